@@ -1,0 +1,115 @@
+// The one error type of the system and the helpers that throw it.
+#pragma once
+
+#include "core/text/Format.h"
+
+#include <exception>
+#include <typeinfo>
+
+namespace kel {
+
+/// An error: a message body and, when the failing thread had open context handles, a context section.
+/// Making one appends that section, makes its text the last error and reports it at severity 3.
+class KelException : public std::exception {
+public:
+    explicit KelException(WeakStr message);
+    KelException(const KelException& other);
+    KelException& operator=(const KelException& other);
+    ~KelException() override;
+
+    const char* what() const noexcept override { return m_Message.c_str(); }
+    WeakStr GetAsText() const { return m_Message; }
+
+    [[noreturn]] static void throwMsg(WeakStr text);
+    template <typename... Args>
+    [[noreturn]] static void throwMsgF(const char* format, const Args&... args);
+
+    static unsigned GetConstrCount();
+
+protected:
+    struct no_context_tag {};
+    KelException(WeakStr message, no_context_tag);
+
+private:
+    SharedStr m_Message;
+};
+
+/// The fixed error of an allocation that cannot be satisfied; thrown as copies of one static instance.
+class MemoryAllocFailure : public KelException {
+public:
+    MemoryAllocFailure();
+};
+
+namespace detail {
+/// Counts the throwMsg calls between their start and the moment their exception leaves them.
+struct ConstructionCount {
+    ConstructionCount();
+    ~ConstructionCount();
+    bool Nested() const; ///< an error arose while the message of an error was formatted
+};
+[[noreturn]] void throwFormattingFailure();
+} // namespace detail
+
+template <typename... Args>
+void KelException::throwMsgF(const char* format, const Args&... args) {
+    detail::ConstructionCount count;
+    if (count.Nested())
+        detail::throwFormattingFailure();
+    throw KelException(mySSPrintF(format, args...));
+}
+
+/// "%s Error: %s"; the message alone when the category is empty or the message already carries it.
+[[noreturn]] void throwErrorD(const char* category, const char* message);
+template <typename... Args>
+[[noreturn]] void throwErrorF(const char* category, const char* format, const Args&... args) {
+    throwErrorD(category, mySSPrintF(format, args...).c_str());
+}
+[[noreturn]] inline void throwKelErrD(const char* message) {
+    throwErrorD("Tarkel", message);
+}
+template <typename... Args>
+[[noreturn]] void throwKelErrF(const char* format, const Args&... args) {
+    throwErrorF("Tarkel", format, args...);
+}
+
+class PersistentObject;
+[[noreturn]] void throwIllegalAbstract(const char* file, int line, const PersistentObject* object, const char* method);
+[[noreturn]] void throwIllegalAbstract(const char* file, int line, const char* method);
+[[noreturn]] void throwPreconditionFailed(const char* file, int line, const char* condition);
+[[noreturn]] void throwCheckFailed(const char* file, int line, const char* condition);
+/// A soft check: reports "check failure" at severity 1 and returns.
+void kel_check_failed(const char* condition, const char* file, unsigned line);
+[[noreturn]] void throwConversionFailure(const std::type_info& type);
+
+/// A system call failed: "%s:\nErrorCode %d: %s" with the text of the error number.
+[[noreturn]] void throwSystemErrorD(int code, const char* message);
+template <typename... Args>
+[[noreturn]] void throwSystemError(int code, const char* format, const Args&... args) {
+    throwSystemErrorD(code, mySSPrintF(format, args...).c_str());
+}
+/// As throwSystemError, with errno.
+template <typename... Args>
+[[noreturn]] void throwLastSystemError(const char* format, const Args&... args);
+
+/// Throws "Stack Overflow" when the calling thread's stack is nearly used up; recursive walks call it.
+void CheckStackSpace();
+
+/// The last error message's text, or the empty text.
+WeakStr GetLastErrorMsg();
+bool HasContext(WeakStr text);
+SharedStr GetErrorBody(WeakStr text);
+SharedStr GetErrorContext(WeakStr text);
+
+} // namespace kel
+
+#define KEL_PRECONDITION(condition)                                                                                    \
+    ((condition) ? (void)0 : ::kel::throwPreconditionFailed(__FILE__, __LINE__, #condition))
+#define KEL_CHECK(condition) ((condition) ? (void)0 : ::kel::throwCheckFailed(__FILE__, __LINE__, #condition))
+#define KEL_SOFT_CHECK(condition) ((condition) ? (void)0 : ::kel::kel_check_failed(#condition, __FILE__, __LINE__))
+
+#include <cerrno>
+template <typename... Args>
+void kel::throwLastSystemError(const char* format, const Args&... args) {
+    int code = errno;
+    throwSystemError(code, format, args...);
+}

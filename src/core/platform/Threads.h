@@ -1,0 +1,29 @@
+// Thread numbers, the main thread and the per-thread record.
+#pragma once
+
+#include <cstdint>
+
+namespace kel {
+
+class AbstrContextHandle;
+
+/// What each thread keeps of its own; zero when the thread starts.
+struct ThreadRecord {
+    std::uint32_t threadNumber = 0;
+    std::uint32_t callDepth = 0; ///< active tracing context handles; the indentation of debug messages
+    AbstrContextHandle* contextHead = nullptr;
+    std::uint32_t memoryFailureNesting = 0;
+    std::uint32_t suspendBlockers = 0;
+};
+
+ThreadRecord& GetThreadRecord();
+
+/// The calling thread's number: 1 for the first thread that asks, never reused.
+std::uint32_t GetThreadID();
+/// Makes the calling thread the main thread; before this no thread is.
+void SetMainThreadID();
+bool IsMainThread();
+/// The calling thread's number of active tracing context handles.
+std::uint32_t GetCallCount();
+
+} // namespace kel

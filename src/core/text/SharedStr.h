@@ -1,0 +1,152 @@
+// The text type of the whole system: one pointer to a reference-counted character array.
+// Besides the empty text there is a distinct undefined string, which propagates through concatenation.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+namespace kel {
+
+/// A (begin, end) text without terminator; a null begin stands for a missing text.
+template <typename Iter>
+struct IterRange {
+    Iter m_Begin = nullptr;
+    Iter m_End = nullptr;
+    constexpr IterRange() = default;
+    constexpr IterRange(Iter b, Iter e) : m_Begin(b), m_End(e) {}
+    constexpr Iter begin() const { return m_Begin; }
+    constexpr Iter end() const { return m_End; }
+    constexpr std::size_t size() const { return m_End - m_Begin; }
+    constexpr bool empty() const { return m_Begin == m_End; }
+    constexpr bool IsDefined() const { return m_Begin != nullptr; }
+};
+using CharPtrRange = IterRange<const char*>;
+
+/// The shared character array: count, size (characters plus terminator) and the characters.
+struct SharedCharArray {
+    std::atomic<std::uint32_t> m_RefCount;
+    std::uint32_t m_Size;
+    char m_Chars[1];
+
+    std::uint32_t length() const { return m_Size - 1; }
+};
+
+SharedCharArray* SharedCharArray_Create(const char* text);
+SharedCharArray* SharedCharArray_Create(const char* begin, const char* end);
+SharedCharArray* SharedCharArray_CreateUndefined();
+/// A new array of n characters, all zero, with its terminator.
+SharedCharArray* SharedCharArray_CreateSized(std::uint32_t n);
+bool IsDefined(const SharedCharArray* array);
+
+/// Case-insensitive three-way comparison of two texts, as every string and token uses.
+int CompareCaseInsensitive(const char* a, std::size_t na, const char* b, std::size_t nb);
+
+/// Read-only operations over one array pointer.
+class SharedCharArrayPtr {
+public:
+    constexpr SharedCharArrayPtr() = default;
+    constexpr explicit SharedCharArrayPtr(SharedCharArray* array) : m_Array(array) {}
+
+    const char* c_str() const { return m_Array ? m_Array->m_Chars : ""; }
+    const char* begin() const { return c_str(); }
+    const char* end() const { return c_str() + ssize(); }
+    std::uint32_t ssize() const { return m_Array ? m_Array->length() : 0; }
+    std::uint32_t size() const { return ssize(); }
+    bool empty() const { return ssize() == 0; }
+    bool IsDefined() const { return kel::IsDefined(m_Array); }
+    bool has_ptr() const { return m_Array != nullptr; }
+    std::string_view view() const { return {begin(), ssize()}; }
+    CharPtrRange AsRange() const { return {begin(), end()}; }
+    SharedCharArray* GetArray() const { return m_Array; }
+
+    const char* find(char c) const;
+    const char* find(const char* text) const;
+    const char* find(const char* b, const char* e) const;
+
+    bool operator==(SharedCharArrayPtr other) const;
+    bool operator<(SharedCharArrayPtr other) const;
+    bool operator==(const char* text) const;
+    bool operator<(const char* text) const;
+
+protected:
+    SharedCharArray* m_Array = nullptr;
+};
+
+/// A non-owning view of a SharedStr, passed by value; the caller keeps the string alive.
+class WeakStr : public SharedCharArrayPtr {
+public:
+    using SharedCharArrayPtr::SharedCharArrayPtr;
+    WeakStr(const SharedCharArrayPtr& s) : SharedCharArrayPtr(s.GetArray()) {}
+};
+
+/// Owns one reference to its array. A default SharedStr is empty, not undefined.
+class SharedStr : public SharedCharArrayPtr {
+public:
+    SharedStr() = default;
+    SharedStr(const char* text) : SharedCharArrayPtr(SharedCharArray_Create(text)) { AddRef(); }
+    SharedStr(const char* begin, const char* end) : SharedCharArrayPtr(SharedCharArray_Create(begin, end)) { AddRef(); }
+    explicit SharedStr(CharPtrRange range) : SharedStr(range.begin(), range.end()) {}
+    explicit SharedStr(std::string_view text) : SharedStr(text.data(), text.data() + text.size()) {}
+    explicit SharedStr(SharedCharArray* array) : SharedCharArrayPtr(array) { AddRef(); }
+    SharedStr(WeakStr s) : SharedCharArrayPtr(s.GetArray()) { AddRef(); }
+    SharedStr(const SharedStr& s) : SharedCharArrayPtr(s.m_Array) { AddRef(); }
+    SharedStr(SharedStr&& s) noexcept : SharedCharArrayPtr(s.m_Array) { s.m_Array = nullptr; }
+    ~SharedStr() { Release(); }
+
+    SharedStr& operator=(const SharedStr& s);
+    SharedStr& operator=(SharedStr&& s) noexcept;
+
+    static SharedStr Undefined();
+
+    /// Replaces a shared array by a private copy; an undefined string becomes empty.
+    void MakeUnique();
+    void resize(std::uint32_t n);
+    void insert(std::uint32_t pos, char c);
+    char* data() { return m_Array ? m_Array->m_Chars : nullptr; }
+    void clear() { *this = SharedStr(); }
+
+    SharedStr& operator+=(WeakStr s);
+    SharedStr& operator+=(CharPtrRange r);
+    SharedStr& operator+=(const char* s);
+    SharedStr& operator+=(char c);
+
+private:
+    void AddRef() const {
+        if (m_Array)
+            m_Array->m_RefCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    void Release();
+};
+
+SharedStr operator+(WeakStr a, WeakStr b);
+SharedStr operator+(WeakStr a, const char* s);
+SharedStr operator+(const char* s, WeakStr b);
+SharedStr operator+(WeakStr a, CharPtrRange r);
+SharedStr operator+(CharPtrRange r, WeakStr b);
+SharedStr operator+(WeakStr a, char c);
+SharedStr operator+(char c, WeakStr b);
+inline SharedStr operator+(const SharedStr& a, const SharedStr& b) {
+    return WeakStr(a) + WeakStr(b);
+}
+inline SharedStr operator+(const SharedStr& a, const char* s) {
+    return WeakStr(a) + s;
+}
+inline SharedStr operator+(const char* s, const SharedStr& b) {
+    return s + WeakStr(b);
+}
+
+SharedStr substr(WeakStr s, std::uint32_t pos);
+SharedStr substr(WeakStr s, std::uint32_t pos, std::uint32_t len);
+const char* Search(CharPtrRange where, CharPtrRange what);
+
+/// A string crossing the exported plain-function interface; the caller releases it.
+struct IString {
+    SharedStr m_Str;
+    static IString* Create(const char* text);
+    static IString* Create(WeakStr s);
+    static const char* AsCharPtr(const IString* p);
+    static void Release(const IString* p);
+};
+
+} // namespace kel

@@ -1,0 +1,7 @@
+#include "core/values/Shapes.h"
+
+namespace kel {
+
+bool g_cfgColFirst = false;
+
+} // namespace kel
