@@ -1,0 +1,18 @@
+#include "core/streams/MemoryBuffers.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kel {
+
+MemoInpStreamBuff::MemoInpStreamBuff(const char* begin, const char* end)
+    : m_Begin(begin), m_End(end ? end : (begin ? begin + std::strlen(begin) : begin)), m_Cursor(begin) {}
+
+void MemoInpStreamBuff::ReadBytes(char* dst, streamsize_t n) const {
+    streamsize_t available = std::min<streamsize_t>(n, m_End - m_Cursor);
+    std::memcpy(dst, m_Cursor, available);
+    m_Cursor += available;
+    std::memset(dst + available, 0xFF, n - available);
+}
+
+} // namespace kel

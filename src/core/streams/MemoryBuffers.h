@@ -1,0 +1,52 @@
+// Stream buffers over memory.
+#pragma once
+
+#include "core/streams/StreamBuff.h"
+
+#include <vector>
+
+namespace kel {
+
+/// Reads a character range in memory.
+class MemoInpStreamBuff : public InpStreamBuff {
+public:
+    /// A null end with a non-null begin reads up to the terminating zero.
+    MemoInpStreamBuff(const char* begin, const char* end);
+    void ReadBytes(char* dst, streamsize_t n) const override;
+    streamsize_t CurrPos() const override { return m_Cursor - m_Begin; }
+    bool AtEnd() const override { return m_Cursor == m_End; }
+
+private:
+    const char* m_Begin;
+    const char* m_End;
+    mutable const char* m_Cursor;
+};
+
+/// Collects the bytes in a growing vector of its own.
+class VectorOutStreamBuff : public OutStreamBuff {
+public:
+    void WriteBytes(const char* src, streamsize_t n) override { m_Data.insert(m_Data.end(), src, src + n); }
+    streamsize_t CurrPos() const override { return m_Data.size(); }
+
+    const char* GetData() const { return m_Data.data(); }
+    const char* GetDataEnd() const { return m_Data.data() + m_Data.size(); }
+    std::size_t GetDataSize() const { return m_Data.size(); }
+    std::string_view view() const { return {m_Data.data(), m_Data.size()}; }
+    void Reset() { m_Data.clear(); }
+    std::vector<char>& Data() { return m_Data; }
+
+private:
+    std::vector<char> m_Data;
+};
+
+/// Counts the bytes and keeps none.
+class NullOutStreamBuff : public OutStreamBuff {
+public:
+    void WriteBytes(const char*, streamsize_t n) override { m_Pos += n; }
+    streamsize_t CurrPos() const override { return m_Pos; }
+
+private:
+    streamsize_t m_Pos = 0;
+};
+
+} // namespace kel
