@@ -154,3 +154,14 @@ SharedStr GetErrorContext(WeakStr text) {
 }
 
 } // namespace kel
+
+#include "core/objects/Class.h"
+
+namespace kel {
+
+void throwIllegalAbstract(const char* file, int line, const PersistentObject* object, const char* method) {
+    throwErrorF("Illegal Abstract", "%s::%s called on\n%s\n%s", object->GetCurrentObjClass()->GetName(), method,
+                object->GetSourceName(), LocationText(file, line));
+}
+
+} // namespace kel

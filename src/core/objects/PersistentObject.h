@@ -1,0 +1,85 @@
+// The root of everything that has an identity, a run-time class and a place in a parent hierarchy.
+#pragma once
+
+#include "core/platform/Atomic.h"
+#include "core/text/Format.h"
+#include "core/text/TokenID.h"
+
+namespace kel {
+
+class Class;
+class OutStreamBase;
+class PolymorphInpStream;
+class PolymorphOutStream;
+
+class PersistentObject {
+public:
+    PersistentObject() = default;
+    PersistentObject(const PersistentObject&) = default;
+    PersistentObject& operator=(const PersistentObject&) = default;
+    virtual ~PersistentObject() = default;
+
+    /// The token of the class name, unless a derived class names its objects.
+    virtual TokenID GetID() const;
+    /// The path from the root, as an interned token.
+    virtual TokenID GetFullName() const;
+    /// The text of GetID(); "" for the undefined token.
+    virtual const char* GetName() const;
+    virtual void XML_Dump(OutStreamBase* out) const;
+    virtual void XML_DumpData(OutStreamBase* out) const;
+    virtual const Class* GetDynamicClass() const;
+    virtual const Class* GetDynamicObjClass() const { return GetDynamicClass(); }
+    virtual const Class* GetCurrentObjClass() const { return GetDynamicObjClass(); }
+    /// The name of the class of the object's class: the XML tag.
+    virtual TokenID GetXmlClassID() const;
+    virtual PersistentObject* GetParent() const { return nullptr; }
+    virtual PersistentObject* _GetAs(const Class* c);
+    virtual void ReadObj(PolymorphInpStream&) {}
+    virtual void WriteObj(PolymorphOutStream&) const {}
+    /// The name used in messages: "full name: class name".
+    virtual SharedStr GetSourceName() const;
+
+    TokenID GetClsID() const;
+    const char* GetClsName() const;
+    bool IsKindOf(const Class* c) const;
+    const PersistentObject* GetRoot() const;
+    bool DoesContain(const PersistentObject* other) const;
+    /// The full name without the root's part.
+    const char* GetRelativeName() const;
+    /// The full name relative to a context; empty for an object outside the context.
+    const char* GetRelativeName(const PersistentObject* context) const;
+
+    /// Raises an error with the object's source name before the text.
+    [[noreturn]] void throwItemError(WeakStr text) const;
+    [[noreturn]] void throwItemError(const char* text) const;
+    template <typename... Args>
+    [[noreturn]] void throwItemErrorF(const char* format, const Args&... args) const {
+        throwItemError(mySSPrintF(format, args...));
+    }
+
+    static const Class* GetStaticClass();
+};
+
+/// The typed form of _GetAs: null when the object is not a T.
+template <typename T>
+T* debug_cast_or_null(PersistentObject* object);
+
+/// A persistent object with an atomic reference count; Release destroys it when the last holder lets go.
+class PersistentSharedObj : public PersistentObject, public SharedObjBase {
+public:
+    virtual void Release() const {
+        if (!DecRef())
+            delete this;
+    }
+};
+
+/// The same with a count that only one thread touches.
+class PersistentSharedObjST : public PersistentObject, public SharedObjBaseST {
+public:
+    virtual void Release() const {
+        if (!DecRef())
+            delete this;
+    }
+};
+
+} // namespace kel
