@@ -31,6 +31,7 @@ public:
     std::vector<const Actor*> suppliers;
     /// The work of DoUpdate; without one it answers ready.
     std::function<ActorVisitState(TestActor&, ProgressState)> work;
+    bool startInterestThrows = false;
     bool stopInterestThrows = false;
 
     mutable std::atomic<int> updates = 0;
@@ -49,6 +50,8 @@ protected:
     }
     void StartInterest() const override {
         ++starts;
+        if (startInterestThrows)
+            throwKelErrD("cannot start");
         Actor::StartInterest();
     }
     void StopInterest() const override {
