@@ -45,11 +45,9 @@ Actor::UpdateLock::UpdateLock(const Actor* actor, ProgressState state) : m_Actor
     if (actor->WasFailedAt(state))
         actor->ThrowFail();
     std::uint32_t busy = actor->m_State.GetBusy();
-    if (busy != 0 && busy <= ShiftedState(state)) {
-        m_Actor = nullptr;
+    if (busy != 0 && busy <= ShiftedState(state))
         KelException::throwMsgF("Cannot start %s while doing %s; check for recursive dependencies",
                                 GetProgressStateName(ShiftedState(state)), GetProgressStateName(busy));
-    }
     m_PrevBusy = busy;
     actor->m_State.SetBusy(ShiftedState(state));
 }

@@ -79,6 +79,20 @@ bool DecreaseIfNotLast(std::atomic<unsigned>& count) {
     return false;
 }
 
+// What went wrong when the last interest was released: it cannot pass on, so it is reported.
+void ReportFailedRelease(const Actor* actor) noexcept {
+    try {
+        try {
+            throw;
+        } catch (const std::exception& error) {
+            reportF(SeverityTypeID::ST_Warning, "Releasing the interest in %s failed: %s", actor->GetSourceName(),
+                    error.what());
+        }
+    } catch (...) {
+        reportD(SeverityTypeID::ST_Warning, "Releasing the interest in an actor failed");
+    }
+}
+
 } // namespace
 
 SupplInterestList& SupplInterestList::operator=(SupplInterestList&& other) noexcept {
@@ -127,10 +141,8 @@ void Actor::DecInterestCount() const noexcept {
     m_State.SetBusy(ShiftedState(PS_ChangeInterest));
     try {
         StopInterest();
-    } catch (const std::exception& error) {
-        reportF(SeverityTypeID::ST_Warning, "Releasing the interest in %s failed: %s", GetSourceName(), error.what());
     } catch (...) {
-        reportF(SeverityTypeID::ST_Warning, "Releasing the interest in %s failed", GetSourceName());
+        ReportFailedRelease(this);
     }
     m_State.SetBusy(previousBusy);
 }
