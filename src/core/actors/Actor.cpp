@@ -1,0 +1,312 @@
+#include "core/actors/Actor.h"
+
+#include "core/actors/SuspendTrigger.h"
+#include "core/actors/UpdateMarker.h"
+#include "core/errors/KelException.h"
+#include "core/objects/Class.h"
+
+namespace kel {
+
+namespace {
+
+// Stands in for CheckStackSpace until the stack-bounds check is linked into the library: supplier chains
+// are walked recursively, and cycles are stopped by the busy states.
+void CheckActorStackSpace() {}
+
+} // namespace
+
+const char* GetProgressStateName(std::uint32_t shiftedState) {
+    switch (shiftedState) {
+    case ShiftedState(PS_DetermineCheck): return "DetermineCheck";
+    case ShiftedState(PS_DetermineState): return "DetermineState";
+    case ShiftedState(PS_ChangeInterest): return "ChangeInterest";
+    case ShiftedState(PS_MetaInfo): return "MetaInfo";
+    case ShiftedState(PS_PrimaryData): return "PrimaryData";
+    case ShiftedState(PS_Validation): return "Validation";
+    case ShiftedState(PS_Commit): return "Commit";
+    case ShiftedState(PS_Passor): return "Passor";
+    default: return "Unknown progress";
+    }
+}
+
+// ---- visitors
+
+ActorVisitState ActorVisitor::Visit(const Actor* actor) {
+    if (!actor)
+        return AVS_Ready;
+    return actor->InviteActorVisitor(*this);
+}
+
+// ---- busy states
+
+Actor::UpdateLock::UpdateLock(const Actor* actor, ProgressState state) : m_Actor(actor) {
+    if (!actor)
+        return;
+    if (actor->WasFailedAt(state))
+        actor->ThrowFail();
+    std::uint32_t busy = actor->m_State.GetBusy();
+    if (busy != 0 && busy <= ShiftedState(state))
+        KelException::throwMsgF("Cannot start %s while doing %s; check for recursive dependencies",
+                                GetProgressStateName(ShiftedState(state)), GetProgressStateName(busy));
+    m_PrevBusy = busy;
+    actor->m_State.SetBusy(ShiftedState(state));
+}
+
+Actor::UpdateLock::~UpdateLock() {
+    if (m_Actor)
+        m_Actor->m_State.SetBusy(m_PrevBusy);
+}
+
+// ---- construction
+
+Actor::Actor() = default;
+
+Actor::~Actor() {
+    // The supplier interests are the actor's own; an actor destroyed while holding them gives them back.
+    if (DoesHaveSupplInterest())
+        StopSupplInterest();
+}
+
+const Class* Actor::GetStaticClass() {
+    static Class cls(nullptr, PersistentObject::GetStaticClass(), TokenID("Actor"));
+    return &cls;
+}
+
+const Class* Actor::GetDynamicClass() const {
+    return GetStaticClass();
+}
+
+void Actor::AssertPropChangeRights(const char*) const {}
+
+void Actor::AssertDataChangeRights(const char*) const {}
+
+ActorVisitState Actor::VisitSuppliers(ActorVisitor&) const {
+    return AVS_Ready;
+}
+
+ActorVisitState Actor::InviteActorVisitor(ActorVisitor& visitor) const {
+    if (IsPassor() || m_State.GetBusy() == ShiftedState(PS_DetermineCheck))
+        return AVS_Ready;
+    return visitor.DoVisit(this);
+}
+
+ActorVisitState Actor::DoUpdate(ProgressState) {
+    return AVS_Ready;
+}
+
+bool Actor::MustSuspend() {
+    return SuspendTrigger::MustSuspend();
+}
+
+// ---- state determination
+
+void Actor::DetermineState() const {
+    if (IsPassor() || m_State.GetBusy() == ShiftedState(PS_DetermineCheck))
+        return;
+    if (m_LastDetermineTS >= UpdateMarker::impl::tsLast.load())
+        return;
+    CheckActorStackSpace();
+
+    // A failure found while determining (a cycle, a supplier that could not be determined) is looked at again
+    // at every new time stamp, so that an actor whose cause was mended recovers.
+    if (WasFailedAt(PS_DetermineState) && m_State.GetBusy() == 0) {
+        ClearFail();
+        m_State.SetProgress(PS_None);
+    }
+
+    SharedStr failReason;
+    ProgressState failState = PS_None;
+    unsigned supplierChange = 0;
+    {
+        UpdateMarker::DetermineChangeLock determineLock;
+        UpdateLock lock(this, PS_DetermineState);
+        struct MarkDetermined {
+            const Actor* actor;
+            ~MarkDetermined() { actor->m_LastDetermineTS = UpdateMarker::CommitLastTS(); }
+        } markDetermined{this};
+        supplierChange = DetermineLastSupplierChange(failReason, failState);
+    }
+
+    if (m_LastChangeTS < supplierChange) {
+        if (m_LastChangeTS != 0)
+            InvalidateAt(supplierChange);
+        else
+            m_LastChangeTS = supplierChange; // a first determination has nothing to invalidate
+    }
+    if (failState != PS_None && !WasFailedAt(PS_MetaInfo))
+        Fail(failReason, failState);
+}
+
+unsigned Actor::DetermineLastSupplierChange(SharedStr& failReason, ProgressState& failState) const {
+    unsigned result = m_LastChangeTS ? m_LastChangeTS : 1;
+    auto visitor = MakeDerivedProcVisitor([&](const Actor* supplier) {
+        supplier->DetermineState();
+        if (supplier->m_LastChangeTS > result)
+            result = supplier->m_LastChangeTS;
+        ProgressState supplierFailState = supplier->GetFailState();
+        if (supplierFailState != PS_None && (failState == PS_None || supplierFailState < failState)) {
+            failState = supplierFailState;
+            failReason = supplier->GetFailReason();
+        }
+    });
+    try {
+        VisitSuppliers(visitor);
+    } catch (const KelException& error) {
+        failReason = error.GetAsText();
+        failState = PS_DetermineState;
+    }
+    return result;
+}
+
+// ---- updates
+
+ActorVisitState Actor::SuspendibleUpdate(ProgressState state) const {
+    DetermineState();
+    ProgressState progress = GetProgress();
+    if (progress > state)
+        return AVS_Ready;
+    if (WasFailedAt(state))
+        return AVS_SuspendedOrFailed;
+    if (progress == state || IsPassor())
+        return AVS_Ready;
+
+    CheckActorStackSpace();
+    UpdateLock lock(this, state);
+    if (progress < PS_PrimaryData) {
+        ActorVisitState suppliers = UpdateSuppliers(state);
+        if (WasFailedAt(state) || suppliers == AVS_SuspendedOrFailed)
+            return AVS_SuspendedOrFailed;
+        if (GetProgress() >= state)
+            return AVS_Ready;
+    }
+    {
+        // What the actor's own work changes carries the time stamp it was derived from.
+        UpdateMarker::ChangeSourceLock changeSource(this, "Update");
+        if (!MustSuspend()) {
+            try {
+                ActorVisitState done = const_cast<Actor*>(this)->DoUpdate(state);
+                // A failure inside DoUpdate stays, also when DoUpdate answered ready.
+                if (done == AVS_Ready && !WasFailed() && GetProgress() < state)
+                    SetProgress(state);
+            } catch (const KelException& error) {
+                if (!WasFailedAt(state))
+                    Fail(error.GetAsText(), state);
+            }
+        }
+    }
+    return (WasFailed() || GetProgress() < state) ? AVS_SuspendedOrFailed : AVS_Ready;
+}
+
+void Actor::CertainUpdate(ProgressState state) const {
+    SuspendTrigger::Blocker blocker;
+    if (SuspendibleUpdate(state) == AVS_SuspendedOrFailed)
+        ThrowFail();
+}
+
+ActorVisitState Actor::UpdateSuppliers(ProgressState state) const {
+    auto visitor = MakeDerivedBoolVisitor([this, state](const Actor* supplier) -> bool {
+        if (supplier->SuspendibleUpdate(state) == AVS_Ready)
+            return true;
+        if (supplier->WasFailed())
+            Fail(supplier);
+        if (SuspendTrigger::DidSuspend())
+            return false;
+        if (supplier->GetProgress() < state) {
+            if (WasFailed())
+                return false;
+            throwItemErrorF("UpdateSuppliers() failed because of an unexpected state after SuspendibleUpdate() of "
+                            "supplier\n%s",
+                            supplier->GetSourceName());
+        }
+        return true;
+    });
+    ActorVisitState result = VisitSuppliers(visitor);
+    return WasFailedAt(state) ? AVS_SuspendedOrFailed : result;
+}
+
+// ---- progress
+
+void Actor::SetProgress(ProgressState state) const {
+    ClearFail();
+    if (state >= PS_PrimaryData && DoesHaveSupplInterest())
+        StopSupplInterest();
+    if (GetProgress() < state) {
+        m_State.SetProgress(state);
+        if (state >= PS_PrimaryData)
+            SuspendTrigger::MarkProgress();
+    }
+}
+
+void Actor::RaiseProgress(ProgressState state) const {
+    if (GetProgress() < state)
+        SetProgress(state);
+}
+
+void Actor::SetProgressAt(ProgressState state, unsigned ts) const {
+    m_LastChangeTS = ts;
+    SetProgress(state);
+}
+
+// ---- invalidation
+
+void Actor::InvalidateAt(unsigned ts) const {
+    if (ts == m_LastChangeTS)
+        return;
+    ClearFail();
+    m_State.SetProgress(PS_None);
+    m_LastChangeTS = ts;
+    if (IsInvalidationBlocked())
+        return;
+    // The old interests go only after DoInvalidate took new ones, so a supplier that stays wanted never
+    // drops to zero interest and keeps its data.
+    SupplInterestList previous = DetachSupplInterest();
+    DoInvalidate();
+}
+
+void Actor::Invalidate() const {
+    if (m_LastChangeTS == 0)
+        return;
+    unsigned ts = UpdateMarker::GetActiveTS();
+    if (ts > 1)
+        InvalidateAt(ts);
+}
+
+void Actor::DoInvalidate() const {
+    if (GetInterestCount() != 0)
+        StartSupplInterest();
+}
+
+// ---- queries
+
+bool Actor::Is(ProgressState state) const {
+    if (GetProgress() < state)
+        return false;
+    DetermineState();
+    return GetProgress() >= state && !WasFailed();
+}
+
+bool Actor::IsFailed() const {
+    if (!WasFailed())
+        return false;
+    DetermineState();
+    return WasFailed();
+}
+
+bool Actor::IsFailed(ProgressState state) const {
+    if (!WasFailedAt(state))
+        return false;
+    DetermineState();
+    return WasFailedAt(state);
+}
+
+unsigned Actor::GetLastChangeTS() const {
+    DetermineState();
+    return m_LastChangeTS;
+}
+
+void Actor::TriggerEvaluation() const {
+    if (m_LastDetermineTS == UpdateMarker::impl::tsLast.load())
+        UpdateMarker::TriggerFreshTS();
+}
+
+} // namespace kel

@@ -1,0 +1,268 @@
+// The change-propagation engine: things derived from other things, kept up to date on demand.
+#pragma once
+
+#include "core/actors/InterestPtr.h"
+#include "core/objects/PersistentObject.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace kel {
+
+/// The states an actor reaches one after another. Only their numbers are compared; what each state
+/// consists of above DetermineState is decided by the derived classes.
+enum ProgressState : std::uint32_t {
+    PS_None = 0,
+    PS_DetermineCheck = 1, ///< busy only: determination and visits skip an actor busy with it
+    PS_DetermineState = 2, ///< busy while determining; the failure state of an error found then
+    PS_ChangeInterest = 3, ///< busy while the first interest starts or the last one stops
+    PS_MetaInfo = 4,       ///< meta information is known
+    PS_PrimaryData = 5,    ///< primary data is available
+    PS_DataReady = PS_PrimaryData,
+    PS_Validation = 6,
+    PS_Commit = 7,
+    PS_Passor = 32, ///< in shifted form, the passor bit of the flag word
+};
+
+/// A state as kept in the busy bits: the state times 16.
+constexpr std::uint32_t ShiftedState(ProgressState state) {
+    return std::uint32_t(state) << 4;
+}
+/// "DetermineCheck" ... "Commit" and "Passor" for a state in shifted form; "Unknown progress" otherwise.
+const char* GetProgressStateName(std::uint32_t shiftedState);
+
+/// The answer of every update and every visit.
+enum ActorVisitState : std::uint32_t {
+    AVS_SuspendedOrFailed = 0, ///< stop: the work was suspended or failed
+    AVS_Ready = 1,             ///< go on
+};
+
+/// Bits of an actor's flag word. Other libraries read the progress bits directly; bits 7, 8 and 12 to 31 are
+/// left to the derived classes.
+enum ActorFlag : std::uint32_t {
+    AF_ProgressMask = 0x7,
+    AF_Failed = 0x8,
+    AF_BusyMask = 0x70,
+    AF_Passor = 0x200,
+    AF_InvalidationBlocked = 0x400,
+    AF_SupplInterest = 0x800,
+};
+
+/// The flag word of an actor with its progress and busy fields.
+class actor_flag_set : public flag_set {
+public:
+    ProgressState GetProgress() const { return ProgressState(GetBits(AF_ProgressMask)); }
+    void SetProgress(ProgressState state) { SetBits(AF_ProgressMask, std::uint32_t(state) & AF_ProgressMask); }
+    /// The busy state in shifted form; 0 when not busy.
+    std::uint32_t GetBusy() const { return GetBits(AF_BusyMask); }
+    void SetBusy(std::uint32_t shiftedState) { SetBits(AF_BusyMask, shiftedState & AF_BusyMask); }
+};
+
+class Actor;
+
+/// Visits one actor at a time; derived classes reach their suppliers through Visit, which skips passors
+/// and actors under a check.
+class ActorVisitor {
+public:
+    virtual ActorVisitState DoVisit(const Actor* actor) = 0;
+    /// AVS_Ready for a null actor, else the actor's InviteActorVisitor.
+    ActorVisitState Visit(const Actor* actor);
+
+protected:
+    ActorVisitor() = default;
+    ActorVisitor(const ActorVisitor&) = default;
+    ActorVisitor& operator=(const ActorVisitor&) = default;
+    ~ActorVisitor() = default;
+};
+
+/// A visitor from a function of an actor that answers whether to go on.
+template <typename F>
+class DerivedBoolVisitor final : public ActorVisitor {
+public:
+    explicit DerivedBoolVisitor(F func) : m_Func(std::move(func)) {}
+    ActorVisitState DoVisit(const Actor* actor) override { return m_Func(actor) ? AVS_Ready : AVS_SuspendedOrFailed; }
+
+private:
+    F m_Func;
+};
+
+/// A visitor from a function of an actor; it always goes on.
+template <typename F>
+class DerivedProcVisitor final : public ActorVisitor {
+public:
+    explicit DerivedProcVisitor(F func) : m_Func(std::move(func)) {}
+    ActorVisitState DoVisit(const Actor* actor) override {
+        m_Func(actor);
+        return AVS_Ready;
+    }
+
+private:
+    F m_Func;
+};
+
+template <typename F>
+DerivedBoolVisitor<F> MakeDerivedBoolVisitor(F func) {
+    return DerivedBoolVisitor<F>(std::move(func));
+}
+template <typename F>
+DerivedProcVisitor<F> MakeDerivedProcVisitor(F func) {
+    return DerivedProcVisitor<F>(std::move(func));
+}
+
+/// The interests an actor holds in its suppliers, in visiting order; released from the last visited to the first.
+class SupplInterestList {
+public:
+    SupplInterestList() = default;
+    SupplInterestList(SupplInterestList&& other) noexcept = default;
+    SupplInterestList& operator=(SupplInterestList&& other) noexcept;
+    ~SupplInterestList() { clear(); }
+
+    void push_back(InterestPtr<const Actor> supplier) { m_Suppliers.push_back(std::move(supplier)); }
+    void clear() noexcept;
+    std::size_t size() const { return m_Suppliers.size(); }
+    bool empty() const { return m_Suppliers.empty(); }
+
+private:
+    std::vector<InterestPtr<const Actor>> m_Suppliers;
+};
+
+/// Something whose content is derived from its suppliers and must stay up to date.
+///
+/// Nothing happens by itself: callers ask for a state (SuspendibleUpdate, CertainUpdate) or query one (Is,
+/// IsFailed, GetLastChangeTS), and the actor first brings itself up to date with the change time stamps of
+/// its suppliers. The engine's state is mutable, so all of this works on a const actor. Determination,
+/// update and invalidation of one actor happen on one thread at a time; flag reads may come from any thread.
+class Actor : public PersistentSharedObj {
+public:
+    Actor();
+    ~Actor() override;
+    Actor(const Actor&) = delete;
+    Actor& operator=(const Actor&) = delete;
+
+    const Class* GetDynamicClass() const override;
+    static const Class* GetStaticClass();
+
+    // Updates
+    /// Brings the suppliers and then the actor to the state; answers AVS_SuspendedOrFailed when the work
+    /// yielded or failed. Overrides do their own preparation and then call this.
+    virtual ActorVisitState SuspendibleUpdate(ProgressState state) const;
+    /// The same where nothing may suspend; throws the failure when the state is not reached.
+    void CertainUpdate(ProgressState state) const;
+    ActorVisitState UpdateSuppliers(ProgressState state) const;
+    /// Re-determines the state when a time stamp was issued since the last determination.
+    void DetermineState() const;
+
+    // Progress
+    /// Clears a failure and raises the progress to the state; at PrimaryData and above it gives up the
+    /// supplier interest and marks progress for the suspension rule.
+    virtual void SetProgress(ProgressState state) const;
+    void RaiseProgress(ProgressState state) const;
+    void SetProgressAt(ProgressState state, unsigned ts) const;
+    void MarkTS(unsigned ts) const { m_LastChangeTS = ts; }
+
+    virtual void AssertPropChangeRights(const char* changeWhat) const;
+    virtual void AssertDataChangeRights(const char* changeWhat) const;
+
+    /// Calls ActorVisitor::Visit for every supplier in a fixed order and stops at the first AVS_SuspendedOrFailed.
+    virtual ActorVisitState VisitSuppliers(ActorVisitor& visitor) const;
+    ActorVisitState InviteActorVisitor(ActorVisitor& visitor) const;
+
+    // Queries
+    /// The progress bits as they are; the failure state while failed.
+    ProgressState GetProgress() const { return m_State.GetProgress(); }
+    bool Was(ProgressState state) const { return GetProgress() >= state; }
+    bool Is(ProgressState state) const;
+    bool IsFailed() const;
+    bool IsFailed(ProgressState state) const;
+    bool WasFailed() const { return m_State.Get(AF_Failed); }
+    /// Failed at the state or earlier, without re-determination.
+    bool WasFailedAt(ProgressState state) const { return WasFailed() && GetProgress() <= state; }
+    /// The state at which the actor failed; PS_None when it is not failed.
+    ProgressState GetFailState() const { return WasFailed() ? GetProgress() : PS_None; }
+    bool IsPassor() const { return m_State.Get(AF_Passor); }
+    bool IsInvalidationBlocked() const { return m_State.Get(AF_InvalidationBlocked); }
+    /// The re-determined time stamp of the last change.
+    unsigned GetLastChangeTS() const;
+    /// The last change time stamp without re-determination.
+    unsigned GetStoredChangeTS() const { return m_LastChangeTS; }
+    unsigned GetLastDetermineTS() const { return m_LastDetermineTS; }
+
+    void Invalidate() const;
+    /// Makes the next determination of every actor look again.
+    void TriggerEvaluation() const;
+    /// The actor takes no part in change propagation from now on.
+    void SetPassor() const { m_State.Set(AF_Passor); }
+
+    static bool MustSuspend();
+
+    // Failures
+    /// Fails the actor at the state unless it already failed there or earlier; an earlier state replaces a
+    /// later failure together with its reason.
+    void Fail(WeakStr reason, ProgressState state) const;
+    void Fail(const char* reason, ProgressState state) const;
+    void Fail(const Actor* other, ProgressState state) const;
+    /// Inherits the other's reason and failure state.
+    void Fail(const Actor* other) const;
+    [[noreturn]] void ThrowFail() const;
+    [[noreturn]] void ThrowFail(WeakStr reason, ProgressState state) const;
+    [[noreturn]] void ThrowFail(const char* reason, ProgressState state) const;
+    [[noreturn]] void ThrowFail(const Actor* other, ProgressState state) const;
+    [[noreturn]] void ThrowFail(const Actor* other) const;
+    void ClearFail() const;
+    /// The stored reason; a check failure when the actor is not failed.
+    SharedStr GetFailReason() const;
+
+    // Interest
+    void IncInterestCount() const;
+    /// Never throws: the last release always undoes what the first interest took.
+    void DecInterestCount() const noexcept;
+    unsigned GetInterestCount() const { return m_InterestCount.load(std::memory_order_acquire); }
+    bool DoesHaveSupplInterest() const { return m_State.Get(AF_SupplInterest); }
+
+    /// Marks the actor busy with a state for its lifetime. Throws the actor's failure when it failed at the
+    /// state or earlier, and the recursion error when it is busy with the same or an earlier state.
+    class UpdateLock {
+    public:
+        UpdateLock(const Actor* actor, ProgressState state);
+        ~UpdateLock();
+        UpdateLock(const UpdateLock&) = delete;
+        UpdateLock& operator=(const UpdateLock&) = delete;
+
+    private:
+        const Actor* m_Actor;
+        std::uint32_t m_PrevBusy = 0;
+    };
+
+protected:
+    /// The actor's own work for the state; AVS_Ready when done. A KelException fails the actor at the state.
+    virtual ActorVisitState DoUpdate(ProgressState state);
+    /// Stores the reason; overrides may rewrite it and pass it on.
+    virtual void DoFail(WeakStr reason, ProgressState state) const;
+    /// After an invalidation: overrides drop what they derived and call this.
+    virtual void DoInvalidate() const;
+    /// The latest change time stamp of everything the actor derives from; a supplier failure comes back
+    /// through the two arguments.
+    virtual unsigned DetermineLastSupplierChange(SharedStr& failReason, ProgressState& failState) const;
+    virtual void StartInterest() const;
+    virtual void StopInterest() const;
+
+    void StartSupplInterest() const;
+    void StopSupplInterest() const;
+    void InvalidateAt(unsigned ts) const;
+
+    mutable actor_flag_set m_State;
+
+private:
+    SupplInterestList DetachSupplInterest() const;
+
+    mutable unsigned m_LastChangeTS = 0;
+    mutable unsigned m_LastDetermineTS = 0;
+    mutable std::atomic<unsigned> m_InterestCount = 0;
+    mutable SharedStr m_FailReason;
+    mutable SupplInterestList m_SupplInterest;
+
+    friend class InvalidationBlock;
+};
+
+} // namespace kel

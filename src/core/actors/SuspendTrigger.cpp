@@ -1,0 +1,191 @@
+#include "core/actors/SuspendTrigger.h"
+
+#include "core/platform/Threads.h"
+#include "core/text/Format.h"
+
+#include <chrono>
+#include <mutex>
+
+namespace kel {
+
+namespace {
+
+std::atomic<WaitingMessagesHook> s_WaitingMessagesHook = nullptr;
+std::atomic<bool> s_IsSuspended = false;
+std::atomic<bool> s_ProgressMarked = false;
+
+unsigned& BlockerLevel() {
+    return GetThreadRecord().suspendBlockers;
+}
+
+// The remaining-target count when the calling thread entered its outermost blocker.
+thread_local unsigned t_TargetCountSnapshot = ~0u;
+
+// Both locks are constant-initialised and trivially destroyed, so no order of static construction matters.
+// The count lock is always taken before the report lock.
+std::mutex s_TargetCountLock;
+std::mutex s_TargetReportLock;
+unsigned s_RemainingTargetCount = 0;
+std::uint64_t s_LastTargetReportTime = 0;
+
+// Stands in for the context notification's progress message (a sub-level text to the host's callback)
+// until that is available here.
+void NotifyProgressSubLevel(const char*) {}
+
+std::atomic<detail::ProgressTextFunc> s_TargetReceiver = &NotifyProgressSubLevel;
+
+std::uint64_t MonotonicMilliseconds() {
+    auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+// Called with s_TargetCountLock held.
+void ReportRemainingTargetCount() {
+    if (BlockerLevel())
+        return; // the end of the outermost blocker reports when the count changed meanwhile
+    unsigned count = s_RemainingTargetCount;
+    std::lock_guard lock(s_TargetReportLock);
+    std::uint64_t now = MonotonicMilliseconds();
+    if (!detail::IsRemainingTargetReportDue(count, now - s_LastTargetReportTime))
+        return;
+    s_LastTargetReportTime = now;
+    SharedStr text = detail::RemainingTargetText(count);
+    s_TargetReceiver.load()(text.c_str());
+}
+
+void EnterBlocker() {
+    unsigned& level = BlockerLevel();
+    if (level == 0) {
+        std::lock_guard lock(s_TargetCountLock);
+        t_TargetCountSnapshot = s_RemainingTargetCount;
+    }
+    ++level;
+}
+
+void LeaveBlocker() {
+    unsigned& level = BlockerLevel();
+    if (level == 0)
+        return;
+    if (--level != 0)
+        return;
+    std::lock_guard lock(s_TargetCountLock);
+    if (s_RemainingTargetCount != t_TargetCountSnapshot)
+        ReportRemainingTargetCount();
+}
+
+} // namespace
+
+WaitingMessagesHook SetWaitingMessagesHook(WaitingMessagesHook hook) {
+    return s_WaitingMessagesHook.exchange(hook);
+}
+
+bool HasWaitingMessages() {
+    WaitingMessagesHook hook = s_WaitingMessagesHook.load();
+    return hook && hook();
+}
+
+namespace SuspendTrigger {
+
+std::atomic<unsigned> s_SuspendLevel = 0;
+
+bool MustSuspend() {
+    if (BlockerLevel())
+        return false;
+    if (s_IsSuspended.load(std::memory_order_relaxed))
+        return true;
+    if (!s_ProgressMarked.load(std::memory_order_relaxed))
+        return false;
+    if (s_SuspendLevel.load(std::memory_order_relaxed) == 0 && !HasWaitingMessages())
+        return false;
+    s_IsSuspended = true;
+    return true;
+}
+
+void Resume() {
+    s_IsSuspended = false;
+    s_ProgressMarked = false;
+}
+
+void MarkProgress() {
+    if (BlockerLevel() == 0)
+        s_ProgressMarked = true;
+}
+
+bool DidSuspend() {
+    return BlockerLevel() == 0 && s_IsSuspended.load(std::memory_order_relaxed);
+}
+
+Blocker::Blocker() {
+    EnterBlocker();
+}
+
+Blocker::~Blocker() {
+    LeaveBlocker();
+}
+
+unsigned Blocker::GetLockLevel() {
+    return BlockerLevel();
+}
+
+ConditionalBlocker::ConditionalBlocker(bool block) {
+    if (BlockerLevel() != 0 || block)
+        EnterBlocker();
+}
+
+ConditionalBlocker::~ConditionalBlocker() {
+    LeaveBlocker();
+}
+
+bool ConditionalBlocker::IsBlocked() {
+    return BlockerLevel() != 0;
+}
+
+} // namespace SuspendTrigger
+
+void IncRemainingTargetCount() {
+    std::lock_guard lock(s_TargetCountLock);
+    ++s_RemainingTargetCount;
+    ReportRemainingTargetCount();
+}
+
+void DecRemainingTargetCount() {
+    std::lock_guard lock(s_TargetCountLock);
+    --s_RemainingTargetCount;
+    ReportRemainingTargetCount();
+}
+
+unsigned GetRemainingTargetCount() {
+    std::lock_guard lock(s_TargetCountLock);
+    return s_RemainingTargetCount;
+}
+
+namespace detail {
+
+SharedStr RemainingTargetText(unsigned count) {
+    if (count == 0)
+        return SharedStr("No active DataItems");
+    if (count == 1)
+        return SharedStr("1 active DataItem");
+    return mySSPrintF("%d active DataItems", count);
+}
+
+bool IsRemainingTargetReportDue(unsigned count, std::uint64_t msSinceLastReport) {
+    if (count <= 32)
+        return true;
+    std::uint64_t eighths = msSinceLastReport / 125;
+    if (eighths == 0)
+        return false;
+    if (eighths >= 32)
+        return true;
+    if (count <= (std::uint64_t(1) << eighths))
+        return true;
+    return count % (std::uint64_t(1) << (32 - eighths)) == 0;
+}
+
+ProgressTextFunc SetRemainingTargetReceiver(ProgressTextFunc receiver) {
+    return s_TargetReceiver.exchange(receiver ? receiver : &NotifyProgressSubLevel);
+}
+
+} // namespace detail
+
+} // namespace kel

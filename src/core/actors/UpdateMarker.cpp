@@ -1,0 +1,95 @@
+#include "core/actors/UpdateMarker.h"
+
+#include "core/actors/Actor.h"
+
+#include <algorithm>
+
+namespace kel::UpdateMarker {
+
+namespace impl {
+std::atomic<unsigned> tsLast = 1;
+std::atomic<bool> bCommitted = true;
+} // namespace impl
+
+namespace {
+thread_local unsigned t_ActiveTS = 0;
+thread_local unsigned t_DetermineDepth = 0;
+} // namespace
+
+unsigned GetFreshTS() {
+    // Only the thread that takes the commit mark issues the new number.
+    if (impl::bCommitted.exchange(false))
+        return ++impl::tsLast;
+    return impl::tsLast;
+}
+
+void TriggerFreshTS() {
+    GetFreshTS();
+}
+
+unsigned CommitLastTS() {
+    impl::bCommitted = true;
+    return impl::tsLast;
+}
+
+unsigned GetActiveTS() {
+    if (t_ActiveTS)
+        return t_ActiveTS;
+    if (t_DetermineDepth)
+        return CommitLastTS();
+    return GetFreshTS();
+}
+
+bool CheckTS(unsigned ts) {
+    unsigned active = t_ActiveTS ? t_ActiveTS : impl::tsLast.load();
+    return active >= ts;
+}
+
+unsigned GetLastChangeTS(const Actor* actor) {
+    return actor ? actor->GetLastChangeTS() : 1;
+}
+
+bool IsInActiveState() {
+    return t_ActiveTS != 0;
+}
+
+bool IsInDetermineState() {
+    return t_DetermineDepth != 0;
+}
+
+void Renumber(unsigned** begin, unsigned** end) {
+    std::sort(begin, end, [](const unsigned* a, const unsigned* b) { return *a < *b; });
+    unsigned previousOld = 0;
+    unsigned current = 0;
+    for (unsigned** p = begin; p != end; ++p) {
+        unsigned old = **p;
+        if (old == 0)
+            continue;
+        if (current == 0 || old != previousOld) {
+            previousOld = old;
+            current = ++impl::tsLast;
+        }
+        **p = current;
+    }
+    impl::bCommitted = true;
+}
+
+ChangeSourceLock::ChangeSourceLock(const Actor* actor, const char* /*activity*/) : m_PrevActiveTS(t_ActiveTS) {
+    t_ActiveTS = actor ? actor->GetLastChangeTS() : 1;
+}
+
+ChangeSourceLock::~ChangeSourceLock() {
+    t_ActiveTS = m_PrevActiveTS;
+}
+
+DetermineChangeLock::DetermineChangeLock() : m_PrevActiveTS(t_ActiveTS) {
+    ++t_DetermineDepth;
+    t_ActiveTS = 0;
+}
+
+DetermineChangeLock::~DetermineChangeLock() {
+    --t_DetermineDepth;
+    t_ActiveTS = m_PrevActiveTS;
+}
+
+} // namespace kel::UpdateMarker

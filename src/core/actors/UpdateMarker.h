@@ -1,0 +1,64 @@
+// Change time stamps: one process-wide counter that orders all changes.
+#pragma once
+
+#include <atomic>
+
+namespace kel {
+
+class Actor;
+
+/// A new number is issued only after the current one was observed (committed), so that all changes between
+/// two observations share one time stamp. 0 means none; 1 stamps whatever never changed.
+namespace UpdateMarker {
+
+namespace impl {
+/// The last issued time stamp; starts at 1.
+extern std::atomic<unsigned> tsLast;
+/// tsLast has been observed: the next change needs a new number.
+extern std::atomic<bool> bCommitted;
+} // namespace impl
+
+/// The time stamp that a change made now carries: the thread's active one, tsLast inside a determination,
+/// else tsLast, first advanced when it was committed.
+unsigned GetActiveTS();
+/// tsLast, first advanced when it was committed.
+unsigned GetFreshTS();
+void TriggerFreshTS();
+/// True when the active time stamp (tsLast when none) is at least ts.
+bool CheckTS(unsigned ts);
+/// 1 for a null actor, else its re-determined last change.
+unsigned GetLastChangeTS(const Actor* actor);
+bool IsInActiveState();
+bool IsInDetermineState();
+/// Gives the time stamps behind the pointers (read back from a file, for instance) new numbers after tsLast,
+/// keeping their order and their equalities; zeros stay zero.
+void Renumber(unsigned** begin, unsigned** end);
+/// Observes tsLast and answers it.
+unsigned CommitLastTS();
+
+/// While it lives, changes on this thread carry the actor's last change time stamp (1 without an actor).
+class ChangeSourceLock {
+public:
+    ChangeSourceLock(const Actor* actor, const char* activity);
+    ~ChangeSourceLock();
+    ChangeSourceLock(const ChangeSourceLock&) = delete;
+    ChangeSourceLock& operator=(const ChangeSourceLock&) = delete;
+
+private:
+    unsigned m_PrevActiveTS;
+};
+
+/// Marks a state determination on this thread: it issues no new time stamps.
+class DetermineChangeLock {
+public:
+    DetermineChangeLock();
+    ~DetermineChangeLock();
+    DetermineChangeLock(const DetermineChangeLock&) = delete;
+    DetermineChangeLock& operator=(const DetermineChangeLock&) = delete;
+
+private:
+    unsigned m_PrevActiveTS;
+};
+
+} // namespace UpdateMarker
+} // namespace kel

@@ -1,0 +1,257 @@
+#include "core/actors/Actor.h"
+
+#include "TestActor.h"
+#include "core/actors/UpdateMarker.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace kel;
+using namespace kel::test;
+using ::testing::HasSubstr;
+
+namespace {
+class ActorInterestTest : public ::testing::Test {
+protected:
+    SuspensionReset reset;
+};
+} // namespace
+
+TEST(ActorFailure, EarliestStateWinsAndBringsItsReason) {
+    Held<> actor;
+    actor->Fail("late", PS_Validation);
+    EXPECT_EQ(actor->GetProgress(), PS_Validation);
+    EXPECT_EQ(actor->GetFailState(), PS_Validation);
+    actor->Fail("later still", PS_Commit);
+    actor->Fail("same state", PS_Validation);
+    EXPECT_EQ(actor->GetFailReason().view(), "late");
+    EXPECT_EQ(actor->GetFailState(), PS_Validation);
+
+    actor->Fail(SharedStr("early"), PS_MetaInfo);
+    EXPECT_EQ(actor->GetFailState(), PS_MetaInfo);
+    EXPECT_EQ(actor->GetFailReason().view(), "early");
+
+    Held<> consumer;
+    consumer->Fail(actor.get());
+    EXPECT_EQ(consumer->GetFailState(), PS_MetaInfo);
+    EXPECT_EQ(consumer->GetFailReason().view(), "early");
+    consumer->Fail(actor.get(), PS_DetermineState);
+    EXPECT_EQ(consumer->GetFailState(), PS_DetermineState);
+
+    actor->ClearFail();
+    EXPECT_FALSE(actor->WasFailed());
+    EXPECT_EQ(actor->GetProgress(), PS_MetaInfo); // the callers set the progress afterwards
+    actor->ClearFail();
+    EXPECT_FALSE(actor->WasFailed());
+}
+
+TEST(ActorFailure, ReasonOfAHealthyActorIsACheckFailureAndThrowFailNamesTheActor) {
+    Held<> actor("item");
+    try {
+        actor->GetFailReason();
+        ADD_FAILURE() << "no check failure";
+    } catch (const KelException& error) {
+        EXPECT_THAT(error.what(), HasSubstr("WasFailed()"));
+    }
+    EXPECT_THROW(actor->ThrowFail(), KelException);
+    try {
+        actor->ThrowFail("out of range", PS_PrimaryData);
+    } catch (const KelException& error) {
+        EXPECT_THAT(error.what(), HasSubstr("item: Actor\nout of range"));
+    }
+    EXPECT_TRUE(actor->IsFailed(PS_PrimaryData));
+}
+
+TEST_F(ActorInterestTest, OnlyTheFirstAndLastInterestRunTheTransitions) {
+    Held<> supplier("supplier"), actor("actor");
+    actor->suppliers = {supplier.get()};
+    unsigned targets = GetRemainingTargetCount();
+
+    actor->IncInterestCount();
+    actor->IncInterestCount();
+    actor->DecInterestCount();
+    EXPECT_EQ(actor->GetInterestCount(), 1u);
+    EXPECT_EQ(actor->starts, 1);
+    EXPECT_EQ(actor->stops, 0);
+    EXPECT_TRUE(actor->DoesHaveSupplInterest());
+    EXPECT_EQ(supplier->GetInterestCount(), 1u);
+    EXPECT_TRUE(supplier->DoesHaveSupplInterest()); // an actor without suppliers has an empty list
+    EXPECT_EQ(GetRemainingTargetCount(), targets + 2);
+
+    actor->DecInterestCount();
+    EXPECT_EQ(actor->stops, 1);
+    EXPECT_EQ(supplier->GetInterestCount(), 0u);
+    EXPECT_EQ(supplier->stops, 1);
+    EXPECT_FALSE(actor->DoesHaveSupplInterest());
+    EXPECT_EQ(GetRemainingTargetCount(), targets);
+}
+
+TEST_F(ActorInterestTest, PrimaryDataEndsSupplierInterest) {
+    Held<> supplier("supplier"), actor("actor");
+    actor->suppliers = {supplier.get()};
+    unsigned targets = GetRemainingTargetCount();
+    InterestPtr<const Actor> interest(actor.get());
+    EXPECT_EQ(GetRemainingTargetCount(), targets + 2);
+
+    actor->CertainUpdate(PS_PrimaryData);
+    EXPECT_FALSE(actor->DoesHaveSupplInterest());
+    EXPECT_FALSE(supplier->DoesHaveSupplInterest());
+    EXPECT_EQ(supplier->GetInterestCount(), 0u);
+    EXPECT_EQ(GetRemainingTargetCount(), targets);
+
+    // An actor that has its primary data needs nothing of its suppliers when it is wanted again.
+    interest.reset();
+    InterestPtr<const Actor> again(actor.get());
+    EXPECT_FALSE(actor->DoesHaveSupplInterest());
+    EXPECT_EQ(GetRemainingTargetCount(), targets);
+}
+
+TEST_F(ActorInterestTest, FailingAtPrimaryDataOrEarlierEndsSupplierInterestLaterDoesNot) {
+    Held<> supplier("supplier"), actor("actor");
+    actor->suppliers = {supplier.get()};
+    InterestPtr<const Actor> interest(actor.get());
+    actor->Fail("invalid", PS_Validation);
+    EXPECT_TRUE(actor->DoesHaveSupplInterest());
+    EXPECT_EQ(actor->GetProgress(), PS_Validation);
+    actor->Fail("no data", PS_PrimaryData);
+    EXPECT_FALSE(actor->DoesHaveSupplInterest());
+    EXPECT_EQ(supplier->GetInterestCount(), 0u);
+}
+
+TEST_F(ActorInterestTest, AFirstInterestThatCannotStartLeavesNothingBehind) {
+    Held<> failed("failed");
+    failed->DetermineState();
+    failed->Fail("gone", PS_ChangeInterest);
+    EXPECT_THROW(InterestPtr<const Actor>{failed.get()}, KelException);
+    EXPECT_EQ(failed->GetInterestCount(), 0u);
+    EXPECT_EQ(failed->GetRefCount(), 1u);
+
+    // A supplier whose own start fails: the interests taken before it go again.
+    Held<> healthy("healthy"), refusing("refusing"), consumer("consumer");
+    refusing->startInterestThrows = true;
+    consumer->suppliers = {healthy.get(), refusing.get()};
+    unsigned targets = GetRemainingTargetCount();
+    try {
+        consumer->IncInterestCount();
+        ADD_FAILURE() << "no failure raised";
+    } catch (const KelException& error) {
+        EXPECT_THAT(error.what(), HasSubstr("cannot start"));
+    }
+    EXPECT_EQ(consumer->GetInterestCount(), 0u);
+    EXPECT_FALSE(consumer->DoesHaveSupplInterest());
+    EXPECT_EQ(healthy->GetInterestCount(), 0u);
+    EXPECT_EQ(healthy->stops, 1);
+    EXPECT_EQ(refusing->GetInterestCount(), 0u);
+    EXPECT_EQ(GetRemainingTargetCount(), targets);
+
+    // A supplier failed at ChangeInterest fails its consumer already when the consumer is determined.
+    Held<> heir("heir");
+    heir->suppliers = {failed.get()};
+    EXPECT_THROW(heir->IncInterestCount(), KelException);
+    EXPECT_EQ(heir->GetFailReason().view(), "gone");
+    EXPECT_EQ(heir->GetInterestCount(), 0u);
+}
+
+TEST_F(ActorInterestTest, TheLastReleaseNeverThrowsAndGivesBackWhatTheFirstTook) {
+    Held<> supplier("supplier"), actor("actor");
+    actor->suppliers = {supplier.get()};
+    unsigned targets = GetRemainingTargetCount();
+    {
+        InterestPtr<const Actor> interest(actor.get());
+        actor->Fail("cycle", PS_DetermineState);
+        actor->stopInterestThrows = true;
+    } // released from a destructor
+    EXPECT_EQ(actor->GetInterestCount(), 0u);
+    EXPECT_EQ(actor->stops, 1);
+    EXPECT_EQ(supplier->GetInterestCount(), 0u);
+    EXPECT_EQ(GetRemainingTargetCount(), targets);
+
+    // A failure at Validation keeps the supplier interest; the release still gives it back.
+    actor->stopInterestThrows = false;
+    actor->ClearFail();
+    {
+        InterestPtr<const Actor> interest(actor.get());
+        actor->Fail("invalid", PS_Validation);
+        EXPECT_TRUE(actor->DoesHaveSupplInterest());
+    }
+    EXPECT_FALSE(actor->DoesHaveSupplInterest());
+    EXPECT_EQ(supplier->GetInterestCount(), 0u);
+    EXPECT_EQ(GetRemainingTargetCount(), targets);
+}
+
+TEST_F(ActorInterestTest, InvalidationKeepsSuppliersWanted) {
+    Held<> source("source"), supplier("supplier"), actor("actor");
+    supplier->suppliers = {source.get()};
+    actor->suppliers = {supplier.get()};
+    InterestPtr<const Actor> interest(actor.get());
+    unsigned targets = GetRemainingTargetCount();
+    ASSERT_EQ(supplier->GetInterestCount(), 1u);
+
+    UpdateMarker::CommitLastTS();
+    source->Invalidate();
+    EXPECT_TRUE(actor->GetLastChangeTS() == source->GetStoredChangeTS());
+    EXPECT_EQ(actor->invalidations, 1);
+    EXPECT_EQ(supplier->invalidations, 1);
+    EXPECT_EQ(supplier->stops, 0); // never dropped to zero interest on the way
+    EXPECT_EQ(source->stops, 0);
+    EXPECT_EQ(supplier->GetInterestCount(), 1u);
+    EXPECT_EQ(source->GetInterestCount(), 1u);
+    EXPECT_EQ(GetRemainingTargetCount(), targets);
+}
+
+TEST_F(ActorInterestTest, InterestPtrTakesTheNewBeforeReleasingTheOld) {
+    Held<> first("first"), second("second");
+    InterestPtr<const Actor> holder(first.get());
+    EXPECT_EQ(first->GetRefCount(), 2u);
+    holder = InterestPtr<const Actor>(first.get());
+    EXPECT_EQ(first->stops, 0);
+    EXPECT_EQ(first->GetInterestCount(), 1u);
+    InterestPtr<const Actor> copy(holder);
+    EXPECT_EQ(first->GetInterestCount(), 2u);
+    holder = second.get();
+    EXPECT_EQ(first->GetInterestCount(), 1u);
+    EXPECT_EQ(second->GetInterestCount(), 1u);
+    copy.reset();
+    EXPECT_EQ(first->GetInterestCount(), 0u);
+    EXPECT_EQ(first->GetRefCount(), 1u);
+    EXPECT_EQ(first->stops, 1);
+}
+
+TEST_F(ActorInterestTest, DestroyingAnActorGivesBackItsSupplierInterest) {
+    Held<> supplier("supplier");
+    unsigned targets = GetRemainingTargetCount();
+    {
+        Held<> actor("actor");
+        actor->suppliers = {supplier.get()};
+        actor->IncInterestCount();
+        EXPECT_EQ(supplier->GetInterestCount(), 1u);
+    }
+    EXPECT_EQ(supplier->GetInterestCount(), 0u);
+    EXPECT_EQ(GetRemainingTargetCount(), targets);
+}
+
+TEST_F(ActorInterestTest, ConcurrentInterestOnOneActorRunsTransitionsInPairs) {
+    Held<> supplier("supplier"), actor("actor");
+    actor->suppliers = {supplier.get()};
+    actor->DetermineState();
+    supplier->DetermineState();
+    unsigned targets = GetRemainingTargetCount();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            SuspendTrigger::Blocker quiet; // worker threads report nothing
+            for (int i = 0; i < 2000; ++i) {
+                InterestPtr<const Actor> interest(actor.get());
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(actor->GetInterestCount(), 0u);
+    EXPECT_EQ(supplier->GetInterestCount(), 0u);
+    EXPECT_EQ(actor->starts.load(), actor->stops.load());
+    EXPECT_GE(actor->starts.load(), 1);
+    EXPECT_FALSE(actor->DoesHaveSupplInterest());
+    EXPECT_EQ(GetRemainingTargetCount(), targets);
+}
