@@ -72,6 +72,8 @@ XmlElement& XmlElement::operator=(const XmlElement& other) {
 }
 
 XmlElement& XmlElement::operator=(XmlElement&& other) noexcept {
+    if (this == &other)
+        return *this;
     m_NameID = other.m_NameID;
     m_Parent = other.m_Parent;
     m_EnclText = std::move(other.m_EnclText);

@@ -6,6 +6,8 @@ namespace kel {
 
 namespace {
 
+constexpr std::size_t c_CompactAt = 4096;
+
 InpStreamBuff* Checked(InpStreamBuff* buffer) {
     KEL_PRECONDITION(buffer);
     return buffer;
@@ -20,8 +22,9 @@ bool XmlScanner::Fill(unsigned k) {
     while (m_Ahead.size() - m_Head <= k) {
         if (m_Buff->AtEnd())
             return false;
-        if (m_Head != 0 && m_Head == m_Ahead.size()) {
-            m_Ahead.clear();
+        // Consumed bytes are dropped from time to time, so that long look-ahead runs keep the buffer small.
+        if (m_Head == m_Ahead.size() || m_Head >= c_CompactAt) {
+            m_Ahead.erase(0, m_Head);
             m_Head = 0;
         }
         char c;

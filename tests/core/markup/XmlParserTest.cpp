@@ -254,3 +254,16 @@ TEST(XmlParserPlain, DeepNestingNeedsNoStack) {
     Parsed p = Parse(text, false);
     EXPECT_EQ(p.events.size(), 2u * depth);
 }
+
+TEST(XmlParserPlain, LongInputAcrossLookAhead) {
+    constexpr int n = 3000;
+    std::string text = c_PlainHeader + "<a><!--" + std::string(9000, 'c') + "-->";
+    std::string expected;
+    for (int i = 0; i != n; ++i) {
+        text += "&lt;&#233;-";
+        expected += "<\xC3\xA9-";
+    }
+    text += "</a>";
+    Parsed p = Parse(text);
+    EXPECT_EQ(p.document.GetEnclText(), expected);
+}
