@@ -2,7 +2,6 @@
 
 #include "core/errors/KelException.h"
 
-#include <exception>
 
 namespace kel {
 
@@ -11,19 +10,6 @@ namespace {
 FormattedOutStream CheckedStream(OutStreamBuff* out) {
     KEL_PRECONDITION(out);
     return FormattedOutStream(out);
-}
-
-/// Runs a closing step from a destructor: while an exception unwinds the stack, a second one is dropped.
-template <typename Step>
-void CloseFromDestructor(int uncaughtAtStart, Step step) {
-    if (std::uncaught_exceptions() <= uncaughtAtStart) {
-        step();
-        return;
-    }
-    try {
-        step();
-    } catch (...) {
-    }
 }
 
 } // namespace
@@ -54,7 +40,7 @@ XML_OutElement::XML_OutElement(OutStreamBase& out, const char* tag, const char* 
 XML_OutElement::~XML_OutElement() noexcept(false) {
     if (m_Closed)
         return;
-    CloseFromDestructor(m_UncaughtAtStart, [this] { Close(); });
+    detail::CloseFromDestructor(m_UncaughtAtStart, [this] { Close(); });
 }
 
 void XML_OutElement::Close() {
@@ -82,7 +68,7 @@ XML_DataBracket::XML_DataBracket(OutStreamBase& out) : m_Out(out), m_UncaughtAtS
 }
 
 XML_DataBracket::~XML_DataBracket() noexcept(false) {
-    CloseFromDestructor(m_UncaughtAtStart, [this] {
+    detail::CloseFromDestructor(m_UncaughtAtStart, [this] {
         if (m_Element)
             m_Element->Close();
         else

@@ -4,6 +4,7 @@
 #include "core/streams/FormattedStream.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 namespace kel {
@@ -11,6 +12,22 @@ namespace kel {
 class Class;
 class PersistentObject;
 class XML_OutElement;
+
+namespace detail {
+/// Runs a closing step of a destructor. Errors pass, except while another exception unwinds the stack: then the
+/// second one is dropped, so that the first arrives.
+template <typename Step>
+void CloseFromDestructor(int uncaughtAtStart, Step step) {
+    if (std::uncaught_exceptions() <= uncaughtAtStart) {
+        step();
+        return;
+    }
+    try {
+        step();
+    } catch (...) {
+    }
+}
+} // namespace detail
 
 /// The syntax that a writer emits; the numbers are those that callers of the exported functions pass.
 enum class SyntaxType : int { XML = 0, KEL = 1, HTM = 2 };

@@ -24,16 +24,8 @@ OutStream_XmlBase::OutStream_XmlBase(OutStreamBuff* buffer, bool indent)
     : OutStreamBase(buffer, indent), m_UncaughtAtStart(std::uncaught_exceptions()) {}
 
 OutStream_XmlBase::~OutStream_XmlBase() noexcept(false) {
-    if (!m_Root)
-        return;
-    if (std::uncaught_exceptions() <= m_UncaughtAtStart) {
-        m_Root->Close();
-        return;
-    }
-    try {
-        m_Root->Close();
-    } catch (...) {
-    }
+    if (m_Root)
+        detail::CloseFromDestructor(m_UncaughtAtStart, [this] { m_Root->Close(); });
 }
 
 void OutStream_XmlBase::OpenRoot(const char* tag, const char* name) {

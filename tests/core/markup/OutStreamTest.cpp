@@ -129,14 +129,14 @@ TEST(OutStreamXml, ValueNSubTagIncludeAndDataBracket) {
         XML_OutElement item(out, "item", "i");
         out.DumpSubTag("Skipped", "");
         out.DumpSubTag("Expr", "a&b");
-        out.WriteInclude("part.xml");
+        out.WriteInclude("sub.xml");
         {
             XML_DataBracket data(out);
             out.WriteValueN("a<cdef", 3, "...");
             out.WriteValueN("ab", 3, "...");
         }
     }
-    EXPECT_EQ(Text(buffer), "<item name=\"i\">\n<Expr>a&amp;b\n</Expr>\n\n<xinclude:include href=\"part.xml\"/>"
+    EXPECT_EQ(Text(buffer), "<item name=\"i\">\n<Expr>a&amp;b\n</Expr>\n\n<xinclude:include href=\"sub.xml\"/>"
                             "\n<DATA>a&lt;c...ab\n</DATA>\n</item>");
 }
 
@@ -145,9 +145,9 @@ TEST(OutStreamXml, IncludeClosesAnOpenStartTagOnItsOwnLine) {
     {
         OutStream_HTM out(&buffer, "");
         XML_OutElement item(out, "item", "i");
-        out.WriteInclude("part.xml");
+        out.WriteInclude("sub.xml");
     }
-    EXPECT_EQ(Text(buffer), "<item name=\"i\"\n>\n<xinclude:include href=\"part.xml\"/>\n</item>");
+    EXPECT_EQ(Text(buffer), "<item name=\"i\"\n>\n<xinclude:include href=\"sub.xml\"/>\n</item>");
 }
 
 TEST(OutStreamKel, ElementAttributesAndSubTag) {

@@ -150,6 +150,7 @@ TEST(XmlParserWords, Errors) {
     };
     for (const Case& c : cases)
         EXPECT_NE(ParseError(c.text).find(c.message), std::string::npos) << c.text << "\n" << ParseError(c.text);
+    EXPECT_THROW(XmlParser(nullptr), KelException);
 }
 
 TEST(XmlParser, DroppedElementsStillGetTheirCallbacks) {
