@@ -2,7 +2,6 @@
 
 #include "core/errors/KelException.h"
 
-
 namespace kel {
 
 namespace {
