@@ -1,0 +1,44 @@
+#include "core/api/Xml.h"
+
+#include "core/errors/ExportFrame.h"
+#include "core/markup/OutStreamKel.h"
+#include "core/markup/OutStreamXml.h"
+#include "core/markup/PropDump.h"
+
+using namespace kel;
+
+KEL_XmlOutStream* XML_OutStream_Create(KEL_OutStreamBuff* buffer, int kind, const char* text) {
+    return ExportFrame([&]() -> OutStreamBase* {
+        switch (kind) {
+        case KEL_XmlKind_XML: return new OutStream_XML(buffer, text);
+        case KEL_XmlKind_Script: return new OutStream_KEL(buffer);
+        case KEL_XmlKind_HTML: return new OutStream_HTM(buffer, text);
+        default: return nullptr;
+        }
+    });
+}
+
+void XML_OutStream_Destroy(KEL_XmlOutStream* writer) {
+    ExportFrame([&] { delete writer; });
+}
+
+void XML_OutStream_WriteText(KEL_XmlOutStream* writer, const char* text) {
+    ExportFrame([&] {
+        KEL_PRECONDITION(writer);
+        writer->WriteValue(text);
+    });
+}
+
+void XML_ReportPropDef(KEL_XmlOutStream* writer, const KEL_PropDef* def) {
+    ExportFrame([&] {
+        KEL_PRECONDITION(writer);
+        kel::XML_ReportPropDef(*writer, def);
+    });
+}
+
+void XML_ReportSchema(KEL_XmlOutStream* writer, const KEL_Class* cls, bool recursive) {
+    ExportFrame([&] {
+        KEL_PRECONDITION(writer);
+        kel::XML_ReportSchema(*writer, cls, recursive);
+    });
+}
