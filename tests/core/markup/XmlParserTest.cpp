@@ -76,11 +76,11 @@ const std::string c_PlainHeader = "<?xml version=\"1.0\"?>\n";
 
 TEST(XmlParserWords, ReadsBlankSeparatedDocument) {
     // A word ends at ';', so references in names and values are quoted.
-    Parsed p = Parse(c_WordHeader + "< Root name = a > some text < Item name = b / > < / Root >");
+    Parsed p = Parse(c_WordHeader + "< Root name = a > some text < WordItem name = b / > < / Root >");
     EXPECT_FALSE(p.plain);
     EXPECT_EQ(p.header.m_ElementType, ET_Header);
     EXPECT_EQ(Attr(p.header, "version"), "1.0");
-    EXPECT_EQ(p.events, (std::vector<std::string>{"start Root", "start Item", "end Item", "end Root"}));
+    EXPECT_EQ(p.events, (std::vector<std::string>{"start Root", "start WordItem", "end WordItem", "end Root"}));
     const XmlElement& root = p.document;
     EXPECT_EQ(root.m_ElementType, ET_Open);
     EXPECT_EQ(Attr(root, "name"), "a");
