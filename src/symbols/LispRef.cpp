@@ -344,6 +344,22 @@ void ListObj::Unintern() const {
         g_Tables->cells.Remove(CellKey(m_Right.get(), m_Left.get()));
 }
 
+// ------------------------------------------------------------------ streaming
+
+namespace {
+constinit LispWriterFunc s_StreamWriter = nullptr;
+}
+
+void LispObj::WriteObj(PolymorphOutStream& out) const {
+    if (!s_StreamWriter)
+        throwIllegalAbstract(__FILE__, __LINE__, this, "WriteObj");
+    s_StreamWriter(*this, out);
+}
+
+void LispObj::SetStreamWriter(LispWriterFunc writer) {
+    s_StreamWriter = writer;
+}
+
 // ------------------------------------------------------------------ classes
 
 LispCls::LispCls(const Class* base, TokenID name, LispReaderFunc reader)

@@ -19,6 +19,9 @@ class FormattedOutStream;
 class LispObj;
 class LispRef;
 
+/// Writes the fields of a Lisp object to a polymorphic object stream; installed by the object-stream glue.
+using LispWriterFunc = void (*)(const LispObj& object, PolymorphOutStream& out);
+
 /// A non-owning pointer to an expression; null is the empty list. Every operation is safe on null.
 class LispPtr {
 public:
@@ -116,6 +119,9 @@ public:
     virtual void PrintAsFLisp(FormattedOutStream& out) const { Print(out); }
 
     const Class* GetDynamicClass() const override;
+    /// Writes the object's own fields with the installed writer; the stream writes its class and number around them.
+    void WriteObj(PolymorphOutStream& out) const override;
+    static void SetStreamWriter(LispWriterFunc writer);
     /// Frees the object when its last count goes; the parts of freed cells are freed in a loop, not by recursion,
     /// so that releasing a list of any length needs no stack.
     void Release() const override;

@@ -7,9 +7,11 @@
 //   cell    the left part, then the right part, each as an object (null allowed)
 //
 // These are templates over the stream so that the object streams can bind them without this library knowing
-// their layout. The output stream needs WriteObj(const PersistentObject*), WriteToken(TokenID),
-// WriteUInt32(unsigned) and WriteBytes(const char*, n); the input stream needs ReadObj(), ReadToken(),
-// ReadUInt32(), ReadBytes(char*, n), and ReserveObj() / SetObj(slot, object) for its table of objects read.
+// their layout: InstallLispStreaming<PolymorphOutStream, PolymorphInpStream>(), called once while the library loads,
+// makes LispObj::WriteObj and LispCls::CreateObj use them. The output stream needs WriteObj(const PersistentObject*),
+// WriteToken(TokenID), WriteUInt32(unsigned) and WriteBytes(const char*, n); the input stream needs ReadObj(),
+// ReadToken(), ReadUInt32(), ReadBytes(char*, n), and ReserveObj() / SetObj(slot, object) for its table of objects
+// read.
 #pragma once
 
 #include "symbols/LispRef.h"
@@ -112,6 +114,17 @@ LispObj* ReadLispObj(LispKind kind, Inp& inp) {
     auto* mutableResult = const_cast<LispObj*>(result);
     inp.SetObj(slot, mutableResult);
     return mutableResult;
+}
+
+/// Binds LispObj::WriteObj and the readers of the four classes to the given object streams.
+template <typename Out, typename Inp>
+void InstallLispStreaming() {
+    LispObj::SetStreamWriter([](const LispObj& object, Out& out) { WriteLispFields(object, out); });
+    auto install = [](const Class* cls, LispReaderFunc reader) { static_cast<const LispCls*>(cls)->SetReader(reader); };
+    install(NumbObj::GetStaticClass(), [](Inp* inp) { return ReadLispObj(LispKind::number, *inp); });
+    install(SymbObj::GetStaticClass(), [](Inp* inp) { return ReadLispObj(LispKind::symbol, *inp); });
+    install(StrnObj::GetStaticClass(), [](Inp* inp) { return ReadLispObj(LispKind::string, *inp); });
+    install(ListObj::GetStaticClass(), [](Inp* inp) { return ReadLispObj(LispKind::list, *inp); });
 }
 
 } // namespace kel

@@ -1,4 +1,6 @@
 // The fields of the kinds, written and read through a small object stream that numbers objects as the real one does.
+// The test streams stand in for the polymorphic object streams: they are handed to the objects' WriteObj and the
+// classes' CreateObj under that type, and the installed writer and readers turn them back into test streams.
 #include "symbols/LispStreaming.h"
 
 #include "LispTestSupport.h"
@@ -16,16 +18,6 @@ using namespace kel::test;
 using testing::HasSubstr;
 
 namespace {
-
-LispKind KindOfClass(const Class* cls) {
-    if (cls == NumbObj::GetStaticClass())
-        return LispKind::number;
-    if (cls == SymbObj::GetStaticClass())
-        return LispKind::symbol;
-    if (cls == StrnObj::GetStaticClass())
-        return LispKind::string;
-    return LispKind::list;
-}
 
 /// Object tags: 0 null, 1 back-reference and its number, 2 new object and its class name. Unsigned numbers and
 /// tokens are written plainly; the compact forms belong to the real streams.
@@ -46,7 +38,7 @@ public:
         numbers.emplace(object, number);
         WriteTag(2);
         WriteText(object->GetDynamicClass()->GetName());
-        WriteLispFields(*static_cast<const LispObj*>(object), *this);
+        object->WriteObj(reinterpret_cast<PolymorphOutStream&>(*this));
     }
 
     std::vector<char> bytes;
@@ -95,7 +87,7 @@ public:
         const Class* cls = Class::Find(TokenID(name.c_str()));
         if (cls == Class::GetStaticClass()) // stands for an object of a class that is not Lisp
             return ReserveForeign(cls);
-        return ReadLispObj(KindOfClass(cls), *this);
+        return cls->CreateObj(reinterpret_cast<PolymorphInpStream*>(this));
     }
 
     std::vector<PersistentObject*> objects;
@@ -113,6 +105,27 @@ private:
     const std::vector<char>& bytes;
     std::size_t pos = 0;
 };
+
+/// Binds the objects to the test streams for the whole test program.
+const bool s_Installed = [] {
+    LispObj::SetStreamWriter([](const LispObj& object, PolymorphOutStream& out) {
+        WriteLispFields(object, reinterpret_cast<TestOutStream&>(out));
+    });
+    auto install = [](const Class* cls, LispReaderFunc reader) { static_cast<const LispCls*>(cls)->SetReader(reader); };
+    install(NumbObj::GetStaticClass(), [](PolymorphInpStream* inp) {
+        return ReadLispObj(LispKind::number, *reinterpret_cast<TestInpStream*>(inp));
+    });
+    install(SymbObj::GetStaticClass(), [](PolymorphInpStream* inp) {
+        return ReadLispObj(LispKind::symbol, *reinterpret_cast<TestInpStream*>(inp));
+    });
+    install(StrnObj::GetStaticClass(), [](PolymorphInpStream* inp) {
+        return ReadLispObj(LispKind::string, *reinterpret_cast<TestInpStream*>(inp));
+    });
+    install(ListObj::GetStaticClass(), [](PolymorphInpStream* inp) {
+        return ReadLispObj(LispKind::list, *reinterpret_cast<TestInpStream*>(inp));
+    });
+    return true;
+}();
 
 LispRef RoundTrip(LispPtr expr) {
     TestOutStream out;

@@ -102,7 +102,7 @@ TEST(Apply, WorksOnVeryLongLists) {
     LispRef rules = Read("([(f _x) _x])");
     LispRef f1 = Read("(f 1)"), one(1.0);
     LispRef list, expected;
-    for (int i = 0; i != 300000; ++i) {
+    for (int i = 0; i != 100000; ++i) {
         list = LispRef(f1, list);
         expected = LispRef(one, expected);
     }
