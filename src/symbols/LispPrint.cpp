@@ -53,7 +53,7 @@ public:
     bool TooDeep() const { return t_PrintLevel > LispPtr::MAX_PRINT_LEVEL; }
 };
 
-/// The end of the chain of right parts that starts at `cell`: null for a proper list.
+/// The end of the chain of right sides that starts at `cell`: null for a proper list.
 LispPtr ChainEnd(LispPtr cell) {
     LispPtr rest = cell.Right();
     while (rest.IsRealList())

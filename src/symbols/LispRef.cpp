@@ -93,7 +93,7 @@ SymbolKey MakeSymbolKey(TokenID name, std::uint32_t extra) {
     return (std::uint64_t(name.GetNr()) << 32) | extra;
 }
 
-using CellKey = std::pair<const LispObj*, const LispObj*>; ///< (right part, left part)
+using CellKey = std::pair<const LispObj*, const LispObj*>; ///< (right side, left side)
 struct CellHash {
     std::size_t operator()(const CellKey& key) const noexcept {
         std::size_t a = std::hash<const void*>()(key.first);
@@ -291,7 +291,7 @@ void LispObj::Release() const {
     if (DecRef())
         return;
     Unintern();
-    // While one thread frees, the parts whose counts run out are queued here instead of being freed inside the
+    // While one thread frees, the sides whose counts run out are queued here instead of being freed inside the
     // destructor of their cell, which would nest once per cell of a long list.
     thread_local std::vector<const LispObj*>* t_Pending = nullptr;
     if (t_Pending) {
@@ -425,14 +425,7 @@ AssocListPtr::AssocListPtr(LispPtr list) : LispPtr(list) {
             LispError("Invalid cast to LispList", list);
 }
 
-const AssocList& AssocList::failed() {
-    static const AssocList marker = [] {
-        AssocList m;
-        static_cast<LispRef&>(m) = LispRef(LispPtr(), LispPtr());
-        return m;
-    }();
-    return marker;
-}
+const AssocList AssocList::failed(AssocListPtr(LispRef(LispPtr::null, LispPtr::null)));
 
 // ------------------------------------------------------------------ errors
 

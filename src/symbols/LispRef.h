@@ -122,7 +122,7 @@ public:
     /// Writes the object's own fields with the installed writer; the stream writes its class and number around them.
     void WriteObj(PolymorphOutStream& out) const override;
     static void SetStreamWriter(LispWriterFunc writer);
-    /// Frees the object when its last count goes; the parts of freed cells are freed in a loop, not by recursion,
+    /// Frees the object when its last count goes; the sides of freed cells are freed in a loop, not by recursion,
     /// so that releasing a list of any length needs no stack.
     void Release() const override;
 
@@ -245,13 +245,13 @@ public:
     AssocListPtr(LispPtr list);
 };
 
-/// The owning counterpart of AssocListPtr.
+/// AssocListPtr that owns a count of its list.
 class AssocList : public LispRef {
 public:
     AssocList() = default;
     explicit AssocList(AssocListPtr list) : LispRef(list) {}
-    /// The marker of a failed match: the cell whose left part is null and whose right part is the empty list.
-    static const AssocList& failed();
+    /// The marker of a failed match: the cell whose left side is null and whose right side is the empty list.
+    static const AssocList failed;
 };
 
 /// Raises "Lisp Error: <text> with:\n<expression in S-Lisp form>".

@@ -4,7 +4,7 @@
 //   number  the 8 bytes of the double as they lie in memory (little-endian IEEE 754)
 //   symbol  the name as a token, then the extra word as a compact unsigned number
 //   string  the length as a compact unsigned number, then the bytes without terminator
-//   cell    the left part, then the right part, each as an object (null allowed)
+//   cell    the left side, then the right side, each as an object (null allowed)
 //
 // These are templates over the stream so that the object streams can bind them without this library knowing
 // their layout: InstallLispStreaming<PolymorphOutStream, PolymorphInpStream>(), called once while the library loads,
@@ -54,8 +54,8 @@ void WriteLispFields(const LispObj& object, Out& out) {
 
 namespace lisp_detail {
 
-/// A part of a cell read from a stream: null or a Lisp object, else the error names the object.
-inline LispPtr AsLispPart(PersistentObject* object) {
+/// A side of a cell read from a stream: null or a Lisp object, else the error names the object.
+inline LispPtr AsLispSide(PersistentObject* object) {
     if (!object)
         return LispPtr();
     if (!object->IsKindOf(LispObj::GetStaticClass()))
@@ -90,8 +90,8 @@ LispRef ReadLispFields(LispKind kind, Inp& inp) {
         return LispRef(text.data(), text.data() + text.size());
     }
     case LispKind::list: {
-        LispRef left(AsLispPart(inp.ReadObj()));
-        LispRef right(AsLispPart(inp.ReadObj()));
+        LispRef left(AsLispSide(inp.ReadObj()));
+        LispRef right(AsLispSide(inp.ReadObj()));
         return LispRef(left, right);
     }
     }
@@ -100,7 +100,7 @@ LispRef ReadLispFields(LispKind kind, Inp& inp) {
 
 } // namespace lisp_detail
 
-/// Reads one object of the given kind. Its entry in the stream's table of objects read is taken before its parts,
+/// Reads one object of the given kind. Its entry in the stream's table of objects read is taken before its sides,
 /// so that back-references count objects in the order in which the writer numbered them. The object is answered
 /// without a count of its own, as a new object is: the caller's reference takes the first.
 template <typename Inp>

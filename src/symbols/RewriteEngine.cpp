@@ -20,7 +20,7 @@ AssocPtr Find(LispPtr bindings, LispPtr key) {
 }
 
 LispPtr Failed() {
-    return AssocList::failed();
+    return AssocList::failed;
 }
 
 bool IsFailure(LispPtr result) {

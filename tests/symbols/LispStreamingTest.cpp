@@ -145,7 +145,7 @@ TEST(LispStreaming, EveryKindComesBackAsTheIdenticalInternedObject) {
     EXPECT_EQ(RoundTrip(LispRef(std::nan(""))), LispRef(std::nan("")));
 }
 
-TEST(LispStreaming, ObjectsAreNumberedBeforeTheirPartsAndBackReferencesResolve) {
+TEST(LispStreaming, ObjectsAreNumberedBeforeTheirSidesAndBackReferencesResolve) {
     LispRef leaf = Read("(g 1)");
     LispRef expr(leaf, LispRef(leaf, LispPtr()));
     TestOutStream out;
@@ -177,7 +177,7 @@ TEST(LispStreaming, ANewObjectComesBackWithoutACountAndIsFreedWithItsReference) 
 
 TEST(LispStreaming, DamagedStreamsRaise) {
     Class::GetStaticClass();
-    // a cell whose left part is an object of another class
+    // a cell whose left side is an object of another class
     ASSERT_NE(Class::Find(TokenID("OBJECT")), nullptr);
     TestOutStream out;
     out.WriteObj(LispRef(LispRef(1.0), LispPtr()).get());

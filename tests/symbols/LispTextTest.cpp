@@ -149,7 +149,7 @@ TEST(LispPrint, AsFLispSharedStrGivesIndependentStrings) {
     EXPECT_EQ(wrong, 0);
 }
 
-TEST(LispPrint, AssocPairsAndSpecialNumbers) {
+TEST(LispPrint, AssocPairsAndNumberTexts) {
     VectorOutStreamBuff buffer;
     FormattedOutStream out(&buffer);
     out << AssocPtr(LispRef(LispRef("_x", 1), LispRef(3.0))) << '|' << AssocPtr::failed;

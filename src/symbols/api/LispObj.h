@@ -1,4 +1,4 @@
-/* Inspecting a symbolic expression that the caller was handed as a pointer. Null is the empty list.
+/* Examining a symbolic expression that the caller was handed as a pointer. Null is the empty list.
    These functions add no reference and run without the frame of the other exported functions: a getter applied
    to an object of another kind raises its error to the caller. Test the kind first. */
 #ifndef KEL_SYMBOLS_API_LISPOBJ_H
@@ -37,7 +37,7 @@ KEL_EXPORT const char* LispObj_GetSymbStr(const KEL_LispObj* obj);
 KEL_EXPORT uint32_t LispObj_GetSymbID(const KEL_LispObj* obj);
 /* The text, NUL-terminated, owned by the object; the empty text for null. */
 KEL_EXPORT const char* LispObj_GetStrnStr(const KEL_LispObj* obj);
-/* The parts of a list cell, borrowed; null for null. */
+/* The sides of a list cell, borrowed; null for null. */
 KEL_EXPORT const KEL_LispObj* LispObj_GetLeft(const KEL_LispObj* obj);
 KEL_EXPORT const KEL_LispObj* LispObj_GetRight(const KEL_LispObj* obj);
 
