@@ -184,15 +184,18 @@ TEST(LispObjects, LispErrorNamesTheTextAndPrintsTheExpression) {
 
 TEST(LispObjects, ReleasingVeryLongAndVeryDeepListsNeedsNoStack) {
     std::size_t cells = Live(LispKind::list);
-    constexpr int n = 200000;
-    {
-        LispRef number(4.5);
-        LispRef longList, deepList(number);
-        for (int i = 0; i != n; ++i) {
-            longList = LispRef(number, longList);
-            deepList = LispRef(deepList, LispPtr());
-        }
-        EXPECT_EQ(Live(LispKind::list), cells + 2 * n - 1); // the innermost cells (4.5) are one
+    constexpr int n = 100000;
+    LispRef number(4.5);
+    LispRef longList, deepList(number);
+    for (int i = 0; i != n; ++i) {
+        longList = LispRef(number, longList);
+        deepList = LispRef(deepList, LispPtr());
     }
+    EXPECT_EQ(Live(LispKind::list), cells + 2 * n - 1); // the innermost cells (4.5) are one
+    // Freed on a thread with a small stack, as worker threads may have: a release nested once per cell would not fit.
+    RunWithStack(256 * 1024, [&] {
+        longList = LispRef();
+        deepList = LispRef();
+    });
     EXPECT_EQ(Live(LispKind::list), cells);
 }

@@ -7,6 +7,10 @@
 #include "symbols/LispReader.h"
 #include "symbols/LispRef.h"
 
+#include <exception>
+#include <functional>
+#include <pthread.h>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -41,6 +45,34 @@ std::string ErrorOf(Action&& action) {
         return e.what();
     }
     return "";
+}
+
+/// Runs the action on a new thread with a stack of the given size, waits for it and passes on what it raised.
+inline void RunWithStack(std::size_t stackSize, const std::function<void()>& action) {
+    struct Job {
+        const std::function<void()>* action;
+        std::exception_ptr error;
+    } job{&action, nullptr};
+    auto run = [](void* arg) -> void* {
+        auto* job = static_cast<Job*>(arg);
+        try {
+            (*job->action)();
+        } catch (...) {
+            job->error = std::current_exception();
+        }
+        return nullptr;
+    };
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stackSize);
+    pthread_t thread;
+    int rc = pthread_create(&thread, &attr, run, &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0)
+        throw std::runtime_error("cannot start a thread");
+    pthread_join(thread, nullptr);
+    if (job.error)
+        std::rethrow_exception(job.error);
 }
 
 } // namespace kel::test

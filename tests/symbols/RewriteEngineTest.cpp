@@ -106,8 +106,14 @@ TEST(Apply, WorksOnVeryLongLists) {
         list = LispRef(f1, list);
         expected = LispRef(one, expected);
     }
-    EXPECT_EQ(Apply(list, rules), expected);
-    EXPECT_EQ(MakeVarsOfUnderscores(list), list);
+    // on a thread with a small stack: a walk nested once per element would not fit
+    LispRef applied, converted;
+    RunWithStack(512 * 1024, [&] {
+        applied = Apply(list, rules);
+        converted = MakeVarsOfUnderscores(list);
+    });
+    EXPECT_EQ(applied, expected);
+    EXPECT_EQ(converted, list);
 }
 
 TEST(RepeatedApply, RewritesToAFixedPoint) {
