@@ -1,0 +1,465 @@
+#include "symbols/LispRef.h"
+
+#include "core/errors/KelException.h"
+#include "core/streams/FormattedStream.h"
+#include "core/streams/MemoryBuffers.h"
+#include "symbols/LispSupport.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace kel {
+
+namespace {
+
+/// One hash table per kind, from contents to the one object with those contents. The table exists only while it
+/// has entries. Lookups and changes run under the table's own spin lock; no other lock is taken meanwhile.
+template <typename Key, typename Hash = std::hash<Key>, typename Eq = std::equal_to<Key>>
+class InternTable {
+public:
+    /// The object with the contents `key`; `make` is asked for a new object and the key it is stored under only
+    /// when there is none. The new object has count 0: the caller's reference adds the first one.
+    template <typename Make>
+    const LispObj* FindOrMake(const Key& key, Make&& make) {
+        std::unique_ptr<LispObj> fresh; // destroyed after the lock is released, should the insertion fail
+        std::lock_guard guard(m_Lock);
+        if (m_Map) {
+            auto hit = m_Map->find(key);
+            if (hit != m_Map->end())
+                return hit->second;
+        }
+        try {
+            if (!m_Map)
+                m_Map = std::make_unique<Map>();
+            auto [object, storedKey] = make();
+            fresh.reset(object);
+            m_Map->emplace(storedKey, object);
+        } catch (...) {
+            if (m_Map && m_Map->empty())
+                m_Map.reset();
+            throw;
+        }
+        return fresh.release();
+    }
+
+    void Remove(const Key& key) noexcept {
+        std::lock_guard guard(m_Lock);
+        if (!m_Map)
+            return;
+        m_Map->erase(key);
+        if (m_Map->empty())
+            m_Map.reset();
+    }
+
+    std::size_t Size() {
+        std::lock_guard guard(m_Lock);
+        return m_Map ? m_Map->size() : 0;
+    }
+    bool Exists() {
+        std::lock_guard guard(m_Lock);
+        return m_Map != nullptr;
+    }
+
+private:
+    using Map = std::unordered_map<Key, const LispObj*, Hash, Eq>;
+    lisp_detail::SpinLock m_Lock;
+    std::unique_ptr<Map> m_Map;
+};
+
+/// Numbers compare with ==, so 0.0 and -0.0 are one key; every NaN is the one NaN key.
+struct NumberHash {
+    std::size_t operator()(double v) const noexcept {
+        if (v == 0.0)
+            return 0;
+        if (std::isnan(v))
+            return 1;
+        return std::hash<std::uint64_t>()(std::bit_cast<std::uint64_t>(v));
+    }
+};
+struct NumberEqual {
+    bool operator()(double a, double b) const noexcept { return a == b || (std::isnan(a) && std::isnan(b)); }
+};
+
+using SymbolKey = std::uint64_t; ///< token number in the high half, extra word in the low half
+SymbolKey MakeSymbolKey(TokenID name, std::uint32_t extra) {
+    return (std::uint64_t(name.GetNr()) << 32) | extra;
+}
+
+using CellKey = std::pair<const LispObj*, const LispObj*>; ///< (right side, left side)
+struct CellHash {
+    std::size_t operator()(const CellKey& key) const noexcept {
+        std::size_t a = std::hash<const void*>()(key.first);
+        std::size_t b = std::hash<const void*>()(key.second);
+        return a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+    }
+};
+
+struct InternTables;
+/// Set while the tables live. Objects that outlive them (held by other static objects at exit) skip the removal.
+constinit InternTables* g_Tables = nullptr;
+
+struct InternTables {
+    InternTable<double, NumberHash, NumberEqual> numbers;
+    InternTable<SymbolKey> symbols;
+    InternTable<std::string_view> strings; ///< full-length byte comparison: embedded NULs count
+    InternTable<CellKey, CellHash> cells;
+    LispRef emptyString;
+
+    InternTables() {
+        g_Tables = this;
+        emptyString = LispRef(LispPtr(new StrnObj(TokenID::s_EmptyStr, TokenID::s_EmptyStr)));
+    }
+    ~InternTables() {
+        emptyString = LispRef();
+        g_Tables = nullptr;
+    }
+};
+
+InternTables& Tables() {
+    static InternTables tables;
+    return tables;
+}
+
+std::string_view View(const char* begin, const char* end) {
+    return {begin, static_cast<std::size_t>(end - begin)};
+}
+
+/// The classes are registered while the library loads, so that object streams find them by name.
+const struct ClassRegistration {
+    ClassRegistration() {
+        LispObj::GetStaticClass();
+        NumbObj::GetStaticClass();
+        SymbObj::GetStaticClass();
+        StrnObj::GetStaticClass();
+        ListObj::GetStaticClass();
+    }
+} s_ClassRegistration;
+
+} // namespace
+
+// ------------------------------------------------------------------ LispPtr
+
+const LispPtr LispPtr::null;
+unsigned LispPtr::MAX_PRINT_LEVEL = 5;
+
+bool LispPtr::IsNumb() const {
+    return m_Object && m_Object->IsNumb();
+}
+bool LispPtr::IsSymb() const {
+    return m_Object && m_Object->IsSymb();
+}
+bool LispPtr::IsVar() const {
+    return m_Object && m_Object->IsVar();
+}
+bool LispPtr::IsStrn() const {
+    return m_Object && m_Object->IsStrn();
+}
+bool LispPtr::IsList() const {
+    return !m_Object || m_Object->IsList();
+}
+bool LispPtr::IsRealList() const {
+    return m_Object && m_Object->IsList();
+}
+double LispPtr::GetNumbVal() const {
+    return m_Object ? m_Object->GetNumbVal() : 0.0;
+}
+const char* LispPtr::GetSymbStr() const {
+    return m_Object ? m_Object->GetSymbStr() : TokenID::s_EmptyStr;
+}
+TokenID LispPtr::GetSymbId() const {
+    return m_Object ? m_Object->GetSymbId() : TokenID::GetEmptyID();
+}
+const char* LispPtr::GetStrngStr() const {
+    return m_Object ? m_Object->GetStrngStr() : TokenID::s_EmptyStr;
+}
+const char* LispPtr::GetStrngEnd() const {
+    return m_Object ? m_Object->GetStrngEnd() : TokenID::s_EmptyStr;
+}
+LispPtr LispPtr::Left() const {
+    return m_Object ? m_Object->Left() : LispPtr();
+}
+LispPtr LispPtr::Right() const {
+    return m_Object ? m_Object->Right() : LispPtr();
+}
+
+// ------------------------------------------------------------------ LispRef
+
+LispRef::LispRef(LispPtr p) : LispPtr(p) {
+    if (m_Object)
+        m_Object->IncRef();
+}
+
+LispRef::~LispRef() {
+    if (m_Object)
+        m_Object->Release();
+}
+
+void LispRef::Assign(const LispObj* object) {
+    if (object)
+        object->IncRef();
+    const LispObj* old = m_Object;
+    m_Object = object;
+    if (old)
+        old->Release();
+}
+
+LispRef& LispRef::operator=(const LispRef& other) {
+    Assign(other.m_Object);
+    return *this;
+}
+
+LispRef& LispRef::operator=(LispRef&& other) noexcept {
+    if (this != &other) {
+        const LispObj* old = m_Object;
+        m_Object = other.m_Object;
+        other.m_Object = nullptr;
+        if (old)
+            old->Release();
+    }
+    return *this;
+}
+
+LispRef::LispRef(double value) {
+    if (std::isnan(value))
+        value = std::numeric_limits<double>::quiet_NaN();
+    Assign(Tables().numbers.FindOrMake(value, [value] { return std::pair(new NumbObj(value), value); }));
+}
+
+LispRef::LispRef(TokenID name, unsigned extra) {
+    SymbolKey key = MakeSymbolKey(name, extra);
+    Assign(Tables().symbols.FindOrMake(key, [=] { return std::pair(new SymbObj(name, extra), key); }));
+}
+
+LispRef::LispRef(const char* name, unsigned extra) : LispRef(TokenID(name), extra) {}
+
+LispRef::LispRef(const char* begin, const char* end) {
+    InternTables& tables = Tables();
+    if (begin == end) {
+        Assign(tables.emptyString.get());
+        return;
+    }
+    Assign(tables.strings.FindOrMake(View(begin, end), [=] {
+        auto* object = new StrnObj(begin, end);
+        return std::pair(object, View(object->GetStrngStr(), object->GetStrngEnd()));
+    }));
+}
+
+LispRef::LispRef(LispPtr left, LispPtr right) {
+    CellKey key(right.get(), left.get());
+    Assign(Tables().cells.FindOrMake(key, [=] { return std::pair(new ListObj(left, right), key); }));
+}
+
+// ------------------------------------------------------------------ the objects
+
+double LispObj::GetNumbVal() const {
+    throwIllegalAbstract(__FILE__, __LINE__, this, "GetNumbVal");
+}
+const char* LispObj::GetSymbStr() const {
+    throwIllegalAbstract(__FILE__, __LINE__, this, "GetSymbStr");
+}
+const char* LispObj::GetSymbEnd() const {
+    throwIllegalAbstract(__FILE__, __LINE__, this, "GetSymbEnd");
+}
+TokenID LispObj::GetSymbId() const {
+    throwIllegalAbstract(__FILE__, __LINE__, this, "GetSymbId");
+}
+std::uint32_t LispObj::GetChroId() const {
+    throwIllegalAbstract(__FILE__, __LINE__, this, "GetChroId");
+}
+const char* LispObj::GetStrngStr() const {
+    throwIllegalAbstract(__FILE__, __LINE__, this, "GetStrngStr");
+}
+const char* LispObj::GetStrngEnd() const {
+    throwIllegalAbstract(__FILE__, __LINE__, this, "GetStrngStr");
+}
+LispPtr LispObj::Left() const {
+    throwIllegalAbstract(__FILE__, __LINE__, this, "Left");
+}
+LispPtr LispObj::Right() const {
+    throwIllegalAbstract(__FILE__, __LINE__, this, "Right");
+}
+
+void LispObj::Release() const {
+    if (DecRef())
+        return;
+    Unintern();
+    // While one thread frees, the sides whose counts run out are queued here instead of being freed inside the
+    // destructor of their cell, which would nest once per cell of a long list.
+    thread_local std::vector<const LispObj*>* t_Pending = nullptr;
+    if (t_Pending) {
+        t_Pending->push_back(this);
+        return;
+    }
+    std::vector<const LispObj*> pending{this};
+    t_Pending = &pending;
+    while (!pending.empty()) {
+        const LispObj* object = pending.back();
+        pending.pop_back();
+        delete object;
+    }
+    t_Pending = nullptr;
+}
+
+void NumbObj::Unintern() const {
+    if (g_Tables)
+        g_Tables->numbers.Remove(m_Value);
+}
+
+void SymbObj::Unintern() const {
+    if (g_Tables)
+        g_Tables->symbols.Remove(MakeSymbolKey(m_Name, m_Extra));
+}
+
+StrnObj::StrnObj(const char* begin, const char* end) : m_Begin(TokenID::s_EmptyStr), m_End(TokenID::s_EmptyStr) {
+    if (begin == end)
+        return;
+    std::size_t n = end - begin;
+    auto text = std::make_unique<char[]>(n + 1);
+    std::memcpy(text.get(), begin, n);
+    text[n] = 0;
+    m_Begin = text.release();
+    m_End = m_Begin + n;
+}
+
+StrnObj::~StrnObj() {
+    if (m_Begin != m_End)
+        delete[] m_Begin;
+}
+
+void StrnObj::Unintern() const {
+    if (g_Tables && m_Begin != m_End)
+        g_Tables->strings.Remove(View(m_Begin, m_End));
+}
+
+void ListObj::Unintern() const {
+    if (g_Tables)
+        g_Tables->cells.Remove(CellKey(m_Right.get(), m_Left.get()));
+}
+
+// ------------------------------------------------------------------ streaming
+
+namespace {
+constinit LispWriterFunc s_StreamWriter = nullptr;
+}
+
+void LispObj::WriteObj(PolymorphOutStream& out) const {
+    if (!s_StreamWriter)
+        throwIllegalAbstract(__FILE__, __LINE__, this, "WriteObj");
+    s_StreamWriter(*this, out);
+}
+
+void LispObj::SetStreamWriter(LispWriterFunc writer) {
+    s_StreamWriter = writer;
+}
+
+// ------------------------------------------------------------------ classes
+
+LispCls::LispCls(const Class* base, TokenID name, LispReaderFunc reader)
+    : Class(nullptr, base, name), m_Reader(reader) {}
+
+PersistentObject* LispCls::CreateObj(PolymorphInpStream* inp) const {
+    if (!m_Reader)
+        throwIllegalAbstract(__FILE__, __LINE__, this, "CreateObj");
+    return m_Reader(inp);
+}
+
+void LispCls::SetReader(LispReaderFunc reader) const {
+    m_Reader = reader;
+}
+
+const Class* LispObj::GetStaticClass() {
+    static Class cls(nullptr, PersistentObject::GetStaticClass(), TokenID("LispObj"));
+    return &cls;
+}
+const Class* LispObj::GetDynamicClass() const {
+    return GetStaticClass();
+}
+
+const Class* NumbObj::GetStaticClass() {
+    static LispCls cls(LispObj::GetStaticClass(), TokenID("NumbObj"), nullptr);
+    return &cls;
+}
+const Class* NumbObj::GetDynamicClass() const {
+    return GetStaticClass();
+}
+
+const Class* SymbObj::GetStaticClass() {
+    static LispCls cls(LispObj::GetStaticClass(), TokenID("SymbObj"), nullptr);
+    return &cls;
+}
+const Class* SymbObj::GetDynamicClass() const {
+    return GetStaticClass();
+}
+
+const Class* StrnObj::GetStaticClass() {
+    static LispCls cls(LispObj::GetStaticClass(), TokenID("StrnObj"), nullptr);
+    return &cls;
+}
+const Class* StrnObj::GetDynamicClass() const {
+    return GetStaticClass();
+}
+
+const Class* ListObj::GetStaticClass() {
+    static LispCls cls(LispObj::GetStaticClass(), TokenID("ListObj"), nullptr);
+    return &cls;
+}
+const Class* ListObj::GetDynamicClass() const {
+    return GetStaticClass();
+}
+
+// ------------------------------------------------------------------ association lists
+
+const AssocPtr AssocPtr::failed;
+
+AssocListPtr::AssocListPtr(LispPtr list) : LispPtr(list) {
+    for (LispPtr cell = list; cell; cell = cell.Right())
+        if (!cell.IsList() || !cell.Left().IsList())
+            LispError("Invalid cast to LispList", list);
+}
+
+const AssocList AssocList::failed(AssocListPtr(LispRef(LispPtr::null, LispPtr::null)));
+
+// ------------------------------------------------------------------ errors
+
+void LispError(const char* text, LispPtr expr) {
+    VectorOutStreamBuff buffer;
+    FormattedOutStream out(&buffer);
+    expr.Print(out);
+    throwErrorF("Lisp", "%s with:\n%s", text, std::string(buffer.view()));
+}
+
+namespace lisp_detail {
+
+std::size_t InternedCount(LispKind kind) {
+    InternTables& tables = Tables();
+    switch (kind) {
+    case LispKind::number: return tables.numbers.Size();
+    case LispKind::symbol: return tables.symbols.Size();
+    case LispKind::string: return tables.strings.Size();
+    case LispKind::list: return tables.cells.Size();
+    }
+    return 0;
+}
+
+bool HasInternTable(LispKind kind) {
+    InternTables& tables = Tables();
+    switch (kind) {
+    case LispKind::number: return tables.numbers.Exists();
+    case LispKind::symbol: return tables.symbols.Exists();
+    case LispKind::string: return tables.strings.Exists();
+    case LispKind::list: return tables.cells.Exists();
+    }
+    return false;
+}
+
+} // namespace lisp_detail
+
+} // namespace kel

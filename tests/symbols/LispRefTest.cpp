@@ -1,0 +1,201 @@
+#include "symbols/LispRef.h"
+
+#include "LispTestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace kel;
+using namespace kel::test;
+using testing::HasSubstr;
+
+namespace {
+
+std::size_t Live(LispKind kind) {
+    return lisp_detail::InternedCount(kind);
+}
+
+void ExpectTablesExistExactlyWhenFilled() {
+    for (LispKind kind : {LispKind::number, LispKind::symbol, LispKind::string, LispKind::list})
+        EXPECT_EQ(lisp_detail::HasInternTable(kind), Live(kind) != 0);
+}
+
+} // namespace
+
+TEST(LispIntern, SameContentsGiveTheSameObjectAndDroppingFreesThem) {
+    std::size_t numbers = Live(LispKind::number), symbols = Live(LispKind::symbol);
+    std::size_t strings = Live(LispKind::string), cells = Live(LispKind::list);
+    {
+        auto build = [] {
+            LispRef str("some text", "some text" + 9);
+            return LispRef(LispRef(7301.25), LispRef(LispRef("interned_symbol_x"), LispRef(str, LispPtr())));
+        };
+        LispRef a = build();
+        LispRef b = build();
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(a.Right().Right().Left(), LispRef("some text", "some text" + 9));
+        EXPECT_EQ(Live(LispKind::number), numbers + 1);
+        EXPECT_EQ(Live(LispKind::symbol), symbols + 1);
+        EXPECT_EQ(Live(LispKind::string), strings + 1);
+        EXPECT_EQ(Live(LispKind::list), cells + 3);
+    }
+    EXPECT_EQ(Live(LispKind::number), numbers);
+    EXPECT_EQ(Live(LispKind::symbol), symbols);
+    EXPECT_EQ(Live(LispKind::string), strings);
+    EXPECT_EQ(Live(LispKind::list), cells);
+    ExpectTablesExistExactlyWhenFilled();
+}
+
+TEST(LispIntern, NumbersAreOneObjectPerValueAndNaNIsOneOfItsOwn) {
+    EXPECT_EQ(LispRef(0.0), LispRef(-0.0));
+    EXPECT_EQ(LispRef(1.0), LispRef(double(1)));
+    EXPECT_NE(LispRef(1.0), LispRef(2.0));
+
+    double nan1 = std::numeric_limits<double>::quiet_NaN();
+    double nan2 = -std::nan("7");
+    LispRef one(1.0), nan(nan1);
+    EXPECT_EQ(LispRef(nan1), LispRef(nan2));
+    EXPECT_NE(nan, one);
+    EXPECT_NE(nan, LispRef(0.0));
+    EXPECT_TRUE(std::isnan(nan.GetNumbVal()));
+    EXPECT_EQ(one.GetNumbVal(), 1.0);
+}
+
+TEST(LispIntern, SymbolsDifferByExtraWordAndCompareNamesLikeTokens) {
+    LispRef plain("x"), var("x", 1), marked(TokenID("x"), 7);
+    EXPECT_NE(plain, var);
+    EXPECT_NE(var, marked);
+    EXPECT_EQ(var, LispRef(TokenID("x"), 1));
+    EXPECT_FALSE(plain.IsVar());
+    EXPECT_TRUE(var.IsVar());
+    EXPECT_TRUE(marked.IsVar());
+    EXPECT_EQ(marked->GetChroId(), 7u);
+    EXPECT_EQ(plain.GetSymbId(), TokenID("x"));
+    EXPECT_STREQ(plain.GetSymbStr(), "x");
+    EXPECT_EQ(LispRef("CaseName"), LispRef("casename"));
+}
+
+TEST(LispIntern, StringsCompareTheirFullLengthPastZeroBytes) {
+    const char abc[] = "abc";
+    EXPECT_NE(LispRef(abc, abc + 2), LispRef(abc, abc + 3));
+    const char z1[] = "a\0b", z2[] = "a\0c";
+    LispRef s1(z1, z1 + 3), s2(z2, z2 + 3);
+    EXPECT_NE(s1, s2);
+    EXPECT_EQ(s1.GetStrngEnd() - s1.GetStrngStr(), 3);
+    EXPECT_EQ(s1.GetStrngStr()[3], '\0');
+    EXPECT_NE(LispRef("Abc", "Abc" + 3), LispRef("abc", "abc" + 3));
+
+    LispRef e1(abc, abc), e2(abc + 1, abc + 1);
+    EXPECT_EQ(e1, e2);
+    EXPECT_EQ(e1.GetStrngStr(), TokenID::s_EmptyStr);
+}
+
+TEST(LispObjects, NullIsTheEmptyListAndEveryOperationIsSafeOnIt) {
+    LispPtr null;
+    EXPECT_TRUE(null.IsList());
+    EXPECT_TRUE(null.IsEndp());
+    EXPECT_FALSE(null.IsRealList());
+    EXPECT_FALSE(null.IsNumb() || null.IsSymb() || null.IsVar() || null.IsStrn());
+    EXPECT_EQ(null.GetNumbVal(), 0.0);
+    EXPECT_STREQ(null.GetSymbStr(), "");
+    EXPECT_STREQ(null.GetStrngStr(), "");
+    EXPECT_EQ(null.GetSymbId(), TokenID());
+    EXPECT_EQ(null.Left(), LispPtr());
+    EXPECT_EQ(null.Right(), LispPtr());
+
+    LispRef cell(LispRef(1.0), LispPtr());
+    EXPECT_TRUE(cell.IsList() && cell.IsRealList());
+    EXPECT_FALSE(cell.IsEndp());
+    EXPECT_FALSE(LispRef(1.0).IsList());
+}
+
+TEST(LispObjects, GettersOfAnotherKindRaiseIllegalAbstract) {
+    LispRef number(3.0), symbol("s"), string("t", "t" + 1);
+    struct Case {
+        LispPtr object;
+        std::function<void(LispPtr)> call;
+        const char* operation;
+    } cases[] = {
+        {symbol, [](LispPtr p) { p.GetNumbVal(); }, "GetNumbVal"},
+        {number, [](LispPtr p) { p.GetSymbStr(); }, "GetSymbStr"},
+        {number, [](LispPtr p) { p->GetSymbEnd(); }, "GetSymbEnd"},
+        {string, [](LispPtr p) { p.GetSymbId(); }, "GetSymbId"},
+        {string, [](LispPtr p) { p->GetChroId(); }, "GetChroId"},
+        {symbol, [](LispPtr p) { p.GetStrngStr(); }, "GetStrngStr"},
+        {symbol, [](LispPtr p) { p.GetStrngEnd(); }, "GetStrngStr"},
+        {symbol, [](LispPtr p) { p.Left(); }, "SymbObj::Left"},
+        {number, [](LispPtr p) { p.Right(); }, "NumbObj::Right"},
+    };
+    for (const Case& c : cases) {
+        std::string message = ErrorOf([&] { c.call(c.object); });
+        EXPECT_THAT(message, HasSubstr("Illegal Abstract Error: ")) << c.operation;
+        EXPECT_THAT(message, HasSubstr(c.operation));
+    }
+}
+
+TEST(LispObjects, ClassesAreRegisteredWithoutCreators) {
+    const Class* base = LispObj::GetStaticClass();
+    EXPECT_STREQ(base->GetName(), "LispObj");
+    EXPECT_EQ(base->GetBaseClass(), PersistentObject::GetStaticClass());
+    struct {
+        const Class* cls;
+        LispRef sample;
+        const char* name;
+    } kinds[] = {
+        {NumbObj::GetStaticClass(), LispRef(1.0), "NumbObj"},
+        {SymbObj::GetStaticClass(), LispRef("a"), "SymbObj"},
+        {StrnObj::GetStaticClass(), LispRef("a", "a" + 1), "StrnObj"},
+        {ListObj::GetStaticClass(), LispRef(LispPtr(), LispPtr()), "ListObj"},
+    };
+    for (auto& kind : kinds) {
+        EXPECT_STREQ(kind.cls->GetName(), kind.name);
+        EXPECT_EQ(kind.cls->GetBaseClass(), base);
+        EXPECT_EQ(Class::Find(TokenID(kind.name)), kind.cls);
+        EXPECT_FALSE(kind.cls->HasDefaultCreator());
+        EXPECT_NE(dynamic_cast<const LispCls*>(kind.cls), nullptr);
+        EXPECT_EQ(kind.sample->GetDynamicClass(), kind.cls);
+        EXPECT_TRUE(kind.sample->IsKindOf(base));
+    }
+}
+
+TEST(LispObjects, AssocListCheck) {
+    LispRef pair(LispRef("k", 1), LispRef(2.0));
+    LispRef nullElement(LispPtr::null, LispPtr::null);
+    LispRef pairs(pair, LispRef(pair, LispPtr()));
+    for (LispPtr good : {LispPtr(), LispPtr(nullElement), LispPtr(pairs)})
+        EXPECT_EQ(AssocListPtr{good}, good);
+
+    LispRef withNumber(pair, LispRef(LispRef(5.0), LispPtr()));
+    LispRef improper(pair, LispRef("end"));
+    for (LispPtr bad : {LispPtr(withNumber), LispPtr(improper)}) {
+        std::string message = ErrorOf([&] { AssocListPtr checked(bad); });
+        EXPECT_THAT(message, HasSubstr("Lisp Error: Invalid cast to LispList with:\n"));
+    }
+}
+
+TEST(LispObjects, LispErrorNamesTheTextAndPrintsTheExpression) {
+    LispRef expr(LispRef("add"), LispRef(LispRef(1.0), LispPtr()));
+    EXPECT_EQ(ErrorOf([&] { LispError("bad rule", expr); }), "Lisp Error: bad rule with:\n('add'  1 )");
+    EXPECT_EQ(ErrorOf([] { LispError("nothing", LispPtr()); }), "Lisp Error: nothing with:\n() ");
+}
+
+TEST(LispObjects, ReleasingVeryLongAndVeryDeepListsNeedsNoStack) {
+    std::size_t cells = Live(LispKind::list);
+    constexpr int n = 100000;
+    LispRef number(4.5);
+    LispRef longList, deepList(number);
+    for (int i = 0; i != n; ++i) {
+        longList = LispRef(number, longList);
+        deepList = LispRef(deepList, LispPtr());
+    }
+    EXPECT_EQ(Live(LispKind::list), cells + 2 * n - 1); // the innermost cells (4.5) are one
+    // Freed on a thread with a small stack, as worker threads may have: a release nested once per cell would not fit.
+    RunWithStack(256 * 1024, [&] {
+        longList = LispRef();
+        deepList = LispRef();
+    });
+    EXPECT_EQ(Live(LispKind::list), cells);
+}
