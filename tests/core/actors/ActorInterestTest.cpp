@@ -65,7 +65,7 @@ TEST(ActorFailure, ReasonOfAHealthyActorIsACheckFailureAndThrowFailNamesTheActor
 }
 
 TEST_F(ActorInterestTest, OnlyTheFirstAndLastInterestRunTheTransitions) {
-    Held<> supplier("supplier"), actor("actor");
+    Held<> supplier("supplier"), actor("consumer");
     actor->suppliers = {supplier.get()};
     unsigned targets = GetRemainingTargetCount();
 
@@ -89,7 +89,7 @@ TEST_F(ActorInterestTest, OnlyTheFirstAndLastInterestRunTheTransitions) {
 }
 
 TEST_F(ActorInterestTest, PrimaryDataEndsSupplierInterest) {
-    Held<> supplier("supplier"), actor("actor");
+    Held<> supplier("supplier"), actor("consumer");
     actor->suppliers = {supplier.get()};
     unsigned targets = GetRemainingTargetCount();
     InterestPtr<const Actor> interest(actor.get());
@@ -109,7 +109,7 @@ TEST_F(ActorInterestTest, PrimaryDataEndsSupplierInterest) {
 }
 
 TEST_F(ActorInterestTest, FailingAtPrimaryDataOrEarlierEndsSupplierInterestLaterDoesNot) {
-    Held<> supplier("supplier"), actor("actor");
+    Held<> supplier("supplier"), actor("consumer");
     actor->suppliers = {supplier.get()};
     InterestPtr<const Actor> interest(actor.get());
     actor->Fail("invalid", PS_Validation);
@@ -155,7 +155,7 @@ TEST_F(ActorInterestTest, AFirstInterestThatCannotStartLeavesNothingBehind) {
 }
 
 TEST_F(ActorInterestTest, TheLastReleaseNeverThrowsAndGivesBackWhatTheFirstTook) {
-    Held<> supplier("supplier"), actor("actor");
+    Held<> supplier("supplier"), actor("consumer");
     actor->suppliers = {supplier.get()};
     unsigned targets = GetRemainingTargetCount();
     {
@@ -182,7 +182,7 @@ TEST_F(ActorInterestTest, TheLastReleaseNeverThrowsAndGivesBackWhatTheFirstTook)
 }
 
 TEST_F(ActorInterestTest, InvalidationKeepsSuppliersWanted) {
-    Held<> source("source"), supplier("supplier"), actor("actor");
+    Held<> source("source"), supplier("supplier"), actor("consumer");
     supplier->suppliers = {source.get()};
     actor->suppliers = {supplier.get()};
     InterestPtr<const Actor> interest(actor.get());
@@ -223,7 +223,7 @@ TEST_F(ActorInterestTest, DestroyingAnActorGivesBackItsSupplierInterest) {
     Held<> supplier("supplier");
     unsigned targets = GetRemainingTargetCount();
     {
-        Held<> actor("actor");
+        Held<> actor("consumer");
         actor->suppliers = {supplier.get()};
         actor->IncInterestCount();
         EXPECT_EQ(supplier->GetInterestCount(), 1u);
@@ -233,7 +233,7 @@ TEST_F(ActorInterestTest, DestroyingAnActorGivesBackItsSupplierInterest) {
 }
 
 TEST_F(ActorInterestTest, ConcurrentInterestOnOneActorRunsTransitionsInPairs) {
-    Held<> supplier("supplier"), actor("actor");
+    Held<> supplier("supplier"), actor("consumer");
     actor->suppliers = {supplier.get()};
     actor->DetermineState();
     supplier->DetermineState();

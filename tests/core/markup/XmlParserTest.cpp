@@ -76,11 +76,11 @@ const std::string c_PlainHeader = "<?xml version=\"1.0\"?>\n";
 
 TEST(XmlParserWords, ReadsBlankSeparatedDocument) {
     // A word ends at ';', so references in names and values are quoted.
-    Parsed p = Parse(c_WordHeader + "< Root name = a > some text < WordItem name = b / > < / Root >");
+    Parsed p = Parse(c_WordHeader + "< WordRoot name = a > some text < WordItem name = b / > < / WordRoot >");
     EXPECT_FALSE(p.plain);
     EXPECT_EQ(p.header.m_ElementType, ET_Header);
     EXPECT_EQ(Attr(p.header, "version"), "1.0");
-    EXPECT_EQ(p.events, (std::vector<std::string>{"start Root", "start WordItem", "end WordItem", "end Root"}));
+    EXPECT_EQ(p.events, (std::vector<std::string>{"start WordRoot", "start WordItem", "end WordItem", "end WordRoot"}));
     const XmlElement& root = p.document;
     EXPECT_EQ(root.m_ElementType, ET_Open);
     EXPECT_EQ(Attr(root, "name"), "a");
@@ -154,9 +154,9 @@ TEST(XmlParserWords, Errors) {
 }
 
 TEST(XmlParser, DroppedElementsStillGetTheirCallbacks) {
-    Parsed p = Parse(c_WordHeader + "< A > < B > < C / > < / B > < D / > < / A >", false);
-    EXPECT_EQ(p.events, (std::vector<std::string>{"start A", "start B", "start C", "end C", "end B", "start D", "end D",
-                                                  "end A"}));
+    Parsed p = Parse(c_WordHeader + "< DropA > < DropB > < DropC / > < / DropB > < DropD / > < / DropA >", false);
+    EXPECT_EQ(p.events, (std::vector<std::string>{"start DropA", "start DropB", "start DropC", "end DropC", "end DropB",
+                                                  "start DropD", "end DropD", "end DropA"}));
     EXPECT_TRUE(p.document.m_SubElements.empty());
 }
 
