@@ -64,11 +64,18 @@ CDebugContextHandle::CDebugContextHandle(const char* className, const char* meth
     : m_Active(active), m_ClassName(className ? className : ""), m_MethodName(methodName ? methodName : "") {
     if (!m_Active)
         return;
-    WriteMessage(SeverityTypeID::ST_Trace, [this](DebugOutStream& out) {
-        out << "{ " << m_ClassName << "::" << m_MethodName;
+    {
+        MsgLock lock(SeverityTypeID::ST_Trace);
+        lock.Stream() << "{ " << m_ClassName << "::" << m_MethodName;
         m_StartTime = std::chrono::steady_clock::now();
-        ++GetThreadRecord().callDepth;
-    });
+    }
+    ++GetThreadRecord().callDepth;
+    try {
+        DispatchMessages();
+    } catch (...) {
+        --GetThreadRecord().callDepth; // no destructor will run for a handle that failed to open
+        throw;
+    }
 }
 
 CDebugContextHandle::~CDebugContextHandle() {

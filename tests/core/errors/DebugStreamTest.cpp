@@ -236,3 +236,23 @@ TEST(DebugStream, ErrorAndDisplayReportsCarryTheirSeverities) {
     EXPECT_EQ(capture.messages[0].severity, 3);
     EXPECT_EQ(capture.messages[1].severity, 5);
 }
+
+TEST(DebugStream, StandardErrorHandleCopiesMessagesWhileItLives) {
+    SetMainThreadID();
+    testing::internal::CaptureStderr();
+    {
+        CDebugCOutHandle toStdErr;
+        reportD(SeverityTypeID::ST_Warning, "to the console");
+    }
+    reportD(SeverityTypeID::ST_Warning, "not any more");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\n" + MessageCapture::OwnLine("to the console"));
+}
+
+TEST(DebugStream, TracingHandleWhoseLineFailsLeavesTheDepthAlone) {
+    MessageCapture capture;
+    auto depth = GetCallCount();
+    RegisterMsgCallback(&Throwing, nullptr);
+    EXPECT_THROW(CDebugContextHandle("Grid", "bad", true), std::runtime_error);
+    ReleaseMsgCallback(&Throwing, nullptr);
+    EXPECT_EQ(GetCallCount(), depth);
+}
