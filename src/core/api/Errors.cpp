@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 using namespace kel;
@@ -62,11 +63,12 @@ bool DBG_Test(const char* name, const char* failText, bool ok) {
 void DBG_DebugReport() {}
 
 KEL_DebugLog* DBG_DebugLog_Open(const char* fileName) {
-    return ExportFrame([&] { return new KEL_DebugLog(KEL_NOT_NULL(fileName)); });
+    // The caller owns the log until it hands it to DBG_DebugLog_Close.
+    return ExportFrame([&] { return std::make_unique<KEL_DebugLog>(KEL_NOT_NULL(fileName)).release(); });
 }
 
 void DBG_DebugLog_Close(KEL_DebugLog* log) {
-    ExportFrame([&] { delete log; });
+    ExportFrame([&] { std::unique_ptr<KEL_DebugLog> closing(log); });
 }
 
 void KEL_SetContextNotification(KEL_ContextNotification callback, void* clientHandle) {
