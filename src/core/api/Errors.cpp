@@ -1,9 +1,20 @@
 #include "core/api/Errors.h"
 
+#include "core/errors/ContextHandle.h"
 #include "core/errors/DebugStream.h"
 #include "core/errors/ExportFrame.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <string>
+
 using namespace kel;
+
+struct KEL_DebugLog {
+    CDebugLog log;
+    explicit KEL_DebugLog(const char* fileName) : log(SharedStr(fileName)) {}
+};
 
 const char* KEL_GetLastErrorMsg() {
     return GetLastErrorMsg().c_str();
@@ -13,12 +24,59 @@ void KEL_SetGlobalCppExceptionTranslator(KEL_ExceptionTranslator translator) {
     SetCppTranslator(translator);
 }
 
+void KEL_RegisterMsgCallback(KEL_MsgCallback callback, void* clientData) {
+    ExportFrame([&] { RegisterMsgCallback(callback, clientData); });
+}
+
+void KEL_ReleaseMsgCallback(KEL_MsgCallback callback, void* clientData) {
+    ExportFrame([&] { ReleaseMsgCallback(callback, clientData); });
+}
+
 void KEL_ReportError(const char* text) {
     ExportFrame([&] { reportD(SeverityTypeID::ST_Error, text); });
 }
 
 void KEL_DisplayError(const char* text) {
     ExportFrame([&] { reportD(SeverityTypeID::ST_DispError, text); });
+}
+
+void DBG_Trace(const char* format, ...) {
+    // A C caller's arguments can only be formatted the C way.
+    va_list args;
+    va_start(args, format);
+    va_list sizing;
+    va_copy(sizing, args);
+    int n = std::vsnprintf(nullptr, 0, format, sizing);
+    va_end(sizing);
+    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, args);
+    va_end(args);
+    reportD(SeverityTypeID::ST_Trace, text.c_str());
+}
+
+bool DBG_Test(const char* name, const char* failText, bool ok) {
+    reportF(SeverityTypeID::ST_Trace, "%32s: %s", name, ok ? "OK" : failText);
+    return ok;
+}
+
+void DBG_DebugReport() {}
+
+KEL_DebugLog* DBG_DebugLog_Open(const char* fileName) {
+    // The caller owns the log until it hands it to DBG_DebugLog_Close.
+    return ExportFrame([&] { return std::make_unique<KEL_DebugLog>(KEL_NOT_NULL(fileName)).release(); });
+}
+
+void DBG_DebugLog_Close(KEL_DebugLog* log) {
+    ExportFrame([&] { std::unique_ptr<KEL_DebugLog> closing(log); });
+}
+
+void KEL_SetContextNotification(KEL_ContextNotification callback, void* clientHandle) {
+    SetContextNotification(callback, clientHandle);
+}
+
+unsigned KEL_GetContextLevel() {
+    return GetContextLevel();
 }
 
 const char* KEL_IString_AsCharPtr(const KEL_IString* string) {

@@ -1,12 +1,22 @@
 #include "core/errors/ContextHandle.h"
 
+#include "core/errors/DebugStream.h"
+#include "core/errors/ExportFrame.h"
+#include "core/objects/PersistentObject.h"
 #include "core/platform/Threads.h"
+
+#include <atomic>
 
 namespace kel {
 
 namespace {
-AbstrContextHandle* s_NotificationHead = nullptr;
-unsigned s_NotificationLevel = 0;
+
+// The notification chain and its callback belong to the main thread; atomics keep a stray reader harmless.
+std::atomic<AbstrContextHandle*> s_NotificationHead = nullptr;
+std::atomic<unsigned> s_NotificationLevel = 0;
+std::atomic<ContextNotificationFunc> s_NotificationFunc = nullptr;
+std::atomic<void*> s_NotificationClient = nullptr;
+
 } // namespace
 
 AbstrContextHandle::AbstrContextHandle() : m_Prev(GetThreadRecord().contextHead) {
@@ -36,9 +46,95 @@ void AbstrContextHandle::PopNotification() {
 ContextHandle::~ContextHandle() = default;
 
 const char* ContextHandle::GetDescription() {
-    if (m_Description.empty())
-        GenerateDescription();
+    bool generated = ExportFrame(
+        [this] {
+            if (m_Description.empty())
+                GenerateDescription();
+            return true;
+        },
+        false);
+    if (!generated)
+        return "<ContextHandle::GenerateDescription() threw an exception>";
     return m_Description.c_str();
+}
+
+// ---- tracing handles
+
+CDebugContextHandle::CDebugContextHandle(const char* className, const char* methodName, bool active)
+    : m_Active(active), m_ClassName(className ? className : ""), m_MethodName(methodName ? methodName : "") {
+    if (!m_Active)
+        return;
+    {
+        MsgLock lock(SeverityTypeID::ST_Trace);
+        lock.Stream() << "{ " << m_ClassName << "::" << m_MethodName;
+        m_StartTime = std::chrono::steady_clock::now();
+    }
+    ++GetThreadRecord().callDepth;
+    try {
+        DispatchMessages();
+    } catch (...) {
+        --GetThreadRecord().callDepth; // no destructor will run for a handle that failed to open
+        throw;
+    }
+}
+
+CDebugContextHandle::~CDebugContextHandle() {
+    if (!m_Active)
+        return;
+    --GetThreadRecord().callDepth;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_StartTime).count();
+    try {
+        MsgLock lock(SeverityTypeID::ST_Trace);
+        lock.Stream() << "} " << m_ClassName << "::" << m_MethodName << " (" << seconds << " secs)";
+    } catch (...) {
+        // Nothing can be passed on from here; the line is lost, the chain stays sound.
+    }
+    DispatchMessagesNoThrow();
+}
+
+void CDebugContextHandle::GenerateDescription() {
+    SetText(mySSPrintF("while in %s::%s", m_ClassName, m_MethodName));
+}
+
+// ---- object handles
+
+void ObjectContextHandleBase::GenerateDescription() {
+    if (!m_Role)
+        m_Role = "Object";
+    if (m_Object)
+        SetText(mySSPrintF("while in %s for\n%s", m_Role, m_Object->GetSourceName()));
+    else
+        SetText(mySSPrintF("while in %s('null')", m_Role));
+}
+
+void ObjectIdContextHandle::GenerateDescription() {
+    const char* role = m_Role;
+    SharedStr named = mySSPrintF("%s('%s')", role ? role : "Object", m_ID.IsDefined() ? m_ID.GetStr() : "");
+    struct RestoreRole {
+        const char*& slot;
+        const char* role;
+        ~RestoreRole() { slot = role; }
+    } restore{m_Role, role};
+    m_Role = named.c_str();
+    ObjectContextHandleBase::GenerateDescription();
+}
+
+// ---- progress notification
+
+void SetContextNotification(ContextNotificationFunc callback, void* clientHandle) {
+    s_NotificationClient = clientHandle;
+    s_NotificationFunc = callback;
+}
+
+void ProgressMsg(bool subLevel, const char* text) {
+    ContextNotificationFunc callback = s_NotificationFunc;
+    if (!callback)
+        return;
+    callback(s_NotificationClient, subLevel, s_NotificationLevel + (subLevel ? 1 : 0), text);
+}
+
+unsigned GetContextLevel() {
+    return s_NotificationLevel;
 }
 
 } // namespace kel

@@ -1,9 +1,19 @@
-// The per-thread chain of "while doing" descriptions that error texts gain.
+// The per-thread chain of "while doing" descriptions that error texts gain, and progress notification.
 #pragma once
 
 #include "core/text/SharedStr.h"
+#include "core/text/TokenID.h"
+
+#include <chrono>
+
+extern "C" {
+/// The host's progress callback: (client handle, sub level, level, text).
+typedef void (*ContextNotificationFunc)(void* clientHandle, bool subLevel, unsigned level, const char* text);
+}
 
 namespace kel {
+
+class PersistentObject;
 
 /// A scoped handle on the calling thread's chain; it describes in a line or two what the thread is doing.
 /// Handles live on the stack, and are destroyed in reverse order on the thread that made them.
@@ -22,6 +32,7 @@ public:
     static AbstrContextHandle* GetLast();
 
 protected:
+    /// Makes this handle the head of the process-wide notification chain and raises the level.
     void PushNotification();
     void PopNotification();
 
@@ -53,7 +64,10 @@ private:
 /// Generates its description on first demand, so that nothing is formatted while all goes well.
 class ContextHandle : public AbstrContextHandle {
 public:
+    ContextHandle() = default;
     ~ContextHandle();
+    /// Generates the description when it is missing or empty. Generation runs in an exported-call frame; where
+    /// control comes back after a failure, the answer says that it failed.
     const char* GetDescription() override;
 
 protected:
@@ -63,5 +77,62 @@ protected:
 private:
     SharedStr m_Description;
 };
+
+/// "while in %s::%s"; when active, it also writes "{ " and "} " trace lines, with the time spent between them,
+/// and indents the messages of its thread between them by one level.
+class CDebugContextHandle : public ContextHandle {
+public:
+    CDebugContextHandle(const char* className, const char* methodName, bool active);
+    ~CDebugContextHandle();
+
+protected:
+    void GenerateDescription() override;
+
+private:
+    bool m_Active;
+    const char* m_ClassName;
+    const char* m_MethodName;
+    std::chrono::steady_clock::time_point m_StartTime;
+};
+
+/// Describes the object that the work is for, with the role of the work.
+class ObjectContextHandleBase : public ContextHandle {
+public:
+    explicit ObjectContextHandleBase(const PersistentObject* object, const char* role = nullptr)
+        : m_Role(role), m_Object(object) {}
+
+protected:
+    /// "while in %s for\n%s" (role, source name), or "while in %s('null')" without an object;
+    /// a missing role is "Object".
+    void GenerateDescription() override;
+
+    const char* m_Role;
+    const PersistentObject* m_Object;
+};
+
+class ObjectContextHandle : public ObjectContextHandleBase {
+public:
+    using ObjectContextHandleBase::ObjectContextHandleBase;
+};
+
+/// As ObjectContextHandle, with a name: the role reads "%s('%s')" with the role and the name.
+class ObjectIdContextHandle : public ObjectContextHandle {
+public:
+    ObjectIdContextHandle(TokenID id, const PersistentObject* object, const char* role = nullptr)
+        : ObjectContextHandle(object, role), m_ID(id) {}
+
+protected:
+    void GenerateDescription() override;
+
+private:
+    TokenID m_ID;
+};
+
+/// Stores the host's progress callback, replacing an earlier one; a null callback switches notification off.
+void SetContextNotification(ContextNotificationFunc callback, void* clientHandle);
+/// Hands a progress text to the host's callback with the notification level, plus one for a sub level.
+void ProgressMsg(bool subLevel, const char* text);
+/// The number of handles in the notification chain.
+unsigned GetContextLevel();
 
 } // namespace kel

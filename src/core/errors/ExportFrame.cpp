@@ -29,6 +29,9 @@ CppExceptionTranslator SetCppTranslator(CppExceptionTranslator translator) {
 void ExceptionFrame::processCaughtException() {
     try {
         throw;
+    } catch (const StackOverflowException& error) {
+        m_Message = error.GetAsText();
+        m_Severity = static_cast<SeverityLevel>(SeverityTypeID::ST_FatalError);
     } catch (const KelException& error) {
         m_Message = error.GetAsText();
         m_Severity = static_cast<SeverityLevel>(SeverityTypeID::ST_MajorTrace);
@@ -45,11 +48,13 @@ void ExceptionFrame::Finish() {
     if (!Failed())
         return;
     reportD(static_cast<SeverityTypeID>(m_Severity), "\n*****     Exception:\n", m_Message.c_str());
+    SetLastErrorMsg(m_Message);
     auto translator = SeTranslatorFrame::IsOutermost() ? s_HostTranslator.load() : nullptr;
     if (translator) {
         translator(m_Message.c_str());
         return;
     }
+    // The text already carries its context section, so raising it again adds none.
     KelException::throwMsg(m_Message);
 }
 

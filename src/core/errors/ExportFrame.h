@@ -59,17 +59,14 @@ Result ExportFrame(Body&& body, Result failure) {
 template <typename Body>
 auto ExportFrame(Body&& body) {
     using Result = std::invoke_result_t<Body>;
-    if constexpr (std::is_void_v<Result>) {
-        ExceptionFrame frame;
-        try {
-            SeTranslatorFrame nesting;
-            body();
-            return;
-        } catch (...) {
-            frame.processCaughtException();
-        }
-        frame.Finish();
-    } else
+    if constexpr (std::is_void_v<Result>)
+        ExportFrame(
+            [&] {
+                body();
+                return true;
+            },
+            false);
+    else
         return ExportFrame(std::forward<Body>(body), Result{});
 }
 

@@ -3,8 +3,13 @@
 #include "core/errors/ContextHandle.h"
 #include "core/errors/DebugStream.h"
 
-#include <atomic>
+#include <cxxabi.h>
+#include <pthread.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <system_error>
 
 namespace kel {
 
@@ -13,19 +18,25 @@ namespace {
 constexpr unsigned c_MaxContextEntries = 10;
 constexpr const char* c_ContextHeader = "\n\n# Context description:\n";
 constexpr const char* c_ContextMark = "\n# ";
+constexpr const char* c_ContextUnavailable =
+    "\n\n# while dumping context description in the KelException constructor: context therefore not available";
 
+// The error state is kept per thread, so that errors made at the same time on several threads never mix.
 thread_local SharedStr t_LastErrorMsg;
 thread_local unsigned t_ConstructionCount = 0;
 thread_local unsigned t_ContextDumpCount = 0;
 
+struct ContextDumpScope {
+    unsigned previous = t_ContextDumpCount++;
+    ~ContextDumpScope() { --t_ContextDumpCount; }
+};
+
 SharedStr WithContext(WeakStr message) {
     if (!AbstrContextHandle::GetLast() || HasContext(message))
         return SharedStr(message);
-    if (t_ContextDumpCount++ != 0) {
-        --t_ContextDumpCount;
-        return message + "\n\n# while dumping context description in the KelException constructor: context therefore "
-                         "not available";
-    }
+    ContextDumpScope scope;
+    if (scope.previous != 0)
+        return message + c_ContextUnavailable;
     SharedStr text = message + c_ContextHeader;
     unsigned entries = 0;
     for (auto* handle = AbstrContextHandle::GetLast(); handle && entries != c_MaxContextEntries;
@@ -33,11 +44,25 @@ SharedStr WithContext(WeakStr message) {
         const char* description = handle->GetDescription();
         if (!description || !*description)
             continue;
-        text = text + "\n" + description + "\n";
+        text += "\n";
+        text += description;
+        text += "\n";
         ++entries;
     }
-    --t_ContextDumpCount;
     return text;
+}
+
+SharedStr LocationText(const char* file, int line) {
+    if (!file || !*file)
+        return SharedStr();
+    return mySSPrintF("%s(%d):\n", file, line);
+}
+
+SharedStr ReadableTypeName(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                     &std::free);
+    return SharedStr(status == 0 && name ? name.get() : type.name());
 }
 
 } // namespace
@@ -78,6 +103,18 @@ MemoryAllocFailure::MemoryAllocFailure()
     : KelException(SharedStr("memory allocation failed, no recovery possible, errors during context reporting"),
                    no_context_tag{}) {}
 
+void MemoryAllocFailure::throwStatic() {
+    static const MemoryAllocFailure instance;
+    throw instance;
+}
+
+StackOverflowException::StackOverflowException() : KelException(SharedStr("Stack Overflow"), no_context_tag{}) {}
+
+void StackOverflowException::throwStatic() {
+    static const StackOverflowException instance;
+    throw instance;
+}
+
 namespace detail {
 ConstructionCount::ConstructionCount() {
     ++t_ConstructionCount;
@@ -94,19 +131,14 @@ void throwFormattingFailure() {
 } // namespace detail
 
 void throwErrorD(const char* category, const char* message) {
-    if (!category || !*category) {
+    if (!message)
+        message = "";
+    if (!category || !*category)
         KelException::throwMsg(SharedStr(message));
-    }
     SharedStr prefix = mySSPrintF("%s Error: ", category);
     if (std::strncmp(message, prefix.c_str(), prefix.ssize()) == 0)
         KelException::throwMsg(SharedStr(message));
     KelException::throwMsg(prefix + message);
-}
-
-static SharedStr LocationText(const char* file, int line) {
-    if (!file || !*file)
-        return SharedStr();
-    return mySSPrintF("%s(%d):\n", file, line);
 }
 
 void throwIllegalAbstract(const char* file, int line, const char* method) {
@@ -126,15 +158,59 @@ void kel_check_failed(const char* condition, const char* file, unsigned line) {
 }
 
 void throwConversionFailure(const std::type_info& type) {
-    throwKelErrF("Failed to convert to %s", type.name());
+    KelException::throwMsg("Failed to convert to %s", ReadableTypeName(type));
+}
+
+void throw_func::applyBase(const std::type_info& type) const {
+    throwConversionFailure(type);
 }
 
 void throwSystemErrorD(int code, const char* message) {
-    throwErrorF("WindowsSystem", "%s:\nErrorCode %d: %s", message, code, std::strerror(code));
+    // std::system_category gives the thread-safe text of an errno value.
+    std::string text = std::system_category().message(code);
+    throwErrorF("WindowsSystem", "%s:\nErrorCode %d: %s", message, code, text.c_str());
+}
+
+namespace {
+
+/// The usable part of the calling thread's stack, found once per thread.
+struct StackBounds {
+    std::uintptr_t low = 0;
+    std::uintptr_t high = 0;
+    StackBounds() {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0)
+            return;
+        void* base = nullptr;
+        std::size_t size = 0;
+        if (pthread_attr_getstack(&attr, &base, &size) == 0) {
+            low = reinterpret_cast<std::uintptr_t>(base);
+            high = low + size;
+        }
+        pthread_attr_destroy(&attr);
+    }
+};
+
+// What must stay free below the stack pointer: enough for raising the error and for the handlers on the way out.
+constexpr std::uintptr_t c_StackReserve = 64 * 1024;
+
+} // namespace
+
+void CheckStackSpace() {
+    thread_local const StackBounds bounds;
+    if (bounds.low == 0)
+        return;
+    auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (here < bounds.low + c_StackReserve || here > bounds.high)
+        StackOverflowException::throwStatic();
 }
 
 WeakStr GetLastErrorMsg() {
     return t_LastErrorMsg;
+}
+
+void SetLastErrorMsg(WeakStr text) {
+    t_LastErrorMsg = text;
 }
 
 bool HasContext(WeakStr text) {

@@ -20,7 +20,13 @@ public:
     const char* what() const noexcept override { return m_Message.c_str(); }
     WeakStr GetAsText() const { return m_Message; }
 
+    /// Throws the text as it stands; it is never used as a format.
     [[noreturn]] static void throwMsg(WeakStr text);
+    /// Formats like printf and throws the result.
+    template <typename... Args>
+    [[noreturn]] static void throwMsg(const char* format, const Args&... args) {
+        throwMsgF(format, args...);
+    }
     template <typename... Args>
     [[noreturn]] static void throwMsgF(const char* format, const Args&... args);
 
@@ -38,6 +44,15 @@ private:
 class MemoryAllocFailure : public KelException {
 public:
     MemoryAllocFailure();
+    /// Throws a copy of the one instance; needs no memory.
+    [[noreturn]] static void throwStatic();
+};
+
+/// "Stack Overflow", thrown as copies of one instance made before any stack is short.
+class StackOverflowException : public KelException {
+public:
+    StackOverflowException();
+    [[noreturn]] static void throwStatic();
 };
 
 namespace detail {
@@ -81,7 +96,20 @@ class PersistentObject;
 void kel_check_failed(const char* condition, const char* file, unsigned line);
 [[noreturn]] void throwConversionFailure(const std::type_info& type);
 
-/// A system call failed: "%s:\nErrorCode %d: %s" with the text of the error number.
+/// Raises "Failed to convert to %s" with the readable name of a type.
+struct throw_func {
+    [[noreturn]] void applyBase(const std::type_info& type) const;
+};
+
+/// A precondition failure when a pointer handed to an exported function is null; answers the pointer otherwise.
+template <typename T>
+T* CheckNotNull(T* pointer, const char* name, const char* file, int line) {
+    if (!pointer)
+        throwPreconditionFailed(file, line, name);
+    return pointer;
+}
+
+/// A system call failed: "%s:\nErrorCode %d: %s" with the system's text for the error number.
 [[noreturn]] void throwSystemErrorD(int code, const char* message);
 template <typename... Args>
 [[noreturn]] void throwSystemError(int code, const char* format, const Args&... args) {
@@ -92,10 +120,12 @@ template <typename... Args>
 [[noreturn]] void throwLastSystemError(const char* format, const Args&... args);
 
 /// Throws "Stack Overflow" when the calling thread's stack is nearly used up; recursive walks call it.
+/// It compares the stack pointer with the thread's stack bounds, so it costs a few instructions.
 void CheckStackSpace();
 
-/// The last error message's text, or the empty text.
+/// The calling thread's last error message's text, or the empty text; valid until its next error.
 WeakStr GetLastErrorMsg();
+void SetLastErrorMsg(WeakStr text);
 bool HasContext(WeakStr text);
 SharedStr GetErrorBody(WeakStr text);
 SharedStr GetErrorContext(WeakStr text);
@@ -105,6 +135,8 @@ SharedStr GetErrorContext(WeakStr text);
 #define KEL_PRECONDITION(condition)                                                                                    \
     ((condition) ? (void)0 : ::kel::throwPreconditionFailed(__FILE__, __LINE__, #condition))
 #define KEL_CHECK(condition) ((condition) ? (void)0 : ::kel::throwCheckFailed(__FILE__, __LINE__, #condition))
+/// Answers the pointer, or raises a precondition failure naming it when it is null.
+#define KEL_NOT_NULL(pointer) (::kel::CheckNotNull((pointer), #pointer " != nullptr", __FILE__, __LINE__))
 #define KEL_SOFT_CHECK(condition) ((condition) ? (void)0 : ::kel::kel_check_failed(#condition, __FILE__, __LINE__))
 
 #include <cerrno>

@@ -1,0 +1,305 @@
+#include "core/platform/Memory.h"
+
+#include "core/errors/ContextHandle.h"
+#include "core/errors/DebugStream.h"
+#include "core/errors/KelException.h"
+#include "core/platform/Threads.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace kel {
+
+bool (*g_InternalCoalesceHeapFunc)(unsigned size) = nullptr;
+
+namespace {
+
+/// A block given back at the first allocation failure, so that reporting it still finds memory.
+struct MemoryReserve {
+    std::mutex lock;
+    std::unique_ptr<char[]> block;
+
+    void Take() {
+        std::lock_guard guard(lock);
+        if (!block)
+            block.reset(new (std::nothrow) char[c_MemoryReserveSize]()); // zero-filled, as at load
+    }
+    void Release() {
+        std::lock_guard guard(lock);
+        block.reset();
+    }
+};
+
+MemoryReserve& GetReserve() {
+    static Immortal<MemoryReserve> reserve;
+    return reserve.get();
+}
+
+std::atomic<CoalesceHeapFunc> s_HostCleanup = nullptr;
+std::atomic<unsigned> s_CollectingContext = 0;
+
+struct NestingScope {
+    std::uint32_t& nesting = GetThreadRecord().memoryFailureNesting;
+    NestingScope() { ++nesting; }
+    ~NestingScope() { --nesting; }
+};
+
+void NewHandler() {
+    MustCoalesceHeap(0);
+}
+
+/// Takes the reserve and makes this library the process's new-handler from load to unload.
+struct NewHandlerInstaller {
+    std::new_handler previous;
+    NewHandlerInstaller() {
+        GetReserve().Take();
+        previous = std::set_new_handler(&NewHandler);
+    }
+    ~NewHandlerInstaller() { std::set_new_handler(previous); }
+} s_NewHandlerInstaller;
+
+SharedStr CollectContextText() {
+    SharedStr text;
+    for (auto* handle = AbstrContextHandle::GetLast(); handle; handle = handle->GetPrev()) {
+        const char* description = handle->GetDescription();
+        if (!description || !*description)
+            continue;
+        text += "\n";
+        text += description;
+    }
+    return text;
+}
+
+} // namespace
+
+bool IsMemoryReserveHeld() {
+    auto& reserve = GetReserve();
+    std::lock_guard guard(reserve.lock);
+    return reserve.block != nullptr;
+}
+
+void SetCoalesceHeapFunc(CoalesceHeapFunc callback) {
+    s_HostCleanup = callback;
+}
+
+bool CoalesceHeap(unsigned level, std::size_t size) {
+    auto size32 = static_cast<unsigned>(size);
+    if (level == 0 && g_InternalCoalesceHeapFunc && g_InternalCoalesceHeapFunc(size32))
+        return true;
+    CoalesceHeapFunc host = s_HostCleanup;
+    if (!host)
+        return false;
+    if (level >= 1)
+        return host(size32, "during handling of previous memory error");
+    if (s_CollectingContext != 0)
+        return host(size32, "during collection of context info for previous memory error");
+    SharedStr context;
+    {
+        ++s_CollectingContext;
+        struct Done {
+            ~Done() { --s_CollectingContext; }
+        } done;
+        context = CollectContextText();
+    }
+    return host(size32, context.c_str());
+}
+
+void MustCoalesceHeap(std::size_t size) {
+    NestingScope nesting;
+    GetReserve().Release();
+    if (nesting.nesting > 2 || !IsMainThread())
+        MemoryAllocFailure::throwStatic();
+    reportF(SeverityTypeID::ST_Warning, "Memory Allocation failed for %d bytes", size);
+    if (!CoalesceHeap(nesting.nesting - 1, size)) {
+        GetReserve().Take();
+        throwErrorF("Memory", "allocation failed for %d bytes and no heap cleanup possible.", size);
+    }
+    reportD(SeverityTypeID::ST_MajorTrace, "Try again after heap cleanup");
+}
+
+// ---- physical memory
+
+unsigned GetPhysicalMemoryLoad() {
+    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen("/proc/meminfo", "re"), &std::fclose);
+    if (!file)
+        throwLastSystemError("GlobalMemoryStatusEx");
+    unsigned long long total = 0;
+    unsigned long long available = 0;
+    bool hasAvailable = false;
+    char line[256];
+    while (std::fgets(line, sizeof(line), file.get())) {
+        unsigned long long value = 0;
+        if (std::sscanf(line, "MemTotal: %llu", &value) == 1)
+            total = value;
+        else if (std::sscanf(line, "MemAvailable: %llu", &value) == 1) {
+            available = value;
+            hasAvailable = true;
+        }
+    }
+    if (total == 0 || !hasAvailable)
+        throwSystemError(ENODATA, "GlobalMemoryStatusEx");
+    if (available >= total)
+        return 0;
+    return static_cast<unsigned>(100 * (total - available) / total);
+}
+
+unsigned GetMemoryFlushThreshold() {
+    // Stand-in until the settings store is available: the default of the MemoryFlushThreshold setting.
+    return 90;
+}
+
+namespace {
+
+struct SystemProbe final : MemoryLoadProbe {
+    unsigned GetLoad() override { return GetPhysicalMemoryLoad(); }
+    void Sleep(unsigned milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+};
+
+constexpr unsigned c_FirstPause = 100;
+constexpr unsigned c_ReportFromPause = 2000;
+constexpr unsigned c_LongPause = 60000;
+constexpr unsigned c_NrLongPauses = 5;
+
+} // namespace
+
+void WaitForAvailableMemory(std::uint64_t size) {
+    SystemProbe probe;
+    WaitForAvailableMemory(size, probe, GetMemoryFlushThreshold());
+}
+
+void WaitForAvailableMemory(std::uint64_t size, MemoryLoadProbe& probe, unsigned threshold) {
+    const unsigned firstLoad = probe.GetLoad();
+    if (firstLoad <= threshold)
+        return;
+    const std::uint64_t kiB = size / 1024;
+    unsigned load = firstLoad;
+    std::uint64_t waited = 0;
+    bool relieved = false;
+    for (unsigned pause = c_FirstPause; pause < c_LongPause; pause *= 2) {
+        if (pause >= c_ReportFromPause)
+            reportF(SeverityTypeID::ST_MajorTrace,
+                    "Waiting %u.%03u[s] to allow system to flush modified data before requesting a new page view of "
+                    "%u[kiB]. PhysicalMemoryLoad was %u%%; target %u%%",
+                    pause / 1000, pause % 1000, kiB, load, threshold);
+        probe.Sleep(pause);
+        waited += pause;
+        load = probe.GetLoad();
+        if (load <= threshold) {
+            relieved = true;
+            break;
+        }
+    }
+    for (unsigned i = 0; !relieved && i != c_NrLongPauses; ++i) {
+        if (load <= threshold)
+            break;
+        reportF(SeverityTypeID::ST_MajorTrace, "Waiting %u[s] to allow system to flush modified data.",
+                c_LongPause / 1000);
+        probe.Sleep(c_LongPause);
+        waited += c_LongPause;
+        load = probe.GetLoad();
+        if (i + 1 == c_NrLongPauses)
+            reportD(SeverityTypeID::ST_MajorTrace, "Resuming anyway, hoping the System page file might save the "
+                                                   "system to provide sufficient resources.");
+    }
+    reportF(SeverityTypeID::ST_MajorTrace,
+            "Waited %u.%03u[s] to allow modified data to be flushed before requesting a new page view of %u[kiB]. "
+            "PhysicalMemoryLoad went from %u%% to %u%%",
+            waited / 1000, waited % 1000, kiB, firstLoad, load);
+}
+
+// ---- the pooled allocator
+
+namespace fixed_alloc_impl {
+
+namespace {
+
+constexpr std::uint32_t c_ChunkOverhead = 64;
+constexpr std::uint32_t c_MaxChunkSize = 1048576;
+
+fixed_allocator* GetPools() {
+    static Immortal<std::array<fixed_allocator, c_NrSizeClasses>> pools;
+    return pools.get().data();
+}
+
+void AddChunk(fixed_allocator& pool) {
+    std::uint32_t blocks = (pool.m_NextChunkSize - c_ChunkOverhead) / pool.m_ElemSize;
+    std::size_t bytes = std::size_t(blocks) * pool.Stride();
+    // Through operator new, so that a failure goes through the allocation-failure handler.
+    char* chunk = static_cast<char*>(::operator new(bytes));
+    pool.m_Chunks.emplace_back(chunk, blocks);
+    pool.m_Current = chunk;
+    pool.m_End = chunk + bytes;
+    pool.m_NextChunkSize = pool.m_NextChunkSize > c_MaxChunkSize / 2 ? c_MaxChunkSize : 2 * pool.m_NextChunkSize;
+}
+
+} // namespace
+
+fixed_allocator* GetElemAllocator(unsigned c) {
+    KEL_PRECONDITION(c < c_NrSizeClasses);
+    return GetPools() + c;
+}
+
+std::uint32_t GetRefCount(unsigned c) {
+    fixed_allocator* pool = GetElemAllocator(c);
+    std::lock_guard guard(pool->m_Lock);
+    return pool->m_Users;
+}
+
+void AddRef(unsigned c) {
+    fixed_allocator* pool = GetElemAllocator(c);
+    std::lock_guard guard(pool->m_Lock);
+    if (pool->m_Users++ == 0 && pool->m_Chunks.empty()) {
+        pool->m_ElemSize = 4 * (c + 1);
+        pool->m_NextChunkSize = c_FirstChunkSize;
+        pool->m_Current = pool->m_End = pool->m_FreeList = nullptr;
+        pool->m_InUse = 0;
+    }
+}
+
+void Release(unsigned c) {
+    fixed_allocator* pool = GetElemAllocator(c);
+    std::lock_guard guard(pool->m_Lock);
+    KEL_PRECONDITION(pool->m_Users != 0);
+    if (--pool->m_Users != 0 || pool->m_InUse != 0)
+        return; // blocks still in use keep their chunks, which stay listed and so are not lost
+    for (auto& [chunk, blocks] : pool->m_Chunks)
+        ::operator delete(chunk);
+    std::vector<std::pair<char*, std::uint32_t>>().swap(pool->m_Chunks);
+    pool->m_Current = pool->m_End = pool->m_FreeList = nullptr;
+    pool->m_NextChunkSize = c_FirstChunkSize;
+}
+
+void* Allocate(fixed_allocator* pool) {
+    std::lock_guard guard(pool->m_Lock);
+    KEL_PRECONDITION(pool->m_ElemSize != 0);
+    char* block = pool->m_FreeList;
+    if (block)
+        std::memcpy(&pool->m_FreeList, block, sizeof(char*));
+    else {
+        if (pool->m_Current == pool->m_End)
+            AddChunk(*pool);
+        block = pool->m_Current;
+        pool->m_Current += pool->Stride();
+    }
+    ++pool->m_InUse;
+    return block;
+}
+
+void Deallocate(fixed_allocator* pool, void* block) {
+    if (!block)
+        return;
+    std::lock_guard guard(pool->m_Lock);
+    std::memcpy(block, &pool->m_FreeList, sizeof(char*));
+    pool->m_FreeList = static_cast<char*>(block);
+    --pool->m_InUse;
+}
+
+} // namespace fixed_alloc_impl
+
+} // namespace kel

@@ -1,0 +1,172 @@
+// Memory shortage: the allocation-failure handler, heap cleanup by the host, waiting for physical memory,
+// and the pooled allocator of small blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+extern "C" {
+/// The host's heap cleanup: (size that failed, what the failing thread was doing) -> whether it freed memory.
+typedef bool (*CoalesceHeapFunc)(unsigned size, const char* contextText);
+}
+
+namespace kel {
+
+/// Storage for one object that is made on first use and never destroyed, for process-wide state that teardown
+/// of other objects may still reach. Use it as a function-local static.
+template <typename T>
+class Immortal {
+public:
+    template <typename... Args>
+    explicit Immortal(Args&&... args) {
+        ::new (static_cast<void*>(m_Storage)) T(std::forward<Args>(args)...);
+    }
+    T& get() { return *std::launder(reinterpret_cast<T*>(m_Storage)); }
+
+private:
+    alignas(T) unsigned char m_Storage[sizeof(T)];
+};
+
+// ---- allocation failure and heap cleanup
+
+/// The size of the reserve that an allocation failure gives back before it asks for cleanup.
+constexpr std::size_t c_MemoryReserveSize = 16368;
+
+/// Handles a failed allocation of `size` bytes; on return the caller tries again. On the main thread, for at most
+/// two nested failures, it releases the reserve, reports, and asks for heap cleanup; when cleanup frees nothing it
+/// raises the "Memory" error. Elsewhere, and at a third nested failure, it throws MemoryAllocFailure at once.
+/// It is the process's new-handler while this library is loaded (with size 0: the handler is not told the size).
+void MustCoalesceHeap(std::size_t size);
+
+/// The cleanup request: the internal hook (level 0 only), then the host's callback with a text that says what the
+/// thread was doing. Answers whether memory was freed.
+bool CoalesceHeap(unsigned level, std::size_t size);
+void SetCoalesceHeapFunc(CoalesceHeapFunc callback);
+
+/// An internal cleanup hook, asked first at level 0; null unless a library sets it.
+extern bool (*g_InternalCoalesceHeapFunc)(unsigned size);
+
+bool IsMemoryReserveHeld();
+
+// ---- physical memory
+
+/// The physical memory load in percent: 100 x (1 - available / total), where the page cache counts as available.
+unsigned GetPhysicalMemoryLoad();
+/// The percentage above which new file views wait; the MemoryFlushThreshold setting, 90 when it is not set.
+unsigned GetMemoryFlushThreshold();
+
+/// What WaitForAvailableMemory needs of the system; tests give a scripted one.
+class MemoryLoadProbe {
+public:
+    virtual unsigned GetLoad() = 0;
+    virtual void Sleep(unsigned milliseconds) = 0;
+
+protected:
+    ~MemoryLoadProbe() = default;
+};
+
+/// Before a new view of `size` bytes is mapped: waits with growing pauses while the physical memory load is above
+/// the threshold, so that the system can write modified pages out; gives up waiting after about seven minutes.
+void WaitForAvailableMemory(std::uint64_t size);
+void WaitForAvailableMemory(std::uint64_t size, MemoryLoadProbe& probe, unsigned threshold);
+
+// ---- the pooled allocator
+
+namespace fixed_alloc_impl {
+
+constexpr unsigned c_NrSizeClasses = 40;
+constexpr std::uint32_t c_FirstChunkSize = 4096;
+
+/// One pool of fixed-size blocks of class c: 4 x (c + 1) bytes. Blocks are handed out from chunks that grow
+/// geometrically up to 1 MiB; a returned block goes on a free list and is handed out first.
+/// Each pool has a lock of its own, so tile threads may share it.
+struct fixed_allocator {
+    std::uint32_t m_ElemSize = 0;
+    std::uint32_t m_NextChunkSize = c_FirstChunkSize;
+    char* m_Current = nullptr;
+    char* m_End = nullptr;
+    char* m_FreeList = nullptr;
+    std::uint32_t m_InUse = 0;
+    std::vector<std::pair<char*, std::uint32_t>> m_Chunks; ///< each chunk with its number of blocks
+    std::uint32_t m_Users = 0;
+    std::mutex m_Lock;
+
+    /// The distance between blocks: the element size, but at least a pointer, which a free block holds.
+    std::uint32_t Stride() const { return m_ElemSize < sizeof(char*) ? sizeof(char*) : m_ElemSize; }
+};
+
+/// The pool of class c (0..39).
+fixed_allocator* GetElemAllocator(unsigned c);
+/// The number of users of pool c.
+std::uint32_t GetRefCount(unsigned c);
+
+/// Counts a user of pool c in; the first one sets the pool up.
+void AddRef(unsigned c);
+/// Counts a user out; the last one frees the chunks when no block is in use, else they stay for good.
+void Release(unsigned c);
+
+void* Allocate(fixed_allocator* pool);
+void Deallocate(fixed_allocator* pool, void* block);
+
+/// One user of a pool for as long as it lives.
+class PoolUser {
+public:
+    explicit PoolUser(unsigned c) : m_Class(c) { AddRef(c); }
+    ~PoolUser() { Release(m_Class); }
+    PoolUser(const PoolUser&) = delete;
+    PoolUser& operator=(const PoolUser&) = delete;
+    fixed_allocator* Get() const { return GetElemAllocator(m_Class); }
+
+private:
+    unsigned m_Class;
+};
+
+} // namespace fixed_alloc_impl
+
+/// The allocator of containers of small elements: single elements come from the pool of their size,
+/// anything else from the general heap.
+template <typename T>
+class elem_allocator {
+public:
+    using value_type = T;
+
+    elem_allocator() noexcept = default;
+    template <typename U>
+    elem_allocator(const elem_allocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if constexpr (c_Pooled) {
+            if (n == 1)
+                return static_cast<T*>(fixed_alloc_impl::Allocate(Pool()));
+        }
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if constexpr (c_Pooled) {
+            if (n == 1)
+                return fixed_alloc_impl::Deallocate(Pool(), p);
+        }
+        ::operator delete(p);
+    }
+
+    template <typename U>
+    bool operator==(const elem_allocator<U>&) const noexcept {
+        return true;
+    }
+
+private:
+    static constexpr unsigned c_SizeClass = (sizeof(T) + 3) / 4 - 1;
+    static constexpr bool c_Pooled =
+        c_SizeClass < fixed_alloc_impl::c_NrSizeClasses && alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
+    static fixed_alloc_impl::fixed_allocator* Pool() {
+        static fixed_alloc_impl::PoolUser user(c_SizeClass);
+        return user.Get();
+    }
+};
+
+} // namespace kel

@@ -1,0 +1,263 @@
+#include "core/platform/Memory.h"
+#include "core/api/Services.h"
+#include "core/errors/ContextHandle.h"
+#include "core/errors/KelException.h"
+#include "core/errors/MessageCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <list>
+#include <set>
+#include <thread>
+
+using namespace kel;
+using namespace kel::fixed_alloc_impl;
+using kel::test::MessageCapture;
+
+TEST(Memory, PoolChunksGrowGeometrically) {
+    PoolUser user(3); // 16-byte blocks
+    fixed_allocator* pool = user.Get();
+    ASSERT_EQ(pool->m_ElemSize, 16u);
+    std::vector<void*> blocks;
+    for (int i = 0; i != 252; ++i)
+        blocks.push_back(Allocate(pool));
+    ASSERT_EQ(pool->m_Chunks.size(), 1u);
+    EXPECT_EQ(pool->m_Chunks[0].second, 252u);
+    blocks.push_back(Allocate(pool));
+    ASSERT_EQ(pool->m_Chunks.size(), 2u);
+    EXPECT_EQ(pool->m_Chunks[1].second, 508u);
+    EXPECT_EQ(pool->m_InUse, 253u);
+    std::set<void*> distinct(blocks.begin(), blocks.end());
+    EXPECT_EQ(distinct.size(), blocks.size());
+    for (void* block : blocks)
+        Deallocate(pool, block);
+    EXPECT_EQ(pool->m_InUse, 0u);
+}
+
+TEST(Memory, ReturnedBlockIsHandedOutFirst) {
+    PoolUser user(0); // 4-byte elements: a free block must still hold its link
+    fixed_allocator* pool = user.Get();
+    void* a = Allocate(pool);
+    void* b = Allocate(pool);
+    Deallocate(pool, a);
+    EXPECT_EQ(Allocate(pool), a);
+    Deallocate(pool, a);
+    Deallocate(pool, b);
+    EXPECT_EQ(Allocate(pool), b);
+    EXPECT_EQ(Allocate(pool), a);
+    Deallocate(pool, a);
+    Deallocate(pool, b);
+}
+
+TEST(Memory, LastUserLeavesBlocksInUseValid) {
+    auto* block = static_cast<char*>([] {
+        PoolUser user(7);
+        return Allocate(user.Get());
+    }());
+    EXPECT_EQ(GetRefCount(7), 0u);
+    std::memset(block, 'x', 32);
+    EXPECT_EQ(block[31], 'x');
+    PoolUser again(7);
+    Deallocate(again.Get(), block);
+    EXPECT_EQ(Allocate(again.Get()), block);
+    Deallocate(again.Get(), block);
+}
+
+TEST(Memory, PoolsServeThreadsAtOnce) {
+    PoolUser user(5);
+    fixed_allocator* pool = user.Get();
+    std::vector<std::thread> threads;
+    std::atomic<int> overlaps = 0;
+    for (int t = 0; t != 4; ++t)
+        threads.emplace_back([&, t] {
+            std::vector<char*> mine;
+            for (int i = 0; i != 5000; ++i) {
+                auto* block = static_cast<char*>(Allocate(pool));
+                std::memset(block, t, 24);
+                mine.push_back(block);
+            }
+            for (char* block : mine)
+                if (std::any_of(block, block + 24, [t](char c) { return c != t; }))
+                    ++overlaps;
+            for (char* block : mine)
+                Deallocate(pool, block);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(pool->m_InUse, 0u);
+}
+
+TEST(Memory, ElementAllocatorPoolsSingleElements) {
+    std::list<std::uint64_t, elem_allocator<std::uint64_t>> values;
+    for (std::uint64_t i = 0; i != 100; ++i)
+        values.push_back(i);
+    EXPECT_EQ(values.back(), 99u);
+    // A list node holds two links and the value: 24 bytes, class 5.
+    EXPECT_GE(GetElemAllocator(5)->m_InUse, 100u);
+    std::vector<int, elem_allocator<int>> many(1000, 7);
+    EXPECT_EQ(many[999], 7);
+}
+
+namespace {
+
+struct Cleanup {
+    static inline bool answer = true;
+    static inline std::vector<std::string> texts;
+    static inline std::size_t nestedSize = 0;
+    static bool Call(unsigned, const char* text) {
+        texts.push_back(text);
+        if (nestedSize != 0 && texts.size() == 1)
+            MustCoalesceHeap(nestedSize); // a failure while cleaning up
+        return answer;
+    }
+};
+
+struct CleanupScope {
+    CleanupScope(bool answer, std::size_t nested = 0) {
+        Cleanup::answer = answer;
+        Cleanup::texts.clear();
+        Cleanup::nestedSize = nested;
+        KEL_SetCoalesceHeapFunc(&Cleanup::Call);
+    }
+    ~CleanupScope() { KEL_SetCoalesceHeapFunc(nullptr); }
+};
+
+} // namespace
+
+TEST(Memory, AllocationFailureAsksTheHostWithTheContextAndRetries) {
+    MessageCapture capture;
+    CleanupScope cleanup(true);
+    FixedContextHandle outer("reading roads");
+    FixedContextHandle inner("tile 4");
+    MustCoalesceHeap(100);
+    EXPECT_FALSE(IsMemoryReserveHeld());
+    ASSERT_EQ(Cleanup::texts.size(), 1u);
+    EXPECT_EQ(Cleanup::texts[0], "\ntile 4\nreading roads");
+    ASSERT_EQ(capture.messages.size(), 2u);
+    EXPECT_EQ(capture.messages[0].severity, 2);
+    EXPECT_EQ(capture.messages[0].text, capture.OwnLine("Memory Allocation failed for 100 bytes"));
+    EXPECT_EQ(capture.messages[1].severity, 1);
+    EXPECT_EQ(capture.messages[1].text, capture.OwnLine("Try again after heap cleanup"));
+}
+
+TEST(Memory, FailedCleanupRaisesAndTakesTheReserveAgain) {
+    MessageCapture capture;
+    CleanupScope cleanup(false);
+    try {
+        MustCoalesceHeap(64);
+        FAIL();
+    } catch (const KelException& error) {
+        EXPECT_EQ(error.GetAsText().view(),
+                  "Memory Error: allocation failed for 64 bytes and no heap cleanup possible.");
+    }
+    EXPECT_TRUE(IsMemoryReserveHeld());
+}
+
+TEST(Memory, NestedFailureReachesTheHostOnceMoreThenGivesUp) {
+    SetMainThreadID();
+    CleanupScope cleanup(true, 32);
+    MustCoalesceHeap(64);
+    ASSERT_EQ(Cleanup::texts.size(), 2u);
+    EXPECT_EQ(Cleanup::texts[1], "during handling of previous memory error");
+
+    // A third nested failure asks nobody.
+    GetThreadRecord().memoryFailureNesting = 2;
+    EXPECT_THROW(MustCoalesceHeap(8), MemoryAllocFailure);
+    GetThreadRecord().memoryFailureNesting = 0;
+    EXPECT_EQ(Cleanup::texts.size(), 2u);
+}
+
+TEST(Memory, WorkerFailureThrowsAtOnceAndSilently) {
+    MessageCapture capture;
+    CleanupScope cleanup(true);
+    bool thrown = false;
+    std::thread([&] {
+        try {
+            MustCoalesceHeap(100);
+        } catch (const MemoryAllocFailure&) {
+            thrown = true;
+        }
+    }).join();
+    FlushDebugStream();
+    EXPECT_TRUE(thrown);
+    EXPECT_TRUE(Cleanup::texts.empty());
+    EXPECT_TRUE(capture.messages.empty());
+}
+
+TEST(Memory, InternalHookComesFirstAtTheFirstLevel) {
+    CleanupScope cleanup(false);
+    g_InternalCoalesceHeapFunc = [](unsigned) { return true; };
+    EXPECT_TRUE(KEL_CoalesceHeap(10));
+    EXPECT_FALSE(CoalesceHeap(1, 10));
+    g_InternalCoalesceHeapFunc = nullptr;
+    EXPECT_FALSE(KEL_CoalesceHeap(10));
+    KEL_SetCoalesceHeapFunc(nullptr);
+    EXPECT_FALSE(KEL_CoalesceHeap(10));
+}
+
+TEST(Memory, NewHandlerIsInstalled) {
+    EXPECT_NE(std::get_new_handler(), nullptr);
+}
+
+namespace {
+
+/// Memory loads in turn; the last one repeats.
+struct ScriptedLoad final : MemoryLoadProbe {
+    std::vector<unsigned> loads;
+    std::size_t next = 0;
+    std::vector<unsigned> pauses;
+    explicit ScriptedLoad(std::vector<unsigned> l) : loads(std::move(l)) {}
+    unsigned GetLoad() override { return loads[std::min(next++, loads.size() - 1)]; }
+    void Sleep(unsigned milliseconds) override { pauses.push_back(milliseconds); }
+};
+
+} // namespace
+
+TEST(Memory, AtTheThresholdNothingWaits) {
+    MessageCapture capture;
+    ScriptedLoad probe({90});
+    WaitForAvailableMemory(1 << 20, probe, 90);
+    EXPECT_TRUE(probe.pauses.empty());
+    EXPECT_TRUE(capture.messages.empty());
+}
+
+TEST(Memory, WaitsWithGrowingPausesUntilTheLoadDrops) {
+    MessageCapture capture;
+    ScriptedLoad probe({95, 94, 93, 80});
+    WaitForAvailableMemory(2048 * 1024, probe, 90);
+    EXPECT_EQ(probe.pauses, (std::vector<unsigned>{100, 200, 400}));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].severity, 1);
+    EXPECT_EQ(capture.messages[0].text,
+              capture.OwnLine("Waited 0.700[s] to allow modified data to be flushed before requesting a new page view "
+                              "of 2048[kiB]. PhysicalMemoryLoad went from 95% to 80%"));
+}
+
+TEST(Memory, GivesUpWaitingAfterFiveLongPauses) {
+    MessageCapture capture;
+    ScriptedLoad probe({99});
+    WaitForAvailableMemory(4096, probe, 90);
+    std::vector<unsigned> expected{100, 200, 400, 800, 1600, 3200, 6400, 12800, 25600, 51200};
+    expected.insert(expected.end(), 5, 60000);
+    EXPECT_EQ(probe.pauses, expected);
+    // Reports from the 3.2 s pause on, five long waits, resuming anyway, and the total.
+    ASSERT_EQ(capture.messages.size(), 5u + 5u + 1u + 1u);
+    EXPECT_EQ(capture.messages[0].text,
+              capture.OwnLine("Waiting 3.200[s] to allow system to flush modified data before requesting a new page "
+                              "view of 4[kiB]. PhysicalMemoryLoad was 99%; target 90%"));
+    EXPECT_EQ(capture.messages[5].text, capture.OwnLine("Waiting 60[s] to allow system to flush modified data."));
+    EXPECT_TRUE(capture.messages[10].text.ends_with("Resuming anyway, hoping the System page file might save the "
+                                                    "system to provide sufficient resources."));
+    EXPECT_TRUE(capture.messages[11].text.ends_with("Waited 402.300[s] to allow modified data to be flushed before "
+                                                    "requesting a new page view of 4[kiB]. PhysicalMemoryLoad went "
+                                                    "from 99% to 99%"));
+}
+
+TEST(Memory, PhysicalLoadIsAPercentage) {
+    unsigned load = GetPhysicalMemoryLoad();
+    EXPECT_LE(load, 100u);
+    EXPECT_EQ(GetMemoryFlushThreshold(), 90u);
+}
