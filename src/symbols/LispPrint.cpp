@@ -1,5 +1,7 @@
 #include "symbols/LispPrint.h"
 
+#include "core/errors/KelException.h"
+
 #include "core/streams/FormattedStream.h"
 #include "core/streams/MemoryBuffers.h"
 #include "symbols/LispSupport.h"
@@ -117,7 +119,7 @@ void ListObj::Print(FormattedOutStream& out) const {
         out << "[...]";
         return;
     }
-    lisp_detail::CheckStack();
+    CheckStackSpace();
     if (ChainEnd(this)) {
         out << '[';
         PrintSLisp(out, m_Left);
@@ -141,7 +143,7 @@ void ListObj::PrintAsFLisp(FormattedOutStream& out) const {
         out << "[...]";
         return;
     }
-    lisp_detail::CheckStack();
+    CheckStackSpace();
     if (ChainEnd(this)) {
         out << '[';
         m_Left.PrintAsFLisp(out);

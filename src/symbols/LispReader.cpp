@@ -170,7 +170,7 @@ LispPtr EndOfListSymbol() {
 }
 
 LispRef GetExpr(LispTokenStream& inp) {
-    lisp_detail::CheckStack();
+    CheckStackSpace();
     CharPtrRange text;
     LispToken kind = inp.NextToken(text);
     switch (kind) {

@@ -1,4 +1,4 @@
-// Small helpers shared by the Lisp sources: a spin lock for the intern tables and the stack guard of recursive walks.
+// Small helpers shared by the Lisp sources: a spin lock for the intern tables
 #pragma once
 
 #include <atomic>
@@ -14,8 +14,5 @@ public:
 private:
     std::atomic<unsigned> m_Word = 0;
 };
-
-/// Raises "Stack Overflow" when the calling thread's stack is nearly used up.
-void CheckStack();
 
 } // namespace kel::lisp_detail

@@ -1,5 +1,7 @@
 #include "symbols/RewriteEngine.h"
 
+#include "core/errors/KelException.h"
+
 #include "symbols/LispSupport.h"
 
 #include <unordered_map>
@@ -41,7 +43,7 @@ LispRef Match(LispPtr bindings, LispPtr pattern, LispPtr expr) {
     if (pattern.IsRealList()) {
         if (!expr.IsRealList())
             return LispRef(Failed());
-        lisp_detail::CheckStack();
+        CheckStackSpace();
         LispRef left = Match(bindings, pattern.Left(), expr.Left());
         if (IsFailure(left))
             return left;
@@ -105,7 +107,7 @@ LispRef Substitute(LispPtr bindings, LispPtr expr) {
         return LispRef(found.Value());
     if (!expr.IsRealList())
         return LispRef(expr);
-    lisp_detail::CheckStack();
+    CheckStackSpace();
     LispRef left = Substitute(bindings, expr.Left());
     return LispRef(left, Substitute(bindings, expr.Right()));
 }
@@ -157,7 +159,7 @@ LispRef Instantiate(LispPtr bindings, LispPtr replacement) {
         return BoundValue(bindings, replacement);
     if (!replacement.IsRealList())
         return LispRef(replacement);
-    lisp_detail::CheckStack();
+    CheckStackSpace();
     // The operation name stays as written: a variable in head position is not replaced.
     LispRef args = InstantiateArgs(bindings, replacement.Right());
     return ApplyTopEnv(LispRef(replacement.Left(), args));
@@ -168,7 +170,7 @@ LispRef InstantiateArgs(LispPtr bindings, LispPtr list) {
         return BoundValue(bindings, list);
     if (!list.IsRealList())
         return LispRef(list);
-    lisp_detail::CheckStack();
+    CheckStackSpace();
     LispRef right = InstantiateArgs(bindings, list.Right());
     LispRef left = Instantiate(bindings, list.Left());
     // Every tail of an argument list is offered to the rules too.
@@ -187,7 +189,7 @@ LispRef Apply(LispPtr expr, AssocListPtr rules) {
     auto hit = memo.apply.find(key);
     if (hit != memo.apply.end())
         return hit->second.result;
-    lisp_detail::CheckStack();
+    CheckStackSpace();
     LispRef elements = ApplyToElements(expr, rules);
     LispRef result = ApplyRules(elements, rules);
     memo.apply.emplace(key, Memo::Entry{LispRef(expr), LispRef(rules), result});
@@ -248,7 +250,7 @@ LispRef MakeVarsOfUnderscores(LispPtr expr) {
     }
     if (!expr.IsRealList())
         return LispRef(expr);
-    lisp_detail::CheckStack();
+    CheckStackSpace();
     Spine spine = SpineOf(expr);
     std::vector<LispRef> converted;
     converted.reserve(spine.elements.size());

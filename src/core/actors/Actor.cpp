@@ -7,14 +7,6 @@
 
 namespace kel {
 
-namespace {
-
-// Stands in for CheckStackSpace until the stack-bounds check is linked into the library: supplier chains
-// are walked recursively, and cycles are stopped by the busy states.
-void CheckActorStackSpace() {}
-
-} // namespace
-
 const char* GetProgressStateName(std::uint32_t shiftedState) {
     switch (shiftedState) {
     case ShiftedState(PS_DetermineCheck): return "DetermineCheck";
@@ -105,7 +97,7 @@ void Actor::DetermineState() const {
         return;
     if (m_LastDetermineTS >= UpdateMarker::impl::tsLast.load())
         return;
-    CheckActorStackSpace();
+    CheckStackSpace(); // supplier chains are walked recursively
 
     // A failure found while determining (a cycle, a supplier that could not be determined) is looked at again
     // at every new time stamp, so that an actor whose cause was mended recovers.
@@ -170,7 +162,7 @@ ActorVisitState Actor::SuspendibleUpdate(ProgressState state) const {
     if (progress == state || IsPassor())
         return AVS_Ready;
 
-    CheckActorStackSpace();
+    CheckStackSpace(); // supplier chains are walked recursively
     UpdateLock lock(this, state);
     if (progress < PS_PrimaryData) {
         ActorVisitState suppliers = UpdateSuppliers(state);

@@ -1,5 +1,7 @@
 #include "core/actors/SuspendTrigger.h"
 
+#include "core/errors/ContextHandle.h"
+
 #include "core/platform/Threads.h"
 #include "core/text/Format.h"
 
@@ -28,9 +30,10 @@ std::mutex s_TargetReportLock;
 unsigned s_RemainingTargetCount = 0;
 std::uint64_t s_LastTargetReportTime = 0;
 
-// Stands in for the context notification's progress message (a sub-level text to the host's callback)
-// until that is available here.
-void NotifyProgressSubLevel(const char*) {}
+/// The remaining-target report goes to the host's progress callback as a sub-level text.
+void NotifyProgressSubLevel(const char* text) {
+    ProgressMsg(true, text);
+}
 
 std::atomic<detail::ProgressTextFunc> s_TargetReceiver = &NotifyProgressSubLevel;
 

@@ -2,10 +2,12 @@
 
 #include "core/errors/ContextHandle.h"
 #include "core/errors/DebugStream.h"
+#include "core/objects/Class.h"
 
 #include <cxxabi.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -191,8 +193,13 @@ struct StackBounds {
     }
 };
 
-// What must stay free below the stack pointer: enough for raising the error and for the handlers on the way out.
-constexpr std::uintptr_t c_StackReserve = 64 * 1024;
+/// Room left for the error itself, its message and the unwinding that follows; frames are larger under the
+/// address sanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uintptr_t c_StackReserve = 512 * 1024;
+#else
+constexpr std::uintptr_t c_StackReserve = 128 * 1024;
+#endif
 
 } // namespace
 
@@ -201,7 +208,9 @@ void CheckStackSpace() {
     if (bounds.low == 0)
         return;
     auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    if (here < bounds.low + c_StackReserve || here > bounds.high)
+    // A small thread stack keeps a quarter of itself in reserve.
+    std::uintptr_t reserve = std::min(c_StackReserve, (bounds.high - bounds.low) / 4);
+    if (here < bounds.low + reserve || here > bounds.high)
         StackOverflowException::throwStatic();
 }
 
@@ -231,7 +240,6 @@ SharedStr GetErrorContext(WeakStr text) {
 
 } // namespace kel
 
-#include "core/objects/Class.h"
 
 namespace kel {
 
