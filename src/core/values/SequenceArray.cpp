@@ -157,9 +157,10 @@ void SA_Reference<T>::swap(SA_Reference other) {
         return;
     }
     bool wasDefined = IsDefined(), otherWasDefined = other.IsDefined();
-    SA_Reference shorter = *this, longer = other;
-    if (longer.size() < shorter.size())
-        std::swap(shorter, longer);
+    // References assign values, so the two roles are picked by pointer, not by swapping references.
+    bool thisIsShorter = size() <= other.size();
+    SA_Reference shorter = thisIsShorter ? *this : other;
+    SA_Reference longer = thisIsShorter ? other : *this;
     SizeT k = shorter.size(), rest = longer.size() - k;
     std::swap_ranges(shorter.begin(), shorter.begin() + k, longer.begin());
     if (rest) {
