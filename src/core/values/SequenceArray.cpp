@@ -48,6 +48,14 @@ bool ElementsLess(const T* a, SizeT na, const T* b, SizeT nb) {
         return std::lexicographical_compare(a, a + na, b, b + nb);
 }
 
+/// Room reserved beyond the other elements when an element of old length s must grow to n:
+/// max(L + 2 s, n), held within the 32-bit count as long as n itself fits.
+SizeT GrowthRoom(SizeT others, SizeT s, SizeT n) {
+    std::uint64_t want = std::max<std::uint64_t>(std::uint64_t(others) + 2 * std::uint64_t(s), n);
+    std::uint64_t limit = std::uint64_t(c_UndefinedCount - 1) - others;
+    return SizeT(std::max<std::uint64_t>(std::min(want, limit), n));
+}
+
 [[noreturn]] void throwBadRange(SizeT i, const SA_IndexRange& r, SizeT m, WeakStr file) {
     throwErrorF("Serialization", "sequence %u read from %s has the range [%u, %u) outside its %u values", i, file,
                 r.first, r.second, m);
@@ -427,7 +435,7 @@ void sequence_array<T>::allocateSequenceConst(SA_IndexRange& range, SizeT n, con
         SA_IndexRange was = range;
         m_ActualDataSize -= s;
         range = SA_IndexRange();
-        SizeT extra = SizeT(std::max<std::uint64_t>(std::uint64_t(m_ActualDataSize) + 2 * std::uint64_t(s), n));
+        SizeT extra = GrowthRoom(m_ActualDataSize, s, n);
         allocate_data(old.seq, extra);
         if (s > 0)
             insertRange(old.seq.begin() + was.first, old.seq.begin() + was.second);
@@ -465,7 +473,7 @@ void sequence_array<T>::allocateSequenceRange(SA_IndexRange& range, const T* fir
         TempHeapSeq<T> old;
         m_ActualDataSize -= s;
         range = SA_IndexRange();
-        SizeT extra = SizeT(std::max<std::uint64_t>(std::uint64_t(m_ActualDataSize) + 2 * std::uint64_t(s), n));
+        SizeT extra = GrowthRoom(m_ActualDataSize, s, n);
         allocate_data(old.seq, extra);
         if (inside)
             first = old.seq.begin() + offset;
