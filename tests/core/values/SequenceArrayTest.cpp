@@ -176,7 +176,7 @@ TEST(SequenceArray, AssigningFromTheSameArrayAlsoWhenTheBufferMoves) {
     EXPECT_EQ(Texts(a), (std::vector<std::string>{"second", "second"}));
     a[1] = SharedStr("x");
     a[1] = a[0];
-    a[0].assign(a[0].begin() + 1, a[0].end()); // a part of itself
+    a[0].assign(a[0].begin() + 1, a[0].end()); // a stretch of its own values
     EXPECT_EQ(Texts(a), (std::vector<std::string>{"econd", "second"}));
     EXPECT_EQ(a.actual_data_size(), a.calcActualDataSize());
 }
