@@ -222,4 +222,5 @@ void sequence_obj<T>::MakeUndefined() {
 
 } // namespace kel
 
+// A default handle is heap-bound, so the heap provider comes with the interface.
 #include "core/values/HeapSequenceProvider.h"

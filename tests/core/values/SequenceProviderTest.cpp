@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 using namespace kel;
 
@@ -175,4 +176,21 @@ TEST(SequenceProvider, BinaryFormIsCountThenElements) {
             EXPECT_NE(error.find("unexpected end of data"), std::string::npos) << error;
         EXPECT_LT(target.capacity(), 1u << 20);
     }
+}
+
+TEST(SequenceProvider, TheSharedHeapInstanceIsCountedAcrossThreads) {
+    auto* heap = heap_sequence_provider<Point<double>>::CreateProvider();
+    unsigned before = heap->GetRefCount();
+    std::vector<std::thread> threads;
+    for (int t = 0; t != 4; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i != 20000; ++i) {
+                sequence_obj<Point<double>> s;
+                s.push_back(Point<double>(i, i));
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(heap->GetRefCount(), before);
+    heap->Release();
 }
