@@ -1,11 +1,17 @@
 // The shapes that the value types are built from: numbers, packed bits, points, ranges, sequences and Void.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace kel {
+
+/// What the system knows of one value type; specialised in ValueTraits.h.
+template <typename T>
+struct value_traits;
 
 using UInt8 = std::uint8_t;
 using Int8 = std::int8_t;
@@ -35,6 +41,108 @@ struct bit_value {
 using Bool = bit_value<1>;
 using UInt2 = bit_value<2>;
 using UInt4 = bit_value<4>;
+
+/// One packed N-bit value inside a block of a bit_sequence. B is UInt32, or const UInt32 for read-only access.
+template <int N, typename B>
+class bit_reference {
+public:
+    using value_type = bit_value<N>;
+    static constexpr UInt32 mask = (1u << N) - 1;
+
+    constexpr bit_reference(B* block, UInt32 shift) : m_Block(block), m_Shift(shift) {}
+    constexpr operator value_type() const { return value_type(UInt8((*m_Block >> m_Shift) & mask)); }
+    constexpr value_type value() const { return *this; }
+
+    /// Stores v in its N bits and leaves the other values of the block alone.
+    constexpr const bit_reference& operator=(value_type v) const requires(!std::is_const_v<B>) {
+        *m_Block = (*m_Block & ~(mask << m_Shift)) | (UInt32(UInt8(v)) << m_Shift);
+        return *this;
+    }
+    constexpr const bit_reference& operator=(const bit_reference& other) const requires(!std::is_const_v<B>) {
+        return *this = other.value();
+    }
+    template <typename B2>
+    constexpr const bit_reference& operator=(const bit_reference<N, B2>& other) const requires(!std::is_const_v<B>) {
+        return *this = other.value();
+    }
+    friend constexpr bool operator==(const bit_reference& a, value_type b) { return a.value() == b; }
+
+private:
+    B* m_Block;
+    UInt32 m_Shift;
+};
+
+/// Steps through the values of a bit_sequence by position.
+template <int N, typename B>
+class bit_iterator {
+public:
+    static constexpr UInt32 nr_elem_per_block = 32 / N;
+    using value_type = bit_value<N>;
+    using reference = bit_reference<N, B>;
+    using difference_type = std::ptrdiff_t;
+
+    constexpr bit_iterator() = default;
+    constexpr bit_iterator(B* blocks, SizeT pos) : m_Blocks(blocks), m_Pos(pos) {}
+
+    constexpr reference operator*() const {
+        return reference(m_Blocks + m_Pos / nr_elem_per_block, (m_Pos % nr_elem_per_block) * N);
+    }
+    constexpr reference operator[](difference_type i) const { return *(*this + i); }
+    constexpr bit_iterator& operator++() { return ++m_Pos, *this; }
+    constexpr bit_iterator operator++(int) { return bit_iterator(m_Blocks, m_Pos++); }
+    constexpr bit_iterator& operator--() { return --m_Pos, *this; }
+    constexpr bit_iterator& operator+=(difference_type n) { return m_Pos += SizeT(n), *this; }
+    friend constexpr bit_iterator operator+(bit_iterator it, difference_type n) { return it += n; }
+    friend constexpr difference_type operator-(bit_iterator a, bit_iterator b) {
+        return difference_type(a.m_Pos) - difference_type(b.m_Pos);
+    }
+    friend constexpr bool operator==(bit_iterator a, bit_iterator b) { return a.m_Pos == b.m_Pos; }
+    constexpr B* blocks() const { return m_Blocks; }
+    constexpr SizeT pos() const { return m_Pos; }
+
+private:
+    B* m_Blocks = nullptr;
+    SizeT m_Pos = 0;
+};
+
+/// A view of packed N-bit values in 32-bit blocks: value i lies in block i / (32 / N), in the N bits that start
+/// at bit (i % (32 / N)) * N from the least significant end. B is UInt32, or const UInt32 for a read-only view.
+template <int N, typename B>
+class bit_sequence {
+    static_assert(N == 1 || N == 2 || N == 4);
+    static_assert(std::is_same_v<std::remove_const_t<B>, UInt32>);
+
+public:
+    using block_type = B;
+    using value_type = bit_value<N>;
+    using reference = bit_reference<N, B>;
+    using iterator = bit_iterator<N, B>;
+    static constexpr UInt32 nr_elem_per_block = 32 / N;
+
+    /// The number of blocks that n values occupy.
+    static constexpr SizeT NrBlocks(SizeT n) { return n / nr_elem_per_block + (n % nr_elem_per_block != 0); }
+
+    constexpr bit_sequence() = default;
+    constexpr bit_sequence(B* blocks, SizeT n) : m_Blocks(blocks), m_Size(n) {}
+    /// A writable view converts to a read-only one.
+    constexpr operator bit_sequence<N, const UInt32>() const requires(!std::is_const_v<B>) {
+        return {m_Blocks, m_Size};
+    }
+
+    constexpr B* data_begin() const { return m_Blocks; }
+    constexpr B* data_end() const { return m_Blocks + NrBlocks(m_Size); }
+    constexpr SizeT size() const { return m_Size; }
+    constexpr bool empty() const { return m_Size == 0; }
+    constexpr SizeT nr_blocks() const { return NrBlocks(m_Size); }
+
+    constexpr reference operator[](SizeT i) const { return *iterator(m_Blocks, i); }
+    constexpr iterator begin() const { return iterator(m_Blocks, 0); }
+    constexpr iterator end() const { return iterator(m_Blocks, m_Size); }
+
+private:
+    B* m_Blocks = nullptr;
+    SizeT m_Size = 0;
+};
 
 /// Two coordinates, the row (Y) first and the column (X) second.
 template <typename T>
@@ -74,14 +182,18 @@ struct Range {
 };
 
 /// Start and end (exclusive) of one sequence in a shared element buffer.
+/// Both indices all ones mark an undefined sequence, whose size is 0 like that of an empty one.
 template <typename T>
 struct IndexRange {
+    using field_type = T;
     T first = 0;
     T second = 0;
     constexpr IndexRange() = default;
     constexpr IndexRange(T b, T e) : first(b), second(e) {}
+    static constexpr IndexRange undefined() { return {std::numeric_limits<T>::max(), std::numeric_limits<T>::max()}; }
     constexpr T size() const { return second - first; }
     constexpr bool empty() const { return first == second; }
+    constexpr bool IsDefined() const { return *this != undefined(); }
     friend constexpr bool operator==(const IndexRange&, const IndexRange&) = default;
 };
 
@@ -96,8 +208,18 @@ struct Void {
     friend constexpr bool operator==(Void, Void) { return true; }
 };
 
-/// A tag that stands for the undefined value of any shape.
-struct Undefined {};
+template <typename T>
+concept has_value_traits = requires {
+    value_traits<T>::undefined();
+};
+
+/// A tag that stands for the undefined value of any shape: assigning it makes a value undefined.
+struct Undefined {
+    template <has_value_traits T>
+    constexpr operator T() const {
+        return value_traits<T>::undefined();
+    }
+};
 
 namespace detail {
 template <typename T>

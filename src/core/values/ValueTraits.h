@@ -4,6 +4,7 @@
 #include "core/text/SharedStr.h"
 #include "core/text/TokenID.h"
 #include "core/values/Shapes.h"
+#include "core/values/ValueText.h"
 
 #include <cmath>
 #include <type_traits>
@@ -68,14 +69,22 @@ struct type_tag {
     using type = T;
 };
 
-/// What the system knows of one value type. Specialised below for every shape.
-template <typename T>
-struct value_traits;
+// value_traits<T> (declared in Shapes.h) is what the system knows of one value type: identifier, name, size,
+// undefined value and text in and out. Specialised below for every shape.
 
 namespace detail {
 
+/// Text in and out, shared by every shape: the forms of ValueText.h.
+template <typename T>
+struct text_traits {
+    static void WriteText(std::string& out, const T& v) { kel::WriteText(out, v); }
+    static void ReadText(TextCursor& in, T& v) { kel::ReadText(in, v); }
+    static SharedStr AsText(const T& v) { return kel::AsText(v); }
+    static T FromText(CharPtrRange text) { return kel::FromText<T>(text); }
+};
+
 template <typename T, ValueClassID Id, const char* Name, typename Crd>
-struct number_traits {
+struct number_traits : text_traits<T> {
     using value_type = T;
     using crd_type = Crd;
     static constexpr ValueClassID id = Id;
@@ -120,7 +129,7 @@ inline constexpr char n_UInt32[] = "UInt32", n_Int32[] = "Int32", n_UInt16[] = "
                       n_RangeFloat32[] = "RangeFloat32";
 
 template <int N, ValueClassID Id, const char* Name>
-struct bit_traits {
+struct bit_traits : text_traits<bit_value<N>> {
     using value_type = bit_value<N>;
     using crd_type = UInt8;
     static constexpr ValueClassID id = Id;
@@ -140,7 +149,7 @@ struct bit_traits {
 };
 
 template <typename P, ValueClassID Id, const char* Name>
-struct point_traits {
+struct point_traits : text_traits<P> {
     using value_type = P;
     using field_type = typename P::field_type;
     using crd_type = UInt32;
@@ -164,7 +173,7 @@ struct point_traits {
 };
 
 template <typename R, ValueClassID Id, const char* Name, std::uint32_t Dims>
-struct range_traits {
+struct range_traits : text_traits<R> {
     using value_type = R;
     using field_type = typename R::field_type;
     using crd_type = std::conditional_t<Dims == 2, UInt32, void>;
@@ -188,7 +197,7 @@ struct range_traits {
 };
 
 template <typename T, ValueClassID Id, const char* Name, typename Crd, std::uint32_t Dims>
-struct variable_traits {
+struct variable_traits : text_traits<T> {
     using value_type = T;
     using crd_type = Crd;
     static constexpr ValueClassID id = Id;
@@ -276,6 +285,20 @@ template <>
 struct value_traits<Void> : detail::variable_traits<Void, ValueClassID::VT_Void, detail::n_Void, Void, 0> {
     static constexpr Void undefined() { return {}; }
     static constexpr bool IsDefined(Void) { return false; }
+};
+
+/// The index ranges of sequence arrays; not a value type of their own.
+template <>
+struct value_traits<IndexRange<UInt32>> : detail::text_traits<IndexRange<UInt32>> {
+    using value_type = IndexRange<UInt32>;
+    using field_type = UInt32;
+    static constexpr ValueClassID id = ValueClassID::VT_Unknown;
+    static constexpr ValueComposite composite = ValueComposite::range;
+    static constexpr std::uint32_t byte_size = sizeof(value_type);
+    static constexpr bool has_undefined = true;
+    static constexpr value_type undefined() { return value_type::undefined(); }
+    /// Undefined only when both indices are.
+    static constexpr bool IsDefined(const value_type& r) { return r.IsDefined(); }
 };
 
 template <typename T>

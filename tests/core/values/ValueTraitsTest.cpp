@@ -30,3 +30,18 @@ TEST(ValueTraits, ListsCoverEveryIdentifierOnce) {
     EXPECT_EQ(count, 40u);
     EXPECT_FALSE(VisitValueType(AllValueTypes{}, ValueClassID(30), [](auto) {}));
 }
+
+TEST(ValueTraits, UndefinedValuesSurviveTheirTextForm) {
+    ForEachType(AllValueTypes{}, [&](auto tag) {
+        using T = typename decltype(tag)::type;
+        if constexpr (!std::is_same_v<T, SharedStr> && !std::is_same_v<T, TokenID>) { // their "null" is a text
+            SharedStr text = value_traits<T>::AsText(UNDEFINED_VALUE<T>());
+            T back = value_traits<T>::FromText(text.AsRange());
+            EXPECT_TRUE(back == UNDEFINED_VALUE<T>()) << value_traits<T>::name << " " << text.c_str();
+            if (value_traits<T>::has_undefined && !std::is_same_v<T, Void> &&
+                value_traits<T>::composite != ValueComposite::sequence) {
+                EXPECT_NE(text.view().find("null"), std::string_view::npos) << value_traits<T>::name;
+            }
+        }
+    });
+}

@@ -1,0 +1,197 @@
+// The default sequence provider: elements on the heap. One shared, counted instance per element type.
+#pragma once
+
+#include "core/platform/Atomic.h"
+#include "core/values/SequenceProvider.h"
+
+#include "core/text/TokenID.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace kel {
+
+namespace detail {
+[[noreturn]] void throwHeapInsertFailure(SizeT k, SizeT present);
+} // namespace detail
+
+template <typename T>
+class heap_sequence_provider final : public abstr_sequence_provider<T>, public SharedObjBase {
+public:
+    using seq_t = sequence_obj<T>;
+    /// Element counts are 32-bit; byte sizes are not limited beyond what the heap gives.
+    static constexpr SizeT max_count = 0xFFFFFFFF;
+
+    /// The shared instance with one more reference.
+    static heap_sequence_provider* CreateProvider() {
+        heap_sequence_provider& p = Instance();
+        p.IncRef();
+        return &p;
+    }
+
+    void Release() override { DecRef(); }
+    SizeT size(const seq_t& seq) const override { return SizeT(seq.m_End - seq.m_Begin); }
+    SizeT capacity(const seq_t& seq) const override { return seq.m_Capacity; }
+    void reserve(seq_t& seq, SizeT n) override {
+        if (seq.m_Capacity < n)
+            Reallocate(seq, n);
+    }
+    /// Grows geometrically, so that repeated resizing costs amortised constant time per element.
+    void resize(seq_t& seq, SizeT n) override {
+        SizeT count = size(seq);
+        if (seq.m_Capacity < n)
+            Reallocate(seq, Grown(seq.m_Capacity, n));
+        if (n > count)
+            std::uninitialized_value_construct(seq.m_Begin + count, seq.m_Begin + n);
+        seq.m_End = seq.m_Begin + n;
+        ShrinkToFit(seq);
+    }
+    void insert(seq_t& seq, T* pos, const T* first, const T* last) override {
+        SizeT k = Checked(seq, std::uint64_t(last - first));
+        if (k == 0)
+            return;
+        SizeT count = size(seq);
+        SizeT at = SizeT(pos - seq.m_Begin);
+        if (count + k <= seq.m_Capacity) {
+            // A source inside the buffer would move with the tail; take it aside first.
+            if (at != count && first < seq.m_End && last > seq.m_Begin) {
+                std::vector<T> copy(first, last);
+                OpenGap(seq, at, k);
+                std::memcpy(seq.m_Begin + at, copy.data(), std::size_t(k) * sizeof(T));
+                return;
+            }
+            OpenGap(seq, at, k);
+            std::memmove(seq.m_Begin + at, first, std::size_t(k) * sizeof(T));
+            return;
+        }
+        T* fresh = Allocate(Grown(seq.m_Capacity, count + k));
+        Copy(fresh, seq.m_Begin, at);
+        Copy(fresh + at, first, k);
+        Copy(fresh + at + k, seq.m_Begin + at, count - at);
+        Install(seq, fresh, Grown(seq.m_Capacity, count + k), count + k);
+    }
+    void insert(seq_t& seq, T* pos, SizeT n, const T& value) override {
+        SizeT k = Checked(seq, n);
+        if (k == 0)
+            return;
+        T v = value; // value may lie in the buffer that moves
+        SizeT count = size(seq);
+        SizeT at = SizeT(pos - seq.m_Begin);
+        if (count + k <= seq.m_Capacity) {
+            OpenGap(seq, at, k);
+            std::fill_n(seq.m_Begin + at, k, v);
+            return;
+        }
+        SizeT cap = Grown(seq.m_Capacity, count + k);
+        T* fresh = Allocate(cap);
+        Copy(fresh, seq.m_Begin, at);
+        std::fill_n(fresh + at, k, v);
+        Copy(fresh + at + k, seq.m_Begin + at, count - at);
+        Install(seq, fresh, cap, count + k);
+    }
+    void erase(seq_t& seq, T* first, T* last) override {
+        if (first == last)
+            return;
+        std::memmove(first, last, std::size_t(seq.m_End - last) * sizeof(T));
+        seq.m_End -= last - first;
+        ShrinkToFit(seq);
+    }
+    void clear(seq_t& seq) override {
+        Deallocate(seq.m_Begin, seq.m_Capacity);
+        seq.m_Begin = seq.m_End = nullptr;
+        seq.m_Capacity = 0;
+    }
+    void Free(seq_t& seq) override { clear(seq); }
+    bool CanWrite() const override { return true; }
+    bool IsOpen() const override { return true; }
+    bool IsHeapAllocated() const override { return true; }
+    abstr_sequence_provider<IndexRange<UInt32>>* CreateIndexProvider() override {
+        return heap_sequence_provider<IndexRange<UInt32>>::CreateProvider();
+    }
+    void Open(seq_t& seq, SizeT n, bool keepContent, bool, SafeFileWriterArray*) override {
+        if (!keepContent)
+            clear(seq);
+        if (n != c_UndefinedCount)
+            resize(seq, n);
+    }
+
+private:
+    heap_sequence_provider() = default;
+
+    /// Built on first use and never destroyed, so that handles in static storage may release it at any time.
+    static heap_sequence_provider& Instance() {
+        union Storage {
+            heap_sequence_provider provider;
+            Storage() : provider() {}
+            ~Storage() {}
+        };
+        static Storage s_Storage;
+        return s_Storage.provider;
+    }
+
+    static SizeT Checked(const seq_t& seq, std::uint64_t k) {
+        SizeT count = SizeT(seq.m_End - seq.m_Begin);
+        if (k > max_count - count)
+            detail::throwHeapInsertFailure(SizeT(std::min<std::uint64_t>(k, max_count)), count);
+        return SizeT(k);
+    }
+    static SizeT Grown(SizeT capacity, SizeT needed) {
+        return SizeT(std::max<std::uint64_t>(std::min<std::uint64_t>(2 * std::uint64_t(capacity), max_count), needed));
+    }
+    static T* Allocate(SizeT n) { return n ? std::allocator<T>().allocate(n) : nullptr; }
+    static void Deallocate(T* p, SizeT n) {
+        if (p)
+            std::allocator<T>().deallocate(p, n);
+    }
+    static void Copy(T* dst, const T* src, SizeT n) {
+        if (n)
+            std::memcpy(dst, src, std::size_t(n) * sizeof(T));
+    }
+    static void OpenGap(seq_t& seq, SizeT at, SizeT k) {
+        SizeT count = SizeT(seq.m_End - seq.m_Begin);
+        if (at != count)
+            std::memmove(seq.m_Begin + at + k, seq.m_Begin + at, std::size_t(count - at) * sizeof(T));
+        seq.m_End += k;
+    }
+    static void Install(seq_t& seq, T* fresh, SizeT capacity, SizeT count) {
+        Deallocate(seq.m_Begin, seq.m_Capacity);
+        seq.m_Begin = fresh;
+        seq.m_End = fresh + count;
+        seq.m_Capacity = capacity;
+    }
+    /// Exactly n elements; the old elements that fit are kept.
+    static void Reallocate(seq_t& seq, SizeT n) {
+        SizeT count = std::min(SizeT(seq.m_End - seq.m_Begin), n);
+        T* fresh = Allocate(n);
+        Copy(fresh, seq.m_Begin, count);
+        Install(seq, fresh, n, count);
+    }
+    /// An empty buffer is given back; one used below a quarter is cut to its exact size.
+    void ShrinkToFit(seq_t& seq) {
+        SizeT count = size(seq);
+        if (count == 0)
+            clear(seq);
+        else if (count < seq.m_Capacity / 4)
+            Reallocate(seq, count);
+    }
+};
+
+template <typename T>
+sequence_obj<T>::sequence_obj() : m_Provider(heap_sequence_provider<T>::CreateProvider()) {
+    try {
+        Lock();
+    } catch (...) {
+        m_Provider->Release();
+        throw;
+    }
+}
+
+extern template class heap_sequence_provider<char>;
+extern template class heap_sequence_provider<int>;
+extern template class heap_sequence_provider<Point<double>>;
+extern template class heap_sequence_provider<Point<float>>;
+extern template class heap_sequence_provider<TokenID>;
+extern template class heap_sequence_provider<IndexRange<UInt32>>;
+
+} // namespace kel

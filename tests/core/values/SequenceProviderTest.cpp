@@ -1,0 +1,196 @@
+#include "core/values/SequenceProvider.h"
+#include "core/streams/MemoryBuffers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+using namespace kel;
+
+namespace {
+
+template <typename F>
+std::string ErrorOf(F&& f) {
+    try {
+        f();
+    } catch (const KelException& e) {
+        return e.what();
+    }
+    return {};
+}
+
+std::vector<int> Values(const sequence_obj<int>& s) {
+    return std::vector<int>(s.begin(), s.end());
+}
+
+} // namespace
+
+TEST(SequenceProvider, HandlesOwnOneReferenceToTheirProvider) {
+    auto* heap = heap_sequence_provider<int>::CreateProvider();
+    unsigned before = heap->GetRefCount();
+    {
+        sequence_obj<int> s;
+        EXPECT_EQ(s.GetProvider(), heap);
+        EXPECT_EQ(heap->GetRefCount(), before + 1);
+        EXPECT_EQ(s.size(), 0u);
+        EXPECT_EQ(s.capacity(), 0u);
+        EXPECT_EQ(s.begin(), nullptr);
+        EXPECT_TRUE(s.IsOpen() && s.CanWrite() && s.IsHeapAllocated());
+        sequence_obj<int> moved(std::move(s));
+        EXPECT_FALSE(s.has_provider());
+        EXPECT_EQ(heap->GetRefCount(), before + 1);
+    }
+    EXPECT_EQ(heap->GetRefCount(), before);
+    heap->Release();
+
+    sequence_obj<int> none(nullptr);
+    EXPECT_EQ(none.size(), 0u);
+    EXPECT_EQ(none.capacity(), 0u);
+    EXPECT_TRUE(none.empty());
+    EXPECT_FALSE(none.IsOpen());
+    EXPECT_FALSE(none.CanWrite());
+}
+
+TEST(SequenceProvider, HeapCapacitiesFollowTheGrowthRules) {
+    sequence_obj<int> s;
+    int v[11] = {};
+    s.insert(s.end(), v, v);
+    s.insert(s.end(), 0, 7);
+    EXPECT_EQ(s.capacity(), 0u); // nothing to insert: no buffer
+    s.insert(s.end(), v, v + 3);
+    EXPECT_EQ(s.capacity(), 3u);
+    s.push_back(1);
+    EXPECT_EQ(s.capacity(), 6u); // twice the capacity
+
+    sequence_obj<int> t;
+    t.insert(t.end(), v, v + 4);
+    t.insert(t.end(), v, v + 7);
+    EXPECT_EQ(t.capacity(), 11u); // the needed count exceeds twice the capacity
+    t.push_back(1);
+    EXPECT_EQ(t.capacity(), 22u);
+
+    sequence_obj<int> r;
+    r.reserve(100);
+    EXPECT_EQ(r.capacity(), 100u);
+    r.resize(30);
+    EXPECT_EQ(r.capacity(), 100u);
+    r.resize(10);
+    EXPECT_EQ(r.capacity(), 10u); // below a quarter: cut to size
+    r.resize(11);
+    EXPECT_EQ(r.capacity(), 20u); // resize grows geometrically too
+
+    sequence_obj<int> e;
+    e.insert(e.end(), v, v + 10);
+    e.erase(e.begin() + 1, e.begin() + 9);
+    EXPECT_EQ(e.capacity(), 10u); // 2 is not below 10 / 4
+    e.erase(e.begin(), e.begin() + 1);
+    EXPECT_EQ(e.capacity(), 1u);
+    e.erase(e.begin(), e.end());
+    EXPECT_EQ(e.capacity(), 0u);
+    EXPECT_EQ(e.begin(), nullptr);
+}
+
+TEST(SequenceProvider, HeapOperationsKeepTheElements) {
+    sequence_obj<int> s;
+    int v[] = {1, 2, 3};
+    s.insert(s.end(), v, v + 3);
+    s.reserve(10);
+    s.insert(s.begin(), s.begin() + 1, s.begin() + 3); // source inside the buffer, moved by the insertion
+    EXPECT_EQ(Values(s), (std::vector<int>{2, 3, 1, 2, 3}));
+    s.insert(s.begin() + 1, 2, s[0]);
+    EXPECT_EQ(Values(s), (std::vector<int>{2, 2, 2, 3, 1, 2, 3}));
+    s.insert(s.begin(), s.begin(), s.end()); // reallocating with a source in the old buffer
+    EXPECT_EQ(s.size(), 14u);
+    EXPECT_EQ(s[7], 2);
+    EXPECT_EQ(s[13], 3);
+    s.erase(s.begin() + 1, s.begin() + 13);
+    EXPECT_EQ(Values(s), (std::vector<int>{2, 3}));
+    s.resize(5);
+    EXPECT_EQ(Values(s), (std::vector<int>{2, 3, 0, 0, 0}));
+
+    sequence_obj<TokenID> tokens;
+    tokens.resize(2);
+    EXPECT_EQ(tokens[1], TokenID::GetEmptyID());
+
+    s.Open(c_UndefinedCount, true, false, nullptr);
+    EXPECT_EQ(s.size(), 5u);
+    s.Open(3, false, false, nullptr);
+    EXPECT_EQ(Values(s), (std::vector<int>{0, 0, 0}));
+}
+
+TEST(SequenceProvider, HeapFailuresLeaveTheHandleAsItWas) {
+    sequence_obj<int> s;
+    s.resize(2);
+    int* before = s.begin();
+    EXPECT_EQ(ErrorOf([&] { s.insert(s.end(), 0xFFFFFFFEu, 1); }),
+              " heap_sequence Error: cannot insert 4294967294 elements to a heap_sequence that already contained 2 "
+              "elements");
+    EXPECT_EQ(s.begin(), before);
+    EXPECT_EQ(s.size(), 2u);
+    for (const char* op : {"Close", "Drop", "GetFileName"}) {
+        std::string error = ErrorOf([&] {
+            if (op == std::string("Close"))
+                s.Close();
+            else if (op == std::string("Drop"))
+                s.Drop();
+            else
+                s.GetFileName();
+        });
+        EXPECT_EQ(error.rfind(std::string("Illegal Abstract Error: ") + op + " called.", 0), 0u) << error;
+    }
+}
+
+TEST(SequenceProvider, BinaryFormIsCountThenElements) {
+    VectorOutStreamBuff buff;
+    BinaryOutStream out(&buff);
+    sequence_obj<int> empty;
+    out << empty;
+    EXPECT_EQ(buff.view(), std::string(4, '\0'));
+
+    buff.Reset();
+    sequence_obj<Point<float>> points;
+    points.push_back(Point<float>(1, 2));
+    points.push_back(Point<float>(3, 4));
+    out << points;
+    EXPECT_EQ(buff.GetDataSize(), 4u + 16u);
+
+    MemoInpStreamBuff inpBuff(buff.GetData(), buff.GetDataEnd());
+    BinaryInpStream inp(&inpBuff);
+    sequence_obj<Point<float>> back;
+    inp >> back;
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1], Point<float>(3, 4));
+
+    // An undefined count fails; a count beyond the data fails at its end without allocating what it announces.
+    for (UInt32 count : {0xFFFFFFFFu, 0xFFFFFFF0u}) {
+        char bytes[12] = {};
+        std::memcpy(bytes, &count, 4);
+        MemoInpStreamBuff bad(bytes, bytes + sizeof(bytes));
+        BinaryInpStream badInp(&bad);
+        sequence_obj<int> target;
+        std::string error = ErrorOf([&] { badInp >> target; });
+        if (count == 0xFFFFFFFFu)
+            EXPECT_NE(error.find("MakeUndefined called"), std::string::npos) << error;
+        else
+            EXPECT_NE(error.find("unexpected end of data"), std::string::npos) << error;
+        EXPECT_LT(target.capacity(), 1u << 20);
+    }
+}
+
+TEST(SequenceProvider, TheSharedHeapInstanceIsCountedAcrossThreads) {
+    auto* heap = heap_sequence_provider<Point<double>>::CreateProvider();
+    unsigned before = heap->GetRefCount();
+    std::vector<std::thread> threads;
+    for (int t = 0; t != 4; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i != 20000; ++i) {
+                sequence_obj<Point<double>> s;
+                s.push_back(Point<double>(i, i));
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(heap->GetRefCount(), before);
+    heap->Release();
+}
