@@ -238,11 +238,6 @@ SharedStr GetErrorContext(WeakStr text) {
     return SharedStr(mark, text.end());
 }
 
-} // namespace kel
-
-
-namespace kel {
-
 void throwIllegalAbstract(const char* file, int line, const PersistentObject* object, const char* method) {
     throwErrorF("Illegal Abstract", "%s::%s called on\n%s\n%s", object->GetCurrentObjClass()->GetName(), method,
                 object->GetSourceName(), LocationText(file, line));
