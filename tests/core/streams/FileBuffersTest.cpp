@@ -1,17 +1,19 @@
-#include "core/errors/KelException.h"
 #include "core/streams/FileBuffers.h"
+#include "core/errors/KelException.h"
 #include "core/streams/FileMapHandle.h"
 #include "core/streams/SafeFileWriter.h"
 #include "core/streams/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace kel;
@@ -288,4 +290,22 @@ TEST(FileBuffers, AWriteBeyondTheFileSizeLimitIsAnError) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 15) << "bits: 1 stream write, 2 stream close, 4 mapped buffer, 8 realloc";
+}
+
+TEST(FileMapHandle, AWriterWaitsForTheFileToBeReleased) {
+    test::TempFolder folder;
+    SharedStr name = Name(folder / "busy.keldata");
+    FileMapHandle holder;
+    holder.OpenRw(name, nullptr, 8, false, false);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holder.Close();
+    });
+    auto start = std::chrono::steady_clock::now();
+    FileMapHandle second;
+    second.OpenRw(name, nullptr, 8, true, false); // held at first: retries after two seconds
+    auto waited = std::chrono::steady_clock::now() - start;
+    release.join();
+    EXPECT_TRUE(second.IsOpen());
+    EXPECT_GE(waited, std::chrono::seconds(2));
 }

@@ -1,6 +1,6 @@
+#include "core/streams/FormattedStream.h"
 #include "core/errors/KelException.h"
 #include "core/streams/FileBuffers.h"
-#include "core/streams/FormattedStream.h"
 #include "core/streams/MemoryBuffers.h"
 #include "core/streams/TempFolder.h"
 
@@ -71,9 +71,14 @@ TEST(FormattedInpStream, CutsTokensAndSkipsComments) {
         {"-12.5E+3x -", {{Type::Number, "-12.5E+3"}, {Type::Identifier, "x"}, {Type::Number, "-"}}},
         {"\"x\\ty\\\"z\\\\", {{Type::DoubleQuoted, "x\ty\"z\\"}}}, // cut off by the end: no error
         {"'it''s' ''", {{Type::SingleQuoted, "it's"}, {Type::SingleQuoted, ""}}},
-        {"f(1,2); /* open comment", {{Type::Identifier, "f"}, {Type::Other, "("}, {Type::Number, "1"},
-                                      {Type::Other, ","}, {Type::Number, "2"}, {Type::Other, ")"},
-                                      {Type::Other, ";"}}},
+        {"f(1,2); /* open comment",
+         {{Type::Identifier, "f"},
+          {Type::Other, "("},
+          {Type::Number, "1"},
+          {Type::Other, ","},
+          {Type::Number, "2"},
+          {Type::Other, ")"},
+          {Type::Other, ";"}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Tokens(c.text), c.tokens) << c.text;

@@ -1,6 +1,6 @@
+#include "core/streams/MemoryBuffers.h"
 #include "core/api/Streams.h"
 #include "core/errors/KelException.h"
-#include "core/streams/MemoryBuffers.h"
 
 #include <gtest/gtest.h>
 

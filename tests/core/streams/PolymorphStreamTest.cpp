@@ -1,7 +1,7 @@
+#include "core/streams/PolymorphStream.h"
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
 #include "core/streams/MemoryBuffers.h"
-#include "core/streams/PolymorphStream.h"
 
 #include <gtest/gtest.h>
 
@@ -88,8 +88,9 @@ TEST(PolymorphStream, CompactNumbers) {
     struct {
         Int32 value;
         const char* bytes;
-    } signedCases[] = {{127, "7F"},         {-126, "82"},          {128, "80 80 00"},
-                       {-127, "80 81 FF"},  {-128, "80 80 FF"},    {40000, "81 40 9C 00 00"},
+    } signedCases[] = {{127, "7F"},          {-126, "82"},
+                       {128, "80 80 00"},    {-127, "80 81 FF"},
+                       {-128, "80 80 FF"},   {40000, "81 40 9C 00 00"},
                        {-32768, "80 00 80"}, {-2147483647 - 1, "81 00 00 00 80"}};
     for (auto c : signedCases)
         EXPECT_EQ(Body([&](PolymorphOutStream& out) { out.WriteInt32(c.value); }), c.bytes) << c.value;

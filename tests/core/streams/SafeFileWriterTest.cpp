@@ -1,6 +1,6 @@
+#include "core/streams/SafeFileWriter.h"
 #include "core/errors/KelException.h"
 #include "core/streams/FileBuffers.h"
-#include "core/streams/SafeFileWriter.h"
 #include "core/streams/TempFolder.h"
 
 #include <gtest/gtest.h>
