@@ -24,6 +24,17 @@ constexpr int c_NrLockRetries = 5;
 
 } // namespace
 
+std::optional<platform::OpenDisposition> GetCreationDisposition(FileCreationMode mode) {
+    switch (mode) {
+    case FCM_CreateNew: return platform::OpenDisposition::CreateNew;
+    case FCM_CreateAlways: return platform::OpenDisposition::CreateAlways;
+    case FCM_OpenAlways: return platform::OpenDisposition::OpenAlways;
+    case FCM_OpenExisting:
+    case FCM_ReadOnly: return platform::OpenDisposition::OpenExisting;
+    default: return std::nullopt;
+    }
+}
+
 FileMapHandle::~FileMapHandle() {
     try {
         Close();

@@ -2,13 +2,16 @@
 #pragma once
 
 #include "core/platform/MappedFile.h"
+#include "core/streams/SafeFileWriter.h"
 #include "core/text/SharedStr.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace kel {
 
-class SafeFileWriterArray;
+/// How a file opened for reading and writing in a creation mode is opened; none for a mode that writes nothing.
+std::optional<platform::OpenDisposition> GetCreationDisposition(FileCreationMode mode);
 
 /// One memory-mapped file, opened under the working name that a writer set gives, and sized exactly: any spare
 /// capacity is the caller's business. Closed, then open (a size, no view), then mapped (the whole file in view).

@@ -309,3 +309,14 @@ TEST(FileMapHandle, AWriterWaitsForTheFileToBeReleased) {
     EXPECT_TRUE(second.IsOpen());
     EXPECT_GE(waited, std::chrono::seconds(2));
 }
+
+TEST(FileMapHandle, CreationDispositionPerMode) {
+    using platform::OpenDisposition;
+    EXPECT_EQ(GetCreationDisposition(FCM_CreateNew), OpenDisposition::CreateNew);
+    EXPECT_EQ(GetCreationDisposition(FCM_CreateAlways), OpenDisposition::CreateAlways);
+    EXPECT_EQ(GetCreationDisposition(FCM_OpenAlways), OpenDisposition::OpenAlways);
+    EXPECT_EQ(GetCreationDisposition(FCM_OpenExisting), OpenDisposition::OpenExisting);
+    EXPECT_EQ(GetCreationDisposition(FCM_ReadOnly), OpenDisposition::OpenExisting);
+    EXPECT_FALSE(GetCreationDisposition(FCM_Delete).has_value());
+    EXPECT_FALSE(GetCreationDisposition(FileCreationMode(0)).has_value());
+}
