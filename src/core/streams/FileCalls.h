@@ -1,5 +1,6 @@
 // The few file-system calls that the crash-safe writer and the file buffers make.
-// Private to the stream layer; they take names in the internal form and convert them at the call.
+// Private to the stream layer and interim: plain POSIX calls, to be served by the shared file-system layer.
+// They take names in the internal form and convert them at the call.
 #pragma once
 
 #include "core/text/SharedStr.h"

@@ -159,12 +159,13 @@ T FromNumberText(std::string_view text) {
     }
 }
 
-template <typename T>
-using read_as = std::conditional_t<std::is_class_v<T>, UInt8, T>; // bit values read as their byte
-
+/// The bit values read as unsigned numbers.
 template <typename T>
 constexpr NumberKind KindOfValue() {
-    return KindOf<read_as<T>>();
+    if constexpr (std::is_class_v<T>)
+        return NumberKind::Unsigned;
+    else
+        return KindOf<T>();
 }
 
 template <typename T>
