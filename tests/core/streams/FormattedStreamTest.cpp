@@ -113,6 +113,14 @@ TEST(FormattedInpStream, EndOfMemoryIsEmptyAndEndOfFileIsTheFillerByte) {
     // The quoted text runs into the byte that the file buffer delivers past its end.
     EXPECT_EQ(fromFile.NextToken(token), Type::End);
     EXPECT_EQ(Text(token), "\xFF");
+
+    // The filler byte ends a word too, instead of becoming part of the file's last word.
+    test::PutFile(folder / "w.txt", "x abc");
+    FileInpStreamBuff words(SharedStr((folder / "w.txt").c_str()), nullptr, false);
+    FormattedInpStream wordStream(&words);
+    EXPECT_EQ(Text(wordStream.NextWord()), "x");
+    EXPECT_EQ(Text(wordStream.NextWord()), "abc");
+    EXPECT_EQ(Text(wordStream.NextWord()), "\xFF");
 }
 
 TEST(FormattedInpStream, EachStreamKeepsItsOwnTokenText) {
