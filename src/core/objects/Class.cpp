@@ -1,6 +1,7 @@
 #include "core/objects/Class.h"
 
 #include "core/errors/KelException.h"
+#include "core/streams/PolymorphStream.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -68,8 +69,10 @@ PersistentObject* Class::CreateObj() const {
 
 PersistentObject* Class::CreateObj(PolymorphInpStream* inp) const {
     PersistentObject* object = CreateObj();
-    if (inp)
+    if (inp) {
+        inp->SetCurrentObj(object);
         object->ReadObj(*inp);
+    }
     return object;
 }
 

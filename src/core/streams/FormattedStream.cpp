@@ -2,21 +2,263 @@
 
 #include "core/errors/KelException.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
-#include <fmt/printf.h>
+#include <limits>
+#include <string>
 
 namespace kel {
 
 namespace {
 
+// ---- Number text. An interim stand-in for the shared number conversions: the same texts as "%u", "%d",
+// "%G" and "%.9G", independent of the process locale.
+
+std::size_t FormatUnsigned(UInt64 v, char* buffer) {
+    return std::to_chars(buffer, buffer + 32, v).ptr - buffer;
+}
+
+std::size_t FormatSigned(Int64 v, char* buffer) {
+    return std::to_chars(buffer, buffer + 32, v).ptr - buffer;
+}
+
+/// As printf's "%.<precision>G".
+std::size_t FormatReal(Float64 v, int precision, char* buffer) {
+    char* end = std::to_chars(buffer, buffer + 40, v, std::chars_format::general, precision).ptr;
+    for (char* c = buffer; c != end; ++c)
+        if (*c >= 'a' && *c <= 'z')
+            *c = char(*c - 'a' + 'A');
+    return end - buffer;
+}
+
+template <typename W>
+bool ParseInteger(std::string_view text, W& value) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if constexpr (std::is_signed_v<W>)
+        if (begin != end && *begin == '+')
+            ++begin;
+    auto [stop, error] = std::from_chars(begin, end, value);
+    return error == std::errc() && stop != begin;
+}
+
+bool ParseReal(std::string_view text, Float64& value) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    auto [stop, error] = std::from_chars(begin, end, value, std::chars_format::general);
+    return error == std::errc() && stop != begin;
+}
+
+// ---- Character classes of the C locale, whatever locale the process runs in.
+
+bool IsBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsFiller(char c) {
+    return static_cast<unsigned char>(c) == 0xFF;
+}
+
+// ---- Which number texts a value type reads, and what it makes of them.
+
+enum class NumberKind { Unsigned, Signed, Real };
+
 template <typename T>
-FormattedOutStream& WriteNumber(FormattedOutStream& out, T v, const char* format) {
+constexpr NumberKind KindOf() {
+    if constexpr (std::is_floating_point_v<T>)
+        return NumberKind::Real;
+    else if constexpr (std::is_signed_v<T>)
+        return NumberKind::Signed;
+    else
+        return NumberKind::Unsigned;
+}
+
+/// Feeds the characters of the longest number of the kind that starts at the source's current character.
+/// `Source` offers Curr(), Next() and Done().
+template <typename Source>
+std::string ScanNumber(Source& source, NumberKind kind) {
+    std::string text;
+    auto take = [&] {
+        text.push_back(source.Curr());
+        source.Next();
+    };
+    auto digits = [&] {
+        bool any = false;
+        while (!source.Done() && IsDigit(source.Curr())) {
+            take();
+            any = true;
+        }
+        return any;
+    };
+    if (kind != NumberKind::Unsigned && !source.Done() && (source.Curr() == '-' || source.Curr() == '+'))
+        take();
+    bool mantissa = digits();
+    if (kind != NumberKind::Real)
+        return text;
+    if (!source.Done() && source.Curr() == '.') {
+        take();
+        mantissa = digits() || mantissa;
+    }
+    if (mantissa && !source.Done() && (source.Curr() == 'e' || source.Curr() == 'E')) {
+        take();
+        if (!source.Done() && (source.Curr() == '-' || source.Curr() == '+'))
+            take();
+        digits();
+    }
+    return text;
+}
+
+struct RangeSource {
+    const char* cursor;
+    const char* end;
+    char Curr() const { return *cursor; }
+    void Next() { ++cursor; }
+    bool Done() const { return cursor == end; }
+};
+
+struct StreamSource {
+    FormattedInpStream& inp;
+    char Curr() const { return inp.CurrChar(); }
+    void Next() { inp.Advance(); }
+    bool Done() const { return inp.AtEnd(); }
+};
+
+/// The value of a number text, or the type's undefined value when it is none or out of range.
+template <typename T>
+T FromNumberText(std::string_view text) {
+    if constexpr (std::is_floating_point_v<T>) {
+        Float64 v;
+        if (!ParseReal(text, v))
+            return UNDEFINED_VALUE<T>();
+        if constexpr (std::is_same_v<T, Float32>)
+            if (std::isnan(v) || std::fabs(v) > Float64(std::numeric_limits<Float32>::max()))
+                return UNDEFINED_VALUE<T>();
+        return T(v);
+    } else if constexpr (sizeof(T) == 8) {
+        T v;
+        return ParseInteger(text, v) ? v : UNDEFINED_VALUE<T>();
+    } else if constexpr (std::is_signed_v<T>) {
+        Int32 v;
+        if (!ParseInteger(text, v) || v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
+            return UNDEFINED_VALUE<T>();
+        return T(v);
+    } else {
+        UInt32 v;
+        if (!ParseInteger(text, v) || v > UInt32(value_traits<T>::max_value()))
+            return UNDEFINED_VALUE<T>();
+        return T(v);
+    }
+}
+
+/// The bit values read as unsigned numbers.
+template <typename T>
+constexpr NumberKind KindOfValue() {
+    if constexpr (std::is_class_v<T>)
+        return NumberKind::Unsigned;
+    else
+        return KindOf<T>();
+}
+
+template <typename T>
+T FromText(std::string_view text) {
+    if constexpr (std::is_class_v<T>) {
+        UInt32 v;
+        if (!ParseInteger(text, v) || v > T::mask)
+            return T(0);
+        return T(UInt8(v));
+    } else
+        return FromNumberText<T>(text);
+}
+
+/// The text of a defined value; answers its length.
+template <typename T>
+std::size_t FormatValue(T v, char* buffer) {
+    if constexpr (std::is_same_v<T, Bool>) {
+        const char* text = v ? "True" : "False";
+        std::size_t n = std::strlen(text);
+        std::memcpy(buffer, text, n);
+        return n;
+    } else if constexpr (std::is_class_v<T>)
+        return FormatUnsigned(UInt8(v), buffer);
+    else if constexpr (std::is_same_v<T, Float32>)
+        return FormatReal(v, 6, buffer);
+    else if constexpr (std::is_same_v<T, Float64>)
+        return FormatReal(v, 9, buffer);
+    else if constexpr (std::is_signed_v<T>)
+        return FormatSigned(v, buffer);
+    else
+        return FormatUnsigned(v, buffer);
+}
+
+template <typename T>
+FormattedOutStream& WriteValue(FormattedOutStream& out, T v) {
     if (!IsDefined(v))
         return out << Undefined{};
     char buffer[64];
-    auto end = fmt::format_to_n(buffer, sizeof(buffer), "{}", fmt::sprintf(format, v)).out;
-    out.WriteBytes(buffer, end - buffer);
+    out.WriteBytes(buffer, FormatValue(v, buffer));
     return out;
+}
+
+template <typename T>
+FormattedInpStream& ReadValue(FormattedInpStream& inp, T& value) {
+    inp.SkipBlanks();
+    if constexpr (std::is_same_v<T, Bool>) {
+        CharPtrRange token;
+        inp.NextToken(token);
+        value = Bool(!token.empty() && (*token.begin() == 'T' || *token.begin() == 't'));
+        return inp;
+    } else {
+        if (!inp.AtEnd() && inp.CurrChar() == 'n') {
+            for (const char* rest = "null"; *rest && !inp.AtEnd() && inp.CurrChar() == *rest; ++rest)
+                inp.Advance();
+            value = UNDEFINED_VALUE<T>();
+            return inp;
+        }
+        StreamSource source{inp};
+        value = FromText<T>(ScanNumber(source, KindOfValue<T>()));
+        return inp;
+    }
+}
+
+template <typename T>
+void AssignFromRange(T& value, const char* begin, const char* end) {
+    if constexpr (std::is_same_v<T, Bool>) {
+        value = Bool(begin != end && (*begin == 'T' || *begin == 't'));
+    } else {
+        while (begin != end && IsBlank(*begin))
+            ++begin;
+        RangeSource source{begin, end};
+        value = FromText<T>(ScanNumber(source, KindOfValue<T>()));
+    }
+}
+
+template <typename T>
+bool CopyAsChars(T value, char* buffer, unsigned int size) {
+    if (!IsDefined(value)) {
+        std::memcpy(buffer, "null", std::min(size, 5u));
+        return size >= 5;
+    }
+    char text[64];
+    std::size_t n = FormatValue(value, text);
+    if (n + 1 <= size) {
+        std::memcpy(buffer, text, n);
+        buffer[n] = 0;
+        return true;
+    }
+    if (size > 0) {
+        std::memcpy(buffer, text, size - 1);
+        buffer[size - 1] = 0;
+    }
+    return false;
 }
 
 } // namespace
@@ -50,44 +292,221 @@ FormattedOutStream& operator<<(FormattedOutStream& out, Undefined) {
     return out << "null";
 }
 
-FormattedOutStream& operator<<(FormattedOutStream& out, UInt8 v) {
-    return WriteNumber(out, v, "%u");
+// ---- The input stream.
+
+FormattedInpStream::FormattedInpStream(InpStreamBuff* inp) : m_Buff(inp), m_Line(1) {
+    KEL_PRECONDITION(inp);
+    m_LineStart = inp->CurrPos();
+    if (inp->AtEnd())
+        return;
+    m_AtEnd = false;
+    inp->ReadBytes(&m_Curr, 1);
 }
-FormattedOutStream& operator<<(FormattedOutStream& out, Int8 v) {
-    return WriteNumber(out, v, "%d");
+
+void FormattedInpStream::Advance() {
+    if (m_AtEnd)
+        return;
+    if (m_Curr == '\n') {
+        ++m_Line;
+        m_LineStart = m_Buff->CurrPos();
+    }
+    if (m_Buff->AtEnd()) {
+        m_Curr = 0;
+        m_AtEnd = true;
+        return;
+    }
+    m_Buff->ReadBytes(&m_Curr, 1);
 }
-FormattedOutStream& operator<<(FormattedOutStream& out, UInt16 v) {
-    return WriteNumber(out, v, "%u");
+
+char FormattedInpStream::ReadChar() {
+    Advance();
+    return m_Curr;
 }
-FormattedOutStream& operator<<(FormattedOutStream& out, Int16 v) {
-    return WriteNumber(out, v, "%d");
+
+UInt32 FormattedInpStream::GetColNr() const {
+    return m_Buff ? UInt32(m_Buff->CurrPos() - m_LineStart) : 0;
 }
-FormattedOutStream& operator<<(FormattedOutStream& out, UInt32 v) {
-    return WriteNumber(out, v, "%u");
+
+void FormattedInpStream::SkipBlanks() {
+    while (!m_AtEnd && IsBlank(m_Curr))
+        Advance();
 }
-FormattedOutStream& operator<<(FormattedOutStream& out, Int32 v) {
-    return WriteNumber(out, v, "%d");
+
+CharPtrRange FormattedInpStream::TokenText() const {
+    if (m_Token.empty())
+        return {};
+    return {m_Token.data(), m_Token.data() + m_Token.size()};
 }
-FormattedOutStream& operator<<(FormattedOutStream& out, UInt64 v) {
-    return WriteNumber(out, v, "%u");
+
+// Reads a quoted text from its opening quote into the token buffer; false, with the byte 0xFF as the text,
+// when the filler that buffers deliver past their end breaks it off.
+bool FormattedInpStream::ReadQuoted(char quote) {
+    auto fail = [this] {
+        m_Token.assign(1, char(0xFF));
+        return false;
+    };
+    Advance();
+    while (!m_AtEnd) {
+        char c = m_Curr;
+        if (IsFiller(c))
+            return fail();
+        if (c == quote) {
+            Advance();
+            if (quote == '\'' && !m_AtEnd && m_Curr == '\'') { // a doubled quote stands for one
+                m_Token.push_back('\'');
+                Advance();
+                continue;
+            }
+            return true;
+        }
+        if (c == '\\' && quote == '"') {
+            Advance();
+            if (m_AtEnd)
+                break;
+            c = m_Curr;
+            if (IsFiller(c))
+                return fail();
+            switch (c) {
+            case 'n': c = '\n'; break;
+            case 't': c = '\t'; break;
+            case 'r': c = '\r'; break;
+            case '0': c = '\0'; break;
+            default: break;
+            }
+        }
+        m_Token.push_back(c);
+        Advance();
+    }
+    return true; // the end of input ends the text
 }
-FormattedOutStream& operator<<(FormattedOutStream& out, Int64 v) {
-    return WriteNumber(out, v, "%d");
+
+FormattedInpStream::TokenType FormattedInpStream::NextToken(CharPtrRange& token) {
+    m_Token.clear();
+    auto result = [&](TokenType type) {
+        token = TokenText();
+        return type;
+    };
+    while (true) {
+        SkipBlanks();
+        if (m_AtEnd || m_Curr == 0)
+            return result(TokenType::End);
+        if (IsFiller(m_Curr)) {
+            m_Token.push_back(m_Curr);
+            return result(TokenType::End);
+        }
+        if (m_Curr != '/')
+            break;
+        Advance();
+        if (!m_AtEnd && m_Curr == '*') {
+            Advance();
+            while (!m_AtEnd) {
+                if (m_Curr != '*') {
+                    Advance();
+                    continue;
+                }
+                Advance();
+                if (!m_AtEnd && m_Curr == '/') {
+                    Advance();
+                    break;
+                }
+            }
+        } else if (!m_AtEnd && m_Curr == '/') {
+            while (!m_AtEnd && m_Curr != '\n')
+                Advance();
+        } else {
+            m_Token.push_back('/');
+            return result(TokenType::Other);
+        }
+    }
+    char c = m_Curr;
+    if (IsDigit(c) || c == '-') {
+        StreamSource source{*this};
+        if (c == '-') {
+            m_Token.push_back(c);
+            Advance();
+        }
+        if (m_AtEnd || (m_Curr != '-' && m_Curr != '+')) { // only the one leading '-' is part of the token
+            std::string digits = ScanNumber(source, NumberKind::Real);
+            m_Token.insert(m_Token.end(), digits.begin(), digits.end());
+        }
+        return result(TokenType::Number);
+    }
+    if (IsAlpha(c) || c == '_') {
+        while (!m_AtEnd && (IsAlpha(m_Curr) || IsDigit(m_Curr) || m_Curr == '_')) {
+            m_Token.push_back(m_Curr);
+            Advance();
+        }
+        return result(TokenType::Identifier);
+    }
+    if (c == '"')
+        return result(ReadQuoted('"') ? TokenType::DoubleQuoted : TokenType::End);
+    if (c == '\'')
+        return result(ReadQuoted('\'') ? TokenType::SingleQuoted : TokenType::End);
+    m_Token.push_back(c);
+    Advance();
+    return result(TokenType::Other);
 }
-FormattedOutStream& operator<<(FormattedOutStream& out, Float32 v) {
-    return WriteNumber(out, v, "%G");
+
+CharPtrRange FormattedInpStream::NextWord() {
+    m_Token.clear();
+    SkipBlanks();
+    if (m_AtEnd)
+        return {};
+    if (IsFiller(m_Curr)) {
+        m_Token.push_back(m_Curr);
+        return TokenText();
+    }
+    if (m_Curr == '"' || m_Curr == '\'') {
+        ReadQuoted(m_Curr);
+        return TokenText();
+    }
+    while (!m_AtEnd && m_Curr != 0 && !IsBlank(m_Curr) && m_Curr != ',' && m_Curr != ';' && !IsFiller(m_Curr)) {
+        m_Token.push_back(m_Curr);
+        Advance();
+    }
+    return TokenText();
 }
-FormattedOutStream& operator<<(FormattedOutStream& out, Float64 v) {
-    return WriteNumber(out, v, "%.9G");
+
+FormattedInpStream& operator>>(FormattedInpStream& inp, const char* expected) {
+    inp.SkipBlanks();
+    for (; *expected; ++expected) {
+        char found = inp.AtEnd() ? 0 : inp.CurrChar();
+        if (found != *expected)
+            KelException::throwMsgF("FormattedInpStream expected '%c' but got '%c'", *expected, found);
+        inp.Advance();
+    }
+    return inp;
 }
-FormattedOutStream& operator<<(FormattedOutStream& out, Bool v) {
-    return out << (v ? "True" : "False");
-}
-FormattedOutStream& operator<<(FormattedOutStream& out, UInt2 v) {
-    return WriteNumber(out, UInt32(v), "%u");
-}
-FormattedOutStream& operator<<(FormattedOutStream& out, UInt4 v) {
-    return WriteNumber(out, UInt32(v), "%u");
-}
+
+#define KEL_FORMATTED_VALUE(T)                                                                                         \
+    FormattedOutStream& operator<<(FormattedOutStream& out, T v) {                                                     \
+        return WriteValue(out, v);                                                                                     \
+    }                                                                                                                  \
+    FormattedInpStream& operator>>(FormattedInpStream& inp, T& value) {                                                \
+        return ReadValue(inp, value);                                                                                  \
+    }                                                                                                                  \
+    void AssignValueFromCharPtr(T& value, const char* text) {                                                          \
+        AssignFromRange(value, text, text ? text + std::strlen(text) : text);                                          \
+    }                                                                                                                  \
+    void AssignValueFromCharPtrs(T& value, const char* begin, const char* end) {                                       \
+        AssignFromRange(value, begin, end);                                                                            \
+    }                                                                                                                  \
+    bool AsCharArray(T value, char* buffer, unsigned int size) {                                                       \
+        return CopyAsChars(value, buffer, size);                                                                       \
+    }
+KEL_FORMATTED_VALUE(UInt32)
+KEL_FORMATTED_VALUE(Int32)
+KEL_FORMATTED_VALUE(UInt16)
+KEL_FORMATTED_VALUE(Int16)
+KEL_FORMATTED_VALUE(UInt8)
+KEL_FORMATTED_VALUE(Int8)
+KEL_FORMATTED_VALUE(UInt64)
+KEL_FORMATTED_VALUE(Int64)
+KEL_FORMATTED_VALUE(Float32)
+KEL_FORMATTED_VALUE(Float64)
+KEL_FORMATTED_VALUE(Bool)
+KEL_FORMATTED_VALUE(UInt2)
+KEL_FORMATTED_VALUE(UInt4)
+#undef KEL_FORMATTED_VALUE
 
 } // namespace kel

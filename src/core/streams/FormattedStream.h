@@ -6,6 +6,7 @@
 #include "core/values/ValueTraits.h"
 
 #include <string_view>
+#include <vector>
 
 namespace kel {
 
@@ -42,5 +43,86 @@ FormattedOutStream& operator<<(FormattedOutStream& out, Float64 v);
 FormattedOutStream& operator<<(FormattedOutStream& out, Bool v);
 FormattedOutStream& operator<<(FormattedOutStream& out, UInt2 v);
 FormattedOutStream& operator<<(FormattedOutStream& out, UInt4 v);
+
+/// Reads text one character at a time, counting lines, and cuts it into tokens. A byte 0xFF (what buffers
+/// deliver past their end) stops the token and word readers. Each stream has its own token buffer: a token's
+/// text stays valid until the next NextToken or NextWord on the same stream.
+class FormattedInpStream {
+public:
+    enum class TokenType {
+        Identifier = 1,   ///< a letter or '_', then letters, digits and '_'
+        SingleQuoted = 2, ///< the text between the quotes; two quotes stand for one
+        DoubleQuoted = 3, ///< the text between the quotes, escapes resolved
+        Number = 4,       ///< as written: optional '-', digits, fraction, exponent
+        End = 5,          ///< end of input (empty text), or the byte 0xFF as text
+        Other = 7,        ///< any other single character
+    };
+
+    /// No buffer: at its end.
+    FormattedInpStream() = default;
+    explicit FormattedInpStream(InpStreamBuff* inp);
+    FormattedInpStream(const FormattedInpStream&) = delete;
+    FormattedInpStream& operator=(const FormattedInpStream&) = delete;
+
+    /// Advances and answers the new current character; 0 at the end.
+    char ReadChar();
+    char CurrChar() const { return m_Curr; }
+    bool AtEnd() const { return m_AtEnd; }
+    UInt32 GetLineNr() const { return m_Line; }
+    UInt32 GetColNr() const;
+    InpStreamBuff* Buffer() const { return m_Buff; }
+    void SkipBlanks();
+
+    TokenType NextToken(CharPtrRange& token);
+    /// A quoted text, or the characters up to a blank, ',', ';' or the end; the delimiter stays current.
+    CharPtrRange NextWord();
+
+    // A single-pass input iterator over characters.
+    char operator*() const { return m_Curr; }
+    FormattedInpStream& operator++() {
+        Advance();
+        return *this;
+    }
+    friend bool operator==(const FormattedInpStream& a, const FormattedInpStream& b) { return a.m_AtEnd == b.m_AtEnd; }
+
+    void Advance();
+
+private:
+    bool ReadQuoted(char quote);
+    CharPtrRange TokenText() const;
+
+    InpStreamBuff* m_Buff = nullptr;
+    char m_Curr = 0;
+    UInt32 m_Line = 0;
+    streamsize_t m_LineStart = 0;
+    bool m_AtEnd = true;
+    std::vector<char> m_Token;
+};
+
+/// Each character of the expected text must follow (after blanks); raises on a mismatch.
+FormattedInpStream& operator>>(FormattedInpStream& inp, const char* expected);
+
+/// Values from text. "null", and any text that does not make a valid value, read as the undefined value
+/// (0 for the bit types, false for Bool). Reading a stream skips blanks and consumes what the number took.
+#define KEL_FORMATTED_VALUE(T)                                                                                         \
+    FormattedInpStream& operator>>(FormattedInpStream& inp, T& value);                                                 \
+    void AssignValueFromCharPtr(T& value, const char* text);                                                           \
+    void AssignValueFromCharPtrs(T& value, const char* begin, const char* end);                                        \
+    /** The text and its terminating zero into buffer; false when they do not fit in size bytes. */                    \
+    bool AsCharArray(T value, char* buffer, unsigned int size);
+KEL_FORMATTED_VALUE(UInt32)
+KEL_FORMATTED_VALUE(Int32)
+KEL_FORMATTED_VALUE(UInt16)
+KEL_FORMATTED_VALUE(Int16)
+KEL_FORMATTED_VALUE(UInt8)
+KEL_FORMATTED_VALUE(Int8)
+KEL_FORMATTED_VALUE(UInt64)
+KEL_FORMATTED_VALUE(Int64)
+KEL_FORMATTED_VALUE(Float32)
+KEL_FORMATTED_VALUE(Float64)
+KEL_FORMATTED_VALUE(Bool)
+KEL_FORMATTED_VALUE(UInt2)
+KEL_FORMATTED_VALUE(UInt4)
+#undef KEL_FORMATTED_VALUE
 
 } // namespace kel

@@ -1,5 +1,7 @@
 #include "core/streams/MemoryBuffers.h"
 
+#include "core/errors/KelException.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,9 +12,18 @@ MemoInpStreamBuff::MemoInpStreamBuff(const char* begin, const char* end)
 
 void MemoInpStreamBuff::ReadBytes(char* dst, streamsize_t n) const {
     streamsize_t available = std::min<streamsize_t>(n, m_End - m_Cursor);
-    std::memcpy(dst, m_Cursor, available);
+    if (available)
+        std::memcpy(dst, m_Cursor, available);
     m_Cursor += available;
     std::memset(dst + available, 0xFF, n - available);
+}
+
+void MemoOutStreamBuff::WriteBytes(const char* src, streamsize_t n) {
+    if (n > streamsize_t(m_End - m_Cursor))
+        KelException::throwMsgF("Stream %s has exception '%s'", "MemoOutStreamBuff", "unexpected end of stream");
+    if (n)
+        std::memcpy(m_Cursor, src, n);
+    m_Cursor += n;
 }
 
 } // namespace kel

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "core/streams/StreamBuff.h"
+#include "core/values/Shapes.h"
 
+#include <string_view>
 #include <vector>
 
 namespace kel {
@@ -20,6 +22,19 @@ private:
     const char* m_Begin;
     const char* m_End;
     mutable const char* m_Cursor;
+};
+
+/// Writes into a caller's fixed character range; a write that does not fit raises before copying anything.
+class MemoOutStreamBuff : public OutStreamBuff {
+public:
+    MemoOutStreamBuff(char* begin, char* end) : m_Begin(begin), m_Cursor(begin), m_End(end) {}
+    void WriteBytes(const char* src, streamsize_t n) override;
+    streamsize_t CurrPos() const override { return m_Cursor - m_Begin; }
+
+private:
+    char* m_Begin;
+    char* m_Cursor;
+    char* m_End;
 };
 
 /// Collects the bytes in a growing vector of its own.
@@ -46,6 +61,34 @@ public:
     streamsize_t CurrPos() const override { return m_Pos; }
 
 private:
+    streamsize_t m_Pos = 0;
+};
+
+/// Appends to a caller's vector.
+class ExternalVectorOutStreamBuff : public OutStreamBuff {
+public:
+    explicit ExternalVectorOutStreamBuff(seq_vector<char>& target) : m_Target(target) {}
+    void WriteBytes(const char* src, streamsize_t n) override { m_Target.insert(m_Target.end(), src, src + n); }
+    streamsize_t CurrPos() const override { return m_Target.size(); }
+
+private:
+    seq_vector<char>& m_Target;
+};
+
+/// Hands every write to a function of the host.
+class CallbackOutStreamBuff : public OutStreamBuff {
+public:
+    using WriteFunc = void (*)(void* clientHandle, const char* data, streamsize_t size);
+    CallbackOutStreamBuff(void* clientHandle, WriteFunc write) : m_ClientHandle(clientHandle), m_Write(write) {}
+    void WriteBytes(const char* src, streamsize_t n) override {
+        m_Pos += n;
+        m_Write(m_ClientHandle, src, n);
+    }
+    streamsize_t CurrPos() const override { return m_Pos; }
+
+private:
+    void* m_ClientHandle;
+    WriteFunc m_Write;
     streamsize_t m_Pos = 0;
 };
 

@@ -12,7 +12,8 @@ using streamsize_t = std::uint64_t; ///< byte sizes and stream positions are 64-
 class InpStreamBuff {
 public:
     virtual ~InpStreamBuff() = default;
-    /// Delivers exactly n bytes into dst; past the end of the source a binary stream raises a read error.
+    /// Delivers exactly n bytes into dst; positions past the end of the source deliver the byte 0xFF, which text
+    /// readers take as the end and on which binary streams raise a read error.
     virtual void ReadBytes(char* dst, streamsize_t n) const = 0;
     /// Bytes consumed since the buffer was made.
     virtual streamsize_t CurrPos() const = 0;

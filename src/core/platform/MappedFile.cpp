@@ -1,0 +1,180 @@
+#include "core/platform/MappedFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace kel::platform {
+
+namespace {
+
+int OpenFlags(FileAccess access, OpenDisposition disposition) {
+    int flags = O_CLOEXEC;
+    switch (access) {
+    case FileAccess::Read: flags |= O_RDONLY; break;
+    case FileAccess::Write: flags |= O_WRONLY; break;
+    case FileAccess::ReadWrite: flags |= O_RDWR; break;
+    }
+    switch (disposition) {
+    case OpenDisposition::CreateNew: return flags | O_CREAT | O_EXCL;
+    case OpenDisposition::CreateAlways: return flags | O_CREAT | O_TRUNC;
+    case OpenDisposition::OpenAlways: return flags | O_CREAT;
+    case OpenDisposition::OpenExisting: return flags;
+    }
+    return flags;
+}
+
+int ErrorOf(int result) {
+    return result == 0 ? 0 : errno;
+}
+
+} // namespace
+
+NativeFile::~NativeFile() {
+    Close();
+}
+
+NativeFile::NativeFile(NativeFile&& other) noexcept : m_Fd(std::exchange(other.m_Fd, -1)) {}
+
+NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_Fd = std::exchange(other.m_Fd, -1);
+    }
+    return *this;
+}
+
+int NativeFile::Open(const char* path, FileAccess access, OpenDisposition disposition) {
+    Close();
+    int fd;
+    do
+        fd = ::open(path, OpenFlags(access, disposition), 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno;
+    m_Fd = fd;
+    return 0;
+}
+
+int NativeFile::TryLock(LockKind kind) {
+    int operation = (kind == LockKind::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    int result;
+    do
+        result = ::flock(m_Fd, operation);
+    while (result != 0 && errno == EINTR);
+    return ErrorOf(result);
+}
+
+int NativeFile::GetSize(std::uint64_t& size) const {
+    struct stat info;
+    if (::fstat(m_Fd, &info) != 0)
+        return errno;
+    size = std::uint64_t(info.st_size);
+    return 0;
+}
+
+int NativeFile::Truncate(std::uint64_t size) {
+    if (size > std::uint64_t(LLONG_MAX))
+        return EFBIG;
+    int result;
+    do
+        result = ::ftruncate(m_Fd, off_t(size));
+    while (result != 0 && errno == EINTR);
+    return ErrorOf(result);
+}
+
+int NativeFile::Reserve(std::uint64_t size) {
+    if (size == 0)
+        return 0;
+    if (size > std::uint64_t(LLONG_MAX))
+        return EFBIG;
+    int result;
+    do
+        result = ::posix_fallocate(m_Fd, 0, off_t(size));
+    while (result == EINTR);
+    return result;
+}
+
+int NativeFile::Sync() {
+    return ErrorOf(::fsync(m_Fd));
+}
+
+int NativeFile::Read(char* dst, std::size_t n, std::size_t& done) {
+    ssize_t result;
+    do
+        result = ::read(m_Fd, dst, n);
+    while (result < 0 && errno == EINTR);
+    if (result < 0) {
+        done = 0;
+        return errno;
+    }
+    done = std::size_t(result);
+    return 0;
+}
+
+int NativeFile::Write(const char* src, std::size_t n) {
+    while (n > 0) {
+        ssize_t result = ::write(m_Fd, src, n);
+        if (result < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (result == 0)
+            return EIO;
+        src += result;
+        n -= std::size_t(result);
+    }
+    return 0;
+}
+
+void NativeFile::AdviseRandomAccess() {
+    ::posix_fadvise(m_Fd, 0, 0, POSIX_FADV_RANDOM);
+}
+
+int NativeFile::Close() {
+    if (m_Fd < 0)
+        return 0;
+    int fd = std::exchange(m_Fd, -1);
+    // A close interrupted by a signal has released the descriptor anyway; it must not be closed twice.
+    if (::close(fd) != 0 && errno != EINTR)
+        return errno;
+    return 0;
+}
+
+MappedView::~MappedView() {
+    Unmap();
+}
+
+int MappedView::Map(const NativeFile& file, std::uint64_t size, bool readWrite) {
+    Unmap();
+    if (size == 0)
+        return 0;
+    if (size > std::uint64_t(SIZE_MAX))
+        return ENOMEM;
+    int protection = readWrite ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* data = ::mmap(nullptr, std::size_t(size), protection, MAP_SHARED, file.Descriptor(), 0);
+    if (data == MAP_FAILED)
+        return errno;
+    if (size >= huge_page_threshold)
+        ::madvise(data, std::size_t(size), MADV_HUGEPAGE); // advice only: refused advice changes nothing
+    m_Data = static_cast<char*>(data);
+    m_Size = size;
+    return 0;
+}
+
+int MappedView::Unmap() {
+    if (!m_Data)
+        return 0;
+    int result = ::munmap(m_Data, std::size_t(m_Size));
+    m_Data = nullptr;
+    m_Size = 0;
+    return ErrorOf(result);
+}
+
+} // namespace kel::platform

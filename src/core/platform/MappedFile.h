@@ -1,0 +1,77 @@
+// The system calls behind file buffers and file maps: descriptors, space reservation, locks and mapped views.
+// Every call answers 0 or the errno of its failure, so that callers word their own error texts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kel::platform {
+
+enum class OpenDisposition {
+    CreateNew,    ///< fails when the file exists
+    CreateAlways, ///< creates or truncates
+    OpenAlways,   ///< opens, or creates when missing
+    OpenExisting, ///< fails when the file is missing
+};
+
+enum class FileAccess { Read, Write, ReadWrite };
+
+enum class LockKind { Shared, Exclusive };
+
+/// One open file descriptor, close-on-exec; closed when destroyed.
+class NativeFile {
+public:
+    NativeFile() = default;
+    ~NativeFile();
+    NativeFile(NativeFile&& other) noexcept;
+    NativeFile& operator=(NativeFile&& other) noexcept;
+    NativeFile(const NativeFile&) = delete;
+    NativeFile& operator=(const NativeFile&) = delete;
+
+    int Open(const char* path, FileAccess access, OpenDisposition disposition);
+    bool IsOpen() const { return m_Fd >= 0; }
+    int Descriptor() const { return m_Fd; }
+
+    /// A lock that does not wait: EWOULDBLOCK when another open file holds a conflicting one.
+    int TryLock(LockKind kind);
+    int GetSize(std::uint64_t& size) const;
+    int Truncate(std::uint64_t size);
+    /// Reserves the blocks of the first `size` bytes and extends the file to at least that length, so that a
+    /// full disk shows here and not as a signal when mapped pages are written.
+    int Reserve(std::uint64_t size);
+    int Sync();
+    /// Reads up to n bytes; done is 0 at the end of the file.
+    int Read(char* dst, std::size_t n, std::size_t& done);
+    /// Writes all n bytes or fails.
+    int Write(const char* src, std::size_t n);
+    void AdviseRandomAccess();
+    int Close();
+
+private:
+    int m_Fd = -1;
+};
+
+/// A shared mapping of the first bytes of a file. It stays valid after the file's descriptor is closed,
+/// so that a mapped file holds no descriptor.
+class MappedView {
+public:
+    /// Maps above this size get transparent huge pages where the kernel offers them.
+    static constexpr std::uint64_t huge_page_threshold = std::uint64_t(2) << 20;
+
+    MappedView() = default;
+    ~MappedView();
+    MappedView(const MappedView&) = delete;
+    MappedView& operator=(const MappedView&) = delete;
+
+    int Map(const NativeFile& file, std::uint64_t size, bool readWrite);
+    int Unmap();
+    bool IsMapped() const { return m_Data != nullptr; }
+    char* Data() const { return m_Data; }
+    std::uint64_t Size() const { return m_Size; }
+
+private:
+    char* m_Data = nullptr;
+    std::uint64_t m_Size = 0;
+};
+
+} // namespace kel::platform

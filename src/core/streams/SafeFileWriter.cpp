@@ -1,0 +1,219 @@
+#include "core/streams/SafeFileWriter.h"
+
+#include "core/errors/KelException.h"
+#include "core/streams/FileCalls.h"
+
+#include <atomic>
+#include <vector>
+
+namespace kel {
+
+namespace {
+
+std::atomic<SafeFileWriter::CommitStepHook>& CommitHook() {
+    static std::atomic<SafeFileWriter::CommitStepHook> hook{nullptr};
+    return hook;
+}
+
+std::string WriterKey(const char* fileName) {
+    return std::string(file_calls::ConvertKelFileName(WeakStr(SharedStr(fileName))).view());
+}
+
+} // namespace
+
+SafeFileWriter::SafeFileWriter(const char* fileName) : m_FileName(fileName) {}
+
+SafeFileWriter::~SafeFileWriter() {
+    try {
+        Discard();
+    } catch (...) {
+        // The error has been reported when it was made; a destructor cannot pass it on.
+    }
+}
+
+SharedStr SafeFileWriter::GetWorkingFileName() const {
+    return m_Redirected ? m_FileName + ".tmp" : m_FileName;
+}
+
+SafeFileWriter::CommitStepHook SafeFileWriter::SetCommitStepHook(CommitStepHook hook) {
+    return CommitHook().exchange(hook);
+}
+
+void SafeFileWriter::Step(CommitStep step) const {
+    if (auto hook = CommitHook().load())
+        hook(step, m_FileName);
+}
+
+void SafeFileWriter::Open(FileCreationMode mode) {
+    if (!m_Open)
+        m_Existed = file_calls::Exists(m_FileName);
+    if (m_Existed && mode == FCM_CreateNew)
+        KelException::throwMsgF("SafeFileWriter[%s].Open(FCM_CreateNew): Cannot overwrite existing file", m_FileName);
+    bool newlyRedirected = m_Existed && mode != FCM_ReadOnly && !m_Redirected;
+    if (newlyRedirected)
+        m_Redirected = true;
+    if (newlyRedirected || mode == FCM_Delete) {
+        file_calls::DeleteFile(GetWorkingFileName());
+        if (m_Redirected && (mode == FCM_OpenAlways || mode == FCM_OpenExisting))
+            file_calls::CopyFile(m_FileName, GetWorkingFileName());
+    }
+    if (!m_Existed && mode == FCM_ReadOnly)
+        KelException::throwMsgF("SafeFileWriter[%s].Open(FCM_ReadOny): File Does Not exist", m_FileName);
+    if (!m_Existed && mode != FCM_Delete)
+        file_calls::GetWritePermission(GetWorkingFileName());
+    m_Open = true;
+    m_LastOpenDeletes = mode == FCM_Delete;
+}
+
+void SafeFileWriter::Commit() {
+    if (!m_Open)
+        return;
+    SafeFileWriterContextHandle context(this);
+    if (m_Redirected) {
+        SharedStr working = GetWorkingFileName();
+        bool hasWorking = file_calls::Exists(working);
+        if (hasWorking) {
+            file_calls::SyncFile(working);
+            Step(CommitStep::WorkingFileSynced);
+        }
+        // Without a working file there is nothing to swap in, unless the file is to disappear.
+        if (hasWorking || m_LastOpenDeletes) {
+            SharedStr old = m_FileName + ".old";
+            if (file_calls::Exists(old)) {
+                file_calls::DeleteFile(old);
+                Step(CommitStep::StaleOldRemoved);
+            }
+            if (file_calls::Exists(m_FileName)) {
+                // A second name keeps the previous version under its own name until the rename replaces it,
+                // so that there is no moment without a whole file under the target's name.
+                if (!hasWorking || !file_calls::LinkFile(m_FileName, old))
+                    file_calls::MoveFile(m_FileName, old);
+                m_OldKept = true;
+                Step(CommitStep::PreviousKept);
+            }
+            if (hasWorking) {
+                file_calls::MoveFile(working, m_FileName);
+                m_MovedIn = true;
+                Step(CommitStep::NewMovedIn);
+            }
+            file_calls::SyncFolderOf(m_FileName);
+        }
+    } else if (!m_Existed && !m_LastOpenDeletes && file_calls::Exists(m_FileName)) {
+        file_calls::SyncFile(m_FileName);
+        Step(CommitStep::WorkingFileSynced);
+    }
+    m_Open = false;
+}
+
+void SafeFileWriter::Rollback() {
+    SafeFileWriterContextHandle context(this);
+    if (m_Redirected && m_MovedIn) {
+        if (file_calls::Exists(m_FileName))
+            file_calls::MoveFile(m_FileName, GetWorkingFileName());
+        m_MovedIn = false;
+        m_Open = true;
+    }
+    if (m_OldKept) {
+        file_calls::MoveFile(m_FileName + ".old", m_FileName);
+        m_OldKept = false;
+    }
+    if (!m_Existed)
+        m_Open = true;
+}
+
+void SafeFileWriter::Discard() {
+    if (!m_Open)
+        return;
+    if (m_Existed && !m_Redirected) { // opened for reading only: the file is not ours
+        m_Open = false;
+        return;
+    }
+    file_calls::DeleteFile(GetWorkingFileName());
+    Reset();
+}
+
+void SafeFileWriter::Reset() {
+    m_Existed = false;
+    m_Redirected = false;
+    m_Open = false;
+    m_MovedIn = false;
+    m_OldKept = false;
+    m_LastOpenDeletes = false;
+}
+
+SafeFileWriterArray::~SafeFileWriterArray() {
+    try {
+        Clear();
+    } catch (...) {
+        // Reported when made; the remaining writers discard themselves as they are destroyed.
+    }
+}
+
+SafeFileWriter* SafeFileWriterArray::FindExisting(const char* fileName) const {
+    auto hit = m_Writers.find(WriterKey(fileName));
+    return hit == m_Writers.end() ? nullptr : hit->second.get();
+}
+
+SafeFileWriter* SafeFileWriterArray::OpenOrCreate(const char* fileName, FileCreationMode mode) {
+    auto& slot = m_Writers[WriterKey(fileName)];
+    if (!slot)
+        slot = std::make_unique<SafeFileWriter>(fileName);
+    slot->Open(mode);
+    return slot.get();
+}
+
+SharedStr SafeFileWriterArray::GetWorkingFileName(WeakStr fileName, FileCreationMode mode) {
+    if (mode != FCM_ReadOnly)
+        return OpenOrCreate(fileName.c_str(), mode)->GetWorkingFileName();
+    SafeFileWriter* writer = FindExisting(fileName.c_str());
+    return writer ? writer->GetWorkingFileName() : SharedStr(fileName);
+}
+
+void SafeFileWriterArray::Commit() {
+    std::vector<SafeFileWriter*> committed;
+    try {
+        for (auto& [key, writer] : m_Writers) {
+            if (!writer->IsOpen())
+                continue;
+            committed.push_back(writer.get());
+            writer->Commit();
+        }
+    } catch (...) {
+        for (auto writer = committed.rbegin(); writer != committed.rend(); ++writer)
+            (*writer)->Rollback();
+        throw;
+    }
+    for (SafeFileWriter* writer : committed)
+        writer->Reset();
+}
+
+bool SafeFileWriterArray::Discard(const char* fileName) {
+    auto hit = m_Writers.find(WriterKey(fileName));
+    if (hit == m_Writers.end())
+        return false;
+    hit->second->Discard();
+    m_Writers.erase(hit);
+    return true;
+}
+
+void SafeFileWriterArray::Clear() {
+    while (!m_Writers.empty()) {
+        auto first = m_Writers.begin();
+        first->second->Discard();
+        m_Writers.erase(first);
+    }
+}
+
+SharedStr GetWorkingFileName(SafeFileWriterArray* writers, WeakStr fileName, FileCreationMode mode) {
+    return writers ? writers->GetWorkingFileName(fileName, mode) : SharedStr(fileName);
+}
+
+void SafeFileWriterContextHandle::GenerateDescription() {
+    SetText(mySSPrintF("during SafeFileWriter::Commit of file '%s'\nNew data (with suffix: .tmp)and possibly its "
+                       "previous version (with suffix: .old) may still reside on disk.\nCheck all altered result "
+                       "files for version consistency before restarting the system.\nIn case of doubt: remove "
+                       "the contents of the CalcCache folder",
+                       m_Writer->GetFileName()));
+}
+
+} // namespace kel

@@ -1,0 +1,104 @@
+// Crash-safe writing of result files: a file that exists is rewritten under a working name with ".tmp",
+// and only a commit swaps it in, keeping the previous version under ".old".
+#pragma once
+
+#include "core/errors/ContextHandle.h"
+#include "core/text/SharedStr.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace kel {
+
+enum FileCreationMode {
+    FCM_CreateNew = 1,    ///< the target must not exist; written in place
+    FCM_CreateAlways = 2, ///< ".tmp" when the target exists; starts empty
+    FCM_Delete = 3,       ///< the target disappears at commit
+    FCM_OpenAlways = 4,   ///< ".tmp" when the target exists; starts as a copy of it
+    FCM_OpenExisting = 5, ///< as FCM_OpenAlways
+    FCM_ReadOnly = 6,     ///< reads the working file of an uncommitted write, else the target
+};
+
+/// The working file and the commit of one target file.
+class SafeFileWriter {
+public:
+    /// The moments of a commit at which a test may stop the process.
+    enum class CommitStep { WorkingFileSynced, StaleOldRemoved, PreviousKept, NewMovedIn };
+    using CommitStepHook = void (*)(CommitStep step, WeakStr fileName);
+
+    explicit SafeFileWriter(const char* fileName);
+    ~SafeFileWriter();
+    SafeFileWriter(const SafeFileWriter&) = delete;
+    SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+
+    /// The file name + ".tmp" while writes are redirected, else the file name.
+    SharedStr GetWorkingFileName() const;
+    WeakStr GetFileName() const { return m_FileName; }
+    bool IsOpen() const { return m_Open; }
+
+    void Open(FileCreationMode mode);
+    /// Swaps the working file in. Does nothing for a writer that is not open.
+    void Commit();
+    /// Undoes what Commit did; the writer is then open again where a file of its own remains.
+    void Rollback();
+    /// Deletes what the writer wrote (the working file, or a new file written in place).
+    void Discard();
+    /// Forgets a finished commit, so that the next open starts from the files as they are.
+    void Reset();
+
+    static CommitStepHook SetCommitStepHook(CommitStepHook hook);
+
+private:
+    void Step(CommitStep step) const;
+
+    SharedStr m_FileName;
+    bool m_Existed = false;
+    bool m_Redirected = false;
+    bool m_Open = false;
+    bool m_MovedIn = false;
+    bool m_OldKept = false;
+    bool m_LastOpenDeletes = false;
+};
+
+/// The writers of a set of files, keyed by the path that the system resolves their names to.
+class SafeFileWriterArray {
+public:
+    SafeFileWriterArray() = default;
+    ~SafeFileWriterArray();
+    SafeFileWriterArray(const SafeFileWriterArray&) = delete;
+    SafeFileWriterArray& operator=(const SafeFileWriterArray&) = delete;
+
+    SafeFileWriter* FindExisting(const char* fileName) const;
+    SafeFileWriter* OpenOrCreate(const char* fileName, FileCreationMode mode);
+    /// For reading: the working name of an uncommitted write, or the name itself; creates no writer.
+    SharedStr GetWorkingFileName(WeakStr fileName, FileCreationMode mode);
+    /// Commits every open writer in name order; when one fails, it and all before it are rolled back and the
+    /// error is raised again. Committed writers are reset and stay in the set.
+    void Commit();
+    /// Discards one writer and removes it from the set; false when the set has none for the name.
+    bool Discard(const char* fileName);
+    /// Discards every open writer and removes all.
+    void Clear();
+    std::size_t size() const { return m_Writers.size(); }
+
+private:
+    std::map<std::string, std::unique_ptr<SafeFileWriter>> m_Writers;
+};
+
+/// As SafeFileWriterArray::GetWorkingFileName; without a set the name itself.
+SharedStr GetWorkingFileName(SafeFileWriterArray* writers, WeakStr fileName, FileCreationMode mode);
+
+/// Describes the commit or rollback of one writer in every error raised meanwhile.
+class SafeFileWriterContextHandle : public ContextHandle {
+public:
+    explicit SafeFileWriterContextHandle(const SafeFileWriter* writer) : m_Writer(writer) {}
+
+protected:
+    void GenerateDescription() override;
+
+private:
+    const SafeFileWriter* m_Writer;
+};
+
+} // namespace kel

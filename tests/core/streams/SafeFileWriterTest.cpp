@@ -1,0 +1,254 @@
+#include "core/streams/SafeFileWriter.h"
+#include "core/errors/KelException.h"
+#include "core/streams/FileBuffers.h"
+#include "core/streams/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kel;
+using test::FileExists;
+using test::GetFile;
+using test::PutFile;
+
+namespace {
+
+/// Writes through the set as a format writer would: to the working name.
+void WriteThrough(SafeFileWriterArray& writers, const std::string& name, FileCreationMode mode,
+                  const std::string& content) {
+    SharedStr working = writers.GetWorkingFileName(SharedStr(name.c_str()), mode);
+    FileOutStreamBuff out(working, &writers, false);
+    out.WriteBytes(content.data(), content.size());
+    out.Close();
+}
+
+} // namespace
+
+TEST(SafeFileWriter, RewritesAnExistingFileUnderTmpAndKeepsTheOldOne) {
+    test::TempFolder folder;
+    std::string x = folder / "x.dat";
+    PutFile(x, "first");
+    SafeFileWriterArray writers;
+    EXPECT_EQ(writers.GetWorkingFileName(SharedStr(x.c_str()), FCM_CreateAlways).view(), x + ".tmp");
+    WriteThrough(writers, x, FCM_CreateAlways, "second");
+    EXPECT_EQ(GetFile(x), "first");
+    writers.Commit();
+    EXPECT_EQ(GetFile(x), "second");
+    EXPECT_EQ(GetFile(x + ".old"), "first");
+    EXPECT_FALSE(FileExists(x + ".tmp"));
+
+    // A second commit of the same set has nothing to do and must not lose the result.
+    writers.Commit();
+    EXPECT_EQ(GetFile(x), "second");
+    EXPECT_EQ(GetFile(x + ".old"), "first");
+
+    // The next cycle replaces the stale old version; an update starts from the committed content.
+    SharedStr working = writers.GetWorkingFileName(SharedStr(x.c_str()), FCM_OpenAlways);
+    EXPECT_EQ(GetFile(working.c_str()), "second");
+    PutFile(working.c_str(), "third");
+    writers.Commit();
+    EXPECT_EQ(GetFile(x), "third");
+    EXPECT_EQ(GetFile(x + ".old"), "second");
+}
+
+TEST(SafeFileWriter, OpenWithoutWritingLeavesTheTargetInPlace) {
+    test::TempFolder folder;
+    std::string x = folder / "x.dat";
+    PutFile(x, "kept");
+    SafeFileWriterArray writers;
+    writers.OpenOrCreate(x.c_str(), FCM_CreateAlways);
+    writers.Commit();
+    EXPECT_EQ(GetFile(x), "kept");
+    EXPECT_FALSE(FileExists(x + ".old"));
+}
+
+TEST(SafeFileWriter, NewFilesAreWrittenInPlaceAndClearRemovesThem) {
+    test::TempFolder folder;
+    std::string y = folder / "sub/y.dat";
+    SafeFileWriterArray writers;
+    WriteThrough(writers, y, FCM_CreateAlways, "new");
+    EXPECT_EQ(GetFile(y), "new");
+    writers.Clear();
+    EXPECT_FALSE(FileExists(y));
+
+    WriteThrough(writers, y, FCM_CreateNew, "again");
+    writers.Commit();
+    writers.Clear(); // committed: stays
+    EXPECT_EQ(GetFile(y), "again");
+}
+
+TEST(SafeFileWriter, OpenErrors) {
+    test::TempFolder folder;
+    std::string x = folder / "x.dat";
+    PutFile(x, "exists");
+    SafeFileWriterArray writers;
+    try {
+        writers.OpenOrCreate(x.c_str(), FCM_CreateNew);
+        FAIL();
+    } catch (const KelException& e) {
+        EXPECT_NE(std::string(e.what()).find("].Open(FCM_CreateNew): Cannot overwrite existing file"),
+                  std::string::npos);
+    }
+    try {
+        writers.OpenOrCreate((folder / "missing.dat").c_str(), FCM_ReadOnly);
+        FAIL();
+    } catch (const KelException& e) {
+        EXPECT_NE(std::string(e.what()).find("].Open(FCM_ReadOny): File Does Not exist"), std::string::npos);
+    }
+    ASSERT_NE(writers.FindExisting(x.c_str()), nullptr);
+    EXPECT_FALSE(writers.FindExisting(x.c_str())->IsOpen());
+}
+
+TEST(SafeFileWriter, ReadersSeeTheUncommittedWorkingFile) {
+    test::TempFolder folder;
+    std::string x = folder / "x.dat";
+    PutFile(x, "committed");
+    SafeFileWriterArray writers;
+    SharedStr name(x.c_str());
+    EXPECT_EQ(writers.GetWorkingFileName(name, FCM_ReadOnly).view(), x);
+    EXPECT_EQ(writers.size(), 0u); // reading creates no writer
+    WriteThrough(writers, x, FCM_CreateAlways, "pending");
+    // Another spelling of the same path finds the same writer.
+    std::string other = folder / "sub/../x.dat";
+    EXPECT_EQ(writers.GetWorkingFileName(SharedStr(other.c_str()), FCM_ReadOnly).view(), x + ".tmp");
+    writers.Commit();
+    EXPECT_EQ(writers.GetWorkingFileName(name, FCM_ReadOnly).view(), x);
+    EXPECT_EQ(GetWorkingFileName(nullptr, name, FCM_CreateAlways).view(), x);
+}
+
+TEST(SafeFileWriter, DeleteLeavesOnlyTheOldVersion) {
+    test::TempFolder folder;
+    std::string x = folder / "x.dat";
+    PutFile(x, "doomed");
+    SafeFileWriterArray writers;
+    writers.OpenOrCreate(x.c_str(), FCM_Delete);
+    EXPECT_TRUE(FileExists(x));
+    writers.Commit();
+    EXPECT_FALSE(FileExists(x));
+    EXPECT_EQ(GetFile(x + ".old"), "doomed");
+}
+
+TEST(SafeFileWriter, DiscardingOneWriterRemovesItsWorkingFileOnly) {
+    test::TempFolder folder;
+    std::string a = folder / "a.dat", b = folder / "b.dat";
+    PutFile(a, "a0");
+    PutFile(b, "b0");
+    SafeFileWriterArray writers;
+    WriteThrough(writers, a, FCM_CreateAlways, "a1");
+    WriteThrough(writers, b, FCM_CreateAlways, "b1");
+    EXPECT_TRUE(writers.Discard(a.c_str()));
+    EXPECT_FALSE(writers.Discard(a.c_str()));
+    EXPECT_FALSE(FileExists(a + ".tmp"));
+    writers.Commit();
+    EXPECT_EQ(GetFile(a), "a0");
+    EXPECT_EQ(GetFile(b), "b1");
+}
+
+TEST(SafeFileWriter, AFailingCommitRollsBackEveryWriterBeforeIt) {
+    test::TempFolder folder;
+    std::string a = folder / "a.dat", b = folder / "b.dat", c = folder / "c.dat";
+    SafeFileWriterArray writers;
+    for (const std::string& name : {a, b, c}) {
+        PutFile(name, name + " old");
+        WriteThrough(writers, name, FCM_CreateAlways, name + " new");
+    }
+    // A folder in the place of c's old version cannot be removed as a file.
+    std::filesystem::create_directories(c + ".old/blocker");
+    try {
+        writers.Commit();
+        FAIL() << "the commit of c must fail";
+    } catch (const KelException& e) {
+        EXPECT_NE(std::string(e.what()).find("during SafeFileWriter::Commit of file '" + c + "'"), std::string::npos);
+    }
+    for (const std::string& name : {a, b, c}) {
+        EXPECT_EQ(GetFile(name), name + " old");
+        EXPECT_EQ(GetFile(name + ".tmp"), name + " new");
+    }
+    EXPECT_FALSE(FileExists(a + ".old"));
+    EXPECT_FALSE(FileExists(b + ".old"));
+    // Still open after the rollback: clearing removes the working files.
+    writers.Clear();
+    EXPECT_FALSE(FileExists(a + ".tmp"));
+    EXPECT_FALSE(FileExists(c + ".tmp"));
+}
+
+namespace {
+
+SafeFileWriter::CommitStep g_KillAt;
+
+/// Whether a file holds one of the versions that the crash tests write, whole.
+bool IsWholeVersion(const std::string& content, const std::string& a, const std::string& b) {
+    return content == a || content == b;
+}
+
+} // namespace
+
+TEST(SafeFileWriter, AProcessKilledAtAnyStepOfTheCommitLeavesAWholeVersion) {
+    using Step = SafeFileWriter::CommitStep;
+    const std::string previous(5000, 'p'), next(9000, 'n');
+    for (Step step : {Step::WorkingFileSynced, Step::StaleOldRemoved, Step::PreviousKept, Step::NewMovedIn}) {
+        test::TempFolder folder;
+        std::string x = folder / "x.dat";
+        PutFile(x, previous);
+        PutFile(x + ".old", "older");
+        g_KillAt = step;
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SafeFileWriter::SetCommitStepHook([](Step at, WeakStr) {
+                if (at == g_KillAt)
+                    ::raise(SIGKILL);
+            });
+            SafeFileWriterArray writers;
+            WriteThrough(writers, x, FCM_CreateAlways, next);
+            writers.Commit();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << int(step);
+        if (FileExists(x))
+            EXPECT_TRUE(IsWholeVersion(GetFile(x), previous, next)) << int(step);
+        else
+            EXPECT_EQ(GetFile(x + ".old"), previous) << int(step);
+        // The new version is never lost once it has been moved in.
+        if (step == Step::NewMovedIn)
+            EXPECT_EQ(GetFile(x), next);
+        else
+            EXPECT_EQ(GetFile(x), previous) << int(step);
+    }
+}
+
+TEST(SafeFileWriter, KillsAtRandomMomentsNeverLeaveAPartialFile) {
+    test::TempFolder folder;
+    std::string x = folder / "x.dat";
+    auto version = [](int i) { return std::string(20000 + i * 37, char('a' + i % 26)); };
+    PutFile(x, version(0));
+    for (int round = 0; round < 20; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SafeFileWriterArray writers;
+            for (int i = 1;; ++i) {
+                WriteThrough(writers, x, FCM_CreateAlways, version(i));
+                writers.Commit();
+            }
+        }
+        ::usleep(200 + round * 300);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        std::string content = FileExists(x) ? GetFile(x) : GetFile(x + ".old");
+        ASSERT_FALSE(content.empty()) << round;
+        EXPECT_EQ(content, std::string(content.size(), content[0])) << round;
+        EXPECT_EQ((content.size() - 20000) % 37, 0u) << round;
+        ::unlink((x + ".tmp").c_str());
+        if (!FileExists(x))
+            std::filesystem::rename(x + ".old", x);
+    }
+}
