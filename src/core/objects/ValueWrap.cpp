@@ -185,6 +185,8 @@ public:
     void WriteBytes(const char* src, streamsize_t n) override {
         if (n > streamsize_t(m_End - m_Cur))
             KelException::throwMsgF("Stream %s has exception '%s'", "MemoOutStreamBuff", "unexpected end of stream");
+        if (!n)
+            return;
         std::memcpy(m_Cur, src, n);
         m_Cur += n;
     }
@@ -322,7 +324,8 @@ bool ValueWrap<T>::AsCharArray(char* buffer, unsigned int size) const {
     KEL_PRECONDITION(buffer || !size);
     if constexpr (std::is_same_v<T, SharedStr>) {
         std::uint32_t length = m_Value.ssize();
-        std::memcpy(buffer, m_Value.begin(), std::min<std::uint32_t>(length, size));
+        if (std::uint32_t n = std::min<std::uint32_t>(length, size))
+            std::memcpy(buffer, m_Value.begin(), n);
         if (length >= size)
             return false;
         buffer[length] = 0;
@@ -332,7 +335,8 @@ bool ValueWrap<T>::AsCharArray(char* buffer, unsigned int size) const {
         FormattedOutStream out(&text);
         WriteText(out, m_Value);
         streamsize_t length = text.CurrPos();
-        std::memcpy(buffer, text.Text(), std::min<streamsize_t>(length, size));
+        if (streamsize_t n = std::min<streamsize_t>(length, size))
+            std::memcpy(buffer, text.Text(), n);
         if (length >= size)
             return false;
         buffer[length] = 0;

@@ -108,7 +108,12 @@ TEST(ValueWrap, AsCharArrayCutsOrRefusesAtTheBufferEnd) {
     EXPECT_TRUE(point.AsCharArray(buffer, 7));
     EXPECT_STREQ(buffer, "{1, 2}");
 
+    // An empty buffer may be given as a null pointer.
+    EXPECT_FALSE(number.AsCharArray(nullptr, 0));
+    EXPECT_FALSE(text.AsCharArray(nullptr, 0));
+
     ValueWrap<Void> nothing;
+    EXPECT_FALSE(nothing.AsCharArray(nullptr, 0));
     EXPECT_FALSE(nothing.AsCharArray(buffer, 0));
     EXPECT_TRUE(nothing.AsCharArray(buffer, 1));
     EXPECT_STREQ(buffer, "");
