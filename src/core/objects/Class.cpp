@@ -1,45 +1,81 @@
 #include "core/objects/Class.h"
 
 #include "core/errors/KelException.h"
+#include "core/objects/PropDef.h"
 #include "core/streams/PolymorphStream.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <mutex>
+#include <new>
 #include <vector>
 
 namespace kel {
 
 namespace {
 
-/// Classes by name, and in order of construction for listing.
-struct ClassRegistry {
-    std::vector<const Class*> all;
-    std::unordered_map<TokenID, const Class*> byName;
+/// Classes by name. The array stays in order of name-token number, so listing needs no sort and lookups never
+/// rearrange what Begin() and End() hand out; the hash index answers Find.
+class ClassRegistry {
+public:
+    void Add(const Class* c, TokenID name) {
+        std::lock_guard guard(m_Lock);
+        auto at = std::upper_bound(m_Array.begin(), m_Array.end(), name.GetNr(),
+                                   [](std::uint32_t nr, const Class* e) { return nr < e->GetID().GetNr(); });
+        m_Array.insert(at, c);
+        m_ByName.emplace(name, c);
+    }
 
-    void Add(const Class* c) {
-        all.push_back(c);
-        byName.emplace(c->GetID(), c);
+    void Remove(const Class* c, TokenID name) {
+        std::lock_guard guard(m_Lock);
+        auto at = std::find(m_Array.begin(), m_Array.end(), c);
+        if (at != m_Array.end())
+            m_Array.erase(at);
+        if (m_Array.empty())
+            std::vector<const Class*>().swap(m_Array); // the last class gone: give the array back
+        auto [first, last] = m_ByName.equal_range(name);
+        for (auto hit = first; hit != last; ++hit)
+            if (hit->second == c) {
+                m_ByName.erase(hit);
+                break;
+            }
     }
-    void Remove(const Class* c) {
-        std::erase(all, c);
-        auto hit = byName.find(c->GetID());
-        if (hit != byName.end() && hit->second == c)
-            byName.erase(hit);
+
+    const Class* Find(TokenID name) {
+        std::lock_guard guard(m_Lock);
+        auto hit = m_ByName.find(name);
+        return hit == m_ByName.end() ? nullptr : hit->second;
     }
-    const Class* Find(TokenID name) const {
-        auto hit = byName.find(name);
-        return hit == byName.end() ? nullptr : hit->second;
+
+    std::size_t Size() {
+        std::lock_guard guard(m_Lock);
+        return m_Array.size();
     }
+    const Class* const* Begin() { return m_Array.empty() ? nullptr : m_Array.data(); }
+    const Class* const* End() { return m_Array.empty() ? nullptr : m_Array.data() + m_Array.size(); }
+
+private:
+    std::mutex m_Lock;
+    std::vector<const Class*> m_Array;
+    std::unordered_multimap<TokenID, const Class*> m_ByName;
 };
 
+/// Built on first use and never destroyed, so that classes may leave it at any point of the shutdown.
+template <typename T>
+T& Immortal() {
+    alignas(T) static unsigned char storage[sizeof(T)];
+    static T* object = new (storage) T();
+    return *object;
+}
+
+struct ClassRegistryTag : ClassRegistry {};
+struct MetaClassRegistryTag : ClassRegistry {};
+
 ClassRegistry& Classes() {
-    static ClassRegistry registry;
-    return registry;
+    return Immortal<ClassRegistryTag>();
 }
 
 ClassRegistry& MetaClasses() {
-    static ClassRegistry registry;
-    return registry;
+    return Immortal<MetaClassRegistryTag>();
 }
 
 } // namespace
@@ -50,11 +86,23 @@ Class::Class(CreateFunc creator, const Class* base, TokenID name)
         m_PrevSibling = base->m_LastSubClass;
         base->m_LastSubClass = this;
     }
-    Classes().Add(this);
+    Classes().Add(this, m_Name);
 }
 
 Class::~Class() {
-    Classes().Remove(this);
+    Classes().Remove(this, m_Name);
+    // A class of an unloaded library must not stay reachable from its base.
+    if (!m_BaseClass)
+        return;
+    if (m_BaseClass->m_LastSubClass == this) {
+        m_BaseClass->m_LastSubClass = m_PrevSibling;
+        return;
+    }
+    for (const Class* c = m_BaseClass->m_LastSubClass; c; c = c->m_PrevSibling)
+        if (c->m_PrevSibling == this) {
+            c->m_PrevSibling = m_PrevSibling;
+            return;
+        }
 }
 
 const Class* Class::GetDynamicClass() const {
@@ -63,7 +111,7 @@ const Class* Class::GetDynamicClass() const {
 
 PersistentObject* Class::CreateObj() const {
     if (!m_Creator)
-        throwIllegalAbstract("mci/persistent", 0, this, "Create()");
+        throwIllegalAbstract(__FILE__, __LINE__, this, "Create()");
     return m_Creator();
 }
 
@@ -83,18 +131,67 @@ bool Class::IsDerivedFrom(const Class* other) const {
     return false;
 }
 
-AbstrPropDef* Class::FindPropDef(TokenID) const {
+AbstrPropDef* Class::FindPropDef(TokenID name) const {
+    for (const Class* c = this; c; c = c->m_BaseClass) {
+        auto hit = c->m_PropDefIndex.find(name);
+        if (hit != c->m_PropDefIndex.end())
+            return hit->second;
+    }
     return nullptr;
 }
 
+void Class::AddPropDef(AbstrPropDef* def, bool copied) const {
+    TokenID name = def->GetID();
+    const char* text = name.GetStr();
+    std::size_t length = name.GetStrEnd() - text;
+    AbstrPropDef** link = &m_FirstPropDef;
+    while (*link) {
+        TokenID other = (*link)->GetID();
+        if (CompareCaseInsensitive(other.GetStr(), other.GetStrEnd() - other.GetStr(), text, length) >= 0)
+            break;
+        link = &(*link)->m_Next;
+    }
+    def->m_Next = *link;
+    *link = def;
+    m_PropDefIndex[name] = def; // an equal name goes in front, so the new one hides the older
+    if (copied) {
+        def->m_NextCopied = m_FirstCopyablePropDef;
+        m_FirstCopyablePropDef = def;
+    }
+}
+
+void Class::RemovePropDef(AbstrPropDef* def) const {
+    for (AbstrPropDef** link = &m_FirstPropDef; *link; link = &(*link)->m_Next)
+        if (*link == def) {
+            *link = def->m_Next;
+            break;
+        }
+    for (AbstrPropDef** link = &m_FirstCopyablePropDef; *link; link = &(*link)->m_NextCopied)
+        if (*link == def) {
+            *link = def->m_NextCopied;
+            break;
+        }
+    TokenID name = def->GetID();
+    auto hit = m_PropDefIndex.find(name);
+    if (hit != m_PropDefIndex.end() && hit->second == def) {
+        // Definitions of one name stand together; the next one of that name, if any, becomes visible.
+        if (def->m_Next && def->m_Next->GetID() == name)
+            hit->second = def->m_Next;
+        else
+            m_PropDefIndex.erase(hit);
+    }
+    def->m_Next = nullptr;
+    def->m_NextCopied = nullptr;
+}
+
 std::size_t Class::Size() {
-    return Classes().all.size();
+    return Classes().Size();
 }
 const Class* const* Class::Begin() {
-    return Classes().all.data();
+    return Classes().Begin();
 }
 const Class* const* Class::End() {
-    return Classes().all.data() + Classes().all.size();
+    return Classes().End();
 }
 const Class* Class::Find(TokenID name) {
     return Classes().Find(name);
@@ -112,11 +209,11 @@ const Class* Class::GetStaticClass() {
 
 MetaClass::MetaClass(TokenID name, const Class* base, XmlFactoryFunc factory)
     : Class(nullptr, base, name), m_Factory(factory) {
-    MetaClasses().Add(this);
+    MetaClasses().Add(this, name);
 }
 
 MetaClass::~MetaClass() {
-    MetaClasses().Remove(this);
+    MetaClasses().Remove(this, GetID());
 }
 
 const Class* MetaClass::GetDynamicClass() const {
@@ -124,7 +221,8 @@ const Class* MetaClass::GetDynamicClass() const {
 }
 
 PersistentObject* MetaClass::CreateFromXml(PersistentObject* parent, XmlElement& element) const {
-    KEL_PRECONDITION(m_Factory);
+    if (!m_Factory)
+        throwIllegalAbstract(__FILE__, __LINE__, this, "CreateFromXml");
     return m_Factory(parent, element);
 }
 

@@ -3,6 +3,9 @@
 
 #include "core/objects/PersistentObject.h"
 
+#include <cstddef>
+#include <unordered_map>
+
 namespace kel {
 
 class AbstrPropDef;
@@ -10,38 +13,51 @@ class XmlElement;
 
 using CreateFunc = PersistentObject* (*)();
 
+/// One descriptor per class: its base, its direct subclasses (newest first), its own property definitions and the
+/// function that makes a default object. Every constructed class is entered in the class registry.
 class Class : public PersistentObject {
 public:
     Class(CreateFunc creator, const Class* base, TokenID name);
+    /// Leaves the class registry and the subclass chain of its base.
     ~Class() override;
     Class(const Class&) = delete;
     Class& operator=(const Class&) = delete;
 
     TokenID GetID() const override { return m_Name; }
     const Class* GetDynamicClass() const override;
-    /// Makes and reads an object while a binary object stream is read.
+    /// Makes an object while a binary object stream is read, and lets it read its data.
     virtual PersistentObject* CreateObj(PolymorphInpStream* inp) const;
     virtual bool IsDataObjType() const { return false; }
 
-    /// A new default object of the class, owned by the caller.
+    /// A new default object of the class, owned by the caller; raises the illegal-abstract error without a creator.
     PersistentObject* CreateObj() const;
     bool HasDefaultCreator() const { return m_Creator != nullptr; }
+    /// True when `other` is this class or one of its bases.
     bool IsDerivedFrom(const Class* other) const;
     const Class* GetBaseClass() const { return m_BaseClass; }
     const Class* GetLastSubClass() const { return m_LastSubClass; }
     const Class* GetPrevSubClass() const { return m_PrevSibling; }
 
+    /// Head of the class's own property definitions, in name order without regard to case.
     AbstrPropDef* GetLastPropDef() const { return m_FirstPropDef; }
+    /// Head of the definitions that are copied with an object, newest first.
     AbstrPropDef* GetLastCopyablePropDef() const { return m_FirstCopyablePropDef; }
+    /// The definition of that name in this class or the nearest base that has one; null when none has it.
     AbstrPropDef* FindPropDef(TokenID name) const;
-    /// The property lists are kept by the property definitions themselves.
-    void SetFirstPropDef(AbstrPropDef* def) { m_FirstPropDef = def; }
-    void SetFirstCopyablePropDef(AbstrPropDef* def) { m_FirstCopyablePropDef = def; }
+    void SetFirstPropDef(AbstrPropDef* def) const { m_FirstPropDef = def; }
+    void SetFirstCopyablePropDef(AbstrPropDef* def) const { m_FirstCopyablePropDef = def; }
 
-    /// The class registry: every constructed class, found by name.
+    /// Links a new definition into the property list (before the first one whose name is not smaller) and, when
+    /// `copied`, on the front of the copied-property list. Property definitions call these themselves.
+    void AddPropDef(AbstrPropDef* def, bool copied) const;
+    void RemovePropDef(AbstrPropDef* def) const;
+
+    /// The class registry: every constructed class, kept in the order of its name-token number.
     static std::size_t Size();
+    /// Bounds of the registry's array; both null while no class is registered.
     static const Class* const* Begin();
     static const Class* const* End();
+    /// The class registered under the name (one of them when several share it), or null.
     static const Class* Find(TokenID name);
 
     static const Class* GetStaticClass();
@@ -49,11 +65,13 @@ public:
 private:
     const Class* m_BaseClass;
     mutable const Class* m_LastSubClass = nullptr;
-    const Class* m_PrevSibling = nullptr;
-    AbstrPropDef* m_FirstPropDef = nullptr;
-    AbstrPropDef* m_FirstCopyablePropDef = nullptr;
+    mutable const Class* m_PrevSibling = nullptr;
+    mutable AbstrPropDef* m_FirstPropDef = nullptr;
+    mutable AbstrPropDef* m_FirstCopyablePropDef = nullptr;
     CreateFunc m_Creator;
     TokenID m_Name;
+    /// The front-most definition of each name in the property list, so that lookups need not walk it.
+    mutable std::unordered_map<TokenID, AbstrPropDef*> m_PropDefIndex;
 };
 
 using XmlFactoryFunc = PersistentObject* (*)(PersistentObject* parent, XmlElement& element);
@@ -65,8 +83,11 @@ public:
     ~MetaClass() override;
 
     const Class* GetDynamicClass() const override;
+    /// What the factory makes for the parent and the element; raises the illegal-abstract error without a factory.
     PersistentObject* CreateFromXml(PersistentObject* parent, XmlElement& element) const;
+    bool HasXmlFactory() const { return m_Factory != nullptr; }
 
+    /// The meta class registered under the name, or null.
     static const MetaClass* Find(TokenID name);
     static const Class* GetStaticClass();
 

@@ -25,11 +25,11 @@ const char* PersistentObject::GetName() const {
 }
 
 void PersistentObject::XML_Dump(OutStreamBase*) const {
-    throwIllegalAbstract("mci/persistent", 0, this, "XML_Dump");
+    throwIllegalAbstract(__FILE__, __LINE__, this, "XML_Dump");
 }
 
 void PersistentObject::XML_DumpData(OutStreamBase*) const {
-    throwIllegalAbstract("mci/persistent", 0, this, "XML_DumpData");
+    throwIllegalAbstract(__FILE__, __LINE__, this, "XML_DumpData");
 }
 
 const Class* PersistentObject::GetDynamicClass() const {
@@ -76,20 +76,32 @@ bool PersistentObject::DoesContain(const PersistentObject* other) const {
 }
 
 const char* PersistentObject::GetRelativeName() const {
-    return GetRelativeName(GetRoot());
+    if (!GetParent())
+        return "";
+    return GetFullName().GetStr() + 1; // past the leading separator
 }
 
 const char* PersistentObject::GetRelativeName(const PersistentObject* context) const {
-    if (!context || !context->DoesContain(this))
+    if (!GetParent() || !context || !context->DoesContain(this))
         return "";
-    const char* full = GetFullName().GetStr();
-    std::size_t skip = std::strlen(context->GetFullName().GetStr());
-    const char* rest = full + skip;
-    return *rest == '/' ? rest + 1 : rest;
+    TokenID full = GetFullName();
+    std::size_t length = full.GetStrEnd() - full.GetStr();
+    std::size_t skip = 0;
+    if (context->GetParent()) {
+        TokenID contextName = context->GetFullName();
+        skip = contextName.GetStrEnd() - contextName.GetStr();
+    }
+    if (skip >= length)
+        return "";
+    return full.GetStr() + skip + 1;
 }
 
 void PersistentObject::throwItemError(WeakStr text) const {
-    throwErrorF("", "%s\n%s", GetSourceName(), text);
+    SharedStr source = GetSourceName();
+    bool prefixed = text.ssize() >= source.ssize() && std::memcmp(text.begin(), source.begin(), source.ssize()) == 0;
+    if (prefixed)
+        KelException::throwMsg(text);
+    KelException::throwMsg(mySSPrintF("%s\n%s", source, text));
 }
 
 void PersistentObject::throwItemError(const char* text) const {

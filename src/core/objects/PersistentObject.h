@@ -44,12 +44,13 @@ public:
     bool IsKindOf(const Class* c) const;
     const PersistentObject* GetRoot() const;
     bool DoesContain(const PersistentObject* other) const;
-    /// The full name without the root's part.
+    /// The full name without its leading separator; "" for an object without parent.
     const char* GetRelativeName() const;
     /// The full name relative to a context; empty for an object outside the context.
     const char* GetRelativeName(const PersistentObject* context) const;
 
-    /// Raises an error with the object's source name before the text.
+    /// Raises an error whose message is the object's source name, a line end and the text; a text that already
+    /// begins with the source name is raised as it is.
     [[noreturn]] void throwItemError(WeakStr text) const;
     [[noreturn]] void throwItemError(const char* text) const;
     template <typename... Args>

@@ -202,6 +202,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 TEST(DebugStream, TraceLogWritesOneLinePerMessage) {
     SetMainThreadID();
+    FlushDebugStream(); // messages of earlier tests, written before there was a main thread
     auto path = std::filesystem::temp_directory_path() / fmt::format("kel-trace-{}.log", ::getpid());
     std::string name = path.string();
     KEL_DebugLog* log = DBG_DebugLog_Open(name.c_str());
@@ -239,6 +240,7 @@ TEST(DebugStream, ErrorAndDisplayReportsCarryTheirSeverities) {
 
 TEST(DebugStream, StandardErrorHandleCopiesMessagesWhileItLives) {
     SetMainThreadID();
+    FlushDebugStream(); // messages of earlier tests, written before there was a main thread
     testing::internal::CaptureStderr();
     {
         CDebugCOutHandle toStdErr;
