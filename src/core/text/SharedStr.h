@@ -23,14 +23,22 @@ struct IterRange {
 };
 using CharPtrRange = IterRange<const char*>;
 
+template <typename T>
+struct SharedArray;
+
 /// The shared character array: count, size (characters plus terminator) and the characters.
-struct SharedCharArray {
+/// A new array starts with count 0; its first owner raises it to 1.
+template <>
+struct SharedArray<char> {
     std::atomic<std::uint32_t> m_RefCount;
     std::uint32_t m_Size;
     char m_Chars[1];
 
     std::uint32_t length() const { return m_Size - 1; }
 };
+using SharedCharArray = SharedArray<char>;
+
+class TokenID;
 
 SharedCharArray* SharedCharArray_Create(const char* text);
 SharedCharArray* SharedCharArray_Create(const char* begin, const char* end);
@@ -39,7 +47,8 @@ SharedCharArray* SharedCharArray_CreateUndefined();
 SharedCharArray* SharedCharArray_CreateSized(std::uint32_t n);
 bool IsDefined(const SharedCharArray* array);
 
-/// Case-insensitive three-way comparison of two texts, as every string and token uses.
+/// Case-insensitive three-way comparison of two texts, as every string and token uses. Only the letters A-Z and
+/// a-z fold; every byte counts, a zero byte included, so texts that differ after an embedded zero differ.
 int CompareCaseInsensitive(const char* a, std::size_t na, const char* b, std::size_t nb);
 
 /// Read-only operations over one array pointer.
@@ -136,6 +145,9 @@ inline SharedStr operator+(const char* s, const SharedStr& b) {
     return s + WeakStr(b);
 }
 
+static_assert(sizeof(SharedStr) == sizeof(void*), "a string is one pointer wide");
+static_assert(sizeof(WeakStr) == sizeof(void*));
+
 SharedStr substr(WeakStr s, std::uint32_t pos);
 SharedStr substr(WeakStr s, std::uint32_t pos, std::uint32_t len);
 const char* Search(CharPtrRange where, CharPtrRange what);
@@ -143,8 +155,11 @@ const char* Search(CharPtrRange where, CharPtrRange what);
 /// A string crossing the exported plain-function interface; the caller releases it.
 struct IString {
     SharedStr m_Str;
+    /// A null text gives the undefined string.
     static IString* Create(const char* text);
     static IString* Create(WeakStr s);
+    /// A copy of the token's text; the undefined token gives the empty string.
+    static IString* Create(TokenID t);
     static const char* AsCharPtr(const IString* p);
     static void Release(const IString* p);
 };
