@@ -37,27 +37,24 @@ SettingsFile::SettingsFile(SharedStr fileName) : m_FileName(std::move(fileName))
         m_DWords[i] = c_RegDWords[i].defaultValue;
 }
 
-std::uint32_t SettingsFile::ReadNumber(const char* name, std::uint32_t defaultValue) const {
+std::optional<std::uint32_t> SettingsFile::ReadNumber(const char* name) const {
     SharedStr text = GetString(name);
     if (!text.IsDefined())
-        return defaultValue;
+        return std::nullopt;
     std::uint32_t value = 0;
     if (ParseUnsigned(text, value))
         return value;
     reportF(SeverityTypeID::ST_Warning, "The setting %s in %s is no number: '%s'", name, m_FileName, text);
-    return defaultValue;
+    return std::nullopt;
 }
 
 std::uint32_t SettingsFile::GetStatusFlags() {
     if (!m_StatusFlagsKnown.load(std::memory_order_acquire)) {
         std::lock_guard guard(m_LoadLock);
         if (!m_StatusFlagsKnown.load(std::memory_order_relaxed)) {
-            SharedStr text = GetString("StatusFlags");
-            std::uint32_t value = c_DefaultStatusFlags;
-            if (text.IsDefined() && ParseUnsigned(text, value))
-                value |= c_StatusFlagsLoaded;
-            else
-                value = ReadNumber("StatusFlags", c_DefaultStatusFlags) & ~c_StatusFlagsLoaded;
+            // a missing or unreadable word gives the default without the loaded mark, but is not read again
+            std::optional<std::uint32_t> stored = ReadNumber("StatusFlags");
+            std::uint32_t value = stored ? *stored | c_StatusFlagsLoaded : c_DefaultStatusFlags;
             m_StatusFlags.store(value, std::memory_order_relaxed);
             m_StatusFlagsKnown.store(true, std::memory_order_release);
         }
@@ -76,7 +73,7 @@ std::uint32_t SettingsFile::GetDWord(unsigned index) {
     if (!m_DWordsKnown[index].load(std::memory_order_acquire)) {
         std::lock_guard guard(m_LoadLock);
         if (!m_DWordsKnown[index].load(std::memory_order_relaxed)) {
-            m_DWords[index].store(ReadNumber(c_RegDWords[index].name, c_RegDWords[index].defaultValue));
+            m_DWords[index].store(ReadNumber(c_RegDWords[index].name).value_or(c_RegDWords[index].defaultValue));
             m_DWordsKnown[index].store(true, std::memory_order_release);
         }
     }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 namespace kel {
 
@@ -36,8 +37,8 @@ public:
     WeakStr FileName() const { return m_FileName; }
 
 private:
-    /// The stored number, or defaultValue (reported as a warning when the text is no number).
-    std::uint32_t ReadNumber(const char* name, std::uint32_t defaultValue) const;
+    /// The stored number; nothing when it is missing or no number (which is reported as a warning).
+    std::optional<std::uint32_t> ReadNumber(const char* name) const;
 
     SharedStr m_FileName;
     std::mutex m_LoadLock;
