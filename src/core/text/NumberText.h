@@ -33,8 +33,8 @@ const char* SkipBlanks(const char* begin, const char* end);
 #define KEL_NUMBER_TEXT_TYPES(X)                                                                                       \
     X(std::uint8_t)                                                                                                    \
     X(std::int8_t)                                                                                                     \
-    X(std::uint16_t) X(std::int16_t) X(std::uint32_t) X(std::int32_t) X(std::uint64_t) X(std::int64_t) X(float)        \
-        X(double)
+    X(std::uint16_t)                                                                                                   \
+    X(std::int16_t) X(std::uint32_t) X(std::int32_t) X(std::uint64_t) X(std::int64_t) X(float) X(double)
 
 #define KEL_DECLARE_NUMBER_TEXT(T)                                                                                     \
     extern template std::size_t WriteNumberText<T>(char*, std::size_t, T);                                             \

@@ -10,24 +10,9 @@
 #include "core/errors/KelException.h"
 #include "core/text/SharedStr.h"
 
-#include <concepts>
-
 namespace kel {
 
 class FormattedOutStream;
-
-/// A read-only string element of a sequence array, or anything that reads like one.
-template <typename E>
-concept ConstCharElement = requires(const E& e) {
-    { e.begin() } -> std::convertible_to<const char*>;
-    { e.end() } -> std::convertible_to<const char*>;
-    { e.IsDefined() } -> std::convertible_to<bool>;
-};
-/// A writable string element: assign(first, last) makes it a copy of the range.
-template <typename E>
-concept CharElement = ConstCharElement<E> && requires(E& e, const char* p) {
-    e.assign(p, p);
-};
 
 SharedStr SingleQuote(const char* text);
 SharedStr SingleQuote(const char* begin, const char* end);

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 namespace kel {
 
@@ -89,6 +91,19 @@ public:
     WeakStr(const SharedCharArrayPtr& s) : SharedCharArrayPtr(s.GetArray()) {}
 };
 
+/// A read-only string element of a sequence array, or anything that reads like one.
+template <typename E>
+concept ConstCharElement = requires(const E& e) {
+    { e.begin() } -> std::convertible_to<const char*>;
+    { e.end() } -> std::convertible_to<const char*>;
+    { e.IsDefined() } -> std::convertible_to<bool>;
+};
+/// A writable string element: assign(first, last) makes it a copy of the range.
+template <typename E>
+concept CharElement = ConstCharElement<E> && requires(E& e, const char* p) {
+    e.assign(p, p);
+};
+
 /// Owns one reference to its array. A default SharedStr is empty, not undefined.
 class SharedStr : public SharedCharArrayPtr {
 public:
@@ -99,6 +114,11 @@ public:
     explicit SharedStr(std::string_view text) : SharedStr(text.data(), text.data() + text.size()) {}
     explicit SharedStr(SharedCharArray* array) : SharedCharArrayPtr(array) { AddRef(); }
     SharedStr(WeakStr s) : SharedCharArrayPtr(s.GetArray()) { AddRef(); }
+    /// A copy of the characters of a string element; an undefined element gives the empty string.
+    template <ConstCharElement E>
+    requires(!std::is_base_of_v<SharedCharArrayPtr, E> && !std::is_same_v<E, CharPtrRange> &&
+             !std::is_convertible_v<const E&, std::string_view>) explicit SharedStr(const E& element)
+        : SharedStr(element.IsDefined() ? SharedStr(element.begin(), element.end()) : SharedStr()) {}
     SharedStr(const SharedStr& s) : SharedCharArrayPtr(s.m_Array) { AddRef(); }
     SharedStr(SharedStr&& s) noexcept : SharedCharArrayPtr(s.m_Array) { s.m_Array = nullptr; }
     ~SharedStr() { Release(); }

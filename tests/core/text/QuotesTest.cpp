@@ -210,3 +210,11 @@ TEST(Format, ArgumentListForms) {
     EXPECT_EQ(growing.data(), storage); // no reallocation for a shorter text
     EXPECT_EQ(std::string_view(small.begin(), small.size()), "twenty characters..!");
 }
+
+TEST(SharedStr, CopiesAStringElement) {
+    FakeElement element{"abc"}, undefined{"", false};
+    EXPECT_EQ(SharedStr(element).view(), "abc");
+    SharedStr fromUndefined(undefined);
+    EXPECT_TRUE(fromUndefined.IsDefined());
+    EXPECT_TRUE(fromUndefined.empty());
+}
