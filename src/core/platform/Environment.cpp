@@ -41,12 +41,12 @@ public:
     SharedStr Get() {
         std::call_once(m_Once, [this] {
             m_Used = true;
+            m_Folder = GetXdgDir("XDG_DATA_HOME", ".local/share") + "/" + m_BelowDataHome;
             try {
                 SharedStr stored = ProcessSettings().GetString(m_Setting);
-                m_Folder = stored.IsDefined() ? ConvertDosFileName(stored)
-                                              : GetXdgDir("XDG_DATA_HOME", ".local/share") + "/" + m_BelowDataHome;
-            } catch (...) {
-                m_Folder = SharedStr(m_BelowDataHome);
+                if (stored.IsDefined())
+                    m_Folder = ConvertDosFileName(stored);
+            } catch (...) { // an unreadable setting gives the default
             }
         });
         return m_Folder;

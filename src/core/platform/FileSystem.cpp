@@ -170,9 +170,10 @@ void CopyOrMoveFileOrDirImpl(const char* source, const char* target, bool copy) 
     KEL_PRECONDITION(source && target);
     SharedStr resolvedSource = GetResolvedPath(MakeAbsolutePath(source));
     SharedStr resolvedTarget = GetResolvedPath(MakeAbsolutePath(target));
-    if (resolvedSource.view() == resolvedTarget.view())
+    // a name that cannot exist here resolves to nothing; the system call below then raises
+    if (!resolvedSource.empty() && resolvedSource.view() == resolvedTarget.view())
         return;
-    if (resolvedTarget.view().starts_with(resolvedSource.view()) &&
+    if (!resolvedSource.empty() && resolvedTarget.view().starts_with(resolvedSource.view()) &&
         resolvedTarget.begin()[resolvedSource.ssize()] == '/')
         throwErrorF("FileSystem",
                     "CopyOrMoveFileOrDirImpl(%s, %s):\nCannot %s to a subdir from source because this would result in "

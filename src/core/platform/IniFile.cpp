@@ -125,6 +125,8 @@ std::string Quoted(const char* value) {
 /// Replaces the file by text: written under a temporary name beside it, synced, then renamed over it.
 void ReplaceFile(WeakStr file, const std::string& text) {
     SharedStr native = ToNativePath(file);
+    if (native.empty())
+        throwSystemError(ENOENT, "SetConfigKeyString(%s)", file);
     std::string temp = std::string(native.view()) + ".XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)

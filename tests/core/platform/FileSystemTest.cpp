@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
@@ -213,4 +214,41 @@ TEST(FileSystem, FileTimes) {
     std::string text(AsDateTimeString(time).view());
     EXPECT_TRUE(std::regex_match(text, std::regex(R"(\([0-9a-f]{8}:[0-9a-f]{8}\)= \d{4}/\d\d/\d\d  \d\d:\d\d:\d\d)")))
         << text;
+}
+
+TEST(FileSystem, MoveCopiesAcrossFileSystems) {
+    test::TempFolder folder;
+    std::string shmPattern = "/dev/shm/kel-test-XXXXXX";
+    struct stat tmpInfo, shmInfo;
+    if (!::mkdtemp(shmPattern.data()))
+        GTEST_SKIP() << "no /dev/shm here";
+    std::string other = shmPattern;
+    ::stat(folder.Path().c_str(), &tmpInfo);
+    ::stat(other.c_str(), &shmInfo);
+    if (tmpInfo.st_dev == shmInfo.st_dev) {
+        fs::remove_all(other);
+        GTEST_SKIP() << "/dev/shm is on the same file system";
+    }
+    folder.Write("tree/a.txt", "A");
+    folder.Write("tree/sub/b.txt", "B");
+    std::string target = other + "/moved";
+    MoveFileOrDir((folder / "tree").c_str(), target.c_str());
+    EXPECT_FALSE(folder.Exists("tree"));
+    std::ifstream in(target + "/sub/b.txt");
+    std::string content;
+    in >> content;
+    EXPECT_EQ(content, "B");
+    fs::remove_all(other);
+}
+
+TEST(FileSystem, NamesThatCannotExistHereFail) {
+    test::TempFolder folder;
+    folder.Write("a.txt");
+    InFolder here(folder.Path());
+    // a copy between two drive names must not pass for one of a file onto itself
+    EXPECT_THROW(CopyFileOrDir("C:/a.txt", "C:/b.txt"), KelException);
+    EXPECT_THROW(CopyFileOrDir("a.txt", "D:/a.txt"), KelException);
+    EXPECT_THROW(MoveFileOrDir("file://server/share/a", "b"), KelException);
+    EXPECT_FALSE(IsFileOrDirAccessible(SharedStr("C:/a.txt")));
+    EXPECT_TRUE(folder.Exists("a.txt"));
 }

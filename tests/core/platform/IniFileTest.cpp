@@ -109,3 +109,12 @@ TEST(Settings, ReadOnceAndDefaults) {
     EXPECT_EQ(odd.GetString("LocalDataDir").view(), "C:\\Data\\Local");
     EXPECT_FALSE(odd.GetString("SourceDataDir").IsDefined());
 }
+
+TEST(IniFile, ADriveNameIsRefused) {
+    test::TempFolder folder;
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    EXPECT_THROW(SetConfigKeyString(SharedStr("C:/config.ini"), "S", "k", "v"), KelException);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path())); // no stray file beside
+    std::filesystem::current_path(previous);
+}
