@@ -29,10 +29,10 @@ public:
     }
 
 private:
-    /// Appends the conversion at spec ("%..."); answers the position after it.
-    const char* Conversion(std::string& out, const char* spec) {
+    /// Appends the conversion directive that starts at its "%"; answers the position after it.
+    const char* Conversion(std::string& out, const char* directive) {
         std::string single("%");
-        const char* p = spec + 1;
+        const char* p = directive + 1;
         while (*p && std::strchr("-+ #0", *p))
             single += *p++;
         p = Number(single, p);
