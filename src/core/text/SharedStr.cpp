@@ -1,5 +1,7 @@
 #include "core/text/SharedStr.h"
 
+#include "core/text/TokenID.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -15,9 +17,8 @@ SharedCharArray* Allocate(std::uint64_t nrChars) {
     std::uint64_t words = (nrChars + 12) / 4;
     if (words > c_MaxWords)
         throw std::bad_alloc();
-    auto* array = static_cast<SharedCharArray*>(std::malloc(words * 4));
-    if (!array)
-        throw std::bad_alloc();
+    // operator new gives the process's out-of-memory handler its turn before it throws.
+    auto* array = static_cast<SharedCharArray*>(::operator new(words * 4));
     new (&array->m_RefCount) std::atomic<std::uint32_t>(0);
     array->m_Size = static_cast<std::uint32_t>(nrChars + 1);
     array->m_Chars[nrChars] = 0;
@@ -31,11 +32,9 @@ SharedCharArray* Concat(const char* a, std::size_t na, const char* b, std::size_
     return array;
 }
 
-struct UndefinedArray {
-    SharedCharArray* array;
-    UndefinedArray() : array(Allocate(0)) { array->m_RefCount = 1; }
-    ~UndefinedArray() { std::free(array); }
-};
+// The undefined array lives in static storage with one permanent reference of its own: it is never freed, so no
+// order of static destruction can release it under a holder, and its first use needs no synchronisation.
+constinit SharedCharArray s_UndefinedArray{{1}, 1, {0}};
 
 unsigned char Fold(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
@@ -44,8 +43,7 @@ unsigned char Fold(unsigned char c) {
 } // namespace
 
 SharedCharArray* SharedCharArray_CreateUndefined() {
-    static UndefinedArray undefined; // thread-safe first creation
-    return undefined.array;
+    return &s_UndefinedArray;
 }
 
 SharedCharArray* SharedCharArray_Create(const char* text) {
@@ -143,7 +141,7 @@ SharedStr& SharedStr::operator=(SharedStr&& s) noexcept {
 void SharedStr::Release() {
     if (m_Array && m_Array->m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         m_Array->m_Size = 0;
-        std::free(m_Array);
+        ::operator delete(m_Array);
     }
     m_Array = nullptr;
 }
@@ -264,6 +262,9 @@ IString* IString::Create(const char* text) {
 }
 IString* IString::Create(WeakStr s) {
     return new IString{SharedStr(s)};
+}
+IString* IString::Create(TokenID t) {
+    return new IString{SharedStr(t.GetStr(), t.GetStrEnd())};
 }
 const char* IString::AsCharPtr(const IString* p) {
     return p->m_Str.c_str();

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 namespace kel {
 
@@ -23,14 +25,22 @@ struct IterRange {
 };
 using CharPtrRange = IterRange<const char*>;
 
+template <typename T>
+struct SharedArray;
+
 /// The shared character array: count, size (characters plus terminator) and the characters.
-struct SharedCharArray {
+/// A new array starts with count 0; its first owner raises it to 1.
+template <>
+struct SharedArray<char> {
     std::atomic<std::uint32_t> m_RefCount;
     std::uint32_t m_Size;
     char m_Chars[1];
 
     std::uint32_t length() const { return m_Size - 1; }
 };
+using SharedCharArray = SharedArray<char>;
+
+class TokenID;
 
 SharedCharArray* SharedCharArray_Create(const char* text);
 SharedCharArray* SharedCharArray_Create(const char* begin, const char* end);
@@ -39,7 +49,8 @@ SharedCharArray* SharedCharArray_CreateUndefined();
 SharedCharArray* SharedCharArray_CreateSized(std::uint32_t n);
 bool IsDefined(const SharedCharArray* array);
 
-/// Case-insensitive three-way comparison of two texts, as every string and token uses.
+/// Case-insensitive three-way comparison of two texts, as every string and token uses. Only the letters A-Z and
+/// a-z fold; every byte counts, a zero byte included, so texts that differ after an embedded zero differ.
 int CompareCaseInsensitive(const char* a, std::size_t na, const char* b, std::size_t nb);
 
 /// Read-only operations over one array pointer.
@@ -80,6 +91,19 @@ public:
     WeakStr(const SharedCharArrayPtr& s) : SharedCharArrayPtr(s.GetArray()) {}
 };
 
+/// A read-only string element of a sequence array, or anything that reads like one.
+template <typename E>
+concept ConstCharElement = requires(const E& e) {
+    { e.begin() } -> std::convertible_to<const char*>;
+    { e.end() } -> std::convertible_to<const char*>;
+    { e.IsDefined() } -> std::convertible_to<bool>;
+};
+/// A writable string element: assign(first, last) makes it a copy of the range.
+template <typename E>
+concept CharElement = ConstCharElement<E> && requires(E& e, const char* p) {
+    e.assign(p, p);
+};
+
 /// Owns one reference to its array. A default SharedStr is empty, not undefined.
 class SharedStr : public SharedCharArrayPtr {
 public:
@@ -90,6 +114,11 @@ public:
     explicit SharedStr(std::string_view text) : SharedStr(text.data(), text.data() + text.size()) {}
     explicit SharedStr(SharedCharArray* array) : SharedCharArrayPtr(array) { AddRef(); }
     SharedStr(WeakStr s) : SharedCharArrayPtr(s.GetArray()) { AddRef(); }
+    /// A copy of the characters of a string element; an undefined element gives the empty string.
+    template <ConstCharElement E>
+    requires(!std::is_base_of_v<SharedCharArrayPtr, E> && !std::is_same_v<E, CharPtrRange> &&
+             !std::is_convertible_v<const E&, std::string_view>) explicit SharedStr(const E& element)
+        : SharedStr(element.IsDefined() ? SharedStr(element.begin(), element.end()) : SharedStr()) {}
     SharedStr(const SharedStr& s) : SharedCharArrayPtr(s.m_Array) { AddRef(); }
     SharedStr(SharedStr&& s) noexcept : SharedCharArrayPtr(s.m_Array) { s.m_Array = nullptr; }
     ~SharedStr() { Release(); }
@@ -136,6 +165,9 @@ inline SharedStr operator+(const char* s, const SharedStr& b) {
     return s + WeakStr(b);
 }
 
+static_assert(sizeof(SharedStr) == sizeof(void*), "a string is one pointer wide");
+static_assert(sizeof(WeakStr) == sizeof(void*));
+
 SharedStr substr(WeakStr s, std::uint32_t pos);
 SharedStr substr(WeakStr s, std::uint32_t pos, std::uint32_t len);
 const char* Search(CharPtrRange where, CharPtrRange what);
@@ -143,8 +175,11 @@ const char* Search(CharPtrRange where, CharPtrRange what);
 /// A string crossing the exported plain-function interface; the caller releases it.
 struct IString {
     SharedStr m_Str;
+    /// A null text gives the undefined string.
     static IString* Create(const char* text);
     static IString* Create(WeakStr s);
+    /// A copy of the token's text; the undefined token gives the empty string.
+    static IString* Create(TokenID t);
     static const char* AsCharPtr(const IString* p);
     static void Release(const IString* p);
 };

@@ -1,0 +1,98 @@
+// Files and folders. Every name taken and given is in the internal form; each is turned into its native name
+// (ToNativePath) just before the system is called. Failures raise system errors with the system's error text.
+#pragma once
+
+#include "core/text/SharedStr.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kel {
+
+using FileDateTime = std::uint64_t; ///< 100-nanosecond intervals since 1601-01-01 UTC
+
+/// The attribute word of a directory entry.
+enum FileAttr : std::uint32_t {
+    FA_ReadOnly = 0x01,
+    FA_Hidden = 0x02, ///< the name begins with '.'
+    FA_Directory = 0x10,
+    FA_Normal = 0x80,
+    FA_SymLink = 0x400,
+};
+
+/// The current folder, internal form; the system error "GetCurrrentDir" when the system refuses.
+SharedStr GetCurrentDir();
+/// Makes path the current folder; answers whether the system accepted it.
+bool SetCurrentDir(const char* path);
+
+/// Creates one folder; an existing folder is accepted silently.
+void MakeDir(WeakStr path);
+/// Creates every missing folder above the file path, outermost first; stops at a root, a drive or an empty folder.
+void MakeDirsForFile(WeakStr path);
+/// Removes an empty folder.
+void RemoveDir(WeakStr path);
+
+/// True when the path is a folder; the system error "IsDir(%s)" when it cannot be examined or does not exist.
+bool IsKelDir(WeakStr path);
+bool IsFileOrDirAccessible(WeakStr path);
+/// True when the path exists and may be written (a folder counts as writable).
+bool IsFileOrDirWritable(WeakStr path);
+/// Prepares a write: creates the missing folders of a new file; raises when an existing one may not be written.
+void GetWritePermission(WeakStr path);
+/// The size in bytes; the system error "GetFileSize(%s)" when the file cannot be examined.
+std::uint64_t GetFileSize(WeakStr path);
+
+/// Copies a file, or a folder with everything in it but the names that begin with '.', over what exists.
+void CopyFileOrDir(const char* source, const char* target);
+/// Moves a file or folder, also to another file system; refuses a target that exists.
+void MoveFileOrDir(const char* source, const char* target);
+/// Deletes a file; with recursive also a folder tree, which may hold only files of the kinds ".keldata", ".tmp"
+/// and ".old" (anything else raises before it is deleted). Symbolic links are removed, never followed.
+/// True when the path is gone afterwards; a failure is reported and answers false.
+bool KillFileOrDir(WeakStr path, bool recursive);
+/// Flushes a file's data to the disk.
+void SyncFile(WeakStr path);
+
+/// The last-write time, or 0 when the path does not exist; answers whether it exists.
+bool GetFileOrDirDateTime(WeakStr path, FileDateTime& time);
+FileDateTime AsFileDateTime(unsigned high, unsigned low);
+/// "(%08x:%08x)= %d/%02d/%02d  %02d:%02d:%02d" with the halves of time and its local date and time.
+SharedStr AsDateTimeString(const FileDateTime& time);
+std::uint64_t GetSecsSince1970();
+
+/// One enumeration of a folder: the entries that match a pattern with '*' and '?' in its last component,
+/// without regard to case and sorted by name ("*.*" matches every name), or the one entry that a plain name
+/// names. The folder's own entries "." and ".." are left out.
+class FindFileBlock {
+public:
+    explicit FindFileBlock(WeakStr pattern);
+    FindFileBlock(FindFileBlock&& other) noexcept;
+    FindFileBlock& operator=(FindFileBlock&& other) noexcept;
+    ~FindFileBlock();
+
+    bool IsValid() const { return m_Entries && m_Pos < m_Entries->size(); }
+    std::uint32_t GetFileAttr() const;
+    bool IsDirectory() const { return GetFileAttr() & FA_Directory; }
+    const char* GetCurrFileName() const;
+    bool Next();
+    bool GetFileOrDirDateTime(FileDateTime& time) const;
+    /// The system's error number when the folder could not be read, 0 otherwise (no match is no error).
+    int GetError() const { return m_Error; }
+
+private:
+    struct Entry {
+        std::string name;
+        std::uint32_t attr;
+        FileDateTime time;
+    };
+    std::unique_ptr<std::vector<Entry>> m_Entries;
+    std::size_t m_Pos = 0;
+    int m_Error = 0;
+};
+
+/// Whether name matches pattern: '*' any run of characters, '?' one character, letters without regard to case.
+bool MatchesFilePattern(const char* pattern, const char* name);
+
+} // namespace kel

@@ -1,0 +1,115 @@
+#include "core/platform/Settings.h"
+
+#include "core/errors/DebugStream.h"
+#include "core/errors/KelException.h"
+#include "core/platform/Environment.h"
+#include "core/platform/IniFile.h"
+
+#include <charconv>
+
+namespace kel {
+
+namespace {
+
+struct RegDWordDef {
+    const char* name;
+    std::uint32_t defaultValue;
+};
+constexpr RegDWordDef c_RegDWords[] = {{"MemoryFlushThreshold", 90}};
+static_assert(std::size(c_RegDWords) == unsigned(RegDWordID::Count));
+
+bool ParseUnsigned(WeakStr text, std::uint32_t& value) {
+    const char* begin = text.begin();
+    const char* end = text.end();
+    int base = 10;
+    if (end - begin > 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X')) {
+        begin += 2;
+        base = 16;
+    }
+    auto [stop, error] = std::from_chars(begin, end, value, base);
+    return begin != end && error == std::errc() && stop == end;
+}
+
+} // namespace
+
+SettingsFile::SettingsFile(SharedStr fileName) : m_FileName(std::move(fileName)) {
+    for (unsigned i = 0; i != unsigned(RegDWordID::Count); ++i)
+        m_DWords[i] = c_RegDWords[i].defaultValue;
+}
+
+std::optional<std::uint32_t> SettingsFile::ReadNumber(const char* name) const {
+    SharedStr text = GetString(name);
+    if (!text.IsDefined())
+        return std::nullopt;
+    std::uint32_t value = 0;
+    if (ParseUnsigned(text, value))
+        return value;
+    reportF(SeverityTypeID::ST_Warning, "The setting %s in %s is no number: '%s'", name, m_FileName, text);
+    return std::nullopt;
+}
+
+std::uint32_t SettingsFile::GetStatusFlags() {
+    if (!m_StatusFlagsKnown.load(std::memory_order_acquire)) {
+        std::lock_guard guard(m_LoadLock);
+        if (!m_StatusFlagsKnown.load(std::memory_order_relaxed)) {
+            // a missing or unreadable word gives the default without the loaded mark, but is not read again
+            std::optional<std::uint32_t> stored = ReadNumber("StatusFlags");
+            std::uint32_t value = stored ? *stored | c_StatusFlagsLoaded : c_DefaultStatusFlags;
+            m_StatusFlags.store(value, std::memory_order_relaxed);
+            m_StatusFlagsKnown.store(true, std::memory_order_release);
+        }
+    }
+    return m_StatusFlags.load(std::memory_order_relaxed);
+}
+
+void SettingsFile::SetStatusFlags(std::uint32_t flags) {
+    std::lock_guard guard(m_LoadLock);
+    m_StatusFlags.store(flags | c_StatusFlagsLoaded, std::memory_order_relaxed);
+    m_StatusFlagsKnown.store(true, std::memory_order_release);
+}
+
+std::uint32_t SettingsFile::GetDWord(unsigned index) {
+    KEL_PRECONDITION(index < unsigned(RegDWordID::Count));
+    if (!m_DWordsKnown[index].load(std::memory_order_acquire)) {
+        std::lock_guard guard(m_LoadLock);
+        if (!m_DWordsKnown[index].load(std::memory_order_relaxed)) {
+            m_DWords[index].store(ReadNumber(c_RegDWords[index].name).value_or(c_RegDWords[index].defaultValue));
+            m_DWordsKnown[index].store(true, std::memory_order_release);
+        }
+    }
+    return m_DWords[index].load(std::memory_order_relaxed);
+}
+
+void SettingsFile::SetDWord(unsigned index, std::uint32_t value) {
+    KEL_PRECONDITION(index < unsigned(RegDWordID::Count));
+    std::lock_guard guard(m_LoadLock);
+    m_DWords[index].store(value);
+    m_DWordsKnown[index].store(true, std::memory_order_release);
+}
+
+SharedStr SettingsFile::GetString(const char* name) const {
+    return GetConfigKey(m_FileName, c_SettingsSection, name);
+}
+
+SharedStr GetSettingsFileName() {
+    return GetXdgDir("XDG_CONFIG_HOME", ".config") + "/Tarkel/settings.ini";
+}
+
+SettingsFile& ProcessSettings() {
+    static SettingsFile* settings = new SettingsFile(GetSettingsFileName()); // never destroyed: used at exit too
+    return *settings;
+}
+
+std::uint32_t GetRegStatusFlags() {
+    return ProcessSettings().GetStatusFlags();
+}
+
+bool IsMultiThreaded() {
+    return GetRegStatusFlags() & 0x100;
+}
+
+bool IsMultiThreaded2() {
+    return GetRegStatusFlags() & 0x200;
+}
+
+} // namespace kel

@@ -1,0 +1,142 @@
+#include "core/text/IndexedStrings.h"
+
+#include "core/errors/KelException.h"
+
+#include <bit>
+#include <cstring>
+#include <mutex>
+
+namespace kel {
+
+std::size_t IndexedStrings::FoldedHash::operator()(std::string_view s) const noexcept {
+    std::size_t h = 14695981039346656037ull;
+    for (unsigned char c : s) {
+        if (c >= 'a' && c <= 'z')
+            c -= 'a' - 'A';
+        h = (h ^ c) * 1099511628211ull;
+    }
+    return h;
+}
+
+bool IndexedStrings::FoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+    return a.size() == b.size() && CompareCaseInsensitive(a.data(), a.size(), b.data(), b.size()) == 0;
+}
+
+IndexedStrings::IndexedStrings() = default;
+
+IndexedStrings::~IndexedStrings() {
+    for (auto& chunk : m_Chunks)
+        delete[] chunk.load();
+}
+
+unsigned IndexedStrings::ChunkOf(std::uint32_t id, std::uint32_t& offset) {
+    std::uint64_t block = std::uint64_t(id) / c_FirstChunk + 1;
+    unsigned chunk = std::bit_width(block) - 1;
+    offset = static_cast<std::uint32_t>(id - c_FirstChunk * ((std::uint64_t(1) << chunk) - 1));
+    return chunk;
+}
+
+IndexedStrings::Entry* IndexedStrings::EntryAt(std::uint32_t id) const {
+    std::uint32_t offset;
+    unsigned chunk = ChunkOf(id, offset);
+    return m_Chunks[chunk].load(std::memory_order_acquire) + offset;
+}
+
+CharPtrRange IndexedStrings::GetText(std::uint32_t id) const {
+    KEL_PRECONDITION(id < size());
+    const Entry* entry = EntryAt(id);
+    return {entry->text, entry->text + entry->length};
+}
+
+const char* IndexedStrings::Store(std::string_view text) {
+    std::size_t need = text.size() + 1;
+    if (need > m_Free) {
+        std::size_t size = std::max(need, m_BlockSize);
+        m_Blocks.push_back(std::make_unique<char[]>(size));
+        m_Next = m_Blocks.back().get();
+        m_Free = size;
+        m_BlockSize = std::min<std::size_t>(m_BlockSize * 2, 1 << 20);
+    }
+    char* copy = m_Next;
+    if (!text.empty())
+        std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = 0;
+    m_Next += need;
+    m_Free -= need;
+    return copy;
+}
+
+std::uint32_t IndexedStrings::Append(std::string_view text) {
+    std::uint32_t id = m_Count.load(std::memory_order_relaxed);
+    if (id == npos)
+        throwErrorD("TOKEN", "the token table is full");
+    if (text.size() >= npos)
+        throwErrorD("TOKEN", "a token text cannot exceed 4 GB");
+    std::uint32_t offset;
+    unsigned chunk = ChunkOf(id, offset);
+    if (!m_Chunks[chunk].load(std::memory_order_relaxed))
+        m_Chunks[chunk].store(new Entry[std::size_t(c_FirstChunk) << chunk], std::memory_order_release);
+    const char* copy = Store(text);
+    Entry& entry = m_Chunks[chunk].load(std::memory_order_relaxed)[offset];
+    entry.text = copy;
+    entry.length = static_cast<std::uint32_t>(text.size());
+    m_Count.store(id + 1, std::memory_order_release);
+    return id;
+}
+
+std::uint32_t IndexedStrings::GetOrCreateID(const char* begin, const char* end, bool create) {
+    std::string_view probe(begin, end - begin);
+    {
+        std::shared_lock lock(m_Lock);
+        auto hit = m_Index.find(probe);
+        if (hit != m_Index.end())
+            return hit->second;
+    }
+    if (!create)
+        return npos;
+    std::unique_lock lock(m_Lock);
+    auto hit = m_Index.find(probe); // another thread may have registered it meanwhile
+    if (hit != m_Index.end())
+        return hit->second;
+    std::uint32_t id = Append(probe);
+    const Entry* entry = EntryAt(id);
+    m_Index.emplace(std::string_view(entry->text, entry->length), id);
+    return id;
+}
+
+std::uint32_t IndexedStrings::Insert(const char* begin, const char* end) {
+    std::unique_lock lock(m_Lock);
+    std::uint32_t id = Append(std::string_view(begin, end - begin));
+    const Entry* entry = EntryAt(id);
+    m_Index.emplace(std::string_view(entry->text, entry->length), id); // keeps an existing entry
+    return id;
+}
+
+void IndexedStrings::RemoveValue(const char* begin, const char* end) {
+    std::unique_lock lock(m_Lock);
+    auto hit = m_Index.find(std::string_view(begin, end - begin));
+    if (hit == m_Index.end())
+        return;
+    *EntryAt(hit->second) = Entry{};
+    m_Index.erase(hit);
+}
+
+void IndexedStrings::RemoveID(std::uint32_t id) {
+    std::unique_lock lock(m_Lock);
+    KEL_PRECONDITION(id < size());
+    Entry* entry = EntryAt(id);
+    if (!entry->text)
+        return;
+    auto hit = m_Index.find(std::string_view(entry->text, entry->length));
+    if (hit != m_Index.end() && hit->second == id)
+        m_Index.erase(hit);
+    *entry = Entry{};
+}
+
+void IndexedStrings::reserve(std::uint32_t n) {
+    std::unique_lock lock(m_Lock);
+    m_Index.reserve(n);
+    m_BlockSize = std::max<std::size_t>(m_BlockSize, std::size_t(4) * n);
+}
+
+} // namespace kel

@@ -1,0 +1,254 @@
+#include "core/platform/FileSystem.h"
+#include "core/errors/KelException.h"
+#include "core/platform/PathNames.h"
+#include "core/platform/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace kel;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ErrorOf(auto&& action) {
+    try {
+        action();
+    } catch (const KelException& e) {
+        return e.what();
+    }
+    return "";
+}
+
+bool Contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+/// Runs a test in a folder and returns to the previous one afterwards.
+class InFolder {
+public:
+    explicit InFolder(const std::string& path) : m_Previous(fs::current_path()) { fs::current_path(path); }
+    ~InFolder() { fs::current_path(m_Previous); }
+
+private:
+    fs::path m_Previous;
+};
+
+} // namespace
+
+TEST(FileSystem, MakeDirs) {
+    test::TempFolder folder;
+    MakeDir(folder.Str("one"));
+    MakeDir(folder.Str("one")); // an existing folder is accepted
+    EXPECT_TRUE(IsKelDir(folder.Str("one")));
+    EXPECT_TRUE(Contains(ErrorOf([&] { MakeDir(folder.Str("missing/below")); }), "MakeDir('"));
+    folder.Write("plain");
+    EXPECT_THROW(MakeDir(folder.Str("plain")), KelException);
+    MakeDirsForFile(folder.Str("a/b/c/file.txt"));
+    EXPECT_TRUE(IsKelDir(folder.Str("a/b/c")));
+    EXPECT_FALSE(folder.Exists("a/b/c/file.txt"));
+    EXPECT_THROW(IsKelDir(folder.Str("nowhere")), KelException);
+
+    InFolder here(folder.Path());
+    MakeDirsForFile(SharedStr("file.txt")); // no folder part: nothing to do
+    MakeDirsForFile(SharedStr("C:/file.txt"));
+    // a drive does not exist here: its folders cannot be made, and no folder "C:" appears
+    EXPECT_THROW(MakeDirsForFile(SharedStr("C:/a/b/file.txt")), KelException);
+    EXPECT_THROW(MakeDirsForFile(SharedStr("file://server/share/dir/f")), KelException);
+    EXPECT_FALSE(folder.Exists("C:"));
+    EXPECT_FALSE(folder.Exists("file:"));
+    // names collapse by text, so a folder that is only passed through need not exist
+    MakeDirsForFile(SharedStr("main/../data/x.txt"));
+    EXPECT_TRUE(folder.Exists("data"));
+    EXPECT_FALSE(folder.Exists("main"));
+}
+
+TEST(FileSystem, AccessAndSize) {
+    test::TempFolder folder;
+    folder.Write("rw.txt", "12345");
+    folder.Write("ro.txt");
+    ::chmod((folder / "ro.txt").c_str(), 0444);
+    EXPECT_TRUE(IsFileOrDirAccessible(folder.Str("RW.TXT"))); // letter case follows the disk
+    EXPECT_FALSE(IsFileOrDirAccessible(folder.Str("none")));
+    EXPECT_TRUE(IsFileOrDirWritable(folder.Str("rw.txt")));
+    EXPECT_FALSE(IsFileOrDirWritable(folder.Str("ro.txt")));
+    EXPECT_TRUE(IsFileOrDirWritable(SharedStr(std::string_view(folder.Path()))));
+    EXPECT_EQ(GetFileSize(folder.Str("rw.txt")), 5u);
+    EXPECT_TRUE(Contains(ErrorOf([&] { GetWritePermission(folder.Str("ro.txt")); }), "Write permission for '"));
+    GetWritePermission(folder.Str("new/dirs/f.txt"));
+    EXPECT_TRUE(folder.Exists("new/dirs"));
+    SyncFile(folder.Str("rw.txt"));
+    EXPECT_THROW(SyncFile(folder.Str("none")), KelException);
+}
+
+TEST(FileSystem, CopyFilesAndFolders) {
+    test::TempFolder folder;
+    folder.Write("src/a.txt", "A");
+    folder.Write("src/sub/b.txt", "B");
+    folder.Write("src/.hidden", "H");
+    folder.Write("ro.txt", "R");
+    ::chmod((folder / "ro.txt").c_str(), 0444);
+    CopyFileOrDir((folder / "src").c_str(), (folder / "dst/copy").c_str());
+    EXPECT_EQ(folder.Read("dst/copy/a.txt"), "A");
+    EXPECT_EQ(folder.Read("dst/copy/sub/b.txt"), "B");
+    EXPECT_FALSE(folder.Exists("dst/copy/.hidden"));
+    CopyFileOrDir((folder / "ro.txt").c_str(), (folder / "ro-copy.txt").c_str());
+    EXPECT_TRUE(IsFileOrDirWritable(folder.Str("ro-copy.txt")));
+    EXPECT_EQ(folder.Read("ro-copy.txt"), "R");
+    folder.Write("other.txt", "new");
+    CopyFileOrDir((folder / "other.txt").c_str(), (folder / "ro-copy.txt").c_str()); // over an existing file
+    EXPECT_EQ(folder.Read("ro-copy.txt"), "new");
+    FileDateTime sourceTime = 0, copyTime = 0;
+    GetFileOrDirDateTime(folder.Str("src/a.txt"), sourceTime);
+    GetFileOrDirDateTime(folder.Str("dst/copy/a.txt"), copyTime);
+    EXPECT_EQ(copyTime, sourceTime);
+}
+
+TEST(FileSystem, CopyAndMoveCompareResolvedPaths) {
+    test::TempFolder folder;
+    folder.Write("src/a.txt", "A");
+    InFolder here(folder.Path());
+    std::string error = ErrorOf([] { CopyFileOrDir("src", "src/inner"); });
+    EXPECT_TRUE(Contains(error, "Cannot copy to a subdir from source")) << error;
+    // another spelling of the source, or of a folder in it, is the same folder
+    error = ErrorOf([] { CopyFileOrDir("x/../SRC", "src/inner"); });
+    EXPECT_TRUE(Contains(error, "infinite recursion")) << error;
+    error = ErrorOf([&] { MoveFileOrDir((folder / "src").c_str(), "./src/deeper/x"); });
+    EXPECT_TRUE(Contains(error, "Cannot move to a subdir")) << error;
+    EXPECT_FALSE(folder.Exists("src/inner"));
+    CopyFileOrDir("src/a.txt", "SRC/A.TXT"); // onto itself: nothing happens
+    CopyFileOrDir("src/a.txt", "./src/../src/a.txt");
+    EXPECT_EQ(folder.Read("src/a.txt"), "A");
+    fs::create_symlink(folder / "src", folder / "link");
+    error = ErrorOf([] { CopyFileOrDir("link", "src/inner"); });
+    EXPECT_TRUE(Contains(error, "infinite recursion")) << error;
+}
+
+TEST(FileSystem, MoveRefusesAnExistingTarget) {
+    test::TempFolder folder;
+    folder.Write("a.txt", "A");
+    folder.Write("b.txt", "B");
+    std::string error = ErrorOf([&] { MoveFileOrDir((folder / "a.txt").c_str(), (folder / "b.txt").c_str()); });
+    EXPECT_TRUE(Contains(error, "MoveFileOrDir(")) << error;
+    EXPECT_EQ(folder.Read("a.txt"), "A");
+    EXPECT_EQ(folder.Read("b.txt"), "B");
+    MoveFileOrDir((folder / "a.txt").c_str(), (folder / "moved/c.txt").c_str());
+    EXPECT_FALSE(folder.Exists("a.txt"));
+    EXPECT_EQ(folder.Read("moved/c.txt"), "A");
+    // the target's folder exists in another letter case: the move goes into it
+    MoveFileOrDir((folder / "b.txt").c_str(), (folder / "MOVED/b.txt").c_str());
+    EXPECT_EQ(folder.Read("moved/b.txt"), "B");
+    EXPECT_FALSE(folder.Exists("MOVED"));
+}
+
+TEST(FileSystem, GuardedDelete) {
+    test::TempFolder folder;
+    EXPECT_TRUE(KillFileOrDir(folder.Str("missing"), true));
+    folder.Write("own/x.keldata");
+    folder.Write("own/y.TMP");
+    folder.Write("own/sub/z.old");
+    EXPECT_TRUE(KillFileOrDir(folder.Str("own"), true));
+    EXPECT_FALSE(folder.Exists("own"));
+
+    folder.Write("mixed/a.txt");
+    folder.Write("mixed/b.tmp");
+    std::string error = ErrorOf([&] { KillFileOrDir(folder.Str("mixed"), true); });
+    EXPECT_TRUE(Contains(error, "Suspected call to KillFileOrDir('")) << error;
+    EXPECT_TRUE(folder.Exists("mixed/a.txt"));
+    EXPECT_TRUE(KillFileOrDir(folder.Str("mixed/a.txt"), false));
+    EXPECT_FALSE(folder.Exists("mixed/a.txt"));
+    EXPECT_FALSE(KillFileOrDir(folder.Str("mixed"), false)); // a folder is no file
+
+    // a link is removed, never followed
+    folder.Write("outside/keep.txt");
+    folder.Write("tree/data.keldata");
+    fs::create_directory_symlink(folder / "outside", folder / "tree/link.tmp");
+    EXPECT_TRUE(KillFileOrDir(folder.Str("tree"), true));
+    EXPECT_TRUE(folder.Exists("outside/keep.txt"));
+}
+
+TEST(FileSystem, FindFileBlockListsSortedWithoutCase) {
+    test::TempFolder folder;
+    for (const char* name : {"b.DAT", "a.dat", "C.dat", "noext", ".dot", "d.txt"})
+        folder.Write(name);
+    fs::create_directory(folder / "Sub.dat");
+    auto list = [&](const char* pattern) {
+        std::vector<std::string> names;
+        for (FindFileBlock block(folder.Str(pattern)); block.IsValid(); block.Next())
+            names.push_back(block.GetCurrFileName());
+        return names;
+    };
+    EXPECT_EQ(list("*.dat"), (std::vector<std::string>{"a.dat", "b.DAT", "C.dat", "Sub.dat"}));
+    EXPECT_EQ(list("?.DAT"), (std::vector<std::string>{"a.dat", "b.DAT", "C.dat"}));
+    EXPECT_EQ(list("*.*").size(), 7u); // also the names without a dot
+    EXPECT_EQ(list("NOEXT"), (std::vector<std::string>{"noext"}));
+    EXPECT_TRUE(list("none").empty());
+    FindFileBlock block(folder.Str("s*"));
+    ASSERT_TRUE(block.IsValid());
+    EXPECT_TRUE(block.IsDirectory());
+    FindFileBlock moved(std::move(block));
+    EXPECT_FALSE(block.IsValid());
+    EXPECT_TRUE(moved.IsValid());
+    EXPECT_EQ(FindFileBlock(folder.Str("absent/*")).GetError(), ENOENT);
+    EXPECT_TRUE(MatchesFilePattern("a*b*c", "aXXbYYc"));
+    EXPECT_FALSE(MatchesFilePattern("a*b*c", "aXXbYY"));
+}
+
+TEST(FileSystem, FileTimes) {
+    test::TempFolder folder;
+    FileDateTime time = 1;
+    EXPECT_FALSE(GetFileOrDirDateTime(folder.Str("none"), time));
+    EXPECT_EQ(time, 0u);
+    folder.Write("f");
+    EXPECT_TRUE(GetFileOrDirDateTime(folder.Str("f"), time));
+    std::uint64_t secsSince1601 = time / 10000000ull;
+    EXPECT_NEAR(double(secsSince1601 - 11644473600ull), double(GetSecsSince1970()), 5.0);
+    EXPECT_EQ(AsFileDateTime(1, 2), (1ull << 32) + 2);
+    std::string text(AsDateTimeString(time).view());
+    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\([0-9a-f]{8}:[0-9a-f]{8}\)= \d{4}/\d\d/\d\d  \d\d:\d\d:\d\d)")))
+        << text;
+}
+
+TEST(FileSystem, MoveCopiesAcrossFileSystems) {
+    test::TempFolder folder;
+    std::string shmPattern = "/dev/shm/kel-test-XXXXXX";
+    struct stat tmpInfo, shmInfo;
+    if (!::mkdtemp(shmPattern.data()))
+        GTEST_SKIP() << "no /dev/shm here";
+    std::string other = shmPattern;
+    ::stat(folder.Path().c_str(), &tmpInfo);
+    ::stat(other.c_str(), &shmInfo);
+    if (tmpInfo.st_dev == shmInfo.st_dev) {
+        fs::remove_all(other);
+        GTEST_SKIP() << "/dev/shm is on the same file system";
+    }
+    folder.Write("tree/a.txt", "A");
+    folder.Write("tree/sub/b.txt", "B");
+    std::string target = other + "/moved";
+    MoveFileOrDir((folder / "tree").c_str(), target.c_str());
+    EXPECT_FALSE(folder.Exists("tree"));
+    std::ifstream in(target + "/sub/b.txt");
+    std::string content;
+    in >> content;
+    EXPECT_EQ(content, "B");
+    fs::remove_all(other);
+}
+
+TEST(FileSystem, NamesThatCannotExistHereFail) {
+    test::TempFolder folder;
+    folder.Write("a.txt");
+    InFolder here(folder.Path());
+    // a copy between two drive names must not pass for one of a file onto itself
+    EXPECT_THROW(CopyFileOrDir("C:/a.txt", "C:/b.txt"), KelException);
+    EXPECT_THROW(CopyFileOrDir("a.txt", "D:/a.txt"), KelException);
+    EXPECT_THROW(MoveFileOrDir("file://server/share/a", "b"), KelException);
+    EXPECT_FALSE(IsFileOrDirAccessible(SharedStr("C:/a.txt")));
+    EXPECT_TRUE(folder.Exists("a.txt"));
+}

@@ -1,0 +1,120 @@
+#include "core/platform/PathNames.h"
+#include "core/errors/KelException.h"
+#include "core/platform/NativePath.h"
+#include "core/platform/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace kel;
+
+TEST(PathNames, SplittingAndJoining) {
+    struct Case {
+        const char *path, *fileName, *folder, *extension, *base;
+    } cases[] = {
+        {"a/b/c.txt", "c.txt", "a/b", "txt", "a/b/c"},
+        {"abc/", "", "abc", "", "abc/"},
+        {"/abc", "abc", "/", "", "/abc"}, // the root is a separator like any other '/'
+        {"/", "", "/", "", "/"},
+        {"abc", "abc", "", "", "abc"},
+        {"", "", "", "", ""},
+        {"a/b.c/d", "d", "a/b.c", "", "a/b.c/d"},
+        {"x.tar.gz", "x.tar.gz", "", "gz", "x.tar"},
+        {".profile", ".profile", "", "profile", ""},
+        {"C:/file.txt", "file.txt", "C:", "txt", "C:/file"},
+        {"file://srv/share/f", "f", "file://srv/share", "", "file://srv/share/f"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(getFileName(c.path), c.fileName) << c.path;
+        EXPECT_EQ(splitFullPath(c.path).view(), c.folder) << c.path;
+        EXPECT_STREQ(getFileNameExtension(c.path), c.extension) << c.path;
+        EXPECT_EQ(getFileNameBase(c.path).view(), c.base) << c.path;
+    }
+    EXPECT_EQ(replaceFileExtension("a/b.dbf", "shp").view(), "a/b.shp");
+    EXPECT_EQ(replaceFileExtension("a/b", "shp").view(), "a/b.shp");
+    const char* rest = nullptr;
+    const char* path = "top/mid/low";
+    EXPECT_EQ(splitPathBase(path, &rest).view(), "top");
+    EXPECT_STREQ(rest, "mid/low");
+    EXPECT_EQ(splitPathBase("single", &rest).view(), "single");
+    EXPECT_STREQ(rest, "");
+    std::string range = "dir/name";
+    EXPECT_STREQ(getFileName(range.data(), range.data() + range.size()), "name");
+}
+
+TEST(PathNames, AbsoluteAndConcat) {
+    for (const char* absolute : {"file://srv", "a:b/c", "/data", "C:/data", "C:"})
+        EXPECT_TRUE(IsAbsolutePath(absolute)) << absolute;
+    for (const char* relative : {"a/b:c", "data/x", "", "x"})
+        EXPECT_FALSE(IsAbsolutePath(relative)) << relative;
+    struct Case {
+        const char *folder, *path, *result;
+    } cases[] = {
+        {"C:/data/", "x", "C:/data/x"},
+        {"C:/data", "D:/y", "D:/y"},
+        {"", "x", "x"},
+        {"C:/data", "", "C:/data"},
+        {"/", "x", "/x"},
+        {"/", "", "/"},
+        {"/home//", "a/b", "/home/a/b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DelimitedConcat(c.folder, c.path).view(), c.result) << c.folder << " + " << c.path;
+    EXPECT_EQ(MakeFileName("//a/b").view(), "a/b");
+    EXPECT_EQ(MakeDataFileName("/a/b").view(), "a/b.keldata");
+    EXPECT_TRUE(IsAbsolutePath(MakeAbsolutePath("rel").c_str()));
+}
+
+TEST(PathNames, DosNames) {
+    EXPECT_EQ(ConvertDosFileName(SharedStr("C:\\a\\b")).view(), "C:/a/b");
+    EXPECT_EQ(ConvertDosFileName(SharedStr("\\\\srv\\share\\f")).view(), "file://srv/share/f");
+    SharedStr plain("a/b");
+    EXPECT_EQ(ConvertDosFileName(plain).GetArray(), plain.GetArray());
+    EXPECT_TRUE(HasDosDelimiters("//srv"));
+    EXPECT_TRUE(HasDosDelimiters("a\\b"));
+    EXPECT_FALSE(HasDosDelimiters("a/b"));
+}
+
+TEST(NativePath, TextRules) {
+    struct Case {
+        const char *path, *native;
+    } cases[] = {
+        {"a\\b\\c", "a/b/c"},
+        {"file:///a/b", "/a/b"},
+        {"file://server/share/x", ""}, // no servers here
+        {"C:/data/x", ""},             // no drives here
+        {"c:\\data", ""},
+        {"main/../data", "data"},
+        {"../x/./y", "../x/y"},
+        {"/../x", "/x"},
+        {"a/./b//c/", "a/b/c"},
+        {"a/..", "."},
+        {"/", "/"},
+        {"", ""},
+        {"PG:dbname=x host=y", "PG:dbname=x host=y"}, // connection strings pass untouched
+        {"ODBC:DSN=x;DBQ=C:\\d\\f.mdb", "ODBC:DSN=x;DBQ=C:\\d\\f.mdb"},
+        {"dir/a:b", "dir/a:b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ToNativePathText(SharedStr(c.path)).view(), c.native) << c.path;
+    EXPECT_TRUE(ToNativePathText(SharedStr::Undefined()).empty());
+}
+
+TEST(NativePath, LetterCaseFollowsTheDisk) {
+    test::TempFolder folder;
+    folder.Write("Data/Sub/File.TXT");
+    folder.Write("Twin/x.txt");
+    folder.Write("Twin/X.txt");
+    std::string base = folder.Path();
+    auto native = [](const std::string& path) { return std::string(ToNativePath(path.c_str()).view()); };
+    EXPECT_EQ(native(base + "/data/SUB/file.txt"), base + "/Data/Sub/File.TXT");
+    EXPECT_EQ(native(base + "/data/new/name.txt"), base + "/Data/new/name.txt"); // written as given below
+    EXPECT_EQ(native(base + "/missing/../DATA/sub"), base + "/Data/Sub");
+    EXPECT_EQ(native(base + "/Twin/X.txt"), base + "/Twin/X.txt"); // the exact name wins
+    EXPECT_THROW(native(base + "/Twin/x.TXT"), KelException);
+    EXPECT_EQ(GetResolvedPath(SharedStr(std::string_view(base + "/data/../DATA/Sub/./file.txt"))).view(),
+              GetResolvedPath(SharedStr(std::string_view(base + "/Data/Sub/File.TXT"))).view());
+    EXPECT_EQ(GetResolvedPath(SharedStr(std::string_view(base + "/Data/none/deeper"))).view(),
+              (GetResolvedPath(SharedStr(std::string_view(base + "/Data"))) + "/none/deeper").view());
+}

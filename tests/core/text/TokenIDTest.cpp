@@ -1,0 +1,92 @@
+#include "core/text/TokenID.h"
+#include "core/errors/KelException.h"
+#include "core/text/IndexedStrings.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace kel;
+
+TEST(TokenID, MatchesWithoutCaseAndKeepsFirstSpelling) {
+    TokenID first("TokenTestAbc");
+    TokenID second("tokentestABC");
+    EXPECT_EQ(first, second);
+    EXPECT_STREQ(second.GetStr(), "TokenTestAbc");
+    EXPECT_EQ(TokenID("").GetNr(), 0u);
+    EXPECT_EQ(TokenID(SharedStr()).GetNr(), 0u);
+    EXPECT_FALSE(TokenID(WeakStr(SharedStr::Undefined())).IsDefined());
+    EXPECT_NE(TokenID("TokenTestAb"), first);
+}
+
+TEST(TokenID, LookupOfUnknownTextRegistersNothing) {
+    std::uint32_t before = GetNrTokens();
+    EXPECT_FALSE(TokenID::GetExisting("never-registered-token").IsDefined());
+    EXPECT_EQ(GetNrTokens(), before);
+    try {
+        TokenID t("never-registered-token", static_cast<existing_tag*>(nullptr));
+        FAIL() << "no error";
+    } catch (const KelException& e) {
+        EXPECT_NE(std::string(e.what()).find("TOKEN Error: never-registered-token is not registered as token"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(TokenID::GetExisting("").GetNr(), 0u);
+}
+
+TEST(TokenID, UndefinedTokenAndOrder) {
+    TokenID undefined = TokenID::GetUndefinedID();
+    EXPECT_EQ(undefined.GetStr(), undefined.GetStrEnd());
+    EXPECT_STREQ(undefined.GetStr(), "");
+    TokenID later("zzz-order-first"), earlier("aaa-order-second");
+    EXPECT_LT(later, earlier); // registration order, not alphabetical
+    EXPECT_LT(earlier, undefined);
+}
+
+TEST(TokenID, TextsAfterAZeroByteCount) {
+    const char a[] = {'t', 'k', 0, 'a'}, b[] = {'t', 'k', 0, 'b'};
+    EXPECT_NE(TokenID(a, a + 4), TokenID(b, b + 4));
+    EXPECT_EQ(TokenID(a, a + 4).GetStrEnd() - TokenID(a, a + 4).GetStr(), 4);
+}
+
+TEST(TokenID, TextsNeverMoveAndRegistrationIsThreadSafe) {
+    const char* text = TokenID("StableTokenText").GetStr();
+    std::vector<std::thread> threads;
+    std::vector<std::vector<std::uint32_t>> numbers(4);
+    for (int t = 0; t != 4; ++t)
+        threads.emplace_back([t, &numbers] {
+            for (int i = 0; i != 5000; ++i)
+                numbers[t].push_back(TokenID(fmt::format("concurrent_{}", i).c_str()).GetNr());
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(TokenID("StableTokenText").GetStr(), text);
+    EXPECT_STREQ(text, "StableTokenText");
+    for (int t = 1; t != 4; ++t)
+        EXPECT_EQ(numbers[t], numbers[0]);
+    EXPECT_STREQ(TokenID::FromNumber(numbers[0][4321]).GetStr(), "concurrent_4321");
+}
+
+TEST(IndexedStrings, NumbersRemovalAndInsert) {
+    IndexedStrings table;
+    auto id = [&](const char* s, bool create) { return table.GetOrCreateID(s, s + std::strlen(s), create); };
+    EXPECT_EQ(id("ab", true), 0u);
+    EXPECT_EQ(id("abc", true), 1u);
+    EXPECT_EQ(id("AB", false), 0u);
+    EXPECT_EQ(id("abd", false), IndexedStrings::npos);
+    table.RemoveValue("ab", "ab" + 2);
+    EXPECT_EQ(id("ab", false), IndexedStrings::npos);
+    EXPECT_FALSE(table.GetText(0).IsDefined());
+    EXPECT_EQ(id("ab", true), 2u); // removed numbers are not given out again
+    EXPECT_EQ(table.Insert("ABC", "ABC" + 3), 3u);
+    EXPECT_EQ(id("abc", false), 1u); // the earlier entry keeps the index
+    table.RemoveID(1);
+    EXPECT_EQ(id("abc", false), IndexedStrings::npos);
+    for (int i = 0; i != 10000; ++i) // across several chunks
+        id(fmt::format("n{}", i).c_str(), true);
+    EXPECT_EQ(std::string(table.GetText(4 + 9000).begin()), "n9000");
+}
