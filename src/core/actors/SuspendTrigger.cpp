@@ -1,6 +1,7 @@
 #include "core/actors/SuspendTrigger.h"
 
 #include "core/errors/ContextHandle.h"
+#include "core/platform/Environment.h"
 
 #include "core/platform/Threads.h"
 #include "core/text/Format.h"
@@ -12,7 +13,6 @@ namespace kel {
 
 namespace {
 
-std::atomic<WaitingMessagesHook> s_WaitingMessagesHook = nullptr;
 std::atomic<bool> s_IsSuspended = false;
 std::atomic<bool> s_ProgressMarked = false;
 
@@ -77,15 +77,6 @@ void LeaveBlocker() {
 }
 
 } // namespace
-
-WaitingMessagesHook SetWaitingMessagesHook(WaitingMessagesHook hook) {
-    return s_WaitingMessagesHook.exchange(hook);
-}
-
-bool HasWaitingMessages() {
-    WaitingMessagesHook hook = s_WaitingMessagesHook.load();
-    return hook && hook();
-}
 
 namespace SuspendTrigger {
 

@@ -1,18 +1,13 @@
 // The cooperative suspension of long work, and the count of actors that are still being worked for.
 #pragma once
 
+#include "core/platform/Environment.h"
 #include "core/text/SharedStr.h"
 
 #include <atomic>
 #include <cstdint>
 
 namespace kel {
-
-/// Answers whether input waits for the program; the client installs it. Without one the answer is false.
-using WaitingMessagesHook = bool (*)();
-/// Installs the hook (null removes it) and answers the previous one.
-WaitingMessagesHook SetWaitingMessagesHook(WaitingMessagesHook hook);
-bool HasWaitingMessages();
 
 /// Long work asks MustSuspend and stops when it answers yes; it loses nothing, the next update goes on
 /// from the progress reached. Once yes, the answer stays yes until Resume. Inside a blocker the answer is no.

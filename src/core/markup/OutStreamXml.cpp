@@ -1,5 +1,7 @@
 #include "core/markup/OutStreamXml.h"
 
+#include "core/text/CodePage.h"
+
 #include "core/markup/XmlEntities.h"
 
 #include <algorithm>
@@ -153,7 +155,7 @@ void OutStream_XmlBase::WriteEscaped(const char* begin, const char* end, EscapeM
                 NewLine();
             }
             run = ++p;
-        } else if (unsigned length = static_cast<unsigned char>(c) >= 0x80 ? Utf8SequenceLength(p, end) : 0) {
+        } else if (std::size_t length = static_cast<unsigned char>(c) >= 0x80 ? Utf8SequenceLength(p, end) : 0) {
             flush(p);
             char reference[16];
             auto out = fmt::format_to_n(reference, sizeof(reference), "&#{};", std::uint32_t(DecodeUtf8(p, length)));
