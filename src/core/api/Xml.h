@@ -3,23 +3,16 @@
 #define KEL_API_XML_H
 
 #include "core/api/ApiBase.h"
+#include "core/api/Objects.h"
+#include "core/api/Streams.h"
 
 #ifdef __cplusplus
 namespace kel {
-class OutStreamBuff;
 class OutStreamBase;
-class Class;
-class AbstrPropDef;
-} // namespace kel
-typedef kel::OutStreamBuff KEL_OutStreamBuff;
+}
 typedef kel::OutStreamBase KEL_XmlOutStream;
-typedef kel::Class KEL_Class;
-typedef kel::AbstrPropDef KEL_PropDef;
 #else
-typedef struct KEL_OutStreamBuff KEL_OutStreamBuff;
 typedef struct KEL_XmlOutStream KEL_XmlOutStream;
-typedef struct KEL_Class KEL_Class;
-typedef struct KEL_PropDef KEL_PropDef;
 #endif
 
 /* The kinds of writer. */

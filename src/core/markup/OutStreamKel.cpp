@@ -1,5 +1,7 @@
 #include "core/markup/OutStreamKel.h"
 
+#include "core/text/Quotes.h"
+
 #include <cstring>
 
 namespace kel {
@@ -10,28 +12,6 @@ constexpr unsigned int c_Undefined = 0xFFFFFFFF;
 
 bool IsEmpty(const char* text) {
     return !text || !*text;
-}
-
-/// A double-quoted text with NUL, tab, line end, quote and backslash escaped by a backslash.
-void WriteDoubleQuoted(FormattedOutStream& out, const char* begin, const char* end) {
-    out << '"';
-    const char* run = begin;
-    for (const char* p = begin; p != end; ++p) {
-        const char* escape = nullptr;
-        switch (*p) {
-        case '\0': escape = "\\0"; break;
-        case '\t': escape = "\\t"; break;
-        case '\n': escape = "\\n"; break;
-        case '"': escape = "\\\""; break;
-        case '\\': escape = "\\\\"; break;
-        default: continue;
-        }
-        out.WriteBytes(run, p - run);
-        out << escape;
-        run = p + 1;
-    }
-    out.WriteBytes(run, end - run);
-    out << '"';
 }
 
 } // namespace
@@ -121,7 +101,7 @@ void OutStream_KEL::DumpSubTag(const char* name, const char* value) {
     DumpSubTagDelim();
     WriteValue(name);
     WriteValue(" = ");
-    WriteDoubleQuoted(m_Out, value, value + std::strlen(value));
+    DoubleQuote(m_Out, value);
 }
 
 void OutStream_KEL::WriteInclude(const char* file) {

@@ -1,62 +1,48 @@
-// Binds the property walks to the object model's property definitions.
+// Writes objects' properties by the modes of their definitions, and the class schema.
 #include "core/markup/PropDump.h"
 
 #include "core/errors/KelException.h"
-
-#if __has_include("core/objects/PropDef.h")
 #include "core/objects/PropDef.h"
-#define KEL_HAS_PROPDEFS 1
-#endif
 
 namespace kel {
 
 namespace {
 
-#ifdef KEL_HAS_PROPDEFS
+/// A property that cannot be set is never written. Of the others, xml mode 3 is an attribute for every writer,
+/// 2 an attribute for all but the script writer, 4 a sub-tag; 0 and 1 are never written.
+bool IsWritten(const AbstrPropDef* def, const PersistentObject* obj, bool asAttr, SyntaxType syntax) {
+    if (def->GetSetMode() <= set_mode::none)
+        return false;
+    xml_mode mode = def->GetXmlMode();
+    bool selected = asAttr ? mode == xml_mode::attribute || (mode == xml_mode::signature && syntax != SyntaxType::KEL)
+                           : mode == xml_mode::element;
+    return selected && def->HasNonDefaultValue(obj);
+}
 
-struct ObjectModelAccess {
-    using Def = AbstrPropDef;
-    static const Def* First(const Class* cls) { return cls->GetLastPropDef(); }
-    static const Def* Next(const Def* def) { return def->GetPrevPropDef(); }
-    static int SetMode(const Def* def) { return static_cast<int>(def->GetSetMode()); }
-    static int XmlMode(const Def* def) { return static_cast<int>(def->GetXmlMode()); }
-    static const char* Name(const Def* def) { return def->GetName(); }
-    static const char* OwnerName(const Def* def) { return def->GetItemClass()->GetName(); }
-    static const char* ValueClassName(const Def* def) { return def->GetValueClass()->GetName(); }
-    static bool HasNonDefaultValue(const Def* def, const PersistentObject* obj) { return def->HasNonDefaultValue(obj); }
-    static SharedStr RawValue(const Def* def, const PersistentObject* obj) { return def->GetRawValueAsSharedStr(obj); }
-    static const Def* Cast(const AbstrPropDef* def) { return def; }
-};
-
-#else
-
-// Until the object model defines property definitions, no class can have any: every list is empty.
-struct ObjectModelAccess {
-    struct Def {};
-    static const Def* First(const Class* cls) {
-        KEL_CHECK(cls->GetLastPropDef() == nullptr);
-        return nullptr;
+/// Base classes first, so that inherited properties come before the class's own.
+void DumpProps(OutStreamBase& out, const PersistentObject* obj, const Class* cls, bool asAttr) {
+    if (const Class* base = cls->GetBaseClass())
+        DumpProps(out, obj, base, asAttr);
+    for (const AbstrPropDef* def = cls->GetLastPropDef(); def; def = def->GetPrevPropDef()) {
+        if (!IsWritten(def, obj, asAttr, out.GetSyntaxType()))
+            continue;
+        SharedStr value = def->GetRawValueAsSharedStr(obj);
+        if (asAttr)
+            out.WriteAttr(def->GetName(), value.c_str());
+        else
+            out.DumpSubTag(def->GetName(), value.c_str());
     }
-    static const Def* Next(const Def*) { return nullptr; }
-    static int SetMode(const Def*) { return 0; }
-    static int XmlMode(const Def*) { return 0; }
-    static const char* Name(const Def*) { return ""; }
-    static const char* OwnerName(const Def*) { return ""; }
-    static const char* ValueClassName(const Def*) { return ""; }
-    static bool HasNonDefaultValue(const Def*, const PersistentObject*) { return false; }
-    static SharedStr RawValue(const Def*, const PersistentObject*) { return SharedStr(); }
-    [[noreturn]] static const Def* Cast(const AbstrPropDef*) {
-        throwIllegalAbstract(__FILE__, __LINE__, "XML_ReportPropDef");
-    }
-};
+}
 
-#endif
+const char* NameOf(const PersistentObject* obj) {
+    return obj ? obj->GetName() : nullptr;
+}
 
 } // namespace
 
 void OutStreamBase::DumpPropList(const PersistentObject* obj, const Class* cls) {
     KEL_PRECONDITION(obj && cls);
-    prop_dump::DumpPropList<ObjectModelAccess>(*this, obj, cls);
+    DumpProps(*this, obj, cls, true);
 }
 
 void OutStreamBase::DumpPropList(const PersistentObject* obj) {
@@ -66,7 +52,7 @@ void OutStreamBase::DumpPropList(const PersistentObject* obj) {
 
 void OutStreamBase::DumpSubTags(const PersistentObject* obj, const Class* cls) {
     KEL_PRECONDITION(obj && cls);
-    prop_dump::DumpSubTags<ObjectModelAccess>(*this, obj, cls);
+    DumpProps(*this, obj, cls, false);
 }
 
 void OutStreamBase::DumpSubTags(const PersistentObject* obj) {
@@ -76,12 +62,22 @@ void OutStreamBase::DumpSubTags(const PersistentObject* obj) {
 
 void XML_ReportPropDef(OutStreamBase& out, const AbstrPropDef* def) {
     KEL_PRECONDITION(def);
-    prop_dump::ReportPropDef<ObjectModelAccess>(out, ObjectModelAccess::Cast(def));
+    XML_OutElement element(out, "PropDef", def->GetName(), false);
+    out.WriteAttr("ClassName", NameOf(def->GetItemClass()));
+    out.WriteAttr("ValueClass", NameOf(def->GetValueClass()));
 }
 
 void XML_ReportSchema(OutStreamBase& out, const Class* cls, bool recursive) {
     KEL_PRECONDITION(cls);
-    prop_dump::ReportSchema<ObjectModelAccess>(out, cls, recursive);
+    XML_OutElement element(out, "ClassDef", cls->GetName(), true);
+    for (const AbstrPropDef* def = cls->GetLastPropDef(); def; def = def->GetPrevPropDef())
+        XML_ReportPropDef(out, def);
+    if (!recursive)
+        return;
+    if (const Class* base = cls->GetBaseClass())
+        XML_OutElement baseElement(out, "BaseClass", base->GetName(), false);
+    for (const Class* sub = cls->GetLastSubClass(); sub; sub = sub->GetPrevSubClass())
+        XML_ReportSchema(out, sub, true);
 }
 
 } // namespace kel

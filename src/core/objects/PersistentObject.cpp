@@ -1,6 +1,7 @@
 #include "core/objects/PersistentObject.h"
 
 #include "core/errors/KelException.h"
+#include "core/markup/OutStreamBase.h"
 #include "core/objects/Class.h"
 
 #include <cstring>
@@ -24,8 +25,13 @@ const char* PersistentObject::GetName() const {
     return id.IsDefined() ? id.GetStr() : "";
 }
 
-void PersistentObject::XML_Dump(OutStreamBase*) const {
-    throwIllegalAbstract(__FILE__, __LINE__, this, "XML_Dump");
+void PersistentObject::XML_Dump(OutStreamBase* out) const {
+    KEL_PRECONDITION(out);
+    TokenID tag = GetXmlClassID();
+    XML_OutElement element(*out, tag.IsDefined() ? tag.GetStr() : "", GetName(), true);
+    const Class* cls = GetDynamicClass();
+    out->DumpPropList(this, cls);
+    out->DumpSubTags(this, cls);
 }
 
 void PersistentObject::XML_DumpData(OutStreamBase*) const {

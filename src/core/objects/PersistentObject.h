@@ -25,6 +25,8 @@ public:
     virtual TokenID GetFullName() const;
     /// The text of GetID(); "" for the undefined token.
     virtual const char* GetName() const;
+    /// One element tagged by GetXmlClassID() and named by the object, holding the properties of its dynamic
+    /// class as attributes and sub-tags.
     virtual void XML_Dump(OutStreamBase* out) const;
     virtual void XML_DumpData(OutStreamBase* out) const;
     virtual const Class* GetDynamicClass() const;

@@ -103,19 +103,6 @@ SharedStr DecodeToStr(const char* begin, const char* end, QuoteStyle style) {
 /// Text that ends at its zero: no end of its own.
 const char* const c_NoEnd = nullptr;
 
-/// Names an unquoting call of a plain text in the context of the errors it raises.
-class UnQuoteContext : public ContextHandle {
-public:
-    UnQuoteContext(const char* function, const char* text) : m_Function(function), m_Text(text) {}
-
-protected:
-    void GenerateDescription() override { SetText(mySSPrintF("%s::%s", m_Function, m_Text ? m_Text : "")); }
-
-private:
-    const char* m_Function;
-    const char* m_Text;
-};
-
 } // namespace
 
 SharedStr SingleQuote(const char* text) {
@@ -164,13 +151,13 @@ void DoubleUnQuoteMiddle(SharedStr& result, const char* begin, const char* end) 
 }
 
 SharedStr SingleUnQuote(const char* str) {
-    UnQuoteContext context("SingleUnQuote", str);
+    CDebugContextHandle context("SingleUnQuote", str, true);
     KEL_PRECONDITION(str && *str == '\'');
     return SingleUnQuoteMiddle(str + 1);
 }
 
 SharedStr DoubleUnQuote(const char* str) {
-    UnQuoteContext context("DoubleUnQuote", str);
+    CDebugContextHandle context("DoubleUnQuote", str, true);
     KEL_PRECONDITION(str && *str == '"');
     return DoubleUnQuoteMiddle(str + 1);
 }

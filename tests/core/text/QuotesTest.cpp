@@ -1,5 +1,6 @@
 #include "core/text/Quotes.h"
 #include "core/errors/KelException.h"
+#include "core/errors/MessageCapture.h"
 #include "core/streams/FormattedStream.h"
 #include "core/streams/MemoryBuffers.h"
 #include "core/text/Format.h"
@@ -97,7 +98,7 @@ TEST(Quotes, UnquoteRequiresTheQuotes) {
         FAIL();
     } catch (const KelException& e) {
         EXPECT_NE(std::string(e.what()).find("str && *str == '\\''"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("SingleUnQuote::no quote"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("while in SingleUnQuote::no quote"), std::string::npos) << e.what();
     }
     EXPECT_THROW(DoubleUnQuote(nullptr), KelException);
     FakeElement element;
@@ -112,6 +113,20 @@ TEST(Quotes, UnquoteRequiresTheQuotes) {
     std::string_view dq = "\"x\"";
     DoubleUnQuote(element, dq.data(), dq.data() + dq.size());
     EXPECT_EQ(element.text, "x");
+}
+
+TEST(Quotes, PlainUnquoteTracesItsCall) {
+    kel::test::MessageCapture capture;
+    EXPECT_EQ(DoubleUnQuote("\"x\"").view(), "x");
+    FakeElement element;
+    std::string_view range = "'y'";
+    SingleUnQuote(element, range.data(), range.data() + range.size()); // the range forms trace nothing
+    g_DebugStream->Flush();
+    ASSERT_EQ(capture.messages.size(), 2u);
+    EXPECT_EQ(capture.messages[0].severity, 0);
+    EXPECT_EQ(capture.messages[0].text, capture.OwnLine("{ DoubleUnQuote::\"x\""));
+    EXPECT_EQ(capture.messages[1].text.rfind(capture.OwnLine("} DoubleUnQuote::\"x\" ("), 0), 0u)
+        << capture.messages[1].text;
 }
 
 TEST(Quotes, ElementsAndStreams) {
