@@ -120,8 +120,6 @@ public:
     /// so that releasing a list of any length needs no stack.
     void Release() const override;
 
-    virtual LispKind GetKind() const = 0;
-
     static const Class* GetStaticClass();
 
 protected:
@@ -141,7 +139,6 @@ public:
     const Class* GetDynamicClass() const override;
     /// The object's own fields; the stream writes its class and number around them.
     void WriteObj(PolymorphOutStream& out) const override;
-    LispKind GetKind() const override { return LispKind::number; }
     static const Class* GetStaticClass();
 
 private:
@@ -163,7 +160,6 @@ public:
     const Class* GetDynamicClass() const override;
     /// The object's own fields; the stream writes its class and number around them.
     void WriteObj(PolymorphOutStream& out) const override;
-    LispKind GetKind() const override { return LispKind::symbol; }
     static const Class* GetStaticClass();
 
 private:
@@ -184,7 +180,6 @@ public:
     const Class* GetDynamicClass() const override;
     /// The object's own fields; the stream writes its class and number around them.
     void WriteObj(PolymorphOutStream& out) const override;
-    LispKind GetKind() const override { return LispKind::string; }
     static const Class* GetStaticClass();
 
 private:
@@ -204,7 +199,6 @@ public:
     const Class* GetDynamicClass() const override;
     /// The object's own fields; the stream writes its class and number around them.
     void WriteObj(PolymorphOutStream& out) const override;
-    LispKind GetKind() const override { return LispKind::list; }
     static const Class* GetStaticClass();
 
 private:
