@@ -61,8 +61,9 @@ std::string Hex(const std::string& bytes) {
     return text;
 }
 
-/// The live objects of every kind.
+/// The live objects of every kind, with the reader's end-of-list symbol, which lives as long as the library.
 std::vector<std::size_t> LiveCounts() {
+    EndOfListSymbol();
     std::vector<std::size_t> counts;
     for (LispKind kind : {LispKind::number, LispKind::symbol, LispKind::string, LispKind::list})
         counts.push_back(lisp_detail::InternedCount(kind));
