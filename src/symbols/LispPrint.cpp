@@ -4,6 +4,7 @@
 
 #include "core/streams/FormattedStream.h"
 #include "core/streams/MemoryBuffers.h"
+#include "core/text/Quotes.h"
 #include "symbols/LispSupport.h"
 
 #include <mutex>
@@ -11,37 +12,6 @@
 namespace kel {
 
 namespace {
-
-/// Between single quotes; tab and newline as backslash escapes, a quote and a backslash doubled.
-void WriteSingleQuoted(FormattedOutStream& out, const char* text) {
-    out << '\'';
-    for (; *text; ++text) {
-        switch (*text) {
-        case '\t': out << "\\t"; break;
-        case '\n': out << "\\n"; break;
-        case '\'': out << "''"; break;
-        case '\\': out << "\\\\"; break;
-        default: out << *text;
-        }
-    }
-    out << '\'';
-}
-
-/// Between double quotes; NUL, tab and newline as backslash escapes, a double quote and a backslash escaped.
-void WriteDoubleQuoted(FormattedOutStream& out, const char* begin, const char* end) {
-    out << '"';
-    for (; begin != end; ++begin) {
-        switch (*begin) {
-        case '\0': out << "\\0"; break;
-        case '\t': out << "\\t"; break;
-        case '\n': out << "\\n"; break;
-        case '"': out << "\\\""; break;
-        case '\\': out << "\\\\"; break;
-        default: out << *begin;
-        }
-    }
-    out << '"';
-}
 
 /// The nesting of list cells being printed on this thread; restored when printing fails.
 thread_local unsigned t_PrintLevel = 0;
@@ -96,7 +66,7 @@ void NumbObj::Print(FormattedOutStream& out) const {
 }
 
 void SymbObj::Print(FormattedOutStream& out) const {
-    WriteSingleQuoted(out, m_Name.GetStr());
+    SingleQuote(out, m_Name.GetStr());
     if (m_Extra)
         out << ':' << UInt32(m_Extra);
     out << ' ';
@@ -109,7 +79,7 @@ void SymbObj::PrintAsFLisp(FormattedOutStream& out) const {
 }
 
 void StrnObj::Print(FormattedOutStream& out) const {
-    WriteDoubleQuoted(out, m_Begin, m_End);
+    DoubleQuote(out, m_Begin, m_End);
     out << ' ';
 }
 

@@ -3,6 +3,7 @@
 #include "core/errors/KelException.h"
 #include "core/streams/FormattedStream.h"
 #include "core/streams/MemoryBuffers.h"
+#include "symbols/LispStreaming.h"
 #include "symbols/LispSupport.h"
 
 #include <bit>
@@ -344,35 +345,15 @@ void ListObj::Unintern() const {
         g_Tables->cells.Remove(CellKey(m_Right.get(), m_Left.get()));
 }
 
-// ------------------------------------------------------------------ streaming
-
-namespace {
-constinit LispWriterFunc s_StreamWriter = nullptr;
-}
-
-void LispObj::WriteObj(PolymorphOutStream& out) const {
-    if (!s_StreamWriter)
-        throwIllegalAbstract(__FILE__, __LINE__, this, "WriteObj");
-    s_StreamWriter(*this, out);
-}
-
-void LispObj::SetStreamWriter(LispWriterFunc writer) {
-    s_StreamWriter = writer;
-}
-
 // ------------------------------------------------------------------ classes
 
 LispCls::LispCls(const Class* base, TokenID name, LispReaderFunc reader)
     : Class(nullptr, base, name), m_Reader(reader) {}
 
 PersistentObject* LispCls::CreateObj(PolymorphInpStream* inp) const {
-    if (!m_Reader)
+    if (!m_Reader || !inp)
         throwIllegalAbstract(__FILE__, __LINE__, this, "CreateObj");
     return m_Reader(inp);
-}
-
-void LispCls::SetReader(LispReaderFunc reader) const {
-    m_Reader = reader;
 }
 
 const Class* LispObj::GetStaticClass() {
@@ -384,7 +365,7 @@ const Class* LispObj::GetDynamicClass() const {
 }
 
 const Class* NumbObj::GetStaticClass() {
-    static LispCls cls(LispObj::GetStaticClass(), TokenID("NumbObj"), nullptr);
+    static LispCls cls(LispObj::GetStaticClass(), TokenID("NumbObj"), lisp_detail::ReadNumbObj);
     return &cls;
 }
 const Class* NumbObj::GetDynamicClass() const {
@@ -392,7 +373,7 @@ const Class* NumbObj::GetDynamicClass() const {
 }
 
 const Class* SymbObj::GetStaticClass() {
-    static LispCls cls(LispObj::GetStaticClass(), TokenID("SymbObj"), nullptr);
+    static LispCls cls(LispObj::GetStaticClass(), TokenID("SymbObj"), lisp_detail::ReadSymbObj);
     return &cls;
 }
 const Class* SymbObj::GetDynamicClass() const {
@@ -400,7 +381,7 @@ const Class* SymbObj::GetDynamicClass() const {
 }
 
 const Class* StrnObj::GetStaticClass() {
-    static LispCls cls(LispObj::GetStaticClass(), TokenID("StrnObj"), nullptr);
+    static LispCls cls(LispObj::GetStaticClass(), TokenID("StrnObj"), lisp_detail::ReadStrnObj);
     return &cls;
 }
 const Class* StrnObj::GetDynamicClass() const {
@@ -408,7 +389,7 @@ const Class* StrnObj::GetDynamicClass() const {
 }
 
 const Class* ListObj::GetStaticClass() {
-    static LispCls cls(LispObj::GetStaticClass(), TokenID("ListObj"), nullptr);
+    static LispCls cls(LispObj::GetStaticClass(), TokenID("ListObj"), lisp_detail::ReadListObj);
     return &cls;
 }
 const Class* ListObj::GetDynamicClass() const {

@@ -19,9 +19,6 @@ class FormattedOutStream;
 class LispObj;
 class LispRef;
 
-/// Writes the fields of a Lisp object to a polymorphic object stream; installed by the object-stream glue.
-using LispWriterFunc = void (*)(const LispObj& object, PolymorphOutStream& out);
-
 /// A non-owning pointer to an expression; null is the empty list. Every operation is safe on null.
 class LispPtr {
 public:
@@ -119,14 +116,9 @@ public:
     virtual void PrintAsFLisp(FormattedOutStream& out) const { Print(out); }
 
     const Class* GetDynamicClass() const override;
-    /// Writes the object's own fields with the installed writer; the stream writes its class and number around them.
-    void WriteObj(PolymorphOutStream& out) const override;
-    static void SetStreamWriter(LispWriterFunc writer);
     /// Frees the object when its last count goes; the sides of freed cells are freed in a loop, not by recursion,
     /// so that releasing a list of any length needs no stack.
     void Release() const override;
-
-    virtual LispKind GetKind() const = 0;
 
     static const Class* GetStaticClass();
 
@@ -145,7 +137,8 @@ public:
     double GetNumbVal() const override { return m_Value; }
     void Print(FormattedOutStream& out) const override;
     const Class* GetDynamicClass() const override;
-    LispKind GetKind() const override { return LispKind::number; }
+    /// The object's own fields; the stream writes its class and number around them.
+    void WriteObj(PolymorphOutStream& out) const override;
     static const Class* GetStaticClass();
 
 private:
@@ -165,7 +158,8 @@ public:
     void Print(FormattedOutStream& out) const override;
     void PrintAsFLisp(FormattedOutStream& out) const override;
     const Class* GetDynamicClass() const override;
-    LispKind GetKind() const override { return LispKind::symbol; }
+    /// The object's own fields; the stream writes its class and number around them.
+    void WriteObj(PolymorphOutStream& out) const override;
     static const Class* GetStaticClass();
 
 private:
@@ -184,7 +178,8 @@ public:
     const char* GetStrngEnd() const override { return m_End; }
     void Print(FormattedOutStream& out) const override;
     const Class* GetDynamicClass() const override;
-    LispKind GetKind() const override { return LispKind::string; }
+    /// The object's own fields; the stream writes its class and number around them.
+    void WriteObj(PolymorphOutStream& out) const override;
     static const Class* GetStaticClass();
 
 private:
@@ -202,7 +197,8 @@ public:
     void Print(FormattedOutStream& out) const override;
     void PrintAsFLisp(FormattedOutStream& out) const override;
     const Class* GetDynamicClass() const override;
-    LispKind GetKind() const override { return LispKind::list; }
+    /// The object's own fields; the stream writes its class and number around them.
+    void WriteObj(PolymorphOutStream& out) const override;
     static const Class* GetStaticClass();
 
 private:
@@ -218,13 +214,12 @@ using LispReaderFunc = LispObj* (*)(PolymorphInpStream* inp);
 class LispCls : public Class {
 public:
     LispCls(const Class* base, TokenID name, LispReaderFunc reader);
-    /// Reads an object of this kind with the class's reader.
+    /// Reads an object of this kind with the class's reader: the interned object of the contents read, which may
+    /// be one that exists already. The stream numbers it before its parts, as the writer did.
     PersistentObject* CreateObj(PolymorphInpStream* inp) const override;
-    /// Installs the reader; the object-stream glue does this while the library loads.
-    void SetReader(LispReaderFunc reader) const;
 
 private:
-    mutable LispReaderFunc m_Reader;
+    LispReaderFunc m_Reader;
 };
 
 /// A non-owning pointer to one association pair: a cell (key . value). Null is `failed`: no such pair.

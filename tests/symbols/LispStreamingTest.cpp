@@ -1,16 +1,15 @@
-// The fields of the kinds, written and read through a small object stream that numbers objects as the real one does.
-// The test streams stand in for the polymorphic object streams: they are handed to the objects' WriteObj and the
-// classes' CreateObj under that type, and the installed writer and readers turn them back into test streams.
-#include "symbols/LispStreaming.h"
-
+// Expressions written to and read back from the polymorphic object streams.
 #include "LispTestSupport.h"
 #include "core/objects/Class.h"
+#include "core/streams/PolymorphStream.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
-#include <map>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 using namespace kel;
@@ -19,184 +18,168 @@ using testing::HasSubstr;
 
 namespace {
 
-/// Object tags: 0 null, 1 back-reference and its number, 2 new object and its class name. Unsigned numbers and
-/// tokens are written plainly; the compact forms belong to the real streams.
-class TestOutStream {
-public:
-    void WriteBytes(const char* data, std::size_t n) { bytes.insert(bytes.end(), data, data + n); }
-    void WriteUInt32(std::uint32_t v) { WriteBytes(reinterpret_cast<const char*>(&v), 4); }
-    void WriteToken(TokenID t) { WriteText(t.GetStr()); }
-    void WriteObj(const PersistentObject* object) {
-        if (!object)
-            return WriteTag(0);
-        auto seen = numbers.find(object);
-        if (seen != numbers.end()) {
-            WriteTag(1);
-            return WriteUInt32(seen->second);
-        }
-        std::uint32_t number = static_cast<std::uint32_t>(numbers.size());
-        numbers.emplace(object, number);
-        WriteTag(2);
-        WriteText(object->GetDynamicClass()->GetName());
-        object->WriteObj(reinterpret_cast<PolymorphOutStream&>(*this));
-    }
-
-    std::vector<char> bytes;
-
-private:
-    void WriteTag(char tag) { WriteBytes(&tag, 1); }
-    void WriteText(const char* text) {
-        WriteUInt32(static_cast<std::uint32_t>(std::strlen(text)));
-        WriteBytes(text, std::strlen(text));
-    }
-    std::map<const PersistentObject*, std::uint32_t> numbers;
-};
-
-class TestInpStream {
-public:
-    explicit TestInpStream(const std::vector<char>& data) : bytes(data) {}
-
-    void ReadBytes(char* dst, std::size_t n) {
-        if (n > bytes.size() - pos)
-            throwErrorD("Serialization", "read past the end");
-        std::memcpy(dst, bytes.data() + pos, n);
-        pos += n;
-    }
-    std::uint32_t ReadUInt32() {
-        std::uint32_t v;
-        ReadBytes(reinterpret_cast<char*>(&v), 4);
-        return v;
-    }
-    TokenID ReadToken() {
-        std::string text = ReadText();
-        return TokenID(text.c_str());
-    }
-    std::size_t ReserveObj() {
-        objects.push_back(nullptr);
-        return objects.size() - 1;
-    }
-    void SetObj(std::size_t slot, PersistentObject* object) { objects[slot] = object; }
-    PersistentObject* ReadObj() {
-        char tag;
-        ReadBytes(&tag, 1);
-        if (tag == 0)
-            return nullptr;
-        if (tag == 1)
-            return objects.at(ReadUInt32());
-        std::string name = ReadText();
-        const Class* cls = Class::Find(TokenID(name.c_str()));
-        if (cls == Class::GetStaticClass()) // stands for an object of a class that is not Lisp
-            return ReserveForeign(cls);
-        return cls->CreateObj(reinterpret_cast<PolymorphInpStream*>(this));
-    }
-
-    std::vector<PersistentObject*> objects;
-
-private:
-    PersistentObject* ReserveForeign(const Class* cls) {
-        objects.push_back(const_cast<Class*>(cls));
-        return objects.back();
-    }
-    std::string ReadText() {
-        std::string text(ReadUInt32(), '\0');
-        ReadBytes(text.data(), text.size());
-        return text;
-    }
-    const std::vector<char>& bytes;
-    std::size_t pos = 0;
-};
-
-/// Binds the objects to the test streams for the whole test program.
-const bool s_Installed = [] {
-    LispObj::SetStreamWriter([](const LispObj& object, PolymorphOutStream& out) {
-        WriteLispFields(object, reinterpret_cast<TestOutStream&>(out));
-    });
-    auto install = [](const Class* cls, LispReaderFunc reader) { static_cast<const LispCls*>(cls)->SetReader(reader); };
-    install(NumbObj::GetStaticClass(), [](PolymorphInpStream* inp) {
-        return ReadLispObj(LispKind::number, *reinterpret_cast<TestInpStream*>(inp));
-    });
-    install(SymbObj::GetStaticClass(), [](PolymorphInpStream* inp) {
-        return ReadLispObj(LispKind::symbol, *reinterpret_cast<TestInpStream*>(inp));
-    });
-    install(StrnObj::GetStaticClass(), [](PolymorphInpStream* inp) {
-        return ReadLispObj(LispKind::string, *reinterpret_cast<TestInpStream*>(inp));
-    });
-    install(ListObj::GetStaticClass(), [](PolymorphInpStream* inp) {
-        return ReadLispObj(LispKind::list, *reinterpret_cast<TestInpStream*>(inp));
-    });
-    return true;
-}();
-
-LispRef RoundTrip(LispPtr expr) {
-    TestOutStream out;
-    out.WriteObj(expr.get());
-    TestInpStream inp(out.bytes);
-    return LispRef(static_cast<const LispObj*>(inp.ReadObj()));
+/// The bytes of a stream that holds the given expressions.
+std::string Written(std::initializer_list<LispPtr> exprs) {
+    VectorOutStreamBuff buffer;
+    PolymorphOutStream out(&buffer);
+    for (LispPtr expr : exprs)
+        out.WriteObj(expr.get());
+    return std::string(buffer.view());
 }
+
+/// The bytes of a stream whose body the action writes.
+template <typename Action>
+std::string WrittenBy(Action&& action) {
+    VectorOutStreamBuff buffer;
+    PolymorphOutStream out(&buffer);
+    action(out);
+    return std::string(buffer.view());
+}
+
+LispRef AsLisp(PersistentObject* object) {
+    auto* lisp = dynamic_cast<LispObj*>(object);
+    EXPECT_EQ(lisp == nullptr, object == nullptr);
+    return LispRef(LispPtr(lisp));
+}
+
+/// The first expression of the stream.
+LispRef ReadBack(const std::string& bytes) {
+    MemoInpStreamBuff buffer(bytes.data(), bytes.data() + bytes.size());
+    PolymorphInpStream inp(&buffer);
+    return AsLisp(inp.ReadObj());
+}
+
+std::string Hex(const std::string& bytes) {
+    std::string text;
+    for (unsigned char c : bytes) {
+        static const char digits[] = "0123456789ABCDEF";
+        if (!text.empty())
+            text += ' ';
+        text += digits[c >> 4];
+        text += digits[c & 15];
+    }
+    return text;
+}
+
+/// The live objects of every kind, with the reader's end-of-list symbol, which lives as long as the library.
+std::vector<std::size_t> LiveCounts() {
+    EndOfListSymbol();
+    std::vector<std::size_t> counts;
+    for (LispKind kind : {LispKind::number, LispKind::symbol, LispKind::string, LispKind::list})
+        counts.push_back(lisp_detail::InternedCount(kind));
+    return counts;
+}
+
+/// An object of a class that is no Lisp class but that the stream can make; it reads and writes nothing.
+class StreamForeignItem : public PersistentObject {
+public:
+    const Class* GetDynamicClass() const override { return GetStaticClass(); }
+    static const Class* GetStaticClass() {
+        static Class cls([]() -> PersistentObject* { return &Instance(); }, PersistentObject::GetStaticClass(),
+                         TokenID("StreamForeignItem"));
+        return &cls;
+    }
+    static StreamForeignItem& Instance() {
+        static StreamForeignItem item;
+        return item;
+    }
+};
 
 } // namespace
 
 TEST(LispStreaming, EveryKindComesBackAsTheIdenticalInternedObject) {
     const char zeroText[] = "x\0y";
-    LispRef shared = Read("(f 'a b' _v)");
+    LispRef shared = Read("(streamed 'a b' _v \"s\")");
     LispRef expr(LispRef(LispRef(-0.5), LispRef(LispRef(zeroText, zeroText + 3), shared)),
-                 LispRef(shared, LispRef(LispRef(TokenID("m"), 42), LispRef(zeroText, zeroText))));
-    EXPECT_EQ(RoundTrip(expr), expr);
-    EXPECT_EQ(RoundTrip(LispRef(std::nan(""))), LispRef(std::nan("")));
+                 LispRef(shared, LispRef(LispRef(TokenID("streamedMark"), 42), LispRef(zeroText, zeroText))));
+    std::string bytes = Written({expr, LispRef(std::nan("")), LispRef(1e300), LispPtr()});
+    MemoInpStreamBuff buffer(bytes.data(), bytes.data() + bytes.size());
+    PolymorphInpStream inp(&buffer);
+    EXPECT_EQ(AsLisp(inp.ReadObj()), expr);
+    EXPECT_EQ(AsLisp(inp.ReadObj()), LispRef(std::nan("")));
+    EXPECT_EQ(AsLisp(inp.ReadObj()), LispRef(1e300));
+    EXPECT_EQ(AsLisp(inp.ReadObj()), LispPtr());
 }
 
-TEST(LispStreaming, ObjectsAreNumberedBeforeTheirSidesAndBackReferencesResolve) {
-    LispRef leaf = Read("(g 1)");
-    LispRef expr(leaf, LispRef(leaf, LispPtr()));
-    TestOutStream out;
-    out.WriteObj(expr.get());
-    TestInpStream inp(out.bytes);
-    LispRef back(static_cast<const LispObj*>(inp.ReadObj()));
-    EXPECT_EQ(back, expr);
-    ASSERT_GE(inp.objects.size(), 2u);
-    EXPECT_EQ(inp.objects[0], expr.get());
-    EXPECT_EQ(inp.objects[1], leaf.get());
+TEST(LispStreaming, ExpressionsMadeAgainFromTheStreamAreInternedOnce) {
+    const char text[] = "(streamAgain (1 2.5 \"tx\\ty\") [pairL pairR] _w ((1 2.5 \"tx\\ty\")))";
+    std::vector<std::size_t> before = LiveCounts();
+    std::string bytes = Written({Read(text)});
+    EXPECT_EQ(LiveCounts(), before); // the expression is gone while only its bytes exist
+    {
+        LispRef first = ReadBack(bytes);
+        EXPECT_EQ(SLisp(first), SLisp(Read(text)));
+        EXPECT_EQ(ReadBack(bytes), first);
+        EXPECT_EQ(Read(text), first);
+        EXPECT_EQ(first->GetRefCount(), 1u);
+    }
+    EXPECT_EQ(LiveCounts(), before);
 }
 
-TEST(LispStreaming, ANewObjectComesBackWithoutACountAndIsFreedWithItsReference) {
-    std::size_t strings = lisp_detail::InternedCount(LispKind::string);
-    TestOutStream out;
-    {
-        LispRef text("streamed only", "streamed only" + 13);
-        out.WriteObj(text.get());
-    }
-    TestInpStream inp(out.bytes);
-    {
-        LispRef back(static_cast<const LispObj*>(inp.ReadObj()));
-        EXPECT_EQ(back->GetRefCount(), 1u);
-        EXPECT_STREQ(back.GetStrngStr(), "streamed only");
-        EXPECT_EQ(lisp_detail::InternedCount(LispKind::string), strings + 1);
-    }
-    EXPECT_EQ(lisp_detail::InternedCount(LispKind::string), strings);
+TEST(LispStreaming, PartsFollowTheirCellAndASharedPartIsWrittenOnce) {
+    LispRef two(2.0);
+    LispRef list(two, LispRef(two, LispPtr()));
+    double value = 2.0;
+    std::string raw(reinterpret_cast<const char*>(&value), sizeof(value));
+    // The list is object 1 of a new class (-1 = FF, then "ListObj" spelled), the number object 2 of a new class,
+    // the second cell object 3 of class 1 (-2 = FE), and its left part a reference to object 2.
+    EXPECT_EQ(Hex(Written({list}).substr(7)),
+              Hex("\xFF\xF8" + std::string(1, '\0') + "ListObj\xFF\xF8" + std::string(1, '\0') + "NumbObj" + raw +
+                  "\xFE\x02" + std::string(1, '\0')));
+
+    LispRef symbol(TokenID("streamSym"), 7);
+    LispRef text("abc", "abc" + 3);
+    // a symbol writes its name as a token and its extra word; a string its length and bytes
+    EXPECT_EQ(Hex(Written({symbol, text}).substr(7)),
+              Hex("\xFF\xF8" + std::string(1, '\0') + "SymbObj\xF6" + std::string(1, '\0') + "streamSym\x07\xFF\xF8" +
+                  std::string(1, '\0') +
+                  "StrnObj\x03"
+                  "abc"));
 }
 
 TEST(LispStreaming, DamagedStreamsRaise) {
-    Class::GetStaticClass();
-    // a cell whose left side is an object of another class
-    ASSERT_NE(Class::Find(TokenID("OBJECT")), nullptr);
-    TestOutStream out;
-    out.WriteObj(LispRef(LispRef(1.0), LispPtr()).get());
-    std::vector<char> foreign(out.bytes.begin(), out.bytes.begin() + 1 + 4 + 7); // tag and class "ListObj"
-    const char tag = 2, name[] = "OBJECT";
-    std::uint32_t len = 6;
-    foreign.push_back(tag);
-    foreign.insert(foreign.end(), reinterpret_cast<const char*>(&len), reinterpret_cast<const char*>(&len) + 4);
-    foreign.insert(foreign.end(), name, name + 6);
-    foreign.push_back(0);
-    TestInpStream inp(foreign);
-    EXPECT_THAT(ErrorOf([&] { inp.ReadObj(); }), HasSubstr("cannot be casted to type LispObj"));
+    StreamForeignItem::GetStaticClass();
+    std::string foreign = WrittenBy([](PolymorphOutStream& out) {
+        out.WriteInt32(~0);
+        out.WriteToken(ListObj::GetStaticClass()->GetID());
+        out.WriteObj(&StreamForeignItem::Instance());
+        out.WriteObj(nullptr);
+    });
+    std::string unknown = WrittenBy([](PolymorphOutStream& out) {
+        out.WriteInt32(~0);
+        out.WriteToken(TokenID("NoSuchLispKind"));
+    });
+    std::string selfReference = WrittenBy([](PolymorphOutStream& out) {
+        out.WriteInt32(~0);
+        out.WriteToken(ListObj::GetStaticClass()->GetID());
+        out.WriteInt32(1); // the cell that is being read
+        out.WriteObj(nullptr);
+    });
+    std::string longString = WrittenBy([](PolymorphOutStream& out) {
+        out.WriteInt32(~0);
+        out.WriteToken(StrnObj::GetStaticClass()->GetID());
+        out.WriteUInt32(0xFFFFFFF0u);
+        out.WriteBytes("abc", 3);
+    });
+    struct Case {
+        const std::string& bytes;
+        const char* error;
+    } cases[] = {
+        {foreign, "cannot be casted to type LispObj"},
+        {unknown, "Unknown class 'NoSuchLispKind' read"},
+        {selfReference, "object number 1"},
+        {longString, "unexpected end of data"},
+    };
+    std::vector<std::size_t> before = LiveCounts();
+    for (const Case& c : cases)
+        EXPECT_THAT(ErrorOf([&] { ReadBack(c.bytes); }), HasSubstr(c.error)) << Hex(c.bytes);
+    EXPECT_EQ(LiveCounts(), before);
+}
 
-    // a string whose length runs past the end
-    TestOutStream text;
-    text.WriteObj(LispRef("abcdef", "abcdef" + 6).get());
-    std::vector<char> cut(text.bytes.begin(), text.bytes.end() - 2);
-    std::uint32_t huge = 0xFFFFFFF0;
-    std::memcpy(cut.data() + 1 + 4 + 7, &huge, 4);
-    TestInpStream shortInp(cut);
-    EXPECT_THAT(ErrorOf([&] { shortInp.ReadObj(); }), HasSubstr("read past the end"));
+TEST(LispStreaming, EveryCutOffStreamRaisesAndLeavesNoObjectBehind) {
+    std::vector<std::size_t> before = LiveCounts();
+    std::string bytes = Written({Read("(streamCut (3.25 \"cut text\") [cutL cutR] _cut (3.25 \"cut text\"))")});
+    for (std::size_t size = 7; size != bytes.size(); ++size)
+        EXPECT_THAT(ErrorOf([&] { ReadBack(bytes.substr(0, size)); }), HasSubstr("Serialization")) << size;
+    EXPECT_EQ(LiveCounts(), before);
 }

@@ -18,7 +18,7 @@ namespace kel::test {
 
 inline LispRef Read(std::string_view text) {
     MemoInpStreamBuff buffer(text.data(), text.data() + text.size());
-    LispTokenStream inp(&buffer);
+    FormattedInpStream inp(&buffer);
     return GetExpr(inp);
 }
 

@@ -25,6 +25,7 @@ TEST(LispReader, ReadsAtomsListsAndPairs) {
         {")", "')' "},
         {"-12.5e-1", "-1.25 "},
         {"-", "null "},
+        {"(-e3 x)", "(null  'x' )"},
         {"1.", "1 "},
         {"(a/b)", "('a'  '/'  'b' )"},
         {"(a//b\n)", "('a' )"},
@@ -69,6 +70,8 @@ TEST(LispReader, UnbalancedInputRaises) {
         {"[a b", "SLisp Error: GetExpr: ']' expected"},
         {"(a ])", "SLisp Error: GetExpr: expr or ')' expected"},
         {"\"bad \xFF byte\"", "SLisp Error: GetExpr: invalid pairing of brackets"},
+        {"'bad \xFF name'", "SLisp Error: GetExpr: invalid pairing of brackets"},
+        {"(a \xFF)", "SLisp Error: GetExpr: invalid pairing of brackets"},
     };
     for (const Case& c : cases)
         EXPECT_THAT(ErrorOf([&] { Read(c.text); }), HasSubstr(c.error)) << c.text;
@@ -77,7 +80,7 @@ TEST(LispReader, UnbalancedInputRaises) {
 TEST(LispReader, ReadsExpressionsOneAfterTheOther) {
     const char text[] = "(a) 2 [x y]";
     MemoInpStreamBuff buffer(text, text + sizeof(text) - 1);
-    LispTokenStream inp(&buffer);
+    FormattedInpStream inp(&buffer);
     LispRef a, b, c;
     inp >> a >> b >> c;
     EXPECT_EQ(SLisp(a), "('a' )");

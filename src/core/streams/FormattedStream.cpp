@@ -420,14 +420,28 @@ FormattedInpStream::TokenType FormattedInpStream::NextToken(CharPtrRange& token)
     }
     char c = m_Curr;
     if (IsDigit(c) || c == '-') {
-        StreamSource source{*this};
-        if (c == '-') {
-            m_Token.push_back(c);
+        // As written: '-', digits, '.' and digits, an exponent letter, its sign and digits; each run of digits
+        // may be empty, so that "-" and "-e3" are number tokens as well.
+        auto take = [this] {
+            m_Token.push_back(m_Curr);
             Advance();
+        };
+        auto digits = [&] {
+            while (!m_AtEnd && IsDigit(m_Curr))
+                take();
+        };
+        if (c == '-')
+            take();
+        digits();
+        if (!m_AtEnd && m_Curr == '.') {
+            take();
+            digits();
         }
-        if (m_AtEnd || (m_Curr != '-' && m_Curr != '+')) { // only the one leading '-' is part of the token
-            std::string digits = ScanNumber(source, NumberKind::Real);
-            m_Token.insert(m_Token.end(), digits.begin(), digits.end());
+        if (!m_AtEnd && (m_Curr == 'e' || m_Curr == 'E')) {
+            take();
+            if (!m_AtEnd && (m_Curr == '-' || m_Curr == '+'))
+                take();
+            digits();
         }
         return result(TokenType::Number);
     }

@@ -175,7 +175,12 @@ PersistentObject* PolymorphInpStream::ReadObj() {
         return nullptr;
     if (ref > 0) {
         CheckCount(UInt32(ref), m_Objects.size(), "PolymorphInpStream::ReadObj(): object number");
-        return m_Objects[ref - 1];
+        // A class that makes its object from the data fills its place only when it is done, so damaged data
+        // that refers to such an object from inside it finds the place still empty.
+        if (PersistentObject* obj = m_Objects[ref - 1])
+            return obj;
+        throwErrorF("Serialization", "PolymorphInpStream::ReadObj(): object number %d read from %s is still being read",
+                    ref, Buffer().FileName());
     }
     UInt32 classNr = UInt32(~ref);
     const Class* cls;

@@ -69,6 +69,12 @@ TEST(FormattedInpStream, CutsTokensAndSkipsComments) {
         {"/* a * b **/ 7.5e-3", {{Type::Number, "7.5e-3"}}},
         {"a/b", {{Type::Identifier, "a"}, {Type::Other, "/"}, {Type::Identifier, "b"}}},
         {"-12.5E+3x -", {{Type::Number, "-12.5E+3"}, {Type::Identifier, "x"}, {Type::Number, "-"}}},
+        {"-e3 -.E-x --",
+         {{Type::Number, "-e3"},
+          {Type::Number, "-.E-"},
+          {Type::Identifier, "x"},
+          {Type::Number, "-"},
+          {Type::Number, "-"}}},
         {"\"x\\ty\\\"z\\\\", {{Type::DoubleQuoted, "x\ty\"z\\"}}}, // cut off by the end: no error
         {"'it''s' ''", {{Type::SingleQuoted, "it's"}, {Type::SingleQuoted, ""}}},
         {"f(1,2); /* open comment",
