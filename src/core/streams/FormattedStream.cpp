@@ -1,57 +1,16 @@
 #include "core/streams/FormattedStream.h"
 
 #include "core/errors/KelException.h"
+#include "core/text/NumberText.h"
+#include "core/values/ValueText.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <string>
 
 namespace kel {
 
 namespace {
-
-// ---- Number text. An interim stand-in for the shared number conversions: the same texts as "%u", "%d",
-// "%G" and "%.9G", independent of the process locale.
-
-std::size_t FormatUnsigned(UInt64 v, char* buffer) {
-    return std::to_chars(buffer, buffer + 32, v).ptr - buffer;
-}
-
-std::size_t FormatSigned(Int64 v, char* buffer) {
-    return std::to_chars(buffer, buffer + 32, v).ptr - buffer;
-}
-
-/// As printf's "%.<precision>G".
-std::size_t FormatReal(Float64 v, int precision, char* buffer) {
-    char* end = std::to_chars(buffer, buffer + 40, v, std::chars_format::general, precision).ptr;
-    for (char* c = buffer; c != end; ++c)
-        if (*c >= 'a' && *c <= 'z')
-            *c = char(*c - 'a' + 'A');
-    return end - buffer;
-}
-
-template <typename W>
-bool ParseInteger(std::string_view text, W& value) {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if constexpr (std::is_signed_v<W>)
-        if (begin != end && *begin == '+')
-            ++begin;
-    auto [stop, error] = std::from_chars(begin, end, value);
-    return error == std::errc() && stop != begin;
-}
-
-bool ParseReal(std::string_view text, Float64& value) {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (begin != end && *begin == '+')
-        ++begin;
-    auto [stop, error] = std::from_chars(begin, end, value, std::chars_format::general);
-    return error == std::errc() && stop != begin;
-}
 
 // ---- Character classes of the C locale, whatever locale the process runs in.
 
@@ -117,47 +76,12 @@ std::string ScanNumber(Source& source, NumberKind kind) {
     return text;
 }
 
-struct RangeSource {
-    const char* cursor;
-    const char* end;
-    char Curr() const { return *cursor; }
-    void Next() { ++cursor; }
-    bool Done() const { return cursor == end; }
-};
-
 struct StreamSource {
     FormattedInpStream& inp;
     char Curr() const { return inp.CurrChar(); }
     void Next() { inp.Advance(); }
     bool Done() const { return inp.AtEnd(); }
 };
-
-/// The value of a number text, or the type's undefined value when it is none or out of range.
-template <typename T>
-T FromNumberText(std::string_view text) {
-    if constexpr (std::is_floating_point_v<T>) {
-        Float64 v;
-        if (!ParseReal(text, v))
-            return UNDEFINED_VALUE<T>();
-        if constexpr (std::is_same_v<T, Float32>)
-            if (std::isnan(v) || std::fabs(v) > Float64(std::numeric_limits<Float32>::max()))
-                return UNDEFINED_VALUE<T>();
-        return T(v);
-    } else if constexpr (sizeof(T) == 8) {
-        T v;
-        return ParseInteger(text, v) ? v : UNDEFINED_VALUE<T>();
-    } else if constexpr (std::is_signed_v<T>) {
-        Int32 v;
-        if (!ParseInteger(text, v) || v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
-            return UNDEFINED_VALUE<T>();
-        return T(v);
-    } else {
-        UInt32 v;
-        if (!ParseInteger(text, v) || v > UInt32(value_traits<T>::max_value()))
-            return UNDEFINED_VALUE<T>();
-        return T(v);
-    }
-}
 
 /// The bit values read as unsigned numbers.
 template <typename T>
@@ -168,18 +92,19 @@ constexpr NumberKind KindOfValue() {
         return KindOf<T>();
 }
 
+/// The value of the number text that a stream reader collected: the type's undefined value (0 for the bit types)
+/// when it makes no number or one out of range.
 template <typename T>
-T FromText(std::string_view text) {
+T FromNumberText(std::string_view text) {
+    const char* end = text.data() + text.size();
     if constexpr (std::is_class_v<T>) {
-        UInt32 v;
-        if (!ParseInteger(text, v) || v > T::mask)
-            return T(0);
-        return T(UInt8(v));
+        UInt32 v = ReadNumberText<UInt32>(text.data(), end);
+        return IsDefined(v) && v <= T::mask ? T(UInt8(v)) : T(0);
     } else
-        return FromNumberText<T>(text);
+        return ReadNumberText<T>(text.data(), end);
 }
 
-/// The text of a defined value; answers its length.
+/// The text of a value; answers its length. buffer holds at least c_MaxNumberTextSize characters.
 template <typename T>
 std::size_t FormatValue(T v, char* buffer) {
     if constexpr (std::is_same_v<T, Bool>) {
@@ -188,22 +113,14 @@ std::size_t FormatValue(T v, char* buffer) {
         std::memcpy(buffer, text, n);
         return n;
     } else if constexpr (std::is_class_v<T>)
-        return FormatUnsigned(UInt8(v), buffer);
-    else if constexpr (std::is_same_v<T, Float32>)
-        return FormatReal(v, 6, buffer);
-    else if constexpr (std::is_same_v<T, Float64>)
-        return FormatReal(v, 9, buffer);
-    else if constexpr (std::is_signed_v<T>)
-        return FormatSigned(v, buffer);
+        return WriteNumberText<UInt32>(buffer, c_MaxNumberTextSize, UInt8(v));
     else
-        return FormatUnsigned(v, buffer);
+        return WriteNumberText(buffer, c_MaxNumberTextSize, v);
 }
 
 template <typename T>
 FormattedOutStream& WriteValue(FormattedOutStream& out, T v) {
-    if (!IsDefined(v))
-        return out << Undefined{};
-    char buffer[64];
+    char buffer[c_MaxNumberTextSize];
     out.WriteBytes(buffer, FormatValue(v, buffer));
     return out;
 }
@@ -224,20 +141,8 @@ FormattedInpStream& ReadValue(FormattedInpStream& inp, T& value) {
             return inp;
         }
         StreamSource source{inp};
-        value = FromText<T>(ScanNumber(source, KindOfValue<T>()));
+        value = FromNumberText<T>(ScanNumber(source, KindOfValue<T>()));
         return inp;
-    }
-}
-
-template <typename T>
-void AssignFromRange(T& value, const char* begin, const char* end) {
-    if constexpr (std::is_same_v<T, Bool>) {
-        value = Bool(begin != end && (*begin == 'T' || *begin == 't'));
-    } else {
-        while (begin != end && IsBlank(*begin))
-            ++begin;
-        RangeSource source{begin, end};
-        value = FromText<T>(ScanNumber(source, KindOfValue<T>()));
     }
 }
 
@@ -247,7 +152,7 @@ bool CopyAsChars(T value, char* buffer, unsigned int size) {
         std::memcpy(buffer, "null", std::min(size, 5u));
         return size >= 5;
     }
-    char text[64];
+    char text[c_MaxNumberTextSize];
     std::size_t n = FormatValue(value, text);
     if (n + 1 <= size) {
         std::memcpy(buffer, text, n);
@@ -500,27 +405,15 @@ FormattedInpStream& operator>>(FormattedInpStream& inp, const char* expected) {
         return ReadValue(inp, value);                                                                                  \
     }                                                                                                                  \
     void AssignValueFromCharPtr(T& value, const char* text) {                                                          \
-        AssignFromRange(value, text, text ? text + std::strlen(text) : text);                                          \
+        AssignFromText(value, CharPtrRange(text, text ? text + std::strlen(text) : text));                             \
     }                                                                                                                  \
     void AssignValueFromCharPtrs(T& value, const char* begin, const char* end) {                                       \
-        AssignFromRange(value, begin, end);                                                                            \
+        AssignFromText(value, CharPtrRange(begin, end));                                                               \
     }                                                                                                                  \
     bool AsCharArray(T value, char* buffer, unsigned int size) {                                                       \
         return CopyAsChars(value, buffer, size);                                                                       \
     }
-KEL_FORMATTED_VALUE(UInt32)
-KEL_FORMATTED_VALUE(Int32)
-KEL_FORMATTED_VALUE(UInt16)
-KEL_FORMATTED_VALUE(Int16)
-KEL_FORMATTED_VALUE(UInt8)
-KEL_FORMATTED_VALUE(Int8)
-KEL_FORMATTED_VALUE(UInt64)
-KEL_FORMATTED_VALUE(Int64)
-KEL_FORMATTED_VALUE(Float32)
-KEL_FORMATTED_VALUE(Float64)
-KEL_FORMATTED_VALUE(Bool)
-KEL_FORMATTED_VALUE(UInt2)
-KEL_FORMATTED_VALUE(UInt4)
+KEL_FORMATTED_VALUE_TYPES(KEL_FORMATTED_VALUE)
 #undef KEL_FORMATTED_VALUE
 
 } // namespace kel

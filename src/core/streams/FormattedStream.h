@@ -102,6 +102,11 @@ private:
 /// Each character of the expected text must follow (after blanks); raises on a mismatch.
 FormattedInpStream& operator>>(FormattedInpStream& inp, const char* expected);
 
+/// The value types that formatted streams write and read, and that have text conversions of their own.
+#define KEL_FORMATTED_VALUE_TYPES(X)                                                                                   \
+    X(UInt32)                                                                                                          \
+    X(Int32) X(UInt16) X(Int16) X(UInt8) X(Int8) X(UInt64) X(Int64) X(Float32) X(Float64) X(Bool) X(UInt2) X(UInt4)
+
 /// Values from text. "null", and any text that does not make a valid value, read as the undefined value
 /// (0 for the bit types, false for Bool). Reading a stream skips blanks and consumes what the number took.
 #define KEL_FORMATTED_VALUE(T)                                                                                         \
@@ -110,19 +115,7 @@ FormattedInpStream& operator>>(FormattedInpStream& inp, const char* expected);
     void AssignValueFromCharPtrs(T& value, const char* begin, const char* end);                                        \
     /** The text and its terminating zero into buffer; false when they do not fit in size bytes. */                    \
     bool AsCharArray(T value, char* buffer, unsigned int size);
-KEL_FORMATTED_VALUE(UInt32)
-KEL_FORMATTED_VALUE(Int32)
-KEL_FORMATTED_VALUE(UInt16)
-KEL_FORMATTED_VALUE(Int16)
-KEL_FORMATTED_VALUE(UInt8)
-KEL_FORMATTED_VALUE(Int8)
-KEL_FORMATTED_VALUE(UInt64)
-KEL_FORMATTED_VALUE(Int64)
-KEL_FORMATTED_VALUE(Float32)
-KEL_FORMATTED_VALUE(Float64)
-KEL_FORMATTED_VALUE(Bool)
-KEL_FORMATTED_VALUE(UInt2)
-KEL_FORMATTED_VALUE(UInt4)
+KEL_FORMATTED_VALUE_TYPES(KEL_FORMATTED_VALUE)
 #undef KEL_FORMATTED_VALUE
 
 } // namespace kel

@@ -1,31 +1,21 @@
 #include "core/values/ValueText.h"
 
 #include "core/errors/KelException.h"
+#include "core/text/NumberText.h"
 #include "core/values/ValueTraits.h"
 
-#include <cctype>
-#include <charconv>
-#include <cstring>
-#include <fmt/format.h>
-#include <fmt/printf.h>
+#include <algorithm>
+#include <utility>
 
 namespace kel {
 
 namespace {
 
-// Number text of single values. These few helpers stand in for the shared number text of the text library
-// and give the same texts: "%u", "%d", "%G" and "%.9G", undefined as "null", no locale.
+/// Appends the number text of v: "%u", "%d", "%G" or "%.9G", and "null" for the undefined value.
 template <typename T>
-void WriteNumber(std::string& out, T v, const char* format) {
-    if (!IsDefined(v)) {
-        out += "null";
-        return;
-    }
-    out += fmt::sprintf(format, v);
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+void WriteNumber(std::string& out, T v) {
+    char text[c_MaxNumberTextSize];
+    out.append(text, WriteNumberText(text, sizeof(text), v));
 }
 
 /// Consumes as much of "null" as follows the current 'n'; answers whether there was an 'n'.
@@ -37,42 +27,16 @@ bool TakeNull(TextCursor& in) {
     return true;
 }
 
-/// Reads a number of type T after blanks; answers false (and consumes nothing but a "null") when none is there.
-template <typename T>
-bool ParseNumber(TextCursor& in, T& v) {
-    in.SkipBlanks();
-    if (TakeNull(in))
-        return false;
-    const char* first = in.m_Pos;
-    if constexpr (std::is_signed_v<T> || std::is_floating_point_v<T>)
-        if (in.Remaining() > 1 && first[0] == '+' && (std::isdigit(UInt8(first[1])) || first[1] == '.'))
-            ++first;
-    std::from_chars_result result;
-    if constexpr (std::is_floating_point_v<T>)
-        result = std::from_chars(first, in.m_End, v, std::chars_format::general);
-    else
-        result = std::from_chars(first, in.m_End, v);
-    if (result.ec == std::errc::invalid_argument)
-        return false;
-    in.m_Pos = result.ptr;
-    return result.ec == std::errc();
-}
-
+/// Reads a number of type T after blanks and advances past what it took: "null" (or what there is of it), text
+/// that makes no number and a number outside the range of T give the undefined value of T.
 template <typename T>
 void ReadNumber(TextCursor& in, T& v) {
-    if (!ParseNumber(in, v))
+    in.SkipBlanks();
+    if (TakeNull(in)) {
         v = UNDEFINED_VALUE<T>();
-}
-
-/// 8- and 16-bit numbers are read as 32-bit ones; undefined and out-of-range values give the type's undefined.
-template <typename T>
-void ReadNarrow(TextCursor& in, T& v) {
-    using Wide = std::conditional_t<std::is_signed_v<T>, Int32, UInt32>;
-    Wide wide;
-    ReadNumber(in, wide);
-    bool fits =
-        IsDefined(wide) && wide >= Wide(std::numeric_limits<T>::min()) && wide <= Wide(std::numeric_limits<T>::max());
-    v = fits ? T(wide) : UNDEFINED_VALUE<T>();
+        return;
+    }
+    v = ReadNumberText<T>(in.m_Pos, in.m_End, &in.m_Pos);
 }
 
 template <typename B>
@@ -82,14 +46,13 @@ void ReadBits(TextCursor& in, B& v) {
     v = B(UInt8(IsDefined(wide) && wide <= B::mask ? wide : 0));
 }
 
-/// The shortest text a point can have: "{n, n}".
-constexpr std::size_t c_MinPointText = 6;
+/// The shortest text a point can have: "{, }", as a number that does not parse takes no characters.
+constexpr std::size_t c_MinPointText = 4;
 
 } // namespace
 
 void TextCursor::SkipBlanks() {
-    while (!AtEnd() && IsBlank(*m_Pos))
-        ++m_Pos;
+    m_Pos = kel::SkipBlanks(m_Pos, m_End);
 }
 
 void TextCursor::Expect(const char* expected) {
@@ -100,43 +63,43 @@ void TextCursor::Expect(const char* expected) {
 }
 
 void WriteText(std::string& out, UInt8 v) {
-    WriteNumber(out, v, "%u");
+    WriteNumber(out, v);
 }
 void WriteText(std::string& out, Int8 v) {
-    WriteNumber(out, v, "%d");
+    WriteNumber(out, v);
 }
 void WriteText(std::string& out, UInt16 v) {
-    WriteNumber(out, v, "%u");
+    WriteNumber(out, v);
 }
 void WriteText(std::string& out, Int16 v) {
-    WriteNumber(out, v, "%d");
+    WriteNumber(out, v);
 }
 void WriteText(std::string& out, UInt32 v) {
-    WriteNumber(out, v, "%u");
+    WriteNumber(out, v);
 }
 void WriteText(std::string& out, Int32 v) {
-    WriteNumber(out, v, "%d");
+    WriteNumber(out, v);
 }
 void WriteText(std::string& out, UInt64 v) {
-    WriteNumber(out, v, "%u");
+    WriteNumber(out, v);
 }
 void WriteText(std::string& out, Int64 v) {
-    WriteNumber(out, v, "%d");
+    WriteNumber(out, v);
 }
 void WriteText(std::string& out, Float32 v) {
-    WriteNumber(out, v, "%G");
+    WriteNumber(out, v);
 }
 void WriteText(std::string& out, Float64 v) {
-    WriteNumber(out, v, "%.9G");
+    WriteNumber(out, v);
 }
 void WriteText(std::string& out, Bool v) {
     out += v ? "True" : "False";
 }
 void WriteText(std::string& out, UInt2 v) {
-    out += fmt::format("{}", unsigned(UInt8(v)));
+    WriteNumber(out, UInt32(UInt8(v)));
 }
 void WriteText(std::string& out, UInt4 v) {
-    out += fmt::format("{}", unsigned(UInt8(v)));
+    WriteNumber(out, UInt32(UInt8(v)));
 }
 void WriteText(std::string& out, WeakStr v) {
     if (!v.IsDefined())
@@ -190,16 +153,16 @@ void WriteText(std::string& out, const seq_vector<Point<T>>& v) {
 }
 
 void ReadText(TextCursor& in, UInt8& v) {
-    ReadNarrow(in, v);
+    ReadNumber(in, v);
 }
 void ReadText(TextCursor& in, Int8& v) {
-    ReadNarrow(in, v);
+    ReadNumber(in, v);
 }
 void ReadText(TextCursor& in, UInt16& v) {
-    ReadNarrow(in, v);
+    ReadNumber(in, v);
 }
 void ReadText(TextCursor& in, Int16& v) {
-    ReadNarrow(in, v);
+    ReadNumber(in, v);
 }
 void ReadText(TextCursor& in, UInt32& v) {
     ReadNumber(in, v);
@@ -214,10 +177,7 @@ void ReadText(TextCursor& in, Int64& v) {
     ReadNumber(in, v);
 }
 void ReadText(TextCursor& in, Float32& v) {
-    Float64 wide;
-    ReadNumber(in, wide);
-    constexpr Float64 largest = std::numeric_limits<Float32>::max();
-    v = (wide >= -largest && wide <= largest) ? Float32(wide) : UNDEFINED_VALUE<Float32>();
+    ReadNumber(in, v);
 }
 void ReadText(TextCursor& in, Float64& v) {
     ReadNumber(in, v);
@@ -242,15 +202,16 @@ void ReadText(TextCursor& in, TokenID& v) {
 }
 void ReadText(TextCursor&, Void&) {}
 
+// Read in place: a text that breaks off leaves the coordinates read before it.
 template <typename T>
 void ReadText(TextCursor& in, Point<T>& v) {
-    T a, b;
     in.Expect("{");
-    ReadText(in, a);
+    ReadText(in, v.first);
     in.Expect(", ");
-    ReadText(in, b);
+    ReadText(in, v.second);
     in.Expect("}");
-    v = g_cfgColFirst ? Point<T>(b, a) : Point<T>(a, b);
+    if (g_cfgColFirst)
+        std::swap(v.first, v.second);
 }
 
 template <typename T>
@@ -276,13 +237,15 @@ void ReadText(TextCursor& in, seq_vector<Point<T>>& v) {
     in.Expect(":");
     if (!IsDefined(n))
         n = 0; // an unreadable count reads as the undefined, empty polygon
-    // The count comes from the text: it cannot announce more points than the rest of the text can hold.
-    if (n > in.Remaining() / c_MinPointText)
-        throwErrorF("FormattedInpStream", "a polygon of %u points does not fit in the %u characters that follow", n,
-                    in.Remaining());
-    v.resize(n);
-    for (auto& p : v)
+    // The count comes from the text: reserve no more points than the rest of the text can hold, so that a damaged
+    // count fails on the first missing point instead of allocating for all of them.
+    v.clear();
+    v.reserve(std::min<std::size_t>(n, in.Remaining() / c_MinPointText));
+    for (UInt32 i = 0; i != n; ++i) {
+        Point<T> p;
         ReadText(in, p);
+        v.push_back(p);
+    }
     in.Expect("}");
 }
 

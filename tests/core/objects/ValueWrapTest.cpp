@@ -1,5 +1,7 @@
 #include "core/objects/ValueWrap.h"
 #include "core/errors/KelException.h"
+#include "core/streams/FormattedStream.h"
+#include "core/streams/MemoryBuffers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -38,6 +40,45 @@ T Read(const char* text) {
     ValueWrap<T> box;
     box.AssignFromCharPtr(text);
     return box.Get();
+}
+
+/// Every reader of a single value takes text to value: the formatted stream, its text conversion and the boxed
+/// value.
+template <typename T>
+void ExpectEveryReader(const char* text, T value) {
+    SCOPED_TRACE(text);
+    MemoInpStreamBuff buff(text, nullptr);
+    FormattedInpStream inp(&buff);
+    T fromStream{};
+    inp >> fromStream;
+    EXPECT_EQ(fromStream, value);
+    T converted{};
+    AssignValueFromCharPtr(converted, text);
+    EXPECT_EQ(converted, value);
+    EXPECT_EQ(Read<T>(text), value);
+}
+
+/// Every writer of a single value gives text, also as the bounds of a range, and every reader takes it back.
+template <typename T>
+void ExpectEveryWriter(T value, const char* text) {
+    SCOPED_TRACE(text);
+    VectorOutStreamBuff buff;
+    FormattedOutStream out(&buff);
+    out << value;
+    EXPECT_EQ(buff.view(), text);
+    char chars[40];
+    EXPECT_TRUE(AsCharArray(value, chars, sizeof chars));
+    EXPECT_STREQ(chars, text);
+    ValueWrap<T> box(value);
+    EXPECT_STREQ(box.AsString().c_str(), text);
+    EXPECT_TRUE(box.AsCharArray(chars, sizeof chars));
+    EXPECT_STREQ(chars, text);
+    if constexpr (IsInList<T>(Numbers{})) {
+        std::string range = std::string("[") + text + ", " + text + ") ";
+        EXPECT_STREQ(ValueWrap<Range<T>>(Range<T>(value, value)).AsString().c_str(), range.c_str());
+        EXPECT_EQ(Read<Range<T>>(range.c_str()), Range<T>(value, value));
+    }
+    ExpectEveryReader(text, value);
 }
 
 } // namespace
@@ -155,6 +196,50 @@ TEST(ValueWrap, NumbersReadUnreadableTextAsUndefined) {
     ValueWrap<Bool> empty(Bool(1));
     empty.AssignFromCharPtrs(digits, digits);
     EXPECT_EQ(empty.Get(), Bool(0));
+}
+
+TEST(ValueWrap, NumberTextIsTheSameInStreamsBoxesAndShapes) {
+    ExpectEveryWriter<UInt8>(254, "254");
+    ExpectEveryWriter<UInt8>(255, "null");
+    ExpectEveryWriter<Int8>(-127, "-127");
+    ExpectEveryWriter<Int8>(-128, "null");
+    ExpectEveryWriter<UInt16>(65534, "65534");
+    ExpectEveryWriter<Int16>(-32768, "-32768");
+    ExpectEveryWriter<Int16>(-9999, "null");
+    ExpectEveryWriter<UInt32>(4294967294u, "4294967294");
+    ExpectEveryWriter<Int32>(-2147483647 - 1, "-2147483648");
+    ExpectEveryWriter<UInt64>(~UInt64(0) - 1, "18446744073709551614");
+    ExpectEveryWriter<UInt64>(~UInt64(0), "null");
+    ExpectEveryWriter<Int64>(-9223372036854775807ll - 1, "-9223372036854775808");
+    ExpectEveryWriter<Float32>(0.333333f, "0.333333");
+    ExpectEveryWriter<Float32>(1.5e10f, "1.5E+10");
+    ExpectEveryWriter<Float32>(-9999.0f, "null");
+    ExpectEveryWriter<Float64>(0.1, "0.1");
+    ExpectEveryWriter<Float64>(123456789000.0, "1.23456789E+11");
+    ExpectEveryWriter<Float64>(-1.25e-300, "-1.25E-300");
+    ExpectEveryWriter<Float64>(-9999.0, "null");
+    ExpectEveryWriter<UInt4>(UInt4(15), "15");
+    ExpectEveryWriter<UInt2>(UInt2(3), "3");
+    ExpectEveryWriter<Bool>(Bool(1), "True");
+    ExpectEveryWriter<Bool>(Bool(0), "False");
+
+    // Texts that no writer makes read alike everywhere too.
+    ExpectEveryReader<UInt8>("300", 255);
+    ExpectEveryReader<UInt8>("+7", 255);
+    ExpectEveryReader<Int8>("+7", 7);
+    ExpectEveryReader<Int16>("-40000", -9999);
+    ExpectEveryReader<UInt16>("70000", 65535);
+    ExpectEveryReader<UInt32>("-1", 4294967295u);
+    ExpectEveryReader<UInt32>("4294967296", 4294967295u);
+    ExpectEveryReader<Int64>("9223372036854775808", -9999);
+    ExpectEveryReader<Float32>("3.5e38", -9999.0f);
+    ExpectEveryReader<Float32>("+.5", 0.5f);
+    ExpectEveryReader<Float64>("1e400", -9999.0);
+    ExpectEveryReader<Float64>("-2.5E3", -2500.0);
+    ExpectEveryReader<Float64>("nul", -9999.0);
+    ExpectEveryReader<UInt4>("16", UInt4(0));
+    ExpectEveryReader<UInt2>(" 2", UInt2(2));
+    ExpectEveryReader<UInt2>("null", UInt2(0));
 }
 
 TEST(ValueWrap, StringsAndTokensFromText) {

@@ -103,9 +103,27 @@ TEST(ShapesText, MissingLiteralsAndImpossibleCountsRaise) {
     EXPECT_NE(fails(Range<UInt32>(), "[1, 2"), std::string());
     // An unreadable number takes nothing, so the literal after it is missing.
     EXPECT_NE(fails(IPoint(), "{x, 3}").find("expected ',' but got 'x'"), std::string::npos);
-    // A damaged count must not allocate billions of points.
-    EXPECT_NE(fails(DPolygon(), "{4000000000: {1, 2}}").find("does not fit"), std::string::npos);
-    EXPECT_NE(fails(DPolygon(), "{2: {1, 2}}"), std::string());
+    EXPECT_NE(fails(DPolygon(), "{2: {1, 2}}").find("expected '{' but got '}'"), std::string::npos);
+}
+
+TEST(ShapesText, DamagedPolygonCountsFailOnTheMissingPoint) {
+    DPolygon polygon;
+    std::string error;
+    const char* text = "{4000000000: {1, 2}}";
+    try {
+        AssignFromText(polygon, CharPtrRange(text, text + std::strlen(text)));
+    } catch (const KelException& e) {
+        error = e.what();
+    }
+    EXPECT_NE(error.find("expected '{' but got '}'"), std::string::npos);
+    // What was read stays, and no room was taken for four billion points.
+    EXPECT_EQ(polygon, DPolygon{DPoint(1, 2)});
+    EXPECT_LE(polygon.capacity(), 16u);
+
+    // Unreadable coordinates take no characters: the shortest point text still counts as a point.
+    const char* bare = "{2:{, }{, }}";
+    AssignFromText(polygon, CharPtrRange(bare, bare + std::strlen(bare)));
+    EXPECT_EQ(polygon, (DPolygon{UNDEFINED_VALUE<DPoint>(), UNDEFINED_VALUE<DPoint>()}));
 }
 
 TEST(Shapes, BitSequencesPackFromTheLowestBits) {
