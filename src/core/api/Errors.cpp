@@ -3,11 +3,10 @@
 #include "core/errors/ContextHandle.h"
 #include "core/errors/DebugStream.h"
 #include "core/errors/ExportFrame.h"
+#include "core/text/Format.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <memory>
-#include <string>
 
 using namespace kel;
 
@@ -41,18 +40,16 @@ void KEL_DisplayError(const char* text) {
 }
 
 void DBG_Trace(const char* format, ...) {
-    // A C caller's arguments can only be formatted the C way.
+    // A C caller's arguments come as a va_list; our own formatter reads them without the process locale.
+    // A trace raises nothing, also for a format that does not fit its arguments.
     va_list args;
     va_start(args, format);
-    va_list sizing;
-    va_copy(sizing, args);
-    int n = std::vsnprintf(nullptr, 0, format, sizing);
-    va_end(sizing);
-    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0)
-        std::vsnprintf(text.data(), text.size() + 1, format, args);
+    try {
+        SharedStr text = myVSSPrintF(format, args);
+        reportD(SeverityTypeID::ST_Trace, text.c_str());
+    } catch (...) {
+    }
     va_end(args);
-    reportD(SeverityTypeID::ST_Trace, text.c_str());
 }
 
 bool DBG_Test(const char* name, const char* failText, bool ok) {
