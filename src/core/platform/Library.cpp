@@ -14,6 +14,8 @@ namespace kel {
 
 bool g_IsTerminating = false;
 
+static_assert(c_VersionMajor + c_VersionMinor / 1000.0 == 6.054, "the version number and its parts must agree");
+
 double GetVersionNumber() {
     return 6.054;
 }
