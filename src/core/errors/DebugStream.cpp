@@ -1,10 +1,11 @@
 #include "core/errors/DebugStream.h"
 
 #include "core/errors/KelException.h"
+#include "core/platform/FileSystem.h"
 #include "core/platform/Memory.h"
 #include "core/platform/Threads.h"
+#include "core/streams/FileBuffers.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -224,7 +225,7 @@ void ReleaseMsgCallback(MsgCallbackFunc callback, void* clientData) {
 
 namespace {
 
-/// Writes all bytes to a descriptor; the trace log goes on without what it could not write.
+/// Writes all bytes to a descriptor; the standard error stream goes on without what it could not write.
 void WriteAll(int file, const char* bytes, std::size_t n) {
     while (n != 0) {
         ssize_t written = ::write(file, bytes, n);
@@ -240,7 +241,13 @@ void WriteAll(int file, const char* bytes, std::size_t n) {
 } // namespace
 
 CDebugLog::CDebugLog(WeakStr fileName) : m_FileName(fileName) {
-    m_File = ::open(m_FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A read-only log file or a folder that cannot be made raise here; a file that does not open only gives the
+    // announcement below, which the system error made on the way has already explained.
+    GetWritePermission(m_FileName);
+    try {
+        m_File = std::make_unique<FileOutStreamBuff>(m_FileName, nullptr, true);
+    } catch (const KelException&) {
+    }
     if (IsOpen()) {
         RegisterMsgCallback(&CDebugLog::Write, this);
         m_Registered = true;
@@ -262,17 +269,26 @@ CDebugLog::~CDebugLog() {
         DispatchMessagesNoThrow();
         if (m_Registered)
             ReleaseMsgCallback(&CDebugLog::Write, this);
+        if (m_File)
+            m_File->Close();
     } catch (...) {
         // A destructor cannot pass the failure on; the file is closed all the same.
     }
-    if (IsOpen())
-        ::close(m_File);
 }
 
 void CDebugLog::Write(void* clientData, int, const char* text) {
     auto* log = static_cast<CDebugLog*>(clientData);
-    WriteAll(log->m_File, "\n", 1);
-    WriteAll(log->m_File, text, std::strlen(text));
+    if (!log->m_File)
+        return;
+    try {
+        log->m_File->WriteBytes("\n", 1);
+        log->m_File->WriteBytes(text, std::strlen(text));
+        log->m_File->Flush(); // what was logged before a crash is in the file
+    } catch (const KelException&) {
+        // The failure has been reported as it was made; writing on would report it again for every message,
+        // this report among them.
+        log->m_File.reset();
+    }
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "core/streams/MemoryBuffers.h"
 #include "core/text/Format.h"
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -138,7 +139,11 @@ void RegisterMsgCallback(MsgCallbackFunc callback, void* clientData);
 /// Removes every pair equal to (callback, clientData); raises "Check Failed" when no callback is registered.
 void ReleaseMsgCallback(MsgCallbackFunc callback, void* clientData);
 
-/// A trace log: a text file that receives a line break and then the text of every dispatched message.
+class FileOutStreamBuff;
+
+/// A trace log: a text file that receives a line break and then the text of every dispatched message, each
+/// message written through at once. A file that cannot be opened gives a log that only says so; a file that exists
+/// read-only raises the write-permission error. After a failed write the log writes nothing more.
 class CDebugLog {
 public:
     explicit CDebugLog(WeakStr fileName);
@@ -146,14 +151,15 @@ public:
     CDebugLog(const CDebugLog&) = delete;
     CDebugLog& operator=(const CDebugLog&) = delete;
 
-    bool IsOpen() const { return m_File >= 0; }
+    /// Whether the log writes to its file: it opened, and no write has failed since.
+    bool IsOpen() const { return m_File != nullptr; }
     WeakStr FileName() const { return m_FileName; }
 
 private:
     static void Write(void* clientData, int severity, const char* text);
 
     SharedStr m_FileName;
-    int m_File = -1;
+    std::unique_ptr<FileOutStreamBuff> m_File;
     bool m_Registered = false;
 };
 

@@ -349,6 +349,25 @@ void SyncFile(WeakStr path) {
         throwLastSystemError("SyncFile(%s)", path);
 }
 
+bool LinkFile(WeakStr existing, WeakStr newName) {
+    return ::link(ToNativePath(existing).c_str(), ToNativePath(newName).c_str()) == 0;
+}
+
+void MoveFileReplacing(WeakStr source, WeakStr target) {
+    if (::rename(ToNativePath(source).c_str(), ToNativePath(target).c_str()) != 0)
+        throwLastSystemError("MoveFileReplacing(%s, %s)", source, target);
+}
+
+void SyncFolderOf(WeakStr path) {
+    SharedStr folder = splitFullPath(path.c_str());
+    SharedStr native = ToNativePath(folder.empty() ? SharedStr(".") : folder);
+    FileDescriptor fd(::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0 && errno == EACCES)
+        return; // a folder that we may not read cannot be flushed by us; its renames are as safe as they get
+    if (fd.get() < 0 || (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EROFS))
+        throwLastSystemError("SyncFolderOf(%s)", path);
+}
+
 bool GetFileOrDirDateTime(WeakStr path, FileDateTime& time) {
     struct stat info;
     if (!Stat(path, info)) {

@@ -54,6 +54,16 @@ void MoveFileOrDir(const char* source, const char* target);
 bool KillFileOrDir(WeakStr path, bool recursive);
 /// Flushes a file's data to the disk.
 void SyncFile(WeakStr path);
+/// Gives an existing file a second name (a hard link) on the same file system. False when the system refuses,
+/// for instance because the file system has no hard links or the new name is taken; nothing is reported then.
+bool LinkFile(WeakStr existing, WeakStr newName);
+/// Renames a file on the same file system in one step, replacing a file under the target name: at no moment is
+/// the target name missing. The system error "MoveFileReplacing(%s, %s)" on failure.
+void MoveFileReplacing(WeakStr source, WeakStr target);
+/// Flushes the folder that holds path, so that names just made, moved or removed in it survive a crash.
+/// A folder that may not be read, or a file system that cannot flush folders, is left as it is; a missing folder
+/// or a failing flush raises the system error "SyncFolderOf(%s)".
+void SyncFolderOf(WeakStr path);
 
 /// The last-write time, or 0 when the path does not exist; answers whether it exists.
 bool GetFileOrDirDateTime(WeakStr path, FileDateTime& time);

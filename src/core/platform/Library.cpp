@@ -3,6 +3,8 @@
 #include "core/errors/ContextHandle.h"
 #include "core/errors/DebugStream.h"
 #include "core/errors/ExportFrame.h"
+#include "core/platform/Environment.h"
+#include "core/platform/NativePath.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -14,6 +16,8 @@ namespace kel {
 
 bool g_IsTerminating = false;
 
+static_assert(c_VersionMajor + c_VersionMinor / 1000.0 == 6.054, "the version number and its parts must agree");
+
 double GetVersionNumber() {
     return 6.054;
 }
@@ -24,9 +28,8 @@ const char* GetVersionText() {
 
 namespace {
 
-/// Stand-in for the program folder until the application's folder setting is available: the folder of the
-/// running program, with a trailing '/'.
-std::string ProgramFolder() {
+/// The folder of the running program's file, with a trailing '/'.
+const std::string& RunningProgramFolder() {
     static const std::string folder = [] {
         std::string path(4096, '\0');
         ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
@@ -35,6 +38,19 @@ std::string ProgramFolder() {
         path.resize(static_cast<std::size_t>(n));
         return path.substr(0, path.rfind('/') + 1);
     }();
+    return folder;
+}
+
+/// The program folder that the application recorded, as the system names it and with a trailing '/'; the
+/// running program's folder when none was recorded (or the recorded one cannot exist here).
+std::string ProgramFolder() {
+    SharedStr recorded = GetExeDir();
+    SharedStr native = recorded.empty() ? SharedStr() : ToNativePath(recorded);
+    if (native.empty())
+        return RunningProgramFolder();
+    std::string folder(native.view());
+    if (folder.back() != '/')
+        folder.push_back('/');
     return folder;
 }
 

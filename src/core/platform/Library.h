@@ -14,6 +14,12 @@ typedef bool (*ReduceResourcesFunc)(void* clientHandle);
 
 namespace kel {
 
+/// The version of this library, 6.054, as major number and minor number of three digits. Binary streams that
+/// the library writes carry it as the version of their writer.
+inline constexpr unsigned c_VersionMajor = 6;
+inline constexpr unsigned c_VersionMinor = 54;
+
+/// The version as one number (6.054) and as the text that names the running software.
 double GetVersionNumber();
 const char* GetVersionText();
 

@@ -3,6 +3,7 @@
 #include "core/errors/ContextHandle.h"
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
+#include "core/platform/Settings.h"
 #include "core/platform/Threads.h"
 
 #include <array>
@@ -150,8 +151,7 @@ unsigned GetPhysicalMemoryLoad() {
 }
 
 unsigned GetMemoryFlushThreshold() {
-    // Stand-in until the settings store is available: the default of the MemoryFlushThreshold setting.
-    return 90;
+    return ProcessSettings().GetDWord(unsigned(RegDWordID::MemoryFlushThreshold));
 }
 
 namespace {

@@ -56,7 +56,8 @@ bool IsMemoryReserveHeld();
 
 /// The physical memory load in percent: 100 x (1 - available / total), where the page cache counts as available.
 unsigned GetPhysicalMemoryLoad();
-/// The percentage above which new file views wait; the MemoryFlushThreshold setting, 90 when it is not set.
+/// The percentage above which new file views wait: the MemoryFlushThreshold setting (numeric setting 0), 90 when
+/// it is not set. 100 or more means never to wait.
 unsigned GetMemoryFlushThreshold();
 
 /// What WaitForAvailableMemory needs of the system; tests give a scripted one.

@@ -1,7 +1,8 @@
 #include "core/streams/FileBuffers.h"
 
 #include "core/errors/KelException.h"
-#include "core/streams/FileCalls.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/NativePath.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +18,7 @@ constexpr char c_TextEnd = 0x1A;
 
 FileInpStreamBuff::FileInpStreamBuff(WeakStr fileName, SafeFileWriterArray*, bool asText)
     : m_FileName(fileName), m_AsText(asText) {
-    SharedStr path = file_calls::ConvertKelFileName(fileName);
+    SharedStr path = ConvertKelFileName(fileName);
     if (m_File.Open(path.c_str(), platform::FileAccess::Read, platform::OpenDisposition::OpenExisting) != 0)
         return; // a closed buffer: the caller asks IsOpen
     m_Block.reserve(c_BlockSize);
@@ -80,8 +81,8 @@ void FileInpStreamBuff::ReadBytes(char* dst, streamsize_t n) const {
 }
 
 FileOutStreamBuff::FileOutStreamBuff(WeakStr fileName, SafeFileWriterArray*, bool) : m_FileName(fileName) {
-    file_calls::GetWritePermission(fileName);
-    SharedStr path = file_calls::ConvertKelFileName(fileName);
+    GetWritePermission(fileName);
+    SharedStr path = ConvertKelFileName(fileName);
     if (int code = m_File.Open(path.c_str(), platform::FileAccess::Write, platform::OpenDisposition::CreateAlways))
         throwSystemError(code, "Cannot open '%s' for writing", fileName);
     m_Block.reserve(c_BlockSize);

@@ -51,12 +51,12 @@ public:
     streamsize_t CurrPos() const override { return m_Pos; }
     WeakStr FileName() const override { return m_FileName; }
     bool IsOpen() const { return m_File.IsOpen(); }
+    /// Writes what is buffered to the file.
+    void Flush();
     /// Writes what is buffered and closes the file.
     void Close();
 
 private:
-    void Flush();
-
     SharedStr m_FileName;
     platform::NativeFile m_File;
     std::vector<char> m_Block;

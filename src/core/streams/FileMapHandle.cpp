@@ -2,7 +2,9 @@
 
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
-#include "core/streams/FileCalls.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/Memory.h"
+#include "core/platform/NativePath.h"
 #include "core/streams/SafeFileWriter.h"
 
 #include <cerrno>
@@ -13,12 +15,6 @@
 namespace kel {
 
 namespace {
-
-// Interim stand-ins for the memory-pressure services: no wait, and no memory to give back.
-void WaitForAvailableMemory(std::uint64_t) {}
-bool CoalesceHeap(std::uint64_t) {
-    return false;
-}
 
 constexpr int c_NrLockRetries = 5;
 
@@ -74,8 +70,8 @@ void FileMapHandle::OpenRw(WeakStr fileName, SafeFileWriterArray* writers, std::
     Close();
     m_Temporary = temporary;
     SharedStr working = GetWorkingFileName(writers, fileName, keepContent ? FCM_OpenAlways : FCM_CreateAlways);
-    file_calls::GetWritePermission(working);
-    SharedStr path = file_calls::ConvertKelFileName(working);
+    GetWritePermission(working);
+    SharedStr path = ConvertKelFileName(working);
     if (int code = OpenFile(working, path.c_str(), true, true))
         throwSystemError(code, "CreateRwFileView(%s).CreateFile", working);
     // Truncating only under the lock keeps a file that another user holds intact.
@@ -98,7 +94,7 @@ void FileMapHandle::OpenRw(WeakStr fileName, SafeFileWriterArray* writers, std::
 void FileMapHandle::OpenForRead(WeakStr fileName, SafeFileWriterArray* writers, bool mustExist) {
     Close();
     SharedStr working = GetWorkingFileName(writers, fileName, FCM_ReadOnly);
-    SharedStr path = file_calls::ConvertKelFileName(working);
+    SharedStr path = ConvertKelFileName(working);
     if (int code = OpenFile(working, path.c_str(), false, false)) {
         if (mustExist)
             throwSystemError(code, "FileMapHandle(%s).CreateFile", working);
@@ -131,7 +127,7 @@ void FileMapHandle::Map(bool readWrite, WeakStr fileName, SafeFileWriterArray* w
             throwSystemError(code, "FileMapHandle('%s').CreateFileMapping(%d)", fileName, m_Size);
     }
     while (int code = m_View.Map(m_File, m_Size, readWrite)) {
-        if (code == ENOMEM && CoalesceHeap(m_Size))
+        if (code == ENOMEM && CoalesceHeap(0, m_Size))
             continue;
         throwSystemError(code, "FileMapHandle('%s').MapViewOfFile(%d)", fileName, m_Size);
     }
@@ -167,7 +163,7 @@ void FileMapHandle::Close() {
 void FileMapHandle::Drop(WeakStr fileName) {
     if (m_IsOpen)
         Release(true);
-    file_calls::DeleteDataFile(fileName);
+    KillFileOrDir(fileName, true); // the guarded delete: only data, working and old files
 }
 
 void FileMapHandle::realloc(std::uint64_t newSize, WeakStr fileName, SafeFileWriterArray* writers) {

@@ -2,6 +2,7 @@
 
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
+#include "core/platform/Library.h"
 
 #include <algorithm>
 
@@ -9,8 +10,8 @@ namespace kel {
 
 namespace {
 
-constexpr UInt16 c_WriterMajor = 6;
-constexpr UInt8 c_WriterMinor = 54;
+constexpr UInt16 c_WriterMajor = c_VersionMajor;
+constexpr UInt8 c_WriterMinor = c_VersionMinor;
 constexpr UInt8 c_FormatLevel = 3;
 constexpr UInt16 c_OldestReaderMajor = 6;
 constexpr UInt8 c_OldestReaderMinor = 40;
@@ -23,11 +24,6 @@ constexpr UInt8 c_Int16Tag = 0x80;
 constexpr UInt8 c_Int32Tag = 0x81;
 constexpr UInt8 c_UInt16Tag = 0xFE;
 constexpr UInt8 c_UInt32Tag = 0xFF;
-
-// Interim stand-in for the library's version text.
-SharedStr VersionText() {
-    return mySSPrintF("Tarkel %d.%03d", c_WriterMajor, c_WriterMinor);
-}
 
 SharedStr VersionOf(UInt32 version) {
     return mySSPrintF("%d.%03d", version / 1000, version % 1000);
@@ -136,7 +132,7 @@ PolymorphInpStream::PolymorphInpStream(InpStreamBuff* inp) : BinaryInpStream(inp
                 "Attempt to read binary configuration data from PolymorphStream %s that was written with Tarkel "
                 "version %d.%03d%s\nNow running: %s which can read binary configuration data written from version "
                 "%d.%03d %s%s\nProblem: %s\nSolution: %s\n",
-                inp->FileName(), writer / 1000, writer % 1000, canWriteFor, VersionText(), c_OldestReaderMajor,
+                inp->FileName(), writer / 1000, writer % 1000, canWriteFor, GetVersionText(), c_OldestReaderMajor,
                 c_OldestReaderMinor, "(and later versions)",
                 mySSPrintF(" and can write for version %d.%03d and later", c_OldestReaderMajor, c_OldestReaderMinor),
                 problem, solution);

@@ -1,7 +1,8 @@
 #include "core/streams/SafeFileWriter.h"
 
 #include "core/errors/KelException.h"
-#include "core/streams/FileCalls.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/NativePath.h"
 
 #include <atomic>
 #include <vector>
@@ -15,8 +16,12 @@ std::atomic<SafeFileWriter::CommitStepHook>& CommitHook() {
     return hook;
 }
 
+/// One file has one writer whatever the spelling of its name: the key is the path that the system resolves the
+/// name to, compared exactly. A name that cannot exist here resolves to nothing and keys as written.
 std::string WriterKey(const char* fileName) {
-    return std::string(file_calls::ConvertKelFileName(WeakStr(SharedStr(fileName))).view());
+    SharedStr name(fileName);
+    SharedStr resolved = GetResolvedPath(name);
+    return std::string(resolved.empty() ? name.view() : resolved.view());
 }
 
 } // namespace
@@ -46,21 +51,21 @@ void SafeFileWriter::Step(CommitStep step) const {
 
 void SafeFileWriter::Open(FileCreationMode mode) {
     if (!m_Open)
-        m_Existed = file_calls::Exists(m_FileName);
+        m_Existed = IsFileOrDirAccessible(m_FileName);
     if (m_Existed && mode == FCM_CreateNew)
         KelException::throwMsgF("SafeFileWriter[%s].Open(FCM_CreateNew): Cannot overwrite existing file", m_FileName);
     bool newlyRedirected = m_Existed && mode != FCM_ReadOnly && !m_Redirected;
     if (newlyRedirected)
         m_Redirected = true;
     if (newlyRedirected || mode == FCM_Delete) {
-        file_calls::DeleteFile(GetWorkingFileName());
+        RemoveWorkingFile();
         if (m_Redirected && (mode == FCM_OpenAlways || mode == FCM_OpenExisting))
-            file_calls::CopyFile(m_FileName, GetWorkingFileName());
+            CopyFileOrDir(m_FileName.c_str(), GetWorkingFileName().c_str());
     }
     if (!m_Existed && mode == FCM_ReadOnly)
         KelException::throwMsgF("SafeFileWriter[%s].Open(FCM_ReadOny): File Does Not exist", m_FileName);
     if (!m_Existed && mode != FCM_Delete)
-        file_calls::GetWritePermission(GetWorkingFileName());
+        GetWritePermission(GetWorkingFileName());
     m_Open = true;
     m_LastOpenDeletes = mode == FCM_Delete;
 }
@@ -71,35 +76,35 @@ void SafeFileWriter::Commit() {
     SafeFileWriterContextHandle context(this);
     if (m_Redirected) {
         SharedStr working = GetWorkingFileName();
-        bool hasWorking = file_calls::Exists(working);
+        bool hasWorking = IsFileOrDirAccessible(working);
         if (hasWorking) {
-            file_calls::SyncFile(working);
+            SyncFile(working);
             Step(CommitStep::WorkingFileSynced);
         }
         // Without a working file there is nothing to swap in, unless the file is to disappear.
         if (hasWorking || m_LastOpenDeletes) {
             SharedStr old = m_FileName + ".old";
-            if (file_calls::Exists(old)) {
-                file_calls::DeleteFile(old);
+            if (IsFileOrDirAccessible(old)) {
+                KillFileOrDir(old, true);
                 Step(CommitStep::StaleOldRemoved);
             }
-            if (file_calls::Exists(m_FileName)) {
+            if (IsFileOrDirAccessible(m_FileName)) {
                 // A second name keeps the previous version under its own name until the rename replaces it,
                 // so that there is no moment without a whole file under the target's name.
-                if (!hasWorking || !file_calls::LinkFile(m_FileName, old))
-                    file_calls::MoveFile(m_FileName, old);
+                if (!hasWorking || !LinkFile(m_FileName, old))
+                    MoveFileOrDir(m_FileName.c_str(), old.c_str());
                 m_OldKept = true;
                 Step(CommitStep::PreviousKept);
             }
             if (hasWorking) {
-                file_calls::MoveFile(working, m_FileName);
+                MoveFileReplacing(working, m_FileName);
                 m_MovedIn = true;
                 Step(CommitStep::NewMovedIn);
             }
-            file_calls::SyncFolderOf(m_FileName);
+            SyncFolderOf(m_FileName);
         }
-    } else if (!m_Existed && !m_LastOpenDeletes && file_calls::Exists(m_FileName)) {
-        file_calls::SyncFile(m_FileName);
+    } else if (!m_Existed && !m_LastOpenDeletes && IsFileOrDirAccessible(m_FileName)) {
+        SyncFile(m_FileName);
         Step(CommitStep::WorkingFileSynced);
     }
     m_Open = false;
@@ -108,13 +113,18 @@ void SafeFileWriter::Commit() {
 void SafeFileWriter::Rollback() {
     SafeFileWriterContextHandle context(this);
     if (m_Redirected && m_MovedIn) {
-        if (file_calls::Exists(m_FileName))
-            file_calls::MoveFile(m_FileName, GetWorkingFileName());
+        if (IsFileOrDirAccessible(m_FileName))
+            MoveFileOrDir(m_FileName.c_str(), GetWorkingFileName().c_str());
         m_MovedIn = false;
         m_Open = true;
     }
     if (m_OldKept) {
-        file_calls::MoveFile(m_FileName + ".old", m_FileName);
+        SharedStr old = m_FileName + ".old";
+        // The target still there is the second name of the old version: the new one never came in.
+        if (IsFileOrDirAccessible(m_FileName))
+            KillFileOrDir(old, true);
+        else
+            MoveFileOrDir(old.c_str(), m_FileName.c_str());
         m_OldKept = false;
     }
     if (!m_Existed)
@@ -128,8 +138,14 @@ void SafeFileWriter::Discard() {
         m_Open = false;
         return;
     }
-    file_calls::DeleteFile(GetWorkingFileName());
+    RemoveWorkingFile();
     Reset();
+}
+
+void SafeFileWriter::RemoveWorkingFile() const {
+    // Only a ".tmp" name may be a leftover of our own, to be removed whatever it is; a file written in place is
+    // removed as the one file it is.
+    KillFileOrDir(GetWorkingFileName(), m_Redirected);
 }
 
 void SafeFileWriter::Reset() {

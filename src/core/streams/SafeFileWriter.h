@@ -51,6 +51,7 @@ public:
 
 private:
     void Step(CommitStep step) const;
+    void RemoveWorkingFile() const;
 
     SharedStr m_FileName;
     bool m_Existed = false;

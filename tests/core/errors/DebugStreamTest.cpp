@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -218,15 +220,57 @@ TEST(DebugStream, TraceLogWritesOneLinePerMessage) {
 }
 
 TEST(DebugStream, TraceLogThatCannotOpenSaysSoAndListensToNothing) {
+    // Below a plain file no folder can be made and no file opened, whatever the rights of the process.
+    auto plain = std::filesystem::temp_directory_path() / fmt::format("kel-trace-plain-{}", ::getpid());
+    std::ofstream(plain) << "not a folder";
+    std::string name = (plain / "trace.log").string();
     MessageCapture capture;
-    std::string name = "/nonexistent-folder/trace.log";
     KEL_DebugLog* log = DBG_DebugLog_Open(name.c_str());
     ASSERT_NE(log, nullptr);
     reportD(SeverityTypeID::ST_Trace, "x");
     DBG_DebugLog_Close(log);
-    ASSERT_EQ(capture.messages.size(), 3u);
-    EXPECT_EQ(capture.messages[0].text, MessageCapture::OwnLine("2Unable to open debug output file " + name));
-    EXPECT_EQ(capture.messages[2].text, MessageCapture::OwnLine("1Logging ended for " + name));
+    std::filesystem::remove(plain);
+    // the system error that says why, the announcement, the trace and the end; nothing goes to a file
+    ASSERT_EQ(capture.messages.size(), 4u);
+    EXPECT_EQ(capture.messages[0].severity, 3);
+    EXPECT_NE(capture.messages[0].text.find(name), std::string::npos);
+    EXPECT_NE(capture.messages[0].text.find(std::strerror(ENOTDIR)), std::string::npos);
+    EXPECT_EQ(capture.messages[1].text, MessageCapture::OwnLine("2Unable to open debug output file " + name));
+    EXPECT_EQ(capture.messages[3].text, MessageCapture::OwnLine("1Logging ended for " + name));
+}
+
+TEST(DebugStream, TraceLogOnAReadOnlyFileRaisesTheWritePermissionError) {
+    auto path = std::filesystem::temp_directory_path() / fmt::format("kel-trace-ro-{}.log", ::getpid());
+    std::ofstream(path) << "kept";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    std::string name = path.string();
+    try {
+        CDebugLog log{SharedStr(name.c_str())};
+        ADD_FAILURE() << "a read-only log file must raise";
+    } catch (const KelException& e) {
+        EXPECT_NE(std::string(e.what()).find("Write permission for '" + name + "' denied"), std::string::npos);
+    }
+    EXPECT_EQ(ReadFile(path), "kept");
+    std::filesystem::remove(path);
+}
+
+TEST(DebugStream, TraceLogStopsAtTheFirstFailedWrite) {
+    MessageCapture capture;
+    {
+        CDebugLog full{SharedStr("/dev/full")}; // opens, and every write fails for want of space
+        reportD(SeverityTypeID::ST_Trace, "lost one");
+        reportD(SeverityTypeID::ST_Trace, "lost two");
+        EXPECT_FALSE(full.IsOpen());
+    }
+    std::size_t errors = 0;
+    for (const auto& message : capture.messages)
+        if (message.severity == 3) {
+            ++errors;
+            EXPECT_NE(message.text.find(std::strerror(ENOSPC)), std::string::npos);
+        }
+    EXPECT_EQ(errors, 1u); // reported once, not again for every message after it, nor for its own report
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_EQ(capture.messages.back().text, MessageCapture::OwnLine("1Logging ended for /dev/full"));
 }
 
 TEST(DebugStream, ErrorAndDisplayReportsCarryTheirSeverities) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -146,6 +148,34 @@ TEST(FileSystem, MoveRefusesAnExistingTarget) {
     MoveFileOrDir((folder / "b.txt").c_str(), (folder / "MOVED/b.txt").c_str());
     EXPECT_EQ(folder.Read("moved/b.txt"), "B");
     EXPECT_FALSE(folder.Exists("MOVED"));
+}
+
+TEST(FileSystem, SecondNamesAndReplacingRenames) {
+    test::TempFolder folder;
+    folder.Write("data/prev.dat", "previous");
+    folder.Write("data/next.tmp", "next");
+    // the second name is the same file: the first name can then be replaced without a moment of absence
+    EXPECT_TRUE(LinkFile(folder.Str("data/prev.dat"), folder.Str("data/PREV.keep")));
+    EXPECT_FALSE(LinkFile(folder.Str("data/prev.dat"), folder.Str("data/next.tmp"))); // the name is taken
+    EXPECT_FALSE(LinkFile(folder.Str("data/missing.dat"), folder.Str("data/other.dat")));
+    EXPECT_EQ(folder.Read("data/next.tmp"), "next");
+    MoveFileReplacing(folder.Str("data/next.tmp"), folder.Str("DATA/Prev.dat")); // letter case follows the disk
+    EXPECT_EQ(folder.Read("data/prev.dat"), "next");
+    EXPECT_EQ(folder.Read("data/PREV.keep"), "previous");
+    EXPECT_FALSE(folder.Exists("data/next.tmp"));
+    EXPECT_FALSE(folder.Exists("DATA"));
+    std::string error = ErrorOf([&] { MoveFileReplacing(folder.Str("data/next.tmp"), folder.Str("data/x")); });
+    EXPECT_TRUE(Contains(error, "MoveFileReplacing(")) << error;
+    EXPECT_TRUE(Contains(error, std::strerror(ENOENT))) << error;
+
+    // the folder of a file is flushed, not the file; a folder that is not there is an error
+    SyncFolderOf(folder.Str("data/prev.dat"));
+    SyncFolderOf(folder.Str("DATA/PREV.DAT"));
+    InFolder here(folder.Path());
+    SyncFolderOf(SharedStr("data"));
+    error = ErrorOf([&] { SyncFolderOf(folder.Str("gone/file.dat")); });
+    EXPECT_TRUE(Contains(error, "SyncFolderOf(")) << error;
+    EXPECT_TRUE(Contains(ErrorOf([&] { SyncFolderOf(folder.Str("data/prev.dat/below")); }), "SyncFolderOf("));
 }
 
 TEST(FileSystem, GuardedDelete) {

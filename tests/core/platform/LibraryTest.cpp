@@ -1,10 +1,20 @@
 #include "core/platform/Library.h"
+#include "core/api/Environment.h"
 #include "core/api/Services.h"
 #include "core/errors/KelException.h"
 #include "core/errors/MessageCapture.h"
+#include "core/platform/Environment.h"
+#include "core/platform/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <dlfcn.h>
+#include <filesystem>
+#include <link.h>
+#include <string>
+#include <thread>
 #include <unistd.h>
 
 using namespace kel;
@@ -51,6 +61,47 @@ TEST(Library, LoadsOnceAndCachesProcedures) {
     EXPECT_EQ(COR_GetProc(libc, "no_such_procedure_here"), nullptr);
     // "fmt.dll" is found as libfmt.so.
     EXPECT_TRUE(COR_IsLoaded(COR_GetDll("fmt.dll")));
+}
+
+namespace {
+
+/// Records a program folder on a thread of its own, which becomes the main thread, so that the test thread stays
+/// what it was.
+void RecordProgramFolder(const std::string& folder) {
+    std::thread([&] { KEL_Appl_SetExeDir(folder.c_str()); }).join();
+}
+
+std::string LoadedFileOf(const char* library) {
+    void* module = ::dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+    link_map* map = nullptr;
+    if (!module || ::dlinfo(module, RTLD_DI_LINKMAP, &map) != 0)
+        return {};
+    std::string file = map->l_name;
+    ::dlclose(module);
+    return file;
+}
+
+} // namespace
+
+TEST(Library, LibrariesAreLookedForInTheRecordedProgramFolderFirst) {
+    test::TempFolder folder;
+    std::string libc = LoadedFileOf(c_LibC);
+    ASSERT_FALSE(libc.empty());
+    std::filesystem::create_symlink(libc, folder / "kelprogbefore.so");
+    std::filesystem::create_symlink(libc, folder / "kelprogafter.so");
+    std::string previous(GetExeDir().view());
+
+    EXPECT_FALSE(COR_IsLoaded(COR_GetDll("kelprogbefore.dll"))); // the folder is not the program's yet
+    // recorded as a DOS name, in another letter case: the folder is found as the system names it
+    std::string dosName = folder.Path();
+    std::replace(dosName.begin(), dosName.end(), '/', '\\');
+    std::transform(dosName.begin(), dosName.end(), dosName.begin(),
+                   [](char c) { return char(std::toupper(static_cast<unsigned char>(c))); });
+    RecordProgramFolder(dosName);
+    KEL_DllHandle* found = COR_GetDll("kelprogafter.dll");
+    RecordProgramFolder(previous);
+    ASSERT_TRUE(COR_IsLoaded(found));
+    EXPECT_NE(COR_GetProc(found, "strlen"), nullptr);
 }
 
 TEST(Library, RunsProceduresWithTextArguments) {

@@ -1,4 +1,5 @@
 #include "core/platform/Memory.h"
+#include "core/api/Environment.h"
 #include "core/api/Services.h"
 #include "core/errors/ContextHandle.h"
 #include "core/errors/KelException.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <list>
 #include <set>
@@ -259,5 +261,22 @@ TEST(Memory, GivesUpWaitingAfterFiveLongPauses) {
 TEST(Memory, PhysicalLoadIsAPercentage) {
     unsigned load = GetPhysicalMemoryLoad();
     EXPECT_LE(load, 100u);
-    EXPECT_EQ(GetMemoryFlushThreshold(), 90u);
+}
+
+TEST(Memory, TheThresholdIsTheMemoryFlushThresholdSetting) {
+    const std::uint32_t kept = COR_GetRegDWord(0); // 90 unless a settings file or a host says otherwise
+    EXPECT_EQ(GetMemoryFlushThreshold(), kept);
+    COR_SetRegDWord(0, 37);
+    EXPECT_EQ(GetMemoryFlushThreshold(), 37u);
+    // 100 says never to wait: no load is above it
+    COR_SetRegDWord(0, 100);
+    EXPECT_EQ(GetMemoryFlushThreshold(), 100u);
+    {
+        MessageCapture capture;
+        auto start = std::chrono::steady_clock::now();
+        WaitForAvailableMemory(std::uint64_t(1) << 40);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+        EXPECT_TRUE(capture.messages.empty());
+    }
+    COR_SetRegDWord(0, kept);
 }

@@ -1,4 +1,5 @@
 #include "core/streams/FileBuffers.h"
+#include "core/api/Environment.h"
 #include "core/errors/KelException.h"
 #include "core/streams/FileMapHandle.h"
 #include "core/streams/SafeFileWriter.h"
@@ -192,6 +193,12 @@ TEST(FileMapHandle, SizesOpeningAndResizing) {
     handle.Drop(name);
     EXPECT_FALSE(handle.IsOpen());
     EXPECT_FALSE(FileExists(path));
+    // the delete is the guarded one: a file of another kind is emptied, and then refused
+    SharedStr plain = Name(folder / "plain.bin");
+    handle.OpenRw(plain, nullptr, 8, false, false);
+    EXPECT_THROW(handle.Drop(plain), KelException);
+    EXPECT_FALSE(handle.IsOpen());
+    EXPECT_EQ(GetFile(folder / "plain.bin"), "");
 
     handle.OpenForRead(Name(folder / "missing"), nullptr, false);
     EXPECT_FALSE(handle.IsOpen());
@@ -308,6 +315,27 @@ TEST(FileMapHandle, AWriterWaitsForTheFileToBeReleased) {
     release.join();
     EXPECT_TRUE(second.IsOpen());
     EXPECT_GE(waited, std::chrono::seconds(2));
+}
+
+TEST(FileMapHandle, ANewViewWaitsWhileMemoryIsAboveTheThreshold) {
+    test::TempFolder folder;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        COR_SetRegDWord(0, 0); // any load is above it
+        FileMapHandle handle;
+        SharedStr name = Name(folder / "waits.keldata");
+        handle.OpenRw(name, nullptr, 4096, false, true); // opening does not wait
+        ::alarm(30);
+        handle.Map(true, name, nullptr);
+        ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the map must wait for the memory load to drop";
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(FileExists(folder / "waits.keldata"));
 }
 
 TEST(FileMapHandle, CreationDispositionPerMode) {

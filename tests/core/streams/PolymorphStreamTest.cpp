@@ -206,6 +206,11 @@ TEST(PolymorphStream, VersionCheck) {
     EXPECT_NE(newer.find("written with Tarkel version 6.060 which can write for version 6.050 and later"),
               std::string::npos);
     EXPECT_NE(newer.find("cannot determine if the data from the newer version is compatible"), std::string::npos);
+    EXPECT_NE(newer.find("\nNow running: Tarkel 6.054 [Apr 16 2012, Basalt Edition] which can read binary "
+                         "configuration data written from version 6.040 (and later versions) and can write for "
+                         "version 6.040 and later\n"),
+              std::string::npos)
+        << newer;
     EXPECT_NE(newer.find("Serialization"), std::string::npos);
     // level 4 is unknown
     EXPECT_NE(Message(Bytes({6, 0, 54, 4, 6, 0, 40})).find("newer version"), std::string::npos);

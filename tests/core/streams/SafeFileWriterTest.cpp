@@ -121,6 +121,45 @@ TEST(SafeFileWriter, ReadersSeeTheUncommittedWorkingFile) {
     EXPECT_EQ(GetWorkingFileName(nullptr, name, FCM_CreateAlways).view(), x);
 }
 
+TEST(SafeFileWriter, OneWriterPerFileWhateverItsSpelling) {
+    test::TempFolder folder;
+    std::filesystem::create_directories(folder / "real");
+    std::filesystem::create_directory_symlink(folder / "real", folder / "alias");
+    std::string x = folder / "real/x.dat";
+    PutFile(x, "committed");
+    SafeFileWriterArray writers;
+    WriteThrough(writers, x, FCM_CreateAlways, "pending");
+    // through a link to its folder, and in another letter case, the name is that of the same file
+    for (std::string other : {folder / "alias/x.dat", folder / "REAL/X.DAT"}) {
+        EXPECT_EQ(writers.GetWorkingFileName(SharedStr(other.c_str()), FCM_ReadOnly).view(), x + ".tmp") << other;
+        EXPECT_EQ(writers.FindExisting(other.c_str()), writers.FindExisting(x.c_str())) << other;
+    }
+    EXPECT_EQ(writers.size(), 1u);
+
+    writers.Commit();
+    EXPECT_EQ(GetFile(x), "pending");
+
+    // two files whose names differ only in letter case are two files here, with a writer each
+    std::string upper = folder / "real/X.dat";
+    PutFile(upper, "other file");
+    SafeFileWriter* lower = writers.OpenOrCreate(x.c_str(), FCM_CreateAlways);
+    SafeFileWriter* other = writers.OpenOrCreate(upper.c_str(), FCM_CreateAlways);
+    EXPECT_NE(lower, other);
+    EXPECT_EQ(other->GetFileName().view(), upper);
+    EXPECT_EQ(writers.size(), 2u);
+}
+
+TEST(SafeFileWriter, AWriterNamedInAnotherLetterCaseReplacesTheFileOnDisk) {
+    test::TempFolder folder;
+    std::string x = folder / "x.dat";
+    PutFile(x, "before");
+    SafeFileWriterArray writers;
+    WriteThrough(writers, folder / "X.DAT", FCM_CreateAlways, "after");
+    writers.Commit();
+    EXPECT_EQ(GetFile(x), "after");
+    EXPECT_FALSE(FileExists(folder / "X.DAT"));
+}
+
 TEST(SafeFileWriter, DeleteLeavesOnlyTheOldVersion) {
     test::TempFolder folder;
     std::string x = folder / "x.dat";
@@ -157,8 +196,9 @@ TEST(SafeFileWriter, AFailingCommitRollsBackEveryWriterBeforeIt) {
         PutFile(name, name + " old");
         WriteThrough(writers, name, FCM_CreateAlways, name + " new");
     }
-    // A folder in the place of c's old version cannot be removed as a file.
-    std::filesystem::create_directories(c + ".old/blocker");
+    // A folder in the place of c's old version that holds a file of another kind: the guarded delete refuses it.
+    std::filesystem::create_directories(c + ".old");
+    PutFile(c + ".old/blocker.txt", "foreign");
     try {
         writers.Commit();
         FAIL() << "the commit of c must fail";
@@ -171,6 +211,7 @@ TEST(SafeFileWriter, AFailingCommitRollsBackEveryWriterBeforeIt) {
     }
     EXPECT_FALSE(FileExists(a + ".old"));
     EXPECT_FALSE(FileExists(b + ".old"));
+    EXPECT_EQ(GetFile(c + ".old/blocker.txt"), "foreign");
     // Still open after the rollback: clearing removes the working files.
     writers.Clear();
     EXPECT_FALSE(FileExists(a + ".tmp"));
