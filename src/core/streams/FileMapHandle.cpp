@@ -1,5 +1,7 @@
 #include "core/streams/FileMapHandle.h"
 
+#include "core/platform/Threads.h"
+
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/platform/FileSystem.h"
@@ -127,7 +129,8 @@ void FileMapHandle::Map(bool readWrite, WeakStr fileName, SafeFileWriterArray* w
             throwSystemError(code, "FileMapHandle('%s').CreateFileMapping(%d)", fileName, m_Size);
     }
     while (int code = m_View.Map(m_File, m_Size, readWrite)) {
-        if (code == ENOMEM && CoalesceHeap(0, m_Size))
+        // The host's cleanup is asked on the main thread only; tile threads fail at once.
+        if (code == ENOMEM && IsMainThread() && CoalesceHeap(0, m_Size))
             continue;
         throwSystemError(code, "FileMapHandle('%s').MapViewOfFile(%d)", fileName, m_Size);
     }
