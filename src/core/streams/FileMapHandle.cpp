@@ -1,12 +1,11 @@
 #include "core/streams/FileMapHandle.h"
 
-#include "core/platform/Threads.h"
-
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/Memory.h"
 #include "core/platform/NativePath.h"
+#include "core/platform/Threads.h"
 #include "core/streams/SafeFileWriter.h"
 
 #include <cerrno>
