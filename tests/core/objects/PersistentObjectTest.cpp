@@ -69,9 +69,10 @@ TEST(PersistentObject, ContainmentAndKinds) {
 
 TEST(PersistentObject, ItemErrorsCarryTheSourceNameOnce) {
     ItemTree tree;
-    EXPECT_EQ(
-        ErrorOf([&] { tree.b.throwItemError("/objA/objB: DataItem\nalready named"); }).find("/objA/objB: DataItem\nalready named"),
-        0u);
+    EXPECT_EQ(ErrorOf([&] {
+                  tree.b.throwItemError("/objA/objB: DataItem\nalready named");
+              }).find("/objA/objB: DataItem\nalready named"),
+              0u);
     std::string plain = ErrorOf([&] { tree.b.throwItemErrorF("bad %d", 7); });
     EXPECT_EQ(plain.find("/objA/objB: DataItem\nbad 7"), 0u);
     // The comparison is case-sensitive: another spelling of the name is not taken for the prefix.
