@@ -1,6 +1,7 @@
 #include "symbols/api/LispObj.h"
 
 #include "LispTestSupport.h"
+#include "core/errors/ExportFrame.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -58,4 +59,22 @@ TEST(LispObjApi, GettersBorrowAndRaiseOnTheWrongKind) {
     EXPECT_THAT(ErrorOf([&] { LispObj_GetStrnStr(name); }), HasSubstr("GetStrngStr"));
     EXPECT_THAT(ErrorOf([&] { LispObj_GetLeft(name); }), HasSubstr("Left"));
     EXPECT_THAT(ErrorOf([&] { LispObj_GetRight(name); }), HasSubstr("Right"));
+}
+
+namespace {
+int s_LispTranslations = 0;
+void CountLispTranslation(const char*) {
+    ++s_LispTranslations;
+}
+} // namespace
+
+TEST(LispObjApi, ErrorsReachTheCallerEvenWhenTheHostTranslates) {
+    // These functions are no exported-call frame: the host's translator never answers for them.
+    LispRef symbol("lispapi_symbol");
+    CppExceptionTranslator previous = SetCppTranslator(&CountLispTranslation);
+    s_LispTranslations = 0;
+    std::string error = ErrorOf([&] { LispObj_GetNumbVal(symbol.get()); });
+    SetCppTranslator(previous);
+    EXPECT_THAT(error, HasSubstr("GetNumbVal"));
+    EXPECT_EQ(s_LispTranslations, 0);
 }

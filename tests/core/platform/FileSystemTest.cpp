@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +84,10 @@ TEST(FileSystem, AccessAndSize) {
     EXPECT_FALSE(IsFileOrDirWritable(folder.Str("ro.txt")));
     EXPECT_TRUE(IsFileOrDirWritable(SharedStr(std::string_view(folder.Path()))));
     EXPECT_EQ(GetFileSize(folder.Str("rw.txt")), 5u);
+    // a size beyond 32 bits keeps its high half (a sparse file takes no room)
+    folder.Write("huge.bin", "");
+    fs::resize_file(folder / "huge.bin", (std::uintmax_t(1) << 32) + 5);
+    EXPECT_EQ(GetFileSize(folder.Str("huge.bin")), (std::uint64_t(1) << 32) + 5);
     EXPECT_TRUE(Contains(ErrorOf([&] { GetWritePermission(folder.Str("ro.txt")); }), "Write permission for '"));
     GetWritePermission(folder.Str("new/dirs/f.txt"));
     EXPECT_TRUE(folder.Exists("new/dirs"));
@@ -128,6 +133,10 @@ TEST(FileSystem, CopyAndMoveCompareResolvedPaths) {
     CopyFileOrDir("src/a.txt", "SRC/A.TXT"); // onto itself: nothing happens
     CopyFileOrDir("src/a.txt", "./src/../src/a.txt");
     EXPECT_EQ(folder.Read("src/a.txt"), "A");
+    // two files whose names differ only in case are two files here
+    folder.Write("src/A.TXT", "B");
+    CopyFileOrDir("src/a.txt", "src/A.TXT");
+    EXPECT_EQ(folder.Read("src/A.TXT"), "A");
     fs::create_symlink(folder / "src", folder / "link");
     error = ErrorOf([] { CopyFileOrDir("link", "src/inner"); });
     EXPECT_TRUE(Contains(error, "infinite recursion")) << error;
@@ -195,6 +204,13 @@ TEST(FileSystem, GuardedDelete) {
     EXPECT_TRUE(KillFileOrDir(folder.Str("mixed/a.txt"), false));
     EXPECT_FALSE(folder.Exists("mixed/a.txt"));
     EXPECT_FALSE(KillFileOrDir(folder.Str("mixed"), false)); // a folder is no file
+
+    // a name that begins with '.' is not ours to delete: it stays, and so does its folder
+    folder.Write("dotted/x.keldata");
+    folder.Write("dotted/.keep");
+    EXPECT_FALSE(KillFileOrDir(folder.Str("dotted"), true));
+    EXPECT_TRUE(folder.Exists("dotted/.keep"));
+    EXPECT_FALSE(folder.Exists("dotted/x.keldata"));
 
     // a link is removed, never followed
     folder.Write("outside/keep.txt");

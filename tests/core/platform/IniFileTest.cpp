@@ -1,5 +1,6 @@
 #include "core/platform/IniFile.h"
 #include "core/errors/KelException.h"
+#include "core/errors/MessageCapture.h"
 #include "core/platform/Settings.h"
 #include "core/platform/TempFolder.h"
 
@@ -86,8 +87,13 @@ TEST(IniFile, WriteKeepsOtherLines) {
 TEST(Settings, ReadOnceAndDefaults) {
     test::TempFolder folder;
     SettingsFile missing(folder.Str("settings.ini"));
-    EXPECT_EQ(missing.GetStatusFlags(), c_DefaultStatusFlags); // no loaded mark
-    EXPECT_EQ(missing.GetDWord(0), 90u);
+    {
+        test::MessageCapture capture;
+        EXPECT_EQ(missing.GetStatusFlags(), c_DefaultStatusFlags); // no loaded mark
+        EXPECT_EQ(missing.GetDWord(0), 90u);
+        FlushDebugStream();
+        EXPECT_TRUE(capture.messages.empty()); // a missing setting is no error
+    }
     folder.Write("settings.ini", "[Settings]\nStatusFlags=256\nMemoryFlushThreshold=70\n");
     EXPECT_EQ(missing.GetStatusFlags(), c_DefaultStatusFlags); // read once, also when missing
     EXPECT_EQ(missing.GetDWord(0), 90u);

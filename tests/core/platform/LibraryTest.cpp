@@ -59,6 +59,10 @@ TEST(Library, LoadsOnceAndCachesProcedures) {
     EXPECT_NE(strlenProc, nullptr);
     EXPECT_EQ(COR_GetProc(libc, "strlen"), strlenProc);
     EXPECT_EQ(COR_GetProc(libc, "no_such_procedure_here"), nullptr);
+    // names are compared exactly: another letter case names another file, which does not exist
+    KEL_DllHandle* upper = COR_GetDll("LIBC.SO.6");
+    EXPECT_NE(upper, libc);
+    EXPECT_FALSE(COR_IsLoaded(upper));
     // "fmt.dll" is found as libfmt.so.
     EXPECT_TRUE(COR_IsLoaded(COR_GetDll("fmt.dll")));
 }

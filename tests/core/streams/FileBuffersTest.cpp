@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -202,6 +203,17 @@ TEST(FileMapHandle, SizesOpeningAndResizing) {
 
     handle.OpenForRead(Name(folder / "missing"), nullptr, false);
     EXPECT_FALSE(handle.IsOpen());
+
+    // sizes beyond 32 bits keep their high half, for reading and for writing (a sparse file takes no room)
+    std::string huge = folder / "huge.keldata";
+    PutFile(huge, "");
+    std::filesystem::resize_file(huge, (std::uintmax_t(1) << 32) + 3);
+    handle.OpenForRead(Name(huge), nullptr, true);
+    EXPECT_EQ(handle.GetSize(), (std::uint64_t(1) << 32) + 3);
+    handle.Close();
+    handle.OpenRw(Name(huge), nullptr, FileMapHandle::unknown_size, true, false);
+    EXPECT_EQ(handle.GetSize(), (std::uint64_t(1) << 32) + 3);
+    handle.Close();
 }
 
 TEST(FileMapHandle, MappedFilesHoldNoDescriptor) {

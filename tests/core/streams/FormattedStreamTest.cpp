@@ -204,6 +204,10 @@ TEST(FormattedValues, BoolTakesAFirstTOfEitherCase) {
     Bool b;
     AssignValueFromCharPtr(b, "true");
     EXPECT_TRUE(bool(b));
+    AssignValueFromCharPtr(b, "FALSE");
+    EXPECT_FALSE(bool(b));
+    AssignValueFromCharPtr(b, "TRUE");
+    EXPECT_TRUE(bool(b));
     AssignValueFromCharPtr(b, " true"); // the text conversion skips no blanks
     EXPECT_FALSE(bool(b));
     AssignValueFromCharPtrs(b, nullptr, nullptr);

@@ -110,7 +110,8 @@ TEST(Quotes, UnquoteRequiresTheQuotes) {
     EXPECT_EQ(element.text, "");
     SingleUnQuote(element, quoted.data(), quoted.data() + quoted.size());
     EXPECT_EQ(element.text, "a'b");
-    std::string_view dq = "\"x\"";
+    std::string_view dq = "\"x\"", oneDouble = "\"";
+    EXPECT_THROW(DoubleUnQuote(element, oneDouble.data(), oneDouble.data() + 1), KelException);
     DoubleUnQuote(element, dq.data(), dq.data() + dq.size());
     EXPECT_EQ(element.text, "x");
 }
