@@ -24,7 +24,7 @@ void KEL_SetGlobalCppExceptionTranslator(KEL_ExceptionTranslator translator) {
 }
 
 void KEL_RegisterMsgCallback(KEL_MsgCallback callback, void* clientData) {
-    ExportFrame([&] { RegisterMsgCallback(callback, clientData); });
+    ExportFrame([&] { RegisterMsgCallback(KEL_NOT_NULL(callback), clientData); });
 }
 
 void KEL_ReleaseMsgCallback(KEL_MsgCallback callback, void* clientData) {
@@ -45,7 +45,7 @@ void DBG_Trace(const char* format, ...) {
     va_list args;
     va_start(args, format);
     try {
-        SharedStr text = myVSSPrintF(format, args);
+        SharedStr text = myVSSPrintF(KEL_NOT_NULL(format), args);
         reportD(SeverityTypeID::ST_Trace, text.c_str());
     } catch (...) {
     }
@@ -77,7 +77,8 @@ unsigned KEL_GetContextLevel() {
 }
 
 const char* KEL_IString_AsCharPtr(const KEL_IString* string) {
-    return IString::AsCharPtr(string);
+    // Without a frame: a null handle raises to the caller, which should have tested it.
+    return IString::AsCharPtr(KEL_NOT_NULL(string));
 }
 
 void KEL_IString_Release(const KEL_IString* string) {

@@ -27,7 +27,7 @@ bool COR_IsLoaded(const KEL_DllHandle* dll) {
 }
 
 void KEL_RegisterReduceResourcesFunc(KEL_ReduceResourcesFunc callback, void* clientHandle) {
-    ExportFrame([&] { RegisterReduceResourcesFunc(callback, clientHandle); });
+    ExportFrame([&] { RegisterReduceResourcesFunc(KEL_NOT_NULL(callback), clientHandle); });
 }
 
 void KEL_ReleaseReduceResourcesFunc(KEL_ReduceResourcesFunc callback, void* clientHandle) {

@@ -1,5 +1,6 @@
 #include "core/api/Environment.h"
 #include "core/errors/KelException.h"
+#include "core/platform/Environment.h"
 #include "core/platform/Settings.h"
 #include "core/platform/TempFolder.h"
 
@@ -29,4 +30,11 @@ TEST(EnvironmentApi, MakeDirsForADosName) {
     EXPECT_TRUE(folder.Exists("one/two"));
     EXPECT_THROW(KEL_MakeDirsForFile(nullptr), KelException);
     EXPECT_THROW(KEL_Appl_SetExeDir(nullptr), KelException);
+}
+
+TEST(EnvironmentApi, TheClientSeesThatADataFolderWasUsed) {
+    GetSourceDataDir();
+    EXPECT_TRUE(KEL_Appl_SourceDataDirWasUsed());
+    GetLocalDataDir();
+    EXPECT_TRUE(KEL_Appl_LocalDataDirWasUsed());
 }

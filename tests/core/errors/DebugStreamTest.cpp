@@ -109,6 +109,18 @@ TEST(DebugStream, TraceFormatsItsArguments) {
     EXPECT_EQ(capture.messages[0].text, MessageCapture::OwnLine("12 tiles of grid"));
 }
 
+TEST(DebugStream, NullCallbackAndNullFormatAreRefused) {
+    MessageCapture capture;
+    EXPECT_THROW(KEL_RegisterMsgCallback(nullptr, &capture), KelException);
+    capture.messages.clear();
+    DBG_Trace(nullptr); // raises nothing, writes no trace and says why
+    reportD(SeverityTypeID::ST_Trace, "still listening");
+    ASSERT_EQ(capture.messages.size(), 2u);
+    EXPECT_EQ(capture.messages[0].severity, 3);
+    EXPECT_NE(capture.messages[0].text.find("Precondition"), std::string::npos) << capture.messages[0].text;
+    EXPECT_EQ(capture.messages[1].text, MessageCapture::OwnLine("still listening"));
+}
+
 namespace {
 struct Counter {
     int calls = 0;

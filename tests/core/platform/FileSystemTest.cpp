@@ -46,6 +46,19 @@ private:
 
 } // namespace
 
+TEST(FileSystem, CurrentFolder) {
+    test::TempFolder folder;
+    folder.Write("Sub/here.txt");
+    std::string previous = GetCurrentDir().c_str();
+    ASSERT_TRUE(SetCurrentDir(folder.Path().c_str()));
+    EXPECT_EQ(GetCurrentDir().view(), fs::canonical(folder.Path()).string());
+    EXPECT_TRUE(SetCurrentDir("sub")); // relative, and in the letter case of the disk
+    EXPECT_TRUE(IsFileOrDirAccessible(SharedStr("here.txt")));
+    EXPECT_FALSE(SetCurrentDir("nowhere"));
+    EXPECT_EQ(GetCurrentDir().view(), fs::canonical(folder / "Sub").string());
+    EXPECT_TRUE(SetCurrentDir(previous.c_str()));
+}
+
 TEST(FileSystem, MakeDirs) {
     test::TempFolder folder;
     MakeDir(folder.Str("one"));

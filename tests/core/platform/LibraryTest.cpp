@@ -172,6 +172,10 @@ TEST(Library, ResourceHoldersAreAllAskedAndARefusalIsReported) {
     EXPECT_TRUE(GetErrorBody(SharedStr(TextOf([] { KEL_ReleaseReduceResourcesFunc(&Holder::Call, nullptr); }).c_str()))
                     .view()
                     .starts_with("Check Failed Error: g_ReduceResources\n"));
+
+    // A holder without a function is refused before it is listed, so that asking the holders stays safe.
+    EXPECT_THROW(KEL_RegisterReduceResourcesFunc(nullptr, &giving), KelException);
+    EXPECT_TRUE(KEL_ReduceResources());
 }
 
 TEST(Library, TerminateSetsTheFlag) {

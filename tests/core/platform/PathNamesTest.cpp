@@ -117,4 +117,10 @@ TEST(NativePath, LetterCaseFollowsTheDisk) {
               GetResolvedPath(SharedStr(std::string_view(base + "/Data/Sub/File.TXT"))).view());
     EXPECT_EQ(GetResolvedPath(SharedStr(std::string_view(base + "/Data/none/deeper"))).view(),
               (GetResolvedPath(SharedStr(std::string_view(base + "/Data"))) + "/none/deeper").view());
+
+    // File calls get the native name of a stored name; the extended form keeps it as written.
+    SharedStr stored(std::string_view("file://" + base + "/data\\SUB"));
+    EXPECT_EQ(ConvertKelFileName(stored).view(), base + "/Data/Sub");
+    EXPECT_EQ(ConvertKelFileNameEx(stored).view(), stored.view());
+    EXPECT_TRUE(ConvertKelFileName(SharedStr("C:/data/x")).empty());
 }
