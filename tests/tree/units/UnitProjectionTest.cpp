@@ -67,6 +67,7 @@ TEST(UnitProjection, RefusesSingularFactors) {
                 << error.what();
         }
     }
+    EXPECT_THROW(UnitProjection(nullptr, Transformation<double>()), KelException);
     // The refused projections let go of the unit again.
     EXPECT_EQ(world.GetRefCount(), 1u);
     UnitProjection mirrored(&world, {0, 0}, {-1, 2});
