@@ -4,7 +4,7 @@
 #include "core/objects/PersistentObject.h"
 #include "core/text/SharedStr.h"
 #include "core/values/Shapes.h"
-#include "tree/units/SharedPtr.h"
+#include "core/objects/SharedPtr.h"
 
 namespace kel {
 
