@@ -2,9 +2,9 @@
 #pragma once
 
 #include "core/objects/PersistentObject.h"
+#include "core/objects/SharedPtr.h"
 #include "core/text/SharedStr.h"
 #include "core/values/Shapes.h"
-#include "core/objects/SharedPtr.h"
 
 namespace kel {
 
