@@ -1,6 +1,7 @@
 #include "core/errors/KelException.h"
 #include "core/errors/ContextHandle.h"
 #include "core/errors/MessageCapture.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +11,9 @@
 #include <thread>
 
 using namespace kel;
+using kel::test::TextOf;
 
-namespace {
-
-std::string TextOf(auto&& raise) {
-    try {
-        raise();
-    } catch (const KelException& error) {
-        return std::string(error.GetAsText().view());
-    }
-    ADD_FAILURE() << "nothing was thrown";
-    return {};
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(KelException, CategoryIsAddedOnceAndMessagesAreNeverFormats) {
     struct Case {

@@ -1,4 +1,5 @@
 #include "TestObjects.h"
+#include "support/ErrorText.h"
 
 #include "core/errors/KelException.h"
 
@@ -8,22 +9,12 @@
 #include <string>
 
 using namespace kel;
+using kel::test::ErrorOf;
 using kel::test::Item;
 using kel::test::ItemTree;
 using ::testing::HasSubstr;
 
-namespace {
-
-std::string ErrorOf(auto&& call) {
-    try {
-        call();
-    } catch (const KelException& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(PersistentObject, NamesFollowTheParentChain) {
     ItemTree tree;

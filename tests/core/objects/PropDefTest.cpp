@@ -1,4 +1,5 @@
 #include "TestObjects.h"
+#include "support/ErrorText.h"
 
 #include "core/errors/KelException.h"
 #include "core/objects/PropDef.h"
@@ -11,21 +12,13 @@
 #include <vector>
 
 using namespace kel;
+using kel::test::ErrorOf;
 using kel::test::Item;
 using kel::test::ItemTree;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 namespace {
-
-std::string ErrorOf(auto&& call) {
-    try {
-        call();
-    } catch (const KelException& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 /// An owner class of its own per test, so that definitions of one test do not meet those of another.
 struct Owner {

@@ -2,6 +2,7 @@
 #include "core/errors/KelException.h"
 #include "core/streams/FormattedStream.h"
 #include "core/streams/MemoryBuffers.h"
+#include "support/ErrorText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,18 +11,10 @@
 #include <string>
 
 using namespace kel;
+using kel::test::ErrorOf;
 using ::testing::HasSubstr;
 
 namespace {
-
-std::string ErrorOf(auto&& call) {
-    try {
-        call();
-    } catch (const KelException& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 /// The value's text, its length and reading the text back.
 template <typename T>

@@ -2,8 +2,8 @@
 #include "core/errors/KelException.h"
 #include "core/platform/ChildProcess.h"
 #include "core/platform/Settings.h"
-#include "core/platform/TempFolder.h"
 #include "core/platform/Threads.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #include "core/platform/FileSystem.h"
 #include "core/errors/KelException.h"
 #include "core/platform/PathNames.h"
-#include "core/platform/TempFolder.h"
+#include "support/ErrorText.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,10 @@
 #include <vector>
 
 using namespace kel;
+using kel::test::ErrorOf;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ErrorOf(auto&& action) {
-    try {
-        action();
-    } catch (const KelException& e) {
-        return e.what();
-    }
-    return "";
-}
 
 bool Contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;

@@ -2,7 +2,7 @@
 #include "core/errors/KelException.h"
 #include "core/errors/MessageCapture.h"
 #include "core/platform/Settings.h"
-#include "core/platform/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,8 @@
 #include "core/errors/KelException.h"
 #include "core/errors/MessageCapture.h"
 #include "core/platform/Environment.h"
-#include "core/platform/TempFolder.h"
+#include "support/ErrorText.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +20,9 @@
 
 using namespace kel;
 using kel::test::MessageCapture;
+using kel::test::TextOf;
 
 namespace {
-
-std::string TextOf(auto&& raise) {
-    try {
-        raise();
-    } catch (const KelException& error) {
-        return std::string(error.GetAsText().view());
-    }
-    ADD_FAILURE() << "nothing was thrown";
-    return {};
-}
 
 constexpr const char* c_LibC = "libc.so.6";
 

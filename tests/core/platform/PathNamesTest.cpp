@@ -1,7 +1,7 @@
 #include "core/platform/PathNames.h"
 #include "core/errors/KelException.h"
 #include "core/platform/NativePath.h"
-#include "core/platform/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "core/errors/KelException.h"
 #include "core/streams/FileMapHandle.h"
 #include "core/streams/SafeFileWriter.h"
-#include "core/streams/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "core/errors/KelException.h"
 #include "core/streams/FileBuffers.h"
 #include "core/streams/MemoryBuffers.h"
-#include "core/streams/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/streams/SafeFileWriter.h"
 #include "core/errors/KelException.h"
 #include "core/streams/FileBuffers.h"
-#include "core/streams/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

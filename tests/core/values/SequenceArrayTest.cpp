@@ -1,11 +1,13 @@
 #include "core/values/SequenceArray.h"
 #include "core/streams/MemoryBuffers.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 using namespace kel;
+using kel::test::ErrorOf;
 
 namespace {
 
@@ -43,16 +45,6 @@ void Unstream(const std::string& bytes, A& array) {
     MemoInpStreamBuff buff(bytes.data(), bytes.data() + bytes.size());
     BinaryInpStream inp(&buff);
     inp >> array;
-}
-
-template <typename F>
-std::string ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const KelException& e) {
-        return e.what();
-    }
-    return {};
 }
 
 std::string Words(std::initializer_list<UInt32> words) {

@@ -1,5 +1,6 @@
 #include "core/values/SequenceProvider.h"
 #include "core/streams/MemoryBuffers.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -7,18 +8,9 @@
 #include <thread>
 
 using namespace kel;
+using kel::test::ErrorOf;
 
 namespace {
-
-template <typename F>
-std::string ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const KelException& e) {
-        return e.what();
-    }
-    return {};
-}
 
 std::vector<int> Values(const sequence_obj<int>& s) {
     return std::vector<int>(s.begin(), s.end());

@@ -1,4 +1,4 @@
-// A fresh folder for one test, removed with everything in it afterwards.
+// A fresh folder for one test, removed with everything in it afterwards, and whole-file helpers.
 #pragma once
 
 #include "core/text/SharedStr.h"
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace kel::test {
@@ -18,7 +19,12 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "kel-test-XXXXXX").string();
         m_Path = ::mkdtemp(pattern.data());
     }
-    ~TempFolder() { std::filesystem::remove_all(m_Path); }
+    /// Also a folder that a test made read-only goes.
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::permissions(m_Path, std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(m_Path, ignored);
+    }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
@@ -43,5 +49,19 @@ public:
 private:
     std::string m_Path;
 };
+
+inline void PutFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+inline std::string GetFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool FileExists(const std::string& path) {
+    return std::filesystem::exists(std::filesystem::symlink_status(path));
+}
 
 } // namespace kel::test
