@@ -149,13 +149,16 @@ SharedStr myVSSPrintF(const char* format, va_list args) {
     return SharedStr(text.begin(), text.end());
 }
 
-bool myVFixedNPrintF(char* buffer, unsigned size, const char* format, va_list args) {
-    std::string text = ArgListFormatter(args).Format(format);
+bool detail::CopyToFixedBuffer(const std::string& text, char* buffer, unsigned size) {
     if (text.size() >= size)
         return false;
     text.copy(buffer, text.size());
     buffer[text.size()] = 0;
     return true;
+}
+
+bool myVFixedNPrintF(char* buffer, unsigned size, const char* format, va_list args) {
+    return detail::CopyToFixedBuffer(ArgListFormatter(args).Format(format), buffer, size);
 }
 
 } // namespace kel

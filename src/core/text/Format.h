@@ -62,15 +62,15 @@ CharPtrRange myVStaticBufferPrintF(StaticBuffer<char>& buffer, const char* forma
 /// True when the text with its terminating zero fitted into the size bytes of buffer.
 bool myVFixedNPrintF(char* buffer, unsigned size, const char* format, va_list args);
 
+namespace detail {
+/// Copies the text with its terminating zero when both fit into the size bytes of buffer.
+bool CopyToFixedBuffer(const std::string& text, char* buffer, unsigned size);
+} // namespace detail
+
 /// The type-safe form of myVFixedNPrintF.
 template <typename... Args>
 bool myFixedNPrintF(char* buffer, unsigned size, const char* format, const Args&... args) {
-    std::string text = fmt::sprintf(format, detail::FormatArg(args)...);
-    if (text.size() >= size)
-        return false;
-    text.copy(buffer, text.size());
-    buffer[text.size()] = 0;
-    return true;
+    return detail::CopyToFixedBuffer(fmt::sprintf(format, detail::FormatArg(args)...), buffer, size);
 }
 
 } // namespace kel
