@@ -3,10 +3,12 @@
 // and rectangles. Element loops test with a select and carry no call per element, so that they vectorise.
 #pragma once
 
+#include "core/markup/OutStreamBase.h"
 #include "core/streams/BinaryStream.h"
 #include "core/values/Convert.h"
 
 #include <span>
+#include <string>
 
 namespace kel {
 
@@ -137,6 +139,34 @@ template <typename T>
 requires std::is_trivially_copyable_v<T>
 void ReadRaw(BinaryInpStream& inp, std::span<T> elements) {
     inp.ReadBytes(reinterpret_cast<char*>(elements.data()), streamsize_t(elements.size_bytes()));
+}
+
+/// The elements in order as the values of a dump, each piece handed to the writer on its own: an element's text
+/// ("null" for an undefined one, nothing for an empty string) and "," between two elements.
+template <typename T>
+void WriteValues(OutStreamBase& out, std::span<const T> elements) {
+    std::string text;
+    for (std::size_t i = 0; i != elements.size(); ++i) {
+        if (i != 0)
+            out.WriteValue(",");
+        text.clear();
+        if (value_traits<T>::IsDefined(elements[i]))
+            WriteText(text, elements[i]);
+        else
+            text = "null";
+        out.WriteValue(text.c_str());
+    }
+}
+/// Packed values are written as numbers.
+template <int N>
+void WriteValues(OutStreamBase& out, bit_sequence<N, const UInt32> elements) {
+    std::string text;
+    for (SizeT i = 0; i != elements.size(); ++i) {
+        if (i != 0)
+            out.WriteValue(",");
+        text = std::to_string(unsigned(UInt8(elements[i].value())));
+        out.WriteValue(text.c_str());
+    }
 }
 
 /// Lowers each coordinate of bound that p is strictly below.

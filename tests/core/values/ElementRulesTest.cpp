@@ -1,5 +1,6 @@
 #include "core/values/ElementRules.h"
 
+#include "core/markup/OutStreamXml.h"
 #include "core/streams/MemoryBuffers.h"
 #include "support/ErrorText.h"
 
@@ -291,4 +292,33 @@ TEST(ElementRules, PointAtIndexOfAnUndefinedRectangleIsUndefined) {
                   GetRangeValue(IRect(IPoint(0, 0), IPoint(70000, 70000)), 0);
               }).find("Overflow in multiplication"),
               std::string::npos);
+}
+
+namespace {
+/// The text that WriteValues gives inside one element of an XML document.
+template <typename Values>
+std::string ValuesText(Values values) {
+    VectorOutStreamBuff buffer;
+    {
+        OutStream_XML out(&buffer, "");
+        XML_OutElement tile(out, "tile", "");
+        WriteValues(out, values);
+    }
+    const std::string all(buffer.view());
+    const std::size_t begin = all.find("<tile>") + 6, end = all.find("\n</tile>"); // the closing tag starts a line
+    return begin <= end && end != std::string::npos ? all.substr(begin, end - begin) : all;
+}
+} // namespace
+
+TEST(ElementRules, ValuesOfARangeAsText) {
+    EXPECT_EQ(ValuesText(View(std::vector<UInt8>{1, 255, 3})), "1,null,3");
+    EXPECT_EQ(ValuesText(View(std::vector<Float64>{-9999.0, 2.5})), "null,2.5");
+    EXPECT_EQ(ValuesText(View(std::vector<SharedStr>{SharedStr("ab"), SharedStr(""), SharedStr::Undefined()})),
+              "ab,,null");
+    EXPECT_EQ(ValuesText(View(std::vector<SPoint>{{1, 2}, {-9999, -9999}})), "{1, 2},null");
+    EXPECT_EQ(ValuesText(View(std::vector<Int32>{})), "");
+    std::vector<UInt32> blocks(1, 0);
+    bit_sequence<1, UInt32> flags(blocks.data(), 3);
+    flags[1] = Bool(1);
+    EXPECT_EQ(ValuesText(bit_sequence<1, const UInt32>(flags)), "0,1,0");
 }
