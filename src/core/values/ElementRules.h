@@ -29,10 +29,15 @@ SizeT FindFirstWhere(std::span<const T> elements, Pred is) {
     constexpr std::size_t block = 64;
     const std::size_t n = elements.size();
     std::size_t i = 0;
+    // A flag as wide as the element keeps the test of a block in one vector lane per element.
+    using Flag = std::conditional_t<
+        sizeof(T) == 1, UInt8,
+        std::conditional_t<sizeof(T) == 2, UInt16, std::conditional_t<sizeof(T) == 4, UInt32, UInt64>>>;
     for (; i + block <= n; i += block) {
-        bool any = false;
+        const T* blockBegin = elements.data() + i;
+        Flag any = 0;
         for (std::size_t j = 0; j != block; ++j)
-            any |= is(elements[i + j]);
+            any |= Flag(is(blockBegin[j]));
         if (any)
             break;
     }
@@ -42,13 +47,12 @@ SizeT FindFirstWhere(std::span<const T> elements, Pred is) {
     return c_NoPosition;
 }
 
-/// lower <= v < upper; floats compare in double precision, so a NaN is never inside.
+/// lower <= v < upper, all 64 bits of a 64-bit type counting. A NaN is never inside. (Comparing Float32 values as
+/// doubles gives the same answers, so they compare as they are.) The tests that element scans make combine with
+/// & rather than &&, which would be a branch per element.
 template <typename T>
 constexpr bool InHalfOpen(T lower, T upper, T v) {
-    if constexpr (std::is_floating_point_v<T>)
-        return Float64(lower) <= Float64(v) && Float64(v) < Float64(upper);
-    else
-        return lower <= v && v < upper;
+    return (lower <= v) & (v < upper);
 }
 
 template <typename T>
@@ -74,7 +78,7 @@ bool HasNoUndefined(std::span<const T> elements) {
 template <typename T>
 constexpr bool IsIncluding(const Range<T>& range, const T& v) {
     if constexpr (detail::point_type<T>)
-        return detail::InHalfOpen(range.first.first, range.second.first, v.first) &&
+        return detail::InHalfOpen(range.first.first, range.second.first, v.first) &
                detail::InHalfOpen(range.first.second, range.second.second, v.second);
     else
         return detail::InHalfOpen(range.first, range.second, v);
@@ -97,7 +101,7 @@ bool AllIncluded(const Range<T>& range, std::span<const T> elements) {
 template <typename T>
 bool AllDefinedIncluded(const Range<T>& range, std::span<const T> elements) {
     return detail::FindFirstWhere(elements, [&range](const T& v) {
-               return value_traits<T>::IsDefined(v) && !IsIncluding(range, v);
+               return value_traits<T>::IsDefined(v) & !IsIncluding(range, v);
            }) == c_NoPosition;
 }
 
