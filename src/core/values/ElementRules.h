@@ -20,6 +20,22 @@ constexpr void MakeUndefined(T& v) {
     v = UNDEFINED_VALUE<T>();
 }
 
+/// The lowest and the highest value of a type: the limits of its elements; a point takes them in both coordinates.
+template <typename T>
+constexpr T MIN_VALUE() {
+    if constexpr (detail::point_type<T>)
+        return T(value_traits<typename T::field_type>::min_value(), value_traits<typename T::field_type>::min_value());
+    else
+        return value_traits<T>::min_value();
+}
+template <typename T>
+constexpr T MAX_VALUE() {
+    if constexpr (detail::point_type<T>)
+        return T(value_traits<typename T::field_type>::max_value(), value_traits<typename T::field_type>::max_value());
+    else
+        return value_traits<T>::max_value();
+}
+
 namespace detail {
 
 /// The index of the first element for which is(element) holds, or c_NoPosition. Whole blocks are tested without

@@ -46,6 +46,15 @@ TEST(ElementRules, MakeUndefinedWritesTheTypesValue) {
     EXPECT_FALSE(sequence.IsDefined());
 }
 
+TEST(ElementRules, LowestAndHighestValues) {
+    static_assert(MIN_VALUE<Int8>() == -128 && MAX_VALUE<UInt16>() == 0xFFFF);
+    static_assert(MIN_VALUE<Float32>() == -3.4028235e38f && MAX_VALUE<Float32>() == 3.4028235e38f);
+    static_assert(UInt8(MAX_VALUE<UInt4>()) == 15 && UInt8(MIN_VALUE<Bool>()) == 0);
+    static_assert(MIN_VALUE<SPoint>() == SPoint(-32768, -32768) &&
+                  MAX_VALUE<UPoint>() == UPoint(0xFFFFFFFF, 0xFFFFFFFF));
+    static_assert(MIN_VALUE<FPoint>() == FPoint(-3.4028235e38f, -3.4028235e38f));
+}
+
 TEST(ElementRules, HasNoUndefined) {
     EXPECT_TRUE(HasNoUndefined(View(std::vector<Int32>{})));
     EXPECT_TRUE(HasNoUndefined(View(std::vector<Int32>{1, 2, 3})));
