@@ -331,3 +331,19 @@ TEST(ElementRules, ValuesOfARangeAsText) {
     flags[1] = Bool(1);
     EXPECT_EQ(ValuesText(bit_sequence<1, const UInt32>(flags)), "0,1,0");
 }
+
+// A point of an integer point type read or written as a number goes through its index in the range of its values.
+TEST(ElementRules, PointsAsNumbersThroughTheirIndex) {
+    const SRect values(SPoint(10, 20), SPoint(12, 25));
+    const auto read = [&](SPoint p) { return convert<Float64>(GetRangeIndex(values, p)); };
+    const auto write = [&](Float64 v) { return GetRangeValue(values, convert<UInt32>(v)); };
+    EXPECT_EQ(read(SPoint(11, 22)), 7.0);
+    EXPECT_EQ(read(SPoint(12, 20)), -9999.0);
+    EXPECT_EQ(read(UNDEFINED_VALUE<SPoint>()), -9999.0);
+    EXPECT_EQ(write(9.0), SPoint(11, 24));
+    EXPECT_EQ(write(10.0), UNDEFINED_VALUE<SPoint>());
+    EXPECT_EQ(write(-0.5), UNDEFINED_VALUE<SPoint>());
+    EXPECT_EQ(write(-9999.0), UNDEFINED_VALUE<SPoint>());
+    EXPECT_EQ(convert<UInt8>(GetRangeIndex(values, SPoint(11, 24))), 9);
+    EXPECT_EQ(convert<Int32>(GetRangeIndex(values, SPoint(9, 24))), -9999);
+}
