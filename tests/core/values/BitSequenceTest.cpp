@@ -170,10 +170,13 @@ TYPED_TEST(BitSequence, CountAndFindLookOnlyInsideTheRange) {
         for (SizeT from : c_Offsets)
             for (SizeT n : Lengths<N>())
                 for (bool absent : {false, true}) {
-                    // The values around the range are the one sought; inside it, either noise or none of it.
+                    // The values around the range are the one sought, but for the one just after it, so that a
+                    // hit beyond the range shows; inside it, either noise or none of it.
                     Words words = Noise(L::NrBlocks(from + n), from * 3 + n + value);
                     for (SizeT i = 0; i < words.size() * L::E; ++i)
-                        if (i < from || i >= from + n)
+                        if (i == from + n)
+                            L::Set(words, i, UInt8(value ^ 1));
+                        else if (i < from || i > from + n)
                             L::Set(words, i, value);
                         else if (absent && L::Get(words, i) == value)
                             L::Set(words, i, UInt8(value ^ 1));
