@@ -1,8 +1,10 @@
 // The shapes that the value types are built from: numbers, packed bits, points, ranges, sequences and Void.
 #pragma once
 
+#include <compare>
 #include <concepts>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -72,37 +74,94 @@ private:
     UInt32 m_Shift;
 };
 
-/// Steps through the values of a bit_sequence by position.
+/// A position in packed N-bit values: the block that holds the value and the index of the value in that block
+/// (0 to 32 / N - 1). Stepping past the last index of a block goes to index 0 of the next block and back again.
+/// Positions compare by block address, then by index.
 template <int N, typename B>
 class bit_iterator {
 public:
     static constexpr UInt32 nr_elem_per_block = 32 / N;
+    using block_type = B;
     using value_type = bit_value<N>;
     using reference = bit_reference<N, B>;
     using difference_type = std::ptrdiff_t;
+    using iterator_category = std::random_access_iterator_tag;
 
     constexpr bit_iterator() = default;
-    constexpr bit_iterator(B* blocks, SizeT pos) : m_Blocks(blocks), m_Pos(pos) {}
+    /// Value pos of the values that start at index 0 of blocks.
+    constexpr bit_iterator(B* blocks, SizeT pos)
+        : m_Block(blocks + pos / nr_elem_per_block), m_Index(pos % nr_elem_per_block) {}
+    /// A writable position converts to a read-only one.
+    constexpr operator bit_iterator<N, const UInt32>() const requires(!std::is_const_v<B>) {
+        return bit_iterator<N, const UInt32>::AtIndex(m_Block, m_Index);
+    }
+    /// The position of value index (0 to 32 / N - 1) of one block.
+    static constexpr bit_iterator AtIndex(B* block, UInt32 index) {
+        bit_iterator it;
+        it.m_Block = block;
+        it.m_Index = index;
+        return it;
+    }
 
-    constexpr reference operator*() const {
-        return reference(m_Blocks + m_Pos / nr_elem_per_block, (m_Pos % nr_elem_per_block) * N);
-    }
+    constexpr reference operator*() const { return reference(m_Block, m_Index * N); }
     constexpr reference operator[](difference_type i) const { return *(*this + i); }
-    constexpr bit_iterator& operator++() { return ++m_Pos, *this; }
-    constexpr bit_iterator operator++(int) { return bit_iterator(m_Blocks, m_Pos++); }
-    constexpr bit_iterator& operator--() { return --m_Pos, *this; }
-    constexpr bit_iterator& operator+=(difference_type n) { return m_Pos += SizeT(n), *this; }
-    friend constexpr bit_iterator operator+(bit_iterator it, difference_type n) { return it += n; }
-    friend constexpr difference_type operator-(bit_iterator a, bit_iterator b) {
-        return difference_type(a.m_Pos) - difference_type(b.m_Pos);
+    constexpr bit_iterator& operator++() {
+        if (++m_Index == nr_elem_per_block) {
+            m_Index = 0;
+            ++m_Block;
+        }
+        return *this;
     }
-    friend constexpr bool operator==(bit_iterator a, bit_iterator b) { return a.m_Pos == b.m_Pos; }
-    constexpr B* blocks() const { return m_Blocks; }
-    constexpr SizeT pos() const { return m_Pos; }
+    constexpr bit_iterator operator++(int) {
+        bit_iterator old = *this;
+        ++*this;
+        return old;
+    }
+    constexpr bit_iterator& operator--() {
+        if (m_Index-- == 0) {
+            m_Index = nr_elem_per_block - 1;
+            --m_Block;
+        }
+        return *this;
+    }
+    constexpr bit_iterator operator--(int) {
+        bit_iterator old = *this;
+        --*this;
+        return old;
+    }
+    constexpr bit_iterator& operator+=(difference_type n) {
+        difference_type at = difference_type(m_Index) + n;
+        difference_type blocks =
+            at >= 0 ? at / difference_type(nr_elem_per_block)
+                    : -((-at + difference_type(nr_elem_per_block) - 1) / difference_type(nr_elem_per_block));
+        m_Block += blocks;
+        m_Index = UInt32(at - blocks * difference_type(nr_elem_per_block));
+        return *this;
+    }
+    constexpr bit_iterator& operator-=(difference_type n) { return *this += -n; }
+    friend constexpr bit_iterator operator+(bit_iterator it, difference_type n) { return it += n; }
+    friend constexpr bit_iterator operator+(difference_type n, bit_iterator it) { return it += n; }
+    friend constexpr bit_iterator operator-(bit_iterator it, difference_type n) { return it -= n; }
+    /// The number of values from b to a.
+    friend constexpr difference_type operator-(bit_iterator a, bit_iterator b) {
+        return (a.m_Block - b.m_Block) * difference_type(nr_elem_per_block) + difference_type(a.m_Index) -
+               difference_type(b.m_Index);
+    }
+    friend constexpr bool operator==(bit_iterator a, bit_iterator b) {
+        return a.m_Block == b.m_Block && a.m_Index == b.m_Index;
+    }
+    friend constexpr std::strong_ordering operator<=>(bit_iterator a, bit_iterator b) {
+        if (auto order = a.m_Block <=> b.m_Block; order != 0)
+            return order;
+        return a.m_Index <=> b.m_Index;
+    }
+
+    constexpr B* block() const { return m_Block; }
+    constexpr UInt32 index() const { return m_Index; }
 
 private:
-    B* m_Blocks = nullptr;
-    SizeT m_Pos = 0;
+    B* m_Block = nullptr;
+    UInt32 m_Index = 0;
 };
 
 /// A view of packed N-bit values in 32-bit blocks: value i lies in block i / (32 / N), in the N bits that start
@@ -124,6 +183,8 @@ public:
 
     constexpr bit_sequence() = default;
     constexpr bit_sequence(B* blocks, SizeT n) : m_Blocks(blocks), m_Size(n) {}
+    /// The values of [first, last); first must stand at index 0 of its block.
+    constexpr bit_sequence(iterator first, iterator last) : m_Blocks(first.block()), m_Size(SizeT(last - first)) {}
     /// A writable view converts to a read-only one.
     constexpr operator bit_sequence<N, const UInt32>() const requires(!std::is_const_v<B>) {
         return {m_Blocks, m_Size};
