@@ -16,13 +16,23 @@ namespace {
 /// The nesting of list cells being printed on this thread; restored when printing fails.
 thread_local unsigned t_PrintLevel = 0;
 
+/// One level of list nesting while printing; beyond the deepest printed level a list is written as "[...]".
 class PrintLevel {
 public:
     PrintLevel() { ++t_PrintLevel; }
     ~PrintLevel() { --t_PrintLevel; }
     PrintLevel(const PrintLevel&) = delete;
     PrintLevel& operator=(const PrintLevel&) = delete;
-    bool TooDeep() const { return t_PrintLevel > LispPtr::MAX_PRINT_LEVEL; }
+
+    /// True when the list is elided here; otherwise checks that the stack holds another level.
+    bool Elide(FormattedOutStream& out) const {
+        if (t_PrintLevel <= LispPtr::MAX_PRINT_LEVEL) {
+            CheckStackSpace();
+            return false;
+        }
+        out << "[...]";
+        return true;
+    }
 };
 
 /// The end of the chain of right sides that starts at `cell`: null for a proper list.
@@ -85,11 +95,8 @@ void StrnObj::Print(FormattedOutStream& out) const {
 
 void ListObj::Print(FormattedOutStream& out) const {
     PrintLevel level;
-    if (level.TooDeep()) {
-        out << "[...]";
+    if (level.Elide(out))
         return;
-    }
-    CheckStackSpace();
     if (ChainEnd(this)) {
         out << '[';
         PrintSLisp(out, m_Left);
@@ -109,11 +116,8 @@ void ListObj::Print(FormattedOutStream& out) const {
 
 void ListObj::PrintAsFLisp(FormattedOutStream& out) const {
     PrintLevel level;
-    if (level.TooDeep()) {
-        out << "[...]";
+    if (level.Elide(out))
         return;
-    }
-    CheckStackSpace();
     if (ChainEnd(this)) {
         out << '[';
         m_Left.PrintAsFLisp(out);

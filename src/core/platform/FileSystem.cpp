@@ -184,11 +184,8 @@ void CopyOrMoveFileOrDirImpl(const char* source, const char* target, bool copy) 
         return CopyImpl(SharedStr(source), SharedStr(target));
     SharedStr nativeSource = ToNativePath(source), nativeTarget = ToNativePath(target);
     int error = RenameNoReplace(nativeSource.c_str(), nativeTarget.c_str());
-    if (error == EXDEV) {
-        CopyImpl(SharedStr(source), SharedStr(target));
-        RemoveTree(nativeSource);
-        return;
-    }
+    if (error == EXDEV)
+        return MoveByCopy(source, target);
     if (error)
         throwSystemError(error, "MoveFileOrDir(%s, %s)", source, target);
 }
@@ -316,6 +313,11 @@ std::uint64_t GetFileSize(WeakStr path) {
 
 void CopyFileOrDir(const char* source, const char* target) {
     CopyOrMoveFileOrDirImpl(source, target, true);
+}
+
+void MoveByCopy(const char* source, const char* target) {
+    CopyImpl(SharedStr(source), SharedStr(target));
+    RemoveTree(ToNativePath(source));
 }
 
 void MoveFileOrDir(const char* source, const char* target) {

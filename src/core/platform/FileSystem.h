@@ -48,6 +48,9 @@ std::uint64_t GetFileSize(WeakStr path);
 void CopyFileOrDir(const char* source, const char* target);
 /// Moves a file or folder, also to another file system; refuses a target that exists.
 void MoveFileOrDir(const char* source, const char* target);
+/// What a move does where one rename cannot, as between two file systems: copies the file or folder tree, then
+/// removes the source.
+void MoveByCopy(const char* source, const char* target);
 /// Deletes a file; with recursive also a folder tree, which may hold only files of the kinds ".keldata", ".tmp"
 /// and ".old" (anything else raises before it is deleted). Symbolic links are removed, never followed.
 /// True when the path is gone afterwards; a failure is reported and answers false.

@@ -268,29 +268,15 @@ TEST(FileSystem, FileTimes) {
         << text;
 }
 
-TEST(FileSystem, MoveCopiesAcrossFileSystems) {
+TEST(FileSystem, MoveByCopyTakesTheWholeTreeAndLeavesNoSource) {
+    // The way a move crosses file systems; called directly, so that it runs wherever the temporary folder is.
     test::TempFolder folder;
-    std::string shmPattern = "/dev/shm/kel-test-XXXXXX";
-    struct stat tmpInfo, shmInfo;
-    if (!::mkdtemp(shmPattern.data()))
-        GTEST_SKIP() << "no /dev/shm here";
-    std::string other = shmPattern;
-    ::stat(folder.Path().c_str(), &tmpInfo);
-    ::stat(other.c_str(), &shmInfo);
-    if (tmpInfo.st_dev == shmInfo.st_dev) {
-        fs::remove_all(other);
-        GTEST_SKIP() << "/dev/shm is on the same file system";
-    }
     folder.Write("tree/a.txt", "A");
     folder.Write("tree/sub/b.txt", "B");
-    std::string target = other + "/moved";
-    MoveFileOrDir((folder / "tree").c_str(), target.c_str());
+    MoveByCopy((folder / "tree").c_str(), (folder / "moved").c_str());
     EXPECT_FALSE(folder.Exists("tree"));
-    std::ifstream in(target + "/sub/b.txt");
-    std::string content;
-    in >> content;
-    EXPECT_EQ(content, "B");
-    fs::remove_all(other);
+    EXPECT_EQ(folder.Read("moved/a.txt"), "A");
+    EXPECT_EQ(folder.Read("moved/sub/b.txt"), "B");
 }
 
 TEST(FileSystem, NamesThatCannotExistHereFail) {

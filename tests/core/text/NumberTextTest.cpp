@@ -99,8 +99,9 @@ TEST(NumberText, ReadStopsWhereTheNumberEnds) {
 TEST(NumberText, IgnoresTheProcessLocale) {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+    // scripts/test makes de_DE.UTF-8 when the machine lacks it
+    ASSERT_TRUE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+        << "no locale with a decimal comma: localedef -i de_DE -f UTF-8 de_DE.UTF-8";
     EXPECT_EQ(Write<double>(2.5), "2.5");
     EXPECT_EQ(Read<double>("2.5"), 2.5);
     std::setlocale(LC_NUMERIC, saved.c_str());
