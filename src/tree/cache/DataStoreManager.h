@@ -1,0 +1,73 @@
+// The calculation cache of the current session: calculated values in mapped files under the cache folder, which
+// controller produced which file and which unit range, and the change time stamps of outside files. Its
+// bookkeeping is written to "CacheInfo" when the session ends and read back when the next one opens.
+#pragma once
+
+#include "core/objects/SharedPtr.h"
+#include "core/streams/SafeFileWriter.h"
+#include "core/text/SharedStr.h"
+
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+namespace kel {
+
+class AbstrDataItem;
+class AbstrStorageManager;
+class AbstrUnit;
+class DataController;
+class TreeItem;
+class TreeItemDualRef;
+
+class DataStoreManager {
+public:
+    static DataStoreManager* Create(TreeItem* root);
+    static DataStoreManager* Curr();
+    static DataStoreManager* Get(const TreeItem*) { return Curr(); }
+    ~DataStoreManager();
+
+    AbstrStorageManager* GetStorageManager() const { return m_StorageManager.get(); }
+    SafeFileWriterArray& GetWriters() { return m_Writers; }
+
+    // Values of data items.
+    void CreateData(const AbstrDataItem* item);
+    void OpenData(const AbstrDataItem* item);
+    void CloseData(const AbstrDataItem* item);
+    void DropData(const AbstrDataItem* item);
+    void AssociateMappedFile(const DataController* controller, const AbstrDataItem* item);
+    void MapDataDC(const AbstrDataItem* item, const DataController* controller);
+    const DataController* UnMapDataDC(const AbstrDataItem* item);
+
+    // Ranges of units.
+    void MapUnitDC(const AbstrUnit* unit, const DataController* controller);
+    const DataController* UnMapUnitDC(const AbstrUnit* unit);
+    const DataController* GetUnitDC(const AbstrUnit* unit) const;
+    void DropUnit(const AbstrUnit* unit);
+    bool LoadRange(AbstrUnit* unit, const DataController* controller);
+    void StoreRange(const AbstrUnit* unit, const DataController* controller);
+
+    // Controllers and outside files.
+    void InvalidateDC(const DataController* controller);
+    void DropDC(const TreeItemDualRef* reference);
+    std::uint32_t DetermineExternalChange(std::uint64_t fileTime);
+    void RegisterExternalTS(std::uint64_t fileTime, std::uint32_t timeStamp);
+
+private:
+    explicit DataStoreManager(TreeItem* root);
+
+    SharedPtr<AbstrStorageManager> m_StorageManager;
+    std::uint64_t m_CacheInfoTime = 0;
+    std::uint32_t m_FileCounter = 0;
+    TreeItem* m_Root;
+    std::unordered_map<const DataController*, SharedStr> m_DataFiles;
+    std::unordered_map<const AbstrDataItem*, const DataController*> m_ItemControllers;
+    std::unordered_map<const DataController*, std::vector<std::uint8_t>> m_UnitRanges;
+    std::unordered_map<const AbstrUnit*, const DataController*> m_UnitControllers;
+    std::map<std::uint64_t, std::uint32_t> m_ExternalTimes;
+    SafeFileWriterArray m_Writers;
+    bool m_Changed = false;
+};
+
+} // namespace kel

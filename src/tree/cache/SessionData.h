@@ -1,0 +1,60 @@
+// One loaded configuration: its folder and name, its root item, the shared data controllers of its expressions,
+// the time stamp at which it opened, its point order and its calculation cache. One session is current at a time.
+#pragma once
+
+#include "core/text/SharedStr.h"
+#include "symbols/LispRef.h"
+
+#include <memory>
+#include <unordered_map>
+
+namespace kel {
+
+class DataController;
+class DataStoreManager;
+class TreeItem;
+
+class SessionData {
+public:
+    /// Makes a session for a configuration file's folder and name (empty for one made from text) and makes it
+    /// current; the previous one keeps its point order and stops being current.
+    static SessionData* Create(WeakStr configFolder, WeakStr configName);
+    static SessionData* Curr() { return s_CurrSD; }
+    /// Ends the current session: its cache writes its bookkeeping and goes, then the session.
+    static void Release();
+
+    /// Stores the root, opens the calculation cache for it and records the opening time stamp.
+    void Open(TreeItem* root);
+    bool IsConfigDirty() const;
+    void SetConfigPointColFirst(bool colFirst);
+
+    TreeItem* GetRoot() const { return m_Root; }
+    WeakStr GetConfigFolder() const { return m_ConfigFolder; }
+    WeakStr GetConfigName() const { return m_ConfigName; }
+    /// The folder that accompanies the configuration and holds its config.ini.
+    WeakStr GetConfigDir() const { return m_ConfigDir; }
+    DataStoreManager* GetDataStoreManager() const { return m_DataStoreManager.get(); }
+
+    /// The session's table of shared controllers, keyed on the identity of their expressions. Controllers enter
+    /// themselves when made and leave when destroyed; the table holds no count.
+    DataController* FindDC(LispPtr key) const;
+    void InsertDC(LispPtr key, DataController* controller);
+    void RemoveDC(LispPtr key, const DataController* controller);
+
+private:
+    SessionData(WeakStr configFolder, WeakStr configName);
+    ~SessionData();
+
+    static SessionData* s_CurrSD;
+
+    TreeItem* m_Root = nullptr;
+    SharedStr m_ConfigFolder;
+    SharedStr m_ConfigName;
+    SharedStr m_ConfigDir;
+    std::uint32_t m_OpeningTS = 0xFFFFFFFF;
+    std::unordered_map<const void*, DataController*> m_DataControllers;
+    std::unique_ptr<DataStoreManager> m_DataStoreManager;
+    bool m_ConfigPointColFirst = false;
+};
+
+} // namespace kel

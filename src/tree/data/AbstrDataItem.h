@@ -1,0 +1,92 @@
+// The tree item that holds values: one value of its values unit for every element of its domain unit. An item
+// over the Void domain is a parameter. The item keeps the names of its units, its composition, its check mode and
+// a lock count; the values live in the data object that it makes on first use and owns.
+#pragma once
+
+#include "tree/data/AbstrDataObject.h"
+#include "tree/items/TreeItem.h"
+
+#include <memory>
+
+namespace kel {
+
+class ActorVisitor;
+class CopyTreeContext;
+
+/// How the elements are built.
+enum class ValueComposition : std::uint32_t {
+    Single = 0,   ///< one value per element
+    Polygon = 1,  ///< a sequence of points per element
+    Sequence = 2, ///< an arc: a sequence of points per element
+    Unknown = 3,
+};
+
+ValueComposition DetermineValueComposition(const char* text);
+TokenID GetValueCompositionID(ValueComposition composition);
+
+class AbstrDataItem : public TreeItem {
+public:
+    static const Class* GetStaticClass();
+
+    const AbstrDataObject* GetDataObj() const;
+    AbstrDataObject* GetDataObj();
+    /// The data object of the ultimate item: the one whose values this item uses.
+    const AbstrDataObject* GetRefObj() const;
+    /// The data object at the end of the chain of current referred items, without working anything out.
+    const AbstrDataObject* GetCurrRefObj() const;
+    const AbstrUnit* GetAbstrDomainUnit() const;
+    const AbstrUnit* GetAbstrValuesUnit() const;
+    AbstrValue* CreateAbstrValue() const;
+
+    ValueComposition GetValueComposition() const;
+    DataCheckMode GetRawCheckMode() const;
+    DataCheckMode GetCheckMode() const;
+    bool HasUndefinedValues() const { return (GetRawCheckMode() & DCM_CheckDefined) != 0; }
+    bool HasVoidDomainGuarantee() const;
+    /// Called by a domain unit whose range changed, for every item that uses it as domain.
+    void AdaptDataToDomainChange();
+
+    TokenID GetDomainUnitName() const { return m_DomainUnitName; }
+    TokenID GetValuesUnitName() const { return m_ValuesUnitName; }
+    void SetUnitNames(TokenID domainUnit, TokenID valuesUnit, ValueComposition composition);
+
+    /// The lock count: 0 free, n > 0 read by n locks, -1 written, lower for nested write locks.
+    std::int32_t GetLockCount() const { return m_DataLockCount; }
+
+    // Overrides of the tree item.
+    void XML_DumpData(OutStreamBase* out) const override;
+    const Class* GetDynamicClass() const override;
+    const Class* GetDynamicObjClass() const override;
+    const Class* GetCurrentObjClass() const override;
+    TokenID GetXmlClassID() const override;
+    PersistentObject* _GetAs(const Class* c) override;
+    ActorVisitState VisitSuppliers(ActorVisitor& visitor) const override;
+    void StartInterest() const override;
+    void StopInterest() const override;
+    SharedStr GetDescr() const override;
+    bool TryCleanupMemImpl(bool forceClose) const override;
+    bool IsTiled() const override;
+    void Unify(const TreeItem* other) const override;
+    bool DoReadItem(StorageMetaInfo* info) override;
+    bool DoWriteItem(StorageMetaInfo* info) const override;
+    void ClearData() const override;
+    void CopyProps(TreeItem* result, const CopyTreeContext& context) const override;
+    SharedStr GetSignature() const override;
+    bool _CheckResultType(const TreeItem* result) const override;
+
+protected:
+    AbstrDataItem();
+    ~AbstrDataItem() override;
+
+private:
+    friend class DataReadLock;
+    friend class DataWriteLock;
+    friend class ItemReadRef;
+
+    TokenID m_DomainUnitName = TokenID::GetUndefinedID();
+    TokenID m_ValuesUnitName = TokenID::GetUndefinedID();
+    mutable std::unique_ptr<AbstrDataObject> m_DataObject;
+    mutable std::int32_t m_DataLockCount = 0;
+};
+
+} // namespace kel

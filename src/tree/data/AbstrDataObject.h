@@ -1,0 +1,158 @@
+// The values of one data item, seen without knowing their type. Every value type has one concrete class,
+// DataArray<T>; callers that do not know T (storage managers, views, the C interface, the cache) use this interface.
+#pragma once
+
+#include "core/objects/PersistentObject.h"
+#include "core/objects/SharedPtr.h"
+#include "core/text/SharedStr.h"
+#include "core/values/Shapes.h"
+
+#include <cstdint>
+
+namespace kel {
+
+class AbstrDataItem;
+class AbstrUnit;
+class AbstrValue;
+class BinaryInpStream;
+class BinaryOutStream;
+class DataItemClass;
+class FormattedOutStream;
+class OutStreamBase;
+class SafeFileWriterArray;
+class ValueClass;
+struct DomainChangeInfo;
+
+/// A tile number, counted from 0. `c_AllTiles` asks for the whole object and is accepted only when the domain has
+/// at most one tile.
+using tile_id = std::uint32_t;
+inline constexpr tile_id c_AllTiles = 0xFFFFFFFF;
+
+/// Which checks the values of an item need: bit 1 says undefined values occur, bit 2 values outside the values
+/// unit's range.
+enum DataCheckMode : std::uint32_t {
+    DCM_None = 0,
+    DCM_CheckDefined = 1,
+    DCM_CheckRange = 2,
+    DCM_CheckBoth = 3,
+};
+
+class AbstrDataObject : public PersistentObject {
+public:
+    ~AbstrDataObject() override;
+
+    // Binding to the item and its units.
+    virtual void InitDataObj(const AbstrDataItem* item, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit) = 0;
+    virtual void DetachFromItem(const AbstrDataItem* item) = 0;
+    virtual const AbstrUnit* GetAbstrValuesUnit() const = 0;
+    virtual void DoCreateMappedFile(bool keepContent);
+
+    // Tiles and their storage.
+    virtual SizeT GetNrTileElements(tile_id t) const = 0;
+    virtual std::uint64_t GetTileByteSize(tile_id t) const = 0;
+    virtual const void* GetDataReadBegin(tile_id t) const = 0;
+    virtual void* GetDataWriteBegin(tile_id t) = 0;
+    virtual SharedStr GetTileFileName(tile_id t) const = 0;
+    virtual void OpenMappedFiles(SafeFileWriterArray* writers, bool keepContent, bool temporary) = 0;
+    virtual void CloseMappedFiles() = 0;
+    virtual void DropMappedFiles() = 0;
+
+    // One element, as a boxed value or as text. Indices count over the whole domain.
+    virtual AbstrValue* CreateAbstrValue() const = 0;
+    virtual void GetAbstrValue(SizeT index, AbstrValue& value) const = 0;
+    virtual void SetAbstrValue(SizeT index, const AbstrValue& value) = 0;
+    virtual void SetNull(SizeT index) = 0;
+    virtual bool AsCharArray(SizeT index, char* buffer, SizeT size) const = 0;
+    virtual SizeT AsCharArraySize(SizeT index) const = 0;
+    virtual SharedStr AsString(SizeT index) const = 0;
+    virtual SharedStr AsQuotedString(SizeT index) const = 0;
+    virtual void WriteValue(FormattedOutStream& out, SizeT index) const = 0;
+
+    // Numbers; the base raises "illegal numeric operation called on DataItem<%s>".
+    virtual Float64 GetValueAsFloat64(SizeT index) const;
+    virtual void SetValueAsFloat64(SizeT index, Float64 value);
+    virtual SizeT FindPosOfFloat64(Float64 value) const;
+    virtual Int32 GetValueAsInt32(SizeT index) const;
+    virtual void SetValueAsInt32(SizeT index, Int32 value);
+    virtual UInt32 GetValueAsUInt32(SizeT index) const;
+    virtual UInt8 GetValueAsUInt8(SizeT index) const;
+    virtual void SetValueAsUInt32(SizeT index, UInt32 value);
+    virtual SizeT FindPosOfUInt32(UInt32 value) const;
+    virtual Float64 GetSumAsFloat64() const;
+    virtual SizeT CountUndefined() const = 0;
+
+    // Runs within one tile: `first` counts within tile `t`. Reads answer how many values they copied.
+    virtual SizeT GetValuesAsFloat64Array(SizeT first, SizeT count, Float64* out, tile_id t) const;
+    virtual SizeT GetValuesAsUInt32Array(SizeT first, SizeT count, UInt32* out, tile_id t) const;
+    virtual SizeT GetValuesAsInt32Array(SizeT first, SizeT count, Int32* out, tile_id t) const;
+    virtual SizeT GetValuesAsUInt8Array(SizeT first, SizeT count, UInt8* out, tile_id t) const;
+    virtual void SetValuesAsFloat64Array(SizeT first, SizeT count, const Float64* values, tile_id t);
+    virtual void SetValuesAsUInt32Array(SizeT first, SizeT count, const UInt32* values, tile_id t);
+    virtual void SetValuesAsInt32Array(SizeT first, SizeT count, const Int32* values, tile_id t);
+    virtual void SetValuesAsUInt8Array(SizeT first, SizeT count, const UInt8* values, tile_id t);
+    virtual void FillWithFloat64Values(SizeT first, SizeT count, Float64 value, tile_id t);
+    virtual void FillWithUInt32Values(SizeT first, SizeT count, UInt32 value, tile_id t);
+    virtual void FillWithInt32Values(SizeT first, SizeT count, Int32 value, tile_id t);
+    virtual void FillWithUInt8Values(SizeT first, SizeT count, UInt8 value, tile_id t);
+
+    // Geometry; the base raises "illegal geometric operation called on DataItem<%s>".
+    virtual Range<DPoint> GetActualRangeAsDRect(bool checkUndefined) const;
+    virtual Range<DPoint> GetExtentsAsDRect(SizeT index) const;
+    virtual DPoint GetValueAsDPoint(SizeT index) const;
+    virtual void SetValueAsDPoint(SizeT index, DPoint value);
+
+    // Streaming, locks, preparation and checks.
+    virtual void ReadTile(BinaryInpStream& in, tile_id t) = 0;
+    virtual void WriteTile(BinaryOutStream& out, tile_id t) const = 0;
+    virtual std::int32_t* GetTileLockCount(tile_id t) const = 0;
+    virtual void OpenTile(tile_id t) const = 0;
+    virtual void CloseTile(tile_id t) const = 0;
+    virtual void ClearTiles() = 0;
+    virtual void PrepareForWrite(const AbstrDataItem* item, bool keepValues, const DomainChangeInfo* info) = 0;
+    virtual DataCheckMode GetTileCheckMode(tile_id t, DataCheckMode foundSoFar) const = 0;
+    virtual void AdjustCheckMode(DataCheckMode& mode) const = 0;
+    virtual void XML_DumpObjData(OutStreamBase* out, const AbstrDataItem* item) const = 0;
+
+    const DataItemClass* GetDataItemClass() const;
+    const ValueClass* GetValuesType() const;
+    const AbstrUnit* GetAbstrDomainUnit() const { return m_DomainUnit.get(); }
+    SizeT GetNrFeatures() const;
+    /// The tile that holds element `index`; `index` becomes the index within that tile.
+    tile_id GetTileID(SizeT& index) const;
+    void AddTileLock(tile_id t) const;
+    void RelTileLock(tile_id t) const;
+    WeakStr GetFileName() const { return m_FileName; }
+    void SetFileName(WeakStr name) { m_FileName = name; }
+
+    static const Class* GetStaticClass();
+
+protected:
+    AbstrDataObject() = default;
+    [[noreturn]] void ThrowIllegalNumericOperation() const;
+    [[noreturn]] void ThrowIllegalGeometricOperation() const;
+
+    SharedPtr<const AbstrUnit> m_DomainUnit;
+    SharedStr m_FileName;
+};
+
+/// Keeps one tile's storage open for as long as it lives; a null object means no lock.
+class TileLock {
+public:
+    TileLock() = default;
+    TileLock(const AbstrDataObject* object, tile_id t);
+    TileLock(const TileLock& other);
+    TileLock& operator=(TileLock other) noexcept {
+        swap(other);
+        return *this;
+    }
+    ~TileLock();
+    void swap(TileLock& other) noexcept;
+    const AbstrDataObject* GetObject() const { return m_Object; }
+    tile_id GetTile() const { return m_Tile; }
+
+private:
+    const AbstrDataObject* m_Object = nullptr;
+    tile_id m_Tile = c_AllTiles;
+};
+
+} // namespace kel

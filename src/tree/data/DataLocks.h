@@ -1,0 +1,135 @@
+// Scoped locks on the values of a data item. A read lock makes the values available and holds a read count; a
+// write lock claims the item alone, prepares its data object as its type says, and publishes the values only when
+// it is committed. Locks never wait: a conflict raises at once.
+#pragma once
+
+#include "core/actors/SuspendTrigger.h"
+#include "tree/data/AbstrDataObject.h"
+
+#include <vector>
+
+namespace kel {
+
+class AbstrDataItem;
+class TreeItem;
+
+/// What a write lock is for.
+enum class DwlType : std::uint32_t {
+    None = 0,
+    NewPrimaryData = 1,   ///< the item's data-change right is asserted; values written afresh
+    CalcResult = 2,       ///< the result of a calculation: fresh values
+    ReadFromStorage = 3,  ///< fresh values; the commit only ends the lock
+    UpdatePrimaryData = 4 ///< the right is asserted; current values are kept
+};
+
+/// For what purpose data is prepared before it is read; `DRL_ThrowOnFail` may be added to any of the others.
+enum DrlType : std::uint32_t {
+    DRL_UpdateNever = 0,
+    DRL_Update = 1,
+    DRL_CertainUpdate = 2,
+    DRL_ThrowOnFail = 4,
+};
+
+/// A counted reference to an item with one interest count and, unless the item is being written, one read count.
+class ItemReadRef {
+public:
+    ItemReadRef() = default;
+    explicit ItemReadRef(const AbstrDataItem* item);
+    ItemReadRef(const ItemReadRef& other) : ItemReadRef(other.m_Item) {}
+    ItemReadRef& operator=(ItemReadRef other) noexcept {
+        swap(other);
+        return *this;
+    }
+    ~ItemReadRef();
+    void swap(ItemReadRef& other) noexcept;
+    const AbstrDataItem* get() const { return m_Item; }
+
+private:
+    const AbstrDataItem* m_Item = nullptr;
+    bool m_HoldsReadCount = false;
+};
+
+class DataReadLock {
+public:
+    DataReadLock() = default;
+    DataReadLock(const AbstrDataItem* item, bool lockAllTiles);
+    DataReadLock(const DataReadLock& other) = default;
+    DataReadLock& operator=(DataReadLock other) noexcept {
+        swap(other);
+        return *this;
+    }
+    ~DataReadLock();
+
+    bool IsLocked() const { return m_Item.get() != nullptr; }
+    const AbstrDataItem* GetItem() const { return m_Item.get(); }
+    void swap(DataReadLock& other) noexcept;
+    /// Holds tile `t` of the data object at the end of the chain of referred items, then lets the previous one go.
+    void LockTile(tile_id t);
+
+private:
+    ItemReadRef m_Source;
+    ItemReadRef m_Item;
+    TileLock m_TileLock;
+};
+
+/// A read lock taken after the item prepared its data, failures raised; suspension stays blocked while it lives.
+class PreparedDataReadLock {
+public:
+    PreparedDataReadLock(const AbstrDataItem* item, bool lockAllTiles);
+    const DataReadLock& GetLock() const { return m_Lock; }
+    void LockTile(tile_id t) { m_Lock.LockTile(t); }
+
+private:
+    SuspendTrigger::ConditionalBlocker m_Blocker{true};
+    DataReadLock m_Lock;
+};
+
+class DataWriteLock {
+public:
+    DataWriteLock() = default;
+    DataWriteLock(AbstrDataItem* item, DwlType type, const DomainChangeInfo* info = nullptr, bool lockAllTiles = true);
+    DataWriteLock(const DataWriteLock& other);
+    DataWriteLock& operator=(DataWriteLock other) noexcept {
+        swap(other);
+        return *this;
+    }
+    /// A lock that ends without a commit fails its item with "Generating operation failed to complete".
+    ~DataWriteLock();
+
+    void Commit();
+    void Cancel();
+    void DropData();
+    void swap(DataWriteLock& other) noexcept;
+    void LockTile(tile_id t);
+    AbstrDataItem* GetItem() const { return m_Item; }
+    AbstrDataObject* operator->() const;
+    bool IsLocked() const { return m_Item != nullptr; }
+
+private:
+    void Release();
+
+    AbstrDataItem* m_Item = nullptr;
+    TileLock m_TileLock;
+    DwlType m_Type = DwlType::None;
+};
+
+class DataReadLockContainer {
+public:
+    /// Prepares the item's data for `type`; false (and nothing added) when that did not complete.
+    bool Add(const AbstrDataItem* item, DrlType type, bool lockAllTiles);
+    bool empty() const { return m_Locks.empty(); }
+
+private:
+    std::vector<DataReadLock> m_Locks;
+};
+
+class DataWriteLockContainer {
+public:
+    void Add(AbstrDataItem* item, DwlType type);
+    void Commit();
+
+private:
+    std::vector<DataWriteLock> m_Locks;
+};
+
+} // namespace kel
