@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/errors/KelException.h"
-#include "tree/calculation/operators/OperStandIns.h"
+#include "tree/calculation/operators/ArgItem.h"
 
 #include <cstddef>
 #include <span>

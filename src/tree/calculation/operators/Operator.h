@@ -3,6 +3,7 @@
 
 #include "tree/calculation/operators/ArgSeq.h"
 #include "tree/calculation/operators/OperPolicy.h"
+#include "tree/calculation/operators/OperStandIns.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,9 @@ protected:
     /// An operator with the `n` argument classes at `argClasses`, an array that the derived operator owns. The
     /// array is not read here, so the derived operator may fill it afterwards.
     Operator(AbstrOperGroup& group, const Class* resultClass, const Class* const* argClasses, arg_index n);
+
+    /// The group, for an operator that leaves it (operators of clients do when they are released).
+    AbstrOperGroup& GetOwnGroup() const { return *m_Group; }
 
 private:
     friend class AbstrOperGroup;
