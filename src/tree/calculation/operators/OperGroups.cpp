@@ -109,6 +109,7 @@ GroupRegistry& Registry() {
 /// The classes of the arguments of the calls in progress; each choice pushes its own frame and truncates it back,
 /// so nothing is allocated per call once it has grown.
 thread_local std::vector<const Class*> s_ArgClasses;
+thread_local const ArgClassFrame* t_TopClassFrame = nullptr;
 
 bool Matches(const Operator& oper, std::span<const Class* const> given, bool allowExtraArgs) {
     std::size_t declared = oper.GetNrArguments();
@@ -195,17 +196,10 @@ bool AbstrOperGroup::CreateResultByOperName(ResultHolder& result, const ArgSeqTy
     const Operator* oper;
     {
         OperatorContextHandle context(*this, args, mustCalc);
-        std::size_t frame = s_ArgClasses.size();
+        ArgClassFrame classes;
         for (const ArgItem* arg : args)
-            s_ArgClasses.push_back(arg->GetDynamicObjClass());
-        std::span<const Class* const> classes(s_ArgClasses.data() + frame, args.size());
-        oper = FindOperByArgs(classes);
-        if (!oper) {
-            std::vector<const Class*> given(classes.begin(), classes.end());
-            s_ArgClasses.resize(frame);
-            throwNoOperatorError(given);
-        }
-        s_ArgClasses.resize(frame);
+            classes.push_back(arg->GetDynamicObjClass());
+        oper = &GetOperByArgs(classes.AsSpan());
     }
     return CreateResultByOper(*oper, result, args, mustCalc);
 }
@@ -218,6 +212,13 @@ bool AbstrOperGroup::CreateResultByOper(const Operator& oper, ResultHolder& resu
     if (const ArgItem* made = result.GetNew(); made && made->IsFailed())
         result.Fail(made);
     return done;
+}
+
+SharedPtr<ArgItem> AbstrOperGroup::CreateResultItem(ArgStack& stack, std::span<const ArgItem* const> args) const {
+    ArgSeqType window(stack, args);
+    ResultHolder holder;
+    CreateResultByOperName(holder, window, false);
+    return holder.GetNew();
 }
 
 // ---- the registry
@@ -280,6 +281,27 @@ oper_arg_policy TemplOperGroup::GetArgPolicy(arg_index) const {
 
 bool TemplOperGroup::CreateResultByOperName(ResultHolder&, const ArgSeqType&, bool) const {
     throwIllegalAbstract(__FILE__, __LINE__, "TemplateOperator");
+}
+
+// ---- scratch classes
+
+ArgClassFrame::ArgClassFrame() : m_Start(s_ArgClasses.size()), m_Below(t_TopClassFrame) {
+    t_TopClassFrame = this;
+}
+
+ArgClassFrame::~ArgClassFrame() {
+    t_TopClassFrame = m_Below;
+    s_ArgClasses.resize(m_Start);
+}
+
+void ArgClassFrame::push_back(const Class* argClass) {
+    KEL_PRECONDITION(t_TopClassFrame == this);
+    s_ArgClasses.push_back(argClass);
+}
+
+std::span<const Class* const> ArgClassFrame::AsSpan() const {
+    KEL_PRECONDITION(t_TopClassFrame == this);
+    return {s_ArgClasses.data() + m_Start, s_ArgClasses.size() - m_Start};
 }
 
 // ---- error context

@@ -35,6 +35,10 @@ public:
     /// once for all its evaluations: under the operator's error context, the operator makes the result, and a
     /// failed result item fails the holder.
     bool CreateResultByOper(const Operator& oper, ResultHolder& result, const ArgSeqType& args, bool mustCalc) const;
+    /// The result item, without data, of a call of the group with the arguments, which are pushed as a window on
+    /// the stack while the call lasts; for operators that ask another group what it would make (such as the
+    /// product of two values units). Null when the chosen operator made nothing.
+    SharedPtr<ArgItem> CreateResultItem(ArgStack& stack, std::span<const ArgItem* const> args) const;
 
     /// The newest member whose declared classes accept the given ones (a given class matches its declared class
     /// and every class derived from it); null when none does.
@@ -125,6 +129,26 @@ private:
     template <typename T>
     friend class Immortal;
     TemplOperGroup();
+};
+
+/// A frame of the calling thread's scratch vector of argument classes: the classes of one operator choice, pushed
+/// on those of the choices in progress below it and taken off when the frame ends, so that choosing allocates
+/// nothing once the vector has grown.
+class ArgClassFrame {
+public:
+    ArgClassFrame();
+    ~ArgClassFrame();
+    ArgClassFrame(const ArgClassFrame&) = delete;
+    ArgClassFrame& operator=(const ArgClassFrame&) = delete;
+
+    /// Only the newest frame of the thread grows and is read, so that no frame sees another's classes.
+    void push_back(const Class* argClass);
+    /// Valid until a frame is made above this one.
+    std::span<const Class* const> AsSpan() const;
+
+private:
+    std::size_t m_Start;
+    const ArgClassFrame* m_Below;
 };
 
 /// Names the group and its arguments in the texts of errors raised while an operator works:

@@ -302,6 +302,36 @@ TEST_F(OperCall, ErrorsUnderAnOperatorNameItsGroupAndArguments) {
     EXPECT_EQ(stack.size(), 2u); // the failed call left nothing on the stack
 }
 
+TEST_F(OperCall, AnotherGroupsResultItemIsMadeOnTheSameStack) {
+    CommonOperGroup product("tstOperProduct");
+    TestOperator oper(product, {C::Base(), C::Base()});
+    ArgSeqType outer(stack);
+    outer.push_back(base.get());
+    const ArgItem* pair[] = {derived.get(), base.get()};
+    SharedPtr<ArgItem> made = product.CreateResultItem(outer.GetStack(), pair);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->GetDynamicObjClass(), C::Result());
+    EXPECT_EQ(oper.lastNrArgs, 2u);
+    EXPECT_FALSE(oper.lastMustCalc);
+    EXPECT_EQ(outer.size(), 1u);
+    EXPECT_TRUE(outer.IsTop());
+}
+
+TEST(OperChoice, ClassFramesNestAndOnlyTheNewestGrows) {
+    ArgClassFrame outer;
+    outer.push_back(C::Base());
+    {
+        ArgClassFrame inner;
+        inner.push_back(C::Other());
+        inner.push_back(C::Derived());
+        EXPECT_EQ(inner.AsSpan().size(), 2u);
+        EXPECT_EQ(inner.AsSpan()[0], C::Other());
+        EXPECT_NE(ErrorOf([&] { outer.push_back(C::Other()); }), "");
+    }
+    ASSERT_EQ(outer.AsSpan().size(), 1u);
+    EXPECT_EQ(outer.AsSpan()[0], C::Base());
+}
+
 TEST_F(OperCall, TheTemplateGroupMakesNoResults) {
     ArgSeqType args(stack);
     ResultHolder holder;
