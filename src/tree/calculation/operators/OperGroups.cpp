@@ -143,10 +143,10 @@ void AbstrOperGroup::Register(Operator* oper) {
 }
 
 void AbstrOperGroup::UnRegister(const Operator* oper) {
-    for (Operator** link = &m_FirstMember; *link; link = const_cast<Operator**>(&(*link)->m_Next)) {
+    for (Operator** link = &m_FirstMember; *link; link = &(*link)->m_Next) {
         if (*link != oper)
             continue;
-        *link = const_cast<Operator*>(oper->m_Next);
+        *link = oper->m_Next;
         if (!m_FirstMember)
             Registry().DestroyOwned(this); // may destroy this group: nothing of it is used after
         return;
@@ -179,7 +179,7 @@ void AbstrOperGroup::throwNoOperatorError(std::span<const Class* const> argClass
 
 void AbstrOperGroup::throwPositionError(arg_index position, arg_index nrPositions) const {
     throwErrorF(m_Name.GetStr(),
-                "Cannot find operator for these arguments:\narg%d is one more than the %d that it takes\nPossible "
+                "Cannot find operator for these arguments:\narg%d beyond the %d arguments that it takes\nPossible "
                 "cause: too many arguments. Check the number of the used arguments.\n",
                 int(position + 1), int(nrPositions));
 }

@@ -82,9 +82,8 @@ protected:
     /// takes, for a position beyond its last.
     [[noreturn]] void throwPositionError(arg_index position, arg_index nrPositions) const;
 
-    oper_policy m_Policy;
-
 private:
+    oper_policy m_Policy;
     TokenID m_Name;
     Operator* m_FirstMember = nullptr;
 };

@@ -58,7 +58,7 @@ private:
     const Class* const* m_ArgClassesEnd = nullptr;
     const Class* m_ResultClass;
     AbstrOperGroup* m_Group;
-    const Operator* m_Next = nullptr;
+    Operator* m_Next = nullptr;
 };
 
 /// An operator of one argument.

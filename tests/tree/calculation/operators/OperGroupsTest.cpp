@@ -195,6 +195,16 @@ TEST(OperChoice, MatchesByCountAndClassNewestFirst) {
         EXPECT_EQ(Choose(group, c.given), c.expected) << "with " << c.given.size() << " arguments";
 }
 
+TEST(OperChoice, TheNewestMatchWinsEvenOverAMoreSpecificOne) {
+    CommonOperGroup group("tstOperNewest");
+    TestOperator specific(group, {C::Derived()});
+    TestOperator general(group, {C::Base()});
+    EXPECT_EQ(Choose(group, {C::Derived()}), &general);
+    EXPECT_EQ(Choose(group, {C::Grandchild()}), &general);
+    EXPECT_EQ(group.GetFirstMember(), &general);
+    EXPECT_EQ(general.GetNextGroupMember(), &specific);
+}
+
 TEST(OperChoice, ExtraArgumentsNeedTheGroupsPolicyAndMissingOnesTheOperatorsAnswer) {
     CommonOperGroup strict("tstOperStrict");
     CommonOperGroup lenient("tstOperLenient", oper_policy::allow_extra_args);
