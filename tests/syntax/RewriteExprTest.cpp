@@ -98,6 +98,25 @@ TEST(RewriteRules, UnchangedExpressionsAndTailsAreShared) {
     EXPECT_TRUE(RewriteExpr(shared).IsRealList());
 }
 
+TEST(RewriteRules, DeepExpressionsRewriteOrRaiseStackOverflow) {
+    InstallRulesFile();
+    auto nest = [](int depth) {
+        LispRef expr = Read("(pow x (UInt32 2))");
+        LispRef f("f");
+        for (int i = 0; i != depth; ++i)
+            expr = LispRef(f, LispRef(expr, LispPtr()));
+        return expr;
+    };
+    LispRef chain = RewriteExpr(nest(1000));
+    for (int i = 0; i != 1000; ++i)
+        chain = chain.Right().Left();
+    EXPECT_EQ(chain, Read("(mul x x)"));
+    LispRef deep = nest(300000);
+    std::string message;
+    RunWithStack(1 << 20, [&] { message = ErrorOf([&] { RewriteExpr(deep); }); });
+    EXPECT_THAT(message, HasSubstr("Stack Overflow"));
+}
+
 TEST(RewriteRules, ErrorsCarryTheExpressionBeingRewritten) {
     InstallRulesFile();
     LispRef expr = Read("(f 1)");
