@@ -95,8 +95,10 @@ bool expr_grammar::OrExpr() {
     if (!AndExpr())
         return false;
     for (Mark start = Here(); m_Scanner.Literal("||"); start = Here()) {
-        if (!AndExpr())
-            return !Undo(start);
+        if (!AndExpr()) {
+            Undo(start);
+            return true;
+        }
         m_Prod.ProdBinaryOper(m_Symbols.or_);
     }
     return true;
@@ -106,8 +108,10 @@ bool expr_grammar::AndExpr() {
     if (!NotExpr())
         return false;
     for (Mark start = Here(); m_Scanner.Literal("&&"); start = Here()) {
-        if (!NotExpr())
-            return !Undo(start);
+        if (!NotExpr()) {
+            Undo(start);
+            return true;
+        }
         m_Prod.ProdBinaryOper(m_Symbols.and_);
     }
     return true;
@@ -187,8 +191,10 @@ bool expr_grammar::PowExpr() {
     if (!IndexExpr())
         return false;
     for (Mark start = Here(); m_Scanner.Literal('^'); start = Here()) {
-        if (!IndexExpr())
-            return !Undo(start);
+        if (!IndexExpr()) {
+            Undo(start);
+            return true;
+        }
         m_Prod.ProdBinaryOper(m_Symbols.pow);
     }
     return true;
@@ -198,8 +204,10 @@ bool expr_grammar::IndexExpr() {
     if (!SubItemExpr())
         return false;
     for (Mark start = Here(); m_Scanner.Literal('['); start = Here()) {
-        if (!Expr() || !m_Scanner.Literal(']'))
-            return !Undo(start);
+        if (!Expr() || !m_Scanner.Literal(']')) {
+            Undo(start);
+            return true;
+        }
         m_Prod.ProdLookup();
     }
     return true;
