@@ -44,13 +44,13 @@ bool StrictlyIncreasing(const std::vector<K>& lines) {
 
 } // namespace
 
-template <units::countable T>
+template <typename T>
 TileRangeList<T>::TileRangeList(std::vector<Range<T>> tiles) : m_Tiles(std::move(tiles)) {
     CheckNrTiles(m_Tiles.size());
     BuildIndex();
 }
 
-template <units::countable T>
+template <typename T>
 void TileRangeList<T>::BuildIndex() {
     const SizeT k = size();
     m_Lookup = Lookup::none;
@@ -202,7 +202,7 @@ void TileRangeList<T>::BuildIndex() {
     }
 }
 
-template <units::countable T>
+template <typename T>
 SizeT TileRangeList<T>::FindTile(const T& v) const {
     switch (m_Lookup) {
     case Lookup::none: return c_NoPosition;

@@ -13,7 +13,7 @@ namespace kel {
 /// list: by division for tiles of one size in a row (or in a grid), by halving for tiles on row and column lines,
 /// otherwise through a table of the first tile per stretch (intervals) or per cell (rectangles). Where tiles
 /// overlap, the first in list order holds the element.
-template <units::countable T>
+template <typename T>
 class TileRangeList {
 public:
     /// At most 131071 tiles; more raises the tile-count error.
