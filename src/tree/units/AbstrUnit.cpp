@@ -64,7 +64,7 @@ bool AbstrUnit::IsDefaultUnit() const {
 
 // ---- registries of data items
 
-void AbstrUnit::Registry::Add(TreeItem* item) {
+void AbstrUnit::Registry::Add(const TreeItem* item) {
     if (m_Position.contains(item))
         return;
     m_Position.emplace(item, SizeT(m_Items.size()));
@@ -85,7 +85,7 @@ SizeT AbstrUnit::CountOf(const std::unique_ptr<Registry>& registry) {
     return registry ? SizeT(registry->m_Items.size()) : 0;
 }
 
-TreeItem* AbstrUnit::EntryOf(const std::unique_ptr<Registry>& registry, SizeT i) {
+const TreeItem* AbstrUnit::EntryOf(const std::unique_ptr<Registry>& registry, SizeT i) {
     KEL_PRECONDITION(i < CountOf(registry));
     return registry->m_Items[i];
 }
@@ -93,37 +93,37 @@ TreeItem* AbstrUnit::EntryOf(const std::unique_ptr<Registry>& registry, SizeT i)
 SizeT AbstrUnit::GetNrDataItemsIn() const {
     return m_Registries ? CountOf(m_Registries->m_In) : 0;
 }
-TreeItem* AbstrUnit::GetDataItemIn(SizeT i) const {
+const TreeItem* AbstrUnit::GetDataItemIn(SizeT i) const {
     KEL_PRECONDITION(m_Registries);
     return EntryOf(m_Registries->m_In, i);
 }
 SizeT AbstrUnit::GetNrDataItemsOut() const {
     return m_Registries ? CountOf(m_Registries->m_Out) : 0;
 }
-TreeItem* AbstrUnit::GetDataItemOut(SizeT i) const {
+const TreeItem* AbstrUnit::GetDataItemOut(SizeT i) const {
     KEL_PRECONDITION(m_Registries);
     return EntryOf(m_Registries->m_Out, i);
 }
 
-void AbstrUnit::AddDataItemIn(TreeItem* item) const {
+void AbstrUnit::AddDataItemIn(const TreeItem* item) const {
     if (!m_Registries)
         m_Registries = std::make_unique<Registries>();
     if (!m_Registries->m_In)
         m_Registries->m_In = std::make_unique<Registry>();
     m_Registries->m_In->Add(item);
 }
-void AbstrUnit::AddDataItemOut(TreeItem* item) const {
+void AbstrUnit::AddDataItemOut(const TreeItem* item) const {
     if (!m_Registries)
         m_Registries = std::make_unique<Registries>();
     if (!m_Registries->m_Out)
         m_Registries->m_Out = std::make_unique<Registry>();
     m_Registries->m_Out->Add(item);
 }
-void AbstrUnit::RemoveDataItemIn(TreeItem* item) const {
+void AbstrUnit::RemoveDataItemIn(const TreeItem* item) const {
     if (m_Registries && m_Registries->m_In)
         m_Registries->m_In->Remove(item);
 }
-void AbstrUnit::RemoveDataItemOut(TreeItem* item) const {
+void AbstrUnit::RemoveDataItemOut(const TreeItem* item) const {
     if (m_Registries && m_Registries->m_Out)
         m_Registries->m_Out->Remove(item);
 }
@@ -136,7 +136,7 @@ void AbstrUnit::OnDomainChange() const {
     for (SizeT i = n; i-- != 0;) {
         if (i >= GetNrDataItemsOut())
             continue; // an item that adapted may have left, and the registry shrunk with it
-        TreeItem* item = GetDataItemOut(i);
+        const TreeItem* item = GetDataItemOut(i);
         if (!item || !Services().adaptToNewDomain)
             continue;
         try {

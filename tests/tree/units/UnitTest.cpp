@@ -48,7 +48,7 @@ struct AdaptLog {
         static std::vector<const TreeItem*> calls;
         return calls;
     }
-    static void Adapt(TreeItem* item) { Calls().push_back(item); }
+    static void Adapt(const TreeItem* item) { Calls().push_back(item); }
 };
 
 } // namespace
@@ -414,4 +414,47 @@ TEST_F(UnitTreeTest, ProcessorsReceiveTheUnitAsItsOwnType) {
     grid->AcceptUnitProcessor(processor);
     EXPECT_EQ(processor.seen, "IPoint unVisitB");
     EXPECT_TRUE(Contains(TextOf([&] { Make<Float32>("unVisitC")->AcceptUnitProcessor(processor); }), "Visit"));
+}
+
+namespace {
+/// Stands in for data items: the domain of each "data item" is noted here, and a value reads as its index.
+struct FakeDataItems {
+    static std::vector<std::pair<const TreeItem*, const AbstrUnit*>>& Domains() {
+        static std::vector<std::pair<const TreeItem*, const AbstrUnit*>> domains;
+        return domains;
+    }
+    static const AbstrUnit* DomainOf(const TreeItem* item) {
+        for (const auto& [data, domain] : Domains())
+            if (data == item)
+                return domain;
+        return nullptr;
+    }
+    static SharedStr TextAt(const TreeItem* item, SizeT index) { return mySSPrintF("%s#%d", item->GetName(), index); }
+};
+} // namespace
+
+TEST_F(UnitTreeTest, LabelsAreDataItemsOverTheUnitHereOrAlongItsReferredItems) {
+    SetDataItemServices(DataItemServices{&FakeDataItems::DomainOf, &FakeDataItems::TextAt, nullptr});
+    FakeDataItems::Domains().clear();
+    Unit<UInt32>* other = Make<UInt32>("unLblOther");
+    Unit<UInt32>* base = Make<UInt32>("unLblBase");
+    Unit<UInt32>* u = Make<UInt32>("unLblUnit");
+    EXPECT_EQ(u->GetLabelAttr(), nullptr);
+    EXPECT_EQ(std::string(u->GetLabelAtIndex(3).view()), "");
+    EXPECT_EQ(std::string(u->GetMissingValueLabel().view()), "null");
+
+    // A "Label" over another domain is no label; the search goes on to the referred unit.
+    TreeItem* wrong = u->CreateItem(TokenID("Label"));
+    FakeDataItems::Domains().emplace_back(wrong, other);
+    EXPECT_EQ(u->GetLabelAttr(), nullptr);
+    u->SetReferredItem(base);
+    TreeItem* right = base->CreateItem(TokenID("LabelText"));
+    FakeDataItems::Domains().emplace_back(right, base);
+    EXPECT_EQ(u->GetLabelAttr(), right);
+    EXPECT_EQ(std::string(u->GetLabelAtIndex(3).view()), "LabelText#3");
+
+    // The missing-value label is a parameter: a data item over a Void unit.
+    TreeItem* missing = base->CreateItem(TokenID("MissingValueLabel"));
+    FakeDataItems::Domains().emplace_back(missing, Make<Void>("unLblVoid"));
+    EXPECT_EQ(std::string(u->GetMissingValueLabel().view()), "MissingValueLabel#0");
 }
