@@ -253,7 +253,7 @@ ActorVisitState AbstrUnit::VisitLabelAttr(ActorVisitor& visitor) const {
 void AbstrUnit::ValidateCount(UInt64 n) const {
     const UInt64 count = GetCount(true, c_AllTiles);
     if (count != n)
-        throwItemErrorF("ValidateCount(%I64u) failed because current count is %I64u", n, count);
+        throwItemErrorF("ValidateCount(%u) failed because current count is %u", n, count);
 }
 
 void AbstrUnit::CheckTileId(UInt32& tile) const {

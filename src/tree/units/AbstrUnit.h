@@ -105,6 +105,10 @@ public:
     void StoreRangeBytes(std::vector<char>& bytes) const;
     void LoadRangeBytes(const std::vector<char>& bytes);
 
+    /// The projection of a unit seen as the base unit of another projection; null for what is no unit. Hand it
+    /// to UnitProjection's chain operations.
+    static const UnitProjection* ProjectionOfBaseUnit(const PersistentSharedObj* base);
+
     // ---- Unification
     bool UnifyDomain(const AbstrUnit* other, UnifyMode mode, SharedStr* text = nullptr) const;
     bool UnifyValues(const AbstrUnit* other, UnifyMode mode, SharedStr* text = nullptr) const;

@@ -7,6 +7,7 @@
 #include "support/ErrorText.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitMetric.h"
+#include "tree/units/UnitProjection.h"
 #include "tree/units/api/Units.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,31 @@ TEST_F(UnitClassTest, DomainsUnifyByIdentityAndValuesByTypeMetricAndProjection) 
     EXPECT_TRUE(Contains(std::string(text.view()), "incompatible ValueTypes"));
     EXPECT_TRUE(x->UnifyValues(defaultI32, UM_AllowDefaultOther | UM_SkipValueTypeCheck));
     EXPECT_TRUE(x->UnifyValues(Unit<Float64>::GetStaticClass()->CreateDefault(), UM_AllowDefaultOther));
+}
+
+TEST_F(UnitClassTest, PointValuesUnifyWhenTheirProjectionsEndAlikeAtOneUnit) {
+    Unit<DPoint>* world = Make<DPoint>("ucWorld");
+    Unit<DPoint>* middle = Make<DPoint>("ucMiddle");
+    Unit<DPoint>* viaMiddle = Make<DPoint>("ucViaMiddle");
+    Unit<DPoint>* direct = Make<DPoint>("ucDirect");
+    Unit<DPoint>* shifted = Make<DPoint>("ucShifted");
+    SharedPtr<const UnitProjection> toWorld(new UnitProjection(world, DPoint(10, 20), DPoint(2, 2)));
+    SharedPtr<const UnitProjection> toMiddle(new UnitProjection(middle, DPoint(1, 1), DPoint(3, 3)));
+    // (3p + 1) * 2 + (10, 20) = 6p + (12, 22)
+    SharedPtr<const UnitProjection> composed(new UnitProjection(world, DPoint(12, 22), DPoint(6, 6)));
+    SharedPtr<const UnitProjection> other(new UnitProjection(world, DPoint(13, 22), DPoint(6, 6)));
+    middle->SetProjection(toWorld.get());
+    viaMiddle->SetProjection(toMiddle.get());
+    direct->SetProjection(composed.get());
+    shifted->SetProjection(other.get());
+    EXPECT_TRUE(viaMiddle->UnifyValues(direct, UM_Throw));
+    SharedStr text;
+    EXPECT_FALSE(direct->UnifyValues(shifted, UM_None, &text));
+    EXPECT_TRUE(Contains(std::string(text.view()), "incompatible Projections"));
+    EXPECT_TRUE(Contains(std::string(text.view()), "ucWorld")); // the projection text names its base unit
+    EXPECT_FALSE(direct->UnifyValues(world, UM_None));
+    EXPECT_EQ(AbstrUnit::ProjectionOfBaseUnit(middle), toWorld.get());
+    EXPECT_EQ(AbstrUnit::ProjectionOfBaseUnit(nullptr), nullptr);
 }
 
 TEST_F(UnitClassTest, TheRangePropertyReadsAndSetsTheUnitsOwnRange) {

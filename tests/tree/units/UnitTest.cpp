@@ -78,6 +78,9 @@ TEST_F(UnitTreeTest, OrdinalUnitsCountAndNumberTheirElements) {
     EXPECT_EQ(u->GetIndexForAbstrValue(ValueWrap<UInt32>(0xFFFFFFFF)), c_NoPosition);
     EXPECT_EQ(u->GetDimSize(0), 10u);
     EXPECT_EQ(u->GetTileFirstIndex(c_AllTiles), 0u);
+    u->ValidateCount(10);
+    EXPECT_TRUE(
+        Contains(TextOf([&] { u->ValidateCount(11); }), "ValidateCount(11) failed because current count is 10"));
     u->Split(c_AllTiles, 5);
     EXPECT_EQ(u->GetRangeDirect(), Range<UInt32>(0, 15));
     u->Merge(c_AllTiles, 5);
