@@ -1,5 +1,7 @@
 #include "tree/units/AbstrUnit.h"
 
+#include "core/actors/InterestPtr.h"
+#include "core/actors/SuspendTrigger.h"
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
@@ -221,7 +223,9 @@ SharedStr AbstrUnit::GetLabelAtIndex(SizeT index) const {
     const TreeItem* label = GetLabelAttr();
     if (!label || !Services().valueTextAt)
         return SharedStr("");
-    SharedPtr<const TreeItem> hold(label);
+    // Hold the label while it is read, and let nothing suspend the read.
+    InterestPtr<const TreeItem> hold(label);
+    SuspendTrigger::ConditionalBlocker noSuspension(true);
     return Services().valueTextAt(label, index);
 }
 
@@ -234,7 +238,8 @@ SharedStr AbstrUnit::GetMissingValueLabel() const {
             continue;
         const AbstrUnit* domain = domainOf(found);
         if (domain && domain->GetValueType()->GetValueClassID() == ValueClassID::VT_Void) {
-            SharedPtr<const TreeItem> hold(found);
+            InterestPtr<const TreeItem> hold(found);
+            SuspendTrigger::ConditionalBlocker noSuspension(true);
             return Services().valueTextAt(found, 0);
         }
     }

@@ -204,6 +204,13 @@ TEST_F(UnitTreeTest, OrdinalUnitsCutThemselvesIntoTilesAndFindTheTileOfAnElement
     EXPECT_EQ(ref->GetNrTiles(), 3u);
     EXPECT_EQ(ref->GetCount(), 100000u);
 
+    // Invalidation drops the unit's own tiles; its range stays until it is determined again.
+    Unit<UInt32>* dropped = Make<UInt32>("unTiledDrop");
+    dropped->MakeTiledUnitFromSize(5000, 1000);
+    ASSERT_TRUE(dropped->IsTiled());
+    dropped->Invalidate();
+    EXPECT_FALSE(dropped->IsTiled());
+
     Unit<UInt32>* plain = Make<UInt32>("unUntiled");
     plain->SetRange(Range<UInt32>(0, 10));
     tile = c_AllTiles;
