@@ -20,8 +20,8 @@ using kel::test::TextOf;
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
+bool Contains(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
 }
 
 class UnitClassTest : public ::testing::Test {

@@ -20,8 +20,8 @@ using kel::test::TextOf;
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
+bool Contains(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
 }
 
 /// A configuration root that is closed after each test, and units made below it.
