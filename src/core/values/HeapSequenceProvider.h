@@ -177,6 +177,10 @@ private:
     }
 };
 
+/// The packed heap provider; defined with the packed handle.
+template <int N>
+class heap_sequence_provider<bit_value<N>>;
+
 template <typename T>
 sequence_obj<T>::sequence_obj() : m_Provider(heap_sequence_provider<T>::CreateProvider()) {
     try {
