@@ -156,11 +156,13 @@ public:
             Grow(seq, bytes);
     }
     void resize(seq_t& seq, SizeT n) override {
-        if (this->capacity(seq) < n)
+        // What the file gains in a growth reads zero already; only left-over values in the old part are cleared.
+        SizeT oldCapacity = this->capacity(seq);
+        if (oldCapacity < n)
             Grow(seq, layout::Bytes(n));
         Use use(m_File);
         if (n > m_Count)
-            range_zero(layout::At(use.view, m_Count), layout::At(use.view, n));
+            range_zero(layout::At(use.view, m_Count), layout::At(use.view, std::min(n, oldCapacity)));
         m_Count = n;
         this->Fill(seq, use.view);
     }
@@ -340,8 +342,9 @@ void mappable_const_sequence<T>::Refuse(const char* method) {
 
 #define KEL_MAPPED_ELEMENT_TYPES(X)                                                                                    \
     X(UInt8)                                                                                                           \
-    X(UInt16) X(UInt32) X(UInt64) X(Int8) X(Int16) X(Int32) X(Int64) X(Float32) X(Float64) X(Bool) X(UInt2) X(UInt4)   \
-        X(char) X(SPoint) X(WPoint) X(IPoint) X(UPoint) X(FPoint) X(DPoint) X(IndexRange<UInt32>)
+    X(UInt16)                                                                                                          \
+    X(UInt32) X(UInt64) X(Int8) X(Int16) X(Int32) X(Int64) X(Float32) X(Float64) X(Bool) X(UInt2) X(UInt4) X(char)     \
+        X(SPoint) X(WPoint) X(IPoint) X(UPoint) X(FPoint) X(DPoint) X(IndexRange<UInt32>)
 
 #define KEL_DECLARE_MAPPED(T)                                                                                          \
     extern template class mappable_sequence<T>;                                                                        \

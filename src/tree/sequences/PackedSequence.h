@@ -168,11 +168,14 @@ public:
             Reallocate(seq, n);
     }
     void resize(seq_t& seq, SizeT n) override {
-        if (seq.m_Capacity < n)
+        bool zeroed = false;
+        if (seq.m_Capacity < n) {
             Reallocate(seq, n);
+            zeroed = IsLarge(n); // fresh pages of the system are zero already
+        }
         SizeT count = size(seq);
         iterator newEnd = seq.m_Begin + n;
-        if (n > count)
+        if (n > count && !zeroed)
             range_zero(seq.m_End, newEnd);
         seq.m_End = newEnd;
         ShrinkCheck(seq);
@@ -275,13 +278,25 @@ private:
         const UInt32* end = begin + bit_sequence<N, UInt32>::NrBlocks(seq.m_Capacity);
         return begin && first.block() >= begin && first.block() < end;
     }
+    /// Large buffers come zeroed from the system, with the advice to use huge pages.
+    static bool IsLarge(SizeT capacity) {
+        return std::uint64_t(bit_sequence<N, UInt32>::NrBlocks(capacity)) * 4 >= c_LargeBufferSize;
+    }
     static UInt32* Allocate(SizeT capacity) {
         SizeT blocks = bit_sequence<N, UInt32>::NrBlocks(capacity);
-        return blocks ? elem_allocator<UInt32>().allocate(blocks) : nullptr;
+        if (blocks == 0)
+            return nullptr;
+        if (IsLarge(capacity))
+            return static_cast<UInt32*>(AllocateLargeBuffer(std::size_t(blocks) * 4));
+        return elem_allocator<UInt32>().allocate(blocks);
     }
     static void Deallocate(UInt32* blocks, SizeT capacity) {
-        if (blocks)
-            elem_allocator<UInt32>().deallocate(blocks, bit_sequence<N, UInt32>::NrBlocks(capacity));
+        if (!blocks)
+            return;
+        SizeT n = bit_sequence<N, UInt32>::NrBlocks(capacity);
+        if (IsLarge(capacity))
+            return FreeLargeBuffer(blocks, std::size_t(n) * 4);
+        elem_allocator<UInt32>().deallocate(blocks, n);
     }
     static void Install(seq_t& seq, iterator fresh, SizeT capacity, SizeT count) {
         Deallocate(seq.m_Begin.block(), seq.m_Capacity);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -123,4 +124,16 @@ TEST(PackedSequence, SharedHeapProviderIsOneCountedInstance) {
     EXPECT_EQ(a->CreateIndexProvider(), heap_sequence_provider<UInt4>::CreateProvider()->CreateIndexProvider());
     a->Release();
     b->Release();
+}
+
+TEST(PackedSequence, LargeBuffersComeZeroedFromTheSystem) {
+    auto seq = HeapBits<1>();
+    seq.resize(40);
+    seq.view()[39] = Bool(1);
+    seq.resize(1u << 25); // 4 MiB of blocks
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(seq.begin().block()) % 4096, 0u);
+    EXPECT_EQ(CountBits(seq.view().begin(), seq.view().end(), Bool(1)), 1u);
+    EXPECT_EQ(seq.view()[39], Bool(1));
+    seq.clear();
+    EXPECT_EQ(seq.capacity(), 0u);
 }
