@@ -23,10 +23,47 @@ SharedStr IndexFileName(WeakStr fileName) {
 
 } // namespace detail
 
-#define KEL_DEFINE_MAPPED(T)                                                                                           \
-    template class mappable_sequence<T>;                                                                               \
-    template class mappable_const_sequence<T>;
-KEL_MAPPED_ELEMENT_TYPES(KEL_DEFINE_MAPPED)
-#undef KEL_DEFINE_MAPPED
+template class mappable_sequence<UInt8>;
+template class mappable_const_sequence<UInt8>;
+template class mappable_sequence<UInt16>;
+template class mappable_const_sequence<UInt16>;
+template class mappable_sequence<UInt32>;
+template class mappable_const_sequence<UInt32>;
+template class mappable_sequence<UInt64>;
+template class mappable_const_sequence<UInt64>;
+template class mappable_sequence<Int8>;
+template class mappable_const_sequence<Int8>;
+template class mappable_sequence<Int16>;
+template class mappable_const_sequence<Int16>;
+template class mappable_sequence<Int32>;
+template class mappable_const_sequence<Int32>;
+template class mappable_sequence<Int64>;
+template class mappable_const_sequence<Int64>;
+template class mappable_sequence<Float32>;
+template class mappable_const_sequence<Float32>;
+template class mappable_sequence<Float64>;
+template class mappable_const_sequence<Float64>;
+template class mappable_sequence<Bool>;
+template class mappable_const_sequence<Bool>;
+template class mappable_sequence<UInt2>;
+template class mappable_const_sequence<UInt2>;
+template class mappable_sequence<UInt4>;
+template class mappable_const_sequence<UInt4>;
+template class mappable_sequence<char>;
+template class mappable_const_sequence<char>;
+template class mappable_sequence<SPoint>;
+template class mappable_const_sequence<SPoint>;
+template class mappable_sequence<WPoint>;
+template class mappable_const_sequence<WPoint>;
+template class mappable_sequence<IPoint>;
+template class mappable_const_sequence<IPoint>;
+template class mappable_sequence<UPoint>;
+template class mappable_const_sequence<UPoint>;
+template class mappable_sequence<FPoint>;
+template class mappable_const_sequence<FPoint>;
+template class mappable_sequence<DPoint>;
+template class mappable_const_sequence<DPoint>;
+template class mappable_sequence<IndexRange<UInt32>>;
+template class mappable_const_sequence<IndexRange<UInt32>>;
 
 } // namespace kel

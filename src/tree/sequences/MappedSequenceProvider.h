@@ -340,16 +340,48 @@ void mappable_const_sequence<T>::Refuse(const char* method) {
     detail::throwConstSequenceRefusal(method);
 }
 
-#define KEL_MAPPED_ELEMENT_TYPES(X)                                                                                    \
-    X(UInt8)                                                                                                           \
-    X(UInt16)                                                                                                          \
-    X(UInt32) X(UInt64) X(Int8) X(Int16) X(Int32) X(Int64) X(Float32) X(Float64) X(Bool) X(UInt2) X(UInt4) X(char)     \
-        X(SPoint) X(WPoint) X(IPoint) X(UPoint) X(FPoint) X(DPoint) X(IndexRange<UInt32>)
-
-#define KEL_DECLARE_MAPPED(T)                                                                                          \
-    extern template class mappable_sequence<T>;                                                                        \
-    extern template class mappable_const_sequence<T>;
-KEL_MAPPED_ELEMENT_TYPES(KEL_DECLARE_MAPPED)
-#undef KEL_DECLARE_MAPPED
+// Instantiated in KelTree for every element type of sequence storage.
+extern template class mappable_sequence<UInt8>;
+extern template class mappable_const_sequence<UInt8>;
+extern template class mappable_sequence<UInt16>;
+extern template class mappable_const_sequence<UInt16>;
+extern template class mappable_sequence<UInt32>;
+extern template class mappable_const_sequence<UInt32>;
+extern template class mappable_sequence<UInt64>;
+extern template class mappable_const_sequence<UInt64>;
+extern template class mappable_sequence<Int8>;
+extern template class mappable_const_sequence<Int8>;
+extern template class mappable_sequence<Int16>;
+extern template class mappable_const_sequence<Int16>;
+extern template class mappable_sequence<Int32>;
+extern template class mappable_const_sequence<Int32>;
+extern template class mappable_sequence<Int64>;
+extern template class mappable_const_sequence<Int64>;
+extern template class mappable_sequence<Float32>;
+extern template class mappable_const_sequence<Float32>;
+extern template class mappable_sequence<Float64>;
+extern template class mappable_const_sequence<Float64>;
+extern template class mappable_sequence<Bool>;
+extern template class mappable_const_sequence<Bool>;
+extern template class mappable_sequence<UInt2>;
+extern template class mappable_const_sequence<UInt2>;
+extern template class mappable_sequence<UInt4>;
+extern template class mappable_const_sequence<UInt4>;
+extern template class mappable_sequence<char>;
+extern template class mappable_const_sequence<char>;
+extern template class mappable_sequence<SPoint>;
+extern template class mappable_const_sequence<SPoint>;
+extern template class mappable_sequence<WPoint>;
+extern template class mappable_const_sequence<WPoint>;
+extern template class mappable_sequence<IPoint>;
+extern template class mappable_const_sequence<IPoint>;
+extern template class mappable_sequence<UPoint>;
+extern template class mappable_const_sequence<UPoint>;
+extern template class mappable_sequence<FPoint>;
+extern template class mappable_const_sequence<FPoint>;
+extern template class mappable_sequence<DPoint>;
+extern template class mappable_const_sequence<DPoint>;
+extern template class mappable_sequence<IndexRange<UInt32>>;
+extern template class mappable_const_sequence<IndexRange<UInt32>>;
 
 } // namespace kel

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <filesystem>
@@ -322,4 +324,65 @@ TEST(SequenceIndexFile, ReplacingAnOpenWritablePairDeletesBothFiles) {
     shapes.Reset(heap_sequence_provider<FPoint>::CreateProvider()); // open: both files go
     EXPECT_FALSE(folder.Exists("shapes.keldata"));
     EXPECT_FALSE(folder.Exists("shapes.keldataseq.keldata"));
+}
+
+namespace {
+
+/// Limits the size of files that the process may write, as a full disk would, for the life of the object.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_OldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_Old);
+        rlimit limit = m_Old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_Old);
+        ::signal(SIGXFSZ, m_OldHandler);
+    }
+
+private:
+    rlimit m_Old;
+    sighandler_t m_OldHandler;
+};
+
+} // namespace
+
+TEST(MappedSequence, AFailedGrowthRaisesEmptiesTheHandleAndKeepsTheValues) {
+    TempFolder folder;
+    sequence_obj<UInt32> seq(new mappable_sequence<UInt32>(folder.Str("full.keldata")));
+    seq.Open(1000, false, true, nullptr);
+    seq.Lock();
+    seq[999] = 99;
+    {
+        FileSizeLimit limit(8192); // the space for 3000 values cannot be had
+        std::string text = TextOf([&] { seq.insert(seq.end(), 2000, UInt32(5)); });
+        EXPECT_NE(text.find("full.keldata"), std::string::npos) << text;
+        EXPECT_EQ(seq.begin(), nullptr);
+        EXPECT_EQ(seq.capacity(), 1000u);
+        EXPECT_EQ(seq.size(), 1000u);
+        EXPECT_NE(ErrorOf([&] { seq.resize(5000); }), "");
+        EXPECT_EQ(seq.size(), 1000u);
+    }
+    EXPECT_EQ(FileSize(folder / "full.keldata"), 4000u);
+    seq.Lock();
+    EXPECT_EQ(seq[999], 99u);
+    seq.insert(seq.end(), 2000, UInt32(5)); // with room again
+    EXPECT_EQ(seq.size(), 3000u);
+    EXPECT_EQ(seq[2999], 5u);
+    seq.UnLock();
+}
+
+TEST(MappedSequence, DropDeletesTheWorkingFileOfAnUncommittedWrite) {
+    TempFolder folder;
+    folder.Write("result.keldata", "previous");
+    SafeFileWriterArray writers;
+    sequence_obj<char> seq(new mappable_sequence<char>(folder.Str("result.keldata")));
+    seq.Open(4, false, false, &writers);
+    EXPECT_TRUE(folder.Exists("result.keldata.tmp"));
+    seq.Drop();
+    EXPECT_FALSE(folder.Exists("result.keldata.tmp"));
+    EXPECT_EQ(folder.Read("result.keldata"), "previous");
 }

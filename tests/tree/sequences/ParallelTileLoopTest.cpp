@@ -1,5 +1,6 @@
 #include "tree/sequences/ParallelTileLoop.h"
 
+#include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/platform/Settings.h"
 #include "support/ErrorText.h"
@@ -98,4 +99,35 @@ TEST(ParallelTileLoop, AFailureEndsTheLoopAndReachesTheCaller) {
     });
     EXPECT_NE(text.find("tile 500 failed"), std::string::npos) << text;
     EXPECT_EQ(running.load(), 1); // every other body that started has ended
+}
+
+namespace {
+
+struct Received {
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::thread::id>> messages;
+};
+
+void Receive(void* clientData, int, const char* text) {
+    auto* received = static_cast<Received*>(clientData);
+    std::lock_guard lock(received->lock);
+    received->messages.emplace_back(text, std::this_thread::get_id());
+}
+
+} // namespace
+
+TEST(ParallelTileLoop, MessagesOfWorkersReachTheCallbacksFromTheCallingThread) {
+    MultiThreading on(true);
+    Received received;
+    RegisterMsgCallback(Receive, &received);
+    parallel_tileloop(64, [](tile_id t) { reportF(SeverityTypeID::ST_MajorTrace, "ParallelTileLoopTest tile %d", t); });
+    ReleaseMsgCallback(Receive, &received);
+    int ours = 0;
+    for (auto& [text, thread] : received.messages) {
+        if (text.find("ParallelTileLoopTest tile") == std::string::npos)
+            continue;
+        ++ours;
+        EXPECT_EQ(thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(ours, 64);
 }

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kel;
@@ -182,4 +184,40 @@ TEST(TileStorage, CountValuesOfBoolTilesIsTheSameSeriallyAndInParallel) {
     }
     TileStorage<Bool> none;
     EXPECT_EQ(CountValues(none, Bool(0), [&](tile_id) { return 0; }), 0u);
+}
+
+TEST(TileStorage, ThreadsLockFileTilesOfOneArrayAtOnce) {
+    TempFolder folder;
+    std::uint32_t oldMax = MappedSequenceFile::GetMaxParkedViews();
+    MappedSequenceFile::SetMaxParkedViews(2); // views are given up and mapped again all the time
+    constexpr tile_id n = 8;
+    TileStorage<Float64> tiles;
+    tiles.SyncTileCount(n);
+    for (tile_id t = 0; t < n; ++t) {
+        tiles.MakeTileMapped(t, TileFileName(folder.Str("load.keldata"), t, true), true);
+        tiles.OpenTile(t, false, 512, true, false, nullptr);
+        StandInTileLock<Float64> lock(&tiles, t);
+        for (Float64& v : tiles.GetDataWrite(t))
+            v = t;
+    }
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back([&, k] {
+            for (int i = 0; i < 400; ++i) {
+                tile_id t = tile_id(i * (k + 1)) % n;
+                StandInTileLock<Float64> lock(&tiles, t);
+                auto view = tiles.GetDataRead(t);
+                if (view.size() != 512 || view[0] != t || view[511] != t)
+                    ++wrong;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (tile_id t = 0; t < n; ++t)
+        EXPECT_EQ(*tiles.GetTileLockCount(t), 0);
+    tiles.DropTiles();
+    EXPECT_FALSE(folder.Exists("load/t0.keldata"));
+    MappedSequenceFile::SetMaxParkedViews(oldMax);
 }
