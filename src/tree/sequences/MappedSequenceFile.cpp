@@ -90,9 +90,21 @@ void MappedSequenceFile::OpenRw(std::uint64_t size, bool keepContent, bool tempo
     m_Writers = temporary ? nullptr : writers;
     m_Handle.OpenRw(m_FileName, m_Writers, size, keepContent, temporary);
     m_Size = m_Handle.GetSize();
-    // Closing sets the file's length to the recorded size and holds no descriptor until the file is mapped.
-    m_Handle.Close();
+    if (m_Size == 0) {
+        m_Handle.Close(); // sets the length; no descriptor is held until the file is mapped
+        m_State = State::Open;
+        return;
+    }
+    // Mapping reserves the file's blocks, so that a full disk shows here, where the file is sized; the view is
+    // kept for the first Lock and holds no descriptor.
+    try {
+        m_Handle.Map(true, m_FileName, m_Writers);
+    } catch (...) {
+        Unmap();
+        throw;
+    }
     m_State = State::Open;
+    Park();
 }
 
 void MappedSequenceFile::OpenRead(bool temporary, SafeFileWriterArray* writers) {

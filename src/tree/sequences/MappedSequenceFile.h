@@ -7,8 +7,8 @@
 //   GetMaxParkedViews() allows: then the view unlocked longest ago is given up (the next Lock maps it again).
 //   Views in use (locked) are never given up, so the caller must not read an unlocked view.
 // - No file descriptor stays open between calls: a file open or in view uses none.
-// - A writable file's blocks are reserved before it is mapped, so a full disk raises an error at Lock or Resize
-//   instead of a signal when a page is written.
+// - A writable file's blocks are reserved when it is sized (OpenRw, Resize) and before it is mapped, so a full
+//   disk raises an error there instead of a signal when a page is written.
 // - Drop deletes only files named ".keldata", ".tmp" or ".old"; for any other name it raises and leaves the file.
 #pragma once
 
@@ -31,7 +31,8 @@ public:
     MappedSequenceFile& operator=(const MappedSequenceFile&) = delete;
 
     /// Opens for writing under the working name that writers give (temporary files under their own name);
-    /// size unknown_size takes the existing file's size with keepContent, else 0. The file gets the recorded size.
+    /// size unknown_size takes the existing file's size with keepContent, else 0. The file gets the recorded size,
+    /// with its blocks reserved: a full disk raises here.
     void OpenRw(std::uint64_t size, bool keepContent, bool temporary, SafeFileWriterArray* writers);
     /// Opens an existing file for reading; a missing file raises.
     void OpenRead(bool temporary, SafeFileWriterArray* writers);

@@ -303,6 +303,28 @@ TEST(SequenceIndexFile, StringsKeepValuesAndIndexInTwoFiles) {
     EXPECT_FALSE(read.IsOpen());
 }
 
+TEST(SequenceIndexFile, AShortWritableIndexGivesEmptyElementsAndAMissingReadOnlyOneFailsFirst) {
+    TempFolder folder;
+    folder.Write("codes.keldata", "xyz");
+    IndexRange<UInt32> first(0, 3);
+    folder.Write("codes.keldataseq.keldata", Bytes(&first, sizeof first));
+    sequence_array<char> codes(new mappable_sequence<char>(folder.Str("codes.keldata")));
+    codes.Open(3, true, true, nullptr);
+    codes.Lock();
+    EXPECT_EQ(std::string(codes[0].AsSharedStr().view()), "xyz");
+    EXPECT_TRUE(codes[1].IsDefined());
+    EXPECT_TRUE(codes[1].empty());
+    EXPECT_TRUE(codes[2].empty());
+    codes.UnLock();
+    codes.Close();
+
+    folder.Write("lonely.keldata", "abc");
+    sequence_array<char> lonely(new mappable_const_sequence<char>(folder.Str("lonely.keldata")));
+    std::string text = TextOf([&] { lonely.Open(1, true, true, nullptr); });
+    EXPECT_NE(text.find("lonely.keldataseq.keldata"), std::string::npos) << text;
+    EXPECT_FALSE(lonely.IsOpen());
+}
+
 TEST(SequenceIndexFile, ReplacingAnOpenWritablePairDeletesBothFiles) {
     TempFolder folder;
     sequence_array<FPoint> shapes(new mappable_sequence<FPoint>(folder.Str("shapes.keldata")));
@@ -367,6 +389,12 @@ TEST(MappedSequence, AFailedGrowthRaisesEmptiesTheHandleAndKeepsTheValues) {
         EXPECT_EQ(seq.size(), 1000u);
     }
     EXPECT_EQ(FileSize(folder / "full.keldata"), 4000u);
+    {
+        FileSizeLimit limit(8192);
+        sequence_obj<UInt32> other(new mappable_sequence<UInt32>(folder.Str("sized.keldata")));
+        EXPECT_NE(ErrorOf([&] { other.Open(3000, false, true, nullptr); }), ""); // raised where it is sized
+        EXPECT_FALSE(other.IsOpen());
+    }
     seq.Lock();
     EXPECT_EQ(seq[999], 99u);
     seq.insert(seq.end(), 2000, UInt32(5)); // with room again
