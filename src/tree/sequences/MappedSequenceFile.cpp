@@ -2,7 +2,9 @@
 
 #include "core/errors/KelException.h"
 #include "core/platform/FileSystem.h"
+#include "core/platform/MappedFile.h"
 #include "core/platform/Memory.h"
+#include "core/platform/NativePath.h"
 #include "core/streams/SafeFileWriter.h"
 
 #include <atomic>
@@ -82,12 +84,28 @@ MappedSequenceFile::~MappedSequenceFile() {
     // The handle closes the file at its recorded size; a failure cannot pass a destructor.
 }
 
+namespace {
+
+/// Makes a missing file of the system's own naming exactly as written, in a folder that exists as written. A name
+/// that is missing is otherwise looked for among all entries of its folder without regard to case, which for the
+/// tile files of one array, made one after another in one folder, costs time in the square of their number. The
+/// file is left alone when it exists, and so is everything when the folder is not found as written.
+void MakeExactly(WeakStr fileName) {
+    SharedStr path = ToNativePathText(fileName);
+    platform::NativeFile file;
+    if (file.Open(path.c_str(), platform::FileAccess::ReadWrite, platform::OpenDisposition::CreateNew) == 0)
+        file.Close();
+}
+
+} // namespace
+
 void MappedSequenceFile::OpenRw(std::uint64_t size, bool keepContent, bool temporary, SafeFileWriterArray* writers) {
     Claim();
     m_Handle.Close();
     m_State = State::Closed;
     m_Temporary = temporary;
     m_Writers = temporary ? nullptr : writers;
+    MakeExactly(GetWorkingFileName(m_Writers, m_FileName, keepContent ? FCM_OpenAlways : FCM_CreateAlways));
     m_Handle.OpenRw(m_FileName, m_Writers, size, keepContent, temporary);
     m_Size = m_Handle.GetSize();
     if (m_Size == 0) {

@@ -156,7 +156,7 @@ public:
             Grow(seq, bytes);
     }
     void resize(seq_t& seq, SizeT n) override {
-        // What the file gains in a growth reads zero already; only left-over values in the old part are cleared.
+        // What the file gains in a growth reads zero already; only left-over values within the old length are cleared.
         SizeT oldCapacity = this->capacity(seq);
         if (oldCapacity < n)
             Grow(seq, layout::Bytes(n));

@@ -86,8 +86,8 @@ TEST(PackedSequence, InsertionsKeepTheirOrderAlsoFromTheirOwnBuffer) {
 
     seq.insert(seq.begin() + 5, bit_iterator<1, const UInt32>(seq.begin() + 10),
                bit_iterator<1, const UInt32>(seq.begin() + 50));
-    std::vector<int> part(expected.begin() + 10, expected.begin() + 50);
-    expected.insert(expected.begin() + 5, part.begin(), part.end());
+    std::vector<int> slice(expected.begin() + 10, expected.begin() + 50);
+    expected.insert(expected.begin() + 5, slice.begin(), slice.end());
     EXPECT_EQ(Values(seq), expected);
 }
 
