@@ -37,6 +37,7 @@ PersistentObject* CreateFromXml(PersistentObject* context, XmlElement& element);
 // ---- classes
 
 const TreeItemClass* TreeItem::GetStaticClass() {
+    TreeItemClass::GetStaticClass(); // the meta class exists as soon as any tree-item class does
     static TreeItemClass cls(&TreeItem::CreateTreeItem, Actor::GetStaticClass(), TokenID("TreeItem"));
     return &cls;
 }
@@ -54,6 +55,9 @@ const Class* TreeItemClass::GetDynamicClass() const {
 }
 
 const MetaClass* TreeItemClass::GetStaticClass() {
+    // Names are tokens without regard to case: the class "TreeItem" keeps its spelling when the meta class comes
+    // first.
+    static TokenID className("TreeItem");
     static MetaClass cls(TokenID("TREEITEM"), Class::GetStaticClass(), &CreateFromXml);
     return &cls;
 }
