@@ -78,6 +78,8 @@ public:
     SharedStr GetDisplayName() const;
     /// The source name, preceded by the declaration place when one is known.
     SharedStr GetSourceName() const override;
+    /// The description: the property "Descr" once the meta information is up to date.
+    virtual SharedStr GetDescr() const;
     /// The name by which a calculation rule of `context` refers to this item.
     virtual TokenID GetScriptName(const TreeItem* context) const;
 

@@ -314,3 +314,14 @@ TEST_F(ItemTreeTest, MetaClassMakesItemsFromXmlElements) {
     EXPECT_TRUE(root->IsAutoDeleteDisabled());
     root->EnableAutoDelete();
 }
+
+TEST_F(ItemTreeTest, ADeepChainIsClosedWithoutRecursion) {
+    int before = CountedItem::s_Alive;
+    SharedPtr<TreeItem> root = TreeItem::CreateConfigRoot(TokenID("itDeepRoot"));
+    TreeItem* item = root.get();
+    for (int i = 0; i != 200000; ++i)
+        item = item->CreateItem(TokenID("itDeep"), CountedItem::GetStaticClass());
+    EXPECT_EQ(CountedItem::s_Alive - before, 200000);
+    root->EnableAutoDelete();
+    EXPECT_EQ(CountedItem::s_Alive - before, 0);
+}
