@@ -66,6 +66,11 @@ TEST_F(ItemTreeTest, ManySiblingsAreFoundByName) {
     for (int i = 0; i < n; i += 997)
         EXPECT_EQ(m_Root->GetSubTreeItemByID(TokenID(("itmany" + std::to_string(i)).c_str())), items[i]);
     EXPECT_EQ(m_Root->GetSubTreeItemByID(TokenID("itManyNone")), nullptr);
+    for (int i = 0; i < n; i += 997) // a search that climbs from one sibling to another
+        EXPECT_EQ(items[n - 1 - i]->FindItem(TokenID(("itMany" + std::to_string(i)).c_str())), items[i]);
+    m_Root->GetOrCreateUsingCache();
+    for (int i = 0; i < n; i += 997) // and one through the root's namespace cache
+        EXPECT_EQ(items[n - 1 - i]->FindItem(TokenID(("itMany" + std::to_string(i)).c_str())), items[i]);
 }
 
 TEST_F(ItemTreeTest, CreateItemRefusesAnExistingItemOfAnotherClass) {
