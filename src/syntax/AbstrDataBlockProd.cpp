@@ -1,0 +1,65 @@
+#include "syntax/AbstrDataBlockProd.h"
+
+#include "core/text/SharedStr.h"
+
+namespace kel {
+
+void AbstrDataBlockProd::SetUnsigned(std::uint32_t n) {
+    m_ValueKind = m_Positive ? ValueClassID::VT_UInt32 : ValueClassID::VT_Int32;
+    // Only the positive literal is the undefined value; -4294967295 is the number it reads as.
+    bool undefined = n == std::numeric_limits<std::uint32_t>::max() && m_Positive;
+    m_Number = undefined ? -9999.0 : double(n);
+    if (!m_Positive)
+        m_Number = -m_Number;
+    m_Colour = m_Positive ? n : std::numeric_limits<std::uint32_t>::max();
+}
+
+void AbstrDataBlockProd::SetReal(double x) {
+    m_Number = m_Positive ? x : -x;
+    m_ValueKind = ValueClassID::VT_Float64;
+}
+
+void AbstrDataBlockProd::SetBool(bool b) {
+    m_BoolValue = b;
+    m_Number = b ? 1 : 0;
+    m_ValueKind = ValueClassID::VT_Bool;
+}
+
+void AbstrDataBlockProd::SetRed(std::uint32_t r) {
+    if (r > 255)
+        ThrowError(SharedStr("Value Red out of range"));
+    m_Colour = r;
+}
+
+void AbstrDataBlockProd::SetGreen(std::uint32_t g) {
+    if (g > 255)
+        ThrowError(SharedStr("Value Green out of range"));
+    m_Colour += g * 256;
+}
+
+void AbstrDataBlockProd::SetBlue(std::uint32_t b) {
+    if (b > 255)
+        ThrowError(SharedStr("Value Blue out of range"));
+    m_Colour += b * 65536;
+    m_ValueKind = ValueClassID::VT_UInt32;
+    m_Number = double(m_Colour);
+}
+
+void AbstrDataBlockProd::SetFirstCoordinate() {
+    (g_cfgColFirst ? m_PointValue.second : m_PointValue.first) = m_Number;
+}
+
+void AbstrDataBlockProd::SetSecondCoordinate() {
+    (g_cfgColFirst ? m_PointValue.first : m_PointValue.second) = m_Number;
+}
+
+void AbstrDataBlockProd::SetNullValue() {
+    m_Number = -9999;
+    m_Colour = std::numeric_limits<std::uint32_t>::max();
+    m_StringProd.m_Result = SharedStr::Undefined();
+    m_PointValue = DPoint(-9999, -9999);
+    m_BoolValue = false;
+    m_ValueKind = c_NullValueKind;
+}
+
+} // namespace kel

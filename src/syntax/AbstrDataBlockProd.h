@@ -1,0 +1,71 @@
+// The value holder of data values: what the value actions of a data block fill, and how a production takes a
+// value and reports an error.
+#pragma once
+
+#include "syntax/StringProd.h"
+
+#include "core/text/Format.h"
+#include "core/values/Shapes.h"
+#include "core/values/ValueTraits.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace kel {
+
+/// The value kind of "null": an id that designates no value class.
+inline constexpr ValueClassID c_NullValueKind = ValueClassID(51);
+
+/// Holds the last data value read. The configuration reader counts the values of a block, the data-block
+/// calculator writes them into its item; both see this state through DoValue.
+class AbstrDataBlockProd {
+public:
+    AbstrDataBlockProd() = default;
+    AbstrDataBlockProd(const AbstrDataBlockProd&) = delete;
+    AbstrDataBlockProd& operator=(const AbstrDataBlockProd&) = delete;
+    virtual ~AbstrDataBlockProd() = default;
+
+    /// Called once after each value of a value list.
+    virtual void DoValue() = 0;
+    /// Raises the message as this production's error; never returns.
+    [[noreturn]] virtual void ThrowError(WeakStr message) = 0;
+    template <typename... Args>
+    [[noreturn]] void ThrowErrorF(const char* format, const Args&... args) {
+        ThrowError(mySSPrintF(format, args...));
+    }
+
+    // The value actions.
+    void SetSign(bool positive) { m_Positive = positive; }
+    /// UInt32 when positive, else Int32; 4294967295, the undefined UInt32, gives -9999.
+    void SetUnsigned(std::uint32_t n);
+    void SetReal(double x);
+    void SetBool(bool b);
+    /// Colour components: rgb(r, g, b) is r + 256 g + 65536 b; a component above 255 is an error.
+    void SetRed(std::uint32_t r);
+    void SetGreen(std::uint32_t g);
+    void SetBlue(std::uint32_t b);
+    /// The number just read becomes the row, or the column while the point order is column first.
+    void SetFirstCoordinate();
+    void SetSecondCoordinate();
+    void SetPointValue() { m_ValueKind = ValueClassID::VT_DPoint; }
+    void SetStringValue() { m_ValueKind = ValueClassID::VT_String; }
+    void SetNullValue();
+
+    WeakStr StringValue() const { return m_StringProd.m_Result; }
+
+    std::int32_t m_ValueCount = 0;
+    ValueClassID m_RangeKind = ValueClassID::VT_Unknown;
+    double m_RangeLower = std::numeric_limits<double>::max();
+    double m_RangeUpper = -std::numeric_limits<double>::max();
+    DPoint m_RangeLowerPoint{std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+    DPoint m_RangeUpperPoint{-std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()};
+    ValueClassID m_ValueKind = c_NullValueKind;
+    StringProd m_StringProd;
+    bool m_BoolValue = false;
+    DPoint m_PointValue{0, 0};
+    double m_Number = 0;
+    std::uint32_t m_Colour = 0;
+    bool m_Positive = true;
+};
+
+} // namespace kel

@@ -1,0 +1,127 @@
+#include "syntax/DataBlockGrammar.h"
+
+#include "syntax/AbstrDataBlockProd.h"
+
+#include "core/errors/KelException.h"
+
+namespace kel {
+
+bool data_value_rules::DataBlock() {
+    if (!m_Scanner.Literal('['))
+        return false;
+    m_Scanner.Expect(CountedValue(), "data values expected");
+    for (;;) {
+        text_position beforeComma = m_Scanner.Pos();
+        if (!m_Scanner.Literal(','))
+            break;
+        if (!CountedValue()) {
+            m_Scanner.Restore(beforeComma);
+            break;
+        }
+    }
+    m_Scanner.Expect(m_Scanner.Literal(']'), "']' after data value assignments expected");
+    return true;
+}
+
+bool data_value_rules::CountedValue() {
+    if (!DataValue())
+        return false;
+    m_Prod.DoValue();
+    return true;
+}
+
+bool data_value_rules::DataValue() {
+    if (SignedNumber())
+        return true;
+    if (m_Scanner.StringLiteral(m_Prod.m_StringProd)) {
+        m_Prod.SetStringValue();
+        return true;
+    }
+    if (RgbValue() || PointValue('{', '}', "'}' after point value expected") ||
+        PointValue('(', ')', "')' after point value expected") || BoolValue())
+        return true;
+    if (m_Scanner.KeywordNoCase("null")) {
+        m_Prod.SetNullValue();
+        return true;
+    }
+    return false;
+}
+
+bool data_value_rules::SignedNumber() {
+    text_position start = m_Scanner.Pos();
+    if (m_Scanner.Literal('-'))
+        m_Prod.SetSign(false);
+    else {
+        m_Scanner.Literal('+');
+        m_Prod.SetSign(true);
+    }
+    double real = 0;
+    std::uint32_t n = 0;
+    if (m_Scanner.StrictReal(real))
+        m_Prod.SetReal(real);
+    else if (m_Scanner.UnsignedNumber(n))
+        m_Prod.SetUnsigned(n);
+    else {
+        m_Scanner.Restore(start);
+        return false;
+    }
+    return true;
+}
+
+bool data_value_rules::RgbValue() {
+    text_position start = m_Scanner.Pos();
+    if (!m_Scanner.KeywordNoCase("rgb") || !m_Scanner.Literal('(')) {
+        m_Scanner.Restore(start);
+        return false;
+    }
+    constexpr const char* expected = "rgb(RedValue, GreenValue, BlueValue) expected";
+    std::uint32_t c = 0;
+    m_Scanner.Expect(m_Scanner.UnsignedNumber(c), expected);
+    m_Prod.SetRed(c);
+    m_Scanner.Expect(m_Scanner.Literal(','), expected);
+    m_Scanner.Expect(m_Scanner.UnsignedNumber(c), expected);
+    m_Prod.SetGreen(c);
+    m_Scanner.Expect(m_Scanner.Literal(','), expected);
+    m_Scanner.Expect(m_Scanner.UnsignedNumber(c), expected);
+    m_Prod.SetBlue(c);
+    m_Scanner.Expect(m_Scanner.Literal(')'), "')' after rgb(RedValue, GreenValue, BlueValue) expected");
+    return true;
+}
+
+bool data_value_rules::PointValue(char open, char close, const char* closeMessage) {
+    if (!m_Scanner.Literal(open))
+        return false;
+    constexpr const char* expected = "point value expected";
+    m_Scanner.Expect(SignedNumber(), expected);
+    m_Prod.SetFirstCoordinate();
+    m_Scanner.Expect(m_Scanner.Literal(','), expected);
+    m_Scanner.Expect(SignedNumber(), expected);
+    m_Prod.SetSecondCoordinate();
+    m_Scanner.Expect(m_Scanner.Literal(close), closeMessage);
+    m_Prod.SetPointValue();
+    return true;
+}
+
+bool data_value_rules::BoolValue() {
+    if (m_Scanner.KeywordNoCase("true"))
+        m_Prod.SetBool(true);
+    else if (m_Scanner.KeywordNoCase("false"))
+        m_Prod.SetBool(false);
+    else
+        return false;
+    return true;
+}
+
+bool datablock_grammar::Parse(AbstrDataBlockProd& prod, CharPtrRange text) {
+    Scanner scanner(text, SkipRule::comment_skipper);
+    data_value_rules rules(scanner, prod);
+    return kel_fallback_parser(scanner, [&] { return rules.DataBlock(); });
+}
+
+SharedStr datablock_grammar::ErrorText(const ParserError& error, CharPtrRange text) {
+    return mySSPrintF("%s at\n%s%s", GetErrorBody(error.Message()),
+                      problemlocAsString(text.begin(), text.end(), error.Where().where),
+                      GetErrorContext(error.Message()));
+}
+
+} // namespace kel

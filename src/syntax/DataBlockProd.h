@@ -1,0 +1,66 @@
+// Writing the values of a data block into the elements of its item.
+#pragma once
+
+#include "syntax/AbstrDataBlockProd.h"
+
+#include "core/text/SharedStr.h"
+#include "core/values/Shapes.h"
+
+#include <cstdint>
+
+namespace kel {
+
+/// The elements that a data block fills: the data object of the block's item under its write lock. Conversions
+/// to the item's value type, and their failures, are the target's.
+class DataBlockTarget {
+public:
+    virtual ~DataBlockTarget() = default;
+
+    /// The number of elements of the item's domain, over all tiles.
+    virtual std::uint32_t ElementCount() const = 0;
+    /// The name of the domain unit, for messages.
+    virtual SharedStr DomainName() const = 0;
+    /// The tile that holds the element, or -1 when no tile of a tiled domain holds it.
+    virtual std::int32_t TileOf(std::uint32_t index) const = 0;
+    /// Moves the write lock's tile lock to the tile.
+    virtual void LockTile(std::int32_t tile) = 0;
+
+    virtual void SetFloat64(std::uint32_t index, double value) = 0;
+    /// A packed one-bit item stores the bit; any other stores 1 or 0.
+    virtual void SetBool(std::uint32_t index, bool value) = 0;
+    virtual void SetPoint(std::uint32_t index, DPoint value) = 0;
+    /// The text converted by the item's value type.
+    virtual void SetString(std::uint32_t index, WeakStr value) = 0;
+    virtual void SetNull(std::uint32_t index) = 0;
+
+    /// Raises the message as an error of the item; never returns.
+    [[noreturn]] void ThrowItemError(WeakStr message);
+
+protected:
+    /// Raises the message as an error of the item. Should it return, the message is raised as it stands.
+    virtual void RaiseItemError(WeakStr message) = 0;
+};
+
+/// Stores each value of a block in the next element of its target.
+class DataBlockProd final : public AbstrDataBlockProd {
+public:
+    explicit DataBlockProd(DataBlockTarget& target) : m_Target(target), m_ElementCount(target.ElementCount()) {}
+
+    /// DoArrayAssignment: the value goes to the element of the value count, in the tile that holds it.
+    void DoValue() override;
+    /// "DataBlockAssignment error %s" on the target's item.
+    [[noreturn]] void ThrowError(WeakStr message) override;
+
+private:
+    DataBlockTarget& m_Target;
+    std::uint32_t m_ElementCount;
+    std::int32_t m_LockedTile = -1;
+    bool m_HasLockedTile = false;
+};
+
+/// Parses a block text from "[" to "]" into the target, value by value. A syntax error or an error of a value
+/// becomes the target's item error "%s at\n%s%s": the error's body, the offending line with a caret, and the
+/// error's context. Elements after the last value are not written.
+void FillDataBlock(DataBlockTarget& target, CharPtrRange blockText);
+
+} // namespace kel

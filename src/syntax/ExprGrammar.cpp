@@ -1,0 +1,377 @@
+#include "syntax/ExprGrammar.h"
+
+#include "syntax/ExprProd.h"
+#include "syntax/Scanner.h"
+
+#include "core/errors/KelException.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace kel {
+
+namespace {
+
+/// The operator symbols that the rules yield, made once.
+struct RuleSymbols {
+    LispRef eval{"eval"}, iif{"iif"}, or_{"or"}, and_{"and"}, not_{"not"}, eq{"eq"}, ne{"ne"}, ge{"ge"}, le{"le"},
+        gt{"gt"}, lt{"lt"}, add{"add"}, sub{"sub"}, mul{"mul"}, div{"div"}, mod{"mod"}, pow{"pow"}, subitem{"subitem"},
+        neg{"neg"}, nrOfRows{"NrOfRows"}, true_{"true"}, false_{"false"};
+};
+
+const RuleSymbols& Symbols() {
+    static const RuleSymbols symbols;
+    return symbols;
+}
+
+/// The rules of the calculation-rule grammar over one scanner, building on one production. Every rule either
+/// matches and leaves its one expression on the stack, or fails and leaves the stack and the cursor as it found
+/// them, or raises a ParserError.
+class expr_grammar {
+public:
+    expr_grammar(Scanner& scanner, ExprProd& prod) : m_Scanner(scanner), m_Prod(prod), m_Symbols(Symbols()) {}
+
+    bool Expr();
+
+private:
+    /// The cursor and the stack size, to undo a failed alternative.
+    struct Mark {
+        text_position pos;
+        std::size_t size;
+    };
+    Mark Here() const { return {m_Scanner.Pos(), m_Prod.m_Result.size()}; }
+    bool Undo(const Mark& mark) {
+        m_Scanner.Restore(mark.pos);
+        m_Prod.Truncate(mark.size);
+        return false;
+    }
+
+    bool CondExpr();
+    bool OrExpr();
+    bool AndExpr();
+    bool NotExpr();
+    bool CompExpr();
+    bool AddExpr();
+    bool MulExpr();
+    bool PowExpr();
+    bool IndexExpr();
+    bool SubItemExpr();
+    bool Factor();
+    bool Literal();
+    bool CallOrName();
+    bool BoolLiteral();
+    void ArgList();
+
+    Scanner& m_Scanner;
+    ExprProd& m_Prod;
+    const RuleSymbols& m_Symbols;
+};
+
+bool expr_grammar::Expr() {
+    CheckStackSpace();
+    Mark start = Here();
+    if (m_Scanner.Literal('=')) {
+        if (CondExpr()) {
+            m_Prod.ProdUnaryOper(m_Symbols.eval);
+            return true;
+        }
+        Undo(start);
+    }
+    return CondExpr();
+}
+
+bool expr_grammar::CondExpr() {
+    if (!OrExpr())
+        return false;
+    Mark start = Here();
+    if (m_Scanner.Literal('?') && Expr() && m_Scanner.Literal(':') && Expr())
+        m_Prod.ProdIIF();
+    else
+        Undo(start);
+    return true;
+}
+
+bool expr_grammar::OrExpr() {
+    if (!AndExpr())
+        return false;
+    for (Mark start = Here(); m_Scanner.Literal("||"); start = Here()) {
+        if (!AndExpr()) {
+            Undo(start);
+            return true;
+        }
+        m_Prod.ProdBinaryOper(m_Symbols.or_);
+    }
+    return true;
+}
+
+bool expr_grammar::AndExpr() {
+    if (!NotExpr())
+        return false;
+    for (Mark start = Here(); m_Scanner.Literal("&&"); start = Here()) {
+        if (!NotExpr()) {
+            Undo(start);
+            return true;
+        }
+        m_Prod.ProdBinaryOper(m_Symbols.and_);
+    }
+    return true;
+}
+
+bool expr_grammar::NotExpr() {
+    CheckStackSpace();
+    Mark start = Here();
+    if (m_Scanner.Literal('!')) {
+        if (NotExpr()) {
+            m_Prod.ProdUnaryOper(m_Symbols.not_);
+            return true;
+        }
+        Undo(start);
+    }
+    return CompExpr();
+}
+
+bool expr_grammar::CompExpr() {
+    if (!AddExpr())
+        return false;
+    struct Comparison {
+        const char* text;
+        LispPtr symbol;
+    };
+    // Two-character operators before their one-character prefixes.
+    const Comparison comparisons[] = {{"==", m_Symbols.eq}, {"=", m_Symbols.eq},  {"!=", m_Symbols.ne},
+                                      {"<>", m_Symbols.ne}, {">=", m_Symbols.ge}, {"<=", m_Symbols.le},
+                                      {">", m_Symbols.gt},  {"<", m_Symbols.lt}};
+    for (const Comparison& c : comparisons) {
+        Mark start = Here();
+        if (!m_Scanner.Literal(c.text))
+            continue;
+        if (AddExpr()) {
+            m_Prod.ProdBinaryOper(c.symbol);
+            return true;
+        }
+        Undo(start);
+    }
+    return true;
+}
+
+bool expr_grammar::AddExpr() {
+    if (!MulExpr())
+        return false;
+    for (;;) {
+        if (m_Scanner.Literal('+')) {
+            m_Scanner.Expect(MulExpr(), "term expected after '+'");
+            m_Prod.ProdBinaryOper(m_Symbols.add);
+        } else if (m_Scanner.Literal('-')) {
+            m_Scanner.Expect(MulExpr(), "term expected after '-'");
+            m_Prod.ProdBinaryOper(m_Symbols.sub);
+        } else
+            return true;
+    }
+}
+
+bool expr_grammar::MulExpr() {
+    if (!PowExpr())
+        return false;
+    for (;;) {
+        if (m_Scanner.Literal('*')) {
+            m_Scanner.Expect(PowExpr(), "factor expected after '*'");
+            m_Prod.ProdBinaryOper(m_Symbols.mul);
+        } else if (m_Scanner.Literal('/')) {
+            m_Scanner.Expect(PowExpr(), "factor expected after '/'");
+            m_Prod.ProdBinaryOper(m_Symbols.div);
+        } else if (m_Scanner.Literal('%')) {
+            m_Scanner.Expect(PowExpr(), "factor expected after '%'");
+            m_Prod.ProdBinaryOper(m_Symbols.mod);
+        } else
+            return true;
+    }
+}
+
+bool expr_grammar::PowExpr() {
+    if (!IndexExpr())
+        return false;
+    for (Mark start = Here(); m_Scanner.Literal('^'); start = Here()) {
+        if (!IndexExpr()) {
+            Undo(start);
+            return true;
+        }
+        m_Prod.ProdBinaryOper(m_Symbols.pow);
+    }
+    return true;
+}
+
+bool expr_grammar::IndexExpr() {
+    if (!SubItemExpr())
+        return false;
+    for (Mark start = Here(); m_Scanner.Literal('['); start = Here()) {
+        if (!Expr() || !m_Scanner.Literal(']')) {
+            Undo(start);
+            return true;
+        }
+        m_Prod.ProdLookup();
+    }
+    return true;
+}
+
+bool expr_grammar::SubItemExpr() {
+    if (!Factor())
+        return false;
+    for (;;) {
+        Mark start = Here();
+        if (m_Scanner.Literal('.')) {
+            text_position dot = m_Scanner.Pos();
+            dot.where -= 1;
+            dot.column -= 1;
+            if (Factor())
+                throw ParserError(SharedStr("dotted subItem access in expression syntax NYI"), dot);
+            Undo(start);
+            return true;
+        }
+        if (m_Scanner.Literal('!')) {
+            if (Factor()) {
+                m_Prod.ProdBinaryOper(m_Symbols.subitem);
+                continue;
+            }
+            Undo(start);
+        }
+        return true;
+    }
+}
+
+bool expr_grammar::Factor() {
+    CheckStackSpace();
+    if (Literal() || CallOrName() || BoolLiteral())
+        return true;
+    Mark start = Here();
+    if (m_Scanner.Literal('[')) {
+        text_position bracket = m_Scanner.Pos();
+        bracket.where -= 1;
+        bracket.column -= 1;
+        ArgList();
+        if (m_Scanner.Literal(']'))
+            throw ParserError(SharedStr("value-array syntax in expression NYI"), bracket);
+        return Undo(start);
+    }
+    if (m_Scanner.Literal('(')) {
+        m_Scanner.Expect(Expr(), "sub-expression expected after '('");
+        m_Scanner.Expect(m_Scanner.Literal(')'), "')' expected after sub-expresion after '('");
+        return true;
+    }
+    if (m_Scanner.Literal('+')) {
+        if (Factor())
+            return true;
+        return Undo(start);
+    }
+    if (m_Scanner.Literal('-')) {
+        if (Factor()) {
+            m_Prod.ProdUnaryOper(m_Symbols.neg);
+            return true;
+        }
+        return Undo(start);
+    }
+    if (m_Scanner.Literal('#')) {
+        if (Factor()) {
+            m_Prod.ProdUnaryOper(m_Symbols.nrOfRows);
+            return true;
+        }
+        return Undo(start);
+    }
+    return false;
+}
+
+bool expr_grammar::Literal() {
+    double real = 0;
+    std::uint32_t n = 0;
+    if (m_Scanner.StrictReal(real))
+        m_Prod.ProdFloat64(real);
+    else if (m_Scanner.UnsignedNumber(n))
+        m_Prod.ProdUInt32(n);
+    else if (m_Scanner.StringLiteral(m_Prod.m_StringBuffer))
+        m_Prod.ProdQuotedString();
+    else
+        return false;
+    return true;
+}
+
+bool expr_grammar::CallOrName() {
+    CharPtrRange name;
+    if (!m_Scanner.RuleIdentifier(name))
+        return false;
+    m_Prod.ProdIdentifier(name.begin(), name.end());
+    if (m_Scanner.Literal('(')) {
+        ArgList();
+        m_Scanner.Expect(m_Scanner.Literal(')'), "')' expected after argument-list of function-call");
+        m_Prod.ProdFuncCall();
+    }
+    return true;
+}
+
+bool expr_grammar::BoolLiteral() {
+    if (m_Scanner.KeywordNoCase("true"))
+        m_Prod.ProdKeyword(m_Symbols.true_);
+    else if (m_Scanner.KeywordNoCase("false"))
+        m_Prod.ProdKeyword(m_Symbols.false_);
+    else
+        return false;
+    return true;
+}
+
+void expr_grammar::ArgList() {
+    m_Prod.ProdBeginArgs();
+    if (Expr()) {
+        for (Mark start = Here(); m_Scanner.Literal(','); start = Here()) {
+            if (!Expr()) {
+                Undo(start);
+                break;
+            }
+        }
+    }
+    m_Prod.ProdEndArgs();
+}
+
+/// Empties the production when a parse ends, however it ends.
+struct ClearOnExit {
+    ExprProd& prod;
+    ~ClearOnExit() { prod.Clear(); }
+};
+
+} // namespace
+
+LispRef ParseRuleText(const char* begin, const char* end) {
+    if (!begin || begin == end)
+        return {};
+    while (end != begin && end[-1] == '\0')
+        --end;
+    ExprProd prod;
+    ClearOnExit clear{prod};
+    Scanner scanner({begin, end}, SkipRule::blanks);
+    try {
+        expr_grammar grammar(scanner, prod);
+        bool matched = grammar.Expr();
+        scanner.Skip();
+        if (!matched || !scanner.AtEnd())
+            scanner.Fail("unexpected token(s)");
+    } catch (const ParserError& error) {
+        const text_position& where = error.Where();
+        throwErrorF("CalcRuleParser", "%s\nCalculationRule(%d, %d) at\n%s", error.Message(), where.line, where.column,
+                    problemlocAsString(begin, end, where.where));
+    }
+    if (prod.m_Result.empty())
+        return {};
+    KEL_CHECK(prod.m_Result.size() == 1);
+    return prod.m_Result.front();
+}
+
+LispRef ParseExpr(WeakStr ruleText) {
+    // Keyed by the exact text: rules that differ in letter case only, in a quoted string say, differ.
+    static std::unordered_map<std::string, LispRef> memo;
+    std::string key(ruleText.view());
+    auto hit = memo.find(key);
+    if (hit != memo.end())
+        return hit->second;
+    LispRef result = ParseRuleText(ruleText.begin(), ruleText.end());
+    memo.emplace(std::move(key), result);
+    return result;
+}
+
+} // namespace kel

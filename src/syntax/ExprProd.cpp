@@ -1,0 +1,117 @@
+#include "syntax/ExprProd.h"
+
+#include "core/errors/KelException.h"
+
+#include <limits>
+
+namespace kel {
+
+namespace {
+
+LispPtr UInt32Symbol() {
+    static const LispRef symbol("UInt32");
+    return symbol;
+}
+LispPtr IifSymbol() {
+    static const LispRef symbol("iif");
+    return symbol;
+}
+LispPtr LookupSymbol() {
+    static const LispRef symbol("lookup");
+    return symbol;
+}
+
+/// (a b ...) from the elements.
+template <typename... Elements>
+LispRef MakeList(LispPtr first, const Elements&... rest) {
+    if constexpr (sizeof...(Elements) == 0)
+        return LispRef(first, LispPtr());
+    else
+        return LispRef(first, MakeList(rest...));
+}
+
+} // namespace
+
+void ExprProd::ProdIdentifier(const char* begin, const char* end) {
+    m_Result.emplace_back(TokenID(begin, end), 0);
+}
+
+void ExprProd::ProdUInt32(std::uint32_t n) {
+    double value = n == std::numeric_limits<std::uint32_t>::max() ? -9999.0 : double(n);
+    m_Result.push_back(MakeList(UInt32Symbol(), LispRef(value)));
+}
+
+void ExprProd::ProdFloat64(double d) {
+    m_Result.emplace_back(d);
+}
+
+void ExprProd::ProdQuotedString() {
+    WeakStr text = m_StringBuffer.m_Result;
+    m_Result.emplace_back(text.begin(), text.end());
+}
+
+void ExprProd::ProdKeyword(LispPtr keyword) {
+    m_Result.push_back(MakeList(keyword));
+}
+
+void ExprProd::ProdUnaryOper(LispPtr op) {
+    KEL_CHECK(!m_Result.empty());
+    m_Result.back() = MakeList(op, m_Result.back());
+}
+
+void ExprProd::ProdBinaryOper(LispPtr op) {
+    KEL_CHECK(m_Result.size() >= 2);
+    LispRef b = std::move(m_Result.back());
+    m_Result.pop_back();
+    m_Result.back() = MakeList(op, m_Result.back(), b);
+}
+
+void ExprProd::ProdIIF() {
+    KEL_CHECK(m_Result.size() >= 3);
+    std::size_t n = m_Result.size();
+    LispRef result = MakeList(IifSymbol(), m_Result[n - 3], m_Result[n - 2], m_Result[n - 1]);
+    m_Result.resize(n - 2);
+    m_Result.back() = std::move(result);
+}
+
+void ExprProd::ProdLookup() {
+    KEL_CHECK(m_Result.size() >= 2);
+    LispRef index = std::move(m_Result.back());
+    m_Result.pop_back();
+    m_Result.back() = MakeList(LookupSymbol(), index, m_Result.back());
+}
+
+void ExprProd::ProdBeginArgs() {
+    m_ArgMarks.push_back(std::uint32_t(m_Result.size()));
+}
+
+void ExprProd::ProdEndArgs() {
+    KEL_CHECK(!m_ArgMarks.empty());
+    std::size_t mark = m_ArgMarks.back();
+    m_ArgMarks.pop_back();
+    KEL_CHECK(mark <= m_Result.size());
+    LispRef list;
+    while (m_Result.size() > mark) {
+        list = LispRef(m_Result.back(), list);
+        m_Result.pop_back();
+    }
+    m_Result.push_back(std::move(list));
+}
+
+void ExprProd::ProdFuncCall() {
+    KEL_CHECK(m_Result.size() >= 2);
+    LispRef args = std::move(m_Result.back());
+    m_Result.pop_back();
+    for (LispPtr cell = args; cell; cell = cell.Right())
+        if (!cell.IsRealList())
+            LispError("Invalid cast to LispList", args);
+    m_Result.back() = LispRef(m_Result.back(), args);
+}
+
+void ExprProd::Clear() {
+    m_Result.clear();
+    m_ArgMarks.clear();
+    m_StringBuffer.Clear();
+}
+
+} // namespace kel

@@ -1,0 +1,39 @@
+// Bringing parsed rules to their normal form with the rules of the rules file, and the error context that names
+// the expression being worked on.
+#pragma once
+
+#include "symbols/LispRef.h"
+
+#include "core/errors/ContextHandle.h"
+#include "core/text/SharedStr.h"
+
+namespace kel {
+
+/// The whole expression rewritten, every sub-expression before the expression that holds it, siblings from the
+/// last to the first. Unchanged tails are shared, and an expression that no rule changes comes back as itself.
+/// Atoms and null come back unchanged without the rules; a shared sub-expression is rewritten once per call.
+LispRef RewriteExpr(LispPtr expr);
+/// The expression rewritten at its top only, by the loaded rules.
+LispRef RewriteExprTop(LispPtr expr);
+
+/// Reads the rules file on the first successful call and installs its rules; later calls answer them. A failed
+/// load is tried again by the next call.
+LispRef LoadRewriteRules();
+/// The rules file "RewriteExpr.lsp" in the program folder.
+SharedStr GetRewriteRulesFileName();
+
+/// An error context naming an activity and the expression it works on; neither is owned.
+class LispContextHandle : public ContextHandle {
+public:
+    LispContextHandle(const char* text, LispPtr expr) : m_Text(text), m_Expr(expr) {}
+
+protected:
+    /// "Expression=%s;\nLocal Lisp Tree=%s." with the text and the expression in S-Lisp form.
+    void GenerateDescription() override;
+
+private:
+    const char* m_Text;
+    LispPtr m_Expr;
+};
+
+} // namespace kel

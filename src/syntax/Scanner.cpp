@@ -1,0 +1,271 @@
+#include "syntax/Scanner.h"
+
+#include "syntax/StringProd.h"
+
+#include <charconv>
+
+namespace kel {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsNameStart(char c) {
+    return IsLetter(c) || c == '_';
+}
+bool IsNameChar(char c) {
+    return IsNameStart(c) || IsDigit(c);
+}
+char ToLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+/// The end of the run of characters from p that satisfy the test.
+template <typename Test>
+const char* SpanOf(const char* p, const char* end, Test test) {
+    while (p != end && test(*p))
+        ++p;
+    return p;
+}
+
+} // namespace
+
+Scanner::Scanner(CharPtrRange text, SkipRule skip) : m_Begin(text.begin()), m_End(text.end()), m_SkipRule(skip) {
+    m_Pos.where = m_Begin;
+}
+
+char Scanner::Peek(std::size_t offset) const {
+    return std::size_t(m_End - m_Pos.where) > offset ? m_Pos.where[offset] : '\0';
+}
+
+void Scanner::Skip() {
+    const char* p = m_Pos.where;
+    while (p != m_End) {
+        if (IsBlank(*p)) {
+            ++p;
+            continue;
+        }
+        if (m_SkipRule != SkipRule::comment_skipper || *p != '/' || p + 1 == m_End)
+            break;
+        if (p[1] == '/') {
+            p = SpanOf(p + 2, m_End, [](char c) { return c != '\n' && c != '\r'; });
+            continue;
+        }
+        if (p[1] != '*')
+            break;
+        // A block comment ends at the first closing mark; without one it is no comment.
+        std::string_view rest(p + 2, m_End - p - 2);
+        std::size_t close = rest.find("*/");
+        if (close == std::string_view::npos)
+            break;
+        p += 2 + close + 2;
+    }
+    MoveTo(p);
+}
+
+void Scanner::Fail(const char* message) {
+    Skip();
+    throw ParserError(SharedStr(message), m_Pos);
+}
+
+bool Scanner::Literal(std::string_view text) {
+    text_position start = m_Pos;
+    Skip();
+    if (std::string_view(m_Pos.where, m_End - m_Pos.where).starts_with(text)) {
+        MoveTo(m_Pos.where + text.size());
+        return true;
+    }
+    Restore(start);
+    return false;
+}
+
+bool Scanner::Literal(char c) {
+    return Literal(std::string_view(&c, 1));
+}
+
+bool Scanner::KeywordNoCase(std::string_view lower) {
+    text_position start = m_Pos;
+    Skip();
+    const char* p = m_Pos.where;
+    if (std::size_t(m_End - p) >= lower.size()) {
+        std::size_t i = 0;
+        while (i < lower.size() && ToLower(p[i]) == lower[i])
+            ++i;
+        if (i == lower.size()) {
+            MoveTo(p + i);
+            return true;
+        }
+    }
+    Restore(start);
+    return false;
+}
+
+bool Scanner::SimpleName(CharPtrRange& text) {
+    text_position start = m_Pos;
+    Skip();
+    const char* p = m_Pos.where;
+    if (p == m_End || !IsNameStart(*p)) {
+        Restore(start);
+        return false;
+    }
+    const char* e = SpanOf(p + 1, m_End, IsNameChar);
+    text = {p, e};
+    MoveTo(e);
+    return true;
+}
+
+bool Scanner::ItemPath(CharPtrRange& text) {
+    text_position start = m_Pos;
+    Skip();
+    const char* p = m_Pos.where;
+    const char* e = SpanOf(p, m_End, [](char c) { return c == '.'; });
+    if (e != m_End && (IsNameStart(*e) || *e == '/'))
+        e = SpanOf(e + 1, m_End, [](char c) { return IsNameChar(c) || c == '/'; });
+    if (e == p) {
+        Restore(start);
+        return false;
+    }
+    text = {p, e};
+    MoveTo(e);
+    return true;
+}
+
+bool Scanner::PlainFileName(CharPtrRange& text) {
+    text_position start = m_Pos;
+    Skip();
+    const char* p = m_Pos.where;
+    const char* e = SpanOf(p, m_End, [](char c) {
+        return IsNameChar(c) || c == '/' || c == '\\' || c == '.' || c == ' ' || c == ':' || c == '%';
+    });
+    if (e == p) {
+        Restore(start);
+        return false;
+    }
+    text = {p, e};
+    MoveTo(e);
+    return true;
+}
+
+bool Scanner::RuleIdentifier(CharPtrRange& text) {
+    text_position start = m_Pos;
+    Skip();
+    const char* p = m_Pos.where;
+    const char* e = SpanOf(p, m_End, [](char c) { return c == '.'; });
+    for (;;) {
+        const char* s = e;
+        if (s != m_End && *s == '/')
+            ++s;
+        if (s == m_End || !IsNameStart(*s))
+            break;
+        e = SpanOf(s + 1, m_End, IsNameChar);
+    }
+    std::string_view name(p, e - p);
+    auto isReserved = [name](std::string_view word) {
+        if (name.size() != word.size())
+            return false;
+        for (std::size_t i = 0; i != name.size(); ++i)
+            if (ToLower(name[i]) != word[i])
+                return false;
+        return true;
+    };
+    if (e == p || isReserved("true") || isReserved("false")) {
+        Restore(start);
+        return false;
+    }
+    text = {p, e};
+    MoveTo(e);
+    return true;
+}
+
+bool Scanner::UnsignedNumber(std::uint32_t& value) {
+    text_position start = m_Pos;
+    Skip();
+    const char* p = m_Pos.where;
+    const char* e = SpanOf(p, m_End, IsDigit);
+    if (e == p || std::from_chars(p, e, value).ec != std::errc()) {
+        Restore(start);
+        return false;
+    }
+    MoveTo(e);
+    return true;
+}
+
+bool Scanner::StrictReal(double& value) {
+    text_position start = m_Pos;
+    Skip();
+    const char* p = m_Pos.where;
+    const char* e = SpanOf(p, m_End, IsDigit);
+    bool digits = e != p;
+    bool point = e != m_End && *e == '.';
+    if (point) {
+        const char* f = SpanOf(e + 1, m_End, IsDigit);
+        digits = digits || f != e + 1;
+        e = f;
+    }
+    bool exponent = false;
+    if (digits && e != m_End && (*e == 'e' || *e == 'E')) {
+        const char* x = e + 1;
+        if (x != m_End && (*x == '+' || *x == '-'))
+            ++x;
+        const char* xe = SpanOf(x, m_End, IsDigit);
+        if (xe != x) {
+            exponent = true;
+            e = xe;
+        }
+    }
+    if (!digits || !(point || exponent) || std::from_chars(p, e, value).ec != std::errc()) {
+        Restore(start);
+        return false;
+    }
+    MoveTo(e);
+    return true;
+}
+
+bool Scanner::QuotedPiece(StringProd& prod) {
+    char quote = Peek();
+    if (quote != '\'' && quote != '"')
+        return false;
+    const char* body = m_Pos.where + 1;
+    const char* p = body;
+    if (quote == '\'') {
+        while (p != m_End && (*p != '\'' || (p + 1 != m_End && p[1] == '\'')))
+            p += (*p == '\'') ? 2 : 1;
+        MoveTo(p);
+        prod.ProdStringLiteral1(body, p, m_End);
+    } else {
+        while (p != m_End && *p != '"')
+            p += (*p == '\\' && p + 1 != m_End) ? 2 : 1;
+        MoveTo(p);
+        prod.ProdStringLiteral2(body, p, m_End);
+    }
+    MoveTo(p + 1);
+    return true;
+}
+
+bool Scanner::StringLiteral(StringProd& prod) {
+    text_position start = m_Pos;
+    Skip();
+    if (!QuotedPiece(prod)) {
+        Restore(start);
+        return false;
+    }
+    prod.SetResult();
+    for (;;) {
+        text_position afterPiece = m_Pos;
+        Skip();
+        if (!QuotedPiece(prod)) {
+            Restore(afterPiece);
+            return true;
+        }
+        prod.AppendResult();
+    }
+}
+
+} // namespace kel

@@ -1,0 +1,103 @@
+// The lexical rules that the configuration, data-block and calculation-rule grammars share: skipping, literals,
+// keywords, names, numbers and quoted strings, over a text whose line and column are counted as the parse moves.
+#pragma once
+
+#include "syntax/TextPosition.h"
+
+#include "core/errors/KelException.h"
+#include "core/text/SharedStr.h"
+
+#include <cstdint>
+#include <exception>
+#include <string_view>
+
+namespace kel {
+
+class StringProd;
+
+/// A syntax error at a place in the text; the parse drivers turn it into the error text of their grammar.
+class ParserError : public std::exception {
+public:
+    ParserError(WeakStr message, const text_position& where) : m_Message(message), m_Where(where) {}
+    const char* what() const noexcept override { return m_Message.c_str(); }
+    WeakStr Message() const { return m_Message; }
+    const text_position& Where() const { return m_Where; }
+
+private:
+    SharedStr m_Message;
+    text_position m_Where;
+};
+
+/// What lies between two tokens: blanks only (calculation rules), or blanks and comments (scripts and blocks).
+enum class SkipRule : std::uint8_t { blanks, comment_skipper };
+
+/// A cursor over one text. Every matcher skips first, then either consumes what it matched or leaves the cursor
+/// where it was, so that an ordered choice can try its alternatives from one place.
+class Scanner {
+public:
+    Scanner(CharPtrRange text, SkipRule skip);
+
+    const char* TextBegin() const { return m_Begin; }
+    const char* TextEnd() const { return m_End; }
+    const text_position& Pos() const { return m_Pos; }
+    void Restore(const text_position& pos) { m_Pos = pos; }
+    bool AtEnd() const { return m_Pos.where == m_End; }
+    /// The character at the cursor plus offset, or 0 past the end.
+    char Peek(std::size_t offset = 0) const;
+    void MoveTo(const char* to) { m_Pos.AdvanceTo(to, m_End); }
+
+    void Skip();
+    /// Skips, then raises a ParserError with the message at the cursor; the grammars' expect(x, M).
+    [[noreturn]] void Fail(const char* message);
+    /// Fail unless the condition holds.
+    void Expect(bool matched, const char* message) {
+        if (!matched)
+            Fail(message);
+    }
+
+    /// The exact characters.
+    bool Literal(std::string_view text);
+    bool Literal(char c);
+    /// The letters in any case; `lower` is written in lower case. Like every keyword it matches as a prefix: what
+    /// follows it is not looked at.
+    bool KeywordNoCase(std::string_view lower);
+
+    // Lexemes: nothing is skipped inside them. Each answers the matched text in `text`.
+    /// A letter or '_', then letters, digits and '_'.
+    bool SimpleName(CharPtrRange& text);
+    /// Dots, a segment of letters, digits, '_' and '/' that does not begin with a digit, or dots and a segment.
+    bool ItemPath(CharPtrRange& text);
+    /// Letters, digits and "_/\. :%"; a blank belongs to the name.
+    bool PlainFileName(CharPtrRange& text);
+    /// The name of a calculation rule: dots, segments ('/' optional, then a letter or '_', then letters, digits
+    /// and '_'), or dots and segments; "true" and "false" in any case are no names.
+    bool RuleIdentifier(CharPtrRange& text);
+    /// Decimal digits that fit in 32 bits; a longer number does not match.
+    bool UnsignedNumber(std::uint32_t& value);
+    /// An unsigned real that has a point or an exponent, rounded correctly; digits alone are no real.
+    bool StrictReal(double& value);
+    /// One or more adjacent quoted pieces, joined into the production's result. An unterminated piece raises the
+    /// "ParseString" error.
+    bool StringLiteral(StringProd& prod);
+
+private:
+    bool QuotedPiece(StringProd& prod);
+
+    const char* m_Begin;
+    const char* m_End;
+    text_position m_Pos;
+    SkipRule m_SkipRule;
+};
+
+/// Runs the subject; a KelException raised by an action inside it becomes a ParserError at the place the parse
+/// has reached, so that the driver adds line, column and the offending line to its text.
+template <typename Subject>
+auto kel_fallback_parser(const Scanner& scanner, Subject&& subject) {
+    try {
+        return subject();
+    } catch (const KelException& error) {
+        throw ParserError(error.GetAsText(), scanner.Pos());
+    }
+}
+
+} // namespace kel

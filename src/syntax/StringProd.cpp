@@ -1,0 +1,53 @@
+#include "syntax/StringProd.h"
+
+#include "core/errors/KelException.h"
+
+#include <string>
+
+namespace kel {
+
+namespace {
+
+/// Resolves the escapes of a body: a backslash and 0, n or t give NUL, line feed or tab, a backslash before any
+/// other character gives that character, and in single quotes "''" gives one quote. The text ends at a NUL.
+SharedStr Unquote(const char* p, const char* end, bool singleQuoted) {
+    std::string text;
+    text.reserve(end - p);
+    while (p != end) {
+        char c = *p++;
+        if (c == '\\' && p != end) {
+            switch (char e = *p++) {
+            case '0': c = '\0'; break;
+            case 'n': c = '\n'; break;
+            case 't': c = '\t'; break;
+            default: c = e;
+            }
+        } else if (c == '\'' && singleQuoted && p != end && *p == '\'')
+            ++p;
+        if (c == '\0')
+            break;
+        text.push_back(c);
+    }
+    return SharedStr(std::string_view(text));
+}
+
+} // namespace
+
+void StringProd::ProdStringLiteral1(const char* bodyBegin, const char* bodyEnd, const char* textEnd) {
+    if (bodyEnd == textEnd || *bodyEnd != '\'')
+        throwErrorD("ParseString", "single quoted string terminator expected");
+    m_Piece = Unquote(bodyBegin, bodyEnd, true);
+}
+
+void StringProd::ProdStringLiteral2(const char* bodyBegin, const char* bodyEnd, const char* textEnd) {
+    if (bodyEnd == textEnd || *bodyEnd != '"')
+        throwErrorD("ParseString", "double quoted string terminator expected");
+    m_Piece = Unquote(bodyBegin, bodyEnd, false);
+}
+
+void StringProd::Clear() {
+    m_Result = SharedStr();
+    m_Piece = SharedStr();
+}
+
+} // namespace kel

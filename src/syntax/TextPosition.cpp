@@ -1,0 +1,65 @@
+#include "syntax/TextPosition.h"
+
+#include "core/text/Format.h"
+
+#include <algorithm>
+#include <string>
+
+namespace kel {
+
+void text_position::AdvanceTo(const char* to, const char* end) {
+    for (; where < to; ++where) {
+        switch (*where) {
+        case '\n':
+            ++line;
+            column = 1;
+            break;
+        case '\r':
+            if (where + 1 == end || where[1] != '\n') {
+                ++line;
+                column = 1;
+            }
+            break;
+        case '\t': column += c_TabWidth - (column - 1) % c_TabWidth; break;
+        default: ++column;
+        }
+    }
+}
+
+namespace {
+
+bool EndsLine(char c) {
+    return c == '\0' || c == '\n' || c == '\r';
+}
+
+} // namespace
+
+SharedStr problemlocAsString(const char* textBegin, const char* textEnd, const char* errorPos) {
+    if (!errorPos)
+        return {};
+    const char* lineStart = errorPos;
+    while (lineStart > textBegin && !EndsLine(lineStart[-1]))
+        --lineStart;
+    const char* limit = errorPos + std::min<std::ptrdiff_t>(80, textEnd - errorPos);
+    const char* lineEnd = errorPos;
+    while (lineEnd < limit && !EndsLine(*lineEnd))
+        ++lineEnd;
+
+    std::string line;
+    std::size_t caretColumn = 0;
+    for (const char* p = lineStart; p < lineEnd; ++p) {
+        if (p == errorPos)
+            caretColumn = line.size();
+        if (*p == '\t')
+            line.append(c_TabWidth - line.size() % c_TabWidth, ' ');
+        else
+            line.push_back(*p);
+    }
+    if (errorPos >= lineEnd)
+        caretColumn = line.size();
+    if (line.empty())
+        return {};
+    return mySSPrintF("%.*s\n%*s^", int(line.size()), line.c_str(), int(caretColumn), "");
+}
+
+} // namespace kel

@@ -1,0 +1,322 @@
+#include "tree/calculation/operators/OperGroups.h"
+
+#include "core/objects/Class.h"
+#include "core/platform/Memory.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace kel {
+
+namespace {
+
+/// Every registered group. Lookups by name are hashed; the listing by index is sorted by token number when it is
+/// first asked for after a registration. It is never destroyed, so that groups in static storage of any library
+/// may leave it whenever that library unloads.
+class GroupRegistry {
+public:
+    void Add(AbstrOperGroup* group) {
+        std::lock_guard lock(m_Lock);
+        if (m_Groups.capacity() == 0)
+            m_Groups.reserve(256);
+        m_Groups.push_back(group);
+        m_MustSort = true;
+        m_ByName.try_emplace(group->GetName(), group);
+    }
+
+    void Remove(const AbstrOperGroup* group) {
+        std::lock_guard lock(m_Lock);
+        std::erase(m_Groups, group);
+        auto named = m_ByName.find(group->GetName());
+        if (named != m_ByName.end() && named->second == group) {
+            // The list keeps the order of registration among groups of one name, also after sorting.
+            auto next = std::ranges::find(m_Groups, group->GetName(), &AbstrOperGroup::GetName);
+            if (next != m_Groups.end())
+                named->second = *next;
+            else
+                m_ByName.erase(named);
+        }
+        if (m_Groups.empty()) {
+            std::vector<AbstrOperGroup*>().swap(m_Groups);
+            m_ByName = {};
+        }
+    }
+
+    AbstrOperGroup* Find(TokenID name) {
+        std::lock_guard lock(m_Lock);
+        auto named = m_ByName.find(name);
+        return named == m_ByName.end() ? nullptr : named->second;
+    }
+
+    AbstrOperGroup* FindOrCreate(TokenID name) {
+        if (AbstrOperGroup* group = Find(name))
+            return group;
+        auto group = std::make_unique<CommonOperGroup>(name, oper_policy::none);
+        std::lock_guard lock(m_Lock);
+        return m_Owned.emplace_back(std::move(group)).get();
+    }
+
+    /// Destroys a group made by FindOrCreate; answers false for any other.
+    bool DestroyOwned(const AbstrOperGroup* group) {
+        std::unique_ptr<CommonOperGroup> owned;
+        {
+            std::lock_guard lock(m_Lock);
+            auto pos = std::ranges::find(m_Owned, group, &std::unique_ptr<CommonOperGroup>::get);
+            if (pos == m_Owned.end())
+                return false;
+            owned = std::move(*pos);
+            m_Owned.erase(pos);
+        }
+        return true; // the group leaves the list when `owned` destroys it, outside the lock
+    }
+
+    std::uint32_t Size() {
+        std::lock_guard lock(m_Lock);
+        return std::uint32_t(m_Groups.size());
+    }
+
+    const AbstrOperGroup* At(std::uint32_t index) {
+        std::lock_guard lock(m_Lock);
+        if (m_MustSort) {
+            std::ranges::stable_sort(m_Groups, {}, [](const AbstrOperGroup* g) { return g->GetName().GetNr(); });
+            m_MustSort = false;
+        }
+        if (index >= m_Groups.size())
+            throwErrorF("OperatorGroups", "Index %u out of range: %u groups are registered", index,
+                        unsigned(m_Groups.size()));
+        return m_Groups[index];
+    }
+
+private:
+    std::mutex m_Lock;
+    std::vector<AbstrOperGroup*> m_Groups;
+    bool m_MustSort = false;
+    std::unordered_map<TokenID, AbstrOperGroup*> m_ByName;
+    std::vector<std::unique_ptr<CommonOperGroup>> m_Owned;
+};
+
+GroupRegistry& Registry() {
+    static Immortal<GroupRegistry> registry;
+    return registry.get();
+}
+
+/// The template group takes its place in the registry when the library loads.
+[[maybe_unused]] const TemplOperGroup& s_TemplOperGroup = TemplOperGroup::Get();
+
+/// The classes of the arguments of the calls in progress; each choice pushes its own frame and truncates it back,
+/// so nothing is allocated per call once it has grown.
+thread_local std::vector<const Class*> s_ArgClasses;
+thread_local const ArgClassFrame* t_TopClassFrame = nullptr;
+
+bool Matches(const Operator& oper, std::span<const Class* const> given, bool allowExtraArgs) {
+    std::size_t declared = oper.GetNrArguments();
+    if (declared < given.size() && !allowExtraArgs)
+        return false;
+    if (declared > given.size() &&
+        !HasAny(oper.GetArgCalcPolicy(arg_index(given.size())), oper_arg_policy::may_be_missing))
+        return false;
+    std::size_t compared = std::min(declared, given.size());
+    for (std::size_t i = 0; i != compared; ++i)
+        if (!given[i] || !given[i]->IsDerivedFrom(oper.GetArgClass(arg_index(i))))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// ---- groups
+
+AbstrOperGroup::AbstrOperGroup(TokenID name, oper_policy policy) : m_Policy(policy), m_Name(name) {
+    Registry().Add(this);
+}
+
+AbstrOperGroup::~AbstrOperGroup() {
+    Registry().Remove(this);
+}
+
+void AbstrOperGroup::Register(Operator* oper) {
+    oper->m_Next = m_FirstMember;
+    m_FirstMember = oper;
+}
+
+void AbstrOperGroup::UnRegister(const Operator* oper) {
+    for (Operator** link = &m_FirstMember; *link; link = &(*link)->m_Next) {
+        if (*link != oper)
+            continue;
+        *link = oper->m_Next;
+        if (!m_FirstMember)
+            Registry().DestroyOwned(this); // may destroy this group: nothing of it is used after
+        return;
+    }
+}
+
+const Operator* AbstrOperGroup::FindOperByArgs(std::span<const Class* const> argClasses) const {
+    bool allowExtraArgs = HasPolicy(oper_policy::allow_extra_args);
+    for (const Operator* oper = m_FirstMember; oper; oper = oper->GetNextGroupMember())
+        if (Matches(*oper, argClasses, allowExtraArgs))
+            return oper;
+    return nullptr;
+}
+
+const Operator& AbstrOperGroup::GetOperByArgs(std::span<const Class* const> argClasses) const {
+    if (const Operator* oper = FindOperByArgs(argClasses))
+        return *oper;
+    throwNoOperatorError(argClasses);
+}
+
+void AbstrOperGroup::throwNoOperatorError(std::span<const Class* const> argClasses) const {
+    SharedStr list;
+    for (std::size_t i = 0; i != argClasses.size(); ++i)
+        list += mySSPrintF("arg%d of type %s\n", int(i + 1), argClasses[i] ? argClasses[i]->GetName() : "null");
+    throwErrorF(m_Name.GetStr(),
+                "Cannot find operator for these arguments:\n%sPossible cause: argument type mismatch. Check the "
+                "types of the used arguments.\n",
+                list);
+}
+
+void AbstrOperGroup::throwPositionError(arg_index position, arg_index nrPositions) const {
+    throwErrorF(m_Name.GetStr(),
+                "Cannot find operator for these arguments:\narg%d beyond the %d arguments that it takes\nPossible "
+                "cause: too many arguments. Check the number of the used arguments.\n",
+                int(position + 1), int(nrPositions));
+}
+
+void AbstrOperGroup::throwOperError(WeakStr text) const {
+    throwOperError(text.c_str());
+}
+
+void AbstrOperGroup::throwOperError(const char* text) const {
+    throwErrorD(mySSPrintF("Operator %s", m_Name.GetStr()).c_str(), text);
+}
+
+bool AbstrOperGroup::CreateResultByOperName(ResultHolder& result, const ArgSeqType& args, bool mustCalc) const {
+    const Operator* oper;
+    {
+        OperatorContextHandle context(*this, args, mustCalc);
+        ArgClassFrame classes;
+        for (const ArgItem* arg : args)
+            classes.push_back(arg->GetDynamicObjClass());
+        oper = &GetOperByArgs(classes.AsSpan());
+    }
+    return CreateResultByOper(*oper, result, args, mustCalc);
+}
+
+bool AbstrOperGroup::CreateResultByOper(const Operator& oper, ResultHolder& result, const ArgSeqType& args,
+                                        bool mustCalc) const {
+    KEL_PRECONDITION(&oper.GetGroup() == this);
+    OperatorContextHandle context(*this, args, mustCalc);
+    bool done = oper.CreateResult(result, args, mustCalc);
+    if (const ArgItem* made = result.GetNew(); made && made->IsFailed())
+        result.Fail(made);
+    return done;
+}
+
+SharedPtr<ArgItem> AbstrOperGroup::CreateResultItem(ArgStack& stack, std::span<const ArgItem* const> args) const {
+    ArgSeqType window(stack, args);
+    ResultHolder holder;
+    CreateResultByOperName(holder, window, false);
+    return holder.GetNew();
+}
+
+// ---- the registry
+
+AbstrOperGroup* AbstrOperGroup::FindOrCreate(TokenID name) {
+    return Registry().FindOrCreate(name);
+}
+
+const AbstrOperGroup* AbstrOperGroup::FindName(TokenID name) {
+    if (const AbstrOperGroup* group = Registry().Find(name))
+        return group;
+    return &TemplOperGroup::Get();
+}
+
+std::uint32_t AbstrOperGroup::GetNrOperatorGroups() {
+    return Registry().Size();
+}
+
+const AbstrOperGroup* AbstrOperGroup::GetOperatorGroup(std::uint32_t index) {
+    return Registry().At(index);
+}
+
+// ---- kinds of groups
+
+oper_arg_policy CommonOperGroup::GetArgPolicy(arg_index) const {
+    return oper_arg_policy::calc_as_result;
+}
+
+namespace {
+oper_policy WithSubtreeFlag(arg_index n, const oper_arg_policy* argPolicies, oper_policy policy) {
+    for (arg_index i = 0; i != n; ++i)
+        if (HasAny(argPolicies[i], oper_arg_policy::expand_subtree))
+            return policy | oper_policy::has_subtree_arg;
+    return policy;
+}
+} // namespace
+
+SpecialOperGroup::SpecialOperGroup(const char* name, arg_index nrPositions, const oper_arg_policy* argPolicies,
+                                   oper_policy policy)
+    : AbstrOperGroup(name, WithSubtreeFlag(nrPositions, argPolicies, policy)), m_NrPositions(nrPositions),
+      m_ArgPolicies(argPolicies) {}
+
+oper_arg_policy SpecialOperGroup::GetArgPolicy(arg_index position) const {
+    if (position >= m_NrPositions)
+        throwPositionError(position, m_NrPositions);
+    return m_ArgPolicies[position];
+}
+
+TemplOperGroup::TemplOperGroup()
+    : AbstrOperGroup(TokenID::GetEmptyID(), oper_policy::compound_result | oper_policy::template_call) {}
+
+const TemplOperGroup& TemplOperGroup::Get() {
+    static Immortal<TemplOperGroup> group;
+    return group.get();
+}
+
+oper_arg_policy TemplOperGroup::GetArgPolicy(arg_index) const {
+    return oper_arg_policy::keep_item_ref;
+}
+
+bool TemplOperGroup::CreateResultByOperName(ResultHolder&, const ArgSeqType&, bool) const {
+    throwIllegalAbstract(__FILE__, __LINE__, "TemplateOperator");
+}
+
+// ---- scratch classes
+
+ArgClassFrame::ArgClassFrame() : m_Start(s_ArgClasses.size()), m_Below(t_TopClassFrame) {
+    t_TopClassFrame = this;
+}
+
+ArgClassFrame::~ArgClassFrame() {
+    t_TopClassFrame = m_Below;
+    s_ArgClasses.resize(m_Start);
+}
+
+void ArgClassFrame::push_back(const Class* argClass) {
+    KEL_PRECONDITION(t_TopClassFrame == this);
+    s_ArgClasses.push_back(argClass);
+}
+
+std::span<const Class* const> ArgClassFrame::AsSpan() const {
+    KEL_PRECONDITION(t_TopClassFrame == this);
+    return {s_ArgClasses.data() + m_Start, s_ArgClasses.size() - m_Start};
+}
+
+// ---- error context
+
+void OperatorContextHandle::GenerateDescription() {
+    SharedStr text = mySSPrintF("while operator %s is %s\n", m_Name.GetStr(),
+                                m_MustCalc ? "calculating data" : "creating a result item");
+    for (std::size_t i = 0; i != m_Args.size(); ++i) {
+        const ArgItem* arg = m_Args[i];
+        if (i)
+            text += "\n";
+        text += mySSPrintF("arg%d: %s of type %s", int(i + 1), arg ? arg->GetName() : "null",
+                           arg ? arg->GetDynamicObjClass()->GetName() : "null");
+    }
+    SetText(text);
+}
+
+} // namespace kel

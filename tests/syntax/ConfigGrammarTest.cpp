@@ -1,0 +1,203 @@
+#include "syntax/ConfigGrammar.h"
+#include "syntax/ConfigActions.h"
+
+#include "symbols/LispTestSupport.h"
+
+#include "core/errors/KelException.h"
+#include "core/text/Format.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace kel;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+const char* KindName(SignatureType kind) {
+    switch (kind) {
+    case SignatureType::container: return "container";
+    case SignatureType::unit: return "unit";
+    case SignatureType::attribute: return "attribute";
+    case SignatureType::parameter: return "parameter";
+    }
+    return "?";
+}
+
+std::string Text(TokenID token) {
+    return token.GetStr();
+}
+
+/// Writes every event as one line; refuses the value type "Nonsense" and raises value errors as semantic errors.
+class RecordingActions : public ConfigActions {
+public:
+    std::vector<std::string> events;
+
+    void ValueType(TokenID name) override {
+        if (std::string_view(name.GetStr()) == "Nonsense")
+            throwErrorD("Unknown ValueType", name.GetStr());
+    }
+    void ItemBegin(const ItemHeading& h) override {
+        std::string e = std::string(KindName(h.kind)) + (h.entity ? " entity " : " ") + Text(h.name);
+        if (h.valueType != TokenID())
+            e += " type=" + Text(h.valueType);
+        if (h.valuesUnit != TokenID())
+            e += " values=" + Text(h.valuesUnit);
+        if (h.domainUnit != TokenID())
+            e += " domain=" + Text(h.domainUnit);
+        if (h.composition != HeadingComposition::none)
+            e += " composition=" + std::to_string(int(h.composition));
+        e += " @" + std::to_string(h.where.line) + ":" + std::to_string(h.where.column);
+        events.push_back(e);
+    }
+    void Property(TokenID name, WeakStr text) override {
+        events.push_back("property " + Text(name) + "=" + std::string(text.view()));
+    }
+    void Storage(TokenID type, TokenID fileName) override {
+        events.push_back("storage " + Text(type) + "(" + Text(fileName) + ")");
+    }
+    void Using(TokenID path) override { events.push_back("using " + Text(path)); }
+    void UnitRange() override {
+        events.push_back(mySSPrintF("range %g..%g kind %d", m_RangeLower, m_RangeUpper, int(m_RangeKind)).c_str());
+    }
+    void DataBlock(CharPtrRange text, std::uint32_t count) override {
+        events.push_back("data " + std::string(text.begin(), text.end()) + " count " + std::to_string(count));
+    }
+    void BlockStart() override { events.push_back("{"); }
+    void BlockEnd() override { events.push_back("}"); }
+    void ItemEnd() override { events.push_back("end"); }
+    void Include(TokenID fileName) override { events.push_back("include <" + Text(fileName) + ">"); }
+    [[noreturn]] void ThrowError(WeakStr message) override { throwErrorF("Semantic", "%s\n%s", message, ""); }
+};
+
+std::vector<std::string> Events(std::string_view script) {
+    RecordingActions actions;
+    ParseConfigText(actions, {script.data(), script.data() + script.size()}, ConfigOrigin::string, SharedStr());
+    return actions.events;
+}
+
+std::string ErrorOf(std::string_view script, ConfigOrigin origin = ConfigOrigin::string) {
+    RecordingActions actions;
+    return kel::test::ErrorOf([&] {
+        ParseConfigText(actions, {script.data(), script.data() + script.size()}, origin, SharedStr("/m/Land.kel"));
+    });
+}
+
+} // namespace
+
+TEST(ConfigGrammar, ReportsItemsPropertiesAndBlocksInTextOrder) {
+    const char* script = "container Land {\n"
+                         "  unit<UInt32> Regions: nrofrows = 3 {\n"
+                         "    attribute<String> Name: ['a', 'b', 'c'];\n"
+                         "  }\n"
+                         "  parameter<Float32> Rate: Descr = 'growth', Expr = \"a\" 'b';\n"
+                         "  entity E: storage = fss('d a/x.fss'), using = ../Units;\n"
+                         "  attribute<Float32> A (Regions, polygon): Descr = 'x' ;\n"
+                         "  attribute<Float32> B (arc, Poly);\n"
+                         "  #include <sub/part.kel >\n"
+                         "  #include <'sub/part.kel'>\n"
+                         "}";
+    EXPECT_THAT(Events(script),
+                ElementsAre("container Land @1:1", "{", "unit Regions type=UInt32 @2:3", "range 0..3 kind 0", "{",
+                            "attribute Name values=String @3:5", "data ['a', 'b', 'c'] count 3", "end", "}", "end",
+                            "parameter Rate values=Float32 @5:3", "property Descr=growth", "property Expr=ab", "end",
+                            "unit entity E type=UInt32 @6:3", "storage fss(d a/x.fss)", "using ../Units", "end",
+                            "attribute A values=Float32 domain=Regions composition=1 @7:3", "property Descr=x", "end",
+                            "attribute B values=Float32 domain=Poly composition=2 @8:3", "end",
+                            "include <sub/part.kel >", "include <sub/part.kel>", "}", "end"));
+}
+
+TEST(ConfigGrammar, KeywordsMatchAsPrefixesAndAnyCase) {
+    EXPECT_THAT(Events("containerA;"), ElementsAre("container A @1:1", "end"));
+    EXPECT_THAT(Events("ENTITYE;"), ElementsAre("unit entity E type=UInt32 @1:1", "end"));
+    EXPECT_THAT(Events("Container C: USING = x, NrOfRows = 4294967295;"),
+                ElementsAre("container C @1:1", "using x", "range 0..-9999 kind 0", "end"));
+    // "storage" is case-sensitive: Storage = ... is a named property, which needs a string
+    EXPECT_THAT(ErrorOf("container C: Storage = fss(x);"), HasSubstr("property definition expected"));
+    EXPECT_THAT(Events("container C: Storage = 'x';"), ElementsAre("container C @1:1", "property Storage=x", "end"));
+}
+
+TEST(ConfigGrammar, ReadsOneStatementAndIgnoresTheRest) {
+    EXPECT_THAT(Events("// lead\n/* block /* still */ container A; container B; garbage"),
+                ElementsAre("container A @2:22", "end"));
+    EXPECT_THAT(Events("container A; // no line feed"), ElementsAre("container A @1:1", "end"));
+    EXPECT_TRUE(Events("").empty());
+    EXPECT_TRUE(Events("// only a comment").empty());
+    EXPECT_TRUE(Events("garbage").empty());
+    EXPECT_THAT(Events("#include <x.kel>"), ElementsAre("include <x.kel>"));
+}
+
+TEST(ConfigGrammar, SyntaxErrorsNameTheProblemAndItsPlace) {
+    struct Case {
+        const char* script;
+        const char* message;
+        const char* where;
+    };
+    const Case cases[] = {
+        {"container A", "item terminator ';' expected after item definition", "(1,12)"},
+        {"attribute<Float32> A (arcs);", "item terminator ';' expected after item definition", "(1,22)"},
+        {"attribute<Float32> A (polyline);", "item terminator ';' expected after item definition", "(1,22)"},
+        {"container A { container B; x }", "item definition or block terminator '}' expected", "(1,28)"},
+        {"# inclde <x>", "preprocessor directive expected", "(1,3)"},
+        {"#include x.kel", "'<' relative filename '>' expected after include directive", "(1,10)"},
+        {"#include 'x.kel'", "'<' relative filename '>' expected after include directive", "(1,10)"},
+        {"container A: ;", "property definition expected", "(1,14)"},
+        {"container A: Descr = 'x', ;", "property definition expected", "(1,27)"},
+        {"container A: storage = fss x;", "property format 'storage = FILETYPE ( FILENAME )'  expected", "(1,28)"},
+        {"attribute<X> A: [];", "data values expected", "(1,18)"},
+        {"attribute<X> A: [1,];", "']' after data value assignments expected", "(1,19)"},
+        {"attribute<X> A: [rgb(1,2)];", "rgb(RedValue, GreenValue, BlueValue) expected", "(1,25)"},
+        {"attribute<X> A: [rgb(1,2,3];", "')' after rgb(RedValue, GreenValue, BlueValue) expected", "(1,27)"},
+        {"attribute<X> A: [{1 2}];", "point value expected", "(1,21)"},
+        {"attribute<X> A: [(1, 2];", "')' after point value expected", "(1,23)"},
+        {"container A { /* open", "item definition or block terminator '}' expected", "(1,15)"},
+        {"attribute<X> A: [4294967296];", "data values expected", "(1,18)"},
+        {"container A: Descr = 'x", "single quoted string terminator expected", "(1,24)"},
+        {"unit<Nonsense> U;", "Unknown ValueType Error: Nonsense", "(1,14)"},
+        {"attribute<X> A: [rgb(256, 0, 0)];", "Value Red out of range\n", "(1,25)"},
+    };
+    for (const Case& c : cases) {
+        std::string message = ErrorOf(c.script);
+        EXPECT_THAT(message, HasSubstr("ConfigParse Error: ")) << c.script;
+        EXPECT_THAT(message, HasSubstr(std::string(c.message) + "\nFromString" + c.where + " at\n")) << c.script;
+    }
+    EXPECT_EQ(ErrorOf("container A {\n\tcontainer B\n}"),
+              "ConfigParse Error: item terminator ';' expected after item definition\nFromString(3,1) at\n}\n^");
+    EXPECT_EQ(ErrorOf("container A", ConfigOrigin::file),
+              "ConfigParse Error: item terminator ';' expected after item definition\n\n/m/Land.kel(1,12) at\n"
+              "container A\n           ^");
+}
+
+TEST(ConfigGrammar, AnErrorOfAnIncludedFileNamesBothPlaces) {
+    class Including : public RecordingActions {
+        void Include(TokenID) override {
+            RecordingActions inner;
+            std::string_view text = "container Sub {\n  oops\n}";
+            ParseConfigText(inner, {text.data(), text.data() + text.size()}, ConfigOrigin::file,
+                            SharedStr("/m/sub.kel"));
+        }
+    } actions;
+    std::string_view text = "container Land {\n\n  #include <sub.kel>\n}";
+    std::string message = kel::test::ErrorOf([&] {
+        ParseConfigText(actions, {text.data(), text.data() + text.size()}, ConfigOrigin::file,
+                        SharedStr("/m/Land.kel"));
+    });
+    std::size_t inner = message.find("/m/sub.kel(2,3)");
+    std::size_t outer = message.find("/m/Land.kel(3,21)");
+    EXPECT_NE(inner, std::string::npos) << message;
+    EXPECT_NE(outer, std::string::npos) << message;
+    EXPECT_LT(inner, outer);
+}
+
+TEST(ConfigGrammar, DeepNestingRaisesStackOverflow) {
+    std::string script;
+    for (int i = 0; i != 100000; ++i)
+        script += "container a{";
+    std::string message;
+    kel::test::RunWithStack(1 << 20, [&] { message = ErrorOf(script); });
+    EXPECT_THAT(message, HasSubstr("Stack Overflow"));
+}

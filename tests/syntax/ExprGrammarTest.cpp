@@ -1,0 +1,190 @@
+#include "syntax/ExprGrammar.h"
+#include "syntax/TextPosition.h"
+
+#include "symbols/LispTestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace kel;
+using namespace kel::test;
+using testing::HasSubstr;
+
+namespace {
+
+LispRef Parse(std::string_view text) {
+    return ParseRuleText(text.data(), text.data() + text.size());
+}
+
+} // namespace
+
+TEST(RuleGrammar, BuildsTheExpressionsOfTheOperators) {
+    struct Case {
+        const char* rule;
+        const char* expected; // S-Lisp text for the reader
+    };
+    const Case cases[] = {
+        {"a + b * c", "(add a (mul b c))"},
+        {"a - b - c", "(sub (sub a b) c)"},
+        {"2 ^ 3 ^ 2", "(pow (pow (UInt32 2) (UInt32 3)) (UInt32 2))"},
+        {"-a ^ 2", "(pow (neg a) (UInt32 2))"},
+        {"-1", "(neg (UInt32 1))"},
+        {"2 - -1", "(sub (UInt32 2) (neg (UInt32 1)))"},
+        {"+a", "a"},
+        {"#a", "(NrOfRows a)"},
+        {"!a == b", "(not (eq a b))"},
+        {"!a && b", "(and (not a) b)"},
+        {"a || b && c", "(or a (and b c))"},
+        {"a = b", "(eq a b)"},
+        {"a == b", "(eq a b)"},
+        {"a != b", "(ne a b)"},
+        {"a <> b", "(ne a b)"},
+        {"a >= b", "(ge a b)"},
+        {"a <= b", "(le a b)"},
+        {"a > b", "(gt a b)"},
+        {"a < b", "(lt a b)"},
+        {"a % b / c", "(div (mod a b) c)"},
+        {"=a", "(eval a)"},
+        {"f(=a)", "(f (eval a))"},
+        {"c ? a : d ? e : f", "(iif c a (iif d e f))"},
+        {"x[i][j]", "(lookup j (lookup i x))"},
+        {"x!y", "(subitem x y)"},
+        {"x!y!z", "(subitem (subitem x y) z)"},
+        {"x!y[i]", "(lookup i (subitem x y))"},
+        {"f()", "(f)"},
+        {"f(a, b+1)", "(f a (add b (UInt32 1)))"},
+        {"f(a, g(b))", "(f a (g b))"},
+        {"a / b", "(div a b)"},
+        {"a/ b", "(div a b)"},
+        {"a/2", "(div a (UInt32 2))"},
+        {"TRUE", "(true)"},
+        {"false", "(false)"},
+        {"trueValue", "trueValue"},
+        {"4294967295", "(UInt32 -9999)"},
+        {"4294967294", "(UInt32 4294967294)"},
+        {"1e3", "1000"},
+        {"5.", "5"},
+        {".5", "0.5"},
+        {"2.5E-1", "0.25"},
+        {"25", "(UInt32 25)"},
+        {" \t\r\n a \n", "a"},
+        {"'a' \"b\"", "\"ab\""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SLisp(Parse(c.rule)), SLisp(Read(c.expected))) << c.rule;
+    // item paths are single names
+    for (const char* path : {"a/b", "a/b/c", "../x/y", "..", ".", "/a/b"})
+        EXPECT_EQ(Parse(path), LispRef(TokenID(path), 0)) << path;
+}
+
+TEST(RuleGrammar, LiteralsKeepTheirExactValues) {
+    LispRef quoted = Parse("'It''s' \"a\\\"b\\tc\"");
+    ASSERT_TRUE(quoted.IsStrn());
+    EXPECT_EQ(std::string(quoted.GetStrngStr()), "It'sa\"b\tc");
+    LispRef empty = Parse("''");
+    ASSERT_TRUE(empty.IsStrn());
+    EXPECT_EQ(empty.GetStrngStr(), empty.GetStrngEnd());
+    // correctly rounded, not accumulated digit by digit
+    EXPECT_EQ(Parse("0.1").GetNumbVal(), 0.1);
+    EXPECT_EQ(Parse("2.2250738585072014e-308").GetNumbVal(), 2.2250738585072014e-308);
+    EXPECT_EQ(Parse("9007199254740993.0").GetNumbVal(), 9007199254740992.0);
+}
+
+TEST(RuleGrammar, NullTextsAndTrailingNulsAreNoRule) {
+    EXPECT_FALSE(Parse(""));
+    EXPECT_FALSE(ParseRuleText(nullptr, nullptr));
+    const char withNuls[] = "a+b\0\0";
+    EXPECT_EQ(ParseRuleText(withNuls, withNuls + 5), Read("(add a b)"));
+}
+
+TEST(RuleGrammar, ErrorsNameTheProblemAndItsPlace) {
+    struct Case {
+        const char* rule;
+        const char* message;
+        int line, column;
+    };
+    const Case cases[] = {
+        {"= = a", "unexpected token(s)", 1, 1},
+        {"a < b < c", "unexpected token(s)", 1, 7},
+        {"c ? a", "unexpected token(s)", 1, 3},
+        {"true()", "unexpected token(s)", 1, 5},
+        {"4294967296", "unexpected token(s)", 1, 1},
+        {"a ^", "unexpected token(s)", 1, 3},
+        {"x[i", "unexpected token(s)", 1, 2},
+        {"   ", "unexpected token(s)", 1, 4},
+        {"a // b", "factor expected after '/'", 1, 4},
+        {"a +", "term expected after '+'", 1, 4},
+        {"a - )", "term expected after '-'", 1, 5},
+        {"a *", "factor expected after '*'", 1, 4},
+        {"a /", "factor expected after '/'", 1, 4},
+        {"a %", "factor expected after '%'", 1, 4},
+        {"( )", "sub-expression expected after '('", 1, 3},
+        {"(a", "')' expected after sub-expresion after '('", 1, 3},
+        {"f(a,", "')' expected after argument-list of function-call", 1, 4},
+        {"f(a b)", "')' expected after argument-list of function-call", 1, 5},
+        {"a.b", "dotted subItem access in expression syntax NYI", 1, 2},
+        {"x + [1, 2]", "value-array syntax in expression NYI", 1, 5},
+        {"a +\n\tb +", "term expected after '+'", 2, 8},
+    };
+    for (const Case& c : cases) {
+        std::string message = ErrorOf([&] { Parse(c.rule); });
+        std::string where = "CalculationRule(" + std::to_string(c.line) + ", " + std::to_string(c.column) + ")";
+        EXPECT_THAT(message, HasSubstr("CalcRuleParser Error: " + std::string(c.message) + "\n" + where + " at\n"))
+            << c.rule;
+    }
+    EXPECT_THAT(ErrorOf([] { Parse("a +"); }), HasSubstr("at\na +\n   ^"));
+    EXPECT_THAT(ErrorOf([] { Parse("a.b"); }), HasSubstr("at\na.b\n ^"));
+}
+
+TEST(RuleGrammar, AnUnterminatedStringRaisesItsOwnError) {
+    EXPECT_THAT(ErrorOf([] { Parse("f('abc"); }), HasSubstr("ParseString Error: single quoted string terminator"));
+    std::string message = ErrorOf([] { Parse("\"abc\\\""); });
+    EXPECT_THAT(message, HasSubstr("double quoted string terminator expected"));
+    EXPECT_THAT(message, testing::Not(HasSubstr("CalculationRule")));
+}
+
+TEST(RuleGrammar, AFailedParseLeavesNothingBehind) {
+    EXPECT_NE(ErrorOf([] { Parse("f(a, g(b"); }), "");
+    EXPECT_EQ(Parse("h(c)"), Read("(h c)"));
+}
+
+TEST(RuleGrammar, DeepNestingRaisesStackOverflow) {
+    std::string deep(200000, '(');
+    deep += "a";
+    deep += std::string(200000, ')');
+    std::string message;
+    RunWithStack(1 << 20, [&] { message = ErrorOf([&] { Parse(deep); }); });
+    EXPECT_THAT(message, HasSubstr("Stack Overflow"));
+    std::string chain = "a";
+    for (int i = 0; i != 100000; ++i)
+        chain += "+a";
+    EXPECT_TRUE(Parse(chain).IsRealList());
+}
+
+TEST(ParseExpr, KeepsOneExpressionPerExactText) {
+    LispRef first = ParseExpr(SharedStr("f('abc') + memoA"));
+    EXPECT_EQ(ParseExpr(SharedStr("f('abc') + memoA")), first);
+    // letter case counts: the quoted text differs
+    LispRef upper = ParseExpr(SharedStr("f('ABC') + memoA"));
+    EXPECT_NE(upper, first);
+    EXPECT_EQ(std::string(upper.Right().Left().Right().Left().GetStrngStr()), "ABC");
+    EXPECT_FALSE(ParseExpr(SharedStr("")));
+    EXPECT_THAT(ErrorOf([] { ParseExpr(SharedStr("a +")); }), HasSubstr("term expected"));
+    EXPECT_THAT(ErrorOf([] { ParseExpr(SharedStr("a +")); }), HasSubstr("term expected"));
+}
+
+TEST(ProblemLocation, ShowsTheLineWithACaret) {
+    auto loc = [](std::string_view text, std::size_t offset) {
+        return std::string(problemlocAsString(text.data(), text.data() + text.size(), text.data() + offset).view());
+    };
+    EXPECT_EQ(loc("first\nab cd\nlast", 9), "ab cd\n   ^");
+    EXPECT_EQ(loc("\tx\ty", 3), "    x   y\n        ^");
+    EXPECT_EQ(loc("x\r\ny", 3), "y\n^");
+    std::string longLine(200, 'z');
+    std::string cut = loc(longLine, 10);
+    EXPECT_EQ(cut.substr(0, cut.find('\n')).size(), 90u);
+    EXPECT_EQ(loc("\n\n", 1), "");
+    EXPECT_EQ(std::string(problemlocAsString("a", "a" + 1, nullptr).view()), "");
+}

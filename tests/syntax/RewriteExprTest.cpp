@@ -1,0 +1,147 @@
+#include "syntax/RewriteExpr.h"
+#include "syntax/ExprGrammar.h"
+
+#include "support/TempFolder.h"
+#include "symbols/LispTestSupport.h"
+
+#include "core/platform/Environment.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace kel;
+using namespace kel::test;
+using testing::HasSubstr;
+
+namespace {
+
+/// The rules file of the sources: found above the test program's folder.
+std::filesystem::path SourceRulesFile() {
+    std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
+        std::filesystem::path candidate = dir / "src/syntax/RewriteExpr.lsp";
+        if (std::filesystem::exists(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+/// A program folder of the tests' own, removed at exit.
+std::filesystem::path ProgramFolder() {
+    static const TempFolder folder;
+    static const bool set = (SetExeDir(folder.Path().c_str()), true);
+    (void)set;
+    return folder.Path();
+}
+
+void InstallRulesFile() {
+    std::filesystem::copy_file(SourceRulesFile(), ProgramFolder() / "RewriteExpr.lsp",
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+LispRef Rewritten(const char* rule) {
+    InstallRulesFile();
+    return RewriteExpr(ParseExpr(SharedStr(rule)));
+}
+
+} // namespace
+
+// Runs first in its suite: the rules are loaded once per process.
+TEST(RewriteRules, AMissingFileFailsEveryTimeUntilItIsThere) {
+    ASSERT_FALSE(SourceRulesFile().empty());
+    std::filesystem::remove(ProgramFolder() / "RewriteExpr.lsp");
+    LispRef call = Read("(f 1)");
+    for (int i = 0; i != 2; ++i)
+        EXPECT_THAT(ErrorOf([&] { RewriteExpr(call); }),
+                    HasSubstr("RewriteRules Error: Cannot open file RewriteExpr.lsp which is required for expression "
+                              "parsing"));
+    EXPECT_THAT(ErrorOf([&] { RewriteExprTop(call); }), HasSubstr("Cannot open file RewriteExpr.lsp"));
+    // atoms and null need no rules
+    LispRef atoms[] = {Read("a"), Read("1"), Read("\"s\""), LispRef()};
+    for (const LispRef& atom : atoms)
+        EXPECT_EQ(RewriteExpr(atom), atom);
+    InstallRulesFile();
+    EXPECT_EQ(RewriteExpr(call), call);
+    EXPECT_EQ(GetRewriteRulesFileName(), SharedStr((ProgramFolder() / "RewriteExpr.lsp").c_str()));
+}
+
+TEST(RewriteRules, TheFileRewritesValuesSumsAndSmallPowers) {
+    EXPECT_EQ(Rewritten("value(x, u)"), Read("(convert x u)"));
+    EXPECT_EQ(Rewritten("scalesum(a, t)"), Read("(mul a (div t (sum a)))"));
+    EXPECT_EQ(Rewritten("x ^ 2"), Read("(mul x x)"));
+    EXPECT_EQ(Rewritten("x ^ 3"), Read("(mul (mul x x) x)"));
+    EXPECT_EQ(Rewritten("x ^ 4"), Read("(mul (mul (mul x x) x) x)"));
+    EXPECT_EQ(Rewritten("(a + b) ^ 2 + 1"), Read("(add (mul (add a b) (add a b)) (UInt32 1))"));
+    // inner forms first: the argument of value is rewritten before value itself
+    EXPECT_EQ(Rewritten("value(y ^ 2, u)"), Read("(convert (mul y y) u)"));
+    // other exponents stay powers
+    for (const char* rule : {"x ^ 5", "x ^ 2.0", "x ^ n"}) {
+        LispRef parsed = ParseExpr(SharedStr(rule));
+        EXPECT_EQ(RewriteExpr(parsed), parsed) << rule;
+    }
+}
+
+TEST(RewriteRules, UnchangedExpressionsAndTailsAreShared) {
+    InstallRulesFile();
+    LispRef unchanged = Read("(f (g a) b)");
+    EXPECT_EQ(RewriteExpr(unchanged), unchanged);
+    LispRef changed = RewriteExpr(Read("(f (pow x (UInt32 2)) (h b) (k c))"));
+    LispRef tail = Read("((h b) (k c))");
+    EXPECT_EQ(changed.Right().Right(), tail);
+    // a graph that shares its parts is walked once per distinct part
+    LispRef shared = Read("(pow x (UInt32 2))");
+    for (int i = 0; i != 200; ++i)
+        shared = LispRef(LispRef("add"), LispRef(shared, LispRef(shared, LispPtr())));
+    EXPECT_TRUE(RewriteExpr(shared).IsRealList());
+}
+
+TEST(RewriteRules, DeepExpressionsRewriteOrRaiseStackOverflow) {
+    InstallRulesFile();
+    auto nest = [](int depth) {
+        LispRef expr = Read("(pow x (UInt32 2))");
+        LispRef f("f");
+        for (int i = 0; i != depth; ++i)
+            expr = LispRef(f, LispRef(expr, LispPtr()));
+        return expr;
+    };
+    LispRef chain = RewriteExpr(nest(1000));
+    for (int i = 0; i != 1000; ++i)
+        chain = chain.Right().Left();
+    EXPECT_EQ(chain, Read("(mul x x)"));
+    LispRef deep = nest(300000);
+    std::string message;
+    RunWithStack(1 << 20, [&] { message = ErrorOf([&] { RewriteExpr(deep); }); });
+    EXPECT_THAT(message, HasSubstr("Stack Overflow"));
+}
+
+TEST(RewriteRules, ErrorsCarryTheExpressionBeingRewritten) {
+    InstallRulesFile();
+    LispRef expr = Read("(f 1)");
+    std::string message = ErrorOf([&] {
+        LispContextHandle context("LispBeforeRewrite", expr);
+        throwErrorD("Test", "failing");
+    });
+    EXPECT_THAT(message, HasSubstr("Expression=LispBeforeRewrite;\nLocal Lisp Tree=('f'  1 )."));
+}
+
+TEST(RewriteRulesDeathTest, AFileThatIsNoRuleListIsRefused) {
+    testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    auto loadFrom = [](const char* content) {
+        TempFolder dir;
+        dir.Write("RewriteExpr.lsp", content);
+        SetExeDir(dir.Path().c_str());
+        return ErrorOf([] { LoadRewriteRules(); });
+    };
+    EXPECT_EXIT(std::exit(loadFrom("symbol").find("Invalid cast to LispList") != std::string::npos ? 0 : 1),
+                testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(loadFrom("(") != "" ? 0 : 1), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            bool loaded = loadFrom("() trailing [") == "";
+            std::exit(loaded && RewriteExprTop(Read("(pow x (UInt32 2))")) == Read("(pow x (UInt32 2))") ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
