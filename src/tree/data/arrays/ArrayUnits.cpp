@@ -1,7 +1,5 @@
 #include "tree/data/arrays/ArrayUnits.h"
 
-#include "core/errors/KelException.h"
-
 #include <atomic>
 
 namespace kel {
@@ -12,9 +10,7 @@ std::atomic<const ArrayUnitServices*> s_Services{nullptr};
 
 const ArrayUnitServices& GetArrayUnitServices() {
     const ArrayUnitServices* services = s_Services.load(std::memory_order_acquire);
-    if (!services)
-        throwKelErrD("the unit services of the data arrays are not installed");
-    return *services;
+    return services ? *services : GetDataItemUnitServices();
 }
 
 const ArrayUnitServices* InstallArrayUnitServices(const ArrayUnitServices* services) {

@@ -64,8 +64,9 @@ public:
     virtual TokenID GetDialogType(const AbstrDataItem* item) const = 0;
 };
 
-/// The services in use. Raises "the unit services are not installed" while none are.
+/// The services in use: those installed, else the data items' own.
 const ArrayUnitServices& GetArrayUnitServices();
+const ArrayUnitServices& GetDataItemUnitServices();
 /// Installs the services (null uninstalls them) and answers the previous ones.
 const ArrayUnitServices* InstallArrayUnitServices(const ArrayUnitServices* services);
 
