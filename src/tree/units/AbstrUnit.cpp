@@ -1,5 +1,7 @@
 #include "tree/units/AbstrUnit.h"
 
+#include "core/actors/InterestPtr.h"
+#include "core/actors/SuspendTrigger.h"
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
@@ -64,7 +66,7 @@ bool AbstrUnit::IsDefaultUnit() const {
 
 // ---- registries of data items
 
-void AbstrUnit::Registry::Add(TreeItem* item) {
+void AbstrUnit::Registry::Add(const TreeItem* item) {
     if (m_Position.contains(item))
         return;
     m_Position.emplace(item, SizeT(m_Items.size()));
@@ -85,7 +87,7 @@ SizeT AbstrUnit::CountOf(const std::unique_ptr<Registry>& registry) {
     return registry ? SizeT(registry->m_Items.size()) : 0;
 }
 
-TreeItem* AbstrUnit::EntryOf(const std::unique_ptr<Registry>& registry, SizeT i) {
+const TreeItem* AbstrUnit::EntryOf(const std::unique_ptr<Registry>& registry, SizeT i) {
     KEL_PRECONDITION(i < CountOf(registry));
     return registry->m_Items[i];
 }
@@ -93,37 +95,37 @@ TreeItem* AbstrUnit::EntryOf(const std::unique_ptr<Registry>& registry, SizeT i)
 SizeT AbstrUnit::GetNrDataItemsIn() const {
     return m_Registries ? CountOf(m_Registries->m_In) : 0;
 }
-TreeItem* AbstrUnit::GetDataItemIn(SizeT i) const {
+const TreeItem* AbstrUnit::GetDataItemIn(SizeT i) const {
     KEL_PRECONDITION(m_Registries);
     return EntryOf(m_Registries->m_In, i);
 }
 SizeT AbstrUnit::GetNrDataItemsOut() const {
     return m_Registries ? CountOf(m_Registries->m_Out) : 0;
 }
-TreeItem* AbstrUnit::GetDataItemOut(SizeT i) const {
+const TreeItem* AbstrUnit::GetDataItemOut(SizeT i) const {
     KEL_PRECONDITION(m_Registries);
     return EntryOf(m_Registries->m_Out, i);
 }
 
-void AbstrUnit::AddDataItemIn(TreeItem* item) const {
+void AbstrUnit::AddDataItemIn(const TreeItem* item) const {
     if (!m_Registries)
         m_Registries = std::make_unique<Registries>();
     if (!m_Registries->m_In)
         m_Registries->m_In = std::make_unique<Registry>();
     m_Registries->m_In->Add(item);
 }
-void AbstrUnit::AddDataItemOut(TreeItem* item) const {
+void AbstrUnit::AddDataItemOut(const TreeItem* item) const {
     if (!m_Registries)
         m_Registries = std::make_unique<Registries>();
     if (!m_Registries->m_Out)
         m_Registries->m_Out = std::make_unique<Registry>();
     m_Registries->m_Out->Add(item);
 }
-void AbstrUnit::RemoveDataItemIn(TreeItem* item) const {
+void AbstrUnit::RemoveDataItemIn(const TreeItem* item) const {
     if (m_Registries && m_Registries->m_In)
         m_Registries->m_In->Remove(item);
 }
-void AbstrUnit::RemoveDataItemOut(TreeItem* item) const {
+void AbstrUnit::RemoveDataItemOut(const TreeItem* item) const {
     if (m_Registries && m_Registries->m_Out)
         m_Registries->m_Out->Remove(item);
 }
@@ -136,7 +138,7 @@ void AbstrUnit::OnDomainChange() const {
     for (SizeT i = n; i-- != 0;) {
         if (i >= GetNrDataItemsOut())
             continue; // an item that adapted may have left, and the registry shrunk with it
-        TreeItem* item = GetDataItemOut(i);
+        const TreeItem* item = GetDataItemOut(i);
         if (!item || !Services().adaptToNewDomain)
             continue;
         try {
@@ -221,7 +223,9 @@ SharedStr AbstrUnit::GetLabelAtIndex(SizeT index) const {
     const TreeItem* label = GetLabelAttr();
     if (!label || !Services().valueTextAt)
         return SharedStr("");
-    SharedPtr<const TreeItem> hold(label);
+    // Hold the label while it is read, and let nothing suspend the read.
+    InterestPtr<const TreeItem> hold(label);
+    SuspendTrigger::ConditionalBlocker noSuspension(true);
     return Services().valueTextAt(label, index);
 }
 
@@ -234,7 +238,8 @@ SharedStr AbstrUnit::GetMissingValueLabel() const {
             continue;
         const AbstrUnit* domain = domainOf(found);
         if (domain && domain->GetValueType()->GetValueClassID() == ValueClassID::VT_Void) {
-            SharedPtr<const TreeItem> hold(found);
+            InterestPtr<const TreeItem> hold(found);
+            SuspendTrigger::ConditionalBlocker noSuspension(true);
             return Services().valueTextAt(found, 0);
         }
     }
@@ -253,7 +258,7 @@ ActorVisitState AbstrUnit::VisitLabelAttr(ActorVisitor& visitor) const {
 void AbstrUnit::ValidateCount(UInt64 n) const {
     const UInt64 count = GetCount(true, c_AllTiles);
     if (count != n)
-        throwItemErrorF("ValidateCount(%I64u) failed because current count is %I64u", n, count);
+        throwItemErrorF("ValidateCount(%u) failed because current count is %u", n, count);
 }
 
 void AbstrUnit::CheckTileId(UInt32& tile) const {

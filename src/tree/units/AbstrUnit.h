@@ -44,7 +44,7 @@ struct DataItemServices {
     /// The text of element `index` of a data item, its data prepared and read-locked for the read.
     SharedStr (*valueTextAt)(const TreeItem* item, SizeT index) = nullptr;
     /// Brings a data item's data in line with its changed domain unit; a failure is the item's.
-    void (*adaptToNewDomain)(TreeItem* item) = nullptr;
+    void (*adaptToNewDomain)(const TreeItem* item) = nullptr;
 };
 void SetDataItemServices(const DataItemServices& services);
 const DataItemServices& GetDataItemServices();
@@ -62,13 +62,13 @@ public:
 
     // ---- Data items that use this unit: as values unit (in) and as domain unit (out)
     SizeT GetNrDataItemsIn() const;
-    TreeItem* GetDataItemIn(SizeT i) const;
+    const TreeItem* GetDataItemIn(SizeT i) const;
     SizeT GetNrDataItemsOut() const;
-    TreeItem* GetDataItemOut(SizeT i) const;
-    void AddDataItemIn(TreeItem* item) const;
-    void RemoveDataItemIn(TreeItem* item) const;
-    void AddDataItemOut(TreeItem* item) const;
-    void RemoveDataItemOut(TreeItem* item) const;
+    const TreeItem* GetDataItemOut(SizeT i) const;
+    void AddDataItemIn(const TreeItem* item) const;
+    void RemoveDataItemIn(const TreeItem* item) const;
+    void AddDataItemOut(const TreeItem* item) const;
+    void RemoveDataItemOut(const TreeItem* item) const;
     /// Lets every data item over this domain adapt to its changed range, from the last registered to the first.
     void OnDomainChange() const;
 
@@ -104,6 +104,10 @@ public:
     /// The range in its binary form, as the calculation cache keeps it.
     void StoreRangeBytes(std::vector<char>& bytes) const;
     void LoadRangeBytes(const std::vector<char>& bytes);
+
+    /// The projection of a unit seen as the base unit of another projection; null for what is no unit. Hand it
+    /// to UnitProjection's chain operations.
+    static const UnitProjection* ProjectionOfBaseUnit(const PersistentSharedObj* base);
 
     // ---- Unification
     bool UnifyDomain(const AbstrUnit* other, UnifyMode mode, SharedStr* text = nullptr) const;
@@ -178,15 +182,15 @@ protected:
 private:
     struct Registry {
         std::unordered_map<const TreeItem*, SizeT> m_Position;
-        std::vector<TreeItem*> m_Items; ///< in order of registration; a removed item leaves a null slot
-        void Add(TreeItem* item);
+        std::vector<const TreeItem*> m_Items; ///< in order of registration; a removed item leaves a null slot
+        void Add(const TreeItem* item);
         void Remove(const TreeItem* item);
     };
     struct Registries {
         std::unique_ptr<Registry> m_In, m_Out;
     };
     static SizeT CountOf(const std::unique_ptr<Registry>& registry);
-    static TreeItem* EntryOf(const std::unique_ptr<Registry>& registry, SizeT i);
+    static const TreeItem* EntryOf(const std::unique_ptr<Registry>& registry, SizeT i);
 
     mutable std::unique_ptr<Registries> m_Registries;
     TokenID m_Format;

@@ -20,14 +20,6 @@ bool IsVoidUnit(const AbstrUnit* unit) {
     return unit->GetDynamicClass() == Unit<Void>::GetStaticClass();
 }
 
-/// The projection of a base unit, followed along projection chains.
-const UnitProjection* ProjectionOfUnit(const ProjectionBaseUnit* base) {
-    const PersistentObject* object = base;
-    if (!object || !object->IsKindOf(AbstrUnit::GetStaticClass()))
-        return nullptr;
-    return static_cast<const AbstrUnit*>(object)->GetProjection();
-}
-
 /// Builds the message of a failed unification as an error of `a`; raises it under UM_Throw, else hands its text
 /// to the caller. Errors while the texts are made are treated alike.
 bool UnificationFailure(const AbstrUnit* a, const AbstrUnit* b, const char* kind, const char* reason, UnifyMode mode,
@@ -48,6 +40,13 @@ bool UnificationFailure(const AbstrUnit* a, const AbstrUnit* b, const char* kind
 }
 
 } // namespace
+
+const UnitProjection* AbstrUnit::ProjectionOfBaseUnit(const PersistentSharedObj* base) {
+    const PersistentObject* object = base;
+    if (!object || !object->IsKindOf(AbstrUnit::GetStaticClass()))
+        return nullptr;
+    return static_cast<const AbstrUnit*>(object)->GetProjection();
+}
 
 bool AbstrUnit::UnifyDomain(const AbstrUnit* other, UnifyMode mode, SharedStr* text) const {
     if (other == this)
@@ -85,7 +84,7 @@ bool AbstrUnit::UnifyValues(const AbstrUnit* other, UnifyMode mode, SharedStr* t
         return true;
     if (!MetricsEqual(GetMetric(), other->GetMetric()))
         return UnificationFailure(this, other, "Values", "incompatible Metrics", mode, text);
-    if (!UnitProjection::Equal(GetProjection(), other->GetProjection(), &ProjectionOfUnit))
+    if (!UnitProjection::Equal(GetProjection(), other->GetProjection(), &AbstrUnit::ProjectionOfBaseUnit))
         return UnificationFailure(this, other, "Values", "incompatible Projections", mode, text);
     return true;
 }

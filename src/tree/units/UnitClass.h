@@ -31,7 +31,7 @@ public:
 
     /// A unit of this class at the path under the parent; refuses the script name of a value type.
     AbstrUnit* CreateUnit(TreeItem* parent, TokenID name) const;
-    /// The existing result when there is one; else a new nameless unit that takes no part in updates and has
+    /// The existing result when there is one; else a new nameless unit that takes no share in updates and has
     /// no storage.
     AbstrUnit* CreateResultUnit(TreeItem* existing) const;
     /// As CreateResultUnit, a new unit spanning the whole range of its type, keeping its data.
