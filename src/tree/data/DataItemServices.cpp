@@ -74,22 +74,29 @@ public:
 };
 
 const AbstrUnit* DomainUnitOf(const TreeItem* item) {
-    return AsDataItem(item)->GetAbstrDomainUnit();
+    return item->IsDataItem() ? AsDataItem(item)->GetAbstrDomainUnit() : nullptr;
 }
 
 SharedStr ValueTextAt(const TreeItem* item, SizeT index) {
     return AsDataItem(item)->GetRefObj()->GetValueAsSharedStr(index);
 }
 
-void AdaptToNewDomain(TreeItem* item) {
-    static_cast<AbstrDataItem*>(item)->AdaptDataToDomainChange();
+void AdaptToNewDomain(const TreeItem* item) {
+    const_cast<AbstrDataItem*>(AsDataItem(item))->AdaptDataToDomainChange();
 }
 
 } // namespace
 
 const ArrayUnitServices& GetDataItemUnitServices() {
     static const UnitServices s_Services;
-    static const bool s_Installed = (SetDataItemServices({&DomainUnitOf, &ValueTextAt, &AdaptToNewDomain}), true);
+    static const bool s_Installed = [] {
+        DataItemServices services;
+        services.domainUnitOf = &DomainUnitOf;
+        services.valueTextAt = &ValueTextAt;
+        services.adaptToNewDomain = &AdaptToNewDomain;
+        SetDataItemServices(services);
+        return true;
+    }();
     (void)s_Installed;
     return s_Services;
 }
