@@ -1,0 +1,53 @@
+// What storage names, storage handles and the meta-information export need of the configuration session and of
+// the data items, which are built on the storage layer. The session installs an implementation when it opens a
+// configuration and removes it when it closes; without one, the defaults below apply.
+#pragma once
+
+#include "core/platform/FileSystem.h"
+#include "core/text/SharedStr.h"
+
+#include <cstdint>
+
+namespace kel {
+
+class TreeItem;
+
+class StorageSession {
+public:
+    virtual ~StorageSession() = default;
+
+    /// The absolute folder of the configuration file; for a configuration read from text, the current folder.
+    virtual SharedStr GetConfigFileFolder() const = 0;
+    /// The folder that accompanies the configuration file: that folder joined with the file's name without its
+    /// extension. It holds config.ini.
+    virtual SharedStr GetConfigDir() const = 0;
+    /// The root item of the configuration, or null.
+    virtual const TreeItem* GetRoot() const = 0;
+
+    /// The text of the first value of a data item, read after its data were prepared, under a read lock and
+    /// without suspension; any failure is raised.
+    virtual SharedStr GetFirstValueText(const TreeItem* dataItem) const = 0;
+    /// Whether the item is a data item (its values can be read).
+    virtual bool IsDataItem(const TreeItem* item) const = 0;
+    /// The text itself, or for a text that begins with '=' the rest evaluated as an expression in the item's
+    /// context.
+    virtual SharedStr EvaluatePossibleStringExpr(const TreeItem* context, WeakStr text) const = 0;
+
+    /// The time stamp under which the calculation cache knows an outside file time, entered with the active time
+    /// stamp when new.
+    virtual std::uint32_t DetermineExternalChange(FileDateTime fileTime) = 0;
+    /// Tells the calculation cache that a file time belongs to a time stamp.
+    virtual void RegisterExternalTS(FileDateTime fileTime, std::uint32_t timeStamp) = 0;
+};
+
+/// Installs the session's link; null removes it. Answers the previous one.
+StorageSession* SetStorageSession(StorageSession* session);
+/// The installed link, or null.
+StorageSession* GetStorageSession();
+
+/// The configuration file's folder of the installed session, else the current folder.
+SharedStr GetConfigFileFolder();
+/// The configuration folder of the installed session, else the current folder.
+SharedStr GetConfigDir();
+
+} // namespace kel
