@@ -1,5 +1,7 @@
 #include "tree/storage/StorageSession.h"
 
+#include "core/errors/KelException.h"
+
 #include <utility>
 
 namespace kel {
@@ -14,6 +16,12 @@ StorageSession* SetStorageSession(StorageSession* session) {
 
 StorageSession* GetStorageSession() {
     return s_Session;
+}
+
+StorageSession& CurrStorageSession() {
+    if (!s_Session)
+        throwKelErrD("no configuration session is open");
+    return *s_Session;
 }
 
 SharedStr GetConfigFileFolder() {

@@ -10,6 +10,10 @@
 
 namespace kel {
 
+class AbstrDataItem;
+class AbstrUnit;
+class BinaryInpStream;
+class BinaryOutStream;
 class TreeItem;
 
 class StorageSession {
@@ -38,12 +42,28 @@ public:
     virtual std::uint32_t DetermineExternalChange(FileDateTime fileTime) = 0;
     /// Tells the calculation cache that a file time belongs to a time stamp.
     virtual void RegisterExternalTS(FileDateTime fileTime, std::uint32_t timeStamp) = 0;
+
+    // The values of data items and the ranges of units, as stream-based storage kinds read and write them.
+    /// The number of tiles of the item's domain unit.
+    virtual std::uint32_t GetNrTiles(const AbstrDataItem* item) const = 0;
+    /// Takes (lock) or gives back a tile lock on the data object of the item's ultimate item.
+    virtual void LockTile(const AbstrDataItem* item, std::uint32_t tile, bool lock) const = 0;
+    /// The item's data object reads one tile (or, for tile 0xFFFFFFFF, all) from the stream.
+    virtual void ReadTile(AbstrDataItem* item, std::uint32_t tile, BinaryInpStream& in) const = 0;
+    /// The data object of the item's ultimate item writes one tile to the stream.
+    virtual void WriteTile(const AbstrDataItem* item, std::uint32_t tile, BinaryOutStream& out) const = 0;
+    /// The ultimate unit reads its range from the stream.
+    virtual void LoadRange(const AbstrUnit* unit, BinaryInpStream& in) const = 0;
+    /// The ultimate unit writes its range to the stream.
+    virtual void StoreRange(const AbstrUnit* unit, BinaryOutStream& out) const = 0;
 };
 
 /// Installs the session's link; null removes it. Answers the previous one.
 StorageSession* SetStorageSession(StorageSession* session);
 /// The installed link, or null.
 StorageSession* GetStorageSession();
+/// The installed link; without one the error "no configuration session is open".
+StorageSession& CurrStorageSession();
 
 /// The configuration file's folder of the installed session, else the current folder.
 SharedStr GetConfigFileFolder();
