@@ -61,9 +61,11 @@ void AbstrStorageManager::Unregister() {
 }
 
 void AbstrStorageManager::InitStorageManager(const char* name, bool readOnly) {
+    SharedStr newName(name); // name may be the manager's own
+    SharedStr newKey = StorageKey(newName.c_str());
     Unregister();
-    m_Name = SharedStr(name);
-    m_Key = StorageKey(name);
+    m_Name = newName;
+    m_Key = newKey;
     m_State = (m_State & ~(SMS_ReadOnly | SMS_Written)) | (readOnly ? SMS_ReadOnly : 0);
     Registry()[std::string(m_Key.view())] = this;
 }
