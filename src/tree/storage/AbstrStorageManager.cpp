@@ -38,6 +38,11 @@ SharedStr StorageKey(const char* name) {
     return GetResolvedPath(native);
 }
 
+TokenID OdbcType() {
+    static const TokenID odbc("odbc");
+    return odbc;
+}
+
 bool ReduceManagerResources(void* manager) {
     return static_cast<AbstrStorageManager*>(manager)->ReduceResources();
 }
@@ -82,10 +87,7 @@ AbstrStorageManager* AbstrStorageManager::Find(const char* fullStorageName) {
     return found == registry.end() ? nullptr : found->second;
 }
 
-AbstrStorageManager* AbstrStorageManager::Construct(const char* fullStorageName, TokenID storageType, bool readOnly) {
-    StorageNameContext context("AbstractStorageManager::Construct", fullStorageName);
-    if (!fullStorageName || !*fullStorageName)
-        return nullptr;
+TokenID AbstrStorageManager::GetStorageType(const char* fullStorageName, TokenID storageType) {
     if (storageType.empty() || !storageType.IsDefined()) {
         const char* extension = getFileNameExtension(fullStorageName);
         if (!*extension)
@@ -93,10 +95,15 @@ AbstrStorageManager* AbstrStorageManager::Construct(const char* fullStorageName,
         storageType = TokenID(extension);
     }
     static const TokenID mdb("mdb");
-    static const TokenID odbc("odbc");
-    if (storageType == mdb)
-        storageType = odbc;
-    if (storageType == odbc)
+    return storageType == mdb ? OdbcType() : storageType;
+}
+
+AbstrStorageManager* AbstrStorageManager::Construct(const char* fullStorageName, TokenID storageType, bool readOnly) {
+    StorageNameContext context("AbstractStorageManager::Construct", fullStorageName);
+    if (!fullStorageName || !*fullStorageName)
+        return nullptr;
+    storageType = GetStorageType(fullStorageName, storageType);
+    if (storageType == OdbcType())
         readOnly = true;
 
     if (AbstrStorageManager* existing = Find(fullStorageName)) {

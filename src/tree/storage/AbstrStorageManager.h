@@ -11,6 +11,7 @@
 #include "core/text/TokenID.h"
 
 #include <cstdint>
+#include <exception>
 
 namespace kel {
 
@@ -45,6 +46,9 @@ public:
     /// made a full storage name.
     static AbstrStorageManager* Construct(const TreeItem* item, SharedStr storageName, TokenID storageType,
                                           bool readOnly);
+    /// The type under which a manager for the name is made: the given type, else the name's extension; "mdb" is
+    /// "odbc".
+    static TokenID GetStorageType(const char* fullStorageName, TokenID storageType);
     /// The manager registered for the storage that the name resolves to, or null.
     static AbstrStorageManager* Find(const char* fullStorageName);
     /// Whether the storage of an item's storage name exists; a manager is found or made read-only for it.
@@ -153,7 +157,8 @@ protected:
     ~AbstrGridStorageManager() override;
 
 private:
-    SharedPtr<AbstrUnit> m_GridDomain;
+    AbstrUnit* m_GridDomain = nullptr;
+    SharedPtr<const TreeItem> m_GridDomainHold; ///< the counted reference to the grid domain
 };
 
 /// Closes, when it ends, what the read or write handle derived from it opened, and registers the storage's change
@@ -161,7 +166,8 @@ private:
 class StorageCloseHandle {
 public:
     StorageCloseHandle(const AbstrStorageManager* manager, const TreeItem* storageHolder, const TreeItem* item);
-    ~StorageCloseHandle();
+    /// Raises an error of the close, unless the handle is destroyed by another error.
+    ~StorageCloseHandle() noexcept(false);
     StorageCloseHandle(const StorageCloseHandle&) = delete;
     StorageCloseHandle& operator=(const StorageCloseHandle&) = delete;
 
@@ -171,6 +177,7 @@ protected:
     std::uint32_t m_TimeStamp = 0;
     SharedPtr<const TreeItem> m_StorageHolder;
     SharedPtr<const TreeItem> m_Item;
+    int m_UncaughtAtStart = std::uncaught_exceptions();
 };
 
 /// Opens the storage for reading for the scope, unless it is open already.

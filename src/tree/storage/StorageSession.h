@@ -25,14 +25,10 @@ public:
     /// The folder that accompanies the configuration file: that folder joined with the file's name without its
     /// extension. It holds config.ini.
     virtual SharedStr GetConfigDir() const = 0;
-    /// The root item of the configuration, or null.
-    virtual const TreeItem* GetRoot() const = 0;
 
     /// The text of the first value of a data item, read after its data were prepared, under a read lock and
     /// without suspension; any failure is raised.
     virtual SharedStr GetFirstValueText(const TreeItem* dataItem) const = 0;
-    /// Whether the item is a data item (its values can be read).
-    virtual bool IsDataItem(const TreeItem* item) const = 0;
     /// The text itself, or for a text that begins with '=' the rest evaluated as an expression in the item's
     /// context.
     virtual SharedStr EvaluatePossibleStringExpr(const TreeItem* context, WeakStr text) const = 0;
@@ -56,6 +52,17 @@ public:
     virtual void LoadRange(const AbstrUnit* unit, BinaryInpStream& in) const = 0;
     /// The ultimate unit writes its range to the stream.
     virtual void StoreRange(const AbstrUnit* unit, BinaryOutStream& out) const = 0;
+    /// A new unit without parent of value type IPoint, for the domain of a grid storage.
+    virtual AbstrUnit* CreateGridDomainUnit() const = 0;
+    /// Data items and units as the tree items they are.
+    virtual const TreeItem* AsTreeItem(const AbstrDataItem* item) const = 0;
+    virtual const TreeItem* AsTreeItem(const AbstrUnit* unit) const = 0;
+
+    // Calculators.
+    /// Whether the item's calculator exists and holds a data block written in the configuration.
+    virtual bool HasDataBlockCalculator(const TreeItem* item) const = 0;
+    /// Takes the data-block calculator off the item, lets it calculate and copies the result's data into the item.
+    virtual void TakeOverDataBlock(TreeItem* item) const = 0;
 };
 
 /// Installs the session's link; null removes it. Answers the previous one.
