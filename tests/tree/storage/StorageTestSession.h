@@ -102,7 +102,9 @@ public:
 
     std::uint32_t GetNrTiles(const AbstrDataItem* item) const override { return Item(item)->nrTiles; }
     void LockTile(const AbstrDataItem*, std::uint32_t tile, bool lock) const override {
-        locks.push_back((lock ? "+" : "-") + std::to_string(tile));
+        std::string entry(1, lock ? '+' : '-');
+        entry.append(std::to_string(tile));
+        locks.push_back(entry);
     }
     void ReadTile(AbstrDataItem* item, std::uint32_t tile, BinaryInpStream& in) const override {
         std::string& bytes = const_cast<TestDataItem*>(Item(item))->tiles[tile];
