@@ -31,9 +31,8 @@ SharedStr StorageKey(const char* name) {
     SharedStr native = ToNativePath(name);
     if (native.empty())
         return SharedStr(name);
-    const char* colon = native.find(':');
-    const char* slash = native.find('/');
-    if (colon != native.end() && colon < slash)
+    std::string_view text = native.view();
+    if (text.find(':') < text.find('/'))
         return SharedStr(name);
     return GetResolvedPath(native);
 }

@@ -10,7 +10,6 @@
 #include "tree/storage/AbstrStorageManager.h"
 #include "tree/storage/StorageSession.h"
 
-#include <algorithm>
 #include <mutex>
 #include <string_view>
 
@@ -128,12 +127,14 @@ void ResetProjDirMemo() {
 
 SharedStr ExpandPlaceholders(SharedStr name, WeakStr configDir, const ItemPlaceholderFunc& itemValue,
                              const UnbalancedFunc& unbalanced) {
+    // Positions are taken from the text itself: an empty string has no array of its own to point into.
     for (unsigned replacements = 0;; ++replacements) {
-        const char* first = name.find('%');
-        if (first == name.end())
+        std::string_view text = name.view();
+        std::size_t first = text.find('%');
+        if (first == std::string_view::npos)
             return name;
-        const char* second = std::find(first + 1, name.end(), '%');
-        if (second == name.end()) {
+        std::size_t second = text.find('%', first + 1);
+        if (second == std::string_view::npos) {
             unbalanced(name);
             throwKelErrF("GetFullStorageName('%s'): unbalanced placeholder delimiters (%%).", name);
         }
@@ -141,11 +142,11 @@ SharedStr ExpandPlaceholders(SharedStr name, WeakStr configDir, const ItemPlaceh
             throwKelErrF("GetFullStorageName('%s'): more than %u placeholders replaced; a placeholder leads back "
                          "to itself",
                          name, c_MaxPlaceholderReplacements);
-        CharPtrRange placeholder(first + 1, second);
+        CharPtrRange placeholder(text.data() + first + 1, text.data() + second);
         SharedStr value;
         if (!(itemValue && itemValue(placeholder, value)) && !MachineValue(placeholder, configDir, value))
             throwErrorD("Unknown placeholder", SharedStr(placeholder).c_str());
-        name = SharedStr(name.begin(), first) + value + CharPtrRange(second + 1, name.end());
+        name = SharedStr(text.substr(0, first)) + value + SharedStr(text.substr(second + 1));
     }
 }
 
