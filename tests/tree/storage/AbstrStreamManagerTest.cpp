@@ -147,3 +147,35 @@ TEST_F(AbstrStreamManagerTest, AReadOnlyStorageRefusesToWriteARange) {
 
 } // namespace
 } // namespace kel
+
+namespace kel {
+namespace {
+
+/// A grid kind over the memory streams: its domain's range is the stream of the grid unit.
+class MemoryGridManager : public AbstrGridStorageManager {
+public:
+    mutable int rangeReads = 0;
+    bool ReadDataItem(const TreeItem*, AbstrDataItem*, std::uint32_t) override { return false; }
+    bool ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const override {
+        ++rangeReads;
+        const_cast<test::TestUnit*>(reinterpret_cast<const test::TestUnit*>(unit))->range = "[{0, 0}, {4, 5})";
+        return true;
+    }
+};
+
+TEST(AbstrGridStorageManagerTest, TheGridDomainIsMadeAndReadOnce) {
+    test::TestStorageSession session{"/nowhere", "/nowhere"};
+    SharedPtr<MemoryGridManager> manager(new MemoryGridManager);
+    AbstrUnit* domain = manager->CreateGridDataDomain(nullptr);
+    ASSERT_NE(domain, nullptr);
+    EXPECT_EQ(manager->CreateGridDataDomain(nullptr), domain);
+    EXPECT_EQ(manager->rangeReads, 1);
+    EXPECT_EQ(session.gridUnitsMade, 1);
+    const auto* unit = reinterpret_cast<const test::TestUnit*>(domain);
+    EXPECT_EQ(unit->range, "[{0, 0}, {4, 5})");
+    EXPECT_EQ(unit->GetProgress(), PS_PrimaryData);
+    EXPECT_EQ(unit->GetRefCount(), 1u); // held by the manager alone
+}
+
+} // namespace
+} // namespace kel
