@@ -29,6 +29,8 @@ public:
     ~DataStoreManager();
 
     AbstrStorageManager* GetStorageManager() const { return m_StorageManager.get(); }
+    /// The folder of the cache: the expanded "%CalcCacheDir%" of the root; empty without a storage manager.
+    SharedStr GetCacheFolder() const;
     SafeFileWriterArray& GetWriters() { return m_Writers; }
 
     // Values of data items.
@@ -56,6 +58,8 @@ public:
 
 private:
     explicit DataStoreManager(TreeItem* root);
+    /// The controller of the item's own expression, made to refer to the item and held by the cache.
+    const DataController* EnterItemController(const AbstrDataItem* item);
 
     SharedPtr<AbstrStorageManager> m_StorageManager;
     std::uint64_t m_CacheInfoTime = 0;
@@ -63,9 +67,10 @@ private:
     TreeItem* m_Root;
     std::unordered_map<const DataController*, SharedStr> m_DataFiles;
     std::unordered_map<const AbstrDataItem*, const DataController*> m_ItemControllers;
-    std::unordered_map<const DataController*, std::vector<std::uint8_t>> m_UnitRanges;
+    std::unordered_map<const DataController*, std::vector<char>> m_UnitRanges;
     std::unordered_map<const AbstrUnit*, const DataController*> m_UnitControllers;
     std::map<std::uint64_t, std::uint32_t> m_ExternalTimes;
+    std::vector<SharedPtr<DataController>> m_HeldControllers;
     SafeFileWriterArray m_Writers;
     bool m_Changed = false;
 };
