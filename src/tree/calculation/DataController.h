@@ -35,14 +35,6 @@ private:
     mutable SharedPtr<TreeItem> m_Result;
 };
 
-/// Bits of a controller's actor flags that the calculation cache keeps in step with its bookkeeping.
-enum DataControllerFlags : std::uint32_t {
-    DCF_DataInCache = 0x10000,    ///< the result's values are in a file of the calculation cache
-    DCF_RangeInCache = 0x20000,   ///< the result unit's range is in the calculation cache
-    DCF_NotCacheable = 0x400000,  ///< the result stays out of the calculation cache
-    DCF_ExternalState = 0x800000, ///< the result depends on state outside the item tree
-};
-
 class DataController : public TreeItemDualRef {
 public:
     /// The session's shared controller of an expression, made on first use.
@@ -50,7 +42,7 @@ public:
 
     /// The result item, with its data when `mustCalc`; null when the controller failed or the work was suspended.
     virtual TreeItem* CalcResult(bool mustCalc) const = 0;
-    virtual TreeItem* CalcResultInContext(bool mustCalc, TreeItem* /*context*/) const { return CalcResult(mustCalc); }
+    virtual TreeItem* CalcResultInContext(bool mustCalc, TreeItem* context) const { return CalcResult(mustCalc); }
     virtual bool IsSymbolRef() const { return false; }
     virtual bool IsIndirect() const { return false; }
     virtual bool HasExternalEffects() const { return false; }
@@ -62,13 +54,6 @@ public:
     virtual const TreeItem* GetForEachTemplSource() const { return nullptr; }
 
     LispPtr GetLispRef() const { return m_Key; }
-    bool GetDCF(std::uint32_t mask) const { return m_State.Get(mask); }
-    void SetDCF(std::uint32_t mask, bool on) const {
-        if (on)
-            m_State.Set(mask);
-        else
-            m_State.Clear(mask);
-    }
     /// The result stays out of the calculation cache: it is temporary, or not cacheable, or depends on outside state.
     bool IsExcludedFromCache() const;
     SharedStr GetSourceName() const override;
