@@ -60,6 +60,10 @@ DataStoreManager::DataStoreManager(TreeItem* root) : m_Root(root) {
 DataStoreManager::~DataStoreManager() {
     if (s_CurrDSM == this)
         s_CurrDSM = nullptr;
+    ForgetAll();
+}
+
+void DataStoreManager::ForgetAll() {
     for (auto& [item, controller] : m_ItemControllers)
         item->Flags().Clear(TSF_MappedToDC);
     for (auto& [unit, controller] : m_UnitControllers)
@@ -68,6 +72,12 @@ DataStoreManager::~DataStoreManager() {
         controller->SetDCF(DCF_DataInCache, false);
     for (auto& [controller, range] : m_UnitRanges)
         controller->SetDCF(DCF_RangeInCache, false);
+    m_ItemControllers.clear();
+    m_UnitControllers.clear();
+    m_DataFiles.clear();
+    m_UnitRanges.clear();
+    m_ExternalTimes.clear();
+    m_HeldControllers.clear();
 }
 
 DataStoreManager* DataStoreManager::Create(TreeItem* root) {

@@ -56,10 +56,24 @@ public:
     std::uint32_t DetermineExternalChange(std::uint64_t fileTime);
     void RegisterExternalTS(std::uint64_t fileTime, std::uint32_t timeStamp);
 
+    // The bookkeeping file.
+    /// Forgets the temporary files and reads what an earlier session left; a missing file leaves the cache empty.
+    void ReadCacheInfo();
+    /// Writes the bookkeeping when it changed and commits the cache's files; when the process terminates, nothing
+    /// of the storage is committed.
+    void Close(bool terminating);
+    bool IsChanged() const { return m_Changed; }
+    std::uint32_t GetFileCounter() const { return m_FileCounter; }
+
 private:
     explicit DataStoreManager(TreeItem* root);
     /// The controller of the item's own expression, made to refer to the item and held by the cache.
     const DataController* EnterItemController(const AbstrDataItem* item);
+    void ReadCacheInfoFile();
+    void WriteCacheInfo();
+    /// Empties every map and clears the flags that mirror them.
+    void ForgetAll();
+    void DeleteTemporaryFiles() const;
 
     SharedPtr<AbstrStorageManager> m_StorageManager;
     std::uint64_t m_CacheInfoTime = 0;
@@ -69,7 +83,7 @@ private:
     std::unordered_map<const AbstrDataItem*, const DataController*> m_ItemControllers;
     std::unordered_map<const DataController*, std::vector<char>> m_UnitRanges;
     std::unordered_map<const AbstrUnit*, const DataController*> m_UnitControllers;
-    std::map<std::uint64_t, std::uint32_t> m_ExternalTimes;
+    std::map<std::uint64_t, unsigned> m_ExternalTimes;
     std::vector<SharedPtr<DataController>> m_HeldControllers;
     SafeFileWriterArray m_Writers;
     bool m_Changed = false;
