@@ -68,8 +68,7 @@ TreeItem::TreeItem() = default;
 
 TreeItem::~TreeItem() {
     m_Flags.Set(TSF_StorageDisabled);
-    // The storage binding tells its manager not to commit before it lets go.
-    m_StorageManager.reset();
+    DropStorageManager();
     // The deletion notification goes out here once state-change notifications exist.
     m_Flags.Clear(TSF_SortByName | TSF_SubItemsUnsorted);
     if (m_Flags.Get(TSF_KeepData)) {
@@ -271,8 +270,7 @@ void TreeItem::ReleaseHolds() {
     auto enter = [&stack](TreeItem* item) {
         if (!item->IsCacheItem()) {
             item->m_Flags.Set(TSF_StorageDisabled);
-            // The storage binding tells its manager not to commit before it lets go.
-            item->m_StorageManager.reset();
+            item->DropStorageManager();
             item->m_Flags.Clear(TSF_SortByName | TSF_SubItemsUnsorted);
         }
         // The resolved suppliers are worked out again on demand; one below the item would keep it for ever.
