@@ -204,7 +204,8 @@ void TreeItem::SetExpr(WeakStr rule) {
     AssertPropChangeRights("CalculationRule");
     if (GetTSF(TSF_CalcSetByParent))
         throwItemErrorF("SetExpr('%s') not allowed since Calculator is set by parent", rule);
-    if (m_CalcRule == rule || (m_CalcRule.empty() && rule.empty()))
+    // Rules are compared exactly: 'ABC' and 'abc' are different rules.
+    if (m_CalcRule.view() == rule.view())
         return;
     m_CalcRule = rule;
     m_Calculator.reset();
