@@ -66,4 +66,64 @@ TreeItemSet CreateSupplyingSiblingSet(const TreeItem* item) {
     return ToSet(siblings);
 }
 
+namespace {
+
+/// The comparison of one candidate with the pattern, without their sub-items. Data items compare their domain and
+/// values units by class, identity or unification; that comparison comes with the data items' units, and until
+/// then any data item matches a data-item pattern.
+bool Similar(const TreeItem* candidate, const TreeItem* pattern, unsigned) {
+    if (candidate->IsFailed())
+        return false;
+    if (pattern->IsDataItem() && !candidate->IsDataItem())
+        return false;
+    return true;
+}
+
+/// The candidate is similar and has, for every sub-item of the pattern, a sub-item of the same name that is too.
+bool SimilarTree(const TreeItem* candidate, const TreeItem* pattern, unsigned flags) {
+    CheckStackSpace();
+    if (!Similar(candidate, pattern, flags))
+        return false;
+    pattern->MakeSubItemsReady();
+    if (flags & SF_Unify) {
+        if (!pattern->_HasSubItems())
+            return true;
+        candidate->UpdateMetaInfo();
+    }
+    for (const TreeItem* r = pattern->_GetFirstSubItem(); r; r = r->GetNextItem()) {
+        const TreeItem* c = candidate->GetSubTreeItemByID(r->GetID());
+        if (!c || !SimilarTree(c, r, flags & ~SF_TopLevel))
+            return false;
+    }
+    return true;
+}
+
+void Search(const TreeItem* node, const TreeItem* pattern, std::vector<const TreeItem*>& found, unsigned flags) {
+    CheckStackSpace();
+    if (node->IsTemplate())
+        return;
+    // Tokens compare without regard to case, so equal name tokens are names that differ at most in case.
+    bool namesAgree = !(flags & SF_CompareNames) || node->GetID() == pattern->GetID();
+    if (namesAgree && SimilarTree(node, pattern, flags | SF_TopLevel)) {
+        found.push_back(node);
+        return;
+    }
+    if (flags & SF_Unify)
+        node->MakeSubItemsReady();
+    for (const TreeItem* sub = node->_GetFirstSubItem(); sub; sub = sub->GetNextItem())
+        Search(sub, pattern, found, flags);
+}
+
+} // namespace
+
+TreeItemSet CreateSimilarItemSet(const TreeItem* pattern, const TreeItem* searchRoot, unsigned flags) {
+    KEL_PRECONDITION(pattern);
+    std::vector<const TreeItem*> found;
+    if (!searchRoot)
+        searchRoot = GetSessionRoot();
+    if (searchRoot)
+        Search(searchRoot, pattern, found, flags & 0xFF & ~SF_TopLevel);
+    return TreeItemSet(std::move(found));
+}
+
 } // namespace kel
