@@ -342,3 +342,28 @@ TEST_F(ItemProps, CopyingTakesTheStoredValuesOfTheCopyLevel) {
     EXPECT_EQ(Get(m_B, "Descr"), "copied at expr");
     EXPECT_EQ(Get(m_B, "ParamData"), "");
 }
+
+TEST_F(ItemProps, ARunTimeDefinitionAndTheItemsThatHoldItsValuesMayGoInEitherOrder) {
+    auto def = std::make_unique<StoredPropDef<TreeItem, SharedStr>>(
+        "ipRunTime", PropModes{set_mode::optional, xml_mode::element, cpy_mode::all, chg_mode::none},
+        PF_NotCopied | PF_Expr, true);
+    TreeItem* gone = m_A->CreateItem(TokenID("ipGone"));
+    def->SetValue(gone, SharedStr("held by an item that goes first"));
+    def->SetValue(m_B, SharedStr("held by an item that stays"));
+    Set(m_B, "Descr", "another stored value");
+
+    // The item goes first: the definition no longer counts it among its holders.
+    m_A->EnableAutoDelete();
+    m_A = nullptr;
+    gone = nullptr;
+
+    // The definition goes: the item that stays keeps its other values only.
+    def.reset();
+    EXPECT_TRUE(m_B->GetTSF(TSF_HasStoredProps));
+    EXPECT_EQ(Get(m_B, "Descr"), "another stored value");
+    int nrValues = 0;
+    m_B->GetStoredProps().ForEach([&](const AbstrPropDef*, const StoredPropValue&) { ++nrValues; });
+    EXPECT_EQ(nrValues, 1);
+    Set(m_B, "Descr", "");
+    EXPECT_FALSE(m_B->GetTSF(TSF_HasStoredProps));
+}
