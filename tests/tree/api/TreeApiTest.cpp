@@ -290,3 +290,31 @@ TEST_F(TreeApi, StoredStringPropertiesMadeAtRunTime) {
     EXPECT_EQ(KEL_Class_FindPropDef(cls, "Label"), builtIn);
     EXPECT_EQ(s_Translated, 0);
 }
+
+TEST_F(TreeApi, SourceDescriptionsEndInCyclesAndAreWorkedOutPerRequest) {
+    KEL_PropDef* source = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "Source");
+    KEL_PropDef* explicitSuppliers = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "ExplicitSuppliers");
+    KEL_TreeItem* p = KEL_CreateTreeItem(m_Root, "apiP");
+    KEL_TreeItem* q = KEL_CreateTreeItem(m_Root, "apiQ");
+    KEL_TreeItem* ps = KEL_CreateTreeItem(p, "apiPSource");
+    KEL_TreeItem* qs = KEL_CreateTreeItem(q, "apiQSource");
+    KEL_PropDef_SetValueAsCharArray(source, (KEL_Object*)ps, "from p");
+    KEL_PropDef_SetValueAsCharArray(source, (KEL_Object*)qs, "from q");
+    KEL_TreeItem* c1 = KEL_CreateTreeItem(m_Root, "apiC1");
+    KEL_TreeItem* c2 = KEL_CreateTreeItem(m_Root, "apiC2");
+    KEL_TreeItem_SetExpr(c1, "apiP/apiPSource");
+    KEL_TreeItem_SetExpr(c2, "apiQ/apiQSource");
+    KEL_PropDef_SetValueAsCharArray(explicitSuppliers, (KEL_Object*)c1, "apiC2;apiP/apiPSource");
+    KEL_PropDef_SetValueAsCharArray(explicitSuppliers, (KEL_Object*)c2, "apiC1;apiQ/apiQSource");
+
+    std::string text = KEL_TreeItem_GetSourceDescr(c1, 1);
+    EXPECT_NE(text.find("- from p"), std::string::npos) << text;
+    EXPECT_NE(text.find("- from q"), std::string::npos) << text;
+    EXPECT_EQ(s_Translated, 0) << s_LastTranslated;
+
+    // Nothing is remembered between requests: a changed source shows at once.
+    KEL_PropDef_SetValueAsCharArray(source, (KEL_Object*)qs, "from q, revised");
+    text = KEL_TreeItem_GetSourceDescr(c2, 1);
+    EXPECT_NE(text.find("- from q, revised"), std::string::npos) << text;
+    EXPECT_EQ(text.find("- from q\n"), std::string::npos) << text;
+}

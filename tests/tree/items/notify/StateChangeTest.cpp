@@ -1,5 +1,7 @@
 #include "tree/items/notify/StateChange.h"
 
+#include "tree/items/notify/ItemUpdate.h"
+
 #include "core/objects/SharedPtr.h"
 #include "tree/items/TreeItem.h"
 
@@ -166,4 +168,17 @@ TEST_F(StateChangeNotes, RegistrationsGoWithTheirItem) {
     EXPECT_EQ(GetNrItemStateChangeRegistrations(), 0u);
     NotifyStateChange(m_B, NC_Changed);
     EXPECT_EQ(s_Heard.size(), 2u);
+}
+
+TEST_F(StateChangeNotes, ATreeUpdateBringsEveryItemOfTheSubTreeToCommit) {
+    TreeItem* sub = m_A->CreateItem(TokenID("NotesSub"));
+    InterestPtr<const TreeItem> holder;
+    EXPECT_TRUE(TreeUpdateImpl(m_Root.get(), "test", holder));
+    for (const TreeItem* item : {static_cast<const TreeItem*>(m_Root.get()), static_cast<const TreeItem*>(m_A),
+                                 static_cast<const TreeItem*>(m_B), static_cast<const TreeItem*>(sub)})
+        EXPECT_TRUE(item->Is(PS_Commit)) << item->GetName();
+    // The holder keeps the last item worked on, depth first; an item that is done is passed over.
+    EXPECT_EQ(holder.get(), m_B);
+    EXPECT_TRUE(ItemUpdateImpl(sub, "test", holder));
+    EXPECT_EQ(holder.get(), m_B);
 }
