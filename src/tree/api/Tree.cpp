@@ -341,8 +341,10 @@ public:
     }
 
 private:
+    /// Calculators are found by their class's name: the calculation layer registers it when it is loaded.
     static bool IsCalculator(const Actor* actor) {
-        static const Class* calculatorClass = Class::Find(TokenID("AbstrCalculator"));
+        static const TokenID calculatorName("AbstrCalculator");
+        const Class* calculatorClass = Class::Find(calculatorName);
         return calculatorClass && actor->IsKindOf(calculatorClass);
     }
 

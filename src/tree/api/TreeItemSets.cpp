@@ -72,8 +72,7 @@ const KEL_TreeItem* KEL_TreeItemSet_GetItem(const KEL_TreeItemSet* set, uint32_t
 
 void KEL_TreeItemSet_Release(KEL_TreeItemSet* set) {
     ExportFrame([&] {
-        TreeItemSet* self = set;
+        std::unique_ptr<TreeItemSet> self(set);
         KEL_PRECONDITION(self);
-        delete self;
     });
 }

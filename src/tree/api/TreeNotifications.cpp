@@ -8,6 +8,8 @@
 #include "tree/items/properties/SourceDescr.h"
 #include "tree/items/properties/TreeItemProps.h"
 
+#include <memory>
+
 using namespace kel;
 
 void KEL_RegisterStateChangeNotification(KEL_StateChangeNotificationFunc fn, KEL_ClientHandle client) {
@@ -57,6 +59,6 @@ KEL_StoredStringPropDef* KEL_StoredStringPropDef_Create(const char* name) {
 void KEL_StoredStringPropDef_Destroy(KEL_StoredStringPropDef* def) {
     ExportFrame([&] {
         ObjectContextHandle context(def, "KEL_StoredStringPropDef_Destroy");
-        delete def;
+        std::unique_ptr<KEL_StoredStringPropDef> owned(def);
     });
 }
