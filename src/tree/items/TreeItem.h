@@ -264,6 +264,8 @@ public:
     void SetExpr(WeakStr rule);
     /// Gives the item the rule text as it stands, without checks or effects (copying).
     void SetExprText(WeakStr rule) { m_CalcRule = rule; }
+    /// Records the state; reaching PrimaryData, Validation or Commit from below PrimaryData notifies that state.
+    void SetProgress(ProgressState state) const override;
 
     // ---- source locations
 
@@ -288,6 +290,8 @@ protected:
     ~TreeItem() override;
 
     void DoInvalidate() const override;
+    /// Notifies a failure at a new stage: NC_DataFailed, NC_ValidationFailed or NC_MetaInfoFailed.
+    void OnFailed(ProgressState previous, ProgressState state) const override;
     /// Clears TSF_DataInMem; data items release their data.
     virtual void ClearData() const;
     /// Gives `dest` the source's TSF_HasConfigData; units and data items copy their own properties.

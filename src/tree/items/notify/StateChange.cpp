@@ -172,3 +172,25 @@ StateChangeBlocker::~StateChangeBlocker() {
 }
 
 } // namespace kel
+
+namespace kel {
+
+void TreeItem::SetProgress(ProgressState state) const {
+    ProgressState previous = GetProgress();
+    Actor::SetProgress(state);
+    if (state >= PS_PrimaryData && previous < PS_PrimaryData)
+        NotifyStateChange(this, NotificationCode(state));
+}
+
+void TreeItem::OnFailed(ProgressState previous, ProgressState state) const {
+    if (previous == state)
+        return;
+    switch (state) {
+    case PS_PrimaryData: NotifyStateChange(this, NC_DataFailed); break;
+    case PS_Validation:
+    case PS_Commit: NotifyStateChange(this, NC_ValidationFailed); break;
+    default: NotifyStateChange(this, NC_MetaInfoFailed); break;
+    }
+}
+
+} // namespace kel

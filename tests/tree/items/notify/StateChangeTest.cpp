@@ -182,3 +182,46 @@ TEST_F(StateChangeNotes, ATreeUpdateBringsEveryItemOfTheSubTreeToCommit) {
     EXPECT_TRUE(ItemUpdateImpl(sub, "test", holder));
     EXPECT_EQ(holder.get(), m_B);
 }
+
+TEST_F(StateChangeNotes, ProgressAndFailuresAreNotifiedOncePerStage) {
+    RegisterStateChangeNotification(&Record, m_A, 1);
+    m_A->SetProgress(PS_MetaInfo);
+    m_A->SetProgress(PS_Validation);
+    m_A->SetProgress(PS_Commit); // from Validation: nothing more
+    m_A->Fail("failed at commit", PS_Commit);
+    m_A->Fail("failed at commit again", PS_Commit);
+    m_A->Fail("failed at primary data", PS_PrimaryData);
+    m_A->ClearFail();
+    m_A->Fail("failed at meta info", PS_MetaInfo);
+    std::vector<NotificationCode> codes;
+    for (const Heard& h : s_Heard)
+        codes.push_back(h.code);
+    std::vector<NotificationCode> expected = {NC_Validation, NC_ValidationFailed, NC_DataFailed, NC_MetaInfoFailed};
+    EXPECT_EQ(codes, expected);
+    // A callback sees the failure recorded.
+    EXPECT_TRUE(m_A->WasFailed());
+
+    s_Heard.clear();
+    m_B->SetProgress(PS_PrimaryData);
+    m_B->SetProgress(PS_Commit);
+    EXPECT_TRUE(s_Heard.empty()); // no per-item registration for m_B
+    ReleaseStateChangeNotification(&Record, m_A, 1);
+}
+
+namespace {
+
+bool s_SawFailure = false;
+
+void CheckFailed(ClientHandle, const TreeItem* item, NotificationCode code) {
+    if (code == NC_DataFailed)
+        s_SawFailure = item->WasFailed() && item->GetFailReason() == "the reason";
+}
+
+} // namespace
+
+TEST_F(StateChangeNotes, AFailureIsRecordedBeforeItIsNotified) {
+    RegisterStateChangeNotification(&CheckFailed, m_A, 1);
+    m_A->Fail("the reason", PS_PrimaryData);
+    EXPECT_TRUE(s_SawFailure);
+    ReleaseStateChangeNotification(&CheckFailed, m_A, 1);
+}
