@@ -317,4 +317,9 @@ TEST_F(TreeApi, SourceDescriptionsEndInCyclesAndAreWorkedOutPerRequest) {
     text = KEL_TreeItem_GetSourceDescr(c2, 1);
     EXPECT_NE(text.find("- from q, revised"), std::string::npos) << text;
     EXPECT_EQ(text.find("- from q\n"), std::string::npos) << text;
+
+    // Resolved explicit suppliers are counted references: the two items that name each other are let go of one
+    // another before the configuration closes.
+    KEL_PropDef_SetValueAsCharArray(explicitSuppliers, (KEL_Object*)c1, "");
+    KEL_TreeItem_Invalidate(c1);
 }
