@@ -1,5 +1,7 @@
 #include "tree/items/TreeItem.h"
 
+#include "tree/items/notify/StateChange.h"
+
 #include "core/errors/KelException.h"
 #include "core/markup/XmlParser.h"
 #include "tree/items/ExplicitSupplierList.h"
@@ -67,9 +69,9 @@ const MetaClass* TreeItemClass::GetStaticClass() {
 TreeItem::TreeItem() = default;
 
 TreeItem::~TreeItem() {
+    NotifyStateChange(this, NC_Deleted);
     m_Flags.Set(TSF_StorageDisabled);
     DropStorageManager();
-    // The deletion notification goes out here once state-change notifications exist.
     m_Flags.Clear(TSF_SortByName | TSF_SubItemsUnsorted);
     if (m_Flags.Get(TSF_KeepData)) {
         m_Flags.Clear(TSF_KeepData);
