@@ -46,6 +46,8 @@ void UsingCache::RemoveDependent(UsingCache* dependent) {
 }
 
 bool UsingCache::AddUsing(const TreeItem* item) {
+    if (!item)
+        return false;
     auto found = std::find_if(m_Usings.begin(), m_Usings.end(),
                               [item](const SharedPtr<const TreeItem>& ns) { return ns.get() == item; });
     if (found == m_Usings.end()) {
