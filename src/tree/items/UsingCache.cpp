@@ -19,7 +19,12 @@ std::uint32_t NextEpoch() {
 }
 
 /// While a name is being worked out for a cache; a lookup that comes back to it takes the owner's own items.
-const TreeItem* const c_InProgress = reinterpret_cast<const TreeItem*>(&NextEpoch);
+const char c_InProgressTag = 0;
+const TreeItem* const c_InProgress = reinterpret_cast<const TreeItem*>(&c_InProgressTag);
+
+/// Counts the lookups that came back to a cache busy with the same name. An answer worked out meanwhile may lack
+/// what the busy cache would have shown, so it is not remembered.
+unsigned s_NrCycleHits = 0;
 
 } // namespace
 
@@ -33,6 +38,13 @@ UsingCache::~UsingCache() {
     if (m_Referred)
         if (UsingCache* referredCache = m_Referred->GetUsingCache())
             referredCache->RemoveDependent(this);
+    // Caches that use the owner hold it, so only those that took it as their referred item can still be here.
+    std::vector<UsingCache*> dependents = std::move(m_Dependents);
+    for (UsingCache* dependent : dependents)
+        if (dependent->m_Referred == m_Owner) {
+            dependent->m_Referred = nullptr;
+            dependent->Reset();
+        }
 }
 
 void UsingCache::Register(const TreeItem* item) {
@@ -199,7 +211,7 @@ void UsingCache::Fill() {
         const TreeItem* referred = m_Owner->GetReferredItem();
         while (referred && referred->IsCacheItem())
             referred = referred->GetReferredItem();
-        if (referred != m_Referred.get()) {
+        if (referred != m_Referred) {
             if (m_Referred)
                 if (UsingCache* old = m_Referred->GetUsingCache())
                     old->RemoveDependent(this);
@@ -227,8 +239,10 @@ const TreeItem* UsingCache::LookupID(TokenID name) {
         if (entry->second != c_InProgress)
             return entry->second;
         // Reached again through its own namespaces or referred item: only what the owner itself holds.
+        ++s_NrCycleHits;
         return m_Owner->GetSubTreeItemByID(name);
     }
+    unsigned cycleHits = s_NrCycleHits;
     const TreeItem* found = nullptr;
     try {
         found = Search(name);
@@ -237,10 +251,12 @@ const TreeItem* UsingCache::LookupID(TokenID name) {
         throw;
     }
     // A reset while searching has emptied the memo; then the answer is not kept.
-    if (m_State == UsingCacheState::Valid) {
-        auto kept = m_Memo.find(name);
-        if (kept != m_Memo.end())
+    auto kept = m_Memo.find(name);
+    if (kept != m_Memo.end()) {
+        if (m_State == UsingCacheState::Valid && cycleHits == s_NrCycleHits)
             kept->second = found;
+        else
+            m_Memo.erase(kept);
     }
     return found;
 }

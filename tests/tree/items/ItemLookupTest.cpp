@@ -107,3 +107,23 @@ TEST_F(ItemLookupTest, ScriptNameIsTheShortestTailThatFindsTheItem) {
     EXPECT_EQ(ScriptName(t, ctx), "/itLs/itLt");
     EXPECT_EQ(a->FindItem(ctx->GetScriptName(ctx)), ctx);
 }
+
+TEST_F(ItemTreeTest, RulesNamesAreSoughtFromTheNearestContainerOutwards) {
+    TreeItem* xTop = Make("itSX");
+    TreeItem* outer = Make("itSOuter");
+    TreeItem* xOuter = Make(outer, "itSX");
+    TreeItem* yOuter = Make(outer, "itSY");
+    TreeItem* inner = Make(outer, "itSInner");
+    TreeItem* xInner = Make(inner, "itSX");
+    struct Case {
+        const char* path;
+        const TreeItem* found;
+    };
+    const Case cases[] = {
+        {"itSX", xInner}, {"itSY", yOuter},          {"../itSX", xOuter},        {".../itSX", xTop},
+        {"/itSX", xTop},  {"ITSOUTER/itsx", xOuter}, {"itSInner/itSY", nullptr}, {"itSOuter/itSInner", inner},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(inner->FindItem(TokenID(c.path)), c.found) << c.path;
+    EXPECT_EQ(m_Root->FindItem(TokenID("itSOuter/itSInner/itSY")), nullptr);
+}

@@ -152,3 +152,13 @@ TEST_F(UsingTest, ManyNamespacesOverManyItemsStayFast) {
         EXPECT_NE(Find(chain.back(), ("itUmany" + std::to_string(i)).c_str()), nullptr);
     EXPECT_EQ(Find(chain.back(), "itUv"), v2);
 }
+
+TEST_F(UsingTest, ALookupThatComesBackToItsOwnCacheEnds) {
+    TreeItem* inner = Make(u, "itUloop");
+    u->SetReferredItem(inner); // the referred item's namespaces lead back to u
+    u->AddUsing(ns1);
+    EXPECT_EQ(Find(u, "itUv"), v1);
+    EXPECT_EQ(Find(u, "itUnowhere"), nullptr);
+    EXPECT_EQ(Find(inner, "itUv"), v1);
+    u->SetReferredItem(nullptr);
+}
