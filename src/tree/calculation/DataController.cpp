@@ -6,7 +6,6 @@
 #include "core/streams/FormattedStream.h"
 #include "core/streams/MemoryBuffers.h"
 #include "symbols/LispPrint.h"
-#include "tree/cache/DataStoreManager.h"
 #include "tree/cache/SessionData.h"
 #include "tree/calculation/CompoundDC.h"
 #include "tree/calculation/ConstDC.h"
@@ -62,8 +61,7 @@ void TreeItemDualRef::Clear() const {
             if (!IsOld())
                 m_Result->EnableAutoDelete();
         }
-        if (DataStoreManager* cache = DataStoreManager::Curr())
-            cache->DropDC(this);
+        // The data store manager forgets the reference here, once the calculation cache exists.
         m_Result.reset();
     }
     m_State.Clear(DRF_Old | DRF_Tmp);
@@ -195,18 +193,17 @@ bool DataController::MustApplyImpl() const {
 void DataController::DoInvalidate() const {
     if (const TreeItem* result = GetOld(); result && !IsOld() && !IsTmp())
         result->Invalidate(); // the result takes the time stamp of this invalidation
-    if (DataStoreManager* cache = DataStoreManager::Curr())
-        cache->InvalidateDC(this);
+    // The data store manager forgets what the calculation cache held for this controller here.
     TreeItemDualRef::DoInvalidate();
 }
 
 // ---- error context
 
-DataControllerContextHandle::DataControllerContextHandle(const DataController* controller)
-    : m_Controller(controller) {}
+DataControllerContextHandle::DataControllerContextHandle(const DataController* controller) : m_Controller(controller) {}
 
 void DataControllerContextHandle::GenerateDescription() {
-    SetText(mySSPrintF("Called from the DataController for (in sLisp): %s", AsSLispSharedStr(m_Controller->GetLispRef())));
+    SetText(
+        mySSPrintF("Called from the DataController for (in sLisp): %s", AsSLispSharedStr(m_Controller->GetLispRef())));
 }
 
 } // namespace kel

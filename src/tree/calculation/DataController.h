@@ -57,7 +57,7 @@ public:
 
     /// The result item, with its data when `mustCalc`; null when the controller failed or the work was suspended.
     virtual TreeItem* CalcResult(bool mustCalc) const = 0;
-    virtual TreeItem* CalcResultInContext(bool mustCalc, TreeItem* context) const { return CalcResult(mustCalc); }
+    virtual TreeItem* CalcResultInContext(bool mustCalc, TreeItem* /*context*/) const { return CalcResult(mustCalc); }
     virtual bool IsSymbolRef() const { return false; }
     virtual bool IsIndirect() const { return false; }
     virtual bool HasExternalEffects() const { return false; }

@@ -187,7 +187,7 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
             Fail(arg);
     }
 
-    ChangeSourceLock changeSource(this, "MakeResult");
+    UpdateMarker::ChangeSourceLock changeSource(this, "MakeResult");
     std::optional<SuspendTrigger::ConditionalBlocker> blocker;
     if (!mustCalc && allReady) {
         mustCalc = true;

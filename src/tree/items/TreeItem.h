@@ -5,10 +5,11 @@
 #include "core/objects/SharedPtr.h"
 #include "core/text/SharedStr.h"
 #include "core/text/TokenID.h"
+#include "symbols/LispRef.h"
+#include "tree/items/DrlType.h"
 #include "tree/items/ForwardSharedPtr.h"
 #include "tree/items/TreeItemClass.h"
 #include "tree/items/TreeItemFlags.h"
-#include "tree/items/DrlType.h"
 
 #include <cstdint>
 #include <memory>
@@ -246,6 +247,11 @@ public:
     bool HasIntegrityChecker() const;
     /// The integrity checker, made on first use; the item fails at Validation when it cannot be made.
     AbstrCalculator* GetIntegrityChecker() const;
+    /// Steps of the meta information and the referred item that the calculation rule adds.
+    void WorkOutReferredItem() const;
+    void UpdateRuleMetaInfo() const;
+    void UnifyWithRuleResult() const;
+    ActorVisitState VisitCalculator(ActorVisitor& visitor) const;
 
     // ---- storage binding
 
