@@ -89,7 +89,10 @@ private:
 /// A calculator whose rule text is an S-Lisp expression.
 class TextCalculator : public AbstrCalculator {
 public:
-    TextCalculator(const TreeItem* holder, WeakStr text, CalcRole role) : AbstrCalculator(holder, role), m_Text(text) {}
+    /// Like the calculators of the real factory, it makes its controller at once.
+    TextCalculator(const TreeItem* holder, WeakStr text, CalcRole role) : AbstrCalculator(holder, role), m_Text(text) {
+        MakeDataController();
+    }
 
     bool CheckSyntax() const override {
         return !ErrorOf([this] { Parse(); }).size();
