@@ -19,7 +19,7 @@ protected:
     }
 
     CommonOperGroup m_Concat{"ctlApiConcat"};
-    ConcatOperator m_Concat1{m_Concat, {CalcTestClasses::Value()}};
+    ConcatOperator m_Concat1{m_Concat, {CalcTestClasses::Any()}};
 };
 
 } // namespace
