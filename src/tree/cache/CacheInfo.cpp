@@ -1,10 +1,10 @@
 // The bookkeeping file "CacheInfo" of the calculation cache: written when a session ends, read when the next one
 // opens, so that results calculated before are found again.
 #include "core/actors/UpdateMarker.h"
+#include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/PathNames.h"
-#include "core/errors/DebugStream.h"
 #include "core/streams/FileBuffers.h"
 #include "core/streams/PolymorphStream.h"
 #include "symbols/LispRef.h"

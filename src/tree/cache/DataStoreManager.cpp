@@ -47,8 +47,8 @@ SharedStr TemporaryName(std::uint32_t counter) {
 
 void LogFileAction(const AbstrDataItem* item, const char* action, bool temporary) {
     if (!temporary)
-        reportF(SeverityTypeID::ST_MajorTrace, "%s: %s File %s", item->GetSourceName(),
-                action, item->GetDataObj()->GetFileName());
+        reportF(SeverityTypeID::ST_MajorTrace, "%s: %s File %s", item->GetSourceName(), action,
+                item->GetDataObj()->GetFileName());
 }
 
 } // namespace
@@ -259,8 +259,7 @@ void DataStoreManager::StoreRange(const AbstrUnit* unit, const DataController* c
 
 void DataStoreManager::InvalidateDC(const DataController* controller) {
     if (auto found = m_DataFiles.find(controller); found != m_DataFiles.end()) {
-        m_Writers.OpenOrCreate(DelimitedConcat(GetCacheFolder().c_str(), found->second.c_str()).c_str(),
-                               FCM_Delete);
+        m_Writers.OpenOrCreate(DelimitedConcat(GetCacheFolder().c_str(), found->second.c_str()).c_str(), FCM_Delete);
         controller->SetDCF(DCF_DataInCache, false);
         m_DataFiles.erase(found);
         m_Changed = true;
@@ -280,8 +279,8 @@ void DataStoreManager::DropDC(const TreeItemDualRef* reference) {
         return;
     if (item->IsDataItem()) {
         auto* dataItem = static_cast<const AbstrDataItem*>(item);
-        if (auto found = m_ItemControllers.find(dataItem); found != m_ItemControllers.end() &&
-                                                           found->second == reference)
+        if (auto found = m_ItemControllers.find(dataItem);
+            found != m_ItemControllers.end() && found->second == reference)
             UnMapDataDC(dataItem);
     } else if (item->IsUnit()) {
         auto* unit = static_cast<const AbstrUnit*>(item);

@@ -5,6 +5,7 @@
 #include "core/values/Shapes.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/items/TreeItem.h"
+#include "tree/storage/StorageClass.h"
 #include "tree/storage/StorageSession.h"
 
 namespace kel {
@@ -43,7 +44,9 @@ void SessionData::Open(TreeItem* root) {
     m_Root = root;
     SetSessionRoot(root);
     m_DataStoreManager.reset();
-    if (root) {
+    // Without the storage kind of the cache (its library is not loaded) the session calculates without one.
+    static const TokenID s_CacheKind("fss");
+    if (root && StorageClass::Find(s_CacheKind)) {
         m_DataStoreManager.reset(DataStoreManager::Create(root));
         m_DataStoreManager->ReadCacheInfo();
     }

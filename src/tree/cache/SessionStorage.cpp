@@ -62,9 +62,7 @@ public:
         const_cast<AbstrUnit*>(unit)->LoadRange(&in.Buffer());
     }
     void StoreRange(const AbstrUnit* unit, BinaryOutStream& out) const override { unit->StoreRange(&out.Buffer()); }
-    AbstrUnit* CreateGridDomainUnit() const override {
-        return Unit<IPoint>::GetStaticClass()->CreateTmpUnit(nullptr);
-    }
+    AbstrUnit* CreateGridDomainUnit() const override { return Unit<IPoint>::GetStaticClass()->CreateTmpUnit(nullptr); }
     const TreeItem* AsTreeItem(const AbstrDataItem* item) const override { return item; }
     const TreeItem* AsTreeItem(const AbstrUnit* unit) const override { return unit; }
 
@@ -73,7 +71,7 @@ public:
         return calculator && calculator->IsDataBlockTask();
     }
     /// Values written into an item with a data block stand: the block and its result go.
-    void TakeOverDataBlock(TreeItem* item) const override { item->DropDataBlock(); }
+    void TakeOverDataBlock(TreeItem* item) const override { item->SetCalculator(nullptr); }
 
 private:
     const SessionData& m_Session;
