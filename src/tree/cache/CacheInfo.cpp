@@ -92,7 +92,7 @@ void DataStoreManager::ReadCacheInfoFile() {
         unsigned ts = in.ReadUInt32();
         readValue(controller.get());
         known.emplace_back(controller, ts);
-        m_HeldControllers.push_back(controller);
+        Hold(controller.get());
     };
     auto nrFiles = in.Read<std::uint32_t>();
     for (std::uint32_t i = 0; i != nrFiles; ++i)

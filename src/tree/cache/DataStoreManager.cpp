@@ -77,7 +77,14 @@ void DataStoreManager::ForgetAll() {
     m_DataFiles.clear();
     m_UnitRanges.clear();
     m_ExternalTimes.clear();
+    // Controllers that go now may ask the cache to drop their results: the maps are empty by then.
+    auto held = std::move(m_HeldControllers);
     m_HeldControllers.clear();
+    held.clear();
+}
+
+void DataStoreManager::Hold(const DataController* controller) {
+    m_HeldControllers.try_emplace(controller, controller);
 }
 
 DataStoreManager* DataStoreManager::Create(TreeItem* root) {
@@ -122,6 +129,7 @@ void DataStoreManager::CreateData(const AbstrDataItem* item) {
     else
         controller = EnterItemController(item);
     if (controller) {
+        Hold(controller);
         m_DataFiles[controller] = relative;
         controller->SetDCF(DCF_DataInCache, true);
         m_Changed = true;
@@ -135,7 +143,6 @@ const DataController* DataStoreManager::EnterItemController(const AbstrDataItem*
         return nullptr;
     if (!controller->GetOld())
         controller->SetOld(const_cast<AbstrDataItem*>(item));
-    m_HeldControllers.push_back(controller);
     MapDataDC(item, controller.get());
     return controller.get();
 }
@@ -186,6 +193,7 @@ void DataStoreManager::AssociateMappedFile(const DataController* controller, con
 }
 
 void DataStoreManager::MapDataDC(const AbstrDataItem* item, const DataController* controller) {
+    Hold(controller);
     m_ItemControllers[item] = controller;
     item->Flags().Set(TSF_MappedToDC);
 }
@@ -207,6 +215,7 @@ void DataStoreManager::MapUnitDC(const AbstrUnit* unit, const DataController* co
         return;
     if (!controller->GetOld())
         controller->SetOld(const_cast<AbstrUnit*>(unit));
+    Hold(controller);
     m_UnitControllers[unit] = controller;
     unit->Flags().Set(TSF_MappedToDC);
     if (controller->GetDCF(DCF_RangeInCache))
@@ -249,6 +258,7 @@ bool DataStoreManager::LoadRange(AbstrUnit* unit, const DataController* controll
 void DataStoreManager::StoreRange(const AbstrUnit* unit, const DataController* controller) {
     if (controller->IsSymbolRef())
         controller->SetProgressAt(PS_DataReady, unit->GetLastChangeTS());
+    Hold(controller);
     unit->StoreRangeBytes(m_UnitRanges[controller]);
     controller->SetDCF(DCF_RangeInCache, true);
     unit->Flags().Set(TSF_RangeInCache);

@@ -73,6 +73,7 @@ private:
     void WriteCacheInfo();
     /// Empties every map and clears the flags that mirror them.
     void ForgetAll();
+    void Hold(const DataController* controller);
     void DeleteTemporaryFiles() const;
 
     SharedPtr<AbstrStorageManager> m_StorageManager;
@@ -84,7 +85,8 @@ private:
     std::unordered_map<const DataController*, std::vector<char>> m_UnitRanges;
     std::unordered_map<const AbstrUnit*, const DataController*> m_UnitControllers;
     std::map<std::uint64_t, unsigned> m_ExternalTimes;
-    std::vector<SharedPtr<DataController>> m_HeldControllers;
+    /// Every controller that the maps name is held until the cache goes, so that no entry outlives its controller.
+    std::unordered_map<const DataController*, SharedPtr<const DataController>> m_HeldControllers;
     SafeFileWriterArray m_Writers;
     bool m_Changed = false;
 };
