@@ -148,6 +148,14 @@ struct sequence_obj {
     [[noreturn]] void MakeUndefined();
 };
 
+// Packed values (Bool, UInt2, UInt4) are addressed by block and index, not by pointer: their handle and provider
+// interface are the specialisations of tree/sequences/PackedSequence.h. Declared here so that using them without
+// that header fails to compile instead of silently storing one value per byte.
+template <int N>
+class abstr_sequence_provider<bit_value<N>>;
+template <int N>
+struct sequence_obj<bit_value<N>>;
+
 /// Keeps a handle locked for a scope; Release() ends the duty early.
 template <typename T>
 class SequenceLock {
