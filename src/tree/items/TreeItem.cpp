@@ -1,0 +1,709 @@
+#include "tree/items/TreeItem.h"
+
+#include "core/errors/KelException.h"
+#include "core/markup/XmlParser.h"
+#include "tree/items/ExplicitSupplierList.h"
+#include "tree/items/PathSplit.h"
+#include "tree/items/SourceLocation.h"
+#include "tree/items/SubItemIndex.h"
+#include "tree/items/TreeItemClass.h"
+#include "tree/items/TreeItemContextHandle.h"
+#include "tree/items/UsingCache.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+namespace kel {
+
+unsigned TreeItem::s_MakeEndoLockCount = 0;
+unsigned TreeItem::s_NotifyChangeLockCount = 0;
+unsigned TreeItem::s_ConfigReadLockCount = 0;
+
+namespace {
+
+/// Below this many sub-items a scan of the list is as fast as a hash probe.
+constexpr unsigned c_MinIndexedSubItems = 8;
+
+TreeItem::PropertyReader& InstalledPropertyReader() {
+    static TreeItem::PropertyReader reader = nullptr;
+    return reader;
+}
+
+PersistentObject* CreateFromXml(PersistentObject* context, XmlElement& element);
+
+} // namespace
+
+// ---- classes
+
+const TreeItemClass* TreeItem::GetStaticClass() {
+    static TreeItemClass cls(&TreeItem::CreateTreeItem, Actor::GetStaticClass(), TokenID("TreeItem"));
+    return &cls;
+}
+
+const Class* TreeItem::GetDynamicClass() const {
+    return GetStaticClass();
+}
+
+PersistentObject* TreeItem::CreateTreeItem() {
+    return new TreeItem;
+}
+
+const Class* TreeItemClass::GetDynamicClass() const {
+    return GetStaticClass();
+}
+
+const MetaClass* TreeItemClass::GetStaticClass() {
+    static MetaClass cls(TokenID("TREEITEM"), Class::GetStaticClass(), &CreateFromXml);
+    return &cls;
+}
+
+// ---- construction and destruction
+
+TreeItem::TreeItem() = default;
+
+TreeItem::~TreeItem() {
+    m_Flags.Set(TSF_StorageDisabled);
+    // The storage binding tells its manager not to commit before it lets go.
+    m_StorageManager.reset();
+    // The deletion notification goes out here once state-change notifications exist.
+    m_Flags.Clear(TSF_SortByName | TSF_SubItemsUnsorted);
+    if (m_Flags.Get(TSF_KeepData)) {
+        m_Flags.Clear(TSF_KeepData);
+        const TreeItem* ultimate = GetCurrUltimateItem();
+        if (ultimate != this)
+            ultimate->TryCleanupMem();
+    }
+    if (TreeItem* parent = m_Parent.get()) {
+        if (parent->m_UsingCache)
+            parent->m_UsingCache->Reset();
+        parent->UnlinkSubItem(this);
+        m_Parent.reset();
+    }
+    // The property table removes the stored values of an item with TSF_HasStoredProps here.
+    m_Location.reset();
+    m_IntegrityChecker.reset();
+    m_Calculator.reset();
+    m_UsingCache.reset();
+    m_ExplicitSuppliers.reset();
+    m_CalcRule = SharedStr();
+    m_ReferredItem.reset();
+}
+
+// ---- creation
+
+void TreeItem::CheckName(TokenID name) {
+    if (name.empty() || !name.IsDefined())
+        return;
+    const char* text = name.GetStr();
+    for (const char* c = text; *c; ++c) {
+        signed char ch = static_cast<signed char>(*c);
+        char upper = static_cast<char>(ch & ~0x20);
+        if ((ch > 0 && upper >= 'A' && upper <= 'Z') || ch == '_')
+            continue;
+        if (ch >= '0' && ch <= '9') {
+            if (c != text)
+                continue;
+            throwErrorF("TreeItem Create", "Illegal starting character '%c' in name '%s'", *c, text);
+        }
+        throwErrorF("TreeItem Create", "Illegal character '%c' in name '%s'", *c, text);
+    }
+}
+
+void TreeItem::InitTreeItem(TreeItem* parent, TokenID name) {
+    CheckName(name);
+    m_Name = name;
+    if (s_MakeEndoLockCount > 0)
+        m_Flags.Set(TSF_IsEndogenous);
+    if (!parent)
+        return;
+    if (parent->GetTSF(TSF_AutoDeleteDisabled))
+        DisableAutoDelete();
+    parent->LinkSubItem(this);
+    m_Flags.Set(parent->GetTSFBits(TSF_InheritedAtCreation));
+    if (parent->IsPassor())
+        SetPassor();
+    if (parent->GetTSF(TSF_KeepData) && !GetTSF(TSF_KeepData)) {
+        m_Flags.Set(TSF_KeepData);
+        for (TreeItem* sub = m_FirstSubItem; sub; sub = sub->m_NextItem)
+            sub->SetKeepDataState(true);
+    }
+    if (parent->GetTSF(TSF_FreeData) && !GetTSF(TSF_FreeData)) {
+        m_Flags.Set(TSF_FreeData);
+        Invalidate();
+        for (TreeItem* sub = m_FirstSubItem; sub; sub = sub->m_NextItem)
+            sub->SetFreeDataState(true);
+    }
+    if (parent->GetTSF(TSF_StoreData))
+        SetStoreDataState(true);
+}
+
+void TreeItem::LinkSubItem(TreeItem* item) {
+    item->m_Parent = this;
+    item->m_NextItem = nullptr;
+    if (!m_FirstSubItem) {
+        m_FirstSubItem = item;
+        item->m_PrevItem = item;
+    } else {
+        TreeItem* last = m_FirstSubItem->m_PrevItem;
+        last->m_NextItem = item;
+        item->m_PrevItem = last;
+        m_FirstSubItem->m_PrevItem = item;
+    }
+    ++m_NrSubItems;
+    if (m_SubItemIndex)
+        m_SubItemIndex->Add(item);
+    else if (m_NrSubItems >= c_MinIndexedSubItems) {
+        m_SubItemIndex = std::make_unique<SubItemIndex>();
+        for (TreeItem* sub = m_FirstSubItem; sub; sub = sub->m_NextItem)
+            m_SubItemIndex->Add(sub);
+    }
+    if (GetTSF(TSF_SortByName))
+        m_Flags.Set(TSF_SubItemsUnsorted);
+    if (m_UsingCache)
+        m_UsingCache->OnItemAdded(item);
+}
+
+void TreeItem::UnlinkSubItem(TreeItem* item) {
+    TreeItem* next = item->m_NextItem;
+    if (item == m_FirstSubItem) {
+        m_FirstSubItem = next;
+        if (next)
+            next->m_PrevItem = item->m_PrevItem;
+    } else {
+        item->m_PrevItem->m_NextItem = next;
+        (next ? next : m_FirstSubItem)->m_PrevItem = item->m_PrevItem;
+    }
+    item->m_NextItem = nullptr;
+    item->m_PrevItem = nullptr;
+    --m_NrSubItems;
+    if (m_SubItemIndex)
+        m_SubItemIndex->Remove(item, m_FirstSubItem);
+}
+
+TreeItem* TreeItem::CreateItem(TokenID name, const Class* cls) {
+    auto checkClass = [cls](TreeItem* found) {
+        if (cls && !found->IsKindOf(cls))
+            found->throwItemErrorF("CreateItem('%s') failed since it is already created as '%s'", cls->GetName(),
+                                   found->GetDynamicClass()->GetName());
+        return found;
+    };
+    if (name.empty())
+        return checkClass(this);
+    if (TreeItem* found = GetSubTreeItemByID(name))
+        return checkClass(found);
+    return CreateNewItem(this, name, cls);
+}
+
+TreeItem* TreeItem::CreateNewItem(TreeItem* parent, TokenID name, const Class* cls) {
+    CheckName(name);
+    if (!cls)
+        cls = GetStaticClass();
+    PersistentObject* object = cls->CreateObj();
+    TreeItem* item = debug_cast_or_null<TreeItem>(object);
+    if (!item) {
+        delete object;
+        throwErrorF("TreeItem Create", "Class %s does not make tree items", cls->GetName());
+    }
+    item->InitTreeItem(parent, name);
+    return item;
+}
+
+TreeItem* TreeItem::CreateConfigRoot(TokenID name) {
+    TreeItem* root = CreateNewItem(nullptr, name, nullptr);
+    root->DisableAutoDelete();
+    return root;
+}
+
+TreeItem* TreeItem::CreateCacheRoot() {
+    TreeItem* root = CreateNewItem(nullptr, TokenID::GetEmptyID(), nullptr);
+    root->SetPassor();
+    return root;
+}
+
+TreeItem* TreeItem::CheckCls(const Class* cls) {
+    const Class* own = cls->IsDataObjType() ? GetCurrentObjClass() : GetDynamicClass();
+    if (!own->IsDerivedFrom(cls))
+        throwItemErrorF("Cannot cast to the requested type: %s", cls->GetName());
+    return this;
+}
+
+const TreeItem* TreeItem::CheckObjCls(const Class* cls) const {
+    const Class* own = cls->IsDataObjType() ? GetDynamicObjClass() : GetDynamicClass();
+    if (!own->IsDerivedFrom(cls))
+        throwItemErrorF("Cannot cast to the requested type: %s", cls->GetName());
+    return this;
+}
+
+// ---- lifetime
+
+void TreeItem::DisableAutoDelete() {
+    if (GetTSF(TSF_AutoDeleteDisabled))
+        return;
+    CheckStackSpace();
+    for (SharedPtr<TreeItem> sub = m_FirstSubItem; sub; sub = sub->m_NextItem)
+        sub->DisableAutoDelete();
+    m_Flags.Set(TSF_AutoDeleteDisabled);
+    IncRef();
+}
+
+void TreeItem::EnableAutoDelete() {
+    if (!GetTSF(TSF_AutoDeleteDisabled))
+        return;
+    if (!m_Parent && !IsCacheItem() && !IsEndogenous())
+        CloseConfiguration();
+    else
+        ReleaseHolds();
+}
+
+void TreeItem::ReleaseHolds() {
+    CheckStackSpace();
+    if (!IsCacheItem()) {
+        m_Flags.Set(TSF_StorageDisabled);
+        // The storage binding tells its manager not to commit before it lets go.
+        m_StorageManager.reset();
+        m_Flags.Clear(TSF_SortByName | TSF_SubItemsUnsorted);
+    }
+    SharedPtr<TreeItem> sub = m_FirstSubItem;
+    while (sub) {
+        if (sub->GetTSF(TSF_AutoDeleteDisabled))
+            sub->ReleaseHolds();
+        sub = sub->m_NextItem;
+    }
+    m_Flags.Clear(TSF_AutoDeleteDisabled);
+    Release(); // may destroy this item
+}
+
+void TreeItem::CloseConfiguration() {
+    SharedPtr<TreeItem> self = this;
+    for (TreeItem* item = this; item; item = WalkSubTree(item)) {
+        if (!item->GetTSF(TSF_KeepData))
+            continue;
+        item->m_Flags.Clear(TSF_KeepData);
+        for (TreeItem* sub = item->m_FirstSubItem; sub; sub = sub->m_NextItem)
+            sub->SetKeepDataState(false);
+        item->GetCurrUltimateItem()->TryCleanupMem();
+    }
+    // The session closes its calculation cache here, and is released after the holds, once sessions exist.
+    ReleaseHolds();
+}
+
+void TreeItem::SetIsCacheItem() {
+    DisableAutoDelete();
+    for (TreeItem* item = this; item; item = WalkSubTree(item))
+        item->m_Flags.Set(TSF_IsCacheItem);
+}
+
+// ---- names
+
+TokenID TreeItem::GetFullName() const {
+    if (m_FullName.IsDefined())
+        return m_FullName;
+    TokenID full = PersistentObject::GetFullName();
+    m_FullName = full;
+    if (!full.empty())
+        RecordPathSplit(full, m_Parent->GetFullName(), m_Name);
+    return full;
+}
+
+void TreeItem::ChangeName(TokenID newName) {
+    ObjectContextHandle context(this, "ChangeName");
+    if (_GetFirstSubItem())
+        throwCheckFailed("src\\TreeItem", 0, "!_GetFirstSubItem()");
+    if (newName == m_Name)
+        return;
+    CheckName(newName);
+    TreeItem* parent = m_Parent.get();
+    KEL_PRECONDITION(parent);
+    if (parent->GetSubTreeItemByID(newName))
+        throwItemErrorF("TreeItem.ChangeName: '%s' already exists in context ", newName.GetStr());
+    if (parent->m_UsingCache)
+        parent->m_UsingCache->Reset();
+    if (parent->m_SubItemIndex)
+        parent->m_SubItemIndex->Remove(this, parent->m_FirstSubItem);
+    m_Name = newName;
+    m_FullName = TokenID::GetUndefinedID();
+    if (parent->m_SubItemIndex)
+        parent->m_SubItemIndex->Add(this);
+    if (parent->m_UsingCache)
+        parent->m_UsingCache->OnItemAdded(this);
+    if (parent->GetTSF(TSF_SortByName))
+        parent->m_Flags.Set(TSF_SubItemsUnsorted);
+    Invalidate();
+}
+
+SharedStr TreeItem::GetDisplayName() const {
+    SharedStr label = ReadPropertyText(TokenID("Label"));
+    if (!label.empty())
+        return label;
+    if (const char* typeName = GetDefaultUnitValueClassName())
+        return SharedStr(typeName);
+    if (m_Parent) {
+        static const TokenID genericNames[] = {"GridData", "PaletteData", "UnionData", "code",  "label",
+                                               "palette",  "VAT",         "lokatie",   "grens", "lijn"};
+        if (std::find(std::begin(genericNames), std::end(genericNames), m_Name) != std::end(genericNames))
+            return m_Parent->GetDisplayName() + " " + GetName();
+    }
+    return SharedStr(GetName());
+}
+
+SharedStr TreeItem::GetSourceName() const {
+    SharedStr plain = PersistentObject::GetSourceName();
+    unsigned line = GetConfigFileLineNr();
+    if (line == 0)
+        return plain;
+    return mySSPrintF("%s(%d,%d): %s", GetConfigFileName(), line, GetConfigFileColNr(), plain);
+}
+
+// ---- sub-items
+
+void TreeItem::MakeSubItemsReady() const {
+    UpdateMetaInfo();
+    if (GetTSF(TSF_SubItemsUnsorted))
+        SortSubItems();
+}
+
+void TreeItem::SortSubItems() const {
+    std::vector<TreeItem*> items;
+    items.reserve(m_NrSubItems);
+    for (TreeItem* sub = m_FirstSubItem; sub; sub = sub->m_NextItem)
+        items.push_back(sub);
+    std::stable_sort(items.begin(), items.end(), [](const TreeItem* a, const TreeItem* b) {
+        TokenID na = a->GetID(), nb = b->GetID();
+        return CompareCaseInsensitive(na.GetStr(), na.GetStrEnd() - na.GetStr(), nb.GetStr(),
+                                      nb.GetStrEnd() - nb.GetStr()) < 0;
+    });
+    auto self = const_cast<TreeItem*>(this);
+    self->m_FirstSubItem = items.empty() ? nullptr : items.front();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        items[i]->m_NextItem = i + 1 < items.size() ? items[i + 1] : nullptr;
+        items[i]->m_PrevItem = i > 0 ? items[i - 1] : items.back();
+    }
+    m_Flags.Clear(TSF_SubItemsUnsorted);
+}
+
+void TreeItem::SetSortByNameState(bool on) const {
+    if (GetTSF(TSF_SortByName) == on)
+        return;
+    if (on)
+        m_Flags.Set(TSF_SortByName | TSF_SubItemsUnsorted);
+    else
+        m_Flags.Clear(TSF_SortByName | TSF_SubItemsUnsorted);
+}
+
+bool TreeItem::HasSubItems() const {
+    if (m_FirstSubItem)
+        return true;
+    if (IsDataItem())
+        return false;
+    UpdateMetaInfo();
+    return m_FirstSubItem != nullptr;
+}
+
+unsigned TreeItem::CountNrSubItems() const {
+    UpdateMetaInfo();
+    return m_NrSubItems;
+}
+
+TreeItem* TreeItem::GetFirstSubItem() const {
+    MakeSubItemsReady();
+    return m_FirstSubItem;
+}
+
+TreeItem* TreeItem::GetSubTreeItemByID(TokenID name) const {
+    if (m_SubItemIndex)
+        return m_SubItemIndex->Find(name);
+    for (TreeItem* sub = m_FirstSubItem; sub; sub = sub->m_NextItem)
+        if (sub->m_Name == name)
+            return sub;
+    return nullptr;
+}
+
+// ---- walks
+
+TreeItem* TreeItem::WalkNext(const TreeItem* p) const {
+    while (p && p != this) {
+        if (p->m_NextItem)
+            return p->m_NextItem;
+        p = p->m_Parent.get();
+    }
+    return nullptr;
+}
+
+TreeItem* TreeItem::WalkSubTree(const TreeItem* p) const {
+    if (p && p->m_FirstSubItem)
+        return p->m_FirstSubItem;
+    return WalkNext(p);
+}
+
+const TreeItem* TreeItem::WalkConstSubTree(const TreeItem* p) const {
+    if (!p)
+        return this;
+    if (p->m_FirstSubItem)
+        return p->GetFirstSubItem();
+    if (!p->IsDataItem()) {
+        p->UpdateMetaInfo();
+        if (p->m_FirstSubItem)
+            return p->GetFirstSubItem();
+    }
+    return WalkNext(p);
+}
+
+TreeItem* TreeItem::GetFirstVisibleSubItem() const {
+    for (const TreeItem* item = this; item; item = item->GetReferredItem())
+        if (TreeItem* first = item->GetFirstSubItem())
+            return first;
+    return nullptr;
+}
+
+TreeItem* TreeItem::GetNextVisibleItem() const {
+    if (m_NextItem)
+        return m_NextItem;
+    if (m_Parent)
+        if (const TreeItem* referred = m_Parent->GetReferredItem())
+            return referred->GetFirstVisibleSubItem();
+    return nullptr;
+}
+
+namespace {
+
+/// Offers each item once, also where referred items make the visible tree a graph.
+class VisibleSubTreeWalk {
+public:
+    explicit VisibleSubTreeWalk(ActorVisitor& visitor) : m_Visitor(visitor) {}
+
+    bool Expand(const TreeItem* item) {
+        if (!m_Expanded.insert(item).second)
+            return true;
+        CheckStackSpace();
+        if (const TreeItem* referred = item->GetReferredItem())
+            if (!Expand(referred))
+                return false;
+        for (const TreeItem* sub = item->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+            if (!Expand(sub))
+                return false;
+            if (m_Offered.insert(sub).second && sub->InviteActorVisitor(m_Visitor) == AVS_SuspendedOrFailed)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    ActorVisitor& m_Visitor;
+    std::unordered_set<const TreeItem*> m_Expanded;
+    std::unordered_set<const TreeItem*> m_Offered;
+};
+
+} // namespace
+
+bool TreeItem::VisitConstVisibleSubTree(ActorVisitor& visitor) const {
+    VisibleSubTreeWalk walk(visitor);
+    return walk.Expand(this);
+}
+
+// ---- states
+
+void TreeItem::SetIsHidden(bool on) const {
+    if (GetTSF(TSF_IsHidden) == on)
+        return;
+    m_Flags.Set(TSF_IsHidden, on);
+    PassInHidden(on || (m_Parent && m_Parent->GetTSF(TSF_InHidden)));
+}
+
+void TreeItem::PassInHidden(bool hidden) const {
+    if (GetTSF(TSF_InHidden) == hidden)
+        return;
+    CheckStackSpace();
+    m_Flags.Set(TSF_InHidden, hidden);
+    for (TreeItem* sub = m_FirstSubItem; sub; sub = sub->m_NextItem)
+        sub->PassInHidden(hidden || sub->GetTSF(TSF_IsHidden));
+}
+
+void TreeItem::SetIsTemplate() const {
+    if (GetTSF(TSF_IsTemplate))
+        return;
+    m_Flags.Set(TSF_IsTemplate);
+    MarkInTemplate();
+}
+
+void TreeItem::MarkInTemplate() const {
+    if (GetTSF(TSF_InTemplate))
+        return;
+    CheckStackSpace();
+    m_Flags.Set(TSF_InTemplate);
+    for (TreeItem* sub = m_FirstSubItem; sub; sub = sub->m_NextItem)
+        sub->MarkInTemplate();
+    SetPassor();
+}
+
+void TreeItem::SetKeepDataState(bool on) const {
+    if (GetTSF(TSF_KeepData) == on)
+        return;
+    CheckStackSpace();
+    m_Flags.Set(TSF_KeepData, on);
+    for (TreeItem* sub = m_FirstSubItem; sub; sub = sub->m_NextItem)
+        sub->SetKeepDataState(on);
+    if (!on)
+        GetCurrUltimateItem()->TryCleanupMem();
+}
+
+void TreeItem::SetFreeDataState(bool on) const {
+    if (GetTSF(TSF_FreeData) == on)
+        return;
+    CheckStackSpace();
+    m_Flags.Set(TSF_FreeData, on);
+    Invalidate();
+    for (TreeItem* sub = m_FirstSubItem; sub; sub = sub->m_NextItem)
+        sub->SetFreeDataState(on);
+}
+
+void TreeItem::SetStoreDataState(bool on) const {
+    if (GetTSF(TSF_StoreData) == on)
+        return;
+    CheckStackSpace();
+    m_Flags.Set(TSF_StoreData, on);
+    if (!IsPassor())
+        Invalidate();
+    for (TreeItem* sub = m_FirstSubItem; sub; sub = sub->m_NextItem)
+        sub->SetStoreDataState(on);
+}
+
+void TreeItem::SetDataInMem() const {
+    if (!GetTSF(TSF_DataInMem))
+        m_Flags.Set(TSF_DataInMem);
+}
+
+void TreeItem::ClearDataInMem() const {
+    if (GetTSF(TSF_DataInMem))
+        m_Flags.Clear(TSF_DataInMem);
+}
+
+void TreeItem::SetDsAllocated() const {
+    m_Flags.Set(TSF_DsAllocated);
+}
+
+void TreeItem::ClearDsAllocated() const {
+    if (GetTSF(TSF_DsAllocated))
+        m_Flags.Clear(TSF_DsAllocated);
+}
+
+// ---- plain behaviour of the hooks
+
+void TreeItem::Unify(const TreeItem*, const char*, const char*) const {}
+
+SharedStr TreeItem::GetSignature() const {
+    return SharedStr("container");
+}
+
+bool TreeItem::DoReadItem(const TreeItem*) {
+    return false;
+}
+
+void TreeItem::ClearData() const {
+    ClearDataInMem();
+}
+
+void TreeItem::CopyProps(TreeItem* dest, const CopyTreeContext&) const {
+    dest->m_Flags.Set(TSF_HasConfigData, GetTSF(TSF_HasConfigData));
+}
+
+// ---- memory
+
+bool TreeItem::IsPartOfInterest() const {
+    for (const TreeItem* item = this; item; item = item->m_Parent.get()) {
+        if (item->GetInterestCount() || item->GetTSF(TSF_KeepData))
+            return true;
+        if (!item->IsCacheItem())
+            return false;
+    }
+    return false;
+}
+
+void TreeItem::TryCleanupMem() const {
+    if (IsPartOfInterest())
+        return;
+    if (TryCleanupMemImpl() && IsCacheItem())
+        for (TreeItem* sub = m_FirstSubItem; sub; sub = sub->m_NextItem)
+            sub->TryCleanupMem();
+}
+
+bool TreeItem::TryCleanupMemImpl() const {
+    return GetTSF(TSF_DataInMem) && !GetInterestCount() && !GetTSF(TSF_KeepData);
+}
+
+// ---- properties
+
+void TreeItem::SetPropertyReader(PropertyReader reader) {
+    InstalledPropertyReader() = reader;
+}
+
+SharedStr TreeItem::ReadPropertyText(TokenID propName) const {
+    PropertyReader reader = InstalledPropertyReader();
+    return reader ? reader(this, propName) : SharedStr();
+}
+
+// ---- source locations
+
+void TreeItem::SetLocation(SourceLocation* location) {
+    m_Location = location;
+}
+
+SharedStr TreeItem::GetConfigFileName() const {
+    for (const TreeItem* item = this; item; item = item->m_Parent.get())
+        if (item->m_Location)
+            return item->m_Location->GetFileName();
+    return SharedStr();
+}
+
+unsigned TreeItem::GetConfigFileLineNr() const {
+    for (const TreeItem* item = this; item; item = item->m_Parent.get())
+        if (item->m_Location)
+            return item->m_Location->GetLineNr();
+    return 0;
+}
+
+unsigned TreeItem::GetConfigFileColNr() const {
+    for (const TreeItem* item = this; item; item = item->m_Parent.get())
+        if (item->m_Location)
+            return item->m_Location->GetColNr();
+    return 0;
+}
+
+// ---- error context
+
+TreeItemContextHandle::TreeItemContextHandle(const TreeItem* item, const char* operation)
+    : m_Operation(operation), m_Item(item) {
+    if (m_Item)
+        PushNotification();
+}
+
+TreeItemContextHandle::TreeItemContextHandle(const TreeItem* item, const Class*, const char* operation)
+    : TreeItemContextHandle(item, operation) {}
+
+TreeItemContextHandle::~TreeItemContextHandle() {
+    if (m_Item)
+        PopNotification();
+}
+
+void TreeItemContextHandle::GenerateDescription() {
+    if (!m_Item)
+        return;
+    TokenID full = m_Item->GetFullName();
+    const char* name = full.empty() ? m_Item->GetName() : full.GetStr();
+    SetText(mySSPrintF("%s(%d,%d): while in %s(%s: %s)", m_Item->GetConfigFileName(), m_Item->GetConfigFileLineNr(),
+                       m_Item->GetConfigFileColNr(), m_Operation ? m_Operation : "TreeItem", name,
+                       m_Item->GetClsName()));
+}
+
+namespace {
+
+PersistentObject* CreateFromXml(PersistentObject* context, XmlElement& element) {
+    SharedStr name(element.GetAttrValue(TokenID("name")));
+    if (TreeItem* item = debug_cast_or_null<TreeItem>(context))
+        return item->CreateItemFromPath(name.c_str(), nullptr);
+    return TreeItem::CreateConfigRoot(TokenID(name.c_str()));
+}
+
+} // namespace
+
+} // namespace kel

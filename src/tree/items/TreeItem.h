@@ -1,0 +1,333 @@
+// The node of the item tree: every container, unit, data item and parameter of a configuration.
+#pragma once
+
+#include "core/actors/Actor.h"
+#include "core/objects/SharedPtr.h"
+#include "core/text/SharedStr.h"
+#include "core/text/TokenID.h"
+#include "tree/items/ForwardSharedPtr.h"
+#include "tree/items/TreeItemFlags.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace kel {
+
+class AbstrCalculator;
+class AbstrDataItem;
+class AbstrStorageManager;
+class AbstrUnit;
+class CopyTreeContext;
+class ExplicitSupplierList;
+class OutStreamBase;
+class SourceLocation;
+class SubItemIndex;
+class TreeItemClass;
+class UsingCache;
+
+/// A named node with a parent, an ordered list of sub-items and a flag word; an Actor, so it takes part in
+/// change propagation.
+///
+/// Ownership: a sub-item holds its parent; the list holds no sub-item. An item with TSF_AutoDeleteDisabled holds
+/// itself, and every item made below such an item does too, so a declared tree stays whole until the hold is
+/// released (EnableAutoDelete). Everything here runs on the thread that owns the tree, apart from flag reads.
+class TreeItem : public Actor {
+public:
+    // ---- creation
+
+    /// The existing sub-item of that name, or a new one of class `cls` (TreeItem when none); called on the future
+    /// parent, which may be null. The empty name gives the parent itself.
+    TreeItem* CreateItem(TokenID name, const Class* cls = nullptr);
+    /// A new held item without parent: the root of a configuration.
+    static TreeItem* CreateConfigRoot(TokenID name);
+    /// A new nameless passor without parent: the root of calculation results.
+    static TreeItem* CreateCacheRoot();
+    /// Checks the name, gives the item its name and links it at the end of the parent's sub-items (parent may be
+    /// null). Raises the name-rule error before anything changes.
+    void InitTreeItem(TreeItem* parent, TokenID name);
+    /// Raises the name-rule error for a name that is not letters, digits and '_' or begins with a digit.
+    static void CheckName(TokenID name);
+
+    static const TreeItemClass* GetStaticClass();
+    const Class* GetDynamicClass() const override;
+
+    /// The item when its class derives from `cls`; else "Cannot cast to the requested type: %s". Null for null.
+    TreeItem* CheckCls(const Class* cls);
+    const TreeItem* CheckObjCls(const Class* cls) const;
+
+    // ---- lifetime
+
+    /// Takes the hold on the item and on its whole sub-tree; nothing when the item already has it.
+    void DisableAutoDelete();
+    /// Releases the hold on the sub-tree; on a configuration root it closes the whole configuration.
+    void EnableAutoDelete();
+    /// Makes the item a held cache item, with its whole sub-tree.
+    void SetIsCacheItem();
+
+    // ---- names
+
+    TokenID GetID() const override { return m_Name; }
+    /// The path from the root, "/a/b"; the root's own name is never part of it. Cached.
+    TokenID GetFullName() const override;
+    TreeItem* GetParent() const override { return m_Parent.get(); }
+    TreeItem* GetTreeParent() const { return m_Parent.get(); }
+    /// Renames an item without sub-items; a sibling of the new name is refused.
+    void ChangeName(TokenID newName);
+    /// The label, else the default unit's value type, else the parent's display name and the name for the
+    /// generic names ("code", "label", ...), else the name.
+    SharedStr GetDisplayName() const;
+    /// The source name, preceded by the declaration place when one is known.
+    SharedStr GetSourceName() const override;
+    /// The name by which a calculation rule of `context` refers to this item.
+    virtual TokenID GetScriptName(const TreeItem* context) const;
+
+    // ---- sub-items and walks
+
+    bool _HasSubItems() const { return m_FirstSubItem != nullptr; }
+    bool HasSubItems() const;
+    unsigned _CountNrSubItems() const { return m_NrSubItems; }
+    unsigned CountNrSubItems() const;
+    TreeItem* _GetFirstSubItem() const { return m_FirstSubItem; }
+    /// The first sub-item after the sub-items were made ready (meta information, sorting).
+    TreeItem* GetFirstSubItem() const;
+    TreeItem* GetNextItem() const { return m_NextItem; }
+    /// The last sub-item, without any update.
+    TreeItem* _GetLastSubItem() const { return m_FirstSubItem ? m_FirstSubItem->m_PrevItem : nullptr; }
+    /// Brings the meta information up to date and sorts the sub-items when they must be.
+    void MakeSubItemsReady() const;
+
+    TreeItem* GetFirstVisibleSubItem() const;
+    TreeItem* GetNextVisibleItem() const;
+    /// Depth-first walks under this item as root, without any update: the next item after p.
+    TreeItem* WalkNext(const TreeItem* p) const;
+    TreeItem* WalkSubTree(const TreeItem* p) const;
+    /// The same with the sub-items made ready on the way; null p gives this item itself.
+    const TreeItem* WalkConstSubTree(const TreeItem* p) const;
+    /// Offers the visitor every item of the visible sub-tree (sub-items, and those of referred items), each once;
+    /// false when the visitor refused one.
+    bool VisitConstVisibleSubTree(ActorVisitor& visitor) const;
+
+    void SetSortByNameState(bool on) const;
+
+    // ---- lookup by name and path
+
+    /// The direct sub-item of that name, from the list as it is.
+    TreeItem* GetSubTreeItemByID(TokenID name) const;
+    /// The direct sub-item of that name after making the sub-items ready, else that of the referred item.
+    const TreeItem* GetConstSubTreeItemByID(TokenID name) const;
+    /// Strict lookup below this item; an absolute path or a dot is refused.
+    TreeItem* GetItem(TokenID path) const;
+    const TreeItem* GetConstItem(TokenID path) const;
+    /// Searching lookup: the first segment is searched through sub-items, referred items, namespaces and parents;
+    /// the others strictly below it.
+    const TreeItem* FindItem(TokenID path) const;
+    /// The ancestor as many levels up as the text has characters after its first dot.
+    const TreeItem* FollowDots(const char* dots) const;
+    /// Finds or creates the items along a relative path below the item; the last one of class `cls`.
+    TreeItem* CreateItemFromPath(const char* path, const Class* cls = nullptr) {
+        return CreateItemFromPath(this, path, cls);
+    }
+    /// The same below `context`, which may be null: then the first segment becomes a new root.
+    static TreeItem* CreateItemFromPath(TreeItem* context, const char* path, const Class* cls);
+
+    // ---- namespaces
+
+    void AddUsing(const TreeItem* ns);
+    void AddUsings(const TreeItem* const* first, const TreeItem* const* last);
+    void AddUsingUrls(const char* text);
+    void AddUsingUrls(const char* begin, const char* end);
+    void AddUsingUrl(TokenID path);
+    void ClearNamespaceUsage();
+    unsigned GetNrNamespaceUsages() const;
+    const TreeItem* GetNamespaceUsage(unsigned i) const;
+    UsingCache* GetUsingCache() const { return m_UsingCache.get(); }
+    /// The item's Using cache, made when missing (which makes those of all ancestors).
+    UsingCache* GetOrCreateUsingCache() const;
+
+    // ---- explicit suppliers
+
+    /// Replaces the text of the ExplicitSuppliers list; the resolved list becomes stale.
+    void SetExplicitSuppliersText(WeakStr text);
+    /// The text as set on the item itself; empty without one.
+    SharedStr GetExplicitSuppliersText() const;
+    /// Whether the text was ever set on the item.
+    bool HasExplicitSuppliersRecord() const { return m_ExplicitSuppliers != nullptr; }
+    /// The resolved suppliers, resolving them first when stale; empty without a record.
+    unsigned GetNrExplicitSuppliers() const;
+    const TreeItem* GetExplicitSupplier(unsigned i) const;
+    /// Drops the resolved list, so that the next use resolves again.
+    void ForgetExplicitSuppliers() const;
+
+    // ---- flags and states
+
+    bool GetTSF(std::uint32_t mask) const { return m_Flags.Get(mask); }
+    std::uint32_t GetTSFBits(std::uint32_t mask) const { return m_Flags.GetBits(mask); }
+    treeitem_flag_set& Flags() const { return m_Flags; }
+
+    bool IsHidden() const { return GetTSF(TSF_IsHidden); }
+    bool InHidden() const { return GetTSF(TSF_InHidden); }
+    bool IsTemplate() const { return GetTSF(TSF_IsTemplate); }
+    bool InTemplate() const { return GetTSF(TSF_InTemplate); }
+    bool IsEndogenous() const { return GetTSF(TSF_IsEndogenous); }
+    bool IsCacheItem() const { return GetTSF(TSF_IsCacheItem); }
+    bool IsAutoDeleteDisabled() const { return GetTSF(TSF_AutoDeleteDisabled); }
+    bool GetKeepDataState() const { return GetTSF(TSF_KeepData); }
+    bool GetFreeDataState() const { return GetTSF(TSF_FreeData); }
+    bool GetStoreDataState() const { return GetTSF(TSF_StoreData); }
+    bool GetSortByNameState() const { return GetTSF(TSF_SortByName); }
+    bool IsDataInMem() const { return GetTSF(TSF_DataInMem); }
+    bool HasData() const { return GetTSF(TSF_HasData); }
+
+    void SetIsHidden(bool on) const;
+    void SetIsTemplate() const;
+    void SetKeepDataState(bool on) const;
+    void SetFreeDataState(bool on) const;
+    void SetStoreDataState(bool on) const;
+    void SetDataInMem() const;
+    void ClearDataInMem() const;
+    void SetDsAllocated() const;
+    void ClearDsAllocated() const;
+    void SetRangeData() const { m_Flags.Set(TSF_HasConfigData); }
+
+    // ---- hooks that derived classes answer
+
+    /// Whether the item is a data item (AbstrDataItem answers true).
+    virtual bool IsDataItem() const { return false; }
+    /// Whether the item is a unit (AbstrUnit answers true).
+    virtual bool IsUnit() const { return false; }
+    /// For a unit that is the default unit of its unit class: the name of its value class; else null.
+    virtual const char* GetDefaultUnitValueClassName() const { return nullptr; }
+    virtual bool IsTiled() const { return false; }
+    /// Brings the item in line with the item it refers to; data items check their units.
+    virtual void Unify(const TreeItem* refItem, const char* leftRole, const char* rightRole) const;
+    /// "container" for a plain item.
+    virtual SharedStr GetSignature() const;
+
+    // ---- calculation rule and meta information
+
+    /// The referred item as it is, without working it out.
+    const TreeItem* GetCurrRefItem() const { return m_ReferredItem.get(); }
+    /// The referred item after the parent's meta information is up to date.
+    const TreeItem* GetReferredItem() const;
+    /// The last item of the chain of referred items, without working out any link.
+    const TreeItem* GetCurrUltimateItem() const;
+    /// Installs the referred item (counted); the calculation rule sets it.
+    void SetReferredItem(const TreeItem* r) const;
+    /// Brings the meta information up to date, once per change.
+    void UpdateMetaInfo() const;
+    ActorVisitState SuspendibleUpdate(ProgressState state) const override;
+    /// Refuses a change of a property of an endogenous item outside calculation.
+    void AssertPropChangeRights(const char* changeWhat) const override;
+    /// Whether the item can take over the result item; else it fails.
+    virtual bool _CheckResultType(const TreeItem* result) const;
+    const SharedStr& GetCalcRuleText() const { return m_CalcRule; }
+
+    // ---- storage binding
+
+    // ---- data preparation, update and commit
+
+    /// Reads the item's data from the holder's storage; false for a plain item.
+    virtual bool DoReadItem(const TreeItem* storageHolder);
+
+    // ---- interest, invalidation and memory
+
+    ActorVisitState VisitSuppliers(ActorVisitor& visitor) const override;
+    /// Releases memory that nobody needs.
+    void TryCleanupMem() const;
+    /// For a plain item: true when its data are in memory and nobody keeps them.
+    virtual bool TryCleanupMemImpl() const;
+    /// An item with interest or TSF_KeepData, or a cache item whose parent is one.
+    bool IsPartOfInterest() const;
+
+    // ---- copying
+
+    // ---- writing as configuration
+
+    // ---- properties
+
+    /// Reads a property's text as the property table resolves it: the item's own value, else that of the item it
+    /// refers to. The property table installs the reader; until then every property reads as empty.
+    using PropertyReader = SharedStr (*)(const TreeItem* item, TokenID propName);
+    static void SetPropertyReader(PropertyReader reader);
+    SharedStr ReadPropertyText(TokenID propName) const;
+
+    // ---- source locations
+
+    void SetLocation(SourceLocation* location);
+    SourceLocation* GetLocation() const { return m_Location.get(); }
+    /// The file of the nearest location on the way up; empty when there is none.
+    SharedStr GetConfigFileName() const;
+    unsigned GetConfigFileLineNr() const;
+    unsigned GetConfigFileColNr() const;
+
+    // ---- process-wide counters, raised and lowered in pairs on the main thread
+
+    /// While above zero, new items are endogenous and changes to endogenous items are allowed.
+    static unsigned s_MakeEndoLockCount;
+    /// While above zero, state-change notifications are silent.
+    static unsigned s_NotifyChangeLockCount;
+    /// Kept for the configuration parser.
+    static unsigned s_ConfigReadLockCount;
+
+protected:
+    TreeItem();
+    ~TreeItem() override;
+
+    void DoInvalidate() const override;
+    /// Clears TSF_DataInMem; data items release their data.
+    virtual void ClearData() const;
+    /// Gives `dest` the source's TSF_HasConfigData; units and data items copy their own properties.
+    virtual void CopyProps(TreeItem* dest, const CopyTreeContext& context) const;
+
+private:
+    static PersistentObject* CreateTreeItem();
+    static TreeItem* CreateNewItem(TreeItem* parent, TokenID name, const Class* cls);
+    void LinkSubItem(TreeItem* item);
+    void UnlinkSubItem(TreeItem* item);
+    void SortSubItems() const;
+    void ReleaseHolds();
+    void CloseConfiguration();
+    void PassInHidden(bool hidden) const;
+    void MarkInTemplate() const;
+    void ResolveExplicitSuppliers() const;
+
+    // sub-item list; the previous pointer of the first sub-item points to the last one
+    TreeItem* m_FirstSubItem = nullptr;
+    TreeItem* m_NextItem = nullptr;
+    TreeItem* m_PrevItem = nullptr;
+    mutable SharedPtr<const TreeItem> m_ReferredItem;
+    mutable treeitem_flag_set m_Flags;
+    TokenID m_Name;
+    mutable TokenID m_FullName = TokenID::GetUndefinedID();
+    SharedPtr<TreeItem> m_Parent;
+    unsigned m_NrSubItems = 0;
+    std::unique_ptr<SubItemIndex> m_SubItemIndex;
+
+protected:
+    SharedStr m_CalcRule;
+
+private:
+    std::unique_ptr<ExplicitSupplierList> m_ExplicitSuppliers;
+    mutable std::unique_ptr<UsingCache> m_UsingCache;
+
+protected:
+    ForwardSharedPtr<AbstrStorageManager> m_StorageManager;
+    ForwardSharedPtr<AbstrCalculator> m_Calculator;
+    ForwardSharedPtr<AbstrCalculator> m_IntegrityChecker;
+
+private:
+    SharedPtr<SourceLocation> m_Location;
+
+    friend class UsingCache;
+};
+
+/// The name search of one name from a context item: its Using cache when it has one, else its sub-items, its
+/// referred item's sub-items, and then the same from each ancestor.
+const TreeItem* FindTreeItemByID(const TreeItem* context, TokenID name);
+
+/// The root item of the current session, where absolute paths start; null while no session is open. The session
+/// sets it when it opens and clears it before its root goes.
+const TreeItem* GetSessionRoot();
+void SetSessionRoot(const TreeItem* root);
+
+} // namespace kel

@@ -1,0 +1,293 @@
+// Finding items by name and path, and the name by which a rule refers to an item.
+#include "tree/items/TreeItem.h"
+
+#include "core/errors/KelException.h"
+#include "core/platform/Memory.h"
+#include "tree/items/ExplicitSupplierList.h"
+#include "tree/items/PathSplit.h"
+#include "tree/items/UsingCache.h"
+
+#include <cstring>
+#include <vector>
+
+namespace kel {
+
+// ---- path splits
+
+namespace {
+
+std::vector<PathSplit>& PathSplits() {
+    static Immortal<std::vector<PathSplit>> table;
+    return table.get();
+}
+
+PathSplit& SplitEntry(TokenID path) {
+    std::vector<PathSplit>& table = PathSplits();
+    std::size_t index = path.GetNr();
+    if (index >= table.size())
+        table.resize(std::max(index + 1, 2 * table.size()));
+    return table[index];
+}
+
+const TreeItem*& SessionRoot() {
+    static const TreeItem* root = nullptr;
+    return root;
+}
+
+bool BeginsWithDot(TokenID name) {
+    return name.IsDefined() && name.GetStr()[0] == '.';
+}
+
+} // namespace
+
+PathSplit GetPathSplit(TokenID path) {
+    PathSplit& entry = SplitEntry(path);
+    if (!entry.last.empty())
+        return entry;
+    const char* begin = path.GetStr();
+    const char* end = path.GetStrEnd();
+    const char* slash = end;
+    while (slash != begin && slash[-1] != '/')
+        --slash;
+    PathSplit split;
+    if (slash == begin)
+        split.last = path;
+    else {
+        split.prefix = TokenID(begin, slash - 1);
+        split.last = TokenID(slash, end);
+    }
+    // Making the tokens may have grown the table.
+    PathSplit& fresh = SplitEntry(path);
+    if (fresh.last.empty())
+        fresh = split;
+    return split;
+}
+
+void RecordPathSplit(TokenID path, TokenID prefix, TokenID last) {
+    PathSplit& entry = SplitEntry(path);
+    if (entry.last.empty())
+        entry = PathSplit{prefix, last};
+}
+
+const TreeItem* GetSessionRoot() {
+    return SessionRoot();
+}
+
+void SetSessionRoot(const TreeItem* root) {
+    SessionRoot() = root;
+}
+
+// ---- lookups
+
+const TreeItem* TreeItem::GetConstSubTreeItemByID(TokenID name) const {
+    for (const TreeItem* item = this; item; item = item->GetCurrRefItem()) {
+        item->MakeSubItemsReady();
+        if (const TreeItem* found = item->GetSubTreeItemByID(name))
+            return found;
+        item->GetReferredItem();
+    }
+    return nullptr;
+}
+
+TreeItem* TreeItem::GetItem(TokenID path) const {
+    if (path.empty())
+        return const_cast<TreeItem*>(this);
+    PathSplit split = GetPathSplit(path);
+    if (!split.prefix.IsDefined()) {
+        if (BeginsWithDot(split.last))
+            throwItemError("GetItem is not allowed to look outside the accessible search context");
+        return GetSubTreeItemByID(split.last);
+    }
+    if (split.prefix.empty())
+        throwItemError("GetItem is not allowed to look outside the accessible search context");
+    TreeItem* base = GetItem(split.prefix);
+    return base ? base->GetSubTreeItemByID(split.last) : nullptr;
+}
+
+const TreeItem* TreeItem::GetConstItem(TokenID path) const {
+    if (path.empty())
+        return this;
+    PathSplit split = GetPathSplit(path);
+    if (!split.prefix.IsDefined()) {
+        if (BeginsWithDot(split.last))
+            throwItemError("GetConstItem is not allowed to look outside the accessible search context");
+        return GetConstSubTreeItemByID(split.last);
+    }
+    if (split.prefix.empty())
+        throwItemError("GetConstItem is not allowed to look outside the accessible search context");
+    const TreeItem* base = GetConstItem(split.prefix);
+    return base ? base->GetConstSubTreeItemByID(split.last) : nullptr;
+}
+
+const TreeItem* TreeItem::FindItem(TokenID path) const {
+    if (path.empty())
+        return this;
+    PathSplit split = GetPathSplit(path);
+    if (split.prefix.IsDefined()) {
+        const TreeItem* base = split.prefix.empty() ? GetSessionRoot() : FindItem(split.prefix);
+        return base ? base->GetConstSubTreeItemByID(split.last) : nullptr;
+    }
+    if (BeginsWithDot(split.last))
+        return FollowDots(split.last.GetStr());
+    return FindTreeItemByID(this, split.last);
+}
+
+const TreeItem* TreeItem::FollowDots(const char* dots) const {
+    KEL_PRECONDITION(dots && *dots == '.');
+    const TreeItem* item = this;
+    for (const char* c = dots + 1; *c; ++c) {
+        item = item->GetTreeParent();
+        if (!item)
+            throwItemError("FollowDots: relative pathname ascended above root");
+    }
+    return item;
+}
+
+const TreeItem* FindTreeItemByID(const TreeItem* context, TokenID name) {
+    for (const TreeItem* item = context; item; item = item->GetTreeParent()) {
+        if (UsingCache* cache = item->GetUsingCache())
+            return cache->LookupID(name);
+        item->MakeSubItemsReady();
+        if (const TreeItem* found = item->GetSubTreeItemByID(name))
+            return found;
+        if (const TreeItem* referred = item->GetReferredItem())
+            if (const TreeItem* found = referred->GetConstSubTreeItemByID(name))
+                return found;
+    }
+    return nullptr;
+}
+
+TreeItem* TreeItem::CreateItemFromPath(TreeItem* context, const char* path, const Class* cls) {
+    TreeItem* item = context;
+    std::size_t length = std::strlen(path);
+    const char* begin = path;
+    const char* end = path + length;
+    while (true) {
+        if (begin == end) {
+            if (item)
+                return item->CreateItem(TokenID::GetEmptyID(), cls);
+            return CreateNewItem(nullptr, TokenID::GetEmptyID(), cls);
+        }
+        const char* slash = static_cast<const char*>(std::memchr(begin, '/', end - begin));
+        const char* segmentEnd = slash ? slash : end;
+        if (segmentEnd == begin || *begin == '.') {
+            const char* format = "CreateItemFromPath(%s): Cannot create new items outside creation context";
+            if (item)
+                item->throwItemErrorF(format, begin);
+            throwKelErrF(format, begin);
+        }
+        TokenID name(begin, segmentEnd);
+        const char* rest = slash ? slash + 1 : end;
+        if (TreeItem* existing = item ? item->GetSubTreeItemByID(name) : nullptr) {
+            item = existing;
+            begin = rest;
+            continue;
+        }
+        item = CreateNewItem(item, name, slash ? nullptr : cls);
+        if (!slash)
+            return item;
+        begin = rest;
+    }
+}
+
+TokenID TreeItem::GetScriptName(const TreeItem* context) const {
+    const TreeItem* container = context->GetTreeParent();
+    if (this == container)
+        return TokenID(".");
+    SharedStr suffix;
+    for (const TreeItem* x = this; x->GetTreeParent(); x = x->GetTreeParent()) {
+        SharedStr candidate = suffix.empty() ? SharedStr(x->GetName()) : SharedStr(x->GetName()) + "/" + suffix;
+        if (!container || x->GetID() != container->GetID()) {
+            const TreeItem* found = container ? container->FindItem(x->GetID()) : nullptr;
+            if (found && found->DoesContain(this) && suffix == SharedStr(GetRelativeName(found)))
+                return TokenID(candidate);
+        }
+        suffix = candidate;
+    }
+    SharedStr absolute = mySSPrintF("/%s", suffix);
+    TokenID result(absolute);
+    if (container && container->FindItem(result) != this)
+        container->throwItemErrorF("Cannot find '%s' from this context", absolute);
+    return result;
+}
+
+// ---- namespaces
+
+UsingCache* TreeItem::GetOrCreateUsingCache() const {
+    if (!m_UsingCache)
+        m_UsingCache = std::make_unique<UsingCache>(this);
+    return m_UsingCache.get();
+}
+
+void TreeItem::AddUsing(const TreeItem* ns) {
+    UsingCache* cache = GetOrCreateUsingCache();
+    if (cache->AddUsing(ns))
+        cache->Reset();
+}
+
+void TreeItem::AddUsings(const TreeItem* const* first, const TreeItem* const* last) {
+    if (first != last)
+        GetOrCreateUsingCache()->AddUsings(first, last);
+}
+
+void TreeItem::AddUsingUrls(const char* text) {
+    GetOrCreateUsingCache()->AddUsingUrls(text);
+}
+
+void TreeItem::AddUsingUrls(const char* begin, const char* end) {
+    GetOrCreateUsingCache()->AddUsingUrls(begin, end);
+}
+
+void TreeItem::AddUsingUrl(TokenID path) {
+    GetOrCreateUsingCache()->AddUsingUrl(path);
+}
+
+void TreeItem::ClearNamespaceUsage() {
+    if (m_UsingCache)
+        m_UsingCache->ClearUsings(true);
+}
+
+unsigned TreeItem::GetNrNamespaceUsages() const {
+    return m_UsingCache ? m_UsingCache->GetNrUsings() : 0;
+}
+
+const TreeItem* TreeItem::GetNamespaceUsage(unsigned i) const {
+    if (!m_UsingCache)
+        throwPreconditionFailed("src\\UsingCache", 101, "i < m_Usings.size()");
+    return m_UsingCache->GetUsing(i);
+}
+
+// ---- explicit suppliers
+
+void TreeItem::SetExplicitSuppliersText(WeakStr text) {
+    if (!m_ExplicitSuppliers)
+        m_ExplicitSuppliers = std::make_unique<ExplicitSupplierList>();
+    m_ExplicitSuppliers->SetText(text);
+}
+
+SharedStr TreeItem::GetExplicitSuppliersText() const {
+    return m_ExplicitSuppliers ? m_ExplicitSuppliers->GetText() : SharedStr();
+}
+
+void TreeItem::ResolveExplicitSuppliers() const {
+    if (m_ExplicitSuppliers && m_ExplicitSuppliers->IsStale())
+        m_ExplicitSuppliers->Resolve(this);
+}
+
+unsigned TreeItem::GetNrExplicitSuppliers() const {
+    ResolveExplicitSuppliers();
+    return m_ExplicitSuppliers ? m_ExplicitSuppliers->size() : 0;
+}
+
+const TreeItem* TreeItem::GetExplicitSupplier(unsigned i) const {
+    ResolveExplicitSuppliers();
+    KEL_PRECONDITION(m_ExplicitSuppliers && i < m_ExplicitSuppliers->size());
+    return (*m_ExplicitSuppliers)[i];
+}
+
+void TreeItem::ForgetExplicitSuppliers() const {
+    if (m_ExplicitSuppliers)
+        m_ExplicitSuppliers->Forget();
+}
+
+} // namespace kel
