@@ -67,6 +67,7 @@ struct TestItem {
     bool storeData = false;
     TokenID dialogType = TokenID::GetEmptyID();
     AbstrDataObject* object = nullptr; ///< what the stand-in cache prepares
+    std::string cacheFile;             ///< where the stand-in cache puts the item's data
 
     const AbstrDataItem* get() const { return reinterpret_cast<const AbstrDataItem*>(this); }
     static TestItem& Of(const AbstrDataItem* item) {
@@ -133,14 +134,20 @@ public:
     bool IsEndogenous(const AbstrDataItem* item) const override { return TestItem::Of(item).endogenous; }
     bool HasInterest(const AbstrDataItem* item) const override { return TestItem::Of(item).interest; }
     bool IsInCache(const AbstrDataItem* item) const override { return TestItem::Of(item).inCache; }
+    bool IsPersistent(const AbstrDataItem*) const override { return false; }
+    SafeFileWriterArray* GetCacheWriters() const override { return nullptr; }
     bool MustCreateInCache(const AbstrDataItem* item, std::uint64_t bytes) const override {
         return bytes != 0 && TestItem::Of(item).storeData;
     }
-    /// The stand-in cache keeps the values on the heap: it marks the item and prepares fresh tiles.
+    /// What the calculation cache does: names the data's file, maps every tile on it and opens them.
     void CreateInCache(const AbstrDataItem* item) const override {
         TestItem& i = TestItem::Of(item);
+        if (i.cacheFile.empty())
+            throwKelErrD("the test item has no cache file");
+        i.object->SetFileName(SharedStr(std::string_view(i.cacheFile)));
+        i.object->DoCreateMappedFile(true);
+        i.object->OpenTiles(nullptr, false, true);
         i.inCache = true;
-        i.object->PrepareForWrite(item, false, nullptr);
     }
     TokenID GetDialogType(const AbstrDataItem* item) const override { return TestItem::Of(item).dialogType; }
 
@@ -190,7 +197,8 @@ protected:
     template <typename T>
     static std::vector<T> Elements(const DataArray<T>& array) {
         std::vector<T> result;
-        for (SizeT i = 0; i != array.GetNrTileElements(c_AllTiles); ++i)
+        const SizeT n = SizeT(array.GetLockedDataRead(c_AllTiles).m_View.size()); // a mapped tile counts when locked
+        for (SizeT i = 0; i != n; ++i)
             result.push_back(array.GetIndexedValue(i));
         return result;
     }

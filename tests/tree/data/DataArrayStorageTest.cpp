@@ -5,6 +5,7 @@
 #include "core/streams/BinaryStream.h"
 #include "core/streams/MemoryBuffers.h"
 #include "support/ErrorText.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -230,14 +231,35 @@ TEST_F(DataArrayStorageTest, SplitsAndRemovalsMoveTheOldValues) {
 }
 
 TEST_F(DataArrayStorageTest, ValuesThatMoveToTheCacheKeepTheirValues) {
+    TempFolder folder;
     TestUnit domain = TestUnit::Domain(3);
     auto array = Make<Float32>(domain, {1.5f, 2.5f, 3.5f});
     m_Item.storeData = true;
+    m_Item.cacheFile = folder / "cache/x.keldata";
     domain.count = 4;
     const DomainChangeInfo split{4, 1, 1};
     array->PrepareForWrite(m_Item.get(), true, &split);
     EXPECT_TRUE(m_Item.inCache);
+    EXPECT_EQ(std::string(array->GetTileFileName(0).view()), folder / "cache/x.keldata");
     EXPECT_EQ(Elements(*array), (std::vector<Float32>{1.5f, 2.5f, 3.0f, 3.5f}));
+
+    // Cached tiles of strings and a tiled domain: one file per tile, and one for each tile's index ranges.
+    TestUnit tiled = TestUnit::Tiled({{0, 2}, {2, 5}});
+    TestItem item2;
+    item2.storeData = true;
+    item2.cacheFile = folder / "cache/s.keldata";
+    auto strings = Make<SharedStr>(tiled, item2);
+    strings->SetIndexedValue(3, SharedStr("three"));
+    EXPECT_EQ(std::string(strings->GetIndexedValue(3).view()), "three");
+    EXPECT_TRUE(folder.Exists("cache/s/t1.keldata"));
+    EXPECT_TRUE(folder.Exists("cache/s/t1.keldataseq.keldata"));
+    EXPECT_EQ(std::string(strings->GetTileFileName(1).view()), folder / "cache/s/t1.keldata");
+
+    // A cached tile that is written again keeps its file and, with keep, its values.
+    strings->PrepareForWrite(item2.get(), true, nullptr);
+    EXPECT_EQ(std::string(strings->GetIndexedValue(3).view()), "three");
+    strings->DropTiles();
+    EXPECT_FALSE(folder.Exists("cache/s/t1.keldata"));
 }
 
 std::string Dumped(const AbstrDataObject& array, const AbstrDataItem* item) {

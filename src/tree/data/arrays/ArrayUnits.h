@@ -55,6 +55,10 @@ public:
     virtual bool HasInterest(const AbstrDataItem* item) const = 0;
     /// Whether the item's values live in the calculation cache.
     virtual bool IsInCache(const AbstrDataItem* item) const = 0;
+    /// Whether the item's cache files are kept (not temporary).
+    virtual bool IsPersistent(const AbstrDataItem* item) const = 0;
+    /// The writers through which the cache opens files that are kept; null without a cache.
+    virtual SafeFileWriterArray* GetCacheWriters() const = 0;
     /// Whether the item's values must go to the calculation cache: StoreData, a tiled domain, or bytes at or
     /// above the swap-file threshold. An empty domain never does.
     virtual bool MustCreateInCache(const AbstrDataItem* item, std::uint64_t bytes) const = 0;

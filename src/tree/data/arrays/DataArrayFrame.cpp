@@ -49,11 +49,10 @@ SharedStr TileFileName(WeakStr fileName, tile_id t, bool tiled) {
     const std::size_t slash = name.find_last_of('/');
     const std::size_t dot = name.find_last_of('.');
     const bool hasExtension = dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
-    const std::string_view base = hasExtension ? name.substr(0, dot) : name;
-    const std::string_view extension = hasExtension ? name.substr(dot + 1) : std::string_view();
-    std::string result(base);
+    std::string result(hasExtension ? name.substr(0, dot) : name);
     result += mySSPrintF("/t%x.", t).view();
-    result += extension;
+    if (hasExtension)
+        result += name.substr(dot + 1);
     return SharedStr(std::string_view(result));
 }
 
