@@ -5,6 +5,8 @@
 #include "core/objects/PersistentObject.h"
 #include "core/text/SharedStr.h"
 #include "core/values/Shapes.h"
+#include "tree/items/TreeItemFlags.h" // DataCheckMode
+#include "tree/units/UnitRange.h"     // c_AllTiles
 
 #include <cstdint>
 #include <utility>
@@ -22,19 +24,9 @@ class OutStreamBase;
 class SafeFileWriterArray;
 class ValueClass;
 
-/// A tile number, counted from 0. `c_AllTiles` asks for the whole object and is accepted only when the domain has
-/// at most one tile.
+/// A tile number, counted from 0. `c_AllTiles` (of the units) asks for the whole object and is accepted only when
+/// the domain has at most one tile.
 using tile_id = std::uint32_t;
-inline constexpr tile_id c_AllTiles = 0xFFFFFFFF;
-
-/// Which checks the values of an item need: bit 1 says undefined values occur, bit 2 values outside the values
-/// unit's range.
-enum DataCheckMode : std::uint32_t {
-    DCM_None = 0,
-    DCM_CheckDefined = 1,
-    DCM_CheckRange = 2,
-    DCM_CheckBoth = 3,
-};
 
 /// A change of a domain that a write lock hands to the data object: the new element count, the element where the
 /// change happens and the shift (positive: elements split in two; negative: elements removed).
