@@ -19,9 +19,6 @@ class SafeFileWriterArray;
 template <typename T>
 struct sequence_obj;
 
-/// The count that stands for "no count" in Open and for an undefined sequence in the binary form.
-inline constexpr SizeT c_UndefinedCount = 0xFFFFFFFF;
-
 /// Sums two element counts; raises when the result does not fit the 32-bit count.
 SizeT CheckedCount(std::uint64_t a, std::uint64_t b);
 

@@ -5,8 +5,8 @@
 #include "core/objects/PersistentObject.h"
 #include "core/text/SharedStr.h"
 #include "core/values/Shapes.h"
-#include "tree/items/TreeItemFlags.h" // DataCheckMode
-#include "tree/units/UnitRange.h"     // c_AllTiles
+#include "tree/items/TreeItemFlags.h"
+#include "tree/units/UnitRange.h"
 
 #include <cstdint>
 #include <utility>
@@ -24,8 +24,8 @@ class OutStreamBase;
 class SafeFileWriterArray;
 class ValueClass;
 
-/// A tile number, counted from 0. `c_AllTiles` (of the units) asks for the whole object and is accepted only when
-/// the domain has at most one tile.
+/// A tile number, counted from 0; c_AllTiles (from the unit ranges) asks for the whole object and is accepted only
+/// when the domain has at most one tile.
 using tile_id = std::uint32_t;
 
 /// A change of a domain that a write lock hands to the data object: the new element count, the element where the

@@ -5,15 +5,12 @@
 #include "core/streams/BinaryStream.h"
 #include "core/values/Convert.h"
 #include "core/values/ElementRules.h"
-#include "core/values/SequenceProvider.h"
 
 #include <cmath>
 #include <type_traits>
 
 namespace kel {
 
-// c_UndefinedCount, the count that stands for "unknown" (a unit without a range, or one too large to count in 32
-// bits), is the one of the sequence storage, so that units and sequences can be used together.
 /// The tile number that stands for all tiles, and for the one tile of an untiled unit.
 inline constexpr UInt32 c_AllTiles = 0xFFFFFFFF;
 /// A unit has fewer tiles than this.

@@ -29,7 +29,7 @@ struct TestUnit {
     bool hasRange = false;
     mutable int references = 0;
     mutable int interest = 0;
-    mutable std::vector<const TreeItem*> itemsOut, itemsIn;
+    mutable std::vector<const AbstrDataItem*> itemsOut, itemsIn;
 
     template <typename T>
     static TestUnit Values(Range<T> r) {
@@ -70,7 +70,7 @@ struct TestItem {
     std::string cacheFile;             ///< where the stand-in cache puts the item's data
 
     const AbstrDataItem* get() const { return reinterpret_cast<const AbstrDataItem*>(this); }
-    static TestItem& Of(const TreeItem* item) {
+    static TestItem& Of(const AbstrDataItem* item) {
         return *const_cast<TestItem*>(reinterpret_cast<const TestItem*>(item));
     }
 };
@@ -118,29 +118,29 @@ public:
             throwKelErrD("Values unification is not possible");
     }
     void ThrowUnitError(const AbstrUnit&, WeakStr message) const override { throwKelErrD(message.c_str()); }
-    void AddDataItemOut(const AbstrUnit& unit, const TreeItem* item) const override {
+    void AddDataItemOut(const AbstrUnit& unit, const AbstrDataItem* item) const override {
         TestUnit::Of(unit).itemsOut.push_back(item);
     }
-    void RemoveDataItemOut(const AbstrUnit& unit, const TreeItem* item) const override {
+    void RemoveDataItemOut(const AbstrUnit& unit, const AbstrDataItem* item) const override {
         std::erase(TestUnit::Of(unit).itemsOut, item);
     }
-    void AddDataItemIn(const AbstrUnit& unit, const TreeItem* item) const override {
+    void AddDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item) const override {
         TestUnit::Of(unit).itemsIn.push_back(item);
     }
-    void RemoveDataItemIn(const AbstrUnit& unit, const TreeItem* item) const override {
+    void RemoveDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item) const override {
         std::erase(TestUnit::Of(unit).itemsIn, item);
     }
     void DecInterestCount(const AbstrUnit& unit) const override { --TestUnit::Of(unit).interest; }
-    bool IsEndogenous(const TreeItem* item) const override { return TestItem::Of(item).endogenous; }
-    bool HasInterest(const TreeItem* item) const override { return TestItem::Of(item).interest; }
-    bool IsInCache(const TreeItem* item) const override { return TestItem::Of(item).inCache; }
-    bool IsPersistent(const TreeItem*) const override { return false; }
+    bool IsEndogenous(const AbstrDataItem* item) const override { return TestItem::Of(item).endogenous; }
+    bool HasInterest(const AbstrDataItem* item) const override { return TestItem::Of(item).interest; }
+    bool IsInCache(const AbstrDataItem* item) const override { return TestItem::Of(item).inCache; }
+    bool IsPersistent(const AbstrDataItem*) const override { return false; }
     SafeFileWriterArray* GetCacheWriters() const override { return nullptr; }
-    bool MustCreateInCache(const TreeItem* item, std::uint64_t bytes) const override {
+    bool MustCreateInCache(const AbstrDataItem* item, std::uint64_t bytes) const override {
         return bytes != 0 && TestItem::Of(item).storeData;
     }
     /// What the calculation cache does: names the data's file, maps every tile on it and opens them.
-    void CreateInCache(const TreeItem* item) const override {
+    void CreateInCache(const AbstrDataItem* item) const override {
         TestItem& i = TestItem::Of(item);
         if (i.cacheFile.empty())
             throwKelErrD("the test item has no cache file");
@@ -149,7 +149,7 @@ public:
         i.object->OpenTiles(nullptr, false, true);
         i.inCache = true;
     }
-    TokenID GetDialogType(const TreeItem* item) const override { return TestItem::Of(item).dialogType; }
+    TokenID GetDialogType(const AbstrDataItem* item) const override { return TestItem::Of(item).dialogType; }
 
 private:
     static std::size_t RangeSize(ValueClassID id) {

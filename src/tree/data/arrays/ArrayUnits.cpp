@@ -1,5 +1,5 @@
-// The answers of the unit and item classes to what the data arrays ask. This file sees the units but not the data
-// objects, so that the two sets of headers need not meet.
+// The answers of the unit and item classes to what the data arrays ask. This file sees the units but
+// not the data objects, so that the two sets of headers need not meet.
 #include "tree/data/arrays/ArrayUnits.h"
 
 #include "core/errors/KelException.h"
@@ -15,6 +15,12 @@
 namespace kel {
 
 namespace {
+
+/// A data item as the tree item that it is: a data item is a tree item by single inheritance, so the address is the
+/// same. (The data-item header does not meet the unit headers in this file.)
+const TreeItem* AsTreeItem(const AbstrDataItem* item) {
+    return reinterpret_cast<const TreeItem*>(item);
+}
 
 class UnitClassServices final : public ArrayUnitServices {
 public:
@@ -59,34 +65,46 @@ public:
     }
     void ThrowUnitError(const AbstrUnit& unit, WeakStr message) const override { unit.throwItemError(message); }
 
-    void AddDataItemOut(const AbstrUnit& unit, const TreeItem* item) const override {
-        unit.AddDataItemOut(const_cast<TreeItem*>(item));
+    void AddDataItemOut(const AbstrUnit& unit, const AbstrDataItem* dataItem) const override {
+        unit.AddDataItemOut(const_cast<TreeItem*>(AsTreeItem(dataItem)));
     }
-    void RemoveDataItemOut(const AbstrUnit& unit, const TreeItem* item) const override {
-        unit.RemoveDataItemOut(const_cast<TreeItem*>(item));
+    void RemoveDataItemOut(const AbstrUnit& unit, const AbstrDataItem* dataItem) const override {
+        unit.RemoveDataItemOut(const_cast<TreeItem*>(AsTreeItem(dataItem)));
     }
-    void AddDataItemIn(const AbstrUnit& unit, const TreeItem* item) const override {
-        unit.AddDataItemIn(const_cast<TreeItem*>(item));
+    void AddDataItemIn(const AbstrUnit& unit, const AbstrDataItem* dataItem) const override {
+        unit.AddDataItemIn(const_cast<TreeItem*>(AsTreeItem(dataItem)));
     }
-    void RemoveDataItemIn(const AbstrUnit& unit, const TreeItem* item) const override {
-        unit.RemoveDataItemIn(const_cast<TreeItem*>(item));
+    void RemoveDataItemIn(const AbstrUnit& unit, const AbstrDataItem* dataItem) const override {
+        unit.RemoveDataItemIn(const_cast<TreeItem*>(AsTreeItem(dataItem)));
     }
     void DecInterestCount(const AbstrUnit& unit) const override { unit.DecInterestCount(); }
 
-    bool IsEndogenous(const TreeItem* item) const override { return item && item->IsEndogenous(); }
-    bool HasInterest(const TreeItem* item) const override { return item && item->GetInterestCount() != 0; }
-    bool IsInCache(const TreeItem* item) const override { return item && item->GetTSF(TSF_DsAllocated); }
-    bool IsPersistent(const TreeItem* item) const override { return item && item->GetTSF(TSF_MappedToDC); }
+    bool IsEndogenous(const AbstrDataItem* dataItem) const override {
+        const TreeItem* item = AsTreeItem(dataItem);
+        return item && item->IsEndogenous();
+    }
+    bool HasInterest(const AbstrDataItem* dataItem) const override {
+        const TreeItem* item = AsTreeItem(dataItem);
+        return item && item->GetInterestCount() != 0;
+    }
+    bool IsInCache(const AbstrDataItem* dataItem) const override {
+        const TreeItem* item = AsTreeItem(dataItem);
+        return item && item->GetTSF(TSF_DsAllocated);
+    }
+    bool IsPersistent(const AbstrDataItem* dataItem) const override {
+        const TreeItem* item = AsTreeItem(dataItem);
+        return item && item->GetTSF(TSF_MappedToDC);
+    }
     // The calculation cache of the session is not linked into the tree yet: until it is, values stay in memory.
     SafeFileWriterArray* GetCacheWriters() const override { return nullptr; }
-    bool MustCreateInCache(const TreeItem*, std::uint64_t) const override { return false; }
-    void CreateInCache(const TreeItem* item) const override {
-        if (item)
+    bool MustCreateInCache(const AbstrDataItem*, std::uint64_t) const override { return false; }
+    void CreateInCache(const AbstrDataItem* dataItem) const override {
+        if (const TreeItem* item = AsTreeItem(dataItem))
             item->throwItemError("The calculation cache is not available");
         throwKelErrD("The calculation cache is not available");
     }
     // The stored property "DialogType" comes with the item properties; without them an item has none.
-    TokenID GetDialogType(const TreeItem*) const override { return TokenID::GetEmptyID(); }
+    TokenID GetDialogType(const AbstrDataItem*) const override { return TokenID::GetEmptyID(); }
 };
 
 std::atomic<const ArrayUnitServices*> s_Services{nullptr};

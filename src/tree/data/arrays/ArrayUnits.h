@@ -11,9 +11,9 @@
 
 namespace kel {
 
+class AbstrDataItem;
 class AbstrUnit;
 class SafeFileWriterArray;
-class TreeItem;
 using tile_id = std::uint32_t;
 
 class ArrayUnitServices {
@@ -50,28 +50,28 @@ public:
     [[noreturn]] virtual void ThrowUnitError(const AbstrUnit& unit, WeakStr message) const = 0;
 
     // The unit's lists of the data items that use it, and the interest the item raised on it.
-    virtual void AddDataItemOut(const AbstrUnit& unit, const TreeItem* item) const = 0;
-    virtual void RemoveDataItemOut(const AbstrUnit& unit, const TreeItem* item) const = 0;
-    virtual void AddDataItemIn(const AbstrUnit& unit, const TreeItem* item) const = 0;
-    virtual void RemoveDataItemIn(const AbstrUnit& unit, const TreeItem* item) const = 0;
+    virtual void AddDataItemOut(const AbstrUnit& unit, const AbstrDataItem* item) const = 0;
+    virtual void RemoveDataItemOut(const AbstrUnit& unit, const AbstrDataItem* item) const = 0;
+    virtual void AddDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item) const = 0;
+    virtual void RemoveDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item) const = 0;
     virtual void DecInterestCount(const AbstrUnit& unit) const = 0;
 
     // Of the owning item.
-    virtual bool IsEndogenous(const TreeItem* item) const = 0;
-    virtual bool HasInterest(const TreeItem* item) const = 0;
+    virtual bool IsEndogenous(const AbstrDataItem* item) const = 0;
+    virtual bool HasInterest(const AbstrDataItem* item) const = 0;
     /// Whether the item's values live in the calculation cache.
-    virtual bool IsInCache(const TreeItem* item) const = 0;
-    /// Whether the item's cache files are kept (not temporary).
-    virtual bool IsPersistent(const TreeItem* item) const = 0;
+    virtual bool IsInCache(const AbstrDataItem* item) const = 0;
+    /// Whether the item's cache files are kept (not temporary); none are while there is no cache.
+    virtual bool IsPersistent(const AbstrDataItem*) const { return false; }
     /// The writers through which the cache opens files that are kept; null without a cache.
-    virtual SafeFileWriterArray* GetCacheWriters() const = 0;
+    virtual SafeFileWriterArray* GetCacheWriters() const { return nullptr; }
     /// Whether the item's values must go to the calculation cache: StoreData, a tiled domain, or bytes at or
     /// above the swap-file threshold. An empty domain never does.
-    virtual bool MustCreateInCache(const TreeItem* item, std::uint64_t bytes) const = 0;
+    virtual bool MustCreateInCache(const AbstrDataItem* item, std::uint64_t bytes) const = 0;
     /// Puts the item's values into the calculation cache; the cache makes and opens every tile.
-    virtual void CreateInCache(const TreeItem* item) const = 0;
+    virtual void CreateInCache(const AbstrDataItem* item) const = 0;
     /// The item's "DialogType" property.
-    virtual TokenID GetDialogType(const TreeItem* item) const = 0;
+    virtual TokenID GetDialogType(const AbstrDataItem* item) const = 0;
 };
 
 /// The services in use: those installed, else the ones that ask the unit and item classes themselves.

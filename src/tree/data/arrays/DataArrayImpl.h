@@ -24,11 +24,6 @@ namespace detail {
 
 [[noreturn]] void throwUnbound(const PersistentObject& object, const char* which);
 
-/// A data item as the tree item that it is. A data item is a tree item by single inheritance, so the address is
-/// the same; this becomes the implicit conversion once the data-item header can be included here.
-inline const TreeItem* AsTreeItem(const AbstrDataItem* item) {
-    return reinterpret_cast<const TreeItem*>(item);
-}
 [[noreturn]] void throwDomainChange(const PersistentObject& object, const char* reason);
 
 /// The ordinal rule of the integer points: a point counts as its row-by-row position in the values range.
@@ -172,14 +167,14 @@ void DataArray<T>::InitDataObj(const AbstrDataItem* item, const AbstrUnit* domai
     constexpr ValueClassID id = value_traits<values_type>::id;
     if (!m_ValuesUnit && units.GetValueType(*valuesUnit) != id)
         units.ThrowUnitError(*valuesUnit, mySSPrintF("cannot be casted to type %s", units.GetUnitClassName(id)));
-    const bool listed = !units.IsEndogenous(detail::AsTreeItem(item));
+    const bool listed = !units.IsEndogenous(item);
     if (m_DomainUnit) {
         if (m_DomainUnit.get() != domainUnit)
             units.UnifyDomain(*m_DomainUnit.get(), *domainUnit);
     } else {
         m_DomainUnit.reset(domainUnit);
         if (listed)
-            units.AddDataItemOut(*domainUnit, detail::AsTreeItem(item));
+            units.AddDataItemOut(*domainUnit, item);
     }
     if (m_ValuesUnit) {
         if (m_ValuesUnit.get() != valuesUnit)
@@ -187,20 +182,20 @@ void DataArray<T>::InitDataObj(const AbstrDataItem* item, const AbstrUnit* domai
     } else {
         m_ValuesUnit.reset(valuesUnit);
         if (listed)
-            units.AddDataItemIn(*valuesUnit, detail::AsTreeItem(item));
+            units.AddDataItemIn(*valuesUnit, item);
     }
 }
 
 template <typename T>
 void DataArray<T>::ReleaseUnits(const AbstrDataItem* item) {
     const ArrayUnitServices& units = GetArrayUnitServices();
-    if (!units.IsEndogenous(detail::AsTreeItem(item))) {
+    if (!units.IsEndogenous(item)) {
         if (m_DomainUnit)
-            units.RemoveDataItemOut(*m_DomainUnit.get(), detail::AsTreeItem(item));
+            units.RemoveDataItemOut(*m_DomainUnit.get(), item);
         if (m_ValuesUnit)
-            units.RemoveDataItemIn(*m_ValuesUnit.get(), detail::AsTreeItem(item));
+            units.RemoveDataItemIn(*m_ValuesUnit.get(), item);
     }
-    if (units.HasInterest(detail::AsTreeItem(item))) {
+    if (units.HasInterest(item)) {
         if (m_DomainUnit)
             units.DecInterestCount(*m_DomainUnit.get());
         if (m_ValuesUnit)
@@ -849,9 +844,8 @@ void DataArray<T>::ReadTileData(BinaryInpStream& in, tile_id t) {
 template <typename T>
 void DataArray<T>::PrepareTileForWrite(const AbstrDataItem* item, bool keep, SizeT count, tile_id t) {
     const ArrayUnitServices& units = GetArrayUnitServices();
-    const bool inCache = units.IsInCache(detail::AsTreeItem(item));
-    m_Tiles->OpenTile(t, keep, count, inCache, inCache && units.IsPersistent(detail::AsTreeItem(item)),
-                      units.GetCacheWriters(), this);
+    const bool inCache = units.IsInCache(item);
+    m_Tiles->OpenTile(t, keep, count, inCache, inCache && units.IsPersistent(item), units.GetCacheWriters(), this);
 }
 
 template <typename T>
@@ -939,14 +933,13 @@ void DataArray<T>::PrepareForWrite(const AbstrDataItem* item, bool keepValues, c
             detail::throwDomainChange(*this, "the run lies outside the old elements");
     }
     const tile_id n = SyncTileCount();
-    if (!units.IsInCache(detail::AsTreeItem(item)) &&
-        units.MustCreateInCache(detail::AsTreeItem(item), std::uint64_t(count) * StorageSize<T>())) {
+    if (!units.IsInCache(item) && units.MustCreateInCache(item, std::uint64_t(count) * StorageSize<T>())) {
         // The values move to the cache; with keep they go along, and the domain change follows.
         std::unique_ptr<tiles_type> old;
         if (keepValues)
             old = std::exchange(m_Tiles, std::make_unique<tiles_type>());
         try {
-            units.CreateInCache(detail::AsTreeItem(item));
+            units.CreateInCache(item);
         } catch (...) {
             if (old)
                 m_Tiles = std::move(old);
@@ -1048,7 +1041,7 @@ void DataArray<T>::XML_DumpObjData(OutStreamBase* out, const AbstrDataItem* item
     bool palette = false;
     if constexpr (std::is_same_v<T, UInt32>) {
         static const TokenID s_Palette("Palette");
-        palette = GetArrayUnitServices().GetDialogType(detail::AsTreeItem(item)) == s_Palette;
+        palette = GetArrayUnitServices().GetDialogType(item) == s_Palette;
     }
     auto locked = GetLockedDataRead(0);
     std::string text;
