@@ -198,6 +198,8 @@ private:
     void RemoveRun(record_type& r, SizeT position, SizeT count);
     void SplitRun(record_type& r, SizeT position, SizeT shift, SizeT count);
     void CarryOver(record_type& from, tile_id t);
+    void MoveIntoCache(const AbstrDataItem* item, bool keepValues, const DomainChangeInfo* change, SizeT runLength,
+                       SizeT count);
     bool IsDomainTiled() const;
     SharedStr PlainText(const T& value) const;
 

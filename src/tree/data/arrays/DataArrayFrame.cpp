@@ -38,8 +38,16 @@ void throwUnbound(const PersistentObject& object, const char* which) {
     object.throwItemErrorF("The data has no %s unit", which);
 }
 
-void throwDomainChange(const PersistentObject& object, const char* reason) {
-    object.throwItemErrorF("Cannot apply the domain change: %s", reason);
+SizeT CheckDomainChange(const PersistentObject& object, const DomainChangeInfo& change, SizeT count, bool tiled) {
+    if (tiled)
+        object.throwItemError("Cannot apply the domain change: the domain is tiled");
+    const std::uint64_t run = change.shift < 0 ? -std::int64_t(change.shift) : std::int64_t(change.shift);
+    // A removal leaves count of count + run old elements; a split makes count of count - run.
+    const bool splitTooLong = change.shift > 0 && run > count;
+    const std::uint64_t oldCount = change.shift < 0 ? count + run : count - (splitTooLong ? 0 : run);
+    if (splitTooLong || change.position + run > oldCount)
+        object.throwItemError("Cannot apply the domain change: the run lies outside the old elements");
+    return SizeT(run);
 }
 
 SharedStr TileFileName(WeakStr fileName, tile_id t, bool tiled) {

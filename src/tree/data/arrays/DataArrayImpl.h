@@ -24,7 +24,9 @@ namespace detail {
 
 [[noreturn]] void throwUnbound(const PersistentObject& object, const char* which);
 
-[[noreturn]] void throwDomainChange(const PersistentObject& object, const char* reason);
+/// The length of the run that a domain change removes or splits; refuses a change of a tiled domain and a run
+/// outside the old elements.
+SizeT CheckDomainChange(const PersistentObject& object, const DomainChangeInfo& change, SizeT count, bool tiled);
 
 /// The ordinal rule of the integer points: a point counts as its row-by-row position in the values range.
 template <typename P>
@@ -910,6 +912,30 @@ void DataArray<T>::CarryOver(record_type& from, tile_id t) {
 }
 
 template <typename T>
+void DataArray<T>::MoveIntoCache(const AbstrDataItem* item, bool keepValues, const DomainChangeInfo* change,
+                                 SizeT runLength, SizeT count) {
+    // With keep the values go along into the files of the cache, and the domain change follows there.
+    std::unique_ptr<tiles_type> old;
+    if (keepValues)
+        old = std::exchange(m_Tiles, std::make_unique<tiles_type>());
+    try {
+        GetArrayUnitServices().CreateInCache(item);
+    } catch (...) {
+        if (old)
+            m_Tiles = std::move(old);
+        throw;
+    }
+    const tile_id carried = old ? std::min(old->NrTiles(), GetNrTiles()) : 0;
+    for (tile_id t = 0; t != carried; ++t) {
+        if (change && change->shift < 0)
+            RemoveRun(old->Slot(t), change->position, runLength); // in the old storage, before it is copied
+        CarryOver(old->Slot(t), t);
+        if (change && change->shift > 0)
+            SplitRun(Record(t), change->position, runLength, count);
+    }
+}
+
+template <typename T>
 void DataArray<T>::PrepareForWrite(const AbstrDataItem* item, bool keepValues, const DomainChangeInfo* info) {
     if (!m_DomainUnit)
         detail::throwUnbound(*this, "domain");
@@ -919,42 +945,10 @@ void DataArray<T>::PrepareForWrite(const AbstrDataItem* item, bool keepValues, c
         throwItemError("Cannot derive cardinality for domain");
     const bool tiled = IsDomainTiled();
     const DomainChangeInfo* change = info && info->shift != 0 ? info : nullptr;
-    SizeT runLength = 0;
-    if (change) {
-        // A domain change moves elements of one tile; the run must lie within the old elements.
-        if (tiled)
-            detail::throwDomainChange(*this, "the domain is tiled");
-        runLength = SizeT(change->shift < 0 ? -std::int64_t(change->shift) : change->shift);
-        const std::uint64_t oldCount =
-            change->shift < 0 ? std::uint64_t(count) + runLength : std::uint64_t(count) - runLength;
-        if (change->shift > 0 && runLength > count)
-            detail::throwDomainChange(*this, "the run lies outside the old elements");
-        if (std::uint64_t(change->position) + runLength > oldCount)
-            detail::throwDomainChange(*this, "the run lies outside the old elements");
-    }
+    const SizeT runLength = change ? detail::CheckDomainChange(*this, *change, count, tiled) : 0;
     const tile_id n = SyncTileCount();
-    if (!units.IsInCache(item) && units.MustCreateInCache(item, std::uint64_t(count) * StorageSize<T>())) {
-        // The values move to the cache; with keep they go along, and the domain change follows.
-        std::unique_ptr<tiles_type> old;
-        if (keepValues)
-            old = std::exchange(m_Tiles, std::make_unique<tiles_type>());
-        try {
-            units.CreateInCache(item);
-        } catch (...) {
-            if (old)
-                m_Tiles = std::move(old);
-            throw;
-        }
-        const tile_id carried = old ? std::min(old->NrTiles(), GetNrTiles()) : 0;
-        for (tile_id t = 0; t != carried; ++t) {
-            if (change && change->shift < 0)
-                RemoveRun(old->Slot(t), change->position, runLength); // in the old storage, before it is copied
-            CarryOver(old->Slot(t), t);
-            if (change && change->shift > 0)
-                SplitRun(Record(t), change->position, runLength, count);
-        }
-        return;
-    }
+    if (!units.IsInCache(item) && units.MustCreateInCache(item, std::uint64_t(count) * StorageSize<T>()))
+        return MoveIntoCache(item, keepValues, change, runLength, count);
     for (tile_id t = n; t-- != 0;) {
         if (change && change->shift < 0) {
             PrepareTileForWrite(item, keepValues, count + runLength, t);
