@@ -262,6 +262,27 @@ TEST_F(DataArrayStorageTest, ValuesThatMoveToTheCacheKeepTheirValues) {
     EXPECT_FALSE(folder.Exists("cache/s/t1.keldata"));
 }
 
+TEST_F(DataArrayStorageTest, ClosedCacheFilesOpenAgainReadOnly) {
+    TempFolder folder;
+    TestUnit domain = TestUnit::Tiled({{0, 3}, {3, 5}});
+    m_Item.storeData = true;
+    m_Item.cacheFile = folder / "c/v.keldata";
+    {
+        auto array = Make<Int64>(domain, m_Item);
+        for (SizeT i = 0; i != 5; ++i)
+            array->SetIndexedValue(i, Int64(i) * 1000000000000);
+        array->CloseTiles();
+    }
+    TestItem reader;
+    auto again = Make<Int64>(domain, reader); // prepared on the heap, then bound to the files read-only
+    again->SetFileName(SharedStr(std::string_view(m_Item.cacheFile)));
+    again->DoCreateMappedFile(false);
+    again->OpenTiles(nullptr, true, true);
+    EXPECT_EQ(again->GetIndexedValue(4), 4000000000000);
+    EXPECT_EQ(again->GetNrTileBytes(1), 16u);
+    EXPECT_EQ(again->GetNrUndefinedValues(), 0u);
+}
+
 std::string Dumped(const AbstrDataObject& array, const AbstrDataItem* item) {
     VectorOutStreamBuff buffer;
     {
