@@ -340,7 +340,7 @@ void DataArray<T>::ReleaseTiles() const {
 template <typename T>
 T DataArray<T>::GetIndexedValue(SizeT index) const {
     const tile_id t = GetTileID(index);
-    if (t == c_AllTiles && IsDomainTiled()) {
+    if (t == c_AllTiles) { // only a tiled domain answers that no tile holds the element
         if constexpr (traits::is_packed)
             return T(0);
         else
@@ -364,7 +364,7 @@ template <typename T>
 void DataArray<T>::SetIndexedValue(SizeT index, const T& value) {
     const tile_id t = GetTileID(index);
     // An index that no tile holds is refused, also when the array has a single tile: it must not land in tile 0.
-    if (t == c_AllTiles && IsDomainTiled())
+    if (t == c_AllTiles)
         detail::throwTiledData(*this);
     auto locked = GetLockedDataWrite(t);
     const SizeT size = SizeT(locked.m_View.size());
@@ -746,7 +746,7 @@ DRect DataArray<T>::GetExtentsAsDRect(SizeT index) const {
         ThrowIllegalGeometricOperation();
     else {
         const tile_id t = GetTileID(index);
-        if (t == c_AllTiles && IsDomainTiled()) {
+        if (t == c_AllTiles) {
             if (GetNrTiles() > 1)
                 detail::throwTiledData(*this);
             return DRect(); // no tile holds the element
