@@ -66,7 +66,7 @@ bool AbstrBinUnitOperator::CreateResult(ResultHolder& result, const ArgSeqType& 
 }
 
 AbstrParamUnitOperator::AbstrParamUnitOperator(AbstrOperGroup& group, const UnitClass* unitClass, bool isProduct)
-    : BinaryOperator(group, unitClass, AbstrDataItem::GetStaticClass(), unitClass), m_IsProduct(isProduct) {}
+    : BinaryOperator(group, unitClass, AbstrDataObject::GetStaticClass(), unitClass), m_IsProduct(isProduct) {}
 
 oper_arg_policy AbstrParamUnitOperator::GetArgCalcPolicy(arg_index position) const {
     return position == 0 ? oper_arg_policy::calc_always : Operator::GetArgCalcPolicy(position);
@@ -86,7 +86,7 @@ bool AbstrParamUnitOperator::CreateResult(ResultHolder& result, const ArgSeqType
 }
 
 UnitPowerOperator::UnitPowerOperator(AbstrOperGroup& group, const UnitClass* unitClass)
-    : BinaryOperator(group, unitClass, unitClass, AbstrDataItem::GetStaticClass()) {}
+    : BinaryOperator(group, unitClass, unitClass, AbstrDataObject::GetStaticClass()) {}
 
 oper_arg_policy UnitPowerOperator::GetArgCalcPolicy(arg_index position) const {
     return position == 1 ? oper_arg_policy::calc_always : Operator::GetArgCalcPolicy(position);
