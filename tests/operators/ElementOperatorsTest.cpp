@@ -143,14 +143,14 @@ TEST_F(ElementOperatorsTest, UnitsMultiplyOnlyForTheRegisteredTypePairs) {
 TEST_F(ElementOperatorsTest, AResultWithoutCalculationHasItsUnitsButNoData) {
     const AbstrUnit* domain = Domain("eoLazyDomain", 2);
     AbstrDataItem* a = Attr<UInt8>("eoLazy", domain, {200, 7});
-    ResultHolder holder;
+    TreeItemDualRef holder;
     CallInto(holder, "add", {a, a}, false);
-    auto* made = static_cast<AbstrDataItem*>(static_cast<TreeItem*>(holder.GetNew()));
+    auto* made = static_cast<AbstrDataItem*>(holder.GetOld());
     ASSERT_TRUE(made);
     EXPECT_EQ(made->GetAbstrDomainUnit(), domain);
     EXPECT_FALSE(made->IsDataInMem());
     CallInto(holder, "add", {a, a}, true);
-    EXPECT_EQ(holder.GetNew(), made);
+    EXPECT_EQ(holder.GetOld(), made);
     EXPECT_EQ(Values<UInt8>(made), (std::vector<UInt8>{144, 14}));
 }
 

@@ -106,16 +106,16 @@ protected:
     }
 
     /// Lets the group make (and, when `calc`, calculate) the result of its call with the arguments into the holder.
-    void CallInto(ResultHolder& holder, const char* group, std::initializer_list<const TreeItem*> args, bool calc) {
-        std::vector<const ArgItem*> items(args.begin(), args.end());
+    void CallInto(TreeItemDualRef& holder, const char* group, std::initializer_list<const TreeItem*> args, bool calc) {
+        std::vector<const TreeItem*> items(args.begin(), args.end());
         ArgSeqType window(m_Stack, items);
         AbstrOperGroup::FindName(TokenID(group))->CreateResultByOperName(holder, window, calc);
     }
     /// The same into a holder of the fixture, kept until the test ends.
     TreeItem* Call(const char* group, std::initializer_list<const TreeItem*> args, bool calc = true) {
-        ResultHolder& holder = m_Results.emplace_back();
+        TreeItemDualRef& holder = m_Results.emplace_back();
         CallInto(holder, group, args, calc);
-        return static_cast<TreeItem*>(holder.GetNew());
+        return holder.GetOld();
     }
     AbstrDataItem* CallData(const char* group, std::initializer_list<const TreeItem*> args) {
         return static_cast<AbstrDataItem*>(Call(group, args));
@@ -140,7 +140,7 @@ protected:
 
     SharedPtr<TreeItem> m_Root;
     ArgStack m_Stack;
-    std::deque<ResultHolder> m_Results;
+    std::deque<TreeItemDualRef> m_Results;
 };
 
 } // namespace kel::test

@@ -9,8 +9,8 @@ namespace kel {
 
 namespace {
 
-TreeItem* HeldItem(const ResultHolder& result) {
-    return static_cast<TreeItem*>(result.GetNew());
+TreeItem* HeldItem(const TreeItemDualRef& result) {
+    return result.GetOld();
 }
 
 /// T(): the default unit of T, as an existing item.
@@ -18,9 +18,9 @@ template <typename T>
 class Default0UnitOperator final : public Operator {
 public:
     Default0UnitOperator() : Operator(ValueTypeOperGroup<T>(), Unit<T>::GetStaticClass()) {}
-    bool CreateResult(ResultHolder& result, const ArgSeqType&, bool) const override {
-        if (!result.GetNew())
-            result.SetNew(const_cast<AbstrUnit*>(Unit<T>::GetStaticClass()->CreateDefault()));
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType&, bool) const override {
+        if (!result.GetOld())
+            result.SetOld(const_cast<AbstrUnit*>(Unit<T>::GetStaticClass()->CreateDefault()));
         return true;
     }
 };
@@ -31,7 +31,7 @@ class CastUnitOperator final : public UnaryOperator {
 public:
     CastUnitOperator()
         : UnaryOperator(ValueTypeOperGroup<T>(), Unit<T>::GetStaticClass(), AbstrUnit::GetStaticClass()) {}
-    bool CreateResult(ResultHolder& result, const ArgSeqType& args, bool) const override {
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool) const override {
         AbstrUnit* unit = Unit<T>::GetStaticClass()->CreateTmpUnit(HeldItem(result));
         result.SetNew(unit);
         unit->DuplFrom(ArgUnit(args, 0));

@@ -23,13 +23,13 @@ CommonOperGroup& IdGroup() {
 
 class AbstrIDOperator : public UnaryOperator {
 public:
-    bool CreateResult(ResultHolder& result, const ArgSeqType& args, bool mustCalc) const override {
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         const AbstrUnit* unit = ArgUnit(args, 0);
-        if (!result.GetNew())
+        if (!result.GetOld())
             result.SetNew(CreateCacheDataItem(unit, unit, VC_Single));
         if (!mustCalc)
             return true;
-        auto* item = static_cast<AbstrDataItem*>(static_cast<TreeItem*>(result.GetNew()));
+        auto* item = static_cast<AbstrDataItem*>(result.GetOld());
         DataWriteLock lock(item, DwlType::CalcResult, nullptr, false);
         AbstrDataObject* object = item->GetDataObj();
         parallel_tileloop(unit->GetNrTiles(), [&](tile_id t) {

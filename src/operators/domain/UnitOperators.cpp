@@ -20,10 +20,10 @@ CommonOperGroup& BaseUnitGroup() {
 
 class AbstrBaseUnitOperator : public BinaryOperator {
 public:
-    bool CreateResult(ResultHolder& result, const ArgSeqType& args, bool) const override {
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool) const override {
         KEL_PRECONDITION(args.size() == 2);
         const SharedStr name = GetFirstStringValue(ArgTreeItem(args, 0));
-        AbstrUnit* unit = ArgUnit(args, 1)->GetUnitClass()->CreateTmpUnit(static_cast<TreeItem*>(result.GetNew()));
+        AbstrUnit* unit = ArgUnit(args, 1)->GetUnitClass()->CreateTmpUnit(result.GetOld());
         result.SetNew(unit);
         auto* metric = new UnitMetric();
         SharedPtr<const UnitMetric> held(metric);
@@ -50,7 +50,7 @@ public:
     BaseUnitObsoleteOperator()
         : BinaryOperator(BaseUnitGroup(), AbstrUnit::GetStaticClass(), DataArray<SharedStr>::GetStaticClass(),
                          DataArray<SharedStr>::GetStaticClass()) {}
-    bool CreateResult(ResultHolder&, const ArgSeqType&, bool) const override {
+    bool CreateResult(TreeItemDualRef&, const ArgSeqType&, bool) const override {
         GetGroup().throwOperError("BaseUnit(String, String) OBSOLETE; use BseUnit(String, ValueType");
     }
 };

@@ -19,7 +19,7 @@ public:
         : BinaryOperator(group, DataArray<R>::GetStaticClass(), DataArray<A>::GetStaticClass(),
                          DataArray<B>::GetStaticClass()) {}
 
-    bool CreateResult(ResultHolder& result, const ArgSeqType& args, bool mustCalc) const override {
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         return CreateElementResult(*this, *this, result, args, mustCalc);
     }
     UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {

@@ -32,12 +32,12 @@ const AbstrUnit* ChooseDomain(const ArgSeqType& args, ElementArgFlags& flags) {
 
 } // namespace
 
-bool CreateElementResult(const Operator& oper, const ElementCalc& calc, ResultHolder& result, const ArgSeqType& args,
+bool CreateElementResult(const Operator& oper, const ElementCalc& calc, TreeItemDualRef& result, const ArgSeqType& args,
                          bool mustCalc) {
     KEL_PRECONDITION(args.size() == oper.GetNrArguments() && args.size() <= max_element_args);
     ElementArgFlags flags = 0;
     const AbstrUnit* domain = ChooseDomain(args, flags);
-    if (!result.GetNew()) {
+    if (!result.GetOld()) {
         UnitRefPtr valuesUnit = calc.CreateValuesUnit(oper.GetGroup(), args);
         result.SetNew(CreateCacheDataItem(domain, valuesUnit.get(), calc.GetResultComposition()));
     }
@@ -54,7 +54,7 @@ bool CreateElementResult(const Operator& oper, const ElementCalc& calc, ResultHo
         if (arg->HasUndefinedValues())
             flags |= HasUndefinedFlag(i);
     }
-    auto* resultItem = static_cast<AbstrDataItem*>(static_cast<TreeItem*>(result.GetNew()));
+    auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
     DataWriteLock writeLock(resultItem, DwlType::CalcResult, nullptr, false);
     AbstrDataObject* resultObject = resultItem->GetDataObj();
     const std::span<const AbstrDataObject* const> objects(argObjects.data(), n);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "operators/element/UnitCreators.h"
+#include "tree/calculation/DataController.h"
 #include "tree/calculation/operators/Operator.h"
 
 #include <cstdint>
@@ -48,7 +49,7 @@ protected:
 /// 2. Without a result item: the values unit from the calc, then a nameless cache item over the domain.
 /// 3. When `mustCalc`: read locks on the arguments, a write lock on the result, every tile of the domain computed
 ///    (in parallel when multi-threading is on), then the commit. An error leaves the result uncommitted and failed.
-bool CreateElementResult(const Operator& oper, const ElementCalc& calc, ResultHolder& result, const ArgSeqType& args,
+bool CreateElementResult(const Operator& oper, const ElementCalc& calc, TreeItemDualRef& result, const ArgSeqType& args,
                          bool mustCalc);
 
 } // namespace kel

@@ -3,6 +3,7 @@
 
 #include "tree/calculation/operators/ArgSeq.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/items/TreeItem.h"
 #include "tree/units/AbstrUnit.h"
 
 namespace kel {
@@ -11,7 +12,7 @@ class AbstrOperGroup;
 
 /// The argument at the position as the tree item that it is; the group chose the operator by its class.
 inline const TreeItem* ArgTreeItem(const ArgSeqType& args, std::size_t position) {
-    return static_cast<const TreeItem*>(args[position]);
+    return args[position];
 }
 inline const AbstrDataItem* ArgDataItem(const ArgSeqType& args, std::size_t position) {
     return static_cast<const AbstrDataItem*>(ArgTreeItem(args, position));

@@ -26,7 +26,7 @@ std::uint64_t ContributedBytes(const sequence_array<char>& arg, bool isOne, Size
 StrConcatOperator::StrConcatOperator(AbstrOperGroup& group)
     : BinaryOperator(group, StrArray::GetStaticClass(), StrArray::GetStaticClass(), StrArray::GetStaticClass()) {}
 
-bool StrConcatOperator::CreateResult(ResultHolder& result, const ArgSeqType& args, bool mustCalc) const {
+bool StrConcatOperator::CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const {
     return CreateElementResult(*this, *this, result, args, mustCalc);
 }
 

@@ -12,7 +12,7 @@ class StrConcatOperator final : public BinaryOperator, public ElementCalc {
 public:
     explicit StrConcatOperator(AbstrOperGroup& group);
 
-    bool CreateResult(ResultHolder& result, const ArgSeqType& args, bool mustCalc) const override;
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override;
     UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override;
     void CalcTile(AbstrDataObject& result, std::span<const AbstrDataObject* const> args, ElementArgFlags flags,
                   tile_id t) const override;

@@ -17,7 +17,7 @@ public:
     explicit UnaryAttrFuncOperator(AbstrOperGroup& group)
         : UnaryOperator(group, DataArray<R>::GetStaticClass(), DataArray<S>::GetStaticClass()) {}
 
-    bool CreateResult(ResultHolder& result, const ArgSeqType& args, bool mustCalc) const override {
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         return CreateElementResult(*this, *this, result, args, mustCalc);
     }
     UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {

@@ -21,12 +21,12 @@ MetricPtr Made(UnitMetric* metric) {
     return MetricPtr(metric);
 }
 
-TreeItem* HeldItem(const ResultHolder& result) {
-    return static_cast<TreeItem*>(result.GetNew());
+TreeItem* HeldItem(const TreeItemDualRef& result) {
+    return result.GetOld();
 }
 
 /// A temporary unit of the class, or the one that the holder has from an earlier call.
-AbstrUnit* MakeResultUnit(ResultHolder& result, const UnitClass* unitClass) {
+AbstrUnit* MakeResultUnit(TreeItemDualRef& result, const UnitClass* unitClass) {
     AbstrUnit* unit = unitClass->CreateTmpUnit(HeldItem(result));
     result.SetNew(unit);
     return static_cast<AbstrUnit*>(HeldItem(result));
@@ -56,7 +56,7 @@ MetricPtr MetricQuotient(const UnitMetric* m1, const UnitMetric* m2, Float64 fac
     return result;
 }
 
-bool AbstrBinUnitOperator::CreateResult(ResultHolder& result, const ArgSeqType& args, bool) const {
+bool AbstrBinUnitOperator::CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool) const {
     const AbstrUnit* u1 = ArgUnit(args, 0);
     const AbstrUnit* u2 = ArgUnit(args, 1);
     AbstrUnit* unit = MakeResultUnit(result, m_ResultUnitClass);
@@ -72,7 +72,7 @@ oper_arg_policy AbstrParamUnitOperator::GetArgCalcPolicy(arg_index position) con
     return position == 0 ? oper_arg_policy::calc_always : Operator::GetArgCalcPolicy(position);
 }
 
-bool AbstrParamUnitOperator::CreateResult(ResultHolder& result, const ArgSeqType& args, bool) const {
+bool AbstrParamUnitOperator::CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool) const {
     const TreeItem* param = ArgTreeItem(args, 0);
     CheckVoidDomainDataItem(param);
     const AbstrUnit* unit = ArgUnit(args, 1);
@@ -92,7 +92,7 @@ oper_arg_policy UnitPowerOperator::GetArgCalcPolicy(arg_index position) const {
     return position == 1 ? oper_arg_policy::calc_always : Operator::GetArgCalcPolicy(position);
 }
 
-bool UnitPowerOperator::CreateResult(ResultHolder& result, const ArgSeqType& args, bool) const {
+bool UnitPowerOperator::CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool) const {
     const TreeItem* param = ArgTreeItem(args, 1);
     CheckVoidDomainDataItem(param);
     const AbstrUnit* unit = ArgUnit(args, 0);

@@ -32,7 +32,7 @@ struct DivMetricFunctor {
 /// The unit of one unit class combined with another: a new unit of the registered result class.
 class AbstrBinUnitOperator : public BinaryOperator {
 public:
-    bool CreateResult(ResultHolder& result, const ArgSeqType& args, bool mustCalc) const override;
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override;
 
 protected:
     AbstrBinUnitOperator(AbstrOperGroup& group, const UnitClass* resultClass, const UnitClass* arg1,
@@ -70,7 +70,7 @@ struct BinUnitOperPair {
 /// with the metric of the parameter's values unit. The parameter is calculated already when the result is made.
 class AbstrParamUnitOperator : public BinaryOperator {
 public:
-    bool CreateResult(ResultHolder& result, const ArgSeqType& args, bool mustCalc) const override;
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override;
     oper_arg_policy GetArgCalcPolicy(arg_index position) const override;
 
 protected:
@@ -84,7 +84,7 @@ private:
 class UnitPowerOperator final : public BinaryOperator {
 public:
     UnitPowerOperator(AbstrOperGroup& group, const UnitClass* unitClass);
-    bool CreateResult(ResultHolder& result, const ArgSeqType& args, bool mustCalc) const override;
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override;
     oper_arg_policy GetArgCalcPolicy(arg_index position) const override;
 };
 

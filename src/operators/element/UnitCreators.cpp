@@ -72,9 +72,9 @@ UnitRefPtr CreateCastValuesUnit(const UnitClass* target, const ArgSeqType& args)
 }
 
 UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) {
-    const ArgItem* units[2] = {ArgDataItem(args, 0)->GetAbstrValuesUnit(), ArgDataItem(args, 1)->GetAbstrValuesUnit()};
-    SharedPtr<ArgItem> made = group.CreateResultItem(args.GetStack(), units);
-    return UnitRefPtr(static_cast<const AbstrUnit*>(static_cast<const TreeItem*>(made.get())));
+    const TreeItem* units[2] = {ArgDataItem(args, 0)->GetAbstrValuesUnit(), ArgDataItem(args, 1)->GetAbstrValuesUnit()};
+    SharedPtr<TreeItem> made = group.CreateResultItem(args.GetStack(), units);
+    return UnitRefPtr(static_cast<const AbstrUnit*>(made.get()));
 }
 
 } // namespace kel
