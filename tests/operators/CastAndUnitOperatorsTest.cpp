@@ -45,6 +45,8 @@ TEST_F(CastAndUnitOperatorsTest, ACastKeepsTheMetricAndACastToTheSameTypeTheUnit
 
 TEST_F(CastAndUnitOperatorsTest, ValueTypeNamesGiveUnits) {
     EXPECT_EQ(Call("Float32", {}), DefaultUnit<Float32>());
+    EXPECT_EQ(Call("Void", {}), DefaultUnit<Void>());
+    EXPECT_EQ(AbstrOperGroup::FindName(TokenID("DPolygon"))->GetName(), TokenID("DPolygon"));
     const AbstrUnit* metres = MetricUnit<Float64>("caBaseMetres", "m");
     auto* cast = static_cast<AbstrUnit*>(Call("UInt16", {metres}));
     EXPECT_EQ(cast->GetUnitClass(), Unit<UInt16>::GetStaticClass());

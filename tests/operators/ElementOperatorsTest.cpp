@@ -162,3 +162,23 @@ TEST_F(ElementOperatorsTest, NegationGivesSignedValuesAndKeepsUndefined) {
     EXPECT_EQ(Values<Int32>(CallData("neg", {Attr<Int32>("eoNegI32", domain, {5, -9999, 0})})),
               (std::vector<Int32>{-5, -9999, 0}));
 }
+
+TEST_F(ElementOperatorsTest, GroupsListTheirOperatorsInTheOrderOfTheirTypeLists) {
+    const Operator* oper = AbstrOperGroup::FindName(TokenID("add"))->GetFirstMember();
+    std::vector<const Class*> classes;
+    for (; oper; oper = oper->GetNextGroupMember())
+        classes.push_back(oper->GetArgClass(0));
+    const std::vector<const Class*> expected{
+        DataArray<SharedStr>::GetStaticClass(), DataArray<UInt8>::GetStaticClass(),
+        DataArray<UInt16>::GetStaticClass(),    DataArray<UInt32>::GetStaticClass(),
+        DataArray<UInt64>::GetStaticClass(),    DataArray<Int8>::GetStaticClass(),
+        DataArray<Int16>::GetStaticClass(),     DataArray<Int32>::GetStaticClass(),
+        DataArray<Int64>::GetStaticClass(),     DataArray<Float32>::GetStaticClass(),
+        DataArray<Float64>::GetStaticClass(),   DataArray<SPoint>::GetStaticClass(),
+        DataArray<IPoint>::GetStaticClass(),    DataArray<WPoint>::GetStaticClass(),
+        DataArray<UPoint>::GetStaticClass(),    DataArray<DPoint>::GetStaticClass(),
+        DataArray<FPoint>::GetStaticClass()};
+    EXPECT_EQ(classes, expected);
+    EXPECT_EQ(AbstrOperGroup::FindName(TokenID("mul")), &cog_mul());
+    EXPECT_EQ(AbstrOperGroup::FindName(TokenID("UInt32"))->GetOperPolicy(), oper_policy::none);
+}
