@@ -84,3 +84,24 @@ TEST_F(CastAndUnitOperatorsTest, IdNumbersTheElementsOfEveryTile) {
     EXPECT_EQ(ids->GetAbstrValuesUnit(), domain);
     EXPECT_EQ(Values<UInt32>(ids), (std::vector<UInt32>{0, 1, 2, 3, 4, 5, 6}));
 }
+
+TEST_F(CastAndUnitOperatorsTest, UnitsOfItemsAndTypeNames) {
+    const AbstrUnit* domain = Domain("caItemDomain", 2);
+    const AbstrUnit* metres = MetricUnit<Float64>("caItemMetres", "m");
+    AbstrDataItem* length = Attr<Float64>("caItemLength", domain, {1, 2}, metres);
+    EXPECT_EQ(Call("DomainUnit", {length}), domain);
+    EXPECT_EQ(Call("ValuesUnit", {length}), metres);
+    EXPECT_EQ(Call("DefaultUnit", {TextParam("caTypeName", "dpoint")}), DefaultUnit<DPoint>());
+    EXPECT_TRUE(Contains(TextOf([&] { Call("DefaultUnit", {TextParam("caNoType", "Meter")}); }),
+                         "'Meter' is not recognized as a valid type indicator"));
+    EXPECT_TRUE(Contains(TextOf([&] { Call("DefaultUnit", {TextParam("caPolyType", "DPolygon")}); }),
+                         "Cannot find related UnitClass"));
+
+    const AbstrOperGroup& group = *AbstrOperGroup::FindName(TokenID("add"));
+    std::vector<const TreeItem*> args{length};
+    ArgSeqType window(m_Stack, args);
+    EXPECT_EQ(count_unit_creator()(group, window).get(), DefaultUnit<UInt32>());
+    std::vector<const TreeItem*> floatArgs{Attr<Int32>("caOverFloats", length->GetAbstrValuesUnit(), {})};
+    ArgSeqType floatWindow(m_Stack, floatArgs);
+    EXPECT_TRUE(Contains(TextOf([&] { count_unit_creator()(group, floatWindow); }), "Cannot find related UnitClass"));
+}
