@@ -32,6 +32,17 @@ TEST_F(CastAndUnitOperatorsTest, CastsTestTheRangeBeforeTheyTruncate) {
     EXPECT_EQ(Values<UInt32>(literal), (std::vector<UInt32>{12}));
 }
 
+TEST_F(CastAndUnitOperatorsTest, PointsCastCoordinateByCoordinate) {
+    const AbstrUnit* domain = Domain("caPointDomain", 3);
+    AbstrDataItem* points = Attr<DPoint>("caPoints", domain, {DPoint(1.5, -2.5), DPoint(-9999, 70000), DPoint(3, 4)});
+    EXPECT_EQ(Values<SPoint>(CallData("SPoint", {points})),
+              (std::vector<SPoint>{SPoint(1, -2), SPoint(-9999, -9999), SPoint(3, 4)}));
+    EXPECT_EQ(Values<WPoint>(CallData("WPoint", {points})),
+              (std::vector<WPoint>{WPoint(1, 0xFFFF), WPoint(0xFFFF, 0xFFFF), WPoint(3, 4)}));
+    EXPECT_EQ(Values<DPoint>(CallData("DPoint", {CallData("IPoint", {points})})),
+              (std::vector<DPoint>{DPoint(1, -2), DPoint(-9999, 70000), DPoint(3, 4)}));
+}
+
 TEST_F(CastAndUnitOperatorsTest, ACastKeepsTheMetricAndACastToTheSameTypeTheUnit) {
     const AbstrUnit* domain = Domain("caUnitDomain", 1);
     const AbstrUnit* metres = MetricUnit<Float64>("caMetres", "m");
@@ -83,6 +94,8 @@ TEST_F(CastAndUnitOperatorsTest, IdNumbersTheElementsOfEveryTile) {
     AbstrDataItem* ids = CallData("id", {domain});
     EXPECT_EQ(ids->GetAbstrValuesUnit(), domain);
     EXPECT_EQ(Values<UInt32>(ids), (std::vector<UInt32>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Values<UInt32>(CallData("id", {Domain("caIdUntiled", 3)})), (std::vector<UInt32>{0, 1, 2}));
+    EXPECT_TRUE(Values<UInt32>(CallData("id", {Domain("caIdEmpty", 0)})).empty());
 }
 
 TEST_F(CastAndUnitOperatorsTest, UnitsOfItemsAndTypeNames) {

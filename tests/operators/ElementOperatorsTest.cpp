@@ -33,6 +33,14 @@ TEST_F(ElementOperatorsTest, AddOfTwoAttributesOverATiledDomainIsTheSameWithAndW
     }
 }
 
+TEST_F(ElementOperatorsTest, AnEmptyDomainGivesAnEmptyCommittedResult) {
+    const AbstrUnit* domain = Domain("eoEmpty", 0);
+    AbstrDataItem* sum = CallData("add", {Attr<Int32>("eoEmptyA", domain, {}), Param<Int32>("eoEmptyP", 1)});
+    EXPECT_EQ(sum->GetAbstrDomainUnit(), domain);
+    EXPECT_FALSE(sum->WasFailed());
+    EXPECT_TRUE(Values<Int32>(sum).empty());
+}
+
 TEST_F(ElementOperatorsTest, AParameterPairsWithEveryElementOnEitherSide) {
     const AbstrUnit* domain = Domain("eoParamDomain", 5, 2);
     AbstrDataItem* x = Attr<Float64>("eoX", domain, {1, 2, -9999, 4, 8});
