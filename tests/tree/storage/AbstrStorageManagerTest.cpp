@@ -86,9 +86,8 @@ TEST_F(AbstrStorageManagerTest, ReadOnlyManagersBecomeWritableOnRequestWhenTheFi
     EXPECT_FALSE(m->IsReadOnly());
 }
 
+// The write bits stand for the read-only attribute, so this holds for every user, root too.
 TEST_F(AbstrStorageManagerTest, ANewManagerForAWriteProtectedFileIsReadOnly) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write every file";
     folder.Write("p.keltestrecstore");
     std::filesystem::permissions(Path("p.keltestrecstore"), std::filesystem::perms::owner_read);
     EXPECT_TRUE(Make("p.keltestrecstore", false)->IsReadOnly());
