@@ -33,6 +33,8 @@ const AbstrUnit* ChooseDomain(const ArgSeqType& args, ElementArgFlags& flags) {
 }
 
 /// Fills the result's tiles under the locks: the arguments read, the result written, each tile under its own locks.
+/// The kernels test every operand, so the arguments' check modes are not asked: that would cost a pass over fresh
+/// data to find what the loop finds anyway.
 void CalcElementResult(const ElementCalc& calc, AbstrDataItem* resultItem, const AbstrUnit* domain,
                        const ArgSeqType& args, ElementArgFlags flags) {
     const std::uint32_t n = std::uint32_t(args.size());
@@ -42,8 +44,6 @@ void CalcElementResult(const ElementCalc& calc, AbstrDataItem* resultItem, const
         const AbstrDataItem* arg = ArgDataItem(args, i);
         readLocks[i] = DataReadLock(arg, false);
         argObjects[i] = arg->GetRefObj();
-        if (arg->HasUndefinedValues())
-            flags |= HasUndefinedFlag(i);
     }
     DataWriteLock writeLock(resultItem, DwlType::CalcResult, nullptr, false);
     AbstrDataObject* resultObject = resultItem->GetDataObj();

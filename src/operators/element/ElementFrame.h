@@ -12,15 +12,12 @@
 
 namespace kel {
 
-/// Facts about the arguments of one calculation, four bits per argument position i (shifted by 4 * i): the
-/// argument is one value (its domain is Void) and may hold undefined values.
+/// Facts about the arguments of one calculation, four bits per argument position i (shifted by 4 * i); bit 1: the
+/// argument is one value (its domain is Void).
 using ElementArgFlags = std::uint32_t;
 
 constexpr ElementArgFlags OneValueFlag(std::uint32_t position) {
     return ElementArgFlags(1) << (4 * position);
-}
-constexpr ElementArgFlags HasUndefinedFlag(std::uint32_t position) {
-    return ElementArgFlags(2) << (4 * position);
 }
 
 /// The tile of argument `position` that goes with result tile t: tile 0 of a one value.

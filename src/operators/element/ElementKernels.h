@@ -66,17 +66,24 @@ template <typename R, typename Element>
 void WriteTile(write_view_t<R> result, Element&& element) {
     if constexpr (tile_shape<R>::packed) {
         constexpr UInt32 nrBits = R::nr_bits;
-        constexpr SizeT perWord = 32 / nrBits;
+        constexpr UInt32 perWord = 32 / nrBits;
         const SizeT n = result.size();
         UInt32* words = result.data_begin();
-        const SizeT nrWords = result.nr_blocks();
-        for (SizeT w = 0; w < nrWords; ++w) {
+        const SizeT nrFull = n / perWord;
+        // Whole words with a fixed trip count, which the compiler unrolls; then the last, partial one.
+        for (SizeT w = 0; w < nrFull; ++w) {
             const SizeT base = w * perWord;
-            const SizeT m = std::min<SizeT>(perWord, n - base);
             UInt32 word = 0;
-            for (SizeT j = 0; j < m; ++j)
+            for (UInt32 j = 0; j < perWord; ++j)
                 word |= UInt32(UInt8(element(base + j))) << (j * nrBits);
             words[w] = word;
+        }
+        if (const SizeT rest = n - nrFull * perWord) {
+            const SizeT base = nrFull * perWord;
+            UInt32 word = 0;
+            for (UInt32 j = 0; j < rest; ++j)
+                word |= UInt32(UInt8(element(base + j))) << (j * nrBits);
+            words[nrFull] = word;
         }
     } else {
         R* out = result.data();
