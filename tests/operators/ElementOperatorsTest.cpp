@@ -12,8 +12,8 @@ namespace {
 
 class ElementOperatorsTest : public kel::test::OperatorTest {};
 
-bool Contains(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
+bool Contains(const std::string& text, const char* fragment) {
+    return text.find(fragment) != std::string::npos;
 }
 
 } // namespace
