@@ -55,7 +55,7 @@ protected:
     void CalcTile(AbstrDataObject& result, const AbstrUnit* unit, tile_id t) const override {
         auto values = static_cast<DataArray<T>&>(result).GetDataWrite(t);
         const SizeT n = values.size();
-        if constexpr (tile_shape<T>::packed) {
+        if constexpr (array_traits<T>::is_packed) {
             const SizeT first = unit->GetTileFirstIndex(t);
             for (SizeT i = 0; i < n; ++i)
                 values[i] = T(UInt8(first + i));

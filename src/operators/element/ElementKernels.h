@@ -64,7 +64,7 @@ constexpr R UndefinedResult() {
 /// for packed values, with the spare bits of the last word left 0.
 template <typename R, typename Element>
 void WriteTile(write_view_t<R> result, Element&& element) {
-    if constexpr (tile_shape<R>::packed) {
+    if constexpr (array_traits<R>::is_packed) {
         constexpr UInt32 nrBits = R::nr_bits;
         constexpr UInt32 perWord = 32 / nrBits;
         const SizeT n = result.size();
