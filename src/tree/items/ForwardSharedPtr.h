@@ -1,6 +1,7 @@
 // A counted reference to an object whose class is only declared where the reference is held.
 #pragma once
 
+#include <cstddef>
 #include <utility>
 
 namespace kel {
@@ -26,6 +27,7 @@ public:
         if (old)
             oldRelease(old);
     }
+    void reset(std::nullptr_t) noexcept { reset(); }
     void reset() noexcept {
         if (T* old = std::exchange(m_Ptr, nullptr))
             m_Release(old);

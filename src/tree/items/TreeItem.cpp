@@ -37,6 +37,7 @@ PersistentObject* CreateFromXml(PersistentObject* context, XmlElement& element);
 // ---- classes
 
 const TreeItemClass* TreeItem::GetStaticClass() {
+    TreeItemClass::GetStaticClass(); // the meta class exists as soon as any tree-item class does
     static TreeItemClass cls(&TreeItem::CreateTreeItem, Actor::GetStaticClass(), TokenID("TreeItem"));
     return &cls;
 }
@@ -54,6 +55,9 @@ const Class* TreeItemClass::GetDynamicClass() const {
 }
 
 const MetaClass* TreeItemClass::GetStaticClass() {
+    // Names are tokens without regard to case: the class "TreeItem" keeps its spelling when the meta class comes
+    // first.
+    static TokenID className("TreeItem");
     static MetaClass cls(TokenID("TREEITEM"), Class::GetStaticClass(), &CreateFromXml);
     return &cls;
 }
@@ -257,21 +261,36 @@ void TreeItem::EnableAutoDelete() {
 }
 
 void TreeItem::ReleaseHolds() {
-    CheckStackSpace();
-    if (!IsCacheItem()) {
-        m_Flags.Set(TSF_StorageDisabled);
-        // The storage binding tells its manager not to commit before it lets go.
-        m_StorageManager.reset();
-        m_Flags.Clear(TSF_SortByName | TSF_SubItemsUnsorted);
+    // Depth first without recursion, so that a tree of any depth can be closed. Each frame holds the sub-item it
+    // works on; a released sub-item no longer has the hold, so the cursor passes over it.
+    struct Frame {
+        TreeItem* item;
+        SharedPtr<TreeItem> cursor;
+    };
+    std::vector<Frame> stack;
+    auto enter = [&stack](TreeItem* item) {
+        if (!item->IsCacheItem()) {
+            item->m_Flags.Set(TSF_StorageDisabled);
+            // The storage binding tells its manager not to commit before it lets go.
+            item->m_StorageManager.reset();
+            item->m_Flags.Clear(TSF_SortByName | TSF_SubItemsUnsorted);
+        }
+        stack.push_back(Frame{item, item->m_FirstSubItem});
+    };
+    enter(this);
+    while (!stack.empty()) {
+        SharedPtr<TreeItem>& cursor = stack.back().cursor;
+        while (cursor && !cursor->GetTSF(TSF_AutoDeleteDisabled))
+            cursor = cursor->m_NextItem;
+        if (cursor) {
+            enter(cursor.get());
+            continue;
+        }
+        TreeItem* done = stack.back().item;
+        stack.pop_back();
+        done->m_Flags.Clear(TSF_AutoDeleteDisabled);
+        done->Release(); // may destroy the item; the frame below still holds it when it is not the first
     }
-    SharedPtr<TreeItem> sub = m_FirstSubItem;
-    while (sub) {
-        if (sub->GetTSF(TSF_AutoDeleteDisabled))
-            sub->ReleaseHolds();
-        sub = sub->m_NextItem;
-    }
-    m_Flags.Clear(TSF_AutoDeleteDisabled);
-    Release(); // may destroy this item
 }
 
 void TreeItem::CloseConfiguration() {
@@ -345,6 +364,11 @@ SharedStr TreeItem::GetDisplayName() const {
             return m_Parent->GetDisplayName() + " " + GetName();
     }
     return SharedStr(GetName());
+}
+
+SharedStr TreeItem::GetDescr() const {
+    UpdateMetaInfo();
+    return ReadPropertyText(TokenID("Descr"));
 }
 
 SharedStr TreeItem::GetSourceName() const {

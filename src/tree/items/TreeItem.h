@@ -6,6 +6,7 @@
 #include "core/text/SharedStr.h"
 #include "core/text/TokenID.h"
 #include "tree/items/ForwardSharedPtr.h"
+#include "tree/items/TreeItemClass.h"
 #include "tree/items/TreeItemFlags.h"
 
 #include <cstdint>
@@ -22,7 +23,6 @@ class ExplicitSupplierList;
 class OutStreamBase;
 class SourceLocation;
 class SubItemIndex;
-class TreeItemClass;
 class UsingCache;
 
 /// A named node with a parent, an ordered list of sub-items and a flag word; an Actor, so it takes part in
@@ -78,6 +78,8 @@ public:
     SharedStr GetDisplayName() const;
     /// The source name, preceded by the declaration place when one is known.
     SharedStr GetSourceName() const override;
+    /// The description: the property "Descr" once the meta information is up to date.
+    virtual SharedStr GetDescr() const;
     /// The name by which a calculation rule of `context` refers to this item.
     virtual TokenID GetScriptName(const TreeItem* context) const;
 

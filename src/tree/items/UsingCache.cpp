@@ -19,7 +19,12 @@ std::uint32_t NextEpoch() {
 }
 
 /// While a name is being worked out for a cache; a lookup that comes back to it takes the owner's own items.
-const TreeItem* const c_InProgress = reinterpret_cast<const TreeItem*>(&NextEpoch);
+const char c_InProgressTag = 0;
+const TreeItem* const c_InProgress = reinterpret_cast<const TreeItem*>(&c_InProgressTag);
+
+/// Counts the lookups that came back to a cache busy with the same name. An answer worked out meanwhile may lack
+/// what the busy cache would have shown, so it is not remembered.
+unsigned s_NrCycleHits = 0;
 
 } // namespace
 
@@ -46,6 +51,8 @@ void UsingCache::RemoveDependent(UsingCache* dependent) {
 }
 
 bool UsingCache::AddUsing(const TreeItem* item) {
+    if (!item)
+        return false;
     auto found = std::find_if(m_Usings.begin(), m_Usings.end(),
                               [item](const SharedPtr<const TreeItem>& ns) { return ns.get() == item; });
     if (found == m_Usings.end()) {
@@ -225,8 +232,10 @@ const TreeItem* UsingCache::LookupID(TokenID name) {
         if (entry->second != c_InProgress)
             return entry->second;
         // Reached again through its own namespaces or referred item: only what the owner itself holds.
+        ++s_NrCycleHits;
         return m_Owner->GetSubTreeItemByID(name);
     }
+    unsigned cycleHits = s_NrCycleHits;
     const TreeItem* found = nullptr;
     try {
         found = Search(name);
@@ -235,10 +244,12 @@ const TreeItem* UsingCache::LookupID(TokenID name) {
         throw;
     }
     // A reset while searching has emptied the memo; then the answer is not kept.
-    if (m_State == UsingCacheState::Valid) {
-        auto kept = m_Memo.find(name);
-        if (kept != m_Memo.end())
+    auto kept = m_Memo.find(name);
+    if (kept != m_Memo.end()) {
+        if (m_State == UsingCacheState::Valid && cycleHits == s_NrCycleHits)
             kept->second = found;
+        else
+            m_Memo.erase(kept);
     }
     return found;
 }
