@@ -1,0 +1,101 @@
+#include "tree/units/UnitRange.h"
+
+#include "core/errors/KelException.h"
+#include "core/text/NumberText.h"
+#include "core/values/ValueText.h"
+
+#include <charconv>
+#include <cstring>
+#include <string>
+
+namespace kel {
+
+void CheckNrTiles(UInt64 nrTiles) {
+    if (nrTiles >= c_TileLimit)
+        KelException::throwMsgF("The requested number of %d tiles exceeds the Tarkel limit of %d", nrTiles,
+                                c_TileLimit);
+}
+
+namespace {
+
+/// The display text of a float when it reads back to the same number, else the shortest text that does, with a
+/// point or an exponent so that it still reads as a float.
+template <typename F>
+void WriteExactFloat(std::string& out, F v) {
+    const std::size_t start = out.size();
+    WriteText(out, v);
+    const char* begin = out.data() + start;
+    const char* end = out.data() + out.size();
+    if (!IsDefined(v) || ReadNumberText<F>(begin, end) == v)
+        return;
+    out.resize(start);
+    char text[c_MaxNumberTextSize];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof(text), v);
+    std::string_view shortest(text, written.ptr - text);
+    out += shortest;
+    if (shortest.find_first_of(".eEn") == std::string_view::npos)
+        out += ".0";
+}
+
+template <typename T>
+void WriteExact(std::string& out, const T& v) {
+    if constexpr (std::is_floating_point_v<T>)
+        WriteExactFloat(out, v);
+    else if constexpr (detail::point_type<T>) {
+        out += '{';
+        WriteExact(out, g_cfgColFirst ? v.second : v.first);
+        out += ", ";
+        WriteExact(out, g_cfgColFirst ? v.first : v.second);
+        out += '}';
+    } else
+        WriteText(out, v);
+}
+
+} // namespace
+
+template <typename T>
+SharedStr RangeAsString(const Range<T>& range) {
+    std::string text;
+    WriteText(text, range);
+    return SharedStr(std::string_view(text));
+}
+
+template <typename T>
+SharedStr RangeAsExactString(const Range<T>& range) {
+    std::string text = "[";
+    WriteExact(text, range.first);
+    text += ", ";
+    WriteExact(text, range.second);
+    text += ") ";
+    return SharedStr(std::string_view(text));
+}
+
+template <typename T>
+void RangeFromString(const char* text, Range<T>& target) {
+    TextCursor in(text, text + std::strlen(text));
+    ReadText(in, target);
+}
+
+#define KEL_DEFINE_RANGE_TEXT(T)                                                                                       \
+    template SharedStr RangeAsString<T>(const Range<T>&);                                                              \
+    template SharedStr RangeAsExactString<T>(const Range<T>&);                                                         \
+    template void RangeFromString<T>(const char*, Range<T>&);
+KEL_DEFINE_RANGE_TEXT(UInt8)
+KEL_DEFINE_RANGE_TEXT(UInt16)
+KEL_DEFINE_RANGE_TEXT(UInt32)
+KEL_DEFINE_RANGE_TEXT(UInt64)
+KEL_DEFINE_RANGE_TEXT(Int8)
+KEL_DEFINE_RANGE_TEXT(Int16)
+KEL_DEFINE_RANGE_TEXT(Int32)
+KEL_DEFINE_RANGE_TEXT(Int64)
+KEL_DEFINE_RANGE_TEXT(Float32)
+KEL_DEFINE_RANGE_TEXT(Float64)
+KEL_DEFINE_RANGE_TEXT(SPoint)
+KEL_DEFINE_RANGE_TEXT(WPoint)
+KEL_DEFINE_RANGE_TEXT(IPoint)
+KEL_DEFINE_RANGE_TEXT(UPoint)
+KEL_DEFINE_RANGE_TEXT(FPoint)
+KEL_DEFINE_RANGE_TEXT(DPoint)
+#undef KEL_DEFINE_RANGE_TEXT
+
+} // namespace kel

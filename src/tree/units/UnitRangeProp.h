@@ -1,0 +1,46 @@
+// The "Range" property of every ranged unit class: the unit's bounds as one range value.
+#pragma once
+
+#include "core/objects/PropDef.h"
+#include "tree/units/Unit.h"
+
+namespace kel {
+
+/// Reads the unit's own range as it stands and sets it as the configuration's: setting marks it configured, so
+/// that later changes of the unit leave the calculation cache alone. Texts are "[lower, upper) "; the bounds
+/// are taken as written, and saved floats read back exactly.
+template <typename T>
+class RangeProp final : public PropDef<Unit<T>, Range<T>> {
+    using base = PropDef<Unit<T>, Range<T>>;
+
+public:
+    RangeProp() : base("Range", set_mode::optional, xml_mode::element, cpy_mode::none, chg_mode::invalidate) {}
+
+    /// The one definition of the unit class of T, made with the class.
+    static const RangeProp& Instance();
+
+    Range<T> GetValue(const Unit<T>* unit) const override { return unit->GetRangeDirect(); }
+    void SetValue(Unit<T>* unit, typename base::param_type range) const override {
+        unit->SetRange(range, c_AllTiles);
+        unit->MarkConfiguredRange();
+    }
+    bool HasNonDefaultValue(const PersistentObject* object) const override { return HasOwnValue(*this->Owner(object)); }
+    SharedStr GetValueAsSharedStr(const PersistentObject* object) const override {
+        return RangeAsExactString(GetValue(this->Owner(object)));
+    }
+    SharedStr GetRawValueAsSharedStr(const PersistentObject* object) const override {
+        return GetValueAsSharedStr(object);
+    }
+    void SetValueAsCharArray(PersistentObject* object, const char* text) const override {
+        Unit<T>* unit = this->Owner(object);
+        Range<T> range;
+        RangeFromString(text ? text : "", range);
+        SetValue(unit, range);
+    }
+
+private:
+    /// Configured, or present in a unit that could not make it again and that the configuration declares.
+    static bool HasOwnValue(const Unit<T>& unit);
+};
+
+} // namespace kel
