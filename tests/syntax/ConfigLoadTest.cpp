@@ -1,0 +1,284 @@
+#include "syntax/api/ConfigLoad.h"
+#include "syntax/ConfigLoader.h"
+
+#include "ConfigLoadTestSupport.h"
+
+#include "core/objects/ValueClass.h"
+#include "tree/items/SourceLocation.h"
+#include "tree/items/properties/TreeItemProps.h"
+#include "tree/units/AbstrUnit.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace kel;
+using namespace kel::test;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+namespace {
+
+/// Closes the loaded configuration at the end of the test.
+struct LoadedTree {
+    TreeItem* root = nullptr;
+    ~LoadedTree() {
+        if (root)
+            root->EnableAutoDelete();
+    }
+    TreeItem* operator->() const { return root; }
+    TreeItem* Item(const char* path) const { return root->GetItem(TokenID(path)); }
+};
+
+std::string Prop(const TreeItem* item, const char* name) {
+    return std::string(item->GetDynamicClass()->FindPropDef(TokenID(name))->GetValueAsSharedStr(item).view());
+}
+
+const LoadDataItem* Data(TreeItem* item) {
+    EXPECT_TRUE(item && item->IsDataItem());
+    return static_cast<const LoadDataItem*>(item);
+}
+
+class ConfigLoadTest : public ::testing::Test {
+protected:
+    LoadServices services;
+    TablePropertyAccess storageProps;
+    ScriptFolder folder;
+};
+
+TEST_F(ConfigLoadTest, BuildsTheTreeOfAScriptFile) {
+    std::string file = folder.Write("ldLand.kel", "container ldLand\n"
+                                                  "{\n"
+                                                  "\tunit<UInt32> Regions: nrofrows = 3\n"
+                                                  "\t{\n"
+                                                  "\t\tattribute<String> Name: ['a', 'b', /* c */ 'c'];\n"
+                                                  "\t}\n"
+                                                  "\tparameter<Float32> Rate: Descr = 'growth', Label = 'rate';\n"
+                                                  "\tentity Zones;\n"
+                                                  "\tattribute<Float32> Area (Regions);\n"
+                                                  "\tattribute<DPoint> Shape (Regions, polygon);\n"
+                                                  "\tparameter<UInt8> Count (void);\n"
+                                                  "\tcontainer Sub: using = Regions, storage = FSS('data/x.fss');\n"
+                                                  "}\n");
+    LoadedTree tree{CreateTreeFromConfiguration(file.c_str())};
+    ASSERT_TRUE(tree.root);
+    EXPECT_STREQ(tree->GetName(), "ldLand");
+    EXPECT_EQ(Prop(tree.root, "ConfigStore"), "ldLand.kel");
+    EXPECT_THAT(services.sessionSteps, ElementsAre("create " + folder.Path() + " ldLand", "open ldLand"));
+
+    auto* regions = tree.Item("Regions");
+    ASSERT_TRUE(regions && regions->IsUnit());
+    auto* unit = static_cast<AbstrUnit*>(regions);
+    EXPECT_STREQ(unit->GetValueType()->GetName(), "UInt32");
+    double lower = -1, upper = -1;
+    unit->GetRangeAsFloat64(&lower, &upper);
+    EXPECT_EQ(lower, 0);
+    EXPECT_EQ(upper, 3);
+
+    const LoadDataItem* name = Data(tree.Item("Regions/Name"));
+    EXPECT_EQ(name->domain, TokenID("."));
+    EXPECT_EQ(name->values, TokenID("String"));
+    EXPECT_EQ(name->composition, VC_Single);
+    EXPECT_EQ(name->blockText, "['a', 'b', /* c */ 'c']");
+    EXPECT_EQ(name->blockCount, 3u);
+
+    const LoadDataItem* rate = Data(tree.Item("Rate"));
+    EXPECT_EQ(rate->domain, TokenID("void"));
+    EXPECT_EQ(rate->values, TokenID("Float32"));
+    EXPECT_EQ(Prop(rate, "Descr"), "growth");
+    EXPECT_EQ(Prop(rate, "Label"), "rate");
+
+    auto* zones = tree.Item("Zones");
+    ASSERT_TRUE(zones && zones->IsUnit());
+    EXPECT_STREQ(static_cast<AbstrUnit*>(zones)->GetValueType()->GetName(), "UInt32");
+    EXPECT_EQ(Data(tree.Item("Area"))->domain, TokenID("Regions"));
+    EXPECT_EQ(Data(tree.Item("Shape"))->composition, VC_Polygon);
+    EXPECT_EQ(Data(tree.Item("Count"))->domain, TokenID("void"));
+
+    TreeItem* sub = tree.Item("Sub");
+    EXPECT_EQ(sub->GetDynamicClass(), TreeItem::GetStaticClass());
+    EXPECT_EQ(Prop(sub, "StorageName"), "data/x.fss");
+    EXPECT_EQ(Prop(sub, "StorageType"), "FSS");
+    ASSERT_GT(sub->GetNrNamespaceUsages(), 0u);
+    EXPECT_EQ(sub->GetNamespaceUsage(sub->GetNrNamespaceUsages() - 1), regions);
+
+    // Each item's place is that of its keyword, tabs counted to the next stop of four.
+    ASSERT_TRUE(name->GetLocation());
+    EXPECT_EQ(name->GetLocation()->GetFileName(), SharedStr("ldLand.kel"));
+    EXPECT_EQ(name->GetLocation()->GetLineNr(), 5u);
+    EXPECT_EQ(name->GetLocation()->GetColNr(), 9u);
+    EXPECT_EQ(tree->GetLocation()->GetLineNr(), 1u);
+    EXPECT_EQ(tree->GetLocation()->GetColNr(), 1u);
+}
+
+TEST_F(ConfigLoadTest, RefusesWhatTheItemKindsDoNotAllow) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"unit<UInt32> ldU;", "root of configuration tree must be a container"},
+        {"container ldR { container a; container A; }", "SubItem 'a' is already defined"},
+        {"container ldR { container a (poly); }", "Illegal ValueComposition at container definition"},
+        {"container ldR { container a (D); }", "Illegal domain-unit at container definition"},
+        {"container ldR { unit<UInt32> u (D); }", "Illegal domain-unit at unit definition"},
+        {"container ldR { unit<UInt32> u (arc); }", "Units with non-singular ValueComposition are now obsolete"},
+        {"container ldR { unit<FPolygon> u; }", "Illegal composite type at unit definition"},
+        {"container ldR { unit<Nonsense> u; }", "Unknown ValueType"},
+        {"container ldR { parameter<Float32> p (Regions); }", "Illegal domain-unit at parameter definition"},
+        {"container ldR: Nonsense = 'x';", "Unknown property 'Nonsense'"},
+        {"container ldR: nrofrows = 10;", "cannot be casted to type AbstrUnit"},
+        {"container ldR { unit<FPoint> u: nrofrows = 10; }",
+         "DoUnitRangeProp: the provided range is incompatible with the ValueType FPoint of this unit"},
+        {"container ldR { unit<Bool> u: nrofrows = 10; }",
+         "DoUnitRangeProp: this unit does not allow range assignment because its ValueType is Bool"},
+        {"container ldR: [1, 2];", "DataBlockAssignment: assignee must be a DataItem"},
+        {"container ldR {\n  container a;\n  container b\n}", "item terminator ';' expected after item definition"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::string error = ErrorOf([&] { LoadedTree{CreateTreeFromString(c.script)}; });
+        EXPECT_THAT(error, HasSubstr(c.message));
+        EXPECT_THAT(error, StartsWith("ConfigParse Error: "));
+        EXPECT_THAT(error, HasSubstr("FromString("));
+        EXPECT_EQ(services.sessionSteps.back(), "release");
+    }
+    EXPECT_EQ(LoadDataItem::s_Alive, 0);
+}
+
+TEST_F(ConfigLoadTest, ReportsFileLineColumnAndCaret) {
+    std::string file = folder.Write("part.kel", "container ldPart\n{\n    container a\n}\n");
+    std::string error = ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration(file.c_str())}; });
+    std::string fullPath = folder.Path() + "/part.kel";
+    EXPECT_THAT(error, StartsWith("ConfigParse Error: item terminator ';' expected after item definition\n\n" +
+                                  fullPath + "(4,1) at\n}\n^\n"));
+    // The same from a string names no file.
+    error = ErrorOf([&] { LoadedTree{CreateTreeFromString("container ldPart\n{\n    container a;\n    x }")}; });
+    EXPECT_THAT(error, HasSubstr("expected\nFromString(4,5) at\n    x }\n    ^"));
+}
+
+TEST_F(ConfigLoadTest, AParseErrorLeavesNoItemBehind) {
+    std::string error = ErrorOf([&] {
+        LoadedTree{CreateTreeFromString("container ldGone { attribute<UInt32> a; container b { attribute<UInt32> c; "
+                                        "attribute<UInt32> d: Wrong = 'x'; }")};
+    });
+    EXPECT_THAT(error, HasSubstr("Unknown property 'Wrong'"));
+    EXPECT_EQ(LoadDataItem::s_Alive, 0);
+}
+
+TEST_F(ConfigLoadTest, ATextWithoutDefinitionGivesNoTreeAndReleasesTheSession) {
+    EXPECT_EQ(CreateTreeFromString("  // nothing here\n"), nullptr);
+    EXPECT_EQ(CreateTreeFromString(""), nullptr);
+    EXPECT_THAT(services.sessionSteps, ElementsAre(StartsWith("create "), "release", StartsWith("create "), "release"));
+    // Text after the first statement is not read.
+    LoadedTree tree{CreateTreeFromString("container ldFirst; container ldSecond { nonsense")};
+    ASSERT_TRUE(tree.root);
+    EXPECT_STREQ(tree->GetName(), "ldFirst");
+    EXPECT_EQ(services.sessionSteps.back(), "open ldFirst");
+}
+
+TEST_F(ConfigLoadTest, IncludesFromTheFolderNamedAfterTheIncludingFile) {
+    folder.Write("ldMain.kel", "container ldMain {\n  #include <zones.kel>\n  #include <other.XML>\n}");
+    folder.Write("ldMain/zones.kel", "container zones { #include<x/y.kel> }");
+    folder.Write("ldMain/zones/x/y.kel", "unit<UInt32> y;");
+    folder.Write("ldMain/other.XML", "<ignored/>");
+    // Backslashes are folder separators.
+    std::string name = folder.Path() + "\\ldMain.kel";
+    LoadedTree tree{CreateTreeFromConfiguration(name.c_str())};
+    ASSERT_TRUE(tree.root);
+    TreeItem* y = tree.Item("zones/y");
+    ASSERT_TRUE(y && y->IsUnit());
+    EXPECT_EQ(y->GetLocation()->GetFileName(), SharedStr("ldMain/zones/x/y.kel"));
+    EXPECT_EQ(Prop(tree.Item("zones"), "ConfigStore"), "zones.kel");
+    EXPECT_EQ(Prop(y, "ConfigStore"), "x/y.kel");
+    EXPECT_TRUE(tree.Item("ldFromXml"));
+    EXPECT_THAT(services.xmlReads, ElementsAre(folder.Path() + "/ldMain/other.XML"));
+}
+
+TEST_F(ConfigLoadTest, RefusesRecursiveInclusionAlsoThroughOtherSpellings) {
+    folder.Write("ldRec.kel", "container ldRec { #include <a.kel> }");
+    folder.Write("ldRec/a.kel", "container a { #include <b.kel> }");
+    folder.Write("ldRec/a/b.kel", "container b { #include <../../../ldRec.kel> }");
+    std::string error =
+        ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration((folder.Path() + "/ldRec.kel").c_str())}; });
+    EXPECT_THAT(error, HasSubstr("recursive inclusion of configuration file ldRec/a/b/../../../ldRec.kel"));
+
+    // The same file twice, one after the other, is no recursion.
+    folder.Write("ldTwice.kel",
+                 "container ldTwice { container p { #include <c.kel> } container q { #include <c.kel> } }");
+    folder.Write("ldTwice/c.kel", "container c;");
+    LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldTwice.kel").c_str())};
+    ASSERT_TRUE(tree.root);
+    EXPECT_TRUE(tree.Item("p/c") && tree.Item("q/c"));
+}
+
+TEST_F(ConfigLoadTest, NestsTheErrorsOfIncludedFilesInnermostFirst) {
+    folder.Write("ldOuter.kel", "container ldOuter\n{\n  #include <inner.kel>\n  container after;\n}");
+    folder.Write("ldOuter/inner.kel", "container inner\n{\n  unit<UInt32> u: nrofrows = x;\n}");
+    std::string error =
+        ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration((folder.Path() + "/ldOuter.kel").c_str())}; });
+    std::size_t inner = error.find(folder.Path() + "/ldOuter/inner.kel(3,");
+    std::size_t outer = error.find(folder.Path() + "/ldOuter.kel(3,23)");
+    EXPECT_NE(inner, std::string::npos) << error;
+    EXPECT_NE(outer, std::string::npos) << error;
+    EXPECT_LT(inner, outer);
+
+    error = ErrorOf([&] {
+        folder.Write("ldMissing.kel", "container ldMissing { #include <nothere.kel> }");
+        LoadedTree{CreateTreeFromConfiguration((folder.Path() + "/ldMissing.kel").c_str())};
+    });
+    EXPECT_THAT(error, HasSubstr("File Open Error: Cannot open configuration file ldMissing/nothere.kel.\nNote that "
+                                 "#include statements are relative from the subdir that accompanies the referent"));
+    EXPECT_THAT(services.sessionSteps.back(), "release");
+
+    folder.Write("ldEmptyInc.kel", "container ldEmptyInc { #include <empty.kel> }");
+    folder.Write("ldEmptyInc/empty.kel", "// no definition\n");
+    error = ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration((folder.Path() + "/ldEmptyInc.kel").c_str())}; });
+    EXPECT_THAT(error, HasSubstr("Semantic Error: Parse error in included config file empty.kel"));
+}
+
+TEST_F(ConfigLoadTest, LoadsTheDesktopsBesideTheMainFile) {
+    folder.Write("ldDesk.kel", "container ldDesk { #include <part.kel> }");
+    folder.Write("ldDesk/part.kel", "container part;");
+    folder.Write("ldDesk/Desktops.kel", "container Desktops;");
+    folder.Write("ldDesk/DesktopTemplates.kel", "container DesktopTemplates;");
+    folder.Write("ldDesk/DesktopRoot.kel", "container DesktopRoot;");
+    // An included file loads no desktops: part/ has none, and the root's come once.
+    LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldDesk.kel").c_str())};
+    ASSERT_TRUE(tree.root);
+    EXPECT_TRUE(tree.Item("Desktops") && tree.Item("DesktopTemplates"));
+    EXPECT_FALSE(tree.Item("DesktopRoot"));
+
+    folder.Write("ldDesk2.kel", "container ldDesk2;");
+    folder.Write("ldDesk2/DesktopRoot.kel", "container DesktopRoot;");
+    LoadedTree second{CreateTreeFromConfiguration((folder.Path() + "/ldDesk2.kel").c_str())};
+    EXPECT_TRUE(second.Item("DesktopRoot"));
+
+    folder.Write("ldDesk3.kel", "container ldDesk3 { container DesktopRoot; }");
+    folder.Write("ldDesk3/Desktops.kel", "container Desktops;");
+    LoadedTree third{CreateTreeFromConfiguration((folder.Path() + "/ldDesk3.kel").c_str())};
+    EXPECT_FALSE(third.Item("Desktops"));
+}
+
+TEST_F(ConfigLoadTest, ReadsThePointOrderFromTheConfigIni) {
+    folder.Write("ldPoints.kel", "container ldPoints;");
+    folder.Write("cfg/config.ini", "[general]\nConfigPointColRow=1\n");
+    services.configDir = folder.Path() + "/cfg";
+    LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldPoints.kel").c_str())};
+    EXPECT_TRUE(services.colFirst);
+    folder.Write("cfg/config.ini", "[general]\nConfigPointColRow=0\n");
+    LoadedTree again{CreateTreeFromConfiguration((folder.Path() + "/ldPoints.kel").c_str())};
+    EXPECT_FALSE(services.colFirst);
+}
+
+TEST_F(ConfigLoadTest, TheExportedFunctionsReturnTheRootOrNull) {
+    LoadedTree tree{KEL_CreateTreeFromString("container ldExported { container a; }")};
+    ASSERT_TRUE(tree.root);
+    EXPECT_TRUE(tree.Item("a"));
+    // Without a host translator the failure is raised to the caller.
+    EXPECT_THROW(KEL_CreateTreeFromString("container ldBad { container a }"), KelException);
+    EXPECT_THROW(KEL_CreateTreeFromConfiguration((folder.Path() + "/nothere.kel").c_str()), KelException);
+    EXPECT_EQ(KEL_CreateTreeFromString("// no item"), nullptr);
+}
+
+} // namespace
