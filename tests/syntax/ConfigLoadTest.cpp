@@ -58,7 +58,7 @@ TEST_F(ConfigLoadTest, BuildsTheTreeOfAScriptFile) {
                                                   "\tattribute<Float32> Area (Regions);\n"
                                                   "\tattribute<DPoint> Shape (Regions, polygon);\n"
                                                   "\tparameter<UInt8> Count (void);\n"
-                                                  "\tcontainer Sub: using = Regions, storage = FSS('data/x.fss');\n"
+                                                  "\tcontainer Sub: using = Regions, storage = ldStoreKind('data/x.fss');\n"
                                                   "}\n");
     LoadedTree tree{CreateTreeFromConfiguration(file.c_str())};
     ASSERT_TRUE(tree.root);
@@ -98,7 +98,7 @@ TEST_F(ConfigLoadTest, BuildsTheTreeOfAScriptFile) {
     TreeItem* sub = tree.Item("Sub");
     EXPECT_EQ(sub->GetDynamicClass(), TreeItem::GetStaticClass());
     EXPECT_EQ(Prop(sub, "StorageName"), "data/x.fss");
-    EXPECT_EQ(Prop(sub, "StorageType"), "FSS");
+    EXPECT_EQ(Prop(sub, "StorageType"), "ldStoreKind");
     ASSERT_GT(sub->GetNrNamespaceUsages(), 0u);
     EXPECT_EQ(sub->GetNamespaceUsage(sub->GetNrNamespaceUsages() - 1), regions);
 
@@ -118,7 +118,7 @@ TEST_F(ConfigLoadTest, RefusesWhatTheItemKindsDoNotAllow) {
     };
     const Case cases[] = {
         {"unit<UInt32> ldU;", "root of configuration tree must be a container"},
-        {"container ldR { container a; container A; }", "SubItem 'a' is already defined"},
+        {"container ldR { container ldDupe; container LDDUPE; }", "SubItem 'ldDupe' is already defined"},
         {"container ldR { container a (poly); }", "Illegal ValueComposition at container definition"},
         {"container ldR { container a (D); }", "Illegal domain-unit at container definition"},
         {"container ldR { unit<UInt32> u (D); }", "Illegal domain-unit at unit definition"},
