@@ -47,19 +47,20 @@ protected:
 };
 
 TEST_F(ConfigLoadTest, BuildsTheTreeOfAScriptFile) {
-    std::string file = folder.Write("ldLand.kel", "container ldLand\n"
-                                                  "{\n"
-                                                  "\tunit<UInt32> Regions: nrofrows = 3\n"
-                                                  "\t{\n"
-                                                  "\t\tattribute<String> Name: ['a', 'b', /* c */ 'c'];\n"
-                                                  "\t}\n"
-                                                  "\tparameter<Float32> Rate: Descr = 'growth', Label = 'rate';\n"
-                                                  "\tentity Zones;\n"
-                                                  "\tattribute<Float32> Area (Regions);\n"
-                                                  "\tattribute<DPoint> Shape (Regions, polygon);\n"
-                                                  "\tparameter<UInt8> Count (void);\n"
-                                                  "\tcontainer Sub: using = Regions, storage = ldStoreKind('data/x.fss');\n"
-                                                  "}\n");
+    std::string file =
+        folder.Write("ldLand.kel", "container ldLand\n"
+                                   "{\n"
+                                   "\tunit<UInt32> Regions: nrofrows = 3\n"
+                                   "\t{\n"
+                                   "\t\tattribute<String> Name: ['a', 'b', /* c */ 'c'];\n"
+                                   "\t}\n"
+                                   "\tparameter<Float32> Rate: Descr = 'growth', Label = 'rate';\n"
+                                   "\tentity Zones;\n"
+                                   "\tattribute<Float32> Area (Regions);\n"
+                                   "\tattribute<DPoint> Shape (Regions, polygon);\n"
+                                   "\tparameter<UInt8> Count (void);\n"
+                                   "\tcontainer Sub: using = Regions, storage = ldStoreKind('data/x.fss');\n"
+                                   "}\n");
     LoadedTree tree{CreateTreeFromConfiguration(file.c_str())};
     ASSERT_TRUE(tree.root);
     EXPECT_STREQ(tree->GetName(), "ldLand");
