@@ -84,7 +84,7 @@ public:
 
     SharedStr EvaluateExpr(const TreeItem*, WeakStr expr) override {
         if (expr.view() == "none")
-            return SharedStr();
+            return SharedStr::Undefined();
         if (expr.view() == "fail")
             throwErrorD("Test", "expression failed");
         return SharedStr(("{" + std::string(expr.view()) + "}").c_str());
