@@ -15,6 +15,8 @@
 #include <memory>
 #include <thread>
 
+#include <sys/mman.h>
+
 namespace kel {
 
 bool (*g_InternalCoalesceHeapFunc)(unsigned size) = nullptr;
@@ -214,6 +216,22 @@ void WaitForAvailableMemory(std::uint64_t size, MemoryLoadProbe& probe, unsigned
 }
 
 // ---- the pooled allocator
+
+void* AllocateLargeBuffer(std::size_t size) {
+    for (;;) {
+        void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data != MAP_FAILED) {
+            ::madvise(data, size, MADV_HUGEPAGE); // advice only: refused advice changes nothing
+            return data;
+        }
+        MustCoalesceHeap(size); // returns when the cleanup freed memory, else raises
+    }
+}
+
+void FreeLargeBuffer(void* buffer, std::size_t size) noexcept {
+    if (buffer)
+        ::munmap(buffer, size);
+}
 
 namespace fixed_alloc_impl {
 

@@ -75,6 +75,18 @@ protected:
 void WaitForAvailableMemory(std::uint64_t size);
 void WaitForAvailableMemory(std::uint64_t size, MemoryLoadProbe& probe, unsigned threshold);
 
+// ---- large buffers
+
+/// Buffers of this many bytes or more come straight from the system.
+inline constexpr std::size_t c_LargeBufferSize = std::size_t(2) << 20;
+
+/// A buffer of `size` bytes (at least c_LargeBufferSize) from the system: page-aligned, every byte zero, and
+/// advised to use huge pages, which spares most page faults of a first pass over it. When the system refuses, it
+/// fails as any allocation does (MustCoalesceHeap): after the heap cleanup had its chance.
+void* AllocateLargeBuffer(std::size_t size);
+/// Gives a buffer of AllocateLargeBuffer back; size is the one it was allocated with.
+void FreeLargeBuffer(void* buffer, std::size_t size) noexcept;
+
 // ---- the pooled allocator
 
 namespace fixed_alloc_impl {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/platform/Atomic.h"
+#include "core/platform/Memory.h"
 #include "core/values/SequenceProvider.h"
 
 #include "core/text/TokenID.h"
@@ -40,9 +41,12 @@ public:
     /// Grows geometrically, so that repeated resizing costs amortised constant time per element.
     void resize(seq_t& seq, SizeT n) override {
         SizeT count = size(seq);
-        if (seq.m_Capacity < n)
+        bool zeroed = false;
+        if (seq.m_Capacity < n) {
             Reallocate(seq, Grown(seq.m_Capacity, n));
-        if (n > count)
+            zeroed = IsLarge(seq.m_Capacity); // fresh pages of the system are zero already
+        }
+        if (n > count && !zeroed)
             std::uninitialized_value_construct(seq.m_Begin + count, seq.m_Begin + n);
         seq.m_End = seq.m_Begin + n;
         ShrinkToFit(seq);
@@ -139,10 +143,21 @@ private:
     static SizeT Grown(SizeT capacity, SizeT needed) {
         return SizeT(std::max<std::uint64_t>(std::min<std::uint64_t>(2 * std::uint64_t(capacity), max_count), needed));
     }
-    static T* Allocate(SizeT n) { return n ? std::allocator<T>().allocate(n) : nullptr; }
+    /// Large buffers come zeroed from the system, with the advice to use huge pages.
+    static bool IsLarge(SizeT n) { return std::uint64_t(n) * sizeof(T) >= c_LargeBufferSize; }
+    static T* Allocate(SizeT n) {
+        if (n == 0)
+            return nullptr;
+        if (IsLarge(n))
+            return static_cast<T*>(AllocateLargeBuffer(std::size_t(n) * sizeof(T)));
+        return std::allocator<T>().allocate(n);
+    }
     static void Deallocate(T* p, SizeT n) {
-        if (p)
-            std::allocator<T>().deallocate(p, n);
+        if (!p)
+            return;
+        if (IsLarge(n))
+            return FreeLargeBuffer(p, std::size_t(n) * sizeof(T));
+        std::allocator<T>().deallocate(p, n);
     }
     static void Copy(T* dst, const T* src, SizeT n) {
         if (n)
@@ -176,6 +191,10 @@ private:
             Reallocate(seq, count);
     }
 };
+
+/// The packed heap provider; defined with the packed handle.
+template <int N>
+class heap_sequence_provider<bit_value<N>>;
 
 template <typename T>
 sequence_obj<T>::sequence_obj() : m_Provider(heap_sequence_provider<T>::CreateProvider()) {

@@ -271,9 +271,33 @@ void sequence_array<T>::Open(SizeT n, bool keepContent, bool temporary, SafeFile
         throw;
     }
     m_ActualDataSize = 0;
-    if (keepContent) {
+    if (!keepContent)
+        return;
+    try {
         ArrayLock<T> lock{m_Index, m_Data};
+        CheckIndexRanges();
         m_ActualDataSize = calcActualDataSize();
+    } catch (...) {
+        try {
+            m_Index.Close();
+            m_Data.Close();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+template <typename T>
+void sequence_array<T>::CheckIndexRanges() const {
+    const SizeT nrValues = data_size();
+    SizeT i = 0;
+    for (const SA_IndexRange* r = m_Index.begin(); r != m_Index.end(); ++r, ++i) {
+        // An empty element's offset carries no meaning and is never read through.
+        if (!r->IsDefined() || r->empty())
+            continue;
+        if (r->first > r->second || r->second > nrValues)
+            throwErrorF("sequence_array", "element %u (%u, %u) lies outside the %u values of %s", i, r->first,
+                        r->second, nrValues, m_Data.IsHeapAllocated() ? SharedStr("memory") : SharedStr(GetFileName()));
     }
 }
 

@@ -209,7 +209,11 @@ public:
     void Resize(SizeT dataCapacity, SizeT indexCapacity, SizeT n);
     /// Rebinds: frees both handles' storage through their old providers; null leaves the array unbound.
     void Reset(provider_t* provider);
+    /// With keepContent every defined, non-empty element must lie inside the values, else both storages are
+    /// closed again and the open raises: an index file is outside input.
     void Open(SizeT n, bool keepContent, bool temporary, SafeFileWriterArray* writers);
+    /// Raises when a defined, non-empty element does not lie inside the values; both must be locked.
+    void CheckIndexRanges() const;
     void Lock();
     void UnLock() {
         m_Index.UnLock();

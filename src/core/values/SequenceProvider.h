@@ -19,9 +19,6 @@ class SafeFileWriterArray;
 template <typename T>
 struct sequence_obj;
 
-/// The count that stands for "no count" in Open and for an undefined sequence in the binary form.
-inline constexpr SizeT c_UndefinedCount = 0xFFFFFFFF;
-
 /// Sums two element counts; raises when the result does not fit the 32-bit count.
 SizeT CheckedCount(std::uint64_t a, std::uint64_t b);
 
@@ -147,6 +144,14 @@ struct sequence_obj {
     /// A handle has no undefined state: always fails.
     [[noreturn]] void MakeUndefined();
 };
+
+// Packed values (Bool, UInt2, UInt4) are addressed by block and index, not by pointer: their handle and provider
+// interface are the specialisations of tree/sequences/PackedSequence.h. Declared here so that using them without
+// that header fails to compile instead of silently storing one value per byte.
+template <int N>
+class abstr_sequence_provider<bit_value<N>>;
+template <int N>
+struct sequence_obj<bit_value<N>>;
 
 /// Keeps a handle locked for a scope; Release() ends the duty early.
 template <typename T>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tree/data/AbstrDataObject.h"
+#include "tree/data/DataLocks.h"
 #include "tree/items/TreeItem.h"
 
 #include <memory>
@@ -12,14 +13,6 @@ namespace kel {
 
 class ActorVisitor;
 class CopyTreeContext;
-
-/// How the elements are built.
-enum class ValueComposition : std::uint32_t {
-    Single = 0,   ///< one value per element
-    Polygon = 1,  ///< a sequence of points per element
-    Sequence = 2, ///< an arc: a sequence of points per element
-    Unknown = 3,
-};
 
 ValueComposition DetermineValueComposition(const char* text);
 TokenID GetValueCompositionID(ValueComposition composition);
@@ -49,11 +42,20 @@ public:
     TokenID GetDomainUnitName() const { return m_DomainUnitName; }
     TokenID GetValuesUnitName() const { return m_ValuesUnitName; }
     void SetUnitNames(TokenID domainUnit, TokenID valuesUnit, ValueComposition composition);
+    /// Binds the item to unit objects: an existing data object is initialised anew, else one of `cls` is made.
+    void AdoptDataObject(const DataItemClass* cls, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit);
+
+    /// New values were written: the check mode is forgotten, the item no longer reads its storage and its data
+    /// are ready at the active change time stamp.
+    void MarkDataWritten() const;
+    /// The values were given in the configuration.
+    void SetConfigData() const { Flags().Set(TSF_HasConfigData); }
 
     /// The lock count: 0 free, n > 0 read by n locks, -1 written, lower for nested write locks.
     std::int32_t GetLockCount() const { return m_DataLockCount; }
 
     // Overrides of the tree item.
+    bool IsDataItem() const override { return true; }
     void XML_DumpData(OutStreamBase* out) const override;
     const Class* GetDynamicClass() const override;
     const Class* GetDynamicObjClass() const override;
@@ -63,22 +65,23 @@ public:
     ActorVisitState VisitSuppliers(ActorVisitor& visitor) const override;
     void StartInterest() const override;
     void StopInterest() const override;
-    SharedStr GetDescr() const override;
-    bool TryCleanupMemImpl(bool forceClose) const override;
+    bool TryCleanupMemImpl() const override;
     bool IsTiled() const override;
-    void Unify(const TreeItem* other) const override;
-    bool DoReadItem(StorageMetaInfo* info) override;
-    bool DoWriteItem(StorageMetaInfo* info) const override;
-    void ClearData() const override;
-    void CopyProps(TreeItem* result, const CopyTreeContext& context) const override;
+    void Unify(const TreeItem* refItem, const char* leftRole, const char* rightRole) const override;
     SharedStr GetSignature() const override;
     bool _CheckResultType(const TreeItem* result) const override;
 
 protected:
     AbstrDataItem();
     ~AbstrDataItem() override;
+    void ClearData() const override;
+    void CopyProps(TreeItem* dest, const CopyTreeContext& context) const override;
 
 private:
+    static PersistentObject* CreateNew();
+    const AbstrUnit* FindUnit(TokenID name, const char* role) const;
+    DataCheckMode DetermineCheckMode() const;
+
     friend class DataReadLock;
     friend class DataWriteLock;
     friend class ItemReadRef;

@@ -3,11 +3,15 @@
 #pragma once
 
 #include "core/objects/PersistentObject.h"
-#include "core/objects/SharedPtr.h"
 #include "core/text/SharedStr.h"
 #include "core/values/Shapes.h"
+#include "tree/items/TreeItemFlags.h"
+#include "tree/units/UnitRange.h"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <utility>
 
 namespace kel {
 
@@ -21,20 +25,40 @@ class FormattedOutStream;
 class OutStreamBase;
 class SafeFileWriterArray;
 class ValueClass;
-struct DomainChangeInfo;
 
-/// A tile number, counted from 0. `c_AllTiles` asks for the whole object and is accepted only when the domain has
-/// at most one tile.
+/// A tile number, counted from 0; c_AllTiles (from the unit ranges) asks for the whole object and is accepted only
+/// when the domain has at most one tile.
 using tile_id = std::uint32_t;
-inline constexpr tile_id c_AllTiles = 0xFFFFFFFF;
 
-/// Which checks the values of an item need: bit 1 says undefined values occur, bit 2 values outside the values
-/// unit's range.
-enum DataCheckMode : std::uint32_t {
-    DCM_None = 0,
-    DCM_CheckDefined = 1,
-    DCM_CheckRange = 2,
-    DCM_CheckBoth = 3,
+/// A change of a domain that a write lock hands to the data object: the new element count, the element where the
+/// change happens and the shift (positive: elements split in two; negative: elements removed).
+struct DomainChangeInfo {
+    SizeT newCount = 0;
+    SizeT position = 0;
+    std::int32_t shift = 0;
+};
+
+/// The lock state of one tile: how many tile locks it holds, and the lock that makes its first lock and its last
+/// release (which map and unmap its storage) happen one at a time.
+struct TileLockState {
+    std::atomic<std::int32_t> count{0};
+    std::mutex entry;
+};
+
+/// A counted reference to a unit, held by a data object. Units count their holders themselves; the data arrays
+/// reach them through the unit services (tree/data/arrays/ArrayUnits.h).
+class UnitRef {
+public:
+    UnitRef() = default;
+    UnitRef(const UnitRef&) = delete;
+    UnitRef& operator=(const UnitRef&) = delete;
+    ~UnitRef() { reset(); }
+    void reset(const AbstrUnit* unit = nullptr);
+    const AbstrUnit* get() const { return m_Unit; }
+    explicit operator bool() const { return m_Unit != nullptr; }
+
+private:
+    const AbstrUnit* m_Unit = nullptr;
 };
 
 class AbstrDataObject : public PersistentObject {
@@ -43,29 +67,30 @@ public:
 
     // Binding to the item and its units.
     virtual void InitDataObj(const AbstrDataItem* item, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit) = 0;
-    virtual void DetachFromItem(const AbstrDataItem* item) = 0;
+    virtual void ReleaseUnits(const AbstrDataItem* item) = 0;
     virtual const AbstrUnit* GetAbstrValuesUnit() const = 0;
-    virtual void DoCreateMappedFile(bool keepContent);
+    virtual void DoCreateMappedFile(bool writable) const;
 
     // Tiles and their storage.
     virtual SizeT GetNrTileElements(tile_id t) const = 0;
-    virtual std::uint64_t GetTileByteSize(tile_id t) const = 0;
-    virtual const void* GetDataReadBegin(tile_id t) const = 0;
-    virtual void* GetDataWriteBegin(tile_id t) = 0;
+    /// The bytes that tile t's storage holds, also while it is not addressable.
+    virtual std::uint64_t GetNrTileBytes(tile_id t) const = 0;
+    virtual AbstrValue* CreateAbstrValue() const = 0;
+    virtual const void* data_begin(tile_id t) const = 0;
+    virtual void* data_begin(tile_id t) = 0;
     virtual SharedStr GetTileFileName(tile_id t) const = 0;
-    virtual void OpenMappedFiles(SafeFileWriterArray* writers, bool keepContent, bool temporary) = 0;
-    virtual void CloseMappedFiles() = 0;
-    virtual void DropMappedFiles() = 0;
+    virtual void OpenTiles(SafeFileWriterArray* writers, bool keepExisting, bool temporary) const = 0;
+    virtual void CloseTiles() const = 0;
+    virtual void DropTiles() const = 0;
 
     // One element, as a boxed value or as text. Indices count over the whole domain.
-    virtual AbstrValue* CreateAbstrValue() const = 0;
     virtual void GetAbstrValue(SizeT index, AbstrValue& value) const = 0;
     virtual void SetAbstrValue(SizeT index, const AbstrValue& value) = 0;
     virtual void SetNull(SizeT index) = 0;
-    virtual bool AsCharArray(SizeT index, char* buffer, SizeT size) const = 0;
-    virtual SizeT AsCharArraySize(SizeT index) const = 0;
-    virtual SharedStr AsString(SizeT index) const = 0;
-    virtual SharedStr AsQuotedString(SizeT index) const = 0;
+    virtual bool GetValueAsCharArray(SizeT index, char* buffer, SizeT size) const = 0;
+    virtual SizeT GetValueAsCharArraySize(SizeT index) const = 0;
+    virtual SharedStr GetValueAsSharedStr(SizeT index) const = 0;
+    virtual SharedStr GetValueAsDataStr(SizeT index) const = 0;
     virtual void WriteValue(FormattedOutStream& out, SizeT index) const = 0;
 
     // Numbers; the base raises "illegal numeric operation called on DataItem<%s>".
@@ -79,9 +104,10 @@ public:
     virtual void SetValueAsUInt32(SizeT index, UInt32 value);
     virtual SizeT FindPosOfUInt32(UInt32 value) const;
     virtual Float64 GetSumAsFloat64() const;
-    virtual SizeT CountUndefined() const = 0;
+    virtual SizeT GetNrUndefinedValues() const = 0;
 
-    // Runs within one tile: `first` counts within tile `t`. Reads answer how many values they copied.
+    // Runs within one tile: `first` counts within tile `t`. Reads answer how many values they copied; writes
+    // refuse a run that leaves the tile.
     virtual SizeT GetValuesAsFloat64Array(SizeT first, SizeT count, Float64* out, tile_id t) const;
     virtual SizeT GetValuesAsUInt32Array(SizeT first, SizeT count, UInt32* out, tile_id t) const;
     virtual SizeT GetValuesAsInt32Array(SizeT first, SizeT count, Int32* out, tile_id t) const;
@@ -96,28 +122,31 @@ public:
     virtual void FillWithUInt8Values(SizeT first, SizeT count, UInt8 value, tile_id t);
 
     // Geometry; the base raises "illegal geometric operation called on DataItem<%s>".
-    virtual Range<DPoint> GetActualRangeAsDRect(bool checkUndefined) const;
-    virtual Range<DPoint> GetExtentsAsDRect(SizeT index) const;
+    virtual DRect GetActualRangeAsDRect(bool checkUndefined) const;
+    virtual DRect GetExtentsAsDRect(SizeT index) const;
     virtual DPoint GetValueAsDPoint(SizeT index) const;
-    virtual void SetValueAsDPoint(SizeT index, DPoint value);
+    virtual void SetValueAsDPoint(SizeT index, const DPoint& value);
 
     // Streaming, locks, preparation and checks.
-    virtual void ReadTile(BinaryInpStream& in, tile_id t) = 0;
-    virtual void WriteTile(BinaryOutStream& out, tile_id t) const = 0;
-    virtual std::int32_t* GetTileLockCount(tile_id t) const = 0;
-    virtual void OpenTile(tile_id t) const = 0;
-    virtual void CloseTile(tile_id t) const = 0;
-    virtual void ClearTiles() = 0;
+    virtual void ReadTileData(BinaryInpStream& in, tile_id t) = 0;
+    /// Writes the tile's compact form; the tile itself is left as it is.
+    virtual void WriteTileData(BinaryOutStream& out, tile_id t) const = 0;
+    virtual TileLockState& GetTileLockCounter(tile_id t) const = 0;
+    virtual void LockTileStorage(tile_id t) const = 0;
+    virtual void UnlockTileStorage(tile_id t) const = 0;
+    virtual void ReleaseTiles() const = 0;
     virtual void PrepareForWrite(const AbstrDataItem* item, bool keepValues, const DomainChangeInfo* info) = 0;
-    virtual DataCheckMode GetTileCheckMode(tile_id t, DataCheckMode foundSoFar) const = 0;
-    virtual void AdjustCheckMode(DataCheckMode& mode) const = 0;
+    virtual DataCheckMode DetermineCheckMode(tile_id t, DataCheckMode known) const = 0;
+    virtual void RefineCheckMode(DataCheckMode& mode) const = 0;
     virtual void XML_DumpObjData(OutStreamBase* out, const AbstrDataItem* item) const = 0;
 
     const DataItemClass* GetDataItemClass() const;
     const ValueClass* GetValuesType() const;
     const AbstrUnit* GetAbstrDomainUnit() const { return m_DomainUnit.get(); }
+    /// The element count of the domain.
     SizeT GetNrFeatures() const;
-    /// The tile that holds element `index`; `index` becomes the index within that tile.
+    /// The tile that holds element `index`; `index` becomes the index within that tile. c_AllTiles when no tile
+    /// of a tiled domain holds it.
     tile_id GetTileID(SizeT& index) const;
     void AddTileLock(tile_id t) const;
     void RelTileLock(tile_id t) const;
@@ -131,7 +160,7 @@ protected:
     [[noreturn]] void ThrowIllegalNumericOperation() const;
     [[noreturn]] void ThrowIllegalGeometricOperation() const;
 
-    SharedPtr<const AbstrUnit> m_DomainUnit;
+    UnitRef m_DomainUnit;
     SharedStr m_FileName;
 };
 
@@ -141,6 +170,7 @@ public:
     TileLock() = default;
     TileLock(const AbstrDataObject* object, tile_id t);
     TileLock(const TileLock& other);
+    TileLock(TileLock&& other) noexcept : m_Object(std::exchange(other.m_Object, nullptr)), m_Tile(other.m_Tile) {}
     TileLock& operator=(TileLock other) noexcept {
         swap(other);
         return *this;

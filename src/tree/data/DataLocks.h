@@ -5,6 +5,7 @@
 
 #include "core/actors/SuspendTrigger.h"
 #include "tree/data/AbstrDataObject.h"
+#include "tree/items/DrlType.h"
 
 #include <vector>
 
@@ -20,14 +21,6 @@ enum class DwlType : std::uint32_t {
     CalcResult = 2,       ///< the result of a calculation: fresh values
     ReadFromStorage = 3,  ///< fresh values; the commit only ends the lock
     UpdatePrimaryData = 4 ///< the right is asserted; current values are kept
-};
-
-/// For what purpose data is prepared before it is read; `DRL_ThrowOnFail` may be added to any of the others.
-enum DrlType : std::uint32_t {
-    DRL_UpdateNever = 0,
-    DRL_Update = 1,
-    DRL_CertainUpdate = 2,
-    DRL_ThrowOnFail = 4,
 };
 
 /// A counted reference to an item with one interest count and, unless the item is being written, one read count.
@@ -106,7 +99,9 @@ public:
     bool IsLocked() const { return m_Item != nullptr; }
 
 private:
-    void Release();
+    void Prepare(const DomainChangeInfo* info);
+    /// Takes the item out of the lock, lets the tile go and gives back this lock's count; the caller releases it.
+    AbstrDataItem* Release();
 
     AbstrDataItem* m_Item = nullptr;
     TileLock m_TileLock;

@@ -275,6 +275,8 @@ void TreeItem::ReleaseHolds() {
             item->m_StorageManager.reset();
             item->m_Flags.Clear(TSF_SortByName | TSF_SubItemsUnsorted);
         }
+        // The resolved suppliers are worked out again on demand; one below the item would keep it for ever.
+        item->ForgetExplicitSuppliers();
         stack.push_back(Frame{item, item->m_FirstSubItem});
     };
     enter(this);

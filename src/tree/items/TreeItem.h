@@ -8,6 +8,7 @@
 #include "tree/items/ForwardSharedPtr.h"
 #include "tree/items/TreeItemClass.h"
 #include "tree/items/TreeItemFlags.h"
+#include "tree/items/DrlType.h"
 #include "tree/items/properties/StoredPropValues.h"
 
 #include <cstdint>
@@ -256,6 +257,11 @@ public:
     virtual bool DoWriteItem(const TreeItem* storageHolder) const;
 
     // ---- data preparation, update and commit
+
+    /// Makes the item's data ready for reading as `type` asks: true when they are; false when the preparation
+    /// failed or was suspended (the failure state tells which), or raises the failure with DRL_ThrowOnFail.
+    bool PrepareDataUsage(DrlType type) const;
+    bool PrepareData() const;
 
     /// Reads the item's data from the holder's storage; false for a plain item.
     virtual bool DoReadItem(const TreeItem* storageHolder);

@@ -38,6 +38,13 @@ UsingCache::~UsingCache() {
     if (m_Referred)
         if (UsingCache* referredCache = m_Referred->GetUsingCache())
             referredCache->RemoveDependent(this);
+    // Caches that use the owner hold it, so only those that took it as their referred item can still be here.
+    std::vector<UsingCache*> dependents = std::move(m_Dependents);
+    for (UsingCache* dependent : dependents)
+        if (dependent->m_Referred == m_Owner) {
+            dependent->m_Referred = nullptr;
+            dependent->Reset();
+        }
 }
 
 void UsingCache::Register(const TreeItem* item) {
@@ -204,7 +211,7 @@ void UsingCache::Fill() {
         const TreeItem* referred = m_Owner->GetReferredItem();
         while (referred && referred->IsCacheItem())
             referred = referred->GetReferredItem();
-        if (referred != m_Referred.get()) {
+        if (referred != m_Referred) {
             if (m_Referred)
                 if (UsingCache* old = m_Referred->GetUsingCache())
                     old->RemoveDependent(this);

@@ -68,8 +68,9 @@ private:
     std::vector<TokenID> m_UsingUrls;
     std::vector<SharedPtr<const TreeItem>> m_Usings;
     std::vector<UsingCache*> m_Dependents;
-    /// What the referred item shows, as it was when the cache was filled.
-    SharedPtr<const TreeItem> m_Referred;
+    /// The referred item as it was when the cache was filled. Not counted: a referred item may lie below the owner,
+    /// which a count would keep alive for ever; when it goes, it clears this.
+    const TreeItem* m_Referred = nullptr;
     /// Answers per name; null for a name that is found nowhere.
     std::unordered_map<TokenID, const TreeItem*> m_Memo;
     mutable std::uint32_t m_VisitEpoch = 0;

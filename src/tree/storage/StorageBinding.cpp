@@ -40,6 +40,7 @@ AbstrStorageManager* TreeItem::GetStorageManager() const {
                 return m_StorageManager.get();
             }
             DropStorageManager();
+            m_State.Clear(ASF_DataReadableKnown);
         }
         AbstrStorageManager* manager = AbstrStorageManager::Construct(this, name, type, StorageReadOnlyOf(this));
         if (manager != m_StorageManager.get()) {

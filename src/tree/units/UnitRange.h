@@ -11,8 +11,6 @@
 
 namespace kel {
 
-/// The count that stands for "unknown": a unit without a range, or one too large to count in 32 bits.
-inline constexpr UInt32 c_UndefinedCount = 0xFFFFFFFF;
 /// The tile number that stands for all tiles, and for the one tile of an untiled unit.
 inline constexpr UInt32 c_AllTiles = 0xFFFFFFFF;
 /// A unit has fewer tiles than this.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -185,4 +187,19 @@ TEST(SequenceProvider, TheSharedHeapInstanceIsCountedAcrossThreads) {
         t.join();
     EXPECT_EQ(heap->GetRefCount(), before);
     heap->Release();
+}
+
+TEST(SequenceProvider, LargeHeapBuffersComeZeroedFromTheSystem) {
+    sequence_obj<double> seq;
+    seq.resize(3);
+    seq[2] = 7;
+    seq.resize(1u << 20); // 8 MiB: pages of the system, not cleared again
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(seq.begin()) % 4096, 0u);
+    EXPECT_EQ(seq[2], 7.0);
+    EXPECT_EQ(std::count(seq.begin() + 3, seq.end(), 0.0), (1 << 20) - 3);
+    seq[100] = 1;
+    seq.resize(50); // below a quarter: cut to the heap
+    seq.resize(1u << 19);
+    EXPECT_EQ(seq[2], 7.0);
+    EXPECT_EQ(std::count(seq.begin() + 3, seq.end(), 0.0), (1 << 19) - 3);
 }

@@ -69,3 +69,16 @@ TEST_F(ExplicitSuppliersTest, InvalidationForgetsTheListSoThatARenameIsNoticed) 
     EXPECT_NE(TextOf([&] { x->GetNrExplicitSuppliers(); }).find("ExplicitSupplier 'itEren' not found"),
               std::string::npos);
 }
+
+TEST_F(ExplicitSuppliersTest, AnItemThatNamesItsOwnSubItemIsStillFreed) {
+    int before = kel::test::CountedItem::s_Alive;
+    {
+        SharedPtr<TreeItem> root = TreeItem::CreateConfigRoot(TokenID("itEcycleRoot"));
+        TreeItem* x = root->CreateItem(TokenID("itEcycle"), kel::test::CountedItem::GetStaticClass());
+        TreeItem* sub = x->CreateItem(TokenID("itEcycleSub"), kel::test::CountedItem::GetStaticClass());
+        x->SetExplicitSuppliersText(SharedStr("itEcycle/itEcycleSub"));
+        EXPECT_EQ(Suppliers(x), (std::vector<const TreeItem*>{sub}));
+        root->EnableAutoDelete();
+    }
+    EXPECT_EQ(kel::test::CountedItem::s_Alive, before);
+}

@@ -1,6 +1,7 @@
 #include "tree/storage/AbstrStorageManager.h"
 
 #include "core/actors/UpdateMarker.h"
+#include "core/platform/Library.h"
 #include "support/ErrorText.h"
 #include "support/TempFolder.h"
 #include "tree/storage/TestStorageKind.h"
@@ -174,6 +175,58 @@ TEST_F(AbstrStorageManagerTest, BaseOperationsThatAKindMustProvideRaise) {
     EXPECT_FALSE(m->CanWriteTiles());
     EXPECT_EQ(std::string(m->GetUrl().c_str()), folder.Path());
     EXPECT_STREQ(AbstrStorageManager::GetStaticClass()->GetName(), "AbstrStorageManager");
+}
+
+} // namespace
+} // namespace kel
+
+namespace kel {
+namespace {
+
+/// Counts the calls of its resource release and answers `give`.
+class ReducingStorageManager : public test::RecordingStorageManager {
+public:
+    bool give = true;
+    int asked = 0;
+    bool ReduceResources() override {
+        ++asked;
+        return give;
+    }
+};
+
+TEST(AbstrStorageManagerLifeTest, EveryManagerIsAskedToReduceItsResourcesWhileItLives) {
+    {
+        SharedPtr<ReducingStorageManager> manager(new ReducingStorageManager);
+        EXPECT_TRUE(ReduceResources());
+        manager->give = false;
+        EXPECT_FALSE(ReduceResources());
+        EXPECT_EQ(manager->asked, 2);
+        manager->give = true;
+    }
+    EXPECT_TRUE(ReduceResources()); // the destroyed manager is no longer asked
+}
+
+/// Writes its calls where the test can see them after the manager is gone.
+class WitnessStorageManager : public test::RecordingStorageManager {
+public:
+    explicit WitnessStorageManager(std::vector<std::string>& witness) : m_Witness(witness) {}
+    void DoCloseStorage(bool commit) const override { m_Witness.push_back(commit ? "close commit" : "close"); }
+
+private:
+    std::vector<std::string>& m_Witness;
+};
+
+TEST(AbstrStorageManagerLifeTest, TheLastReleaseClosesAnOpenStorage) {
+    std::vector<std::string> witness;
+    SharedPtr<WitnessStorageManager> manager(new WitnessStorageManager(witness));
+    manager->OpenForWrite(nullptr);
+    manager.reset();
+    EXPECT_EQ(witness, (std::vector<std::string>{"close commit"}));
+    manager = new WitnessStorageManager(witness);
+    manager->OpenForWrite(nullptr);
+    manager->DoNotCommitOnClose();
+    manager.reset();
+    EXPECT_EQ(witness, (std::vector<std::string>{"close commit", "close"}));
 }
 
 } // namespace

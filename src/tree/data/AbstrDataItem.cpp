@@ -1,0 +1,334 @@
+#include "tree/data/AbstrDataItem.h"
+
+#include "core/actors/UpdateMarker.h"
+#include "core/errors/KelException.h"
+#include "core/objects/ValueClass.h"
+#include "core/text/Format.h"
+#include "tree/calculation/AbstrCalculator.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/arrays/ArrayUnits.h"
+#include "tree/data/DataLocks.h"
+#include "tree/items/TreeItemClass.h"
+#include "tree/units/AbstrUnit.h"
+#include "tree/units/UnitClass.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace kel {
+
+namespace {
+
+bool EqualNoCase(const char* a, const char* b) {
+    return CompareCaseInsensitive(a, std::strlen(a), b, std::strlen(b)) == 0;
+}
+
+const char* const c_CompositionWords[] = {"single", "poly", "arc"};
+
+/// Determining a check mode is done by one thread at a time; the others find it known when they get the lock.
+std::mutex s_CheckModeSection;
+
+} // namespace
+
+ValueComposition DetermineValueComposition(const char* text) {
+    if (!text || !*text || EqualNoCase(text, "single"))
+        return VC_Single;
+    if (EqualNoCase(text, "arc"))
+        return VC_Sequence;
+    if (EqualNoCase(text, "polygon") || EqualNoCase(text, "poly"))
+        return VC_Polygon;
+    return VC_Unknown;
+}
+
+TokenID GetValueCompositionID(ValueComposition composition) {
+    if (std::uint32_t(composition) < std::size(c_CompositionWords))
+        return TokenID(c_CompositionWords[composition]);
+    return TokenID::GetUndefinedID();
+}
+
+AbstrDataItem::AbstrDataItem() = default;
+
+AbstrDataItem::~AbstrDataItem() {
+    if (GetKeepDataState())
+        SetKeepDataState(false);
+    if (IsDataInMem())
+        ClearData();
+    if (m_DataObject)
+        m_DataObject->ReleaseUnits(this);
+}
+
+const Class* AbstrDataItem::GetStaticClass() {
+    static TreeItemClass s_Class(&CreateNew, TreeItem::GetStaticClass(), TokenID("AbstrDataItem"));
+    // Units ask the data items that use them for domains and labels through services that come with the class.
+    static const bool s_ServicesInstalled = (GetDataItemUnitServices(), true);
+    (void)s_ServicesInstalled;
+    return &s_Class;
+}
+
+PersistentObject* AbstrDataItem::CreateNew() {
+    return new AbstrDataItem;
+}
+
+const Class* AbstrDataItem::GetDynamicClass() const {
+    return GetStaticClass();
+}
+
+const Class* AbstrDataItem::GetDynamicObjClass() const {
+    return GetDataObj()->GetDynamicClass();
+}
+
+const Class* AbstrDataItem::GetCurrentObjClass() const {
+    return m_DataObject ? m_DataObject->GetDynamicClass() : GetStaticClass();
+}
+
+TokenID AbstrDataItem::GetXmlClassID() const {
+    return DataItemClass::GetStaticClass()->GetID();
+}
+
+PersistentObject* AbstrDataItem::_GetAs(const Class* c) {
+    if (PersistentObject* self = TreeItem::_GetAs(c))
+        return self;
+    return GetDataObj()->_GetAs(c);
+}
+
+void AbstrDataItem::SetUnitNames(TokenID domainUnit, TokenID valuesUnit, ValueComposition composition) {
+    m_DomainUnitName = domainUnit;
+    m_ValuesUnitName = valuesUnit;
+    Flags().SetValueComposition(composition);
+}
+
+void AbstrDataItem::AdoptDataObject(const DataItemClass* cls, const AbstrUnit* domainUnit,
+                                    const AbstrUnit* valuesUnit) {
+    if (m_DataObject)
+        m_DataObject->InitDataObj(this, domainUnit, valuesUnit);
+    else
+        m_DataObject.reset(cls->CreateDataObject(this, domainUnit, valuesUnit));
+}
+
+const AbstrDataObject* AbstrDataItem::GetDataObj() const {
+    if (m_DataObject)
+        return m_DataObject.get();
+    const TreeItem* parent = GetTreeParent();
+    KEL_CHECK(parent);
+    if (parent->GetProgress() > PS_MetaInfo) {
+        parent->UpdateMetaInfo();
+        if (m_DataObject)
+            return m_DataObject.get();
+    }
+    const AbstrUnit* valuesUnit = FindUnit(m_ValuesUnitName, "Values");
+    const AbstrUnit* domainUnit = FindUnit(m_DomainUnitName, "Domain");
+    std::unique_ptr<AbstrDataObject> object(CreateDataObject(this, domainUnit, valuesUnit, GetValueComposition()));
+    if (!m_DataObject)
+        m_DataObject = std::move(object);
+    return m_DataObject.get();
+}
+
+AbstrDataObject* AbstrDataItem::GetDataObj() {
+    return const_cast<AbstrDataObject*>(std::as_const(*this).GetDataObj());
+}
+
+const AbstrUnit* AbstrDataItem::FindUnit(TokenID name, const char* role) const {
+    if (!name.IsDefined())
+        throwItemErrorF("Undefined %s unit", role);
+    const AbstrUnit* unit = UnitClass::GetUnitOrDefault(GetTreeParent(), name);
+    if (!unit)
+        throwItemErrorF("Cannot find %s unit %s", role, name.GetStr());
+    return unit;
+}
+
+const AbstrDataObject* AbstrDataItem::GetRefObj() const {
+    return static_cast<const AbstrDataItem*>(GetCurrUltimateItem())->GetDataObj();
+}
+
+const AbstrDataObject* AbstrDataItem::GetCurrRefObj() const {
+    return static_cast<const AbstrDataItem*>(GetCurrUltimateItem())->GetDataObj();
+}
+
+const AbstrUnit* AbstrDataItem::GetAbstrDomainUnit() const {
+    return GetDataObj()->GetAbstrDomainUnit();
+}
+
+const AbstrUnit* AbstrDataItem::GetAbstrValuesUnit() const {
+    return GetDataObj()->GetAbstrValuesUnit();
+}
+
+AbstrValue* AbstrDataItem::CreateAbstrValue() const {
+    return GetDataObj()->CreateAbstrValue();
+}
+
+ValueComposition AbstrDataItem::GetValueComposition() const {
+    return Flags().GetValueComposition();
+}
+
+bool AbstrDataItem::HasVoidDomainGuarantee() const {
+    if (m_DataObject)
+        return m_DataObject->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_Void;
+    static const TokenID s_Void("void");
+    return m_DomainUnitName == s_Void;
+}
+
+DataCheckMode AbstrDataItem::GetRawCheckMode() const {
+    const auto* ultimate = static_cast<const AbstrDataItem*>(GetCurrUltimateItem());
+    if (!ultimate->Flags().IsDataCheckModeKnown()) {
+        std::lock_guard lock(s_CheckModeSection);
+        if (!ultimate->Flags().IsDataCheckModeKnown())
+            ultimate->Flags().SetDataCheckMode(ultimate->DetermineCheckMode());
+    }
+    return ultimate->Flags().GetDataCheckMode();
+}
+
+DataCheckMode AbstrDataItem::DetermineCheckMode() const {
+    const AbstrDataObject* object = GetDataObj();
+    tile_id nrTiles = GetAbstrDomainUnit()->GetNrTiles();
+    std::uint32_t mode = DCM_None;
+    for (tile_id t = 0; t != nrTiles && mode != DCM_CheckBoth; ++t) {
+        TileLock lock(object, t);
+        mode |= object->DetermineCheckMode(t, DataCheckMode(mode));
+    }
+    return DataCheckMode(mode);
+}
+
+DataCheckMode AbstrDataItem::GetCheckMode() const {
+    DataCheckMode mode = GetRawCheckMode();
+    GetCurrRefObj()->RefineCheckMode(mode);
+    return mode;
+}
+
+void AbstrDataItem::XML_DumpData(OutStreamBase* out) const {
+    GetDataObj()->XML_DumpObjData(out, this);
+}
+
+ActorVisitState AbstrDataItem::VisitSuppliers(ActorVisitor& visitor) const {
+    if (visitor.Visit(GetAbstrDomainUnit()) == AVS_SuspendedOrFailed)
+        return AVS_SuspendedOrFailed;
+    if (visitor.Visit(GetAbstrValuesUnit()) == AVS_SuspendedOrFailed)
+        return AVS_SuspendedOrFailed;
+    return TreeItem::VisitSuppliers(visitor);
+}
+
+void AbstrDataItem::StartInterest() const {
+    const AbstrUnit* domain = GetAbstrDomainUnit();
+    const AbstrUnit* values = GetAbstrValuesUnit();
+    domain->IncInterestCount();
+    try {
+        values->IncInterestCount();
+        try {
+            TreeItem::StartInterest();
+        } catch (...) {
+            values->DecInterestCount();
+            throw;
+        }
+    } catch (...) {
+        domain->DecInterestCount();
+        throw;
+    }
+}
+
+void AbstrDataItem::StopInterest() const {
+    if (m_DataObject) {
+        m_DataObject->GetAbstrDomainUnit()->DecInterestCount();
+        m_DataObject->GetAbstrValuesUnit()->DecInterestCount();
+    }
+    TreeItem::StopInterest();
+}
+
+bool AbstrDataItem::TryCleanupMemImpl() const {
+    if (!IsDataInMem() || GetInterestCount() || GetKeepDataState())
+        return false;
+    bool droppable = !GetTSF(TSF_HasConfigData) && (IsCacheItem() || GetCalcRuleText().size());
+    if (droppable && m_DataObject && m_DataObject->GetNrTileBytes(c_AllTiles) >= 101)
+        ClearData();
+    return true;
+}
+
+bool AbstrDataItem::IsTiled() const {
+    return GetAbstrDomainUnit()->GetNrTiles() > 1;
+}
+
+void AbstrDataItem::Unify(const TreeItem* refItem, const char* leftRole, const char* rightRole) const {
+    if (!refItem->IsDataItem())
+        return;
+    const auto* other = static_cast<const AbstrDataItem*>(refItem);
+    SharedStr reason;
+    if (!GetAbstrDomainUnit()->UnifyDomain(other->GetAbstrDomainUnit(), UM_Throw, &reason))
+        return;
+    GetAbstrValuesUnit()->UnifyValues(other->GetAbstrValuesUnit(), UnifyMode(UM_Throw | UM_AllowDefaultThis), &reason);
+    (void)leftRole;
+    (void)rightRole;
+}
+
+SharedStr AbstrDataItem::GetSignature() const {
+    static const TokenID s_ValuesUnit("ValuesUnit");
+    TokenID values = m_ValuesUnitName.IsDefined() && m_ValuesUnitName != TokenID::GetEmptyID()
+                         ? m_ValuesUnitName
+                         : GetAbstrValuesUnit()->GetScriptName(this);
+    return mySSPrintF("%s<%s>", HasVoidDomainGuarantee() ? "parameter" : "attribute", values.GetStr());
+}
+
+bool AbstrDataItem::_CheckResultType(const TreeItem* result) const {
+    if (!TreeItem::_CheckResultType(result))
+        return false;
+    const auto* other = static_cast<const AbstrDataItem*>(result);
+    const AbstrUnit* domain = GetAbstrDomainUnit();
+    const AbstrUnit* otherDomain = other->GetAbstrDomainUnit();
+    SharedStr reason;
+    if (domain != otherDomain) {
+        if (!otherDomain->GetUnitClass()->IsDerivedFrom(domain->GetUnitClass()))
+            reason = SharedStr("Domain incompatibiliy due to different ValueTypes");
+        else if (domain->GetValueType()->GetValueClassID() != ValueClassID::VT_Void &&
+                 domain->GetValueType()->GetBitSize() >= 8 && domain->UltimateItem() != otherDomain->UltimateItem())
+            reason = SharedStr("Domain incompatibiliy due to missing or different calculation rule");
+        if (!reason.empty()) {
+            Fail(mySSPrintF("Domain is incompatible with the result of the calculation '%s' because\n%s",
+                            GetCalcRuleText(), reason),
+                 PS_MetaInfo);
+            return false;
+        }
+    }
+    if (!GetAbstrValuesUnit()->UnifyValues(other->GetAbstrValuesUnit(), UM_AllowDefaultThis, &reason)) {
+        Fail(mySSPrintF("ValuesUnit is incompatible with the result of the calculation '%s' because\n%s",
+                        GetCalcRuleText(), reason),
+             PS_MetaInfo);
+        return false;
+    }
+    return true;
+}
+
+void AbstrDataItem::ClearData() const {
+    if (m_DataObject)
+        m_DataObject->ReleaseTiles();
+    TreeItem::ClearData();
+}
+
+void AbstrDataItem::CopyProps(TreeItem* dest, const CopyTreeContext& context) const {
+    TreeItem::CopyProps(dest, context);
+    if (!dest->IsDataItem())
+        return;
+    auto* target = static_cast<AbstrDataItem*>(dest);
+    if (target->m_DomainUnitName.IsDefined())
+        return;
+    target->SetUnitNames(m_DomainUnitName, m_ValuesUnitName, GetValueComposition());
+}
+
+void AbstrDataItem::MarkDataWritten() const {
+    Flags().Clear(TSF_DataCheckKnown);
+    m_State.Clear(ASF_DataReadable);
+    m_State.Set(ASF_DataReadableKnown);
+    // New values stand at PrimaryData, also when the item had got further: they must be checked and stored again.
+    SetProgressAt(PS_DataReady, UpdateMarker::GetActiveTS());
+}
+
+void AbstrDataItem::AdaptDataToDomainChange() {
+    if (!IsDataInMem() && !GetTSF(TSF_DsAllocated))
+        return;
+    if (!GetCalcRuleText().empty() && !(m_Calculator && m_Calculator->IsDataBlockTask()))
+        return;
+    try {
+        DataWriteLock lock(this, DwlType::UpdatePrimaryData);
+        lock.Commit();
+    } catch (const KelException& error) {
+        Fail(error.GetAsText(), PS_PrimaryData);
+    }
+}
+
+} // namespace kel

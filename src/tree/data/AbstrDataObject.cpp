@@ -1,0 +1,178 @@
+#include "tree/data/AbstrDataObject.h"
+
+#include "core/errors/KelException.h"
+#include "core/objects/ValueClass.h"
+#include "tree/data/arrays/ArrayUnits.h"
+#include "tree/data/arrays/DataItemClassStandIn.h"
+
+namespace kel {
+
+void UnitRef::reset(const AbstrUnit* unit) {
+    if (unit)
+        GetArrayUnitServices().AddRef(*unit);
+    if (const AbstrUnit* old = std::exchange(m_Unit, unit))
+        GetArrayUnitServices().Release(*old);
+}
+
+AbstrDataObject::~AbstrDataObject() = default;
+
+const Class* AbstrDataObject::GetStaticClass() {
+    static Class cls(nullptr, PersistentObject::GetStaticClass(), TokenID("AbstrDataObject"));
+    return &cls;
+}
+
+const DataItemClass* AbstrDataObject::GetDataItemClass() const {
+    return static_cast<const DataItemClass*>(GetDynamicClass());
+}
+
+const ValueClass* AbstrDataObject::GetValuesType() const {
+    return GetDataItemClass()->GetValuesType();
+}
+
+SizeT AbstrDataObject::GetNrFeatures() const {
+    return m_DomainUnit ? GetArrayUnitServices().GetCount(*m_DomainUnit.get()) : 0;
+}
+
+tile_id AbstrDataObject::GetTileID(SizeT& index) const {
+    if (!m_DomainUnit)
+        return 0;
+    return GetArrayUnitServices().GetTileID(*m_DomainUnit.get(), index);
+}
+
+// The first lock of a tile makes its storage addressable and the last release gives that up again. Locks in between
+// only count, without waiting: a count that is already positive is raised and lowered by compare-and-swap. The
+// transitions to and from 0 take the tile's own mutex, so that a second locker waits until the storage is there.
+void AbstrDataObject::AddTileLock(tile_id t) const {
+    TileLockState& state = GetTileLockCounter(t);
+    std::int32_t seen = state.count.load(std::memory_order_acquire);
+    while (seen > 0)
+        if (state.count.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel))
+            return;
+    std::lock_guard guard(state.entry);
+    if (state.count.load(std::memory_order_acquire) == 0)
+        LockTileStorage(t);
+    state.count.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void AbstrDataObject::RelTileLock(tile_id t) const {
+    TileLockState& state = GetTileLockCounter(t);
+    std::int32_t seen = state.count.load(std::memory_order_acquire);
+    while (seen > 1)
+        if (state.count.compare_exchange_weak(seen, seen - 1, std::memory_order_acq_rel))
+            return;
+    std::lock_guard guard(state.entry);
+    if (state.count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        UnlockTileStorage(t);
+}
+
+void AbstrDataObject::ThrowIllegalNumericOperation() const {
+    throwItemErrorF("illegal numeric operation called on DataItem<%s>", GetValuesType()->GetName());
+}
+
+void AbstrDataObject::ThrowIllegalGeometricOperation() const {
+    throwItemErrorF("illegal geometric operation called on DataItem<%s>", GetValuesType()->GetName());
+}
+
+void AbstrDataObject::DoCreateMappedFile(bool) const {
+    ThrowIllegalNumericOperation();
+}
+
+Float64 AbstrDataObject::GetValueAsFloat64(SizeT) const {
+    ThrowIllegalNumericOperation();
+}
+void AbstrDataObject::SetValueAsFloat64(SizeT, Float64) {
+    ThrowIllegalNumericOperation();
+}
+SizeT AbstrDataObject::FindPosOfFloat64(Float64) const {
+    ThrowIllegalNumericOperation();
+}
+Int32 AbstrDataObject::GetValueAsInt32(SizeT) const {
+    ThrowIllegalNumericOperation();
+}
+void AbstrDataObject::SetValueAsInt32(SizeT, Int32) {
+    ThrowIllegalNumericOperation();
+}
+UInt32 AbstrDataObject::GetValueAsUInt32(SizeT) const {
+    ThrowIllegalNumericOperation();
+}
+UInt8 AbstrDataObject::GetValueAsUInt8(SizeT) const {
+    ThrowIllegalNumericOperation();
+}
+void AbstrDataObject::SetValueAsUInt32(SizeT, UInt32) {
+    ThrowIllegalNumericOperation();
+}
+SizeT AbstrDataObject::FindPosOfUInt32(UInt32) const {
+    ThrowIllegalNumericOperation();
+}
+Float64 AbstrDataObject::GetSumAsFloat64() const {
+    ThrowIllegalNumericOperation();
+}
+
+SizeT AbstrDataObject::GetValuesAsFloat64Array(SizeT, SizeT, Float64*, tile_id) const {
+    ThrowIllegalNumericOperation();
+}
+SizeT AbstrDataObject::GetValuesAsUInt32Array(SizeT, SizeT, UInt32*, tile_id) const {
+    ThrowIllegalNumericOperation();
+}
+SizeT AbstrDataObject::GetValuesAsInt32Array(SizeT, SizeT, Int32*, tile_id) const {
+    ThrowIllegalNumericOperation();
+}
+SizeT AbstrDataObject::GetValuesAsUInt8Array(SizeT, SizeT, UInt8*, tile_id) const {
+    ThrowIllegalNumericOperation();
+}
+void AbstrDataObject::SetValuesAsFloat64Array(SizeT, SizeT, const Float64*, tile_id) {
+    ThrowIllegalNumericOperation();
+}
+void AbstrDataObject::SetValuesAsUInt32Array(SizeT, SizeT, const UInt32*, tile_id) {
+    ThrowIllegalNumericOperation();
+}
+void AbstrDataObject::SetValuesAsInt32Array(SizeT, SizeT, const Int32*, tile_id) {
+    ThrowIllegalNumericOperation();
+}
+void AbstrDataObject::SetValuesAsUInt8Array(SizeT, SizeT, const UInt8*, tile_id) {
+    ThrowIllegalNumericOperation();
+}
+void AbstrDataObject::FillWithFloat64Values(SizeT, SizeT, Float64, tile_id) {
+    ThrowIllegalNumericOperation();
+}
+void AbstrDataObject::FillWithUInt32Values(SizeT, SizeT, UInt32, tile_id) {
+    ThrowIllegalNumericOperation();
+}
+void AbstrDataObject::FillWithInt32Values(SizeT, SizeT, Int32, tile_id) {
+    ThrowIllegalNumericOperation();
+}
+void AbstrDataObject::FillWithUInt8Values(SizeT, SizeT, UInt8, tile_id) {
+    ThrowIllegalNumericOperation();
+}
+
+DRect AbstrDataObject::GetActualRangeAsDRect(bool) const {
+    ThrowIllegalGeometricOperation();
+}
+DRect AbstrDataObject::GetExtentsAsDRect(SizeT) const {
+    ThrowIllegalGeometricOperation();
+}
+DPoint AbstrDataObject::GetValueAsDPoint(SizeT) const {
+    ThrowIllegalGeometricOperation();
+}
+void AbstrDataObject::SetValueAsDPoint(SizeT, const DPoint&) {
+    ThrowIllegalGeometricOperation();
+}
+
+TileLock::TileLock(const AbstrDataObject* object, tile_id t) : m_Object(object), m_Tile(t) {
+    if (m_Object)
+        m_Object->AddTileLock(m_Tile);
+}
+
+TileLock::TileLock(const TileLock& other) : TileLock(other.m_Object, other.m_Tile) {}
+
+TileLock::~TileLock() {
+    if (m_Object)
+        m_Object->RelTileLock(m_Tile);
+}
+
+void TileLock::swap(TileLock& other) noexcept {
+    std::swap(m_Object, other.m_Object);
+    std::swap(m_Tile, other.m_Tile);
+}
+
+} // namespace kel

@@ -1,0 +1,115 @@
+#include "tree/data/DataItemClass.h"
+
+#include "core/errors/KelException.h"
+#include "core/markup/XmlParser.h"
+#include "core/objects/ValueClass.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/AbstrDataObject.h"
+#include "tree/data/arrays/DataArray.h"
+#include "tree/units/AbstrUnit.h"
+#include "tree/units/UnitClass.h"
+
+#include <memory>
+
+namespace kel {
+
+namespace {
+
+const DataItemClass* ChooseClass(const AbstrUnit* valuesUnit, ValueComposition composition, const TreeItem* context) {
+    const ValueClass* valuesType = valuesUnit->GetUnitClass()->GetValueType(composition);
+    return DataItemClass::FindCertain(valuesType, context);
+}
+
+PersistentObject* CreateFromXml(PersistentObject* parent, XmlElement& element);
+
+} // namespace
+
+DataItemClass::DataItemClass(CreateFunc creator, TokenID name, const ValueClass* valuesType)
+    : Class(creator, AbstrDataObject::GetStaticClass(), name), m_ValuesType(valuesType) {
+    m_ValuesType->SetDataItemClass(this);
+}
+
+DataItemClass::~DataItemClass() {
+    if (m_ValuesType->GetDataItemClass() == this)
+        m_ValuesType->SetDataItemClass(nullptr);
+}
+
+const Class* DataItemClass::GetDynamicClass() const {
+    return GetStaticClass();
+}
+
+const MetaClass* DataItemClass::GetStaticClass() {
+    static MetaClass s_Class(TokenID("DATAITEM"), Class::GetStaticClass(), &CreateFromXml);
+    return &s_Class;
+}
+
+const DataItemClass* DataItemClass::Find(const ValueClass* valuesType) {
+    RegisterDataArrayClasses();
+    return valuesType ? valuesType->GetDataItemClass() : nullptr;
+}
+
+const DataItemClass* DataItemClass::FindCertain(const ValueClass* valuesType, const TreeItem* context) {
+    if (const DataItemClass* found = Find(valuesType))
+        return found;
+    SharedStr message =
+        mySSPrintF("Cannot find DataItemClass for ValuesType %s", valuesType ? valuesType->GetName() : "(none)");
+    if (context)
+        context->throwItemError(message);
+    throwErrorD("DataItemClass", message.c_str());
+}
+
+AbstrDataObject* DataItemClass::CreateDataObject(const AbstrDataItem* item, const AbstrUnit* domainUnit,
+                                                 const AbstrUnit* valuesUnit) const {
+    std::unique_ptr<AbstrDataObject> object(static_cast<AbstrDataObject*>(CreateObj()));
+    object->InitDataObj(item, domainUnit, valuesUnit);
+    return object.release();
+}
+
+AbstrDataItem* DataItemClass::CreateDataItem(TreeItem* parent, TokenID name, const AbstrUnit* domainUnit,
+                                             const AbstrUnit* valuesUnit, ValueComposition composition) const {
+    AbstrDataItem* item = CreateAbstrDataItem(parent, name, TokenID::GetEmptyID(), TokenID::GetEmptyID(), composition);
+    item->AdoptDataObject(this, domainUnit, valuesUnit);
+    return item;
+}
+
+AbstrDataItem* CreateAbstrDataItem(TreeItem* parent, TokenID name, TokenID domainUnit, TokenID valuesUnit,
+                                   ValueComposition composition) {
+    TreeItem* created = TreeItem::CreateItemFromPath(parent, name.GetStr(), AbstrDataItem::GetStaticClass());
+    auto* item = static_cast<AbstrDataItem*>(created->CheckCls(AbstrDataItem::GetStaticClass()));
+    item->SetUnitNames(domainUnit, valuesUnit, composition);
+    return item;
+}
+
+AbstrDataItem* CreateDataItem(TreeItem* parent, TokenID name, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit,
+                              ValueComposition composition) {
+    return ChooseClass(valuesUnit, composition, parent)
+        ->CreateDataItem(parent, name, domainUnit, valuesUnit, composition);
+}
+
+AbstrDataItem* CreateCacheDataItem(const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit,
+                                   ValueComposition composition) {
+    AbstrDataItem* item = CreateDataItem(nullptr, TokenID::GetEmptyID(), domainUnit, valuesUnit, composition);
+    item->SetPassor();
+    return item;
+}
+
+AbstrDataObject* CreateDataObject(const AbstrDataItem* item, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit,
+                                  ValueComposition composition) {
+    return ChooseClass(valuesUnit, composition, item)->CreateDataObject(item, domainUnit, valuesUnit);
+}
+
+namespace {
+
+PersistentObject* CreateFromXml(PersistentObject* parent, XmlElement& element) {
+    static const TokenID s_Name("name"), s_Domain("DomainUnit"), s_Values("ValuesUnit"),
+        s_Composition("ValueComposition");
+    SharedStr composition = element.GetAttrValue(s_Composition);
+    return CreateAbstrDataItem(static_cast<TreeItem*>(parent), TokenID(element.GetAttrValue(s_Name).c_str()),
+                               TokenID(element.GetAttrValue(s_Domain).c_str()),
+                               TokenID(element.GetAttrValue(s_Values).c_str()),
+                               DetermineValueComposition(composition.c_str()));
+}
+
+} // namespace
+
+} // namespace kel

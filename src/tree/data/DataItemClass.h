@@ -1,0 +1,55 @@
+// The class of the data objects of one value type, which joins the value type to the data array that holds such
+// values, and the creation of data items, parameters and nameless result items.
+#pragma once
+
+#include "core/objects/Class.h"
+#include "tree/items/TreeItemFlags.h"
+
+namespace kel {
+
+class AbstrDataItem;
+class AbstrDataObject;
+class AbstrUnit;
+class TreeItem;
+class ValueClass;
+
+/// "DataItem[T]": made once per value type by its data array, and linked from the value type.
+class DataItemClass : public Class {
+public:
+    DataItemClass(CreateFunc creator, TokenID name, const ValueClass* valuesType);
+    /// Clears the value type's link before the record leaves the class registry.
+    ~DataItemClass() override;
+
+    const Class* GetDynamicClass() const override;
+    bool IsDataObjType() const override { return true; }
+    const ValueClass* GetValuesType() const { return m_ValuesType; }
+
+    AbstrDataItem* CreateDataItem(TreeItem* parent, TokenID name, const AbstrUnit* domainUnit,
+                                  const AbstrUnit* valuesUnit, ValueComposition composition) const;
+    AbstrDataObject* CreateDataObject(const AbstrDataItem* item, const AbstrUnit* domainUnit,
+                                      const AbstrUnit* valuesUnit) const;
+
+    /// The record that a value type links to; null when none does.
+    static const DataItemClass* Find(const ValueClass* valuesType);
+    /// The same, or "Cannot find DataItemClass for ValuesType %s" as an error of the context (may be null).
+    static const DataItemClass* FindCertain(const ValueClass* valuesType, const TreeItem* context);
+    /// The meta class "DATAITEM", which makes data items from XML elements.
+    static const MetaClass* GetStaticClass();
+
+private:
+    const ValueClass* m_ValuesType;
+};
+
+/// Finds or makes the item at the path below the parent and gives it unit names and a composition; no data object.
+AbstrDataItem* CreateAbstrDataItem(TreeItem* parent, TokenID name, TokenID domainUnit, TokenID valuesUnit,
+                                   ValueComposition composition);
+/// The same with unit objects, and a data object bound to them.
+AbstrDataItem* CreateDataItem(TreeItem* parent, TokenID name, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit,
+                              ValueComposition composition = VC_Single);
+/// A nameless passor without parent: the result item of an operator.
+AbstrDataItem* CreateCacheDataItem(const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit,
+                                   ValueComposition composition = VC_Single);
+AbstrDataObject* CreateDataObject(const AbstrDataItem* item, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit,
+                                  ValueComposition composition);
+
+} // namespace kel

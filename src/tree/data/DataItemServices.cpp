@@ -1,0 +1,104 @@
+// What the data arrays ask of their units and of their item, and what the units ask of the data items that use
+// them, answered by the real classes.
+#include "core/errors/KelException.h"
+#include "core/objects/ValueClass.h"
+#include "core/text/Format.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/arrays/ArrayUnits.h"
+#include "tree/units/AbstrUnit.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
+
+namespace kel {
+
+namespace {
+
+const AbstrDataItem* AsDataItem(const TreeItem* item) {
+    return static_cast<const AbstrDataItem*>(item);
+}
+
+class UnitServices final : public ArrayUnitServices {
+public:
+    void AddRef(const AbstrUnit& unit) const override { unit.IncRef(); }
+    void Release(const AbstrUnit& unit) const override { unit.Release(); }
+    void PrepareDataUsage(const AbstrUnit& unit) const override { unit.PrepareRange(); }
+    bool IsTiled(const AbstrUnit& unit) const override { return unit.GetNrTiles() > 1; }
+    tile_id GetNrTiles(const AbstrUnit& unit) const override { return unit.GetNrTiles(); }
+    SizeT GetTileCount(const AbstrUnit& unit, tile_id t) const override { return unit.GetTileCount(t); }
+    tile_id GetTileID(const AbstrUnit& unit, SizeT& index) const override { return unit.GetTileID(index); }
+    SizeT GetCount(const AbstrUnit& unit) const override { return unit.GetCount(false); }
+    ValueClassID GetValueType(const AbstrUnit& unit) const override { return unit.GetValueType()->GetValueClassID(); }
+    void GetRange(const AbstrUnit& unit, ValueClassID id, void* range) const override {
+        auto copy = [&](auto tag) {
+            using T = typename decltype(tag)::type;
+            *static_cast<Range<T>*>(range) = static_cast<const Unit<T>&>(unit).GetRange();
+        };
+        if (!VisitValueType(Numbers{}, id, copy) && !VisitValueType(Points{}, id, copy))
+            unit.throwItemError("this unit has no range of values");
+    }
+    SharedStr GetUnitClassName(ValueClassID id) const override {
+        const ValueClass* type = ValueClass::FindByValueClassID(id);
+        return SharedStr(type && type->GetUnitClass() ? type->GetUnitClass()->GetName() : "Unit");
+    }
+    void UnifyDomain(const AbstrUnit& held, const AbstrUnit& given) const override {
+        held.UnifyDomain(&given, UM_Throw);
+    }
+    void UnifyValues(const AbstrUnit& held, const AbstrUnit& given) const override {
+        held.UnifyValues(&given, UM_Throw);
+    }
+    void ThrowUnitError(const AbstrUnit& unit, WeakStr message) const override { unit.throwItemError(message); }
+    void AddDataItemOut(const AbstrUnit& unit, const AbstrDataItem* item) const override {
+        unit.AddDataItemOut(const_cast<AbstrDataItem*>(item));
+    }
+    void RemoveDataItemOut(const AbstrUnit& unit, const AbstrDataItem* item) const override {
+        unit.RemoveDataItemOut(const_cast<AbstrDataItem*>(item));
+    }
+    void AddDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item) const override {
+        unit.AddDataItemIn(const_cast<AbstrDataItem*>(item));
+    }
+    void RemoveDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item) const override {
+        unit.RemoveDataItemIn(const_cast<AbstrDataItem*>(item));
+    }
+    void DecInterestCount(const AbstrUnit& unit) const override { unit.DecInterestCount(); }
+    bool IsEndogenous(const AbstrDataItem* item) const override { return item && item->IsEndogenous(); }
+    bool HasInterest(const AbstrDataItem* item) const override { return item && item->GetInterestCount() > 0; }
+    bool IsInCache(const AbstrDataItem* item) const override { return item && item->GetTSF(TSF_DsAllocated); }
+    bool MustCreateInCache(const AbstrDataItem*, std::uint64_t) const override { return false; }
+    void CreateInCache(const AbstrDataItem* item) const override {
+        item->throwItemError("the calculation cache is not open");
+    }
+    TokenID GetDialogType(const AbstrDataItem* item) const override {
+        static const TokenID s_DialogType("DialogType");
+        return TokenID(item->ReadPropertyText(s_DialogType).c_str());
+    }
+};
+
+const AbstrUnit* DomainUnitOf(const TreeItem* item) {
+    return item->IsDataItem() ? AsDataItem(item)->GetAbstrDomainUnit() : nullptr;
+}
+
+SharedStr ValueTextAt(const TreeItem* item, SizeT index) {
+    return AsDataItem(item)->GetRefObj()->GetValueAsSharedStr(index);
+}
+
+void AdaptToNewDomain(const TreeItem* item) {
+    const_cast<AbstrDataItem*>(AsDataItem(item))->AdaptDataToDomainChange();
+}
+
+} // namespace
+
+const ArrayUnitServices& GetDataItemUnitServices() {
+    static const UnitServices s_Services;
+    static const bool s_Installed = [] {
+        DataItemServices services;
+        services.domainUnitOf = &DomainUnitOf;
+        services.valueTextAt = &ValueTextAt;
+        services.adaptToNewDomain = &AdaptToNewDomain;
+        SetDataItemServices(services);
+        return true;
+    }();
+    (void)s_Installed;
+    return s_Services;
+}
+
+} // namespace kel

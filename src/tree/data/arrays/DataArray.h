@@ -1,0 +1,318 @@
+// DataArray<T>: the values of one data item of value type T, tile by tile. One class serves all 22 value types; the
+// traits below say which tile shape a type has (plain elements, packed bits or a sequence array) and which groups
+// of the data-object interface it answers. Typed code reaches whole tiles through the views GetDataRead and
+// GetDataWrite, which are plain addresses: no virtual call, lock or allocation per element.
+#pragma once
+
+#include "core/values/BitSequence.h"
+#include "core/values/ElementRules.h"
+#include "core/values/SequenceArray.h"
+#include "tree/data/AbstrDataObject.h"
+#include "tree/data/arrays/DataItemClassStandIn.h"
+
+#include <memory>
+#include <span>
+
+namespace kel {
+
+/// How the tiles of a value type hold their elements.
+template <typename T>
+struct tile_shape {
+    using element_type = T;
+    using storage_type = sequence_obj<T>;
+    using read_view = std::span<const T>;
+    using write_view = std::span<T>;
+    static constexpr bool packed = false;
+    static constexpr bool sequence = false;
+};
+template <int N>
+struct tile_shape<bit_value<N>> {
+    using element_type = bit_value<N>;
+    /// The 32-bit blocks; the record keeps the element count.
+    using storage_type = sequence_obj<UInt32>;
+    using read_view = bit_sequence<N, const UInt32>;
+    using write_view = bit_sequence<N, UInt32>;
+    static constexpr bool packed = true;
+    static constexpr bool sequence = false;
+};
+template <typename E>
+struct sequence_tile_shape {
+    using element_type = E;
+    using storage_type = sequence_array<E>;
+    using read_view = const sequence_array<E>&;
+    using write_view = sequence_array<E>&;
+    static constexpr bool packed = false;
+    static constexpr bool sequence = true;
+};
+template <>
+struct tile_shape<SharedStr> : sequence_tile_shape<char> {};
+template <>
+struct tile_shape<FPolygon> : sequence_tile_shape<FPoint> {};
+template <>
+struct tile_shape<DPolygon> : sequence_tile_shape<DPoint> {};
+
+/// What the data-object interface answers for a value type; the rest raises the defaults' errors.
+template <typename T>
+struct type_tag_element {
+    using element_type = T;
+};
+
+template <typename T>
+struct array_traits {
+    static constexpr bool is_packed = tile_shape<T>::packed;
+    static constexpr bool is_sequence = tile_shape<T>::sequence;
+    static constexpr bool is_string = std::is_same_v<T, SharedStr>;
+    static constexpr bool is_polygon = IsInList<T>(Polygons{});
+    static constexpr bool is_point = IsInList<T>(Points{});
+    static constexpr bool is_int_point = IsInList<T>(IntegerPoints{});
+    static constexpr bool is_scalar = IsInList<T>(Numbers{}) || is_packed;
+    /// Single values and runs as numbers: the scalars directly, integer points as ordinals of their range.
+    static constexpr bool has_numbers = is_scalar || is_int_point;
+    static constexpr bool has_sum = is_scalar;
+    static constexpr bool has_extents = is_point || is_polygon;
+    /// The type of the values unit: the point type for point sequences.
+    using values_type = typename std::conditional_t<is_polygon, tile_shape<T>, type_tag_element<T>>::element_type;
+};
+
+/// A view of a tile together with the lock that keeps the tile addressable.
+template <typename View>
+struct locked_seq {
+    TileLock lock;
+    View view;
+};
+
+/// One tile: its storage and its lock state.
+template <typename T>
+struct TileRecord {
+    typename tile_shape<T>::storage_type storage{nullptr};
+    SizeT packedCount = 0; ///< the element count of a packed tile
+    TileLockState lock;
+};
+
+namespace detail {
+// The errors of the data arrays, kept out of the templates.
+[[noreturn]] void throwTiledData(const PersistentObject& object);
+[[noreturn]] void throwNoSuchTile(const PersistentObject& object, tile_id t, tile_id nrTiles);
+[[noreturn]] void throwIndexOutOfRange(SizeT index, SizeT size);
+[[noreturn]] void throwGetRunOutOfRange(const char* operation, bool kelCategory);
+[[noreturn]] void throwReadSequence(SizeT stored, SizeT size);
+[[noreturn]] void throwMappedStorageMissing(const PersistentObject& object);
+/// The name of the file of tile t: for a tiled domain "<name without extension>/t<hex>.<extension>".
+SharedStr TileFileName(WeakStr fileName, tile_id t, bool tiled);
+/// The text of a Float64 in a saved dump: the display text when it reads back to the same value, else the
+/// shortest text that does, with a point or an exponent.
+std::string ExactFloatText(Float64 value);
+std::string ExactFloatText(Float32 value);
+} // namespace detail
+
+template <typename T>
+class DataArray final : public AbstrDataObject {
+public:
+    using value_type = T;
+    using traits = array_traits<T>;
+    using shape = tile_shape<T>;
+    using element_type = typename shape::element_type;
+    using storage_type = typename shape::storage_type;
+    using read_view = typename shape::read_view;
+    using write_view = typename shape::write_view;
+    using values_type = typename traits::values_type;
+    using record_type = TileRecord<T>;
+
+    DataArray() = default;
+    ~DataArray() override;
+
+    static const DataItemClass* GetStaticClass();
+    const Class* GetDynamicClass() const override;
+    static PersistentObject* Create();
+
+    /// The values unit; a unit of the point type for point sequences.
+    const AbstrUnit* GetValuesUnit() const { return m_ValuesUnit.get(); }
+    tile_id GetNrTiles() const { return m_NrTiles; }
+    /// Makes the tile list match the domain's tiles and answers their number; a list of another size is replaced
+    /// by empty records, which loses the old values.
+    tile_id SyncTileCount();
+
+    // Typed views of one tile. The unlocked views rely on a tile lock that the caller holds.
+    read_view GetDataRead(tile_id t = c_AllTiles) const { return ReadView(Record(t)); }
+    write_view GetDataWrite(tile_id t = c_AllTiles) { return WriteView(Record(t)); }
+    locked_seq<read_view> GetLockedDataRead(tile_id t = c_AllTiles) const {
+        TileLock lock(this, t);
+        return {std::move(lock), ReadView(Record(t))};
+    }
+    locked_seq<write_view> GetLockedDataWrite(tile_id t = c_AllTiles) {
+        TileLock lock(this, t);
+        return {std::move(lock), WriteView(Record(t))};
+    }
+
+    // Single elements, by index over the whole domain.
+    T GetIndexedValue(SizeT index) const;
+    void SetIndexedValue(SizeT index, const T& value);
+    /// The number of elements equal to value, over all tiles; for Bool arrays.
+    SizeT CountValues(Bool value) const requires std::is_same_v<T, Bool>;
+
+    // The data-object interface.
+    void InitDataObj(const AbstrDataItem* item, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit) override;
+    void ReleaseUnits(const AbstrDataItem* item) override;
+    const AbstrUnit* GetAbstrValuesUnit() const override { return m_ValuesUnit.get(); }
+    void DoCreateMappedFile(bool writable) const override;
+
+    SizeT GetNrTileElements(tile_id t) const override;
+    std::uint64_t GetNrTileBytes(tile_id t) const override;
+    AbstrValue* CreateAbstrValue() const override;
+    const void* data_begin(tile_id t) const override;
+    void* data_begin(tile_id t) override;
+    SharedStr GetTileFileName(tile_id t) const override;
+    void OpenTiles(SafeFileWriterArray* writers, bool keepExisting, bool temporary) const override;
+    void CloseTiles() const override;
+    void DropTiles() const override;
+
+    void GetAbstrValue(SizeT index, AbstrValue& value) const override;
+    void SetAbstrValue(SizeT index, const AbstrValue& value) override;
+    void SetNull(SizeT index) override;
+    bool GetValueAsCharArray(SizeT index, char* buffer, SizeT size) const override;
+    SizeT GetValueAsCharArraySize(SizeT index) const override;
+    SharedStr GetValueAsSharedStr(SizeT index) const override;
+    SharedStr GetValueAsDataStr(SizeT index) const override;
+    void WriteValue(FormattedOutStream& out, SizeT index) const override;
+
+    Float64 GetValueAsFloat64(SizeT index) const override;
+    void SetValueAsFloat64(SizeT index, Float64 value) override;
+    SizeT FindPosOfFloat64(Float64 value) const override;
+    Int32 GetValueAsInt32(SizeT index) const override;
+    void SetValueAsInt32(SizeT index, Int32 value) override;
+    UInt32 GetValueAsUInt32(SizeT index) const override;
+    UInt8 GetValueAsUInt8(SizeT index) const override;
+    void SetValueAsUInt32(SizeT index, UInt32 value) override;
+    SizeT FindPosOfUInt32(UInt32 value) const override;
+    Float64 GetSumAsFloat64() const override;
+    SizeT GetNrUndefinedValues() const override;
+
+    SizeT GetValuesAsFloat64Array(SizeT first, SizeT count, Float64* out, tile_id t) const override;
+    SizeT GetValuesAsUInt32Array(SizeT first, SizeT count, UInt32* out, tile_id t) const override;
+    SizeT GetValuesAsInt32Array(SizeT first, SizeT count, Int32* out, tile_id t) const override;
+    SizeT GetValuesAsUInt8Array(SizeT first, SizeT count, UInt8* out, tile_id t) const override;
+    void SetValuesAsFloat64Array(SizeT first, SizeT count, const Float64* values, tile_id t) override;
+    void SetValuesAsUInt32Array(SizeT first, SizeT count, const UInt32* values, tile_id t) override;
+    void SetValuesAsInt32Array(SizeT first, SizeT count, const Int32* values, tile_id t) override;
+    void SetValuesAsUInt8Array(SizeT first, SizeT count, const UInt8* values, tile_id t) override;
+    void FillWithFloat64Values(SizeT first, SizeT count, Float64 value, tile_id t) override;
+    void FillWithUInt32Values(SizeT first, SizeT count, UInt32 value, tile_id t) override;
+    void FillWithInt32Values(SizeT first, SizeT count, Int32 value, tile_id t) override;
+    void FillWithUInt8Values(SizeT first, SizeT count, UInt8 value, tile_id t) override;
+
+    DRect GetActualRangeAsDRect(bool checkUndefined) const override;
+    DRect GetExtentsAsDRect(SizeT index) const override;
+    DPoint GetValueAsDPoint(SizeT index) const override;
+    void SetValueAsDPoint(SizeT index, const DPoint& value) override;
+
+    void ReadTileData(BinaryInpStream& in, tile_id t) override;
+    void WriteTileData(BinaryOutStream& out, tile_id t) const override;
+    TileLockState& GetTileLockCounter(tile_id t) const override { return Record(t).lock; }
+    void LockTileStorage(tile_id t) const override;
+    void UnlockTileStorage(tile_id t) const override;
+    void ReleaseTiles() const override;
+    void PrepareForWrite(const AbstrDataItem* item, bool keepValues, const DomainChangeInfo* info) override;
+    DataCheckMode DetermineCheckMode(tile_id t, DataCheckMode known) const override;
+    void RefineCheckMode(DataCheckMode& mode) const override;
+    void XML_DumpObjData(OutStreamBase* out, const AbstrDataItem* item) const override;
+
+private:
+    /// The record of tile t after the tile-id rule: c_AllTiles means tile 0 of an array of at most one tile.
+    record_type& Record(tile_id t) const {
+        if (t == c_AllTiles) {
+            if (m_NrTiles > 1)
+                detail::throwTiledData(*this);
+            t = 0;
+        }
+        if (t >= m_NrTiles)
+            detail::throwNoSuchTile(*this, t, m_NrTiles);
+        return m_Tiles[t];
+    }
+    static read_view ReadView(const record_type& r) {
+        if constexpr (shape::packed)
+            return read_view(r.storage.begin(), r.storage.begin() ? r.packedCount : 0);
+        else if constexpr (shape::sequence)
+            return r.storage;
+        else
+            return read_view(r.storage.begin(), r.storage.end());
+    }
+    static write_view WriteView(record_type& r) {
+        if constexpr (shape::packed)
+            return write_view(r.storage.begin(), r.storage.begin() ? r.packedCount : 0);
+        else if constexpr (shape::sequence)
+            return r.storage;
+        else
+            return write_view(r.storage.begin(), r.storage.end());
+    }
+
+    template <typename To>
+    SizeT GetRun(SizeT first, SizeT count, To* out, tile_id t, const char* operation, bool kelCategory) const;
+    template <typename From>
+    void SetRun(SizeT first, SizeT count, const From* values, tile_id t);
+    template <typename From>
+    void FillRun(SizeT first, SizeT count, From value, tile_id t);
+    template <typename To>
+    To GetNumber(SizeT index) const;
+    template <typename From>
+    void SetNumber(SizeT index, From value);
+    template <typename From>
+    SizeT FindNumber(From value) const;
+
+    void PrepareTileForWrite(const AbstrDataItem* item, bool keep, SizeT count, tile_id t);
+    void RemoveRun(record_type& r, SizeT position, SizeT count);
+    void SplitRun(record_type& r, SizeT position, SizeT shift, SizeT count);
+    void CarryOver(record_type& from, tile_id t);
+    void ReplaceTiles(tile_id n) const;
+    bool IsDomainTiled() const;
+    SharedStr PlainText(const T& value) const;
+
+    UnitRef m_ValuesUnit;
+    mutable std::unique_ptr<record_type[]> m_Tiles;
+    mutable tile_id m_NrTiles = 0;
+};
+
+/// The name under which callers that follow the layered naming find the typed members.
+template <typename T>
+using DataArrayBase = DataArray<T>;
+
+/// The data object of an item of value type T, or null when it has another type.
+template <typename T>
+const DataArray<T>* debug_valcast(const AbstrDataObject* object) {
+    return object && object->GetDynamicClass() == DataArray<T>::GetStaticClass()
+               ? static_cast<const DataArray<T>*>(object)
+               : nullptr;
+}
+template <typename T>
+DataArray<T>* debug_valcast(AbstrDataObject* object) {
+    return const_cast<DataArray<T>*>(debug_valcast<T>(static_cast<const AbstrDataObject*>(object)));
+}
+
+/// Makes sure that the class record of every value type exists.
+void RegisterDataArrayClasses();
+
+#define KEL_DATA_ARRAY_EXTERN(T) extern template class DataArray<T>;
+KEL_DATA_ARRAY_EXTERN(UInt8)
+KEL_DATA_ARRAY_EXTERN(UInt16)
+KEL_DATA_ARRAY_EXTERN(UInt32)
+KEL_DATA_ARRAY_EXTERN(UInt64)
+KEL_DATA_ARRAY_EXTERN(Int8)
+KEL_DATA_ARRAY_EXTERN(Int16)
+KEL_DATA_ARRAY_EXTERN(Int32)
+KEL_DATA_ARRAY_EXTERN(Int64)
+KEL_DATA_ARRAY_EXTERN(Float32)
+KEL_DATA_ARRAY_EXTERN(Float64)
+KEL_DATA_ARRAY_EXTERN(Bool)
+KEL_DATA_ARRAY_EXTERN(UInt2)
+KEL_DATA_ARRAY_EXTERN(UInt4)
+KEL_DATA_ARRAY_EXTERN(SharedStr)
+KEL_DATA_ARRAY_EXTERN(SPoint)
+KEL_DATA_ARRAY_EXTERN(WPoint)
+KEL_DATA_ARRAY_EXTERN(IPoint)
+KEL_DATA_ARRAY_EXTERN(UPoint)
+KEL_DATA_ARRAY_EXTERN(FPoint)
+KEL_DATA_ARRAY_EXTERN(DPoint)
+KEL_DATA_ARRAY_EXTERN(FPolygon)
+KEL_DATA_ARRAY_EXTERN(DPolygon)
+#undef KEL_DATA_ARRAY_EXTERN
+
+} // namespace kel

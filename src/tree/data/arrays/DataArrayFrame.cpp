@@ -1,0 +1,84 @@
+// The parts of the data arrays that do not depend on the value type: errors, tile file names, float texts.
+#include "core/errors/KelException.h"
+#include "core/text/Format.h"
+#include "core/text/NumberText.h"
+#include "tree/data/arrays/DataArray.h"
+
+#include <charconv>
+
+namespace kel::detail {
+
+void throwTiledData(const PersistentObject& object) {
+    object.throwItemError("Operation does not support tiled data");
+}
+
+void throwNoSuchTile(const PersistentObject& object, tile_id t, tile_id nrTiles) {
+    object.throwItemErrorF("Tile %u does not exist; the data has %u tiles", t, nrTiles);
+}
+
+void throwIndexOutOfRange(SizeT index, SizeT size) {
+    throwErrorF("DataArray", "Index %d out of array-range (array.size = %d )", index, size);
+}
+
+void throwGetRunOutOfRange(const char* operation, bool kelCategory) {
+    if (kelCategory)
+        throwKelErrD(operation);
+    throwErrorD("NumericArray<V>", operation);
+}
+
+void throwReadSequence(SizeT stored, SizeT size) {
+    throwErrorF("ReadSequence", "stream size %d conflicts with internal size %d", stored, size);
+}
+
+void throwMappedStorageMissing(const PersistentObject& object) {
+    object.throwItemError("Memory-mapped tile storage is not available in this build");
+}
+
+void throwUnbound(const PersistentObject& object, const char* which) {
+    object.throwItemErrorF("The data has no %s unit", which);
+}
+
+void throwDomainChange(const PersistentObject& object, const char* reason) {
+    object.throwItemErrorF("Cannot apply the domain change: %s", reason);
+}
+
+SharedStr TileFileName(WeakStr fileName, tile_id t, bool tiled) {
+    if (!tiled)
+        return SharedStr(fileName);
+    const std::string_view name = fileName.view();
+    const std::size_t slash = name.find_last_of('/');
+    const std::size_t dot = name.find_last_of('.');
+    const bool hasExtension = dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
+    const std::string_view base = hasExtension ? name.substr(0, dot) : name;
+    const std::string_view extension = hasExtension ? name.substr(dot + 1) : std::string_view();
+    std::string result(base);
+    result += mySSPrintF("/t%x.", t).view();
+    result += extension;
+    return SharedStr(std::string_view(result));
+}
+
+namespace {
+template <typename F>
+std::string ExactText(F value) {
+    char display[c_MaxNumberTextSize];
+    const std::size_t length = WriteNumberText(display, sizeof(display), value);
+    std::string text(display, length);
+    if (length && ReadNumberText<F>(display, display + length) == value)
+        return text;
+    char shortest[64];
+    const auto [end, error] = std::to_chars(shortest, shortest + sizeof(shortest), value);
+    text.assign(shortest, end);
+    if (text.find_first_of(".eE") == std::string::npos && text.find_first_of("0123456789") != std::string::npos)
+        text += ".0";
+    return text;
+}
+} // namespace
+
+std::string ExactFloatText(Float64 value) {
+    return ExactText(value);
+}
+std::string ExactFloatText(Float32 value) {
+    return ExactText(value);
+}
+
+} // namespace kel::detail

@@ -1,0 +1,1171 @@
+// The member bodies of DataArray<T>, included only by the files that instantiate it for the value types.
+#pragma once
+
+#include "core/errors/KelException.h"
+#include "core/markup/OutStreamBase.h"
+#include "core/objects/ValueWrap.h"
+#include "core/streams/BinaryStream.h"
+#include "core/streams/FormattedStream.h"
+#include "core/streams/MemoryBuffers.h"
+#include "core/text/Format.h"
+#include "core/text/Quotes.h"
+#include "core/text/TextConversions.h"
+#include "core/values/RangeAlgorithms.h"
+#include "tree/data/arrays/ArrayUnits.h"
+#include "tree/data/arrays/DataArray.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace kel {
+
+namespace detail {
+
+[[noreturn]] void throwUnbound(const PersistentObject& object, const char* which);
+[[noreturn]] void throwDomainChange(const PersistentObject& object, const char* reason);
+
+/// The ordinal rule of the integer points: a point counts as its row-by-row position in the values range.
+template <typename P>
+struct PointOrdinals {
+    Range<P> range;
+    UInt32 columns = 0;
+    UInt32 cardinality = 0; ///< only needed, and only formed, to turn numbers into points
+
+    UInt32 IndexOf(const P& p) const { return GetRangeIndex(range, p); }
+    P PointAt(UInt32 n) const {
+        if (!(n < cardinality) || columns == 0)
+            return UNDEFINED_VALUE<P>();
+        using C = typename P::field_type;
+        return P(C(Int64(range.first.first) + n / columns), C(Int64(range.first.second) + n % columns));
+    }
+};
+struct NoOrdinals {};
+
+template <typename T, typename To, typename O>
+To ElementToNumber(const T& v, const O& ordinals) {
+    if constexpr (array_traits<T>::is_int_point)
+        return convert<To>(UInt32(ordinals.IndexOf(v)));
+    else
+        return convert<To>(v);
+}
+
+template <typename T, typename From, typename O>
+T NumberToElement(From v, const O& ordinals) {
+    if constexpr (array_traits<T>::is_int_point)
+        return ordinals.PointAt(convert<UInt32>(v));
+    else
+        return convert<T>(v);
+}
+
+/// The value that a split puts between two neighbours; undefined when either is.
+template <typename T>
+T SplitMean(T a, T b) {
+    if (!IsDefined(a) || !IsDefined(b))
+        return UNDEFINED_VALUE<T>();
+    if constexpr (std::is_floating_point_v<T>)
+        return T((Float64(a) + Float64(b)) * 0.5);
+    else if constexpr (std::is_unsigned_v<T>)
+        return T((a >> 1) + (b >> 1) + (a & b & 1)); // the sum halved, rounded down, without overflow
+    else if constexpr (sizeof(T) < 8)
+        return T((Int64(a) + Int64(b)) / 2);
+    else
+        return T((__int128(a) + __int128(b)) / 2);
+}
+
+/// The point as doubles, each coordinate converted as a number: an undefined coordinate gives -9999.
+template <typename P>
+DPoint ToDPoint(const P& p) {
+    return DPoint(convert<Float64>(p.first), convert<Float64>(p.second));
+}
+
+/// The bounding rectangle of points, kept in their own coordinate type.
+template <typename P>
+struct PointBounds {
+    Range<P> rect; // starts empty
+
+    void Add(const P& p) {
+        LowerBound(rect.first, p);
+        UpperBound(rect.second, p);
+    }
+    DRect AsDRect() const {
+        if (!(rect.first.first <= rect.second.first && rect.first.second <= rect.second.second))
+            return DRect();
+        DPoint a = ToDPoint(rect.first), b = ToDPoint(rect.second);
+        return DRect(DPoint(std::min(a.first, b.first), std::min(a.second, b.second)),
+                     DPoint(std::max(a.first, b.first), std::max(a.second, b.second)));
+    }
+};
+
+template <typename C>
+void AppendDumpNumber(std::string& text, C v) {
+    if constexpr (std::is_floating_point_v<C>) {
+        if (IsDefined(v)) {
+            text += ExactFloatText(v);
+            return;
+        }
+    }
+    WriteText(text, v);
+}
+
+/// The text of a point in a saved dump; floats so that they read back exactly.
+template <typename C>
+void AppendDumpPoint(std::string& text, const Point<C>& p) {
+    text += '{';
+    AppendDumpNumber(text, g_cfgColFirst ? p.second : p.first);
+    text += ", ";
+    AppendDumpNumber(text, g_cfgColFirst ? p.first : p.second);
+    text += '}';
+}
+
+/// Keeps a tile's storage addressable while a step works on it.
+template <typename S>
+class StorageLock {
+public:
+    explicit StorageLock(S& storage) : m_Storage(storage) { m_Storage.Lock(); }
+    StorageLock(const StorageLock&) = delete;
+    StorageLock& operator=(const StorageLock&) = delete;
+    ~StorageLock() { m_Storage.UnLock(); }
+
+private:
+    S& m_Storage;
+};
+
+} // namespace detail
+
+// ---- records and units
+
+template <typename T>
+DataArray<T>::~DataArray() {
+    ReleaseTiles();
+}
+
+template <typename T>
+PersistentObject* DataArray<T>::Create() {
+    return std::make_unique<DataArray<T>>().release();
+}
+
+template <typename T>
+const DataItemClass* DataArray<T>::GetStaticClass() {
+    static const DataItemClass record(
+        &Create, TokenID(mySSPrintF("DataItem[%s]", ValueWrap<T>::GetStaticClass()->GetName()).c_str()),
+        ValueWrap<T>::GetStaticClass());
+    return &record;
+}
+
+template <typename T>
+const Class* DataArray<T>::GetDynamicClass() const {
+    return GetStaticClass();
+}
+
+template <typename T>
+void DataArray<T>::InitDataObj(const AbstrDataItem* item, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit) {
+    const ArrayUnitServices& units = GetArrayUnitServices();
+    KEL_PRECONDITION(domainUnit && valuesUnit);
+    // The values unit is checked first, so that a refused binding leaves no trace in the domain unit.
+    constexpr ValueClassID id = value_traits<values_type>::id;
+    if (!m_ValuesUnit && units.GetValueType(*valuesUnit) != id)
+        units.ThrowUnitError(*valuesUnit, mySSPrintF("cannot be casted to type %s", units.GetUnitClassName(id)));
+    const bool listed = !units.IsEndogenous(item);
+    if (m_DomainUnit) {
+        if (m_DomainUnit.get() != domainUnit)
+            units.UnifyDomain(*m_DomainUnit.get(), *domainUnit);
+    } else {
+        m_DomainUnit.reset(domainUnit);
+        if (listed)
+            units.AddDataItemOut(*domainUnit, item);
+    }
+    if (m_ValuesUnit) {
+        if (m_ValuesUnit.get() != valuesUnit)
+            units.UnifyValues(*m_ValuesUnit.get(), *valuesUnit);
+    } else {
+        m_ValuesUnit.reset(valuesUnit);
+        if (listed)
+            units.AddDataItemIn(*valuesUnit, item);
+    }
+}
+
+template <typename T>
+void DataArray<T>::ReleaseUnits(const AbstrDataItem* item) {
+    const ArrayUnitServices& units = GetArrayUnitServices();
+    if (!units.IsEndogenous(item)) {
+        if (m_DomainUnit)
+            units.RemoveDataItemOut(*m_DomainUnit.get(), item);
+        if (m_ValuesUnit)
+            units.RemoveDataItemIn(*m_ValuesUnit.get(), item);
+    }
+    if (units.HasInterest(item)) {
+        if (m_DomainUnit)
+            units.DecInterestCount(*m_DomainUnit.get());
+        if (m_ValuesUnit)
+            units.DecInterestCount(*m_ValuesUnit.get());
+    }
+    m_DomainUnit.reset();
+    m_ValuesUnit.reset();
+}
+
+template <typename T>
+bool DataArray<T>::IsDomainTiled() const {
+    return m_DomainUnit && GetArrayUnitServices().IsTiled(*m_DomainUnit.get());
+}
+
+// ---- tiles and their storage
+
+template <typename T>
+void DataArray<T>::ReplaceTiles(tile_id n) const {
+    std::unique_ptr<record_type[]> fresh = n ? std::make_unique<record_type[]>(n) : nullptr;
+    std::swap(fresh, m_Tiles);
+    m_NrTiles = n;
+    // The old records free and release their storage as `fresh` goes.
+}
+
+template <typename T>
+tile_id DataArray<T>::SyncTileCount() {
+    if (!m_DomainUnit)
+        detail::throwUnbound(*this, "domain");
+    const ArrayUnitServices& units = GetArrayUnitServices();
+    units.PrepareDataUsage(*m_DomainUnit.get());
+    const tile_id n = units.GetNrTiles(*m_DomainUnit.get());
+    if (n != m_NrTiles)
+        ReplaceTiles(n);
+    return n;
+}
+
+template <typename T>
+void DataArray<T>::DoCreateMappedFile(bool) const {
+    detail::throwMappedStorageMissing(*this);
+}
+
+template <typename T>
+SizeT DataArray<T>::GetNrTileElements(tile_id t) const {
+    return SizeT(GetDataRead(t).size());
+}
+
+template <typename T>
+std::uint64_t DataArray<T>::GetNrTileBytes(tile_id t) const {
+    const record_type& r = Record(t);
+    if constexpr (shape::sequence)
+        return std::uint64_t(r.storage.size()) * sizeof(SA_IndexRange) +
+               std::uint64_t(r.storage.data_size()) * sizeof(element_type);
+    else
+        return std::uint64_t(r.storage.size()) * sizeof(typename storage_type::value_type);
+}
+
+template <typename T>
+const void* DataArray<T>::data_begin(tile_id t) const {
+    if constexpr (shape::sequence) {
+        Record(t);
+        throwIllegalAbstract(__FILE__, __LINE__, this, "data_begin");
+    } else
+        return Record(t).storage.begin();
+}
+
+template <typename T>
+void* DataArray<T>::data_begin(tile_id t) {
+    if constexpr (shape::sequence) {
+        Record(t);
+        throwIllegalAbstract(__FILE__, __LINE__, this, "data_begin");
+    } else
+        return Record(t).storage.begin();
+}
+
+template <typename T>
+SharedStr DataArray<T>::GetTileFileName(tile_id t) const {
+    const record_type& r = Record(t);
+    if constexpr (shape::sequence) {
+        if (!r.storage.IsAssigned())
+            throwIllegalAbstract(__FILE__, __LINE__, this, "GetFileName");
+    } else if (!r.storage.has_provider())
+        throwIllegalAbstract(__FILE__, __LINE__, this, "GetFileName");
+    return SharedStr(r.storage.GetFileName());
+}
+
+template <typename T>
+void DataArray<T>::OpenTiles(SafeFileWriterArray* writers, bool keepExisting, bool temporary) const {
+    if (!m_DomainUnit)
+        detail::throwUnbound(*this, "domain");
+    const ArrayUnitServices& units = GetArrayUnitServices();
+    const tile_id n = m_NrTiles;
+    for (tile_id i = 0; i != n; ++i) {
+        try {
+            const SizeT size = units.GetTileCount(*m_DomainUnit.get(), i);
+            record_type& r = m_Tiles[i];
+            if constexpr (shape::packed) {
+                using S = write_view;
+                r.storage.Open(size == c_UndefinedCount ? size : S::NrBlocks(size), keepExisting, temporary, writers);
+                r.packedCount = size == c_UndefinedCount ? r.storage.size() * S::nr_elem_per_block : size;
+            } else
+                r.storage.Open(size, keepExisting, temporary, writers);
+        } catch (...) {
+            for (tile_id j = i; j-- != 0;) {
+                try {
+                    if (keepExisting)
+                        m_Tiles[j].storage.Close();
+                    else
+                        m_Tiles[j].storage.Drop();
+                } catch (...) {
+                    // The error of tile i is the one to report.
+                }
+            }
+            throw;
+        }
+    }
+}
+
+template <typename T>
+void DataArray<T>::CloseTiles() const {
+    for (tile_id i = 0; i != m_NrTiles; ++i) {
+        if constexpr (shape::sequence) {
+            if (!m_Tiles[i].storage.IsAssigned())
+                throwIllegalAbstract(__FILE__, __LINE__, this, "Close");
+        } else if (!m_Tiles[i].storage.has_provider())
+            throwIllegalAbstract(__FILE__, __LINE__, this, "Close");
+        m_Tiles[i].storage.Close();
+    }
+}
+
+template <typename T>
+void DataArray<T>::DropTiles() const {
+    for (tile_id i = 0; i != m_NrTiles; ++i) {
+        if constexpr (shape::sequence) {
+            if (!m_Tiles[i].storage.IsAssigned())
+                throwIllegalAbstract(__FILE__, __LINE__, this, "Drop");
+        } else if (!m_Tiles[i].storage.has_provider())
+            throwIllegalAbstract(__FILE__, __LINE__, this, "Drop");
+        m_Tiles[i].storage.Drop();
+        m_Tiles[i].packedCount = 0;
+    }
+}
+
+template <typename T>
+void DataArray<T>::LockTileStorage(tile_id t) const {
+    record_type& r = Record(t);
+    // A tile without storage has nothing to make addressable: its views are empty.
+    if constexpr (shape::sequence) {
+        if (r.storage.IsAssigned())
+            r.storage.Lock();
+    } else if (r.storage.has_provider())
+        r.storage.Lock();
+}
+
+template <typename T>
+void DataArray<T>::UnlockTileStorage(tile_id t) const {
+    record_type& r = Record(t);
+    if constexpr (shape::sequence) {
+        if (r.storage.IsAssigned())
+            r.storage.UnLock();
+    } else if (r.storage.has_provider())
+        r.storage.UnLock();
+}
+
+template <typename T>
+void DataArray<T>::ReleaseTiles() const {
+    for (tile_id i = m_NrTiles; i-- != 0;) {
+        record_type& r = m_Tiles[i];
+        if constexpr (shape::sequence)
+            r.storage.Reset(nullptr);
+        else
+            r.storage.ResetProvider(nullptr);
+        r.packedCount = 0;
+    }
+}
+
+// ---- single elements
+
+template <typename T>
+T DataArray<T>::GetIndexedValue(SizeT index) const {
+    const tile_id t = GetTileID(index);
+    if (t == c_AllTiles && IsDomainTiled()) {
+        if constexpr (shape::packed)
+            return T(0);
+        else
+            return UNDEFINED_VALUE<T>();
+    }
+    auto locked = GetLockedDataRead(t);
+    const SizeT size = SizeT(locked.view.size());
+    if (!(index < size))
+        detail::throwIndexOutOfRange(index, size);
+    if constexpr (traits::is_string)
+        return locked.view[index].AsSharedStr();
+    else if constexpr (traits::is_polygon)
+        return locked.view[index].AsSeqVector();
+    else if constexpr (shape::packed)
+        return locked.view[index].value();
+    else
+        return locked.view[index];
+}
+
+template <typename T>
+void DataArray<T>::SetIndexedValue(SizeT index, const T& value) {
+    const tile_id t = GetTileID(index);
+    // An index that no tile holds is refused, also when the array has a single tile: it must not land in tile 0.
+    if (t == c_AllTiles && IsDomainTiled())
+        detail::throwTiledData(*this);
+    auto locked = GetLockedDataWrite(t);
+    const SizeT size = SizeT(locked.view.size());
+    if (!(index < size))
+        detail::throwIndexOutOfRange(index, size);
+    locked.view[index] = value;
+}
+
+template <typename T>
+SizeT DataArray<T>::CountValues(Bool value) const requires std::is_same_v<T, Bool> {
+    SizeT total = 0;
+    for (tile_id t = 0; t != m_NrTiles; ++t) {
+        auto locked = GetLockedDataRead(t);
+        total += CountBits(locked.view.begin(), locked.view.end(), value);
+    }
+    return total;
+}
+
+template <typename T>
+AbstrValue* DataArray<T>::CreateAbstrValue() const {
+    return std::make_unique<ValueWrap<T>>().release();
+}
+
+template <typename T>
+void DataArray<T>::GetAbstrValue(SizeT index, AbstrValue& value) const {
+    static_cast<ValueWrap<T>&>(value).Set(GetIndexedValue(index));
+}
+
+template <typename T>
+void DataArray<T>::SetAbstrValue(SizeT index, const AbstrValue& value) {
+    SetIndexedValue(index, static_cast<const ValueWrap<T>&>(value).Get());
+}
+
+template <typename T>
+void DataArray<T>::SetNull(SizeT index) {
+    if constexpr (shape::packed)
+        SetIndexedValue(index, T(0));
+    else
+        SetIndexedValue(index, UNDEFINED_VALUE<T>());
+}
+
+template <typename T>
+SharedStr DataArray<T>::PlainText(const T& value) const {
+    if constexpr (traits::is_string)
+        return value.empty() ? SharedStr() : SharedStr(value.view());
+    else
+        return AsText(value);
+}
+
+template <typename T>
+bool DataArray<T>::GetValueAsCharArray(SizeT index, char* buffer, SizeT size) const {
+    KEL_PRECONDITION(buffer || !size);
+    const SharedStr text = PlainText(GetIndexedValue(index));
+    const SizeT length = text.ssize();
+    if constexpr (traits::is_point || traits::is_polygon) {
+        // Points and polygons are written through a bounded stream, which refuses a text that does not fit.
+        MemoOutStreamBuff bounded(buffer, buffer + size);
+        bounded.WriteBytes(text.begin(), length);
+    } else
+        std::memcpy(buffer, text.begin(), std::min(length, size));
+    if (!(length < size))
+        return false;
+    buffer[length] = 0;
+    return true;
+}
+
+template <typename T>
+SizeT DataArray<T>::GetValueAsCharArraySize(SizeT index) const {
+    return PlainText(GetIndexedValue(index)).ssize();
+}
+
+template <typename T>
+SharedStr DataArray<T>::GetValueAsSharedStr(SizeT index) const {
+    return PlainText(GetIndexedValue(index));
+}
+
+template <typename T>
+SharedStr DataArray<T>::GetValueAsDataStr(SizeT index) const {
+    const T value = GetIndexedValue(index);
+    if constexpr (std::is_same_v<T, Bool>)
+        return SharedStr(value ? "true" : "false");
+    else if constexpr (traits::is_string)
+        return SingleQuote(value.begin(), value.end());
+    else
+        return PlainText(value);
+}
+
+template <typename T>
+void DataArray<T>::WriteValue(FormattedOutStream& out, SizeT index) const {
+    const T value = GetIndexedValue(index);
+    if constexpr (std::is_same_v<T, Bool>)
+        out << (value ? "true" : "false");
+    else if constexpr (traits::is_string)
+        SingleQuote(out, value.begin(), value.end());
+    else
+        out << PlainText(value);
+}
+
+// ---- numbers
+
+template <typename T>
+template <typename To>
+To DataArray<T>::GetNumber(SizeT index) const {
+    if constexpr (!traits::has_numbers)
+        ThrowIllegalNumericOperation();
+    else if constexpr (traits::is_int_point) {
+        if (!m_ValuesUnit)
+            detail::throwUnbound(*this, "values");
+        detail::PointOrdinals<T> ordinals;
+        ordinals.range = GetValuesRange<T>(*m_ValuesUnit.get());
+        return detail::ElementToNumber<T, To>(GetIndexedValue(index), ordinals);
+    } else
+        return convert<To>(GetIndexedValue(index));
+}
+
+namespace detail {
+/// The ordinals of a values range, with the point count formed so that numbers can become points.
+template <typename T>
+auto WriteOrdinals(const PersistentObject& object, const AbstrUnit* valuesUnit) {
+    if constexpr (array_traits<T>::is_int_point) {
+        if (!valuesUnit)
+            throwUnbound(object, "values");
+        PointOrdinals<T> ordinals;
+        ordinals.range = GetValuesRange<T>(*valuesUnit);
+        ordinals.columns = NrColumns(ordinals.range);
+        ordinals.cardinality = Cardinality(ordinals.range);
+        return ordinals;
+    } else
+        return NoOrdinals{};
+}
+template <typename T>
+auto ReadOrdinals(const PersistentObject& object, const AbstrUnit* valuesUnit) {
+    if constexpr (array_traits<T>::is_int_point) {
+        if (!valuesUnit)
+            throwUnbound(object, "values");
+        PointOrdinals<T> ordinals;
+        ordinals.range = GetValuesRange<T>(*valuesUnit);
+        return ordinals;
+    } else
+        return NoOrdinals{};
+}
+} // namespace detail
+
+template <typename T>
+template <typename From>
+void DataArray<T>::SetNumber(SizeT index, From value) {
+    if constexpr (!traits::has_numbers)
+        ThrowIllegalNumericOperation();
+    else
+        SetIndexedValue(index, detail::NumberToElement<T>(value, detail::WriteOrdinals<T>(*this, GetValuesUnit())));
+}
+
+template <typename T>
+template <typename From>
+SizeT DataArray<T>::FindNumber(From value) const {
+    if constexpr (!traits::has_numbers)
+        ThrowIllegalNumericOperation();
+    else {
+        const T probe = detail::NumberToElement<T>(value, detail::WriteOrdinals<T>(*this, GetValuesUnit()));
+        if (m_NrTiles > 1)
+            detail::throwTiledData(*this);
+        if (m_NrTiles == 0)
+            return c_NoPosition;
+        auto locked = GetLockedDataRead(c_AllTiles);
+        if constexpr (shape::packed) {
+            auto found = FindBits(locked.view.begin(), locked.view.end(), probe);
+            return found == locked.view.end() ? c_NoPosition : SizeT(found - locked.view.begin());
+        } else
+            return FindPos(locked.view, probe);
+    }
+}
+
+template <typename T>
+Float64 DataArray<T>::GetValueAsFloat64(SizeT index) const {
+    return GetNumber<Float64>(index);
+}
+template <typename T>
+void DataArray<T>::SetValueAsFloat64(SizeT index, Float64 value) {
+    SetNumber(index, value);
+}
+template <typename T>
+SizeT DataArray<T>::FindPosOfFloat64(Float64 value) const {
+    return FindNumber(value);
+}
+template <typename T>
+Int32 DataArray<T>::GetValueAsInt32(SizeT index) const {
+    return GetNumber<Int32>(index);
+}
+template <typename T>
+void DataArray<T>::SetValueAsInt32(SizeT index, Int32 value) {
+    SetNumber(index, value);
+}
+template <typename T>
+UInt32 DataArray<T>::GetValueAsUInt32(SizeT index) const {
+    return GetNumber<UInt32>(index);
+}
+template <typename T>
+UInt8 DataArray<T>::GetValueAsUInt8(SizeT index) const {
+    return GetNumber<UInt8>(index);
+}
+template <typename T>
+void DataArray<T>::SetValueAsUInt32(SizeT index, UInt32 value) {
+    SetNumber(index, value);
+}
+template <typename T>
+SizeT DataArray<T>::FindPosOfUInt32(UInt32 value) const {
+    return FindNumber(value);
+}
+
+template <typename T>
+Float64 DataArray<T>::GetSumAsFloat64() const {
+    if constexpr (!traits::has_sum)
+        ThrowIllegalNumericOperation();
+    else {
+        if (m_NrTiles > 1)
+            detail::throwTiledData(*this);
+        if (m_NrTiles == 0)
+            return 0.0;
+        auto locked = GetLockedDataRead(c_AllTiles);
+        Float64 sum = 0.0;
+        if constexpr (shape::packed) {
+            for (UInt32 v = 1; v <= T::mask; ++v)
+                sum += Float64(v) * CountBits(locked.view.begin(), locked.view.end(), T(UInt8(v)));
+        } else {
+            for (const T& v : locked.view)
+                sum += IsDefined(v) ? Float64(v) : 0.0;
+        }
+        return sum;
+    }
+}
+
+template <typename T>
+SizeT DataArray<T>::GetNrUndefinedValues() const {
+    SizeT total = 0;
+    if constexpr (!shape::packed) {
+        for (tile_id t = 0; t != m_NrTiles; ++t) {
+            auto locked = GetLockedDataRead(t);
+            if constexpr (shape::sequence) {
+                for (auto element : locked.view)
+                    total += !element.IsDefined();
+            } else {
+                for (const T& v : locked.view)
+                    total += !IsDefined(v);
+            }
+        }
+    }
+    return total;
+}
+
+// ---- runs of one tile
+
+template <typename T>
+template <typename To>
+SizeT DataArray<T>::GetRun(SizeT first, SizeT count, To* out, tile_id t, const char* operation,
+                           bool kelCategory) const {
+    if constexpr (!traits::has_numbers)
+        ThrowIllegalNumericOperation();
+    else {
+        const auto ordinals = detail::ReadOrdinals<T>(*this, GetValuesUnit());
+        const read_view view = GetDataRead(t);
+        const SizeT n = SizeT(view.size());
+        if (first > n)
+            detail::throwGetRunOutOfRange(operation, kelCategory);
+        const SizeT m = std::min(count, n - first);
+        for (SizeT i = 0; i != m; ++i)
+            out[i] = detail::ElementToNumber<T, To>(T(view[first + i]), ordinals);
+        return m;
+    }
+}
+
+namespace detail {
+inline void CheckRun(SizeT first, SizeT count, SizeT size) {
+    if (std::uint64_t(first) + count > size)
+        throwIndexOutOfRange(std::max(first, size), size);
+}
+} // namespace detail
+
+template <typename T>
+template <typename From>
+void DataArray<T>::SetRun(SizeT first, SizeT count, const From* values, tile_id t) {
+    if constexpr (!traits::has_numbers)
+        ThrowIllegalNumericOperation();
+    else {
+        const auto ordinals = detail::WriteOrdinals<T>(*this, GetValuesUnit());
+        const write_view view = GetDataWrite(t);
+        detail::CheckRun(first, count, SizeT(view.size()));
+        for (SizeT i = 0; i != count; ++i)
+            view[first + i] = detail::NumberToElement<T>(values[i], ordinals);
+    }
+}
+
+template <typename T>
+template <typename From>
+void DataArray<T>::FillRun(SizeT first, SizeT count, From value, tile_id t) {
+    if constexpr (!traits::has_numbers)
+        ThrowIllegalNumericOperation();
+    else {
+        const T element = detail::NumberToElement<T>(value, detail::WriteOrdinals<T>(*this, GetValuesUnit()));
+        const write_view view = GetDataWrite(t);
+        detail::CheckRun(first, count, SizeT(view.size()));
+        if constexpr (shape::packed)
+            FillBits(view.begin() + first, view.begin() + first + count, element);
+        else
+            std::fill_n(view.begin() + first, count, element);
+    }
+}
+
+template <typename T>
+SizeT DataArray<T>::GetValuesAsFloat64Array(SizeT first, SizeT count, Float64* out, tile_id t) const {
+    return GetRun(first, count, out, t, "DataArrayBase::GetValuesAsFloat64Array: index out of range", true);
+}
+template <typename T>
+SizeT DataArray<T>::GetValuesAsUInt32Array(SizeT first, SizeT count, UInt32* out, tile_id t) const {
+    return GetRun(first, count, out, t, "DataArrayBase::GetValuesAsUInt32Array: index out of range", true);
+}
+template <typename T>
+SizeT DataArray<T>::GetValuesAsInt32Array(SizeT first, SizeT count, Int32* out, tile_id t) const {
+    return GetRun(first, count, out, t, "GetValuesAsInt32Array: index out of range", false);
+}
+template <typename T>
+SizeT DataArray<T>::GetValuesAsUInt8Array(SizeT first, SizeT count, UInt8* out, tile_id t) const {
+    return GetRun(first, count, out, t, "GetValuesAsUInt8Array: index out of range", false);
+}
+template <typename T>
+void DataArray<T>::SetValuesAsFloat64Array(SizeT first, SizeT count, const Float64* values, tile_id t) {
+    SetRun(first, count, values, t);
+}
+template <typename T>
+void DataArray<T>::SetValuesAsUInt32Array(SizeT first, SizeT count, const UInt32* values, tile_id t) {
+    SetRun(first, count, values, t);
+}
+template <typename T>
+void DataArray<T>::SetValuesAsInt32Array(SizeT first, SizeT count, const Int32* values, tile_id t) {
+    SetRun(first, count, values, t);
+}
+template <typename T>
+void DataArray<T>::SetValuesAsUInt8Array(SizeT first, SizeT count, const UInt8* values, tile_id t) {
+    SetRun(first, count, values, t);
+}
+template <typename T>
+void DataArray<T>::FillWithFloat64Values(SizeT first, SizeT count, Float64 value, tile_id t) {
+    FillRun(first, count, value, t);
+}
+template <typename T>
+void DataArray<T>::FillWithUInt32Values(SizeT first, SizeT count, UInt32 value, tile_id t) {
+    FillRun(first, count, value, t);
+}
+template <typename T>
+void DataArray<T>::FillWithInt32Values(SizeT first, SizeT count, Int32 value, tile_id t) {
+    FillRun(first, count, value, t);
+}
+template <typename T>
+void DataArray<T>::FillWithUInt8Values(SizeT first, SizeT count, UInt8 value, tile_id t) {
+    FillRun(first, count, value, t);
+}
+
+// ---- geometry
+
+template <typename T>
+DRect DataArray<T>::GetActualRangeAsDRect(bool checkUndefined) const {
+    if constexpr (!traits::has_extents)
+        ThrowIllegalGeometricOperation();
+    else {
+        detail::PointBounds<values_type> total;
+        for (tile_id t = 0; t != m_NrTiles; ++t) {
+            auto locked = GetLockedDataRead(t);
+            if constexpr (traits::is_polygon) {
+                for (auto element : locked.view)
+                    for (const values_type& p : element)
+                        total.Add(p);
+            } else {
+                for (const T& p : locked.view)
+                    if (!checkUndefined || IsDefined(p))
+                        total.Add(p);
+            }
+        }
+        return total.AsDRect();
+    }
+}
+
+template <typename T>
+DRect DataArray<T>::GetExtentsAsDRect(SizeT index) const {
+    if constexpr (!traits::has_extents)
+        ThrowIllegalGeometricOperation();
+    else {
+        const tile_id t = GetTileID(index);
+        if (t == c_AllTiles && IsDomainTiled()) {
+            if (m_NrTiles > 1)
+                detail::throwTiledData(*this);
+            return DRect(); // no tile holds the element
+        }
+        auto locked = GetLockedDataRead(t);
+        const SizeT size = SizeT(locked.view.size());
+        if (!(index < size))
+            detail::throwIndexOutOfRange(index, size);
+        detail::PointBounds<values_type> bounds;
+        if constexpr (traits::is_polygon) {
+            for (const values_type& p : locked.view[index])
+                bounds.Add(p);
+            return bounds.AsDRect();
+        } else {
+            const T p = locked.view[index];
+            if constexpr (std::is_floating_point_v<typename T::field_type>)
+                if (std::isnan(p.first) || std::isnan(p.second))
+                    return DRect();
+            const DPoint d = detail::ToDPoint(p);
+            return DRect(d, d);
+        }
+    }
+}
+
+template <typename T>
+DPoint DataArray<T>::GetValueAsDPoint(SizeT index) const {
+    if constexpr (!traits::is_point)
+        ThrowIllegalGeometricOperation();
+    else
+        return detail::ToDPoint(GetIndexedValue(index));
+}
+
+template <typename T>
+void DataArray<T>::SetValueAsDPoint(SizeT index, const DPoint& value) {
+    if constexpr (!traits::is_point)
+        ThrowIllegalGeometricOperation();
+    else
+        SetIndexedValue(index, convert<T>(value));
+}
+
+// ---- streaming
+
+template <typename T>
+void DataArray<T>::WriteTileData(BinaryOutStream& out, tile_id t) const {
+    const record_type& r = Record(t);
+    if constexpr (shape::sequence)
+        r.storage.StreamOut(out); // writes the compact form and leaves the tile as it is
+    else {
+        if (!r.storage.begin()) {
+            out.Write<UInt32>(c_UndefinedCount);
+            return;
+        }
+        const read_view view = ReadView(r);
+        out.Write<UInt32>(SizeT(view.size()));
+        if constexpr (shape::packed)
+            WriteRaw(out, std::span<const UInt32>(view.data_begin(), view.nr_blocks()));
+        else
+            WriteRaw(out, view);
+    }
+}
+
+template <typename T>
+void DataArray<T>::ReadTileData(BinaryInpStream& in, tile_id t) {
+    record_type& r = Record(t);
+    if constexpr (shape::sequence) {
+        // Read aside first: the stored number of elements must be the tile's, and a damaged block must not
+        // leave a half-read tile behind.
+        storage_type read(SizeT(0));
+        read.StreamIn(in);
+        if (read.size() != r.storage.size())
+            detail::throwReadSequence(read.size(), r.storage.size());
+        if (!r.storage.IsAssigned() || r.storage.IsHeapAllocated())
+            r.storage.swap(read);
+        else
+            r.storage.assign(read, 0);
+    } else {
+        const SizeT stored = in.Read<UInt32>();
+        if (stored == c_UndefinedCount)
+            return;
+        const write_view view = WriteView(r);
+        if (stored != view.size())
+            detail::throwReadSequence(stored, SizeT(view.size()));
+        if constexpr (shape::packed)
+            ReadRaw(in, std::span<UInt32>(view.data_begin(), view.nr_blocks()));
+        else
+            ReadRaw(in, view);
+    }
+}
+
+// ---- preparing for a write
+
+template <typename T>
+void DataArray<T>::PrepareTileForWrite(const AbstrDataItem* item, bool keep, SizeT count, tile_id t) {
+    record_type& r = Record(t);
+    auto assigned = [&] {
+        if constexpr (shape::sequence)
+            return r.storage.IsAssigned();
+        else
+            return r.storage.has_provider();
+    };
+    auto size = [&] {
+        if constexpr (shape::packed)
+            return r.packedCount;
+        else
+            return r.storage.size();
+    };
+    if (keep && assigned() && r.storage.CanWrite() && r.storage.IsOpen() && size() == count)
+        return;
+    if (assigned() && !r.storage.IsHeapAllocated() && GetArrayUnitServices().IsInCache(item))
+        detail::throwMappedStorageMissing(*this); // reopening cached tiles for writing needs mapped storage
+    if (!assigned()) {
+        if constexpr (shape::sequence)
+            r.storage.Reset(heap_sequence_provider<element_type>::CreateProvider());
+        else
+            r.storage.ResetProvider(heap_sequence_provider<typename storage_type::value_type>::CreateProvider());
+    }
+    if constexpr (shape::packed) {
+        using S = write_view;
+        const bool known = count != c_UndefinedCount;
+        r.storage.Open(known ? S::NrBlocks(count) : count, keep, true, nullptr);
+        if (known)
+            r.packedCount = count;
+        else if (!keep)
+            r.packedCount = 0;
+        // Keep the values past the count at zero, so that growing later gives zeros.
+        const S view = WriteView(r);
+        if (view.data_begin())
+            FillBits(view.end(), view.begin() + std::ptrdiff_t(view.nr_blocks()) * S::nr_elem_per_block,
+                     element_type(0));
+    } else
+        r.storage.Open(count, keep, true, nullptr);
+}
+
+template <typename T>
+void DataArray<T>::RemoveRun(record_type& r, SizeT position, SizeT count) {
+    detail::StorageLock guard(r.storage);
+    if constexpr (shape::sequence)
+        r.storage.erase(r.storage.begin() + position, r.storage.begin() + position + count);
+    else if constexpr (shape::packed) {
+        using S = write_view;
+        const S view = WriteView(r);
+        CopyBits(view.begin() + position + count, view.end(), view.begin() + position);
+        const SizeT remaining = SizeT(view.size()) - count;
+        FillBits(view.begin() + remaining, view.end(), element_type(0));
+        r.storage.resize(S::NrBlocks(remaining));
+        r.packedCount = remaining;
+    } else
+        r.storage.erase(r.storage.begin() + position, r.storage.begin() + position + count);
+}
+
+template <typename T>
+void DataArray<T>::SplitRun(record_type& r, SizeT position, SizeT shift, SizeT count) {
+    detail::StorageLock guard(r.storage);
+    const SizeT p = position, s = shift, m = count - shift;
+    const bool atEnd = p + s == m;
+    if constexpr (shape::sequence) {
+        auto first = r.storage.begin();
+        range_move_backward(first + (p + s), first + m, first + count);
+        for (SizeT j = s; j-- != 0;) {
+            first[p + 2 * j + 1] = first[p + j];
+            if (j != 0)
+                first[p + 2 * j] = first[p + j];
+        }
+    } else if constexpr (shape::packed) {
+        const write_view view = WriteView(r);
+        CopyBitsBackward(view.begin() + (p + s), view.begin() + m, view.begin() + count);
+        for (SizeT j = s; j-- != 0;) {
+            const element_type v = view[p + j];
+            view[p + 2 * j + 1] = v;
+            view[p + 2 * j] = v;
+        }
+    } else {
+        T* v = r.storage.begin();
+        range_move_backward(v + (p + s), v + m, v + count);
+        T right = atEnd ? T() : v[p + 2 * s]; // the first old element after the run, now moved
+        for (SizeT j = s; j-- != 0;) {
+            const T left = v[p + j];
+            if constexpr (IsInList<T>(Numbers{}))
+                v[p + 2 * j + 1] = atEnd && j == s - 1 ? left : detail::SplitMean(left, right);
+            else
+                v[p + 2 * j + 1] = left;
+            v[p + 2 * j] = left;
+            right = left;
+        }
+    }
+}
+
+template <typename T>
+void DataArray<T>::CarryOver(record_type& from, tile_id t) {
+    auto target = GetLockedDataWrite(t);
+    detail::StorageLock guard(from.storage);
+    const read_view source = ReadView(from);
+    const SizeT n = SizeT(std::min<std::size_t>(source.size(), target.view.size()));
+    if constexpr (shape::sequence) {
+        for (SizeT i = 0; i != n; ++i)
+            target.view[i] = source[i];
+    } else if constexpr (shape::packed)
+        CopyBits(source.begin(), source.begin() + n, target.view.begin());
+    else
+        std::copy_n(source.begin(), n, target.view.begin());
+}
+
+template <typename T>
+void DataArray<T>::PrepareForWrite(const AbstrDataItem* item, bool keepValues, const DomainChangeInfo* info) {
+    if (!m_DomainUnit)
+        detail::throwUnbound(*this, "domain");
+    const ArrayUnitServices& units = GetArrayUnitServices();
+    const SizeT count = info ? info->newCount : units.GetCount(*m_DomainUnit.get());
+    if (count == c_UndefinedCount)
+        throwItemError("Cannot derive cardinality for domain");
+    const bool tiled = IsDomainTiled();
+    const DomainChangeInfo* change = info && info->shift != 0 ? info : nullptr;
+    SizeT runLength = 0;
+    if (change) {
+        // A domain change moves elements of one tile; the run must lie within the old elements.
+        if (tiled)
+            detail::throwDomainChange(*this, "the domain is tiled");
+        runLength = SizeT(change->shift < 0 ? -std::int64_t(change->shift) : change->shift);
+        const std::uint64_t oldCount =
+            change->shift < 0 ? std::uint64_t(count) + runLength : std::uint64_t(count) - runLength;
+        if (change->shift > 0 && runLength > count)
+            detail::throwDomainChange(*this, "the run lies outside the old elements");
+        if (std::uint64_t(change->position) + runLength > oldCount)
+            detail::throwDomainChange(*this, "the run lies outside the old elements");
+    }
+    const tile_id n = SyncTileCount();
+    if (!units.IsInCache(item) && units.MustCreateInCache(item, std::uint64_t(count) * StorageSize<T>())) {
+        // The values move to the cache; with keep they go along, and the domain change follows.
+        std::unique_ptr<record_type[]> old;
+        tile_id oldCount = 0;
+        if (keepValues) {
+            old = std::exchange(m_Tiles, nullptr);
+            oldCount = std::exchange(m_NrTiles, 0);
+        }
+        try {
+            units.CreateInCache(item);
+        } catch (...) {
+            if (old) {
+                ReplaceTiles(0);
+                m_Tiles = std::move(old);
+                m_NrTiles = oldCount;
+            }
+            throw;
+        }
+        for (tile_id t = 0; t < std::min(oldCount, m_NrTiles); ++t) {
+            if (change && change->shift < 0)
+                RemoveRun(old[t], change->position, runLength); // in the old storage, before it is copied
+            CarryOver(old[t], t);
+            if (change && change->shift > 0)
+                SplitRun(Record(t), change->position, runLength, count);
+        }
+        return;
+    }
+    for (tile_id t = n; t-- != 0;) {
+        if (change && change->shift < 0) {
+            PrepareTileForWrite(item, keepValues, count + runLength, t);
+            RemoveRun(Record(t), change->position, runLength);
+        }
+        const SizeT tileCount = tiled ? units.GetTileCount(*m_DomainUnit.get(), t) : count;
+        PrepareTileForWrite(item, keepValues, tileCount, t);
+        if (change && change->shift > 0)
+            SplitRun(Record(t), change->position, runLength, count);
+    }
+}
+
+// ---- checks
+
+template <typename T>
+DataCheckMode DataArray<T>::DetermineCheckMode(tile_id t, DataCheckMode known) const {
+    const read_view view = GetDataRead(t);
+    if constexpr (shape::packed)
+        return DCM_None;
+    else if constexpr (traits::is_string) {
+        if (known & DCM_CheckDefined)
+            return DCM_CheckDefined;
+        bool undefined = false;
+        for (auto element : view)
+            undefined |= !element.IsDefined();
+        return undefined ? DCM_CheckDefined : DCM_None;
+    } else {
+        if (!m_ValuesUnit)
+            detail::throwUnbound(*this, "values");
+        const Range<values_type> range = GetValuesRange<values_type>(*m_ValuesUnit.get());
+        const bool empty = !IsIncluding(range, range.first);
+        const bool whole = range.first == MIN_VALUE<values_type>() && range.second == MAX_VALUE<values_type>();
+        const bool testRange = !empty && !whole && !(known & DCM_CheckRange);
+        const bool testDefined = !(known & DCM_CheckDefined);
+        // One pass over the elements, without a branch per element: an undefined element counts as undefined
+        // and never as out of range.
+        bool undefined = false, outside = false;
+        if constexpr (traits::is_polygon) {
+            for (auto element : view) {
+                undefined |= !element.IsDefined();
+                if (testRange)
+                    for (const values_type& p : element)
+                        outside |= !IsIncluding(range, p);
+            }
+        } else if (testRange) {
+            for (const T& v : view) {
+                const bool defined = IsDefined(v);
+                undefined |= !defined;
+                outside |= defined & !IsIncluding(range, v);
+            }
+        } else if (testDefined)
+            undefined = !HasNoUndefined(std::span<const T>(view));
+        std::uint32_t mode = 0;
+        if ((known & DCM_CheckDefined) || undefined)
+            mode |= DCM_CheckDefined;
+        if ((known & DCM_CheckRange) || empty || outside)
+            mode |= DCM_CheckRange;
+        return DataCheckMode(mode);
+    }
+}
+
+template <typename T>
+void DataArray<T>::RefineCheckMode(DataCheckMode& mode) const {
+    if constexpr (!shape::packed && !traits::is_string) {
+        if (mode != DCM_CheckBoth)
+            return;
+        if (!m_ValuesUnit)
+            detail::throwUnbound(*this, "values");
+        const Range<values_type> range = GetValuesRange<values_type>(*m_ValuesUnit.get());
+        if (!IsIncluding(range, UNDEFINED_VALUE<values_type>()))
+            mode = DCM_CheckRange;
+    }
+}
+
+// ---- dump
+
+template <typename T>
+void DataArray<T>::XML_DumpObjData(OutStreamBase* out, const AbstrDataItem* item) const {
+    KEL_PRECONDITION(out);
+    if (m_NrTiles > 1)
+        detail::throwTiledData(*this);
+    if (m_NrTiles == 0)
+        return;
+    bool palette = false;
+    if constexpr (std::is_same_v<T, UInt32>) {
+        static const TokenID s_Palette("Palette");
+        palette = GetArrayUnitServices().GetDialogType(item) == s_Palette;
+    }
+    auto locked = GetLockedDataRead(0);
+    std::string text;
+    for (SizeT i = 0, n = SizeT(locked.view.size()); i != n; ++i) {
+        if (i != 0)
+            out->WriteValue(",");
+        text.clear();
+        if constexpr (shape::sequence) {
+            const auto element = locked.view[i];
+            if (!element.IsDefined())
+                text = "null";
+            else if constexpr (traits::is_string)
+                text = AsDataStr(element).view();
+            else {
+                text += '{';
+                WriteText(text, element.size());
+                text += ':';
+                for (const values_type& p : element) {
+                    text += ' ';
+                    detail::AppendDumpPoint(text, p);
+                }
+                text += '}';
+            }
+        } else {
+            const T v = locked.view[i];
+            if (!IsDefined(v))
+                text = "null";
+            else if constexpr (traits::is_point)
+                detail::AppendDumpPoint(text, v);
+            else if constexpr (std::is_same_v<T, UInt32>) {
+                if (palette)
+                    text = AsRgbStr(v).view();
+                else
+                    WriteText(text, v);
+            } else
+                detail::AppendDumpNumber(text, v);
+        }
+        out->WriteValue(text.c_str());
+    }
+}
+
+} // namespace kel

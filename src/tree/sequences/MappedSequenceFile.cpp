@@ -1,0 +1,273 @@
+#include "tree/sequences/MappedSequenceFile.h"
+
+#include "core/errors/KelException.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/MappedFile.h"
+#include "core/platform/Memory.h"
+#include "core/platform/NativePath.h"
+#include "core/streams/SafeFileWriter.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace kel {
+
+/// The unlocked views that are kept, the most recently unlocked first. A view is given up only while it is in
+/// this list and only under its lock, and an owner takes its view out of the list (under the same lock) before it
+/// touches it, so a view is never given up while its owner uses it.
+class ParkedViews {
+public:
+    static ParkedViews& Get() {
+        static Immortal<ParkedViews> s_Views;
+        return s_Views.get();
+    }
+
+    void Park(MappedSequenceFile* file) {
+        std::lock_guard lock(m_Lock);
+        if (file->m_Parked)
+            return;
+        file->m_Parked = true;
+        file->m_PrevParked = nullptr;
+        file->m_NextParked = m_First;
+        if (m_First)
+            m_First->m_PrevParked = file;
+        m_First = file;
+        if (!m_Last)
+            m_Last = file;
+        ++m_Count;
+        Trim();
+    }
+    void Claim(MappedSequenceFile* file) {
+        std::lock_guard lock(m_Lock);
+        if (file->m_Parked)
+            Unlink(file);
+    }
+    void SetMax(std::uint32_t n) {
+        std::lock_guard lock(m_Lock);
+        m_Max = n;
+        Trim();
+    }
+    std::uint32_t GetMax() const { return m_Max.load(); }
+    std::uint32_t GetCount() {
+        std::lock_guard lock(m_Lock);
+        return m_Count;
+    }
+
+private:
+    void Unlink(MappedSequenceFile* file) {
+        (file->m_PrevParked ? file->m_PrevParked->m_NextParked : m_First) = file->m_NextParked;
+        (file->m_NextParked ? file->m_NextParked->m_PrevParked : m_Last) = file->m_PrevParked;
+        file->m_PrevParked = file->m_NextParked = nullptr;
+        file->m_Parked = false;
+        --m_Count;
+    }
+    void Trim() {
+        while (m_Count > m_Max && m_Last) {
+            MappedSequenceFile* oldest = m_Last;
+            Unlink(oldest);
+            oldest->Unmap();
+        }
+    }
+
+    std::mutex m_Lock;
+    MappedSequenceFile* m_First = nullptr;
+    MappedSequenceFile* m_Last = nullptr;
+    std::uint32_t m_Count = 0;
+    // Far below the system's limit on mappings per process (65530 by default), which tile locks also need.
+    std::atomic<std::uint32_t> m_Max = 4096;
+};
+
+MappedSequenceFile::MappedSequenceFile(WeakStr fileName, bool writable) : m_FileName(fileName), m_Writable(writable) {}
+
+MappedSequenceFile::~MappedSequenceFile() {
+    Claim();
+    // The handle closes the file at its recorded size; a failure cannot pass a destructor.
+}
+
+namespace {
+
+/// Makes a missing file of the system's own naming exactly as written, in a folder that exists as written. A name
+/// that is missing is otherwise looked for among all entries of its folder without regard to case, which for the
+/// tile files of one array, made one after another in one folder, costs time in the square of their number. The
+/// file is left alone when it exists, and so is everything when the folder is not found as written.
+void MakeExactly(WeakStr fileName) {
+    SharedStr path = ToNativePathText(fileName);
+    platform::NativeFile file;
+    if (file.Open(path.c_str(), platform::FileAccess::ReadWrite, platform::OpenDisposition::CreateNew) == 0)
+        file.Close();
+}
+
+} // namespace
+
+void MappedSequenceFile::OpenRw(std::uint64_t size, bool keepContent, bool temporary, SafeFileWriterArray* writers) {
+    Claim();
+    m_Handle.Close();
+    m_State = State::Closed;
+    m_Temporary = temporary;
+    m_Writers = temporary ? nullptr : writers;
+    MakeExactly(GetWorkingFileName(m_Writers, m_FileName, keepContent ? FCM_OpenAlways : FCM_CreateAlways));
+    m_Handle.OpenRw(m_FileName, m_Writers, size, keepContent, temporary);
+    m_Size = m_Handle.GetSize();
+    if (m_Size == 0) {
+        m_Handle.Close(); // sets the length; no descriptor is held until the file is mapped
+        m_State = State::Open;
+        return;
+    }
+    // Mapping reserves the file's blocks, so that a full disk shows here, where the file is sized; the view is
+    // kept for the first Lock and holds no descriptor.
+    try {
+        m_Handle.Map(true, m_FileName, m_Writers);
+    } catch (...) {
+        Unmap();
+        throw;
+    }
+    m_State = State::Open;
+    Park();
+}
+
+void MappedSequenceFile::OpenRead(bool temporary, SafeFileWriterArray* writers) {
+    Claim();
+    m_Handle.Close();
+    m_State = State::Closed;
+    m_Temporary = temporary;
+    m_Writers = temporary ? nullptr : writers;
+    m_Handle.OpenForRead(m_FileName, m_Writers, true);
+    m_Size = m_Handle.GetSize();
+    m_Handle.Close();
+    m_State = State::Open;
+}
+
+char* MappedSequenceFile::Map() {
+    Claim();
+    if (m_State == State::Closed) {
+        // As a reopening after an unlock: the file as it is.
+        if (m_Writable)
+            OpenRw(unknown_size, true, m_Temporary, m_Writers);
+        else
+            OpenRead(m_Temporary, m_Writers);
+    }
+    if (m_Size == 0) {
+        m_Handle.Close(); // an empty file has no view
+        return nullptr;
+    }
+    if (!m_Handle.IsMapped()) {
+        m_Handle.Map(m_Writable, m_FileName, m_Writers);
+        if (m_Handle.GetSize() != m_Size) {
+            // Only a read-only file can have changed under us: its recorded size is what the caller checked.
+            std::uint64_t found = m_Handle.GetSize();
+            m_Handle.Close();
+            throwErrorF("MappedFile", "'%s' changed its size from %u to %u bytes while in use", m_FileName, m_Size,
+                        found);
+        }
+    }
+    return m_Handle.GetView();
+}
+
+char* MappedSequenceFile::Lock() {
+    char* view = Map();
+    m_State = State::Locked;
+    return view;
+}
+
+void MappedSequenceFile::UnLock() {
+    if (m_State != State::Locked)
+        return;
+    m_State = State::Unlocked;
+    Park();
+}
+
+char* MappedSequenceFile::Use() {
+    return Map();
+}
+
+void MappedSequenceFile::EndUse() {
+    if (m_State != State::Locked)
+        Park();
+}
+
+char* MappedSequenceFile::Resize(std::uint64_t size) {
+    Claim();
+    KEL_CHECK(m_Writable);
+    if (m_State == State::Closed)
+        OpenRw(unknown_size, true, m_Temporary, m_Writers);
+    if (size == m_Size)
+        return Map();
+    try {
+        m_Handle.Close();
+        m_Handle.realloc(size, m_FileName, m_Writers);
+    } catch (...) {
+        // Back to the old length, so that the next Lock maps the old content again.
+        Unmap();
+        try {
+            m_Handle.OpenRw(m_FileName, m_Writers, m_Size, true, m_Temporary);
+            m_Handle.Close();
+        } catch (...) {
+            Unmap();
+        }
+        throw;
+    }
+    m_Size = size;
+    if (size == 0) {
+        m_Handle.Close();
+        return nullptr;
+    }
+    return m_Handle.GetView();
+}
+
+void MappedSequenceFile::Close(std::uint64_t cutTo) {
+    Claim();
+    bool cut = m_Writable && IsOpen() && cutTo != unknown_size && cutTo != m_Size;
+    m_Handle.Close();
+    m_State = State::Closed;
+    if (cut) {
+        m_Handle.OpenRw(m_FileName, m_Writers, cutTo, true, m_Temporary);
+        m_Handle.Close(); // sets the length
+    }
+    m_Size = 0;
+}
+
+void MappedSequenceFile::Drop() {
+    Claim();
+    m_Handle.Close();
+    m_State = State::Closed;
+    m_Size = 0;
+    // The working file of an uncommitted write is what this sequence holds; the previous version stays.
+    SharedStr name = GetWorkingFileName(m_Writers, m_FileName, FCM_ReadOnly);
+    KillFileOrDir(name, true);
+}
+
+void MappedSequenceFile::ReleaseView() {
+    Claim();
+    Unmap();
+}
+
+void MappedSequenceFile::Park() {
+    if (m_Handle.IsMapped())
+        ParkedViews::Get().Park(this);
+}
+
+void MappedSequenceFile::Claim() {
+    ParkedViews::Get().Claim(this);
+}
+
+void MappedSequenceFile::Unmap() noexcept {
+    try {
+        m_Handle.Close();
+    } catch (...) {
+        // Unmapping a view that holds no descriptor has nothing left that could fail and matter.
+    }
+}
+
+std::uint32_t MappedSequenceFile::GetMaxParkedViews() {
+    return ParkedViews::Get().GetMax();
+}
+
+void MappedSequenceFile::SetMaxParkedViews(std::uint32_t n) {
+    ParkedViews::Get().SetMax(n);
+}
+
+std::uint32_t MappedSequenceFile::GetNrParkedViews() {
+    return ParkedViews::Get().GetCount();
+}
+
+} // namespace kel

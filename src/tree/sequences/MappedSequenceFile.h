@@ -1,0 +1,91 @@
+// The file behind one memory-mapped sequence, apart from its element type.
+//
+// What a caller may rely on:
+// - The states are those of the provider interface: closed, open (a recorded size, nothing in view), locked (the
+//   whole recorded size in view) and unlocked. IsOpen() is true when open or locked.
+// - An unlocked file keeps its view until it is locked again, closed or dropped, unless more views are kept than
+//   GetMaxParkedViews() allows: then the view unlocked longest ago is given up (the next Lock maps it again).
+//   Views in use (locked) are never given up, so the caller must not read an unlocked view.
+// - No file descriptor stays open between calls: a file open or in view uses none.
+// - A writable file's blocks are reserved when it is sized (OpenRw, Resize) and before it is mapped, so a full
+//   disk raises an error there instead of a signal when a page is written.
+// - Drop deletes only files named ".keldata", ".tmp" or ".old"; for any other name it raises and leaves the file.
+#pragma once
+
+#include "core/streams/FileMapHandle.h"
+#include "core/text/SharedStr.h"
+
+#include <cstdint>
+
+namespace kel {
+
+class SafeFileWriterArray;
+
+class MappedSequenceFile {
+public:
+    static constexpr std::uint64_t unknown_size = FileMapHandle::unknown_size;
+
+    MappedSequenceFile(WeakStr fileName, bool writable);
+    ~MappedSequenceFile();
+    MappedSequenceFile(const MappedSequenceFile&) = delete;
+    MappedSequenceFile& operator=(const MappedSequenceFile&) = delete;
+
+    /// Opens for writing under the working name that writers give (temporary files under their own name);
+    /// size unknown_size takes the existing file's size with keepContent, else 0. The file gets the recorded size,
+    /// with its blocks reserved: a full disk raises here.
+    void OpenRw(std::uint64_t size, bool keepContent, bool temporary, SafeFileWriterArray* writers);
+    /// Opens an existing file for reading; a missing file raises.
+    void OpenRead(bool temporary, SafeFileWriterArray* writers);
+
+    /// Brings the whole recorded size into view; null for an empty file.
+    char* Lock();
+    /// Ends the use of the view; it is kept for the next Lock.
+    void UnLock();
+    /// The view for a change made outside Lock and UnLock; EndUse() keeps it like UnLock, without the state.
+    char* Use();
+    void EndUse();
+    /// Maps the file again at a new size, keeping its content (writable files only); null for size 0.
+    char* Resize(std::uint64_t size);
+    /// Gives up the view and closes; a file still open or locked is cut to cutTo bytes (unknown_size: kept).
+    void Close(std::uint64_t cutTo);
+    /// Gives up the view and deletes the file.
+    void Drop();
+    /// Gives up the view without changing the state.
+    void ReleaseView();
+
+    bool IsOpen() const { return m_State == State::Open || m_State == State::Locked; }
+    bool IsLocked() const { return m_State == State::Locked; }
+    /// The recorded size in bytes: the file's length while it is open, locked or unlocked.
+    std::uint64_t GetSize() const { return m_Size; }
+    WeakStr GetFileName() const { return m_FileName; }
+
+    /// The number of unlocked views that are kept at most, for all files together.
+    static std::uint32_t GetMaxParkedViews();
+    static void SetMaxParkedViews(std::uint32_t n);
+    /// The number of unlocked views kept now.
+    static std::uint32_t GetNrParkedViews();
+
+private:
+    enum class State { Closed, Open, Locked, Unlocked };
+    friend class ParkedViews;
+
+    char* Map();
+    void Park();
+    void Claim();
+    void Unmap() noexcept;
+
+    FileMapHandle m_Handle;
+    SharedStr m_FileName;
+    SafeFileWriterArray* m_Writers = nullptr;
+    std::uint64_t m_Size = 0;
+    State m_State = State::Closed;
+    bool m_Writable;
+    bool m_Temporary = false;
+
+    // The list of parked views, guarded by its lock.
+    MappedSequenceFile* m_PrevParked = nullptr;
+    MappedSequenceFile* m_NextParked = nullptr;
+    bool m_Parked = false;
+};
+
+} // namespace kel

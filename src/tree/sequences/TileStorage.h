@@ -1,0 +1,295 @@
+// The storage of the tiles of one typed data array: one slot per tile of its domain, in tile order, each holding
+// the tile's elements through a sequence provider (the shared heap provider, or a memory-mapped file) and the
+// number of tile locks held on it. Three shapes of slot, chosen by the value type:
+// - plain (numbers and points): a sequence_obj of the values; views are spans;
+// - packed (Bool, UInt2, UInt4): a packed sequence_obj; views are bit_sequences;
+// - sequences (String, FPolygon, DPolygon): a sequence_array of characters or points; views are the array.
+//
+// What a caller may rely on:
+// - Tile ids are 0 .. NrTiles() - 1, and c_WholeArray, which means slot 0 and is refused with "Operation does
+//   not support tiled data" when there are several slots (and when there are none). Every tile id is checked;
+//   a tile beyond the slots raises "Index %d out of array-range (array.size = %d )". Errors are item errors of
+//   the owner passed in (the data object), plain errors without one.
+// - Views (GetDataRead, GetDataWrite) take no lock: the caller holds the tile locked. AddTileLock and RelTileLock
+//   count the locks of a tile under the tile's own mutex, lock the storage (map a file) at the first and unlock it
+//   after the last, so different threads may lock tiles of one array at once. The view of a file-backed tile is
+//   valid only while a lock is held.
+// - OpenTile gives a slot storage for count elements (heap, or the slot's file when the data lie in a file);
+//   SyncTileCount replaces all slots, with their storage, when the number of tiles changes.
+#pragma once
+
+#include "core/objects/PersistentObject.h"
+#include "core/values/HeapSequenceProvider.h"
+#include "core/values/SequenceArray.h"
+#include "tree/sequences/MappedSequenceProvider.h"
+#include "tree/sequences/PackedSequence.h"
+#include "tree/sequences/ParallelTileLoop.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <span>
+
+namespace kel {
+
+/// The tile id that stands for the whole array (and for the one tile of an untiled one).
+inline constexpr tile_id c_WholeArray = 0xFFFFFFFF;
+using tile_lock_count = std::int32_t;
+
+/// The storage and the views of one value type's tiles.
+template <typename V>
+struct tile_traits {
+    static constexpr bool is_sequence = false;
+    using elem_t = V;
+    using storage_t = sequence_obj<V>;
+    using read_view = std::span<const V>;
+    using write_view = std::span<V>;
+    static read_view Read(const storage_t& s) { return read_view(s.begin(), s.end()); }
+    static write_view Write(storage_t& s) { return write_view(s.begin(), s.end()); }
+};
+
+template <int N>
+struct tile_traits<bit_value<N>> {
+    static constexpr bool is_sequence = false;
+    using elem_t = bit_value<N>;
+    using storage_t = sequence_obj<bit_value<N>>;
+    using read_view = bit_sequence<N, const UInt32>;
+    using write_view = bit_sequence<N, UInt32>;
+    static read_view Read(const storage_t& s) { return s.view(); }
+    static write_view Write(storage_t& s) { return s.view(); }
+};
+
+template <typename E>
+struct sequence_tile_traits {
+    static constexpr bool is_sequence = true;
+    using elem_t = E;
+    using storage_t = sequence_array<E>;
+    using read_view = const sequence_array<E>&;
+    using write_view = sequence_array<E>&;
+    static read_view Read(const storage_t& s) { return s; }
+    static write_view Write(storage_t& s) { return s; }
+};
+template <>
+struct tile_traits<SharedStr> : sequence_tile_traits<char> {};
+template <typename P>
+struct tile_traits<seq_vector<P>> : sequence_tile_traits<P> {};
+
+/// One tile: its storage, then its lock count.
+template <typename V>
+struct tile_slot {
+    typename tile_traits<V>::storage_t m_Seq{nullptr};
+    tile_lock_count m_LockCount = 0;
+    std::mutex m_LockMutex; ///< serialises the tile's first lock and last unlock
+};
+
+/// A tile's view together with the tile lock that keeps it.
+template <typename S, typename L>
+struct locked_seq {
+    L m_Lock;
+    S m_View;
+};
+
+/// The view of a tile under a lock of its own: takes a local lock, reads the view, gives the result a copy of the
+/// lock and ends the local one, so that the result holds exactly one lock and a failure holds none.
+template <typename L, typename Owner, typename GetView>
+auto MakeLockedSeq(Owner* owner, tile_id t, GetView&& getView) {
+    using S = std::invoke_result_t<GetView&>;
+    L local(owner, t);
+    return locked_seq<S, L>{local, getView()};
+}
+
+/// The name of the file of tile t of an array whose base file is baseName: for a tiled domain the base name
+/// without its extension, "/t", t in lower-case hexadecimal, "." and the extension; otherwise the base name.
+SharedStr TileFileName(WeakStr baseName, tile_id t, bool tiled);
+
+/// Whether a tile of n elements of elemSize bytes each (a size of 0 or less counts as 32) goes to a file: never
+/// when it has no bytes; otherwise when the item's data lie in a file, when it takes swapFileMinSize bytes or
+/// more, or when the domain is tiled. Byte sizes are 64-bit.
+bool TileGoesToFile(SizeT n, std::int64_t elemSize, bool itemInFile, std::uint64_t swapFileMinSize, bool tiled);
+
+namespace detail {
+[[noreturn]] void throwTiledDataRefused(const PersistentObject* owner);
+[[noreturn]] void throwTileOutOfRange(const PersistentObject* owner, tile_id t, tile_id nrTiles);
+} // namespace detail
+
+template <typename V>
+class TileStorage {
+public:
+    using traits = tile_traits<V>;
+    using elem_t = typename traits::elem_t;
+    using storage_t = typename traits::storage_t;
+    using slot_t = tile_slot<V>;
+    using read_view = typename traits::read_view;
+    using write_view = typename traits::write_view;
+
+    TileStorage() = default;
+    TileStorage(const TileStorage&) = delete;
+    TileStorage& operator=(const TileStorage&) = delete;
+
+    tile_id NrTiles() const { return m_NrTiles; }
+
+    /// The slot of tile t (c_WholeArray: slot 0 of an untiled array), checked as the header says.
+    slot_t& Slot(tile_id t, const PersistentObject* owner = nullptr) const {
+        if (t == c_WholeArray) {
+            if (m_NrTiles != 1)
+                detail::throwTiledDataRefused(owner);
+            t = 0;
+        } else if (t >= m_NrTiles)
+            detail::throwTileOutOfRange(owner, t, m_NrTiles);
+        return m_Slots[t];
+    }
+
+    read_view GetDataRead(tile_id t, const PersistentObject* owner = nullptr) const {
+        return traits::Read(Slot(t, owner).m_Seq);
+    }
+    write_view GetDataWrite(tile_id t, const PersistentObject* owner = nullptr) {
+        return traits::Write(Slot(t, owner).m_Seq);
+    }
+    tile_lock_count* GetTileLockCount(tile_id t, const PersistentObject* owner = nullptr) const {
+        return &Slot(t, owner).m_LockCount;
+    }
+
+    /// The first lock locks the storage (maps a file); a failure there leaves the count as it was.
+    void AddTileLock(tile_id t, const PersistentObject* owner = nullptr) const {
+        slot_t& slot = Slot(t, owner);
+        std::lock_guard lock(slot.m_LockMutex);
+        if (slot.m_LockCount == 0)
+            LockStorage(slot.m_Seq);
+        ++slot.m_LockCount;
+    }
+    /// The last unlock unlocks the storage; the file's view is kept until the storage is closed or dropped.
+    void RelTileLock(tile_id t, const PersistentObject* owner = nullptr) const {
+        slot_t& slot = Slot(t, owner);
+        std::lock_guard lock(slot.m_LockMutex);
+        KEL_CHECK(slot.m_LockCount > 0);
+        if (--slot.m_LockCount == 0)
+            UnLockStorage(slot.m_Seq);
+    }
+    void LockTileData(tile_id t, const PersistentObject* owner = nullptr) const { LockStorage(Slot(t, owner).m_Seq); }
+    void UnLockTileData(tile_id t, const PersistentObject* owner = nullptr) const {
+        UnLockStorage(Slot(t, owner).m_Seq);
+    }
+
+    /// Closes the storage of every tile, keeping what it holds; every tile must be file-backed.
+    void CloseTiles() {
+        for (tile_id t = 0; t < m_NrTiles; ++t)
+            m_Slots[t].m_Seq.Close();
+    }
+    /// Drops the storage of every tile, deleting what it holds; every tile must be file-backed.
+    void DropTiles() {
+        for (tile_id t = 0; t < m_NrTiles; ++t)
+            m_Slots[t].m_Seq.Drop();
+    }
+
+    /// Makes nrTiles empty slots, giving up all storage, unless there are that many already. Answers nrTiles.
+    tile_id SyncTileCount(tile_id nrTiles) {
+        if (nrTiles != m_NrTiles) {
+            m_Slots = std::make_unique<slot_t[]>(nrTiles);
+            m_NrTiles = nrTiles;
+        }
+        return nrTiles;
+    }
+
+    /// Puts tile t into the named file, read-write or read-only; the old storage and provider are given up.
+    void MakeTileMapped(tile_id t, WeakStr fileName, bool writable, const PersistentObject* owner = nullptr) {
+        SharedStr name(fileName); // the old provider may own the text
+        if (writable)
+            Install(Slot(t, owner).m_Seq, new mappable_sequence<elem_t>(name));
+        else
+            Install(Slot(t, owner).m_Seq, new mappable_const_sequence<elem_t>(name));
+    }
+
+    /// Prepares tile t to hold count elements. Storage that may be written, is open and holds count elements
+    /// already is kept as it is when keepContent is set. When the data lie in a file (inFile), the tile's file
+    /// provider is closed (keepContent) or dropped and made anew on its file; otherwise a slot without provider
+    /// gets the heap. Then the storage is opened; persistent storage is opened through writers.
+    void OpenTile(tile_id t, bool keepContent, SizeT count, bool inFile, bool persistent, SafeFileWriterArray* writers,
+                  const PersistentObject* owner = nullptr) {
+        storage_t& seq = Slot(t, owner).m_Seq;
+        if (keepContent && HasProvider(seq) && seq.CanWrite() && seq.IsOpen() && seq.size() == count)
+            return;
+        if (inFile) {
+            KEL_CHECK(HasProvider(seq));
+            if (seq.IsOpen()) {
+                if (keepContent)
+                    seq.Close();
+                else
+                    seq.Drop();
+            }
+            MakeTileMapped(t, seq.GetFileName(), true, owner);
+        } else if (!HasProvider(seq))
+            Install(seq, heap_sequence_provider<elem_t>::CreateProvider());
+        seq.Open(count, keepContent, !persistent, writers);
+    }
+
+    /// Opens every tile with counts[t] elements. For plain and packed values a failure gives up the tiles opened
+    /// before it, in reverse order (closed when keepContent, else dropped), before the error passes on.
+    void OpenTiles(std::span<const SizeT> counts, bool keepContent, bool temporary, SafeFileWriterArray* writers) {
+        KEL_CHECK(counts.size() == m_NrTiles);
+        for (tile_id t = 0; t < m_NrTiles; ++t) {
+            try {
+                m_Slots[t].m_Seq.Open(counts[t], keepContent, temporary, writers);
+            } catch (...) {
+                if constexpr (!traits::is_sequence)
+                    GiveUp(t, keepContent);
+                throw;
+            }
+        }
+    }
+
+private:
+    static bool HasProvider(const storage_t& seq) {
+        if constexpr (traits::is_sequence)
+            return seq.IsAssigned();
+        else
+            return seq.has_provider();
+    }
+    static void Install(storage_t& seq, abstr_sequence_provider<elem_t>* provider) {
+        if constexpr (traits::is_sequence)
+            seq.Reset(provider);
+        else
+            seq.ResetProvider(provider);
+    }
+    static void LockStorage(storage_t& seq) {
+        if (HasProvider(seq))
+            seq.Lock();
+    }
+    static void UnLockStorage(storage_t& seq) {
+        if (HasProvider(seq))
+            seq.UnLock();
+    }
+    void GiveUp(tile_id opened, bool keepContent) noexcept {
+        while (opened-- > 0) {
+            try {
+                if (keepContent)
+                    m_Slots[opened].m_Seq.Close();
+                else
+                    m_Slots[opened].m_Seq.Drop();
+            } catch (...) {
+                // The first error is the one to report.
+            }
+        }
+    }
+
+    std::unique_ptr<slot_t[]> m_Slots;
+    tile_id m_NrTiles = 0;
+};
+
+/// The number of values equal to v over all tiles of a Bool array; each tile is held by the lock that
+/// lockTile(t) returns while it is counted. Several tiles are counted by parallel_tileloop.
+template <typename LockTile>
+UInt32 CountValues(const TileStorage<Bool>& tiles, Bool v, LockTile&& lockTile) {
+    auto countTile = [&](tile_id t) -> UInt32 {
+        [[maybe_unused]] auto lock = lockTile(t);
+        auto view = tiles.GetDataRead(t);
+        return CountBits(view.begin(), view.end(), v);
+    };
+    tile_id n = tiles.NrTiles();
+    if (n <= 1)
+        return n ? countTile(0) : 0;
+    auto counts = CollectPerTile(n, countTile);
+    return std::accumulate(counts.begin(), counts.end(), UInt32(0));
+}
+
+} // namespace kel

@@ -1,0 +1,131 @@
+#include "tree/data/AbstrDataItem.h"
+
+#include "support/ErrorText.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/DataLocks.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace kel;
+using kel::test::TextOf;
+
+namespace {
+
+/// A configuration with a domain of five elements and a Float64 attribute over it.
+class DataItemLockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_Root = TreeItem::CreateConfigRoot(TokenID("dlRoot"));
+        auto* domain =
+            static_cast<Unit<UInt32>*>(Unit<UInt32>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("dlDomain")));
+        domain->SetCount(5);
+        m_Domain = domain;
+        m_Values = Unit<Float64>::GetStaticClass()->CreateDefault();
+        m_Item = CreateDataItem(m_Root.get(), TokenID("dlValues"), m_Domain, m_Values);
+    }
+    void TearDown() override {
+        m_Root->EnableAutoDelete();
+        m_Root.reset();
+    }
+
+    void Write(const std::vector<Float64>& values, DwlType type = DwlType::NewPrimaryData) {
+        DataWriteLock lock(m_Item, type);
+        lock->SetValuesAsFloat64Array(0, SizeT(values.size()), values.data(), 0);
+        lock.Commit();
+    }
+    std::vector<Float64> Read() const {
+        DataReadLock lock(m_Item, true);
+        std::vector<Float64> values(5);
+        m_Item->GetDataObj()->GetValuesAsFloat64Array(0, 5, values.data(), 0);
+        return values;
+    }
+
+    SharedPtr<TreeItem> m_Root;
+    const AbstrUnit* m_Domain = nullptr;
+    const AbstrUnit* m_Values = nullptr;
+    AbstrDataItem* m_Item = nullptr;
+};
+
+} // namespace
+
+TEST_F(DataItemLockTest, ACommittedWriteIsReadBackAsConfigurationData) {
+    EXPECT_EQ(m_Item->GetAbstrDomainUnit(), m_Domain);
+    EXPECT_STREQ(m_Item->GetSignature().c_str(), "attribute<Float64>");
+    Write({1, 2, 3, -9999, 5});
+    EXPECT_EQ(Read(), (std::vector<Float64>{1, 2, 3, -9999, 5}));
+    EXPECT_TRUE(m_Item->GetTSF(TSF_HasConfigData));
+    EXPECT_EQ(m_Item->GetProgress(), PS_DataReady);
+    EXPECT_EQ(m_Item->GetLockCount(), 0);
+    EXPECT_EQ(m_Item->GetRawCheckMode(), DCM_CheckDefined);
+}
+
+TEST_F(DataItemLockTest, AWriteLockIsRefusedWhileReadersHoldTheData) {
+    Write({1, 2, 3, 4, 5});
+    DataReadLock first(m_Item, true);
+    EXPECT_EQ(TextOf([&] { DataWriteLock lock(m_Item, DwlType::NewPrimaryData); }),
+              "/dlValues: DataItem[Float64]\nCannot obtain a Write Lock because there is 1 Read Lock on this data");
+    DataReadLock second(m_Item, true);
+    EXPECT_EQ(m_Item->GetLockCount(), 2);
+    EXPECT_EQ(TextOf([&] { DataWriteLock lock(m_Item, DwlType::NewPrimaryData); }),
+              "/dlValues: DataItem[Float64]\nCannot obtain a Write Lock because there are 2 Read Locks on this data");
+    EXPECT_EQ(m_Item->GetLockCount(), 2);
+}
+
+TEST_F(DataItemLockTest, NestedWriteLocksMarkTheItemOnlyAtTheOuterCommit) {
+    DataWriteLock outer(m_Item, DwlType::NewPrimaryData);
+    DataWriteLock inner(m_Item, DwlType::NewPrimaryData);
+    EXPECT_EQ(m_Item->GetLockCount(), -2);
+    {
+        DataReadLock reader(m_Item, false);
+        EXPECT_EQ(m_Item->GetLockCount(), -2);
+    }
+    EXPECT_EQ(m_Item->GetLockCount(), -2);
+    inner.Commit();
+    EXPECT_EQ(m_Item->GetLockCount(), -1);
+    EXPECT_FALSE(m_Item->GetTSF(TSF_HasConfigData));
+    outer.Commit();
+    EXPECT_EQ(m_Item->GetLockCount(), 0);
+    EXPECT_TRUE(m_Item->GetTSF(TSF_HasConfigData));
+}
+
+TEST_F(DataItemLockTest, AWriteThatEndsWithoutCommitFailsTheItemAndDropsItsValues) {
+    { DataWriteLock lock(m_Item, DwlType::CalcResult); }
+    EXPECT_TRUE(m_Item->WasFailed());
+    EXPECT_NE(std::string(m_Item->GetFailReason().c_str()).find("Generating operation failed to complete"),
+              std::string::npos);
+    EXPECT_FALSE(m_Item->IsDataInMem());
+    EXPECT_EQ(m_Item->GetLockCount(), 0);
+}
+
+TEST_F(DataItemLockTest, AReadLockOnDataThatIsNowhereIsRefused) {
+    EXPECT_NE(TextOf([&] {
+                  DataReadLock lock(m_Item, true);
+              }).find("Cannot obtain a DataReadLock since it is not ready in memory or CalcCache"),
+              std::string::npos);
+}
+
+TEST_F(DataItemLockTest, ItemsMadeFromNamesFindTheirUnitsOnFirstUse) {
+    AbstrDataItem* named =
+        CreateAbstrDataItem(m_Root.get(), TokenID("dlNamed"), TokenID("dlDomain"), TokenID("Float64"), VC_Single);
+    EXPECT_EQ(named->GetAbstrDomainUnit(), m_Domain);
+    AbstrDataItem* lost =
+        CreateAbstrDataItem(m_Root.get(), TokenID("dlLost"), TokenID("dlNoSuchDomain"), TokenID("Float64"), VC_Single);
+    EXPECT_NE(TextOf([&] { lost->GetDataObj(); }).find("Cannot find Domain unit dlNoSuchDomain"), std::string::npos);
+    AbstrDataItem* param =
+        CreateAbstrDataItem(m_Root.get(), TokenID("dlParam"), TokenID("Void"), TokenID("UInt32"), VC_Single);
+    EXPECT_TRUE(param->HasVoidDomainGuarantee());
+    EXPECT_STREQ(param->GetSignature().c_str(), "parameter<UInt32>");
+}
+
+TEST(ValueComposition, WordsAreReadWithoutRegardToCase) {
+    EXPECT_EQ(DetermineValueComposition(nullptr), VC_Single);
+    EXPECT_EQ(DetermineValueComposition("SINGLE"), VC_Single);
+    EXPECT_EQ(DetermineValueComposition("Poly"), VC_Polygon);
+    EXPECT_EQ(DetermineValueComposition("polygon"), VC_Polygon);
+    EXPECT_EQ(DetermineValueComposition("ARC"), VC_Sequence);
+    EXPECT_EQ(DetermineValueComposition("line"), VC_Unknown);
+}
