@@ -6,12 +6,16 @@
 #include "core/actors/SuspendTrigger.h"
 #include "core/errors/ContextHandle.h"
 #include "core/errors/KelException.h"
+#include "core/objects/ValueWrap.h"
 #include "core/streams/FileMapHandle.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataLocks.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemContextHandle.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <strings.h>
@@ -71,10 +75,16 @@ void SetPostedValue(TreeItem* context, WeakStr name, WeakStr value) {
     TreeItem* item = context->GetItem(TokenID(path.c_str()));
     if (!item)
         return;
-    ConfigLoadServices& services = ConfigLoadServices::Get();
-    if (!services.IsParameter(item))
+    if (!item->IsDataItem() || !static_cast<AbstrDataItem*>(item)->HasVoidDomainGuarantee())
         item->throwItemError("Can only set values to parameters");
-    services.SetParameterValue(item, UrlDecode(value));
+    auto* parameter = static_cast<AbstrDataItem*>(item);
+    SharedStr text = UrlDecode(value);
+    // The text is converted before the lock is taken, so that a text that does not convert leaves the old value.
+    std::unique_ptr<AbstrValue> converted(parameter->CreateAbstrValue());
+    converted->AssignFromCharPtrs(text.begin(), text.end());
+    DataWriteLock lock(parameter, DwlType::NewPrimaryData, nullptr, true);
+    lock->SetAbstrValue(0, *converted);
+    lock.Commit();
 }
 
 bool ProcessPostData(TreeItem* context, const char* data, std::size_t length) {
@@ -103,8 +113,7 @@ SharedStr ProcessActivePage(const TreeItem* context, WeakStr pageFileName) {
     NotifyChangeLock notify;
     CDebugContextHandle debug("PRS", "KEL_ProcessAKEL", true);
 
-    ConfigLoadServices& services = ConfigLoadServices::Get();
-    SafeFileWriterArray* writers = services.GetCurrentWriters();
+    SafeFileWriterArray* writers = ConfigLoadServices::CurrentWriters();
     FileMapHandle file;
     file.OpenForRead(pageFileName, writers, true);
     file.Map(false, pageFileName, writers);
@@ -121,7 +130,8 @@ SharedStr ProcessActivePage(const TreeItem* context, WeakStr pageFileName) {
         if (close == std::string_view::npos)
             throwErrorD("KEL_ProcessAKEL", "unbalanced script markers");
         std::string_view expr = page.substr(open + 2, close - open - 2);
-        SharedStr value = services.EvaluateExpr(context, SharedStr(expr.data(), expr.data() + expr.size()));
+        SharedStr value =
+            ConfigLoadServices::Get().EvaluateExpr(context, SharedStr(expr.data(), expr.data() + expr.size()));
         if (value.IsDefined())
             output.append(value.view());
         else

@@ -14,6 +14,10 @@ ConfigLoadServices& ConfigLoadServices::Get() {
     return *s_Services;
 }
 
+SafeFileWriterArray* ConfigLoadServices::CurrentWriters() {
+    return s_Services ? s_Services->GetCurrentWriters() : nullptr;
+}
+
 ConfigLoadServices* ConfigLoadServices::Install(ConfigLoadServices* services) {
     ConfigLoadServices* previous = s_Services;
     s_Services = services;

@@ -12,6 +12,7 @@
 #include "core/platform/NativePath.h"
 #include "core/platform/PathNames.h"
 #include "core/streams/FileMapHandle.h"
+#include "tree/cache/SessionData.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/properties/TreeItemProps.h"
 
@@ -151,32 +152,24 @@ TreeItem* ParseConfigString(ConfigProd& prod, const char* text) {
 
 namespace {
 
-/// Opens the session on the root, or, without one, lets the session go; a failure lets the root go too.
-TreeItem* OpenSessionOn(ConfigLoadServices& services, TreeItem* root) {
-    if (!root) {
-        services.ReleaseSession();
-        return nullptr;
-    }
-    try {
-        services.OpenSession(root);
-    } catch (...) {
-        root->EnableAutoDelete();
-        throw;
-    }
-    return root;
-}
-
-/// The load ends without a tree: the session that was made for it goes.
+/// Opens the session on the root. A load that gives no tree, or fails, opens no cache and lets its session go; a
+/// failure to open lets the root go too.
 template <typename Load>
-TreeItem* LoadInSession(ConfigLoadServices& services, Load&& load) {
+TreeItem* LoadInSession(Load&& load) {
     TreeItem* root = nullptr;
     try {
         root = load();
+        if (root)
+            SessionData::Curr()->Open(root);
     } catch (...) {
-        services.ReleaseSession();
+        if (root)
+            root->EnableAutoDelete();
+        SessionData::Release();
         throw;
     }
-    return OpenSessionOn(services, root);
+    if (!root)
+        SessionData::Release();
+    return root;
 }
 
 } // namespace
@@ -188,11 +181,10 @@ TreeItem* CreateTreeFromConfiguration(const char* fileName) {
     SharedStr folder = splitFullPath(name.c_str());
     SharedStr relativeName = folder.empty() ? name : SharedStr(getFileName(name.c_str()));
 
-    ConfigLoadServices& services = ConfigLoadServices::Get();
-    services.CreateSession(folder, getFileNameBase(relativeName.c_str()));
-    return LoadInSession(services, [&]() -> TreeItem* {
-        SharedStr iniFile = DelimitedConcat(services.GetConfigDir().c_str(), "config.ini");
-        services.SetConfigPointColFirst(GetConfigKeyValue(iniFile, "general", "ConfigPointColRow", 0) != 0);
+    SessionData* session = SessionData::Create(folder, getFileNameBase(relativeName.c_str()));
+    return LoadInSession([&]() -> TreeItem* {
+        SharedStr iniFile = DelimitedConcat(session->GetConfigDir().c_str(), "config.ini");
+        session->SetConfigPointColFirst(GetConfigKeyValue(iniFile, "general", "ConfigPointColRow", 0) != 0);
         ConfigReadContext context(folder);
         NotifyChangeLock notify;
         ConfigReadLock reading;
@@ -204,9 +196,8 @@ TreeItem* CreateTreeFromConfiguration(const char* fileName) {
 TreeItem* CreateTreeFromString(const char* text) {
     KEL_PRECONDITION(text);
     CDebugContextHandle debug("KEL_CreateTreeFromString", text, true);
-    ConfigLoadServices& services = ConfigLoadServices::Get();
-    services.CreateSession(GetCurrentDir(), SharedStr());
-    return LoadInSession(services, [&]() -> TreeItem* {
+    SessionData::Create(GetCurrentDir(), SharedStr());
+    return LoadInSession([&]() -> TreeItem* {
         ConfigReadContext context{SharedStr()};
         NotifyChangeLock notify;
         ConfigReadLock reading;

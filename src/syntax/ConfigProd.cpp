@@ -7,7 +7,8 @@
 #include "core/objects/PropDef.h"
 #include "core/objects/ValueClass.h"
 #include "core/values/ValueTraits.h"
-#include "tree/api/StorageManager.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataItemClass.h"
 #include "tree/items/SourceLocation.h"
 #include "tree/units/AbstrUnit.h"
 #include "tree/units/UnitClass.h"
@@ -78,8 +79,7 @@ void ConfigProd::CreateHeadingItem(const ItemHeading& heading) {
                              : hasDomain                              ? heading.domainUnit
                                                                       : TokenID(".");
             ValueComposition composition = hasComposition ? ValueComposition(heading.composition) : VC_Single;
-            m_CurrentItem =
-                ConfigLoadServices::Get().CreateDataItem(parent, heading.name, domain, heading.valuesUnit, composition);
+            m_CurrentItem = CreateAbstrDataItem(parent, heading.name, domain, heading.valuesUnit, composition);
             break;
         }
         }
@@ -134,7 +134,7 @@ void ConfigProd::DataBlock(CharPtrRange text, std::uint32_t valueCount) {
     TreeItem* item = m_CurrentItem.get();
     if (!item->IsDataItem())
         item->throwItemError("DataBlockAssignment: assignee must be a DataItem");
-    ConfigLoadServices::Get().SetDataBlock(item, text, valueCount);
+    ConfigLoadServices::Get().SetDataBlock(static_cast<AbstrDataItem*>(item), text, valueCount);
 }
 
 void ConfigProd::BlockStart() {

@@ -5,6 +5,7 @@
 #include "ConfigLoadTestSupport.h"
 
 #include "core/api/Errors.h"
+#include "tree/data/DataLocks.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ protected:
         m_Root = CreateTreeFromString("container apForm {\n"
                                       "  parameter<UInt32> apYear;\n"
                                       "  parameter<String> apName;\n"
+                                      "  unit<UInt32> apDomain: nrofrows = 2;\n"
                                       "  attribute<UInt32> apAttr (apDomain);\n"
                                       "  container apBox { parameter<UInt32> apInner; }\n"
                                       "}");
@@ -31,9 +33,12 @@ protected:
     void TearDown() override {
         if (m_Root)
             m_Root->EnableAutoDelete();
+        SessionData::Release();
     }
     std::string Value(const char* path) const {
-        return static_cast<LoadDataItem*>(m_Root->GetItem(TokenID(path)))->value;
+        auto* item = static_cast<AbstrDataItem*>(m_Root->GetItem(TokenID(path)));
+        DataReadLock lock(item, true);
+        return std::string(item->GetDataObj()->GetValueAsSharedStr(0).view());
     }
     bool Post(const char* data) { return ProcessPostData(m_Root, data, std::strlen(data)); }
 

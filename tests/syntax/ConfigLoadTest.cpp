@@ -4,6 +4,7 @@
 #include "ConfigLoadTestSupport.h"
 
 #include "core/objects/ValueClass.h"
+#include "core/values/Shapes.h"
 #include "tree/items/SourceLocation.h"
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/units/AbstrUnit.h"
@@ -19,24 +20,13 @@ using testing::StartsWith;
 
 namespace {
 
-/// Closes the loaded configuration at the end of the test.
-struct LoadedTree {
-    TreeItem* root = nullptr;
-    ~LoadedTree() {
-        if (root)
-            root->EnableAutoDelete();
-    }
-    TreeItem* operator->() const { return root; }
-    TreeItem* Item(const char* path) const { return root->GetItem(TokenID(path)); }
-};
-
 std::string Prop(const TreeItem* item, const char* name) {
     return std::string(item->GetDynamicClass()->FindPropDef(TokenID(name))->GetValueAsSharedStr(item).view());
 }
 
-const LoadDataItem* Data(TreeItem* item) {
+const AbstrDataItem* Data(TreeItem* item) {
     EXPECT_TRUE(item && item->IsDataItem());
-    return static_cast<const LoadDataItem*>(item);
+    return static_cast<const AbstrDataItem*>(item);
 }
 
 class ConfigLoadTest : public ::testing::Test {
@@ -65,7 +55,10 @@ TEST_F(ConfigLoadTest, BuildsTheTreeOfAScriptFile) {
     ASSERT_TRUE(tree.root);
     EXPECT_STREQ(tree->GetName(), "ldLand");
     EXPECT_EQ(Prop(tree.root, "ConfigStore"), "ldLand.kel");
-    EXPECT_THAT(services.sessionSteps, ElementsAre("create " + folder.Path() + " ldLand", "open ldLand"));
+    ASSERT_TRUE(SessionData::Curr());
+    EXPECT_EQ(SessionData::Curr()->GetRoot(), tree.root);
+    EXPECT_EQ(SessionData::Curr()->GetConfigFolder(), SharedStr(folder.Path().c_str()));
+    EXPECT_EQ(SessionData::Curr()->GetConfigName(), SharedStr("ldLand"));
 
     auto* regions = tree.Item("Regions");
     ASSERT_TRUE(regions && regions->IsUnit());
@@ -76,25 +69,31 @@ TEST_F(ConfigLoadTest, BuildsTheTreeOfAScriptFile) {
     EXPECT_EQ(lower, 0);
     EXPECT_EQ(upper, 3);
 
-    const LoadDataItem* name = Data(tree.Item("Regions/Name"));
-    EXPECT_EQ(name->domain, TokenID("."));
-    EXPECT_EQ(name->values, TokenID("String"));
-    EXPECT_EQ(name->composition, VC_Single);
-    EXPECT_EQ(name->blockText, "['a', 'b', /* c */ 'c']");
-    EXPECT_EQ(name->blockCount, 3u);
+    const AbstrDataItem* name = Data(tree.Item("Regions/Name"));
+    EXPECT_EQ(name->GetDomainUnitName(), TokenID("."));
+    EXPECT_EQ(name->GetValuesUnitName(), TokenID("String"));
+    EXPECT_EQ(name->GetValueComposition(), VC_Single);
+    EXPECT_STREQ(name->GetSignature().c_str(), "attribute<String>");
+    ASSERT_EQ(services.blocks.size(), 1u);
+    EXPECT_EQ(services.blocks[0].item.get(), name);
+    EXPECT_EQ(services.blocks[0].text, "['a', 'b', /* c */ 'c']");
+    EXPECT_EQ(services.blocks[0].count, 3u);
 
-    const LoadDataItem* rate = Data(tree.Item("Rate"));
-    EXPECT_EQ(rate->domain, TokenID("void"));
-    EXPECT_EQ(rate->values, TokenID("Float32"));
+    const AbstrDataItem* rate = Data(tree.Item("Rate"));
+    EXPECT_EQ(rate->GetDomainUnitName(), TokenID("void"));
+    EXPECT_EQ(rate->GetValuesUnitName(), TokenID("Float32"));
+    EXPECT_TRUE(rate->HasVoidDomainGuarantee());
+    EXPECT_STREQ(rate->GetSignature().c_str(), "parameter<Float32>");
     EXPECT_EQ(Prop(rate, "Descr"), "growth");
     EXPECT_EQ(Prop(rate, "Label"), "rate");
 
     auto* zones = tree.Item("Zones");
     ASSERT_TRUE(zones && zones->IsUnit());
     EXPECT_STREQ(static_cast<AbstrUnit*>(zones)->GetValueType()->GetName(), "UInt32");
-    EXPECT_EQ(Data(tree.Item("Area"))->domain, TokenID("Regions"));
-    EXPECT_EQ(Data(tree.Item("Shape"))->composition, VC_Polygon);
-    EXPECT_EQ(Data(tree.Item("Count"))->domain, TokenID("void"));
+    EXPECT_EQ(Data(tree.Item("Area"))->GetDomainUnitName(), TokenID("Regions"));
+    EXPECT_EQ(Data(tree.Item("Area"))->GetAbstrDomainUnit(), regions);
+    EXPECT_EQ(Data(tree.Item("Shape"))->GetValueComposition(), VC_Polygon);
+    EXPECT_TRUE(Data(tree.Item("Count"))->HasVoidDomainGuarantee());
 
     TreeItem* sub = tree.Item("Sub");
     EXPECT_EQ(sub->GetDynamicClass(), TreeItem::GetStaticClass());
@@ -142,9 +141,8 @@ TEST_F(ConfigLoadTest, RefusesWhatTheItemKindsDoNotAllow) {
         EXPECT_THAT(error, HasSubstr(c.message));
         EXPECT_THAT(error, StartsWith("ConfigParse Error: "));
         EXPECT_THAT(error, HasSubstr("FromString("));
-        EXPECT_EQ(services.sessionSteps.back(), "release");
+        EXPECT_EQ(SessionData::Curr(), nullptr);
     }
-    EXPECT_EQ(LoadDataItem::s_Alive, 0);
 }
 
 TEST_F(ConfigLoadTest, ReportsFileLineColumnAndCaret) {
@@ -160,22 +158,27 @@ TEST_F(ConfigLoadTest, ReportsFileLineColumnAndCaret) {
 
 TEST_F(ConfigLoadTest, AParseErrorLeavesNoItemBehind) {
     std::string error = ErrorOf([&] {
-        LoadedTree{CreateTreeFromString("container ldGone { attribute<UInt32> a; container b { attribute<UInt32> c; "
-                                        "attribute<UInt32> d: Wrong = 'x'; }")};
+        LoadedTree{CreateTreeFromString("container ldGone { attribute<UInt32> a; container b { attribute<UInt32> c: "
+                                        "[1]; attribute<UInt32> d: Wrong = 'x'; }")};
     });
     EXPECT_THAT(error, HasSubstr("Unknown property 'Wrong'"));
-    EXPECT_EQ(LoadDataItem::s_Alive, 0);
+    // Nothing but this test holds the item any more, nor does the item hold itself: the tree goes with it.
+    ASSERT_EQ(services.blocks.size(), 1u);
+    const AbstrDataItem* c = services.blocks[0].item.get();
+    EXPECT_EQ(c->GetRefCount(), 1u);
+    EXPECT_FALSE(c->IsAutoDeleteDisabled());
+    EXPECT_FALSE(c->GetTreeParent()->GetTreeParent()->IsAutoDeleteDisabled());
 }
 
 TEST_F(ConfigLoadTest, ATextWithoutDefinitionGivesNoTreeAndReleasesTheSession) {
     EXPECT_EQ(CreateTreeFromString("  // nothing here\n"), nullptr);
     EXPECT_EQ(CreateTreeFromString(""), nullptr);
-    EXPECT_THAT(services.sessionSteps, ElementsAre(StartsWith("create "), "release", StartsWith("create "), "release"));
+    EXPECT_EQ(SessionData::Curr(), nullptr);
     // Text after the first statement is not read.
     LoadedTree tree{CreateTreeFromString("container ldFirst; container ldSecond { nonsense")};
     ASSERT_TRUE(tree.root);
     EXPECT_STREQ(tree->GetName(), "ldFirst");
-    EXPECT_EQ(services.sessionSteps.back(), "open ldFirst");
+    EXPECT_EQ(SessionData::Curr()->GetRoot(), tree.root);
 }
 
 TEST_F(ConfigLoadTest, IncludesFromTheFolderNamedAfterTheIncludingFile) {
@@ -230,7 +233,7 @@ TEST_F(ConfigLoadTest, NestsTheErrorsOfIncludedFilesInnermostFirst) {
     });
     EXPECT_THAT(error, HasSubstr("File Open Error: Cannot open configuration file ldMissing/nothere.kel.\nNote that "
                                  "#include statements are relative from the subdir that accompanies the referent"));
-    EXPECT_THAT(services.sessionSteps.back(), "release");
+    EXPECT_EQ(SessionData::Curr(), nullptr);
 
     folder.Write("ldEmptyInc.kel", "container ldEmptyInc { #include <empty.kel> }");
     folder.Write("ldEmptyInc/empty.kel", "// no definition\n");
@@ -241,35 +244,45 @@ TEST_F(ConfigLoadTest, NestsTheErrorsOfIncludedFilesInnermostFirst) {
 TEST_F(ConfigLoadTest, LoadsTheDesktopsBesideTheMainFile) {
     folder.Write("ldDesk.kel", "container ldDesk { #include <part.kel> }");
     folder.Write("ldDesk/part.kel", "container part;");
+    folder.Write("ldDesk/part/Desktops.kel", "container Desktops;");
     folder.Write("ldDesk/Desktops.kel", "container Desktops;");
     folder.Write("ldDesk/DesktopTemplates.kel", "container DesktopTemplates;");
     folder.Write("ldDesk/DesktopRoot.kel", "container DesktopRoot;");
-    // An included file loads no desktops: part/ has none, and the root's come once.
-    LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldDesk.kel").c_str())};
-    ASSERT_TRUE(tree.root);
-    EXPECT_TRUE(tree.Item("Desktops") && tree.Item("DesktopTemplates"));
-    EXPECT_FALSE(tree.Item("DesktopRoot"));
-
+    {
+        // Desktops.kel, then DesktopTemplates.kel; DesktopRoot.kel only without them; an included file loads none.
+        LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldDesk.kel").c_str())};
+        ASSERT_TRUE(tree.root);
+        EXPECT_TRUE(tree.Item("Desktops") && tree.Item("DesktopTemplates"));
+        EXPECT_FALSE(tree.Item("DesktopRoot"));
+        EXPECT_FALSE(tree.Item("part/Desktops"));
+    }
     folder.Write("ldDesk2.kel", "container ldDesk2;");
     folder.Write("ldDesk2/DesktopRoot.kel", "container DesktopRoot;");
-    LoadedTree second{CreateTreeFromConfiguration((folder.Path() + "/ldDesk2.kel").c_str())};
-    EXPECT_TRUE(second.Item("DesktopRoot"));
-
+    {
+        LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldDesk2.kel").c_str())};
+        EXPECT_TRUE(tree.Item("DesktopRoot"));
+    }
     folder.Write("ldDesk3.kel", "container ldDesk3 { container DesktopRoot; }");
     folder.Write("ldDesk3/Desktops.kel", "container Desktops;");
-    LoadedTree third{CreateTreeFromConfiguration((folder.Path() + "/ldDesk3.kel").c_str())};
-    EXPECT_FALSE(third.Item("Desktops"));
+    {
+        LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldDesk3.kel").c_str())};
+        EXPECT_FALSE(tree.Item("Desktops"));
+    }
 }
 
 TEST_F(ConfigLoadTest, ReadsThePointOrderFromTheConfigIni) {
     folder.Write("ldPoints.kel", "container ldPoints;");
-    folder.Write("cfg/config.ini", "[general]\nConfigPointColRow=1\n");
-    services.configDir = folder.Path() + "/cfg";
-    LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldPoints.kel").c_str())};
-    EXPECT_TRUE(services.colFirst);
-    folder.Write("cfg/config.ini", "[general]\nConfigPointColRow=0\n");
-    LoadedTree again{CreateTreeFromConfiguration((folder.Path() + "/ldPoints.kel").c_str())};
-    EXPECT_FALSE(services.colFirst);
+    // The config.ini lies in the folder that accompanies the configuration.
+    folder.Write("ldPoints/config.ini", "[general]\nConfigPointColRow=1\n");
+    {
+        LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldPoints.kel").c_str())};
+        EXPECT_TRUE(g_cfgColFirst);
+    }
+    folder.Write("ldPoints/config.ini", "[general]\nConfigPointColRow=0\n");
+    {
+        LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldPoints.kel").c_str())};
+        EXPECT_FALSE(g_cfgColFirst);
+    }
 }
 
 TEST_F(ConfigLoadTest, TheExportedFunctionsReturnTheRootOrNull) {

@@ -6,6 +6,8 @@
 
 #include "core/errors/KelException.h"
 #include "core/objects/PropDef.h"
+#include "tree/cache/SessionData.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemClass.h"
 #include "tree/storage/StorageProperties.h"
@@ -21,79 +23,36 @@
 
 namespace kel::test {
 
-/// A data item that keeps what the script said of it, and its one value as a text.
-class LoadDataItem : public TreeItem {
-public:
-    LoadDataItem() { ++s_Alive; }
-    ~LoadDataItem() override { --s_Alive; }
-
-    bool IsDataItem() const override { return true; }
-    const Class* GetDynamicClass() const override { return GetStaticClass(); }
-    static const Class* GetStaticClass() {
-        static TreeItemClass cls([]() -> PersistentObject* { return new LoadDataItem; }, TreeItem::GetStaticClass(),
-                                 TokenID("ldDataItem"));
-        return &cls;
-    }
-
-    TokenID domain, values;
-    ValueComposition composition = VC_Unknown;
-    std::string blockText;
-    std::uint32_t blockCount = 0;
-    std::string value;
-
-    static inline int s_Alive = 0;
+/// A data block as the loader handed it over.
+struct RecordedBlock {
+    SharedPtr<AbstrDataItem> item;
+    std::string text;
+    std::uint32_t count;
 };
 
-/// Records the session's steps; evaluates an expression as its text between braces, "none" as undefined.
+/// Records data blocks and XML reads; evaluates an expression as its text between braces, "none" as undefined.
 class LoadServices : public ConfigLoadServices {
 public:
     LoadServices() : m_Previous(Install(this)) {}
     ~LoadServices() override { Install(m_Previous); }
 
-    std::vector<std::string> sessionSteps;
-    std::string configDir;
-    bool colFirst = false;
+    std::vector<RecordedBlock> blocks;
     std::vector<std::string> xmlReads;
 
-    void CreateSession(WeakStr folder, WeakStr name) override {
-        sessionSteps.push_back("create " + std::string(folder.view()) + " " + std::string(name.view()));
-    }
-    SharedStr GetConfigDir() override { return SharedStr(configDir.c_str()); }
-    void SetConfigPointColFirst(bool on) override { colFirst = on; }
-    void OpenSession(TreeItem* root) override { sessionSteps.push_back("open " + std::string(root->GetName())); }
-    void ReleaseSession() override { sessionSteps.push_back("release"); }
     SafeFileWriterArray* GetCurrentWriters() override { return nullptr; }
-
-    TreeItem* CreateDataItem(TreeItem* parent, TokenID name, TokenID domain, TokenID values,
-                             ValueComposition composition) override {
-        auto* item = static_cast<LoadDataItem*>(parent->CreateItem(name, LoadDataItem::GetStaticClass()));
-        item->domain = domain;
-        item->values = values;
-        item->composition = composition;
-        return item;
-    }
-    void SetDataBlock(TreeItem* item, CharPtrRange text, std::uint32_t count) override {
-        auto* data = static_cast<LoadDataItem*>(item);
-        data->blockText.assign(text.begin(), text.end());
-        data->blockCount = count;
+    void SetDataBlock(AbstrDataItem* item, CharPtrRange text, std::uint32_t count) override {
+        blocks.push_back({item, std::string(text.begin(), text.end()), count});
     }
     TreeItem* ReadXmlTree(WeakStr fullPath, TreeItem* context) override {
         xmlReads.push_back(std::string(fullPath.view()));
         return context ? context->CreateItem(TokenID("ldFromXml")) : TreeItem::CreateConfigRoot(TokenID("ldFromXml"));
     }
-
     SharedStr EvaluateExpr(const TreeItem*, WeakStr expr) override {
         if (expr.view() == "none")
             return SharedStr::Undefined();
         if (expr.view() == "fail")
             throwErrorD("Test", "expression failed");
         return SharedStr(("{" + std::string(expr.view()) + "}").c_str());
-    }
-    bool IsParameter(const TreeItem* item) override {
-        return item->IsDataItem() && static_cast<const LoadDataItem*>(item)->domain == TokenID("void");
-    }
-    void SetParameterValue(TreeItem* parameter, WeakStr text) override {
-        static_cast<LoadDataItem*>(parameter)->value = std::string(text.view());
     }
 
 private:
@@ -132,6 +91,21 @@ public:
 
 private:
     std::string m_Path;
+};
+
+/// Closes the loaded configuration and its session at the end of the test.
+struct LoadedTree {
+    TreeItem* root = nullptr;
+    LoadedTree(TreeItem* r) : root(r) {}
+    LoadedTree(const LoadedTree&) = delete;
+    ~LoadedTree() {
+        if (root)
+            root->EnableAutoDelete();
+        if (SessionData::Curr() && SessionData::Curr()->GetRoot() == root)
+            SessionData::Release();
+    }
+    TreeItem* operator->() const { return root; }
+    TreeItem* Item(const char* path) const { return root->GetItem(TokenID(path)); }
 };
 
 /// The text of the error that the call raises; empty when it raises none.
