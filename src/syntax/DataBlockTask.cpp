@@ -5,6 +5,7 @@
 #include "core/errors/KelException.h"
 #include "core/objects/ValueWrap.h"
 #include "core/values/ElementRules.h"
+#include "tree/calculation/DataController.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/calculation/operators/Operator.h"
 #include "tree/data/AbstrDataItem.h"
@@ -62,19 +63,19 @@ public:
         : TernaryOperator(group, AbstrDataItem::GetStaticClass(), AbstrUnit::GetStaticClass(),
                           AbstrUnit::GetStaticClass(), DataArray<SharedStr>::GetStaticClass()) {}
 
-    bool CreateResult(ResultHolder& result, const ArgSeqType& args, bool mustCalc) const override {
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         const auto* domain = static_cast<const AbstrUnit*>(args[0]);
         const auto* values = static_cast<const AbstrUnit*>(args[1]);
         const auto* textItem = static_cast<const AbstrDataItem*>(args[2]);
         if (!textItem->HasVoidDomainGuarantee())
             textItem->throwItemError("Should have a void domain");
-        if (!result.GetNew())
+        if (!result.GetOld())
             result.SetNew(CreateCacheDataItem(domain, values, VC_Single));
         if (!mustCalc)
             return true;
         DataReadLock textLock(textItem, true);
         SharedStr text = textItem->GetDataObj()->GetValueAsSharedStr(0);
-        FillDataBlockItem(static_cast<AbstrDataItem*>(result.GetNew()), {text.begin(), text.end()});
+        FillDataBlockItem(static_cast<AbstrDataItem*>(result.GetOld()), {text.begin(), text.end()});
         return true;
     }
 };

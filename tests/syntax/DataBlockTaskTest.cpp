@@ -2,6 +2,7 @@
 
 #include "ConfigLoadTestSupport.h"
 
+#include "tree/calculation/DataController.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/calculation/operators/Operator.h"
 #include "tree/data/AbstrDataItem.h"
@@ -123,30 +124,30 @@ TEST_F(DataBlockTaskTest, TheDataArrayGroupMakesAndFillsTheResultFromTheText) {
     }
     const AbstrOperGroup* group = AbstrOperGroup::FindName(TokenID("DataArray"));
     ASSERT_TRUE(group->HasPolicy(oper_policy::dynamic_result_class));
-    SegmentedStack<const ArgItem*> stack;
+    SegmentedStack<const TreeItem*> stack;
     ArgSeqType args(stack);
     args.push_back(m_Domain);
     args.push_back(Unit<UInt32>::GetStaticClass()->CreateDefault());
     args.push_back(text);
-    ResultHolder holder;
-    ASSERT_TRUE(group->CreateResultByOperName(holder, args, false));
-    auto* result = static_cast<AbstrDataItem*>(holder.GetNew());
+    SharedPtr<TreeItemDualRef> holder(new TreeItemDualRef);
+    ASSERT_TRUE(group->CreateResultByOperName(*holder, args, false));
+    auto* result = static_cast<AbstrDataItem*>(holder->GetOld());
     ASSERT_TRUE(result);
     EXPECT_EQ(result->GetAbstrDomainUnit(), m_Domain);
     EXPECT_FALSE(result->IsDataInMem());
-    ASSERT_TRUE(group->CreateResultByOperName(holder, args, true));
-    EXPECT_EQ(holder.GetNew(), result);
+    ASSERT_TRUE(group->CreateResultByOperName(*holder, args, true));
+    EXPECT_EQ(holder->GetOld(), result);
     EXPECT_THAT(Texts(result), ElementsAre("4", "5", "6"));
 
     // The text must be a parameter.
-    SegmentedStack<const ArgItem*> stack2;
+    SegmentedStack<const TreeItem*> stack2;
     ArgSeqType wrong(stack2);
     AbstrDataItem* names = Item("dbTexts", Unit<SharedStr>::GetStaticClass());
     wrong.push_back(m_Domain);
     wrong.push_back(Unit<UInt32>::GetStaticClass()->CreateDefault());
     wrong.push_back(names);
-    ResultHolder other;
-    EXPECT_THAT(ErrorOf([&] { group->CreateResultByOperName(other, wrong, false); }),
+    SharedPtr<TreeItemDualRef> other(new TreeItemDualRef);
+    EXPECT_THAT(ErrorOf([&] { group->CreateResultByOperName(*other, wrong, false); }),
                 HasSubstr("Should have a void domain"));
 }
 
