@@ -1,5 +1,5 @@
 // What the loading of configurations asks of the calculation cache, the calculators and the XML tree reader: the
-// working versions of files, data-block calculators, XML configuration files and the evaluation of expressions.
+// working versions of files, XML configuration files and the evaluation of expressions.
 // Loading reaches them through one installed implementation.
 #pragma once
 
@@ -10,7 +10,6 @@
 
 namespace kel {
 
-class AbstrDataItem;
 class SafeFileWriterArray;
 class TreeItem;
 
@@ -21,8 +20,6 @@ public:
     /// The safe-file writers of the current session's data store, through which uncommitted working versions are
     /// read; null when there is none.
     virtual SafeFileWriterArray* GetCurrentWriters() = 0;
-    /// Gives the data item the calculator of a data block: the text from "[" to "]" and its number of values.
-    virtual void SetDataBlock(AbstrDataItem* dataItem, CharPtrRange blockText, std::uint32_t valueCount) = 0;
     /// Reads an XML configuration file below the context item (null: a new root); the item of its top element.
     virtual TreeItem* ReadXmlTree(WeakStr fullPath, TreeItem* context) = 0;
     /// The value of a string expression in the context of the item.

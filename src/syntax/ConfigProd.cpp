@@ -2,6 +2,7 @@
 
 #include "syntax/ConfigLoadServices.h"
 #include "syntax/ConfigLoader.h"
+#include "syntax/DataBlockTask.h"
 
 #include "core/errors/KelException.h"
 #include "core/objects/PropDef.h"
@@ -134,7 +135,7 @@ void ConfigProd::DataBlock(CharPtrRange text, std::uint32_t valueCount) {
     TreeItem* item = m_CurrentItem.get();
     if (!item->IsDataItem())
         item->throwItemError("DataBlockAssignment: assignee must be a DataItem");
-    ConfigLoadServices::Get().SetDataBlock(static_cast<AbstrDataItem*>(item), text, valueCount);
+    item->SetCalculator(new DataBlockTask(static_cast<AbstrDataItem*>(item), text.begin(), text.end(), valueCount));
 }
 
 void ConfigProd::BlockStart() {

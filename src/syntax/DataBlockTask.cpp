@@ -7,6 +7,7 @@
 #include "core/values/ElementRules.h"
 #include "tree/calculation/DataController.h"
 #include "tree/calculation/operators/OperGroups.h"
+#include "tree/calculation/operators/OperPolicy.h"
 #include "tree/calculation/operators/Operator.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
@@ -84,6 +85,36 @@ CommonOperGroup s_DataArrayGroup("DataArray", oper_policy::dynamic_result_class)
 DataArrayOperator s_DataArrayOperator(s_DataArrayGroup);
 
 } // namespace
+
+DataBlockTask::DataBlockTask(AbstrDataItem* item, const char* textBegin, const char* textEnd, std::uint32_t valueCount)
+    : AbstrCalculator(item, CalcRole::Calculator), m_BlockText(textBegin, textEnd), m_ValueCount(valueCount) {
+    item->DisableStorage(true);
+}
+
+DataBlockTask::DataBlockTask(AbstrDataItem* item, const DataBlockTask& source)
+    : AbstrCalculator(item, CalcRole::Calculator), m_BlockText(source.m_BlockText), m_ValueCount(source.m_ValueCount) {
+    item->DisableStorage(true);
+}
+
+SharedStr DataBlockTask::GetExprText() const {
+    return SharedStr(m_BlockText->GetStrngStr(), m_BlockText->GetStrngEnd());
+}
+
+LispRef DataBlockTask::GetLispExpr() const {
+    const auto* item = static_cast<const AbstrDataItem*>(GetHolder());
+    LispRef domain = item->GetAbstrDomainUnit()->GetAsLispRef(std::uint32_t(oper_arg_policy::calc_as_result));
+    LispRef values = item->GetAbstrValuesUnit()->GetAsLispRef(std::uint32_t(oper_arg_policy::calc_as_result));
+    return LispRef(LispRef("DataArray"), LispRef(domain, LispRef(values, LispRef(m_BlockText, LispPtr::null))));
+}
+
+const Class* DataBlockTask::GetStaticClass() {
+    static Class cls(nullptr, AbstrCalculator::GetStaticClass(), TokenID("DataBlockTask"));
+    return &cls;
+}
+
+const Class* DataBlockTask::GetDynamicClass() const {
+    return GetStaticClass();
+}
 
 void FillDataBlockItem(AbstrDataItem* item, CharPtrRange blockText) {
     DataItemBlockTarget target(item);

@@ -5,6 +5,8 @@
 
 #include "core/objects/ValueClass.h"
 #include "core/values/Shapes.h"
+#include "syntax/DataBlockTask.h"
+#include "tree/calculation/AbstrCalculator.h"
 #include "tree/items/SourceLocation.h"
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/units/AbstrUnit.h"
@@ -74,10 +76,13 @@ TEST_F(ConfigLoadTest, BuildsTheTreeOfAScriptFile) {
     EXPECT_EQ(name->GetValuesUnitName(), TokenID("String"));
     EXPECT_EQ(name->GetValueComposition(), VC_Single);
     EXPECT_STREQ(name->GetSignature().c_str(), "attribute<String>");
-    ASSERT_EQ(services.blocks.size(), 1u);
-    EXPECT_EQ(services.blocks[0].item.get(), name);
-    EXPECT_EQ(services.blocks[0].text, "['a', 'b', /* c */ 'c']");
-    EXPECT_EQ(services.blocks[0].count, 3u);
+    // The block's text is kept for its calculation, and the item reads from no storage.
+    ASSERT_TRUE(name->HasCalculator());
+    const AbstrCalculator* block = name->GetCalculator();
+    ASSERT_TRUE(block->IsDataBlockTask());
+    EXPECT_EQ(block->GetExprText(), SharedStr("['a', 'b', /* c */ 'c']"));
+    EXPECT_EQ(static_cast<const DataBlockTask*>(block)->GetValueCount(), 3u);
+    EXPECT_TRUE(name->GetTSF(TSF_StorageDisabled));
 
     const AbstrDataItem* rate = Data(tree.Item("Rate"));
     EXPECT_EQ(rate->GetDomainUnitName(), TokenID("void"));
@@ -157,17 +162,17 @@ TEST_F(ConfigLoadTest, ReportsFileLineColumnAndCaret) {
 }
 
 TEST_F(ConfigLoadTest, AParseErrorLeavesNoItemBehind) {
-    std::string error = ErrorOf([&] {
-        LoadedTree{CreateTreeFromString("container ldGone { attribute<UInt32> a; container b { attribute<UInt32> c: "
-                                        "[1]; attribute<UInt32> d: Wrong = 'x'; }")};
-    });
+    folder.Write("ldGone.kel", "container ldGone { attribute<UInt32> a; container b { #include <kept.xml>\n"
+                               "attribute<UInt32> d: Wrong = 'x'; } }");
+    folder.Write("ldGone/kept.xml", "<ignored/>");
+    std::string error =
+        ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration((folder.Path() + "/ldGone.kel").c_str())}; });
     EXPECT_THAT(error, HasSubstr("Unknown property 'Wrong'"));
     // Nothing but this test holds the item any more, nor does the item hold itself: the tree goes with it.
-    ASSERT_EQ(services.blocks.size(), 1u);
-    const AbstrDataItem* c = services.blocks[0].item.get();
-    EXPECT_EQ(c->GetRefCount(), 1u);
-    EXPECT_FALSE(c->IsAutoDeleteDisabled());
-    EXPECT_FALSE(c->GetTreeParent()->GetTreeParent()->IsAutoDeleteDisabled());
+    ASSERT_TRUE(services.kept);
+    EXPECT_EQ(services.kept->GetRefCount(), 1u);
+    EXPECT_FALSE(services.kept->IsAutoDeleteDisabled());
+    EXPECT_FALSE(services.kept->GetTreeParent()->GetTreeParent()->IsAutoDeleteDisabled());
 }
 
 TEST_F(ConfigLoadTest, ATextWithoutDefinitionGivesNoTreeAndReleasesTheSession) {

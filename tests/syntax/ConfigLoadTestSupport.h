@@ -23,36 +23,30 @@
 
 namespace kel::test {
 
-/// A data block as the loader handed it over.
-struct RecordedBlock {
-    SharedPtr<AbstrDataItem> item;
-    std::string text;
-    std::uint32_t count;
-};
-
-/// Records data blocks and XML reads; evaluates an expression as its text between braces, "none" as undefined.
+/// Records XML reads; evaluates an expression as its text between braces, "none" as undefined.
 class LoadServices : public ConfigLoadServices {
 public:
     LoadServices() : m_Previous(Install(this)) {}
     ~LoadServices() override { Install(m_Previous); }
 
-    std::vector<RecordedBlock> blocks;
     std::vector<std::string> xmlReads;
+    SharedPtr<TreeItem> kept;
 
     SafeFileWriterArray* GetCurrentWriters() override { return nullptr; }
-    void SetDataBlock(AbstrDataItem* item, CharPtrRange text, std::uint32_t count) override {
-        blocks.push_back({item, std::string(text.begin(), text.end()), count});
-    }
     TreeItem* ReadXmlTree(WeakStr fullPath, TreeItem* context) override {
         xmlReads.push_back(std::string(fullPath.view()));
-        return context ? context->CreateItem(TokenID("ldFromXml")) : TreeItem::CreateConfigRoot(TokenID("ldFromXml"));
+        kept = context ? context->CreateItem(TokenID("ldFromXml")) : TreeItem::CreateConfigRoot(TokenID("ldFromXml"));
+        return kept.get();
     }
     SharedStr EvaluateExpr(const TreeItem*, WeakStr expr) override {
         if (expr.view() == "none")
             return SharedStr::Undefined();
         if (expr.view() == "fail")
             throwErrorD("Test", "expression failed");
-        return SharedStr(("{" + std::string(expr.view()) + "}").c_str());
+        std::string braced(1, '{');
+        braced.append(expr.view());
+        braced.push_back('}');
+        return SharedStr(braced.c_str());
     }
 
 private:

@@ -4,6 +4,7 @@
 
 #include "tree/calculation/DataController.h"
 #include "tree/calculation/operators/OperGroups.h"
+#include "tree/calculation/operators/OperPolicy.h"
 #include "tree/calculation/operators/Operator.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
@@ -110,6 +111,37 @@ TEST_F(DataBlockTaskTest, AFailureIsAnErrorOfTheItemWithThePlaceInTheBlock) {
         EXPECT_EQ(item->GetLockCount(), 0);
         m_Root->GetSubTreeItemByID(TokenID("dbFailing"))->EnableAutoDelete();
     }
+}
+
+TEST_F(DataBlockTaskTest, TheTaskKeepsTheTextAndCallsDataArrayOverTheItemsUnits) {
+    AbstrDataItem* item = Item("dbTask", Unit<UInt32>::GetStaticClass());
+    const char text[] = "[1, /* two */ 2]";
+    SharedPtr<DataBlockTask> task(new DataBlockTask(item, text, text + sizeof(text) - 1, 2));
+    EXPECT_TRUE(task->IsDataBlockTask());
+    EXPECT_FALSE(task->HasFixedController());
+    EXPECT_EQ(task->GetExprText(), SharedStr(text));
+    EXPECT_TRUE(item->GetTSF(TSF_StorageDisabled));
+
+    LispRef expr = task->GetLispExpr();
+    ASSERT_TRUE(expr.IsRealList());
+    EXPECT_EQ(expr.Left().GetSymbId(), TokenID("DataArray"));
+    LispPtr args = expr.Right();
+    EXPECT_EQ(args.Left(), m_Domain->GetAsLispRef(std::uint32_t(oper_arg_policy::calc_as_result)));
+    EXPECT_EQ(args.Right().Left(), item->GetAbstrValuesUnit()->GetAsLispRef(1));
+    LispPtr block = args.Right().Right().Left();
+    ASSERT_TRUE(block.IsStrn());
+    EXPECT_EQ(std::string(block.GetStrngStr(), block.GetStrngEnd()), text);
+    EXPECT_TRUE(args.Right().Right().Right().IsEndp());
+    EXPECT_EQ(task->GetOrgLispExpr(), expr);
+
+    // A copy for another item shares the text and calls over that item's units.
+    AbstrDataItem* other = Item("dbTaskCopy", Unit<UInt32>::GetStaticClass());
+    SharedPtr<DataBlockTask> copy(new DataBlockTask(other, *task));
+    EXPECT_EQ(copy->GetHolder(), other);
+    EXPECT_EQ(copy->GetExprText(), SharedStr(text));
+    EXPECT_EQ(copy->GetValueCount(), 2u);
+    EXPECT_EQ(copy->GetLispExpr().Right().Right().Right().Left(), block);
+    EXPECT_TRUE(other->GetTSF(TSF_StorageDisabled));
 }
 
 TEST_F(DataBlockTaskTest, TheDataArrayGroupMakesAndFillsTheResultFromTheText) {
