@@ -8,6 +8,7 @@
 #include "core/errors/KelException.h"
 #include "core/objects/ValueWrap.h"
 #include "core/streams/FileMapHandle.h"
+#include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
 #include "tree/items/TreeItem.h"
@@ -130,8 +131,7 @@ SharedStr ProcessActivePage(const TreeItem* context, WeakStr pageFileName) {
         if (close == std::string_view::npos)
             throwErrorD("KEL_ProcessAKEL", "unbalanced script markers");
         std::string_view expr = page.substr(open + 2, close - open - 2);
-        SharedStr value =
-            ConfigLoadServices::Get().EvaluateExpr(context, SharedStr(expr.data(), expr.data() + expr.size()));
+        SharedStr value = AbstrCalculator::EvaluateExpr(context, {expr.data(), expr.data() + expr.size()}, 1);
         if (value.IsDefined())
             output.append(value.view());
         else

@@ -1,5 +1,5 @@
-// What the loading of configurations asks of the calculation cache, the calculators and the XML tree reader: the
-// working versions of files, XML configuration files and the evaluation of expressions.
+// What the loading of configurations asks of the calculation cache and the XML tree reader, which are not part of
+// the tree libraries yet: the working versions of files and the reading of XML configuration files.
 // Loading reaches them through one installed implementation.
 #pragma once
 
@@ -22,8 +22,6 @@ public:
     virtual SafeFileWriterArray* GetCurrentWriters() = 0;
     /// Reads an XML configuration file below the context item (null: a new root); the item of its top element.
     virtual TreeItem* ReadXmlTree(WeakStr fullPath, TreeItem* context) = 0;
-    /// The value of a string expression in the context of the item.
-    virtual SharedStr EvaluateExpr(const TreeItem* context, WeakStr exprText) = 0;
 
     /// The installed services; raises "ConfigLoad" when none are installed.
     static ConfigLoadServices& Get();

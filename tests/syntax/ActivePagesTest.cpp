@@ -43,6 +43,7 @@ protected:
     bool Post(const char* data) { return ProcessPostData(m_Root, data, std::strlen(data)); }
 
     LoadServices services;
+    PageRules rules;
     ScriptFolder folder;
     TreeItem* m_Root = nullptr;
 };

@@ -6,11 +6,21 @@
 
 #include "core/errors/KelException.h"
 #include "core/objects/PropDef.h"
+#include "core/objects/ValueWrap.h"
+#include "syntax/DataBlockTask.h"
 #include "tree/cache/SessionData.h"
+#include "tree/calculation/AbstrCalculator.h"
+#include "tree/calculation/ConstDC.h"
+#include "tree/calculation/DataController.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemClass.h"
 #include "tree/storage/StorageProperties.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +28,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kel::test {
 
-/// Records XML reads; evaluates an expression as its text between braces, "none" as undefined.
+/// Records XML reads.
 class LoadServices : public ConfigLoadServices {
 public:
     LoadServices() : m_Previous(Install(this)) {}
@@ -38,19 +49,74 @@ public:
         kept = context ? context->CreateItem(TokenID("ldFromXml")) : TreeItem::CreateConfigRoot(TokenID("ldFromXml"));
         return kept.get();
     }
-    SharedStr EvaluateExpr(const TreeItem*, WeakStr expr) override {
-        if (expr.view() == "none")
-            return SharedStr::Undefined();
-        if (expr.view() == "fail")
-            throwErrorD("Test", "expression failed");
-        std::string braced(1, '{');
-        braced.append(expr.view());
-        braced.push_back('}');
-        return SharedStr(braced.c_str());
-    }
 
 private:
     ConfigLoadServices* m_Previous;
+};
+
+/// Rules as far as a page needs them, in place of the operator library and the data items' glue: the text x is
+/// the string constant "{x}", "none" gives the undefined string and "fail" fails.
+class PageRules : public AcConstructor {
+public:
+    PageRules() : m_Previous(AbstrCalculator::GetConstructor()) {
+        AbstrCalculator::SetConstructor(this);
+        SetConstParamMaker(&MakeString);
+        SetStringResultReader(DataArray<SharedStr>::GetStaticClass(), &ReadString);
+    }
+    ~PageRules() override {
+        SetStringResultReader(nullptr, nullptr);
+        SetConstParamMaker(nullptr);
+        AbstrCalculator::SetConstructor(m_Previous);
+        Constants().clear();
+    }
+
+    AbstrCalculator* CreateFromText(const TreeItem* holder, WeakStr text, CalcRole role) override {
+        if (text.view() == "fail")
+            throwErrorD("Test", "expression failed");
+        std::string braced(1, '{');
+        braced.append(text.view());
+        braced.push_back('}');
+        LispRef constant(braced.c_str(), braced.c_str() + braced.size());
+        return new DC_Ptr(holder, role, DataController::GetDataController(constant).get());
+    }
+    AbstrCalculator* CreateFromLispRef(const TreeItem*, LispPtr) override { return nullptr; }
+    AbstrCalculator* CopyDataBlockTask(AbstrDataItem* target, const DataBlockTask* source) override {
+        return new DataBlockTask(target, *source);
+    }
+    LispRef RewriteLisp(LispPtr expr) override { return expr; }
+
+private:
+    static TreeItem* MakeString(LispPtr constant) {
+        AbstrDataItem* item = CreateCacheDataItem(Unit<Void>::GetStaticClass()->CreateDefault(),
+                                                  Unit<SharedStr>::GetStaticClass()->CreateDefault());
+        // Held here, so that the write lock's own hold does not end the item.
+        Constants().emplace_back(item);
+        DataWriteLock lock(item, DwlType::CalcResult);
+        std::string text(constant.GetStrngStr(), constant.GetStrngEnd());
+        if (text == "{none}")
+            lock->SetNull(0);
+        else {
+            std::unique_ptr<AbstrValue> value(item->CreateAbstrValue());
+            value->AssignFromCharPtr(text.c_str());
+            lock->SetAbstrValue(0, *value);
+        }
+        lock.Commit();
+        return item;
+    }
+    static SharedStr ReadString(const TreeItem* result) {
+        const auto* item = static_cast<const AbstrDataItem*>(result);
+        DataReadLock lock(item, true);
+        std::unique_ptr<AbstrValue> value(item->CreateAbstrValue());
+        item->GetDataObj()->GetAbstrValue(0, *value);
+        return value->IsNull() ? SharedStr::Undefined() : value->AsString();
+    }
+
+    static std::vector<SharedPtr<AbstrDataItem>>& Constants() {
+        static std::vector<SharedPtr<AbstrDataItem>> constants;
+        return constants;
+    }
+
+    AcConstructor* m_Previous;
 };
 
 /// Writes the storage properties through the property table, which does not install its access here yet.
