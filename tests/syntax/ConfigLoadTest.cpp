@@ -4,6 +4,7 @@
 #include "ConfigLoadTestSupport.h"
 
 #include "core/objects/ValueClass.h"
+#include "core/platform/FileSystem.h"
 #include "core/values/Shapes.h"
 #include "syntax/DataBlockTask.h"
 #include "tree/calculation/AbstrCalculator.h"
@@ -273,6 +274,21 @@ TEST_F(ConfigLoadTest, LoadsTheDesktopsBesideTheMainFile) {
         LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldDesk3.kel").c_str())};
         EXPECT_FALSE(tree.Item("Desktops"));
     }
+}
+
+TEST_F(ConfigLoadTest, ANameWithoutFolderIsReadFromTheCurrentFolder) {
+    folder.Write("ldHere.kel", "container ldHere { #include <part.kel> }");
+    folder.Write("ldHere/part.kel", "container part;");
+    SharedStr previous = GetCurrentDir();
+    ASSERT_TRUE(SetCurrentDir(folder.Path().c_str()));
+    {
+        LoadedTree tree{CreateTreeFromConfiguration("ldHere.kel")};
+        ASSERT_TRUE(tree.root);
+        EXPECT_TRUE(tree.Item("part"));
+        EXPECT_EQ(tree.Item("part")->GetLocation()->GetFileName(), SharedStr("ldHere/part.kel"));
+        EXPECT_EQ(SessionData::Curr()->GetConfigName(), SharedStr("ldHere"));
+    }
+    EXPECT_TRUE(SetCurrentDir(previous.c_str()));
 }
 
 TEST_F(ConfigLoadTest, ReadsThePointOrderFromTheConfigIni) {
