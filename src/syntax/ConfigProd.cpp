@@ -1,6 +1,5 @@
 #include "syntax/ConfigProd.h"
 
-#include "syntax/ConfigLoadServices.h"
 #include "syntax/ConfigLoader.h"
 #include "syntax/DataBlockTask.h"
 
