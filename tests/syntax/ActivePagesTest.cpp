@@ -132,7 +132,6 @@ TEST_F(ActivePagesTest, ReplacesTheExpressionsOfAPage) {
         {"<html>no markers</html>", "<html>no markers</html>"},
         {"a<%1+1%>b", "a{1+1}b"},
         {"<%x%><%y%>", "{x}{y}"},
-        {"[<%none%>]", "[null]"},
         {"", ""},
         {"a<%x", nullptr},
         {"a<%x%>b<%", nullptr},

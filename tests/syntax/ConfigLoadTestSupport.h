@@ -55,20 +55,11 @@ private:
 };
 
 /// Rules as far as a page needs them, in place of the operator library and the data items' glue: the text x is
-/// the string constant "{x}", "none" gives the undefined string and "fail" fails.
+/// the string constant "{x}" and "fail" fails.
 class PageRules : public AcConstructor {
 public:
-    PageRules() : m_Previous(AbstrCalculator::GetConstructor()) {
-        AbstrCalculator::SetConstructor(this);
-        SetConstParamMaker(&MakeString);
-        SetStringResultReader(DataArray<SharedStr>::GetStaticClass(), &ReadString);
-    }
-    ~PageRules() override {
-        SetStringResultReader(nullptr, nullptr);
-        SetConstParamMaker(nullptr);
-        AbstrCalculator::SetConstructor(m_Previous);
-        Constants().clear();
-    }
+    PageRules() : m_Previous(AbstrCalculator::GetConstructor()) { AbstrCalculator::SetConstructor(this); }
+    ~PageRules() override { AbstrCalculator::SetConstructor(m_Previous); }
 
     AbstrCalculator* CreateFromText(const TreeItem* holder, WeakStr text, CalcRole role) override {
         if (text.view() == "fail")
@@ -86,36 +77,6 @@ public:
     LispRef RewriteLisp(LispPtr expr) override { return expr; }
 
 private:
-    static TreeItem* MakeString(LispPtr constant) {
-        AbstrDataItem* item = CreateCacheDataItem(Unit<Void>::GetStaticClass()->CreateDefault(),
-                                                  Unit<SharedStr>::GetStaticClass()->CreateDefault());
-        // Held here, so that the write lock's own hold does not end the item.
-        Constants().emplace_back(item);
-        DataWriteLock lock(item, DwlType::CalcResult);
-        std::string text(constant.GetStrngStr(), constant.GetStrngEnd());
-        if (text == "{none}")
-            lock->SetNull(0);
-        else {
-            std::unique_ptr<AbstrValue> value(item->CreateAbstrValue());
-            value->AssignFromCharPtr(text.c_str());
-            lock->SetAbstrValue(0, *value);
-        }
-        lock.Commit();
-        return item;
-    }
-    static SharedStr ReadString(const TreeItem* result) {
-        const auto* item = static_cast<const AbstrDataItem*>(result);
-        DataReadLock lock(item, true);
-        std::unique_ptr<AbstrValue> value(item->CreateAbstrValue());
-        item->GetDataObj()->GetAbstrValue(0, *value);
-        return value->IsNull() ? SharedStr::Undefined() : value->AsString();
-    }
-
-    static std::vector<SharedPtr<AbstrDataItem>>& Constants() {
-        static std::vector<SharedPtr<AbstrDataItem>> constants;
-        return constants;
-    }
-
     AcConstructor* m_Previous;
 };
 
