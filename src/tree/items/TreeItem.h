@@ -227,6 +227,34 @@ public:
 
     // ---- storage binding
 
+    /// The item's own storage manager, made on first use from StorageName, StorageType and StorageReadOnly; null
+    /// when the item has no storage of its own. A manager made for other values than the current ones is dropped.
+    AbstrStorageManager* GetStorageManager() const;
+    /// The manager the item holds now, without making one.
+    AbstrStorageManager* GetCurrStorageManager() const { return m_StorageManager.get(); }
+    /// Whether the item holds a manager or has a StorageName of its own (never a cache item, an item in a template
+    /// or an item with storage disabled).
+    bool HasStorageManager() const;
+    /// Sets the three storage properties, drops the held manager and invalidates the item.
+    void SetStorageManager(const char* storageName, const char* storageType, bool readOnly);
+    /// Disabling also drops the held manager, which then does not commit on close.
+    void DisableStorage(bool disable);
+    /// Lets go of the held manager, which does not commit on close; for the destructor and the release of holds.
+    void DropStorageManager() const;
+    /// This item or the nearest ancestor that binds a storage; with mustBeWritable none when its manager is
+    /// read-only.
+    const TreeItem* GetStorageParent(bool mustBeWritable) const;
+    bool IsLoadable() const;
+    bool IsStorable() const;
+    /// Whether the data are read from storage rather than calculated; kept in the actor flags.
+    bool IsDataReadable() const;
+    bool IsEditable() const;
+    /// Declares the current values configuration data: not read from storage, written with the configuration and
+    /// kept by invalidation. A data block's values are calculated into the item first.
+    void SetConfigData();
+    /// Writes the item's data to the holder's storage; false for a plain item.
+    virtual bool DoWriteItem(const TreeItem* storageHolder) const;
+
     // ---- data preparation, update and commit
 
     /// Makes the item's data ready for reading as `type` asks: true when they are; false when the preparation
