@@ -42,7 +42,7 @@ public:
 
     /// The result item, with its data when `mustCalc`; null when the controller failed or the work was suspended.
     virtual TreeItem* CalcResult(bool mustCalc) const = 0;
-    virtual TreeItem* CalcResultInContext(bool mustCalc, TreeItem* context) const { return CalcResult(mustCalc); }
+    virtual TreeItem* CalcResultInContext(bool mustCalc, TreeItem*) const { return CalcResult(mustCalc); }
     virtual bool IsSymbolRef() const { return false; }
     virtual bool IsIndirect() const { return false; }
     virtual bool HasExternalEffects() const { return false; }
@@ -54,6 +54,8 @@ public:
     virtual const TreeItem* GetForEachTemplSource() const { return nullptr; }
 
     LispPtr GetLispRef() const { return m_Key; }
+    /// Whether the result must be worked out before its holder is updated.
+    bool MustApply() const;
     /// The result stays out of the calculation cache: it is temporary, or not cacheable, or depends on outside state.
     bool IsExcludedFromCache() const;
     SharedStr GetSourceName() const override;
@@ -62,7 +64,6 @@ protected:
     explicit DataController(LispPtr key);
     ~DataController() override;
 
-    bool MustApply() const;
     virtual bool MustApplyImpl() const;
     void DoInvalidate() const override;
 
