@@ -319,6 +319,16 @@ TEST_F(ItemDataTest, InvalidationIsToldForPlainItemsAndPassedDownByCacheItems) {
     EXPECT_EQ(fresh->GetProgress(), PS_PrimaryData);
 }
 
+TEST_F(ItemDataTest, ANewRuleTextEmptiesAContainerAndTheSameTextDoesNot) {
+    TreeItem* box = m_Root->CreateItem(TokenID("idtRuled"));
+    box->SetExpr(SharedStr("idtTemplate(1)"));
+    box->SetDataInMem();
+    box->SetExpr(SharedStr("idtTemplate(1)"));
+    EXPECT_TRUE(box->IsDataInMem());
+    box->SetExpr(SharedStr("idtTemplate(2)"));
+    EXPECT_FALSE(box->IsDataInMem());
+}
+
 TEST_F(ItemDataTest, InvalidationKeepsConfiguredDataAndDropsCalculableOnes) {
     AbstrDataItem* configured = NewData(m_Root.get(), "idtConfigured");
     Write(configured, {1, 2, 3, 4, 5});
