@@ -69,6 +69,11 @@ public:
         ++interests;
     }
     void StopInterest(const TreeItem*, const TreeItem*) const override { --interests; }
+    /// Offers the configured supplier for every item of the storage.
+    ActorVisitState VisitSuppliers(ActorVisitor& visitor, const TreeItem*, const TreeItem*) const override {
+        return visitor.Visit(supplier);
+    }
+    const TreeItem* supplier = nullptr;
 
     const Class* GetDynamicClass() const override { return GetStaticClass(); }
     static const Class* GetStaticClass() {
@@ -292,6 +297,24 @@ TEST_F(ItemDataTest, ARefusedStorageInterestLeavesEveryCountAsItWas) {
     }
     EXPECT_EQ(Store()->interests, 0);
     EXPECT_EQ(source->GetInterestCount(), 0u);
+}
+
+TEST_F(ItemDataTest, SuppliersArePassedInOrderAndTheFirstRefusalStopsTheVisit) {
+    TreeItem* extra = m_Root->CreateItem(TokenID("idtStoSupplier"));
+    TreeItem* named = m_Root->CreateItem(TokenID("idtNamedSupplier"));
+    AbstrDataItem* item = NewData(m_Holder, "idtVisited");
+    item->SetExplicitSuppliersText(SharedStr("idtNamedSupplier"));
+    Store()->supplier = extra;
+    std::vector<const Actor*> visited;
+    auto all = MakeDerivedProcVisitor([&](const Actor* actor) { visited.push_back(actor); });
+    EXPECT_EQ(item->VisitSuppliers(all), AVS_Ready);
+    // The default values unit is a passor, which visits pass over.
+    EXPECT_EQ(visited, (std::vector<const Actor*>{m_Domain, m_Holder, named, extra}));
+
+    int offered = 0;
+    auto refuser = MakeDerivedBoolVisitor([&](const Actor* actor) { return ++offered, actor != named; });
+    EXPECT_EQ(item->VisitSuppliers(refuser), AVS_SuspendedOrFailed);
+    EXPECT_EQ(offered, 3);
 }
 
 TEST_F(ItemDataTest, InvalidationIsToldForPlainItemsAndPassedDownByCacheItems) {
