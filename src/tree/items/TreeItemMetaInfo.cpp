@@ -183,9 +183,10 @@ void TreeItem::DoInvalidate() const {
         NotifyStateChange(this, NC_Invalidated);
 
     if (hadInterest) {
-        if (oldCalculator)
+        // Only what the first interest took is given back (TreeItemInterest.cpp).
+        if (oldCalculator && HasCalcRule(this))
             oldCalculator->DecInterestCount();
-        if (oldChecker)
+        if (oldChecker && HasOwnIntegrityCheck(this))
             oldChecker->DecInterestCount();
         if (oldRef)
             oldRef->DecInterestCount();

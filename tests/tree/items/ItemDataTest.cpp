@@ -267,6 +267,17 @@ TEST_F(ItemDataTest, InterestReachesTheReferredItemAndTheParentOfACacheItemAndIs
     }
     EXPECT_EQ(source->GetInterestCount(), 0u);
 
+    // Invalidation lets go of the referred item, with the interest it took; the last release gives back no more.
+    user->SetReferredItem(source);
+    {
+        InterestPtr<const TreeItem> hold(user);
+        user->MarkTS(1);
+        user->Invalidate();
+        EXPECT_EQ(user->GetCurrRefItem(), nullptr);
+        EXPECT_EQ(source->GetInterestCount(), 0u);
+    }
+    EXPECT_EQ(source->GetInterestCount(), 0u);
+
     TreeItem* parent = m_Root->CreateItem(TokenID("idtCacheParent"));
     TreeItem* cache = parent->CreateItem(TokenID("idtCache"));
     cache->SetIsCacheItem();
