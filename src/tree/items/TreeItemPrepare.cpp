@@ -378,8 +378,11 @@ void TreeItem::MarkDataWritten() const {
 void TreeItem::DoFail(WeakStr reason, ProgressState ps) const {
     ProgressState before = GetFailState();
     Actor::DoFail(mySSPrintF("%s\n%s Failed.", reason, GetSourceName()), ps);
-    if (before != ps)
-        NotifyStateChange(this, FailureCode(ps));
+    if (before == ps)
+        return;
+    // Clients that are told ask for the failure: it is recorded first, as Fail would record it after this.
+    m_State.SetBits(AF_ProgressMask | AF_Failed, (std::uint32_t(ps) & AF_ProgressMask) | AF_Failed);
+    NotifyStateChange(this, FailureCode(ps));
 }
 
 unsigned TreeItem::DetermineLastSupplierChange(SharedStr& failReason, ProgressState& failState) const {

@@ -200,6 +200,20 @@ TEST_F(ItemDataTest, FailuresNameTheItemAndAreToldPerStage) {
               (std::vector<::Heard>{{box, NC_ValidationFailed}, {box, NC_DataFailed}, {box, NC_MetaInfoFailed}}));
 }
 
+TEST_F(ItemDataTest, AToldFailureIsAlreadyRecorded) {
+    static std::string s_Seen;
+    s_Seen.clear();
+    StateChangeNotificationFunc check = [](ClientHandle, const TreeItem* item, NotificationCode code) {
+        if (code == NC_DataFailed && item->WasFailedAt(PS_PrimaryData))
+            s_Seen = std::string(item->GetFailReason().view());
+    };
+    TreeItem* box = m_Root->CreateItem(TokenID("idtToldFailure"));
+    RegisterStateChangeNotification(check, box, 1);
+    box->Fail("idt recorded", PS_PrimaryData);
+    ReleaseStateChangeNotification(check, box, 1);
+    EXPECT_EQ(s_Seen, "idt recorded\n" + std::string(box->GetSourceName().view()) + " Failed.");
+}
+
 TEST_F(ItemDataTest, NewPrimaryDataStandAtPrimaryDataAlsoAfterTheItemGotFurther) {
     AbstrDataItem* item = NewData(m_Root.get(), "idtPrimary");
     Write(item, {1, 2, 3, 4, 5});
