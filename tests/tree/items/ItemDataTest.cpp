@@ -59,7 +59,8 @@ public:
     bool DoCheckExistence(const TreeItem*) const override { return true; }
     bool DoCheckWritability() const override { return true; }
     void DoOpenStorage(const TreeItem*, bool) const override {}
-    void DoCloseStorage(bool) const override {}
+    void DoCloseStorage(bool commit) const override { closes.push_back(commit); }
+    mutable std::vector<bool> closes;
     void DoCreateStorage(const TreeItem*) override {}
     void DoWriteTree(const TreeItem*) override {}
     FileDateTime GetLastChangeDateTime(const TreeItem*, const char*) const override { return 1234; }
@@ -441,7 +442,8 @@ TEST_F(ItemDataTest, CommittedDataAreWrittenToStorageOnce) {
     item->CertainUpdate(PS_Commit);
     EXPECT_EQ(item->GetProgress(), PS_Commit);
     EXPECT_EQ(Store()->writes, 1);
-    EXPECT_FALSE(item->GetTSF(TSF_HasConfigData)); // from now on the storage holds them
+    EXPECT_EQ(Store()->closes, std::vector<bool>{true}); // the write is committed at the close
+    EXPECT_FALSE(item->GetTSF(TSF_HasConfigData));       // from now on the storage holds them
     EXPECT_NE(std::find(m_Session.registered.begin(), m_Session.registered.end(),
                         std::pair<FileDateTime, std::uint32_t>(1234, item->GetStoredChangeTS())),
               m_Session.registered.end());
@@ -458,6 +460,7 @@ TEST_F(ItemDataTest, AFailedWriteFailsTheItemAtCommit) {
     EXPECT_TRUE(item->WasFailed());
     EXPECT_EQ(item->GetFailState(), PS_Commit);
     EXPECT_NE(ReasonOf(item).find("Failure during Writing"), std::string::npos);
+    EXPECT_EQ(Store()->closes, std::vector<bool>{false});         // what it wrote is discarded, the old file stays
     EXPECT_EQ(Read(item), (std::vector<Float64>{1, 2, 3, 4, 5})); // the values stay
 }
 
