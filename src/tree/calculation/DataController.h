@@ -69,6 +69,8 @@ public:
     virtual const TreeItem* GetForEachTemplSource() const { return nullptr; }
 
     LispPtr GetLispRef() const { return m_Key; }
+    /// Whether the result must be worked out before its holder is updated.
+    bool MustApply() const;
     /// The result stays out of the calculation cache: it is temporary, or not cacheable, or depends on outside state.
     bool IsExcludedFromCache() const;
     SharedStr GetSourceName() const override;
@@ -77,7 +79,6 @@ protected:
     explicit DataController(LispPtr key);
     ~DataController() override;
 
-    bool MustApply() const;
     virtual bool MustApplyImpl() const;
     void DoInvalidate() const override;
 

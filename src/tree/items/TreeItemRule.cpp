@@ -174,10 +174,6 @@ void TreeItem::UnifyWithRuleResult() const {
         Unify(m_ReferredItem.get(), "the item", "the result of its calculation rule");
 }
 
-ActorVisitState TreeItem::VisitCalculator(ActorVisitor& visitor) const {
-    return visitor.Visit(m_Calculator.get());
-}
-
 // ---- the item as an operator argument
 
 LispRef TreeItem::GetAsLispRef(std::uint32_t policy) const {

@@ -212,6 +212,9 @@ void TreeItem::SetExpr(WeakStr rule) {
         return;
     m_CalcRule = rule;
     m_Calculator.reset();
+    // A container's contents came from the old rule: the new one fills it again.
+    if (!IsDataItem() && !IsUnit())
+        ClearDataInMem();
     Invalidate();
     NotifyStateChange(this, NC_Changed);
 }
