@@ -87,6 +87,14 @@ void TreeItem::SetCalculator(AbstrCalculator* calculator) const {
         calculator->DetermineState();
         referred = RuleResultItem(this, calculator);
     }
+    // A chain that leads back to the item would never end, and its calculators would hold each other's items.
+    for (const TreeItem* link = referred; link; link = link->GetCurrRefItem())
+        if (link == this) {
+            const_cast<TreeItem*>(this)->m_Calculator.reset();
+            ThrowFail("Invalid recursion in UpdateMetaInfo detected.\nCheck calculation rule and other referring "
+                      "properties of this item and/or its SubItems",
+                      PS_MetaInfo);
+        }
     SetReferredItem(referred);
 }
 
