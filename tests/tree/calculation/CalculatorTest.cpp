@@ -135,3 +135,16 @@ TEST_F(CalculatorTest, EqualsTextsAreEvaluatedAsOftenAsTheyBeginWithEquals) {
 }
 
 } // namespace kel::test
+
+namespace kel::test {
+
+TEST_F(CalculatorTest, ARuleNamingNoItemFailsItsItemAndNotTheCaller) {
+    RuleItem* item = MakeRuleItem("ctlNamesNothing", "ctlNowhere");
+    EXPECT_NO_THROW(item->UpdateMetaInfo());
+    ASSERT_TRUE(item->WasFailed());
+    EXPECT_NE(std::string(item->GetFailReason().c_str()).find("Cannot find Item ctlNowhere"), std::string::npos)
+        << item->GetFailReason().c_str();
+    EXPECT_NO_THROW(item->DetermineState());
+}
+
+} // namespace kel::test
