@@ -10,6 +10,7 @@
 #include "tree/items/ForwardSharedPtr.h"
 #include "tree/items/TreeItemClass.h"
 #include "tree/items/TreeItemFlags.h"
+#include "tree/items/properties/StoredPropValues.h"
 
 #include <cstdint>
 #include <memory>
@@ -255,6 +256,34 @@ public:
 
     // ---- storage binding
 
+    /// The item's own storage manager, made on first use from StorageName, StorageType and StorageReadOnly; null
+    /// when the item has no storage of its own. A manager made for other values than the current ones is dropped.
+    AbstrStorageManager* GetStorageManager() const;
+    /// The manager the item holds now, without making one.
+    AbstrStorageManager* GetCurrStorageManager() const { return m_StorageManager.get(); }
+    /// Whether the item holds a manager or has a StorageName of its own (never a cache item, an item in a template
+    /// or an item with storage disabled).
+    bool HasStorageManager() const;
+    /// Sets the three storage properties, drops the held manager and invalidates the item.
+    void SetStorageManager(const char* storageName, const char* storageType, bool readOnly);
+    /// Disabling also drops the held manager, which then does not commit on close.
+    void DisableStorage(bool disable);
+    /// Lets go of the held manager, which does not commit on close; for the destructor and the release of holds.
+    void DropStorageManager() const;
+    /// This item or the nearest ancestor that binds a storage; with mustBeWritable none when its manager is
+    /// read-only.
+    const TreeItem* GetStorageParent(bool mustBeWritable) const;
+    bool IsLoadable() const;
+    bool IsStorable() const;
+    /// Whether the data are read from storage rather than calculated; kept in the actor flags.
+    bool IsDataReadable() const;
+    bool IsEditable() const;
+    /// Declares the current values configuration data: not read from storage, written with the configuration and
+    /// kept by invalidation. A data block's values are calculated into the item first.
+    void SetConfigData();
+    /// Writes the item's data to the holder's storage; false for a plain item.
+    virtual bool DoWriteItem(const TreeItem* storageHolder) const;
+
     // ---- data preparation, update and commit
 
     /// Makes the item's data ready for reading as `type` asks: true when they are; false when the preparation
@@ -286,6 +315,19 @@ public:
     using PropertyReader = SharedStr (*)(const TreeItem* item, TokenID propName);
     static void SetPropertyReader(PropertyReader reader);
     SharedStr ReadPropertyText(TokenID propName) const;
+    /// The values of the item's stored properties; the property definitions read and change them.
+    StoredPropValues& GetStoredProps() const { return m_StoredProps; }
+    /// The calculation rule as the property "Expr" reads it: the parent's meta information is brought up to date
+    /// first.
+    SharedStr GetExpr() const;
+    /// Replaces the calculation rule. Checks the rights under "CalculationRule" and refuses an item whose
+    /// calculator comes from its parent; a text that differs (compared exactly) drops the calculator,
+    /// invalidates the item and notifies NC_Changed.
+    void SetExpr(WeakStr rule);
+    /// Gives the item the rule text as it stands, without checks or effects (copying).
+    void SetExprText(WeakStr rule) { m_CalcRule = rule; }
+    /// Records the state; reaching PrimaryData, Validation or Commit from below PrimaryData notifies that state.
+    void SetProgress(ProgressState state) const override;
 
     // ---- source locations
 
@@ -310,6 +352,8 @@ protected:
     ~TreeItem() override;
 
     void DoInvalidate() const override;
+    /// Notifies a failure at a new stage: NC_DataFailed, NC_ValidationFailed or NC_MetaInfoFailed.
+    void OnFailed(ProgressState previous, ProgressState state) const override;
     /// Clears TSF_DataInMem; data items release their data.
     virtual void ClearData() const;
     /// Gives `dest` the source's TSF_HasConfigData; units and data items copy their own properties.
@@ -353,6 +397,7 @@ protected:
 
 private:
     SharedPtr<SourceLocation> m_Location;
+    mutable StoredPropValues m_StoredProps;
 
     friend class UsingCache;
 };

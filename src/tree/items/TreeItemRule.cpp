@@ -11,6 +11,7 @@
 #include "tree/calculation/DataController.h"
 #include "tree/calculation/operators/OperPolicy.h"
 #include "tree/items/TreeItemContextHandle.h"
+#include "tree/storage/StorageSession.h"
 
 #include <unordered_set>
 
@@ -100,9 +101,15 @@ void TreeItem::SetCalculator(AbstrCalculator* calculator) const {
 
 void TreeItem::WorkOutReferredItem() const {
     if (!m_ReferredItem && !IsFailed(PS_DetermineState) && HasCalculator()) {
-        const AbstrCalculator* calc = GetCalculator();
-        if (calc->IsDataBlockTask())
-            SetReferredItem(RuleResultItem(this, calc));
+        // A rule that cannot be worked out fails its item, which then refers to nothing; lookups through the item
+        // go on without it.
+        try {
+            const AbstrCalculator* calc = GetCalculator();
+            if (calc->IsDataBlockTask())
+                SetReferredItem(RuleResultItem(this, calc));
+        } catch (const KelException& error) {
+            Fail(error.GetAsText(), PS_MetaInfo);
+        }
     }
     if (m_ReferredItem && !_CheckResultType(m_ReferredItem.get()))
         SetReferredItem(nullptr);
@@ -198,8 +205,8 @@ LispRef TreeItem::GetAsLispRef(std::uint32_t policy) const {
     if (has(oper_arg_policy::own_item))
         throwItemError("Invalid Recursion in integrityCheck Evaluation");
     LispRef name(GetFullName(), 0);
-    // Without a storage binding only a rule whose values are not given in the configuration reproduces them.
-    bool reproducible = !m_CalcRule.empty() && !GetTSF(TSF_HasConfigData);
+    bool reproducible =
+        ((IsDataItem() || IsUnit()) && GetStorageParent(false)) || (!m_CalcRule.empty() && !GetTSF(TSF_HasConfigData));
     if (!has(oper_arg_policy::expand_subtree) && (has(oper_arg_policy::template_item) || (!reproducible && !IsUnit())))
         return name;
     return LispRef(LispRef("SourceDescr"), LispRef(name, LispPtr::null));
@@ -208,9 +215,18 @@ LispRef TreeItem::GetAsLispRef(std::uint32_t policy) const {
 // ---- rights
 
 void TreeItem::AssertDataChangeRights(const char* changeWhat) const {
-    if (HasCalculator() && (!m_Calculator || !m_Calculator->IsDataBlockTask()))
-        throwItemErrorF("Illegal attempt to change the %s of a calculatable item", changeWhat);
-    // Without a storage binding an item is neither storable nor loadable.
+    if (HasCalculator()) {
+        // Before the calculator is made, the session knows whether the rule is a data block.
+        const StorageSession* session = GetStorageSession();
+        bool dataBlock =
+            m_Calculator ? m_Calculator->IsDataBlockTask() : session && session->HasDataBlockCalculator(this);
+        if (!dataBlock)
+            throwItemErrorF("Illegal attempt to change the %s of a calculatable item", changeWhat);
+    }
+    if (IsStorable())
+        return;
+    if (IsLoadable())
+        throwItemErrorF("Illegal attempt to change the %s of a loadable item", changeWhat);
     if (IsEndogenous() && s_MakeEndoLockCount == 0 && !UpdateMarker::IsInActiveState() &&
         !UpdateMarker::IsInDetermineState())
         reportF(SeverityTypeID::ST_Warning, "Changing the %s of endogenous item %s", changeWhat, GetSourceName());

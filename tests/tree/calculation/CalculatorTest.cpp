@@ -70,10 +70,16 @@ TEST_F(CalculatorTest, RecursiveRulesEndWithAnError) {
     EXPECT_NE(reason.find("Invalid recursion in GetCalculator detected"), std::string::npos) << reason;
     EXPECT_TRUE(self->WasFailedAt(PS_MetaInfo));
 
+    // Two rules naming each other: the second link to be worked out would close the circle, and fails.
     RuleItem* a = MakeRuleItem("ctlCycleA", "ctlCycleB");
-    MakeRuleItem("ctlCycleB", "ctlCycleA");
-    reason = ErrorOf([&] { a->GetUltimateItem(); });
-    EXPECT_NE(reason.find("Invalid recursion"), std::string::npos) << reason;
+    RuleItem* b = MakeRuleItem("ctlCycleB", "ctlCycleA");
+    const TreeItem* ultimate = nullptr;
+    EXPECT_NO_THROW(ultimate = a->GetUltimateItem());
+    EXPECT_EQ(ultimate, b);
+    ASSERT_TRUE(b->WasFailed());
+    EXPECT_NE(std::string(b->GetFailReason().c_str()).find("Invalid recursion in UpdateMetaInfo"), std::string::npos)
+        << b->GetFailReason().c_str();
+    EXPECT_EQ(b->GetCurrRefItem(), nullptr);
 }
 
 TEST_F(CalculatorTest, ItemsInATemplateHaveNoRule) {
