@@ -151,9 +151,8 @@ SharedPtr<DataController> DataController::GetDataController(LispPtr key) {
 DataController::DataController(LispPtr key) : m_Key(key) {}
 
 DataController::~DataController() {
-    // Only the table that the controller entered, and only while that session is the current one: a closed
-    // session's table went with it.
-    if (m_Session && m_Session == SessionData::Curr())
+    // Only the table that the controller entered; a session that went before it let it know.
+    if (m_Session)
         m_Session->RemoveDC(m_Key, this);
     Clear();
 }

@@ -69,6 +69,11 @@ public:
     virtual const TreeItem* GetForEachTemplSource() const { return nullptr; }
 
     LispPtr GetLispRef() const { return m_Key; }
+    /// Called by a session that goes while the controller is in its table.
+    void ForgetSession(const SessionData* session) {
+        if (m_Session == session)
+            m_Session = nullptr;
+    }
     /// The result stays out of the calculation cache: it is temporary, or not cacheable, or depends on outside state.
     bool IsExcludedFromCache() const;
     SharedStr GetSourceName() const override;

@@ -281,3 +281,21 @@ TEST_F(DataControllerTest, AThousandNestedCallsWork) {
 }
 
 } // namespace kel::test
+
+namespace kel::test {
+
+TEST_F(DataControllerTest, AControllerThatOutlivesItsSessionLeavesNoTable) {
+    LispRef key = ReadExpr("(ctlConcat 77)");
+    SharedPtr<DataController> dc = DataController::GetDataController(key);
+    EXPECT_EQ(m_Session->FindDC(key), dc.get());
+    SessionData::Release();
+    m_Session = SessionData::Create(SharedStr(""), SharedStr(""));
+    m_Session->Open(m_Root.get());
+    EXPECT_EQ(m_Session->FindDC(key), nullptr); // a new session shares nothing with the old one
+    SharedPtr<DataController> fresh = DataController::GetDataController(key);
+    EXPECT_NE(fresh.get(), dc.get());
+    dc.reset(); // must not touch the table of the session that went, nor take the new one's entry
+    EXPECT_EQ(m_Session->FindDC(key), fresh.get());
+}
+
+} // namespace kel::test
