@@ -9,6 +9,7 @@
 #include "core/objects/Class.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/calculation/DataController.h"
+#include "tree/calculation/ItemAsLisp.h"
 #include "tree/calculation/operators/OperPolicy.h"
 #include "tree/items/TreeItemContextHandle.h"
 
@@ -189,12 +190,15 @@ LispRef TreeItem::GetAsLispRef(std::uint32_t policy) const {
         return GetCalculator()->GetLispExpr();
     if (has(oper_arg_policy::own_item))
         throwItemError("Invalid Recursion in integrityCheck Evaluation");
-    LispRef name(GetFullName(), 0);
-    // Without a storage binding only a rule whose values are not given in the configuration reproduces them.
-    bool reproducible = !m_CalcRule.empty() && !GetTSF(TSF_HasConfigData);
-    if (!has(oper_arg_policy::expand_subtree) && (has(oper_arg_policy::template_item) || (!reproducible && !IsUnit())))
-        return name;
-    return LispRef(LispRef("SourceDescr"), LispRef(name, LispPtr::null));
+    if (has(oper_arg_policy::expand_subtree))
+        return ItemSourceDescr(this, true);
+    // Units, and items whose values are read or calculated, are told apart by where their data come from; other
+    // items, and every item that may be part of a template, by their name.
+    bool dataSource =
+        ((IsDataItem() || IsUnit()) && GetStorageParent(false)) || (HasCalculator() && !GetTSF(TSF_HasConfigData));
+    if (has(oper_arg_policy::template_item) || !(IsUnit() || dataSource))
+        return LispRef(GetFullName(), 0);
+    return ItemSourceDescr(this, false);
 }
 
 // ---- rights
