@@ -12,6 +12,7 @@
 #include "tree/calculation/ItemAsLisp.h"
 #include "tree/calculation/operators/OperPolicy.h"
 #include "tree/items/TreeItemContextHandle.h"
+#include "tree/storage/StorageSession.h"
 
 #include <unordered_set>
 
@@ -88,14 +89,28 @@ void TreeItem::SetCalculator(AbstrCalculator* calculator) const {
         calculator->DetermineState();
         referred = RuleResultItem(this, calculator);
     }
+    // A chain that leads back to the item would never end, and its calculators would hold each other's items.
+    for (const TreeItem* link = referred; link; link = link->GetCurrRefItem())
+        if (link == this) {
+            const_cast<TreeItem*>(this)->m_Calculator.reset();
+            ThrowFail("Invalid recursion in UpdateMetaInfo detected.\nCheck calculation rule and other referring "
+                      "properties of this item and/or its SubItems",
+                      PS_MetaInfo);
+        }
     SetReferredItem(referred);
 }
 
 void TreeItem::WorkOutReferredItem() const {
     if (!m_ReferredItem && !IsFailed(PS_DetermineState) && HasCalculator()) {
-        const AbstrCalculator* calc = GetCalculator();
-        if (calc->IsDataBlockTask())
-            SetReferredItem(RuleResultItem(this, calc));
+        // A rule that cannot be worked out fails its item, which then refers to nothing; lookups through the item
+        // go on without it.
+        try {
+            const AbstrCalculator* calc = GetCalculator();
+            if (calc->IsDataBlockTask())
+                SetReferredItem(RuleResultItem(this, calc));
+        } catch (const KelException& error) {
+            Fail(error.GetAsText(), PS_MetaInfo);
+        }
     }
     if (m_ReferredItem && !_CheckResultType(m_ReferredItem.get()))
         SetReferredItem(nullptr);
@@ -204,9 +219,18 @@ LispRef TreeItem::GetAsLispRef(std::uint32_t policy) const {
 // ---- rights
 
 void TreeItem::AssertDataChangeRights(const char* changeWhat) const {
-    if (HasCalculator() && (!m_Calculator || !m_Calculator->IsDataBlockTask()))
-        throwItemErrorF("Illegal attempt to change the %s of a calculatable item", changeWhat);
-    // Without a storage binding an item is neither storable nor loadable.
+    if (HasCalculator()) {
+        // Before the calculator is made, the session knows whether the rule is a data block.
+        const StorageSession* session = GetStorageSession();
+        bool dataBlock =
+            m_Calculator ? m_Calculator->IsDataBlockTask() : session && session->HasDataBlockCalculator(this);
+        if (!dataBlock)
+            throwItemErrorF("Illegal attempt to change the %s of a calculatable item", changeWhat);
+    }
+    if (IsStorable())
+        return;
+    if (IsLoadable())
+        throwItemErrorF("Illegal attempt to change the %s of a loadable item", changeWhat);
     if (IsEndogenous() && s_MakeEndoLockCount == 0 && !UpdateMarker::IsInActiveState() &&
         !UpdateMarker::IsInDetermineState())
         reportF(SeverityTypeID::ST_Warning, "Changing the %s of endogenous item %s", changeWhat, GetSourceName());
