@@ -32,6 +32,17 @@ TEST_F(CastAndUnitOperatorsTest, CastsTestTheRangeBeforeTheyTruncate) {
     EXPECT_EQ(Values<UInt32>(literal), (std::vector<UInt32>{12}));
 }
 
+TEST_F(CastAndUnitOperatorsTest, PointsCastCoordinateByCoordinate) {
+    const AbstrUnit* domain = Domain("caPointDomain", 3);
+    AbstrDataItem* points = Attr<DPoint>("caPoints", domain, {DPoint(1.5, -2.5), DPoint(-9999, 70000), DPoint(3, 4)});
+    EXPECT_EQ(Values<SPoint>(CallData("SPoint", {points})),
+              (std::vector<SPoint>{SPoint(1, -2), SPoint(-9999, -9999), SPoint(3, 4)}));
+    EXPECT_EQ(Values<WPoint>(CallData("WPoint", {points})),
+              (std::vector<WPoint>{WPoint(1, 0xFFFF), WPoint(0xFFFF, 0xFFFF), WPoint(3, 4)}));
+    EXPECT_EQ(Values<DPoint>(CallData("DPoint", {CallData("IPoint", {points})})),
+              (std::vector<DPoint>{DPoint(1, -2), DPoint(-9999, 70000), DPoint(3, 4)}));
+}
+
 TEST_F(CastAndUnitOperatorsTest, ACastKeepsTheMetricAndACastToTheSameTypeTheUnit) {
     const AbstrUnit* domain = Domain("caUnitDomain", 1);
     const AbstrUnit* metres = MetricUnit<Float64>("caMetres", "m");
@@ -45,6 +56,8 @@ TEST_F(CastAndUnitOperatorsTest, ACastKeepsTheMetricAndACastToTheSameTypeTheUnit
 
 TEST_F(CastAndUnitOperatorsTest, ValueTypeNamesGiveUnits) {
     EXPECT_EQ(Call("Float32", {}), DefaultUnit<Float32>());
+    EXPECT_EQ(Call("Void", {}), DefaultUnit<Void>());
+    EXPECT_EQ(AbstrOperGroup::FindName(TokenID("DPolygon"))->GetName(), TokenID("DPolygon"));
     const AbstrUnit* metres = MetricUnit<Float64>("caBaseMetres", "m");
     auto* cast = static_cast<AbstrUnit*>(Call("UInt16", {metres}));
     EXPECT_EQ(cast->GetUnitClass(), Unit<UInt16>::GetStaticClass());
@@ -81,4 +94,27 @@ TEST_F(CastAndUnitOperatorsTest, IdNumbersTheElementsOfEveryTile) {
     AbstrDataItem* ids = CallData("id", {domain});
     EXPECT_EQ(ids->GetAbstrValuesUnit(), domain);
     EXPECT_EQ(Values<UInt32>(ids), (std::vector<UInt32>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Values<UInt32>(CallData("id", {Domain("caIdUntiled", 3)})), (std::vector<UInt32>{0, 1, 2}));
+    EXPECT_TRUE(Values<UInt32>(CallData("id", {Domain("caIdEmpty", 0)})).empty());
+}
+
+TEST_F(CastAndUnitOperatorsTest, UnitsOfItemsAndTypeNames) {
+    const AbstrUnit* domain = Domain("caItemDomain", 2);
+    const AbstrUnit* metres = MetricUnit<Float64>("caItemMetres", "m");
+    AbstrDataItem* length = Attr<Float64>("caItemLength", domain, {1, 2}, metres);
+    EXPECT_EQ(Call("DomainUnit", {length}), domain);
+    EXPECT_EQ(Call("ValuesUnit", {length}), metres);
+    EXPECT_EQ(Call("DefaultUnit", {TextParam("caTypeName", "dpoint")}), DefaultUnit<DPoint>());
+    EXPECT_TRUE(Contains(TextOf([&] { Call("DefaultUnit", {TextParam("caNoType", "Meter")}); }),
+                         "'Meter' is not recognized as a valid type indicator"));
+    EXPECT_TRUE(Contains(TextOf([&] { Call("DefaultUnit", {TextParam("caPolyType", "DPolygon")}); }),
+                         "Cannot find related UnitClass"));
+
+    const AbstrOperGroup& group = *AbstrOperGroup::FindName(TokenID("add"));
+    std::vector<const TreeItem*> args{length};
+    ArgSeqType window(m_Stack, args);
+    EXPECT_EQ(count_unit_creator()(group, window).get(), DefaultUnit<UInt32>());
+    std::vector<const TreeItem*> floatArgs{Attr<Int32>("caOverFloats", length->GetAbstrValuesUnit(), {})};
+    ArgSeqType floatWindow(m_Stack, floatArgs);
+    EXPECT_TRUE(Contains(TextOf([&] { count_unit_creator()(group, floatWindow); }), "Cannot find related UnitClass"));
 }

@@ -33,6 +33,14 @@ TEST_F(ElementOperatorsTest, AddOfTwoAttributesOverATiledDomainIsTheSameWithAndW
     }
 }
 
+TEST_F(ElementOperatorsTest, AnEmptyDomainGivesAnEmptyCommittedResult) {
+    const AbstrUnit* domain = Domain("eoEmpty", 0);
+    AbstrDataItem* sum = CallData("add", {Attr<Int32>("eoEmptyA", domain, {}), Param<Int32>("eoEmptyP", 1)});
+    EXPECT_EQ(sum->GetAbstrDomainUnit(), domain);
+    EXPECT_FALSE(sum->WasFailed());
+    EXPECT_TRUE(Values<Int32>(sum).empty());
+}
+
 TEST_F(ElementOperatorsTest, AParameterPairsWithEveryElementOnEitherSide) {
     const AbstrUnit* domain = Domain("eoParamDomain", 5, 2);
     AbstrDataItem* x = Attr<Float64>("eoX", domain, {1, 2, -9999, 4, 8});
@@ -161,4 +169,24 @@ TEST_F(ElementOperatorsTest, NegationGivesSignedValuesAndKeepsUndefined) {
     EXPECT_EQ(Values<Int8>(negated), (std::vector<Int8>{-1, 56, -128}));
     EXPECT_EQ(Values<Int32>(CallData("neg", {Attr<Int32>("eoNegI32", domain, {5, -9999, 0})})),
               (std::vector<Int32>{-5, -9999, 0}));
+}
+
+TEST_F(ElementOperatorsTest, GroupsListTheirOperatorsInTheOrderOfTheirTypeLists) {
+    const Operator* oper = AbstrOperGroup::FindName(TokenID("add"))->GetFirstMember();
+    std::vector<const Class*> classes;
+    for (; oper; oper = oper->GetNextGroupMember())
+        classes.push_back(oper->GetArgClass(0));
+    const std::vector<const Class*> expected{
+        DataArray<SharedStr>::GetStaticClass(), DataArray<UInt8>::GetStaticClass(),
+        DataArray<UInt16>::GetStaticClass(),    DataArray<UInt32>::GetStaticClass(),
+        DataArray<UInt64>::GetStaticClass(),    DataArray<Int8>::GetStaticClass(),
+        DataArray<Int16>::GetStaticClass(),     DataArray<Int32>::GetStaticClass(),
+        DataArray<Int64>::GetStaticClass(),     DataArray<Float32>::GetStaticClass(),
+        DataArray<Float64>::GetStaticClass(),   DataArray<SPoint>::GetStaticClass(),
+        DataArray<IPoint>::GetStaticClass(),    DataArray<WPoint>::GetStaticClass(),
+        DataArray<UPoint>::GetStaticClass(),    DataArray<DPoint>::GetStaticClass(),
+        DataArray<FPoint>::GetStaticClass()};
+    EXPECT_EQ(classes, expected);
+    EXPECT_EQ(AbstrOperGroup::FindName(TokenID("mul")), &cog_mul());
+    EXPECT_EQ(AbstrOperGroup::FindName(TokenID("UInt32"))->GetOperPolicy(), oper_policy::none);
 }

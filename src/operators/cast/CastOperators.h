@@ -15,7 +15,17 @@ struct cast_func {
     using result_type = T;
     /// convert<T> maps undefined values itself.
     static constexpr bool handles_undefined = true;
-    constexpr T operator()(S value) const { return convert<T>(value); }
+    constexpr T operator()(const S& value) const {
+        if constexpr (std::is_same_v<T, S>) {
+            return value;
+        } else if constexpr (IsInList<T>(Points{})) {
+            // Each coordinate on its own: a point with one undefined coordinate keeps the other.
+            using C = typename T::field_type;
+            return T(convert<C>(value.first), convert<C>(value.second));
+        } else {
+            return convert<T>(value);
+        }
+    }
 };
 
 /// The cast from S to T, registered in the group of T.

@@ -4,6 +4,7 @@
 #include "operators/element/ElementTypeLists.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
+#include "tree/units/UnitValueTypes.h"
 
 namespace kel {
 
@@ -49,11 +50,27 @@ template <typename List>
 struct AllScalarCasts;
 template <typename... Ts>
 struct AllScalarCasts<type_list<Ts...>> {
-    std::tuple<Default0UnitOperator<Ts>...> m_Defaults;
     std::tuple<ScalarCastsTo<Ts>...> m_Casts;
 };
 
+template <typename List>
+struct DefaultUnitOperators;
+template <typename... Ts>
+struct DefaultUnitOperators<type_list<Ts...>> {
+    std::tuple<Default0UnitOperator<Ts>...> m_Defaults;
+};
+
+/// The groups of the value types without a default unit, which other operators join later.
+struct RemainingValueTypeGroups {
+    RemainingValueTypeGroups() {
+        ValueTypeOperGroup<FPolygon>();
+        ValueTypeOperGroup<DPolygon>();
+    }
+};
+
 const AllScalarCasts<ScalarCastTypes> s_ScalarCasts;
+const DefaultUnitOperators<UnitValueTypes> s_DefaultUnitOperators;
+const RemainingValueTypeGroups s_RemainingValueTypeGroups;
 
 } // namespace
 

@@ -1,4 +1,6 @@
-// BaseUnit(name, unit): a new unit of the unit's class whose metric is the one base unit of that name.
+// Operators that answer a unit: DefaultUnit('type'), DomainUnit(x), ValuesUnit(x) and BaseUnit(name, unit), a new
+// unit of the unit's class whose metric is the one base unit of that name.
+#include "core/objects/ValueClass.h"
 #include "operators/element/ElementTypeLists.h"
 #include "operators/element/OperArgs.h"
 #include "tree/calculation/operators/OperGroups.h"
@@ -12,6 +14,71 @@
 namespace kel {
 
 namespace {
+
+/// The unit class of a value type's script name, such as "UInt32" or "dpoint".
+const UnitClass* FindUnitClassByScriptName(TokenID name) {
+    const ValueClass* valueClass = ValueClass::FindByScriptName(name);
+    if (!valueClass)
+        throwErrorF("UnitClass", "'%s' is not recognized as a valid type indicator", name.GetStr());
+    return UnitClass::Find(valueClass);
+}
+
+CommonOperGroup& DefaultUnitGroup() {
+    static CommonOperGroup group("DefaultUnit");
+    return group;
+}
+
+CommonOperGroup& DomainUnitGroup() {
+    static CommonOperGroup group("DomainUnit");
+    return group;
+}
+
+CommonOperGroup& ValuesUnitGroup() {
+    static CommonOperGroup group("ValuesUnit");
+    return group;
+}
+
+/// DefaultUnit('type'): the default unit of the value type that the text names, letter case ignored.
+class DefaultUnitOperator final : public UnaryOperator {
+public:
+    DefaultUnitOperator()
+        : UnaryOperator(DefaultUnitGroup(), AbstrUnit::GetStaticClass(), DataArray<SharedStr>::GetStaticClass()) {}
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool) const override {
+        if (result.GetOld())
+            return true;
+        const SharedStr name = GetFirstStringValue(ArgTreeItem(args, 0));
+        const UnitClass* unitClass = FindUnitClassByScriptName(TokenID(name.c_str()));
+        result.SetOld(const_cast<AbstrUnit*>(unitClass->CreateDefault()));
+        return true;
+    }
+};
+
+/// DomainUnit(x) and ValuesUnit(x): the unit of the item; a default unit is traced back through the items that
+/// the item refers to, to the first unit that is not one.
+class ItemUnitOperator final : public UnaryOperator {
+public:
+    ItemUnitOperator(AbstrOperGroup& group, bool domain)
+        : UnaryOperator(group, AbstrUnit::GetStaticClass(), AbstrDataObject::GetStaticClass()), m_Domain(domain) {}
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        const TreeItem* item = ArgTreeItem(args, 0);
+        const AbstrUnit* unit = UnitOf(item);
+        while (unit->IsDefaultUnit()) {
+            item = item->GetReferredItem();
+            if (!item || !item->IsDataItem())
+                break;
+            unit = UnitOf(item);
+        }
+        result.SetOld(const_cast<AbstrUnit*>(unit));
+        return !mustCalc || unit->PrepareData();
+    }
+
+private:
+    const AbstrUnit* UnitOf(const TreeItem* item) const {
+        const auto* dataItem = static_cast<const AbstrDataItem*>(item);
+        return m_Domain ? dataItem->GetAbstrDomainUnit() : dataItem->GetAbstrValuesUnit();
+    }
+    bool m_Domain;
+};
 
 CommonOperGroup& BaseUnitGroup() {
     static CommonOperGroup group("BaseUnit");
@@ -54,6 +121,14 @@ public:
         GetGroup().throwOperError("BaseUnit(String, String) OBSOLETE; use BseUnit(String, ValueType");
     }
 };
+
+struct ItemUnitOperators {
+    DefaultUnitOperator m_Default;
+    ItemUnitOperator m_Domain{DomainUnitGroup(), true};
+    ItemUnitOperator m_Values{ValuesUnitGroup(), false};
+};
+
+const ItemUnitOperators s_ItemUnitOperators;
 
 template <typename List>
 struct BaseUnitOperators;

@@ -60,6 +60,11 @@ UnitRefPtr SelectCompatibleValuesUnit(arg_index& first, const AbstrOperGroup& gr
     return UnitRefPtr(chosen);
 }
 
+UnitRefPtr count_unit_creator::operator()(const AbstrOperGroup&, const ArgSeqType& args) const {
+    const ValueClass* counted = ArgDataItem(args, 0)->GetAbstrDomainUnit()->GetValueType();
+    return UnitRefPtr(UnitClass::Find(counted->GetCrdClass())->CreateDefault());
+}
+
 UnitRefPtr CreateCastValuesUnit(const UnitClass* target, const ArgSeqType& args) {
     const AbstrUnit* values = ArgDataItem(args, 0)->GetAbstrValuesUnit();
     const AbstrUnit* defaultUnit = target->CreateDefault();

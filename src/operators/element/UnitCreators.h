@@ -31,6 +31,12 @@ UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args)
 CommonOperGroup& cog_mul();
 CommonOperGroup& cog_div();
 
+/// The default unit of the type that counts the elements of argument 0's domain: UInt32 for points, UInt8 for
+/// packed values, the unsigned type of the width for integers; "Cannot find related UnitClass" for the others.
+struct count_unit_creator {
+    UnitRefPtr operator()(const AbstrOperGroup& group, const ArgSeqType& args) const;
+};
+
 struct compatible_values_unit_creator {
     UnitRefPtr operator()(const AbstrOperGroup& group, const ArgSeqType& args) const {
         arg_index first = 0;
