@@ -92,7 +92,7 @@ std::string ErrorOf(std::string_view script, ConfigOrigin origin = ConfigOrigin:
 TEST(ConfigGrammar, ReportsItemsPropertiesAndBlocksInTextOrder) {
     const char* script = "container Land {\n"
                          "  unit<UInt32> Regions: nrofrows = 3 {\n"
-                         "    attribute<String> Name: ['a', 'b', 'c'];\n"
+                         "    attribute<String> cgName: ['a', 'b', 'c'];\n"
                          "  }\n"
                          "  parameter<Float32> Rate: Descr = 'growth', Expr = \"a\" 'b';\n"
                          "  entity E: storage = fss('d a/x.fss'), using = ../Units;\n"
@@ -103,7 +103,7 @@ TEST(ConfigGrammar, ReportsItemsPropertiesAndBlocksInTextOrder) {
                          "}";
     EXPECT_THAT(Events(script),
                 ElementsAre("container Land @1:1", "{", "unit Regions type=UInt32 @2:3", "range 0..3 kind 0", "{",
-                            "attribute Name values=String @3:5", "data ['a', 'b', 'c'] count 3", "end", "}", "end",
+                            "attribute cgName values=String @3:5", "data ['a', 'b', 'c'] count 3", "end", "}", "end",
                             "parameter Rate values=Float32 @5:3", "property Descr=growth", "property Expr=ab", "end",
                             "unit entity E type=UInt32 @6:3", "storage fss(d a/x.fss)", "using ../Units", "end",
                             "attribute A values=Float32 domain=Regions composition=1 @7:3", "property Descr=x", "end",
