@@ -1,0 +1,124 @@
+// Rules of a loaded configuration evaluated end to end: the script's rule texts become calculators through the
+// installed factory, their names resolve in the tree, and the element operators compute the values.
+#include "core/actors/InterestPtr.h"
+#include "core/errors/KelException.h"
+#include "core/platform/Environment.h"
+#include "syntax/api/ConfigLoad.h"
+#include "tree/cache/SessionData.h"
+#include "tree/calculation/AbstrCalculator.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataLocks.h"
+#include "tree/items/TreeItem.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace kel {
+
+namespace {
+
+/// The program folder is where the rules file is read: point it at the sources' copy, found above the test program.
+void UseSourceRulesFile() {
+    static const bool done = [] {
+        std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+        for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
+            if (std::filesystem::exists(dir / "src/syntax/RewriteExpr.lsp")) {
+                SetExeDir((dir / "src/syntax").c_str());
+                return true;
+            }
+        return false;
+    }();
+    ASSERT_TRUE(done);
+}
+
+class RuleEvaluationTest : public ::testing::Test {
+protected:
+    void SetUp() override { UseSourceRulesFile(); }
+    void TearDown() override {
+        if (m_Root)
+            m_Root->EnableAutoDelete();
+        if (SessionData::Curr() && SessionData::Curr()->GetRoot() == m_Root)
+            SessionData::Release();
+    }
+
+    void Load(const char* script) {
+        m_Root = KEL_CreateTreeFromString(script);
+        ASSERT_NE(m_Root, nullptr);
+    }
+    const AbstrDataItem* Param(const char* path) {
+        const TreeItem* item = m_Root->GetItem(TokenID(path));
+        EXPECT_TRUE(item && item->IsDataItem()) << path;
+        return static_cast<const AbstrDataItem*>(item);
+    }
+    /// The calculated value of the parameter; the failure's text when it fails.
+    std::string Value(const char* path) {
+        const AbstrDataItem* item = Param(path);
+        if (!item)
+            return "<no item>";
+        InterestPtr<const TreeItem> interest(item);
+        if (!item->PrepareDataUsage(DRL_CertainUpdate) || item->WasFailed())
+            return "failed: " + std::string(item->GetFailReason().c_str());
+        DataReadLock lock(item, true);
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%g", item->GetRefObj()->GetValueAsFloat64(0));
+        return buffer;
+    }
+
+    TreeItem* m_Root = nullptr;
+};
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(RuleEvaluationTest, ARuleOfConstantsIsCalculated) {
+    Load("container feEvalConst {\n"
+         "  parameter<Float64> feEvalSum: Expr = \"2.0 + 3.0 * 4.0\";\n"
+         "}\n");
+    EXPECT_EQ(Value("feEvalSum"), "14");
+}
+
+TEST_F(RuleEvaluationTest, NamesResolveToTheNearestItemAndThisToTheRulesOwnItem) {
+    Load("container feEvalNames {\n"
+         "  parameter<Float64> feEvalBase: Expr = \"1.5\";\n"
+         "  parameter<Float64> feEvalOuter: Expr = \"feEvalBase * 2.0\";\n"
+         "  container feEvalInner {\n"
+         "    parameter<Float64> feEvalBase: Expr = \"10.0\";\n"
+         "    parameter<Float64> feEvalNear: Expr = \"feEvalBase * 2.0\";\n"
+         "    parameter<Float64> feEvalUp: Expr = \"../feEvalBase + feEvalBase\";\n"
+         "  }\n"
+         "  parameter<Float64> feEvalSelf: Expr = \"this + 1.0\";\n"
+         "  parameter<Float64> feEvalMissing: Expr = \"NoSuchItem + feEvalBase\";\n"
+         "  parameter<Float64> feEvalEval: Expr = \"eval(feEvalBase)\";\n"
+         "}\n");
+    EXPECT_EQ(Value("feEvalOuter"), "3");
+    EXPECT_EQ(Value("feEvalInner/feEvalNear"), "20");
+    EXPECT_EQ(Value("feEvalInner/feEvalUp"), "11.5");
+    EXPECT_TRUE(Contains(Value("feEvalSelf"), "Calulation rule would create a circular dependency"))
+        << Value("feEvalSelf");
+    EXPECT_TRUE(Contains(Value("feEvalMissing"), "Unknown identifier 'NoSuchItem'")) << Value("feEvalMissing");
+    EXPECT_TRUE(Contains(Value("feEvalEval"), "Unknown identifier 'eval'")) << Value("feEvalEval");
+}
+
+TEST_F(RuleEvaluationTest, AnExpressionInTheContextOfAnItemSeesThatItem) {
+    Load("container feEvalCtx {\n"
+         "  parameter<Float64> feEvalSeven: Expr = \"7.0\";\n"
+         "}\n");
+    const AbstrDataItem* seven = Param("feEvalSeven");
+    ASSERT_TRUE(seven);
+    SharedPtr<AbstrCalculator> calc =
+        AbstrCalculator::ConstructFromStr(seven, SharedStr("this * 3.0"), CalcRole::Other);
+    ASSERT_TRUE(calc);
+    EXPECT_FALSE(calc->WasFailed()) << calc->GetFailReason().c_str();
+    const TreeItem* result = calc->CreateResultingTreeItem(true, true);
+    ASSERT_TRUE(result && result->IsDataItem()) << (calc->WasFailed() ? calc->GetFailReason().c_str() : "");
+    const auto* data = static_cast<const AbstrDataItem*>(result);
+    DataReadLock lock(data, true);
+    EXPECT_EQ(data->GetRefObj()->GetValueAsFloat64(0), 21.0);
+}
+
+} // namespace kel
