@@ -247,4 +247,57 @@ TEST_F(ExprCalcTest, AnItemWithARuleStandsForItsRuleUnlessThePositionKeepsTheRef
     EXPECT_EQ(second.Right().Left().GetSymbId(), ruled->GetFullName());
 }
 
+TEST_F(ExprCalcTest, AnIntegrityCheckTakesItsOwnItemsRule) {
+    TreeItem* source = Make(m_Root.get(), "feCheckSource");
+    TreeItem* checked = Make(m_Root.get(), "feChecked");
+    checked->SetExpr(SharedStr("feCheckSource"));
+    SharedPtr<AbstrCalculator> check = Calc(checked, "this", CalcRole::IntegrityCheck);
+    EXPECT_FALSE(check->WasFailed()) << Reason(*check);
+    EXPECT_EQ(Expr(*check), Name(source));
+    EXPECT_TRUE(Suppliers(*check).empty());
+
+    // An item without a rule cannot stand in for itself in its own check.
+    TreeItem* plain = Make(m_Root.get(), "feCheckPlain");
+    SharedPtr<AbstrCalculator> plainCheck = Calc(plain, "this", CalcRole::IntegrityCheck);
+    EXPECT_TRUE(plainCheck->WasFailedAt(PS_PrimaryData));
+    EXPECT_TRUE(Contains(Reason(*plainCheck), "Invalid Recursion in integrityCheck Evaluation")) << Reason(*plainCheck);
+}
+
+TEST_F(ExprCalcTest, AChainOfAThousandRulesIsSubstituted) {
+    TreeItem* first = Make(m_Root.get(), "feChain0");
+    for (int i = 1; i <= 1000; ++i) {
+        std::string name = "feChain" + std::to_string(i), previous = "feChain" + std::to_string(i - 1);
+        Make(m_Root.get(), name.c_str())->SetExpr(SharedStr(previous.c_str()));
+    }
+    TreeItem* holder = Make(m_Root.get(), "feChainHolder");
+    SharedPtr<AbstrCalculator> calc = Calc(holder, "feChain1000 + feChain0");
+    EXPECT_FALSE(calc->WasFailed()) << Reason(*calc);
+    // The first operand takes the rule of the last item, which refers to its predecessor by its provenance.
+    LispRef expr = calc->GetLispExpr();
+    ASSERT_TRUE(expr.IsRealList());
+    LispPtr last = expr.Right().Left();
+    ASSERT_TRUE(last.IsRealList());
+    EXPECT_EQ(last.Left().GetSymbId(), TokenID("SourceDescr"));
+    EXPECT_EQ(last.Right().Left().GetSymbId(), TokenID("/feChain999"));
+    EXPECT_EQ(AsFLispSharedStr(expr.Right().Right().Left()).view(), Name(first));
+}
+
+TEST_F(ExprCalcTest, NestingBeyondTheStackRaisesStackOverflow) {
+    TreeItem* holder = Make(m_Root.get(), "feDeepHolder");
+    SharedPtr<AbstrCalculator> calc = Calc(holder, "feDeepHolder");
+    LispRef expr(1.0);
+    for (int i = 0; i != 100000; ++i)
+        expr = LispRef(LispRef("add"), LispRef(expr, LispPtr()));
+    std::string error;
+    {
+        SubstitutionContext context;
+        try {
+            SubstituteExpr(*calc, expr, std::uint32_t(oper_arg_policy::keep_item_ref));
+        } catch (const KelException& e) {
+            error = e.GetAsText().c_str();
+        }
+    }
+    EXPECT_TRUE(Contains(error, "Stack Overflow")) << error;
+}
+
 } // namespace kel
