@@ -1,7 +1,7 @@
 #include "operators/calculator/CalcFactory.h"
 
-#include "core/errors/KelException.h"
 #include "operators/calculator/ExprCalculator.h"
+#include "syntax/DataBlockTask.h"
 #include "syntax/RewriteExpr.h"
 #include "tree/calculation/DataController.h"
 
@@ -77,8 +77,8 @@ AbstrCalculator* CalcFactory::CreateFromLispRef(const TreeItem* holder, LispPtr 
     return new DC_Ptr(holder, CalcRole::Other, controller.get());
 }
 
-AbstrCalculator* CalcFactory::CopyDataBlockTask(AbstrDataItem*, const DataBlockTask*) {
-    throwErrorD("CalcFactory", "Data blocks are copied by the configuration loader's data-block calculators");
+AbstrCalculator* CalcFactory::CopyDataBlockTask(AbstrDataItem* target, const DataBlockTask* source) {
+    return new DataBlockTask(target, *source);
 }
 
 LispRef CalcFactory::RewriteLisp(LispPtr expression) {

@@ -17,7 +17,7 @@ public:
     AbstrCalculator* CreateFromText(const TreeItem* holder, WeakStr text, CalcRole role) override;
     /// A calculator that stands for the session's shared controller of the expression.
     AbstrCalculator* CreateFromLispRef(const TreeItem* holder, LispPtr expression) override;
-    /// Data-block calculators are the loading services' own: raises, since none is installed through this factory.
+    /// The data-block calculator of the source for another item, sharing the block text.
     AbstrCalculator* CopyDataBlockTask(AbstrDataItem* target, const DataBlockTask* source) override;
     /// The expression after one application of the top-level rewrite rules.
     LispRef RewriteLisp(LispPtr expression) override;

@@ -3,6 +3,7 @@
 #include "core/actors/InterestPtr.h"
 #include "core/errors/KelException.h"
 #include "core/platform/Environment.h"
+#include "syntax/DataBlockTask.h"
 #include "syntax/api/ConfigLoad.h"
 #include "tree/cache/SessionData.h"
 #include "tree/calculation/AbstrCalculator.h"
@@ -37,6 +38,8 @@ class RuleEvaluationTest : public ::testing::Test {
 protected:
     void SetUp() override { UseSourceRulesFile(); }
     void TearDown() override {
+        if (GetSessionRoot() == m_Root)
+            SetSessionRoot(nullptr);
         if (m_Root)
             m_Root->EnableAutoDelete();
         if (SessionData::Curr() && SessionData::Curr()->GetRoot() == m_Root)
@@ -46,6 +49,10 @@ protected:
     void Load(const char* script) {
         m_Root = KEL_CreateTreeFromString(script);
         ASSERT_NE(m_Root, nullptr);
+        // Stand-in: the session that the calculation cache brings sets the root where absolute names start when it
+        // opens; until then the test does.
+        if (!GetSessionRoot())
+            SetSessionRoot(m_Root);
     }
     const AbstrDataItem* Param(const char* path) {
         const TreeItem* item = m_Root->GetItem(TokenID(path));
@@ -119,6 +126,24 @@ TEST_F(RuleEvaluationTest, AnExpressionInTheContextOfAnItemSeesThatItem) {
     const auto* data = static_cast<const AbstrDataItem*>(result);
     DataReadLock lock(data, true);
     EXPECT_EQ(data->GetRefObj()->GetValueAsFloat64(0), 21.0);
+}
+
+TEST_F(RuleEvaluationTest, TheFactoryCopiesADataBlockForAnotherItem) {
+    Load("container feEvalBlock {\n"
+         "  unit<UInt32> feEvalRows: nrofrows = 2 {\n"
+         "    attribute<Float64> feEvalGiven: [1.5, 2.5];\n"
+         "    attribute<Float64> feEvalCopy;\n"
+         "  }\n"
+         "}\n");
+    const AbstrCalculator* block = Param("feEvalRows/feEvalGiven")->GetCalculator();
+    ASSERT_TRUE(block && block->IsDataBlockTask());
+    auto* target = const_cast<AbstrDataItem*>(Param("feEvalRows/feEvalCopy"));
+    SharedPtr<AbstrCalculator> copy(
+        AbstrCalculator::GetConstructor()->CopyDataBlockTask(target, static_cast<const DataBlockTask*>(block)));
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->IsDataBlockTask());
+    EXPECT_EQ(copy->GetHolder(), target);
+    EXPECT_EQ(copy->GetExprText(), block->GetExprText());
 }
 
 } // namespace kel
