@@ -1,5 +1,6 @@
 #include "tree/items/TreeItem.h"
 
+#include "tree/cache/SessionData.h"
 #include "tree/items/notify/StateChange.h"
 
 #include "core/errors/KelException.h"
@@ -305,8 +306,15 @@ void TreeItem::CloseConfiguration() {
             sub->SetKeepDataState(false);
         item->GetCurrUltimateItem()->TryCleanupMem();
     }
-    // The session closes its calculation cache here, and is released after the holds, once sessions exist.
+    // The cache writes its bookkeeping while the tree still stands; the session goes after the holds.
+    SessionData* session = SessionData::Curr();
+    if (session && session->GetRoot() != this)
+        session = nullptr;
+    if (session)
+        session->CloseDataStoreManager(false);
     ReleaseHolds();
+    if (session && session == SessionData::Curr())
+        SessionData::Release();
 }
 
 void TreeItem::SetIsCacheItem() {

@@ -230,6 +230,8 @@ public:
     bool HasCalculator() const;
     /// The calculator, made from the rule text when there is none; throws the item's failure when it cannot be made.
     AbstrCalculator* GetCalculator() const;
+    /// The calculator as it is, without making one.
+    AbstrCalculator* GetCurrCalculator() const { return m_Calculator.get(); }
     /// Installs a calculator (or none) and the referred item that its result gives.
     void SetCalculator(AbstrCalculator* calculator) const;
     /// The last item of the chain of referred items, each link worked out.

@@ -127,6 +127,10 @@ protected:
     void InitStorageManager(const char* name, bool readOnly);
 
     /// Used by the handles and by Construct; a kind calls them only for storages it opens itself.
+    /// The change time that GetLastChangeDateTime found last; kinds keep it up to date.
+    FileDateTime GetCachedChangeTime() const { return m_CachedChangeTime; }
+    void SetCachedChangeTime(FileDateTime time) const { m_CachedChangeTime = time; }
+
     bool OpenForRead(const TreeItem* storageHolder) const;
     void OpenForWrite(const TreeItem* storageHolder);
     void CloseStorage() const;

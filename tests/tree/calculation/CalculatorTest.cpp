@@ -1,5 +1,7 @@
 #include "CalcTestSupport.h"
 
+#include "core/api/Objects.h"
+
 namespace kel::test {
 
 namespace {
@@ -151,6 +153,42 @@ TEST_F(CalculatorTest, ARuleNamingNoItemFailsItsItemAndNotTheCaller) {
     EXPECT_NE(std::string(item->GetFailReason().c_str()).find("Cannot find Item ctlNowhere"), std::string::npos)
         << item->GetFailReason().c_str();
     EXPECT_NO_THROW(item->DetermineState());
+}
+
+} // namespace kel::test
+
+namespace kel::test {
+
+TEST_F(CalculatorTest, ANewRuleFillsItsContainerAgain) {
+    TreeItem* holder = m_Root->CreateItem(TokenID("ctlRefilled"));
+    holder->SetExpr(SharedStr("(ctlCalcCompound 1)"));
+    ASSERT_NE(holder->GetCalculator(), nullptr);
+    EXPECT_EQ(holder->GetCalculator()->CreateResultingTreeItem(false, true), holder);
+    EXPECT_EQ(m_CompoundOper.creates, 1);
+
+    holder->SetExpr(SharedStr("(ctlCalcCompound 1)")); // the same text changes nothing
+    EXPECT_EQ(holder->GetCalculator()->CreateResultingTreeItem(false, true), holder);
+    EXPECT_EQ(m_CompoundOper.creates, 1);
+
+    holder->SetExpr(SharedStr("(ctlCalcCompound 2)"));
+    EXPECT_EQ(holder->GetCalculator()->CreateResultingTreeItem(false, true), holder);
+    EXPECT_EQ(m_CompoundOper.creates, 2);
+}
+
+TEST_F(CalculatorTest, AFailingIntegrityCheckFailsTheItemAtValidation) {
+    RuleItem* item = MakeRuleItem("ctlChecked", nullptr);
+    EXPECT_FALSE(item->HasIntegrityChecker());
+    KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(TreeItem::GetStaticClass(), "IntegrityCheck"), item,
+                                    "ctlNoSuchCheck");
+    EXPECT_TRUE(item->HasIntegrityChecker());
+    const AbstrCalculator* checker = item->GetIntegrityChecker();
+    ASSERT_NE(checker, nullptr);
+    EXPECT_EQ(checker->GetRole(), CalcRole::IntegrityCheck);
+    EXPECT_EQ(item->GetIntegrityChecker(), checker);
+    ASSERT_TRUE(item->WasFailed());
+    EXPECT_EQ(item->GetFailState(), PS_Validation);
+    EXPECT_NE(std::string(item->GetFailReason().c_str()).find("Cannot find Item ctlNoSuchCheck"), std::string::npos)
+        << item->GetFailReason().c_str();
 }
 
 } // namespace kel::test

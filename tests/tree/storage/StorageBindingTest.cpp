@@ -100,11 +100,13 @@ TEST_F(StorageBindingTest, AnItemWithARuleIsCalculatedNotRead) {
     EXPECT_FALSE(data->IsEditable()); // a rule that is no data block
     session.dataBlocks = true;
     EXPECT_TRUE(data->IsEditable());
-    data->SetConfigData();
-    ASSERT_EQ(session.tookOver.size(), 1u);
-    EXPECT_TRUE(data->GetTSF(TSF_HasConfigData));
-    data->SetConfigData(); // once
-    EXPECT_EQ(session.tookOver.size(), 1u);
+    // Only a data block's values may be declared configuration data; a rule's item refuses.
+    EXPECT_NE(test::TextOf([&] {
+                  data->SetConfigData();
+              }).find("Illegal attempt to change the SetData of a calculatable item"),
+              std::string::npos);
+    EXPECT_TRUE(session.tookOver.empty());
+    EXPECT_FALSE(data->GetTSF(TSF_HasConfigData));
 }
 
 TEST_F(StorageBindingTest, ARootWithAStorageIsRefusedAtEveryRequest) {

@@ -204,14 +204,16 @@ SharedStr TreeItem::GetExpr() const {
 }
 
 void TreeItem::SetExpr(WeakStr rule) {
-    AssertPropChangeRights("CalculationRule");
     if (GetTSF(TSF_CalcSetByParent))
         throwItemErrorF("SetExpr('%s') not allowed since Calculator is set by parent", rule);
     // Rules are compared exactly: 'ABC' and 'abc' are different rules.
     if (m_CalcRule.view() == rule.view())
         return;
+    AssertPropChangeRights("CalculationRule");
     m_CalcRule = rule;
     m_Calculator.reset();
+    // A container that the old rule filled in place is filled again by the new one.
+    m_Flags.Clear(TSF_DataInMem);
     Invalidate();
     NotifyStateChange(this, NC_Changed);
 }
