@@ -146,6 +146,31 @@ TEST_F(ElementOperatorsTest, UnitsMultiplyOnlyForTheRegisteredTypePairs) {
     EXPECT_EQ(scaled->GetMetric()->GetBaseUnits().size(), 1u);
     auto* shared = static_cast<AbstrUnit*>(Call("mul", {Param<Float64>("eoOne", 1), metres}));
     EXPECT_EQ(shared->GetMetric(), metres->GetMetric());
+    auto* inverse = static_cast<AbstrUnit*>(Call("div", {Param<Float64>("eoHalf", 0.5), metres}));
+    EXPECT_EQ(inverse->GetMetric()->GetFactor(), 0.5);
+    EXPECT_EQ(inverse->GetMetric()->GetBaseUnits().at(0).m_Power, -1);
+}
+
+TEST_F(ElementOperatorsTest, PowersOfUnitsTruncateAndKeepZeroPowers) {
+    AbstrUnit* squared = Unit<Float64>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("eoSquared"));
+    SharedPtr<UnitMetric> metric = NewMetric();
+    metric->SetFactor(4);
+    metric->SetBaseUnit(SharedStr("m"), 2);
+    squared->SetMetric(metric.get());
+    auto* root = static_cast<AbstrUnit*>(Call("pow", {squared, Param<Float64>("eoPowHalf", 0.5)}));
+    EXPECT_DOUBLE_EQ(root->GetMetric()->GetFactor(), 2.0);
+    EXPECT_EQ(root->GetMetric()->GetBaseUnits().at(0).m_Power, 1);
+    auto* zero = static_cast<AbstrUnit*>(Call("pow", {root, Param<Float64>("eoPowLess", 0.5)}));
+    ASSERT_EQ(zero->GetMetric()->GetBaseUnits().size(), 1u);
+    EXPECT_EQ(zero->GetMetric()->GetBaseUnits()[0].m_Power, 0);
+    EXPECT_EQ(
+        static_cast<AbstrUnit*>(Call("pow", {DefaultUnit<Float64>(), Param<Float64>("eoPowAny", 3)}))->GetMetric(),
+        nullptr);
+    EXPECT_TRUE(
+        Contains(TextOf([&] {
+                     Call("pow", {Attr<Float64>("eoPowData", Domain("eoPowD", 1), {2}), Param<Float64>("eoPowTwo", 2)});
+                 }),
+                 "Cannot find operator for these arguments"));
 }
 
 TEST_F(ElementOperatorsTest, AResultWithoutCalculationHasItsUnitsButNoData) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/platform/Settings.h"
+#include "operators/element/UnitArithmetic.h"
 #include "operators/element/UnitCreators.h"
 #include "support/ErrorText.h"
 #include "tree/calculation/operators/OperGroups.h"
@@ -66,10 +67,9 @@ protected:
     template <typename T>
     const AbstrUnit* MetricUnit(const char* name, const char* baseUnit) {
         AbstrUnit* unit = Unit<T>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID(name));
-        auto* metric = new UnitMetric();
-        SharedPtr<const UnitMetric> held(metric);
+        SharedPtr<UnitMetric> metric = NewMetric();
         metric->SetBaseUnit(SharedStr(baseUnit), 1);
-        unit->SetMetric(metric);
+        unit->SetMetric(metric.get());
         return unit;
     }
 

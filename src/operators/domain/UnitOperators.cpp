@@ -3,6 +3,7 @@
 #include "core/objects/ValueClass.h"
 #include "operators/element/ElementTypeLists.h"
 #include "operators/element/OperArgs.h"
+#include "operators/element/UnitArithmetic.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/units/Unit.h"
@@ -92,10 +93,9 @@ public:
         const SharedStr name = GetFirstStringValue(ArgTreeItem(args, 0));
         AbstrUnit* unit = ArgUnit(args, 1)->GetUnitClass()->CreateTmpUnit(result.GetOld());
         result.SetNew(unit);
-        auto* metric = new UnitMetric();
-        SharedPtr<const UnitMetric> held(metric);
+        SharedPtr<UnitMetric> metric = NewMetric();
         metric->SetBaseUnit(name, 1);
-        unit->SetMetric(metric);
+        unit->SetMetric(metric.get());
         unit->SetDataInMem();
         return true;
     }

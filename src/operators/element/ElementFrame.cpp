@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::size_t max_element_args = 3;
 
+/// The domain of the first argument that is not one value, the others' unified with it (a failure raises); the
+/// last argument's when all are one value. Marks the one values in the flags.
 const AbstrUnit* ChooseDomain(const ArgSeqType& args, ElementArgFlags& flags) {
     const AbstrUnit* domain = nullptr;
     for (std::uint32_t i = 0; i < args.size(); ++i) {
@@ -30,20 +32,9 @@ const AbstrUnit* ChooseDomain(const ArgSeqType& args, ElementArgFlags& flags) {
     return domain ? domain : ArgDataItem(args, args.size() - 1)->GetAbstrDomainUnit();
 }
 
-} // namespace
-
-bool CreateElementResult(const Operator& oper, const ElementCalc& calc, TreeItemDualRef& result, const ArgSeqType& args,
-                         bool mustCalc) {
-    KEL_PRECONDITION(args.size() == oper.GetNrArguments() && args.size() <= max_element_args);
-    ElementArgFlags flags = 0;
-    const AbstrUnit* domain = ChooseDomain(args, flags);
-    if (!result.GetOld()) {
-        UnitRefPtr valuesUnit = calc.CreateValuesUnit(oper.GetGroup(), args);
-        result.SetNew(CreateCacheDataItem(domain, valuesUnit.get(), calc.GetResultComposition()));
-    }
-    if (!mustCalc)
-        return true;
-
+/// Fills the result's tiles under the locks: the arguments read, the result written, each tile under its own locks.
+void CalcElementResult(const ElementCalc& calc, AbstrDataItem* resultItem, const AbstrUnit* domain,
+                       const ArgSeqType& args, ElementArgFlags flags) {
     const std::uint32_t n = std::uint32_t(args.size());
     std::array<DataReadLock, max_element_args> readLocks;
     std::array<const AbstrDataObject*, max_element_args> argObjects{};
@@ -54,7 +45,6 @@ bool CreateElementResult(const Operator& oper, const ElementCalc& calc, TreeItem
         if (arg->HasUndefinedValues())
             flags |= HasUndefinedFlag(i);
     }
-    auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
     DataWriteLock writeLock(resultItem, DwlType::CalcResult, nullptr, false);
     AbstrDataObject* resultObject = resultItem->GetDataObj();
     const std::span<const AbstrDataObject* const> objects(argObjects.data(), n);
@@ -66,6 +56,22 @@ bool CreateElementResult(const Operator& oper, const ElementCalc& calc, TreeItem
         calc.CalcTile(*resultObject, objects, flags, t);
     });
     writeLock.Commit();
+    // Declared after them, the write lock is released before the read locks, and those in reverse order.
+}
+
+} // namespace
+
+bool CreateElementResult(const Operator& oper, const ElementCalc& calc, TreeItemDualRef& result, const ArgSeqType& args,
+                         bool mustCalc) {
+    KEL_PRECONDITION(args.size() == oper.GetNrArguments() && args.size() <= max_element_args);
+    ElementArgFlags flags = 0;
+    const AbstrUnit* domain = ChooseDomain(args, flags);
+    if (!result.GetOld()) {
+        UnitRefPtr valuesUnit = calc.CreateValuesUnit(oper.GetGroup(), args);
+        result.SetNew(CreateCacheDataItem(domain, valuesUnit.get(), calc.GetResultComposition()));
+    }
+    if (mustCalc)
+        CalcElementResult(calc, static_cast<AbstrDataItem*>(result.GetOld()), domain, args, flags);
     return true;
 }
 

@@ -17,10 +17,6 @@ MetricPtr Shared(const UnitMetric* metric) {
     return IsDimensionless(metric) ? MetricPtr() : MetricPtr(metric);
 }
 
-MetricPtr Made(UnitMetric* metric) {
-    return MetricPtr(metric);
-}
-
 TreeItem* HeldItem(const TreeItemDualRef& result) {
     return result.GetOld();
 }
@@ -39,21 +35,19 @@ MetricPtr MetricProduct(const UnitMetric* m1, const UnitMetric* m2, Float64 fact
         return Shared(m1);
     if (factor == 1.0 && IsDimensionless(m1))
         return Shared(m2);
-    auto* metric = new UnitMetric();
-    MetricPtr result = Made(metric);
+    SharedPtr<UnitMetric> metric = NewMetric();
     metric->SetFactor(factor);
     metric->SetProduct(m1, m2);
-    return result;
+    return MetricPtr(metric.get());
 }
 
 MetricPtr MetricQuotient(const UnitMetric* m1, const UnitMetric* m2, Float64 factor) {
     if (factor == 1.0 && IsDimensionless(m2))
         return Shared(m1);
-    auto* metric = new UnitMetric();
-    MetricPtr result = Made(metric);
+    SharedPtr<UnitMetric> metric = NewMetric();
     metric->SetFactor(factor);
     metric->SetQuotient(m1, m2);
-    return result;
+    return MetricPtr(metric.get());
 }
 
 bool AbstrBinUnitOperator::CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool) const {
@@ -103,14 +97,14 @@ bool UnitPowerOperator::CreateResult(TreeItemDualRef& result, const ArgSeqType& 
         return true;
     }
     const Float64 e = GetFirstFloat64Value(param);
-    auto* power = new UnitMetric(*metric);
-    MetricPtr kept = Made(power);
+    SharedPtr<UnitMetric> power = NewMetric(metric);
     power->SetFactor(std::exp(std::log(metric->GetFactor()) * e));
-    // Powers that truncate to 0 stay listed, so the list is rebuilt in place rather than through SetBaseUnit.
+    // Powers that truncate to 0 stay listed, so they are set in place: SetBaseUnit would drop them. The metric is
+    // this operator's own, not yet shared.
     auto& baseUnits = const_cast<std::vector<BaseUnitPower>&>(power->GetBaseUnits());
     for (BaseUnitPower& baseUnit : baseUnits)
         baseUnit.m_Power = std::int32_t(std::trunc(Float64(baseUnit.m_Power) * e));
-    made->SetMetric(power);
+    made->SetMetric(power.get());
     return true;
 }
 

@@ -13,6 +13,11 @@ namespace kel {
 
 using MetricPtr = SharedPtr<const UnitMetric>;
 
+/// A new metric, held from the start: dimensionless, or a copy of the given one.
+inline SharedPtr<UnitMetric> NewMetric(const UnitMetric* copyOf = nullptr) {
+    return SharedPtr<UnitMetric>(copyOf ? new UnitMetric(*copyOf) : new UnitMetric());
+}
+
 /// factor * m1 * m2; an argument metric is shared where the result equals it, none when it is dimensionless.
 MetricPtr MetricProduct(const UnitMetric* m1, const UnitMetric* m2, Float64 factor);
 /// factor * m1 / m2, likewise.
