@@ -291,13 +291,38 @@ TEST_F(ConfigLoadTest, ReadsThePointOrderFromTheConfigIni) {
 }
 
 TEST_F(ConfigLoadTest, TheExportedFunctionsReturnTheRootOrNull) {
-    LoadedTree tree{KEL_CreateTreeFromString("container ldExported { container a; }")};
-    ASSERT_TRUE(tree.root);
-    EXPECT_TRUE(tree.Item("a"));
+    {
+        LoadedTree tree{KEL_CreateTreeFromString("container ldExported { container a; }")};
+        ASSERT_TRUE(tree.root);
+        EXPECT_TRUE(tree.Item("a"));
+    }
     // Without a host translator the failure is raised to the caller.
     EXPECT_THROW(KEL_CreateTreeFromString("container ldBad { container a }"), KelException);
     EXPECT_THROW(KEL_CreateTreeFromConfiguration((folder.Path() + "/nothere.kel").c_str()), KelException);
     EXPECT_EQ(KEL_CreateTreeFromString("// no item"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConfigLoadTest, ADataBlockFillsItsItemWhenItsExpressionIsCalculated) {
+    PageRules rules; // the constants of expressions
+    // A values unit of the configuration: a default unit does not yet give the expression of its value type.
+    LoadedTree tree{CreateTreeFromString("container ldCalc { unit<UInt32> D: nrofrows = 3; unit<UInt32> V; "
+                                         "attribute<V> A (D): [7, null, 9]; }")};
+    ASSERT_TRUE(tree.root);
+    SetSessionRoot(tree.root);
+    const auto* a = static_cast<const AbstrDataItem*>(tree.Item("A"));
+    SharedPtr<DataController> controller = DataController::GetDataController(a->GetCalculator()->GetLispExpr());
+    const auto* result = static_cast<const AbstrDataItem*>(controller->CalcResult(true));
+    ASSERT_TRUE(result) << (controller->WasFailed() ? controller->GetFailReason().c_str() : "");
+    EXPECT_EQ(result->GetAbstrDomainUnit(), tree.Item("D"));
+    DataReadLock lock(result, true);
+    EXPECT_EQ(std::string(result->GetDataObj()->GetValueAsSharedStr(0).view()), "7");
+    EXPECT_EQ(std::string(result->GetDataObj()->GetValueAsSharedStr(1).view()), "null");
+    EXPECT_EQ(std::string(result->GetDataObj()->GetValueAsSharedStr(2).view()), "9");
+    SetSessionRoot(nullptr);
 }
 
 } // namespace
