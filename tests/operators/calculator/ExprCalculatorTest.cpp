@@ -300,4 +300,24 @@ TEST_F(ExprCalcTest, NestingBeyondTheStackRaisesStackOverflow) {
     EXPECT_TRUE(Contains(error, "Stack Overflow")) << error;
 }
 
+TEST_F(ExprCalcTest, RulesThatNameEachOtherFailInsteadOfRecursingForever) {
+    Make(m_Root.get(), "feCycleA")->SetExpr(SharedStr("feCycleB"));
+    Make(m_Root.get(), "feCycleB")->SetExpr(SharedStr("feCycleA"));
+    TreeItem* holder = Make(m_Root.get(), "feCycleHolder");
+    SharedPtr<AbstrCalculator> calc = Calc(holder, "feCycleA");
+    // The tree's guard of meta-information updates catches the cycle; the error lands on the calculator.
+    EXPECT_TRUE(calc->WasFailedAt(PS_PrimaryData));
+    EXPECT_TRUE(Contains(Reason(*calc), "Invalid recursion")) << Reason(*calc);
+}
+
+TEST_F(ExprCalcTest, ASourceDescrFormStandsForTheItemWhereAGroupOfThatNameExists) {
+    TreeItem* item = Make(m_Root.get(), "feDescrItem");
+    TreeItem* holder = Make(m_Root.get(), "feDescrHolder");
+    CommonOperGroup group("SourceDescr");
+    SharedPtr<AbstrCalculator> calc = Calc(holder, "SourceDescr(feDescrItem, 'dropped')");
+    EXPECT_FALSE(calc->WasFailed()) << Reason(*calc);
+    EXPECT_EQ(Expr(*calc), Name(item));
+    EXPECT_EQ(Suppliers(*calc), std::vector<const TreeItem*>{item});
+}
+
 } // namespace kel
