@@ -9,12 +9,14 @@
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
 #include "tree/items/TreeItem.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kel {
 
@@ -144,6 +146,35 @@ TEST_F(RuleEvaluationTest, TheFactoryCopiesADataBlockForAnotherItem) {
     EXPECT_TRUE(copy->IsDataBlockTask());
     EXPECT_EQ(copy->GetHolder(), target);
     EXPECT_EQ(copy->GetExprText(), block->GetExprText());
+}
+
+TEST_F(RuleEvaluationTest, AttributeRulesFollowTheirInputsThroughIntermediateRules) {
+    Load("container feEvalAttr {\n"
+         "  unit<UInt32> feEvalDom: nrofrows = 3;\n"
+         "  attribute<Float64> feEvalA (feEvalDom);\n"
+         "  attribute<Float64> feEvalMiddle (feEvalDom): Expr = \"feEvalA + 1.0\";\n"
+         "  attribute<Float64> feEvalR (feEvalDom): Expr = \"feEvalMiddle * 2.0\";\n"
+         "  parameter<Float64> feEvalMixed: Expr = \"1.0 + 1\";\n"
+         "}\n");
+    {
+        auto* a = const_cast<AbstrDataItem*>(Param("feEvalA"));
+        DataWriteLock lock(a, DwlType::NewPrimaryData);
+        auto values = debug_valcast<Float64>(lock.operator->())->GetDataWrite();
+        values[0] = 1.0;
+        values[1] = 2.5;
+        values[2] = -4.0;
+        lock.Commit();
+    }
+    const AbstrDataItem* r = Param("feEvalR");
+    InterestPtr<const TreeItem> interest(r);
+    ASSERT_TRUE(r->PrepareDataUsage(DRL_CertainUpdate)) << r->GetFailReason().c_str();
+    DataReadLock lock(r, true);
+    std::vector<Float64> got;
+    for (SizeT i = 0; i != 3; ++i)
+        got.push_back(r->GetRefObj()->GetValueAsFloat64(i));
+    EXPECT_EQ(got, (std::vector<Float64>{4.0, 7.0, -6.0}));
+    // An integer literal is a UInt32: no operator adds it to a Float64.
+    EXPECT_TRUE(Contains(Value("feEvalMixed"), "Cannot find operator for these arguments")) << Value("feEvalMixed");
 }
 
 } // namespace kel
