@@ -88,13 +88,12 @@ LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t 
 }
 
 LispRef SubstituteArgs(const AbstrCalculator& calc, LispPtr args, const AbstrOperGroup& group, std::uint32_t index) {
-    std::vector<LispPtr> given;
+    // Iterative over the list, so that a call with many arguments does not recurse per argument.
     std::vector<LispRef> substituted;
     bool changed = false;
     for (LispPtr rest = args; rest.IsRealList(); rest = rest.Right(), ++index) {
-        given.push_back(rest.Left());
         substituted.push_back(SubstituteExpr(calc, rest.Left(), std::uint32_t(group.GetArgPolicy(index))));
-        changed |= !(LispPtr(substituted.back()) == given.back());
+        changed |= !(LispPtr(substituted.back()) == rest.Left());
     }
     if (!changed)
         return args;
