@@ -2,6 +2,7 @@
 
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
+#include "tree/cache/SessionData.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/items/TreeItem.h"
@@ -108,6 +109,8 @@ const TreeItem* FindIdentifier(const AbstrCalculator& calc, TokenID name) {
     if (name == ThisID())
         return holder;
     const TreeItem* context = holder ? holder->GetParent() : nullptr;
+    if (!context && SessionData::Curr())
+        context = SessionData::Curr()->GetRoot();
     if (!context)
         context = GetSessionRoot();
     if (!context)

@@ -130,6 +130,8 @@ TEST_F(ExprCalcTest, ANameResolvesToTheNearestItemAndBecomesASupplier) {
     // Paths: a leading slash starts at the root, dots climb.
     EXPECT_EQ(Expr(*Calc(holder, "/feNearX")), Name(outer));
     EXPECT_EQ(Expr(*Calc(holder, "../feNearY")), Name(other));
+    // The root has no parent: its rules see from the session's root, that is from itself.
+    EXPECT_EQ(Expr(*Calc(m_Root.get(), "feNearY")), Name(other));
 }
 
 TEST_F(ExprCalcTest, FailuresOfNamesAreRecordedAndTheRestIsStillResolved) {
