@@ -163,6 +163,14 @@ TEST_F(ItemAsLispTest, AContainerIsItsNameUnlessItsSubTreeIsAskedFor) {
     ASSERT_EQ(signature.size(), 4u);
     EXPECT_EQ(TextOf(signature[3]), std::string(ranged->GetRangeAsStr().c_str()));
 
+    // Float bounds are written in full: ranges that differ in the last digit are other sources.
+    AbstrUnit* real = Unit<Float64>::GetStaticClass()->CreateUnit(box, TokenID("feDescrReal"));
+    real->SetRangeAsFloat64(0.1, 1.0 / 3.0);
+    real->Flags().Set(TSF_HasConfigData);
+    std::vector<LispRef> realSignature = Elements(ItemSignature(real));
+    ASSERT_EQ(realSignature.size(), 4u);
+    EXPECT_EQ(TextOf(realSignature[3]), "[0.1, 0.3333333333333333)");
+
     EXPECT_NE(ErrorOf([&] {
                   box->GetAsLispRef(std::uint32_t(oper_arg_policy::own_item));
               }).find("Invalid Recursion in integrityCheck Evaluation"),
