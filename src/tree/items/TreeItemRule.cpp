@@ -7,12 +7,14 @@
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
+#include "core/objects/ValueClass.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/calculation/DataController.h"
 #include "tree/calculation/ItemAsLisp.h"
 #include "tree/calculation/operators/OperPolicy.h"
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/storage/StorageSession.h"
+#include "tree/units/AbstrUnit.h"
 
 #include <unordered_set>
 
@@ -205,6 +207,11 @@ LispRef TreeItem::GetAsLispRef(std::uint32_t policy) const {
         return GetCalculator()->GetLispExpr();
     if (has(oper_arg_policy::own_item))
         throwItemError("Invalid Recursion in integrityCheck Evaluation");
+    // The default unit of a value type belongs to no tree: it is the call of its value type's group, as the
+    // type's name in a rule is.
+    if (IsUnit() && static_cast<const AbstrUnit*>(this)->IsDefaultUnit())
+        if (const ValueClass* type = static_cast<const AbstrUnit*>(this)->GetValueType())
+            return LispRef(LispRef(type->GetID(), 0), LispPtr());
     if (has(oper_arg_policy::expand_subtree))
         return ItemSourceDescr(this, true);
     // Units, and items whose values are read or calculated, are told apart by where their data come from; other

@@ -139,6 +139,15 @@ TEST_F(RuleEvaluationTest, TheFactoryCopiesADataBlockForAnotherItem) {
          "}\n");
     const AbstrCalculator* block = Param("feEvalRows/feEvalGiven")->GetCalculator();
     ASSERT_TRUE(block && block->IsDataBlockTask());
+    // The values unit is the default unit of Float64, which stands in the block's call as Float64().
+    InterestPtr<const AbstrCalculator> interest(block);
+    const TreeItem* filled = block->CreateResultingTreeItem(true, true);
+    ASSERT_TRUE(filled && filled->IsDataItem()) << (block->WasFailed() ? block->GetFailReason().c_str() : "");
+    {
+        const auto* data = static_cast<const AbstrDataItem*>(filled);
+        DataReadLock lock(data, true);
+        EXPECT_EQ(data->GetRefObj()->GetValueAsFloat64(1), 2.5);
+    }
     auto* target = const_cast<AbstrDataItem*>(Param("feEvalRows/feEvalCopy"));
     SharedPtr<AbstrCalculator> copy(
         AbstrCalculator::GetConstructor()->CopyDataBlockTask(target, static_cast<const DataBlockTask*>(block)));

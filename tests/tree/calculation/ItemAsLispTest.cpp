@@ -97,6 +97,8 @@ TEST_F(ItemAsLispTest, AStoredParameterIsDescribedByItsSignatureAndItsReadForm) 
     EXPECT_EQ(Word(read[2]), "feKind");
     EXPECT_EQ(TextOf(read[3]), "feStoredParam");
 
+    // A default unit is the call of its value type.
+    EXPECT_EQ(values->GetAsLispRef(0), LispRef(LispRef("UInt32"), LispPtr()));
     // A stored item is a data source: as an operand that keeps its reference it is its description.
     EXPECT_EQ(param->GetAsLispRef(std::uint32_t(oper_arg_policy::keep_item_ref)), descr);
     EXPECT_EQ(param->GetAsLispRef(std::uint32_t(oper_arg_policy::template_item)), LispRef(param->GetFullName(), 0));
