@@ -254,6 +254,8 @@ public:
     void WorkOutReferredItem() const;
     void UpdateRuleMetaInfo() const;
     void UnifyWithRuleResult() const;
+    /// For an item without a rule: binds its range or data to what the calculation cache holds for it.
+    void MapToCache() const;
     ActorVisitState VisitCalculator(ActorVisitor& visitor) const;
 
     // ---- storage binding

@@ -8,12 +8,13 @@
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
 #include "core/objects/ValueClass.h"
+#include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/calculation/DataController.h"
 #include "tree/calculation/ItemAsLisp.h"
 #include "tree/calculation/operators/OperPolicy.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItemContextHandle.h"
-#include "tree/storage/StorageSession.h"
 #include "tree/units/AbstrUnit.h"
 
 #include <unordered_set>
@@ -158,8 +159,10 @@ const TreeItem* TreeItem::GetUltimateSourceItem() const {
 void TreeItem::UpdateRuleMetaInfo() const {
     if (GetTSF(TSF_HasConfigData) && m_Calculator && m_Calculator->IsDataBlockTask())
         return;
-    if (!HasCalculator())
-        return; // units and data items without a rule are mapped to the calculation cache here, once it exists
+    if (!HasCalculator()) {
+        MapToCache();
+        return;
+    }
     const AbstrCalculator* calc = GetCalculator();
     calc->CheckResultingTreeItem(GetDynamicObjClass());
     if (calc->WasFailed()) {
@@ -178,12 +181,33 @@ void TreeItem::UpdateRuleMetaInfo() const {
             last->Flags().Set(TSF_IsDcResult);
             if (GetStoreDataState())
                 last->SetStoreDataState(true);
-            // The data store manager associates the controller's cache file with the result here.
+            if (referred->IsDataItem() && referred->GetTSF(TSF_IsDcResult) &&
+                !referred->GetTSF(TSF_DsAllocated | TSF_MappedToDC | TSF_DataInMem))
+                if (DataStoreManager* cache = DataStoreManager::Curr())
+                    cache->AssociateMappedFile(controller, static_cast<const AbstrDataItem*>(referred));
         }
     }
     if (referred->IsCacheItem() && !referred->GetParent() && !referred->GetTSF(TSF_CacheSourceNamed)) {
         referred->m_FullName = GetFullName();
         referred->Flags().Set(TSF_CacheSourceNamed);
+    }
+}
+
+void TreeItem::MapToCache() const {
+    DataStoreManager* cache = DataStoreManager::Curr();
+    if (!cache || GetTSF(TSF_MappedToDC))
+        return;
+    if (IsUnit()) {
+        auto unit = static_cast<const AbstrUnit*>(this);
+        if (!unit->IsRanged() || !IsDataReadable())
+            return;
+        SharedPtr<DataController> controller = DataController::GetDataController(GetAsLispRef(0));
+        if (controller->GetDCF(DCF_RangeInCache))
+            cache->MapUnitDC(unit, controller.get());
+    } else if (IsDataItem() && !IsCacheItem()) {
+        SharedPtr<DataController> controller = DataController::GetDataController(GetAsLispRef(0));
+        if (GetTSF(TSF_IsDcResult) && !GetTSF(TSF_DsAllocated | TSF_MappedToDC | TSF_DataInMem))
+            cache->AssociateMappedFile(controller.get(), static_cast<const AbstrDataItem*>(this));
     }
 }
 
@@ -216,8 +240,8 @@ LispRef TreeItem::GetAsLispRef(std::uint32_t policy) const {
         return ItemSourceDescr(this, true);
     // Units, and items whose values are read or calculated, are told apart by where their data come from; other
     // items, and every item that may be part of a template, by their name.
-    bool dataSource =
-        ((IsDataItem() || IsUnit()) && GetStorageParent(false)) || (HasCalculator() && !GetTSF(TSF_HasConfigData));
+    bool dataSource = ((IsDataItem() || IsUnit()) && GetStorageParent(false)) ||
+                      ((m_Calculator || !m_CalcRule.empty()) && !GetTSF(TSF_HasConfigData));
     if (has(oper_arg_policy::template_item) || !(IsUnit() || dataSource))
         return LispRef(GetFullName(), 0);
     return ItemSourceDescr(this, false);
@@ -226,14 +250,8 @@ LispRef TreeItem::GetAsLispRef(std::uint32_t policy) const {
 // ---- rights
 
 void TreeItem::AssertDataChangeRights(const char* changeWhat) const {
-    if (HasCalculator()) {
-        // Before the calculator is made, the session knows whether the rule is a data block.
-        const StorageSession* session = GetStorageSession();
-        bool dataBlock =
-            m_Calculator ? m_Calculator->IsDataBlockTask() : session && session->HasDataBlockCalculator(this);
-        if (!dataBlock)
-            throwItemErrorF("Illegal attempt to change the %s of a calculatable item", changeWhat);
-    }
+    if (HasCalculator() && (!m_Calculator || !m_Calculator->IsDataBlockTask()))
+        throwItemErrorF("Illegal attempt to change the %s of a calculatable item", changeWhat);
     if (IsStorable())
         return;
     if (IsLoadable())
