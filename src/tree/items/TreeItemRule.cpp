@@ -239,7 +239,7 @@ LispRef TreeItem::GetAsLispRef(std::uint32_t policy) const {
     if (has(oper_arg_policy::expand_subtree))
         return ItemSourceDescr(this, true);
     // Units, and items whose values are read or calculated, are told apart by where their data come from; other
-    // items, and every item that may be part of a template, by their name.
+    // items, and every item that may lie in a template, by their name.
     bool dataSource = ((IsDataItem() || IsUnit()) && GetStorageParent(false)) ||
                       ((m_Calculator || !m_CalcRule.empty()) && !GetTSF(TSF_HasConfigData));
     if (has(oper_arg_policy::template_item) || !(IsUnit() || dataSource))

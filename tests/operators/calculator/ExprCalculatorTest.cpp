@@ -77,8 +77,8 @@ protected:
     CommonOperGroup m_Mul{"mul"};
 };
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
+bool Contains(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
 }
 
 } // namespace
@@ -138,7 +138,7 @@ TEST_F(ExprCalcTest, FailuresOfNamesAreRecordedAndTheRestIsStillResolved) {
     TreeItem* known = Make(m_Root.get(), "feFailKnown");
     TreeItem* holder = Make(m_Root.get(), "feFailHolder");
     TreeItem* templ = Make(m_Root.get(), "feFailTempl");
-    TreeItem* part = Make(templ, "feFailPart");
+    TreeItem* member = Make(templ, "feFailPart");
     templ->SetIsTemplate();
     struct Case {
         const char* rule;
@@ -151,7 +151,7 @@ TEST_F(ExprCalcTest, FailuresOfNamesAreRecordedAndTheRestIsStillResolved) {
         {"this + feFailKnown", CalcRole::Calculator, "Calulation rule would create a circular dependency"},
         {"feFailHolder + feFailKnown", CalcRole::Calculator, "Calulation rule would create a circular dependency"},
         {"feFailTempl/feFailPart + feFailKnown", CalcRole::Other,
-         "Calulation rule would create a dependency on " + Name(part) + " which is (part of) a template"},
+         "Calulation rule would create a dependency on " + Name(member) + " which is (part of) a template"},
         // An "=" inside a rule reaches the grammar as eval, which nothing registers.
         {"eval(feFailKnown)", CalcRole::Other, "Unknown identifier 'eval'"},
     };

@@ -78,8 +78,8 @@ protected:
     TreeItem* m_Root = nullptr;
 };
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
+bool Contains(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
 }
 
 } // namespace
