@@ -7,9 +7,11 @@
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
+#include "core/objects/ValueClass.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/calculation/DataController.h"
+#include "tree/calculation/ItemAsLisp.h"
 #include "tree/calculation/operators/OperPolicy.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItemContextHandle.h"
@@ -225,12 +227,20 @@ LispRef TreeItem::GetAsLispRef(std::uint32_t policy) const {
         return GetCalculator()->GetLispExpr();
     if (has(oper_arg_policy::own_item))
         throwItemError("Invalid Recursion in integrityCheck Evaluation");
-    LispRef name(GetFullName(), 0);
-    bool reproducible =
-        ((IsDataItem() || IsUnit()) && GetStorageParent(false)) || (!m_CalcRule.empty() && !GetTSF(TSF_HasConfigData));
-    if (!has(oper_arg_policy::expand_subtree) && (has(oper_arg_policy::template_item) || (!reproducible && !IsUnit())))
-        return name;
-    return LispRef(LispRef("SourceDescr"), LispRef(name, LispPtr::null));
+    // The default unit of a value type belongs to no tree: it is the call of its value type's group, as the
+    // type's name in a rule is.
+    if (IsUnit() && static_cast<const AbstrUnit*>(this)->IsDefaultUnit())
+        if (const ValueClass* type = static_cast<const AbstrUnit*>(this)->GetValueType())
+            return LispRef(LispRef(type->GetID(), 0), LispPtr());
+    if (has(oper_arg_policy::expand_subtree))
+        return ItemSourceDescr(this, true);
+    // Units, and items whose values are read or calculated, are told apart by where their data come from; other
+    // items, and every item that may lie in a template, by their name.
+    bool dataSource = ((IsDataItem() || IsUnit()) && GetStorageParent(false)) ||
+                      ((m_Calculator || !m_CalcRule.empty()) && !GetTSF(TSF_HasConfigData));
+    if (has(oper_arg_policy::template_item) || !(IsUnit() || dataSource))
+        return LispRef(GetFullName(), 0);
+    return ItemSourceDescr(this, false);
 }
 
 // ---- rights
