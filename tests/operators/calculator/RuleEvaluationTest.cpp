@@ -66,13 +66,18 @@ protected:
         const AbstrDataItem* item = Param(path);
         if (!item)
             return "<no item>";
-        InterestPtr<const TreeItem> interest(item);
-        if (!item->PrepareDataUsage(DRL_CertainUpdate) || item->WasFailed())
-            return "failed: " + std::string(item->GetFailReason().c_str());
-        DataReadLock lock(item, true);
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%g", item->GetRefObj()->GetValueAsFloat64(0));
-        return buffer;
+        // Interest in an item with a rule makes its calculator, which raises the item's failure when it cannot.
+        try {
+            InterestPtr<const TreeItem> interest(item);
+            if (!item->PrepareDataUsage(DRL_CertainUpdate) || item->WasFailed())
+                return "failed: " + std::string(item->GetFailReason().c_str());
+            DataReadLock lock(item, true);
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%g", item->GetRefObj()->GetValueAsFloat64(0));
+            return buffer;
+        } catch (const KelException& error) {
+            return "failed: " + std::string(error.GetAsText().c_str());
+        }
     }
 
     TreeItem* m_Root = nullptr;
