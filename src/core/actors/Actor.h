@@ -239,6 +239,9 @@ protected:
     virtual ActorVisitState DoUpdate(ProgressState state);
     /// Stores the reason; overrides may rewrite it and pass it on.
     virtual void DoFail(WeakStr reason, ProgressState state) const;
+    /// After a failure has been recorded (state, reason), outside the failure lock: `previous` is the state at
+    /// which the actor had failed before, PS_None when it had not.
+    virtual void OnFailed(ProgressState /*previous*/, ProgressState /*state*/) const {}
     /// After an invalidation: overrides drop what they derived and call this.
     virtual void DoInvalidate() const;
     /// The latest change time stamp of everything the actor derives from; a supplier failure comes back

@@ -22,14 +22,18 @@ std::mutex s_FailReasonLock;
 } // namespace
 
 void Actor::Fail(WeakStr reason, ProgressState state) const {
-    std::lock_guard lock(FailLock());
-    ProgressState failState = GetFailState();
-    if (failState != PS_None && failState <= state)
-        return; // a failure at the same or an earlier state stays
-    DoFail(reason, state);
-    m_State.SetBits(AF_ProgressMask | AF_Failed, (std::uint32_t(state) & AF_ProgressMask) | AF_Failed);
-    if (state <= PS_PrimaryData && DoesHaveSupplInterest())
-        StopSupplInterest();
+    ProgressState failState;
+    {
+        std::lock_guard lock(FailLock());
+        failState = GetFailState();
+        if (failState != PS_None && failState <= state)
+            return; // a failure at the same or an earlier state stays
+        DoFail(reason, state);
+        m_State.SetBits(AF_ProgressMask | AF_Failed, (std::uint32_t(state) & AF_ProgressMask) | AF_Failed);
+        if (state <= PS_PrimaryData && DoesHaveSupplInterest())
+            StopSupplInterest();
+    }
+    OnFailed(failState, state);
 }
 
 void Actor::Fail(const char* reason, ProgressState state) const {

@@ -9,6 +9,7 @@
 #include "tree/items/TreeItemClass.h"
 #include "tree/items/TreeItemFlags.h"
 #include "tree/items/DrlType.h"
+#include "tree/items/properties/StoredPropValues.h"
 
 #include <cstdint>
 #include <memory>
@@ -258,6 +259,19 @@ public:
     using PropertyReader = SharedStr (*)(const TreeItem* item, TokenID propName);
     static void SetPropertyReader(PropertyReader reader);
     SharedStr ReadPropertyText(TokenID propName) const;
+    /// The values of the item's stored properties; the property definitions read and change them.
+    StoredPropValues& GetStoredProps() const { return m_StoredProps; }
+    /// The calculation rule as the property "Expr" reads it: the parent's meta information is brought up to date
+    /// first.
+    SharedStr GetExpr() const;
+    /// Replaces the calculation rule. Checks the rights under "CalculationRule" and refuses an item whose
+    /// calculator comes from its parent; a text that differs (compared exactly) drops the calculator,
+    /// invalidates the item and notifies NC_Changed.
+    void SetExpr(WeakStr rule);
+    /// Gives the item the rule text as it stands, without checks or effects (copying).
+    void SetExprText(WeakStr rule) { m_CalcRule = rule; }
+    /// Records the state; reaching PrimaryData, Validation or Commit from below PrimaryData notifies that state.
+    void SetProgress(ProgressState state) const override;
 
     // ---- source locations
 
@@ -282,6 +296,8 @@ protected:
     ~TreeItem() override;
 
     void DoInvalidate() const override;
+    /// Notifies a failure at a new stage: NC_DataFailed, NC_ValidationFailed or NC_MetaInfoFailed.
+    void OnFailed(ProgressState previous, ProgressState state) const override;
     /// Clears TSF_DataInMem; data items release their data.
     virtual void ClearData() const;
     /// Gives `dest` the source's TSF_HasConfigData; units and data items copy their own properties.
@@ -325,6 +341,7 @@ protected:
 
 private:
     SharedPtr<SourceLocation> m_Location;
+    mutable StoredPropValues m_StoredProps;
 
     friend class UsingCache;
 };

@@ -1,0 +1,413 @@
+// Each function is the exported-call frame, a context that names the item and the operation, and a call.
+#include "tree/api/Tree.h"
+
+#include "core/actors/SuspendTrigger.h"
+#include "core/errors/ContextHandle.h"
+#include "core/errors/ExportFrame.h"
+#include "tree/items/TreeItem.h"
+#include "tree/items/TreeItemClass.h"
+#include "tree/items/TreeItemContextHandle.h"
+#include "tree/items/notify/ItemUpdate.h"
+#include "tree/items/properties/TreeItemProps.h"
+
+using namespace kel;
+
+namespace {
+
+/// The frame of most functions: a tree-item context on the item, and a refusal of a null item.
+template <typename Result, typename Body>
+Result ItemCall(const TreeItem* item, const char* operation, Result failure, Body&& body) {
+    return ExportFrame(
+        [&]() -> Result {
+            TreeItemContextHandle context(item, TreeItem::GetStaticClass(), operation);
+            KEL_PRECONDITION(item);
+            return body();
+        },
+        failure);
+}
+
+template <typename Body>
+void ItemCall(const TreeItem* item, const char* operation, Body&& body) {
+    ItemCall(item, operation, false, [&] {
+        body();
+        return true;
+    });
+}
+
+/// The frame of the plain readers, without a context.
+template <typename Result, typename Body>
+Result PlainCall(const TreeItem* item, Result failure, Body&& body) {
+    return ExportFrame(
+        [&]() -> Result {
+            KEL_PRECONDITION(item);
+            return body();
+        },
+        failure);
+}
+
+/// A rule on the item itself; the calculator that it becomes comes with the calculation layer.
+bool HasRule(const TreeItem* item) {
+    return !item->GetCalcRuleText().empty();
+}
+
+} // namespace
+
+void KEL_Nod_Load(void) {}
+
+// ---- creation
+
+KEL_TreeItem* KEL_CreateTree(const char* name) {
+    return ExportFrame([&] {
+        KEL_PRECONDITION(name);
+        return TreeItem::CreateConfigRoot(TokenID(name));
+    });
+}
+
+KEL_TreeItem* KEL_CreateTreeItem(KEL_TreeItem* parent, const char* path) {
+    return ExportFrame([&] {
+        KEL_PRECONDITION(path);
+        return TreeItem::CreateItemFromPath(parent, path, nullptr);
+    });
+}
+
+KEL_TreeItem* KEL_TreeItem_CreateItem(KEL_TreeItem* parent, const char* path, const KEL_Class* cls) {
+    return ItemCall(parent, "KEL_TreeItem_CreateItem", static_cast<TreeItem*>(nullptr), [&] {
+        KEL_PRECONDITION(path);
+        return parent->CreateItemFromPath(path, cls);
+    });
+}
+
+// ---- classes
+
+const KEL_Class* KEL_TreeItem_GetStaticClass(void) {
+    return ExportFrame([] { return static_cast<const Class*>(TreeItem::GetStaticClass()); });
+}
+
+const KEL_Class* KEL_TreeItem_GetDynamicClass(const KEL_TreeItem* item) {
+    return ItemCall(item, "KEL_TreeItem_GetDynamicClass", static_cast<const Class*>(nullptr),
+                    [&] { return item->GetDynamicClass(); });
+}
+
+const KEL_Object* KEL_TreeItem_QueryInterface(const KEL_Object* object, const KEL_Class* cls) {
+    return ExportFrame([&]() -> const KEL_Object* {
+        ObjectContextHandle context(object, "KEL_TreeItem_QueryInterface");
+        KEL_PRECONDITION(object);
+        return object->IsKindOf(cls) ? object : nullptr;
+    });
+}
+
+KEL_Object* KEL_TreeItemRW_QueryInterface(KEL_Object* object, const KEL_Class* cls) {
+    return ExportFrame([&]() -> KEL_Object* {
+        ObjectContextHandle context(object, "KEL_TreeItemRW_QueryInterface");
+        KEL_PRECONDITION(object);
+        return object->IsKindOf(cls) ? object : nullptr;
+    });
+}
+
+// ---- finding and walking
+
+const KEL_TreeItem* KEL_TreeItem_GetItem(const KEL_TreeItem* context, const char* path, const KEL_Class* cls) {
+    return ItemCall(context, "KEL_TreeItem_GetItem", static_cast<const TreeItem*>(nullptr), [&]() -> const TreeItem* {
+        KEL_PRECONDITION(path);
+        SuspendTrigger::Resume();
+        const TreeItem* found = context->FindItem(TokenID(path));
+        if (found && cls && !found->GetDynamicObjClass()->IsDerivedFrom(cls))
+            return nullptr;
+        return found;
+    });
+}
+
+const KEL_TreeItem* KEL_TreeItem_GetRoot(const KEL_TreeItem* item) {
+    return ItemCall(item, "KEL_TreeItem_GetRoot", static_cast<const TreeItem*>(nullptr), [&] {
+        const TreeItem* root = item;
+        while (root->GetTreeParent())
+            root = root->GetTreeParent();
+        return root;
+    });
+}
+
+const KEL_TreeItem* KEL_TreeItem_GetParent(const KEL_TreeItem* item) {
+    return ItemCall(item, "KEL_TreeItem_GetParent", static_cast<const TreeItem*>(nullptr),
+                    [&]() -> const TreeItem* { return item->GetTreeParent(); });
+}
+
+bool KEL_TreeItem_HasSubItems(const KEL_TreeItem* item) {
+    return PlainCall(item, false, [&] { return item->HasSubItems(); });
+}
+
+const KEL_TreeItem* KEL_TreeItem_GetFirstSubItem(const KEL_TreeItem* item) {
+    return PlainCall(item, static_cast<const TreeItem*>(nullptr),
+                     [&]() -> const TreeItem* { return item->GetFirstSubItem(); });
+}
+
+const KEL_TreeItem* KEL_TreeItem_GetLastSubItem(const KEL_TreeItem* item) {
+    return PlainCall(item, static_cast<const TreeItem*>(nullptr), [&]() -> const TreeItem* {
+        item->GetFirstSubItem();
+        return item->_GetLastSubItem();
+    });
+}
+
+const KEL_TreeItem* KEL_TreeItem_GetNextItem(const KEL_TreeItem* item) {
+    return PlainCall(item, static_cast<const TreeItem*>(nullptr),
+                     [&]() -> const TreeItem* { return item->GetNextItem(); });
+}
+
+const KEL_TreeItem* KEL_TreeItem_GetFirstVisibleSubItem(const KEL_TreeItem* item) {
+    return PlainCall(item, static_cast<const TreeItem*>(nullptr),
+                     [&]() -> const TreeItem* { return item->GetFirstVisibleSubItem(); });
+}
+
+const KEL_TreeItem* KEL_TreeItem_GetNextVisibleItem(const KEL_TreeItem* item) {
+    return PlainCall(item, static_cast<const TreeItem*>(nullptr),
+                     [&]() -> const TreeItem* { return item->GetNextVisibleItem(); });
+}
+
+// ---- names
+
+const char* KEL_TreeItem_GetName(const KEL_TreeItem* item) {
+    return ExportFrame(
+        [&] {
+            ObjectContextHandle context(item, "KEL_TreeItem_GetName");
+            KEL_PRECONDITION(item);
+            return item->GetName();
+        },
+        "");
+}
+
+KEL_IString* KEL_TreeItem_GetFullNameAsIString(const KEL_TreeItem* item) {
+    return ExportFrame([&] {
+        ObjectContextHandle context(item, "KEL_TreeItem_GetFullNameAsIString");
+        KEL_PRECONDITION(item);
+        return IString::Create(item->GetFullName());
+    });
+}
+
+KEL_IString* KEL_TreeItem_GetSourceNameAsIString(const KEL_TreeItem* item) {
+    return ItemCall(item, "KEL_TreeItem_GetSourceNameAsIString", static_cast<IString*>(nullptr),
+                    [&] { return IString::Create(item->GetSourceName()); });
+}
+
+// ---- flags
+
+bool KEL_TreeItem_IsCacheItem(const KEL_TreeItem* item) {
+    return ItemCall(item, "KEL_TreeItem_IsCacheItem", true, [&] { return item->IsCacheItem(); });
+}
+
+bool KEL_TreeItem_IsHidden(const KEL_TreeItem* item) {
+    return PlainCall(item, true, [&] { return item->IsHidden(); });
+}
+
+void KEL_TreeItem_SetIsHidden(const KEL_TreeItem* item, bool hidden) {
+    PlainCall(item, false, [&] {
+        item->SetIsHidden(hidden);
+        return true;
+    });
+}
+
+bool KEL_TreeItem_InHidden(const KEL_TreeItem* item) {
+    return PlainCall(item, true, [&] { return item->InHidden(); });
+}
+
+bool KEL_TreeItem_IsTemplate(const KEL_TreeItem* item) {
+    return PlainCall(item, true, [&] { return item->IsTemplate(); });
+}
+
+bool KEL_TreeItem_InTemplate(const KEL_TreeItem* item) {
+    return PlainCall(item, true, [&] { return item->InTemplate(); });
+}
+
+bool KEL_TreeItem_IsEndogenous(const KEL_TreeItem* item) {
+    return ItemCall(item, "KEL_TreeItem_IsEndogenous", false, [&] { return item->IsEndogenous(); });
+}
+
+bool KEL_TreeItem_GetAutoDeleteState(const KEL_TreeItem* item) {
+    return ItemCall(item, "KEL_TreeItem_GetAutoDeleteState", true, [&] { return !item->IsAutoDeleteDisabled(); });
+}
+
+void KEL_TreeItem_SetAutoDelete(KEL_TreeItem* item) {
+    ExportFrame([&] {
+        FixedContextHandle context("KEL_TreeItem_SetAutoDelete");
+        if (item)
+            item->EnableAutoDelete();
+    });
+}
+
+void KEL_TreeItem_ReSetAutoDelete(KEL_TreeItem* item) {
+    ItemCall(item, "KEL_TreeItem_ReSetAutoDelete", [&] { item->DisableAutoDelete(); });
+}
+
+// ---- calculation rules and descriptions
+
+bool KEL_TreeItem_HasCalculator(const KEL_TreeItem* item) {
+    return ItemCall(item, "KEL_TreeItem_HasCalculator", false, [&] { return HasRule(item); });
+}
+
+const char* KEL_TreeItem_GetExpr(const KEL_TreeItem* item) {
+    return ItemCall(item, "KEL_TreeItem_GetExpr", "", [&] {
+        SuspendTrigger::Resume();
+        item->GetExpr();
+        return item->GetCalcRuleText().c_str();
+    });
+}
+
+void KEL_TreeItem_SetExpr(KEL_TreeItem* item, const char* rule) {
+    ItemCall(item, "KEL_TreeItem_SetExpr", [&] { item->SetExpr(SharedStr(rule ? rule : "")); });
+}
+
+void KEL_TreeItem_SetDescr(KEL_TreeItem* item, const char* description) {
+    ItemCall(item, "KEL_TreeItem_SetDescr",
+             [&] { descrPropDefPtr->SetValue(item, SharedStr(description ? description : "")); });
+}
+
+// ---- namespaces
+
+void KEL_TreeItem_AddNamespaceUsage(KEL_TreeItem* item, const char* text) {
+    ItemCall(item, "KEL_TreeItem_AddNamespaceUsage", [&] {
+        const char* url = text;
+        KEL_PRECONDITION(url);
+        item->AddUsingUrls(url);
+    });
+}
+
+uint32_t KEL_TreeItem_GetNrNamespaceUsages(const KEL_TreeItem* item) {
+    return ItemCall(item, "KEL_TreeItem_GetNrNamespaceUsages", 0u,
+                    [&] { return uint32_t(item->GetNrNamespaceUsages()); });
+}
+
+const KEL_TreeItem* KEL_TreeItem_GetNamespaceUsage(const KEL_TreeItem* item, uint32_t index) {
+    return ItemCall(item, "KEL_TreeItem_GetNamespaceUsage", static_cast<const TreeItem*>(nullptr),
+                    [&] { return item->GetNamespaceUsage(index); });
+}
+
+// ---- state, update and suppliers
+
+void KEL_TreeItem_Invalidate(const KEL_TreeItem* item) {
+    ItemCall(item, "KEL_TreeItem_Invalidate", [&] { item->Invalidate(); });
+}
+
+void KEL_TreeItem_Update(const KEL_TreeItem* item) {
+    PlainCall(item, false, [&] {
+        SuspendTrigger::ConditionalBlocker blocker(true);
+        InterestPtr<const TreeItem> holder;
+        ItemUpdateImpl(item, "KEL_TreeItem_Update", holder);
+        return true;
+    });
+}
+
+uint32_t KEL_TreeItem_GetProgressState(const KEL_TreeItem* item) {
+    return PlainCall(item, 0u, [&]() -> uint32_t {
+        SuspendTrigger::ConditionalBlocker blocker(true);
+        if (item->InTemplate() || item->IsPassor())
+            return PS_DataReady;
+        item->DetermineState();
+        return uint32_t(item->GetProgress()) & AF_ProgressMask;
+    });
+}
+
+bool KEL_TreeItem_IsFailed(const KEL_TreeItem* item) {
+    return ExportFrame(
+        [&] {
+            TreeItemContextHandle context(item, TreeItem::GetStaticClass(), "KEL_TreeItem_IsFailed");
+            SuspendTrigger::Resume();
+            return !item || item->IsFailed();
+        },
+        true);
+}
+
+const char* KEL_TreeItem_GetFailReason(const KEL_TreeItem* item) {
+    // The text stays in the item's failure reason; the copy only shares it.
+    return ItemCall(item, "KEL_TreeItem_GetFailReason", static_cast<const char*>(nullptr),
+                    [&] { return item->GetFailReason().c_str(); });
+}
+
+uint32_t KEL_TreeItem_GetLastChangeTS(const KEL_TreeItem* item) {
+    return PlainCall(item, 0u, [&] { return uint32_t(item->GetLastChangeTS()); });
+}
+
+namespace {
+
+/// Hands the tree items among the suppliers to the client and looks through calculators at theirs.
+class ClientSupplierVisitor final : public ActorVisitor {
+public:
+    ClientSupplierVisitor(KEL_ClientHandle clientData, KEL_SupplierCallbackFunc callback)
+        : m_ClientData(clientData), m_Callback(callback) {}
+
+    ActorVisitState DoVisit(const Actor* supplier) override {
+        if (supplier->IsKindOf(TreeItem::GetStaticClass()))
+            return m_Callback(m_ClientData, static_cast<const TreeItem*>(supplier)) ? AVS_Ready : AVS_SuspendedOrFailed;
+        if (IsCalculator(supplier))
+            return supplier->VisitSuppliers(*this);
+        return AVS_Ready;
+    }
+
+private:
+    /// Calculators are found by their class's name: the calculation layer registers it when it is loaded.
+    static bool IsCalculator(const Actor* actor) {
+        static const TokenID calculatorName("AbstrCalculator");
+        const Class* calculatorClass = Class::Find(calculatorName);
+        return calculatorClass && actor->IsKindOf(calculatorClass);
+    }
+
+    KEL_ClientHandle m_ClientData;
+    KEL_SupplierCallbackFunc m_Callback;
+};
+
+} // namespace
+
+bool KEL_TreeItem_VisitSuppliers(const KEL_TreeItem* item, KEL_ClientHandle clientData,
+                                 KEL_SupplierCallbackFunc callback) {
+    return ItemCall(item, "KEL_TreeItem_VisitSuppliers", false, [&] {
+        KEL_PRECONDITION(callback);
+        ClientSupplierVisitor visitor(clientData, callback);
+        return item->VisitSuppliers(visitor) == AVS_Ready;
+    });
+}
+
+const KEL_TreeItem* KEL_TreeItem_GetCreator(const KEL_TreeItem* item) {
+    return ItemCall(item, "KEL_TreeItem_GetCreator", static_cast<const TreeItem*>(nullptr), [&]() -> const TreeItem* {
+        if (!item->IsEndogenous())
+            return nullptr;
+        for (const TreeItem* a = item->GetTreeParent(); a; a = a->GetTreeParent())
+            if (HasRule(a))
+                return a;
+        return nullptr;
+    });
+}
+
+// ---- references and interest
+
+void KEL_TreeItem_AddRef(const KEL_TreeItem* item) {
+    ItemCall(item, "KEL_TreeItem_AddRef", [&] { item->IncRef(); });
+}
+
+void KEL_TreeItem_Release(const KEL_TreeItem* item) {
+    ItemCall(item, "KEL_TreeItem_Release", [&] { item->Release(); });
+}
+
+void KEL_TreeItem_IncInterestCount(const KEL_TreeItem* item) {
+    ExportFrame([&] {
+        TreeItemContextHandle context(item, "KEL_TreeItem_IncInterestCount");
+        KEL_PRECONDITION(item);
+        SuspendTrigger::Resume();
+        item->IncRef();
+        try {
+            item->IncInterestCount();
+        } catch (...) {
+            item->Release();
+            throw;
+        }
+    });
+}
+
+void KEL_TreeItem_DecInterestCount(const KEL_TreeItem* item) {
+    ItemCall(item, "KEL_TreeItem_DecInterestCount", [&] {
+        SuspendTrigger::Resume();
+        item->DecInterestCount();
+        item->Release();
+    });
+}
+
+uint32_t KEL_TreeItem_GetInterestCount(const KEL_TreeItem* item) {
+    return ItemCall(item, "KEL_TreeItem_GetInteresetCount", 0xFFFFFFFFu,
+                    [&] { return uint32_t(item->GetInterestCount()); });
+}

@@ -1,0 +1,196 @@
+#include "tree/items/notify/StateChange.h"
+
+#include "core/platform/Memory.h"
+#include "tree/items/TreeItem.h"
+
+#include <memory>
+#include <set>
+#include <tuple>
+
+namespace kel {
+
+namespace {
+
+// Registrations are ordered as unsigned machine words; the walks below look the next one up by key after each
+// call, so a callback may release any registration, its own or a later one, without leaving a walk on a removed
+// node, and nothing is allocated while notifying.
+
+using Word = std::uintptr_t;
+using GlobalKey = std::pair<Word, Word>;      // callback, client
+using ItemKey = std::tuple<Word, Word, Word>; // item, callback, client
+using GlobalSet = std::set<GlobalKey, std::less<>, elem_allocator<GlobalKey>>;
+using ItemSet = std::set<ItemKey, std::less<>, elem_allocator<ItemKey>>;
+
+/// Each registry exists only while it holds a registration.
+std::unique_ptr<GlobalSet>& GlobalRegistry() {
+    static std::unique_ptr<GlobalSet> registry;
+    return registry;
+}
+
+std::unique_ptr<ItemSet>& ItemRegistry() {
+    static std::unique_ptr<ItemSet> registry;
+    return registry;
+}
+
+Word AsWord(StateChangeNotificationFunc fn) {
+    return reinterpret_cast<Word>(fn);
+}
+
+StateChangeNotificationFunc AsFunc(Word w) {
+    return reinterpret_cast<StateChangeNotificationFunc>(w);
+}
+
+Word AsWord(const TreeItem* item) {
+    return reinterpret_cast<Word>(item);
+}
+
+template <typename Set, typename Key>
+void Insert(std::unique_ptr<Set>& registry, const Key& key) {
+    if (!registry)
+        registry = std::make_unique<Set>();
+    try {
+        registry->insert(key);
+    } catch (...) {
+        if (registry->empty())
+            registry.reset();
+        throw;
+    }
+}
+
+template <typename Set, typename Key>
+void Erase(std::unique_ptr<Set>& registry, const Key& key) {
+    if (!registry)
+        return;
+    registry->erase(key);
+    if (registry->empty())
+        registry.reset();
+}
+
+void NotifyGlobal(const TreeItem* item, NotificationCode code) {
+    auto& registry = GlobalRegistry();
+    if (!registry)
+        return;
+    auto pos = registry->begin();
+    while (registry && pos != registry->end()) {
+        GlobalKey key = *pos;
+        AsFunc(key.first)(key.second, item, code);
+        if (!registry)
+            return;
+        pos = registry->upper_bound(key);
+    }
+}
+
+void NotifyItem(const TreeItem* item, NotificationCode code) {
+    auto& registry = ItemRegistry();
+    if (!registry)
+        return;
+    const Word itemWord = AsWord(item);
+    auto pos = registry->lower_bound(ItemKey(itemWord, 0, 0));
+    while (pos != registry->end() && std::get<0>(*pos) == itemWord) {
+        ItemKey key = *pos;
+        AsFunc(std::get<1>(key))(std::get<2>(key), item, code);
+        if (!registry)
+            return;
+        pos = registry->upper_bound(key);
+    }
+}
+
+/// What remains registered for an item that goes away would be called for whatever later takes its address.
+void DropItemRegistrations(const TreeItem* item) {
+    auto& registry = ItemRegistry();
+    if (!registry)
+        return;
+    const Word itemWord = AsWord(item);
+    auto first = registry->lower_bound(ItemKey(itemWord, 0, 0));
+    auto last = registry->lower_bound(ItemKey(itemWord + 1, 0, 0));
+    registry->erase(first, last);
+    if (registry->empty())
+        registry.reset();
+}
+
+} // namespace
+
+namespace {
+
+bool IsHeard(const TreeItem* item, NotificationCode code) {
+    if (TreeItem::s_NotifyChangeLockCount)
+        return false;
+    return code >= NC_MakeCurrent || !item || !item->IsPassor();
+}
+
+/// Drops the registrations of a deleted item on every way out, also when it was not heard or a callback threw.
+struct DeletionCleanup {
+    const TreeItem* item;
+    ~DeletionCleanup() {
+        if (item)
+            DropItemRegistrations(item);
+    }
+};
+
+} // namespace
+
+void NotifyStateChange(const TreeItem* item, NotificationCode code) {
+    DeletionCleanup cleanup{code == NC_Deleted ? item : nullptr};
+    if (!IsHeard(item, code))
+        return;
+    NotifyGlobal(item, code);
+    if (code > NC_Changed)
+        return;
+    NotifyItem(item, code);
+}
+
+void RegisterStateChangeNotification(StateChangeNotificationFunc fn, ClientHandle client) {
+    Insert(GlobalRegistry(), GlobalKey(AsWord(fn), client));
+}
+
+void ReleaseStateChangeNotification(StateChangeNotificationFunc fn, ClientHandle client) {
+    Erase(GlobalRegistry(), GlobalKey(AsWord(fn), client));
+}
+
+void RegisterStateChangeNotification(StateChangeNotificationFunc fn, const TreeItem* item, ClientHandle client) {
+    Insert(ItemRegistry(), ItemKey(AsWord(item), AsWord(fn), client));
+}
+
+void ReleaseStateChangeNotification(StateChangeNotificationFunc fn, const TreeItem* item, ClientHandle client) {
+    Erase(ItemRegistry(), ItemKey(AsWord(item), AsWord(fn), client));
+}
+
+std::size_t GetNrGlobalStateChangeRegistrations() {
+    return GlobalRegistry() ? GlobalRegistry()->size() : 0;
+}
+
+std::size_t GetNrItemStateChangeRegistrations() {
+    return ItemRegistry() ? ItemRegistry()->size() : 0;
+}
+
+StateChangeBlocker::StateChangeBlocker() {
+    ++TreeItem::s_NotifyChangeLockCount;
+}
+
+StateChangeBlocker::~StateChangeBlocker() {
+    --TreeItem::s_NotifyChangeLockCount;
+}
+
+} // namespace kel
+
+namespace kel {
+
+void TreeItem::SetProgress(ProgressState state) const {
+    ProgressState previous = GetProgress();
+    Actor::SetProgress(state);
+    if (state >= PS_PrimaryData && previous < PS_PrimaryData)
+        NotifyStateChange(this, NotificationCode(state));
+}
+
+void TreeItem::OnFailed(ProgressState previous, ProgressState state) const {
+    if (previous == state)
+        return;
+    switch (state) {
+    case PS_PrimaryData: NotifyStateChange(this, NC_DataFailed); break;
+    case PS_Validation:
+    case PS_Commit: NotifyStateChange(this, NC_ValidationFailed); break;
+    default: NotifyStateChange(this, NC_MetaInfoFailed); break;
+    }
+}
+
+} // namespace kel

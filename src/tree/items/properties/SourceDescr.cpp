@@ -1,0 +1,93 @@
+#include "tree/items/properties/SourceDescr.h"
+
+#include "core/actors/Actor.h"
+#include "core/errors/KelException.h"
+#include "tree/items/TreeItem.h"
+#include "tree/items/TreeItemClass.h"
+#include "tree/items/properties/TreeItemProps.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace kel {
+
+SourceDescrCollector::SourceDescrCollector(bool countHidden) : m_CountHidden(countHidden), m_Elements(1) {}
+
+std::uint32_t SourceDescrCollector::Append(std::vector<TokenID> tokens) {
+    if (tokens.empty())
+        return 0;
+    m_Elements.push_back(std::move(tokens));
+    return std::uint32_t(m_Elements.size() - 1);
+}
+
+std::uint32_t SourceDescrCollector::GetIndex(const Actor* actor) {
+    auto [pos, isNew] = m_Index.try_emplace(actor, 0);
+    if (!isNew)
+        return pos->second;
+    CheckStackSpace();
+    std::uint32_t index = WorkOutIndex(actor);
+    m_Index[actor] = index; // the recursion may have rehashed the map
+    return index;
+}
+
+std::uint32_t SourceDescrCollector::WorkOutIndex(const Actor* actor) {
+    if (!actor->IsKindOf(TreeItem::GetStaticClass()))
+        return MergeSuppliers(actor);
+    const auto* item = static_cast<const TreeItem*>(actor);
+    if (item->GetTSF(TSF_InTemplate) || (!m_CountHidden && item->GetTSF(TSF_InHidden)))
+        return 0;
+    SharedStr source = TreeItemPropertyValue(item, sourceDescrPropDefPtr);
+    if (!source.empty())
+        return Append({TokenID(source.c_str())});
+    if (!item->GetCalcRuleText().empty())
+        return MergeSuppliers(actor);
+    // An item with a storage manager of its own is described by the manager's name; items get storage managers
+    // with the storage binding, which adds that step here.
+    if (const TreeItem* parent = item->GetTreeParent())
+        return GetIndex(parent);
+    return 0;
+}
+
+std::uint32_t SourceDescrCollector::MergeSuppliers(const Actor* actor) {
+    // First every supplier's own list, so that the merge below only reads finished lists.
+    std::vector<std::uint32_t> supplierIndices;
+    auto first = MakeDerivedProcVisitor([&](const Actor* supplier) { supplierIndices.push_back(GetIndex(supplier)); });
+    actor->VisitSuppliers(first);
+
+    std::size_t total = 0;
+    for (std::uint32_t i : supplierIndices)
+        total += m_Elements[i].size();
+    std::vector<TokenID> merged, input;
+    merged.reserve(total);
+    input.reserve(total);
+    auto byNumber = [](TokenID a, TokenID b) { return a.GetNr() < b.GetNr(); };
+    for (std::uint32_t i : supplierIndices) {
+        const std::vector<TokenID>& tokens = m_Elements[i];
+        if (tokens.empty())
+            continue;
+        std::swap(merged, input);
+        merged.clear();
+        std::set_union(input.begin(), input.end(), tokens.begin(), tokens.end(), std::back_inserter(merged), byNumber);
+    }
+    return Append(std::move(merged));
+}
+
+SharedStr SourceDescrCollector::GetDescr(const TreeItem* item) {
+    const std::vector<TokenID>& tokens = m_Elements[GetIndex(item)];
+    SharedStr text;
+    for (std::size_t i = 0; i != tokens.size(); ++i) {
+        if (i)
+            text += SharedStr("\n");
+        text += SharedStr("- ");
+        text += tokens[i].AsRange();
+    }
+    return text;
+}
+
+SharedStr GetSourceDescr(const TreeItem* item, unsigned mode) {
+    KEL_PRECONDITION(item);
+    SourceDescrCollector collector((mode & 0xFF) != 0);
+    return collector.GetDescr(item);
+}
+
+} // namespace kel

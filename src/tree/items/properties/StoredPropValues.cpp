@@ -1,0 +1,64 @@
+#include "tree/items/properties/StoredPropValues.h"
+
+#include "tree/items/TreeItem.h"
+#include "tree/items/properties/TreeItemProps.h"
+
+#include <algorithm>
+
+namespace kel {
+
+StoredPropValues::~StoredPropValues() {
+    if (!m_Block)
+        return;
+    for (const Entry& e : m_Block->entries)
+        if (e.holders)
+            e.holders->erase(m_Block->owner);
+}
+
+const StoredPropValue* StoredPropValues::Find(const AbstrPropDef* def) const {
+    if (!m_Block)
+        return nullptr;
+    for (const Entry& e : m_Block->entries)
+        if (e.def == def)
+            return &e.value;
+    return nullptr;
+}
+
+bool StoredPropValues::Set(TreeItem* owner, const AbstrPropDef* def, StoredPropValue value,
+                           StoredPropHolders* holders) {
+    if (!m_Block)
+        m_Block = std::make_unique<Block>(Block{owner, {}});
+    for (Entry& e : m_Block->entries)
+        if (e.def == def) {
+            e.value = std::move(value);
+            return false;
+        }
+    if (holders)
+        holders->insert(owner);
+    try {
+        m_Block->entries.push_back(Entry{def, std::move(value), holders});
+    } catch (...) {
+        if (holders)
+            holders->erase(owner);
+        throw;
+    }
+    owner->Flags().Set(TSF_HasStoredProps);
+    return true;
+}
+
+bool StoredPropValues::Erase(const AbstrPropDef* def) {
+    if (!m_Block)
+        return false;
+    auto& entries = m_Block->entries;
+    auto pos = std::find_if(entries.begin(), entries.end(), [def](const Entry& e) { return e.def == def; });
+    if (pos == entries.end())
+        return false;
+    if (pos->holders)
+        pos->holders->erase(m_Block->owner);
+    entries.erase(pos);
+    if (entries.empty())
+        m_Block->owner->Flags().Clear(TSF_HasStoredProps);
+    return true;
+}
+
+} // namespace kel

@@ -1,0 +1,419 @@
+#include "tree/items/properties/TreeItemProps.h"
+
+#include "core/errors/KelException.h"
+#include "tree/items/TreeItem.h"
+#include "tree/items/TreeItemClass.h"
+#include "tree/items/notify/StateChange.h"
+
+#include <vector>
+
+namespace kel {
+
+// ---- The three kinds of definition
+
+namespace {
+
+bool IsExpr(unsigned flags) {
+    return flags & PF_Expr;
+}
+bool IsSupplier(unsigned flags) {
+    return flags & PF_Supplier;
+}
+bool IsNotCopied(unsigned flags) {
+    return flags & PF_NotCopied;
+}
+
+/// What a changed value does to the item, by the change mode; the client hears of it in every case.
+void AfterChange(const AbstrPropDef& def, TreeItem* item) {
+    switch (def.GetChgMode()) {
+    case chg_mode::invalidate: item->Invalidate(); break;
+    case chg_mode::eval: item->TriggerEvaluation(); break;
+    case chg_mode::none: break;
+    }
+    NotifyStateChange(item, NC_Changed);
+}
+
+} // namespace
+
+template <typename O, typename V>
+StoredPropDef<O, V>::StoredPropDef(const char* name, PropModes modes, unsigned flags, bool runTime)
+    : PropDef<O, V>(name, modes.set, modes.xml, modes.cpy, modes.chg, IsNotCopied(flags), IsExpr(flags),
+                    IsSupplier(flags)) {
+    if (runTime)
+        m_Holders = std::make_unique<StoredPropHolders>();
+}
+
+template <typename O, typename V>
+StoredPropDef<O, V>::~StoredPropDef() {
+    if (!m_Holders)
+        return;
+    std::vector<const TreeItem*> holders(m_Holders->begin(), m_Holders->end());
+    for (const TreeItem* item : holders)
+        item->GetStoredProps().Erase(this);
+}
+
+template <typename O, typename V>
+V StoredPropDef<O, V>::GetStoredValue(const O* item) const {
+    if (const StoredPropValue* value = item->GetStoredProps().Find(this))
+        return std::get<V>(*value);
+    return V();
+}
+
+template <typename O, typename V>
+V StoredPropDef<O, V>::GetValue(const O* item) const {
+    return GetStoredValue(item);
+}
+
+template <typename O, typename V>
+void StoredPropDef<O, V>::SetValue(O* item, param_type value) const {
+    item->AssertPropChangeRights(this->GetName());
+    if (detail::IsNonDefault<V>(value))
+        item->GetStoredProps().Set(item, this, StoredPropValue(V(value)), m_Holders.get());
+    else
+        item->GetStoredProps().Erase(this);
+    AfterChange(*this, item);
+}
+
+template <typename O, typename V>
+bool StoredPropDef<O, V>::HasNonDefaultValue(const PersistentObject* object) const {
+    const TreeItem* item = this->Owner(object);
+    return item->GetTSF(TSF_HasStoredProps) && item->GetStoredProps().Find(this);
+}
+
+template <typename O, typename V>
+void StoredPropDef<O, V>::RemoveValue(PersistentObject* object) const {
+    this->Owner(object)->GetStoredProps().Erase(this);
+}
+
+FlagPropDef::FlagPropDef(const char* name, PropModes modes, std::uint32_t mask, Setter setter, Test nonDefault)
+    : PropDef(name, modes.set, modes.xml, modes.cpy, modes.chg), m_Mask(mask), m_Setter(setter),
+      m_NonDefault(nonDefault) {}
+
+bool FlagPropDef::GetValue(const TreeItem* item) const {
+    return item->GetTSF(m_Mask);
+}
+
+void FlagPropDef::SetValue(TreeItem* item, bool value) const {
+    m_Setter(*this, item, value);
+}
+
+bool FlagPropDef::HasNonDefaultValue(const PersistentObject* object) const {
+    const TreeItem* item = Owner(object);
+    return m_NonDefault ? m_NonDefault(item) : GetValue(item);
+}
+
+template <typename V>
+ComputedPropDef<V>::ComputedPropDef(const char* name, PropModes modes, unsigned flags, Ops ops)
+    : PropDef<TreeItem, V>(name, modes.set, modes.xml, modes.cpy, modes.chg, IsNotCopied(flags), IsExpr(flags),
+                           IsSupplier(flags)),
+      m_Ops(ops) {}
+
+template <typename V>
+void ComputedPropDef<V>::SetValue(TreeItem* item, param_type value) const {
+    if (!m_Ops.set)
+        this->ThrowSetValueError(item);
+    m_Ops.set(item, value);
+}
+
+template <typename V>
+bool ComputedPropDef<V>::HasNonDefaultValue(const PersistentObject* object) const {
+    const TreeItem* item = this->Owner(object);
+    return m_Ops.nonDefault ? m_Ops.nonDefault(item) : detail::IsNonDefault<V>(GetRawValue(item));
+}
+
+template <typename V>
+void ComputedPropDef<V>::CopyValue(const PersistentObject* source, PersistentObject* target) const {
+    if (m_Ops.copy)
+        return m_Ops.copy(this->Owner(source), this->Owner(target));
+    SetValue(this->Owner(target), GetRawValue(this->Owner(source)));
+}
+
+template class StoredPropDef<TreeItem, SharedStr>;
+template class StoredPropDef<TreeItem, TokenID>;
+template class StoredPropDef<TreeItem, bool>;
+template class ComputedPropDef<SharedStr>;
+template class ComputedPropDef<TokenID>;
+template class ComputedPropDef<bool>;
+template class ComputedPropDef<UInt32>;
+
+// ---- Looking a value up along referred items
+
+namespace {
+
+SharedStr NoEvaluator(const TreeItem* context, WeakStr text) {
+    context->throwItemErrorF("Cannot evaluate %s: no calculation rules are available", text);
+}
+
+StringExprEvaluator s_Evaluator = &NoEvaluator;
+
+/// The item whose value stands in when this one has none: the one it refers to, passing over cache items.
+const TreeItem* NextReferredItem(const TreeItem* item) {
+    do
+        item = item->GetReferredItem();
+    while (item && item->GetTSF(TSF_IsCacheItem));
+    return item;
+}
+
+} // namespace
+
+StringExprEvaluator SetStringExprEvaluator(StringExprEvaluator evaluator) {
+    StringExprEvaluator previous = s_Evaluator;
+    s_Evaluator = evaluator ? evaluator : &NoEvaluator;
+    return previous;
+}
+
+SharedStr TreeItemPropertyValue(const TreeItem* item, const AbstrPropDef* def) {
+    KEL_PRECONDITION(def);
+    for (; item; item = NextReferredItem(item)) {
+        SharedStr text = def->GetValueAsSharedStr(item);
+        if (def->IsExprProp() && !text.empty() && *text.begin() == '=')
+            text = s_Evaluator(item, text);
+        if (!text.empty())
+            return text;
+    }
+    return SharedStr();
+}
+
+bool TreeItemHasPropertyValue(const TreeItem* item, const AbstrPropDef* def) {
+    KEL_PRECONDITION(def);
+    for (; item; item = NextReferredItem(item))
+        if (def->HasNonDefaultValue(item))
+            return true;
+    return false;
+}
+
+void CopyStoredProps(const TreeItem* source, TreeItem* target, cpy_mode level) {
+    std::vector<const AbstrPropDef*> defs;
+    source->GetStoredProps().ForEach([&](const AbstrPropDef* def, const StoredPropValue&) {
+        if (def->GetCpyMode() >= level)
+            defs.push_back(def);
+    });
+    for (const AbstrPropDef* def : defs)
+        def->CopyValue(source, target);
+}
+
+// ---- The calculation rule as a property
+
+SharedStr TreeItem::GetExpr() const {
+    if (const TreeItem* parent = GetTreeParent())
+        parent->UpdateMetaInfo();
+    return m_CalcRule;
+}
+
+void TreeItem::SetExpr(WeakStr rule) {
+    AssertPropChangeRights("CalculationRule");
+    if (GetTSF(TSF_CalcSetByParent))
+        throwItemErrorF("SetExpr('%s') not allowed since Calculator is set by parent", rule);
+    // Rules are compared exactly: 'ABC' and 'abc' are different rules.
+    if (m_CalcRule.view() == rule.view())
+        return;
+    m_CalcRule = rule;
+    m_Calculator.reset();
+    Invalidate();
+    NotifyStateChange(this, NC_Changed);
+}
+
+// ---- The table
+
+namespace {
+
+constexpr PropModes c_Construction{set_mode::construction, xml_mode::name, cpy_mode::none, chg_mode::none};
+constexpr PropModes c_ReadOnly{set_mode::none, xml_mode::none, cpy_mode::none, chg_mode::none};
+
+constexpr PropModes Optional(cpy_mode cpy, chg_mode chg = chg_mode::none) {
+    return {set_mode::optional, xml_mode::element, cpy, chg};
+}
+
+constexpr auto c_Expr = cpy_mode::expr;
+constexpr auto c_All = cpy_mode::all;
+constexpr auto c_SubExpr = cpy_mode::subexpr;
+
+/// The rights check that every setter makes first, under the property's name.
+void CheckRights(const AbstrPropDef& def, const TreeItem* item) {
+    item->AssertPropChangeRights(def.GetName());
+}
+
+/// KeepData, FreeData and StoreData are written where they differ from the parent's (a root: where set).
+template <std::uint32_t Mask>
+bool DiffersFromParent(const TreeItem* item) {
+    const TreeItem* parent = item->GetTreeParent();
+    return item->GetTSF(Mask) != (parent && parent->GetTSF(Mask));
+}
+
+bool HasCalculationRule(const TreeItem* item) {
+    return !item->GetCalcRuleText().empty();
+}
+
+SharedStr UsingText(const TreeItem* item) {
+    SharedStr text;
+    unsigned n = item->GetNrNamespaceUsages();
+    for (unsigned i = 0; i != n; ++i) {
+        const TreeItem* ns = item->GetNamespaceUsage(i);
+        if (!ns || ns->DoesContain(item))
+            continue;
+        if (!text.empty())
+            text += SharedStr(";");
+        text += ns->GetScriptName(item).AsRange();
+    }
+    return text;
+}
+
+// Definitions in the order in which the library makes them; the class lists them in name order.
+ComputedPropDef<TokenID> s_Name("name", c_Construction, PF_None, {.get = [](const TreeItem* i) { return i->GetID(); }});
+ComputedPropDef<TokenID> s_FullName("FullName", c_ReadOnly, PF_None,
+                                    {.get = [](const TreeItem* i) { return i->GetFullName(); }});
+ComputedPropDef<SharedStr>
+    s_Expr("Expr", Optional(c_Expr, chg_mode::invalidate), PF_Expr | PF_Supplier,
+           {.get = [](const TreeItem* i) { return i->GetExpr(); },
+            .set = [](TreeItem* i, const SharedStr& rule) { i->SetExpr(rule); },
+            .raw = [](const TreeItem* i) { return SharedStr(i->GetCalcRuleText()); },
+            .copy = [](const TreeItem* from, TreeItem* to) { to->SetExprText(from->GetCalcRuleText()); }});
+FlagPropDef s_DisableStorage(
+    "DisableStorage", Optional(c_Expr), TSF_StorageDisabled,
+    [](const FlagPropDef& def, TreeItem* i, bool on) {
+        CheckRights(def, i);
+        i->Flags().Set(TSF_StorageDisabled, on);
+    },
+    [](const TreeItem* i) { return i->GetTSF(TSF_StorageDisabled) && !i->GetTSF(TSF_HasConfigData); });
+FlagPropDef s_KeepData(
+    "KeepData", Optional(c_Expr), TSF_KeepData,
+    [](const FlagPropDef& def, TreeItem* i, bool on) {
+        CheckRights(def, i);
+        i->SetKeepDataState(on);
+    },
+    &DiffersFromParent<TSF_KeepData>);
+FlagPropDef s_FreeData(
+    "FreeData", Optional(c_Expr), TSF_FreeData,
+    [](const FlagPropDef& def, TreeItem* i, bool on) {
+        CheckRights(def, i);
+        i->SetFreeDataState(on);
+    },
+    &DiffersFromParent<TSF_FreeData>);
+FlagPropDef s_StoreData(
+    "StoreData", Optional(c_Expr), TSF_StoreData,
+    [](const FlagPropDef& def, TreeItem* i, bool on) {
+        CheckRights(def, i);
+        i->SetStoreDataState(on);
+    },
+    &DiffersFromParent<TSF_StoreData>);
+FlagPropDef s_SortByName("SortByName", Optional(c_All), TSF_SortByName,
+                         [](const FlagPropDef& def, TreeItem* i, bool on) {
+                             CheckRights(def, i);
+                             // Sorting by name cannot be switched off.
+                             if (on)
+                                 i->SetSortByNameState(true);
+                         });
+ComputedPropDef<UInt32> s_NrSubItems("NrSubItems", c_ReadOnly, PF_None,
+                                     {.get = [](const TreeItem* i) { return UInt32(i->CountNrSubItems()); }});
+ComputedPropDef<SharedStr> s_ConfigFileName("ConfigFileName", c_ReadOnly, PF_None,
+                                            {.get = [](const TreeItem* i) { return i->GetConfigFileName(); }});
+ComputedPropDef<UInt32> s_ConfigFileLineNr("ConfigFileLineNr", c_ReadOnly, PF_None,
+                                           {.get = [](const TreeItem* i) { return UInt32(i->GetConfigFileLineNr()); }});
+ComputedPropDef<UInt32> s_ConfigFileColNr("ConfigFileColNr", c_ReadOnly, PF_None,
+                                          {.get = [](const TreeItem* i) { return UInt32(i->GetConfigFileColNr()); }});
+ComputedPropDef<bool> s_HasCalculator("HasCalculator", c_ReadOnly, PF_None, {.get = &HasCalculationRule});
+ComputedPropDef<UInt32> s_LastChange("LastChange", c_ReadOnly, PF_None,
+                                     {.get = [](const TreeItem* i) { return UInt32(i->GetLastChangeTS()); }});
+
+StoredPropDef<TreeItem, SharedStr> s_Descr("Descr", Optional(c_Expr), PF_NotCopied | PF_Expr);
+StoredPropDef<TreeItem, SharedStr> s_IntegrityCheck("IntegrityCheck", Optional(c_Expr),
+                                                    PF_NotCopied | PF_Expr | PF_Supplier);
+StoredPropDef<TreeItem, SharedStr> s_StorageName("StorageName", Optional(c_Expr, chg_mode::invalidate),
+                                                 PF_NotCopied | PF_Expr | PF_Supplier);
+StoredPropDef<TreeItem, TokenID> s_StorageType("StorageType", Optional(c_Expr, chg_mode::invalidate), PF_NotCopied);
+StoredPropDef<TreeItem, bool> s_StorageReadOnly("StorageReadOnly", Optional(c_Expr), PF_NotCopied);
+StoredPropDef<TreeItem, TokenID> s_SyncMode("SyncMode", Optional(c_Expr), PF_NotCopied);
+/// "cdf" of a data item without a value of its own is that of its values unit; the values unit is asked once data
+/// items exist.
+StoredPropDef<TreeItem, TokenID> s_Cdf("cdf", Optional(c_All), PF_NotCopied);
+StoredPropDef<TreeItem, TokenID> s_DialogType("DialogType", Optional(c_All), PF_NotCopied);
+StoredPropDef<TreeItem, SharedStr> s_DialogData("DialogData", Optional(c_All), PF_NotCopied | PF_Expr);
+StoredPropDef<TreeItem, TokenID>
+    s_ConfigStore("ConfigStore", {set_mode::optional, xml_mode::none, cpy_mode::none, chg_mode::none}, PF_NotCopied);
+StoredPropDef<TreeItem, TokenID> s_ParamType("ParamType", Optional(cpy_mode::none), PF_NotCopied);
+StoredPropDef<TreeItem, SharedStr> s_ParamData("ParamData", Optional(cpy_mode::none), PF_NotCopied | PF_Expr);
+StoredPropDef<TreeItem, SharedStr> s_Url("url", Optional(c_All), PF_NotCopied | PF_Expr);
+StoredPropDef<TreeItem, SharedStr> s_Label("Label", Optional(c_All), PF_NotCopied | PF_Expr);
+StoredPropDef<TreeItem, SharedStr> s_ViewAction("ViewAction", Optional(c_All), PF_NotCopied | PF_Expr);
+StoredPropDef<TreeItem, SharedStr> s_ViewData("ViewData", Optional(c_All), PF_NotCopied | PF_Expr);
+StoredPropDef<TreeItem, SharedStr> s_Source("Source", Optional(c_All), PF_NotCopied | PF_Expr);
+StoredPropDef<TreeItem, SharedStr> s_UserName("UserName", Optional(c_Expr), PF_NotCopied | PF_Expr | PF_Supplier);
+StoredPropDef<TreeItem, SharedStr> s_Password("Password", Optional(c_Expr), PF_NotCopied | PF_Expr | PF_Supplier);
+StoredPropDef<TreeItem, SharedStr> s_SqlString("SqlString", Optional(c_Expr, chg_mode::invalidate),
+                                               PF_NotCopied | PF_Expr | PF_Supplier);
+StoredPropDef<TreeItem, TokenID>
+    s_TableType("TableType", {set_mode::none, xml_mode::element, cpy_mode::none, chg_mode::none}, PF_NotCopied);
+StoredPropDef<TreeItem, SharedStr> s_SubItemSchema("SubItemSchema", Optional(c_All), PF_NotCopied | PF_Expr);
+StoredPropDef<TreeItem, SharedStr> s_SupplierSchema("SupplierSchema", Optional(c_All), PF_NotCopied | PF_Expr);
+StoredPropDef<TreeItem, SharedStr> s_CalcSchema("CalcSchema", Optional(c_All), PF_NotCopied | PF_Expr);
+
+FlagPropDef s_IsHidden("IsHidden", Optional(c_SubExpr), TSF_IsHidden, [](const FlagPropDef& def, TreeItem* i, bool on) {
+    CheckRights(def, i);
+    i->SetIsHidden(on);
+});
+ComputedPropDef<bool> s_InHidden("InHidden", c_ReadOnly, PF_None,
+                                 {.get = [](const TreeItem* i) { return i->InHidden(); }});
+FlagPropDef s_IsTemplate("IsTemplate", Optional(c_SubExpr), TSF_IsTemplate,
+                         [](const FlagPropDef& def, TreeItem* i, bool on) {
+                             if (!on)
+                                 i->throwItemError("IsTemplate Property can only be set to 'True'");
+                             CheckRights(def, i);
+                             i->SetIsTemplate();
+                         });
+ComputedPropDef<bool> s_InTemplate("InTemplate", c_ReadOnly, PF_None,
+                                   {.get = [](const TreeItem* i) { return i->InTemplate(); }});
+ComputedPropDef<bool> s_IsEndogenous("IsEndogeous", c_ReadOnly, PF_None,
+                                     {.get = [](const TreeItem* i) { return i->IsEndogenous(); }});
+ComputedPropDef<bool> s_IsPassor("IsPassor", c_ReadOnly, PF_None,
+                                 {.get = [](const TreeItem* i) { return i->IsPassor(); }});
+ComputedPropDef<SharedStr> s_Using("Using", Optional(c_Expr), PF_None,
+                                   {.get = &UsingText, .set = [](TreeItem* i, const SharedStr& text) {
+                                        i->AssertPropChangeRights("Using");
+                                        i->ClearNamespaceUsage();
+                                        i->AddUsingUrls(text.begin(), text.end());
+                                    }});
+ComputedPropDef<SharedStr>
+    s_ExplicitSuppliers("ExplicitSuppliers", Optional(c_Expr, chg_mode::eval), PF_Expr | PF_Supplier,
+                        {.get = [](const TreeItem* i) { return i->GetExplicitSuppliersText(); },
+                         .set =
+                             [](TreeItem* i, const SharedStr& text) {
+                                 i->AssertPropChangeRights("ExplicitSuppliers");
+                                 i->SetExplicitSuppliersText(text);
+                                 i->TriggerEvaluation();
+                             },
+                         .nonDefault = [](const TreeItem* i) { return i->HasExplicitSuppliersRecord(); }});
+
+/// The tree reads the texts of properties by name (labels, explicit suppliers) through this.
+SharedStr ReadPropertyByName(const TreeItem* item, TokenID name) {
+    const AbstrPropDef* def = item->GetDynamicClass()->FindPropDef(name);
+    return def ? TreeItemPropertyValue(item, def) : SharedStr();
+}
+
+[[maybe_unused]] const bool s_ReaderInstalled = (TreeItem::SetPropertyReader(&ReadPropertyByName), true);
+
+} // namespace
+
+constinit PropDef<TreeItem, SharedStr>* const exprPropDefPtr = &s_Expr;
+constinit PropDef<TreeItem, SharedStr>* const descrPropDefPtr = &s_Descr;
+constinit PropDef<TreeItem, SharedStr>* const integrityCheckPropDefPtr = &s_IntegrityCheck;
+constinit PropDef<TreeItem, SharedStr>* const explicitSupplPropDefPtr = &s_ExplicitSuppliers;
+constinit PropDef<TreeItem, SharedStr>* const storageNamePropDefPtr = &s_StorageName;
+constinit PropDef<TreeItem, TokenID>* const storageTypePropDefPtr = &s_StorageType;
+constinit PropDef<TreeItem, bool>* const storageReadOnlyPropDefPtr = &s_StorageReadOnly;
+constinit PropDef<TreeItem, TokenID>* const syncModePropDefPtr = &s_SyncMode;
+constinit PropDef<TreeItem, TokenID>* const dialogTypePropDefPtr = &s_DialogType;
+constinit PropDef<TreeItem, SharedStr>* const dialogDataPropDefPtr = &s_DialogData;
+constinit PropDef<TreeItem, TokenID>* const paramTypePropDefPtr = &s_ParamType;
+constinit PropDef<TreeItem, SharedStr>* const paramDataPropDefPtr = &s_ParamData;
+constinit PropDef<TreeItem, SharedStr>* const viewActionPropDefPtr = &s_ViewAction;
+constinit PropDef<TreeItem, SharedStr>* const labelPropDefPtr = &s_Label;
+constinit PropDef<TreeItem, TokenID>* const configStorePropDefPtr = &s_ConfigStore;
+constinit PropDef<TreeItem, SharedStr>* const sourceDescrPropDefPtr = &s_Source;
+constinit PropDef<TreeItem, SharedStr>* const sqlStringPropDefPtr = &s_SqlString;
+constinit PropDef<TreeItem, SharedStr>* const userNamePropDefPtr = &s_UserName;
+constinit PropDef<TreeItem, SharedStr>* const passwordPropDefPtr = &s_Password;
+constinit PropDef<TreeItem, TokenID>* const tableTypeNamePropDefPtr = &s_TableType;
+constinit PropDef<TreeItem, TokenID>* const cdfPropDefPtr = &s_Cdf;
+constinit PropDef<TreeItem, SharedStr>* const urlPropDefPtr = &s_Url;
+
+} // namespace kel

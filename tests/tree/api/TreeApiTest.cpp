@@ -1,0 +1,320 @@
+// The tree as a host that knows it only through its C headers sees it: plain functions, failure values and the
+// last error.
+#include "core/api/Errors.h"
+#include "core/api/Objects.h"
+#include "tree/api/Tree.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+int s_Translated;
+char s_LastTranslated[1024];
+
+void Translate(const char* message) {
+    ++s_Translated;
+    snprintf(s_LastTranslated, sizeof s_LastTranslated, "%s", message);
+}
+
+std::vector<const KEL_TreeItem*> s_Visited;
+
+bool VisitAll(KEL_ClientHandle, const KEL_TreeItem* supplier) {
+    s_Visited.push_back(supplier);
+    return true;
+}
+
+bool StopAtFirst(KEL_ClientHandle, const KEL_TreeItem* supplier) {
+    s_Visited.push_back(supplier);
+    return false;
+}
+
+std::vector<uint32_t> s_Codes;
+
+void NoteCode(KEL_ClientHandle, const KEL_TreeItem*, uint32_t code) {
+    s_Codes.push_back(code);
+}
+
+/// A configuration made through the interface, and a translator that returns, so that failure values show.
+class TreeApi : public testing::Test {
+protected:
+    void SetUp() override {
+        s_Translated = 0;
+        s_LastTranslated[0] = 0;
+        s_Visited.clear();
+        s_Codes.clear();
+        KEL_SetGlobalCppExceptionTranslator(&Translate);
+        m_Root = KEL_CreateTree("apiRoot");
+        ASSERT_TRUE(m_Root != NULL);
+        m_A = KEL_CreateTreeItem(m_Root, "apiA/apiSub");
+        m_B = KEL_CreateTreeItem(m_Root, "apiB");
+    }
+    void TearDown() override {
+        KEL_TreeItem_SetAutoDelete(m_Root);
+        KEL_SetGlobalCppExceptionTranslator(NULL);
+    }
+
+    /// Whether the last failure's text holds the words.
+    static bool Translated(const char* words) { return strstr(s_LastTranslated, words) != NULL; }
+
+    KEL_TreeItem* m_Root = NULL;
+    KEL_TreeItem* m_A = NULL;
+    KEL_TreeItem* m_B = NULL;
+};
+
+} // namespace
+
+TEST_F(TreeApi, ItemsAreMadeFoundAndWalked) {
+    ASSERT_TRUE(m_A != NULL);
+    EXPECT_STREQ(KEL_TreeItem_GetName(m_A), "apiSub");
+    const KEL_TreeItem* a = KEL_TreeItem_GetParent(m_A);
+    EXPECT_STREQ(KEL_TreeItem_GetName(a), "apiA");
+    EXPECT_EQ(KEL_TreeItem_GetRoot(m_A), m_Root);
+    EXPECT_TRUE(KEL_TreeItem_GetParent(m_Root) == NULL);
+    EXPECT_EQ(KEL_TreeItem_GetFirstSubItem(m_Root), a);
+    EXPECT_EQ(KEL_TreeItem_GetLastSubItem(m_Root), m_B);
+    EXPECT_EQ(KEL_TreeItem_GetNextItem(a), m_B);
+    EXPECT_TRUE(KEL_TreeItem_GetNextItem(m_B) == NULL);
+    EXPECT_TRUE(KEL_TreeItem_HasSubItems(a));
+
+    EXPECT_EQ(KEL_TreeItem_GetItem(m_Root, "apiA/apiSub", NULL), m_A);
+    EXPECT_EQ(KEL_TreeItem_GetItem(m_Root, "apiA/apiSub", KEL_TreeItem_GetStaticClass()), m_A);
+    // A class the item is not of gives null without an error.
+    EXPECT_TRUE(KEL_TreeItem_GetItem(m_Root, "apiA/apiSub", KEL_Class_GetStaticClass()) == NULL);
+    EXPECT_EQ(s_Translated, 0);
+
+    KEL_IString* full = KEL_TreeItem_GetFullNameAsIString(m_A);
+    EXPECT_STREQ(KEL_IString_AsCharPtr(full), "/apiA/apiSub");
+    KEL_IString_Release(full);
+
+    EXPECT_EQ(KEL_TreeItem_QueryInterface((const KEL_Object*)m_A, KEL_TreeItem_GetStaticClass()),
+              (const KEL_Object*)m_A);
+    EXPECT_TRUE(KEL_TreeItem_QueryInterface((const KEL_Object*)m_A, KEL_Class_GetStaticClass()) == NULL);
+    EXPECT_EQ(KEL_TreeItem_GetDynamicClass(m_A), KEL_TreeItem_GetStaticClass());
+}
+
+TEST_F(TreeApi, FailuresAnswerTheirFailureValues) {
+    EXPECT_TRUE(KEL_TreeItem_IsHidden(NULL));
+    EXPECT_TRUE(KEL_TreeItem_InHidden(NULL));
+    EXPECT_TRUE(KEL_TreeItem_IsTemplate(NULL));
+    EXPECT_TRUE(KEL_TreeItem_InTemplate(NULL));
+    EXPECT_TRUE(KEL_TreeItem_IsCacheItem(NULL));
+    EXPECT_TRUE(KEL_TreeItem_IsFailed(NULL));
+    EXPECT_TRUE(KEL_TreeItem_GetAutoDeleteState(NULL));
+    EXPECT_FALSE(KEL_TreeItem_IsEndogenous(NULL));
+    EXPECT_FALSE(KEL_TreeItem_HasSubItems(NULL));
+    EXPECT_FALSE(KEL_TreeItem_HasCalculator(NULL));
+    EXPECT_EQ(KEL_TreeItem_GetInterestCount(NULL), 0xFFFFFFFFu);
+    EXPECT_STREQ(KEL_TreeItem_GetName(NULL), "");
+    EXPECT_STREQ(KEL_TreeItem_GetExpr(NULL), "");
+    EXPECT_TRUE(KEL_TreeItem_GetFirstSubItem(NULL) == NULL);
+    EXPECT_EQ(s_Translated, 13); // KEL_TreeItem_IsFailed accepts null
+    EXPECT_STRNE(KEL_GetLastErrorMsg(), "");
+
+    // A name that breaks the name rule.
+    EXPECT_TRUE(KEL_TreeItem_CreateItem(m_Root, "9apiBad", NULL) == NULL);
+    EXPECT_TRUE(Translated("Illegal starting character '9'"));
+}
+
+TEST_F(TreeApi, FlagsRulesAndNamespaces) {
+    EXPECT_FALSE(KEL_TreeItem_IsHidden(m_B));
+    KEL_TreeItem_SetIsHidden(m_B, true);
+    EXPECT_TRUE(KEL_TreeItem_IsHidden(m_B));
+    EXPECT_TRUE(KEL_TreeItem_InHidden(m_B));
+    EXPECT_FALSE(KEL_TreeItem_GetAutoDeleteState(m_B));
+
+    EXPECT_FALSE(KEL_TreeItem_HasCalculator(m_B));
+    KEL_TreeItem_SetExpr(m_B, "apiA");
+    EXPECT_STREQ(KEL_TreeItem_GetExpr(m_B), "apiA");
+    EXPECT_TRUE(KEL_TreeItem_HasCalculator(m_B));
+
+    KEL_TreeItem_AddNamespaceUsage(m_B, NULL);
+    EXPECT_TRUE(Translated("url"));
+    uint32_t before = KEL_TreeItem_GetNrNamespaceUsages(m_B);
+    KEL_TreeItem_AddNamespaceUsage(m_B, "apiA");
+    uint32_t after = KEL_TreeItem_GetNrNamespaceUsages(m_B);
+    ASSERT_GT(after, before);
+    EXPECT_EQ(KEL_TreeItem_GetNamespaceUsage(m_B, after - 1), KEL_TreeItem_GetParent(m_A));
+    EXPECT_TRUE(KEL_TreeItem_GetNamespaceUsage(NULL, 0) == NULL);
+}
+
+TEST_F(TreeApi, StateAndInterest) {
+    EXPECT_FALSE(KEL_TreeItem_IsFailed(m_A));
+    EXPECT_TRUE(KEL_TreeItem_GetFailReason(m_A) == NULL); // not failed: a refused request
+    KEL_TreeItem_Update(m_A);
+    EXPECT_FALSE(KEL_TreeItem_IsFailed(m_A));
+    EXPECT_EQ(KEL_TreeItem_GetProgressState(m_A), 7u);
+
+    EXPECT_EQ(KEL_TreeItem_GetInterestCount(m_B), 0u);
+    KEL_TreeItem_IncInterestCount(m_B);
+    EXPECT_EQ(KEL_TreeItem_GetInterestCount(m_B), 1u);
+    KEL_TreeItem_DecInterestCount(m_B);
+    EXPECT_EQ(KEL_TreeItem_GetInterestCount(m_B), 0u);
+
+    // A template is reported ready without being worked on.
+    KEL_TreeItem* templ = KEL_CreateTreeItem(m_Root, "apiTempl");
+    KEL_PropDef* isTemplate = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "IsTemplate");
+    KEL_PropDef_SetValueAsCharArray(isTemplate, (KEL_Object*)templ, "True");
+    EXPECT_TRUE(KEL_TreeItem_IsTemplate(templ));
+    EXPECT_EQ(KEL_TreeItem_GetProgressState(templ), 5u);
+}
+
+TEST_F(TreeApi, SuppliersAreVisitedUntilTheCallbackStops) {
+    EXPECT_TRUE(KEL_TreeItem_VisitSuppliers(m_A, 0, &VisitAll));
+    ASSERT_FALSE(s_Visited.empty());
+    EXPECT_EQ(s_Visited[0], KEL_TreeItem_GetParent(m_A));
+    s_Visited.clear();
+    EXPECT_FALSE(KEL_TreeItem_VisitSuppliers(m_A, 0, &StopAtFirst));
+    EXPECT_EQ(s_Visited.size(), 1u);
+}
+
+TEST_F(TreeApi, SupplierSetsHoldTheAncestors) {
+    KEL_TreeItemSet* set = KEL_TreeItem_CreateCompleteSupplierSet(m_A);
+    ASSERT_TRUE(set != NULL);
+    std::vector<const KEL_TreeItem*> items;
+    for (uint32_t i = 0; i != KEL_TreeItemSet_GetNrItems(set); ++i)
+        items.push_back(KEL_TreeItemSet_GetItem(set, i));
+    EXPECT_TRUE(KEL_TreeItemSet_GetItem(set, KEL_TreeItemSet_GetNrItems(set)) == NULL);
+    KEL_TreeItemSet_Release(set);
+    EXPECT_EQ(items.size(), 2u);
+    EXPECT_NE(std::find(items.begin(), items.end(), m_Root), items.end());
+    EXPECT_NE(std::find(items.begin(), items.end(), KEL_TreeItem_GetParent(m_A)), items.end());
+
+    // Explicit suppliers lead to the sibling under which they lie.
+    KEL_PropDef* explicitSuppliers = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "ExplicitSuppliers");
+    KEL_PropDef_SetValueAsCharArray(explicitSuppliers, (KEL_Object*)m_B, "apiA/apiSub");
+    set = KEL_TreeItem_CreateSupplyingSibblingSet(m_B);
+    ASSERT_TRUE(set != NULL);
+    bool hasA = false;
+    for (uint32_t i = 0; i != KEL_TreeItemSet_GetNrItems(set); ++i)
+        hasA |= KEL_TreeItemSet_GetItem(set, i) == KEL_TreeItem_GetParent(m_A);
+    EXPECT_TRUE(hasA);
+    KEL_TreeItemSet_Release(set);
+
+    EXPECT_TRUE(KEL_TreeItem_CreateCompleteConsumerSet(m_A) == NULL);
+    EXPECT_TRUE(Translated("KEL_TreeItem_CreateConsumerSet"));
+    EXPECT_EQ(KEL_TreeItemSet_GetNrItems(NULL), 0u);
+    EXPECT_TRUE(Translated("self"));
+}
+
+TEST_F(TreeApi, SimilarItemsAreFoundOutsideTemplatesAndNotBelowAFoundItem) {
+    KEL_TreeItem* x1 = KEL_CreateTreeItem(m_Root, "apiX");
+    KEL_CreateTreeItem(m_Root, "apiX/apiY");
+    KEL_TreeItem* x2 = KEL_CreateTreeItem(m_Root, "apiB/APIX");
+    KEL_CreateTreeItem(m_Root, "apiB/APIX/apiY");
+    KEL_TreeItem* t = KEL_CreateTreeItem(m_Root, "apiT/apiX");
+    KEL_CreateTreeItem(m_Root, "apiT/apiX/apiY");
+    KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "IsTemplate"),
+                                    (KEL_Object*)KEL_TreeItem_GetParent(t), "True");
+
+    KEL_TreeItemSet* set = KEL_TreeItem_CreateSimilarItemSet(x1, m_Root, true, false, false, false, false);
+    ASSERT_TRUE(set != NULL);
+    ASSERT_EQ(KEL_TreeItemSet_GetNrItems(set), 2u);
+    // Depth first in sub-item order: apiB comes before apiX.
+    EXPECT_EQ(KEL_TreeItemSet_GetItem(set, 0), x2);
+    EXPECT_EQ(KEL_TreeItemSet_GetItem(set, 1), x1);
+    KEL_TreeItemSet_Release(set);
+}
+
+TEST_F(TreeApi, NotificationsReachRegisteredCallbacks) {
+    KEL_TreeItem_RegisterStateChangeNotification(&NoteCode, m_B, 1);
+    KEL_TreeItem_SetDescr(m_B, "noted");
+    KEL_TreeItem_ReleaseStateChangeNotification(&NoteCode, m_B, 1);
+    KEL_TreeItem_SetDescr(m_B, "not noted");
+    ASSERT_EQ(s_Codes.size(), 1u);
+    EXPECT_EQ(s_Codes[0], 20u);
+
+    KEL_RegisterStateChangeNotification(&NoteCode, 2);
+    KEL_TreeItem_SetExpr(m_A, "apiB");
+    KEL_ReleaseStateChangeNotification(&NoteCode, 2);
+    EXPECT_EQ(s_Codes.back(), 20u);
+}
+
+TEST_F(TreeApi, SourceDescriptionsListTheSourcesOnce) {
+    KEL_PropDef* source = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "Source");
+    EXPECT_STREQ(KEL_TreeItem_GetSourceDescr(m_Root, 1), "");
+    // A plain item takes its parent's description.
+    KEL_PropDef_SetValueAsCharArray(source, (KEL_Object*)KEL_TreeItem_GetParent(m_A), "survey 2020");
+    EXPECT_STREQ(KEL_TreeItem_GetSourceDescr(m_A, 1), "- survey 2020");
+
+    // Its own text stands alone, also with a rule.
+    KEL_PropDef_SetValueAsCharArray(source, (KEL_Object*)m_B, "own source");
+    KEL_TreeItem_SetExpr(m_B, "apiA/apiSub");
+    EXPECT_STREQ(KEL_TreeItem_GetSourceDescr(m_B, 1), "- own source");
+
+    // A rule merges its suppliers' sources, each once, in the order of their first registration.
+    KEL_TreeItem* c = KEL_CreateTreeItem(m_Root, "apiC");
+    KEL_PropDef* explicitSuppliers = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "ExplicitSuppliers");
+    KEL_PropDef_SetValueAsCharArray(explicitSuppliers, (KEL_Object*)c, "apiA/apiSub;apiB");
+    KEL_TreeItem_SetExpr(c, "apiB");
+    std::string text = KEL_TreeItem_GetSourceDescr(c, 1);
+    EXPECT_NE(text.find("- survey 2020"), std::string::npos) << text;
+    EXPECT_NE(text.find("- own source"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\n'), text.rfind('\n')) << text;
+
+    // Hidden items count only in mode 1.
+    KEL_TreeItem_SetIsHidden(m_B, true);
+    EXPECT_STREQ(KEL_TreeItem_GetSourceDescr(m_B, 0), "");
+    EXPECT_STREQ(KEL_TreeItem_GetSourceDescr(m_B, 0x101), "- own source");
+    EXPECT_STREQ(KEL_TreeItem_GetSourceDescr(m_B, 0x100), "");
+}
+
+TEST_F(TreeApi, StoredStringPropertiesMadeAtRunTime) {
+    const KEL_Class* cls = KEL_TreeItem_GetStaticClass();
+    KEL_PropDef* builtIn = KEL_Class_FindPropDef(cls, "Label");
+    KEL_StoredStringPropDef* extra = KEL_StoredStringPropDef_Create("apiExtra");
+    KEL_StoredStringPropDef* shadow = KEL_StoredStringPropDef_Create("Label");
+    ASSERT_TRUE(extra != NULL);
+    KEL_PropDef* extraDef = KEL_Class_FindPropDef(cls, "apiExtra");
+    EXPECT_TRUE(extraDef != NULL);
+    // One of an existing name comes first, so that lookups find it.
+    EXPECT_NE(KEL_Class_FindPropDef(cls, "Label"), builtIn);
+
+    KEL_PropDef_SetValueAsCharArray(extraDef, (KEL_Object*)m_A, "kept in the item");
+    KEL_IString* value = KEL_PropDef_GetValueAsIString(extraDef, (const KEL_Object*)m_A);
+    EXPECT_STREQ(KEL_IString_AsCharPtr(value), "kept in the item");
+    KEL_IString_Release(value);
+
+    // Destroying the definitions takes their values back and leaves the class.
+    KEL_StoredStringPropDef_Destroy(extra);
+    KEL_StoredStringPropDef_Destroy(shadow);
+    KEL_StoredStringPropDef_Destroy(NULL);
+    EXPECT_TRUE(KEL_Class_FindPropDef(cls, "apiExtra") == NULL);
+    EXPECT_EQ(KEL_Class_FindPropDef(cls, "Label"), builtIn);
+    EXPECT_EQ(s_Translated, 0);
+}
+
+TEST_F(TreeApi, SourceDescriptionsEndInCyclesAndAreWorkedOutPerRequest) {
+    KEL_PropDef* source = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "Source");
+    KEL_PropDef* explicitSuppliers = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "ExplicitSuppliers");
+    KEL_TreeItem* p = KEL_CreateTreeItem(m_Root, "apiP");
+    KEL_TreeItem* q = KEL_CreateTreeItem(m_Root, "apiQ");
+    KEL_TreeItem* ps = KEL_CreateTreeItem(p, "apiPSource");
+    KEL_TreeItem* qs = KEL_CreateTreeItem(q, "apiQSource");
+    KEL_PropDef_SetValueAsCharArray(source, (KEL_Object*)ps, "from p");
+    KEL_PropDef_SetValueAsCharArray(source, (KEL_Object*)qs, "from q");
+    KEL_TreeItem* c1 = KEL_CreateTreeItem(m_Root, "apiC1");
+    KEL_TreeItem* c2 = KEL_CreateTreeItem(m_Root, "apiC2");
+    KEL_TreeItem_SetExpr(c1, "apiP/apiPSource");
+    KEL_TreeItem_SetExpr(c2, "apiQ/apiQSource");
+    KEL_PropDef_SetValueAsCharArray(explicitSuppliers, (KEL_Object*)c1, "apiC2;apiP/apiPSource");
+    KEL_PropDef_SetValueAsCharArray(explicitSuppliers, (KEL_Object*)c2, "apiC1;apiQ/apiQSource");
+
+    std::string text = KEL_TreeItem_GetSourceDescr(c1, 1);
+    EXPECT_NE(text.find("- from p"), std::string::npos) << text;
+    EXPECT_NE(text.find("- from q"), std::string::npos) << text;
+    EXPECT_EQ(s_Translated, 0) << s_LastTranslated;
+
+    // Nothing is remembered between requests: a changed source shows at once.
+    KEL_PropDef_SetValueAsCharArray(source, (KEL_Object*)qs, "from q, revised");
+    text = KEL_TreeItem_GetSourceDescr(c2, 1);
+    EXPECT_NE(text.find("- from q, revised"), std::string::npos) << text;
+    EXPECT_EQ(text.find("- from q\n"), std::string::npos) << text;
+}
