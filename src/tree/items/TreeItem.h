@@ -250,6 +250,11 @@ public:
 
     // ---- copying
 
+    /// Copies the item with its sub-tree as the sub-item `name` of `dest` (a new root when `dest` is null; the
+    /// empty name copies into `dest` itself), as `context` says. Answers the copy, or null when the context allows
+    /// only existing items and `dest` has none of that name. Items copied before an error stay.
+    TreeItem* Copy(TreeItem* dest, TokenID name, CopyTreeContext& context) const;
+
     // ---- writing as configuration
 
     // ---- properties
