@@ -6,13 +6,15 @@
 #include "core/api/Objects.h"
 
 #ifdef __cplusplus
-#include "tree/calculation/operators/ArgItem.h"
+namespace kel {
+class TreeItem;
+}
 namespace kel {
 class AbstrOperGroup;
 class Operator;
 class ClientDefinedOperator;
 } // namespace kel
-typedef kel::ArgItem KEL_TreeItem;
+typedef kel::TreeItem KEL_TreeItem;
 typedef kel::AbstrOperGroup KEL_OperatorGroup;
 typedef kel::Operator KEL_Operator;
 typedef kel::ClientDefinedOperator KEL_ClientDefinedOperator;

@@ -10,7 +10,18 @@
 
 namespace kel {
 
+class SessionData;
 class TreeItem;
+
+/// Bits of the actor flag word of result references and data controllers.
+enum DataControllerFlags : std::uint32_t {
+    DRF_Old = 0x2000,           ///< the result is an existing item that someone else owns
+    DRF_Tmp = 0x4000,           ///< the result is lent for a while; no interest is passed to it
+    DCF_DataInCache = 0x10000,  ///< the calculation cache knows the result's data
+    DCF_RangeInCache = 0x20000, ///< the calculation cache knows the result's unit range
+    DCF_DontCache = 0x400000,   ///< the result stays out of the calculation cache
+    DCF_OutsideState = 0x800000 ///< the result depends on state outside the item tree
+};
 
 /// A reference to a result item, held as new (owned through this reference), old (someone else's) or temporary
 /// (lent; no interest is passed on).
@@ -24,14 +35,18 @@ public:
     void SetTmp(TreeItem* item) const;
     void Clear() const;
     TreeItem* GetOld() const { return m_Result.get(); }
-    bool IsOld() const;
-    bool IsTmp() const;
+    bool IsOld() const { return m_State.Get(DRF_Old); }
+    bool IsTmp() const { return m_State.Get(DRF_Tmp); }
+    /// The flags of the reference and of a controller; the data store manager sets and clears the cache bits.
+    bool GetDCF(std::uint32_t mask) const { return m_State.Get(mask); }
+    void SetDCF(std::uint32_t mask, bool on) const { m_State.Set(mask, on); }
 
 protected:
     void StartInterest() const override;
     void StopInterest() const override;
 
 private:
+    friend class CompoundDC;
     mutable SharedPtr<TreeItem> m_Result;
 };
 
@@ -42,7 +57,7 @@ public:
 
     /// The result item, with its data when `mustCalc`; null when the controller failed or the work was suspended.
     virtual TreeItem* CalcResult(bool mustCalc) const = 0;
-    virtual TreeItem* CalcResultInContext(bool mustCalc, TreeItem* context) const { return CalcResult(mustCalc); }
+    virtual TreeItem* CalcResultInContext(bool mustCalc, TreeItem* /*context*/) const { return CalcResult(mustCalc); }
     virtual bool IsSymbolRef() const { return false; }
     virtual bool IsIndirect() const { return false; }
     virtual bool HasExternalEffects() const { return false; }
@@ -68,6 +83,8 @@ protected:
 
 private:
     LispRef m_Key;
+    /// The session whose table holds this controller; null for one made without a session.
+    SessionData* m_Session = nullptr;
 };
 
 /// Names a controller in error texts: "Called from the DataController for (in sLisp): %s".

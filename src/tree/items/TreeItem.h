@@ -5,10 +5,11 @@
 #include "core/objects/SharedPtr.h"
 #include "core/text/SharedStr.h"
 #include "core/text/TokenID.h"
+#include "symbols/LispRef.h"
+#include "tree/items/DrlType.h"
 #include "tree/items/ForwardSharedPtr.h"
 #include "tree/items/TreeItemClass.h"
 #include "tree/items/TreeItemFlags.h"
-#include "tree/items/DrlType.h"
 #include "tree/items/properties/StoredPropValues.h"
 
 #include <cstdint>
@@ -225,6 +226,33 @@ public:
     /// Whether the item can take over the result item; else it fails.
     virtual bool _CheckResultType(const TreeItem* result) const;
     const SharedStr& GetCalcRuleText() const { return m_CalcRule; }
+    /// Whether the item has a calculation rule; the parent's rule may give it one. Never inside a template.
+    bool HasCalculator() const;
+    /// The calculator, made from the rule text when there is none; throws the item's failure when it cannot be made.
+    AbstrCalculator* GetCalculator() const;
+    /// Installs a calculator (or none) and the referred item that its result gives.
+    void SetCalculator(AbstrCalculator* calculator) const;
+    /// The last item of the chain of referred items, each link worked out.
+    const TreeItem* GetUltimateItem() const;
+    /// The first item after this one along the worked-out chain that is not a cache item; null when none is.
+    const TreeItem* GetSourceItem() const;
+    /// The same over the chain as it is.
+    const TreeItem* GetCurrSourceItem() const;
+    /// The last item along the worked-out chain that is not a cache item; the item itself when there is none.
+    const TreeItem* GetUltimateSourceItem() const;
+    /// The item as an expression for use as an operator argument; `policy` is an oper_arg_policy.
+    virtual LispRef GetAsLispRef(std::uint32_t policy) const;
+    /// Refuses a change of data of a calculated or loadable item; warns for an endogenous one.
+    void AssertDataChangeRights(const char* changeWhat) const override;
+    /// False inside a template, else whether "IntegrityCheck" has a value of its own.
+    bool HasIntegrityChecker() const;
+    /// The integrity checker, made on first use; the item fails at Validation when it cannot be made.
+    AbstrCalculator* GetIntegrityChecker() const;
+    /// Steps of the meta information and the referred item that the calculation rule adds.
+    void WorkOutReferredItem() const;
+    void UpdateRuleMetaInfo() const;
+    void UnifyWithRuleResult() const;
+    ActorVisitState VisitCalculator(ActorVisitor& visitor) const;
 
     // ---- storage binding
 

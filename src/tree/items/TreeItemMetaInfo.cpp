@@ -12,7 +12,7 @@ namespace kel {
 const TreeItem* TreeItem::GetReferredItem() const {
     if (m_Parent)
         m_Parent->UpdateMetaInfo();
-    // An item with a calculation rule works out its referred item here.
+    WorkOutReferredItem();
     return m_ReferredItem.get();
 }
 
@@ -57,10 +57,12 @@ void TreeItem::UpdateMetaInfo() const {
                     item->UpdateMetaInfo();
             });
             VisitSuppliers(visitor);
-            // The calculation rule makes the calculator and the referred item here.
+            UpdateRuleMetaInfo();
         }
         RaiseProgress(PS_MetaInfo);
-        // The storage parent adds what its storage implies, and a rule's result is unified, here.
+        // The storage parent adds what its storage implies here.
+        if (!WasFailed())
+            UnifyWithRuleResult();
     } catch (const KelException& error) {
         RaiseProgress(PS_MetaInfo);
         Fail(error.GetAsText(), PS_MetaInfo);
@@ -103,7 +105,9 @@ ActorVisitState TreeItem::VisitSuppliers(ActorVisitor& visitor) const {
         if (!supplier->VisitConstVisibleSubTree(visitor))
             return AVS_SuspendedOrFailed;
     }
-    // The calculator, the storage manager's suppliers and the integrity checker are visited here.
+    if (VisitCalculator(visitor) == AVS_SuspendedOrFailed)
+        return AVS_SuspendedOrFailed;
+    // The storage manager's suppliers and the integrity checker are visited here.
     return Actor::VisitSuppliers(visitor);
 }
 

@@ -2,13 +2,14 @@
 #pragma once
 
 #include "core/errors/KelException.h"
-#include "tree/calculation/operators/ArgItem.h"
 
 #include <cstddef>
 #include <span>
 #include <vector>
 
 namespace kel {
+
+class TreeItem;
 
 template <typename T>
 class SegmentedStackSequenceInVector;
@@ -88,7 +89,7 @@ private:
 };
 
 /// The argument items of one operator call.
-using ArgSeqType = SegmentedStackSequenceInVector<const ArgItem*>;
-using ArgStack = SegmentedStack<const ArgItem*>;
+using ArgSeqType = SegmentedStackSequenceInVector<const TreeItem*>;
+using ArgStack = SegmentedStack<const TreeItem*>;
 
 } // namespace kel

@@ -1,6 +1,7 @@
 #include "tree/calculation/operators/ClientDefinedOperator.h"
 
 #include "tree/calculation/operators/OperGroups.h"
+#include "tree/items/TreeItem.h"
 
 namespace kel {
 
@@ -14,16 +15,16 @@ ClientDefinedOperator::~ClientDefinedOperator() {
     GetOwnGroup().UnRegister(this);
 }
 
-bool ClientDefinedOperator::CreateResult(ResultHolder& result, const ArgSeqType& args, bool mustCalc) const {
+bool ClientDefinedOperator::CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const {
     auto nrArgs = std::uint32_t(args.size());
     const KEL_TreeItem* const* first = nrArgs ? args.begin() : nullptr;
-    if (!result.GetNew()) {
-        result.SetNew(m_Create(m_ClientHandle, GetCurrentConfigRoot(), nrArgs, first));
-        if (!result.GetNew())
+    if (!result.GetOld()) {
+        result.SetNew(m_Create(m_ClientHandle, const_cast<TreeItem*>(GetSessionRoot()), nrArgs, first));
+        if (!result.GetOld())
             GetGroup().throwOperError("the client's create function made no result item");
     }
     if (mustCalc)
-        m_Apply(m_ClientHandle, result.GetNew(), nrArgs, first);
+        m_Apply(m_ClientHandle, result.GetOld(), nrArgs, first);
     return true;
 }
 

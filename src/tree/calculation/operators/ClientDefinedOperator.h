@@ -16,7 +16,7 @@ public:
 
     /// Without a result yet, the create callback makes it; with `mustCalc` the apply callback computes it. A
     /// create callback that makes nothing is an operator error: the call would otherwise pass for done.
-    bool CreateResult(ResultHolder& result, const ArgSeqType& args, bool mustCalc) const override;
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override;
 
 private:
     KEL_ClientCreateFunc m_Create;

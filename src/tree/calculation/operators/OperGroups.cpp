@@ -192,33 +192,33 @@ void AbstrOperGroup::throwOperError(const char* text) const {
     throwErrorD(mySSPrintF("Operator %s", m_Name.GetStr()).c_str(), text);
 }
 
-bool AbstrOperGroup::CreateResultByOperName(ResultHolder& result, const ArgSeqType& args, bool mustCalc) const {
+bool AbstrOperGroup::CreateResultByOperName(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const {
     const Operator* oper;
     {
         OperatorContextHandle context(*this, args, mustCalc);
         ArgClassFrame classes;
-        for (const ArgItem* arg : args)
+        for (const TreeItem* arg : args)
             classes.push_back(arg->GetDynamicObjClass());
         oper = &GetOperByArgs(classes.AsSpan());
     }
     return CreateResultByOper(*oper, result, args, mustCalc);
 }
 
-bool AbstrOperGroup::CreateResultByOper(const Operator& oper, ResultHolder& result, const ArgSeqType& args,
+bool AbstrOperGroup::CreateResultByOper(const Operator& oper, TreeItemDualRef& result, const ArgSeqType& args,
                                         bool mustCalc) const {
     KEL_PRECONDITION(&oper.GetGroup() == this);
     OperatorContextHandle context(*this, args, mustCalc);
     bool done = oper.CreateResult(result, args, mustCalc);
-    if (const ArgItem* made = result.GetNew(); made && made->IsFailed())
+    if (const TreeItem* made = result.GetOld(); made && made->IsFailed())
         result.Fail(made);
     return done;
 }
 
-SharedPtr<ArgItem> AbstrOperGroup::CreateResultItem(ArgStack& stack, std::span<const ArgItem* const> args) const {
+SharedPtr<TreeItem> AbstrOperGroup::CreateResultItem(ArgStack& stack, std::span<const TreeItem* const> args) const {
     ArgSeqType window(stack, args);
-    ResultHolder holder;
+    TreeItemDualRef holder;
     CreateResultByOperName(holder, window, false);
-    return holder.GetNew();
+    return holder.GetOld();
 }
 
 // ---- the registry
@@ -279,7 +279,7 @@ oper_arg_policy TemplOperGroup::GetArgPolicy(arg_index) const {
     return oper_arg_policy::keep_item_ref;
 }
 
-bool TemplOperGroup::CreateResultByOperName(ResultHolder&, const ArgSeqType&, bool) const {
+bool TemplOperGroup::CreateResultByOperName(TreeItemDualRef&, const ArgSeqType&, bool) const {
     throwIllegalAbstract(__FILE__, __LINE__, "TemplateOperator");
 }
 
@@ -310,7 +310,7 @@ void OperatorContextHandle::GenerateDescription() {
     SharedStr text = mySSPrintF("while operator %s is %s\n", m_Name.GetStr(),
                                 m_MustCalc ? "calculating data" : "creating a result item");
     for (std::size_t i = 0; i != m_Args.size(); ++i) {
-        const ArgItem* arg = m_Args[i];
+        const TreeItem* arg = m_Args[i];
         if (i)
             text += "\n";
         text += mySSPrintF("arg%d: %s of type %s", int(i + 1), arg ? arg->GetName() : "null",

@@ -5,6 +5,7 @@
 #include "core/errors/KelException.h"
 #include "core/text/TokenID.h"
 #include "tree/calculation/operators/Operator.h"
+#include "tree/items/TreeItem.h"
 
 #include <cstdint>
 #include <span>
@@ -30,15 +31,15 @@ public:
     virtual oper_arg_policy GetArgPolicy(arg_index position) const = 0;
     /// Chooses the operator for the classes of the arguments and lets it make (and, when `mustCalc`, calculate)
     /// the result; answers what the operator answers.
-    virtual bool CreateResultByOperName(ResultHolder& result, const ArgSeqType& args, bool mustCalc) const;
+    virtual bool CreateResultByOperName(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const;
     /// The same with an operator that the caller chose before for these argument classes, as a controller does
     /// once for all its evaluations: under the operator's error context, the operator makes the result, and a
     /// failed result item fails the holder.
-    bool CreateResultByOper(const Operator& oper, ResultHolder& result, const ArgSeqType& args, bool mustCalc) const;
+    bool CreateResultByOper(const Operator& oper, TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const;
     /// The result item, without data, of a call of the group with the arguments, which are pushed as a window on
     /// the stack while the call lasts; for operators that ask another group what it would make (such as the
     /// product of two values units). Null when the chosen operator made nothing.
-    SharedPtr<ArgItem> CreateResultItem(ArgStack& stack, std::span<const ArgItem* const> args) const;
+    SharedPtr<TreeItem> CreateResultItem(ArgStack& stack, std::span<const TreeItem* const> args) const;
 
     /// The newest member whose declared classes accept the given ones (a given class matches its declared class
     /// and every class derived from it); null when none does.
@@ -122,7 +123,7 @@ public:
 
     oper_arg_policy GetArgPolicy(arg_index position) const override;
     /// Raises the illegal-abstract error for "TemplateOperator": a template call is instantiated by copying.
-    bool CreateResultByOperName(ResultHolder& result, const ArgSeqType& args, bool mustCalc) const override;
+    bool CreateResultByOperName(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override;
 
 private:
     template <typename T>

@@ -1,9 +1,9 @@
 // Operators: one per combination of argument classes of a named group; they make and calculate results.
 #pragma once
 
+#include "tree/calculation/DataController.h"
 #include "tree/calculation/operators/ArgSeq.h"
 #include "tree/calculation/operators/OperPolicy.h"
-#include "tree/calculation/operators/OperStandIns.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,7 +27,7 @@ public:
 
     /// Leaves the made (or reused) result as the holder's new item and, when `mustCalc`, fills its data.
     /// False when the work was suspended or is not finished: the caller comes back later.
-    virtual bool CreateResult(ResultHolder& result, const ArgSeqType& args, bool mustCalc) const = 0;
+    virtual bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const = 0;
     /// The group's calculation policy for the position (its two low bits). An override may answer
     /// `oper_arg_policy::may_be_missing` for the first position it can do without.
     virtual oper_arg_policy GetArgCalcPolicy(arg_index position) const;

@@ -253,18 +253,18 @@ TEST_F(OperCall, ChoosesByTheArgumentItemsClassesAndPassesTheCallOn) {
     ArgSeqType args(stack);
     args.push_back(derived.get());
     args.push_back(base.get());
-    ResultHolder holder;
+    TreeItemDualRef holder;
     EXPECT_TRUE(group.CreateResultByOperName(holder, args, true));
     EXPECT_EQ(onDerived.calls, 0);
     EXPECT_EQ(onBase.calls, 1);
     EXPECT_EQ(onBase.lastNrArgs, 2u);
     EXPECT_TRUE(onBase.lastMustCalc);
-    ASSERT_NE(holder.GetNew(), nullptr);
-    EXPECT_EQ(holder.GetNew()->GetDynamicObjClass(), C::Result());
+    ASSERT_NE(holder.GetOld(), nullptr);
+    EXPECT_EQ(holder.GetOld()->GetDynamicObjClass(), C::Result());
     EXPECT_FALSE(holder.WasFailed());
 
     onBase.suspend = true;
-    ResultHolder later;
+    TreeItemDualRef later;
     EXPECT_FALSE(group.CreateResultByOper(onBase, later, args, false));
     EXPECT_FALSE(onBase.lastMustCalc);
 }
@@ -275,7 +275,7 @@ TEST_F(OperCall, AFailedResultFailsTheHolder) {
     oper.failResult = true;
     ArgSeqType args(stack);
     args.push_back(base.get());
-    ResultHolder holder;
+    TreeItemDualRef holder;
     EXPECT_TRUE(group.CreateResultByOperName(holder, args, false));
     EXPECT_TRUE(holder.WasFailed());
     EXPECT_EQ(std::string(holder.GetFailReason().view()), "made to fail");
@@ -288,7 +288,7 @@ TEST_F(OperCall, ErrorsUnderAnOperatorNameItsGroupAndArguments) {
     ArgSeqType args(stack);
     args.push_back(base.get());
     args.push_back(derived.get());
-    ResultHolder holder;
+    TreeItemDualRef holder;
     std::string text = TextOf([&] { group.CreateResultByOperName(holder, args, true); });
     EXPECT_NE(text.find("Operator tstOperContext Error: the test says no"), std::string::npos) << text;
     EXPECT_NE(text.find("while operator tstOperContext is calculating data\n"
@@ -317,8 +317,8 @@ TEST_F(OperCall, AnotherGroupsResultItemIsMadeOnTheSameStack) {
     TestOperator oper(product, {C::Base(), C::Base()});
     ArgSeqType outer(stack);
     outer.push_back(base.get());
-    const ArgItem* pair[] = {derived.get(), base.get()};
-    SharedPtr<ArgItem> made = product.CreateResultItem(outer.GetStack(), pair);
+    const TreeItem* pair[] = {derived.get(), base.get()};
+    SharedPtr<TreeItem> made = product.CreateResultItem(outer.GetStack(), pair);
     ASSERT_TRUE(made);
     EXPECT_EQ(made->GetDynamicObjClass(), C::Result());
     EXPECT_EQ(oper.lastNrArgs, 2u);
@@ -344,7 +344,7 @@ TEST(OperChoice, ClassFramesNestAndOnlyTheNewestGrows) {
 
 TEST_F(OperCall, TheTemplateGroupMakesNoResults) {
     ArgSeqType args(stack);
-    ResultHolder holder;
+    TreeItemDualRef holder;
     std::string text = TextOf([&] { TemplOperGroup::Get().CreateResultByOperName(holder, args, true); });
     EXPECT_EQ(text.rfind("Illegal Abstract Error: TemplateOperator called.", 0), 0u) << text;
 }
@@ -352,7 +352,7 @@ TEST_F(OperCall, TheTemplateGroupMakesNoResults) {
 TEST(OperConstruction, AVarOperatorTooLargeToMakeLeavesNoTraceInItsGroup) {
     struct Huge : VarOperator {
         explicit Huge(AbstrOperGroup& group) : VarOperator(group, OperTestClasses::Result(), max_nr_args) {}
-        bool CreateResult(ResultHolder&, const ArgSeqType&, bool) const override { return true; }
+        bool CreateResult(TreeItemDualRef&, const ArgSeqType&, bool) const override { return true; }
     };
     CommonOperGroup group("tstOperHuge");
     EXPECT_THROW(Huge{group}, MemoryAllocFailure);

@@ -3,6 +3,7 @@
 
 #include "core/objects/Class.h"
 #include "tree/calculation/operators/OperGroups.h"
+#include "tree/items/TreeItem.h"
 
 #include <initializer_list>
 #include <memory>
@@ -34,15 +35,13 @@ struct OperTestClasses {
     }
 };
 
-/// An item of a given class and name.
-class TestItem : public Actor {
+/// A tree item without parent of a given name, whose object class is one of the tests' own.
+class TestItem : public TreeItem {
 public:
-    TestItem(const char* name, const Class* cls) : m_Name(name), m_Class(cls) {}
-    TokenID GetID() const override { return m_Name; }
-    const Class* GetDynamicClass() const override { return m_Class; }
+    TestItem(const char* name, const Class* cls) : m_Class(cls) { InitTreeItem(nullptr, TokenID(name)); }
+    const Class* GetDynamicObjClass() const override { return m_Class; }
 
 private:
-    TokenID m_Name;
     const Class* m_Class;
 };
 
@@ -53,7 +52,7 @@ public:
     TestOperator(AbstrOperGroup& group, std::initializer_list<const Class*> argClasses)
         : VarOperator(group, OperTestClasses::Result(), std::data(argClasses), arg_index(argClasses.size())) {}
 
-    bool CreateResult(ResultHolder& result, const ArgSeqType& args, bool mustCalc) const override {
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         ++calls;
         lastNrArgs = args.size();
         lastMustCalc = mustCalc;

@@ -160,13 +160,13 @@ TEST(OperatorSetApi, CallsReachTheClientsCallbacks) {
         ArgSeqType args(stack);
         args.push_back(a.get());
         args.push_back(b.get());
-        ResultHolder holder;
+        TreeItemDualRef holder;
         EXPECT_TRUE(group->CreateResultByOperName(holder, args, false));
         EXPECT_EQ(log.creates, 1);
         EXPECT_EQ(log.applies, 0);
         EXPECT_EQ(log.root, nullptr); // no session yet
         EXPECT_EQ(log.args, (std::vector<const KEL_TreeItem*>{a.get(), b.get()}));
-        EXPECT_EQ(holder.GetNew(), log.made.get());
+        EXPECT_EQ(holder.GetOld(), log.made.get());
 
         EXPECT_TRUE(group->CreateResultByOperName(holder, args, true)); // the result is there: only computed
         EXPECT_EQ(log.creates, 1);
@@ -175,7 +175,7 @@ TEST(OperatorSetApi, CallsReachTheClientsCallbacks) {
     }
     {
         ArgSeqType args(stack);
-        ResultHolder holder;
+        TreeItemDualRef holder;
         EXPECT_TRUE(group->CreateResultByOperName(holder, args, true));
         EXPECT_EQ(log.creates, 2);
         EXPECT_EQ(log.argPtr, nullptr);
@@ -191,7 +191,7 @@ TEST(OperatorSetApi, ACreateCallbackThatMakesNothingFailsTheCall) {
                                                                        &CreateNothing, &Apply, nullptr);
     ArgStack stack;
     ArgSeqType args(stack);
-    ResultHolder holder;
+    TreeItemDualRef holder;
     std::string text;
     try {
         AbstrOperGroup::FindName(TokenID("tstOperClientNothing"))->CreateResultByOperName(holder, args, true);

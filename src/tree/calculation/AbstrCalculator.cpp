@@ -1,0 +1,366 @@
+#include "tree/calculation/AbstrCalculator.h"
+
+#include "core/actors/InterestPtr.h"
+#include "core/actors/SuspendTrigger.h"
+#include "core/errors/ContextHandle.h"
+#include "core/errors/KelException.h"
+#include "core/objects/Class.h"
+#include "symbols/LispPrint.h"
+#include "tree/calculation/DataController.h"
+#include "tree/calculation/operators/OperGroups.h"
+#include "tree/items/TreeItem.h"
+#include "tree/items/TreeItemContextHandle.h"
+
+#include <atomic>
+
+namespace kel {
+
+namespace {
+
+constexpr std::uint32_t c_RoleMask = 0x6000;
+constexpr unsigned c_RoleShift = 13;
+
+std::atomic<AcConstructor*> s_Constructor = nullptr;
+
+struct StringResults {
+    const Class* cls = nullptr;
+    StringResultReader read = nullptr;
+};
+StringResults s_StringResults;
+
+AcConstructor& Constructor() {
+    AcConstructor* constructor = s_Constructor.load();
+    if (!constructor)
+        throwErrorD("AbstrCalculator", "No calculation rules can be made: the operator library is not loaded");
+    return *constructor;
+}
+
+/// The calculator of one level of an '=' text, held with an interest while it is used.
+InterestPtr<const AbstrCalculator> MakeStringLevel(const TreeItem* context, WeakStr text) {
+    SharedPtr<AbstrCalculator> calc = AbstrCalculator::ConstructFromStr(context, text, CalcRole::Other);
+    if (!calc)
+        throwErrorD("AbstrCalculator", "Failure to create a calculator for an expression");
+    if (!s_StringResults.cls)
+        throwErrorD("AbstrCalculator", "Cannot find DataItemClass for ValuesType String");
+    InterestPtr<const AbstrCalculator> held(calc.get());
+    held->CheckResultingTreeItem(s_StringResults.cls);
+    return held;
+}
+
+/// The string value of an evaluated level.
+SharedStr EvaluateLevel(const AbstrCalculator& calc) {
+    SuspendTrigger::ConditionalBlocker blocker(true);
+    const TreeItem* result = calc.CreateResultingTreeItem(true, true);
+    if (calc.WasFailed() || !result)
+        calc.ThrowFail();
+    return s_StringResults.read(result);
+}
+
+/// Counts and strips the leading '=' signs.
+unsigned StripEquals(CharPtrRange& text) {
+    unsigned n = 0;
+    while (!text.empty() && *text.begin() == '=') {
+        text = CharPtrRange(text.begin() + 1, text.end());
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+void SetStringResultReader(const Class* stringDataClass, StringResultReader read) {
+    s_StringResults = StringResults{stringDataClass, read};
+}
+
+// ---- the factory
+
+void AbstrCalculator::SetConstructor(AcConstructor* constructor) {
+    s_Constructor = constructor;
+}
+
+AcConstructor* AbstrCalculator::GetConstructor() {
+    return s_Constructor;
+}
+
+SharedPtr<AbstrCalculator> AbstrCalculator::ConstructFromStr(const TreeItem* holder, WeakStr text, CalcRole role) {
+    SharedStr evaluated = EvaluatePossibleStringExpr(holder, text);
+    return Constructor().CreateFromText(holder, evaluated, role);
+}
+
+SharedPtr<AbstrCalculator> AbstrCalculator::ConstructCalcFromStr(const TreeItem* holder, WeakStr text) {
+    return ConstructFromStr(holder, text, CalcRole::Calculator);
+}
+
+SharedPtr<AbstrCalculator> AbstrCalculator::ConstructFromLispRef(const TreeItem* holder, LispPtr expression) {
+    return Constructor().CreateFromLispRef(holder, expression);
+}
+
+SharedPtr<AbstrCalculator> AbstrCalculator::CreateCalculatorForDataController(const TreeItem* holder, CalcRole role,
+                                                                              DataController* controller) {
+    return new DC_Ptr(holder, role, controller);
+}
+
+bool AbstrCalculator::CanSubstituteByCalcSpec(const TreeItem* item) {
+    if (!item->HasCalculator())
+        return false;
+    const AbstrCalculator* calc = item->GetCalculator();
+    if (!calc)
+        return false;
+    LispRef expr = calc->GetLispExpr();
+    if (!expr)
+        return false;
+    if (!expr.IsRealList() || !expr.Left().IsSymb())
+        return true;
+    TokenID head = expr.Left().GetSymbId();
+    if (head == TokenID("SourceDescr"))
+        return true; // a reference to an item, as its controller takes it
+    return !AbstrOperGroup::FindName(head)->HasPolicy(oper_policy::compound_result);
+}
+
+// ---- texts that begin with '='
+
+SharedStr AbstrCalculator::EvaluatePossibleStringExpr(const TreeItem* context, WeakStr text) {
+    if (text.empty() || text.c_str()[0] != '=')
+        return text;
+    CharPtrRange rest(text.begin(), text.end());
+    unsigned n = StripEquals(rest);
+    CDebugContextHandle debug("AbstrCalculator", text.c_str(), false);
+    TreeItemContextHandle item(context, "Context");
+    return EvaluateExpr(context, rest, n);
+}
+
+SharedStr AbstrCalculator::EvaluateExpr(const TreeItem* context, CharPtrRange text, unsigned levels) {
+    SharedStr current(text.begin(), text.end());
+    while (levels) {
+        --levels;
+        if (current.empty())
+            break;
+        InterestPtr<const AbstrCalculator> calc = MakeStringLevel(context, current);
+        current = EvaluateLevel(*calc);
+        CharPtrRange value(current.begin(), current.end());
+        unsigned more = StripEquals(value);
+        if (more) {
+            levels += more;
+            current = SharedStr(value.begin(), value.end());
+        }
+    }
+    return current;
+}
+
+ActorVisitState AbstrCalculator::VisitImplSuppl(ActorVisitor& visitor, const TreeItem* context, WeakStr text) {
+    if (text.empty() || text.c_str()[0] != '=')
+        return AVS_Ready;
+    CharPtrRange rest(text.begin(), text.end());
+    unsigned levels = StripEquals(rest);
+    SharedStr current(rest.begin(), rest.end());
+    while (levels && !current.empty()) {
+        --levels;
+        InterestPtr<const AbstrCalculator> calc = MakeStringLevel(context, current);
+        if (calc->VisitSuppliers(visitor) == AVS_SuspendedOrFailed)
+            return AVS_SuspendedOrFailed;
+        if (!levels)
+            break;
+        current = EvaluateLevel(*calc);
+        CharPtrRange value(current.begin(), current.end());
+        levels += StripEquals(value);
+        current = SharedStr(value.begin(), value.end());
+    }
+    return AVS_Ready;
+}
+
+// ---- calculators
+
+AbstrCalculator::AbstrCalculator(const TreeItem* holder, CalcRole role) : m_Holder(holder) {
+    m_State.SetBits(c_RoleMask, (std::uint32_t(role) << c_RoleShift) & c_RoleMask);
+}
+
+AbstrCalculator::~AbstrCalculator() = default;
+
+const Class* AbstrCalculator::GetStaticClass() {
+    static Class cls(nullptr, PersistentObject::GetStaticClass(), TokenID("AbstrCalculator"));
+    return &cls;
+}
+
+CalcRole AbstrCalculator::GetRole() const {
+    return CalcRole(m_State.GetBits(c_RoleMask) >> c_RoleShift);
+}
+
+SharedStr AbstrCalculator::GetExprText() const {
+    return GetAsSLispExprOrg();
+}
+
+void AbstrCalculator::MakeDataController() const {
+    if (WasFailedAt(PS_MetaInfo) || m_Controller)
+        return;
+    try {
+        LispRef expr = GetLispExpr();
+        if (WasFailedAt(PS_MetaInfo))
+            return;
+        SharedPtr<DataController> controller = DataController::GetDataController(expr);
+        SetRef(controller.get());
+        m_Controller->GetLastChangeTS();
+        if (m_Controller->WasFailed())
+            Fail(m_Controller.get());
+    } catch (const KelException& error) {
+        HandleError(error, PS_MetaInfo);
+    }
+}
+
+DataController* AbstrCalculator::GetDataController() const {
+    MakeDataController();
+    if (!m_Controller)
+        ThrowFail();
+    return m_Controller.get();
+}
+
+TreeItem* AbstrCalculator::CreateResultingTreeItem(bool mustCalc, bool blockSuspension) const {
+    if (WasFailedAt(mustCalc ? PS_PrimaryData : PS_MetaInfo))
+        return nullptr;
+    if (!m_Controller)
+        MakeDataController();
+    if (!m_Controller)
+        return nullptr;
+    m_Controller->DetermineState();
+    SuspendTrigger::ConditionalBlocker blocker(blockSuspension);
+    TreeItem* result;
+    if (GetRole() == CalcRole::Calculator && m_Controller->IsCompound())
+        result = m_Controller->CalcResultInContext(mustCalc, const_cast<TreeItem*>(m_Holder));
+    else
+        result = m_Controller->CalcResult(mustCalc);
+    if (m_Controller->WasFailed() && !WasFailed())
+        Fail(m_Controller.get());
+    if (mustCalc && !SuspendTrigger::DidSuspend() && GetProgress() < PS_PrimaryData && !WasFailed())
+        SetProgress(PS_PrimaryData);
+    return result;
+}
+
+const TreeItem* AbstrCalculator::GetReferredItem() const {
+    const TreeItem* result = CreateResultingTreeItem(false, true);
+    if (!result)
+        ThrowFail();
+    return result;
+}
+
+void AbstrCalculator::CheckResultingTreeItem(const Class* cls) const {
+    const TreeItem* result = CreateResultingTreeItem(false, true);
+    if (!result)
+        ThrowFail();
+    if (WasFailedAt(PS_MetaInfo) || !cls)
+        return;
+    const Class* resultClass = result->GetDynamicObjClass();
+    if (!resultClass->IsDerivedFrom(cls))
+        throwErrorF("AbstrCalculator",
+                    "CreateResultingTreeItem(%s) resulted in a %s, which is not castable to the type %s of the result "
+                    "item",
+                    GetAsSLispExprOrg(), resultClass->GetName(), cls->GetName());
+}
+
+bool AbstrCalculator::HasTemplSource() const {
+    return GetDataController()->HasTemplSource();
+}
+
+const TreeItem* AbstrCalculator::GetTemplSource() const {
+    return GetDataController()->GetTemplSource();
+}
+
+bool AbstrCalculator::IsForEachTemplHolder() const {
+    return GetDataController()->IsForEachTemplHolder();
+}
+
+const TreeItem* AbstrCalculator::GetForEachTemplSource() const {
+    return GetDataController()->GetForEachTemplSource();
+}
+
+bool AbstrCalculator::HasExternalEffects() const {
+    return GetDataController()->HasExternalEffects();
+}
+
+SharedStr AbstrCalculator::GetAsSLispExpr() const {
+    return AsFLispSharedStr(GetLispExpr());
+}
+
+SharedStr AbstrCalculator::GetAsSLispExprOrg() const {
+    return AsFLispSharedStr(GetOrgLispExpr());
+}
+
+void AbstrCalculator::SetRef(DataController* controller) const {
+    KEL_PRECONDITION(!m_Controller);
+    if (controller && GetInterestCount())
+        controller->IncInterestCount();
+    m_Controller = controller;
+}
+
+void AbstrCalculator::HandleError(const KelException& error, ProgressState state) const {
+    Fail(error.GetAsText(), state);
+}
+
+SharedStr AbstrCalculator::GetSourceName() const {
+    if (m_Holder)
+        return m_Holder->GetSourceName();
+    return PersistentObject::GetSourceName();
+}
+
+void AbstrCalculator::StartInterest() const {
+    if (m_Controller)
+        m_Controller->IncInterestCount();
+    try {
+        Actor::StartInterest();
+    } catch (...) {
+        if (m_Controller)
+            m_Controller->DecInterestCount();
+        throw;
+    }
+}
+
+void AbstrCalculator::StopInterest() const {
+    Actor::StopInterest();
+    if (m_Controller)
+        m_Controller->DecInterestCount();
+}
+
+ActorVisitState AbstrCalculator::VisitSuppliers(ActorVisitor& visitor) const {
+    MakeDataController();
+    if (m_Controller && !m_Controller->IsCompound()) {
+        const TreeItem* result = CreateResultingTreeItem(false, true);
+        if (!result)
+            ThrowFail();
+        if (!result->IsCacheItem() && visitor.Visit(result) == AVS_SuspendedOrFailed)
+            return AVS_SuspendedOrFailed;
+    }
+    return Actor::VisitSuppliers(visitor);
+}
+
+void AbstrCalculator::DoInvalidate() const {
+    if (HasFixedController() || !m_Controller) {
+        Actor::DoInvalidate();
+        return;
+    }
+    SharedPtr<DataController> old = std::move(m_Controller);
+    if (GetInterestCount()) {
+        InterestPtr<const DataController> extra(old.get());
+        Actor::DoInvalidate();
+        old->DecInterestCount();
+    } else
+        Actor::DoInvalidate();
+}
+
+// ---- calculators that stand for a given controller
+
+DC_Ptr::DC_Ptr(const TreeItem* holder, CalcRole role, DataController* controller) : AbstrCalculator(holder, role) {
+    SetRef(controller);
+}
+
+LispRef DC_Ptr::GetLispExpr() const {
+    return GetDataController()->GetLispRef();
+}
+
+const Class* DC_Ptr::GetStaticClass() {
+    static Class cls(nullptr, AbstrCalculator::GetStaticClass(), TokenID("DC_Ptr"));
+    return &cls;
+}
+
+const Class* DC_Ptr::GetDynamicClass() const {
+    return GetStaticClass();
+}
+
+} // namespace kel

@@ -1,0 +1,140 @@
+#include "tree/calculation/CompoundDC.h"
+
+#include "core/actors/InterestPtr.h"
+#include "core/errors/KelException.h"
+#include "core/objects/Class.h"
+#include "core/streams/FormattedStream.h"
+#include "core/streams/MemoryBuffers.h"
+#include "tree/calculation/operators/OperGroups.h"
+#include "tree/items/TreeItem.h"
+
+#include <string>
+#include <utility>
+
+namespace kel {
+
+namespace {
+
+std::string PrintSLisp(LispPtr expr) {
+    VectorOutStreamBuff buffer;
+    {
+        FormattedOutStream out(&buffer);
+        expr.Print(out);
+    }
+    return std::string(buffer.view());
+}
+
+} // namespace
+
+const Class* CompoundDC::GetStaticClass() {
+    static Class cls(nullptr, FuncDC::GetStaticClass(), TokenID("CompoundDC"));
+    return &cls;
+}
+
+const Class* CompoundDC::GetDynamicClass() const {
+    return GetStaticClass();
+}
+
+TreeItem* CompoundDC::CalcResult(bool) const {
+    if (WasFailed())
+        return nullptr;
+    std::string expr = PrintSLisp(GetLispRef());
+    Fail(mySSPrintF("The folowing expression can only be evaluated when directly assigned to a context (a TreeItem) "
+                    "for in-place instantiation of its results: \n%s",
+                    expr.c_str()),
+         PS_MetaInfo);
+    return nullptr;
+}
+
+TreeItem* CompoundDC::CalcResultInContext(bool, TreeItem* context) const {
+    if (context->GetTSF(TSF_DataInMem))
+        return context;
+    InterestPtr<const CompoundDC> keep(this);
+
+    // The result reference is lent to the context item while the call fills it; what it held comes back
+    // untouched, on every path.
+    class Lend {
+    public:
+        Lend(const CompoundDC& dc, TreeItem* context)
+            : m_DC(dc), m_Aside(std::move(dc.m_Result)), m_WasOld(dc.IsOld()) {
+            dc.m_State.Clear(DRF_Old | DRF_Tmp);
+            dc.SetTmp(context);
+        }
+        ~Lend() {
+            m_DC.m_Result = std::move(m_Aside);
+            m_DC.m_State.Set(DRF_Old, m_WasOld);
+            m_DC.m_State.Clear(DRF_Tmp);
+        }
+        Lend(const Lend&) = delete;
+        Lend& operator=(const Lend&) = delete;
+
+    private:
+        const CompoundDC& m_DC;
+        SharedPtr<TreeItem> m_Aside;
+        bool m_WasOld;
+    };
+
+    bool done;
+    {
+        Lend lend(*this, context);
+        bool mustCalc = false;
+        done = MakeResult(mustCalc);
+    }
+    if (!done)
+        return nullptr;
+    context->Flags().Set(TSF_DataInMem);
+    return context;
+}
+
+bool CompoundDC::IsForEachTemplHolder() const {
+    return GetGroup()->HasPolicy(oper_policy::holds_template) && GetForEachTemplSource();
+}
+
+const TreeItem* CompoundDC::GetForEachTemplSource() const {
+    arg_index position = 0;
+    for (const DcRefListElem* elem = GetArgList(); elem; elem = elem->m_Next.get(), ++position)
+        if (HasAny(GetGroup()->GetArgPolicy(position), oper_arg_policy::template_item))
+            return elem->m_DC->CalcResult(false);
+    return nullptr;
+}
+
+// ---- templates
+
+const Class* TemplDC::GetDynamicClass() const {
+    static Class cls(nullptr, CompoundDC::GetStaticClass(), TokenID("TemplDC"));
+    return &cls;
+}
+
+const TreeItem* TemplDC::FindTemplSource() const {
+    const TreeItem* root = GetSessionRoot();
+    return root ? root->FindItem(GetLispRef().Left().GetSymbId()) : nullptr;
+}
+
+const TreeItem* TemplDC::GetTemplSource() const {
+    if (const TreeItem* templ = FindTemplSource())
+        return templ;
+    throwErrorF("TemplateOperator", "Cannot find template with the name '%s'\n",
+                GetLispRef().Left().GetSymbId().GetStr());
+}
+
+const Class* TemplDC::GetResultClass() const {
+    return GetTemplSource()->GetDynamicObjClass();
+}
+
+bool TemplDC::MakeResult(bool&) const {
+    DataControllerContextHandle context(this);
+    const TreeItem* templ = GetTemplSource();
+    // Instantiation copies the template's sub-tree into the holder; the tree has no copying of sub-trees yet.
+    throwErrorF("TemplateOperator", "Cannot instantiate template %s: copying of sub-trees is not available",
+                templ->GetFullName().GetStr());
+}
+
+ActorVisitState TemplDC::VisitSuppliers(ActorVisitor& visitor) const {
+    if (const TreeItem* templ = FindTemplSource())
+        for (const TreeItem* item = templ->WalkConstSubTree(nullptr); item; item = templ->WalkConstSubTree(item))
+            if (item->InviteActorVisitor(visitor) == AVS_SuspendedOrFailed)
+                return AVS_SuspendedOrFailed;
+    return FuncDC::VisitSuppliers(visitor);
+}
+
+} // namespace kel

@@ -1,0 +1,43 @@
+// The controllers of calls whose result is a container filled in place: compound operator calls and template
+// instantiations. They are valid only as the whole rule of an item, which they fill.
+#pragma once
+
+#include "tree/calculation/FuncDC.h"
+
+namespace kel {
+
+class CompoundDC : public FuncDC {
+public:
+    using FuncDC::FuncDC;
+
+    /// Out of context: fails the controller with the in-place message and answers null.
+    TreeItem* CalcResult(bool mustCalc) const override;
+    /// Fills the context item, once: an item with its contents present is answered as it is.
+    TreeItem* CalcResultInContext(bool mustCalc, TreeItem* context) const override;
+    bool IsIndirect() const override { return false; }
+    bool IsCompound() const override { return true; }
+    bool IsForEachTemplHolder() const override;
+    /// The result of the first argument at a position that the group marks as a template item.
+    const TreeItem* GetForEachTemplSource() const override;
+    const Class* GetDynamicClass() const override;
+    static const Class* GetStaticClass();
+};
+
+class TemplDC final : public CompoundDC {
+public:
+    using CompoundDC::CompoundDC;
+
+    bool HasTemplSource() const override { return true; }
+    /// The item named by the head of the call, found from the session's root; raises "Cannot find template with
+    /// the name '%s'\n" when there is none.
+    const TreeItem* GetTemplSource() const override;
+    const Class* GetResultClass() const override;
+    bool MakeResult(bool& mustCalc) const override;
+    ActorVisitState VisitSuppliers(ActorVisitor& visitor) const override;
+    const Class* GetDynamicClass() const override;
+
+private:
+    const TreeItem* FindTemplSource() const;
+};
+
+} // namespace kel

@@ -1,0 +1,33 @@
+// The controllers of constants: a number or a string in an expression becomes an unnamed parameter that holds it.
+#pragma once
+
+#include "tree/calculation/DataController.h"
+
+namespace kel {
+
+/// Makes the unnamed parameter of a constant: over the Void domain, of value type Float64 for a number and String
+/// for a string, with the value written and the item kept in memory without storage. The data items install it;
+/// while there is none, constants fail with "Cannot find DataItemClass for ValuesType %s".
+using ConstParamMaker = TreeItem* (*)(LispPtr constant);
+void SetConstParamMaker(ConstParamMaker maker);
+ConstParamMaker GetConstParamMaker();
+
+/// A number, and any expression that is neither list, symbol nor string.
+class NumbDC final : public DataController {
+public:
+    explicit NumbDC(LispPtr key) : DataController(key) {}
+    /// The parameter holding the number; made once.
+    TreeItem* CalcResult(bool mustCalc) const override;
+    const Class* GetDynamicClass() const override;
+};
+
+/// A string.
+class StringDC final : public DataController {
+public:
+    explicit StringDC(LispPtr key) : DataController(key) {}
+    /// The parameter holding the string; made once.
+    TreeItem* CalcResult(bool mustCalc) const override;
+    const Class* GetDynamicClass() const override;
+};
+
+} // namespace kel

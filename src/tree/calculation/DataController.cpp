@@ -1,0 +1,209 @@
+#include "tree/calculation/DataController.h"
+
+#include "core/actors/SuspendTrigger.h"
+#include "core/errors/KelException.h"
+#include "core/objects/Class.h"
+#include "core/streams/FormattedStream.h"
+#include "core/streams/MemoryBuffers.h"
+#include "symbols/LispPrint.h"
+#include "tree/cache/SessionData.h"
+#include "tree/calculation/CompoundDC.h"
+#include "tree/calculation/ConstDC.h"
+#include "tree/calculation/FuncDC.h"
+#include "tree/calculation/SymbDC.h"
+#include "tree/calculation/operators/OperGroups.h"
+#include "tree/items/TreeItem.h"
+
+#include <string>
+
+namespace kel {
+
+// ---- result references
+
+TreeItemDualRef::TreeItemDualRef() = default;
+
+TreeItemDualRef::~TreeItemDualRef() {
+    Clear();
+}
+
+void TreeItemDualRef::SetNew(TreeItem* item) const {
+    if (!item || m_Result)
+        return;
+    m_Result = item;
+    item->SetIsCacheItem();
+    if (GetInterestCount())
+        item->IncInterestCount();
+    // A ranged unit that is not the default of its value type is registered with the cache here, by the data
+    // store manager, once units tell their range.
+}
+
+void TreeItemDualRef::SetOld(TreeItem* item) const {
+    if (!item || m_Result)
+        return;
+    m_Result = item;
+    m_State.Set(DRF_Old);
+    if (GetInterestCount())
+        item->IncInterestCount();
+}
+
+void TreeItemDualRef::SetTmp(TreeItem* item) const {
+    if (m_Result)
+        return;
+    m_Result = item;
+    m_State.Set(DRF_Tmp);
+}
+
+void TreeItemDualRef::Clear() const {
+    if (m_Result) {
+        if (!IsTmp()) {
+            if (GetInterestCount())
+                m_Result->DecInterestCount();
+            if (!IsOld())
+                m_Result->EnableAutoDelete();
+        }
+        // The data store manager forgets the reference here, once the calculation cache exists.
+        m_Result.reset();
+    }
+    m_State.Clear(DRF_Old | DRF_Tmp);
+}
+
+void TreeItemDualRef::StartInterest() const {
+    Actor::StartInterest();
+    if (!m_Result || IsTmp())
+        return;
+    try {
+        m_Result->IncInterestCount();
+    } catch (...) {
+        Actor::StopInterest();
+        throw;
+    }
+}
+
+void TreeItemDualRef::StopInterest() const {
+    if (m_Result && !IsTmp())
+        m_Result->DecInterestCount();
+    Actor::StopInterest();
+}
+
+// ---- controllers
+
+namespace {
+
+SharedStr AsSLispSharedStr(LispPtr expr) {
+    VectorOutStreamBuff buffer;
+    {
+        FormattedOutStream out(&buffer);
+        expr.Print(out);
+    }
+    std::string printed(buffer.view());
+    return SharedStr(printed.c_str());
+}
+
+/// A new controller of the kind that the form of the expression asks for.
+SharedPtr<DataController> MakeController(LispPtr key) {
+    if (key.IsRealList()) {
+        LispPtr head = key.Left();
+        if (!head.IsSymb())
+            throwErrorF("DataController", "The head of %s is not the name of an operator or template",
+                        AsFLispSharedStr(key));
+        if (head.GetSymbId() == TokenID("SourceDescr"))
+            return new SymbDC(key, key.Right().Left());
+        const AbstrOperGroup* group = AbstrOperGroup::FindName(head.GetSymbId());
+        if (group->HasPolicy(oper_policy::compound_result)) {
+            if (group->HasPolicy(oper_policy::template_call))
+                return new TemplDC(key, group);
+            return new CompoundDC(key, group);
+        }
+        return new FuncDC(key, group);
+    }
+    if (key.IsSymb())
+        return new SymbDC(key, key);
+    if (key.IsStrn())
+        return new StringDC(key);
+    return new NumbDC(key);
+}
+
+} // namespace
+
+SharedPtr<DataController> DataController::GetDataController(LispPtr key) {
+    SessionData* session = SessionData::Curr();
+    if (session)
+        if (DataController* found = session->FindDC(key))
+            return found;
+    CheckStackSpace(); // the argument controllers are made recursively
+    SharedPtr<DataController> made = MakeController(key);
+    if (session && !session->FindDC(key)) {
+        session->InsertDC(key, made.get());
+        made->m_Session = session;
+    }
+    return made;
+}
+
+DataController::DataController(LispPtr key) : m_Key(key) {}
+
+DataController::~DataController() {
+    // Only the table that the controller entered, and only while that session is the current one: a closed
+    // session's table went with it.
+    if (m_Session && m_Session == SessionData::Curr())
+        m_Session->RemoveDC(m_Key, this);
+    Clear();
+}
+
+const Class* DataController::GetResultClass() const {
+    SuspendTrigger::ConditionalBlocker blocker(true);
+    const TreeItem* result = CalcResult(false);
+    if (WasFailed() || !result)
+        ThrowFail();
+    return result->GetDynamicObjClass();
+}
+
+bool DataController::IsExcludedFromCache() const {
+    return IsTmp() || GetDCF(DCF_DontCache | DCF_OutsideState);
+}
+
+SharedStr DataController::GetSourceName() const {
+    return mySSPrintF("%s: %s", AsFLispSharedStr(m_Key), GetDynamicClass()->GetName());
+}
+
+bool DataController::MustApply() const {
+    if (WasFailedAt(PS_PrimaryData))
+        return false;
+    bool must = MustApplyImpl();
+    if (must && GetInterestCount() && !DoesHaveSupplInterest())
+        StartSupplInterest();
+    return must;
+}
+
+bool DataController::MustApplyImpl() const {
+    const TreeItem* result = GetOld();
+    if (!result)
+        return !GetDCF(DCF_DataInCache | DCF_RangeInCache);
+    if (IsTmp())
+        return !result->GetTSF(TSF_HasData);
+    if (!result->GetUltimateItem()->GetTSF(TSF_HasData))
+        return true;
+    if (!result->IsCacheItem())
+        return false;
+    for (const TreeItem* sub = result->WalkConstSubTree(nullptr); sub; sub = result->WalkConstSubTree(sub))
+        if (!sub->GetUltimateItem()->GetTSF(TSF_HasData))
+            return true;
+    return false;
+}
+
+void DataController::DoInvalidate() const {
+    if (const TreeItem* result = GetOld(); result && !IsOld() && !IsTmp())
+        result->Invalidate(); // the result takes the time stamp of this invalidation
+    // The data store manager forgets what the calculation cache held for this controller here.
+    TreeItemDualRef::DoInvalidate();
+}
+
+// ---- error context
+
+DataControllerContextHandle::DataControllerContextHandle(const DataController* controller) : m_Controller(controller) {}
+
+void DataControllerContextHandle::GenerateDescription() {
+    SetText(
+        mySSPrintF("Called from the DataController for (in sLisp): %s", AsSLispSharedStr(m_Controller->GetLispRef())));
+}
+
+} // namespace kel

@@ -1,0 +1,242 @@
+#include "tree/calculation/FuncDC.h"
+
+#include "core/actors/InterestPtr.h"
+#include "core/actors/SuspendTrigger.h"
+#include "core/actors/UpdateMarker.h"
+#include "core/errors/KelException.h"
+#include "core/objects/Class.h"
+#include "core/platform/Settings.h"
+#include "tree/calculation/operators/OperGroups.h"
+#include "tree/items/TreeItem.h"
+
+#include <optional>
+#include <vector>
+
+namespace kel {
+
+namespace {
+
+/// The argument results of the calls being made; each call works in its own window.
+ArgStack& ArgumentStack() {
+    static ArgStack stack;
+    return stack;
+}
+
+/// The controllers that the calls being made hold with an interest while they last.
+std::vector<InterestPtr<const DataController>>& InterestStack() {
+    static std::vector<InterestPtr<const DataController>> stack;
+    return stack;
+}
+
+/// Shrinks the interest stack back to its size at the start of a call, on every path.
+class InterestFrame {
+public:
+    InterestFrame() : m_Start(InterestStack().size()) {}
+    ~InterestFrame() { InterestStack().resize(m_Start); }
+    InterestFrame(const InterestFrame&) = delete;
+    InterestFrame& operator=(const InterestFrame&) = delete;
+
+    void Hold(const DataController* controller) { InterestStack().emplace_back(controller); }
+
+private:
+    std::size_t m_Start;
+};
+
+/// Items made while the count is raised are endogenous.
+class MakeEndoLock {
+public:
+    MakeEndoLock() { ++TreeItem::s_MakeEndoLockCount; }
+    ~MakeEndoLock() { --TreeItem::s_MakeEndoLockCount; }
+    MakeEndoLock(const MakeEndoLock&) = delete;
+    MakeEndoLock& operator=(const MakeEndoLock&) = delete;
+};
+
+/// Whether the call calculates the argument, by the operator's calculation policy for its position.
+bool MustCalcArg(oper_arg_policy policy, const DataController* arg, bool mustCalc) {
+    switch (CalcPolicyOf(policy)) {
+    case oper_arg_policy::calc_never: return false;
+    case oper_arg_policy::calc_as_result: return mustCalc;
+    case oper_arg_policy::calc_if_cached: {
+        if (!mustCalc)
+            return false;
+        const TreeItem* result = arg->CalcResult(false);
+        return result && result->IsCacheItem();
+    }
+    default: return true;
+    }
+}
+
+} // namespace
+
+FuncDC::FuncDC(LispPtr key, const AbstrOperGroup* group) : MappableDC(key), m_Group(group) {
+    if (group->HasPolicy(oper_policy::dont_cache))
+        SetDCF(DCF_DontCache, true);
+    if (group->HasPolicy(oper_policy::outside_state))
+        SetDCF(DCF_OutsideState, true);
+    std::unique_ptr<DcRefListElem>* tail = &m_Args;
+    for (LispPtr rest = key.Right(); rest.IsRealList(); rest = rest.Right()) {
+        *tail = std::make_unique<DcRefListElem>();
+        (*tail)->m_DC = GetDataController(rest.Left());
+        if ((*tail)->m_DC->GetDCF(DCF_OutsideState))
+            SetDCF(DCF_OutsideState, true);
+        tail = &(*tail)->m_Next;
+    }
+}
+
+FuncDC::~FuncDC() {
+    // From the last argument to the first, without a recursion as deep as the list is long.
+    std::vector<std::unique_ptr<DcRefListElem>> elems;
+    for (std::unique_ptr<DcRefListElem> elem = std::move(m_Args); elem; elem = std::move(elems.back()->m_Next))
+        elems.push_back(std::move(elem));
+    while (!elems.empty())
+        elems.pop_back();
+}
+
+const Class* FuncDC::GetStaticClass() {
+    static Class cls(nullptr, Actor::GetStaticClass(), TokenID("FuncDC"));
+    return &cls;
+}
+
+const Class* FuncDC::GetDynamicClass() const {
+    return GetStaticClass();
+}
+
+TokenID FuncDC::GetID() const {
+    return GetLispRef().Left().GetSymbId();
+}
+
+const Operator* FuncDC::GetOperator() const {
+    if (m_Operator)
+        return m_Operator;
+    ArgClassFrame classes;
+    for (const DcRefListElem* arg = m_Args.get(); arg; arg = arg->m_Next.get()) {
+        const Class* argClass = arg->m_DC->GetResultClass();
+        classes.push_back(argClass);
+    }
+    m_Operator = &m_Group->GetOperByArgs(classes.AsSpan());
+    return m_Operator;
+}
+
+bool FuncDC::IsIndirect() const {
+    return m_Group->HasPolicy(oper_policy::existing_result);
+}
+
+bool FuncDC::HasExternalEffects() const {
+    return m_Group->HasPolicy(oper_policy::external_effects);
+}
+
+const Class* FuncDC::GetResultClass() const {
+    if (m_Group->HasPolicy(oper_policy::dynamic_result_class))
+        return DataController::GetResultClass();
+    return GetOperator()->GetResultClass();
+}
+
+TreeItem* FuncDC::CalcResult(bool mustCalc) const {
+    DetermineState();
+    ProgressState failState = mustCalc ? PS_PrimaryData : PS_MetaInfo;
+    if (WasFailedAt(failState))
+        return nullptr;
+    if (GetOld() && (!mustCalc || !MustApply()) && !(IsCompound() && IsTmp()))
+        return GetOld();
+    // A result known to the calculation cache is taken from there once the data store manager maps it.
+    try {
+        if (!MakeResult(mustCalc))
+            return nullptr;
+    } catch (const KelException& error) {
+        Fail(error.GetAsText(), failState);
+        return nullptr;
+    }
+    if (mustCalc && !WasFailed())
+        SetProgress(PS_Commit);
+    return GetOld();
+}
+
+bool FuncDC::MakeResult(bool& mustCalc) const {
+    ProgressState failState = mustCalc ? PS_PrimaryData : PS_MetaInfo;
+    MakeEndoLock endo;
+    ArgSeqType args(ArgumentStack());
+    InterestFrame interests;
+
+    const Operator* oper = GetOperator();
+    bool allReady = !m_Group->HasPolicy(oper_policy::existing_result);
+    if (IsMultiThreaded2())
+        throwItemError("IsMultiThreaded2() NYI");
+
+    arg_index position = 0;
+    for (const DcRefListElem* elem = m_Args.get(); elem; elem = elem->m_Next.get(), ++position) {
+        const DataController* arg = elem->m_DC.get();
+        oper_arg_policy policy = oper->GetArgCalcPolicy(position);
+        bool calcArg = MustCalcArg(policy, arg, mustCalc);
+        if (CalcPolicyOf(policy) != oper_arg_policy::calc_never && !calcArg)
+            allReady = false;
+        TreeItem* argResult;
+        if (!mustCalc && calcArg) {
+            interests.Hold(arg);
+            SuspendTrigger::ConditionalBlocker blocker(true);
+            argResult = arg->CalcResult(true);
+        } else
+            argResult = arg->CalcResult(calcArg);
+        if (arg->WasFailed())
+            Fail(arg, failState);
+        if (!argResult)
+            return false;
+        if (mustCalc && MustSuspend())
+            return false;
+        args.push_back(argResult);
+        if (arg->IsFailed())
+            Fail(arg);
+    }
+
+    UpdateMarker::ChangeSourceLock changeSource(this, "MakeResult");
+    std::optional<SuspendTrigger::ConditionalBlocker> blocker;
+    if (!mustCalc && allReady) {
+        mustCalc = true;
+        interests.Hold(this);
+        blocker.emplace(true);
+    }
+    // A calculated data item that the cache should keep in a file of its own is mapped to this controller here,
+    // by the data store manager.
+
+    UpdateLock lock(this, failState);
+    DataControllerContextHandle context(this);
+    // The result reference is the controller's own mutable state, as everywhere in the actor engine.
+    if (!m_Group->CreateResultByOper(*oper, const_cast<FuncDC&>(*this), args, mustCalc))
+        return false;
+    const TreeItem* result = GetOld();
+    bool uncacheable = !result || IsOld() || IsTmp() || result->_HasSubItems();
+    if (!uncacheable && !result->IsDataItem()) {
+        result->UpdateMetaInfo();
+        uncacheable = result->_HasSubItems();
+    }
+    if (uncacheable)
+        SetDCF(DCF_DontCache, true);
+    return true;
+}
+
+ActorVisitState FuncDC::VisitSuppliers(ActorVisitor& visitor) const {
+    bool subtreeArgs = m_Group->HasPolicy(oper_policy::has_subtree_arg);
+    arg_index position = 0;
+    for (const DcRefListElem* elem = m_Args.get(); elem; elem = elem->m_Next.get(), ++position) {
+        const DataController* arg = elem->m_DC.get();
+        if (visitor.Visit(arg) == AVS_SuspendedOrFailed)
+            return AVS_SuspendedOrFailed;
+        if (arg->IsCompound())
+            continue;
+        const TreeItem* result = arg->CalcResult(false);
+        if (!result)
+            continue;
+        if (visitor.Visit(result) == AVS_SuspendedOrFailed)
+            return AVS_SuspendedOrFailed;
+        if (subtreeArgs && HasAny(m_Group->GetArgPolicy(position), oper_arg_policy::expand_subtree) &&
+            !result->VisitConstVisibleSubTree(visitor))
+            return AVS_SuspendedOrFailed;
+    }
+    return AVS_Ready;
+}
+
+void FuncDC::DoInvalidate() const {
+    m_Operator = nullptr;
+    DataController::DoInvalidate();
+}
+
+} // namespace kel

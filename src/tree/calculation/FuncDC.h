@@ -1,0 +1,62 @@
+// The controller of an operator call: it holds the controllers of its arguments, chooses the operator of the group
+// once from the classes of the argument results, calculates the arguments as the operator's policies say, and
+// lets the group make (and when asked, calculate) the result item.
+#pragma once
+
+#include "tree/calculation/DataController.h"
+
+#include <memory>
+
+namespace kel {
+
+class AbstrOperGroup;
+class Operator;
+
+/// One argument of a call: the shared controller of the argument's expression, and the next argument.
+struct DcRefListElem {
+    SharedPtr<DataController> m_DC;
+    std::unique_ptr<DcRefListElem> m_Next;
+};
+
+/// A controller whose result the data store manager may map to the calculation cache.
+class MappableDC : public DataController {
+protected:
+    using DataController::DataController;
+};
+
+class FuncDC : public MappableDC {
+public:
+    /// Makes the controllers of all arguments at once.
+    FuncDC(LispPtr key, const AbstrOperGroup* group);
+    ~FuncDC() override;
+
+    /// The operator of the group for the classes of the argument results; chosen once, and again after
+    /// invalidation. Raises the group's "Cannot find operator" error when none fits.
+    const Operator* GetOperator() const;
+    const AbstrOperGroup* GetGroup() const { return m_Group; }
+    const DcRefListElem* GetArgList() const { return m_Args.get(); }
+
+    TreeItem* CalcResult(bool mustCalc) const override;
+    bool IsIndirect() const override;
+    bool HasExternalEffects() const override;
+    const Class* GetResultClass() const override;
+    ActorVisitState VisitSuppliers(ActorVisitor& visitor) const override;
+    /// The name at the head of the call.
+    TokenID GetID() const override;
+    const Class* GetDynamicClass() const override;
+    static const Class* GetStaticClass();
+
+    /// Builds the result, and its data when `mustCalc`, which is raised when all arguments turn out to be ready.
+    /// False when an argument has no result yet or the work was suspended.
+    virtual bool MakeResult(bool& mustCalc) const;
+
+protected:
+    void DoInvalidate() const override;
+
+private:
+    std::unique_ptr<DcRefListElem> m_Args;
+    const AbstrOperGroup* m_Group;
+    mutable const Operator* m_Operator = nullptr;
+};
+
+} // namespace kel

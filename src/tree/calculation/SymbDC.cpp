@@ -1,0 +1,37 @@
+#include "tree/calculation/SymbDC.h"
+
+#include "core/actors/SuspendTrigger.h"
+#include "core/errors/KelException.h"
+#include "core/objects/Class.h"
+#include "tree/items/TreeItem.h"
+
+namespace kel {
+
+SymbDC::SymbDC(LispPtr key, LispPtr symbol) : IndirectDC(key), m_Name(symbol.GetSymbId()) {}
+
+const Class* SymbDC::GetDynamicClass() const {
+    static Class cls(nullptr, Actor::GetStaticClass(), TokenID("SymbDC"));
+    return &cls;
+}
+
+TreeItem* SymbDC::CalcResult(bool mustCalc) const {
+    if (mustCalc && !GetInterestCount())
+        kel_check_failed("!doCalc || GetInterestCount()", "MoreDataControllers", 0);
+    if (!GetOld())
+        if (const TreeItem* root = GetSessionRoot())
+            if (const TreeItem* found = root->FindItem(m_Name))
+                SetOld(const_cast<TreeItem*>(found)); // the tree's items are shared and change through const
+    TreeItem* item = GetOld();
+    if (!item)
+        ThrowFail(mySSPrintF("Cannot find Item %s", m_Name.GetStr()), PS_MetaInfo);
+    if (!mustCalc)
+        return item;
+    ActorVisitState state = item->SuspendibleUpdate(PS_Commit);
+    if (item->IsFailed())
+        Fail(item);
+    if (state == AVS_SuspendedOrFailed || SuspendTrigger::DidSuspend())
+        return nullptr;
+    return item;
+}
+
+} // namespace kel

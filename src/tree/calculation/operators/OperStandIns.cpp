@@ -1,9 +1,0 @@
-#include "tree/calculation/operators/OperStandIns.h"
-
-namespace kel {
-
-ArgItem* GetCurrentConfigRoot() {
-    return nullptr;
-}
-
-} // namespace kel

@@ -1,0 +1,239 @@
+// The calculation rule of an item: its calculator, the referred item that the rule's result gives, the chains of
+// referred items, the rule's steps of the meta information, the item as an operator argument, the rights to
+// change its data, and its integrity checker.
+#include "tree/items/TreeItem.h"
+
+#include "core/actors/UpdateMarker.h"
+#include "core/errors/DebugStream.h"
+#include "core/errors/KelException.h"
+#include "core/objects/Class.h"
+#include "tree/calculation/AbstrCalculator.h"
+#include "tree/calculation/DataController.h"
+#include "tree/calculation/operators/OperPolicy.h"
+#include "tree/items/TreeItemContextHandle.h"
+
+#include <unordered_set>
+
+namespace kel {
+
+namespace {
+
+/// Sets the recursion guard for the making of a calculator, and clears it again on every path.
+class MakingCalculatorGuard {
+public:
+    explicit MakingCalculatorGuard(actor_flag_set& state) : m_State(state) { m_State.Set(ASF_MakingCalculator); }
+    ~MakingCalculatorGuard() { m_State.Clear(ASF_MakingCalculator); }
+    MakingCalculatorGuard(const MakingCalculatorGuard&) = delete;
+    MakingCalculatorGuard& operator=(const MakingCalculatorGuard&) = delete;
+
+private:
+    actor_flag_set& m_State;
+};
+
+/// The item that the calculator's result gives as referred item: none for a compound rule, which fills the item
+/// itself, and none when the result is the item.
+const TreeItem* RuleResultItem(const TreeItem* item, const AbstrCalculator* calc) {
+    calc->MakeDataController();
+    const DataController* controller = calc->GetDataController();
+    if (controller->IsCompound())
+        return nullptr;
+    const TreeItem* result = calc->CreateResultingTreeItem(false, true);
+    if (!result)
+        calc->ThrowFail();
+    return result == item ? nullptr : result;
+}
+
+/// Chains longer than this are checked for a cycle.
+constexpr unsigned c_CheckedChainLength = 64;
+
+} // namespace
+
+bool TreeItem::HasCalculator() const {
+    if (!IsPassor() && m_Parent)
+        m_Parent->UpdateMetaInfo();
+    if (m_Calculator)
+        return true;
+    if (InTemplate())
+        return false;
+    return !m_CalcRule.empty();
+}
+
+AbstrCalculator* TreeItem::GetCalculator() const {
+    if (m_Calculator)
+        return m_Calculator.get();
+    TreeItemContextHandle context(this, "MakeCalculator");
+    if (m_State.Get(ASF_MakingCalculator))
+        ThrowFail("Invalid recursion in GetCalculator detected.\nCheck calculation rule of this item", PS_MetaInfo);
+    {
+        MakingCalculatorGuard guard(m_State);
+        SharedPtr<AbstrCalculator> calc;
+        if (!m_CalcRule.empty())
+            calc = AbstrCalculator::ConstructCalcFromStr(this, m_CalcRule);
+        SetCalculator(calc.get());
+    }
+    if (!m_Calculator)
+        ThrowFail(mySSPrintF("Failure to create a calculator for %s", m_CalcRule), PS_MetaInfo);
+    return m_Calculator.get();
+}
+
+void TreeItem::SetCalculator(AbstrCalculator* calculator) const {
+    if (calculator == m_Calculator.get())
+        return;
+    m_State.Clear(ASF_DataReadableKnown);
+    // The calculator is the item's own mutable state, like its referred item.
+    const_cast<TreeItem*>(this)->m_Calculator.reset(calculator);
+    const TreeItem* referred = nullptr;
+    if (calculator && !calculator->IsDataBlockTask()) {
+        calculator->DetermineState();
+        referred = RuleResultItem(this, calculator);
+    }
+    SetReferredItem(referred);
+}
+
+void TreeItem::WorkOutReferredItem() const {
+    if (!m_ReferredItem && !IsFailed(PS_DetermineState) && HasCalculator()) {
+        const AbstrCalculator* calc = GetCalculator();
+        if (calc->IsDataBlockTask())
+            SetReferredItem(RuleResultItem(this, calc));
+    }
+    if (m_ReferredItem && !_CheckResultType(m_ReferredItem.get()))
+        SetReferredItem(nullptr);
+}
+
+const TreeItem* TreeItem::GetUltimateItem() const {
+    const TreeItem* item = this;
+    unsigned length = 0;
+    std::unordered_set<const TreeItem*> seen;
+    while (const TreeItem* next = item->GetReferredItem()) {
+        if (++length > c_CheckedChainLength && !seen.insert(next).second)
+            throwItemError("Invalid recursion in UpdateMetaInfo detected.\nCheck calculation rule and other "
+                           "referring properties of this item and/or its SubItems");
+        item = next;
+    }
+    return item;
+}
+
+const TreeItem* TreeItem::GetSourceItem() const {
+    for (const TreeItem* item = GetReferredItem(); item; item = item->GetReferredItem())
+        if (!item->IsCacheItem())
+            return item;
+    return nullptr;
+}
+
+const TreeItem* TreeItem::GetCurrSourceItem() const {
+    for (const TreeItem* item = GetCurrRefItem(); item; item = item->GetCurrRefItem())
+        if (!item->IsCacheItem())
+            return item;
+    return nullptr;
+}
+
+const TreeItem* TreeItem::GetUltimateSourceItem() const {
+    const TreeItem* source = this;
+    for (const TreeItem* item = GetReferredItem(); item; item = item->GetReferredItem())
+        if (!item->IsCacheItem())
+            source = item;
+    return source;
+}
+
+// ---- meta information
+
+void TreeItem::UpdateRuleMetaInfo() const {
+    if (GetTSF(TSF_HasConfigData) && m_Calculator && m_Calculator->IsDataBlockTask())
+        return;
+    if (!HasCalculator())
+        return; // units and data items without a rule are mapped to the calculation cache here, once it exists
+    const AbstrCalculator* calc = GetCalculator();
+    calc->CheckResultingTreeItem(GetDynamicObjClass());
+    if (calc->WasFailed()) {
+        if (!WasFailed())
+            Fail(calc);
+        return;
+    }
+    const TreeItem* referred = m_ReferredItem.get();
+    if (!referred || !_CheckResultType(referred))
+        return;
+    if (IsDataItem() && (!GetFreeDataState() || GetStoreDataState()) &&
+        AbstrCalculator::CanSubstituteByCalcSpec(this)) {
+        const DataController* controller = calc->GetDataController();
+        if (!controller->IsExcludedFromCache()) {
+            const TreeItem* last = referred->GetCurrUltimateItem();
+            last->Flags().Set(TSF_IsDcResult);
+            if (GetStoreDataState())
+                last->SetStoreDataState(true);
+            // The data store manager associates the controller's cache file with the result here.
+        }
+    }
+    if (referred->IsCacheItem() && !referred->GetParent() && !referred->GetTSF(TSF_CacheSourceNamed)) {
+        referred->m_FullName = GetFullName();
+        referred->Flags().Set(TSF_CacheSourceNamed);
+    }
+}
+
+void TreeItem::UnifyWithRuleResult() const {
+    if (m_ReferredItem && !GetTSF(TSF_CalcSetByParent) && !m_CalcRule.empty())
+        Unify(m_ReferredItem.get(), "the item", "the result of its calculation rule");
+}
+
+ActorVisitState TreeItem::VisitCalculator(ActorVisitor& visitor) const {
+    return visitor.Visit(m_Calculator.get());
+}
+
+// ---- the item as an operator argument
+
+LispRef TreeItem::GetAsLispRef(std::uint32_t policy) const {
+    std::uint32_t b = policy & 0xFF;
+    auto has = [b](oper_arg_policy flag) { return (b & std::uint32_t(flag)) != 0; };
+    if (AbstrCalculator::CanSubstituteByCalcSpec(this) &&
+        (has(oper_arg_policy::own_item) || IsCacheItem() ||
+         (!has(oper_arg_policy::keep_item_ref) && GetNrExplicitSuppliers() == 0)))
+        return GetCalculator()->GetLispExpr();
+    if (has(oper_arg_policy::own_item))
+        throwItemError("Invalid Recursion in integrityCheck Evaluation");
+    LispRef name(GetFullName(), 0);
+    // Without a storage binding only a rule whose values are not given in the configuration reproduces them.
+    bool reproducible = !m_CalcRule.empty() && !GetTSF(TSF_HasConfigData);
+    if (!has(oper_arg_policy::expand_subtree) && (has(oper_arg_policy::template_item) || (!reproducible && !IsUnit())))
+        return name;
+    return LispRef(LispRef("SourceDescr"), LispRef(name, LispPtr::null));
+}
+
+// ---- rights
+
+void TreeItem::AssertDataChangeRights(const char* changeWhat) const {
+    if (HasCalculator() && (!m_Calculator || !m_Calculator->IsDataBlockTask()))
+        throwItemErrorF("Illegal attempt to change the %s of a calculatable item", changeWhat);
+    // Without a storage binding an item is neither storable nor loadable.
+    if (IsEndogenous() && s_MakeEndoLockCount == 0 && !UpdateMarker::IsInActiveState() &&
+        !UpdateMarker::IsInDetermineState())
+        reportF(SeverityTypeID::ST_Warning, "Changing the %s of endogenous item %s", changeWhat, GetSourceName());
+}
+
+// ---- integrity check
+
+bool TreeItem::HasIntegrityChecker() const {
+    if (InTemplate())
+        return false;
+    return !ReadPropertyText(TokenID("IntegrityCheck")).empty();
+}
+
+AbstrCalculator* TreeItem::GetIntegrityChecker() const {
+    if (m_IntegrityChecker)
+        return m_IntegrityChecker.get();
+    SharedStr text = ReadPropertyText(TokenID("IntegrityCheck"));
+    {
+        UpdateLock lock(this, PS_DetermineCheck);
+        SharedPtr<AbstrCalculator> checker = AbstrCalculator::ConstructFromStr(this, text, CalcRole::IntegrityCheck);
+        const_cast<TreeItem*>(this)->m_IntegrityChecker.reset(checker.get());
+    }
+    const AbstrCalculator* checker = m_IntegrityChecker.get();
+    if (!checker) {
+        Fail(mySSPrintF("Failure to create an integrity checker for %s", text), PS_Validation);
+        return nullptr;
+    }
+    checker->DetermineState();
+    if (checker->WasFailedAt(PS_PrimaryData) && !WasFailedAt(PS_Validation))
+        Fail(checker->GetFailReason(), PS_Validation);
+    return m_IntegrityChecker.get();
+}
+
+} // namespace kel

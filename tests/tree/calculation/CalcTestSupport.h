@@ -1,0 +1,200 @@
+// A session with a root, a calculator factory that reads rules as S-Lisp texts, constants as plain items, and
+// operators over tree items that count their calls: what the controller and calculator tests run on.
+#pragma once
+
+#include "core/actors/InterestPtr.h"
+#include "core/errors/KelException.h"
+#include "core/objects/Class.h"
+#include "core/streams/FormattedStream.h"
+#include "core/streams/MemoryBuffers.h"
+#include "symbols/LispPrint.h"
+#include "symbols/LispReader.h"
+#include "tree/cache/SessionData.h"
+#include "tree/calculation/AbstrCalculator.h"
+#include "tree/calculation/ConstDC.h"
+#include "tree/calculation/DataController.h"
+#include "tree/calculation/operators/OperGroups.h"
+#include "tree/items/TreeItem.h"
+#include "tree/items/TreeItemClass.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace kel::test {
+
+inline LispRef ReadExpr(std::string_view text) {
+    MemoInpStreamBuff buffer(text.data(), text.data() + text.size());
+    FormattedInpStream inp(&buffer);
+    return GetExpr(inp);
+}
+
+/// The message of the error that the action raises; empty when it raises none.
+template <typename Action>
+std::string ErrorOf(Action&& action) {
+    try {
+        action();
+    } catch (const KelException& error) {
+        return std::string(error.GetAsText().c_str());
+    }
+    return {};
+}
+
+/// The object classes of the tests' results: a value, and a text that "=" property texts accept.
+struct CalcTestClasses {
+    static const Class* Value() {
+        static Class cls(nullptr, PersistentObject::GetStaticClass(), TokenID("ctlValue"));
+        return &cls;
+    }
+    static const Class* Text() {
+        static Class cls(nullptr, Value(), TokenID("ctlText"));
+        return &cls;
+    }
+};
+
+/// A tree item with an object class of the tests' own; constants and operator results are such items. It
+/// keeps a text as its value.
+class ValueItem : public TreeItem {
+public:
+    ValueItem(const Class* cls, std::string value) : m_Class(cls), m_Value(std::move(value)) {
+        InitTreeItem(nullptr, TokenID::GetEmptyID());
+    }
+    const Class* GetDynamicObjClass() const override { return m_Class; }
+    const std::string& GetValue() const { return m_Value; }
+    void SetValue(std::string value) { m_Value = std::move(value); }
+
+private:
+    const Class* m_Class;
+    std::string m_Value;
+};
+
+/// A declared item whose rule the test sets directly and whose object class may be a value's.
+class RuleItem : public TreeItem {
+public:
+    static const TreeItemClass* GetStaticClass() {
+        static TreeItemClass cls([]() -> PersistentObject* { return new RuleItem; }, TreeItem::GetStaticClass(),
+                                 TokenID("ctlRuleItem"));
+        return &cls;
+    }
+    const Class* GetDynamicClass() const override { return GetStaticClass(); }
+    const Class* GetDynamicObjClass() const override { return m_ObjClass; }
+    void SetRule(const char* rule) { m_CalcRule = SharedStr(rule); }
+    void SetObjClass(const Class* cls) { m_ObjClass = cls; }
+
+private:
+    const Class* m_ObjClass = TreeItem::GetStaticClass();
+};
+
+/// A calculator whose rule text is an S-Lisp expression.
+class TextCalculator : public AbstrCalculator {
+public:
+    TextCalculator(const TreeItem* holder, WeakStr text, CalcRole role) : AbstrCalculator(holder, role), m_Text(text) {}
+
+    bool CheckSyntax() const override {
+        return !ErrorOf([this] { Parse(); }).size();
+    }
+    LispRef GetLispExpr() const override {
+        if (!m_Expr)
+            m_Expr = Parse();
+        return m_Expr;
+    }
+
+private:
+    LispRef Parse() const { return ReadExpr(m_Text.view()); }
+    SharedStr m_Text;
+    mutable LispRef m_Expr;
+};
+
+class TextConstructor : public AcConstructor {
+public:
+    AbstrCalculator* CreateFromText(const TreeItem* holder, WeakStr text, CalcRole role) override {
+        if (text.empty())
+            return nullptr;
+        if (text.view() == "recurse") // a rule whose making asks for the holder's calculator again
+            holder->GetCalculator();
+        return new TextCalculator(holder, text, role);
+    }
+    AbstrCalculator* CreateFromLispRef(const TreeItem* holder, LispPtr expr) override {
+        return new DC_Ptr(holder, CalcRole::Other, DataController::GetDataController(expr).get());
+    }
+    AbstrCalculator* CopyDataBlockTask(AbstrDataItem*, const DataBlockTask*) override { return nullptr; }
+    LispRef RewriteLisp(LispPtr expr) override { return expr; }
+};
+
+/// Constants become value items: numbers as values, strings as texts.
+inline TreeItem* MakeTestConstant(LispPtr constant) {
+    if (constant.IsStrn())
+        return new ValueItem(CalcTestClasses::Text(), constant.GetStrngStr());
+    return new ValueItem(CalcTestClasses::Value(), std::to_string(constant.GetNumbVal()));
+}
+
+inline SharedStr ReadTestText(const TreeItem* result) {
+    return SharedStr(static_cast<const ValueItem*>(result)->GetValue().c_str());
+}
+
+/// An operator over values that counts its calls, makes a value item and, when asked to calculate, fills it with
+/// the concatenation of its arguments' values and marks its data present.
+class ConcatOperator : public VarOperator {
+public:
+    ConcatOperator(AbstrOperGroup& group, std::initializer_list<const Class*> argClasses,
+                   const Class* resultClass = CalcTestClasses::Value())
+        : VarOperator(group, resultClass, std::data(argClasses), arg_index(argClasses.size())) {}
+
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        ++creates;
+        if (raise)
+            GetGroup().throwOperError("the test says no");
+        if (!result.GetOld())
+            result.SetNew(new ValueItem(GetResultClass(), ""));
+        if (mustCalc) {
+            ++calcs;
+            std::string value;
+            for (const TreeItem* arg : args)
+                value += static_cast<const ValueItem*>(arg)->GetValue();
+            static_cast<ValueItem*>(result.GetOld())->SetValue(value);
+            result.GetOld()->Flags().Set(TSF_DataInMem);
+        }
+        return true;
+    }
+
+    mutable int creates = 0;
+    mutable int calcs = 0;
+    bool raise = false;
+};
+
+/// An open session whose root is the current session root; the factory and the constants are installed.
+class CalcTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AbstrCalculator::SetConstructor(&m_Constructor);
+        SetConstParamMaker(&MakeTestConstant);
+        SetStringResultReader(CalcTestClasses::Text(), &ReadTestText);
+        m_Session = SessionData::Create(SharedStr(""), SharedStr(""));
+        m_Root = TreeItem::CreateConfigRoot(TokenID("ctlRoot"));
+        m_Session->Open(m_Root.get());
+        SetSessionRoot(m_Root.get());
+    }
+    void TearDown() override {
+        SetSessionRoot(nullptr);
+        m_Root->EnableAutoDelete();
+        m_Root.reset();
+        SessionData::Release();
+        AbstrCalculator::SetConstructor(nullptr);
+        SetConstParamMaker(nullptr);
+        SetStringResultReader(nullptr, nullptr);
+    }
+
+    RuleItem* MakeRuleItem(const char* name, const char* rule) {
+        auto item = static_cast<RuleItem*>(m_Root->CreateItem(TokenID(name), RuleItem::GetStaticClass()));
+        if (rule)
+            item->SetRule(rule);
+        return item;
+    }
+
+    TextConstructor m_Constructor;
+    SessionData* m_Session = nullptr;
+    SharedPtr<TreeItem> m_Root;
+};
+
+} // namespace kel::test

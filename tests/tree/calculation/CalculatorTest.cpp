@@ -1,0 +1,136 @@
+#include "CalcTestSupport.h"
+
+namespace kel::test {
+
+namespace {
+
+using V = CalcTestClasses;
+
+class CalculatorTest : public CalcTest {
+protected:
+    CommonOperGroup m_Concat{"ctlCalcConcat"};
+    ConcatOperator m_Concat1{m_Concat, {V::Value()}, V::Text()};
+    CommonOperGroup m_Compound{"ctlCalcCompound", oper_policy::compound_result};
+    ConcatOperator m_CompoundOper{m_Compound, {V::Value()}};
+};
+
+} // namespace
+
+TEST_F(CalculatorTest, ARuleThatNamesAnItemRefersToIt) {
+    TreeItem* source = m_Root->CreateItem(TokenID("ctlSource"));
+    RuleItem* item = MakeRuleItem("ctlReferring", "ctlSource");
+    EXPECT_TRUE(item->HasCalculator());
+    EXPECT_EQ(item->GetReferredItem(), source);
+    EXPECT_EQ(item->GetUltimateItem(), source);
+    EXPECT_EQ(item->GetSourceItem(), source);
+    item->UpdateMetaInfo();
+    EXPECT_FALSE(item->WasFailed()) << item->GetFailReason().c_str();
+    EXPECT_TRUE(AbstrCalculator::CanSubstituteByCalcSpec(item));
+    EXPECT_EQ(item->GetAsLispRef(0), ReadExpr("ctlSource"));
+
+    TreeItem* plain = m_Root->CreateItem(TokenID("ctlPlain"));
+    EXPECT_FALSE(plain->HasCalculator());
+    EXPECT_EQ(plain->GetUltimateItem(), plain);
+    EXPECT_EQ(plain->GetAsLispRef(0), LispRef(plain->GetFullName(), 0));
+}
+
+TEST_F(CalculatorTest, ACalculatedResultIsACacheItemThatTheSourceChainSkips) {
+    RuleItem* item = MakeRuleItem("ctlCalculated", "(ctlCalcConcat 5)");
+    item->SetObjClass(V::Value());
+    const TreeItem* result = item->GetReferredItem();
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->IsCacheItem());
+    EXPECT_EQ(item->GetSourceItem(), nullptr);
+    EXPECT_EQ(item->GetUltimateSourceItem(), item);
+    item->UpdateMetaInfo();
+    EXPECT_FALSE(item->WasFailed()) << item->GetFailReason().c_str();
+    EXPECT_TRUE(result->GetTSF(TSF_CacheSourceNamed));
+    EXPECT_EQ(result->GetFullName(), item->GetFullName());
+}
+
+TEST_F(CalculatorTest, AResultOfAnotherTypeFailsTheItem) {
+    RuleItem* item = MakeRuleItem("ctlWrongType", "(ctlCalcConcat 5)");
+    item->SetObjClass(RuleItem::GetStaticClass());
+    EXPECT_EQ(item->GetReferredItem(), nullptr);
+    ASSERT_TRUE(item->WasFailedAt(PS_PrimaryData));
+    EXPECT_NE(std::string(item->GetFailReason().c_str()).find("ItemType is incompatible"), std::string::npos)
+        << item->GetFailReason().c_str();
+
+    RuleItem* checked = MakeRuleItem("ctlWrongTypeChecked", "(ctlCalcConcat 6)");
+    checked->SetObjClass(RuleItem::GetStaticClass());
+    checked->UpdateMetaInfo();
+    ASSERT_TRUE(checked->WasFailed());
+    EXPECT_NE(std::string(checked->GetFailReason().c_str()).find("not castable to the type"), std::string::npos)
+        << checked->GetFailReason().c_str();
+}
+
+TEST_F(CalculatorTest, RecursiveRulesEndWithAnError) {
+    RuleItem* self = MakeRuleItem("ctlSelf", "recurse");
+    std::string reason = ErrorOf([&] { self->GetCalculator(); });
+    EXPECT_NE(reason.find("Invalid recursion in GetCalculator detected"), std::string::npos) << reason;
+    EXPECT_TRUE(self->WasFailedAt(PS_MetaInfo));
+
+    RuleItem* a = MakeRuleItem("ctlCycleA", "ctlCycleB");
+    MakeRuleItem("ctlCycleB", "ctlCycleA");
+    reason = ErrorOf([&] { a->GetUltimateItem(); });
+    EXPECT_NE(reason.find("Invalid recursion"), std::string::npos) << reason;
+}
+
+TEST_F(CalculatorTest, ItemsInATemplateHaveNoRule) {
+    TreeItem* templ = m_Root->CreateItem(TokenID("ctlTemplate"));
+    templ->SetIsTemplate();
+    auto inside = static_cast<RuleItem*>(templ->CreateItem(TokenID("ctlInside"), RuleItem::GetStaticClass()));
+    inside->SetRule("ctlSource");
+    EXPECT_FALSE(inside->HasCalculator());
+    EXPECT_FALSE(inside->HasIntegrityChecker());
+}
+
+TEST_F(CalculatorTest, ACompoundRuleFillsItsHolderButNotAnotherContext) {
+    RuleItem* holder = MakeRuleItem("ctlFilled", "(ctlCalcCompound 1)");
+    SharedPtr<AbstrCalculator> own = AbstrCalculator::ConstructCalcFromStr(holder, holder->GetCalcRuleText());
+    EXPECT_EQ(own->CreateResultingTreeItem(false, true), holder);
+    EXPECT_EQ(m_CompoundOper.creates, 1);
+
+    SharedPtr<AbstrCalculator> other =
+        AbstrCalculator::ConstructFromStr(holder, SharedStr("(ctlCalcCompound 2)"), CalcRole::Other);
+    EXPECT_EQ(other->CreateResultingTreeItem(false, true), nullptr);
+    EXPECT_TRUE(other->WasFailed());
+    EXPECT_FALSE(AbstrCalculator::CanSubstituteByCalcSpec(holder));
+}
+
+TEST_F(CalculatorTest, InvalidationLooksTheControllerUpAgain) {
+    m_Root->CreateItem(TokenID("ctlAgain"));
+    SharedPtr<AbstrCalculator> calc =
+        AbstrCalculator::ConstructFromStr(m_Root.get(), SharedStr("ctlAgain"), CalcRole::Other);
+    DataController* first = calc->GetDataController();
+    EXPECT_EQ(m_Session->FindDC(ReadExpr("ctlAgain")), first);
+    calc->DetermineState();
+    calc->Invalidate();
+    EXPECT_EQ(m_Session->FindDC(ReadExpr("ctlAgain")), nullptr); // the calculator held the only reference
+    EXPECT_NE(calc->GetDataController(), nullptr);
+
+    SharedPtr<DataController> fixed = DataController::GetDataController(ReadExpr("ctlAgain"));
+    SharedPtr<AbstrCalculator> dcPtr =
+        AbstrCalculator::CreateCalculatorForDataController(m_Root.get(), CalcRole::Other, fixed.get());
+    dcPtr->DetermineState();
+    dcPtr->Invalidate();
+    EXPECT_EQ(dcPtr->GetDataController(), fixed.get());
+    EXPECT_EQ(dcPtr->GetLispExpr(), ReadExpr("ctlAgain"));
+}
+
+TEST_F(CalculatorTest, EqualsTextsAreEvaluatedAsOftenAsTheyBeginWithEquals) {
+    struct Case {
+        const char* text;
+        const char* value;
+    } cases[] = {
+        {"plain text", "plain text"}, {"", ""}, {"=\"abc\"", "abc"}, {"=\"=\\\"deep\\\"\"", "deep"}, {"=\"=\"", ""},
+    };
+    for (const Case& c : cases) {
+        SharedStr value = AbstrCalculator::EvaluatePossibleStringExpr(m_Root.get(), SharedStr(c.text));
+        EXPECT_STREQ(value.c_str(), c.value) << c.text;
+    }
+    std::string error = ErrorOf([&] { AbstrCalculator::EvaluatePossibleStringExpr(m_Root.get(), SharedStr("=4")); });
+    EXPECT_NE(error.find("which is not castable to the type ctlText of the result item"), std::string::npos) << error;
+}
+
+} // namespace kel::test

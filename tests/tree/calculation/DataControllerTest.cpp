@@ -1,0 +1,221 @@
+#include "CalcTestSupport.h"
+
+#include "tree/calculation/CompoundDC.h"
+#include "tree/calculation/FuncDC.h"
+#include "tree/calculation/SymbDC.h"
+
+namespace kel::test {
+
+namespace {
+
+using V = CalcTestClasses;
+
+/// Groups of the tests' own: a plain concatenation, one that never calculates its first argument, one whose
+/// result depends on outside state, and one with a compound result.
+struct TestGroups {
+    CommonOperGroup concat{"ctlConcat"};
+    ConcatOperator concat2{concat, {V::Value(), V::Value()}};
+    ConcatOperator concat1{concat, {V::Value()}};
+
+    static constexpr oper_arg_policy lazyPolicies[2] = {oper_arg_policy::calc_never, oper_arg_policy::calc_as_result};
+    SpecialOperGroup lazy{"ctlLazy", 2, lazyPolicies, oper_policy::none};
+    ConcatOperator lazyOper{lazy, {V::Value(), V::Value()}};
+
+    CommonOperGroup outside{"ctlOutside", oper_policy::outside_state};
+    ConcatOperator outsideOper{outside, {}};
+
+    CommonOperGroup compound{"ctlCompound", oper_policy::compound_result};
+    ConcatOperator compoundOper{compound, {V::Value()}};
+};
+
+class DataControllerTest : public CalcTest {
+protected:
+    TestGroups g;
+};
+
+} // namespace
+
+TEST_F(DataControllerTest, SharesOneControllerPerExpressionWhileHeld) {
+    LispRef expr = ReadExpr("(ctlConcat (ctlConcat 1 2) (ctlConcat 1 2))");
+    SharedPtr<DataController> whole = DataController::GetDataController(expr);
+    auto func = dynamic_cast<const FuncDC*>(whole.get());
+    ASSERT_NE(func, nullptr);
+    const DcRefListElem* first = func->GetArgList();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->m_Next, nullptr);
+    EXPECT_EQ(first->m_DC.get(), first->m_Next->m_DC.get()); // one controller for the repeated sub-expression
+    EXPECT_EQ(DataController::GetDataController(expr).get(), whole.get());
+
+    LispRef inner = ReadExpr("(ctlConcat 1 2)");
+    const DataController* innerDC = first->m_DC.get();
+    EXPECT_EQ(m_Session->FindDC(inner), innerDC);
+    whole.reset();
+    EXPECT_EQ(m_Session->FindDC(inner), nullptr);
+    EXPECT_EQ(m_Session->FindDC(expr), nullptr);
+    EXPECT_NE(DataController::GetDataController(inner).get(), nullptr);
+}
+
+TEST_F(DataControllerTest, ChoosesTheKindByTheFormOfTheExpression) {
+    struct Case {
+        const char* expr;
+        const char* kind;
+    } cases[] = {
+        {"ctlSomething", "SymbDC"},        {"(SourceDescr ctlSomething)", "SymbDC"},
+        {"\"text\"", "StringDC"},          {"3", "NumbDC"},
+        {"(ctlConcat 1 2)", "FuncDC"},     {"(ctlCompound 1)", "CompoundDC"},
+        {"(ctlNoSuchGroup 1)", "TemplDC"},
+    };
+    for (const Case& c : cases) {
+        SharedPtr<DataController> dc = DataController::GetDataController(ReadExpr(c.expr));
+        EXPECT_STREQ(dc->GetDynamicClass()->GetName(), c.kind) << c.expr;
+    }
+    SharedPtr<DataController> ref = DataController::GetDataController(ReadExpr("(SourceDescr ctlSomething)"));
+    EXPECT_TRUE(ref->IsSymbolRef());
+    EXPECT_TRUE(ref->IsIndirect());
+    EXPECT_EQ(static_cast<const SymbDC*>(ref.get())->GetItemName(), TokenID("ctlSomething"));
+}
+
+TEST_F(DataControllerTest, ReferencesFindTheItemByNameOrFail) {
+    TreeItem* target = m_Root->CreateItem(TokenID("ctlTarget"));
+    SharedPtr<DataController> ref = DataController::GetDataController(ReadExpr("(SourceDescr ctlTarget)"));
+    EXPECT_EQ(ref->CalcResult(false), target);
+    EXPECT_TRUE(ref->IsOld());
+
+    SharedPtr<DataController> missing = DataController::GetDataController(ReadExpr("ctlMissingItem"));
+    EXPECT_NE(ErrorOf([&] { missing->CalcResult(false); }).find("Cannot find Item ctlMissingItem"), std::string::npos);
+    EXPECT_TRUE(missing->WasFailedAt(PS_MetaInfo));
+}
+
+TEST_F(DataControllerTest, ConstantsBecomeOneParameterEach) {
+    SharedPtr<DataController> number = DataController::GetDataController(ReadExpr("7"));
+    TreeItem* param = number->CalcResult(true);
+    ASSERT_NE(param, nullptr);
+    EXPECT_EQ(number->CalcResult(false), param);
+    EXPECT_EQ(param->GetDynamicObjClass(), V::Value());
+    EXPECT_TRUE(param->IsCacheItem());
+    EXPECT_TRUE(param->IsPassor());
+
+    SetConstParamMaker(nullptr);
+    SharedPtr<DataController> text = DataController::GetDataController(ReadExpr("\"ctl no maker\""));
+    EXPECT_NE(ErrorOf([&] { text->CalcResult(false); }).find("Cannot find DataItemClass for ValuesType String"),
+              std::string::npos);
+}
+
+TEST_F(DataControllerTest, CalculatesOnlyWhenTheResultLacksItsData) {
+    SharedPtr<DataController> dc = DataController::GetDataController(ReadExpr("(ctlConcat 1 2)"));
+    InterestPtr<const DataController> interest(dc.get());
+    TreeItem* made = dc->CalcResult(false);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(g.concat2.calcs, 0); // its arguments are calculated with the result, so it waits until asked
+    EXPECT_EQ(dc->CalcResult(true), made);
+    EXPECT_EQ(g.concat2.calcs, 1);
+    EXPECT_EQ(static_cast<ValueItem*>(made)->GetValue(), "1.0000002.000000");
+    EXPECT_EQ(dc->CalcResult(true), made);
+    EXPECT_EQ(g.concat2.calcs, 1);
+    made->Flags().Clear(TSF_DataInMem);
+    EXPECT_EQ(dc->CalcResult(true), made);
+    EXPECT_EQ(g.concat2.calcs, 2);
+    EXPECT_EQ(std::string(dc->GetSourceName().c_str()),
+              std::string(AsFLispSharedStr(dc->GetLispRef()).c_str()) + ": FuncDC");
+}
+
+TEST_F(DataControllerTest, ChoosesTheOperatorOnceAndAgainAfterInvalidation) {
+    SharedPtr<DataController> dc = DataController::GetDataController(ReadExpr("(ctlConcat 3)"));
+    auto func = static_cast<const FuncDC*>(dc.get());
+    EXPECT_EQ(func->GetOperator(), &g.concat1);
+    ConcatOperator newer(g.concat, {V::Value()});
+    EXPECT_EQ(func->GetOperator(), &g.concat1);
+    dc->DetermineState();
+    dc->Invalidate();
+    EXPECT_EQ(func->GetOperator(), &newer);
+    g.concat.UnRegister(&newer);
+}
+
+TEST_F(DataControllerTest, ArgumentsOfPolicyNeverAreNotCalculated) {
+    SharedPtr<DataController> dc = DataController::GetDataController(ReadExpr("(ctlLazy (ctlConcat 4) 5)"));
+    InterestPtr<const DataController> interest(dc.get());
+    ASSERT_NE(dc->CalcResult(true), nullptr);
+    EXPECT_EQ(g.lazyOper.calcs, 1);
+    EXPECT_EQ(g.concat1.creates, 1);
+    EXPECT_EQ(g.concat1.calcs, 0);
+}
+
+TEST_F(DataControllerTest, FailuresNameTheGroupAndTheExpression) {
+    SharedPtr<DataController> dc = DataController::GetDataController(ReadExpr("(ctlConcat 1 2 3)"));
+    EXPECT_EQ(dc->CalcResult(false), nullptr);
+    ASSERT_TRUE(dc->WasFailed());
+    std::string reason = dc->GetFailReason().c_str();
+    EXPECT_NE(reason.find("ctlConcat"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("Cannot find operator for these arguments"), std::string::npos) << reason;
+
+    g.concat1.raise = true;
+    SharedPtr<DataController> raising = DataController::GetDataController(ReadExpr("(ctlConcat 9)"));
+    EXPECT_EQ(raising->CalcResult(false), nullptr);
+    reason = raising->GetFailReason().c_str();
+    EXPECT_NE(reason.find("the test says no"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("Called from the DataController for (in sLisp): "), std::string::npos) << reason;
+
+    // A failed argument fails the call that uses it.
+    SharedPtr<DataController> outer = DataController::GetDataController(ReadExpr("(ctlConcat (ctlConcat 9) 1)"));
+    EXPECT_EQ(outer->CalcResult(false), nullptr);
+    EXPECT_TRUE(outer->WasFailed());
+}
+
+TEST_F(DataControllerTest, OutsideStateReachesEveryUserOfTheCall) {
+    SharedPtr<DataController> outer = DataController::GetDataController(ReadExpr("(ctlConcat (ctlOutside) 1)"));
+    EXPECT_TRUE(outer->IsExcludedFromCache());
+    SharedPtr<DataController> plain = DataController::GetDataController(ReadExpr("(ctlConcat 8 1)"));
+    EXPECT_FALSE(plain->IsExcludedFromCache());
+}
+
+TEST_F(DataControllerTest, CompoundCallsOnlyFillAContext) {
+    SharedPtr<DataController> dc = DataController::GetDataController(ReadExpr("(ctlCompound 1)"));
+    EXPECT_EQ(dc->CalcResult(false), nullptr);
+    std::string reason = dc->GetFailReason().c_str();
+    EXPECT_EQ(reason.find("The folowing expression can only be evaluated when directly assigned to a context"), 0u)
+        << reason;
+
+    SharedPtr<DataController> fresh = DataController::GetDataController(ReadExpr("(ctlCompound 2)"));
+    TreeItem* holder = m_Root->CreateItem(TokenID("ctlHolder"));
+    EXPECT_EQ(fresh->CalcResultInContext(false, holder), holder);
+    EXPECT_EQ(g.compoundOper.creates, 1);
+    EXPECT_TRUE(holder->GetTSF(TSF_DataInMem));
+    EXPECT_EQ(fresh->GetOld(), nullptr); // the lent context item went back
+    EXPECT_EQ(fresh->CalcResultInContext(false, holder), holder);
+    EXPECT_EQ(g.compoundOper.creates, 1);
+}
+
+TEST_F(DataControllerTest, TemplateCallsNeedATemplateOfThatName) {
+    SharedPtr<DataController> dc = DataController::GetDataController(ReadExpr("(ctlNoTemplate 1)"));
+    EXPECT_TRUE(dc->HasTemplSource());
+    EXPECT_NE(ErrorOf([&] { dc->GetTemplSource(); }).find("Cannot find template with the name 'ctlNoTemplate'\n"),
+              std::string::npos);
+    TreeItem* templ = m_Root->CreateItem(TokenID("ctlTempl"));
+    SharedPtr<DataController> found = DataController::GetDataController(ReadExpr("(ctlTempl 1)"));
+    EXPECT_EQ(found->GetTemplSource(), templ);
+}
+
+TEST_F(DataControllerTest, ResultReferencesKeepTheirFirstResult) {
+    SharedPtr<TreeItemDualRef> ref(new TreeItemDualRef);
+    SharedPtr<TreeItem> a(new ValueItem(V::Value(), "a"));
+    SharedPtr<TreeItem> b(new ValueItem(V::Value(), "b"));
+    ref->SetNew(a.get());
+    ref->SetNew(b.get());
+    EXPECT_EQ(ref->GetOld(), a.get());
+    EXPECT_TRUE(a->IsCacheItem());
+    {
+        InterestPtr<const TreeItemDualRef> interest(ref.get());
+        EXPECT_EQ(a->GetInterestCount(), 1u);
+    }
+    EXPECT_EQ(a->GetInterestCount(), 0u);
+    ref->Clear();
+    EXPECT_EQ(ref->GetOld(), nullptr);
+    ref->SetTmp(b.get());
+    EXPECT_TRUE(ref->IsTmp());
+    {
+        InterestPtr<const TreeItemDualRef> interest(ref.get());
+        EXPECT_EQ(b->GetInterestCount(), 0u); // a lent result gets no interest
+    }
+}
+
+} // namespace kel::test
