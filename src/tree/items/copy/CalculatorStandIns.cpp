@@ -13,11 +13,6 @@ namespace {
 }
 } // namespace
 
-[[gnu::weak]] SharedPtr<AbstrCalculator> AbstrCalculator::CreateCalculatorForDataController(const TreeItem* holder,
-                                                                                            CalcRole, DataController*) {
-    NoCalculators(holder);
-}
-
 [[gnu::weak]] SharedPtr<AbstrCalculator> AbstrCalculator::CreateCalculatorForTreeItem(const TreeItem* holder, CalcRole,
                                                                                       const TreeItem*,
                                                                                       const CopyTreeContext&) {

@@ -1,13 +1,14 @@
 #include "tree/items/copy/CopyTreeContext.h"
 
 #include "core/errors/KelException.h"
+#include "tree/calculation/FuncDC.h"
 #include "tree/items/TreeItem.h"
 #include "tree/units/AbstrUnit.h"
 
 namespace kel {
 
 CopyTreeContext::CopyTreeContext(TreeItem* destParent, const TreeItem* sourceRoot, const char* name, DataCopyMode mode,
-                                 DcRefListElem* dcRefs)
+                                 const DcRefListElem* dcRefs)
     : m_DestParent(destParent), m_SourceRoot(sourceRoot), m_NewName(name && *name ? TokenID(name) : TokenID()),
       m_DcRefs(dcRefs), m_Mode(mode) {
     ++TreeItem::s_NotifyChangeLockCount;
@@ -44,8 +45,8 @@ TreeItem* CopyTreeContext::Apply() {
 
 DataController* CopyTreeContext::TakeDcRef() {
     KEL_PRECONDITION(m_DcRefs);
-    DataController* controller = m_DcRefs->controller;
-    m_DcRefs = m_DcRefs->next;
+    DataController* controller = m_DcRefs->m_DC.get();
+    m_DcRefs = m_DcRefs->m_Next.get();
     return controller;
 }
 

@@ -12,6 +12,7 @@ namespace kel {
 
 class AbstrUnit;
 class DataController;
+struct DcRefListElem;
 class TreeItem;
 
 /// The flag word of a copy. The values in use are the named combinations at the end.
@@ -54,19 +55,14 @@ constexpr DataCopyMode operator|(DataCopyMode a, DataCopyMode b) {
     return DataCopyMode(std::uint32_t(a) | std::uint32_t(b));
 }
 
-/// One element of the list of controllers that the direct sub-items of a copied root take as their calculators, in
-/// their order (the arguments of a template call). The starter of the copy holds the controllers meanwhile.
-struct DcRefListElem {
-    DataController* controller = nullptr;
-    DcRefListElem* next = nullptr;
-};
-
 /// What travels through one copy of a sub-tree. While it exists, state-change notifications are silent.
 class CopyTreeContext {
 public:
-    /// `name` is the name of the copy; empty for a copy into the existing item `destParent`.
+    /// `name` is the name of the copy; empty for a copy into the existing item `destParent`. The direct sub-items
+    /// of the source root take the controllers of `dcRefs` in their order as their calculators (the arguments of
+    /// a template call); the caller holds the list while the copy runs.
     CopyTreeContext(TreeItem* destParent, const TreeItem* sourceRoot, const char* name, DataCopyMode mode,
-                    DcRefListElem* dcRefs = nullptr);
+                    const DcRefListElem* dcRefs = nullptr);
     ~CopyTreeContext();
     CopyTreeContext(const CopyTreeContext&) = delete;
     CopyTreeContext& operator=(const CopyTreeContext&) = delete;
@@ -98,7 +94,7 @@ private:
     const TreeItem* m_SourceRoot;
     TokenID m_NewName;
     TreeItem* m_CopyRoot = nullptr;
-    DcRefListElem* m_DcRefs;
+    const DcRefListElem* m_DcRefs;
     DataCopyMode m_Mode;
 };
 

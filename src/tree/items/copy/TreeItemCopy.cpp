@@ -73,7 +73,7 @@ TreeItem* TreeItem::Copy(TreeItem* dest, TokenID name, CopyTreeContext& context)
             // An argument of the call: the copy stands for the argument's controller, replacing whatever an earlier
             // call gave it, and its own sub-items are not copied.
             SharedPtr<AbstrCalculator> calculator = MakeControllerCalculator(copy, context.TakeDcRef());
-            copy->m_Calculator.reset(calculator.get());
+            copy->SetCalculator(calculator.get());
             copy->Invalidate();
             if (!copy->IsHidden())
                 copy->SetIsHidden(true);
@@ -93,12 +93,17 @@ TreeItem* TreeItem::Copy(TreeItem* dest, TokenID name, CopyTreeContext& context)
             if (HasDataBlock(m_Calculator) && copy->IsDataItem()) {
                 SharedPtr<AbstrCalculator> block =
                     CopyDataBlockCalculator(static_cast<AbstrDataItem*>(copy), m_Calculator.get());
-                copy->m_Calculator.reset(block.get());
+                copy->SetCalculator(block.get());
+            } else if (!isNew && copy->m_Calculator && !HasDataBlock(copy->m_Calculator)) {
+                // A new call fills an existing instance again. A calculator made for the previous call may hold
+                // that call's arguments, so it is made again from the rule when it is next asked for.
+                copy->SetCalculator(nullptr);
+                copy->Invalidate();
             }
         } else if (copy->m_CalcRule.empty() && !copy->m_Calculator && (!m_CalcRule.empty() || m_Calculator)) {
             SharedPtr<AbstrCalculator> translated = TranslateCalculator(copy, this, context);
             if (translated)
-                copy->m_Calculator.reset(translated.get());
+                copy->SetCalculator(translated.get());
         }
     }
 

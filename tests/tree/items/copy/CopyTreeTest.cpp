@@ -1,7 +1,7 @@
 #include "tree/items/copy/CopyTreeContext.h"
 
+#include "../../calculation/CalcTestSupport.h"
 #include "../ItemTestSupport.h"
-#include "support/ErrorText.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/items/SourceLocation.h"
@@ -16,8 +16,8 @@
 #include <vector>
 
 using namespace kel;
+using kel::test::ErrorOf;
 using kel::test::ItemTreeTest;
-using kel::test::TextOf;
 
 namespace {
 
@@ -25,11 +25,15 @@ std::string Text(const SharedStr& s) {
     return std::string(s.view());
 }
 
-/// A library with a template-like container to copy: /cpLib/cpSrc with sub-items, properties and rules.
+/// A library with a template-like container to copy: /cpLib/cpSrc with sub-items, properties and rules. Rules are
+/// read as S-Lisp texts that name items by their path from the root.
 class CopyTreeTest : public ItemTreeTest {
 protected:
     void SetUp() override {
+        AbstrCalculator::SetConstructor(&m_Constructor);
+        m_Session = SessionData::Create(SharedStr(""), SharedStr(""));
         ItemTreeTest::SetUp();
+        m_Session->Open(m_Root.get());
         m_Lib = Make("cpLib");
         m_Src = Make(m_Lib, "cpSrc");
         m_SubA = Make(m_Src, "cpSubA");
@@ -47,6 +51,14 @@ protected:
     static std::string Label(const TreeItem* item) { return Text(labelPropDefPtr->GetValue(item)); }
     static std::string Descr(const TreeItem* item) { return Text(descrPropDefPtr->GetValue(item)); }
 
+    void TearDown() override {
+        ItemTreeTest::TearDown();
+        SessionData::Release();
+        AbstrCalculator::SetConstructor(nullptr);
+    }
+
+    kel::test::TextConstructor m_Constructor;
+    SessionData* m_Session = nullptr;
     TreeItem* m_Lib = nullptr;
     TreeItem* m_Src = nullptr;
     TreeItem* m_SubA = nullptr;
@@ -58,7 +70,7 @@ protected:
 } // namespace
 
 TEST_F(CopyTreeTest, ClientCopyMakesTheSubTreeWithNamesOrderAndRuleTexts) {
-    exprPropDefPtr->SetValue(m_SubB, SharedStr("cpSubA/cpLeaf"));
+    exprPropDefPtr->SetValue(m_SubB, SharedStr("cpLib/cpSrc/cpSubA/cpLeaf"));
     labelPropDefPtr->SetValue(m_SubA, SharedStr("a label"));
     TreeItem* copy = CopySource("cpCopy", DCM_ClientCopy);
 
@@ -70,7 +82,7 @@ TEST_F(CopyTreeTest, ClientCopyMakesTheSubTreeWithNamesOrderAndRuleTexts) {
     TreeItem* subB = copy->GetSubTreeItemByID(TokenID("cpSubB"));
     ASSERT_TRUE(subA && subB);
     EXPECT_EQ(Names(subA), (std::vector<std::string>{"cpLeaf"}));
-    EXPECT_EQ(Text(subB->GetCalcRuleText()), "cpSubA/cpLeaf");
+    EXPECT_EQ(Text(subB->GetCalcRuleText()), "cpLib/cpSrc/cpSubA/cpLeaf");
     EXPECT_EQ(Label(subA), "a label");
     // A client's copy is declared, not made by a calculation, and leaves its calculator to its rule.
     EXPECT_FALSE(copy->IsEndogenous());
@@ -148,7 +160,7 @@ TEST_F(CopyTreeTest, MarkedCopiesWithoutARuleHaveTheirCalculatorSetByTheParent) 
 
 TEST_F(CopyTreeTest, TheCopyRootOfAnInstanceKeepsItsOwnPropertiesAndRule) {
     labelPropDefPtr->SetValue(m_Src, SharedStr("template label"));
-    exprPropDefPtr->SetValue(m_Src, SharedStr("cpSubA"));
+    exprPropDefPtr->SetValue(m_Src, SharedStr("cpLib/cpSrc/cpSubA"));
     labelPropDefPtr->SetValue(m_SubA, SharedStr("sub label"));
     descrPropDefPtr->SetValue(m_SubA, SharedStr("sub descr"));
     TreeItem* instance = Make(m_Dest, "cpInstance");
@@ -245,7 +257,7 @@ TEST_F(CopyTreeTest, EndogenousCopiesFollowTheModeAndARunningCalculation) {
     TreeItem::s_MakeEndoLockCount = 0;
 
     // A failing copy gives the count back as well: the name of the copy breaks the name rule.
-    std::string error = TextOf([&] {
+    std::string error = ErrorOf([&] {
         CopyTreeContext context(m_Dest, m_Src, "9cpBad", DCM_ClientCopy | DCM_MakeEndogenous);
         context.Apply();
     });
@@ -295,7 +307,8 @@ TEST_F(CopyTreeTest, ACopiedDataItemKeepsItsUnitsAndClass) {
     domain->SetCount(3);
     AbstrDataItem* attr =
         CreateDataItem(m_SubA, TokenID("cpAttr"), domain, Unit<Float64>::GetStaticClass()->CreateDefault());
-    exprPropDefPtr->SetValue(attr, SharedStr("cpOther * 2.0"));
+    CreateDataItem(m_Lib, TokenID("cpOtherAttr"), domain, Unit<Float64>::GetStaticClass()->CreateDefault());
+    exprPropDefPtr->SetValue(attr, SharedStr("cpLib/cpOtherAttr"));
 
     TreeItem* copy = CopySource("cpData", DCM_ClientCopy);
     TreeItem* copied = copy->GetItem(TokenID("cpSubA/cpAttr"));
@@ -305,7 +318,7 @@ TEST_F(CopyTreeTest, ACopiedDataItemKeepsItsUnitsAndClass) {
     auto* copiedAttr = static_cast<AbstrDataItem*>(copied);
     EXPECT_EQ(copiedAttr->GetDomainUnitName(), attr->GetDomainUnitName());
     EXPECT_EQ(copiedAttr->GetValuesUnitName(), attr->GetValuesUnitName());
-    EXPECT_EQ(Text(copied->GetCalcRuleText()), "cpOther * 2.0");
+    EXPECT_EQ(Text(copied->GetCalcRuleText()), "cpLib/cpOtherAttr");
 }
 
 // ---- the property copy
