@@ -2,6 +2,11 @@
 #include "../../calculation/CalcTestSupport.h"
 #include "tree/calculation/FuncDC.h"
 #include "tree/items/copy/CopyTreeContext.h"
+#include "tree/items/copy/StoredPropSuppliers.h"
+#include "tree/items/properties/TreeItemProps.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace kel::test {
 
@@ -125,6 +130,39 @@ TEST_F(CopyCalcTest, TheContentOfAReferredItemFollowsTheSourcesRule) {
     EXPECT_EQ(std::string(copy->GetCalcRuleText().c_str()), "cpcTarget");
     EXPECT_NE(copy->GetSubTreeItemByID(TokenID("cpcShared")), nullptr);
     EXPECT_EQ(copy->GetSubTreeItemByID(TokenID("cpcOnlyInTarget")), nullptr);
+}
+
+} // namespace kel::test
+
+namespace kel::test {
+
+TEST_F(CopyCalcTest, StoredValuesThatNameSuppliersAreVisited) {
+    // A text that the "=" value reads.
+    RuleItem* supplier = MakeRuleItem("cpcSupplier", nullptr);
+    supplier->SetObjClass(V::Text());
+    TreeItem* other = m_Root->CreateItem(TokenID("cpcNotASupplier"));
+    TreeItem* item = m_Root->CreateItem(TokenID("cpcWithStorage"));
+    storageNamePropDefPtr->SetValue(item, SharedStr("=cpcSupplier"));
+    // A description names no suppliers, and a text without "=" is no expression.
+    descrPropDefPtr->SetValue(item, SharedStr("=cpcNotASupplier"));
+    sqlStringPropDefPtr->SetValue(item, SharedStr("cpcPlainText"));
+
+    std::vector<const Actor*> visited;
+    DerivedProcVisitor collect([&](const Actor* actor) { visited.push_back(actor); });
+    EXPECT_EQ(VisitStoredPropSuppliers(item, collect), AVS_Ready);
+    EXPECT_EQ(visited, std::vector<const Actor*>{supplier});
+
+    // The item's own supplier walk takes them in, and a visitor that stops there stops it.
+    visited.clear();
+    EXPECT_EQ(item->VisitSuppliers(collect), AVS_Ready);
+    EXPECT_NE(std::find(visited.begin(), visited.end(), supplier), visited.end());
+    EXPECT_EQ(std::find(visited.begin(), visited.end(), other), visited.end());
+    DerivedBoolVisitor stop([&](const Actor* actor) { return actor != static_cast<const Actor*>(supplier); });
+    EXPECT_EQ(VisitStoredPropSuppliers(item, stop), AVS_SuspendedOrFailed);
+    EXPECT_EQ(item->VisitSuppliers(stop), AVS_SuspendedOrFailed);
+
+    // An item without stored values has nothing to visit.
+    EXPECT_EQ(VisitStoredPropSuppliers(m_Root.get(), stop), AVS_Ready);
 }
 
 } // namespace kel::test
