@@ -285,6 +285,11 @@ public:
 
     // ---- writing as configuration
 
+    /// Writes the item as configuration: its element with its properties, the data that only the configuration
+    /// gives, and its declared sub-items. Below the top level, an item whose ConfigStore names a file is written
+    /// as an include of that file, and into that file when the writer writes to one.
+    void XML_Dump(OutStreamBase* out) const override;
+
     // ---- properties
 
     /// Reads a property's text as the property table resolves it: the item's own value, else that of the item it
