@@ -161,8 +161,10 @@ void ItemSave(WeakStr fileName, const TreeItem* item, SafeFileWriterArray& write
 
     if (copyConfigFolder && !source.empty()) {
         SharedStr sourceFolder = getFileNameBase(source.c_str());
-        if (IsFileOrDirAccessible(sourceFolder))
-            CopyFileOrDir(sourceFolder.c_str(), getFileNameBase(target.c_str()).c_str());
+        SharedStr targetFolder = getFileNameBase(target.c_str());
+        // Saving over the configuration itself leaves its folder where it is.
+        if (sourceFolder.view() != targetFolder.view() && IsFileOrDirAccessible(sourceFolder))
+            CopyFileOrDir(sourceFolder.c_str(), targetFolder.c_str());
     }
 
     SaveScope scope(subFolder, writers);

@@ -212,6 +212,13 @@ TEST_F(ConfigDumpTest, ASavedRootStartsWithTheCommentBlockOfItsScriptAndTakesIts
     EXPECT_EQ(script.rfind("// model of the test\n/* two\n   lines */\n\n", 0), 0u) << script;
     EXPECT_TRUE(Contains(script, "container cdRoot")) << script;
     EXPECT_EQ(ReadFile(m_Folder + "/y/config.ini"), "[cd]\n");
+
+    // Saved over itself, the script keeps its header and its folder stays as it is.
+    EXPECT_TRUE(KEL_TreeItem_Dump(m_Root.get(), original.c_str()));
+    std::string again = ReadFile(original);
+    EXPECT_EQ(again.rfind("// model of the test\n/* two\n   lines */\n\n", 0), 0u) << again;
+    EXPECT_TRUE(Contains(again, "container cdRoot")) << again;
+    EXPECT_EQ(ReadFile(m_Folder + "/x/config.ini"), "[cd]\n");
 }
 
 TEST_F(ConfigDumpTest, ARelativeNameIsPlacedBesideTheParentsConfiguration) {
