@@ -65,6 +65,13 @@ SharedStr GetRewriteRulesFileName() {
     return DelimitedConcat(GetExeDir().c_str(), "RewriteExpr.lsp");
 }
 
+void ForgetRewriteRules() {
+    LoadedRules& state = GetLoadedRules();
+    state.rules = LispRef();
+    state.loaded = false;
+    SetEnv(AssocListPtr(LispRef()));
+}
+
 LispRef LoadRewriteRules() {
     LoadedRules& state = GetLoadedRules();
     if (state.loaded)

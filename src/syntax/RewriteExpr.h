@@ -19,6 +19,8 @@ LispRef RewriteExprTop(LispPtr expr);
 /// Reads the rules file on the first successful call and installs its rules; later calls answer them. A failed
 /// load is tried again by the next call.
 LispRef LoadRewriteRules();
+/// Forgets the loaded rules, so that the next rewrite reads the file again (after the program folder moved).
+void ForgetRewriteRules();
 /// The rules file "RewriteExpr.lsp" in the program folder.
 SharedStr GetRewriteRulesFileName();
 

@@ -92,39 +92,40 @@ std::string ErrorOf(std::string_view script, ConfigOrigin origin = ConfigOrigin:
 TEST(ConfigGrammar, ReportsItemsPropertiesAndBlocksInTextOrder) {
     const char* script = "container Land {\n"
                          "  unit<UInt32> Regions: nrofrows = 3 {\n"
-                         "    attribute<String> Name: ['a', 'b', 'c'];\n"
+                         "    attribute<String> CgName: ['a', 'b', 'c'];\n"
                          "  }\n"
-                         "  parameter<Float32> Rate: Descr = 'growth', Expr = \"a\" 'b';\n"
-                         "  entity E: storage = fss('d a/x.fss'), using = ../Units;\n"
-                         "  attribute<Float32> A (Regions, polygon): Descr = 'x' ;\n"
-                         "  attribute<Float32> B (arc, Poly);\n"
+                         "  parameter<Float32> CgRate: Descr = 'growth', Expr = \"a\" 'b';\n"
+                         "  entity CgE: storage = fss('d a/x.fss'), using = ../Units;\n"
+                         "  attribute<Float32> CgA (Regions, polygon): Descr = 'x' ;\n"
+                         "  attribute<Float32> CgB (arc, Poly);\n"
                          "  #include <sub/part.kel >\n"
                          "  #include <'sub/part.kel'>\n"
                          "}";
     EXPECT_THAT(Events(script),
                 ElementsAre("container Land @1:1", "{", "unit Regions type=UInt32 @2:3", "range 0..3 kind 0", "{",
-                            "attribute Name values=String @3:5", "data ['a', 'b', 'c'] count 3", "end", "}", "end",
-                            "parameter Rate values=Float32 @5:3", "property Descr=growth", "property Expr=ab", "end",
-                            "unit entity E type=UInt32 @6:3", "storage fss(d a/x.fss)", "using ../Units", "end",
-                            "attribute A values=Float32 domain=Regions composition=1 @7:3", "property Descr=x", "end",
-                            "attribute B values=Float32 domain=Poly composition=2 @8:3", "end",
+                            "attribute CgName values=String @3:5", "data ['a', 'b', 'c'] count 3", "end", "}", "end",
+                            "parameter CgRate values=Float32 @5:3", "property Descr=growth", "property Expr=ab", "end",
+                            "unit entity CgE type=UInt32 @6:3", "storage fss(d a/x.fss)", "using ../Units", "end",
+                            "attribute CgA values=Float32 domain=Regions composition=1 @7:3", "property Descr=x", "end",
+                            "attribute CgB values=Float32 domain=Poly composition=2 @8:3", "end",
                             "include <sub/part.kel >", "include <sub/part.kel>", "}", "end"));
 }
 
 TEST(ConfigGrammar, KeywordsMatchAsPrefixesAndAnyCase) {
-    EXPECT_THAT(Events("containerA;"), ElementsAre("container A @1:1", "end"));
-    EXPECT_THAT(Events("ENTITYE;"), ElementsAre("unit entity E type=UInt32 @1:1", "end"));
-    EXPECT_THAT(Events("Container C: USING = x, NrOfRows = 4294967295;"),
-                ElementsAre("container C @1:1", "using x", "range 0..-9999 kind 0", "end"));
+    EXPECT_THAT(Events("containerCgA;"), ElementsAre("container CgA @1:1", "end"));
+    EXPECT_THAT(Events("ENTITYCgE;"), ElementsAre("unit entity CgE type=UInt32 @1:1", "end"));
+    EXPECT_THAT(Events("Container CgC: USING = kwUsed, NrOfRows = 4294967295;"),
+                ElementsAre("container CgC @1:1", "using kwUsed", "range 0..-9999 kind 0", "end"));
     // "storage" is case-sensitive: Storage = ... is a named property, which needs a string
     EXPECT_THAT(ErrorOf("container C: Storage = fss(x);"), HasSubstr("property definition expected"));
-    EXPECT_THAT(Events("container C: Storage = 'x';"), ElementsAre("container C @1:1", "property Storage=x", "end"));
+    EXPECT_THAT(Events("container CgC: Storage = 'x';"),
+                ElementsAre("container CgC @1:1", "property Storage=x", "end"));
 }
 
 TEST(ConfigGrammar, ReadsOneStatementAndIgnoresTheRest) {
-    EXPECT_THAT(Events("// lead\n/* block /* still */ container A; container B; garbage"),
-                ElementsAre("container A @2:22", "end"));
-    EXPECT_THAT(Events("container A; // no line feed"), ElementsAre("container A @1:1", "end"));
+    EXPECT_THAT(Events("// lead\n/* block /* still */ container CgA; container CgB; garbage"),
+                ElementsAre("container CgA @2:22", "end"));
+    EXPECT_THAT(Events("container CgA; // no line feed"), ElementsAre("container CgA @1:1", "end"));
     EXPECT_TRUE(Events("").empty());
     EXPECT_TRUE(Events("// only a comment").empty());
     EXPECT_TRUE(Events("garbage").empty());

@@ -49,10 +49,10 @@ LispRef Rewritten(const char* rule) {
 
 } // namespace
 
-// Runs first in its suite: the rules are loaded once per process.
 TEST(RewriteRules, AMissingFileFailsEveryTimeUntilItIsThere) {
     ASSERT_FALSE(SourceRulesFile().empty());
     std::filesystem::remove(ProgramFolder() / "RewriteExpr.lsp");
+    ForgetRewriteRules();
     LispRef call = Read("(f 1)");
     for (int i = 0; i != 2; ++i)
         EXPECT_THAT(ErrorOf([&] { RewriteExpr(call); }),

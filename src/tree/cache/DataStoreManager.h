@@ -29,6 +29,8 @@ public:
     ~DataStoreManager();
 
     AbstrStorageManager* GetStorageManager() const { return m_StorageManager.get(); }
+    /// The folder of the cache: the expanded "%CalcCacheDir%" of the root; empty without a storage manager.
+    SharedStr GetCacheFolder() const;
     SafeFileWriterArray& GetWriters() { return m_Writers; }
 
     // Values of data items.
@@ -54,8 +56,25 @@ public:
     std::uint32_t DetermineExternalChange(std::uint64_t fileTime);
     void RegisterExternalTS(std::uint64_t fileTime, std::uint32_t timeStamp);
 
+    // The bookkeeping file.
+    /// Forgets the temporary files and reads what an earlier session left; a missing file leaves the cache empty.
+    void ReadCacheInfo();
+    /// Writes the bookkeeping when it changed and commits the cache's files; when the process terminates, nothing
+    /// of the storage is committed.
+    void Close(bool terminating);
+    bool IsChanged() const { return m_Changed; }
+    std::uint32_t GetFileCounter() const { return m_FileCounter; }
+
 private:
     explicit DataStoreManager(TreeItem* root);
+    /// The controller of the item's own expression, made to refer to the item and held by the cache.
+    const DataController* EnterItemController(const AbstrDataItem* item);
+    void ReadCacheInfoFile();
+    void WriteCacheInfo();
+    /// Empties every map and clears the flags that mirror them.
+    void ForgetAll();
+    void Hold(const DataController* controller);
+    void DeleteTemporaryFiles() const;
 
     SharedPtr<AbstrStorageManager> m_StorageManager;
     std::uint64_t m_CacheInfoTime = 0;
@@ -63,9 +82,11 @@ private:
     TreeItem* m_Root;
     std::unordered_map<const DataController*, SharedStr> m_DataFiles;
     std::unordered_map<const AbstrDataItem*, const DataController*> m_ItemControllers;
-    std::unordered_map<const DataController*, std::vector<std::uint8_t>> m_UnitRanges;
+    std::unordered_map<const DataController*, std::vector<char>> m_UnitRanges;
     std::unordered_map<const AbstrUnit*, const DataController*> m_UnitControllers;
-    std::map<std::uint64_t, std::uint32_t> m_ExternalTimes;
+    std::map<std::uint64_t, unsigned> m_ExternalTimes;
+    /// Every controller that the maps name is held until the cache goes, so that no entry outlives its controller.
+    std::unordered_map<const DataController*, SharedPtr<const DataController>> m_HeldControllers;
     SafeFileWriterArray m_Writers;
     bool m_Changed = false;
 };

@@ -4,6 +4,9 @@
 #include "core/platform/PathNames.h"
 #include "core/values/Shapes.h"
 #include "tree/cache/DataStoreManager.h"
+#include "tree/items/TreeItem.h"
+#include "tree/storage/StorageClass.h"
+#include "tree/storage/StorageSession.h"
 
 namespace kel {
 
@@ -20,6 +23,7 @@ SessionData* SessionData::Create(WeakStr configFolder, WeakStr configName) {
         s_CurrSD->m_ConfigPointColFirst = g_cfgColFirst;
     s_CurrSD = new SessionData(configFolder, configName);
     g_cfgColFirst = s_CurrSD->m_ConfigPointColFirst;
+    s_CurrSD->InstallStorageSession();
     return s_CurrSD;
 }
 
@@ -29,13 +33,31 @@ void SessionData::Release() {
         return;
     session->m_ConfigPointColFirst = g_cfgColFirst;
     g_cfgColFirst = false;
-    session->m_DataStoreManager.reset();
+    session->CloseDataStoreManager(false);
+    session->RemoveStorageSession();
+    if (GetSessionRoot() == session->m_Root)
+        SetSessionRoot(nullptr);
     delete session;
 }
 
 void SessionData::Open(TreeItem* root) {
     m_Root = root;
+    SetSessionRoot(root);
+    m_DataStoreManager.reset();
+    // Without the storage kind of the cache (its library is not loaded) the session calculates without one.
+    static const TokenID s_CacheKind("fss");
+    if (root && StorageClass::Find(s_CacheKind)) {
+        m_DataStoreManager.reset(DataStoreManager::Create(root));
+        m_DataStoreManager->ReadCacheInfo();
+    }
     m_OpeningTS = UpdateMarker::CommitLastTS();
+}
+
+void SessionData::CloseDataStoreManager(bool terminating) {
+    if (!m_DataStoreManager)
+        return;
+    m_DataStoreManager->Close(terminating);
+    m_DataStoreManager.reset();
 }
 
 bool SessionData::IsConfigDirty() const {

@@ -12,6 +12,7 @@ namespace kel {
 
 class DataController;
 class DataStoreManager;
+class StorageSession;
 class TreeItem;
 
 class SessionData {
@@ -25,6 +26,9 @@ public:
 
     /// Stores the root, opens the calculation cache for it and records the opening time stamp.
     void Open(TreeItem* root);
+    /// Writes the cache's bookkeeping and commits its files (nothing when the process terminates), then lets the
+    /// cache go; the session goes on without one.
+    void CloseDataStoreManager(bool terminating);
     bool IsConfigDirty() const;
     void SetConfigPointColFirst(bool colFirst);
 
@@ -44,6 +48,9 @@ public:
 private:
     SessionData(WeakStr configFolder, WeakStr configName);
     ~SessionData();
+    /// The services that the storage layer asks of the current session.
+    void InstallStorageSession();
+    void RemoveStorageSession();
 
     static SessionData* s_CurrSD;
 
@@ -55,6 +62,7 @@ private:
     std::unordered_map<const void*, DataController*> m_DataControllers;
     std::unique_ptr<DataStoreManager> m_DataStoreManager;
     bool m_ConfigPointColFirst = false;
+    std::unique_ptr<StorageSession> m_StorageSession;
 };
 
 } // namespace kel

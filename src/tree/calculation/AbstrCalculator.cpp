@@ -8,8 +8,13 @@
 #include "symbols/LispPrint.h"
 #include "tree/calculation/DataController.h"
 #include "tree/calculation/operators/OperGroups.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/DataLocks.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemContextHandle.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
 
 #include <atomic>
 
@@ -22,11 +27,10 @@ constexpr unsigned c_RoleShift = 13;
 
 std::atomic<AcConstructor*> s_Constructor = nullptr;
 
-struct StringResults {
-    const Class* cls = nullptr;
-    StringResultReader read = nullptr;
-};
-StringResults s_StringResults;
+/// The class of string data arrays, which the expressions of '=' texts must yield.
+const Class* StringDataClass() {
+    return DataItemClass::FindCertain(Unit<SharedStr>::GetStaticClass()->GetValueType(), nullptr);
+}
 
 AcConstructor& Constructor() {
     AcConstructor* constructor = s_Constructor.load();
@@ -40,10 +44,8 @@ InterestPtr<const AbstrCalculator> MakeStringLevel(const TreeItem* context, Weak
     SharedPtr<AbstrCalculator> calc = AbstrCalculator::ConstructFromStr(context, text, CalcRole::Other);
     if (!calc)
         throwErrorD("AbstrCalculator", "Failure to create a calculator for an expression");
-    if (!s_StringResults.cls)
-        throwErrorD("AbstrCalculator", "Cannot find DataItemClass for ValuesType String");
     InterestPtr<const AbstrCalculator> held(calc.get());
-    held->CheckResultingTreeItem(s_StringResults.cls);
+    held->CheckResultingTreeItem(StringDataClass());
     return held;
 }
 
@@ -53,7 +55,11 @@ SharedStr EvaluateLevel(const AbstrCalculator& calc) {
     const TreeItem* result = calc.CreateResultingTreeItem(true, true);
     if (calc.WasFailed() || !result)
         calc.ThrowFail();
-    return s_StringResults.read(result);
+    auto item = dynamic_cast<const AbstrDataItem*>(result);
+    if (!item)
+        calc.throwItemError("The expression does not yield a data item");
+    DataReadLock lock(item, true);
+    return item->GetRefObj()->GetValueAsSharedStr(0);
 }
 
 /// Counts and strips the leading '=' signs.
@@ -67,10 +73,6 @@ unsigned StripEquals(CharPtrRange& text) {
 }
 
 } // namespace
-
-void SetStringResultReader(const Class* stringDataClass, StringResultReader read) {
-    s_StringResults = StringResults{stringDataClass, read};
-}
 
 // ---- the factory
 

@@ -24,12 +24,6 @@ enum class CalcRole : std::uint32_t {
     IntegrityCheck = 2, ///< the holder's integrity check
 };
 
-/// Reads element 0 of a string result; texts that begin with "=" are evaluated through it. The data items install
-/// it with the class of string data arrays; until then such texts fail with "Cannot find DataItemClass for
-/// ValuesType String".
-using StringResultReader = SharedStr (*)(const TreeItem* stringResult);
-void SetStringResultReader(const Class* stringDataClass, StringResultReader read);
-
 class AbstrCalculator : public Actor {
 public:
     // The factory's rules for turning text and expressions into calculators.

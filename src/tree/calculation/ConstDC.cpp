@@ -4,50 +4,58 @@
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
-#include "tree/items/TreeItem.h"
-
-#include <atomic>
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
 
 namespace kel {
 
 namespace {
 
-std::atomic<ConstParamMaker> s_ConstParamMaker = nullptr;
+/// Items made while the count is raised are endogenous.
+class MakeEndoLock {
+public:
+    MakeEndoLock() { ++TreeItem::s_MakeEndoLockCount; }
+    ~MakeEndoLock() { --TreeItem::s_MakeEndoLockCount; }
+    MakeEndoLock(const MakeEndoLock&) = delete;
+    MakeEndoLock& operator=(const MakeEndoLock&) = delete;
+};
 
-TreeItem* MakeConstParam(const DataController& controller, const char* valuesType) {
-    ConstParamMaker maker = s_ConstParamMaker.load();
-    if (!maker)
-        throwErrorF("DataController", "Cannot find DataItemClass for ValuesType %s", valuesType);
-    SuspendTrigger::ConditionalBlocker blocker(true);
-    ++TreeItem::s_MakeEndoLockCount;
-    TreeItem* param;
-    try {
-        param = maker(controller.GetLispRef());
-    } catch (...) {
-        --TreeItem::s_MakeEndoLockCount;
-        throw;
+/// The unnamed parameter over Void of the values unit's type, holding what `write` puts in element 0; kept in
+/// memory and never stored.
+template <typename Write>
+TreeItem* MakeConstParam(const DataController& controller, const AbstrUnit* valuesUnit, Write write) {
+    const AbstrUnit* domainUnit = Unit<Void>::GetStaticClass()->CreateDefault();
+    DataItemClass::FindCertain(valuesUnit->GetUnitClass()->GetValueType(), nullptr);
+    SharedPtr<AbstrDataItem> param = CreateCacheDataItem(domainUnit, valuesUnit);
+    {
+        MakeEndoLock endo;
+        UpdateMarker::ChangeSourceLock source(param.get(), "CreateConstParam");
+        SuspendTrigger::Blocker blocker;
+        DataWriteLock lock(param.get(), DwlType::CalcResult);
+        if (param->IsTiled())
+            param->throwItemError("Operation does not support tiled data");
+        write(*lock.operator->());
+        param->Flags().Set(TSF_StorageDisabled);
+        param->SetKeepDataState(true);
+        lock.Commit();
     }
-    --TreeItem::s_MakeEndoLockCount;
-    if (param)
-        param->SetPassor();
-    controller.SetNew(param);
+    controller.SetNew(param.get());
     return controller.GetOld();
 }
 
 } // namespace
 
-void SetConstParamMaker(ConstParamMaker maker) {
-    s_ConstParamMaker = maker;
-}
-
-ConstParamMaker GetConstParamMaker() {
-    return s_ConstParamMaker;
-}
-
 TreeItem* NumbDC::CalcResult(bool) const {
     if (TreeItem* held = GetOld())
         return held;
-    return MakeConstParam(*this, "Float64");
+    LispPtr key = GetLispRef();
+    Float64 value = key.IsNumb() ? key.GetNumbVal() : 0.0;
+    return MakeConstParam(*this, Unit<Float64>::GetStaticClass()->CreateDefault(),
+                          [value](AbstrDataObject& data) { data.SetValueAsFloat64(0, value); });
 }
 
 const Class* NumbDC::GetDynamicClass() const {
@@ -58,7 +66,11 @@ const Class* NumbDC::GetDynamicClass() const {
 TreeItem* StringDC::CalcResult(bool) const {
     if (TreeItem* held = GetOld())
         return held;
-    return MakeConstParam(*this, "String");
+    LispPtr key = GetLispRef();
+    SharedStr value(key.GetStrngStr(), key.GetStrngEnd());
+    return MakeConstParam(*this, Unit<SharedStr>::GetStaticClass()->CreateDefault(), [&value](AbstrDataObject& data) {
+        static_cast<DataArray<SharedStr>&>(data).SetIndexedValue(0, value);
+    });
 }
 
 const Class* StringDC::GetDynamicClass() const {

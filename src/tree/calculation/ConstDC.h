@@ -5,13 +5,6 @@
 
 namespace kel {
 
-/// Makes the unnamed parameter of a constant: over the Void domain, of value type Float64 for a number and String
-/// for a string, with the value written and the item kept in memory without storage. The data items install it;
-/// while there is none, constants fail with "Cannot find DataItemClass for ValuesType %s".
-using ConstParamMaker = TreeItem* (*)(LispPtr constant);
-void SetConstParamMaker(ConstParamMaker maker);
-ConstParamMaker GetConstParamMaker();
-
 /// A number, and any expression that is neither list, symbol nor string.
 class NumbDC final : public DataController {
 public:

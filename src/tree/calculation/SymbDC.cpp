@@ -26,10 +26,12 @@ TreeItem* SymbDC::CalcResult(bool mustCalc) const {
         ThrowFail(mySSPrintF("Cannot find Item %s", m_Name.GetStr()), PS_MetaInfo);
     if (!mustCalc)
         return item;
-    ActorVisitState state = item->SuspendibleUpdate(PS_Commit);
+    item->SuspendibleUpdate(PS_Commit);
+    bool suspended = SuspendTrigger::DidSuspend();
+    bool prepared = !suspended && item->PrepareDataUsage(DRL_Update);
     if (item->IsFailed())
         Fail(item);
-    if (state == AVS_SuspendedOrFailed || SuspendTrigger::DidSuspend())
+    if (suspended || !prepared)
         return nullptr;
     return item;
 }

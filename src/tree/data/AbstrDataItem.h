@@ -48,8 +48,6 @@ public:
     /// New values were written: the check mode is forgotten, the item no longer reads its storage and its data
     /// are ready at the active change time stamp.
     void MarkDataWritten() const;
-    /// The values were given in the configuration.
-    void SetConfigData() const { Flags().Set(TSF_HasConfigData); }
 
     /// The lock count: 0 free, n > 0 read by n locks, -1 written, lower for nested write locks.
     std::int32_t GetLockCount() const { return m_DataLockCount; }

@@ -1,5 +1,8 @@
 #include "tree/items/TreeItem.h"
 
+#include "tree/cache/SessionData.h"
+#include "tree/items/notify/StateChange.h"
+
 #include "core/errors/KelException.h"
 #include "core/markup/XmlParser.h"
 #include "tree/items/ExplicitSupplierList.h"
@@ -67,10 +70,9 @@ const MetaClass* TreeItemClass::GetStaticClass() {
 TreeItem::TreeItem() = default;
 
 TreeItem::~TreeItem() {
+    NotifyStateChange(this, NC_Deleted);
     m_Flags.Set(TSF_StorageDisabled);
-    // The storage binding tells its manager not to commit before it lets go.
-    m_StorageManager.reset();
-    // The deletion notification goes out here once state-change notifications exist.
+    DropStorageManager();
     m_Flags.Clear(TSF_SortByName | TSF_SubItemsUnsorted);
     if (m_Flags.Get(TSF_KeepData)) {
         m_Flags.Clear(TSF_KeepData);
@@ -271,8 +273,7 @@ void TreeItem::ReleaseHolds() {
     auto enter = [&stack](TreeItem* item) {
         if (!item->IsCacheItem()) {
             item->m_Flags.Set(TSF_StorageDisabled);
-            // The storage binding tells its manager not to commit before it lets go.
-            item->m_StorageManager.reset();
+            item->DropStorageManager();
             item->m_Flags.Clear(TSF_SortByName | TSF_SubItemsUnsorted);
         }
         // The resolved suppliers are worked out again on demand; one below the item would keep it for ever.
@@ -305,8 +306,15 @@ void TreeItem::CloseConfiguration() {
             sub->SetKeepDataState(false);
         item->GetCurrUltimateItem()->TryCleanupMem();
     }
-    // The session closes its calculation cache here, and is released after the holds, once sessions exist.
+    // The cache writes its bookkeeping while the tree still stands; the session goes after the holds.
+    SessionData* session = SessionData::Curr();
+    if (session && session->GetRoot() != this)
+        session = nullptr;
+    if (session)
+        session->CloseDataStoreManager(false);
     ReleaseHolds();
+    if (session && session == SessionData::Curr())
+        SessionData::Release();
 }
 
 void TreeItem::SetIsCacheItem() {

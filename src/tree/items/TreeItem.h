@@ -230,6 +230,8 @@ public:
     bool HasCalculator() const;
     /// The calculator, made from the rule text when there is none; throws the item's failure when it cannot be made.
     AbstrCalculator* GetCalculator() const;
+    /// The calculator as it is, without making one.
+    AbstrCalculator* GetCurrCalculator() const { return m_Calculator.get(); }
     /// Installs a calculator (or none) and the referred item that its result gives.
     void SetCalculator(AbstrCalculator* calculator) const;
     /// The last item of the chain of referred items, each link worked out.
@@ -255,6 +257,34 @@ public:
     ActorVisitState VisitCalculator(ActorVisitor& visitor) const;
 
     // ---- storage binding
+
+    /// The item's own storage manager, made on first use from StorageName, StorageType and StorageReadOnly; null
+    /// when the item has no storage of its own. A manager made for other values than the current ones is dropped.
+    AbstrStorageManager* GetStorageManager() const;
+    /// The manager the item holds now, without making one.
+    AbstrStorageManager* GetCurrStorageManager() const { return m_StorageManager.get(); }
+    /// Whether the item holds a manager or has a StorageName of its own (never a cache item, an item in a template
+    /// or an item with storage disabled).
+    bool HasStorageManager() const;
+    /// Sets the three storage properties, drops the held manager and invalidates the item.
+    void SetStorageManager(const char* storageName, const char* storageType, bool readOnly);
+    /// Disabling also drops the held manager, which then does not commit on close.
+    void DisableStorage(bool disable);
+    /// Lets go of the held manager, which does not commit on close; for the destructor and the release of holds.
+    void DropStorageManager() const;
+    /// This item or the nearest ancestor that binds a storage; with mustBeWritable none when its manager is
+    /// read-only.
+    const TreeItem* GetStorageParent(bool mustBeWritable) const;
+    bool IsLoadable() const;
+    bool IsStorable() const;
+    /// Whether the data are read from storage rather than calculated; kept in the actor flags.
+    bool IsDataReadable() const;
+    bool IsEditable() const;
+    /// Declares the current values configuration data: not read from storage, written with the configuration and
+    /// kept by invalidation. A data block's values are calculated into the item first.
+    void SetConfigData();
+    /// Writes the item's data to the holder's storage; false for a plain item.
+    virtual bool DoWriteItem(const TreeItem* storageHolder) const;
 
     // ---- data preparation, update and commit
 

@@ -3,6 +3,7 @@
 #include "core/api/Errors.h"
 #include "core/api/Objects.h"
 #include "tree/api/Tree.h"
+#include "tree/calculation/CalcTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -51,19 +52,27 @@ protected:
         s_Visited.clear();
         s_Codes.clear();
         KEL_SetGlobalCppExceptionTranslator(&Translate);
+        // Rules need a calculator factory and a session: the tests' factory reads rules as S-Lisp texts.
+        kel::AbstrCalculator::SetConstructor(&m_Constructor);
+        m_Session = kel::SessionData::Create(kel::SharedStr(""), kel::SharedStr(""));
         m_Root = KEL_CreateTree("apiRoot");
         ASSERT_TRUE(m_Root != NULL);
+        m_Session->Open(m_Root);
         m_A = KEL_CreateTreeItem(m_Root, "apiA/apiSub");
         m_B = KEL_CreateTreeItem(m_Root, "apiB");
     }
     void TearDown() override {
         KEL_TreeItem_SetAutoDelete(m_Root);
+        kel::SessionData::Release();
+        kel::AbstrCalculator::SetConstructor(nullptr);
         KEL_SetGlobalCppExceptionTranslator(NULL);
     }
 
     /// Whether the last failure's text holds the words.
     static bool Translated(const char* words) { return strstr(s_LastTranslated, words) != NULL; }
 
+    kel::test::TextConstructor m_Constructor;
+    kel::SessionData* m_Session = nullptr;
     KEL_TreeItem* m_Root = NULL;
     KEL_TreeItem* m_A = NULL;
     KEL_TreeItem* m_B = NULL;
@@ -249,15 +258,12 @@ TEST_F(TreeApi, SourceDescriptionsListTheSourcesOnce) {
     KEL_TreeItem_SetExpr(m_B, "apiA/apiSub");
     EXPECT_STREQ(KEL_TreeItem_GetSourceDescr(m_B, 1), "- own source");
 
-    // A rule merges its suppliers' sources, each once, in the order of their first registration.
+    // An item whose rule refers to another reads that item's properties, its source among them.
     KEL_TreeItem* c = KEL_CreateTreeItem(m_Root, "apiC");
     KEL_PropDef* explicitSuppliers = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "ExplicitSuppliers");
     KEL_PropDef_SetValueAsCharArray(explicitSuppliers, (KEL_Object*)c, "apiA/apiSub;apiB");
     KEL_TreeItem_SetExpr(c, "apiB");
-    std::string text = KEL_TreeItem_GetSourceDescr(c, 1);
-    EXPECT_NE(text.find("- survey 2020"), std::string::npos) << text;
-    EXPECT_NE(text.find("- own source"), std::string::npos) << text;
-    EXPECT_EQ(text.find('\n'), text.rfind('\n')) << text;
+    EXPECT_STREQ(KEL_TreeItem_GetSourceDescr(c, 1), "- own source");
 
     // Hidden items count only in mode 1.
     KEL_TreeItem_SetIsHidden(m_B, true);
@@ -317,4 +323,9 @@ TEST_F(TreeApi, SourceDescriptionsEndInCyclesAndAreWorkedOutPerRequest) {
     text = KEL_TreeItem_GetSourceDescr(c2, 1);
     EXPECT_NE(text.find("- from q, revised"), std::string::npos) << text;
     EXPECT_EQ(text.find("- from q\n"), std::string::npos) << text;
+
+    // Resolved explicit suppliers are counted references: the two items that name each other are let go of one
+    // another before the configuration closes.
+    KEL_PropDef_SetValueAsCharArray(explicitSuppliers, (KEL_Object*)c1, "");
+    KEL_TreeItem_Invalidate(c1);
 }

@@ -11,9 +11,10 @@
 #include "symbols/LispReader.h"
 #include "tree/cache/SessionData.h"
 #include "tree/calculation/AbstrCalculator.h"
-#include "tree/calculation/ConstDC.h"
 #include "tree/calculation/DataController.h"
 #include "tree/calculation/operators/OperGroups.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataLocks.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemClass.h"
 
@@ -41,8 +42,10 @@ std::string ErrorOf(Action&& action) {
     return {};
 }
 
-/// The object classes of the tests' results: a value, and a text that "=" property texts accept.
+/// The object classes of the tests' operators: any argument (data items and the tests' values), and the
+/// classes of their results.
 struct CalcTestClasses {
+    static const Class* Any() { return PersistentObject::GetStaticClass(); }
     static const Class* Value() {
         static Class cls(nullptr, PersistentObject::GetStaticClass(), TokenID("ctlValue"));
         return &cls;
@@ -89,7 +92,10 @@ private:
 /// A calculator whose rule text is an S-Lisp expression.
 class TextCalculator : public AbstrCalculator {
 public:
-    TextCalculator(const TreeItem* holder, WeakStr text, CalcRole role) : AbstrCalculator(holder, role), m_Text(text) {}
+    /// Like the calculators of the real factory, it makes its controller at once.
+    TextCalculator(const TreeItem* holder, WeakStr text, CalcRole role) : AbstrCalculator(holder, role), m_Text(text) {
+        MakeDataController();
+    }
 
     bool CheckSyntax() const override {
         return !ErrorOf([this] { Parse(); }).size();
@@ -122,15 +128,13 @@ public:
     LispRef RewriteLisp(LispPtr expr) override { return expr; }
 };
 
-/// Constants become value items: numbers as values, strings as texts.
-inline TreeItem* MakeTestConstant(LispPtr constant) {
-    if (constant.IsStrn())
-        return new ValueItem(CalcTestClasses::Text(), constant.GetStrngStr());
-    return new ValueItem(CalcTestClasses::Value(), std::to_string(constant.GetNumbVal()));
-}
-
-inline SharedStr ReadTestText(const TreeItem* result) {
-    return SharedStr(static_cast<const ValueItem*>(result)->GetValue().c_str());
+/// The value of an argument as text: element 0 of a data item, or a value item's text.
+inline std::string ValueOf(const TreeItem* arg) {
+    if (auto data = dynamic_cast<const AbstrDataItem*>(arg)) {
+        DataReadLock lock(data, true);
+        return data->GetRefObj()->GetValueAsSharedStr(0).c_str();
+    }
+    return static_cast<const ValueItem*>(arg)->GetValue();
 }
 
 /// An operator over values that counts its calls, makes a value item and, when asked to calculate, fills it with
@@ -151,7 +155,7 @@ public:
             ++calcs;
             std::string value;
             for (const TreeItem* arg : args)
-                value += static_cast<const ValueItem*>(arg)->GetValue();
+                value += ValueOf(arg);
             static_cast<ValueItem*>(result.GetOld())->SetValue(value);
             result.GetOld()->Flags().Set(TSF_DataInMem);
         }
@@ -168,8 +172,6 @@ class CalcTest : public ::testing::Test {
 protected:
     void SetUp() override {
         AbstrCalculator::SetConstructor(&m_Constructor);
-        SetConstParamMaker(&MakeTestConstant);
-        SetStringResultReader(CalcTestClasses::Text(), &ReadTestText);
         m_Session = SessionData::Create(SharedStr(""), SharedStr(""));
         m_Root = TreeItem::CreateConfigRoot(TokenID("ctlRoot"));
         m_Session->Open(m_Root.get());
@@ -181,8 +183,6 @@ protected:
         m_Root.reset();
         SessionData::Release();
         AbstrCalculator::SetConstructor(nullptr);
-        SetConstParamMaker(nullptr);
-        SetStringResultReader(nullptr, nullptr);
     }
 
     RuleItem* MakeRuleItem(const char* name, const char* rule) {

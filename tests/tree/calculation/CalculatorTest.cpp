@@ -9,9 +9,9 @@ using V = CalcTestClasses;
 class CalculatorTest : public CalcTest {
 protected:
     CommonOperGroup m_Concat{"ctlCalcConcat"};
-    ConcatOperator m_Concat1{m_Concat, {V::Value()}, V::Text()};
+    ConcatOperator m_Concat1{m_Concat, {V::Any()}, V::Text()};
     CommonOperGroup m_Compound{"ctlCalcCompound", oper_policy::compound_result};
-    ConcatOperator m_CompoundOper{m_Compound, {V::Value()}};
+    ConcatOperator m_CompoundOper{m_Compound, {V::Any()}};
 };
 
 } // namespace
@@ -130,7 +130,8 @@ TEST_F(CalculatorTest, EqualsTextsAreEvaluatedAsOftenAsTheyBeginWithEquals) {
         EXPECT_STREQ(value.c_str(), c.value) << c.text;
     }
     std::string error = ErrorOf([&] { AbstrCalculator::EvaluatePossibleStringExpr(m_Root.get(), SharedStr("=4")); });
-    EXPECT_NE(error.find("which is not castable to the type ctlText of the result item"), std::string::npos) << error;
+    EXPECT_NE(error.find("which is not castable to the type DataItem[String] of the result item"), std::string::npos)
+        << error;
 }
 
 } // namespace kel::test

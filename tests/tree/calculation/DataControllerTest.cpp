@@ -14,18 +14,18 @@ using V = CalcTestClasses;
 /// result depends on outside state, and one with a compound result.
 struct TestGroups {
     CommonOperGroup concat{"ctlConcat"};
-    ConcatOperator concat2{concat, {V::Value(), V::Value()}};
-    ConcatOperator concat1{concat, {V::Value()}};
+    ConcatOperator concat2{concat, {V::Any(), V::Any()}};
+    ConcatOperator concat1{concat, {V::Any()}};
 
     static constexpr oper_arg_policy lazyPolicies[2] = {oper_arg_policy::calc_never, oper_arg_policy::calc_as_result};
     SpecialOperGroup lazy{"ctlLazy", 2, lazyPolicies, oper_policy::none};
-    ConcatOperator lazyOper{lazy, {V::Value(), V::Value()}};
+    ConcatOperator lazyOper{lazy, {V::Any(), V::Any()}};
 
     CommonOperGroup outside{"ctlOutside", oper_policy::outside_state};
     ConcatOperator outsideOper{outside, {}};
 
     CommonOperGroup compound{"ctlCompound", oper_policy::compound_result};
-    ConcatOperator compoundOper{compound, {V::Value()}};
+    ConcatOperator compoundOper{compound, {V::Any()}};
 };
 
 class DataControllerTest : public CalcTest {
@@ -91,14 +91,17 @@ TEST_F(DataControllerTest, ConstantsBecomeOneParameterEach) {
     TreeItem* param = number->CalcResult(true);
     ASSERT_NE(param, nullptr);
     EXPECT_EQ(number->CalcResult(false), param);
-    EXPECT_EQ(param->GetDynamicObjClass(), V::Value());
+    EXPECT_STREQ(param->GetDynamicObjClass()->GetName(), "DataItem[Float64]");
     EXPECT_TRUE(param->IsCacheItem());
     EXPECT_TRUE(param->IsPassor());
+    EXPECT_TRUE(param->GetKeepDataState());
+    EXPECT_EQ(ValueOf(param), "7");
 
-    SetConstParamMaker(nullptr);
-    SharedPtr<DataController> text = DataController::GetDataController(ReadExpr("\"ctl no maker\""));
-    EXPECT_NE(ErrorOf([&] { text->CalcResult(false); }).find("Cannot find DataItemClass for ValuesType String"),
-              std::string::npos);
+    SharedPtr<DataController> text = DataController::GetDataController(ReadExpr("\"ctl a text\""));
+    TreeItem* textParam = text->CalcResult(false);
+    ASSERT_NE(textParam, nullptr);
+    EXPECT_STREQ(textParam->GetDynamicObjClass()->GetName(), "DataItem[String]");
+    EXPECT_EQ(ValueOf(textParam), "ctl a text");
 }
 
 TEST_F(DataControllerTest, CalculatesOnlyWhenTheResultLacksItsData) {
@@ -109,7 +112,7 @@ TEST_F(DataControllerTest, CalculatesOnlyWhenTheResultLacksItsData) {
     EXPECT_EQ(g.concat2.calcs, 0); // its arguments are calculated with the result, so it waits until asked
     EXPECT_EQ(dc->CalcResult(true), made);
     EXPECT_EQ(g.concat2.calcs, 1);
-    EXPECT_EQ(static_cast<ValueItem*>(made)->GetValue(), "1.0000002.000000");
+    EXPECT_EQ(static_cast<ValueItem*>(made)->GetValue(), "12");
     EXPECT_EQ(dc->CalcResult(true), made);
     EXPECT_EQ(g.concat2.calcs, 1);
     made->Flags().Clear(TSF_DataInMem);
@@ -123,7 +126,7 @@ TEST_F(DataControllerTest, ChoosesTheOperatorOnceAndAgainAfterInvalidation) {
     SharedPtr<DataController> dc = DataController::GetDataController(ReadExpr("(ctlConcat 3)"));
     auto func = static_cast<const FuncDC*>(dc.get());
     EXPECT_EQ(func->GetOperator(), &g.concat1);
-    ConcatOperator newer(g.concat, {V::Value()});
+    ConcatOperator newer(g.concat, {V::Any()});
     EXPECT_EQ(func->GetOperator(), &g.concat1);
     dc->DetermineState();
     dc->Invalidate();

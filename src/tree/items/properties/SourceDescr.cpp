@@ -5,6 +5,7 @@
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemClass.h"
 #include "tree/items/properties/TreeItemProps.h"
+#include "tree/storage/AbstrStorageManager.h"
 
 #include <algorithm>
 #include <iterator>
@@ -41,8 +42,9 @@ std::uint32_t SourceDescrCollector::WorkOutIndex(const Actor* actor) {
         return Append({TokenID(source.c_str())});
     if (!item->GetCalcRuleText().empty())
         return MergeSuppliers(actor);
-    // An item with a storage manager of its own is described by the manager's name; items get storage managers
-    // with the storage binding, which adds that step here.
+    if (item->HasStorageManager())
+        if (const AbstrStorageManager* manager = item->GetStorageManager())
+            return Append({TokenID(manager->GetName())});
     if (const TreeItem* parent = item->GetTreeParent())
         return GetIndex(parent);
     return 0;

@@ -18,7 +18,7 @@ class TreeItem;
 /// as contributing nothing, so cycles end. Nothing is kept between requests.
 class SourceDescrCollector {
 public:
-    /// `countHidden`: items in a hidden part of the tree count like all others.
+    /// `countHidden`: hidden items count like all others.
     explicit SourceDescrCollector(bool countHidden);
 
     /// One line "- <source>" per source, joined by line feeds, without a final one.

@@ -1,9 +1,12 @@
 #include "tree/items/properties/TreeItemProps.h"
 
 #include "core/errors/KelException.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemClass.h"
 #include "tree/items/notify/StateChange.h"
+#include "tree/storage/StorageNames.h"
+#include "tree/units/AbstrUnit.h"
 
 #include <vector>
 
@@ -272,7 +275,7 @@ FlagPropDef s_DisableStorage(
     "DisableStorage", Optional(c_Expr), TSF_StorageDisabled,
     [](const FlagPropDef& def, TreeItem* i, bool on) {
         CheckRights(def, i);
-        i->Flags().Set(TSF_StorageDisabled, on);
+        i->DisableStorage(on);
     },
     [](const TreeItem* i) { return i->GetTSF(TSF_StorageDisabled) && !i->GetTSF(TSF_HasConfigData); });
 FlagPropDef s_KeepData(
@@ -305,6 +308,8 @@ FlagPropDef s_SortByName("SortByName", Optional(c_All), TSF_SortByName,
                          });
 ComputedPropDef<UInt32> s_NrSubItems("NrSubItems", c_ReadOnly, PF_None,
                                      {.get = [](const TreeItem* i) { return UInt32(i->CountNrSubItems()); }});
+ComputedPropDef<SharedStr> s_CaseDir("CaseDir", c_ReadOnly, PF_None,
+                                     {.get = [](const TreeItem* i) { return GetCaseDir(i); }});
 ComputedPropDef<SharedStr> s_ConfigFileName("ConfigFileName", c_ReadOnly, PF_None,
                                             {.get = [](const TreeItem* i) { return i->GetConfigFileName(); }});
 ComputedPropDef<UInt32> s_ConfigFileLineNr("ConfigFileLineNr", c_ReadOnly, PF_None,
@@ -312,6 +317,10 @@ ComputedPropDef<UInt32> s_ConfigFileLineNr("ConfigFileLineNr", c_ReadOnly, PF_No
 ComputedPropDef<UInt32> s_ConfigFileColNr("ConfigFileColNr", c_ReadOnly, PF_None,
                                           {.get = [](const TreeItem* i) { return UInt32(i->GetConfigFileColNr()); }});
 ComputedPropDef<bool> s_HasCalculator("HasCalculator", c_ReadOnly, PF_None, {.get = &HasCalculationRule});
+ComputedPropDef<bool> s_IsLoadable("IsLoadable", c_ReadOnly, PF_None,
+                                   {.get = [](const TreeItem* i) { return i->IsLoadable(); }});
+ComputedPropDef<bool> s_IsStorable("IsStorable", c_ReadOnly, PF_None,
+                                   {.get = [](const TreeItem* i) { return i->IsStorable(); }});
 ComputedPropDef<UInt32> s_LastChange("LastChange", c_ReadOnly, PF_None,
                                      {.get = [](const TreeItem* i) { return UInt32(i->GetLastChangeTS()); }});
 
@@ -323,9 +332,19 @@ StoredPropDef<TreeItem, SharedStr> s_StorageName("StorageName", Optional(c_Expr,
 StoredPropDef<TreeItem, TokenID> s_StorageType("StorageType", Optional(c_Expr, chg_mode::invalidate), PF_NotCopied);
 StoredPropDef<TreeItem, bool> s_StorageReadOnly("StorageReadOnly", Optional(c_Expr), PF_NotCopied);
 StoredPropDef<TreeItem, TokenID> s_SyncMode("SyncMode", Optional(c_Expr), PF_NotCopied);
-/// "cdf" of a data item without a value of its own is that of its values unit; the values unit is asked once data
-/// items exist.
-StoredPropDef<TreeItem, TokenID> s_Cdf("cdf", Optional(c_All), PF_NotCopied);
+/// "cdf" of a data item without a value of its own is that of its values unit.
+class CdfPropDef final : public StoredPropDef<TreeItem, TokenID> {
+public:
+    CdfPropDef() : StoredPropDef("cdf", Optional(c_All), PF_NotCopied) {}
+    TokenID GetValue(const TreeItem* item) const override {
+        TokenID own = GetStoredValue(item);
+        if (!own.empty() || !item->IsDataItem())
+            return own;
+        const TreeItem* valuesUnit = static_cast<const AbstrDataItem*>(item)->GetAbstrValuesUnit();
+        return valuesUnit ? GetStoredValue(valuesUnit) : own;
+    }
+};
+CdfPropDef s_Cdf;
 StoredPropDef<TreeItem, TokenID> s_DialogType("DialogType", Optional(c_All), PF_NotCopied);
 StoredPropDef<TreeItem, SharedStr> s_DialogData("DialogData", Optional(c_All), PF_NotCopied | PF_Expr);
 StoredPropDef<TreeItem, TokenID>
@@ -408,6 +427,7 @@ constinit PropDef<TreeItem, SharedStr>* const paramDataPropDefPtr = &s_ParamData
 constinit PropDef<TreeItem, SharedStr>* const viewActionPropDefPtr = &s_ViewAction;
 constinit PropDef<TreeItem, SharedStr>* const labelPropDefPtr = &s_Label;
 constinit PropDef<TreeItem, TokenID>* const configStorePropDefPtr = &s_ConfigStore;
+constinit PropDef<TreeItem, SharedStr>* const caseDirPropDefPtr = &s_CaseDir;
 constinit PropDef<TreeItem, SharedStr>* const sourceDescrPropDefPtr = &s_Source;
 constinit PropDef<TreeItem, SharedStr>* const sqlStringPropDefPtr = &s_SqlString;
 constinit PropDef<TreeItem, SharedStr>* const userNamePropDefPtr = &s_UserName;

@@ -128,6 +128,7 @@ extern PropDef<TreeItem, SharedStr>* const paramDataPropDefPtr;
 extern PropDef<TreeItem, SharedStr>* const viewActionPropDefPtr;
 extern PropDef<TreeItem, SharedStr>* const labelPropDefPtr;
 extern PropDef<TreeItem, TokenID>* const configStorePropDefPtr;
+extern PropDef<TreeItem, SharedStr>* const caseDirPropDefPtr;
 extern PropDef<TreeItem, SharedStr>* const sourceDescrPropDefPtr;
 extern PropDef<TreeItem, SharedStr>* const sqlStringPropDefPtr;
 extern PropDef<TreeItem, SharedStr>* const userNamePropDefPtr;

@@ -3,6 +3,7 @@
 #include "core/actors/UpdateMarker.h"
 #include "core/objects/SharedPtr.h"
 #include "support/ErrorText.h"
+#include "tree/items/SourceLocation.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/notify/StateChange.h"
 
@@ -366,4 +367,16 @@ TEST_F(ItemProps, ARunTimeDefinitionAndTheItemsThatHoldItsValuesMayGoInEitherOrd
     EXPECT_EQ(nrValues, 1);
     Set(m_B, "Descr", "");
     EXPECT_FALSE(m_B->GetTSF(TSF_HasStoredProps));
+}
+
+TEST_F(ItemProps, LocationPropertiesComeFromTheNearestDeclaration) {
+    TreeItem* deep = m_A->CreateItem(TokenID("ipL1"))->CreateItem(TokenID("ipL2"))->CreateItem(TokenID("ipL3"));
+    EXPECT_EQ(Get(deep, "ConfigFileName"), "");
+    EXPECT_EQ(Get(deep, "ConfigFileLineNr"), "0");
+    EXPECT_EQ(Get(deep, "ConfigFileColNr"), "0");
+    m_A->SetLocation(new SourceLocation(SharedStr("model.kel"), 12, 5));
+    EXPECT_EQ(Get(deep, "ConfigFileName"), "model.kel");
+    EXPECT_EQ(Get(deep, "ConfigFileLineNr"), "12");
+    EXPECT_EQ(Get(deep, "ConfigFileColNr"), "5");
+    EXPECT_EQ(Get(m_B, "ConfigFileLineNr"), "0");
 }

@@ -1,0 +1,99 @@
+#include "storage/fss/FileSystemStorageManager.h"
+
+#include "core/errors/DebugStream.h"
+#include "core/objects/ValueClass.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/PathNames.h"
+#include "core/streams/FileBuffers.h"
+#include "core/streams/SafeFileWriter.h"
+#include "tree/cache/DataStoreManager.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/storage/StorageClass.h"
+
+namespace kel {
+
+namespace {
+
+SafeFileWriterArray* DataStoreWriters() {
+    DataStoreManager* cache = DataStoreManager::Curr();
+    return cache ? &cache->GetWriters() : nullptr;
+}
+
+/// The bytes of one value when the type has a fixed size: a byte for the packed types, none for texts and shapes.
+std::uint64_t FixedValueSize(const AbstrDataItem* item) {
+    if (item->GetValueComposition() != VC_Single)
+        return 0;
+    const ValueClass* type = item->GetRefObj()->GetValuesType();
+    if (type->GetSequenceClass() == nullptr && type->GetBitSize() == 0)
+        return 0;
+    return type->GetBitSize() < 8 ? 1 : type->GetBitSize() / 8;
+}
+
+// The kind registers itself when the library loads.
+[[maybe_unused]] const StorageClass* s_Registered = FileSystemStorageManager::GetStaticClass();
+
+} // namespace
+
+const StorageClass* FileSystemStorageManager::GetStaticClass() {
+    static StorageClass s_Class(&Create, TokenID("FSS"));
+    return &s_Class;
+}
+
+const Class* FileSystemStorageManager::GetDynamicClass() const {
+    return GetStaticClass();
+}
+
+PersistentObject* FileSystemStorageManager::Create() {
+    return new FileSystemStorageManager;
+}
+
+SharedStr FileSystemStorageManager::GetFullFileName(const char* streamName) const {
+    return DelimitedConcat(GetName(), MakeDataFileName(streamName).c_str());
+}
+
+std::unique_ptr<OutStreamBuff> FileSystemStorageManager::DoOpenOutStream(const TreeItem*, const char* streamName,
+                                                                         const AbstrDataItem* dataItem) {
+    reportF(SeverityTypeID::ST_MajorTrace, "Write fss(%s,%s)", GetName(), streamName);
+    SharedStr fileName = GetFullFileName(streamName);
+    MakeDirsForFile(fileName);
+    if (dataItem) {
+        if (std::uint64_t valueSize = FixedValueSize(dataItem)) {
+            std::uint64_t count = dataItem->GetRefObj()->GetNrTileElements(c_AllTiles);
+            return std::make_unique<MappedFileOutStreamBuff>(fileName, DataStoreWriters(), count * valueSize + 4,
+                                                             false, false);
+        }
+    }
+    return std::make_unique<FileOutStreamBuff>(fileName, nullptr, false);
+}
+
+std::unique_ptr<InpStreamBuff> FileSystemStorageManager::DoOpenInpStream(const TreeItem*,
+                                                                         const char* streamName) const {
+    reportF(SeverityTypeID::ST_MajorTrace, "Read  fss(%s,%s)", GetName(), streamName);
+    auto buffer = std::make_unique<MappedFileInpStreamBuff>(GetFullFileName(streamName), DataStoreWriters(), false);
+    if (!buffer->IsOpen())
+        return nullptr;
+    return buffer;
+}
+
+void FileSystemStorageManager::DropStream(const TreeItem*, const char* relativeName) {
+    reportF(SeverityTypeID::ST_MajorTrace, "Drop  fss(%s,%s)", GetName(), relativeName);
+    if (SafeFileWriterArray* writers = DataStoreWriters())
+        writers->OpenOrCreate(GetFullFileName(relativeName).c_str(), FCM_Delete);
+    else
+        KillFileOrDir(GetFullFileName(relativeName), false);
+}
+
+FileDateTime FileSystemStorageManager::GetLastChangeDateTime(const TreeItem* storageHolder,
+                                                             const char* relativeName) const {
+    if (DoesExist(storageHolder)) {
+        SharedStr fileName = GetFullFileName(relativeName);
+        SafeFileWriterArray* writers = DataStoreWriters();
+        SharedStr working = writers ? writers->GetWorkingFileName(fileName, FCM_ReadOnly) : fileName;
+        FileDateTime time = 0;
+        GetFileOrDirDateTime(working, time);
+        SetCachedChangeTime(time);
+    }
+    return GetCachedChangeTime();
+}
+
+} // namespace kel

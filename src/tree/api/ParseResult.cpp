@@ -1,0 +1,131 @@
+// The parse-result functions of the C interface: thin frames around calculators.
+#include "tree/api/ParseResult.h"
+
+#include "core/api/Errors.h"
+#include "core/errors/ExportFrame.h"
+#include "core/errors/KelException.h"
+#include "tree/calculation/AbstrCalculator.h"
+#include "tree/items/TreeItem.h"
+#include "tree/items/TreeItemContextHandle.h"
+
+using namespace kel;
+
+namespace {
+
+/// Every parse-result function checks its parse result first.
+void CheckSelf(const KEL_ParseResult* self) {
+    if (!self)
+        throwPreconditionFailed("AbstrCalculator", 0, "self");
+}
+
+/// The text of the last GetAsSLispExpr.
+SharedStr& LastExprText() {
+    static SharedStr text;
+    return text;
+}
+
+} // namespace
+
+KEL_ParseResult* KEL_TreeItem_CreateParseResult(const KEL_TreeItem* context, const char* expr, bool contextIsTarget) {
+    return ExportFrame([&]() -> KEL_ParseResult* {
+        TreeItemContextHandle handle(context, "KEL_TreeItem_CreateParseResult");
+        KEL_PRECONDITION(expr);
+        KEL_PRECONDITION(*expr);
+        SharedPtr<AbstrCalculator> calc = AbstrCalculator::ConstructFromStr(
+            context, SharedStr(expr), contextIsTarget ? CalcRole::Calculator : CalcRole::Other);
+        if (calc)
+            calc->IncRef(); // the caller's count, given up by KEL_ParseResult_Release
+        return calc.get();
+    });
+}
+
+KEL_ParseResult* KEL_TreeItem_GetParseResult(const KEL_TreeItem* item) {
+    return ExportFrame([&]() -> KEL_ParseResult* {
+        TreeItemContextHandle handle(item, "KEL_TreeItem_GetParseResult");
+        KEL_PRECONDITION(item);
+        return item->HasCalculator() ? item->GetCalculator() : nullptr;
+    });
+}
+
+void KEL_ParseResult_Release(KEL_ParseResult* self) {
+    ExportFrame([&] {
+        CheckSelf(self);
+        self->Release();
+    });
+}
+
+bool KEL_ParseResult_CheckSyntax(const KEL_ParseResult* self) {
+    return ExportFrame(
+        [&] {
+            CheckSelf(self);
+            return self->CheckSyntax();
+        },
+        false);
+}
+
+bool KEL_ParseResult_HasFailed(const KEL_ParseResult* self) {
+    return ExportFrame(
+        [&] {
+            CheckSelf(self);
+            return self->WasFailed();
+        },
+        true);
+}
+
+const char* KEL_ParseResult_GetFailReason(const KEL_ParseResult* self) {
+    const char* reason = ExportFrame(
+        [&]() -> const char* {
+            CheckSelf(self);
+            if (!self->WasFailed())
+                return "";
+            // The calculator keeps its reason, so the characters outlive this copy.
+            return self->GetFailReason().c_str();
+        },
+        static_cast<const char*>(nullptr));
+    return reason ? reason : KEL_GetLastErrorMsg();
+}
+
+const char* KEL_ParseResult_GetAsSLispExpr(const KEL_ParseResult* self, bool rewritten) {
+    return ExportFrame(
+        [&] {
+            CheckSelf(self);
+            LastExprText() = rewritten ? self->GetAsSLispExpr() : self->GetAsSLispExprOrg();
+            return LastExprText().c_str();
+        },
+        "");
+}
+
+const KEL_LispObj* KEL_ParseResult_GetAsLispObj(const KEL_ParseResult* self, bool rewritten) {
+    return ExportFrame([&]() -> const KEL_LispObj* {
+        CheckSelf(self);
+        LispRef expr = rewritten ? self->GetLispExpr() : self->GetOrgLispExpr();
+        return expr.get();
+    });
+}
+
+const KEL_TreeItem* KEL_ParseResult_CreateResultingTreeItem(const KEL_ParseResult* self) {
+    return ExportFrame([&]() -> const KEL_TreeItem* {
+        CheckSelf(self);
+        return self->CreateResultingTreeItem(false, false);
+    });
+}
+
+bool KEL_ParseResult_CheckResultingTreeItem(const KEL_ParseResult* self, const KEL_TreeItem* target) {
+    return ExportFrame(
+        [&] {
+            CheckSelf(self);
+            const TreeItem* result = self->CreateResultingTreeItem(false, false);
+            self->CheckResultingTreeItem(target ? target->GetDynamicClass() : nullptr);
+            if (target && result)
+                target->Unify(result, "the target", "the result of the expression");
+            return true;
+        },
+        false);
+}
+
+const KEL_TreeItem* KEL_ParseResult_CalculateResultingData(const KEL_ParseResult* self) {
+    return ExportFrame([&]() -> const KEL_TreeItem* {
+        CheckSelf(self);
+        return self->CreateResultingTreeItem(true, false);
+    });
+}

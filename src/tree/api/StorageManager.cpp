@@ -1,0 +1,63 @@
+#include "tree/api/StorageManager.h"
+
+#include "core/errors/ContextHandle.h"
+#include "core/errors/ExportFrame.h"
+#include "tree/items/TreeItem.h"
+#include "tree/items/TreeItemContextHandle.h"
+#include "tree/storage/AbstrStorageManager.h"
+
+using namespace kel;
+
+bool KEL_TreeItem_StorageDoesExist(const KEL_TreeItem* item, const char* storageName, const char* storageType) {
+    return ExportFrame([&] {
+        TreeItemContextHandle context(item, "KEL_TreeItem_StorageDoesExist");
+        KEL_PRECONDITION(storageType);
+        KEL_PRECONDITION(storageName);
+        return AbstrStorageManager::DoesExist(storageName, TokenID(storageType), item);
+    });
+}
+
+bool KEL_StorageManager_DoesExist(const KEL_StorageManager* manager) {
+    return ExportFrame([&] {
+        ObjectContextHandle context(manager, "KEL_StorageManager_DoesExist");
+        return KEL_NOT_NULL(manager)->DoesExist(nullptr);
+    });
+}
+
+const char* KEL_StorageManager_GetType(const KEL_StorageManager* manager) {
+    return ExportFrame([&] {
+        ObjectContextHandle context(manager, "KEL_StorageManager_GetType");
+        return KEL_NOT_NULL(manager)->GetClsName();
+    });
+}
+
+const char* KEL_StorageManager_GetName(const KEL_StorageManager* manager) {
+    return ExportFrame([&] {
+        ObjectContextHandle context(manager, "KEL_StorageManager_GetName");
+        return KEL_NOT_NULL(manager)->GetName();
+    });
+}
+
+void KEL_TreeItem_SetStorageManager(KEL_TreeItem* item, const char* storageName, const char* storageType,
+                                    bool readOnly) {
+    ExportFrame([&] {
+        TreeItemContextHandle context(item, "KEL_TreeItem_SetStorageManager");
+        KEL_NOT_NULL(item)->SetStorageManager(storageName, storageType, readOnly);
+    });
+}
+
+KEL_IString* KEL_TreeItem_GetFullStorageName(const KEL_TreeItem* item, const char* storageName) {
+    return ExportFrame([&] {
+        TreeItemContextHandle context(item, "KEL_TreeItem_GetFullStorageName");
+        return IString::Create(AbstrStorageManager::GetFullStorageName(KEL_NOT_NULL(item), SharedStr(storageName)));
+    });
+}
+
+KEL_IString* KEL_Config_GetFullStorageName(const char* configDir, const char* storageName) {
+    return ExportFrame(
+        [&] { return IString::Create(AbstrStorageManager::GetFullStorageName(configDir, storageName)); });
+}
+
+const KEL_Class* KEL_AbstrStorageManager_GetStaticClass() {
+    return AbstrStorageManager::GetStaticClass();
+}

@@ -1,0 +1,326 @@
+#include "tree/cache/DataStoreManager.h"
+
+#include "core/actors/UpdateMarker.h"
+#include "core/errors/DebugStream.h"
+#include "core/errors/KelException.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/PathNames.h"
+#include "core/streams/MemoryBuffers.h"
+#include "core/text/Format.h"
+#include "symbols/LispRef.h"
+#include "tree/cache/SessionData.h"
+#include "tree/calculation/DataController.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/storage/AbstrStorageManager.h"
+#include "tree/units/AbstrUnit.h"
+
+namespace kel {
+
+namespace {
+
+DataStoreManager* s_CurrDSM = nullptr;
+
+const TokenID& FssType() {
+    static const TokenID s_Type("fss");
+    return s_Type;
+}
+
+/// Data that can be made again need not be kept: a calculation rule whose values were not configured, or a storage.
+bool CanReproduceData(const TreeItem* item) {
+    return !item->GetCalcRuleText().empty() && !item->GetTSF(TSF_HasConfigData);
+}
+
+bool IsTemporary(const AbstrDataItem* item) {
+    return !item->GetTSF(TSF_MappedToDC) && (CanReproduceData(item) || item->IsEndogenous());
+}
+
+/// ".tmp/" and the counter's bytes from the most significant non-zero one down, each as two hex digits.
+SharedStr TemporaryName(std::uint32_t counter) {
+    std::string name = ".tmp";
+    int shift = 24;
+    while (shift > 0 && (counter >> shift) == 0)
+        shift -= 8;
+    for (; shift >= 0; shift -= 8)
+        name += fmt::format("/{:02x}", (counter >> shift) & 0xFF);
+    return SharedStr(name + ".keldata");
+}
+
+void LogFileAction(const AbstrDataItem* item, const char* action, bool temporary) {
+    if (!temporary)
+        reportF(SeverityTypeID::ST_MajorTrace, "%s: %s File %s", item->GetSourceName(), action,
+                item->GetDataObj()->GetFileName());
+}
+
+} // namespace
+
+DataStoreManager::DataStoreManager(TreeItem* root) : m_Root(root) {
+    m_StorageManager = AbstrStorageManager::Construct(root, SharedStr("%CalcCacheDir%"), FssType(), false);
+}
+
+DataStoreManager::~DataStoreManager() {
+    if (s_CurrDSM == this)
+        s_CurrDSM = nullptr;
+    ForgetAll();
+}
+
+void DataStoreManager::ForgetAll() {
+    for (auto& [item, controller] : m_ItemControllers)
+        item->Flags().Clear(TSF_MappedToDC);
+    for (auto& [unit, controller] : m_UnitControllers)
+        unit->Flags().Clear(TSF_MappedToDC);
+    for (auto& [controller, file] : m_DataFiles)
+        controller->SetDCF(DCF_DataInCache, false);
+    for (auto& [controller, range] : m_UnitRanges)
+        controller->SetDCF(DCF_RangeInCache, false);
+    m_ItemControllers.clear();
+    m_UnitControllers.clear();
+    m_DataFiles.clear();
+    m_UnitRanges.clear();
+    m_ExternalTimes.clear();
+    // Controllers that go now may ask the cache to drop their results: the maps are empty by then.
+    auto held = std::move(m_HeldControllers);
+    m_HeldControllers.clear();
+    held.clear();
+}
+
+void DataStoreManager::Hold(const DataController* controller) {
+    m_HeldControllers.try_emplace(controller, controller);
+}
+
+DataStoreManager* DataStoreManager::Create(TreeItem* root) {
+    auto* manager = new DataStoreManager(root);
+    s_CurrDSM = manager;
+    return manager;
+}
+
+DataStoreManager* DataStoreManager::Curr() {
+    return s_CurrDSM;
+}
+
+SharedStr DataStoreManager::GetCacheFolder() const {
+    return m_StorageManager ? SharedStr(m_StorageManager->GetNameStr()) : SharedStr();
+}
+
+// ---- values of data items
+
+void DataStoreManager::CreateData(const AbstrDataItem* item) {
+    bool temporary = IsTemporary(item);
+    SharedStr relative;
+    if (temporary)
+        relative = TemporaryName(++m_FileCounter);
+    else if (item->GetTSF(TSF_MappedToDC))
+        relative = mySSPrintF("%s_%x.keldata", MakeFileName(item->GetFullName().GetStr()), ++m_FileCounter);
+    else
+        relative = MakeDataFileName(item->GetFullName().GetStr());
+    SharedStr path = DelimitedConcat(GetCacheFolder().c_str(), relative.c_str());
+    MakeDirsForFile(path);
+    AbstrDataObject* object = const_cast<AbstrDataItem*>(item)->GetDataObj();
+    object->SetFileName(path);
+    object->DoCreateMappedFile(true);
+    LogFileAction(item, "Create", temporary);
+    bool keep = !CanReproduceData(item) && !item->IsEndogenous();
+    object->OpenTiles(&m_Writers, keep, temporary);
+    item->SetDsAllocated();
+    if (temporary)
+        return;
+    const DataController* controller = nullptr;
+    if (auto found = m_ItemControllers.find(item); found != m_ItemControllers.end())
+        controller = found->second;
+    else
+        controller = EnterItemController(item);
+    if (controller) {
+        Hold(controller);
+        m_DataFiles[controller] = relative;
+        controller->SetDCF(DCF_DataInCache, true);
+        m_Changed = true;
+    }
+}
+
+const DataController* DataStoreManager::EnterItemController(const AbstrDataItem* item) {
+    LispRef key = item->GetAsLispRef(0);
+    SharedPtr<DataController> controller = DataController::GetDataController(key);
+    if (!controller)
+        return nullptr;
+    if (!controller->GetOld())
+        controller->SetOld(const_cast<AbstrDataItem*>(item));
+    MapDataDC(item, controller.get());
+    return controller.get();
+}
+
+void DataStoreManager::OpenData(const AbstrDataItem* item) {
+    if (item->GetTSF(TSF_HasConfigData) && !item->GetTSF(TSF_DsAllocated)) {
+        CreateData(item);
+    } else {
+        bool temporary = IsTemporary(item);
+        LogFileAction(item, "Open  ", temporary);
+        const AbstrDataObject* object = item->GetDataObj();
+        object->DoCreateMappedFile(false);
+        object->OpenTiles(&m_Writers, true, temporary);
+    }
+    item->SetDataInMem();
+}
+
+void DataStoreManager::CloseData(const AbstrDataItem* item) {
+    LogFileAction(item, "Close ", IsTemporary(item));
+    item->GetDataObj()->CloseTiles();
+    item->ClearDataInMem();
+}
+
+void DataStoreManager::DropData(const AbstrDataItem* item) {
+    if (item->IsCacheItem() && !item->GetTreeParent()) {
+        for (const TreeItem* sub = item->WalkConstSubTree(nullptr); sub; sub = item->WalkConstSubTree(sub))
+            if (sub != item && sub->IsDataItem() && sub->GetTSF(TSF_DsAllocated))
+                DropData(static_cast<const AbstrDataItem*>(sub));
+    }
+    LogFileAction(item, "Drop  ", IsTemporary(item));
+    item->GetDataObj()->DropTiles();
+    item->ClearDataInMem();
+    item->ClearDsAllocated();
+    if (item->GetTSF(TSF_MappedToDC))
+        if (const DataController* controller = UnMapDataDC(item))
+            InvalidateDC(controller);
+}
+
+void DataStoreManager::AssociateMappedFile(const DataController* controller, const AbstrDataItem* item) {
+    auto found = m_DataFiles.find(controller);
+    if (found == m_DataFiles.end())
+        return;
+    const_cast<AbstrDataItem*>(item)->GetDataObj()->SetFileName(
+        DelimitedConcat(GetCacheFolder().c_str(), found->second.c_str()));
+    item->SetDsAllocated();
+    item->SetProgressAt(PS_DataReady, controller->GetLastChangeTS());
+    MapDataDC(item, controller);
+}
+
+void DataStoreManager::MapDataDC(const AbstrDataItem* item, const DataController* controller) {
+    Hold(controller);
+    m_ItemControllers[item] = controller;
+    item->Flags().Set(TSF_MappedToDC);
+}
+
+const DataController* DataStoreManager::UnMapDataDC(const AbstrDataItem* item) {
+    item->Flags().Clear(TSF_MappedToDC);
+    auto found = m_ItemControllers.find(item);
+    if (found == m_ItemControllers.end())
+        return nullptr;
+    const DataController* controller = found->second;
+    m_ItemControllers.erase(found);
+    return controller;
+}
+
+// ---- ranges of units
+
+void DataStoreManager::MapUnitDC(const AbstrUnit* unit, const DataController* controller) {
+    if (unit->GetTSF(TSF_MappedToDC))
+        return;
+    if (!controller->GetOld())
+        controller->SetOld(const_cast<AbstrUnit*>(unit));
+    Hold(controller);
+    m_UnitControllers[unit] = controller;
+    unit->Flags().Set(TSF_MappedToDC);
+    if (controller->GetDCF(DCF_RangeInCache))
+        unit->Flags().Set(TSF_RangeInCache);
+}
+
+const DataController* DataStoreManager::UnMapUnitDC(const AbstrUnit* unit) {
+    unit->Flags().Clear(TSF_MappedToDC);
+    auto found = m_UnitControllers.find(unit);
+    if (found == m_UnitControllers.end())
+        return nullptr;
+    const DataController* controller = found->second;
+    m_UnitControllers.erase(found);
+    return controller;
+}
+
+const DataController* DataStoreManager::GetUnitDC(const AbstrUnit* unit) const {
+    auto found = m_UnitControllers.find(unit);
+    return found == m_UnitControllers.end() ? nullptr : found->second;
+}
+
+void DataStoreManager::DropUnit(const AbstrUnit* unit) {
+    unit->Flags().Clear(TSF_RangeInCache);
+    if (const DataController* controller = GetUnitDC(unit)) {
+        controller->SetDCF(DCF_RangeInCache, false);
+        m_UnitRanges.erase(controller);
+    }
+    m_Changed = true;
+}
+
+bool DataStoreManager::LoadRange(AbstrUnit* unit, const DataController* controller) {
+    if (controller->IsExcludedFromCache())
+        controller->CalcResult(true);
+    else if (auto found = m_UnitRanges.find(controller); found != m_UnitRanges.end())
+        unit->LoadRangeBytes(found->second);
+    MapUnitDC(unit, controller);
+    return true;
+}
+
+void DataStoreManager::StoreRange(const AbstrUnit* unit, const DataController* controller) {
+    if (controller->IsSymbolRef())
+        controller->SetProgressAt(PS_DataReady, unit->GetLastChangeTS());
+    Hold(controller);
+    unit->StoreRangeBytes(m_UnitRanges[controller]);
+    controller->SetDCF(DCF_RangeInCache, true);
+    unit->Flags().Set(TSF_RangeInCache);
+    m_Changed = true;
+}
+
+// ---- controllers and outside files
+
+void DataStoreManager::InvalidateDC(const DataController* controller) {
+    if (auto found = m_DataFiles.find(controller); found != m_DataFiles.end()) {
+        m_Writers.OpenOrCreate(DelimitedConcat(GetCacheFolder().c_str(), found->second.c_str()).c_str(), FCM_Delete);
+        controller->SetDCF(DCF_DataInCache, false);
+        m_DataFiles.erase(found);
+        m_Changed = true;
+    }
+    if (auto found = m_UnitRanges.find(controller); found != m_UnitRanges.end()) {
+        controller->SetDCF(DCF_RangeInCache, false);
+        if (TreeItem* result = controller->GetOld(); result && !controller->IsOld() && !controller->IsTmp())
+            result->Flags().Clear(TSF_RangeInCache);
+        m_UnitRanges.erase(found);
+        m_Changed = true;
+    }
+}
+
+void DataStoreManager::DropDC(const TreeItemDualRef* reference) {
+    const TreeItem* item = reference->GetOld();
+    if (!item || !item->GetTSF(TSF_MappedToDC))
+        return;
+    if (item->IsDataItem()) {
+        auto* dataItem = static_cast<const AbstrDataItem*>(item);
+        if (auto found = m_ItemControllers.find(dataItem);
+            found != m_ItemControllers.end() && found->second == reference)
+            UnMapDataDC(dataItem);
+    } else if (item->IsUnit()) {
+        auto* unit = static_cast<const AbstrUnit*>(item);
+        if (GetUnitDC(unit) == reference)
+            UnMapUnitDC(unit);
+    }
+}
+
+std::uint32_t DataStoreManager::DetermineExternalChange(std::uint64_t fileTime) {
+    auto [entry, added] = m_ExternalTimes.try_emplace(fileTime, 0);
+    if (added) {
+        entry->second = UpdateMarker::GetActiveTS();
+        m_Changed = true;
+    }
+    return entry->second;
+}
+
+void DataStoreManager::RegisterExternalTS(std::uint64_t fileTime, std::uint32_t timeStamp) {
+    if (fileTime == 0)
+        return;
+    auto [entry, added] = m_ExternalTimes.try_emplace(fileTime, timeStamp);
+    if (added) {
+        m_Changed = true;
+        return;
+    }
+    if (entry->second != timeStamp)
+        reportF(SeverityTypeID::ST_Error,
+                "External FileDateTime %s was already registered at TimeStamp 0x%x which conflict with current "
+                "registration of 0x%x",
+                AsDateTimeString(fileTime), entry->second, timeStamp);
+}
+
+} // namespace kel

@@ -1,0 +1,271 @@
+// The manager registry, construction by full name, the open and close logic and the base behaviour of the virtual
+// operations. What needs the item tree is in StorageHandles.cpp.
+#include "tree/storage/AbstrStorageManager.h"
+
+#include "core/actors/UpdateMarker.h"
+#include "core/errors/DebugStream.h"
+#include "core/errors/KelException.h"
+#include "core/platform/Library.h"
+#include "core/platform/NativePath.h"
+#include "core/platform/PathNames.h"
+#include "tree/storage/StorageClass.h"
+#include "tree/storage/StorageNameContext.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace kel {
+
+namespace {
+
+/// Registered managers by the key of their storage; the registry does not own them.
+std::unordered_map<std::string, AbstrStorageManager*>& Registry() {
+    static std::unordered_map<std::string, AbstrStorageManager*> registry;
+    return registry;
+}
+
+/// The text under which a storage is registered: for a file or folder its resolved name, so that two spellings of
+/// one file find one manager and two files never share one; any other name (a connection string, a name that no
+/// file system takes) as it is written.
+SharedStr StorageKey(const char* name) {
+    SharedStr native = ToNativePath(name);
+    if (native.empty())
+        return SharedStr(name);
+    std::string_view text = native.view();
+    if (text.find(':') < text.find('/'))
+        return SharedStr(name);
+    return GetResolvedPath(native);
+}
+
+TokenID OdbcType() {
+    static const TokenID odbc("odbc");
+    return odbc;
+}
+
+bool ReduceManagerResources(void* manager) {
+    return static_cast<AbstrStorageManager*>(manager)->ReduceResources();
+}
+
+} // namespace
+
+AbstrStorageManager::AbstrStorageManager() {
+    RegisterReduceResourcesFunc(ReduceManagerResources, this);
+}
+
+AbstrStorageManager::~AbstrStorageManager() {
+    ReleaseReduceResourcesFunc(ReduceManagerResources, this);
+    Unregister();
+}
+
+void AbstrStorageManager::Unregister() {
+    auto& registry = Registry();
+    auto found = registry.find(std::string(m_Key.view()));
+    if (found != registry.end() && found->second == this)
+        registry.erase(found);
+}
+
+void AbstrStorageManager::InitStorageManager(const char* name, bool readOnly) {
+    SharedStr newName(name); // name may be the manager's own
+    SharedStr newKey = StorageKey(newName.c_str());
+    Unregister();
+    m_Name = newName;
+    m_Key = newKey;
+    m_State = (m_State & ~(SMS_ReadOnly | SMS_Written)) | (readOnly ? SMS_ReadOnly : 0);
+    Registry()[std::string(m_Key.view())] = this;
+}
+
+std::size_t AbstrStorageManager::NrRegistered() {
+    return Registry().size();
+}
+
+AbstrStorageManager* AbstrStorageManager::Find(const char* fullStorageName) {
+    if (!fullStorageName || !*fullStorageName)
+        return nullptr;
+    auto& registry = Registry();
+    auto found = registry.find(std::string(StorageKey(fullStorageName).view()));
+    return found == registry.end() ? nullptr : found->second;
+}
+
+TokenID AbstrStorageManager::GetStorageType(const char* fullStorageName, TokenID storageType) {
+    if (storageType.empty() || !storageType.IsDefined()) {
+        const char* extension = getFileNameExtension(fullStorageName);
+        if (!*extension)
+            throwKelErrF("Cannnot derive storage type for storage '%s'", fullStorageName);
+        storageType = TokenID(extension);
+    }
+    static const TokenID mdb("mdb");
+    return storageType == mdb ? OdbcType() : storageType;
+}
+
+AbstrStorageManager* AbstrStorageManager::Construct(const char* fullStorageName, TokenID storageType, bool readOnly) {
+    StorageNameContext context("AbstractStorageManager::Construct", fullStorageName);
+    if (!fullStorageName || !*fullStorageName)
+        return nullptr;
+    storageType = GetStorageType(fullStorageName, storageType);
+    if (storageType == OdbcType())
+        readOnly = true;
+
+    if (AbstrStorageManager* existing = Find(fullStorageName)) {
+        if (existing->IsReadOnly() && !readOnly && existing->IsWritable()) {
+            existing->CloseStorage();
+            existing->InitStorageManager(existing->GetName(), false);
+        }
+        TokenID existingType = existing->GetDynamicClass()->GetID();
+        if (existingType != storageType)
+            throwKelErrF("AbstrStoragemanager::Construct('%s', '%s'); a StorageManager with that name already "
+                         "exists, but it has type '%s'",
+                         fullStorageName, storageType.GetStr(), existingType.GetStr());
+        return existing;
+    }
+
+    AbstrStorageManager* created = StorageClass::CreateStorageManager(fullStorageName, storageType, readOnly);
+    try {
+        if (!readOnly && (!created->IsOpen() || created->IsReadOnly()) && !created->DoCheckWritability())
+            created->m_State |= SMS_ReadOnly;
+    } catch (...) {
+        delete created;
+        throw;
+    }
+    return created;
+}
+
+void AbstrStorageManager::Release() const {
+    if (DecRef())
+        return;
+    if (IsOpen()) {
+        try {
+            DoCloseStorage(MustCommitOnClose() && IsWritten());
+        } catch (const std::exception& error) {
+            reportD(SeverityTypeID::ST_Error, error.what());
+        }
+        m_State &= ~(SMS_Open | SMS_Written);
+    }
+    delete this;
+}
+
+bool AbstrStorageManager::DoesExist(const TreeItem* storageHolder) const {
+    return IsOpen() || DoCheckExistence(storageHolder);
+}
+
+bool AbstrStorageManager::IsWritable() const {
+    if (IsOpen() && !IsReadOnly())
+        return true;
+    return DoCheckWritability();
+}
+
+FileDateTime AbstrStorageManager::GetCachedChangeDateTime(const TreeItem* storageHolder,
+                                                          const char* relativeName) const {
+    std::uint32_t timeStamp = UpdateMarker::CommitLastTS();
+    if (m_CachedChangeTime == 0 || m_CacheTimeStamp < timeStamp) {
+        m_CachedChangeTime = GetLastChangeDateTime(storageHolder, relativeName);
+        m_CacheTimeStamp = timeStamp;
+    }
+    return m_CachedChangeTime;
+}
+
+bool AbstrStorageManager::OpenForRead(const TreeItem* storageHolder) const {
+    if (IsOpen())
+        return true;
+    if (!DoCheckExistence(storageHolder))
+        return false;
+    DoOpenStorage(storageHolder, false);
+    m_State |= SMS_Open;
+    return true;
+}
+
+void AbstrStorageManager::OpenForWrite(const TreeItem* storageHolder) {
+    if (IsReadOnly())
+        throwItemError("Storage is read only - write request is denied");
+    if (IsOpen()) {
+        if (IsWritten())
+            return;
+        m_State &= ~SMS_Open;
+        DoCloseStorage(false);
+    }
+    if (DoCheckExistence(storageHolder))
+        DoOpenStorage(storageHolder, true);
+    else
+        DoCreateStorage(storageHolder);
+    m_State |= SMS_Open | SMS_Written;
+    DoWriteTree(storageHolder);
+}
+
+// Closing also forgets the write, so that a later open for reading is neither committed at its close nor taken
+// for an open for writing.
+void AbstrStorageManager::CloseStorage() const {
+    if (!IsOpen())
+        return;
+    bool commit = MustCommitOnClose() && IsWritten();
+    m_State &= ~(SMS_Open | SMS_Written);
+    DoCloseStorage(commit);
+}
+
+// ---- base behaviour of the virtual operations
+
+FileDateTime AbstrStorageManager::GetLastChangeDateTime(const TreeItem* storageHolder, const char*) const {
+    if (!IsOpen() && !DoCheckExistence(storageHolder))
+        return m_CachedChangeTime;
+    FileDateTime time = 0;
+    GetFileOrDirDateTime(m_Name, time);
+    m_CachedChangeTime = time;
+    return time;
+}
+
+bool AbstrStorageManager::WriteDataItem(const TreeItem*, const AbstrDataItem*) {
+    return false;
+}
+
+bool AbstrStorageManager::ReadUnitRange(const TreeItem*, const AbstrUnit*) const {
+    return false;
+}
+
+bool AbstrStorageManager::WriteUnitRange(const TreeItem*, const AbstrUnit*) {
+    return false;
+}
+
+ActorVisitState AbstrStorageManager::VisitSuppliers(ActorVisitor&, const TreeItem*, const TreeItem*) const {
+    return AVS_Ready;
+}
+
+void AbstrStorageManager::StartInterest(const TreeItem*, const TreeItem*) const {}
+
+void AbstrStorageManager::StopInterest(const TreeItem*, const TreeItem*) const {}
+
+void AbstrStorageManager::DropStream(const TreeItem*, const char*) {
+    throwIllegalAbstract(__FILE__, __LINE__, this, "DropStream");
+}
+
+SharedStr AbstrStorageManager::GetUrl() const {
+    return ConvertKelFileName(splitFullPath(GetName()));
+}
+
+AbstrUnit* AbstrStorageManager::CreateGridDataDomain(const TreeItem*) {
+    throwIllegalAbstract(__FILE__, __LINE__, this, "CreateGridDataDomain");
+}
+
+void AbstrStorageManager::DoUpdateTree(const TreeItem*, TreeItem*, SyncMode) const {}
+
+void AbstrStorageManager::DoWriteTree(const TreeItem*) {}
+
+bool AbstrStorageManager::DoCheckExistence(const TreeItem*) const {
+    return IsFileOrDirAccessible(m_Name);
+}
+
+bool AbstrStorageManager::DoCheckWritability() const {
+    return !IsFileOrDirAccessible(m_Name) || IsFileOrDirWritable(m_Name);
+}
+
+void AbstrStorageManager::DoCreateStorage(const TreeItem* storageHolder) {
+    DoOpenStorage(storageHolder, true);
+}
+
+void AbstrStorageManager::DoOpenStorage(const TreeItem*, bool) const {}
+
+void AbstrStorageManager::DoCloseStorage(bool) const {}
+
+const Class* AbstrStorageManager::GetStaticClass() {
+    static Class cls(nullptr, PersistentObject::GetStaticClass(), TokenID("AbstrStorageManager"));
+    return &cls;
+}
+
+} // namespace kel

@@ -1,0 +1,201 @@
+// The base of every storage kind. A storage manager binds one storage (a file, a folder, a database) to the items
+// below the item that names it, its storage holder. Managers are shared: one per storage, found by the storage's
+// resolved file name, made by the kind registered for the storage type (StorageClass.h).
+#pragma once
+
+#include "core/actors/Actor.h"
+#include "core/objects/PersistentObject.h"
+#include "core/objects/SharedPtr.h"
+#include "core/platform/FileSystem.h"
+#include "core/text/SharedStr.h"
+#include "core/text/TokenID.h"
+
+#include <cstdint>
+#include <exception>
+
+namespace kel {
+
+class AbstrDataItem;
+class AbstrUnit;
+class TreeItem;
+
+/// How far a storage kind completes the configured items from what the storage holds.
+enum SyncMode : std::uint32_t {
+    SM_AllTables = 0,        ///< every table or layer of the storage becomes an item
+    SM_ConfiguredTables = 1, ///< only the items that the configuration declares are completed
+    SM_None = 2,             ///< nothing is added or completed
+};
+
+/// The state bits of a manager.
+enum StorageManagerState : std::uint8_t {
+    SMS_ReadOnly = 0x01,
+    SMS_Written = 0x02, ///< opened for writing since it was last closed
+    SMS_Open = 0x04,
+    SMS_CommitOnClose = 0x08,
+};
+
+class AbstrStorageManager : public PersistentSharedObj {
+public:
+    AbstrStorageManager(const AbstrStorageManager&) = delete;
+    AbstrStorageManager& operator=(const AbstrStorageManager&) = delete;
+
+    /// The manager of a full storage name, found or made; null for an empty name. An empty type is taken from the
+    /// name's extension. No reference is added: the caller takes one.
+    static AbstrStorageManager* Construct(const char* fullStorageName, TokenID storageType, bool readOnly);
+    /// The manager of an item's storage name: a name that begins with '=' is evaluated in the item's context, then
+    /// made a full storage name.
+    static AbstrStorageManager* Construct(const TreeItem* item, SharedStr storageName, TokenID storageType,
+                                          bool readOnly);
+    /// The type under which a manager for the name is made: the given type, else the name's extension; "mdb" is
+    /// "odbc".
+    static TokenID GetStorageType(const char* fullStorageName, TokenID storageType);
+    /// The manager registered for the storage that the name resolves to, or null.
+    static AbstrStorageManager* Find(const char* fullStorageName);
+    /// Whether the storage of an item's storage name exists; a manager is found or made read-only for it.
+    static bool DoesExist(const char* storageName, TokenID storageType, const TreeItem* item);
+    /// The SyncMode property of the item or its nearest ancestor that sets one; SM_ConfiguredTables without.
+    static SyncMode GetSyncMode(const TreeItem* item);
+
+    /// The name with every placeholder replaced (StorageNames.cpp).
+    static SharedStr Expand(const TreeItem* item, SharedStr name);
+    /// The full storage name of an item's storage name: expanded, and resolved against the folders of the
+    /// configuration files in which the item and its ancestors were declared.
+    static SharedStr GetFullStorageName(const TreeItem* item, SharedStr storageName);
+    /// The same without an item, relative to a configuration folder.
+    static SharedStr GetFullStorageName(const char* configDir, const char* storageName);
+
+    /// The number of registered managers.
+    static std::size_t NrRegistered();
+
+    const char* GetName() const override { return m_Name.c_str(); }
+    WeakStr GetNameStr() const { return m_Name; }
+    void Release() const override;
+
+    bool IsReadOnly() const { return m_State & SMS_ReadOnly; }
+    bool IsOpen() const { return m_State & SMS_Open; }
+    bool IsWritten() const { return m_State & SMS_Written; }
+    bool MustCommitOnClose() const { return m_State & SMS_CommitOnClose; }
+
+    /// True when open, else whether the storage exists.
+    bool DoesExist(const TreeItem* storageHolder) const;
+    /// True when open for writing; otherwise what the file system says.
+    bool IsWritable() const;
+    /// The storage's last change time, asked again only after a new time stamp was issued.
+    FileDateTime GetCachedChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const;
+    /// Lets the kind complete the items below the holder from the storage, as the SyncMode says.
+    void UpdateTree(const TreeItem* storageHolder, TreeItem* curr) const;
+    /// Writes the meta information configured for an item just written (MetaInfoExport.cpp).
+    void ExportMetaInfo(const TreeItem* storageHolder, const TreeItem* curr);
+    /// Every later close is a close without commit.
+    void DoNotCommitOnClose() { m_State &= ~SMS_CommitOnClose; }
+
+    // What a storage kind implements.
+    virtual bool Commit(const TreeItem* storageHolder, const TreeItem* curr);
+    virtual FileDateTime GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const;
+    virtual bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) = 0;
+    virtual bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item);
+    virtual bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const;
+    virtual bool WriteUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit);
+    virtual ActorVisitState VisitSuppliers(ActorVisitor& visitor, const TreeItem* storageHolder,
+                                           const TreeItem* curr) const;
+    virtual void StartInterest(const TreeItem* storageHolder, const TreeItem* curr) const;
+    virtual void StopInterest(const TreeItem* storageHolder, const TreeItem* curr) const;
+    virtual void DropStream(const TreeItem* storageHolder, const char* relativeName);
+    /// The folder that holds the storage.
+    virtual SharedStr GetUrl() const;
+    virtual bool CanWriteTiles() const { return false; }
+    virtual AbstrUnit* CreateGridDataDomain(const TreeItem* storageHolder);
+    virtual void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const;
+    /// Called after every open for writing.
+    virtual void DoWriteTree(const TreeItem* storageHolder);
+    virtual bool DoCheckExistence(const TreeItem* storageHolder) const;
+    virtual bool DoCheckWritability() const;
+    virtual void DoCreateStorage(const TreeItem* storageHolder);
+    virtual void DoOpenStorage(const TreeItem* storageHolder, bool forWrite) const;
+    virtual void DoCloseStorage(bool commit) const;
+    /// Gives back what the manager can do without; false when something could not be released.
+    virtual bool ReduceResources() { return true; }
+
+    static const Class* GetStaticClass();
+
+protected:
+    AbstrStorageManager();
+    ~AbstrStorageManager() override;
+
+    /// Names the manager, sets its read-only flag, clears written and registers it under the name, replacing the
+    /// registry's entry for the same storage.
+    void InitStorageManager(const char* name, bool readOnly);
+
+    /// Used by the handles and by Construct; a kind calls them only for storages it opens itself.
+    /// The change time that GetLastChangeDateTime found last; kinds keep it up to date.
+    FileDateTime GetCachedChangeTime() const { return m_CachedChangeTime; }
+    void SetCachedChangeTime(FileDateTime time) const { m_CachedChangeTime = time; }
+
+    bool OpenForRead(const TreeItem* storageHolder) const;
+    void OpenForWrite(const TreeItem* storageHolder);
+    void CloseStorage() const;
+
+private:
+    friend class StorageClass;
+    friend class StorageCloseHandle;
+    friend class StorageReadHandle;
+    friend class StorageWriteHandle;
+
+    void Unregister();
+
+    SharedStr m_Name;
+    SharedStr m_Key; ///< the resolved name under which the registry holds the manager
+    mutable FileDateTime m_CachedChangeTime = 0;
+    mutable std::uint32_t m_CacheTimeStamp = 0;
+    mutable std::uint8_t m_State = SMS_CommitOnClose;
+};
+
+/// The base of the grid kinds: it makes the grid's domain unit, of value type IPoint, once.
+class AbstrGridStorageManager : public AbstrStorageManager {
+public:
+    /// The grid domain, made and given its range from the storage at the first call.
+    AbstrUnit* CreateGridDataDomain(const TreeItem* storageHolder) override;
+
+protected:
+    AbstrGridStorageManager() = default;
+    ~AbstrGridStorageManager() override;
+
+private:
+    AbstrUnit* m_GridDomain = nullptr;
+    SharedPtr<const TreeItem> m_GridDomainHold; ///< the counted reference to the grid domain
+};
+
+/// Closes, when it ends, what the read or write handle derived from it opened, and registers the storage's change
+/// time with the calculation cache when it was made for an item inside the holder.
+class StorageCloseHandle {
+public:
+    StorageCloseHandle(const AbstrStorageManager* manager, const TreeItem* storageHolder, const TreeItem* item);
+    /// Raises an error of the close, unless the handle is destroyed by another error.
+    ~StorageCloseHandle() noexcept(false);
+    StorageCloseHandle(const StorageCloseHandle&) = delete;
+    StorageCloseHandle& operator=(const StorageCloseHandle&) = delete;
+
+protected:
+    SharedPtr<const AbstrStorageManager> m_OpenedManager; ///< set only when this handle opened the storage
+    const AbstrStorageManager* m_Manager;
+    std::uint32_t m_TimeStamp = 0;
+    SharedPtr<const TreeItem> m_StorageHolder;
+    SharedPtr<const TreeItem> m_Item;
+    int m_UncaughtAtStart = std::uncaught_exceptions();
+};
+
+/// Opens the storage for reading for the scope, unless it is open already.
+class StorageReadHandle : public StorageCloseHandle {
+public:
+    /// With mustExist, a storage that does not exist raises "Failed to Open storage for Reading".
+    StorageReadHandle(const AbstrStorageManager* manager, const TreeItem* storageHolder, const TreeItem* item,
+                      bool mustExist);
+};
+
+/// Opens the storage for writing for the scope; one open for reading only is opened again for writing.
+class StorageWriteHandle : public StorageCloseHandle {
+public:
+    StorageWriteHandle(AbstrStorageManager* manager, const TreeItem* storageHolder, const TreeItem* item);
+};
+
+} // namespace kel

@@ -1,0 +1,123 @@
+// The parts of the manager base that meet the item tree: construction for an item, the scoped handles, the sync
+// mode, tree updates, commits and the grid domain.
+#include "tree/storage/AbstrStorageManager.h"
+
+#include "core/actors/UpdateMarker.h"
+#include "core/errors/ContextHandle.h"
+#include "core/markup/OutStreamBase.h"
+#include "tree/items/TreeItem.h"
+#include "tree/storage/StorageNameContext.h"
+#include "tree/storage/StorageProperties.h"
+#include "tree/storage/StorageSession.h"
+
+namespace kel {
+
+AbstrStorageManager* AbstrStorageManager::Construct(const TreeItem* item, SharedStr storageName, TokenID storageType,
+                                                    bool readOnly) {
+    if (!storageName.empty() && storageName.c_str()[0] == '=')
+        storageName = CurrStorageSession().EvaluatePossibleStringExpr(item, storageName);
+    SharedStr fullName = GetFullStorageName(item, storageName);
+    return Construct(fullName.c_str(), storageType, readOnly);
+}
+
+bool AbstrStorageManager::DoesExist(const char* storageName, TokenID storageType, const TreeItem* item) {
+    SharedPtr<AbstrStorageManager> manager(Construct(item, SharedStr(storageName), storageType, true));
+    if (!manager)
+        return false;
+    ObjectContextHandle context(manager.get(), "DoesExist");
+    return manager->DoesExist(item);
+}
+
+SyncMode AbstrStorageManager::GetSyncMode(const TreeItem* item) {
+    static const TokenID allTables("AllTables");
+    static const TokenID none("None");
+    for (; item; item = item->GetTreeParent()) {
+        TokenID mode = SyncModeOf(item);
+        if (mode.empty() || !mode.IsDefined())
+            continue;
+        if (mode == allTables)
+            return SM_AllTables;
+        if (mode == none)
+            return SM_None;
+        return SM_ConfiguredTables;
+    }
+    return SM_ConfiguredTables;
+}
+
+void AbstrStorageManager::UpdateTree(const TreeItem* storageHolder, TreeItem* curr) const {
+    StorageNameContext context("AbstrStorageManager::UpdateTree", GetName());
+    DoUpdateTree(storageHolder, curr, GetSyncMode(storageHolder));
+}
+
+bool AbstrStorageManager::Commit(const TreeItem* storageHolder, const TreeItem* curr) {
+    return curr->DoWriteItem(storageHolder);
+}
+
+// ---- scoped handles
+
+StorageCloseHandle::StorageCloseHandle(const AbstrStorageManager* manager, const TreeItem* storageHolder,
+                                       const TreeItem* item)
+    : m_Manager(manager), m_StorageHolder(storageHolder) {
+    if (!item || !storageHolder || !storageHolder->DoesContain(item))
+        return;
+    FileDateTime time = manager->GetCachedChangeDateTime(storageHolder, item->GetRelativeName(storageHolder));
+    if (time != 0) {
+        if (StorageSession* session = GetStorageSession())
+            m_TimeStamp = session->DetermineExternalChange(time);
+    }
+    m_Item = item;
+}
+
+StorageCloseHandle::~StorageCloseHandle() noexcept(false) {
+    // a failing commit at the close is raised, unless another error is on its way already
+    if (m_OpenedManager)
+        detail::CloseFromDestructor(m_UncaughtAtStart, [this] { m_OpenedManager->CloseStorage(); });
+    if (m_Item) {
+        FileDateTime time =
+            m_Manager->GetLastChangeDateTime(m_StorageHolder.get(), m_Item->GetRelativeName(m_StorageHolder.get()));
+        if (time != 0) {
+            if (StorageSession* session = GetStorageSession())
+                session->RegisterExternalTS(time, m_TimeStamp);
+        }
+    }
+}
+
+StorageReadHandle::StorageReadHandle(const AbstrStorageManager* manager, const TreeItem* storageHolder,
+                                     const TreeItem* item, bool mustExist)
+    : StorageCloseHandle(manager, storageHolder, item) {
+    if (manager->IsOpen())
+        return;
+    if (manager->DoCheckExistence(storageHolder)) {
+        manager->DoOpenStorage(storageHolder, false);
+        manager->m_State |= SMS_Open;
+        m_OpenedManager = manager;
+    } else if (mustExist)
+        manager->throwItemError("Failed to Open storage for Reading");
+}
+
+StorageWriteHandle::StorageWriteHandle(AbstrStorageManager* manager, const TreeItem* storageHolder,
+                                       const TreeItem* item)
+    : StorageCloseHandle(manager, storageHolder, item) {
+    bool wasOpen = manager->IsOpen();
+    manager->OpenForWrite(storageHolder);
+    if (!wasOpen)
+        m_OpenedManager = manager;
+}
+
+// ---- grid storages
+
+AbstrGridStorageManager::~AbstrGridStorageManager() = default;
+
+AbstrUnit* AbstrGridStorageManager::CreateGridDataDomain(const TreeItem* storageHolder) {
+    if (!m_GridDomain) {
+        StorageSession& session = CurrStorageSession();
+        AbstrUnit* unit = session.CreateGridDomainUnit();
+        m_GridDomainHold = session.AsTreeItem(unit);
+        m_GridDomain = unit;
+        ReadUnitRange(storageHolder, unit);
+        m_GridDomainHold->SetProgress(PS_PrimaryData);
+    }
+    return m_GridDomain;
+}
+
+} // namespace kel

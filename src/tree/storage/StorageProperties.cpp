@@ -1,0 +1,79 @@
+#include "tree/storage/StorageProperties.h"
+
+#include "core/errors/KelException.h"
+#include "tree/items/TreeItem.h"
+
+namespace kel {
+
+namespace {
+
+StoragePropertyAccess& DefaultAccess() {
+    static StoragePropertyAccess access;
+    return access;
+}
+
+StoragePropertyAccess* s_Access = nullptr;
+
+const StoragePropertyAccess& Access() {
+    return s_Access ? *s_Access : DefaultAccess();
+}
+
+const TokenID& StorageNameID() {
+    static const TokenID id("StorageName");
+    return id;
+}
+
+TokenID ReadToken(const TreeItem* item, const char* property) {
+    SharedStr text = Access().Read(item, TokenID(property), false);
+    return text.empty() ? TokenID() : TokenID(text);
+}
+
+} // namespace
+
+SharedStr StoragePropertyAccess::Read(const TreeItem* item, TokenID property, bool) const {
+    return item->ReadPropertyText(property);
+}
+
+void StoragePropertyAccess::Write(TreeItem* item, TokenID property, WeakStr) const {
+    item->throwItemErrorF("the property %s cannot be set: no property table is installed", property.GetStr());
+}
+
+StoragePropertyAccess* SetStoragePropertyAccess(StoragePropertyAccess* access) {
+    StoragePropertyAccess* previous = s_Access;
+    s_Access = access;
+    return previous;
+}
+
+SharedStr StorageNameOf(const TreeItem* item) {
+    return Access().Read(item, StorageNameID(), false);
+}
+
+bool HasOwnStorageName(const TreeItem* item) {
+    return !Access().Read(item, StorageNameID(), true).empty();
+}
+
+TokenID StorageTypeOf(const TreeItem* item) {
+    return ReadToken(item, "StorageType");
+}
+
+bool StorageReadOnlyOf(const TreeItem* item) {
+    SharedStr text = Access().Read(item, TokenID("StorageReadOnly"), false);
+    return text == "true" || text == "1" || text == "yes";
+}
+
+TokenID SyncModeOf(const TreeItem* item) {
+    return ReadToken(item, "SyncMode");
+}
+
+TokenID ConfigStoreOf(const TreeItem* item) {
+    return ReadToken(item, "ConfigStore");
+}
+
+void SetStorageProperties(TreeItem* item, const char* storageName, const char* storageType, bool readOnly) {
+    const StoragePropertyAccess& access = Access();
+    access.Write(item, StorageNameID(), SharedStr(storageName ? storageName : ""));
+    access.Write(item, TokenID("StorageType"), SharedStr(storageType ? storageType : ""));
+    access.Write(item, TokenID("StorageReadOnly"), SharedStr(readOnly ? "True" : "False"));
+}
+
+} // namespace kel

@@ -1,0 +1,111 @@
+#include "tree/cache/DataStoreManager.h"
+
+#include "storage/fss/FileSystemStorageManager.h"
+#include "support/TempFolder.h"
+#include "symbols/LispRef.h"
+#include "tree/cache/SessionData.h"
+#include "tree/calculation/DataController.h"
+#include "tree/items/TreeItem.h"
+#include "tree/storage/StorageClass.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace kel;
+
+namespace {
+
+/// A configuration "ccModel" in a folder of its own, whose config.ini puts the calculation cache in "cache".
+class CalcCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_Folder.Write("ccModel/config.ini", "[directories]\nCalcCacheDir=" + (m_Folder / "cache") + "\n");
+    }
+    void TearDown() override { Close(); }
+
+    DataStoreManager* Open() {
+        SessionData* session = SessionData::Create(SharedStr(std::string_view(m_Folder.Path())), SharedStr("ccModel"));
+        m_Root = TreeItem::CreateConfigRoot(TokenID("ccRoot"));
+        session->Open(m_Root.get());
+        return session->GetDataStoreManager();
+    }
+    void Close() {
+        if (!m_Root)
+            return;
+        m_Root->EnableAutoDelete();
+        m_Root.reset();
+        SessionData::Release();
+    }
+    Unit<UInt32>* MakeUnit(const char* name, SizeT count) {
+        auto* unit =
+            static_cast<Unit<UInt32>*>(Unit<UInt32>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID(name)));
+        if (count)
+            unit->SetCount(count);
+        return unit;
+    }
+
+    test::TempFolder m_Folder;
+    SharedPtr<TreeItem> m_Root;
+};
+
+} // namespace
+
+TEST_F(CalcCacheTest, TheCacheLivesInTheConfiguredFolderAsAFileSystemStorage) {
+    DataStoreManager* cache = Open();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(DataStoreManager::Curr(), cache);
+    EXPECT_EQ(std::string(cache->GetCacheFolder().c_str()), m_Folder / "cache");
+    EXPECT_EQ(cache->GetStorageManager()->GetDynamicClass(),
+              static_cast<const Class*>(FileSystemStorageManager::GetStaticClass()));
+    EXPECT_EQ(cache->GetFileCounter(), 0u);
+    Close();
+    EXPECT_EQ(DataStoreManager::Curr(), nullptr);
+}
+
+TEST_F(CalcCacheTest, OutsideFileTimesKeepTheirFirstTimeStamp) {
+    DataStoreManager* cache = Open();
+    std::uint32_t first = cache->DetermineExternalChange(1234);
+    EXPECT_EQ(cache->DetermineExternalChange(1234), first);
+    cache->RegisterExternalTS(0, 99); // a file time of 0 is no time
+    cache->RegisterExternalTS(5678, 7);
+    EXPECT_EQ(cache->DetermineExternalChange(5678), 7u);
+    cache->RegisterExternalTS(5678, 8); // a conflict is reported, the first stays
+    EXPECT_EQ(cache->DetermineExternalChange(5678), 7u);
+}
+
+TEST_F(CalcCacheTest, AUnitRangeIsFoundAgainInTheNextSession) {
+    LispRef key(LispRef("ccRangeKey"), LispRef(nullptr));
+    {
+        DataStoreManager* cache = Open();
+        Unit<UInt32>* unit = MakeUnit("ccZones", 7);
+        SharedPtr<DataController> controller = DataController::GetDataController(key);
+        cache->StoreRange(unit, controller.get());
+        EXPECT_TRUE(controller->GetDCF(DCF_RangeInCache));
+        EXPECT_TRUE(unit->GetTSF(TSF_RangeInCache));
+        EXPECT_TRUE(cache->IsChanged());
+        controller.reset();
+        Close();
+    }
+    EXPECT_TRUE(std::filesystem::exists(m_Folder / "cache/CacheInfo.keldata"));
+
+    DataStoreManager* cache = Open();
+    SharedPtr<DataController> controller = DataController::GetDataController(key);
+    EXPECT_TRUE(controller->GetDCF(DCF_RangeInCache));
+    Unit<UInt32>* unit = MakeUnit("ccZonesAgain", 0);
+    cache->LoadRange(unit, controller.get());
+    EXPECT_EQ(unit->GetCount(), 7u);
+    EXPECT_EQ(cache->GetUnitDC(unit), controller.get());
+    EXPECT_FALSE(cache->IsChanged());
+}
+
+TEST_F(CalcCacheTest, ADamagedBookkeepingFileStartsAnEmptyCache) {
+    m_Folder.Write("cache/CacheInfo.keldata", "not a cache");
+    m_Folder.Write("cache/.tmp/01.keldata", "left over");
+    DataStoreManager* cache = Open();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->GetFileCounter(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(m_Folder / "cache/.tmp"));
+}

@@ -1,0 +1,72 @@
+#include "CalcTestSupport.h"
+
+#include "core/api/Errors.h"
+#include "tree/api/ParseResult.h"
+
+namespace kel::test {
+
+namespace {
+
+class ParseResultApiTest : public CalcTest {
+protected:
+    void SetUp() override {
+        CalcTest::SetUp();
+        KEL_SetGlobalCppExceptionTranslator([](const char*) {});
+    }
+    void TearDown() override {
+        KEL_SetGlobalCppExceptionTranslator(nullptr);
+        CalcTest::TearDown();
+    }
+
+    CommonOperGroup m_Concat{"ctlApiConcat"};
+    ConcatOperator m_Concat1{m_Concat, {CalcTestClasses::Any()}};
+};
+
+} // namespace
+
+TEST_F(ParseResultApiTest, RefusesAMissingOrEmptyText) {
+    EXPECT_EQ(KEL_TreeItem_CreateParseResult(m_Root.get(), nullptr, false), nullptr);
+    EXPECT_NE(std::string(KEL_GetLastErrorMsg()).find("expr"), std::string::npos) << KEL_GetLastErrorMsg();
+    EXPECT_EQ(KEL_TreeItem_CreateParseResult(m_Root.get(), "", false), nullptr);
+    EXPECT_NE(std::string(KEL_GetLastErrorMsg()).find("*expr"), std::string::npos) << KEL_GetLastErrorMsg();
+    EXPECT_TRUE(KEL_ParseResult_HasFailed(nullptr));
+    EXPECT_FALSE(KEL_ParseResult_CheckSyntax(nullptr));
+    EXPECT_NE(std::string(KEL_GetLastErrorMsg()).find("self"), std::string::npos) << KEL_GetLastErrorMsg();
+}
+
+TEST_F(ParseResultApiTest, MakesAndCalculatesTheResultOfAnExpression) {
+    KEL_ParseResult* parsed = KEL_TreeItem_CreateParseResult(m_Root.get(), "(ctlApiConcat 1)", false);
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_FALSE(KEL_ParseResult_HasFailed(parsed));
+    EXPECT_TRUE(KEL_ParseResult_CheckSyntax(parsed));
+    EXPECT_STREQ(KEL_ParseResult_GetAsSLispExpr(parsed, true), AsFLispSharedStr(ReadExpr("(ctlApiConcat 1)")).c_str());
+    EXPECT_EQ(KEL_ParseResult_GetAsLispObj(parsed, false), ReadExpr("(ctlApiConcat 1)").get());
+    const KEL_TreeItem* made = KEL_ParseResult_CreateResultingTreeItem(parsed);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(m_Concat1.calcs, 0);
+    EXPECT_TRUE(KEL_ParseResult_CheckResultingTreeItem(parsed, nullptr));
+    EXPECT_EQ(KEL_ParseResult_CalculateResultingData(parsed), made);
+    EXPECT_EQ(m_Concat1.calcs, 1);
+    KEL_ParseResult_Release(parsed);
+}
+
+TEST_F(ParseResultApiTest, ReportsAnExpressionThatDoesNotParse) {
+    KEL_ParseResult* parsed = KEL_TreeItem_CreateParseResult(m_Root.get(), " ", false); // no expression at all
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_TRUE(KEL_ParseResult_HasFailed(parsed));
+    EXPECT_FALSE(KEL_ParseResult_CheckSyntax(parsed));
+    EXPECT_STRNE(KEL_ParseResult_GetFailReason(parsed), "");
+    EXPECT_EQ(KEL_ParseResult_CreateResultingTreeItem(parsed), nullptr);
+    KEL_ParseResult_Release(parsed);
+}
+
+TEST_F(ParseResultApiTest, TheItemsOwnCalculatorStaysTheItems) {
+    RuleItem* item = MakeRuleItem("ctlApiRule", "(ctlApiConcat 2)");
+    item->SetObjClass(CalcTestClasses::Value());
+    KEL_ParseResult* own = KEL_TreeItem_GetParseResult(item);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own, item->GetCalculator());
+    EXPECT_EQ(KEL_TreeItem_GetParseResult(m_Root.get()), nullptr);
+}
+
+} // namespace kel::test
