@@ -1,9 +1,12 @@
 // Copies whose items take calculators: the arguments of a template call, and rules that refer to other items.
 #include "../../calculation/CalcTestSupport.h"
 #include "tree/calculation/FuncDC.h"
+#include "tree/data/DataItemClass.h"
 #include "tree/items/copy/CopyTreeContext.h"
 #include "tree/items/copy/StoredPropSuppliers.h"
 #include "tree/items/properties/TreeItemProps.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
 
 #include <algorithm>
 #include <vector>
@@ -14,7 +17,7 @@ namespace {
 
 using V = CalcTestClasses;
 
-/// The argument slot of the tests' template: an item of the class of the values that arguments give.
+/// The argument slot of the tests' template: an item that takes results of any class.
 class ValueSlot : public TreeItem {
 public:
     static const TreeItemClass* GetStaticClass() {
@@ -23,7 +26,7 @@ public:
         return &cls;
     }
     const Class* GetDynamicClass() const override { return GetStaticClass(); }
-    const Class* GetDynamicObjClass() const override { return V::Value(); }
+    const Class* GetDynamicObjClass() const override { return V::Any(); }
 };
 
 /// A template with an argument slot (which has a sub-item of its own) and an item whose rule uses the argument.
@@ -61,11 +64,11 @@ protected:
         const TreeItem* value = arg->GetUltimateItem();
         if (value == arg)
             return std::string("no value: ") + (arg->WasFailed() ? arg->GetFailReason().c_str() : "");
-        return static_cast<const ValueItem*>(value)->GetValue();
+        return ValueOf(value);
     }
 
     CommonOperGroup m_Concat{"cpcConcat"};
-    ConcatOperator m_Concat1{m_Concat, {V::Value()}};
+    ConcatOperator m_Concat1{m_Concat, {V::Any()}};
     TreeItem* m_Templ = nullptr;
     TreeItem* m_Arg = nullptr;
     RuleItem* m_Instance = nullptr;
@@ -90,7 +93,7 @@ TEST_F(CopyCalcTest, TheArgumentsOfACallStandForTheirControllersHiddenAndWithout
     EXPECT_FALSE(use->IsHidden());
     EXPECT_FALSE(use->GetTSF(TSF_CalcSetByParent));
     EXPECT_EQ(std::string(use->GetCalcRuleText().c_str()), "(cpcConcat 'cpcInstance/cpcArg')");
-    EXPECT_EQ(ArgValue(), "5.000000");
+    EXPECT_EQ(ArgValue(), "5");
     EXPECT_TRUE(use->HasCalculator());
     EXPECT_NE(use->GetCalculator(), nullptr);
     // The instance root keeps what it had: no namespaces beyond its own parent and those around the template.
@@ -102,7 +105,7 @@ TEST_F(CopyCalcTest, ANewCallFillsTheInstanceAgainWithoutAnyArgumentOfTheOldCall
     TreeItem* arg = m_Instance->GetSubTreeItemByID(TokenID("cpcArg"));
     TreeItem* use = m_Instance->GetSubTreeItemByID(TokenID("cpcUse"));
     SharedPtr<const AbstrCalculator> oldRule(use->GetCalculator());
-    EXPECT_EQ(ArgValue(), "5.000000");
+    EXPECT_EQ(ArgValue(), "5");
 
     Call("7");
     // The same items are filled again.
@@ -111,7 +114,7 @@ TEST_F(CopyCalcTest, ANewCallFillsTheInstanceAgainWithoutAnyArgumentOfTheOldCall
     EXPECT_EQ(m_Instance->GetSubTreeItemByID(TokenID("cpcUse")), use);
     // The argument stands for the new call's controller, and the rule that used the old one is made again.
     EXPECT_EQ(arg->GetCalculator()->GetDataController(), DataController::GetDataController(ReadExpr("7")).get());
-    EXPECT_EQ(ArgValue(), "7.000000");
+    EXPECT_EQ(ArgValue(), "7");
     EXPECT_NE(use->GetCalculator(), oldRule.get());
     EXPECT_EQ(std::string(use->GetCalcRuleText().c_str()), "(cpcConcat 'cpcInstance/cpcArg')");
 }
@@ -138,8 +141,10 @@ namespace kel::test {
 
 TEST_F(CopyCalcTest, StoredValuesThatNameSuppliersAreVisited) {
     // A text that the "=" value reads.
-    RuleItem* supplier = MakeRuleItem("cpcSupplier", nullptr);
-    supplier->SetObjClass(V::Text());
+    RegisterUnitClasses();
+    const AbstrUnit* none = Unit<Void>::GetStaticClass()->CreateDefault();
+    TreeItem* supplier =
+        CreateDataItem(m_Root.get(), TokenID("cpcSupplier"), none, Unit<SharedStr>::GetStaticClass()->CreateDefault());
     TreeItem* other = m_Root->CreateItem(TokenID("cpcNotASupplier"));
     TreeItem* item = m_Root->CreateItem(TokenID("cpcWithStorage"));
     storageNamePropDefPtr->SetValue(item, SharedStr("=cpcSupplier"));
