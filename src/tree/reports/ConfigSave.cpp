@@ -10,6 +10,9 @@
 #include "core/streams/SafeFileWriter.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemContextHandle.h"
+#include "tree/storage/AbstrStorageManager.h"
+#include "tree/storage/StorageNames.h"
+#include "tree/storage/StorageProperties.h"
 
 #include <cstring>
 #include <memory>
@@ -66,18 +69,16 @@ std::unique_ptr<OutStreamBase> MakeWriter(OutStreamBuff* buffer, SyntaxType synt
     return nullptr;
 }
 
-/// The folder of the configuration file in which the item is declared; empty when none is known.
-// Stands in for the storage layer's case folder until that is part of the tree.
-SharedStr CaseDirOf(const TreeItem* item) {
-    SharedStr file = item->GetConfigFileName();
-    return file.empty() ? SharedStr() : splitFullPath(file.c_str());
-}
-
-/// The item's own configuration file in the given format: the file it is declared in, with that extension.
-// Stands in for the storage layer's full storage name of the item until that is part of the tree.
+/// The item's own configuration file in the given format: the path that the ConfigStore names of the item and
+/// its ancestors give. Empty when none of them names one: the name would then be the current folder itself, whose
+/// contents a root's save would copy.
 SharedStr OwnConfigFile(const TreeItem* item, const char* ext) {
-    SharedStr file = item->GetConfigFileName();
-    return file.empty() ? SharedStr() : replaceFileExtension(file.c_str(), ext);
+    bool named = false;
+    for (const TreeItem* i = item; i && !named; i = i->GetTreeParent())
+        named = !ConfigStoreOf(i).empty() && ConfigStoreOf(i).IsDefined();
+    if (!named)
+        return SharedStr();
+    return AbstrStorageManager::GetFullStorageName(item, SharedStr()) + SharedStr(".") + SharedStr(ext);
 }
 
 SharedStr ReadHeader(WeakStr source) {
@@ -206,7 +207,8 @@ void ConfigSave(const TreeItem* item, WeakStr fileName) {
     TreeItemContextHandle context(item, "ConfigSave");
     SharedStr name = ConvertDosFileName(fileName);
     const TreeItem* parent = item->GetTreeParent();
-    SharedStr path = parent ? DelimitedConcat(CaseDirOf(parent).c_str(), name.c_str()) : MakeAbsolutePath(name.c_str());
+    SharedStr path =
+        parent ? DelimitedConcat(GetCaseDir(parent).c_str(), name.c_str()) : MakeAbsolutePath(name.c_str());
     SafeFileWriterArray writers;
     try {
         ItemSave(path, item, writers, !parent);

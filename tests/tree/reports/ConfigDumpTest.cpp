@@ -6,10 +6,10 @@
 #include "core/platform/FileSystem.h"
 #include "core/streams/MemoryBuffers.h"
 #include "support/ErrorText.h"
+#include "tree/cache/SessionData.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
-#include "tree/items/SourceLocation.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/reports/api/ConfigDump.h"
@@ -65,7 +65,17 @@ protected:
     void TearDown() override {
         m_Root->EnableAutoDelete();
         m_Root.reset();
+        if (m_Session)
+            SessionData::Release();
         KillFileOrDirTree(m_Folder);
+    }
+
+    /// Opens a session on the configuration file in the test's folder, named by the root's ConfigStore as a
+    /// loaded configuration is.
+    void OpenSession(const char* configName) {
+        m_Session = SessionData::Create(SharedStr(m_Folder.c_str()), SharedStr(configName));
+        m_Session->Open(m_Root.get());
+        configStorePropDefPtr->SetValue(m_Root.get(), TokenID(configName));
     }
     static void KillFileOrDirTree(const std::string& path) {
         std::string command = "rm -rf '" + path + "'";
@@ -89,6 +99,7 @@ protected:
     }
 
     SharedPtr<TreeItem> m_Root;
+    SessionData* m_Session = nullptr;
     std::string m_Folder;
 };
 
@@ -203,8 +214,7 @@ TEST_F(ConfigDumpTest, ASavedRootStartsWithTheCommentBlockOfItsScriptAndTakesIts
     std::string original = m_Folder + "/x.kel";
     WriteFile(original, "// model of the test\n/* two\n   lines */\n\ncontainer x;\n");
     WriteFile(m_Folder + "/x/config.ini", "[cd]\n");
-    SharedPtr<SourceLocation> location(new SourceLocation(SharedStr(original.c_str()), 5, 1));
-    m_Root->SetLocation(location.get());
+    OpenSession("x.kel");
 
     std::string copy = m_Folder + "/y.kel";
     EXPECT_TRUE(KEL_TreeItem_Dump(m_Root.get(), copy.c_str()));
@@ -221,12 +231,20 @@ TEST_F(ConfigDumpTest, ASavedRootStartsWithTheCommentBlockOfItsScriptAndTakesIts
     EXPECT_EQ(ReadFile(m_Folder + "/x/config.ini"), "[cd]\n");
 }
 
-TEST_F(ConfigDumpTest, ARelativeNameIsPlacedBesideTheParentsConfiguration) {
-    SharedPtr<SourceLocation> location(new SourceLocation(SharedStr((m_Folder + "/cfg/model.kel").c_str()), 1, 1));
-    m_Root->SetLocation(location.get());
+TEST_F(ConfigDumpTest, ARootWithoutAConfigurationFileOfItsOwnGetsTheVersionLineAndTakesNoFolder) {
+    // The current folder is no configuration folder: nothing of it travels with the save.
+    std::string file = m_Folder + "/fresh.kel";
+    EXPECT_TRUE(KEL_TreeItem_Dump(m_Root.get(), file.c_str()));
+    EXPECT_EQ(ReadFile(file).rfind("// KEL ConfigDataDump version ", 0), 0u) << ReadFile(file);
+    EXPECT_FALSE(IsFileOrDirAccessible(SharedStr((m_Folder + "/fresh").c_str())));
+}
+
+TEST_F(ConfigDumpTest, ARelativeNameIsPlacedInTheFolderOfTheParentsConfiguration) {
+    OpenSession("model.kel");
     TreeItem* item = Make(m_Root.get(), "cdPlaced");
     EXPECT_TRUE(KEL_TreeItem_Dump(item, "placed.KeL"));
-    EXPECT_TRUE(Contains(ReadFile(m_Folder + "/cfg/placed.KeL"), "container cdPlaced"));
+    std::string placed = ReadFile(m_Folder + "/model/placed.KeL");
+    EXPECT_TRUE(Contains(placed, "container cdPlaced")) << placed;
 }
 
 TEST_F(ConfigDumpTest, AFailedSaveReplacesNothingAndAnswersFalse) {
