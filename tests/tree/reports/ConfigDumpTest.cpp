@@ -1,5 +1,6 @@
 #include "tree/reports/ConfigSave.h"
 
+#include "../storage/StorageTestSession.h"
 #include "core/errors/ExportFrame.h"
 #include "core/markup/OutStreamKel.h"
 #include "core/markup/OutStreamXml.h"
@@ -63,6 +64,7 @@ protected:
         KillFileOrDirTree(m_Folder);
     }
     void TearDown() override {
+        m_Access.reset();
         m_Root->EnableAutoDelete();
         m_Root.reset();
         if (m_Session)
@@ -71,11 +73,14 @@ protected:
     }
 
     /// Opens a session on the configuration file in the test's folder, named by the root's ConfigStore as a
-    /// loaded configuration is.
+    /// loaded configuration is. The storage names read that property through an access of the test's own, so
+    /// that they do not depend on what earlier tests left installed.
     void OpenSession(const char* configName) {
         m_Session = SessionData::Create(SharedStr(m_Folder.c_str()), SharedStr(configName));
         m_Session->Open(m_Root.get());
         configStorePropDefPtr->SetValue(m_Root.get(), TokenID(configName));
+        m_Access = std::make_unique<kel::test::TestPropertyAccess>();
+        m_Access->Set(m_Root.get(), "ConfigStore", configName);
     }
     static void KillFileOrDirTree(const std::string& path) {
         std::string command = "rm -rf '" + path + "'";
@@ -100,6 +105,7 @@ protected:
 
     SharedPtr<TreeItem> m_Root;
     SessionData* m_Session = nullptr;
+    std::unique_ptr<kel::test::TestPropertyAccess> m_Access;
     std::string m_Folder;
 };
 
