@@ -27,7 +27,7 @@ using Float32 = float;
 using Float64 = double;
 using SizeT = std::uint32_t; ///< element counts and indices stay 32-bit
 /// The count that stands for none or unknown: no count given, an undefined sequence, a unit without a range.
-inline constexpr SizeT c_UndefinedCount = 0xFFFFFFFF;
+constexpr SizeT c_UndefinedCount = 0xFFFFFFFF;
 
 /// An unsigned value of N bits (1, 2 or 4), held in one byte; bit_value<1> is the Boolean.
 template <int N>

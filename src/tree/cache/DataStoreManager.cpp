@@ -30,9 +30,6 @@ bool CanReproduceData(const TreeItem* item) {
     return !item->GetCalcRuleText().empty() && !item->GetTSF(TSF_HasConfigData);
 }
 
-bool IsTemporary(const AbstrDataItem* item) {
-    return !item->GetTSF(TSF_MappedToDC) && (CanReproduceData(item) || item->IsEndogenous());
-}
 
 /// ".tmp/" and the counter's bytes from the most significant non-zero one down, each as two hex digits.
 SharedStr TemporaryName(std::uint32_t counter) {
@@ -52,6 +49,10 @@ void LogFileAction(const AbstrDataItem* item, const char* action, bool temporary
 }
 
 } // namespace
+
+bool DataStoreManager::IsTemporary(const AbstrDataItem* item) {
+    return !item->GetTSF(TSF_MappedToDC) && (CanReproduceData(item) || item->IsEndogenous());
+}
 
 DataStoreManager::DataStoreManager(TreeItem* root) : m_Root(root) {
     m_StorageManager = AbstrStorageManager::Construct(root, SharedStr("%CalcCacheDir%"), FssType(), false);

@@ -33,6 +33,10 @@ public:
     SharedStr GetCacheFolder() const;
     SafeFileWriterArray& GetWriters() { return m_Writers; }
 
+    /// Whether the values of the item go to a temporary file: not bound to a controller, and reproducible or
+    /// endogenous.
+    static bool IsTemporary(const AbstrDataItem* item);
+
     // Values of data items.
     void CreateData(const AbstrDataItem* item);
     void OpenData(const AbstrDataItem* item);

@@ -39,32 +39,6 @@ tile_id AbstrDataObject::GetTileID(SizeT& index) const {
     return GetArrayUnitServices().GetTileID(*m_DomainUnit.get(), index);
 }
 
-// The first lock of a tile makes its storage addressable and the last release gives that up again. Locks in between
-// only count, without waiting: a count that is already positive is raised and lowered by compare-and-swap. The
-// transitions to and from 0 take the tile's own mutex, so that a second locker waits until the storage is there.
-void AbstrDataObject::AddTileLock(tile_id t) const {
-    TileLockState& state = GetTileLockCounter(t);
-    std::int32_t seen = state.count.load(std::memory_order_acquire);
-    while (seen > 0)
-        if (state.count.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel))
-            return;
-    std::lock_guard guard(state.entry);
-    if (state.count.load(std::memory_order_acquire) == 0)
-        LockTileStorage(t);
-    state.count.fetch_add(1, std::memory_order_acq_rel);
-}
-
-void AbstrDataObject::RelTileLock(tile_id t) const {
-    TileLockState& state = GetTileLockCounter(t);
-    std::int32_t seen = state.count.load(std::memory_order_acquire);
-    while (seen > 1)
-        if (state.count.compare_exchange_weak(seen, seen - 1, std::memory_order_acq_rel))
-            return;
-    std::lock_guard guard(state.entry);
-    if (state.count.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        UnlockTileStorage(t);
-}
-
 void AbstrDataObject::ThrowIllegalNumericOperation() const {
     throwItemErrorF("illegal numeric operation called on DataItem<%s>", GetValuesType()->GetName());
 }

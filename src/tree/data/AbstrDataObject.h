@@ -8,9 +8,7 @@
 #include "tree/items/TreeItemFlags.h"
 #include "tree/units/UnitRange.h"
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <utility>
 
 namespace kel {
@@ -36,13 +34,6 @@ struct DomainChangeInfo {
     SizeT newCount = 0;
     SizeT position = 0;
     std::int32_t shift = 0;
-};
-
-/// The lock state of one tile: how many tile locks it holds, and the lock that makes its first lock and its last
-/// release (which map and unmap its storage) happen one at a time.
-struct TileLockState {
-    std::atomic<std::int32_t> count{0};
-    std::mutex entry;
 };
 
 /// A counted reference to a unit, held by a data object. Units count their holders themselves; the data arrays
@@ -131,7 +122,11 @@ public:
     virtual void ReadTileData(BinaryInpStream& in, tile_id t) = 0;
     /// Writes the tile's compact form; the tile itself is left as it is.
     virtual void WriteTileData(BinaryOutStream& out, tile_id t) const = 0;
-    virtual TileLockState& GetTileLockCounter(tile_id t) const = 0;
+    virtual std::int32_t* GetTileLockCounter(tile_id t) const = 0;
+    /// The first lock of a tile makes its storage addressable, the release of the last gives that up again; each
+    /// tile counts its locks under a lock of its own.
+    virtual void AddTileLock(tile_id t) const = 0;
+    virtual void RelTileLock(tile_id t) const = 0;
     virtual void LockTileStorage(tile_id t) const = 0;
     virtual void UnlockTileStorage(tile_id t) const = 0;
     virtual void ReleaseTiles() const = 0;
@@ -148,8 +143,6 @@ public:
     /// The tile that holds element `index`; `index` becomes the index within that tile. c_AllTiles when no tile
     /// of a tiled domain holds it.
     tile_id GetTileID(SizeT& index) const;
-    void AddTileLock(tile_id t) const;
-    void RelTileLock(tile_id t) const;
     WeakStr GetFileName() const { return m_FileName; }
     void SetFileName(WeakStr name) { m_FileName = name; }
 

@@ -1,13 +1,16 @@
 // What the data arrays ask of their units and of their item, and what the units ask of the data items that use
 // them, answered by the real classes.
 #include "core/errors/KelException.h"
+
 #include "core/objects/ValueClass.h"
 #include "core/text/Format.h"
+#include "tree/cache/DataStoreManager.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/arrays/ArrayUnits.h"
 #include "tree/units/AbstrUnit.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
+#include <cstring>
 
 namespace kel {
 
@@ -26,19 +29,25 @@ public:
     tile_id GetNrTiles(const AbstrUnit& unit) const override { return unit.GetNrTiles(); }
     SizeT GetTileCount(const AbstrUnit& unit, tile_id t) const override { return unit.GetTileCount(t); }
     tile_id GetTileID(const AbstrUnit& unit, SizeT& index) const override { return unit.GetTileID(index); }
-    SizeT GetCount(const AbstrUnit& unit) const override { return unit.GetCount(false); }
+    SizeT GetCount(const AbstrUnit& unit) const override { return unit.GetCount(true, c_AllTiles); }
     ValueClassID GetValueType(const AbstrUnit& unit) const override { return unit.GetValueType()->GetValueClassID(); }
     void GetRange(const AbstrUnit& unit, ValueClassID id, void* range) const override {
-        auto copy = [&](auto tag) {
+        if (GetValueType(unit) != id)
+            unit.throwItemErrorF("cannot be casted to type %s", GetUnitClassName(id));
+        const bool found = VisitValueType(DataTypes{}, id, [&](auto tag) {
             using T = typename decltype(tag)::type;
-            *static_cast<Range<T>*>(range) = static_cast<const Unit<T>&>(unit).GetRange();
-        };
-        if (!VisitValueType(Numbers{}, id, copy) && !VisitValueType(Points{}, id, copy))
-            unit.throwItemError("this unit has no range of values");
+            if constexpr (unit_traits<T>::is_ranged) {
+                const Range<T> r = static_cast<const Unit<T>&>(unit).GetRange(c_AllTiles);
+                std::memcpy(range, &r, sizeof(r));
+            } else
+                unit.throwItemErrorF("a unit of %s has no range", value_traits<T>::name);
+        });
+        if (!found)
+            unit.throwItemErrorF("a unit of value type %u has no range", unsigned(id));
     }
     SharedStr GetUnitClassName(ValueClassID id) const override {
         const ValueClass* type = ValueClass::FindByValueClassID(id);
-        return SharedStr(type && type->GetUnitClass() ? type->GetUnitClass()->GetName() : "Unit");
+        return mySSPrintF("const Unit<%s>*", type ? type->GetName() : "?");
     }
     void UnifyDomain(const AbstrUnit& held, const AbstrUnit& given) const override {
         held.UnifyDomain(&given, UM_Throw);
@@ -65,7 +74,17 @@ public:
     bool IsInCache(const AbstrDataItem* item) const override { return item && item->GetTSF(TSF_DsAllocated); }
     bool MustCreateInCache(const AbstrDataItem*, std::uint64_t) const override { return false; }
     void CreateInCache(const AbstrDataItem* item) const override {
-        item->throwItemError("the calculation cache is not open");
+        DataStoreManager* cache = DataStoreManager::Curr();
+        if (!cache)
+            item->throwItemError("the calculation cache is not open");
+        cache->CreateData(item);
+    }
+    bool IsPersistent(const AbstrDataItem* item) const override {
+        return DataStoreManager::Curr() && !DataStoreManager::IsTemporary(item);
+    }
+    SafeFileWriterArray* GetCacheWriters() const override {
+        DataStoreManager* cache = DataStoreManager::Curr();
+        return cache ? &cache->GetWriters() : nullptr;
     }
     TokenID GetDialogType(const AbstrDataItem* item) const override {
         static const TokenID s_DialogType("DialogType");

@@ -12,7 +12,7 @@
 namespace kel {
 
 /// The tile number that stands for all tiles, and for the one tile of an untiled unit.
-inline constexpr UInt32 c_AllTiles = 0xFFFFFFFF;
+constexpr UInt32 c_AllTiles = 0xFFFFFFFF;
 /// A unit has fewer tiles than this.
 inline constexpr UInt32 c_TileLimit = 0x20000;
 

@@ -6,9 +6,15 @@
 #include "core/text/SharedStr.h"
 #include "core/text/TokenID.h"
 #include "core/values/ValueTraits.h"
-#include "tree/data/AbstrDataObject.h"
+
+#include <cstdint>
 
 namespace kel {
+
+class AbstrDataItem;
+class AbstrUnit;
+class SafeFileWriterArray;
+using tile_id = std::uint32_t;
 
 class ArrayUnitServices {
 public:
@@ -55,6 +61,10 @@ public:
     virtual bool HasInterest(const AbstrDataItem* item) const = 0;
     /// Whether the item's values live in the calculation cache.
     virtual bool IsInCache(const AbstrDataItem* item) const = 0;
+    /// Whether the item's cache files are kept (not temporary); none are while there is no cache.
+    virtual bool IsPersistent(const AbstrDataItem*) const { return false; }
+    /// The writers through which the cache opens files that are kept; null without a cache.
+    virtual SafeFileWriterArray* GetCacheWriters() const { return nullptr; }
     /// Whether the item's values must go to the calculation cache: StoreData, a tiled domain, or bytes at or
     /// above the swap-file threshold. An empty domain never does.
     virtual bool MustCreateInCache(const AbstrDataItem* item, std::uint64_t bytes) const = 0;

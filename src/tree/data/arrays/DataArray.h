@@ -4,63 +4,21 @@
 // GetDataWrite, which are plain addresses: no virtual call, lock or allocation per element.
 #pragma once
 
-#include "core/values/BitSequence.h"
 #include "core/values/ElementRules.h"
-#include "core/values/SequenceArray.h"
 #include "tree/data/AbstrDataObject.h"
 #include "tree/data/arrays/DataItemClassStandIn.h"
+#include "tree/sequences/TileStorage.h"
 
 #include <memory>
 #include <span>
 
 namespace kel {
 
-/// How the tiles of a value type hold their elements.
-template <typename T>
-struct tile_shape {
-    using element_type = T;
-    using storage_type = sequence_obj<T>;
-    using read_view = std::span<const T>;
-    using write_view = std::span<T>;
-    static constexpr bool packed = false;
-    static constexpr bool sequence = false;
-};
-template <int N>
-struct tile_shape<bit_value<N>> {
-    using element_type = bit_value<N>;
-    /// The 32-bit blocks; the record keeps the element count.
-    using storage_type = sequence_obj<UInt32>;
-    using read_view = bit_sequence<N, const UInt32>;
-    using write_view = bit_sequence<N, UInt32>;
-    static constexpr bool packed = true;
-    static constexpr bool sequence = false;
-};
-template <typename E>
-struct sequence_tile_shape {
-    using element_type = E;
-    using storage_type = sequence_array<E>;
-    using read_view = const sequence_array<E>&;
-    using write_view = sequence_array<E>&;
-    static constexpr bool packed = false;
-    static constexpr bool sequence = true;
-};
-template <>
-struct tile_shape<SharedStr> : sequence_tile_shape<char> {};
-template <>
-struct tile_shape<FPolygon> : sequence_tile_shape<FPoint> {};
-template <>
-struct tile_shape<DPolygon> : sequence_tile_shape<DPoint> {};
-
 /// What the data-object interface answers for a value type; the rest raises the defaults' errors.
 template <typename T>
-struct type_tag_element {
-    using element_type = T;
-};
-
-template <typename T>
 struct array_traits {
-    static constexpr bool is_packed = tile_shape<T>::packed;
-    static constexpr bool is_sequence = tile_shape<T>::sequence;
+    static constexpr bool is_packed = IsInList<T>(Bits{});
+    static constexpr bool is_sequence = tile_traits<T>::is_sequence;
     static constexpr bool is_string = std::is_same_v<T, SharedStr>;
     static constexpr bool is_polygon = IsInList<T>(Polygons{});
     static constexpr bool is_point = IsInList<T>(Points{});
@@ -71,22 +29,7 @@ struct array_traits {
     static constexpr bool has_sum = is_scalar;
     static constexpr bool has_extents = is_point || is_polygon;
     /// The type of the values unit: the point type for point sequences.
-    using values_type = typename std::conditional_t<is_polygon, tile_shape<T>, type_tag_element<T>>::element_type;
-};
-
-/// A view of a tile together with the lock that keeps the tile addressable.
-template <typename View>
-struct locked_seq {
-    TileLock lock;
-    View view;
-};
-
-/// One tile: its storage and its lock state.
-template <typename T>
-struct TileRecord {
-    typename tile_shape<T>::storage_type storage{nullptr};
-    SizeT packedCount = 0; ///< the element count of a packed tile
-    TileLockState lock;
+    using values_type = std::conditional_t<is_polygon, typename tile_traits<T>::elem_t, T>;
 };
 
 namespace detail {
@@ -97,7 +40,8 @@ namespace detail {
 [[noreturn]] void throwGetRunOutOfRange(const char* operation, bool kelCategory);
 [[noreturn]] void throwReadSequence(SizeT stored, SizeT size);
 [[noreturn]] void throwMappedStorageMissing(const PersistentObject& object);
-/// The name of the file of tile t: for a tiled domain "<name without extension>/t<hex>.<extension>".
+/// The name of the file of tile t: for a tiled domain the name without its extension, "/t", t in lower-case
+/// hexadecimal, "." and the extension, so that a name without extension gives "<name>/t0.".
 SharedStr TileFileName(WeakStr fileName, tile_id t, bool tiled);
 /// The text of a Float64 in a saved dump: the display text when it reads back to the same value, else the
 /// shortest text that does, with a point or an exponent.
@@ -110,13 +54,15 @@ class DataArray final : public AbstrDataObject {
 public:
     using value_type = T;
     using traits = array_traits<T>;
-    using shape = tile_shape<T>;
-    using element_type = typename shape::element_type;
-    using storage_type = typename shape::storage_type;
-    using read_view = typename shape::read_view;
-    using write_view = typename shape::write_view;
+    using tiles_type = TileStorage<T>;
+    using element_type = typename tiles_type::elem_t;
+    using storage_type = typename tiles_type::storage_t;
+    using read_view = typename tiles_type::read_view;
+    using write_view = typename tiles_type::write_view;
     using values_type = typename traits::values_type;
-    using record_type = TileRecord<T>;
+    using record_type = typename tiles_type::slot_t;
+    using locked_read = locked_seq<read_view, TileLock>;
+    using locked_write = locked_seq<write_view, TileLock>;
 
     DataArray() = default;
     ~DataArray() override;
@@ -127,21 +73,19 @@ public:
 
     /// The values unit; a unit of the point type for point sequences.
     const AbstrUnit* GetValuesUnit() const { return m_ValuesUnit.get(); }
-    tile_id GetNrTiles() const { return m_NrTiles; }
+    tile_id GetNrTiles() const { return m_Tiles->NrTiles(); }
     /// Makes the tile list match the domain's tiles and answers their number; a list of another size is replaced
     /// by empty records, which loses the old values.
     tile_id SyncTileCount();
 
     // Typed views of one tile. The unlocked views rely on a tile lock that the caller holds.
-    read_view GetDataRead(tile_id t = c_AllTiles) const { return ReadView(Record(t)); }
-    write_view GetDataWrite(tile_id t = c_AllTiles) { return WriteView(Record(t)); }
-    locked_seq<read_view> GetLockedDataRead(tile_id t = c_AllTiles) const {
-        TileLock lock(this, t);
-        return {std::move(lock), ReadView(Record(t))};
+    read_view GetDataRead(tile_id t = c_AllTiles) const { return m_Tiles->GetDataRead(t, this); }
+    write_view GetDataWrite(tile_id t = c_AllTiles) { return m_Tiles->GetDataWrite(t, this); }
+    locked_read GetLockedDataRead(tile_id t = c_AllTiles) const {
+        return MakeLockedSeq<TileLock>(this, t, [&]() -> read_view { return GetDataRead(t); });
     }
-    locked_seq<write_view> GetLockedDataWrite(tile_id t = c_AllTiles) {
-        TileLock lock(this, t);
-        return {std::move(lock), WriteView(Record(t))};
+    locked_write GetLockedDataWrite(tile_id t = c_AllTiles) {
+        return MakeLockedSeq<TileLock>(this, t, [&]() -> write_view { return GetDataWrite(t); });
     }
 
     // Single elements, by index over the whole domain.
@@ -207,7 +151,9 @@ public:
 
     void ReadTileData(BinaryInpStream& in, tile_id t) override;
     void WriteTileData(BinaryOutStream& out, tile_id t) const override;
-    TileLockState& GetTileLockCounter(tile_id t) const override { return Record(t).lock; }
+    std::int32_t* GetTileLockCounter(tile_id t) const override { return m_Tiles->GetTileLockCount(t, this); }
+    void AddTileLock(tile_id t) const override { m_Tiles->AddTileLock(t, this); }
+    void RelTileLock(tile_id t) const override { m_Tiles->RelTileLock(t, this); }
     void LockTileStorage(tile_id t) const override;
     void UnlockTileStorage(tile_id t) const override;
     void ReleaseTiles() const override;
@@ -217,32 +163,22 @@ public:
     void XML_DumpObjData(OutStreamBase* out, const AbstrDataItem* item) const override;
 
 private:
-    /// The record of tile t after the tile-id rule: c_AllTiles means tile 0 of an array of at most one tile.
-    record_type& Record(tile_id t) const {
-        if (t == c_AllTiles) {
-            if (m_NrTiles > 1)
-                detail::throwTiledData(*this);
-            t = 0;
-        }
-        if (t >= m_NrTiles)
-            detail::throwNoSuchTile(*this, t, m_NrTiles);
-        return m_Tiles[t];
-    }
-    static read_view ReadView(const record_type& r) {
-        if constexpr (shape::packed)
-            return read_view(r.storage.begin(), r.storage.begin() ? r.packedCount : 0);
-        else if constexpr (shape::sequence)
-            return r.storage;
+    /// The record of tile t after the tile-id rule: c_AllTiles means tile 0 of an array of one tile.
+    record_type& Record(tile_id t) const { return m_Tiles->Slot(t, this); }
+    static read_view ReadView(const record_type& r) { return tiles_type::traits::Read(r.m_Seq); }
+    static write_view WriteView(record_type& r) { return tiles_type::traits::Write(r.m_Seq); }
+    static bool HasStorage(const storage_type& storage) {
+        if constexpr (traits::is_sequence)
+            return storage.IsAssigned();
         else
-            return read_view(r.storage.begin(), r.storage.end());
+            return storage.has_provider();
     }
-    static write_view WriteView(record_type& r) {
-        if constexpr (shape::packed)
-            return write_view(r.storage.begin(), r.storage.begin() ? r.packedCount : 0);
-        else if constexpr (shape::sequence)
-            return r.storage;
+    /// Frees the storage of a tile and gives up its provider (both providers of a sequence tile).
+    static void ResetStorage(storage_type& storage) {
+        if constexpr (traits::is_sequence)
+            storage.Reset(nullptr);
         else
-            return write_view(r.storage.begin(), r.storage.end());
+            storage.ResetProvider(nullptr);
     }
 
     template <typename To>
@@ -262,13 +198,13 @@ private:
     void RemoveRun(record_type& r, SizeT position, SizeT count);
     void SplitRun(record_type& r, SizeT position, SizeT shift, SizeT count);
     void CarryOver(record_type& from, tile_id t);
-    void ReplaceTiles(tile_id n) const;
+    void MoveIntoCache(const AbstrDataItem* item, bool keepValues, const DomainChangeInfo* change, SizeT runLength,
+                       SizeT count);
     bool IsDomainTiled() const;
     SharedStr PlainText(const T& value) const;
 
     UnitRef m_ValuesUnit;
-    mutable std::unique_ptr<record_type[]> m_Tiles;
-    mutable tile_id m_NrTiles = 0;
+    mutable std::unique_ptr<tiles_type> m_Tiles = std::make_unique<tiles_type>();
 };
 
 /// The name under which callers that follow the layered naming find the typed members.

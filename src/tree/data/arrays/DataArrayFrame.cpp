@@ -38,8 +38,16 @@ void throwUnbound(const PersistentObject& object, const char* which) {
     object.throwItemErrorF("The data has no %s unit", which);
 }
 
-void throwDomainChange(const PersistentObject& object, const char* reason) {
-    object.throwItemErrorF("Cannot apply the domain change: %s", reason);
+SizeT CheckDomainChange(const PersistentObject& object, const DomainChangeInfo& change, SizeT count, bool tiled) {
+    if (tiled)
+        object.throwItemError("Cannot apply the domain change: the domain is tiled");
+    const std::uint64_t run = change.shift < 0 ? -std::int64_t(change.shift) : std::int64_t(change.shift);
+    // A removal leaves count of count + run old elements; a split makes count of count - run.
+    const bool splitTooLong = change.shift > 0 && run > count;
+    const std::uint64_t oldCount = change.shift < 0 ? count + run : count - (splitTooLong ? 0 : run);
+    if (splitTooLong || change.position + run > oldCount)
+        object.throwItemError("Cannot apply the domain change: the run lies outside the old elements");
+    return SizeT(run);
 }
 
 SharedStr TileFileName(WeakStr fileName, tile_id t, bool tiled) {
@@ -49,11 +57,10 @@ SharedStr TileFileName(WeakStr fileName, tile_id t, bool tiled) {
     const std::size_t slash = name.find_last_of('/');
     const std::size_t dot = name.find_last_of('.');
     const bool hasExtension = dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
-    const std::string_view base = hasExtension ? name.substr(0, dot) : name;
-    const std::string_view extension = hasExtension ? name.substr(dot + 1) : std::string_view();
-    std::string result(base);
+    std::string result(hasExtension ? name.substr(0, dot) : name);
     result += mySSPrintF("/t%x.", t).view();
-    result += extension;
+    if (hasExtension)
+        result += name.substr(dot + 1);
     return SharedStr(std::string_view(result));
 }
 

@@ -23,7 +23,10 @@ namespace kel {
 namespace detail {
 
 [[noreturn]] void throwUnbound(const PersistentObject& object, const char* which);
-[[noreturn]] void throwDomainChange(const PersistentObject& object, const char* reason);
+
+/// The length of the run that a domain change removes or splits; refuses a change of a tiled domain and a run
+/// outside the old elements.
+SizeT CheckDomainChange(const PersistentObject& object, const DomainChangeInfo& change, SizeT count, bool tiled);
 
 /// The ordinal rule of the integer points: a point counts as its row-by-row position in the values range.
 template <typename P>
@@ -212,28 +215,29 @@ bool DataArray<T>::IsDomainTiled() const {
 // ---- tiles and their storage
 
 template <typename T>
-void DataArray<T>::ReplaceTiles(tile_id n) const {
-    std::unique_ptr<record_type[]> fresh = n ? std::make_unique<record_type[]>(n) : nullptr;
-    std::swap(fresh, m_Tiles);
-    m_NrTiles = n;
-    // The old records free and release their storage as `fresh` goes.
-}
-
-template <typename T>
 tile_id DataArray<T>::SyncTileCount() {
     if (!m_DomainUnit)
         detail::throwUnbound(*this, "domain");
     const ArrayUnitServices& units = GetArrayUnitServices();
     units.PrepareDataUsage(*m_DomainUnit.get());
-    const tile_id n = units.GetNrTiles(*m_DomainUnit.get());
-    if (n != m_NrTiles)
-        ReplaceTiles(n);
-    return n;
+    return m_Tiles->SyncTileCount(units.GetNrTiles(*m_DomainUnit.get()));
 }
 
 template <typename T>
-void DataArray<T>::DoCreateMappedFile(bool) const {
-    detail::throwMappedStorageMissing(*this);
+void DataArray<T>::DoCreateMappedFile(bool writable) const {
+    if (m_FileName.empty())
+        throwItemError("The data has no file name for its tiles");
+    const tile_id n = const_cast<DataArray*>(this)->SyncTileCount();
+    const bool tiled = IsDomainTiled();
+    for (tile_id i = 0; i != n; ++i) {
+        try {
+            m_Tiles->MakeTileMapped(i, detail::TileFileName(m_FileName, i, tiled), writable, this);
+        } catch (...) {
+            for (tile_id j = i; j-- != 0;)
+                ResetStorage(Record(j).m_Seq);
+            throw;
+        }
+    }
 }
 
 template <typename T>
@@ -244,40 +248,46 @@ SizeT DataArray<T>::GetNrTileElements(tile_id t) const {
 template <typename T>
 std::uint64_t DataArray<T>::GetNrTileBytes(tile_id t) const {
     const record_type& r = Record(t);
-    if constexpr (shape::sequence)
-        return std::uint64_t(r.storage.size()) * sizeof(SA_IndexRange) +
-               std::uint64_t(r.storage.data_size()) * sizeof(element_type);
+    if constexpr (traits::is_sequence)
+        return std::uint64_t(r.m_Seq.size()) * sizeof(SA_IndexRange) +
+               std::uint64_t(r.m_Seq.data_size()) * sizeof(element_type);
+    else if constexpr (traits::is_packed)
+        return std::uint64_t(write_view::NrBlocks(r.m_Seq.size())) * sizeof(UInt32);
     else
-        return std::uint64_t(r.storage.size()) * sizeof(typename storage_type::value_type);
+        return std::uint64_t(r.m_Seq.size()) * sizeof(T);
 }
 
 template <typename T>
 const void* DataArray<T>::data_begin(tile_id t) const {
-    if constexpr (shape::sequence) {
+    if constexpr (traits::is_sequence) {
         Record(t);
         throwIllegalAbstract(__FILE__, __LINE__, this, "data_begin");
-    } else
-        return Record(t).storage.begin();
+    } else if constexpr (traits::is_packed)
+        return GetDataRead(t).data_begin();
+    else
+        return Record(t).m_Seq.begin();
 }
 
 template <typename T>
 void* DataArray<T>::data_begin(tile_id t) {
-    if constexpr (shape::sequence) {
+    if constexpr (traits::is_sequence) {
         Record(t);
         throwIllegalAbstract(__FILE__, __LINE__, this, "data_begin");
-    } else
-        return Record(t).storage.begin();
+    } else if constexpr (traits::is_packed)
+        return GetDataWrite(t).data_begin();
+    else
+        return Record(t).m_Seq.begin();
 }
 
 template <typename T>
 SharedStr DataArray<T>::GetTileFileName(tile_id t) const {
     const record_type& r = Record(t);
-    if constexpr (shape::sequence) {
-        if (!r.storage.IsAssigned())
+    if constexpr (traits::is_sequence) {
+        if (!r.m_Seq.IsAssigned())
             throwIllegalAbstract(__FILE__, __LINE__, this, "GetFileName");
-    } else if (!r.storage.has_provider())
+    } else if (!r.m_Seq.has_provider())
         throwIllegalAbstract(__FILE__, __LINE__, this, "GetFileName");
-    return SharedStr(r.storage.GetFileName());
+    return SharedStr(r.m_Seq.GetFileName());
 }
 
 template <typename T>
@@ -285,89 +295,44 @@ void DataArray<T>::OpenTiles(SafeFileWriterArray* writers, bool keepExisting, bo
     if (!m_DomainUnit)
         detail::throwUnbound(*this, "domain");
     const ArrayUnitServices& units = GetArrayUnitServices();
-    const tile_id n = m_NrTiles;
-    for (tile_id i = 0; i != n; ++i) {
-        try {
-            const SizeT size = units.GetTileCount(*m_DomainUnit.get(), i);
-            record_type& r = m_Tiles[i];
-            if constexpr (shape::packed) {
-                using S = write_view;
-                r.storage.Open(size == c_UndefinedCount ? size : S::NrBlocks(size), keepExisting, temporary, writers);
-                r.packedCount = size == c_UndefinedCount ? r.storage.size() * S::nr_elem_per_block : size;
-            } else
-                r.storage.Open(size, keepExisting, temporary, writers);
-        } catch (...) {
-            for (tile_id j = i; j-- != 0;) {
-                try {
-                    if (keepExisting)
-                        m_Tiles[j].storage.Close();
-                    else
-                        m_Tiles[j].storage.Drop();
-                } catch (...) {
-                    // The error of tile i is the one to report.
-                }
-            }
-            throw;
-        }
-    }
+    std::vector<SizeT> counts(GetNrTiles());
+    for (tile_id i = 0; i != counts.size(); ++i)
+        counts[i] = units.GetTileCount(*m_DomainUnit.get(), i);
+    m_Tiles->OpenTiles(counts, keepExisting, temporary, writers);
 }
 
 template <typename T>
 void DataArray<T>::CloseTiles() const {
-    for (tile_id i = 0; i != m_NrTiles; ++i) {
-        if constexpr (shape::sequence) {
-            if (!m_Tiles[i].storage.IsAssigned())
-                throwIllegalAbstract(__FILE__, __LINE__, this, "Close");
-        } else if (!m_Tiles[i].storage.has_provider())
+    for (tile_id i = 0; i != GetNrTiles(); ++i) {
+        if (!HasStorage(Record(i).m_Seq))
             throwIllegalAbstract(__FILE__, __LINE__, this, "Close");
-        m_Tiles[i].storage.Close();
+        Record(i).m_Seq.Close();
     }
 }
 
 template <typename T>
 void DataArray<T>::DropTiles() const {
-    for (tile_id i = 0; i != m_NrTiles; ++i) {
-        if constexpr (shape::sequence) {
-            if (!m_Tiles[i].storage.IsAssigned())
-                throwIllegalAbstract(__FILE__, __LINE__, this, "Drop");
-        } else if (!m_Tiles[i].storage.has_provider())
+    for (tile_id i = 0; i != GetNrTiles(); ++i) {
+        if (!HasStorage(Record(i).m_Seq))
             throwIllegalAbstract(__FILE__, __LINE__, this, "Drop");
-        m_Tiles[i].storage.Drop();
-        m_Tiles[i].packedCount = 0;
+        Record(i).m_Seq.Drop();
     }
 }
 
 template <typename T>
 void DataArray<T>::LockTileStorage(tile_id t) const {
-    record_type& r = Record(t);
-    // A tile without storage has nothing to make addressable: its views are empty.
-    if constexpr (shape::sequence) {
-        if (r.storage.IsAssigned())
-            r.storage.Lock();
-    } else if (r.storage.has_provider())
-        r.storage.Lock();
+    m_Tiles->LockTileData(t, this); // a tile without storage has nothing to make addressable
 }
 
 template <typename T>
 void DataArray<T>::UnlockTileStorage(tile_id t) const {
-    record_type& r = Record(t);
-    if constexpr (shape::sequence) {
-        if (r.storage.IsAssigned())
-            r.storage.UnLock();
-    } else if (r.storage.has_provider())
-        r.storage.UnLock();
+    m_Tiles->UnLockTileData(t, this);
 }
 
 template <typename T>
 void DataArray<T>::ReleaseTiles() const {
-    for (tile_id i = m_NrTiles; i-- != 0;) {
-        record_type& r = m_Tiles[i];
-        if constexpr (shape::sequence)
-            r.storage.Reset(nullptr);
-        else
-            r.storage.ResetProvider(nullptr);
-        r.packedCount = 0;
-    }
+    for (tile_id i = GetNrTiles(); i-- != 0;)
+        ResetStorage(Record(i).m_Seq);
 }
 
 // ---- single elements
@@ -375,47 +340,42 @@ void DataArray<T>::ReleaseTiles() const {
 template <typename T>
 T DataArray<T>::GetIndexedValue(SizeT index) const {
     const tile_id t = GetTileID(index);
-    if (t == c_AllTiles && IsDomainTiled()) {
-        if constexpr (shape::packed)
+    if (t == c_AllTiles) { // only a tiled domain answers that no tile holds the element
+        if constexpr (traits::is_packed)
             return T(0);
         else
             return UNDEFINED_VALUE<T>();
     }
     auto locked = GetLockedDataRead(t);
-    const SizeT size = SizeT(locked.view.size());
+    const SizeT size = SizeT(locked.m_View.size());
     if (!(index < size))
         detail::throwIndexOutOfRange(index, size);
     if constexpr (traits::is_string)
-        return locked.view[index].AsSharedStr();
+        return locked.m_View[index].AsSharedStr();
     else if constexpr (traits::is_polygon)
-        return locked.view[index].AsSeqVector();
-    else if constexpr (shape::packed)
-        return locked.view[index].value();
+        return locked.m_View[index].AsSeqVector();
+    else if constexpr (traits::is_packed)
+        return locked.m_View[index].value();
     else
-        return locked.view[index];
+        return locked.m_View[index];
 }
 
 template <typename T>
 void DataArray<T>::SetIndexedValue(SizeT index, const T& value) {
     const tile_id t = GetTileID(index);
     // An index that no tile holds is refused, also when the array has a single tile: it must not land in tile 0.
-    if (t == c_AllTiles && IsDomainTiled())
+    if (t == c_AllTiles)
         detail::throwTiledData(*this);
     auto locked = GetLockedDataWrite(t);
-    const SizeT size = SizeT(locked.view.size());
+    const SizeT size = SizeT(locked.m_View.size());
     if (!(index < size))
         detail::throwIndexOutOfRange(index, size);
-    locked.view[index] = value;
+    locked.m_View[index] = value;
 }
 
 template <typename T>
 SizeT DataArray<T>::CountValues(Bool value) const requires std::is_same_v<T, Bool> {
-    SizeT total = 0;
-    for (tile_id t = 0; t != m_NrTiles; ++t) {
-        auto locked = GetLockedDataRead(t);
-        total += CountBits(locked.view.begin(), locked.view.end(), value);
-    }
-    return total;
+    return kel::CountValues(*m_Tiles, value, [this](tile_id t) { return TileLock(this, t); });
 }
 
 template <typename T>
@@ -435,7 +395,7 @@ void DataArray<T>::SetAbstrValue(SizeT index, const AbstrValue& value) {
 
 template <typename T>
 void DataArray<T>::SetNull(SizeT index) {
-    if constexpr (shape::packed)
+    if constexpr (traits::is_packed)
         SetIndexedValue(index, T(0));
     else
         SetIndexedValue(index, UNDEFINED_VALUE<T>());
@@ -559,16 +519,16 @@ SizeT DataArray<T>::FindNumber(From value) const {
         ThrowIllegalNumericOperation();
     else {
         const T probe = detail::NumberToElement<T>(value, detail::WriteOrdinals<T>(*this, GetValuesUnit()));
-        if (m_NrTiles > 1)
+        if (GetNrTiles() > 1)
             detail::throwTiledData(*this);
-        if (m_NrTiles == 0)
+        if (GetNrTiles() == 0)
             return c_NoPosition;
         auto locked = GetLockedDataRead(c_AllTiles);
-        if constexpr (shape::packed) {
-            auto found = FindBits(locked.view.begin(), locked.view.end(), probe);
-            return found == locked.view.end() ? c_NoPosition : SizeT(found - locked.view.begin());
+        if constexpr (traits::is_packed) {
+            auto found = FindBits(locked.m_View.begin(), locked.m_View.end(), probe);
+            return found == locked.m_View.end() ? c_NoPosition : SizeT(found - locked.m_View.begin());
         } else
-            return FindPos(locked.view, probe);
+            return FindPos(locked.m_View, probe);
     }
 }
 
@@ -614,17 +574,17 @@ Float64 DataArray<T>::GetSumAsFloat64() const {
     if constexpr (!traits::has_sum)
         ThrowIllegalNumericOperation();
     else {
-        if (m_NrTiles > 1)
+        if (GetNrTiles() > 1)
             detail::throwTiledData(*this);
-        if (m_NrTiles == 0)
+        if (GetNrTiles() == 0)
             return 0.0;
         auto locked = GetLockedDataRead(c_AllTiles);
         Float64 sum = 0.0;
-        if constexpr (shape::packed) {
+        if constexpr (traits::is_packed) {
             for (UInt32 v = 1; v <= T::mask; ++v)
-                sum += Float64(v) * CountBits(locked.view.begin(), locked.view.end(), T(UInt8(v)));
+                sum += Float64(v) * CountBits(locked.m_View.begin(), locked.m_View.end(), T(UInt8(v)));
         } else {
-            for (const T& v : locked.view)
+            for (const T& v : locked.m_View)
                 sum += IsDefined(v) ? Float64(v) : 0.0;
         }
         return sum;
@@ -634,14 +594,14 @@ Float64 DataArray<T>::GetSumAsFloat64() const {
 template <typename T>
 SizeT DataArray<T>::GetNrUndefinedValues() const {
     SizeT total = 0;
-    if constexpr (!shape::packed) {
-        for (tile_id t = 0; t != m_NrTiles; ++t) {
+    if constexpr (!traits::is_packed) {
+        for (tile_id t = 0; t != GetNrTiles(); ++t) {
             auto locked = GetLockedDataRead(t);
-            if constexpr (shape::sequence) {
-                for (auto element : locked.view)
+            if constexpr (traits::is_sequence) {
+                for (auto element : locked.m_View)
                     total += !element.IsDefined();
             } else {
-                for (const T& v : locked.view)
+                for (const T& v : locked.m_View)
                     total += !IsDefined(v);
             }
         }
@@ -700,7 +660,7 @@ void DataArray<T>::FillRun(SizeT first, SizeT count, From value, tile_id t) {
         const T element = detail::NumberToElement<T>(value, detail::WriteOrdinals<T>(*this, GetValuesUnit()));
         const write_view view = GetDataWrite(t);
         detail::CheckRun(first, count, SizeT(view.size()));
-        if constexpr (shape::packed)
+        if constexpr (traits::is_packed)
             FillBits(view.begin() + first, view.begin() + first + count, element);
         else
             std::fill_n(view.begin() + first, count, element);
@@ -764,14 +724,14 @@ DRect DataArray<T>::GetActualRangeAsDRect(bool checkUndefined) const {
         ThrowIllegalGeometricOperation();
     else {
         detail::PointBounds<values_type> total;
-        for (tile_id t = 0; t != m_NrTiles; ++t) {
+        for (tile_id t = 0; t != GetNrTiles(); ++t) {
             auto locked = GetLockedDataRead(t);
             if constexpr (traits::is_polygon) {
-                for (auto element : locked.view)
+                for (auto element : locked.m_View)
                     for (const values_type& p : element)
                         total.Add(p);
             } else {
-                for (const T& p : locked.view)
+                for (const T& p : locked.m_View)
                     if (!checkUndefined || IsDefined(p))
                         total.Add(p);
             }
@@ -786,22 +746,22 @@ DRect DataArray<T>::GetExtentsAsDRect(SizeT index) const {
         ThrowIllegalGeometricOperation();
     else {
         const tile_id t = GetTileID(index);
-        if (t == c_AllTiles && IsDomainTiled()) {
-            if (m_NrTiles > 1)
+        if (t == c_AllTiles) {
+            if (GetNrTiles() > 1)
                 detail::throwTiledData(*this);
             return DRect(); // no tile holds the element
         }
         auto locked = GetLockedDataRead(t);
-        const SizeT size = SizeT(locked.view.size());
+        const SizeT size = SizeT(locked.m_View.size());
         if (!(index < size))
             detail::throwIndexOutOfRange(index, size);
         detail::PointBounds<values_type> bounds;
         if constexpr (traits::is_polygon) {
-            for (const values_type& p : locked.view[index])
+            for (const values_type& p : locked.m_View[index])
                 bounds.Add(p);
             return bounds.AsDRect();
         } else {
-            const T p = locked.view[index];
+            const T p = locked.m_View[index];
             if constexpr (std::is_floating_point_v<typename T::field_type>)
                 if (std::isnan(p.first) || std::isnan(p.second))
                     return DRect();
@@ -832,16 +792,21 @@ void DataArray<T>::SetValueAsDPoint(SizeT index, const DPoint& value) {
 template <typename T>
 void DataArray<T>::WriteTileData(BinaryOutStream& out, tile_id t) const {
     const record_type& r = Record(t);
-    if constexpr (shape::sequence)
-        r.storage.StreamOut(out); // writes the compact form and leaves the tile as it is
+    if constexpr (traits::is_sequence)
+        r.m_Seq.StreamOut(out); // writes the compact form and leaves the tile as it is
     else {
-        if (!r.storage.begin()) {
+        const read_view view = ReadView(r);
+        const void* first = nullptr;
+        if constexpr (traits::is_packed)
+            first = view.data_begin();
+        else
+            first = view.data();
+        if (!first) {
             out.Write<UInt32>(c_UndefinedCount);
             return;
         }
-        const read_view view = ReadView(r);
         out.Write<UInt32>(SizeT(view.size()));
-        if constexpr (shape::packed)
+        if constexpr (traits::is_packed)
             WriteRaw(out, std::span<const UInt32>(view.data_begin(), view.nr_blocks()));
         else
             WriteRaw(out, view);
@@ -851,17 +816,17 @@ void DataArray<T>::WriteTileData(BinaryOutStream& out, tile_id t) const {
 template <typename T>
 void DataArray<T>::ReadTileData(BinaryInpStream& in, tile_id t) {
     record_type& r = Record(t);
-    if constexpr (shape::sequence) {
+    if constexpr (traits::is_sequence) {
         // Read aside first: the stored number of elements must be the tile's, and a damaged block must not
         // leave a half-read tile behind.
         storage_type read(SizeT(0));
         read.StreamIn(in);
-        if (read.size() != r.storage.size())
-            detail::throwReadSequence(read.size(), r.storage.size());
-        if (!r.storage.IsAssigned() || r.storage.IsHeapAllocated())
-            r.storage.swap(read);
+        if (read.size() != r.m_Seq.size())
+            detail::throwReadSequence(read.size(), r.m_Seq.size());
+        if (!r.m_Seq.IsAssigned() || r.m_Seq.IsHeapAllocated())
+            r.m_Seq.swap(read);
         else
-            r.storage.assign(read, 0);
+            r.m_Seq.assign(read, 0);
     } else {
         const SizeT stored = in.Read<UInt32>();
         if (stored == c_UndefinedCount)
@@ -869,7 +834,7 @@ void DataArray<T>::ReadTileData(BinaryInpStream& in, tile_id t) {
         const write_view view = WriteView(r);
         if (stored != view.size())
             detail::throwReadSequence(stored, SizeT(view.size()));
-        if constexpr (shape::packed)
+        if constexpr (traits::is_packed)
             ReadRaw(in, std::span<UInt32>(view.data_begin(), view.nr_blocks()));
         else
             ReadRaw(in, view);
@@ -880,77 +845,34 @@ void DataArray<T>::ReadTileData(BinaryInpStream& in, tile_id t) {
 
 template <typename T>
 void DataArray<T>::PrepareTileForWrite(const AbstrDataItem* item, bool keep, SizeT count, tile_id t) {
-    record_type& r = Record(t);
-    auto assigned = [&] {
-        if constexpr (shape::sequence)
-            return r.storage.IsAssigned();
-        else
-            return r.storage.has_provider();
-    };
-    auto size = [&] {
-        if constexpr (shape::packed)
-            return r.packedCount;
-        else
-            return r.storage.size();
-    };
-    if (keep && assigned() && r.storage.CanWrite() && r.storage.IsOpen() && size() == count)
-        return;
-    if (assigned() && !r.storage.IsHeapAllocated() && GetArrayUnitServices().IsInCache(item))
-        detail::throwMappedStorageMissing(*this); // reopening cached tiles for writing needs mapped storage
-    if (!assigned()) {
-        if constexpr (shape::sequence)
-            r.storage.Reset(heap_sequence_provider<element_type>::CreateProvider());
-        else
-            r.storage.ResetProvider(heap_sequence_provider<typename storage_type::value_type>::CreateProvider());
-    }
-    if constexpr (shape::packed) {
-        using S = write_view;
-        const bool known = count != c_UndefinedCount;
-        r.storage.Open(known ? S::NrBlocks(count) : count, keep, true, nullptr);
-        if (known)
-            r.packedCount = count;
-        else if (!keep)
-            r.packedCount = 0;
-        // Keep the values past the count at zero, so that growing later gives zeros.
-        const S view = WriteView(r);
-        if (view.data_begin())
-            FillBits(view.end(), view.begin() + std::ptrdiff_t(view.nr_blocks()) * S::nr_elem_per_block,
-                     element_type(0));
-    } else
-        r.storage.Open(count, keep, true, nullptr);
+    const ArrayUnitServices& units = GetArrayUnitServices();
+    const bool inCache = units.IsInCache(item);
+    m_Tiles->OpenTile(t, keep, count, inCache, inCache && units.IsPersistent(item), units.GetCacheWriters(), this);
 }
 
 template <typename T>
 void DataArray<T>::RemoveRun(record_type& r, SizeT position, SizeT count) {
-    detail::StorageLock guard(r.storage);
-    if constexpr (shape::sequence)
-        r.storage.erase(r.storage.begin() + position, r.storage.begin() + position + count);
-    else if constexpr (shape::packed) {
-        using S = write_view;
-        const S view = WriteView(r);
-        CopyBits(view.begin() + position + count, view.end(), view.begin() + position);
-        const SizeT remaining = SizeT(view.size()) - count;
-        FillBits(view.begin() + remaining, view.end(), element_type(0));
-        r.storage.resize(S::NrBlocks(remaining));
-        r.packedCount = remaining;
-    } else
-        r.storage.erase(r.storage.begin() + position, r.storage.begin() + position + count);
+    detail::StorageLock guard(r.m_Seq);
+    if constexpr (traits::is_sequence)
+        r.m_Seq.erase(r.m_Seq.begin() + position, r.m_Seq.begin() + position + count);
+    else
+        r.m_Seq.erase(r.m_Seq.begin() + position, r.m_Seq.begin() + position + count);
 }
 
 template <typename T>
 void DataArray<T>::SplitRun(record_type& r, SizeT position, SizeT shift, SizeT count) {
-    detail::StorageLock guard(r.storage);
+    detail::StorageLock guard(r.m_Seq);
     const SizeT p = position, s = shift, m = count - shift;
     const bool atEnd = p + s == m;
-    if constexpr (shape::sequence) {
-        auto first = r.storage.begin();
+    if constexpr (traits::is_sequence) {
+        auto first = r.m_Seq.begin();
         range_move_backward(first + (p + s), first + m, first + count);
         for (SizeT j = s; j-- != 0;) {
             first[p + 2 * j + 1] = first[p + j];
             if (j != 0)
                 first[p + 2 * j] = first[p + j];
         }
-    } else if constexpr (shape::packed) {
+    } else if constexpr (traits::is_packed) {
         const write_view view = WriteView(r);
         CopyBitsBackward(view.begin() + (p + s), view.begin() + m, view.begin() + count);
         for (SizeT j = s; j-- != 0;) {
@@ -959,7 +881,7 @@ void DataArray<T>::SplitRun(record_type& r, SizeT position, SizeT shift, SizeT c
             view[p + 2 * j] = v;
         }
     } else {
-        T* v = r.storage.begin();
+        T* v = r.m_Seq.begin();
         range_move_backward(v + (p + s), v + m, v + count);
         T right = atEnd ? T() : v[p + 2 * s]; // the first old element after the run, now moved
         for (SizeT j = s; j-- != 0;) {
@@ -977,16 +899,40 @@ void DataArray<T>::SplitRun(record_type& r, SizeT position, SizeT shift, SizeT c
 template <typename T>
 void DataArray<T>::CarryOver(record_type& from, tile_id t) {
     auto target = GetLockedDataWrite(t);
-    detail::StorageLock guard(from.storage);
+    detail::StorageLock guard(from.m_Seq);
     const read_view source = ReadView(from);
-    const SizeT n = SizeT(std::min<std::size_t>(source.size(), target.view.size()));
-    if constexpr (shape::sequence) {
+    const SizeT n = SizeT(std::min<std::size_t>(source.size(), target.m_View.size()));
+    if constexpr (traits::is_sequence) {
         for (SizeT i = 0; i != n; ++i)
-            target.view[i] = source[i];
-    } else if constexpr (shape::packed)
-        CopyBits(source.begin(), source.begin() + n, target.view.begin());
+            target.m_View[i] = source[i];
+    } else if constexpr (traits::is_packed)
+        CopyBits(source.begin(), source.begin() + n, target.m_View.begin());
     else
-        std::copy_n(source.begin(), n, target.view.begin());
+        std::copy_n(source.begin(), n, target.m_View.begin());
+}
+
+template <typename T>
+void DataArray<T>::MoveIntoCache(const AbstrDataItem* item, bool keepValues, const DomainChangeInfo* change,
+                                 SizeT runLength, SizeT count) {
+    // With keep the values go along into the files of the cache, and the domain change follows there.
+    std::unique_ptr<tiles_type> old;
+    if (keepValues)
+        old = std::exchange(m_Tiles, std::make_unique<tiles_type>());
+    try {
+        GetArrayUnitServices().CreateInCache(item);
+    } catch (...) {
+        if (old)
+            m_Tiles = std::move(old);
+        throw;
+    }
+    const tile_id carried = old ? std::min(old->NrTiles(), GetNrTiles()) : 0;
+    for (tile_id t = 0; t != carried; ++t) {
+        if (change && change->shift < 0)
+            RemoveRun(old->Slot(t), change->position, runLength); // in the old storage, before it is copied
+        CarryOver(old->Slot(t), t);
+        if (change && change->shift > 0)
+            SplitRun(Record(t), change->position, runLength, count);
+    }
 }
 
 template <typename T>
@@ -999,47 +945,10 @@ void DataArray<T>::PrepareForWrite(const AbstrDataItem* item, bool keepValues, c
         throwItemError("Cannot derive cardinality for domain");
     const bool tiled = IsDomainTiled();
     const DomainChangeInfo* change = info && info->shift != 0 ? info : nullptr;
-    SizeT runLength = 0;
-    if (change) {
-        // A domain change moves elements of one tile; the run must lie within the old elements.
-        if (tiled)
-            detail::throwDomainChange(*this, "the domain is tiled");
-        runLength = SizeT(change->shift < 0 ? -std::int64_t(change->shift) : change->shift);
-        const std::uint64_t oldCount =
-            change->shift < 0 ? std::uint64_t(count) + runLength : std::uint64_t(count) - runLength;
-        if (change->shift > 0 && runLength > count)
-            detail::throwDomainChange(*this, "the run lies outside the old elements");
-        if (std::uint64_t(change->position) + runLength > oldCount)
-            detail::throwDomainChange(*this, "the run lies outside the old elements");
-    }
+    const SizeT runLength = change ? detail::CheckDomainChange(*this, *change, count, tiled) : 0;
     const tile_id n = SyncTileCount();
-    if (!units.IsInCache(item) && units.MustCreateInCache(item, std::uint64_t(count) * StorageSize<T>())) {
-        // The values move to the cache; with keep they go along, and the domain change follows.
-        std::unique_ptr<record_type[]> old;
-        tile_id oldCount = 0;
-        if (keepValues) {
-            old = std::exchange(m_Tiles, nullptr);
-            oldCount = std::exchange(m_NrTiles, 0);
-        }
-        try {
-            units.CreateInCache(item);
-        } catch (...) {
-            if (old) {
-                ReplaceTiles(0);
-                m_Tiles = std::move(old);
-                m_NrTiles = oldCount;
-            }
-            throw;
-        }
-        for (tile_id t = 0; t < std::min(oldCount, m_NrTiles); ++t) {
-            if (change && change->shift < 0)
-                RemoveRun(old[t], change->position, runLength); // in the old storage, before it is copied
-            CarryOver(old[t], t);
-            if (change && change->shift > 0)
-                SplitRun(Record(t), change->position, runLength, count);
-        }
-        return;
-    }
+    if (!units.IsInCache(item) && units.MustCreateInCache(item, std::uint64_t(count) * StorageSize<T>()))
+        return MoveIntoCache(item, keepValues, change, runLength, count);
     for (tile_id t = n; t-- != 0;) {
         if (change && change->shift < 0) {
             PrepareTileForWrite(item, keepValues, count + runLength, t);
@@ -1057,7 +966,7 @@ void DataArray<T>::PrepareForWrite(const AbstrDataItem* item, bool keepValues, c
 template <typename T>
 DataCheckMode DataArray<T>::DetermineCheckMode(tile_id t, DataCheckMode known) const {
     const read_view view = GetDataRead(t);
-    if constexpr (shape::packed)
+    if constexpr (traits::is_packed)
         return DCM_None;
     else if constexpr (traits::is_string) {
         if (known & DCM_CheckDefined)
@@ -1103,7 +1012,7 @@ DataCheckMode DataArray<T>::DetermineCheckMode(tile_id t, DataCheckMode known) c
 
 template <typename T>
 void DataArray<T>::RefineCheckMode(DataCheckMode& mode) const {
-    if constexpr (!shape::packed && !traits::is_string) {
+    if constexpr (!traits::is_packed && !traits::is_string) {
         if (mode != DCM_CheckBoth)
             return;
         if (!m_ValuesUnit)
@@ -1119,9 +1028,9 @@ void DataArray<T>::RefineCheckMode(DataCheckMode& mode) const {
 template <typename T>
 void DataArray<T>::XML_DumpObjData(OutStreamBase* out, const AbstrDataItem* item) const {
     KEL_PRECONDITION(out);
-    if (m_NrTiles > 1)
+    if (GetNrTiles() > 1)
         detail::throwTiledData(*this);
-    if (m_NrTiles == 0)
+    if (GetNrTiles() == 0)
         return;
     bool palette = false;
     if constexpr (std::is_same_v<T, UInt32>) {
@@ -1130,12 +1039,12 @@ void DataArray<T>::XML_DumpObjData(OutStreamBase* out, const AbstrDataItem* item
     }
     auto locked = GetLockedDataRead(0);
     std::string text;
-    for (SizeT i = 0, n = SizeT(locked.view.size()); i != n; ++i) {
+    for (SizeT i = 0, n = SizeT(locked.m_View.size()); i != n; ++i) {
         if (i != 0)
             out->WriteValue(",");
         text.clear();
-        if constexpr (shape::sequence) {
-            const auto element = locked.view[i];
+        if constexpr (traits::is_sequence) {
+            const auto element = locked.m_View[i];
             if (!element.IsDefined())
                 text = "null";
             else if constexpr (traits::is_string)
@@ -1151,7 +1060,7 @@ void DataArray<T>::XML_DumpObjData(OutStreamBase* out, const AbstrDataItem* item
                 text += '}';
             }
         } else {
-            const T v = locked.view[i];
+            const T v = locked.m_View[i];
             if (!IsDefined(v))
                 text = "null";
             else if constexpr (traits::is_point)

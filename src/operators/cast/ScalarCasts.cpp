@@ -1,0 +1,77 @@
+// The casts between the number and packed-bit types, each to each, and the operators that answer to these
+// types' names with a unit: the default unit for T() and a unit of T with a unit's metric and projection for T(unit).
+#include "operators/cast/CastOperators.h"
+#include "operators/element/ElementTypeLists.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
+#include "tree/units/UnitValueTypes.h"
+
+namespace kel {
+
+namespace {
+
+TreeItem* HeldItem(const TreeItemDualRef& result) {
+    return result.GetOld();
+}
+
+/// T(): the default unit of T, as an existing item.
+template <typename T>
+class Default0UnitOperator final : public Operator {
+public:
+    Default0UnitOperator() : Operator(ValueTypeOperGroup<T>(), Unit<T>::GetStaticClass()) {}
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType&, bool) const override {
+        if (!result.GetOld())
+            result.SetOld(const_cast<AbstrUnit*>(Unit<T>::GetStaticClass()->CreateDefault()));
+        return true;
+    }
+};
+
+/// T(unit): a new unit of T with the metric and projection of the argument unit, not its range.
+template <typename T>
+class CastUnitOperator final : public UnaryOperator {
+public:
+    CastUnitOperator()
+        : UnaryOperator(ValueTypeOperGroup<T>(), Unit<T>::GetStaticClass(), AbstrUnit::GetStaticClass()) {}
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool) const override {
+        AbstrUnit* unit = Unit<T>::GetStaticClass()->CreateTmpUnit(HeldItem(result));
+        result.SetNew(unit);
+        unit->DuplFrom(ArgUnit(args, 0));
+        return true;
+    }
+};
+
+template <typename T>
+struct ScalarCastsTo {
+    CastUnitOperator<T> m_UnitCast;
+    CastsFromList<T, ScalarCastTypes> m_Casts;
+};
+
+template <typename List>
+struct AllScalarCasts;
+template <typename... Ts>
+struct AllScalarCasts<type_list<Ts...>> {
+    std::tuple<ScalarCastsTo<Ts>...> m_Casts;
+};
+
+template <typename List>
+struct DefaultUnitOperators;
+template <typename... Ts>
+struct DefaultUnitOperators<type_list<Ts...>> {
+    std::tuple<Default0UnitOperator<Ts>...> m_Defaults;
+};
+
+/// The groups of the value types without a default unit, which other operators join later.
+struct RemainingValueTypeGroups {
+    RemainingValueTypeGroups() {
+        ValueTypeOperGroup<FPolygon>();
+        ValueTypeOperGroup<DPolygon>();
+    }
+};
+
+const AllScalarCasts<ScalarCastTypes> s_ScalarCasts;
+const DefaultUnitOperators<UnitValueTypes> s_DefaultUnitOperators;
+const RemainingValueTypeGroups s_RemainingValueTypeGroups;
+
+} // namespace
+
+} // namespace kel

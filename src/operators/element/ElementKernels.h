@@ -1,0 +1,138 @@
+// The element loops: one kernel template per arity over a small functor. A loop runs over whole tiles, reads a one
+// value once, tests operands for the undefined value with a select and builds packed results a word at a time.
+// No virtual call, lock or allocation per element.
+#pragma once
+
+#include "core/values/BitSequence.h"
+#include "core/values/SequenceArray.h"
+#include "tree/data/arrays/DataArray.h"
+
+#include <algorithm>
+#include <span>
+
+namespace kel::element {
+
+template <typename T>
+using read_view_t = typename DataArray<T>::read_view;
+template <typename T>
+using write_view_t = typename DataArray<T>::write_view;
+
+// ---- element access
+
+template <typename T>
+inline T At(std::span<const T> view, SizeT i) {
+    return view[i];
+}
+template <int N>
+inline bit_value<N> At(bit_sequence<N, const UInt32> view, SizeT i) {
+    return bit_value<N>(view[i]);
+}
+inline SA_ConstReference<char> At(const sequence_array<char>& view, SizeT i) {
+    return view[i];
+}
+
+template <typename T>
+inline SizeT SizeOf(std::span<const T> view) {
+    return SizeT(view.size());
+}
+template <int N>
+inline SizeT SizeOf(bit_sequence<N, const UInt32> view) {
+    return view.size();
+}
+inline SizeT SizeOf(const sequence_array<char>& view) {
+    return view.size();
+}
+
+/// Whether an operand is defined; a text reference is undefined when it is the null text.
+template <typename E>
+constexpr bool Defined(const E& v) {
+    return IsDefined(v);
+}
+inline bool Defined(const SA_ConstReference<char>& v) {
+    return v.IsDefined();
+}
+
+/// The value of a result element whose operand is undefined: the type's undefined value, false for Bool.
+template <typename R>
+constexpr R UndefinedResult() {
+    return value_traits<R>::undefined();
+}
+
+// ---- writing a result tile
+
+/// Writes element(i) for every element i of the result view: plain stores for values of fixed size, whole words
+/// for packed values, with the spare bits of the last word left 0.
+template <typename R, typename Element>
+void WriteTile(write_view_t<R> result, Element&& element) {
+    if constexpr (array_traits<R>::is_packed) {
+        constexpr UInt32 nrBits = R::nr_bits;
+        constexpr UInt32 perWord = 32 / nrBits;
+        const SizeT n = result.size();
+        UInt32* words = result.data_begin();
+        const SizeT nrFull = n / perWord;
+        // Whole words with a fixed trip count, which the compiler unrolls; then the last, partial one.
+        for (SizeT w = 0; w < nrFull; ++w) {
+            const SizeT base = w * perWord;
+            UInt32 word = 0;
+            for (UInt32 j = 0; j < perWord; ++j)
+                word |= UInt32(UInt8(element(base + j))) << (j * nrBits);
+            words[w] = word;
+        }
+        if (const SizeT rest = n - nrFull * perWord) {
+            const SizeT base = nrFull * perWord;
+            UInt32 word = 0;
+            for (UInt32 j = 0; j < rest; ++j)
+                word |= UInt32(UInt8(element(base + j))) << (j * nrBits);
+            words[nrFull] = word;
+        }
+    } else {
+        R* out = result.data();
+        const SizeT n = SizeT(result.size());
+        for (SizeT i = 0; i < n; ++i)
+            out[i] = element(i);
+    }
+}
+
+// ---- kernels
+
+/// One tile of a binary functor: result[i] = f(a[i], b[i]), where a one value pairs with every element; an
+/// undefined operand gives the undefined result (false for Bool) and an undefined one value the whole tile so.
+template <typename F>
+void BinaryTile(write_view_t<typename F::result_type> result, read_view_t<typename F::first_argument_type> a,
+                read_view_t<typename F::second_argument_type> b, bool firstIsOne, bool secondIsOne) {
+    using R = typename F::result_type;
+    const F f;
+    auto apply = [&f](const auto& x, const auto& y) -> R {
+        const bool ok = Defined(x) && Defined(y);
+        const R v = f(x, y);
+        return ok ? v : UndefinedResult<R>();
+    };
+    if (firstIsOne) {
+        const auto v = At(a, 0);
+        WriteTile<R>(result, [&](SizeT i) { return apply(v, At(b, i)); });
+    } else if (secondIsOne) {
+        const auto v = At(b, 0);
+        WriteTile<R>(result, [&](SizeT i) { return apply(At(a, i), v); });
+    } else {
+        WriteTile<R>(result, [&](SizeT i) { return apply(At(a, i), At(b, i)); });
+    }
+}
+
+/// One tile of a unary functor. A functor with `handles_undefined` sees every value as it stands (casts convert
+/// undefined themselves); for the others an undefined operand gives the undefined result.
+template <typename F>
+void UnaryTile(write_view_t<typename F::result_type> result, read_view_t<typename F::argument_type> a) {
+    using R = typename F::result_type;
+    const F f;
+    if constexpr (requires { F::handles_undefined; }) {
+        WriteTile<R>(result, [&](SizeT i) { return f(At(a, i)); });
+    } else {
+        WriteTile<R>(result, [&](SizeT i) {
+            const auto x = At(a, i);
+            const R v = f(x);
+            return Defined(x) ? v : UndefinedResult<R>();
+        });
+    }
+}
+
+} // namespace kel::element

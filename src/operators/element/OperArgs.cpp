@@ -1,0 +1,38 @@
+#include "operators/element/OperArgs.h"
+
+#include "core/objects/ValueClass.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+
+namespace kel {
+
+bool IsVoidUnit(const AbstrUnit* unit) {
+    return unit->GetValueType()->GetValueClassID() == ValueClassID::VT_Void;
+}
+
+void CheckVoidDomainDataItem(const TreeItem* item) {
+    const auto* dataItem = dynamic_cast<const AbstrDataItem*>(item);
+    if (!dataItem)
+        item->throwItemErrorF("cannot be casted to type %s", "const AbstrDataItem*");
+    const AbstrUnit* domain = dataItem->GetAbstrDomainUnit();
+    if (!IsVoidUnit(domain))
+        item->throwItemErrorF("DataItem with DomainUnit of type %s expected, but Domain is of type %s",
+                              value_traits<Void>::name, domain->GetClsName());
+}
+
+SharedStr GetFirstStringValue(const TreeItem* item) {
+    CheckVoidDomainDataItem(item);
+    const auto* dataItem = static_cast<const AbstrDataItem*>(item);
+    PreparedDataReadLock lock(dataItem, true);
+    SharedStr text = dataItem->GetRefObj()->GetValueAsSharedStr(0);
+    return text.IsDefined() ? text : SharedStr("");
+}
+
+Float64 GetFirstFloat64Value(const TreeItem* item) {
+    CheckVoidDomainDataItem(item);
+    const auto* dataItem = static_cast<const AbstrDataItem*>(item);
+    PreparedDataReadLock lock(dataItem, true);
+    return dataItem->GetRefObj()->GetValueAsFloat64(0);
+}
+
+} // namespace kel

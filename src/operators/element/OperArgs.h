@@ -1,0 +1,36 @@
+// How operators see their argument items: as data items, units and parameters.
+#pragma once
+
+#include "tree/calculation/operators/ArgSeq.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/items/TreeItem.h"
+#include "tree/units/AbstrUnit.h"
+
+namespace kel {
+
+class AbstrOperGroup;
+
+/// The argument at the position as the tree item that it is; the group chose the operator by its class.
+inline const TreeItem* ArgTreeItem(const ArgSeqType& args, std::size_t position) {
+    return args[position];
+}
+inline const AbstrDataItem* ArgDataItem(const ArgSeqType& args, std::size_t position) {
+    return static_cast<const AbstrDataItem*>(ArgTreeItem(args, position));
+}
+inline const AbstrUnit* ArgUnit(const ArgSeqType& args, std::size_t position) {
+    return static_cast<const AbstrUnit*>(ArgTreeItem(args, position));
+}
+
+/// True when the unit is of value type Void: an item over it is one value for every element of another domain.
+bool IsVoidUnit(const AbstrUnit* unit);
+
+/// Raises, as an error of the item, unless it is a data item over the Void domain (a parameter).
+void CheckVoidDomainDataItem(const TreeItem* item);
+
+/// Element 0 of a string parameter, after CheckVoidDomainDataItem; the empty text for the null string.
+SharedStr GetFirstStringValue(const TreeItem* item);
+
+/// Element 0 of a numeric parameter as a Float64, after CheckVoidDomainDataItem.
+Float64 GetFirstFloat64Value(const TreeItem* item);
+
+} // namespace kel

@@ -1,0 +1,53 @@
+// The unary attribute operators: a functor over one value made into an operator of one data item, over the same
+// domain. Casts, negation, rounding and the other one-argument element operators are instances of it.
+#pragma once
+
+#include "operators/element/ElementFrame.h"
+#include "operators/element/ElementKernels.h"
+
+namespace kel {
+
+/// The operator of the functor F over one data item, with the values unit of UC and the result composition VC.
+template <typename F, typename UC, ValueComposition VC = VC_Single>
+class UnaryAttrFuncOperator final : public UnaryOperator, public ElementCalc {
+public:
+    using S = typename F::argument_type;
+    using R = typename F::result_type;
+
+    explicit UnaryAttrFuncOperator(AbstrOperGroup& group)
+        : UnaryOperator(group, DataArray<R>::GetStaticClass(), DataArray<S>::GetStaticClass()) {}
+
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        return CreateElementResult(*this, *this, result, args, mustCalc);
+    }
+    UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
+        return UC()(group, args);
+    }
+    ValueComposition GetResultComposition() const override { return VC; }
+    void CalcTile(AbstrDataObject& result, std::span<const AbstrDataObject* const> args, ElementArgFlags,
+                  tile_id t) const override {
+        element::UnaryTile<F>(static_cast<DataArray<R>&>(result).GetDataWrite(t),
+                              static_cast<const DataArray<S>&>(*args[0]).GetDataRead(t));
+    }
+};
+
+/// One UnaryAttrFuncOperator per functor of the list, registered from the last to the first.
+template <typename UCFor, typename... Fs>
+struct UnaryAttrFuncSet;
+template <typename UCFor>
+struct UnaryAttrFuncSet<UCFor> {
+    explicit UnaryAttrFuncSet(AbstrOperGroup&) {}
+};
+template <typename UCFor, typename F, typename... Rest>
+struct UnaryAttrFuncSet<UCFor, F, Rest...> : UnaryAttrFuncSet<UCFor, Rest...> {
+    explicit UnaryAttrFuncSet(AbstrOperGroup& group) : UnaryAttrFuncSet<UCFor, Rest...>(group), m_Oper(group) {}
+    UnaryAttrFuncOperator<F, typename UCFor::template creator<F>> m_Oper;
+};
+
+/// The unit creator of a unary functor: that of a cast from its argument type to its result type.
+struct cast_unit_creator_for {
+    template <typename F>
+    using creator = cast_unit_creator<typename F::result_type, typename F::argument_type>;
+};
+
+} // namespace kel

@@ -1,0 +1,111 @@
+#include "operators/element/UnitArithmetic.h"
+
+#include "operators/element/OperArgs.h"
+#include "tree/data/AbstrDataItem.h"
+
+#include <cmath>
+
+namespace kel {
+
+namespace {
+
+bool IsDimensionless(const UnitMetric* metric) {
+    return !metric || (metric->GetFactor() == 1.0 && metric->GetBaseUnits().empty());
+}
+
+MetricPtr Shared(const UnitMetric* metric) {
+    return IsDimensionless(metric) ? MetricPtr() : MetricPtr(metric);
+}
+
+TreeItem* HeldItem(const TreeItemDualRef& result) {
+    return result.GetOld();
+}
+
+/// A temporary unit of the class, or the one that the holder has from an earlier call.
+AbstrUnit* MakeResultUnit(TreeItemDualRef& result, const UnitClass* unitClass) {
+    AbstrUnit* unit = unitClass->CreateTmpUnit(HeldItem(result));
+    result.SetNew(unit);
+    return static_cast<AbstrUnit*>(HeldItem(result));
+}
+
+} // namespace
+
+MetricPtr MetricProduct(const UnitMetric* m1, const UnitMetric* m2, Float64 factor) {
+    if (factor == 1.0 && IsDimensionless(m2))
+        return Shared(m1);
+    if (factor == 1.0 && IsDimensionless(m1))
+        return Shared(m2);
+    SharedPtr<UnitMetric> metric = NewMetric();
+    metric->SetFactor(factor);
+    metric->SetProduct(m1, m2);
+    return MetricPtr(metric.get());
+}
+
+MetricPtr MetricQuotient(const UnitMetric* m1, const UnitMetric* m2, Float64 factor) {
+    if (factor == 1.0 && IsDimensionless(m2))
+        return Shared(m1);
+    SharedPtr<UnitMetric> metric = NewMetric();
+    metric->SetFactor(factor);
+    metric->SetQuotient(m1, m2);
+    return MetricPtr(metric.get());
+}
+
+bool AbstrBinUnitOperator::CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool) const {
+    const AbstrUnit* u1 = ArgUnit(args, 0);
+    const AbstrUnit* u2 = ArgUnit(args, 1);
+    AbstrUnit* unit = MakeResultUnit(result, m_ResultUnitClass);
+    MetricPtr metric = CombineMetrics(u1->GetMetric(), u2->GetMetric());
+    unit->SetMetric(metric.get());
+    return true;
+}
+
+AbstrParamUnitOperator::AbstrParamUnitOperator(AbstrOperGroup& group, const UnitClass* unitClass, bool isProduct)
+    : BinaryOperator(group, unitClass, AbstrDataObject::GetStaticClass(), unitClass), m_IsProduct(isProduct) {}
+
+oper_arg_policy AbstrParamUnitOperator::GetArgCalcPolicy(arg_index position) const {
+    return position == 0 ? oper_arg_policy::calc_always : Operator::GetArgCalcPolicy(position);
+}
+
+bool AbstrParamUnitOperator::CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool) const {
+    const TreeItem* param = ArgTreeItem(args, 0);
+    CheckVoidDomainDataItem(param);
+    const AbstrUnit* unit = ArgUnit(args, 1);
+    AbstrUnit* made = MakeResultUnit(result, unit->GetUnitClass());
+    const Float64 x = GetFirstFloat64Value(param);
+    const UnitMetric* paramMetric = static_cast<const AbstrDataItem*>(param)->GetAbstrValuesUnit()->GetMetric();
+    MetricPtr metric = m_IsProduct ? MetricProduct(paramMetric, unit->GetMetric(), x)
+                                   : MetricQuotient(paramMetric, unit->GetMetric(), x);
+    made->SetMetric(metric.get());
+    return true;
+}
+
+UnitPowerOperator::UnitPowerOperator(AbstrOperGroup& group, const UnitClass* unitClass)
+    : BinaryOperator(group, unitClass, unitClass, AbstrDataObject::GetStaticClass()) {}
+
+oper_arg_policy UnitPowerOperator::GetArgCalcPolicy(arg_index position) const {
+    return position == 1 ? oper_arg_policy::calc_always : Operator::GetArgCalcPolicy(position);
+}
+
+bool UnitPowerOperator::CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool) const {
+    const TreeItem* param = ArgTreeItem(args, 1);
+    CheckVoidDomainDataItem(param);
+    const AbstrUnit* unit = ArgUnit(args, 0);
+    AbstrUnit* made = MakeResultUnit(result, unit->GetUnitClass());
+    const UnitMetric* metric = unit->GetMetric();
+    if (IsDimensionless(metric)) {
+        made->SetMetric(nullptr);
+        return true;
+    }
+    const Float64 e = GetFirstFloat64Value(param);
+    SharedPtr<UnitMetric> power = NewMetric(metric);
+    power->SetFactor(std::exp(std::log(metric->GetFactor()) * e));
+    // Powers that truncate to 0 stay listed, so they are set in place: SetBaseUnit would drop them. The metric is
+    // this operator's own, not yet shared.
+    auto& baseUnits = const_cast<std::vector<BaseUnitPower>&>(power->GetBaseUnits());
+    for (BaseUnitPower& baseUnit : baseUnits)
+        baseUnit.m_Power = std::int32_t(std::trunc(Float64(baseUnit.m_Power) * e));
+    made->SetMetric(power.get());
+    return true;
+}
+
+} // namespace kel

@@ -1,0 +1,210 @@
+#include "syntax/ConfigLoader.h"
+
+#include "syntax/ConfigGrammar.h"
+#include "syntax/ConfigLoadServices.h"
+#include "syntax/ConfigProd.h"
+
+#include "core/actors/UpdateMarker.h"
+#include "core/errors/ContextHandle.h"
+#include "core/errors/KelException.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/IniFile.h"
+#include "core/platform/NativePath.h"
+#include "core/platform/PathNames.h"
+#include "core/streams/FileMapHandle.h"
+#include "tree/cache/SessionData.h"
+#include "tree/items/TreeItem.h"
+#include "tree/items/properties/TreeItemProps.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace kel {
+
+ConfigReadContext* ConfigReadContext::s_Curr = nullptr;
+IncludeFrame* IncludeFrame::s_Curr = nullptr;
+
+ConfigReadContext::ConfigReadContext(WeakStr configFolder) : m_ConfigFolder(configFolder) {
+    s_Curr = this;
+}
+
+ConfigReadContext::~ConfigReadContext() {
+    s_Curr = nullptr;
+}
+
+SharedStr ConfigReadContext::InternFileName(WeakStr fileName) {
+    for (const SharedStr& known : m_FileNames)
+        if (strcasecmp(known.c_str(), fileName.c_str()) == 0)
+            return known;
+    m_FileNames.emplace_back(fileName);
+    return m_FileNames.back();
+}
+
+IncludeFrame::IncludeFrame(WeakStr includeName, WeakStr fullPath)
+    : m_FileName(ConfigReadContext::Curr() ? ConfigReadContext::Curr()->InternFileName(includeName)
+                                           : SharedStr(includeName)),
+      m_Base(getFileNameBase(includeName.c_str())), m_ResolvedPath(GetResolvedPath(fullPath)), m_Previous(s_Curr) {
+    // Compared by the resolved path: two spellings of one file, such as one through "..", are the same file.
+    for (const IncludeFrame* frame = s_Curr; frame; frame = frame->m_Previous)
+        if (frame->m_ResolvedPath == m_ResolvedPath)
+            KelException::throwMsgF("recursive inclusion of configuration file %s", includeName);
+    s_Curr = this;
+}
+
+IncludeFrame::~IncludeFrame() {
+    s_Curr = m_Previous;
+}
+
+SharedStr CurrentIncludeFileName() {
+    return IncludeFrame::Curr() ? SharedStr(IncludeFrame::Curr()->GetFileName()) : SharedStr();
+}
+
+NotifyChangeLock::NotifyChangeLock() {
+    ++TreeItem::s_NotifyChangeLockCount;
+}
+NotifyChangeLock::~NotifyChangeLock() {
+    --TreeItem::s_NotifyChangeLockCount;
+}
+ConfigReadLock::ConfigReadLock() {
+    ++TreeItem::s_ConfigReadLockCount;
+}
+ConfigReadLock::~ConfigReadLock() {
+    --TreeItem::s_ConfigReadLockCount;
+}
+
+namespace {
+
+WeakStr ConfigFolder() {
+    static const SharedStr none;
+    return ConfigReadContext::Curr() ? ConfigReadContext::Curr()->GetConfigFolder() : WeakStr(none);
+}
+
+void AppendIfAccessible(WeakStr folder, const char* fileName, TreeItem* root) {
+    if (IsFileOrDirAccessible(DelimitedConcat(folder.c_str(), fileName)))
+        AppendTreeFromConfiguration(fileName, root);
+}
+
+/// The desktops of the client belong beside the main file, in the folder that accompanies it.
+void AppendDesktops(TreeItem* root) {
+    if (root->GetSubTreeItemByID(TokenID("Desktops")) || root->GetSubTreeItemByID(TokenID("DesktopRoot")))
+        return;
+    SharedStr folder = DelimitedConcat(ConfigFolder().c_str(), IncludeFrame::Curr()->GetBase().c_str());
+    if (IsFileOrDirAccessible(DelimitedConcat(folder.c_str(), "Desktops.kel"))) {
+        AppendTreeFromConfiguration("Desktops.kel", root);
+        AppendIfAccessible(folder, "DesktopTemplates.kel", root);
+    } else
+        AppendIfAccessible(folder, "DesktopRoot.kel", root);
+}
+
+} // namespace
+
+TreeItem* AppendTreeFromConfiguration(const char* sourceFileName, TreeItem* context) {
+    KEL_PRECONDITION(sourceFileName);
+    CDebugContextHandle debug("AppendTreeFromConfiguration", sourceFileName, true);
+    SharedStr name = ConvertDosFileName(SharedStr(sourceFileName));
+    SharedStr includeName =
+        IncludeFrame::Curr() ? DelimitedConcat(IncludeFrame::Curr()->GetBase().c_str(), name.c_str()) : name;
+    SharedStr fullPath = DelimitedConcat(ConfigFolder().c_str(), includeName.c_str());
+    IncludeFrame frame(includeName, fullPath);
+    if (!IsFileOrDirAccessible(fullPath))
+        throwErrorF("File Open",
+                    "Cannot open configuration file %s.\nNote that #include statements are relative from the subdir "
+                    "that accompanies the referent",
+                    includeName);
+
+    TreeItem* root = nullptr;
+    if (strcasecmp(getFileNameExtension(includeName.c_str()), "xml") == 0)
+        root = ConfigLoadServices::Get().ReadXmlTree(fullPath, context);
+    else {
+        ConfigProd prod(context);
+        root = ParseConfigFile(prod, fullPath);
+    }
+    if (root) {
+        configStorePropDefPtr->SetValue(root, TokenID(sourceFileName));
+        if (!context)
+            AppendDesktops(root);
+    }
+    return root;
+}
+
+namespace {
+
+TreeItem* RunParse(ConfigProd& prod, CharPtrRange text, ConfigOrigin origin, WeakStr fullPath) {
+    ParseConfigText(static_cast<ConfigActions&>(prod), text, origin, fullPath);
+    prod.SetDone();
+    return prod.GetCurrentItem();
+}
+
+} // namespace
+
+TreeItem* ParseConfigFile(ConfigProd& prod, WeakStr fullPath) {
+    FileMapHandle file;
+    file.OpenForRead(fullPath, nullptr, true);
+    file.Map(false, fullPath, nullptr);
+    const char* begin = file.GetView();
+    const char* end = begin ? begin + file.GetSize() : begin;
+    return RunParse(prod, {begin, end}, ConfigOrigin::file, fullPath);
+}
+
+TreeItem* ParseConfigString(ConfigProd& prod, const char* text) {
+    return RunParse(prod, {text, text + std::strlen(text)}, ConfigOrigin::string, SharedStr());
+}
+
+namespace {
+
+/// Opens the session on the root. A load that gives no tree, or fails, opens no cache and lets its session go; a
+/// failure to open lets the root go too.
+template <typename Load>
+TreeItem* LoadInSession(Load&& load) {
+    TreeItem* root = nullptr;
+    try {
+        root = load();
+        if (root)
+            SessionData::Curr()->Open(root);
+    } catch (...) {
+        if (root)
+            root->EnableAutoDelete();
+        SessionData::Release();
+        throw;
+    }
+    if (!root)
+        SessionData::Release();
+    return root;
+}
+
+} // namespace
+
+TreeItem* CreateTreeFromConfiguration(const char* fileName) {
+    KEL_PRECONDITION(fileName);
+    CDebugContextHandle debug("KEL_CreateTreeFromConfiguration", fileName, true);
+    SharedStr name = ConvertDosFileName(SharedStr(fileName));
+    SharedStr folder = splitFullPath(name.c_str());
+    SharedStr relativeName = folder.empty() ? name : SharedStr(getFileName(name.c_str()));
+
+    SessionData* session = SessionData::Create(folder, getFileNameBase(relativeName.c_str()));
+    return LoadInSession([&]() -> TreeItem* {
+        SharedStr iniFile = DelimitedConcat(session->GetConfigDir().c_str(), "config.ini");
+        session->SetConfigPointColFirst(GetConfigKeyValue(iniFile, "general", "ConfigPointColRow", 0) != 0);
+        ConfigReadContext context(folder);
+        NotifyChangeLock notify;
+        ConfigReadLock reading;
+        UpdateMarker::ChangeSourceLock source(nullptr, "CreateTreeFromConfigFile");
+        return AppendTreeFromConfiguration(relativeName.c_str(), nullptr);
+    });
+}
+
+TreeItem* CreateTreeFromString(const char* text) {
+    KEL_PRECONDITION(text);
+    CDebugContextHandle debug("KEL_CreateTreeFromString", text, true);
+    SessionData::Create(GetCurrentDir(), SharedStr());
+    return LoadInSession([&]() -> TreeItem* {
+        ConfigReadContext context{SharedStr()};
+        NotifyChangeLock notify;
+        ConfigReadLock reading;
+        UpdateMarker::ChangeSourceLock source(nullptr, "CreateTreeFromString");
+        ConfigProd prod(nullptr);
+        return ParseConfigString(prod, text);
+    });
+}
+
+} // namespace kel

@@ -1,0 +1,125 @@
+#include "syntax/DataBlockTask.h"
+
+#include "syntax/DataBlockProd.h"
+
+#include "core/errors/KelException.h"
+#include "core/objects/ValueWrap.h"
+#include "core/values/ElementRules.h"
+#include "tree/calculation/DataController.h"
+#include "tree/calculation/operators/OperGroups.h"
+#include "tree/calculation/operators/OperPolicy.h"
+#include "tree/calculation/operators/Operator.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+#include "tree/units/AbstrUnit.h"
+
+#include <memory>
+
+namespace kel {
+
+namespace {
+
+/// The elements of a data item under a write lock of a calculation result whose tile lock follows the values.
+class DataItemBlockTarget final : public DataBlockTarget {
+public:
+    explicit DataItemBlockTarget(AbstrDataItem* item)
+        : m_Item(item), m_Domain(item->GetAbstrDomainUnit()), m_Lock(item, DwlType::CalcResult, nullptr, false),
+          m_Value(item->CreateAbstrValue()) {}
+
+    void Commit() { m_Lock.Commit(); }
+
+    std::uint32_t ElementCount() const override { return std::uint32_t(m_Domain->GetCount()); }
+    SharedStr DomainName() const override { return SharedStr(m_Domain->GetName()); }
+    std::int32_t TileOf(std::uint32_t index) const override {
+        SizeT inTile = index;
+        UInt32 tile = m_Domain->GetTileID(inTile);
+        return tile == c_NoPosition ? -1 : std::int32_t(tile);
+    }
+    void LockTile(std::int32_t tile) override { m_Lock.LockTile(tile_id(tile)); }
+
+    void SetFloat64(std::uint32_t index, double value) override { m_Lock->SetValueAsFloat64(index, value); }
+    void SetBool(std::uint32_t index, bool value) override { m_Lock->SetValueAsFloat64(index, value ? 1 : 0); }
+    void SetPoint(std::uint32_t index, DPoint value) override { m_Lock->SetValueAsDPoint(index, value); }
+    void SetString(std::uint32_t index, WeakStr value) override {
+        m_Value->AssignFromCharPtrs(value.begin(), value.end());
+        m_Lock->SetAbstrValue(index, *m_Value);
+    }
+    void SetNull(std::uint32_t index) override { m_Lock->SetNull(index); }
+
+private:
+    void RaiseItemError(WeakStr message) override { m_Item->throwItemError(message); }
+
+    AbstrDataItem* m_Item;
+    const AbstrUnit* m_Domain;
+    DataWriteLock m_Lock;
+    std::unique_ptr<AbstrValue> m_Value;
+};
+
+/// DataArray(domain unit, values unit, block text): the result over the two units, filled from the text.
+class DataArrayOperator final : public TernaryOperator {
+public:
+    explicit DataArrayOperator(AbstrOperGroup& group)
+        : TernaryOperator(group, AbstrDataItem::GetStaticClass(), AbstrUnit::GetStaticClass(),
+                          AbstrUnit::GetStaticClass(), DataArray<SharedStr>::GetStaticClass()) {}
+
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        const auto* domain = static_cast<const AbstrUnit*>(args[0]);
+        const auto* values = static_cast<const AbstrUnit*>(args[1]);
+        const auto* textItem = static_cast<const AbstrDataItem*>(args[2]);
+        if (!textItem->HasVoidDomainGuarantee())
+            textItem->throwItemError("Should have a void domain");
+        if (!result.GetOld())
+            result.SetNew(CreateCacheDataItem(domain, values, VC_Single));
+        if (!mustCalc)
+            return true;
+        DataReadLock textLock(textItem, true);
+        SharedStr text = textItem->GetDataObj()->GetValueAsSharedStr(0);
+        FillDataBlockItem(static_cast<AbstrDataItem*>(result.GetOld()), {text.begin(), text.end()});
+        return true;
+    }
+};
+
+CommonOperGroup s_DataArrayGroup("DataArray", oper_policy::dynamic_result_class);
+DataArrayOperator s_DataArrayOperator(s_DataArrayGroup);
+
+} // namespace
+
+DataBlockTask::DataBlockTask(AbstrDataItem* item, const char* textBegin, const char* textEnd, std::uint32_t valueCount)
+    : AbstrCalculator(item, CalcRole::Calculator), m_BlockText(textBegin, textEnd), m_ValueCount(valueCount) {
+    item->DisableStorage(true);
+}
+
+DataBlockTask::DataBlockTask(AbstrDataItem* item, const DataBlockTask& source)
+    : AbstrCalculator(item, CalcRole::Calculator), m_BlockText(source.m_BlockText), m_ValueCount(source.m_ValueCount) {
+    item->DisableStorage(true);
+}
+
+SharedStr DataBlockTask::GetExprText() const {
+    return SharedStr(m_BlockText->GetStrngStr(), m_BlockText->GetStrngEnd());
+}
+
+LispRef DataBlockTask::GetLispExpr() const {
+    const auto* item = static_cast<const AbstrDataItem*>(GetHolder());
+    LispRef domain = item->GetAbstrDomainUnit()->GetAsLispRef(std::uint32_t(oper_arg_policy::calc_as_result));
+    LispRef values = item->GetAbstrValuesUnit()->GetAsLispRef(std::uint32_t(oper_arg_policy::calc_as_result));
+    return LispRef(LispRef("DataArray"), LispRef(domain, LispRef(values, LispRef(m_BlockText, LispPtr::null))));
+}
+
+const Class* DataBlockTask::GetStaticClass() {
+    static Class cls(nullptr, AbstrCalculator::GetStaticClass(), TokenID("DataBlockTask"));
+    return &cls;
+}
+
+const Class* DataBlockTask::GetDynamicClass() const {
+    return GetStaticClass();
+}
+
+void FillDataBlockItem(AbstrDataItem* item, CharPtrRange blockText) {
+    DataItemBlockTarget target(item);
+    FillDataBlock(target, blockText);
+    target.Commit();
+}
+
+} // namespace kel

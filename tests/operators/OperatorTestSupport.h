@@ -1,0 +1,146 @@
+// A configuration of domains, attributes and parameters for the operator tests, and the calls of operator groups
+// through the registry's choice of operator.
+#pragma once
+
+#include "core/platform/Settings.h"
+#include "operators/element/UnitArithmetic.h"
+#include "operators/element/UnitCreators.h"
+#include "support/ErrorText.h"
+#include "tree/calculation/operators/OperGroups.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
+#include "tree/units/UnitMetric.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace kel::test {
+
+/// Multi-threaded tile loops while it lives.
+class MultiThreading {
+public:
+    explicit MultiThreading(bool on) : m_Old(ProcessSettings().GetStatusFlags()) {
+        ProcessSettings().SetStatusFlags(on ? (m_Old | 0x100) : (m_Old & ~0x100u));
+    }
+    ~MultiThreading() { ProcessSettings().SetStatusFlags(m_Old); }
+    MultiThreading(const MultiThreading&) = delete;
+    MultiThreading& operator=(const MultiThreading&) = delete;
+
+private:
+    std::uint32_t m_Old;
+};
+
+class OperatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cog_mul(); // the library registers its operators when it loads
+        m_Root = TreeItem::CreateConfigRoot(TokenID("opRoot"));
+    }
+    void TearDown() override {
+        m_Results.clear();
+        m_Root->EnableAutoDelete();
+        m_Root.reset();
+    }
+
+    /// A UInt32 domain of n elements, cut into tiles of at most `tileSize` elements when given.
+    const AbstrUnit* Domain(const char* name, SizeT n, SizeT tileSize = 0) {
+        auto* unit =
+            static_cast<Unit<UInt32>*>(Unit<UInt32>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID(name)));
+        if (tileSize)
+            unit->MakeTiledUnitFromSize(n, tileSize);
+        else
+            unit->SetCount(n);
+        return unit;
+    }
+    template <typename T>
+    const AbstrUnit* DefaultUnit() {
+        return Unit<T>::GetStaticClass()->CreateDefault();
+    }
+    /// A values unit of type T with a metric of one base unit.
+    template <typename T>
+    const AbstrUnit* MetricUnit(const char* name, const char* baseUnit) {
+        AbstrUnit* unit = Unit<T>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID(name));
+        SharedPtr<UnitMetric> metric = NewMetric();
+        metric->SetBaseUnit(SharedStr(baseUnit), 1);
+        unit->SetMetric(metric.get());
+        return unit;
+    }
+
+    /// An attribute over the domain with the values, written tile by tile.
+    template <typename T>
+    AbstrDataItem* Attr(const char* name, const AbstrUnit* domain, const std::vector<T>& values,
+                        const AbstrUnit* valuesUnit = nullptr) {
+        AbstrDataItem* item =
+            CreateDataItem(m_Root.get(), TokenID(name), domain, valuesUnit ? valuesUnit : DefaultUnit<T>());
+        DataWriteLock lock(item, DwlType::NewPrimaryData, nullptr, false);
+        auto* array = debug_valcast<T>(lock.operator->());
+        SizeT next = 0;
+        for (tile_id t = 0; t < domain->GetNrTiles(); ++t) {
+            lock.LockTile(t);
+            auto view = array->GetDataWrite(t);
+            for (SizeT i = 0; i < SizeT(view.size()); ++i)
+                view[i] = values.at(next++);
+        }
+        EXPECT_EQ(next, values.size());
+        lock.Commit();
+        return item;
+    }
+    template <typename T>
+    AbstrDataItem* Param(const char* name, T value, const AbstrUnit* valuesUnit = nullptr) {
+        return Attr<T>(name, DefaultUnit<Void>(), {value}, valuesUnit);
+    }
+    AbstrDataItem* TextParam(const char* name, const char* text) {
+        AbstrDataItem* item =
+            CreateDataItem(m_Root.get(), TokenID(name), DefaultUnit<Void>(), DefaultUnit<SharedStr>());
+        DataWriteLock lock(item, DwlType::NewPrimaryData);
+        debug_valcast<SharedStr>(lock.operator->())->SetIndexedValue(0, SharedStr(text));
+        lock.Commit();
+        return item;
+    }
+
+    /// Lets the group make (and, when `calc`, calculate) the result of its call with the arguments into the holder.
+    void CallInto(TreeItemDualRef& holder, const char* group, std::initializer_list<const TreeItem*> args, bool calc) {
+        std::vector<const TreeItem*> items(args.begin(), args.end());
+        ArgSeqType window(m_Stack, items);
+        AbstrOperGroup::FindName(TokenID(group))->CreateResultByOperName(holder, window, calc);
+    }
+    /// The same into a holder of the fixture, kept until the test ends.
+    TreeItem* Call(const char* group, std::initializer_list<const TreeItem*> args, bool calc = true) {
+        TreeItemDualRef& holder = m_Results.emplace_back();
+        CallInto(holder, group, args, calc);
+        return holder.GetOld();
+    }
+    AbstrDataItem* CallData(const char* group, std::initializer_list<const TreeItem*> args) {
+        return static_cast<AbstrDataItem*>(Call(group, args));
+    }
+
+    /// Every value of a data item, over all its tiles.
+    template <typename T>
+    static std::vector<T> Values(const AbstrDataItem* item) {
+        DataReadLock lock(item, false);
+        const auto* array = debug_valcast<T>(item->GetRefObj());
+        EXPECT_TRUE(array) << "the result holds another value type";
+        std::vector<T> values;
+        if (!array)
+            return values;
+        for (tile_id t = 0; t < item->GetAbstrDomainUnit()->GetNrTiles(); ++t) {
+            lock.LockTile(t);
+            for (const auto& v : array->GetDataRead(t))
+                values.push_back(T(v));
+        }
+        return values;
+    }
+
+    SharedPtr<TreeItem> m_Root;
+    ArgStack m_Stack;
+    std::deque<TreeItemDualRef> m_Results;
+};
+
+} // namespace kel::test

@@ -1,0 +1,344 @@
+#include "syntax/api/ConfigLoad.h"
+#include "syntax/ConfigLoader.h"
+
+#include "ConfigLoadTestSupport.h"
+
+#include "core/objects/ValueClass.h"
+#include "core/platform/FileSystem.h"
+#include "core/values/Shapes.h"
+#include "syntax/DataBlockTask.h"
+#include "tree/calculation/AbstrCalculator.h"
+#include "tree/items/SourceLocation.h"
+#include "tree/items/properties/TreeItemProps.h"
+#include "tree/units/AbstrUnit.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace kel;
+using namespace kel::test;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+namespace {
+
+std::string Prop(const TreeItem* item, const char* name) {
+    return std::string(item->GetDynamicClass()->FindPropDef(TokenID(name))->GetValueAsSharedStr(item).view());
+}
+
+const AbstrDataItem* Data(TreeItem* item) {
+    EXPECT_TRUE(item && item->IsDataItem());
+    return static_cast<const AbstrDataItem*>(item);
+}
+
+class ConfigLoadTest : public ::testing::Test {
+protected:
+    LoadServices services;
+    TablePropertyAccess storageProps;
+    ScriptFolder folder;
+};
+
+TEST_F(ConfigLoadTest, BuildsTheTreeOfAScriptFile) {
+    std::string file =
+        folder.Write("ldLand.kel", "container ldLand\n"
+                                   "{\n"
+                                   "\tunit<UInt32> Regions: nrofrows = 3\n"
+                                   "\t{\n"
+                                   "\t\tattribute<String> Name: ['a', 'b', /* c */ 'c'];\n"
+                                   "\t}\n"
+                                   "\tparameter<Float32> Rate: Descr = 'growth', Label = 'rate';\n"
+                                   "\tentity Zones;\n"
+                                   "\tattribute<Float32> Area (Regions);\n"
+                                   "\tattribute<DPoint> Shape (Regions, polygon);\n"
+                                   "\tparameter<UInt8> Count (void);\n"
+                                   "\tcontainer Sub: using = Regions, storage = ldStoreKind('data/x.fss');\n"
+                                   "}\n");
+    LoadedTree tree{CreateTreeFromConfiguration(file.c_str())};
+    ASSERT_TRUE(tree.root);
+    EXPECT_STREQ(tree->GetName(), "ldLand");
+    EXPECT_EQ(Prop(tree.root, "ConfigStore"), "ldLand.kel");
+    ASSERT_TRUE(SessionData::Curr());
+    EXPECT_EQ(SessionData::Curr()->GetRoot(), tree.root);
+    EXPECT_EQ(SessionData::Curr()->GetConfigFolder(), SharedStr(folder.Path().c_str()));
+    EXPECT_EQ(SessionData::Curr()->GetConfigName(), SharedStr("ldLand"));
+
+    auto* regions = tree.Item("Regions");
+    ASSERT_TRUE(regions && regions->IsUnit());
+    auto* unit = static_cast<AbstrUnit*>(regions);
+    EXPECT_STREQ(unit->GetValueType()->GetName(), "UInt32");
+    double lower = -1, upper = -1;
+    unit->GetRangeAsFloat64(&lower, &upper);
+    EXPECT_EQ(lower, 0);
+    EXPECT_EQ(upper, 3);
+
+    const AbstrDataItem* name = Data(tree.Item("Regions/Name"));
+    EXPECT_EQ(name->GetDomainUnitName(), TokenID("."));
+    EXPECT_EQ(name->GetValuesUnitName(), TokenID("String"));
+    EXPECT_EQ(name->GetValueComposition(), VC_Single);
+    EXPECT_STREQ(name->GetSignature().c_str(), "attribute<String>");
+    // The block's text is kept for its calculation, and the item reads from no storage.
+    ASSERT_TRUE(name->HasCalculator());
+    const AbstrCalculator* block = name->GetCalculator();
+    ASSERT_TRUE(block->IsDataBlockTask());
+    EXPECT_EQ(block->GetExprText(), SharedStr("['a', 'b', /* c */ 'c']"));
+    EXPECT_EQ(static_cast<const DataBlockTask*>(block)->GetValueCount(), 3u);
+    EXPECT_TRUE(name->GetTSF(TSF_StorageDisabled));
+
+    const AbstrDataItem* rate = Data(tree.Item("Rate"));
+    EXPECT_EQ(rate->GetDomainUnitName(), TokenID("void"));
+    EXPECT_EQ(rate->GetValuesUnitName(), TokenID("Float32"));
+    EXPECT_TRUE(rate->HasVoidDomainGuarantee());
+    EXPECT_STREQ(rate->GetSignature().c_str(), "parameter<Float32>");
+    EXPECT_EQ(Prop(rate, "Descr"), "growth");
+    EXPECT_EQ(Prop(rate, "Label"), "rate");
+
+    auto* zones = tree.Item("Zones");
+    ASSERT_TRUE(zones && zones->IsUnit());
+    EXPECT_STREQ(static_cast<AbstrUnit*>(zones)->GetValueType()->GetName(), "UInt32");
+    EXPECT_EQ(Data(tree.Item("Area"))->GetDomainUnitName(), TokenID("Regions"));
+    EXPECT_EQ(Data(tree.Item("Area"))->GetAbstrDomainUnit(), regions);
+    EXPECT_EQ(Data(tree.Item("Shape"))->GetValueComposition(), VC_Polygon);
+    EXPECT_TRUE(Data(tree.Item("Count"))->HasVoidDomainGuarantee());
+
+    TreeItem* sub = tree.Item("Sub");
+    EXPECT_EQ(sub->GetDynamicClass(), TreeItem::GetStaticClass());
+    EXPECT_EQ(Prop(sub, "StorageName"), "data/x.fss");
+    EXPECT_EQ(Prop(sub, "StorageType"), "ldStoreKind");
+    ASSERT_GT(sub->GetNrNamespaceUsages(), 0u);
+    EXPECT_EQ(sub->GetNamespaceUsage(sub->GetNrNamespaceUsages() - 1), regions);
+
+    // Each item's place is that of its keyword, tabs counted to the next stop of four.
+    ASSERT_TRUE(name->GetLocation());
+    EXPECT_EQ(name->GetLocation()->GetFileName(), SharedStr("ldLand.kel"));
+    EXPECT_EQ(name->GetLocation()->GetLineNr(), 5u);
+    EXPECT_EQ(name->GetLocation()->GetColNr(), 9u);
+    EXPECT_EQ(tree->GetLocation()->GetLineNr(), 1u);
+    EXPECT_EQ(tree->GetLocation()->GetColNr(), 1u);
+}
+
+TEST_F(ConfigLoadTest, RefusesWhatTheItemKindsDoNotAllow) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"unit<UInt32> ldU;", "root of configuration tree must be a container"},
+        {"container ldR { container ldDupe; container LDDUPE; }", "SubItem 'ldDupe' is already defined"},
+        {"container ldR { container a (poly); }", "Illegal ValueComposition at container definition"},
+        {"container ldR { container a (D); }", "Illegal domain-unit at container definition"},
+        {"container ldR { unit<UInt32> u (D); }", "Illegal domain-unit at unit definition"},
+        {"container ldR { unit<UInt32> u (arc); }", "Units with non-singular ValueComposition are now obsolete"},
+        {"container ldR { unit<FPolygon> u; }", "Illegal composite type at unit definition"},
+        {"container ldR { unit<Nonsense> u; }", "Unknown ValueType"},
+        {"container ldR { parameter<Float32> p (Regions); }", "Illegal domain-unit at parameter definition"},
+        {"container ldR: Nonsense = 'x';", "Unknown property 'Nonsense'"},
+        {"container ldR: nrofrows = 10;", "cannot be casted to type AbstrUnit"},
+        {"container ldR { unit<FPoint> u: nrofrows = 10; }",
+         "DoUnitRangeProp: the provided range is incompatible with the ValueType FPoint of this unit"},
+        {"container ldR { unit<Bool> u: nrofrows = 10; }",
+         "DoUnitRangeProp: this unit does not allow range assignment because its ValueType is Bool"},
+        {"container ldR: [1, 2];", "DataBlockAssignment: assignee must be a DataItem"},
+        {"container ldR {\n  container a;\n  container b\n}", "item terminator ';' expected after item definition"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::string error = ErrorOf([&] { LoadedTree{CreateTreeFromString(c.script)}; });
+        EXPECT_THAT(error, HasSubstr(c.message));
+        EXPECT_THAT(error, StartsWith("ConfigParse Error: "));
+        EXPECT_THAT(error, HasSubstr("FromString("));
+        EXPECT_EQ(SessionData::Curr(), nullptr);
+    }
+}
+
+TEST_F(ConfigLoadTest, ReportsFileLineColumnAndCaret) {
+    std::string file = folder.Write("part.kel", "container ldPart\n{\n    container a\n}\n");
+    std::string error = ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration(file.c_str())}; });
+    std::string fullPath = folder.Path() + "/part.kel";
+    EXPECT_THAT(error, StartsWith("ConfigParse Error: item terminator ';' expected after item definition\n\n" +
+                                  fullPath + "(4,1) at\n}\n^\n"));
+    // The same from a string names no file.
+    error = ErrorOf([&] { LoadedTree{CreateTreeFromString("container ldPart\n{\n    container a;\n    x }")}; });
+    EXPECT_THAT(error, HasSubstr("expected\nFromString(4,5) at\n    x }\n    ^"));
+}
+
+TEST_F(ConfigLoadTest, AParseErrorLeavesNoItemBehind) {
+    folder.Write("ldGone.kel", "container ldGone { attribute<UInt32> a; container b { #include <kept.xml>\n"
+                               "attribute<UInt32> d: Wrong = 'x'; } }");
+    folder.Write("ldGone/kept.xml", "<ignored/>");
+    std::string error =
+        ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration((folder.Path() + "/ldGone.kel").c_str())}; });
+    EXPECT_THAT(error, HasSubstr("Unknown property 'Wrong'"));
+    // Nothing but this test holds the item any more, nor does the item hold itself: the tree goes with it.
+    ASSERT_TRUE(services.kept);
+    EXPECT_EQ(services.kept->GetRefCount(), 1u);
+    EXPECT_FALSE(services.kept->IsAutoDeleteDisabled());
+    EXPECT_FALSE(services.kept->GetTreeParent()->GetTreeParent()->IsAutoDeleteDisabled());
+}
+
+TEST_F(ConfigLoadTest, ATextWithoutDefinitionGivesNoTreeAndReleasesTheSession) {
+    EXPECT_EQ(CreateTreeFromString("  // nothing here\n"), nullptr);
+    EXPECT_EQ(CreateTreeFromString(""), nullptr);
+    EXPECT_EQ(SessionData::Curr(), nullptr);
+    // Text after the first statement is not read.
+    LoadedTree tree{CreateTreeFromString("container ldFirst; container ldSecond { nonsense")};
+    ASSERT_TRUE(tree.root);
+    EXPECT_STREQ(tree->GetName(), "ldFirst");
+    EXPECT_EQ(SessionData::Curr()->GetRoot(), tree.root);
+}
+
+TEST_F(ConfigLoadTest, IncludesFromTheFolderNamedAfterTheIncludingFile) {
+    folder.Write("ldMain.kel", "container ldMain {\n  #include <zones.kel>\n  #include <other.XML>\n}");
+    folder.Write("ldMain/zones.kel", "container zones { #include<x/y.kel> }");
+    folder.Write("ldMain/zones/x/y.kel", "unit<UInt32> y;");
+    folder.Write("ldMain/other.XML", "<ignored/>");
+    // Backslashes are folder separators.
+    std::string name = folder.Path() + "\\ldMain.kel";
+    LoadedTree tree{CreateTreeFromConfiguration(name.c_str())};
+    ASSERT_TRUE(tree.root);
+    TreeItem* y = tree.Item("zones/y");
+    ASSERT_TRUE(y && y->IsUnit());
+    EXPECT_EQ(y->GetLocation()->GetFileName(), SharedStr("ldMain/zones/x/y.kel"));
+    EXPECT_EQ(Prop(tree.Item("zones"), "ConfigStore"), "zones.kel");
+    EXPECT_EQ(Prop(y, "ConfigStore"), "x/y.kel");
+    EXPECT_TRUE(tree.Item("ldFromXml"));
+    EXPECT_THAT(services.xmlReads, ElementsAre(folder.Path() + "/ldMain/other.XML"));
+}
+
+TEST_F(ConfigLoadTest, RefusesRecursiveInclusionAlsoThroughOtherSpellings) {
+    folder.Write("ldRec.kel", "container ldRec { #include <a.kel> }");
+    folder.Write("ldRec/a.kel", "container a { #include <b.kel> }");
+    folder.Write("ldRec/a/b.kel", "container b { #include <../../../ldRec.kel> }");
+    std::string error =
+        ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration((folder.Path() + "/ldRec.kel").c_str())}; });
+    EXPECT_THAT(error, HasSubstr("recursive inclusion of configuration file ldRec/a/b/../../../ldRec.kel"));
+
+    // The same file twice, one after the other, is no recursion.
+    folder.Write("ldTwice.kel",
+                 "container ldTwice { container p { #include <c.kel> } container q { #include <c.kel> } }");
+    folder.Write("ldTwice/c.kel", "container c;");
+    LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldTwice.kel").c_str())};
+    ASSERT_TRUE(tree.root);
+    EXPECT_TRUE(tree.Item("p/c") && tree.Item("q/c"));
+}
+
+TEST_F(ConfigLoadTest, NestsTheErrorsOfIncludedFilesInnermostFirst) {
+    folder.Write("ldOuter.kel", "container ldOuter\n{\n  #include <inner.kel>\n  container after;\n}");
+    folder.Write("ldOuter/inner.kel", "container inner\n{\n  unit<UInt32> u: nrofrows = x;\n}");
+    std::string error =
+        ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration((folder.Path() + "/ldOuter.kel").c_str())}; });
+    std::size_t inner = error.find(folder.Path() + "/ldOuter/inner.kel(3,");
+    std::size_t outer = error.find(folder.Path() + "/ldOuter.kel(3,23)");
+    EXPECT_NE(inner, std::string::npos) << error;
+    EXPECT_NE(outer, std::string::npos) << error;
+    EXPECT_LT(inner, outer);
+
+    error = ErrorOf([&] {
+        folder.Write("ldMissing.kel", "container ldMissing { #include <nothere.kel> }");
+        LoadedTree{CreateTreeFromConfiguration((folder.Path() + "/ldMissing.kel").c_str())};
+    });
+    EXPECT_THAT(error, HasSubstr("File Open Error: Cannot open configuration file ldMissing/nothere.kel.\nNote that "
+                                 "#include statements are relative from the subdir that accompanies the referent"));
+    EXPECT_EQ(SessionData::Curr(), nullptr);
+
+    folder.Write("ldEmptyInc.kel", "container ldEmptyInc { #include <empty.kel> }");
+    folder.Write("ldEmptyInc/empty.kel", "// no definition\n");
+    error = ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration((folder.Path() + "/ldEmptyInc.kel").c_str())}; });
+    EXPECT_THAT(error, HasSubstr("Semantic Error: Parse error in included config file empty.kel"));
+}
+
+TEST_F(ConfigLoadTest, LoadsTheDesktopsBesideTheMainFile) {
+    folder.Write("ldDesk.kel", "container ldDesk { #include <part.kel> }");
+    folder.Write("ldDesk/part.kel", "container part;");
+    folder.Write("ldDesk/part/Desktops.kel", "container Desktops;");
+    folder.Write("ldDesk/Desktops.kel", "container Desktops;");
+    folder.Write("ldDesk/DesktopTemplates.kel", "container DesktopTemplates;");
+    folder.Write("ldDesk/DesktopRoot.kel", "container DesktopRoot;");
+    {
+        // Desktops.kel, then DesktopTemplates.kel; DesktopRoot.kel only without them; an included file loads none.
+        LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldDesk.kel").c_str())};
+        ASSERT_TRUE(tree.root);
+        EXPECT_TRUE(tree.Item("Desktops") && tree.Item("DesktopTemplates"));
+        EXPECT_FALSE(tree.Item("DesktopRoot"));
+        EXPECT_FALSE(tree.Item("part/Desktops"));
+    }
+    folder.Write("ldDesk2.kel", "container ldDesk2;");
+    folder.Write("ldDesk2/DesktopRoot.kel", "container DesktopRoot;");
+    {
+        LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldDesk2.kel").c_str())};
+        EXPECT_TRUE(tree.Item("DesktopRoot"));
+    }
+    folder.Write("ldDesk3.kel", "container ldDesk3 { container DesktopRoot; }");
+    folder.Write("ldDesk3/Desktops.kel", "container Desktops;");
+    {
+        LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldDesk3.kel").c_str())};
+        EXPECT_FALSE(tree.Item("Desktops"));
+    }
+}
+
+TEST_F(ConfigLoadTest, ANameWithoutFolderIsReadFromTheCurrentFolder) {
+    folder.Write("ldHere.kel", "container ldHere { #include <part.kel> }");
+    folder.Write("ldHere/part.kel", "container part;");
+    SharedStr previous = GetCurrentDir();
+    ASSERT_TRUE(SetCurrentDir(folder.Path().c_str()));
+    {
+        LoadedTree tree{CreateTreeFromConfiguration("ldHere.kel")};
+        ASSERT_TRUE(tree.root);
+        EXPECT_TRUE(tree.Item("part"));
+        EXPECT_EQ(tree.Item("part")->GetLocation()->GetFileName(), SharedStr("ldHere/part.kel"));
+        EXPECT_EQ(SessionData::Curr()->GetConfigName(), SharedStr("ldHere"));
+    }
+    EXPECT_TRUE(SetCurrentDir(previous.c_str()));
+}
+
+TEST_F(ConfigLoadTest, ReadsThePointOrderFromTheConfigIni) {
+    folder.Write("ldPoints.kel", "container ldPoints;");
+    // The config.ini lies in the folder that accompanies the configuration.
+    folder.Write("ldPoints/config.ini", "[general]\nConfigPointColRow=1\n");
+    {
+        LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldPoints.kel").c_str())};
+        EXPECT_TRUE(g_cfgColFirst);
+    }
+    folder.Write("ldPoints/config.ini", "[general]\nConfigPointColRow=0\n");
+    {
+        LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldPoints.kel").c_str())};
+        EXPECT_FALSE(g_cfgColFirst);
+    }
+}
+
+TEST_F(ConfigLoadTest, TheExportedFunctionsReturnTheRootOrNull) {
+    {
+        LoadedTree tree{KEL_CreateTreeFromString("container ldExported { container a; }")};
+        ASSERT_TRUE(tree.root);
+        EXPECT_TRUE(tree.Item("a"));
+    }
+    // Without a host translator the failure is raised to the caller.
+    EXPECT_THROW(KEL_CreateTreeFromString("container ldBad { container a }"), KelException);
+    EXPECT_THROW(KEL_CreateTreeFromConfiguration((folder.Path() + "/nothere.kel").c_str()), KelException);
+    EXPECT_EQ(KEL_CreateTreeFromString("// no item"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConfigLoadTest, ADataBlockFillsItsItemWhenItsExpressionIsCalculated) {
+    PageRules rules; // the constants of expressions
+    // A values unit of the configuration: a default unit does not yet give the expression of its value type.
+    LoadedTree tree{CreateTreeFromString("container ldCalc { unit<UInt32> D: nrofrows = 3; unit<UInt32> V; "
+                                         "attribute<V> A (D): [7, null, 9]; }")};
+    ASSERT_TRUE(tree.root);
+    SetSessionRoot(tree.root);
+    const auto* a = static_cast<const AbstrDataItem*>(tree.Item("A"));
+    SharedPtr<DataController> controller = DataController::GetDataController(a->GetCalculator()->GetLispExpr());
+    const auto* result = static_cast<const AbstrDataItem*>(controller->CalcResult(true));
+    ASSERT_TRUE(result) << (controller->WasFailed() ? controller->GetFailReason().c_str() : "");
+    EXPECT_EQ(result->GetAbstrDomainUnit(), tree.Item("D"));
+    DataReadLock lock(result, true);
+    EXPECT_EQ(std::string(result->GetDataObj()->GetValueAsSharedStr(0).view()), "7");
+    EXPECT_EQ(std::string(result->GetDataObj()->GetValueAsSharedStr(1).view()), "null");
+    EXPECT_EQ(std::string(result->GetDataObj()->GetValueAsSharedStr(2).view()), "9");
+    SetSessionRoot(nullptr);
+}
+
+} // namespace
