@@ -252,6 +252,8 @@ public:
     AbstrCalculator* GetIntegrityChecker() const;
     /// Steps of the meta information and the referred item that the calculation rule adds.
     void WorkOutReferredItem() const;
+    /// After an invalidation that kept the calculator: the referred item is its result again.
+    void ReferToKeptCalculatorsResult() const;
     void UpdateRuleMetaInfo() const;
     void UnifyWithRuleResult() const;
     /// For an item without a rule: binds its range or data to what the calculation cache holds for it.
@@ -322,7 +324,17 @@ public:
 
     // ---- copying
 
+    /// Copies the item with its sub-tree as the sub-item `name` of `dest` (a new root when `dest` is null; the
+    /// empty name copies into `dest` itself), as `context` says. Answers the copy, or null when the context allows
+    /// only existing items and `dest` has none of that name. Items copied before an error stay.
+    TreeItem* Copy(TreeItem* dest, TokenID name, CopyTreeContext& context) const;
+
     // ---- writing as configuration
+
+    /// Writes the item as configuration: its element with its properties, the data that only the configuration
+    /// gives, and its declared sub-items. Below the top level, an item whose ConfigStore names a file is written
+    /// as an include of that file, and into that file when the writer writes to one.
+    void XML_Dump(OutStreamBase* out) const override;
 
     // ---- properties
 

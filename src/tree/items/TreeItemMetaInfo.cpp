@@ -8,10 +8,9 @@
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/items/ItemDataSteps.h"
 #include "tree/items/TreeItemContextHandle.h"
+#include "tree/items/copy/StoredPropSuppliers.h"
 #include "tree/items/notify/StateChange.h"
 #include "tree/storage/AbstrStorageManager.h"
-
-#include <variant>
 
 namespace kel {
 
@@ -104,16 +103,8 @@ ActorVisitState TreeItem::VisitSuppliers(ActorVisitor& visitor) const {
         return AVS_Ready;
     // Texts that begin with '=' are evaluated in the item's context, so what they name is supplied to the item:
     // those of the stored properties, of the calculation rule and of the explicit suppliers.
-    if (GetTSF(TSF_HasStoredProps)) {
-        ActorVisitState state = AVS_Ready;
-        GetStoredProps().ForEach([&](const AbstrPropDef*, const StoredPropValue& value) {
-            if (state == AVS_Ready)
-                if (const SharedStr* text = std::get_if<SharedStr>(&value); text && IsExprText(*text))
-                    state = AbstrCalculator::VisitImplSuppl(visitor, this, *text);
-        });
-        if (state == AVS_SuspendedOrFailed)
-            return AVS_SuspendedOrFailed;
-    }
+    if (VisitStoredPropSuppliers(this, visitor) == AVS_SuspendedOrFailed)
+        return AVS_SuspendedOrFailed;
     if (IsExprText(m_CalcRule) && AbstrCalculator::VisitImplSuppl(visitor, this, m_CalcRule) == AVS_SuspendedOrFailed)
         return AVS_SuspendedOrFailed;
     if (SharedStr text = GetExplicitSuppliersText();
@@ -169,9 +160,18 @@ void TreeItem::DoInvalidate() const {
 
     Actor::DoInvalidate();
 
+    // A kept calculator refers to its result again; a new one is made for an item of interest, which sets the new
+    // referred item, and takes the interest over (a kept calculator keeps its own).
+    if (keepCalculator)
+        ReferToKeptCalculatorsResult();
     if (hadInterest) {
-        // The calculation layer makes the new calculator, and with it the new referred item, on demand; a kept
-        // calculator keeps its interest.
+        try {
+            if (!keepCalculator && HasCalcRule(this))
+                if (AbstrCalculator* calculator = GetCalculator())
+                    calculator->IncInterestCount();
+        } catch (const KelException& error) {
+            Fail(error.GetAsText(), PS_MetaInfo);
+        }
         if (const TreeItem* ref = GetReferredItem())
             ref->IncInterestCount();
     }

@@ -103,6 +103,17 @@ void TreeItem::SetCalculator(AbstrCalculator* calculator) const {
     SetReferredItem(referred);
 }
 
+void TreeItem::ReferToKeptCalculatorsResult() const {
+    const AbstrCalculator* calculator = m_Calculator.get();
+    if (!calculator || calculator->IsDataBlockTask() || m_ReferredItem)
+        return;
+    try {
+        SetReferredItem(RuleResultItem(this, calculator));
+    } catch (const KelException& error) {
+        Fail(error.GetAsText(), PS_MetaInfo);
+    }
+}
+
 void TreeItem::WorkOutReferredItem() const {
     if (!m_ReferredItem && !IsFailed(PS_DetermineState) && HasCalculator()) {
         // A rule that cannot be worked out fails its item, which then refers to nothing; lookups through the item
