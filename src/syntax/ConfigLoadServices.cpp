@@ -1,6 +1,7 @@
 #include "syntax/ConfigLoadServices.h"
 
 #include "core/errors/KelException.h"
+#include "tree/cache/DataStoreManager.h"
 
 namespace kel {
 
@@ -15,7 +16,10 @@ ConfigLoadServices& ConfigLoadServices::Get() {
 }
 
 SafeFileWriterArray* ConfigLoadServices::CurrentWriters() {
-    return s_Services ? s_Services->GetCurrentWriters() : nullptr;
+    if (s_Services)
+        return s_Services->GetCurrentWriters();
+    DataStoreManager* cache = DataStoreManager::Curr();
+    return cache ? &cache->GetWriters() : nullptr;
 }
 
 ConfigLoadServices* ConfigLoadServices::Install(ConfigLoadServices* services) {

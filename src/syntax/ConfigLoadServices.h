@@ -25,7 +25,7 @@ public:
 
     /// The installed services; raises "ConfigLoad" when none are installed.
     static ConfigLoadServices& Get();
-    /// The writers of the installed services; null without services.
+    /// The writers of the installed services, else those of the current calculation cache; null without either.
     static SafeFileWriterArray* CurrentWriters();
     /// Installs the services and answers the ones that were installed before (null when none).
     static ConfigLoadServices* Install(ConfigLoadServices* services);

@@ -7,6 +7,7 @@
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemContextHandle.h"
+#include "tree/items/properties/TreeItemProps.h"
 
 using namespace kel;
 
@@ -25,6 +26,15 @@ SharedStr& LastExprText() {
 }
 
 } // namespace
+
+KEL_IString* KEL_TreeItem_PropertyValue(const KEL_TreeItem* item, const KEL_PropDef* def) {
+    return ExportFrame([&]() -> KEL_IString* {
+        TreeItemContextHandle handle(item, "KEL_TreeItem_PropertyValue");
+        KEL_PRECONDITION(item);
+        KEL_PRECONDITION(def);
+        return IString::Create(TreeItemPropertyValue(item, def));
+    });
+}
 
 KEL_ParseResult* KEL_TreeItem_CreateParseResult(const KEL_TreeItem* context, const char* expr, bool contextIsTarget) {
     return ExportFrame([&]() -> KEL_ParseResult* {

@@ -23,6 +23,10 @@ typedef struct KEL_LispObj KEL_LispObj;
 
 KEL_EXTERN_C_BEGIN
 
+/* The property's text of the item (or of the items it refers to), with a text that begins with "=" evaluated in
+   the item's context; a new string that the caller releases, null on failure. */
+KEL_EXPORT KEL_IString* KEL_TreeItem_PropertyValue(const KEL_TreeItem* item, const KEL_PropDef* def);
+
 /* A new parse result of the expression in the context of the item, released with KEL_ParseResult_Release; with
    contextIsTarget the expression is the item's own rule, which a compound expression fills. Null on failure. */
 KEL_EXPORT KEL_ParseResult* KEL_TreeItem_CreateParseResult(const KEL_TreeItem* context, const char* expr,

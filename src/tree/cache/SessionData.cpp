@@ -4,6 +4,7 @@
 #include "core/platform/PathNames.h"
 #include "core/values/Shapes.h"
 #include "tree/cache/DataStoreManager.h"
+#include "tree/calculation/DataController.h"
 #include "tree/items/TreeItem.h"
 #include "tree/storage/StorageClass.h"
 #include "tree/storage/StorageSession.h"
@@ -16,7 +17,11 @@ SessionData::SessionData(WeakStr configFolder, WeakStr configName)
     : m_ConfigFolder(MakeAbsolutePath(configFolder.c_str())), m_ConfigName(configName),
       m_ConfigDir(DelimitedConcat(m_ConfigFolder.c_str(), configName.c_str())), m_ConfigPointColFirst(g_cfgColFirst) {}
 
-SessionData::~SessionData() = default;
+SessionData::~SessionData() {
+    // Controllers that outlive the session no longer leave its table.
+    for (const auto& entry : m_DataControllers)
+        entry.second->ForgetSession(this);
+}
 
 SessionData* SessionData::Create(WeakStr configFolder, WeakStr configName) {
     if (s_CurrSD)

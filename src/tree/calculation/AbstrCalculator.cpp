@@ -13,6 +13,7 @@
 #include "tree/data/DataLocks.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemContextHandle.h"
+#include "tree/items/properties/TreeItemProps.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
 
@@ -78,6 +79,8 @@ unsigned StripEquals(CharPtrRange& text) {
 
 void AbstrCalculator::SetConstructor(AcConstructor* constructor) {
     s_Constructor = constructor;
+    // Property texts that begin with '=' can be evaluated while there is a factory.
+    SetStringExprEvaluator(constructor ? &EvaluatePossibleStringExpr : nullptr);
 }
 
 AcConstructor* AbstrCalculator::GetConstructor() {

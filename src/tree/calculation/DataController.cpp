@@ -6,6 +6,7 @@
 #include "core/streams/FormattedStream.h"
 #include "core/streams/MemoryBuffers.h"
 #include "symbols/LispPrint.h"
+#include "tree/cache/DataStoreManager.h"
 #include "tree/cache/SessionData.h"
 #include "tree/calculation/CompoundDC.h"
 #include "tree/calculation/ConstDC.h"
@@ -13,6 +14,7 @@
 #include "tree/calculation/SymbDC.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/items/TreeItem.h"
+#include "tree/units/AbstrUnit.h"
 
 #include <string>
 
@@ -33,8 +35,14 @@ void TreeItemDualRef::SetNew(TreeItem* item) const {
     item->SetIsCacheItem();
     if (GetInterestCount())
         item->IncInterestCount();
-    // A ranged unit that is not the default of its value type is registered with the cache here, by the data
-    // store manager, once units tell their range.
+    // The cache keeps the range of a unit that a controller made, unless it is a value type's default unit.
+    if (!item->IsUnit() || item->GetDefaultUnitValueClassName())
+        return;
+    auto controller = dynamic_cast<const DataController*>(this);
+    auto unit = static_cast<const AbstrUnit*>(item);
+    if (controller && unit->IsRanged())
+        if (DataStoreManager* cache = DataStoreManager::Curr())
+            cache->MapUnitDC(unit, controller);
 }
 
 void TreeItemDualRef::SetOld(TreeItem* item) const {
@@ -61,7 +69,8 @@ void TreeItemDualRef::Clear() const {
             if (!IsOld())
                 m_Result->EnableAutoDelete();
         }
-        // The data store manager forgets the reference here, once the calculation cache exists.
+        if (DataStoreManager* cache = DataStoreManager::Curr())
+            cache->DropDC(this);
         m_Result.reset();
     }
     m_State.Clear(DRF_Old | DRF_Tmp);
@@ -142,9 +151,8 @@ SharedPtr<DataController> DataController::GetDataController(LispPtr key) {
 DataController::DataController(LispPtr key) : m_Key(key) {}
 
 DataController::~DataController() {
-    // Only the table that the controller entered, and only while that session is the current one: a closed
-    // session's table went with it.
-    if (m_Session && m_Session == SessionData::Curr())
+    // Only the table that the controller entered; a session that went before it let it know.
+    if (m_Session)
         m_Session->RemoveDC(m_Key, this);
     Clear();
 }
@@ -193,7 +201,8 @@ bool DataController::MustApplyImpl() const {
 void DataController::DoInvalidate() const {
     if (const TreeItem* result = GetOld(); result && !IsOld() && !IsTmp())
         result->Invalidate(); // the result takes the time stamp of this invalidation
-    // The data store manager forgets what the calculation cache held for this controller here.
+    if (DataStoreManager* cache = DataStoreManager::Curr())
+        cache->InvalidateDC(this);
     TreeItemDualRef::DoInvalidate();
 }
 

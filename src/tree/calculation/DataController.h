@@ -69,6 +69,13 @@ public:
     virtual const TreeItem* GetForEachTemplSource() const { return nullptr; }
 
     LispPtr GetLispRef() const { return m_Key; }
+    /// Whether the result must be worked out before its holder is updated.
+    bool MustApply() const;
+    /// Called by a session that goes while the controller is in its table.
+    void ForgetSession(const SessionData* session) {
+        if (m_Session == session)
+            m_Session = nullptr;
+    }
     /// The result stays out of the calculation cache: it is temporary, or not cacheable, or depends on outside state.
     bool IsExcludedFromCache() const;
     SharedStr GetSourceName() const override;
@@ -77,7 +84,6 @@ protected:
     explicit DataController(LispPtr key);
     ~DataController() override;
 
-    bool MustApply() const;
     virtual bool MustApplyImpl() const;
     void DoInvalidate() const override;
 

@@ -6,8 +6,11 @@
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
 #include "core/platform/Settings.h"
+#include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/operators/OperGroups.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
+#include "tree/units/AbstrUnit.h"
 
 #include <optional>
 #include <vector>
@@ -138,8 +141,11 @@ TreeItem* FuncDC::CalcResult(bool mustCalc) const {
         return nullptr;
     if (GetOld() && (!mustCalc || !MustApply()) && !(IsCompound() && IsTmp()))
         return GetOld();
-    // A result known to the calculation cache is taken from there once the data store manager maps it.
     try {
+        if (mustCalc && TakeFromCache())
+            return GetOld();
+        if (WasFailedAt(failState))
+            return nullptr;
         if (!MakeResult(mustCalc))
             return nullptr;
     } catch (const KelException& error) {
@@ -149,6 +155,31 @@ TreeItem* FuncDC::CalcResult(bool mustCalc) const {
     if (mustCalc && !WasFailed())
         SetProgress(PS_Commit);
     return GetOld();
+}
+
+bool FuncDC::TakeFromCache() const {
+    DataStoreManager* cache = DataStoreManager::Curr();
+    if (!cache || !GetDCF(DCF_DataInCache | DCF_RangeInCache) || IsExcludedFromCache())
+        return false;
+    if (!GetOld()) {
+        bool withoutData = false;
+        if (!MakeResult(withoutData) || !GetOld())
+            return false;
+    }
+    TreeItem* result = GetOld();
+    if (GetDCF(DCF_RangeInCache) && !IsExcludedFromCache() && result->IsUnit()) {
+        cache->LoadRange(static_cast<AbstrUnit*>(result), this);
+        cache->MapUnitDC(static_cast<AbstrUnit*>(result), this);
+    } else {
+        result->Flags().Set(TSF_IsDcResult);
+        if (result->IsDataItem() && !result->GetTSF(TSF_DataInMem | TSF_DsAllocated | TSF_MappedToDC))
+            cache->AssociateMappedFile(this, static_cast<const AbstrDataItem*>(result));
+        if (!result->GetCurrUltimateItem()->GetTSF(TSF_HasData))
+            return false;
+    }
+    if (!WasFailed())
+        SetProgress(PS_Commit);
+    return true;
 }
 
 bool FuncDC::MakeResult(bool& mustCalc) const {

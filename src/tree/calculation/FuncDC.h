@@ -54,6 +54,9 @@ protected:
     void DoInvalidate() const override;
 
 private:
+    /// A result that the calculation cache knows is taken from there; false when it must be calculated.
+    bool TakeFromCache() const;
+
     std::unique_ptr<DcRefListElem> m_Args;
     const AbstrOperGroup* m_Group;
     mutable const Operator* m_Operator = nullptr;

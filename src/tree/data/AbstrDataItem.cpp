@@ -1,6 +1,5 @@
 #include "tree/data/AbstrDataItem.h"
 
-#include "core/actors/UpdateMarker.h"
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
 #include "core/text/Format.h"
@@ -308,14 +307,6 @@ void AbstrDataItem::CopyProps(TreeItem* dest, const CopyTreeContext& context) co
     if (target->m_DomainUnitName.IsDefined())
         return;
     target->SetUnitNames(m_DomainUnitName, m_ValuesUnitName, GetValueComposition());
-}
-
-void AbstrDataItem::MarkDataWritten() const {
-    Flags().Clear(TSF_DataCheckKnown);
-    m_State.Clear(ASF_DataReadable);
-    m_State.Set(ASF_DataReadableKnown);
-    // New values stand at PrimaryData, also when the item had got further: they must be checked and stored again.
-    SetProgressAt(PS_DataReady, UpdateMarker::GetActiveTS());
 }
 
 void AbstrDataItem::AdaptDataToDomainChange() {

@@ -45,9 +45,6 @@ public:
     /// Binds the item to unit objects: an existing data object is initialised anew, else one of `cls` is made.
     void AdoptDataObject(const DataItemClass* cls, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit);
 
-    /// New values were written: the check mode is forgotten, the item no longer reads its storage and its data
-    /// are ready at the active change time stamp.
-    void MarkDataWritten() const;
 
     /// The lock count: 0 free, n > 0 read by n locks, -1 written, lower for nested write locks.
     std::int32_t GetLockCount() const { return m_DataLockCount; }
@@ -68,6 +65,10 @@ public:
     void Unify(const TreeItem* refItem, const char* leftRole, const char* rightRole) const override;
     SharedStr GetSignature() const override;
     bool _CheckResultType(const TreeItem* result) const override;
+    /// Reads the values tile by tile from the holder's storage; an error fails the item at PrimaryData and passes on.
+    bool DoReadItem(const TreeItem* storageHolder) override;
+    /// Writes the prepared values to the holder's storage; an error fails the item at Commit and passes on.
+    bool DoWriteItem(const TreeItem* storageHolder) const override;
 
 protected:
     AbstrDataItem();

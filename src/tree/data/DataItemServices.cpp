@@ -5,6 +5,7 @@
 #include "core/objects/ValueClass.h"
 #include "core/text/Format.h"
 #include "tree/cache/DataStoreManager.h"
+#include "tree/calculation/ItemAsLisp.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/arrays/ArrayUnits.h"
 #include "tree/units/AbstrUnit.h"
@@ -72,7 +73,10 @@ public:
     bool IsEndogenous(const AbstrDataItem* item) const override { return item && item->IsEndogenous(); }
     bool HasInterest(const AbstrDataItem* item) const override { return item && item->GetInterestCount() > 0; }
     bool IsInCache(const AbstrDataItem* item) const override { return item && item->GetTSF(TSF_DsAllocated); }
-    bool MustCreateInCache(const AbstrDataItem*, std::uint64_t) const override { return false; }
+    /// Only with an open cache: the swap-file rule decides.
+    bool MustCreateInCache(const AbstrDataItem* item, std::uint64_t) const override {
+        return DataStoreManager::Curr() && MustUseSwapFile(item);
+    }
     void CreateInCache(const AbstrDataItem* item) const override {
         DataStoreManager* cache = DataStoreManager::Curr();
         if (!cache)

@@ -254,7 +254,8 @@ public:
     void WorkOutReferredItem() const;
     void UpdateRuleMetaInfo() const;
     void UnifyWithRuleResult() const;
-    ActorVisitState VisitCalculator(ActorVisitor& visitor) const;
+    /// For an item without a rule: binds its range or data to what the calculation cache holds for it.
+    void MapToCache() const;
 
     // ---- storage binding
 
@@ -290,15 +291,28 @@ public:
 
     /// Makes the item's data ready for reading as `type` asks: true when they are; false when the preparation
     /// failed or was suspended (the failure state tells which), or raises the failure with DRL_ThrowOnFail.
-    bool PrepareDataUsage(DrlType type) const;
+    virtual bool PrepareDataUsage(DrlType type) const;
     bool PrepareData() const;
-
+    /// True at once for an item nobody is interested in; else PrepareData, where only an unfinished preparation
+    /// of an item that has not failed answers false. Errors are swallowed.
+    bool TryPrepareDataUsage() const;
+    /// Whether the item's calculated data must be prepared before the item is updated.
+    bool MustPrepare() const;
+    /// Reads the item's data from its storage, once: a failed read is not tried again before an invalidation.
+    void ReadItem(bool mustComplete) const;
     /// Reads the item's data from the holder's storage; false for a plain item.
     virtual bool DoReadItem(const TreeItem* storageHolder);
+    /// Writes updated data to storage; false when that did not succeed (failed or suspended).
+    bool CommitDataChanges() const;
+    /// New data of the item were written: they are not read from storage, stand at PrimaryData (also when the item
+    /// had got further, so that they are checked and stored again) and carry the active change time stamp.
+    void MarkDataWritten() const;
 
     // ---- interest, invalidation and memory
 
     ActorVisitState VisitSuppliers(ActorVisitor& visitor) const override;
+    /// Drops the item's value: from the calculation cache when its store is allocated there, else from memory.
+    void DropValue() const;
     /// Releases memory that nobody needs.
     void TryCleanupMem() const;
     /// For a plain item: true when its data are in memory and nobody keeps them.
@@ -356,6 +370,15 @@ protected:
     void DoInvalidate() const override;
     /// Notifies a failure at a new stage: NC_DataFailed, NC_ValidationFailed or NC_MetaInfoFailed.
     void OnFailed(ProgressState previous, ProgressState state) const override;
+    void StartInterest() const override;
+    void StopInterest() const override;
+    /// The update steps: containers are ready, calculated data are prepared, the integrity check is made at
+    /// Validation and the data are written to storage at Commit.
+    ActorVisitState DoUpdate(ProgressState state) override;
+    /// Adds the item's source name to the reason and notifies a failure at another stage than before.
+    void DoFail(WeakStr reason, ProgressState state) const override;
+    /// The suppliers' latest change, or the change time of the storage the data are read from when later.
+    unsigned DetermineLastSupplierChange(SharedStr& failReason, ProgressState& failState) const override;
     /// Clears TSF_DataInMem; data items release their data.
     virtual void ClearData() const;
     /// Gives `dest` the source's TSF_HasConfigData; units and data items copy their own properties.
@@ -407,6 +430,10 @@ private:
 /// The name search of one name from a context item: its Using cache when it has one, else its sub-items, its
 /// referred item's sub-items, and then the same from each ancestor.
 const TreeItem* FindTreeItemByID(const TreeItem* context, TokenID name);
+
+/// Prepares the data item's data for a user (PrepareData); a failure of the data item fails the user too, unless
+/// the user failed already.
+bool PrepareDataForUser(const TreeItem* user, const AbstrDataItem* data);
 
 /// The root item of the current session, where absolute paths start; null while no session is open. The session
 /// sets it when it opens and clears it before its root goes.

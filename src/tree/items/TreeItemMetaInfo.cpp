@@ -5,7 +5,13 @@
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
+#include "tree/calculation/AbstrCalculator.h"
+#include "tree/items/ItemDataSteps.h"
 #include "tree/items/TreeItemContextHandle.h"
+#include "tree/items/notify/StateChange.h"
+#include "tree/storage/AbstrStorageManager.h"
+
+#include <variant>
 
 namespace kel {
 
@@ -96,7 +102,23 @@ ActorVisitState TreeItem::VisitSuppliers(ActorVisitor& visitor) const {
         return AVS_SuspendedOrFailed;
     if (InTemplate())
         return AVS_Ready;
-    // The stored properties visit the suppliers their "=" texts name here.
+    // Texts that begin with '=' are evaluated in the item's context, so what they name is supplied to the item:
+    // those of the stored properties, of the calculation rule and of the explicit suppliers.
+    if (GetTSF(TSF_HasStoredProps)) {
+        ActorVisitState state = AVS_Ready;
+        GetStoredProps().ForEach([&](const AbstrPropDef*, const StoredPropValue& value) {
+            if (state == AVS_Ready)
+                if (const SharedStr* text = std::get_if<SharedStr>(&value); text && IsExprText(*text))
+                    state = AbstrCalculator::VisitImplSuppl(visitor, this, *text);
+        });
+        if (state == AVS_SuspendedOrFailed)
+            return AVS_SuspendedOrFailed;
+    }
+    if (IsExprText(m_CalcRule) && AbstrCalculator::VisitImplSuppl(visitor, this, m_CalcRule) == AVS_SuspendedOrFailed)
+        return AVS_SuspendedOrFailed;
+    if (SharedStr text = GetExplicitSuppliersText();
+        IsExprText(text) && AbstrCalculator::VisitImplSuppl(visitor, this, text) == AVS_SuspendedOrFailed)
+        return AVS_SuspendedOrFailed;
     unsigned nrExplicit = GetNrExplicitSuppliers();
     for (unsigned i = 0; i != nrExplicit; ++i) {
         const TreeItem* supplier = GetExplicitSupplier(i);
@@ -105,17 +127,72 @@ ActorVisitState TreeItem::VisitSuppliers(ActorVisitor& visitor) const {
         if (!supplier->VisitConstVisibleSubTree(visitor))
             return AVS_SuspendedOrFailed;
     }
-    if (VisitCalculator(visitor) == AVS_SuspendedOrFailed)
+    // With a rule, the calculator by invitation; the meta-information step has made it.
+    if (HasCalcRule(this) && m_Calculator && m_Calculator->InviteActorVisitor(visitor) == AVS_SuspendedOrFailed)
         return AVS_SuspendedOrFailed;
-    // The storage manager's suppliers and the integrity checker are visited here.
+    if (const TreeItem* holder = StorageHolderOfData(this))
+        if (const AbstrStorageManager* manager = holder->GetStorageManager();
+            manager && manager->VisitSuppliers(visitor, holder, this) == AVS_SuspendedOrFailed)
+            return AVS_SuspendedOrFailed;
+    if (HasOwnIntegrityCheck(this) && m_IntegrityChecker &&
+        m_IntegrityChecker->InviteActorVisitor(visitor) == AVS_SuspendedOrFailed)
+        return AVS_SuspendedOrFailed;
     return Actor::VisitSuppliers(visitor);
 }
 
 void TreeItem::DoInvalidate() const {
     ForgetExplicitSuppliers();
+
+    // What the item derived goes; it is let go only after the new calculation holds the interest, so that a
+    // supplier shared by the old and the new one keeps its interest on the way.
+    SharedPtr<const AbstrCalculator> oldChecker = m_IntegrityChecker.get();
+    const_cast<ForwardSharedPtr<AbstrCalculator>&>(m_IntegrityChecker).reset();
+    SharedPtr<const TreeItem> oldRef = std::move(m_ReferredItem);
+    m_ReferredItem = nullptr;
+    SharedPtr<const AbstrCalculator> oldCalculator;
+    // A calculator set by the parent, a data block and the calculator of configured data stay.
+    bool keepCalculator = GetTSF(TSF_CalcSetByParent) || (IsDataItem() && GetTSF(TSF_HasConfigData)) ||
+                          (m_Calculator && m_Calculator->IsDataBlockTask());
+    if (!keepCalculator && m_Calculator) {
+        oldCalculator = m_Calculator.get();
+        const_cast<ForwardSharedPtr<AbstrCalculator>&>(m_Calculator).reset();
+    }
+    const bool hadInterest = GetInterestCount() != 0;
+    if (IsDataItem()) {
+        m_State.Clear(ASF_DataReadableKnown);
+        m_Flags.Clear(TSF_DataCheckKnown);
+    }
+
     m_Flags.Clear(TSF_Reading);
-    // Data, calculators and storage answers are dropped here by their owners.
+    if (HasData() && !GetTSF(TSF_HasConfigData) && (IsLoadable() || m_Calculator || IsEndogenous()))
+        DropValue();
+
     Actor::DoInvalidate();
+
+    if (hadInterest) {
+        // The calculation layer makes the new calculator, and with it the new referred item, on demand; a kept
+        // calculator keeps its interest.
+        if (const TreeItem* ref = GetReferredItem())
+            ref->IncInterestCount();
+    }
+
+    if (IsCacheItem()) {
+        unsigned ts = GetStoredChangeTS();
+        for (TreeItem* sub = _GetFirstSubItem(); sub; sub = sub->GetNextItem())
+            if (sub->GetStoredChangeTS() < ts)
+                sub->InvalidateAt(ts);
+    } else
+        NotifyStateChange(this, NC_Invalidated);
+
+    if (hadInterest) {
+        // Only what the first interest took is given back (TreeItemInterest.cpp).
+        if (oldCalculator && HasCalcRule(this))
+            oldCalculator->DecInterestCount();
+        if (oldChecker && HasOwnIntegrityCheck(this))
+            oldChecker->DecInterestCount();
+        if (oldRef)
+            oldRef->DecInterestCount();
+    }
 }
 
 } // namespace kel

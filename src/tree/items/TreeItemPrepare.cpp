@@ -1,87 +1,188 @@
-// Preparing an item's data before anybody reads them: meta information and suppliers first, then the data are
-// calculated by the item's calculator or taken from the item it refers to. Each step follows the next only when
-// the one before left the data missing.
+// Preparing an item's data before anybody reads them, the update steps that follow (integrity check, commit to
+// storage), and the failures and progress that go with them. The steps are order-sensitive: meta information and
+// suppliers first, then the data are taken from the calculation cache, calculated by the item's calculator, taken
+// from the item it refers to, or read from storage; each step runs only when the ones before left the data missing.
 #include "tree/items/TreeItem.h"
 
+#include "core/actors/InterestPtr.h"
 #include "core/actors/SuspendTrigger.h"
 #include "core/actors/UpdateMarker.h"
+#include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
+#include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/AbstrCalculator.h"
-#include "tree/data/DataLocks.h"
+#include "tree/calculation/DataController.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/IntegrityCheckCount.h"
+#include "tree/items/ItemDataSteps.h"
+#include "tree/items/TreeItemContextHandle.h"
+#include "tree/items/notify/StateChange.h"
+#include "tree/items/properties/TreeItemProps.h"
+#include "tree/storage/AbstrStorageManager.h"
+#include "tree/storage/StorageSession.h"
+#include "tree/units/AbstrUnit.h"
+
+#include <algorithm>
 
 namespace kel {
 
 namespace {
 
+/// Whether the item can make its data again: it is read from storage, or calculated without configured data.
 bool CanReproduce(const TreeItem* item) {
-    return !item->GetCalcRuleText().empty() && !item->GetTSF(TSF_HasConfigData);
+    return item->IsLoadable() || (HasCalcRule(item) && !item->GetTSF(TSF_HasConfigData));
+}
+
+/// The last item of the chain of referred items, each link worked out.
+const TreeItem* WorkedOutUltimateItem(const TreeItem* item) {
+    while (const TreeItem* next = item->GetReferredItem())
+        item = next;
+    return item;
+}
+
+/// The name of the storage that the item's data are read from or written to; empty without one.
+SharedStr AssociatedFileName(const TreeItem* item) {
+    const TreeItem* holder = item->GetStorageParent(false);
+    if (!holder)
+        return SharedStr();
+    AbstrStorageManager* manager = holder->GetCurrStorageManager();
+    return manager ? SharedStr(manager->GetNameStr()) : SharedStr();
+}
+
+/// For a unit whose range lives in the calculation cache: loads the range when the controller that produced it is
+/// not older than the unit and answers true; else drops the cached range.
+bool LoadCachedRange(const TreeItem* unitItem) {
+    DataStoreManager* cache = DataStoreManager::Curr();
+    if (!cache)
+        return false;
+    const auto* unit = static_cast<const AbstrUnit*>(unitItem);
+    const DataController* controller = cache->GetUnitDC(unit);
+    if (controller && controller->GetLastChangeTS() >= unit->GetLastChangeTS() &&
+        cache->LoadRange(const_cast<AbstrUnit*>(unit), controller))
+        return true;
+    cache->DropUnit(unit);
+    return false;
 }
 
 } // namespace
 
 bool TreeItem::PrepareDataUsage(DrlType drlType) const {
     const DrlType update = DrlType(drlType & ~DRL_ThrowOnFail);
-    SuspendTrigger::ConditionalBlocker blocker(update & DRL_CertainUpdate);
-    KEL_SOFT_CHECK(IsPartOfInterest() || update == DRL_UpdateNever || GetProgress() >= PS_DataReady ||
-                   GetTSF(TSF_HasConfigData));
+    SuspendTrigger::ConditionalBlocker blocker((update & DRL_CertainUpdate) != 0);
+    if (!(IsPartOfInterest() || update == DRL_UpdateNever || GetProgress() >= PS_DataReady ||
+          GetTSF(TSF_HasConfigData)))
+        kel_check_failed("PartOfInterest() || (drlType == DRL_UpdateNever) || (m_State.GetProgress() >= "
+                         "PS_DataReady)|| GetTSF(TSF_HasConfigData)",
+                         __FILE__, __LINE__);
     {
         UpdateMarker::ChangeSourceLock source(this, "PrepareDataUsage");
         UpdateMetaInfo();
     }
-    const TreeItem* ultimate = GetCurrUltimateItem();
-    auto settle = [&](bool checkSuspension) {
-        if (checkSuspension && SuspendTrigger::DidSuspend())
-            return false;
-        if (ultimate->HasData())
-            return true;
-        if (drlType & DRL_ThrowOnFail)
+    auto failureExit = [&] {
+        if ((drlType & DRL_ThrowOnFail) && WasFailed())
             ThrowFail();
         return false;
     };
+    if (WasFailedAt(PS_DataReady))
+        return failureExit();
+
+    const TreeItem* ultimate = WorkedOutUltimateItem(this);
     auto ready = [&] {
         if (GetProgress() < PS_DataReady)
             SetProgress(PS_DataReady);
         return true;
     };
-    if (WasFailedAt(PS_DataReady))
-        return settle(false);
+    // After a failure or an unfinished step: a suspension answers false; data that are there stand.
+    auto settle = [&](bool checkSuspension) {
+        if (checkSuspension && SuspendTrigger::DidSuspend())
+            return false;
+        if (GetCurrUltimateItem()->HasData())
+            return true;
+        return failureExit();
+    };
     if (ultimate->IsDataInMem())
         return ready();
+
     try {
-        if (IsDataItem() && !ultimate->HasData() && !CanReproduce(this) && !IsEndogenous()) {
-            Fail("No calculation rule or storage manager was specified and no specific primary data was provided",
-                 PS_DataReady);
-            return settle(false);
+        if (IsDataItem()) {
+            if (!ultimate->HasData() && !CanReproduce(this) && !IsEndogenous()) {
+                Fail("No calculation rule or storage manager was specified and no specific primary data was provided",
+                     PS_DataReady);
+                return settle(false);
+            }
+        } else if (ultimate->IsUnit()) {
+            if (ultimate->GetTSF(TSF_RangeInCache) && LoadCachedRange(ultimate))
+                return ready();
+            if (ultimate->GetTSF(TSF_MappedToDC)) {
+                if (DataStoreManager* cache = DataStoreManager::Curr()) {
+                    const auto* unit = static_cast<const AbstrUnit*>(ultimate);
+                    if (const DataController* controller = cache->GetUnitDC(unit);
+                        controller && !(ultimate == this && controller->IsSymbolRef())) {
+                        if (controller->CalcResult(true) == ultimate)
+                            return ready();
+                        if (controller->WasFailed() && !WasFailed())
+                            Fail(controller);
+                        return settle(true);
+                    }
+                }
+            }
         }
+
         if (update != DRL_UpdateNever && UpdateSuppliers(PS_DataReady) != AVS_Ready)
             return settle(true);
-        if (!ultimate->HasData() && m_Calculator) {
-            const AbstrCalculator* calculator = m_Calculator.get();
-            TreeItem* result = calculator->CreateResultingTreeItem(true, update == DRL_CertainUpdate);
-            if (calculator->WasFailed() && !WasFailed())
-                Fail(calculator);
-            if (calculator->WasFailedAt(PS_DataReady))
-                return settle(false);
-            if (!result)
-                return false;
-            ultimate = GetCurrUltimateItem();
-            if (ultimate->HasData())
-                return ready();
-            if (result != this && !result->IsCacheItem()) {
-                bool done = result->PrepareDataUsage(drlType);
-                if (result->WasFailed() && !WasFailed())
-                    Fail(result);
-                if (!done)
-                    return settle(true);
+
+        if (!ultimate->HasData()) {
+            if (HasCalcRule(this)) {
+                // The calculation layer makes the calculator from the rule; until it has, there is nothing to run.
+                const AbstrCalculator* apr = m_Calculator.get();
+                if (!apr)
+                    throwItemError("The calculation rule has no calculator");
+                KEL_SOFT_CHECK(GetInterestCount());
+                KEL_SOFT_CHECK(apr->GetInterestCount());
+                TreeItem* result = apr->CreateResultingTreeItem(true, update == DRL_CertainUpdate);
+                if (apr->WasFailed()) {
+                    if (!WasFailed())
+                        Fail(apr);
+                    if (apr->WasFailedAt(PS_DataReady))
+                        return settle(false);
+                }
+                if (!result)
+                    return false;
+                if (GetCurrUltimateItem()->HasData())
+                    return ready();
+                if (result != this && !result->IsCacheItem()) {
+                    bool done = result->PrepareDataUsage(drlType);
+                    if (result->WasFailed() && !WasFailed())
+                        Fail(result);
+                    if (!done)
+                        return settle(true);
+                }
+                if (GetCurrUltimateItem()->HasData())
+                    return ready();
+            } else if (ultimate->IsDataReadable()) {
+                if (ultimate->GetTSF(TSF_RangeInCache) && ultimate->IsUnit() &&
+                    static_cast<const AbstrUnit*>(ultimate)->IsRanged() && LoadCachedRange(ultimate))
+                    return ready();
+                if (ultimate != this && ultimate->WasFailed() && !WasFailed())
+                    Fail(ultimate);
+                if (!ultimate->IsDataInMem()) {
+                    ultimate->ReadItem(update == DRL_CertainUpdate);
+                    if (ultimate->WasFailed()) {
+                        if (ultimate != this && !WasFailed())
+                            Fail(ultimate);
+                        return settle(false);
+                    }
+                    if (SuspendTrigger::DidSuspend())
+                        return settle(true);
+                }
+                if (ultimate->IsDataInMem())
+                    return ready();
             }
-            ultimate = GetCurrUltimateItem();
-            if (ultimate->HasData())
-                return ready();
+            if (SuspendTrigger::DidSuspend())
+                return false;
+            if (WasFailedAt(PS_DataReady))
+                return settle(false);
         }
-        if (SuspendTrigger::DidSuspend())
-            return false;
-        if (WasFailedAt(PS_DataReady))
-            return settle(false);
         return ready();
     } catch (const KelException& error) {
         Fail(error.GetAsText(), PS_DataReady);
@@ -91,6 +192,201 @@ bool TreeItem::PrepareDataUsage(DrlType drlType) const {
 
 bool TreeItem::PrepareData() const {
     return PrepareDataUsage(DRL_Update);
+}
+
+bool TreeItem::TryPrepareDataUsage() const {
+    if (!GetInterestCount())
+        return true;
+    try {
+        return PrepareDataUsage(DRL_Update) || WasFailed();
+    } catch (const KelException&) {
+        return true;
+    }
+}
+
+bool PrepareDataForUser(const TreeItem* user, const AbstrDataItem* data) {
+    bool done = data->PrepareDataUsage(DRL_Update);
+    if (data->WasFailed() && !user->WasFailed())
+        user->Fail(data);
+    return done;
+}
+
+bool TreeItem::MustPrepare() const {
+    if (!HasCalcRule(this))
+        return false;
+    const AbstrCalculator* calculator = m_Calculator.get();
+    if (!calculator)
+        return false; // no calculator yet: the preparation itself reports that
+    return calculator->GetDataController()->MustApply();
+}
+
+// ---- reading from storage
+
+void TreeItem::ReadItem(bool mustComplete) const {
+    if (GetTSF(TSF_DataInMem | TSF_Reading | TSF_HasConfigData) || HasCalcRule(this))
+        return;
+    const TreeItem* holder = GetStorageParent(false);
+    if (!holder)
+        return;
+    TreeItemContextHandle context(this, "TreeItem::ReadItem");
+    if (MustSuspend())
+        return;
+    try {
+        m_Flags.Set(TSF_Reading);
+        AbstrStorageManager* manager = holder->GetStorageManager();
+        reportF(SeverityTypeID::ST_MajorTrace, "Read %s(%s)", manager ? manager->GetName() : "",
+                GetFullName().GetStr());
+        bool done = const_cast<TreeItem*>(this)->DoReadItem(holder);
+        if (!done && (mustComplete || !SuspendTrigger::DidSuspend()))
+            throwItemError("DoReadItem returned Failure");
+        m_Flags.Clear(TSF_Reading);
+    } catch (const KelException& error) {
+        // TSF_Reading stays set: no read is tried again before the item is invalidated.
+        DropValue();
+        if (!WasFailed())
+            Fail(mySSPrintF("Cannot read data from %s because\n%s", AssociatedFileName(this), error.GetAsText()),
+                 PS_PrimaryData);
+    }
+}
+
+bool TreeItem::DoWriteItem(const TreeItem*) const {
+    if (!HasCalcRule(this))
+        return true;
+    const AbstrCalculator* calculator = m_Calculator.get();
+    if (!calculator)
+        return false;
+    TreeItem* result = calculator->CreateResultingTreeItem(true, false);
+    if (calculator->WasFailed() && !WasFailed()) {
+        Fail(calculator);
+        return false;
+    }
+    return result != nullptr;
+}
+
+// ---- the update steps
+
+ActorVisitState TreeItem::DoUpdate(ProgressState ps) {
+    TreeItemContextHandle context(this, "Update");
+    if (!IsDataItem() && !IsUnit())
+        SetDataInMem();
+    if (InTemplate())
+        return AVS_Ready;
+    if (MustPrepare() && !PrepareDataUsage(DRL_Update))
+        return AVS_SuspendedOrFailed;
+    if (ps >= PS_Validation && HasOwnIntegrityCheck(this)) {
+        if (!PrepareDataUsage(DRL_Update))
+            return AVS_SuspendedOrFailed;
+        TreeItemContextHandle checkContext(this, "IntegrityCheck Evaluation");
+        const AbstrCalculator* checker = m_IntegrityChecker.get();
+        if (!checker) {
+            Fail("IntegrityCheck: the test has no calculator", PS_Validation);
+            return AVS_SuspendedOrFailed;
+        }
+        InterestPtr<const AbstrCalculator> hold(checker);
+        if (WasFailed())
+            return AVS_SuspendedOrFailed;
+        TreeItem* result = checker->CreateResultingTreeItem(true, false);
+        if (SuspendTrigger::DidSuspend())
+            return AVS_SuspendedOrFailed;
+        if (checker->WasFailed()) {
+            Fail(checker->GetFailReason(), PS_Validation);
+            return AVS_SuspendedOrFailed;
+        }
+        if (!result)
+            return AVS_SuspendedOrFailed;
+        try {
+            SizeT nrFailed = CountFailedIntegrityElements(result);
+            if (nrFailed != 0) {
+                Fail(mySSPrintF("IntegrityCheck: %d element(s) fail the test of %s", nrFailed, checker->GetExprText()),
+                     PS_Validation);
+                return AVS_SuspendedOrFailed;
+            }
+        } catch (const KelException& error) {
+            Fail(error.GetAsText(), PS_Validation);
+            return AVS_SuspendedOrFailed;
+        }
+    }
+    if (ps == PS_Commit)
+        return CommitDataChanges() ? AVS_Ready : AVS_SuspendedOrFailed;
+    return AVS_Ready;
+}
+
+bool TreeItem::CommitDataChanges() const {
+    if (GetProgress() < PS_Commit && !WasFailed() && IsStorable() && !IsDataReadable()) {
+        const TreeItem* holder = GetStorageParent(true);
+        if (HasCalcRule(this) || HasData()) {
+            AbstrStorageManager* manager = holder->GetStorageManager();
+            InterestPtr<const TreeItem> hold(this);
+            bool done = PrepareDataUsage(DRL_Update) && (manager ? manager->Commit(holder, this) : DoWriteItem(holder));
+            if (!done) {
+                if (SuspendTrigger::DidSuspend())
+                    reportF(SeverityTypeID::ST_MajorTrace, "Suspend: %s%s", GetFullName().GetStr(),
+                            GetInterestCount() < 2
+                                ? "\nThis suspension might result in the recalculation of intermediate results"
+                                : "");
+                else if (!WasFailed())
+                    Fail(mySSPrintF("Unable to commit data to storage %s", AssociatedFileName(this)), PS_Commit);
+                return false;
+            }
+            if (GetCurrUltimateItem()->IsDataInMem()) {
+                SetProgress(PS_Commit);
+                if (manager && (manager->IsOpen() || manager->DoCheckExistence(holder))) {
+                    m_Flags.Clear(TSF_HasConfigData);
+                    m_State.Clear(ASF_DataReadableKnown);
+                    FileDateTime changed = manager->GetLastChangeDateTime(holder, GetRelativeName(holder));
+                    if (StorageSession* session = GetStorageSession())
+                        session->RegisterExternalTS(changed, GetStoredChangeTS());
+                }
+            }
+        }
+    }
+    if (IsPartOfInterest())
+        return true;
+    GetCurrUltimateItem()->TryCleanupMem();
+    return true;
+}
+
+// ---- progress, failure and change
+
+void TreeItem::MarkDataWritten() const {
+    if (IsDataItem())
+        m_Flags.Clear(TSF_DataCheckKnown);
+    m_State.Clear(ASF_DataReadable);
+    m_State.Set(ASF_DataReadableKnown);
+    // New values stand at PrimaryData, also when the item had got further: they must be checked and stored again.
+    ClearFail();
+    if (m_State.GetProgress() > PS_PrimaryData)
+        m_State.SetProgress(PS_PrimaryData);
+    SetProgressAt(PS_PrimaryData, UpdateMarker::GetActiveTS());
+}
+
+// Clients hear of a failure at a new stage through OnFailed, once it is recorded.
+void TreeItem::DoFail(WeakStr reason, ProgressState ps) const {
+    Actor::DoFail(mySSPrintF("%s\n%s Failed.", reason, GetSourceName()), ps);
+}
+
+unsigned TreeItem::DetermineLastSupplierChange(SharedStr& failReason, ProgressState& failState) const {
+    unsigned last = Actor::DetermineLastSupplierChange(failReason, failState);
+    if (failState != PS_None)
+        return last;
+    try {
+        if (!IsDataReadable())
+            return last;
+        const TreeItem* holder = GetStorageParent(false);
+        AbstrStorageManager* manager = holder ? holder->GetStorageManager() : nullptr;
+        StorageSession* session = GetStorageSession();
+        if (!manager || !session)
+            return last;
+        // The manager asks the storage again only after a new time stamp was issued.
+        FileDateTime changed = manager->GetCachedChangeDateTime(holder, GetRelativeName(holder));
+        if (changed == 0)
+            return last;
+        return std::max(last, unsigned(session->DetermineExternalChange(changed)));
+    } catch (const KelException& error) {
+        failReason = error.GetAsText();
+        failState = PS_DetermineState;
+        return last;
+    }
 }
 
 } // namespace kel

@@ -7,10 +7,15 @@
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
+#include "core/objects/ValueClass.h"
+#include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/calculation/DataController.h"
+#include "tree/calculation/ItemAsLisp.h"
 #include "tree/calculation/operators/OperPolicy.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItemContextHandle.h"
+#include "tree/units/AbstrUnit.h"
 
 #include <unordered_set>
 
@@ -87,14 +92,28 @@ void TreeItem::SetCalculator(AbstrCalculator* calculator) const {
         calculator->DetermineState();
         referred = RuleResultItem(this, calculator);
     }
+    // A chain that leads back to the item would never end, and its calculators would hold each other's items.
+    for (const TreeItem* link = referred; link; link = link->GetCurrRefItem())
+        if (link == this) {
+            const_cast<TreeItem*>(this)->m_Calculator.reset();
+            ThrowFail("Invalid recursion in UpdateMetaInfo detected.\nCheck calculation rule and other referring "
+                      "properties of this item and/or its SubItems",
+                      PS_MetaInfo);
+        }
     SetReferredItem(referred);
 }
 
 void TreeItem::WorkOutReferredItem() const {
     if (!m_ReferredItem && !IsFailed(PS_DetermineState) && HasCalculator()) {
-        const AbstrCalculator* calc = GetCalculator();
-        if (calc->IsDataBlockTask())
-            SetReferredItem(RuleResultItem(this, calc));
+        // A rule that cannot be worked out fails its item, which then refers to nothing; lookups through the item
+        // go on without it.
+        try {
+            const AbstrCalculator* calc = GetCalculator();
+            if (calc->IsDataBlockTask())
+                SetReferredItem(RuleResultItem(this, calc));
+        } catch (const KelException& error) {
+            Fail(error.GetAsText(), PS_MetaInfo);
+        }
     }
     if (m_ReferredItem && !_CheckResultType(m_ReferredItem.get()))
         SetReferredItem(nullptr);
@@ -140,8 +159,10 @@ const TreeItem* TreeItem::GetUltimateSourceItem() const {
 void TreeItem::UpdateRuleMetaInfo() const {
     if (GetTSF(TSF_HasConfigData) && m_Calculator && m_Calculator->IsDataBlockTask())
         return;
-    if (!HasCalculator())
-        return; // units and data items without a rule are mapped to the calculation cache here, once it exists
+    if (!HasCalculator()) {
+        MapToCache();
+        return;
+    }
     const AbstrCalculator* calc = GetCalculator();
     calc->CheckResultingTreeItem(GetDynamicObjClass());
     if (calc->WasFailed()) {
@@ -160,7 +181,10 @@ void TreeItem::UpdateRuleMetaInfo() const {
             last->Flags().Set(TSF_IsDcResult);
             if (GetStoreDataState())
                 last->SetStoreDataState(true);
-            // The data store manager associates the controller's cache file with the result here.
+            if (referred->IsDataItem() && referred->GetTSF(TSF_IsDcResult) &&
+                !referred->GetTSF(TSF_DsAllocated | TSF_MappedToDC | TSF_DataInMem))
+                if (DataStoreManager* cache = DataStoreManager::Curr())
+                    cache->AssociateMappedFile(controller, static_cast<const AbstrDataItem*>(referred));
         }
     }
     if (referred->IsCacheItem() && !referred->GetParent() && !referred->GetTSF(TSF_CacheSourceNamed)) {
@@ -169,13 +193,27 @@ void TreeItem::UpdateRuleMetaInfo() const {
     }
 }
 
+void TreeItem::MapToCache() const {
+    DataStoreManager* cache = DataStoreManager::Curr();
+    if (!cache || GetTSF(TSF_MappedToDC))
+        return;
+    if (IsUnit()) {
+        auto unit = static_cast<const AbstrUnit*>(this);
+        if (!unit->IsRanged() || !IsDataReadable())
+            return;
+        SharedPtr<DataController> controller = DataController::GetDataController(GetAsLispRef(0));
+        if (controller->GetDCF(DCF_RangeInCache))
+            cache->MapUnitDC(unit, controller.get());
+    } else if (IsDataItem() && !IsCacheItem()) {
+        SharedPtr<DataController> controller = DataController::GetDataController(GetAsLispRef(0));
+        if (GetTSF(TSF_IsDcResult) && !GetTSF(TSF_DsAllocated | TSF_MappedToDC | TSF_DataInMem))
+            cache->AssociateMappedFile(controller.get(), static_cast<const AbstrDataItem*>(this));
+    }
+}
+
 void TreeItem::UnifyWithRuleResult() const {
     if (m_ReferredItem && !GetTSF(TSF_CalcSetByParent) && !m_CalcRule.empty())
         Unify(m_ReferredItem.get(), "the item", "the result of its calculation rule");
-}
-
-ActorVisitState TreeItem::VisitCalculator(ActorVisitor& visitor) const {
-    return visitor.Visit(m_Calculator.get());
 }
 
 // ---- the item as an operator argument
@@ -189,12 +227,20 @@ LispRef TreeItem::GetAsLispRef(std::uint32_t policy) const {
         return GetCalculator()->GetLispExpr();
     if (has(oper_arg_policy::own_item))
         throwItemError("Invalid Recursion in integrityCheck Evaluation");
-    LispRef name(GetFullName(), 0);
-    // Without a storage binding only a rule whose values are not given in the configuration reproduces them.
-    bool reproducible = !m_CalcRule.empty() && !GetTSF(TSF_HasConfigData);
-    if (!has(oper_arg_policy::expand_subtree) && (has(oper_arg_policy::template_item) || (!reproducible && !IsUnit())))
-        return name;
-    return LispRef(LispRef("SourceDescr"), LispRef(name, LispPtr::null));
+    // The default unit of a value type belongs to no tree: it is the call of its value type's group, as the
+    // type's name in a rule is.
+    if (IsUnit() && static_cast<const AbstrUnit*>(this)->IsDefaultUnit())
+        if (const ValueClass* type = static_cast<const AbstrUnit*>(this)->GetValueType())
+            return LispRef(LispRef(type->GetID(), 0), LispPtr());
+    if (has(oper_arg_policy::expand_subtree))
+        return ItemSourceDescr(this, true);
+    // Units, and items whose values are read or calculated, are told apart by where their data come from; other
+    // items, and every item that may lie in a template, by their name.
+    bool dataSource = ((IsDataItem() || IsUnit()) && GetStorageParent(false)) ||
+                      ((m_Calculator || !m_CalcRule.empty()) && !GetTSF(TSF_HasConfigData));
+    if (has(oper_arg_policy::template_item) || !(IsUnit() || dataSource))
+        return LispRef(GetFullName(), 0);
+    return ItemSourceDescr(this, false);
 }
 
 // ---- rights
@@ -202,7 +248,10 @@ LispRef TreeItem::GetAsLispRef(std::uint32_t policy) const {
 void TreeItem::AssertDataChangeRights(const char* changeWhat) const {
     if (HasCalculator() && (!m_Calculator || !m_Calculator->IsDataBlockTask()))
         throwItemErrorF("Illegal attempt to change the %s of a calculatable item", changeWhat);
-    // Without a storage binding an item is neither storable nor loadable.
+    if (IsStorable())
+        return;
+    if (IsLoadable())
+        throwItemErrorF("Illegal attempt to change the %s of a loadable item", changeWhat);
     if (IsEndogenous() && s_MakeEndoLockCount == 0 && !UpdateMarker::IsInActiveState() &&
         !UpdateMarker::IsInDetermineState())
         reportF(SeverityTypeID::ST_Warning, "Changing the %s of endogenous item %s", changeWhat, GetSourceName());

@@ -164,8 +164,4 @@ void TreeItem::SetConfigData() {
     m_Flags.Set(TSF_HasConfigData);
 }
 
-bool TreeItem::DoWriteItem(const TreeItem*) const {
-    return false;
-}
-
 } // namespace kel

@@ -10,6 +10,8 @@
 #include "tree/storage/StorageProperties.h"
 #include "tree/storage/StorageSession.h"
 
+#include <exception>
+
 namespace kel {
 
 AbstrStorageManager* AbstrStorageManager::Construct(const TreeItem* item, SharedStr storageName, TokenID storageType,
@@ -70,8 +72,12 @@ StorageCloseHandle::StorageCloseHandle(const AbstrStorageManager* manager, const
 
 StorageCloseHandle::~StorageCloseHandle() noexcept(false) {
     // a failing commit at the close is raised, unless another error is on its way already
-    if (m_OpenedManager)
+    if (m_OpenedManager) {
+        // A write that an error ends is not committed: its working files go and the storage keeps what it held.
+        if (std::uncaught_exceptions() > m_UncaughtAtStart)
+            m_OpenedManager->m_State &= ~SMS_Written;
         detail::CloseFromDestructor(m_UncaughtAtStart, [this] { m_OpenedManager->CloseStorage(); });
+    }
     if (m_Item) {
         FileDateTime time =
             m_Manager->GetLastChangeDateTime(m_StorageHolder.get(), m_Item->GetRelativeName(m_StorageHolder.get()));

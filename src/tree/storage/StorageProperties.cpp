@@ -1,6 +1,8 @@
 #include "tree/storage/StorageProperties.h"
 
 #include "core/errors/KelException.h"
+#include "core/objects/Class.h"
+#include "core/objects/PropDef.h"
 #include "tree/items/TreeItem.h"
 
 namespace kel {
@@ -30,12 +32,18 @@ TokenID ReadToken(const TreeItem* item, const char* property) {
 
 } // namespace
 
-SharedStr StoragePropertyAccess::Read(const TreeItem* item, TokenID property, bool) const {
-    return item->ReadPropertyText(property);
+SharedStr StoragePropertyAccess::Read(const TreeItem* item, TokenID property, bool ownOnly) const {
+    if (!ownOnly)
+        return item->ReadPropertyText(property);
+    const AbstrPropDef* definition = item->GetDynamicClass()->FindPropDef(property);
+    return definition && definition->HasNonDefaultValue(item) ? definition->GetRawValueAsSharedStr(item) : SharedStr();
 }
 
-void StoragePropertyAccess::Write(TreeItem* item, TokenID property, WeakStr) const {
-    item->throwItemErrorF("the property %s cannot be set: no property table is installed", property.GetStr());
+void StoragePropertyAccess::Write(TreeItem* item, TokenID property, WeakStr value) const {
+    const AbstrPropDef* definition = item->GetDynamicClass()->FindPropDef(property);
+    if (!definition)
+        item->throwItemErrorF("the property %s cannot be set: no item class defines it", property.GetStr());
+    definition->SetValueAsCharArray(item, value.c_str());
 }
 
 StoragePropertyAccess* SetStoragePropertyAccess(StoragePropertyAccess* access) {

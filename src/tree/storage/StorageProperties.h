@@ -1,6 +1,6 @@
 // The properties that bind an item to a storage ("StorageName", "StorageType", "StorageReadOnly", "SyncMode",
-// "ConfigStore"), read and written through the property table. The table installs an access when it registers;
-// until then values are read with TreeItem::ReadPropertyText and cannot be written.
+// "ConfigStore"), read and written through the property definitions of the item's class. Tests may install an
+// access of their own.
 #pragma once
 
 #include "core/text/SharedStr.h"

@@ -67,6 +67,13 @@ public:
     const std::string& GetValue() const { return m_Value; }
     void SetValue(std::string value) { m_Value = std::move(value); }
 
+protected:
+    /// A calculated value goes with an invalidation, as the data of a result item do.
+    void DoInvalidate() const override {
+        Flags().Clear(TSF_DataInMem);
+        TreeItem::DoInvalidate();
+    }
+
 private:
     const Class* m_Class;
     std::string m_Value;

@@ -1,5 +1,7 @@
 #include "CalcTestSupport.h"
 
+#include "core/api/Objects.h"
+
 namespace kel::test {
 
 namespace {
@@ -70,10 +72,16 @@ TEST_F(CalculatorTest, RecursiveRulesEndWithAnError) {
     EXPECT_NE(reason.find("Invalid recursion in GetCalculator detected"), std::string::npos) << reason;
     EXPECT_TRUE(self->WasFailedAt(PS_MetaInfo));
 
+    // Two rules naming each other: the second link to be worked out would close the circle, and fails.
     RuleItem* a = MakeRuleItem("ctlCycleA", "ctlCycleB");
-    MakeRuleItem("ctlCycleB", "ctlCycleA");
-    reason = ErrorOf([&] { a->GetUltimateItem(); });
-    EXPECT_NE(reason.find("Invalid recursion"), std::string::npos) << reason;
+    RuleItem* b = MakeRuleItem("ctlCycleB", "ctlCycleA");
+    const TreeItem* ultimate = nullptr;
+    EXPECT_NO_THROW(ultimate = a->GetUltimateItem());
+    EXPECT_EQ(ultimate, b);
+    ASSERT_TRUE(b->WasFailed());
+    EXPECT_NE(std::string(b->GetFailReason().c_str()).find("Invalid recursion in UpdateMetaInfo"), std::string::npos)
+        << b->GetFailReason().c_str();
+    EXPECT_EQ(b->GetCurrRefItem(), nullptr);
 }
 
 TEST_F(CalculatorTest, ItemsInATemplateHaveNoRule) {
@@ -132,6 +140,55 @@ TEST_F(CalculatorTest, EqualsTextsAreEvaluatedAsOftenAsTheyBeginWithEquals) {
     std::string error = ErrorOf([&] { AbstrCalculator::EvaluatePossibleStringExpr(m_Root.get(), SharedStr("=4")); });
     EXPECT_NE(error.find("which is not castable to the type DataItem[String] of the result item"), std::string::npos)
         << error;
+}
+
+} // namespace kel::test
+
+namespace kel::test {
+
+TEST_F(CalculatorTest, ARuleNamingNoItemFailsItsItemAndNotTheCaller) {
+    RuleItem* item = MakeRuleItem("ctlNamesNothing", "ctlNowhere");
+    EXPECT_NO_THROW(item->UpdateMetaInfo());
+    ASSERT_TRUE(item->WasFailed());
+    EXPECT_NE(std::string(item->GetFailReason().c_str()).find("Cannot find Item ctlNowhere"), std::string::npos)
+        << item->GetFailReason().c_str();
+    EXPECT_NO_THROW(item->DetermineState());
+}
+
+} // namespace kel::test
+
+namespace kel::test {
+
+TEST_F(CalculatorTest, ANewRuleFillsItsContainerAgain) {
+    TreeItem* holder = m_Root->CreateItem(TokenID("ctlRefilled"));
+    holder->SetExpr(SharedStr("(ctlCalcCompound 1)"));
+    ASSERT_NE(holder->GetCalculator(), nullptr);
+    EXPECT_EQ(holder->GetCalculator()->CreateResultingTreeItem(false, true), holder);
+    EXPECT_EQ(m_CompoundOper.creates, 1);
+
+    holder->SetExpr(SharedStr("(ctlCalcCompound 1)")); // the same text changes nothing
+    EXPECT_EQ(holder->GetCalculator()->CreateResultingTreeItem(false, true), holder);
+    EXPECT_EQ(m_CompoundOper.creates, 1);
+
+    holder->SetExpr(SharedStr("(ctlCalcCompound 2)"));
+    EXPECT_EQ(holder->GetCalculator()->CreateResultingTreeItem(false, true), holder);
+    EXPECT_EQ(m_CompoundOper.creates, 2);
+}
+
+TEST_F(CalculatorTest, AFailingIntegrityCheckFailsTheItemAtValidation) {
+    RuleItem* item = MakeRuleItem("ctlChecked", nullptr);
+    EXPECT_FALSE(item->HasIntegrityChecker());
+    KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(TreeItem::GetStaticClass(), "IntegrityCheck"), item,
+                                    "ctlNoSuchCheck");
+    EXPECT_TRUE(item->HasIntegrityChecker());
+    const AbstrCalculator* checker = item->GetIntegrityChecker();
+    ASSERT_NE(checker, nullptr);
+    EXPECT_EQ(checker->GetRole(), CalcRole::IntegrityCheck);
+    EXPECT_EQ(item->GetIntegrityChecker(), checker);
+    ASSERT_TRUE(item->WasFailed());
+    EXPECT_EQ(item->GetFailState(), PS_Validation);
+    EXPECT_NE(std::string(item->GetFailReason().c_str()).find("Cannot find Item ctlNoSuchCheck"), std::string::npos)
+        << item->GetFailReason().c_str();
 }
 
 } // namespace kel::test

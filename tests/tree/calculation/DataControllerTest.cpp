@@ -3,6 +3,9 @@
 #include "tree/calculation/CompoundDC.h"
 #include "tree/calculation/FuncDC.h"
 #include "tree/calculation/SymbDC.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
 
 namespace kel::test {
 
@@ -219,6 +222,80 @@ TEST_F(DataControllerTest, ResultReferencesKeepTheirFirstResult) {
         InterestPtr<const TreeItemDualRef> interest(ref.get());
         EXPECT_EQ(b->GetInterestCount(), 0u); // a lent result gets no interest
     }
+}
+
+} // namespace kel::test
+
+namespace kel::test {
+
+namespace {
+
+/// A parameter of the configuration with a value of its own.
+AbstrDataItem* MakeParam(TreeItem* root, const char* name, Float64 value) {
+    AbstrDataItem* param = CreateDataItem(root, TokenID(name), Unit<Void>::GetStaticClass()->CreateDefault(),
+                                          Unit<Float64>::GetStaticClass()->CreateDefault());
+    DataWriteLock lock(param, DwlType::NewPrimaryData);
+    lock->SetValueAsFloat64(0, value);
+    lock.Commit();
+    return param;
+}
+
+void SetParam(AbstrDataItem* param, Float64 value) {
+    DataWriteLock lock(param, DwlType::UpdatePrimaryData);
+    lock->SetValueAsFloat64(0, value);
+    lock.Commit();
+}
+
+} // namespace
+
+TEST_F(DataControllerTest, AChangedArgumentIsCalculatedAgain) {
+    AbstrDataItem* param = MakeParam(m_Root.get(), "ctlChangingArg", 3);
+    SharedPtr<DataController> dc = DataController::GetDataController(ReadExpr("(ctlConcat ctlChangingArg)"));
+    InterestPtr<const DataController> interest(dc.get());
+    TreeItem* result = dc->CalcResult(true);
+    ASSERT_NE(result, nullptr) << dc->GetFailReason().c_str();
+    EXPECT_EQ(ValueOf(result), "3");
+    EXPECT_EQ(g.concat1.calcs, 1);
+    EXPECT_EQ(dc->CalcResult(true), result);
+    EXPECT_EQ(g.concat1.calcs, 1);
+
+    SetParam(param, 4);
+    result = dc->CalcResult(true);
+    ASSERT_NE(result, nullptr) << dc->GetFailReason().c_str();
+    EXPECT_EQ(ValueOf(result), "4");
+    EXPECT_EQ(g.concat1.calcs, 2);
+}
+
+TEST_F(DataControllerTest, AThousandNestedCallsWork) {
+    std::string text;
+    for (int i = 0; i != 1000; ++i)
+        text += "(ctlConcat ";
+    text += "1";
+    text += std::string(1000, ')');
+    SharedPtr<DataController> dc = DataController::GetDataController(ReadExpr(text));
+    InterestPtr<const DataController> interest(dc.get());
+    TreeItem* result = dc->CalcResult(true);
+    ASSERT_NE(result, nullptr) << dc->GetFailReason().c_str();
+    EXPECT_EQ(ValueOf(result), "1");
+    EXPECT_EQ(g.concat1.calcs, 1000);
+}
+
+} // namespace kel::test
+
+namespace kel::test {
+
+TEST_F(DataControllerTest, AControllerThatOutlivesItsSessionLeavesNoTable) {
+    LispRef key = ReadExpr("(ctlConcat 77)");
+    SharedPtr<DataController> dc = DataController::GetDataController(key);
+    EXPECT_EQ(m_Session->FindDC(key), dc.get());
+    SessionData::Release();
+    m_Session = SessionData::Create(SharedStr(""), SharedStr(""));
+    m_Session->Open(m_Root.get());
+    EXPECT_EQ(m_Session->FindDC(key), nullptr); // a new session shares nothing with the old one
+    SharedPtr<DataController> fresh = DataController::GetDataController(key);
+    EXPECT_NE(fresh.get(), dc.get());
+    dc.reset(); // must not touch the table of the session that went, nor take the new one's entry
+    EXPECT_EQ(m_Session->FindDC(key), fresh.get());
 }
 
 } // namespace kel::test

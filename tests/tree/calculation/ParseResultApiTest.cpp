@@ -1,6 +1,7 @@
 #include "CalcTestSupport.h"
 
 #include "core/api/Errors.h"
+#include "core/api/Objects.h"
 #include "tree/api/ParseResult.h"
 
 namespace kel::test {
@@ -67,6 +68,28 @@ TEST_F(ParseResultApiTest, TheItemsOwnCalculatorStaysTheItems) {
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own, item->GetCalculator());
     EXPECT_EQ(KEL_TreeItem_GetParseResult(m_Root.get()), nullptr);
+}
+
+} // namespace kel::test
+
+namespace kel::test {
+
+TEST_F(ParseResultApiTest, PropertyValuesEvaluateTheirEqualsTexts) {
+    KEL_PropDef* descr = KEL_Class_FindPropDef(TreeItem::GetStaticClass(), "Descr");
+    ASSERT_NE(descr, nullptr);
+    TreeItem* item = m_Root->CreateItem(TokenID("ctlDescribed"));
+    struct Case {
+        const char* text;
+        const char* value;
+    } cases[] = {{"as it stands", "as it stands"}, {"=\"worked out\"", "worked out"}};
+    for (const Case& c : cases) {
+        KEL_PropDef_SetValueAsCharArray(descr, item, c.text);
+        const KEL_IString* value = KEL_TreeItem_PropertyValue(item, descr);
+        ASSERT_NE(value, nullptr) << KEL_GetLastErrorMsg();
+        EXPECT_STREQ(KEL_IString_AsCharPtr(value), c.value);
+        KEL_IString_Release(value);
+    }
+    EXPECT_EQ(KEL_TreeItem_PropertyValue(item, nullptr), nullptr);
 }
 
 } // namespace kel::test

@@ -204,14 +204,17 @@ SharedStr TreeItem::GetExpr() const {
 }
 
 void TreeItem::SetExpr(WeakStr rule) {
-    AssertPropChangeRights("CalculationRule");
     if (GetTSF(TSF_CalcSetByParent))
         throwItemErrorF("SetExpr('%s') not allowed since Calculator is set by parent", rule);
     // Rules are compared exactly: 'ABC' and 'abc' are different rules.
     if (m_CalcRule.view() == rule.view())
         return;
+    AssertPropChangeRights("CalculationRule");
     m_CalcRule = rule;
     m_Calculator.reset();
+    // A container's contents came from the old rule: the new one fills it again.
+    if (!IsDataItem() && !IsUnit())
+        ClearDataInMem();
     Invalidate();
     NotifyStateChange(this, NC_Changed);
 }

@@ -278,7 +278,8 @@ TEST_F(OperCall, AFailedResultFailsTheHolder) {
     TreeItemDualRef holder;
     EXPECT_TRUE(group.CreateResultByOperName(holder, args, false));
     EXPECT_TRUE(holder.WasFailed());
-    EXPECT_EQ(std::string(holder.GetFailReason().view()), "made to fail");
+    // The result item's failure, with the item named as every item failure names it.
+    EXPECT_EQ(std::string(holder.GetFailReason().view()), "made to fail\ntstOperMade: TstOperResult Failed.");
 }
 
 TEST_F(OperCall, ErrorsUnderAnOperatorNameItsGroupAndArguments) {

@@ -214,7 +214,7 @@ bool s_SawFailure = false;
 
 void CheckFailed(ClientHandle, const TreeItem* item, NotificationCode code) {
     if (code == NC_DataFailed)
-        s_SawFailure = item->WasFailed() && item->GetFailReason() == "the reason";
+        s_SawFailure = item->WasFailed() && item->GetFailReason().view().starts_with("the reason\n");
 }
 
 } // namespace

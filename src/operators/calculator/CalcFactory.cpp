@@ -1,0 +1,88 @@
+#include "operators/calculator/CalcFactory.h"
+
+#include "operators/calculator/ExprCalculator.h"
+#include "syntax/DataBlockTask.h"
+#include "syntax/RewriteExpr.h"
+#include "tree/calculation/DataController.h"
+
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+namespace kel {
+
+namespace {
+
+struct CalcKey {
+    const TreeItem* holder;
+    std::string_view text; // the calculator's own text, which lives as long as its entry
+    CalcRole role;
+    bool operator==(const CalcKey&) const = default;
+};
+
+struct CalcKeyHash {
+    std::size_t operator()(const CalcKey& key) const noexcept {
+        std::size_t h = std::hash<std::string_view>()(key.text);
+        h = h * 1000003 ^ std::hash<const void*>()(key.holder);
+        return h * 31 + std::size_t(key.role);
+    }
+};
+
+using CalcTable = std::unordered_map<CalcKey, ExprCalculator*, CalcKeyHash>;
+
+/// Made on first use and deleted when its last entry goes. Calculators are made and destroyed by the thread that
+/// drives calculation only.
+std::unique_ptr<CalcTable> s_Table;
+
+} // namespace
+
+AbstrCalculator* CalcFactory::CreateFromText(const TreeItem* holder, WeakStr text, CalcRole role) {
+    if (text.empty())
+        return nullptr;
+    if (s_Table) {
+        auto found = s_Table->find(CalcKey{holder, text.view(), role});
+        if (found != s_Table->end())
+            return found->second;
+    }
+    // Not counted yet: the caller takes the first reference.
+    auto* made = new ExprCalculator(holder, text, role);
+    if (!s_Table)
+        s_Table = std::make_unique<CalcTable>();
+    // The making may have entered a calculator of the same key (a rule that reaches itself); the first one stays.
+    auto [pos, inserted] = s_Table->try_emplace(CalcKey{holder, made->GetTextView(), role}, made);
+    if (!inserted) {
+        SharedPtr<ExprCalculator> dropped(made);
+        return pos->second;
+    }
+    return made;
+}
+
+void CalcFactory::Forget(const ExprCalculator* calc, const TreeItem* holder, WeakStr text, CalcRole role) {
+    if (!s_Table)
+        return;
+    auto found = s_Table->find(CalcKey{holder, text.view(), role});
+    if (found == s_Table->end() || found->second != calc)
+        return;
+    s_Table->erase(found);
+    if (s_Table->empty())
+        s_Table.reset();
+}
+
+std::size_t CalcFactory::GetNrLiveCalculators() {
+    return s_Table ? s_Table->size() : 0;
+}
+
+AbstrCalculator* CalcFactory::CreateFromLispRef(const TreeItem* holder, LispPtr expression) {
+    SharedPtr<DataController> controller = DataController::GetDataController(expression);
+    return new DC_Ptr(holder, CalcRole::Other, controller.get());
+}
+
+AbstrCalculator* CalcFactory::CopyDataBlockTask(AbstrDataItem* target, const DataBlockTask* source) {
+    return new DataBlockTask(target, *source);
+}
+
+LispRef CalcFactory::RewriteLisp(LispPtr expression) {
+    return RewriteExprTop(expression);
+}
+
+} // namespace kel

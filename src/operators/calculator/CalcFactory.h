@@ -1,0 +1,33 @@
+// The factory of calculators that the operator library installs into the tree: it makes expression calculators
+// from rule texts and shares them per holder, text and role.
+#pragma once
+
+#include "tree/calculation/AbstrCalculator.h"
+
+#include <cstddef>
+
+namespace kel {
+
+class ExprCalculator;
+
+class CalcFactory final : public AcConstructor {
+public:
+    /// The live calculator of (holder, text, role), or a new one; null for an empty text. Texts are compared
+    /// exactly, so texts that differ in letter case get calculators of their own.
+    AbstrCalculator* CreateFromText(const TreeItem* holder, WeakStr text, CalcRole role) override;
+    /// A calculator that stands for the session's shared controller of the expression.
+    AbstrCalculator* CreateFromLispRef(const TreeItem* holder, LispPtr expression) override;
+    /// The data-block calculator of the source for another item, sharing the block text.
+    AbstrCalculator* CopyDataBlockTask(AbstrDataItem* target, const DataBlockTask* source) override;
+    /// The expression after one application of the top-level rewrite rules.
+    LispRef RewriteLisp(LispPtr expression) override;
+
+    /// The number of expression calculators alive in the table; 0 when the table does not exist.
+    static std::size_t GetNrLiveCalculators();
+
+private:
+    friend class ExprCalculator;
+    static void Forget(const ExprCalculator* calc, const TreeItem* holder, WeakStr text, CalcRole role);
+};
+
+} // namespace kel

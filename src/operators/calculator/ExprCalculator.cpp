@@ -1,0 +1,94 @@
+#include "operators/calculator/ExprCalculator.h"
+
+#include "core/errors/KelException.h"
+#include "core/objects/Class.h"
+#include "operators/calculator/CalcFactory.h"
+#include "operators/calculator/ExprSubstitution.h"
+#include "syntax/ExprGrammar.h"
+#include "syntax/RewriteExpr.h"
+#include "tree/items/TreeItem.h"
+
+#include <algorithm>
+
+namespace kel {
+
+ExprCalculatorBase::ExprCalculatorBase(const TreeItem* holder, WeakStr text, CalcRole role)
+    : AbstrCalculator(holder, role), m_Text(text) {}
+
+ExprCalculatorBase::~ExprCalculatorBase() = default;
+
+const Class* ExprCalculatorBase::GetStaticClass() {
+    static Class cls(nullptr, AbstrCalculator::GetStaticClass(), TokenID("ExprCalculatorBase"));
+    return &cls;
+}
+
+const Class* ExprCalculatorBase::GetDynamicClass() const {
+    return GetStaticClass();
+}
+
+LispRef ExprCalculatorBase::GetOrgLispExpr() const {
+    if ((m_Bits & c_Parsed) || WasFailedAt(PS_MetaInfo))
+        return m_Parsed;
+    m_Parsed = LispRef();
+    try {
+        LispContextHandle context(m_Text.c_str(), LispPtr());
+        m_Parsed = ParseExpr(m_Text);
+        m_Bits |= c_Parsed;
+    } catch (const KelException& error) {
+        HandleError(error, PS_MetaInfo);
+        throw;
+    }
+    return m_Parsed;
+}
+
+LispRef ExprCalculatorBase::GetLispExpr() const {
+    if ((m_Bits & c_Substituted) || WasFailedAt(PS_MetaInfo))
+        return m_Substituted;
+    SubstitutionContext context;
+    LispRef parsed = GetOrgLispExpr();
+    try {
+        LispRef rewritten = RewriteExpr(parsed);
+        m_Substituted = SubstituteExpr(*this, rewritten, std::uint32_t(oper_arg_policy::keep_item_ref));
+    } catch (const KelException& error) {
+        HandleError(error, PS_MetaInfo);
+        throw;
+    }
+    // The context holds the items by address, so the list comes out in ascending order of address.
+    std::vector<SharedPtr<const TreeItem>> suppliers(context.GetSuppliers().begin(), context.GetSuppliers().end());
+    m_Suppliers.swap(suppliers);
+    m_Bits |= c_Substituted;
+    return m_Substituted;
+}
+
+bool ExprCalculatorBase::CheckSyntax() const {
+    if (!(m_Bits & c_Parsed) && WasFailedAt(PS_MetaInfo))
+        return false;
+    return bool(GetOrgLispExpr());
+}
+
+ActorVisitState ExprCalculatorBase::VisitSuppliers(ActorVisitor& visitor) const {
+    GetLispExpr();
+    // The visits may invalidate this calculator and so rebuild the list: walk a copy.
+    std::vector<SharedPtr<const TreeItem>> suppliers = m_Suppliers;
+    for (const SharedPtr<const TreeItem>& supplier : suppliers)
+        if (visitor.Visit(supplier.get()) == AVS_SuspendedOrFailed)
+            return AVS_SuspendedOrFailed;
+    return AbstrCalculator::VisitSuppliers(visitor);
+}
+
+void ExprCalculatorBase::DoInvalidate() const {
+    m_Bits &= ~c_Substituted;
+    AbstrCalculator::DoInvalidate();
+}
+
+ExprCalculator::ExprCalculator(const TreeItem* holder, WeakStr text, CalcRole role)
+    : ExprCalculatorBase(holder, text, role) {
+    MakeDataController();
+}
+
+ExprCalculator::~ExprCalculator() {
+    CalcFactory::Forget(this, GetHolder(), GetExprText(), GetRole());
+    ClearFail();
+}
+
+} // namespace kel

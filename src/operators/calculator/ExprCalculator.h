@@ -1,0 +1,67 @@
+// The calculator of a rule text: it parses the text, rewrites it, replaces every name by what the name stands for,
+// records the items that the rule depends on and hands the finished expression to the shared data controllers.
+#pragma once
+
+#include "core/objects/SharedPtr.h"
+#include "core/text/SharedStr.h"
+#include "symbols/LispRef.h"
+#include "tree/calculation/AbstrCalculator.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace kel {
+
+class ExprCalculatorBase : public AbstrCalculator {
+public:
+    /// The class "ExprCalculatorBase"; it has no creation function, so no calculator is made by class name.
+    static const Class* GetStaticClass();
+    const Class* GetDynamicClass() const override;
+
+    /// True when the rule text parses. The call that parses raises a syntax error after failing the calculator;
+    /// a calculator failed at MetaInfo answers false without parsing again.
+    bool CheckSyntax() const override;
+    SharedStr GetExprText() const override { return m_Text; }
+    std::string_view GetTextView() const { return m_Text.view(); }
+    /// The rewritten expression with every name substituted; made once per invalidation.
+    LispRef GetLispExpr() const override;
+    /// The expression as parsed; made once.
+    LispRef GetOrgLispExpr() const override;
+    bool IsDataBlockTask() const override { return false; }
+
+    /// Substitutes first, then visits the items that the rule names, then the controller's result.
+    ActorVisitState VisitSuppliers(ActorVisitor& visitor) const override;
+
+    /// The items that the names of the rule denote, in ascending order of address; complete after GetLispExpr.
+    const std::vector<SharedPtr<const TreeItem>>& GetSuppliers() const { return m_Suppliers; }
+
+protected:
+    ExprCalculatorBase(const TreeItem* holder, WeakStr text, CalcRole role);
+    ~ExprCalculatorBase() override;
+
+    /// Forgets the substitution, which the next request redoes from the kept parse.
+    void DoInvalidate() const override;
+
+private:
+    enum : std::uint8_t { c_Parsed = 1, c_Substituted = 2 };
+
+    SharedStr m_Text;
+    mutable LispRef m_Parsed;
+    mutable LispRef m_Substituted;
+    mutable std::vector<SharedPtr<const TreeItem>> m_Suppliers;
+    mutable std::uint8_t m_Bits = 0;
+};
+
+/// The one concrete expression calculator. It is made by the factory only, which shares it per holder, text and
+/// role; it leaves the factory's table when its last reference goes.
+class ExprCalculator final : public ExprCalculatorBase {
+public:
+    /// Makes the data controller at once; errors in the rule fail the calculator and are not raised.
+    ExprCalculator(const TreeItem* holder, WeakStr text, CalcRole role);
+
+protected:
+    ~ExprCalculator() override;
+};
+
+} // namespace kel

@@ -1,0 +1,154 @@
+#include "operators/calculator/ExprSubstitution.h"
+
+#include "core/errors/KelException.h"
+#include "core/objects/ValueClass.h"
+#include "tree/cache/SessionData.h"
+#include "tree/calculation/AbstrCalculator.h"
+#include "tree/calculation/operators/OperGroups.h"
+#include "tree/items/TreeItem.h"
+
+#include <vector>
+
+namespace kel {
+
+namespace {
+
+/// Substitution runs on the thread that drives calculation; the stack is per thread all the same.
+thread_local SubstitutionContext* s_Top = nullptr;
+
+constexpr std::uint32_t c_TemplateItem = std::uint32_t(oper_arg_policy::template_item);
+constexpr std::uint32_t c_KeepItemRef = std::uint32_t(oper_arg_policy::keep_item_ref);
+constexpr std::uint32_t c_OwnItem = std::uint32_t(oper_arg_policy::own_item);
+
+const TokenID& ThisID() {
+    static const TokenID id("this");
+    return id;
+}
+
+const TokenID& SourceDescrID() {
+    static const TokenID id("SourceDescr");
+    return id;
+}
+
+} // namespace
+
+SubstitutionContext::SubstitutionContext() : m_Below(s_Top) {
+    s_Top = this;
+}
+
+SubstitutionContext::~SubstitutionContext() {
+    s_Top = m_Below;
+}
+
+SubstitutionContext* SubstitutionContext::Curr() {
+    return s_Top;
+}
+
+LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy) {
+    if (!expr)
+        return expr;
+    if (!expr.IsList() && !expr.IsSymb())
+        return expr; // numbers and strings stand for themselves
+    CheckStackSpace();
+    SubstitutionContext* context = SubstitutionContext::Curr();
+    KEL_PRECONDITION(context);
+    // A name means something else under another argument policy (an item's rule, or a reference to it), so the
+    // memo keys each expression with the policy under which it was substituted.
+    std::pair<const void*, std::uint32_t> key(expr.get(), policy);
+    if (auto found = context->m_Memo.find(key); found != context->m_Memo.end() && found->second.second)
+        return found->second.second;
+
+    LispRef result;
+    if (expr.IsRealList()) {
+        TokenID head = expr.Left().GetSymbId();
+        const AbstrOperGroup* group = AbstrOperGroup::FindName(head);
+        if (group->HasPolicy(oper_policy::template_call)) {
+            LispRef args = SubstituteArgs(calc, expr.Right(), *group, 0);
+            LispRef templ = ResolveIdentifier(calc, head, c_TemplateItem | c_KeepItemRef);
+            result = LispRef(templ, args);
+        } else if (head == SourceDescrID()) {
+            result = ResolveIdentifier(calc, expr.Right().Left().GetSymbId(), policy);
+        } else {
+            LispRef args = SubstituteArgs(calc, expr.Right(), *group, 0);
+            LispRef call = args == expr.Right() ? LispRef(expr) : LispRef(expr.Left(), args);
+            AcConstructor* factory = AbstrCalculator::GetConstructor();
+            result = factory ? factory->RewriteLisp(call) : call;
+        }
+    } else if (expr.IsSymb()) {
+        TokenID name = expr.GetSymbId();
+        // Value-type names win over item names: they call the value type's operator.
+        if (ValueClass::FindByScriptName(name))
+            result = LispRef(LispPtr(expr), LispPtr());
+        else
+            result = ResolveIdentifier(calc, name, policy);
+    } else
+        result = expr; // the empty list
+
+    context->m_Memo.insert_or_assign(key, std::pair<LispRef, LispRef>(LispRef(expr), result));
+    return result;
+}
+
+LispRef SubstituteArgs(const AbstrCalculator& calc, LispPtr args, const AbstrOperGroup& group, std::uint32_t index) {
+    // Iterative over the list, so that a call with many arguments does not recurse per argument.
+    std::vector<LispRef> substituted;
+    bool changed = false;
+    for (LispPtr rest = args; rest.IsRealList(); rest = rest.Right(), ++index) {
+        substituted.push_back(SubstituteExpr(calc, rest.Left(), std::uint32_t(group.GetArgPolicy(index))));
+        changed |= !(LispPtr(substituted.back()) == rest.Left());
+    }
+    if (!changed)
+        return args;
+    LispRef list;
+    for (std::size_t i = substituted.size(); i-- > 0;)
+        list = LispRef(substituted[i], list);
+    return list;
+}
+
+const TreeItem* FindIdentifier(const AbstrCalculator& calc, TokenID name) {
+    const TreeItem* holder = calc.GetHolder();
+    if (name == ThisID())
+        return holder;
+    const TreeItem* context = holder ? holder->GetParent() : nullptr;
+    if (!context && SessionData::Curr())
+        context = SessionData::Curr()->GetRoot();
+    if (!context)
+        context = GetSessionRoot();
+    if (!context)
+        return nullptr;
+    return context->FindItem(name);
+}
+
+LispRef ResolveIdentifier(const AbstrCalculator& calc, TokenID name, std::uint32_t policy) {
+    LispRef bare(name, 0);
+    const TreeItem* item = FindIdentifier(calc, name);
+    if (!item) {
+        calc.Fail(mySSPrintF("Unknown identifier '%s'", name.GetStr()), PS_MetaInfo);
+        return bare;
+    }
+    const TreeItem* holder = calc.GetHolder();
+    bool own = item == holder;
+    if (own && calc.GetRole() == CalcRole::Calculator) {
+        calc.Fail("Calulation rule would create a circular dependency", PS_MetaInfo);
+        return bare;
+    }
+    if ((item->IsTemplate() || item->InTemplate()) && !(policy & c_TemplateItem)) {
+        calc.Fail(mySSPrintF("Calulation rule would create a dependency on %s which is (part of) a template",
+                             item->GetFullName().GetStr()),
+                  PS_MetaInfo);
+        return bare;
+    }
+    if (!own && !item->IsCacheItem())
+        SubstitutionContext::Curr()->m_Suppliers.insert(item);
+    try {
+        if (own && calc.GetRole() == CalcRole::IntegrityCheck)
+            policy |= c_OwnItem;
+        else
+            item->UpdateMetaInfo();
+        return item->GetAsLispRef(policy);
+    } catch (const KelException& error) {
+        calc.Fail(error.GetAsText(), PS_PrimaryData);
+    }
+    return bare;
+}
+
+} // namespace kel

@@ -1,0 +1,64 @@
+// Turning a parsed rule into the expression that the data controllers evaluate: operator calls keep their operator
+// and get their arguments substituted under the group's argument policies, template calls get the template item in
+// the operator's place, value-type names become calls of the value type's operator, and every other name becomes
+// the expression that stands for the item it denotes.
+#pragma once
+
+#include "core/text/TokenID.h"
+#include "symbols/LispRef.h"
+#include "tree/calculation/operators/OperPolicy.h"
+
+#include <cstdint>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+namespace kel {
+
+class AbstrCalculator;
+class AbstrOperGroup;
+class TreeItem;
+
+/// What one substitution run collects: the memo of substituted sub-expressions, keyed by expression and argument
+/// policy, and the items that the names denote. Contexts stack: a calculator that asks another for its expression
+/// while substituting makes that one push its own context, so that each collects its own suppliers.
+class SubstitutionContext {
+public:
+    /// Pushes the context on the calling thread's stack; the destructor pops it, on every way out.
+    SubstitutionContext();
+    ~SubstitutionContext();
+    SubstitutionContext(const SubstitutionContext&) = delete;
+    SubstitutionContext& operator=(const SubstitutionContext&) = delete;
+
+    /// The context on top of the stack; null when no substitution runs.
+    static SubstitutionContext* Curr();
+
+    const std::set<const TreeItem*>& GetSuppliers() const { return m_Suppliers; }
+
+private:
+    friend LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy);
+    friend LispRef ResolveIdentifier(const AbstrCalculator& calc, TokenID name, std::uint32_t policy);
+
+    struct KeyHash {
+        std::size_t operator()(const std::pair<const void*, std::uint32_t>& key) const noexcept {
+            return std::hash<const void*>()(key.first) * 31 + key.second;
+        }
+    };
+    /// The key expression is held with the result, so that its address is not reused while the run lasts.
+    std::unordered_map<std::pair<const void*, std::uint32_t>, std::pair<LispRef, LispRef>, KeyHash> m_Memo;
+    std::set<const TreeItem*> m_Suppliers;
+    SubstitutionContext* m_Below;
+};
+
+/// The expression substituted under the current context.
+LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy);
+/// The argument list with the argument at each position substituted under the group's policy for it, counted from
+/// `index`; the list itself when no argument changed.
+LispRef SubstituteArgs(const AbstrCalculator& calc, LispPtr args, const AbstrOperGroup& group, std::uint32_t index);
+/// What stands for the name; the bare symbol after a failure, which is recorded on the calculator.
+LispRef ResolveIdentifier(const AbstrCalculator& calc, TokenID name, std::uint32_t policy);
+/// The item that the name denotes, seen from the calculator's holder: "this" is the holder itself, other names and
+/// paths are sought from the holder's parent (the session's root for an item without one). Null when none.
+const TreeItem* FindIdentifier(const AbstrCalculator& calc, TokenID name);
+
+} // namespace kel

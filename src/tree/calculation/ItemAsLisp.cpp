@@ -1,0 +1,209 @@
+#include "tree/calculation/ItemAsLisp.h"
+
+#include "core/errors/KelException.h"
+#include "core/objects/ValueClass.h"
+#include "tree/calculation/AbstrCalculator.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/items/TreeItem.h"
+#include "tree/storage/AbstrStorageManager.h"
+#include "tree/storage/StorageProperties.h"
+#include "tree/units/AbstrUnit.h"
+
+#include <atomic>
+#include <cctype>
+#include <charconv>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kel {
+
+namespace {
+
+std::atomic<std::uint32_t> s_SwapFileMinSize = 4000;
+
+LispRef Symb(const char* word) {
+    return LispRef(word);
+}
+
+LispRef Text(WeakStr text) {
+    return LispRef(text.begin(), text.end());
+}
+
+LispRef List(std::initializer_list<LispPtr> elements) {
+    LispRef list;
+    for (auto i = elements.end(); i != elements.begin();) {
+        --i;
+        list = LispRef(*i, list);
+    }
+    return list;
+}
+
+/// The name of the item seen from an ancestor: the segments below it, joined by '/'.
+SharedStr NameBelow(const TreeItem* item, const TreeItem* ancestor) {
+    std::vector<const TreeItem*> path;
+    for (const TreeItem* i = item; i && i != ancestor; i = i->GetParent())
+        path.push_back(i);
+    std::string name;
+    for (auto i = path.rbegin(); i != path.rend(); ++i) {
+        if (!name.empty())
+            name += '/';
+        name += (*i)->GetName();
+    }
+    return SharedStr(name.c_str());
+}
+
+/// Keys are stored and shown: the value of a password in a connection text becomes asterisks.
+SharedStr MaskPassword(WeakStr text) {
+    std::string_view in = text.view();
+    std::string out;
+    out.reserve(in.size());
+    std::size_t pos = 0;
+    while (pos < in.size()) {
+        bool atWordStart = pos == 0 || in[pos - 1] == ';' || in[pos - 1] == ' ';
+        if (atWordStart && in.size() - pos >= 4 && std::toupper(static_cast<unsigned char>(in[pos])) == 'P' &&
+            std::toupper(static_cast<unsigned char>(in[pos + 1])) == 'W' &&
+            std::toupper(static_cast<unsigned char>(in[pos + 2])) == 'D' && in[pos + 3] == '=') {
+            out.append(in.substr(pos, 4));
+            out.append("****");
+            std::size_t end = in.find(';', pos + 4);
+            pos = end == std::string_view::npos ? in.size() : end;
+            continue;
+        }
+        out.push_back(in[pos++]);
+    }
+    return SharedStr(out.c_str());
+}
+
+void AppendShortest(std::string& out, double value) {
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    (void)ec;
+    out.append(buffer, end);
+}
+
+/// The unit's configured range as text; float bounds in the shortest text that reads back exactly.
+LispRef RangeText(const AbstrUnit* unit) {
+    const ValueClass* type = unit->GetValueType();
+    if (type && !type->IsIntegral() && type->IsNumeric() && (type->GetNrDims() == 1 || type->GetNrDims() == 2)) {
+        Float64 bounds[4];
+        std::string text;
+        if (type->GetNrDims() == 1) {
+            unit->GetRangeAsFloat64(&bounds[0], &bounds[1]);
+            const char* parts[] = {"[", ", ", ")"};
+            for (int i = 0; i < 2; ++i) {
+                text.append(parts[i]);
+                AppendShortest(text, bounds[i]);
+            }
+            text.append(parts[2]);
+        } else {
+            unit->GetRangeAsDPoint(&bounds[0], &bounds[1], &bounds[2], &bounds[3]);
+            const char* parts[] = {"[{", ", ", "}, {", ", ", "})"};
+            for (int i = 0; i < 4; ++i) {
+                text.append(parts[i]);
+                AppendShortest(text, bounds[i]);
+            }
+            text.append(parts[4]);
+        }
+        return Text(SharedStr(text.c_str()));
+    }
+    return Text(unit->GetRangeAsStr());
+}
+
+LispRef UnitSignature(const AbstrUnit* unit) {
+    const ValueClass* type = unit->GetValueType();
+    LispRef range = unit->GetTSF(TSF_HasConfigData) ? RangeText(unit) : LispRef();
+    // The meta class of the unit classes spells that token "UNIT", the XML element: let it be interned first.
+    unit->GetDynamicClass()->GetDynamicClass();
+    return List({Symb("unit"), LispRef(unit->GetID(), 0), Symb(type ? type->GetName() : "Void"), range});
+}
+
+LispRef Description(const TreeItem* item, bool withSubItems) {
+    CheckStackSpace(); // sub-trees are described recursively
+    LispRef rest;
+    if (withSubItems) {
+        item->UpdateMetaInfo();
+        // Each one goes in front of those before it, so the last sub-item comes first.
+        for (const TreeItem* sub = item->GetFirstSubItem(); sub; sub = sub->GetNextItem())
+            rest = LispRef(Description(sub, true), rest);
+    }
+    return LispRef(ItemSignature(item), LispRef(ItemSource(item), rest));
+}
+
+} // namespace
+
+LispRef ItemSignature(const TreeItem* item) {
+    LispRef name(item->GetID(), 0);
+    if (item->IsDataItem()) {
+        const auto* data = static_cast<const AbstrDataItem*>(item);
+        LispRef composition(GetValueCompositionID(data->GetValueComposition()), 0);
+        LispRef values = UnitSignature(data->GetAbstrValuesUnit());
+        if (data->HasVoidDomainGuarantee())
+            return List({Symb("param"), name, values, composition});
+        return List({Symb("attr"), name, UnitSignature(data->GetAbstrDomainUnit()), values, composition});
+    }
+    if (item->IsUnit())
+        return UnitSignature(static_cast<const AbstrUnit*>(item));
+    return List({Symb("item"), name});
+}
+
+LispRef ItemReadForm(const TreeItem* item) {
+    const TreeItem* storage = item->GetStorageParent(false);
+    if (!storage)
+        return LispRef();
+    SharedStr configured = StorageNameOf(storage);
+    SharedStr evaluated = AbstrCalculator::EvaluatePossibleStringExpr(storage, configured);
+    LispRef storageName = Text(MaskPassword(AbstrStorageManager::GetFullStorageName(storage, evaluated)));
+    LispRef storageType(StorageTypeOf(storage), 0);
+    LispRef nameInStorage = Text(NameBelow(item, storage));
+    for (const TreeItem* r = item;; r = r->GetParent()) {
+        SharedStr sql = r->ReadPropertyText(TokenID("SqlString"));
+        if (!sql.empty()) {
+            SharedStr evaluatedSql = AbstrCalculator::EvaluatePossibleStringExpr(r, sql);
+            return List({Symb("readSql"), storageName, storageType, nameInStorage, Text(evaluatedSql),
+                         Text(NameBelow(item, r))});
+        }
+        if (r == storage)
+            break;
+    }
+    return List({Symb("read"), storageName, storageType, nameInStorage});
+}
+
+LispRef ItemSource(const TreeItem* item) {
+    if (item->HasCalculator())
+        if (const AbstrCalculator* calc = item->GetCalculator())
+            return calc->GetLispExpr();
+    if (item->IsDataItem() || item->IsUnit())
+        return ItemReadForm(item);
+    return LispRef();
+}
+
+LispRef ItemSourceDescr(const TreeItem* item, bool withSubItems) {
+    return List({Symb("SourceDescr"), LispRef(item->GetFullName(), 0), Description(item, withSubItems)});
+}
+
+std::uint32_t ElemSize(const ValueClass* valueClass) {
+    std::uint32_t size = valueClass->GetSize();
+    return size == std::uint32_t(-1) ? 32 : size;
+}
+
+std::uint32_t GetSwapFileMinSize() {
+    return s_SwapFileMinSize.load(std::memory_order_relaxed);
+}
+
+void SetSwapFileMinSize(std::uint32_t bytes) {
+    s_SwapFileMinSize.store(bytes, std::memory_order_relaxed);
+}
+
+bool MustUseSwapFile(const AbstrDataItem* item) {
+    std::uint64_t bytes = 0;
+    if (!item->GetTSF(TSF_DsAllocated)) {
+        const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
+        bytes = std::uint64_t(item->GetAbstrDomainUnit()->GetCount()) * ElemSize(type);
+    }
+    if (bytes == 0)
+        return false;
+    return item->GetTSF(TSF_StoreData) || bytes >= GetSwapFileMinSize() || item->IsTiled();
+}
+
+} // namespace kel

@@ -1,0 +1,39 @@
+// Tree items in symbolic expressions: the provenance description that stands for an item which a rule names, so
+// that controllers and the calculation cache share what is equal and tell apart what differs; and the size from
+// which data go to mapped swap files rather than to memory.
+#pragma once
+
+#include "symbols/LispRef.h"
+
+#include <cstdint>
+
+namespace kel {
+
+class AbstrDataItem;
+class TreeItem;
+class ValueClass;
+
+/// (SourceDescr <full name> <description>), the description being (<signature> <source> <sub-items>...): with
+/// `withSubItems` the descriptions of all sub-items, recursively, the last sub-item first.
+LispRef ItemSourceDescr(const TreeItem* item, bool withSubItems);
+/// (param <name> <values unit> <composition>), (attr <name> <domain unit> <values unit> <composition>),
+/// (unit <name> <value type> <range>) or (item <name>).
+LispRef ItemSignature(const TreeItem* item);
+/// The calculator's expression; else the read form of a data item or unit with a storage parent; else ().
+LispRef ItemSource(const TreeItem* item);
+/// (read <storage> <type> <name in storage>) or (readSql <storage> <type> <name in storage> <sql> <name in sql>);
+/// null without a storage parent. The storage name is the evaluated, expanded full name with any password masked,
+/// and the SQL the evaluated text, both as strings, so that sources that differ are told apart.
+LispRef ItemReadForm(const TreeItem* item);
+
+/// The bytes of one element of the value type; 32 for types whose size is not fixed.
+std::uint32_t ElemSize(const ValueClass* valueClass);
+
+/// The byte size from which data are made in a mapped swap file; 4000 at start.
+std::uint32_t GetSwapFileMinSize();
+void SetSwapFileMinSize(std::uint32_t bytes);
+/// Whether the data array of the item is made by the data store manager (in a mapped swap file) rather than in
+/// memory: for data that is to be stored, reaches the threshold or is tiled; never for none.
+bool MustUseSwapFile(const AbstrDataItem* item);
+
+} // namespace kel

@@ -1,0 +1,68 @@
+// Reading a data item's values from a storage and writing them to one.
+#include "tree/data/AbstrDataItem.h"
+
+#include "core/errors/DebugStream.h"
+#include "core/errors/KelException.h"
+#include "tree/data/DataLocks.h"
+#include "tree/storage/AbstrStorageManager.h"
+#include "tree/units/AbstrUnit.h"
+
+namespace kel {
+
+bool AbstrDataItem::DoReadItem(const TreeItem* storageHolder) {
+    try {
+        const AbstrUnit* domain = GetAbstrDomainUnit();
+        domain->GetCount(); // the range must be known before the tiles are read
+        AbstrStorageManager* manager = storageHolder->GetStorageManager();
+        if (!manager)
+            throwItemError("Storage  does not exist");
+        if (!manager->IsOpen() && !manager->DoCheckExistence(storageHolder))
+            throwItemErrorF("Storage %s does not exist", manager->GetName());
+
+        DataWriteLock lock(this, DwlType::ReadFromStorage, nullptr, false);
+        try {
+            StorageReadHandle handle(manager, storageHolder, this, false);
+            tile_id nrTiles = domain->GetNrTiles();
+            for (tile_id t = 0; t != nrTiles; ++t) {
+                lock.LockTile(t);
+                if (!manager->ReadDataItem(storageHolder, this, t))
+                    throwItemError("Failure during Reading from storage");
+            }
+        } catch (...) {
+            lock.DropData(); // what was read so far is no value of the item
+            throw;
+        }
+        lock.Commit();
+        return true;
+    } catch (const KelException& error) {
+        if (!WasFailed())
+            Fail(error.GetAsText(), PS_PrimaryData);
+        throw;
+    }
+}
+
+bool AbstrDataItem::DoWriteItem(const TreeItem* storageHolder) const {
+    try {
+        if (!PrepareDataUsage(DRL_Update))
+            return false;
+        if (!storageHolder)
+            return true;
+        AbstrStorageManager* manager = storageHolder->GetStorageManager();
+        if (!manager)
+            return true;
+        DataReadLock lock(this, !manager->CanWriteTiles());
+        reportF(SeverityTypeID::ST_MajorTrace, "%s IS STORED IN %s", GetSourceName(), manager->GetName());
+        {
+            StorageWriteHandle handle(manager, storageHolder, this);
+            if (!manager->WriteDataItem(storageHolder, this))
+                throwItemError("Failure during Writing");
+        }
+        manager->ExportMetaInfo(storageHolder, this);
+        return true;
+    } catch (const KelException& error) {
+        Fail(error.GetAsText(), PS_Commit);
+        throw;
+    }
+}
+
+} // namespace kel

@@ -1,0 +1,30 @@
+// Small questions that the data steps of an item ask in several places.
+#pragma once
+
+#include "tree/items/TreeItem.h"
+#include "tree/items/properties/TreeItemProps.h"
+
+namespace kel {
+
+/// Whether the item is calculated by a rule of its own or one its parent gave it; never inside a template.
+inline bool HasCalcRule(const TreeItem* item) {
+    return !item->InTemplate() && (!item->GetCalcRuleText().empty() || item->GetTSF(TSF_CalcSetByParent));
+}
+
+/// Whether the item's "IntegrityCheck" has a value of its own; never inside a template.
+inline bool HasOwnIntegrityCheck(const TreeItem* item) {
+    return !item->InTemplate() && integrityCheckPropDefPtr->HasNonDefaultValue(item);
+}
+
+/// The storage holder of a data item or unit, whose data a storage reads and writes; null for other items, whose
+/// storage names are only passed on to the items below them.
+inline const TreeItem* StorageHolderOfData(const TreeItem* item) {
+    return (item->IsDataItem() || item->IsUnit()) ? item->GetStorageParent(false) : nullptr;
+}
+
+/// Whether a property text is an expression, evaluated in its item's context.
+inline bool IsExprText(WeakStr text) {
+    return !text.empty() && text.c_str()[0] == '=';
+}
+
+} // namespace kel

@@ -1,0 +1,80 @@
+// The interest of an item in what it depends on, and the dropping of its value. An item acquires its referred
+// item, calculator, integrity checker, storage and (for a cache item) its parent when its first interest starts,
+// and lets them go when its last one stops.
+#include "tree/items/TreeItem.h"
+
+#include "tree/cache/DataStoreManager.h"
+#include "tree/calculation/AbstrCalculator.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/items/ItemDataSteps.h"
+#include "tree/storage/AbstrStorageManager.h"
+#include "tree/units/AbstrUnit.h"
+
+#include <vector>
+
+namespace kel {
+
+void TreeItem::StartInterest() const {
+    // Every interest taken is given back, in reverse order, when a later step raises.
+    std::vector<const Actor*> taken;
+    auto take = [&taken](const Actor* actor) {
+        if (!actor)
+            return;
+        actor->IncInterestCount();
+        taken.push_back(actor);
+    };
+    try {
+        take(GetReferredItem());
+        if (HasCalculator())
+            take(GetCalculator());
+        if (HasOwnIntegrityCheck(this))
+            take(GetIntegrityChecker());
+        if (IsCacheItem())
+            take(GetTreeParent());
+        Actor::StartInterest();
+        if (const TreeItem* holder = StorageHolderOfData(this)) {
+            try {
+                if (AbstrStorageManager* manager = holder->GetStorageManager())
+                    manager->StartInterest(holder, this);
+            } catch (...) {
+                Actor::StopInterest();
+                throw;
+            }
+        }
+    } catch (...) {
+        for (auto i = taken.rbegin(); i != taken.rend(); ++i)
+            (*i)->DecInterestCount();
+        throw;
+    }
+}
+
+void TreeItem::StopInterest() const {
+    if (const TreeItem* holder = StorageHolderOfData(this))
+        if (const AbstrStorageManager* manager = holder->GetCurrStorageManager())
+            manager->StopInterest(holder, this);
+    Actor::StopInterest();
+    if (IsCacheItem())
+        if (const TreeItem* parent = GetTreeParent())
+            parent->DecInterestCount();
+    if (HasOwnIntegrityCheck(this) && m_IntegrityChecker)
+        m_IntegrityChecker->DecInterestCount();
+    if (HasCalcRule(this) && m_Calculator)
+        m_Calculator->DecInterestCount();
+    if (const TreeItem* ref = GetCurrRefItem())
+        ref->DecInterestCount();
+    GetCurrUltimateItem()->TryCleanupMem();
+}
+
+void TreeItem::DropValue() const {
+    if (IsDataItem() && GetTSF(TSF_DsAllocated)) {
+        if (DataStoreManager* cache = DataStoreManager::Curr())
+            cache->DropData(static_cast<const AbstrDataItem*>(this));
+        return;
+    }
+    ClearData();
+    if (IsUnit() && GetTSF(TSF_RangeInCache))
+        if (DataStoreManager* cache = DataStoreManager::Curr())
+            cache->DropUnit(static_cast<const AbstrUnit*>(this));
+}
+
+} // namespace kel

@@ -1,0 +1,194 @@
+// Rules of a loaded configuration evaluated end to end: the script's rule texts become calculators through the
+// installed factory, their names resolve in the tree, and the element operators compute the values.
+#include "core/actors/InterestPtr.h"
+#include "core/errors/KelException.h"
+#include "core/platform/Environment.h"
+#include "syntax/DataBlockTask.h"
+#include "syntax/api/ConfigLoad.h"
+#include "tree/cache/SessionData.h"
+#include "tree/calculation/AbstrCalculator.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+#include "tree/items/TreeItem.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kel {
+
+namespace {
+
+/// The program folder is where the rules file is read: point it at the sources' copy, found above the test program.
+void UseSourceRulesFile() {
+    static const bool done = [] {
+        std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+        for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
+            if (std::filesystem::exists(dir / "src/syntax/RewriteExpr.lsp")) {
+                SetExeDir((dir / "src/syntax").c_str());
+                return true;
+            }
+        return false;
+    }();
+    ASSERT_TRUE(done);
+}
+
+class RuleEvaluationTest : public ::testing::Test {
+protected:
+    void SetUp() override { UseSourceRulesFile(); }
+    void TearDown() override {
+        if (GetSessionRoot() == m_Root)
+            SetSessionRoot(nullptr);
+        if (m_Root)
+            m_Root->EnableAutoDelete();
+        if (SessionData::Curr() && SessionData::Curr()->GetRoot() == m_Root)
+            SessionData::Release();
+    }
+
+    void Load(const char* script) {
+        m_Root = KEL_CreateTreeFromString(script);
+        ASSERT_NE(m_Root, nullptr);
+        // Stand-in: the session that the calculation cache brings sets the root where absolute names start when it
+        // opens; until then the test does.
+        if (!GetSessionRoot())
+            SetSessionRoot(m_Root);
+    }
+    const AbstrDataItem* Param(const char* path) {
+        const TreeItem* item = m_Root->GetItem(TokenID(path));
+        EXPECT_TRUE(item && item->IsDataItem()) << path;
+        return static_cast<const AbstrDataItem*>(item);
+    }
+    /// The calculated value of the parameter; the failure's text when it fails.
+    std::string Value(const char* path) {
+        const AbstrDataItem* item = Param(path);
+        if (!item)
+            return "<no item>";
+        // Interest in an item with a rule makes its calculator, which raises the item's failure when it cannot.
+        try {
+            InterestPtr<const TreeItem> interest(item);
+            if (!item->PrepareDataUsage(DRL_CertainUpdate) || item->WasFailed())
+                return "failed: " + std::string(item->GetFailReason().c_str());
+            DataReadLock lock(item, true);
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%g", item->GetRefObj()->GetValueAsFloat64(0));
+            return buffer;
+        } catch (const KelException& error) {
+            return "failed: " + std::string(error.GetAsText().c_str());
+        }
+    }
+
+    TreeItem* m_Root = nullptr;
+};
+
+bool Contains(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(RuleEvaluationTest, ARuleOfConstantsIsCalculated) {
+    Load("container feEvalConst {\n"
+         "  parameter<Float64> feEvalSum: Expr = \"2.0 + 3.0 * 4.0\";\n"
+         "}\n");
+    EXPECT_EQ(Value("feEvalSum"), "14");
+}
+
+TEST_F(RuleEvaluationTest, NamesResolveToTheNearestItemAndThisToTheRulesOwnItem) {
+    Load("container feEvalNames {\n"
+         "  parameter<Float64> feEvalBase: Expr = \"1.5\";\n"
+         "  parameter<Float64> feEvalOuter: Expr = \"feEvalBase * 2.0\";\n"
+         "  container feEvalInner {\n"
+         "    parameter<Float64> feEvalBase: Expr = \"10.0\";\n"
+         "    parameter<Float64> feEvalNear: Expr = \"feEvalBase * 2.0\";\n"
+         "    parameter<Float64> feEvalUp: Expr = \"../feEvalBase + feEvalBase\";\n"
+         "  }\n"
+         "  parameter<Float64> feEvalSelf: Expr = \"this + 1.0\";\n"
+         "  parameter<Float64> feEvalMissing: Expr = \"NoSuchItem + feEvalBase\";\n"
+         "  parameter<Float64> feEvalEval: Expr = \"eval(feEvalBase)\";\n"
+         "}\n");
+    EXPECT_EQ(Value("feEvalOuter"), "3");
+    EXPECT_EQ(Value("feEvalInner/feEvalNear"), "20");
+    EXPECT_EQ(Value("feEvalInner/feEvalUp"), "11.5");
+    EXPECT_TRUE(Contains(Value("feEvalSelf"), "Calulation rule would create a circular dependency"))
+        << Value("feEvalSelf");
+    EXPECT_TRUE(Contains(Value("feEvalMissing"), "Unknown identifier 'NoSuchItem'")) << Value("feEvalMissing");
+    EXPECT_TRUE(Contains(Value("feEvalEval"), "Unknown identifier 'eval'")) << Value("feEvalEval");
+}
+
+TEST_F(RuleEvaluationTest, AnExpressionInTheContextOfAnItemSeesThatItem) {
+    Load("container feEvalCtx {\n"
+         "  parameter<Float64> feEvalSeven: Expr = \"7.0\";\n"
+         "}\n");
+    const AbstrDataItem* seven = Param("feEvalSeven");
+    ASSERT_TRUE(seven);
+    SharedPtr<AbstrCalculator> calc =
+        AbstrCalculator::ConstructFromStr(seven, SharedStr("this * 3.0"), CalcRole::Other);
+    ASSERT_TRUE(calc);
+    EXPECT_FALSE(calc->WasFailed()) << calc->GetFailReason().c_str();
+    const TreeItem* result = calc->CreateResultingTreeItem(true, true);
+    ASSERT_TRUE(result && result->IsDataItem()) << (calc->WasFailed() ? calc->GetFailReason().c_str() : "");
+    const auto* data = static_cast<const AbstrDataItem*>(result);
+    DataReadLock lock(data, true);
+    EXPECT_EQ(data->GetRefObj()->GetValueAsFloat64(0), 21.0);
+}
+
+TEST_F(RuleEvaluationTest, TheFactoryCopiesADataBlockForAnotherItem) {
+    Load("container feEvalBlock {\n"
+         "  unit<UInt32> feEvalRows: nrofrows = 2 {\n"
+         "    attribute<Float64> feEvalGiven: [1.5, 2.5];\n"
+         "    attribute<Float64> feEvalCopy;\n"
+         "  }\n"
+         "}\n");
+    const AbstrCalculator* block = Param("feEvalRows/feEvalGiven")->GetCalculator();
+    ASSERT_TRUE(block && block->IsDataBlockTask());
+    // The values unit is the default unit of Float64, which stands in the block's call as Float64().
+    InterestPtr<const AbstrCalculator> interest(block);
+    const TreeItem* filled = block->CreateResultingTreeItem(true, true);
+    ASSERT_TRUE(filled && filled->IsDataItem()) << (block->WasFailed() ? block->GetFailReason().c_str() : "");
+    {
+        const auto* data = static_cast<const AbstrDataItem*>(filled);
+        DataReadLock lock(data, true);
+        EXPECT_EQ(data->GetRefObj()->GetValueAsFloat64(1), 2.5);
+    }
+    auto* target = const_cast<AbstrDataItem*>(Param("feEvalRows/feEvalCopy"));
+    SharedPtr<AbstrCalculator> copy(
+        AbstrCalculator::GetConstructor()->CopyDataBlockTask(target, static_cast<const DataBlockTask*>(block)));
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->IsDataBlockTask());
+    EXPECT_EQ(copy->GetHolder(), target);
+    EXPECT_EQ(copy->GetExprText(), block->GetExprText());
+}
+
+TEST_F(RuleEvaluationTest, AttributeRulesFollowTheirInputsThroughIntermediateRules) {
+    Load("container feEvalAttr {\n"
+         "  unit<UInt32> feEvalDom: nrofrows = 3;\n"
+         "  attribute<Float64> feEvalA (feEvalDom);\n"
+         "  attribute<Float64> feEvalMiddle (feEvalDom): Expr = \"feEvalA + 1.0\";\n"
+         "  attribute<Float64> feEvalR (feEvalDom): Expr = \"feEvalMiddle * 2.0\";\n"
+         "  parameter<Float64> feEvalMixed: Expr = \"1.0 + 1\";\n"
+         "}\n");
+    {
+        auto* a = const_cast<AbstrDataItem*>(Param("feEvalA"));
+        DataWriteLock lock(a, DwlType::NewPrimaryData);
+        auto values = debug_valcast<Float64>(lock.operator->())->GetDataWrite();
+        values[0] = 1.0;
+        values[1] = 2.5;
+        values[2] = -4.0;
+        lock.Commit();
+    }
+    const AbstrDataItem* r = Param("feEvalR");
+    InterestPtr<const TreeItem> interest(r);
+    ASSERT_TRUE(r->PrepareDataUsage(DRL_CertainUpdate)) << r->GetFailReason().c_str();
+    DataReadLock lock(r, true);
+    std::vector<Float64> got;
+    for (SizeT i = 0; i != 3; ++i)
+        got.push_back(r->GetRefObj()->GetValueAsFloat64(i));
+    EXPECT_EQ(got, (std::vector<Float64>{4.0, 7.0, -6.0}));
+    // An integer literal is a UInt32: no operator adds it to a Float64.
+    EXPECT_TRUE(Contains(Value("feEvalMixed"), "Cannot find operator for these arguments")) << Value("feEvalMixed");
+}
+
+} // namespace kel
