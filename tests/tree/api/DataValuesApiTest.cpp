@@ -3,6 +3,7 @@
 #include "core/api/Errors.h"
 #include "tree/api/DataItems.h"
 #include "tree/api/DataValues.h"
+#include "tree/calculation/CalcTestSupport.h"
 #include "tree/units/TileRangeList.h"
 #include "tree/units/Unit.h"
 
@@ -348,6 +349,54 @@ TEST_F(DataValuesApi, ItemsAreMadeFoundCopiedAndLockedThroughTheInterface) {
     KEL_DataWriteLock_Release(writer);
     EXPECT_EQ(KEL_DataItem_GetLockCount(copy), 0);
     EXPECT_EQ(Read(copy, 0, 3), (std::vector<double>{1.5, -2, 3}));
+}
+
+} // namespace
+
+namespace {
+
+/// Rules need a calculator factory and a session: the tests' factory reads a rule that names an item as a
+/// reference to it.
+class DataValuesRuleApi : public DataValuesApi {
+protected:
+    void SetUp() override {
+        DataValuesApi::SetUp();
+        kel::AbstrCalculator::SetConstructor(&m_Constructor);
+        m_Session = kel::SessionData::Create(kel::SharedStr(""), kel::SharedStr(""));
+        m_Session->Open(m_Root);
+    }
+    void TearDown() override {
+        DataValuesApi::TearDown();
+        kel::SessionData::Release();
+        kel::AbstrCalculator::SetConstructor(nullptr);
+    }
+
+    kel::test::TextConstructor m_Constructor;
+    kel::SessionData* m_Session = nullptr;
+};
+
+TEST_F(DataValuesRuleApi, AnItemThatRefersToAnotherReadsItsValues) {
+    KEL_DataItem* source = Param("dvRefSource", KEL_Float64Unit_GetStaticClass());
+    KEL_Float64Param_SetValue(source, 2.5);
+    KEL_DataItem* user = Param("dvRefUser", KEL_Float64Unit_GetStaticClass());
+    KEL_TreeItem_SetExpr(user, "dvRefSource");
+    ASSERT_STREQ(s_LastError, "");
+
+    // A read of nothing works the item out, so that its values are there afterwards.
+    EXPECT_LT(KEL_TreeItem_GetProgressState(user), 5u);
+    KEL_NumericAttr_GetValuesAsFloat64Array(user, 0, 0, NULL);
+    ASSERT_STREQ(s_LastError, "");
+    EXPECT_GE(KEL_TreeItem_GetProgressState(user), 5u);
+    EXPECT_TRUE(KEL_DataItem_IsInMem(user));
+
+    EXPECT_EQ(KEL_Float64Param_GetValue(user), 2.5);
+    EXPECT_EQ(KEL_NumericParam_GetValueAsFloat64(user), 2.5);
+    EXPECT_EQ(KEL_NumericAttr_GetValueAsInt32(user, 0), 2);
+    char text[8];
+    EXPECT_TRUE(KEL_AnyDataItem_GetValueAsCharArray(user, 0, text, sizeof text));
+    EXPECT_STREQ(text, "2.5");
+    EXPECT_EQ(Read(user, 0, 1), std::vector<double>{2.5});
+    EXPECT_STREQ(s_LastError, "");
 }
 
 } // namespace
