@@ -47,7 +47,8 @@ SharedStr DisplayValue(const AbstrDataItem* item, SizeT index, bool showMetric, 
         return item->GetFailReason();
     std::unique_ptr<AbstrValue> value;
     try {
-        DataReadLock lock(item, true);
+        // The element's own tile is locked by the read; tiled items are shown as well.
+        DataReadLock lock(item, false);
         const AbstrDataObject* object = item->GetRefObj();
         value.reset(object->CreateAbstrValue());
         object->GetAbstrValue(index, *value);

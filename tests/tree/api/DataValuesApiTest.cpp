@@ -6,6 +6,7 @@
 #include "tree/calculation/CalcTestSupport.h"
 #include "tree/units/TileRangeList.h"
 #include "tree/units/Unit.h"
+#include "tree/units/UnitMetric.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,38 @@ TEST_F(DataValuesApi, ValuesAsTextWithSizeBufferAndFailure) {
     EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(item, 1, false), "77");
     EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(item, 0, false), "");
     EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(item, 7, false), "<err>");
+}
+
+TEST_F(DataValuesApi, DisplayTextsShowLabelsMetricsAndMissingValues) {
+    KEL_Unit* domain = Domain("dvShownDomain", 3);
+    KEL_Unit* classes = Domain("dvClasses", 5);
+    KEL_DataItem* labels = KEL_CreateDataItem(classes, "Label", NULL, Values(KEL_StringUnit_GetStaticClass()), 0);
+    ASSERT_TRUE(labels != NULL) << s_LastError;
+    const char* names[5] = {"zero", "one", "two", "three", "four"};
+    for (uint32_t i = 0; i != 5; ++i)
+        KEL_AnyDataItem_SetValueAsCharArray(labels, i, names[i]);
+    KEL_DataItem* classified = Attr("dvClassified", domain, KEL_UInt32Unit_GetStaticClass());
+    KEL_DataItem* withLabels = KEL_CreateDataItem(m_Root, "dvLabelled", domain, classes, 0);
+    const uint32_t codes[3] = {3, 7, 0xFFFFFFFFu};
+    KEL_UInt32Attr_SetValueArray(classified, 0, 3, codes);
+    KEL_UInt32Attr_SetValueArray(withLabels, 0, 3, codes);
+    ASSERT_STREQ(s_LastError, "");
+    EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(withLabels, 0, true), "3 (three)");
+    EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(withLabels, 1, false), "7 (<range-error>)");
+    EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(withLabels, 2, false), "");
+    EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(classified, 0, true), "3");
+
+    KEL_Unit* metres = KEL_CreateUnit(m_Root, "dvMetres", KEL_Float64Unit_GetStaticClass());
+    kel::SharedPtr<kel::UnitMetric> metric(new kel::UnitMetric);
+    metric->SetBaseUnit(kel::SharedStr("m"), 1);
+    metres->SetMetric(metric.get());
+    KEL_DataItem* lengths = KEL_CreateDataItem(m_Root, "dvLengths", domain, metres, 0);
+    const double values[3] = {2.5, -9999, 0};
+    KEL_Float64Attr_SetValueArray(lengths, 0, 3, values);
+    EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(lengths, 0, true), "2.5 [m]");
+    EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(lengths, 0, false), "2.5");
+    EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(lengths, 1, true), "");
+    EXPECT_STREQ(s_LastError, "");
 }
 
 TEST_F(DataValuesApi, ParametersHoldOneValueOfTheirType) {
