@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 using namespace kel;
 
@@ -167,14 +168,72 @@ void WriteRun(AbstrDataObject& object, SizeT first, SizeT count, const Int32* va
     object.SetValuesAsInt32Array(first, count, values, t);
 }
 
-/// Whether the domain may spread its elements over several tiles; an untiled one keeps them all in tile 0.
-bool HasTiledDomain(const AbstrDataObject& object) {
-    const AbstrUnit* domain = object.GetAbstrDomainUnit();
-    return domain && domain->IsTiled();
-}
+/// The runs of consecutive elements that lie in one tile, one after the other, in element order. Over a domain
+/// of one dimension whose tiles are in order and do not overlap, a run ends at its tile's end or a gap at the next
+/// tile's start; elsewhere (grids cut into rectangles, overlapping tiles) each element's tile is asked.
+class ElementRuns {
+public:
+    explicit ElementRuns(const AbstrDataObject& object) : m_Object(object) {
+        const AbstrUnit* domain = m_Domain = object.GetAbstrDomainUnit();
+        m_Tiled = domain && domain->IsTiled();
+        if (!m_Tiled || domain->GetNrDims() != 1)
+            return;
+        const UInt32 nrTiles = domain->GetNrTiles();
+        m_Starts.reserve(nrTiles);
+        for (UInt32 t = 0; t != nrTiles; ++t) {
+            const std::uint64_t begin = domain->GetTileFirstIndex(t);
+            const std::uint64_t end = begin + domain->GetTileCount(t);
+            if (!m_Starts.empty() && begin < m_End) {
+                m_Starts.clear();
+                return;
+            }
+            m_Starts.push_back(begin);
+            m_End = end;
+        }
+        m_Ordered = true;
+    }
 
-/// Reads in element order. Elements that follow each other in one tile are read as one run; an element that no
-/// tile holds reads as undefined. A grid cut into rectangles thus comes row by row, not tile by tile.
+    struct Run {
+        tile_id tile; ///< c_AllTiles for elements that no tile holds
+        SizeT firstInTile;
+        SizeT length;
+    };
+
+    /// The run that starts at `element`, of at most `limit` elements.
+    Run From(SizeT element, SizeT limit) const {
+        SizeT index = element;
+        const tile_id t = m_Object.GetTileID(index);
+        if (!m_Tiled)
+            return {t, index, limit};
+        if (m_Ordered) {
+            if (t != c_AllTiles)
+                return {t, index, SizeT(std::min<std::uint64_t>(limit, m_Domain->GetTileCount(t) - index))};
+            const auto next = std::upper_bound(m_Starts.begin(), m_Starts.end(), std::uint64_t(element));
+            const std::uint64_t gapEnd = next == m_Starts.end() ? std::uint64_t(element) + limit : *next;
+            return {t, index, SizeT(std::min<std::uint64_t>(limit, gapEnd - element))};
+        }
+        if (t == c_AllTiles)
+            return {t, index, 1};
+        SizeT n = 1;
+        for (; n != limit; ++n) {
+            SizeT next = element + n;
+            if (m_Object.GetTileID(next) != t || next != index + n)
+                break;
+        }
+        return {t, index, n};
+    }
+
+private:
+    const AbstrDataObject& m_Object;
+    const AbstrUnit* m_Domain = nullptr;
+    bool m_Tiled = false;
+    bool m_Ordered = false;
+    std::vector<std::uint64_t> m_Starts;
+    std::uint64_t m_End = 0;
+};
+
+/// Reads in element order: a grid cut into rectangles comes row by row, not tile by tile, and an element that no
+/// tile holds reads as undefined.
 template <typename To>
 void GetValuesArray(const AbstrDataItem* item, SizeT first, SizeT count, To* out, const char* function) {
     ValueCall(item, AnyClass(), function, [&] {
@@ -184,56 +243,41 @@ void GetValuesArray(const AbstrDataItem* item, SizeT first, SizeT count, To* out
         KEL_PRECONDITION(out);
         const AbstrDataObject& object = *item->GetRefObj();
         CheckWholeRun(object, first, count, "GetIndexedValueArray: index out of range");
-        const bool tiled = HasTiledDomain(object);
-        SizeT done = 0;
-        while (done != count) {
-            SizeT index = first + done;
-            const tile_id t = object.GetTileID(index);
-            if (t == c_AllTiles) {
-                out[done++] = GapValue<To>();
-                continue;
+        const ElementRuns runs(object);
+        for (SizeT done = 0; done != count;) {
+            const ElementRuns::Run run = runs.From(first + done, count - done);
+            if (run.tile == c_AllTiles)
+                std::fill_n(out + done, run.length, GapValue<To>());
+            else {
+                lock.LockTile(run.tile);
+                const SizeT nrRead = ReadRun(object, run.firstInTile, run.length, out + done, run.tile);
+                KEL_CHECK(nrRead == run.length);
             }
-            SizeT n = 1;
-            if (!tiled)
-                n = count - done;
-            else
-                for (; done + n != count; ++n) {
-                    SizeT next = first + done + n;
-                    if (object.GetTileID(next) != t || next != index + n)
-                        break;
-                }
-            lock.LockTile(t);
-            const SizeT nrRead = ReadRun(object, index, n, out + done, t);
-            KEL_CHECK(nrRead == n);
-            done += n;
+            done += run.length;
         }
     });
 }
 
-/// The tile of the first element, once the run is known to stay in it: it may not reach into another tile, a gap
-/// or past the end of the domain.
-tile_id TileOfRun(const AbstrDataItem* item, const AbstrDataObject& object, SizeT& first, SizeT count) {
-    const SizeT start = first;
-    CheckWholeRun(object, start, count, "SetIndexedValueArray: index out of range");
-    const tile_id t = object.GetTileID(first);
-    if (t == c_AllTiles)
-        item->throwItemErrorF("Element %u lies in no tile", start);
-    if (HasTiledDomain(object))
-        for (SizeT i = 1; i < count; ++i) {
-            SizeT next = start + i;
-            if (object.GetTileID(next) != t || next != first + i)
-                item->throwItemErrorF("The values from element %u to %u leave the tile of the first one", start,
-                                      start + count - 1);
-        }
-    return t;
+/// The tile of the first element and the index within it, once the run is known to stay in that tile: it may not
+/// reach into another tile, a gap or past the end of the domain.
+ElementRuns::Run TileOfRun(const AbstrDataItem* item, const AbstrDataObject& object, SizeT first, SizeT count) {
+    CheckWholeRun(object, first, count, "SetIndexedValueArray: index out of range");
+    const ElementRuns::Run run = ElementRuns(object).From(first, std::max<SizeT>(count, 1));
+    if (run.tile == c_AllTiles)
+        item->throwItemErrorF("Element %u lies in no tile", first);
+    if (run.length < count)
+        item->throwItemErrorF("The values from element %u to %u leave the tile of the first one", first,
+                              first + count - 1);
+    return run;
 }
 
 template <typename From>
 void SetValuesArray(AbstrDataItem* item, SizeT first, SizeT count, const From* values, const char* function) {
     ValueCall(item, AnyClass(), function, [&] {
         KEL_PRECONDITION(values || !count);
-        SizeT within = first;
-        const tile_id t = TileOfRun(item, *item->GetDataObj(), within, count);
+        const ElementRuns::Run run = TileOfRun(item, *item->GetDataObj(), first, count);
+        const tile_id t = run.tile;
+        const SizeT within = run.firstInTile;
         if constexpr (std::is_same_v<From, Float64>) {
             DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
             PreparedDataReadLock reader(item, false);

@@ -182,6 +182,23 @@ TEST_F(DataValuesApi, AGridCutIntoRectanglesReadsRowByRow) {
     EXPECT_STREQ(s_LastError, "");
 }
 
+TEST_F(DataValuesApi, OverlappingTilesGiveEachElementToTheFirstTileThatHoldsIt) {
+    KEL_Unit* domain = Domain("dvOverlapDomain", 150);
+    static_cast<kel::Unit<kel::UInt32>*>(domain)->SetTiles(
+        std::make_unique<kel::TileRangeList<kel::UInt32>>(std::vector<kel::Range<kel::UInt32>>{{0, 100}, {50, 150}}));
+    KEL_DataItem* item = Attr("dvOverlap", domain, KEL_Float64Unit_GetStaticClass());
+    WriteRun(item, 0, 100);
+    WriteRun(item, 100, 50);
+    ASSERT_STREQ(s_LastError, "");
+    std::vector<double> expected(150);
+    for (uint32_t i = 0; i != 150; ++i)
+        expected[i] = i;
+    EXPECT_EQ(Read(item, 0, 150), expected);
+    EXPECT_EQ(Read(item, 95, 10), std::vector<double>(expected.begin() + 95, expected.begin() + 105));
+    WriteRun(item, 95, 10, 1000);
+    EXPECT_TRUE(Failed("leave the tile"));
+}
+
 TEST_F(DataValuesApi, TypedRunsAndElementsOfUntiledAttributes) {
     KEL_Unit* domain = Domain("dvDomain", 4);
     KEL_DataItem* ints = Attr("dvInts", domain, KEL_Int32Unit_GetStaticClass());
