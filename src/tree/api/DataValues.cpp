@@ -278,14 +278,17 @@ void SetValuesArray(AbstrDataItem* item, SizeT first, SizeT count, const From* v
         const ElementRuns::Run run = TileOfRun(item, *item->GetDataObj(), first, count);
         const tile_id t = run.tile;
         const SizeT within = run.firstInTile;
+        // A run over the whole item leaves no values to keep: it starts from fresh data, as the typed runs do.
+        const DwlType type = first == 0 && count >= item->GetDataObj()->GetNrFeatures() ? DwlType::NewPrimaryData
+                                                                                        : DwlType::UpdatePrimaryData;
         if constexpr (std::is_same_v<From, Float64>) {
-            DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
+            DataWriteLock lock(item, type, nullptr, true);
             PreparedDataReadLock reader(item, false);
             lock.LockTile(t);
             WriteRun(*lock.operator->(), within, count, values, t);
             lock.Commit();
         } else {
-            DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, false);
+            DataWriteLock lock(item, type, nullptr, false);
             lock.LockTile(t);
             WriteRun(*lock.operator->(), within, count, values, t);
             lock.Commit();
