@@ -1,0 +1,208 @@
+// Each function is the exported-call frame, a context that names the item and the function, and a call.
+#include "tree/api/DataItems.h"
+
+#include "core/errors/ExportFrame.h"
+#include "core/platform/Memory.h"
+#include "core/streams/BinaryStream.h"
+#include "core/streams/MemoryBuffers.h"
+#include "tree/api/ValueDisplay.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/DataLocks.h"
+#include "tree/items/TreeItemContextHandle.h"
+#include "tree/units/AbstrUnit.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
+
+#include <memory>
+
+using namespace kel;
+
+namespace {
+
+template <typename Item, typename Body>
+auto ItemCall(Item* item, const char* function, Body&& body) {
+    return ExportFrame([&] {
+        TreeItemContextHandle context(item, AbstrDataItem::GetStaticClass(), function);
+        KEL_PRECONDITION(item);
+        return body(*item);
+    });
+}
+
+} // namespace
+
+const KEL_DataItem* KEL_TreeItem_AsAbstrDataItem(const KEL_TreeItem* item) {
+    return item && item->IsDataItem() ? static_cast<const AbstrDataItem*>(item) : nullptr;
+}
+
+const KEL_Unit* KEL_TreeItem_AsAbstrUnit(const KEL_TreeItem* item) {
+    return item && item->IsUnit() ? static_cast<const AbstrUnit*>(item) : nullptr;
+}
+
+const KEL_Class* KEL_AbstrDataItem_GetStaticClass(void) {
+    return AbstrDataItem::GetStaticClass();
+}
+
+const KEL_Class* KEL_AbstrParam_GetStaticClass(void) {
+    return AbstrDataItem::GetStaticClass();
+}
+
+// ---- units and facts
+
+const KEL_Unit* KEL_DataItem_GetDomainUnit(const KEL_DataItem* item) {
+    return ItemCall(item, "KEL_DataItem_GetDomainUnit", [](const AbstrDataItem& d) { return d.GetAbstrDomainUnit(); });
+}
+
+const KEL_Unit* KEL_DataItem_GetValuesUnit(const KEL_DataItem* item) {
+    return ItemCall(item, "KEL_DataItem_GetValuesUnit", [](const AbstrDataItem& d) { return d.GetAbstrValuesUnit(); });
+}
+
+const KEL_Unit* KEL_Param_GetValueUnit(const KEL_DataItem* param) {
+    return ItemCall(param, "KEL_Param_GetValueUnit", [](const AbstrDataItem& d) { return d.GetAbstrValuesUnit(); });
+}
+
+KEL_ValueComposition KEL_DataItem_GetValueComposition(const KEL_DataItem* item) {
+    return ItemCall(item, "KEL_DataItem_GetValueComposition",
+                    [](const AbstrDataItem& d) { return KEL_ValueComposition(d.GetValueComposition()); });
+}
+
+uint32_t KEL_AbstrDataItem_GetNrFeatures(const KEL_DataItem* item) {
+    return ItemCall(item, "KEL_AbstrDataItem_GetNrFeatures",
+                    [](const AbstrDataItem& d) { return UInt32(d.GetDataObj()->GetNrFeatures()); });
+}
+
+uint32_t KEL_DataItem_GetNrFeatures(const KEL_DataItem* item) {
+    return ExportFrame(
+        [&] {
+            TreeItemContextHandle context(item, AbstrDataItem::GetStaticClass(), "KEL_DataItem_GetNrFeatures");
+            KEL_PRECONDITION(item);
+            return UInt32(item->GetDataObj()->GetNrFeatures());
+        },
+        UInt32(0xFFFFFFFF));
+}
+
+bool KEL_DataItem_IsInMem(const KEL_DataItem* item) {
+    return ItemCall(item, "KEL_DataItem_IsInMem",
+                    [](const AbstrDataItem& d) { return d.GetUltimateItem()->IsDataInMem(); });
+}
+
+int32_t KEL_DataItem_GetLockCount(const KEL_DataItem* item) {
+    return ItemCall(item, "KEL_DataItem_GetLockCount", [](const AbstrDataItem& d) { return d.GetLockCount(); });
+}
+
+bool KEL_AbstrDataItem_HasVoidDomainGuarantee(const KEL_DataItem* item) {
+    return ItemCall(item, "KEL_AbstrDataItem_HasVoidDomainGuarantee",
+                    [](const AbstrDataItem& d) { return d.HasVoidDomainGuarantee(); });
+}
+
+// ---- creation
+
+KEL_DataItem* KEL_CreateDataItem(KEL_TreeItem* parent, const char* name, const KEL_Unit* domainUnit,
+                                 const KEL_Unit* valuesUnit, KEL_ValueComposition composition) {
+    return ExportFrame([&]() -> AbstrDataItem* {
+        TreeItemContextHandle context(parent, "KEL_CreateDataItem");
+        KEL_PRECONDITION(parent && name);
+        if (!valuesUnit)
+            parent->throwItemErrorF("KEL_CreateDataItem('%s') called without ValuesUnit", name);
+        if (!domainUnit) {
+            if (parent->IsUnit())
+                domainUnit = static_cast<const AbstrUnit*>(parent);
+            else if (parent->IsDataItem())
+                domainUnit = static_cast<const AbstrDataItem*>(parent)->GetDataObj()->GetAbstrValuesUnit();
+            else
+                throwKelErrF("KEL_CreateDataItem [%s] called without DomainUnit", name);
+        }
+        return CreateDataItem(parent, TokenID(name), domainUnit, valuesUnit, ValueComposition(composition));
+    });
+}
+
+KEL_DataItem* KEL_CreateParam(KEL_TreeItem* parent, const char* name, const KEL_Unit* valuesUnit,
+                              KEL_ValueComposition composition) {
+    return ExportFrame([&] {
+        const AbstrUnit* voidUnit = Unit<Void>::GetStaticClass()->CreateDefault();
+        AbstrDataItem* param = KEL_CreateDataItem(parent, name, voidUnit, valuesUnit, composition);
+        return param;
+    });
+}
+
+const KEL_DataItemClass* KEL_DataItemClass_Find(const KEL_UnitClass* unitClass, KEL_ValueComposition composition) {
+    return ExportFrame([&] {
+        KEL_PRECONDITION(unitClass);
+        return DataItemClass::FindCertain(unitClass->GetValueType(ValueComposition(composition)), nullptr);
+    });
+}
+
+// ---- copying
+
+void KEL_DataItem_CopyData(KEL_DataItem* destination, const KEL_DataItem* source) {
+    ItemCall(destination, "KEL_DataItem_CopyData", [&](AbstrDataItem& dest) {
+        KEL_PRECONDITION(source);
+        dest.GetAbstrDomainUnit()->UnifyDomain(source->GetAbstrDomainUnit(), UM_Throw);
+        dest.GetAbstrValuesUnit()->UnifyValues(source->GetAbstrValuesUnit(), UM_Throw);
+        DataReadLock reader(source, false);
+        DataWriteLock writer(&dest, DwlType::NewPrimaryData, nullptr, false);
+        const AbstrDataObject* from = source->GetRefObj();
+        AbstrDataObject* to = writer.operator->();
+        const tile_id nrTiles = std::max<tile_id>(dest.GetAbstrDomainUnit()->GetNrTiles(), 1);
+        VectorOutStreamBuff bytes;
+        for (tile_id t = nrTiles; t-- != 0;) {
+            TileLock fromLock(from, t);
+            writer.LockTile(t);
+            bytes.Reset();
+            BinaryOutStream out(&bytes);
+            from->WriteTileData(out, t);
+            MemoInpStreamBuff inp(bytes.GetData(), bytes.GetDataEnd());
+            BinaryInpStream in(&inp);
+            to->ReadTileData(in, t);
+        }
+        writer.Commit();
+    });
+}
+
+// ---- locks
+
+KEL_DataReadLock* KEL_DataReadLock_Create(const KEL_DataItem* item, bool certain) {
+    return ExportFrame([&]() -> DataReadLock* {
+        TreeItemContextHandle context(item, "KEL_DataReadLock_Create");
+        KEL_PRECONDITION(item);
+        if (!item->PrepareDataUsage(certain ? DRL_CertainUpdate : DRL_Update))
+            return nullptr;
+        auto lock = std::make_unique<DataReadLock>(item, true);
+        return lock->IsLocked() ? lock.release() : nullptr;
+    });
+}
+
+void KEL_DataReadLock_Release(KEL_DataReadLock* lock) {
+    ExportFrame([&] { delete lock; });
+}
+
+KEL_DataWriteLock* KEL_DataWriteLock_Create(KEL_DataItem* item, bool update) {
+    return ExportFrame([&] {
+        TreeItemContextHandle context(item, "KEL_DataWriteLock_Create");
+        KEL_PRECONDITION(item);
+        return std::make_unique<DataWriteLock>(item, update ? DwlType::UpdatePrimaryData : DwlType::NewPrimaryData,
+                                               nullptr, true)
+            .release();
+    });
+}
+
+void KEL_DataWriteLock_Release(KEL_DataWriteLock* lock) {
+    ExportFrame([&] {
+        std::unique_ptr<DataWriteLock> owned(lock);
+        if (owned)
+            owned->Commit();
+    });
+}
+
+// ---- display
+
+const char* KEL_AbstrDataItem_DisplayValue(const KEL_DataItem* item, uint32_t index, bool showMetric) {
+    // One text for the process, replaced by each call.
+    static Immortal<SharedStr> s_Text;
+    const char* text = ItemCall(item, "KEL_AbstrDataItem_DisplayValue", [&](const AbstrDataItem& d) {
+        DisplayHolders holders;
+        s_Text.get() = DisplayValue(&d, index, showMetric, holders);
+        return s_Text.get().c_str();
+    });
+    return text ? text : "<err>";
+}

@@ -1,0 +1,481 @@
+// Each function is the exported-call frame, a context that names the item and the function, the lock that its
+// access needs, the access and, for a write, the commit. Checks that a caller's request can be served come before
+// any write lock: a write lock that ends without commit fails its item.
+#include "tree/api/DataValues.h"
+
+#include "core/errors/ExportFrame.h"
+#include "core/objects/ValueWrap.h"
+#include "core/platform/Memory.h"
+#include "tree/api/IndexedValues.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataLocks.h"
+#include "tree/items/TreeItemContextHandle.h"
+#include "tree/units/AbstrUnit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace kel;
+
+namespace {
+
+/// The frame of every value function: a context on the item with the class of the accessed values.
+template <typename Result, typename Body>
+Result ValueCall(const AbstrDataItem* item, const Class* cls, const char* function, Result failure, Body&& body) {
+    return ExportFrame(
+        [&]() -> Result {
+            TreeItemContextHandle context(item, cls, function);
+            KEL_PRECONDITION(item);
+            return body();
+        },
+        failure);
+}
+template <typename Body>
+void ValueCall(const AbstrDataItem* item, const Class* cls, const char* function, Body&& body) {
+    ValueCall(item, cls, function, false, [&] {
+        body();
+        return true;
+    });
+}
+
+const Class* AnyClass() {
+    return AbstrDataItem::GetStaticClass();
+}
+
+/// The object as the data array of T, or "cannot be casted to type DataItem[T]" as an error of the item.
+template <typename T>
+const DataArray<T>& AsArray(const AbstrDataItem* item, const AbstrDataObject* object) {
+    const DataArray<T>* array = debug_valcast<T>(object);
+    if (!array)
+        item->throwItemErrorF("cannot be casted to type %s", DataArray<T>::GetStaticClass()->GetName());
+    return *array;
+}
+template <typename T>
+DataArray<T>& AsArray(AbstrDataItem* item, AbstrDataObject* object) {
+    return const_cast<DataArray<T>&>(AsArray<T>(static_cast<const AbstrDataItem*>(item), object));
+}
+
+/// The value at the interface for an element of T: Bool as bool, the packed integers as bytes.
+template <typename T>
+auto ToApi(const T& value) {
+    if constexpr (std::is_same_v<T, Bool>)
+        return bool(UInt8(value));
+    else if constexpr (array_traits<T>::is_packed)
+        return UInt8(value);
+    else
+        return value;
+}
+
+/// A Bool buffer holds one byte per element, of which only the lowest bit counts.
+template <typename T, typename A>
+const auto* BufferIn(const A* values) {
+    if constexpr (std::is_same_v<T, Bool>)
+        return reinterpret_cast<const UInt8*>(values);
+    else
+        return values;
+}
+template <typename T, typename A>
+auto* BufferOut(A* values) {
+    if constexpr (std::is_same_v<T, Bool>)
+        return reinterpret_cast<UInt8*>(values);
+    else
+        return values;
+}
+
+/// The run from `first` within the element count of the whole domain, refused before anything is locked.
+void CheckWholeRun(const AbstrDataObject& object, SizeT first, SizeT count, const char* operation) {
+    detail::CheckIndexedRun(first, count, object.GetNrFeatures(), operation);
+}
+
+// ---- typed elements and runs
+
+template <typename T>
+auto GetValue(const AbstrDataItem* item, SizeT index, const char* function, decltype(ToApi(T())) failure) {
+    return ValueCall(item, DataArray<T>::GetStaticClass(), function, failure, [&] {
+        PreparedDataReadLock lock(item, true);
+        return ToApi(AsArray<T>(item, item->GetRefObj()).GetIndexedValue(index));
+    });
+}
+
+template <typename T, typename A>
+void GetValueArray(const AbstrDataItem* item, SizeT first, SizeT count, A* out, const char* function) {
+    ValueCall(item, DataArray<T>::GetStaticClass(), function, [&] {
+        if (!count) { // a read of nothing still makes the data ready, whatever the type or the tiling
+            PreparedDataReadLock lock(item, false);
+            return;
+        }
+        KEL_PRECONDITION(out);
+        PreparedDataReadLock lock(item, true);
+        GetIndexedValueArray(AsArray<T>(item, item->GetRefObj()), first, count, BufferOut<T>(out));
+    });
+}
+
+template <typename T, typename A>
+void SetValue(AbstrDataItem* item, SizeT index, A value, const char* function) {
+    ValueCall(item, DataArray<T>::GetStaticClass(), function, [&] {
+        AsArray<T>(item, item->GetDataObj());
+        DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
+        AsArray<T>(item, lock.operator->()).SetIndexedValue(index, T(value));
+        lock.Commit();
+    });
+}
+
+template <typename T, typename A>
+void SetValueArray(AbstrDataItem* item, SizeT first, SizeT count, const A* values, const char* function) {
+    ValueCall(item, DataArray<T>::GetStaticClass(), function, [&] {
+        KEL_PRECONDITION(values || !count);
+        const DataArray<T>& current = AsArray<T>(item, item->GetDataObj());
+        detail::CheckTileId(current, c_AllTiles);
+        CheckWholeRun(current, first, count, "SetIndexedValueArray: index out of range");
+        // A run over the whole item starts from fresh data; any other keeps the values around it.
+        const DwlType type =
+            first == 0 && count >= current.GetNrFeatures() ? DwlType::NewPrimaryData : DwlType::UpdatePrimaryData;
+        DataWriteLock lock(item, type, nullptr, true);
+        SetIndexedValueArray(AsArray<T>(item, lock.operator->()), first, count, BufferIn<T>(values));
+        lock.Commit();
+    });
+}
+
+// ---- numeric runs, tile by tile
+
+/// What a read of an element that no tile holds gives in a buffer of To.
+template <typename To>
+constexpr To GapValue() {
+    if constexpr (std::is_same_v<To, UInt32>)
+        return UInt32(0xFFFFFFFF);
+    else
+        return To(-9999);
+}
+
+SizeT ReadRun(const AbstrDataObject& object, SizeT first, SizeT count, Float64* out, tile_id t) {
+    return object.GetValuesAsFloat64Array(first, count, out, t);
+}
+SizeT ReadRun(const AbstrDataObject& object, SizeT first, SizeT count, UInt32* out, tile_id t) {
+    return object.GetValuesAsUInt32Array(first, count, out, t);
+}
+SizeT ReadRun(const AbstrDataObject& object, SizeT first, SizeT count, Int32* out, tile_id t) {
+    return object.GetValuesAsInt32Array(first, count, out, t);
+}
+void WriteRun(AbstrDataObject& object, SizeT first, SizeT count, const Float64* values, tile_id t) {
+    object.SetValuesAsFloat64Array(first, count, values, t);
+}
+void WriteRun(AbstrDataObject& object, SizeT first, SizeT count, const UInt32* values, tile_id t) {
+    object.SetValuesAsUInt32Array(first, count, values, t);
+}
+void WriteRun(AbstrDataObject& object, SizeT first, SizeT count, const Int32* values, tile_id t) {
+    object.SetValuesAsInt32Array(first, count, values, t);
+}
+
+/// The runs of consecutive elements that lie in one tile, one after the other, in element order. Over a domain
+/// of one dimension whose tiles are in order and do not overlap, a run ends at its tile's end or a gap at the next
+/// tile's start; elsewhere (grids cut into rectangles, overlapping tiles) each element's tile is asked.
+class ElementRuns {
+public:
+    explicit ElementRuns(const AbstrDataObject& object) : m_Object(object) {
+        const AbstrUnit* domain = m_Domain = object.GetAbstrDomainUnit();
+        m_Tiled = domain && domain->IsTiled();
+        if (!m_Tiled || domain->GetNrDims() != 1)
+            return;
+        const UInt32 nrTiles = domain->GetNrTiles();
+        m_Starts.reserve(nrTiles);
+        for (UInt32 t = 0; t != nrTiles; ++t) {
+            const std::uint64_t begin = domain->GetTileFirstIndex(t);
+            const std::uint64_t end = begin + domain->GetTileCount(t);
+            if (!m_Starts.empty() && begin < m_End) {
+                m_Starts.clear();
+                return;
+            }
+            m_Starts.push_back(begin);
+            m_End = end;
+        }
+        m_Ordered = true;
+    }
+
+    struct Run {
+        tile_id tile; ///< c_AllTiles for elements that no tile holds
+        SizeT firstInTile;
+        SizeT length;
+    };
+
+    /// The run that starts at `element`, of at most `limit` elements.
+    Run From(SizeT element, SizeT limit) const {
+        SizeT index = element;
+        const tile_id t = m_Object.GetTileID(index);
+        if (!m_Tiled)
+            return {t, index, limit};
+        if (m_Ordered) {
+            if (t != c_AllTiles)
+                return {t, index, SizeT(std::min<std::uint64_t>(limit, m_Domain->GetTileCount(t) - index))};
+            const auto next = std::upper_bound(m_Starts.begin(), m_Starts.end(), std::uint64_t(element));
+            const std::uint64_t gapEnd = next == m_Starts.end() ? std::uint64_t(element) + limit : *next;
+            return {t, index, SizeT(std::min<std::uint64_t>(limit, gapEnd - element))};
+        }
+        if (t == c_AllTiles)
+            return {t, index, 1};
+        SizeT n = 1;
+        for (; n != limit; ++n) {
+            SizeT next = element + n;
+            if (m_Object.GetTileID(next) != t || next != index + n)
+                break;
+        }
+        return {t, index, n};
+    }
+
+private:
+    const AbstrDataObject& m_Object;
+    const AbstrUnit* m_Domain = nullptr;
+    bool m_Tiled = false;
+    bool m_Ordered = false;
+    std::vector<std::uint64_t> m_Starts;
+    std::uint64_t m_End = 0;
+};
+
+/// Reads in element order: a grid cut into rectangles comes row by row, not tile by tile, and an element that no
+/// tile holds reads as undefined.
+template <typename To>
+void GetValuesArray(const AbstrDataItem* item, SizeT first, SizeT count, To* out, const char* function) {
+    ValueCall(item, AnyClass(), function, [&] {
+        PreparedDataReadLock lock(item, false);
+        if (!count)
+            return;
+        KEL_PRECONDITION(out);
+        const AbstrDataObject& object = *item->GetRefObj();
+        CheckWholeRun(object, first, count, "GetIndexedValueArray: index out of range");
+        const ElementRuns runs(object);
+        for (SizeT done = 0; done != count;) {
+            const ElementRuns::Run run = runs.From(first + done, count - done);
+            if (run.tile == c_AllTiles)
+                std::fill_n(out + done, run.length, GapValue<To>());
+            else {
+                lock.LockTile(run.tile);
+                const SizeT nrRead = ReadRun(object, run.firstInTile, run.length, out + done, run.tile);
+                KEL_CHECK(nrRead == run.length);
+            }
+            done += run.length;
+        }
+    });
+}
+
+/// The tile of the first element and the index within it, once the run is known to stay in that tile: it may not
+/// reach into another tile, a gap or past the end of the domain.
+ElementRuns::Run TileOfRun(const AbstrDataItem* item, const AbstrDataObject& object, SizeT first, SizeT count) {
+    CheckWholeRun(object, first, count, "SetIndexedValueArray: index out of range");
+    const ElementRuns::Run run = ElementRuns(object).From(first, std::max<SizeT>(count, 1));
+    if (run.tile == c_AllTiles)
+        item->throwItemErrorF("Element %u lies in no tile", first);
+    if (run.length < count)
+        item->throwItemErrorF("The values from element %u to %u leave the tile of the first one", first,
+                              first + count - 1);
+    return run;
+}
+
+template <typename From>
+void SetValuesArray(AbstrDataItem* item, SizeT first, SizeT count, const From* values, const char* function) {
+    ValueCall(item, AnyClass(), function, [&] {
+        KEL_PRECONDITION(values || !count);
+        const ElementRuns::Run run = TileOfRun(item, *item->GetDataObj(), first, count);
+        const tile_id t = run.tile;
+        const SizeT within = run.firstInTile;
+        // A run over the whole item leaves no values to keep: it starts from fresh data, as the typed runs do.
+        const DwlType type = first == 0 && count >= item->GetDataObj()->GetNrFeatures() ? DwlType::NewPrimaryData
+                                                                                        : DwlType::UpdatePrimaryData;
+        if constexpr (std::is_same_v<From, Float64>) {
+            DataWriteLock lock(item, type, nullptr, true);
+            PreparedDataReadLock reader(item, false);
+            lock.LockTile(t);
+            WriteRun(*lock.operator->(), within, count, values, t);
+            lock.Commit();
+        } else {
+            DataWriteLock lock(item, type, nullptr, false);
+            lock.LockTile(t);
+            WriteRun(*lock.operator->(), within, count, values, t);
+            lock.Commit();
+        }
+    });
+}
+
+template <typename Body>
+void WriteOne(AbstrDataItem* item, const char* function, Body&& body) {
+    ValueCall(item, AnyClass(), function, [&] {
+        DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
+        body(*lock.operator->());
+        lock.Commit();
+    });
+}
+
+template <typename Result, typename Body>
+Result ReadOne(const AbstrDataItem* item, const char* function, Result failure, Body&& body) {
+    return ValueCall(item, AnyClass(), function, failure, [&] {
+        PreparedDataReadLock lock(item, true);
+        return body(*item->GetRefObj());
+    });
+}
+
+} // namespace
+
+// ---- the typed families
+
+#define KEL_ATTR_DEFINITIONS(X, T, A, FAILURE)                                                                         \
+    A KEL_##X##Attr_GetValue(const KEL_DataItem* item, uint32_t index) {                                               \
+        return GetValue<T>(item, index, "KEL_" #X "Attr_GetValue", FAILURE);                                           \
+    }                                                                                                                  \
+    void KEL_##X##Attr_GetValueArray(const KEL_DataItem* item, uint32_t first, uint32_t count, A* out) {               \
+        GetValueArray<T>(item, first, count, out, "KEL_" #X "Attr_GetValueArray");                                     \
+    }                                                                                                                  \
+    void KEL_##X##Attr_SetValue(KEL_DataItem* item, uint32_t index, A value) {                                         \
+        SetValue<T>(item, index, value, "KEL_" #X "Attr_SetValue");                                                    \
+    }                                                                                                                  \
+    void KEL_##X##Attr_SetValueArray(KEL_DataItem* item, uint32_t first, uint32_t count, const A* values) {            \
+        SetValueArray<T>(item, first, count, values, "KEL_" #X "Attr_SetValueArray");                                  \
+    }
+
+KEL_ATTR_DEFINITIONS(UInt64, UInt64, uint64_t, UInt64(-1))
+KEL_ATTR_DEFINITIONS(UInt32, UInt32, uint32_t, UInt32(0xFFFFFFFF))
+KEL_ATTR_DEFINITIONS(UInt16, UInt16, uint16_t, UInt16(0xFFFF))
+KEL_ATTR_DEFINITIONS(UInt8, UInt8, uint8_t, UInt8(255))
+KEL_ATTR_DEFINITIONS(Int64, Int64, int64_t, Int64(-9999))
+KEL_ATTR_DEFINITIONS(Int32, Int32, int32_t, Int32(-9999))
+KEL_ATTR_DEFINITIONS(Int16, Int16, int16_t, Int16(-9999))
+KEL_ATTR_DEFINITIONS(Int8, Int8, int8_t, Int8(-128))
+KEL_ATTR_DEFINITIONS(Float32, Float32, float, Float32(-9999.0))
+KEL_ATTR_DEFINITIONS(Float64, Float64, double, Float64(-9999.0))
+KEL_ATTR_DEFINITIONS(Bool, Bool, bool, false)
+#undef KEL_ATTR_DEFINITIONS
+
+#define KEL_PARAM_DEFINITIONS(X, T, A, FAILURE)                                                                        \
+    A KEL_##X##Param_GetValue(const KEL_DataItem* item) {                                                              \
+        return GetValue<T>(item, 0, "KEL_" #X "Param_GetValue", FAILURE);                                              \
+    }                                                                                                                  \
+    void KEL_##X##Param_SetValue(KEL_DataItem* item, A value) {                                                        \
+        SetValue<T>(item, 0, value, "KEL_" #X "Param_SetValue");                                                       \
+    }
+
+KEL_PARAM_DEFINITIONS(UInt64, UInt64, uint64_t, UInt64(-1))
+KEL_PARAM_DEFINITIONS(UInt32, UInt32, uint32_t, UInt32(0xFFFFFFFF))
+KEL_PARAM_DEFINITIONS(UInt16, UInt16, uint16_t, UInt16(0xFFFF))
+KEL_PARAM_DEFINITIONS(UInt8, UInt8, uint8_t, UInt8(255))
+KEL_PARAM_DEFINITIONS(UInt4, UInt4, uint8_t, UInt8(0))
+KEL_PARAM_DEFINITIONS(UInt2, UInt2, uint8_t, UInt8(0))
+KEL_PARAM_DEFINITIONS(Int64, Int64, int64_t, Int64(-9999))
+KEL_PARAM_DEFINITIONS(Int32, Int32, int32_t, Int32(-9999))
+KEL_PARAM_DEFINITIONS(Int16, Int16, int16_t, Int16(-9999))
+KEL_PARAM_DEFINITIONS(Int8, Int8, int8_t, Int8(-128))
+KEL_PARAM_DEFINITIONS(Float32, Float32, float, Float32(-9999.0))
+KEL_PARAM_DEFINITIONS(Float64, Float64, double, Float64(-9999.0))
+KEL_PARAM_DEFINITIONS(Bool, Bool, bool, false)
+#undef KEL_PARAM_DEFINITIONS
+
+// ---- text
+
+bool KEL_AnyDataItem_GetValueAsCharArray(const KEL_DataItem* item, uint32_t index, char* buffer, uint32_t bufferSize) {
+    // 1: the text fitted; 0: it did not, and the buffer holds no usable text; -1: a failure.
+    const int result = ValueCall(item, AnyClass(), "KEL_AnyDataItem_GetValueAsCharArray", -1, [&] {
+        KEL_PRECONDITION(buffer || !bufferSize);
+        PreparedDataReadLock lock(item, true);
+        return item->GetRefObj()->GetValueAsCharArray(index, buffer, bufferSize) ? 1 : 0;
+    });
+    if (result < 0 && buffer && bufferSize) {
+        static const char s_Error[] = "<err>";
+        const std::size_t n = std::min<std::size_t>(bufferSize - 1, sizeof s_Error - 1);
+        std::memcpy(buffer, s_Error, n);
+        buffer[n] = 0;
+    }
+    return result == 1;
+}
+
+uint32_t KEL_AnyDataItem_GetValueAsCharArraySize(const KEL_DataItem* item, uint32_t index) {
+    return ReadOne(item, "KEL_AnyDataItem_GetValueAsCharArraySize", UInt32(0xFFFFFFFF),
+                   [&](const AbstrDataObject& object) { return UInt32(object.GetValueAsCharArraySize(index)); });
+}
+
+void KEL_AnyDataItem_SetValueAsCharArray(KEL_DataItem* item, uint32_t index, const char* text) {
+    ValueCall(item, AnyClass(), "KEL_AnyDataItem_SetValueAsCharArray", [&] {
+        // The text is parsed before the lock, so that a text that does not parse leaves the item as it was.
+        std::unique_ptr<AbstrValue> value(item->CreateAbstrValue());
+        value->AssignFromCharPtr(text);
+        DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
+        lock->SetAbstrValue(index, *value);
+        lock.Commit();
+    });
+}
+
+// ---- numbers
+
+double KEL_NumericAttr_GetValueAsFloat64(const KEL_DataItem* item, uint32_t index) {
+    return ReadOne(item, "KEL_NumericAttr_GetValueAsFloat64", Float64(-9999.0),
+                   [&](const AbstrDataObject& object) { return object.GetValueAsFloat64(index); });
+}
+
+int32_t KEL_NumericAttr_GetValueAsInt32(const KEL_DataItem* item, uint32_t index) {
+    return ReadOne(item, "KEL_NumericAttr_GetValueAsInt32", Int32(-9999),
+                   [&](const AbstrDataObject& object) { return object.GetValueAsInt32(index); });
+}
+
+void KEL_NumericAttr_SetValueAsFloat64(KEL_DataItem* item, uint32_t index, double value) {
+    WriteOne(item, "KEL_NumericAttr_SetValueAsFloat64",
+             [&](AbstrDataObject& object) { object.SetValueAsFloat64(index, value); });
+}
+
+void KEL_NumericAttr_SetValueAsInt32(KEL_DataItem* item, uint32_t index, int32_t value) {
+    WriteOne(item, "KEL_NumericAttr_SetValueAsInt32",
+             [&](AbstrDataObject& object) { object.SetValueAsInt32(index, value); });
+}
+
+void KEL_NumericAttr_GetValuesAsFloat64Array(const KEL_DataItem* item, uint32_t first, uint32_t count, double* out) {
+    GetValuesArray(item, first, count, out, "KEL_NumericAttr_GetValuesAsFloat64Array");
+}
+void KEL_NumericAttr_GetValuesAsUInt32Array(const KEL_DataItem* item, uint32_t first, uint32_t count, uint32_t* out) {
+    GetValuesArray(item, first, count, out, "KEL_NumericAttr_GetValuesAsUInt32Array");
+}
+void KEL_NumericAttr_GetValuesAsInt32Array(const KEL_DataItem* item, uint32_t first, uint32_t count, int32_t* out) {
+    GetValuesArray(item, first, count, out, "KEL_NumericAttr_GetValuesAsInt32Array");
+}
+void KEL_NumericAttr_SetValuesAsFloat64Array(KEL_DataItem* item, uint32_t first, uint32_t count, const double* values) {
+    SetValuesArray(item, first, count, values, "KEL_NumericAttr_SetValuesAsFloat64Array");
+}
+void KEL_NumericAttr_SetValuesAsUInt32Array(KEL_DataItem* item, uint32_t first, uint32_t count,
+                                            const uint32_t* values) {
+    SetValuesArray(item, first, count, values, "KEL_NumericAttr_SetValuesAsUInt32Array");
+}
+void KEL_NumericAttr_SetValuesAsInt32Array(KEL_DataItem* item, uint32_t first, uint32_t count, const int32_t* values) {
+    SetValuesArray(item, first, count, values, "KEL_NumericAttr_SetValuesAsInt32Array");
+}
+
+// ---- parameters
+
+double KEL_NumericParam_GetValueAsFloat64(const KEL_DataItem* item) {
+    // The ultimate item's values: a calculated parameter keeps none in its own data object.
+    return KEL_NumericAttr_GetValueAsFloat64(item, 0);
+}
+
+void KEL_NumericParam_SetValueAsFloat64(KEL_DataItem* item, double value) {
+    WriteOne(item, "KEL_NumericParam_SetValueAsFloat64",
+             [&](AbstrDataObject& object) { object.SetValueAsFloat64(0, value); });
+}
+
+const char* KEL_StringParam_GetValue(const KEL_DataItem* item) {
+    // The text returned last, for the process; replaced only by a call that succeeds.
+    static Immortal<SharedStr> s_Kept;
+    return ValueCall(item, DataArray<SharedStr>::GetStaticClass(), "KEL_StringParam_GetValue", "", [&] {
+        item->IncInterestCount();
+        struct Interest {
+            const AbstrDataItem* m_Item;
+            ~Interest() { m_Item->DecInterestCount(); }
+        } interest{item};
+        PreparedDataReadLock lock(item, true);
+        s_Kept.get() = AsArray<SharedStr>(item, item->GetRefObj()).GetIndexedValue(0);
+        return s_Kept.get().c_str();
+    });
+}
+
+void KEL_StringParam_SetValue(KEL_DataItem* item, const char* text) {
+    ValueCall(item, DataArray<SharedStr>::GetStaticClass(), "KEL_StringParam_SetValue", [&] {
+        const SharedStr value = text ? SharedStr(text) : SharedStr();
+        AsArray<SharedStr>(item, item->GetDataObj());
+        DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
+        AsArray<SharedStr>(item, lock.operator->()).SetIndexedValue(0, value);
+        lock.Commit();
+    });
+}

@@ -1,0 +1,452 @@
+// Data items and their values as a host that knows them only through the C headers sees them: attributes over
+// tiled and untiled domains, parameters, strings, the refusals and the failure values.
+#include "core/api/Errors.h"
+#include "tree/api/DataItems.h"
+#include "tree/api/DataValues.h"
+#include "tree/calculation/CalcTestSupport.h"
+#include "tree/units/TileRangeList.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitMetric.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+char s_LastError[1024];
+
+void Translate(const char* message) {
+    snprintf(s_LastError, sizeof s_LastError, "%s", message);
+}
+
+class DataValuesApi : public testing::Test {
+protected:
+    void SetUp() override {
+        s_LastError[0] = 0;
+        KEL_SetGlobalCppExceptionTranslator(&Translate);
+        m_Root = KEL_CreateTree("dvRoot");
+        ASSERT_TRUE(m_Root != NULL);
+    }
+    void TearDown() override {
+        KEL_TreeItem_SetAutoDelete(m_Root);
+        KEL_SetGlobalCppExceptionTranslator(NULL);
+    }
+
+    static bool Failed(const char* words) { return strstr(s_LastError, words) != NULL; }
+    static void Forget() { s_LastError[0] = 0; }
+
+    KEL_Unit* Domain(const char* name, uint32_t count) {
+        KEL_Unit* unit = KEL_CreateUnit(m_Root, name, KEL_UInt32Unit_GetStaticClass());
+        KEL_NumericUnit_SetRangeAsFloat64(unit, 0, count);
+        return unit;
+    }
+    /// Tiles [0, 100) and [200, 300) of a domain of 300: the elements from 100 to 199 lie in no tile.
+    KEL_Unit* TiledDomain(const char* name) {
+        KEL_Unit* unit = Domain(name, 300);
+        static_cast<kel::Unit<kel::UInt32>*>(unit)->SetTiles(std::make_unique<kel::TileRangeList<kel::UInt32>>(
+            std::vector<kel::Range<kel::UInt32>>{{0, 100}, {200, 300}}));
+        return unit;
+    }
+    /// A grid of 4 rows and 6 columns cut into four rectangles of 2 by 3.
+    KEL_Unit* GridDomain(const char* name) {
+        KEL_Unit* unit = KEL_CreateUnit(m_Root, name, KEL_WPointUnit_GetStaticClass());
+        KEL_GeometricUnit_SetRangeAsIPoint(unit, 0, 0, 4, 6);
+        std::vector<kel::Range<kel::WPoint>> tiles;
+        for (kel::UInt16 r = 0; r != 4; r += 2)
+            for (kel::UInt16 c = 0; c != 6; c += 3)
+                tiles.emplace_back(kel::WPoint(r, c), kel::WPoint(kel::UInt16(r + 2), kel::UInt16(c + 3)));
+        static_cast<kel::Unit<kel::WPoint>*>(unit)->SetTiles(std::make_unique<kel::TileRangeList<kel::WPoint>>(tiles));
+        return unit;
+    }
+    static const KEL_Unit* Values(const KEL_UnitClass* cls) { return KEL_GetDefaultUnit(cls); }
+    KEL_DataItem* Attr(const char* name, const KEL_Unit* domain, const KEL_UnitClass* values) {
+        KEL_DataItem* item = KEL_CreateDataItem(m_Root, name, domain, Values(values), KEL_VC_SINGLE);
+        EXPECT_TRUE(item != NULL) << s_LastError;
+        return item;
+    }
+    KEL_DataItem* Param(const char* name, const KEL_UnitClass* values) {
+        KEL_DataItem* item = KEL_CreateParam(m_Root, name, Values(values), KEL_VC_SINGLE);
+        EXPECT_TRUE(item != NULL) << s_LastError;
+        return item;
+    }
+    /// Writes value i + offset to each element i of the run, which must stay in one tile.
+    static void WriteRun(KEL_DataItem* item, uint32_t first, uint32_t count, int32_t offset = 0) {
+        std::vector<int32_t> values(count);
+        for (uint32_t i = 0; i != count; ++i)
+            values[i] = int32_t(first + i) + offset;
+        KEL_NumericAttr_SetValuesAsInt32Array(item, first, count, values.data());
+    }
+    static std::vector<double> Read(const KEL_DataItem* item, uint32_t first, uint32_t count) {
+        std::vector<double> values(count, 12345.0);
+        KEL_NumericAttr_GetValuesAsFloat64Array(item, first, count, values.data());
+        return values;
+    }
+
+    KEL_TreeItem* m_Root = NULL;
+};
+
+TEST_F(DataValuesApi, TiledAttributesAreWrittenTileByTileAndReadInElementOrderWithGapsUndefined) {
+    KEL_DataItem* item = Attr("dvTiled", TiledDomain("dvTiledDomain"), KEL_Float64Unit_GetStaticClass());
+    EXPECT_EQ(KEL_DataItem_GetNrFeatures(item), 300u);
+    EXPECT_EQ(KEL_AbstrDataItem_GetNrFeatures(item), 300u);
+    WriteRun(item, 0, 100);
+    WriteRun(item, 200, 100);
+    ASSERT_STREQ(s_LastError, "");
+
+    // Across the gap: the end of the first tile, undefined values, the start of the second.
+    std::vector<double> values = Read(item, 90, 120);
+    ASSERT_STREQ(s_LastError, "");
+    for (uint32_t i = 0; i != 120; ++i) {
+        const uint32_t element = 90 + i;
+        EXPECT_EQ(values[i], element < 100 || element >= 200 ? double(element) : -9999.0) << element;
+    }
+    // To the last element exactly, and one past it.
+    EXPECT_EQ(Read(item, 299, 1), std::vector<double>{299.0});
+    EXPECT_EQ(Read(item, 299, 2), std::vector<double>(2, 12345.0));
+    EXPECT_TRUE(Failed("GetIndexedValueArray: index out of range"));
+    Forget();
+    std::vector<uint32_t> unsigneds(3);
+    KEL_NumericAttr_GetValuesAsUInt32Array(item, 99, 3, unsigneds.data());
+    EXPECT_EQ(unsigneds, (std::vector<uint32_t>{99, 0xFFFFFFFF, 0xFFFFFFFF}));
+
+    // A read of nothing is accepted, whatever the tiling; the functions that lock all tiles refuse.
+    KEL_NumericAttr_GetValuesAsFloat64Array(item, 0, 0, NULL);
+    KEL_Float64Attr_GetValueArray(item, 0, 0, NULL);
+    EXPECT_STREQ(s_LastError, "");
+    double kept[2] = {1.5, 2.5};
+    KEL_Float64Attr_GetValueArray(item, 0, 2, kept);
+    EXPECT_TRUE(Failed("Operation does not support tiled data"));
+    EXPECT_EQ(kept[0], 1.5);
+    Forget();
+    EXPECT_EQ(KEL_Int16Attr_GetValue(item, 0), -9999);
+    char text[8];
+    EXPECT_FALSE(KEL_AnyDataItem_GetValueAsCharArray(item, 0, text, sizeof text));
+    EXPECT_TRUE(Failed("Operation does not support tiled data"));
+    EXPECT_STREQ(text, "<err>");
+    Forget();
+    const double two[2] = {7, 8};
+    KEL_NumericAttr_SetValuesAsFloat64Array(item, 0, 2, two);
+    EXPECT_TRUE(Failed("Operation does not support tiled data"));
+    Forget();
+    EXPECT_TRUE(KEL_DataReadLock_Create(item, true) == NULL);
+    EXPECT_TRUE(Failed("Operation does not support tiled data"));
+    Forget();
+
+    // Runs that leave their tile, into the gap or past the end, are refused before anything is written, and the
+    // item keeps its values.
+    WriteRun(item, 95, 10, 1000);
+    EXPECT_TRUE(Failed("leave the tile"));
+    Forget();
+    WriteRun(item, 150, 1, 1000);
+    EXPECT_TRUE(Failed("lies in no tile"));
+    Forget();
+    WriteRun(item, 299, 2, 1000);
+    EXPECT_TRUE(Failed("SetIndexedValueArray: index out of range"));
+    Forget();
+    EXPECT_EQ(Read(item, 95, 10), (std::vector<double>{95, 96, 97, 98, 99, -9999, -9999, -9999, -9999, -9999}));
+    EXPECT_EQ(Read(item, 299, 1), std::vector<double>{299.0});
+    EXPECT_STREQ(s_LastError, "");
+    EXPECT_EQ(KEL_DataItem_GetLockCount(item), 0);
+}
+
+TEST_F(DataValuesApi, AGridCutIntoRectanglesReadsRowByRow) {
+    KEL_DataItem* item = Attr("dvGrid", GridDomain("dvGridDomain"), KEL_Int32Unit_GetStaticClass());
+    ASSERT_EQ(KEL_DataItem_GetNrFeatures(item), 24u);
+    // Each row crosses two tiles: write its two halves as runs of their own.
+    for (uint32_t row = 0; row != 4; ++row) {
+        WriteRun(item, row * 6, 3);
+        WriteRun(item, row * 6 + 3, 3);
+    }
+    ASSERT_STREQ(s_LastError, "");
+    WriteRun(item, 2, 2, 1000); // crosses from one rectangle into the next
+    EXPECT_TRUE(Failed("leave the tile"));
+    Forget();
+    WriteRun(item, 3, 4, 1000); // stays in one rectangle's tile numbers but wraps to the next row
+    EXPECT_TRUE(Failed("leave the tile"));
+    Forget();
+
+    std::vector<double> expected(24);
+    for (uint32_t i = 0; i != 24; ++i)
+        expected[i] = i;
+    EXPECT_EQ(Read(item, 0, 24), expected);
+    EXPECT_EQ(Read(item, 4, 9), std::vector<double>(expected.begin() + 4, expected.begin() + 13));
+    std::vector<int32_t> ints(24);
+    KEL_NumericAttr_GetValuesAsInt32Array(item, 0, 24, ints.data());
+    EXPECT_EQ(ints[23], 23);
+    EXPECT_STREQ(s_LastError, "");
+}
+
+TEST_F(DataValuesApi, OverlappingTilesGiveEachElementToTheFirstTileThatHoldsIt) {
+    KEL_Unit* domain = Domain("dvOverlapDomain", 150);
+    static_cast<kel::Unit<kel::UInt32>*>(domain)->SetTiles(
+        std::make_unique<kel::TileRangeList<kel::UInt32>>(std::vector<kel::Range<kel::UInt32>>{{0, 100}, {50, 150}}));
+    KEL_DataItem* item = Attr("dvOverlap", domain, KEL_Float64Unit_GetStaticClass());
+    WriteRun(item, 0, 100);
+    WriteRun(item, 100, 50);
+    ASSERT_STREQ(s_LastError, "");
+    std::vector<double> expected(150);
+    for (uint32_t i = 0; i != 150; ++i)
+        expected[i] = i;
+    EXPECT_EQ(Read(item, 0, 150), expected);
+    EXPECT_EQ(Read(item, 95, 10), std::vector<double>(expected.begin() + 95, expected.begin() + 105));
+    WriteRun(item, 95, 10, 1000);
+    EXPECT_TRUE(Failed("leave the tile"));
+}
+
+TEST_F(DataValuesApi, TypedRunsAndElementsOfUntiledAttributes) {
+    KEL_Unit* domain = Domain("dvDomain", 4);
+    KEL_DataItem* ints = Attr("dvInts", domain, KEL_Int32Unit_GetStaticClass());
+    const int32_t four[4] = {1, 2, 3, 4};
+    KEL_Int32Attr_SetValueArray(ints, 0, 4, four);
+    const int32_t three[3] = {20, 30, 40};
+    KEL_Int32Attr_SetValueArray(ints, 1, 3, three); // keeps element 0
+    int32_t back[4] = {0, 0, 0, 0};
+    KEL_Int32Attr_GetValueArray(ints, 0, 4, back);
+    EXPECT_EQ(std::vector<int32_t>(back, back + 4), (std::vector<int32_t>{1, 20, 30, 40}));
+    KEL_Int32Attr_SetValue(ints, 2, -5);
+    EXPECT_EQ(KEL_Int32Attr_GetValue(ints, 2), -5);
+    EXPECT_EQ(KEL_NumericAttr_GetValueAsFloat64(ints, 3), 40.0);
+    KEL_NumericAttr_SetValueAsFloat64(ints, 3, 7.9);
+    EXPECT_EQ(KEL_NumericAttr_GetValueAsInt32(ints, 3), 7);
+    ASSERT_STREQ(s_LastError, "");
+
+    // Refusals: a run past the end or wrapping past 2^32, and an index past the end.
+    KEL_Int32Attr_SetValueArray(ints, 3, 2, four);
+    EXPECT_TRUE(Failed("SetIndexedValueArray: index out of range"));
+    Forget();
+    KEL_Int32Attr_GetValueArray(ints, 2, 0xFFFFFFFFu, back);
+    EXPECT_TRUE(Failed("GetIndexedValueArray: index out of range"));
+    Forget();
+    KEL_Int32Attr_GetValueArray(ints, 4, 0, back); // nothing, at the end: accepted
+    EXPECT_STREQ(s_LastError, "");
+    EXPECT_EQ(KEL_Int32Attr_GetValue(ints, 4), -9999);
+    EXPECT_TRUE(Failed("Index 4 out of array-range (array.size = 4 )"));
+    Forget();
+
+    // A typed function refuses an item of another value type, and a refused write leaves the item as it was.
+    EXPECT_EQ(KEL_Float64Attr_GetValue(ints, 0), -9999.0);
+    EXPECT_TRUE(Failed("cannot be casted to type DataItem[Float64]"));
+    Forget();
+    KEL_UInt8Attr_SetValue(ints, 0, 9);
+    EXPECT_TRUE(Failed("cannot be casted to type DataItem[UInt8]"));
+    Forget();
+    EXPECT_EQ(KEL_Int32Attr_GetValue(ints, 0), 1);
+    EXPECT_STREQ(s_LastError, "");
+
+    // Bool buffers: one byte per element, of which the lowest bit counts.
+    KEL_DataItem* flags = Attr("dvFlags", domain, KEL_BoolUnit_GetStaticClass());
+    const unsigned char bytes[4] = {2, 1, 0, 3};
+    KEL_BoolAttr_SetValueArray(flags, 0, 4, reinterpret_cast<const bool*>(bytes));
+    unsigned char read[4] = {9, 9, 9, 9};
+    KEL_BoolAttr_GetValueArray(flags, 0, 4, reinterpret_cast<bool*>(read));
+    EXPECT_EQ(std::vector<int>(read, read + 4), (std::vector<int>{0, 1, 0, 1}));
+    EXPECT_TRUE(KEL_BoolAttr_GetValue(flags, 3));
+
+    KEL_DataItem* bytesItem = Attr("dvBytes", domain, KEL_UInt8Unit_GetStaticClass());
+    KEL_NumericAttr_SetValueAsFloat64(bytesItem, 0, 300.0); // cannot be held: undefined
+    EXPECT_EQ(KEL_UInt8Attr_GetValue(bytesItem, 0), 255);
+    EXPECT_EQ(KEL_NumericAttr_GetValueAsFloat64(bytesItem, 0), -9999.0);
+    EXPECT_EQ(KEL_UInt8Attr_GetValue(bytesItem, 9), 255);
+    EXPECT_TRUE(Failed("out of array-range"));
+}
+
+TEST_F(DataValuesApi, ValuesAsTextWithSizeBufferAndFailure) {
+    KEL_DataItem* item = Attr("dvTextual", Domain("dvTextDomain", 2), KEL_UInt32Unit_GetStaticClass());
+    const uint32_t values[2] = {0xFFFFFFFFu, 12345};
+    KEL_UInt32Attr_SetValueArray(item, 0, 2, values);
+    EXPECT_EQ(KEL_AnyDataItem_GetValueAsCharArraySize(item, 0), 4u);
+    char buffer[16];
+    EXPECT_FALSE(KEL_AnyDataItem_GetValueAsCharArray(item, 0, buffer, 4));
+    EXPECT_TRUE(KEL_AnyDataItem_GetValueAsCharArray(item, 0, buffer, 5));
+    EXPECT_STREQ(buffer, "null");
+    EXPECT_TRUE(KEL_AnyDataItem_GetValueAsCharArray(item, 1, buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "12345");
+    KEL_AnyDataItem_SetValueAsCharArray(item, 1, "77");
+    EXPECT_EQ(KEL_UInt32Attr_GetValue(item, 1), 77u);
+    ASSERT_STREQ(s_LastError, "");
+
+    EXPECT_EQ(KEL_AnyDataItem_GetValueAsCharArraySize(item, 5), 0xFFFFFFFFu);
+    EXPECT_FALSE(KEL_AnyDataItem_GetValueAsCharArray(item, 5, buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "<err>");
+    EXPECT_FALSE(KEL_AnyDataItem_GetValueAsCharArray(item, 5, buffer, 3));
+    EXPECT_STREQ(buffer, "<e");
+    Forget();
+    EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(item, 1, false), "77");
+    EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(item, 0, false), "");
+    EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(item, 7, false), "<err>");
+}
+
+TEST_F(DataValuesApi, DisplayTextsShowLabelsMetricsAndMissingValues) {
+    KEL_Unit* domain = Domain("dvShownDomain", 3);
+    KEL_Unit* classes = Domain("dvClasses", 5);
+    KEL_DataItem* labels = KEL_CreateDataItem(classes, "Label", NULL, Values(KEL_StringUnit_GetStaticClass()), 0);
+    ASSERT_TRUE(labels != NULL) << s_LastError;
+    const char* names[5] = {"zero", "one", "two", "three", "four"};
+    for (uint32_t i = 0; i != 5; ++i)
+        KEL_AnyDataItem_SetValueAsCharArray(labels, i, names[i]);
+    KEL_DataItem* classified = Attr("dvClassified", domain, KEL_UInt32Unit_GetStaticClass());
+    KEL_DataItem* withLabels = KEL_CreateDataItem(m_Root, "dvLabelled", domain, classes, 0);
+    const uint32_t codes[3] = {3, 7, 0xFFFFFFFFu};
+    KEL_UInt32Attr_SetValueArray(classified, 0, 3, codes);
+    KEL_UInt32Attr_SetValueArray(withLabels, 0, 3, codes);
+    ASSERT_STREQ(s_LastError, "");
+    EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(withLabels, 0, true), "3 (three)");
+    EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(withLabels, 1, false), "7 (<range-error>)");
+    EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(withLabels, 2, false), "");
+    EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(classified, 0, true), "3");
+
+    KEL_Unit* metres = KEL_CreateUnit(m_Root, "dvMetres", KEL_Float64Unit_GetStaticClass());
+    kel::SharedPtr<kel::UnitMetric> metric(new kel::UnitMetric);
+    metric->SetBaseUnit(kel::SharedStr("m"), 1);
+    metres->SetMetric(metric.get());
+    KEL_DataItem* lengths = KEL_CreateDataItem(m_Root, "dvLengths", domain, metres, 0);
+    const double values[3] = {2.5, -9999, 0};
+    KEL_Float64Attr_SetValueArray(lengths, 0, 3, values);
+    EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(lengths, 0, true), "2.5 [m]");
+    EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(lengths, 0, false), "2.5");
+    EXPECT_STREQ(KEL_AbstrDataItem_DisplayValue(lengths, 1, true), "");
+    EXPECT_STREQ(s_LastError, "");
+}
+
+TEST_F(DataValuesApi, ParametersHoldOneValueOfTheirType) {
+    KEL_DataItem* nibble = Param("dvNibble", KEL_UInt4Unit_GetStaticClass());
+    EXPECT_TRUE(KEL_AbstrDataItem_HasVoidDomainGuarantee(nibble));
+    EXPECT_EQ(KEL_DataItem_GetNrFeatures(nibble), 1u);
+    KEL_UInt4Param_SetValue(nibble, 31);
+    EXPECT_EQ(KEL_UInt4Param_GetValue(nibble), 15);
+    KEL_DataItem* flag = Param("dvFlag", KEL_BoolUnit_GetStaticClass());
+    KEL_BoolParam_SetValue(flag, true);
+    EXPECT_TRUE(KEL_BoolParam_GetValue(flag));
+    KEL_DataItem* small = Param("dvSmall", KEL_UInt8Unit_GetStaticClass());
+    KEL_NumericParam_SetValueAsFloat64(small, 300.0);
+    EXPECT_EQ(KEL_NumericParam_GetValueAsFloat64(small), -9999.0);
+    KEL_NumericParam_SetValueAsFloat64(small, 42.7);
+    EXPECT_EQ(KEL_UInt8Param_GetValue(small), 42);
+    KEL_DataItem* wide = Param("dvWide", KEL_Int64Unit_GetStaticClass());
+    KEL_Int64Param_SetValue(wide, INT64_C(1) << 40);
+    EXPECT_EQ(KEL_Int64Param_GetValue(wide), INT64_C(1) << 40);
+    ASSERT_STREQ(s_LastError, "");
+    EXPECT_EQ(KEL_Int32Param_GetValue(wide), -9999);
+    EXPECT_TRUE(Failed("cannot be casted to type DataItem[Int32]"));
+    Forget();
+
+    KEL_DataItem* first = Param("dvFirstText", KEL_StringUnit_GetStaticClass());
+    KEL_DataItem* second = Param("dvSecondText", KEL_StringUnit_GetStaticClass());
+    KEL_StringParam_SetValue(first, "alpha");
+    KEL_StringParam_SetValue(second, "");
+    EXPECT_STREQ(KEL_StringParam_GetValue(second), "");
+    EXPECT_EQ(KEL_AnyDataItem_GetValueAsCharArraySize(second, 0), 0u);
+    const char* text = KEL_StringParam_GetValue(first);
+    EXPECT_STREQ(text, "alpha");
+    KEL_StringParam_SetValue(second, NULL);
+    EXPECT_STREQ(KEL_StringParam_GetValue(second), "");
+    ASSERT_STREQ(s_LastError, "");
+    text = KEL_StringParam_GetValue(first);
+    // A failed read answers "" and keeps the last text.
+    EXPECT_STREQ(KEL_StringParam_GetValue(small), "");
+    EXPECT_TRUE(Failed("cannot be casted to type DataItem[String]"));
+    EXPECT_STREQ(text, "alpha");
+}
+
+TEST_F(DataValuesApi, ItemsAreMadeFoundCopiedAndLockedThroughTheInterface) {
+    KEL_Unit* domain = Domain("dvMadeDomain", 3);
+    EXPECT_TRUE(KEL_CreateDataItem(m_Root, "dvNoValues", domain, NULL, KEL_VC_SINGLE) == NULL);
+    EXPECT_TRUE(Failed("KEL_CreateDataItem('dvNoValues') called without ValuesUnit"));
+    EXPECT_TRUE(KEL_CreateDataItem(m_Root, "dvNoDomain", NULL, Values(KEL_Float64Unit_GetStaticClass()), 0) == NULL);
+    EXPECT_TRUE(Failed("KEL_CreateDataItem [dvNoDomain] called without DomainUnit"));
+    Forget();
+
+    // Under a unit without domain: an attribute of that unit.
+    KEL_DataItem* source = KEL_CreateDataItem(domain, "dvSource", NULL, Values(KEL_Float64Unit_GetStaticClass()), 0);
+    ASSERT_TRUE(source != NULL) << s_LastError;
+    EXPECT_EQ(KEL_DataItem_GetDomainUnit(source), domain);
+    EXPECT_EQ(KEL_DataItem_GetValuesUnit(source), Values(KEL_Float64Unit_GetStaticClass()));
+    EXPECT_EQ(KEL_DataItem_GetValueComposition(source), KEL_VC_SINGLE);
+    const KEL_TreeItem* found = KEL_TreeItem_GetItem(m_Root, "dvMadeDomain/dvSource", NULL);
+    EXPECT_EQ(KEL_TreeItem_AsAbstrDataItem(found), source);
+    EXPECT_TRUE(KEL_TreeItem_AsAbstrUnit(found) == NULL);
+    EXPECT_EQ(KEL_TreeItem_AsAbstrUnit(KEL_TreeItem_GetItem(m_Root, "dvMadeDomain", NULL)), domain);
+    EXPECT_EQ(KEL_Unit_GetCount(KEL_DataItem_GetDomainUnit(KEL_TreeItem_AsAbstrDataItem(found))), 3u);
+    EXPECT_EQ(KEL_AbstrParam_GetStaticClass(), KEL_AbstrDataItem_GetStaticClass());
+    EXPECT_TRUE(KEL_DataItemClass_Find(KEL_Float64Unit_GetStaticClass(), KEL_VC_SINGLE) != NULL);
+
+    const double values[3] = {1.5, -2, 3};
+    KEL_NumericAttr_SetValuesAsFloat64Array(source, 0, 3, values);
+    KEL_DataItem* copy = Attr("dvCopy", domain, KEL_Float64Unit_GetStaticClass());
+    KEL_DataItem_CopyData(copy, source);
+    EXPECT_EQ(Read(copy, 0, 3), (std::vector<double>{1.5, -2, 3}));
+    KEL_DataItem* other = Attr("dvOtherDomain", Domain("dvOther", 5), KEL_Float64Unit_GetStaticClass());
+    KEL_DataItem_CopyData(other, source);
+    EXPECT_TRUE(Failed("unification"));
+    Forget();
+
+    KEL_DataReadLock* reader = KEL_DataReadLock_Create(copy, true);
+    ASSERT_TRUE(reader != NULL) << s_LastError;
+    EXPECT_EQ(KEL_DataItem_GetLockCount(copy), 1);
+    EXPECT_TRUE(KEL_DataItem_IsInMem(copy));
+    KEL_Float64Attr_SetValue(copy, 0, 9); // refused while read
+    EXPECT_TRUE(Failed("Read Lock"));
+    KEL_DataReadLock_Release(reader);
+    KEL_DataWriteLock* writer = KEL_DataWriteLock_Create(copy, true);
+    ASSERT_TRUE(writer != NULL) << s_LastError;
+    EXPECT_EQ(KEL_DataItem_GetLockCount(copy), -1);
+    KEL_DataWriteLock_Release(writer);
+    EXPECT_EQ(KEL_DataItem_GetLockCount(copy), 0);
+    EXPECT_EQ(Read(copy, 0, 3), (std::vector<double>{1.5, -2, 3}));
+}
+
+} // namespace
+
+namespace {
+
+/// Rules need a calculator factory and a session: the tests' factory reads a rule that names an item as a
+/// reference to it.
+class DataValuesRuleApi : public DataValuesApi {
+protected:
+    void SetUp() override {
+        DataValuesApi::SetUp();
+        kel::AbstrCalculator::SetConstructor(&m_Constructor);
+        m_Session = kel::SessionData::Create(kel::SharedStr(""), kel::SharedStr(""));
+        m_Session->Open(m_Root);
+    }
+    void TearDown() override {
+        DataValuesApi::TearDown();
+        kel::SessionData::Release();
+        kel::AbstrCalculator::SetConstructor(nullptr);
+    }
+
+    kel::test::TextConstructor m_Constructor;
+    kel::SessionData* m_Session = nullptr;
+};
+
+TEST_F(DataValuesRuleApi, AnItemThatRefersToAnotherReadsItsValues) {
+    KEL_DataItem* source = Param("dvRefSource", KEL_Float64Unit_GetStaticClass());
+    KEL_Float64Param_SetValue(source, 2.5);
+    KEL_DataItem* user = Param("dvRefUser", KEL_Float64Unit_GetStaticClass());
+    KEL_TreeItem_SetExpr(user, "dvRefSource");
+    ASSERT_STREQ(s_LastError, "");
+
+    // A read of nothing works the item out, so that its values are there afterwards.
+    EXPECT_LT(KEL_TreeItem_GetProgressState(user), 5u);
+    KEL_NumericAttr_GetValuesAsFloat64Array(user, 0, 0, NULL);
+    ASSERT_STREQ(s_LastError, "");
+    EXPECT_GE(KEL_TreeItem_GetProgressState(user), 5u);
+    EXPECT_TRUE(KEL_DataItem_IsInMem(user));
+
+    EXPECT_EQ(KEL_Float64Param_GetValue(user), 2.5);
+    EXPECT_EQ(KEL_NumericParam_GetValueAsFloat64(user), 2.5);
+    EXPECT_EQ(KEL_NumericAttr_GetValueAsInt32(user, 0), 2);
+    char text[8];
+    EXPECT_TRUE(KEL_AnyDataItem_GetValueAsCharArray(user, 0, text, sizeof text));
+    EXPECT_STREQ(text, "2.5");
+    EXPECT_EQ(Read(user, 0, 1), std::vector<double>{2.5});
+    EXPECT_STREQ(s_LastError, "");
+}
+
+} // namespace
