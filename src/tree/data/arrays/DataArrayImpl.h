@@ -301,22 +301,19 @@ void DataArray<T>::OpenTiles(SafeFileWriterArray* writers, bool keepExisting, bo
     m_Tiles->OpenTiles(counts, keepExisting, temporary, writers);
 }
 
+// A tile whose storage was already let go (its values cleared) has nothing to close or drop.
 template <typename T>
 void DataArray<T>::CloseTiles() const {
-    for (tile_id i = 0; i != GetNrTiles(); ++i) {
-        if (!HasStorage(Record(i).m_Seq))
-            throwIllegalAbstract(__FILE__, __LINE__, this, "Close");
-        Record(i).m_Seq.Close();
-    }
+    for (tile_id i = 0; i != GetNrTiles(); ++i)
+        if (HasStorage(Record(i).m_Seq))
+            Record(i).m_Seq.Close();
 }
 
 template <typename T>
 void DataArray<T>::DropTiles() const {
-    for (tile_id i = 0; i != GetNrTiles(); ++i) {
-        if (!HasStorage(Record(i).m_Seq))
-            throwIllegalAbstract(__FILE__, __LINE__, this, "Drop");
-        Record(i).m_Seq.Drop();
-    }
+    for (tile_id i = 0; i != GetNrTiles(); ++i)
+        if (HasStorage(Record(i).m_Seq))
+            Record(i).m_Seq.Drop();
 }
 
 template <typename T>
