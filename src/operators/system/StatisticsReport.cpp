@@ -1,6 +1,7 @@
 #include "operators/system/StatisticsReport.h"
 
 #include "core/actors/Actor.h"
+#include "core/actors/UpdateMarker.h"
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
 #include "core/streams/FormattedStream.h"
@@ -156,6 +157,8 @@ bool WriteDataItemReport(FormattedOutStream& out, const AbstrDataItem* item, boo
 
 const char* GetStatisticsReport(const TreeItem* item, bool* done) {
     StoredReport& stored = Stored();
+    // The report observes the item as it is now: a change after it must carry a newer time stamp.
+    UpdateMarker::CommitLastTS();
     const unsigned changeTS = item->GetLastChangeTS();
     if (IsRememberedAndAlive(item) && item->Was(PS_PrimaryData) && changeTS == stored.changeTS)
         return stored.text.data();
