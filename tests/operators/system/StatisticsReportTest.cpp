@@ -2,6 +2,7 @@
 #include "operators/system/StatisticsReport.h"
 #include "operators/OperatorTestSupport.h"
 #include "operators/api/Statistics.h"
+#include "tree/items/notify/StateChange.h"
 
 #include <cmath>
 #include <limits>
@@ -117,6 +118,32 @@ TEST_F(StatisticsReportTest, AReportIsReusedUntilItsItemChanges) {
     debug_valcast<Float64>(lock.operator->())->SetIndexedValue(1, 5);
     lock.Commit();
     EXPECT_NE(Report(item).find("\nSum      : 6"), std::string::npos) << Report(item);
+}
+
+TEST_F(StatisticsReportTest, AFailedItemReportsItsFailure) {
+    const AbstrDataItem* item = Attr<Float64>("statsFailed", Domain("statsFailedDomain", 1), {1});
+    item->Fail("the input is broken", PS_PrimaryData);
+    const std::string text = Report(item);
+    EXPECT_NE(text.find("\nProcessing statistics failed because:\n\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("the input is broken"), std::string::npos) << text;
+}
+
+TEST_F(StatisticsReportTest, TheReportIsForgottenWhenItsItemGoes) {
+    // Nameless result items hear no deletion notice; another item may then take the address of the one reported on.
+    const AbstrUnit* domain = Domain("statsGoneDomain", 1);
+    auto make = [&](Float64 value) {
+        SharedPtr<AbstrDataItem> item(CreateCacheDataItem(domain, DefaultUnit<Float64>()));
+        DataWriteLock lock(item.get(), DwlType::CalcResult);
+        debug_valcast<Float64>(lock.operator->())->SetIndexedValue(0, value);
+        lock.Commit();
+        return item;
+    };
+    for (Float64 value : {7.0, 8.0, 9.0}) {
+        SharedPtr<AbstrDataItem> item = make(value);
+        const std::string text = Report(item.get());
+        EXPECT_NE(text.find("\nSum      : " + std::to_string(int(value))), std::string::npos) << text;
+    }
+    EXPECT_EQ(GetNrItemStateChangeRegistrations(), 0u); // the last one went with its item
 }
 
 } // namespace
