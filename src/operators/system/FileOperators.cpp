@@ -3,6 +3,7 @@
 // and the version number. Their results are string (or Float64) parameters, so that the items that use a copied
 // file or a made folder depend on the item that made it.
 #include "core/errors/KelException.h"
+#include "core/objects/PersistentObject.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/Library.h"
 #include "operators/element/OperArgs.h"
@@ -163,10 +164,10 @@ CommonOperGroup& FullPathNameGroup() {
 
 class FullPathNameOperator final : public BinaryOperator {
 public:
-    /// A data item is matched by the class of its data object, any other item by its own class: one operator for
-    /// each, so that the first argument may be any tree item.
-    explicit FullPathNameOperator(const Class* firstArgClass)
-        : BinaryOperator(FullPathNameGroup(), StringClass(), firstArgClass, StringClass()) {}
+    /// The first argument may be any item: a data item is matched by the class of its data object, which the classes
+    /// of tree items and of data objects share as their base.
+    FullPathNameOperator()
+        : BinaryOperator(FullPathNameGroup(), StringClass(), PersistentObject::GetStaticClass(), StringClass()) {}
 
     /// The first argument only takes part in choosing the operator; the names resolve against their own item.
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
@@ -268,8 +269,7 @@ struct FileOperators : FileGroups {
     CopyFileOperator existingFile{ExistingFileGroup(), false, false, true};
     MakeDirOperator makeDir;
     CurrentDirParamOperator currentDir;
-    FullPathNameOperator fullPathNameOfItem{TreeItem::GetStaticClass()};
-    FullPathNameOperator fullPathNameOfData{AbstrDataObject::GetStaticClass()};
+    FullPathNameOperator fullPathName;
     ConstParamOperator<Float64> version{VersionGroup(), GetVersionNumber()};
 };
 

@@ -4,6 +4,7 @@
 // the same letters from its first argument. One layout word and one generation routine serve every group.
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
+#include "core/objects/PersistentObject.h"
 #include "operators/element/OperArgs.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
@@ -103,6 +104,12 @@ struct ArgSlot {
     oper_arg_policy policy;
 };
 
+/// Templates and containers may be any item: a data item is matched by the class of its data object, which the
+/// classes of tree items and of data objects share as their base.
+const Class* AnyItemClass() {
+    return PersistentObject::GetStaticClass();
+}
+
 const Class* StringClass() {
     return DataArray<SharedStr>::GetStaticClass();
 }
@@ -119,7 +126,7 @@ std::vector<ArgSlot> Layout(std::uint32_t flags) {
     auto add = [&](ArgRole role, const Class* cls, oper_arg_policy policy) { slots.push_back({role, cls, policy}); };
     auto addString = [&](ArgRole role) { add(role, StringClass(), c_StringPolicy); };
     const Class* unitClass = AbstrUnit::GetStaticClass();
-    const Class* itemClass = TreeItem::GetStaticClass();
+    const Class* itemClass = AnyItemClass();
     addString(ArgRole::names);
     if (flags & FE_Expr)
         addString(ArgRole::exprs);

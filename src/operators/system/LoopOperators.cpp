@@ -3,6 +3,7 @@
 // calculated, and only their rules are set here.
 #include "core/actors/InterestPtr.h"
 #include "core/errors/KelException.h"
+#include "core/objects/PersistentObject.h"
 #include "core/text/Format.h"
 #include "operators/element/OperArgs.h"
 #include "tree/calculation/operators/OperGroups.h"
@@ -30,6 +31,12 @@ SpecialOperGroup& IterateGroup() {
     return group;
 }
 
+/// A template may be any item: a data item is matched by the class of its data object, which the classes of tree
+/// items and of data objects share as their base.
+const Class* AnyItemClass() {
+    return PersistentObject::GetStaticClass();
+}
+
 TreeItem* ResultContainer(TreeItemDualRef& result) {
     if (!result.GetOld())
         result.SetNew(TreeItem::CreateCacheRoot());
@@ -41,8 +48,8 @@ TreeItem* ResultContainer(TreeItemDualRef& result) {
 class LoopOperator final : public BinaryOperator {
 public:
     LoopOperator()
-        : BinaryOperator(LoopGroup(), TreeItem::GetStaticClass(), TreeItem::GetStaticClass(),
-                         DataArray<UInt16>::GetStaticClass()) {}
+        : BinaryOperator(LoopGroup(), TreeItem::GetStaticClass(), AnyItemClass(), DataArray<UInt16>::GetStaticClass()) {
+    }
 
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         const TreeItem* templ = ArgTreeItem(args, 0);
@@ -78,7 +85,7 @@ class LoopNTVOperator final : public TernaryOperator {
 public:
     LoopNTVOperator()
         : TernaryOperator(IterateGroup(), TreeItem::GetStaticClass(), DataArray<SharedStr>::GetStaticClass(),
-                          TreeItem::GetStaticClass(), DataArray<SharedStr>::GetStaticClass()) {}
+                          AnyItemClass(), DataArray<SharedStr>::GetStaticClass()) {}
 
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool) const override {
         const AbstrDataItem* names = ArgDataItem(args, 0);

@@ -164,6 +164,12 @@ TEST_F(ForEachTest, TemplatesAreCopiedUnderTheNewNames) {
     const AbstrDataItem* templNames = Texts("feTplByName", domain, {SharedStr("feTemplate"), SharedStr("feTemplate")});
     const TreeItem* byName = Call("for_each_ntn", {names, m_Root.get(), templNames}, false);
     EXPECT_TRUE(byName->GetConstItem(TokenID("one/inner")));
+
+    // a data item serves as a template as well
+    AbstrDataItem* attrTemplate = CreateDataItem(m_Root.get(), TokenID("feAttrTemplate"), domain, DefaultUnit<UInt8>());
+    attrTemplate->SetIsTemplate();
+    const TreeItem* attrs = Call("for_each_nt", {names, attrTemplate}, false);
+    EXPECT_TRUE(dynamic_cast<const AbstrDataItem*>(attrs->GetConstItem(TokenID("one"))));
 }
 
 TEST_F(ForEachTest, AnEmptyNamesDomainMakesAnEmptyContainer) {
