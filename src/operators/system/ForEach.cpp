@@ -301,7 +301,9 @@ void GenerateItems(const AbstrOperGroup& group, std::uint32_t flags, TreeItemDua
             continue;
         const AbstrDataItem* dataItem = CheckedDataItem(item);
         if (!domain->UnifyDomain(dataItem->GetAbstrDomainUnit(), c.mayBeParam ? UM_AllowVoidOther : UM_None))
-            throwErrorF("CheckFailed", "for_each operator: nameArray and %s don't have the same domain", c.text);
+            throwCheckFailed(
+                __FILE__, __LINE__,
+                mySSPrintF("for_each operator: nameArray and %s don't have the same domain", c.text).c_str());
     }
     const StringArg exprs = stringArg(ArgRole::exprs), checks = stringArg(ArgRole::checks),
                     templNames = stringArg(ArgRole::templNames), domainNames = stringArg(ArgRole::domainNames),
@@ -447,8 +449,8 @@ public:
 };
 
 /// The layout word of a specification: "n", then optionally "e", "i", "dv", "x", "l", "d", "a", "t", "s", "c", "u".
-std::uint32_t ParseSpecification(const AbstrOperGroup& group, WeakStr spec) {
-    std::string_view rest = spec.view();
+std::uint32_t ParseSpecification(const AbstrOperGroup& group, WeakStr specification) {
+    std::string_view rest = specification.view();
     if (rest.empty())
         group.throwOperError("argument specification expected");
     std::uint32_t flags = 0;
