@@ -1,0 +1,19 @@
+#include "operators/system/SystemHelpers.h"
+
+#include "operators/element/OperArgs.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+
+namespace kel {
+
+SharedStr GetFirstStringValueOrUndefined(const TreeItem* item) {
+    CheckVoidDomainDataItem(item);
+    const auto* dataItem = static_cast<const AbstrDataItem*>(item);
+    PreparedDataReadLock lock(dataItem, true);
+    const auto* strings = dynamic_cast<const DataArray<SharedStr>*>(dataItem->GetRefObj());
+    if (!strings)
+        item->throwItemErrorF("cannot be casted to type %s", "const DataArray<SharedStr>*");
+    return strings->GetIndexedValue(0);
+}
+
+} // namespace kel

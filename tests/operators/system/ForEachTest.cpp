@@ -1,0 +1,183 @@
+// The for-each operators, called through the registry with string arrays, units and containers of a configuration.
+#include "operators/OperatorTestSupport.h"
+#include "tree/items/properties/TreeItemProps.h"
+
+#include <string>
+#include <vector>
+
+namespace kel::test {
+namespace {
+
+class ForEachTest : public OperatorTest {
+protected:
+    AbstrDataItem* Texts(const char* name, const AbstrUnit* domain, const std::vector<SharedStr>& values) {
+        AbstrDataItem* item = CreateDataItem(m_Root.get(), TokenID(name), domain, DefaultUnit<SharedStr>());
+        DataWriteLock lock(item, DwlType::NewPrimaryData);
+        auto* array = debug_valcast<SharedStr>(lock.operator->());
+        for (SizeT i = 0; i < values.size(); ++i)
+            array->SetIndexedValue(i, values[i]);
+        lock.Commit();
+        return item;
+    }
+    AbstrDataItem* TextParam(const char* name, const char* text) {
+        return Texts(name, DefaultUnit<Void>(), {SharedStr(text)});
+    }
+    static std::vector<std::string> SubNames(const TreeItem* container) {
+        std::vector<std::string> names;
+        for (const TreeItem* sub = container->GetFirstSubItem(); sub; sub = sub->GetNextItem())
+            names.emplace_back(sub->GetName());
+        return names;
+    }
+    static std::string Prop(PropDef<TreeItem, SharedStr>* prop, const TreeItem* item) {
+        return std::string(prop->GetValue(item).view());
+    }
+};
+
+TEST_F(ForEachTest, TheGeneratedGroupsSpellTheirLayout) {
+    for (const char* name : {"for_each_n", "for_each_ne", "for_each_nedv", "for_each_nednv", "for_each_netn",
+                             "for_each_nxn", "for_each_nelat", "for_each_neidnvnldatscu", "for_each_nt"}) {
+        SCOPED_TRACE(name);
+        const AbstrOperGroup* group = AbstrOperGroup::FindName(TokenID(name));
+        ASSERT_TRUE(group);
+        EXPECT_TRUE(group->HasPolicy(oper_policy::compound_result));
+    }
+    EXPECT_EQ(std::uint32_t(AbstrOperGroup::FindName(TokenID("for_each_nt"))->GetOperPolicy()), 97u);
+    EXPECT_EQ(std::uint32_t(AbstrOperGroup::FindName(TokenID("for_each_nedv"))->GetOperPolicy()), 65u);
+    EXPECT_EQ(std::uint32_t(AbstrOperGroup::FindName(TokenID("for_each_nx"))->GetOperPolicy()), 1u);
+    EXPECT_EQ(AbstrOperGroup::FindName(TokenID("for_each_nedv"))->GetArgPolicy(2), oper_arg_policy::keep_item_ref);
+    EXPECT_NE(
+        TextOf([] { AbstrOperGroup::FindName(TokenID("for_each_ne"))->GetArgPolicy(2); }).find("Cannot find operator"),
+        std::string::npos);
+}
+
+TEST_F(ForEachTest, PlainItemsGetTheirPropertiesAndSkipEmptyNames) {
+    const AbstrUnit* domain = Domain("feDomain", 4);
+    const AbstrDataItem* names =
+        Texts("feNames", domain, {SharedStr("alpha"), SharedStr(""), SharedStr::Undefined(), SharedStr("beta")});
+    const AbstrDataItem* rules = TextParam("feRule", "1 + 2");
+    const AbstrDataItem* labels =
+        Texts("feLabels", domain, {SharedStr("A"), SharedStr("-"), SharedStr("-"), SharedStr("B")});
+    const TreeItem* container = Call("for_each_nel", {names, rules, labels}, false);
+    ASSERT_TRUE(container);
+    EXPECT_EQ(SubNames(container), (std::vector<std::string>{"alpha", "beta"}));
+    const TreeItem* beta = container->GetConstItem(TokenID("beta"));
+    EXPECT_EQ(std::string(beta->GetExpr().view()), "1 + 2");
+    EXPECT_EQ(Prop(labelPropDefPtr, beta), "B");
+    EXPECT_EQ(Prop(labelPropDefPtr, container->GetConstItem(TokenID("alpha"))), "A");
+}
+
+TEST_F(ForEachTest, DataItemsAndUnitsAreMadeOverTheGivenUnits) {
+    const AbstrUnit* domain = Domain("feDvDomain", 2);
+    const AbstrUnit* values = DefaultUnit<Float32>();
+    const AbstrDataItem* names = Texts("feDvNames", domain, {SharedStr("x"), SharedStr("y")});
+    const TreeItem* items = Call("for_each_ndv", {names, domain, values}, false);
+    const auto* x = dynamic_cast<const AbstrDataItem*>(items->GetConstItem(TokenID("x")));
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->GetAbstrDomainUnit(), domain);
+    EXPECT_EQ(x->GetAbstrValuesUnit()->GetValueType(), values->GetValueType());
+
+    const TreeItem* units = Call("for_each_nx", {names, domain}, false);
+    const auto* y = dynamic_cast<const AbstrUnit*>(units->GetConstItem(TokenID("y")));
+    ASSERT_TRUE(y);
+    EXPECT_EQ(y->GetUnitClass(), domain->GetUnitClass());
+}
+
+TEST_F(ForEachTest, UnitsFoundByNameAndTheirErrors) {
+    TreeItem* unitsContainer = m_Root->CreateItemFromPath("feUnitsBox");
+    Unit<UInt8>::GetStaticClass()->CreateUnit(unitsContainer, TokenID("feSmall"));
+    const AbstrUnit* domain = Domain("feDnvDomain", 2);
+    const AbstrDataItem* names = Texts("feDnvNames", domain, {SharedStr("p"), SharedStr("q")});
+    const AbstrDataItem* unitNames = Texts("feDnvUnits", domain, {SharedStr("feSmall"), SharedStr("feSmall")});
+    const TreeItem* items = Call("for_each_ndnv", {names, unitsContainer, unitNames, DefaultUnit<Float64>()}, false);
+    const auto* p = dynamic_cast<const AbstrDataItem*>(items->GetConstItem(TokenID("p")));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(std::string(p->GetAbstrDomainUnit()->GetName()), "feSmall");
+
+    const AbstrDataItem* missing = Texts("feDnvMissing", domain, {SharedStr("feSmall"), SharedStr("feNowhere")});
+    EXPECT_NE(TextOf([&] {
+                  Call("for_each_nxn", {names, unitsContainer, missing}, false);
+              }).find("unit feNowhere cannot be found in unit container"),
+              std::string::npos);
+}
+
+TEST_F(ForEachTest, ArraysOverAnotherDomainAreRefused) {
+    const AbstrUnit* domain = Domain("feMisDomain", 2);
+    const AbstrUnit* other = Domain("feMisOther", 3);
+    const AbstrDataItem* names = Texts("feMisNames", domain, {SharedStr("a"), SharedStr("b")});
+    const AbstrDataItem* rules = Texts("feMisRules", other, {SharedStr("1"), SharedStr("2"), SharedStr("3")});
+    EXPECT_NE(TextOf([&] {
+                  Call("for_each_ne", {names, rules}, false);
+              }).find("for_each operator: nameArray and exprArray don't have the same domain"),
+              std::string::npos);
+    // the template names may not be a parameter
+    TreeItem* templates = m_Root->CreateItemFromPath("feMisTemplates");
+    const AbstrDataItem* templNames = TextParam("feMisTemplName", "t");
+    EXPECT_NE(TextOf([&] {
+                  Call("for_each_ntn", {names, templates, templNames}, false);
+              }).find("nameArray and templNameArray don't have the same domain"),
+              std::string::npos);
+}
+
+TEST_F(ForEachTest, ForEachIndReadsItsSpecification) {
+    const AbstrUnit* domain = Domain("feIndDomain", 2);
+    const AbstrDataItem* names = Texts("feIndNames", domain, {SharedStr("u"), SharedStr("v")});
+    const AbstrDataItem* rules = Texts("feIndRules", domain, {SharedStr("3"), SharedStr("4")});
+    const TreeItem* items =
+        Call("for_each_ind", {TextParam("feIndSpec", "nedv"), names, rules, domain, DefaultUnit<UInt32>()}, false);
+    const auto* v = dynamic_cast<const AbstrDataItem*>(items->GetConstItem(TokenID("v")));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(std::string(v->GetExpr().view()), "4");
+
+    const AbstrDataItem* descrs = Texts("feIndDescrs", domain, {SharedStr("first"), SharedStr("second")});
+    const TreeItem* described = Call("for_each_ind", {TextParam("feIndSpecNxd", "nxd"), names, domain, descrs}, false);
+    EXPECT_EQ(Prop(descrPropDefPtr, described->GetConstItem(TokenID("u"))), "first");
+
+    const TreeItem* both =
+        Call("for_each_ind", {TextParam("feIndSpecNdvx", "ndvx"), names, domain, DefaultUnit<UInt8>(), domain}, false);
+    EXPECT_TRUE(dynamic_cast<const AbstrDataItem*>(both->GetConstItem(TokenID("u"))));
+
+    EXPECT_NE(TextOf([&] {
+                  Call("for_each_ind", {TextParam("feIndSpecNd", "nd"), names}, false);
+              }).find("argument specification, unexpected token(s): 'd'"),
+              std::string::npos);
+    EXPECT_NE(TextOf([&] {
+                  Call("for_each_ind", {TextParam("feIndSpecEmpty", ""), names}, false);
+              }).find("argument specification expected"),
+              std::string::npos);
+    // too few arguments for the specification
+    EXPECT_NE(TextOf([&] {
+                  Call("for_each_ind", {TextParam("feIndSpecShort", "ne"), names}, false);
+              }).find("Cannot find operator"),
+              std::string::npos);
+}
+
+TEST_F(ForEachTest, TemplatesAreCopiedUnderTheNewNames) {
+    TreeItem* templ = m_Root->CreateItemFromPath("feTemplate");
+    templ->SetIsTemplate();
+    templ->CreateItemFromPath("inner");
+    const AbstrUnit* domain = Domain("feTplDomain", 2);
+    const AbstrDataItem* names = Texts("feTplNames", domain, {SharedStr("one"), SharedStr("two")});
+    const TreeItem* items = Call("for_each_nt", {names, templ}, false);
+    EXPECT_EQ(SubNames(items), (std::vector<std::string>{"one", "two"}));
+    EXPECT_TRUE(items->GetConstItem(TokenID("two/inner")));
+
+    const AbstrDataItem* templNames = Texts("feTplByName", domain, {SharedStr("feTemplate"), SharedStr("feTemplate")});
+    const TreeItem* byName = Call("for_each_ntn", {names, m_Root.get(), templNames}, false);
+    EXPECT_TRUE(byName->GetConstItem(TokenID("one/inner")));
+
+    // a data item serves as a template as well
+    AbstrDataItem* attrTemplate = CreateDataItem(m_Root.get(), TokenID("feAttrTemplate"), domain, DefaultUnit<UInt8>());
+    attrTemplate->SetIsTemplate();
+    const TreeItem* attrs = Call("for_each_nt", {names, attrTemplate}, false);
+    EXPECT_TRUE(dynamic_cast<const AbstrDataItem*>(attrs->GetConstItem(TokenID("one"))));
+}
+
+TEST_F(ForEachTest, AnEmptyNamesDomainMakesAnEmptyContainer) {
+    const AbstrDataItem* names = Texts("feEmptyNames", Domain("feEmptyDomain", 0), {});
+    const TreeItem* items = Call("for_each_n", {names}, false);
+    ASSERT_TRUE(items);
+    EXPECT_TRUE(SubNames(items).empty());
+}
+
+} // namespace
+} // namespace kel::test
