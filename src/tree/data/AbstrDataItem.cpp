@@ -3,6 +3,7 @@
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
 #include "core/text/Format.h"
+#include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -234,8 +235,21 @@ void AbstrDataItem::StopInterest() const {
 bool AbstrDataItem::TryCleanupMemImpl() const {
     if (!IsDataInMem() || GetInterestCount() || GetKeepDataState())
         return false;
-    bool droppable = !GetTSF(TSF_HasConfigData) && (IsCacheItem() || GetCalcRuleText().size());
-    if (droppable && m_DataObject && m_DataObject->GetNrTileBytes(c_AllTiles) >= 101)
+    // Only data that can be obtained again may go.
+    bool droppable =
+        !GetTSF(TSF_HasConfigData) && (IsCacheItem() || IsLoadable() || GetCurrCalculator() || HasCalculator());
+    if (GetTSF(TSF_DsAllocated)) {
+        // Values in the calculation cache: a file of its own that may go is dropped, any other is closed and
+        // opened again by the next read lock.
+        DataStoreManager* cache = DataStoreManager::Curr();
+        if (!cache)
+            return true;
+        bool shared = GetTSF(TSF_IsDcResult);
+        if (!shared && droppable && !(IsCacheItem() && GetTreeParent()))
+            cache->DropData(this);
+        else
+            cache->CloseData(this);
+    } else if (droppable && m_DataObject && m_DataObject->GetNrTileBytes(c_AllTiles) >= 101)
         ClearData();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/KelException.h"
+#include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
 
@@ -56,6 +57,10 @@ DataReadLock::DataReadLock(const AbstrDataItem* item, bool lockAllTiles) {
     const AbstrDataItem* ultimate = UltimateOf(item);
     if (!ultimate->GetTSF(TSF_HasData))
         item->throwItemError("Cannot obtain a DataReadLock since it is not ready in memory or CalcCache");
+    // Values that the cache closed are opened again by the first reader.
+    if (ultimate->GetLockCount() == 0 && !ultimate->IsDataInMem())
+        if (DataStoreManager* cache = DataStoreManager::Curr())
+            cache->OpenData(ultimate);
     if (ultimate != item)
         m_Source = ItemReadRef(ultimate);
     m_Item = ItemReadRef(item);

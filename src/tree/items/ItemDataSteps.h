@@ -6,9 +6,11 @@
 
 namespace kel {
 
-/// Whether the item is calculated by a rule of its own or one its parent gave it; never inside a template.
+/// Whether the item is calculated by a rule of its own, one its parent gave it or a data block; never inside a
+/// template.
 inline bool HasCalcRule(const TreeItem* item) {
-    return !item->InTemplate() && (!item->GetCalcRuleText().empty() || item->GetTSF(TSF_CalcSetByParent));
+    return !item->InTemplate() &&
+           (!item->GetCalcRuleText().empty() || item->GetTSF(TSF_CalcSetByParent) || item->GetCurrCalculator());
 }
 
 /// Whether the item's "IntegrityCheck" has a value of its own; never inside a template.
