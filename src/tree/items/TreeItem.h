@@ -308,7 +308,17 @@ public:
 
     // ---- copying
 
+    /// Copies the item with its sub-tree as the sub-item `name` of `dest` (a new root when `dest` is null; the
+    /// empty name copies into `dest` itself), as `context` says. Answers the copy, or null when the context allows
+    /// only existing items and `dest` has none of that name. Items copied before an error stay.
+    TreeItem* Copy(TreeItem* dest, TokenID name, CopyTreeContext& context) const;
+
     // ---- writing as configuration
+
+    /// Writes the item as configuration: its element with its properties, the data that only the configuration
+    /// gives, and its declared sub-items. Below the top level, an item whose ConfigStore names a file is written
+    /// as an include of that file, and into that file when the writer writes to one.
+    void XML_Dump(OutStreamBase* out) const override;
 
     // ---- properties
 

@@ -6,6 +6,7 @@
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
 #include "tree/items/TreeItemContextHandle.h"
+#include "tree/items/copy/StoredPropSuppliers.h"
 
 namespace kel {
 
@@ -96,7 +97,8 @@ ActorVisitState TreeItem::VisitSuppliers(ActorVisitor& visitor) const {
         return AVS_SuspendedOrFailed;
     if (InTemplate())
         return AVS_Ready;
-    // The stored properties visit the suppliers their "=" texts name here.
+    if (VisitStoredPropSuppliers(this, visitor) == AVS_SuspendedOrFailed)
+        return AVS_SuspendedOrFailed;
     unsigned nrExplicit = GetNrExplicitSuppliers();
     for (unsigned i = 0; i != nrExplicit; ++i) {
         const TreeItem* supplier = GetExplicitSupplier(i);

@@ -1,0 +1,63 @@
+#include "tree/items/TreeItem.h"
+#include "tree/items/copy/CopyTreeContext.h"
+
+#include <vector>
+
+namespace kel {
+
+namespace {
+
+/// The stored values of an item whose definition has at least the given copy mode.
+std::vector<const AbstrPropDef*> StoredDefsFrom(const TreeItem* item, cpy_mode minMode) {
+    std::vector<const AbstrPropDef*> defs;
+    if (item->GetTSF(TSF_HasStoredProps))
+        item->GetStoredProps().ForEach([&](const AbstrPropDef* def, const StoredPropValue&) {
+            if (def->GetCpyMode() >= minMode)
+                defs.push_back(def);
+        });
+    return defs;
+}
+
+/// The classes from the root of the hierarchy down to `cls`.
+std::vector<const Class*> ClassChainFromBase(const Class* cls) {
+    std::vector<const Class*> chain;
+    for (; cls; cls = cls->GetBaseClass())
+        chain.push_back(cls);
+    return {chain.rbegin(), chain.rend()};
+}
+
+/// The namespaces of a copy are written by the copy itself, with names relative to the copied tree; the text of
+/// the source's "Using" would replace them with names seen from the source.
+bool IsWrittenByCopy(const AbstrPropDef* def) {
+    static const TokenID usingName("Using");
+    return def->GetID() == usingName;
+}
+
+} // namespace
+
+CopyPropsContext::CopyPropsContext(TreeItem* dest, const TreeItem* source, cpy_mode minMode, bool overwrite)
+    : m_Source(source), m_Dest(dest), m_MinMode(minMode), m_Overwrite(overwrite) {
+    m_Source->UpdateMetaInfo();
+}
+
+void CopyPropsContext::Apply() {
+    if (m_Overwrite)
+        for (const AbstrPropDef* def : StoredDefsFrom(m_Dest, m_MinMode))
+            def->RemoveValue(m_Dest);
+
+    // The values are collected first: copying one may change the source's store (a definition that goes).
+    for (const AbstrPropDef* def : StoredDefsFrom(m_Source, m_MinMode)) {
+        if (!m_Overwrite && m_Dest->GetStoredProps().Find(def))
+            continue;
+        def->CopyValue(m_Source, m_Dest);
+    }
+
+    if (!m_Overwrite)
+        return;
+    for (const Class* cls : ClassChainFromBase(m_Source->GetDynamicClass()))
+        for (const AbstrPropDef* def = cls->GetLastCopyablePropDef(); def; def = def->GetPrevCopyablePropDef())
+            if (def->GetCpyMode() >= m_MinMode && !IsWrittenByCopy(def) && def->HasNonDefaultValue(m_Source))
+                def->CopyValue(m_Source, m_Dest);
+}
+
+} // namespace kel

@@ -1,0 +1,70 @@
+#include "tree/items/copy/CopyTreeContext.h"
+
+#include "core/errors/KelException.h"
+#include "tree/calculation/FuncDC.h"
+#include "tree/items/TreeItem.h"
+#include "tree/units/AbstrUnit.h"
+
+namespace kel {
+
+CopyTreeContext::CopyTreeContext(TreeItem* destParent, const TreeItem* sourceRoot, const char* name, DataCopyMode mode,
+                                 const DcRefListElem* dcRefs)
+    : m_DestParent(destParent), m_SourceRoot(sourceRoot), m_NewName(name && *name ? TokenID(name) : TokenID()),
+      m_DcRefs(dcRefs), m_Mode(mode) {
+    ++TreeItem::s_NotifyChangeLockCount;
+}
+
+CopyTreeContext::~CopyTreeContext() {
+    --TreeItem::s_NotifyChangeLockCount;
+}
+
+namespace {
+
+/// Raises the count of endogenous creation for the life of one copy: always with DCM_MakeEndogenous, else only
+/// when a calculation already holds it, so that a copy made inside a calculation stays endogenous.
+class EndogenousScope {
+public:
+    explicit EndogenousScope(bool makeEndogenous) {
+        if (makeEndogenous || TreeItem::s_MakeEndoLockCount)
+            ++TreeItem::s_MakeEndoLockCount;
+    }
+    ~EndogenousScope() {
+        if (TreeItem::s_MakeEndoLockCount)
+            --TreeItem::s_MakeEndoLockCount;
+    }
+    EndogenousScope(const EndogenousScope&) = delete;
+    EndogenousScope& operator=(const EndogenousScope&) = delete;
+};
+
+} // namespace
+
+TreeItem* CopyTreeContext::Apply() {
+    EndogenousScope endogenous(HasMode(DCM_MakeEndogenous));
+    return m_SourceRoot->Copy(m_DestParent, m_NewName, *this);
+}
+
+DataController* CopyTreeContext::TakeDcRef() {
+    KEL_PRECONDITION(m_DcRefs);
+    DataController* controller = m_DcRefs->m_DC.get();
+    m_DcRefs = m_DcRefs->m_Next.get();
+    return controller;
+}
+
+SharedStr CopyTreeContext::GetAbsOrRelName(const TreeItem* item) const {
+    if (m_SourceRoot->DoesContain(item))
+        return SharedStr(item->GetRelativeName(m_SourceRoot));
+    TokenID full = item->GetFullName();
+    return SharedStr(full.GetStr(), full.GetStrEnd());
+}
+
+TokenID CopyTreeContext::GetAbsOrRelUnitID(const AbstrUnit* unit) const {
+    if (!unit->IsDefaultUnit()) {
+        if (m_SourceRoot->DoesContain(unit))
+            return TokenID(unit->GetRelativeName(m_SourceRoot));
+        if (TokenID full = unit->GetFullName(); !full.empty())
+            return full;
+    }
+    return unit->GetValueType()->GetID();
+}
+
+} // namespace kel

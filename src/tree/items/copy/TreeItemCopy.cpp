@@ -1,0 +1,124 @@
+// TreeItem::Copy: the copy of one item and, recursively, of its sub-tree.
+#include "core/errors/KelException.h"
+#include "tree/calculation/AbstrCalculator.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/items/SourceLocation.h"
+#include "tree/items/TreeItem.h"
+#include "tree/items/copy/CopyCalculators.h"
+#include "tree/items/copy/CopyTreeContext.h"
+
+namespace kel {
+
+namespace {
+
+bool HasDataBlock(const ForwardSharedPtr<AbstrCalculator>& calculator) {
+    return calculator && calculator->IsDataBlockTask();
+}
+
+/// The namespaces of a copy by expression: the source's parent first (for the copy root, so that it sees the names
+/// around its source), then the source's own namespaces, named relative to the copied tree where they lie in it.
+SharedStr CopiedNamespaceText(const TreeItem* source, bool isCopyRoot, const CopyTreeContext& context) {
+    SharedStr text;
+    const TreeItem* parent = source->GetTreeParent();
+    if (isCopyRoot && parent) {
+        TokenID name = parent->GetFullName();
+        text = SharedStr(name.GetStr(), name.GetStrEnd());
+    }
+    unsigned n = source->GetNrNamespaceUsages();
+    for (unsigned i = 0; i != n; ++i) {
+        const TreeItem* ns = source->GetNamespaceUsage(i);
+        if (!ns || ns == parent || ns->DoesContain(source))
+            continue;
+        if (!text.empty())
+            text += SharedStr(";");
+        text += context.GetAbsOrRelName(ns).AsRange();
+    }
+    return text;
+}
+
+} // namespace
+
+TreeItem* TreeItem::Copy(TreeItem* dest, TokenID name, CopyTreeContext& context) const {
+    CheckStackSpace();
+    bool isNew = !dest || (!name.empty() && !dest->GetSubTreeItemByID(name));
+    if (isNew && context.HasMode(DCM_ExistingOnly))
+        return nullptr;
+
+    TreeItem* copy = dest ? dest->CreateItem(name, GetDynamicClass()) : CreateNewItem(nullptr, name, GetDynamicClass());
+    if (isNew && context.HasMode(DCM_MakeHidden) && !copy->IsHidden())
+        copy->SetIsHidden(true);
+    copy->m_State.Clear(ASF_DataReadableKnown);
+
+    bool isCopyRoot = !context.GetCopyRoot();
+    if (isCopyRoot)
+        context.SetCopyRoot(copy);
+    bool copyProps = !isCopyRoot || !context.HasMode(DCM_KeepRootProps);
+    bool takesDcRef = context.HasDcRefs() && GetTreeParent() == context.GetSourceRoot();
+
+    // The root of an instance gets its namespaces also when it keeps its own properties: it must see the names
+    // around its template.
+    if (context.HasMode(DCM_CopyByExpr) && !takesDcRef) {
+        SharedStr usings = CopiedNamespaceText(this, isCopyRoot, context);
+        if (!usings.empty())
+            copy->AddUsingUrls(usings.begin(), usings.end());
+    }
+
+    if (copyProps) {
+        if (takesDcRef ||
+            (context.HasMode(DCM_MarkCalcSetByParent) && copy->m_CalcRule.empty() && !HasDataBlock(copy->m_Calculator)))
+            copy->m_Flags.Set(TSF_CalcSetByParent);
+        CopyProps(copy, context);
+
+        if (takesDcRef) {
+            // An argument of the call: the copy stands for the argument's controller, replacing whatever an earlier
+            // call gave it, and its own sub-items are not copied.
+            SharedPtr<AbstrCalculator> calculator = MakeControllerCalculator(copy, context.TakeDcRef());
+            copy->SetCalculator(calculator.get());
+            copy->Invalidate();
+            if (!copy->IsHidden())
+                copy->SetIsHidden(true);
+            return copy;
+        }
+
+        UpdateMetaInfo();
+        cpy_mode minMode = !context.HasMode(DCM_CopyByExpr) ? cpy_mode::all
+                           : isCopyRoot                     ? cpy_mode::expr
+                                                            : cpy_mode::subexpr;
+        CopyPropsContext(copy, this, minMode, !context.HasMode(DCM_DontOverwrite)).Apply();
+
+        if (!copy->GetLocation() && GetLocation())
+            copy->SetLocation(GetLocation());
+
+        if (context.HasMode(DCM_CopyByExpr)) {
+            if (HasDataBlock(m_Calculator) && copy->IsDataItem()) {
+                SharedPtr<AbstrCalculator> block =
+                    CopyDataBlockCalculator(static_cast<AbstrDataItem*>(copy), m_Calculator.get());
+                copy->SetCalculator(block.get());
+            } else if (!isNew && copy->m_Calculator && !HasDataBlock(copy->m_Calculator)) {
+                // A new call fills an existing instance again. A calculator made for the previous call may hold
+                // that call's arguments, so it is made again from the rule when it is next asked for.
+                copy->SetCalculator(nullptr);
+                copy->Invalidate();
+            }
+        } else if (copy->m_CalcRule.empty() && !copy->m_Calculator && (!m_CalcRule.empty() || m_Calculator)) {
+            SharedPtr<AbstrCalculator> translated = TranslateCalculator(copy, this, context);
+            if (translated)
+                copy->SetCalculator(translated.get());
+        }
+    }
+
+    for (const TreeItem* sub = GetFirstSubItem(); sub; sub = sub->GetNextItem())
+        sub->Copy(copy, sub->GetID(), context);
+
+    if (const TreeItem* referred = GetReferredItem()) {
+        ++s_NotifyChangeLockCount;
+        struct Unlock {
+            ~Unlock() { --s_NotifyChangeLockCount; }
+        } unlock;
+        CopyTreeContext referredCopy(copy, referred, "", context.GetMode() | DCM_AddForReferred);
+        referredCopy.Apply();
+    }
+    return copy;
+}
+
+} // namespace kel

@@ -1,0 +1,222 @@
+#include "tree/reports/ConfigSave.h"
+
+#include "core/api/Services.h"
+#include "core/errors/KelException.h"
+#include "core/markup/OutStreamKel.h"
+#include "core/markup/OutStreamXml.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/PathNames.h"
+#include "core/streams/FileBuffers.h"
+#include "core/streams/SafeFileWriter.h"
+#include "tree/items/TreeItem.h"
+#include "tree/items/TreeItemContextHandle.h"
+#include "tree/storage/AbstrStorageManager.h"
+#include "tree/storage/StorageNames.h"
+#include "tree/storage/StorageProperties.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace kel {
+
+namespace {
+
+/// The state of the save that runs: the folder that included files go to, and the writers of all its files.
+struct SaveState {
+    SharedStr folder;
+    SafeFileWriterArray* writers = nullptr;
+};
+
+SaveState& CurrentSave() {
+    static SaveState state;
+    return state;
+}
+
+/// Makes a save the current one for its duration, and gives back the previous state on every way out.
+class SaveScope {
+public:
+    SaveScope(SharedStr folder, SafeFileWriterArray& writers) : m_Previous(CurrentSave()) {
+        CurrentSave() = SaveState{std::move(folder), &writers};
+    }
+    ~SaveScope() { CurrentSave() = m_Previous; }
+    SaveScope(const SaveScope&) = delete;
+    SaveScope& operator=(const SaveScope&) = delete;
+
+private:
+    SaveState m_Previous;
+};
+
+SyntaxType SyntaxOfExtension(const char* ext, const TreeItem* item, WeakStr fileName) {
+    if (!strcasecmp(ext, "kel"))
+        return SyntaxType::KEL;
+    if (!strcasecmp(ext, "xml"))
+        return SyntaxType::XML;
+    if (!strcasecmp(ext, "html"))
+        return SyntaxType::HTM;
+    throwErrorF("XML", "ItemSave(%s,%s): cannot write configuration data to the unknown format '%s'", item->GetName(),
+                fileName, ext);
+}
+
+std::unique_ptr<OutStreamBase> MakeWriter(OutStreamBuff* buffer, SyntaxType syntax) {
+    switch (syntax) {
+    case SyntaxType::KEL: return std::make_unique<OutStream_KEL>(buffer);
+    case SyntaxType::XML: return std::make_unique<OutStream_XML>(buffer, "KEL");
+    case SyntaxType::HTM: return std::make_unique<OutStream_HTM>(buffer, "KEL");
+    }
+    return nullptr;
+}
+
+/// The item's own configuration file in the given format: the path that the ConfigStore names of the item and
+/// its ancestors give. Empty when none of them names one: the name would then be the current folder itself, whose
+/// contents a root's save would copy.
+SharedStr OwnConfigFile(const TreeItem* item, const char* ext) {
+    bool named = false;
+    for (const TreeItem* i = item; i && !named; i = i->GetTreeParent())
+        named = !ConfigStoreOf(i).empty() && ConfigStoreOf(i).IsDefined();
+    if (!named)
+        return SharedStr();
+    return AbstrStorageManager::GetFullStorageName(item, SharedStr()) + SharedStr(".") + SharedStr(ext);
+}
+
+SharedStr ReadHeader(WeakStr source) {
+    if (source.empty() || !IsFileOrDirAccessible(source))
+        return SharedStr();
+    FileInpStreamBuff in(source, nullptr, true);
+    std::vector<char> text;
+    char block[4096];
+    while (!in.AtEnd()) {
+        streamsize_t before = in.CurrPos();
+        in.ReadBytes(block, sizeof block);
+        text.insert(text.end(), block, block + (in.CurrPos() - before));
+        if (in.CurrPos() == before)
+            break;
+    }
+    return LeadingCommentBlock(text.data(), text.data() + text.size());
+}
+
+} // namespace
+
+SharedStr LeadingCommentBlock(const char* begin, const char* end) {
+    enum class State { Outside, Slash, Line, Block, Star };
+    std::string header;
+    State state = State::Outside;
+    for (const char* p = begin; p != end; ++p) {
+        char c = *p;
+        if (c == 0 || c == 22)
+            break;
+        bool blank = c == ' ' || c == '\t';
+        bool eol = c == '\n' || c == '\r';
+        switch (state) {
+        case State::Outside:
+            if (c == '/') {
+                state = State::Slash;
+                continue;
+            }
+            if (!blank && !eol)
+                return SharedStr(std::string_view(header));
+            header += c;
+            break;
+        case State::Slash:
+            if (c == '/') {
+                header += "//";
+                state = State::Line;
+            } else if (c == '*') {
+                header += "/*";
+                state = State::Block;
+            } else
+                return SharedStr(std::string_view(header));
+            break;
+        case State::Line:
+            header += c;
+            if (eol)
+                state = State::Outside;
+            break;
+        case State::Block:
+            header += c;
+            if (c == '*')
+                state = State::Star;
+            break;
+        case State::Star:
+            header += c;
+            if (c == '/')
+                state = State::Outside;
+            else if (c != '*')
+                state = State::Block;
+            break;
+        }
+    }
+    return SharedStr(std::string_view(header));
+}
+
+void ItemSave(WeakStr fileName, const TreeItem* item, SafeFileWriterArray& writers, bool copyConfigFolder) {
+    const char* ext = getFileNameExtension(fileName.c_str());
+    SyntaxType syntax = SyntaxOfExtension(ext, item, fileName);
+
+    const SaveState& outer = CurrentSave();
+    SharedStr target = DelimitedConcat(outer.folder.c_str(), fileName.c_str());
+    SharedStr subFolder = DelimitedConcat(outer.folder.c_str(), getFileNameBase(fileName.c_str()).c_str());
+    SharedStr source = OwnConfigFile(item, ext);
+
+    if (copyConfigFolder && !source.empty()) {
+        SharedStr sourceFolder = getFileNameBase(source.c_str());
+        SharedStr targetFolder = getFileNameBase(target.c_str());
+        // Saving over the configuration itself leaves its folder where it is.
+        if (sourceFolder.view() != targetFolder.view() && IsFileOrDirAccessible(sourceFolder))
+            CopyFileOrDir(sourceFolder.c_str(), targetFolder.c_str());
+    }
+
+    SaveScope scope(subFolder, writers);
+    SharedStr header;
+    if (syntax == SyntaxType::KEL) {
+        header = ReadHeader(source);
+        if (header.empty())
+            header = mySSPrintF("// KEL ConfigDataDump version %s\n", KEL_GetVersion());
+    }
+
+    SafeFileWriter* writer = writers.OpenOrCreate(target.c_str(), FCM_CreateAlways);
+    MakeDirsForFile(writer->GetWorkingFileName());
+    FileOutStreamBuff file(writer->GetWorkingFileName(), &writers, true);
+    file.WriteBytes(header.begin(), header.end() - header.begin());
+    {
+        std::unique_ptr<OutStreamBase> out = MakeWriter(&file, syntax);
+        item->XML_Dump(out.get());
+    }
+    file.Close();
+}
+
+void IncludedSave(const TreeItem* item, WeakStr fileName) {
+    TreeItemContextHandle context(item, "IncludedSave");
+    if (SafeFileWriterArray* writers = CurrentSave().writers) {
+        ItemSave(fileName, item, *writers, false);
+        return;
+    }
+    SafeFileWriterArray writers;
+    try {
+        ItemSave(fileName, item, writers, false);
+        writers.Commit();
+    } catch (...) {
+        writers.Clear();
+        throw;
+    }
+}
+
+void ConfigSave(const TreeItem* item, WeakStr fileName) {
+    TreeItemContextHandle context(item, "ConfigSave");
+    SharedStr name = ConvertDosFileName(fileName);
+    const TreeItem* parent = item->GetTreeParent();
+    SharedStr path =
+        parent ? DelimitedConcat(GetCaseDir(parent).c_str(), name.c_str()) : MakeAbsolutePath(name.c_str());
+    SafeFileWriterArray writers;
+    try {
+        ItemSave(path, item, writers, !parent);
+        writers.Commit();
+    } catch (...) {
+        writers.Clear();
+        throw;
+    }
+}
+
+} // namespace kel

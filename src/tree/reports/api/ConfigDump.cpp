@@ -1,0 +1,18 @@
+#include "tree/reports/api/ConfigDump.h"
+
+#include "core/errors/ExportFrame.h"
+#include "core/errors/KelException.h"
+#include "tree/items/TreeItem.h"
+#include "tree/reports/ConfigSave.h"
+
+using namespace kel;
+
+bool KEL_TreeItem_Dump(const KEL_TreeItem* item, const char* fileName) {
+    return ExportFrame(
+        [&] {
+            KEL_PRECONDITION(item && fileName);
+            ConfigSave(item, SharedStr(fileName));
+            return true;
+        },
+        false);
+}
