@@ -114,8 +114,8 @@ TEST_F(ItemPagesTest, TheGeneralPageOfAContainerShowsEmptyRowsOnlyWhenAskedFor) 
     EXPECT_THAT(page, HasSubstr("kel:edit!Label\">Label</A></TD><TD></TD>"));
     EXPECT_THAT(page, HasSubstr("kel:edit!Descr\">Descr</A></TD><TD></TD>"));
 
-    descrPropDefPtr->SetValue(item, SharedStr("ip description"));
-    EXPECT_THAT(General(item, false), HasSubstr("<TD>ip description</TD>"));
+    labelPropDefPtr->SetValue(item, SharedStr("ip label"));
+    EXPECT_THAT(General(item, false), HasSubstr("kel:edit!Label\">Label</A></TD><TD>ip label</TD>"));
 }
 
 TEST_F(ItemPagesTest, UnitsShowTypeRangeAndCount) {
