@@ -94,10 +94,11 @@ unsigned XmlTreeParser::GetColumn() {
 TreeItem* XmlTreeParser::ReadTree(TreeItem* parent) {
     m_CurrentItem = parent;
     m_LastTopItem = nullptr;
-    // A root that this document made goes with a failed reading.
-    auto releaseMadeRoot = [&] {
-        if (!parent && m_LastTopItem)
-            m_LastTopItem->EnableAutoDelete();
+    // The roots that this document made go with a failed reading.
+    auto releaseMadeRoots = [&] {
+        for (TreeItem* root : m_MadeRoots)
+            root->EnableAutoDelete();
+        m_MadeRoots.clear();
         m_LastTopItem = nullptr;
     };
     bool done = false;
@@ -110,11 +111,11 @@ TreeItem* XmlTreeParser::ReadTree(TreeItem* parent) {
             },
             false);
     } catch (...) {
-        releaseMadeRoot();
+        releaseMadeRoots();
         throw;
     }
     if (!done) {
-        releaseMadeRoot();
+        releaseMadeRoots();
         return nullptr;
     }
     // The item made from the top element, also when the document was read into a given item.
@@ -145,6 +146,11 @@ void XmlTreeParser::OnStartElement(XmlElement& element) {
     TreeItem* obj = dynamic_cast<TreeItem*>(created);
     if (!obj)
         return;
+    // Known at once, so that a root made here goes with a reading that fails on its attributes.
+    if (!element.m_Parent || !element.m_Parent->m_Object)
+        m_LastTopItem = obj;
+    if (!m_CurrentItem)
+        m_MadeRoots.push_back(obj);
 
     WeakStr storageType = element.GetAttrValue(StorageTypeID());
     if (!storageType.empty()) {
@@ -171,9 +177,6 @@ void XmlTreeParser::OnStartElement(XmlElement& element) {
             def->SetValueAsCharArray(obj, i->second.c_str());
     }
 
-    bool topLevel = !element.m_Parent || !element.m_Parent->m_Object;
-    if (topLevel)
-        m_LastTopItem = obj;
     m_CurrentItem = obj;
     element.m_Object = obj;
 }

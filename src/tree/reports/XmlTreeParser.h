@@ -5,6 +5,7 @@
 #include "core/text/SharedStr.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace kel {
 
@@ -51,6 +52,7 @@ private:
     XmlTreeActions* m_Actions;
     TreeItem* m_CurrentItem = nullptr;
     TreeItem* m_LastTopItem = nullptr;
+    std::vector<TreeItem*> m_MadeRoots;
     std::int32_t m_Depth = 0;
 };
 
