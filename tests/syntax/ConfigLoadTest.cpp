@@ -353,21 +353,23 @@ TEST_F(ConfigLoadTest, ReadsXmlFilesWithDataBlocksAndIncludes) {
                               "</DocType>\n");
     folder.Write("ldXml/ldPart.xml",
                  "<?xml version=\"1.0\"?>\n<TreeItem name=\"ldPart\"><Descr>part</Descr></TreeItem>");
-    LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldXml.xml").c_str())};
-    ASSERT_TRUE(tree.root);
-    EXPECT_STREQ(tree->GetName(), "ldXml");
-    EXPECT_EQ(Prop(tree.root, "ConfigStore"), "ldXml.xml");
-    for (auto [name, count] : {std::pair{"p", 1u}, std::pair{"q", 2u}}) {
-        TreeItem* item = tree.Item(name);
-        ASSERT_TRUE(item && item->IsDataItem()) << name;
-        auto* block = dynamic_cast<DataBlockTask*>(item->GetCalculator());
-        ASSERT_TRUE(block) << name;
-        EXPECT_EQ(block->GetValueCount(), count) << name;
+    {
+        LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldXml.xml").c_str())};
+        ASSERT_TRUE(tree.root);
+        EXPECT_STREQ(tree->GetName(), "ldXml");
+        EXPECT_EQ(Prop(tree.root, "ConfigStore"), "ldXml.xml");
+        for (auto [name, count] : {std::pair{"p", 1u}, std::pair{"q", 2u}}) {
+            TreeItem* item = tree.Item(name);
+            ASSERT_TRUE(item && item->IsDataItem()) << name;
+            auto* block = dynamic_cast<DataBlockTask*>(item->GetCalculator());
+            ASSERT_TRUE(block) << name;
+            EXPECT_EQ(block->GetValueCount(), count) << name;
+        }
+        TreeItem* part = tree.Item("ldPart");
+        ASSERT_TRUE(part);
+        EXPECT_EQ(Prop(part, "Descr"), "part");
+        EXPECT_EQ(Prop(part, "ConfigStore"), "ldPart.xml");
     }
-    TreeItem* part = tree.Item("ldPart");
-    ASSERT_TRUE(part);
-    EXPECT_EQ(Prop(part, "Descr"), "part");
-    EXPECT_EQ(Prop(part, "ConfigStore"), "ldPart.xml");
 
     folder.Write("ldBadBlock.xml", "<?xml version=\"1.0\"?>\n<TreeItem name=\"ldBadBlock\"><DATA>1</DATA></TreeItem>");
     EXPECT_THAT(ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration((folder.Path() + "/ldBadBlock.xml").c_str())}; }),
