@@ -1,6 +1,5 @@
-// What the loading of configurations asks of the calculation cache and the XML tree reader, which are not part of
-// the tree libraries yet: the working versions of files and the reading of XML configuration files.
-// Loading reaches them through one installed implementation.
+// What the loading of configurations asks of the calculation cache, which is not part of the tree libraries yet:
+// the working versions of files. Loading reaches them through one installed implementation.
 #pragma once
 
 #include "core/text/SharedStr.h"
@@ -11,7 +10,6 @@
 namespace kel {
 
 class SafeFileWriterArray;
-class TreeItem;
 
 class ConfigLoadServices {
 public:
@@ -20,8 +18,6 @@ public:
     /// The safe-file writers of the current session's data store, through which uncommitted working versions are
     /// read; null when there is none.
     virtual SafeFileWriterArray* GetCurrentWriters() = 0;
-    /// Reads an XML configuration file below the context item (null: a new root); the item of its top element.
-    virtual TreeItem* ReadXmlTree(WeakStr fullPath, TreeItem* context) = 0;
 
     /// The installed services; raises "ConfigLoad" when none are installed.
     static ConfigLoadServices& Get();

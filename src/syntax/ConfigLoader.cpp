@@ -3,6 +3,8 @@
 #include "syntax/ConfigGrammar.h"
 #include "syntax/ConfigLoadServices.h"
 #include "syntax/ConfigProd.h"
+#include "syntax/DataBlockGrammar.h"
+#include "syntax/DataBlockTask.h"
 
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/ContextHandle.h"
@@ -11,10 +13,13 @@
 #include "core/platform/IniFile.h"
 #include "core/platform/NativePath.h"
 #include "core/platform/PathNames.h"
+#include "core/streams/FileBuffers.h"
 #include "core/streams/FileMapHandle.h"
 #include "tree/cache/SessionData.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/properties/TreeItemProps.h"
+#include "tree/reports/XmlTreeParser.h"
 
 #include <cstring>
 #include <strings.h>
@@ -98,6 +103,61 @@ void AppendDesktops(TreeItem* root) {
 
 } // namespace
 
+namespace {
+
+/// Counts the values of a data block, as the script reader does.
+class DataBlockCounter final : public AbstrDataBlockProd {
+public:
+    void DoValue() override { ++m_ValueCount; }
+    [[noreturn]] void ThrowError(WeakStr message) override { throwErrorD("DataBlock", message.c_str()); }
+};
+
+/// The includes and data blocks of an XML configuration, read as those of a script.
+class XmlLoadActions final : public XmlTreeActions {
+public:
+    TreeItem* Include(TreeItem* context, WeakStr fileName) override {
+        SharedStr name(fileName);
+        TreeItem* result = AppendTreeFromConfiguration(name.c_str(), context);
+        if (!result)
+            throwErrorF("Semantic", "Parse error in included config file %s", name);
+        return result;
+    }
+
+    void DataBlock(TreeItem* item, WeakStr text) override {
+        if (!item || !item->IsDataItem()) {
+            if (item)
+                item->throwItemError("DataBlockAssignment: assignee must be a DataItem");
+            throwErrorD("Semantic", "DataBlockAssignment: assignee must be a DataItem");
+        }
+        // An XML writer gives the values without the brackets of the script form.
+        SharedStr block(text);
+        const char* first = block.c_str();
+        while (*first == ' ' || *first == '\t' || *first == '\n' || *first == '\r')
+            ++first;
+        if (*first != '[')
+            block = SharedStr("[") + block + SharedStr("]");
+        CharPtrRange range(block.c_str(), block.c_str() + block.ssize());
+        DataBlockCounter counter;
+        try {
+            if (!datablock_grammar::Parse(counter, range))
+                item->throwItemError("DATA: the element holds no data block");
+        } catch (const ParserError& error) {
+            item->throwItemError(datablock_grammar::ErrorText(error, range));
+        }
+        item->SetCalculator(new DataBlockTask(static_cast<AbstrDataItem*>(item), range.begin(), range.end(),
+                                              std::uint32_t(counter.m_ValueCount)));
+    }
+};
+
+TreeItem* ReadXmlConfiguration(WeakStr fullPath, TreeItem* context) {
+    FileInpStreamBuff buffer(fullPath, ConfigLoadServices::CurrentWriters(), true);
+    XmlLoadActions actions;
+    XmlTreeParser parser(&buffer, &actions);
+    return parser.ReadTree(context);
+}
+
+} // namespace
+
 TreeItem* AppendTreeFromConfiguration(const char* sourceFileName, TreeItem* context) {
     KEL_PRECONDITION(sourceFileName);
     CDebugContextHandle debug("AppendTreeFromConfiguration", sourceFileName, true);
@@ -114,7 +174,7 @@ TreeItem* AppendTreeFromConfiguration(const char* sourceFileName, TreeItem* cont
 
     TreeItem* root = nullptr;
     if (strcasecmp(getFileNameExtension(includeName.c_str()), "xml") == 0)
-        root = ConfigLoadServices::Get().ReadXmlTree(fullPath, context);
+        root = ReadXmlConfiguration(fullPath, context);
     else {
         ConfigProd prod(context);
         root = ParseConfigFile(prod, fullPath);

@@ -165,15 +165,12 @@ TEST_F(ConfigLoadTest, ReportsFileLineColumnAndCaret) {
 TEST_F(ConfigLoadTest, AParseErrorLeavesNoItemBehind) {
     folder.Write("ldGone.kel", "container ldGone { attribute<UInt32> a; container b { #include <kept.xml>\n"
                                "attribute<UInt32> d: Wrong = 'x'; } }");
-    folder.Write("ldGone/kept.xml", "<ignored/>");
+    folder.Write("ldGone/kept.xml", "<?xml version=\"1.0\"?>\n<TreeItem name=\"ldKept\"/>");
     std::string error =
         ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration((folder.Path() + "/ldGone.kel").c_str())}; });
     EXPECT_THAT(error, HasSubstr("Unknown property 'Wrong'"));
-    // Nothing but this test holds the item any more, nor does the item hold itself: the tree goes with it.
-    ASSERT_TRUE(services.kept);
-    EXPECT_EQ(services.kept->GetRefCount(), 1u);
-    EXPECT_FALSE(services.kept->IsAutoDeleteDisabled());
-    EXPECT_FALSE(services.kept->GetTreeParent()->GetTreeParent()->IsAutoDeleteDisabled());
+    // The items made so far, also the one that the XML file made, go with the error; the leak check of the
+    // sanitizer build sees any that stays.
 }
 
 TEST_F(ConfigLoadTest, ATextWithoutDefinitionGivesNoTreeAndReleasesTheSession) {
@@ -191,7 +188,7 @@ TEST_F(ConfigLoadTest, IncludesFromTheFolderNamedAfterTheIncludingFile) {
     folder.Write("ldMain.kel", "container ldMain {\n  #include <zones.kel>\n  #include <other.XML>\n}");
     folder.Write("ldMain/zones.kel", "container zones { #include<x/y.kel> }");
     folder.Write("ldMain/zones/x/y.kel", "unit<UInt32> y;");
-    folder.Write("ldMain/other.XML", "<ignored/>");
+    folder.Write("ldMain/other.XML", "<?xml version=\"1.0\"?>\n<TreeItem name=\"ldFromXml\"/>");
     // Backslashes are folder separators.
     std::string name = folder.Path() + "\\ldMain.kel";
     LoadedTree tree{CreateTreeFromConfiguration(name.c_str())};
@@ -201,8 +198,8 @@ TEST_F(ConfigLoadTest, IncludesFromTheFolderNamedAfterTheIncludingFile) {
     EXPECT_EQ(y->GetLocation()->GetFileName(), SharedStr("ldMain/zones/x/y.kel"));
     EXPECT_EQ(Prop(tree.Item("zones"), "ConfigStore"), "zones.kel");
     EXPECT_EQ(Prop(y, "ConfigStore"), "x/y.kel");
-    EXPECT_TRUE(tree.Item("ldFromXml"));
-    EXPECT_THAT(services.xmlReads, ElementsAre(folder.Path() + "/ldMain/other.XML"));
+    ASSERT_TRUE(tree.Item("ldFromXml"));
+    EXPECT_EQ(Prop(tree.Item("ldFromXml"), "ConfigStore"), "other.XML");
 }
 
 TEST_F(ConfigLoadTest, RefusesRecursiveInclusionAlsoThroughOtherSpellings) {
@@ -342,3 +339,39 @@ TEST_F(ConfigLoadTest, ADataBlockFillsItsItemWhenItsExpressionIsCalculated) {
 }
 
 } // namespace
+
+TEST_F(ConfigLoadTest, ReadsXmlFilesWithDataBlocksAndIncludes) {
+    folder.Write("ldXml.xml", "<?xml version=\"1.0\"?>\n"
+                              "<DocType name=\"KEL\">\n"
+                              "<TreeItem name=\"ldXml\">\n"
+                              "  <DATAITEM name=\"p\" DomainUnit=\"void\" ValuesUnit=\"Float64\"><DATA>2.5</DATA>"
+                              "</DATAITEM>\n"
+                              "  <DATAITEM name=\"q\" DomainUnit=\"void\" ValuesUnit=\"Float64\"><DATA>[1, 2]</DATA>"
+                              "</DATAITEM>\n"
+                              "  <xinclude:include href=\"ldPart.xml\"/>\n"
+                              "</TreeItem>\n"
+                              "</DocType>\n");
+    folder.Write("ldXml/ldPart.xml",
+                 "<?xml version=\"1.0\"?>\n<TreeItem name=\"ldPart\"><Descr>part</Descr></TreeItem>");
+    {
+        LoadedTree tree{CreateTreeFromConfiguration((folder.Path() + "/ldXml.xml").c_str())};
+        ASSERT_TRUE(tree.root);
+        EXPECT_STREQ(tree->GetName(), "ldXml");
+        EXPECT_EQ(Prop(tree.root, "ConfigStore"), "ldXml.xml");
+        for (auto [name, count] : {std::pair{"p", 1u}, std::pair{"q", 2u}}) {
+            TreeItem* item = tree.Item(name);
+            ASSERT_TRUE(item && item->IsDataItem()) << name;
+            auto* block = dynamic_cast<DataBlockTask*>(item->GetCalculator());
+            ASSERT_TRUE(block) << name;
+            EXPECT_EQ(block->GetValueCount(), count) << name;
+        }
+        TreeItem* part = tree.Item("ldPart");
+        ASSERT_TRUE(part);
+        EXPECT_EQ(Prop(part, "Descr"), "part");
+        EXPECT_EQ(Prop(part, "ConfigStore"), "ldPart.xml");
+    }
+
+    folder.Write("ldBadBlock.xml", "<?xml version=\"1.0\"?>\n<TreeItem name=\"ldBadBlock\"><DATA>1</DATA></TreeItem>");
+    EXPECT_THAT(ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration((folder.Path() + "/ldBadBlock.xml").c_str())}; }),
+                HasSubstr("DataBlockAssignment: assignee must be a DataItem"));
+}

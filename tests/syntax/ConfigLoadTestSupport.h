@@ -34,21 +34,13 @@
 
 namespace kel::test {
 
-/// Records XML reads.
+/// Installs services without a data store.
 class LoadServices : public ConfigLoadServices {
 public:
     LoadServices() : m_Previous(Install(this)) {}
     ~LoadServices() override { Install(m_Previous); }
 
-    std::vector<std::string> xmlReads;
-    SharedPtr<TreeItem> kept;
-
     SafeFileWriterArray* GetCurrentWriters() override { return nullptr; }
-    TreeItem* ReadXmlTree(WeakStr fullPath, TreeItem* context) override {
-        xmlReads.push_back(std::string(fullPath.view()));
-        kept = context ? context->CreateItem(TokenID("ldFromXml")) : TreeItem::CreateConfigRoot(TokenID("ldFromXml"));
-        return kept.get();
-    }
 
 private:
     ConfigLoadServices* m_Previous;

@@ -2,11 +2,15 @@
 #include "core/actors/InterestPtr.h"
 #include "core/errors/KelException.h"
 #include "core/markup/OutStreamBase.h"
+#include "core/objects/PropDef.h"
 #include "core/platform/PathNames.h"
 #include "tree/calculation/AbstrCalculator.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/reports/ConfigSave.h"
+#include "tree/reports/XML_Table.h"
+#include "tree/units/AbstrUnit.h"
 
 namespace kel {
 
@@ -30,6 +34,38 @@ bool HasConfigOnlyData(const TreeItem* item) {
     return !loadable && !reproducible;
 }
 
+/// The properties written as sub-tags, base classes first, as the writer's own walk orders them; a password is
+/// written only into a file, and shown masked everywhere else.
+void DumpItemSubTags(OutStreamBase& out, const TreeItem* item, const Class* cls) {
+    if (const Class* base = cls->GetBaseClass())
+        DumpItemSubTags(out, item, base);
+    bool toFile = !out.Buffer().FileName().empty();
+    for (const AbstrPropDef* def = cls->GetLastPropDef(); def; def = def->GetPrevPropDef()) {
+        if (def->GetSetMode() <= set_mode::none || def->GetXmlMode() != xml_mode::element ||
+            !def->HasNonDefaultValue(item))
+            continue;
+        if (def == passwordPropDefPtr && !toFile)
+            out.DumpSubTag(def->GetName(), c_PasswordMask);
+        else
+            out.DumpSubTag(def->GetName(), def->GetRawValueAsSharedStr(item).c_str());
+    }
+}
+
+/// The names of a data item's units, which the XML reader needs to make the item again; a parameter's domain
+/// is "void".
+void DumpUnitNames(OutStreamBase& out, const AbstrDataItem* item) {
+    auto nameOf = [item](TokenID given, const AbstrUnit* (AbstrDataItem::*unit)() const) {
+        if (given.IsDefined() && given != TokenID::GetEmptyID())
+            return given;
+        return (item->*unit)()->GetScriptName(item);
+    };
+    TokenID domain = item->HasVoidDomainGuarantee()
+                         ? TokenID("void")
+                         : nameOf(item->GetDomainUnitName(), &AbstrDataItem::GetAbstrDomainUnit);
+    out.WriteAttr("DomainUnit", domain.GetStr());
+    out.WriteAttr("ValuesUnit", nameOf(item->GetValuesUnitName(), &AbstrDataItem::GetAbstrValuesUnit).GetStr());
+}
+
 } // namespace
 
 void TreeItem::XML_Dump(OutStreamBase* out) const {
@@ -48,7 +84,9 @@ void TreeItem::XML_Dump(OutStreamBase* out) const {
     SharedStr tag = out->GetSyntaxType() == SyntaxType::KEL ? GetSignature() : SharedStr(GetXmlClassID().GetStr());
     XML_OutElement element(*out, tag.c_str(), GetName());
     out->DumpPropList(this);
-    out->DumpSubTags(this);
+    if (IsDataItem() && out->GetSyntaxType() != SyntaxType::KEL)
+        DumpUnitNames(*out, static_cast<const AbstrDataItem*>(this));
+    DumpItemSubTags(*out, this, GetDynamicClass());
 
     if (m_Calculator && m_Calculator->IsDataBlockTask()) {
         out->DumpSubTagDelim();

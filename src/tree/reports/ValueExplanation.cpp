@@ -1,0 +1,473 @@
+#include "tree/reports/ValueExplanation.h"
+
+#include "core/errors/KelException.h"
+#include "core/objects/ValueClass.h"
+#include "core/objects/ValueWrap.h"
+#include "symbols/LispRef.h"
+#include "tree/calculation/AbstrCalculator.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/AbstrDataObject.h"
+#include "tree/data/DataLocks.h"
+#include "tree/items/DrlType.h"
+#include "tree/items/TreeItem.h"
+#include "tree/reports/XML_Table.h"
+#include "tree/units/AbstrUnit.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace kel {
+
+namespace {
+
+constexpr std::size_t c_NullIndex = std::numeric_limits<std::size_t>::max();
+constexpr unsigned c_MaxWalkDepth = 10;
+
+const AbstrUnit* UltimateUnit(const AbstrUnit* unit) {
+    return unit ? static_cast<const AbstrUnit*>(unit->GetCurrUltimateItem()) : nullptr;
+}
+
+bool IsVoidUnit(const AbstrUnit* unit) {
+    return !unit || unit->GetValueType()->GetValueClassID() == ValueClassID::VT_Void;
+}
+
+/// The unit's label attribute, held while values are shown; none for no unit.
+const TreeItem* LabelsOf(const AbstrUnit* unit) {
+    return unit ? unit->GetLabelAttr() : nullptr;
+}
+
+/// A value as the client shows it: its text, with the unit's metric when it has one.
+SharedStr DisplayText(const AbstrValue& value, const AbstrUnit* unit) {
+    SharedStr text = value.AsString();
+    if (!value.IsNull() && unit) {
+        SharedStr metric = unit->GetFormattedMetricStr();
+        if (!metric.empty())
+            text = text + SharedStr(" ") + metric;
+    }
+    return text;
+}
+
+/// The text of the element of the domain unit at the index; empty without a domain.
+SharedStr IndexText(const AbstrUnit* domain, std::size_t index) {
+    if (IsVoidUnit(domain))
+        return SharedStr();
+    try {
+        SharedStr label = domain->GetLabelAttr() ? domain->GetLabelAtIndex(index) : SharedStr();
+        std::unique_ptr<AbstrValue> value = domain->CreateAbstrValueAtIndex(index);
+        SharedStr text = value ? DisplayText(*value, domain) : mySSPrintF("%d", index);
+        return label.empty() ? text : text + SharedStr(" ") + label;
+    } catch (const KelException&) {
+        return mySSPrintF("%d", index);
+    }
+}
+
+void LineBreak(OutStreamBase& out) {
+    XML_OutElement br(out, "BR", "", false);
+}
+
+void LinkToGeneralPage(OutStreamBase& out, const TreeItem* item) {
+    XML_hRef link(out, MakeGeneralPageLink(item).c_str());
+    out.WriteValueN(item->GetFullName().GetStr(), c_MaxLinkTextLength, "...");
+}
+
+/// The process-wide explanation: built for one item and element, worked on until every value is read.
+struct ExplainState {
+    SharedPtr<const AbstrDataItem> item;
+    std::size_t index = 0;
+    unsigned timeStamp = 0;
+    std::vector<std::unique_ptr<AbstrCalcExplanation>> explanations;
+    std::vector<InterestPtr<const Actor>> interests;
+    std::vector<std::pair<const AbstrUnit*, std::size_t>> queue;
+    std::size_t nextPair = 0, nextExplanation = 0;
+
+    void Clear() {
+        queue.clear();
+        nextPair = nextExplanation = 0;
+        explanations.clear();
+        interests.clear();
+        item = nullptr;
+        index = 0;
+        timeStamp = 0;
+    }
+};
+
+ExplainState& State() {
+    static ExplainState s_State;
+    return s_State;
+}
+
+bool HasDataExplanation(const ExplainState& state, const TreeItem* item) {
+    return std::any_of(state.explanations.begin(), state.explanations.end(),
+                       [item](const auto& e) { return e->GetLinkItem() == item; });
+}
+
+void AddDataExplanation(ExplainState& state, const AbstrDataItem* item) {
+    state.interests.emplace_back(item);
+    const AbstrUnit* domain = item->GetAbstrDomainUnit();
+    if (const TreeItem* labels = LabelsOf(domain))
+        state.interests.emplace_back(labels);
+    state.explanations.push_back(std::make_unique<DataCalcExplanation>(item));
+}
+
+/// The data items among the suppliers, through calculators, without the item's parent.
+class SupplierCollector final : public ActorVisitor {
+public:
+    SupplierCollector(ExplainState& state, const TreeItem* item) : m_State(state), m_Parent(item->GetTreeParent()) {}
+
+    ActorVisitState DoVisit(const Actor* actor) override {
+        if (actor == m_Parent)
+            return AVS_Ready;
+        if (const auto* treeItem = dynamic_cast<const TreeItem*>(actor)) {
+            if (treeItem->IsDataItem() && !HasDataExplanation(m_State, treeItem))
+                AddDataExplanation(m_State, static_cast<const AbstrDataItem*>(treeItem));
+            return AVS_Ready;
+        }
+        if (const auto* calculator = dynamic_cast<const AbstrCalculator*>(actor))
+            return calculator->VisitSuppliers(*this);
+        return AVS_Ready;
+    }
+
+private:
+    ExplainState& m_State;
+    const TreeItem* m_Parent;
+};
+
+/// The suppliers that are no data items, as the page lists them.
+class OtherSupplierCollector final : public ActorVisitor {
+public:
+    OtherSupplierCollector(const TreeItem* item, bool showAll) : m_Parent(item->GetTreeParent()), m_ShowAll(showAll) {}
+
+    ActorVisitState DoVisit(const Actor* actor) override {
+        const auto* treeItem = dynamic_cast<const TreeItem*>(actor);
+        if (!treeItem || treeItem == m_Parent || treeItem->IsDataItem())
+            return AVS_Ready;
+        if (m_ShowAll || !treeItem->GetTSF(0x200))
+            if (std::find(found.begin(), found.end(), treeItem) == found.end())
+                found.push_back(treeItem);
+        return AVS_Ready;
+    }
+
+    std::vector<const TreeItem*> found;
+
+private:
+    const TreeItem* m_Parent;
+    bool m_ShowAll;
+};
+
+const TokenID& SourceDescrID() {
+    static const TokenID id("SourceDescr");
+    return id;
+}
+
+void WalkExpression(ExplainState& state, const AbstrDataItem* item, LispPtr node, unsigned depth,
+                    const LispCalcExplanation* enclosing, unsigned& counter) {
+    if (!node.IsRealList())
+        return;
+    LispPtr head = node.Left();
+    const LispCalcExplanation* inner = enclosing;
+    unsigned innerCounter = 1;
+    unsigned* elementCounter = &counter;
+    if (depth >= 1 && head.IsSymb() && head.GetSymbId() == SourceDescrID()) {
+        SharedPtr<AbstrCalculator> calculator = AbstrCalculator::ConstructFromLispRef(item, node);
+        const TreeItem* referred = calculator ? calculator->GetReferredItem() : nullptr;
+        if (referred && referred->IsDataItem()) {
+            state.interests.emplace_back(calculator.get());
+            auto explanation = std::make_unique<LispCalcExplanation>(calculator, enclosing, counter++);
+            inner = explanation.get();
+            elementCounter = &innerCounter;
+            state.explanations.push_back(std::move(explanation));
+        }
+    }
+    if (depth >= c_MaxWalkDepth - 1)
+        return;
+    for (LispPtr rest = node.Right(); rest.IsRealList(); rest = rest.Right())
+        WalkExpression(state, item, rest.Left(), depth + 1, inner, *elementCounter);
+}
+
+/// Adds the index to the explanations over the unit; queues the pair when any holds it.
+void QueuePair(ExplainState& state, const AbstrUnit* unit, std::size_t index) {
+    unit = UltimateUnit(unit);
+    auto pair = std::make_pair(unit, index);
+    if (std::find(state.queue.begin(), state.queue.end(), pair) != state.queue.end())
+        return;
+    bool held = false;
+    for (auto& explanation : state.explanations)
+        if (explanation->GetDomainUnit() == unit && explanation->AddEntry(index))
+            held = true;
+    if (held)
+        state.queue.push_back(pair);
+}
+
+void BuildState(ExplainState& state, const AbstrDataItem* item) {
+    AddDataExplanation(state, item);
+    SupplierCollector suppliers(state, item);
+    item->VisitSuppliers(suppliers);
+    if (item->HasCalculator()) {
+        unsigned counter = 1;
+        WalkExpression(state, item, item->GetCalculator()->GetOrgLispExpr(), 0, nullptr, counter);
+    }
+}
+
+/// Reads the value of the entry; false when the item cannot give its data yet.
+bool ReadEntry(const AbstrCalcExplanation& explanation, AbstrCalcExplanation::Entry& entry) {
+    const AbstrDataItem* item = explanation.GetValueItem();
+    if (!item || !item->PrepareDataUsage(DRL_Update))
+        return false;
+    entry.read = true;
+    if (entry.index == c_NullIndex) {
+        entry.text = SharedStr("<null>");
+        return true;
+    }
+    try {
+        const auto* ultimate = static_cast<const AbstrDataItem*>(item->GetCurrUltimateItem());
+        if (entry.index >= ultimate->GetAbstrDomainUnit()->GetCount(false)) {
+            entry.text = SharedStr("<OutOfRange>");
+            return true;
+        }
+        DataReadLock lock(item, false);
+        std::unique_ptr<AbstrValue> value(ultimate->CreateAbstrValue());
+        ultimate->GetDataObj()->GetAbstrValue(entry.index, *value);
+        entry.value = std::move(value);
+    } catch (const KelException& error) {
+        entry.text = error.GetAsText();
+    }
+    return true;
+}
+
+bool WorkQueue(ExplainState& state) {
+    for (; state.nextPair < state.queue.size(); ++state.nextPair, state.nextExplanation = 0) {
+        auto [unit, index] = state.queue[state.nextPair];
+        for (; state.nextExplanation < state.explanations.size(); ++state.nextExplanation) {
+            AbstrCalcExplanation& explanation = *state.explanations[state.nextExplanation];
+            if (explanation.GetDomainUnit() != unit)
+                continue;
+            AbstrCalcExplanation::Entry* entry = explanation.FindEntry(index);
+            if (!entry)
+                entry = explanation.AddEntry(index);
+            if (!entry || entry->read)
+                continue;
+            if (!ReadEntry(explanation, *entry))
+                return false;
+            const AbstrUnit* values = explanation.GetValuesUnit();
+            const AbstrValue* value = entry->value.get();
+            if (!value || value->IsNull() || value->GetValueClass()->GetValueClassID() == ValueClassID::VT_String)
+                continue;
+            bool related = std::any_of(state.explanations.begin(), state.explanations.end(),
+                                       [values](const auto& e) { return e->GetDomainUnit() == values; });
+            if (related)
+                QueuePair(state, values, values->GetIndexForAbstrValue(*value));
+        }
+    }
+    return true;
+}
+
+void WritePage(const ExplainState& state, OutStreamBase& out, bool showAll, WeakStr errorText) {
+    XML_OutElement body(out, "BODY");
+    out.WriteAttr("bgcolor", "#DDD2D0");
+    {
+        XML_OutElement heading(out, "H2");
+        XML_hRef link(out, MakeGeneralPageLink(state.item.get()).c_str());
+        out.WriteValue(state.item->GetName());
+    }
+    bool first = true;
+    for (const auto& explanation : state.explanations) {
+        if (!first)
+            LineBreak(out);
+        explanation->WriteBlock(out, first, showAll);
+        first = false;
+    }
+    OtherSupplierCollector others(state.item.get(), showAll);
+    state.item->VisitSuppliers(others);
+    for (std::size_t i = 0; i != others.found.size(); ++i) {
+        if (i == 0) {
+            LineBreak(out);
+            out.WriteValue(" Other suppliers:");
+            LineBreak(out);
+        }
+        LinkToGeneralPage(out, others.found[i]);
+        LineBreak(out);
+    }
+    if (!errorText.empty()) {
+        LineBreak(out);
+        out.WriteValue(errorText.c_str());
+    }
+}
+
+} // namespace
+
+// ---- explanations
+
+AbstrCalcExplanation::AbstrCalcExplanation(const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit)
+    : m_DomainUnit(UltimateUnit(domainUnit)), m_ValuesUnit(UltimateUnit(valuesUnit)),
+      m_DomainLabels(LabelsOf(m_DomainUnit)), m_ValuesLabels(LabelsOf(m_ValuesUnit)) {}
+
+AbstrCalcExplanation::~AbstrCalcExplanation() = default;
+
+AbstrCalcExplanation::Entry* AbstrCalcExplanation::FindEntry(std::size_t index) {
+    for (Entry& entry : m_Entries)
+        if (entry.index == index)
+            return &entry;
+    return nullptr;
+}
+
+AbstrCalcExplanation::Entry* AbstrCalcExplanation::AddEntry(std::size_t index) {
+    if (Entry* entry = FindEntry(index))
+        return entry;
+    if (m_Entries.size() >= c_MaxEntries)
+        return nullptr;
+    m_Entries.push_back(Entry{index, false, nullptr, SharedStr()});
+    return &m_Entries.back();
+}
+
+void AbstrCalcExplanation::WriteValuesTable(OutStreamBase& out, bool firstBlock) const {
+    out.WriteValue(m_Entries.size() == 1 ? "Selected value" : "Selected values");
+    LineBreak(out);
+    XML_Table table(out);
+    const AbstrUnit* domain = IsVoidUnit(m_DomainUnit) ? nullptr : m_DomainUnit;
+    {
+        XML_Table::Row header(table);
+        auto unitCell = [&](const AbstrUnit* unit) {
+            if (unit)
+                header.LinkCell(unit->GetName(), MakeGeneralPageLink(unit).c_str());
+            else
+                header.LinkCell("", "");
+        };
+        unitCell(domain);
+        unitCell(m_ValuesUnit);
+    }
+    const TreeItem* linkItem = GetLinkItem();
+    bool plain = (m_Entries.size() == 1 && firstBlock) || !linkItem;
+    for (const Entry& entry : m_Entries) {
+        SharedStr indexText = domain && entry.index != c_NullIndex ? IndexText(domain, entry.index) : SharedStr();
+        SharedStr valueText = !entry.read   ? SharedStr("Calculating...")
+                              : entry.value ? DisplayText(*entry.value, m_ValuesUnit)
+                                            : entry.text;
+        if (plain) {
+            XML_Table::Row row(table);
+            row.ValueCell(indexText.c_str());
+            row.ValueCell(valueText.c_str());
+            continue;
+        }
+        XML_Table::Row row(table, "#FFFFE0");
+        SharedStr link = mySSPrintF("kel:dp.VI.ATTR!%d:%s", entry.index, linkItem->GetFullName().GetStr());
+        row.LinkCell(indexText.c_str(), link.c_str());
+        row.LinkCell(valueText.c_str(), link.c_str());
+    }
+}
+
+DataCalcExplanation::DataCalcExplanation(const AbstrDataItem* item)
+    : AbstrCalcExplanation(item->GetAbstrDomainUnit(), item->GetAbstrValuesUnit()), m_Item(item) {}
+
+const TreeItem* DataCalcExplanation::GetLinkItem() const {
+    return m_Item.get();
+}
+
+void DataCalcExplanation::WriteBlock(OutStreamBase& out, bool firstBlock, bool) const {
+    LineBreak(out);
+    LinkToGeneralPage(out, m_Item.get());
+    LineBreak(out);
+    WriteValuesTable(out, firstBlock);
+    if (!firstBlock)
+        return;
+    if (m_Item->HasCalculator()) {
+        out.WriteValue("Calculated as:");
+        LineBreak(out);
+        out.WriteValue(m_Item->GetExpr().c_str());
+        for (const TreeItem* referred = m_Item->GetReferredItem(); referred; referred = referred->GetReferredItem()) {
+            LineBreak(out);
+            out.WriteValue("which refers to");
+            LinkToGeneralPage(out, referred);
+            if (referred->GetReferredItem() == referred)
+                break;
+        }
+    }
+    LineBreak(out);
+}
+
+namespace {
+
+const AbstrDataItem* ResultWithoutCalculation(const AbstrCalculator& calculator) {
+    TreeItem* result = calculator.CreateResultingTreeItem(false, true);
+    if (!result)
+        calculator.ThrowFail();
+    if (!result->IsDataItem())
+        throwErrorD("ExplainValue", "a sub-expression that names a data item gives no data item");
+    return static_cast<const AbstrDataItem*>(result);
+}
+
+} // namespace
+
+LispCalcExplanation::LispCalcExplanation(SharedPtr<AbstrCalculator> calculator, const LispCalcExplanation* enclosing,
+                                         unsigned number)
+    : LispCalcExplanation(calculator, ResultWithoutCalculation(*calculator), enclosing, number) {}
+
+LispCalcExplanation::LispCalcExplanation(SharedPtr<AbstrCalculator> calculator, const AbstrDataItem* resultItem,
+                                         const LispCalcExplanation* enclosing, unsigned number)
+    : AbstrCalcExplanation(resultItem->GetAbstrDomainUnit(), resultItem->GetAbstrValuesUnit()),
+      m_Calculator(std::move(calculator)), m_Enclosing(enclosing), m_Number(number) {}
+
+const AbstrDataItem* LispCalcExplanation::GetValueItem() const {
+    TreeItem* result = m_Calculator->CreateResultingTreeItem(true, false);
+    return result && result->IsDataItem() ? static_cast<const AbstrDataItem*>(result) : nullptr;
+}
+
+SharedStr LispCalcExplanation::NumberPath() const {
+    SharedStr own = mySSPrintF("%d", m_Number);
+    return m_Enclosing ? m_Enclosing->NumberPath() + SharedStr(".") + own : own;
+}
+
+void LispCalcExplanation::WriteBlock(OutStreamBase& out, bool, bool) const {
+    LineBreak(out);
+    out.WriteValue(
+        mySSPrintF("SubExpr %s (in FLisp format): %s", NumberPath(), m_Calculator->GetAsSLispExprOrg()).c_str());
+    LineBreak(out);
+    WriteValuesTable(out, false);
+}
+
+// ---- the process-wide explanation
+
+bool ExplainValue(const AbstrDataItem* item, OutStreamBase& out, std::size_t index, bool showAll, const char* context) {
+    KEL_PRECONDITION(item);
+    ExplainState& state = State();
+    SharedStr errorText;
+    bool done = true;
+    try {
+        unsigned timeStamp = item->GetLastChangeTS();
+        if (state.item.get() != item || state.index != index || state.timeStamp != timeStamp) {
+            // The old explanation goes at the end of this step, after the new one took its interests.
+            ExplainState old = std::move(state);
+            state = ExplainState();
+            state.item = item;
+            state.index = index;
+            state.timeStamp = timeStamp;
+            BuildState(state, item);
+            QueuePair(state, state.explanations.front()->GetDomainUnit(), index);
+            for (const auto& explanation : state.explanations)
+                if (IsVoidUnit(explanation->GetDomainUnit()))
+                    QueuePair(state, explanation->GetDomainUnit(), 0);
+            old.Clear();
+        }
+        done = WorkQueue(state);
+    } catch (const KelException& error) {
+        errorText = error.GetAsText();
+        done = true;
+    }
+    try {
+        if (state.item)
+            WritePage(state, out, showAll, errorText);
+        else if (!errorText.empty())
+            out.WriteValue(errorText.c_str());
+    } catch (const KelException& error) {
+        out.WriteValue(mySSPrintF("Error occured during %s: %s", context, error.GetAsText()).c_str());
+        return true;
+    }
+    return done;
+}
+
+void ClearValueExplanation() {
+    ExplainState old = std::move(State());
+    State() = ExplainState();
+    old.Clear();
+}
+
+} // namespace kel
