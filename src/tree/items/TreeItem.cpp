@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kel {
@@ -667,8 +668,8 @@ bool TreeItem::TryCleanupMemImpl() const {
 
 // ---- properties
 
-void TreeItem::SetPropertyReader(PropertyReader reader) {
-    InstalledPropertyReader() = reader;
+TreeItem::PropertyReader TreeItem::SetPropertyReader(PropertyReader reader) {
+    return std::exchange(InstalledPropertyReader(), reader);
 }
 
 SharedStr TreeItem::ReadPropertyText(TokenID propName) const {

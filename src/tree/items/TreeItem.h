@@ -341,7 +341,8 @@ public:
     /// Reads a property's text as the property table resolves it: the item's own value, else that of the item it
     /// refers to. The property table installs the reader; until then every property reads as empty.
     using PropertyReader = SharedStr (*)(const TreeItem* item, TokenID propName);
-    static void SetPropertyReader(PropertyReader reader);
+    /// Answers the reader installed before.
+    static PropertyReader SetPropertyReader(PropertyReader reader);
     SharedStr ReadPropertyText(TokenID propName) const;
     /// The values of the item's stored properties; the property definitions read and change them.
     StoredPropValues& GetStoredProps() const { return m_StoredProps; }

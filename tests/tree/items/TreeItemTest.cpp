@@ -266,7 +266,7 @@ TEST_F(ItemTreeTest, WalksGoDepthFirstAndVisibleItemsFollowTheReferredItem) {
 }
 
 TEST_F(ItemTreeTest, DisplayNameTakesLabelDefaultUnitOrGenericParentName) {
-    TreeItem::SetPropertyReader([](const TreeItem* item, TokenID prop) {
+    TreeItem::PropertyReader previous = TreeItem::SetPropertyReader([](const TreeItem* item, TokenID prop) {
         if (prop == TokenID("Label") && item->GetID() == TokenID("itRegions"))
             return SharedStr("Regions");
         if (prop == TokenID("Label") && item->GetID() == TokenID("label"))
@@ -279,6 +279,7 @@ TEST_F(ItemTreeTest, DisplayNameTakesLabelDefaultUnitOrGenericParentName) {
     EXPECT_EQ(std::string(Make(regions, "itOther")->GetDisplayName().view()), "itOther");
     TreeItem::SetPropertyReader(nullptr);
     EXPECT_EQ(std::string(regions->GetDisplayName().view()), "itRegions");
+    TreeItem::SetPropertyReader(previous);
 }
 
 TEST_F(ItemTreeTest, ContextNamesDeclarationPlaceOperationAndItem) {

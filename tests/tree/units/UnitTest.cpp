@@ -27,12 +27,17 @@ bool Contains(const std::string& text, const std::string& piece) {
 /// A configuration root that is closed after each test, and units made below it.
 class UnitTreeTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_Root = TreeItem::CreateConfigRoot(TokenID("unRoot")); }
+    void SetUp() override {
+        m_Services = GetDataItemServices();
+        m_Root = TreeItem::CreateConfigRoot(TokenID("unRoot"));
+    }
     void TearDown() override {
-        SetDataItemServices(DataItemServices{});
+        SetDataItemServices(m_Services);
         m_Root->EnableAutoDelete();
         m_Root.reset();
     }
+
+    DataItemServices m_Services; ///< the services in use before the test, which tests may replace
 
     template <typename T>
     Unit<T>* Make(const char* name) {
