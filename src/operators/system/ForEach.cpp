@@ -448,9 +448,10 @@ public:
     oper_arg_policy GetArgPolicy(arg_index) const override { return oper_arg_policy::calc_always; }
 };
 
-/// The layout word of a specification: "n", then optionally "e", "i", "dv", "x", "l", "d", "a", "t", "s", "c", "u".
-std::uint32_t ParseSpecification(const AbstrOperGroup& group, WeakStr specification) {
-    std::string_view rest = specification.view();
+/// The layout word that the first argument of for_each_ind gives: "n", then optionally "e", "i", "dv", "x", "l", "d",
+/// "a", "t", "s", "c", "u".
+std::uint32_t ParseLayoutWord(const AbstrOperGroup& group, WeakStr layoutWord) {
+    std::string_view rest = layoutWord.view();
     if (rest.empty())
         group.throwOperError("argument specification expected");
     std::uint32_t flags = 0;
@@ -487,7 +488,7 @@ public:
     explicit ForEachIndOperator(ForEachIndOperGroup& group)
         : BinaryOperator(group, TreeItem::GetStaticClass(), StringClass(), StringClass()) {}
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool) const override {
-        const std::uint32_t flags = ParseSpecification(GetGroup(), GetFirstStringValue(args[0]));
+        const std::uint32_t flags = ParseLayoutWord(GetGroup(), GetFirstStringValue(args[0]));
         GenerateItems(GetGroup(), flags, result, args, 1);
         return true;
     }

@@ -118,7 +118,7 @@ TEST_F(ForEachTest, ArraysOverAnotherDomainAreRefused) {
               std::string::npos);
 }
 
-TEST_F(ForEachTest, ForEachIndReadsItsSpecification) {
+TEST_F(ForEachTest, ForEachIndReadsItsLayoutWord) {
     const AbstrUnit* domain = Domain("feIndDomain", 2);
     const AbstrDataItem* names = Texts("feIndNames", domain, {SharedStr("u"), SharedStr("v")});
     const AbstrDataItem* rules = Texts("feIndRules", domain, {SharedStr("3"), SharedStr("4")});
@@ -144,7 +144,7 @@ TEST_F(ForEachTest, ForEachIndReadsItsSpecification) {
                   Call("for_each_ind", {TextParam("feIndSpecEmpty", ""), names}, false);
               }).find("argument specification expected"),
               std::string::npos);
-    // too few arguments for the specification
+    // too few arguments for the layout word
     EXPECT_NE(TextOf([&] {
                   Call("for_each_ind", {TextParam("feIndSpecShort", "ne"), names}, false);
               }).find("Cannot find operator"),
