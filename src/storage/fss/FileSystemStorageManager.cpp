@@ -59,8 +59,8 @@ std::unique_ptr<OutStreamBuff> FileSystemStorageManager::DoOpenOutStream(const T
     if (dataItem) {
         if (std::uint64_t valueSize = FixedValueSize(dataItem)) {
             std::uint64_t count = dataItem->GetRefObj()->GetNrTileElements(c_AllTiles);
-            return std::make_unique<MappedFileOutStreamBuff>(fileName, DataStoreWriters(), count * valueSize + 4,
-                                                             false, false);
+            return std::make_unique<MappedFileOutStreamBuff>(fileName, DataStoreWriters(), count * valueSize + 4, false,
+                                                             false);
         }
     }
     return std::make_unique<FileOutStreamBuff>(fileName, nullptr, false);

@@ -30,7 +30,6 @@ bool CanReproduceData(const TreeItem* item) {
     return !item->GetCalcRuleText().empty() && !item->GetTSF(TSF_HasConfigData);
 }
 
-
 /// ".tmp/" and the counter's bytes from the most significant non-zero one down, each as two hex digits.
 SharedStr TemporaryName(std::uint32_t counter) {
     std::string name = ".tmp";

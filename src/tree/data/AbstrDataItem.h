@@ -45,7 +45,6 @@ public:
     /// Binds the item to unit objects: an existing data object is initialised anew, else one of `cls` is made.
     void AdoptDataObject(const DataItemClass* cls, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit);
 
-
     /// The lock count: 0 free, n > 0 read by n locks, -1 written, lower for nested write locks.
     std::int32_t GetLockCount() const { return m_DataLockCount; }
 
