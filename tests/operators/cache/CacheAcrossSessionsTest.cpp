@@ -5,10 +5,12 @@
 #include "core/platform/Library.h"
 #include "support/TempFolder.h"
 #include "syntax/api/ConfigLoad.h"
+#include "tree/api/Tree.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/cache/SessionData.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
 #include "tree/items/TreeItem.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +95,19 @@ protected:
             values.push_back(item->GetRefObj()->GetValueAsFloat64(i));
         return values;
     }
+    /// Gives the attribute without rule these values and writes them to its storage.
+    void Fill(const char* path, const std::vector<Float64>& values) {
+        auto* item = const_cast<AbstrDataItem*>(static_cast<const AbstrDataItem*>(m_Root->GetItem(TokenID(path))));
+        ASSERT_TRUE(item);
+        {
+            DataWriteLock lock(item, DwlType::NewPrimaryData);
+            auto data = debug_valcast<Float64>(lock.operator->())->GetDataWrite();
+            std::copy(values.begin(), values.end(), data.begin());
+            lock.Commit();
+        }
+        KEL_TreeItem_Update(item);
+        EXPECT_FALSE(item->WasFailed()) << item->GetFailReason().c_str();
+    }
     /// The files below the cache folder whose bytes are exactly these values.
     std::vector<std::filesystem::path> CacheFilesHolding(const std::vector<Float64>& values) const {
         std::string bytes(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(Float64));
@@ -118,6 +133,10 @@ const std::string c_TripledScript = "unit<UInt32> ccRows: nrofrows = " + std::to
                                     ";\n"
                                     "attribute<Float64> ccTripled (ccRows): Expr = \"Float64(id(ccRows)) * 3.0\";\n";
 
+std::string AsBytes(const std::vector<Float64>& values) {
+    return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(Float64));
+}
+
 } // namespace
 
 TEST_F(CacheAcrossSessionsTest, TheNextSessionTakesAnUnchangedResultFromTheCache) {
@@ -134,6 +153,54 @@ TEST_F(CacheAcrossSessionsTest, TheNextSessionTakesAnUnchangedResultFromTheCache
 
     Load(c_TripledScript);
     EXPECT_EQ(Values("ccTripled"), expected);
+}
+
+TEST_F(CacheAcrossSessionsTest, AnInputFileChangedBetweenSessionsIsCalculatedAgain) {
+    const std::string script = "unit<UInt32> ccRowsIn: nrofrows = " + std::to_string(c_Rows) +
+                               ";\n"
+                               "container ccInput: storage = fss('" +
+                               (m_Folder / "input") +
+                               "') {\n"
+                               "  attribute<Float64> ccGiven (ccRowsIn);\n"
+                               "}\n"
+                               "attribute<Float64> ccDoubled (ccRowsIn): Expr = \"ccInput/ccGiven * 2.0\";\n";
+    std::vector<Float64> given(c_Rows), doubled(c_Rows);
+    for (SizeT i = 0; i != c_Rows; ++i) {
+        given[i] = Float64(i);
+        doubled[i] = Float64(i) * 2.0;
+    }
+    Load(script);
+    Fill("ccInput/ccGiven", given);
+    Close();
+    Load(script);
+    EXPECT_EQ(Values("ccDoubled"), doubled);
+    Close();
+
+    // An unchanged input: the stored result, marked by a changed first value, is read back.
+    std::vector<std::filesystem::path> kept = CacheFilesHolding(doubled);
+    ASSERT_EQ(kept.size(), 1u);
+    doubled[0] = 42.0;
+    WriteFile(kept[0], AsBytes(doubled));
+    Load(script);
+    EXPECT_EQ(Values("ccDoubled"), doubled);
+    Close();
+
+    // The input file gets other values and a later time: the result follows it. The stored values end the file,
+    // after the count of elements.
+    std::filesystem::path input = m_Folder / "input/ccGiven.keldata";
+    std::string stored = ReadFile(input);
+    ASSERT_GE(stored.size(), AsBytes(given).size());
+    std::string head = stored.substr(0, stored.size() - AsBytes(given).size());
+    ASSERT_EQ(head + AsBytes(given), stored);
+    for (SizeT i = 0; i != c_Rows; ++i) {
+        given[i] = Float64(i) + 0.5;
+        doubled[i] = given[i] * 2.0;
+    }
+    auto time = std::filesystem::last_write_time(input);
+    WriteFile(input, head + AsBytes(given));
+    std::filesystem::last_write_time(input, time + std::chrono::seconds(10));
+    Load(script);
+    EXPECT_EQ(Values("ccDoubled"), doubled);
 }
 
 } // namespace kel
