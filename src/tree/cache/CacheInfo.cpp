@@ -112,6 +112,9 @@ void DataStoreManager::ReadCacheInfoFile() {
         if (ts)
             stamps.push_back(&ts);
     UpdateMarker::Renumber(stamps.data(), stamps.data() + stamps.size());
+    // What changes from now on, such as an input file with a time not seen before, must be newer than every
+    // result read back, also within a state determination, which takes the last stamp issued.
+    UpdateMarker::TriggerFreshTS();
     for (auto& [controller, ts] : known)
         if (ts)
             controller->SetProgressAt(PS_DataReady, ts);

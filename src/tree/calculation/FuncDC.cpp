@@ -7,6 +7,7 @@
 #include "core/objects/Class.h"
 #include "core/platform/Settings.h"
 #include "tree/cache/DataStoreManager.h"
+#include "tree/calculation/ItemAsLisp.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
@@ -182,6 +183,17 @@ bool FuncDC::TakeFromCache() const {
     return true;
 }
 
+void FuncDC::MapResultToCache() const {
+    DataStoreManager* cache = DataStoreManager::Curr();
+    const TreeItem* result = GetOld();
+    if (!cache || !result || !result->IsDataItem() || !result->GetTSF(TSF_IsDcResult) ||
+        result->GetTSF(TSF_DataInMem | TSF_DsAllocated | TSF_MappedToDC))
+        return;
+    const auto* item = static_cast<const AbstrDataItem*>(result);
+    if (MustUseSwapFile(item))
+        cache->MapDataDC(item, this);
+}
+
 bool FuncDC::MakeResult(bool& mustCalc) const {
     ProgressState failState = mustCalc ? PS_PrimaryData : PS_MetaInfo;
     MakeEndoLock endo;
@@ -225,8 +237,10 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
         interests.Hold(this);
         blocker.emplace(true);
     }
-    // A calculated data item that the cache should keep in a file of its own is mapped to this controller here,
-    // by the data store manager.
+    // A calculated data item that the cache should keep in a file of its own is mapped to this controller, so that
+    // its values get a file that the next session finds again.
+    if (mustCalc)
+        MapResultToCache();
 
     UpdateLock lock(this, failState);
     DataControllerContextHandle context(this);

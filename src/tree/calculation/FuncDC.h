@@ -56,6 +56,8 @@ protected:
 private:
     /// A result that the calculation cache knows is taken from there; false when it must be calculated.
     bool TakeFromCache() const;
+    /// Maps a calculated data item that the swap-file rule sends to the cache to this controller, before it is made.
+    void MapResultToCache() const;
 
     std::unique_ptr<DcRefListElem> m_Args;
     const AbstrOperGroup* m_Group;

@@ -1,0 +1,206 @@
+// A calculated result kept by the calculation cache: a configuration closed and loaded again takes the stored
+// values instead of calculating them, and calculates them again when an input file changed in between.
+#include "core/actors/InterestPtr.h"
+#include "core/platform/Environment.h"
+#include "core/platform/Library.h"
+#include "support/TempFolder.h"
+#include "syntax/api/ConfigLoad.h"
+#include "tree/api/Tree.h"
+#include "tree/cache/DataStoreManager.h"
+#include "tree/cache/SessionData.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+#include "tree/items/TreeItem.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace kel {
+
+namespace {
+
+/// The program folder is where the rules file is read: point it at the sources' copy, found above the test program.
+void UseSourceRulesFile() {
+    static const bool done = [] {
+        std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+        for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
+            if (std::filesystem::exists(dir / "src/syntax/RewriteExpr.lsp")) {
+                SetExeDir((dir / "src/syntax").c_str());
+                return true;
+            }
+        return false;
+    }();
+    ASSERT_TRUE(done);
+}
+
+/// The cache keeps its files in the storage kind "FSS", whose library this program does not link: load it from the
+/// libraries' folder beside the tests' one.
+void LoadStorageKinds() {
+    std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
+    ASSERT_TRUE(GetDll((bin / "libKelStore.so").c_str())->IsLoaded());
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+constexpr SizeT c_Rows = 20000; // 160,000 bytes of Float64: the cache keeps it in a file of its own
+
+/// A configuration "ccMain.kel" whose config.ini puts the calculation cache in "cache".
+class CacheAcrossSessionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseSourceRulesFile();
+        LoadStorageKinds();
+        m_Folder.Write("ccMain/config.ini", "[directories]\nCalcCacheDir=" + (m_Folder / "cache") + "\n");
+    }
+    void TearDown() override { Close(); }
+
+    void Load(const std::string& body) {
+        m_Folder.Write("ccMain.kel", "container ccRoot {\n" + body + "}\n");
+        m_Root = KEL_CreateTreeFromConfiguration((m_Folder / "ccMain.kel").c_str());
+        ASSERT_NE(m_Root, nullptr);
+    }
+    void Close() {
+        if (!m_Root)
+            return;
+        m_Root->EnableAutoDelete();
+        m_Root = nullptr;
+        if (SessionData::Curr())
+            SessionData::Release();
+    }
+    std::vector<Float64> Values(const char* path) {
+        const TreeItem* found = m_Root->GetItem(TokenID(path));
+        EXPECT_TRUE(found && found->IsDataItem()) << path;
+        if (!found || !found->IsDataItem())
+            return {};
+        const auto* item = static_cast<const AbstrDataItem*>(found);
+        InterestPtr<const TreeItem> interest(item);
+        EXPECT_TRUE(item->PrepareDataUsage(DRL_CertainUpdate)) << item->GetFailReason().c_str();
+        DataReadLock lock(item, true);
+        std::vector<Float64> values;
+        for (SizeT i = 0, n = item->GetRefObj()->GetNrFeatures(); i != n; ++i)
+            values.push_back(item->GetRefObj()->GetValueAsFloat64(i));
+        return values;
+    }
+    /// Gives the attribute without rule these values and writes them to its storage.
+    void Fill(const char* path, const std::vector<Float64>& values) {
+        auto* item = const_cast<AbstrDataItem*>(static_cast<const AbstrDataItem*>(m_Root->GetItem(TokenID(path))));
+        ASSERT_TRUE(item);
+        {
+            DataWriteLock lock(item, DwlType::NewPrimaryData);
+            auto data = debug_valcast<Float64>(lock.operator->())->GetDataWrite();
+            std::copy(values.begin(), values.end(), data.begin());
+            lock.Commit();
+        }
+        KEL_TreeItem_Update(item);
+        EXPECT_FALSE(item->WasFailed()) << item->GetFailReason().c_str();
+    }
+    /// The files below the cache folder whose bytes are exactly these values.
+    std::vector<std::filesystem::path> CacheFilesHolding(const std::vector<Float64>& values) const {
+        std::string bytes(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(Float64));
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_Folder / "cache"))
+            if (entry.is_regular_file() && entry.path().extension() == ".keldata" && ReadFile(entry.path()) == bytes)
+                found.push_back(entry.path());
+        return found;
+    }
+
+    test::TempFolder m_Folder;
+    TreeItem* m_Root = nullptr;
+};
+
+std::vector<Float64> Tripled(SizeT n) {
+    std::vector<Float64> values(n);
+    for (SizeT i = 0; i != n; ++i)
+        values[i] = Float64(i) * 3.0;
+    return values;
+}
+
+const std::string c_TripledScript = "unit<UInt32> ccRows: nrofrows = " + std::to_string(c_Rows) +
+                                    ";\n"
+                                    "attribute<Float64> ccTripled (ccRows): Expr = \"Float64(id(ccRows)) * 3.0\";\n";
+
+std::string AsBytes(const std::vector<Float64>& values) {
+    return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(Float64));
+}
+
+} // namespace
+
+TEST_F(CacheAcrossSessionsTest, TheNextSessionTakesAnUnchangedResultFromTheCache) {
+    std::vector<Float64> expected = Tripled(c_Rows);
+    Load(c_TripledScript);
+    EXPECT_EQ(Values("ccTripled"), expected);
+    Close();
+
+    // Changing the stored values shows whether the next session reads them or calculates them again.
+    std::vector<std::filesystem::path> kept = CacheFilesHolding(expected);
+    ASSERT_EQ(kept.size(), 1u);
+    expected[0] = 42.0;
+    WriteFile(kept[0], std::string(reinterpret_cast<const char*>(expected.data()), expected.size() * sizeof(Float64)));
+
+    Load(c_TripledScript);
+    EXPECT_EQ(Values("ccTripled"), expected);
+}
+
+TEST_F(CacheAcrossSessionsTest, AnInputFileChangedBetweenSessionsIsCalculatedAgain) {
+    const std::string script = "unit<UInt32> ccRowsIn: nrofrows = " + std::to_string(c_Rows) +
+                               ";\n"
+                               "container ccInput: storage = fss('" +
+                               (m_Folder / "input") +
+                               "') {\n"
+                               "  attribute<Float64> ccGiven (ccRowsIn);\n"
+                               "}\n"
+                               "attribute<Float64> ccDoubled (ccRowsIn): Expr = \"ccInput/ccGiven * 2.0\";\n";
+    std::vector<Float64> given(c_Rows), doubled(c_Rows);
+    for (SizeT i = 0; i != c_Rows; ++i) {
+        given[i] = Float64(i);
+        doubled[i] = Float64(i) * 2.0;
+    }
+    Load(script);
+    Fill("ccInput/ccGiven", given);
+    Close();
+    Load(script);
+    EXPECT_EQ(Values("ccDoubled"), doubled);
+    Close();
+
+    // An unchanged input: the stored result, marked by a changed first value, is read back.
+    std::vector<std::filesystem::path> kept = CacheFilesHolding(doubled);
+    ASSERT_EQ(kept.size(), 1u);
+    doubled[0] = 42.0;
+    WriteFile(kept[0], AsBytes(doubled));
+    Load(script);
+    EXPECT_EQ(Values("ccDoubled"), doubled);
+    Close();
+
+    // The input file gets other values and a later time: the result follows it. The stored values end the file,
+    // after the count of elements.
+    std::filesystem::path input = m_Folder / "input/ccGiven.keldata";
+    std::string stored = ReadFile(input);
+    ASSERT_GE(stored.size(), AsBytes(given).size());
+    std::string head = stored.substr(0, stored.size() - AsBytes(given).size());
+    ASSERT_EQ(head + AsBytes(given), stored);
+    for (SizeT i = 0; i != c_Rows; ++i) {
+        given[i] = Float64(i) + 0.5;
+        doubled[i] = given[i] * 2.0;
+    }
+    auto time = std::filesystem::last_write_time(input);
+    WriteFile(input, head + AsBytes(given));
+    std::filesystem::last_write_time(input, time + std::chrono::seconds(10));
+    Load(script);
+    EXPECT_EQ(Values("ccDoubled"), doubled);
+}
+
+} // namespace kel
