@@ -1,4 +1,9 @@
 #include "operators/api/OperatorsLoad.h"
 
-// The storage library, which this one is to bring in as well, does not exist yet; the load itself does the work.
-void KEL_Opr_Load(void) {}
+#include "storage/api/StoreLoad.h"
+
+// The load itself does the work; calling into the storage library ties it in, so that the calculation cache finds
+// its storage kind wherever the operators are loaded.
+void KEL_Opr_Load(void) {
+    KEL_Sto_Load();
+}

@@ -13,6 +13,9 @@
 #include "tree/data/arrays/DataArray.h"
 #include "tree/items/TreeItem.h"
 
+#include "operators/api/OperatorsLoad.h"
+#include "tree/storage/StorageClass.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,11 +42,10 @@ void UseSourceRulesFile() {
     ASSERT_TRUE(done);
 }
 
-/// The cache keeps its files in the storage kind "FSS", whose library this program does not link: load it from the
-/// libraries' folder beside the tests' one.
+/// The cache keeps its files in the storage kind "FSS", which the operator library brings in.
 void LoadStorageKinds() {
-    std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-    ASSERT_TRUE(GetDll((bin / "libKelStore.so").c_str())->IsLoaded());
+    KEL_Opr_Load();
+    ASSERT_NE(StorageClass::Find(TokenID("fss")), nullptr);
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
