@@ -191,4 +191,50 @@ TEST_F(RuleEvaluationTest, AttributeRulesFollowTheirInputsThroughIntermediateRul
     EXPECT_TRUE(Contains(Value("feEvalMixed"), "Cannot find operator for these arguments")) << Value("feEvalMixed");
 }
 
+TEST_F(RuleEvaluationTest, EachTemplateInstanceCalculatesWithItsOwnArgumentsAndTheOthersDefaults) {
+    Load("container feTplCfg {\n"
+         "  container feTplScale: IsTemplate = \"True\" {\n"
+         "    parameter<Float64> feTplX;\n"
+         "    parameter<Float64> feTplFactor: Expr = \"2.0\";\n"
+         "    parameter<Float64> feTplOut: Expr = \"feTplX * feTplFactor + 1.0\";\n"
+         "    container feTplInner {\n"
+         "      parameter<Float64> feTplDeep: Expr = \"../feTplOut * 2.0\";\n"
+         "    }\n"
+         "  }\n"
+         "  parameter<Float64> feTplBase: Expr = \"3.0\";\n"
+         "  container feTplOne: Expr = \"feTplScale(feTplBase)\";\n"
+         "  container feTplTwo: Expr = \"feTplScale(feTplBase + 1.0, 10.0)\";\n"
+         "  container feTplMissing: Expr = \"feTplNoSuchTemplate(1.0)\";\n"
+         "}\n");
+    // A search by path fills the instances that it passes, as a client's does.
+    const TreeItem* out = m_Root->FindItem(TokenID("feTplOne/feTplOut"));
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(m_Root->FindItem(TokenID("feTplTwo/feTplInner/feTplDeep")));
+    ASSERT_TRUE(m_Root->FindItem(TokenID("feTplOne/feTplInner/feTplDeep")));
+    EXPECT_EQ(Value("feTplOne/feTplOut"), "7");
+    EXPECT_EQ(Value("feTplTwo/feTplOut"), "41");
+    EXPECT_EQ(Value("feTplOne/feTplInner/feTplDeep"), "14");
+    EXPECT_EQ(Value("feTplTwo/feTplInner/feTplDeep"), "82");
+
+    // An instance is filled once: asking again finds the same items.
+    const TreeItem* one = m_Root->GetItem(TokenID("feTplOne"));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->GetCalculator()->CreateResultingTreeItem(true, true), one);
+    EXPECT_EQ(m_Root->FindItem(TokenID("feTplOne/feTplOut")), out);
+    // The template itself stays uncalculated: its argument has no value.
+    EXPECT_TRUE(Contains(Value("feTplScale/feTplOut"), "fail")) << Value("feTplScale/feTplOut");
+
+    const TreeItem* missing = m_Root->GetItem(TokenID("feTplMissing"));
+    ASSERT_TRUE(missing);
+    std::string failure;
+    try {
+        InterestPtr<const TreeItem> interest(missing);
+        missing->PrepareDataUsage(DRL_CertainUpdate);
+        failure = missing->GetFailReason().c_str();
+    } catch (const KelException& error) {
+        failure = error.GetAsText().c_str();
+    }
+    EXPECT_TRUE(Contains(failure, "feTplNoSuchTemplate")) << failure;
+}
+
 } // namespace kel
