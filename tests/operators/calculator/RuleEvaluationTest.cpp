@@ -57,7 +57,7 @@ protected:
             SetSessionRoot(m_Root);
     }
     const AbstrDataItem* Param(const char* path) {
-        const TreeItem* item = m_Root->GetItem(TokenID(path));
+        const TreeItem* item = m_Root->FindItem(TokenID(path));
         EXPECT_TRUE(item && item->IsDataItem()) << path;
         return static_cast<const AbstrDataItem*>(item);
     }
@@ -235,6 +235,21 @@ TEST_F(RuleEvaluationTest, EachTemplateInstanceCalculatesWithItsOwnArgumentsAndT
         failure = error.GetAsText().c_str();
     }
     EXPECT_TRUE(Contains(failure, "feTplNoSuchTemplate")) << failure;
+}
+
+TEST_F(RuleEvaluationTest, ALoopFeedsEachIterationTheValueOfThePreviousOne) {
+    Load("container feLoopCfg {\n"
+         "  container feLoopStep: IsTemplate = \"True\" {\n"
+         "    parameter<UInt16> feLoopNr;\n"
+         "    parameter<Float64> feLoopPrev: Expr = \"1.5\";\n"
+         "    parameter<Float64> nextValue: Expr = \"feLoopPrev * 2.0\";\n"
+         "  }\n"
+         "  container feLoopRun: Expr = \"loop(feLoopStep, UInt16(3))\";\n"
+         "}\n");
+    ASSERT_TRUE(m_Root->FindItem(TokenID("feLoopRun/lastIter/nextValue")));
+    ASSERT_TRUE(m_Root->FindItem(TokenID("feLoopRun/iter0/nextValue")));
+    EXPECT_EQ(Value("feLoopRun/iter0/nextValue"), "3");
+    EXPECT_EQ(Value("feLoopRun/lastIter/nextValue"), "12");
 }
 
 } // namespace kel
