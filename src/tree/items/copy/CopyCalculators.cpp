@@ -3,10 +3,6 @@
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
-// The data-block calculator is the configuration parser's; only its type is needed here, to hand it to the
-// factory that copies it.
-#include "syntax/DataBlockTask.h"
-#include "tree/items/TreeItem.h"
 
 namespace kel {
 
@@ -20,7 +16,7 @@ SharedPtr<AbstrCalculator> CopyDataBlockCalculator(AbstrDataItem* target, const 
     AcConstructor* constructor = AbstrCalculator::GetConstructor();
     if (!constructor)
         source->GetHolder()->throwItemError("Cannot copy a data block: no calculation rules are available");
-    return constructor->CopyDataBlockTask(target, static_cast<const DataBlockTask*>(source));
+    return constructor->CopyDataBlockTask(target, source);
 }
 
 SharedPtr<AbstrCalculator> TranslateCalculator(const TreeItem* holder, const TreeItem* source,
