@@ -252,4 +252,33 @@ TEST_F(RuleEvaluationTest, ALoopFeedsEachIterationTheValueOfThePreviousOne) {
     EXPECT_EQ(Value("feLoopRun/lastIter/nextValue"), "12");
 }
 
+TEST_F(RuleEvaluationTest, AnInstanceGetsItsOwnCopyOfTheTemplatesDataBlocks) {
+    Load("container feTplBlkCfg {\n"
+         "  container feTplBlk: IsTemplate = \"True\" {\n"
+         "    parameter<Float64> feTplBlkAdd;\n"
+         "    unit<UInt32> feTplBlkRows: nrofrows = 2 {\n"
+         "      attribute<Float64> feTplBlkGiven: [1.5, 2.5];\n"
+         "      attribute<Float64> feTplBlkSum: Expr = \"feTplBlkGiven + feTplBlkAdd\";\n"
+         "    }\n"
+         "  }\n"
+         "  container feTplBlkOne: Expr = \"feTplBlk(10.0)\";\n"
+         "}\n");
+    const AbstrDataItem* given = Param("feTplBlkOne/feTplBlkRows/feTplBlkGiven");
+    ASSERT_TRUE(given);
+    const AbstrCalculator* block = given->GetCalculator();
+    ASSERT_TRUE(block && block->IsDataBlockTask());
+    EXPECT_EQ(block->GetHolder(), given);
+    EXPECT_NE(block, Param("feTplBlk/feTplBlkRows/feTplBlkGiven")->GetCalculator());
+
+    const AbstrDataItem* sum = Param("feTplBlkOne/feTplBlkRows/feTplBlkSum");
+    ASSERT_TRUE(sum);
+    InterestPtr<const TreeItem> interest(sum);
+    ASSERT_TRUE(sum->PrepareDataUsage(DRL_CertainUpdate)) << sum->GetFailReason().c_str();
+    DataReadLock lock(sum, true);
+    std::vector<Float64> got;
+    for (SizeT i = 0; i != 2; ++i)
+        got.push_back(sum->GetRefObj()->GetValueAsFloat64(i));
+    EXPECT_EQ(got, (std::vector<Float64>{11.5, 12.5}));
+}
+
 } // namespace kel
