@@ -128,6 +128,8 @@ void ConfigProd::UnitRange() {
         ThrowError(mySSPrintF("DoUnitRangeProp: the provided range is incompatible with the ValueType %s of this unit",
                               type->GetName()));
     unit->SetRangeAsFloat64(m_RangeLower, m_RangeUpper);
+    // The range is the unit's configured data: copies of the unit (its template's instances) take it over.
+    unit->MarkConfiguredRange();
 }
 
 void ConfigProd::DataBlock(CharPtrRange text, std::uint32_t valueCount) {

@@ -63,8 +63,8 @@ public:
         return new DC_Ptr(holder, role, DataController::GetDataController(constant).get());
     }
     AbstrCalculator* CreateFromLispRef(const TreeItem*, LispPtr) override { return nullptr; }
-    AbstrCalculator* CopyDataBlockTask(AbstrDataItem* target, const DataBlockTask* source) override {
-        return new DataBlockTask(target, *source);
+    AbstrCalculator* CopyDataBlockTask(AbstrDataItem* target, const AbstrCalculator* source) override {
+        return new DataBlockTask(target, *static_cast<const DataBlockTask*>(source));
     }
     LispRef RewriteLisp(LispPtr expr) override { return expr; }
 

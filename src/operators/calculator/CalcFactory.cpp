@@ -4,6 +4,7 @@
 #include "syntax/DataBlockTask.h"
 #include "syntax/RewriteExpr.h"
 #include "tree/calculation/DataController.h"
+#include "tree/items/TreeItem.h"
 
 #include <memory>
 #include <string_view>
@@ -77,8 +78,11 @@ AbstrCalculator* CalcFactory::CreateFromLispRef(const TreeItem* holder, LispPtr 
     return new DC_Ptr(holder, CalcRole::Other, controller.get());
 }
 
-AbstrCalculator* CalcFactory::CopyDataBlockTask(AbstrDataItem* target, const DataBlockTask* source) {
-    return new DataBlockTask(target, *source);
+AbstrCalculator* CalcFactory::CopyDataBlockTask(AbstrDataItem* target, const AbstrCalculator* source) {
+    const auto* block = dynamic_cast<const DataBlockTask*>(source);
+    if (!block)
+        source->GetHolder()->throwItemError("Cannot copy a calculation rule as a data block: it is not one");
+    return new DataBlockTask(target, *block);
 }
 
 LispRef CalcFactory::RewriteLisp(LispPtr expression) {

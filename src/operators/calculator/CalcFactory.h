@@ -18,7 +18,7 @@ public:
     /// A calculator that stands for the session's shared controller of the expression.
     AbstrCalculator* CreateFromLispRef(const TreeItem* holder, LispPtr expression) override;
     /// The data-block calculator of the source for another item, sharing the block text.
-    AbstrCalculator* CopyDataBlockTask(AbstrDataItem* target, const DataBlockTask* source) override;
+    AbstrCalculator* CopyDataBlockTask(AbstrDataItem* target, const AbstrCalculator* source) override;
     /// The expression after one application of the top-level rewrite rules.
     LispRef RewriteLisp(LispPtr expression) override;
 

@@ -13,6 +13,7 @@
 #include "tree/data/DataLocks.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemContextHandle.h"
+#include "tree/items/copy/CopyTreeContext.h"
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
@@ -103,6 +104,30 @@ SharedPtr<AbstrCalculator> AbstrCalculator::ConstructFromLispRef(const TreeItem*
 SharedPtr<AbstrCalculator> AbstrCalculator::CreateCalculatorForDataController(const TreeItem* holder, CalcRole role,
                                                                               DataController* controller) {
     return new DC_Ptr(holder, role, controller);
+}
+
+SharedPtr<AbstrCalculator> AbstrCalculator::CreateCalculatorForTreeItem(const TreeItem* holder, CalcRole role,
+                                                                        const TreeItem* source,
+                                                                        const CopyTreeContext& context) {
+    LispRef expr;
+    TreeItem* copyRoot = context.GetCopyRoot();
+    const TreeItem* sourceRoot = context.GetSourceRoot();
+    if (source->IsCacheItem() && copyRoot && copyRoot != holder && source != sourceRoot) {
+        // A sub-item of a calculated result: the copy selects the same sub-item of what its copied root computes.
+        SharedPtr<AbstrCalculator> rootCalc = copyRoot->HasCalculator() ? copyRoot->GetCalculator() : nullptr;
+        if (!rootCalc) {
+            rootCalc = CreateCalculatorForTreeItem(copyRoot, role, sourceRoot, context);
+            copyRoot->SetCalculator(rootCalc.get());
+        }
+        SharedStr relName = context.GetAbsOrRelName(source);
+        expr = LispRef(LispRef("SubItem"),
+                       LispRef(rootCalc->GetLispExpr(), LispRef(LispRef(relName.begin(), relName.end()), LispRef())));
+    } else {
+        // The copy computes whatever its source holds.
+        expr = LispRef(source->GetFullName(), 0);
+    }
+    SharedPtr<DataController> controller = DataController::GetDataController(expr);
+    return CreateCalculatorForDataController(holder, role, controller.get());
 }
 
 bool AbstrCalculator::CanSubstituteByCalcSpec(const TreeItem* item) {

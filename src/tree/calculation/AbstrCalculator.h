@@ -93,7 +93,9 @@ public:
     /// Null for an empty text.
     virtual AbstrCalculator* CreateFromText(const TreeItem* holder, WeakStr text, CalcRole role) = 0;
     virtual AbstrCalculator* CreateFromLispRef(const TreeItem* holder, LispPtr expression) = 0;
-    virtual AbstrCalculator* CopyDataBlockTask(AbstrDataItem* target, const DataBlockTask* source) = 0;
+    /// The copy of a data-block calculator (one whose `IsDataBlockTask` is true) for another data item. The tree
+    /// knows such a calculator only by that answer; the factory knows its class.
+    virtual AbstrCalculator* CopyDataBlockTask(AbstrDataItem* target, const AbstrCalculator* source) = 0;
     virtual LispRef RewriteLisp(LispPtr expression) = 0;
 };
 

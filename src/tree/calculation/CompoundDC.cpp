@@ -7,6 +7,7 @@
 #include "core/streams/MemoryBuffers.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/items/TreeItem.h"
+#include "tree/items/copy/CopyTreeContext.h"
 
 #include <string>
 #include <utility>
@@ -123,10 +124,19 @@ const Class* TemplDC::GetResultClass() const {
 
 bool TemplDC::MakeResult(bool&) const {
     DataControllerContextHandle context(this);
-    const TreeItem* templ = GetTemplSource();
-    // Instantiation copies the template's sub-tree into the holder; the tree has no copying of sub-trees yet.
-    throwErrorF("TemplateOperator", "Cannot instantiate template %s: copying of sub-trees is not available",
-                templ->GetFullName().GetStr());
+    Instantiate(*this, GetTemplSource(), GetArgList());
+    return true;
+}
+
+void TemplDC::Instantiate(const TreeItemDualRef& holder, const TreeItem* templ, const DcRefListElem* args) {
+    TreeItem* dest = holder.GetOld();
+    if (!dest)
+        throwErrorF("TemplateOperator", "Cannot instantiate template %s without an item to fill",
+                    templ->GetFullName().GetStr());
+    CopyTreeContext copy(dest, templ, "", templ->IsTemplate() ? DCM_InstantiateEndogenous : DCM_Instantiate, args);
+    holder.SetNew(copy.Apply());
+    if (TreeItem* result = holder.GetOld())
+        result->Flags().Set(TSF_DataInMem);
 }
 
 ActorVisitState TemplDC::VisitSuppliers(ActorVisitor& visitor) const {

@@ -32,9 +32,15 @@ public:
     /// the name '%s'\n" when there is none.
     const TreeItem* GetTemplSource() const override;
     const Class* GetResultClass() const override;
+    /// Copies the template's sub-tree into the holder's result, each direct sub-item of the template standing
+    /// for the next argument of the list, and marks that result as filled.
     bool MakeResult(bool& mustCalc) const override;
     ActorVisitState VisitSuppliers(ActorVisitor& visitor) const override;
     const Class* GetDynamicClass() const override;
+
+    /// The instantiation of `templ` into the item that `holder` holds as its result, with `args` as the arguments
+    /// of the call. A template marked as such gives endogenous items.
+    static void Instantiate(const TreeItemDualRef& holder, const TreeItem* templ, const DcRefListElem* args);
 
 private:
     const TreeItem* FindTemplSource() const;

@@ -57,7 +57,7 @@ protected:
             SetSessionRoot(m_Root);
     }
     const AbstrDataItem* Param(const char* path) {
-        const TreeItem* item = m_Root->GetItem(TokenID(path));
+        const TreeItem* item = m_Root->FindItem(TokenID(path));
         EXPECT_TRUE(item && item->IsDataItem()) << path;
         return static_cast<const AbstrDataItem*>(item);
     }
@@ -189,6 +189,96 @@ TEST_F(RuleEvaluationTest, AttributeRulesFollowTheirInputsThroughIntermediateRul
     EXPECT_EQ(got, (std::vector<Float64>{4.0, 7.0, -6.0}));
     // An integer literal is a UInt32: no operator adds it to a Float64.
     EXPECT_TRUE(Contains(Value("feEvalMixed"), "Cannot find operator for these arguments")) << Value("feEvalMixed");
+}
+
+TEST_F(RuleEvaluationTest, EachTemplateInstanceCalculatesWithItsOwnArgumentsAndTheOthersDefaults) {
+    Load("container feTplCfg {\n"
+         "  container feTplScale: IsTemplate = \"True\" {\n"
+         "    parameter<Float64> feTplX;\n"
+         "    parameter<Float64> feTplFactor: Expr = \"2.0\";\n"
+         "    parameter<Float64> feTplOut: Expr = \"feTplX * feTplFactor + 1.0\";\n"
+         "    container feTplInner {\n"
+         "      parameter<Float64> feTplDeep: Expr = \"../feTplOut * 2.0\";\n"
+         "    }\n"
+         "  }\n"
+         "  parameter<Float64> feTplBase: Expr = \"3.0\";\n"
+         "  container feTplOne: Expr = \"feTplScale(feTplBase)\";\n"
+         "  container feTplTwo: Expr = \"feTplScale(feTplBase + 1.0, 10.0)\";\n"
+         "  container feTplMissing: Expr = \"feTplNoSuchTemplate(1.0)\";\n"
+         "}\n");
+    // A search by path fills the instances that it passes, as a client's does.
+    const TreeItem* out = m_Root->FindItem(TokenID("feTplOne/feTplOut"));
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(m_Root->FindItem(TokenID("feTplTwo/feTplInner/feTplDeep")));
+    ASSERT_TRUE(m_Root->FindItem(TokenID("feTplOne/feTplInner/feTplDeep")));
+    EXPECT_EQ(Value("feTplOne/feTplOut"), "7");
+    EXPECT_EQ(Value("feTplTwo/feTplOut"), "41");
+    EXPECT_EQ(Value("feTplOne/feTplInner/feTplDeep"), "14");
+    EXPECT_EQ(Value("feTplTwo/feTplInner/feTplDeep"), "82");
+
+    // An instance is filled once: asking again finds the same items.
+    const TreeItem* one = m_Root->GetItem(TokenID("feTplOne"));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->GetCalculator()->CreateResultingTreeItem(true, true), one);
+    EXPECT_EQ(m_Root->FindItem(TokenID("feTplOne/feTplOut")), out);
+    // The template itself stays uncalculated: its argument has no value.
+    EXPECT_TRUE(Contains(Value("feTplScale/feTplOut"), "fail")) << Value("feTplScale/feTplOut");
+
+    const TreeItem* missing = m_Root->GetItem(TokenID("feTplMissing"));
+    ASSERT_TRUE(missing);
+    std::string failure;
+    try {
+        InterestPtr<const TreeItem> interest(missing);
+        missing->PrepareDataUsage(DRL_CertainUpdate);
+        failure = missing->GetFailReason().c_str();
+    } catch (const KelException& error) {
+        failure = error.GetAsText().c_str();
+    }
+    EXPECT_TRUE(Contains(failure, "feTplNoSuchTemplate")) << failure;
+}
+
+TEST_F(RuleEvaluationTest, ALoopFeedsEachIterationTheValueOfThePreviousOne) {
+    Load("container feLoopCfg {\n"
+         "  container feLoopStep: IsTemplate = \"True\" {\n"
+         "    parameter<UInt16> feLoopNr;\n"
+         "    parameter<Float64> feLoopPrev: Expr = \"1.5\";\n"
+         "    parameter<Float64> nextValue: Expr = \"feLoopPrev * 2.0\";\n"
+         "  }\n"
+         "  container feLoopRun: Expr = \"loop(feLoopStep, UInt16(3))\";\n"
+         "}\n");
+    ASSERT_TRUE(m_Root->FindItem(TokenID("feLoopRun/lastIter/nextValue")));
+    ASSERT_TRUE(m_Root->FindItem(TokenID("feLoopRun/iter0/nextValue")));
+    EXPECT_EQ(Value("feLoopRun/iter0/nextValue"), "3");
+    EXPECT_EQ(Value("feLoopRun/lastIter/nextValue"), "12");
+}
+
+TEST_F(RuleEvaluationTest, AnInstanceGetsItsOwnCopyOfTheTemplatesDataBlocks) {
+    Load("container feTplBlkCfg {\n"
+         "  container feTplBlk: IsTemplate = \"True\" {\n"
+         "    parameter<Float64> feTplBlkAdd;\n"
+         "    unit<UInt32> feTplBlkRows: nrofrows = 2 {\n"
+         "      attribute<Float64> feTplBlkGiven: [1.5, 2.5];\n"
+         "      attribute<Float64> feTplBlkSum: Expr = \"feTplBlkGiven + feTplBlkAdd\";\n"
+         "    }\n"
+         "  }\n"
+         "  container feTplBlkOne: Expr = \"feTplBlk(10.0)\";\n"
+         "}\n");
+    const AbstrDataItem* given = Param("feTplBlkOne/feTplBlkRows/feTplBlkGiven");
+    ASSERT_TRUE(given);
+    const AbstrCalculator* block = given->GetCalculator();
+    ASSERT_TRUE(block && block->IsDataBlockTask());
+    EXPECT_EQ(block->GetHolder(), given);
+    EXPECT_NE(block, Param("feTplBlk/feTplBlkRows/feTplBlkGiven")->GetCalculator());
+
+    const AbstrDataItem* sum = Param("feTplBlkOne/feTplBlkRows/feTplBlkSum");
+    ASSERT_TRUE(sum);
+    InterestPtr<const TreeItem> interest(sum);
+    ASSERT_TRUE(sum->PrepareDataUsage(DRL_CertainUpdate)) << sum->GetFailReason().c_str();
+    DataReadLock lock(sum, true);
+    std::vector<Float64> got;
+    for (SizeT i = 0; i != 2; ++i)
+        got.push_back(sum->GetRefObj()->GetValueAsFloat64(i));
+    EXPECT_EQ(got, (std::vector<Float64>{11.5, 12.5}));
 }
 
 } // namespace kel

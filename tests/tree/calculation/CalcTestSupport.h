@@ -131,7 +131,7 @@ public:
     AbstrCalculator* CreateFromLispRef(const TreeItem* holder, LispPtr expr) override {
         return new DC_Ptr(holder, CalcRole::Other, DataController::GetDataController(expr).get());
     }
-    AbstrCalculator* CopyDataBlockTask(AbstrDataItem*, const DataBlockTask*) override { return nullptr; }
+    AbstrCalculator* CopyDataBlockTask(AbstrDataItem*, const AbstrCalculator*) override { return nullptr; }
     LispRef RewriteLisp(LispPtr expr) override { return expr; }
 };
 
