@@ -148,6 +148,21 @@ KEL_EXPORT void KEL_TreeItemSet_Release(KEL_TreeItemSet* set);
 KEL_EXPORT KEL_StoredStringPropDef* KEL_StoredStringPropDef_Create(const char* name);
 KEL_EXPORT void KEL_StoredStringPropDef_Destroy(KEL_StoredStringPropDef* def);
 
+/* The storage that the item's data come from: its storage parent's manager name and class name; "" without one. */
+KEL_EXPORT const char* KEL_TreeItem_GetAssociatedFilename(const KEL_TreeItem* item);
+KEL_EXPORT const char* KEL_TreeItem_GetAssociatedFiletype(const KEL_TreeItem* item);
+/* The item's name relative to its storage parent, to be released by the caller; "" without a storage parent. */
+KEL_EXPORT KEL_IString* KEL_TreeItem_GetStoredNameAsIString(const KEL_TreeItem* item);
+/* The first item along the chain of referred items that is no cache item; null for a failed item or none. */
+KEL_EXPORT const KEL_TreeItem* KEL_TreeItem_GetSourceObject(const KEL_TreeItem* item);
+/* A copy of the source below the destination parent under the name, as a client copies. */
+KEL_EXPORT KEL_TreeItem* KEL_TreeItem_Copy(KEL_TreeItem* destParent, const KEL_TreeItem* source, const char* name);
+/* The template that the item's rule instantiates, else the for-each template of its parent's rule; null for none. */
+KEL_EXPORT const KEL_TreeItem* KEL_TreeItem_GetTemplSource(const KEL_TreeItem* item);
+/* The item of that template under the name of `item` relative to the instantiation. */
+KEL_EXPORT const KEL_TreeItem* KEL_TreeItem_GetTemplSourceItem(const KEL_TreeItem* instantiation,
+                                                               const KEL_TreeItem* item);
+
 KEL_EXTERN_C_END
 
 #endif

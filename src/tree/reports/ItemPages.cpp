@@ -18,6 +18,7 @@
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/reports/XML_Table.h"
 #include "tree/storage/AbstrStorageManager.h"
+#include "tree/storage/AssociatedFile.h"
 #include "tree/units/AbstrUnit.h"
 #include "tree/units/UnitClass.h"
 
@@ -116,19 +117,6 @@ const char* ProgressLabel(std::uint32_t state) {
     case 7: return "Validated";
     default: return "Calculating";
     }
-}
-
-/// The storage manager's name of the item's storage parent; empty without one.
-SharedStr AssociatedFileName(const TreeItem* item) {
-    const TreeItem* parent = item->GetStorageParent(false);
-    const AbstrStorageManager* manager = parent ? parent->GetStorageManager() : nullptr;
-    return manager ? SharedStr(manager->GetNameStr()) : SharedStr();
-}
-
-SharedStr AssociatedFileType(const TreeItem* item) {
-    const TreeItem* parent = item->GetStorageParent(false);
-    const AbstrStorageManager* manager = parent ? parent->GetStorageManager() : nullptr;
-    return manager ? SharedStr(manager->GetDynamicClass()->GetName()) : SharedStr();
 }
 
 /// The item's referred item, passing over cache items; null at the end of the chain.

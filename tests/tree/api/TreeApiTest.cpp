@@ -329,3 +329,24 @@ TEST_F(TreeApi, SourceDescriptionsEndInCyclesAndAreWorkedOutPerRequest) {
     KEL_PropDef_SetValueAsCharArray(explicitSuppliers, (KEL_Object*)c1, "");
     KEL_TreeItem_Invalidate(c1);
 }
+
+TEST_F(TreeApi, SourcesAndCopiesOfItemsWithoutStorageOrRules) {
+    // Without a storage parent nothing is associated and nothing is stored.
+    EXPECT_STREQ(KEL_TreeItem_GetAssociatedFilename(m_A), "");
+    EXPECT_STREQ(KEL_TreeItem_GetAssociatedFiletype(m_A), "");
+    KEL_IString* stored = KEL_TreeItem_GetStoredNameAsIString(m_A);
+    ASSERT_TRUE(stored != NULL);
+    EXPECT_STREQ(KEL_IString_AsCharPtr(stored), "");
+    KEL_IString_Release(stored);
+    // An item without a rule refers to nothing and instantiates no template.
+    EXPECT_EQ(KEL_TreeItem_GetSourceObject(m_B), nullptr);
+    EXPECT_EQ(KEL_TreeItem_GetTemplSource(m_B), nullptr);
+
+    // A client's copy takes the sub-tree under the new name.
+    KEL_TreeItem* copy = KEL_TreeItem_Copy(m_Root, KEL_TreeItem_GetParent(m_A), "apiACopy");
+    ASSERT_TRUE(copy != NULL);
+    EXPECT_STREQ(KEL_TreeItem_GetName(copy), "apiACopy");
+    EXPECT_STREQ(KEL_TreeItem_GetName(KEL_TreeItem_GetFirstSubItem(copy)), "apiSub");
+    EXPECT_EQ(KEL_TreeItem_Copy(m_Root, NULL, "apiNone"), nullptr);
+    EXPECT_TRUE(Translated("KEL_TreeItem_Copy"));
+}

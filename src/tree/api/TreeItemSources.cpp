@@ -1,0 +1,109 @@
+// The C functions that tell where an item's data and definition come from, and the client's copy of an item.
+#include "core/errors/ContextHandle.h"
+#include "core/errors/ExportFrame.h"
+#include "core/errors/KelException.h"
+#include "core/text/SharedStr.h"
+#include "tree/api/Tree.h"
+#include "tree/calculation/AbstrCalculator.h"
+#include "tree/items/TreeItem.h"
+#include "tree/items/copy/CopyTreeContext.h"
+#include "tree/storage/AssociatedFile.h"
+
+using namespace kel;
+
+namespace {
+
+/// The texts handed out as borrowed pointers live until the next call on the thread.
+const char* Keep(SharedStr text) {
+    thread_local SharedStr kept;
+    kept = std::move(text);
+    return kept.c_str();
+}
+
+const TreeItem* TemplSourceOf(const TreeItem* item) {
+    if (item->HasCalculator())
+        if (const AbstrCalculator* calculator = item->GetCalculator(); calculator && calculator->HasTemplSource())
+            return calculator->GetTemplSource();
+    if (const TreeItem* parent = item->GetTreeParent(); parent && parent->HasCalculator())
+        if (const AbstrCalculator* calculator = parent->GetCalculator();
+            calculator && calculator->IsForEachTemplHolder())
+            return calculator->GetForEachTemplSource();
+    return nullptr;
+}
+
+} // namespace
+
+const char* KEL_TreeItem_GetAssociatedFilename(const KEL_TreeItem* item) {
+    return ExportFrame(
+        [&] {
+            ObjectContextHandle context(item, "KEL_TreeItem_GetAssociatedFilename");
+            KEL_PRECONDITION(item);
+            return Keep(AssociatedFileName(item));
+        },
+        "");
+}
+
+const char* KEL_TreeItem_GetAssociatedFiletype(const KEL_TreeItem* item) {
+    return ExportFrame(
+        [&] {
+            ObjectContextHandle context(item, "KEL_TreeItem_GetAssociatedFiletype");
+            KEL_PRECONDITION(item);
+            return Keep(AssociatedFileType(item));
+        },
+        "");
+}
+
+KEL_IString* KEL_TreeItem_GetStoredNameAsIString(const KEL_TreeItem* item) {
+    return ExportFrame(
+        [&]() -> KEL_IString* {
+            ObjectContextHandle context(item, "KEL_TreeItem_GetStoredNameAsIString");
+            KEL_PRECONDITION(item);
+            const TreeItem* parent = item->GetStorageParent(false);
+            return IString::Create(SharedStr(parent ? item->GetRelativeName(parent) : ""));
+        },
+        static_cast<KEL_IString*>(nullptr));
+}
+
+const KEL_TreeItem* KEL_TreeItem_GetSourceObject(const KEL_TreeItem* item) {
+    return ExportFrame(
+        [&]() -> const KEL_TreeItem* {
+            ObjectContextHandle context(item, "KEL_TreeItem_GetSourceObject");
+            KEL_PRECONDITION(item);
+            return item->WasFailed() ? nullptr : item->GetSourceItem();
+        },
+        static_cast<const KEL_TreeItem*>(nullptr));
+}
+
+KEL_TreeItem* KEL_TreeItem_Copy(KEL_TreeItem* destParent, const KEL_TreeItem* source, const char* name) {
+    return ExportFrame(
+        [&]() -> KEL_TreeItem* {
+            ObjectContextHandle context(source, "KEL_TreeItem_Copy");
+            KEL_PRECONDITION(source);
+            return CopyTreeContext(destParent, source, name ? name : "", DCM_ClientCopy).Apply();
+        },
+        static_cast<KEL_TreeItem*>(nullptr));
+}
+
+const KEL_TreeItem* KEL_TreeItem_GetTemplSource(const KEL_TreeItem* item) {
+    return ExportFrame(
+        [&]() -> const KEL_TreeItem* {
+            ObjectContextHandle context(item, "KEL_TreeItem_GetTemplSource");
+            KEL_PRECONDITION(item);
+            return TemplSourceOf(item);
+        },
+        static_cast<const KEL_TreeItem*>(nullptr));
+}
+
+const KEL_TreeItem* KEL_TreeItem_GetTemplSourceItem(const KEL_TreeItem* instantiation, const KEL_TreeItem* item) {
+    return ExportFrame(
+        [&]() -> const KEL_TreeItem* {
+            ObjectContextHandle instContext(instantiation, "KEL_TreeItem_GetTemplSourceItem");
+            ObjectContextHandle itemContext(item, "KEL_TreeItem_GetTemplSourceItem");
+            KEL_PRECONDITION(instantiation && item);
+            const TreeItem* templ = TemplSourceOf(instantiation);
+            if (!templ)
+                return nullptr;
+            return templ->GetItem(TokenID(item->GetRelativeName(instantiation)));
+        },
+        static_cast<const KEL_TreeItem*>(nullptr));
+}
