@@ -16,6 +16,8 @@
 #include "operators/api/OperatorsLoad.h"
 #include "tree/storage/StorageClass.h"
 
+#include "support/SourceFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,19 +30,7 @@ namespace kel {
 
 namespace {
 
-/// The program folder is where the rules file is read: point it at the sources' copy, found above the test program.
-void UseSourceRulesFile() {
-    static const bool done = [] {
-        std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-        for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
-            if (std::filesystem::exists(dir / "src/syntax/RewriteExpr.lsp")) {
-                SetExeDir((dir / "src/syntax").c_str());
-                return true;
-            }
-        return false;
-    }();
-    ASSERT_TRUE(done);
-}
+using test::UseSourceRulesFile;
 
 /// The cache keeps its files in the storage kind "FSS", which the operator library brings in.
 void LoadStorageKinds() {

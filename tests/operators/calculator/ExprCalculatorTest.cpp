@@ -13,6 +13,8 @@
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/items/TreeItem.h"
 
+#include "support/SourceFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,19 +25,7 @@ namespace kel {
 
 namespace {
 
-/// The program folder is where the rules file is read: point it at the sources' copy, found above the test program.
-void UseSourceRulesFile() {
-    static const bool done = [] {
-        std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-        for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
-            if (std::filesystem::exists(dir / "src/syntax/RewriteExpr.lsp")) {
-                SetExeDir((dir / "src/syntax").c_str());
-                return true;
-            }
-        return false;
-    }();
-    ASSERT_TRUE(done);
-}
+using test::UseSourceRulesFile;
 
 class ExprCalcTest : public ::testing::Test {
 protected:

@@ -1,12 +1,13 @@
 // Every example of the script language's guide loads, and the value that the guide names after it is calculated.
 #include "core/actors/InterestPtr.h"
 #include "core/errors/KelException.h"
-#include "core/platform/Environment.h"
 #include "syntax/api/ConfigLoad.h"
 #include "tree/cache/SessionData.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
 #include "tree/items/TreeItem.h"
+
+#include "support/SourceFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,6 @@
 namespace kel {
 
 namespace {
-
-/// The sources' folder, found above the test program.
-std::filesystem::path SourceFolder() {
-    std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
-        if (std::filesystem::exists(dir / "docs/language.md"))
-            return dir;
-    return {};
-}
 
 struct Example {
     std::string script;
@@ -48,9 +40,8 @@ std::vector<Example> Examples(const std::string& text) {
 } // namespace
 
 TEST(LanguageDoc, EveryExampleLoadsAndCalculatesTheNamedValue) {
-    std::filesystem::path sources = SourceFolder();
-    ASSERT_FALSE(sources.empty());
-    SetExeDir((sources / "src/syntax").c_str());
+    test::UseSourceRulesFile();
+    std::filesystem::path sources = test::SourceFolder();
     std::ifstream in(sources / "docs/language.md");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<Example> examples = Examples(text);
