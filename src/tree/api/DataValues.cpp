@@ -317,54 +317,68 @@ Result ReadOne(const AbstrDataItem* item, const char* function, Result failure, 
 
 // ---- the typed families
 
-#define KEL_ATTR_DEFINITIONS(X, T, A, FAILURE)                                                                         \
-    A KEL_##X##Attr_GetValue(const KEL_DataItem* item, uint32_t index) {                                               \
-        return GetValue<T>(item, index, "KEL_" #X "Attr_GetValue", FAILURE);                                           \
+namespace {
+
+/// What a typed read answers when it fails: the undefined value of the type, or 0 for the packed types, which have
+/// none.
+template <typename T, typename A>
+constexpr A FailureValue() {
+    if constexpr (value_traits<T>::has_undefined)
+        return A(value_traits<T>::undefined());
+    else
+        return A(0);
+}
+
+} // namespace
+
+#define KEL_ATTR_DEFINITIONS(T, A)                                                                                     \
+    A KEL_##T##Attr_GetValue(const KEL_DataItem* item, uint32_t index) {                                               \
+        return GetValue<T>(item, index, "KEL_" #T "Attr_GetValue", (FailureValue<T, A>()));                            \
     }                                                                                                                  \
-    void KEL_##X##Attr_GetValueArray(const KEL_DataItem* item, uint32_t first, uint32_t count, A* out) {               \
-        GetValueArray<T>(item, first, count, out, "KEL_" #X "Attr_GetValueArray");                                     \
+    void KEL_##T##Attr_GetValueArray(const KEL_DataItem* item, uint32_t first, uint32_t count, A* out) {               \
+        GetValueArray<T>(item, first, count, out, "KEL_" #T "Attr_GetValueArray");                                     \
     }                                                                                                                  \
-    void KEL_##X##Attr_SetValue(KEL_DataItem* item, uint32_t index, A value) {                                         \
-        SetValue<T>(item, index, value, "KEL_" #X "Attr_SetValue");                                                    \
+    void KEL_##T##Attr_SetValue(KEL_DataItem* item, uint32_t index, A value) {                                         \
+        SetValue<T>(item, index, value, "KEL_" #T "Attr_SetValue");                                                    \
     }                                                                                                                  \
-    void KEL_##X##Attr_SetValueArray(KEL_DataItem* item, uint32_t first, uint32_t count, const A* values) {            \
-        SetValueArray<T>(item, first, count, values, "KEL_" #X "Attr_SetValueArray");                                  \
+    void KEL_##T##Attr_SetValueArray(KEL_DataItem* item, uint32_t first, uint32_t count, const A* values) {            \
+        SetValueArray<T>(item, first, count, values, "KEL_" #T "Attr_SetValueArray");                                  \
     }
 
-KEL_ATTR_DEFINITIONS(UInt64, UInt64, uint64_t, UInt64(-1))
-KEL_ATTR_DEFINITIONS(UInt32, UInt32, uint32_t, UInt32(0xFFFFFFFF))
-KEL_ATTR_DEFINITIONS(UInt16, UInt16, uint16_t, UInt16(0xFFFF))
-KEL_ATTR_DEFINITIONS(UInt8, UInt8, uint8_t, UInt8(255))
-KEL_ATTR_DEFINITIONS(Int64, Int64, int64_t, Int64(-9999))
-KEL_ATTR_DEFINITIONS(Int32, Int32, int32_t, Int32(-9999))
-KEL_ATTR_DEFINITIONS(Int16, Int16, int16_t, Int16(-9999))
-KEL_ATTR_DEFINITIONS(Int8, Int8, int8_t, Int8(-128))
-KEL_ATTR_DEFINITIONS(Float32, Float32, float, Float32(-9999.0))
-KEL_ATTR_DEFINITIONS(Float64, Float64, double, Float64(-9999.0))
-KEL_ATTR_DEFINITIONS(Bool, Bool, bool, false)
+KEL_ATTR_DEFINITIONS(UInt64, uint64_t)
+KEL_ATTR_DEFINITIONS(UInt32, uint32_t)
+KEL_ATTR_DEFINITIONS(UInt16, uint16_t)
+KEL_ATTR_DEFINITIONS(UInt8, uint8_t)
+KEL_ATTR_DEFINITIONS(Int64, int64_t)
+KEL_ATTR_DEFINITIONS(Int32, int32_t)
+KEL_ATTR_DEFINITIONS(Int16, int16_t)
+KEL_ATTR_DEFINITIONS(Int8, int8_t)
+KEL_ATTR_DEFINITIONS(Float32, float)
+KEL_ATTR_DEFINITIONS(Float64, double)
+KEL_ATTR_DEFINITIONS(Bool, bool)
 #undef KEL_ATTR_DEFINITIONS
 
-#define KEL_PARAM_DEFINITIONS(X, T, A, FAILURE)                                                                        \
-    A KEL_##X##Param_GetValue(const KEL_DataItem* item) {                                                              \
-        return GetValue<T>(item, 0, "KEL_" #X "Param_GetValue", FAILURE);                                              \
+#define KEL_PARAM_DEFINITIONS(T, A)                                                                                    \
+    A KEL_##T##Param_GetValue(const KEL_DataItem* item) {                                                              \
+        return GetValue<T>(item, 0, "KEL_" #T "Param_GetValue", (FailureValue<T, A>()));                               \
     }                                                                                                                  \
-    void KEL_##X##Param_SetValue(KEL_DataItem* item, A value) {                                                        \
-        SetValue<T>(item, 0, value, "KEL_" #X "Param_SetValue");                                                       \
+    void KEL_##T##Param_SetValue(KEL_DataItem* item, A value) {                                                        \
+        SetValue<T>(item, 0, value, "KEL_" #T "Param_SetValue");                                                       \
     }
 
-KEL_PARAM_DEFINITIONS(UInt64, UInt64, uint64_t, UInt64(-1))
-KEL_PARAM_DEFINITIONS(UInt32, UInt32, uint32_t, UInt32(0xFFFFFFFF))
-KEL_PARAM_DEFINITIONS(UInt16, UInt16, uint16_t, UInt16(0xFFFF))
-KEL_PARAM_DEFINITIONS(UInt8, UInt8, uint8_t, UInt8(255))
-KEL_PARAM_DEFINITIONS(UInt4, UInt4, uint8_t, UInt8(0))
-KEL_PARAM_DEFINITIONS(UInt2, UInt2, uint8_t, UInt8(0))
-KEL_PARAM_DEFINITIONS(Int64, Int64, int64_t, Int64(-9999))
-KEL_PARAM_DEFINITIONS(Int32, Int32, int32_t, Int32(-9999))
-KEL_PARAM_DEFINITIONS(Int16, Int16, int16_t, Int16(-9999))
-KEL_PARAM_DEFINITIONS(Int8, Int8, int8_t, Int8(-128))
-KEL_PARAM_DEFINITIONS(Float32, Float32, float, Float32(-9999.0))
-KEL_PARAM_DEFINITIONS(Float64, Float64, double, Float64(-9999.0))
-KEL_PARAM_DEFINITIONS(Bool, Bool, bool, false)
+KEL_PARAM_DEFINITIONS(UInt64, uint64_t)
+KEL_PARAM_DEFINITIONS(UInt32, uint32_t)
+KEL_PARAM_DEFINITIONS(UInt16, uint16_t)
+KEL_PARAM_DEFINITIONS(UInt8, uint8_t)
+KEL_PARAM_DEFINITIONS(UInt4, uint8_t)
+KEL_PARAM_DEFINITIONS(UInt2, uint8_t)
+KEL_PARAM_DEFINITIONS(Int64, int64_t)
+KEL_PARAM_DEFINITIONS(Int32, int32_t)
+KEL_PARAM_DEFINITIONS(Int16, int16_t)
+KEL_PARAM_DEFINITIONS(Int8, int8_t)
+KEL_PARAM_DEFINITIONS(Float32, float)
+KEL_PARAM_DEFINITIONS(Float64, double)
+KEL_PARAM_DEFINITIONS(Bool, bool)
 #undef KEL_PARAM_DEFINITIONS
 
 // ---- text
