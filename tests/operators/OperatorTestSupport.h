@@ -19,6 +19,7 @@
 #include <deque>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kel::test {
@@ -79,6 +80,15 @@ protected:
                         const AbstrUnit* valuesUnit = nullptr) {
         AbstrDataItem* item =
             CreateDataItem(m_Root.get(), TokenID(name), domain, valuesUnit ? valuesUnit : DefaultUnit<T>());
+        if constexpr (std::is_same_v<T, SharedStr>) {
+            // A tile view of strings is a copy of the tile: texts are set element by element.
+            DataWriteLock lock(item, DwlType::NewPrimaryData);
+            auto* array = debug_valcast<T>(lock.operator->());
+            for (SizeT i = 0; i < SizeT(values.size()); ++i)
+                array->SetIndexedValue(i, values[i]);
+            lock.Commit();
+            return item;
+        }
         DataWriteLock lock(item, DwlType::NewPrimaryData, nullptr, false);
         auto* array = debug_valcast<T>(lock.operator->());
         SizeT next = 0;

@@ -10,17 +10,8 @@ namespace {
 
 class ForEachTest : public OperatorTest {
 protected:
-    AbstrDataItem* Texts(const char* name, const AbstrUnit* domain, const std::vector<SharedStr>& values) {
-        AbstrDataItem* item = CreateDataItem(m_Root.get(), TokenID(name), domain, DefaultUnit<SharedStr>());
-        DataWriteLock lock(item, DwlType::NewPrimaryData);
-        auto* array = debug_valcast<SharedStr>(lock.operator->());
-        for (SizeT i = 0; i < values.size(); ++i)
-            array->SetIndexedValue(i, values[i]);
-        lock.Commit();
-        return item;
-    }
     AbstrDataItem* TextParam(const char* name, const char* text) {
-        return Texts(name, DefaultUnit<Void>(), {SharedStr(text)});
+        return Attr<SharedStr>(name, DefaultUnit<Void>(), {SharedStr(text)});
     }
     static std::vector<std::string> SubNames(const TreeItem* container) {
         std::vector<std::string> names;
@@ -52,11 +43,11 @@ TEST_F(ForEachTest, TheGeneratedGroupsSpellTheirLayout) {
 
 TEST_F(ForEachTest, PlainItemsGetTheirPropertiesAndSkipEmptyNames) {
     const AbstrUnit* domain = Domain("feDomain", 4);
-    const AbstrDataItem* names =
-        Texts("feNames", domain, {SharedStr("alpha"), SharedStr(""), SharedStr::Undefined(), SharedStr("beta")});
+    const AbstrDataItem* names = Attr<SharedStr>(
+        "feNames", domain, {SharedStr("alpha"), SharedStr(""), SharedStr::Undefined(), SharedStr("beta")});
     const AbstrDataItem* rules = TextParam("feRule", "1 + 2");
     const AbstrDataItem* labels =
-        Texts("feLabels", domain, {SharedStr("A"), SharedStr("-"), SharedStr("-"), SharedStr("B")});
+        Attr<SharedStr>("feLabels", domain, {SharedStr("A"), SharedStr("-"), SharedStr("-"), SharedStr("B")});
     const TreeItem* container = Call("for_each_nel", {names, rules, labels}, false);
     ASSERT_TRUE(container);
     EXPECT_EQ(SubNames(container), (std::vector<std::string>{"alpha", "beta"}));
@@ -69,7 +60,7 @@ TEST_F(ForEachTest, PlainItemsGetTheirPropertiesAndSkipEmptyNames) {
 TEST_F(ForEachTest, DataItemsAndUnitsAreMadeOverTheGivenUnits) {
     const AbstrUnit* domain = Domain("feDvDomain", 2);
     const AbstrUnit* values = DefaultUnit<Float32>();
-    const AbstrDataItem* names = Texts("feDvNames", domain, {SharedStr("x"), SharedStr("y")});
+    const AbstrDataItem* names = Attr<SharedStr>("feDvNames", domain, {SharedStr("x"), SharedStr("y")});
     const TreeItem* items = Call("for_each_ndv", {names, domain, values}, false);
     const auto* x = dynamic_cast<const AbstrDataItem*>(items->GetConstItem(TokenID("x")));
     ASSERT_TRUE(x);
@@ -86,14 +77,16 @@ TEST_F(ForEachTest, UnitsFoundByNameAndTheirErrors) {
     TreeItem* unitsContainer = m_Root->CreateItemFromPath("feUnitsBox");
     Unit<UInt8>::GetStaticClass()->CreateUnit(unitsContainer, TokenID("feSmall"));
     const AbstrUnit* domain = Domain("feDnvDomain", 2);
-    const AbstrDataItem* names = Texts("feDnvNames", domain, {SharedStr("p"), SharedStr("q")});
-    const AbstrDataItem* unitNames = Texts("feDnvUnits", domain, {SharedStr("feSmall"), SharedStr("feSmall")});
+    const AbstrDataItem* names = Attr<SharedStr>("feDnvNames", domain, {SharedStr("p"), SharedStr("q")});
+    const AbstrDataItem* unitNames =
+        Attr<SharedStr>("feDnvUnits", domain, {SharedStr("feSmall"), SharedStr("feSmall")});
     const TreeItem* items = Call("for_each_ndnv", {names, unitsContainer, unitNames, DefaultUnit<Float64>()}, false);
     const auto* p = dynamic_cast<const AbstrDataItem*>(items->GetConstItem(TokenID("p")));
     ASSERT_TRUE(p);
     EXPECT_EQ(std::string(p->GetAbstrDomainUnit()->GetName()), "feSmall");
 
-    const AbstrDataItem* missing = Texts("feDnvMissing", domain, {SharedStr("feSmall"), SharedStr("feNowhere")});
+    const AbstrDataItem* missing =
+        Attr<SharedStr>("feDnvMissing", domain, {SharedStr("feSmall"), SharedStr("feNowhere")});
     EXPECT_NE(TextOf([&] {
                   Call("for_each_nxn", {names, unitsContainer, missing}, false);
               }).find("unit feNowhere cannot be found in unit container"),
@@ -103,8 +96,8 @@ TEST_F(ForEachTest, UnitsFoundByNameAndTheirErrors) {
 TEST_F(ForEachTest, ArraysOverAnotherDomainAreRefused) {
     const AbstrUnit* domain = Domain("feMisDomain", 2);
     const AbstrUnit* other = Domain("feMisOther", 3);
-    const AbstrDataItem* names = Texts("feMisNames", domain, {SharedStr("a"), SharedStr("b")});
-    const AbstrDataItem* rules = Texts("feMisRules", other, {SharedStr("1"), SharedStr("2"), SharedStr("3")});
+    const AbstrDataItem* names = Attr<SharedStr>("feMisNames", domain, {SharedStr("a"), SharedStr("b")});
+    const AbstrDataItem* rules = Attr<SharedStr>("feMisRules", other, {SharedStr("1"), SharedStr("2"), SharedStr("3")});
     EXPECT_NE(TextOf([&] {
                   Call("for_each_ne", {names, rules}, false);
               }).find("for_each operator: nameArray and exprArray don't have the same domain"),
@@ -120,15 +113,15 @@ TEST_F(ForEachTest, ArraysOverAnotherDomainAreRefused) {
 
 TEST_F(ForEachTest, ForEachIndReadsItsLayoutWord) {
     const AbstrUnit* domain = Domain("feIndDomain", 2);
-    const AbstrDataItem* names = Texts("feIndNames", domain, {SharedStr("u"), SharedStr("v")});
-    const AbstrDataItem* rules = Texts("feIndRules", domain, {SharedStr("3"), SharedStr("4")});
+    const AbstrDataItem* names = Attr<SharedStr>("feIndNames", domain, {SharedStr("u"), SharedStr("v")});
+    const AbstrDataItem* rules = Attr<SharedStr>("feIndRules", domain, {SharedStr("3"), SharedStr("4")});
     const TreeItem* items =
         Call("for_each_ind", {TextParam("feIndSpec", "nedv"), names, rules, domain, DefaultUnit<UInt32>()}, false);
     const auto* v = dynamic_cast<const AbstrDataItem*>(items->GetConstItem(TokenID("v")));
     ASSERT_TRUE(v);
     EXPECT_EQ(std::string(v->GetExpr().view()), "4");
 
-    const AbstrDataItem* descrs = Texts("feIndDescrs", domain, {SharedStr("first"), SharedStr("second")});
+    const AbstrDataItem* descrs = Attr<SharedStr>("feIndDescrs", domain, {SharedStr("first"), SharedStr("second")});
     const TreeItem* described = Call("for_each_ind", {TextParam("feIndSpecNxd", "nxd"), names, domain, descrs}, false);
     EXPECT_EQ(Prop(descrPropDefPtr, described->GetConstItem(TokenID("u"))), "first");
 
@@ -156,12 +149,13 @@ TEST_F(ForEachTest, TemplatesAreCopiedUnderTheNewNames) {
     templ->SetIsTemplate();
     templ->CreateItemFromPath("inner");
     const AbstrUnit* domain = Domain("feTplDomain", 2);
-    const AbstrDataItem* names = Texts("feTplNames", domain, {SharedStr("one"), SharedStr("two")});
+    const AbstrDataItem* names = Attr<SharedStr>("feTplNames", domain, {SharedStr("one"), SharedStr("two")});
     const TreeItem* items = Call("for_each_nt", {names, templ}, false);
     EXPECT_EQ(SubNames(items), (std::vector<std::string>{"one", "two"}));
     EXPECT_TRUE(items->GetConstItem(TokenID("two/inner")));
 
-    const AbstrDataItem* templNames = Texts("feTplByName", domain, {SharedStr("feTemplate"), SharedStr("feTemplate")});
+    const AbstrDataItem* templNames =
+        Attr<SharedStr>("feTplByName", domain, {SharedStr("feTemplate"), SharedStr("feTemplate")});
     const TreeItem* byName = Call("for_each_ntn", {names, m_Root.get(), templNames}, false);
     EXPECT_TRUE(byName->GetConstItem(TokenID("one/inner")));
 
@@ -173,7 +167,7 @@ TEST_F(ForEachTest, TemplatesAreCopiedUnderTheNewNames) {
 }
 
 TEST_F(ForEachTest, AnEmptyNamesDomainMakesAnEmptyContainer) {
-    const AbstrDataItem* names = Texts("feEmptyNames", Domain("feEmptyDomain", 0), {});
+    const AbstrDataItem* names = Attr<SharedStr>("feEmptyNames", Domain("feEmptyDomain", 0), {});
     const TreeItem* items = Call("for_each_n", {names}, false);
     ASSERT_TRUE(items);
     EXPECT_TRUE(SubNames(items).empty());

@@ -9,15 +9,6 @@ namespace {
 
 class LoopOperatorsTest : public OperatorTest {
 protected:
-    AbstrDataItem* Texts(const char* name, const AbstrUnit* domain, const std::vector<SharedStr>& values) {
-        AbstrDataItem* item = CreateDataItem(m_Root.get(), TokenID(name), domain, DefaultUnit<SharedStr>());
-        DataWriteLock lock(item, DwlType::NewPrimaryData);
-        auto* array = debug_valcast<SharedStr>(lock.operator->());
-        for (SizeT i = 0; i < values.size(); ++i)
-            array->SetIndexedValue(i, values[i]);
-        lock.Commit();
-        return item;
-    }
     static std::string Rule(const TreeItem* container, const char* path) {
         const TreeItem* item = container->GetConstItem(TokenID(path));
         return item ? std::string(item->GetExpr().view()) : std::string("<missing ") + path + ">";
@@ -71,15 +62,15 @@ TEST_F(LoopOperatorsTest, IterateFeedsEachCopyThePreviousNextValue) {
     templ->CreateItemFromPath("inValue");
     templ->CreateItemFromPath("nextValue");
     const AbstrUnit* domain = Domain("iterYears", 2);
-    const AbstrDataItem* names = Texts("iterNames", domain, {SharedStr("y2020"), SharedStr("y2021")});
-    const AbstrDataItem* initial = Texts("iterStart", DefaultUnit<Void>(), {SharedStr("startValue")});
+    const AbstrDataItem* names = Attr<SharedStr>("iterNames", domain, {SharedStr("y2020"), SharedStr("y2021")});
+    const AbstrDataItem* initial = Attr<SharedStr>("iterStart", DefaultUnit<Void>(), {SharedStr("startValue")});
     const TreeItem* chain = Call("iterate", {names, templ, initial}, false);
     EXPECT_EQ(SubNames(chain), (std::vector<std::string>{"y2020", "y2021", "lastValue"}));
     EXPECT_EQ(Rule(chain, "y2020/inValue"), "startValue");
     EXPECT_EQ(Rule(chain, "y2021/inValue"), "y2020/nextValue");
     EXPECT_EQ(Rule(chain, "lastValue"), "y2021/nextValue");
 
-    const AbstrDataItem* noNames = Texts("iterNoNames", Domain("iterNone", 0), {});
+    const AbstrDataItem* noNames = Attr<SharedStr>("iterNoNames", Domain("iterNone", 0), {});
     const TreeItem* empty = Call("iterate", {noNames, templ, initial}, false);
     EXPECT_EQ(SubNames(empty), std::vector<std::string>{"lastValue"});
     EXPECT_EQ(Rule(empty, "lastValue"), "startValue");
@@ -87,8 +78,9 @@ TEST_F(LoopOperatorsTest, IterateFeedsEachCopyThePreviousNextValue) {
 
 TEST_F(LoopOperatorsTest, IterateRefusesANamelessCopy) {
     TreeItem* templ = Template("iterNameless");
-    const AbstrDataItem* names = Texts("iterBadNames", Domain("iterBad", 2), {SharedStr("ok"), SharedStr("")});
-    const AbstrDataItem* initial = Texts("iterBadStart", DefaultUnit<Void>(), {SharedStr("0")});
+    const AbstrDataItem* names =
+        Attr<SharedStr>("iterBadNames", Domain("iterBad", 2), {SharedStr("ok"), SharedStr("")});
+    const AbstrDataItem* initial = Attr<SharedStr>("iterBadStart", DefaultUnit<Void>(), {SharedStr("0")});
     EXPECT_NE(TextOf([&] {
                   Call("iterate", {names, templ, initial}, false);
               }).find("Failed to instantiate"),
