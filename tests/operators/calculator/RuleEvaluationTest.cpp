@@ -30,8 +30,6 @@ class RuleEvaluationTest : public ::testing::Test {
 protected:
     void SetUp() override { UseSourceRulesFile(); }
     void TearDown() override {
-        if (GetSessionRoot() == m_Root)
-            SetSessionRoot(nullptr);
         if (m_Root)
             m_Root->EnableAutoDelete();
         if (SessionData::Curr() && SessionData::Curr()->GetRoot() == m_Root)
@@ -41,10 +39,6 @@ protected:
     void Load(const char* script) {
         m_Root = KEL_CreateTreeFromString(script);
         ASSERT_NE(m_Root, nullptr);
-        // Stand-in: the session that the calculation cache brings sets the root where absolute names start when it
-        // opens; until then the test does.
-        if (!GetSessionRoot())
-            SetSessionRoot(m_Root);
     }
     const AbstrDataItem* Param(const char* path) {
         const TreeItem* item = m_Root->FindItem(TokenID(path));

@@ -181,11 +181,9 @@ protected:
         AbstrCalculator::SetConstructor(&m_Constructor);
         m_Session = SessionData::Create(SharedStr(""), SharedStr(""));
         m_Root = TreeItem::CreateConfigRoot(TokenID("ctlRoot"));
-        m_Session->Open(m_Root.get());
-        SetSessionRoot(m_Root.get());
+        m_Session->Open(m_Root.get()); // absolute names start at the session's root
     }
     void TearDown() override {
-        SetSessionRoot(nullptr);
         m_Root->EnableAutoDelete();
         m_Root.reset();
         SessionData::Release();
