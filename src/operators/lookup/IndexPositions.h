@@ -104,4 +104,11 @@ IndexPositions<I> DataPositionsOf(const Unit<I>& unit) {
     return PositionsOf(unit, c_AllTiles);
 }
 
+/// The positions by which the data of tile t are numbered: the tile's range for a unit of several tiles, else the
+/// whole range.
+template <typename I>
+IndexPositions<I> TilePositionsOf(const Unit<I>& unit, UInt32 t) {
+    return unit.GetNrTiles() > 1 ? PositionsOf(unit, t) : PositionsOf(unit, c_AllTiles);
+}
+
 } // namespace kel
