@@ -45,8 +45,11 @@ struct InvertDispatcher : UnitProcessor {
         auto& out = static_cast<DataArray<D>&>(*result);
         const UInt32 nr = locator->NrValuesTiles();
         std::vector<D*> tiles(nr);
+        std::vector<TileLock> locks;
+        locks.reserve(nr);
         SizeT firstTileSize = 0;
         for (UInt32 d = 0; d < nr; ++d) {
+            locks.emplace_back(result, d);
             const std::span<D> view = out.GetDataWrite(d);
             std::fill(view.begin(), view.end(), UNDEFINED_VALUE<D>());
             tiles[d] = view.data();
@@ -103,7 +106,7 @@ public:
         if (!mustCalc)
             return true;
         DataReadLock readLock(arg, false);
-        DataWriteLock resultLock(resultItem, DwlType::CalcResult, nullptr, true);
+        DataWriteLock resultLock(resultItem, DwlType::CalcResult, nullptr, false);
         std::optional<DataWriteLock> nextLock;
         if (next)
             nextLock.emplace(next, DwlType::CalcResult, nullptr, false);
