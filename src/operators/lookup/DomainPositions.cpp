@@ -31,7 +31,7 @@ struct PositionReader : UnitProcessor {
     template <typename D>
     void Apply(const Unit<D>* unit) const {
         const IndexPositions<D> ofElement = DataPositionsOf(*unit);
-        const auto view = static_cast<const DataArray<D>&>(*elements).GetDataRead(c_AllTiles);
+        decltype(auto) view = static_cast<const DataArray<D>&>(*elements).GetDataRead(c_AllTiles);
         const SizeT n = SizeT(positions.size());
         for (SizeT i = 0; i < n; ++i)
             positions[i] = ofElement(D(view[i]));

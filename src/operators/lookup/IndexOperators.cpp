@@ -78,7 +78,7 @@ public:
 
 protected:
     void SortPositions(const AbstrDataObject& values, std::span<UInt32> order) const override {
-        const auto view = static_cast<const DataArray<T>&>(values).GetDataRead(c_AllTiles);
+        decltype(auto) view = static_cast<const DataArray<T>&>(values).GetDataRead(c_AllTiles);
         SortedPositions<T>(order, view);
     }
 };

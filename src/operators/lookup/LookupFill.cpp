@@ -33,7 +33,7 @@ void FillFixed(DataArray<V>& result, tile_id t, const AbstrDataObject& index, co
     std::vector<const V*> tiles(nv + 1, &undefined);
     SizeT firstTileSize = 0;
     for (UInt32 i = 0; i < nv; ++i) {
-        const auto view = values.GetDataRead(i);
+        decltype(auto) view = values.GetDataRead(i);
         tiles[i] = view.data();
         if (i == 0)
             firstTileSize = SizeT(view.size());
@@ -79,7 +79,7 @@ void FillPacked(DataArray<bit_value<N>>& result, tile_id t, const AbstrDataObjec
     std::vector<const UInt32*> tiles(nv + 1, &noValue);
     SizeT firstTileSize = 0;
     for (UInt32 i = 0; i < nv; ++i) {
-        const auto view = values.GetDataRead(i);
+        decltype(auto) view = values.GetDataRead(i);
         if (view.size())
             tiles[i] = view.data_begin();
         if (i == 0)

@@ -33,7 +33,7 @@ public:
 
     void Locate(const AbstrDataObject& index, tile_id t, SizeT first, SizeT n, UInt32* offsets,
                 UInt32* slots) const override {
-        const auto view = static_cast<const DataArray<I>&>(index).GetDataRead(t);
+        decltype(auto) view = static_cast<const DataArray<I>&>(index).GetDataRead(t);
         if (m_NrTiles == 1) {
             const IndexPositions<I> positions = m_Tiles[0];
             for (SizeT k = 0; k < n; ++k)

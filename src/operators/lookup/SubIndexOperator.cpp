@@ -92,7 +92,7 @@ public:
 protected:
     void SortRuns(const AbstrDataObject& values,
                   const std::function<void(const RunSorter&)>& forEachRun) const override {
-        const auto view = static_cast<const DataArray<T>&>(values).GetDataRead(c_AllTiles);
+        decltype(auto) view = static_cast<const DataArray<T>&>(values).GetDataRead(c_AllTiles);
         StablePositionSorter<T> sorter;
         forEachRun([&](std::span<UInt32> run) { sorter.Sort(run, view); });
     }
