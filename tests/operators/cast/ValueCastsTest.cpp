@@ -221,6 +221,11 @@ TEST_F(ValueCastsTest, ConvertAndLookupTakeTheGivenUnitAndNeverScale) {
                   CallData("convert", {Values1<SharedStr>("vcConvText", {SharedStr(" 42x")}), DefaultUnit<Int32>()})),
               (std::vector<Int32>{42}));
 
+    // An empty domain gives an empty result.
+    AbstrDataItem* none = Attr<Float64>("vcNone", Domain("vcNoneDomain", 0), {});
+    EXPECT_TRUE(Values<Int16>(CallData("convert", {none, DefaultUnit<Int16>()})).empty());
+    EXPECT_TRUE(Values<Bool>(CallData("Bool", {none})).empty());
+
     // No conversion to texts, none between numbers and points.
     EXPECT_TRUE(Contains(TextOf([&] {
                              Call("convert", {Values1<Int32>("vcNoText", {1}), DefaultUnit<SharedStr>()});
