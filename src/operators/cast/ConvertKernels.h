@@ -50,6 +50,25 @@ constexpr P ConvertSequencePoint(const Q& q) {
     return P(convert<C>(q.first), convert<C>(q.second));
 }
 
+/// Converts each sequence of a point-sequence tile point by point with f(Q) -> P, into the same positions of the
+/// result tile; an undefined sequence stays undefined, an empty one empty.
+template <typename P, typename Q, typename F>
+void ConvertSequenceTile(sequence_array<P>& result, const sequence_array<Q>& source, F f) {
+    result.data_reserve(source.actual_data_size());
+    const SizeT n = source.size();
+    for (SizeT i = 0; i < n; ++i) {
+        const SA_ConstReference<Q> from = source[i];
+        SA_Reference<P> to = result[i];
+        if (!from.IsDefined()) {
+            to = Undefined();
+            continue;
+        }
+        to.resize(from.size());
+        // After the resize: it may have moved the result's buffer.
+        std::transform(from.begin(), from.end(), to.begin(), f);
+    }
+}
+
 /// Converts one tile of S values into the same tile of T values.
 template <typename T, typename S>
 void ConvertTile(element::write_view_t<T> result, element::read_view_t<S> source) {
@@ -58,19 +77,8 @@ void ConvertTile(element::write_view_t<T> result, element::read_view_t<S> source
         result = source;
     } else if constexpr (point_sequence_type<T>) {
         using P = typename T::value_type;
-        result.data_reserve(source.actual_data_size());
-        const SizeT n = source.size();
-        for (SizeT i = 0; i < n; ++i) {
-            const auto from = source[i];
-            auto to = result[i];
-            if (!from.IsDefined()) {
-                to = Undefined();
-                continue;
-            }
-            to.resize(from.size());
-            // After the resize: it may have moved the result's buffer.
-            std::transform(from.begin(), from.end(), to.begin(), ConvertSequencePoint<P, typename S::value_type>);
-        }
+        using Q = typename S::value_type;
+        ConvertSequenceTile(result, source, ConvertSequencePoint<P, Q>);
     } else {
         element::UnaryTile<cast_func<T, S>>(result, source);
     }

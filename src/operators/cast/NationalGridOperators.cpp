@@ -33,24 +33,10 @@ struct PointTransform {
 template <typename T, typename S, typename Policy>
 struct TransformKernel {
     static void Tile(element::write_view_t<T> result, element::read_view_t<S> source) {
-        if constexpr (point_sequence_type<T>) {
-            using P = typename T::value_type;
-            using Q = typename S::value_type;
-            result.data_reserve(source.actual_data_size());
-            const SizeT n = source.size();
-            for (SizeT i = 0; i < n; ++i) {
-                const auto from = source[i];
-                auto to = result[i];
-                if (!from.IsDefined()) {
-                    to = Undefined();
-                    continue;
-                }
-                to.resize(from.size());
-                std::transform(from.begin(), from.end(), to.begin(), Policy::template Apply<P, Q>);
-            }
-        } else {
+        if constexpr (point_sequence_type<T>)
+            ConvertSequenceTile(result, source, Policy::template Apply<typename T::value_type, typename S::value_type>);
+        else
             std::transform(source.begin(), source.end(), result.begin(), Policy::template Apply<T, S>);
-        }
     }
 };
 
