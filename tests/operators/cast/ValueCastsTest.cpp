@@ -1,6 +1,7 @@
 // The value rules of the casts between numbers, packed bits and texts, and the convert and lookup forms that share
 // them.
 #include "operators/OperatorTestSupport.h"
+#include "operators/cast/CastOperators.h"
 
 #include <clocale>
 #include <cmath>
@@ -235,7 +236,46 @@ TEST_F(ValueCastsTest, ConvertAndLookupTakeTheGivenUnitAndNeverScale) {
                          "Cannot find operator for these arguments"));
 }
 
+namespace {
+
+/// Whether the group chooses an operator for the argument classes that gives the result class.
+bool Finds(const AbstrOperGroup& group, std::initializer_list<const Class*> args, const Class* result) {
+    const std::vector<const Class*> classes(args);
+    const Operator* oper = group.FindOperByArgs(classes);
+    return oper && oper->GetResultClass() == result;
+}
+
+template <typename T, typename S>
+int MissingForms() {
+    const Class* data = DataArray<S>::GetStaticClass();
+    const Class* unit = Unit<unit_value_t<T>>::GetStaticClass();
+    const Class* result = DataArray<T>::GetStaticClass();
+    const AbstrOperGroup& cast = ValueTypeOperGroup<T>();
+    return !Finds(cast, {data}, result) + !Finds(*AbstrOperGroup::FindName(TokenID("convert")), {data, unit}, result) +
+           !Finds(*AbstrOperGroup::FindName(TokenID("lookup")), {unit, data}, result);
+}
+
+template <typename T, typename... Ss>
+int MissingFormsTo(type_list<Ss...>) {
+    return (MissingForms<T, Ss>() + ...);
+}
+
+template <typename... Ts, typename Sources>
+int MissingFormsBetween(type_list<Ts...>, Sources sources) {
+    return (MissingFormsTo<Ts>(sources) + ...);
+}
+
+} // namespace
+
 TEST_F(ValueCastsTest, EveryPairHasItsConvertLookupAndCast) {
+    using Scalars =
+        type_list<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Float32, Float64, Bool, UInt2, UInt4>;
+    using ScalarsAndText = type_list<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Float32, Float64, Bool,
+                                     UInt2, UInt4, SharedStr>;
+    EXPECT_EQ(MissingFormsBetween(Scalars{}, ScalarsAndText{}), 0);
+    EXPECT_EQ((MissingForms<SharedStr, SharedStr>()), 0);
+    EXPECT_EQ(MissingFormsBetween(Points{}, Points{}), 0);
+    EXPECT_EQ(MissingFormsBetween(Polygons{}, Polygons{}), 0);
     auto count = [](const char* group) {
         int n = 0;
         for (const Operator* o = AbstrOperGroup::FindName(TokenID(group))->GetFirstMember(); o;
