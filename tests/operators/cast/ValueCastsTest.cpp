@@ -141,7 +141,7 @@ TEST_F(ValueCastsTest, PackedResultsOfSeveralTilesKeepTheirOwnWords) {
     EXPECT_EQ(Values<Bool>(CallData("Bool", {b})), bools);
 }
 
-TEST_F(ValueCastsTest, TextsReadAsNumbersByTheirLeadingPart) {
+TEST_F(ValueCastsTest, TextsReadAsNumbersFromTheirStart) {
     const SharedStr undefined = SharedStr::Undefined();
     auto texts = [&](const char* name, std::vector<std::optional<const char*>> values) {
         std::vector<SharedStr> strings;
