@@ -8,6 +8,7 @@
 #include "operators/classify/ClassSearch.h"
 #include "operators/element/OperArgs.h"
 #include "operators/lookup/IndexSort.h"
+#include "operators/lookup/LookupKernels.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -171,14 +172,16 @@ struct ClassWriter : UnitProcessor {
         const IndexPositions<R> elements = DataPositionsOf(*domain);
         const R none = NoMatch<R>();
         auto out = static_cast<DataArray<R>&>(*result).GetDataWrite(tile);
-        const SizeT n = SizeT(out.size());
-        std::array<UInt32, 1024> positions;
-        for (SizeT first = 0; first < n; first += SizeT(positions.size())) {
-            const SizeT m = std::min<SizeT>(SizeT(positions.size()), n - first);
-            search->Find(*values, tile, first, m, positions.data());
-            for (SizeT k = 0; k < m; ++k)
-                out[first + k] = positions[k] != c_NoPosition ? elements.Element(positions[k]) : none;
-        }
+        // Chunks of a large tile run in parallel; their bounds are multiples of 32, so packed words are not shared.
+        ForEachChunk(SizeT(out.size()), [&](SizeT begin, SizeT end) {
+            std::array<UInt32, c_LookupBlock> positions;
+            for (SizeT first = begin; first < end; first += c_LookupBlock) {
+                const SizeT m = std::min<SizeT>(c_LookupBlock, end - first);
+                search->Find(*values, tile, first, m, positions.data());
+                for (SizeT k = 0; k < m; ++k)
+                    out[first + k] = positions[k] != c_NoPosition ? elements.Element(positions[k]) : none;
+            }
+        });
     }
 };
 
