@@ -324,6 +324,8 @@ void AbstrUnit::PrepareRange() const {
     // The meta information decides what the unit refers to; the data preparation of a calculated range joins
     // here once items calculate.
     UpdateMetaInfo();
+    if (HasCalculator() && !IsDataInMem())
+        PrepareData();
 }
 
 const TreeItem* AbstrUnit::ReferredItem() const {
