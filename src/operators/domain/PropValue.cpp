@@ -27,7 +27,7 @@ SpecialOperGroup& PropValueGroup() {
 class PropValueOperator final : public BinaryOperator {
 public:
     PropValueOperator()
-        : BinaryOperator(PropValueGroup(), DataArray<SharedStr>::GetStaticClass(), TreeItem::GetStaticClass(),
+        : BinaryOperator(PropValueGroup(), DataArray<SharedStr>::GetStaticClass(), PersistentObject::GetStaticClass(),
                          DataArray<SharedStr>::GetStaticClass()) {}
 
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {

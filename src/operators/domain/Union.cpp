@@ -88,7 +88,7 @@ SizeT CopyValuesAt(typename DataArray<T>::write_view out, typename DataArray<T>:
 template <typename T>
 void JoinValues(AbstrDataItem* result, const ArgSeqType& args, std::size_t first) {
     DataWriteLock lock(result, DwlType::CalcResult);
-    auto out = static_cast<DataArray<T>*>(lock.operator->())->GetDataWrite(c_AllTiles);
+    decltype(auto) out = static_cast<DataArray<T>*>(lock.operator->())->GetDataWrite(c_AllTiles);
     SizeT position = 0;
     for (std::size_t i = first; i < args.size(); ++i) {
         const AbstrDataItem* item = DataArg(args, i);

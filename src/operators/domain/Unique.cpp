@@ -233,7 +233,7 @@ protected:
             distinct = DistinctSorted<T>(arg);
         unit->SetCount(SizeT(distinct.size()));
         DataWriteLock lock(values, DwlType::CalcResult);
-        auto out = static_cast<DataArray<T>*>(lock.operator->())->GetDataWrite(c_AllTiles);
+        decltype(auto) out = static_cast<DataArray<T>*>(lock.operator->())->GetDataWrite(c_AllTiles);
         if constexpr (array_traits<T>::is_packed || array_traits<T>::is_sequence)
             for (SizeT i = 0; i != SizeT(distinct.size()); ++i)
                 out[i] = distinct[i];

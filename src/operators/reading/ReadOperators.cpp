@@ -61,7 +61,7 @@ using ReadableTypes = type_list<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int3
 /// Reads n values into elements first .. first + n - 1; a ',' or ';' right after a value is skipped.
 template <typename T>
 void ReadValues(AbstrDataObject* target, FormattedInpStream& in, SizeT first, SizeT n) {
-    auto values = static_cast<DataArray<T>*>(target)->GetDataWrite(c_AllTiles);
+    decltype(auto) values = static_cast<DataArray<T>*>(target)->GetDataWrite(c_AllTiles);
     for (SizeT k = 0; k != n; ++k) {
         if constexpr (std::is_same_v<T, SharedStr>) {
             const CharPtrRange word = in.NextWord();

@@ -8,6 +8,7 @@
 #include "core/objects/ValueWrap.h"
 #include "core/platform/Memory.h"
 #include "core/streams/MemoryBuffers.h"
+#include "tree/items/ItemDataSteps.h"
 #include "tree/items/TreeItemClass.h"
 #include "tree/units/UnitClass.h"
 #include "tree/units/UnitMetric.h"
@@ -324,7 +325,7 @@ void AbstrUnit::PrepareRange() const {
     // The meta information decides what the unit refers to; the data preparation of a calculated range joins
     // here once items calculate.
     UpdateMetaInfo();
-    if (HasCalculator() && !IsDataInMem())
+    if (HasCalcRule(this) && !IsDataInMem())
         PrepareData();
 }
 
