@@ -7,6 +7,7 @@
 #include "operators/element/OperArgs.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/calculation/operators/Operator.h"
+#include "tree/data/AbstrDataObject.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
@@ -17,12 +18,13 @@ namespace kel {
 
 namespace {
 
-/// asDataString(x) for a data item of any value type, attribute or parameter; the result is a String parameter.
+/// asDataString(x) for a data item of any value type (its data objects derive from the abstract one), attribute or
+/// parameter; the result is a String parameter.
 /// Data of more than one tile fails with "Operation does not support tiled data" before the result is written.
 class AsDataStringOperator final : public UnaryOperator {
 public:
     explicit AsDataStringOperator(AbstrOperGroup& group)
-        : UnaryOperator(group, DataArray<SharedStr>::GetStaticClass(), AbstrDataItem::GetStaticClass()) {}
+        : UnaryOperator(group, DataArray<SharedStr>::GetStaticClass(), AbstrDataObject::GetStaticClass()) {}
 
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         if (!result.GetOld())
