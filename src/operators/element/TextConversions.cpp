@@ -3,7 +3,6 @@
 // conversions of the number text, which do not depend on the process locale; a tile's characters are reserved
 // once from the longest text that a value of the type can have.
 #include "core/text/NumberText.h"
-#include "operators/cast/ValueTypeGroups.h"
 #include "operators/element/ElementFunctions.h"
 #include "operators/element/TextOperators.h"
 
@@ -88,6 +87,11 @@ struct ashex_assign {
     }
 };
 
+/// The group named after the String value type, which the casts to String share: found by name, or made.
+AbstrOperGroup& StringGroup() {
+    return *AbstrOperGroup::FindOrCreate(TokenID("String"));
+}
+
 template <typename T>
 using StringOf = TextUnaryOperator<asstring_assign<T>, default_unit_creator<SharedStr>>;
 
@@ -98,7 +102,7 @@ template <>
 struct StringOperators<> {};
 template <typename T, typename... Rest>
 struct StringOperators<T, Rest...> : StringOperators<Rest...> {
-    StringOf<T> m_Oper{ValueTypeOperGroup<SharedStr>()};
+    StringOf<T> m_Oper{StringGroup()};
 };
 
 /// The text of x with d significant digits as the C format "%.*G" gives it (d = 0 counts as 1, trailing zeros
@@ -148,8 +152,8 @@ struct TextConversionOperators {
     StringOperators<SPoint, IPoint, WPoint, UPoint, DPoint, FPoint> points;
     StringOperators<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Bool, UInt2, UInt4, Float32, Float64>
         scalars;
-    String2Operator<Float64> float64Digits{ValueTypeOperGroup<SharedStr>()};
-    String2Operator<Float32> float32Digits{ValueTypeOperGroup<SharedStr>()};
+    String2Operator<Float64> float64Digits{StringGroup()};
+    String2Operator<Float32> float32Digits{StringGroup()};
     TextUnaryOperator<ashex_assign, default_unit_creator<SharedStr>> asHex{
         *AbstrOperGroup::FindOrCreate(TokenID("AsHex"))};
 };
