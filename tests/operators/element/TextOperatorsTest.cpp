@@ -115,6 +115,28 @@ TEST_F(TextOperatorsTest, AOneValueSearchesOrIsSearchedInEveryElement) {
               (std::vector<UInt32>{c_NoPos, c_NoPos}));
 }
 
+// ---- concatenation
+
+TEST_F(TextOperatorsTest, ConcatenationRefusesATileOfFourGigabytesBeforeWriting) {
+    // A one value of 65535 bytes before each of 65537 elements: 4294967295 bytes.
+    AbstrDataItem* many = TextAttr("taMany", Texts(65537, std::string()));
+    EXPECT_TRUE(Contains(TextOf([&] {
+                             Call("add", {BytesParam("taLong", std::string(65535, 'x')), many});
+                         }),
+                         "Overflow in multiplication"));
+    // 65535 x 65536 bytes fit, and so do the 65536 of the other argument, but not their sum.
+    Texts others(65536, std::string());
+    others[0] = std::string(65536, 'y');
+    AbstrDataItem* other = TextAttr("taOther", others);
+    EXPECT_TRUE(Contains(TextOf([&] {
+                             Call("add", {BytesParam("taLong2", std::string(65535, 'x')), other});
+                         }),
+                         "Overflow in addition"));
+    AbstrDataItem* a = TextAttr("taA", {"ab", "", std::nullopt, "x"});
+    AbstrDataItem* b = TextAttr("taB", {"cd", "x", "y", std::nullopt}, a->GetAbstrDomainUnit());
+    EXPECT_EQ(Apply("add", {a, b}), (Texts{"abcd", "x", std::nullopt, std::nullopt}));
+}
+
 // ---- repeat, substr, replace
 
 TEST_F(TextOperatorsTest, RepeatWritesTheTextCountTimes) {
