@@ -147,11 +147,12 @@ public:
     }
 };
 
-// The group tries the operators registered last first: Float32 before Float64.
+// Built from the last type of each list to the first: a group tries the operator registered last first, so the
+// two-argument String tries Float32 before Float64.
 struct TextConversionOperators {
-    StringOperators<SPoint, IPoint, WPoint, UPoint, DPoint, FPoint> points;
     StringOperators<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Bool, UInt2, UInt4, Float32, Float64>
         scalars;
+    StringOperators<SPoint, IPoint, WPoint, UPoint, DPoint, FPoint> points;
     String2Operator<Float64> float64Digits{StringGroup()};
     String2Operator<Float32> float32Digits{StringGroup()};
     TextUnaryOperator<ashex_assign, default_unit_creator<SharedStr>> asHex{
