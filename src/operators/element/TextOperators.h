@@ -30,12 +30,6 @@ inline void ReserveTextBytes(sequence_array<char>& result, std::uint64_t bytes) 
     result.data_reserve(SizeT(std::min(bytes, c_MaxTextBytes)));
 }
 
-/// The argument view's element that goes with position i: its first for a one value.
-template <typename View>
-auto ArgAt(const View& view, bool isOne, SizeT i) {
-    return At(view, isOne ? 0 : i);
-}
-
 } // namespace element
 
 /// The part of an operator of two or three data items with a text result that does not depend on its functor: the
