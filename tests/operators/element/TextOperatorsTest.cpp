@@ -307,6 +307,8 @@ TEST_F(TextOperatorsTest, StringWritesEveryValueTypeAndLeavesUndefinedValuesUnde
     EXPECT_EQ(Apply("String", {Attr<UInt4>("tvU4", d3, {UInt4(15), UInt4(10), UInt4(9)})}), (Texts{"15", "10", "9"}));
     EXPECT_EQ(CallData("String", {Attr<UInt8>("tvUnit", d3, {1, 2, 3})})->GetAbstrValuesUnit(),
               DefaultUnit<SharedStr>());
+    // The group is the one of the casts to String, which also takes texts.
+    EXPECT_EQ(Apply("String", {TextAttr("tvTexts", {"a", std::nullopt})}), (Texts{"a", std::nullopt}));
 }
 
 TEST_F(TextOperatorsTest, StringWritesPointsInTheConfiguredCoordinateOrder) {
