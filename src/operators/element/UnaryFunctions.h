@@ -1,0 +1,201 @@
+// The element functions of the one-argument element operators: logic and bit complement, the mathematical
+// functions, the tests of definedness, sign and zero, and rounding. Functors that declare `handles_undefined` see
+// every value as it stands and decide themselves what an undefined or out-of-domain value gives; for the others
+// the kernel gives the undefined result (false for a Bool result) for an undefined operand.
+#pragma once
+
+#include "core/values/ValueTraits.h"
+
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+namespace kel {
+
+namespace element {
+
+template <typename S, typename R>
+struct unary_func {
+    using argument_type = S;
+    using result_type = R;
+};
+
+template <typename T>
+constexpr bool is_packed_v = IsInList<T>(Bits{});
+
+template <typename R>
+constexpr R UndefinedFloat() {
+    return R(-9999);
+}
+
+} // namespace element
+
+// ---- logic and bit complement
+
+/// True where the value is zero (for Bool: where it is false); a NaN is not zero.
+template <typename T>
+struct logical_not_func : element::unary_func<T, Bool> {
+    constexpr Bool operator()(T v) const { return Bool(UInt8(v == T(0))); }
+};
+
+/// Every bit inverted, in the value's own width; packed values within their N bits.
+template <typename T>
+struct complement_func : element::unary_func<T, T> {
+    constexpr T operator()(T v) const {
+        if constexpr (element::is_packed_v<T>)
+            return T(UInt8(~UInt8(v)));
+        else
+            return T(~v);
+    }
+};
+
+// ---- mathematical functions, evaluated in double precision
+
+/// e^x below the logarithm of the type's largest finite value; at or above it, -9999 and NaN: -9999.
+template <typename T>
+struct exp_func_checked : element::unary_func<T, T> {
+    static constexpr bool handles_undefined = true;
+    static constexpr T bound = std::is_same_v<T, Float32> ? T(88.72283935546875) : T(709.782712893384);
+    T operator()(T x) const {
+        const bool ok = x < bound && x != T(-9999);
+        const T r = T(std::exp(Float64(ok ? x : T(0))));
+        return ok ? r : element::UndefinedFloat<T>();
+    }
+};
+
+/// ln x for x above 0; 0, negatives, -9999 and NaN give -9999.
+template <typename T>
+struct log_func_checked : element::unary_func<T, T> {
+    static constexpr bool handles_undefined = true;
+    T operator()(T x) const {
+        const bool ok = x > T(0);
+        const T r = T(std::log(Float64(ok ? x : T(1))));
+        return ok ? r : element::UndefinedFloat<T>();
+    }
+};
+
+template <typename T>
+struct sin_func : element::unary_func<T, T> {
+    T operator()(T x) const { return T(std::sin(Float64(x))); }
+};
+template <typename T>
+struct cos_func : element::unary_func<T, T> {
+    T operator()(T x) const { return T(std::cos(Float64(x))); }
+};
+template <typename T>
+struct tan_func : element::unary_func<T, T> {
+    T operator()(T x) const { return T(std::tan(Float64(x))); }
+};
+template <typename T>
+struct atan_func : element::unary_func<T, T> {
+    T operator()(T x) const { return T(std::atan(Float64(x))); }
+};
+
+/// The type of a square root: Float32 for 8 and 16 bits and Float32, Float64 for the others.
+template <typename T>
+using sqrt_result_t = std::conditional_t<(sizeof(T) <= 2 || std::is_same_v<T, Float32>), Float32, Float64>;
+
+/// The square root; the undefined value and every negative value (also of Int64) give -9999, a NaN stays NaN.
+template <typename T>
+struct sqrt_func_checked : element::unary_func<T, sqrt_result_t<T>> {
+    using R = sqrt_result_t<T>;
+    static constexpr bool handles_undefined = true;
+    R operator()(T x) const {
+        const Float64 d = Float64(x);
+        const bool ok = IsDefined(x) && !(d < 0);
+        const R r = R(std::sqrt(ok ? d : 0.0));
+        return ok ? r : element::UndefinedFloat<R>();
+    }
+};
+
+// ---- definedness, sign and zero
+
+template <typename T>
+struct is_undefined_func : element::unary_func<T, Bool> {
+    static constexpr bool handles_undefined = true;
+    constexpr Bool operator()(const T& v) const { return Bool(UInt8(!IsDefined(v))); }
+};
+template <typename T>
+struct is_defined_func : element::unary_func<T, Bool> {
+    static constexpr bool handles_undefined = true;
+    constexpr Bool operator()(const T& v) const { return Bool(UInt8(IsDefined(v))); }
+};
+
+/// Greater than zero; the undefined code of an unsigned type (its largest value) is not positive.
+template <typename T>
+struct is_positive_func : element::unary_func<T, Bool> {
+    static constexpr bool handles_undefined = true;
+    constexpr Bool operator()(T x) const {
+        if constexpr (std::is_unsigned_v<T>)
+            return Bool(UInt8(x != T(0) && x != value_traits<T>::undefined()));
+        else
+            return Bool(UInt8(x > T(0)));
+    }
+};
+
+/// Less than zero and not the undefined code; unsigned values never are.
+template <typename T>
+struct is_negative_func : element::unary_func<T, Bool> {
+    static constexpr bool handles_undefined = true;
+    constexpr Bool operator()(T x) const {
+        if constexpr (std::is_unsigned_v<T>)
+            return Bool(0);
+        else
+            return Bool(UInt8(x < T(0) && x != value_traits<T>::undefined()));
+    }
+};
+
+/// Equal to zero (both zeros of a float); no undefined code is zero.
+template <typename T>
+struct is_zero_func : element::unary_func<T, Bool> {
+    static constexpr bool handles_undefined = true;
+    constexpr Bool operator()(T x) const { return Bool(UInt8(x == T(0))); }
+};
+
+// ---- rounding to Int32, also per coordinate of a point
+
+namespace element {
+
+/// The four ways to round a double to an integer, exactly: the fractional part x - floor(x) of a double is exact,
+/// so halves are found without forming x + 0.5. What lies outside Int32, and NaN, gives the undefined value.
+enum class RoundMode { half_up, up, down, to_zero };
+
+template <RoundMode M>
+inline Int32 RoundToInt32(Float64 x) {
+    Float64 r;
+    if constexpr (M == RoundMode::half_up) {
+        const Float64 fl = std::floor(x);
+        r = (x - fl >= 0.5) ? fl + 1 : fl;
+    } else if constexpr (M == RoundMode::up) {
+        r = std::ceil(x);
+    } else if constexpr (M == RoundMode::down) {
+        r = std::floor(x);
+    } else {
+        r = std::trunc(x);
+    }
+    const bool fits = r >= -2147483648.0 && r <= 2147483647.0;
+    const Int32 i = Int32(fits ? r : 0);
+    return fits ? i : value_traits<Int32>::undefined();
+}
+
+template <typename S>
+using round_result_t = std::conditional_t<IsInList<S>(Points{}), IPoint, Int32>;
+
+} // namespace element
+
+/// Rounding of Float32 and Float64 to Int32 and of SPoint and DPoint to IPoint, coordinate by coordinate. No value
+/// is tested for being undefined: -9999 rounds to -9999, the undefined value of the result.
+template <typename S, element::RoundMode M>
+struct round_func : element::unary_func<S, element::round_result_t<S>> {
+    static constexpr bool handles_undefined = true;
+    element::round_result_t<S> operator()(const S& v) const {
+        if constexpr (std::is_same_v<S, SPoint>)
+            return IPoint(Int32(v.first), Int32(v.second));
+        else if constexpr (std::is_same_v<S, DPoint>)
+            return IPoint(element::RoundToInt32<M>(v.first), element::RoundToInt32<M>(v.second));
+        else
+            return element::RoundToInt32<M>(Float64(v));
+    }
+};
+
+} // namespace kel
