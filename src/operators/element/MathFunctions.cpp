@@ -13,6 +13,28 @@ CommonOperGroup& cog_sqrt() {
 
 namespace {
 
+template <typename T>
+void LogLoop(std::span<const T> values, std::span<T> result) {
+    const log_func_checked<T> f;
+    const SizeT n = SizeT(result.size());
+    for (SizeT i = 0; i < n; ++i)
+        result[i] = f(values[i]);
+}
+
+} // namespace
+
+__attribute__((target_clones("avx2", "default"))) void LogValues(std::span<const Float32> values,
+                                                                 std::span<Float32> result) {
+    LogLoop(values, result);
+}
+
+__attribute__((target_clones("avx2", "default"))) void LogValues(std::span<const Float64> values,
+                                                                 std::span<Float64> result) {
+    LogLoop(values, result);
+}
+
+namespace {
+
 /// The values unit that the group makes of the argument's values unit: for "sqrt" the square-root unit.
 struct operated_unit_creator {
     UnitRefPtr operator()(const AbstrOperGroup& group, const ArgSeqType& args) const {

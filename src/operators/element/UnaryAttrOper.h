@@ -26,8 +26,13 @@ public:
     ValueComposition GetResultComposition() const override { return VC; }
     void CalcTile(AbstrDataObject& result, std::span<const AbstrDataObject* const> args, ElementArgFlags,
                   tile_id t) const override {
-        element::UnaryTile<F>(static_cast<DataArray<R>&>(result).GetDataWrite(t),
-                              static_cast<const DataArray<S>&>(*args[0]).GetDataRead(t));
+        auto out = static_cast<DataArray<R>&>(result).GetDataWrite(t);
+        auto in = static_cast<const DataArray<S>&>(*args[0]).GetDataRead(t);
+        // A functor may bring a tile loop of its own, compiled once for several instruction sets.
+        if constexpr (requires { F::CalcValues(in, out); })
+            F::CalcValues(in, out);
+        else
+            element::UnaryTile<F>(out, in);
     }
 };
 

@@ -6,8 +6,11 @@
 
 #include "core/values/ValueTraits.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <numbers>
+#include <span>
 #include <type_traits>
 
 namespace kel {
@@ -63,16 +66,59 @@ struct exp_func_checked : element::unary_func<T, T> {
     }
 };
 
+namespace element {
+
+/// ln x for every x above 0, subnormal and infinite ones too, without a call, so that a loop over it vectorises.
+/// x = 2^k m with m in [sqrt(1/2), sqrt(2)); with f = m - 1 (exact) and s = f / (2 + f), ln m = 2 atanh(s)
+/// = f - (f^2 / 2 - s (f^2 / 2 + R)), R = 2 s^2 / 3 + 2 s^4 / 5 + ... The series stops where its terms fall below
+/// the last bit (|s| < 0.1716), and k ln 2 is added in two parts, the first of which k multiplies exactly.
+inline Float64 LogOfPositive(Float64 x) {
+    constexpr Float64 smallestNormal = std::numeric_limits<Float64>::min();
+    constexpr Float64 ln2Hi = std::bit_cast<Float64>(std::bit_cast<UInt64>(std::numbers::ln2) & 0xFFFFFFFF00000000u);
+    constexpr Float64 ln2Lo = Float64(std::numbers::ln2_v<long double> - ln2Hi);
+    const bool subnormal = x < smallestNormal;
+    const UInt64 bits = std::bit_cast<UInt64>(subnormal ? x * 0x1p54 : x);
+    // The biased exponent as a double: placed in the mantissa of 2^52, which is then subtracted.
+    const Float64 biased = std::bit_cast<Float64>((bits >> 52) | 0x4330000000000000u) - 0x1p52;
+    Float64 m = std::bit_cast<Float64>((bits & 0x000FFFFFFFFFFFFFu) | 0x3FF0000000000000u);
+    const bool high = m > std::numbers::sqrt2;
+    m = high ? m * 0.5 : m;
+    const Float64 k = biased - (subnormal ? 1023.0 + 54.0 : 1023.0) + (high ? 1.0 : 0.0);
+    const Float64 f = m - 1.0;
+    const Float64 s = f / (2.0 + f);
+    const Float64 z = s * s;
+    Float64 r = 2.0 / 23;
+    for (int j = 10; j >= 1; --j)
+        r = r * z + 2.0 / (2 * j + 1);
+    r *= z;
+    const Float64 halfSquare = 0.5 * f * f;
+    const Float64 ln = k * ln2Hi + (f - (halfSquare - (s * (halfSquare + r) + k * ln2Lo)));
+    return x == std::numeric_limits<Float64>::infinity() ? x : ln;
+}
+
+} // namespace element
+
 /// ln x for x above 0; 0, negatives, -9999 and NaN give -9999.
 template <typename T>
 struct log_func_checked : element::unary_func<T, T> {
     static constexpr bool handles_undefined = true;
     T operator()(T x) const {
         const bool ok = x > T(0);
-        const T r = T(std::log(Float64(ok ? x : T(1))));
+        const T r = T(element::LogOfPositive(Float64(ok ? x : T(1))));
         return ok ? r : element::UndefinedFloat<T>();
     }
+    /// The tile loop, compiled for the wider vector units too.
+    static void CalcValues(std::span<const T> values, std::span<T> result);
 };
+
+/// The tile loops of log_func_checked, in the library.
+void LogValues(std::span<const Float32> values, std::span<Float32> result);
+void LogValues(std::span<const Float64> values, std::span<Float64> result);
+
+template <typename T>
+void log_func_checked<T>::CalcValues(std::span<const T> values, std::span<T> result) {
+    LogValues(values, result);
+}
 
 template <typename T>
 struct sin_func : element::unary_func<T, T> {

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <string>
 
 namespace kel::test {
@@ -58,6 +59,12 @@ protected:
 
     std::deque<std::string> m_Names;
 };
+
+/// The number of doubles between a and b, for values of one sign.
+Int64 UlpDistance(Float64 a, Float64 b) {
+    const Int64 d = std::bit_cast<Int64>(a) - std::bit_cast<Int64>(b);
+    return d < 0 ? -d : d;
+}
 
 bool Contains(const std::string& text, const char* fragment) {
     return text.find(fragment) != std::string::npos;
@@ -130,6 +137,26 @@ TEST_F(UnaryOperatorsTest, ExpAndLogGiveUndefinedOutsideTheirDomainAndForUndefin
               (std::vector<Float64>{-9999, -9999, -9999, 0, inf, -9999, std::log(std::exp(2.0))}));
     EXPECT_EQ(Apply<Float32>("log", std::vector<Float32>{0, 1, 2}),
               (std::vector<Float32>{-9999, 0, Float32(std::log(2.0))}));
+}
+
+TEST_F(UnaryOperatorsTest, LogIsWithinOneUlpOverTheWholeRangeOfDoubles) {
+    std::vector<Float64> x{std::numeric_limits<Float64>::denorm_min(),
+                           1e-310,
+                           std::numeric_limits<Float64>::min(),
+                           std::nextafter(1.0, 0.0),
+                           std::nextafter(1.0, 2.0),
+                           std::numbers::sqrt2,
+                           std::nextafter(std::numbers::sqrt2, 2.0),
+                           0.99999,
+                           1.00001,
+                           2,
+                           1000,
+                           std::numeric_limits<Float64>::max()};
+    for (int e = -1070; e < 1024; e += 7)
+        x.push_back(std::ldexp(1.0 + (e & 255) / 256.0, e));
+    const std::vector<Float64> logs = Apply<Float64>("log", x, 100);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        EXPECT_LE(UlpDistance(logs[i], std::log(x[i])), 1) << x[i];
 }
 
 TEST_F(UnaryOperatorsTest, TrigonometryPassesUndefinedOnAndResultsHaveTheDefaultUnit) {
@@ -273,7 +300,10 @@ TEST_F(UnaryOperatorsTest, TiledDomainsGiveTheSameResultWithAndWithoutThreads) {
     }
     for (bool threads : {false, true}) {
         MultiThreading mode(threads);
-        EXPECT_EQ(Apply<Float64>("log", x, 64), expected) << threads;
+        const std::vector<Float64> logs = Apply<Float64>("log", x, 64);
+        ASSERT_EQ(logs.size(), expected.size());
+        for (SizeT i = 0; i < 1000; ++i)
+            ASSERT_LE(UlpDistance(logs[i], expected[i]), 1) << x[i];
         const std::vector<Bool> nulls = Apply<Bool>("IsNull", x, 100);
         for (SizeT i = 0; i < 1000; ++i)
             ASSERT_EQ(UInt8(nulls[i]), UInt8(i % 7 == 0)) << i;
