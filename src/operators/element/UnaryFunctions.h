@@ -71,7 +71,8 @@ namespace element {
 /// ln x for every x above 0, subnormal and infinite ones too, without a call, so that a loop over it vectorises.
 /// x = 2^k m with m in [sqrt(1/2), sqrt(2)); with f = m - 1 (exact) and s = f / (2 + f), ln m = 2 atanh(s)
 /// = f - (f^2 / 2 - s (f^2 / 2 + R)), R = 2 s^2 / 3 + 2 s^4 / 5 + ... The series stops where its terms fall below
-/// the last bit (|s| < 0.1716), and k ln 2 is added in two parts, the first of which k multiplies exactly.
+/// the last bit (|s| < 0.1716, so s^20 / 21 < 2^-53), and k ln 2 is added in two parts, the first of which k
+/// multiplies exactly.
 inline Float64 LogOfPositive(Float64 x) {
     constexpr Float64 smallestNormal = std::numeric_limits<Float64>::min();
     constexpr Float64 ln2Hi = std::bit_cast<Float64>(std::bit_cast<UInt64>(std::numbers::ln2) & 0xFFFFFFFF00000000u);
@@ -87,10 +88,12 @@ inline Float64 LogOfPositive(Float64 x) {
     const Float64 f = m - 1.0;
     const Float64 s = f / (2.0 + f);
     const Float64 z = s * s;
-    Float64 r = 2.0 / 23;
-    for (int j = 10; j >= 1; --j)
-        r = r * z + 2.0 / (2 * j + 1);
-    r *= z;
+    // R = z (2/3 + 2/5 z + ... + 2/19 z^8), in pairs of terms (Estrin's scheme) for a short chain of dependencies.
+    const Float64 z2 = z * z;
+    const Float64 z4 = z2 * z2;
+    const Float64 lowTerms = (2.0 / 3 + 2.0 / 5 * z) + (2.0 / 7 + 2.0 / 9 * z) * z2;
+    const Float64 highTerms = (2.0 / 11 + 2.0 / 13 * z) + (2.0 / 15 + 2.0 / 17 * z) * z2;
+    const Float64 r = z * ((lowTerms + highTerms * z4) + 2.0 / 19 * (z4 * z4));
     const Float64 halfSquare = 0.5 * f * f;
     const Float64 ln = k * ln2Hi + (f - (halfSquare - (s * (halfSquare + r) + k * ln2Lo)));
     return x == std::numeric_limits<Float64>::infinity() ? x : ln;
