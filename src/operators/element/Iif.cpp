@@ -3,7 +3,10 @@
 #include "core/errors/KelException.h"
 #include "operators/element/TernaryAttrOper.h"
 
+#include <algorithm>
+#include <bit>
 #include <limits>
+#include <span>
 
 namespace kel {
 
@@ -75,8 +78,89 @@ public:
     }
 };
 
+template <std::size_t Size>
+using unsigned_of_size_t =
+    std::conditional_t<Size == 1, UInt8,
+                       std::conditional_t<Size == 2, UInt16, std::conditional_t<Size == 4, UInt32, UInt64>>>;
+
+/// x where the mask is all ones, y where it is 0, by bit operations: the condition is random data, which a branch
+/// would mispredict half the time.
 template <typename T>
-using IifOperator = TernaryAttrFuncOper<iif_assign<T>, iif_values_unit_creator>;
+T Blend(UInt64 mask, T x, T y) {
+    if constexpr (IsInList<T>(Points{})) {
+        return T(Blend(mask, x.first, y.first), Blend(mask, x.second, y.second));
+    } else {
+        using U = unsigned_of_size_t<sizeof(T)>;
+        const U m = U(mask);
+        return std::bit_cast<T>(U((std::bit_cast<U>(x) & m) | (std::bit_cast<U>(y) & U(~m))));
+    }
+}
+
+/// The selection of values of fixed size, 32 elements per word of the condition, so that the inner loop has a fixed
+/// trip count and vectorises: a mask per element, then a select.
+template <typename T, typename IfTrue, typename IfFalse>
+void SelectByBits(std::span<T> out, const UInt32* words, IfTrue ifTrue, IfFalse ifFalse) {
+    const SizeT n = SizeT(out.size());
+    const SizeT nrFull = n / 32;
+    for (SizeT w = 0; w < nrFull; ++w) {
+        const UInt32 word = words[w];
+        T* block = out.data() + w * 32;
+        const SizeT base = w * 32;
+        for (UInt32 j = 0; j < 32; ++j) {
+            const T x = ifTrue(base + j);
+            const T y = ifFalse(base + j);
+            block[j] = Blend(UInt64(0) - ((word >> j) & 1), x, y);
+        }
+    }
+    for (SizeT i = nrFull * 32; i < n; ++i) {
+        const T x = ifTrue(i);
+        const T y = ifFalse(i);
+        out[i] = Blend(UInt64(0) - ((words[nrFull] >> (i % 32)) & 1), x, y);
+    }
+}
+
+/// "iif" of numbers and points: a condition that is one value copies one side whole.
+template <typename T>
+class IifValuesOperator final : public TernaryOperator, public ElementCalc {
+public:
+    explicit IifValuesOperator(AbstrOperGroup& group)
+        : TernaryOperator(group, DataArray<T>::GetStaticClass(), DataArray<Bool>::GetStaticClass(),
+                          DataArray<T>::GetStaticClass(), DataArray<T>::GetStaticClass()) {}
+
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        return CreateElementResult(*this, *this, result, args, mustCalc);
+    }
+    UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
+        return iif_values_unit_creator()(group, args);
+    }
+    void CalcTile(AbstrDataObject& result, std::span<const AbstrDataObject* const> args, ElementArgFlags flags,
+                  tile_id t) const override {
+        const auto condition = static_cast<const DataArray<Bool>&>(*args[0]).GetDataRead(ArgTile(flags, 0, t));
+        const std::span<const T> ifTrue = static_cast<const DataArray<T>&>(*args[1]).GetDataRead(ArgTile(flags, 1, t));
+        const std::span<const T> ifFalse = static_cast<const DataArray<T>&>(*args[2]).GetDataRead(ArgTile(flags, 2, t));
+        const std::span<T> out = static_cast<DataArray<T>&>(result).GetDataWrite(t);
+        if (out.empty())
+            return;
+        if (flags & OneValueFlag(0)) {
+            const std::span<const T> chosen = UInt8(Bool(condition[0])) ? ifTrue : ifFalse;
+            const bool chosenIsOne = flags & OneValueFlag(UInt8(Bool(condition[0])) ? 1 : 2);
+            if (chosenIsOne)
+                std::fill(out.begin(), out.end(), chosen[0]);
+            else
+                std::copy(chosen.begin(), chosen.begin() + out.size(), out.begin());
+            return;
+        }
+        element::WithAccessor(ifTrue, flags & OneValueFlag(1), [&](auto getTrue) {
+            element::WithAccessor(ifFalse, flags & OneValueFlag(2),
+                                  [&](auto getFalse) { SelectByBits(out, condition.data_begin(), getTrue, getFalse); });
+        });
+    }
+};
+
+template <typename T>
+using IifOperator =
+    std::conditional_t<array_traits<T>::is_packed, TernaryAttrFuncOper<iif_assign<T>, iif_values_unit_creator>,
+                       IifValuesOperator<T>>;
 
 /// The group and its operators; the group tries them in the order written here.
 struct IifGroup : CommonOperGroup {
