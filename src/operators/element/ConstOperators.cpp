@@ -86,8 +86,8 @@ struct ConstAttrOperators {
 template <typename T>
 class ConstParamOperator final : public Operator {
 public:
-    ConstParamOperator(const char* name, T value)
-        : ConstParamOperator(std::make_unique<CommonOperGroup>(name), value) {}
+    ConstParamOperator(AbstrOperGroup& group, T value)
+        : Operator(group, DataArray<T>::GetStaticClass()), m_Value(value) {}
 
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType&, bool mustCalc) const override {
         if (!result.GetOld())
@@ -103,21 +103,30 @@ public:
     }
 
 private:
-    ConstParamOperator(std::unique_ptr<CommonOperGroup> group, T value)
-        : Operator(*group, DataArray<T>::GetStaticClass()), m_Group(std::move(group)), m_Value(value) {}
-
-    std::unique_ptr<CommonOperGroup> m_Group;
     T m_Value;
 };
+
+CommonOperGroup& TrueGroup() {
+    static CommonOperGroup group("true");
+    return group;
+}
+CommonOperGroup& FalseGroup() {
+    static CommonOperGroup group("false");
+    return group;
+}
+CommonOperGroup& PiGroup() {
+    static CommonOperGroup group("pi");
+    return group;
+}
 
 // The group tries the types in the order written here.
 const ConstAttrOperators<DPoint, FPoint, UPoint, IPoint, WPoint, SPoint, SharedStr, Bool, Float64, Float32, Int8, Int16,
                          Int32, Int64, UInt2, UInt4, UInt8, UInt16, UInt32, UInt64>
     s_ConstAttrOperators;
 
-const ConstParamOperator<Bool> s_True("true", Bool(1));
-const ConstParamOperator<Bool> s_False("false", Bool(0));
-const ConstParamOperator<Float64> s_Pi("pi", std::numbers::pi);
+const ConstParamOperator<Bool> s_True(TrueGroup(), Bool(1));
+const ConstParamOperator<Bool> s_False(FalseGroup(), Bool(0));
+const ConstParamOperator<Float64> s_Pi(PiGroup(), std::numbers::pi);
 
 } // namespace
 
