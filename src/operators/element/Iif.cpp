@@ -83,16 +83,16 @@ using unsigned_of_size_t =
     std::conditional_t<Size == 1, UInt8,
                        std::conditional_t<Size == 2, UInt16, std::conditional_t<Size == 4, UInt32, UInt64>>>;
 
-/// x where the mask is all ones, y where it is 0, by bit operations: the condition is random data, which a branch
-/// would mispredict half the time.
+/// x where the bit is 1, y where it is 0, by bit operations: the condition is random data, which a branch would
+/// mispredict half the time.
 template <typename T>
-T Blend(UInt64 mask, T x, T y) {
+T Blend(UInt32 bit, T x, T y) {
     if constexpr (IsInList<T>(Points{})) {
-        return T(Blend(mask, x.first, y.first), Blend(mask, x.second, y.second));
+        return T(Blend(bit, x.first, y.first), Blend(bit, x.second, y.second));
     } else {
         using U = unsigned_of_size_t<sizeof(T)>;
-        const U m = U(mask);
-        return std::bit_cast<T>(U((std::bit_cast<U>(x) & m) | (std::bit_cast<U>(y) & U(~m))));
+        const U mask = U(U(0) - U(bit));
+        return std::bit_cast<T>(U((std::bit_cast<U>(x) & mask) | (std::bit_cast<U>(y) & U(~mask))));
     }
 }
 
@@ -109,13 +109,13 @@ void SelectByBits(std::span<T> out, const UInt32* words, IfTrue ifTrue, IfFalse 
         for (UInt32 j = 0; j < 32; ++j) {
             const T x = ifTrue(base + j);
             const T y = ifFalse(base + j);
-            block[j] = Blend(UInt64(0) - ((word >> j) & 1), x, y);
+            block[j] = Blend(UInt32((word & (UInt32(1) << j)) != 0), x, y);
         }
     }
     for (SizeT i = nrFull * 32; i < n; ++i) {
         const T x = ifTrue(i);
         const T y = ifFalse(i);
-        out[i] = Blend(UInt64(0) - ((words[nrFull] >> (i % 32)) & 1), x, y);
+        out[i] = Blend((words[nrFull] >> (i % 32)) & 1, x, y);
     }
 }
 
