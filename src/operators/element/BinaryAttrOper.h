@@ -34,6 +34,20 @@ public:
     }
 };
 
+/// The unit creator of the operator of functor F in a set made with UC: UC itself, or, when UC chooses per functor
+/// (a member template `of`), the creator that it names for F.
+template <typename UC, typename F>
+struct unit_creator_for {
+    using type = UC;
+};
+template <typename UC, typename F>
+requires requires {
+    typename UC::template of<F>;
+}
+struct unit_creator_for<UC, F> {
+    using type = typename UC::template of<F>;
+};
+
 /// One BinaryAttrFuncOper<F<T>, UC> for every T of the list, registered in the group from the last type to the
 /// first, so that the group lists them in the order of the list.
 template <template <typename> class F, typename UC, typename... Ts>
@@ -45,7 +59,7 @@ struct BinaryAttrFuncSet<F, UC> {
 template <template <typename> class F, typename UC, typename T, typename... Rest>
 struct BinaryAttrFuncSet<F, UC, T, Rest...> : BinaryAttrFuncSet<F, UC, Rest...> {
     explicit BinaryAttrFuncSet(AbstrOperGroup& group) : BinaryAttrFuncSet<F, UC, Rest...>(group), m_Oper(group) {}
-    BinaryAttrFuncOper<F<T>, UC> m_Oper;
+    BinaryAttrFuncOper<F<T>, typename unit_creator_for<UC, F<T>>::type> m_Oper;
 };
 
 template <template <typename> class F, typename UC, typename List>

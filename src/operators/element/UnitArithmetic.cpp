@@ -108,4 +108,47 @@ bool UnitPowerOperator::CreateResult(TreeItemDualRef& result, const ArgSeqType& 
     return true;
 }
 
+bool AbstrUnitSqrtOperator::CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool) const {
+    const AbstrUnit* unit = ArgUnit(args, 0);
+    AbstrUnit* made = MakeResultUnit(result, m_ResultUnitClass);
+    const UnitMetric* metric = unit->GetMetric();
+    if (IsDimensionless(metric)) {
+        made->SetMetric(nullptr);
+        return true;
+    }
+    SharedPtr<UnitMetric> root = NewMetric(metric);
+    root->SetFactor(std::sqrt(metric->GetFactor()));
+    // The metric is this operator's own, not yet shared; halving keeps the powers non-zero and in order.
+    auto& baseUnits = const_cast<std::vector<BaseUnitPower>&>(root->GetBaseUnits());
+    for (BaseUnitPower& baseUnit : baseUnits) {
+        if (baseUnit.m_Power % 2 != 0)
+            GetGroup().throwOperErrorF("argument %s has a non-square metric", unit->GetFullName().GetStr());
+        baseUnit.m_Power /= 2;
+    }
+    made->SetMetric(root.get());
+    return true;
+}
+
+namespace {
+
+/// The unit roots of the ten number types, built from the last type to the first so that the group lists them in
+/// list order.
+template <typename... Ts>
+struct UnitSqrtSet;
+template <>
+struct UnitSqrtSet<> {
+    explicit UnitSqrtSet(AbstrOperGroup&) {}
+};
+template <typename T, typename... Rest>
+struct UnitSqrtSet<T, Rest...> : UnitSqrtSet<Rest...> {
+    explicit UnitSqrtSet(AbstrOperGroup& group) : UnitSqrtSet<Rest...>(group), m_Oper(group) {}
+    UnitSqrtOperator<T> m_Oper;
+};
+
+// The element roots of attributes join the same group, found by its name; whichever comes first makes it.
+const UnitSqrtSet<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Float32, Float64> s_UnitSqrt{
+    *AbstrOperGroup::FindOrCreate(TokenID("sqrt"))};
+
+} // namespace
+
 } // namespace kel

@@ -93,6 +93,30 @@ public:
     oper_arg_policy GetArgCalcPolicy(arg_index position) const override;
 };
 
+/// sqrt(unit): a unit of the result class whose metric is the square root of the argument's: the factor's root
+/// and every power halved. A base unit with an odd power raises the group's error "argument %s has a
+/// non-square metric"; a dimensionless argument gives a unit without metric.
+class AbstrUnitSqrtOperator : public UnaryOperator {
+public:
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override;
+
+protected:
+    AbstrUnitSqrtOperator(AbstrOperGroup& group, const UnitClass* resultClass, const UnitClass* argClass)
+        : UnaryOperator(group, resultClass, argClass), m_ResultUnitClass(resultClass) {}
+
+private:
+    const UnitClass* m_ResultUnitClass;
+};
+
+/// The root of a unit of type T: Float32 for the 8- and 16-bit types and Float32, Float64 for the others.
+template <typename T>
+class UnitSqrtOperator final : public AbstrUnitSqrtOperator {
+public:
+    using result_type = std::conditional_t<(sizeof(T) <= 2 || std::is_same_v<T, Float32>), Float32, Float64>;
+    explicit UnitSqrtOperator(AbstrOperGroup& group)
+        : AbstrUnitSqrtOperator(group, Unit<result_type>::GetStaticClass(), Unit<T>::GetStaticClass()) {}
+};
+
 /// The three parameter operators of one unit type.
 template <typename T>
 struct ParamUnitOpers {
