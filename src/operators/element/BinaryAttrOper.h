@@ -32,6 +32,25 @@ public:
         element::BinaryTile<F>(static_cast<DataArray<R>&>(result).GetDataWrite(t), a.GetDataRead(ArgTile(flags, 0, t)),
                                b.GetDataRead(ArgTile(flags, 1, t)), flags & OneValueFlag(0), flags & OneValueFlag(1));
     }
+    SizeT GetBlockSize() const override {
+        constexpr bool sliceable =
+            element::is_sliceable_v<A> && element::is_sliceable_v<B> && element::is_sliceable_v<R>;
+        return sliceable ? element::c_ElementBlockSize : 0;
+    }
+    void CalcBlock(AbstrDataObject& result, std::span<const AbstrDataObject* const> args, ElementArgFlags flags,
+                   tile_id t, SizeT first, SizeT count) const override {
+        if constexpr (element::is_sliceable_v<A> && element::is_sliceable_v<B> && element::is_sliceable_v<R>) {
+            const bool firstIsOne = flags & OneValueFlag(0);
+            const bool secondIsOne = flags & OneValueFlag(1);
+            auto a = static_cast<const DataArray<A>&>(*args[0]).GetDataRead(ArgTile(flags, 0, t));
+            auto b = static_cast<const DataArray<B>&>(*args[1]).GetDataRead(ArgTile(flags, 1, t));
+            element::BinaryTile<F>(element::Slice(static_cast<DataArray<R>&>(result).GetDataWrite(t), first, count),
+                                   firstIsOne ? a : element::Slice(a, first, count),
+                                   secondIsOne ? b : element::Slice(b, first, count), firstIsOne, secondIsOne);
+        } else {
+            ElementCalc::CalcBlock(result, args, flags, t, first, count);
+        }
+    }
 };
 
 /// The unit creator of the operator of functor F in a set made with UC: UC itself, or, when UC chooses per functor

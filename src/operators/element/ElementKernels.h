@@ -44,6 +44,24 @@ inline SizeT SizeOf(const sequence_array<char>& view) {
     return view.size();
 }
 
+/// Elements [first, first + count) of a tile view of fixed-size or packed values; for packed values first is a
+/// multiple of the values per word.
+template <typename T>
+inline std::span<T> Slice(std::span<T> view, SizeT first, SizeT count) {
+    return view.subspan(first, count);
+}
+template <int N, typename B>
+inline bit_sequence<N, B> Slice(bit_sequence<N, B> view, SizeT first, SizeT count) {
+    return bit_sequence<N, B>(view.data_begin() + first / bit_sequence<N, B>::nr_elem_per_block, count);
+}
+
+/// The number of elements in which the element operators cut large tiles for threads.
+inline constexpr SizeT c_ElementBlockSize = 65536;
+
+/// Whether a value type has tile views that Slice cuts (not texts or other sequences).
+template <typename T>
+inline constexpr bool is_sliceable_v = !array_traits<T>::is_sequence;
+
 /// Whether an operand is defined; a text reference is undefined when it is the null text.
 template <typename E>
 constexpr bool Defined(const E& v) {

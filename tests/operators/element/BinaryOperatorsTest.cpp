@@ -195,7 +195,8 @@ TEST_F(BinaryOperatorsTest, PackedOperandsCombineWordsAndClearTheSpareBits) {
 }
 
 TEST_F(BinaryOperatorsTest, ResultsDoNotDependOnTheThreadsOrTheTiling) {
-    const SizeT n = 100'003;
+    // One tile of more than a block, which threads compute in parts, and the same values in many small tiles.
+    const SizeT n = 200'003;
     std::mt19937 random(7);
     std::uniform_int_distribution<Int32> values(-50, 50);
     std::vector<Int32> a(n), b(n);
@@ -219,26 +220,32 @@ TEST_F(BinaryOperatorsTest, ResultsDoNotDependOnTheThreadsOrTheTiling) {
     AbstrDataItem* tb = Attr<Int32>("boTB", tiled, b);
     AbstrDataItem* tx = Attr<Float32>("boTX", tiled, x);
     AbstrDataItem* ty = Attr<Float32>("boTY", tiled, y);
-    for (const char* group : {"div", "mod", "bitand"}) {
-        const std::vector<Int32> expected = Values<Int32>(CallData(group, {wa, wb}));
-        for (bool threads : {false, true}) {
-            MultiThreading mode(threads);
-            EXPECT_EQ(Values<Int32>(CallData(group, {ta, tb})), expected) << group << " threads " << threads;
+    AbstrDataItem* seven = Param<Int32>("boSeven", 7);
+    for (bool threads : {false, true}) {
+        MultiThreading mode(threads);
+        for (const char* group : {"div", "mod", "bitand"}) {
+            const std::vector<Int32> expected = Values<Int32>(CallData(group, {ta, tb}));
+            EXPECT_EQ(Values<Int32>(CallData(group, {wa, wb})), expected) << group << " threads " << threads;
+            EXPECT_EQ(Values<Int32>(CallData(group, {seven, wb})), Values<Int32>(CallData(group, {seven, tb})))
+                << group << " threads " << threads;
+        }
+        for (const char* group : {"mul", "mod", "sub"}) {
+            const std::vector<Float32> expected = Values<Float32>(CallData(group, {tx, ty}));
+            EXPECT_EQ(Values<Float32>(CallData(group, {wx, wy})), expected) << group << " threads " << threads;
+        }
+        for (const char* group : {"lt", "ne", "or"}) {
+            const std::vector<UInt8> expected = Bits(CallData(group, {ta, tb}));
+            EXPECT_EQ(Bits(CallData(group, {wa, wb})), expected) << group << " threads " << threads;
+            EXPECT_EQ(Bits(CallData(group, {wa, seven})), Bits(CallData(group, {ta, seven})))
+                << group << " threads " << threads;
         }
     }
-    for (const char* group : {"mul", "mod", "sub"}) {
-        const std::vector<Float32> expected = Values<Float32>(CallData(group, {wx, wy}));
-        MultiThreading mode(true);
-        EXPECT_EQ(Values<Float32>(CallData(group, {tx, ty})), expected) << group;
-    }
-    for (const char* group : {"lt", "ne", "or"}) {
-        const std::vector<UInt8> expected = Bits(CallData(group, {wa, wb}));
-        MultiThreading mode(true);
-        EXPECT_EQ(Bits(CallData(group, {ta, tb})), expected) << group;
-    }
+    MultiThreading mode(true);
     const std::vector<Int32> quotients = Values<Int32>(CallData("div", {wa, wb}));
+    const std::vector<UInt8> less = Bits(CallData("lt", {wa, wb}));
     for (SizeT i = 0; i < n; ++i) {
-        const bool undefined = a[i] == -9999 || b[i] == -9999 || b[i] == 0;
-        ASSERT_EQ(quotients[i], undefined ? -9999 : a[i] / b[i]) << i;
+        const bool undefined = a[i] == -9999 || b[i] == -9999;
+        ASSERT_EQ(quotients[i], (undefined || b[i] == 0) ? -9999 : a[i] / b[i]) << i;
+        ASSERT_EQ(less[i], UInt8(!undefined && a[i] < b[i])) << i;
     }
 }
