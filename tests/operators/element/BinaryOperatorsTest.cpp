@@ -192,6 +192,11 @@ TEST_F(BinaryOperatorsTest, PackedOperandsCombineWordsAndClearTheSpareBits) {
     for (SizeT i = 0; i < n; ++i)
         EXPECT_EQ(eqTwo[i], UInt8(i % 4 == 2)) << i;
     EXPECT_EQ(Bits(CallData("and", {ua, Param<UInt2>("boOne2", UInt2(1))}))[2], 1); // 2 and 1 is true
+    // An empty domain gives an empty, committed result.
+    AbstrDataItem* none = Attr<Bool>("boNoBits", Domain("boEmptyBits", 0), {});
+    AbstrDataItem* empty = CallData("ne", {none, Param<Bool>("boFalse", Bool(0))});
+    EXPECT_FALSE(empty->WasFailed());
+    EXPECT_TRUE(Bits(empty).empty());
 }
 
 TEST_F(BinaryOperatorsTest, ResultsDoNotDependOnTheThreadsOrTheTiling) {
