@@ -59,8 +59,8 @@ bool AbstrBinUnitOperator::CreateResult(TreeItemDualRef& result, const ArgSeqTyp
     return true;
 }
 
-AbstrParamUnitOperator::AbstrParamUnitOperator(AbstrOperGroup& group, const UnitClass* unitClass, bool isProduct)
-    : BinaryOperator(group, unitClass, AbstrDataObject::GetStaticClass(), unitClass), m_IsProduct(isProduct) {}
+AbstrParamUnitOperator::AbstrParamUnitOperator(AbstrOperGroup& group, const UnitClass* unitClass)
+    : BinaryOperator(group, unitClass, AbstrDataObject::GetStaticClass(), unitClass) {}
 
 oper_arg_policy AbstrParamUnitOperator::GetArgCalcPolicy(arg_index position) const {
     return position == 0 ? oper_arg_policy::calc_always : Operator::GetArgCalcPolicy(position);
@@ -73,8 +73,7 @@ bool AbstrParamUnitOperator::CreateResult(TreeItemDualRef& result, const ArgSeqT
     AbstrUnit* made = MakeResultUnit(result, unit->GetUnitClass());
     const Float64 x = GetFirstFloat64Value(param);
     const UnitMetric* paramMetric = static_cast<const AbstrDataItem*>(param)->GetAbstrValuesUnit()->GetMetric();
-    MetricPtr metric = m_IsProduct ? MetricProduct(paramMetric, unit->GetMetric(), x)
-                                   : MetricQuotient(paramMetric, unit->GetMetric(), x);
+    MetricPtr metric = CombineMetrics(paramMetric, unit->GetMetric(), x);
     made->SetMetric(metric.get());
     return true;
 }

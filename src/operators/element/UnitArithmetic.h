@@ -79,10 +79,21 @@ public:
     oper_arg_policy GetArgCalcPolicy(arg_index position) const override;
 
 protected:
-    AbstrParamUnitOperator(AbstrOperGroup& group, const UnitClass* unitClass, bool isProduct);
+    AbstrParamUnitOperator(AbstrOperGroup& group, const UnitClass* unitClass);
+    /// The metric of the result from the parameter's value x and the metrics of its values unit and of the unit.
+    virtual MetricPtr CombineMetrics(const UnitMetric* paramMetric, const UnitMetric* unitMetric, Float64 x) const = 0;
+};
 
-private:
-    bool m_IsProduct;
+/// The product (MulMetricFunctor) or the quotient (DivMetricFunctor) of a parameter and a unit.
+template <typename F>
+class ParamUnitOperator final : public AbstrParamUnitOperator {
+public:
+    ParamUnitOperator(AbstrOperGroup& group, const UnitClass* unitClass) : AbstrParamUnitOperator(group, unitClass) {}
+
+protected:
+    MetricPtr CombineMetrics(const UnitMetric* paramMetric, const UnitMetric* unitMetric, Float64 x) const override {
+        return F::Combine(paramMetric, unitMetric, x);
+    }
 };
 
 /// pow(unit, param): the metric's factor raised to the value, and every power multiplied by it and truncated.
@@ -120,16 +131,11 @@ public:
 /// The three parameter operators of one unit type.
 template <typename T>
 struct ParamUnitOpers {
-    struct Mul final : AbstrParamUnitOperator {
-        explicit Mul(AbstrOperGroup& g) : AbstrParamUnitOperator(g, Unit<T>::GetStaticClass(), true) {}
-    };
-    struct Div final : AbstrParamUnitOperator {
-        explicit Div(AbstrOperGroup& g) : AbstrParamUnitOperator(g, Unit<T>::GetStaticClass(), false) {}
-    };
     ParamUnitOpers(AbstrOperGroup& mul, AbstrOperGroup& div, AbstrOperGroup& pow)
-        : m_Mul(mul), m_Div(div), m_Pow(pow, Unit<T>::GetStaticClass()) {}
-    Mul m_Mul;
-    Div m_Div;
+        : m_Mul(mul, Unit<T>::GetStaticClass()), m_Div(div, Unit<T>::GetStaticClass()),
+          m_Pow(pow, Unit<T>::GetStaticClass()) {}
+    ParamUnitOperator<MulMetricFunctor> m_Mul;
+    ParamUnitOperator<DivMetricFunctor> m_Div;
     UnitPowerOperator m_Pow;
 };
 
