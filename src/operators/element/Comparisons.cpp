@@ -1,5 +1,5 @@
 // The comparisons "eq", "ne", "gt", "ge", "lt" and "le" of numbers and packed values, and "eq" and "ne" of points,
-// with Bool results in the default Bool unit: metrics take no part. The text members join these groups from the
+// with Bool results in the default Bool unit, whatever the metrics. The text members join these groups from the
 // text operators; "lt" has had its text member here from the start.
 #include "operators/element/BinaryAttrOper.h"
 #include "operators/element/ElementFunctions.h"

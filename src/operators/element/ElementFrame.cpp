@@ -34,14 +34,14 @@ const AbstrUnit* ChooseDomain(const ArgSeqType& args, ElementArgFlags& flags) {
     return domain ? domain : ArgDataItem(args, args.size() - 1)->GetAbstrDomainUnit();
 }
 
-/// A part of a tile that one thread computes.
+/// A run of elements of one tile that one thread computes.
 struct ElementBlock {
     tile_id t;
     SizeT first;
     SizeT count;
 };
 
-/// The blocks of every tile, each tile cut into parts of at most blockSize elements (an empty tile is one empty
+/// The blocks of every tile, each tile cut into blocks of at most blockSize elements (an empty tile is one empty
 /// block); empty when multi-threading is off or no tile is larger than a block, so the tiles are the work items.
 std::vector<ElementBlock> CutIntoBlocks(const AbstrUnit* domain, SizeT blockSize) {
     std::vector<ElementBlock> blocks;

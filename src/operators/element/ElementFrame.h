@@ -35,8 +35,8 @@ public:
     /// once, under the tile locks that the frame holds.
     virtual void CalcTile(AbstrDataObject& result, std::span<const AbstrDataObject* const> args, ElementArgFlags flags,
                           tile_id t) const = 0;
-    /// The number of elements in which the calc may cut a tile so that threads compute its parts at once (a
-    /// multiple of 32, so that the parts of a packed result share no word); 0 when it computes whole tiles only.
+    /// The number of elements in which the calc may cut a tile so that threads compute its blocks at once (a
+    /// multiple of 32, so that the blocks of a packed result share no word); 0 when it computes whole tiles only.
     virtual SizeT GetBlockSize() const { return 0; }
     /// Computes the elements [first, first + count) of tile t, like CalcTile; only called when GetBlockSize is not 0.
     virtual void CalcBlock(AbstrDataObject& result, std::span<const AbstrDataObject* const> args, ElementArgFlags flags,

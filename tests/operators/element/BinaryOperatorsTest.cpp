@@ -200,7 +200,7 @@ TEST_F(BinaryOperatorsTest, PackedOperandsCombineWordsAndClearTheSpareBits) {
 }
 
 TEST_F(BinaryOperatorsTest, ResultsDoNotDependOnTheThreadsOrTheTiling) {
-    // One tile of more than a block, which threads compute in parts, and the same values in many small tiles.
+    // One tile of more than a block, which threads compute in blocks, and the same values in many small tiles.
     const SizeT n = 200'003;
     std::mt19937 random(7);
     std::uniform_int_distribution<Int32> values(-50, 50);
