@@ -48,16 +48,21 @@ TEST_F(BinaryOperatorsTest, GroupsHoldTheirFamilies) {
     };
     for (const auto& [name, size] : sizes)
         EXPECT_EQ(GroupSize(name), size) << name;
-    // The families are tried in the order of their type lists.
-    const Operator* first = AbstrOperGroup::FindName(TokenID("eq"))->GetFirstMember();
-    while (first->GetNextGroupMember() &&
-           first->GetArgClass(0) != DataArray<UInt8>::GetStaticClass()) // text members may come first
-        first = first->GetNextGroupMember();
-    EXPECT_EQ(first->GetArgClass(0), DataArray<UInt8>::GetStaticClass());
-    const Operator* last = first;
-    while (last->GetNextGroupMember())
-        last = last->GetNextGroupMember();
-    EXPECT_EQ(last->GetArgClass(0), DataArray<FPoint>::GetStaticClass());
+    // The families are tried in the order of their type lists; the text members join from elsewhere.
+    std::vector<const Class*> classes;
+    for (const Operator* oper = AbstrOperGroup::FindName(TokenID("eq"))->GetFirstMember(); oper;
+         oper = oper->GetNextGroupMember())
+        if (oper->GetArgClass(0) != DataArray<SharedStr>::GetStaticClass())
+            classes.push_back(oper->GetArgClass(0));
+    const std::vector<const Class*> expected{
+        DataArray<UInt8>::GetStaticClass(),   DataArray<UInt16>::GetStaticClass(), DataArray<UInt32>::GetStaticClass(),
+        DataArray<UInt64>::GetStaticClass(),  DataArray<Int8>::GetStaticClass(),   DataArray<Int16>::GetStaticClass(),
+        DataArray<Int32>::GetStaticClass(),   DataArray<Int64>::GetStaticClass(),  DataArray<Bool>::GetStaticClass(),
+        DataArray<UInt2>::GetStaticClass(),   DataArray<UInt4>::GetStaticClass(),  DataArray<Float32>::GetStaticClass(),
+        DataArray<Float64>::GetStaticClass(), DataArray<SPoint>::GetStaticClass(), DataArray<IPoint>::GetStaticClass(),
+        DataArray<WPoint>::GetStaticClass(),  DataArray<UPoint>::GetStaticClass(), DataArray<DPoint>::GetStaticClass(),
+        DataArray<FPoint>::GetStaticClass()};
+    EXPECT_EQ(classes, expected);
 }
 
 TEST_F(BinaryOperatorsTest, ResultTypesAndUnitsFollowTheFamily) {
