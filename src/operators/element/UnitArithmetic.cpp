@@ -1,6 +1,7 @@
 #include "operators/element/UnitArithmetic.h"
 
 #include "operators/element/OperArgs.h"
+#include "operators/element/UnitCreators.h"
 #include "tree/data/AbstrDataItem.h"
 
 #include <cmath>
@@ -144,9 +145,8 @@ struct UnitSqrtSet<T, Rest...> : UnitSqrtSet<Rest...> {
     UnitSqrtOperator<T> m_Oper;
 };
 
-// The element roots of attributes join the same group, found by its name; whichever comes first makes it.
-const UnitSqrtSet<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Float32, Float64> s_UnitSqrt{
-    *AbstrOperGroup::FindOrCreate(TokenID("sqrt"))};
+// In the group of the element roots of attributes, whose values units they make.
+const UnitSqrtSet<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Float32, Float64> s_UnitSqrt{cog_sqrt()};
 
 } // namespace
 
