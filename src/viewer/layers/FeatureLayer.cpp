@@ -1,0 +1,315 @@
+#include "viewer/layers/FeatureLayer.h"
+
+#include "core/actors/SuspendTrigger.h"
+#include "core/objects/ValueClass.h"
+#include "spatial/geometry/RingFunctions.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+#include "viewer/layers/WorldCoords.h"
+#include "viewer/scene/DrawRegionStack.h"
+#include "viewer/scene/GraphDrawer.h"
+
+#include <cmath>
+
+namespace kel {
+namespace {
+
+/// Device coordinates beyond this are cut to the view before drawing.
+constexpr double c_SafeDeviceRange = 1 << 22;
+
+AspectNr ColorAspectOf(LayerKind kind) {
+    switch (kind) {
+    case LayerKind::Point: return AspectNr::SymbolColor;
+    case LayerKind::Polygon: return AspectNr::BrushColor;
+    default: return AspectNr::PenColor;
+    }
+}
+
+QColor DefaultColorOf(LayerKind kind) {
+    switch (kind) {
+    case LayerKind::Polygon: return QColor(200, 200, 200);
+    default: return QColor(0, 0, 0);
+    }
+}
+
+ValueClassID FeatureType(const AbstrDataItem* attr) {
+    return attr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
+}
+
+} // namespace
+
+QPolygonF ClipToRect(const QPolygonF& points, const QRectF& rect, bool closed) {
+    QPolygonF current = points;
+    auto clipEdge = [&](auto inside, auto intersect) {
+        QPolygonF out;
+        const int n = int(current.size());
+        if (n == 0)
+            return;
+        for (int i = 0; i < n; ++i) {
+            const QPointF& a = current[(i + n - 1) % n];
+            const QPointF& b = current[i];
+            if (!closed && i == 0) {
+                if (inside(b))
+                    out << b;
+                continue;
+            }
+            if (inside(b)) {
+                if (!inside(a))
+                    out << intersect(a, b);
+                out << b;
+            } else if (inside(a))
+                out << intersect(a, b);
+        }
+        current = out;
+    };
+    auto atX = [](double x) {
+        return [x](const QPointF& a, const QPointF& b) {
+            return QPointF(x, a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x()));
+        };
+    };
+    auto atY = [](double y) {
+        return [y](const QPointF& a, const QPointF& b) {
+            return QPointF(a.x() + (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()), y);
+        };
+    };
+    clipEdge([&](const QPointF& p) { return p.x() >= rect.left(); }, atX(rect.left()));
+    clipEdge([&](const QPointF& p) { return p.x() <= rect.right(); }, atX(rect.right()));
+    clipEdge([&](const QPointF& p) { return p.y() >= rect.top(); }, atY(rect.top()));
+    clipEdge([&](const QPointF& p) { return p.y() <= rect.bottom(); }, atY(rect.bottom()));
+    return current;
+}
+
+/// The drawing and searching of one point type; the loops are shared by the layer kinds.
+template <typename P>
+struct FeatureDrawing {
+    using Field = typename P::field_type;
+
+    static bool Draw(const FeatureLayer& layer, GraphDrawer& drawer) {
+        DataReadLock lock(layer.m_FeatureAttr, true);
+        const Transformation<double> toDevice =
+            ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
+        const QRectF clip = QRectF(drawer.Region().boundingRect());
+        const std::vector<StoredColor>& colors = layer.Colors(ColorAspectOf(layer.m_Kind));
+        const QColor fallback = DefaultColorOf(layer.m_Kind);
+        QPainter& p = drawer.Painter();
+        p.save();
+        struct Restore {
+            QPainter& p;
+            ~Restore() { p.restore(); }
+        } restore{p};
+        auto colorOf = [&](SizeT i) { return i < colors.size() ? QColor::fromRgb(ToArgb(colors[i])) : fallback; };
+        auto toDev = [&](const P& pt) { return toDevice.Apply(DPoint(double(pt.first), double(pt.second))); };
+        auto mustBreak = [&](const ResumableCounter& c) {
+            return c.ReachedStopFlat() || ((c.Value() & FeatureLayer::c_SuspendCheckMask) == 0 && c.Value() &&
+                                           drawer.Stack() && SuspendTrigger::MustSuspend());
+        };
+
+        if (layer.m_Kind == LayerKind::Point) {
+            const auto* array = debug_valcast<P>(layer.m_FeatureAttr->GetRefObj());
+            const auto pts = array->GetDataRead();
+            const double r = FeatureLayer::c_DefaultSymbolSize / 2.0;
+            p.setPen(Qt::NoPen);
+            ResumableCounter counter(drawer.Stack());
+            for (; counter.Value() < SizeT(pts.size()); ++counter) {
+                if (drawer.Stack() && mustBreak(counter))
+                    return true;
+                const DPoint d = toDev(pts[counter.Value()]);
+                // Points use a half-open cull on their symbol box.
+                if (d.second + r < clip.left() || d.second - r >= clip.right() + 1 || d.first + r < clip.top() ||
+                    d.first - r >= clip.bottom() + 1)
+                    continue;
+                p.setBrush(colorOf(counter.Value()));
+                p.drawEllipse(QPointF(std::trunc(d.second) + 0.5, std::trunc(d.first) + 0.5), r, r);
+                SuspendTrigger::MarkProgress();
+            }
+            counter.Close();
+            return false;
+        }
+
+        const auto* array = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj());
+        const auto& seqs = array->GetDataRead();
+        const std::vector<WorldRect>& boxes = layer.Boxes();
+        const Transformation<double>& w2d = drawer.WorldToDevice();
+        const bool fill = layer.m_Kind == LayerKind::Polygon;
+        p.setPen(fill ? QPen(QColor(64, 64, 64)) : QPen(fallback));
+        p.setBrush(Qt::NoBrush);
+        const QRectF safe = clip.adjusted(-2, -2, 2, 2);
+        QPolygon ring;
+        QPolygonF ringF;
+        ResumableCounter counter(drawer.Stack());
+        for (; counter.Value() < SizeT(seqs.size()); ++counter) {
+            if (drawer.Stack() && mustBreak(counter))
+                return true;
+            const SizeT i = counter.Value();
+            // The box cull is strict: a box that only touches the clip is skipped.
+            const DPoint a = w2d.Apply(boxes[i].first), b = w2d.Apply(boxes[i].second);
+            const QRectF box = QRectF(QPointF(a.second, a.first), QPointF(b.second, b.first)).normalized();
+            if (!(box.right() > clip.left() && box.left() < clip.right() + 1 && box.bottom() > clip.top() &&
+                  box.top() < clip.bottom() + 1))
+                continue;
+            const auto seq = seqs[i];
+            const SizeT n = SizeT(seq.size());
+            if (n < 2)
+                continue;
+            const bool tooSmall = box.width() < 1 || box.height() < 1;
+            if (fill && tooSmall)
+                continue;
+            const bool far = box.left() < -c_SafeDeviceRange || box.right() > c_SafeDeviceRange ||
+                             box.top() < -c_SafeDeviceRange || box.bottom() > c_SafeDeviceRange;
+            if (fill)
+                p.setBrush(colorOf(i));
+            else
+                p.setPen(colorOf(i));
+            if (far) {
+                ringF.clear();
+                for (const P& pt : seq) {
+                    const DPoint d = toDev(pt);
+                    ringF << QPointF(d.second, d.first);
+                }
+                ringF = ClipToRect(ringF, safe, fill);
+                if (fill)
+                    p.drawPolygon(ringF, Qt::OddEvenFill);
+                else
+                    p.drawPolyline(ringF);
+            } else {
+                ring.resize(int(n));
+                QPoint* out = ring.data();
+                for (const P& pt : seq) {
+                    const DPoint d = toDev(pt);
+                    // Polygons round to pixels, lines truncate.
+                    *out++ = fill ? QPoint(int(std::lround(d.second)), int(std::lround(d.first)))
+                                  : QPoint(int(d.second), int(d.first));
+                }
+                if (fill)
+                    p.drawPolygon(ring, Qt::OddEvenFill);
+                else
+                    p.drawPolyline(ring);
+            }
+            SuspendTrigger::MarkProgress();
+        }
+        counter.Close();
+        return false;
+    }
+
+    static void MakeBoxes(const FeatureLayer& layer, std::vector<WorldRect>& boxes) {
+        DataReadLock lock(layer.m_FeatureAttr, true);
+        const Transformation<double> toWorld = ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit());
+        boxes.clear();
+        auto add = [&](ring::Box<Field> box) {
+            DPoint a = toWorld.Apply(DPoint(double(box.lower.first), double(box.lower.second)));
+            DPoint b = toWorld.Apply(DPoint(double(box.upper.first), double(box.upper.second)));
+            boxes.push_back({{std::min(a.first, b.first), std::min(a.second, b.second)},
+                             {std::max(a.first, b.first), std::max(a.second, b.second)}});
+        };
+        if (layer.m_Kind == LayerKind::Point) {
+            for (const P& pt : debug_valcast<P>(layer.m_FeatureAttr->GetRefObj())->GetDataRead())
+                add({pt, pt});
+            return;
+        }
+        const auto& seqs = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj())->GetDataRead();
+        for (SizeT i = 0; i < seqs.size(); ++i) {
+            const auto seq = seqs[i];
+            add(ring::RingBox<Field>(std::span<const P>(seq.begin(), seq.size())));
+        }
+    }
+
+    static std::optional<SizeT> Find(const FeatureLayer& layer, DPoint world, double tolerance) {
+        DataReadLock lock(layer.m_FeatureAttr, true);
+        const auto& boxes = layer.Boxes();
+        const Transformation<double> toWorld = ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit());
+        // The inverse tie, per axis, brings the world point into feature coordinates.
+        const DPoint q{(world.first - toWorld.m_Offset.first) / toWorld.m_Factor.first,
+                       (world.second - toWorld.m_Offset.second) / toWorld.m_Factor.second};
+        if (layer.m_Kind == LayerKind::Polygon) {
+            const auto& seqs = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj())->GetDataRead();
+            for (SizeT i = SizeT(seqs.size()); i-- > 0;) {
+                const WorldRect& b = boxes[i];
+                if (world.first < b.first.first || world.first > b.second.first || world.second < b.first.second ||
+                    world.second > b.second.second)
+                    continue;
+                const auto seq = seqs[i];
+                if (ring::IsInsideRing<Field>(Field(q.first), Field(q.second),
+                                              std::span<const P>(seq.begin(), seq.size())))
+                    return i;
+            }
+            return std::nullopt;
+        }
+        std::optional<SizeT> best;
+        double bestDist = tolerance;
+        for (SizeT i = 0; i < SizeT(boxes.size()); ++i) {
+            const WorldRect& b = boxes[i];
+            const double dr = std::max({b.first.first - world.first, 0.0, world.first - b.second.first});
+            const double dc = std::max({b.first.second - world.second, 0.0, world.second - b.second.second});
+            const double d = std::hypot(dr, dc);
+            if (d <= bestDist) {
+                bestDist = d;
+                best = i;
+            }
+        }
+        return best;
+    }
+};
+
+FeatureLayer::FeatureLayer(GraphicObject* owner, LayerKind kind, const AbstrDataItem* featureAttr)
+    : GraphicLayer(owner, featureAttr), m_Kind(kind), m_FeatureAttr(featureAttr) {}
+
+const AbstrUnit* FeatureLayer::GetWorldCrdUnit() const {
+    return WorldUnitOf(m_FeatureAttr->GetAbstrValuesUnit());
+}
+
+const std::vector<WorldRect>& FeatureLayer::Boxes() const {
+    // Keyed by the data's change stamp, so that changed data never meets old boxes.
+    const UInt64 stamp = UInt64(m_FeatureAttr->GetLastChangeTS()) + 1;
+    if (stamp != m_BoxesStamp) {
+        if (FeatureType(m_FeatureAttr) == ValueClassID::VT_FPoint)
+            FeatureDrawing<FPoint>::MakeBoxes(*this, m_Boxes);
+        else
+            FeatureDrawing<DPoint>::MakeBoxes(*this, m_Boxes);
+        m_BoxesStamp = stamp;
+    }
+    return m_Boxes;
+}
+
+const std::vector<StoredColor>& FeatureLayer::Colors(AspectNr aspect) const {
+    const Theme* theme = GetTheme(aspect);
+    const UInt64 stamp = theme ? UInt64(theme->GetThemeAttr()->GetLastChangeTS()) + 1 : 0;
+    if (theme != m_ColorsTheme || stamp != m_ColorsStamp) {
+        m_Colors = theme ? theme->GetEntityColors() : std::vector<StoredColor>();
+        m_ColorsTheme = theme;
+        m_ColorsStamp = stamp;
+    }
+    return m_Colors;
+}
+
+std::optional<WorldRect> FeatureLayer::GetWorldExtent() const {
+    const auto& boxes = Boxes();
+    std::optional<WorldRect> all;
+    for (const WorldRect& b : boxes) {
+        if (b.first.first > b.second.first || b.first.second > b.second.second)
+            continue;
+        if (!all)
+            all = b;
+        else {
+            all->first = {std::min(all->first.first, b.first.first), std::min(all->first.second, b.first.second)};
+            all->second = {std::max(all->second.first, b.second.first), std::max(all->second.second, b.second.second)};
+        }
+    }
+    return all;
+}
+
+bool FeatureLayer::Draw(GraphDrawer& drawer) {
+    if (m_FeatureAttr->GetAbstrDomainUnit()->GetNrTiles() > 1)
+        m_FeatureAttr->throwItemError("Operation does not support tiled data");
+    if (FeatureType(m_FeatureAttr) == ValueClassID::VT_FPoint)
+        return FeatureDrawing<FPoint>::Draw(*this, drawer);
+    return FeatureDrawing<DPoint>::Draw(*this, drawer);
+}
+
+std::optional<SizeT> FeatureLayer::FindFeature(DPoint world, double tolerance) const {
+    if (FeatureType(m_FeatureAttr) == ValueClassID::VT_FPoint)
+        return FeatureDrawing<FPoint>::Find(*this, world, tolerance);
+    return FeatureDrawing<DPoint>::Find(*this, world, tolerance);
+}
+
+} // namespace kel

@@ -1,0 +1,53 @@
+// Layers of features: points, arcs and polygons of an attribute of points or point sequences.
+#pragma once
+
+#include "viewer/layers/GraphicLayer.h"
+
+#include <QPolygonF>
+
+#include <vector>
+
+namespace kel {
+
+class FeatureLayer : public GraphicLayer {
+public:
+    /// `featureAttr` holds the geometry; `themeAttr` (may be the same or none) the values to colour by.
+    FeatureLayer(GraphicObject* owner, LayerKind kind, const AbstrDataItem* featureAttr);
+
+    LayerKind GetKind() const override { return m_Kind; }
+    std::optional<WorldRect> GetWorldExtent() const override;
+    const AbstrUnit* GetWorldCrdUnit() const override;
+    bool Draw(GraphDrawer& drawer) override;
+    const AbstrDataItem* GetFeatureAttr() const { return m_FeatureAttr; }
+
+    /// The index of the feature at a world point: the topmost polygon containing it, the nearest point or arc
+    /// within `tolerance` world units; nothing when none.
+    std::optional<SizeT> FindFeature(DPoint world, double tolerance) const;
+
+    /// Features checked between two questions whether the drawing must give way.
+    static constexpr UInt32 c_SuspendCheckMask = 63;
+    /// Diameter of the default point symbol in pixels.
+    static constexpr int c_DefaultSymbolSize = 7;
+
+private:
+    template <typename P>
+    friend struct FeatureDrawing;
+
+    /// World boxes of the features, remade when the data changed.
+    const std::vector<WorldRect>& Boxes() const;
+    const std::vector<StoredColor>& Colors(AspectNr aspect) const;
+
+    LayerKind m_Kind;
+    const AbstrDataItem* m_FeatureAttr;
+    mutable std::vector<WorldRect> m_Boxes;
+    mutable UInt64 m_BoxesStamp = 0;
+    mutable std::vector<StoredColor> m_Colors;
+    mutable const Theme* m_ColorsTheme = nullptr;
+    mutable UInt64 m_ColorsStamp = 0;
+};
+
+/// Cuts a ring or line to a rectangle (Sutherland-Hodgman), so that far away vertices do not overflow
+/// device coordinates; an even-odd fill of the result equals that of the original inside the rectangle.
+QPolygonF ClipToRect(const QPolygonF& points, const QRectF& rect, bool closed);
+
+} // namespace kel

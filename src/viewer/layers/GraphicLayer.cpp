@@ -1,0 +1,114 @@
+#include "viewer/layers/GraphicLayer.h"
+
+#include "tree/data/AbstrDataItem.h"
+#include "viewer/scene/ContextParams.h"
+
+namespace kel {
+
+GraphicLayer::GraphicLayer(GraphicObject* owner, const AbstrDataItem* themeAttr)
+    : ScalableObject(owner), m_ThemeAttr(themeAttr) {
+    Set(GraphicFlag::NotActivatedByClick);
+    Set(GraphicFlag::FamilyBit0); // details visible
+}
+
+void GraphicLayer::SetTheme(std::shared_ptr<Theme> theme) {
+    AspectNr aspect = theme->GetAspect();
+    m_Themes[UInt32(aspect)] = std::move(theme);
+    if (m_ActiveAspect == AspectNr::Feature)
+        m_ActiveAspect = aspect;
+    InvalidateDraw();
+}
+
+const Theme* GraphicLayer::GetActiveTheme() const {
+    return m_ActiveAspect == AspectNr::Unknown ? nullptr : GetTheme(m_ActiveAspect);
+}
+
+QString GraphicLayer::GetCaption() const {
+    return m_ThemeAttr ? QString::fromUtf8(m_ThemeAttr->GetID().GetStr()) : QString();
+}
+
+bool GraphicLayer::SizeAllowsDrawing(double pixelsPerWorldUnit) const {
+    if (m_MinPixSize > 0 && pixelsPerWorldUnit < m_MinPixSize)
+        return false;
+    if (m_MaxPixSize > 0 && pixelsPerWorldUnit > m_MaxPixSize)
+        return false;
+    return true;
+}
+
+void GraphicLayer::FillMenu(MenuData& menu) {
+    GraphicObject::FillMenu(menu);
+    auto* set = dynamic_cast<LayerSet*>(GetOwner());
+    menu.Add(
+        QStringLiteral("Activate"),
+        [this, set] {
+            if (set)
+                set->SetActiveLayer(this);
+        },
+        IsActive() ? c_MenuChecked : 0);
+    menu.Add(
+        QStringLiteral("Visible"), [this] { ToggleVisibility(); }, IsVisible() ? c_MenuChecked : 0);
+}
+
+void GraphicLayer::Sync(TreeItem* context, SyncMode mode) {
+    GraphicObject::Sync(context, mode);
+    if (mode == SyncMode::Store) {
+        WriteParam<Float64>(context, "MinPixSize", m_MinPixSize);
+        WriteParam<Float64>(context, "MaxPixSize", m_MaxPixSize);
+    } else {
+        m_MinPixSize = ReadParam<Float64>(context, "MinPixSize", m_MinPixSize);
+        m_MaxPixSize = ReadParam<Float64>(context, "MaxPixSize", m_MaxPixSize);
+    }
+}
+
+GraphicLayer* LayerSet::GetActiveLayer() const {
+    for (SizeT i = 0; i < NrEntries(); ++i)
+        if (GetEntry(i)->IsActive()) {
+            if (auto* layer = GetLayer(i))
+                return layer;
+            if (auto* nested = dynamic_cast<LayerSet*>(GetEntry(i)))
+                return nested->GetActiveLayer();
+        }
+    return nullptr;
+}
+
+std::optional<WorldRect> LayerSet::GetWorldExtent() const {
+    std::optional<WorldRect> all;
+    for (SizeT i = 0; i < NrEntries(); ++i) {
+        GraphicLayer* layer = GetLayer(i);
+        if (!layer || !layer->IsVisible())
+            continue;
+        auto e = layer->GetWorldExtent();
+        if (!e)
+            continue;
+        if (!all)
+            all = e;
+        else {
+            all->first = {std::min(all->first.first, e->first.first), std::min(all->first.second, e->first.second)};
+            all->second = {std::max(all->second.first, e->second.first),
+                           std::max(all->second.second, e->second.second)};
+        }
+    }
+    return all;
+}
+
+void LayerSet::MakeExclusive(GraphicLayer* layer) {
+    for (SizeT i = 0; i < NrEntries(); ++i)
+        if (GraphicLayer* other = GetLayer(i); other && other != layer && other->Has(GraphicFlag::Exclusive))
+            other->SetIsVisible(false);
+}
+
+void LayerSet::OnEntriesChanged() {
+    // The newest visible exclusive layer wins.
+    for (SizeT i = NrEntries(); i-- > 0;)
+        if (GraphicLayer* layer = GetLayer(i); layer && layer->IsVisible() && layer->Has(GraphicFlag::Exclusive)) {
+            MakeExclusive(layer);
+            break;
+        }
+    InvalidateDraw();
+}
+
+void LayerSet::Sync(TreeItem* context, SyncMode mode) {
+    GraphicObject::Sync(context, mode);
+}
+
+} // namespace kel

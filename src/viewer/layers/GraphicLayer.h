@@ -1,0 +1,74 @@
+// The base of map layers: themes by aspect, the world extent and the layer's menu.
+#pragma once
+
+#include "viewer/scene/ScalableObject.h"
+#include "viewer/themes/Theme.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace kel {
+
+class AbstrDataItem;
+class AbstrUnit;
+
+/// World rectangle: first is the lower (row, col) corner, second the upper.
+using WorldRect = Range<DPoint>;
+
+enum class LayerKind { Grid, Point, Network, Arc, Polygon };
+
+class GraphicLayer : public ScalableObject {
+public:
+    GraphicLayer(GraphicObject* owner, const AbstrDataItem* themeAttr);
+
+    virtual LayerKind GetKind() const = 0;
+    /// The extent of the layer's data in world coordinates; nothing when it has none.
+    virtual std::optional<WorldRect> GetWorldExtent() const = 0;
+    /// The unit of the world coordinates that the layer draws in.
+    virtual const AbstrUnit* GetWorldCrdUnit() const = 0;
+
+    const Theme* GetTheme(AspectNr aspect) const { return m_Themes[UInt32(aspect)].get(); }
+    void SetTheme(std::shared_ptr<Theme> theme);
+    /// The theme that the legend shows.
+    const Theme* GetActiveTheme() const;
+    AspectNr GetActiveAspect() const { return m_ActiveAspect; }
+    QString GetCaption() const;
+
+    void FillMenu(MenuData& menu) override;
+    void Sync(TreeItem* context, SyncMode mode) override;
+
+    /// Layers hold the smallest and greatest size in pixels at which they show.
+    bool SizeAllowsDrawing(double pixelsPerWorldUnit) const;
+    void SetPixSizeLimits(double minPix, double maxPix) {
+        m_MinPixSize = minPix;
+        m_MaxPixSize = maxPix;
+    }
+
+protected:
+    const AbstrDataItem* m_ThemeAttr;
+    std::array<std::shared_ptr<Theme>, c_NrAspects> m_Themes;
+    AspectNr m_ActiveAspect = AspectNr::Feature;
+    double m_MinPixSize = 0;
+    double m_MaxPixSize = 0;
+};
+
+/// The layers of a view port, the last on top.
+class LayerSet : public GraphicContainer<ScalableObject> {
+public:
+    explicit LayerSet(GraphicObject* owner) : GraphicContainer<ScalableObject>(owner) {
+        Set(GraphicFlag::ShowsEntries);
+        Set(GraphicFlag::NotActivatedByClick);
+    }
+    GraphicLayer* GetLayer(SizeT i) const { return dynamic_cast<GraphicLayer*>(GetEntry(i)); }
+    GraphicLayer* GetActiveLayer() const;
+    void SetActiveLayer(GraphicLayer* layer) { SetActiveEntry(layer); }
+    /// The union of the extents of the visible layers.
+    std::optional<WorldRect> GetWorldExtent() const;
+    /// A visible exclusive layer hides the other exclusive ones.
+    void MakeExclusive(GraphicLayer* layer);
+    void OnEntriesChanged() override;
+    void Sync(TreeItem* context, SyncMode mode) override;
+};
+
+} // namespace kel

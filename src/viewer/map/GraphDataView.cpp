@@ -1,0 +1,151 @@
+#include "viewer/map/GraphDataView.h"
+
+#include "core/objects/ValueClass.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/items/TreeItemFlags.h"
+#include "tree/units/AbstrUnit.h"
+#include "viewer/layers/FeatureLayer.h"
+#include "viewer/layers/GridLayer.h"
+#include "viewer/layers/WorldCoords.h"
+#include "viewer/map/Legend.h"
+#include "viewer/map/ViewPort.h"
+
+namespace kel {
+namespace {
+
+bool HasPointValues(const AbstrDataItem* item) {
+    const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
+    return type && type->GetNrDims() == 2 && !type->IsRange();
+}
+
+bool IsGridDomain(const AbstrUnit* domain) {
+    const ValueClass* type = domain->GetValueType();
+    return type && type->GetNrDims() == 2 && domain->IsRanged();
+}
+
+/// A data item over the same domain with point values: the geometry that a thematic attribute is shown on.
+const AbstrDataItem* FindFeatureAttr(const AbstrDataItem* item) {
+    const AbstrUnit* domain = item->GetAbstrDomainUnit();
+    for (const TreeItem* place :
+         {static_cast<const TreeItem*>(domain), static_cast<const TreeItem*>(item->GetParent())}) {
+        if (!place)
+            continue;
+        for (const TreeItem* sub = place->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+            if (!sub->IsDataItem() || sub == item)
+                continue;
+            auto* candidate = static_cast<const AbstrDataItem*>(sub);
+            if (candidate->GetAbstrDomainUnit() == domain && HasPointValues(candidate))
+                return candidate;
+        }
+    }
+    return nullptr;
+}
+
+LayerKind FeatureKindOf(const AbstrDataItem* featureAttr) {
+    switch (featureAttr->GetValueComposition()) {
+    case VC_Polygon: return LayerKind::Polygon;
+    case VC_Sequence: return LayerKind::Arc;
+    default: return LayerKind::Point;
+    }
+}
+
+} // namespace
+
+std::optional<LayerInfo> GetLayerInfo(const AbstrDataItem* item) {
+    const AbstrUnit* domain = item->GetAbstrDomainUnit();
+    if (IsGridDomain(domain) && !HasPointValues(item))
+        return LayerInfo{LayerKind::Grid, item, item, WorldUnitOf(domain)};
+    if (HasPointValues(item))
+        return LayerInfo{FeatureKindOf(item), item, nullptr, WorldUnitOf(item->GetAbstrValuesUnit())};
+    if (const AbstrDataItem* feature = FindFeatureAttr(item))
+        return LayerInfo{FeatureKindOf(feature), feature, item, WorldUnitOf(feature->GetAbstrValuesUnit())};
+    return std::nullopt;
+}
+
+MapControl::MapControl(DataView* view) : LayoutContainer(nullptr, Qt::Horizontal), m_View(view) {
+    Set(GraphicFlag::PaintsWholeArea);
+    auto port = std::make_unique<ViewPort>(this);
+    m_Port = port.get();
+    auto legend = std::make_unique<LayerControlSet>(this, m_Port->GetLayerSet());
+    m_Legend = legend.get();
+    InsertEntry(std::move(legend));
+    InsertEntry(std::move(port));
+    m_Port->SetActive(true);
+}
+
+bool MapControl::OnCommand(ToolButtonID id) {
+    return m_Port->OnCommand(id);
+}
+
+void MapControl::Sync(TreeItem* context, SyncMode mode) {
+    if (!context)
+        return;
+    static const TokenID s_ViewPort("ViewPort");
+    TreeItem* sub = context->GetSubTreeItemByID(s_ViewPort);
+    if (!sub && mode == SyncMode::Store)
+        sub = context->CreateItem(s_ViewPort);
+    if (sub)
+        m_Port->Sync(sub, mode);
+}
+
+GraphDataView::GraphDataView(TreeItem* context, bool store) : DataView(context) {
+    SetContents(std::make_unique<MapControl>(this), store);
+}
+
+MapControl& GraphDataView::GetMapControl() const {
+    return static_cast<MapControl&>(*GetContents());
+}
+
+ViewPort& GraphDataView::GetViewPort() const {
+    return GetMapControl().GetViewPort();
+}
+
+bool GraphDataView::CanContain(const AbstrDataItem* item) const {
+    auto info = GetLayerInfo(item);
+    if (!info)
+        return false;
+    // World units compare by identity.
+    const AbstrUnit* world = GetViewPort().GetWorldCrdUnit();
+    return !world || world == info->worldUnit;
+}
+
+bool GraphDataView::AddItem(const AbstrDataItem* item) {
+    auto info = GetLayerInfo(item);
+    if (!info)
+        item->throwItemError("This item cannot be shown on a map");
+    ViewPort& port = GetViewPort();
+    if (port.GetWorldCrdUnit() && port.GetWorldCrdUnit() != info->worldUnit)
+        item->throwItemError("The item's coordinates are of another world unit than those of the map");
+    LayerSet& layers = port.GetLayerSet();
+    const bool first = layers.NrEntries() == 0;
+    std::unique_ptr<GraphicLayer> layer;
+    if (info->kind == LayerKind::Grid)
+        layer = std::make_unique<GridLayer>(&layers, info->featureAttr);
+    else
+        layer = std::make_unique<FeatureLayer>(&layers, info->kind, info->featureAttr);
+    if (info->themeAttr) {
+        const AspectNr aspect = info->kind == LayerKind::Point ? AspectNr::SymbolColor
+                                : info->kind == LayerKind::Arc ? AspectNr::PenColor
+                                                               : AspectNr::BrushColor;
+        layer->SetTheme(Theme::CreateThemeForAttribute(aspect, info->themeAttr));
+    }
+    GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(std::move(layer)));
+    layers.SetActiveLayer(added);
+    port.SetWorldCrdUnit(info->worldUnit);
+    GetMapControl().GetLegend().SyncWithLayers();
+    GetMapControl().Arrange();
+    if (first && !port.HasROI())
+        port.ZoomAll();
+    InvalidateAll();
+    return true;
+}
+
+bool GraphDataView::OnWheel(QPoint point, int notches) {
+    ViewPort& port = GetViewPort();
+    if (!port.GetAbsDeviceRect().contains(point))
+        return false;
+    port.ZoomAt(point, std::pow(2.0, notches));
+    return true;
+}
+
+} // namespace kel

@@ -1,0 +1,44 @@
+// One drawing pass over a part of the scene graph into an image.
+#pragma once
+
+#include "tree/units/UnitProjection.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+
+namespace kel {
+
+class DrawRegionStack;
+class GraphicObject;
+
+/// Draws the objects that meet its region, in order, the entries of a container after the container itself.
+/// With a region stack it gives way when asked and resumes where it stopped; without one it draws everything.
+class GraphDrawer {
+public:
+    /// `origin` is the device point that lands on pixel (0, 0) of the image.
+    GraphDrawer(QImage& image, const QRegion& region, DrawRegionStack* stack, QPoint origin = {});
+
+    /// True when the pass gave way.
+    bool DrawObject(GraphicObject& object);
+
+    QPainter& Painter() { return m_Painter; }
+    QImage& Image() { return m_Image; }
+    const QRegion& Region() const { return m_Region; }
+    DrawRegionStack* Stack() const { return m_Stack; }
+    QPoint Origin() const { return m_Origin; }
+
+    /// World (row, col) to device (y, x), as set by the view port being drawn.
+    const Transformation<double>& WorldToDevice() const { return m_WorldToDevice; }
+    void SetWorldToDevice(const Transformation<double>& t) { m_WorldToDevice = t; }
+
+private:
+    QImage& m_Image;
+    QRegion m_Region;
+    DrawRegionStack* m_Stack;
+    QPoint m_Origin;
+    QPainter m_Painter;
+    Transformation<double> m_WorldToDevice;
+};
+
+} // namespace kel

@@ -1,0 +1,352 @@
+// Map views driven through the exported functions with real Qt events, checked by their pixels.
+#include "ViewerTestSupport.h"
+
+#include "core/api/Errors.h"
+#include "core/platform/Environment.h"
+#include "viewer/layers/FeatureLayer.h"
+#include "viewer/layers/GridLayer.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
+#include "viewer/map/ScaleBar.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/scene/ContextParams.h"
+#include "viewer/themes/ClassBreakIndex.h"
+
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+namespace kel::test {
+namespace {
+
+ViewPort& PortOf(KEL_DataView* view) {
+    return static_cast<GraphDataView*>(view)->GetViewPort();
+}
+
+GraphicLayer& LayerOf(KEL_DataView* view, SizeT i = 0) {
+    return *PortOf(view).GetLayerSet().GetLayer(i);
+}
+
+QPoint DeviceOf(KEL_DataView* view, DPoint world) {
+    DPoint d = PortOf(view).WorldToDevice().Apply(world);
+    return QPoint(int(std::floor(d.second)), int(std::floor(d.first)));
+}
+
+/// The colour that the layer's active theme gives a value.
+QColor ClassColor(const GraphicLayer& layer, Float64 value) {
+    const Classification& c = layer.GetActiveTheme()->GetClassification();
+    ClassBreakIndex<Float64> index{std::span<const Float64>(c.breaks)};
+    return QColor::fromRgb(ToArgb(c.ColorOf(index.FindClass(value))));
+}
+
+void Send(HostWidget* host, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons,
+          Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QMouseEvent e(type, QPointF(p), QPointF(host->mapToGlobal(p)), button, buttons, mods);
+    host->event(&e);
+}
+
+void Drag(HostWidget* host, QPoint from, QPoint to) {
+    Send(host, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    Send(host, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    Send(host, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    Send(host, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+bool Command(KEL_DataView* view, ToolButtonID id) {
+    intptr_t result = 0;
+    return VWR_DataView_DispatchMessage(view, nullptr, KEL_VWR_MSG_COMMAND, uintptr_t(id), 0, &result);
+}
+
+/// Suspends the drawing at every check once progress was made.
+bool AlwaysWaiting() {
+    return true;
+}
+
+class WaitingInput {
+public:
+    WaitingInput() { SetWaitingMessagesHook(&AlwaysWaiting); }
+    ~WaitingInput() { SetWaitingMessagesHook(nullptr); }
+};
+
+/// Lets failures of exported functions come back as their failure values while it lives.
+struct ReportedErrors {
+    static inline int count = 0;
+    static void Translate(const char*) { ++count; }
+    ReportedErrors() {
+        count = 0;
+        KEL_SetGlobalCppExceptionTranslator(&Translate);
+    }
+    ~ReportedErrors() { KEL_SetGlobalCppExceptionTranslator(nullptr); }
+};
+
+class MapViewTest : public ViewerTest {
+protected:
+    /// A 10 x 10 grid of UInt8 values row + col over world rows 90 to 100 and columns 0 to 10.
+    AbstrDataItem* Grid(const char* unitName, const char* name) {
+        AbstrUnit* grid = GridUnit(unitName, 10, 10);
+        std::vector<UInt8> cells(100);
+        for (int r = 0; r < 10; ++r)
+            for (int c = 0; c < 10; ++c)
+                cells[std::size_t(r * 10 + c)] = UInt8(r + c);
+        return Attr<UInt8>(name, grid, cells);
+    }
+    /// 300 small squares in a 20 x 15 pattern with values 0 .. 299, a theme attribute on their domain.
+    AbstrDataItem* ManySquares(const char* domainName, const char* name) {
+        AbstrUnit* domain = Domain(domainName, 300);
+        std::vector<DPolygon> polys;
+        std::vector<Float64> values;
+        for (int i = 0; i < 300; ++i) {
+            polys.push_back(Square(90 + (i / 20) * 0.6, (i % 20) * 0.5, 0.4));
+            values.push_back(i);
+        }
+        Polygons((std::string(name) + "Geometry").c_str(), domain, polys);
+        return Attr<Float64>(name, domain, values);
+    }
+};
+
+TEST_F(MapViewTest, GridCellsShowTheirClassColours) {
+    AbstrDataItem* grid = Grid("vwrGridUnitA", "vwrGridA");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_CanContain(view, grid));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    DrawAll(view);
+    SavePicture(view, "grid");
+    const GraphicLayer& layer = LayerOf(view);
+    ASSERT_EQ(layer.GetKind(), LayerKind::Grid);
+    ASSERT_TRUE(layer.GetActiveTheme()->IsClassified());
+    for (int r : {0, 3, 9})
+        for (int c : {0, 5, 9}) {
+            QPoint p = DeviceOf(view, DPoint(100 - r - 0.5, c + 0.5));
+            EXPECT_EQ(Pixel(view, p.x(), p.y()), ClassColor(layer, r + c)) << r << "," << c;
+        }
+    EXPECT_NE(ClassColor(layer, 0), ClassColor(layer, 18));
+    QPoint outside = DeviceOf(view, DPoint(101, 5));
+    EXPECT_EQ(Pixel(view, outside.x(), outside.y()), QColor(Qt::white));
+}
+
+TEST_F(MapViewTest, FeatureLayersDrawPointsArcsAndPolygons) {
+    AbstrUnit* polyDomain = Domain("vwrPolyDomain", 3);
+    Polygons("vwrPolyGeometry", polyDomain, {Square(90, 0, 4), Square(90, 5, 4), Square(95, 0, 4)});
+    AbstrDataItem* polyValues = Attr<Float64>("vwrPolyValues", polyDomain, {1, 2, 3});
+    AbstrUnit* pointDomain = Domain("vwrPointDomain", 2);
+    AbstrDataItem* points = Points("vwrPoints", pointDomain, {{97, 7}, {92, 2}});
+    AbstrUnit* arcDomain = Domain("vwrArcDomain", 1);
+    AbstrDataItem* arcs = Attr<DPolygon>("vwrArcs", arcDomain, {{{99.5, 0}, {99.5, 9}}}, m_World, VC_Sequence);
+
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, polyValues));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, arcs));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    DrawAll(view);
+    SavePicture(view, "features");
+    const GraphicLayer& polygons = LayerOf(view, 0);
+    EXPECT_EQ(polygons.GetKind(), LayerKind::Polygon);
+    EXPECT_EQ(LayerOf(view, 1).GetKind(), LayerKind::Arc);
+    EXPECT_EQ(LayerOf(view, 2).GetKind(), LayerKind::Point);
+
+    for (auto [centre, value] : {std::pair{DPoint(92, 2), 1.0}, {DPoint(92, 7), 2.0}, {DPoint(97, 2), 3.0}}) {
+        QPoint p = DeviceOf(view, centre) + QPoint(8, 8); // beside the point symbol
+        EXPECT_EQ(Pixel(view, p.x(), p.y()), ClassColor(polygons, value)) << value;
+    }
+    QPoint point = DeviceOf(view, DPoint(97, 7));
+    EXPECT_EQ(Pixel(view, point.x(), point.y()), QColor(Qt::black)) << "the point symbol";
+    QPoint onArc = DeviceOf(view, DPoint(99.5, 4.5));
+    EXPECT_EQ(Pixel(view, onArc.x(), onArc.y()), QColor(Qt::black)) << "the arc";
+    QPoint between = DeviceOf(view, DPoint(94.5, 4.5));
+    EXPECT_EQ(Pixel(view, between.x(), between.y()), QColor(Qt::white));
+}
+
+TEST_F(MapViewTest, LegendShowsTheClassesOfTheActiveTheme) {
+    AbstrDataItem* grid = Grid("vwrGridUnitL", "vwrGridL");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    DrawAll(view);
+    const Classification& c = LayerOf(view).GetActiveTheme()->GetClassification();
+    ASSERT_EQ(c.size(), 8u);
+    const int header = c_FontMedium + 2 * LayerControl::c_Margin;
+    const int row = c_FontSmall + 4;
+    for (SizeT i = 0; i < c.size(); ++i) {
+        const int x = LayerControl::c_Margin + 4 + LayerControl::c_BoxSize / 2;
+        const int y = header + int(i) * row + 1 + LayerControl::c_BoxSize / 2;
+        EXPECT_EQ(Pixel(view, x, y), QColor::fromRgb(ToArgb(c.ColorOf(i)))) << i;
+    }
+    EXPECT_EQ(c.labels.front(), QStringLiteral("0.0 - 2.6"));
+    EXPECT_EQ(c.labels.back(), QStringLiteral(">= 18.0"));
+}
+
+TEST_F(MapViewTest, InterruptedDrawingEqualsUninterrupted) {
+    AbstrDataItem* squares = ManySquares("vwrSquaresDomain", "vwrSquares");
+    AbstrDataItem* grid = Grid("vwrGridUnitI", "vwrGridI");
+    KEL_DataView* calm = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(calm, grid));
+    ASSERT_TRUE(VWR_DataView_AddItem(calm, squares));
+    EXPECT_EQ(DrawAll(calm), 1);
+
+    KEL_DataView* busy = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(busy, grid));
+    ASSERT_TRUE(VWR_DataView_AddItem(busy, squares));
+    int passes = 0;
+    {
+        WaitingInput waiting;
+        passes = DrawAll(busy, 1000);
+        // A region that becomes invalid halfway is drawn up to the interruption, then the rest.
+        busy->InvalidateRect(QRect(200, 50, 120, 100));
+        passes += DrawAll(busy, 1000);
+    }
+    EXPECT_GT(passes, 5) << "the drawing gave way";
+    EXPECT_TRUE(busy->GetRegionStack().empty());
+    SavePicture(busy, "interrupted");
+    EXPECT_EQ(busy->GetImage(), calm->GetImage());
+}
+
+TEST_F(MapViewTest, PanRedrawsOnlyTheUncoveredStrip) {
+    AbstrDataItem* squares = ManySquares("vwrPanDomain", "vwrPanSquares");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, squares));
+    DrawAll(view);
+    ASSERT_TRUE(Command(view, ToolButtonID::Pan));
+    HostWidget* host = Host(view);
+    const QRect port = PortOf(view).GetAbsDeviceRect();
+    Send(host, QEvent::MouseButtonPress, port.center(), Qt::LeftButton, Qt::LeftButton);
+    Send(host, QEvent::MouseMove, port.center() + QPoint(30, 0), Qt::NoButton, Qt::LeftButton);
+    const QRegion pending = view->GetRegionStack().AllRegions();
+    EXPECT_TRUE(pending.contains(QRect(port.left(), port.top(), 30, port.height())));
+    EXPECT_FALSE(pending.contains(port.center())) << "the shifted pixels are kept";
+    EXPECT_NE(view->GetController(), nullptr) << "pan survives its own scrolling";
+    Send(host, QEvent::MouseButtonRelease, port.center() + QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
+    DrawAll(view);
+
+    // The same map drawn from scratch at the panned position.
+    KEL_DataView* fresh = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(fresh, squares));
+    PortOf(fresh).SetROI(PortOf(view).GetROI());
+    DrawAll(fresh);
+    EXPECT_EQ(view->GetImage().copy(port), fresh->GetImage().copy(port));
+}
+
+TEST_F(MapViewTest, ZoomByToolAndWheel) {
+    AbstrUnit* unit = GridUnit("vwrGridUnitZ", 10, 10, 100, 0, 10);
+    AbstrDataItem* grid = Attr<UInt8>("vwrGridZ", unit, std::vector<UInt8>(100, 3));
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    DrawAll(view);
+    ViewPort& port = PortOf(view);
+    HostWidget* host = Host(view);
+    // A rubber band dragged up and to the left zooms to its rectangle all the same.
+    QPoint a = DeviceOf(view, DPoint(60, 20)), b = DeviceOf(view, DPoint(20, 60));
+    Drag(host, b, a);
+    const WorldRect roi = port.GetROI();
+    EXPECT_NEAR(roi.first.first, 20, 0.5);
+    EXPECT_NEAR(roi.second.first, 60, 0.5);
+    EXPECT_NEAR(roi.first.second, 20, 0.5);
+    EXPECT_NEAR(roi.second.second, 60, 0.5);
+    EXPECT_EQ(view->GetController(), nullptr) << "the tool ended with its release";
+
+    // No closer than 10 world units across.
+    port.SetROI({{50, 50}, {51, 51}});
+    EXPECT_DOUBLE_EQ(port.GetROI().second.first - port.GetROI().first.first, 10);
+
+    ASSERT_TRUE(Command(view, ToolButtonID::ZoomAllLayers));
+    const double before = port.Scale();
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(port.GetAbsDeviceRect().center()), QPointF(), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        host->event(&e);
+    };
+    wheel(60);
+    EXPECT_DOUBLE_EQ(port.Scale(), before) << "half a notch does nothing yet";
+    wheel(60);
+    EXPECT_DOUBLE_EQ(port.Scale(), before * 2);
+    wheel(-120);
+    EXPECT_DOUBLE_EQ(port.Scale(), before);
+    DrawAll(view);
+}
+
+TEST_F(MapViewTest, StoredViewComesBack) {
+    AbstrDataItem* grid = Grid("vwrGridUnitS", "vwrGridS");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    PortOf(view).SetROI({{90, 1}, {100, 13}});
+    VWR_DataView_StoreDesktopData(view);
+    TreeItem* portContext = m_Context->GetSubTreeItemByID(TokenID("ViewPort"));
+    ASSERT_TRUE(portContext);
+    EXPECT_EQ(ReadParam<DPoint>(portContext, "RoiTopLeft"), DPoint(100, 1)) << "north-west corner as (row, col)";
+
+    KEL_DataView* restored = VWR_DataView_Create(m_Context, KEL_VWR_STYLE_MAP, 0);
+    m_Views.push_back(restored);
+    ASSERT_TRUE(VWR_DataView_AddItem(restored, grid));
+    EXPECT_EQ(PortOf(restored).GetROI(), PortOf(view).GetROI());
+}
+
+TEST_F(MapViewTest, ExportedFunctionsAnswerTheirFailureValues) {
+    EXPECT_EQ(VWR_DataView_Create(m_Context, 2, 1), nullptr);
+    EXPECT_EQ(VWR_DataView_Create(m_Context, 14, 1), nullptr);
+    EXPECT_FALSE(VWR_DataView_DispatchMessage(nullptr, nullptr, KEL_VWR_MSG_EVENT, 0, 0, nullptr));
+    VWR_DataView_Destroy(nullptr);
+
+    TreeItem* templ = m_Root->CreateItem(TokenID("vwrTemplateContext"));
+    templ->SetIsTemplate();
+    ReportedErrors reported;
+    EXPECT_EQ(VWR_DataView_Create(templ, KEL_VWR_STYLE_MAP, 1), nullptr);
+    EXPECT_NE(std::string(KEL_GetLastErrorMsg()).find("Cannot process ViewDefinition that is a template"),
+              std::string::npos);
+
+    KEL_DataView* view = MapView();
+    AbstrUnit* domain = Domain("vwrPlainDomain", 3);
+    AbstrDataItem* plain = Attr<Float64>("vwrPlainValues", domain, {1, 2, 3});
+    EXPECT_FALSE(VWR_DataView_CanContain(view, plain)) << "no geometry to show it on";
+    EXPECT_FALSE(VWR_DataView_AddItem(view, plain));
+    EXPECT_EQ(reported.count, 2);
+
+    uint32_t tiles = 7;
+    EXPECT_TRUE(VWR_DataView_GetExportInfo(view, &tiles, nullptr, nullptr, nullptr, nullptr));
+}
+
+TEST_F(MapViewTest, StyleFlagsOfGridsFeaturesAndContainers) {
+    AbstrDataItem* grid = Grid("vwrGridUnitF", "vwrGridF");
+    EXPECT_EQ(VWR_GetViewStyleFlags(grid), 0x3E03u | 0x100u);
+    EXPECT_EQ(VWR_GetDefaultViewStyle(grid), 0u);
+    AbstrUnit* domain = Domain("vwrFlagDomain", 2);
+    AbstrDataItem* values = Attr<Float64>("vwrFlagValues", domain, {1, 2});
+    EXPECT_EQ(VWR_GetViewStyleFlags(values), 0x3E02u);
+    EXPECT_EQ(VWR_GetDefaultViewStyle(values), 1u);
+    TreeItem* folder = m_Root->CreateItem(TokenID("vwrFolder"));
+    TreeItem* deeper = folder->CreateItem(TokenID("vwrDeeper"));
+    CreateDataItem(deeper, TokenID("vwrDeepValues"), domain, Unit<Float64>::GetStaticClass()->CreateDefault());
+    EXPECT_EQ(VWR_GetViewStyleFlags(folder), 0x3E40u) << "a data item two levels down makes no table";
+    EXPECT_EQ(VWR_DataContainer_GetDomain(deeper, 1, false), domain);
+    EXPECT_EQ(VWR_DataContainer_GetItemCount(m_Root.get(), domain, 1, false), 1u);
+    EXPECT_EQ(VWR_DataContainer_GetItem(m_Root.get(), domain, 0, 1, false), values);
+    EXPECT_EQ(VWR_DataContainer_GetItem(m_Root.get(), domain, 1, 1, false), nullptr);
+    EXPECT_TRUE(VWR_CanUseViewStyle(grid, 0));
+    EXPECT_FALSE(VWR_CanUseViewStyle(values, 0));
+}
+
+TEST_F(MapViewTest, SizeMessagesDuringAnotherDispatchWaitForTheNextOne) {
+    KEL_DataView* view = MapView({400, 300});
+    ++g_DispatchLockCount; // as inside another view's handling
+    QResizeEvent resize(QSize(200, 100), QSize(400, 300));
+    EXPECT_TRUE(VWR_DataView_DispatchMessage(view, Host(view), KEL_VWR_MSG_EVENT, uintptr_t(&resize), 0, nullptr));
+    EXPECT_EQ(view->ClientSize(), QSize(400, 300));
+    EXPECT_EQ(SuspendTrigger::s_SuspendLevel.load(), 1u);
+    --g_DispatchLockCount;
+    intptr_t result = 0;
+    VWR_DataView_DispatchMessage(view, Host(view), KEL_VWR_MSG_COMMAND_STATE, uintptr_t(ToolButtonID::Pan), 0, &result);
+    EXPECT_EQ(view->ClientSize(), QSize(200, 100)) << "replayed at the next outermost dispatch";
+    EXPECT_EQ(SuspendTrigger::s_SuspendLevel.load(), 0u);
+    EXPECT_EQ(CommandState(result), CommandState::Up);
+}
+
+TEST(ScaleBarTest, TicksAreRoundMetricLengths) {
+    // 2 pixels per unit of 1000 metres: 0.002 pixels per metre, so 200 pixels hold 100 km.
+    ScaleBarLayout km = LayoutScaleBar(2, 1000, 200);
+    EXPECT_EQ(km.unitText, QStringLiteral("km"));
+    EXPECT_DOUBLE_EQ(km.pixelsPerTick, 40);
+    EXPECT_EQ(km.tickTexts[1], QStringLiteral("20"));
+    ScaleBarLayout small = LayoutScaleBar(1000, 0, 200);
+    EXPECT_EQ(small.tickTexts[1], QStringLiteral("0.05")) << "ticks below 1 keep their decimals";
+    EXPECT_EQ(LayoutScaleBar(std::numeric_limits<double>::infinity(), 1, 200).nrTicks, 0);
+    EXPECT_EQ(LayoutScaleBar(0, 1, 200).nrTicks, 0);
+}
+
+} // namespace
+} // namespace kel::test
