@@ -24,7 +24,10 @@ const Theme* GraphicLayer::GetActiveTheme() const {
 }
 
 QString GraphicLayer::GetCaption() const {
-    return m_ThemeAttr ? QString::fromUtf8(m_ThemeAttr->GetID().GetStr()) : QString();
+    // The values that the legend explains name the layer; without a theme, its geometry does.
+    const Theme* theme = GetActiveTheme();
+    const AbstrDataItem* named = theme ? theme->GetThemeAttr() : m_ThemeAttr;
+    return named ? QString::fromUtf8(named->GetID().GetStr()) : QString();
 }
 
 bool GraphicLayer::SizeAllowsDrawing(double pixelsPerWorldUnit) const {

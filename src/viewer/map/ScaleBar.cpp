@@ -4,6 +4,8 @@
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/GraphDrawer.h"
 
+#include <QFontMetrics>
+
 #include <cmath>
 
 namespace kel {
@@ -81,12 +83,20 @@ bool ScaleBar::Draw(GraphDrawer& drawer) {
         p.drawRect(box);
     }
     p.setPen(Qt::black);
+    // Texts that would run into the previous one are left out; the last one always shows, with the unit.
+    const QFontMetrics metrics(p.font());
+    double freeFrom = -1e9;
     for (int i = 0; i <= layout.nrTicks; ++i) {
         const double x = x0 + i * layout.pixelsPerTick;
         QString text = layout.tickTexts[std::size_t(i)];
-        if (i == layout.nrTicks && !layout.unitText.isEmpty())
+        const bool last = i == layout.nrTicks;
+        if (last && !layout.unitText.isEmpty())
             text += QStringLiteral(" ") + layout.unitText;
-        p.drawText(QPointF(x - 3, y0 - barHeight - 3), text);
+        const double left = x - metrics.horizontalAdvance(layout.tickTexts[std::size_t(i)]) / 2.0;
+        if (left < freeFrom && !last)
+            continue;
+        p.drawText(QPointF(left, y0 - barHeight - 3), text);
+        freeFrom = left + metrics.horizontalAdvance(text) + 4;
     }
     p.restore();
     return false;
