@@ -5,6 +5,7 @@
 #include "core/platform/Environment.h"
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/layers/GridLayer.h"
+#include "viewer/map/ExportInfo.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
 #include "viewer/map/ScaleBar.h"
@@ -275,6 +276,56 @@ TEST_F(MapViewTest, StoredViewComesBack) {
     m_Views.push_back(restored);
     ASSERT_TRUE(VWR_DataView_AddItem(restored, grid));
     EXPECT_EQ(PortOf(restored).GetROI(), PortOf(view).GetROI());
+}
+
+TEST_F(MapViewTest, ExportWritesTilesWithTheirExactShare) {
+    AbstrDataItem* grid = Grid("vwrGridUnitE", "vwrGridE");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    PortOf(view).SetROI({{90, 0}, {100, 10}});
+    TreeItem* portContext = PortOf(view).GetContext();
+    ASSERT_TRUE(portContext);
+    TreeItem* settings = portContext->CreateItem(TokenID("ExportSettings"));
+    QDir("/tmp/viewer/export").removeRecursively();
+    QDir().mkpath("/tmp/viewer/export");
+    WriteParam<UInt32>(settings, "NrSubDotsPerDot", 1);
+    WriteParam<DPoint>(settings, "DotWorldSize", DPoint(0.1, 0.1));
+    WriteParam<IPoint>(settings, "MaxNrSubDotsPerTile", IPoint(60, 60));
+    WriteParam<SharedStr>(settings, "FullFileNameBase", SharedStr("/tmp/viewer/export/grid"));
+
+    uint32_t across = 0, down = 0, width = 0, height = 0;
+    KEL_IString* name = nullptr;
+    ASSERT_TRUE(VWR_DataView_GetExportInfo(view, &across, &down, &width, &height, &name));
+    EXPECT_EQ(across, 2u);
+    EXPECT_EQ(down, 2u);
+    EXPECT_EQ(width, 50u) << "100 dots cut into two equal tiles";
+    EXPECT_EQ(height, 50u);
+    EXPECT_STREQ(KEL_IString_AsCharPtr(name), "/tmp/viewer/export/grid");
+    KEL_IString_Release(name);
+
+    ASSERT_TRUE(Command(view, ToolButtonID::Export));
+    const GraphicLayer& layer = LayerOf(view);
+    QImage topLeft("/tmp/viewer/export/grid_0_0.bmp");
+    QImage bottomRight("/tmp/viewer/export/grid_1_1.bmp");
+    ASSERT_EQ(topLeft.size(), QSize(50, 50));
+    ASSERT_EQ(bottomRight.size(), QSize(50, 50));
+    EXPECT_EQ(topLeft.pixelColor(5, 5), ClassColor(layer, 0));
+    EXPECT_EQ(topLeft.pixelColor(45, 45), ClassColor(layer, 8));
+    EXPECT_EQ(bottomRight.pixelColor(45, 45), ClassColor(layer, 18));
+
+    // A scale of zero cannot give tiles.
+    WriteParam<Float64>(settings, "Scale", 0);
+    ReportedErrors reported;
+    EXPECT_FALSE(VWR_DataView_GetExportInfo(view, &across, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(reported.count, 1);
+}
+
+TEST(ExportInfoTest, TileSizesWasteLeast) {
+    EXPECT_EQ(ChooseTileSize(2048, 1000), 1000u);
+    EXPECT_EQ(ChooseTileSize(60, 100), 50u);
+    EXPECT_EQ(ChooseTileSize(10, 97), 7u) << "97 = 14 x 7 - 1 leaves one dot unused";
+    EXPECT_EQ(ChooseTileSize(10, 101), 6u) << "101 = 17 x 6 - 1";
+    EXPECT_EQ(ChooseTileSize(10, 100), 10u);
 }
 
 TEST_F(MapViewTest, ExportedFunctionsAnswerTheirFailureValues) {

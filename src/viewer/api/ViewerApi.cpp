@@ -197,7 +197,7 @@ void VWR_DataView_StoreDesktopData(KEL_DataView* view) {
     ExportFrame([&] {
         KEL_PRECONDITION(view);
         if (view->GetContents() && view->GetContext())
-            view->GetContents()->Sync(view->GetContext(), SyncMode::Store);
+            view->GetContents()->Sync(view->GetContext(), ContextSyncMode::Store);
     });
 }
 
@@ -205,7 +205,7 @@ bool VWR_DataView_GetExportInfo(KEL_DataView* view, uint32_t* tilesX, uint32_t* 
                                 uint32_t* tileHeight, KEL_IString** nameBase) {
     return ExportFrame([&] {
         KEL_PRECONDITION(view);
-        DataView::ExportInfo info = view->GetExportInfo();
+        DataView::ExportTiles info = view->GetExportInfo();
         if (tilesX)
             *tilesX = info.tilesX;
         if (tilesY)

@@ -52,9 +52,9 @@ void GraphicLayer::FillMenu(MenuData& menu) {
         QStringLiteral("Visible"), [this] { ToggleVisibility(); }, IsVisible() ? c_MenuChecked : 0);
 }
 
-void GraphicLayer::Sync(TreeItem* context, SyncMode mode) {
+void GraphicLayer::Sync(TreeItem* context, ContextSyncMode mode) {
     GraphicObject::Sync(context, mode);
-    if (mode == SyncMode::Store) {
+    if (mode == ContextSyncMode::Store) {
         WriteParam<Float64>(context, "MinPixSize", m_MinPixSize);
         WriteParam<Float64>(context, "MaxPixSize", m_MaxPixSize);
     } else {
@@ -110,7 +110,7 @@ void LayerSet::OnEntriesChanged() {
     InvalidateDraw();
 }
 
-void LayerSet::Sync(TreeItem* context, SyncMode mode) {
+void LayerSet::Sync(TreeItem* context, ContextSyncMode mode) {
     GraphicObject::Sync(context, mode);
 }
 

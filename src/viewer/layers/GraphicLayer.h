@@ -36,7 +36,7 @@ public:
     QString GetCaption() const;
 
     void FillMenu(MenuData& menu) override;
-    void Sync(TreeItem* context, SyncMode mode) override;
+    void Sync(TreeItem* context, ContextSyncMode mode) override;
 
     /// Layers hold the smallest and greatest size in pixels at which they show.
     bool SizeAllowsDrawing(double pixelsPerWorldUnit) const;
@@ -68,7 +68,7 @@ public:
     /// A visible exclusive layer hides the other exclusive ones.
     void MakeExclusive(GraphicLayer* layer);
     void OnEntriesChanged() override;
-    void Sync(TreeItem* context, SyncMode mode) override;
+    void Sync(TreeItem* context, ContextSyncMode mode) override;
 };
 
 } // namespace kel

@@ -41,7 +41,7 @@ bool DrawCells(const GridLayer& layer, const AbstrDataItem* attr, GraphDrawer& d
     const double ratio = image.devicePixelRatio();
     const QPoint origin = drawer.Origin();
     // Image pixels of the layer's area, cut in strips of fixed rows so that a resumed pass meets the same strips.
-    const QRect devArea = layer.GetAbsDeviceRect().translated(-origin);
+    const QRect devArea = drawer.LayerArea().translated(-origin);
     const QRect area = QRect(devArea.topLeft() * ratio, devArea.size() * ratio) & image.rect();
     const QRegion clip = QRegion(drawer.Region().translated(-origin));
     const int nrStrips = (area.height() + GridLayer::c_StripHeight - 1) / GridLayer::c_StripHeight;
@@ -133,7 +133,7 @@ bool GridLayer::Draw(GraphDrawer& drawer) {
         const QRectF cellsArea = QRectF(QPointF(edge(map.cols, 0), edge(map.rows, 0)),
                                         QPointF(edge(map.cols, map.cols.count), edge(map.rows, map.rows.count)))
                                      .normalized() &
-                                 QRectF(GetAbsDeviceRect());
+                                 QRectF(drawer.LayerArea());
         for (Int32 r = 0; r <= map.rows.count; ++r)
             if (double y = edge(map.rows, r); y >= cellsArea.top() && y <= cellsArea.bottom())
                 p.drawLine(QPointF(cellsArea.left(), y), QPointF(cellsArea.right(), y));

@@ -7,6 +7,7 @@
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/layers/GridLayer.h"
 #include "viewer/layers/WorldCoords.h"
+#include "viewer/map/ExportInfo.h"
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
 
@@ -77,12 +78,12 @@ bool MapControl::OnCommand(ToolButtonID id) {
     return m_Port->OnCommand(id);
 }
 
-void MapControl::Sync(TreeItem* context, SyncMode mode) {
+void MapControl::Sync(TreeItem* context, ContextSyncMode mode) {
     if (!context)
         return;
     static const TokenID s_ViewPort("ViewPort");
     TreeItem* sub = context->GetSubTreeItemByID(s_ViewPort);
-    if (!sub && mode == SyncMode::Store)
+    if (!sub && mode == ContextSyncMode::Store)
         sub = context->CreateItem(s_ViewPort);
     if (sub)
         m_Port->Sync(sub, mode);
@@ -138,6 +139,13 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
         port.ZoomAll();
     InvalidateAll();
     return true;
+}
+
+DataView::ExportTiles GraphDataView::GetExportInfo() {
+    const ExportInfo info = ExportInfo::Compute(GetViewPort());
+    return {UInt32(info.nrTiles.second), UInt32(info.nrTiles.first),
+            UInt32(info.nrDotsPerTile.second * info.nrSubDotsPerDot.second),
+            UInt32(info.nrDotsPerTile.first * info.nrSubDotsPerDot.first), info.fullFileNameBase};
 }
 
 bool GraphDataView::OnWheel(QPoint point, int notches) {

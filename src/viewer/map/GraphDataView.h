@@ -29,7 +29,7 @@ public:
     LayerControlSet& GetLegend() const { return *m_Legend; }
     bool OnCommand(ToolButtonID id) override;
     /// The view port keeps its settings in the sub-item "ViewPort"; the legend's visibility is not stored.
-    void Sync(TreeItem* context, SyncMode mode) override;
+    void Sync(TreeItem* context, ContextSyncMode mode) override;
 
 private:
     DataView* m_View;
@@ -43,6 +43,7 @@ public:
 
     bool CanContain(const AbstrDataItem* item) const override;
     bool AddItem(const AbstrDataItem* item) override;
+    ExportTiles GetExportInfo() override;
     MapControl& GetMapControl() const;
     ViewPort& GetViewPort() const;
 

@@ -1,6 +1,7 @@
 #include "viewer/map/ViewPort.h"
 
 #include "viewer/layers/GridLayer.h"
+#include "viewer/map/ExportInfo.h"
 #include "viewer/map/ScaleBar.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/DataView.h"
@@ -112,6 +113,18 @@ void ViewPort::ZoomOneCellToOnePixel(const GridLayer& layer) {
 
 void ViewPort::PrepareDrawer(GraphDrawer& drawer) {
     drawer.SetWorldToDevice(m_WorldToDevice);
+    drawer.SetLayerArea(GetAbsDeviceRect());
+}
+
+void ViewPort::DrawWorldRect(QImage& image, const WorldRect& world) {
+    const double rowScale = image.height() / (world.second.first - world.first.first);
+    const double colScale = image.width() / (world.second.second - world.first.second);
+    GraphDrawer drawer(image, QRegion(image.rect()), nullptr);
+    drawer.SetExport();
+    drawer.SetLayerArea(image.rect());
+    drawer.SetWorldToDevice(
+        Transformation<double>({world.second.first * rowScale, -world.first.second * colScale}, {-rowScale, colScale}));
+    drawer.DrawObject(*m_Layers);
 }
 
 bool ViewPort::MouseEvent(EventInfo& event) {
@@ -160,6 +173,7 @@ bool ViewPort::OnKeyDown(UInt32 key) {
 bool ViewPort::OnCommand(ToolButtonID id) {
     switch (id) {
     case ToolButtonID::ZoomAllLayers: ZoomAll(); return true;
+    case ToolButtonID::Export: ExportFullContents(*this); return true;
     case ToolButtonID::ZoomIn1: ZoomAt(GetAbsDeviceRect().center(), 2); return true;
     case ToolButtonID::ZoomOut1: ZoomAt(GetAbsDeviceRect().center(), 0.5); return true;
     case ToolButtonID::ZoomIn2:
@@ -188,14 +202,15 @@ CommandState ViewPort::GetCommandState(ToolButtonID id) const {
     case ToolButtonID::SelectDistrict: return m_Tool == id ? CommandState::Down : CommandState::Up;
     case ToolButtonID::ZoomAllLayers:
     case ToolButtonID::ZoomIn1:
+    case ToolButtonID::Export:
     case ToolButtonID::ZoomOut1: return CommandState::Enabled;
     default: return MovableObject::GetCommandState(id);
     }
 }
 
-void ViewPort::Sync(TreeItem* context, SyncMode mode) {
+void ViewPort::Sync(TreeItem* context, ContextSyncMode mode) {
     MovableObject::Sync(context, mode);
-    if (mode == SyncMode::Store) {
+    if (mode == ContextSyncMode::Store) {
         if (m_HasROI) {
             WriteParam<DPoint>(context, "RoiTopLeft", DPoint(m_ROI.second.first, m_ROI.first.second));
             WriteParam<DPoint>(context, "RoiBottomRight", DPoint(m_ROI.first.first, m_ROI.second.second));

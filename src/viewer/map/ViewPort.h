@@ -5,6 +5,8 @@
 #include "viewer/layers/GraphicLayer.h"
 #include "viewer/scene/MovableObject.h"
 
+#include <QImage>
+
 namespace kel {
 
 class GridLayer;
@@ -35,6 +37,8 @@ public:
     /// Moves the contents by a device offset, as the mouse drags them.
     void Pan(QPoint offset);
     void ZoomOneCellToOnePixel(const GridLayer& layer);
+    /// Draws the layers of a world rectangle into the whole image, as the tile export does.
+    void DrawWorldRect(QImage& image, const WorldRect& world);
 
     /// From world (row, col) to device (y, x) in the view's client pixels.
     const Transformation<double>& WorldToDevice() const { return m_WorldToDevice; }
@@ -52,7 +56,7 @@ public:
     bool OnKeyDown(UInt32 key) override;
     bool OnCommand(ToolButtonID id) override;
     CommandState GetCommandState(ToolButtonID id) const override;
-    void Sync(TreeItem* context, SyncMode mode) override;
+    void Sync(TreeItem* context, ContextSyncMode mode) override;
     void OnEntriesChanged() override {}
 
     /// Zoom stops at this many world units across, unless "ViewPortMinSize" says otherwise.

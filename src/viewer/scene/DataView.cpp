@@ -73,7 +73,7 @@ void DataView::SetWindow(QWidget* window) {
 void DataView::SetContents(std::unique_ptr<MovableObject> contents, bool store) {
     m_Contents = std::move(contents);
     if (m_Context)
-        m_Contents->Sync(m_Context, store ? SyncMode::Store : SyncMode::Load);
+        m_Contents->Sync(m_Context, store ? ContextSyncMode::Store : ContextSyncMode::Load);
     m_Contents->SetClientRect(QRect(QPoint(0, 0), m_Size));
     InvalidateAll();
 }

@@ -41,11 +41,11 @@ public:
     virtual bool CanContain(const AbstrDataItem*) const { return false; }
     virtual bool AddItem(const AbstrDataItem*) { return false; }
     /// The tile export settings: tiles across and down, pixels of a tile across and down, a file name base.
-    struct ExportInfo {
+    struct ExportTiles {
         UInt32 tilesX = 0, tilesY = 0, tileWidth = 0, tileHeight = 0;
         QString nameBase;
     };
-    virtual ExportInfo GetExportInfo() { return {}; }
+    virtual ExportTiles GetExportInfo() { return {}; }
 
     /// Handles one event of the host's widget; true when it was handled.
     bool DispatchEvent(QEvent* event);

@@ -18,7 +18,7 @@ GraphDrawer::GraphDrawer(QImage& image, const QRegion& region, DrawRegionStack* 
 bool GraphDrawer::DrawObject(GraphicObject& object) {
     if (!object.IsVisible())
         return false;
-    const QRect rect = object.GetAbsDeviceRect();
+    const QRect rect = m_Export ? m_Region.boundingRect() : object.GetAbsDeviceRect();
     if (!m_Region.intersects(rect))
         return false;
     // Level 0: the object itself; levels 1 .. n: its entries. A resumed pass skips what was drawn.

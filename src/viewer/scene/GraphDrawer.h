@@ -32,6 +32,13 @@ public:
     const Transformation<double>& WorldToDevice() const { return m_WorldToDevice; }
     void SetWorldToDevice(const Transformation<double>& t) { m_WorldToDevice = t; }
 
+    /// The device area that layers fill: the view port being drawn, or the whole image of an export.
+    const QRect& LayerArea() const { return m_LayerArea; }
+    void SetLayerArea(const QRect& area) { m_LayerArea = area; }
+    /// An export draws every visible object into its image, wherever the objects lie on screen.
+    bool IsExport() const { return m_Export; }
+    void SetExport() { m_Export = true; }
+
 private:
     QImage& m_Image;
     QRegion m_Region;
@@ -39,6 +46,8 @@ private:
     QPoint m_Origin;
     QPainter m_Painter;
     Transformation<double> m_WorldToDevice;
+    QRect m_LayerArea;
+    bool m_Export = false;
 };
 
 } // namespace kel

@@ -88,12 +88,11 @@ void GraphicObject::SetShowSelectedOnly(bool on) {
     InvalidateDraw();
 }
 
-void GraphicObject::Sync(TreeItem* context, SyncMode mode) {
+void GraphicObject::Sync(TreeItem* context, ContextSyncMode mode) {
     if (!context)
         return;
-    if (mode == SyncMode::Load)
-        SetContext(context);
-    const bool store = mode == SyncMode::Store;
+    SetContext(context);
+    const bool store = mode == ContextSyncMode::Store;
     bool wasVisible = IsVisible();
     SyncFlag(store, *this, context, "Visible", GraphicFlag::Visible, true);
     SyncFlag(store, *this, context, "ShowSelectedOnly", GraphicFlag::ShowSelectedOnly, false);

@@ -55,6 +55,7 @@ enum class ToolButtonID : UInt32 {
     SelectPolygon = 13,
     SelectDistrict = 14,
     SelectAll = 15,
+    Export = 20,
     SelectNone = 16,
     CutSelected = 21,
     CopySelected = 22,
@@ -87,7 +88,7 @@ struct MenuData {
 inline constexpr UInt32 c_MenuChecked = 0x8;
 inline constexpr UInt32 c_MenuGrayed = 0x1;
 
-enum class SyncMode { Load, Store };
+enum class ContextSyncMode { Load, Store };
 
 class GraphicObject {
 public:
@@ -150,7 +151,7 @@ public:
     void SetShowSelectedOnly(bool on);
 
     /// Loads or stores the settings in the context item.
-    virtual void Sync(TreeItem* context, SyncMode mode);
+    virtual void Sync(TreeItem* context, ContextSyncMode mode);
     /// Brings what the object shows up to date before drawing.
     virtual void DoUpdateView() {}
 
