@@ -1,6 +1,7 @@
 #include "symbols/LispRef.h"
 
 #include "core/errors/KelException.h"
+#include "core/objects/FlatHashMap.h"
 #include "core/streams/FormattedStream.h"
 #include "core/streams/MemoryBuffers.h"
 #include "symbols/LispStreaming.h"
@@ -22,7 +23,8 @@ namespace kel {
 namespace {
 
 /// One hash table per kind, from contents to the one object with those contents. The table exists only while it
-/// has entries. Lookups and changes run under the table's own spin lock; no other lock is taken meanwhile.
+/// has entries. Lookups and changes run under the table's own spin lock; no other lock is taken meanwhile. Every
+/// cell that a parse, substitution or rewrite makes passes here, so the table keeps keys beside the objects.
 template <typename Key, typename Hash = std::hash<Key>, typename Eq = std::equal_to<Key>>
 class InternTable {
 public:
@@ -32,47 +34,31 @@ public:
     const LispObj* FindOrMake(const Key& key, Make&& make) {
         std::unique_ptr<LispObj> fresh; // destroyed after the lock is released, should the insertion fail
         std::lock_guard guard(m_Lock);
-        if (m_Map) {
-            auto hit = m_Map->find(key);
-            if (hit != m_Map->end())
-                return hit->second;
-        }
-        try {
-            if (!m_Map)
-                m_Map = std::make_unique<Map>();
-            auto [object, storedKey] = make();
-            fresh.reset(object);
-            m_Map->emplace(storedKey, object);
-        } catch (...) {
-            if (m_Map && m_Map->empty())
-                m_Map.reset();
-            throw;
-        }
+        if (const LispObj* const* found = m_Map.find(key))
+            return *found;
+        auto [object, storedKey] = make();
+        fresh.reset(object);
+        m_Map.insert(storedKey, object);
         return fresh.release();
     }
 
     void Remove(const Key& key) noexcept {
         std::lock_guard guard(m_Lock);
-        if (!m_Map)
-            return;
-        m_Map->erase(key);
-        if (m_Map->empty())
-            m_Map.reset();
+        m_Map.erase(key);
     }
 
     std::size_t Size() {
         std::lock_guard guard(m_Lock);
-        return m_Map ? m_Map->size() : 0;
+        return m_Map.size();
     }
     bool Exists() {
         std::lock_guard guard(m_Lock);
-        return m_Map != nullptr;
+        return m_Map.allocated();
     }
 
 private:
-    using Map = std::unordered_map<Key, const LispObj*, Hash, Eq>;
     lisp_detail::SpinLock m_Lock;
-    std::unique_ptr<Map> m_Map;
+    FlatHashMap<Key, const LispObj*, Hash, Eq> m_Map;
 };
 
 /// Numbers compare with ==, so 0.0 and -0.0 are one key; every NaN is the one NaN key.

@@ -1,9 +1,11 @@
 #include "tree/calculation/operators/OperGroups.h"
 
 #include "core/objects/Class.h"
+#include "core/objects/FlatHashMap.h"
 #include "core/platform/Memory.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -129,7 +131,30 @@ bool Matches(const Operator& oper, std::span<const Class* const> given, bool all
 
 // ---- groups
 
-AbstrOperGroup::AbstrOperGroup(TokenID name, oper_policy policy) : m_Policy(policy), m_Name(name) {
+/// Most rules call a group with the same few combinations of argument classes, and a group may hold hundreds of
+/// operators (one per value type, or per pair of types), each tested class by class; so the choice is kept by the
+/// exact classes of calls of up to four arguments.
+struct AbstrOperGroup::ChoiceMemo {
+    static constexpr std::size_t max_args = 4;
+    struct Key {
+        std::array<const Class*, max_args> classes{};
+        std::size_t count = 0;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept {
+            std::size_t h = key.count;
+            for (std::size_t i = 0; i != key.count; ++i)
+                h = h * 0x100000001B3ull ^ std::size_t(key.classes[i]);
+            return h;
+        }
+    };
+    std::mutex lock;
+    FlatHashMap<Key, const Operator*, KeyHash> choices;
+};
+
+AbstrOperGroup::AbstrOperGroup(TokenID name, oper_policy policy)
+    : m_Policy(policy), m_Name(name), m_Choices(std::make_unique<ChoiceMemo>()) {
     Registry().Add(this);
 }
 
@@ -140,6 +165,7 @@ AbstrOperGroup::~AbstrOperGroup() {
 void AbstrOperGroup::Register(Operator* oper) {
     oper->m_Next = m_FirstMember;
     m_FirstMember = oper;
+    ForgetChoices();
 }
 
 void AbstrOperGroup::UnRegister(const Operator* oper) {
@@ -147,17 +173,38 @@ void AbstrOperGroup::UnRegister(const Operator* oper) {
         if (*link != oper)
             continue;
         *link = oper->m_Next;
+        ForgetChoices();
         if (!m_FirstMember)
             Registry().DestroyOwned(this); // may destroy this group: nothing of it is used after
         return;
     }
 }
 
+void AbstrOperGroup::ForgetChoices() {
+    std::lock_guard guard(m_Choices->lock);
+    m_Choices->choices.clear();
+}
+
 const Operator* AbstrOperGroup::FindOperByArgs(std::span<const Class* const> argClasses) const {
-    bool allowExtraArgs = HasPolicy(oper_policy::allow_extra_args);
-    for (const Operator* oper = m_FirstMember; oper; oper = oper->GetNextGroupMember())
-        if (Matches(*oper, argClasses, allowExtraArgs))
-            return oper;
+    const bool memorable = argClasses.size() <= ChoiceMemo::max_args && m_FirstMember;
+    ChoiceMemo::Key key;
+    if (memorable) {
+        key.count = argClasses.size();
+        std::copy(argClasses.begin(), argClasses.end(), key.classes.begin());
+        std::lock_guard guard(m_Choices->lock);
+        if (const Operator* const* known = m_Choices->choices.find(key))
+            return *known;
+    }
+    const bool allowExtraArgs = HasPolicy(oper_policy::allow_extra_args);
+    for (const Operator* oper = m_FirstMember; oper; oper = oper->GetNextGroupMember()) {
+        if (!Matches(*oper, argClasses, allowExtraArgs))
+            continue;
+        if (memorable) {
+            std::lock_guard guard(m_Choices->lock);
+            m_Choices->choices.insert(key, oper);
+        }
+        return oper;
+    }
     return nullptr;
 }
 

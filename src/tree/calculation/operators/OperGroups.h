@@ -8,6 +8,7 @@
 #include "tree/items/TreeItem.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace kel {
@@ -84,9 +85,14 @@ protected:
     [[noreturn]] void throwPositionError(arg_index position, arg_index nrPositions) const;
 
 private:
+    struct ChoiceMemo;
+    void ForgetChoices();
+
     oper_policy m_Policy;
     TokenID m_Name;
     Operator* m_FirstMember = nullptr;
+    /// The operators chosen before, by the exact classes of the arguments; forgotten when the members change.
+    std::unique_ptr<ChoiceMemo> m_Choices;
 };
 
 /// A group whose every argument is calculated with the result.
