@@ -5,8 +5,7 @@
 #include "core/errors/ExportFrame.h"
 #include "core/objects/ValueClass.h"
 #include "core/platform/Environment.h"
-#include "operators/api/OperatorsLoad.h"
-#include "storage/api/StoreLoad.h"
+#include "spatial/api/SpatialLoad.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/units/AbstrUnit.h"
@@ -94,8 +93,7 @@ void ForgetView(DataView* view) {
 } // namespace
 
 void KEL_Vwr_Load(void) {
-    KEL_Sto_Load();
-    KEL_Opr_Load();
+    KEL_Spa_Load();
 }
 
 KEL_DataView* VWR_DataView_Create(KEL_TreeItem* context, uint32_t style, int32_t store) {
