@@ -12,7 +12,9 @@
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/themes/ClassBreakIndex.h"
+#include "viewer/themes/Selection.h"
 
+#include <QClipboard>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -318,6 +320,93 @@ TEST_F(MapViewTest, ExportWritesTilesWithTheirExactShare) {
     ReportedErrors reported;
     EXPECT_FALSE(VWR_DataView_GetExportInfo(view, &across, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(reported.count, 1);
+}
+
+std::vector<bool> SelectedOf(KEL_DataView* view) {
+    auto& layer = static_cast<FeatureLayer&>(LayerOf(view));
+    return ReadSelection(layer.GetSelectionAttr(false), layer.GetFeatureAttr()->GetAbstrDomainUnit()->GetCount());
+}
+
+std::string s_Status;
+void RecordStatus(KEL_ClientHandle, int32_t, const char* text) {
+    s_Status = text;
+}
+
+TEST_F(MapViewTest, SelectionToolsChangeTheSharedSelection) {
+    AbstrUnit* domain = Domain("vwrSelDomain", 4);
+    AbstrDataItem* points = Points("vwrSelPoints", domain, {{92, 2}, {92, 8}, {98, 2}, {98, 8}});
+    Attr<Float64>("vwrSelValues", domain, {10, 20, 30, 40});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    DrawAll(view);
+    HostWidget* host = Host(view);
+    auto at = [&](int i) { return DeviceOf(view, std::vector<DPoint>{{92, 2}, {92, 8}, {98, 2}, {98, 8}}[i]); };
+    auto click = [&](QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        Send(host, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, mods);
+        Send(host, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, mods);
+    };
+
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectObject));
+    click(at(0));
+    EXPECT_EQ(SelectedOf(view), (std::vector<bool>{true, false, false, false}));
+    click(at(1), Qt::ShiftModifier);
+    EXPECT_EQ(SelectedOf(view), (std::vector<bool>{true, true, false, false})) << "Shift adds";
+    click(at(0), Qt::ControlModifier);
+    EXPECT_EQ(SelectedOf(view), (std::vector<bool>{false, true, false, false})) << "Ctrl removes";
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("[ X=2.")) << "and copies the coordinates";
+    EXPECT_TRUE(m_Root->FindItem(TokenID("ViewData/vwrSelDomain/Selected"))) << "kept under the desktop's ViewData";
+    DrawAll(view);
+    const QColor selectionColor = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+    EXPECT_EQ(Pixel(view, at(1).x(), at(1).y()), selectionColor);
+    EXPECT_EQ(Pixel(view, at(0).x(), at(0).y()), QColor(Qt::black));
+    click(DeviceOf(view, DPoint(95, 5)));
+    EXPECT_EQ(SelectedOf(view), std::vector<bool>(4, false)) << "a plain click on nothing replaces by nothing";
+
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectRect));
+    Drag(host, at(3) + QPoint(10, -10), at(2) + QPoint(-10, 10)); // upwards and to the left
+    EXPECT_EQ(SelectedOf(view), (std::vector<bool>{false, false, true, true}));
+
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectCircle));
+    Drag(host, at(0), at(0) + QPoint(20, 0));
+    EXPECT_EQ(SelectedOf(view), (std::vector<bool>{true, false, false, false}));
+
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectPolygon));
+    const QPoint p0 = at(0) + QPoint(-10, 10), p1 = at(1) + QPoint(10, 10), p2 = at(3) + QPoint(10, -10);
+    click(p0, Qt::ShiftModifier);
+    click(p1);
+    click(p2);
+    Send(host, QEvent::MouseButtonDblClick, p2, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(SelectedOf(view), (std::vector<bool>{true, true, false, true})) << "the triangle added two points";
+
+    ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOn));
+    DrawAll(view);
+    EXPECT_EQ(Pixel(view, at(2).x(), at(2).y()), QColor(Qt::white)) << "unselected points are hidden";
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectNone));
+    EXPECT_EQ(SelectedOf(view), std::vector<bool>(4, false));
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectAll));
+    EXPECT_EQ(SelectedOf(view), std::vector<bool>(4, true));
+
+    VWR_DataView_SetStatusTextFunc(view, 0, &RecordStatus);
+    ASSERT_TRUE(Command(view, ToolButtonID::Info));
+    click(at(2));
+    auto& layer = static_cast<FeatureLayer&>(LayerOf(view));
+    EXPECT_EQ(ReadFocus(layer.GetFocusItem(false)), 2u);
+    EXPECT_EQ(s_Status, "vwrSelDomain[2]");
+}
+
+TEST_F(MapViewTest, FigureSelectionOnArcsIsNotImplemented) {
+    AbstrUnit* domain = Domain("vwrArcSelDomain", 1);
+    AbstrDataItem* arcs = Attr<DPolygon>("vwrArcSel", domain, {{{91, 1}, {99, 9}}}, m_World, VC_Sequence);
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, arcs));
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectRect));
+    ReportedErrors reported;
+    HostWidget* host = Host(view);
+    const QRect port = PortOf(view).GetAbsDeviceRect();
+    Drag(host, port.topLeft() + QPoint(5, 5), port.center());
+    EXPECT_EQ(reported.count, 1);
+    EXPECT_NE(std::string(KEL_GetLastErrorMsg()).find("SelectRect on ArcLayer Not Yet Implemented (NYI)"),
+              std::string::npos);
 }
 
 TEST(ExportInfoTest, TileSizesWasteLeast) {

@@ -7,8 +7,10 @@
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "viewer/layers/WorldCoords.h"
+#include "viewer/scene/DataView.h"
 #include "viewer/scene/DrawRegionStack.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/themes/Selection.h"
 
 #include <cmath>
 
@@ -98,7 +100,18 @@ struct FeatureDrawing {
             QPainter& p;
             ~Restore() { p.restore(); }
         } restore{p};
-        auto colorOf = [&](SizeT i) { return i < colors.size() ? QColor::fromRgb(ToArgb(colors[i])) : fallback; };
+        const SizeT count = layer.m_FeatureAttr->GetAbstrDomainUnit()->GetCount();
+        const std::vector<bool> selected = ReadSelection(layer.GetSelectionAttr(false), count);
+        const bool selectedOnly = layer.Has(GraphicFlag::ShowSelectedOnly);
+        const UInt32 focus = ReadFocus(layer.GetFocusItem(false));
+        const QColor selectionColor = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+        auto colorOf = [&](SizeT i) {
+            if (i < selected.size() && selected[i])
+                return selectionColor;
+            return i < colors.size() ? QColor::fromRgb(ToArgb(colors[i])) : fallback;
+        };
+        auto hidden = [&](SizeT i) { return selectedOnly && !(i < selected.size() && selected[i]); };
+        const QPen focusPen(QColor(0, 0, 255), 2);
         auto toDev = [&](const P& pt) { return toDevice.Apply(DPoint(double(pt.first), double(pt.second))); };
         auto mustBreak = [&](const ResumableCounter& c) {
             return c.ReachedStopFlat() || ((c.Value() & FeatureLayer::c_SuspendCheckMask) == 0 && c.Value() &&
@@ -114,12 +127,16 @@ struct FeatureDrawing {
             for (; counter.Value() < SizeT(pts.size()); ++counter) {
                 if (drawer.Stack() && mustBreak(counter))
                     return true;
+                if (hidden(counter.Value()))
+                    continue;
                 const DPoint d = toDev(pts[counter.Value()]);
                 // Points use a half-open cull on their symbol box.
                 if (d.second + r < clip.left() || d.second - r >= clip.right() + 1 || d.first + r < clip.top() ||
                     d.first - r >= clip.bottom() + 1)
                     continue;
                 p.setBrush(colorOf(counter.Value()));
+                const bool focused = counter.Value() == focus;
+                p.setPen(focused ? focusPen : QPen(Qt::NoPen));
                 p.drawEllipse(QPointF(std::trunc(d.second) + 0.5, std::trunc(d.first) + 0.5), r, r);
                 SuspendTrigger::MarkProgress();
             }
@@ -132,7 +149,8 @@ struct FeatureDrawing {
         const std::vector<WorldRect>& boxes = layer.Boxes();
         const Transformation<double>& w2d = drawer.WorldToDevice();
         const bool fill = layer.m_Kind == LayerKind::Polygon;
-        p.setPen(fill ? QPen(QColor(64, 64, 64)) : QPen(fallback));
+        const QPen outline = fill ? QPen(QColor(64, 64, 64)) : QPen(fallback);
+        p.setPen(outline);
         p.setBrush(Qt::NoBrush);
         const QRectF safe = clip.adjusted(-2, -2, 2, 2);
         QPolygon ring;
@@ -142,6 +160,8 @@ struct FeatureDrawing {
             if (drawer.Stack() && mustBreak(counter))
                 return true;
             const SizeT i = counter.Value();
+            if (hidden(i))
+                continue;
             // The box cull is strict: a box that only touches the clip is skipped.
             const DPoint a = w2d.Apply(boxes[i].first), b = w2d.Apply(boxes[i].second);
             const QRectF box = QRectF(QPointF(a.second, a.first), QPointF(b.second, b.first)).normalized();
@@ -157,10 +177,13 @@ struct FeatureDrawing {
                 continue;
             const bool far = box.left() < -c_SafeDeviceRange || box.right() > c_SafeDeviceRange ||
                              box.top() < -c_SafeDeviceRange || box.bottom() > c_SafeDeviceRange;
+            const QPen normalPen = p.pen();
             if (fill)
                 p.setBrush(colorOf(i));
             else
                 p.setPen(colorOf(i));
+            if (i == focus)
+                p.setPen(fill ? focusPen : QPen(QColor(0, 0, 255), 3));
             if (far) {
                 ringF.clear();
                 for (const P& pt : seq) {
@@ -186,6 +209,8 @@ struct FeatureDrawing {
                 else
                     p.drawPolyline(ring);
             }
+            if (i == focus)
+                p.setPen(fill ? outline : normalPen);
             SuspendTrigger::MarkProgress();
         }
         counter.Close();
@@ -304,6 +329,110 @@ bool FeatureLayer::Draw(GraphDrawer& drawer) {
     if (FeatureType(m_FeatureAttr) == ValueClassID::VT_FPoint)
         return FeatureDrawing<FPoint>::Draw(*this, drawer);
     return FeatureDrawing<DPoint>::Draw(*this, drawer);
+}
+
+AbstrDataItem* FeatureLayer::GetSelectionAttr(bool create) const {
+    DataView* view = GetDataView();
+    return view ? kel::GetSelectionAttr(view->GetContext(), m_FeatureAttr->GetAbstrDomainUnit(), create) : nullptr;
+}
+
+AbstrDataItem* FeatureLayer::GetFocusItem(bool create) const {
+    DataView* view = GetDataView();
+    return view ? kel::GetFocusItem(view->GetContext(), m_FeatureAttr->GetAbstrDomainUnit(), create) : nullptr;
+}
+
+bool FeatureLayer::ChangeSelection(const std::vector<SizeT>& elements, UInt32 eventFlags) {
+    const SelectMode mode = SelectModeOf(eventFlags);
+    AbstrDataItem* selected = GetSelectionAttr(mode != SelectMode::Remove || !elements.empty());
+    if (!selected || !ApplySelection(selected, elements, mode))
+        return false;
+    InvalidateDraw();
+    return true;
+}
+
+bool FeatureLayer::SelectPoint(DPoint world, double tolerance, UInt32 eventFlags) {
+    std::vector<SizeT> found;
+    if (auto i = FindFeature(world, tolerance))
+        found.push_back(*i);
+    return ChangeSelection(found, eventFlags);
+}
+
+std::vector<SizeT> FeatureLayer::FeaturesIn(const std::function<bool(DPoint)>& inside, const char* figure) const {
+    if (m_Kind == LayerKind::Arc)
+        throwErrorF(figure, "%s on ArcLayer Not Yet Implemented (NYI)", figure);
+    if (m_Kind == LayerKind::Polygon)
+        throwErrorF(figure, "%s on PolygonLayer Not Yet Implemented (NYI)", figure);
+    std::vector<SizeT> found;
+    const auto& boxes = Boxes();
+    for (SizeT i = 0; i < SizeT(boxes.size()); ++i)
+        if (inside(boxes[i].first))
+            found.push_back(i);
+    return found;
+}
+
+bool FeatureLayer::SelectRect(const WorldRect& rect, UInt32 eventFlags) {
+    return ChangeSelection(FeaturesIn(
+                               [&](DPoint p) {
+                                   return p.first >= rect.first.first && p.first <= rect.second.first &&
+                                          p.second >= rect.first.second && p.second <= rect.second.second;
+                               },
+                               "SelectRect"),
+                           eventFlags);
+}
+
+bool FeatureLayer::SelectCircle(DPoint centre, double radius, UInt32 eventFlags) {
+    return ChangeSelection(
+        FeaturesIn([&](DPoint p) { return std::hypot(p.first - centre.first, p.second - centre.second) <= radius; },
+                   "SelectCircle"),
+        eventFlags);
+}
+
+bool FeatureLayer::SelectPolygon(const std::vector<DPoint>& ringPoints, UInt32 eventFlags) {
+    return ChangeSelection(
+        FeaturesIn([&](DPoint p) { return ring::IsInsideRing(p.first, p.second, std::span<const DPoint>(ringPoints)); },
+                   "SelectPolygon"),
+        eventFlags);
+}
+
+bool FeatureLayer::SelectAll(bool all) {
+    AbstrDataItem* selected = GetSelectionAttr(all);
+    if (!selected || !kel::SelectAllOrNone(selected, all))
+        return false;
+    InvalidateDraw();
+    return true;
+}
+
+bool FeatureLayer::SetFocusAt(DPoint world, double tolerance) {
+    auto found = FindFeature(world, tolerance);
+    if (!WriteFocus(GetFocusItem(true), found ? UInt32(*found) : c_NoFocus))
+        return false;
+    InvalidateDraw();
+    return true;
+}
+
+QString FeatureLayer::InfoAt(DPoint world, double tolerance) {
+    auto found = FindFeature(world, tolerance);
+    if (!found)
+        return {};
+    QString text = QStringLiteral("%1[%2]")
+                       .arg(QString::fromUtf8(m_FeatureAttr->GetAbstrDomainUnit()->GetID().GetStr()))
+                       .arg(*found);
+    if (const Theme* theme = GetActiveTheme()) {
+        PreparedDataReadLock lock(theme->GetThemeAttr(), true);
+        text += QStringLiteral(": ") +
+                QString::fromUtf8(theme->GetThemeAttr()->GetRefObj()->GetValueAsSharedStr(*found).c_str());
+    }
+    return text;
+}
+
+bool FeatureLayer::OnCommand(ToolButtonID id) {
+    switch (id) {
+    case ToolButtonID::SelectAll: SelectAll(true); return true;
+    case ToolButtonID::SelectNone: SelectAll(false); return true;
+    case ToolButtonID::ShowSelectedOnlyOn: SetShowSelectedOnly(true); return true;
+    case ToolButtonID::ShowSelectedOnlyOff: SetShowSelectedOnly(false); return true;
+    default: return GraphicLayer::OnCommand(id);
+    }
 }
 
 std::optional<SizeT> FeatureLayer::FindFeature(DPoint world, double tolerance) const {

@@ -5,6 +5,7 @@
 
 #include <QPolygonF>
 
+#include <functional>
 #include <vector>
 
 namespace kel {
@@ -23,6 +24,22 @@ public:
     /// The index of the feature at a world point: the topmost polygon containing it, the nearest point or arc
     /// within `tolerance` world units; nothing when none.
     std::optional<SizeT> FindFeature(DPoint world, double tolerance) const;
+    /// The features whose every point lies inside the figure (points only; other kinds raise an error).
+    std::vector<SizeT> FeaturesIn(const std::function<bool(DPoint)>& inside, const char* figure) const;
+
+    bool SelectPoint(DPoint world, double tolerance, UInt32 eventFlags) override;
+    bool SelectRect(const WorldRect& rect, UInt32 eventFlags) override;
+    bool SelectCircle(DPoint centre, double radius, UInt32 eventFlags) override;
+    bool SelectPolygon(const std::vector<DPoint>& ring, UInt32 eventFlags) override;
+    bool SelectAll(bool all) override;
+    bool SetFocusAt(DPoint world, double tolerance) override;
+    QString InfoAt(DPoint world, double tolerance) override;
+    bool CanShowSelectedOnly() const override { return true; }
+    bool OnCommand(ToolButtonID id) override;
+
+    /// The selection attribute and the focus item of the layer's entities; none before the first selection.
+    AbstrDataItem* GetSelectionAttr(bool create) const;
+    AbstrDataItem* GetFocusItem(bool create) const;
 
     /// Features checked between two questions whether the drawing must give way.
     static constexpr UInt32 c_SuspendCheckMask = 63;
@@ -32,6 +49,7 @@ public:
 private:
     template <typename P>
     friend struct FeatureDrawing;
+    bool ChangeSelection(const std::vector<SizeT>& elements, UInt32 eventFlags);
 
     /// World boxes of the features, remade when the data changed.
     const std::vector<WorldRect>& Boxes() const;

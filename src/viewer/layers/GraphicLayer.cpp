@@ -63,6 +63,28 @@ void GraphicLayer::Sync(TreeItem* context, ContextSyncMode mode) {
     }
 }
 
+bool GraphicLayer::SelectPoint(DPoint, double, UInt32) {
+    return false;
+}
+bool GraphicLayer::SelectRect(const WorldRect&, UInt32) {
+    return false;
+}
+bool GraphicLayer::SelectCircle(DPoint, double, UInt32) {
+    return false;
+}
+bool GraphicLayer::SelectPolygon(const std::vector<DPoint>&, UInt32) {
+    return false;
+}
+bool GraphicLayer::SelectAll(bool) {
+    return false;
+}
+bool GraphicLayer::SetFocusAt(DPoint, double) {
+    return false;
+}
+QString GraphicLayer::InfoAt(DPoint, double) {
+    return {};
+}
+
 GraphicLayer* LayerSet::GetActiveLayer() const {
     for (SizeT i = 0; i < NrEntries(); ++i)
         if (GetEntry(i)->IsActive()) {

@@ -38,6 +38,18 @@ public:
     void FillMenu(MenuData& menu) override;
     void Sync(TreeItem* context, ContextSyncMode mode) override;
 
+    // Selection and focus by the mouse tools, in world coordinates; event flags choose how the selection
+    // changes. Each answers whether anything changed.
+    virtual bool SelectPoint(DPoint world, double tolerance, UInt32 eventFlags);
+    virtual bool SelectRect(const WorldRect& rect, UInt32 eventFlags);
+    virtual bool SelectCircle(DPoint centre, double radius, UInt32 eventFlags);
+    virtual bool SelectPolygon(const std::vector<DPoint>& ring, UInt32 eventFlags);
+    virtual bool SelectAll(bool all);
+    /// Makes the element at the point the focus element; nothing found clears it.
+    virtual bool SetFocusAt(DPoint world, double tolerance);
+    /// A text about the element at the point, for the status line.
+    virtual QString InfoAt(DPoint world, double tolerance);
+
     /// Layers hold the smallest and greatest size in pixels at which they show.
     bool SizeAllowsDrawing(double pixelsPerWorldUnit) const;
     void SetPixSizeLimits(double minPix, double maxPix) {

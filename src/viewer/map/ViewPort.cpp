@@ -8,6 +8,7 @@
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/tools/MapTools.h"
+#include "viewer/tools/SelectTools.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,6 +16,11 @@
 #include <cmath>
 
 namespace kel {
+
+QString& CoordinateClipboardText() {
+    static QString text;
+    return text;
+}
 
 ViewPort::ViewPort(GraphicObject* owner)
     : MovableObject(owner), m_Layers(std::make_unique<LayerSet>(this)), m_ScaleBar(std::make_unique<ScaleBar>(this)) {
@@ -131,11 +137,15 @@ bool ViewPort::MouseEvent(EventInfo& event) {
     DataView* view = GetDataView();
     if (!view)
         return false;
-    if (HasEvent(event.flags, EventID::LButtonDown) && HasEvent(event.flags, EventID::CopyCoords)) {
+    if (HasEvent(event.flags, EventID::LButtonDown)) {
+        // The world point of a press goes to the status line; with Ctrl it is also gathered on the clipboard.
         const DPoint w = DeviceToWorld(event.point);
-        QApplication::clipboard()->setText(QString::number(w.second, 'f', 3) + QStringLiteral(", ") +
-                                           QString::number(w.first, 'f', 3));
-        return true;
+        const QString text = QStringLiteral("[ X=%1; Y=%2]").arg(w.second, 0, 'f', 3).arg(w.first, 0, 'f', 3);
+        view->SetStatusText(text);
+        if (HasEvent(event.flags, EventID::CopyCoords)) {
+            CoordinateClipboardText() += text + QStringLiteral("\n");
+            QApplication::clipboard()->setText(CoordinateClipboardText());
+        }
     }
     if (HasEvent(event.flags, EventID::MouseMove)) {
         const DPoint w = DeviceToWorld(event.point);
@@ -151,6 +161,28 @@ bool ViewPort::MouseEvent(EventInfo& event) {
     case ToolButtonID::ZoomOut2: view->InsertController(std::make_unique<ZoomOutController>(view, this)); return true;
     case ToolButtonID::Pan:
         view->InsertController(std::make_unique<PanController>(view, this, event.point));
+        return true;
+    default: break;
+    }
+    GraphicLayer* layer = m_Layers->GetActiveLayer();
+    if (!layer)
+        return false;
+    const DPoint world = DeviceToWorld(event.point);
+    const double tolerance = c_PickPixels / std::abs(Scale());
+    switch (m_Tool) {
+    case ToolButtonID::Info:
+        layer->SetFocusAt(world, tolerance);
+        view->SetStatusText(layer->InfoAt(world, tolerance));
+        return true;
+    case ToolButtonID::SelectObject: layer->SelectPoint(world, tolerance, event.flags); return true;
+    case ToolButtonID::SelectRect:
+        view->InsertController(std::make_unique<SelectRectController>(view, this, event.point, event.flags));
+        return true;
+    case ToolButtonID::SelectCircle:
+        view->InsertController(std::make_unique<SelectCircleController>(view, this, event.point, event.flags));
+        return true;
+    case ToolButtonID::SelectPolygon:
+        view->InsertController(std::make_unique<DrawPolygonController>(view, this, event.point, event.flags));
         return true;
     default: return false;
     }
@@ -172,6 +204,13 @@ bool ViewPort::OnKeyDown(UInt32 key) {
 
 bool ViewPort::OnCommand(ToolButtonID id) {
     switch (id) {
+    case ToolButtonID::SelectAll:
+    case ToolButtonID::SelectNone:
+    case ToolButtonID::ShowSelectedOnlyOn:
+    case ToolButtonID::ShowSelectedOnlyOff:
+        if (GraphicLayer* layer = m_Layers->GetActiveLayer())
+            return layer->OnCommand(id);
+        return false;
     case ToolButtonID::ZoomAllLayers: ZoomAll(); return true;
     case ToolButtonID::Export: ExportFullContents(*this); return true;
     case ToolButtonID::ZoomIn1: ZoomAt(GetAbsDeviceRect().center(), 2); return true;

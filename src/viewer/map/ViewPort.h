@@ -13,6 +13,9 @@ class GridLayer;
 
 class ScaleBar;
 
+/// The coordinates gathered by Ctrl-clicks since the program started, one line each.
+QString& CoordinateClipboardText();
+
 /// Its entries are the layer set and, on top, the scale bar.
 class ViewPort : public MovableObject {
 public:
@@ -61,6 +64,8 @@ public:
 
     /// Zoom stops at this many world units across, unless "ViewPortMinSize" says otherwise.
     static constexpr double c_DefaultMinSize = 10;
+    /// How near in pixels a click must come to a point or line to hit it.
+    static constexpr double c_PickPixels = 4;
 
 private:
     void UpdateTransformation();
