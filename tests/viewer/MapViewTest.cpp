@@ -156,6 +156,23 @@ TEST_F(MapViewTest, FeatureLayersDrawPointsArcsAndPolygons) {
     EXPECT_EQ(Pixel(view, onArc.x(), onArc.y()), QColor(Qt::black)) << "the arc";
     QPoint between = DeviceOf(view, DPoint(94.5, 4.5));
     EXPECT_EQ(Pixel(view, between.x(), between.y()), QColor(Qt::white));
+
+    // Texts on the polygons' domain label the polygon layer at each ring's label point.
+    auto blackAround = [&](DPoint world) {
+        const QPoint c = DeviceOf(view, world);
+        int n = 0;
+        for (int y = c.y() - 6; y <= c.y() + 6; ++y)
+            for (int x = c.x() - 20; x <= c.x() + 20; ++x)
+                n += Pixel(view, x, y) == QColor(Qt::black);
+        return n;
+    };
+    EXPECT_EQ(blackAround(DPoint(92, 7)), 0);
+    AbstrDataItem* names = Attr<SharedStr>("vwrPolyNames", polyDomain, {SharedStr("A"), SharedStr("BB"), SharedStr("C")});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, names));
+    EXPECT_EQ(PortOf(view).GetLayerSet().NrEntries(), 3u) << "no new layer for labels";
+    DrawAll(view);
+    SavePicture(view, "features-labelled");
+    EXPECT_GT(blackAround(DPoint(92, 7)), 5);
 }
 
 TEST_F(MapViewTest, LegendShowsTheClassesOfTheActiveTheme) {

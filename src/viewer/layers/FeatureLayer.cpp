@@ -7,10 +7,13 @@
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "viewer/layers/WorldCoords.h"
+#include "viewer/map/FontCache.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/DrawRegionStack.h"
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/themes/Selection.h"
+
+#include <QFontMetrics>
 
 #include <cmath>
 
@@ -87,7 +90,79 @@ template <typename P>
 struct FeatureDrawing {
     using Field = typename P::field_type;
 
+    /// The label point of each feature: the point itself, a ring's centroid or mid point, a line's middle
+    /// vertex; nothing where there is none.
+    static std::optional<DPoint> LabelPoint(const FeatureLayer& layer, SizeT i) {
+        const AbstrDataObject* data = layer.m_FeatureAttr->GetRefObj();
+        if (layer.m_Kind == LayerKind::Point) {
+            const P pt = debug_valcast<P>(data)->GetDataRead()[i];
+            return DPoint(double(pt.first), double(pt.second));
+        }
+        const auto seq = debug_valcast<seq_vector<P>>(data)->GetDataRead()[i];
+        const std::span<const P> points(seq.begin(), seq.size());
+        if (points.empty())
+            return std::nullopt;
+        if (layer.m_Kind == LayerKind::Polygon)
+            return ring::CentroidOrMid(points);
+        const P mid = points[points.size() / 2];
+        return DPoint(double(mid.first), double(mid.second));
+    }
+
+    static bool DrawLabels(const FeatureLayer& layer, GraphDrawer& drawer) {
+        const Theme* theme = layer.GetTheme(AspectNr::LabelText);
+        if (!theme)
+            return false;
+        DataReadLock lock(layer.m_FeatureAttr, true);
+        PreparedDataReadLock labelLock(theme->GetThemeAttr(), true);
+        const AbstrDataObject* texts = theme->GetThemeAttr()->GetRefObj();
+        const Transformation<double> toDevice =
+            ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
+        const QRectF clip = QRectF(drawer.Region().boundingRect()).adjusted(-200, -20, 200, 20);
+        QPainter& p = drawer.Painter();
+        p.save();
+        struct Restore {
+            QPainter& p;
+            ~Restore() { p.restore(); }
+        } restore{p};
+        p.setFont(GetFont(FontFace::Default, c_FontSmall));
+        p.setPen(Qt::black);
+        const QFontMetrics metrics(p.font());
+        const SizeT n = layer.m_FeatureAttr->GetAbstrDomainUnit()->GetCount();
+        ResumableCounter counter(drawer.Stack());
+        for (; counter.Value() < n; ++counter) {
+            if (drawer.Stack() &&
+                (counter.ReachedStopFlat() || ((counter.Value() & FeatureLayer::c_SuspendCheckMask) == 0 &&
+                                               counter.Value() && SuspendTrigger::MustSuspend())))
+                return true;
+            auto at = LabelPoint(layer, counter.Value());
+            if (!at)
+                continue;
+            const DPoint d = toDevice.Apply(*at);
+            if (!clip.contains(QPointF(d.second, d.first)))
+                continue;
+            const QString text = QString::fromUtf8(texts->GetValueAsSharedStr(counter.Value()).c_str());
+            const int width = metrics.horizontalAdvance(text);
+            p.drawText(QPointF(d.second - width / 2.0, d.first + metrics.ascent() / 2.0), text);
+            SuspendTrigger::MarkProgress();
+        }
+        counter.Close();
+        return false;
+    }
+
+    /// The geometry first, then the labels on top of all of it; each phase resumes where it stopped.
     static bool Draw(const FeatureLayer& layer, GraphDrawer& drawer) {
+        ResumableCounter phase(drawer.Stack());
+        for (; phase.Value() < 2; ++phase) {
+            if (drawer.Stack() && phase.ReachedStop())
+                return true;
+            if (phase.Value() == 0 ? DrawGeometry(layer, drawer) : DrawLabels(layer, drawer))
+                return true;
+        }
+        phase.Close();
+        return false;
+    }
+
+    static bool DrawGeometry(const FeatureLayer& layer, GraphDrawer& drawer) {
         DataReadLock lock(layer.m_FeatureAttr, true);
         const Transformation<double> toDevice =
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());

@@ -119,12 +119,25 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
         item->throwItemError("The item's coordinates are of another world unit than those of the map");
     LayerSet& layers = port.GetLayerSet();
     const bool first = layers.NrEntries() == 0;
+    const bool isText = info->themeAttr &&
+                        info->themeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_String;
+    if (isText) {
+        // Texts label the features of a layer that shows them already, or of a new one.
+        for (SizeT i = 0; i < layers.NrEntries(); ++i)
+            if (auto* existing = dynamic_cast<FeatureLayer*>(layers.GetLayer(i));
+                existing && existing->GetFeatureAttr() == info->featureAttr) {
+                existing->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, info->themeAttr));
+                return true;
+            }
+    }
     std::unique_ptr<GraphicLayer> layer;
     if (info->kind == LayerKind::Grid)
         layer = std::make_unique<GridLayer>(&layers, info->featureAttr);
     else
         layer = std::make_unique<FeatureLayer>(&layers, info->kind, info->featureAttr);
-    if (info->themeAttr) {
+    if (isText)
+        layer->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, info->themeAttr));
+    else if (info->themeAttr) {
         const AspectNr aspect = info->kind == LayerKind::Point ? AspectNr::SymbolColor
                                 : info->kind == LayerKind::Arc ? AspectNr::PenColor
                                                                : AspectNr::BrushColor;
