@@ -167,7 +167,8 @@ TEST_F(MapViewTest, FeatureLayersDrawPointsArcsAndPolygons) {
         return n;
     };
     EXPECT_EQ(blackAround(DPoint(92, 7)), 0);
-    AbstrDataItem* names = Attr<SharedStr>("vwrPolyNames", polyDomain, {SharedStr("A"), SharedStr("BB"), SharedStr("C")});
+    AbstrDataItem* names =
+        Attr<SharedStr>("vwrPolyNames", polyDomain, {SharedStr("A"), SharedStr("BB"), SharedStr("C")});
     ASSERT_TRUE(VWR_DataView_AddItem(view, names));
     EXPECT_EQ(PortOf(view).GetLayerSet().NrEntries(), 3u) << "no new layer for labels";
     DrawAll(view);
@@ -191,6 +192,26 @@ TEST_F(MapViewTest, LegendShowsTheClassesOfTheActiveTheme) {
     }
     EXPECT_EQ(c.labels.front(), QStringLiteral("0.0 - 2.6"));
     EXPECT_EQ(c.labels.back(), QStringLiteral(">= 18.0"));
+}
+
+TEST_F(MapViewTest, CopiesOfViewAndLegendAndTheIdleTick) {
+    AbstrDataItem* grid = Grid("vwrGridUnitC", "vwrGridC");
+    KEL_DataView* view = MapView({400, 120}); // too low for the whole legend
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    view->InvalidateAll();
+    DataView::IdleTick();
+    EXPECT_TRUE(view->GetRegionStack().empty()) << "the idle tick drew the view";
+
+    ASSERT_TRUE(Command(view, ToolButtonID::CopyView));
+    EXPECT_EQ(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), view->GetImage());
+    ASSERT_TRUE(Command(view, ToolButtonID::CopyLegend));
+    const QImage legend = QApplication::clipboard()->image();
+    EXPECT_EQ(legend.width(), LayerControlSet::c_Width);
+    EXPECT_GT(legend.height(), 120);
+    const Classification& c = LayerOf(view).GetActiveTheme()->GetClassification();
+    const int lastBoxY = c_FontMedium + 2 * LayerControl::c_Margin + 7 * (c_FontSmall + 4) + 1 + 6;
+    EXPECT_EQ(legend.pixelColor(LayerControl::c_Margin + 10, lastBoxY), QColor::fromRgb(ToArgb(c.ColorOf(7))))
+        << "the class below the window's edge is in the copy";
 }
 
 TEST_F(MapViewTest, InterruptedDrawingEqualsUninterrupted) {

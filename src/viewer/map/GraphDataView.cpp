@@ -10,6 +10,10 @@
 #include "viewer/map/ExportInfo.h"
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/scene/GraphDrawer.h"
+
+#include <QApplication>
+#include <QClipboard>
 
 namespace kel {
 namespace {
@@ -75,7 +79,28 @@ MapControl::MapControl(DataView* view) : LayoutContainer(nullptr, Qt::Horizontal
 }
 
 bool MapControl::OnCommand(ToolButtonID id) {
-    return m_Port->OnCommand(id);
+    switch (id) {
+    case ToolButtonID::CopyView: {
+        // What the view shows now, legend and map.
+        QApplication::clipboard()->setImage(m_View->GetImage().copy(GetAbsDeviceRect()));
+        return true;
+    }
+    case ToolButtonID::CopyLegend: {
+        // The whole legend, also what lies below the window's edge.
+        const QRect shown = m_Legend->GetAbsDeviceRect();
+        const int height = std::max(shown.height(), m_Legend->PreferredExtent(Qt::Vertical));
+        const QRect saved = QRect(m_Legend->GetRelPos(), m_Legend->GetSize());
+        m_Legend->SetClientRect(QRect(saved.topLeft(), QSize(shown.width(), height)));
+        QImage image(shown.width(), height, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        GraphDrawer drawer(image, QRegion(QRect(shown.topLeft(), image.size())), nullptr, shown.topLeft());
+        drawer.DrawObject(*m_Legend);
+        m_Legend->SetClientRect(saved);
+        QApplication::clipboard()->setImage(image);
+        return true;
+    }
+    default: return m_Port->OnCommand(id);
+    }
 }
 
 void MapControl::Sync(TreeItem* context, ContextSyncMode mode) {
@@ -119,8 +144,8 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
         item->throwItemError("The item's coordinates are of another world unit than those of the map");
     LayerSet& layers = port.GetLayerSet();
     const bool first = layers.NrEntries() == 0;
-    const bool isText = info->themeAttr &&
-                        info->themeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_String;
+    const bool isText = info->themeAttr && info->themeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() ==
+                                               ValueClassID::VT_String;
     if (isText) {
         // Texts label the features of a layer that shows them already, or of a new one.
         for (SizeT i = 0; i < layers.NrEntries(); ++i)

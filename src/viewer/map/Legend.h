@@ -37,7 +37,10 @@ public:
 
     /// Rebuilds the entries after layers were added, removed or reordered.
     void SyncWithLayers();
-    int PreferredExtent(Qt::Orientation axis) const override { return axis == Qt::Horizontal ? c_Width : 0; }
+    /// Across its fixed width; down the sum of its entries.
+    int PreferredExtent(Qt::Orientation axis) const override {
+        return axis == Qt::Horizontal ? c_Width : LayoutContainer::PreferredExtent(axis);
+    }
     UInt32 GetBkColor() const override { return 0x00FFFFFF; }
     void FillMenu(MenuData& menu) override;
 

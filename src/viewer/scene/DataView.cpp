@@ -1,5 +1,7 @@
 #include "viewer/scene/DataView.h"
 
+#include "core/actors/SuspendTrigger.h"
+#include "core/errors/ExportFrame.h"
 #include "tree/items/TreeItem.h"
 #include "viewer/scene/GraphDrawer.h"
 
@@ -10,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -43,6 +46,7 @@ UInt32 KeyCode(const QKeyEvent& e) {
 }
 
 constexpr int c_WheelNotch = 120;
+constexpr int c_IdleMilliseconds = 300;
 
 } // namespace
 
@@ -56,6 +60,21 @@ DataView::~DataView() {
 std::vector<DataView*>& DataView::ViewList() {
     static std::vector<DataView*> views;
     return views;
+}
+
+void DataView::IdleTick() {
+    ExportFrame([] {
+        SuspendTrigger::Resume();
+        auto& views = ViewList();
+        // A view may go away while another draws: walk a copy and check that each is still there.
+        const std::vector<DataView*> snapshot(views.rbegin(), views.rend());
+        for (DataView* v : snapshot) {
+            if (std::find(views.begin(), views.end(), v) == views.end())
+                continue;
+            if (!v->UpdateView())
+                break;
+        }
+    });
 }
 
 DataView::MenuChooser DataView::SetMenuChooser(MenuChooser chooser) {
@@ -267,6 +286,10 @@ void DataView::ShowContextMenu(QPoint point) {
                 action->setEnabled(!(item.flags & c_MenuGrayed));
             }
         }
+        QTimer idle;
+        idle.setInterval(c_IdleMilliseconds);
+        QObject::connect(&idle, &QTimer::timeout, &IdleTick);
+        idle.start();
         if (QAction* action = popup.exec(m_Window->mapToGlobal(point)))
             chosen = action->data().toInt();
     }

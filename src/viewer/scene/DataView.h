@@ -85,6 +85,9 @@ public:
 
     /// Every view that got at least one event, for the idle update of the host.
     static std::vector<DataView*>& ViewList();
+    /// One tick of the viewer's own timer, which keeps views drawing while a menu of theirs is open: updates the
+    /// views from the last to the first until one has work left. Errors are reported, never thrown.
+    static void IdleTick();
 
 protected:
     virtual bool OnKeyDown(UInt32 key);

@@ -55,6 +55,8 @@ enum class ToolButtonID : UInt32 {
     SelectPolygon = 13,
     SelectDistrict = 14,
     SelectAll = 15,
+    CopyView = 18,
+    CopyLegend = 19,
     Export = 20,
     SelectNone = 16,
     CutSelected = 21,
