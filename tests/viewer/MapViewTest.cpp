@@ -15,6 +15,7 @@
 #include "viewer/themes/Selection.h"
 
 #include <QClipboard>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -430,6 +431,69 @@ TEST_F(MapViewTest, SelectionToolsChangeTheSharedSelection) {
     auto& layer = static_cast<FeatureLayer&>(LayerOf(view));
     EXPECT_EQ(ReadFocus(layer.GetFocusItem(false)), 2u);
     EXPECT_EQ(s_Status, "vwrSelDomain[2]");
+}
+
+std::vector<UInt8> CellsOf(const AbstrDataItem* grid) {
+    DataReadLock lock(grid, true);
+    auto cells = debug_valcast<UInt8>(grid->GetRefObj())->GetDataRead();
+    return std::vector<UInt8>(cells.begin(), cells.end());
+}
+
+TEST_F(MapViewTest, GridCellsAreSelectedCopiedPastedAndPainted) {
+    AbstrDataItem* grid = Grid("vwrGridUnitEd", "vwrGridEd");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    DrawAll(view);
+    auto& layer = static_cast<GridLayer&>(LayerOf(view));
+    HostWidget* host = Host(view);
+    auto cellCentre = [&](int r, int c) { return DeviceOf(view, DPoint(100 - r - 0.5, c + 0.5)); };
+
+    // Select rows 1-2, columns 1-3 by a rubber band.
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectRect));
+    Drag(host, cellCentre(1, 1), cellCentre(2, 3));
+    const std::vector<bool> selected = ReadSelection(layer.GetSelectionAttr(false), 100);
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 10; ++c)
+            EXPECT_EQ(selected[std::size_t(r * 10 + c)], r >= 1 && r <= 2 && c >= 1 && c <= 3) << r << "," << c;
+
+    // The selection shows inverted over the map in the paint event, not in the image.
+    QImage painted = view->GetImage().copy();
+    {
+        QPainter p(&painted);
+        view->PaintOverlays(p);
+    }
+    const QPoint in = cellCentre(1, 2), out = cellCentre(5, 5);
+    const QColor under = Pixel(view, in.x(), in.y());
+    EXPECT_EQ(painted.pixelColor(in), QColor(255 - under.red(), 255 - under.green(), 255 - under.blue()));
+    EXPECT_EQ(painted.pixelColor(out), Pixel(view, out.x(), out.y()));
+
+    // Copy, overwrite, paste back in place.
+    const std::vector<UInt8> original = CellsOf(grid);
+    ASSERT_TRUE(Command(view, ToolButtonID::CopySelected));
+    const QByteArray block = QApplication::clipboard()->mimeData()->data(GridLayer::c_CellsMimeType);
+    ASSERT_EQ(block.size(), 20 + 2 * 3);
+    layer.SetPaintValue(UInt8(77));
+    ASSERT_TRUE(Command(view, ToolButtonID::DeleteSelected));
+    EXPECT_EQ(CellsOf(grid)[12], 77) << "the selected cells took the paint value";
+    ASSERT_TRUE(Command(view, ToolButtonID::PasteInPlace));
+    EXPECT_EQ(CellsOf(grid), original);
+
+    // With a paint value the tools paint instead of selecting.
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectObject));
+    Send(host, QEvent::MouseButtonPress, cellCentre(7, 7), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(CellsOf(grid)[77], 77);
+
+    // A block whose length does not match its rectangle is refused and writes nothing.
+    QByteArray bad = block;
+    bad[12] = char(9); // end row far beyond the bytes given
+    auto* mime = new QMimeData;
+    mime->setData(GridLayer::c_CellsMimeType, bad);
+    QApplication::clipboard()->setMimeData(mime);
+    const std::vector<UInt8> before = CellsOf(grid);
+    ReportedErrors reported;
+    Command(view, ToolButtonID::PasteInPlace);
+    EXPECT_EQ(reported.count, 1);
+    EXPECT_EQ(CellsOf(grid), before);
 }
 
 TEST_F(MapViewTest, FigureSelectionOnArcsIsNotImplemented) {

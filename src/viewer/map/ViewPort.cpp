@@ -206,6 +206,10 @@ bool ViewPort::OnCommand(ToolButtonID id) {
     switch (id) {
     case ToolButtonID::SelectAll:
     case ToolButtonID::SelectNone:
+    case ToolButtonID::CutSelected:
+    case ToolButtonID::CopySelected:
+    case ToolButtonID::PasteInPlace:
+    case ToolButtonID::DeleteSelected:
     case ToolButtonID::ShowSelectedOnlyOn:
     case ToolButtonID::ShowSelectedOnlyOff:
         if (GraphicLayer* layer = m_Layers->GetActiveLayer())

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace kel {
 namespace {
@@ -195,6 +196,24 @@ void DataView::Paint() {
         return;
     QPainter p(m_Window);
     p.drawImage(QPoint(0, 0), m_Image);
+    PaintOverlays(p);
+}
+
+void DataView::PaintOverlays(QPainter& p) const {
+    if (m_Contents) {
+        std::function<void(const GraphicObject&)> walk = [&](const GraphicObject& o) {
+            if (!o.IsVisible())
+                return;
+            p.save();
+            p.setClipRect(o.GetAbsDeviceRect(), Qt::IntersectClip);
+            p.setCompositionMode(QPainter::CompositionMode_Difference);
+            o.DrawOverlay(p);
+            p.restore();
+            for (SizeT i = 0; i < o.NrEntries(); ++i)
+                walk(*o.GetEntry(i));
+        };
+        walk(*m_Contents);
+    }
     for (const auto& c : m_Controllers) {
         p.save();
         p.setCompositionMode(QPainter::CompositionMode_Difference);

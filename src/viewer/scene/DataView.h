@@ -62,6 +62,8 @@ public:
     /// Shifts the pixels in `rect` by (dx, dy) and queues only the strip that the shift uncovers.
     void Scroll(const QRect& rect, int dx, int dy);
     const QImage& GetImage() const { return m_Image; }
+    /// What the paint event adds over the image: the overlays of objects and tools.
+    void PaintOverlays(QPainter& painter) const;
     const DrawRegionStack& GetRegionStack() const { return m_Regions; }
     /// Draws the whole scene, or a part of it, into another image with the same drawer.
     void DrawToImage(QImage& target, QPoint origin);

@@ -4,6 +4,7 @@
 #include "core/objects/SharedPtr.h"
 #include "core/values/Shapes.h"
 
+#include <QPainter>
 #include <QRect>
 #include <QString>
 
@@ -139,6 +140,8 @@ public:
     virtual void DrawBackground(GraphDrawer& drawer);
     /// Draws the object itself (not its entries); true when it gave way and must be resumed.
     virtual bool Draw(GraphDrawer&) { return false; }
+    /// Draws over the view's image in the paint event, inverting: carets and selections.
+    virtual void DrawOverlay(QPainter&) const {}
     /// Sets what the object's entries are drawn with, such as the world transformation of a view port.
     virtual void PrepareDrawer(GraphDrawer&) {}
     /// 0x00BBGGRR, or 0xFFFFFFFF for none.
