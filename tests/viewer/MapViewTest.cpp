@@ -177,6 +177,28 @@ TEST_F(MapViewTest, FeatureLayersDrawPointsArcsAndPolygons) {
     EXPECT_GT(blackAround(DPoint(92, 7)), 5);
 }
 
+TEST_F(MapViewTest, NetworkLinksJoinTheirNodes) {
+    AbstrUnit* nodeDomain = Domain("vwrNodeDomain", 3);
+    AbstrDataItem* nodes = Points("vwrNodes", nodeDomain, {{91, 1}, {91, 9}, {99, 5}});
+    AbstrUnit* linkDomain = Domain("vwrLinkDomain", 3);
+    AbstrDataItem* f1 = Attr<UInt32>("vwrLinkF1", linkDomain, {0, 1, 2}, nodeDomain);
+    AbstrDataItem* f2 = Attr<UInt32>("vwrLinkF2", linkDomain, {1, 7, 0xFFFFFFFF}, nodeDomain);
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, nodes));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, f1));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, f2));
+    EXPECT_EQ(LayerOf(view).GetKind(), LayerKind::Network);
+    DrawAll(view);
+    SavePicture(view, "network");
+    QPoint onLink = DeviceOf(view, DPoint(91, 5));
+    int black = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        black += Pixel(view, onLink.x(), onLink.y() + dy) == QColor(Qt::black);
+    EXPECT_GE(black, 1) << "the link from node 0 to node 1";
+    QPoint offLink = DeviceOf(view, DPoint(95, 7));
+    EXPECT_EQ(Pixel(view, offLink.x(), offLink.y()), QColor(Qt::white)) << "links to missing nodes are left out";
+}
+
 TEST_F(MapViewTest, LegendShowsTheClassesOfTheActiveTheme) {
     AbstrDataItem* grid = Grid("vwrGridUnitL", "vwrGridL");
     KEL_DataView* view = MapView();

@@ -94,7 +94,7 @@ struct FeatureDrawing {
     /// vertex; nothing where there is none.
     static std::optional<DPoint> LabelPoint(const FeatureLayer& layer, SizeT i) {
         const AbstrDataObject* data = layer.m_FeatureAttr->GetRefObj();
-        if (layer.m_Kind == LayerKind::Point) {
+        if (layer.m_Kind == LayerKind::Point || layer.m_Kind == LayerKind::Network) {
             const P pt = debug_valcast<P>(data)->GetDataRead()[i];
             return DPoint(double(pt.first), double(pt.second));
         }
@@ -149,13 +149,55 @@ struct FeatureDrawing {
         return false;
     }
 
-    /// The geometry first, then the labels on top of all of it; each phase resumes where it stopped.
+    /// The links of a network between their end nodes; a link without two valid nodes is left out.
+    static bool DrawLinks(const FeatureLayer& layer, GraphDrawer& drawer) {
+        if (layer.m_Kind != LayerKind::Network || !layer.m_F1 || !layer.m_F2)
+            return false;
+        DataReadLock lock(layer.m_FeatureAttr, true);
+        PreparedDataReadLock l1(layer.m_F1, true), l2(layer.m_F2, true);
+        const auto nodes = debug_valcast<P>(layer.m_FeatureAttr->GetRefObj())->GetDataRead();
+        const AbstrDataObject* f1 = layer.m_F1->GetRefObj();
+        const AbstrDataObject* f2 = layer.m_F2->GetRefObj();
+        const Transformation<double> toDevice =
+            ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
+        const std::vector<StoredColor>& pens = layer.Colors(AspectNr::PenColor);
+        QPainter& p = drawer.Painter();
+        p.save();
+        struct Restore {
+            QPainter& p;
+            ~Restore() { p.restore(); }
+        } restore{p};
+        const SizeT nrLinks =
+            std::min(layer.m_F1->GetAbstrDomainUnit()->GetCount(), layer.m_F2->GetAbstrDomainUnit()->GetCount());
+        ResumableCounter counter(drawer.Stack());
+        for (; counter.Value() < nrLinks; ++counter) {
+            if (drawer.Stack() && counter.ReachedStopFlat())
+                return true;
+            const SizeT i = counter.Value();
+            const double a = f1->GetValueAsFloat64(i), b = f2->GetValueAsFloat64(i);
+            if (!(a >= 0 && a < double(nodes.size()) && b >= 0 && b < double(nodes.size())))
+                continue;
+            const DPoint da = toDevice.Apply(DPoint(double(nodes[SizeT(a)].first), double(nodes[SizeT(a)].second)));
+            const DPoint db = toDevice.Apply(DPoint(double(nodes[SizeT(b)].first), double(nodes[SizeT(b)].second)));
+            // A link beyond the pen colours gets the default pen.
+            p.setPen(i < pens.size() ? QColor::fromRgb(ToArgb(pens[i])) : QColor(Qt::black));
+            p.drawLine(QPointF(da.second, da.first), QPointF(db.second, db.first));
+            SuspendTrigger::MarkProgress();
+        }
+        counter.Close();
+        return false;
+    }
+
+    /// Links, the geometry, then the labels on top of all of it; each phase resumes where it stopped.
     static bool Draw(const FeatureLayer& layer, GraphDrawer& drawer) {
         ResumableCounter phase(drawer.Stack());
-        for (; phase.Value() < 2; ++phase) {
+        for (; phase.Value() < 3; ++phase) {
             if (drawer.Stack() && phase.ReachedStop())
                 return true;
-            if (phase.Value() == 0 ? DrawGeometry(layer, drawer) : DrawLabels(layer, drawer))
+            const bool suspended = phase.Value() == 0   ? DrawLinks(layer, drawer)
+                                   : phase.Value() == 1 ? DrawGeometry(layer, drawer)
+                                                        : DrawLabels(layer, drawer);
+            if (suspended)
                 return true;
         }
         phase.Close();
@@ -193,7 +235,7 @@ struct FeatureDrawing {
                                            drawer.Stack() && SuspendTrigger::MustSuspend());
         };
 
-        if (layer.m_Kind == LayerKind::Point) {
+        if (layer.m_Kind == LayerKind::Point || layer.m_Kind == LayerKind::Network) {
             const auto* array = debug_valcast<P>(layer.m_FeatureAttr->GetRefObj());
             const auto pts = array->GetDataRead();
             const double r = FeatureLayer::c_DefaultSymbolSize / 2.0;
@@ -302,7 +344,7 @@ struct FeatureDrawing {
             boxes.push_back({{std::min(a.first, b.first), std::min(a.second, b.second)},
                              {std::max(a.first, b.first), std::max(a.second, b.second)}});
         };
-        if (layer.m_Kind == LayerKind::Point) {
+        if (layer.m_Kind == LayerKind::Point || layer.m_Kind == LayerKind::Network) {
             for (const P& pt : debug_valcast<P>(layer.m_FeatureAttr->GetRefObj())->GetDataRead())
                 add({pt, pt});
             return;
@@ -404,6 +446,13 @@ bool FeatureLayer::Draw(GraphDrawer& drawer) {
     if (FeatureType(m_FeatureAttr) == ValueClassID::VT_FPoint)
         return FeatureDrawing<FPoint>::Draw(*this, drawer);
     return FeatureDrawing<DPoint>::Draw(*this, drawer);
+}
+
+void FeatureLayer::SetLinkEnds(const AbstrDataItem* f1, const AbstrDataItem* f2) {
+    m_F1 = f1;
+    m_F2 = f2;
+    m_Kind = LayerKind::Network;
+    InvalidateDraw();
 }
 
 AbstrDataItem* FeatureLayer::GetSelectionAttr(bool create) const {

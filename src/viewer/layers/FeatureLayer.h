@@ -37,6 +37,10 @@ public:
     bool CanShowSelectedOnly() const override { return true; }
     bool OnCommand(ToolButtonID id) override;
 
+    /// Makes a point layer a network: the two attributes over the links give the node at each end.
+    void SetLinkEnds(const AbstrDataItem* f1, const AbstrDataItem* f2);
+    const AbstrDataItem* GetLinkEnd(int i) const { return i == 0 ? m_F1 : m_F2; }
+
     /// The selection attribute and the focus item of the layer's entities; none before the first selection.
     AbstrDataItem* GetSelectionAttr(bool create) const;
     AbstrDataItem* GetFocusItem(bool create) const;
@@ -57,6 +61,8 @@ private:
 
     LayerKind m_Kind;
     const AbstrDataItem* m_FeatureAttr;
+    const AbstrDataItem* m_F1 = nullptr;
+    const AbstrDataItem* m_F2 = nullptr;
     mutable std::vector<WorldRect> m_Boxes;
     mutable UInt64 m_BoxesStamp = 0;
     mutable std::vector<StoredColor> m_Colors;

@@ -136,6 +136,19 @@ bool GraphDataView::CanContain(const AbstrDataItem* item) const {
 }
 
 bool GraphDataView::AddItem(const AbstrDataItem* item) {
+    // An attribute of links whose values are nodes of a point layer gives the links' first or second ends.
+    LayerSet& nodeLayers = GetViewPort().GetLayerSet();
+    for (SizeT i = 0; i < nodeLayers.NrEntries(); ++i) {
+        auto* nodes = dynamic_cast<FeatureLayer*>(nodeLayers.GetLayer(i));
+        if (!nodes || (nodes->GetKind() != LayerKind::Point && nodes->GetKind() != LayerKind::Network) ||
+            item->GetAbstrValuesUnit() != nodes->GetFeatureAttr()->GetAbstrDomainUnit())
+            continue;
+        if (!nodes->GetLinkEnd(0) || nodes->GetLinkEnd(1))
+            nodes->SetLinkEnds(item, nullptr);
+        else
+            nodes->SetLinkEnds(nodes->GetLinkEnd(0), item);
+        return true;
+    }
     auto info = GetLayerInfo(item);
     if (!info)
         item->throwItemError("This item cannot be shown on a map");
