@@ -26,14 +26,15 @@
 
 namespace kel::test {
 
-/// The one application object of the test program, made on first use.
+/// The one application object of the test program, made on first use. It lives until the process ends: Qt's
+/// own statics are gone by the time static destructors would delete it.
 inline QApplication& TestApplication() {
-    static std::unique_ptr<QApplication> app = [] {
+    static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char name[] = "test_KelViewer";
         static char* argv[] = {name, nullptr};
-        auto a = std::make_unique<QApplication>(argc, argv);
+        auto* a = new QApplication(argc, argv);
         std::setlocale(LC_NUMERIC, "C");
         return a;
     }();

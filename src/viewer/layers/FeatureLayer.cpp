@@ -424,19 +424,10 @@ const std::vector<StoredColor>& FeatureLayer::Colors(AspectNr aspect) const {
     return m_Colors;
 }
 
-std::optional<WorldRect> FeatureLayer::GetWorldExtent() const {
-    const auto& boxes = Boxes();
-    std::optional<WorldRect> all;
-    for (const WorldRect& b : boxes) {
-        if (b.first.first > b.second.first || b.first.second > b.second.second)
-            continue;
-        if (!all)
-            all = b;
-        else {
-            all->first = {std::min(all->first.first, b.first.first), std::min(all->first.second, b.first.second)};
-            all->second = {std::max(all->second.first, b.second.first), std::max(all->second.second, b.second.second)};
-        }
-    }
+WorldRect FeatureLayer::GetWorldExtent() const {
+    WorldRect all;
+    for (const WorldRect& b : Boxes())
+        all = Union(all, b);
     return all;
 }
 

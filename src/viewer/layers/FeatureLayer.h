@@ -16,7 +16,7 @@ public:
     FeatureLayer(GraphicObject* owner, LayerKind kind, const AbstrDataItem* featureAttr);
 
     LayerKind GetKind() const override { return m_Kind; }
-    std::optional<WorldRect> GetWorldExtent() const override;
+    WorldRect GetWorldExtent() const override;
     const AbstrUnit* GetWorldCrdUnit() const override;
     bool Draw(GraphDrawer& drawer) override;
     const AbstrDataItem* GetFeatureAttr() const { return m_FeatureAttr; }

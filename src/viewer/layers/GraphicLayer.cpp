@@ -96,23 +96,11 @@ GraphicLayer* LayerSet::GetActiveLayer() const {
     return nullptr;
 }
 
-std::optional<WorldRect> LayerSet::GetWorldExtent() const {
-    std::optional<WorldRect> all;
-    for (SizeT i = 0; i < NrEntries(); ++i) {
-        GraphicLayer* layer = GetLayer(i);
-        if (!layer || !layer->IsVisible())
-            continue;
-        auto e = layer->GetWorldExtent();
-        if (!e)
-            continue;
-        if (!all)
-            all = e;
-        else {
-            all->first = {std::min(all->first.first, e->first.first), std::min(all->first.second, e->first.second)};
-            all->second = {std::max(all->second.first, e->second.first),
-                           std::max(all->second.second, e->second.second)};
-        }
-    }
+WorldRect LayerSet::GetWorldExtent() const {
+    WorldRect all;
+    for (SizeT i = 0; i < NrEntries(); ++i)
+        if (GraphicLayer* layer = GetLayer(i); layer && layer->IsVisible())
+            all = Union(all, layer->GetWorldExtent());
     return all;
 }
 

@@ -13,8 +13,20 @@ namespace kel {
 class AbstrDataItem;
 class AbstrUnit;
 
-/// World rectangle: first is the lower (row, col) corner, second the upper.
+/// World rectangle: first is the lower (row, col) corner, second the upper; made empty (lower above upper).
 using WorldRect = Range<DPoint>;
+inline bool IsEmptyRect(const WorldRect& r) {
+    return !(r.first.first <= r.second.first && r.first.second <= r.second.second);
+}
+/// The smallest rectangle around both; an empty one adds nothing.
+inline WorldRect Union(const WorldRect& a, const WorldRect& b) {
+    if (IsEmptyRect(a))
+        return b;
+    if (IsEmptyRect(b))
+        return a;
+    return {{std::min(a.first.first, b.first.first), std::min(a.first.second, b.first.second)},
+            {std::max(a.second.first, b.second.first), std::max(a.second.second, b.second.second)}};
+}
 
 enum class LayerKind { Grid, Point, Network, Arc, Polygon };
 
@@ -23,8 +35,8 @@ public:
     GraphicLayer(GraphicObject* owner, const AbstrDataItem* themeAttr);
 
     virtual LayerKind GetKind() const = 0;
-    /// The extent of the layer's data in world coordinates; nothing when it has none.
-    virtual std::optional<WorldRect> GetWorldExtent() const = 0;
+    /// The extent of the layer's data in world coordinates; empty when it has none.
+    virtual WorldRect GetWorldExtent() const = 0;
     /// The unit of the world coordinates that the layer draws in.
     virtual const AbstrUnit* GetWorldCrdUnit() const = 0;
 
@@ -76,7 +88,7 @@ public:
     GraphicLayer* GetActiveLayer() const;
     void SetActiveLayer(GraphicLayer* layer) { SetActiveEntry(layer); }
     /// The union of the extents of the visible layers.
-    std::optional<WorldRect> GetWorldExtent() const;
+    WorldRect GetWorldExtent() const;
     /// A visible exclusive layer hides the other exclusive ones.
     void MakeExclusive(GraphicLayer* layer);
     void OnEntriesChanged() override;

@@ -97,10 +97,10 @@ const AbstrUnit* GridLayer::GetWorldCrdUnit() const {
     return WorldUnitOf(GridUnit());
 }
 
-std::optional<WorldRect> GridLayer::GetWorldExtent() const {
+WorldRect GridLayer::GetWorldExtent() const {
     const IRect range = GridUnit()->GetRangeAsIRect();
     if (range.first.first > range.second.first || range.first.second > range.second.second)
-        return std::nullopt;
+        return {};
     const Transformation<double> t = ToWorldTransformation(GridUnit());
     DPoint a = t.Apply(DPoint(range.first.first, range.first.second));
     DPoint b = t.Apply(DPoint(range.second.first, range.second.second));

@@ -13,7 +13,7 @@ public:
     GridLayer(GraphicObject* owner, const AbstrDataItem* gridAttr);
 
     LayerKind GetKind() const override { return LayerKind::Grid; }
-    std::optional<WorldRect> GetWorldExtent() const override;
+    WorldRect GetWorldExtent() const override;
     const AbstrUnit* GetWorldCrdUnit() const override;
     bool Draw(GraphDrawer& drawer) override;
     void FillMenu(MenuData& menu) override;

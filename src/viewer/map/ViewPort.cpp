@@ -57,8 +57,8 @@ void ViewPort::SetROI(WorldRect roi) {
 }
 
 void ViewPort::ZoomAll() {
-    if (auto extent = m_Layers->GetWorldExtent())
-        SetROI(*extent);
+    if (const WorldRect extent = m_Layers->GetWorldExtent(); !IsEmptyRect(extent))
+        SetROI(extent);
 }
 
 void ViewPort::UpdateTransformation() {
