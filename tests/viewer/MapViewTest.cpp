@@ -2,6 +2,8 @@
 #include "ViewerTestSupport.h"
 
 #include "core/api/Errors.h"
+#include "core/objects/Class.h"
+#include "core/objects/PropDef.h"
 #include "core/platform/Environment.h"
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/layers/GridLayer.h"
@@ -327,17 +329,38 @@ TEST_F(MapViewTest, ZoomByToolAndWheel) {
 
 TEST_F(MapViewTest, StoredViewComesBack) {
     AbstrDataItem* grid = Grid("vwrGridUnitS", "vwrGridS");
+    AbstrUnit* domain = Domain("vwrStoredDomain", 2);
+    Polygons("vwrStoredGeometry", domain, {Square(91, 1, 3), Square(95, 5, 3)});
+    AbstrDataItem* values = Attr<Float64>("vwrStoredValues", domain, {1, 2});
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    LayerOf(view, 0).SetIsVisible(false);
     PortOf(view).SetROI({{90, 1}, {100, 13}});
     VWR_DataView_StoreDesktopData(view);
     TreeItem* portContext = m_Context->GetSubTreeItemByID(TokenID("ViewPort"));
     ASSERT_TRUE(portContext);
     EXPECT_EQ(ReadParam<DPoint>(portContext, "RoiTopLeft"), DPoint(100, 1)) << "north-west corner as (row, col)";
+    TreeItem* layers = portContext->GetSubTreeItemByID(TokenID("LayerSet"));
+    ASSERT_TRUE(layers);
+    EXPECT_TRUE(layers->GetSubTreeItemByID(TokenID("GridLayer0")));
+    EXPECT_TRUE(layers->GetSubTreeItemByID(TokenID("GraphicPolygonLayer0")));
+    // A class without layer and a layer whose item was lost are skipped on loading.
+    TreeItem* odd = layers->CreateItem(TokenID("vwrOddLayer"));
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(odd, "NoSuchLayer");
+    WriteParam<SharedStr>(odd, "ThemeAttr", SharedStr("/vwrGridS"));
+    TreeItem* lost = layers->CreateItem(TokenID("GridLayer1"));
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(lost, "GridLayer");
+    WriteParam<SharedStr>(lost, "ThemeAttr", SharedStr(""));
 
     KEL_DataView* restored = VWR_DataView_Create(m_Context, KEL_VWR_STYLE_MAP, 0);
+    ASSERT_NE(restored, nullptr);
     m_Views.push_back(restored);
-    ASSERT_TRUE(VWR_DataView_AddItem(restored, grid));
+    ASSERT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 2u);
+    EXPECT_EQ(LayerOf(restored, 0).GetKind(), LayerKind::Grid);
+    EXPECT_FALSE(LayerOf(restored, 0).IsVisible());
+    EXPECT_EQ(LayerOf(restored, 1).GetKind(), LayerKind::Polygon);
+    EXPECT_TRUE(LayerOf(restored, 1).GetActiveTheme()->IsClassified());
     EXPECT_EQ(PortOf(restored).GetROI(), PortOf(view).GetROI());
 }
 

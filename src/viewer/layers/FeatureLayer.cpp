@@ -439,6 +439,13 @@ bool FeatureLayer::Draw(GraphDrawer& drawer) {
     return FeatureDrawing<DPoint>::Draw(*this, drawer);
 }
 
+const AbstrDataItem* FeatureLayer::GetSourceAttr() const {
+    for (AspectNr a : {AspectNr::BrushColor, AspectNr::SymbolColor, AspectNr::PenColor})
+        if (const Theme* theme = GetTheme(a))
+            return theme->GetThemeAttr();
+    return m_FeatureAttr;
+}
+
 void FeatureLayer::SetLinkEnds(const AbstrDataItem* f1, const AbstrDataItem* f2) {
     m_F1 = f1;
     m_F2 = f2;

@@ -1,7 +1,12 @@
 #include "viewer/layers/GraphicLayer.h"
 
+#include "core/objects/Class.h"
+#include "core/objects/PropDef.h"
 #include "tree/data/AbstrDataItem.h"
 #include "viewer/scene/ContextParams.h"
+
+#include <map>
+#include <string>
 
 namespace kel {
 
@@ -30,6 +35,17 @@ QString GraphicLayer::GetCaption() const {
     return named ? QString::fromUtf8(named->GetID().GetStr()) : QString();
 }
 
+const char* GraphicLayer::GetClassName() const {
+    switch (GetKind()) {
+    case LayerKind::Grid: return "GridLayer";
+    case LayerKind::Point: return "GraphicPointLayer";
+    case LayerKind::Network: return "GraphicNetworkLayer";
+    case LayerKind::Arc: return "GraphicArcLayer";
+    case LayerKind::Polygon: return "GraphicPolygonLayer";
+    }
+    return "GraphicLayer";
+}
+
 bool GraphicLayer::SizeAllowsDrawing(double pixelsPerWorldUnit) const {
     if (m_MinPixSize > 0 && pixelsPerWorldUnit < m_MinPixSize)
         return false;
@@ -55,6 +71,8 @@ void GraphicLayer::FillMenu(MenuData& menu) {
 void GraphicLayer::Sync(TreeItem* context, ContextSyncMode mode) {
     GraphicObject::Sync(context, mode);
     if (mode == ContextSyncMode::Store) {
+        const AbstrDataItem* source = GetSourceAttr();
+        WriteParam<SharedStr>(context, "ThemeAttr", source ? source->GetFullName().AsSharedStr() : SharedStr(""));
         WriteParam<Float64>(context, "MinPixSize", m_MinPixSize);
         WriteParam<Float64>(context, "MaxPixSize", m_MaxPixSize);
     } else {
@@ -122,6 +140,22 @@ void LayerSet::OnEntriesChanged() {
 
 void LayerSet::Sync(TreeItem* context, ContextSyncMode mode) {
     GraphicObject::Sync(context, mode);
+    if (mode != ContextSyncMode::Store)
+        return; // the view adds the stored layers again (GraphDataView)
+    // One sub-item per layer, named by its class and the first free counter, made in layer order.
+    std::map<std::string, int> counters;
+    static const TokenID s_DialogType("DialogType");
+    for (SizeT i = 0; i < NrEntries(); ++i) {
+        GraphicLayer* layer = GetLayer(i);
+        if (!layer)
+            continue;
+        const std::string name = layer->GetClassName() + std::to_string(counters[layer->GetClassName()]++);
+        TreeItem* sub = context->GetSubTreeItemByID(TokenID(name.c_str()));
+        if (!sub)
+            sub = context->CreateItem(TokenID(name.c_str()));
+        TreeItem::GetStaticClass()->FindPropDef(s_DialogType)->SetValueAsCharArray(sub, layer->GetClassName());
+        layer->Sync(sub, mode);
+    }
 }
 
 } // namespace kel

@@ -35,6 +35,10 @@ public:
     GraphicLayer(GraphicObject* owner, const AbstrDataItem* themeAttr);
 
     virtual LayerKind GetKind() const = 0;
+    /// The stored class name, which names the layer's context item and is its DialogType.
+    const char* GetClassName() const;
+    /// The item that the user added, which a stored view adds again.
+    virtual const AbstrDataItem* GetSourceAttr() const { return m_ThemeAttr; }
     /// The extent of the layer's data in world coordinates; empty when it has none.
     virtual WorldRect GetWorldExtent() const = 0;
     /// The unit of the world coordinates that the layer draws in.

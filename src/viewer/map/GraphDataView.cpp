@@ -10,6 +10,7 @@
 #include "viewer/map/ExportInfo.h"
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/scene/ContextParams.h"
 #include "viewer/scene/GraphDrawer.h"
 
 #include <QApplication>
@@ -116,6 +117,39 @@ void MapControl::Sync(TreeItem* context, ContextSyncMode mode) {
 
 GraphDataView::GraphDataView(TreeItem* context, bool store) : DataView(context) {
     SetContents(std::make_unique<MapControl>(this), store);
+    if (!store)
+        RestoreLayers();
+}
+
+void GraphDataView::RestoreLayers() {
+    TreeItem* portContext = GetViewPort().GetContext();
+    const TreeItem* layers = portContext ? portContext->GetSubTreeItemByID(TokenID("LayerSet")) : nullptr;
+    if (!layers)
+        return;
+    static const TokenID s_DialogType("DialogType");
+    for (TreeItem* sub = layers->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+        const SharedStr cls = sub->ReadPropertyText(s_DialogType);
+        const char* known[] = {"GridLayer", "GraphicPointLayer", "GraphicNetworkLayer", "GraphicArcLayer",
+                               "GraphicPolygonLayer"};
+        if (!cls.IsDefined() ||
+            std::none_of(std::begin(known), std::end(known), [&](const char* k) { return cls == SharedStr(k); }))
+            continue;
+        const SharedStr path = ReadParam<SharedStr>(sub, "ThemeAttr", SharedStr(""));
+        if (path.empty())
+            continue; // an empty reference is no item
+        // Full names start at the root of the configuration.
+        const TreeItem* root = GetContext();
+        while (root->GetParent())
+            root = root->GetParent();
+        const char* relative = path.c_str() + (path.c_str()[0] == '/' ? 1 : 0);
+        const TreeItem* item = root->FindItem(TokenID(relative));
+        if (!item || !item->IsDataItem() || !CanContain(static_cast<const AbstrDataItem*>(item)))
+            continue;
+        AddItem(static_cast<const AbstrDataItem*>(item));
+        GraphicLayer* layer = GetViewPort().GetLayerSet().GetLayer(GetViewPort().GetLayerSet().NrEntries() - 1);
+        if (layer)
+            layer->Sync(sub, ContextSyncMode::Load);
+    }
 }
 
 MapControl& GraphDataView::GetMapControl() const {

@@ -49,6 +49,10 @@ public:
 
 protected:
     bool OnWheel(QPoint point, int notches) override;
+
+private:
+    /// Adds the layers that a stored view names; unknown classes, empty or missing items are skipped.
+    void RestoreLayers();
 };
 
 } // namespace kel

@@ -253,6 +253,12 @@ CommandState ViewPort::GetCommandState(ToolButtonID id) const {
 
 void ViewPort::Sync(TreeItem* context, ContextSyncMode mode) {
     MovableObject::Sync(context, mode);
+    static const TokenID s_LayerSet("LayerSet");
+    TreeItem* layers = context->GetSubTreeItemByID(s_LayerSet);
+    if (!layers && mode == ContextSyncMode::Store)
+        layers = context->CreateItem(s_LayerSet);
+    if (layers)
+        m_Layers->Sync(layers, mode);
     if (mode == ContextSyncMode::Store) {
         if (m_HasROI) {
             WriteParam<DPoint>(context, "RoiTopLeft", DPoint(m_ROI.second.first, m_ROI.first.second));
