@@ -311,6 +311,12 @@ TEST_F(MapViewTest, ZoomByToolAndWheel) {
     port.SetROI({{50, 50}, {51, 51}});
     EXPECT_DOUBLE_EQ(port.GetROI().second.first - port.GetROI().first.first, 10);
 
+    ASSERT_TRUE(Command(view, ToolButtonID::ZoomOut2));
+    const double zoomedIn = port.Scale();
+    Send(host, QEvent::MouseButtonPress, port.GetAbsDeviceRect().center(), Qt::LeftButton, Qt::LeftButton);
+    Send(host, QEvent::MouseButtonRelease, port.GetAbsDeviceRect().center(), Qt::LeftButton, Qt::NoButton);
+    EXPECT_DOUBLE_EQ(port.Scale(), zoomedIn / 2) << "a click of the zoom-out tool halves the scale";
+
     ASSERT_TRUE(Command(view, ToolButtonID::ZoomAllLayers));
     const double before = port.Scale();
     auto wheel = [&](int delta) {
@@ -527,6 +533,20 @@ TEST_F(MapViewTest, GridCellsAreSelectedCopiedPastedAndPainted) {
     ASSERT_TRUE(Command(view, ToolButtonID::SelectObject));
     Send(host, QEvent::MouseButtonPress, cellCentre(7, 7), Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(CellsOf(grid)[77], 77);
+
+    // A district: the cells reachable through edge neighbours of the same value. Painting (6,7) and (7,6) too
+    // makes the three 77s one district; the diagonal (6,6) of value 12 stays out.
+    Send(host, QEvent::MouseButtonPress, cellCentre(6, 7), Qt::LeftButton, Qt::LeftButton);
+    Send(host, QEvent::MouseButtonPress, cellCentre(7, 6), Qt::LeftButton, Qt::LeftButton);
+    layer.SetPaintValue(std::nullopt);
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectDistrict));
+    Send(host, QEvent::MouseButtonPress, cellCentre(7, 7), Qt::LeftButton, Qt::LeftButton);
+    std::vector<bool> district = ReadSelection(layer.GetSelectionAttr(false), 100);
+    EXPECT_EQ(std::count(district.begin(), district.end(), true), 3);
+    EXPECT_TRUE(district[67] && district[76] && district[77]);
+    Send(host, QEvent::MouseButtonPress, cellCentre(0, 0), Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    district = ReadSelection(layer.GetSelectionAttr(false), 100);
+    EXPECT_EQ(std::count(district.begin(), district.end(), true), 4) << "Ctrl adds a district";
 
     // A block whose length does not match its rectangle is refused and writes nothing.
     QByteArray bad = block;

@@ -96,6 +96,9 @@ bool GraphicLayer::SelectPolygon(const std::vector<DPoint>&, UInt32) {
 bool GraphicLayer::SelectAll(bool) {
     return false;
 }
+bool GraphicLayer::SelectDistrict(DPoint, UInt32) {
+    throwErrorD("SelectDistrict", "Active Layer is not a GridLayer");
+}
 bool GraphicLayer::SetFocusAt(DPoint, double) {
     return false;
 }

@@ -61,6 +61,9 @@ public:
     virtual bool SelectCircle(DPoint centre, double radius, UInt32 eventFlags);
     virtual bool SelectPolygon(const std::vector<DPoint>& ring, UInt32 eventFlags);
     virtual bool SelectAll(bool all);
+    /// Selects (or paints) the cells connected to the one at the point that hold its value; only grids have
+    /// districts.
+    virtual bool SelectDistrict(DPoint world, UInt32 eventFlags);
     /// Makes the element at the point the focus element; nothing found clears it.
     virtual bool SetFocusAt(DPoint world, double tolerance);
     /// A text about the element at the point, for the status line.

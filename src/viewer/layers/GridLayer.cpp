@@ -271,6 +271,65 @@ bool GridLayer::SelectAll(bool all) {
     return true;
 }
 
+namespace {
+
+/// The cells reachable from the seed by steps to the four edge neighbours through cells of the seed's value.
+template <typename V>
+std::vector<SizeT> District(const AbstrDataItem* attr, Int32 rows, Int32 cols, IPoint seed) {
+    PreparedDataReadLock lock(attr, true);
+    const auto values = debug_valcast<V>(attr->GetRefObj())->GetDataRead();
+    std::vector<bool> seen(std::size_t(rows) * cols, false);
+    const V value = values[std::size_t(seed.first) * cols + seed.second];
+    std::vector<SizeT> district;
+    std::vector<IPoint> todo{seed};
+    seen[std::size_t(seed.first) * cols + seed.second] = true;
+    while (!todo.empty()) {
+        const IPoint p = todo.back();
+        todo.pop_back();
+        district.push_back(SizeT(p.first) * SizeT(cols) + SizeT(p.second));
+        for (IPoint d : {IPoint(-1, 0), IPoint(1, 0), IPoint(0, -1), IPoint(0, 1)}) {
+            const IPoint q(p.first + d.first, p.second + d.second);
+            if (q.first < 0 || q.first >= rows || q.second < 0 || q.second >= cols)
+                continue;
+            const std::size_t i = std::size_t(q.first) * cols + q.second;
+            if (!seen[i] && values[i] == value) {
+                seen[i] = true;
+                todo.push_back(q);
+            }
+        }
+    }
+    return district;
+}
+
+} // namespace
+
+bool GridLayer::SelectDistrict(DPoint world, UInt32 eventFlags) {
+    // The value type is checked before anything is locked or written.
+    const ValueClassID id = m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
+    if (id != ValueClassID::VT_UInt8 && id != ValueClassID::VT_Int8 && id != ValueClassID::VT_UInt32 &&
+        id != ValueClassID::VT_Int32)
+        m_ThemeAttr->throwItemError("Districting operation is not implemented for values of this type");
+    if (GridUnit()->GetNrTiles() > 1)
+        m_ThemeAttr->throwItemError("Operation does not support tiled data");
+    const auto seed = CellAt(world);
+    if (!seed)
+        return false;
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    const Int32 rows = range.second.first - range.first.first, cols = range.second.second - range.first.second;
+    std::vector<SizeT> cells;
+    switch (id) {
+    case ValueClassID::VT_UInt8: cells = District<UInt8>(m_ThemeAttr, rows, cols, *seed); break;
+    case ValueClassID::VT_Int8: cells = District<Int8>(m_ThemeAttr, rows, cols, *seed); break;
+    case ValueClassID::VT_UInt32: cells = District<UInt32>(m_ThemeAttr, rows, cols, *seed); break;
+    default: cells = District<Int32>(m_ThemeAttr, rows, cols, *seed);
+    }
+    // Ctrl adds here as Shift does: a district never clears.
+    const UInt32 flags = HasEvent(eventFlags, EventID::CtrlKey)
+                             ? (eventFlags & ~UInt32(EventID::CtrlKey)) | UInt32(EventID::ShiftKey)
+                             : eventFlags;
+    return SelectOrPaint(cells, flags);
+}
+
 bool GridLayer::CopySelectedCells() const {
     AbstrDataItem* selected = GetSelectionAttr(false);
     const IRect range = GridUnit()->GetRangeAsIRect();

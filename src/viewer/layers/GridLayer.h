@@ -35,6 +35,7 @@ public:
     bool SelectCircle(DPoint centre, double radius, UInt32 eventFlags) override;
     bool SelectPolygon(const std::vector<DPoint>& ring, UInt32 eventFlags) override;
     bool SelectAll(bool all) override;
+    bool SelectDistrict(DPoint world, UInt32 eventFlags) override;
     bool OnCommand(ToolButtonID id) override;
     AbstrDataItem* GetSelectionAttr(bool create) const;
 

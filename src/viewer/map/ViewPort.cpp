@@ -175,6 +175,7 @@ bool ViewPort::MouseEvent(EventInfo& event) {
         view->SetStatusText(layer->InfoAt(world, tolerance));
         return true;
     case ToolButtonID::SelectObject: layer->SelectPoint(world, tolerance, event.flags); return true;
+    case ToolButtonID::SelectDistrict: layer->SelectDistrict(world, event.flags); return true;
     case ToolButtonID::SelectRect:
         view->InsertController(std::make_unique<SelectRectController>(view, this, event.point, event.flags));
         return true;
