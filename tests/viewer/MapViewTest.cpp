@@ -529,6 +529,14 @@ TEST_F(MapViewTest, GridCellsAreSelectedCopiedPastedAndPainted) {
     ASSERT_TRUE(Command(view, ToolButtonID::PasteInPlace));
     EXPECT_EQ(CellsOf(grid), original);
 
+    // Paste and place: the block's first cell lands on the clicked cell.
+    ASSERT_TRUE(Command(view, ToolButtonID::Paste));
+    Send(host, QEvent::MouseButtonPress, cellCentre(5, 5), Qt::LeftButton, Qt::LeftButton);
+    Send(host, QEvent::MouseButtonRelease, cellCentre(5, 5), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(CellsOf(grid)[55], original[11]);
+    EXPECT_EQ(CellsOf(grid)[67], original[23]);
+    EXPECT_EQ(view->GetController(), nullptr);
+
     // With a paint value the tools paint instead of selecting.
     ASSERT_TRUE(Command(view, ToolButtonID::SelectObject));
     Send(host, QEvent::MouseButtonPress, cellCentre(7, 7), Qt::LeftButton, Qt::LeftButton);

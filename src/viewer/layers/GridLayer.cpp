@@ -13,6 +13,7 @@
 #include "viewer/scene/DrawRegionStack.h"
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/themes/Selection.h"
+#include "viewer/tools/SelectTools.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -430,6 +431,11 @@ bool GridLayer::OnCommand(ToolButtonID id) {
             FillSelectedCells();
         return true;
     case ToolButtonID::PasteInPlace: PasteCells(); return true;
+    case ToolButtonID::Paste:
+        if (auto* port = dynamic_cast<ViewPort*>(GetOwner() ? GetOwner()->GetOwner() : nullptr))
+            if (DataView* view = GetDataView())
+                view->InsertController(std::make_unique<PasteGridController>(view, port, this));
+        return true;
     case ToolButtonID::DeleteSelected: FillSelectedCells(); return true;
     default: return GraphicLayer::OnCommand(id);
     }

@@ -210,6 +210,7 @@ bool ViewPort::OnCommand(ToolButtonID id) {
     case ToolButtonID::CutSelected:
     case ToolButtonID::CopySelected:
     case ToolButtonID::PasteInPlace:
+    case ToolButtonID::Paste:
     case ToolButtonID::DeleteSelected:
     case ToolButtonID::ShowSelectedOnlyOn:
     case ToolButtonID::ShowSelectedOnlyOff:

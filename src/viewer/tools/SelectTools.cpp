@@ -1,6 +1,8 @@
 #include "viewer/tools/SelectTools.h"
 
+#include "viewer/layers/GridLayer.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/scene/DataView.h"
 #include "viewer/tools/MapTools.h"
 
 #include <cmath>
@@ -95,6 +97,15 @@ void DrawPolygonController::Exec(const EventInfo&) {
         return;
     if (GraphicLayer* layer = m_Port->GetLayerSet().GetActiveLayer())
         layer->SelectPolygon(ring, m_Flags);
+}
+
+PasteGridController::PasteGridController(DataView* view, ViewPort* port, GridLayer* layer)
+    : AbstrController(view, c_DragMask | UInt32(EventID::LButtonDown), UInt32(EventID::LButtonUp), c_StopMask),
+      m_Port(port), m_Layer(layer) {}
+
+void PasteGridController::Exec(const EventInfo& e) {
+    if (auto cell = m_Layer->CellAt(m_Port->DeviceToWorld(e.point)))
+        m_Layer->PasteCells(*cell);
 }
 
 } // namespace kel

@@ -62,4 +62,20 @@ private:
     UInt32 m_Flags;
 };
 
+class GridLayer;
+
+/// Places cells from the clipboard: a click pastes them with their first cell at the clicked cell; a right
+/// click or a scroll of the map ends the tool without pasting.
+class PasteGridController : public AbstrController {
+public:
+    PasteGridController(DataView* view, ViewPort* port, GridLayer* layer);
+
+protected:
+    void Exec(const EventInfo& e) override;
+
+private:
+    ViewPort* m_Port;
+    GridLayer* m_Layer;
+};
+
 } // namespace kel
