@@ -17,6 +17,7 @@
 #include "viewer/themes/Selection.h"
 
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -331,6 +332,44 @@ TEST_F(MapViewTest, ZoomByToolAndWheel) {
     wheel(-120);
     EXPECT_DOUBLE_EQ(port.Scale(), before);
     DrawAll(view);
+}
+
+/// Chooses the menu entry whose caption is s_Wanted, recording all captions.
+QString s_Wanted;
+std::vector<QString> s_Captions;
+int ChooseWanted(const MenuData& menu) {
+    s_Captions.clear();
+    int chosen = -1;
+    for (std::size_t i = 0; i < menu.items.size(); ++i) {
+        s_Captions.push_back(menu.items[i].caption);
+        if (menu.items[i].caption == s_Wanted)
+            chosen = int(i);
+    }
+    return chosen;
+}
+
+TEST_F(MapViewTest, ContextMenusAndKeys) {
+    AbstrDataItem* grid = Grid("vwrGridUnitM", "vwrGridM");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    ViewPort& port = PortOf(view);
+    HostWidget* host = Host(view);
+    auto previous = DataView::SetMenuChooser(&ChooseWanted);
+    s_Wanted = QStringLiteral("Zoom &1 Grid to 1 Pixel");
+    Send(host, QEvent::MouseButtonPress, port.GetAbsDeviceRect().center(), Qt::RightButton, Qt::RightButton);
+    DataView::SetMenuChooser(previous);
+    EXPECT_NE(std::find(s_Captions.begin(), s_Captions.end(), QStringLiteral("Activate")), s_Captions.end());
+    EXPECT_DOUBLE_EQ(port.Scale(), 1.0) << "one cell of one world unit per pixel";
+
+    const WorldRect before = port.GetROI();
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    host->event(&left);
+    EXPECT_NEAR(port.GetROI().first.second, before.first.second - port.GetAbsDeviceRect().width() / 4, 1e-9)
+        << "the arrow moves the map a quarter of the view";
+    QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Plus, Qt::NoModifier);
+    shortcut.ignore();
+    host->event(&shortcut);
+    EXPECT_TRUE(shortcut.isAccepted()) << "keys of the view beat the menus' shortcuts";
 }
 
 TEST_F(MapViewTest, StoredViewComesBack) {

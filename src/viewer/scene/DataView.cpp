@@ -36,7 +36,7 @@ UInt32 Modifiers(Qt::KeyboardModifiers m) {
 }
 
 UInt32 KeyCode(const QKeyEvent& e) {
-    UInt32 code = UInt32(e.key()) & 0x00FFFFFF;
+    UInt32 code = UInt32(e.key()) & c_KeyMask;
     if (e.modifiers() & Qt::ShiftModifier)
         code |= UInt32(KeyBit::Shift);
     if (e.modifiers() & Qt::ControlModifier)

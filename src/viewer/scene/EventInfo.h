@@ -38,11 +38,12 @@ constexpr bool HasEvent(UInt32 flags, EventID e) {
     return flags & UInt32(e);
 }
 
-/// Key codes: the bits above the key carry the modifiers; a character has the character bit.
+/// Key codes: the key in the low 25 bits, the modifiers above it; a character has the character bit.
+inline constexpr UInt32 c_KeyMask = 0x01FFFFFF;
 enum class KeyBit : UInt32 {
-    Shift = 0x01000000,
-    Ctrl = 0x02000000,
-    Alt = 0x04000000,
+    Shift = 0x02000000,
+    Ctrl = 0x04000000,
+    Alt = 0x08000000,
     System = 0x10000000,
     Character = 0x80000000,
 };
