@@ -111,7 +111,7 @@ void DataView::Resize(QSize size) {
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     if (!m_Image.isNull()) {
-        // What was drawn stays; only the part that the growth uncovers is drawn.
+        // What was drawn stays visible until the objects, placed anew, have drawn themselves again.
         QPainter p(&image);
         p.drawImage(QPoint(0, 0), m_Image);
     }

@@ -65,7 +65,7 @@ public:
     /// What the paint event adds over the image: the overlays of objects and tools.
     void PaintOverlays(QPainter& painter) const;
     const DrawRegionStack& GetRegionStack() const { return m_Regions; }
-    /// Draws the whole scene, or a part of it, into another image with the same drawer.
+    /// Draws the whole scene, or a piece of it, into another image with the same drawer.
     void DrawToImage(QImage& target, QPoint origin);
 
     // Mouse tools and carets.

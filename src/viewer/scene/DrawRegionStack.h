@@ -22,7 +22,7 @@ public:
     void Reset(const QRegion& region);
     void AddRegion(const QRegion& region);
     void ClipToSize(int width, int height);
-    /// The part of every region inside `rect` moves by (dx, dy) and is limited to `valid`.
+    /// What lies of every region inside `rect` moves by (dx, dy) and is limited to `valid`.
     void Scroll(const QRect& rect, const QRegion& valid, int dx, int dy);
     /// The top entry has been drawn completely.
     void PopRegion();

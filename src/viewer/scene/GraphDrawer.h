@@ -1,4 +1,4 @@
-// One drawing pass over a part of the scene graph into an image.
+// One drawing pass over the scene graph, or a branch of it, into an image.
 #pragma once
 
 #include "tree/units/UnitProjection.h"
