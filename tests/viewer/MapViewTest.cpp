@@ -690,6 +690,32 @@ TEST_F(MapViewTest, SizeMessagesDuringAnotherDispatchWaitForTheNextOne) {
     EXPECT_EQ(CommandState(result), CommandState::Up);
 }
 
+TEST_F(MapViewTest, QueuedMessagesOfADestroyedViewAreDropped) {
+    KEL_DataView* gone = VWR_DataView_Create(m_Context, KEL_VWR_STYLE_MAP, 1);
+    KEL_DataView* view = MapView();
+    ++g_DispatchLockCount;
+    QResizeEvent resize(QSize(200, 100), QSize(400, 300));
+    EXPECT_TRUE(VWR_DataView_DispatchMessage(gone, nullptr, KEL_VWR_MSG_EVENT, uintptr_t(&resize), 0, nullptr));
+    --g_DispatchLockCount;
+    VWR_DataView_Destroy(gone);
+    EXPECT_EQ(SuspendTrigger::s_SuspendLevel.load(), 0u);
+    intptr_t result = 0;
+    EXPECT_TRUE(VWR_DataView_DispatchMessage(view, Host(view), KEL_VWR_MSG_COMMAND_STATE, uintptr_t(ToolButtonID::Pan),
+                                             0, &result));
+}
+
+TEST_F(MapViewTest, ViewsOfPixelSizesBeyondTheLimitAreRefused) {
+    KEL_DataView* view = MapView();
+    ReportedErrors reported;
+    QResizeEvent huge(QSize(0x8000, 100), QSize(400, 300));
+    EXPECT_FALSE(VWR_DataView_DispatchMessage(view, Host(view), KEL_VWR_MSG_EVENT, uintptr_t(&huge), 0, nullptr));
+    EXPECT_EQ(reported.count, 1);
+    EXPECT_EQ(view->ClientSize(), QSize(400, 300));
+    QResizeEvent big(QSize(4200, 300), QSize(400, 300));
+    EXPECT_TRUE(VWR_DataView_DispatchMessage(view, Host(view), KEL_VWR_MSG_EVENT, uintptr_t(&big), 0, nullptr));
+    EXPECT_EQ(view->ClientSize(), QSize(4200, 300)) << "no limit at 4096 pixels";
+}
+
 TEST(ScaleBarTest, TicksAreRoundMetricLengths) {
     // 2 pixels per unit of 1000 metres: 0.002 pixels per metre, so 200 pixels hold 100 km.
     ScaleBarLayout km = LayoutScaleBar(2, 1000, 200);

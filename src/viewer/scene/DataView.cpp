@@ -2,6 +2,7 @@
 
 #include "core/actors/SuspendTrigger.h"
 #include "core/errors/ExportFrame.h"
+#include "core/errors/KelException.h"
 #include "tree/items/TreeItem.h"
 #include "viewer/scene/GraphDrawer.h"
 
@@ -48,6 +49,7 @@ UInt32 KeyCode(const QKeyEvent& e) {
 
 constexpr int c_WheelNotch = 120;
 constexpr int c_IdleMilliseconds = 300;
+constexpr int c_MaxPixels = 0x8000;
 
 } // namespace
 
@@ -64,6 +66,14 @@ std::vector<DataView*>& DataView::ViewList() {
 }
 
 void DataView::IdleTick() {
+    // A failure is reported by the frame and goes no further: it must not leave the timer.
+    try {
+        IdleTickBody();
+    } catch (...) {
+    }
+}
+
+void DataView::IdleTickBody() {
     ExportFrame([] {
         SuspendTrigger::Resume();
         auto& views = ViewList();
@@ -106,6 +116,9 @@ void DataView::SetStatusText(const QString& text, int kind) const {
 void DataView::Resize(QSize size) {
     if (size == m_Size)
         return;
+    if (size.width() >= c_MaxPixels || size.height() >= c_MaxPixels)
+        throwErrorF("DataView", "A view of %d x %d pixels is too large; views stay below %d pixels across and down",
+                    size.width(), size.height(), c_MaxPixels);
     const qreal ratio = m_Window ? m_Window->devicePixelRatioF() : 1.0;
     QImage image(size * ratio, QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);

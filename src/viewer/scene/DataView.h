@@ -91,6 +91,10 @@ public:
     /// views from the last to the first until one has work left. Errors are reported, never thrown.
     static void IdleTick();
 
+private:
+    static void IdleTickBody();
+
+public:
 protected:
     virtual bool OnKeyDown(UInt32 key);
     virtual bool OnWheel(QPoint point, int notches);
