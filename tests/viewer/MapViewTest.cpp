@@ -361,6 +361,17 @@ TEST_F(MapViewTest, ContextMenusAndKeys) {
     EXPECT_NE(std::find(s_Captions.begin(), s_Captions.end(), QStringLiteral("Activate")), s_Captions.end());
     EXPECT_DOUBLE_EQ(port.Scale(), 1.0) << "one cell of one world unit per pixel";
 
+    // The layer's menu classifies anew.
+    const std::vector<Float64> intervals = LayerOf(view).GetActiveTheme()->GetClassification().breaks;
+    previous = DataView::SetMenuChooser(&ChooseWanted);
+    s_Wanted = QStringLiteral("Equal &Counts");
+    Send(host, QEvent::MouseButtonPress, port.GetAbsDeviceRect().center(), Qt::RightButton, Qt::RightButton);
+    DataView::SetMenuChooser(previous);
+    const std::vector<Float64> counts = LayerOf(view).GetActiveTheme()->GetClassification().breaks;
+    EXPECT_EQ(counts.size(), intervals.size());
+    EXPECT_NE(counts, intervals);
+    EXPECT_EQ(counts.front(), 0);
+
     const WorldRect before = port.GetROI();
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
     host->event(&left);

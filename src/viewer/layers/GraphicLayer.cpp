@@ -3,6 +3,8 @@
 #include "core/objects/Class.h"
 #include "core/objects/PropDef.h"
 #include "tree/data/AbstrDataItem.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
 #include "viewer/scene/ContextParams.h"
 
 #include <map>
@@ -66,6 +68,26 @@ void GraphicLayer::FillMenu(MenuData& menu) {
         IsActive() ? c_MenuChecked : 0);
     menu.Add(
         QStringLiteral("Visible"), [this] { ToggleVisibility(); }, IsVisible() ? c_MenuChecked : 0);
+    // Classifying the values of the active theme anew.
+    const Theme* theme = GetActiveTheme();
+    if (!theme || theme->IsDirectColor() || !theme->IsClassified())
+        return;
+    menu.Add(QStringLiteral("Classification"), nullptr);
+    ++menu.level;
+    const AspectNr aspect = theme->GetAspect();
+    const AbstrDataItem* attr = theme->GetThemeAttr();
+    const UInt32 classes = theme->GetClassification().size();
+    for (auto [caption, method] : {std::pair{"&Unique Values", ClassifyMethod::UniqueValues},
+                                   std::pair{"Equal &Intervals", ClassifyMethod::EqualIntervals},
+                                   std::pair{"Equal &Counts", ClassifyMethod::EqualCounts}})
+        menu.Add(QString::fromUtf8(caption), [this, aspect, attr, classes, method = method] {
+            SetTheme(Theme::CreateThemeForAttribute(aspect, attr, std::max<UInt32>(classes, 2), method));
+            if (auto* view = dynamic_cast<GraphDataView*>(GetDataView())) {
+                view->GetMapControl().GetLegend().SyncWithLayers(); // the legend follows
+                view->GetMapControl().Arrange();
+            }
+        });
+    --menu.level;
 }
 
 void GraphicLayer::Sync(TreeItem* context, ContextSyncMode mode) {
