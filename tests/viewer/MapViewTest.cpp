@@ -240,6 +240,23 @@ TEST_F(MapViewTest, CopiesOfViewAndLegendAndTheIdleTick) {
         << "the class below the window's edge is in the copy";
 }
 
+TEST_F(MapViewTest, DraggingALegendEntryReordersTheLayers) {
+    AbstrDataItem* grid = Grid("vwrGridUnitD", "vwrGridD");
+    AbstrUnit* domain = Domain("vwrDragDomain", 1);
+    AbstrDataItem* points = Points("vwrDragPoints", domain, {{95, 5}});
+    KEL_DataView* view = MapView({400, 400});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    auto& legend = static_cast<GraphDataView*>(view)->GetMapControl().GetLegend();
+    ASSERT_EQ(legend.NrEntries(), 2u);
+    const QPoint top = legend.GetEntry(0)->GetAbsDeviceRect().center();    // the points, drawn last
+    const QPoint bottom = legend.GetEntry(1)->GetAbsDeviceRect().center(); // the grid
+    Drag(Host(view), bottom, top);
+    EXPECT_EQ(LayerOf(view, 1).GetKind(), LayerKind::Grid) << "the grid now lies on top";
+    EXPECT_EQ(static_cast<LayerControl*>(legend.GetEntry(0))->GetLayer()->GetKind(), LayerKind::Grid);
+    EXPECT_EQ(view->GetController(), nullptr);
+}
+
 TEST_F(MapViewTest, InterruptedDrawingEqualsUninterrupted) {
     AbstrDataItem* squares = ManySquares("vwrSquaresDomain", "vwrSquares");
     AbstrDataItem* grid = Grid("vwrGridUnitI", "vwrGridI");

@@ -1,6 +1,7 @@
 #include "viewer/map/Legend.h"
 
 #include "viewer/layers/GraphicLayer.h"
+#include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
 
@@ -58,10 +59,35 @@ bool LayerControl::MouseEvent(EventInfo& event) {
             set->SetActiveLayer(m_Layer);
             if (GetOwner())
                 GetOwner()->InvalidateDraw();
+            // Dragging the entry onto another one moves the layer to that place in the drawing order.
+            if (DataView* view = GetDataView())
+                view->InsertController(std::make_unique<LegendDragController>(view, this));
         }
         return true;
     }
     return false;
+}
+
+LegendDragController::LegendDragController(DataView* view, LayerControl* control)
+    : AbstrController(view, UInt32(EventID::MouseDrag) | UInt32(EventID::MouseMove), UInt32(EventID::LButtonUp),
+                      UInt32(EventID::RButtonDown) | UInt32(EventID::CaptureChanged)),
+      m_Control(control) {}
+
+void LegendDragController::Exec(const EventInfo& e) {
+    auto* legend = dynamic_cast<LayerControlSet*>(m_Control->GetOwner());
+    auto* layers = dynamic_cast<LayerSet*>(m_Control->GetLayer()->GetOwner());
+    if (!legend || !layers)
+        return;
+    for (SizeT i = 0; i < legend->NrEntries(); ++i) {
+        auto* target = static_cast<LayerControl*>(legend->GetEntry(i));
+        if (target == m_Control || !target->GetAbsDeviceRect().contains(e.point))
+            continue;
+        const SizeT from = layers->FindEntry(m_Control->GetLayer());
+        const SizeT to = layers->FindEntry(target->GetLayer());
+        layers->MoveEntry(from, to);
+        legend->SyncWithLayers(); // this controller's entry goes away: nothing of it is used after this
+        return;
+    }
 }
 
 void LayerControl::FillMenu(MenuData& menu) {

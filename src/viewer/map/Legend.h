@@ -2,6 +2,7 @@
 #pragma once
 
 #include "viewer/map/FontCache.h"
+#include "viewer/scene/Controller.h"
 #include "viewer/scene/MovableObject.h"
 
 namespace kel {
@@ -28,6 +29,18 @@ private:
     int HeaderHeight() const { return c_FontMedium + 2 * c_Margin; }
     int RowHeight() const { return c_FontSmall + 4; }
     GraphicLayer* m_Layer;
+};
+
+/// Moves a layer by dragging its legend entry onto that of another layer.
+class LegendDragController : public AbstrController {
+public:
+    LegendDragController(DataView* view, LayerControl* control);
+
+protected:
+    void Exec(const EventInfo& e) override;
+
+private:
+    LayerControl* m_Control;
 };
 
 /// The legend: one entry per layer, the top layer first.
