@@ -28,8 +28,8 @@ namespace {
 
 constexpr oper_arg_policy s_DomainArgPolicy[1] = {oper_arg_policy::calc_always};
 
-/// cfParts(domain): a unit of as many parts as the domain has elements, with "Part", the part of each element of
-/// the domain (the element's reverse), and "Weight", three times the part's number.
+/// cfParts(domain): a unit of as many parts as the domain has elements, with "cfPart", the part of each element of
+/// the domain (the element's reverse), and "cfWeight", three times the part's number.
 class PartsOperator final : public UnaryOperator {
 public:
     explicit PartsOperator(AbstrOperGroup& group)
@@ -45,9 +45,9 @@ public:
         ++m_NrCalculations;
         const UInt32 n = UInt32(domain->GetCount());
         parts->SetCount(n);
-        AbstrDataItem* part = CreateDataItem(parts, TokenID("Part"), domain, parts, VC_Single);
-        AbstrDataItem* weight =
-            CreateDataItem(parts, TokenID("Weight"), parts, Unit<UInt32>::GetStaticClass()->CreateDefault(), VC_Single);
+        AbstrDataItem* part = CreateDataItem(parts, TokenID("cfPart"), domain, parts, VC_Single);
+        AbstrDataItem* weight = CreateDataItem(parts, TokenID("cfWeight"), parts,
+                                               Unit<UInt32>::GetStaticClass()->CreateDefault(), VC_Single);
         DataWriteLock partLock(part, DwlType::CalcResult);
         DataWriteLock weightLock(weight, DwlType::CalcResult);
         for (UInt32 i = 0; i < n; ++i) {
@@ -62,7 +62,7 @@ public:
     mutable unsigned m_NrCalculations = 0;
 };
 
-/// cfTagged(domain): an attribute of the domain with each element's number, and its sub-item "Twice", twice that.
+/// cfTagged(domain): an attribute of the domain with each element's number, and its sub-item "cfTwice", twice that.
 class TaggedOperator final : public UnaryOperator {
 public:
     explicit TaggedOperator(AbstrOperGroup& group)
@@ -76,7 +76,7 @@ public:
         auto* tagged = static_cast<AbstrDataItem*>(result.GetOld());
         if (!mustCalc)
             return true;
-        AbstrDataItem* twice = CreateDataItem(tagged, TokenID("Twice"), domain, numbers, VC_Single);
+        AbstrDataItem* twice = CreateDataItem(tagged, TokenID("cfTwice"), domain, numbers, VC_Single);
         DataWriteLock taggedLock(tagged, DwlType::CalcResult);
         DataWriteLock twiceLock(twice, DwlType::CalcResult);
         for (UInt32 i = 0, n = UInt32(domain->GetCount()); i < n; ++i) {
@@ -157,16 +157,16 @@ std::vector<UInt32> Sequence(UInt32 n, UInt32 factor, bool reversed) {
 
 TEST_F(CalculatedSubItemsTest, SubItemsOfACalculatedUnitAreCalculatedAgainWhenTheirValuesWent) {
     // The rule's result is made, and calculated, when the rule is looked at; nobody holds its sub-items then.
-    ASSERT_NE(m_Root->FindItem(TokenID("cfPartition/Part")), nullptr);
+    ASSERT_NE(m_Root->FindItem(TokenID("cfPartition/cfPart")), nullptr);
     EXPECT_GE(m_Operators.parts.m_NrCalculations, 1u);
     struct Case {
         const char* path;
         std::vector<UInt32> expected;
     };
     const Case cases[] = {
-        {"cfPartition/Part", Sequence(c_Count, 1, true)},    // over the domain of the argument
-        {"cfPartition/Weight", Sequence(c_Count, 3, false)}, // over the result itself
-        {"cfPartition/Part", Sequence(c_Count, 1, true)},    // again, after the other one was read
+        {"cfPartition/cfPart", Sequence(c_Count, 1, true)},    // over the domain of the argument
+        {"cfPartition/cfWeight", Sequence(c_Count, 3, false)}, // over the result itself
+        {"cfPartition/cfPart", Sequence(c_Count, 1, true)},    // again, after the other one was read
     };
     for (const Case& c : cases) {
         std::string failure;
@@ -174,13 +174,13 @@ TEST_F(CalculatedSubItemsTest, SubItemsOfACalculatedUnitAreCalculatedAgainWhenTh
         EXPECT_EQ(failure, "") << c.path;
     }
     // Values that are held stay, and are read without a calculation.
-    const TreeItem* weight = m_Root->FindItem(TokenID("cfPartition/Weight"));
+    const TreeItem* weight = m_Root->FindItem(TokenID("cfPartition/cfWeight"));
     ASSERT_NE(weight, nullptr);
     InterestPtr<const TreeItem> hold(weight);
     std::string failure;
-    EXPECT_EQ(Values("cfPartition/Weight", failure), Sequence(c_Count, 3, false));
+    EXPECT_EQ(Values("cfPartition/cfWeight", failure), Sequence(c_Count, 3, false));
     const unsigned calculations = m_Operators.parts.m_NrCalculations;
-    EXPECT_EQ(Values("cfPartition/Weight", failure), Sequence(c_Count, 3, false));
+    EXPECT_EQ(Values("cfPartition/cfWeight", failure), Sequence(c_Count, 3, false));
     EXPECT_EQ(failure, "");
     EXPECT_EQ(m_Operators.parts.m_NrCalculations, calculations);
 }
@@ -188,7 +188,7 @@ TEST_F(CalculatedSubItemsTest, SubItemsOfACalculatedUnitAreCalculatedAgainWhenTh
 TEST_F(CalculatedSubItemsTest, ASubItemOfACalculatedAttributeKeepsItsValues) {
     // No controller that the cache knows makes the sub-item of a calculated attribute again, so its values stay.
     std::string failure;
-    EXPECT_EQ(Values("cfNumbers/Twice", failure), Sequence(c_Count, 2, false));
+    EXPECT_EQ(Values("cfNumbers/cfTwice", failure), Sequence(c_Count, 2, false));
     EXPECT_EQ(failure, "");
     EXPECT_EQ(Values("cfNumbers", failure), Sequence(c_Count, 1, false));
     EXPECT_EQ(failure, "");
