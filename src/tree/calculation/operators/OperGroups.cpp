@@ -25,6 +25,7 @@ public:
         if (m_Groups.capacity() == 0)
             m_Groups.reserve(256);
         m_Groups.push_back(group);
+        m_Live.insert(group, group);
         m_MustSort = true;
         m_ByName.try_emplace(group->GetName(), group);
     }
@@ -32,6 +33,7 @@ public:
     void Remove(const AbstrOperGroup* group) {
         std::lock_guard lock(m_Lock);
         std::erase(m_Groups, group);
+        m_Live.erase(group);
         auto named = m_ByName.find(group->GetName());
         if (named != m_ByName.end() && named->second == group) {
             // The list keeps the order of registration among groups of one name, also after sorting.
@@ -45,6 +47,13 @@ public:
             std::vector<AbstrOperGroup*>().swap(m_Groups);
             m_ByName = {};
         }
+    }
+
+    /// Whether the group is registered still: the groups of a library may be gone before the operators of another
+    /// that joined them, as static objects end library by library.
+    bool IsLive(const AbstrOperGroup* group) {
+        std::lock_guard lock(m_Lock);
+        return m_Live.find(group) != nullptr;
     }
 
     AbstrOperGroup* Find(TokenID name) {
@@ -95,6 +104,7 @@ public:
 private:
     std::mutex m_Lock;
     std::vector<AbstrOperGroup*> m_Groups;
+    FlatHashMap<const AbstrOperGroup*, const AbstrOperGroup*> m_Live;
     bool m_MustSort = false;
     std::unordered_map<TokenID, AbstrOperGroup*> m_ByName;
     std::vector<std::unique_ptr<CommonOperGroup>> m_Owned;
@@ -178,6 +188,11 @@ void AbstrOperGroup::UnRegister(const Operator* oper) {
             Registry().DestroyOwned(this); // may destroy this group: nothing of it is used after
         return;
     }
+}
+
+void AbstrOperGroup::Leave(AbstrOperGroup* group, const Operator* oper) {
+    if (Registry().IsLive(group))
+        group->UnRegister(oper);
 }
 
 void AbstrOperGroup::ForgetChoices() {

@@ -68,6 +68,8 @@ public:
     /// Takes the operator out of the member list. A group made by FindOrCreate that loses its last member this
     /// way leaves the registry and is destroyed.
     void UnRegister(const Operator* oper);
+    /// UnRegister when the group still exists; what a destroyed operator calls.
+    static void Leave(AbstrOperGroup* group, const Operator* oper);
 
     /// The registered group of that name, whatever its class; else a new, empty group of that name with policy
     /// `none`, which lives as long as the process (or until UnRegister takes its last member).

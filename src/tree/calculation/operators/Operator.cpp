@@ -17,7 +17,7 @@ Operator::Operator(AbstrOperGroup& group, const Class* resultClass, const Class*
 }
 
 Operator::~Operator() {
-    m_Group->UnRegister(this);
+    AbstrOperGroup::Leave(m_Group, this);
 }
 
 oper_arg_policy Operator::GetArgCalcPolicy(arg_index position) const {
