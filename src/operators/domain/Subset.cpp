@@ -53,6 +53,20 @@ std::vector<Block> MakeBlocks(const AbstrUnit* domain) {
     return blocks;
 }
 
+/// The number of true values in [first, last) of a tile's bits; whole words by the processor's popcount where it
+/// has one.
+__attribute__((target_clones("popcnt", "default"))) SizeT CountTrue(const UInt32* words, SizeT first, SizeT last) {
+    SizeT count = 0;
+    SizeT w = first / 32;
+    if (first % 32)
+        count += SizeT(std::popcount(words[w++] & ~((UInt32(1) << (first % 32)) - 1)));
+    for (; (w + 1) * 32 <= last; ++w)
+        count += SizeT(std::popcount(words[w]));
+    if (w * 32 < last)
+        count += SizeT(std::popcount(words[w] & ((UInt32(1) << (last - w * 32)) - 1)));
+    return count;
+}
+
 /// Calls f(k) for the position k of every true value in [first, last) of a tile's bits, in order.
 template <typename Bits, typename F>
 void ForEachTrue(const Bits& bits, SizeT first, SizeT last, F&& f) {
@@ -155,7 +169,7 @@ private:
             const Block& block = blocks[b];
             TileLock tileLock(bits, block.tile);
             const auto view = bits->GetDataRead(block.tile);
-            return SizeT(CountBits(view.begin() + block.first, view.begin() + block.last, Bool(1)));
+            return CountTrue(view.data_begin(), block.first, block.last);
         });
         SizeT total = 0;
         for (std::size_t b = 0; b != blocks.size(); ++b) {
