@@ -81,6 +81,30 @@ void ForEachTrue(const Bits& bits, SizeT first, SizeT last, F&& f) {
     }
 }
 
+/// Writes the values of the true positions of [first, last) to out, which has room for exactly their number.
+/// Dense words are written without branches: every position is stored and the write position moves on only for
+/// a true one, so the stores run at one a cycle; sparse words walk their set bits.
+template <typename T, typename ValueOf>
+void WriteTrue(const UInt32* words, SizeT first, SizeT last, const ValueOf& valueOf, T* out, SizeT room) {
+    SizeT at = 0;
+    for (SizeT w = first / 32; w * 32 < last; ++w) {
+        UInt32 word = words[w];
+        const SizeT base = w * 32;
+        if (base < first)
+            word &= ~((UInt32(1) << (first - base)) - 1);
+        if (last - base < 32)
+            word &= (UInt32(1) << (last - base)) - 1;
+        if (std::popcount(word) >= 8 && at + 32 <= room) {
+            for (SizeT i = 0; i != 32; ++i) {
+                out[at] = valueOf(base + i);
+                at += (word >> i) & 1;
+            }
+        } else
+            for (; word; word &= word - 1)
+                out[at++] = valueOf(base + SizeT(std::countr_zero(word)));
+    }
+}
+
 /// The value of the condition's domain at position k of a tile.
 template <typename T>
 class TileValues {
@@ -110,18 +134,24 @@ void SubsetFill(const Unit<T>* domain, const DataArray<Bool>* condition, std::ve
                 AbstrDataItem* orgEntity, const AbstrUnit* result) {
     DataWriteLock lock(orgEntity, DwlType::CalcResult, nullptr, false);
     auto* out = static_cast<DataArray<T>*>(lock.operator->());
-    if (result->GetNrTiles() == 1 && !array_traits<T>::is_packed) {
-        TileLock outLock(out, c_AllTiles);
-        auto values = out->GetDataWrite(c_AllTiles);
-        parallel_tileloop(tile_id(blocks.size()), [&](tile_id b) {
-            const Block& block = blocks[b];
-            TileLock inLock(condition, block.tile);
-            const TileValues<T> valueOf(domain, block.tile);
-            SizeT at = block.out;
-            ForEachTrue(condition->GetDataRead(block.tile), block.first, block.last,
-                        [&](SizeT k) { values[at++] = valueOf(k); });
-        });
-    } else {
+    if constexpr (!array_traits<T>::is_packed)
+        if (result->GetNrTiles() == 1) {
+            {
+                TileLock outLock(out, c_AllTiles);
+                auto values = out->GetDataWrite(c_AllTiles);
+                parallel_tileloop(tile_id(blocks.size()), [&](tile_id b) {
+                    const Block& block = blocks[b];
+                    TileLock inLock(condition, block.tile);
+                    const TileValues<T> valueOf(domain, block.tile);
+                    const SizeT end = b + 1 < blocks.size() ? blocks[b + 1].out : SizeT(values.size());
+                    WriteTrue(condition->GetDataRead(block.tile).data_begin(), block.first, block.last, valueOf,
+                              values.data() + block.out, end - block.out);
+                });
+            }
+            lock.Commit();
+            return;
+        }
+    {
         tile_id outTile = 0;
         SizeT at = 0;
         lock.LockTile(0);
