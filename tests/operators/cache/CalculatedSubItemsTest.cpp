@@ -1,11 +1,11 @@
 // The sub-items that a calculation makes with its result: their values are read through the item of the rule, also
 // after the values of those that nobody holds were let go, while the result itself stays.
+#include "../LoadedConfigTest.h"
+
 #include "core/actors/InterestPtr.h"
 #include "core/errors/KelException.h"
 #include "operators/api/OperatorsLoad.h"
 #include "operators/element/OperArgs.h"
-#include "syntax/api/ConfigLoad.h"
-#include "tree/cache/SessionData.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
@@ -14,8 +14,6 @@
 #include "tree/items/TreeItem.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
-
-#include "support/SourceFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -100,26 +98,19 @@ struct CfOperators {
 // 300 elements of UInt32: more than the bytes that are always kept in memory, fewer than a swap file takes.
 constexpr UInt32 c_Count = 300;
 
-class CalculatedSubItemsTest : public ::testing::Test {
+class CalculatedSubItemsTest : public test::LoadedConfigTest {
 protected:
     void SetUp() override {
-        test::UseSourceRulesFile();
+        LoadedConfigTest::SetUp();
         KEL_Opr_Load(); // the storage kind of the calculation cache
-        m_Root = KEL_CreateTreeFromString(("container cfRoot {\n"
-                                           "  unit<UInt32> cfDomain: nrofrows = " +
-                                           std::to_string(c_Count) +
-                                           ";\n"
-                                           "  unit<UInt32> cfPartition: Expr = \"cfParts(cfDomain)\";\n"
-                                           "  attribute<UInt32> cfNumbers (cfDomain): Expr = \"cfTagged(cfDomain)\";\n"
-                                           "}\n")
-                                              .c_str());
-        ASSERT_NE(m_Root, nullptr);
-    }
-    void TearDown() override {
-        if (m_Root)
-            m_Root->EnableAutoDelete();
-        if (SessionData::Curr() && SessionData::Curr()->GetRoot() == m_Root)
-            SessionData::Release();
+        const std::string script = "container cfRoot {\n"
+                                   "  unit<UInt32> cfDomain: nrofrows = " +
+                                   std::to_string(c_Count) +
+                                   ";\n"
+                                   "  unit<UInt32> cfPartition: Expr = \"cfParts(cfDomain)\";\n"
+                                   "  attribute<UInt32> cfNumbers (cfDomain): Expr = \"cfTagged(cfDomain)\";\n"
+                                   "}\n";
+        Load(script.c_str());
     }
 
     /// The values at the path, read as a client reads them; the failure's text when that fails.
@@ -143,7 +134,6 @@ protected:
     }
 
     CfOperators m_Operators;
-    TreeItem* m_Root = nullptr;
 };
 
 std::vector<UInt32> Sequence(UInt32 n, UInt32 factor, bool reversed) {
