@@ -250,11 +250,10 @@ bool AbstrDataItem::TryCleanupMemImpl() const {
         else
             cache->CloseData(this);
     } else if (droppable && m_DataObject && m_DataObject->GetNrTileBytes(c_AllTiles) >= 101) {
-        // The values of a sub-item of a calculated result come back only by the controller of that result; where
-        // the cache knows none, they stay with the result.
+        // The values of a sub-item of a calculated result come back only by calculating the whole result again,
+        // so they stay with the result, as its range does; large ones live in swap files, which close and open.
         const bool subItemOfResult = IsCacheItem() && GetTreeParent();
-        const DataStoreManager* cache = DataStoreManager::Curr();
-        if (!subItemOfResult || (cache && cache->GetResultDC(this)))
+        if (!subItemOfResult)
             ClearData();
     }
     return true;
