@@ -1,0 +1,109 @@
+#include "operators/aggregate/AggregateFrame.h"
+
+#include "operators/element/OperArgs.h"
+#include "operators/lookup/IndexPositions.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/DataLocks.h"
+#include "tree/units/UnitClass.h"
+
+#include <algorithm>
+
+namespace kel {
+
+namespace {
+
+/// The slots of partition data of type P by the range of its values unit, limited to the result's elements.
+template <typename P>
+class PartitionSlotsOf final : public PartitionSlots {
+public:
+    PartitionSlotsOf(const DataArray<P>& data, const IndexPositions<P>& positions, UInt32 count)
+        : PartitionSlots(count), m_Data(data), m_Positions(positions) {}
+
+    void Map(tile_id t, SizeT first, std::span<UInt32> out) const override {
+        decltype(auto) view = m_Data.GetDataRead(t);
+        const SizeT n = SizeT(out.size());
+        const UInt32 count = m_Count;
+        for (SizeT i = 0; i < n; ++i) {
+            const UInt32 p = m_Positions(P(view[first + i]));
+            out[i] = p < count ? p : c_NoPosition;
+        }
+    }
+
+private:
+    const DataArray<P>& m_Data;
+    IndexPositions<P> m_Positions;
+};
+
+using PartitionTypes = type_list<UInt8, UInt16, UInt32, Bool, UInt2, UInt4, SPoint, WPoint>;
+
+} // namespace
+
+std::array<const Class*, 8> PartitionClasses() {
+    std::array<const Class*, 8> classes{};
+    std::size_t i = 0;
+    ForEachType(PartitionTypes{}, [&]<typename P>(type_tag<P>) { classes[i++] = DataArray<P>::GetStaticClass(); });
+    return classes;
+}
+
+std::unique_ptr<PartitionSlots> MakePartitionSlots(const AbstrDataItem* partition, SizeT limit) {
+    const AbstrDataObject* data = partition->GetRefObj();
+    std::unique_ptr<PartitionSlots> slots;
+    ForEachType(PartitionTypes{}, [&]<typename P>(type_tag<P>) {
+        const auto* typed = dynamic_cast<const DataArray<P>*>(data);
+        if (slots || !typed)
+            return;
+        const auto& unit = static_cast<const Unit<P>&>(*partition->GetAbstrValuesUnit());
+        const IndexPositions<P> positions = DataPositionsOf(unit);
+        const UInt32 count = UInt32(std::min<SizeT>(positions.Count(), limit));
+        slots = std::make_unique<PartitionSlotsOf<P>>(*typed, positions, count);
+    });
+    KEL_PRECONDITION(slots);
+    return slots;
+}
+
+bool CreateTotalAggregate(const AggregateCalc& calc, const AbstrOperGroup& group, TreeItemDualRef& result,
+                          const ArgSeqType& args, bool mustCalc) {
+    const AbstrDataItem* values = ArgDataItem(args, 0);
+    if (!result.GetOld()) {
+        UnitRefPtr valuesUnit = calc.CreateValuesUnit(group, args);
+        result.SetNew(CreateCacheDataItem(Unit<Void>::GetStaticClass()->CreateDefault(), valuesUnit.get(), VC_Single));
+    }
+    if (!mustCalc)
+        return true;
+    auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
+    DataReadLock readLock(values, false);
+    DataWriteLock writeLock(resultItem, DwlType::CalcResult, nullptr, true);
+    calc.CalcTotal(*resultItem->GetDataObj(), *values->GetRefObj(), values->GetAbstrDomainUnit()->GetNrTiles());
+    writeLock.Commit();
+    return true;
+}
+
+bool CreatePartitionedAggregate(const AggregateCalc& calc, const AbstrOperGroup& group, TreeItemDualRef& result,
+                                const ArgSeqType& args, bool mustCalc) {
+    KEL_PRECONDITION(args.size() == 2);
+    const AbstrDataItem* values = ArgDataItem(args, 0);
+    const AbstrDataItem* partition = ArgDataItem(args, 1);
+    partition->GetAbstrDomainUnit()->UnifyDomain(values->GetAbstrDomainUnit(), UM_Throw);
+    const AbstrUnit* partitionUnit = partition->GetAbstrValuesUnit();
+    KEL_PRECONDITION(partitionUnit);
+    if (!result.GetOld()) {
+        UnitRefPtr valuesUnit = calc.CreateValuesUnit(group, args);
+        result.SetNew(CreateCacheDataItem(partitionUnit, valuesUnit.get(), VC_Single));
+    }
+    if (!mustCalc)
+        return true;
+    auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
+    DataReadLock valuesLock(values, false);
+    DataReadLock partitionLock(partition, false);
+    DataWriteLock writeLock(resultItem, DwlType::CalcResult, nullptr, true);
+    AbstrDataObject* out = resultItem->GetDataObj();
+    // The slots address the result's own array, also where the partition data refer to a unit whose range is
+    // larger than the result's one tile.
+    const std::unique_ptr<PartitionSlots> slots = MakePartitionSlots(partition, out->GetNrTileElements(c_AllTiles));
+    calc.CalcPartitioned(*out, *values->GetRefObj(), *partition->GetRefObj(), *slots,
+                         values->GetAbstrDomainUnit()->GetNrTiles());
+    writeLock.Commit();
+    return true;
+}
+
+} // namespace kel
