@@ -1,0 +1,162 @@
+#include "../lookup/LookupTestSupport.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kel::test {
+
+namespace {
+
+constexpr Int32 nullI = -9999;
+
+class AggregateTest : public LookupTest {
+protected:
+    /// The one value of a whole-domain result.
+    template <typename T>
+    T Total(const char* group, const AbstrDataItem* values) {
+        const std::vector<T> result = Values<T>(CallData(group, {values}));
+        EXPECT_EQ(result.size(), 1u) << group;
+        return result.empty() ? T() : result[0];
+    }
+    template <typename T>
+    std::vector<T> PerPartition(const char* group, const AbstrDataItem* values, const AbstrDataItem* partition) {
+        return Values<T>(CallData(group, {values, partition}));
+    }
+};
+
+TEST_F(AggregateTest, ReductionsSkipUndefinedValuesAndPartitionsOutsideTheRange) {
+    // A partition unit of range [10, 13): 9 and 13 lie outside, 255 is undefined.
+    const AbstrUnit* parts = RangeUnit<UInt8>("aggParts", {10, 13});
+    const AbstrUnit* domain = Domain("aggD", 8);
+    AbstrDataItem* values = Attr<Int32>("aggV", domain, {5, 7, nullI, -3, 9, 11, 4, 6});
+    AbstrDataItem* rel = Attr<UInt8>("aggRel", domain, {10, 12, 10, 10, 9, 13, 255, 12}, parts);
+    struct Case {
+        const char* group;
+        Int32 total;
+        std::vector<Int32> each;
+    };
+    const Int32 high = std::numeric_limits<Int32>::max();
+    for (const Case& c :
+         {Case{"count", 7, {2, 0, 2}}, Case{"min", -3, {-3, high, 6}},
+          Case{"max", 11, {5, std::numeric_limits<Int32>::min(), 7}}, Case{"first", 5, {5, nullI, 7}},
+          Case{"last", 6, {-3, nullI, 6}}, Case{"sum", 39, {2, 0, 13}}, Case{"mean", 5, {1, nullI, 6}}}) {
+        if (std::string(c.group) == "count") {
+            EXPECT_EQ(Total<UInt32>(c.group, values), UInt32(c.total));
+            const std::vector<UInt32> each = PerPartition<UInt32>(c.group, values, rel);
+            EXPECT_EQ(std::vector<Int32>(each.begin(), each.end()), c.each) << c.group;
+            continue;
+        }
+        EXPECT_EQ(Total<Int32>(c.group, values), c.total) << c.group;
+        EXPECT_EQ(PerPartition<Int32>(c.group, values, rel), c.each) << c.group;
+    }
+}
+
+TEST_F(AggregateTest, TiledValuesCountInTileOrder) {
+    const AbstrUnit* domain = Domain("aggTiled", 10, 3);
+    AbstrDataItem* values = Attr<Float64>("aggTV", domain, {-9999, 2, 3, -9999, 5, 6, 7, 8, 9, -9999});
+    AbstrDataItem* rel = Attr<Bool>(
+        "aggTRel", domain, {Bool(0), Bool(1), Bool(0), Bool(1), Bool(1), Bool(0), Bool(1), Bool(0), Bool(1), Bool(0)});
+    EXPECT_EQ(Total<UInt32>("count", values), 7u);
+    EXPECT_EQ(Total<Float64>("first", values), 2.0);
+    EXPECT_EQ(Total<Float64>("last", values), 9.0);
+    EXPECT_EQ(PerPartition<Float64>("first", values, rel), (std::vector<Float64>{3, 2}));
+    EXPECT_EQ(PerPartition<Float64>("last", values, rel), (std::vector<Float64>{8, 9}));
+    EXPECT_EQ(PerPartition<Float64>("sum", values, rel), (std::vector<Float64>{17, 23}));
+}
+
+TEST_F(AggregateTest, GridPartitionsNumberRowByRowAndSkipTheUndefinedPoint) {
+    const AbstrUnit* grid = RangeUnit<SPoint>("aggGrid", {SPoint(0, 0), SPoint(2, 3)});
+    const AbstrUnit* domain = Domain("aggGD", 5);
+    AbstrDataItem* values = Attr<UInt16>("aggGV", domain, {1, 2, 4, 8, 16});
+    AbstrDataItem* rel = Attr<SPoint>(
+        "aggGRel", domain, {SPoint(1, 2), SPoint(0, 1), SPoint(-9999, -9999), SPoint(-9999, 0), SPoint(1, 2)}, grid);
+    EXPECT_EQ(PerPartition<UInt32>("count", values, rel), (std::vector<UInt32>{0, 1, 0, 0, 0, 2}));
+    EXPECT_EQ(PerPartition<UInt16>("sum", values, rel), (std::vector<UInt16>{0, 2, 0, 0, 0, 17}));
+}
+
+TEST_F(AggregateTest, PackedPartitionsAndValues) {
+    const AbstrUnit* domain = Domain("aggPD", 6);
+    AbstrDataItem* flags = Attr<Bool>("aggPF", domain, {Bool(1), Bool(0), Bool(1), Bool(1), Bool(1), Bool(0)});
+    AbstrDataItem* codes = Attr<UInt2>("aggPC", domain, {UInt2(0), UInt2(0), UInt2(2), UInt2(2), UInt2(3), UInt2(3)},
+                                       BitUnit<UInt2>("aggPCUnit"));
+    EXPECT_EQ(PerPartition<Bool>("any", flags, codes), (std::vector<Bool>{Bool(1), Bool(0), Bool(1), Bool(1)}));
+    EXPECT_EQ(PerPartition<Bool>("all", flags, codes), (std::vector<Bool>{Bool(0), Bool(1), Bool(1), Bool(0)}));
+    EXPECT_EQ(Total<Bool>("any", flags), Bool(1));
+    EXPECT_EQ(Total<Bool>("all", flags), Bool(0));
+    // A packed 0 is a value: first of partition 0 is 0; an empty partition gives 0 as well.
+    AbstrDataItem* parts = Attr<UInt8>("aggPP", domain, {0, 0, 2, 1, 2, 1}, RangeUnit<UInt8>("aggPPU", {0, 4}));
+    EXPECT_EQ(PerPartition<UInt2>("first", codes, parts), (std::vector<UInt2>{UInt2(0), UInt2(2), UInt2(2), UInt2(0)}));
+    EXPECT_EQ(PerPartition<UInt2>("last", codes, parts), (std::vector<UInt2>{UInt2(0), UInt2(3), UInt2(3), UInt2(0)}));
+}
+
+TEST_F(AggregateTest, StartValuesAndNaN) {
+    const AbstrUnit* none = Domain("aggNone", 0);
+    EXPECT_EQ(Total<UInt8>("max", Attr<UInt8>("aggE8", none, {})), 0);
+    EXPECT_EQ(Total<Int32>("min", Attr<Int32>("aggE32", none, {})), std::numeric_limits<Int32>::max());
+    AbstrDataItem* emptyF = Attr<Float32>("aggEF", none, {});
+    EXPECT_EQ(Total<Float32>("max", emptyF), -std::numeric_limits<Float32>::max());
+    EXPECT_EQ(Total<Float32>("sum", emptyF), 0.0f);
+    EXPECT_EQ(Total<Float32>("mean", emptyF), -9999.0f);
+    EXPECT_EQ(Total<Bool>("any", Attr<Bool>("aggEB", none, {})), Bool(0));
+    EXPECT_EQ(Total<Bool>("all", Attr<Bool>("aggEB2", none, {})), Bool(1));
+
+    const Float64 nan = std::numeric_limits<Float64>::quiet_NaN();
+    AbstrDataItem* withNaN = Attr<Float64>("aggNaN", Domain("aggND", 4), {nan, 2, -0.0, 0.0});
+    EXPECT_EQ(Total<Float64>("min", withNaN), -0.0);
+    EXPECT_TRUE(std::signbit(Total<Float64>("min", withNaN))); // of -0.0 and 0.0 the first stays
+    EXPECT_EQ(Total<Float64>("max", withNaN), 2.0);
+    EXPECT_EQ(Total<UInt32>("count", withNaN), 4u);
+    EXPECT_TRUE(std::isnan(Total<Float64>("first", withNaN)));
+    EXPECT_TRUE(std::isnan(Total<Float64>("mean", withNaN)));
+}
+
+TEST_F(AggregateTest, SumsThatMustNotWrap) {
+    const AbstrUnit* two = Domain("aggTwo", 2);
+    EXPECT_EQ(Total<UInt8>("sum", Attr<UInt8>("aggS8", two, {200, 100})), 44); // wraps like add
+    EXPECT_EQ(Total<UInt64>("sum", Attr<UInt64>("aggS64", two, {(UInt64(1) << 32) + 5, 0})), (UInt64(1) << 32) + 5);
+    EXPECT_EQ(Total<UInt32>("mean", Attr<UInt32>("aggM32", two, {3000000000u, 3000000000u})), 3000000000u);
+    EXPECT_EQ(Total<Int16>("mean", Attr<Int16>("aggM16", two, {-5000, -4999})), -4999);
+    EXPECT_EQ(Total<Float64>("mean", Attr<Float64>("aggMF", two, {-9999.5, 0.5})), -4999.5);
+    EXPECT_EQ(Total<Int32>("sd", Attr<Int32>("aggSd", two, {0, 50000})), 25000);
+    EXPECT_EQ(Total<Float32>("var", Attr<Float32>("aggV32", two, {4097, 4099})), 1.0f);
+    const AbstrUnit* three = Domain("aggThree", 3);
+    EXPECT_EQ(Total<Int16>("var", Attr<Int16>("aggV16", three, {30000, 30000, 30000})), 0);
+    EXPECT_NEAR(Total<Float64>("var", Attr<Float64>("aggVF", three, {1e9 + 1, 1e9 + 2, 1e9 + 3})), 2.0 / 3, 1e-9);
+    EXPECT_EQ(Total<Int32>("mean", Attr<Int32>("aggMI", three, {1, 2, 2})), 1); // integers truncate
+    // A variance that the type cannot hold is undefined.
+    EXPECT_EQ(Total<Int16>("var", Attr<Int16>("aggVBig", two, {-30000, 30000})), -9999);
+}
+
+TEST_F(AggregateTest, PointsAggregatePerCoordinate) {
+    const AbstrUnit* domain = Domain("aggPtD", 3);
+    AbstrDataItem* points = Attr<IPoint>("aggPt", domain, {IPoint(1, 9), IPoint(-9999, -9999), IPoint(5, 3)});
+    EXPECT_EQ(Total<IPoint>("min", points), IPoint(1, 3));
+    EXPECT_EQ(Total<IPoint>("max", points), IPoint(5, 9));
+    EXPECT_EQ(Total<IPoint>("first", points), IPoint(1, 9));
+    EXPECT_EQ(Total<IPoint>("mean", points), IPoint(3, 6));
+    EXPECT_EQ(Total<UInt32>("count", points), 2u);
+}
+
+TEST_F(AggregateTest, CountHasTheDefaultUInt32Unit) {
+    AbstrDataItem* values = Attr<Int8>("aggC8", Domain("aggCD", 2), {1, 2});
+    const AbstrDataItem* total = CallData("count", {values});
+    EXPECT_EQ(total->GetAbstrValuesUnit()->GetUnitClass(), Unit<UInt32>::GetStaticClass());
+    EXPECT_TRUE(IsVoidUnit(total->GetAbstrDomainUnit()));
+}
+
+TEST_F(AggregateTest, UnsuitablePartitionsFail) {
+    const AbstrUnit* domain = Domain("aggUD", 4);
+    AbstrDataItem* values = Attr<Float32>("aggUV", domain, {1, 2, 3, 4});
+    AbstrDataItem* otherRel = Attr<UInt32>("aggURel", Domain("aggUOther", 3), {0, 1, 2});
+    EXPECT_NE(TextOf([&] { Call("max", {values, otherRel}); }).find("Domain"), std::string::npos);
+    const AbstrUnit* tiledParts = RangeUnit<UInt32>("aggUTiled", {0, 4}, {{0, 2}, {2, 4}});
+    AbstrDataItem* rel = Attr<UInt32>("aggUTRel", domain, {0, 1, 2, 3}, tiledParts);
+    EXPECT_NE(TextOf([&] {
+                  Call("sum", {values, rel});
+              }).find("Operation does not support tiled data"),
+              std::string::npos);
+}
+
+} // namespace
+
+} // namespace kel::test
