@@ -157,6 +157,26 @@ TEST_F(AggregateTest, UnsuitablePartitionsFail) {
               std::string::npos);
 }
 
+TEST_F(AggregateTest, ModusIsTheLowestOfTheMostFrequentValues) {
+    const AbstrUnit* domain = Domain("aggMoD", 9);
+    const AbstrUnit* parts = RangeUnit<UInt32>("aggMoP", {5, 8});
+    // 127 in the default Int8 unit counts like any other defined value; -128 is the undefined Int8.
+    AbstrDataItem* values = Attr<Int8>("aggMoV", domain, {127, 3, 127, 3, -128, -128, -128, 9, 2});
+    AbstrDataItem* rel = Attr<UInt32>("aggMoRel", domain, {5, 5, 5, 5, 5, 5, 5, 7, 4}, parts);
+    EXPECT_EQ(Total<Int8>("modus", values), 3);
+    EXPECT_EQ(PerPartition<Int8>("modus", values, rel), (std::vector<Int8>{3, -128, 9}));
+    // A wide span of values takes the sorting path; its answer is the same rule.
+    AbstrDataItem* wide = Attr<Int32>("aggMoW", domain, {-2000000000, 7, 2000000000, 7, nullI, 2000000000, 1, 1, 1});
+    AbstrDataItem* wideRel = Attr<UInt32>("aggMoWRel", domain, {5, 5, 5, 5, 5, 5, 7, 7, 6}, parts);
+    EXPECT_EQ(Total<Int32>("modus", wide), 1);
+    EXPECT_EQ(PerPartition<Int32>("modus", wide, wideRel), (std::vector<Int32>{7, 1, 1}));
+    AbstrDataItem* bits = Attr<UInt4>(
+        "aggMoB", domain, {UInt4(9), UInt4(0), UInt4(0), UInt4(9), UInt4(9), UInt4(0), UInt4(5), UInt4(5), UInt4(1)},
+        BitUnit<UInt4>("aggMoBU"));
+    EXPECT_EQ(Total<UInt4>("modus", bits), UInt4(0));
+    EXPECT_EQ(PerPartition<UInt4>("modus", bits, wideRel), (std::vector<UInt4>{UInt4(0), UInt4(1), UInt4(5)}));
+}
+
 } // namespace
 
 } // namespace kel::test
