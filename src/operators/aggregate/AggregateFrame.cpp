@@ -61,9 +61,40 @@ std::unique_ptr<PartitionSlots> MakePartitionSlots(const AbstrDataItem* partitio
     return slots;
 }
 
+namespace {
+
+constexpr std::size_t max_value_args = 2;
+
+/// Read locks on the value arguments (all but the partition, when there is one) and their data objects.
+struct ValueArgs {
+    std::array<DataReadLock, max_value_args> locks;
+    std::array<const AbstrDataObject*, max_value_args> objects{};
+    std::size_t n = 0;
+
+    ValueArgs(const ArgSeqType& args, std::size_t n_) : n(n_) {
+        for (std::size_t i = 0; i < n; ++i) {
+            locks[i] = DataReadLock(ArgDataItem(args, i), false);
+            objects[i] = ArgDataItem(args, i)->GetRefObj();
+        }
+    }
+    AggregateArgs Objects() const { return AggregateArgs(objects.data(), n); }
+};
+
+/// Unifies the domains of the arguments before position `end` with that of argument `with`.
+void UnifyDomains(const ArgSeqType& args, std::size_t end, std::size_t with) {
+    const AbstrUnit* domain = ArgDataItem(args, with)->GetAbstrDomainUnit();
+    for (std::size_t i = 0; i < end; ++i)
+        if (i != with)
+            domain->UnifyDomain(ArgDataItem(args, i)->GetAbstrDomainUnit(), UM_Throw);
+}
+
+} // namespace
+
 bool CreateTotalAggregate(const AggregateCalc& calc, const AbstrOperGroup& group, TreeItemDualRef& result,
                           const ArgSeqType& args, bool mustCalc) {
-    const AbstrDataItem* values = ArgDataItem(args, 0);
+    const std::size_t n = args.size();
+    KEL_PRECONDITION(n >= 1 && n <= max_value_args);
+    UnifyDomains(args, n, 0);
     if (!result.GetOld()) {
         UnitRefPtr valuesUnit = calc.CreateValuesUnit(group, args);
         result.SetNew(CreateCacheDataItem(Unit<Void>::GetStaticClass()->CreateDefault(), valuesUnit.get(), VC_Single));
@@ -71,19 +102,20 @@ bool CreateTotalAggregate(const AggregateCalc& calc, const AbstrOperGroup& group
     if (!mustCalc)
         return true;
     auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
-    DataReadLock readLock(values, false);
+    const ValueArgs values(args, n);
     DataWriteLock writeLock(resultItem, DwlType::CalcResult, nullptr, true);
-    calc.CalcTotal(*resultItem->GetDataObj(), *values->GetRefObj(), values->GetAbstrDomainUnit()->GetNrTiles());
+    calc.CalcTotal(*resultItem->GetDataObj(), values.Objects(),
+                   ArgDataItem(args, 0)->GetAbstrDomainUnit()->GetNrTiles());
     writeLock.Commit();
     return true;
 }
 
 bool CreatePartitionedAggregate(const AggregateCalc& calc, const AbstrOperGroup& group, TreeItemDualRef& result,
                                 const ArgSeqType& args, bool mustCalc) {
-    KEL_PRECONDITION(args.size() == 2);
-    const AbstrDataItem* values = ArgDataItem(args, 0);
-    const AbstrDataItem* partition = ArgDataItem(args, 1);
-    partition->GetAbstrDomainUnit()->UnifyDomain(values->GetAbstrDomainUnit(), UM_Throw);
+    const std::size_t n = args.size() - 1;
+    KEL_PRECONDITION(args.size() >= 2 && n <= max_value_args);
+    const AbstrDataItem* partition = ArgDataItem(args, n);
+    UnifyDomains(args, n + 1, n);
     const AbstrUnit* partitionUnit = partition->GetAbstrValuesUnit();
     KEL_PRECONDITION(partitionUnit);
     if (!result.GetOld()) {
@@ -93,15 +125,15 @@ bool CreatePartitionedAggregate(const AggregateCalc& calc, const AbstrOperGroup&
     if (!mustCalc)
         return true;
     auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
-    DataReadLock valuesLock(values, false);
+    const ValueArgs values(args, n);
     DataReadLock partitionLock(partition, false);
     DataWriteLock writeLock(resultItem, DwlType::CalcResult, nullptr, true);
     AbstrDataObject* out = resultItem->GetDataObj();
     // The slots address the result's own array, also where the partition data refer to a unit whose range is
     // larger than the result's one tile.
     const std::unique_ptr<PartitionSlots> slots = MakePartitionSlots(partition, out->GetNrTileElements(c_AllTiles));
-    calc.CalcPartitioned(*out, *values->GetRefObj(), *partition->GetRefObj(), *slots,
-                         values->GetAbstrDomainUnit()->GetNrTiles());
+    calc.CalcPartitioned(*out, values.Objects(), *partition->GetRefObj(), *slots,
+                         partition->GetAbstrDomainUnit()->GetNrTiles());
     writeLock.Commit();
     return true;
 }

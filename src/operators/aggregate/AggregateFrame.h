@@ -49,25 +49,28 @@ std::unique_ptr<PartitionSlots> MakePartitionSlots(const AbstrDataItem* partitio
 /// The classes of the data arrays of the eight partition types.
 std::array<const Class*, 8> PartitionClasses();
 
+/// The data of the value arguments of one call (one or two), in argument order.
+using AggregateArgs = std::span<const AbstrDataObject* const>;
+
 /// What an aggregation adds to the frame: its values unit and the calculation over data objects whose read locks
 /// (but no tile locks) the frame holds, into a result whose tiles are all locked for writing.
 class AggregateCalc {
 public:
     virtual UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const = 0;
-    virtual void CalcTotal(AbstrDataObject& result, const AbstrDataObject& values, tile_id nrTiles) const = 0;
-    virtual void CalcPartitioned(AbstrDataObject& result, const AbstrDataObject& values,
-                                 const AbstrDataObject& partition, const PartitionSlots& slots,
-                                 tile_id nrTiles) const = 0;
+    virtual void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const = 0;
+    virtual void CalcPartitioned(AbstrDataObject& result, AggregateArgs values, const AbstrDataObject& partition,
+                                 const PartitionSlots& slots, tile_id nrTiles) const = 0;
 
 protected:
     ~AggregateCalc() = default;
 };
 
-/// CreateResult of the whole-domain form: a parameter with the calc's values unit; calculated under the locks.
+/// CreateResult of the whole-domain form: a parameter with the calc's values unit; calculated under the locks. The
+/// domains of all arguments are unified.
 bool CreateTotalAggregate(const AggregateCalc& calc, const AbstrOperGroup& group, TreeItemDualRef& result,
                           const ArgSeqType& args, bool mustCalc);
-/// CreateResult of the per-partition form: the partition's domain unified with the values' domain, the result
-/// over the partition's values unit.
+/// CreateResult of the per-partition form (the partition is the last argument): the partition's domain unified
+/// with the values' domains, the result over the partition's values unit.
 bool CreatePartitionedAggregate(const AggregateCalc& calc, const AbstrOperGroup& group, TreeItemDualRef& result,
                                 const ArgSeqType& args, bool mustCalc);
 
@@ -124,6 +127,50 @@ void AddPartitioned(std::vector<typename Acc::State>& states, const DataArray<T>
     }
 }
 
+/// The same for pairs of values at the same position; a pair with an undefined side is dropped.
+template <typename Acc, typename T>
+typename Acc::State TotalOfPairs(const DataArray<T>& xs, const DataArray<T>& ys, tile_id nrTiles) {
+    typename Acc::State state = Acc::Start();
+    for (tile_id t = 0; t < nrTiles; ++t) {
+        TileLock xLock(&xs, t);
+        TileLock yLock(&ys, t);
+        decltype(auto) x = xs.GetDataRead(t);
+        decltype(auto) y = ys.GetDataRead(t);
+        const SizeT n = SizeT(x.size());
+        for (SizeT i = 0; i < n; ++i)
+            if (IsDefined(x[i]) & IsDefined(y[i]))
+                Acc::Add(state, x[i], y[i]);
+    }
+    return state;
+}
+
+template <typename Acc, typename T>
+void AddPartitionedPairs(std::vector<typename Acc::State>& states, const DataArray<T>& xs, const DataArray<T>& ys,
+                         const AbstrDataObject& partition, const PartitionSlots& slots, tile_id nrTiles) {
+    std::array<UInt32, slot_block> slot;
+    const UInt32 count = UInt32(states.size());
+    typename Acc::State* state = states.data();
+    for (tile_id t = 0; t < nrTiles; ++t) {
+        TileLock xLock(&xs, t);
+        TileLock yLock(&ys, t);
+        TileLock partitionLock(&partition, t);
+        decltype(auto) x = xs.GetDataRead(t);
+        decltype(auto) y = ys.GetDataRead(t);
+        const SizeT n = SizeT(x.size());
+        for (SizeT first = 0; first < n; first += slot_block) {
+            const SizeT m = std::min(slot_block, n - first);
+            slots.Map(t, first, std::span<UInt32>(slot.data(), m));
+            for (SizeT i = 0; i < m; ++i) {
+                const T a = x[first + i];
+                const T b = y[first + i];
+                const UInt32 s = slot[i];
+                if ((s < count) & IsDefined(a) & IsDefined(b))
+                    Acc::Add(state[s], a, b);
+            }
+        }
+    }
+}
+
 } // namespace aggregate
 
 /// The calculation of the accumulator Acc over values of type T.
@@ -136,16 +183,16 @@ public:
     UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
         return UC()(group, args);
     }
-    void CalcTotal(AbstrDataObject& result, const AbstrDataObject& values, tile_id nrTiles) const override {
-        const auto state = aggregate::TotalOf<Acc>(static_cast<const DataArray<T>&>(values), nrTiles);
+    void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const override {
+        const auto state = aggregate::TotalOf<Acc>(static_cast<const DataArray<T>&>(*values[0]), nrTiles);
         static_cast<DataArray<R>&>(result).GetDataWrite(c_AllTiles)[0] = Acc::Finish(state);
     }
-    void CalcPartitioned(AbstrDataObject& result, const AbstrDataObject& values, const AbstrDataObject& partition,
+    void CalcPartitioned(AbstrDataObject& result, AggregateArgs values, const AbstrDataObject& partition,
                          const PartitionSlots& slots, tile_id nrTiles) const override {
         // Asked first, so that a tiled result fails before a tile of the arguments is read.
         auto out = static_cast<DataArray<R>&>(result).GetDataWrite(c_AllTiles);
         std::vector<typename Acc::State> states(slots.Count(), Acc::Start());
-        aggregate::AddPartitioned<Acc>(states, static_cast<const DataArray<T>&>(values), partition, slots, nrTiles);
+        aggregate::AddPartitioned<Acc>(states, static_cast<const DataArray<T>&>(*values[0]), partition, slots, nrTiles);
         const UInt32 n = UInt32(states.size());
         for (UInt32 k = 0; k < n; ++k)
             out[k] = Acc::Finish(states[k]);
@@ -153,6 +200,65 @@ public:
         for (SizeT k = n; k < SizeT(out.size()); ++k)
             out[k] = Acc::Finish(Acc::Start());
     }
+};
+
+/// The calculation of the accumulator Acc over pairs of values of type T, from two arguments.
+template <template <typename> class AccT, typename T, typename UC>
+class PairAggregateCalcOf final : public AggregateCalc {
+public:
+    using Acc = AccT<T>;
+    using R = typename Acc::Result;
+
+    UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
+        return UC()(group, args);
+    }
+    void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const override {
+        const auto state = aggregate::TotalOfPairs<Acc>(static_cast<const DataArray<T>&>(*values[0]),
+                                                        static_cast<const DataArray<T>&>(*values[1]), nrTiles);
+        static_cast<DataArray<R>&>(result).GetDataWrite(c_AllTiles)[0] = Acc::Finish(state);
+    }
+    void CalcPartitioned(AbstrDataObject& result, AggregateArgs values, const AbstrDataObject& partition,
+                         const PartitionSlots& slots, tile_id nrTiles) const override {
+        auto out = static_cast<DataArray<R>&>(result).GetDataWrite(c_AllTiles);
+        std::vector<typename Acc::State> states(slots.Count(), Acc::Start());
+        aggregate::AddPartitionedPairs<Acc>(states, static_cast<const DataArray<T>&>(*values[0]),
+                                            static_cast<const DataArray<T>&>(*values[1]), partition, slots, nrTiles);
+        const UInt32 n = UInt32(states.size());
+        for (UInt32 k = 0; k < n; ++k)
+            out[k] = Acc::Finish(states[k]);
+        for (SizeT k = n; k < SizeT(out.size()); ++k)
+            out[k] = Acc::Finish(Acc::Start());
+    }
+};
+
+/// The whole-domain operator of an aggregation over pairs of values of type T.
+template <template <typename> class AccT, typename T, typename UC>
+class TotalPairAggregateOperator final : public BinaryOperator {
+public:
+    explicit TotalPairAggregateOperator(AbstrOperGroup& group)
+        : BinaryOperator(group, DataArray<typename AccT<T>::Result>::GetStaticClass(), DataArray<T>::GetStaticClass(),
+                         DataArray<T>::GetStaticClass()) {}
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        return CreateTotalAggregate(m_Calc, GetGroup(), result, args, mustCalc);
+    }
+
+private:
+    PairAggregateCalcOf<AccT, T, UC> m_Calc;
+};
+
+/// The per-partition operator of an aggregation over pairs of values of type T, for one partition class.
+template <template <typename> class AccT, typename T, typename UC>
+class PartitionedPairAggregateOperator final : public TernaryOperator {
+public:
+    PartitionedPairAggregateOperator(AbstrOperGroup& group, const Class* partitionClass)
+        : TernaryOperator(group, DataArray<typename AccT<T>::Result>::GetStaticClass(), DataArray<T>::GetStaticClass(),
+                          DataArray<T>::GetStaticClass(), partitionClass) {}
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        return CreatePartitionedAggregate(m_Calc, GetGroup(), result, args, mustCalc);
+    }
+
+private:
+    PairAggregateCalcOf<AccT, T, UC> m_Calc;
 };
 
 /// The whole-domain operator of an aggregation over values of type T.
@@ -195,6 +301,14 @@ public:
         (set.Add<AccT, Ts, UC>(group), ...);
         return set;
     }
+    /// Pair aggregations: the whole-domain forms for the first list, the per-partition forms for the second.
+    template <template <typename> class AccT, typename UC, typename... Ts, typename... Ps>
+    static AggregationSet OfPairs(AbstrOperGroup& group, type_list<Ts...>, type_list<Ps...>) {
+        AggregationSet set;
+        (set.m_Operators.push_back(std::make_unique<TotalPairAggregateOperator<AccT, Ts, UC>>(group)), ...);
+        (set.AddPartitionedPairs<AccT, Ps, UC>(group), ...);
+        return set;
+    }
 
 private:
     template <template <typename> class AccT, typename T, typename UC>
@@ -202,6 +316,13 @@ private:
         m_Operators.push_back(std::make_unique<TotalAggregateOperator<AccT, T, UC>>(group));
         for (const Class* partitionClass : PartitionClasses())
             m_Operators.push_back(std::make_unique<PartitionedAggregateOperator<AccT, T, UC>>(group, partitionClass));
+    }
+
+    template <template <typename> class AccT, typename T, typename UC>
+    void AddPartitionedPairs(AbstrOperGroup& group) {
+        for (const Class* partitionClass : PartitionClasses())
+            m_Operators.push_back(
+                std::make_unique<PartitionedPairAggregateOperator<AccT, T, UC>>(group, partitionClass));
     }
 
     std::vector<std::unique_ptr<Operator>> m_Operators;

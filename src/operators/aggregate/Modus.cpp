@@ -135,14 +135,14 @@ public:
     UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
         return same_values_unit_creator()(group, args);
     }
-    void CalcTotal(AbstrDataObject& result, const AbstrDataObject& values, tile_id nrTiles) const override {
+    void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const override {
         auto out = static_cast<DataArray<T>&>(result).GetDataWrite(c_AllTiles);
-        CalcModus(out, static_cast<const DataArray<T>&>(values), nullptr, nullptr, 1, nrTiles);
+        CalcModus(out, static_cast<const DataArray<T>&>(*values[0]), nullptr, nullptr, 1, nrTiles);
     }
-    void CalcPartitioned(AbstrDataObject& result, const AbstrDataObject& values, const AbstrDataObject& partition,
+    void CalcPartitioned(AbstrDataObject& result, AggregateArgs values, const AbstrDataObject& partition,
                          const PartitionSlots& slots, tile_id nrTiles) const override {
         auto out = static_cast<DataArray<T>&>(result).GetDataWrite(c_AllTiles);
-        CalcModus(out, static_cast<const DataArray<T>&>(values), &partition, &slots, slots.Count(), nrTiles);
+        CalcModus(out, static_cast<const DataArray<T>&>(*values[0]), &partition, &slots, slots.Count(), nrTiles);
     }
 };
 

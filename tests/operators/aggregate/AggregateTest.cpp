@@ -19,6 +19,12 @@ protected:
         return result.empty() ? T() : result[0];
     }
     template <typename T>
+    T Total(const char* group, const AbstrDataItem* x, const AbstrDataItem* y) {
+        const std::vector<T> result = Values<T>(CallData(group, {x, y}));
+        EXPECT_EQ(result.size(), 1u) << group;
+        return result.empty() ? T() : result[0];
+    }
+    template <typename T>
     std::vector<T> PerPartition(const char* group, const AbstrDataItem* values, const AbstrDataItem* partition) {
         return Values<T>(CallData(group, {values, partition}));
     }
@@ -175,6 +181,35 @@ TEST_F(AggregateTest, ModusIsTheLowestOfTheMostFrequentValues) {
         BitUnit<UInt4>("aggMoBU"));
     EXPECT_EQ(Total<UInt4>("modus", bits), UInt4(0));
     EXPECT_EQ(PerPartition<UInt4>("modus", bits, wideRel), (std::vector<UInt4>{UInt4(0), UInt4(1), UInt4(5)}));
+}
+
+TEST_F(AggregateTest, CovAndCorrArePopulationMeasuresOverCompletePairs) {
+    const AbstrUnit* domain = Domain("aggCvD", 6);
+    AbstrDataItem* x = Attr<Float64>("aggCvX", domain, {1, 2, 3, -9999, 4, 5});
+    AbstrDataItem* y = Attr<Float64>("aggCvY", domain, {2, 4, 7, 1, -9999, 10});
+    // Complete pairs: (1,2), (2,4), (3,7), (5,10).
+    const Float64 mx = 11.0 / 4, my = 23.0 / 4;
+    const Float64 cov = (2 + 8 + 21 + 50) / 4.0 - mx * my;
+    const Float64 vx = (1 + 4 + 9 + 25) / 4.0 - mx * mx;
+    const Float64 vy = (4 + 16 + 49 + 100) / 4.0 - my * my;
+    EXPECT_DOUBLE_EQ(Total<Float64>("cov", x, y), cov);
+    EXPECT_DOUBLE_EQ(Total<Float64>("corr", x, y), cov / std::sqrt(vx * vy));
+    AbstrDataItem* rel = Attr<UInt8>("aggCvRel", domain, {0, 0, 1, 1, 1, 0}, RangeUnit<UInt8>("aggCvP", {0, 3}));
+    const std::vector<Float64> each = Values<Float64>(CallData("corr", {x, y, rel}));
+    ASSERT_EQ(each.size(), 3u);
+    EXPECT_NEAR(each[0], 1.0, 1e-12); // (1,2), (2,4), (5,10) lie on a line
+    EXPECT_EQ(each[1], -9999.0);      // one pair has no variance
+    EXPECT_EQ(each[2], -9999.0);      // no pairs
+    // The sums of bright UInt8 pairs do not wrap.
+    const AbstrUnit* many = Domain("aggCvMany", 70000);
+    std::vector<UInt8> bright(70000, 250);
+    for (SizeT i = 0; i < 70000; i += 2)
+        bright[i] = 240;
+    AbstrDataItem* bx = Attr<UInt8>("aggCvBX", many, bright);
+    EXPECT_EQ(Total<UInt8>("cov", bx, bx), 25);
+    // Domains that differ fail.
+    AbstrDataItem* shorter = Attr<Float64>("aggCvShort", Domain("aggCvSD", 3), {1, 2, 3});
+    EXPECT_NE(TextOf([&] { Call("cov", {x, shorter}); }).find("Domain"), std::string::npos);
 }
 
 } // namespace
