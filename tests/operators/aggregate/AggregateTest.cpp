@@ -212,6 +212,28 @@ TEST_F(AggregateTest, CovAndCorrArePopulationMeasuresOverCompletePairs) {
     EXPECT_NE(TextOf([&] { Call("cov", {x, shorter}); }).find("Domain"), std::string::npos);
 }
 
+TEST_F(AggregateTest, WeightedModusNeedsAPositiveSum) {
+    const AbstrUnit* domain = Domain("aggWmD", 7);
+    const AbstrUnit* parts = RangeUnit<UInt32>("aggWmP", {0, 3});
+    AbstrDataItem* values = Attr<UInt8>("aggWmV", domain, {4, 4, 6, 6, 255, 9, 9});
+    AbstrDataItem* rel = Attr<UInt32>("aggWmRel", domain, {0, 0, 0, 0, 0, 1, 2}, parts);
+    struct Case {
+        std::vector<Int32> weights;
+        UInt8 total;
+        std::vector<UInt8> each;
+    };
+    int nr = 0;
+    // 4 and 6 tie and the lowest wins; an undefined weight counts nothing; a sum of 0 or less never wins.
+    for (const Case& c :
+         {Case{{1, 2, 2, 1, 50, 0, -3}, 4, {4, 255, 255}}, Case{{1, nullI, 2, 1, 50, 5, nullI}, 9, {6, 9, 255}},
+          Case{{2000000000, 2000000000, 1, 1, 1, 1, 1}, 4, {4, 9, 9}}}) {
+        const std::string name = "aggWmW" + std::to_string(++nr);
+        AbstrDataItem* weights = Attr<Int32>(name.c_str(), domain, c.weights);
+        EXPECT_EQ(Total<UInt8>("modus_weighted", values, weights), c.total);
+        EXPECT_EQ(Values<UInt8>(CallData("modus_weighted", {values, weights, rel})), c.each);
+    }
+}
+
 } // namespace
 
 } // namespace kel::test
