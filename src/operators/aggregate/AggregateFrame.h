@@ -233,9 +233,9 @@ public:
 
 /// The whole-domain operator of an aggregation over pairs of values of type T.
 template <template <typename> class AccT, typename T, typename UC>
-class TotalPairAggregateOperator final : public BinaryOperator {
+class OperAccTotBin final : public BinaryOperator {
 public:
-    explicit TotalPairAggregateOperator(AbstrOperGroup& group)
+    explicit OperAccTotBin(AbstrOperGroup& group)
         : BinaryOperator(group, DataArray<typename AccT<T>::Result>::GetStaticClass(), DataArray<T>::GetStaticClass(),
                          DataArray<T>::GetStaticClass()) {}
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
@@ -248,9 +248,9 @@ private:
 
 /// The per-partition operator of an aggregation over pairs of values of type T, for one partition class.
 template <template <typename> class AccT, typename T, typename UC>
-class PartitionedPairAggregateOperator final : public TernaryOperator {
+class OperAccPartBin final : public TernaryOperator {
 public:
-    PartitionedPairAggregateOperator(AbstrOperGroup& group, const Class* partitionClass)
+    OperAccPartBin(AbstrOperGroup& group, const Class* partitionClass)
         : TernaryOperator(group, DataArray<typename AccT<T>::Result>::GetStaticClass(), DataArray<T>::GetStaticClass(),
                           DataArray<T>::GetStaticClass(), partitionClass) {}
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
@@ -263,9 +263,9 @@ private:
 
 /// The whole-domain operator of an aggregation over values of type T.
 template <template <typename> class AccT, typename T, typename UC>
-class TotalAggregateOperator final : public UnaryOperator {
+class OperAccTotUni final : public UnaryOperator {
 public:
-    explicit TotalAggregateOperator(AbstrOperGroup& group)
+    explicit OperAccTotUni(AbstrOperGroup& group)
         : UnaryOperator(group, DataArray<typename AccT<T>::Result>::GetStaticClass(), DataArray<T>::GetStaticClass()) {}
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         return CreateTotalAggregate(m_Calc, GetGroup(), result, args, mustCalc);
@@ -278,9 +278,9 @@ private:
 /// The per-partition operator of an aggregation over values of type T, for one partition class; the partition
 /// type matters only to the slot mapper.
 template <template <typename> class AccT, typename T, typename UC>
-class PartitionedAggregateOperator final : public BinaryOperator {
+class OperAccPartUni final : public BinaryOperator {
 public:
-    PartitionedAggregateOperator(AbstrOperGroup& group, const Class* partitionClass)
+    OperAccPartUni(AbstrOperGroup& group, const Class* partitionClass)
         : BinaryOperator(group, DataArray<typename AccT<T>::Result>::GetStaticClass(), DataArray<T>::GetStaticClass(),
                          partitionClass) {}
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
@@ -305,7 +305,7 @@ public:
     template <template <typename> class AccT, typename UC, typename... Ts, typename... Ps>
     static AggregationSet OfPairs(AbstrOperGroup& group, type_list<Ts...>, type_list<Ps...>) {
         AggregationSet set;
-        (set.m_Operators.push_back(std::make_unique<TotalPairAggregateOperator<AccT, Ts, UC>>(group)), ...);
+        (set.m_Operators.push_back(std::make_unique<OperAccTotBin<AccT, Ts, UC>>(group)), ...);
         (set.AddPartitionedPairs<AccT, Ps, UC>(group), ...);
         return set;
     }
@@ -313,16 +313,15 @@ public:
 private:
     template <template <typename> class AccT, typename T, typename UC>
     void Add(AbstrOperGroup& group) {
-        m_Operators.push_back(std::make_unique<TotalAggregateOperator<AccT, T, UC>>(group));
+        m_Operators.push_back(std::make_unique<OperAccTotUni<AccT, T, UC>>(group));
         for (const Class* partitionClass : PartitionClasses())
-            m_Operators.push_back(std::make_unique<PartitionedAggregateOperator<AccT, T, UC>>(group, partitionClass));
+            m_Operators.push_back(std::make_unique<OperAccPartUni<AccT, T, UC>>(group, partitionClass));
     }
 
     template <template <typename> class AccT, typename T, typename UC>
     void AddPartitionedPairs(AbstrOperGroup& group) {
         for (const Class* partitionClass : PartitionClasses())
-            m_Operators.push_back(
-                std::make_unique<PartitionedPairAggregateOperator<AccT, T, UC>>(group, partitionClass));
+            m_Operators.push_back(std::make_unique<OperAccPartBin<AccT, T, UC>>(group, partitionClass));
     }
 
     std::vector<std::unique_ptr<Operator>> m_Operators;

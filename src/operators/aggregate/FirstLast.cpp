@@ -1,8 +1,18 @@
 // first(values[, partition]) and last(values[, partition]): the earliest and the latest defined value in tile and
 // element order, points taken whole. Without values: the undefined value, 0 for packed values.
 #include "operators/aggregate/AggregateFrame.h"
+#include "operators/aggregate/AggregateGroups.h"
 
 namespace kel {
+
+CommonOperGroup& FirstGroup() {
+    static CommonOperGroup group("first");
+    return group;
+}
+CommonOperGroup& LastGroup() {
+    static CommonOperGroup group("last");
+    return group;
+}
 
 namespace {
 
@@ -37,15 +47,6 @@ struct Last {
     static void Add(State& s, T v) { s = {v, true}; }
     static Result Finish(const State& s) { return s.value; }
 };
-
-CommonOperGroup& FirstGroup() {
-    static CommonOperGroup group("first");
-    return group;
-}
-CommonOperGroup& LastGroup() {
-    static CommonOperGroup group("last");
-    return group;
-}
 
 const AggregationSet s_First = RegisterAggregation<First, same_values_unit_creator>(FirstGroup(), FirstLastTypes{});
 const AggregationSet s_Last = RegisterAggregation<Last, same_values_unit_creator>(LastGroup(), FirstLastTypes{});

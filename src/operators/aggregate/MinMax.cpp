@@ -3,10 +3,20 @@
 // for max (for floats the largest finite value and its negative). A NaN never wins; of equal values (0.0 and
 // -0.0) the first stays.
 #include "operators/aggregate/AggregateFrame.h"
+#include "operators/aggregate/AggregateGroups.h"
 
 #include <limits>
 
 namespace kel {
+
+CommonOperGroup& MinGroup() {
+    static CommonOperGroup group("min");
+    return group;
+}
+CommonOperGroup& MaxGroup() {
+    static CommonOperGroup group("max");
+    return group;
+}
 
 namespace {
 
@@ -64,15 +74,6 @@ struct Max {
     static void Add(State& greatest, T v) { greatest = Greater(greatest, v); }
     static Result Finish(State greatest) { return greatest; }
 };
-
-CommonOperGroup& MinGroup() {
-    static CommonOperGroup group("min");
-    return group;
-}
-CommonOperGroup& MaxGroup() {
-    static CommonOperGroup group("max");
-    return group;
-}
 
 const AggregationSet s_Min = RegisterAggregation<Min, same_values_unit_creator>(MinGroup(), ArithmeticTypes{});
 const AggregationSet s_Max = RegisterAggregation<Max, same_values_unit_creator>(MaxGroup(), ArithmeticTypes{});

@@ -234,6 +234,27 @@ TEST_F(AggregateTest, WeightedModusNeedsAPositiveSum) {
     }
 }
 
+TEST_F(AggregateTest, TextSelectionsIgnoreTheCaseOfAToZAndUndefinedTexts) {
+    const AbstrUnit* domain = Domain("aggStrD", 6);
+    const SharedStr none = SharedStr::Undefined();
+    AbstrDataItem* texts = Attr<SharedStr>(
+        "aggStrV", domain,
+        {SharedStr("pear"), none, SharedStr("Apple"), SharedStr("apple"), SharedStr("Zebra"), SharedStr("kiwi")});
+    AbstrDataItem* rel = Attr<UInt8>("aggStrRel", domain, {0, 0, 1, 1, 0, 1}, RangeUnit<UInt8>("aggStrP", {0, 3}));
+    struct Case {
+        const char* group;
+        std::string total;
+        std::vector<std::string> each;
+    };
+    // Of "Apple" and "apple" the earliest wins; min of no texts is four bytes 255, max the empty text.
+    for (const Case& c :
+         {Case{"min", "Apple", {"pear", "Apple", "\xFF\xFF\xFF\xFF"}}, Case{"max", "Zebra", {"Zebra", "kiwi", ""}},
+          Case{"first", "pear", {"pear", "Apple", "<null>"}}, Case{"last", "kiwi", {"Zebra", "kiwi", "<null>"}}}) {
+        EXPECT_EQ(Texts(CallData(c.group, {texts})), std::vector<std::string>{c.total}) << c.group;
+        EXPECT_EQ(Texts(CallData(c.group, {texts, rel})), c.each) << c.group;
+    }
+}
+
 } // namespace
 
 } // namespace kel::test
