@@ -1,0 +1,221 @@
+// Functions over one closed ring of points: bounding box, area, centroid, the inside test and the label point.
+// They take spans of plain points and know nothing of items or drawing, so both the geometry operators and the
+// viewer use them. A ring runs from its first to its last point and closes back to the first; repeating the
+// first point at the end changes nothing. The x of these functions is a point's first coordinate, y its second.
+#pragma once
+
+#include "core/values/Shapes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace kel::ring {
+
+template <typename T>
+struct Box {
+    Point<T> lower{std::numeric_limits<T>::max(), std::numeric_limits<T>::max()};
+    Point<T> upper{-std::numeric_limits<T>::max(), -std::numeric_limits<T>::max()};
+    bool IsEmpty() const { return lower.first > upper.first || lower.second > upper.second; }
+};
+
+/// The smallest box around the points; an empty ring gives the inverted box (max, max) - (-max, -max).
+template <typename T>
+Box<T> RingBox(std::span<const Point<T>> points) {
+    Box<T> box;
+    for (const Point<T>& p : points) {
+        box.lower.first = std::min(box.lower.first, p.first);
+        box.lower.second = std::min(box.lower.second, p.second);
+        box.upper.first = std::max(box.upper.first, p.first);
+        box.upper.second = std::max(box.upper.second, p.second);
+    }
+    return box;
+}
+
+namespace detail {
+/// The shoelace terms relative to the last point: twice the area and the first moments times six.
+template <typename T>
+void ShoelaceSums(std::span<const Point<T>> points, double& a, double& sx, double& sy) {
+    a = sx = sy = 0;
+    const Point<T> r = points.back();
+    T ax = T(points[0].first - r.first);
+    T ay = T(points[0].second - r.second);
+    for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+        T bx = T(points[i].first - r.first);
+        T by = T(points[i].second - r.second);
+        double w = double(ax) * double(by) - double(ay) * double(bx);
+        a += w;
+        sx += double(T(ax + bx)) * w;
+        sy += double(T(ay + by)) * w;
+        ax = bx;
+        ay = by;
+    }
+}
+} // namespace detail
+
+/// Signed area: positive for points that run counter-clockwise (x to the right, y upwards); 0 below 3 points.
+template <typename T>
+double RingArea(std::span<const Point<T>> points) {
+    if (points.size() < 3)
+        return 0;
+    double a, sx, sy;
+    detail::ShoelaceSums(points, a, sx, sy);
+    return 0.5 * a;
+}
+
+/// The centre of mass of the ring's surface; nothing below 3 points or for a ring of zero area.
+template <typename T>
+std::optional<DPoint> Centroid(std::span<const Point<T>> points) {
+    if (points.size() < 3)
+        return std::nullopt;
+    double a, sx, sy;
+    detail::ShoelaceSums(points, a, sx, sy);
+    if (a == 0)
+        return std::nullopt;
+    const Point<T> r = points.back();
+    return DPoint{double(r.first) + sx / (3 * a), double(r.second) + sy / (3 * a)};
+}
+
+/// Even-odd test with a ray from (x, y) towards decreasing y; a point on an edge that the ray does not cross
+/// counts as outside.
+template <typename T>
+bool IsInsideRing(T x, T y, std::span<const Point<T>> points) {
+    if (points.size() < 3)
+        return false;
+    bool inside = false;
+    T px = T(points.back().first - x);
+    T py = T(points.back().second - y);
+    for (const Point<T>& c : points) {
+        T cx = T(c.first - x);
+        T cy = T(c.second - y);
+        if ((px > 0) != (cx > 0)) {
+            double d = double(px) * double(cy) - double(cx) * double(py);
+            if (px < cx ? d > 0 : d < 0)
+                inside = !inside;
+        }
+        px = cx;
+        py = cy;
+    }
+    return inside;
+}
+
+namespace detail {
+/// The length inside the ring of the vertical line through vertex v.
+template <typename T>
+double SectionLength(std::span<const Point<T>> points, Point<T> v) {
+    auto right = [&](const Point<T>& q) {
+        double dx = double(q.first) - double(v.first);
+        return dx > 0 || (dx == 0 && double(q.second) - double(v.second) > 0);
+    };
+    std::vector<double> crossings;
+    const Point<T>* prev = &points.back();
+    for (const Point<T>& q : points) {
+        if (right(*prev) != right(q)) {
+            double ax = double(prev->first) - double(v.first), ay = double(prev->second) - double(v.second);
+            double bx = double(q.first) - double(v.first), by = double(q.second) - double(v.second);
+            double y = ax == bx ? 0 : (ay * bx - ax * by) / (bx - ax);
+            crossings.push_back(double(v.second) + y);
+        }
+        prev = &q;
+    }
+    if (crossings.size() % 2)
+        return 0;
+    std::sort(crossings.begin(), crossings.end());
+    double length = 0;
+    for (std::size_t i = 0; i + 1 < crossings.size(); i += 2)
+        length += crossings[i + 1] - crossings[i];
+    return length;
+}
+
+/// The x at which the area left of the vertical line reaches `target`, with the section length there.
+template <typename T>
+std::optional<std::pair<double, double>> AreaSplitX(std::span<const Point<T>> points, double target) {
+    if (points.empty())
+        return std::nullopt;
+    std::vector<std::size_t> order(points.size());
+    std::iota(order.begin(), order.end(), 0);
+    // Sorting on both coordinates keeps edges along the first axis from giving a wrong split.
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) {
+        return points[l].first < points[r].first ||
+               (points[l].first == points[r].first && points[l].second < points[r].second);
+    });
+    double a = 2 * target;
+    double px = double(points[order[0]].first);
+    double h = 0, l = 0;
+    if (a == 0)
+        return std::pair{px, 0.0};
+    for (std::size_t k : order) {
+        const Point<T>& v = points[k];
+        double e = SectionLength(points, v);
+        double d = double(v.first) - px;
+        double m = l + d * (e + h);
+        if (a <= m) {
+            if (e - h == 0)
+                return std::pair{px + (a - l) / (2 * h), h};
+            double t = (std::sqrt((h * d) * (h * d) + d * (e - h) * (a - l)) - h * d) / (e - h);
+            return std::pair{px + t, h + (e - h) * t / d};
+        }
+        l = m;
+        h = e;
+        px = double(v.first);
+    }
+    return std::nullopt;
+}
+
+/// The y on the line x = X below which the inside length reaches `target`.
+template <typename T>
+std::optional<double> SectionSplitY(std::span<const Point<T>> points, double x, double target) {
+    double y0 = double(points.front().second);
+    std::vector<double> crossings;
+    const Point<T>* prev = &points.back();
+    for (const Point<T>& q : points) {
+        double ax = double(prev->first) - x, bx = double(q.first) - x;
+        if ((ax > 0) != (bx > 0)) {
+            double ay = double(prev->second) - y0, by = double(q.second) - y0;
+            crossings.push_back((ay * bx - ax * by) / (bx - ax));
+        }
+        prev = &q;
+    }
+    if (crossings.size() % 2)
+        return std::nullopt;
+    std::sort(crossings.begin(), crossings.end());
+    double length = 0;
+    for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
+        length += crossings[i + 1] - crossings[i];
+        if (length > target)
+            return y0 + crossings[i + 1] - (length - target);
+    }
+    return std::nullopt;
+}
+} // namespace detail
+
+/// The point that splits the ring's area in half across the first axis and the inside length of that line in
+/// half along the second; nothing below 3 points or where no split is found.
+template <typename T>
+std::optional<DPoint> MidPoint(std::span<const Point<T>> points) {
+    if (points.size() < 3)
+        return std::nullopt;
+    double area = std::abs(RingArea(points));
+    auto split = detail::AreaSplitX(points, 0.5 * area);
+    if (!split)
+        return std::nullopt;
+    auto y = detail::SectionSplitY(points, split->first, 0.5 * split->second);
+    if (!y)
+        return std::nullopt;
+    return DPoint{split->first, *y};
+}
+
+/// The centroid when it lies inside the ring, else the mid point; where a label of a polygon goes.
+template <typename T>
+std::optional<DPoint> CentroidOrMid(std::span<const Point<T>> points) {
+    auto c = Centroid(points);
+    if (c && IsInsideRing(T(c->first), T(c->second), points))
+        return c;
+    return MidPoint(points);
+}
+
+} // namespace kel::ring

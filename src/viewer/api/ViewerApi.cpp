@@ -1,0 +1,280 @@
+// Each function is the exported-call frame around a call of the view classes.
+#include "viewer/api/ViewerApi.h"
+
+#include "core/actors/SuspendTrigger.h"
+#include "core/errors/ExportFrame.h"
+#include "core/objects/ValueClass.h"
+#include "core/platform/Environment.h"
+#include "spatial/api/SpatialLoad.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/items/TreeItemContextHandle.h"
+#include "tree/units/AbstrUnit.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/scene/ViewStyles.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+#include <QWidget>
+
+#include <deque>
+
+using namespace kel;
+
+namespace {
+
+KEL_CreateViewActionFunc s_CreateViewAction = nullptr;
+bool s_AdminMode = false;
+bool s_BusyMode = false;
+
+/// A message that arrived while another was being handled, kept by value until the outermost dispatch.
+struct QueuedMessage {
+    DataView* view;
+    QEvent::Type type;
+    QSize size;
+};
+
+std::deque<QueuedMessage>& Queue() {
+    static std::deque<QueuedMessage> queue;
+    return queue;
+}
+
+/// Raises the dispatch lock for its lifetime.
+class DispatchLock {
+public:
+    DispatchLock() { ++g_DispatchLockCount; }
+    ~DispatchLock() { --g_DispatchLockCount; }
+    DispatchLock(const DispatchLock&) = delete;
+    DispatchLock& operator=(const DispatchLock&) = delete;
+};
+
+bool IsQueuedKind(QEvent::Type type) {
+    return type == QEvent::Resize || type == QEvent::FocusOut;
+}
+
+void Enqueue(DataView* view, QEvent* event) {
+    if (Queue().empty())
+        ++SuspendTrigger::s_SuspendLevel;
+    QSize size;
+    if (event->type() == QEvent::Resize)
+        size = static_cast<QResizeEvent*>(event)->size();
+    Queue().push_back({view, event->type(), size});
+}
+
+void Replay(const QueuedMessage& m) {
+    if (m.type == QEvent::Resize) {
+        QResizeEvent e(m.size, m.size);
+        m.view->DispatchEvent(&e);
+    } else {
+        QFocusEvent e(m.type);
+        m.view->DispatchEvent(&e);
+    }
+}
+
+void ReplayQueue() {
+    while (!Queue().empty()) {
+        QueuedMessage m = Queue().front();
+        Queue().pop_front();
+        if (Queue().empty())
+            --SuspendTrigger::s_SuspendLevel;
+        Replay(m);
+    }
+}
+
+/// Drops the messages of a view that goes away.
+void ForgetView(DataView* view) {
+    auto& q = Queue();
+    if (q.empty())
+        return;
+    std::erase_if(q, [view](const QueuedMessage& m) { return m.view == view; });
+    if (q.empty())
+        --SuspendTrigger::s_SuspendLevel;
+}
+
+} // namespace
+
+void KEL_Vwr_Load(void) {
+    KEL_Spa_Load();
+}
+
+KEL_DataView* VWR_DataView_Create(KEL_TreeItem* context, uint32_t style, int32_t store) {
+    return ExportFrame([&]() -> DataView* {
+        TreeItemContextHandle handle(context, "VWR_DataView_Create");
+        KEL_PRECONDITION(context);
+        if (context->IsTemplate())
+            context->throwItemError("Cannot process ViewDefinition that is a template");
+        switch (style) {
+        case KEL_VWR_STYLE_MAP: return new GraphDataView(context, store != 0);
+        default: return nullptr;
+        }
+    });
+}
+
+void VWR_DataView_SetStatusTextFunc(KEL_DataView* view, KEL_ClientHandle client, KEL_StatusTextFunc func) {
+    ExportFrame([&] {
+        KEL_PRECONDITION(view);
+        view->SetStatusTextFunc(client, func);
+    });
+}
+
+void VWR_SetCreateViewActionFunc(KEL_CreateViewActionFunc func) {
+    s_CreateViewAction = func;
+}
+
+bool VWR_DataView_CanContain(KEL_DataView* view, const KEL_TreeItem* item) {
+    return ExportFrame([&] {
+        KEL_PRECONDITION(view);
+        return item && item->IsDataItem() && view->CanContain(static_cast<const AbstrDataItem*>(item));
+    });
+}
+
+bool VWR_DataView_AddItem(KEL_DataView* view, const KEL_DataItem* item) {
+    return ExportFrame([&] {
+        KEL_PRECONDITION(view && item);
+        DispatchLock lock;
+        if (item->IsFailed())
+            item->ThrowFail();
+        return view->AddItem(item);
+    });
+}
+
+bool VWR_DataView_DispatchMessage(KEL_DataView* view, void* window, uint32_t code, uintptr_t param1,
+                                  intptr_t /*param2*/, intptr_t* result) {
+    if (!view)
+        return false;
+    return ExportFrame([&] {
+        TreeItemContextHandle context(view->GetContext(), "VWR_DataView_DispatchMessage");
+        auto* event = code == KEL_VWR_MSG_EVENT ? reinterpret_cast<QEvent*>(param1) : nullptr;
+        if (g_DispatchLockCount != 0 && event && IsQueuedKind(event->type())) {
+            Enqueue(view, event);
+            return true;
+        }
+        DispatchLock lock;
+        view->SetWindow(static_cast<QWidget*>(window));
+        auto& views = DataView::ViewList();
+        if (std::find(views.begin(), views.end(), view) == views.end())
+            views.push_back(view);
+        SuspendTrigger::Resume();
+        if (g_DispatchLockCount == 1)
+            ReplayQueue();
+        switch (code) {
+        case KEL_VWR_MSG_EVENT: return event && view->DispatchEvent(event);
+        case KEL_VWR_MSG_COMMAND: return view->OnCommand(ToolButtonID(param1));
+        case KEL_VWR_MSG_COMMAND_STATE:
+            if (result)
+                *result = intptr_t(view->GetCommandState(ToolButtonID(param1)));
+            return true;
+        default: return false;
+        }
+    });
+}
+
+bool VWR_DataView_Update(KEL_DataView* view) {
+    return ExportFrame(
+        [&] {
+            KEL_PRECONDITION(view);
+            TreeItemContextHandle context(view->GetContext(), "VWR_DataView_Update");
+            DispatchLock lock;
+            SuspendTrigger::Resume();
+            if (g_DispatchLockCount > 1)
+                return false;
+            for (DataView* v : DataView::ViewList()) {
+                QWidget* w = v->GetWindow();
+                if (w && (!w->isVisible() || w->isMinimized()))
+                    continue;
+                if (!v->UpdateView())
+                    return false;
+                if (w && w->isMaximized())
+                    break;
+            }
+            return true;
+        },
+        true);
+}
+
+void VWR_DataView_StoreDesktopData(KEL_DataView* view) {
+    ExportFrame([&] {
+        KEL_PRECONDITION(view);
+        if (view->GetContents() && view->GetContext())
+            view->GetContents()->Sync(view->GetContext(), ContextSyncMode::Store);
+    });
+}
+
+bool VWR_DataView_GetExportInfo(KEL_DataView* view, uint32_t* tilesX, uint32_t* tilesY, uint32_t* tileWidth,
+                                uint32_t* tileHeight, KEL_IString** nameBase) {
+    return ExportFrame([&] {
+        KEL_PRECONDITION(view);
+        DataView::ExportTiles info = view->GetExportInfo();
+        if (tilesX)
+            *tilesX = info.tilesX;
+        if (tilesY)
+            *tilesY = info.tilesY;
+        if (tileWidth)
+            *tileWidth = info.tileWidth;
+        if (tileHeight)
+            *tileHeight = info.tileHeight;
+        if (nameBase)
+            *nameBase = IString::Create(info.nameBase.toUtf8().constData());
+        return true;
+    });
+}
+
+void VWR_DataView_Destroy(KEL_DataView* view) {
+    ExportFrame([&] {
+        if (!view)
+            return;
+        ForgetView(view);
+        delete view;
+    });
+}
+
+bool VWR_SetAdminMode(bool on) {
+    s_AdminMode = on;
+    return on;
+}
+
+bool VWR_SetBusyMode(bool on) {
+    s_BusyMode = on;
+    return on;
+}
+
+uint32_t VWR_GetViewStyleFlags(const KEL_TreeItem* item) {
+    return ExportFrame([&] {
+        KEL_PRECONDITION(item);
+        return GetViewStyleFlags(item, s_AdminMode);
+    });
+}
+
+uint32_t VWR_GetDefaultViewStyle(const KEL_TreeItem* item) {
+    uint32_t flags = 0;
+    {
+        SuspendTrigger::ConditionalBlocker blocker(true);
+        flags = VWR_GetViewStyleFlags(item);
+    }
+    return DefaultViewStyle(flags);
+}
+
+bool VWR_CanUseViewStyle(const KEL_TreeItem* item, uint32_t style) {
+    SuspendTrigger::Resume();
+    return VWR_GetViewStyleFlags(item) & (1u << (style % 32));
+}
+
+const KEL_Unit* VWR_DataContainer_GetDomain(const KEL_TreeItem* item, int32_t depth, bool includeHidden) {
+    return ContainerDomain(item, depth, includeHidden);
+}
+
+uint32_t VWR_DataContainer_GetItemCount(const KEL_TreeItem* item, const KEL_Unit* unit, int32_t depth,
+                                        bool includeHidden) {
+    return ContainerItemCount(item, unit, depth, includeHidden);
+}
+
+const KEL_DataItem* VWR_DataContainer_GetItem(const KEL_TreeItem* item, const KEL_Unit* unit, uint32_t n, int32_t depth,
+                                              bool includeHidden) {
+    return ContainerItem(item, unit, n, depth, includeHidden);
+}
+
+const KEL_DataItem* VWR_DataItem_FindClassification(const KEL_DataItem* item) {
+    return ExportFrame([&] {
+        KEL_PRECONDITION(item);
+        return FindClassification(item);
+    });
+}

@@ -1,0 +1,80 @@
+/* Views of the viewer library for the desktop client: creating, driving, drawing and destroying map and table
+   views, and the questions which views suit an item.
+
+   A view is an opaque handle from VWR_DataView_Create, valid until VWR_DataView_Destroy. The host's widget hands
+   each of its events to VWR_DataView_DispatchMessage with the code KEL_VWR_MSG_EVENT and the QEvent* as first
+   parameter; the codes KEL_VWR_MSG_COMMAND and KEL_VWR_MSG_COMMAND_STATE take a command number. After a failure
+   each function answers the value named at it. */
+#ifndef KEL_VIEWER_API_VIEWERAPI_H
+#define KEL_VIEWER_API_VIEWERAPI_H
+
+#include "core/api/ApiBase.h"
+#include "tree/api/DataItems.h"
+#include "tree/api/Tree.h"
+
+#ifdef __cplusplus
+namespace kel {
+class DataView;
+}
+typedef kel::DataView KEL_DataView;
+#else
+typedef struct KEL_DataView KEL_DataView;
+#endif
+
+KEL_EXTERN_C_BEGIN
+
+/* Message codes of VWR_DataView_DispatchMessage. */
+#define KEL_VWR_MSG_EVENT 0x0400u
+#define KEL_VWR_MSG_COMMAND 0x0111u
+#define KEL_VWR_MSG_COMMAND_STATE 0x8000u
+
+/* The view styles of VWR_DataView_Create and the bits of VWR_GetViewStyleFlags (bit = 1 << style). */
+#define KEL_VWR_STYLE_MAP 0u
+#define KEL_VWR_STYLE_TABLE 1u
+
+typedef void (*KEL_StatusTextFunc)(KEL_ClientHandle client, int32_t kind, const char* text);
+typedef void (*KEL_CreateViewActionFunc)(const KEL_TreeItem* item, const char* action, int32_t a, int32_t b, int32_t c,
+                                         int32_t d, int32_t e);
+
+/* Binds a program to the viewer and the libraries below it; does nothing else. */
+KEL_EXPORT void KEL_Vwr_Load(void);
+
+/* A new view of the style on the view-context item; null for a style without view (no error). store: write the
+   initial settings into the context item; else load them from it. */
+KEL_EXPORT KEL_DataView* VWR_DataView_Create(KEL_TreeItem* context, uint32_t style, int32_t store);
+KEL_EXPORT void VWR_DataView_SetStatusTextFunc(KEL_DataView* view, KEL_ClientHandle client, KEL_StatusTextFunc func);
+KEL_EXPORT void VWR_SetCreateViewActionFunc(KEL_CreateViewActionFunc func);
+/* false after a failure */
+KEL_EXPORT bool VWR_DataView_CanContain(KEL_DataView* view, const KEL_TreeItem* item);
+/* false after a failure */
+KEL_EXPORT bool VWR_DataView_AddItem(KEL_DataView* view, const KEL_DataItem* item);
+/* true when handled, with the result in *result; false after a failure: the host handles the event itself. */
+KEL_EXPORT bool VWR_DataView_DispatchMessage(KEL_DataView* view, void* window, uint32_t code, uintptr_t param1,
+                                             intptr_t param2, intptr_t* result);
+/* Draws what is pending in every view; true when all are done, and true after a failure. */
+KEL_EXPORT bool VWR_DataView_Update(KEL_DataView* view);
+KEL_EXPORT void VWR_DataView_StoreDesktopData(KEL_DataView* view);
+/* Tiles across and down, pixels of a tile across and down, and the file name base (released by the caller); each
+   out-address may be null. false after a failure. */
+KEL_EXPORT bool VWR_DataView_GetExportInfo(KEL_DataView* view, uint32_t* tilesX, uint32_t* tilesY, uint32_t* tileWidth,
+                                           uint32_t* tileHeight, KEL_IString** nameBase);
+KEL_EXPORT void VWR_DataView_Destroy(KEL_DataView* view);
+KEL_EXPORT bool VWR_SetAdminMode(bool on);
+KEL_EXPORT bool VWR_SetBusyMode(bool on);
+
+/* 0 after a failure */
+KEL_EXPORT uint32_t VWR_GetViewStyleFlags(const KEL_TreeItem* item);
+KEL_EXPORT uint32_t VWR_GetDefaultViewStyle(const KEL_TreeItem* item);
+KEL_EXPORT bool VWR_CanUseViewStyle(const KEL_TreeItem* item, uint32_t style);
+KEL_EXPORT const KEL_Unit* VWR_DataContainer_GetDomain(const KEL_TreeItem* item, int32_t depth, bool includeHidden);
+KEL_EXPORT uint32_t VWR_DataContainer_GetItemCount(const KEL_TreeItem* item, const KEL_Unit* unit, int32_t depth,
+                                                   bool includeHidden);
+KEL_EXPORT const KEL_DataItem* VWR_DataContainer_GetItem(const KEL_TreeItem* item, const KEL_Unit* unit, uint32_t n,
+                                                         int32_t depth, bool includeHidden);
+/* The classification of a data item's values: a data item with DialogType "Classification" below its values unit;
+   null when there is none. */
+KEL_EXPORT const KEL_DataItem* VWR_DataItem_FindClassification(const KEL_DataItem* item);
+
+KEL_EXTERN_C_END
+
+#endif

@@ -1,0 +1,566 @@
+#include "viewer/layers/FeatureLayer.h"
+
+#include "core/actors/SuspendTrigger.h"
+#include "core/objects/ValueClass.h"
+#include "spatial/geometry/RingFunctions.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+#include "viewer/layers/WorldCoords.h"
+#include "viewer/map/FontCache.h"
+#include "viewer/scene/DataView.h"
+#include "viewer/scene/DrawRegionStack.h"
+#include "viewer/scene/GraphDrawer.h"
+#include "viewer/themes/Selection.h"
+
+#include <QFontMetrics>
+
+#include <cmath>
+
+namespace kel {
+namespace {
+
+/// Device coordinates beyond this are cut to the view before drawing.
+constexpr double c_SafeDeviceRange = 1 << 22;
+
+AspectNr ColorAspectOf(LayerKind kind) {
+    switch (kind) {
+    case LayerKind::Point: return AspectNr::SymbolColor;
+    case LayerKind::Polygon: return AspectNr::BrushColor;
+    default: return AspectNr::PenColor;
+    }
+}
+
+QColor DefaultColorOf(LayerKind kind) {
+    switch (kind) {
+    case LayerKind::Polygon: return QColor(200, 200, 200);
+    default: return QColor(0, 0, 0);
+    }
+}
+
+ValueClassID FeatureType(const AbstrDataItem* attr) {
+    return attr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
+}
+
+} // namespace
+
+QPolygonF ClipToRect(const QPolygonF& points, const QRectF& rect, bool closed) {
+    QPolygonF current = points;
+    auto clipEdge = [&](auto inside, auto intersect) {
+        QPolygonF out;
+        const int n = int(current.size());
+        if (n == 0)
+            return;
+        for (int i = 0; i < n; ++i) {
+            const QPointF& a = current[(i + n - 1) % n];
+            const QPointF& b = current[i];
+            if (!closed && i == 0) {
+                if (inside(b))
+                    out << b;
+                continue;
+            }
+            if (inside(b)) {
+                if (!inside(a))
+                    out << intersect(a, b);
+                out << b;
+            } else if (inside(a))
+                out << intersect(a, b);
+        }
+        current = out;
+    };
+    auto atX = [](double x) {
+        return [x](const QPointF& a, const QPointF& b) {
+            return QPointF(x, a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x()));
+        };
+    };
+    auto atY = [](double y) {
+        return [y](const QPointF& a, const QPointF& b) {
+            return QPointF(a.x() + (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()), y);
+        };
+    };
+    clipEdge([&](const QPointF& p) { return p.x() >= rect.left(); }, atX(rect.left()));
+    clipEdge([&](const QPointF& p) { return p.x() <= rect.right(); }, atX(rect.right()));
+    clipEdge([&](const QPointF& p) { return p.y() >= rect.top(); }, atY(rect.top()));
+    clipEdge([&](const QPointF& p) { return p.y() <= rect.bottom(); }, atY(rect.bottom()));
+    return current;
+}
+
+/// The drawing and searching of one point type; the loops are shared by the layer kinds.
+template <typename P>
+struct FeatureDrawing {
+    using Field = typename P::field_type;
+
+    /// The label point of each feature: the point itself, a ring's centroid or mid point, a line's middle
+    /// vertex; nothing where there is none.
+    static std::optional<DPoint> LabelPoint(const FeatureLayer& layer, SizeT i) {
+        const AbstrDataObject* data = layer.m_FeatureAttr->GetRefObj();
+        if (layer.m_Kind == LayerKind::Point || layer.m_Kind == LayerKind::Network) {
+            const P pt = debug_valcast<P>(data)->GetDataRead()[i];
+            return DPoint(double(pt.first), double(pt.second));
+        }
+        const auto seq = debug_valcast<seq_vector<P>>(data)->GetDataRead()[i];
+        const std::span<const P> points(seq.begin(), seq.size());
+        if (points.empty())
+            return std::nullopt;
+        if (layer.m_Kind == LayerKind::Polygon)
+            return ring::CentroidOrMid(points);
+        const P mid = points[points.size() / 2];
+        return DPoint(double(mid.first), double(mid.second));
+    }
+
+    static bool DrawLabels(const FeatureLayer& layer, GraphDrawer& drawer) {
+        const Theme* theme = layer.GetTheme(AspectNr::LabelText);
+        if (!theme)
+            return false;
+        DataReadLock lock(layer.m_FeatureAttr, true);
+        PreparedDataReadLock labelLock(theme->GetThemeAttr(), true);
+        const AbstrDataObject* texts = theme->GetThemeAttr()->GetRefObj();
+        const Transformation<double> toDevice =
+            ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
+        const QRectF clip = QRectF(drawer.Region().boundingRect()).adjusted(-200, -20, 200, 20);
+        QPainter& p = drawer.Painter();
+        p.save();
+        struct Restore {
+            QPainter& p;
+            ~Restore() { p.restore(); }
+        } restore{p};
+        p.setFont(GetFont(FontFace::Default, c_FontSmall));
+        p.setPen(Qt::black);
+        const QFontMetrics metrics(p.font());
+        const SizeT n = layer.m_FeatureAttr->GetAbstrDomainUnit()->GetCount();
+        ResumableCounter counter(drawer.Stack());
+        for (; counter.Value() < n; ++counter) {
+            if (drawer.Stack() &&
+                (counter.ReachedStopFlat() || ((counter.Value() & FeatureLayer::c_SuspendCheckMask) == 0 &&
+                                               counter.Value() && SuspendTrigger::MustSuspend())))
+                return true;
+            auto at = LabelPoint(layer, counter.Value());
+            if (!at)
+                continue;
+            const DPoint d = toDevice.Apply(*at);
+            if (!clip.contains(QPointF(d.second, d.first)))
+                continue;
+            const QString text = QString::fromUtf8(texts->GetValueAsSharedStr(counter.Value()).c_str());
+            const int width = metrics.horizontalAdvance(text);
+            p.drawText(QPointF(d.second - width / 2.0, d.first + metrics.ascent() / 2.0), text);
+            SuspendTrigger::MarkProgress();
+        }
+        counter.Close();
+        return false;
+    }
+
+    /// The links of a network between their end nodes; a link without two valid nodes is left out.
+    static bool DrawLinks(const FeatureLayer& layer, GraphDrawer& drawer) {
+        if (layer.m_Kind != LayerKind::Network || !layer.m_F1 || !layer.m_F2)
+            return false;
+        DataReadLock lock(layer.m_FeatureAttr, true);
+        PreparedDataReadLock l1(layer.m_F1, true), l2(layer.m_F2, true);
+        const auto nodes = debug_valcast<P>(layer.m_FeatureAttr->GetRefObj())->GetDataRead();
+        const AbstrDataObject* f1 = layer.m_F1->GetRefObj();
+        const AbstrDataObject* f2 = layer.m_F2->GetRefObj();
+        const Transformation<double> toDevice =
+            ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
+        const std::vector<StoredColor>& pens = layer.Colors(AspectNr::PenColor);
+        QPainter& p = drawer.Painter();
+        p.save();
+        struct Restore {
+            QPainter& p;
+            ~Restore() { p.restore(); }
+        } restore{p};
+        const SizeT nrLinks =
+            std::min(layer.m_F1->GetAbstrDomainUnit()->GetCount(), layer.m_F2->GetAbstrDomainUnit()->GetCount());
+        ResumableCounter counter(drawer.Stack());
+        for (; counter.Value() < nrLinks; ++counter) {
+            if (drawer.Stack() && counter.ReachedStopFlat())
+                return true;
+            const SizeT i = counter.Value();
+            const double a = f1->GetValueAsFloat64(i), b = f2->GetValueAsFloat64(i);
+            if (!(a >= 0 && a < double(nodes.size()) && b >= 0 && b < double(nodes.size())))
+                continue;
+            const DPoint da = toDevice.Apply(DPoint(double(nodes[SizeT(a)].first), double(nodes[SizeT(a)].second)));
+            const DPoint db = toDevice.Apply(DPoint(double(nodes[SizeT(b)].first), double(nodes[SizeT(b)].second)));
+            // A link beyond the pen colours gets the default pen.
+            p.setPen(i < pens.size() ? QColor::fromRgb(ToArgb(pens[i])) : QColor(Qt::black));
+            p.drawLine(QPointF(da.second, da.first), QPointF(db.second, db.first));
+            SuspendTrigger::MarkProgress();
+        }
+        counter.Close();
+        return false;
+    }
+
+    /// Links, the geometry, then the labels on top of all of it; each phase resumes where it stopped.
+    static bool Draw(const FeatureLayer& layer, GraphDrawer& drawer) {
+        ResumableCounter phase(drawer.Stack());
+        for (; phase.Value() < 3; ++phase) {
+            if (drawer.Stack() && phase.ReachedStop())
+                return true;
+            const bool suspended = phase.Value() == 0   ? DrawLinks(layer, drawer)
+                                   : phase.Value() == 1 ? DrawGeometry(layer, drawer)
+                                                        : DrawLabels(layer, drawer);
+            if (suspended)
+                return true;
+        }
+        phase.Close();
+        return false;
+    }
+
+    static bool DrawGeometry(const FeatureLayer& layer, GraphDrawer& drawer) {
+        DataReadLock lock(layer.m_FeatureAttr, true);
+        const Transformation<double> toDevice =
+            ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
+        const QRectF clip = QRectF(drawer.Region().boundingRect());
+        const std::vector<StoredColor>& colors = layer.Colors(ColorAspectOf(layer.m_Kind));
+        const QColor fallback = DefaultColorOf(layer.m_Kind);
+        QPainter& p = drawer.Painter();
+        p.save();
+        struct Restore {
+            QPainter& p;
+            ~Restore() { p.restore(); }
+        } restore{p};
+        const SizeT count = layer.m_FeatureAttr->GetAbstrDomainUnit()->GetCount();
+        const std::vector<bool> selected = ReadSelection(layer.GetSelectionAttr(false), count);
+        const bool selectedOnly = layer.Has(GraphicFlag::ShowSelectedOnly);
+        const UInt32 focus = ReadFocus(layer.GetFocusItem(false));
+        const QColor selectionColor = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+        auto colorOf = [&](SizeT i) {
+            if (i < selected.size() && selected[i])
+                return selectionColor;
+            return i < colors.size() ? QColor::fromRgb(ToArgb(colors[i])) : fallback;
+        };
+        auto hidden = [&](SizeT i) { return selectedOnly && !(i < selected.size() && selected[i]); };
+        const QPen focusPen(QColor(0, 0, 255), 2);
+        auto toDev = [&](const P& pt) { return toDevice.Apply(DPoint(double(pt.first), double(pt.second))); };
+        auto mustBreak = [&](const ResumableCounter& c) {
+            return c.ReachedStopFlat() || ((c.Value() & FeatureLayer::c_SuspendCheckMask) == 0 && c.Value() &&
+                                           drawer.Stack() && SuspendTrigger::MustSuspend());
+        };
+
+        if (layer.m_Kind == LayerKind::Point || layer.m_Kind == LayerKind::Network) {
+            const auto* array = debug_valcast<P>(layer.m_FeatureAttr->GetRefObj());
+            const auto pts = array->GetDataRead();
+            const double r = FeatureLayer::c_DefaultSymbolSize / 2.0;
+            p.setPen(Qt::NoPen);
+            ResumableCounter counter(drawer.Stack());
+            for (; counter.Value() < SizeT(pts.size()); ++counter) {
+                if (drawer.Stack() && mustBreak(counter))
+                    return true;
+                if (hidden(counter.Value()))
+                    continue;
+                const DPoint d = toDev(pts[counter.Value()]);
+                // Points use a half-open cull on their symbol box.
+                if (d.second + r < clip.left() || d.second - r >= clip.right() + 1 || d.first + r < clip.top() ||
+                    d.first - r >= clip.bottom() + 1)
+                    continue;
+                p.setBrush(colorOf(counter.Value()));
+                const bool focused = counter.Value() == focus;
+                p.setPen(focused ? focusPen : QPen(Qt::NoPen));
+                p.drawEllipse(QPointF(std::trunc(d.second) + 0.5, std::trunc(d.first) + 0.5), r, r);
+                SuspendTrigger::MarkProgress();
+            }
+            counter.Close();
+            return false;
+        }
+
+        const auto* array = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj());
+        const auto& seqs = array->GetDataRead();
+        const std::vector<WorldRect>& boxes = layer.Boxes();
+        const Transformation<double>& w2d = drawer.WorldToDevice();
+        const bool fill = layer.m_Kind == LayerKind::Polygon;
+        const QPen outline = fill ? QPen(QColor(64, 64, 64)) : QPen(fallback);
+        p.setPen(outline);
+        p.setBrush(Qt::NoBrush);
+        const QRectF safe = clip.adjusted(-2, -2, 2, 2);
+        QPolygon ring;
+        QPolygonF ringF;
+        ResumableCounter counter(drawer.Stack());
+        for (; counter.Value() < SizeT(seqs.size()); ++counter) {
+            if (drawer.Stack() && mustBreak(counter))
+                return true;
+            const SizeT i = counter.Value();
+            if (hidden(i))
+                continue;
+            // The box cull is strict: a box that only touches the clip is skipped.
+            const DPoint a = w2d.Apply(boxes[i].first), b = w2d.Apply(boxes[i].second);
+            const QRectF box = QRectF(QPointF(a.second, a.first), QPointF(b.second, b.first)).normalized();
+            if (!(box.right() > clip.left() && box.left() < clip.right() + 1 && box.bottom() > clip.top() &&
+                  box.top() < clip.bottom() + 1))
+                continue;
+            const auto seq = seqs[i];
+            const SizeT n = SizeT(seq.size());
+            if (n < 2)
+                continue;
+            const bool tooSmall = box.width() < 1 || box.height() < 1;
+            if (fill && tooSmall)
+                continue;
+            const bool far = box.left() < -c_SafeDeviceRange || box.right() > c_SafeDeviceRange ||
+                             box.top() < -c_SafeDeviceRange || box.bottom() > c_SafeDeviceRange;
+            const QPen normalPen = p.pen();
+            if (fill)
+                p.setBrush(colorOf(i));
+            else
+                p.setPen(colorOf(i));
+            if (i == focus)
+                p.setPen(fill ? focusPen : QPen(QColor(0, 0, 255), 3));
+            if (far) {
+                ringF.clear();
+                for (const P& pt : seq) {
+                    const DPoint d = toDev(pt);
+                    ringF << QPointF(d.second, d.first);
+                }
+                ringF = ClipToRect(ringF, safe, fill);
+                if (fill)
+                    p.drawPolygon(ringF, Qt::OddEvenFill);
+                else
+                    p.drawPolyline(ringF);
+            } else {
+                ring.resize(int(n));
+                QPoint* out = ring.data();
+                for (const P& pt : seq) {
+                    const DPoint d = toDev(pt);
+                    // Polygons round to pixels, lines truncate.
+                    *out++ = fill ? QPoint(int(std::lround(d.second)), int(std::lround(d.first)))
+                                  : QPoint(int(d.second), int(d.first));
+                }
+                if (fill)
+                    p.drawPolygon(ring, Qt::OddEvenFill);
+                else
+                    p.drawPolyline(ring);
+            }
+            if (i == focus)
+                p.setPen(fill ? outline : normalPen);
+            SuspendTrigger::MarkProgress();
+        }
+        counter.Close();
+        return false;
+    }
+
+    static void MakeBoxes(const FeatureLayer& layer, std::vector<WorldRect>& boxes) {
+        DataReadLock lock(layer.m_FeatureAttr, true);
+        const Transformation<double> toWorld = ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit());
+        boxes.clear();
+        auto add = [&](ring::Box<Field> box) {
+            DPoint a = toWorld.Apply(DPoint(double(box.lower.first), double(box.lower.second)));
+            DPoint b = toWorld.Apply(DPoint(double(box.upper.first), double(box.upper.second)));
+            boxes.push_back({{std::min(a.first, b.first), std::min(a.second, b.second)},
+                             {std::max(a.first, b.first), std::max(a.second, b.second)}});
+        };
+        if (layer.m_Kind == LayerKind::Point || layer.m_Kind == LayerKind::Network) {
+            for (const P& pt : debug_valcast<P>(layer.m_FeatureAttr->GetRefObj())->GetDataRead())
+                add({pt, pt});
+            return;
+        }
+        const auto& seqs = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj())->GetDataRead();
+        for (SizeT i = 0; i < seqs.size(); ++i) {
+            const auto seq = seqs[i];
+            add(ring::RingBox<Field>(std::span<const P>(seq.begin(), seq.size())));
+        }
+    }
+
+    static std::optional<SizeT> Find(const FeatureLayer& layer, DPoint world, double tolerance) {
+        DataReadLock lock(layer.m_FeatureAttr, true);
+        const auto& boxes = layer.Boxes();
+        const Transformation<double> toWorld = ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit());
+        // The inverse tie, per axis, brings the world point into feature coordinates.
+        const DPoint q{(world.first - toWorld.m_Offset.first) / toWorld.m_Factor.first,
+                       (world.second - toWorld.m_Offset.second) / toWorld.m_Factor.second};
+        if (layer.m_Kind == LayerKind::Polygon) {
+            const auto& seqs = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj())->GetDataRead();
+            for (SizeT i = SizeT(seqs.size()); i-- > 0;) {
+                const WorldRect& b = boxes[i];
+                if (world.first < b.first.first || world.first > b.second.first || world.second < b.first.second ||
+                    world.second > b.second.second)
+                    continue;
+                const auto seq = seqs[i];
+                if (ring::IsInsideRing<Field>(Field(q.first), Field(q.second),
+                                              std::span<const P>(seq.begin(), seq.size())))
+                    return i;
+            }
+            return std::nullopt;
+        }
+        std::optional<SizeT> best;
+        double bestDist = tolerance;
+        for (SizeT i = 0; i < SizeT(boxes.size()); ++i) {
+            const WorldRect& b = boxes[i];
+            const double dr = std::max({b.first.first - world.first, 0.0, world.first - b.second.first});
+            const double dc = std::max({b.first.second - world.second, 0.0, world.second - b.second.second});
+            const double d = std::hypot(dr, dc);
+            if (d <= bestDist) {
+                bestDist = d;
+                best = i;
+            }
+        }
+        return best;
+    }
+};
+
+FeatureLayer::FeatureLayer(GraphicObject* owner, LayerKind kind, const AbstrDataItem* featureAttr)
+    : GraphicLayer(owner, featureAttr), m_Kind(kind), m_FeatureAttr(featureAttr) {}
+
+const AbstrUnit* FeatureLayer::GetWorldCrdUnit() const {
+    return WorldUnitOf(m_FeatureAttr->GetAbstrValuesUnit());
+}
+
+const std::vector<WorldRect>& FeatureLayer::Boxes() const {
+    // Keyed by the data's change stamp, so that changed data never meets old boxes.
+    const UInt64 stamp = UInt64(m_FeatureAttr->GetLastChangeTS()) + 1;
+    if (stamp != m_BoxesStamp) {
+        if (FeatureType(m_FeatureAttr) == ValueClassID::VT_FPoint)
+            FeatureDrawing<FPoint>::MakeBoxes(*this, m_Boxes);
+        else
+            FeatureDrawing<DPoint>::MakeBoxes(*this, m_Boxes);
+        m_BoxesStamp = stamp;
+    }
+    return m_Boxes;
+}
+
+const std::vector<StoredColor>& FeatureLayer::Colors(AspectNr aspect) const {
+    const Theme* theme = GetTheme(aspect);
+    const UInt64 stamp = theme ? UInt64(theme->GetThemeAttr()->GetLastChangeTS()) + 1 : 0;
+    if (theme != m_ColorsTheme || stamp != m_ColorsStamp) {
+        m_Colors = theme ? theme->GetEntityColors() : std::vector<StoredColor>();
+        m_ColorsTheme = theme;
+        m_ColorsStamp = stamp;
+    }
+    return m_Colors;
+}
+
+WorldRect FeatureLayer::GetWorldExtent() const {
+    WorldRect all;
+    for (const WorldRect& b : Boxes())
+        all = Union(all, b);
+    return all;
+}
+
+bool FeatureLayer::Draw(GraphDrawer& drawer) {
+    if (m_FeatureAttr->GetAbstrDomainUnit()->GetNrTiles() > 1)
+        m_FeatureAttr->throwItemError("Operation does not support tiled data");
+    if (FeatureType(m_FeatureAttr) == ValueClassID::VT_FPoint)
+        return FeatureDrawing<FPoint>::Draw(*this, drawer);
+    return FeatureDrawing<DPoint>::Draw(*this, drawer);
+}
+
+const AbstrDataItem* FeatureLayer::GetSourceAttr() const {
+    for (AspectNr a : {AspectNr::BrushColor, AspectNr::SymbolColor, AspectNr::PenColor})
+        if (const Theme* theme = GetTheme(a))
+            return theme->GetThemeAttr();
+    return m_FeatureAttr;
+}
+
+void FeatureLayer::SetLinkEnds(const AbstrDataItem* f1, const AbstrDataItem* f2) {
+    m_F1 = f1;
+    m_F2 = f2;
+    m_Kind = LayerKind::Network;
+    InvalidateDraw();
+}
+
+AbstrDataItem* FeatureLayer::GetSelectionAttr(bool create) const {
+    DataView* view = GetDataView();
+    return view ? kel::GetSelectionAttr(view->GetContext(), m_FeatureAttr->GetAbstrDomainUnit(), create) : nullptr;
+}
+
+AbstrDataItem* FeatureLayer::GetFocusItem(bool create) const {
+    DataView* view = GetDataView();
+    return view ? kel::GetFocusItem(view->GetContext(), m_FeatureAttr->GetAbstrDomainUnit(), create) : nullptr;
+}
+
+bool FeatureLayer::ChangeSelection(const std::vector<SizeT>& elements, UInt32 eventFlags) {
+    const SelectMode mode = SelectModeOf(eventFlags);
+    AbstrDataItem* selected = GetSelectionAttr(mode != SelectMode::Remove || !elements.empty());
+    if (!selected || !ApplySelection(selected, elements, mode))
+        return false;
+    InvalidateDraw();
+    return true;
+}
+
+bool FeatureLayer::SelectPoint(DPoint world, double tolerance, UInt32 eventFlags) {
+    std::vector<SizeT> found;
+    if (auto i = FindFeature(world, tolerance))
+        found.push_back(*i);
+    return ChangeSelection(found, eventFlags);
+}
+
+std::vector<SizeT> FeatureLayer::FeaturesIn(const std::function<bool(DPoint)>& inside, const char* figure) const {
+    if (m_Kind == LayerKind::Arc)
+        throwErrorF(figure, "%s on ArcLayer Not Yet Implemented (NYI)", figure);
+    if (m_Kind == LayerKind::Polygon)
+        throwErrorF(figure, "%s on PolygonLayer Not Yet Implemented (NYI)", figure);
+    std::vector<SizeT> found;
+    const auto& boxes = Boxes();
+    for (SizeT i = 0; i < SizeT(boxes.size()); ++i)
+        if (inside(boxes[i].first))
+            found.push_back(i);
+    return found;
+}
+
+bool FeatureLayer::SelectRect(const WorldRect& rect, UInt32 eventFlags) {
+    return ChangeSelection(FeaturesIn(
+                               [&](DPoint p) {
+                                   return p.first >= rect.first.first && p.first <= rect.second.first &&
+                                          p.second >= rect.first.second && p.second <= rect.second.second;
+                               },
+                               "SelectRect"),
+                           eventFlags);
+}
+
+bool FeatureLayer::SelectCircle(DPoint centre, double radius, UInt32 eventFlags) {
+    return ChangeSelection(
+        FeaturesIn([&](DPoint p) { return std::hypot(p.first - centre.first, p.second - centre.second) <= radius; },
+                   "SelectCircle"),
+        eventFlags);
+}
+
+bool FeatureLayer::SelectPolygon(const std::vector<DPoint>& ringPoints, UInt32 eventFlags) {
+    return ChangeSelection(
+        FeaturesIn([&](DPoint p) { return ring::IsInsideRing(p.first, p.second, std::span<const DPoint>(ringPoints)); },
+                   "SelectPolygon"),
+        eventFlags);
+}
+
+bool FeatureLayer::SelectAll(bool all) {
+    AbstrDataItem* selected = GetSelectionAttr(all);
+    if (!selected || !kel::SelectAllOrNone(selected, all))
+        return false;
+    InvalidateDraw();
+    return true;
+}
+
+bool FeatureLayer::SetFocusAt(DPoint world, double tolerance) {
+    auto found = FindFeature(world, tolerance);
+    if (!WriteFocus(GetFocusItem(true), found ? UInt32(*found) : c_NoFocus))
+        return false;
+    InvalidateDraw();
+    return true;
+}
+
+QString FeatureLayer::InfoAt(DPoint world, double tolerance) {
+    auto found = FindFeature(world, tolerance);
+    if (!found)
+        return {};
+    QString text = QStringLiteral("%1[%2]")
+                       .arg(QString::fromUtf8(m_FeatureAttr->GetAbstrDomainUnit()->GetID().GetStr()))
+                       .arg(*found);
+    if (const Theme* theme = GetActiveTheme()) {
+        PreparedDataReadLock lock(theme->GetThemeAttr(), true);
+        text += QStringLiteral(": ") +
+                QString::fromUtf8(theme->GetThemeAttr()->GetRefObj()->GetValueAsSharedStr(*found).c_str());
+    }
+    return text;
+}
+
+bool FeatureLayer::OnCommand(ToolButtonID id) {
+    switch (id) {
+    case ToolButtonID::SelectAll: SelectAll(true); return true;
+    case ToolButtonID::SelectNone: SelectAll(false); return true;
+    case ToolButtonID::ShowSelectedOnlyOn: SetShowSelectedOnly(true); return true;
+    case ToolButtonID::ShowSelectedOnlyOff: SetShowSelectedOnly(false); return true;
+    default: return GraphicLayer::OnCommand(id);
+    }
+}
+
+std::optional<SizeT> FeatureLayer::FindFeature(DPoint world, double tolerance) const {
+    if (FeatureType(m_FeatureAttr) == ValueClassID::VT_FPoint)
+        return FeatureDrawing<FPoint>::Find(*this, world, tolerance);
+    return FeatureDrawing<DPoint>::Find(*this, world, tolerance);
+}
+
+} // namespace kel

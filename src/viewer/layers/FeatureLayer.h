@@ -1,0 +1,78 @@
+// Layers of features: points, arcs and polygons of an attribute of points or point sequences.
+#pragma once
+
+#include "viewer/layers/GraphicLayer.h"
+
+#include <QPolygonF>
+
+#include <functional>
+#include <vector>
+
+namespace kel {
+
+class FeatureLayer : public GraphicLayer {
+public:
+    /// `featureAttr` holds the geometry; `themeAttr` (may be the same or none) the values to colour by.
+    FeatureLayer(GraphicObject* owner, LayerKind kind, const AbstrDataItem* featureAttr);
+
+    LayerKind GetKind() const override { return m_Kind; }
+    WorldRect GetWorldExtent() const override;
+    const AbstrUnit* GetWorldCrdUnit() const override;
+    bool Draw(GraphDrawer& drawer) override;
+    const AbstrDataItem* GetFeatureAttr() const { return m_FeatureAttr; }
+    const AbstrDataItem* GetSourceAttr() const override;
+
+    /// The index of the feature at a world point: the topmost polygon containing it, the nearest point or arc
+    /// within `tolerance` world units; nothing when none.
+    std::optional<SizeT> FindFeature(DPoint world, double tolerance) const;
+    /// The features whose every point lies inside the figure (points only; other kinds raise an error).
+    std::vector<SizeT> FeaturesIn(const std::function<bool(DPoint)>& inside, const char* figure) const;
+
+    bool SelectPoint(DPoint world, double tolerance, UInt32 eventFlags) override;
+    bool SelectRect(const WorldRect& rect, UInt32 eventFlags) override;
+    bool SelectCircle(DPoint centre, double radius, UInt32 eventFlags) override;
+    bool SelectPolygon(const std::vector<DPoint>& ring, UInt32 eventFlags) override;
+    bool SelectAll(bool all) override;
+    bool SetFocusAt(DPoint world, double tolerance) override;
+    QString InfoAt(DPoint world, double tolerance) override;
+    bool CanShowSelectedOnly() const override { return true; }
+    bool OnCommand(ToolButtonID id) override;
+
+    /// Makes a point layer a network: the two attributes over the links give the node at each end.
+    void SetLinkEnds(const AbstrDataItem* f1, const AbstrDataItem* f2);
+    const AbstrDataItem* GetLinkEnd(int i) const { return i == 0 ? m_F1 : m_F2; }
+
+    /// The selection attribute and the focus item of the layer's entities; none before the first selection.
+    AbstrDataItem* GetSelectionAttr(bool create) const;
+    AbstrDataItem* GetFocusItem(bool create) const;
+
+    /// Features checked between two questions whether the drawing must give way.
+    static constexpr UInt32 c_SuspendCheckMask = 63;
+    /// Diameter of the default point symbol in pixels.
+    static constexpr int c_DefaultSymbolSize = 7;
+
+private:
+    template <typename P>
+    friend struct FeatureDrawing;
+    bool ChangeSelection(const std::vector<SizeT>& elements, UInt32 eventFlags);
+
+    /// World boxes of the features, remade when the data changed.
+    const std::vector<WorldRect>& Boxes() const;
+    const std::vector<StoredColor>& Colors(AspectNr aspect) const;
+
+    LayerKind m_Kind;
+    const AbstrDataItem* m_FeatureAttr;
+    const AbstrDataItem* m_F1 = nullptr;
+    const AbstrDataItem* m_F2 = nullptr;
+    mutable std::vector<WorldRect> m_Boxes;
+    mutable UInt64 m_BoxesStamp = 0;
+    mutable std::vector<StoredColor> m_Colors;
+    mutable const Theme* m_ColorsTheme = nullptr;
+    mutable UInt64 m_ColorsStamp = 0;
+};
+
+/// Cuts a ring or line to a rectangle (Sutherland-Hodgman), so that far away vertices do not overflow
+/// device coordinates; an even-odd fill of the result equals that of the original inside the rectangle.
+QPolygonF ClipToRect(const QPolygonF& points, const QRectF& rect, bool closed);
+
+} // namespace kel

@@ -1,0 +1,105 @@
+// The base of map layers: themes by aspect, the world extent and the layer's menu.
+#pragma once
+
+#include "viewer/scene/ScalableObject.h"
+#include "viewer/themes/Theme.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace kel {
+
+class AbstrDataItem;
+class AbstrUnit;
+
+/// World rectangle: first is the lower (row, col) corner, second the upper; made empty (lower above upper).
+using WorldRect = Range<DPoint>;
+inline bool IsEmptyRect(const WorldRect& r) {
+    return !(r.first.first <= r.second.first && r.first.second <= r.second.second);
+}
+/// The smallest rectangle around both; an empty one adds nothing.
+inline WorldRect Union(const WorldRect& a, const WorldRect& b) {
+    if (IsEmptyRect(a))
+        return b;
+    if (IsEmptyRect(b))
+        return a;
+    return {{std::min(a.first.first, b.first.first), std::min(a.first.second, b.first.second)},
+            {std::max(a.second.first, b.second.first), std::max(a.second.second, b.second.second)}};
+}
+
+enum class LayerKind { Grid, Point, Network, Arc, Polygon };
+
+class GraphicLayer : public ScalableObject {
+public:
+    GraphicLayer(GraphicObject* owner, const AbstrDataItem* themeAttr);
+
+    virtual LayerKind GetKind() const = 0;
+    /// The stored class name, which names the layer's context item and is its DialogType.
+    const char* GetClassName() const;
+    /// The item that the user added, which a stored view adds again.
+    virtual const AbstrDataItem* GetSourceAttr() const { return m_ThemeAttr; }
+    /// The extent of the layer's data in world coordinates; empty when it has none.
+    virtual WorldRect GetWorldExtent() const = 0;
+    /// The unit of the world coordinates that the layer draws in.
+    virtual const AbstrUnit* GetWorldCrdUnit() const = 0;
+
+    const Theme* GetTheme(AspectNr aspect) const { return m_Themes[UInt32(aspect)].get(); }
+    void SetTheme(std::shared_ptr<Theme> theme);
+    /// The theme that the legend shows.
+    const Theme* GetActiveTheme() const;
+    AspectNr GetActiveAspect() const { return m_ActiveAspect; }
+    QString GetCaption() const;
+
+    void FillMenu(MenuData& menu) override;
+    void Sync(TreeItem* context, ContextSyncMode mode) override;
+
+    // Selection and focus by the mouse tools, in world coordinates; event flags choose how the selection
+    // changes. Each answers whether anything changed.
+    virtual bool SelectPoint(DPoint world, double tolerance, UInt32 eventFlags);
+    virtual bool SelectRect(const WorldRect& rect, UInt32 eventFlags);
+    virtual bool SelectCircle(DPoint centre, double radius, UInt32 eventFlags);
+    virtual bool SelectPolygon(const std::vector<DPoint>& ring, UInt32 eventFlags);
+    virtual bool SelectAll(bool all);
+    /// Selects (or paints) the cells connected to the one at the point that hold its value; only grids have
+    /// districts.
+    virtual bool SelectDistrict(DPoint world, UInt32 eventFlags);
+    /// Makes the element at the point the focus element; nothing found clears it.
+    virtual bool SetFocusAt(DPoint world, double tolerance);
+    /// A text about the element at the point, for the status line.
+    virtual QString InfoAt(DPoint world, double tolerance);
+
+    /// Layers hold the smallest and greatest size in pixels at which they show.
+    bool SizeAllowsDrawing(double pixelsPerWorldUnit) const;
+    void SetPixSizeLimits(double minPix, double maxPix) {
+        m_MinPixSize = minPix;
+        m_MaxPixSize = maxPix;
+    }
+
+protected:
+    const AbstrDataItem* m_ThemeAttr;
+    std::array<std::shared_ptr<Theme>, c_NrAspects> m_Themes;
+    AspectNr m_ActiveAspect = AspectNr::Feature;
+    double m_MinPixSize = 0;
+    double m_MaxPixSize = 0;
+};
+
+/// The layers of a view port, the last on top.
+class LayerSet : public GraphicContainer<ScalableObject> {
+public:
+    explicit LayerSet(GraphicObject* owner) : GraphicContainer<ScalableObject>(owner) {
+        Set(GraphicFlag::ShowsEntries);
+        Set(GraphicFlag::NotActivatedByClick);
+    }
+    GraphicLayer* GetLayer(SizeT i) const { return dynamic_cast<GraphicLayer*>(GetEntry(i)); }
+    GraphicLayer* GetActiveLayer() const;
+    void SetActiveLayer(GraphicLayer* layer) { SetActiveEntry(layer); }
+    /// The union of the extents of the visible layers.
+    WorldRect GetWorldExtent() const;
+    /// A visible exclusive layer hides the other exclusive ones.
+    void MakeExclusive(GraphicLayer* layer);
+    void OnEntriesChanged() override;
+    void Sync(TreeItem* context, ContextSyncMode mode) override;
+};
+
+} // namespace kel

@@ -1,0 +1,126 @@
+// Filling image pixels from grid cells through maps of device rows and columns to grid rows and columns.
+#pragma once
+
+#include "core/values/ValueTraits.h"
+#include "viewer/themes/ClassBreakIndex.h"
+#include "viewer/themes/Palette.h"
+#include "viewer/themes/Theme.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <span>
+#include <vector>
+
+namespace kel {
+
+/// One axis of the tie between image pixels and grid cells: device = factor * cell + offset (logical pixels),
+/// image pixel p lies at device (p + 0.5) / ratio + origin.
+struct GridAxis {
+    double factor;
+    double offset;
+    Int32 lower; ///< first cell coordinate of the grid
+    Int32 count; ///< cells along the axis
+};
+
+/// The cell along the axis for each of `n` image pixels from `first`; -1 outside the grid.
+inline std::vector<Int32> GridAxisMap(const GridAxis& axis, int first, int n, double ratio, double origin) {
+    std::vector<Int32> map(std::size_t(std::max(n, 0)), -1);
+    for (int k = 0; k < n; ++k) {
+        double device = (first + k + 0.5) / ratio + origin;
+        double cell = std::floor((device - axis.offset) / axis.factor) - axis.lower;
+        if (cell >= 0 && cell < axis.count)
+            map[std::size_t(k)] = Int32(cell);
+    }
+    return map;
+}
+
+/// The colour of a cell value, as 0xAARRGGBB; white (which leaves what lies below) for no class.
+template <typename V>
+class CellColorFunc {
+public:
+    CellColorFunc(const Theme* theme) : m_Direct(!theme || theme->IsDirectColor()) {
+        if (m_Direct)
+            return;
+        const Classification& c = theme->GetClassification();
+        std::vector<V> breaks;
+        for (Float64 b : c.breaks)
+            breaks.push_back(BreakOf(b));
+        m_Index = std::make_unique<ClassBreakIndex<V>>(std::span<const V>(breaks));
+        for (SizeT i = 0; i < c.size(); ++i)
+            m_Colors.push_back(ToArgb(c.ColorOf(i)));
+        m_NoClass = ToArgb(GetDefaultColor(c_NoClassColorIndex));
+        if constexpr (sizeof(V) == 1 && std::is_integral_v<V>) {
+            m_Table.resize(256);
+            for (int v = 0; v < 256; ++v)
+                m_Table[std::size_t(v)] = Classify(V(v));
+        }
+    }
+
+    UInt32 operator()(V v) const {
+        if constexpr (sizeof(V) == 1 && std::is_integral_v<V>)
+            if (!m_Direct)
+                return m_Table[UInt8(v)];
+        if (m_Direct) {
+            if constexpr (std::is_same_v<V, UInt32>)
+                return value_traits<V>::IsDefined(v) ? ToArgb(v) : 0xFFFFFFFF;
+            else
+                return 0xFFFFFFFF;
+        }
+        return Classify(v);
+    }
+
+private:
+    /// For whole numbers v >= b holds exactly when v >= ceil(b); breaks beyond the type's range are clamped.
+    static V BreakOf(Float64 b) {
+        if constexpr (std::is_integral_v<V>) {
+            const Float64 lo = Float64(std::numeric_limits<V>::lowest());
+            const Float64 hi = Float64(std::numeric_limits<V>::max());
+            return V(std::clamp(std::ceil(b), lo, hi));
+        } else
+            return V(b);
+    }
+    UInt32 Classify(V v) const {
+        UInt32 cls = m_Index->FindClass(v);
+        return cls < m_Colors.size() ? m_Colors[cls] : m_NoClass;
+    }
+
+    bool m_Direct;
+    std::unique_ptr<ClassBreakIndex<V>> m_Index;
+    std::vector<UInt32> m_Colors;
+    UInt32 m_NoClass = 0xFFFFFFFF;
+    std::vector<UInt32> m_Table;
+};
+
+/// ANDs the colours of the cells onto the image pixels of `rect`: white cells leave what lies below. Runs of
+/// equal columns take one colour, and a row that maps to the same grid row as the row above reuses its colours.
+template <typename V, typename ColorFunc>
+void FillGridRect(QImage& image, const QRect& rect, std::span<const Int32> rowMap, std::span<const Int32> colMap,
+                  const V* cells, SizeT nrCols, const ColorFunc& colorOf) {
+    std::vector<UInt32> row(std::size_t(rect.width()));
+    Int32 rowInBuffer = -1;
+    for (int y = 0; y < rect.height(); ++y) {
+        const Int32 r = rowMap[std::size_t(y)];
+        if (r < 0)
+            continue;
+        if (r != rowInBuffer) {
+            const V* cellRow = cells + std::size_t(r) * nrCols;
+            for (int x = 0; x < rect.width();) {
+                const Int32 c = colMap[std::size_t(x)];
+                const UInt32 color = c < 0 ? 0xFFFFFFFF : colorOf(cellRow[c]);
+                do
+                    row[std::size_t(x++)] = color;
+                while (x < rect.width() && colMap[std::size_t(x)] == c);
+            }
+            rowInBuffer = r;
+        }
+        auto* line = reinterpret_cast<UInt32*>(image.scanLine(rect.top() + y)) + rect.left();
+        for (int x = 0; x < rect.width(); ++x)
+            line[x] &= row[std::size_t(x)];
+    }
+}
+
+} // namespace kel

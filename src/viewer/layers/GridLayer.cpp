@@ -1,0 +1,469 @@
+#include "viewer/layers/GridLayer.h"
+
+#include "core/actors/SuspendTrigger.h"
+#include "core/objects/ValueClass.h"
+#include "spatial/geometry/RingFunctions.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+#include "viewer/layers/GridFill.h"
+#include "viewer/layers/WorldCoords.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/scene/DataView.h"
+#include "viewer/scene/DrawRegionStack.h"
+#include "viewer/scene/GraphDrawer.h"
+#include "viewer/themes/Selection.h"
+#include "viewer/tools/SelectTools.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+
+#include <cstring>
+
+namespace kel {
+namespace {
+
+/// The device rows and columns of the grid, per axis: device = factor * cell + offset.
+struct CellToDevice {
+    GridAxis rows, cols;
+};
+
+CellToDevice GetCellToDevice(const AbstrUnit* grid, const Transformation<double>& worldToDevice) {
+    const Transformation<double> t = ToWorldTransformation(grid).FollowedBy(worldToDevice);
+    const IRect range = grid->GetRangeAsIRect();
+    return {{t.m_Factor.first, t.m_Offset.first, range.first.first, range.second.first - range.first.first},
+            {t.m_Factor.second, t.m_Offset.second, range.first.second, range.second.second - range.first.second}};
+}
+
+template <typename V>
+bool DrawCells(const GridLayer& layer, const AbstrDataItem* attr, GraphDrawer& drawer) {
+    DataReadLock lock(attr, true);
+    const auto* array = debug_valcast<V>(attr->GetRefObj());
+    if (!array)
+        return false;
+    const auto cells = array->GetDataRead();
+    const CellToDevice map = GetCellToDevice(attr->GetAbstrDomainUnit(), drawer.WorldToDevice());
+    if (map.rows.count <= 0 || map.cols.count <= 0 || SizeT(cells.size()) < SizeT(map.rows.count) * map.cols.count)
+        return false;
+    const CellColorFunc<V> colorOf(layer.GetActiveTheme());
+    QImage& image = drawer.Image();
+    const double ratio = image.devicePixelRatio();
+    const QPoint origin = drawer.Origin();
+    // Image pixels of the layer's area, cut in strips of fixed rows so that a resumed pass meets the same strips.
+    const QRect devArea = drawer.LayerArea().translated(-origin);
+    const QRect area = QRect(devArea.topLeft() * ratio, devArea.size() * ratio) & image.rect();
+    const QRegion clip = QRegion(drawer.Region().translated(-origin));
+    const int nrStrips = (area.height() + GridLayer::c_StripHeight - 1) / GridLayer::c_StripHeight;
+    ResumableCounter strip(drawer.Stack());
+    for (; strip.Value() < UInt32(nrStrips); ++strip) {
+        if (strip.MustBreak())
+            return true;
+        const QRect stripRect(area.left(), area.top() + int(strip.Value()) * GridLayer::c_StripHeight, area.width(),
+                              GridLayer::c_StripHeight);
+        for (const QRect& logical : clip) {
+            QRect r = QRect(logical.topLeft() * ratio, logical.size() * ratio) & stripRect;
+            if (r.isEmpty())
+                continue;
+            auto rowMap = GridAxisMap(map.rows, r.top(), r.height(), ratio, origin.y());
+            auto colMap = GridAxisMap(map.cols, r.left(), r.width(), ratio, origin.x());
+            FillGridRect<V>(image, r, rowMap, colMap, cells.data(), SizeT(map.cols.count), colorOf);
+        }
+        SuspendTrigger::MarkProgress();
+    }
+    strip.Close();
+    return false;
+}
+
+template <typename... V>
+bool DrawCellsOf(ValueClassID id, const GridLayer& layer, const AbstrDataItem* attr, GraphDrawer& drawer) {
+    bool suspended = false;
+    bool done = ((id == value_traits<V>::id ? (suspended = DrawCells<V>(layer, attr, drawer), true) : false) || ...);
+    if (!done)
+        attr->throwItemError("Grid values of this type cannot be drawn");
+    return suspended;
+}
+
+} // namespace
+
+GridLayer::GridLayer(GraphicObject* owner, const AbstrDataItem* gridAttr) : GraphicLayer(owner, gridAttr) {
+    Set(GraphicFlag::Exclusive);
+}
+
+const AbstrUnit* GridLayer::GridUnit() const {
+    return m_ThemeAttr->GetAbstrDomainUnit();
+}
+
+const AbstrUnit* GridLayer::GetWorldCrdUnit() const {
+    return WorldUnitOf(GridUnit());
+}
+
+WorldRect GridLayer::GetWorldExtent() const {
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    if (range.first.first > range.second.first || range.first.second > range.second.second)
+        return {};
+    const Transformation<double> t = ToWorldTransformation(GridUnit());
+    DPoint a = t.Apply(DPoint(range.first.first, range.first.second));
+    DPoint b = t.Apply(DPoint(range.second.first, range.second.second));
+    return WorldRect{{std::min(a.first, b.first), std::min(a.second, b.second)},
+                     {std::max(a.first, b.first), std::max(a.second, b.second)}};
+}
+
+DPoint GridLayer::CellSize() const {
+    const Transformation<double> t = ToWorldTransformation(GridUnit());
+    return {std::abs(t.m_Factor.first), std::abs(t.m_Factor.second)};
+}
+
+std::optional<IPoint> GridLayer::CellAt(DPoint world) const {
+    const Transformation<double> t = ToWorldTransformation(GridUnit());
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    double r = std::floor((world.first - t.m_Offset.first) / t.m_Factor.first);
+    double c = std::floor((world.second - t.m_Offset.second) / t.m_Factor.second);
+    if (r < range.first.first || r >= range.second.first || c < range.first.second || c >= range.second.second)
+        return std::nullopt;
+    return IPoint(Int32(r) - range.first.first, Int32(c) - range.first.second);
+}
+
+bool GridLayer::Draw(GraphDrawer& drawer) {
+    if (GridUnit()->GetNrTiles() > 1)
+        m_ThemeAttr->throwItemError("Operation does not support tiled data");
+    const ValueClassID id = m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
+    bool suspended = DrawCellsOf<UInt8, Int8, UInt16, Int16, UInt32, Int32, UInt64, Int64, Float32, Float64>(
+        id, *this, m_ThemeAttr, drawer);
+    if (suspended)
+        return true;
+    // Cell borders, once cells are large enough to show them.
+    const CellToDevice map = GetCellToDevice(GridUnit(), drawer.WorldToDevice());
+    const double cellPix = std::min(std::abs(map.rows.factor), std::abs(map.cols.factor));
+    if (cellPix > 25) {
+        QPainter& p = drawer.Painter();
+        p.save();
+        p.setPen(QColor(128, 128, 128));
+        auto edge = [](const GridAxis& a, Int32 i) { return a.factor * (i + a.lower) + a.offset; };
+        const QRectF cellsArea = QRectF(QPointF(edge(map.cols, 0), edge(map.rows, 0)),
+                                        QPointF(edge(map.cols, map.cols.count), edge(map.rows, map.rows.count)))
+                                     .normalized() &
+                                 QRectF(drawer.LayerArea());
+        for (Int32 r = 0; r <= map.rows.count; ++r)
+            if (double y = edge(map.rows, r); y >= cellsArea.top() && y <= cellsArea.bottom())
+                p.drawLine(QPointF(cellsArea.left(), y), QPointF(cellsArea.right(), y));
+        for (Int32 c = 0; c <= map.cols.count; ++c)
+            if (double x = edge(map.cols, c); x >= cellsArea.left() && x <= cellsArea.right())
+                p.drawLine(QPointF(x, cellsArea.top()), QPointF(x, cellsArea.bottom()));
+        p.restore();
+    }
+    return false;
+}
+
+void GridLayer::FillMenu(MenuData& menu) {
+    GraphicLayer::FillMenu(menu);
+    auto* port = dynamic_cast<ViewPort*>(GetOwner() ? GetOwner()->GetOwner() : nullptr);
+    menu.Add(QStringLiteral("Zoom &1 Grid to 1 Pixel"), [this, port] {
+        if (port)
+            port->ZoomOneCellToOnePixel(*this);
+    });
+}
+
+} // namespace kel
+
+namespace kel {
+namespace {
+
+constexpr UInt8 c_NoCell = 255;
+constexpr SizeT c_BlockHeader = 20;
+
+std::uint32_t ReadWord(const QByteArray& b, int at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, b.constData() + at, 4);
+    return v;
+}
+
+void AppendWord(QByteArray& b, std::uint32_t v) {
+    b.append(reinterpret_cast<const char*>(&v), 4);
+}
+
+} // namespace
+
+bool GridLayer::IsEditable() const {
+    return m_PaintValue && GridUnit()->GetNrTiles() <= 1 &&
+           m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt8;
+}
+
+AbstrDataItem* GridLayer::GetSelectionAttr(bool create) const {
+    DataView* view = GetDataView();
+    return view ? kel::GetSelectionAttr(view->GetContext(), GridUnit(), create) : nullptr;
+}
+
+std::vector<SizeT> GridLayer::CellsWhere(const std::function<bool(DPoint)>& inside) const {
+    const Transformation<double> t = ToWorldTransformation(GridUnit());
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    const Int32 rows = range.second.first - range.first.first, cols = range.second.second - range.first.second;
+    std::vector<SizeT> cells;
+    for (Int32 r = 0; r < rows; ++r)
+        for (Int32 c = 0; c < cols; ++c)
+            if (inside(t.Apply(DPoint(range.first.first + r + 0.5, range.first.second + c + 0.5))))
+                cells.push_back(SizeT(r) * SizeT(cols) + SizeT(c));
+    return cells;
+}
+
+void GridLayer::PaintCells(const std::vector<SizeT>& cells, UInt8 value) {
+    auto* attr = const_cast<AbstrDataItem*>(m_ThemeAttr);
+    DataWriteLock lock(attr, DwlType::UpdatePrimaryData);
+    auto data = debug_valcast<UInt8>(lock.operator->())->GetDataWrite();
+    for (SizeT i : cells)
+        if (i < SizeT(data.size()))
+            data[i] = value;
+    lock.Commit();
+    InvalidateDraw();
+}
+
+bool GridLayer::SelectOrPaint(const std::vector<SizeT>& cells, UInt32 eventFlags) {
+    if (IsEditable()) {
+        if (cells.empty())
+            return false;
+        PaintCells(cells, *m_PaintValue);
+        return true;
+    }
+    const SelectMode mode = SelectModeOf(eventFlags);
+    AbstrDataItem* selected = GetSelectionAttr(true);
+    if (!ApplySelection(selected, cells, mode))
+        return false;
+    if (DataView* view = GetDataView())
+        view->UpdateOverlay(GetAbsDeviceRect(), GetAbsDeviceRect());
+    return true;
+}
+
+bool GridLayer::SelectPoint(DPoint world, double, UInt32 eventFlags) {
+    std::vector<SizeT> cells;
+    if (auto cell = CellAt(world)) {
+        const IRect range = GridUnit()->GetRangeAsIRect();
+        cells.push_back(SizeT(cell->first) * SizeT(range.second.second - range.first.second) + SizeT(cell->second));
+    }
+    return SelectOrPaint(cells, eventFlags);
+}
+
+bool GridLayer::SelectRect(const WorldRect& rect, UInt32 eventFlags) {
+    return SelectOrPaint(CellsWhere([&](DPoint p) {
+                             return p.first >= rect.first.first && p.first <= rect.second.first &&
+                                    p.second >= rect.first.second && p.second <= rect.second.second;
+                         }),
+                         eventFlags);
+}
+
+bool GridLayer::SelectCircle(DPoint centre, double radius, UInt32 eventFlags) {
+    return SelectOrPaint(
+        CellsWhere([&](DPoint p) { return std::hypot(p.first - centre.first, p.second - centre.second) <= radius; }),
+        eventFlags);
+}
+
+bool GridLayer::SelectPolygon(const std::vector<DPoint>& ringPoints, UInt32 eventFlags) {
+    return SelectOrPaint(CellsWhere([&](DPoint p) {
+                             return ring::IsInsideRing(p.first, p.second, std::span<const DPoint>(ringPoints));
+                         }),
+                         eventFlags);
+}
+
+bool GridLayer::SelectAll(bool all) {
+    AbstrDataItem* selected = GetSelectionAttr(all);
+    if (!selected || !SelectAllOrNone(selected, all))
+        return false;
+    if (DataView* view = GetDataView())
+        view->UpdateOverlay(GetAbsDeviceRect(), GetAbsDeviceRect());
+    return true;
+}
+
+namespace {
+
+/// The cells reachable from the seed by steps to the four edge neighbours through cells of the seed's value.
+template <typename V>
+std::vector<SizeT> District(const AbstrDataItem* attr, Int32 rows, Int32 cols, IPoint seed) {
+    PreparedDataReadLock lock(attr, true);
+    const auto values = debug_valcast<V>(attr->GetRefObj())->GetDataRead();
+    std::vector<bool> seen(std::size_t(rows) * cols, false);
+    const V value = values[std::size_t(seed.first) * cols + seed.second];
+    std::vector<SizeT> district;
+    std::vector<IPoint> todo{seed};
+    seen[std::size_t(seed.first) * cols + seed.second] = true;
+    while (!todo.empty()) {
+        const IPoint p = todo.back();
+        todo.pop_back();
+        district.push_back(SizeT(p.first) * SizeT(cols) + SizeT(p.second));
+        for (IPoint d : {IPoint(-1, 0), IPoint(1, 0), IPoint(0, -1), IPoint(0, 1)}) {
+            const IPoint q(p.first + d.first, p.second + d.second);
+            if (q.first < 0 || q.first >= rows || q.second < 0 || q.second >= cols)
+                continue;
+            const std::size_t i = std::size_t(q.first) * cols + q.second;
+            if (!seen[i] && values[i] == value) {
+                seen[i] = true;
+                todo.push_back(q);
+            }
+        }
+    }
+    return district;
+}
+
+} // namespace
+
+bool GridLayer::SelectDistrict(DPoint world, UInt32 eventFlags) {
+    // The value type is checked before anything is locked or written.
+    const ValueClassID id = m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
+    if (id != ValueClassID::VT_UInt8 && id != ValueClassID::VT_Int8 && id != ValueClassID::VT_UInt32 &&
+        id != ValueClassID::VT_Int32)
+        m_ThemeAttr->throwItemError("Districting operation is not implemented for values of this type");
+    if (GridUnit()->GetNrTiles() > 1)
+        m_ThemeAttr->throwItemError("Operation does not support tiled data");
+    const auto seed = CellAt(world);
+    if (!seed)
+        return false;
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    const Int32 rows = range.second.first - range.first.first, cols = range.second.second - range.first.second;
+    std::vector<SizeT> cells;
+    switch (id) {
+    case ValueClassID::VT_UInt8: cells = District<UInt8>(m_ThemeAttr, rows, cols, *seed); break;
+    case ValueClassID::VT_Int8: cells = District<Int8>(m_ThemeAttr, rows, cols, *seed); break;
+    case ValueClassID::VT_UInt32: cells = District<UInt32>(m_ThemeAttr, rows, cols, *seed); break;
+    default: cells = District<Int32>(m_ThemeAttr, rows, cols, *seed);
+    }
+    // Ctrl adds here as Shift does: a district never clears.
+    const UInt32 flags = HasEvent(eventFlags, EventID::CtrlKey)
+                             ? (eventFlags & ~UInt32(EventID::CtrlKey)) | UInt32(EventID::ShiftKey)
+                             : eventFlags;
+    return SelectOrPaint(cells, flags);
+}
+
+bool GridLayer::CopySelectedCells() const {
+    AbstrDataItem* selected = GetSelectionAttr(false);
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    const Int32 rows = range.second.first - range.first.first, cols = range.second.second - range.first.second;
+    const std::vector<bool> flags = ReadSelection(selected, SizeT(rows) * SizeT(cols));
+    Int32 r0 = rows, c0 = cols, r1 = -1, c1 = -1;
+    for (Int32 r = 0; r < rows; ++r)
+        for (Int32 c = 0; c < cols; ++c)
+            if (flags[std::size_t(r) * cols + c]) {
+                r0 = std::min(r0, r), c0 = std::min(c0, c), r1 = std::max(r1, r), c1 = std::max(c1, c);
+            }
+    if (r1 < 0)
+        return false;
+    PreparedDataReadLock lock(m_ThemeAttr, true);
+    const auto* array = debug_valcast<UInt8>(m_ThemeAttr->GetRefObj());
+    if (!array)
+        m_ThemeAttr->throwItemError("Only grids of UInt8 values can be copied as cells");
+    const auto cells = array->GetDataRead();
+    const Int32 h = r1 - r0 + 1, w = c1 - c0 + 1;
+    QByteArray block;
+    AppendWord(block, std::uint32_t(c_BlockHeader + SizeT(h) * SizeT(w)));
+    for (Int32 v : {r0, c0, r1 + 1, c1 + 1})
+        AppendWord(block, std::uint32_t(v));
+    for (Int32 r = r0; r <= r1; ++r)
+        for (Int32 c = c0; c <= c1; ++c) {
+            const std::size_t i = std::size_t(r) * cols + c;
+            block.append(char(flags[i] ? cells[i] : c_NoCell));
+        }
+    auto* mime = new QMimeData;
+    mime->setData(c_CellsMimeType, block);
+    QApplication::clipboard()->setMimeData(mime);
+    return true;
+}
+
+bool GridLayer::PasteCells(std::optional<IPoint> at) {
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    if (!mime || !mime->hasFormat(c_CellsMimeType))
+        return false;
+    const QByteArray block = mime->data(c_CellsMimeType);
+    // The block comes from outside: its length and rectangle are checked before any cell is written.
+    if (block.size() < int(c_BlockHeader))
+        m_ThemeAttr->throwItemError("The grid cells on the clipboard are cut short");
+    const std::uint32_t length = ReadWord(block, 0);
+    const Int32 r0 = Int32(ReadWord(block, 4)), c0 = Int32(ReadWord(block, 8));
+    const Int32 h = Int32(ReadWord(block, 12)) - r0, w = Int32(ReadWord(block, 16)) - c0;
+    if (h <= 0 || w <= 0 || std::uint64_t(length) != c_BlockHeader + std::uint64_t(h) * std::uint64_t(w) ||
+        std::uint64_t(block.size()) < length)
+        m_ThemeAttr->throwItemError("The grid cells on the clipboard do not fit their length");
+    if (GridUnit()->GetNrTiles() > 1)
+        m_ThemeAttr->throwItemError("Operation does not support tiled data");
+    if (!debug_valcast<UInt8>(const_cast<AbstrDataItem*>(m_ThemeAttr)->GetDataObj()))
+        m_ThemeAttr->throwItemError("Only grids of UInt8 values can take pasted cells");
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    const Int32 rows = range.second.first - range.first.first, cols = range.second.second - range.first.second;
+    const IPoint origin = at.value_or(IPoint(r0, c0));
+    auto* attr = const_cast<AbstrDataItem*>(m_ThemeAttr);
+    DataWriteLock lock(attr, DwlType::UpdatePrimaryData);
+    auto data = debug_valcast<UInt8>(lock.operator->())->GetDataWrite();
+    const auto* cells = reinterpret_cast<const UInt8*>(block.constData()) + c_BlockHeader;
+    for (Int32 r = 0; r < h; ++r)
+        for (Int32 c = 0; c < w; ++c) {
+            const Int32 gr = origin.first + r, gc = origin.second + c;
+            const UInt8 v = cells[std::size_t(r) * w + c];
+            if (v != c_NoCell && gr >= 0 && gr < rows && gc >= 0 && gc < cols)
+                data[std::size_t(gr) * cols + gc] = v;
+        }
+    lock.Commit();
+    InvalidateDraw();
+    return true;
+}
+
+bool GridLayer::FillSelectedCells() {
+    if (!m_PaintValue)
+        return false;
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    const SizeT n = SizeT(range.second.first - range.first.first) * SizeT(range.second.second - range.first.second);
+    const std::vector<bool> flags = ReadSelection(GetSelectionAttr(false), n);
+    std::vector<SizeT> cells;
+    for (SizeT i = 0; i < n; ++i)
+        if (flags[i])
+            cells.push_back(i);
+    if (cells.empty())
+        return false;
+    if (!IsEditable())
+        m_ThemeAttr->throwItemError("Editing needs a grid of UInt8 values in one tile");
+    PaintCells(cells, *m_PaintValue);
+    return true;
+}
+
+bool GridLayer::OnCommand(ToolButtonID id) {
+    switch (id) {
+    case ToolButtonID::SelectAll: SelectAll(true); return true;
+    case ToolButtonID::SelectNone: SelectAll(false); return true;
+    case ToolButtonID::CopySelected: CopySelectedCells(); return true;
+    case ToolButtonID::CutSelected:
+        // Only cells that reached the clipboard are overwritten.
+        if (CopySelectedCells())
+            FillSelectedCells();
+        return true;
+    case ToolButtonID::PasteInPlace: PasteCells(); return true;
+    case ToolButtonID::Paste:
+        if (auto* port = dynamic_cast<ViewPort*>(GetOwner() ? GetOwner()->GetOwner() : nullptr))
+            if (DataView* view = GetDataView())
+                view->InsertController(std::make_unique<PasteGridController>(view, port, this));
+        return true;
+    case ToolButtonID::DeleteSelected: FillSelectedCells(); return true;
+    default: return GraphicLayer::OnCommand(id);
+    }
+}
+
+void GridLayer::DrawOverlay(QPainter& painter) const {
+    AbstrDataItem* selected = GetSelectionAttr(false);
+    DataView* view = GetDataView();
+    if (!selected || !view)
+        return;
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    const Int32 rows = range.second.first - range.first.first, cols = range.second.second - range.first.second;
+    const std::vector<bool> flags = ReadSelection(selected, SizeT(rows) * SizeT(cols));
+    // One mask image of the cells, built row by row, stretched over the grid's place on the map.
+    QImage mask(cols, rows, QImage::Format_ARGB32);
+    for (Int32 r = 0; r < rows; ++r) {
+        auto* line = reinterpret_cast<UInt32*>(mask.scanLine(r));
+        for (Int32 c = 0; c < cols; ++c)
+            line[c] = flags[std::size_t(r) * cols + c] ? 0xFFFFFFFFu : 0x00000000u;
+    }
+    auto* port = dynamic_cast<const ViewPort*>(GetOwner() ? GetOwner()->GetOwner() : nullptr);
+    if (!port)
+        return;
+    const Transformation<double> t = ToWorldTransformation(GridUnit()).FollowedBy(port->WorldToDevice());
+    const DPoint a = t.Apply(DPoint(range.first.first, range.first.second));
+    const DPoint b = t.Apply(DPoint(range.second.first, range.second.second));
+    const QRectF target(QPointF(a.second, a.first), QPointF(b.second, b.first));
+    painter.drawImage(target.normalized(), target.height() < 0 ? mask.mirrored(false, true) : mask);
+}
+
+} // namespace kel

@@ -1,0 +1,66 @@
+// A layer of grid cells, classified into colours or holding colours themselves.
+#pragma once
+
+#include "viewer/layers/GraphicLayer.h"
+
+#include <functional>
+
+namespace kel {
+
+class GridLayer : public GraphicLayer {
+public:
+    /// The attribute's domain is a grid: a unit of points with a range.
+    GridLayer(GraphicObject* owner, const AbstrDataItem* gridAttr);
+
+    LayerKind GetKind() const override { return LayerKind::Grid; }
+    WorldRect GetWorldExtent() const override;
+    const AbstrUnit* GetWorldCrdUnit() const override;
+    bool Draw(GraphDrawer& drawer) override;
+    void FillMenu(MenuData& menu) override;
+
+    /// The cell at a world point, or nothing outside the grid.
+    std::optional<IPoint> CellAt(DPoint world) const;
+    /// The world size of one cell (rows, cols), positive.
+    DPoint CellSize() const;
+
+    /// Rows of image pixels drawn between two checks for giving way.
+    static constexpr int c_StripHeight = 32;
+
+    // Cell selection and editing. A grid is editable when it holds UInt8 values in one tile and a paint
+    // value is set: the selection tools then paint the covered cells instead of selecting them.
+    bool IsEditable() const;
+    void SetPaintValue(std::optional<UInt8> value) { m_PaintValue = value; }
+    bool SelectPoint(DPoint world, double tolerance, UInt32 eventFlags) override;
+    bool SelectRect(const WorldRect& rect, UInt32 eventFlags) override;
+    bool SelectCircle(DPoint centre, double radius, UInt32 eventFlags) override;
+    bool SelectPolygon(const std::vector<DPoint>& ring, UInt32 eventFlags) override;
+    bool SelectAll(bool all) override;
+    bool SelectDistrict(DPoint world, UInt32 eventFlags) override;
+    bool OnCommand(ToolButtonID id) override;
+    AbstrDataItem* GetSelectionAttr(bool create) const;
+
+    /// The values of the selected cells as a clipboard block: a header of five 32-bit numbers (length, first
+    /// row, first column, end row, end column) and a byte per cell of the selection's bounding rectangle, 255
+    /// where a cell is not selected. False when nothing is selected.
+    bool CopySelectedCells() const;
+    /// Writes the cells of a clipboard block at its own place, or with its first cell at `at`; cells of 255
+    /// are left alone. A block whose length or rectangle does not fit is refused with an error.
+    bool PasteCells(std::optional<IPoint> at = std::nullopt);
+    /// Writes the paint value into the selected cells.
+    bool FillSelectedCells();
+    /// The selected cells inverted over the map.
+    void DrawOverlay(QPainter& painter) const override;
+
+    /// The private clipboard format of grid cells.
+    static constexpr const char* c_CellsMimeType = "application/x-tarkel-grid-cells";
+
+private:
+    const AbstrUnit* GridUnit() const;
+    /// The cells whose centres pass the test, as element indices.
+    std::vector<SizeT> CellsWhere(const std::function<bool(DPoint)>& inside) const;
+    bool SelectOrPaint(const std::vector<SizeT>& cells, UInt32 eventFlags);
+    void PaintCells(const std::vector<SizeT>& cells, UInt8 value);
+    std::optional<UInt8> m_PaintValue;
+};
+
+} // namespace kel

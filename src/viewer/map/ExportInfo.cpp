@@ -1,0 +1,159 @@
+#include "viewer/map/ExportInfo.h"
+
+#include "core/platform/PathNames.h"
+#include "tree/items/TreeItem.h"
+#include "tree/storage/AbstrStorageManager.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/scene/ContextParams.h"
+#include "viewer/scene/GraphDrawer.h"
+
+#include <QImage>
+
+#include <cmath>
+
+namespace kel {
+namespace {
+
+bool IsRelativelyClose(double a, double b) {
+    return std::abs(a / b - 1) < 0.0001;
+}
+
+bool IsDefined(DPoint p) {
+    return p.first != -9999 || p.second != -9999;
+}
+
+QString FullFileNameBase(TreeItem* context, const TreeItem* settings) {
+    SharedStr dir = ReadParam<SharedStr>(context, "DirName", SharedStr("%localDataProjDir%"));
+    dir = AbstrStorageManager::GetFullStorageName(settings, dir);
+    SharedStr base = ReadParam<SharedStr>(settings, "FileNameBase", MakeFileName(context->GetFullName().GetStr()));
+    SharedStr full = ReadParam<SharedStr>(settings, "FullFileNameBase", DelimitedConcat(dir.c_str(), base.c_str()));
+    return QString::fromUtf8(AbstrStorageManager::GetFullStorageName(settings, full).c_str());
+}
+
+} // namespace
+
+UInt32 ChooseTileSize(UInt32 max, UInt32 n) {
+    if (n <= max)
+        return n;
+    UInt32 best = max;
+    UInt32 bestWaste = 0xFFFFFFFF;
+    for (UInt32 k = max; k >= std::max<UInt32>(1, max / 2); --k) {
+        if (n % k == 0)
+            return k;
+        UInt32 waste = k - n % k;
+        if (waste < bestWaste) {
+            bestWaste = waste;
+            best = k;
+        }
+        if (k == 1)
+            break;
+    }
+    return best;
+}
+
+ExportInfo ExportInfo::Compute(const ViewPort& port) {
+    ExportInfo info;
+    TreeItem* context = port.GetContext();
+    if (!context || !port.HasROI())
+        return info;
+    const TreeItem* found = context->GetSubTreeItemByID(TokenID("ExportSettings"));
+    const TreeItem* e = found ? found : context;
+    const WorldRect r = port.GetROI();
+    info.fullFileNameBase = FullFileNameBase(context, e);
+
+    const UInt32 n = ReadParam<UInt32>(e, "NrSubDotsPerDot", 2);
+    const IPoint nn = ReadParam<IPoint>(e, "NrSubDotsPerDot", IPoint(Int32(n), Int32(n)));
+    const double dpi = ReadParam<Float64>(e, "DPI", 600);
+    const DPoint d = ReadParam<DPoint>(e, "DotSize", DPoint(0.0254 / dpi, 0.0254 / dpi));
+    const double pixelSize = ReadParam<Float64>(e, "PixelSize", 0.0002);
+    const double viewFactor = ReadParam<Float64>(e, "ViewFactor", 1);
+    if (nn.first <= 0 || nn.second <= 0 || !(d.first > 0) || !(d.second > 0))
+        e->throwItemError("NrSubDotsPerDot and DotSize must be positive");
+    if (!IsRelativelyClose(nn.first * d.second, nn.second * d.first))
+        e->throwItemError("NrSubDotsPerDot and DotSize imply non-square SubDots which isn't supported");
+    info.nrSubDotsPerDot = nn;
+    info.subDotsPerPixel = Float32(nn.first / d.first * (viewFactor * pixelSize));
+
+    DPoint paper = ReadParam<DPoint>(e, "PaperSize", DPoint(-9999, -9999));
+    double s = ReadParam<Float64>(e, "Scale", -9999);
+    DPoint w = ReadParam<DPoint>(e, "DotWorldSize", DPoint(-9999, -9999));
+    const bool hasScale = s != -9999;
+    if (hasScale && !(s > 0 && std::isfinite(s)))
+        e->throwItemError("The Scale of an export must be positive");
+    if (hasScale && IsDefined(w)) {
+        if (IsRelativelyClose(w.first * s, d.first) && IsRelativelyClose(w.second * s, d.second))
+            w = DPoint(-9999, -9999);
+        else
+            e->throwItemError("Scale and DotWorldSize are incompatible with the assumed or specified dotSize; "
+                              "remove one of the two");
+    }
+    DPoint z(r.second.first - r.first.first, r.second.second - r.first.second);
+    if (!IsDefined(paper)) {
+        if (hasScale)
+            paper = DPoint(z.first * s, z.second * s);
+        else if (IsDefined(w))
+            paper = DPoint(z.first * d.first / w.first, z.second * d.second / w.second);
+        else {
+            const QSize size = port.GetSize();
+            paper = DPoint(size.height() * pixelSize, size.width() * pixelSize);
+        }
+    } else if (hasScale)
+        z = DPoint(paper.first / s, paper.second / s);
+    else if (IsDefined(w))
+        z = DPoint(paper.first * w.first / d.first, paper.second * w.second / d.second);
+    if (!(paper.first > 0) || !(paper.second > 0) || !(z.first > 0) || !(z.second > 0))
+        e->throwItemError("An export needs a region and a paper size that are not empty");
+
+    const IPoint m = ReadParam<IPoint>(e, "MaxNrSubDotsPerTile", IPoint(2048, 2048));
+    const IPoint perTileMax(m.first / nn.first, m.second / nn.second);
+    if (perTileMax.first <= 0 || perTileMax.second <= 0)
+        e->throwItemError("MaxNrSubDotsPerTile is too small for one dot of NrSubDotsPerDot sub-dots");
+    const double ndRow = std::ceil(paper.first / d.first), ndCol = std::ceil(paper.second / d.second);
+    if (ndRow >= 0x7FFFFFFF || ndCol >= 0x7FFFFFFF)
+        e->throwItemError("The export would have too many dots");
+    const UInt32 nd[2] = {UInt32(ndRow), UInt32(ndCol)};
+    info.nrDotsPerTile = IPoint(Int32(ChooseTileSize(UInt32(perTileMax.first), nd[0])),
+                                Int32(ChooseTileSize(UInt32(perTileMax.second), nd[1])));
+    info.nrTiles = IPoint(Int32((nd[0] - 1) / UInt32(info.nrDotsPerTile.first) + 1),
+                          Int32((nd[1] - 1) / UInt32(info.nrDotsPerTile.second) + 1));
+    const DPoint total(double(info.nrTiles.first) * info.nrDotsPerTile.first,
+                       double(info.nrTiles.second) * info.nrDotsPerTile.second);
+    paper = DPoint(total.first * d.first, total.second * d.second);
+    if (!IsDefined(w)) {
+        if (!hasScale)
+            s = std::min(paper.first / z.first, paper.second / z.second);
+        w = DPoint(d.first / s, d.second / s);
+    }
+    // The exported world size is kept exactly, also below one world unit.
+    z = DPoint(total.first * w.first, total.second * w.second);
+    const DPoint centre(0.5 * (r.first.first + r.second.first), 0.5 * (r.first.second + r.second.second));
+    info.roi = {{centre.first - 0.5 * z.first, centre.second - 0.5 * z.second},
+                {centre.first + 0.5 * z.first, centre.second + 0.5 * z.second}};
+    return info;
+}
+
+void ExportFullContents(ViewPort& port) {
+    const ExportInfo info = ExportInfo::Compute(port);
+    const Int32 rows = info.nrTiles.first, cols = info.nrTiles.second;
+    const QSize dots(info.nrDotsPerTile.second, info.nrDotsPerTile.first);
+    const QSize subDots(dots.width() * info.nrSubDotsPerDot.second, dots.height() * info.nrSubDotsPerDot.first);
+    for (Int32 i = 0; i < rows; ++i)
+        for (Int32 j = 0; j < cols; ++j) {
+            // Each tile takes its exact share of the region; row 0 is the lowest band.
+            const WorldRect& r = info.roi;
+            const WorldRect tile{{((rows - i) * r.first.first + i * r.second.first) / rows,
+                                  ((cols - j) * r.first.second + j * r.second.second) / cols},
+                                 {((rows - i - 1) * r.first.first + (i + 1) * r.second.first) / rows,
+                                  ((cols - j - 1) * r.first.second + (j + 1) * r.second.second) / cols}};
+            QImage image(subDots, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            port.DrawWorldRect(image, tile);
+            QImage out = image.scaled(dots, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB888);
+            const QString name = QStringLiteral("%1_%2_%3.bmp").arg(info.fullFileNameBase).arg(rows - 1 - i).arg(j);
+            if (!out.save(name, "BMP"))
+                port.GetContext()->throwItemErrorF("Cannot Create %s", name.toUtf8().constData());
+        }
+}
+
+} // namespace kel

@@ -1,0 +1,244 @@
+#include "viewer/map/GraphDataView.h"
+
+#include "core/objects/ValueClass.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/items/TreeItemFlags.h"
+#include "tree/units/AbstrUnit.h"
+#include "viewer/layers/FeatureLayer.h"
+#include "viewer/layers/GridLayer.h"
+#include "viewer/layers/WorldCoords.h"
+#include "viewer/map/ExportInfo.h"
+#include "viewer/map/Legend.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/scene/ContextParams.h"
+#include "viewer/scene/GraphDrawer.h"
+
+#include <QApplication>
+#include <QClipboard>
+
+namespace kel {
+namespace {
+
+bool HasPointValues(const AbstrDataItem* item) {
+    const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
+    return type && type->GetNrDims() == 2 && !type->IsRange();
+}
+
+bool IsGridDomain(const AbstrUnit* domain) {
+    const ValueClass* type = domain->GetValueType();
+    return type && type->GetNrDims() == 2 && domain->IsRanged();
+}
+
+/// A data item over the same domain with point values: the geometry that a thematic attribute is shown on.
+const AbstrDataItem* FindFeatureAttr(const AbstrDataItem* item) {
+    const AbstrUnit* domain = item->GetAbstrDomainUnit();
+    for (const TreeItem* place :
+         {static_cast<const TreeItem*>(domain), static_cast<const TreeItem*>(item->GetParent())}) {
+        if (!place)
+            continue;
+        for (const TreeItem* sub = place->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+            if (!sub->IsDataItem() || sub == item)
+                continue;
+            auto* candidate = static_cast<const AbstrDataItem*>(sub);
+            if (candidate->GetAbstrDomainUnit() == domain && HasPointValues(candidate))
+                return candidate;
+        }
+    }
+    return nullptr;
+}
+
+LayerKind FeatureKindOf(const AbstrDataItem* featureAttr) {
+    switch (featureAttr->GetValueComposition()) {
+    case VC_Polygon: return LayerKind::Polygon;
+    case VC_Sequence: return LayerKind::Arc;
+    default: return LayerKind::Point;
+    }
+}
+
+} // namespace
+
+std::optional<LayerInfo> GetLayerInfo(const AbstrDataItem* item) {
+    const AbstrUnit* domain = item->GetAbstrDomainUnit();
+    if (IsGridDomain(domain) && !HasPointValues(item))
+        return LayerInfo{LayerKind::Grid, item, item, WorldUnitOf(domain)};
+    if (HasPointValues(item))
+        return LayerInfo{FeatureKindOf(item), item, nullptr, WorldUnitOf(item->GetAbstrValuesUnit())};
+    if (const AbstrDataItem* feature = FindFeatureAttr(item))
+        return LayerInfo{FeatureKindOf(feature), feature, item, WorldUnitOf(feature->GetAbstrValuesUnit())};
+    return std::nullopt;
+}
+
+MapControl::MapControl(DataView* view) : LayoutContainer(nullptr, Qt::Horizontal), m_View(view) {
+    Set(GraphicFlag::PaintsWholeArea);
+    auto port = std::make_unique<ViewPort>(this);
+    m_Port = port.get();
+    auto legend = std::make_unique<LayerControlSet>(this, m_Port->GetLayerSet());
+    m_Legend = legend.get();
+    InsertEntry(std::move(legend));
+    InsertEntry(std::move(port));
+    m_Port->SetActive(true);
+}
+
+bool MapControl::OnCommand(ToolButtonID id) {
+    switch (id) {
+    case ToolButtonID::CopyView: {
+        // What the view shows now, legend and map.
+        QApplication::clipboard()->setImage(m_View->GetImage().copy(GetAbsDeviceRect()));
+        return true;
+    }
+    case ToolButtonID::CopyLegend: {
+        // The whole legend, also what lies below the window's edge.
+        const QRect shown = m_Legend->GetAbsDeviceRect();
+        const int height = std::max(shown.height(), m_Legend->PreferredExtent(Qt::Vertical));
+        const QRect saved = QRect(m_Legend->GetRelPos(), m_Legend->GetSize());
+        m_Legend->SetClientRect(QRect(saved.topLeft(), QSize(shown.width(), height)));
+        QImage image(shown.width(), height, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        GraphDrawer drawer(image, QRegion(QRect(shown.topLeft(), image.size())), nullptr, shown.topLeft());
+        drawer.DrawObject(*m_Legend);
+        m_Legend->SetClientRect(saved);
+        QApplication::clipboard()->setImage(image);
+        return true;
+    }
+    default: return m_Port->OnCommand(id);
+    }
+}
+
+void MapControl::Sync(TreeItem* context, ContextSyncMode mode) {
+    if (!context)
+        return;
+    static const TokenID s_ViewPort("ViewPort");
+    TreeItem* sub = context->GetSubTreeItemByID(s_ViewPort);
+    if (!sub && mode == ContextSyncMode::Store)
+        sub = context->CreateItem(s_ViewPort);
+    if (sub)
+        m_Port->Sync(sub, mode);
+}
+
+GraphDataView::GraphDataView(TreeItem* context, bool store) : DataView(context) {
+    SetContents(std::make_unique<MapControl>(this), store);
+    if (!store)
+        RestoreLayers();
+}
+
+void GraphDataView::RestoreLayers() {
+    TreeItem* portContext = GetViewPort().GetContext();
+    const TreeItem* layers = portContext ? portContext->GetSubTreeItemByID(TokenID("LayerSet")) : nullptr;
+    if (!layers)
+        return;
+    static const TokenID s_DialogType("DialogType");
+    for (TreeItem* sub = layers->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+        const SharedStr cls = sub->ReadPropertyText(s_DialogType);
+        const char* known[] = {"GridLayer", "GraphicPointLayer", "GraphicNetworkLayer", "GraphicArcLayer",
+                               "GraphicPolygonLayer"};
+        if (!cls.IsDefined() ||
+            std::none_of(std::begin(known), std::end(known), [&](const char* k) { return cls == SharedStr(k); }))
+            continue;
+        const SharedStr path = ReadParam<SharedStr>(sub, "ThemeAttr", SharedStr(""));
+        if (path.empty())
+            continue; // an empty reference is no item
+        // Full names start at the root of the configuration.
+        const TreeItem* root = GetContext();
+        while (root->GetParent())
+            root = root->GetParent();
+        const char* relative = path.c_str() + (path.c_str()[0] == '/' ? 1 : 0);
+        const TreeItem* item = root->FindItem(TokenID(relative));
+        if (!item || !item->IsDataItem() || !CanContain(static_cast<const AbstrDataItem*>(item)))
+            continue;
+        AddItem(static_cast<const AbstrDataItem*>(item));
+        GraphicLayer* layer = GetViewPort().GetLayerSet().GetLayer(GetViewPort().GetLayerSet().NrEntries() - 1);
+        if (layer)
+            layer->Sync(sub, ContextSyncMode::Load);
+    }
+}
+
+MapControl& GraphDataView::GetMapControl() const {
+    return static_cast<MapControl&>(*GetContents());
+}
+
+ViewPort& GraphDataView::GetViewPort() const {
+    return GetMapControl().GetViewPort();
+}
+
+bool GraphDataView::CanContain(const AbstrDataItem* item) const {
+    auto info = GetLayerInfo(item);
+    if (!info)
+        return false;
+    // World units compare by identity.
+    const AbstrUnit* world = GetViewPort().GetWorldCrdUnit();
+    return !world || world == info->worldUnit;
+}
+
+bool GraphDataView::AddItem(const AbstrDataItem* item) {
+    // An attribute of links whose values are nodes of a point layer gives the links' first or second ends.
+    LayerSet& nodeLayers = GetViewPort().GetLayerSet();
+    for (SizeT i = 0; i < nodeLayers.NrEntries(); ++i) {
+        auto* nodes = dynamic_cast<FeatureLayer*>(nodeLayers.GetLayer(i));
+        if (!nodes || (nodes->GetKind() != LayerKind::Point && nodes->GetKind() != LayerKind::Network) ||
+            item->GetAbstrValuesUnit() != nodes->GetFeatureAttr()->GetAbstrDomainUnit())
+            continue;
+        if (!nodes->GetLinkEnd(0) || nodes->GetLinkEnd(1))
+            nodes->SetLinkEnds(item, nullptr);
+        else
+            nodes->SetLinkEnds(nodes->GetLinkEnd(0), item);
+        return true;
+    }
+    auto info = GetLayerInfo(item);
+    if (!info)
+        item->throwItemError("This item cannot be shown on a map");
+    ViewPort& port = GetViewPort();
+    if (port.GetWorldCrdUnit() && port.GetWorldCrdUnit() != info->worldUnit)
+        item->throwItemError("The item's coordinates are of another world unit than those of the map");
+    LayerSet& layers = port.GetLayerSet();
+    const bool first = layers.NrEntries() == 0;
+    const bool isText = info->themeAttr && info->themeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() ==
+                                               ValueClassID::VT_String;
+    if (isText) {
+        // Texts label the features of a layer that shows them already, or of a new one.
+        for (SizeT i = 0; i < layers.NrEntries(); ++i)
+            if (auto* existing = dynamic_cast<FeatureLayer*>(layers.GetLayer(i));
+                existing && existing->GetFeatureAttr() == info->featureAttr) {
+                existing->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, info->themeAttr));
+                return true;
+            }
+    }
+    std::unique_ptr<GraphicLayer> layer;
+    if (info->kind == LayerKind::Grid)
+        layer = std::make_unique<GridLayer>(&layers, info->featureAttr);
+    else
+        layer = std::make_unique<FeatureLayer>(&layers, info->kind, info->featureAttr);
+    if (isText)
+        layer->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, info->themeAttr));
+    else if (info->themeAttr) {
+        const AspectNr aspect = info->kind == LayerKind::Point ? AspectNr::SymbolColor
+                                : info->kind == LayerKind::Arc ? AspectNr::PenColor
+                                                               : AspectNr::BrushColor;
+        layer->SetTheme(Theme::CreateThemeForAttribute(aspect, info->themeAttr));
+    }
+    GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(std::move(layer)));
+    layers.SetActiveLayer(added);
+    port.SetWorldCrdUnit(info->worldUnit);
+    GetMapControl().GetLegend().SyncWithLayers();
+    GetMapControl().Arrange();
+    if (first && !port.HasROI())
+        port.ZoomAll();
+    InvalidateAll();
+    return true;
+}
+
+DataView::ExportTiles GraphDataView::GetExportInfo() {
+    const ExportInfo info = ExportInfo::Compute(GetViewPort());
+    return {UInt32(info.nrTiles.second), UInt32(info.nrTiles.first),
+            UInt32(info.nrDotsPerTile.second * info.nrSubDotsPerDot.second),
+            UInt32(info.nrDotsPerTile.first * info.nrSubDotsPerDot.first), info.fullFileNameBase};
+}
+
+bool GraphDataView::OnWheel(QPoint point, int notches) {
+    ViewPort& port = GetViewPort();
+    if (!port.GetAbsDeviceRect().contains(point))
+        return false;
+    port.ZoomAt(point, std::pow(2.0, notches));
+    return true;
+}
+
+} // namespace kel

@@ -1,0 +1,58 @@
+// The map view: a legend beside a view port with layers.
+#pragma once
+
+#include "viewer/layers/GraphicLayer.h"
+#include "viewer/scene/DataView.h"
+
+namespace kel {
+
+class LayerControlSet;
+class ViewPort;
+
+/// What a map layer for an item would be: its kind, the geometry and the values to colour by.
+struct LayerInfo {
+    LayerKind kind;
+    const AbstrDataItem* featureAttr; ///< the grid attribute itself, or the points or sequences
+    const AbstrDataItem* themeAttr;   ///< values to classify; may be none
+    const AbstrUnit* worldUnit;
+};
+
+/// Nothing when the item cannot be shown on a map.
+std::optional<LayerInfo> GetLayerInfo(const AbstrDataItem* item);
+
+/// The top object of a map view: the legend on the left, the map on the right.
+class MapControl : public LayoutContainer {
+public:
+    explicit MapControl(DataView* view);
+    DataView* GetDataView() const override { return m_View; }
+    ViewPort& GetViewPort() const { return *m_Port; }
+    LayerControlSet& GetLegend() const { return *m_Legend; }
+    bool OnCommand(ToolButtonID id) override;
+    /// The view port keeps its settings in the sub-item "ViewPort"; the legend's visibility is not stored.
+    void Sync(TreeItem* context, ContextSyncMode mode) override;
+
+private:
+    DataView* m_View;
+    ViewPort* m_Port;
+    LayerControlSet* m_Legend;
+};
+
+class GraphDataView : public DataView {
+public:
+    GraphDataView(TreeItem* context, bool store);
+
+    bool CanContain(const AbstrDataItem* item) const override;
+    bool AddItem(const AbstrDataItem* item) override;
+    ExportTiles GetExportInfo() override;
+    MapControl& GetMapControl() const;
+    ViewPort& GetViewPort() const;
+
+protected:
+    bool OnWheel(QPoint point, int notches) override;
+
+private:
+    /// Adds the layers that a stored view names; unknown classes, empty or missing items are skipped.
+    void RestoreLayers();
+};
+
+} // namespace kel

@@ -1,0 +1,66 @@
+// The legend of a map: per layer its caption and, for a classified theme, a box and label per class.
+#pragma once
+
+#include "viewer/map/FontCache.h"
+#include "viewer/scene/Controller.h"
+#include "viewer/scene/MovableObject.h"
+
+namespace kel {
+
+class GraphicLayer;
+class LayerSet;
+
+/// The legend entry of one layer.
+class LayerControl : public MovableObject {
+public:
+    LayerControl(GraphicObject* owner, GraphicLayer* layer);
+
+    GraphicLayer* GetLayer() const { return m_Layer; }
+    int PreferredExtent(Qt::Orientation axis) const override;
+    bool Draw(GraphDrawer& drawer) override;
+    UInt32 GetBkColor() const override { return 0x00FFFFFF; }
+    bool MouseEvent(EventInfo& event) override;
+    void FillMenu(MenuData& menu) override;
+
+    static constexpr int c_Margin = 4;
+    static constexpr int c_BoxSize = 12;
+
+private:
+    int HeaderHeight() const { return c_FontMedium + 2 * c_Margin; }
+    int RowHeight() const { return c_FontSmall + 4; }
+    GraphicLayer* m_Layer;
+};
+
+/// Moves a layer by dragging its legend entry onto that of another layer.
+class LegendDragController : public AbstrController {
+public:
+    LegendDragController(DataView* view, LayerControl* control);
+
+protected:
+    void Exec(const EventInfo& e) override;
+
+private:
+    LayerControl* m_Control;
+};
+
+/// The legend: one entry per layer, the top layer first.
+class LayerControlSet : public LayoutContainer {
+public:
+    LayerControlSet(GraphicObject* owner, LayerSet& layers);
+
+    /// Rebuilds the entries after layers were added, removed or reordered.
+    void SyncWithLayers();
+    /// Across its fixed width; down the sum of its entries.
+    int PreferredExtent(Qt::Orientation axis) const override {
+        return axis == Qt::Horizontal ? c_Width : LayoutContainer::PreferredExtent(axis);
+    }
+    UInt32 GetBkColor() const override { return 0x00FFFFFF; }
+    void FillMenu(MenuData& menu) override;
+
+    static constexpr int c_Width = 170;
+
+private:
+    LayerSet& m_Layers;
+};
+
+} // namespace kel

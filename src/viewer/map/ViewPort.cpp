@@ -1,0 +1,278 @@
+#include "viewer/map/ViewPort.h"
+
+#include "viewer/layers/GridLayer.h"
+#include "viewer/map/ExportInfo.h"
+#include "viewer/map/ScaleBar.h"
+#include "viewer/scene/ContextParams.h"
+#include "viewer/scene/DataView.h"
+#include "viewer/scene/EventInfo.h"
+#include "viewer/scene/GraphDrawer.h"
+#include "viewer/tools/MapTools.h"
+#include "viewer/tools/SelectTools.h"
+
+#include <QApplication>
+#include <QClipboard>
+
+#include <cmath>
+
+namespace kel {
+
+QString& CoordinateClipboardText() {
+    static QString text;
+    return text;
+}
+
+ViewPort::ViewPort(GraphicObject* owner)
+    : MovableObject(owner), m_Layers(std::make_unique<LayerSet>(this)), m_ScaleBar(std::make_unique<ScaleBar>(this)) {
+    Set(GraphicFlag::ClipToArea);
+}
+
+ViewPort::~ViewPort() = default;
+
+GraphicObject* ViewPort::GetEntry(SizeT i) const {
+    return i == 0 ? static_cast<GraphicObject*>(m_Layers.get()) : m_ScaleBar.get();
+}
+
+void ViewPort::SetClientRect(const QRect& rect) {
+    MovableObject::SetClientRect(rect);
+    UpdateTransformation();
+}
+
+void ViewPort::SetROI(WorldRect roi) {
+    // Keep the rectangle at least the minimum size across, around its centre.
+    for (double DPoint::*axis : {&DPoint::first, &DPoint::second}) {
+        double lo = roi.first.*axis, hi = roi.second.*axis;
+        if (hi - lo < m_MinSize) {
+            double mid = 0.5 * (lo + hi);
+            roi.first.*axis = mid - 0.5 * m_MinSize;
+            roi.second.*axis = mid + 0.5 * m_MinSize;
+        }
+    }
+    m_ROI = roi;
+    m_HasROI = true;
+    UpdateTransformation();
+    InvalidateDraw();
+    if (DataView* view = GetDataView())
+        view->OnScrolled();
+}
+
+void ViewPort::ZoomAll() {
+    if (const WorldRect extent = m_Layers->GetWorldExtent(); !IsEmptyRect(extent))
+        SetROI(extent);
+}
+
+void ViewPort::UpdateTransformation() {
+    const QRect area = GetAbsDeviceRect();
+    if (!m_HasROI || area.isEmpty())
+        return;
+    const double rows = m_ROI.second.first - m_ROI.first.first;
+    const double cols = m_ROI.second.second - m_ROI.first.second;
+    const double scale = std::min(area.width() / cols, area.height() / rows);
+    const double midRow = 0.5 * (m_ROI.first.first + m_ROI.second.first);
+    const double midCol = 0.5 * (m_ROI.first.second + m_ROI.second.second);
+    // North up: device y grows as the world row coordinate falls.
+    m_WorldToDevice = Transformation<double>(
+        {area.top() + 0.5 * area.height() + scale * midRow, area.left() + 0.5 * area.width() - scale * midCol},
+        {-scale, scale});
+}
+
+DPoint ViewPort::DeviceToWorld(QPointF device) const {
+    const auto& t = m_WorldToDevice;
+    return {(device.y() - t.m_Offset.first) / t.m_Factor.first, (device.x() - t.m_Offset.second) / t.m_Factor.second};
+}
+
+void ViewPort::ZoomAt(QPoint device, double factor) {
+    if (!m_HasROI || factor <= 0)
+        return;
+    const DPoint centre = DeviceToWorld(device);
+    WorldRect roi = m_ROI;
+    for (double DPoint::*axis : {&DPoint::first, &DPoint::second}) {
+        roi.first.*axis = centre.*axis + (m_ROI.first.*axis - centre.*axis) / factor;
+        roi.second.*axis = centre.*axis + (m_ROI.second.*axis - centre.*axis) / factor;
+    }
+    SetROI(roi);
+}
+
+void ViewPort::Pan(QPoint offset) {
+    if (offset.isNull() || !m_HasROI)
+        return;
+    const double dRow = offset.y() / m_WorldToDevice.m_Factor.first;
+    const double dCol = offset.x() / m_WorldToDevice.m_Factor.second;
+    m_ROI.first = {m_ROI.first.first - dRow, m_ROI.first.second - dCol};
+    m_ROI.second = {m_ROI.second.first - dRow, m_ROI.second.second - dCol};
+    UpdateTransformation();
+    if (DataView* view = GetDataView()) {
+        view->Scroll(GetAbsDeviceRect(), offset.x(), offset.y());
+        // The scale bar stays in its corner: draw it again on top.
+        m_ScaleBar->InvalidateDraw();
+        view->OnScrolled();
+    }
+}
+
+void ViewPort::ZoomOneCellToOnePixel(const GridLayer& layer) {
+    const QRect area = GetAbsDeviceRect();
+    const DPoint cell = layer.CellSize();
+    const DPoint centre = DeviceToWorld(QPointF(area.center()));
+    SetROI({{centre.first - 0.5 * area.height() * cell.first, centre.second - 0.5 * area.width() * cell.second},
+            {centre.first + 0.5 * area.height() * cell.first, centre.second + 0.5 * area.width() * cell.second}});
+}
+
+void ViewPort::PrepareDrawer(GraphDrawer& drawer) {
+    drawer.SetWorldToDevice(m_WorldToDevice);
+    drawer.SetLayerArea(GetAbsDeviceRect());
+}
+
+void ViewPort::DrawWorldRect(QImage& image, const WorldRect& world) {
+    const double rowScale = image.height() / (world.second.first - world.first.first);
+    const double colScale = image.width() / (world.second.second - world.first.second);
+    GraphDrawer drawer(image, QRegion(image.rect()), nullptr);
+    drawer.SetExport();
+    drawer.SetLayerArea(image.rect());
+    drawer.SetWorldToDevice(
+        Transformation<double>({world.second.first * rowScale, -world.first.second * colScale}, {-rowScale, colScale}));
+    drawer.DrawObject(*m_Layers);
+}
+
+bool ViewPort::MouseEvent(EventInfo& event) {
+    DataView* view = GetDataView();
+    if (!view)
+        return false;
+    if (HasEvent(event.flags, EventID::LButtonDown)) {
+        // The world point of a press goes to the status line; with Ctrl it is also gathered on the clipboard.
+        const DPoint w = DeviceToWorld(event.point);
+        const QString text = QStringLiteral("[ X=%1; Y=%2]").arg(w.second, 0, 'f', 3).arg(w.first, 0, 'f', 3);
+        view->SetStatusText(text);
+        if (HasEvent(event.flags, EventID::CopyCoords)) {
+            CoordinateClipboardText() += text + QStringLiteral("\n");
+            QApplication::clipboard()->setText(CoordinateClipboardText());
+        }
+    }
+    if (HasEvent(event.flags, EventID::MouseMove)) {
+        const DPoint w = DeviceToWorld(event.point);
+        view->SetStatusText(QStringLiteral("X: %1  Y: %2").arg(w.second, 0, 'f', 2).arg(w.first, 0, 'f', 2));
+        return false;
+    }
+    if (!HasEvent(event.flags, EventID::LButtonDown))
+        return false;
+    switch (m_Tool) {
+    case ToolButtonID::ZoomIn2:
+        view->InsertController(std::make_unique<ZoomInController>(view, this, event.point));
+        return true;
+    case ToolButtonID::ZoomOut2: view->InsertController(std::make_unique<ZoomOutController>(view, this)); return true;
+    case ToolButtonID::Pan:
+        view->InsertController(std::make_unique<PanController>(view, this, event.point));
+        return true;
+    default: break;
+    }
+    GraphicLayer* layer = m_Layers->GetActiveLayer();
+    if (!layer)
+        return false;
+    const DPoint world = DeviceToWorld(event.point);
+    const double tolerance = c_PickPixels / std::abs(Scale());
+    switch (m_Tool) {
+    case ToolButtonID::Info:
+        layer->SetFocusAt(world, tolerance);
+        view->SetStatusText(layer->InfoAt(world, tolerance));
+        return true;
+    case ToolButtonID::SelectObject: layer->SelectPoint(world, tolerance, event.flags); return true;
+    case ToolButtonID::SelectDistrict: layer->SelectDistrict(world, event.flags); return true;
+    case ToolButtonID::SelectRect:
+        view->InsertController(std::make_unique<SelectRectController>(view, this, event.point, event.flags));
+        return true;
+    case ToolButtonID::SelectCircle:
+        view->InsertController(std::make_unique<SelectCircleController>(view, this, event.point, event.flags));
+        return true;
+    case ToolButtonID::SelectPolygon:
+        view->InsertController(std::make_unique<DrawPolygonController>(view, this, event.point, event.flags));
+        return true;
+    default: return false;
+    }
+}
+
+bool ViewPort::OnKeyDown(UInt32 key) {
+    const QRect area = GetAbsDeviceRect();
+    const int stepX = area.width() / 4, stepY = area.height() / 4;
+    switch (key) {
+    case Qt::Key_Left: Pan({stepX, 0}); return true;
+    case Qt::Key_Right: Pan({-stepX, 0}); return true;
+    case Qt::Key_Up: Pan({0, stepY}); return true;
+    case Qt::Key_Down: Pan({0, -stepY}); return true;
+    case Qt::Key_Plus: ZoomAt(area.center(), 2); return true;
+    case Qt::Key_Minus: ZoomAt(area.center(), 0.5); return true;
+    default: return false;
+    }
+}
+
+bool ViewPort::OnCommand(ToolButtonID id) {
+    switch (id) {
+    case ToolButtonID::SelectAll:
+    case ToolButtonID::SelectNone:
+    case ToolButtonID::CutSelected:
+    case ToolButtonID::CopySelected:
+    case ToolButtonID::PasteInPlace:
+    case ToolButtonID::Paste:
+    case ToolButtonID::DeleteSelected:
+    case ToolButtonID::ShowSelectedOnlyOn:
+    case ToolButtonID::ShowSelectedOnlyOff:
+        if (GraphicLayer* layer = m_Layers->GetActiveLayer())
+            return layer->OnCommand(id);
+        return false;
+    case ToolButtonID::ZoomAllLayers: ZoomAll(); return true;
+    case ToolButtonID::Export: ExportFullContents(*this); return true;
+    case ToolButtonID::ZoomIn1: ZoomAt(GetAbsDeviceRect().center(), 2); return true;
+    case ToolButtonID::ZoomOut1: ZoomAt(GetAbsDeviceRect().center(), 0.5); return true;
+    case ToolButtonID::ZoomIn2:
+    case ToolButtonID::ZoomOut2:
+    case ToolButtonID::Pan:
+    case ToolButtonID::Info:
+    case ToolButtonID::SelectObject:
+    case ToolButtonID::SelectRect:
+    case ToolButtonID::SelectCircle:
+    case ToolButtonID::SelectPolygon:
+    case ToolButtonID::SelectDistrict: m_Tool = id; return true;
+    default: return false;
+    }
+}
+
+CommandState ViewPort::GetCommandState(ToolButtonID id) const {
+    switch (id) {
+    case ToolButtonID::ZoomIn2:
+    case ToolButtonID::ZoomOut2:
+    case ToolButtonID::Pan:
+    case ToolButtonID::Info:
+    case ToolButtonID::SelectObject:
+    case ToolButtonID::SelectRect:
+    case ToolButtonID::SelectCircle:
+    case ToolButtonID::SelectPolygon:
+    case ToolButtonID::SelectDistrict: return m_Tool == id ? CommandState::Down : CommandState::Up;
+    case ToolButtonID::ZoomAllLayers:
+    case ToolButtonID::ZoomIn1:
+    case ToolButtonID::Export:
+    case ToolButtonID::ZoomOut1: return CommandState::Enabled;
+    default: return MovableObject::GetCommandState(id);
+    }
+}
+
+void ViewPort::Sync(TreeItem* context, ContextSyncMode mode) {
+    MovableObject::Sync(context, mode);
+    static const TokenID s_LayerSet("LayerSet");
+    TreeItem* layers = context->GetSubTreeItemByID(s_LayerSet);
+    if (!layers && mode == ContextSyncMode::Store)
+        layers = context->CreateItem(s_LayerSet);
+    if (layers)
+        m_Layers->Sync(layers, mode);
+    if (mode == ContextSyncMode::Store) {
+        if (m_HasROI) {
+            WriteParam<DPoint>(context, "RoiTopLeft", DPoint(m_ROI.second.first, m_ROI.first.second));
+            WriteParam<DPoint>(context, "RoiBottomRight", DPoint(m_ROI.first.first, m_ROI.second.second));
+        }
+        return;
+    }
+    m_MinSize = ReadParam<Float64>(context, "ViewPortMinSize", c_DefaultMinSize);
+    auto topLeft = ReadParam<DPoint>(context, "RoiTopLeft");
+    auto bottomRight = ReadParam<DPoint>(context, "RoiBottomRight");
+    if (topLeft && bottomRight)
+        SetROI({{bottomRight->first, topLeft->second}, {topLeft->first, bottomRight->second}});
+}
+
+} // namespace kel

@@ -1,0 +1,83 @@
+// The map area of a map view: world coordinates, zoom and pan, the layers and the mouse tools.
+#pragma once
+
+#include "tree/units/UnitProjection.h"
+#include "viewer/layers/GraphicLayer.h"
+#include "viewer/scene/MovableObject.h"
+
+#include <QImage>
+
+namespace kel {
+
+class GridLayer;
+
+class ScaleBar;
+
+/// The coordinates gathered by Ctrl-clicks since the program started, one line each.
+QString& CoordinateClipboardText();
+
+/// Its entries are the layer set and, on top, the scale bar.
+class ViewPort : public MovableObject {
+public:
+    explicit ViewPort(GraphicObject* owner);
+
+    LayerSet& GetLayerSet() const { return *m_Layers; }
+    ScaleBar& GetScaleBar() const { return *m_ScaleBar; }
+    SizeT NrEntries() const override { return 2; }
+    GraphicObject* GetEntry(SizeT i) const override;
+    ~ViewPort() override;
+    const AbstrUnit* GetWorldCrdUnit() const { return m_WorldUnit; }
+    void SetWorldCrdUnit(const AbstrUnit* unit) { m_WorldUnit = unit; }
+
+    /// The region of interest: the world rectangle that the port shows at least, centred.
+    const WorldRect& GetROI() const { return m_ROI; }
+    bool HasROI() const { return m_HasROI; }
+    /// Sets the region of interest, kept no smaller than the minimum size.
+    void SetROI(WorldRect roi);
+    void ZoomAll();
+    /// Zooms by the factor (above 1 in, below 1 out) keeping the world point under `device` in place.
+    void ZoomAt(QPoint device, double factor);
+    /// Moves the contents by a device offset, as the mouse drags them.
+    void Pan(QPoint offset);
+    void ZoomOneCellToOnePixel(const GridLayer& layer);
+    /// Draws the layers of a world rectangle into the whole image, as the tile export does.
+    void DrawWorldRect(QImage& image, const WorldRect& world);
+
+    /// From world (row, col) to device (y, x) in the view's client pixels.
+    const Transformation<double>& WorldToDevice() const { return m_WorldToDevice; }
+    DPoint DeviceToWorld(QPointF device) const;
+    /// Device pixels per world unit.
+    double Scale() const { return m_WorldToDevice.m_Factor.second; }
+
+    ToolButtonID GetTool() const { return m_Tool; }
+    void SetTool(ToolButtonID tool) { m_Tool = tool; }
+
+    void SetClientRect(const QRect& rect) override;
+    UInt32 GetBkColor() const override { return 0x00FFFFFF; }
+    void PrepareDrawer(GraphDrawer& drawer) override;
+    bool MouseEvent(EventInfo& event) override;
+    bool OnKeyDown(UInt32 key) override;
+    bool OnCommand(ToolButtonID id) override;
+    CommandState GetCommandState(ToolButtonID id) const override;
+    void Sync(TreeItem* context, ContextSyncMode mode) override;
+    void OnEntriesChanged() override {}
+
+    /// Zoom stops at this many world units across, unless "ViewPortMinSize" says otherwise.
+    static constexpr double c_DefaultMinSize = 10;
+    /// How near in pixels a click must come to a point or line to hit it.
+    static constexpr double c_PickPixels = 4;
+
+private:
+    void UpdateTransformation();
+
+    std::unique_ptr<LayerSet> m_Layers;
+    std::unique_ptr<ScaleBar> m_ScaleBar;
+    const AbstrUnit* m_WorldUnit = nullptr;
+    WorldRect m_ROI{{0, 0}, {0, 0}};
+    bool m_HasROI = false;
+    double m_MinSize = c_DefaultMinSize;
+    Transformation<double> m_WorldToDevice;
+    ToolButtonID m_Tool = ToolButtonID::ZoomIn2;
+};
+
+} // namespace kel

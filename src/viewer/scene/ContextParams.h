@@ -1,0 +1,75 @@
+// Settings of graphic objects kept as one-value parameters below their view-context items.
+#pragma once
+
+#include "core/values/Shapes.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+#include "tree/items/TreeItem.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
+
+#include <optional>
+
+namespace kel {
+
+/// The parameter below `item` named `name` when it holds exactly one value of type T; never creates items.
+template <typename T>
+std::optional<T> ReadParam(const TreeItem* item, const char* name) {
+    if (!item)
+        return std::nullopt;
+    const TreeItem* sub = item->GetSubTreeItemByID(TokenID(name));
+    if (!sub || !sub->IsDataItem())
+        return std::nullopt;
+    const auto* data = static_cast<const AbstrDataItem*>(sub);
+    DataReadLock lock(data, true);
+    const auto* array = debug_valcast<T>(data->GetRefObj());
+    if (!array || array->GetDataRead().size() < 1)
+        return std::nullopt;
+    return T(array->GetDataRead()[0]);
+}
+
+template <typename T>
+T ReadParam(const TreeItem* item, const char* name, T fallback) {
+    return ReadParam<T>(item, name).value_or(fallback);
+}
+
+/// Writes the value into the parameter named `name` below `item`, making it when missing (no storage).
+template <typename T>
+void WriteParam(TreeItem* item, const char* name, const T& value) {
+    if (!item)
+        return;
+    TreeItem* sub = item->GetSubTreeItemByID(TokenID(name));
+    AbstrDataItem* data = nullptr;
+    if (sub && sub->IsDataItem())
+        data = static_cast<AbstrDataItem*>(sub);
+    if (data && !debug_valcast<T>(data->GetDataObj()))
+        return; // a parameter of another type is left alone
+    if (!data) {
+        data = CreateDataItem(item, TokenID(name), Unit<Void>::GetStaticClass()->CreateDefault(),
+                              Unit<typename array_traits<T>::values_type>::GetStaticClass()->CreateDefault());
+        data->DisableStorage(true);
+    }
+    DataWriteLock lock(data, DwlType::NewPrimaryData);
+    debug_valcast<T>(lock.operator->())->SetIndexedValue(0, value);
+    lock.Commit();
+}
+
+/// Loads or stores one flag bit: a missing parameter leaves the bit as it is on load; on store it is written
+/// when it differs from the default or the parameter exists.
+template <typename Object, typename Flag>
+void SyncFlag(bool store, Object& object, TreeItem* context, const char* name, Flag flag, bool fallback) {
+    if (!context)
+        return;
+    if (!store) {
+        if (auto v = ReadParam<Bool>(context, name))
+            object.Set(flag, bool(*v));
+        return;
+    }
+    bool on = object.Has(flag);
+    if (on != fallback || context->GetSubTreeItemByID(TokenID(name)))
+        WriteParam<Bool>(context, name, Bool(on));
+}
+
+} // namespace kel

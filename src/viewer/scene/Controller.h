@@ -1,0 +1,41 @@
+// Mouse tools: a controller receives the view's mouse events before the scene graph does.
+#pragma once
+
+#include "viewer/scene/EventInfo.h"
+
+#include <QPainter>
+#include <QRect>
+
+namespace kel {
+
+class DataView;
+
+/// Three event masks: events in the move mask track the mouse, those in the exec mask end the tool with its
+/// action, those in the stop mask end it without.
+class AbstrController {
+public:
+    AbstrController(DataView* view, UInt32 moveMask, UInt32 execMask, UInt32 stopMask)
+        : m_View(view), m_MoveMask(moveMask), m_ExecMask(execMask), m_StopMask(stopMask) {}
+    virtual ~AbstrController() = default;
+
+    enum class Outcome { NotTaken, Taken, Finished };
+    Outcome OnMouse(const EventInfo& event);
+
+    /// Draws the tool's caret as an overlay; the view inverts what it draws.
+    virtual void DrawOverlay(QPainter&) const {}
+    /// The area that the overlay covers, to repaint when it moves.
+    virtual QRect OverlayRect() const { return {}; }
+    /// Whether scrolling of the view by something else ends the tool.
+    virtual bool SurvivesScrolling() const { return false; }
+
+protected:
+    virtual void Move(const EventInfo&) {}
+    virtual void Exec(const EventInfo&) {}
+    DataView* View() const { return m_View; }
+
+private:
+    DataView* m_View;
+    UInt32 m_MoveMask, m_ExecMask, m_StopMask;
+};
+
+} // namespace kel

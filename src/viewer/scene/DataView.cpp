@@ -1,0 +1,452 @@
+#include "viewer/scene/DataView.h"
+
+#include "core/actors/SuspendTrigger.h"
+#include "core/errors/ExportFrame.h"
+#include "core/errors/KelException.h"
+#include "tree/items/TreeItem.h"
+#include "viewer/scene/GraphDrawer.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace kel {
+namespace {
+
+DataView::MenuChooser s_MenuChooser = nullptr;
+
+UInt32 Modifiers(Qt::KeyboardModifiers m) {
+    UInt32 flags = 0;
+    if (m & Qt::ShiftModifier)
+        flags |= UInt32(EventID::ShiftKey);
+    if (m & Qt::ControlModifier)
+        flags |= UInt32(EventID::CtrlKey);
+    if (m & Qt::AltModifier)
+        flags |= UInt32(EventID::AltKey);
+    return flags;
+}
+
+UInt32 KeyCode(const QKeyEvent& e) {
+    UInt32 code = UInt32(e.key()) & c_KeyMask;
+    if (e.modifiers() & Qt::ShiftModifier)
+        code |= UInt32(KeyBit::Shift);
+    if (e.modifiers() & Qt::ControlModifier)
+        code |= UInt32(KeyBit::Ctrl);
+    if (e.modifiers() & Qt::AltModifier)
+        code |= UInt32(KeyBit::Alt) | UInt32(KeyBit::System);
+    return code;
+}
+
+constexpr int c_WheelNotch = 120;
+constexpr int c_IdleMilliseconds = 300;
+constexpr int c_MaxPixels = 0x8000;
+
+} // namespace
+
+DataView::DataView(TreeItem* context) : m_Context(context) {}
+
+DataView::~DataView() {
+    auto& views = ViewList();
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
+}
+
+std::vector<DataView*>& DataView::ViewList() {
+    static std::vector<DataView*> views;
+    return views;
+}
+
+void DataView::IdleTick() {
+    // A failure is reported by the frame and goes no further: it must not leave the timer.
+    try {
+        IdleTickBody();
+    } catch (...) {
+    }
+}
+
+void DataView::IdleTickBody() {
+    ExportFrame([] {
+        SuspendTrigger::Resume();
+        auto& views = ViewList();
+        // A view may go away while another draws: walk a copy and check that each is still there.
+        const std::vector<DataView*> snapshot(views.rbegin(), views.rend());
+        for (DataView* v : snapshot) {
+            if (std::find(views.begin(), views.end(), v) == views.end())
+                continue;
+            if (!v->UpdateView())
+                break;
+        }
+    });
+}
+
+DataView::MenuChooser DataView::SetMenuChooser(MenuChooser chooser) {
+    return std::exchange(s_MenuChooser, chooser);
+}
+
+void DataView::SetWindow(QWidget* window) {
+    if (m_Window == window)
+        return;
+    m_Window = window;
+    if (window && window->size() != m_Size && !window->size().isEmpty())
+        Resize(window->size());
+}
+
+void DataView::SetContents(std::unique_ptr<MovableObject> contents, bool store) {
+    m_Contents = std::move(contents);
+    if (m_Context)
+        m_Contents->Sync(m_Context, store ? ContextSyncMode::Store : ContextSyncMode::Load);
+    m_Contents->SetClientRect(QRect(QPoint(0, 0), m_Size));
+    InvalidateAll();
+}
+
+void DataView::SetStatusText(const QString& text, int kind) const {
+    if (m_StatusFunc)
+        m_StatusFunc(m_StatusClient, kind, text.toUtf8().constData());
+}
+
+void DataView::Resize(QSize size) {
+    if (size == m_Size)
+        return;
+    if (size.width() >= c_MaxPixels || size.height() >= c_MaxPixels)
+        throwErrorF("DataView", "A view of %d x %d pixels is too large; views stay below %d pixels across and down",
+                    size.width(), size.height(), c_MaxPixels);
+    const qreal ratio = m_Window ? m_Window->devicePixelRatioF() : 1.0;
+    QImage image(size * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    if (!m_Image.isNull()) {
+        // What was drawn stays visible until the objects, placed anew, have drawn themselves again.
+        QPainter p(&image);
+        p.drawImage(QPoint(0, 0), m_Image);
+    }
+    m_Image = std::move(image);
+    m_Size = size;
+    m_Regions.ClipToSize(size.width(), size.height());
+    if (m_Contents)
+        m_Contents->SetClientRect(QRect(QPoint(0, 0), size));
+}
+
+void DataView::InvalidateRect(const QRect& rect) {
+    QRect r = rect & QRect(QPoint(0, 0), m_Size);
+    if (r.isEmpty())
+        return;
+    m_Regions.AddRegion(QRegion(r));
+}
+
+void DataView::Scroll(const QRect& rect, int dx, int dy) {
+    const QRect area = rect & QRect(QPoint(0, 0), m_Size);
+    if (area.isEmpty() || (dx == 0 && dy == 0))
+        return;
+    const QRect moved = area.translated(dx, dy) & area;
+    if (!moved.isEmpty()) {
+        // Shift the rows of the image in place, in the order that does not overwrite unread rows.
+        const qreal ratio = m_Image.devicePixelRatio();
+        const QRect src = QRect(moved.translated(-dx, -dy).topLeft() * ratio, moved.size() * ratio);
+        const QPoint dst = moved.topLeft() * ratio;
+        const int bytes = src.width() * 4;
+        auto copyRow = [&](int y) {
+            std::memmove(m_Image.scanLine(dst.y() + y) + dst.x() * 4, m_Image.constScanLine(src.y() + y) + src.x() * 4,
+                         bytes);
+        };
+        if (dy > 0)
+            for (int y = src.height() - 1; y >= 0; --y)
+                copyRow(y);
+        else
+            for (int y = 0; y < src.height(); ++y)
+                copyRow(y);
+    }
+    // Pending regions move with the pixels; only the strip that nothing moved into is drawn anew.
+    m_Regions.Scroll(area, QRegion(area), dx, dy);
+    m_Regions.AddRegion(QRegion(area) - moved);
+    if (m_Window)
+        m_Window->update(area);
+}
+
+void DataView::DrawToImage(QImage& target, QPoint origin) {
+    if (!m_Contents)
+        return;
+    QRegion region(QRect(origin, target.size() / target.devicePixelRatio()));
+    GraphDrawer drawer(target, region, nullptr, origin);
+    drawer.DrawObject(*m_Contents);
+}
+
+bool DataView::UpdateView() {
+    if (!m_Contents)
+        return true;
+    m_Contents->DoUpdateView();
+    QRegion drawn;
+    bool done = true;
+    while (!m_Regions.empty()) {
+        const QRegion region = m_Regions.TopRegion();
+        bool stopped;
+        {
+            GraphDrawer drawer(m_Image, region, &m_Regions);
+            stopped = m_Contents && drawer.DrawObject(*m_Contents);
+        }
+        drawn |= region;
+        if (stopped && !m_Regions.DidBreak()) {
+            done = false;
+            break;
+        }
+        m_Regions.PopRegion();
+    }
+    if (m_Window && !drawn.isEmpty())
+        m_Window->update(drawn);
+    return done;
+}
+
+void DataView::Paint() {
+    if (!m_Window)
+        return;
+    QPainter p(m_Window);
+    p.drawImage(QPoint(0, 0), m_Image);
+    PaintOverlays(p);
+}
+
+void DataView::PaintOverlays(QPainter& p) const {
+    if (m_Contents) {
+        std::function<void(const GraphicObject&)> walk = [&](const GraphicObject& o) {
+            if (!o.IsVisible())
+                return;
+            p.save();
+            p.setClipRect(o.GetAbsDeviceRect(), Qt::IntersectClip);
+            p.setCompositionMode(QPainter::CompositionMode_Difference);
+            o.DrawOverlay(p);
+            p.restore();
+            for (SizeT i = 0; i < o.NrEntries(); ++i)
+                walk(*o.GetEntry(i));
+        };
+        walk(*m_Contents);
+    }
+    for (const auto& c : m_Controllers) {
+        p.save();
+        p.setCompositionMode(QPainter::CompositionMode_Difference);
+        c->DrawOverlay(p);
+        p.restore();
+    }
+}
+
+void DataView::UpdateOverlay(const QRect& oldRect, const QRect& newRect) {
+    if (m_Window)
+        m_Window->update(QRegion(oldRect.adjusted(-2, -2, 2, 2)) | newRect.adjusted(-2, -2, 2, 2));
+}
+
+void DataView::InsertController(std::unique_ptr<AbstrController> controller) {
+    m_Controllers.push_back(std::move(controller));
+}
+
+void DataView::OnScrolled() {
+    // Tools stop when the view scrolls under them, except those that scroll it themselves.
+    if (m_InController)
+        return;
+    std::erase_if(m_Controllers, [](const auto& c) { return !c->SurvivesScrolling(); });
+}
+
+GraphicObject* DataView::ObjectAt(GraphicObject& object, QPoint point) const {
+    if (!object.IsVisible() || !object.GetAbsDeviceRect().contains(point))
+        return nullptr;
+    for (SizeT i = object.NrEntries(); i-- > 0;)
+        if (GraphicObject* hit = ObjectAt(*object.GetEntry(i), point))
+            return hit;
+    return &object;
+}
+
+bool DataView::OnMouse(EventInfo event) {
+    if (!m_Controllers.empty()) {
+        AbstrController* c = m_Controllers.back().get();
+        const QRect before = c->OverlayRect();
+        m_InController = true;
+        auto outcome = c->OnMouse(event);
+        m_InController = false;
+        if (outcome != AbstrController::Outcome::NotTaken) {
+            if (!m_Controllers.empty() && m_Controllers.back().get() == c) {
+                UpdateOverlay(before, c->OverlayRect());
+                if (outcome == AbstrController::Outcome::Finished)
+                    m_Controllers.pop_back();
+            }
+            return true;
+        }
+    }
+    if (!m_Contents)
+        return false;
+    for (GraphicObject* o = ObjectAt(*m_Contents, event.point); o; o = o->GetOwner())
+        if (o->MouseEvent(event))
+            return true;
+    return false;
+}
+
+void DataView::ShowContextMenu(QPoint point) {
+    if (!m_Contents)
+        return;
+    MenuData menu;
+    std::vector<GraphicObject*> chain;
+    for (GraphicObject* o = ObjectAt(*m_Contents, point); o; o = o->GetOwner())
+        chain.push_back(o);
+    for (GraphicObject* o : chain)
+        o->FillMenu(menu);
+    if (menu.items.empty())
+        return;
+    int chosen = -1;
+    if (s_MenuChooser)
+        chosen = s_MenuChooser(menu);
+    else if (m_Window) {
+        QMenu popup(m_Window);
+        std::vector<QMenu*> levels{&popup};
+        for (std::size_t i = 0; i < menu.items.size(); ++i) {
+            const MenuItem& item = menu.items[i];
+            levels.resize(std::min<std::size_t>(levels.size(), std::size_t(item.level) + 1));
+            QMenu* parent = levels.back();
+            bool opensSub = i + 1 < menu.items.size() && menu.items[i + 1].level > item.level;
+            if (item.caption.isEmpty()) {
+                parent->addSeparator();
+            } else if (opensSub) {
+                levels.push_back(parent->addMenu(item.caption));
+            } else {
+                QAction* action = parent->addAction(item.caption);
+                action->setData(int(i));
+                action->setCheckable(item.flags & c_MenuChecked);
+                action->setChecked(item.flags & c_MenuChecked);
+                action->setEnabled(!(item.flags & c_MenuGrayed));
+            }
+        }
+        QTimer idle;
+        idle.setInterval(c_IdleMilliseconds);
+        QObject::connect(&idle, &QTimer::timeout, &IdleTick);
+        idle.start();
+        if (QAction* action = popup.exec(m_Window->mapToGlobal(point)))
+            chosen = action->data().toInt();
+    }
+    if (chosen >= 0 && std::size_t(chosen) < menu.items.size() && menu.items[chosen].command)
+        menu.items[chosen].command();
+}
+
+bool DataView::OnKeyDown(UInt32 key) {
+    for (GraphicObject* o = m_Contents.get(); o;) {
+        if (o->OnKeyDown(key))
+            return true;
+        GraphicObject* next = nullptr;
+        for (SizeT i = 0; i < o->NrEntries(); ++i)
+            if (o->GetEntry(i)->IsActive() || o->NrEntries() == 1)
+                next = o->GetEntry(i);
+        o = next;
+    }
+    return false;
+}
+
+bool DataView::OnWheel(QPoint, int) {
+    return false;
+}
+
+bool DataView::OnCommand(ToolButtonID id) {
+    // Offered to the objects from the active leaf up to the top.
+    std::vector<GraphicObject*> chain;
+    for (GraphicObject* o = m_Contents.get(); o;) {
+        chain.push_back(o);
+        GraphicObject* next = nullptr;
+        for (SizeT i = 0; i < o->NrEntries(); ++i)
+            if (o->GetEntry(i)->IsActive() || o->NrEntries() == 1)
+                next = o->GetEntry(i);
+        o = next;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        if ((*it)->OnCommand(id))
+            return true;
+    return false;
+}
+
+CommandState DataView::GetCommandState(ToolButtonID id) const {
+    std::vector<GraphicObject*> chain;
+    for (GraphicObject* o = m_Contents.get(); o;) {
+        chain.push_back(o);
+        GraphicObject* next = nullptr;
+        for (SizeT i = 0; i < o->NrEntries(); ++i)
+            if (o->GetEntry(i)->IsActive() || o->NrEntries() == 1)
+                next = o->GetEntry(i);
+        o = next;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        CommandState state = (*it)->GetCommandState(id);
+        if (state != CommandState::Hidden)
+            return state;
+    }
+    return CommandState::Hidden;
+}
+
+bool DataView::DispatchEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Resize: Resize(static_cast<QResizeEvent*>(event)->size()); return true;
+    case QEvent::Paint: Paint(); return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        EventInfo info;
+        info.point = e->position().toPoint();
+        info.flags = Modifiers(e->modifiers());
+        const bool left = e->button() == Qt::LeftButton;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (e->button() == Qt::RightButton) {
+                info.flags |= EventID::RButtonDown;
+                if (OnMouse(info))
+                    return true;
+                ShowContextMenu(info.point);
+                return true;
+            }
+            info.flags |= left ? UInt32(EventID::LButtonDown) : 0;
+            if (left && (e->modifiers() & Qt::ControlModifier))
+                info.flags |= EventID::CopyCoords;
+            break;
+        case QEvent::MouseButtonRelease:
+            info.flags |= left ? UInt32(EventID::LButtonUp) : UInt32(EventID::RButtonUp);
+            break;
+        case QEvent::MouseButtonDblClick: info.flags |= EventID::LButtonDblClk; break;
+        default:
+            info.flags |= (e->buttons() & Qt::LeftButton) ? UInt32(EventID::MouseDrag) : UInt32(EventID::MouseMove);
+        }
+        return OnMouse(info);
+    }
+    case QEvent::Wheel: {
+        auto* e = static_cast<QWheelEvent*>(event);
+        m_WheelRemainder += e->angleDelta().y();
+        int notches = m_WheelRemainder / c_WheelNotch;
+        m_WheelRemainder -= notches * c_WheelNotch;
+        if (notches)
+            OnWheel(e->position().toPoint(), notches);
+        return true;
+    }
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress: {
+        auto* e = static_cast<QKeyEvent*>(event);
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Keys that the view uses beat the menus' shortcuts.
+            const int k = e->key();
+            bool used = k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Up || k == Qt::Key_Down ||
+                        k == Qt::Key_PageUp || k == Qt::Key_PageDown || k == Qt::Key_Plus || k == Qt::Key_Minus ||
+                        k == Qt::Key_Escape;
+            if (used)
+                event->accept();
+            return used;
+        }
+        if (OnKeyDown(KeyCode(*e)))
+            return true;
+        if (!e->text().isEmpty())
+            return OnKeyDown(UInt32(KeyBit::Character) | e->text().at(0).unicode());
+        return false;
+    }
+    case QEvent::FocusOut: return true;
+    default: return false;
+    }
+}
+
+} // namespace kel

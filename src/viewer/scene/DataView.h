@@ -1,0 +1,121 @@
+// One view window: its scene graph, backing image, pending regions, mouse tools and message handling.
+#pragma once
+
+#include "viewer/scene/Controller.h"
+#include "viewer/scene/DrawRegionStack.h"
+#include "viewer/scene/MovableObject.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QEvent;
+
+namespace kel {
+
+class AbstrDataItem;
+class TreeItem;
+
+using StatusTextFunc = void (*)(std::uintptr_t clientHandle, std::int32_t kind, const char* text);
+
+/// A view lives from its creation to its destruction by the host; the host's widget passes its events here.
+class DataView {
+public:
+    explicit DataView(TreeItem* context);
+    virtual ~DataView();
+    DataView(const DataView&) = delete;
+    DataView& operator=(const DataView&) = delete;
+
+    TreeItem* GetContext() const { return m_Context; }
+    QWidget* GetWindow() const { return m_Window; }
+    void SetWindow(QWidget* window);
+
+    /// Loads the settings from the context item, or stores the initial ones there.
+    void SetContents(std::unique_ptr<MovableObject> contents, bool store);
+    MovableObject* GetContents() const { return m_Contents.get(); }
+
+    virtual bool CanContain(const AbstrDataItem*) const { return false; }
+    virtual bool AddItem(const AbstrDataItem*) { return false; }
+    /// The tile export settings: tiles across and down, pixels of a tile across and down, a file name base.
+    struct ExportTiles {
+        UInt32 tilesX = 0, tilesY = 0, tileWidth = 0, tileHeight = 0;
+        QString nameBase;
+    };
+    virtual ExportTiles GetExportInfo() { return {}; }
+
+    /// Handles one event of the host's widget; true when it was handled.
+    bool DispatchEvent(QEvent* event);
+    bool OnCommand(ToolButtonID id);
+    CommandState GetCommandState(ToolButtonID id) const;
+    /// Draws pending regions; false while work remains.
+    virtual bool UpdateView();
+
+    // Drawing.
+    QSize ClientSize() const { return m_Size; }
+    void Resize(QSize size);
+    void InvalidateRect(const QRect& rect);
+    void InvalidateAll() { InvalidateRect(QRect(QPoint(0, 0), m_Size)); }
+    /// Shifts the pixels in `rect` by (dx, dy) and queues only the strip that the shift uncovers.
+    void Scroll(const QRect& rect, int dx, int dy);
+    const QImage& GetImage() const { return m_Image; }
+    /// What the paint event adds over the image: the overlays of objects and tools.
+    void PaintOverlays(QPainter& painter) const;
+    const DrawRegionStack& GetRegionStack() const { return m_Regions; }
+    /// Draws the whole scene, or a piece of it, into another image with the same drawer.
+    void DrawToImage(QImage& target, QPoint origin);
+
+    // Mouse tools and carets.
+    void InsertController(std::unique_ptr<AbstrController> controller);
+    AbstrController* GetController() const { return m_Controllers.empty() ? nullptr : m_Controllers.back().get(); }
+    void OnScrolled();
+    void UpdateOverlay(const QRect& oldRect, const QRect& newRect);
+
+    // Host callbacks.
+    void SetStatusTextFunc(std::uintptr_t clientHandle, StatusTextFunc func) {
+        m_StatusClient = clientHandle;
+        m_StatusFunc = func;
+    }
+    void SetStatusText(const QString& text, int kind = 0) const;
+
+    /// Chooses an entry of a context menu; tests set it in place of the popup menu.
+    using MenuChooser = int (*)(const MenuData& menu);
+    static MenuChooser SetMenuChooser(MenuChooser chooser);
+
+    /// Every view that got at least one event, for the idle update of the host.
+    static std::vector<DataView*>& ViewList();
+    /// One tick of the viewer's own timer, which keeps views drawing while a menu of theirs is open: updates the
+    /// views from the last to the first until one has work left. Errors are reported, never thrown.
+    static void IdleTick();
+
+private:
+    static void IdleTickBody();
+
+public:
+protected:
+    virtual bool OnKeyDown(UInt32 key);
+    virtual bool OnWheel(QPoint point, int notches);
+    void ShowContextMenu(QPoint point);
+
+private:
+    void Paint();
+    bool OnMouse(EventInfo event);
+    GraphicObject* ObjectAt(GraphicObject& object, QPoint point) const;
+
+    TreeItem* m_Context;
+    QPointer<QWidget> m_Window;
+    std::unique_ptr<MovableObject> m_Contents;
+    QImage m_Image;
+    QSize m_Size;
+    DrawRegionStack m_Regions;
+    std::vector<std::unique_ptr<AbstrController>> m_Controllers;
+    std::uintptr_t m_StatusClient = 0;
+    StatusTextFunc m_StatusFunc = nullptr;
+    int m_WheelRemainder = 0;
+    bool m_InController = false;
+};
+
+} // namespace kel

@@ -1,0 +1,113 @@
+#include "viewer/scene/GraphicObject.h"
+
+#include "core/errors/KelException.h"
+#include "tree/items/TreeItem.h"
+#include "viewer/scene/ContextParams.h"
+#include "viewer/scene/DataView.h"
+#include "viewer/scene/GraphDrawer.h"
+#include "viewer/themes/Palette.h"
+
+namespace kel {
+
+GraphicObject::GraphicObject(GraphicObject* owner) : m_Owner(owner) {}
+
+GraphicObject::~GraphicObject() = default;
+
+DataView* GraphicObject::GetDataView() const {
+    return m_Owner ? m_Owner->GetDataView() : nullptr;
+}
+
+void GraphicObject::SetContext(TreeItem* context) {
+    m_Context = context;
+}
+
+GraphicObject* GraphicObject::GetEntry(SizeT) const {
+    throwIllegalAbstract(__FILE__, __LINE__, "GetEntry");
+}
+
+void GraphicObject::SetIsVisible(bool visible) {
+    if (visible == IsVisible())
+        return;
+    if (!visible)
+        InvalidateDraw();
+    Set(GraphicFlag::Visible, visible);
+    UpdateEffectiveVisibility();
+    if (visible)
+        InvalidateDraw();
+    if (m_Owner)
+        m_Owner->OnEntriesChanged();
+}
+
+void GraphicObject::UpdateEffectiveVisibility() {
+    bool effective = IsVisible() && (!m_Owner || m_Owner->AllVisible());
+    if (effective != AllVisible()) {
+        Set(GraphicFlag::EffectivelyVisible, effective);
+        OnVisibilityChanged();
+    }
+    for (SizeT i = 0; i < NrEntries(); ++i)
+        GetEntry(i)->UpdateEffectiveVisibility();
+}
+
+UInt32 GraphicObject::GetBkColor() const {
+    return MakeStoredColor(240, 240, 240); // the face colour of buttons
+}
+
+void GraphicObject::DrawBackground(GraphDrawer& drawer) {
+    if (Has(GraphicFlag::Transparent) || Has(GraphicFlag::PaintsWholeArea))
+        return;
+    UInt32 color = GetBkColor();
+    if (color == 0xFFFFFFFF)
+        return;
+    drawer.Painter().fillRect(GetAbsDeviceRect(), QColor::fromRgb(ToArgb(color)));
+}
+
+CommandState GraphicObject::GetCommandState(ToolButtonID id) const {
+    switch (id) {
+    case ToolButtonID::ShowSelectedOnlyOn:
+        return !CanShowSelectedOnly()               ? CommandState::Hidden
+               : Has(GraphicFlag::ShowSelectedOnly) ? CommandState::Down
+                                                    : CommandState::Up;
+    case ToolButtonID::ShowSelectedOnlyOff:
+        return !CanShowSelectedOnly()               ? CommandState::Hidden
+               : Has(GraphicFlag::ShowSelectedOnly) ? CommandState::Up
+                                                    : CommandState::Down;
+    default: return CommandState::Hidden;
+    }
+}
+
+void GraphicObject::FillMenu(MenuData& menu) {
+    if (m_FailReason.isEmpty())
+        return;
+    menu.Add(QStringLiteral("Failure: ") + m_FailReason, nullptr, c_MenuGrayed);
+}
+
+void GraphicObject::SetShowSelectedOnly(bool on) {
+    if (on == Has(GraphicFlag::ShowSelectedOnly))
+        return;
+    Set(GraphicFlag::ShowSelectedOnly, on);
+    InvalidateDraw();
+}
+
+void GraphicObject::Sync(TreeItem* context, ContextSyncMode mode) {
+    if (!context)
+        return;
+    SetContext(context);
+    const bool store = mode == ContextSyncMode::Store;
+    bool wasVisible = IsVisible();
+    SyncFlag(store, *this, context, "Visible", GraphicFlag::Visible, true);
+    SyncFlag(store, *this, context, "ShowSelectedOnly", GraphicFlag::ShowSelectedOnly, false);
+    if (!store && wasVisible != IsVisible())
+        UpdateEffectiveVisibility();
+}
+
+void GraphicObject::InvalidateDraw() {
+    DataView* view = GetDataView();
+    if (!view || !AllVisible())
+        return;
+    QRect rect = GetAbsDeviceRect();
+    if (Has(GraphicFlag::Drawn))
+        rect |= m_DrawnRect;
+    view->InvalidateRect(rect);
+}
+
+} // namespace kel

@@ -1,0 +1,233 @@
+// The base of every object that a view shows, and the containers of the scene graph.
+#pragma once
+
+#include "core/objects/SharedPtr.h"
+#include "core/values/Shapes.h"
+
+#include <QPainter>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kel {
+
+class DataView;
+class GraphDrawer;
+class TreeItem;
+struct EventInfo;
+
+/// The state bits of graphic objects. The bits from FamilyBit0 up mean what each family makes of them.
+enum class GraphicFlag : UInt32 {
+    Visible = 0x2000,
+    EffectivelyVisible = 0x4000,
+    Exclusive = 0x8000, ///< for layers: only one such layer of a set is visible
+    Active = 0x10000,
+    NotActivatedByClick = 0x20000,
+    ShowsEntries = 0x40000,
+    Transparent = 0x80000,
+    PaintsWholeArea = 0x100000,
+    ClipToArea = 0x200000,
+    Drawn = 0x400000,
+    ViewUpToDate = 0x800000,
+    UpdateComplete = 0x1000000,
+    ShowSelectedOnly = 0x2000000,
+    FamilyBit0 = 0x4000000,
+    FamilyBit1 = 0x8000000,
+    FamilyBit2 = 0x10000000,
+};
+
+/// Commands of tool buttons and menus.
+enum class ToolButtonID : UInt32 {
+    ZoomAllLayers = 0,
+    ZoomActiveLayer = 1,
+    ZoomSelected = 2,
+    ZoomIn1 = 3,
+    ZoomOut1 = 4,
+    ZoomIn2 = 5,
+    ZoomOut2 = 6,
+    Pan = 7,
+    Info = 9,
+    SelectObject = 10,
+    SelectRect = 11,
+    SelectCircle = 12,
+    SelectPolygon = 13,
+    SelectDistrict = 14,
+    SelectAll = 15,
+    CopyView = 18,
+    CopyLegend = 19,
+    Export = 20,
+    SelectNone = 16,
+    CutSelected = 21,
+    CopySelected = 22,
+    PasteInPlace = 23,
+    Paste = 24,
+    DeleteSelected = 25,
+    ShowSelectedOnlyOn = 36,
+    ShowSelectedOnlyOff = 37,
+};
+
+/// What a tool button shows.
+enum class CommandState : UInt32 { Enabled = 0, Disabled = 1, Hidden = 2, Down = 3, Up = 4 };
+
+class GraphicObject;
+
+struct MenuItem {
+    QString caption; ///< empty: a separator
+    std::function<void()> command;
+    UInt32 flags = 0;
+    int level = 0;
+};
+
+struct MenuData {
+    std::vector<MenuItem> items;
+    int level = 0;
+    void Add(QString caption, std::function<void()> command, UInt32 flags = 0) {
+        items.push_back({std::move(caption), std::move(command), flags, level});
+    }
+};
+inline constexpr UInt32 c_MenuChecked = 0x8;
+inline constexpr UInt32 c_MenuGrayed = 0x1;
+
+enum class ContextSyncMode { Load, Store };
+
+class GraphicObject {
+public:
+    explicit GraphicObject(GraphicObject* owner);
+    virtual ~GraphicObject();
+    GraphicObject(const GraphicObject&) = delete;
+    GraphicObject& operator=(const GraphicObject&) = delete;
+
+    GraphicObject* GetOwner() const { return m_Owner; }
+    void SetOwner(GraphicObject* owner) { m_Owner = owner; }
+    virtual DataView* GetDataView() const;
+
+    bool Has(GraphicFlag f) const { return m_Flags & UInt32(f); }
+    void Set(GraphicFlag f, bool on = true) { m_Flags = on ? (m_Flags | UInt32(f)) : (m_Flags & ~UInt32(f)); }
+
+    /// The view-context item where the object keeps its settings; may be none.
+    TreeItem* GetContext() const { return m_Context.get(); }
+    void SetContext(TreeItem* context);
+
+    // Visibility: the own setting, and the effective one that also needs a visible owner.
+    bool IsVisible() const { return Has(GraphicFlag::Visible); }
+    bool AllVisible() const { return Has(GraphicFlag::EffectivelyVisible); }
+    virtual void SetIsVisible(bool visible);
+    void ToggleVisibility() { SetIsVisible(!IsVisible()); }
+    void UpdateEffectiveVisibility();
+    virtual void OnVisibilityChanged() {}
+
+    bool IsActive() const { return Has(GraphicFlag::Active); }
+    virtual void SetActive(bool active) { Set(GraphicFlag::Active, active); }
+
+    virtual SizeT NrEntries() const { return 0; }
+    /// Called after entries were added, removed or reordered.
+    virtual void OnEntriesChanged() { InvalidateDraw(); }
+    virtual GraphicObject* GetEntry(SizeT i) const;
+
+    /// The device rectangle in the view's client pixels where the object lies now.
+    virtual QRect GetAbsDeviceRect() const = 0;
+    const QRect& GetDrawnRect() const { return m_DrawnRect; }
+    void SetDrawnRect(const QRect& r) {
+        m_DrawnRect = r;
+        Set(GraphicFlag::Drawn);
+    }
+
+    /// Paints the background of the object's area; transparent objects and those that paint their whole
+    /// area themselves have none.
+    virtual void DrawBackground(GraphDrawer& drawer);
+    /// Draws the object itself (not its entries); true when it gave way and must be resumed.
+    virtual bool Draw(GraphDrawer&) { return false; }
+    /// Draws over the view's image in the paint event, inverting: carets and selections.
+    virtual void DrawOverlay(QPainter&) const {}
+    /// Sets what the object's entries are drawn with, such as the world transformation of a view port.
+    virtual void PrepareDrawer(GraphDrawer&) {}
+    /// 0x00BBGGRR, or 0xFFFFFFFF for none.
+    virtual UInt32 GetBkColor() const;
+
+    virtual bool MouseEvent(EventInfo&) { return false; }
+    virtual bool OnKeyDown(UInt32) { return false; }
+    virtual bool OnCommand(ToolButtonID) { return false; }
+    virtual CommandState GetCommandState(ToolButtonID id) const;
+    virtual void FillMenu(MenuData& menu);
+    virtual bool CanShowSelectedOnly() const { return false; }
+    void SetShowSelectedOnly(bool on);
+
+    /// Loads or stores the settings in the context item.
+    virtual void Sync(TreeItem* context, ContextSyncMode mode);
+    /// Brings what the object shows up to date before drawing.
+    virtual void DoUpdateView() {}
+
+    /// Queues the object's area for drawing.
+    void InvalidateDraw();
+    /// The last error of a failed object; a failed object draws nothing more and shows it in its menu.
+    void Fail(QString message) { m_FailReason = std::move(message); }
+    const QString& FailReason() const { return m_FailReason; }
+
+private:
+    UInt32 m_Flags = UInt32(GraphicFlag::Visible) | UInt32(GraphicFlag::EffectivelyVisible);
+    GraphicObject* m_Owner = nullptr;
+    SharedPtr<TreeItem> m_Context;
+    QRect m_DrawnRect{QPoint(-1, -1), QPoint(-2, -2)};
+    QString m_FailReason;
+};
+
+/// A graphic object with ordered entries of its own kind, owned by it. Entries are drawn in order, so the
+/// last lies on top.
+template <typename T>
+class GraphicContainer : public T {
+public:
+    using T::T;
+
+    SizeT NrEntries() const override { return SizeT(m_Entries.size()); }
+    T* GetEntry(SizeT i) const override { return m_Entries.at(i).get(); }
+
+    T* InsertEntry(std::unique_ptr<T> entry, SizeT position = 0xFFFFFFFF) {
+        T* e = entry.get();
+        e->SetOwner(this);
+        e->UpdateEffectiveVisibility();
+        auto at = position >= m_Entries.size() ? m_Entries.end() : m_Entries.begin() + position;
+        m_Entries.insert(at, std::move(entry));
+        this->OnEntriesChanged();
+        return e;
+    }
+    std::unique_ptr<T> RemoveEntry(SizeT i) {
+        std::unique_ptr<T> e = std::move(m_Entries.at(i));
+        m_Entries.erase(m_Entries.begin() + i);
+        e->SetOwner(nullptr);
+        this->OnEntriesChanged();
+        return e;
+    }
+    /// Moves an entry to another position, keeping the others in order.
+    void MoveEntry(SizeT from, SizeT to) {
+        if (from >= m_Entries.size() || to >= m_Entries.size() || from == to)
+            return;
+        auto e = std::move(m_Entries[from]);
+        m_Entries.erase(m_Entries.begin() + from);
+        m_Entries.insert(m_Entries.begin() + to, std::move(e));
+        this->OnEntriesChanged();
+    }
+    SizeT FindEntry(const GraphicObject* e) const {
+        for (SizeT i = 0; i < m_Entries.size(); ++i)
+            if (m_Entries[i].get() == e)
+                return i;
+        return 0xFFFFFFFF;
+    }
+    T* GetActiveEntry() const {
+        for (const auto& e : m_Entries)
+            if (e->IsActive())
+                return e.get();
+        return nullptr;
+    }
+    void SetActiveEntry(T* entry) {
+        for (const auto& e : m_Entries)
+            e->SetActive(e.get() == entry);
+    }
+
+protected:
+    std::vector<std::unique_ptr<T>> m_Entries;
+};
+
+} // namespace kel

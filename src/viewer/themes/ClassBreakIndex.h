@@ -1,0 +1,77 @@
+// The class of a value among the lower bounds of the classes of a classification.
+#pragma once
+
+#include "core/values/ValueTraits.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <span>
+#include <vector>
+
+namespace kel {
+
+/// The class index that stands for no class.
+inline constexpr UInt32 c_NoClass = 0xFFFFFFFF;
+
+/// A copy of the class breaks with their positions in ascending order of value. Class i holds the values from
+/// break i up to the next greater break; the greatest break has no upper bound. Where breaks are equal, the one
+/// with the highest position wins. The index keeps nothing of the item it was made from.
+template <typename V>
+class ClassBreakIndex {
+public:
+    explicit ClassBreakIndex(std::span<const V> breaks) : m_Values(breaks.begin(), breaks.end()) { SortOrder(); }
+    /// Reads the breaks of a classification item, preparing its data first.
+    explicit ClassBreakIndex(const AbstrDataItem* breaks) {
+        PreparedDataReadLock lock(breaks, true);
+        const auto* array = debug_valcast<V>(breaks->GetRefObj());
+        if (!array)
+            breaks->throwItemError("The class breaks have another value type than the classified values");
+        for (const auto& v : array->GetDataRead())
+            m_Values.push_back(V(v));
+        SortOrder();
+    }
+
+    SizeT size() const { return SizeT(m_Values.size()); }
+
+    /// The position of the greatest break not above v; c_NoClass below every break or for an undefined v.
+    /// A NaN is above every break.
+    UInt32 FindClass(V v) const {
+        if (!value_traits<V>::IsDefined(v))
+            return c_NoClass;
+        std::size_t first = 0;
+        std::size_t count = m_Order.size();
+        while (count > 0) {
+            std::size_t half = count / 2;
+            if (v < m_Values[m_Order[first + half]])
+                count = half;
+            else {
+                first += half + 1;
+                count -= half + 1;
+            }
+        }
+        return first == 0 ? c_NoClass : m_Order[first - 1];
+    }
+
+private:
+    void SortOrder() {
+        m_Order.resize(m_Values.size());
+        std::iota(m_Order.begin(), m_Order.end(), UInt32(0));
+        // NaN breaks sort last, so that the order stays a strict weak one.
+        std::stable_sort(m_Order.begin(), m_Order.end(), [this](UInt32 l, UInt32 r) {
+            V a = m_Values[l], b = m_Values[r];
+            if constexpr (std::is_floating_point_v<V>)
+                if (std::isnan(a) || std::isnan(b))
+                    return !std::isnan(a) && std::isnan(b);
+            return a < b;
+        });
+    }
+
+    std::vector<V> m_Values;
+    std::vector<UInt32> m_Order;
+};
+
+} // namespace kel

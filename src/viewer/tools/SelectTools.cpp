@@ -1,0 +1,111 @@
+#include "viewer/tools/SelectTools.h"
+
+#include "viewer/layers/GridLayer.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/scene/DataView.h"
+#include "viewer/tools/MapTools.h"
+
+#include <cmath>
+
+namespace kel {
+namespace {
+constexpr UInt32 c_DragMask = UInt32(EventID::MouseDrag) | UInt32(EventID::MouseMove);
+constexpr UInt32 c_StopMask =
+    UInt32(EventID::RButtonDown) | UInt32(EventID::CaptureChanged) | UInt32(EventID::Close) | UInt32(EventID::Scrolled);
+
+WorldRect WorldOf(const ViewPort& port, const QRect& r) {
+    DPoint a = port.DeviceToWorld(r.topLeft());
+    DPoint b = port.DeviceToWorld(r.bottomRight() + QPoint(1, 1));
+    return {{std::min(a.first, b.first), std::min(a.second, b.second)},
+            {std::max(a.first, b.first), std::max(a.second, b.second)}};
+}
+} // namespace
+
+SelectRectController::SelectRectController(DataView* view, ViewPort* port, QPoint start, UInt32 startFlags)
+    : AbstrController(view, c_DragMask, UInt32(EventID::LButtonUp), c_StopMask), m_Port(port), m_Start(start),
+      m_End(start), m_Flags(startFlags) {}
+
+QRect SelectRectController::OverlayRect() const {
+    return OrderedRect(m_Start, m_End);
+}
+
+void SelectRectController::DrawOverlay(QPainter& p) const {
+    p.setPen(Qt::white);
+    p.drawRect(OverlayRect());
+}
+
+void SelectRectController::Exec(const EventInfo& e) {
+    m_End = e.point;
+    if (GraphicLayer* layer = m_Port->GetLayerSet().GetActiveLayer())
+        layer->SelectRect(WorldOf(*m_Port, OrderedRect(m_Start, m_End)), m_Flags);
+}
+
+SelectCircleController::SelectCircleController(DataView* view, ViewPort* port, QPoint centre, UInt32 startFlags)
+    : AbstrController(view, c_DragMask, UInt32(EventID::LButtonUp), c_StopMask), m_Port(port), m_Centre(centre),
+      m_End(centre), m_Flags(startFlags) {}
+
+int SelectCircleController::Radius() const {
+    return int(std::hypot(m_End.x() - m_Centre.x(), m_End.y() - m_Centre.y()));
+}
+
+QRect SelectCircleController::OverlayRect() const {
+    const int r = Radius();
+    return QRect(m_Centre - QPoint(r, r), m_Centre + QPoint(r, r));
+}
+
+void SelectCircleController::DrawOverlay(QPainter& p) const {
+    p.setPen(Qt::white);
+    p.drawEllipse(m_Centre, Radius(), Radius());
+}
+
+void SelectCircleController::Exec(const EventInfo& e) {
+    m_End = e.point;
+    if (GraphicLayer* layer = m_Port->GetLayerSet().GetActiveLayer())
+        layer->SelectCircle(m_Port->DeviceToWorld(m_Centre), Radius() / std::abs(m_Port->Scale()), m_Flags);
+}
+
+DrawPolygonController::DrawPolygonController(DataView* view, ViewPort* port, QPoint first, UInt32 startFlags)
+    : AbstrController(view, c_DragMask | UInt32(EventID::LButtonDown), UInt32(EventID::LButtonDblClk), c_StopMask),
+      m_Port(port), m_Mouse(first), m_Flags(startFlags) {
+    m_Points << first;
+}
+
+void DrawPolygonController::Move(const EventInfo& e) {
+    m_Mouse = e.point;
+    if (HasEvent(e.flags, EventID::LButtonDown))
+        m_Points << e.point;
+}
+
+QRect DrawPolygonController::OverlayRect() const {
+    QPolygon all = m_Points;
+    all << m_Mouse;
+    return all.boundingRect();
+}
+
+void DrawPolygonController::DrawOverlay(QPainter& p) const {
+    p.setPen(Qt::white);
+    QPolygon all = m_Points;
+    all << m_Mouse;
+    p.drawPolyline(all);
+}
+
+void DrawPolygonController::Exec(const EventInfo&) {
+    std::vector<DPoint> ring;
+    for (const QPoint& d : m_Points)
+        ring.push_back(m_Port->DeviceToWorld(d));
+    if (ring.size() < 3)
+        return;
+    if (GraphicLayer* layer = m_Port->GetLayerSet().GetActiveLayer())
+        layer->SelectPolygon(ring, m_Flags);
+}
+
+PasteGridController::PasteGridController(DataView* view, ViewPort* port, GridLayer* layer)
+    : AbstrController(view, c_DragMask | UInt32(EventID::LButtonDown), UInt32(EventID::LButtonUp), c_StopMask),
+      m_Port(port), m_Layer(layer) {}
+
+void PasteGridController::Exec(const EventInfo& e) {
+    if (auto cell = m_Layer->CellAt(m_Port->DeviceToWorld(e.point)))
+        m_Layer->PasteCells(*cell);
+}
+
+} // namespace kel

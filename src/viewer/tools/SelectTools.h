@@ -1,0 +1,81 @@
+// The selection tools of a view port: by rectangle, circle and polygon; they act on the active layer.
+#pragma once
+
+#include "viewer/scene/Controller.h"
+
+#include <QPolygon>
+
+namespace kel {
+
+class ViewPort;
+
+/// A rubber band; the release selects what lies inside.
+class SelectRectController : public AbstrController {
+public:
+    SelectRectController(DataView* view, ViewPort* port, QPoint start, UInt32 startFlags);
+    void DrawOverlay(QPainter& p) const override;
+    QRect OverlayRect() const override;
+
+protected:
+    void Move(const EventInfo& e) override { m_End = e.point; }
+    void Exec(const EventInfo& e) override;
+
+private:
+    ViewPort* m_Port;
+    QPoint m_Start, m_End;
+    UInt32 m_Flags;
+};
+
+/// A circle around the press point through the mouse.
+class SelectCircleController : public AbstrController {
+public:
+    SelectCircleController(DataView* view, ViewPort* port, QPoint centre, UInt32 startFlags);
+    void DrawOverlay(QPainter& p) const override;
+    QRect OverlayRect() const override;
+
+protected:
+    void Move(const EventInfo& e) override { m_End = e.point; }
+    void Exec(const EventInfo& e) override;
+
+private:
+    int Radius() const;
+    ViewPort* m_Port;
+    QPoint m_Centre, m_End;
+    UInt32 m_Flags;
+};
+
+/// Each click adds a vertex; a double click closes the polygon and selects what lies inside.
+class DrawPolygonController : public AbstrController {
+public:
+    DrawPolygonController(DataView* view, ViewPort* port, QPoint first, UInt32 startFlags);
+    void DrawOverlay(QPainter& p) const override;
+    QRect OverlayRect() const override;
+
+protected:
+    void Move(const EventInfo& e) override;
+    void Exec(const EventInfo& e) override;
+
+private:
+    ViewPort* m_Port;
+    QPolygon m_Points;
+    QPoint m_Mouse;
+    UInt32 m_Flags;
+};
+
+class GridLayer;
+
+/// Places cells from the clipboard: a click pastes them with their first cell at the clicked cell; a right
+/// click or a scroll of the map ends the tool without pasting.
+class PasteGridController : public AbstrController {
+public:
+    PasteGridController(DataView* view, ViewPort* port, GridLayer* layer);
+
+protected:
+    void Exec(const EventInfo& e) override;
+
+private:
+    ViewPort* m_Port;
+    GridLayer* m_Layer;
+};
+
+} // namespace kel

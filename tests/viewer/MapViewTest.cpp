@@ -1,0 +1,760 @@
+// Map views driven through the exported functions with real Qt events, checked by their pixels.
+#include "ViewerTestSupport.h"
+
+#include "core/api/Errors.h"
+#include "core/objects/Class.h"
+#include "core/objects/PropDef.h"
+#include "core/platform/Environment.h"
+#include "viewer/layers/FeatureLayer.h"
+#include "viewer/layers/GridLayer.h"
+#include "viewer/map/ExportInfo.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
+#include "viewer/map/ScaleBar.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/scene/ContextParams.h"
+#include "viewer/themes/ClassBreakIndex.h"
+#include "viewer/themes/Selection.h"
+
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+namespace kel::test {
+namespace {
+
+ViewPort& PortOf(KEL_DataView* view) {
+    return static_cast<GraphDataView*>(view)->GetViewPort();
+}
+
+GraphicLayer& LayerOf(KEL_DataView* view, SizeT i = 0) {
+    return *PortOf(view).GetLayerSet().GetLayer(i);
+}
+
+QPoint DeviceOf(KEL_DataView* view, DPoint world) {
+    DPoint d = PortOf(view).WorldToDevice().Apply(world);
+    return QPoint(int(std::floor(d.second)), int(std::floor(d.first)));
+}
+
+/// The colour that the layer's active theme gives a value.
+QColor ClassColor(const GraphicLayer& layer, Float64 value) {
+    const Classification& c = layer.GetActiveTheme()->GetClassification();
+    ClassBreakIndex<Float64> index{std::span<const Float64>(c.breaks)};
+    return QColor::fromRgb(ToArgb(c.ColorOf(index.FindClass(value))));
+}
+
+void Send(HostWidget* host, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons,
+          Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QMouseEvent e(type, QPointF(p), QPointF(host->mapToGlobal(p)), button, buttons, mods);
+    host->event(&e);
+}
+
+void Drag(HostWidget* host, QPoint from, QPoint to) {
+    Send(host, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    Send(host, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    Send(host, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    Send(host, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+bool Command(KEL_DataView* view, ToolButtonID id) {
+    intptr_t result = 0;
+    return VWR_DataView_DispatchMessage(view, nullptr, KEL_VWR_MSG_COMMAND, uintptr_t(id), 0, &result);
+}
+
+/// Suspends the drawing at every check once progress was made.
+bool AlwaysWaiting() {
+    return true;
+}
+
+class WaitingInput {
+public:
+    WaitingInput() { SetWaitingMessagesHook(&AlwaysWaiting); }
+    ~WaitingInput() { SetWaitingMessagesHook(nullptr); }
+};
+
+/// Lets failures of exported functions come back as their failure values while it lives.
+struct ReportedErrors {
+    static inline int count = 0;
+    static void Translate(const char*) { ++count; }
+    ReportedErrors() {
+        count = 0;
+        KEL_SetGlobalCppExceptionTranslator(&Translate);
+    }
+    ~ReportedErrors() { KEL_SetGlobalCppExceptionTranslator(nullptr); }
+};
+
+class MapViewTest : public ViewerTest {
+protected:
+    /// A 10 x 10 grid of UInt8 values row + col over world rows 90 to 100 and columns 0 to 10.
+    AbstrDataItem* Grid(const char* unitName, const char* name) {
+        AbstrUnit* grid = GridUnit(unitName, 10, 10);
+        std::vector<UInt8> cells(100);
+        for (int r = 0; r < 10; ++r)
+            for (int c = 0; c < 10; ++c)
+                cells[std::size_t(r * 10 + c)] = UInt8(r + c);
+        return Attr<UInt8>(name, grid, cells);
+    }
+    /// 300 small squares in a 20 x 15 pattern with values 0 .. 299, a theme attribute on their domain.
+    AbstrDataItem* ManySquares(const char* domainName, const char* name) {
+        AbstrUnit* domain = Domain(domainName, 300);
+        std::vector<DPolygon> polys;
+        std::vector<Float64> values;
+        for (int i = 0; i < 300; ++i) {
+            polys.push_back(Square(90 + (i / 20) * 0.6, (i % 20) * 0.5, 0.4));
+            values.push_back(i);
+        }
+        Polygons((std::string(name) + "Geometry").c_str(), domain, polys);
+        return Attr<Float64>(name, domain, values);
+    }
+};
+
+TEST_F(MapViewTest, GridCellsShowTheirClassColours) {
+    AbstrDataItem* grid = Grid("vwrGridUnitA", "vwrGridA");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_CanContain(view, grid));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    DrawAll(view);
+    SavePicture(view, "grid");
+    const GraphicLayer& layer = LayerOf(view);
+    ASSERT_EQ(layer.GetKind(), LayerKind::Grid);
+    ASSERT_TRUE(layer.GetActiveTheme()->IsClassified());
+    for (int r : {0, 3, 9})
+        for (int c : {0, 5, 9}) {
+            QPoint p = DeviceOf(view, DPoint(100 - r - 0.5, c + 0.5));
+            EXPECT_EQ(Pixel(view, p.x(), p.y()), ClassColor(layer, r + c)) << r << "," << c;
+        }
+    EXPECT_NE(ClassColor(layer, 0), ClassColor(layer, 18));
+    QPoint outside = DeviceOf(view, DPoint(101, 5));
+    EXPECT_EQ(Pixel(view, outside.x(), outside.y()), QColor(Qt::white));
+}
+
+TEST_F(MapViewTest, FeatureLayersDrawPointsArcsAndPolygons) {
+    AbstrUnit* polyDomain = Domain("vwrPolyDomain", 3);
+    Polygons("vwrPolyGeometry", polyDomain, {Square(90, 0, 4), Square(90, 5, 4), Square(95, 0, 4)});
+    AbstrDataItem* polyValues = Attr<Float64>("vwrPolyValues", polyDomain, {1, 2, 3});
+    AbstrUnit* pointDomain = Domain("vwrPointDomain", 2);
+    AbstrDataItem* points = Points("vwrPoints", pointDomain, {{97, 7}, {92, 2}});
+    AbstrUnit* arcDomain = Domain("vwrArcDomain", 1);
+    AbstrDataItem* arcs = Attr<DPolygon>("vwrArcs", arcDomain, {{{99.5, 0}, {99.5, 9}}}, m_World, VC_Sequence);
+
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, polyValues));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, arcs));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    DrawAll(view);
+    SavePicture(view, "features");
+    const GraphicLayer& polygons = LayerOf(view, 0);
+    EXPECT_EQ(polygons.GetKind(), LayerKind::Polygon);
+    EXPECT_EQ(LayerOf(view, 1).GetKind(), LayerKind::Arc);
+    EXPECT_EQ(LayerOf(view, 2).GetKind(), LayerKind::Point);
+
+    for (auto [centre, value] : {std::pair{DPoint(92, 2), 1.0}, {DPoint(92, 7), 2.0}, {DPoint(97, 2), 3.0}}) {
+        QPoint p = DeviceOf(view, centre) + QPoint(8, 8); // beside the point symbol
+        EXPECT_EQ(Pixel(view, p.x(), p.y()), ClassColor(polygons, value)) << value;
+    }
+    QPoint point = DeviceOf(view, DPoint(97, 7));
+    EXPECT_EQ(Pixel(view, point.x(), point.y()), QColor(Qt::black)) << "the point symbol";
+    QPoint onArc = DeviceOf(view, DPoint(99.5, 4.5));
+    EXPECT_EQ(Pixel(view, onArc.x(), onArc.y()), QColor(Qt::black)) << "the arc";
+    QPoint between = DeviceOf(view, DPoint(94.5, 4.5));
+    EXPECT_EQ(Pixel(view, between.x(), between.y()), QColor(Qt::white));
+
+    // Texts on the polygons' domain label the polygon layer at each ring's label point.
+    auto blackAround = [&](DPoint world) {
+        const QPoint c = DeviceOf(view, world);
+        int n = 0;
+        for (int y = c.y() - 6; y <= c.y() + 6; ++y)
+            for (int x = c.x() - 20; x <= c.x() + 20; ++x)
+                n += Pixel(view, x, y) == QColor(Qt::black);
+        return n;
+    };
+    EXPECT_EQ(blackAround(DPoint(92, 7)), 0);
+    AbstrDataItem* names =
+        Attr<SharedStr>("vwrPolyNames", polyDomain, {SharedStr("A"), SharedStr("BB"), SharedStr("C")});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, names));
+    EXPECT_EQ(PortOf(view).GetLayerSet().NrEntries(), 3u) << "no new layer for labels";
+    DrawAll(view);
+    SavePicture(view, "features-labelled");
+    EXPECT_GT(blackAround(DPoint(92, 7)), 5);
+}
+
+TEST_F(MapViewTest, NetworkLinksJoinTheirNodes) {
+    AbstrUnit* nodeDomain = Domain("vwrNodeDomain", 3);
+    AbstrDataItem* nodes = Points("vwrNodes", nodeDomain, {{91, 1}, {91, 9}, {99, 5}});
+    AbstrUnit* linkDomain = Domain("vwrLinkDomain", 3);
+    AbstrDataItem* f1 = Attr<UInt32>("vwrLinkF1", linkDomain, {0, 1, 2}, nodeDomain);
+    AbstrDataItem* f2 = Attr<UInt32>("vwrLinkF2", linkDomain, {1, 7, 0xFFFFFFFF}, nodeDomain);
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, nodes));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, f1));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, f2));
+    EXPECT_EQ(LayerOf(view).GetKind(), LayerKind::Network);
+    DrawAll(view);
+    SavePicture(view, "network");
+    QPoint onLink = DeviceOf(view, DPoint(91, 5));
+    int black = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        black += Pixel(view, onLink.x(), onLink.y() + dy) == QColor(Qt::black);
+    EXPECT_GE(black, 1) << "the link from node 0 to node 1";
+    QPoint offLink = DeviceOf(view, DPoint(95, 7));
+    EXPECT_EQ(Pixel(view, offLink.x(), offLink.y()), QColor(Qt::white)) << "links to missing nodes are left out";
+}
+
+TEST_F(MapViewTest, LegendShowsTheClassesOfTheActiveTheme) {
+    AbstrDataItem* grid = Grid("vwrGridUnitL", "vwrGridL");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    DrawAll(view);
+    const Classification& c = LayerOf(view).GetActiveTheme()->GetClassification();
+    ASSERT_EQ(c.size(), 8u);
+    const int header = c_FontMedium + 2 * LayerControl::c_Margin;
+    const int row = c_FontSmall + 4;
+    for (SizeT i = 0; i < c.size(); ++i) {
+        const int x = LayerControl::c_Margin + 4 + LayerControl::c_BoxSize / 2;
+        const int y = header + int(i) * row + 1 + LayerControl::c_BoxSize / 2;
+        EXPECT_EQ(Pixel(view, x, y), QColor::fromRgb(ToArgb(c.ColorOf(i)))) << i;
+    }
+    EXPECT_EQ(c.labels.front(), QStringLiteral("0.0 - 2.6"));
+    EXPECT_EQ(c.labels.back(), QStringLiteral(">= 18.0"));
+}
+
+TEST_F(MapViewTest, CopiesOfViewAndLegendAndTheIdleTick) {
+    AbstrDataItem* grid = Grid("vwrGridUnitC", "vwrGridC");
+    KEL_DataView* view = MapView({400, 120}); // too low for the whole legend
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    view->InvalidateAll();
+    DataView::IdleTick();
+    EXPECT_TRUE(view->GetRegionStack().empty()) << "the idle tick drew the view";
+
+    ASSERT_TRUE(Command(view, ToolButtonID::CopyView));
+    EXPECT_EQ(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), view->GetImage());
+    ASSERT_TRUE(Command(view, ToolButtonID::CopyLegend));
+    const QImage legend = QApplication::clipboard()->image();
+    EXPECT_EQ(legend.width(), LayerControlSet::c_Width);
+    EXPECT_GT(legend.height(), 120);
+    const Classification& c = LayerOf(view).GetActiveTheme()->GetClassification();
+    const int lastBoxY = c_FontMedium + 2 * LayerControl::c_Margin + 7 * (c_FontSmall + 4) + 1 + 6;
+    EXPECT_EQ(legend.pixelColor(LayerControl::c_Margin + 10, lastBoxY), QColor::fromRgb(ToArgb(c.ColorOf(7))))
+        << "the class below the window's edge is in the copy";
+}
+
+TEST_F(MapViewTest, DraggingALegendEntryReordersTheLayers) {
+    AbstrDataItem* grid = Grid("vwrGridUnitD", "vwrGridD");
+    AbstrUnit* domain = Domain("vwrDragDomain", 1);
+    AbstrDataItem* points = Points("vwrDragPoints", domain, {{95, 5}});
+    KEL_DataView* view = MapView({400, 400});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    auto& legend = static_cast<GraphDataView*>(view)->GetMapControl().GetLegend();
+    ASSERT_EQ(legend.NrEntries(), 2u);
+    const QPoint top = legend.GetEntry(0)->GetAbsDeviceRect().center();    // the points, drawn last
+    const QPoint bottom = legend.GetEntry(1)->GetAbsDeviceRect().center(); // the grid
+    Drag(Host(view), bottom, top);
+    EXPECT_EQ(LayerOf(view, 1).GetKind(), LayerKind::Grid) << "the grid now lies on top";
+    EXPECT_EQ(static_cast<LayerControl*>(legend.GetEntry(0))->GetLayer()->GetKind(), LayerKind::Grid);
+    EXPECT_EQ(view->GetController(), nullptr);
+}
+
+TEST_F(MapViewTest, InterruptedDrawingEqualsUninterrupted) {
+    AbstrDataItem* squares = ManySquares("vwrSquaresDomain", "vwrSquares");
+    AbstrDataItem* grid = Grid("vwrGridUnitI", "vwrGridI");
+    KEL_DataView* calm = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(calm, grid));
+    ASSERT_TRUE(VWR_DataView_AddItem(calm, squares));
+    EXPECT_EQ(DrawAll(calm), 1);
+
+    KEL_DataView* busy = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(busy, grid));
+    ASSERT_TRUE(VWR_DataView_AddItem(busy, squares));
+    int passes = 0;
+    {
+        WaitingInput waiting;
+        passes = DrawAll(busy, 1000);
+        // A region that becomes invalid halfway is drawn up to the interruption, then the rest.
+        busy->InvalidateRect(QRect(200, 50, 120, 100));
+        passes += DrawAll(busy, 1000);
+    }
+    EXPECT_GT(passes, 5) << "the drawing gave way";
+    EXPECT_TRUE(busy->GetRegionStack().empty());
+    SavePicture(busy, "interrupted");
+    EXPECT_EQ(busy->GetImage(), calm->GetImage());
+}
+
+TEST_F(MapViewTest, PanRedrawsOnlyTheUncoveredStrip) {
+    AbstrDataItem* squares = ManySquares("vwrPanDomain", "vwrPanSquares");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, squares));
+    DrawAll(view);
+    ASSERT_TRUE(Command(view, ToolButtonID::Pan));
+    HostWidget* host = Host(view);
+    const QRect port = PortOf(view).GetAbsDeviceRect();
+    Send(host, QEvent::MouseButtonPress, port.center(), Qt::LeftButton, Qt::LeftButton);
+    Send(host, QEvent::MouseMove, port.center() + QPoint(30, 0), Qt::NoButton, Qt::LeftButton);
+    const QRegion pending = view->GetRegionStack().AllRegions();
+    EXPECT_TRUE(pending.contains(QRect(port.left(), port.top(), 30, port.height())));
+    EXPECT_FALSE(pending.contains(port.center())) << "the shifted pixels are kept";
+    EXPECT_NE(view->GetController(), nullptr) << "pan survives its own scrolling";
+    Send(host, QEvent::MouseButtonRelease, port.center() + QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
+    DrawAll(view);
+
+    // The same map drawn from scratch at the panned position.
+    KEL_DataView* fresh = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(fresh, squares));
+    PortOf(fresh).SetROI(PortOf(view).GetROI());
+    DrawAll(fresh);
+    EXPECT_EQ(view->GetImage().copy(port), fresh->GetImage().copy(port));
+}
+
+TEST_F(MapViewTest, ZoomByToolAndWheel) {
+    AbstrUnit* unit = GridUnit("vwrGridUnitZ", 10, 10, 100, 0, 10);
+    AbstrDataItem* grid = Attr<UInt8>("vwrGridZ", unit, std::vector<UInt8>(100, 3));
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    DrawAll(view);
+    ViewPort& port = PortOf(view);
+    HostWidget* host = Host(view);
+    // A rubber band dragged up and to the left zooms to its rectangle all the same.
+    QPoint a = DeviceOf(view, DPoint(60, 20)), b = DeviceOf(view, DPoint(20, 60));
+    Drag(host, b, a);
+    const WorldRect roi = port.GetROI();
+    EXPECT_NEAR(roi.first.first, 20, 0.5);
+    EXPECT_NEAR(roi.second.first, 60, 0.5);
+    EXPECT_NEAR(roi.first.second, 20, 0.5);
+    EXPECT_NEAR(roi.second.second, 60, 0.5);
+    EXPECT_EQ(view->GetController(), nullptr) << "the tool ended with its release";
+
+    // No closer than 10 world units across.
+    port.SetROI({{50, 50}, {51, 51}});
+    EXPECT_DOUBLE_EQ(port.GetROI().second.first - port.GetROI().first.first, 10);
+
+    ASSERT_TRUE(Command(view, ToolButtonID::ZoomOut2));
+    const double zoomedIn = port.Scale();
+    Send(host, QEvent::MouseButtonPress, port.GetAbsDeviceRect().center(), Qt::LeftButton, Qt::LeftButton);
+    Send(host, QEvent::MouseButtonRelease, port.GetAbsDeviceRect().center(), Qt::LeftButton, Qt::NoButton);
+    EXPECT_DOUBLE_EQ(port.Scale(), zoomedIn / 2) << "a click of the zoom-out tool halves the scale";
+
+    ASSERT_TRUE(Command(view, ToolButtonID::ZoomAllLayers));
+    const double before = port.Scale();
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(port.GetAbsDeviceRect().center()), QPointF(), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        host->event(&e);
+    };
+    wheel(60);
+    EXPECT_DOUBLE_EQ(port.Scale(), before) << "half a notch does nothing yet";
+    wheel(60);
+    EXPECT_DOUBLE_EQ(port.Scale(), before * 2);
+    wheel(-120);
+    EXPECT_DOUBLE_EQ(port.Scale(), before);
+    DrawAll(view);
+}
+
+/// Chooses the menu entry whose caption is s_Wanted, recording all captions.
+QString s_Wanted;
+std::vector<QString> s_Captions;
+int ChooseWanted(const MenuData& menu) {
+    s_Captions.clear();
+    int chosen = -1;
+    for (std::size_t i = 0; i < menu.items.size(); ++i) {
+        s_Captions.push_back(menu.items[i].caption);
+        if (menu.items[i].caption == s_Wanted)
+            chosen = int(i);
+    }
+    return chosen;
+}
+
+TEST_F(MapViewTest, ContextMenusAndKeys) {
+    AbstrDataItem* grid = Grid("vwrGridUnitM", "vwrGridM");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    ViewPort& port = PortOf(view);
+    HostWidget* host = Host(view);
+    auto previous = DataView::SetMenuChooser(&ChooseWanted);
+    s_Wanted = QStringLiteral("Zoom &1 Grid to 1 Pixel");
+    Send(host, QEvent::MouseButtonPress, port.GetAbsDeviceRect().center(), Qt::RightButton, Qt::RightButton);
+    DataView::SetMenuChooser(previous);
+    EXPECT_NE(std::find(s_Captions.begin(), s_Captions.end(), QStringLiteral("Activate")), s_Captions.end());
+    EXPECT_DOUBLE_EQ(port.Scale(), 1.0) << "one cell of one world unit per pixel";
+
+    // The layer's menu classifies anew.
+    const std::vector<Float64> intervals = LayerOf(view).GetActiveTheme()->GetClassification().breaks;
+    previous = DataView::SetMenuChooser(&ChooseWanted);
+    s_Wanted = QStringLiteral("Equal &Counts");
+    Send(host, QEvent::MouseButtonPress, port.GetAbsDeviceRect().center(), Qt::RightButton, Qt::RightButton);
+    DataView::SetMenuChooser(previous);
+    const std::vector<Float64> counts = LayerOf(view).GetActiveTheme()->GetClassification().breaks;
+    EXPECT_EQ(counts.size(), intervals.size());
+    EXPECT_NE(counts, intervals);
+    EXPECT_EQ(counts.front(), 0);
+
+    const WorldRect before = port.GetROI();
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    host->event(&left);
+    EXPECT_NEAR(port.GetROI().first.second, before.first.second - port.GetAbsDeviceRect().width() / 4, 1e-9)
+        << "the arrow moves the map a quarter of the view";
+    QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Plus, Qt::NoModifier);
+    shortcut.ignore();
+    host->event(&shortcut);
+    EXPECT_TRUE(shortcut.isAccepted()) << "keys of the view beat the menus' shortcuts";
+}
+
+TEST_F(MapViewTest, StoredViewComesBack) {
+    AbstrDataItem* grid = Grid("vwrGridUnitS", "vwrGridS");
+    AbstrUnit* domain = Domain("vwrStoredDomain", 2);
+    Polygons("vwrStoredGeometry", domain, {Square(91, 1, 3), Square(95, 5, 3)});
+    AbstrDataItem* values = Attr<Float64>("vwrStoredValues", domain, {1, 2});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    LayerOf(view, 0).SetIsVisible(false);
+    PortOf(view).SetROI({{90, 1}, {100, 13}});
+    VWR_DataView_StoreDesktopData(view);
+    TreeItem* portContext = m_Context->GetSubTreeItemByID(TokenID("ViewPort"));
+    ASSERT_TRUE(portContext);
+    EXPECT_EQ(ReadParam<DPoint>(portContext, "RoiTopLeft"), DPoint(100, 1)) << "north-west corner as (row, col)";
+    TreeItem* layers = portContext->GetSubTreeItemByID(TokenID("LayerSet"));
+    ASSERT_TRUE(layers);
+    EXPECT_TRUE(layers->GetSubTreeItemByID(TokenID("GridLayer0")));
+    EXPECT_TRUE(layers->GetSubTreeItemByID(TokenID("GraphicPolygonLayer0")));
+    // A class without layer and a layer whose item was lost are skipped on loading.
+    TreeItem* odd = layers->CreateItem(TokenID("vwrOddLayer"));
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(odd, "NoSuchLayer");
+    WriteParam<SharedStr>(odd, "ThemeAttr", SharedStr("/vwrGridS"));
+    TreeItem* lost = layers->CreateItem(TokenID("GridLayer1"));
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(lost, "GridLayer");
+    WriteParam<SharedStr>(lost, "ThemeAttr", SharedStr(""));
+
+    KEL_DataView* restored = VWR_DataView_Create(m_Context, KEL_VWR_STYLE_MAP, 0);
+    ASSERT_NE(restored, nullptr);
+    m_Views.push_back(restored);
+    ASSERT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 2u);
+    EXPECT_EQ(LayerOf(restored, 0).GetKind(), LayerKind::Grid);
+    EXPECT_FALSE(LayerOf(restored, 0).IsVisible());
+    EXPECT_EQ(LayerOf(restored, 1).GetKind(), LayerKind::Polygon);
+    EXPECT_TRUE(LayerOf(restored, 1).GetActiveTheme()->IsClassified());
+    EXPECT_EQ(PortOf(restored).GetROI(), PortOf(view).GetROI());
+}
+
+TEST_F(MapViewTest, ExportWritesTilesWithTheirExactShare) {
+    AbstrDataItem* grid = Grid("vwrGridUnitE", "vwrGridE");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    PortOf(view).SetROI({{90, 0}, {100, 10}});
+    TreeItem* portContext = PortOf(view).GetContext();
+    ASSERT_TRUE(portContext);
+    TreeItem* settings = portContext->CreateItem(TokenID("ExportSettings"));
+    QDir("/tmp/viewer/export").removeRecursively();
+    QDir().mkpath("/tmp/viewer/export");
+    WriteParam<UInt32>(settings, "NrSubDotsPerDot", 1);
+    WriteParam<DPoint>(settings, "DotWorldSize", DPoint(0.1, 0.1));
+    WriteParam<IPoint>(settings, "MaxNrSubDotsPerTile", IPoint(60, 60));
+    WriteParam<SharedStr>(settings, "FullFileNameBase", SharedStr("/tmp/viewer/export/grid"));
+
+    uint32_t across = 0, down = 0, width = 0, height = 0;
+    KEL_IString* name = nullptr;
+    ASSERT_TRUE(VWR_DataView_GetExportInfo(view, &across, &down, &width, &height, &name));
+    EXPECT_EQ(across, 2u);
+    EXPECT_EQ(down, 2u);
+    EXPECT_EQ(width, 50u) << "100 dots cut into two equal tiles";
+    EXPECT_EQ(height, 50u);
+    EXPECT_STREQ(KEL_IString_AsCharPtr(name), "/tmp/viewer/export/grid");
+    KEL_IString_Release(name);
+
+    ASSERT_TRUE(Command(view, ToolButtonID::Export));
+    const GraphicLayer& layer = LayerOf(view);
+    QImage topLeft("/tmp/viewer/export/grid_0_0.bmp");
+    QImage bottomRight("/tmp/viewer/export/grid_1_1.bmp");
+    ASSERT_EQ(topLeft.size(), QSize(50, 50));
+    ASSERT_EQ(bottomRight.size(), QSize(50, 50));
+    EXPECT_EQ(topLeft.pixelColor(5, 5), ClassColor(layer, 0));
+    EXPECT_EQ(topLeft.pixelColor(45, 45), ClassColor(layer, 8));
+    EXPECT_EQ(bottomRight.pixelColor(45, 45), ClassColor(layer, 18));
+
+    // A scale of zero cannot give tiles.
+    WriteParam<Float64>(settings, "Scale", 0);
+    ReportedErrors reported;
+    EXPECT_FALSE(VWR_DataView_GetExportInfo(view, &across, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(reported.count, 1);
+}
+
+std::vector<bool> SelectedOf(KEL_DataView* view) {
+    auto& layer = static_cast<FeatureLayer&>(LayerOf(view));
+    return ReadSelection(layer.GetSelectionAttr(false), layer.GetFeatureAttr()->GetAbstrDomainUnit()->GetCount());
+}
+
+std::string s_Status;
+void RecordStatus(KEL_ClientHandle, int32_t, const char* text) {
+    s_Status = text;
+}
+
+TEST_F(MapViewTest, SelectionToolsChangeTheSharedSelection) {
+    AbstrUnit* domain = Domain("vwrSelDomain", 4);
+    AbstrDataItem* points = Points("vwrSelPoints", domain, {{92, 2}, {92, 8}, {98, 2}, {98, 8}});
+    Attr<Float64>("vwrSelValues", domain, {10, 20, 30, 40});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    DrawAll(view);
+    HostWidget* host = Host(view);
+    auto at = [&](int i) { return DeviceOf(view, std::vector<DPoint>{{92, 2}, {92, 8}, {98, 2}, {98, 8}}[i]); };
+    auto click = [&](QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        Send(host, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, mods);
+        Send(host, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, mods);
+    };
+
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectObject));
+    click(at(0));
+    EXPECT_EQ(SelectedOf(view), (std::vector<bool>{true, false, false, false}));
+    click(at(1), Qt::ShiftModifier);
+    EXPECT_EQ(SelectedOf(view), (std::vector<bool>{true, true, false, false})) << "Shift adds";
+    click(at(0), Qt::ControlModifier);
+    EXPECT_EQ(SelectedOf(view), (std::vector<bool>{false, true, false, false})) << "Ctrl removes";
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("[ X=2.")) << "and copies the coordinates";
+    EXPECT_TRUE(m_Root->FindItem(TokenID("ViewData/vwrSelDomain/Selected"))) << "kept under the desktop's ViewData";
+    DrawAll(view);
+    const QColor selectionColor = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+    EXPECT_EQ(Pixel(view, at(1).x(), at(1).y()), selectionColor);
+    EXPECT_EQ(Pixel(view, at(0).x(), at(0).y()), QColor(Qt::black));
+    click(DeviceOf(view, DPoint(95, 5)));
+    EXPECT_EQ(SelectedOf(view), std::vector<bool>(4, false)) << "a plain click on nothing replaces by nothing";
+
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectRect));
+    Drag(host, at(3) + QPoint(10, -10), at(2) + QPoint(-10, 10)); // upwards and to the left
+    EXPECT_EQ(SelectedOf(view), (std::vector<bool>{false, false, true, true}));
+
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectCircle));
+    Drag(host, at(0), at(0) + QPoint(20, 0));
+    EXPECT_EQ(SelectedOf(view), (std::vector<bool>{true, false, false, false}));
+
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectPolygon));
+    const QPoint p0 = at(0) + QPoint(-10, 10), p1 = at(1) + QPoint(10, 10), p2 = at(3) + QPoint(10, -10);
+    click(p0, Qt::ShiftModifier);
+    click(p1);
+    click(p2);
+    Send(host, QEvent::MouseButtonDblClick, p2, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(SelectedOf(view), (std::vector<bool>{true, true, false, true})) << "the triangle added two points";
+
+    ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOn));
+    DrawAll(view);
+    EXPECT_EQ(Pixel(view, at(2).x(), at(2).y()), QColor(Qt::white)) << "unselected points are hidden";
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectNone));
+    EXPECT_EQ(SelectedOf(view), std::vector<bool>(4, false));
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectAll));
+    EXPECT_EQ(SelectedOf(view), std::vector<bool>(4, true));
+
+    VWR_DataView_SetStatusTextFunc(view, 0, &RecordStatus);
+    ASSERT_TRUE(Command(view, ToolButtonID::Info));
+    click(at(2));
+    auto& layer = static_cast<FeatureLayer&>(LayerOf(view));
+    EXPECT_EQ(ReadFocus(layer.GetFocusItem(false)), 2u);
+    EXPECT_EQ(s_Status, "vwrSelDomain[2]");
+}
+
+std::vector<UInt8> CellsOf(const AbstrDataItem* grid) {
+    DataReadLock lock(grid, true);
+    auto cells = debug_valcast<UInt8>(grid->GetRefObj())->GetDataRead();
+    return std::vector<UInt8>(cells.begin(), cells.end());
+}
+
+TEST_F(MapViewTest, GridCellsAreSelectedCopiedPastedAndPainted) {
+    AbstrDataItem* grid = Grid("vwrGridUnitEd", "vwrGridEd");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    DrawAll(view);
+    auto& layer = static_cast<GridLayer&>(LayerOf(view));
+    HostWidget* host = Host(view);
+    auto cellCentre = [&](int r, int c) { return DeviceOf(view, DPoint(100 - r - 0.5, c + 0.5)); };
+
+    // Select rows 1-2, columns 1-3 by a rubber band.
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectRect));
+    Drag(host, cellCentre(1, 1), cellCentre(2, 3));
+    const std::vector<bool> selected = ReadSelection(layer.GetSelectionAttr(false), 100);
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 10; ++c)
+            EXPECT_EQ(selected[std::size_t(r * 10 + c)], r >= 1 && r <= 2 && c >= 1 && c <= 3) << r << "," << c;
+
+    // The selection shows inverted over the map in the paint event, not in the image.
+    QImage painted = view->GetImage().copy();
+    {
+        QPainter p(&painted);
+        view->PaintOverlays(p);
+    }
+    const QPoint in = cellCentre(1, 2), out = cellCentre(5, 5);
+    const QColor under = Pixel(view, in.x(), in.y());
+    EXPECT_EQ(painted.pixelColor(in), QColor(255 - under.red(), 255 - under.green(), 255 - under.blue()));
+    EXPECT_EQ(painted.pixelColor(out), Pixel(view, out.x(), out.y()));
+
+    // Copy, overwrite, paste back in place.
+    const std::vector<UInt8> original = CellsOf(grid);
+    ASSERT_TRUE(Command(view, ToolButtonID::CopySelected));
+    const QByteArray block = QApplication::clipboard()->mimeData()->data(GridLayer::c_CellsMimeType);
+    ASSERT_EQ(block.size(), 20 + 2 * 3);
+    layer.SetPaintValue(UInt8(77));
+    ASSERT_TRUE(Command(view, ToolButtonID::DeleteSelected));
+    EXPECT_EQ(CellsOf(grid)[12], 77) << "the selected cells took the paint value";
+    ASSERT_TRUE(Command(view, ToolButtonID::PasteInPlace));
+    EXPECT_EQ(CellsOf(grid), original);
+
+    // Paste and place: the block's first cell lands on the clicked cell.
+    ASSERT_TRUE(Command(view, ToolButtonID::Paste));
+    Send(host, QEvent::MouseButtonPress, cellCentre(5, 5), Qt::LeftButton, Qt::LeftButton);
+    Send(host, QEvent::MouseButtonRelease, cellCentre(5, 5), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(CellsOf(grid)[55], original[11]);
+    EXPECT_EQ(CellsOf(grid)[67], original[23]);
+    EXPECT_EQ(view->GetController(), nullptr);
+
+    // With a paint value the tools paint instead of selecting.
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectObject));
+    Send(host, QEvent::MouseButtonPress, cellCentre(7, 7), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(CellsOf(grid)[77], 77);
+
+    // A district: the cells reachable through edge neighbours of the same value. Painting (6,7) and (7,6) too
+    // makes the three 77s one district; the diagonal (6,6) of value 12 stays out.
+    Send(host, QEvent::MouseButtonPress, cellCentre(6, 7), Qt::LeftButton, Qt::LeftButton);
+    Send(host, QEvent::MouseButtonPress, cellCentre(7, 6), Qt::LeftButton, Qt::LeftButton);
+    layer.SetPaintValue(std::nullopt);
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectDistrict));
+    Send(host, QEvent::MouseButtonPress, cellCentre(7, 7), Qt::LeftButton, Qt::LeftButton);
+    std::vector<bool> district = ReadSelection(layer.GetSelectionAttr(false), 100);
+    EXPECT_EQ(std::count(district.begin(), district.end(), true), 3);
+    EXPECT_TRUE(district[67] && district[76] && district[77]);
+    Send(host, QEvent::MouseButtonPress, cellCentre(0, 0), Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    district = ReadSelection(layer.GetSelectionAttr(false), 100);
+    EXPECT_EQ(std::count(district.begin(), district.end(), true), 4) << "Ctrl adds a district";
+
+    // A block whose length does not match its rectangle is refused and writes nothing.
+    QByteArray bad = block;
+    bad[12] = char(9); // end row far beyond the bytes given
+    auto* mime = new QMimeData;
+    mime->setData(GridLayer::c_CellsMimeType, bad);
+    QApplication::clipboard()->setMimeData(mime);
+    const std::vector<UInt8> before = CellsOf(grid);
+    ReportedErrors reported;
+    Command(view, ToolButtonID::PasteInPlace);
+    EXPECT_EQ(reported.count, 1);
+    EXPECT_EQ(CellsOf(grid), before);
+}
+
+TEST_F(MapViewTest, FigureSelectionOnArcsIsNotImplemented) {
+    AbstrUnit* domain = Domain("vwrArcSelDomain", 1);
+    AbstrDataItem* arcs = Attr<DPolygon>("vwrArcSel", domain, {{{91, 1}, {99, 9}}}, m_World, VC_Sequence);
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, arcs));
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectRect));
+    ReportedErrors reported;
+    HostWidget* host = Host(view);
+    const QRect port = PortOf(view).GetAbsDeviceRect();
+    Drag(host, port.topLeft() + QPoint(5, 5), port.center());
+    EXPECT_EQ(reported.count, 1);
+    EXPECT_NE(std::string(KEL_GetLastErrorMsg()).find("SelectRect on ArcLayer Not Yet Implemented (NYI)"),
+              std::string::npos);
+}
+
+TEST(ExportInfoTest, TileSizesWasteLeast) {
+    EXPECT_EQ(ChooseTileSize(2048, 1000), 1000u);
+    EXPECT_EQ(ChooseTileSize(60, 100), 50u);
+    EXPECT_EQ(ChooseTileSize(10, 97), 7u) << "97 = 14 x 7 - 1 leaves one dot unused";
+    EXPECT_EQ(ChooseTileSize(10, 101), 6u) << "101 = 17 x 6 - 1";
+    EXPECT_EQ(ChooseTileSize(10, 100), 10u);
+}
+
+TEST_F(MapViewTest, ExportedFunctionsAnswerTheirFailureValues) {
+    EXPECT_EQ(VWR_DataView_Create(m_Context, 2, 1), nullptr);
+    EXPECT_EQ(VWR_DataView_Create(m_Context, 14, 1), nullptr);
+    EXPECT_FALSE(VWR_DataView_DispatchMessage(nullptr, nullptr, KEL_VWR_MSG_EVENT, 0, 0, nullptr));
+    VWR_DataView_Destroy(nullptr);
+
+    TreeItem* templ = m_Root->CreateItem(TokenID("vwrTemplateContext"));
+    templ->SetIsTemplate();
+    ReportedErrors reported;
+    EXPECT_EQ(VWR_DataView_Create(templ, KEL_VWR_STYLE_MAP, 1), nullptr);
+    EXPECT_NE(std::string(KEL_GetLastErrorMsg()).find("Cannot process ViewDefinition that is a template"),
+              std::string::npos);
+
+    KEL_DataView* view = MapView();
+    AbstrUnit* domain = Domain("vwrPlainDomain", 3);
+    AbstrDataItem* plain = Attr<Float64>("vwrPlainValues", domain, {1, 2, 3});
+    EXPECT_FALSE(VWR_DataView_CanContain(view, plain)) << "no geometry to show it on";
+    EXPECT_FALSE(VWR_DataView_AddItem(view, plain));
+    EXPECT_EQ(reported.count, 2);
+
+    uint32_t tiles = 7;
+    EXPECT_TRUE(VWR_DataView_GetExportInfo(view, &tiles, nullptr, nullptr, nullptr, nullptr));
+}
+
+TEST_F(MapViewTest, StyleFlagsOfGridsFeaturesAndContainers) {
+    AbstrDataItem* grid = Grid("vwrGridUnitF", "vwrGridF");
+    EXPECT_EQ(VWR_GetViewStyleFlags(grid), 0x3E03u | 0x100u);
+    EXPECT_EQ(VWR_GetDefaultViewStyle(grid), 0u);
+    AbstrUnit* domain = Domain("vwrFlagDomain", 2);
+    AbstrDataItem* values = Attr<Float64>("vwrFlagValues", domain, {1, 2});
+    EXPECT_EQ(VWR_GetViewStyleFlags(values), 0x3E02u);
+    EXPECT_EQ(VWR_GetDefaultViewStyle(values), 1u);
+    TreeItem* folder = m_Root->CreateItem(TokenID("vwrFolder"));
+    TreeItem* deeper = folder->CreateItem(TokenID("vwrDeeper"));
+    CreateDataItem(deeper, TokenID("vwrDeepValues"), domain, Unit<Float64>::GetStaticClass()->CreateDefault());
+    EXPECT_EQ(VWR_GetViewStyleFlags(folder), 0x3E40u) << "a data item two levels down makes no table";
+    EXPECT_EQ(VWR_DataContainer_GetDomain(deeper, 1, false), domain);
+    EXPECT_EQ(VWR_DataContainer_GetItemCount(m_Root.get(), domain, 1, false), 1u);
+    EXPECT_EQ(VWR_DataContainer_GetItem(m_Root.get(), domain, 0, 1, false), values);
+    EXPECT_EQ(VWR_DataContainer_GetItem(m_Root.get(), domain, 1, 1, false), nullptr);
+    EXPECT_TRUE(VWR_CanUseViewStyle(grid, 0));
+    EXPECT_FALSE(VWR_CanUseViewStyle(values, 0));
+}
+
+TEST_F(MapViewTest, SizeMessagesDuringAnotherDispatchWaitForTheNextOne) {
+    KEL_DataView* view = MapView({400, 300});
+    ++g_DispatchLockCount; // as inside another view's handling
+    QResizeEvent resize(QSize(200, 100), QSize(400, 300));
+    EXPECT_TRUE(VWR_DataView_DispatchMessage(view, Host(view), KEL_VWR_MSG_EVENT, uintptr_t(&resize), 0, nullptr));
+    EXPECT_EQ(view->ClientSize(), QSize(400, 300));
+    EXPECT_EQ(SuspendTrigger::s_SuspendLevel.load(), 1u);
+    --g_DispatchLockCount;
+    intptr_t result = 0;
+    VWR_DataView_DispatchMessage(view, Host(view), KEL_VWR_MSG_COMMAND_STATE, uintptr_t(ToolButtonID::Pan), 0, &result);
+    EXPECT_EQ(view->ClientSize(), QSize(200, 100)) << "replayed at the next outermost dispatch";
+    EXPECT_EQ(SuspendTrigger::s_SuspendLevel.load(), 0u);
+    EXPECT_EQ(CommandState(result), CommandState::Up);
+}
+
+TEST_F(MapViewTest, QueuedMessagesOfADestroyedViewAreDropped) {
+    KEL_DataView* gone = VWR_DataView_Create(m_Context, KEL_VWR_STYLE_MAP, 1);
+    KEL_DataView* view = MapView();
+    ++g_DispatchLockCount;
+    QResizeEvent resize(QSize(200, 100), QSize(400, 300));
+    EXPECT_TRUE(VWR_DataView_DispatchMessage(gone, nullptr, KEL_VWR_MSG_EVENT, uintptr_t(&resize), 0, nullptr));
+    --g_DispatchLockCount;
+    VWR_DataView_Destroy(gone);
+    EXPECT_EQ(SuspendTrigger::s_SuspendLevel.load(), 0u);
+    intptr_t result = 0;
+    EXPECT_TRUE(VWR_DataView_DispatchMessage(view, Host(view), KEL_VWR_MSG_COMMAND_STATE, uintptr_t(ToolButtonID::Pan),
+                                             0, &result));
+}
+
+TEST_F(MapViewTest, ViewsOfPixelSizesBeyondTheLimitAreRefused) {
+    KEL_DataView* view = MapView();
+    ReportedErrors reported;
+    QResizeEvent huge(QSize(0x8000, 100), QSize(400, 300));
+    EXPECT_FALSE(VWR_DataView_DispatchMessage(view, Host(view), KEL_VWR_MSG_EVENT, uintptr_t(&huge), 0, nullptr));
+    EXPECT_EQ(reported.count, 1);
+    EXPECT_EQ(view->ClientSize(), QSize(400, 300));
+    QResizeEvent big(QSize(4200, 300), QSize(400, 300));
+    EXPECT_TRUE(VWR_DataView_DispatchMessage(view, Host(view), KEL_VWR_MSG_EVENT, uintptr_t(&big), 0, nullptr));
+    EXPECT_EQ(view->ClientSize(), QSize(4200, 300)) << "no limit at 4096 pixels";
+}
+
+TEST(ScaleBarTest, TicksAreRoundMetricLengths) {
+    // 2 pixels per unit of 1000 metres: 0.002 pixels per metre, so 200 pixels hold 100 km.
+    ScaleBarLayout km = LayoutScaleBar(2, 1000, 200);
+    EXPECT_EQ(km.unitText, QStringLiteral("km"));
+    EXPECT_DOUBLE_EQ(km.pixelsPerTick, 40);
+    EXPECT_EQ(km.tickTexts[1], QStringLiteral("20"));
+    ScaleBarLayout small = LayoutScaleBar(1000, 0, 200);
+    EXPECT_EQ(small.tickTexts[1], QStringLiteral("0.05")) << "ticks below 1 keep their decimals";
+    EXPECT_EQ(LayoutScaleBar(std::numeric_limits<double>::infinity(), 1, 200).nrTicks, 0);
+    EXPECT_EQ(LayoutScaleBar(0, 1, 200).nrTicks, 0);
+}
+
+} // namespace
+} // namespace kel::test
