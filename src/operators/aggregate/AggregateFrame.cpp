@@ -80,11 +80,11 @@ struct ValueArgs {
     AggregateArgs Objects() const { return AggregateArgs(objects.data(), n); }
 };
 
-/// Unifies the domains of the arguments before position `end` with that of argument `with`.
-void UnifyDomains(const ArgSeqType& args, std::size_t end, std::size_t with) {
+/// Unifies the domains of the arguments before position `end`, but for parameters, with that of argument `with`.
+void UnifyDomains(const AggregateCalc& calc, const ArgSeqType& args, std::size_t end, std::size_t with) {
     const AbstrUnit* domain = ArgDataItem(args, with)->GetAbstrDomainUnit();
     for (std::size_t i = 0; i < end; ++i)
-        if (i != with)
+        if (i != with && !calc.IsParameter(i))
             domain->UnifyDomain(ArgDataItem(args, i)->GetAbstrDomainUnit(), UM_Throw);
 }
 
@@ -94,7 +94,7 @@ bool CreateTotalAggregate(const AggregateCalc& calc, const AbstrOperGroup& group
                           const ArgSeqType& args, bool mustCalc) {
     const std::size_t n = args.size();
     KEL_PRECONDITION(n >= 1 && n <= max_value_args);
-    UnifyDomains(args, n, 0);
+    UnifyDomains(calc, args, n, 0);
     if (!result.GetOld()) {
         UnitRefPtr valuesUnit = calc.CreateValuesUnit(group, args);
         result.SetNew(CreateCacheDataItem(Unit<Void>::GetStaticClass()->CreateDefault(), valuesUnit.get(), VC_Single));
@@ -115,7 +115,7 @@ bool CreatePartitionedAggregate(const AggregateCalc& calc, const AbstrOperGroup&
     const std::size_t n = args.size() - 1;
     KEL_PRECONDITION(args.size() >= 2 && n <= max_value_args);
     const AbstrDataItem* partition = ArgDataItem(args, n);
-    UnifyDomains(args, n + 1, n);
+    UnifyDomains(calc, args, n + 1, n);
     const AbstrUnit* partitionUnit = partition->GetAbstrValuesUnit();
     KEL_PRECONDITION(partitionUnit);
     if (!result.GetOld()) {

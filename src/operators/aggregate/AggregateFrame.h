@@ -57,6 +57,9 @@ using AggregateArgs = std::span<const AbstrDataObject* const>;
 class AggregateCalc {
 public:
     virtual UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const = 0;
+    /// Whether the value argument at the position is a parameter (as a separator is): its domain is not unified
+    /// and the calc reads it whole.
+    virtual bool IsParameter(std::size_t) const { return false; }
     virtual void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const = 0;
     virtual void CalcPartitioned(AbstrDataObject& result, AggregateArgs values, const AbstrDataObject& partition,
                                  const PartitionSlots& slots, tile_id nrTiles) const = 0;

@@ -255,6 +255,22 @@ TEST_F(AggregateTest, TextSelectionsIgnoreTheCaseOfAToZAndUndefinedTexts) {
     }
 }
 
+TEST_F(AggregateTest, ListsJoinDefinedTextsWithASeparatorAfterTheFirstText) {
+    const AbstrUnit* domain = Domain("aggLsD", 6);
+    AbstrDataItem* texts = Attr<SharedStr>(
+        "aggLsV", domain,
+        {SharedStr(""), SharedStr("a"), SharedStr::Undefined(), SharedStr("b"), SharedStr(""), SharedStr("c")});
+    AbstrDataItem* rel = Attr<UInt8>("aggLsRel", domain, {0, 0, 0, 1, 1, 0}, RangeUnit<UInt8>("aggLsP", {0, 3}));
+    AbstrDataItem* separator = TextParam("aggLsSep", " + ");
+    // The leading empty text leaves no trace; the empty text after "b" gets its separator.
+    EXPECT_EQ(Texts(CallData("asList", {texts, separator})), std::vector<std::string>{"a + b +  + c"});
+    EXPECT_EQ(Texts(CallData("asList", {texts, separator, rel})), (std::vector<std::string>{"a + c", "b + ", ""}));
+    EXPECT_EQ(Texts(CallData("asItemList", {texts})), std::vector<std::string>{"a,b,,c"});
+    EXPECT_EQ(Texts(CallData("asItemList", {texts, rel})), (std::vector<std::string>{"a,c", "b,", ""}));
+    const AbstrDataItem* list = CallData("asItemList", {texts});
+    EXPECT_EQ(list->GetAbstrValuesUnit(), DefaultUnit<SharedStr>());
+}
+
 } // namespace
 
 } // namespace kel::test
