@@ -271,6 +271,21 @@ TEST_F(AggregateTest, ListsJoinDefinedTextsWithASeparatorAfterTheFirstText) {
     EXPECT_EQ(list->GetAbstrValuesUnit(), DefaultUnit<SharedStr>());
 }
 
+TEST_F(AggregateTest, ExprListsQuoteTextsAndWriteNumbersWithFixedDigits) {
+    const AbstrUnit* domain = Domain("aggExD", 4);
+    AbstrDataItem* texts = Attr<SharedStr>(
+        "aggExS", domain, {SharedStr(""), SharedStr("it's"), SharedStr::Undefined(), SharedStr("a\\b\nc")});
+    EXPECT_EQ(Texts(CallData("asExprList", {texts})), std::vector<std::string>{"'';'it''s';'a\\\\b\\nc'"});
+    AbstrDataItem* floats = Attr<Float64>("aggExF", domain, {1.0 / 3, -9999, 1e20, -2.5});
+    EXPECT_EQ(Texts(CallData("asExprList", {floats})), std::vector<std::string>{"0.333333333;1E+20;-2.5"});
+    AbstrDataItem* singles = Attr<Float32>("aggExF32", domain, {1.0f / 3, 1234567.0f, -9999, 0});
+    EXPECT_EQ(Texts(CallData("asExprList", {singles})), std::vector<std::string>{"0.333333;1.23457E+06;0"});
+    AbstrDataItem* rel = Attr<Bool>("aggExRel", domain, {Bool(1), Bool(1), Bool(0), Bool(1)});
+    AbstrDataItem* big = Attr<Int64>("aggExI64", domain, {-9223372036854775807LL, 5, -9999, 7});
+    EXPECT_EQ(Texts(CallData("asExprList", {big, rel})), (std::vector<std::string>{"", "-9223372036854775807;5;7"}));
+    EXPECT_NE(TextOf([&] { Call("asExprList", {big}); }).find("Cannot find operator"), std::string::npos);
+}
+
 } // namespace
 
 } // namespace kel::test
