@@ -63,7 +63,7 @@ std::unique_ptr<PartitionSlots> MakePartitionSlots(const AbstrDataItem* partitio
 
 namespace {
 
-constexpr std::size_t max_value_args = 2;
+constexpr std::size_t max_value_args = 3;
 
 /// Read locks on the value arguments (all but the partition, when there is one) and their data objects.
 struct ValueArgs {
