@@ -53,6 +53,20 @@ std::vector<Block> MakeBlocks(const AbstrUnit* domain) {
     return blocks;
 }
 
+/// The number of true values in [first, last) of a tile's bits; whole words by the processor's popcount where it
+/// has one.
+__attribute__((target_clones("popcnt", "default"))) SizeT CountTrue(const UInt32* words, SizeT first, SizeT last) {
+    SizeT count = 0;
+    SizeT w = first / 32;
+    if (first % 32)
+        count += SizeT(std::popcount(words[w++] & ~((UInt32(1) << (first % 32)) - 1)));
+    for (; (w + 1) * 32 <= last; ++w)
+        count += SizeT(std::popcount(words[w]));
+    if (w * 32 < last)
+        count += SizeT(std::popcount(words[w] & ((UInt32(1) << (last - w * 32)) - 1)));
+    return count;
+}
+
 /// Calls f(k) for the position k of every true value in [first, last) of a tile's bits, in order.
 template <typename Bits, typename F>
 void ForEachTrue(const Bits& bits, SizeT first, SizeT last, F&& f) {
@@ -64,6 +78,30 @@ void ForEachTrue(const Bits& bits, SizeT first, SizeT last, F&& f) {
             word &= (UInt32(1) << (last - base)) - 1;
         for (; word; word &= word - 1)
             f(base + SizeT(std::countr_zero(word)));
+    }
+}
+
+/// Writes the values of the true positions of [first, last) to out, which has room for exactly their number.
+/// Dense words are written without branches: every position is stored and the write position moves on only for
+/// a true one, so the stores run at one a cycle; sparse words walk their set bits.
+template <typename T, typename ValueOf>
+void WriteTrue(const UInt32* words, SizeT first, SizeT last, const ValueOf& valueOf, T* out, SizeT room) {
+    SizeT at = 0;
+    for (SizeT w = first / 32; w * 32 < last; ++w) {
+        UInt32 word = words[w];
+        const SizeT base = w * 32;
+        if (base < first)
+            word &= ~((UInt32(1) << (first - base)) - 1);
+        if (last - base < 32)
+            word &= (UInt32(1) << (last - base)) - 1;
+        if (std::popcount(word) >= 8 && at + 32 <= room) {
+            for (SizeT i = 0; i != 32; ++i) {
+                out[at] = valueOf(base + i);
+                at += (word >> i) & 1;
+            }
+        } else
+            for (; word; word &= word - 1)
+                out[at++] = valueOf(base + SizeT(std::countr_zero(word)));
     }
 }
 
@@ -96,18 +134,24 @@ void SubsetFill(const Unit<T>* domain, const DataArray<Bool>* condition, std::ve
                 AbstrDataItem* orgEntity, const AbstrUnit* result) {
     DataWriteLock lock(orgEntity, DwlType::CalcResult, nullptr, false);
     auto* out = static_cast<DataArray<T>*>(lock.operator->());
-    if (result->GetNrTiles() == 1 && !array_traits<T>::is_packed) {
-        TileLock outLock(out, c_AllTiles);
-        auto values = out->GetDataWrite(c_AllTiles);
-        parallel_tileloop(tile_id(blocks.size()), [&](tile_id b) {
-            const Block& block = blocks[b];
-            TileLock inLock(condition, block.tile);
-            const TileValues<T> valueOf(domain, block.tile);
-            SizeT at = block.out;
-            ForEachTrue(condition->GetDataRead(block.tile), block.first, block.last,
-                        [&](SizeT k) { values[at++] = valueOf(k); });
-        });
-    } else {
+    if constexpr (!array_traits<T>::is_packed)
+        if (result->GetNrTiles() == 1) {
+            {
+                TileLock outLock(out, c_AllTiles);
+                auto values = out->GetDataWrite(c_AllTiles);
+                parallel_tileloop(tile_id(blocks.size()), [&](tile_id b) {
+                    const Block& block = blocks[b];
+                    TileLock inLock(condition, block.tile);
+                    const TileValues<T> valueOf(domain, block.tile);
+                    const SizeT end = b + 1 < blocks.size() ? blocks[b + 1].out : SizeT(values.size());
+                    WriteTrue(condition->GetDataRead(block.tile).data_begin(), block.first, block.last, valueOf,
+                              values.data() + block.out, end - block.out);
+                });
+            }
+            lock.Commit();
+            return;
+        }
+    {
         tile_id outTile = 0;
         SizeT at = 0;
         lock.LockTile(0);
@@ -155,7 +199,7 @@ private:
             const Block& block = blocks[b];
             TileLock tileLock(bits, block.tile);
             const auto view = bits->GetDataRead(block.tile);
-            return SizeT(CountBits(view.begin() + block.first, view.begin() + block.last, Bool(1)));
+            return CountTrue(view.data_begin(), block.first, block.last);
         });
         SizeT total = 0;
         for (std::size_t b = 0; b != blocks.size(); ++b) {

@@ -139,8 +139,6 @@ template <typename List>
 struct BaseUnitOperators;
 template <typename... Ts>
 struct BaseUnitOperators<type_list<Ts...>> {
-    // Each type is registered twice, as the catalogue of the group lists; the later registration is the one used.
-    std::tuple<BaseUnitOperator<Ts>...> m_WithTheRanges;
     std::tuple<BaseUnitOperator<Ts>...> m_Typed;
     BaseUnitObsoleteOperator m_Obsolete;
 };

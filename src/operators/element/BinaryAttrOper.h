@@ -32,6 +32,39 @@ public:
         element::BinaryTile<F>(static_cast<DataArray<R>&>(result).GetDataWrite(t), a.GetDataRead(ArgTile(flags, 0, t)),
                                b.GetDataRead(ArgTile(flags, 1, t)), flags & OneValueFlag(0), flags & OneValueFlag(1));
     }
+    SizeT GetBlockSize() const override {
+        constexpr bool sliceable =
+            element::is_sliceable_v<A> && element::is_sliceable_v<B> && element::is_sliceable_v<R>;
+        return sliceable ? element::c_ElementBlockSize : 0;
+    }
+    void CalcBlock(AbstrDataObject& result, std::span<const AbstrDataObject* const> args, ElementArgFlags flags,
+                   tile_id t, SizeT first, SizeT count) const override {
+        if constexpr (element::is_sliceable_v<A> && element::is_sliceable_v<B> && element::is_sliceable_v<R>) {
+            const bool firstIsOne = flags & OneValueFlag(0);
+            const bool secondIsOne = flags & OneValueFlag(1);
+            auto a = static_cast<const DataArray<A>&>(*args[0]).GetDataRead(ArgTile(flags, 0, t));
+            auto b = static_cast<const DataArray<B>&>(*args[1]).GetDataRead(ArgTile(flags, 1, t));
+            element::BinaryTile<F>(element::Slice(static_cast<DataArray<R>&>(result).GetDataWrite(t), first, count),
+                                   firstIsOne ? a : element::Slice(a, first, count),
+                                   secondIsOne ? b : element::Slice(b, first, count), firstIsOne, secondIsOne);
+        } else {
+            ElementCalc::CalcBlock(result, args, flags, t, first, count);
+        }
+    }
+};
+
+/// The unit creator of the operator of functor F in a set made with UC: UC itself, or, when UC chooses per functor
+/// (a member template `of`), the creator that it names for F.
+template <typename UC, typename F>
+struct unit_creator_for {
+    using type = UC;
+};
+template <typename UC, typename F>
+requires requires {
+    typename UC::template of<F>;
+}
+struct unit_creator_for<UC, F> {
+    using type = typename UC::template of<F>;
 };
 
 /// One BinaryAttrFuncOper<F<T>, UC> for every T of the list, registered in the group from the last type to the
@@ -45,7 +78,7 @@ struct BinaryAttrFuncSet<F, UC> {
 template <template <typename> class F, typename UC, typename T, typename... Rest>
 struct BinaryAttrFuncSet<F, UC, T, Rest...> : BinaryAttrFuncSet<F, UC, Rest...> {
     explicit BinaryAttrFuncSet(AbstrOperGroup& group) : BinaryAttrFuncSet<F, UC, Rest...>(group), m_Oper(group) {}
-    BinaryAttrFuncOper<F<T>, UC> m_Oper;
+    BinaryAttrFuncOper<F<T>, typename unit_creator_for<UC, F<T>>::type> m_Oper;
 };
 
 template <template <typename> class F, typename UC, typename List>

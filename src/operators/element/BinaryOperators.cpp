@@ -1,5 +1,6 @@
-// The binary element operators and the unit arithmetic, registered in a fixed order: within a group the
-// operator registered last is tried first, so the order below fixes how groups list their operators.
+// The arithmetic element operators ("mul", "div", "add", "sub") and the unit arithmetic, registered in a fixed
+// order: within a group the operator registered last is tried first, so the order below fixes how the groups list
+// their operators. The other binary families have groups of their own, each in the file named after it.
 #include "operators/element/BinaryAttrOper.h"
 #include "operators/element/ElementFunctions.h"
 #include "operators/element/ElementTypeLists.h"
@@ -64,7 +65,6 @@ struct BinaryElementOperators {
     BinaryAttrFuncInstances<div_func, div_unit_creator, ArithmeticTypes> divAttr{cog_div()};
     BinaryAttrFuncInstances<plus_func, compatible_values_unit_creator, ArithmeticTypes> addAttr{AddGroup()};
     CogBinaryInstantiation<minus_func, compatible_values_unit_creator, ArithmeticTypes> sub{"sub"};
-    CogBinaryInstantiation<less, default_unit_creator<Bool>, OrderedTypes> lt{"lt"};
     SameTypeUnitPairs<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Float32, Float64> sameTypeUnits{
         cog_mul(), cog_div()};
     ParamUnitSets<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Float32, Float64> paramUnits{

@@ -1,10 +1,12 @@
 #include "operators/element/ElementFrame.h"
 
+#include "core/platform/Settings.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/sequences/ParallelTileLoop.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -32,6 +34,36 @@ const AbstrUnit* ChooseDomain(const ArgSeqType& args, ElementArgFlags& flags) {
     return domain ? domain : ArgDataItem(args, args.size() - 1)->GetAbstrDomainUnit();
 }
 
+/// A run of elements of one tile that one thread computes.
+struct ElementBlock {
+    tile_id t;
+    SizeT first;
+    SizeT count;
+};
+
+/// The blocks of every tile, each tile cut into blocks of at most blockSize elements (an empty tile is one empty
+/// block); empty when multi-threading is off or no tile is larger than a block, so the tiles are the work items.
+std::vector<ElementBlock> CutIntoBlocks(const AbstrUnit* domain, SizeT blockSize) {
+    std::vector<ElementBlock> blocks;
+    if (!blockSize || !IsMultiThreaded())
+        return blocks;
+    const tile_id n = domain->GetNrTiles();
+    bool cut = false;
+    for (tile_id t = 0; t < n && !cut; ++t)
+        cut = domain->GetTileCount(t) > blockSize;
+    if (!cut)
+        return blocks;
+    for (tile_id t = 0; t < n; ++t) {
+        const SizeT count = domain->GetTileCount(t);
+        SizeT first = 0;
+        do {
+            blocks.push_back({t, first, std::min(blockSize, count - first)});
+            first += blockSize;
+        } while (first < count);
+    }
+    return blocks;
+}
+
 /// Fills the result's tiles under the locks: the arguments read, the result written, each tile under its own locks.
 /// The kernels test every operand, so the arguments' check modes are not asked: that would cost a pass over fresh
 /// data to find what the loop finds anyway.
@@ -48,18 +80,36 @@ void CalcElementResult(const ElementCalc& calc, AbstrDataItem* resultItem, const
     DataWriteLock writeLock(resultItem, DwlType::CalcResult, nullptr, false);
     AbstrDataObject* resultObject = resultItem->GetDataObj();
     const std::span<const AbstrDataObject* const> objects(argObjects.data(), n);
-    parallel_tileloop(domain->GetNrTiles(), [&](tile_id t) {
-        std::array<TileLock, max_element_args> argTiles;
+    auto lockTiles = [&](std::array<TileLock, max_element_args>& argTiles, tile_id t) {
         for (std::uint32_t i = 0; i < n; ++i)
             argTiles[i] = TileLock(objects[i], ArgTile(flags, i, t));
-        TileLock resultTile(resultObject, t);
-        calc.CalcTile(*resultObject, objects, flags, t);
-    });
+        return TileLock(resultObject, t);
+    };
+    const std::vector<ElementBlock> blocks = CutIntoBlocks(domain, calc.GetBlockSize());
+    if (blocks.empty()) {
+        parallel_tileloop(domain->GetNrTiles(), [&](tile_id t) {
+            std::array<TileLock, max_element_args> argTiles;
+            TileLock resultTile = lockTiles(argTiles, t);
+            calc.CalcTile(*resultObject, objects, flags, t);
+        });
+    } else {
+        parallel_tileloop(tile_id(blocks.size()), [&](tile_id b) {
+            const ElementBlock& block = blocks[b];
+            std::array<TileLock, max_element_args> argTiles;
+            TileLock resultTile = lockTiles(argTiles, block.t);
+            calc.CalcBlock(*resultObject, objects, flags, block.t, block.first, block.count);
+        });
+    }
     writeLock.Commit();
     // Declared after them, the write lock is released before the read locks, and those in reverse order.
 }
 
 } // namespace
+
+void ElementCalc::CalcBlock(AbstrDataObject&, std::span<const AbstrDataObject* const>, ElementArgFlags, tile_id, SizeT,
+                            SizeT) const {
+    KEL_PRECONDITION(false); // only calcs with a block size are cut into blocks
+}
 
 bool CreateElementResult(const Operator& oper, const ElementCalc& calc, TreeItemDualRef& result, const ArgSeqType& args,
                          bool mustCalc) {

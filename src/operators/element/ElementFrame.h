@@ -35,6 +35,12 @@ public:
     /// once, under the tile locks that the frame holds.
     virtual void CalcTile(AbstrDataObject& result, std::span<const AbstrDataObject* const> args, ElementArgFlags flags,
                           tile_id t) const = 0;
+    /// The number of elements in which the calc may cut a tile so that threads compute its blocks at once (a
+    /// multiple of 32, so that the blocks of a packed result share no word); 0 when it computes whole tiles only.
+    virtual SizeT GetBlockSize() const { return 0; }
+    /// Computes the elements [first, first + count) of tile t, like CalcTile; only called when GetBlockSize is not 0.
+    virtual void CalcBlock(AbstrDataObject& result, std::span<const AbstrDataObject* const> args, ElementArgFlags flags,
+                           tile_id t, SizeT first, SizeT count) const;
 
 protected:
     ~ElementCalc() = default;
@@ -45,7 +51,8 @@ protected:
 ///    the domains of all arguments that are not one value are unified with it (a failure raises).
 /// 2. Without a result item: the values unit from the calc, then a nameless cache item over the domain.
 /// 3. When `mustCalc`: read locks on the arguments, a write lock on the result, every tile of the domain computed
-///    (in parallel when multi-threading is on), then the commit. An error leaves the result uncommitted and failed.
+///    (in parallel when multi-threading is on, then also in blocks of a large tile for a calc that has a block
+///    size), then the commit. An error leaves the result uncommitted and failed.
 bool CreateElementResult(const Operator& oper, const ElementCalc& calc, TreeItemDualRef& result, const ArgSeqType& args,
                          bool mustCalc);
 

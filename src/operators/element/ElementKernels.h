@@ -8,6 +8,7 @@
 #include "tree/data/arrays/DataArray.h"
 
 #include <algorithm>
+#include <concepts>
 #include <span>
 
 namespace kel::element {
@@ -42,6 +43,24 @@ inline SizeT SizeOf(bit_sequence<N, const UInt32> view) {
 inline SizeT SizeOf(const sequence_array<char>& view) {
     return view.size();
 }
+
+/// Elements [first, first + count) of a tile view of fixed-size or packed values; for packed values first is a
+/// multiple of the values per word.
+template <typename T>
+inline std::span<T> Slice(std::span<T> view, SizeT first, SizeT count) {
+    return view.subspan(first, count);
+}
+template <int N, typename B>
+inline bit_sequence<N, B> Slice(bit_sequence<N, B> view, SizeT first, SizeT count) {
+    return bit_sequence<N, B>(view.data_begin() + first / bit_sequence<N, B>::nr_elem_per_block, count);
+}
+
+/// The number of elements in which the element operators cut large tiles for threads.
+inline constexpr SizeT c_ElementBlockSize = 65536;
+
+/// Whether a value type has tile views that Slice cuts (not texts or other sequences).
+template <typename T>
+inline constexpr bool is_sliceable_v = !array_traits<T>::is_sequence;
 
 /// Whether an operand is defined; a text reference is undefined when it is the null text.
 template <typename E>
@@ -95,26 +114,72 @@ void WriteTile(write_view_t<R> result, Element&& element) {
 
 // ---- kernels
 
+/// Functors over packed values whose result packs like their operands may combine whole storage words.
+template <typename F>
+concept word_functor = array_traits<typename F::first_argument_type>::is_packed &&
+    std::is_same_v<typename F::first_argument_type, typename F::result_type> && requires(UInt32 a, UInt32 b) {
+    { F::Words(a, b) } -> std::same_as<UInt32>;
+};
+
+/// A packed value repeated over every slot of a storage word.
+template <int N>
+constexpr UInt32 SpreadOverWord(bit_value<N> v) {
+    return UInt32(UInt8(v)) * (0xFFFFFFFFu / bit_value<N>::mask);
+}
+
+/// One tile of a word functor: whole words, a one value spread over a word first; the spare bits of the last
+/// word are cleared, whatever the operands' spare bits hold.
+template <typename F>
+void BinaryWordTile(write_view_t<typename F::result_type> result, read_view_t<typename F::first_argument_type> a,
+                    read_view_t<typename F::second_argument_type> b, bool firstIsOne, bool secondIsOne) {
+    using R = typename F::result_type;
+    const SizeT n = result.size();
+    if (n == 0)
+        return;
+    const SizeT nrWords = result.nr_blocks();
+    UInt32* out = result.data_begin();
+    const UInt32* wa = a.data_begin();
+    const UInt32* wb = b.data_begin();
+    if (firstIsOne) {
+        const UInt32 v = SpreadOverWord(At(a, 0));
+        for (SizeT w = 0; w < nrWords; ++w)
+            out[w] = F::Words(v, wb[w]);
+    } else if (secondIsOne) {
+        const UInt32 v = SpreadOverWord(At(b, 0));
+        for (SizeT w = 0; w < nrWords; ++w)
+            out[w] = F::Words(wa[w], v);
+    } else {
+        for (SizeT w = 0; w < nrWords; ++w)
+            out[w] = F::Words(wa[w], wb[w]);
+    }
+    if (const UInt32 usedBits = (n % (32 / R::nr_bits)) * R::nr_bits)
+        out[nrWords - 1] &= (UInt32(1) << usedBits) - 1;
+}
+
 /// One tile of a binary functor: result[i] = f(a[i], b[i]), where a one value pairs with every element; an
 /// undefined operand gives the undefined result (false for Bool) and an undefined one value the whole tile so.
 template <typename F>
 void BinaryTile(write_view_t<typename F::result_type> result, read_view_t<typename F::first_argument_type> a,
                 read_view_t<typename F::second_argument_type> b, bool firstIsOne, bool secondIsOne) {
     using R = typename F::result_type;
-    const F f;
-    auto apply = [&f](const auto& x, const auto& y) -> R {
-        const bool ok = Defined(x) && Defined(y);
-        const R v = f(x, y);
-        return ok ? v : UndefinedResult<R>();
-    };
-    if (firstIsOne) {
-        const auto v = At(a, 0);
-        WriteTile<R>(result, [&](SizeT i) { return apply(v, At(b, i)); });
-    } else if (secondIsOne) {
-        const auto v = At(b, 0);
-        WriteTile<R>(result, [&](SizeT i) { return apply(At(a, i), v); });
+    if constexpr (word_functor<F>) {
+        BinaryWordTile<F>(result, a, b, firstIsOne, secondIsOne);
     } else {
-        WriteTile<R>(result, [&](SizeT i) { return apply(At(a, i), At(b, i)); });
+        const F f;
+        auto apply = [&f](const auto& x, const auto& y) -> R {
+            const bool ok = Defined(x) & Defined(y);
+            const R v = f(x, y);
+            return ok ? v : UndefinedResult<R>();
+        };
+        if (firstIsOne) {
+            const auto v = At(a, 0);
+            WriteTile<R>(result, [&](SizeT i) { return apply(v, At(b, i)); });
+        } else if (secondIsOne) {
+            const auto v = At(b, 0);
+            WriteTile<R>(result, [&](SizeT i) { return apply(At(a, i), v); });
+        } else {
+            WriteTile<R>(result, [&](SizeT i) { return apply(At(a, i), At(b, i)); });
+        }
     }
 }
 

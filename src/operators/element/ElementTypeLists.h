@@ -14,6 +14,9 @@ using ArithmeticTypes = type_list<UInt8, UInt16, UInt32, UInt64, Int8, Int16, In
                                   IPoint, WPoint, UPoint, DPoint, FPoint>;
 using OrderedTypes = type_list<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Bool, UInt2, UInt4, Float32,
                                Float64, SharedStr>;
+using EqualityTypes = type_list<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Bool, UInt2, UInt4, Float32,
+                                Float64, SharedStr, SPoint, IPoint, WPoint, UPoint, DPoint, FPoint>;
+using BitwiseTypes = type_list<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Bool, UInt2, UInt4>;
 /// The scalar types that cast into each other: numbers and packed bits.
 using ScalarCastTypes =
     type_list<UInt64, UInt32, UInt16, UInt8, UInt4, UInt2, Int64, Int32, Int16, Int8, Float32, Float64, Bool>;

@@ -1,6 +1,7 @@
 #include "operators/element/UnitArithmetic.h"
 
 #include "operators/element/OperArgs.h"
+#include "operators/element/UnitCreators.h"
 #include "tree/data/AbstrDataItem.h"
 
 #include <cmath>
@@ -59,8 +60,8 @@ bool AbstrBinUnitOperator::CreateResult(TreeItemDualRef& result, const ArgSeqTyp
     return true;
 }
 
-AbstrParamUnitOperator::AbstrParamUnitOperator(AbstrOperGroup& group, const UnitClass* unitClass, bool isProduct)
-    : BinaryOperator(group, unitClass, AbstrDataObject::GetStaticClass(), unitClass), m_IsProduct(isProduct) {}
+AbstrParamUnitOperator::AbstrParamUnitOperator(AbstrOperGroup& group, const UnitClass* unitClass)
+    : BinaryOperator(group, unitClass, AbstrDataObject::GetStaticClass(), unitClass) {}
 
 oper_arg_policy AbstrParamUnitOperator::GetArgCalcPolicy(arg_index position) const {
     return position == 0 ? oper_arg_policy::calc_always : Operator::GetArgCalcPolicy(position);
@@ -73,8 +74,7 @@ bool AbstrParamUnitOperator::CreateResult(TreeItemDualRef& result, const ArgSeqT
     AbstrUnit* made = MakeResultUnit(result, unit->GetUnitClass());
     const Float64 x = GetFirstFloat64Value(param);
     const UnitMetric* paramMetric = static_cast<const AbstrDataItem*>(param)->GetAbstrValuesUnit()->GetMetric();
-    MetricPtr metric = m_IsProduct ? MetricProduct(paramMetric, unit->GetMetric(), x)
-                                   : MetricQuotient(paramMetric, unit->GetMetric(), x);
+    MetricPtr metric = CombineMetrics(paramMetric, unit->GetMetric(), x);
     made->SetMetric(metric.get());
     return true;
 }
@@ -107,5 +107,47 @@ bool UnitPowerOperator::CreateResult(TreeItemDualRef& result, const ArgSeqType& 
     made->SetMetric(power.get());
     return true;
 }
+
+bool AbstrUnitSqrtOperator::CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool) const {
+    const AbstrUnit* unit = ArgUnit(args, 0);
+    AbstrUnit* made = MakeResultUnit(result, m_ResultUnitClass);
+    const UnitMetric* metric = unit->GetMetric();
+    if (IsDimensionless(metric)) {
+        made->SetMetric(nullptr);
+        return true;
+    }
+    SharedPtr<UnitMetric> root = NewMetric(metric);
+    root->SetFactor(std::sqrt(metric->GetFactor()));
+    // The metric is this operator's own, not yet shared; halving keeps the powers non-zero and in order.
+    auto& baseUnits = const_cast<std::vector<BaseUnitPower>&>(root->GetBaseUnits());
+    for (BaseUnitPower& baseUnit : baseUnits) {
+        if (baseUnit.m_Power % 2 != 0)
+            GetGroup().throwOperErrorF("argument %s has a non-square metric", unit->GetFullName().GetStr());
+        baseUnit.m_Power /= 2;
+    }
+    made->SetMetric(root.get());
+    return true;
+}
+
+namespace {
+
+/// The unit roots of the ten number types, built from the last type to the first so that the group lists them in
+/// list order.
+template <typename... Ts>
+struct UnitSqrtSet;
+template <>
+struct UnitSqrtSet<> {
+    explicit UnitSqrtSet(AbstrOperGroup&) {}
+};
+template <typename T, typename... Rest>
+struct UnitSqrtSet<T, Rest...> : UnitSqrtSet<Rest...> {
+    explicit UnitSqrtSet(AbstrOperGroup& group) : UnitSqrtSet<Rest...>(group), m_Oper(group) {}
+    UnitSqrtOperator<T> m_Oper;
+};
+
+// In the group of the element roots of attributes, whose values units they make.
+const UnitSqrtSet<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Float32, Float64> s_UnitSqrt{cog_sqrt()};
+
+} // namespace
 
 } // namespace kel

@@ -79,10 +79,21 @@ public:
     oper_arg_policy GetArgCalcPolicy(arg_index position) const override;
 
 protected:
-    AbstrParamUnitOperator(AbstrOperGroup& group, const UnitClass* unitClass, bool isProduct);
+    AbstrParamUnitOperator(AbstrOperGroup& group, const UnitClass* unitClass);
+    /// The metric of the result from the parameter's value x and the metrics of its values unit and of the unit.
+    virtual MetricPtr CombineMetrics(const UnitMetric* paramMetric, const UnitMetric* unitMetric, Float64 x) const = 0;
+};
 
-private:
-    bool m_IsProduct;
+/// The product (MulMetricFunctor) or the quotient (DivMetricFunctor) of a parameter and a unit.
+template <typename F>
+class ParamUnitOperator final : public AbstrParamUnitOperator {
+public:
+    ParamUnitOperator(AbstrOperGroup& group, const UnitClass* unitClass) : AbstrParamUnitOperator(group, unitClass) {}
+
+protected:
+    MetricPtr CombineMetrics(const UnitMetric* paramMetric, const UnitMetric* unitMetric, Float64 x) const override {
+        return F::Combine(paramMetric, unitMetric, x);
+    }
 };
 
 /// pow(unit, param): the metric's factor raised to the value, and every power multiplied by it and truncated.
@@ -93,19 +104,38 @@ public:
     oper_arg_policy GetArgCalcPolicy(arg_index position) const override;
 };
 
+/// sqrt(unit): a unit of the result class whose metric is the square root of the argument's: the factor's root
+/// and every power halved. A base unit with an odd power raises the group's error "argument %s has a
+/// non-square metric"; a dimensionless argument gives a unit without metric.
+class AbstrUnitSqrtOperator : public UnaryOperator {
+public:
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override;
+
+protected:
+    AbstrUnitSqrtOperator(AbstrOperGroup& group, const UnitClass* resultClass, const UnitClass* argClass)
+        : UnaryOperator(group, resultClass, argClass), m_ResultUnitClass(resultClass) {}
+
+private:
+    const UnitClass* m_ResultUnitClass;
+};
+
+/// The root of a unit of type T: Float32 for the 8- and 16-bit types and Float32, Float64 for the others.
+template <typename T>
+class UnitSqrtOperator final : public AbstrUnitSqrtOperator {
+public:
+    using result_type = std::conditional_t<(sizeof(T) <= 2 || std::is_same_v<T, Float32>), Float32, Float64>;
+    explicit UnitSqrtOperator(AbstrOperGroup& group)
+        : AbstrUnitSqrtOperator(group, Unit<result_type>::GetStaticClass(), Unit<T>::GetStaticClass()) {}
+};
+
 /// The three parameter operators of one unit type.
 template <typename T>
 struct ParamUnitOpers {
-    struct Mul final : AbstrParamUnitOperator {
-        explicit Mul(AbstrOperGroup& g) : AbstrParamUnitOperator(g, Unit<T>::GetStaticClass(), true) {}
-    };
-    struct Div final : AbstrParamUnitOperator {
-        explicit Div(AbstrOperGroup& g) : AbstrParamUnitOperator(g, Unit<T>::GetStaticClass(), false) {}
-    };
     ParamUnitOpers(AbstrOperGroup& mul, AbstrOperGroup& div, AbstrOperGroup& pow)
-        : m_Mul(mul), m_Div(div), m_Pow(pow, Unit<T>::GetStaticClass()) {}
-    Mul m_Mul;
-    Div m_Div;
+        : m_Mul(mul, Unit<T>::GetStaticClass()), m_Div(div, Unit<T>::GetStaticClass()),
+          m_Pow(pow, Unit<T>::GetStaticClass()) {}
+    ParamUnitOperator<MulMetricFunctor> m_Mul;
+    ParamUnitOperator<DivMetricFunctor> m_Div;
     UnitPowerOperator m_Pow;
 };
 

@@ -71,6 +71,20 @@ struct div_unit_creator {
     }
 };
 
+/// Chooses per functor: the default unit of the functor's result type.
+struct result_default_unit_creator {
+    template <typename F>
+    using of = default_unit_creator<typename F::result_type>;
+};
+
+/// Chooses per functor: argument 1's values unit where the result has the operands' type (such as Bool "and"),
+/// else the default unit of the result type.
+struct logical_unit_creator {
+    template <typename F>
+    using of = std::conditional_t<std::is_same_v<typename F::first_argument_type, typename F::result_type>,
+                                  same_values_unit_creator, default_unit_creator<typename F::result_type>>;
+};
+
 /// The values unit of a result of type R made from an argument of type S: the argument's own for R = S.
 template <typename R, typename S>
 struct cast_unit_creator {

@@ -2,6 +2,8 @@
 // EXECDLL(library, procedure, texts...) calls a procedure of an outside library. Both act only when calculated,
 // after the resource holders were asked to let go of what they can. storage_name(item) gives the name of the
 // storage that holds an item, expand(item, text) the text with the item's placeholders replaced.
+#include "operators/execution/ExecOperators.h"
+
 #include "core/errors/DebugStream.h"
 #include "core/platform/ChildProcess.h"
 #include "core/platform/Environment.h"
@@ -164,7 +166,6 @@ void WriteText(AbstrDataItem* item, const SharedStr& text) {
 
 } // namespace
 
-/// The name with the value of every "PWD=" key of a connection text replaced, so that no password is shown.
 SharedStr MaskPasswords(const SharedStr& name) {
     std::string text(name.c_str());
     for (std::size_t at = 0; at + 4 <= text.size(); ++at) {

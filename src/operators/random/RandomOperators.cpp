@@ -87,6 +87,7 @@ public:
         if (!mustCalc)
             return true;
         const UInt32 seed = GeneratorSeed(ArgTreeItem(args, 0));
+        domain->GetCount(true, c_AllTiles); // a domain without a range has nothing to fill
         auto* item = static_cast<AbstrDataItem*>(result.GetOld());
         DataWriteLock lock(item, DwlType::CalcResult, nullptr, false);
         Calculate(item->GetDataObj(), seed, domain->GetNrTiles(), values);

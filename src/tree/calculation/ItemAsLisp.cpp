@@ -2,6 +2,7 @@
 
 #include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
+#include "core/platform/Memory.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
@@ -12,6 +13,8 @@
 #include <atomic>
 #include <cctype>
 #include <charconv>
+#include <chrono>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -195,6 +198,28 @@ void SetSwapFileMinSize(std::uint32_t bytes) {
     s_SwapFileMinSize.store(bytes, std::memory_order_relaxed);
 }
 
+namespace {
+
+/// Below this physical memory load (in percent) the tiles of a tiled domain may stay in memory.
+constexpr unsigned c_TiledInMemoryLoad = 75;
+
+/// The machine's memory load, read again at most every 200 ms: the swap-file rule asks it for every new tiled
+/// result, and reading it costs a pass over a system file.
+unsigned RecentMemoryLoad() {
+    static std::atomic<std::int64_t> s_ReadAt{std::numeric_limits<std::int64_t>::min()};
+    static std::atomic<unsigned> s_Load{0};
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    if (now - s_ReadAt.load(std::memory_order_relaxed) >= 200) {
+        s_Load.store(GetPhysicalMemoryLoad(), std::memory_order_relaxed);
+        s_ReadAt.store(now, std::memory_order_relaxed);
+    }
+    return s_Load.load(std::memory_order_relaxed);
+}
+
+} // namespace
+
 bool MustUseSwapFile(const AbstrDataItem* item) {
     std::uint64_t bytes = 0;
     if (!item->GetTSF(TSF_DsAllocated)) {
@@ -203,7 +228,12 @@ bool MustUseSwapFile(const AbstrDataItem* item) {
     }
     if (bytes == 0)
         return false;
-    return item->GetTSF(TSF_StoreData) || bytes >= GetSwapFileMinSize() || item->IsTiled();
+    if (item->GetTSF(TSF_StoreData) || bytes >= GetSwapFileMinSize())
+        return true;
+    // Tiles go to files so that memory follows the tiles in use, also for data larger than memory; while the
+    // machine has memory to spare, tiles below the size of a swap file stay in anonymous memory, as the untiled
+    // ones do: a fresh file tile costs a page fault on a hole per page.
+    return item->IsTiled() && RecentMemoryLoad() >= c_TiledInMemoryLoad;
 }
 
 } // namespace kel

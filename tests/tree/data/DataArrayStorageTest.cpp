@@ -3,11 +3,15 @@
 
 #include "core/markup/OutStreamKel.h"
 #include "core/streams/BinaryStream.h"
+#include "core/streams/FileBuffers.h"
 #include "core/streams/MemoryBuffers.h"
 #include "support/ErrorText.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <cmath>
 #include <limits>
@@ -292,14 +296,27 @@ std::string Dumped(const AbstrDataObject& array, const AbstrDataItem* item) {
     return std::string(buffer.view());
 }
 
-TEST_F(DataArrayStorageTest, DumpsWriteValuesThatReadBackExactly) {
+/// The dump of the array written into a file, as a saved configuration writes it.
+std::string DumpedToFile(const AbstrDataObject& array, const AbstrDataItem* item) {
+    const std::string name = ::testing::TempDir() + "daDump.kel";
+    {
+        FileOutStreamBuff buffer(SharedStr(name.c_str()), nullptr, true);
+        OutStream_KEL out(&buffer);
+        array.XML_DumpObjData(&out, item);
+    }
+    std::ifstream file(name);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST_F(DataArrayStorageTest, DumpsWriteDisplayTextsAndIntoFilesValuesThatReadBackExactly) {
     ArrayTestUnit three = ArrayTestUnit::Domain(3);
     ArrayTestItem a, b, c, d, e;
     auto doubles = Make<Float64>(three, a);
     doubles->SetIndexedValue(0, 0.1);
     doubles->SetIndexedValue(1, 1.0 / 3.0);
     doubles->SetNull(2);
-    EXPECT_EQ(Dumped(*doubles, a.get()), "0.1,0.3333333333333333,null");
+    EXPECT_EQ(Dumped(*doubles, a.get()), "0.1,0.333333333,null");
+    EXPECT_EQ(DumpedToFile(*doubles, a.get()), "0.1,0.3333333333333333,null");
 
     auto colours = Make<UInt32>(three, b);
     colours->SetIndexedValue(0, 0x00030201);

@@ -100,10 +100,12 @@ struct PointBounds {
     }
 };
 
+/// The text of a number in a dump: in a file, floats so that they read back exactly (a saved configuration must
+/// load the same values); elsewhere their display text.
 template <typename C>
-void AppendDumpNumber(std::string& text, C v) {
+void AppendDumpNumber(std::string& text, C v, bool exact) {
     if constexpr (std::is_floating_point_v<C>) {
-        if (IsDefined(v)) {
+        if (exact && IsDefined(v)) {
             text += ExactFloatText(v);
             return;
         }
@@ -111,13 +113,12 @@ void AppendDumpNumber(std::string& text, C v) {
     WriteText(text, v);
 }
 
-/// The text of a point in a saved dump; floats so that they read back exactly.
 template <typename C>
-void AppendDumpPoint(std::string& text, const Point<C>& p) {
+void AppendDumpPoint(std::string& text, const Point<C>& p, bool exact) {
     text += '{';
-    AppendDumpNumber(text, g_cfgColFirst ? p.second : p.first);
+    AppendDumpNumber(text, g_cfgColFirst ? p.second : p.first, exact);
     text += ", ";
-    AppendDumpNumber(text, g_cfgColFirst ? p.first : p.second);
+    AppendDumpNumber(text, g_cfgColFirst ? p.first : p.second, exact);
     text += '}';
 }
 
@@ -1035,6 +1036,7 @@ void DataArray<T>::XML_DumpObjData(OutStreamBase* out, const AbstrDataItem* item
         palette = GetArrayUnitServices().GetDialogType(item) == s_Palette;
     }
     auto locked = GetLockedDataRead(0);
+    const bool exact = !out->Buffer().FileName().empty();
     std::string text;
     for (SizeT i = 0, n = SizeT(locked.m_View.size()); i != n; ++i) {
         if (i != 0)
@@ -1052,7 +1054,7 @@ void DataArray<T>::XML_DumpObjData(OutStreamBase* out, const AbstrDataItem* item
                 text += ':';
                 for (const values_type& p : element) {
                     text += ' ';
-                    detail::AppendDumpPoint(text, p);
+                    detail::AppendDumpPoint(text, p, exact);
                 }
                 text += '}';
             }
@@ -1061,14 +1063,14 @@ void DataArray<T>::XML_DumpObjData(OutStreamBase* out, const AbstrDataItem* item
             if (!IsDefined(v))
                 text = "null";
             else if constexpr (traits::is_point)
-                detail::AppendDumpPoint(text, v);
+                detail::AppendDumpPoint(text, v, exact);
             else if constexpr (std::is_same_v<T, UInt32>) {
                 if (palette)
                     text = AsRgbStr(v).view();
                 else
                     WriteText(text, v);
             } else
-                detail::AppendDumpNumber(text, v);
+                detail::AppendDumpNumber(text, v, exact);
         }
         out->WriteValue(text.c_str());
     }

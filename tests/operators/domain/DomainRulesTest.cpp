@@ -1,0 +1,63 @@
+// Domain operators called from the rules of a loaded configuration: a calculated unit is counted when its count
+// is asked, and a sub-item that its parent's calculation makes is there when it is asked for first.
+#include "core/actors/InterestPtr.h"
+#include "syntax/api/ConfigLoad.h"
+#include "tree/cache/SessionData.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+#include "tree/items/TreeItem.h"
+#include "tree/units/AbstrUnit.h"
+
+#include "support/SourceFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace kel {
+
+namespace {
+
+class DomainRulesTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::UseSourceRulesFile(); }
+    void TearDown() override {
+        if (m_Root)
+            m_Root->EnableAutoDelete();
+        if (SessionData::Curr() && SessionData::Curr()->GetRoot() == m_Root)
+            SessionData::Release();
+    }
+    const TreeItem* Find(const char* path) {
+        const TreeItem* item = m_Root->FindItem(TokenID(path));
+        EXPECT_TRUE(item) << path;
+        return item;
+    }
+
+    TreeItem* m_Root = nullptr;
+};
+
+} // namespace
+
+TEST_F(DomainRulesTest, CalculatedUnitsAndTheirSubItemsAreThereWhenAsked) {
+    m_Root = KEL_CreateTreeFromString("container drRules {\n"
+                                      "  unit<UInt32> drRange: Expr = \"range(UInt32, 25, 10)\";\n"
+                                      "  unit<UInt32> drBase: nrofrows = 6;\n"
+                                      "  attribute<UInt32> drValues (drBase): Expr = \"id(drBase)\";\n"
+                                      "  unit<UInt32> drDistinct: Expr = \"unique(drValues)\";\n"
+                                      "}\n");
+    ASSERT_NE(m_Root, nullptr);
+    const auto* range = static_cast<const AbstrUnit*>(Find("drRange"));
+    InterestPtr<const TreeItem> rangeInterest(range);
+    EXPECT_EQ(range->GetCount(false, 0xFFFFFFFF), 15u);
+
+    const auto* values = static_cast<const AbstrDataItem*>(Find("drDistinct/Values"));
+    ASSERT_TRUE(values);
+    InterestPtr<const TreeItem> interest(values);
+    ASSERT_TRUE(values->PrepareDataUsage(DRL_CertainUpdate)) << values->GetFailReason().c_str();
+    DataReadLock lock(values, true);
+    std::vector<UInt32> got;
+    for (SizeT i = 0; i != 6; ++i)
+        got.push_back(UInt32(values->GetRefObj()->GetValueAsFloat64(i)));
+    EXPECT_EQ(got, (std::vector<UInt32>{0, 1, 2, 3, 4, 5}));
+}
+
+} // namespace kel

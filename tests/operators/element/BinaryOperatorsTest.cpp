@@ -1,0 +1,261 @@
+// The binary element operators as rules call them: chosen by the group, over tiled domains, with parameters on
+// either side and with or without threads.
+#include "operators/OperatorTestSupport.h"
+
+#include <cmath>
+#include <random>
+
+using namespace kel;
+using kel::test::MultiThreading;
+using kel::test::TextOf;
+
+namespace {
+
+class BinaryOperatorsTest : public kel::test::OperatorTest {
+protected:
+    std::vector<UInt8> Bits(const AbstrDataItem* item) {
+        std::vector<UInt8> bits;
+        for (Bool b : Values<Bool>(item))
+            bits.push_back(UInt8(b));
+        return bits;
+    }
+    /// The storage words of a one-tile packed result.
+    template <typename T>
+    std::vector<UInt32> Words(const AbstrDataItem* item) {
+        DataReadLock lock(item, true);
+        auto view = debug_valcast<T>(item->GetRefObj())->GetDataRead();
+        return std::vector<UInt32>(view.data_begin(), view.data_end());
+    }
+    static std::size_t GroupSize(const char* name) {
+        std::size_t n = 0;
+        for (const Operator* oper = AbstrOperGroup::FindName(TokenID(name))->GetFirstMember(); oper;
+             oper = oper->GetNextGroupMember())
+            ++n;
+        return n;
+    }
+};
+
+bool Contains(const std::string& text, const char* fragment) {
+    return text.find(fragment) != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(BinaryOperatorsTest, GroupsHoldTheirFamilies) {
+    const std::pair<const char*, std::size_t> sizes[] = {
+        {"mul", 76},    {"div", 76},   {"mod", 16}, {"sub", 16}, {"dist", 6}, {"sqrdist", 6},
+        {"bitand", 11}, {"bitor", 11}, {"and", 11}, {"or", 11},  {"pow", 10},
+    };
+    for (const auto& [name, size] : sizes)
+        EXPECT_EQ(GroupSize(name), size) << name;
+    // The families are tried in the order of their type lists; the text members join from elsewhere.
+    std::vector<const Class*> classes;
+    for (const Operator* oper = AbstrOperGroup::FindName(TokenID("eq"))->GetFirstMember(); oper;
+         oper = oper->GetNextGroupMember())
+        if (oper->GetArgClass(0) != DataArray<SharedStr>::GetStaticClass())
+            classes.push_back(oper->GetArgClass(0));
+    const std::vector<const Class*> expected{
+        DataArray<UInt8>::GetStaticClass(),   DataArray<UInt16>::GetStaticClass(), DataArray<UInt32>::GetStaticClass(),
+        DataArray<UInt64>::GetStaticClass(),  DataArray<Int8>::GetStaticClass(),   DataArray<Int16>::GetStaticClass(),
+        DataArray<Int32>::GetStaticClass(),   DataArray<Int64>::GetStaticClass(),  DataArray<Bool>::GetStaticClass(),
+        DataArray<UInt2>::GetStaticClass(),   DataArray<UInt4>::GetStaticClass(),  DataArray<Float32>::GetStaticClass(),
+        DataArray<Float64>::GetStaticClass(), DataArray<SPoint>::GetStaticClass(), DataArray<IPoint>::GetStaticClass(),
+        DataArray<WPoint>::GetStaticClass(),  DataArray<UPoint>::GetStaticClass(), DataArray<DPoint>::GetStaticClass(),
+        DataArray<FPoint>::GetStaticClass()};
+    EXPECT_EQ(classes, expected);
+}
+
+TEST_F(BinaryOperatorsTest, ResultTypesAndUnitsFollowTheFamily) {
+    const AbstrUnit* domain = Domain("boTypes", 2);
+    const AbstrUnit* metres = MetricUnit<Float64>("boMetres", "m");
+    const AbstrUnit* seconds = MetricUnit<Float64>("boSeconds", "s");
+    AbstrDataItem* way = Attr<Float64>("boWay", domain, {7.5, 9}, metres);
+    AbstrDataItem* time = Attr<Float64>("boTime", domain, {2, 4}, seconds);
+    // "mod" gets the quotient's unit; comparisons ignore metrics.
+    AbstrDataItem* rest = CallData("mod", {way, time});
+    EXPECT_EQ(Values<Float64>(rest), (std::vector<Float64>{1.5, 1}));
+    EXPECT_EQ(rest->GetAbstrValuesUnit()->GetMetric()->GetBaseUnits().size(), 2u);
+    AbstrDataItem* equal = CallData("eq", {way, time});
+    EXPECT_EQ(equal->GetAbstrValuesUnit(), DefaultUnit<Bool>());
+    EXPECT_EQ(Bits(equal), (std::vector<UInt8>{0, 0}));
+    EXPECT_EQ(Bits(CallData("ge", {way, time})), (std::vector<UInt8>{1, 1}));
+
+    const AbstrUnit* codes = Unit<Int32>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("boCodes"));
+    AbstrDataItem* a = Attr<Int32>("boCodeA", domain, {6, 0}, codes);
+    AbstrDataItem* b = Attr<Int32>("boCodeB", domain, {3, 0});
+    EXPECT_EQ(CallData("bitand", {a, b})->GetAbstrValuesUnit(), codes);
+    EXPECT_EQ(CallData("and", {a, b})->GetAbstrValuesUnit(), DefaultUnit<Bool>());
+    const AbstrUnit* flags = Unit<Bool>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("boFlags"));
+    AbstrDataItem* f = Attr<Bool>("boFlagA", domain, {1, 0}, flags);
+    EXPECT_EQ(CallData("or", {f, Attr<Bool>("boFlagB", domain, {0, 0})})->GetAbstrValuesUnit(), flags);
+    EXPECT_EQ(CallData("and", {Attr<UInt2>("boTwoA", domain, {2, 1}), Attr<UInt2>("boTwoB", domain, {1, 0})})
+                  ->GetAbstrValuesUnit(),
+              DefaultUnit<Bool>());
+
+    const AbstrUnit* grid = Unit<SPoint>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("boGrid"));
+    AbstrDataItem* p = Attr<SPoint>("boP", domain, {SPoint(0, 0), SPoint(3, 4)}, grid);
+    AbstrDataItem* q = Attr<SPoint>("boQ", domain, {SPoint(200, 0), SPoint(0, 0)}, grid);
+    AbstrDataItem* dist = CallData("dist", {p, q});
+    EXPECT_EQ(dist->GetAbstrValuesUnit(), DefaultUnit<Float32>());
+    EXPECT_EQ(Values<Float32>(dist), (std::vector<Float32>{200, 5}));
+    EXPECT_EQ(Values<Int16>(CallData("sqrdist", {p, q})), (std::vector<Int16>{-25536, 25}));
+    EXPECT_EQ(Values<Float64>(CallData("dist", {Attr<UPoint>("boU", domain, {UPoint(0, 0), UPoint(1, 0)}),
+                                                Attr<UPoint>("boV", domain, {UPoint(1, 0), UPoint(0, 0)})})),
+              (std::vector<Float64>{1, 1}));
+}
+
+TEST_F(BinaryOperatorsTest, OperatorsTakeNoImplicitPromotion) {
+    const AbstrUnit* domain = Domain("boPromote", 2);
+    AbstrDataItem* a = Attr<Float32>("boF32", domain, {1, 2});
+    AbstrDataItem* s = Attr<SPoint>("boSPoint", domain, {SPoint(1, 2), SPoint(3, 4)});
+    EXPECT_TRUE(Contains(TextOf([&] {
+                             Call("mul", {a, Param<Float64>("boTwo", 2)});
+                         }),
+                         "Cannot find operator for these arguments"));
+    EXPECT_TRUE(Contains(TextOf([&] { Call("gt", {s, s}); }), "Cannot find operator for these arguments"));
+    EXPECT_TRUE(Contains(TextOf([&] { Call("bitand", {a, a}); }), "Cannot find operator for these arguments"));
+    EXPECT_TRUE(Contains(TextOf([&] { Call("pow", {a, a}); }), "Cannot find operator for these arguments"));
+}
+
+TEST_F(BinaryOperatorsTest, UndefinedOperandsGiveUndefinedOrFalse) {
+    const AbstrUnit* domain = Domain("boUndef", 4);
+    AbstrDataItem* a = Attr<Int32>("boUA", domain, {-9999, 5, -9999, 5});
+    AbstrDataItem* b = Attr<Int32>("boUB", domain, {-9999, -9999, 0, 6});
+    for (const char* group : {"eq", "ne", "gt", "ge", "lt", "le", "and", "or"})
+        EXPECT_EQ(Bits(CallData(group, {a, b}))[1], 0) << group; // 5 with an undefined operand
+    EXPECT_EQ(Bits(CallData("ne", {a, b})), (std::vector<UInt8>{0, 0, 0, 1}));
+    EXPECT_EQ(Bits(CallData("ge", {a, b})), (std::vector<UInt8>{0, 0, 0, 0}));
+    EXPECT_EQ(Bits(CallData("or", {a, b})), (std::vector<UInt8>{0, 0, 0, 1}));
+    EXPECT_EQ(Values<Int32>(CallData("mod", {a, b})), (std::vector<Int32>{-9999, -9999, -9999, 5}));
+    EXPECT_EQ(Values<Int32>(CallData("bitor", {a, b})), (std::vector<Int32>{-9999, -9999, -9999, 7}));
+    // An undefined parameter makes the whole result undefined or false; NaN is a defined value.
+    EXPECT_EQ(Bits(CallData("ne", {Param<Int32>("boUndefP", -9999), b})), (std::vector<UInt8>(4, 0)));
+    AbstrDataItem* x = Attr<Float64>("boNaN", domain, {std::nan(""), 1, -9999, 2});
+    AbstrDataItem* one = Param<Float64>("boOne", 1);
+    EXPECT_EQ(Bits(CallData("le", {x, one})), (std::vector<UInt8>{1, 1, 0, 0}));
+    EXPECT_EQ(Bits(CallData("ge", {one, x})), (std::vector<UInt8>{1, 1, 0, 0}));
+    EXPECT_EQ(Bits(CallData("gt", {one, x})), (std::vector<UInt8>{0, 0, 0, 0}));
+    // A point is undefined only as a whole.
+    AbstrDataItem* p = Attr<IPoint>("boIP", domain,
+                                    {IPoint(-9999, 3), IPoint(-9999, -9999), IPoint(7, 9), IPoint(-2147483647 - 1, 9)});
+    AbstrDataItem* d = Attr<IPoint>("boID", domain, {IPoint(1, 1), IPoint(1, 1), IPoint(2, 0), IPoint(-1, 2)});
+    EXPECT_EQ(Values<IPoint>(CallData("div", {p, d})),
+              (std::vector<IPoint>{IPoint(-9999, 3), IPoint(-9999, -9999), IPoint(-9999, -9999),
+                                   IPoint(-2147483647 - 1, 4)}));
+    EXPECT_EQ(Values<IPoint>(CallData("mod", {p, d})),
+              (std::vector<IPoint>{IPoint(0, 0), IPoint(-9999, -9999), IPoint(-9999, -9999), IPoint(0, 1)}));
+    EXPECT_EQ(Values<Float64>(CallData("dist", {p, p})), (std::vector<Float64>{0, -9999, 0, 0}));
+    EXPECT_EQ(Bits(CallData("eq", {p, p})), (std::vector<UInt8>{1, 0, 1, 1}));
+}
+
+TEST_F(BinaryOperatorsTest, PackedOperandsCombineWordsAndClearTheSpareBits) {
+    const SizeT n = 33;
+    const AbstrUnit* domain = Domain("boPacked", n);
+    std::vector<Bool> a(n), b(n);
+    std::vector<UInt2> u(n);
+    for (SizeT i = 0; i < n; ++i) {
+        a[i] = Bool(UInt8(i % 3 == 0));
+        b[i] = Bool(UInt8(i % 2 == 0));
+        u[i] = UInt2(UInt8(i % 4));
+    }
+    AbstrDataItem* ba = Attr<Bool>("boBA", domain, a);
+    AbstrDataItem* bb = Attr<Bool>("boBB", domain, b);
+    AbstrDataItem* ua = Attr<UInt2>("boUA2", domain, u);
+    struct Case {
+        const char* group;
+        UInt8 (*rule)(UInt8, UInt8);
+    };
+    const Case boolCases[] = {
+        {"eq", [](UInt8 x, UInt8 y) { return UInt8(x == y); }},
+        {"ne", [](UInt8 x, UInt8 y) { return UInt8(x != y); }},
+        {"and", [](UInt8 x, UInt8 y) { return UInt8(x & y); }},
+        {"or", [](UInt8 x, UInt8 y) { return UInt8(x | y); }},
+        {"bitand", [](UInt8 x, UInt8 y) { return UInt8(x & y); }},
+        {"bitor", [](UInt8 x, UInt8 y) { return UInt8(x | y); }},
+        {"gt", [](UInt8 x, UInt8 y) { return UInt8(x > y); }},
+        {"le", [](UInt8 x, UInt8 y) { return UInt8(x <= y); }},
+    };
+    for (const Case& c : boolCases) {
+        std::vector<UInt8> expected, expectedOne;
+        for (SizeT i = 0; i < n; ++i) {
+            expected.push_back(c.rule(UInt8(a[i]), UInt8(b[i])));
+            expectedOne.push_back(c.rule(1, UInt8(b[i])));
+        }
+        AbstrDataItem* r = CallData(c.group, {ba, bb});
+        EXPECT_EQ(Bits(r), expected) << c.group;
+        EXPECT_EQ(Words<Bool>(r).at(1) >> 1, 0u) << c.group << ": spare bits";
+        EXPECT_EQ(Bits(CallData(c.group, {Param<Bool>("boTrue", Bool(1)), bb})), expectedOne) << c.group;
+    }
+    // UInt2: bitor with a one value 2 spreads it over the word; eq compares element by element.
+    AbstrDataItem* ored = CallData("bitor", {ua, Param<UInt2>("boTwo2", UInt2(2))});
+    std::vector<UInt2> expected;
+    for (SizeT i = 0; i < n; ++i)
+        expected.push_back(UInt2(UInt8(UInt8(u[i]) | 2)));
+    EXPECT_EQ(Values<UInt2>(ored), expected);
+    EXPECT_EQ(Words<UInt2>(ored).at(2) >> 2, 0u);
+    const std::vector<UInt8> eqTwo = Bits(CallData("eq", {ua, Param<UInt2>("boTwoEq", UInt2(2))}));
+    for (SizeT i = 0; i < n; ++i)
+        EXPECT_EQ(eqTwo[i], UInt8(i % 4 == 2)) << i;
+    EXPECT_EQ(Bits(CallData("and", {ua, Param<UInt2>("boOne2", UInt2(1))}))[2], 1); // 2 and 1 is true
+    // An empty domain gives an empty, committed result.
+    AbstrDataItem* none = Attr<Bool>("boNoBits", Domain("boEmptyBits", 0), {});
+    AbstrDataItem* empty = CallData("ne", {none, Param<Bool>("boFalse", Bool(0))});
+    EXPECT_FALSE(empty->WasFailed());
+    EXPECT_TRUE(Bits(empty).empty());
+}
+
+TEST_F(BinaryOperatorsTest, ResultsDoNotDependOnTheThreadsOrTheTiling) {
+    // One tile of more than a block, which threads compute in blocks, and the same values in many small tiles.
+    const SizeT n = 200'003;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<Int32> values(-50, 50);
+    std::vector<Int32> a(n), b(n);
+    std::vector<Float32> x(n), y(n);
+    for (SizeT i = 0; i < n; ++i) {
+        a[i] = values(random);
+        b[i] = values(random);
+        x[i] = Float32(a[i]) / 7.0f;
+        y[i] = Float32(b[i]) / 3.0f;
+    }
+    a[10] = b[20] = -9999;
+    x[30] = -9999;
+    const AbstrUnit* whole = Domain("boWhole", n);
+    const AbstrUnit* tiled = Domain("boTiledN", n, 4096);
+    ASSERT_GT(tiled->GetNrTiles(), 20u);
+    AbstrDataItem* wa = Attr<Int32>("boWA", whole, a);
+    AbstrDataItem* wb = Attr<Int32>("boWB", whole, b);
+    AbstrDataItem* wx = Attr<Float32>("boWX", whole, x);
+    AbstrDataItem* wy = Attr<Float32>("boWY", whole, y);
+    AbstrDataItem* ta = Attr<Int32>("boTA", tiled, a);
+    AbstrDataItem* tb = Attr<Int32>("boTB", tiled, b);
+    AbstrDataItem* tx = Attr<Float32>("boTX", tiled, x);
+    AbstrDataItem* ty = Attr<Float32>("boTY", tiled, y);
+    AbstrDataItem* seven = Param<Int32>("boSeven", 7);
+    for (bool threads : {false, true}) {
+        MultiThreading mode(threads);
+        for (const char* group : {"div", "mod", "bitand"}) {
+            const std::vector<Int32> expected = Values<Int32>(CallData(group, {ta, tb}));
+            EXPECT_EQ(Values<Int32>(CallData(group, {wa, wb})), expected) << group << " threads " << threads;
+            EXPECT_EQ(Values<Int32>(CallData(group, {seven, wb})), Values<Int32>(CallData(group, {seven, tb})))
+                << group << " threads " << threads;
+        }
+        for (const char* group : {"mul", "mod", "sub"}) {
+            const std::vector<Float32> expected = Values<Float32>(CallData(group, {tx, ty}));
+            EXPECT_EQ(Values<Float32>(CallData(group, {wx, wy})), expected) << group << " threads " << threads;
+        }
+        for (const char* group : {"lt", "ne", "or"}) {
+            const std::vector<UInt8> expected = Bits(CallData(group, {ta, tb}));
+            EXPECT_EQ(Bits(CallData(group, {wa, wb})), expected) << group << " threads " << threads;
+            EXPECT_EQ(Bits(CallData(group, {wa, seven})), Bits(CallData(group, {ta, seven})))
+                << group << " threads " << threads;
+        }
+    }
+    MultiThreading mode(true);
+    const std::vector<Int32> quotients = Values<Int32>(CallData("div", {wa, wb}));
+    const std::vector<UInt8> less = Bits(CallData("lt", {wa, wb}));
+    for (SizeT i = 0; i < n; ++i) {
+        const bool undefined = a[i] == -9999 || b[i] == -9999;
+        ASSERT_EQ(quotients[i], (undefined || b[i] == 0) ? -9999 : a[i] / b[i]) << i;
+        ASSERT_EQ(less[i], UInt8(!undefined && a[i] < b[i])) << i;
+    }
+}

@@ -1,0 +1,107 @@
+// Products, quotients, powers and roots of units, and the check that an argument is a parameter.
+#include "operators/OperatorTestSupport.h"
+
+#include <cmath>
+
+using namespace kel;
+using kel::test::TextOf;
+
+namespace {
+
+class UnitArithmeticTest : public kel::test::OperatorTest {
+protected:
+    /// A Float64 unit whose metric has the factor and the base units with their powers.
+    template <typename T = Float64>
+    const AbstrUnit* Metric(const char* name, Float64 factor,
+                            std::initializer_list<std::pair<const char*, int>> bases) {
+        AbstrUnit* unit = Unit<T>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID(name));
+        SharedPtr<UnitMetric> metric = NewMetric();
+        metric->SetFactor(factor);
+        for (const auto& [base, power] : bases)
+            metric->SetBaseUnit(SharedStr(base), power);
+        unit->SetMetric(metric.get());
+        return unit;
+    }
+    const AbstrUnit* UnitCall(const char* group, std::initializer_list<const TreeItem*> args) {
+        return static_cast<const AbstrUnit*>(Call(group, args));
+    }
+    static std::vector<std::pair<std::string, int>> Powers(const AbstrUnit* unit) {
+        std::vector<std::pair<std::string, int>> powers;
+        for (const BaseUnitPower& base : unit->GetMetric()->GetBaseUnits())
+            powers.emplace_back(base.m_Name.c_str(), base.m_Power);
+        return powers;
+    }
+    using Powers_t = std::vector<std::pair<std::string, int>>;
+};
+
+bool Contains(const std::string& text, const char* fragment) {
+    return text.find(fragment) != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(UnitArithmeticTest, ProductsAndQuotientsCombineTheMetrics) {
+    const AbstrUnit* metre = Metric("uaMetre", 1, {{"m", 1}});
+    const AbstrUnit* perMetre = Metric("uaPerMetre", 1, {{"m", -1}});
+    const AbstrUnit* slowSecond = Metric("uaSlow", 4, {{"s", 1}});
+    const AbstrUnit* plain = DefaultUnit<Float64>();
+    EXPECT_EQ(UnitCall("mul", {plain, plain})->GetMetric(), nullptr);
+    EXPECT_EQ(UnitCall("div", {metre, plain})->GetMetric(), metre->GetMetric());
+    EXPECT_EQ(Powers(UnitCall("mul", {metre, metre})), (Powers_t{{"m", 2}}));
+    const AbstrUnit* none = UnitCall("mul", {metre, perMetre});
+    EXPECT_EQ(none->GetMetric()->GetFactor(), 1.0);
+    EXPECT_TRUE(none->GetMetric()->GetBaseUnits().empty());
+    const AbstrUnit* inverse = UnitCall("div", {plain, slowSecond});
+    EXPECT_EQ(inverse->GetMetric()->GetFactor(), 0.25);
+    EXPECT_EQ(Powers(inverse), (Powers_t{{"s", -1}}));
+    // Mixed pairs give the registered result type; others find no operator.
+    EXPECT_EQ(UnitCall("div", {DefaultUnit<UInt8>(), DefaultUnit<Float32>()})->GetUnitClass(),
+              Unit<Float32>::GetStaticClass());
+    EXPECT_EQ(UnitCall("mul", {DefaultUnit<IPoint>(), DefaultUnit<IPoint>()})->GetUnitClass(),
+              Unit<IPoint>::GetStaticClass());
+    for (auto [a, b] : {std::pair{DefaultUnit<Int64>(), DefaultUnit<Float64>()},
+                        std::pair{DefaultUnit<UInt32>(), DefaultUnit<Int32>()},
+                        std::pair{DefaultUnit<SPoint>(), DefaultUnit<Int16>()}})
+        EXPECT_TRUE(Contains(TextOf([&] { Call("mul", {a, b}); }), "Cannot find operator for these arguments"));
+}
+
+TEST_F(UnitArithmeticTest, PowersScaleTheFactorAndTruncateThePowers) {
+    const AbstrUnit* area = Metric("uaArea", 9, {{"m", 2}, {"s", -1}});
+    const AbstrUnit* inverse = UnitCall("pow", {area, Param<Float64>("uaMinusOne", -1)});
+    EXPECT_DOUBLE_EQ(inverse->GetMetric()->GetFactor(), 1.0 / 9.0);
+    EXPECT_EQ(Powers(inverse), (Powers_t{{"m", -2}, {"s", 1}}));
+    const AbstrUnit* zero = UnitCall("pow", {area, Param<Float64>("uaZero", 0)});
+    EXPECT_EQ(zero->GetMetric()->GetFactor(), 1.0);
+    EXPECT_EQ(Powers(zero), (Powers_t{{"m", 0}, {"s", 0}}));
+    const AbstrUnit* half = UnitCall("pow", {area, Param<Float64>("uaHalfPower", 0.5)});
+    EXPECT_DOUBLE_EQ(half->GetMetric()->GetFactor(), 3.0);
+    EXPECT_EQ(Powers(half), (Powers_t{{"m", 1}, {"s", 0}}));
+    // The power must be a parameter.
+    AbstrDataItem* powers = Attr<Float64>("uaPowers", Domain("uaPowerDomain", 2), {1, 2});
+    EXPECT_TRUE(Contains(TextOf([&] {
+                             Call("pow", {area, powers});
+                         }),
+                         "DataItem with DomainUnit of type Void expected, but Domain is of type"));
+}
+
+TEST_F(UnitArithmeticTest, SquareRootsHalveThePowers) {
+    const AbstrUnit* area = Metric("uaSquareKm", 1e6, {{"m", 2}, {"s", -2}});
+    const AbstrUnit* root = UnitCall("sqrt", {area});
+    EXPECT_EQ(root->GetUnitClass(), Unit<Float64>::GetStaticClass());
+    EXPECT_DOUBLE_EQ(root->GetMetric()->GetFactor(), 1000.0);
+    EXPECT_EQ(Powers(root), (Powers_t{{"m", 1}, {"s", -1}}));
+    EXPECT_EQ(UnitCall("sqrt", {DefaultUnit<Int16>()})->GetUnitClass(), Unit<Float32>::GetStaticClass());
+    EXPECT_EQ(UnitCall("sqrt", {DefaultUnit<UInt32>()})->GetUnitClass(), Unit<Float64>::GetStaticClass());
+    EXPECT_EQ(UnitCall("sqrt", {DefaultUnit<Float32>()})->GetMetric(), nullptr);
+    const AbstrUnit* volume = Metric("uaVolume", 1, {{"m", 3}});
+    const std::string error = TextOf([&] { Call("sqrt", {volume}); });
+    EXPECT_TRUE(Contains(error, "has a non-square metric")) << error;
+    EXPECT_TRUE(Contains(error, "uaVolume")) << error;
+}
+
+TEST_F(UnitArithmeticTest, CheckVoidDomainDataItemAcceptsOnlyParameters) {
+    CheckVoidDomainDataItem(Param<Int32>("uaParam", 3));
+    EXPECT_TRUE(Contains(TextOf([&] { CheckVoidDomainDataItem(Attr<Int32>("uaAttr", Domain("uaD", 1), {3})); }),
+                         "DataItem with DomainUnit of type Void expected, but Domain is of type"));
+    EXPECT_TRUE(Contains(TextOf([&] { CheckVoidDomainDataItem(DefaultUnit<Int32>()); }), "cannot be casted to type"));
+}

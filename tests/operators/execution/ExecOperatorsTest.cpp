@@ -1,0 +1,61 @@
+#include "operators/OperatorTestSupport.h"
+
+#include "core/platform/FileSystem.h"
+#include "operators/execution/ExecOperators.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+using namespace kel;
+using kel::test::TextOf;
+
+namespace {
+
+class ExecOperatorsTest : public kel::test::OperatorTest {
+protected:
+    void SetUp() override {
+        OperatorTest::SetUp();
+        char pattern[] = "/tmp/kelExecXXXXXX";
+        ASSERT_TRUE(::mkdtemp(pattern));
+        m_Folder = pattern;
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(m_Folder);
+        OperatorTest::TearDown();
+    }
+    std::string m_Folder;
+};
+
+} // namespace
+
+TEST_F(ExecOperatorsTest, AProgramRunsInItsFolderOnlyWhenCalculated) {
+    const std::string before = GetCurrentDir().c_str();
+    TreeItemDualRef holder;
+    CallInto(holder, "EXEC", {TextParam("exCmd1", "touch made"), TextParam("exDir1", m_Folder.c_str())}, false);
+    EXPECT_FALSE(std::filesystem::exists(m_Folder + "/made"));
+    CallInto(holder, "EXEC", {TextParam("exCmd2", "touch made"), TextParam("exDir2", m_Folder.c_str())}, true);
+    EXPECT_TRUE(std::filesystem::exists(m_Folder + "/made"));
+    EXPECT_TRUE(holder.GetOld()->IsDataInMem());
+    EXPECT_EQ(before, GetCurrentDir().c_str());
+    // The three-argument form: the program, then the command whose first word is the program's own name.
+    Call("EXEC",
+         {TextParam("exProg", "touch"), TextParam("exCmd3", "touch second"), TextParam("exDir3", m_Folder.c_str())});
+    EXPECT_TRUE(std::filesystem::exists(m_Folder + "/second"));
+    // A folder that cannot be entered starts nothing.
+    const std::string missing = m_Folder + "/missing";
+    EXPECT_TRUE(TextOf([&] {
+                    Call("EXEC", {TextParam("exCmd4", "touch never"), TextParam("exDir4", missing.c_str())});
+                }).find("cannot be entered") != std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(missing + "/never"));
+    // An exit code other than 0 is reported, not a failure.
+    EXPECT_TRUE(Call("EXEC", {TextParam("exFalse", "false")})->IsDataInMem());
+}
+
+TEST_F(ExecOperatorsTest, StorageNamesHideThePassword) {
+    EXPECT_STREQ(MaskPasswords(SharedStr("DSN=x;UID=me;PWD=secret;Port=1")).c_str(), "DSN=x;UID=me;PWD=***;Port=1");
+    EXPECT_STREQ(MaskPasswords(SharedStr("pwd=a")).c_str(), "pwd=***");
+    EXPECT_STREQ(MaskPasswords(SharedStr("/data/MYPWD=x.tif")).c_str(), "/data/MYPWD=x.tif");
+    const std::vector<SharedStr> none = Values<SharedStr>(CallData("storage_name", {TextParam("exNoStorage", "x")}));
+    EXPECT_STREQ(none.at(0).c_str(), "");
+}
