@@ -1,5 +1,5 @@
 // min, max, first and last of texts, of the whole domain and per partition. Texts are ordered bytewise with A-Z
-// folded to lower case; of equal texts the earliest stays. Undefined texts take no part. Like the numeric forms,
+// folded to lower case; of equal texts the earliest stays. Undefined texts are left out. Like the numeric forms,
 // min starts at four bytes 255 and max at the empty text, which stay when no text beats them; first and last of no
 // texts are undefined. The whole-domain forms read the values at once and refuse tiled data.
 #include "operators/aggregate/AggregateFrame.h"
