@@ -1,6 +1,7 @@
 // var(values[, partition]) and sd(values[, partition]): the population variance (divided by n) and its square
 // root, of points coordinate by coordinate, in the value type of the argument. One pass sums the differences from
-// the first value and their squares in long double, so that values far from zero keep their digits; a negative
+// the first value and their squares (in long double for integers, Float64 for floats), so that values far from zero
+// keep their digits; a negative
 // variance from rounding becomes 0 and a NaN passes through. The result goes through the range-checked conversion:
 // integers truncate, a variance that the type cannot hold is undefined. Without values: undefined. The variance
 // has the squared values unit, the deviation the argument's own.
@@ -17,26 +18,29 @@ template <typename T>
 struct SquaredDeviations {
     using C = aggregate::coord_t<T>;
     using Coords = aggregate::coords<T>;
+    /// Integers in long double, exact for the differences of 64-bit values, so that integer results truncate
+    /// right; floats in Float64.
+    using F = std::conditional_t<std::is_floating_point_v<C>, Float64, long double>;
     struct State {
         UInt64 count = 0;
-        std::array<long double, Coords::n> origin{}, total{}, squares{};
+        std::array<F, Coords::n> origin{}, total{}, squares{};
     };
     static State Start() { return {}; }
     static void Add(State& s, T v) {
         for (int i = 0; i < Coords::n; ++i) {
-            const long double x = Coords::Get(v, i);
+            const F x = F(Coords::Get(v, i));
             if (!s.count)
                 s.origin[i] = x;
-            const long double d = x - s.origin[i];
+            const F d = x - s.origin[i];
             s.total[i] += d;
             s.squares[i] += d * d;
         }
         ++s.count;
     }
-    static long double Variance(const State& s, int i) {
-        const long double n = s.count;
-        const long double mean = s.total[i] / n;
-        const long double var = s.squares[i] / n - mean * mean;
+    static F Variance(const State& s, int i) {
+        const F n = F(s.count);
+        const F mean = s.total[i] / n;
+        const F var = s.squares[i] / n - mean * mean;
         return var < 0 ? 0 : var;
     }
 };
@@ -50,7 +54,7 @@ struct Spread : SquaredDeviations<T> {
             return UNDEFINED_VALUE<T>();
         std::array<typename Base::C, Base::Coords::n> c;
         for (int i = 0; i < Base::Coords::n; ++i) {
-            const long double var = Base::Variance(s, i);
+            const auto var = Base::Variance(s, i);
             c[i] = RangeCheckedConvert<typename Base::C>(Float64(Root ? std::sqrt(var) : var));
         }
         return Base::Coords::Make(c);
