@@ -83,17 +83,22 @@ std::pair<Int64, Int64> SpanOf(const DataArray<T>& values, tile_id nrTiles) {
     if constexpr (IsInList<T>(Bits{})) {
         return {0, Int64(T::mask)};
     } else {
-        Int64 low = std::numeric_limits<Int64>::max();
-        Int64 high = std::numeric_limits<Int64>::min();
+        // In the value type itself, so that the selects vectorise.
+        T low = std::numeric_limits<T>::max();
+        T high = std::numeric_limits<T>::lowest();
+        bool any = false;
         for (tile_id t = 0; t < nrTiles; ++t) {
             TileLock lock(&values, t);
             for (const T v : values.GetDataRead(t)) {
                 const bool defined = IsDefined(v);
-                low = std::min(low, defined ? Int64(v) : low);
-                high = std::max(high, defined ? Int64(v) : high);
+                any |= defined;
+                low = std::min(low, defined ? v : low);
+                high = std::max(high, defined ? v : high);
             }
         }
-        return {low, high};
+        if (!any)
+            return {1, 0};
+        return {Int64(low), Int64(high)};
     }
 }
 
@@ -129,7 +134,7 @@ void CalcModus(Out& out, const DataArray<T>& values, const AbstrDataObject* weig
     UInt64 nrValues = 0;
     for (tile_id t = 0; t < nrTiles; ++t)
         nrValues += values.GetNrTileElements(t);
-    if (span * count <= std::max(dense_counter_limit, nrValues)) {
+    if (span <= std::max(dense_counter_limit, nrValues) / count) { // no product that could wrap
         std::vector<S> sums(span * count, 0);
         ForEachCounted<T, W>(values, weights, partition, slots, count, nrTiles,
                              [&](UInt32 s, T v, S a) { sums[UInt64(s) * span + UInt64(Plain(v) - low)] += a; });
