@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <concepts>
+#include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace kel::element {
@@ -89,8 +91,29 @@ void WriteTile(write_view_t<R> result, Element&& element) {
         const SizeT n = result.size();
         UInt32* words = result.data_begin();
         const SizeT nrFull = n / perWord;
+        SizeT w = 0;
+        if constexpr (nrBits == 1) {
+            // Bits in blocks: the elements first into bytes, a loop that vectorises, then eight bytes of 0 or 1
+            // into eight bits by one multiplication, which moves byte k to bit 56 + k without carries.
+            constexpr SizeT block = 256;
+            alignas(32) UInt8 bytes[block];
+            for (; (w + block / 32) <= nrFull; w += block / 32) {
+                const SizeT base = w * 32;
+                for (SizeT k = 0; k < block; ++k)
+                    bytes[k] = UInt8(element(base + k));
+                for (SizeT q = 0; q < block / 32; ++q) {
+                    UInt32 word = 0;
+                    for (SizeT b = 0; b < 4; ++b) {
+                        std::uint64_t eight;
+                        std::memcpy(&eight, bytes + q * 32 + b * 8, 8);
+                        word |= UInt32((eight * 0x0102040810204080ull) >> 56) << (8 * b);
+                    }
+                    words[w + q] = word;
+                }
+            }
+        }
         // Whole words with a fixed trip count, which the compiler unrolls; then the last, partial one.
-        for (SizeT w = 0; w < nrFull; ++w) {
+        for (; w < nrFull; ++w) {
             const SizeT base = w * perWord;
             UInt32 word = 0;
             for (UInt32 j = 0; j < perWord; ++j)

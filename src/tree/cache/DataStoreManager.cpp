@@ -237,6 +237,18 @@ const DataController* DataStoreManager::GetUnitDC(const AbstrUnit* unit) const {
     return found == m_UnitControllers.end() ? nullptr : found->second;
 }
 
+const DataController* DataStoreManager::GetResultDC(const TreeItem* subItem) const {
+    if (!subItem->IsCacheItem() || !subItem->GetTreeParent())
+        return nullptr;
+    const TreeItem* result = subItem->GetTreeParent();
+    while (const TreeItem* parent = result->GetTreeParent())
+        result = parent;
+    if (!result->IsCacheItem() || !result->IsUnit())
+        return nullptr;
+    const DataController* controller = GetUnitDC(static_cast<const AbstrUnit*>(result));
+    return controller && controller->GetOld() == result ? controller : nullptr;
+}
+
 void DataStoreManager::DropUnit(const AbstrUnit* unit) {
     unit->Flags().Clear(TSF_RangeInCache);
     if (const DataController* controller = GetUnitDC(unit)) {

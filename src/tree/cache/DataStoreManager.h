@@ -50,6 +50,9 @@ public:
     void MapUnitDC(const AbstrUnit* unit, const DataController* controller);
     const DataController* UnMapUnitDC(const AbstrUnit* unit);
     const DataController* GetUnitDC(const AbstrUnit* unit) const;
+    /// For a sub-item of a calculated unit: the controller that made that unit and makes its sub-items again when
+    /// their values went; null for any other item, and when the cache does not know the controller.
+    const DataController* GetResultDC(const TreeItem* subItem) const;
     void DropUnit(const AbstrUnit* unit);
     bool LoadRange(AbstrUnit* unit, const DataController* controller);
     void StoreRange(const AbstrUnit* unit, const DataController* controller);

@@ -249,8 +249,14 @@ bool AbstrDataItem::TryCleanupMemImpl() const {
             cache->DropData(this);
         else
             cache->CloseData(this);
-    } else if (droppable && m_DataObject && m_DataObject->GetNrTileBytes(c_AllTiles) >= 101)
-        ClearData();
+    } else if (droppable && m_DataObject && m_DataObject->GetNrTileBytes(c_AllTiles) >= 101) {
+        // The values of a sub-item of a calculated result come back only by the controller of that result; where
+        // the cache knows none, they stay with the result.
+        const bool subItemOfResult = IsCacheItem() && GetTreeParent();
+        const DataStoreManager* cache = DataStoreManager::Curr();
+        if (!subItemOfResult || (cache && cache->GetResultDC(this)))
+            ClearData();
+    }
     return true;
 }
 

@@ -14,7 +14,7 @@
 #include "tree/items/TreeItem.h"
 #include "tree/items/properties/TreeItemProps.h"
 
-#include "support/SourceFolder.h"
+#include "operators/LoadedConfigTest.h"
 
 #include <gtest/gtest.h>
 
@@ -26,22 +26,8 @@ namespace kel {
 
 namespace {
 
-using test::UseSourceRulesFile;
-
-class RuleEvaluationTest : public ::testing::Test {
+class RuleEvaluationTest : public test::LoadedConfigTest {
 protected:
-    void SetUp() override { UseSourceRulesFile(); }
-    void TearDown() override {
-        if (m_Root)
-            m_Root->EnableAutoDelete();
-        if (SessionData::Curr() && SessionData::Curr()->GetRoot() == m_Root)
-            SessionData::Release();
-    }
-
-    void Load(const char* script) {
-        m_Root = KEL_CreateTreeFromString(script);
-        ASSERT_NE(m_Root, nullptr);
-    }
     const AbstrDataItem* Param(const char* path) {
         const TreeItem* item = m_Root->FindItem(TokenID(path));
         EXPECT_TRUE(item && item->IsDataItem()) << path;
@@ -65,8 +51,6 @@ protected:
             return "failed: " + std::string(error.GetAsText().c_str());
         }
     }
-
-    TreeItem* m_Root = nullptr;
 };
 
 bool Contains(const std::string& text, const std::string& piece) {

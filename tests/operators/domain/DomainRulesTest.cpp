@@ -9,7 +9,7 @@
 #include "tree/items/TreeItem.h"
 #include "tree/units/AbstrUnit.h"
 
-#include "support/SourceFolder.h"
+#include "operators/LoadedConfigTest.h"
 
 #include <gtest/gtest.h>
 
@@ -17,33 +17,24 @@ namespace kel {
 
 namespace {
 
-class DomainRulesTest : public ::testing::Test {
+class DomainRulesTest : public test::LoadedConfigTest {
 protected:
-    void SetUp() override { test::UseSourceRulesFile(); }
-    void TearDown() override {
-        if (m_Root)
-            m_Root->EnableAutoDelete();
-        if (SessionData::Curr() && SessionData::Curr()->GetRoot() == m_Root)
-            SessionData::Release();
-    }
     const TreeItem* Find(const char* path) {
         const TreeItem* item = m_Root->FindItem(TokenID(path));
         EXPECT_TRUE(item) << path;
         return item;
     }
-
-    TreeItem* m_Root = nullptr;
 };
 
 } // namespace
 
 TEST_F(DomainRulesTest, CalculatedUnitsAndTheirSubItemsAreThereWhenAsked) {
-    m_Root = KEL_CreateTreeFromString("container drRules {\n"
-                                      "  unit<UInt32> drRange: Expr = \"range(UInt32, 25, 10)\";\n"
-                                      "  unit<UInt32> drBase: nrofrows = 6;\n"
-                                      "  attribute<UInt32> drValues (drBase): Expr = \"id(drBase)\";\n"
-                                      "  unit<UInt32> drDistinct: Expr = \"unique(drValues)\";\n"
-                                      "}\n");
+    Load("container drRules {\n"
+         "  unit<UInt32> drRange: Expr = \"range(UInt32, 25, 10)\";\n"
+         "  unit<UInt32> drBase: nrofrows = 6;\n"
+         "  attribute<UInt32> drValues (drBase): Expr = \"id(drBase)\";\n"
+         "  unit<UInt32> drDistinct: Expr = \"unique(drValues)\";\n"
+         "}\n");
     ASSERT_NE(m_Root, nullptr);
     const auto* range = static_cast<const AbstrUnit*>(Find("drRange"));
     InterestPtr<const TreeItem> rangeInterest(range);

@@ -259,3 +259,29 @@ TEST_F(BinaryOperatorsTest, ResultsDoNotDependOnTheThreadsOrTheTiling) {
         ASSERT_EQ(less[i], UInt8(!undefined && a[i] < b[i])) << i;
     }
 }
+
+TEST_F(BinaryOperatorsTest, LongBoolResultsPackEveryBitAndClearTheSpareOnes) {
+    // Long enough for the blocks of whole words, with a tail that is no whole word; undefined operands give false.
+    constexpr SizeT n = 1000;
+    std::vector<Float32> a(n), b(n);
+    std::mt19937 random(11);
+    for (SizeT i = 0; i < n; ++i) {
+        a[i] = Float32(random() % 7);
+        b[i] = Float32(random() % 7);
+    }
+    a[3] = a[700] = -9999;
+    const AbstrUnit* domain = Domain("boLongD", n);
+    AbstrDataItem* left = Attr<Float32>("boLongA", domain, a);
+    AbstrDataItem* right = Attr<Float32>("boLongB", domain, b);
+    const std::vector<UInt8> greater = Bits(CallData("gt", {left, right}));
+    const std::vector<UInt8> aboveThree = Bits(CallData("gt", {left, Param<Float32>("boLongThree", 3)}));
+    ASSERT_EQ(greater.size(), n);
+    for (SizeT i = 0; i < n; ++i) {
+        const bool defined = a[i] != -9999;
+        EXPECT_EQ(greater[i], UInt8(defined && a[i] > b[i])) << i;
+        EXPECT_EQ(aboveThree[i], UInt8(defined && a[i] > 3)) << i;
+    }
+    const std::vector<UInt32> words = Words<Bool>(CallData("gt", {left, right}));
+    ASSERT_EQ(words.size(), (n + 31) / 32);
+    EXPECT_EQ(words.back() >> (n % 32), 0u);
+}

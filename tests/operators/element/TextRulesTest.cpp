@@ -10,7 +10,7 @@
 #include "tree/data/arrays/DataArray.h"
 #include "tree/items/TreeItem.h"
 
-#include "support/SourceFolder.h"
+#include "operators/LoadedConfigTest.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +20,8 @@ namespace kel {
 
 namespace {
 
-class TextRulesTest : public ::testing::Test {
+class TextRulesTest : public test::LoadedConfigTest {
 protected:
-    void SetUp() override { test::UseSourceRulesFile(); }
-    void TearDown() override {
-        if (m_Root)
-            m_Root->EnableAutoDelete();
-        if (SessionData::Curr() && SessionData::Curr()->GetRoot() == m_Root)
-            SessionData::Release();
-    }
-
     /// The text of the calculated parameter; the failure's text when it fails.
     std::string Text(const char* path) {
         const TreeItem* item = m_Root->FindItem(TokenID(path));
@@ -46,28 +38,25 @@ protected:
             return "failed: " + std::string(error.GetAsText().c_str());
         }
     }
-
-    TreeItem* m_Root = nullptr;
 };
 
 } // namespace
 
 TEST_F(TextRulesTest, RulesReachTheTextOperatorsByTheirNames) {
-    m_Root = KEL_CreateTreeFromString(
-        "container trlRoot {\n"
-        "  parameter<String> trlJoin: Expr = \"'ab' + 'cd'\";\n"
-        "  parameter<String> trlRepeat: Expr = \"repeat('ab', 3)\";\n"
-        "  parameter<String> trlSubstr: Expr = \"substr('abcdef', 2, 3)\";\n"
-        "  parameter<String> trlReplace: Expr = \"replace('aaa', 'aa', 'b')\";\n"
-        "  parameter<String> trlCase: Expr = \"uppercase(trim(' ab '))\";\n"
-        "  parameter<String> trlQuote: Expr = \"quote('it''s')\";\n"
-        "  parameter<String> trlNumber: Expr = \"String(2.5)\";\n"
-        "  parameter<String> trlDigits: Expr = \"String(2.718, UInt8(2))\";\n"
-        "  parameter<String> trlLength: Expr = \"String(strlen('abc') + strpos('banana', 'an'))\";\n"
-        "  parameter<String> trlEqual: Expr = \"String('abc' == 'ABC')\";\n"
-        "  parameter<String> trlHex: Expr = \"AsHex(255)\";\n"
-        "  parameter<String> trlData: Expr = \"asDataString('x')\";\n"
-        "}\n");
+    Load("container trlRoot {\n"
+         "  parameter<String> trlJoin: Expr = \"'ab' + 'cd'\";\n"
+         "  parameter<String> trlRepeat: Expr = \"repeat('ab', 3)\";\n"
+         "  parameter<String> trlSubstr: Expr = \"substr('abcdef', 2, 3)\";\n"
+         "  parameter<String> trlReplace: Expr = \"replace('aaa', 'aa', 'b')\";\n"
+         "  parameter<String> trlCase: Expr = \"uppercase(trim(' ab '))\";\n"
+         "  parameter<String> trlQuote: Expr = \"quote('it''s')\";\n"
+         "  parameter<String> trlNumber: Expr = \"String(2.5)\";\n"
+         "  parameter<String> trlDigits: Expr = \"String(2.718, UInt8(2))\";\n"
+         "  parameter<String> trlLength: Expr = \"String(strlen('abc') + strpos('banana', 'an'))\";\n"
+         "  parameter<String> trlEqual: Expr = \"String('abc' == 'ABC')\";\n"
+         "  parameter<String> trlHex: Expr = \"AsHex(255)\";\n"
+         "  parameter<String> trlData: Expr = \"asDataString('x')\";\n"
+         "}\n");
     ASSERT_NE(m_Root, nullptr);
     EXPECT_EQ(Text("trlJoin"), "abcd");
     EXPECT_EQ(Text("trlRepeat"), "ababab");
