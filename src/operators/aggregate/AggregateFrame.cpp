@@ -1,0 +1,141 @@
+#include "operators/aggregate/AggregateFrame.h"
+
+#include "operators/element/OperArgs.h"
+#include "operators/lookup/IndexPositions.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/DataLocks.h"
+#include "tree/units/UnitClass.h"
+
+#include <algorithm>
+
+namespace kel {
+
+namespace {
+
+/// The slots of partition data of type P by the range of its values unit, limited to the result's elements.
+template <typename P>
+class PartitionSlotsOf final : public PartitionSlots {
+public:
+    PartitionSlotsOf(const DataArray<P>& data, const IndexPositions<P>& positions, UInt32 count)
+        : PartitionSlots(count), m_Data(data), m_Positions(positions) {}
+
+    void Map(tile_id t, SizeT first, std::span<UInt32> out) const override {
+        decltype(auto) view = m_Data.GetDataRead(t);
+        const SizeT n = SizeT(out.size());
+        const UInt32 count = m_Count;
+        for (SizeT i = 0; i < n; ++i) {
+            const UInt32 p = m_Positions(P(view[first + i]));
+            out[i] = p < count ? p : c_NoPosition;
+        }
+    }
+
+private:
+    const DataArray<P>& m_Data;
+    IndexPositions<P> m_Positions;
+};
+
+using PartitionTypes = type_list<UInt8, UInt16, UInt32, Bool, UInt2, UInt4, SPoint, WPoint>;
+
+} // namespace
+
+std::array<const Class*, 8> PartitionClasses() {
+    std::array<const Class*, 8> classes{};
+    std::size_t i = 0;
+    ForEachType(PartitionTypes{}, [&]<typename P>(type_tag<P>) { classes[i++] = DataArray<P>::GetStaticClass(); });
+    return classes;
+}
+
+std::unique_ptr<PartitionSlots> MakePartitionSlots(const AbstrDataItem* partition, SizeT limit) {
+    const AbstrDataObject* data = partition->GetRefObj();
+    std::unique_ptr<PartitionSlots> slots;
+    ForEachType(PartitionTypes{}, [&]<typename P>(type_tag<P>) {
+        const auto* typed = dynamic_cast<const DataArray<P>*>(data);
+        if (slots || !typed)
+            return;
+        const auto& unit = static_cast<const Unit<P>&>(*partition->GetAbstrValuesUnit());
+        const IndexPositions<P> positions = DataPositionsOf(unit);
+        const UInt32 count = UInt32(std::min<SizeT>(positions.Count(), limit));
+        slots = std::make_unique<PartitionSlotsOf<P>>(*typed, positions, count);
+    });
+    KEL_PRECONDITION(slots);
+    return slots;
+}
+
+namespace {
+
+constexpr std::size_t max_value_args = 3;
+
+/// Read locks on the value arguments (all but the partition, when there is one) and their data objects.
+struct ValueArgs {
+    std::array<DataReadLock, max_value_args> locks;
+    std::array<const AbstrDataObject*, max_value_args> objects{};
+    std::size_t n = 0;
+
+    ValueArgs(const ArgSeqType& args, std::size_t n_) : n(n_) {
+        for (std::size_t i = 0; i < n; ++i) {
+            locks[i] = DataReadLock(ArgDataItem(args, i), false);
+            objects[i] = ArgDataItem(args, i)->GetRefObj();
+        }
+    }
+    AggregateArgs Objects() const { return AggregateArgs(objects.data(), n); }
+};
+
+/// Unifies the domains of the arguments before position `end`, but for parameters, with that of argument `with`.
+void UnifyDomains(const AggregateCalc& calc, const ArgSeqType& args, std::size_t end, std::size_t with) {
+    const AbstrUnit* domain = ArgDataItem(args, with)->GetAbstrDomainUnit();
+    for (std::size_t i = 0; i < end; ++i)
+        if (i != with && !calc.IsParameter(i))
+            domain->UnifyDomain(ArgDataItem(args, i)->GetAbstrDomainUnit(), UM_Throw);
+}
+
+} // namespace
+
+bool CreateTotalAggregate(const AggregateCalc& calc, const AbstrOperGroup& group, TreeItemDualRef& result,
+                          const ArgSeqType& args, bool mustCalc) {
+    const std::size_t n = args.size();
+    KEL_PRECONDITION(n >= 1 && n <= max_value_args);
+    UnifyDomains(calc, args, n, 0);
+    if (!result.GetOld()) {
+        UnitRefPtr valuesUnit = calc.CreateValuesUnit(group, args);
+        result.SetNew(CreateCacheDataItem(Unit<Void>::GetStaticClass()->CreateDefault(), valuesUnit.get(), VC_Single));
+    }
+    if (!mustCalc)
+        return true;
+    auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
+    const ValueArgs values(args, n);
+    DataWriteLock writeLock(resultItem, DwlType::CalcResult, nullptr, true);
+    calc.CalcTotal(*resultItem->GetDataObj(), values.Objects(),
+                   ArgDataItem(args, 0)->GetAbstrDomainUnit()->GetNrTiles());
+    writeLock.Commit();
+    return true;
+}
+
+bool CreatePartitionedAggregate(const AggregateCalc& calc, const AbstrOperGroup& group, TreeItemDualRef& result,
+                                const ArgSeqType& args, bool mustCalc) {
+    const std::size_t n = args.size() - 1;
+    KEL_PRECONDITION(args.size() >= 2 && n <= max_value_args);
+    const AbstrDataItem* partition = ArgDataItem(args, n);
+    UnifyDomains(calc, args, n + 1, n);
+    const AbstrUnit* partitionUnit = partition->GetAbstrValuesUnit();
+    KEL_PRECONDITION(partitionUnit);
+    if (!result.GetOld()) {
+        UnitRefPtr valuesUnit = calc.CreateValuesUnit(group, args);
+        result.SetNew(CreateCacheDataItem(partitionUnit, valuesUnit.get(), VC_Single));
+    }
+    if (!mustCalc)
+        return true;
+    auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
+    const ValueArgs values(args, n);
+    DataReadLock partitionLock(partition, false);
+    DataWriteLock writeLock(resultItem, DwlType::CalcResult, nullptr, true);
+    AbstrDataObject* out = resultItem->GetDataObj();
+    // The slots address the result's own array, also where the partition data refer to a unit whose range is
+    // larger than the result's one tile.
+    const std::unique_ptr<PartitionSlots> slots = MakePartitionSlots(partition, out->GetNrTileElements(c_AllTiles));
+    calc.CalcPartitioned(*out, values.Objects(), *partition->GetRefObj(), *slots,
+                         partition->GetAbstrDomainUnit()->GetNrTiles());
+    writeLock.Commit();
+    return true;
+}
+
+} // namespace kel

@@ -1,0 +1,339 @@
+// The frame of every aggregation: it makes the result (a parameter for the whole domain, an attribute over the
+// partition's values unit per partition), takes the locks, walks the tiles in order and skips undefined values;
+// an accumulator owns only the arithmetic. An accumulator is a template over the value type T with
+//
+//     using State = ...;                    the running value of one partition (or of the whole domain)
+//     using Result = ...;                   the value type of the result
+//     static State Start();
+//     static void Add(State&, T);          takes in one defined value
+//     static Result Finish(const State&);
+//
+// and may add `static bool Decided(const State&)`, after which a whole-domain pass stops early.
+//
+// Partition values become 32-bit slots (or c_NoPosition) block by block before the accumulator sees them, so that
+// the loops exist once per value type and not once per pair of value and partition type.
+#pragma once
+
+#include "core/values/ValueTraits.h"
+#include "operators/element/ElementTypeLists.h"
+#include "operators/element/UnitCreators.h"
+#include "tree/calculation/operators/Operator.h"
+#include "tree/data/arrays/DataArray.h"
+
+#include <array>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace kel {
+
+/// The slots of the partition values of one tile: the zero-based position of each value in the range of the
+/// partition's values unit, or c_NoPosition for an undefined value and one outside the range or beyond the result.
+class PartitionSlots {
+public:
+    virtual ~PartitionSlots() = default;
+    /// The number of result elements that slots address.
+    UInt32 Count() const { return m_Count; }
+    /// Writes the slots of the partition values first .. first + out.size() of tile t; the caller holds the lock.
+    virtual void Map(tile_id t, SizeT first, std::span<UInt32> out) const = 0;
+
+protected:
+    explicit PartitionSlots(UInt32 count) : m_Count(count) {}
+    UInt32 m_Count;
+};
+
+/// The mapper of the partition data of one of the eight partition types; the count is also limited to `limit`,
+/// the number of elements of the result's array.
+std::unique_ptr<PartitionSlots> MakePartitionSlots(const AbstrDataItem* partition, SizeT limit);
+
+/// The classes of the data arrays of the eight partition types.
+std::array<const Class*, 8> PartitionClasses();
+
+/// The data of the value arguments of one call (one or two), in argument order.
+using AggregateArgs = std::span<const AbstrDataObject* const>;
+
+/// What an aggregation adds to the frame: its values unit and the calculation over data objects whose read locks
+/// (but no tile locks) the frame holds, into a result whose tiles are all locked for writing.
+class AggregateCalc {
+public:
+    virtual UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const = 0;
+    /// Whether the value argument at the position is a parameter (as a separator is): its domain is not unified
+    /// and the calc reads it whole.
+    virtual bool IsParameter(std::size_t) const { return false; }
+    virtual void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const = 0;
+    virtual void CalcPartitioned(AbstrDataObject& result, AggregateArgs values, const AbstrDataObject& partition,
+                                 const PartitionSlots& slots, tile_id nrTiles) const = 0;
+
+protected:
+    ~AggregateCalc() = default;
+};
+
+/// CreateResult of the whole-domain form: a parameter with the calc's values unit; calculated under the locks. The
+/// domains of all arguments are unified.
+bool CreateTotalAggregate(const AggregateCalc& calc, const AbstrOperGroup& group, TreeItemDualRef& result,
+                          const ArgSeqType& args, bool mustCalc);
+/// CreateResult of the per-partition form (the partition is the last argument): the partition's domain unified
+/// with the values' domains, the result over the partition's values unit.
+bool CreatePartitionedAggregate(const AggregateCalc& calc, const AbstrOperGroup& group, TreeItemDualRef& result,
+                                const ArgSeqType& args, bool mustCalc);
+
+namespace aggregate {
+
+/// The number of partition values that become slots at once.
+constexpr SizeT slot_block = 2048;
+
+template <typename Acc>
+concept can_decide = requires(const typename Acc::State& s) {
+    { Acc::Decided(s) } -> std::convertible_to<bool>;
+};
+
+template <typename Acc, typename T>
+typename Acc::State TotalOf(const DataArray<T>& values, tile_id nrTiles) {
+    typename Acc::State state = Acc::Start();
+    for (tile_id t = 0; t < nrTiles; ++t) {
+        TileLock lock(&values, t);
+        decltype(auto) view = values.GetDataRead(t);
+        const SizeT n = SizeT(view.size());
+        for (SizeT i = 0; i < n; ++i) {
+            const T v = view[i];
+            if (IsDefined(v))
+                Acc::Add(state, v);
+        }
+        if constexpr (can_decide<Acc>)
+            if (Acc::Decided(state))
+                break;
+    }
+    return state;
+}
+
+template <typename Acc, typename T>
+void AddPartitioned(std::vector<typename Acc::State>& states, const DataArray<T>& values,
+                    const AbstrDataObject& partition, const PartitionSlots& slots, tile_id nrTiles) {
+    std::array<UInt32, slot_block> slot;
+    const UInt32 count = UInt32(states.size());
+    typename Acc::State* state = states.data();
+    for (tile_id t = 0; t < nrTiles; ++t) {
+        TileLock valuesLock(&values, t);
+        TileLock partitionLock(&partition, t);
+        decltype(auto) view = values.GetDataRead(t);
+        const SizeT n = SizeT(view.size());
+        for (SizeT first = 0; first < n; first += slot_block) {
+            const SizeT m = std::min(slot_block, n - first);
+            slots.Map(t, first, std::span<UInt32>(slot.data(), m));
+            for (SizeT i = 0; i < m; ++i) {
+                const T v = view[first + i];
+                const UInt32 s = slot[i];
+                if ((s < count) & IsDefined(v))
+                    Acc::Add(state[s], v);
+            }
+        }
+    }
+}
+
+/// The same for pairs of values at the same position; a pair with an undefined side is dropped.
+template <typename Acc, typename T>
+typename Acc::State TotalOfPairs(const DataArray<T>& xs, const DataArray<T>& ys, tile_id nrTiles) {
+    typename Acc::State state = Acc::Start();
+    for (tile_id t = 0; t < nrTiles; ++t) {
+        TileLock xLock(&xs, t);
+        TileLock yLock(&ys, t);
+        decltype(auto) x = xs.GetDataRead(t);
+        decltype(auto) y = ys.GetDataRead(t);
+        const SizeT n = SizeT(x.size());
+        for (SizeT i = 0; i < n; ++i)
+            if (IsDefined(x[i]) & IsDefined(y[i]))
+                Acc::Add(state, x[i], y[i]);
+    }
+    return state;
+}
+
+template <typename Acc, typename T>
+void AddPartitionedPairs(std::vector<typename Acc::State>& states, const DataArray<T>& xs, const DataArray<T>& ys,
+                         const AbstrDataObject& partition, const PartitionSlots& slots, tile_id nrTiles) {
+    std::array<UInt32, slot_block> slot;
+    const UInt32 count = UInt32(states.size());
+    typename Acc::State* state = states.data();
+    for (tile_id t = 0; t < nrTiles; ++t) {
+        TileLock xLock(&xs, t);
+        TileLock yLock(&ys, t);
+        TileLock partitionLock(&partition, t);
+        decltype(auto) x = xs.GetDataRead(t);
+        decltype(auto) y = ys.GetDataRead(t);
+        const SizeT n = SizeT(x.size());
+        for (SizeT first = 0; first < n; first += slot_block) {
+            const SizeT m = std::min(slot_block, n - first);
+            slots.Map(t, first, std::span<UInt32>(slot.data(), m));
+            for (SizeT i = 0; i < m; ++i) {
+                const T a = x[first + i];
+                const T b = y[first + i];
+                const UInt32 s = slot[i];
+                if ((s < count) & IsDefined(a) & IsDefined(b))
+                    Acc::Add(state[s], a, b);
+            }
+        }
+    }
+}
+
+} // namespace aggregate
+
+/// The calculation of the accumulator Acc over values of type T.
+template <template <typename> class AccT, typename T, typename UC>
+class AggregateCalcOf final : public AggregateCalc {
+public:
+    using Acc = AccT<T>;
+    using R = typename Acc::Result;
+
+    UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
+        return UC()(group, args);
+    }
+    void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const override {
+        const auto state = aggregate::TotalOf<Acc>(static_cast<const DataArray<T>&>(*values[0]), nrTiles);
+        static_cast<DataArray<R>&>(result).GetDataWrite(c_AllTiles)[0] = Acc::Finish(state);
+    }
+    void CalcPartitioned(AbstrDataObject& result, AggregateArgs values, const AbstrDataObject& partition,
+                         const PartitionSlots& slots, tile_id nrTiles) const override {
+        // Asked first, so that a tiled result fails before a tile of the arguments is read.
+        auto out = static_cast<DataArray<R>&>(result).GetDataWrite(c_AllTiles);
+        std::vector<typename Acc::State> states(slots.Count(), Acc::Start());
+        aggregate::AddPartitioned<Acc>(states, static_cast<const DataArray<T>&>(*values[0]), partition, slots, nrTiles);
+        const UInt32 n = UInt32(states.size());
+        for (UInt32 k = 0; k < n; ++k)
+            out[k] = Acc::Finish(states[k]);
+        // Elements that no slot addresses (beyond the range of the partition unit) hold no partition.
+        for (SizeT k = n; k < SizeT(out.size()); ++k)
+            out[k] = Acc::Finish(Acc::Start());
+    }
+};
+
+/// The calculation of the accumulator Acc over pairs of values of type T, from two arguments.
+template <template <typename> class AccT, typename T, typename UC>
+class PairAggregateCalcOf final : public AggregateCalc {
+public:
+    using Acc = AccT<T>;
+    using R = typename Acc::Result;
+
+    UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
+        return UC()(group, args);
+    }
+    void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const override {
+        const auto state = aggregate::TotalOfPairs<Acc>(static_cast<const DataArray<T>&>(*values[0]),
+                                                        static_cast<const DataArray<T>&>(*values[1]), nrTiles);
+        static_cast<DataArray<R>&>(result).GetDataWrite(c_AllTiles)[0] = Acc::Finish(state);
+    }
+    void CalcPartitioned(AbstrDataObject& result, AggregateArgs values, const AbstrDataObject& partition,
+                         const PartitionSlots& slots, tile_id nrTiles) const override {
+        auto out = static_cast<DataArray<R>&>(result).GetDataWrite(c_AllTiles);
+        std::vector<typename Acc::State> states(slots.Count(), Acc::Start());
+        aggregate::AddPartitionedPairs<Acc>(states, static_cast<const DataArray<T>&>(*values[0]),
+                                            static_cast<const DataArray<T>&>(*values[1]), partition, slots, nrTiles);
+        const UInt32 n = UInt32(states.size());
+        for (UInt32 k = 0; k < n; ++k)
+            out[k] = Acc::Finish(states[k]);
+        for (SizeT k = n; k < SizeT(out.size()); ++k)
+            out[k] = Acc::Finish(Acc::Start());
+    }
+};
+
+/// The whole-domain operator of an aggregation over pairs of values of type T.
+template <template <typename> class AccT, typename T, typename UC>
+class OperAccTotBin final : public BinaryOperator {
+public:
+    explicit OperAccTotBin(AbstrOperGroup& group)
+        : BinaryOperator(group, DataArray<typename AccT<T>::Result>::GetStaticClass(), DataArray<T>::GetStaticClass(),
+                         DataArray<T>::GetStaticClass()) {}
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        return CreateTotalAggregate(m_Calc, GetGroup(), result, args, mustCalc);
+    }
+
+private:
+    PairAggregateCalcOf<AccT, T, UC> m_Calc;
+};
+
+/// The per-partition operator of an aggregation over pairs of values of type T, for one partition class.
+template <template <typename> class AccT, typename T, typename UC>
+class OperAccPartBin final : public TernaryOperator {
+public:
+    OperAccPartBin(AbstrOperGroup& group, const Class* partitionClass)
+        : TernaryOperator(group, DataArray<typename AccT<T>::Result>::GetStaticClass(), DataArray<T>::GetStaticClass(),
+                          DataArray<T>::GetStaticClass(), partitionClass) {}
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        return CreatePartitionedAggregate(m_Calc, GetGroup(), result, args, mustCalc);
+    }
+
+private:
+    PairAggregateCalcOf<AccT, T, UC> m_Calc;
+};
+
+/// The whole-domain operator of an aggregation over values of type T.
+template <template <typename> class AccT, typename T, typename UC>
+class OperAccTotUni final : public UnaryOperator {
+public:
+    explicit OperAccTotUni(AbstrOperGroup& group)
+        : UnaryOperator(group, DataArray<typename AccT<T>::Result>::GetStaticClass(), DataArray<T>::GetStaticClass()) {}
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        return CreateTotalAggregate(m_Calc, GetGroup(), result, args, mustCalc);
+    }
+
+private:
+    AggregateCalcOf<AccT, T, UC> m_Calc;
+};
+
+/// The per-partition operator of an aggregation over values of type T, for one partition class; the partition
+/// type matters only to the slot mapper.
+template <template <typename> class AccT, typename T, typename UC>
+class OperAccPartUni final : public BinaryOperator {
+public:
+    OperAccPartUni(AbstrOperGroup& group, const Class* partitionClass)
+        : BinaryOperator(group, DataArray<typename AccT<T>::Result>::GetStaticClass(), DataArray<T>::GetStaticClass(),
+                         partitionClass) {}
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        return CreatePartitionedAggregate(m_Calc, GetGroup(), result, args, mustCalc);
+    }
+
+private:
+    AggregateCalcOf<AccT, T, UC> m_Calc;
+};
+
+/// The operators of an aggregation in its group: for each value type of the list the whole-domain form and one
+/// per-partition form for each partition type.
+class AggregationSet {
+public:
+    template <template <typename> class AccT, typename UC, typename... Ts>
+    static AggregationSet Of(AbstrOperGroup& group, type_list<Ts...>) {
+        AggregationSet set;
+        (set.Add<AccT, Ts, UC>(group), ...);
+        return set;
+    }
+    /// Pair aggregations: the whole-domain forms for the first list, the per-partition forms for the second.
+    template <template <typename> class AccT, typename UC, typename... Ts, typename... Ps>
+    static AggregationSet OfPairs(AbstrOperGroup& group, type_list<Ts...>, type_list<Ps...>) {
+        AggregationSet set;
+        (set.m_Operators.push_back(std::make_unique<OperAccTotBin<AccT, Ts, UC>>(group)), ...);
+        (set.AddPartitionedPairs<AccT, Ps, UC>(group), ...);
+        return set;
+    }
+
+private:
+    template <template <typename> class AccT, typename T, typename UC>
+    void Add(AbstrOperGroup& group) {
+        m_Operators.push_back(std::make_unique<OperAccTotUni<AccT, T, UC>>(group));
+        for (const Class* partitionClass : PartitionClasses())
+            m_Operators.push_back(std::make_unique<OperAccPartUni<AccT, T, UC>>(group, partitionClass));
+    }
+
+    template <template <typename> class AccT, typename T, typename UC>
+    void AddPartitionedPairs(AbstrOperGroup& group) {
+        for (const Class* partitionClass : PartitionClasses())
+            m_Operators.push_back(std::make_unique<OperAccPartBin<AccT, T, UC>>(group, partitionClass));
+    }
+
+    std::vector<std::unique_ptr<Operator>> m_Operators;
+};
+
+/// Registers the aggregation AccT under the group for every value type of the list, with the unit creator UC.
+template <template <typename> class AccT, typename UC, typename List>
+AggregationSet RegisterAggregation(AbstrOperGroup& group, List types) {
+    return AggregationSet::Of<AccT, UC>(group, types);
+}
+
+} // namespace kel

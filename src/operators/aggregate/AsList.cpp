@@ -1,0 +1,255 @@
+// asList(texts, separator[, partition]), asItemList(texts[, partition]) and asExprList(values[, partition]): the
+// defined values joined in tile and element order, each preceded by the separator when the text so far is not
+// empty, so leading empty texts leave no trace in asList and asItemList. asItemList joins with "," and asExprList
+// with ";"; only asExprList quotes and escapes texts, and it writes numbers without regard to the process locale
+// (Float32 with 6, Float64 with 9 significant digits). An empty list is the defined empty text. asList keeps the
+// values unit of its texts and takes tiled texts also over the whole domain; the other two have the default String
+// unit and refuse tiled values over the whole domain. A result that the string storage cannot hold fails the item.
+#include "operators/aggregate/AggregateFrame.h"
+#include "operators/element/OperArgs.h"
+
+#include "core/text/Quotes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace kel {
+
+namespace {
+
+using TextArray = DataArray<SharedStr>;
+
+/// The largest text, and the largest total of texts, that one string array holds.
+constexpr std::uint64_t max_text_bytes = std::numeric_limits<SizeT>::max() - 1;
+
+enum class Join { List, Items, Exprs };
+
+template <typename V>
+void AppendNumber(std::string& list, V v) {
+    char buffer[64];
+    std::to_chars_result end;
+    if constexpr (std::is_same_v<V, Float32>)
+        end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 6);
+    else if constexpr (std::is_same_v<V, Float64>)
+        end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 9);
+    else
+        end = std::to_chars(buffer, buffer + sizeof buffer, v);
+    if constexpr (std::is_floating_point_v<V>)
+        std::transform(buffer, end.ptr, buffer,
+                       [](char c) { return char(std::toupper(static_cast<unsigned char>(c))); });
+    list.append(buffer, end.ptr);
+}
+
+/// Appends one defined value, after the separator when the list is not empty.
+template <Join J, typename Value>
+void Append(std::string& list, std::string_view separator, const Value& value) {
+    if (!list.empty())
+        list.append(separator);
+    if constexpr (!std::is_arithmetic_v<Value>) {
+        if constexpr (J == Join::Exprs) {
+            const SharedStr quoted = AsDataStr(CharPtrRange(value.begin(), value.end()));
+            list.append(quoted.begin(), quoted.end());
+        } else {
+            list.append(value.begin(), value.size());
+        }
+    } else {
+        AppendNumber(list, value);
+    }
+}
+
+void WriteLists(TextArray& result, const std::vector<std::string>& lists) {
+    auto& out = result.GetDataWrite(c_AllTiles);
+    std::uint64_t total = 0;
+    for (const std::string& list : lists)
+        total += list.size();
+    if (total > max_text_bytes)
+        throwKelErrD("The joined texts do not fit in the string storage");
+    out.data_reserve(SizeT(total));
+    for (SizeT k = 0; k < SizeT(lists.size()); ++k)
+        out[k].assign(lists[k].data(), lists[k].data() + lists[k].size());
+    for (SizeT k = SizeT(lists.size()); k < out.size(); ++k)
+        out[k].assign(nullptr, nullptr);
+}
+
+/// The joiner of values of type V; for asList the separator is the second argument.
+template <Join J, typename V>
+class JoinCalc final : public AggregateCalc {
+    static constexpr bool Separated = J == Join::List;
+    using Array = DataArray<V>;
+
+public:
+    UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
+        if constexpr (Separated)
+            return same_values_unit_creator()(group, args);
+        else
+            return default_unit_creator<SharedStr>()(group, args);
+    }
+    bool IsParameter(std::size_t position) const override { return Separated && position == 1; }
+
+    void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const override {
+        const auto& texts = static_cast<const Array&>(*values[0]);
+        const std::string separator = SeparatorOf(values);
+        std::vector<std::string> lists(1);
+        auto add = [&](tile_id t) {
+            for (const auto text : texts.GetDataRead(t))
+                if (IsDefinedValue(text))
+                    Append<J>(lists[0], separator, text);
+            CheckSizes(lists);
+        };
+        if constexpr (Separated) {
+            for (tile_id t = 0; t < nrTiles; ++t) {
+                TileLock lock(&texts, t);
+                add(t);
+            }
+        } else {
+            add(c_AllTiles); // read at once, which refuses tiled data
+        }
+        WriteLists(static_cast<TextArray&>(result), lists);
+    }
+    void CalcPartitioned(AbstrDataObject& result, AggregateArgs values, const AbstrDataObject& partition,
+                         const PartitionSlots& slots, tile_id nrTiles) const override {
+        const auto& texts = static_cast<const Array&>(*values[0]);
+        const std::string separator = SeparatorOf(values);
+        std::vector<std::string> lists(slots.Count());
+        std::array<UInt32, aggregate::slot_block> slot;
+        for (tile_id t = 0; t < nrTiles; ++t) {
+            TileLock valuesLock(&texts, t);
+            TileLock partitionLock(&partition, t);
+            const auto& tile = texts.GetDataRead(t);
+            const SizeT n = tile.size();
+            for (SizeT first = 0; first < n; first += aggregate::slot_block) {
+                const SizeT m = std::min(aggregate::slot_block, n - first);
+                slots.Map(t, first, std::span<UInt32>(slot.data(), m));
+                for (SizeT i = 0; i < m; ++i)
+                    if (slot[i] < lists.size() && IsDefinedValue(tile[first + i]))
+                        Append<J>(lists[slot[i]], separator, tile[first + i]);
+            }
+            CheckSizes(lists);
+        }
+        WriteLists(static_cast<TextArray&>(result), lists);
+    }
+
+private:
+    static std::string SeparatorOf(AggregateArgs values) {
+        if constexpr (Separated) {
+            const auto& texts = static_cast<const TextArray&>(*values[1]).GetDataRead(c_AllTiles);
+            if (texts.size() == 0 || !texts[0].IsDefined())
+                return {};
+            return std::string(texts[0].begin(), texts[0].size());
+        } else {
+            return J == Join::Items ? "," : ";";
+        }
+    }
+    template <typename E>
+    static bool IsDefinedValue(const E& e) {
+        if constexpr (std::is_arithmetic_v<E>)
+            return IsDefined(e);
+        else
+            return e.IsDefined();
+    }
+    static void CheckSizes(const std::vector<std::string>& lists) {
+        for (const std::string& list : lists)
+            if (list.size() > max_text_bytes)
+                throwKelErrD("The joined texts do not fit in the string storage");
+    }
+};
+
+CommonOperGroup& AsListGroup() {
+    static CommonOperGroup group("asList");
+    return group;
+}
+CommonOperGroup& AsItemListGroup() {
+    static CommonOperGroup group("asItemList");
+    return group;
+}
+CommonOperGroup& AsExprListGroup() {
+    static CommonOperGroup group("asExprList");
+    return group;
+}
+
+class AsListTotal final : public BinaryOperator {
+public:
+    AsListTotal()
+        : BinaryOperator(AsListGroup(), TextArray::GetStaticClass(), TextArray::GetStaticClass(),
+                         TextArray::GetStaticClass()) {}
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        CheckVoidDomainDataItem(ArgTreeItem(args, 1));
+        return CreateTotalAggregate(m_Calc, GetGroup(), result, args, mustCalc);
+    }
+
+private:
+    JoinCalc<Join::List, SharedStr> m_Calc;
+};
+
+class AsListPart final : public TernaryOperator {
+public:
+    explicit AsListPart(const Class* partitionClass)
+        : TernaryOperator(AsListGroup(), TextArray::GetStaticClass(), TextArray::GetStaticClass(),
+                          TextArray::GetStaticClass(), partitionClass) {}
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        CheckVoidDomainDataItem(ArgTreeItem(args, 1));
+        return CreatePartitionedAggregate(m_Calc, GetGroup(), result, args, mustCalc);
+    }
+
+private:
+    JoinCalc<Join::List, SharedStr> m_Calc;
+};
+
+template <Join J, typename V>
+class JoinTotal final : public UnaryOperator {
+public:
+    explicit JoinTotal(AbstrOperGroup& group)
+        : UnaryOperator(group, TextArray::GetStaticClass(), DataArray<V>::GetStaticClass()) {}
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        return CreateTotalAggregate(m_Calc, GetGroup(), result, args, mustCalc);
+    }
+
+private:
+    JoinCalc<J, V> m_Calc;
+};
+
+template <Join J, typename V>
+class JoinPart final : public BinaryOperator {
+public:
+    JoinPart(AbstrOperGroup& group, const Class* partitionClass)
+        : BinaryOperator(group, TextArray::GetStaticClass(), DataArray<V>::GetStaticClass(), partitionClass) {}
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        return CreatePartitionedAggregate(m_Calc, GetGroup(), result, args, mustCalc);
+    }
+
+private:
+    JoinCalc<J, V> m_Calc;
+};
+
+/// asExprList has no whole-domain form for the 64-bit integers.
+using ExprTotalTypes = type_list<UInt8, UInt16, UInt32, Int8, Int16, Int32, Float32, Float64, SharedStr>;
+using ExprPartTypes = type_list<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Float32, Float64, SharedStr>;
+
+struct JoinOperators {
+    AsListTotal asListTotal;
+    std::vector<std::unique_ptr<Operator>> operators;
+
+    JoinOperators() {
+        operators.push_back(std::make_unique<JoinTotal<Join::Items, SharedStr>>(AsItemListGroup()));
+        ForEachType(ExprTotalTypes{}, [&]<typename V>(type_tag<V>) {
+            operators.push_back(std::make_unique<JoinTotal<Join::Exprs, V>>(AsExprListGroup()));
+        });
+        for (const Class* partitionClass : PartitionClasses()) {
+            operators.push_back(std::make_unique<AsListPart>(partitionClass));
+            operators.push_back(std::make_unique<JoinPart<Join::Items, SharedStr>>(AsItemListGroup(), partitionClass));
+            ForEachType(ExprPartTypes{}, [&]<typename V>(type_tag<V>) {
+                operators.push_back(std::make_unique<JoinPart<Join::Exprs, V>>(AsExprListGroup(), partitionClass));
+            });
+        }
+    }
+};
+
+const JoinOperators s_JoinOperators;
+
+} // namespace
+
+} // namespace kel

@@ -1,0 +1,104 @@
+// cov(x, y[, partition]) and corr(x, y[, partition]): the population covariance and Pearson's correlation of the
+// pairs whose two sides are defined, in the value type of the arguments. The sums cannot wrap: 128-bit integers for
+// values up to 32 bits, long double for 64-bit integers, Float64 for floats. The finalisation keeps the textbook
+// formula (the mean of the products minus the product of the means) in Float64, and its result goes through the
+// range-checked conversion: an integer corr is -1, 0 or 1, and corr is not clamped. Without pairs, or with a side
+// of no variance, corr is undefined.
+#include "operators/aggregate/AggregateFrame.h"
+#include "operators/aggregate/NumericAccumulators.h"
+
+#include <cmath>
+
+namespace kel {
+
+namespace {
+
+constexpr Float64 undefined_f64 = -9999.0;
+
+template <typename T>
+using pair_sum_t = std::conditional_t<std::is_floating_point_v<T>, Float64,
+                                      std::conditional_t<(sizeof(T) == 8), long double, __int128>>;
+
+template <typename T>
+struct Moments {
+    using S = pair_sum_t<T>;
+    struct State {
+        UInt64 count = 0;
+        S x = 0, y = 0, xy = 0, xx = 0, yy = 0;
+    };
+    static State Start() { return {}; }
+    static void Add(State& s, T x, T y) {
+        const S a = S(x);
+        const S b = S(y);
+        ++s.count;
+        s.x += a;
+        s.y += b;
+        s.xy += a * b;
+        s.xx += a * a;
+        s.yy += b * b;
+    }
+};
+
+/// The mean of the products minus the product of the means; undefined without pairs.
+Float64 FinaliseCovariance(Float64 n, Float64 x, Float64 y, Float64 xy) {
+    if (n == 0)
+        return undefined_f64;
+    const Float64 a = xy / n;
+    const Float64 b = y / n;
+    const Float64 c = x / n;
+    return a - c * b;
+}
+
+/// The population variance, 0 where rounding makes it negative; undefined without values.
+Float64 FinaliseVariance(Float64 n, Float64 sum, Float64 squares) {
+    if (n == 0)
+        return undefined_f64;
+    const Float64 m = sum / n;
+    const Float64 v = squares / n - m * m;
+    return v < 0 ? 0.0 : v;
+}
+
+template <typename T>
+struct Cov : Moments<T> {
+    using Result = T;
+    static Result Finish(const typename Moments<T>::State& s) {
+        return RangeCheckedConvert<T>(FinaliseCovariance(Float64(s.count), Float64(s.x), Float64(s.y), Float64(s.xy)));
+    }
+};
+
+template <typename T>
+struct Corr : Moments<T> {
+    using Result = T;
+    static Result Finish(const typename Moments<T>::State& s) {
+        const Float64 n = Float64(s.count);
+        const Float64 c = FinaliseCovariance(n, Float64(s.x), Float64(s.y), Float64(s.xy));
+        if (c == undefined_f64)
+            return UNDEFINED_VALUE<T>();
+        const Float64 p =
+            FinaliseVariance(n, Float64(s.x), Float64(s.xx)) * FinaliseVariance(n, Float64(s.y), Float64(s.yy));
+        const Float64 root = p < 0 ? undefined_f64 : std::sqrt(p);
+        if (root == 0 || root == undefined_f64)
+            return UNDEFINED_VALUE<T>();
+        return RangeCheckedConvert<T>(c / root);
+    }
+};
+
+using TotalCovTypes = type_list<UInt8, UInt16, UInt32, Int8, Int16, Int32, Float32, Float64>;
+
+CommonOperGroup& CovGroup() {
+    static CommonOperGroup group("cov");
+    return group;
+}
+CommonOperGroup& CorrGroup() {
+    static CommonOperGroup group("corr");
+    return group;
+}
+
+const AggregationSet s_Cov =
+    AggregationSet::OfPairs<Cov, mul2_unit_creator>(CovGroup(), TotalCovTypes{}, NumericTypes{});
+const AggregationSet s_Corr =
+    AggregationSet::OfPairs<Corr, same_values_unit_creator>(CorrGroup(), TotalCovTypes{}, NumericTypes{});
+
+} // namespace
+
+} // namespace kel

@@ -1,0 +1,56 @@
+// first(values[, partition]) and last(values[, partition]): the earliest and the latest defined value in tile and
+// element order, points taken whole. Without values: the undefined value, 0 for packed values.
+#include "operators/aggregate/AggregateFrame.h"
+#include "operators/aggregate/AggregateGroups.h"
+
+namespace kel {
+
+CommonOperGroup& FirstGroup() {
+    static CommonOperGroup group("first");
+    return group;
+}
+CommonOperGroup& LastGroup() {
+    static CommonOperGroup group("last");
+    return group;
+}
+
+namespace {
+
+using FirstLastTypes = type_list<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Float32, Float64, SPoint,
+                                 IPoint, WPoint, UPoint, DPoint, FPoint, Bool, UInt2, UInt4>;
+
+/// A value and whether one was seen: a packed 0 is a value like any other.
+template <typename T>
+struct Seen {
+    T value = UNDEFINED_VALUE<T>();
+    bool seen = false;
+};
+
+template <typename T>
+struct First {
+    using State = Seen<T>;
+    using Result = T;
+    static State Start() { return {}; }
+    static void Add(State& s, T v) {
+        if (!s.seen)
+            s = {v, true};
+    }
+    static bool Decided(const State& s) { return s.seen; }
+    static Result Finish(const State& s) { return s.value; }
+};
+
+template <typename T>
+struct Last {
+    using State = Seen<T>;
+    using Result = T;
+    static State Start() { return {}; }
+    static void Add(State& s, T v) { s = {v, true}; }
+    static Result Finish(const State& s) { return s.value; }
+};
+
+const AggregationSet s_First = RegisterAggregation<First, same_values_unit_creator>(FirstGroup(), FirstLastTypes{});
+const AggregationSet s_Last = RegisterAggregation<Last, same_values_unit_creator>(LastGroup(), FirstLastTypes{});
+
+} // namespace
+
+} // namespace kel

@@ -1,0 +1,275 @@
+// modus(values[, partition]): the most frequent defined value, of the whole domain or per partition; of values
+// that occur equally often the lowest wins. modus_weighted(values, weights[, partition]): the value with the
+// greatest sum of weights, integer weights summed in 64 bits and floats in Float64 in element order; an undefined
+// weight counts nothing, and only a sum above zero wins. Every defined value counts, whatever its values unit's range.
+// A partition without values gives the undefined value (0 for packed values).
+//
+// The counting method follows the values present: when the span of the values times the number of partitions is
+// small, counts are kept densely per (partition, value); otherwise the (partition, value) pairs are sorted and
+// counted in runs. Both give the same answer.
+#include "operators/aggregate/AggregateFrame.h"
+
+#include <algorithm>
+#include <limits>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace kel {
+
+namespace {
+
+using ModusTypes = type_list<UInt8, UInt16, UInt32, Int8, Int16, Int32, Bool, UInt2, UInt4>;
+
+/// Dense counting takes at most this many counters, or as many as there are values when that is more.
+constexpr UInt64 dense_counter_limit = UInt64(1) << 24;
+
+template <typename T>
+Int64 Plain(T v) {
+    if constexpr (IsInList<T>(Bits{}))
+        return UInt8(v);
+    else
+        return Int64(v);
+}
+
+template <typename T>
+T FromPlain(Int64 v) {
+    if constexpr (IsInList<T>(Bits{}))
+        return T(UInt8(v));
+    else
+        return T(v);
+}
+
+/// The amount in which a value counts: 1 (as a UInt32 count) without weights, else the weight summed in 64 bits.
+template <typename W>
+using amount_t =
+    std::conditional_t<std::is_void_v<W>, UInt32, std::conditional_t<std::is_floating_point_v<W>, Float64, Int64>>;
+
+/// Calls f(slot, value, amount) for every defined value with a defined weight whose slot addresses a partition;
+/// slot 0 for the whole domain.
+template <typename T, typename W, typename F>
+void ForEachCounted(const DataArray<T>& values, const AbstrDataObject* weights, const AbstrDataObject* partition,
+                    const PartitionSlots* slots, UInt32 count, tile_id nrTiles, F&& f) {
+    std::array<UInt32, aggregate::slot_block> slot;
+    for (tile_id t = 0; t < nrTiles; ++t) {
+        TileLock valuesLock(&values, t);
+        TileLock weightsLock(weights, t);
+        TileLock partitionLock(partition, t);
+        decltype(auto) view = values.GetDataRead(t);
+        const SizeT n = SizeT(view.size());
+        for (SizeT first = 0; first < n; first += aggregate::slot_block) {
+            const SizeT m = std::min(aggregate::slot_block, n - first);
+            if (slots)
+                slots->Map(t, first, std::span<UInt32>(slot.data(), m));
+            for (SizeT i = 0; i < m; ++i) {
+                const T v = view[first + i];
+                const UInt32 s = slots ? slot[i] : 0;
+                if constexpr (std::is_void_v<W>) {
+                    if ((s < count) & IsDefined(v))
+                        f(s, v, 1u);
+                } else {
+                    const W w = static_cast<const DataArray<W>&>(*weights).GetDataRead(t)[first + i];
+                    if ((s < count) & IsDefined(v) & IsDefined(w))
+                        f(s, v, amount_t<W>(w));
+                }
+            }
+        }
+    }
+}
+
+/// The lowest and the highest defined value; lowest > highest when there is none.
+template <typename T>
+std::pair<Int64, Int64> SpanOf(const DataArray<T>& values, tile_id nrTiles) {
+    if constexpr (IsInList<T>(Bits{})) {
+        return {0, Int64(T::mask)};
+    } else {
+        // In the value type itself, so that the selects vectorise.
+        T low = std::numeric_limits<T>::max();
+        T high = std::numeric_limits<T>::lowest();
+        bool any = false;
+        for (tile_id t = 0; t < nrTiles; ++t) {
+            TileLock lock(&values, t);
+            for (const T v : values.GetDataRead(t)) {
+                const bool defined = IsDefined(v);
+                any |= defined;
+                low = std::min(low, defined ? v : low);
+                high = std::max(high, defined ? v : high);
+            }
+        }
+        if (!any)
+            return {1, 0};
+        return {Int64(low), Int64(high)};
+    }
+}
+
+/// The winner of one partition: the lowest of the values with the greatest amount, which must be above zero.
+template <typename S>
+struct Winner {
+    S best = 0;
+    Int64 value = 0;
+    void Offer(S amount, Int64 v) {
+        if (amount > best) {
+            best = amount;
+            value = v;
+        }
+    }
+    template <typename T>
+    T Get() const {
+        return best > 0 ? FromPlain<T>(value) : UNDEFINED_VALUE<T>();
+    }
+};
+
+/// Sums the amounts per (partition, value) and writes each partition's winner; values are offered in ascending
+/// order, so the first of equal amounts is the lowest value.
+template <typename T, typename W, typename Out>
+void CalcModus(Out& out, const DataArray<T>& values, const AbstrDataObject* weights, const AbstrDataObject* partition,
+               const PartitionSlots* slots, UInt32 count, tile_id nrTiles) {
+    using S = amount_t<W>;
+    for (SizeT k = 0; k < SizeT(out.size()); ++k)
+        out[k] = UNDEFINED_VALUE<T>();
+    const auto [low, high] = SpanOf(values, nrTiles);
+    if (low > high || !count)
+        return;
+    const UInt64 span = UInt64(high - low) + 1;
+    UInt64 nrValues = 0;
+    for (tile_id t = 0; t < nrTiles; ++t)
+        nrValues += values.GetNrTileElements(t);
+    if (span <= std::max(dense_counter_limit, nrValues) / count) { // no product that could wrap
+        std::vector<S> sums(span * count, 0);
+        ForEachCounted<T, W>(values, weights, partition, slots, count, nrTiles,
+                             [&](UInt32 s, T v, S a) { sums[UInt64(s) * span + UInt64(Plain(v) - low)] += a; });
+        for (UInt32 k = 0; k < count; ++k) {
+            const S* row = sums.data() + UInt64(k) * span;
+            Winner<S> winner;
+            for (UInt64 i = 0; i < span; ++i)
+                winner.Offer(row[i], low + Int64(i));
+            out[k] = winner.template Get<T>();
+        }
+        return;
+    }
+    // Sparse: (partition, value) keys with their amounts, sorted stably so that weights add in element order.
+    std::vector<std::pair<UInt64, S>> pairs;
+    ForEachCounted<T, W>(values, weights, partition, slots, count, nrTiles, [&](UInt32 s, T v, S a) {
+        pairs.emplace_back((UInt64(s) << 32) | UInt64(Plain(v) - low), a);
+    });
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < pairs.size();) {
+        const UInt32 k = UInt32(pairs[i].first >> 32);
+        Winner<S> winner;
+        while (i < pairs.size() && UInt32(pairs[i].first >> 32) == k) {
+            const UInt64 key = pairs[i].first;
+            S sum = 0;
+            for (; i < pairs.size() && pairs[i].first == key; ++i)
+                sum += pairs[i].second;
+            winner.Offer(sum, low + Int64(UInt32(key)));
+        }
+        out[k] = winner.template Get<T>();
+    }
+}
+
+template <typename T, typename W = void>
+class ModusCalc final : public AggregateCalc {
+public:
+    UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
+        return same_values_unit_creator()(group, args);
+    }
+    static const AbstrDataObject* WeightsOf(AggregateArgs values) { return std::is_void_v<W> ? nullptr : values[1]; }
+    void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const override {
+        auto out = static_cast<DataArray<T>&>(result).GetDataWrite(c_AllTiles);
+        CalcModus<T, W>(out, static_cast<const DataArray<T>&>(*values[0]), WeightsOf(values), nullptr, nullptr, 1,
+                        nrTiles);
+    }
+    void CalcPartitioned(AbstrDataObject& result, AggregateArgs values, const AbstrDataObject& partition,
+                         const PartitionSlots& slots, tile_id nrTiles) const override {
+        auto out = static_cast<DataArray<T>&>(result).GetDataWrite(c_AllTiles);
+        CalcModus<T, W>(out, static_cast<const DataArray<T>&>(*values[0]), WeightsOf(values), &partition, &slots,
+                        slots.Count(), nrTiles);
+    }
+};
+
+CommonOperGroup& ModusGroup() {
+    static CommonOperGroup group("modus");
+    return group;
+}
+CommonOperGroup& WeightedModusGroup() {
+    static CommonOperGroup group("modus_weighted");
+    return group;
+}
+
+template <typename T>
+class ModusTotal final : public UnaryOperator {
+public:
+    ModusTotal() : UnaryOperator(ModusGroup(), DataArray<T>::GetStaticClass(), DataArray<T>::GetStaticClass()) {}
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        return CreateTotalAggregate(m_Calc, GetGroup(), result, args, mustCalc);
+    }
+
+private:
+    ModusCalc<T> m_Calc;
+};
+
+/// Per partition only over UInt32 partitions.
+template <typename T>
+class ModusPart final : public BinaryOperator {
+public:
+    ModusPart()
+        : BinaryOperator(ModusGroup(), DataArray<T>::GetStaticClass(), DataArray<T>::GetStaticClass(),
+                         DataArray<UInt32>::GetStaticClass()) {}
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        return CreatePartitionedAggregate(m_Calc, GetGroup(), result, args, mustCalc);
+    }
+
+private:
+    ModusCalc<T> m_Calc;
+};
+
+template <typename T, typename W>
+class WeightedModusTotal final : public BinaryOperator {
+public:
+    WeightedModusTotal()
+        : BinaryOperator(WeightedModusGroup(), DataArray<T>::GetStaticClass(), DataArray<T>::GetStaticClass(),
+                         DataArray<W>::GetStaticClass()) {}
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        return CreateTotalAggregate(m_Calc, GetGroup(), result, args, mustCalc);
+    }
+
+private:
+    ModusCalc<T, W> m_Calc;
+};
+
+template <typename T, typename W>
+class WeightedModusPart final : public TernaryOperator {
+public:
+    WeightedModusPart()
+        : TernaryOperator(WeightedModusGroup(), DataArray<T>::GetStaticClass(), DataArray<T>::GetStaticClass(),
+                          DataArray<W>::GetStaticClass(), DataArray<UInt32>::GetStaticClass()) {}
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        return CreatePartitionedAggregate(m_Calc, GetGroup(), result, args, mustCalc);
+    }
+
+private:
+    ModusCalc<T, W> m_Calc;
+};
+
+using WeightTypes = type_list<Int8, UInt8, Int16, UInt16, Int32, UInt32, Float32, Float64>;
+
+template <typename T, typename... Ws>
+struct WeightedModusOperators {
+    std::tuple<WeightedModusTotal<T, Ws>..., WeightedModusPart<T, Ws>...> operators;
+};
+template <typename T, typename... Ws>
+WeightedModusOperators<T, Ws...> WeightedOf(type_list<Ws...>);
+
+template <typename... Ts>
+struct ModusOperators {
+    std::tuple<ModusTotal<Ts>..., ModusPart<Ts>...> plain;
+    std::tuple<decltype(WeightedOf<Ts>(WeightTypes{}))...> weighted;
+};
+template <typename... Ts>
+ModusOperators<Ts...> ModusOperatorsOf(type_list<Ts...>);
+
+const decltype(ModusOperatorsOf(ModusTypes{})) s_Modus;
+
+} // namespace
+
+} // namespace kel

@@ -1,0 +1,175 @@
+// min, max, first and last of texts, of the whole domain and per partition. Texts are ordered bytewise with A-Z
+// folded to lower case; of equal texts the earliest stays. Undefined texts are left out. Like the numeric forms,
+// min starts at four bytes 255 and max at the empty text, which stay when no text beats them; first and last of no
+// texts are undefined. The whole-domain forms read the values at once and refuse tiled data.
+#include "operators/aggregate/AggregateFrame.h"
+#include "operators/aggregate/AggregateGroups.h"
+
+#include <string>
+#include <string_view>
+
+namespace kel {
+
+namespace {
+
+using TextArray = DataArray<SharedStr>;
+
+enum class Pick { Min, Max, First, Last };
+
+unsigned char Folded(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+}
+
+/// a before b in the order that ignores the case of A-Z.
+bool FoldedLess(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = Folded(a[i]);
+        const unsigned char y = Folded(b[i]);
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
+}
+
+std::string_view ViewOf(SA_ConstReference<char> text) {
+    return std::string_view(text.begin(), text.size());
+}
+
+/// Whether a text met later replaces the one held.
+template <Pick P>
+bool Replaces(std::string_view held, std::string_view later) {
+    if constexpr (P == Pick::Min)
+        return FoldedLess(later, held);
+    else if constexpr (P == Pick::Max)
+        return FoldedLess(held, later);
+    else
+        return P == Pick::Last;
+}
+
+/// The text that a selection starts from; none for first and last.
+template <Pick P>
+struct Held {
+    std::string text = P == Pick::Min ? std::string(4, '\xFF') : std::string();
+    bool defined = P == Pick::Min || P == Pick::Max;
+
+    void Offer(std::string_view later) {
+        if (!defined || Replaces<P>(text, later)) {
+            text.assign(later);
+            defined = true;
+        }
+    }
+    void WriteTo(SA_Reference<char> out) const {
+        if (defined)
+            out.assign(text.data(), text.data() + text.size());
+        else
+            out.assign(Undefined());
+    }
+};
+
+template <Pick P>
+class StrSelectCalc final : public AggregateCalc {
+public:
+    UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
+        return same_values_unit_creator()(group, args);
+    }
+    void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id) const override {
+        const auto& texts = static_cast<const TextArray&>(*values[0]).GetDataRead(c_AllTiles);
+        Held<P> held;
+        const SizeT n = texts.size();
+        for (SizeT i = 0; i < n; ++i) {
+            if (!texts[i].IsDefined())
+                continue;
+            held.Offer(ViewOf(texts[i]));
+            if constexpr (P == Pick::First)
+                break;
+        }
+        auto& out = static_cast<TextArray&>(result).GetDataWrite(c_AllTiles);
+        held.WriteTo(out[0]);
+    }
+    /// Per tile the winner of each partition is found by its index; only those winners are copied.
+    void CalcPartitioned(AbstrDataObject& result, AggregateArgs values, const AbstrDataObject& partition,
+                         const PartitionSlots& slots, tile_id nrTiles) const override {
+        auto& out = static_cast<TextArray&>(result).GetDataWrite(c_AllTiles);
+        const UInt32 count = slots.Count();
+        std::vector<Held<P>> held(count);
+        std::vector<UInt32> tileBest(count);
+        std::array<UInt32, aggregate::slot_block> slot;
+        const auto& array = static_cast<const TextArray&>(*values[0]);
+        for (tile_id t = 0; t < nrTiles; ++t) {
+            TileLock valuesLock(&array, t);
+            TileLock partitionLock(&partition, t);
+            const auto& texts = array.GetDataRead(t);
+            std::fill(tileBest.begin(), tileBest.end(), c_NoPosition);
+            const SizeT n = texts.size();
+            for (SizeT first = 0; first < n; first += aggregate::slot_block) {
+                const SizeT m = std::min(aggregate::slot_block, n - first);
+                slots.Map(t, first, std::span<UInt32>(slot.data(), m));
+                for (SizeT i = 0; i < m; ++i) {
+                    const UInt32 s = slot[i];
+                    const SizeT e = first + i;
+                    if (s >= count || !texts[e].IsDefined())
+                        continue;
+                    UInt32& best = tileBest[s];
+                    if (best == c_NoPosition || Replaces<P>(ViewOf(texts[best]), ViewOf(texts[e])))
+                        best = UInt32(e);
+                }
+            }
+            for (UInt32 k = 0; k < count; ++k)
+                if (tileBest[k] != c_NoPosition)
+                    held[k].Offer(ViewOf(texts[tileBest[k]]));
+        }
+        for (UInt32 k = 0; k < count; ++k)
+            held[k].WriteTo(out[k]);
+        for (SizeT k = count; k < out.size(); ++k)
+            Held<P>().WriteTo(out[k]);
+    }
+};
+
+template <Pick P>
+class StrSelectTotal final : public UnaryOperator {
+public:
+    explicit StrSelectTotal(AbstrOperGroup& group)
+        : UnaryOperator(group, TextArray::GetStaticClass(), TextArray::GetStaticClass()) {}
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        return CreateTotalAggregate(m_Calc, GetGroup(), result, args, mustCalc);
+    }
+
+private:
+    StrSelectCalc<P> m_Calc;
+};
+
+template <Pick P>
+class StrSelectPart final : public BinaryOperator {
+public:
+    StrSelectPart(AbstrOperGroup& group, const Class* partitionClass)
+        : BinaryOperator(group, TextArray::GetStaticClass(), TextArray::GetStaticClass(), partitionClass) {}
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        return CreatePartitionedAggregate(m_Calc, GetGroup(), result, args, mustCalc);
+    }
+
+private:
+    StrSelectCalc<P> m_Calc;
+};
+
+/// The nine text operators of one group.
+template <Pick P>
+struct StrSelectSet {
+    explicit StrSelectSet(AbstrOperGroup& group) : total(group) {
+        for (const Class* partitionClass : PartitionClasses())
+            parts.push_back(std::make_unique<StrSelectPart<P>>(group, partitionClass));
+    }
+
+    StrSelectTotal<P> total;
+    std::vector<std::unique_ptr<StrSelectPart<P>>> parts;
+};
+
+const StrSelectSet<Pick::Min> s_StrMin(MinGroup());
+const StrSelectSet<Pick::Max> s_StrMax(MaxGroup());
+const StrSelectSet<Pick::First> s_StrFirst(FirstGroup());
+const StrSelectSet<Pick::Last> s_StrLast(LastGroup());
+
+} // namespace
+
+} // namespace kel

@@ -1,0 +1,93 @@
+// var(values[, partition]) and sd(values[, partition]): the population variance (divided by n) and its square
+// root, of points coordinate by coordinate, in the value type of the argument. One pass sums the differences from
+// the first value and their squares (in long double for integers, Float64 for floats), so that values far from zero
+// keep their digits; a negative
+// variance from rounding becomes 0 and a NaN passes through. The result goes through the range-checked conversion:
+// integers truncate, a variance that the type cannot hold is undefined. Without values: undefined. The variance
+// has the squared values unit, the deviation the argument's own.
+#include "operators/aggregate/AggregateFrame.h"
+#include "operators/aggregate/NumericAccumulators.h"
+
+#include <cmath>
+
+namespace kel {
+
+namespace {
+
+template <typename T>
+struct SquaredDeviations {
+    using C = aggregate::coord_t<T>;
+    using Coords = aggregate::coords<T>;
+    /// Integers in long double, exact for the differences of 64-bit values, so that integer results truncate
+    /// right; floats in Float64.
+    using F = std::conditional_t<std::is_floating_point_v<C>, Float64, long double>;
+    struct State {
+        UInt64 count = 0;
+        std::array<F, Coords::n> origin{}, total{}, squares{};
+    };
+    static State Start() { return {}; }
+    static void Add(State& s, T v) {
+        for (int i = 0; i < Coords::n; ++i) {
+            const F x = F(Coords::Get(v, i));
+            if (!s.count)
+                s.origin[i] = x;
+            const F d = x - s.origin[i];
+            s.total[i] += d;
+            s.squares[i] += d * d;
+        }
+        ++s.count;
+    }
+    static F Variance(const State& s, int i) {
+        const F n = F(s.count);
+        const F mean = s.total[i] / n;
+        const F var = s.squares[i] / n - mean * mean;
+        return var < 0 ? 0 : var;
+    }
+};
+
+template <typename T, bool Root>
+struct Spread : SquaredDeviations<T> {
+    using Base = SquaredDeviations<T>;
+    using Result = T;
+    static Result Finish(const typename Base::State& s) {
+        if (!s.count)
+            return UNDEFINED_VALUE<T>();
+        std::array<typename Base::C, Base::Coords::n> c;
+        for (int i = 0; i < Base::Coords::n; ++i) {
+            const auto var = Base::Variance(s, i);
+            c[i] = RangeCheckedConvert<typename Base::C>(Float64(Root ? std::sqrt(var) : var));
+        }
+        return Base::Coords::Make(c);
+    }
+};
+
+template <typename T>
+using Var = Spread<T, false>;
+template <typename T>
+using Sd = Spread<T, true>;
+
+/// The unit that the group mul makes of the argument's values unit taken twice.
+struct square_unit_creator {
+    UnitRefPtr operator()(const AbstrOperGroup&, const ArgSeqType& args) const {
+        const AbstrUnit* unit = ArgDataItem(args, 0)->GetAbstrValuesUnit();
+        const TreeItem* units[2] = {unit, unit};
+        SharedPtr<TreeItem> made = cog_mul().CreateResultItem(args.GetStack(), units);
+        return UnitRefPtr(static_cast<const AbstrUnit*>(made.get()));
+    }
+};
+
+CommonOperGroup& VarGroup() {
+    static CommonOperGroup group("var");
+    return group;
+}
+CommonOperGroup& SdGroup() {
+    static CommonOperGroup group("sd");
+    return group;
+}
+
+const AggregationSet s_Var = RegisterAggregation<Var, square_unit_creator>(VarGroup(), ArithmeticTypes{});
+const AggregationSet s_Sd = RegisterAggregation<Sd, same_values_unit_creator>(SdGroup(), ArithmeticTypes{});
+
+} // namespace
+
+} // namespace kel

@@ -1,0 +1,339 @@
+#include "../lookup/LookupTestSupport.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kel::test {
+
+namespace {
+
+constexpr Int32 nullI = -9999;
+
+class AggregateTest : public LookupTest {
+protected:
+    /// The one value of a whole-domain result.
+    template <typename T>
+    T Total(const char* group, const AbstrDataItem* values) {
+        const std::vector<T> result = Values<T>(CallData(group, {values}));
+        EXPECT_EQ(result.size(), 1u) << group;
+        return result.empty() ? T() : result[0];
+    }
+    template <typename T>
+    T Total(const char* group, const AbstrDataItem* x, const AbstrDataItem* y) {
+        const std::vector<T> result = Values<T>(CallData(group, {x, y}));
+        EXPECT_EQ(result.size(), 1u) << group;
+        return result.empty() ? T() : result[0];
+    }
+    template <typename T>
+    T Total(const char* group, const AbstrDataItem* x, const AbstrDataItem* y, const AbstrDataItem* z) {
+        const std::vector<T> result = Values<T>(CallData(group, {x, y, z}));
+        EXPECT_EQ(result.size(), 1u) << group;
+        return result.empty() ? T() : result[0];
+    }
+    template <typename T>
+    std::vector<T> PerPartition(const char* group, const AbstrDataItem* values, const AbstrDataItem* partition) {
+        return Values<T>(CallData(group, {values, partition}));
+    }
+};
+
+TEST_F(AggregateTest, ReductionsSkipUndefinedValuesAndPartitionsOutsideTheRange) {
+    // A partition unit of range [10, 13): 9 and 13 lie outside, 255 is undefined.
+    const AbstrUnit* parts = RangeUnit<UInt8>("aggParts", {10, 13});
+    const AbstrUnit* domain = Domain("aggD", 8);
+    AbstrDataItem* values = Attr<Int32>("aggV", domain, {5, 7, nullI, -3, 9, 11, 4, 6});
+    AbstrDataItem* rel = Attr<UInt8>("aggRel", domain, {10, 12, 10, 10, 9, 13, 255, 12}, parts);
+    struct Case {
+        const char* group;
+        Int32 total;
+        std::vector<Int32> each;
+    };
+    const Int32 high = std::numeric_limits<Int32>::max();
+    for (const Case& c :
+         {Case{"count", 7, {2, 0, 2}}, Case{"min", -3, {-3, high, 6}},
+          Case{"max", 11, {5, std::numeric_limits<Int32>::min(), 7}}, Case{"first", 5, {5, nullI, 7}},
+          Case{"last", 6, {-3, nullI, 6}}, Case{"sum", 39, {2, 0, 13}}, Case{"mean", 5, {1, nullI, 6}}}) {
+        if (std::string(c.group) == "count") {
+            EXPECT_EQ(Total<UInt32>(c.group, values), UInt32(c.total));
+            const std::vector<UInt32> each = PerPartition<UInt32>(c.group, values, rel);
+            EXPECT_EQ(std::vector<Int32>(each.begin(), each.end()), c.each) << c.group;
+            continue;
+        }
+        EXPECT_EQ(Total<Int32>(c.group, values), c.total) << c.group;
+        EXPECT_EQ(PerPartition<Int32>(c.group, values, rel), c.each) << c.group;
+    }
+}
+
+TEST_F(AggregateTest, TiledValuesCountInTileOrder) {
+    const AbstrUnit* domain = Domain("aggTiled", 10, 3);
+    AbstrDataItem* values = Attr<Float64>("aggTV", domain, {-9999, 2, 3, -9999, 5, 6, 7, 8, 9, -9999});
+    AbstrDataItem* rel = Attr<Bool>(
+        "aggTRel", domain, {Bool(0), Bool(1), Bool(0), Bool(1), Bool(1), Bool(0), Bool(1), Bool(0), Bool(1), Bool(0)});
+    EXPECT_EQ(Total<UInt32>("count", values), 7u);
+    EXPECT_EQ(Total<Float64>("first", values), 2.0);
+    EXPECT_EQ(Total<Float64>("last", values), 9.0);
+    EXPECT_EQ(PerPartition<Float64>("first", values, rel), (std::vector<Float64>{3, 2}));
+    EXPECT_EQ(PerPartition<Float64>("last", values, rel), (std::vector<Float64>{8, 9}));
+    EXPECT_EQ(PerPartition<Float64>("sum", values, rel), (std::vector<Float64>{17, 23}));
+}
+
+TEST_F(AggregateTest, GridPartitionsNumberRowByRowAndSkipTheUndefinedPoint) {
+    const AbstrUnit* grid = RangeUnit<SPoint>("aggGrid", {SPoint(0, 0), SPoint(2, 3)});
+    const AbstrUnit* domain = Domain("aggGD", 5);
+    AbstrDataItem* values = Attr<UInt16>("aggGV", domain, {1, 2, 4, 8, 16});
+    AbstrDataItem* rel = Attr<SPoint>(
+        "aggGRel", domain, {SPoint(1, 2), SPoint(0, 1), SPoint(-9999, -9999), SPoint(-9999, 0), SPoint(1, 2)}, grid);
+    EXPECT_EQ(PerPartition<UInt32>("count", values, rel), (std::vector<UInt32>{0, 1, 0, 0, 0, 2}));
+    EXPECT_EQ(PerPartition<UInt16>("sum", values, rel), (std::vector<UInt16>{0, 2, 0, 0, 0, 17}));
+}
+
+TEST_F(AggregateTest, PackedPartitionsAndValues) {
+    const AbstrUnit* domain = Domain("aggPD", 6);
+    AbstrDataItem* flags = Attr<Bool>("aggPF", domain, {Bool(1), Bool(0), Bool(1), Bool(1), Bool(1), Bool(0)});
+    AbstrDataItem* codes = Attr<UInt2>("aggPC", domain, {UInt2(0), UInt2(0), UInt2(2), UInt2(2), UInt2(3), UInt2(3)},
+                                       BitUnit<UInt2>("aggPCUnit"));
+    EXPECT_EQ(PerPartition<Bool>("any", flags, codes), (std::vector<Bool>{Bool(1), Bool(0), Bool(1), Bool(1)}));
+    EXPECT_EQ(PerPartition<Bool>("all", flags, codes), (std::vector<Bool>{Bool(0), Bool(1), Bool(1), Bool(0)}));
+    EXPECT_EQ(Total<Bool>("any", flags), Bool(1));
+    EXPECT_EQ(Total<Bool>("all", flags), Bool(0));
+    // A packed 0 is a value: first of partition 0 is 0; an empty partition gives 0 as well.
+    AbstrDataItem* parts = Attr<UInt8>("aggPP", domain, {0, 0, 2, 1, 2, 1}, RangeUnit<UInt8>("aggPPU", {0, 4}));
+    EXPECT_EQ(PerPartition<UInt2>("first", codes, parts), (std::vector<UInt2>{UInt2(0), UInt2(2), UInt2(2), UInt2(0)}));
+    EXPECT_EQ(PerPartition<UInt2>("last", codes, parts), (std::vector<UInt2>{UInt2(0), UInt2(3), UInt2(3), UInt2(0)}));
+}
+
+TEST_F(AggregateTest, StartValuesAndNaN) {
+    const AbstrUnit* none = Domain("aggNone", 0);
+    EXPECT_EQ(Total<UInt8>("max", Attr<UInt8>("aggE8", none, {})), 0);
+    EXPECT_EQ(Total<Int32>("min", Attr<Int32>("aggE32", none, {})), std::numeric_limits<Int32>::max());
+    AbstrDataItem* emptyF = Attr<Float32>("aggEF", none, {});
+    EXPECT_EQ(Total<Float32>("max", emptyF), -std::numeric_limits<Float32>::max());
+    EXPECT_EQ(Total<Float32>("sum", emptyF), 0.0f);
+    EXPECT_EQ(Total<Float32>("mean", emptyF), -9999.0f);
+    EXPECT_EQ(Total<Bool>("any", Attr<Bool>("aggEB", none, {})), Bool(0));
+    EXPECT_EQ(Total<Bool>("all", Attr<Bool>("aggEB2", none, {})), Bool(1));
+
+    const Float64 nan = std::numeric_limits<Float64>::quiet_NaN();
+    AbstrDataItem* withNaN = Attr<Float64>("aggNaN", Domain("aggND", 4), {nan, 2, -0.0, 0.0});
+    EXPECT_EQ(Total<Float64>("min", withNaN), -0.0);
+    EXPECT_TRUE(std::signbit(Total<Float64>("min", withNaN))); // of -0.0 and 0.0 the first stays
+    EXPECT_EQ(Total<Float64>("max", withNaN), 2.0);
+    EXPECT_EQ(Total<UInt32>("count", withNaN), 4u);
+    EXPECT_TRUE(std::isnan(Total<Float64>("first", withNaN)));
+    EXPECT_TRUE(std::isnan(Total<Float64>("mean", withNaN)));
+}
+
+TEST_F(AggregateTest, SumsThatMustNotWrap) {
+    const AbstrUnit* two = Domain("aggTwo", 2);
+    EXPECT_EQ(Total<UInt8>("sum", Attr<UInt8>("aggS8", two, {200, 100})), 44); // wraps like add
+    EXPECT_EQ(Total<UInt64>("sum", Attr<UInt64>("aggS64", two, {(UInt64(1) << 32) + 5, 0})), (UInt64(1) << 32) + 5);
+    EXPECT_EQ(Total<UInt32>("mean", Attr<UInt32>("aggM32", two, {3000000000u, 3000000000u})), 3000000000u);
+    EXPECT_EQ(Total<Int16>("mean", Attr<Int16>("aggM16", two, {-5000, -4999})), -4999);
+    EXPECT_EQ(Total<Float64>("mean", Attr<Float64>("aggMF", two, {-9999.5, 0.5})), -4999.5);
+    EXPECT_EQ(Total<Int32>("sd", Attr<Int32>("aggSd", two, {0, 50000})), 25000);
+    EXPECT_EQ(Total<Float32>("var", Attr<Float32>("aggV32", two, {4097, 4099})), 1.0f);
+    const AbstrUnit* three = Domain("aggThree", 3);
+    EXPECT_EQ(Total<Int16>("var", Attr<Int16>("aggV16", three, {30000, 30000, 30000})), 0);
+    EXPECT_NEAR(Total<Float64>("var", Attr<Float64>("aggVF", three, {1e9 + 1, 1e9 + 2, 1e9 + 3})), 2.0 / 3, 1e-9);
+    EXPECT_EQ(Total<Int32>("mean", Attr<Int32>("aggMI", three, {1, 2, 2})), 1); // integers truncate
+    // A variance that the type cannot hold is undefined.
+    EXPECT_EQ(Total<Int16>("var", Attr<Int16>("aggVBig", two, {-30000, 30000})), -9999);
+}
+
+TEST_F(AggregateTest, PointsAggregatePerCoordinate) {
+    const AbstrUnit* domain = Domain("aggPtD", 3);
+    AbstrDataItem* points = Attr<IPoint>("aggPt", domain, {IPoint(1, 9), IPoint(-9999, -9999), IPoint(5, 3)});
+    EXPECT_EQ(Total<IPoint>("min", points), IPoint(1, 3));
+    EXPECT_EQ(Total<IPoint>("max", points), IPoint(5, 9));
+    EXPECT_EQ(Total<IPoint>("first", points), IPoint(1, 9));
+    EXPECT_EQ(Total<IPoint>("mean", points), IPoint(3, 6));
+    EXPECT_EQ(Total<UInt32>("count", points), 2u);
+}
+
+TEST_F(AggregateTest, CountHasTheDefaultUInt32Unit) {
+    AbstrDataItem* values = Attr<Int8>("aggC8", Domain("aggCD", 2), {1, 2});
+    const AbstrDataItem* total = CallData("count", {values});
+    EXPECT_EQ(total->GetAbstrValuesUnit()->GetUnitClass(), Unit<UInt32>::GetStaticClass());
+    EXPECT_TRUE(IsVoidUnit(total->GetAbstrDomainUnit()));
+}
+
+TEST_F(AggregateTest, UnsuitablePartitionsFail) {
+    const AbstrUnit* domain = Domain("aggUD", 4);
+    AbstrDataItem* values = Attr<Float32>("aggUV", domain, {1, 2, 3, 4});
+    AbstrDataItem* otherRel = Attr<UInt32>("aggURel", Domain("aggUOther", 3), {0, 1, 2});
+    EXPECT_NE(TextOf([&] { Call("max", {values, otherRel}); }).find("Domain"), std::string::npos);
+    const AbstrUnit* tiledParts = RangeUnit<UInt32>("aggUTiled", {0, 4}, {{0, 2}, {2, 4}});
+    AbstrDataItem* rel = Attr<UInt32>("aggUTRel", domain, {0, 1, 2, 3}, tiledParts);
+    EXPECT_NE(TextOf([&] {
+                  Call("sum", {values, rel});
+              }).find("Operation does not support tiled data"),
+              std::string::npos);
+}
+
+TEST_F(AggregateTest, ModusIsTheLowestOfTheMostFrequentValues) {
+    const AbstrUnit* domain = Domain("aggMoD", 9);
+    const AbstrUnit* parts = RangeUnit<UInt32>("aggMoP", {5, 8});
+    // 127 in the default Int8 unit counts like any other defined value; -128 is the undefined Int8.
+    AbstrDataItem* values = Attr<Int8>("aggMoV", domain, {127, 3, 127, 3, -128, -128, -128, 9, 2});
+    AbstrDataItem* rel = Attr<UInt32>("aggMoRel", domain, {5, 5, 5, 5, 5, 5, 5, 7, 4}, parts);
+    EXPECT_EQ(Total<Int8>("modus", values), 3);
+    EXPECT_EQ(PerPartition<Int8>("modus", values, rel), (std::vector<Int8>{3, -128, 9}));
+    // A wide span of values takes the sorting path; its answer is the same rule.
+    AbstrDataItem* wide = Attr<Int32>("aggMoW", domain, {-2000000000, 7, 2000000000, 7, nullI, 2000000000, 1, 1, 1});
+    AbstrDataItem* wideRel = Attr<UInt32>("aggMoWRel", domain, {5, 5, 5, 5, 5, 5, 7, 7, 6}, parts);
+    EXPECT_EQ(Total<Int32>("modus", wide), 1);
+    EXPECT_EQ(PerPartition<Int32>("modus", wide, wideRel), (std::vector<Int32>{7, 1, 1}));
+    AbstrDataItem* bits = Attr<UInt4>(
+        "aggMoB", domain, {UInt4(9), UInt4(0), UInt4(0), UInt4(9), UInt4(9), UInt4(0), UInt4(5), UInt4(5), UInt4(1)},
+        BitUnit<UInt4>("aggMoBU"));
+    EXPECT_EQ(Total<UInt4>("modus", bits), UInt4(0));
+    EXPECT_EQ(PerPartition<UInt4>("modus", bits, wideRel), (std::vector<UInt4>{UInt4(0), UInt4(1), UInt4(5)}));
+}
+
+TEST_F(AggregateTest, CovAndCorrArePopulationMeasuresOverCompletePairs) {
+    const AbstrUnit* domain = Domain("aggCvD", 6);
+    AbstrDataItem* x = Attr<Float64>("aggCvX", domain, {1, 2, 3, -9999, 4, 5});
+    AbstrDataItem* y = Attr<Float64>("aggCvY", domain, {2, 4, 7, 1, -9999, 10});
+    // Complete pairs: (1,2), (2,4), (3,7), (5,10).
+    const Float64 mx = 11.0 / 4, my = 23.0 / 4;
+    const Float64 cov = (2 + 8 + 21 + 50) / 4.0 - mx * my;
+    const Float64 vx = (1 + 4 + 9 + 25) / 4.0 - mx * mx;
+    const Float64 vy = (4 + 16 + 49 + 100) / 4.0 - my * my;
+    EXPECT_DOUBLE_EQ(Total<Float64>("cov", x, y), cov);
+    EXPECT_DOUBLE_EQ(Total<Float64>("corr", x, y), cov / std::sqrt(vx * vy));
+    AbstrDataItem* rel = Attr<UInt8>("aggCvRel", domain, {0, 0, 1, 1, 1, 0}, RangeUnit<UInt8>("aggCvP", {0, 3}));
+    const std::vector<Float64> each = Values<Float64>(CallData("corr", {x, y, rel}));
+    ASSERT_EQ(each.size(), 3u);
+    EXPECT_NEAR(each[0], 1.0, 1e-12); // (1,2), (2,4), (5,10) lie on a line
+    EXPECT_EQ(each[1], -9999.0);      // one pair has no variance
+    EXPECT_EQ(each[2], -9999.0);      // no pairs
+    // The sums of bright UInt8 pairs do not wrap.
+    const AbstrUnit* many = Domain("aggCvMany", 70000);
+    std::vector<UInt8> bright(70000, 250);
+    for (SizeT i = 0; i < 70000; i += 2)
+        bright[i] = 240;
+    AbstrDataItem* bx = Attr<UInt8>("aggCvBX", many, bright);
+    EXPECT_EQ(Total<UInt8>("cov", bx, bx), 25);
+    // Domains that differ fail.
+    AbstrDataItem* shorter = Attr<Float64>("aggCvShort", Domain("aggCvSD", 3), {1, 2, 3});
+    EXPECT_NE(TextOf([&] { Call("cov", {x, shorter}); }).find("Domain"), std::string::npos);
+}
+
+TEST_F(AggregateTest, WeightedModusNeedsAPositiveSum) {
+    const AbstrUnit* domain = Domain("aggWmD", 7);
+    const AbstrUnit* parts = RangeUnit<UInt32>("aggWmP", {0, 3});
+    AbstrDataItem* values = Attr<UInt8>("aggWmV", domain, {4, 4, 6, 6, 255, 9, 9});
+    AbstrDataItem* rel = Attr<UInt32>("aggWmRel", domain, {0, 0, 0, 0, 0, 1, 2}, parts);
+    struct Case {
+        std::vector<Int32> weights;
+        UInt8 total;
+        std::vector<UInt8> each;
+    };
+    int nr = 0;
+    // 4 and 6 tie and the lowest wins; an undefined weight counts nothing; a sum of 0 or less never wins.
+    for (const Case& c :
+         {Case{{1, 2, 2, 1, 50, 0, -3}, 4, {4, 255, 255}}, Case{{1, nullI, 2, 1, 50, 5, nullI}, 9, {6, 9, 255}},
+          Case{{2000000000, 2000000000, 1, 1, 1, 1, 1}, 4, {4, 9, 9}}}) {
+        const std::string name = "aggWmW" + std::to_string(++nr);
+        AbstrDataItem* weights = Attr<Int32>(name.c_str(), domain, c.weights);
+        EXPECT_EQ(Total<UInt8>("modus_weighted", values, weights), c.total);
+        EXPECT_EQ(Values<UInt8>(CallData("modus_weighted", {values, weights, rel})), c.each);
+    }
+}
+
+TEST_F(AggregateTest, TextSelectionsIgnoreTheCaseOfAToZAndUndefinedTexts) {
+    const AbstrUnit* domain = Domain("aggStrD", 6);
+    const SharedStr none = SharedStr::Undefined();
+    AbstrDataItem* texts = Attr<SharedStr>(
+        "aggStrV", domain,
+        {SharedStr("pear"), none, SharedStr("Apple"), SharedStr("apple"), SharedStr("Zebra"), SharedStr("kiwi")});
+    AbstrDataItem* rel = Attr<UInt8>("aggStrRel", domain, {0, 0, 1, 1, 0, 1}, RangeUnit<UInt8>("aggStrP", {0, 3}));
+    struct Case {
+        const char* group;
+        std::string total;
+        std::vector<std::string> each;
+    };
+    // Of "Apple" and "apple" the earliest wins; min of no texts is four bytes 255, max the empty text.
+    for (const Case& c :
+         {Case{"min", "Apple", {"pear", "Apple", "\xFF\xFF\xFF\xFF"}}, Case{"max", "Zebra", {"Zebra", "kiwi", ""}},
+          Case{"first", "pear", {"pear", "Apple", "<null>"}}, Case{"last", "kiwi", {"Zebra", "kiwi", "<null>"}}}) {
+        EXPECT_EQ(Texts(CallData(c.group, {texts})), std::vector<std::string>{c.total}) << c.group;
+        EXPECT_EQ(Texts(CallData(c.group, {texts, rel})), c.each) << c.group;
+    }
+}
+
+TEST_F(AggregateTest, ListsJoinDefinedTextsWithASeparatorAfterTheFirstText) {
+    const AbstrUnit* domain = Domain("aggLsD", 6);
+    AbstrDataItem* texts = Attr<SharedStr>(
+        "aggLsV", domain,
+        {SharedStr(""), SharedStr("a"), SharedStr::Undefined(), SharedStr("b"), SharedStr(""), SharedStr("c")});
+    AbstrDataItem* rel = Attr<UInt8>("aggLsRel", domain, {0, 0, 0, 1, 1, 0}, RangeUnit<UInt8>("aggLsP", {0, 3}));
+    AbstrDataItem* separator = TextParam("aggLsSep", " + ");
+    // The leading empty text leaves no trace; the empty text after "b" gets its separator.
+    EXPECT_EQ(Texts(CallData("asList", {texts, separator})), std::vector<std::string>{"a + b +  + c"});
+    EXPECT_EQ(Texts(CallData("asList", {texts, separator, rel})), (std::vector<std::string>{"a + c", "b + ", ""}));
+    EXPECT_EQ(Texts(CallData("asItemList", {texts})), std::vector<std::string>{"a,b,,c"});
+    EXPECT_EQ(Texts(CallData("asItemList", {texts, rel})), (std::vector<std::string>{"a,c", "b,", ""}));
+    const AbstrDataItem* list = CallData("asItemList", {texts});
+    EXPECT_EQ(list->GetAbstrValuesUnit(), DefaultUnit<SharedStr>());
+}
+
+TEST_F(AggregateTest, ExprListsQuoteTextsAndWriteNumbersWithFixedDigits) {
+    const AbstrUnit* domain = Domain("aggExD", 4);
+    AbstrDataItem* texts = Attr<SharedStr>(
+        "aggExS", domain, {SharedStr(""), SharedStr("it's"), SharedStr::Undefined(), SharedStr("a\\b\nc")});
+    EXPECT_EQ(Texts(CallData("asExprList", {texts})), std::vector<std::string>{"'';'it''s';'a\\\\b\\nc'"});
+    AbstrDataItem* floats = Attr<Float64>("aggExF", domain, {1.0 / 3, -9999, 1e20, -2.5});
+    EXPECT_EQ(Texts(CallData("asExprList", {floats})), std::vector<std::string>{"0.333333333;1E+20;-2.5"});
+    AbstrDataItem* singles = Attr<Float32>("aggExF32", domain, {1.0f / 3, 1234567.0f, -9999, 0});
+    EXPECT_EQ(Texts(CallData("asExprList", {singles})), std::vector<std::string>{"0.333333;1.23457E+06;0"});
+    AbstrDataItem* rel = Attr<Bool>("aggExRel", domain, {Bool(1), Bool(1), Bool(0), Bool(1)});
+    AbstrDataItem* big = Attr<Int64>("aggExI64", domain, {-9223372036854775807LL, 5, -9999, 7});
+    EXPECT_EQ(Texts(CallData("asExprList", {big, rel})), (std::vector<std::string>{"", "-9223372036854775807;5;7"}));
+    EXPECT_NE(TextOf([&] { Call("asExprList", {big}); }).find("Cannot find operator"), std::string::npos);
+}
+
+TEST_F(AggregateTest, OrderStatisticsSelectAmongTheDefinedValues) {
+    const Float64 nan = std::numeric_limits<Float64>::quiet_NaN();
+    const AbstrUnit* domain = Domain("aggNthD", 6);
+    AbstrDataItem* values = Attr<Float64>("aggNthV", domain, {nan, 4, -9999, 1, 3, 2});
+    // NaN is a value that orders after every number.
+    for (const auto& [rank, expected] : {std::pair<UInt32, Float64>{0, 1}, {3, 4}, {5, -9999}}) {
+        const std::string name = "aggNthR" + std::to_string(rank);
+        EXPECT_EQ(Total<Float64>("nth_element", values, Param<UInt32>(name.c_str(), rank)), expected) << rank;
+    }
+    EXPECT_TRUE(std::isnan(Total<Float64>("nth_element", values, Param<UInt32>("aggNthR4", 4))));
+    EXPECT_EQ(Values<Float64>(values)[1], 4.0); // the argument keeps its order
+
+    // Per partition with a rank per partition; an empty partition gives no result.
+    const AbstrUnit* parts = RangeUnit<UInt32>("aggNthP", {0, 3});
+    AbstrDataItem* rel = Attr<UInt32>("aggNthRel", domain, {0, 0, 0, 1, 1, 1}, parts);
+    AbstrDataItem* ranks = Attr<UInt32>("aggNthRanks", parts, {1, 0, 0});
+    const std::vector<Float64> each = Values<Float64>(CallData("nth_element", {values, ranks, rel}));
+    ASSERT_EQ(each.size(), 3u);
+    EXPECT_TRUE(std::isnan(each[0]));
+    EXPECT_EQ(each[1], 1.0);
+    EXPECT_EQ(each[2], -9999.0);
+
+    // rth_element interpolates; an integer that does not fit is no result, not its low bits.
+    const AbstrUnit* three = Domain("aggRthD", 3);
+    AbstrDataItem* bytes = Attr<UInt8>("aggRthV", three, {210, 10, 110});
+    EXPECT_EQ(Total<UInt8>("rth_element", bytes, Param<Float32>("aggRthQ", 0.25f)), 60);
+    EXPECT_EQ(Total<UInt8>("rth_element", bytes, Param<Float32>("aggRthQ2", -0.25f)), 255);
+    EXPECT_EQ(Total<UInt8>("rth_element", bytes, Param<Float32>("aggRthQ3", 1.0f)), 210);
+    EXPECT_EQ(Total<UInt8>("rth_element", bytes, Param<Float32>("aggRthQ4", 1.5f)), 255);
+
+    // The weighted form: an undefined weight counts 0 (running weights 0, 2, 3 for 10, 110, 210); a threshold
+    // outside [0, total) gives no result.
+    AbstrDataItem* weights = Attr<Float32>("aggWnW", three, {1, -9999, 2});
+    for (const auto& [threshold, expected] :
+         {std::pair<Float32, UInt8>{0.5f, 110}, {1.0f, 110}, {2.0f, 210}, {2.9f, 210}, {3.0f, 255}, {-1.0f, 255}}) {
+        const std::string name = "aggWnT" + std::to_string(int(threshold * 10 + 100));
+        EXPECT_EQ(Total<UInt8>("nth_element_weighted", bytes, Param<Float32>(name.c_str(), threshold), weights),
+                  expected)
+            << threshold;
+    }
+}
+
+} // namespace
+
+} // namespace kel::test
