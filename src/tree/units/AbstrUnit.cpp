@@ -324,6 +324,12 @@ void AbstrUnit::PrepareRange() const {
     // The meta information decides what the unit refers to; the data preparation of a calculated range joins
     // here once items calculate.
     UpdateMetaInfo();
+    // A unit below a storage holder takes its range from the storage, once.
+    if (!IsDataInMem() && !GetTSF(TSF_Reading) && !HasConfiguredRange() && IsDataReadable()) {
+        ReadItem(true);
+        if (WasFailed())
+            ThrowFail();
+    }
 }
 
 const TreeItem* AbstrUnit::ReferredItem() const {
