@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace kel;
 using namespace kel::test;
@@ -45,6 +46,38 @@ TEST(LispIntern, SameContentsGiveTheSameObjectAndDroppingFreesThem) {
     EXPECT_EQ(Live(LispKind::number), numbers);
     EXPECT_EQ(Live(LispKind::symbol), symbols);
     EXPECT_EQ(Live(LispKind::string), strings);
+    EXPECT_EQ(Live(LispKind::list), cells);
+    ExpectTablesExistExactlyWhenFilled();
+}
+
+TEST(LispIntern, ObjectsStayFindableWhileOthersAreDroppedInAnyOrder) {
+    // Enough numbers and cells to grow the tables several times; dropping every third one in a scattered order
+    // must leave the others findable as the same objects, and dropping all of them must empty the tables.
+    const std::size_t numbers = Live(LispKind::number), cells = Live(LispKind::list);
+    constexpr int n = 5000;
+    std::vector<LispRef> values, lists;
+    for (int i = 0; i < n; ++i) {
+        values.emplace_back(double(i) * 0.25 + 1e6);
+        lists.emplace_back(LispPtr(values.back()), LispPtr());
+    }
+    EXPECT_EQ(Live(LispKind::number), numbers + n);
+    EXPECT_EQ(Live(LispKind::list), cells + n);
+    for (int k = 0; k < n; ++k) {
+        const int i = (k * 7919) % n;
+        if (i % 3 == 0) {
+            lists[i] = LispRef();
+            values[i] = LispRef();
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        if (i % 3 == 0)
+            continue;
+        EXPECT_EQ(LispRef(double(i) * 0.25 + 1e6), values[i]) << i;
+        EXPECT_EQ(LispRef(LispPtr(values[i]), LispPtr()), lists[i]) << i;
+    }
+    lists.clear();
+    values.clear();
+    EXPECT_EQ(Live(LispKind::number), numbers);
     EXPECT_EQ(Live(LispKind::list), cells);
     ExpectTablesExistExactlyWhenFilled();
 }

@@ -1,9 +1,12 @@
 // Each function is the exported-call frame, a context that names the item and the operation, and a call.
 #include "tree/api/Tree.h"
 
+#include "core/actors/InterestPtr.h"
+
 #include "core/actors/SuspendTrigger.h"
 #include "core/errors/ContextHandle.h"
 #include "core/errors/ExportFrame.h"
+#include "tree/calculation/AbstrCalculator.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemClass.h"
 #include "tree/items/TreeItemContextHandle.h"
@@ -257,6 +260,21 @@ void KEL_TreeItem_SetExpr(KEL_TreeItem* item, const char* rule) {
 void KEL_TreeItem_SetDescr(KEL_TreeItem* item, const char* description) {
     ItemCall(item, "KEL_TreeItem_SetDescr",
              [&] { descrPropDefPtr->SetValue(item, SharedStr(description ? description : "")); });
+}
+
+void KEL_TreeItem_DoViewAction(KEL_TreeItem* item) {
+    CDebugContextHandle trace("KEL_TreeItem_DoViewAction", "", true);
+    ItemCall(item, "KEL_TreeItem_DoViewAction", [&] {
+        SuspendTrigger::Blocker noSuspension;
+        const SharedStr action = viewActionPropDefPtr->GetValue(item);
+        if (action.empty())
+            return;
+        SharedPtr<AbstrCalculator> calculator = AbstrCalculator::ConstructFromStr(item, action, CalcRole::Other);
+        if (!calculator)
+            return;
+        const InterestPtr<const AbstrCalculator> held(calculator.get());
+        held->CreateResultingTreeItem(true, true);
+    });
 }
 
 // ---- namespaces

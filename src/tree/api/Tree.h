@@ -88,6 +88,8 @@ KEL_EXPORT bool KEL_TreeItem_HasCalculator(const KEL_TreeItem* item);
 KEL_EXPORT const char* KEL_TreeItem_GetExpr(const KEL_TreeItem* item);
 KEL_EXPORT void KEL_TreeItem_SetExpr(KEL_TreeItem* item, const char* rule);
 KEL_EXPORT void KEL_TreeItem_SetDescr(KEL_TreeItem* item, const char* description);
+/// Calculates the expression of the item's "ViewAction" property at once; nothing when it has none.
+KEL_EXPORT void KEL_TreeItem_DoViewAction(KEL_TreeItem* item);
 
 /* Namespaces. A null text is refused. */
 KEL_EXPORT void KEL_TreeItem_AddNamespaceUsage(KEL_TreeItem* item, const char* text);
@@ -159,6 +161,9 @@ KEL_EXPORT const KEL_TreeItem* KEL_TreeItem_GetSourceObject(const KEL_TreeItem* 
 KEL_EXPORT KEL_TreeItem* KEL_TreeItem_Copy(KEL_TreeItem* destParent, const KEL_TreeItem* source, const char* name);
 /* The template that the item's rule instantiates, else the for-each template of its parent's rule; null for none. */
 KEL_EXPORT const KEL_TreeItem* KEL_TreeItem_GetTemplSource(const KEL_TreeItem* item);
+/// The item, or the nearest endogenous ancestor, that a template call or a for-each instantiation made; null when
+/// the walk meets an item that is not endogenous, or the root.
+KEL_EXPORT const KEL_TreeItem* KEL_TreeItem_GetTemplInstantiator(const KEL_TreeItem* item);
 /* The item of that template under the name of `item` relative to the instantiation. */
 KEL_EXPORT const KEL_TreeItem* KEL_TreeItem_GetTemplSourceItem(const KEL_TreeItem* instantiation,
                                                                const KEL_TreeItem* item);

@@ -94,6 +94,28 @@ const KEL_TreeItem* KEL_TreeItem_GetTemplSource(const KEL_TreeItem* item) {
         static_cast<const KEL_TreeItem*>(nullptr));
 }
 
+const KEL_TreeItem* KEL_TreeItem_GetTemplInstantiator(const KEL_TreeItem* item) {
+    return ExportFrame(
+        [&]() -> const KEL_TreeItem* {
+            ObjectContextHandle context(item, "KEL_TreeItem_GetTemplInstantiator");
+            KEL_PRECONDITION(item);
+            for (const TreeItem* current = item; current; current = current->GetTreeParent()) {
+                if (current->HasCalculator())
+                    if (const AbstrCalculator* calculator = current->GetCalculator();
+                        calculator && calculator->HasTemplSource())
+                        return current;
+                if (!current->IsEndogenous())
+                    return nullptr;
+                if (const TreeItem* parent = current->GetTreeParent(); parent && parent->HasCalculator())
+                    if (const AbstrCalculator* calculator = parent->GetCalculator();
+                        calculator && calculator->IsForEachTemplHolder())
+                        return current;
+            }
+            return nullptr;
+        },
+        static_cast<const KEL_TreeItem*>(nullptr));
+}
+
 const KEL_TreeItem* KEL_TreeItem_GetTemplSourceItem(const KEL_TreeItem* instantiation, const KEL_TreeItem* item) {
     return ExportFrame(
         [&]() -> const KEL_TreeItem* {

@@ -5,12 +5,14 @@
 #include "core/platform/Environment.h"
 #include "syntax/DataBlockTask.h"
 #include "syntax/api/ConfigLoad.h"
+#include "tree/api/Tree.h"
 #include "tree/cache/SessionData.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/items/TreeItem.h"
+#include "tree/items/properties/TreeItemProps.h"
 
 #include "support/SourceFolder.h"
 
@@ -263,6 +265,50 @@ TEST_F(RuleEvaluationTest, AnInstanceGetsItsOwnCopyOfTheTemplatesDataBlocks) {
     for (SizeT i = 0; i != 2; ++i)
         got.push_back(sum->GetRefObj()->GetValueAsFloat64(i));
     EXPECT_EQ(got, (std::vector<Float64>{11.5, 12.5}));
+}
+
+TEST_F(RuleEvaluationTest, AViewActionIsCalculatedAtOnceAndAnItemWithoutOneIsLeftAlone) {
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "vaMadeFolder";
+    std::filesystem::remove_all(folder);
+    Load("container vaCfg {\n"
+         "  parameter<Float64> vaPlain: Expr = \"1.0\";\n"
+         "  parameter<Float64> vaActing: Expr = \"2.0\";\n"
+         "}\n");
+    TreeItem* acting = m_Root->GetItem(TokenID("vaActing"));
+    TreeItem* plain = m_Root->GetItem(TokenID("vaPlain"));
+    ASSERT_TRUE(acting && plain);
+    viewActionPropDefPtr->SetValue(acting, SharedStr(("makeDir('" + folder.string() + "')").c_str()));
+
+    KEL_TreeItem_DoViewAction(plain);
+    EXPECT_FALSE(plain->WasFailed());
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    KEL_TreeItem_DoViewAction(acting);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(RuleEvaluationTest, TheTemplateInstantiatorIsTheItemThatACallOrAForEachMade) {
+    Load("container tiCfg {\n"
+         "  container tiTempl: IsTemplate = \"True\" {\n"
+         "    parameter<Float64> tiArg;\n"
+         "    container tiInner { parameter<Float64> tiDeep: Expr = \"tiArg * 2.0\"; }\n"
+         "  }\n"
+         "  container tiCall: Expr = \"tiTempl(1.0)\";\n"
+         "  unit<UInt32> tiNames: nrofrows = 2 { attribute<String> name: [ 'tiFirst', 'tiSecond' ]; }\n"
+         "  container tiEach: Expr = \"for_each_nt(tiNames/name, tiTempl)\";\n"
+         "  parameter<Float64> tiOutside: Expr = \"1.0\";\n"
+         "}\n");
+    const TreeItem* call = m_Root->GetItem(TokenID("tiCall"));
+    const TreeItem* deep = m_Root->FindItem(TokenID("tiCall/tiInner/tiDeep"));
+    const TreeItem* each = m_Root->FindItem(TokenID("tiEach/tiSecond"));
+    const TreeItem* eachDeep = m_Root->FindItem(TokenID("tiEach/tiSecond/tiInner/tiDeep"));
+    ASSERT_TRUE(call && deep && each && eachDeep);
+    EXPECT_EQ(KEL_TreeItem_GetTemplInstantiator(eachDeep), each);
+    EXPECT_EQ(KEL_TreeItem_GetTemplInstantiator(deep), call);
+    EXPECT_EQ(KEL_TreeItem_GetTemplInstantiator(call), call);
+    EXPECT_EQ(KEL_TreeItem_GetTemplInstantiator(each), each);
+    EXPECT_EQ(KEL_TreeItem_GetTemplInstantiator(m_Root->GetItem(TokenID("tiOutside"))), nullptr);
+    EXPECT_EQ(KEL_TreeItem_GetTemplInstantiator(m_Root), nullptr);
 }
 
 } // namespace kel
