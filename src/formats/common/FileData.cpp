@@ -7,6 +7,7 @@
 #include "core/text/Format.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <unistd.h>
@@ -48,10 +49,14 @@ void FileData::throwError(const char* reason) const {
 
 FileOut::FileOut(WeakStr fileName, SafeFileWriterArray* writers) : m_FileName(fileName), m_Writers(writers) {
     m_WorkingName = fileName;
-    if (writers)
+    if (writers) {
+        SafeFileWriter* known = writers->FindExisting(fileName.c_str());
+        m_WriterIsNew = !known || !known->IsOpen();
         m_WorkingName = writers->OpenOrCreate(fileName.c_str(), FCM_CreateAlways)->GetWorkingFileName();
-    MakeDirsForFile(m_WorkingName);
-    if (m_File.Open(ConvertKelFileName(m_WorkingName).c_str(), FileAccess::Write, OpenDisposition::CreateAlways) != 0)
+    }
+    m_PartName = m_WorkingName + ".part";
+    MakeDirsForFile(m_PartName);
+    if (m_File.Open(ConvertKelFileName(m_PartName).c_str(), FileAccess::Write, OpenDisposition::CreateAlways) != 0)
         throwErrorF("FileData", "Cannot create %s", fileName);
     m_Buffer.reserve(1 << 16);
 }
@@ -60,7 +65,9 @@ FileOut::~FileOut() {
     if (m_Committed)
         return;
     m_File.Close();
-    DiscardWrittenFile(m_FileName, m_Writers);
+    KillFileOrDir(m_PartName, false);
+    if (m_Writers && m_WriterIsNew)
+        m_Writers->Discard(m_FileName.c_str());
 }
 
 void FileOut::throwError(const char* what) const {
@@ -98,6 +105,8 @@ void FileOut::Commit() {
     Flush();
     if (m_File.Sync() != 0 || m_File.Close() != 0)
         throwError("close");
+    if (std::rename(ConvertKelFileName(m_PartName).c_str(), ConvertKelFileName(m_WorkingName).c_str()) != 0)
+        throwError("rename");
     m_Committed = true;
 }
 

@@ -39,10 +39,11 @@ private:
     bool m_Open = false;
 };
 
-/// A new file written under the writers' working name: what was written is dropped unless Commit is reached.
+/// A new file written under the writers' working name. The bytes go to a part file beside it, which replaces the
+/// working file only at Commit; without Commit the part file goes and what the session wrote before stays.
 class FileOut {
 public:
-    /// Creates the file (its folder too); raises "Cannot create %s" when it cannot.
+    /// Creates the part file (its folder too); raises "Cannot create %s" when it cannot.
     FileOut(WeakStr fileName, SafeFileWriterArray* writers);
     ~FileOut();
     FileOut(const FileOut&) = delete;
@@ -54,7 +55,7 @@ public:
     /// Writes at an absolute offset, after flushing the buffer.
     void WriteAt(std::uint64_t offset, const char* data, std::size_t n);
     std::uint64_t Position() const { return m_Written + m_Buffer.size(); }
-    /// Flushes and closes; failures raise. After it, the file is kept.
+    /// Flushes, closes and moves the part file in; failures raise.
     void Commit();
 
 private:
@@ -64,9 +65,11 @@ private:
     platform::NativeFile m_File;
     SharedStr m_FileName;
     SharedStr m_WorkingName;
+    SharedStr m_PartName;
     SafeFileWriterArray* m_Writers;
     std::string m_Buffer;
     std::uint64_t m_Written = 0;
+    bool m_WriterIsNew = false;
     bool m_Committed = false;
 };
 
