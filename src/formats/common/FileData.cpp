@@ -110,6 +110,19 @@ void FileOut::Commit() {
     m_Committed = true;
 }
 
+SharedStr FileOut::HandOver() {
+    Flush();
+    if (m_File.Close() != 0)
+        throwError("close");
+    return ConvertKelFileName(m_PartName);
+}
+
+void FileOut::CommitHandedOver() {
+    if (std::rename(ConvertKelFileName(m_PartName).c_str(), ConvertKelFileName(m_WorkingName).c_str()) != 0)
+        throwError("rename");
+    m_Committed = true;
+}
+
 void DiscardWrittenFile(WeakStr fileName, SafeFileWriterArray* writers) {
     if (writers && writers->Discard(fileName.c_str()))
         return;

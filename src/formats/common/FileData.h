@@ -57,6 +57,10 @@ public:
     std::uint64_t Position() const { return m_Written + m_Buffer.size(); }
     /// Flushes, closes and moves the part file in; failures raise.
     void Commit();
+    /// For a library that writes the file by its name: the part file to write, which this object no longer
+    /// holds open, and the commit of what was written there.
+    SharedStr HandOver();
+    void CommitHandedOver();
 
 private:
     void Flush();
