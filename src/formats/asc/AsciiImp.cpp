@@ -180,7 +180,7 @@ template <typename T>
 void AsciiImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
     if (!m_File.IsOpen())
         throwKelErrD("AsciiImp::ReadCells: no file is open");
-    if (viewPort.IsScaling())
+    if (viewPort.IsResizing())
         m_File.throwError("an ASCII grid cannot be read with another cell size");
     const Int32 nrRows = viewPort.NrRows(), nrCols = viewPort.NrCols();
     const char* end = m_File.end();

@@ -19,6 +19,10 @@ struct ViewPortInfo {
     Int32 m_CountColor = -1;
 
     bool IsScaling() const { return m_Factor.first != 1.0 || m_Factor.second != 1.0; }
+    /// Whether grid cells and raster pixels differ in size; a mirror alone keeps them alike.
+    bool IsResizing() const {
+        return (m_Factor.first != 1.0 && m_Factor.first != -1.0) || (m_Factor.second != 1.0 && m_Factor.second != -1.0);
+    }
     bool IsCounting() const { return m_CountColor != -1; }
     Int32 NrRows() const { return m_GridEnd.first > m_GridBegin.first ? m_GridEnd.first - m_GridBegin.first : 0; }
     Int32 NrCols() const { return m_GridEnd.second > m_GridBegin.second ? m_GridEnd.second - m_GridBegin.second : 0; }

@@ -191,8 +191,7 @@ int DbfImpl::ColumnNameToIndex(std::string_view name) const {
 ValueClassID DbfImpl::ColumnType(const DbfColumn& column) {
     switch (column.m_Type) {
     case DFT_Character:
-    case DFT_Date:
-        return ValueClassID::VT_String;
+    case DFT_Date: return ValueClassID::VT_String;
     case DFT_Numeric:
     case DFT_Float:
         if (column.m_Decimals > 0)
@@ -202,10 +201,8 @@ ValueClassID DbfImpl::ColumnType(const DbfColumn& column) {
         if (column.m_Width <= 4)
             return ValueClassID::VT_Int16;
         return ValueClassID::VT_Int32;
-    case DFT_Logical:
-        return ValueClassID::VT_Bool;
-    default:
-        return c_NoColumnType;
+    case DFT_Logical: return ValueClassID::VT_Bool;
+    default: return c_NoColumnType;
     }
 }
 
@@ -242,7 +239,7 @@ bool DbfImpl::ReadStrings(std::vector<SharedStr>& values, std::uint32_t n, std::
         while (end != field && end[-1] == ' ')
             --end;
         std::string_view text(field, end - field);
-        values[i] = text == "null" ? SharedStr() : SharedStr(text);
+        values[i] = text == "null" ? SharedStr::Undefined() : SharedStr(text);
     }
     return true;
 }
@@ -391,7 +388,7 @@ void DbfImpl::WriteStrings(WeakStr fileName, SafeFileWriterArray* writers, const
 }
 
 #define KEL_DBF_COLUMN(T)                                                                                              \
-    template bool DbfImpl::ReadData<T>(T*, std::uint32_t, std::string_view);                                          \
+    template bool DbfImpl::ReadData<T>(T*, std::uint32_t, std::string_view);                                           \
     template void DbfImpl::WriteData<T>(WeakStr, SafeFileWriterArray*, const T*, std::uint32_t, std::string_view);
 KEL_DBF_COLUMN(UInt8)
 KEL_DBF_COLUMN(Int8)

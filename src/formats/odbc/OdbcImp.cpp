@@ -23,8 +23,8 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     SQLCHAR state[6], message[1024];
     SQLINTEGER native;
     SQLSMALLINT length;
-    for (SQLSMALLINT i = 1; handle && SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message,
-                                                   &length) == SQL_SUCCESS;
+    for (SQLSMALLINT i = 1;
+         handle && SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length) == SQL_SUCCESS;
          ++i) {
         if (!text.empty())
             text += "; ";
@@ -39,16 +39,13 @@ ColumnKind KindOf(SQLSMALLINT type) {
     switch (type) {
     case SQL_INTEGER:
     case SQL_SMALLINT:
-    case SQL_TINYINT:
-        return ColumnKind::Integer;
-    case SQL_BIGINT:
-        return ColumnKind::BigInteger;
+    case SQL_TINYINT: return ColumnKind::Integer;
+    case SQL_BIGINT: return ColumnKind::BigInteger;
     case SQL_REAL:
     case SQL_FLOAT:
     case SQL_DOUBLE:
     case SQL_NUMERIC:
-    case SQL_DECIMAL:
-        return ColumnKind::Real;
+    case SQL_DECIMAL: return ColumnKind::Real;
     case SQL_CHAR:
     case SQL_VARCHAR:
     case SQL_LONGVARCHAR:
@@ -57,12 +54,9 @@ ColumnKind KindOf(SQLSMALLINT type) {
     case SQL_WLONGVARCHAR:
     case SQL_TYPE_DATE:
     case SQL_TYPE_TIME:
-    case SQL_TYPE_TIMESTAMP:
-        return ColumnKind::Text;
-    case SQL_BIT:
-        return ColumnKind::Bool;
-    default:
-        return ColumnKind::Other;
+    case SQL_TYPE_TIMESTAMP: return ColumnKind::Text;
+    case SQL_BIT: return ColumnKind::Bool;
+    default: return ColumnKind::Other;
     }
 }
 
@@ -128,8 +122,8 @@ TDatabase::TDatabase(std::string_view connection, std::string_view user, std::st
     if (!Succeeded(SQLAllocHandle(SQL_HANDLE_DBC, m_Env, &m_Dbc)))
         throwErrorF("ODBC", "Database : %s: no connection handle", m_Masked);
     SQLSMALLINT outLength = 0;
-    SQLRETURN rc = SQLDriverConnect(m_Dbc, nullptr, (SQLCHAR*)text.c_str(), SQL_NTS, nullptr, 0, &outLength,
-                                    SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc =
+        SQLDriverConnect(m_Dbc, nullptr, (SQLCHAR*)text.c_str(), SQL_NTS, nullptr, 0, &outLength, SQL_DRIVER_NOPROMPT);
     if (!Succeeded(rc)) {
         std::string diagnostics = MaskPassword(Diagnostics(SQL_HANDLE_DBC, m_Dbc));
         SQLFreeHandle(SQL_HANDLE_DBC, m_Dbc);
@@ -259,9 +253,8 @@ void TRecordSet::FetchTexts(int column, std::uint32_t n, std::vector<std::string
             if (indicator == SQL_NULL_DATA)
                 break;
             defined[i] = true;
-            std::size_t got = indicator == SQL_NO_TOTAL || indicator >= SQLLEN(sizeof buffer)
-                                  ? sizeof buffer - 1
-                                  : std::size_t(indicator);
+            std::size_t got = indicator == SQL_NO_TOTAL || indicator >= SQLLEN(sizeof buffer) ? sizeof buffer - 1
+                                                                                              : std::size_t(indicator);
             texts[i].append(buffer, got);
             if (rc == SQL_SUCCESS)
                 break;

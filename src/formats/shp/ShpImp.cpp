@@ -104,8 +104,8 @@ bool ShpImp::Open(WeakStr fileName, SafeFileWriterArray* writers) {
         m_File.throwError("this is no shapefile");
     const char* h = m_File.begin();
     m_ShapeType = ShapeType(LittleI32(h + 32));
-    if (m_ShapeType != ST_None && m_ShapeType != ST_Point && m_ShapeType != ST_Polyline &&
-        m_ShapeType != ST_Polygon && m_ShapeType != ST_MultiPoint)
+    if (m_ShapeType != ST_None && m_ShapeType != ST_Point && m_ShapeType != ST_Polyline && m_ShapeType != ST_Polygon &&
+        m_ShapeType != ST_MultiPoint)
         m_File.throwError(mySSPrintF("shape type %d is not supported", int(m_ShapeType)).c_str());
     m_BoxMin = DPoint(LittleF64(h + 44), LittleF64(h + 36));
     m_BoxMax = DPoint(LittleF64(h + 60), LittleF64(h + 52));
@@ -140,9 +140,8 @@ bool ShpImp::Open(WeakStr fileName, SafeFileWriterArray* writers) {
     if (index.Open(indexName, writers)) {
         std::uint64_t entries = index.size() < c_HeaderSize ? 0 : (index.size() - c_HeaderSize) / 8;
         if (index.size() < c_HeaderSize || entries != m_Records.size())
-            index.throwError(mySSPrintF("the index holds %d entries for %d shapes", int(entries),
-                                        int(m_Records.size()))
-                                 .c_str());
+            index.throwError(
+                mySSPrintF("the index holds %d entries for %d shapes", int(entries), int(m_Records.size())).c_str());
     }
     return true;
 }

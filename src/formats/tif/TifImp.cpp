@@ -158,16 +158,16 @@ void TifImp::DecodeBand(std::uint32_t band) {
     m_Band.assign(rowBytes * rows, 0);
     t_TiffError.clear();
     if (!m_Tiled) {
-        tsize_t size = TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, firstRow, 0), m_Band.data(),
-                                            tsize_t(m_Band.size()));
+        tsize_t size =
+            TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, firstRow, 0), m_Band.data(), tsize_t(m_Band.size()));
         if (size < 0 || !t_TiffError.empty())
             throwError(mySSPrintF("strip %u cannot be read", band).c_str());
     } else {
         const std::size_t tileRowBytes = std::size_t(m_BlockWidth) * pixelBytes;
         std::vector<char> tile(tileRowBytes * m_BlockHeight);
         for (std::uint32_t x = 0; x < std::uint32_t(m_Width); x += m_BlockWidth) {
-            tsize_t size = TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, firstRow, 0, 0), tile.data(),
-                                               tsize_t(tile.size()));
+            tsize_t size =
+                TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, firstRow, 0, 0), tile.data(), tsize_t(tile.size()));
             if (size < 0 || !t_TiffError.empty())
                 throwError(mySSPrintF("the tile at row %u, column %u cannot be read", firstRow, x).c_str());
             const std::size_t copyBytes = std::size_t(std::min<std::uint32_t>(m_BlockWidth, m_Width - x)) * pixelBytes;
@@ -184,9 +184,9 @@ void TifImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
     if (!m_Tif)
         throwKelErrD("TifImp::ReadCells: no file is open");
     if (BitsPerPixel() != sizeof(T) * 8)
-        throwError(mySSPrintF("pixels of %u bits cannot be read as values of %u bits", BitsPerPixel(),
-                              unsigned(sizeof(T) * 8))
-                       .c_str());
+        throwError(
+            mySSPrintF("pixels of %u bits cannot be read as values of %u bits", BitsPerPixel(), unsigned(sizeof(T) * 8))
+                .c_str());
     if (m_SampleFormat != TifSampleFormat::None && m_SamplesPerPixel == 1 && m_SampleFormat != FormatOf<T>() &&
         (m_SampleFormat == TifSampleFormat::Float || std::is_floating_point_v<T>))
         throwError("the sample format of the pixels differs from the value type");

@@ -39,13 +39,12 @@ bool AsciiStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataI
     ViewPortInfoEx viewPort(storageHolder, item, tile, true);
     if (viewPort.IsCounting())
         throwErrorD("NYI", "AsciiImp::CountData");
-    if (viewPort.IsScaling())
+    if (viewPort.IsResizing())
         throwItemError("Reading asciigrid for a scaled grid not implemented");
     AsciiImp imp;
     OpenOrFail(this, imp);
-    DispatchValueType<Numbers>(item, "an ASCII grid", [&]<typename T>(type_tag<T>) {
-        imp.ReadCells(TileData<T>(item, tile), viewPort);
-    });
+    DispatchValueType<Numbers>(item, "an ASCII grid",
+                               [&]<typename T>(type_tag<T>) { imp.ReadCells(TileData<T>(item, tile), viewPort); });
     return true;
 }
 
@@ -101,9 +100,9 @@ void AsciiStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* 
     if (!imp.OpenForRead(GetNameStr(), StorageWriters()))
         return;
     double cellSize = imp.GetCellSize();
-    SharedPtr<UnitProjection> projection(
-        new UnitProjection(base, DPoint(imp.m_YLLCorner + double(std::uint32_t(imp.m_NrRows)) * cellSize, imp.m_XLLCorner),
-                           DPoint(-cellSize, cellSize)));
+    SharedPtr<UnitProjection> projection(new UnitProjection(
+        base, DPoint(imp.m_YLLCorner + double(std::uint32_t(imp.m_NrRows)) * cellSize, imp.m_XLLCorner),
+        DPoint(-cellSize, cellSize)));
     gridDomain->SetProjection(projection.get());
 }
 

@@ -111,8 +111,8 @@ bool DbfStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
     OpenTable(this, table);
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
     if (domain != GetCommonDomainUnit(storageHolder))
-        item->throwItemErrorF("DataItem %s has a domain that is incompatible with the table domain %s",
-                              item->GetName(), domain->GetFullName());
+        item->throwItemErrorF("DataItem %s has a domain that is incompatible with the table domain %s", item->GetName(),
+                              domain->GetFullName());
     domain->ValidateCount(table.RecordCount());
     const char* column = ColumnOf(storageHolder, item);
     const SizeT first = domain->GetTileFirstIndex(tile);

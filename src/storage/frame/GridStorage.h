@@ -52,8 +52,8 @@ struct ViewPortInfoEx : ViewPortInfo {
     /// The view port for tile `tile` (-1: all) of a grid data item of a grid storage.
     ViewPortInfoEx(const TreeItem* storageHolder, const AbstrDataItem* item, unsigned tile, bool mayCreate);
     /// The view port between any two grid units; `context` is named in errors.
-    ViewPortInfoEx(const TreeItem* context, const AbstrUnit* gridDomain, unsigned gridTile,
-                   const AbstrUnit* rasterUnit, unsigned rasterTile);
+    ViewPortInfoEx(const TreeItem* context, const AbstrUnit* gridDomain, unsigned gridTile, const AbstrUnit* rasterUnit,
+                   unsigned rasterTile);
 
     bool IsIdentity() const;
     Int32 RasterRows() const { return m_RasterEnd.first - m_RasterBegin.first; }

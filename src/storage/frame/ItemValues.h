@@ -43,7 +43,8 @@ std::vector<T> GatherGrid(const AbstrDataItem* item) {
         const Int32 tileCols = rect.second.second - rect.first.second;
         for (Int32 r = rect.first.first; r < rect.second.first; ++r, src += tileCols)
             std::copy_n(src, tileCols,
-                        cells.data() + std::size_t(r - all.first.first) * cols + (rect.first.second - all.first.second));
+                        cells.data() + std::size_t(r - all.first.first) * cols +
+                            (rect.first.second - all.first.second));
     }
     return cells;
 }

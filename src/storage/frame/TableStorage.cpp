@@ -31,8 +31,8 @@ const AbstrUnit* GetCommonDomainUnit(const TreeItem* holder) {
     }
     if (domain)
         return domain;
-    if (holder->IsUnit() && static_cast<const AbstrUnit*>(holder)->GetValueType()->GetValueClassID() ==
-                                ValueClassID::VT_UInt32)
+    if (holder->IsUnit() &&
+        static_cast<const AbstrUnit*>(holder)->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt32)
         return static_cast<const AbstrUnit*>(holder);
     if (IsStoredData(holder))
         if (const AbstrUnit* d = static_cast<const AbstrDataItem*>(holder)->GetAbstrDomainUnit())
@@ -71,9 +71,10 @@ bool ProvideColumnItem(const ValueClass* columnType, TreeItem* table, const char
     const ValueClass* itemType = item->GetAbstrValuesUnit()->GetValueType();
     if (AreCompatibleValueTypes(columnType, itemType))
         return true;
-    item->Fail(mySSPrintF("ODBC: inconsistent value types; table: %s, column: %s, configured type: %s, database type: %s",
-                          table->GetFullName(), columnName, itemType->GetName(), columnType->GetName()),
-               PS_PrimaryData);
+    item->Fail(
+        mySSPrintF("ODBC: inconsistent value types; table: %s, column: %s, configured type: %s, database type: %s",
+                   table->GetFullName(), columnName, itemType->GetName(), columnType->GetName()),
+        PS_PrimaryData);
     return false;
 }
 

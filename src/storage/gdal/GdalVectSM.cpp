@@ -38,8 +38,7 @@ using VectNumbers = type_list<UInt32, Int32, UInt16, Int16, UInt8, Int8, UInt64,
 class LayerAccess {
 public:
     LayerAccess(const AbstrStorageManager* manager) : m_Manager(manager) {
-        SharedStr name =
-            ConvertKelFileName(GetWorkingFileName(StorageWriters(), manager->GetNameStr(), FCM_ReadOnly));
+        SharedStr name = ConvertKelFileName(GetWorkingFileName(StorageWriters(), manager->GetNameStr(), FCM_ReadOnly));
         ClearGdalErrors();
         m_Source = GDALOpenEx(name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
         if (!m_Source)
@@ -81,19 +80,14 @@ private:
 
 const ValueClass* FieldType(OGRFieldType type) {
     switch (type) {
-    case OFTInteger:
-        return ValueClass::FindByValueClassID(ValueClassID::VT_Int32);
-    case OFTInteger64:
-        return ValueClass::FindByValueClassID(ValueClassID::VT_Int64);
-    case OFTReal:
-        return ValueClass::FindByValueClassID(ValueClassID::VT_Float64);
+    case OFTInteger: return ValueClass::FindByValueClassID(ValueClassID::VT_Int32);
+    case OFTInteger64: return ValueClass::FindByValueClassID(ValueClassID::VT_Int64);
+    case OFTReal: return ValueClass::FindByValueClassID(ValueClassID::VT_Float64);
     case OFTString:
     case OFTDate:
     case OFTTime:
-    case OFTDateTime:
-        return ValueClass::FindByValueClassID(ValueClassID::VT_String);
-    default:
-        return nullptr;
+    case OFTDateTime: return ValueClass::FindByValueClassID(ValueClassID::VT_String);
+    default: return nullptr;
     }
 }
 

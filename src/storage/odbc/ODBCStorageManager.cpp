@@ -24,18 +24,12 @@ using OdbcNumbers = type_list<UInt32, Int32, UInt16, Int16, UInt8, Int8, UInt64,
 
 const ValueClass* ValueClassOf(ColumnKind kind) {
     switch (kind) {
-    case ColumnKind::Integer:
-        return ValueClass::FindByValueClassID(ValueClassID::VT_Int32);
-    case ColumnKind::BigInteger:
-        return ValueClass::FindByValueClassID(ValueClassID::VT_Int64);
-    case ColumnKind::Real:
-        return ValueClass::FindByValueClassID(ValueClassID::VT_Float64);
-    case ColumnKind::Text:
-        return ValueClass::FindByValueClassID(ValueClassID::VT_String);
-    case ColumnKind::Bool:
-        return ValueClass::FindByValueClassID(ValueClassID::VT_Bool);
-    default:
-        return nullptr;
+    case ColumnKind::Integer: return ValueClass::FindByValueClassID(ValueClassID::VT_Int32);
+    case ColumnKind::BigInteger: return ValueClass::FindByValueClassID(ValueClassID::VT_Int64);
+    case ColumnKind::Real: return ValueClass::FindByValueClassID(ValueClassID::VT_Float64);
+    case ColumnKind::Text: return ValueClass::FindByValueClassID(ValueClassID::VT_String);
+    case ColumnKind::Bool: return ValueClass::FindByValueClassID(ValueClassID::VT_Bool);
+    default: return nullptr;
     }
 }
 
@@ -171,14 +165,13 @@ bool ODBCStorageManager::ReadUnitRange(const TreeItem* storageHolder, const Abst
 bool ODBCStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
     const TreeItem* table = TableOf(storageHolder, item);
     std::unique_ptr<TDatabase> database = Connect(storageHolder);
-    std::string sql = HasOwnSql(table) ? TableSql(*database, table)
-                                       : "SELECT " + database->Quote(item->GetName()) + " FROM " +
-                                             database->Quote(table->GetName());
+    std::string sql = HasOwnSql(table)
+                          ? TableSql(*database, table)
+                          : "SELECT " + database->Quote(item->GetName()) + " FROM " + database->Quote(table->GetName());
     TRecordSet records(*database, sql);
     int column = records.ColumnIndex(item->GetName());
     if (column < 0)
-        item->throwItemErrorF("Database : %s: the result has no column %s", database->GetMaskedName(),
-                              item->GetName());
+        item->throwItemErrorF("Database : %s: the result has no column %s", database->GetMaskedName(), item->GetName());
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
     const SizeT first = domain->GetTileFirstIndex(tile), count = domain->GetTileCount(tile);
     const std::uint32_t n = std::uint32_t(first + count);

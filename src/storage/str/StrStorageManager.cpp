@@ -8,9 +8,9 @@
 #include "storage/frame/StorageWriters.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
-#include "tree/units/AbstrUnit.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/storage/StorageClass.h"
+#include "tree/units/AbstrUnit.h"
 
 #include <cstring>
 
@@ -136,8 +136,8 @@ SizeT StrFilesStorageManager::GetNrFiles(const TreeItem* storageHolder, const Ab
 
 SharedStr StrFilesStorageManager::GetFileName(const TreeItem* storageHolder, const AbstrDataItem*, SizeT i) const {
     SharedStr name = FileNameItem(storageHolder)->GetRefObj()->GetValueAsSharedStr(i);
-    if (!name.empty() && (name.c_str()[0] == '/' || name.c_str()[0] == '\\' ||
-                          (name.size() > 1 && name.c_str()[1] == ':')))
+    if (!name.empty() &&
+        (name.c_str()[0] == '/' || name.c_str()[0] == '\\' || (name.size() > 1 && name.c_str()[1] == ':')))
         return name;
     return DelimitedConcat(GetName(), name.c_str());
 }
