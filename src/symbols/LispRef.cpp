@@ -1,6 +1,7 @@
 #include "symbols/LispRef.h"
 
 #include "core/errors/KelException.h"
+#include "core/objects/FlatHashMap.h"
 #include "core/streams/FormattedStream.h"
 #include "core/streams/MemoryBuffers.h"
 #include "symbols/LispStreaming.h"
@@ -22,9 +23,8 @@ namespace kel {
 namespace {
 
 /// One hash table per kind, from contents to the one object with those contents. The table exists only while it
-/// has entries. Lookups and changes run under the table's own spin lock; no other lock is taken meanwhile.
-/// Open addressing with the key beside the object in each slot: a lookup touches one slot line, not a bucket, a
-/// node and the object, which matters as every cell that a parse, substitution or rewrite makes passes here.
+/// has entries. Lookups and changes run under the table's own spin lock; no other lock is taken meanwhile. Every
+/// cell that a parse, substitution or rewrite makes passes here, so the table keeps keys beside the objects.
 template <typename Key, typename Hash = std::hash<Key>, typename Eq = std::equal_to<Key>>
 class InternTable {
 public:
@@ -34,90 +34,31 @@ public:
     const LispObj* FindOrMake(const Key& key, Make&& make) {
         std::unique_ptr<LispObj> fresh; // destroyed after the lock is released, should the insertion fail
         std::lock_guard guard(m_Lock);
-        std::size_t pos = 0;
-        if (!m_Slots.empty()) {
-            pos = Home(key);
-            for (; m_Slots[pos].object; pos = Next(pos))
-                if (Eq()(m_Slots[pos].key, key))
-                    return m_Slots[pos].object;
-        }
-        if (2 * (m_Size + 1) > m_Slots.size()) {
-            Grow();
-            pos = FreeSlotFor(key);
-        }
+        if (const LispObj* const* found = m_Map.find(key))
+            return *found;
         auto [object, storedKey] = make();
         fresh.reset(object);
-        m_Slots[pos] = Slot{storedKey, object};
-        ++m_Size;
+        m_Map.insert(storedKey, object);
         return fresh.release();
     }
 
     void Remove(const Key& key) noexcept {
         std::lock_guard guard(m_Lock);
-        if (m_Slots.empty())
-            return;
-        std::size_t pos = Home(key);
-        for (; m_Slots[pos].object; pos = Next(pos))
-            if (Eq()(m_Slots[pos].key, key))
-                break;
-        if (!m_Slots[pos].object)
-            return;
-        if (--m_Size == 0) {
-            m_Slots = {};
-            return;
-        }
-        // Backward shift: move later members of the run into the hole where their home allows it, so that no
-        // search ends early at the emptied slot.
-        std::size_t hole = pos;
-        for (std::size_t next = Next(hole); m_Slots[next].object; next = Next(next)) {
-            const std::size_t home = Home(m_Slots[next].key);
-            const bool homeInGap = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
-            if (homeInGap)
-                continue;
-            m_Slots[hole] = m_Slots[next];
-            hole = next;
-        }
-        m_Slots[hole] = Slot{};
+        m_Map.erase(key);
     }
 
     std::size_t Size() {
         std::lock_guard guard(m_Lock);
-        return m_Size;
+        return m_Map.size();
     }
     bool Exists() {
         std::lock_guard guard(m_Lock);
-        return !m_Slots.empty();
+        return m_Map.allocated();
     }
 
 private:
-    struct Slot {
-        Key key{};
-        const LispObj* object = nullptr;
-    };
-
-    std::size_t Home(const Key& key) const noexcept {
-        return std::size_t((std::uint64_t(Hash()(key)) * 0x9E3779B97F4A7C15ull) >> m_Shift);
-    }
-    std::size_t Next(std::size_t pos) const noexcept { return (pos + 1) & (m_Slots.size() - 1); }
-    std::size_t FreeSlotFor(const Key& key) const noexcept {
-        std::size_t pos = Home(key);
-        while (m_Slots[pos].object)
-            pos = Next(pos);
-        return pos;
-    }
-    void Grow() {
-        const std::size_t size = m_Slots.empty() ? 64 : 2 * m_Slots.size();
-        std::vector<Slot> old = std::exchange(m_Slots, std::vector<Slot>(size));
-        m_Shift = 64 - std::countr_zero(m_Slots.size());
-        for (const Slot& slot : old)
-            if (slot.object)
-                m_Slots[FreeSlotFor(slot.key)] = slot;
-    }
-
     lisp_detail::SpinLock m_Lock;
-    std::vector<Slot> m_Slots; ///< a power of two long, at most half full; empty while the table has no entries
-    std::size_t m_Size = 0;
-    unsigned m_Shift = 64;
+    FlatHashMap<Key, const LispObj*, Hash, Eq> m_Map;
 };
 
 /// Numbers compare with ==, so 0.0 and -0.0 are one key; every NaN is the one NaN key.

@@ -1,5 +1,7 @@
 #include "symbols/RewriteEngine.h"
 
+#include "core/objects/FlatHashMap.h"
+
 #include "core/errors/KelException.h"
 
 #include "symbols/LispSupport.h"
@@ -87,12 +89,16 @@ struct PairHash {
 struct Memo {
     struct Entry {
         LispRef expr, rules, result;
+        bool stored = false; ///< an expression may be the empty list, so a filled slot says so itself
+        explicit operator bool() const { return stored; }
     };
     struct TopEntry {
         LispRef expr, result;
+        bool stored = false;
+        explicit operator bool() const { return stored; }
     };
-    std::unordered_map<std::pair<LispPtr, LispPtr>, Entry, PairHash> apply;
-    std::unordered_map<LispPtr, TopEntry> top;
+    FlatHashMap<std::pair<LispPtr, LispPtr>, Entry, PairHash> apply;
+    FlatHashMap<LispPtr, TopEntry> top;
     /// The installed rules by the head of their pattern, each head's rules in list order.
     std::unordered_map<LispPtr, std::vector<LispRef>> rules;
 };
@@ -186,13 +192,12 @@ LispPtr HeadOf(LispPtr rule) {
 LispRef Apply(LispPtr expr, AssocListPtr rules) {
     Memo& memo = GetMemo();
     std::pair<LispPtr, LispPtr> key(expr, rules);
-    auto hit = memo.apply.find(key);
-    if (hit != memo.apply.end())
-        return hit->second.result;
+    if (const Memo::Entry* hit = memo.apply.find(key))
+        return hit->result;
     CheckStackSpace();
     LispRef elements = ApplyToElements(expr, rules);
     LispRef result = ApplyRules(elements, rules);
-    memo.apply.emplace(key, Memo::Entry{LispRef(expr), LispRef(rules), result});
+    memo.apply.insert(key, Memo::Entry{LispRef(expr), LispRef(rules), result, true});
     return result;
 }
 
@@ -223,9 +228,8 @@ void SetEnv(AssocListPtr rules) {
 
 LispRef ApplyTopEnv(LispPtr expr) {
     Memo& memo = GetMemo();
-    auto hit = memo.top.find(expr);
-    if (hit != memo.top.end())
-        return hit->second.result;
+    if (const Memo::TopEntry* hit = memo.top.find(expr))
+        return hit->result;
     LispPtr head = expr.Left();
     RewriteDepth depth(expr);
     LispRef result(expr);
@@ -239,7 +243,7 @@ LispRef ApplyTopEnv(LispPtr expr) {
             }
         }
     }
-    memo.top.emplace(expr, Memo::TopEntry{LispRef(expr), result});
+    memo.top.insert(expr, Memo::TopEntry{LispRef(expr), result, true});
     return result;
 }
 

@@ -88,19 +88,17 @@ std::uint32_t IndexedStrings::GetOrCreateID(const char* begin, const char* end, 
     std::string_view probe(begin, end - begin);
     {
         std::shared_lock lock(m_Lock);
-        auto hit = m_Index.find(probe);
-        if (hit != m_Index.end())
-            return hit->second;
+        if (const IndexedNr* hit = m_Index.find(probe))
+            return hit->plusOne - 1;
     }
     if (!create)
         return npos;
     std::unique_lock lock(m_Lock);
-    auto hit = m_Index.find(probe); // another thread may have registered it meanwhile
-    if (hit != m_Index.end())
-        return hit->second;
+    if (const IndexedNr* hit = m_Index.find(probe)) // another thread may have registered it meanwhile
+        return hit->plusOne - 1;
     std::uint32_t id = Append(probe);
     const Entry* entry = EntryAt(id);
-    m_Index.emplace(std::string_view(entry->text, entry->length), id);
+    m_Index.insert(std::string_view(entry->text, entry->length), IndexedNr{id + 1});
     return id;
 }
 
@@ -108,17 +106,18 @@ std::uint32_t IndexedStrings::Insert(const char* begin, const char* end) {
     std::unique_lock lock(m_Lock);
     std::uint32_t id = Append(std::string_view(begin, end - begin));
     const Entry* entry = EntryAt(id);
-    m_Index.emplace(std::string_view(entry->text, entry->length), id); // keeps an existing entry
+    m_Index.insert(std::string_view(entry->text, entry->length), IndexedNr{id + 1}); // keeps an existing entry
     return id;
 }
 
 void IndexedStrings::RemoveValue(const char* begin, const char* end) {
     std::unique_lock lock(m_Lock);
-    auto hit = m_Index.find(std::string_view(begin, end - begin));
-    if (hit == m_Index.end())
+    const std::string_view text(begin, end - begin);
+    const IndexedNr* hit = m_Index.find(text);
+    if (!hit)
         return;
-    *EntryAt(hit->second) = Entry{};
-    m_Index.erase(hit);
+    *EntryAt(hit->plusOne - 1) = Entry{};
+    m_Index.erase(text);
 }
 
 void IndexedStrings::RemoveID(std::uint32_t id) {
@@ -127,15 +126,14 @@ void IndexedStrings::RemoveID(std::uint32_t id) {
     Entry* entry = EntryAt(id);
     if (!entry->text)
         return;
-    auto hit = m_Index.find(std::string_view(entry->text, entry->length));
-    if (hit != m_Index.end() && hit->second == id)
-        m_Index.erase(hit);
+    const std::string_view text(entry->text, entry->length);
+    if (const IndexedNr* hit = m_Index.find(text); hit && hit->plusOne == id + 1)
+        m_Index.erase(text);
     *entry = Entry{};
 }
 
 void IndexedStrings::reserve(std::uint32_t n) {
     std::unique_lock lock(m_Lock);
-    m_Index.reserve(n);
     m_BlockSize = std::max<std::size_t>(m_BlockSize, std::size_t(4) * n);
 }
 

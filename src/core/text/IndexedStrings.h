@@ -1,6 +1,8 @@
 // A table of texts numbered in order of registration, found by a hash of their case-folded characters.
 #pragma once
 
+#include "core/objects/FlatHashMap.h"
+
 #include "core/text/SharedStr.h"
 
 #include <atomic>
@@ -8,7 +10,6 @@
 #include <memory>
 #include <shared_mutex>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kel {
@@ -69,7 +70,12 @@ private:
     std::size_t m_BlockSize = 16384;
     std::atomic<Entry*> m_Chunks[c_NrChunks] = {};
     std::atomic<std::uint32_t> m_Count = 0;
-    std::unordered_map<std::string_view, std::uint32_t, FoldedHash, FoldedEqual> m_Index;
+    /// The number of each indexed text, plus one, so that an empty slot holds 0.
+    struct IndexedNr {
+        std::uint32_t plusOne = 0;
+        explicit operator bool() const { return plusOne != 0; }
+    };
+    FlatHashMap<std::string_view, IndexedNr, FoldedHash, FoldedEqual> m_Index;
 };
 
 } // namespace kel

@@ -1,5 +1,6 @@
 #include "operators/calculator/CalcFactory.h"
 
+#include "core/objects/FlatHashMap.h"
 #include "operators/calculator/ExprCalculator.h"
 #include "syntax/DataBlockTask.h"
 #include "syntax/RewriteExpr.h"
@@ -8,7 +9,6 @@
 
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 
 namespace kel {
 
@@ -29,7 +29,7 @@ struct CalcKeyHash {
     }
 };
 
-using CalcTable = std::unordered_map<CalcKey, ExprCalculator*, CalcKeyHash>;
+using CalcTable = FlatHashMap<CalcKey, ExprCalculator*, CalcKeyHash>;
 
 /// Made on first use and deleted when its last entry goes. Calculators are made and destroyed by the thread that
 /// drives calculation only.
@@ -40,20 +40,18 @@ std::unique_ptr<CalcTable> s_Table;
 AbstrCalculator* CalcFactory::CreateFromText(const TreeItem* holder, WeakStr text, CalcRole role) {
     if (text.empty())
         return nullptr;
-    if (s_Table) {
-        auto found = s_Table->find(CalcKey{holder, text.view(), role});
-        if (found != s_Table->end())
-            return found->second;
-    }
+    if (s_Table)
+        if (ExprCalculator* const* found = s_Table->find(CalcKey{holder, text.view(), role}))
+            return *found;
     // Not counted yet: the caller takes the first reference.
     auto* made = new ExprCalculator(holder, text, role);
     if (!s_Table)
         s_Table = std::make_unique<CalcTable>();
     // The making may have entered a calculator of the same key (a rule that reaches itself); the first one stays.
-    auto [pos, inserted] = s_Table->try_emplace(CalcKey{holder, made->GetTextView(), role}, made);
+    auto [stored, inserted] = s_Table->insert(CalcKey{holder, made->GetTextView(), role}, made);
     if (!inserted) {
         SharedPtr<ExprCalculator> dropped(made);
-        return pos->second;
+        return *stored;
     }
     return made;
 }
@@ -61,10 +59,11 @@ AbstrCalculator* CalcFactory::CreateFromText(const TreeItem* holder, WeakStr tex
 void CalcFactory::Forget(const ExprCalculator* calc, const TreeItem* holder, WeakStr text, CalcRole role) {
     if (!s_Table)
         return;
-    auto found = s_Table->find(CalcKey{holder, text.view(), role});
-    if (found == s_Table->end() || found->second != calc)
+    const CalcKey key{holder, text.view(), role};
+    ExprCalculator* const* found = s_Table->find(key);
+    if (!found || *found != calc)
         return;
-    s_Table->erase(found);
+    s_Table->erase(key);
     if (s_Table->empty())
         s_Table.reset();
 }

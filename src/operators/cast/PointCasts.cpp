@@ -1,21 +1,14 @@
-// The casts between the point types, coordinate by coordinate: SPoint(x), DPoint(x) ... for points of any type.
+// The conversions between the point types, coordinate by coordinate, and between the point-sequence types, point by
+// point: SPoint(x), DPoint(x), DPolygon(x) ... and their convert and lookup forms.
 #include "operators/cast/CastOperators.h"
 #include "operators/element/ElementTypeLists.h"
-
-#include <tuple>
 
 namespace kel {
 
 namespace {
 
-template <typename P>
-struct PointCastsTo {
-    CastsFromList<P, PointTypes> m_Casts;
-};
-
-const std::tuple<PointCastsTo<SPoint>, PointCastsTo<WPoint>, PointCastsTo<IPoint>, PointCastsTo<UPoint>,
-                 PointCastsTo<FPoint>, PointCastsTo<DPoint>>
-    s_PointCasts;
+const ConversionsBetween<PointTypes, PointTypes> s_PointConversions;
+const ConversionsBetween<Polygons, Polygons> s_PointSequenceConversions;
 
 } // namespace
 

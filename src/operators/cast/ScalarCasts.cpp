@@ -1,5 +1,6 @@
-// The casts between the number and packed-bit types, each to each, and the operators that answer to these
-// types' names with a unit: the default unit for T() and a unit of T with a unit's metric and projection for T(unit).
+// The conversions between the number and packed-bit types into the integer types, and the operators that answer to
+// these types' names with a unit: the default unit for T() and a unit of T with a unit's metric and projection for
+// T(unit).
 #include "operators/cast/CastOperators.h"
 #include "operators/element/ElementTypeLists.h"
 #include "tree/units/Unit.h"
@@ -40,17 +41,11 @@ public:
     }
 };
 
-template <typename T>
-struct ScalarCastsTo {
-    CastUnitOperator<T> m_UnitCast;
-    CastsFromList<T, ScalarCastTypes> m_Casts;
-};
-
 template <typename List>
-struct AllScalarCasts;
+struct UnitCasts;
 template <typename... Ts>
-struct AllScalarCasts<type_list<Ts...>> {
-    std::tuple<ScalarCastsTo<Ts>...> m_Casts;
+struct UnitCasts<type_list<Ts...>> {
+    std::tuple<CastUnitOperator<Ts>...> m_Casts;
 };
 
 template <typename List>
@@ -68,7 +63,10 @@ struct RemainingValueTypeGroups {
     }
 };
 
-const AllScalarCasts<ScalarCastTypes> s_ScalarCasts;
+using IntegerTargets = type_list<UInt64, UInt32, UInt16, UInt8, Int64, Int32, Int16, Int8>;
+
+const UnitCasts<ScalarCastTypes> s_UnitCasts;
+const ConversionsBetween<IntegerTargets, ScalarCastTypes> s_IntegerConversions;
 const DefaultUnitOperators<UnitValueTypes> s_DefaultUnitOperators;
 const RemainingValueTypeGroups s_RemainingValueTypeGroups;
 

@@ -19,8 +19,7 @@ SessionData::SessionData(WeakStr configFolder, WeakStr configName)
 
 SessionData::~SessionData() {
     // Controllers that outlive the session no longer leave its table.
-    for (const auto& entry : m_DataControllers)
-        entry.second->ForgetSession(this);
+    m_DataControllers.for_each([this](const void*, DataController* controller) { controller->ForgetSession(this); });
 }
 
 SessionData* SessionData::Create(WeakStr configFolder, WeakStr configName) {
@@ -78,18 +77,18 @@ void SessionData::SetConfigPointColFirst(bool colFirst) {
 }
 
 DataController* SessionData::FindDC(LispPtr key) const {
-    auto found = m_DataControllers.find(key.get());
-    return found == m_DataControllers.end() ? nullptr : found->second;
+    DataController* const* found = m_DataControllers.find(key.get());
+    return found ? *found : nullptr;
 }
 
 void SessionData::InsertDC(LispPtr key, DataController* controller) {
-    m_DataControllers.emplace(key.get(), controller);
+    m_DataControllers.insert(key.get(), controller);
 }
 
 void SessionData::RemoveDC(LispPtr key, const DataController* controller) {
-    auto found = m_DataControllers.find(key.get());
-    if (found != m_DataControllers.end() && found->second == controller)
-        m_DataControllers.erase(found);
+    DataController* const* found = m_DataControllers.find(key.get());
+    if (found && *found == controller)
+        m_DataControllers.erase(key.get());
 }
 
 } // namespace kel

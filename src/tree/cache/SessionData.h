@@ -5,8 +5,8 @@
 #include "core/text/SharedStr.h"
 #include "symbols/LispRef.h"
 
+#include "core/objects/FlatHashMap.h"
 #include <memory>
-#include <unordered_map>
 
 namespace kel {
 
@@ -59,7 +59,7 @@ private:
     SharedStr m_ConfigName;
     SharedStr m_ConfigDir;
     std::uint32_t m_OpeningTS = 0xFFFFFFFF;
-    std::unordered_map<const void*, DataController*> m_DataControllers;
+    FlatHashMap<const void*, DataController*> m_DataControllers;
     std::unique_ptr<DataStoreManager> m_DataStoreManager;
     bool m_ConfigPointColFirst = false;
     std::unique_ptr<StorageSession> m_StorageSession;

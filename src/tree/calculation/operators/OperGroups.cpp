@@ -1,9 +1,11 @@
 #include "tree/calculation/operators/OperGroups.h"
 
 #include "core/objects/Class.h"
+#include "core/objects/FlatHashMap.h"
 #include "core/platform/Memory.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -23,6 +25,7 @@ public:
         if (m_Groups.capacity() == 0)
             m_Groups.reserve(256);
         m_Groups.push_back(group);
+        m_Live.insert(group, group);
         m_MustSort = true;
         m_ByName.try_emplace(group->GetName(), group);
     }
@@ -30,6 +33,7 @@ public:
     void Remove(const AbstrOperGroup* group) {
         std::lock_guard lock(m_Lock);
         std::erase(m_Groups, group);
+        m_Live.erase(group);
         auto named = m_ByName.find(group->GetName());
         if (named != m_ByName.end() && named->second == group) {
             // The list keeps the order of registration among groups of one name, also after sorting.
@@ -43,6 +47,13 @@ public:
             std::vector<AbstrOperGroup*>().swap(m_Groups);
             m_ByName = {};
         }
+    }
+
+    /// Whether the group is registered still: the groups of a library may be gone before the operators of another
+    /// that joined them, as static objects end library by library.
+    bool IsLive(const AbstrOperGroup* group) {
+        std::lock_guard lock(m_Lock);
+        return m_Live.find(group) != nullptr;
     }
 
     AbstrOperGroup* Find(TokenID name) {
@@ -93,6 +104,7 @@ public:
 private:
     std::mutex m_Lock;
     std::vector<AbstrOperGroup*> m_Groups;
+    FlatHashMap<const AbstrOperGroup*, const AbstrOperGroup*> m_Live;
     bool m_MustSort = false;
     std::unordered_map<TokenID, AbstrOperGroup*> m_ByName;
     std::vector<std::unique_ptr<CommonOperGroup>> m_Owned;
@@ -129,7 +141,30 @@ bool Matches(const Operator& oper, std::span<const Class* const> given, bool all
 
 // ---- groups
 
-AbstrOperGroup::AbstrOperGroup(TokenID name, oper_policy policy) : m_Policy(policy), m_Name(name) {
+/// Most rules call a group with the same few combinations of argument classes, and a group may hold hundreds of
+/// operators (one per value type, or per pair of types), each tested class by class; so the choice is kept by the
+/// exact classes of calls of up to four arguments.
+struct AbstrOperGroup::ChoiceMemo {
+    static constexpr std::size_t max_args = 4;
+    struct Key {
+        std::array<const Class*, max_args> classes{};
+        std::size_t count = 0;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept {
+            std::size_t h = key.count;
+            for (std::size_t i = 0; i != key.count; ++i)
+                h = h * 0x100000001B3ull ^ std::size_t(key.classes[i]);
+            return h;
+        }
+    };
+    std::mutex lock;
+    FlatHashMap<Key, const Operator*, KeyHash> choices;
+};
+
+AbstrOperGroup::AbstrOperGroup(TokenID name, oper_policy policy)
+    : m_Policy(policy), m_Name(name), m_Choices(std::make_unique<ChoiceMemo>()) {
     Registry().Add(this);
 }
 
@@ -140,6 +175,7 @@ AbstrOperGroup::~AbstrOperGroup() {
 void AbstrOperGroup::Register(Operator* oper) {
     oper->m_Next = m_FirstMember;
     m_FirstMember = oper;
+    ForgetChoices();
 }
 
 void AbstrOperGroup::UnRegister(const Operator* oper) {
@@ -147,17 +183,43 @@ void AbstrOperGroup::UnRegister(const Operator* oper) {
         if (*link != oper)
             continue;
         *link = oper->m_Next;
+        ForgetChoices();
         if (!m_FirstMember)
             Registry().DestroyOwned(this); // may destroy this group: nothing of it is used after
         return;
     }
 }
 
+void AbstrOperGroup::Leave(AbstrOperGroup* group, const Operator* oper) {
+    if (Registry().IsLive(group))
+        group->UnRegister(oper);
+}
+
+void AbstrOperGroup::ForgetChoices() {
+    std::lock_guard guard(m_Choices->lock);
+    m_Choices->choices.clear();
+}
+
 const Operator* AbstrOperGroup::FindOperByArgs(std::span<const Class* const> argClasses) const {
-    bool allowExtraArgs = HasPolicy(oper_policy::allow_extra_args);
-    for (const Operator* oper = m_FirstMember; oper; oper = oper->GetNextGroupMember())
-        if (Matches(*oper, argClasses, allowExtraArgs))
-            return oper;
+    const bool memorable = argClasses.size() <= ChoiceMemo::max_args && m_FirstMember;
+    ChoiceMemo::Key key;
+    if (memorable) {
+        key.count = argClasses.size();
+        std::copy(argClasses.begin(), argClasses.end(), key.classes.begin());
+        std::lock_guard guard(m_Choices->lock);
+        if (const Operator* const* known = m_Choices->choices.find(key))
+            return *known;
+    }
+    const bool allowExtraArgs = HasPolicy(oper_policy::allow_extra_args);
+    for (const Operator* oper = m_FirstMember; oper; oper = oper->GetNextGroupMember()) {
+        if (!Matches(*oper, argClasses, allowExtraArgs))
+            continue;
+        if (memorable) {
+            std::lock_guard guard(m_Choices->lock);
+            m_Choices->choices.insert(key, oper);
+        }
+        return oper;
+    }
     return nullptr;
 }
 

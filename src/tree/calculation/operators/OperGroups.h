@@ -8,6 +8,7 @@
 #include "tree/items/TreeItem.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace kel {
@@ -67,6 +68,8 @@ public:
     /// Takes the operator out of the member list. A group made by FindOrCreate that loses its last member this
     /// way leaves the registry and is destroyed.
     void UnRegister(const Operator* oper);
+    /// UnRegister when the group still exists; what a destroyed operator calls.
+    static void Leave(AbstrOperGroup* group, const Operator* oper);
 
     /// The registered group of that name, whatever its class; else a new, empty group of that name with policy
     /// `none`, which lives as long as the process (or until UnRegister takes its last member).
@@ -84,9 +87,14 @@ protected:
     [[noreturn]] void throwPositionError(arg_index position, arg_index nrPositions) const;
 
 private:
+    struct ChoiceMemo;
+    void ForgetChoices();
+
     oper_policy m_Policy;
     TokenID m_Name;
     Operator* m_FirstMember = nullptr;
+    /// The operators chosen before, by the exact classes of the arguments; forgotten when the members change.
+    std::unique_ptr<ChoiceMemo> m_Choices;
 };
 
 /// A group whose every argument is calculated with the result.

@@ -16,6 +16,10 @@ Operator::Operator(AbstrOperGroup& group, const Class* resultClass, const Class*
     group.Register(this);
 }
 
+Operator::~Operator() {
+    AbstrOperGroup::Leave(m_Group, this);
+}
+
 oper_arg_policy Operator::GetArgCalcPolicy(arg_index position) const {
     return CalcPolicyOf(m_Group->GetArgPolicy(position));
 }

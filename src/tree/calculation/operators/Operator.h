@@ -18,12 +18,13 @@ using arg_index = std::uint32_t;
 
 /// One way to evaluate a call of a group: the classes it accepts per position and the class of what it makes.
 /// Constructing an operator puts it at the head of its group's member list, so the newest operator is tried first.
-/// Operators live as long as the library that defines them; a group keeps pointing to them until then.
+/// An operator leaves its group when it is destroyed.
 class Operator {
 public:
     Operator(const Operator&) = delete;
     Operator& operator=(const Operator&) = delete;
-    virtual ~Operator() = default;
+    /// Leaves its group, so that no choice or listing meets it after it is gone.
+    virtual ~Operator();
 
     /// Leaves the made (or reused) result as the holder's new item and, when `mustCalc`, fills its data.
     /// False when the work was suspended or is not finished: the caller comes back later.

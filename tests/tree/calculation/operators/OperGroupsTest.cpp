@@ -205,6 +205,20 @@ TEST(OperChoice, TheNewestMatchWinsEvenOverAMoreSpecificOne) {
     EXPECT_EQ(general.GetNextGroupMember(), &specific);
 }
 
+TEST(OperChoice, AChoiceMadeBeforeGivesWayToOperatorsThatJoinOrLeaveLater) {
+    CommonOperGroup group("tstOperRemembered");
+    TestOperator first(group, {C::Base()});
+    EXPECT_EQ(Choose(group, {C::Derived()}), &first);
+    EXPECT_EQ(Choose(group, {C::Derived()}), &first);
+    {
+        TestOperator newer(group, {C::Derived()});
+        EXPECT_EQ(Choose(group, {C::Derived()}), &newer);
+        EXPECT_EQ(Choose(group, {C::Base()}), &first);
+    }
+    EXPECT_EQ(Choose(group, {C::Derived()}), &first);
+    EXPECT_EQ(Choose(group, {C::Other()}), nullptr);
+}
+
 TEST(OperChoice, ExtraArgumentsNeedTheGroupsPolicyAndMissingOnesTheOperatorsAnswer) {
     CommonOperGroup strict("tstOperStrict");
     CommonOperGroup lenient("tstOperLenient", oper_policy::allow_extra_args);

@@ -1,0 +1,127 @@
+// A hash map of small keys and values in one array: open addressing with linear probing, at most half full, and
+// removal by shifting the rest of a run back, so that no search ends early at an emptied slot. A lookup touches
+// one slot, where a node-based map touches a bucket, a node and often a chain: with hundreds of thousands of
+// entries each of those is a cache miss. Keys and values must be cheap to move. A slot is empty while its value
+// tests false, so every value that is stored must test true (a pointer that is not null, a filled entry).
+#pragma once
+
+#include "core/errors/KelException.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace kel {
+
+template <typename Key, typename Value, typename Hash = std::hash<Key>, typename Eq = std::equal_to<Key>>
+class FlatHashMap {
+public:
+    std::size_t size() const { return m_Size; }
+    bool empty() const { return m_Size == 0; }
+    /// Whether the map holds its slot array; it gives the array up when its last entry goes.
+    bool allocated() const { return !m_Slots.empty(); }
+
+    /// The value of the key; null when absent. The pointer holds until the next insertion or removal.
+    Value* find(const Key& key) {
+        if (m_Slots.empty())
+            return nullptr;
+        for (std::size_t pos = Home(key); !IsEmpty(m_Slots[pos]); pos = Next(pos))
+            if (Eq()(m_Slots[pos].first, key))
+                return &m_Slots[pos].second;
+        return nullptr;
+    }
+    const Value* find(const Key& key) const { return const_cast<FlatHashMap*>(this)->find(key); }
+
+    /// Inserts the key with the value made by `make()` when the key is absent; answers the value in the map and
+    /// whether it was inserted. `make` may throw; the map then holds no entry for the key.
+    template <typename Make>
+    std::pair<Value*, bool> find_or_make(const Key& key, Make&& make) {
+        if (Value* found = find(key))
+            return {found, false};
+        if (2 * (m_Size + 1) > m_Slots.size())
+            Grow();
+        auto& slot = m_Slots[FreeSlotFor(key)];
+        slot.second = make();
+        KEL_PRECONDITION(bool(slot.second));
+        slot.first = key;
+        ++m_Size;
+        return {&slot.second, true};
+    }
+    std::pair<Value*, bool> insert(const Key& key, Value value) {
+        return find_or_make(key, [&] { return std::move(value); });
+    }
+
+    /// Removes the key's entry; false when there is none.
+    bool erase(const Key& key) {
+        if (m_Slots.empty())
+            return false;
+        std::size_t hole = Home(key);
+        for (; !IsEmpty(m_Slots[hole]); hole = Next(hole))
+            if (Eq()(m_Slots[hole].first, key))
+                break;
+        if (IsEmpty(m_Slots[hole]))
+            return false;
+        if (--m_Size == 0) {
+            clear();
+            return true;
+        }
+        for (std::size_t next = Next(hole); !IsEmpty(m_Slots[next]); next = Next(next)) {
+            const std::size_t home = Home(m_Slots[next].first);
+            const bool homeInGap = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+            if (homeInGap)
+                continue;
+            m_Slots[hole] = std::move(m_Slots[next]);
+            hole = next;
+        }
+        m_Slots[hole] = Slot{};
+        return true;
+    }
+
+    void clear() {
+        std::vector<Slot> old;
+        old.swap(m_Slots); // values are destroyed after the map is consistent again
+        m_Size = 0;
+        m_Shift = 64;
+    }
+
+    /// Calls f(key, value) for every entry, in no particular order.
+    template <typename F>
+    void for_each(F&& f) const {
+        for (const Slot& slot : m_Slots)
+            if (!IsEmpty(slot))
+                f(slot.first, slot.second);
+    }
+
+private:
+    using Slot = std::pair<Key, Value>;
+
+    static bool IsEmpty(const Slot& slot) { return !slot.second; }
+    std::size_t Home(const Key& key) const {
+        return std::size_t((std::uint64_t(Hash()(key)) * 0x9E3779B97F4A7C15ull) >> m_Shift);
+    }
+    std::size_t Next(std::size_t pos) const { return (pos + 1) & (m_Slots.size() - 1); }
+    std::size_t FreeSlotFor(const Key& key) const {
+        std::size_t pos = Home(key);
+        while (!IsEmpty(m_Slots[pos]))
+            pos = Next(pos);
+        return pos;
+    }
+    void Grow() {
+        const std::size_t size = m_Slots.empty() ? 64 : 2 * m_Slots.size();
+        std::vector<Slot> grown(size);
+        std::swap(grown, m_Slots);
+        m_Shift = 64 - unsigned(std::countr_zero(size));
+        for (Slot& slot : grown)
+            if (!IsEmpty(slot))
+                m_Slots[FreeSlotFor(slot.first)] = std::move(slot);
+    }
+
+    std::vector<Slot> m_Slots; ///< a power of two long, at most half full; empty while the map has no entries
+    std::size_t m_Size = 0;
+    unsigned m_Shift = 64;
+};
+
+} // namespace kel

@@ -1,0 +1,66 @@
+#include "core/objects/FlatHashMap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace kel {
+
+namespace {
+
+/// A hash that sends every key to a few homes, so that runs grow long, wrap around the end of the array and are
+/// cut by removals in their middle.
+struct CrowdingHash {
+    std::size_t operator()(std::uint32_t key) const { return key % 5; }
+};
+
+} // namespace
+
+TEST(FlatHashMap, AgreesWithANodeMapThroughRandomInsertionsAndRemovals) {
+    FlatHashMap<std::uint32_t, std::uint32_t*, CrowdingHash> map;
+    std::unordered_map<std::uint32_t, std::uint32_t*> reference;
+    std::vector<std::uint32_t> targets(64);
+    std::mt19937 random(7);
+    for (int step = 0; step < 20000; ++step) {
+        const std::uint32_t key = random() % 300;
+        std::uint32_t* value = &targets[random() % targets.size()];
+        if (random() % 3 == 0) {
+            EXPECT_EQ(map.erase(key), reference.erase(key) == 1) << step;
+        } else {
+            auto [stored, inserted] = map.insert(key, value);
+            auto [pos, refInserted] = reference.emplace(key, value);
+            ASSERT_EQ(inserted, refInserted) << step;
+            EXPECT_EQ(*stored, pos->second) << step;
+        }
+        ASSERT_EQ(map.size(), reference.size()) << step;
+        if (step % 97 != 0)
+            continue;
+        for (std::uint32_t k = 0; k < 300; ++k) {
+            auto* found = map.find(k);
+            auto ref = reference.find(k);
+            ASSERT_EQ(found != nullptr, ref != reference.end()) << step << " " << k;
+            if (found) {
+                EXPECT_EQ(*found, ref->second);
+            }
+        }
+    }
+    for (const auto& [key, value] : reference)
+        EXPECT_TRUE(map.erase(key));
+    EXPECT_TRUE(map.empty());
+    EXPECT_FALSE(map.allocated());
+}
+
+TEST(FlatHashMap, AFailedMakingLeavesNoEntry) {
+    FlatHashMap<int, const int*> map;
+    static const int one = 1;
+    EXPECT_THROW(map.find_or_make(3, []() -> const int* { throw std::runtime_error("no"); }), std::runtime_error);
+    EXPECT_EQ(map.find(3), nullptr);
+    EXPECT_EQ(map.size(), 0u);
+    EXPECT_TRUE(map.insert(3, &one).second);
+    EXPECT_EQ(*map.find(3), &one);
+}
+
+} // namespace kel
