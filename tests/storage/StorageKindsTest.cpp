@@ -2,6 +2,8 @@
 // reader: our own for the formats, GDAL for rasters.
 #include "StorageScriptSupport.h"
 
+#include "formats/FormatTestSupport.h"
+
 #include "formats/asc/AsciiImp.h"
 #include "formats/bmp/BmpImp.h"
 #include "formats/dbf/DbfImpl.h"
@@ -20,11 +22,6 @@ using namespace kel;
 using namespace kel::test;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 constexpr double U = -9999; // how the data functions give an undefined value
 
@@ -275,6 +272,78 @@ TEST(Failures, ARefusedWriteKeepsTheOldImageAndWorldFile) {
     script.Close();
     EXPECT_EQ(ReadAll(folder / "g.tif"), image);
     EXPECT_EQ(ReadAll(folder / "g.tfw"), world);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StreamKinds, ACompoundDocumentKeepsTheItemsOfItsHolder) {
+    TempFolder folder;
+    const std::string units = "unit<UInt32> U: nrofrows = 3;\nattribute<Int32> Src (U): [1, -2, 3];\n";
+    {
+        StorageScript script(folder);
+        script.Load(units + "container C: StorageName = \"" + (folder / "c.cfs") +
+                    "\" { attribute<Int32> A (U): Expr = \"Src\"; attribute<Int32> B (U): Expr = \"Src + Src\"; }\n");
+        ASSERT_EQ(script.Update("C/A"), "");
+        ASSERT_EQ(script.Update("C/B"), "");
+    }
+    StorageScript script(folder);
+    script.Load(units + "container C: StorageName = \"" + (folder / "c.cfs") +
+                "\" { attribute<Int32> A (U); attribute<Int32> B (U); }\n");
+    EXPECT_EQ(script.Values("C/A"), (std::vector<double>{1, -2, 3}));
+    EXPECT_EQ(script.Values("C/B"), (std::vector<double>{2, -4, 6}));
+}
+
+TEST(TableKinds, TextTablesAndPointFilesAreRead) {
+    TempFolder folder;
+    folder.Write("t.xdb", "3 1\nid 4 1\nxdbAmount 8 8\n");
+    // Records of 4 + 8 characters and CR LF, after one header line of the same length.
+    folder.Write("t.txt", "head    xxxx\r\n   1     0.5\r\n  -2   1e+01\r\n   3       x\r\n");
+    // Points of 12 + 12 + 8 characters and LF.
+    folder.Write("p.xyz", "         1.5       -2.25    10.0\n           3           4       5\n");
+    folder.Write("bad.xyz", "         1.5       -2.25    10.0 and more\n");
+    StorageScript script(folder);
+    script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.xdb") + "\";\nunit<UInt32> P: StorageName = \"" +
+                (folder / "p.xyz") + "\";\nunit<UInt32> B: StorageName = \"" + (folder / "bad.xyz") +
+                "\" { attribute<Float32> X; }\n");
+    EXPECT_EQ(script.Children("T"), (std::vector<std::string>{"id", "xdbAmount"}));
+    EXPECT_EQ(script.Values("T/id"), (std::vector<double>{1, -2, 3}));
+    EXPECT_EQ(script.Values("T/xdbAmount"), (std::vector<double>{0.5, 10, U}));
+    EXPECT_EQ(script.Values("P/Y"), (std::vector<double>{-2.25, 4}));
+    EXPECT_NE(script.Failure("B/X").find("line end"), std::string::npos);
+}
+
+TEST(BitmapKind, PaletteFilesReadAsBitmapsAndColoursAreWrittenAsRgbaRows) {
+    TempFolder folder;
+    std::vector<UInt8> pixels = {0, 1};
+    BmpImp::Write(folder.Str("p.pal"), nullptr, pixels.data(), 1, 2, {0x112233, 0x445566}, false);
+    StorageScript script(folder);
+    script.Load("unit<UInt32> Colours: nrofrows = 2;\nunit<SPoint> G: StorageName = \"" + (folder / "p.pal") +
+                "\", StorageType = \"pal\" { attribute<UInt8> GridData; attribute<UInt32> PaletteData (Colours); }\n"
+                "unit<SPoint> H: StorageName = \"" +
+                (folder / "p.pal") +
+                "\", StorageType = \"pal\" { attribute<UInt32> GridData; }\n"
+                "attribute<UInt32> Direct (H): Expr = \"H/GridData\", StorageName = \"" +
+                (folder / "d.tif") + "\", StorageType = \"tifdir\";\n");
+    EXPECT_EQ(script.Values("G/PaletteData"), (std::vector<double>{0x112233, 0x445566}));
+    EXPECT_EQ(script.Values("G/GridData"), (std::vector<double>{0, 1}));
+    ASSERT_EQ(script.Update("Direct"), "");
+    script.Close();
+    TifImp direct;
+    ASSERT_TRUE(direct.Open(folder.Str("d.tif"), nullptr));
+    std::vector<UInt32> written(2);
+    direct.ReadCells(written.data(), Window(1, 2));
+    EXPECT_EQ(written, (std::vector<UInt32>{0, 1}));
+    // A grid of colours written directly: one row per strip, four samples per pixel.
+    std::vector<UInt32> colours = {0xFF112233, 0xFF445566};
+    TifImp::WriteCells(folder.Str("rgba.tif"), nullptr, colours.data(), 1, 2, TifImp::c_StripPerRow);
+    TifImp image;
+    ASSERT_TRUE(image.Open(folder.Str("rgba.tif"), nullptr));
+    EXPECT_EQ(image.BitsPerPixel(), 32u);
+    std::vector<UInt32> back(2);
+    image.ReadCells(back.data(), Window(1, 2));
+    EXPECT_EQ(back, colours);
 }
 
 } // namespace

@@ -268,7 +268,10 @@ void TifImp::WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const T*
                     fail("a tile cannot be written");
             }
     } else {
-        const Int32 rowsPerStrip = std::max<Int32>(1, Int32((1 << 16) / std::max<std::size_t>(1, cols * sizeof(T))));
+        const Int32 rowsPerStrip =
+            tileSize == c_StripPerRow
+                ? 1
+                : std::max<Int32>(1, Int32((1 << 16) / std::max<std::size_t>(1, cols * sizeof(T))));
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::uint32_t(rowsPerStrip));
         for (Int32 y = 0, strip = 0; y < rows; y += rowsPerStrip, ++strip) {
             Int32 n = std::min(rowsPerStrip, rows - y);

@@ -19,6 +19,8 @@ enum class TifSampleFormat : std::uint16_t { None = 0, UInt = 1, Int = 2, Float 
 
 class TifImp {
 public:
+    static constexpr Int32 c_StripPerRow = -1;
+
     TifImp();
     ~TifImp();
     TifImp(const TifImp&) = delete;
@@ -41,7 +43,8 @@ public:
     template <typename T>
     void ReadCells(T* cells, const ViewPortInfo& viewPort);
 
-    /// Writes rows x cols values, row by row; in tiles of tileSize when it is not 0.
+    /// Writes rows x cols values, row by row: in tiles of tileSize when it is positive, in strips of one row when
+    /// it is c_StripPerRow, else in strips of about 64 kB.
     template <typename T>
     static void WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const T* cells, Int32 rows, Int32 cols,
                            Int32 tileSize);

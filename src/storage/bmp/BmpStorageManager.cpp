@@ -15,6 +15,7 @@ namespace kel {
 namespace {
 
 [[maybe_unused]] const StorageClass* s_Registered = BmpStorageManager::GetStaticClass();
+[[maybe_unused]] const StorageClass* s_RegisteredPal = PalStorageManager::GetStaticClass();
 
 using BmpTypes = type_list<UInt8, UInt16, UInt32, Int32, Int16>;
 
@@ -63,6 +64,17 @@ const Class* BmpStorageManager::GetDynamicClass() const {
 }
 PersistentObject* BmpStorageManager::Create() {
     return new BmpStorageManager;
+}
+
+const StorageClass* PalStorageManager::GetStaticClass() {
+    static StorageClass s_Class(&Create, TokenID("pal"));
+    return &s_Class;
+}
+const Class* PalStorageManager::GetDynamicClass() const {
+    return GetStaticClass();
+}
+PersistentObject* PalStorageManager::Create() {
+    return new PalStorageManager;
 }
 
 bool BmpStorageManager::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {

@@ -14,7 +14,7 @@ class StorageClass;
 UInt32 GetDefaultBmpColor(UInt32 index);
 void SetDefaultBmpColor(UInt32 index, UInt32 color);
 
-class BmpStorageManager final : public AbstrGridStorageManager {
+class BmpStorageManager : public AbstrGridStorageManager {
 public:
     bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
@@ -22,6 +22,16 @@ public:
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
     const Class* GetDynamicClass() const override;
 
+    static const StorageClass* GetStaticClass();
+
+private:
+    static PersistentObject* Create();
+};
+
+/// Storage kind "pal": the same as "bmp"; by convention for files that hold a palette.
+class PalStorageManager final : public BmpStorageManager {
+public:
+    const Class* GetDynamicClass() const override;
     static const StorageClass* GetStaticClass();
 
 private:

@@ -13,6 +13,7 @@ namespace kel {
 namespace {
 
 [[maybe_unused]] const StorageClass* s_Registered = TiffSM::GetStaticClass();
+[[maybe_unused]] const StorageClass* s_RegisteredDirect = TiffDirectSM::GetStaticClass();
 
 using TifTypes = type_list<UInt8, Int8, UInt16, Int16, UInt32, Int32, Float32, Float64>;
 
@@ -97,6 +98,30 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
             throw;
         }
     }
+    return true;
+}
+
+const StorageClass* TiffDirectSM::GetStaticClass() {
+    static StorageClass s_Class(&Create, TokenID("tifdir"));
+    return &s_Class;
+}
+const Class* TiffDirectSM::GetDynamicClass() const {
+    return GetStaticClass();
+}
+PersistentObject* TiffDirectSM::Create() {
+    return new TiffDirectSM;
+}
+
+bool TiffDirectSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
+    if (item != GetGridDataOrSelf(storageHolder))
+        return true;
+    const AbstrUnit* domain = GetCheckedGridDomain(item);
+    if (item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt32)
+        item->throwItemErrorF("%s values cannot store this as RGBA colours; they are UInt32",
+                              item->GetAbstrValuesUnit()->GetValueType()->GetName());
+    std::vector<UInt32> cells = GatherGrid<UInt32>(item);
+    TifImp::WriteCells(GetNameStr(), StorageWriters(), cells.data(), Int32(domain->GetDimSize(0)),
+                       Int32(domain->GetDimSize(1)), TifImp::c_StripPerRow);
     return true;
 }
 

@@ -22,4 +22,19 @@ private:
     static PersistentObject* Create();
 };
 
+/// Storage kind "tifdir": write only; a grid of 32-bit colours as an RGBA image, one row per strip, without
+/// palette or world file.
+class TiffDirectSM final : public AbstrStorageManager {
+public:
+    bool ReadDataItem(const TreeItem*, AbstrDataItem*, std::uint32_t) override { return false; }
+    bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
+    bool ReadUnitRange(const TreeItem*, const AbstrUnit*) const override { return false; }
+    const Class* GetDynamicClass() const override;
+
+    static const StorageClass* GetStaticClass();
+
+private:
+    static PersistentObject* Create();
+};
+
 } // namespace kel
