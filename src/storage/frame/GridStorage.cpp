@@ -150,19 +150,22 @@ bool WriteWorldFile(const AbstrDataItem* item, WeakStr fileName) {
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
     Int32 r0, c0, r1, c1;
     domain->GetRangeAsIPoint(&r0, &c0, &r1, &c1);
-    DPoint factor{1, 1}, offset{0, 0};
+    double a, e, c, f;
     if (const UnitProjection* projection = domain->GetProjection()) {
-        factor = projection->m_Factor;
-        offset = projection->m_Offset;
+        // The signed factors and the centre of the first cell: the image is written with row 0 first, so a
+        // grid whose rows run north gets a world file that says so.
+        const DPoint factor = projection->m_Factor, offset = projection->m_Offset;
+        a = factor.second;
+        e = factor.first;
+        c = offset.second + factor.second * (double(c0) + 0.5);
+        f = offset.first + factor.first * (double(r0) + 0.5);
+    } else {
+        // Cell coordinates, rows running south from the end row.
+        a = 1;
+        e = -1;
+        c = double(c0) + 0.5;
+        f = double(r1) - 0.5;
     }
-    double fy = factor.first, fx = factor.second;
-    double a = std::fabs(fx);
-    double e = -std::fabs(fy);
-    // The centre of the cell that is drawn at the upper left, with the factors as they come: no rounding.
-    double refCol = fx < 0 ? c1 : c0;
-    double refRow = fy > 0 ? r1 : r0;
-    double c = offset.second + fx * refCol + a / 2;
-    double f = offset.first + fy * refRow + e / 2;
     std::string text;
     for (double v : {a, 0.0, 0.0, e, c, f}) {
         AppendShortest(text, v);
