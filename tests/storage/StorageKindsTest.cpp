@@ -347,3 +347,21 @@ TEST(BitmapKind, PaletteFilesReadAsBitmapsAndColoursAreWrittenAsRgbaRows) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TableKinds, AShapefileWithoutDeclaredItemsGetsItsShapesAndUnits) {
+    TempFolder folder;
+    sequence_array<DPoint> shapes(2);
+    const std::vector<DPoint> line = {{1, 2}, {3, 4}, {5, 6}};
+    shapes[0].assign(line.data(), line.data() + 3);
+    shapes[1].assign(line.data(), line.data() + 2);
+    ShpImp::WriteSequences(folder.Str("l.shp"), nullptr, shapes, ST_Polyline);
+    StorageScript script(folder);
+    script.Load("container L: StorageName = \"" + (folder / "l.shp") + "\";\n");
+    EXPECT_EQ(script.Children("L"), (std::vector<std::string>{"ShapeID", "ShapeRange", "PolyData"}));
+    EXPECT_EQ(script.Count("L/ShapeID"), 2u);
+    EXPECT_EQ(script.Texts("L/PolyData"), (std::vector<std::string>{"{3: {1, 2} {3, 4} {5, 6}}", "{2: {1, 2} {3, 4}}"}));
+}
+
+} // namespace

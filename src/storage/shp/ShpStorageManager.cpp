@@ -6,7 +6,10 @@
 #include "storage/frame/ItemValues.h"
 #include "storage/frame/StorageWriters.h"
 #include "tree/data/arrays/DataArray.h"
+#include "tree/data/DataItemClass.h"
 #include "tree/storage/StorageClass.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
 
 namespace kel {
 
@@ -28,10 +31,21 @@ void OpenShapes(const AbstrStorageManager* manager, ShpImp& shapes) {
         manager->throwItemError("cannot open file for reading");
 }
 
+TokenID ShapeIDToken() {
+    static const TokenID token("ShapeID");
+    return token;
+}
+TokenID ShapeRangeToken() {
+    static const TokenID token("ShapeRange");
+    return token;
+}
+
 /// The domain of the shapes: the holder as a unit, else the domain of its point or shape data.
 const AbstrUnit* ShapeDomain(const TreeItem* holder) {
     if (holder->IsUnit())
         return static_cast<const AbstrUnit*>(holder);
+    if (const TreeItem* id = holder->GetSubTreeItemByID(ShapeIDToken()); id && id->IsUnit())
+        return static_cast<const AbstrUnit*>(id);
     for (TokenID name : {PointDataToken(), PolyDataToken()})
         if (const TreeItem* sub = holder->GetSubTreeItemByID(name); sub && sub->IsDataItem())
             return static_cast<const AbstrDataItem*>(sub)->GetAbstrDomainUnit();
@@ -54,12 +68,38 @@ PersistentObject* ShpStorageManager::Create() {
 }
 
 bool ShpStorageManager::ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const {
-    if (unit != ShapeDomain(storageHolder))
+    const bool isDomain = unit == ShapeDomain(storageHolder);
+    const bool isRange = unit->GetID() == ShapeRangeToken() && unit->GetNrDims() == 2;
+    if (!isDomain && !isRange)
         return false;
     ShpImp shapes;
     OpenShapes(this, shapes);
-    const_cast<AbstrUnit*>(unit)->SetCount(shapes.NrRecords());
+    if (isDomain)
+        const_cast<AbstrUnit*>(unit)->SetCount(shapes.NrRecords());
+    else // the header's box, row first as every point
+        const_cast<AbstrUnit*>(unit)->SetRangeAsDPoint(shapes.BoxMin().first, shapes.BoxMin().second,
+                                                       shapes.BoxMax().first, shapes.BoxMax().second);
     return true;
+}
+
+void ShpStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const {
+    if (mode == SM_None || curr != storageHolder || (storageHolder->IsStorable() && storageHolder->HasCalculator()))
+        return;
+    if (storageHolder->IsDataItem() || storageHolder->GetSubTreeItemByID(PointDataToken()) ||
+        storageHolder->GetSubTreeItemByID(PolyDataToken()))
+        return;
+    ShpImp shapes;
+    if (!shapes.Open(GetNameStr(), StorageWriters()))
+        return;
+    const bool points = shapes.GetShapeType() == ST_Point;
+    auto* holder = const_cast<TreeItem*>(storageHolder);
+    const AbstrUnit* domain = holder->IsUnit() ? static_cast<const AbstrUnit*>(holder) : nullptr;
+    if (!domain)
+        domain = Unit<UInt32>::GetStaticClass()->CreateUnit(holder, ShapeIDToken());
+    AbstrUnit* range = Unit<DPoint>::GetStaticClass()->CreateUnit(holder, ShapeRangeToken());
+    range->SetFormat(TokenID(points ? "point" : shapes.GetShapeType() == ST_Polygon ? "polygon" : "arc"));
+    CreateDataItem(holder, points ? PointDataToken() : PolyDataToken(), domain, range,
+                   points ? VC_Single : VC_Sequence);
 }
 
 bool ShpStorageManager::ReadDataItem(const TreeItem*, AbstrDataItem* item, std::uint32_t tile) {
