@@ -56,3 +56,21 @@ TEST(TifImp, PixelsOfAnotherKindAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TifImp, CountsThePixelsOfAColourUnderEachCell) {
+    TempFolder folder;
+    // 4 x 4 pixels, counted into 2 x 2 cells of 2 x 2 pixels each.
+    const std::vector<UInt8> pixels = {3, 3, 0, 3, 3, 1, 0, 0, 0, 0, 3, 3, 3, 0, 3, 3};
+    TifImp::WriteCells(folder.Str("c.tif"), nullptr, pixels.data(), 4, 4, 0);
+    TifImp image;
+    ASSERT_TRUE(image.Open(folder.Str("c.tif"), nullptr));
+    Window window(2, 2, 0, 0, 2, 2);
+    window.m_CountColor = 3;
+    std::vector<UInt16> counts(4);
+    image.ReadCells(counts.data(), window);
+    EXPECT_EQ(counts, (std::vector<UInt16>{3, 1, 1, 4}));
+}
+
+} // namespace

@@ -361,7 +361,8 @@ TEST(TableKinds, AShapefileWithoutDeclaredItemsGetsItsShapesAndUnits) {
     script.Load("container L: StorageName = \"" + (folder / "l.shp") + "\";\n");
     EXPECT_EQ(script.Children("L"), (std::vector<std::string>{"ShapeID", "ShapeRange", "PolyData"}));
     EXPECT_EQ(script.Count("L/ShapeID"), 2u);
-    EXPECT_EQ(script.Texts("L/PolyData"), (std::vector<std::string>{"{3: {1, 2} {3, 4} {5, 6}}", "{2: {1, 2} {3, 4}}"}));
+    EXPECT_EQ(script.Texts("L/PolyData"),
+              (std::vector<std::string>{"{3: {1, 2} {3, 4} {5, 6}}", "{2: {1, 2} {3, 4}}"}));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -183,6 +184,10 @@ template <typename T>
 void TifImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
     if (!m_Tif)
         throwKelErrD("TifImp::ReadCells: no file is open");
+    if (viewPort.IsCounting()) {
+        CountCells(cells, viewPort);
+        return;
+    }
     if (BitsPerPixel() != sizeof(T) * 8)
         throwError(
             mySSPrintF("pixels of %u bits cannot be read as values of %u bits", BitsPerPixel(), unsigned(sizeof(T) * 8))
@@ -190,8 +195,6 @@ void TifImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
     if (m_SampleFormat != TifSampleFormat::None && m_SamplesPerPixel == 1 && m_SampleFormat != FormatOf<T>() &&
         (m_SampleFormat == TifSampleFormat::Float || std::is_floating_point_v<T>))
         throwError("the sample format of the pixels differs from the value type");
-    if (viewPort.IsCounting())
-        throwErrorD("NYI", "counting the pixels of a colour in a TIFF image");
     const Int32 nrRows = viewPort.NrRows(), nrCols = viewPort.NrCols();
     const std::size_t rowBytes = std::size_t(m_Width) * sizeof(T);
     std::vector<std::int64_t> columns(static_cast<std::size_t>(nrCols));
@@ -213,6 +216,57 @@ void TifImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
                 continue;
             }
             std::memcpy(cells + c, source + std::size_t(columns[c]) * sizeof(T), sizeof(T));
+        }
+    }
+}
+
+template <typename T>
+void TifImp::CountCells(T* cells, const ViewPortInfo& viewPort) {
+    const std::uint32_t bits = BitsPerPixel();
+    if constexpr (!std::is_integral_v<T>)
+        throwError("pixels are counted into integer values");
+    if (bits != 8 && bits != 16 && bits != 32)
+        throwError("only pixels of 8, 16 or 32 bits can be counted");
+    if (viewPort.m_Factor.first <= 0 || viewPort.m_Factor.second <= 0)
+        throwError("pixels are counted only through a window that is not mirrored");
+    const Int32 nrRows = viewPort.NrRows(), nrCols = viewPort.NrCols();
+    const std::size_t rowBytes = std::size_t(m_Width) * (bits / 8);
+    const std::uint32_t colour = std::uint32_t(viewPort.m_CountColor);
+    auto pixel = [&](const char* row, std::int64_t col) -> std::uint32_t {
+        if (bits == 8)
+            return std::uint8_t(row[col]);
+        if (bits == 16) {
+            std::uint16_t v;
+            std::memcpy(&v, row + 2 * col, 2);
+            return v;
+        }
+        std::uint32_t v;
+        std::memcpy(&v, row + 4 * col, 4);
+        return v;
+    };
+    // A cell covers the pixels whose centres lie within it.
+    auto first = [](double offset, double factor, Int32 cell) {
+        return std::int64_t(std::ceil(offset + factor * cell - 0.5));
+    };
+    std::fill_n(cells, std::size_t(nrRows) * nrCols, T(0));
+    for (Int32 r = 0; r != nrRows; ++r) {
+        const Int32 gr = viewPort.m_GridBegin.first + r;
+        std::int64_t row0 = std::max<std::int64_t>(0, first(viewPort.m_Offset.first, viewPort.m_Factor.first, gr));
+        std::int64_t row1 =
+            std::min<std::int64_t>(m_Height, first(viewPort.m_Offset.first, viewPort.m_Factor.first, gr + 1));
+        for (std::int64_t row = row0; row < row1; ++row) {
+            DecodeBand(std::uint32_t(row) / m_BlockHeight);
+            const char* source = m_Band.data() + (std::size_t(row) % m_BlockHeight) * rowBytes;
+            for (Int32 c = 0; c != nrCols; ++c) {
+                const Int32 gc = viewPort.m_GridBegin.second + c;
+                std::int64_t col0 =
+                    std::max<std::int64_t>(0, first(viewPort.m_Offset.second, viewPort.m_Factor.second, gc));
+                std::int64_t col1 =
+                    std::min<std::int64_t>(m_Width, first(viewPort.m_Offset.second, viewPort.m_Factor.second, gc + 1));
+                T& count = cells[std::size_t(r) * nrCols + c];
+                for (std::int64_t col = col0; col < col1; ++col)
+                    count += T(pixel(source, col) == colour);
+            }
         }
     }
 }

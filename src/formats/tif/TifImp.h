@@ -39,7 +39,8 @@ public:
     std::vector<UInt32> GetColorMap() const;
 
     /// Fills the cells of the view port's grid range; cells outside the raster are undefined. The pixel size
-    /// must be that of T, and a declared sample format must agree with T.
+    /// must be that of T, and a declared sample format must agree with T. With a count colour each cell gets
+    /// the number of pixels of that colour under it.
     template <typename T>
     void ReadCells(T* cells, const ViewPortInfo& viewPort);
 
@@ -50,6 +51,9 @@ public:
                            Int32 tileSize);
 
 private:
+    /// Per cell, the number of pixels of the count colour whose centres lie within it.
+    template <typename T>
+    void CountCells(T* cells, const ViewPortInfo& viewPort);
     /// Decodes the blocks of one band of rows (a strip, or a row of tiles) into m_Band.
     void DecodeBand(std::uint32_t band);
     [[noreturn]] void throwError(const char* what) const;
