@@ -366,3 +366,28 @@ TEST(TableKinds, AShapefileWithoutDeclaredItemsGetsItsShapesAndUnits) {
 }
 
 } // namespace
+
+namespace {
+
+// Layers are tiled; each tile goes on where the previous one ended, and the values come out in order.
+TEST(TableKinds, LargeLayersAreReadTileByTile) {
+    TempFolder folder;
+    const int n = 120001;
+    std::string csv = "ident,amount\n";
+    for (int i = 0; i != n; ++i)
+        csv += std::to_string(i) + "," + std::to_string(i) + ".5\n";
+    folder.Write("big.csv", csv);
+    folder.Write("big.csvt", "Integer,Real\n");
+    StorageScript script(folder);
+    script.Load("unit<UInt32> Big: StorageName = \"" + (folder / "big.csv") +
+                "\", StorageType = \"gdal.vect\" { attribute<Int32> ident; attribute<Float64> amount; }\n");
+    std::vector<double> ids = script.Values("Big/ident");
+    ASSERT_EQ(ids.size(), std::size_t(n));
+    bool inOrder = true;
+    for (int i = 0; i != n; ++i)
+        inOrder = inOrder && ids[i] == i;
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(script.Values("Big/amount").back(), n - 0.5);
+}
+
+} // namespace

@@ -177,6 +177,23 @@ private:
 
 } // namespace
 
+/// An open source, the layer of one item and its reader, standing before feature `m_Next`.
+struct GdalVectSM::Cursor {
+    explicit Cursor(const AbstrStorageManager* manager) : m_Source(manager) {}
+    LayerAccess m_Source;
+    OGRLayerH m_Layer = nullptr;
+    std::unique_ptr<FeatureReader> m_Reader;
+    SizeT m_Next = 0;
+};
+
+GdalVectSM::GdalVectSM() = default;
+GdalVectSM::~GdalVectSM() = default;
+
+void GdalVectSM::DoCloseStorage(bool) const {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Cursors.clear();
+}
+
 const StorageClass* GdalVectSM::GetStaticClass() {
     static StorageClass s_Class(&Create, TokenID("gdal.vect"));
     return &s_Class;
@@ -217,24 +234,35 @@ bool GdalVectSM::ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* u
         throwGdalError(GetNameStr(), "the features cannot be counted");
     if (count > GIntBig(0xFFFFFFFE))
         throwGdalError(GetNameStr(), "a layer of more than 4 billion features cannot be read");
-    const_cast<AbstrUnit*>(unit)->SetCount(SizeT(count));
+    const_cast<AbstrUnit*>(unit)->MakeTiledUnitFromSize(SizeT(count), c_TileSize);
     return true;
 }
 
 bool GdalVectSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
-    LayerAccess source(this);
-    OGRLayerH layer = source.Find(storageHolder, TableOf(storageHolder, item));
+    std::lock_guard<std::mutex> guard(m_Mutex);
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
     const SizeT first = domain->GetTileFirstIndex(tile), count = domain->GetTileCount(tile);
     const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
     const bool isGeometry = item->GetID() == GeometryToken();
-    FeatureReader reader(layer, isGeometry ? nullptr : item->GetName(), isGeometry);
+    // Go on where the previous tile of this item ended; a new query or a seek per tile costs a pass each.
+    std::unique_ptr<Cursor>& cursor = m_Cursors[item];
+    if (!cursor || cursor->m_Next > first) {
+        cursor.reset();
+        auto fresh = std::make_unique<Cursor>(this);
+        fresh->m_Layer = fresh->m_Source.Find(storageHolder, TableOf(storageHolder, item));
+        fresh->m_Reader =
+            std::make_unique<FeatureReader>(fresh->m_Layer, isGeometry ? nullptr : item->GetName(), isGeometry);
+        cursor = std::move(fresh);
+    }
+    OGRLayerH layer = cursor->m_Layer;
+    FeatureReader& reader = *cursor->m_Reader;
     if (!isGeometry && reader.Field() < 0)
         item->throwItemErrorF("%s has no field %s", GetName(), item->GetName());
     ClearGdalErrors();
-    for (SizeT i = 0; i != first; ++i)
+    for (; cursor->m_Next < first; ++cursor->m_Next)
         if (!reader.Next())
-            throwMissingFeature(this, i);
+            throwMissingFeature(this, cursor->m_Next);
+    cursor->m_Next = first + count;
     auto next = [&](SizeT i) {
         OGRFeatureH feature = reader.Next();
         if (!feature || !TakeGdalErrors().empty())

@@ -3,7 +3,12 @@
 // or the result of its SqlString. Fields become attributes; "Geometry" holds the shapes.
 #pragma once
 
+#include "core/values/ValueTraits.h"
 #include "tree/storage/AbstrStorageManager.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace kel {
 
@@ -11,6 +16,12 @@ class StorageClass;
 
 class GdalVectSM final : public AbstrStorageManager {
 public:
+    /// Tables are tiled at this many features.
+    static constexpr SizeT c_TileSize = 50000;
+
+    GdalVectSM();
+    ~GdalVectSM() override;
+    void DoCloseStorage(bool commit) const override;
     bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
@@ -20,6 +31,14 @@ public:
 
     static const StorageClass* GetStaticClass();
     static PersistentObject* Create();
+
+    struct Cursor;
+
+private:
+    /// Where the reading of each item stands, so that the next tile goes on from there; one source is read
+    /// by one thread at a time.
+    mutable std::map<const TreeItem*, std::unique_ptr<Cursor>> m_Cursors;
+    mutable std::mutex m_Mutex;
 };
 
 } // namespace kel

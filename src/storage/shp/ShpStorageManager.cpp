@@ -147,11 +147,26 @@ bool ShpStorageManager::WriteDataItem(const TreeItem*, const AbstrDataItem* item
         ShpImp::WritePoints(GetNameStr(), StorageWriters(), points.data(), std::uint32_t(points.size()));
         return true;
     }
-    if (domain->GetNrTiles() != 1)
-        item->throwItemErrorF("%s: shapes of a tiled domain cannot be written", GetName());
-    const sequence_array<DPoint>& shapes = debug_valcast<DPolygon>(item->GetRefObj())->GetDataRead(0);
-    ShpImp::WriteSequences(GetNameStr(), StorageWriters(), shapes,
-                           item->GetValueComposition() == VC_Polygon ? ST_Polygon : ST_Polyline);
+    const ShapeType shapeType = item->GetValueComposition() == VC_Polygon ? ST_Polygon : ST_Polyline;
+    const auto* array = debug_valcast<DPolygon>(item->GetRefObj());
+    if (domain->GetNrTiles() == 1) {
+        ShpImp::WriteSequences(GetNameStr(), StorageWriters(), array->GetDataRead(0), shapeType);
+        return true;
+    }
+    // The shapes of all tiles, in order, as one sequence array.
+    sequence_array<DPoint> all(SizeT(domain->GetCount()));
+    for (tile_id t = 0, nt = domain->GetNrTiles(); t != nt; ++t) {
+        const sequence_array<DPoint>& shapes = array->GetDataRead(t);
+        const SizeT first = domain->GetTileFirstIndex(t);
+        for (SizeT i = 0, n = shapes.size(); i != n; ++i) {
+            SA_ConstReference<DPoint> shape = shapes[i];
+            if (shape.IsDefined())
+                all[first + i].assign(shape.begin(), shape.end());
+            else
+                all[first + i].assign(Undefined());
+        }
+    }
+    ShpImp::WriteSequences(GetNameStr(), StorageWriters(), all, shapeType);
     return true;
 }
 
