@@ -151,6 +151,15 @@ TEST_F(ConfigLoadTest, RefusesWhatTheItemKindsDoNotAllow) {
     }
 }
 
+TEST_F(ConfigLoadTest, APolygonOfAValueTypeWithoutSequencesHasNoDataItemClass) {
+    LoadedTree tree{CreateTreeFromString(
+        "container ldSeqR { unit<UInt32> ldSeqD: nrofrows = 2; attribute<UInt32> ldSeqA (poly, ldSeqD); }")};
+    ASSERT_TRUE(tree.root);
+    auto* attribute = static_cast<AbstrDataItem*>(tree.Item("ldSeqA"));
+    ASSERT_TRUE(attribute);
+    EXPECT_THAT(ErrorOf([&] { attribute->GetDataObj(); }), HasSubstr("Cannot find DataItemClass for ValuesType"));
+}
+
 TEST_F(ConfigLoadTest, ReportsFileLineColumnAndCaret) {
     std::string file = folder.Write("part.kel", "container ldPart\n{\n    container a\n}\n");
     std::string error = ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration(file.c_str())}; });

@@ -85,6 +85,10 @@ std::vector<std::string> SplitCommandLine(const char* commandLine) {
 }
 
 int ExecuteChildProcess(const char* program, char* commandLine) {
+    return ExecuteChildProcess(program, commandLine, nullptr);
+}
+
+int ExecuteChildProcess(const char* program, char* commandLine, const char* folder) {
     std::vector<std::string> args = SplitCommandLine(commandLine);
     std::string file = program && *program ? program : (args.empty() ? std::string() : args[0]);
     if (file.empty())
@@ -99,8 +103,13 @@ int ExecuteChildProcess(const char* program, char* commandLine) {
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (folder && *folder)
+        ::posix_spawn_file_actions_addchdir_np(&actions, folder);
     pid_t child = 0;
-    int error = ::posix_spawnp(&child, file.c_str(), nullptr, nullptr, argv.data(), environ);
+    int error = ::posix_spawnp(&child, file.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
     if (error)
         throwSystemError(error, "ExecuteChildProcess(%s, %s) failed", program ? program : "",
                          commandLine ? commandLine : "");

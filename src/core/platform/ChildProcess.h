@@ -18,5 +18,8 @@ std::vector<std::string> SplitCommandLine(const char* commandLine);
 /// ends and answers its exit code, or 128 plus the number of the signal that ended it. The system error
 /// "ExecuteChildProcess(%s, %s) failed" when it cannot be started.
 int ExecuteChildProcess(const char* program, char* commandLine);
+/// The same with the child in the given folder (the caller's when it is null or empty); the caller's own
+/// current folder does not change. A folder that cannot be entered fails the start.
+int ExecuteChildProcess(const char* program, char* commandLine, const char* folder);
 
 } // namespace kel

@@ -21,7 +21,7 @@ SpecialOperGroup& SubItemGroup() {
 class SubItemOperator final : public BinaryOperator {
 public:
     SubItemOperator()
-        : BinaryOperator(SubItemGroup(), TreeItem::GetStaticClass(), TreeItem::GetStaticClass(),
+        : BinaryOperator(SubItemGroup(), TreeItem::GetStaticClass(), PersistentObject::GetStaticClass(),
                          DataArray<SharedStr>::GetStaticClass()) {}
 
     /// The search, and its error, come on every call, so that a wrong path fails when the rule is first evaluated.

@@ -24,18 +24,23 @@ const UnitClass* FindUnitClassByScriptName(TokenID name) {
     return UnitClass::Find(valueClass);
 }
 
-CommonOperGroup& DefaultUnitGroup() {
-    static CommonOperGroup group("DefaultUnit");
+constexpr oper_arg_policy s_MetaOnlyArgPolicy[1] = {oper_arg_policy::calc_never};
+constexpr oper_arg_policy s_BaseUnitArgPolicies[2] = {oper_arg_policy::calc_always, oper_arg_policy::calc_never};
+
+SpecialOperGroup& DefaultUnitGroup() {
+    static SpecialOperGroup group("DefaultUnit", 1, s_MetaOnlyArgPolicy, oper_policy::dynamic_result_class);
     return group;
 }
 
-CommonOperGroup& DomainUnitGroup() {
-    static CommonOperGroup group("DomainUnit");
+SpecialOperGroup& DomainUnitGroup() {
+    static SpecialOperGroup group("DomainUnit", 1, s_MetaOnlyArgPolicy,
+                                  oper_policy::existing_result | oper_policy::dynamic_result_class);
     return group;
 }
 
-CommonOperGroup& ValuesUnitGroup() {
-    static CommonOperGroup group("ValuesUnit");
+SpecialOperGroup& ValuesUnitGroup() {
+    static SpecialOperGroup group("ValuesUnit", 1, s_MetaOnlyArgPolicy,
+                                  oper_policy::existing_result | oper_policy::dynamic_result_class);
     return group;
 }
 
@@ -81,8 +86,8 @@ private:
     bool m_Domain;
 };
 
-CommonOperGroup& BaseUnitGroup() {
-    static CommonOperGroup group("BaseUnit");
+SpecialOperGroup& BaseUnitGroup() {
+    static SpecialOperGroup group("BaseUnit", 2, s_BaseUnitArgPolicies, oper_policy::none);
     return group;
 }
 
@@ -134,8 +139,10 @@ template <typename List>
 struct BaseUnitOperators;
 template <typename... Ts>
 struct BaseUnitOperators<type_list<Ts...>> {
-    BaseUnitObsoleteOperator m_Obsolete;
+    // Each type is registered twice, as the catalogue of the group lists; the later registration is the one used.
+    std::tuple<BaseUnitOperator<Ts>...> m_WithTheRanges;
     std::tuple<BaseUnitOperator<Ts>...> m_Typed;
+    BaseUnitObsoleteOperator m_Obsolete;
 };
 
 const BaseUnitOperators<ArithmeticTypes> s_BaseUnitOperators;

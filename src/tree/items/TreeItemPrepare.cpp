@@ -131,6 +131,15 @@ bool TreeItem::PrepareDataUsage(DrlType drlType) const {
         if (update != DRL_UpdateNever && UpdateSuppliers(PS_DataReady) != AVS_Ready)
             return settle(true);
 
+        // A sub-item that the calculation of its parent makes gets its data when the parent is calculated.
+        if (IsEndogenous() && !HasCalcRule(this) && !ultimate->HasData())
+            if (const TreeItem* parent = GetTreeParent()) {
+                if (!parent->PrepareDataUsage(drlType))
+                    return settle(true);
+                if (GetCurrUltimateItem()->HasData())
+                    return ready();
+            }
+
         if (!ultimate->HasData()) {
             if (HasCalcRule(this)) {
                 // The calculation layer makes the calculator from the rule; until it has, there is nothing to run.

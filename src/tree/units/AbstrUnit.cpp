@@ -8,6 +8,7 @@
 #include "core/objects/ValueWrap.h"
 #include "core/platform/Memory.h"
 #include "core/streams/MemoryBuffers.h"
+#include "tree/items/ItemDataSteps.h"
 #include "tree/items/TreeItemClass.h"
 #include "tree/units/UnitClass.h"
 #include "tree/units/UnitMetric.h"
@@ -324,8 +325,10 @@ void AbstrUnit::PrepareRange() const {
     // The meta information decides what the unit refers to; the data preparation of a calculated range joins
     // here once items calculate.
     UpdateMetaInfo();
+    if (HasCalcRule(this) && !IsDataInMem())
+        PrepareData();
     // A unit below a storage holder takes its range from the storage, once.
-    if (!IsDataInMem() && !GetTSF(TSF_Reading) && !HasConfiguredRange() && IsDataReadable()) {
+    else if (!IsDataInMem() && !GetTSF(TSF_Reading) && !HasConfiguredRange() && IsDataReadable()) {
         ReadItem(true);
         if (WasFailed())
             ThrowFail();

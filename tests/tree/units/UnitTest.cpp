@@ -432,6 +432,34 @@ TEST_F(UnitTreeTest, ProcessorsReceiveTheUnitAsItsOwnType) {
 }
 
 namespace {
+/// A chained processor: Apply<T> runs for the listed types only.
+struct ChainBase : UnitProcessor {
+    mutable std::string seen;
+    template <typename T>
+    void Apply(const Unit<T>* u) const {
+        seen = std::string(value_traits<T>::name) + " " + u->GetName();
+    }
+};
+using SmallIntegers = VisitorChain<ChainBase, type_list<UInt8, UInt16, UInt32>>;
+} // namespace
+
+TEST_F(UnitTreeTest, ChainedProcessorsHandleTheirListAndRefuseTheRestNamingTheUnit) {
+    SmallIntegers processor;
+    Make<UInt16>("unChainA")->AcceptUnitProcessor(processor);
+    EXPECT_EQ(processor.seen, "UInt16 unChainA");
+    Make<UInt8>("unChainB")->AcceptUnitProcessor(processor);
+    EXPECT_EQ(processor.seen, "UInt8 unChainB");
+    for (const AbstrUnit* other : {static_cast<const AbstrUnit*>(Make<UInt64>("unChainC")),
+                                   static_cast<const AbstrUnit*>(Make<Void>("unChainD"))}) {
+        const std::string text = TextOf([&] { other->AcceptUnitProcessor(processor); });
+        EXPECT_TRUE(Contains(text, "Illegal Abstract")) << text;
+        EXPECT_TRUE(Contains(text, "::Visit called on")) << text;
+        EXPECT_TRUE(Contains(text, other->GetName())) << text;
+    }
+    EXPECT_EQ(processor.seen, "UInt8 unChainB");
+}
+
+namespace {
 /// Stands in for data items: the domain of each "data item" is noted here, and a value reads as its index.
 struct FakeDataItems {
     static std::vector<std::pair<const TreeItem*, const AbstrUnit*>>& Domains() {

@@ -1,7 +1,8 @@
 // id(unit): every element of a domain its own value, as an attribute over the unit with the unit as values unit.
 // An integer element gets its tile's first value plus its position in the tile, a grid cell its point (row-major
-// within the tile's rectangle), a packed element its position in the unit.
+// within the tile's rectangle, whose width is taken unsigned), a packed element its position in the unit.
 #include "operators/element/OperArgs.h"
+#include "operators/lookup/IndexPositions.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -54,23 +55,10 @@ public:
 protected:
     void CalcTile(AbstrDataObject& result, const AbstrUnit* unit, tile_id t) const override {
         auto values = static_cast<DataArray<T>&>(result).GetDataWrite(t);
-        const SizeT n = values.size();
-        if constexpr (array_traits<T>::is_packed) {
-            const SizeT first = unit->GetTileFirstIndex(t);
-            for (SizeT i = 0; i < n; ++i)
-                values[i] = T(UInt8(first + i));
-        } else if constexpr (IsInList<T>(Points{})) {
-            using C = typename T::field_type;
-            const Range<T> range = static_cast<const Unit<T>*>(unit)->GetRange(t);
-            const std::uint64_t width = std::uint64_t(Int64(range.second.second) - Int64(range.first.second));
-            for (SizeT i = 0; i < n; ++i)
-                values[i] =
-                    T(C(Int64(range.first.first) + Int64(i / width)), C(Int64(range.first.second) + Int64(i % width)));
-        } else {
-            const T first = static_cast<const Unit<T>*>(unit)->GetRange(t).first;
-            for (SizeT i = 0; i < n; ++i)
-                values[i] = T(first + i);
-        }
+        const IndexPositions<T> positions = PositionsOf(static_cast<const Unit<T>&>(*unit), t);
+        const SizeT n = SizeT(values.size());
+        for (SizeT i = 0; i < n; ++i)
+            values[i] = positions.Element(i);
     }
 };
 

@@ -1,0 +1,181 @@
+// subset(condition): a new domain with one element per true element of a condition, in the order of the
+// condition's domain, and its sub-item "nr_OrgEntity" that names, per element, the element of that domain it
+// stands for. The true values are counted a word at a time, then the set bits walked word by word; blocks of a
+// large tile run in parallel when the result is one array.
+#include "core/objects/ValueClass.h"
+#include "operators/domain/UnitDispatch.h"
+#include "operators/element/OperArgs.h"
+#include "tree/calculation/operators/OperGroups.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+#include "tree/sequences/ParallelTileLoop.h"
+
+#include <bit>
+#include <numeric>
+
+namespace kel {
+
+namespace {
+
+CommonOperGroup& SubsetGroup() {
+    static CommonOperGroup group("subset", oper_policy::dynamic_result_class);
+    return group;
+}
+
+TokenID OrgEntityName() {
+    static const TokenID name("nr_OrgEntity");
+    return name;
+}
+
+/// A result of more true values than this over a tiled domain is tiled in pieces of this size.
+constexpr SizeT c_SubsetTileSize = 1000000;
+/// The elements of one block of a tile that is counted and filled on its own; a whole number of bit words.
+constexpr SizeT c_BlockSize = SizeT(1) << 20;
+
+using SubsetDomainTypes = type_list<UInt32, UInt16, UInt8, UInt4, UInt2, Bool, SPoint, WPoint>;
+
+/// A stretch [first, last) of one tile of the condition and where its true values go in the result.
+struct Block {
+    tile_id tile;
+    SizeT first, last;
+    SizeT out = 0;
+};
+
+std::vector<Block> MakeBlocks(const AbstrUnit* domain) {
+    std::vector<Block> blocks;
+    const tile_id n = domain->GetNrTiles();
+    for (tile_id t = 0; t != n; ++t) {
+        const SizeT count = domain->GetTileCount(n == 1 ? c_AllTiles : t);
+        for (SizeT first = 0; first < count; first += c_BlockSize)
+            blocks.push_back(Block{n == 1 ? c_AllTiles : t, first, std::min(count, first + c_BlockSize)});
+    }
+    return blocks;
+}
+
+/// Calls f(k) for the position k of every true value in [first, last) of a tile's bits, in order.
+template <typename Bits, typename F>
+void ForEachTrue(const Bits& bits, SizeT first, SizeT last, F&& f) {
+    const UInt32* words = bits.data_begin();
+    for (SizeT w = first / 32; w * 32 < last; ++w) {
+        UInt32 word = words[w];
+        const SizeT base = w * 32;
+        if (last - base < 32)
+            word &= (UInt32(1) << (last - base)) - 1;
+        for (; word; word &= word - 1)
+            f(base + SizeT(std::countr_zero(word)));
+    }
+}
+
+/// The value of the condition's domain at position k of a tile.
+template <typename T>
+class TileValues {
+public:
+    TileValues(const Unit<T>* unit, tile_id t) {
+        if constexpr (!IsInList<T>(Bits{}))
+            m_Range = unit->GetRange(t);
+    }
+    T operator()(SizeT k) const {
+        if constexpr (IsInList<T>(Bits{}))
+            return T(UInt8(k));
+        else if constexpr (IsInList<T>(Points{})) {
+            using C = typename T::field_type;
+            const UInt32 width = UInt32(Int64(m_Range.second.second) - Int64(m_Range.first.second));
+            return T(C(m_Range.first.first + C(k / width)), C(m_Range.first.second + C(k % width)));
+        } else
+            return T(m_Range.first + k);
+    }
+
+private:
+    struct NoRange {};
+    [[no_unique_address]] std::conditional_t<IsInList<T>(Bits{}), NoRange, Range<T>> m_Range;
+};
+
+template <typename T>
+void SubsetFill(const Unit<T>* domain, const DataArray<Bool>* condition, std::vector<Block>& blocks,
+                AbstrDataItem* orgEntity, const AbstrUnit* result) {
+    DataWriteLock lock(orgEntity, DwlType::CalcResult, nullptr, false);
+    auto* out = static_cast<DataArray<T>*>(lock.operator->());
+    if (result->GetNrTiles() == 1 && !array_traits<T>::is_packed) {
+        TileLock outLock(out, c_AllTiles);
+        auto values = out->GetDataWrite(c_AllTiles);
+        parallel_tileloop(tile_id(blocks.size()), [&](tile_id b) {
+            const Block& block = blocks[b];
+            TileLock inLock(condition, block.tile);
+            const TileValues<T> valueOf(domain, block.tile);
+            SizeT at = block.out;
+            ForEachTrue(condition->GetDataRead(block.tile), block.first, block.last,
+                        [&](SizeT k) { values[at++] = valueOf(k); });
+        });
+    } else {
+        tile_id outTile = 0;
+        SizeT at = 0;
+        lock.LockTile(0);
+        auto values = out->GetDataWrite(0);
+        for (const Block& block : blocks) {
+            TileLock inLock(condition, block.tile);
+            const TileValues<T> valueOf(domain, block.tile);
+            ForEachTrue(condition->GetDataRead(block.tile), block.first, block.last, [&](SizeT k) {
+                while (at == SizeT(values.size())) {
+                    lock.LockTile(++outTile);
+                    values = out->GetDataWrite(outTile);
+                    at = 0;
+                }
+                values[at++] = valueOf(k);
+            });
+        }
+    }
+    lock.Commit();
+}
+
+class SubsetOperator final : public UnaryOperator {
+public:
+    SubsetOperator() : UnaryOperator(SubsetGroup(), AbstrUnit::GetStaticClass(), DataArray<Bool>::GetStaticClass()) {}
+
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        const AbstrDataItem* condition = ArgDataItem(args, 0);
+        const AbstrUnit* domain = condition->GetAbstrDomainUnit();
+        AbstrUnit* unit = UnitClass::Find(domain->GetValueType()->GetCrdClass())->CreateResultUnit(result.GetOld());
+        result.SetNew(unit);
+        AbstrDataItem* orgEntity = CreateDataItem(unit, OrgEntityName(), unit, domain, VC_Single);
+        KEL_PRECONDITION(orgEntity);
+        if (!mustCalc)
+            return true;
+        DataReadLock lock(condition, false);
+        Calculate(unit, orgEntity, condition);
+        return true;
+    }
+
+private:
+    static void Calculate(AbstrUnit* unit, AbstrDataItem* orgEntity, const AbstrDataItem* condition) {
+        const AbstrUnit* domain = condition->GetAbstrDomainUnit();
+        const auto* bits = static_cast<const DataArray<Bool>*>(condition->GetRefObj());
+        std::vector<Block> blocks = MakeBlocks(domain);
+        std::vector<SizeT> counts = CollectPerTile(tile_id(blocks.size()), [&](tile_id b) {
+            const Block& block = blocks[b];
+            TileLock tileLock(bits, block.tile);
+            const auto view = bits->GetDataRead(block.tile);
+            return SizeT(CountBits(view.begin() + block.first, view.begin() + block.last, Bool(1)));
+        });
+        SizeT total = 0;
+        for (std::size_t b = 0; b != blocks.size(); ++b) {
+            blocks[b].out = total;
+            total += counts[b];
+        }
+        if (domain->GetNrTiles() > 1 && total > c_SubsetTileSize)
+            unit->MakeTiledUnitFromSize(total, c_SubsetTileSize);
+        else
+            unit->SetCount(total);
+        const bool typed = DispatchUnit(SubsetDomainTypes{}, domain, [&](const auto* typedDomain) {
+            SubsetFill(typedDomain, bits, blocks, orgEntity, unit);
+        });
+        if (!typed)
+            throwIllegalAbstract(__FILE__, __LINE__, "Visit");
+    }
+};
+
+const SubsetOperator s_SubsetOperator;
+
+} // namespace
+
+} // namespace kel

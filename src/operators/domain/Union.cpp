@@ -1,0 +1,197 @@
+// union(a, b, ...), union_data(domain, a, b, ...) and union_unit(u, v, ...): the values of several data items of
+// one value type joined first argument first, over a new UInt32 unit ("UnionData" below it) or over a given
+// domain; and the unit with as many elements as some units together.
+#include "operators/element/OperArgs.h"
+#include "tree/calculation/operators/OperGroups.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace kel {
+
+namespace {
+
+CommonOperGroup& UnionGroup() {
+    static CommonOperGroup group("union", oper_policy::allow_extra_args);
+    return group;
+}
+CommonOperGroup& UnionUnitGroup() {
+    static CommonOperGroup group("union_unit", oper_policy::allow_extra_args);
+    return group;
+}
+CommonOperGroup& UnionDataGroup() {
+    static CommonOperGroup group("union_data", oper_policy::allow_extra_args);
+    return group;
+}
+
+const TreeItem* CheckedArg(const ArgSeqType& args, std::size_t i) {
+    const TreeItem* item = ArgTreeItem(args, i);
+    if (!item)
+        throwErrorD("checked_valcast", "Unexpected NULL pointer");
+    return item;
+}
+
+const AbstrDataItem* DataArg(const ArgSeqType& args, std::size_t i) {
+    const TreeItem* item = CheckedArg(args, i);
+    const auto* data = dynamic_cast<const AbstrDataItem*>(item);
+    if (!data)
+        item->throwItemErrorF("cannot be casted to type %s", "const AbstrDataItem*");
+    return data;
+}
+
+/// The values unit that the joined data items share: the first that is no default unit, else the default one.
+/// The items must agree in value type and, where neither unit is a default unit, in metric and projection.
+const AbstrUnit* CollectValuesUnit(const ArgSeqType& args, std::size_t first) {
+    const AbstrUnit* collected = DataArg(args, first)->GetAbstrValuesUnit();
+    for (std::size_t i = first + 1; i < args.size(); ++i) {
+        const AbstrUnit* values = DataArg(args, i)->GetAbstrValuesUnit();
+        values->UnifyValues(collected, UM_AllowDefaultThis | UM_AllowDefaultOther | UM_Throw);
+        if (collected->IsDefaultUnit())
+            collected = values;
+    }
+    return collected;
+}
+
+/// The number of elements of the domains of the data items together; a total past 32 bits is an error.
+UInt32 TotalCount(const AbstrOperGroup& group, const ArgSeqType& args, std::size_t first) {
+    UInt64 total = 0;
+    for (std::size_t i = first; i < args.size(); ++i)
+        total += DataArg(args, i)->GetAbstrDomainUnit()->GetCount(true, c_AllTiles);
+    if (total >= c_UndefinedCount)
+        group.throwOperErrorF("the arguments have %u elements together, more than a domain can count",
+                              (unsigned long long)total);
+    return UInt32(total);
+}
+
+/// Copies the values of an argument to the result from the position on; answers the position after them.
+/// Packed values are moved a word at a time, sequences element by element.
+template <typename T>
+SizeT CopyValuesAt(typename DataArray<T>::write_view out, typename DataArray<T>::read_view in, SizeT position) {
+    const SizeT n = SizeT(in.size());
+    if constexpr (array_traits<T>::is_packed)
+        CopyBits(in.begin(), in.end(), out.begin() + position);
+    else if constexpr (array_traits<T>::is_sequence)
+        for (SizeT j = 0; j != n; ++j)
+            out[position + j] = in[j];
+    else
+        std::copy(in.begin(), in.end(), out.begin() + position);
+    return position + n;
+}
+
+/// Writes the values of the data items from position `first` on into the result, one argument read-locked at a
+/// time.
+template <typename T>
+void JoinValues(AbstrDataItem* result, const ArgSeqType& args, std::size_t first) {
+    DataWriteLock lock(result, DwlType::CalcResult);
+    decltype(auto) out = static_cast<DataArray<T>*>(lock.operator->())->GetDataWrite(c_AllTiles);
+    SizeT position = 0;
+    for (std::size_t i = first; i < args.size(); ++i) {
+        const AbstrDataItem* item = DataArg(args, i);
+        DataReadLock read(item, true);
+        position = CopyValuesAt<T>(out, static_cast<const DataArray<T>*>(item->GetRefObj())->GetDataRead(c_AllTiles),
+                                   position);
+    }
+    lock.Commit();
+}
+
+template <typename T>
+constexpr ValueComposition CompositionOf() {
+    return IsInList<T>(Polygons{}) ? VC_Sequence : VC_Single;
+}
+
+TokenID UnionDataName() {
+    static const TokenID name("UnionData");
+    return name;
+}
+
+template <typename T>
+class UnionOperator final : public UnaryOperator {
+public:
+    UnionOperator() : UnaryOperator(UnionGroup(), Unit<UInt32>::GetStaticClass(), DataArray<T>::GetStaticClass()) {}
+
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        const AbstrUnit* values = CollectValuesUnit(args, 0);
+        AbstrUnit* unit = Unit<UInt32>::GetStaticClass()->CreateResultUnit(result.GetOld());
+        result.SetNew(unit);
+        AbstrDataItem* joined = CreateDataItem(unit, UnionDataName(), unit, values, CompositionOf<T>());
+        KEL_PRECONDITION(joined);
+        if (!mustCalc)
+            return true;
+        unit->SetCount(TotalCount(GetGroup(), args, 0));
+        JoinValues<T>(joined, args, 0);
+        return true;
+    }
+};
+
+template <typename T>
+class UnionDataOperator final : public BinaryOperator {
+public:
+    UnionDataOperator()
+        : BinaryOperator(UnionDataGroup(), DataArray<T>::GetStaticClass(), AbstrUnit::GetStaticClass(),
+                         DataArray<T>::GetStaticClass()) {}
+
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        const AbstrUnit* domain = ArgUnit(args, 0);
+        const AbstrUnit* values = CollectValuesUnit(args, 1);
+        if (!result.GetOld())
+            result.SetNew(CreateCacheDataItem(domain, values, CompositionOf<T>()));
+        if (!mustCalc)
+            return true;
+        domain->ValidateCount(TotalCount(GetGroup(), args, 1));
+        JoinValues<T>(static_cast<AbstrDataItem*>(result.GetOld()), args, 1);
+        return true;
+    }
+};
+
+/// union_unit(u, v, ...): a UInt32 unit of as many elements as the units together, which must agree in value
+/// type, metric and projection; default units get no exception.
+class UnionUnitOperator final : public UnaryOperator {
+public:
+    UnionUnitOperator()
+        : UnaryOperator(UnionUnitGroup(), Unit<UInt32>::GetStaticClass(), AbstrUnit::GetStaticClass()) {}
+
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        const AbstrUnit* first = ArgUnit(args, 0);
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            const TreeItem* item = CheckedArg(args, i);
+            const auto* unit = dynamic_cast<const AbstrUnit*>(item);
+            if (!unit)
+                item->throwItemErrorF("cannot be casted to type %s", "const AbstrUnit*");
+            unit->UnifyValues(first, UM_Throw);
+        }
+        AbstrUnit* unit = Unit<UInt32>::GetStaticClass()->CreateResultUnit(result.GetOld());
+        result.SetNew(unit);
+        if (!mustCalc)
+            return true;
+        UInt64 total = 0;
+        for (std::size_t i = 0; i < args.size(); ++i)
+            total += ArgUnit(args, i)->GetCount(true, c_AllTiles);
+        if (total >= c_UndefinedCount)
+            GetGroup().throwOperErrorF("the arguments have %u elements together, more than a domain can count",
+                                       (unsigned long long)total);
+        unit->SetCount(UInt32(total));
+        return true;
+    }
+};
+
+using UnionTypes = type_list<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Bool, UInt2, UInt4, Float32,
+                             Float64, SharedStr, SPoint, IPoint, WPoint, UPoint, DPoint, FPoint, FPolygon, DPolygon>;
+
+template <typename List>
+struct UnionOperators;
+template <typename... Ts>
+struct UnionOperators<type_list<Ts...>> {
+    std::tuple<std::tuple<UnionOperator<Ts>, UnionDataOperator<Ts>>...> m_Operators;
+    UnionUnitOperator m_Unit;
+};
+
+const UnionOperators<UnionTypes> s_UnionOperators;
+
+} // namespace
+
+} // namespace kel

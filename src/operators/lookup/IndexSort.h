@@ -1,0 +1,257 @@
+// Ordering the elements of a domain by the values of an attribute over it, for index, direct_index, subindex and
+// the operators of other families that sort (classification, the modus aggregations, the viewer's legends).
+//
+// Positions are always 32-bit and zero-based; callers turn them into elements of their domain at the end. The
+// order is stable: positions with equal values keep their order. Numbers and points are sorted by radix on keys
+// that order like the values: unsigned numbers as they are (undefined last), signed numbers with the sign bit
+// flipped (Int8's undefined -128 first, -9999 of the wider types as that number), floats with -0.0 equal to 0.0
+// and every NaN last; points by their first coordinate, then their second. Packed values are counted. Strings
+// compare without regard to case, the undefined string first.
+#pragma once
+
+#include "core/values/BitSequence.h"
+#include "core/values/SequenceArray.h"
+#include "core/values/ValueTraits.h"
+#include "operators/lookup/IndexPositions.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+namespace kel {
+
+/// Turns counts into running totals in place: element i becomes the sum of elements 0 .. i, with 32-bit
+/// wrap-around. The range holds at least one element.
+void make_cumulative(UInt32* first, UInt32* last);
+
+/// Writes 0, 1, 2, ... into the positions.
+inline void FillIndexSequence(std::span<UInt32> positions) {
+    std::iota(positions.begin(), positions.end(), UInt32(0));
+}
+
+/// Adds, to counts[v], the number of values v in the packed range [begin, end), for v = 0 .. 2^N - 1; whole words
+/// of zeros or ones at once.
+template <int N, typename B>
+void CountPackedValues(UInt32* counts, bit_iterator<N, B> begin, bit_iterator<N, B> end) {
+    constexpr UInt32 perBlock = 32 / N;
+    while (begin != end && begin.index() != 0) {
+        ++counts[UInt8(bit_value<N>(*begin))];
+        ++begin;
+    }
+    if (begin == end)
+        return;
+    for (B* block = begin.block(); block != end.block(); ++block) {
+        const UInt32 word = *block;
+        if (word == 0)
+            counts[0] += perBlock;
+        else if (word == ~UInt32(0))
+            counts[(1u << N) - 1] += perBlock;
+        else
+            for (UInt32 k = 0; k < perBlock; ++k)
+                ++counts[(word >> (k * N)) & ((1u << N) - 1)];
+    }
+    for (auto it = bit_iterator<N, B>::AtIndex(end.block(), 0); it != end; ++it)
+        ++counts[UInt8(bit_value<N>(*it))];
+}
+
+/// Writes the positions 0 .. n-1 of the first n packed values into `out`, ordered by value and, among equal
+/// values, by position; n is the size of out.
+template <int N, typename B>
+void CountingSortIndices(std::span<UInt32> out, bit_sequence<N, B> values) {
+    std::array<UInt32, (1u << N)> counts{};
+    const SizeT n = SizeT(out.size());
+    CountPackedValues<N>(counts.data(), values.begin(), values.begin() + n);
+    make_cumulative(counts.data(), counts.data() + counts.size());
+    for (SizeT p = n; p-- != 0;)
+        out[--counts[UInt8(bit_value<N>(values[p]))]] = p;
+}
+
+/// The row-major point of every ordinal of a rectangle, the width taken unsigned.
+template <typename P>
+void OrdinalToPoint(P* out, const UInt32* first, const UInt32* last, const Range<P>& range) {
+    const IndexPositions<P> positions(range);
+    for (; first != last; ++first, ++out)
+        *out = positions.Element(*first);
+}
+
+/// The row-major ordinal of every point in a rectangle; c_NoPosition outside it and for the undefined point.
+template <typename P>
+void PointToOrdinal(UInt32* out, const P* first, const P* last, const Range<P>& range) {
+    const IndexPositions<P> positions(range);
+    for (; first != last; ++first, ++out)
+        *out = positions(*first);
+}
+
+namespace sorting {
+
+/// An unsigned key that orders like the value.
+template <typename T>
+auto KeyOf(T v) {
+    if constexpr (std::is_floating_point_v<T>) {
+        using K = std::conditional_t<sizeof(T) == 4, UInt32, UInt64>;
+        constexpr K sign = K(1) << (sizeof(K) * 8 - 1);
+        if (std::isnan(v))
+            return ~K(0);
+        const K bits = std::bit_cast<K>(v == T(0) ? T(0) : v);
+        return (bits & sign) ? K(~bits) : K(bits | sign);
+    } else if constexpr (std::is_signed_v<T>) {
+        using K = std::make_unsigned_t<T>;
+        return K(K(v) ^ (K(1) << (sizeof(K) * 8 - 1)));
+    } else
+        return v;
+}
+
+template <typename T>
+using key_t = decltype(KeyOf(T()));
+
+/// Sorts positions by keys radix-wise, 11 bits a pass, from the least significant digit, so that the order of
+/// equal keys stays. The buffers are kept for the next call.
+template <typename K>
+class RadixSorter {
+public:
+    template <typename KeyOfPosition>
+    void Sort(std::span<UInt32> positions, KeyOfPosition&& keyOf) {
+        const SizeT n = SizeT(positions.size());
+        if (n < 2)
+            return;
+        if (n <= 32)
+            return InsertionSort(positions, keyOf);
+        Grow(n);
+        K* keys = m_Keys.data();
+        K* keysOut = m_Keys.data() + n;
+        UInt32* pos = positions.data();
+        UInt32* posOut = m_Positions.data();
+        std::array<std::array<UInt32, radix>, nr_passes> counts{};
+        for (SizeT i = 0; i < n; ++i) {
+            const K key = keyOf(pos[i]);
+            keys[i] = key;
+            for (UInt32 pass = 0; pass < nr_passes; ++pass)
+                ++counts[pass][Digit(key, pass)];
+        }
+        for (UInt32 pass = 0; pass < nr_passes; ++pass) {
+            std::array<UInt32, radix>& offsets = counts[pass];
+            if (offsets[Digit(keys[0], pass)] == n)
+                continue; // every key has this digit
+            UInt32 total = 0;
+            for (UInt32& c : offsets)
+                total += std::exchange(c, total);
+            for (SizeT i = 0; i < n; ++i) {
+                const UInt32 at = offsets[Digit(keys[i], pass)]++;
+                keysOut[at] = keys[i];
+                posOut[at] = pos[i];
+            }
+            std::swap(keys, keysOut);
+            std::swap(pos, posOut);
+        }
+        if (pos != positions.data())
+            std::copy(pos, pos + n, positions.data());
+    }
+
+private:
+    static constexpr UInt32 digit_bits = 11;
+    static constexpr UInt32 radix = 1u << digit_bits;
+    static constexpr UInt32 nr_passes = (sizeof(K) * 8 + digit_bits - 1) / digit_bits;
+
+    static UInt32 Digit(K key, UInt32 pass) { return UInt32(key >> (pass * digit_bits)) & (radix - 1); }
+
+    template <typename KeyOfPosition>
+    static void InsertionSort(std::span<UInt32> positions, KeyOfPosition& keyOf) {
+        std::array<K, 32> keys;
+        const SizeT n = SizeT(positions.size());
+        for (SizeT i = 0; i < n; ++i)
+            keys[i] = keyOf(positions[i]);
+        for (SizeT i = 1; i < n; ++i) {
+            const K key = keys[i];
+            const UInt32 p = positions[i];
+            SizeT j = i;
+            for (; j > 0 && key < keys[j - 1]; --j) {
+                keys[j] = keys[j - 1];
+                positions[j] = positions[j - 1];
+            }
+            keys[j] = key;
+            positions[j] = p;
+        }
+    }
+
+    void Grow(SizeT n) {
+        if (m_Positions.size() < n) {
+            m_Keys.resize(2 * std::size_t(n));
+            m_Positions.resize(n);
+        }
+    }
+
+    std::vector<K> m_Keys;
+    std::vector<UInt32> m_Positions;
+};
+
+} // namespace sorting
+
+/// Sorts runs of positions stably by the values at those positions. Keeps its buffers between runs, so that sorting
+/// many runs allocates only while the buffers grow. `Values` is the whole domain's read view of the value type.
+template <typename T>
+class StablePositionSorter {
+public:
+    template <typename Values>
+    void Sort(std::span<UInt32> positions, const Values& values) {
+        if constexpr (std::is_same_v<T, SharedStr>) {
+            std::stable_sort(positions.begin(), positions.end(),
+                             [&](UInt32 a, UInt32 b) { return values[a] < values[b]; });
+        } else if constexpr (IsInList<T>(Points{})) {
+            using C = typename T::field_type;
+            // First by the second coordinate, then stably by the first.
+            m_Coordinates.Sort(positions, [&](UInt32 p) { return sorting::KeyOf(C(T(values[p]).second)); });
+            m_Coordinates.Sort(positions, [&](UInt32 p) { return sorting::KeyOf(C(T(values[p]).first)); });
+        } else if constexpr (IsInList<T>(Bits{})) {
+            m_Numbers.Sort(positions, [&](UInt32 p) { return UInt8(T(values[p])); });
+        } else {
+            m_Numbers.Sort(positions, [&](UInt32 p) { return sorting::KeyOf(T(values[p])); });
+        }
+    }
+
+private:
+    struct NoSorter {};
+    template <typename U>
+    static auto CoordinateSorter() {
+        if constexpr (IsInList<U>(Points{}))
+            return sorting::RadixSorter<sorting::key_t<typename U::field_type>>();
+        else
+            return NoSorter();
+    }
+    template <typename U>
+    static auto NumberSorter() {
+        if constexpr (IsInList<U>(Bits{}))
+            return sorting::RadixSorter<UInt8>();
+        else if constexpr (IsInList<U>(Numbers{}))
+            return sorting::RadixSorter<sorting::key_t<U>>();
+        else
+            return NoSorter();
+    }
+    [[no_unique_address]] decltype(CoordinateSorter<T>()) m_Coordinates;
+    [[no_unique_address]] decltype(NumberSorter<T>()) m_Numbers;
+};
+
+/// Orders the positions stably by the values at them; the positions need not start as 0, 1, 2, ...
+template <typename T, typename Values>
+void StableSortIndices(std::span<UInt32> positions, const Values& values) {
+    StablePositionSorter<T> sorter;
+    sorter.Sort(positions, values);
+}
+
+/// The positions 0 .. n-1 of the n values, in the stable order of the values; n is the size of out.
+template <typename T, typename Values>
+void SortedPositions(std::span<UInt32> out, const Values& values) {
+    if constexpr (IsInList<T>(Bits{}))
+        CountingSortIndices(out, values);
+    else {
+        FillIndexSequence(out);
+        StableSortIndices<T>(out, values);
+    }
+}
+
+} // namespace kel

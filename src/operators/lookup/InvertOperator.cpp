@@ -1,0 +1,155 @@
+// invert(a): over a's values unit, the element of a's domain that points to each value (the last one, in the order
+// of a's tiles and elements), undefined where none does. invertAll(a) adds the sub-item "Next" over a's domain:
+// Next[e] is the element that pointed to the same value before e, undefined for the first, so that following Next
+// from the result visits every element that points to a value, from the last to the first.
+//
+// Each value is located directly among the tiles of the result, as lookup locates an index; a value that is
+// undefined or outside every tile writes nothing. Results and Next start undefined, also when the result's
+// domain has no tiles. The argument's domain must be a UInt8, UInt16, UInt32, SPoint or WPoint unit.
+#include "operators/element/OperArgs.h"
+#include "operators/lookup/LookupKernels.h"
+#include "tree/calculation/operators/OperGroups.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+#include "tree/units/UnitProcessor.h"
+
+#include <array>
+#include <optional>
+#include <tuple>
+
+namespace kel {
+
+namespace {
+
+CommonOperGroup& InvertGroup() {
+    static CommonOperGroup group("invert", oper_policy::dynamic_result_class);
+    return group;
+}
+CommonOperGroup& InvertAllGroup() {
+    static CommonOperGroup group("invertAll", oper_policy::dynamic_result_class);
+    return group;
+}
+
+using InvertDomainTypes = type_list<UInt8, UInt16, UInt32, SPoint, WPoint>;
+
+struct InvertDispatcher : UnitProcessor {
+    const AbstrDataObject* arg = nullptr;
+    const LookupLocator* locator = nullptr;
+    AbstrDataObject* result = nullptr;
+    AbstrDataObject* next = nullptr;
+
+    template <typename D>
+    void Apply(const Unit<D>* domain) const {
+        static_assert(!IsInList<D>(Bits{}));
+        auto& out = static_cast<DataArray<D>&>(*result);
+        const UInt32 nr = locator->NrValuesTiles();
+        std::vector<D*> tiles(nr);
+        std::vector<TileLock> locks;
+        locks.reserve(nr);
+        SizeT firstTileSize = 0;
+        for (UInt32 d = 0; d < nr; ++d) {
+            locks.emplace_back(result, d);
+            const std::span<D> view = out.GetDataWrite(d);
+            std::fill(view.begin(), view.end(), UNDEFINED_VALUE<D>());
+            tiles[d] = view.data();
+            if (d == 0)
+                firstTileSize = SizeT(view.size());
+        }
+        D sink{};
+        const bool single = locator->IsSingleTile();
+        auto* nextArray = static_cast<DataArray<D>*>(next);
+        std::array<UInt32, c_LookupBlock> offsets, slots;
+        for (tile_id i = 0, n = domain->GetNrTiles(); i < n; ++i) {
+            TileLock argTile(arg, i);
+            TileLock nextTile(next, i);
+            const IndexPositions<D> elements = TilePositionsOf(*domain, i);
+            const SizeT count = SizeT(domain->GetTileCount(i));
+            D* links = nullptr;
+            if (nextArray) {
+                const std::span<D> view = nextArray->GetDataWrite(i);
+                std::fill(view.begin(), view.end(), UNDEFINED_VALUE<D>());
+                links = view.data();
+            }
+            for (SizeT first = 0; first < count; first += c_LookupBlock) {
+                const SizeT m = std::min<SizeT>(c_LookupBlock, count - first);
+                locator->Locate(*arg, i, first, m, offsets.data(), slots.data());
+                for (SizeT k = 0; k < m; ++k) {
+                    D* target = &sink;
+                    if (single)
+                        target = offsets[k] < firstTileSize ? tiles[0] + offsets[k] : &sink;
+                    else if (slots[k] < nr)
+                        target = tiles[slots[k]] + offsets[k];
+                    if (links && target != &sink)
+                        links[first + k] = *target;
+                    *target = elements.Element(first + k);
+                }
+            }
+        }
+    }
+};
+
+class AbstrInvertOperator : public UnaryOperator {
+public:
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        const AbstrDataItem* arg = ArgDataItem(args, 0);
+        const AbstrUnit* domain = arg->GetAbstrDomainUnit();
+        const AbstrUnit* values = arg->GetAbstrValuesUnit();
+        if (!result.GetOld())
+            result.SetNew(CreateCacheDataItem(values, domain, VC_Single));
+        auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
+        AbstrDataItem* next = nullptr;
+        if (m_All) {
+            static const TokenID s_Next("Next");
+            next = CreateDataItem(resultItem, s_Next, domain, domain, VC_Single);
+        }
+        if (!mustCalc)
+            return true;
+        DataReadLock readLock(arg, false);
+        DataWriteLock resultLock(resultItem, DwlType::CalcResult, nullptr, false);
+        std::optional<DataWriteLock> nextLock;
+        if (next)
+            nextLock.emplace(next, DwlType::CalcResult, nullptr, false);
+        const std::unique_ptr<LookupLocator> locator = MakeLocator(*values);
+        VisitorChain<InvertDispatcher, InvertDomainTypes> dispatcher;
+        dispatcher.arg = arg->GetRefObj();
+        dispatcher.locator = locator.get();
+        dispatcher.result = resultItem->GetDataObj();
+        dispatcher.next = next ? next->GetDataObj() : nullptr;
+        domain->AcceptUnitProcessor(dispatcher);
+        if (nextLock)
+            nextLock->Commit();
+        resultLock.Commit();
+        return true;
+    }
+
+protected:
+    AbstrInvertOperator(const Class* argClass, bool all)
+        : UnaryOperator(all ? InvertAllGroup() : InvertGroup(), AbstrDataObject::GetStaticClass(), argClass),
+          m_All(all) {}
+    /// Locates the argument's values among the tiles of its values unit.
+    virtual std::unique_ptr<LookupLocator> MakeLocator(const AbstrUnit& values) const = 0;
+
+private:
+    bool m_All;
+};
+
+template <typename T, bool All>
+class InvertOperator final : public AbstrInvertOperator {
+public:
+    InvertOperator() : AbstrInvertOperator(DataArray<T>::GetStaticClass(), All) {}
+
+protected:
+    std::unique_ptr<LookupLocator> MakeLocator(const AbstrUnit& values) const override {
+        return MakeLookupLocator<T>(static_cast<const Unit<T>&>(values));
+    }
+};
+
+template <typename... Ts>
+using InvertOperators = std::tuple<InvertOperator<Ts, false>..., InvertOperator<Ts, true>...>;
+
+const InvertOperators<UInt8, UInt16, UInt32, Bool, UInt2, UInt4, SPoint, WPoint> s_InvertOperators;
+
+} // namespace
+
+} // namespace kel

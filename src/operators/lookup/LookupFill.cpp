@@ -1,0 +1,201 @@
+// The fillers of lookup, one per kind of value: fixed-size values and packed values are gathered in blocks of
+// located elements, in parallel chunks of a large tile; strings and point sequences are copied in one pass after
+// the result's buffer has been reserved for all of them. Each position is tested against the size of the tile it
+// addresses, so that data of another size than its unit's range is never read past its end. An element that no tile
+// holds gets the undefined value: 0 for packed values, the undefined sequence (not the empty one) for strings and
+// sequences.
+#include "operators/lookup/LookupKernels.h"
+
+#include "tree/data/arrays/DataArray.h"
+
+#include <array>
+#include <vector>
+
+namespace kel {
+
+namespace {
+
+/// Keeps every tile of the values in memory while a result tile is filled.
+template <typename V>
+std::vector<TileLock> LockValueTiles(const DataArray<V>& values, UInt32 nrTiles) {
+    std::vector<TileLock> locks;
+    locks.reserve(nrTiles);
+    for (UInt32 i = 0; i < nrTiles; ++i)
+        locks.emplace_back(&values, i);
+    return locks;
+}
+
+template <typename V>
+void FillFixed(DataArray<V>& result, tile_id t, const AbstrDataObject& index, const DataArray<V>& values,
+               const LookupLocator& locator) {
+    static const V undefined = UNDEFINED_VALUE<V>();
+    const UInt32 nv = locator.NrValuesTiles();
+    std::vector<const V*> tiles(nv + 1, &undefined);
+    SizeT firstTileSize = 0;
+    for (UInt32 i = 0; i < nv; ++i) {
+        decltype(auto) view = values.GetDataRead(i);
+        tiles[i] = view.data();
+        if (i == 0)
+            firstTileSize = SizeT(view.size());
+    }
+    const std::span<V> out = result.GetDataWrite(t);
+    const bool single = locator.IsSingleTile();
+    ForEachChunk(SizeT(out.size()), [&](SizeT begin, SizeT end) {
+        std::array<UInt32, c_LookupBlock> offsets, slots;
+        for (SizeT first = begin; first < end; first += c_LookupBlock) {
+            const SizeT n = std::min<SizeT>(c_LookupBlock, end - first);
+            V* target = out.data() + first;
+            locator.Locate(index, t, first, n, offsets.data(), slots.data());
+            if (single && firstTileSize == 0)
+                std::fill(target, target + n, undefined);
+            else if (single) {
+                const V* data = tiles[0];
+                for (SizeT k = 0; k < n; ++k) {
+                    const UInt32 p = offsets[k];
+                    const bool found = p < firstTileSize;
+                    const V value = data[found ? p : 0];
+                    target[k] = found ? value : undefined;
+                }
+            } else {
+                for (SizeT k = 0; k < n; ++k)
+                    target[k] = tiles[slots[k]][offsets[k]];
+            }
+        }
+    });
+}
+
+template <int N>
+UInt32 PackedAt(const UInt32* blocks, UInt32 p) {
+    constexpr UInt32 perBlock = 32 / N;
+    return (blocks[p / perBlock] >> ((p % perBlock) * N)) & ((1u << N) - 1);
+}
+
+template <int N>
+void FillPacked(DataArray<bit_value<N>>& result, tile_id t, const AbstrDataObject& index,
+                const DataArray<bit_value<N>>& values, const LookupLocator& locator) {
+    static const UInt32 noValue = 0;
+    constexpr UInt32 perBlock = 32 / N;
+    const UInt32 nv = locator.NrValuesTiles();
+    std::vector<const UInt32*> tiles(nv + 1, &noValue);
+    SizeT firstTileSize = 0;
+    for (UInt32 i = 0; i < nv; ++i) {
+        decltype(auto) view = values.GetDataRead(i);
+        if (view.size())
+            tiles[i] = view.data_begin();
+        if (i == 0)
+            firstTileSize = SizeT(view.size());
+    }
+    const auto out = result.GetDataWrite(t);
+    UInt32* blocks = out.data_begin();
+    const bool single = locator.IsSingleTile();
+    ForEachChunk(SizeT(out.size()), [&](SizeT begin, SizeT end) {
+        std::array<UInt32, c_LookupBlock> offsets, slots;
+        for (SizeT first = begin; first < end; first += c_LookupBlock) {
+            const SizeT n = std::min<SizeT>(c_LookupBlock, end - first);
+            locator.Locate(index, t, first, n, offsets.data(), slots.data());
+            if (single)
+                for (SizeT k = 0; k < n; ++k) {
+                    const bool found = offsets[k] < firstTileSize;
+                    slots[k] = found ? 0 : nv;
+                    offsets[k] = found ? offsets[k] : 0;
+                }
+            // first is a multiple of 32, so the block's values start a word.
+            for (SizeT k = 0; k < n; k += perBlock) {
+                const SizeT m = std::min<SizeT>(perBlock, n - k);
+                UInt32 word = 0;
+                for (SizeT j = 0; j < m; ++j)
+                    word |= PackedAt<N>(tiles[slots[k + j]], offsets[k + j]) << (j * N);
+                UInt32& target = blocks[(first + k) / perBlock];
+                if (m == perBlock)
+                    target = word;
+                else
+                    bits::Merge(target, word, bits::LowBits(UInt32(m) * N));
+            }
+        }
+    });
+}
+
+template <typename V>
+void FillSequences(DataArray<V>& result, tile_id t, const AbstrDataObject& index, const DataArray<V>& values,
+                   const LookupLocator& locator) {
+    using E = typename DataArray<V>::element_type;
+    using array_t = sequence_array<E>;
+    const UInt32 nv = locator.NrValuesTiles();
+    std::vector<const array_t*> tiles(nv);
+    for (UInt32 i = 0; i < nv; ++i)
+        tiles[i] = &values.GetDataRead(i);
+    array_t& out = result.GetDataWrite(t);
+    const SizeT n = out.size();
+    const bool single = locator.IsSingleTile();
+    std::array<UInt32, c_LookupBlock> offsets, slots;
+    // Calls f(k, source) for every element of the tile, source null where no value is found.
+    auto forEachSource = [&](auto&& f) {
+        for (SizeT first = 0; first < n; first += c_LookupBlock) {
+            const SizeT m = std::min<SizeT>(c_LookupBlock, n - first);
+            locator.Locate(index, t, first, m, offsets.data(), slots.data());
+            for (SizeT k = 0; k < m; ++k) {
+                const UInt32 slot = single ? (offsets[k] < tiles[0]->size() ? 0 : nv) : slots[k];
+                f(first + k, slot < nv ? tiles[slot] : nullptr, offsets[k]);
+            }
+        }
+    };
+    UInt64 total = 0;
+    forEachSource([&](SizeT, const array_t* source, UInt32 p) {
+        if (source)
+            total += (*source)[p].size();
+    });
+    if (total >= UInt64(std::numeric_limits<SizeT>::max()))
+        throwKelErrD("lookup: the result tile would hold too many characters or points");
+    out.data_reserve(SizeT(total));
+    forEachSource([&](SizeT k, const array_t* source, UInt32 p) {
+        if (source)
+            out[k] = (*source)[p];
+        else
+            out[k] = Undefined();
+    });
+}
+
+} // namespace
+
+template <typename V>
+void LookupFillTile(AbstrDataObject& result, tile_id t, const AbstrDataObject& index, const AbstrDataObject& values,
+                    const LookupLocator& locator) {
+    auto& typedResult = static_cast<DataArray<V>&>(result);
+    const auto& typedValues = static_cast<const DataArray<V>&>(values);
+    const std::vector<TileLock> locks = LockValueTiles(typedValues, locator.NrValuesTiles());
+    if constexpr (array_traits<V>::is_sequence)
+        FillSequences(typedResult, t, index, typedValues, locator);
+    else if constexpr (array_traits<V>::is_packed)
+        FillPacked(typedResult, t, index, typedValues, locator);
+    else
+        FillFixed(typedResult, t, index, typedValues, locator);
+}
+
+#define KEL_LOOKUP_FILL(V)                                                                                             \
+    template void LookupFillTile<V>(AbstrDataObject&, tile_id, const AbstrDataObject&, const AbstrDataObject&,         \
+                                    const LookupLocator&);
+KEL_LOOKUP_FILL(UInt8)
+KEL_LOOKUP_FILL(UInt16)
+KEL_LOOKUP_FILL(UInt32)
+KEL_LOOKUP_FILL(UInt64)
+KEL_LOOKUP_FILL(Int8)
+KEL_LOOKUP_FILL(Int16)
+KEL_LOOKUP_FILL(Int32)
+KEL_LOOKUP_FILL(Int64)
+KEL_LOOKUP_FILL(Bool)
+KEL_LOOKUP_FILL(UInt2)
+KEL_LOOKUP_FILL(UInt4)
+KEL_LOOKUP_FILL(Float32)
+KEL_LOOKUP_FILL(Float64)
+KEL_LOOKUP_FILL(SharedStr)
+KEL_LOOKUP_FILL(SPoint)
+KEL_LOOKUP_FILL(IPoint)
+KEL_LOOKUP_FILL(WPoint)
+KEL_LOOKUP_FILL(UPoint)
+KEL_LOOKUP_FILL(DPoint)
+KEL_LOOKUP_FILL(FPoint)
+KEL_LOOKUP_FILL(FPolygon)
+KEL_LOOKUP_FILL(DPolygon)
+#undef KEL_LOOKUP_FILL
+
+} // namespace kel

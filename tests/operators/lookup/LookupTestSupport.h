@@ -1,0 +1,49 @@
+// Units with ranges and tiles of their own for the tests of the index and lookup operators.
+#pragma once
+
+#include "../OperatorTestSupport.h"
+
+#include "tree/units/TileRangeList.h"
+
+#include <memory>
+#include <vector>
+
+namespace kel::test {
+
+class LookupTest : public OperatorTest {
+protected:
+    /// A unit of type T with the range, cut into the given tiles when there are any.
+    template <typename T>
+    const Unit<T>* RangeUnit(const char* name, Range<T> range, std::vector<Range<T>> tiles = {}) {
+        auto* unit = static_cast<Unit<T>*>(Unit<T>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID(name)));
+        unit->SetRange(range);
+        if constexpr (unit_traits<T>::is_countable)
+            if (!tiles.empty())
+                unit->SetTiles(std::make_unique<TileRangeList<T>>(std::move(tiles)));
+        return unit;
+    }
+    /// A unit of type T whose tile list is empty: it has no tiles.
+    template <typename T>
+    const Unit<T>* UnitWithoutTiles(const char* name, Range<T> range) {
+        auto* unit = static_cast<Unit<T>*>(Unit<T>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID(name)));
+        unit->SetRange(range);
+        unit->SetTiles(std::make_unique<TileRangeList<T>>(std::vector<Range<T>>{}));
+        return unit;
+    }
+    template <typename T>
+    const Unit<T>* BitUnit(const char* name) {
+        return static_cast<const Unit<T>*>(Unit<T>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID(name)));
+    }
+    /// The texts of a String attribute, "<null>" for the undefined string.
+    static std::vector<std::string> Texts(const AbstrDataItem* item) {
+        std::vector<std::string> texts;
+        DataReadLock lock(item, true);
+        const auto* array = debug_valcast<SharedStr>(item->GetRefObj());
+        for (tile_id t = 0; t < item->GetAbstrDomainUnit()->GetNrTiles(); ++t)
+            for (const auto s : array->GetDataRead(t))
+                texts.push_back(s.IsDefined() ? std::string(s.begin(), s.end()) : std::string("<null>"));
+        return texts;
+    }
+};
+
+} // namespace kel::test
