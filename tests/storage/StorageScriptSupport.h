@@ -25,6 +25,8 @@ public:
     explicit StorageScript(const TempFolder& folder) : m_Folder(folder) {
         static void* s_Operators = dlopen("libKelOperators.so", RTLD_NOW | RTLD_GLOBAL);
         EXPECT_NE(s_Operators, nullptr) << dlerror();
+        if (!s_Operators)
+            return;
         m_Create = reinterpret_cast<Create>(dlsym(s_Operators, "KEL_CreateTreeFromConfiguration"));
         Dl_info info{};
         dladdr(reinterpret_cast<void*>(m_Create), &info);
@@ -45,6 +47,7 @@ public:
                        "[directories]\nCalcCacheDir=%projDir%/CalcCache\nLocalDataProjDir=%projDir%/local\n");
         m_Folder.Write("cfg/main.kel", "container Root {\n" + body + "\n}\n");
         Errors().clear();
+        ASSERT_NE(m_Create, nullptr) << "the operator library was not found";
         m_Root = m_Create((m_Folder / "cfg/main.kel").c_str());
         ASSERT_NE(m_Root, nullptr) << Joined();
     }
