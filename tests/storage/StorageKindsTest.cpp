@@ -391,3 +391,19 @@ TEST(TableKinds, LargeLayersAreReadTileByTile) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Failures, APasswordInTheStorageNameShowsInNoMessage) {
+    TempFolder folder;
+    StorageScript script(folder);
+    script.Load("container Db: StorageName = \"!Driver=SQLite3;Database=" + (folder / "missing/d.db") +
+                ";pWd={se;cr}}et}\", StorageType = \"odbc\" { unit<UInt32> Zones { attribute<Int32> Code; } }\n");
+    std::string failure = script.Failure("Db/Zones/Code");
+    EXPECT_NE(failure, "");
+    EXPECT_EQ(failure.find("se;cr"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("pWd=***"), std::string::npos) << failure;
+    EXPECT_EQ(failure.find("et}"), std::string::npos) << failure;
+}
+
+} // namespace
