@@ -23,15 +23,18 @@ namespace kel::test {
 class StorageScript {
 public:
     explicit StorageScript(const TempFolder& folder) : m_Folder(folder) {
-        static void* s_Operators = dlopen("libKelOperators.so", RTLD_NOW | RTLD_GLOBAL);
+        // The operator library lies beside the tree library that this program links; its folder is named in
+        // full, as a sanitizer's own dlopen does not search the program's run path.
+        Dl_info tree{};
+        dladdr(reinterpret_cast<void*>(&KEL_TreeItem_GetItem), &tree);
+        std::string libraries = tree.dli_fname ? tree.dli_fname : "";
+        libraries = libraries.substr(0, libraries.rfind('/'));
+        static void* s_Operators = dlopen((libraries + "/libKelOperators.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
         EXPECT_NE(s_Operators, nullptr) << dlerror();
         if (!s_Operators)
             return;
         m_Create = reinterpret_cast<Create>(dlsym(s_Operators, "KEL_CreateTreeFromConfiguration"));
-        Dl_info info{};
-        dladdr(reinterpret_cast<void*>(m_Create), &info);
-        std::string folderOfLibraries = info.dli_fname ? info.dli_fname : "";
-        KEL_Appl_SetExeDir(folderOfLibraries.substr(0, folderOfLibraries.rfind('/')).c_str());
+        KEL_Appl_SetExeDir(libraries.c_str());
         KEL_SetGlobalCppExceptionTranslator(&Record);
     }
     ~StorageScript() {
