@@ -54,9 +54,9 @@ FileOut::FileOut(WeakStr fileName, SafeFileWriterArray* writers) : m_FileName(fi
         m_WriterIsNew = !known || !known->IsOpen();
         m_WorkingName = writers->OpenOrCreate(fileName.c_str(), FCM_CreateAlways)->GetWorkingFileName();
     }
-    m_PartName = m_WorkingName + ".part";
-    MakeDirsForFile(m_PartName);
-    if (m_File.Open(ConvertKelFileName(m_PartName).c_str(), FileAccess::Write, OpenDisposition::CreateAlways) != 0)
+    m_ScratchName = m_WorkingName + ".new";
+    MakeDirsForFile(m_ScratchName);
+    if (m_File.Open(ConvertKelFileName(m_ScratchName).c_str(), FileAccess::Write, OpenDisposition::CreateAlways) != 0)
         throwErrorF("FileData", "Cannot create %s", fileName);
     m_Buffer.reserve(1 << 16);
 }
@@ -65,7 +65,7 @@ FileOut::~FileOut() {
     if (m_Committed)
         return;
     m_File.Close();
-    KillFileOrDir(m_PartName, false);
+    KillFileOrDir(m_ScratchName, false);
     if (m_Writers && m_WriterIsNew)
         m_Writers->Discard(m_FileName.c_str());
 }
@@ -105,7 +105,7 @@ void FileOut::Commit() {
     Flush();
     if (m_File.Sync() != 0 || m_File.Close() != 0)
         throwError("close");
-    if (std::rename(ConvertKelFileName(m_PartName).c_str(), ConvertKelFileName(m_WorkingName).c_str()) != 0)
+    if (std::rename(ConvertKelFileName(m_ScratchName).c_str(), ConvertKelFileName(m_WorkingName).c_str()) != 0)
         throwError("rename");
     m_Committed = true;
 }
@@ -114,11 +114,11 @@ SharedStr FileOut::HandOver() {
     Flush();
     if (m_File.Close() != 0)
         throwError("close");
-    return ConvertKelFileName(m_PartName);
+    return ConvertKelFileName(m_ScratchName);
 }
 
 void FileOut::CommitHandedOver() {
-    if (std::rename(ConvertKelFileName(m_PartName).c_str(), ConvertKelFileName(m_WorkingName).c_str()) != 0)
+    if (std::rename(ConvertKelFileName(m_ScratchName).c_str(), ConvertKelFileName(m_WorkingName).c_str()) != 0)
         throwError("rename");
     m_Committed = true;
 }

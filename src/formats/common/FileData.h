@@ -39,11 +39,11 @@ private:
     bool m_Open = false;
 };
 
-/// A new file written under the writers' working name. The bytes go to a part file beside it, which replaces the
-/// working file only at Commit; without Commit the part file goes and what the session wrote before stays.
+/// A new file written under the writers' working name. The bytes go to a scratch file beside it, which replaces the
+/// working file only at Commit; without Commit the scratch file goes and what the session wrote before stays.
 class FileOut {
 public:
-    /// Creates the part file (its folder too); raises "Cannot create %s" when it cannot.
+    /// Creates the scratch file (its folder too); raises "Cannot create %s" when it cannot.
     FileOut(WeakStr fileName, SafeFileWriterArray* writers);
     ~FileOut();
     FileOut(const FileOut&) = delete;
@@ -55,9 +55,9 @@ public:
     /// Writes at an absolute offset, after flushing the buffer.
     void WriteAt(std::uint64_t offset, const char* data, std::size_t n);
     std::uint64_t Position() const { return m_Written + m_Buffer.size(); }
-    /// Flushes, closes and moves the part file in; failures raise.
+    /// Flushes, closes and moves the scratch file in; failures raise.
     void Commit();
-    /// For a library that writes the file by its name: the part file to write, which this object no longer
+    /// For a library that writes the file by its name: the scratch file to write, which this object no longer
     /// holds open, and the commit of what was written there.
     SharedStr HandOver();
     void CommitHandedOver();
@@ -69,7 +69,7 @@ private:
     platform::NativeFile m_File;
     SharedStr m_FileName;
     SharedStr m_WorkingName;
-    SharedStr m_PartName;
+    SharedStr m_ScratchName;
     SafeFileWriterArray* m_Writers;
     std::string m_Buffer;
     std::uint64_t m_Written = 0;

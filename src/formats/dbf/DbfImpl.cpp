@@ -109,22 +109,22 @@ std::string FieldText(T value, int decimals) {
 /// Type, width and decimals of a new column for the values.
 template <typename T>
 DbfColumn ChooseFieldSpec(const T* values, std::uint32_t n) {
-    DbfColumn spec;
-    spec.m_Type = DFT_Numeric;
+    DbfColumn field;
+    field.m_Type = DFT_Numeric;
     if constexpr (std::is_same_v<T, UInt8>)
-        spec.m_Width = 3;
+        field.m_Width = 3;
     else if constexpr (std::is_same_v<T, Int8>)
-        spec.m_Width = 4;
+        field.m_Width = 4;
     else if constexpr (std::is_same_v<T, UInt16>)
-        spec.m_Width = 5;
+        field.m_Width = 5;
     else if constexpr (std::is_same_v<T, Int16>)
-        spec.m_Width = 6;
+        field.m_Width = 6;
     else if constexpr (std::is_same_v<T, UInt32>)
-        spec.m_Width = 10;
+        field.m_Width = 10;
     else if constexpr (std::is_same_v<T, Int32>)
-        spec.m_Width = 11;
+        field.m_Width = 11;
     else if constexpr (sizeof(T) == 8 && std::is_integral_v<T>)
-        spec.m_Width = 20;
+        field.m_Width = 20;
     else {
         double greatest = 1.0;
         for (std::uint32_t i = 0; i != n; ++i)
@@ -132,12 +132,12 @@ DbfColumn ChooseFieldSpec(const T* values, std::uint32_t n) {
                 greatest = a;
         int k = int(std::floor(std::log10(greatest)));
         constexpr int digits = std::is_same_v<T, Float32> ? 8 : 18;
-        spec.m_Width = std::is_same_v<T, Float32> ? 11 : 21;
-        spec.m_Decimals = std::uint8_t(k >= digits ? 0 : digits - k);
+        field.m_Width = std::is_same_v<T, Float32> ? 11 : 21;
+        field.m_Decimals = std::uint8_t(k >= digits ? 0 : digits - k);
         if (k >= digits)
-            spec.m_Width = std::uint8_t(std::min(254, k + 3));
+            field.m_Width = std::uint8_t(std::min(254, k + 3));
     }
-    return spec;
+    return field;
 }
 
 } // namespace
@@ -245,7 +245,7 @@ bool DbfImpl::ReadStrings(std::vector<SharedStr>& values, std::uint32_t n, std::
 }
 
 void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::uint32_t n, std::string_view name,
-                          DbfColumn spec, const std::vector<std::string>& fields) {
+                          DbfColumn field, const std::vector<std::string>& fields) {
     // The old table, as this session has written it so far, is read whole before its working file is replaced.
     DbfImpl old;
     std::vector<DbfColumn> columns;
@@ -266,12 +266,12 @@ void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::u
     if (c >= 0) {
         before = columns[c].m_Offset;
         after = oldSize - (columns[c].m_Offset + columns[c].m_Width);
-        spec.m_Name = columns[c].m_Name;
-        columns[c] = spec;
+        field.m_Name = columns[c].m_Name;
+        columns[c] = field;
     } else {
         before = oldSize;
-        spec.m_Name = std::string(CutName(name));
-        columns.push_back(spec);
+        field.m_Name = std::string(CutName(name));
+        columns.push_back(field);
     }
     std::uint32_t recordSize = 1;
     for (DbfColumn& column : columns) {
@@ -301,7 +301,7 @@ void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::u
     FileOut out(fileName, writers);
     out.Write(header);
     std::string block;
-    const bool rightAligned = spec.m_Type == DFT_Numeric;
+    const bool rightAligned = field.m_Type == DFT_Numeric;
     for (std::uint32_t i = 0; i != n; ++i) {
         const char* record = i < oldCount ? records.data() + std::uint64_t(i) * oldSize : nullptr;
         if (record)
@@ -310,10 +310,10 @@ void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::u
             block.append(before, ' ');
         const std::string& text = fields[i];
         if (rightAligned)
-            block.append(spec.m_Width - text.size(), ' ');
+            block.append(field.m_Width - text.size(), ' ');
         block += text;
         if (!rightAligned)
-            block.append(spec.m_Width - text.size(), ' ');
+            block.append(field.m_Width - text.size(), ' ');
         if (record)
             block.append(record + oldSize - after, after);
         else
@@ -331,17 +331,17 @@ template <typename T>
 void DbfImpl::WriteData(WeakStr fileName, SafeFileWriterArray* writers, const T* values, std::uint32_t n,
                         std::string_view columnName) {
     std::vector<std::string> fields(n);
-    DbfColumn spec;
+    DbfColumn field;
     {
-        spec = ChooseFieldSpec(values, n);
+        field = ChooseFieldSpec(values, n);
         for (std::uint32_t i = 0; i != n; ++i) {
-            fields[i] = FieldText(values[i], spec.m_Decimals);
-            if (fields[i].size() > spec.m_Width)
+            fields[i] = FieldText(values[i], field.m_Decimals);
+            if (fields[i].size() > field.m_Width)
                 throwErrorF("DBF", "Writing column %s of record %d failed because '%s' exceeds the field length %d",
-                            columnName, i, fields[i], spec.m_Width);
+                            columnName, i, fields[i], field.m_Width);
         }
     }
-    WriteColumn(fileName, writers, n, columnName, spec, fields);
+    WriteColumn(fileName, writers, n, columnName, field, fields);
 }
 
 bool DbfImpl::ReadBools(std::vector<UInt8>& values, std::uint32_t n, std::string_view columnName) {
@@ -361,20 +361,20 @@ void DbfImpl::WriteBools(WeakStr fileName, SafeFileWriterArray* writers, const s
                          std::string_view columnName) {
     std::uint32_t n = std::uint32_t(values.size());
     std::vector<std::string> fields(n);
-    DbfColumn spec;
-    spec.m_Type = DFT_Logical;
-    spec.m_Width = 1;
+    DbfColumn field;
+    field.m_Type = DFT_Logical;
+    field.m_Width = 1;
     for (std::uint32_t i = 0; i != n; ++i)
         fields[i].assign(1, values[i] ? 'T' : 'F');
-    WriteColumn(fileName, writers, n, columnName, spec, fields);
+    WriteColumn(fileName, writers, n, columnName, field, fields);
 }
 
 void DbfImpl::WriteStrings(WeakStr fileName, SafeFileWriterArray* writers, const std::vector<SharedStr>& values,
                            std::string_view columnName) {
     std::uint32_t n = std::uint32_t(values.size());
     std::vector<std::string> fields(n);
-    DbfColumn spec;
-    spec.m_Type = DFT_Character;
+    DbfColumn field;
+    field.m_Type = DFT_Character;
     std::size_t width = 1;
     for (std::uint32_t i = 0; i != n; ++i) {
         fields[i] = values[i].IsDefined() ? std::string(values[i].view()) : std::string("null");
@@ -383,8 +383,8 @@ void DbfImpl::WriteStrings(WeakStr fileName, SafeFileWriterArray* writers, const
     if (width > 254)
         throwErrorF("DBF", "Writing column %s failed because a text of %d characters exceeds the field length 254",
                     columnName, int(width));
-    spec.m_Width = std::uint8_t(width);
-    WriteColumn(fileName, writers, n, columnName, spec, fields);
+    field.m_Width = std::uint8_t(width);
+    WriteColumn(fileName, writers, n, columnName, field, fields);
 }
 
 #define KEL_DBF_COLUMN(T)                                                                                              \

@@ -71,7 +71,7 @@ private:
     /// The bytes of `count` records from `first` on, checked against the file's size.
     const char* Records(std::uint32_t first) const;
     static void WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::uint32_t n, std::string_view name,
-                            DbfColumn spec, const std::vector<std::string>& fields);
+                            DbfColumn field, const std::vector<std::string>& fields);
 
     FileData m_File;
     std::vector<DbfColumn> m_Columns;
