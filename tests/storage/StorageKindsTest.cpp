@@ -28,11 +28,12 @@ constexpr double U = -9999; // how the data functions give an undefined value
 const char* const c_World = "unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n";
 
 /// A raster of 3 x 4 cells with one undefined cell, as GDAL writes it, georeferenced at (1000, 0) with cells of 10.
-std::vector<double> WriteGdalRaster(const std::string& path, const char* driver, GDALDataType type) {
+std::vector<double> WriteGdalRaster(const std::string& path, const char* driver, GDALDataType type,
+                                    double rowFactor = -10) {
     GDALAllRegister();
     std::vector<double> cells = {1, 2, 3, 4, 5, U, 7, 8, 9, 10, 11, 12};
     GDALDatasetH memory = GDALCreate(GDALGetDriverByName("MEM"), "", 4, 3, 1, type, nullptr);
-    double transform[6] = {0, 10, 0, 1000, 0, -10};
+    double transform[6] = {0, 10, 0, 1000, 0, rowFactor};
     GDALSetGeoTransform(memory, transform);
     GDALRasterBandH band = GDALGetRasterBand(memory, 1);
     GDALSetRasterNoDataValue(band, U);
@@ -404,6 +405,25 @@ TEST(Failures, APasswordInTheStorageNameShowsInNoMessage) {
     EXPECT_EQ(failure.find("se;cr"), std::string::npos) << failure;
     EXPECT_NE(failure.find("pWd=***"), std::string::npos) << failure;
     EXPECT_EQ(failure.find("et}"), std::string::npos) << failure;
+}
+
+} // namespace
+
+namespace {
+
+// Rows that run north keep running north: the world file of a written image gives the signed cell size and the
+// centre of its first cell.
+TEST(RasterWorldFiles, RowsThatRunNorthAreWrittenAsTheyAre) {
+    TempFolder folder;
+    std::vector<double> cells = WriteGdalRaster(folder / "n.tif", "GTiff", GDT_Int16, 10);
+    StorageScript script(folder);
+    script.Load(Grid(folder / "n.tif", "tif", "Int16") +
+                "attribute<Int16> Out (G): Expr = \"G/GridData\", StorageName = \"" + (folder / "out.tif") + "\";\n");
+    ASSERT_EQ(script.Update("Out"), "");
+    script.Close();
+    double transform[6] = {};
+    EXPECT_EQ(ReadGdalRaster(folder / "out.tif", transform), cells);
+    EXPECT_EQ(std::vector<double>(transform, transform + 6), (std::vector<double>{0, 10, 0, 1000, 0, 10}));
 }
 
 } // namespace
