@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -71,6 +72,28 @@ TEST(TifImp, CountsThePixelsOfAColourUnderEachCell) {
     std::vector<UInt16> counts(4);
     image.ReadCells(counts.data(), window);
     EXPECT_EQ(counts, (std::vector<UInt16>{3, 1, 1, 4}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TifImp, TheFieldReportNamesTheSetTagsAndTheirValues) {
+    TempFolder folder;
+    const std::vector<Int16> cells(6, 1);
+    TifImp::WriteCells(folder.Str("r.tif"), nullptr, cells.data(), 2, 3, 0);
+    TifImp image;
+    ASSERT_TRUE(image.Open(folder.Str("r.tif"), nullptr));
+    std::vector<std::string> lines = image.ReportFieldInfo();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("r.tif"), std::string::npos);
+    auto has = [&](const char* text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("ImageWidth, value = 3"));
+    EXPECT_TRUE(has("SampleFormat, value = 2"));
+    EXPECT_FALSE(has("TileWidth"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "formats/tif/TifImp.h"
 
+#include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/NativePath.h"
@@ -146,6 +147,58 @@ std::vector<UInt32> TifImp::GetColorMap() const {
     for (std::size_t i = 0; i != colours.size(); ++i)
         colours[i] = UInt32(red[i] >> 8) | UInt32(green[i] >> 8) << 8 | UInt32(blue[i] >> 8) << 16;
     return colours;
+}
+
+std::vector<std::string> TifImp::ReportFieldInfo() const {
+    std::vector<std::string> lines;
+    if (!m_Tif)
+        return lines;
+    TIFF* tif = m_Tif->m_Tiff;
+    auto report = [&](std::string line) {
+        reportD(SeverityTypeID::ST_Trace, line.c_str());
+        lines.push_back(std::move(line));
+    };
+    report(TIFFFileName(tif));
+    static const ttag_t tags[] = {
+        TIFFTAG_IMAGEWIDTH,      TIFFTAG_IMAGELENGTH,  TIFFTAG_BITSPERSAMPLE, TIFFTAG_COMPRESSION, TIFFTAG_PHOTOMETRIC,
+        TIFFTAG_SAMPLESPERPIXEL, TIFFTAG_ROWSPERSTRIP, TIFFTAG_PLANARCONFIG,  TIFFTAG_PREDICTOR,   TIFFTAG_TILEWIDTH,
+        TIFFTAG_TILELENGTH,      TIFFTAG_SAMPLEFORMAT, TIFFTAG_EXTRASAMPLES,  TIFFTAG_SOFTWARE,    TIFFTAG_DATETIME};
+    int index = 0;
+    for (ttag_t tag : tags) {
+        const TIFFField* field = TIFFFindField(tif, tag, TIFF_ANY);
+        if (!field)
+            continue;
+        const TIFFDataType type = TIFFFieldDataType(field);
+        std::string line =
+            mySSPrintF("field[%2d] %5u, %2d, %2d, %d, %s", index++, unsigned(tag), TIFFFieldReadCount(field),
+                       TIFFFieldWriteCount(field), int(type), TIFFFieldName(field))
+                .c_str();
+        if (type == TIFF_ASCII) {
+            char* text = nullptr;
+            if (!TIFFGetField(tif, tag, &text))
+                continue;
+            line += mySSPrintF(", value = %s", text ? text : "").c_str();
+        } else if (tag == TIFFTAG_EXTRASAMPLES) {
+            std::uint16_t count = 0;
+            std::uint16_t* values = nullptr;
+            if (!TIFFGetField(tif, tag, &count, &values))
+                continue;
+            line += mySSPrintF(", count = %d", int(count)).c_str();
+        } else if (type == TIFF_SHORT || type == TIFF_SSHORT) {
+            std::uint16_t value = 0;
+            if (!TIFFGetField(tif, tag, &value))
+                continue;
+            line += mySSPrintF(", value = %d", int(value)).c_str();
+        } else if (type == TIFF_LONG || type == TIFF_SLONG) {
+            std::uint32_t value = 0;
+            if (!TIFFGetField(tif, tag, &value))
+                continue;
+            line += mySSPrintF(", value = %u", value).c_str();
+        } else
+            continue;
+        report(line);
+    }
+    return lines;
 }
 
 void TifImp::DecodeBand(std::uint32_t band) {

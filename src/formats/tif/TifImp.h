@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kel {
@@ -37,6 +38,10 @@ public:
     bool HasColorMap() const { return m_HasColorMap; }
     /// The colour map as 0x00BBGGRR values, one per pixel value; empty without one.
     std::vector<UInt32> GetColorMap() const;
+
+    /// Reports the file name and every set field of the common tags with its definition and value, at trace
+    /// severity; answers the lines reported. Nothing of the file changes.
+    std::vector<std::string> ReportFieldInfo() const;
 
     /// Fills the cells of the view port's grid range; cells outside the raster are undefined. The pixel size
     /// must be that of T, and a declared sample format must agree with T. With a count colour each cell gets
