@@ -14,6 +14,7 @@
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -424,6 +425,29 @@ TEST(RasterWorldFiles, RowsThatRunNorthAreWrittenAsTheyAre) {
     double transform[6] = {};
     EXPECT_EQ(ReadGdalRaster(folder / "out.tif", transform), cells);
     EXPECT_EQ(std::vector<double>(transform, transform + 6), (std::vector<double>{0, 10, 0, 1000, 0, 10}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TableKinds, AllTablesOfADatabaseBecomeUnitsWithTheirColumns) {
+    TempFolder folder;
+    {
+        TDatabase database("Driver=SQLite3;Database=" + (folder / "a.db"), "", "");
+        TRecordSet(database, "CREATE TABLE Roads (Lanes INTEGER)");
+        TRecordSet(database, "CREATE TABLE Rivers (Depth DOUBLE, Title VARCHAR(9))");
+        TRecordSet(database, "INSERT INTO Rivers VALUES (2.5, 'Maas')");
+    }
+    StorageScript script(folder);
+    script.Load("container Db: StorageName = \"!Driver=SQLite3;Database=" + (folder / "a.db") +
+                "\", StorageType = \"odbc\", SyncMode = \"AllTables\";\n");
+    std::vector<std::string> tables = script.Children("Db");
+    std::sort(tables.begin(), tables.end());
+    EXPECT_EQ(tables, (std::vector<std::string>{"Rivers", "Roads"}));
+    EXPECT_EQ(script.Children("Db/Rivers"), (std::vector<std::string>{"Depth", "Title"}));
+    EXPECT_EQ(script.Texts("Db/Rivers/Title"), (std::vector<std::string>{"Maas"}));
+    EXPECT_EQ(script.Count("Db/Roads"), 0u);
 }
 
 } // namespace
