@@ -262,10 +262,14 @@ private:
     mutable unsigned m_LastChangeTS = 0;
     mutable unsigned m_LastDetermineTS = 0;
     mutable std::atomic<unsigned> m_InterestCount = 0;
+    /// Who passes through the first or last interest: the thread's number in the high 24 bits, its nesting in the
+    /// low 8; zero when no one does.
+    mutable std::atomic<std::uint32_t> m_TransitionOwner = 0;
     mutable SharedStr m_FailReason;
     mutable SupplInterestList m_SupplInterest;
 
     friend class InvalidationBlock;
+    friend class ActorTransition;
 };
 
 } // namespace kel

@@ -3,63 +3,50 @@
 
 #include "core/actors/SuspendTrigger.h"
 #include "core/errors/DebugStream.h"
-
-#include <mutex>
-#include <unordered_map>
+#include "core/errors/KelException.h"
+#include "core/platform/Threads.h"
 
 namespace kel {
 
-namespace {
-
-// One lock per actor that is passing through its first or last interest, so that two threads on one actor
-// run one after the other while threads on different actors do not wait for each other. An entry lives only
-// while a thread uses it. The table is never destroyed, so actors that die late still find it.
-class ActorLockTable {
-public:
-    static ActorLockTable& Get() {
-        static auto* table = new ActorLockTable;
-        return *table;
-    }
-
-    std::recursive_mutex& Acquire(const Actor* actor) {
-        Entry* entry;
-        {
-            std::lock_guard lock(m_TableLock);
-            entry = &m_Entries[actor];
-            ++entry->users;
-        }
-        entry->lock.lock();
-        return entry->lock;
-    }
-
-    void Release(const Actor* actor, std::recursive_mutex& entryLock) {
-        entryLock.unlock();
-        std::lock_guard lock(m_TableLock);
-        auto found = m_Entries.find(actor);
-        if (--found->second.users == 0)
-            m_Entries.erase(found);
-    }
-
-private:
-    struct Entry {
-        std::recursive_mutex lock;
-        unsigned users = 0;
-    };
-    std::mutex m_TableLock;
-    std::unordered_map<const Actor*, Entry> m_Entries;
-};
-
+/// Two threads on one actor pass through its first or last interest one after the other, while threads on
+/// different actors do not wait for each other; the thread that holds an actor may enter it again (a cyclic
+/// supplier chain). The lock is a word in the actor itself, so a transition allocates nothing.
 class ActorTransition {
 public:
-    explicit ActorTransition(const Actor* actor) : m_Actor(actor), m_Lock(ActorLockTable::Get().Acquire(actor)) {}
-    ~ActorTransition() { ActorLockTable::Get().Release(m_Actor, m_Lock); }
+    explicit ActorTransition(const Actor* actor) : m_Word(actor->m_TransitionOwner) {
+        const std::uint32_t me = (GetThreadID() & 0xFFFFFF) << 8;
+        for (;;) {
+            std::uint32_t current = m_Word.load(std::memory_order_acquire);
+            if (current == 0) {
+                if (m_Word.compare_exchange_weak(current, me | 1, std::memory_order_acquire))
+                    return;
+                continue;
+            }
+            if ((current & ~0xFFu) == me) {
+                KEL_CHECK((current & 0xFF) != 0xFF);
+                m_Word.store(current + 1, std::memory_order_relaxed);
+                return;
+            }
+            m_Word.wait(current, std::memory_order_acquire);
+        }
+    }
+    ~ActorTransition() {
+        const std::uint32_t current = m_Word.load(std::memory_order_relaxed);
+        if ((current & 0xFF) != 1) {
+            m_Word.store(current - 1, std::memory_order_relaxed);
+            return;
+        }
+        m_Word.store(0, std::memory_order_release);
+        m_Word.notify_all();
+    }
     ActorTransition(const ActorTransition&) = delete;
     ActorTransition& operator=(const ActorTransition&) = delete;
 
 private:
-    const Actor* m_Actor;
-    std::recursive_mutex& m_Lock;
+    std::atomic<std::uint32_t>& m_Word;
 };
+
+namespace {
 
 // Raises a count that is already above zero; false when it is zero.
 bool IncreaseIfHeld(std::atomic<unsigned>& count) {

@@ -8,12 +8,14 @@
 #include "operators/classify/ClassSearch.h"
 #include "operators/element/OperArgs.h"
 #include "operators/lookup/IndexSort.h"
+#include "operators/lookup/LookupKernels.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/units/UnitProcessor.h"
 
+#include <bit>
 #include <memory>
 #include <tuple>
 
@@ -119,6 +121,61 @@ private:
     std::vector<K> m_Keys;
 };
 
+/// rlookup by a hash table of the keys that order like the values, open addressing: the same answers as the search
+/// of the sorted keys (the equal key with the lowest position), with one probe sequence per value.
+template <typename T>
+class HashedKeys final : public KeySearch {
+public:
+    template <typename View>
+    explicit HashedKeys(const View& keys) {
+        const SizeT n = SizeT(keys.size());
+        const UInt64 capacity = std::bit_ceil(std::max<UInt64>(16, 2 * UInt64(n)));
+        m_Shift = 64 - UInt32(std::countr_zero(capacity));
+        m_Mask = UInt32(capacity - 1);
+        m_Keys.resize(capacity);
+        m_Positions.assign(capacity, c_NoPosition);
+        for (SizeT p = 0; p < n; ++p) {
+            const T key = T(keys[p]);
+            if (!IsOrdered(key))
+                continue;
+            const K k = SearchKey(key);
+            UInt32 h = Slot(k);
+            while (m_Positions[h] != c_NoPosition && m_Keys[h] != k)
+                h = (h + 1) & m_Mask;
+            if (m_Positions[h] == c_NoPosition) {
+                m_Keys[h] = k;
+                m_Positions[h] = p; // positions ascend, so the first of equal keys stays
+            }
+        }
+    }
+
+    void Find(const AbstrDataObject& values, tile_id t, SizeT first, SizeT n, UInt32* positions) const override {
+        decltype(auto) view = static_cast<const DataArray<T>&>(values).GetDataRead(t);
+        for (SizeT k = 0; k < n; ++k) {
+            const T v = T(view[first + k]);
+            UInt32 found = c_NoPosition;
+            if (IsDefined(v)) {
+                const K key = SearchKey(v);
+                for (UInt32 h = Slot(key); m_Positions[h] != c_NoPosition; h = (h + 1) & m_Mask)
+                    if (m_Keys[h] == key) {
+                        found = m_Positions[h];
+                        break;
+                    }
+            }
+            positions[k] = found;
+        }
+    }
+
+private:
+    using K = decltype(SearchKey(T()));
+    UInt32 Slot(K key) const { return UInt32((UInt64(key) * 0x9E3779B97F4A7C15ull) >> m_Shift) & m_Mask; }
+
+    std::vector<K> m_Keys;
+    std::vector<UInt32> m_Positions;
+    UInt32 m_Shift = 0;
+    UInt32 m_Mask = 0;
+};
+
 /// Strings compare without regard to case; the undefined string matches nothing.
 template <Match M>
 class SortedTexts final : public KeySearch {
@@ -171,14 +228,16 @@ struct ClassWriter : UnitProcessor {
         const IndexPositions<R> elements = DataPositionsOf(*domain);
         const R none = NoMatch<R>();
         auto out = static_cast<DataArray<R>&>(*result).GetDataWrite(tile);
-        const SizeT n = SizeT(out.size());
-        std::array<UInt32, 1024> positions;
-        for (SizeT first = 0; first < n; first += SizeT(positions.size())) {
-            const SizeT m = std::min<SizeT>(SizeT(positions.size()), n - first);
-            search->Find(*values, tile, first, m, positions.data());
-            for (SizeT k = 0; k < m; ++k)
-                out[first + k] = positions[k] != c_NoPosition ? elements.Element(positions[k]) : none;
-        }
+        // Chunks of a large tile run in parallel; their bounds are multiples of 32, so packed words are not shared.
+        ForEachChunk(SizeT(out.size()), [&](SizeT begin, SizeT end) {
+            std::array<UInt32, c_LookupBlock> positions;
+            for (SizeT first = begin; first < end; first += c_LookupBlock) {
+                const SizeT m = std::min<SizeT>(c_LookupBlock, end - first);
+                search->Find(*values, tile, first, m, positions.data());
+                for (SizeT k = 0; k < m; ++k)
+                    out[first + k] = positions[k] != c_NoPosition ? elements.Element(positions[k]) : none;
+            }
+        });
     }
 };
 
@@ -254,6 +313,8 @@ protected:
         decltype(auto) view = static_cast<const DataArray<T>&>(keys).GetDataRead(c_AllTiles);
         if constexpr (std::is_same_v<T, SharedStr>)
             return std::make_unique<SortedTexts<M>>(view);
+        else if constexpr (M == Match::equal && std::is_integral_v<decltype(SearchKey(T()))>)
+            return std::make_unique<HashedKeys<T>>(view);
         else
             return std::make_unique<SortedKeys<T, M>>(view);
     }

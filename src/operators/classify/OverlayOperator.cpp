@@ -25,8 +25,6 @@ namespace kel {
 
 namespace {
 
-// The result's count is known only after the layers are combined, so the domain is calculated also when only the
-// result's meta information is asked for, and with it the whole result.
 constexpr oper_arg_policy s_OverlayArgPolicies[3] = {oper_arg_policy::calc_always, oper_arg_policy::calc_always,
                                                      oper_arg_policy::keep_item_ref | oper_arg_policy::expand_subtree};
 
@@ -149,8 +147,6 @@ public:
         AbstrUnit* regions = Unit<ResID>::GetStaticClass()->CreateResultUnit(result.GetOld());
         if (!result.GetOld())
             result.SetNew(regions);
-        static const TokenID s_UnionData("UnionData");
-        AbstrDataItem* unionData = CreateDataItem(regions, s_UnionData, domain, regions, VC_Single);
         DataReadLock namesLock(names, true);
         std::vector<Layer> layers;
         for (SizeT i = 0; i < p; ++i) {
@@ -167,25 +163,28 @@ public:
             layer.name = id;
         }
         if (!mustCalc) {
-            MakeClassItems(regions, layers);
+            MakeResultItems(regions, domain, layers);
             return true;
         }
         for (const Layer& layer : layers)
-            if (!PrepareDataForUser(unionData, layer.data))
+            if (!PrepareDataForUser(regions, layer.data))
                 return false;
-        Calculate(regions, unionData, layers);
+        Calculate(regions, domain, layers);
         return true;
     }
 
 private:
-    /// The attribute of each layer's class per region, made once the regions are counted.
-    static void MakeClassItems(AbstrUnit* regions, std::vector<Layer>& layers) {
+    /// UnionData and the attribute of each layer's class per region. When calculating, they are made once the
+    /// regions are counted, so that their data are made for that count.
+    static AbstrDataItem* MakeResultItems(AbstrUnit* regions, const AbstrUnit* domain, std::vector<Layer>& layers) {
+        static const TokenID s_UnionData("UnionData");
+        AbstrDataItem* unionData = CreateDataItem(regions, s_UnionData, domain, regions, VC_Single);
         for (Layer& layer : layers)
             layer.classes = CreateDataItem(regions, layer.name, regions, layer.data->GetAbstrValuesUnit(), VC_Single);
+        return unionData;
     }
 
-    static void Calculate(AbstrUnit* regionUnit, AbstrDataItem* unionData, std::vector<Layer>& layers) {
-        const AbstrUnit* domain = unionData->GetAbstrDomainUnit();
+    static void Calculate(AbstrUnit* regionUnit, const AbstrUnit* domain, std::vector<Layer>& layers) {
         const tile_id nrTiles = domain->GetNrTiles();
         std::vector<std::vector<UInt32>> products(nrTiles);
         UInt64 nrElements = 0;
@@ -194,12 +193,22 @@ private:
             nrElements += products[t].size();
         }
         UInt32 factor = 1;
-        for (Layer& layer : layers) {
-            VisitorChain<LayerAdder, LayerTypes> adder;
-            adder.layer = &layer;
-            adder.products = &products;
-            adder.factor = &factor;
-            layer.data->GetAbstrValuesUnit()->AcceptUnitProcessor(adder);
+        try {
+            for (Layer& layer : layers) {
+                VisitorChain<LayerAdder, LayerTypes> adder;
+                adder.layer = &layer;
+                adder.products = &products;
+                adder.factor = &factor;
+                layer.data->GetAbstrValuesUnit()->AcceptUnitProcessor(adder);
+            }
+        } catch (const KelException& error) {
+            // A layer that cannot be combined leaves a unit without regions; its attributes carry the failure.
+            regionUnit->SetCount(0);
+            AbstrDataItem* unionData = MakeResultItems(regionUnit, domain, layers);
+            unionData->Fail(error.GetAsText(), PS_DataReady);
+            for (const Layer& layer : layers)
+                layer.classes->Fail(error.GetAsText(), PS_DataReady);
+            return;
         }
         // Without layers every element is region 0 of one region.
         const Regions regions(products, factor, nrElements);
@@ -207,6 +216,7 @@ private:
         if (nrTiles)
             KEL_CHECK(nrAtomicRegions <= std::numeric_limits<ResID>::max());
         regionUnit->SetCount(nrAtomicRegions);
+        AbstrDataItem* unionData = MakeResultItems(regionUnit, domain, layers);
 
         DataWriteLock unionLock(unionData, DwlType::CalcResult, nullptr, false);
         auto* out = static_cast<DataArray<ResID>*>(unionData->GetDataObj());
@@ -220,7 +230,6 @@ private:
         }
         unionLock.Commit();
         products.clear();
-        MakeClassItems(regionUnit, layers);
         for (const Layer& layer : layers) {
             DataWriteLock lock(layer.classes, DwlType::CalcResult);
             AbstrDataObject* classes = layer.classes->GetDataObj();

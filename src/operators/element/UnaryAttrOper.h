@@ -26,8 +26,13 @@ public:
     ValueComposition GetResultComposition() const override { return VC; }
     void CalcTile(AbstrDataObject& result, std::span<const AbstrDataObject* const> args, ElementArgFlags,
                   tile_id t) const override {
-        element::UnaryTile<F>(static_cast<DataArray<R>&>(result).GetDataWrite(t),
-                              static_cast<const DataArray<S>&>(*args[0]).GetDataRead(t));
+        auto out = static_cast<DataArray<R>&>(result).GetDataWrite(t);
+        auto in = static_cast<const DataArray<S>&>(*args[0]).GetDataRead(t);
+        // A functor may bring a tile loop of its own, compiled once for several instruction sets.
+        if constexpr (requires { F::CalcValues(in, out); })
+            F::CalcValues(in, out);
+        else
+            element::UnaryTile<F>(out, in);
     }
 };
 
@@ -44,10 +49,41 @@ struct UnaryAttrFuncSet<UCFor, F, Rest...> : UnaryAttrFuncSet<UCFor, Rest...> {
     UnaryAttrFuncOperator<F, typename UCFor::template creator<F>> m_Oper;
 };
 
+/// One UnaryAttrFuncOperator of F<T> for every T of the list, registered from the last type to the first, so
+/// that the group lists them in the order of the list.
+template <template <typename> class F, typename UCFor, typename List>
+struct UnaryAttrFuncInstances;
+template <template <typename> class F, typename UCFor, typename... Ts>
+struct UnaryAttrFuncInstances<F, UCFor, type_list<Ts...>> : UnaryAttrFuncSet<UCFor, F<Ts>...> {
+    explicit UnaryAttrFuncInstances(AbstrOperGroup& group) : UnaryAttrFuncSet<UCFor, F<Ts>...>(group) {}
+};
+
+/// A group of its own that holds the instances of F over the list.
+template <template <typename> class F, typename UCFor, typename List>
+class CogUnaryInstantiation : public CommonOperGroup {
+public:
+    explicit CogUnaryInstantiation(const char* name) : CommonOperGroup(name), m_Instances(*this) {}
+
+private:
+    UnaryAttrFuncInstances<F, UCFor, List> m_Instances;
+};
+
 /// The unit creator of a unary functor: that of a cast from its argument type to its result type.
 struct cast_unit_creator_for {
     template <typename F>
     using creator = cast_unit_creator<typename F::result_type, typename F::argument_type>;
+};
+
+/// The unit creator of a unary functor whose result keeps the argument's values unit.
+struct same_unit_creator_for {
+    template <typename F>
+    using creator = same_values_unit_creator;
+};
+
+/// The unit creator of a unary functor whose result has the default unit of its type.
+struct default_unit_creator_for {
+    template <typename F>
+    using creator = default_unit_creator<typename F::result_type>;
 };
 
 } // namespace kel

@@ -30,6 +30,8 @@ UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args)
 /// The groups whose unit operators decide the units of products and quotients of data.
 CommonOperGroup& cog_mul();
 CommonOperGroup& cog_div();
+/// The group "sqrt": square roots of data and of units; the unit operators decide the values units of the data.
+CommonOperGroup& cog_sqrt();
 
 /// The default unit of the type that counts the elements of argument 0's domain: UInt32 for points, UInt8 for
 /// packed values, the unsigned type of the width for integers; "Cannot find related UnitClass" for the others.

@@ -50,15 +50,23 @@ void FillFixed(DataArray<V>& result, tile_id t, const AbstrDataObject& index, co
                 std::fill(target, target + n, undefined);
             else if (single) {
                 const V* data = tiles[0];
+                constexpr SizeT ahead = 16;
                 for (SizeT k = 0; k < n; ++k) {
+                    if (k + ahead < n && offsets[k + ahead] < firstTileSize)
+                        __builtin_prefetch(data + offsets[k + ahead]);
                     const UInt32 p = offsets[k];
                     const bool found = p < firstTileSize;
                     const V value = data[found ? p : 0];
                     target[k] = found ? value : undefined;
                 }
             } else {
-                for (SizeT k = 0; k < n; ++k)
+                // The values are read at random: ask for them a little ahead.
+                constexpr SizeT ahead = 16;
+                for (SizeT k = 0; k < n; ++k) {
+                    if (k + ahead < n)
+                        __builtin_prefetch(tiles[slots[k + ahead]] + offsets[k + ahead]);
                     target[k] = tiles[slots[k]][offsets[k]];
+                }
             }
         }
     });

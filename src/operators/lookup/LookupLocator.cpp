@@ -96,12 +96,20 @@ private:
             slots[k] = found ? tile : m_NrTiles;
         };
         switch (m_Search) {
-        case Search::shift:
+        case Search::shift: {
+            // Tiles of one size, a power of two, after each other: only the last may be shorter.
+            const UInt32 last = m_NrTiles - 1;
+            const UInt32 lastCount = m_Tiles[last].count;
             for (SizeT k = 0; k < n; ++k) {
-                const UInt32 v = UInt32(view[first + k]);
-                place(k, (v - lower0) >> m_Shift, v);
+                const UInt32 p = UInt32(view[first + k]) - lower0;
+                const UInt32 tile = p >> m_Shift;
+                const UInt32 offset = p & (m_Size - 1);
+                const bool found = (tile < last) | ((tile == last) & (offset < lastCount));
+                offsets[k] = found ? offset : 0;
+                slots[k] = found ? tile : m_NrTiles;
             }
             break;
+        }
         case Search::divide:
             for (SizeT k = 0; k < n; ++k) {
                 const UInt32 v = UInt32(view[first + k]);

@@ -85,6 +85,7 @@ TEST_F(LookupOperatorTest, FindsTheTileOfEveryIndexWhateverTheTilesOfEitherSide)
     const std::vector<Case> cases = {
         {"lkTEqual", {}},
         {"lkTUneven", {{0, 10}, {10, 400}, {400, 401}, {401, 1000}}},
+        {"lkTHundreds", {{0, 300}, {300, 600}, {600, 900}, {900, 1000}}},
         {"lkTDescending", {{500, 1000}, {0, 500}}},
     };
     const AbstrUnit* d = Domain("lkTD", n, 512);

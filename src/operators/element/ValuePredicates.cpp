@@ -1,0 +1,69 @@
+// "IsNull", "IsDefined", "isPositive", "isNegative" and "isZero": a Bool for every element. Undefined elements
+// are tested like any other value: they are null, not defined, and neither positive, negative nor zero.
+#include "operators/element/ElementTypeLists.h"
+#include "operators/element/UnaryAttrOper.h"
+#include "operators/element/UnaryFunctions.h"
+
+namespace kel {
+
+namespace {
+
+/// The definedness test of texts and point sequences: only the element's index range is looked at, so an empty
+/// text or a sequence without points is defined.
+template <typename T, bool WantDefined>
+class SequenceDefinedOperator final : public UnaryOperator, public ElementCalc {
+public:
+    explicit SequenceDefinedOperator(AbstrOperGroup& group)
+        : UnaryOperator(group, DataArray<Bool>::GetStaticClass(), DataArray<T>::GetStaticClass()) {}
+
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        return CreateElementResult(*this, *this, result, args, mustCalc);
+    }
+    UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
+        return default_unit_creator<Bool>()(group, args);
+    }
+    void CalcTile(AbstrDataObject& result, std::span<const AbstrDataObject* const> args, ElementArgFlags,
+                  tile_id t) const override {
+        const auto& values = static_cast<const DataArray<T>&>(*args[0]).GetDataRead(t);
+        element::WriteTile<Bool>(static_cast<DataArray<Bool>&>(result).GetDataWrite(t),
+                                 [&values](SizeT i) { return Bool(UInt8(values[i].IsDefined() == WantDefined)); });
+    }
+};
+
+template <bool WantDefined>
+struct SequenceDefinedTests {
+    explicit SequenceDefinedTests(AbstrOperGroup& group) : text(group), fPolygon(group), dPolygon(group) {}
+    SequenceDefinedOperator<SharedStr, WantDefined> text;
+    SequenceDefinedOperator<FPolygon, WantDefined> fPolygon;
+    SequenceDefinedOperator<DPolygon, WantDefined> dPolygon;
+};
+
+using FixedSizeTypes = type_list<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Float32, Float64, SPoint,
+                                 IPoint, WPoint, UPoint, DPoint, FPoint>;
+using ZeroTestTypes =
+    type_list<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Bool, UInt2, UInt4, Float32, Float64>;
+
+/// A group of definedness tests: the fixed-size types through the kernel, texts and sequences by their ranges.
+template <template <typename> class F, bool WantDefined>
+class DefinednessGroup : public CommonOperGroup {
+public:
+    explicit DefinednessGroup(const char* name) : CommonOperGroup(name), m_Sequences(*this), m_Values(*this) {}
+
+private:
+    SequenceDefinedTests<WantDefined> m_Sequences;
+    UnaryAttrFuncInstances<F, default_unit_creator_for, FixedSizeTypes> m_Values;
+};
+
+struct ValuePredicates {
+    DefinednessGroup<is_undefined_func, false> isNull{"IsNull"};
+    DefinednessGroup<is_defined_func, true> isDefined{"IsDefined"};
+    CogUnaryInstantiation<is_positive_func, default_unit_creator_for, NumericTypes> isPositive{"isPositive"};
+    CogUnaryInstantiation<is_negative_func, default_unit_creator_for, NumericTypes> isNegative{"isNegative"};
+    CogUnaryInstantiation<is_zero_func, default_unit_creator_for, ZeroTestTypes> isZero{"isZero"};
+};
+
+const ValuePredicates s_ValuePredicates;
+
+} // namespace
+
+} // namespace kel
