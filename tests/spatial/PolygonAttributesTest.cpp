@@ -298,3 +298,41 @@ TEST_F(PolygonAttributesTest, LargeTiledResultsGetATiledDomain) {
     EXPECT_EQ(untiled->GetNrTiles(), 1u);
     EXPECT_EQ(untiled->GetCount(), 2 * half);
 }
+
+TEST_F(PolygonAttributesTest, DynaPointCarriesTheRemainderIntoTheNextSegment) {
+    auto sub = [](const TreeItem* unit, const char* name) {
+        return static_cast<const AbstrDataItem*>(unit->GetItem(TokenID(name)));
+    };
+    const AbstrUnit* segments = Domain("paDynaSegments", 4);
+    // A chain of two segments, then one of length 0 and one that the carried distance does not reach.
+    AbstrDataItem* from =
+        Attr<DPoint>("paDynaFrom", segments, {DPoint(0, 0), DPoint(10, 0), DPoint(10, 10), DPoint(10, 10)});
+    AbstrDataItem* to =
+        Attr<DPoint>("paDynaTo", segments, {DPoint(10, 0), DPoint(10, 10), DPoint(10, 10), DPoint(10, 13)});
+    const TreeItem* dots = Call("dyna_point", {from, to, Param<Float64>("paDynaStep", 4)});
+    EXPECT_EQ(Values<DPoint>(sub(dots, "Point")), (std::vector<DPoint>{DPoint(0, 0), DPoint(4, 0), DPoint(8, 0),
+                                                                       DPoint(10, 2), DPoint(10, 6), DPoint(10, 10)}));
+    EXPECT_EQ(Values<UInt32>(sub(dots, "SequenceNr")), (std::vector<UInt32>{0, 0, 0, 1, 1, 1}));
+    EXPECT_EQ(Values<UInt32>(sub(dots, "Ordinal")), (std::vector<UInt32>{0, 1, 2, 0, 1, 2}));
+
+    // A first segment of length 0 has its point at its start, not at a point without direction.
+    const AbstrUnit* one = Domain("paDynaOne", 2);
+    AbstrDataItem* fromF = Attr<FPoint>("paDynaFromF", one, {FPoint(3, 3), FPoint(3, 3)});
+    AbstrDataItem* toF = Attr<FPoint>("paDynaToF", one, {FPoint(3, 3), FPoint(3, 5)});
+    const TreeItem* single = Call("dyna_point", {fromF, toF, Param<Float32>("paDynaStepF", 100)});
+    EXPECT_EQ(Values<FPoint>(sub(single, "Point")), (std::vector<FPoint>{FPoint(3, 3)}));
+
+    for (const Float64 bad :
+         {0.0, -1.0, -9999.0, std::numeric_limits<Float64>::infinity(), std::numeric_limits<Float64>::quiet_NaN()}) {
+        std::string failure;
+        try {
+            const TreeItem* r = Call("dyna_point", {from, to, Param<Float64>("paDynaBad", bad)});
+            failure = r->WasFailed() ? std::string(r->GetFailReason().c_str())
+                                     : "a domain of " + std::to_string(static_cast<const AbstrUnit*>(r)->GetCount());
+        } catch (const KelException& error) {
+            failure = error.GetAsText().c_str();
+        }
+        EXPECT_NE(failure.find("spacing must be a positive and finite number"), std::string::npos)
+            << bad << ": " << failure;
+    }
+}
