@@ -124,7 +124,8 @@ void SequenceTile(AbstrDataObject& result, const AbstrDataObject& arg, tile_id t
     }
 }
 
-/// f(sequences): a point per sequence, in the coordinate unit of the sequences.
+/// f(sequences): a point per sequence, in the coordinate unit of the sequences. The unary frame copies a tile it
+/// reads by value, which for sequences would copy all their points, so these operators read the tile in place.
 template <typename P, typename F>
 class SequencePointOperator final : public UnaryOperator, public ElementCalc {
 public:
