@@ -155,27 +155,28 @@ namespace detail {
 /// The length inside the ring of the vertical line through vertex v.
 template <typename T>
 double SectionLength(std::span<const Point<T>> points, Point<T> v) {
+    // Offsets from v, the crossings and their sum stay in T, as the area split that uses them expects.
     auto right = [&](const Point<T>& q) {
-        double dx = double(q.first) - double(v.first);
-        return dx > 0 || (dx == 0 && double(q.second) - double(v.second) > 0);
+        T dx = T(q.first - v.first);
+        return dx > 0 || (dx == 0 && T(q.second - v.second) > 0);
     };
-    std::vector<double> crossings;
+    std::vector<T> crossings;
     const Point<T>* prev = &points.back();
     for (const Point<T>& q : points) {
         if (right(*prev) != right(q)) {
-            double ax = double(prev->first) - double(v.first), ay = double(prev->second) - double(v.second);
-            double bx = double(q.first) - double(v.first), by = double(q.second) - double(v.second);
-            double y = ax == bx ? 0 : (ay * bx - ax * by) / (bx - ax);
-            crossings.push_back(double(v.second) + y);
+            T ax = T(prev->first - v.first), ay = T(prev->second - v.second);
+            T bx = T(q.first - v.first), by = T(q.second - v.second);
+            T y = ax == bx ? T(0) : T((double(ay) * bx - double(ax) * by) / (double(bx) - ax));
+            crossings.push_back(y);
         }
         prev = &q;
     }
     if (crossings.size() % 2)
         return 0;
     std::sort(crossings.begin(), crossings.end());
-    double length = 0;
+    T length = 0;
     for (std::size_t i = 0; i + 1 < crossings.size(); i += 2)
-        length += crossings[i + 1] - crossings[i];
+        length = T(length + T(crossings[i + 1] - crossings[i]));
     return length;
 }
 
@@ -219,6 +220,7 @@ std::optional<std::pair<double, double>> AreaSplitX(std::span<const Point<T>> po
 /// area split saw), the middle of the inside length found on the line; nothing when the line has no inside length.
 template <typename T>
 std::optional<double> SectionSplitY(std::span<const Point<T>> points, double x, double target) {
+    x = double(T(x)); // the line lies at a coordinate of the ring's type
     double y0 = double(points.front().second);
     std::vector<double> crossings;
     const Point<T>* prev = &points.back();
