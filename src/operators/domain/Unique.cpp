@@ -106,6 +106,34 @@ T FirstZero(const AbstrDataItem* item) {
     return found;
 }
 
+/// The points with a zero coordinate, -0 made 0, as one key: the points that equal each other numerically.
+UInt64 ZeroNormalKey(FPoint p) {
+    const Float32 x = p.first == 0 ? 0.0f : p.first;
+    const Float32 y = p.second == 0 ? 0.0f : p.second;
+    return (UInt64(std::bit_cast<UInt32>(x)) << 32) | std::bit_cast<UInt32>(y);
+}
+
+/// Of the points with a zero coordinate that equal each other numerically (0 and -0), the first met stays; the
+/// distinct points come sorted by key, where -0 and 0 differ.
+void TakeFirstMetZeroPoints(const AbstrDataItem* item, std::vector<FPoint>& result) {
+    std::unordered_map<UInt64, std::size_t> pending;
+    for (std::size_t i = 0; i != result.size(); ++i)
+        if (result[i].first == 0 || result[i].second == 0)
+            pending.emplace(ZeroNormalKey(result[i]), i);
+    ForEachTile<FPoint>(item, [&](const auto& values) {
+        for (const FPoint& v : values) {
+            if (pending.empty())
+                return;
+            if (!(v.first == 0 || v.second == 0) || !IsDefined(v))
+                continue;
+            if (auto found = pending.find(ZeroNormalKey(v)); found != pending.end()) {
+                result[found->second] = v;
+                pending.erase(found);
+            }
+        }
+    });
+}
+
 template <typename T>
 std::vector<T> DistinctSorted(const AbstrDataItem* item) {
     std::vector<T> result;
@@ -162,9 +190,13 @@ std::vector<T> DistinctSorted(const AbstrDataItem* item) {
             }
             result.push_back(v);
         }
-        if constexpr (std::is_floating_point_v<T>)
+        if constexpr (std::is_floating_point_v<T>) {
             if (mergedZeros)
                 std::replace(result.begin(), result.end(), T(0), FirstZero<T>(item));
+        } else if constexpr (std::is_same_v<T, FPoint>) {
+            if (mergedZeros)
+                TakeFirstMetZeroPoints(item, result);
+        }
     }
     return result;
 }

@@ -10,6 +10,8 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/storage/StorageClass.h"
 
+#include <algorithm>
+
 namespace kel {
 
 namespace {
@@ -59,8 +61,11 @@ std::unique_ptr<OutStreamBuff> FileSystemStorageManager::DoOpenOutStream(const T
     if (dataItem) {
         if (std::uint64_t valueSize = FixedValueSize(dataItem)) {
             std::uint64_t count = dataItem->GetRefObj()->GetNrTileElements(c_AllTiles);
-            return std::make_unique<MappedFileOutStreamBuff>(fileName, DataStoreWriters(), count * valueSize + 4, false,
-                                                             false);
+            std::uint64_t size = count * valueSize + 4;
+            // Packed values are written in whole 32-bit words after the count; the file is never shorter.
+            if (std::uint32_t bits = dataItem->GetRefObj()->GetValuesType()->GetBitSize(); bits < 8)
+                size = std::max(size, 4 + 4 * ((count * bits + 31) / 32));
+            return std::make_unique<MappedFileOutStreamBuff>(fileName, DataStoreWriters(), size, false, false);
         }
     }
     return std::make_unique<FileOutStreamBuff>(fileName, nullptr, false);

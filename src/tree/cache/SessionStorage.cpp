@@ -47,10 +47,12 @@ public:
         return item->GetAbstrDomainUnit()->GetNrTiles();
     }
     void LockTile(const AbstrDataItem* item, std::uint32_t tile, bool lock) const override {
+        // The values that are written are those of the item at the end of the chain of referred items.
+        auto* data = const_cast<AbstrDataObject*>(item->GetRefObj());
         if (lock)
-            item->GetDataObj()->AddTileLock(tile);
+            data->AddTileLock(tile);
         else
-            item->GetDataObj()->RelTileLock(tile);
+            data->RelTileLock(tile);
     }
     void ReadTile(AbstrDataItem* item, std::uint32_t tile, BinaryInpStream& in) const override {
         item->GetDataObj()->ReadTileData(in, tile);

@@ -17,7 +17,7 @@ bool AbstrDataItem::DoReadItem(const TreeItem* storageHolder) {
         if (!manager)
             throwItemError("Storage  does not exist");
         if (!manager->IsOpen() && !manager->DoCheckExistence(storageHolder))
-            throwItemErrorF("Storage %s does not exist", manager->GetName());
+            throwItemErrorF("Storage %s does not exist", manager->GetDisplayName());
 
         DataWriteLock lock(this, DwlType::ReadFromStorage, nullptr, false);
         try {
@@ -51,7 +51,7 @@ bool AbstrDataItem::DoWriteItem(const TreeItem* storageHolder) const {
         if (!manager)
             return true;
         DataReadLock lock(this, !manager->CanWriteTiles());
-        reportF(SeverityTypeID::ST_MajorTrace, "%s IS STORED IN %s", GetSourceName(), manager->GetName());
+        reportF(SeverityTypeID::ST_MajorTrace, "%s IS STORED IN %s", GetSourceName(), manager->GetDisplayName());
         {
             StorageWriteHandle handle(manager, storageHolder, this);
             if (!manager->WriteDataItem(storageHolder, this))

@@ -14,6 +14,19 @@
 
 namespace kel {
 
+namespace {
+
+/// A storage holder lets its storage add the sub-items that the storage holds (columns, layers, grid data) or
+/// check the declared ones, once its own meta information is known.
+void CompleteFromOwnStorage(const TreeItem* item) {
+    if (!item->HasStorageManager() || item->GetStorageParent(false) != item)
+        return;
+    if (AbstrStorageManager* manager = item->GetStorageManager())
+        manager->UpdateTree(item, const_cast<TreeItem*>(item));
+}
+
+} // namespace
+
 const TreeItem* TreeItem::GetReferredItem() const {
     if (m_Parent)
         m_Parent->UpdateMetaInfo();
@@ -68,6 +81,8 @@ void TreeItem::UpdateMetaInfo() const {
         // The storage parent adds what its storage implies here.
         if (!WasFailed())
             UnifyWithRuleResult();
+        if (!WasFailed())
+            CompleteFromOwnStorage(this);
     } catch (const KelException& error) {
         RaiseProgress(PS_MetaInfo);
         Fail(error.GetAsText(), PS_MetaInfo);

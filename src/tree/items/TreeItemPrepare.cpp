@@ -46,7 +46,7 @@ SharedStr AssociatedFileName(const TreeItem* item) {
     if (!holder)
         return SharedStr();
     AbstrStorageManager* manager = holder->GetCurrStorageManager();
-    return manager ? SharedStr(manager->GetNameStr()) : SharedStr();
+    return manager ? manager->GetDisplayName() : SharedStr();
 }
 
 /// For a unit whose range lives in the calculation cache: loads the range when the controller that produced it is
@@ -255,7 +255,7 @@ void TreeItem::ReadItem(bool mustComplete) const {
     try {
         m_Flags.Set(TSF_Reading);
         AbstrStorageManager* manager = holder->GetStorageManager();
-        reportF(SeverityTypeID::ST_MajorTrace, "Read %s(%s)", manager ? manager->GetName() : "",
+        reportF(SeverityTypeID::ST_MajorTrace, "Read %s(%s)", manager ? manager->GetDisplayName() : SharedStr(),
                 GetFullName().GetStr());
         bool done = const_cast<TreeItem*>(this)->DoReadItem(holder);
         if (!done && (mustComplete || !SuspendTrigger::DidSuspend()))

@@ -69,6 +69,10 @@ public:
 
     const char* GetName() const override { return m_Name.c_str(); }
     WeakStr GetNameStr() const { return m_Name; }
+    /// The name as messages and traces show it: the value of a password key (PWD=, in any case, also in braces)
+    /// is masked.
+    SharedStr GetDisplayName() const;
+    static SharedStr MaskPassword(WeakStr text);
     void Release() const override;
 
     bool IsReadOnly() const { return m_State & SMS_ReadOnly; }

@@ -56,14 +56,16 @@ SharedStr AbstrStreamManager::GetStreamName(const TreeItem* storageHolder, const
 
 std::unique_ptr<OutStreamBuff> AbstrStreamManager::OpenOutStream(const TreeItem* storageHolder, const char* streamName,
                                                                  const AbstrDataItem* dataItem) {
-    CDebugContextHandle trace(GetName(), "OpenOutStream", true);
+    const SharedStr shown = GetDisplayName(); // outlives the context, which keeps the pointer
+    CDebugContextHandle trace(shown.c_str(), "OpenOutStream", true);
     ObjectContextHandle holderContext(AsObject(storageHolder), "StorageHolder");
     return DoOpenOutStream(storageHolder, streamName, dataItem);
 }
 
 std::unique_ptr<InpStreamBuff> AbstrStreamManager::OpenInpStream(const TreeItem* storageHolder,
                                                                  const char* streamName) const {
-    CDebugContextHandle context(GetName(), "OpenInpStream", false);
+    const SharedStr shown = GetDisplayName(); // outlives the context, which keeps the pointer
+    CDebugContextHandle context(shown.c_str(), "OpenInpStream", false);
     return DoOpenInpStream(storageHolder, streamName);
 }
 

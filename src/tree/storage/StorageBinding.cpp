@@ -48,7 +48,7 @@ AbstrStorageManager* TreeItem::GetStorageManager() const {
                 SharedPtr<AbstrStorageManager> unused(manager); // goes again unless someone else holds it
                 throwItemErrorF("StorageManager '%s' on root item is not allowed;\nmove StorageName property to the "
                                 "relevant subItems",
-                                manager ? manager->GetName() : "");
+                                manager ? manager->GetDisplayName() : SharedStr());
             }
             const_cast<ForwardSharedPtr<AbstrStorageManager>&>(m_StorageManager).reset(manager);
         }

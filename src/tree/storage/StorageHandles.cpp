@@ -47,7 +47,8 @@ SyncMode AbstrStorageManager::GetSyncMode(const TreeItem* item) {
 }
 
 void AbstrStorageManager::UpdateTree(const TreeItem* storageHolder, TreeItem* curr) const {
-    StorageNameContext context("AbstrStorageManager::UpdateTree", GetName());
+    const SharedStr shown = GetDisplayName(); // outlives the context, which keeps the pointer
+    StorageNameContext context("AbstrStorageManager::UpdateTree", shown.c_str());
     DoUpdateTree(storageHolder, curr, GetSyncMode(storageHolder));
 }
 

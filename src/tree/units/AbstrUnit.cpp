@@ -327,6 +327,12 @@ void AbstrUnit::PrepareRange() const {
     UpdateMetaInfo();
     if (HasCalcRule(this) && !IsDataInMem())
         PrepareData();
+    // A unit below a storage holder takes its range from the storage, once.
+    else if (!IsDataInMem() && !GetTSF(TSF_Reading) && !HasConfiguredRange() && IsDataReadable()) {
+        ReadItem(true);
+        if (WasFailed())
+            ThrowFail();
+    }
 }
 
 const TreeItem* AbstrUnit::ReferredItem() const {

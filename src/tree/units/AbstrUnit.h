@@ -121,6 +121,8 @@ public:
     /// "unit<" value type ">".
     SharedStr GetSignature() const override;
     void CopyProps(TreeItem* target, const CopyTreeContext& context) const override;
+    /// Reads the range from the holder's storage (AbstrUnitStorage.cpp); a configured range is kept as it is.
+    bool DoReadItem(const TreeItem* storageHolder) override;
 
     // ---- What each typed unit answers
     virtual const UnitProjection* GetProjection() const { return nullptr; }

@@ -133,6 +133,17 @@ TEST_F(DomainOperatorsTest, UniqueListsDefinedValuesAscendingTheFirstMetOfEqualO
     EXPECT_TRUE(std::signbit(distinct[0])); // -0 was met first
     EXPECT_EQ(distinct[1], 2.5);
     EXPECT_TRUE(std::isnan(distinct[2]));
+    // Of float points that are equal with 0 and -0 as coordinates, too, the first met stays.
+    for (const bool minusFirst : {false, true}) {
+        const Float32 first = minusFirst ? -0.0f : 0.0f;
+        AbstrUnit* zeros = CallUnit("unique", {Attr<FPoint>(minusFirst ? "doZeroPtsB" : "doZeroPtsA",
+                                                            Domain(minusFirst ? "doZeroB" : "doZeroA", 3),
+                                                            {FPoint(first, 1), FPoint(-first, 1), FPoint(2, 3)})});
+        const std::vector<FPoint> kept = Values<FPoint>(Sub(zeros, "Values"));
+        ASSERT_EQ(kept.size(), 2u);
+        EXPECT_EQ(std::signbit(kept[0].first), minusFirst);
+        EXPECT_EQ(kept[1], FPoint(2, 3));
+    }
 
     const AbstrUnit* four = Domain("doFourTexts", 4);
     AbstrUnit* texts = CallUnit(

@@ -389,9 +389,9 @@ TEST_F(TextOperatorsTest, AsDataStringWritesTheDataBlockOfAnItem) {
     EXPECT_EQ(undefined->GetAbstrValuesUnit(), DefaultUnit<SharedStr>());
     EXPECT_EQ(TextsOf(undefined), (Texts{"[null]"}));
     EXPECT_EQ(Apply("asDataString", {Attr<Float64>("tdEmpty", Domain("tdEmptyD", 0), {})}), (Texts{"[]"}));
-    EXPECT_EQ(Apply("asDataString",
-                    {Attr<Float64>("tdNumbers", Domain("tdNumbersD", 4), {2.5, 1.0 / 3, 1e20, -9999.0})}),
-              (Texts{"[2.5,0.333333333,1E+20,null]"}));
+    EXPECT_EQ(
+        Apply("asDataString", {Attr<Float64>("tdNumbers", Domain("tdNumbersD", 4), {2.5, 1.0 / 3, 1e20, -9999.0})}),
+        (Texts{"[2.5,0.333333333,1E+20,null]"}));
     EXPECT_EQ(Apply("asDataString", {TextAttr("tdTexts", {"it's", "", std::nullopt})}), (Texts{"['it''s','',null]"}));
 }
 

@@ -1,0 +1,279 @@
+#include "formats/asc/AsciiImp.h"
+
+#include "core/errors/KelException.h"
+#include "core/text/Format.h"
+#include "core/values/Convert.h"
+#include "formats/common/NumberFormat.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace kel {
+
+namespace {
+
+enum HeaderField { HF_NrCols, HF_NrRows, HF_XLL, HF_YLL, HF_CellSize, HF_NoData, HF_Count };
+
+bool IsBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool EqualNoCase(std::string_view a, const char* b) {
+    std::size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (std::size_t i = 0; i != n; ++i)
+        if ((a[i] | 0x20) != b[i])
+            return false;
+    return true;
+}
+
+/// The field that a label names; -1 for an unknown label, which then counts by its position.
+int FieldOfLabel(std::string_view label, bool& isCentre) {
+    isCentre = false;
+    if (EqualNoCase(label, "ncols"))
+        return HF_NrCols;
+    if (EqualNoCase(label, "nrows"))
+        return HF_NrRows;
+    if (EqualNoCase(label, "xllcorner"))
+        return HF_XLL;
+    if (EqualNoCase(label, "yllcorner"))
+        return HF_YLL;
+    if (EqualNoCase(label, "xllcenter") || EqualNoCase(label, "xllcentre")) {
+        isCentre = true;
+        return HF_XLL;
+    }
+    if (EqualNoCase(label, "yllcenter") || EqualNoCase(label, "yllcentre")) {
+        isCentre = true;
+        return HF_YLL;
+    }
+    if (EqualNoCase(label, "cellsize"))
+        return HF_CellSize;
+    if (EqualNoCase(label, "nodata_value"))
+        return HF_NoData;
+    return -1;
+}
+
+/// The text as written when it reads back to the value, else the shortest text that does.
+std::string HeaderNumber(const std::string& kept, double value) {
+    if (!kept.empty()) {
+        const char* stop = nullptr;
+        double read = ReadScanfDouble(kept.data(), kept.data() + kept.size(), &stop);
+        if (stop == kept.data() + kept.size() && read == value)
+            return kept;
+    }
+    std::string text;
+    AppendShortest(text, value);
+    return text;
+}
+
+template <typename T>
+constexpr bool is_integer_cell = std::is_integral_v<T>;
+
+} // namespace
+
+AsciiImp::AsciiImp() = default;
+AsciiImp::~AsciiImp() = default;
+
+bool AsciiImp::OpenForRead(WeakStr fileName, SafeFileWriterArray* writers) {
+    Close();
+    if (!m_File.Open(fileName, writers))
+        return false;
+    ReadHeader();
+    return true;
+}
+
+void AsciiImp::Close() {
+    m_File.Close();
+    m_RowStarts.clear();
+}
+
+void AsciiImp::CopyHeaderInfoFrom(const AsciiImp& other) {
+    m_NrCols = other.m_NrCols;
+    m_NrRows = other.m_NrRows;
+    m_XLLCorner = other.m_XLLCorner;
+    m_YLLCorner = other.m_YLLCorner;
+    m_CellSize = other.m_CellSize;
+    m_NoDataValue = other.m_NoDataValue;
+}
+
+void AsciiImp::ReadHeader() {
+    const char* p = m_File.begin();
+    const char* end = m_File.end();
+    double values[HF_Count] = {0, 0, 0, 0, 1, -9999};
+    std::string texts[HF_Count];
+    bool seen[HF_Count] = {};
+    bool centre[HF_Count] = {};
+    for (int position = 0;; ++position) {
+        p = SkipBlanks(p, end);
+        if (p == end || !IsLetter(*p))
+            break;
+        const char* labelEnd = p;
+        while (labelEnd != end && !IsBlank(*labelEnd))
+            ++labelEnd;
+        bool isCentre = false;
+        int field = FieldOfLabel(std::string_view(p, labelEnd - p), isCentre);
+        if (field < 0)
+            field = position;
+        if (field >= HF_Count)
+            m_File.throwError("the header holds more than six lines");
+        const char* valueBegin = SkipBlanks(labelEnd, end);
+        const char* stop = nullptr;
+        double value = ReadScanfDouble(valueBegin, end, &stop);
+        if (stop == valueBegin || (stop != end && !IsBlank(*stop)))
+            m_File.throwError("a header value is no number");
+        values[field] = value;
+        texts[field].assign(valueBegin, stop);
+        seen[field] = true;
+        centre[field] = isCentre;
+        p = stop;
+    }
+    if (!seen[HF_NrCols] || !seen[HF_NrRows])
+        m_File.throwError("the header lacks ncols or nrows");
+    double cols = values[HF_NrCols], rows = values[HF_NrRows];
+    if (!(cols >= 1 && cols <= 2147483647.0 && cols == Int32(cols)) ||
+        !(rows >= 1 && rows <= 2147483647.0 && rows == Int32(rows)))
+        m_File.throwError("ncols and nrows must be positive integers");
+    m_NrCols = Int32(cols);
+    m_NrRows = Int32(rows);
+    // Every cell takes at least one character and a separator: a larger grid cannot be in the file.
+    std::uint64_t remaining = std::uint64_t(end - p);
+    if (std::uint64_t(m_NrCols) * std::uint64_t(m_NrRows) > remaining / 2 + 1)
+        m_File.throwError("the file is too short for the grid that its header declares");
+    m_CellSize = values[HF_CellSize];
+    if (!(m_CellSize > 0))
+        m_File.throwError("cellsize must be positive");
+    m_XLLCorner = values[HF_XLL] - (centre[HF_XLL] ? m_CellSize / 2 : 0);
+    m_YLLCorner = values[HF_YLL] - (centre[HF_YLL] ? m_CellSize / 2 : 0);
+    m_NoDataValue = values[HF_NoData];
+    m_XLLText = centre[HF_XLL] ? std::string() : texts[HF_XLL];
+    m_YLLText = centre[HF_YLL] ? std::string() : texts[HF_YLL];
+    m_CellSizeText = texts[HF_CellSize];
+    m_NoDataText = texts[HF_NoData];
+    m_RowStarts.assign(1, std::uint64_t(p - m_File.begin()));
+}
+
+void AsciiImp::throwCellError(Int32 row) const {
+    m_File.throwError(mySSPrintF("row %d is cut short or holds what is no number", row).c_str());
+}
+
+const char* AsciiImp::RowStart(Int32 row) {
+    const char* end = m_File.end();
+    while (m_RowStarts.size() <= std::size_t(row)) {
+        const char* p = m_File.begin() + m_RowStarts.back();
+        for (Int32 c = 0; c != m_NrCols; ++c) {
+            p = SkipBlanks(p, end);
+            if (p == end)
+                throwCellError(Int32(m_RowStarts.size() - 1));
+            while (p != end && !IsBlank(*p))
+                ++p;
+        }
+        m_RowStarts.push_back(std::uint64_t(p - m_File.begin()));
+    }
+    return m_File.begin() + m_RowStarts[row];
+}
+
+template <typename T>
+void AsciiImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
+    if (!m_File.IsOpen())
+        throwKelErrD("AsciiImp::ReadCells: no file is open");
+    if (viewPort.IsResizing())
+        m_File.throwError("an ASCII grid cannot be read with another cell size");
+    const Int32 nrRows = viewPort.NrRows(), nrCols = viewPort.NrCols();
+    const char* end = m_File.end();
+    std::vector<T> row(static_cast<std::size_t>(m_NrCols));
+    for (Int32 r = 0; r != nrRows; ++r, cells += nrCols) {
+        std::int64_t rasterRow = viewPort.RasterRow(r);
+        if (rasterRow < 0 || rasterRow >= m_NrRows) {
+            std::fill_n(cells, nrCols, UNDEFINED_VALUE<T>());
+            continue;
+        }
+        const char* p = RowStart(Int32(rasterRow));
+        for (Int32 c = 0; c != m_NrCols; ++c) {
+            p = SkipBlanks(p, end);
+            if (p != end && *p == '+')
+                ++p;
+            const char* stop = p;
+            T value;
+            if constexpr (is_integer_cell<T>) {
+                Int64 number = ReadNumberText<Int64>(p, end, &stop);
+                if (stop != end && (*stop == '.' || *stop == 'e' || *stop == 'E')) {
+                    double d = ReadNumberText<double>(p, end, &stop);
+                    value = d == m_NoDataValue ? UNDEFINED_VALUE<T>() : convert<T>(d);
+                } else
+                    value = double(number) == m_NoDataValue ? UNDEFINED_VALUE<T>() : convert<T>(number);
+            } else {
+                double d = ReadNumberText<double>(p, end, &stop);
+                value = d == m_NoDataValue ? UNDEFINED_VALUE<T>() : convert<T>(d);
+            }
+            if (stop == p || (stop != end && !IsBlank(*stop) && *stop != '\0'))
+                throwCellError(Int32(rasterRow));
+            row[c] = value;
+            p = stop;
+        }
+        if (std::size_t(rasterRow + 1) == m_RowStarts.size())
+            m_RowStarts.push_back(std::uint64_t(p - m_File.begin()));
+        for (Int32 c = 0; c != nrCols; ++c) {
+            std::int64_t rasterCol = viewPort.RasterCol(c);
+            cells[c] = rasterCol >= 0 && rasterCol < m_NrCols ? row[rasterCol] : UNDEFINED_VALUE<T>();
+        }
+    }
+}
+
+void AsciiImp::AppendHeader(std::string& out) const {
+    out += "ncols ";
+    AppendShortest(out, m_NrCols);
+    out += "\nnrows ";
+    AppendShortest(out, m_NrRows);
+    out += "\nxllcorner " + HeaderNumber(m_XLLText, m_XLLCorner);
+    out += "\nyllcorner " + HeaderNumber(m_YLLText, m_YLLCorner);
+    out += "\ncellsize " + HeaderNumber(m_CellSizeText, m_CellSize);
+    out += "\nNODATA_value " + HeaderNumber(m_NoDataText, m_NoDataValue);
+    out += '\n';
+}
+
+template <typename T>
+void AsciiImp::WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const T* cells, std::uint32_t n) const {
+    FileOut out(fileName, writers);
+    std::string text;
+    AppendHeader(text);
+    std::string noData = HeaderNumber(m_NoDataText, m_NoDataValue);
+    std::uint64_t total = std::min<std::uint64_t>(n, std::uint64_t(m_NrRows) * std::uint64_t(m_NrCols));
+    for (std::uint64_t i = 0; i != total; ++i) {
+        T v = cells[i];
+        bool defined = value_traits<T>::IsDefined(v);
+        if constexpr (sizeof(T) == 8 && std::is_integral_v<T>)
+            defined = defined && convert<Int32>(v) != UNDEFINED_VALUE<Int32>();
+        if (defined)
+            AppendShortest(text, v);
+        else
+            text += noData;
+        text += (i + 1) % std::uint64_t(m_NrCols) == 0 ? '\n' : ' ';
+        if (text.size() > (1 << 16)) {
+            out.Write(text);
+            text.clear();
+        }
+    }
+    out.Write(text);
+    out.Commit();
+}
+
+#define KEL_ASCII_CELLS(T)                                                                                             \
+    template void AsciiImp::ReadCells<T>(T*, const ViewPortInfo&);                                                     \
+    template void AsciiImp::WriteCells<T>(WeakStr, SafeFileWriterArray*, const T*, std::uint32_t) const;
+KEL_ASCII_CELLS(UInt8)
+KEL_ASCII_CELLS(Int8)
+KEL_ASCII_CELLS(UInt16)
+KEL_ASCII_CELLS(Int16)
+KEL_ASCII_CELLS(UInt32)
+KEL_ASCII_CELLS(Int32)
+KEL_ASCII_CELLS(UInt64)
+KEL_ASCII_CELLS(Int64)
+KEL_ASCII_CELLS(Float32)
+KEL_ASCII_CELLS(Float64)
+#undef KEL_ASCII_CELLS
+
+} // namespace kel

@@ -1,0 +1,63 @@
+// ASCII grids: a header of labelled numbers (ncols, nrows, xllcorner or xllcenter, yllcorner or yllcenter,
+// cellsize, an optional nodata_value) followed by nrows lines of ncols numbers, the top row first.
+#pragma once
+
+#include "core/text/SharedStr.h"
+#include "core/values/ValueTraits.h"
+#include "formats/common/FileData.h"
+#include "formats/common/ViewPortInfo.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kel {
+
+class SafeFileWriterArray;
+
+class AsciiImp {
+public:
+    AsciiImp();
+    ~AsciiImp();
+    AsciiImp(const AsciiImp&) = delete;
+    AsciiImp& operator=(const AsciiImp&) = delete;
+
+    Int32 m_NrCols = 0;
+    Int32 m_NrRows = 0;
+    double m_XLLCorner = 0; ///< of the lower-left corner, also when the file gives the centre
+    double m_YLLCorner = 0;
+    double m_NoDataValue = -9999;
+    /// The header texts as read, so that a rewrite keeps them when they stand for the same numbers.
+    std::string m_XLLText, m_YLLText, m_CellSizeText, m_NoDataText;
+
+    void SetCellSize(double cellSize) { m_CellSize = cellSize; }
+    double GetCellSize() const { return m_CellSize; }
+
+    /// Opens the file and reads its header; a missing file answers false, a damaged header raises an error that
+    /// names the file.
+    bool OpenForRead(WeakStr fileName, SafeFileWriterArray* writers);
+    void CopyHeaderInfoFrom(const AsciiImp& other);
+    void Close();
+
+    /// Fills the cells of the view port's grid range, row by row; cells outside the raster are undefined. A file
+    /// that ends early or holds what is no number raises an error that names the file. Refuses scaling.
+    template <typename T>
+    void ReadCells(T* cells, const ViewPortInfo& viewPort);
+
+    /// Creates the file with the header and the first nrRows x nrCols of n cells, under the writers' working name.
+    template <typename T>
+    void WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const T* cells, std::uint32_t n) const;
+
+private:
+    void ReadHeader();
+    /// The position of the first number of raster row r, found by parsing on from the furthest row known.
+    const char* RowStart(Int32 row);
+    [[noreturn]] void throwCellError(Int32 row) const;
+    void AppendHeader(std::string& out) const;
+
+    FileData m_File;
+    double m_CellSize = 1;
+    std::vector<std::uint64_t> m_RowStarts; ///< offsets of the rows parsed so far
+};
+
+} // namespace kel

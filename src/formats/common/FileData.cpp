@@ -1,0 +1,132 @@
+#include "formats/common/FileData.h"
+
+#include "core/errors/KelException.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/NativePath.h"
+#include "core/streams/SafeFileWriter.h"
+#include "core/text/Format.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace kel {
+
+using platform::FileAccess;
+using platform::OpenDisposition;
+
+bool FileData::Open(WeakStr fileName, SafeFileWriterArray* writers) {
+    Close();
+    m_FileName = fileName;
+    SharedStr working = GetWorkingFileName(writers, fileName, FCM_ReadOnly);
+    platform::NativeFile file;
+    if (file.Open(ConvertKelFileName(working).c_str(), FileAccess::Read, OpenDisposition::OpenExisting) != 0)
+        return false;
+    if (file.TryLock(platform::LockKind::Shared) != 0 || file.GetSize(m_Size) != 0)
+        return false;
+    if (m_Size && m_View.Map(file, m_Size, false) != 0)
+        return false;
+    m_Open = true;
+    return true;
+}
+
+void FileData::OpenOrThrow(WeakStr fileName, SafeFileWriterArray* writers) {
+    if (!Open(fileName, writers))
+        throwErrorF("FileData", "Cannot open %s", fileName);
+}
+
+void FileData::Close() {
+    m_View.Unmap();
+    m_Size = 0;
+    m_Open = false;
+}
+
+void FileData::throwError(const char* reason) const {
+    throwErrorF("FileData", "%s: %s", m_FileName, reason);
+}
+
+FileOut::FileOut(WeakStr fileName, SafeFileWriterArray* writers) : m_FileName(fileName), m_Writers(writers) {
+    m_WorkingName = fileName;
+    if (writers) {
+        SafeFileWriter* known = writers->FindExisting(fileName.c_str());
+        m_WriterIsNew = !known || !known->IsOpen();
+        m_WorkingName = writers->OpenOrCreate(fileName.c_str(), FCM_CreateAlways)->GetWorkingFileName();
+    }
+    m_ScratchName = m_WorkingName + ".new";
+    MakeDirsForFile(m_ScratchName);
+    if (m_File.Open(ConvertKelFileName(m_ScratchName).c_str(), FileAccess::Write, OpenDisposition::CreateAlways) != 0)
+        throwErrorF("FileData", "Cannot create %s", fileName);
+    m_Buffer.reserve(1 << 16);
+}
+
+FileOut::~FileOut() {
+    if (m_Committed)
+        return;
+    m_File.Close();
+    KillFileOrDir(m_ScratchName, false);
+    if (m_Writers && m_WriterIsNew)
+        m_Writers->Discard(m_FileName.c_str());
+}
+
+void FileOut::throwError(const char* what) const {
+    throwErrorF("FileData", "Cannot %s %s: %s", what, m_FileName, std::strerror(errno));
+}
+
+void FileOut::Flush() {
+    if (m_Buffer.empty())
+        return;
+    if (m_File.Write(m_Buffer.data(), m_Buffer.size()) != 0)
+        throwError("write");
+    m_Written += m_Buffer.size();
+    m_Buffer.clear();
+}
+
+void FileOut::Write(const char* data, std::size_t n) {
+    if (m_Buffer.size() + n > (1 << 16))
+        Flush();
+    if (n > (1 << 16)) {
+        if (m_File.Write(data, n) != 0)
+            throwError("write");
+        m_Written += n;
+        return;
+    }
+    m_Buffer.append(data, n);
+}
+
+void FileOut::WriteAt(std::uint64_t offset, const char* data, std::size_t n) {
+    Flush();
+    if (::pwrite(m_File.Descriptor(), data, n, off_t(offset)) != ssize_t(n))
+        throwError("write");
+}
+
+void FileOut::Commit() {
+    Flush();
+    if (m_File.Sync() != 0 || m_File.Close() != 0)
+        throwError("close");
+    if (std::rename(ConvertKelFileName(m_ScratchName).c_str(), ConvertKelFileName(m_WorkingName).c_str()) != 0)
+        throwError("rename");
+    m_Committed = true;
+}
+
+SharedStr FileOut::HandOver() {
+    Flush();
+    if (m_File.Close() != 0)
+        throwError("close");
+    return ConvertKelFileName(m_ScratchName);
+}
+
+void FileOut::CommitHandedOver() {
+    if (std::rename(ConvertKelFileName(m_ScratchName).c_str(), ConvertKelFileName(m_WorkingName).c_str()) != 0)
+        throwError("rename");
+    m_Committed = true;
+}
+
+void DiscardWrittenFile(WeakStr fileName, SafeFileWriterArray* writers) {
+    if (writers && writers->Discard(fileName.c_str()))
+        return;
+    KillFileOrDir(fileName, false);
+}
+
+} // namespace kel

@@ -1,0 +1,83 @@
+// The bytes of a whole file, mapped read-only, and the writing of new files under a working name. Every error
+// names the file.
+#pragma once
+
+#include "core/platform/MappedFile.h"
+#include "core/text/SharedStr.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace kel {
+
+class SafeFileWriterArray;
+
+/// A file mapped for reading; an empty file maps to no bytes.
+class FileData {
+public:
+    FileData() = default;
+    /// Opens the working file of an uncommitted write when the writers have one, else the file itself.
+    bool Open(WeakStr fileName, SafeFileWriterArray* writers);
+    /// As Open; a missing or unreadable file raises "Cannot open %s".
+    void OpenOrThrow(WeakStr fileName, SafeFileWriterArray* writers);
+    void Close();
+    bool IsOpen() const { return m_Open; }
+
+    const char* begin() const { return m_View.Data(); }
+    const char* end() const { return m_View.Data() + m_Size; }
+    std::uint64_t size() const { return m_Size; }
+    std::string_view view() const { return {begin(), std::size_t(m_Size)}; }
+    WeakStr GetFileName() const { return m_FileName; }
+
+    /// Raises "%s: %s" with the file name and the reason.
+    [[noreturn]] void throwError(const char* reason) const;
+
+private:
+    platform::MappedView m_View;
+    std::uint64_t m_Size = 0;
+    SharedStr m_FileName;
+    bool m_Open = false;
+};
+
+/// A new file written under the writers' working name. The bytes go to a scratch file beside it, which replaces the
+/// working file only at Commit; without Commit the scratch file goes and what the session wrote before stays.
+class FileOut {
+public:
+    /// Creates the scratch file (its folder too); raises "Cannot create %s" when it cannot.
+    FileOut(WeakStr fileName, SafeFileWriterArray* writers);
+    ~FileOut();
+    FileOut(const FileOut&) = delete;
+    FileOut& operator=(const FileOut&) = delete;
+
+    /// Buffered; raises "Cannot write %s" on failure.
+    void Write(const char* data, std::size_t n);
+    void Write(std::string_view text) { Write(text.data(), text.size()); }
+    /// Writes at an absolute offset, after flushing the buffer.
+    void WriteAt(std::uint64_t offset, const char* data, std::size_t n);
+    std::uint64_t Position() const { return m_Written + m_Buffer.size(); }
+    /// Flushes, closes and moves the scratch file in; failures raise.
+    void Commit();
+    /// For a library that writes the file by its name: the scratch file to write, which this object no longer
+    /// holds open, and the commit of what was written there.
+    SharedStr HandOver();
+    void CommitHandedOver();
+
+private:
+    void Flush();
+    [[noreturn]] void throwError(const char* what) const;
+
+    platform::NativeFile m_File;
+    SharedStr m_FileName;
+    SharedStr m_WorkingName;
+    SharedStr m_ScratchName;
+    SafeFileWriterArray* m_Writers;
+    std::string m_Buffer;
+    std::uint64_t m_Written = 0;
+    bool m_WriterIsNew = false;
+    bool m_Committed = false;
+};
+
+/// Drops a file that a failed write made: its working file, or the new file itself.
+void DiscardWrittenFile(WeakStr fileName, SafeFileWriterArray* writers);
+
+} // namespace kel

@@ -1,0 +1,405 @@
+#include "formats/dbf/DbfImpl.h"
+
+#include "core/errors/KelException.h"
+#include "core/text/Format.h"
+#include "core/values/Convert.h"
+#include "formats/common/NumberFormat.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace kel {
+
+namespace {
+
+constexpr std::uint32_t c_HeaderBytes = 32;
+constexpr std::uint32_t c_ColumnBytes = 32;
+constexpr std::size_t c_MaxNameLength = 10;
+
+std::uint32_t U32(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+}
+std::uint16_t U16(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return std::uint16_t(b[0] | b[1] << 8);
+}
+void PutU32(char* p, std::uint32_t v) {
+    for (int i = 0; i != 4; ++i)
+        p[i] = char(v >> (8 * i));
+}
+void PutU16(char* p, std::uint32_t v) {
+    p[0] = char(v);
+    p[1] = char(v >> 8);
+}
+
+bool IsFieldBlank(char c) {
+    return c == ' ' || c == '\0' || (c >= '\t' && c <= '\r');
+}
+
+std::string_view CutName(std::string_view name) {
+    return name.substr(0, std::min(name.size(), c_MaxNameLength));
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i != a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x -= 32;
+        if (y >= 'a' && y <= 'z')
+            y -= 32;
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+/// A numeric field as T: blanks, '+' before and zero bytes after the number are accepted; a field of blanks or
+/// stars, NULL, or a number that T cannot hold is undefined.
+template <typename T>
+T ParseField(const char* begin, const char* end) {
+    const char* p = begin;
+    while (p != end && IsFieldBlank(*p))
+        ++p;
+    if (p != end && *p == '+')
+        ++p;
+    if (p == end || *p == '*')
+        return UNDEFINED_VALUE<T>();
+    const char* stop = p;
+    T value;
+    if constexpr (std::is_integral_v<T>) {
+        Int64 number = ReadNumberText<Int64>(p, end, &stop);
+        if (stop != end && (*stop == '.' || *stop == 'e' || *stop == 'E')) {
+            double d = ReadNumberText<double>(p, end, &stop);
+            value = convert<T>(d);
+        } else
+            value = stop == p ? UNDEFINED_VALUE<T>() : convert<T>(number);
+    } else {
+        double d = ReadNumberText<double>(p, end, &stop);
+        value = stop == p ? UNDEFINED_VALUE<T>() : convert<T>(d);
+    }
+    for (; stop != end; ++stop)
+        if (!IsFieldBlank(*stop))
+            return UNDEFINED_VALUE<T>();
+    return value;
+}
+
+/// The text of a number for a field of the given decimals; undefined values as -9999, or the largest value of
+/// an unsigned type, as readers of these tables expect.
+template <typename T>
+std::string FieldText(T value, int decimals) {
+    char buffer[400];
+    std::to_chars_result result;
+    if (!value_traits<T>::IsDefined(value)) {
+        if constexpr (std::is_unsigned_v<T>)
+            result = std::to_chars(buffer, buffer + sizeof buffer, std::numeric_limits<T>::max());
+        else
+            result = std::to_chars(buffer, buffer + sizeof buffer, -9999);
+    } else if constexpr (std::is_floating_point_v<T>)
+        result = std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::fixed, decimals);
+    else
+        result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+/// Type, width and decimals of a new column for the values.
+template <typename T>
+DbfColumn ChooseFieldSpec(const T* values, std::uint32_t n) {
+    DbfColumn field;
+    field.m_Type = DFT_Numeric;
+    if constexpr (std::is_same_v<T, UInt8>)
+        field.m_Width = 3;
+    else if constexpr (std::is_same_v<T, Int8>)
+        field.m_Width = 4;
+    else if constexpr (std::is_same_v<T, UInt16>)
+        field.m_Width = 5;
+    else if constexpr (std::is_same_v<T, Int16>)
+        field.m_Width = 6;
+    else if constexpr (std::is_same_v<T, UInt32>)
+        field.m_Width = 10;
+    else if constexpr (std::is_same_v<T, Int32>)
+        field.m_Width = 11;
+    else if constexpr (sizeof(T) == 8 && std::is_integral_v<T>)
+        field.m_Width = 20;
+    else {
+        double greatest = 1.0;
+        for (std::uint32_t i = 0; i != n; ++i)
+            if (double a = std::fabs(double(values[i])); a > greatest && std::isfinite(a))
+                greatest = a;
+        int k = int(std::floor(std::log10(greatest)));
+        constexpr int digits = std::is_same_v<T, Float32> ? 8 : 18;
+        field.m_Width = std::is_same_v<T, Float32> ? 11 : 21;
+        field.m_Decimals = std::uint8_t(k >= digits ? 0 : digits - k);
+        if (k >= digits)
+            field.m_Width = std::uint8_t(std::min(254, k + 3));
+    }
+    return field;
+}
+
+} // namespace
+
+bool DbfImpl::Open(WeakStr fileName, SafeFileWriterArray* writers) {
+    Close();
+    if (!m_File.Open(fileName, writers))
+        return false;
+    if (m_File.size() < c_HeaderBytes + 1)
+        m_File.throwError("the file is too short for a dBase header");
+    const char* h = m_File.begin();
+    m_RecordCount = U32(h + 4);
+    m_HeaderSize = U16(h + 8);
+    m_RecordSize = U16(h + 10);
+    if (m_HeaderSize < c_HeaderBytes + 1 || m_HeaderSize > m_File.size())
+        m_File.throwError("the header size does not fit the file");
+    std::uint32_t offset = 1;
+    for (std::uint32_t at = c_HeaderBytes; at + c_ColumnBytes <= m_HeaderSize && h[at] != '\r'; at += c_ColumnBytes) {
+        DbfColumn column;
+        const char* d = h + at;
+        column.m_Name.assign(d, strnlen(d, 11));
+        column.m_Type = DbfFieldType(d[11]);
+        column.m_Width = std::uint8_t(d[16]);
+        column.m_Decimals = std::uint8_t(d[17]);
+        column.m_Offset = offset;
+        offset += column.m_Width;
+        m_Columns.push_back(std::move(column));
+    }
+    if (offset != m_RecordSize)
+        m_File.throwError("the record size differs from the sum of the field widths");
+    if (std::uint64_t(m_HeaderSize) + std::uint64_t(m_RecordCount) * m_RecordSize > m_File.size())
+        m_File.throwError(
+            mySSPrintF("the file is too short for its %u records of %u bytes", m_RecordCount, m_RecordSize).c_str());
+    return true;
+}
+
+void DbfImpl::Close() {
+    m_File.Close();
+    m_Columns.clear();
+    m_RecordCount = m_HeaderSize = m_RecordSize = 0;
+}
+
+int DbfImpl::ColumnNameToIndex(std::string_view name) const {
+    name = CutName(name);
+    for (std::size_t i = 0; i != m_Columns.size(); ++i)
+        if (EqualNoCase(m_Columns[i].m_Name, name))
+            return int(i);
+    return -1;
+}
+
+ValueClassID DbfImpl::ColumnType(const DbfColumn& column) {
+    switch (column.m_Type) {
+    case DFT_Character:
+    case DFT_Date: return ValueClassID::VT_String;
+    case DFT_Numeric:
+    case DFT_Float:
+        if (column.m_Decimals > 0)
+            return column.m_Width <= 6 ? ValueClassID::VT_Float32 : ValueClassID::VT_Float64;
+        if (column.m_Width <= 2)
+            return ValueClassID::VT_Int8;
+        if (column.m_Width <= 4)
+            return ValueClassID::VT_Int16;
+        return ValueClassID::VT_Int32;
+    case DFT_Logical: return ValueClassID::VT_Bool;
+    default: return c_NoColumnType;
+    }
+}
+
+const char* DbfImpl::Records(std::uint32_t first) const {
+    return m_File.begin() + m_HeaderSize + std::uint64_t(first) * m_RecordSize;
+}
+
+template <typename T>
+bool DbfImpl::ReadData(T* values, std::uint32_t n, std::string_view columnName) {
+    int c = ColumnNameToIndex(columnName);
+    if (c < 0)
+        return false;
+    if (n > m_RecordCount)
+        m_File.throwError("the table has fewer records than asked for");
+    const DbfColumn& column = m_Columns[c];
+    const char* field = Records(0) + column.m_Offset;
+    for (std::uint32_t i = 0; i != n; ++i, field += m_RecordSize) {
+        values[i] = ParseField<T>(field, field + column.m_Width);
+    }
+    return true;
+}
+
+bool DbfImpl::ReadStrings(std::vector<SharedStr>& values, std::uint32_t n, std::string_view columnName) {
+    int c = ColumnNameToIndex(columnName);
+    if (c < 0)
+        return false;
+    if (n > m_RecordCount)
+        m_File.throwError("the table has fewer records than asked for");
+    const DbfColumn& column = m_Columns[c];
+    values.resize(n);
+    const char* field = Records(0) + column.m_Offset;
+    for (std::uint32_t i = 0; i != n; ++i, field += m_RecordSize) {
+        const char* end = field + strnlen(field, column.m_Width);
+        while (end != field && end[-1] == ' ')
+            --end;
+        std::string_view text(field, end - field);
+        values[i] = text == "null" ? SharedStr::Undefined() : SharedStr(text);
+    }
+    return true;
+}
+
+void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::uint32_t n, std::string_view name,
+                          DbfColumn field, const std::vector<std::string>& fields) {
+    // The old table, as this session has written it so far, is read whole before its working file is replaced.
+    DbfImpl old;
+    std::vector<DbfColumn> columns;
+    std::vector<char> records;
+    std::uint32_t oldCount = 0, oldSize = 1;
+    if (old.Open(fileName, writers)) {
+        columns = old.m_Columns;
+        oldCount = old.m_RecordCount;
+        oldSize = old.m_RecordSize;
+        records.assign(old.Records(0), old.Records(0) + std::uint64_t(oldCount) * oldSize);
+        old.Close();
+    }
+    int c = -1;
+    for (std::size_t i = 0; i != columns.size(); ++i)
+        if (EqualNoCase(columns[i].m_Name, CutName(name)))
+            c = int(i);
+    std::uint32_t before = 1, after = 0; // bytes of the old record before and after the written field
+    if (c >= 0) {
+        before = columns[c].m_Offset;
+        after = oldSize - (columns[c].m_Offset + columns[c].m_Width);
+        field.m_Name = columns[c].m_Name;
+        columns[c] = field;
+    } else {
+        before = oldSize;
+        field.m_Name = std::string(CutName(name));
+        columns.push_back(field);
+    }
+    std::uint32_t recordSize = 1;
+    for (DbfColumn& column : columns) {
+        column.m_Offset = recordSize;
+        recordSize += column.m_Width;
+    }
+    if (recordSize > 0xFFFF)
+        throwErrorF("DBF", "%s: the records would exceed 65535 bytes", fileName);
+    std::uint32_t headerSize = c_HeaderBytes + c_ColumnBytes * std::uint32_t(columns.size()) + 1;
+    std::string header(headerSize, '\0');
+    header[0] = 0x03;
+    header[1] = char(109);
+    header[2] = 9;
+    header[3] = 9;
+    PutU32(header.data() + 4, n);
+    PutU16(header.data() + 8, headerSize);
+    PutU16(header.data() + 10, recordSize);
+    for (std::size_t i = 0; i != columns.size(); ++i) {
+        char* d = header.data() + c_HeaderBytes + c_ColumnBytes * i;
+        std::memcpy(d, columns[i].m_Name.data(), std::min<std::size_t>(columns[i].m_Name.size(), 10));
+        d[11] = char(columns[i].m_Type);
+        d[16] = char(columns[i].m_Width);
+        d[17] = char(columns[i].m_Decimals);
+    }
+    header[headerSize - 1] = '\r';
+
+    FileOut out(fileName, writers);
+    out.Write(header);
+    std::string block;
+    const bool rightAligned = field.m_Type == DFT_Numeric;
+    for (std::uint32_t i = 0; i != n; ++i) {
+        const char* record = i < oldCount ? records.data() + std::uint64_t(i) * oldSize : nullptr;
+        if (record)
+            block.append(record, before);
+        else
+            block.append(before, ' ');
+        const std::string& text = fields[i];
+        if (rightAligned)
+            block.append(field.m_Width - text.size(), ' ');
+        block += text;
+        if (!rightAligned)
+            block.append(field.m_Width - text.size(), ' ');
+        if (record)
+            block.append(record + oldSize - after, after);
+        else
+            block.append(after, ' ');
+        if (block.size() > (1 << 16)) {
+            out.Write(block);
+            block.clear();
+        }
+    }
+    out.Write(block);
+    out.Commit();
+}
+
+template <typename T>
+void DbfImpl::WriteData(WeakStr fileName, SafeFileWriterArray* writers, const T* values, std::uint32_t n,
+                        std::string_view columnName) {
+    std::vector<std::string> fields(n);
+    DbfColumn field;
+    {
+        field = ChooseFieldSpec(values, n);
+        for (std::uint32_t i = 0; i != n; ++i) {
+            fields[i] = FieldText(values[i], field.m_Decimals);
+            if (fields[i].size() > field.m_Width)
+                throwErrorF("DBF", "Writing column %s of record %d failed because '%s' exceeds the field length %d",
+                            columnName, i, fields[i], field.m_Width);
+        }
+    }
+    WriteColumn(fileName, writers, n, columnName, field, fields);
+}
+
+bool DbfImpl::ReadBools(std::vector<UInt8>& values, std::uint32_t n, std::string_view columnName) {
+    int c = ColumnNameToIndex(columnName);
+    if (c < 0)
+        return false;
+    if (n > m_RecordCount)
+        m_File.throwError("the table has fewer records than asked for");
+    values.resize(n);
+    const char* field = Records(0) + m_Columns[c].m_Offset;
+    for (std::uint32_t i = 0; i != n; ++i, field += m_RecordSize)
+        values[i] = *field == 'T' || *field == 't' || *field == 'Y' || *field == 'y';
+    return true;
+}
+
+void DbfImpl::WriteBools(WeakStr fileName, SafeFileWriterArray* writers, const std::vector<UInt8>& values,
+                         std::string_view columnName) {
+    std::uint32_t n = std::uint32_t(values.size());
+    std::vector<std::string> fields(n);
+    DbfColumn field;
+    field.m_Type = DFT_Logical;
+    field.m_Width = 1;
+    for (std::uint32_t i = 0; i != n; ++i)
+        fields[i].assign(1, values[i] ? 'T' : 'F');
+    WriteColumn(fileName, writers, n, columnName, field, fields);
+}
+
+void DbfImpl::WriteStrings(WeakStr fileName, SafeFileWriterArray* writers, const std::vector<SharedStr>& values,
+                           std::string_view columnName) {
+    std::uint32_t n = std::uint32_t(values.size());
+    std::vector<std::string> fields(n);
+    DbfColumn field;
+    field.m_Type = DFT_Character;
+    std::size_t width = 1;
+    for (std::uint32_t i = 0; i != n; ++i) {
+        fields[i] = values[i].IsDefined() ? std::string(values[i].view()) : std::string("null");
+        width = std::max(width, fields[i].size());
+    }
+    if (width > 254)
+        throwErrorF("DBF", "Writing column %s failed because a text of %d characters exceeds the field length 254",
+                    columnName, int(width));
+    field.m_Width = std::uint8_t(width);
+    WriteColumn(fileName, writers, n, columnName, field, fields);
+}
+
+#define KEL_DBF_COLUMN(T)                                                                                              \
+    template bool DbfImpl::ReadData<T>(T*, std::uint32_t, std::string_view);                                           \
+    template void DbfImpl::WriteData<T>(WeakStr, SafeFileWriterArray*, const T*, std::uint32_t, std::string_view);
+KEL_DBF_COLUMN(UInt8)
+KEL_DBF_COLUMN(Int8)
+KEL_DBF_COLUMN(UInt16)
+KEL_DBF_COLUMN(Int16)
+KEL_DBF_COLUMN(UInt32)
+KEL_DBF_COLUMN(Int32)
+KEL_DBF_COLUMN(UInt64)
+KEL_DBF_COLUMN(Int64)
+KEL_DBF_COLUMN(Float32)
+KEL_DBF_COLUMN(Float64)
+#undef KEL_DBF_COLUMN
+
+} // namespace kel

@@ -1,0 +1,83 @@
+// dBase tables: a 32-byte header, one 32-byte description per column, a terminator, then fixed-size records of
+// a deletion flag and the fields as text. Columns are read and written whole, by blocks of records.
+#pragma once
+
+#include "core/text/SharedStr.h"
+#include "core/values/ValueTraits.h"
+#include "formats/common/FileData.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kel {
+
+class SafeFileWriterArray;
+
+enum DbfFieldType : char {
+    DFT_Character = 'C',
+    DFT_Numeric = 'N',
+    DFT_Float = 'F',
+    DFT_Logical = 'L',
+    DFT_Date = 'D',
+    DFT_Memo = 'M',
+    DFT_None = 0,
+};
+
+struct DbfColumn {
+    std::string m_Name; ///< as stored, at most 10 characters
+    DbfFieldType m_Type = DFT_None;
+    std::uint32_t m_Offset = 0; ///< within the record, the deletion flag included
+    std::uint8_t m_Width = 0;
+    std::uint8_t m_Decimals = 0;
+};
+
+/// A value-type id for columns of no value type (memo fields and the like).
+inline constexpr ValueClassID c_NoColumnType = ValueClassID(51);
+
+class DbfImpl {
+public:
+    /// Reads the header; false for a missing file, an error that names the file for a damaged one.
+    bool Open(WeakStr fileName, SafeFileWriterArray* writers);
+    void Close();
+
+    std::uint32_t RecordCount() const { return m_RecordCount; }
+    const std::vector<DbfColumn>& Columns() const { return m_Columns; }
+    /// The column whose name equals the first 10 characters of `name` without regard to case; -1 when none.
+    int ColumnNameToIndex(std::string_view name) const;
+    /// The value type that a column reads as.
+    static ValueClassID ColumnType(const DbfColumn& column);
+
+    /// Fills n values from the first n records; false when the table has no such column. A blank, starred or
+    /// NULL number is undefined, and so is one that the type cannot hold.
+    template <typename T>
+    bool ReadData(T* values, std::uint32_t n, std::string_view columnName);
+    /// Texts; "null" is the undefined text.
+    bool ReadStrings(std::vector<SharedStr>& values, std::uint32_t n, std::string_view columnName);
+    /// Truth values as 0 and 1: T, t, Y and y are true.
+    bool ReadBools(std::vector<UInt8>& values, std::uint32_t n, std::string_view columnName);
+
+    /// Writes a column of n values into the table (made when missing), in place when the values fit the existing
+    /// field, else by rewriting the table with the column replaced or appended. The table gets n records.
+    template <typename T>
+    static void WriteData(WeakStr fileName, SafeFileWriterArray* writers, const T* values, std::uint32_t n,
+                          std::string_view columnName);
+    static void WriteBools(WeakStr fileName, SafeFileWriterArray* writers, const std::vector<UInt8>& values,
+                           std::string_view columnName);
+    static void WriteStrings(WeakStr fileName, SafeFileWriterArray* writers, const std::vector<SharedStr>& values,
+                             std::string_view columnName);
+
+private:
+    /// The bytes of `count` records from `first` on, checked against the file's size.
+    const char* Records(std::uint32_t first) const;
+    static void WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::uint32_t n, std::string_view name,
+                            DbfColumn field, const std::vector<std::string>& fields);
+
+    FileData m_File;
+    std::vector<DbfColumn> m_Columns;
+    std::uint32_t m_RecordCount = 0;
+    std::uint32_t m_HeaderSize = 0;
+    std::uint32_t m_RecordSize = 0;
+};
+
+} // namespace kel

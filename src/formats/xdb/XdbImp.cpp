@@ -1,0 +1,191 @@
+#include "formats/xdb/XdbImp.h"
+
+#include "core/errors/KelException.h"
+#include "core/platform/PathNames.h"
+#include "core/text/Format.h"
+#include "core/values/Convert.h"
+#include "formats/common/NumberFormat.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace kel {
+
+namespace {
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i != a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+/// The next word of a header line, or empty at its end.
+std::string_view Word(const char*& p, const char* end) {
+    while (p != end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+        ++p;
+    const char* begin = p;
+    while (p != end && !(*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+        ++p;
+    return std::string_view(begin, p - begin);
+}
+
+bool ToNumber(std::string_view word, std::int64_t& value) {
+    const char* stop = word.data();
+    value = ReadNumberText<Int64>(word.data(), word.data() + word.size(), &stop);
+    return !word.empty() && stop == word.data() + word.size();
+}
+
+} // namespace
+
+SharedStr XdbImp::DataFileName(WeakStr fileName, const char* dataExtension) {
+    return replaceFileExtension(fileName.c_str(), dataExtension);
+}
+
+void XdbImp::ReadHeader(const FileData& header) {
+    const char* p = header.begin();
+    const char* end = header.end();
+    std::int64_t rows = 0, headerLines = 0;
+    if (!ToNumber(Word(p, end), rows) || !ToNumber(Word(p, end), headerLines) || rows < 0 || rows > 0x7FFFFFFF ||
+        headerLines < 0 || headerLines > 0xFFFF)
+        header.throwError("the first line must give the number of rows and of header lines");
+    m_NrRows = std::int32_t(rows);
+    m_NrHeaderLines = std::uint32_t(headerLines);
+    m_Columns.clear();
+    m_RecordWidth = 0;
+    for (;;) {
+        std::string_view name = Word(p, end);
+        if (name.empty())
+            break;
+        std::int64_t width = 0, type = 0;
+        if (!ToNumber(Word(p, end), width) || !ToNumber(Word(p, end), type) || width <= 0 || width > 0xFFFF ||
+            name.size() >= 400)
+            header.throwError(mySSPrintF("the description of column %d is damaged", int(m_Columns.size())).c_str());
+        m_Columns.push_back({std::string(name), m_RecordWidth, std::uint32_t(width), ValueClassID(type)});
+        m_RecordWidth += std::uint32_t(width);
+        if (m_RecordWidth > 0x1000000)
+            header.throwError("the records are too wide");
+    }
+}
+
+bool XdbImp::OpenForRead(WeakStr fileName, SafeFileWriterArray* writers, const char* dataExtension, bool hasHeader) {
+    SharedStr dataName = hasHeader ? DataFileName(fileName, dataExtension) : SharedStr(fileName);
+    if (hasHeader) {
+        FileData header;
+        if (!header.Open(fileName, writers))
+            return false;
+        ReadHeader(header);
+    }
+    if (!m_Data.Open(dataName, writers))
+        return false;
+    const std::uint64_t record = std::uint64_t(m_RecordWidth) + m_EolLength;
+    m_HeaderBytes = record * m_NrHeaderLines;
+    if (m_HeaderBytes > m_Data.size())
+        m_Data.throwError("the file is shorter than its header lines");
+    if (m_NrRows < 0)
+        m_NrRows = std::int32_t(std::min<std::uint64_t>((m_Data.size() - m_HeaderBytes) / record, 0x7FFFFFFF));
+    if (m_HeaderBytes + record * std::uint64_t(m_NrRows) > m_Data.size() + (m_EolLength ? 0 : 0))
+        m_Data.throwError(mySSPrintF("the file is too short for its %d records", m_NrRows).c_str());
+    // Each record ends in its line end; a record that does not is no fixed-width record.
+    for (std::int32_t r = 0; r != m_NrRows && m_EolLength; ++r) {
+        const char* eol = m_Data.begin() + m_HeaderBytes + record * std::uint64_t(r) + m_RecordWidth;
+        if (eol[m_EolLength - 1] != '\n')
+            m_Data.throwError(mySSPrintF("record %d does not end in a line end", r).c_str());
+    }
+    return true;
+}
+
+int XdbImp::ColIndex(std::string_view name) const {
+    for (std::size_t i = 0; i != m_Columns.size(); ++i)
+        if (EqualNoCase(m_Columns[i].m_Name, name))
+            return int(i);
+    return -1;
+}
+
+template <typename T>
+void XdbImp::ReadColumn(T* values, std::uint32_t n, int column) const {
+    if (n > std::uint32_t(m_NrRows))
+        m_Data.throwError("the table has fewer rows than asked for");
+    const XdbColumnInfo& info = m_Columns[column];
+    const std::uint64_t record = std::uint64_t(m_RecordWidth) + m_EolLength;
+    for (std::uint32_t r = 0; r != n; ++r) {
+        const char* field = m_Data.begin() + m_HeaderBytes + record * r + info.m_Offset;
+        const char* end = field + info.m_Width;
+        const char* stop = field;
+        double value = ReadScanfDouble(field, end, &stop);
+        values[r] = stop == field ? UNDEFINED_VALUE<T>() : convert<T>(value);
+    }
+}
+
+std::string XdbImp::HeaderText() const {
+    std::string text = std::to_string(m_NrRows) + " " + std::to_string(m_NrHeaderLines) + "\n";
+    for (const XdbColumnInfo& column : m_Columns)
+        text += column.m_Name + " " + std::to_string(column.m_Width) + " " + std::to_string(int(column.m_Type)) + "\n";
+    return text;
+}
+
+bool XdbImp::AppendColumn(WeakStr fileName, SafeFileWriterArray* writers, const char* dataExtension,
+                          std::string_view name, std::uint32_t width, ValueClassID type, std::uint32_t rowCount,
+                          bool hasHeader) {
+    if (width == 0)
+        return false;
+    XdbImp old;
+    std::string records;
+    bool existed = old.OpenForRead(fileName, writers, dataExtension, hasHeader);
+    if (existed && old.ColIndex(name) >= 0)
+        return false;
+    if (!existed) {
+        old.m_NrRows = std::int32_t(rowCount);
+        old.m_Columns.clear();
+        old.m_RecordWidth = 0;
+    }
+    if (old.m_NrRows <= 0)
+        return false;
+    XdbImp table;
+    table.m_Columns = old.m_Columns;
+    table.m_NrRows = old.m_NrRows;
+    table.m_NrHeaderLines = existed ? old.m_NrHeaderLines : 0;
+    table.m_EolLength = old.m_EolLength;
+    table.m_Columns.push_back({std::string(name), old.m_RecordWidth, width, type});
+    table.m_RecordWidth = old.m_RecordWidth + width;
+    const std::uint64_t oldRecord = std::uint64_t(old.m_RecordWidth) + old.m_EolLength;
+    std::string eol = old.m_EolLength == 1 ? "\n" : "\r\n";
+    std::string zero = std::string(width - 1, ' ') + "0";
+    // Both files under their working names; the data file is written first, so that a failure leaves the old
+    // layout with the old records.
+    FileOut data(DataFileName(fileName, dataExtension), writers);
+    for (std::uint32_t line = 0; line != table.m_NrHeaderLines; ++line) {
+        if (existed)
+            data.Write(old.m_Data.begin() + oldRecord * line, old.m_RecordWidth);
+        data.Write(std::string(width, ' ') + eol);
+    }
+    for (std::int32_t r = 0; r != table.m_NrRows; ++r) {
+        if (existed && old.m_Data.IsOpen())
+            data.Write(old.m_Data.begin() + old.m_HeaderBytes + oldRecord * r, old.m_RecordWidth);
+        data.Write(zero + eol);
+    }
+    old.m_Data.Close();
+    if (hasHeader) {
+        FileOut header(fileName, writers);
+        header.Write(table.HeaderText());
+        data.Commit();
+        header.Commit();
+    } else
+        data.Commit();
+    return true;
+}
+
+void XdbImp::WriteColumn() {
+    throwErrorD("Xdb", "XdbWriteColumn::Temporary Disabled Due To Maintenance");
+}
+
+#define KEL_XDB_COLUMN(T) template void XdbImp::ReadColumn<T>(T*, std::uint32_t, int) const;
+KEL_XDB_COLUMN(UInt32)
+KEL_XDB_COLUMN(Int32)
+KEL_XDB_COLUMN(Float32)
+KEL_XDB_COLUMN(Float64)
+#undef KEL_XDB_COLUMN
+
+} // namespace kel

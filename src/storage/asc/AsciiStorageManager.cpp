@@ -1,0 +1,109 @@
+#include "storage/asc/AsciiStorageManager.h"
+
+#include "core/actors/SuspendTrigger.h"
+#include "core/values/ValueTraits.h"
+#include "formats/asc/AsciiImp.h"
+#include "storage/frame/GridStorage.h"
+#include "storage/frame/ItemValues.h"
+#include "storage/frame/StorageWriters.h"
+#include "tree/storage/StorageClass.h"
+#include "tree/units/UnitProjection.h"
+
+#include <cmath>
+
+namespace kel {
+
+namespace {
+
+[[maybe_unused]] const StorageClass* s_Registered = AsciiStorageManager::GetStaticClass();
+
+void OpenOrFail(const AbstrStorageManager* manager, AsciiImp& imp) {
+    if (!imp.OpenForRead(manager->GetNameStr(), StorageWriters()))
+        manager->throwItemError("cannot open file for reading");
+}
+
+} // namespace
+
+const StorageClass* AsciiStorageManager::GetStaticClass() {
+    static StorageClass s_Class(&Create, TokenID("asc"));
+    return &s_Class;
+}
+const Class* AsciiStorageManager::GetDynamicClass() const {
+    return GetStaticClass();
+}
+PersistentObject* AsciiStorageManager::Create() {
+    return new AsciiStorageManager;
+}
+
+bool AsciiStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
+    ViewPortInfoEx viewPort(storageHolder, item, tile, true);
+    if (viewPort.IsCounting())
+        throwErrorD("NYI", "AsciiImp::CountData");
+    if (viewPort.IsResizing())
+        throwItemError("Reading asciigrid for a scaled grid not implemented");
+    AsciiImp imp;
+    OpenOrFail(this, imp);
+    DispatchValueType<Numbers>(item, "an ASCII grid",
+                               [&]<typename T>(type_tag<T>) { imp.ReadCells(TileData<T>(item, tile), viewPort); });
+    return true;
+}
+
+bool AsciiStorageManager::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
+    const AbstrDataItem* grid = GetGridDataOrSelf(storageHolder);
+    if (item != grid)
+        return true; // other items below the holder have no place in the file
+    const AbstrUnit* domain = GetCheckedGridDomain(item);
+    AsciiImp imp;
+    imp.m_NrCols = Int32(domain->GetDimSize(1));
+    imp.m_NrRows = Int32(domain->GetDimSize(0));
+    DPoint factor{1, 1}, offset{0, 0};
+    if (const UnitProjection* projection = domain->GetProjection()) {
+        factor = projection->m_Factor;
+        offset = projection->m_Offset;
+        if (std::fabs(factor.first) != std::fabs(factor.second))
+            domain->throwItemErrorF("AsciiStorageManager %s cannot save non-square grids, but grid-domain '%s' has "
+                                    "rowSize %lf and colSize %lf",
+                                    GetName(), domain->GetName(), factor.first, factor.second);
+    }
+    IRect range = domain->GetRangeAsIRect();
+    imp.m_YLLCorner = std::min(factor.first * range.second.first, factor.first * range.first.first) + offset.first;
+    imp.m_XLLCorner = std::min(factor.second * range.second.second, factor.second * range.first.second) + offset.second;
+    imp.SetCellSize(std::fabs(factor.first));
+    std::uint32_t count = std::uint32_t(domain->GetCount());
+    DispatchValueType<Numbers>(item, "an ASCII grid", [&]<typename T>(type_tag<T>) {
+        std::vector<T> cells = GatherGrid<T>(item);
+        imp.WriteCells(GetNameStr(), StorageWriters(), cells.data(), count);
+    });
+    return true;
+}
+
+bool AsciiStorageManager::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
+    if (unit->GetNrDims() != 2)
+        return false;
+    AsciiImp imp;
+    if (!imp.OpenForRead(GetNameStr(), StorageWriters()))
+        return false;
+    const_cast<AbstrUnit*>(unit)->SetRangeAsIPoint(0, 0, imp.m_NrRows, imp.m_NrCols);
+    return true;
+}
+
+void AsciiStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode) const {
+    if (curr != storageHolder || (storageHolder->IsStorable() && storageHolder->HasCalculator()))
+        return;
+    if (!DoesExist(storageHolder))
+        return;
+    AbstrUnit* gridDomain = GetGridDomain(storageHolder);
+    const AbstrUnit* base = FindProjectionBaseUnit(gridDomain, storageHolder);
+    if (!base)
+        return;
+    AsciiImp imp;
+    if (!imp.OpenForRead(GetNameStr(), StorageWriters()))
+        return;
+    double cellSize = imp.GetCellSize();
+    SharedPtr<UnitProjection> projection(new UnitProjection(
+        base, DPoint(imp.m_YLLCorner + double(std::uint32_t(imp.m_NrRows)) * cellSize, imp.m_XLLCorner),
+        DPoint(-cellSize, cellSize)));
+    gridDomain->SetProjection(projection.get());
+}
+
+} // namespace kel

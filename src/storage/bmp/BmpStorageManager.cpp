@@ -1,0 +1,161 @@
+#include "storage/bmp/BmpStorageManager.h"
+
+#include "core/errors/KelException.h"
+#include "core/platform/PathNames.h"
+#include "formats/bmp/BmpImp.h"
+#include "storage/frame/GridStorage.h"
+#include "storage/frame/ItemValues.h"
+#include "storage/frame/StorageWriters.h"
+#include "tree/storage/StorageClass.h"
+
+#include <array>
+
+namespace kel {
+
+namespace {
+
+[[maybe_unused]] const StorageClass* s_Registered = BmpStorageManager::GetStaticClass();
+[[maybe_unused]] const StorageClass* s_RegisteredPal = PalStorageManager::GetStaticClass();
+
+using BmpTypes = type_list<UInt8, UInt16, UInt32, Int32, Int16>;
+
+std::array<UInt32, 256>& DefaultPalette() {
+    static std::array<UInt32, 256> s_Palette = [] {
+        std::array<UInt32, 256> grey{};
+        for (UInt32 i = 0; i != 256; ++i)
+            grey[i] = i | i << 8 | i << 16;
+        return grey;
+    }();
+    return s_Palette;
+}
+
+void CheckColorIndex(UInt32 index) {
+    if (index >= 256)
+        throwErrorF("BMP", "palette index %u is beyond the 256 colours of the default palette", index);
+}
+
+void OpenImage(const AbstrStorageManager* manager, BmpImp& image) {
+    if (!image.Open(manager->GetNameStr(), StorageWriters()))
+        manager->throwItemError("cannot open file for reading");
+}
+
+SharedStr WorldFileName(const AbstrStorageManager* manager) {
+    return replaceFileExtension(manager->GetName(), "bmpw");
+}
+
+} // namespace
+
+UInt32 GetDefaultBmpColor(UInt32 index) {
+    CheckColorIndex(index);
+    return DefaultPalette()[index];
+}
+
+void SetDefaultBmpColor(UInt32 index, UInt32 color) {
+    CheckColorIndex(index);
+    DefaultPalette()[index] = color;
+}
+
+const StorageClass* BmpStorageManager::GetStaticClass() {
+    static StorageClass s_Class(&Create, TokenID("bmp"));
+    return &s_Class;
+}
+const Class* BmpStorageManager::GetDynamicClass() const {
+    return GetStaticClass();
+}
+PersistentObject* BmpStorageManager::Create() {
+    return new BmpStorageManager;
+}
+
+const StorageClass* PalStorageManager::GetStaticClass() {
+    static StorageClass s_Class(&Create, TokenID("pal"));
+    return &s_Class;
+}
+const Class* PalStorageManager::GetDynamicClass() const {
+    return GetStaticClass();
+}
+PersistentObject* PalStorageManager::Create() {
+    return new PalStorageManager;
+}
+
+bool BmpStorageManager::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
+    if (unit->GetNrDims() != 2)
+        return false;
+    BmpImp image;
+    if (!image.Open(GetNameStr(), StorageWriters()))
+        return false;
+    const_cast<AbstrUnit*>(unit)->SetRangeAsIPoint(0, 0, image.GetHeight(), image.GetWidth());
+    return true;
+}
+
+void BmpStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode) const {
+    if (curr != storageHolder || (storageHolder->IsStorable() && storageHolder->HasCalculator()))
+        return;
+    if (!DoesExist(storageHolder))
+        return;
+    AbstrUnit* gridDomain = GetGridDomain(storageHolder);
+    if (const AbstrUnit* base = FindProjectionBaseUnit(gridDomain, storageHolder))
+        ReadWorldFile(base, gridDomain, WorldFileName(this));
+}
+
+bool BmpStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
+    BmpImp image;
+    OpenImage(this, image);
+    const AbstrUnit* domain = item->GetAbstrDomainUnit();
+    if (item == GetPaletteDataItem(storageHolder)) {
+        if (item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt32)
+            item->throwItemError("PaletteData must hold UInt32 colours");
+        const std::vector<UInt32>& colours = image.GetPalette();
+        const SizeT first = domain->GetTileFirstIndex(tile), count = domain->GetTileCount(tile);
+        UInt32* out = TileData<UInt32>(item, tile);
+        for (SizeT i = 0; i != count; ++i)
+            out[i] = first + i < colours.size() ? colours[first + i] : UNDEFINED_VALUE<UInt32>();
+        return true;
+    }
+    GetCheckedGridDomain(item);
+    // Rows and columns must both agree; the same number of cells in another shape is no match.
+    if (domain->GetDimSize(0) != SizeT(image.GetHeight()) || domain->GetDimSize(1) != SizeT(image.GetWidth()))
+        item->throwItemErrorF("%s has %d rows and %d columns, the grid domain %d and %d", GetName(), image.GetHeight(),
+                              image.GetWidth(), int(domain->GetDimSize(0)), int(domain->GetDimSize(1)));
+    std::vector<UInt8> pixels;
+    image.ReadPixels(pixels);
+    IRect all = domain->GetRangeAsIRect(), rect = domain->GetRangeAsIRect(tile);
+    DispatchValueType<BmpTypes>(item, "GridData", [&]<typename T>(type_tag<T>) {
+        T* out = TileData<T>(item, tile);
+        for (Int32 r = rect.first.first; r < rect.second.first; ++r)
+            for (Int32 c = rect.first.second; c < rect.second.second; ++c)
+                *out++ = T(pixels[std::size_t(r - all.first.first) * image.GetWidth() + (c - all.first.second)]);
+    });
+    return true;
+}
+
+bool BmpStorageManager::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
+    if (item != GetGridDataOrSelf(storageHolder))
+        return true; // the palette is written with the image
+    const AbstrUnit* domain = GetCheckedGridDomain(item);
+    if (item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt8)
+        item->throwItemErrorF("%s values cannot store this as GridData of a bitmap; it holds UInt8 values",
+                              item->GetAbstrValuesUnit()->GetValueType()->GetName());
+    std::vector<UInt32> palette(DefaultPalette().begin(), DefaultPalette().end());
+    if (const AbstrDataItem* paletteData = GetPaletteDataItem(storageHolder)) {
+        if (!paletteData->PrepareData())
+            paletteData->ThrowFail();
+        const AbstrDataObject* colours = paletteData->GetRefObj();
+        SizeT n = std::min<SizeT>(paletteData->GetAbstrDomainUnit()->GetCount(), 256);
+        palette.assign(n, 0);
+        colours->GetValuesAsUInt32Array(0, n, palette.data(), c_AllTiles);
+    }
+    std::vector<UInt8> pixels = GatherGrid<UInt8>(item);
+    BmpImp::Write(GetNameStr(), StorageWriters(), pixels.data(), Int32(domain->GetDimSize(0)),
+                  Int32(domain->GetDimSize(1)), palette, false);
+    if (domain->GetProjection()) {
+        try {
+            WriteWorldFile(item, WorldFileName(this));
+        } catch (...) {
+            DiscardWrittenFile(GetNameStr(), StorageWriters());
+            throw;
+        }
+    }
+    return true;
+}
+
+} // namespace kel

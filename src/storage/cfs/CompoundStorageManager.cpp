@@ -1,0 +1,235 @@
+#include "storage/cfs/CompoundStorageManager.h"
+
+#include "core/errors/DebugStream.h"
+#include "core/errors/KelException.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/NativePath.h"
+#include "core/streams/MemoryBuffers.h"
+#include "core/streams/SafeFileWriter.h"
+#include "formats/common/FileData.h"
+#include "storage/frame/StorageWriters.h"
+#include "tree/storage/StorageClass.h"
+
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-utils.h>
+
+#include <cstring>
+
+namespace kel {
+
+namespace {
+
+[[maybe_unused]] const StorageClass* s_Registered = CompoundStorageManager::GetStaticClass();
+
+/// The class of the documents of this kind, written into every document and checked when one is read.
+constexpr guint8 c_ClassId[16] = {0x4b, 0x65, 0x6c, 0x43, 0x46, 0x53, 0x01, 0x00,
+                                  0x8a, 0x3d, 0x52, 0x17, 0x6e, 0x90, 0x2c, 0x01};
+constexpr std::size_t c_MaxNameLength = 31;
+const char* const c_DataStream = "DATA";
+
+void InitGsf() {
+    static const bool s_Done = [] {
+        gsf_init();
+        return true;
+    }();
+    (void)s_Done;
+}
+
+/// Releases a GObject at the end of the scope.
+template <typename T>
+struct GRef {
+    T* m_Object = nullptr;
+    explicit GRef(T* object) : m_Object(object) {}
+    ~GRef() {
+        if (m_Object)
+            g_object_unref(m_Object);
+    }
+    GRef(const GRef&) = delete;
+    GRef& operator=(const GRef&) = delete;
+};
+
+void ReadStorage(GsfInfile* storage, const std::string& path, std::map<std::string, std::vector<char>>& streams,
+                 WeakStr fileName) {
+    for (int i = 0, n = gsf_infile_num_children(storage); i < n; ++i) {
+        const char* name = gsf_infile_name_by_index(storage, i);
+        GRef<GsfInput> child(gsf_infile_child_by_index(storage, i));
+        if (!child.m_Object || !name)
+            throwErrorF("CompoundStorageManager", "%s: a part of the document cannot be read", fileName);
+        if (GSF_IS_INFILE(child.m_Object) && gsf_infile_num_children(GSF_INFILE(child.m_Object)) >= 0) {
+            ReadStorage(GSF_INFILE(child.m_Object), path.empty() ? name : path + "/" + name, streams, fileName);
+            continue;
+        }
+        if (std::strcmp(name, c_DataStream) != 0)
+            continue;
+        gsf_off_t size = gsf_input_size(child.m_Object);
+        if (size < 0 || size >= (gsf_off_t(1) << 32))
+            throwErrorF("CompoundStorageManager", "%s: stream %s is too large", fileName, path);
+        std::vector<char>& bytes = streams[path];
+        bytes.resize(std::size_t(size));
+        if (size && !gsf_input_read(child.m_Object, std::size_t(size), reinterpret_cast<guint8*>(bytes.data())))
+            throwErrorF("CompoundStorageManager", "%s: stream %s cannot be read", fileName, path);
+    }
+}
+
+} // namespace
+
+const StorageClass* CompoundStorageManager::GetStaticClass() {
+    static StorageClass s_Class(&Create, TokenID("cfs"));
+    return &s_Class;
+}
+const Class* CompoundStorageManager::GetDynamicClass() const {
+    return GetStaticClass();
+}
+PersistentObject* CompoundStorageManager::Create() {
+    return new CompoundStorageManager;
+}
+
+std::string CompoundStorageManager::Key(const char* streamName) {
+    while (*streamName == '/')
+        ++streamName;
+    return streamName;
+}
+
+void CompoundStorageManager::Load() const {
+    if (m_Loaded)
+        return;
+    InitGsf();
+    m_Streams.clear();
+    SharedStr working = ConvertKelFileName(GetWorkingFileName(StorageWriters(), GetNameStr(), FCM_ReadOnly));
+    if (IsFileOrDirAccessible(working)) {
+        GError* error = nullptr;
+        GRef<GsfInput> input(gsf_input_stdio_new(working.c_str(), &error));
+        GRef<GsfInfile> document(input.m_Object ? gsf_infile_msole_new(input.m_Object, &error) : nullptr);
+        if (error)
+            g_error_free(error);
+        if (!document.m_Object)
+            throwErrorF("CompoundStorageManager", "Storage Exception OpenStorage(%s): unknown error", GetName());
+        guint8 id[16] = {};
+        if (!gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(document.m_Object), id) ||
+            std::memcmp(id, c_ClassId, sizeof id) != 0)
+            throwErrorF("CompoundStorageManager", "Storage Exception OpenStorage(%s): document file corrupt",
+                        GetName());
+        ReadStorage(document.m_Object, std::string(), m_Streams, GetNameStr());
+    }
+    m_Loaded = true;
+    m_Changed = false;
+}
+
+void CompoundStorageManager::Save() const {
+    InitGsf();
+    FileOut out(GetNameStr(), StorageWriters());
+    SharedStr part = out.HandOver();
+    {
+        GError* error = nullptr;
+        GRef<GsfOutput> sink(gsf_output_stdio_new(part.c_str(), &error));
+        if (error)
+            g_error_free(error);
+        if (!sink.m_Object)
+            throwErrorF("CompoundStorageManager", "Storage Exception CreateNewFile(%s): unknown error", GetName());
+        GRef<GsfOutfile> document(gsf_outfile_msole_new(sink.m_Object));
+        gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(document.m_Object), c_ClassId);
+        // The paths in order put every storage before the storages inside it; open storages are closed when the
+        // next path leaves them.
+        std::vector<std::pair<std::string, GsfOutfile*>> open;
+        bool ok = true;
+        auto closeTo = [&](std::size_t depth) {
+            while (open.size() > depth) {
+                ok = gsf_output_close(GSF_OUTPUT(open.back().second)) && ok;
+                g_object_unref(open.back().second);
+                open.pop_back();
+            }
+        };
+        for (const auto& [path, bytes] : m_Streams) {
+            std::vector<std::string> segments;
+            for (std::size_t begin = 0; begin <= path.size();) {
+                std::size_t end = path.find('/', begin);
+                if (end == std::string::npos)
+                    end = path.size();
+                segments.push_back(path.substr(begin, end - begin));
+                begin = end + 1;
+            }
+            std::size_t common = 0;
+            while (common < open.size() && common < segments.size() && open[common].first == segments[common])
+                ++common;
+            closeTo(common);
+            for (std::size_t s = common; s != segments.size(); ++s) {
+                GsfOutfile* parent = s ? open.back().second : document.m_Object;
+                GsfOutput* child = gsf_outfile_new_child(parent, segments[s].c_str(), TRUE);
+                if (!child)
+                    throwErrorF("CompoundStorageManager", "Storage Exception OpenSubStorage(%s): unknown error",
+                                GetName());
+                open.emplace_back(segments[s], GSF_OUTFILE(child));
+            }
+            GsfOutput* stream = gsf_outfile_new_child(open.back().second, c_DataStream, FALSE);
+            ok = stream && (bytes.empty() ||
+                            gsf_output_write(stream, bytes.size(), reinterpret_cast<const guint8*>(bytes.data())));
+            if (stream) {
+                ok = gsf_output_close(stream) && ok;
+                g_object_unref(stream);
+            }
+            if (!ok)
+                break;
+        }
+        closeTo(0);
+        ok = gsf_output_close(GSF_OUTPUT(document.m_Object)) && ok;
+        if (!ok)
+            throwErrorF("CompoundStorageManager", "Storage Exception WriteBytes(%s): write fault", GetName());
+    }
+    out.CommitHandedOver();
+    m_Changed = false;
+}
+
+void CompoundStorageManager::DoOpenStorage(const TreeItem*, bool) const {
+    Load();
+}
+
+void CompoundStorageManager::DoCloseStorage(bool commit) const {
+    if (commit && m_Changed)
+        Save();
+    m_Loaded = false;
+    m_Streams.clear();
+}
+
+std::unique_ptr<OutStreamBuff> CompoundStorageManager::DoOpenOutStream(const TreeItem*, const char* streamName,
+                                                                       const AbstrDataItem*) {
+    reportF(SeverityTypeID::ST_MajorTrace, "Write cfs(%s,%s)", GetName(), streamName);
+    std::string key = Key(streamName);
+    for (std::size_t begin = 0; begin <= key.size();) {
+        std::size_t end = key.find('/', begin);
+        if (end == std::string::npos)
+            end = key.size();
+        if (end - begin > c_MaxNameLength)
+            throwErrorF("CompoundStorageManager",
+                        "Compound file %s: name of storage '%s' is longer than the allowed 31 chars", GetName(),
+                        key.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    Load();
+    std::vector<char>& bytes = m_Streams[key];
+    bytes.clear();
+    m_Changed = true;
+    return std::make_unique<ExternalVectorOutStreamBuff>(bytes);
+}
+
+std::unique_ptr<InpStreamBuff> CompoundStorageManager::DoOpenInpStream(const TreeItem*, const char* streamName) const {
+    reportF(SeverityTypeID::ST_MajorTrace, "Read  cfs(%s,%s)", GetName(), streamName);
+    Load();
+    auto found = m_Streams.find(Key(streamName));
+    if (found == m_Streams.end())
+        return nullptr;
+    const std::vector<char>& bytes = found->second;
+    return std::make_unique<MemoInpStreamBuff>(bytes.data(), bytes.data() + bytes.size());
+}
+
+void CompoundStorageManager::DropStream(const TreeItem*, const char* relativeName) {
+    Load();
+    if (m_Streams.erase(Key(relativeName)))
+        m_Changed = true;
+}
+
+} // namespace kel

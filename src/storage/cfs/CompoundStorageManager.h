@@ -1,0 +1,42 @@
+// Storage kind "cfs": a compound document that keeps every stream of an item sub-tree, each in the stream "DATA"
+// of a nested storage named after the item's path. The document is read whole when the storage opens and, when
+// something was written, rewritten whole under the safe writer's working name when it closes.
+#pragma once
+
+#include "tree/storage/AbstrStreamManager.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kel {
+
+class StorageClass;
+
+class CompoundStorageManager final : public AbstrStreamManager {
+public:
+    void DropStream(const TreeItem* storageHolder, const char* relativeName) override;
+    void DoOpenStorage(const TreeItem* storageHolder, bool forWrite) const override;
+    void DoCloseStorage(bool commit) const override;
+    const Class* GetDynamicClass() const override;
+
+    static const StorageClass* GetStaticClass();
+
+protected:
+    std::unique_ptr<OutStreamBuff> DoOpenOutStream(const TreeItem* storageHolder, const char* streamName,
+                                                   const AbstrDataItem* dataItem) override;
+    std::unique_ptr<InpStreamBuff> DoOpenInpStream(const TreeItem* storageHolder,
+                                                   const char* streamName) const override;
+
+private:
+    static PersistentObject* Create();
+    void Load() const;
+    void Save() const;
+    static std::string Key(const char* streamName);
+
+    mutable std::map<std::string, std::vector<char>> m_Streams; ///< by the path of their storage
+    mutable bool m_Loaded = false;
+    mutable bool m_Changed = false;
+};
+
+} // namespace kel

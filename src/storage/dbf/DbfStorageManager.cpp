@@ -1,0 +1,173 @@
+#include "storage/dbf/DbfStorageManager.h"
+
+#include "core/objects/ValueClass.h"
+#include "formats/dbf/DbfImpl.h"
+#include "storage/frame/ItemValues.h"
+#include "storage/frame/StorageWriters.h"
+#include "storage/frame/TableStorage.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/arrays/DataArray.h"
+#include "tree/storage/StorageClass.h"
+#include "tree/units/UnitClass.h"
+
+#include <cstring>
+
+namespace kel {
+
+namespace {
+
+[[maybe_unused]] const StorageClass* s_Registered = DbfStorageManager::GetStaticClass();
+
+using DbfNumbers = type_list<UInt32, Int32, UInt16, Int16, UInt8, Int8, UInt64, Int64, Float64, Float32>;
+
+bool IsNumeric(ValueClassID id) {
+    return VisitValueType(DbfNumbers{}, id, [](auto) {});
+}
+
+/// dBase keeps numbers, texts and truth values; a column suits an attribute of the same kind.
+bool SuitsColumn(ValueClassID column, ValueClassID item) {
+    if (IsNumeric(column))
+        return IsNumeric(item);
+    return column == item;
+}
+
+const char* ColumnOf(const TreeItem* holder, const TreeItem* item) {
+    return item == holder ? holder->GetName() : item->GetName();
+}
+
+void OpenTable(const AbstrStorageManager* manager, DbfImpl& table) {
+    if (!table.Open(manager->GetNameStr(), StorageWriters()))
+        manager->throwItemError("cannot open file for reading");
+}
+
+} // namespace
+
+const StorageClass* DbfStorageManager::GetStaticClass() {
+    static StorageClass s_Class(&Create, TokenID("dbf"));
+    return &s_Class;
+}
+const Class* DbfStorageManager::GetDynamicClass() const {
+    return GetStaticClass();
+}
+PersistentObject* DbfStorageManager::Create() {
+    return new DbfStorageManager;
+}
+
+std::string DbfStorageManager::ColumnName(const char* itemName) {
+    std::string name(itemName, strnlen(itemName, 10));
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z')
+            c -= 32;
+    return name;
+}
+
+void DbfStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const {
+    if (mode == SM_None || curr != storageHolder || !DoesExist(storageHolder))
+        return;
+    const AbstrUnit* domain = GetCommonDomainUnit(storageHolder);
+    if (!domain)
+        storageHolder->throwItemError("Dbf storage expected an unabiguous domain");
+    DbfImpl table;
+    OpenTable(this, table);
+    for (const DbfColumn& column : table.Columns()) {
+        ValueClassID type = DbfImpl::ColumnType(column);
+        const TreeItem* found = nullptr;
+        for (const TreeItem* sub = storageHolder->_GetFirstSubItem(); sub && !found; sub = sub->GetNextItem())
+            if (sub->IsDataItem() && table.ColumnNameToIndex(sub->GetName()) >= 0 &&
+                ColumnName(sub->GetName()) == ColumnName(column.m_Name.c_str()))
+                found = sub;
+        if (found) {
+            auto* item = static_cast<const AbstrDataItem*>(found);
+            if (item->GetAbstrDomainUnit() != domain)
+                item->throwItemErrorF("DataItem %s has a domain that is incompatible with the table domain %s",
+                                      item->GetName(), domain->GetFullName());
+            const ValueClass* itemType = item->GetAbstrValuesUnit()->GetValueType();
+            if (type != c_NoColumnType && !SuitsColumn(type, itemType->GetValueClassID()))
+                item->throwItemErrorF("Type of ValuesUnit is incompatible with the Dbf column compatible type %s",
+                                      ValueClass::FindByValueClassID(type)->GetName());
+            continue;
+        }
+        if (type == c_NoColumnType)
+            continue;
+        if (const TreeItem* other = storageHolder->GetSubTreeItemByID(TokenID(column.m_Name.c_str())))
+            other->throwItemErrorF("A valid column expected because of Dbf Column %s", column.m_Name);
+        const UnitClass* unitClass = UnitClass::Find(ValueClass::FindByValueClassID(type));
+        CreateDataItem(const_cast<TreeItem*>(storageHolder), TokenID(column.m_Name.c_str()), domain,
+                       unitClass->CreateDefault());
+    }
+}
+
+bool DbfStorageManager::ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const {
+    if (unit != GetCommonDomainUnit(storageHolder))
+        return false;
+    DbfImpl table;
+    OpenTable(this, table);
+    const_cast<AbstrUnit*>(unit)->SetCount(table.RecordCount());
+    return true;
+}
+
+bool DbfStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
+    DbfImpl table;
+    OpenTable(this, table);
+    const AbstrUnit* domain = item->GetAbstrDomainUnit();
+    if (domain != GetCommonDomainUnit(storageHolder))
+        item->throwItemErrorF("DataItem %s has a domain that is incompatible with the table domain %s", item->GetName(),
+                              domain->GetFullName());
+    domain->ValidateCount(table.RecordCount());
+    const char* column = ColumnOf(storageHolder, item);
+    const SizeT first = domain->GetTileFirstIndex(tile);
+    const SizeT count = domain->GetTileCount(tile);
+    const std::uint32_t n = std::uint32_t(first + count);
+    bool found = false;
+    ValueClassID id = item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
+    if (id == ValueClassID::VT_String) {
+        std::vector<SharedStr> texts;
+        found = table.ReadStrings(texts, n, column);
+        auto* array = debug_valcast<SharedStr>(item->GetDataObj());
+        for (SizeT i = 0; found && i != count; ++i)
+            array->SetIndexedValue(first + i, texts[first + i]);
+    } else if (id == ValueClassID::VT_Bool) {
+        std::vector<UInt8> truths;
+        found = table.ReadBools(truths, n, column);
+        if (found)
+            item->GetDataObj()->SetValuesAsUInt8Array(0, count, truths.data() + first, tile);
+    } else
+        DispatchValueType<DbfNumbers>(item, "a dBase column", [&]<typename T>(type_tag<T>) {
+            std::vector<T> values(n);
+            found = table.ReadData(values.data(), n, column);
+            if (found)
+                std::copy_n(values.data() + first, count, TileData<T>(item, tile));
+        });
+    if (!found)
+        item->throwItemErrorF("%s has no column %s", GetName(), column);
+    return true;
+}
+
+bool DbfStorageManager::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
+    std::string column = ColumnName(ColumnOf(storageHolder, item));
+    const AbstrDataObject* data = item->GetRefObj();
+    const std::uint32_t n = std::uint32_t(item->GetAbstrDomainUnit()->GetCount());
+    ValueClassID id = item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
+    if (id == ValueClassID::VT_String) {
+        std::vector<SharedStr> texts(n);
+        const auto* array = debug_valcast<SharedStr>(data);
+        for (std::uint32_t i = 0; i != n; ++i)
+            texts[i] = array->GetIndexedValue(i);
+        DbfImpl::WriteStrings(GetNameStr(), StorageWriters(), texts, column);
+    } else if (id == ValueClassID::VT_Bool) {
+        std::vector<UInt8> truths(n);
+        data->GetValuesAsUInt8Array(0, n, truths.data(), c_AllTiles);
+        DbfImpl::WriteBools(GetNameStr(), StorageWriters(), truths, column);
+    } else
+        DispatchValueType<DbfNumbers>(item, "a dBase column", [&]<typename T>(type_tag<T>) {
+            std::vector<T> values(n);
+            const AbstrUnit* domain = item->GetAbstrDomainUnit();
+            for (tile_id t = 0, nt = domain->GetNrTiles(); t != nt; ++t)
+                std::copy_n(static_cast<const T*>(data->data_begin(t)), domain->GetTileCount(t),
+                            values.data() + domain->GetTileFirstIndex(t));
+            DbfImpl::WriteData(GetNameStr(), StorageWriters(), values.data(), n, column);
+        });
+    return true;
+}
+
+} // namespace kel

@@ -1,0 +1,30 @@
+// Storage kind "dbf": a dBase table whose columns are the attributes of the holder over one table domain. The
+// columns of the file become attributes; a column is named after its item, cut to 10 upper-case characters.
+#pragma once
+
+#include "tree/storage/AbstrStorageManager.h"
+
+#include <string>
+
+namespace kel {
+
+class StorageClass;
+
+class DbfStorageManager final : public AbstrStorageManager {
+public:
+    /// The column name of an item name: its first 10 characters in upper case.
+    static std::string ColumnName(const char* itemName);
+
+    bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
+    bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
+    bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
+    void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
+    const Class* GetDynamicClass() const override;
+
+    static const StorageClass* GetStaticClass();
+
+private:
+    static PersistentObject* Create();
+};
+
+} // namespace kel

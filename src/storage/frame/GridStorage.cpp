@@ -1,0 +1,269 @@
+#include "storage/frame/GridStorage.h"
+
+#include "core/errors/KelException.h"
+#include "core/objects/ValueClass.h"
+#include "core/text/Format.h"
+#include "formats/common/FileData.h"
+#include "formats/common/NumberFormat.h"
+#include "tree/cache/DataStoreManager.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/items/properties/TreeItemProps.h"
+#include "tree/storage/AbstrStorageManager.h"
+#include "tree/units/AbstrUnit.h"
+#include "tree/units/UnitProjection.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace kel {
+
+namespace {
+
+SafeFileWriterArray* Writers() {
+    DataStoreManager* cache = DataStoreManager::Curr();
+    return cache ? &cache->GetWriters() : nullptr;
+}
+
+const AbstrDataItem* AsDataItem(const TreeItem* item) {
+    return item && item->IsDataItem() ? static_cast<const AbstrDataItem*>(item) : nullptr;
+}
+const AbstrUnit* AsUnit(const TreeItem* item) {
+    return item && item->IsUnit() ? static_cast<const AbstrUnit*>(item) : nullptr;
+}
+
+bool Contains(const TreeItem* holder, const TreeItem* item) {
+    for (; item; item = item->GetTreeParent())
+        if (item == holder)
+            return true;
+    return false;
+}
+
+Transformation<double> CompositeTransform(const AbstrUnit* unit) {
+    return UnitProjection::GetCompositeTransform(unit->GetProjection(), &AbstrUnit::ProjectionOfBaseUnit);
+}
+const ProjectionBaseUnit* CompositeBase(const AbstrUnit* unit) {
+    const ProjectionBaseUnit* base =
+        UnitProjection::GetCompositeBase(unit->GetProjection(), &AbstrUnit::ProjectionOfBaseUnit);
+    return base ? base : unit;
+}
+
+} // namespace
+
+TokenID GridDataToken() {
+    static const TokenID token("GridData");
+    return token;
+}
+TokenID GridDomainToken() {
+    static const TokenID token("GridDomain");
+    return token;
+}
+TokenID PaletteDataToken() {
+    static const TokenID token("PaletteData");
+    return token;
+}
+
+bool IsGridDomain(const AbstrUnit* unit) {
+    return unit && unit->GetNrDims() == 2 &&
+           VisitValueType(IntegerPoints{}, unit->GetValueType()->GetValueClassID(), [](auto) {});
+}
+
+bool HasGridDomain(const AbstrDataItem* item) {
+    return item && IsGridDomain(item->GetAbstrDomainUnit());
+}
+
+const AbstrDataItem* GetGridDataItem(const TreeItem* holder) {
+    const AbstrDataItem* item = AsDataItem(holder->GetConstSubTreeItemByID(GridDataToken()));
+    return HasGridDomain(item) ? item : nullptr;
+}
+
+const AbstrDataItem* GetGridDataOrSelf(const TreeItem* holder, bool worldFileExists) {
+    if (const AbstrDataItem* item = GetGridDataItem(holder))
+        return item;
+    const AbstrDataItem* self = AsDataItem(holder);
+    if (!HasGridDomain(self))
+        return nullptr;
+    if (worldFileExists && !holder->IsStorable())
+        return nullptr;
+    return self;
+}
+
+const AbstrDataItem* GetPaletteDataItem(const TreeItem* holder) {
+    return AsDataItem(holder->GetConstSubTreeItemByID(PaletteDataToken()));
+}
+
+const AbstrUnit* GetCheckedGridDomain(const AbstrDataItem* item) {
+    const AbstrUnit* domain = item->GetAbstrDomainUnit();
+    if (!IsGridDomain(domain))
+        item->throwItemErrorF("ViewPortInfo expected a GridDataItem but the domain of this DataItem is %s",
+                              domain ? domain->GetSourceName() : SharedStr("none"));
+    return domain;
+}
+
+const AbstrUnit* FindGridDomain(const TreeItem* holder) {
+    if (const AbstrUnit* unit = AsUnit(holder); IsGridDomain(unit))
+        return unit;
+    if (const AbstrDataItem* item = AsDataItem(holder->GetConstSubTreeItemByID(GridDataToken())))
+        return GetCheckedGridDomain(item);
+    return AsUnit(holder->GetConstSubTreeItemByID(GridDomainToken()));
+}
+
+AbstrUnit* GetGridDomain(const TreeItem* holder) {
+    if (const AbstrUnit* unit = AsUnit(holder); IsGridDomain(unit))
+        return const_cast<AbstrUnit*>(unit);
+    if (const AbstrDataItem* item = AsDataItem(holder->GetSubTreeItemByID(GridDataToken()))) {
+        const AbstrUnit* domain = GetCheckedGridDomain(item);
+        return Contains(holder, domain) ? const_cast<AbstrUnit*>(domain) : nullptr;
+    }
+    if (const AbstrUnit* unit = AsUnit(holder->GetSubTreeItemByID(GridDomainToken())))
+        return const_cast<AbstrUnit*>(unit);
+    AbstrStorageManager* manager = holder->GetStorageManager();
+    return manager ? manager->CreateGridDataDomain(holder) : nullptr;
+}
+
+const AbstrUnit* FindProjectionBaseUnit(const AbstrUnit* gridDomain, const TreeItem* holder) {
+    if (!gridDomain)
+        return nullptr;
+    if (!Contains(holder, gridDomain) && (gridDomain->GetTreeParent() || !gridDomain->IsPassor()))
+        return nullptr;
+    SharedStr text = TreeItemPropertyValue(gridDomain, dialogDataPropDefPtr);
+    if (text.empty() && holder != gridDomain)
+        text = TreeItemPropertyValue(holder, dialogDataPropDefPtr);
+    const AbstrUnit* base = nullptr;
+    if (!text.empty()) {
+        const TreeItem* from = gridDomain->GetTreeParent() ? gridDomain->GetTreeParent() : holder;
+        base = AsUnit(from->FindItem(TokenID(text.c_str())));
+    } else {
+        const AbstrUnit* unit = AsUnit(holder);
+        if (!unit)
+            if (const AbstrDataItem* item = AsDataItem(holder))
+                unit = item->GetAbstrDomainUnit();
+        if (unit && unit->GetProjection())
+            base = AsUnit(dynamic_cast<const TreeItem*>(unit->GetProjection()->GetBaseUnit()));
+    }
+    if (!base || base->GetNrDims() != 2)
+        return nullptr;
+    base->UpdateMetaInfo();
+    return base;
+}
+
+bool WriteWorldFile(const AbstrDataItem* item, WeakStr fileName) {
+    const AbstrUnit* domain = item->GetAbstrDomainUnit();
+    Int32 r0, c0, r1, c1;
+    domain->GetRangeAsIPoint(&r0, &c0, &r1, &c1);
+    double a, e, c, f;
+    if (const UnitProjection* projection = domain->GetProjection()) {
+        // The signed factors and the centre of the first cell: the image is written with row 0 first, so a
+        // grid whose rows run north gets a world file that says so.
+        const DPoint factor = projection->m_Factor, offset = projection->m_Offset;
+        a = factor.second;
+        e = factor.first;
+        c = offset.second + factor.second * (double(c0) + 0.5);
+        f = offset.first + factor.first * (double(r0) + 0.5);
+    } else {
+        // Cell coordinates, rows running south from the end row.
+        a = 1;
+        e = -1;
+        c = double(c0) + 0.5;
+        f = double(r1) - 0.5;
+    }
+    std::string text;
+    for (double v : {a, 0.0, 0.0, e, c, f}) {
+        AppendShortest(text, v);
+        text += '\n';
+    }
+    FileOut out(fileName, Writers());
+    out.Write(text);
+    out.Commit();
+    return true;
+}
+
+void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileName) {
+    FileData file;
+    double v[6];
+    int n = 0;
+    if (file.Open(fileName, Writers())) {
+        const char* p = file.begin();
+        for (; n != 6; ++n) {
+            const char* stop = nullptr;
+            v[n] = ReadScanfDouble(p, file.end(), &stop);
+            if (stop == p)
+                break;
+            p = stop;
+        }
+    }
+    if (n != 6)
+        gridDomain->throwItemErrorF("Error reading geographic reference info from %s", fileName);
+    double a = v[0], e = v[3], c = v[4], f = v[5];
+    base->UpdateMetaInfo();
+    SharedPtr<UnitProjection> projection(new UnitProjection(base, DPoint(f - e / 2, c - a / 2), DPoint(e, a)));
+    gridDomain->SetProjection(projection.get());
+}
+
+void SetGridRangeAndProjection(const TreeItem* holder, AbstrUnit* gridDomain, Int32 rows, Int32 cols, DPoint topLeft,
+                               DPoint factor) {
+    gridDomain->SetRangeAsIPoint(0, 0, rows, cols);
+    if (const AbstrUnit* base = FindProjectionBaseUnit(gridDomain, holder)) {
+        SharedPtr<UnitProjection> projection(new UnitProjection(base, topLeft, factor));
+        gridDomain->SetProjection(projection.get());
+    }
+}
+
+ViewPortInfoEx::ViewPortInfoEx(const TreeItem* storageHolder, const AbstrDataItem* item, unsigned tile,
+                               bool mayCreate) {
+    const AbstrUnit* gridDomain = GetCheckedGridDomain(item);
+    const AbstrUnit* raster = FindGridDomain(storageHolder);
+    if (!raster) {
+        if (mayCreate) {
+            AbstrStorageManager* manager = storageHolder->GetStorageManager();
+            raster = manager ? manager->CreateGridDataDomain(storageHolder) : nullptr;
+        }
+        if (!raster)
+            raster = gridDomain;
+    }
+    Init(item, gridDomain, tile, raster, unsigned(-1), true);
+    SharedStr sql = TreeItemPropertyValue(item, sqlStringPropDefPtr);
+    if (!sql.empty())
+        m_CountColor = std::atoi(sql.c_str());
+}
+
+ViewPortInfoEx::ViewPortInfoEx(const TreeItem* context, const AbstrUnit* gridDomain, unsigned gridTile,
+                               const AbstrUnit* rasterUnit, unsigned rasterTile) {
+    Init(context, gridDomain, gridTile, rasterUnit, rasterTile, false);
+}
+
+void ViewPortInfoEx::Init(const TreeItem* context, const AbstrUnit* gridDomain, unsigned gridTile,
+                          const AbstrUnit* rasterUnit, unsigned rasterTile, bool adjust) {
+    const ProjectionBaseUnit* gridBase = CompositeBase(gridDomain);
+    const ProjectionBaseUnit* rasterBase = CompositeBase(rasterUnit);
+    // Two unprojected grids are compatible: each is its own base, and both stand for cell coordinates.
+    bool bothUnprojected = !gridDomain->GetProjection() && !rasterUnit->GetProjection();
+    if (gridBase != rasterBase && !bothUnprojected)
+        context->throwItemErrorF("ProjectionBase %s incompatible with ProjectionBase %s of GridDomain",
+                                 gridBase->GetName(), rasterBase->GetName());
+    rasterUnit->GetRangeAsIPoint(&m_RasterBegin.first, &m_RasterBegin.second, &m_RasterEnd.first, &m_RasterEnd.second,
+                                 rasterTile);
+    Transformation<double> r = CompositeTransform(rasterUnit);
+    Transformation<double> g = CompositeTransform(gridDomain);
+    if (r.m_Factor.first == 0 || r.m_Factor.second == 0)
+        throwCheckFailed(__FILE__, __LINE__, "!fileRasterProj2World.IsSingular()");
+    m_Offset = DPoint((g.m_Offset.first - r.m_Offset.first) / r.m_Factor.first,
+                      (g.m_Offset.second - r.m_Offset.second) / r.m_Factor.second);
+    m_Factor = DPoint(g.m_Factor.first / r.m_Factor.first, g.m_Factor.second / r.m_Factor.second);
+    if (m_Factor.first == 0 || m_Factor.second == 0)
+        throwKelErrD("Transformation: illegal singular factor");
+    if (adjust) {
+        // Raster positions count from the raster's first cell, also for a mirrored axis.
+        m_Offset.first -= m_RasterBegin.first;
+        m_Offset.second -= m_RasterBegin.second;
+    }
+    gridDomain->GetRangeAsIPoint(&m_GridBegin.first, &m_GridBegin.second, &m_GridEnd.first, &m_GridEnd.second,
+                                 gridTile);
+    m_CountColor = -1;
+}
+
+bool ViewPortInfoEx::IsIdentity() const {
+    return m_GridBegin == m_RasterBegin && m_GridEnd == m_RasterEnd && m_Factor == DPoint(1, 1) &&
+           m_Offset == DPoint(0, 0) && m_CountColor == -1;
+}
+
+} // namespace kel

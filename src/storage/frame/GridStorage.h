@@ -1,0 +1,67 @@
+// What the grid storages share: the grid-domain tests, the lookup of a holder's "GridData", "GridDomain" and
+// "PaletteData" sub-items, the projection base, world files and the view port between a grid domain and the
+// cells of a stored raster.
+#pragma once
+
+#include "core/text/SharedStr.h"
+#include "core/text/TokenID.h"
+#include "formats/common/ViewPortInfo.h"
+
+namespace kel {
+
+class AbstrDataItem;
+class AbstrUnit;
+class TreeItem;
+
+TokenID GridDataToken();
+TokenID GridDomainToken();
+TokenID PaletteDataToken();
+
+/// A unit of two dimensions whose values are integer points.
+bool IsGridDomain(const AbstrUnit* unit);
+bool HasGridDomain(const AbstrDataItem* item);
+
+/// The holder's "GridData" sub-item when it is a data item over a grid domain.
+const AbstrDataItem* GetGridDataItem(const TreeItem* holder);
+/// GetGridDataItem, else the holder itself when it is a data item over a grid domain; none when a world file
+/// exists and the holder is not storable.
+const AbstrDataItem* GetGridDataOrSelf(const TreeItem* holder, bool worldFileExists = false);
+const AbstrDataItem* GetPaletteDataItem(const TreeItem* holder);
+/// The domain of a data item; "ViewPortInfo expected a GridDataItem ..." when that is no grid domain.
+const AbstrUnit* GetCheckedGridDomain(const AbstrDataItem* item);
+/// The grid domain that the holder already has, making nothing.
+const AbstrUnit* FindGridDomain(const TreeItem* holder);
+/// FindGridDomain as far as it lies within the holder, else what the storage manager makes.
+AbstrUnit* GetGridDomain(const TreeItem* holder);
+
+/// The unit that a world file's coordinates refer to, or null.
+const AbstrUnit* FindProjectionBaseUnit(const AbstrUnit* gridDomain, const TreeItem* holder);
+/// Writes the six lines for the item's domain; false when the file cannot be created.
+bool WriteWorldFile(const AbstrDataItem* item, WeakStr fileName);
+/// Gives the grid domain a projection onto the base from the file; an error on the grid domain when it cannot.
+void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileName);
+/// Sets a grid domain's range to rows x cols and, when the holder has a projection base, projects it onto that
+/// base with the cell (0, 0) at `topLeft` and the given cell size (row factor negative for rows running south).
+void SetGridRangeAndProjection(const TreeItem* holder, AbstrUnit* gridDomain, Int32 rows, Int32 cols, DPoint topLeft,
+                               DPoint factor);
+
+struct ViewPortInfoEx : ViewPortInfo {
+    IPoint m_RasterBegin{std::numeric_limits<Int32>::max(), std::numeric_limits<Int32>::max()};
+    IPoint m_RasterEnd{std::numeric_limits<Int32>::min(), std::numeric_limits<Int32>::min()};
+
+    /// The view port for tile `tile` (-1: all) of a grid data item of a grid storage.
+    ViewPortInfoEx(const TreeItem* storageHolder, const AbstrDataItem* item, unsigned tile, bool mayCreate);
+    /// The view port between any two grid units; `context` is named in errors.
+    ViewPortInfoEx(const TreeItem* context, const AbstrUnit* gridDomain, unsigned gridTile, const AbstrUnit* rasterUnit,
+                   unsigned rasterTile);
+
+    bool IsIdentity() const;
+    Int32 RasterRows() const { return m_RasterEnd.first - m_RasterBegin.first; }
+    Int32 RasterCols() const { return m_RasterEnd.second - m_RasterBegin.second; }
+
+private:
+    void Init(const TreeItem* context, const AbstrUnit* gridDomain, unsigned gridTile, const AbstrUnit* rasterUnit,
+              unsigned rasterTile, bool adjust);
+};
+
+} // namespace kel

@@ -1,0 +1,81 @@
+#include "storage/frame/TableStorage.h"
+
+#include "core/objects/ValueClass.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
+
+namespace kel {
+
+namespace {
+
+bool IsStoredData(const TreeItem* item) {
+    return item && item->IsDataItem() && !item->GetTSF(TSF_StorageDisabled);
+}
+
+} // namespace
+
+const AbstrUnit* GetCommonDomainUnit(const TreeItem* holder) {
+    const AbstrUnit* domain = nullptr;
+    for (const TreeItem* sub = holder->_GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+        if (!IsStoredData(sub))
+            continue;
+        const AbstrUnit* d = static_cast<const AbstrDataItem*>(sub)->GetAbstrDomainUnit();
+        if (!d || d->GetValueType()->GetValueClassID() == ValueClassID::VT_Void)
+            continue;
+        if (!domain)
+            domain = d;
+        else if (d != domain)
+            sub->Fail("storageManager requires all dataItems to have the same domain", PS_PrimaryData);
+    }
+    if (domain)
+        return domain;
+    if (holder->IsUnit() &&
+        static_cast<const AbstrUnit*>(holder)->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt32)
+        return static_cast<const AbstrUnit*>(holder);
+    if (IsStoredData(holder))
+        if (const AbstrUnit* d = static_cast<const AbstrDataItem*>(holder)->GetAbstrDomainUnit())
+            return d;
+    for (const TreeItem* sub = holder->_GetFirstSubItem(); sub; sub = sub->GetNextItem())
+        if (IsStoredData(sub))
+            return static_cast<const AbstrDataItem*>(sub)->GetAbstrDomainUnit();
+    return nullptr;
+}
+
+bool AreCompatibleValueTypes(const ValueClass* a, const ValueClass* b) {
+    if (!a || !b)
+        return false;
+    if (a == b || (a->IsNumeric() && b->IsNumeric()))
+        return true;
+    return a->IsIntegral() && b->IsIntegral() && a->GetSize() == b->GetSize();
+}
+
+bool ProvideColumnItem(const ValueClass* columnType, TreeItem* table, const char* columnName, const AbstrUnit* domain) {
+    if (!columnType)
+        return false;
+    TreeItem* found = table->GetSubTreeItemByID(TokenID(columnName));
+    if (found && !found->IsDataItem())
+        found->throwItemErrorF("cannot be casted to type %s", AbstrDataItem::GetStaticClass()->GetName());
+    if (!found) {
+        const UnitClass* unitClass = UnitClass::Find(columnType);
+        if (!unitClass)
+            return false;
+        CreateDataItem(table, TokenID(columnName), domain, unitClass->CreateDefault());
+        return true;
+    }
+    auto* item = static_cast<AbstrDataItem*>(found);
+    const AbstrUnit* itemDomain = item->GetAbstrDomainUnit();
+    if (itemDomain && itemDomain->GetValueType()->GetValueClassID() == ValueClassID::VT_Void)
+        return false;
+    const ValueClass* itemType = item->GetAbstrValuesUnit()->GetValueType();
+    if (AreCompatibleValueTypes(columnType, itemType))
+        return true;
+    item->Fail(
+        mySSPrintF("ODBC: inconsistent value types; table: %s, column: %s, configured type: %s, database type: %s",
+                   table->GetFullName(), columnName, itemType->GetName(), columnType->GetName()),
+        PS_PrimaryData);
+    return false;
+}
+
+} // namespace kel

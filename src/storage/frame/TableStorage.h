@@ -1,0 +1,20 @@
+// What the table storages share: the one domain of a holder's columns and the step that makes or checks the
+// attribute of one column.
+#pragma once
+
+namespace kel {
+
+class AbstrUnit;
+class TreeItem;
+class ValueClass;
+
+/// The domain that the holder's data items share (those over another domain fail), else the holder as a UInt32
+/// unit, else the holder's own domain.
+const AbstrUnit* GetCommonDomainUnit(const TreeItem* holder);
+/// Makes the attribute of a column when it is missing (true), or checks the type of an existing one (true when
+/// compatible; an incompatible one fails and gives false).
+bool ProvideColumnItem(const ValueClass* columnType, TreeItem* table, const char* columnName, const AbstrUnit* domain);
+/// Both numeric, the same type, or integers of one size.
+bool AreCompatibleValueTypes(const ValueClass* a, const ValueClass* b);
+
+} // namespace kel

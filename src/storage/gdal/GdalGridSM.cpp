@@ -1,0 +1,153 @@
+#include "storage/gdal/GdalGridSM.h"
+
+#include "core/platform/NativePath.h"
+#include "core/streams/SafeFileWriter.h"
+#include "storage/frame/GridStorage.h"
+#include "storage/frame/ItemValues.h"
+#include "storage/frame/StorageWriters.h"
+#include "storage/gdal/GdalUse.h"
+#include "tree/storage/StorageClass.h"
+#include "tree/units/UnitProjection.h"
+
+#include <gdal.h>
+
+#include <cmath>
+#include <memory>
+
+namespace kel {
+
+namespace {
+
+GdalUse s_Use(false);
+[[maybe_unused]] const StorageClass* s_Registered = GdalGridSM::GetStaticClass();
+// The old name of the kind makes the same managers.
+StorageClass s_Alias(&GdalGridSM::Create, TokenID("ilwis"));
+
+using GdalTypes = type_list<UInt8, UInt16, Int16, UInt32, Int32, UInt64, Int64, Float32, Float64>;
+
+template <typename T>
+GDALDataType GdalTypeOf() {
+    if constexpr (std::is_same_v<T, UInt8>)
+        return GDT_Byte;
+    else if constexpr (std::is_same_v<T, UInt16>)
+        return GDT_UInt16;
+    else if constexpr (std::is_same_v<T, Int16>)
+        return GDT_Int16;
+    else if constexpr (std::is_same_v<T, UInt32>)
+        return GDT_UInt32;
+    else if constexpr (std::is_same_v<T, Int32>)
+        return GDT_Int32;
+    else if constexpr (std::is_same_v<T, UInt64>)
+        return GDT_UInt64;
+    else if constexpr (std::is_same_v<T, Int64>)
+        return GDT_Int64;
+    else if constexpr (std::is_same_v<T, Float32>)
+        return GDT_Float32;
+    else
+        return GDT_Float64;
+}
+
+struct Dataset {
+    GDALDatasetH m_Handle = nullptr;
+    ~Dataset() {
+        if (m_Handle)
+            GDALClose(m_Handle);
+    }
+};
+
+void OpenRaster(const AbstrStorageManager* manager, Dataset& dataset) {
+    SharedStr name = ConvertKelFileName(GetWorkingFileName(StorageWriters(), manager->GetNameStr(), FCM_ReadOnly));
+    ClearGdalErrors();
+    dataset.m_Handle = GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    if (!dataset.m_Handle)
+        throwGdalError(manager->GetNameStr(), "cannot be opened as a raster");
+    if (GDALGetRasterCount(dataset.m_Handle) < 1)
+        throwGdalError(manager->GetNameStr(), "holds no raster band");
+}
+
+} // namespace
+
+const StorageClass* GdalGridSM::GetStaticClass() {
+    static StorageClass s_Class(&Create, TokenID("gdal.grid"));
+    return &s_Class;
+}
+const Class* GdalGridSM::GetDynamicClass() const {
+    return GetStaticClass();
+}
+PersistentObject* GdalGridSM::Create() {
+    return new GdalGridSM;
+}
+
+bool GdalGridSM::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
+    if (unit->GetNrDims() != 2)
+        return false;
+    Dataset dataset;
+    OpenRaster(this, dataset);
+    const_cast<AbstrUnit*>(unit)->SetRangeAsIPoint(0, 0, GDALGetRasterYSize(dataset.m_Handle),
+                                                   GDALGetRasterXSize(dataset.m_Handle));
+    return true;
+}
+
+void GdalGridSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode) const {
+    if (curr != storageHolder || !DoesExist(storageHolder))
+        return;
+    AbstrUnit* gridDomain = GetGridDomain(storageHolder);
+    const AbstrUnit* base = FindProjectionBaseUnit(gridDomain, storageHolder);
+    if (!base)
+        return;
+    Dataset dataset;
+    OpenRaster(this, dataset);
+    double gt[6];
+    if (GDALGetGeoTransform(dataset.m_Handle, gt) != CE_None)
+        return;
+    SharedPtr<UnitProjection> projection(new UnitProjection(base, DPoint(gt[3], gt[0]), DPoint(gt[5], gt[1])));
+    gridDomain->SetProjection(projection.get());
+}
+
+bool GdalGridSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
+    ViewPortInfoEx viewPort(storageHolder, item, tile, true);
+    if (viewPort.IsCounting())
+        item->throwItemError("gdal.grid cannot count the pixels of a colour");
+    Dataset dataset;
+    OpenRaster(this, dataset);
+    GDALRasterBandH band = GDALGetRasterBand(dataset.m_Handle, 1);
+    const Int32 rows = viewPort.NrRows(), cols = viewPort.NrCols();
+    // The raster window under the grid range; a mirrored axis is read the right way round and turned after.
+    double y0 = viewPort.m_Offset.first + viewPort.m_Factor.first * viewPort.m_GridBegin.first;
+    double y1 = viewPort.m_Offset.first + viewPort.m_Factor.first * viewPort.m_GridEnd.first;
+    double x0 = viewPort.m_Offset.second + viewPort.m_Factor.second * viewPort.m_GridBegin.second;
+    double x1 = viewPort.m_Offset.second + viewPort.m_Factor.second * viewPort.m_GridEnd.second;
+    const bool flipRows = y1 < y0, flipCols = x1 < x0;
+    if (flipRows)
+        std::swap(y0, y1);
+    if (flipCols)
+        std::swap(x0, x1);
+    int xOff = int(std::floor(x0 + 0.5)), yOff = int(std::floor(y0 + 0.5));
+    int xSize = int(std::floor(x1 + 0.5)) - xOff, ySize = int(std::floor(y1 + 0.5)) - yOff;
+    DispatchValueType<GdalTypes>(item, "GridData", [&]<typename T>(type_tag<T>) {
+        T* cells = TileData<T>(item, tile);
+        if (rows == 0 || cols == 0)
+            return;
+        ClearGdalErrors();
+        if (GDALRasterIO(band, GF_Read, xOff, yOff, xSize, ySize, cells, cols, rows, GdalTypeOf<T>(), 0, 0) !=
+                CE_None ||
+            !TakeGdalErrors().empty())
+            throwGdalError(GetNameStr(), "the raster cannot be read");
+        if (flipRows)
+            for (Int32 r = 0; r < rows / 2; ++r)
+                std::swap_ranges(cells + std::size_t(r) * cols, cells + std::size_t(r + 1) * cols,
+                                 cells + std::size_t(rows - 1 - r) * cols);
+        if (flipCols)
+            for (Int32 r = 0; r != rows; ++r)
+                std::reverse(cells + std::size_t(r) * cols, cells + std::size_t(r + 1) * cols);
+    });
+    return true;
+}
+
+bool GdalGridSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
+    if (item == GetGridDataOrSelf(storageHolder) || item == storageHolder)
+        item->throwItemErrorF("%s: gdal.grid storages are read only", GetName());
+    return true;
+}
+
+} // namespace kel

@@ -1,0 +1,335 @@
+#include "storage/gdal/GdalVectSM.h"
+
+#include "core/objects/ValueClass.h"
+#include "core/platform/NativePath.h"
+#include "core/streams/SafeFileWriter.h"
+#include "core/values/Convert.h"
+#include "storage/frame/ItemValues.h"
+#include "storage/frame/StorageWriters.h"
+#include "storage/frame/TableStorage.h"
+#include "storage/gdal/GdalUse.h"
+#include "tree/data/arrays/DataArray.h"
+#include "tree/items/properties/TreeItemProps.h"
+#include "tree/storage/StorageClass.h"
+#include "tree/units/UnitClass.h"
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <cstring>
+#include <vector>
+
+namespace kel {
+
+namespace {
+
+GdalUse s_Use(true);
+[[maybe_unused]] const StorageClass* s_Registered = GdalVectSM::GetStaticClass();
+StorageClass s_Alias(&GdalVectSM::Create, TokenID("fgdb"));
+
+TokenID GeometryToken() {
+    static const TokenID token("Geometry");
+    return token;
+}
+
+using VectNumbers = type_list<UInt32, Int32, UInt16, Int16, UInt8, Int8, UInt64, Int64, Float64, Float32>;
+
+/// One open source and the layer of one table: a named layer, or the result set of a query.
+class LayerAccess {
+public:
+    LayerAccess(const AbstrStorageManager* manager) : m_Manager(manager) {
+        SharedStr name = ConvertKelFileName(GetWorkingFileName(StorageWriters(), manager->GetNameStr(), FCM_ReadOnly));
+        ClearGdalErrors();
+        m_Source = GDALOpenEx(name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+        if (!m_Source)
+            throwGdalError(manager->GetNameStr(), "cannot be opened as vector data");
+    }
+    ~LayerAccess() {
+        if (m_Result)
+            GDALDatasetReleaseResultSet(m_Source, m_Result);
+        GDALClose(m_Source);
+    }
+    LayerAccess(const LayerAccess&) = delete;
+    LayerAccess& operator=(const LayerAccess&) = delete;
+
+    int NrLayers() const { return GDALDatasetGetLayerCount(m_Source); }
+    OGRLayerH Layer(int i) const { return GDALDatasetGetLayer(m_Source, i); }
+
+    /// The layer of a table unit: its query, its name, or for the holder the only layer.
+    OGRLayerH Find(const TreeItem* holder, const TreeItem* table) {
+        SharedStr sql = TreeItemPropertyValue(table, sqlStringPropDefPtr);
+        if (!sql.empty()) {
+            ClearGdalErrors();
+            m_Result = GDALDatasetExecuteSQL(m_Source, sql.c_str(), nullptr, nullptr);
+            if (!m_Result)
+                throwGdalError(m_Manager->GetNameStr(), "the query gives no result set");
+            return m_Result;
+        }
+        if (OGRLayerH layer = GDALDatasetGetLayerByName(m_Source, table->GetName()))
+            return layer;
+        if (table == holder && NrLayers() >= 1)
+            return Layer(0);
+        table->throwItemErrorF("%s has no layer %s", m_Manager->GetName(), table->GetName());
+    }
+
+private:
+    const AbstrStorageManager* m_Manager;
+    GDALDatasetH m_Source = nullptr;
+    OGRLayerH m_Result = nullptr;
+};
+
+const ValueClass* FieldType(OGRFieldType type) {
+    switch (type) {
+    case OFTInteger: return ValueClass::FindByValueClassID(ValueClassID::VT_Int32);
+    case OFTInteger64: return ValueClass::FindByValueClassID(ValueClassID::VT_Int64);
+    case OFTReal: return ValueClass::FindByValueClassID(ValueClassID::VT_Float64);
+    case OFTString:
+    case OFTDate:
+    case OFTTime:
+    case OFTDateTime: return ValueClass::FindByValueClassID(ValueClassID::VT_String);
+    default: return nullptr;
+    }
+}
+
+/// The unit that stands for the table of an item: its parent when that is a unit, else the holder.
+const TreeItem* TableOf(const TreeItem* holder, const TreeItem* item) {
+    const TreeItem* parent = item->GetTreeParent();
+    if (item != holder && parent && parent->IsUnit())
+        return parent;
+    return holder;
+}
+
+void CompleteColumns(TreeItem* table, OGRLayerH layer) {
+    OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
+    const AbstrUnit* domain = static_cast<const AbstrUnit*>(table);
+    for (int f = 0, n = OGR_FD_GetFieldCount(definition); f != n; ++f) {
+        OGRFieldDefnH field = OGR_FD_GetFieldDefn(definition, f);
+        ProvideColumnItem(FieldType(OGR_Fld_GetType(field)), table, OGR_Fld_GetNameRef(field), domain);
+    }
+}
+
+/// The points of a geometry as one sequence, row first: the rings of a polygon joined by going back over the
+/// starts of the rings before the last; the parts of a collection one after another.
+void AppendGeometry(OGRGeometryH geometry, std::vector<DPoint>& points) {
+    OGRwkbGeometryType type = wkbFlatten(OGR_G_GetGeometryType(geometry));
+    if (type == wkbPolygon) {
+        std::vector<std::size_t> starts;
+        for (int r = 0, n = OGR_G_GetGeometryCount(geometry); r != n; ++r) {
+            starts.push_back(points.size());
+            AppendGeometry(OGR_G_GetGeometryRef(geometry, r), points);
+        }
+        for (std::size_t k = starts.size(); k-- > 1;)
+            points.push_back(points[starts[k - 1]]);
+        return;
+    }
+    if (int parts = OGR_G_GetGeometryCount(geometry); parts > 0) {
+        for (int p = 0; p != parts; ++p)
+            AppendGeometry(OGR_G_GetGeometryRef(geometry, p), points);
+        return;
+    }
+    for (int i = 0, n = OGR_G_GetPointCount(geometry); i != n; ++i)
+        points.emplace_back(OGR_G_GetY(geometry, i), OGR_G_GetX(geometry, i));
+}
+
+/// Reads a layer feature by feature, with every field but the one needed ignored.
+class FeatureReader {
+public:
+    FeatureReader(OGRLayerH layer, const char* field, bool geometry) : m_Layer(layer) {
+        OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
+        std::vector<const char*> ignored;
+        for (int f = 0, n = OGR_FD_GetFieldCount(definition); f != n; ++f) {
+            const char* name = OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(definition, f));
+            if (!field || strcasecmp(name, field) != 0)
+                ignored.push_back(name);
+        }
+        if (!geometry)
+            ignored.push_back("OGR_GEOMETRY");
+        ignored.push_back("OGR_STYLE");
+        ignored.push_back(nullptr);
+        OGR_L_SetIgnoredFields(layer, ignored.data());
+        OGR_L_ResetReading(layer);
+        m_Field = field ? OGR_FD_GetFieldIndex(definition, field) : -1;
+    }
+    ~FeatureReader() {
+        if (m_Feature)
+            OGR_F_Destroy(m_Feature);
+    }
+    FeatureReader(const FeatureReader&) = delete;
+    FeatureReader& operator=(const FeatureReader&) = delete;
+
+    int Field() const { return m_Field; }
+    OGRFeatureH Next() {
+        if (m_Feature)
+            OGR_F_Destroy(m_Feature);
+        m_Feature = OGR_L_GetNextFeature(m_Layer);
+        return m_Feature;
+    }
+
+private:
+    OGRLayerH m_Layer;
+    OGRFeatureH m_Feature = nullptr;
+    int m_Field = -1;
+};
+
+[[noreturn]] void throwMissingFeature(const AbstrStorageManager* manager, SizeT i) {
+    throwGdalError(manager->GetNameStr(), mySSPrintF("feature %d is missing", int(i)).c_str());
+}
+
+} // namespace
+
+/// An open source, the layer of one item and its reader, standing before feature `m_Next`.
+struct GdalVectSM::Cursor {
+    explicit Cursor(const AbstrStorageManager* manager) : m_Source(manager) {}
+    LayerAccess m_Source;
+    OGRLayerH m_Layer = nullptr;
+    std::unique_ptr<FeatureReader> m_Reader;
+    SizeT m_Next = 0;
+};
+
+GdalVectSM::GdalVectSM() = default;
+GdalVectSM::~GdalVectSM() = default;
+
+void GdalVectSM::DoCloseStorage(bool) const {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Cursors.clear();
+}
+
+const StorageClass* GdalVectSM::GetStaticClass() {
+    static StorageClass s_Class(&Create, TokenID("gdal.vect"));
+    return &s_Class;
+}
+const Class* GdalVectSM::GetDynamicClass() const {
+    return GetStaticClass();
+}
+PersistentObject* GdalVectSM::Create() {
+    return new GdalVectSM;
+}
+
+void GdalVectSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const {
+    if (mode == SM_None || curr != storageHolder || !DoesExist(storageHolder))
+        return;
+    LayerAccess source(this);
+    auto* holder = const_cast<TreeItem*>(storageHolder);
+    if (holder->IsUnit()) {
+        CompleteColumns(holder, source.Find(holder, holder));
+        return;
+    }
+    const UnitClass* tableClass = UnitClass::Find(ValueClass::FindByValueClassID(ValueClassID::VT_UInt32));
+    for (int l = 0, n = source.NrLayers(); l != n; ++l) {
+        OGRLayerH layer = source.Layer(l);
+        TreeItem* table = holder->GetSubTreeItemByID(TokenID(OGR_L_GetName(layer)));
+        if (!table && mode == SM_AllTables)
+            table = tableClass->CreateUnit(holder, TokenID(OGR_L_GetName(layer)));
+        if (table && table->IsUnit())
+            CompleteColumns(table, layer);
+    }
+}
+
+bool GdalVectSM::ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const {
+    LayerAccess source(this);
+    OGRLayerH layer = source.Find(storageHolder, unit);
+    ClearGdalErrors();
+    GIntBig count = OGR_L_GetFeatureCount(layer, TRUE);
+    if (count < 0 || !TakeGdalErrors().empty())
+        throwGdalError(GetNameStr(), "the features cannot be counted");
+    if (count > GIntBig(0xFFFFFFFE))
+        throwGdalError(GetNameStr(), "a layer of more than 4 billion features cannot be read");
+    const_cast<AbstrUnit*>(unit)->MakeTiledUnitFromSize(SizeT(count), c_TileSize);
+    return true;
+}
+
+bool GdalVectSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    const AbstrUnit* domain = item->GetAbstrDomainUnit();
+    const SizeT first = domain->GetTileFirstIndex(tile), count = domain->GetTileCount(tile);
+    const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
+    const bool isGeometry = item->GetID() == GeometryToken();
+    // Go on where the previous tile of this item ended; a new query or a seek per tile costs a pass each.
+    std::unique_ptr<Cursor>& cursor = m_Cursors[item];
+    if (!cursor || cursor->m_Next > first) {
+        cursor.reset();
+        auto fresh = std::make_unique<Cursor>(this);
+        fresh->m_Layer = fresh->m_Source.Find(storageHolder, TableOf(storageHolder, item));
+        fresh->m_Reader =
+            std::make_unique<FeatureReader>(fresh->m_Layer, isGeometry ? nullptr : item->GetName(), isGeometry);
+        cursor = std::move(fresh);
+    }
+    OGRLayerH layer = cursor->m_Layer;
+    FeatureReader& reader = *cursor->m_Reader;
+    if (!isGeometry && reader.Field() < 0)
+        item->throwItemErrorF("%s has no field %s", GetName(), item->GetName());
+    ClearGdalErrors();
+    for (; cursor->m_Next < first; ++cursor->m_Next)
+        if (!reader.Next())
+            throwMissingFeature(this, cursor->m_Next);
+    cursor->m_Next = first + count;
+    auto next = [&](SizeT i) {
+        OGRFeatureH feature = reader.Next();
+        if (!feature || !TakeGdalErrors().empty())
+            throwMissingFeature(this, first + i);
+        return feature;
+    };
+    if (isGeometry) {
+        if (type->GetValueClassID() != ValueClassID::VT_DPoint)
+            item->throwItemError("Geometry is read as DPoint values");
+        std::vector<DPoint> points;
+        if (item->GetValueComposition() == VC_Single) {
+            DPoint* out = TileData<DPoint>(item, tile);
+            for (SizeT i = 0; i != count; ++i) {
+                OGRGeometryH g = OGR_F_GetGeometryRef(next(i));
+                points.clear();
+                if (g)
+                    AppendGeometry(g, points);
+                out[i] = points.empty() ? UNDEFINED_VALUE<DPoint>() : points.front();
+            }
+            return true;
+        }
+        sequence_array<DPoint>& out = debug_valcast<DPolygon>(item->GetDataObj())->GetDataWrite(tile);
+        for (SizeT i = 0; i != count; ++i) {
+            OGRGeometryH g = OGR_F_GetGeometryRef(next(i));
+            points.clear();
+            if (g)
+                AppendGeometry(g, points);
+            SA_Reference<DPoint> shape = out[i];
+            shape.assign(points.data(), points.data() + points.size());
+        }
+        return true;
+    }
+    const int field = reader.Field();
+    if (type->GetValueClassID() == ValueClassID::VT_String) {
+        sequence_array<char>& out = debug_valcast<SharedStr>(item->GetDataObj())->GetDataWrite(tile);
+        for (SizeT i = 0; i != count; ++i) {
+            OGRFeatureH feature = next(i);
+            SA_Reference<char> text = out[i];
+            if (!OGR_F_IsFieldSetAndNotNull(feature, field)) {
+                text.assign(Undefined());
+                continue;
+            }
+            const char* value = OGR_F_GetFieldAsString(feature, field);
+            text.assign(value, value + std::strlen(value));
+        }
+        return true;
+    }
+    DispatchValueType<VectNumbers>(item, "a field", [&]<typename T>(type_tag<T>) {
+        T* out = TileData<T>(item, tile);
+        const bool integral = OGR_Fld_GetType(OGR_FD_GetFieldDefn(OGR_L_GetLayerDefn(layer), field)) != OFTReal;
+        for (SizeT i = 0; i != count; ++i) {
+            OGRFeatureH feature = next(i);
+            if (!OGR_F_IsFieldSetAndNotNull(feature, field))
+                out[i] = UNDEFINED_VALUE<T>();
+            else if (integral)
+                out[i] = convert<T>(Int64(OGR_F_GetFieldAsInteger64(feature, field)));
+            else
+                out[i] = convert<T>(OGR_F_GetFieldAsDouble(feature, field));
+        }
+    });
+    return true;
+}
+
+bool GdalVectSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
+    if (item == storageHolder || item->GetTreeParent() == storageHolder)
+        item->throwItemErrorF("%s: gdal.vect storages are read only", GetName());
+    return true;
+}
+
+} // namespace kel

@@ -1,0 +1,44 @@
+// Storage kind "gdal.vect" (also "fgdb"): the layers of any vector source that OGR reads, read only. A unit holder
+// is its source's only layer (or the layer of its name); below a container each unit is the layer of its name,
+// or the result of its SqlString. Fields become attributes; "Geometry" holds the shapes.
+#pragma once
+
+#include "core/values/ValueTraits.h"
+#include "tree/storage/AbstrStorageManager.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace kel {
+
+class StorageClass;
+
+class GdalVectSM final : public AbstrStorageManager {
+public:
+    /// Tables are tiled at this many features.
+    static constexpr SizeT c_TileSize = 50000;
+
+    GdalVectSM();
+    ~GdalVectSM() override;
+    void DoCloseStorage(bool commit) const override;
+    bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
+    bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
+    bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
+    void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
+    bool DoCheckWritability() const override { return false; }
+    const Class* GetDynamicClass() const override;
+
+    static const StorageClass* GetStaticClass();
+    static PersistentObject* Create();
+
+    struct Cursor;
+
+private:
+    /// Where the reading of each item stands, so that the next tile goes on from there; one source is read
+    /// by one thread at a time.
+    mutable std::map<const TreeItem*, std::unique_ptr<Cursor>> m_Cursors;
+    mutable std::mutex m_Mutex;
+};
+
+} // namespace kel

@@ -1,0 +1,192 @@
+#include "storage/str/StrStorageManager.h"
+
+#include "core/actors/Actor.h"
+#include "core/errors/KelException.h"
+#include "core/objects/ValueClass.h"
+#include "core/platform/PathNames.h"
+#include "formats/common/FileData.h"
+#include "storage/frame/StorageWriters.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+#include "tree/storage/StorageClass.h"
+#include "tree/units/AbstrUnit.h"
+
+#include <cstring>
+
+namespace kel {
+
+namespace {
+
+[[maybe_unused]] const StorageClass* s_Registered = StrStorageManager::GetStaticClass();
+[[maybe_unused]] const StorageClass* s_RegisteredFiles = StrFilesStorageManager::GetStaticClass();
+
+bool IsStringItem(const AbstrDataItem* item) {
+    return item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_String;
+}
+
+bool HasVoidDomain(const AbstrDataItem* item) {
+    return item->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_Void;
+}
+
+const AbstrDataItem* FileNameItem(const TreeItem* holder) {
+    static const TokenID fileName("FileName");
+    const TreeItem* context = holder->GetTreeParent() ? holder->GetTreeParent() : holder;
+    const TreeItem* found = context->FindItem(fileName);
+    if (!found)
+        throwErrorD("StrFiles", "StrFilesStorageManager requires an attribute<SharedStr> FileName with the same domain "
+                                "as this to be in its parent namespace");
+    if (!found->IsDataItem())
+        found->throwItemErrorF("cannot be casted to type %s", "const AbstrDataItem*");
+    return static_cast<const AbstrDataItem*>(found);
+}
+
+} // namespace
+
+const StorageClass* StrStorageManager::GetStaticClass() {
+    static StorageClass s_Class(&Create, TokenID("str"));
+    return &s_Class;
+}
+const Class* StrStorageManager::GetDynamicClass() const {
+    return GetStaticClass();
+}
+PersistentObject* StrStorageManager::Create() {
+    return new StrStorageManager;
+}
+
+SizeT StrStorageManager::GetNrFiles(const TreeItem*, const AbstrDataItem*) const {
+    return 1;
+}
+
+SharedStr StrStorageManager::GetFileName(const TreeItem*, const AbstrDataItem*, SizeT) const {
+    return GetNameStr();
+}
+
+void StrStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode) const {
+    if (curr != storageHolder)
+        throwItemError("StrStorageManager does not allow sub items");
+    if (storageHolder->IsDataItem()) {
+        auto* item = static_cast<const AbstrDataItem*>(storageHolder);
+        if (HasVoidDomain(item) || !IsStringItem(item))
+            return;
+    }
+    throwItemError("StrStorageManager requires as storageHolder a parameter<SharedStr> or an attribute<valuesUnit "
+                   "with fixed element size>");
+}
+
+bool StrStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
+    if (tile != 0)
+        throwCheckFailed("StrStorageManager", 0, "t == 0");
+    const SizeT n = GetNrFiles(storageHolder, item);
+    const bool isString = IsStringItem(item);
+    for (SizeT i = 0; i != n; ++i) {
+        FileData file;
+        if (!file.Open(GetFileName(storageHolder, item, i), StorageWriters()))
+            return false;
+        if (isString) {
+            sequence_array<char>& texts = debug_valcast<SharedStr>(item->GetDataObj())->GetDataWrite(0);
+            SA_Reference<char> text = texts[i];
+            text.assign(file.begin(), file.end());
+            continue;
+        }
+        if (n != 1)
+            throwCheckFailed("StrStorageManager", 0, "n == 1");
+        const std::uint64_t size = item->GetDataObj()->GetNrTileBytes(0);
+        if (size > file.size())
+            throwCheckFailed("StrStorageManager", 0, "dataSize <= fileSize");
+        std::memcpy(item->GetDataObj()->data_begin(0), file.begin(), std::size_t(size));
+    }
+    return true;
+}
+
+bool StrStorageManager::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
+    const SizeT n = GetNrFiles(storageHolder, item);
+    const bool isString = IsStringItem(item);
+    for (SizeT i = 0; i != n; ++i) {
+        FileOut out(GetFileName(storageHolder, item, i), StorageWriters());
+        if (isString) {
+            const sequence_array<char>& texts = debug_valcast<SharedStr>(item->GetRefObj())->GetDataRead(0);
+            SA_ConstReference<char> text = texts[i];
+            out.Write(text.begin(), text.size());
+        } else {
+            if (n != 1)
+                throwCheckFailed("StrStorageManager", 0, "n == 1");
+            const AbstrDataObject* data = item->GetRefObj();
+            out.Write(static_cast<const char*>(data->data_begin(0)), std::size_t(data->GetNrTileBytes(0)));
+        }
+        out.Commit();
+    }
+    return true;
+}
+
+const StorageClass* StrFilesStorageManager::GetStaticClass() {
+    static StorageClass s_Class(&Create, TokenID("strfiles"));
+    return &s_Class;
+}
+const Class* StrFilesStorageManager::GetDynamicClass() const {
+    return GetStaticClass();
+}
+PersistentObject* StrFilesStorageManager::Create() {
+    return new StrFilesStorageManager;
+}
+
+SizeT StrFilesStorageManager::GetNrFiles(const TreeItem* storageHolder, const AbstrDataItem*) const {
+    return FileNameItem(storageHolder)->GetAbstrDomainUnit()->GetCount();
+}
+
+SharedStr StrFilesStorageManager::GetFileName(const TreeItem* storageHolder, const AbstrDataItem*, SizeT i) const {
+    SharedStr name = FileNameItem(storageHolder)->GetRefObj()->GetValueAsSharedStr(i);
+    if (!name.empty() &&
+        (name.c_str()[0] == '/' || name.c_str()[0] == '\\' || (name.size() > 1 && name.c_str()[1] == ':')))
+        return name;
+    return DelimitedConcat(GetName(), name.c_str());
+}
+
+void StrFilesStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode) const {
+    if (curr != storageHolder)
+        throwItemError("StrFilesStorageManager does not allow sub items");
+    if (storageHolder->IsDataItem() && IsStringItem(static_cast<const AbstrDataItem*>(storageHolder))) {
+        auto* item = static_cast<const AbstrDataItem*>(storageHolder);
+        item->GetAbstrDomainUnit()->UnifyDomain(FileNameItem(storageHolder)->GetAbstrDomainUnit(), UM_Throw);
+        return;
+    }
+    throwItemError("StrFilesStorageManager requires an attribute<SharedStr> as storageManager");
+}
+
+bool StrFilesStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
+    PreparedDataReadLock lock(FileNameItem(storageHolder), true);
+    return StrStorageManager::ReadDataItem(storageHolder, item, tile);
+}
+
+bool StrFilesStorageManager::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
+    PreparedDataReadLock lock(FileNameItem(storageHolder), true);
+    return StrStorageManager::WriteDataItem(storageHolder, item);
+}
+
+ActorVisitState StrFilesStorageManager::VisitSuppliers(ActorVisitor& visitor, const TreeItem* storageHolder,
+                                                       const TreeItem* curr) const {
+    if (curr->IsDataItem()) {
+        const AbstrDataItem* fileName = FileNameItem(storageHolder);
+        if (fileName != curr && fileName != storageHolder && visitor.Visit(fileName) != AVS_Ready)
+            return AVS_SuspendedOrFailed;
+    }
+    return AbstrStorageManager::VisitSuppliers(visitor, storageHolder, curr);
+}
+
+void StrFilesStorageManager::StartInterest(const TreeItem* storageHolder, const TreeItem* curr) const {
+    if (!curr->IsDataItem())
+        return;
+    const AbstrDataItem* fileName = FileNameItem(storageHolder);
+    if (fileName != curr && fileName != storageHolder)
+        fileName->IncInterestCount();
+}
+
+void StrFilesStorageManager::StopInterest(const TreeItem* storageHolder, const TreeItem* curr) const {
+    if (!curr->IsDataItem())
+        return;
+    const AbstrDataItem* fileName = FileNameItem(storageHolder);
+    if (fileName != curr && fileName != storageHolder)
+        fileName->DecInterestCount();
+}
+
+} // namespace kel

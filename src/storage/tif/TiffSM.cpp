@@ -1,0 +1,128 @@
+#include "storage/tif/TiffSM.h"
+
+#include "core/platform/PathNames.h"
+#include "formats/common/FileData.h"
+#include "formats/tif/TifImp.h"
+#include "storage/frame/GridStorage.h"
+#include "storage/frame/ItemValues.h"
+#include "storage/frame/StorageWriters.h"
+#include "tree/storage/StorageClass.h"
+
+namespace kel {
+
+namespace {
+
+[[maybe_unused]] const StorageClass* s_Registered = TiffSM::GetStaticClass();
+[[maybe_unused]] const StorageClass* s_RegisteredDirect = TiffDirectSM::GetStaticClass();
+
+using TifTypes = type_list<UInt8, Int8, UInt16, Int16, UInt32, Int32, Float32, Float64>;
+
+void OpenImage(const AbstrStorageManager* manager, TifImp& image) {
+    if (!image.Open(manager->GetNameStr(), StorageWriters()))
+        manager->throwItemError("cannot open file for reading");
+}
+
+SharedStr WorldFileName(const AbstrStorageManager* manager) {
+    return replaceFileExtension(manager->GetName(), "tfw");
+}
+
+} // namespace
+
+const StorageClass* TiffSM::GetStaticClass() {
+    static StorageClass s_Class(&Create, TokenID("tif"));
+    return &s_Class;
+}
+const Class* TiffSM::GetDynamicClass() const {
+    return GetStaticClass();
+}
+PersistentObject* TiffSM::Create() {
+    return new TiffSM;
+}
+
+bool TiffSM::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
+    if (unit->GetNrDims() != 2)
+        return false;
+    TifImp image;
+    if (!image.Open(GetNameStr(), StorageWriters()))
+        return false;
+    const_cast<AbstrUnit*>(unit)->SetRangeAsIPoint(0, 0, image.GetHeight(), image.GetWidth());
+    return true;
+}
+
+void TiffSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode) const {
+    if (curr != storageHolder || (storageHolder->IsStorable() && storageHolder->HasCalculator()))
+        return;
+    if (!DoesExist(storageHolder))
+        return;
+    AbstrUnit* gridDomain = GetGridDomain(storageHolder);
+    if (const AbstrUnit* base = FindProjectionBaseUnit(gridDomain, storageHolder))
+        ReadWorldFile(base, gridDomain, WorldFileName(this));
+}
+
+bool TiffSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
+    TifImp image;
+    OpenImage(this, image);
+    if (item == GetPaletteDataItem(storageHolder)) {
+        std::vector<UInt32> colours = image.GetColorMap();
+        const AbstrUnit* domain = item->GetAbstrDomainUnit();
+        if (item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt32)
+            item->throwItemError("PaletteData must hold UInt32 colours");
+        const SizeT first = domain->GetTileFirstIndex(tile), count = domain->GetTileCount(tile);
+        UInt32* out = TileData<UInt32>(item, tile);
+        for (SizeT i = 0; i != count; ++i)
+            out[i] = first + i < colours.size() ? colours[first + i] : UNDEFINED_VALUE<UInt32>();
+        return true;
+    }
+    ViewPortInfoEx viewPort(storageHolder, item, tile, true);
+    DispatchValueType<TifTypes>(item, "GridData",
+                                [&]<typename T>(type_tag<T>) { image.ReadCells(TileData<T>(item, tile), viewPort); });
+    return true;
+}
+
+bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
+    if (item != GetGridDataOrSelf(storageHolder))
+        return true; // the palette and other items below the holder are not written into the image
+    const AbstrUnit* domain = GetCheckedGridDomain(item);
+    // The type is checked before any file is touched, so that a refused write leaves the old files.
+    DispatchValueType<TifTypes>(item, "GridData", [&]<typename T>(type_tag<T>) {
+        std::vector<T> cells = GatherGrid<T>(item);
+        Int32 rows = Int32(domain->GetDimSize(0)), cols = Int32(domain->GetDimSize(1));
+        TifImp::WriteCells(GetNameStr(), StorageWriters(), cells.data(), rows, cols,
+                           domain->GetNrTiles() > 1 ? 256 : 0);
+    });
+    if (domain->GetProjection()) {
+        try {
+            WriteWorldFile(item, WorldFileName(this));
+        } catch (...) {
+            DiscardWrittenFile(GetNameStr(), StorageWriters());
+            throw;
+        }
+    }
+    return true;
+}
+
+const StorageClass* TiffDirectSM::GetStaticClass() {
+    static StorageClass s_Class(&Create, TokenID("tifdir"));
+    return &s_Class;
+}
+const Class* TiffDirectSM::GetDynamicClass() const {
+    return GetStaticClass();
+}
+PersistentObject* TiffDirectSM::Create() {
+    return new TiffDirectSM;
+}
+
+bool TiffDirectSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
+    if (item != GetGridDataOrSelf(storageHolder))
+        return true;
+    const AbstrUnit* domain = GetCheckedGridDomain(item);
+    if (item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt32)
+        item->throwItemErrorF("%s values cannot store this as RGBA colours; they are UInt32",
+                              item->GetAbstrValuesUnit()->GetValueType()->GetName());
+    std::vector<UInt32> cells = GatherGrid<UInt32>(item);
+    TifImp::WriteCells(GetNameStr(), StorageWriters(), cells.data(), Int32(domain->GetDimSize(0)),
+                       Int32(domain->GetDimSize(1)), TifImp::c_StripPerRow);
+    return true;
+}
+
+} // namespace kel

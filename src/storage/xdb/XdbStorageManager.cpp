@@ -1,0 +1,165 @@
+#include "storage/xdb/XdbStorageManager.h"
+
+#include "core/objects/ValueClass.h"
+#include "formats/xdb/XdbImp.h"
+#include "storage/frame/ItemValues.h"
+#include "storage/frame/StorageWriters.h"
+#include "storage/frame/TableStorage.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/storage/StorageClass.h"
+#include "tree/units/UnitClass.h"
+
+namespace kel {
+
+namespace {
+
+[[maybe_unused]] const StorageClass* s_Registered = XdbStorageManager::GetStaticClass();
+[[maybe_unused]] const StorageClass* s_RegisteredXyz = XyzStorageManager::GetStaticClass();
+
+using XdbTypes = type_list<UInt32, Int32, Float32, Float64>;
+
+/// The same type, or integers of one size: a Float32 attribute does not read a Float64 column.
+bool SuitsColumn(ValueClassID column, const ValueClass* item) {
+    const ValueClass* type = ValueClass::FindByValueClassID(column);
+    if (!type)
+        return false;
+    return type == item || (type->IsIntegral() && item->IsIntegral() && type->GetSize() == item->GetSize());
+}
+
+std::uint32_t ColumnWidth(ValueClassID type) {
+    switch (type) {
+    case ValueClassID::VT_UInt32:
+    case ValueClassID::VT_Int32: return 12;
+    case ValueClassID::VT_Float32: return 16;
+    case ValueClassID::VT_Float64: return 25;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+const StorageClass* XdbStorageManager::GetStaticClass() {
+    static StorageClass s_Class(&Create, TokenID("xdb"));
+    return &s_Class;
+}
+const Class* XdbStorageManager::GetDynamicClass() const {
+    return GetStaticClass();
+}
+PersistentObject* XdbStorageManager::Create() {
+    return new XdbStorageManager("txt", true);
+}
+
+const StorageClass* XyzStorageManager::GetStaticClass() {
+    static StorageClass s_Class(&Create, TokenID("xyz"));
+    return &s_Class;
+}
+const Class* XyzStorageManager::GetDynamicClass() const {
+    return GetStaticClass();
+}
+PersistentObject* XyzStorageManager::Create() {
+    return new XyzStorageManager;
+}
+
+void XyzStorageManager::PresetLayout(XdbImp& table) const {
+    table.m_NrRows = -1;
+    table.m_NrHeaderLines = 0;
+    table.m_RecordWidth = 32;
+    table.m_EolLength = 1;
+    table.m_Columns = {{"X", 0, 12, ValueClassID::VT_Float32},
+                       {"Y", 12, 12, ValueClassID::VT_Float32},
+                       {"Z", 24, 8, ValueClassID::VT_Float32}};
+}
+
+bool XdbStorageManager::Open(XdbImp& table) const {
+    PresetLayout(table);
+    return table.OpenForRead(GetNameStr(), StorageWriters(), m_DataExtension, m_HasHeader);
+}
+
+bool XdbStorageManager::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
+    XdbImp table;
+    if (!Open(table))
+        return false;
+    const_cast<AbstrUnit*>(unit)->SetCount(SizeT(table.NrOfRows()));
+    return true;
+}
+
+bool XdbStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
+    XdbImp table;
+    if (!Open(table))
+        throwCheckFailed("XdbStorageManager", 0, "Cannot open Xdb for reading");
+    const AbstrUnit* domain = item->GetAbstrDomainUnit();
+    if (SizeT(table.NrOfRows()) != domain->GetCount())
+        throwCheckFailed("XdbStorageManager", 0, "nr_cells == ado->GetNrFeaturesNow()");
+    int column = table.ColIndex(item == storageHolder ? item->GetName() : item->GetRelativeName(storageHolder));
+    if (column < 0)
+        return false;
+    const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
+    if (!SuitsColumn(table.m_Columns[column].m_Type, type))
+        throwItemErrorF("Column %s is configured with a unit type that is incompatible with the xdb type %d",
+                        table.m_Columns[column].m_Name, int(table.m_Columns[column].m_Type));
+    const SizeT first = domain->GetTileFirstIndex(tile), count = domain->GetTileCount(tile);
+    DispatchValueType<XdbTypes>(item, "an xdb column", [&]<typename T>(type_tag<T>) {
+        std::vector<T> values(first + count);
+        table.ReadColumn(values.data(), std::uint32_t(first + count), column);
+        std::copy_n(values.data() + first, count, TileData<T>(item, tile));
+    });
+    return true;
+}
+
+bool XdbStorageManager::WriteDataItem(const TreeItem*, const AbstrDataItem*) {
+    XdbImp::WriteColumn();
+}
+
+void XdbStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const {
+    if (mode == SM_None || curr != storageHolder)
+        return;
+    XdbImp table;
+    PresetLayout(table);
+    if (m_HasHeader && !table.OpenForRead(GetNameStr(), StorageWriters(), m_DataExtension, true))
+        return;
+    const AbstrUnit* domain = GetCommonDomainUnit(storageHolder);
+    if (!domain) {
+        storageHolder->Fail("XDB storage expected an unabiguous domain", PS_MetaInfo);
+        storageHolder->ThrowFail();
+    }
+    for (const XdbColumnInfo& column : table.m_Columns) {
+        TreeItem* sub = storageHolder->GetSubTreeItemByID(TokenID(column.m_Name.c_str()));
+        if (sub && !sub->IsDataItem())
+            sub->throwItemErrorF("cannot be casted to type %s", "AbstrDataItem");
+        if (sub) {
+            auto* item = static_cast<const AbstrDataItem*>(sub);
+            if (item->GetAbstrDomainUnit() != domain)
+                throwItemErrorF("Column %s is configured with an inconsistent domain unit", column.m_Name);
+            if (!SuitsColumn(column.m_Type, item->GetAbstrValuesUnit()->GetValueType()))
+                throwItemErrorF("Column %s is configured with a unit type that is incompatible with the xdb type %d",
+                                column.m_Name, int(column.m_Type));
+            continue;
+        }
+        const ValueClass* type = ValueClass::FindByValueClassID(column.m_Type);
+        const UnitClass* unitClass = type ? UnitClass::Find(type) : nullptr;
+        if (unitClass)
+            CreateDataItem(const_cast<TreeItem*>(storageHolder), TokenID(column.m_Name.c_str()), domain,
+                           unitClass->CreateDefault());
+    }
+}
+
+void XdbStorageManager::DoWriteTree(const TreeItem* storageHolder) {
+    if (!m_HasHeader)
+        return;
+    auto append = [&](const TreeItem* sub) {
+        if (!sub->IsDataItem())
+            return;
+        auto* item = static_cast<const AbstrDataItem*>(sub);
+        const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
+        std::uint32_t width = ColumnWidth(type->GetValueClassID());
+        if (!width)
+            throwItemErrorF("xdb: unsupported value-type %s", type->GetName());
+        XdbImp::AppendColumn(GetNameStr(), StorageWriters(), m_DataExtension, item->GetName(), width,
+                             type->GetValueClassID(), std::uint32_t(item->GetAbstrDomainUnit()->GetCount()), true);
+    };
+    append(storageHolder);
+    for (const TreeItem* sub = storageHolder->_GetFirstSubItem(); sub; sub = sub->GetNextItem())
+        append(sub);
+}
+
+} // namespace kel

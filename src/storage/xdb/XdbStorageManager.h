@@ -1,0 +1,51 @@
+// Storage kinds "xdb" and "xyz": tables of fixed-width text records. An "xdb" storage is a header file (the
+// storage name) with a data file of the extension "txt" beside it; an "xyz" storage is a file of points, each
+// record three real columns X, Y and Z of 12, 12 and 8 characters and a line feed.
+#pragma once
+
+#include "tree/storage/AbstrStorageManager.h"
+
+namespace kel {
+
+class StorageClass;
+class XdbImp;
+
+class XdbStorageManager : public AbstrStorageManager {
+public:
+    bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
+    bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
+    bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
+    void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
+    void DoWriteTree(const TreeItem* storageHolder) override;
+    const Class* GetDynamicClass() const override;
+
+    static const StorageClass* GetStaticClass();
+
+protected:
+    XdbStorageManager(const char* dataExtension, bool hasHeader)
+        : m_DataExtension(dataExtension), m_HasHeader(hasHeader) {}
+    /// Prepares the layout of a table before it is opened.
+    virtual void PresetLayout(XdbImp&) const {}
+
+private:
+    bool Open(XdbImp& table) const;
+    static PersistentObject* Create();
+
+    const char* m_DataExtension;
+    bool m_HasHeader;
+};
+
+class XyzStorageManager final : public XdbStorageManager {
+public:
+    XyzStorageManager() : XdbStorageManager("xyz", false) {}
+    const Class* GetDynamicClass() const override;
+    static const StorageClass* GetStaticClass();
+
+protected:
+    void PresetLayout(XdbImp& table) const override;
+
+private:
+    static PersistentObject* Create();
+};
+
+} // namespace kel

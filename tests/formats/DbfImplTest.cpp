@@ -1,0 +1,123 @@
+#include "formats/dbf/DbfImpl.h"
+
+#include "FormatTestSupport.h"
+#include "core/streams/SafeFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace kel;
+using namespace kel::test;
+
+namespace {
+
+/// A table of one numeric column "v" of the given width and decimals with the fields as written.
+std::string OneColumnTable(const std::vector<std::string>& fields, int width, int decimals, char type = 'N') {
+    std::string t(32 + 32 + 1, '\0');
+    t[0] = 3;
+    std::uint32_t n = std::uint32_t(fields.size());
+    std::memcpy(&t[4], &n, 4);
+    std::uint16_t header = 65, record = std::uint16_t(1 + width);
+    std::memcpy(&t[8], &header, 2);
+    std::memcpy(&t[10], &record, 2);
+    t[32] = 'v';
+    t[43] = type;
+    t[48] = char(width);
+    t[49] = char(decimals);
+    t[64] = '\r';
+    for (const std::string& f : fields)
+        t += " " + f;
+    return t;
+}
+
+TEST(DbfImplRead, BlankStarredAndNullFieldsAreUndefinedAndScanfInputIsAccepted) {
+    TempFolder folder;
+    std::string zeroAfter("  12\0\0", 6);
+    folder.Write("t.dbf",
+                 OneColumnTable({"    +7", "      ", "******", "  NULL", zeroAfter, "   300", " -4.75"}, 6, 0));
+    DbfImpl table;
+    ASSERT_TRUE(table.Open(folder.Str("t.dbf"), nullptr));
+    ASSERT_EQ(table.RecordCount(), 7u);
+    std::vector<Int32> ints(7);
+    ASSERT_TRUE(table.ReadData(ints.data(), 7, "V"));
+    const Int32 u = UNDEFINED_VALUE<Int32>();
+    EXPECT_EQ(ints, (std::vector<Int32>{7, u, u, u, 12, 300, -4}));
+    // A number that the type cannot hold is undefined, not its low bits.
+    std::vector<UInt8> bytes(7);
+    ASSERT_TRUE(table.ReadData(bytes.data(), 7, "v"));
+    EXPECT_EQ(bytes[5], UNDEFINED_VALUE<UInt8>());
+    // 64-bit columns are read as decimals too.
+    std::vector<Int64> wide(7);
+    ASSERT_TRUE(table.ReadData(wide.data(), 7, "v"));
+    EXPECT_EQ(wide[0], 7);
+    EXPECT_FALSE(table.ReadData(ints.data(), 7, "w"));
+}
+
+TEST(DbfImplRead, InconsistentOrTruncatedTablesNameTheFile) {
+    TempFolder folder;
+    std::string good = OneColumnTable({"  1", "  2", "  3"}, 3, 0);
+    std::string wrongRecord = good;
+    wrongRecord[10] = 9; // record size differs from the field widths
+    const std::string cases[] = {good.substr(0, good.size() - 2), wrongRecord, good.substr(0, 20)};
+    for (const std::string& content : cases) {
+        folder.Write("bad.dbf", content);
+        DbfImpl table;
+        EXPECT_NE(TextOf([&] { table.Open(folder.Str("bad.dbf"), nullptr); }).find("bad.dbf"), std::string::npos);
+    }
+}
+
+TEST(DbfImplWrite, ColumnsAreAppendedAndReplacedAndReadBack) {
+    TempFolder folder;
+    SharedStr name = folder.Str("out.dbf");
+    const std::vector<Int32> codes = {1, -20, UNDEFINED_VALUE<Int32>(), 1000000};
+    const std::vector<Float64> shares = {0.125, -1234.5, 1e-3, 99999.875};
+    const std::vector<SharedStr> towns = {SharedStr("a town"), SharedStr(""), SharedStr::Undefined(), SharedStr("x")};
+    DbfImpl::WriteData(name, nullptr, codes.data(), 4, "code");
+    DbfImpl::WriteData(name, nullptr, shares.data(), 4, "share_of_the_total");
+    DbfImpl::WriteStrings(name, nullptr, towns, "TOWN");
+    // Replacing a column with wider values keeps the others.
+    const std::vector<Int32> wider = {123456789, 2, 3, 4};
+    DbfImpl::WriteData(name, nullptr, wider.data(), 4, "CODE");
+
+    DbfImpl table;
+    ASSERT_TRUE(table.Open(name, nullptr));
+    ASSERT_EQ(table.Columns().size(), 3u);
+    EXPECT_EQ(table.Columns()[1].m_Name, "share_of_t");
+    std::vector<Int32> c(4);
+    std::vector<Float64> s(4);
+    std::vector<SharedStr> t;
+    ASSERT_TRUE(table.ReadData(c.data(), 4, "code"));
+    ASSERT_TRUE(table.ReadData(s.data(), 4, "SHARE_OF_T"));
+    ASSERT_TRUE(table.ReadStrings(t, 4, "town"));
+    EXPECT_EQ(c, wider);
+    EXPECT_EQ(s, shares);
+    EXPECT_EQ(std::string(t[0].view()), "a town");
+    EXPECT_TRUE(t[1].IsDefined());
+    EXPECT_FALSE(t[2].IsDefined()); // stored as "null"
+    EXPECT_EQ(table.Columns()[2].m_Width, 6);
+}
+
+TEST(DbfImplWrite, AFailedColumnLeavesTheColumnsWrittenBeforeInTheSession) {
+    TempFolder folder;
+    folder.Write("t.dbf", OneColumnTable({"  1", "  2"}, 3, 0));
+    SharedStr name = folder.Str("t.dbf");
+    SafeFileWriterArray writers;
+    const std::vector<Int32> first = {5, 6};
+    DbfImpl::WriteData(name, &writers, first.data(), 2, "n");
+    const std::vector<SharedStr> tooLong = {SharedStr(std::string(300, 'x')), SharedStr("y")};
+    EXPECT_FALSE(TextOf([&] { DbfImpl::WriteStrings(name, &writers, tooLong, "s"); }).empty());
+    // The session's working file still has both the old and the new column; the file itself is untouched.
+    DbfImpl table;
+    ASSERT_TRUE(table.Open(name, &writers));
+    EXPECT_EQ(table.Columns().size(), 2u);
+    EXPECT_EQ(ReadAll(folder / "t.dbf"), OneColumnTable({"  1", "  2"}, 3, 0));
+    writers.Commit();
+    ASSERT_TRUE(table.Open(name, nullptr));
+    std::vector<Int32> n(2);
+    ASSERT_TRUE(table.ReadData(n.data(), 2, "N"));
+    EXPECT_EQ(n, first);
+}
+
+} // namespace

@@ -1,0 +1,29 @@
+// What the format tests share: a view port over a whole raster or a window of it, and file helpers.
+#pragma once
+
+#include "formats/common/ViewPortInfo.h"
+#include "support/ErrorText.h"
+#include "support/TempFolder.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace kel::test {
+
+/// A view port with a public constructor: rows x cols cells of the grid, the first at raster (row0, col0).
+struct Window : ViewPortInfo {
+    Window(Int32 rows, Int32 cols, double row0 = 0, double col0 = 0, double rowFactor = 1, double colFactor = 1) {
+        m_GridBegin = IPoint(0, 0);
+        m_GridEnd = IPoint(rows, cols);
+        m_Offset = DPoint(row0, col0);
+        m_Factor = DPoint(rowFactor, colFactor);
+    }
+};
+
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace kel::test

@@ -1,0 +1,154 @@
+// Every reader, given seeded mutations and truncations of a small valid file, gives data or an error that names
+// the file: no crash, no hang and no huge allocation (run under the sanitizers in CI).
+#include "formats/asc/AsciiImp.h"
+#include "formats/bmp/BmpImp.h"
+#include "formats/dbf/DbfImpl.h"
+#include "formats/shp/ShpImp.h"
+#include "formats/tif/TifImp.h"
+
+#include "FormatTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <vector>
+
+using namespace kel;
+using namespace kel::test;
+
+namespace {
+
+constexpr int c_Rounds = 1000;
+/// No reader may ask for more cells than this from a file of a few hundred bytes.
+constexpr std::uint64_t c_MaxCells = std::uint64_t(1) << 26;
+
+/// A copy of the file with a few bytes changed, a run zeroed or set to 0xFF, or its tail cut off.
+std::string Mutate(const std::string& file, std::mt19937& random) {
+    std::string result = file;
+    switch (random() % 4) {
+    case 0: result.resize(random() % file.size()); break;
+    case 1:
+        for (int k = 1 + random() % 4; k--;)
+            result[random() % result.size()] = char(random());
+        break;
+    case 2: {
+        std::size_t at = random() % result.size();
+        std::size_t n = std::min<std::size_t>(1 + random() % 8, result.size() - at);
+        std::fill_n(result.begin() + at, n, random() % 2 ? '\0' : '\xFF');
+        break;
+    }
+    default: result[random() % result.size()] = "0123456789 -+.eE\n*"[random() % 18];
+    }
+    return result;
+}
+
+/// Feeds the mutations to `read`, which answers normally or raises an error that must name the file.
+void Fuzz(const std::string& name, const std::string& valid, const std::function<void(SharedStr)>& read) {
+    TempFolder folder;
+    std::mt19937 random(12345);
+    int failures = 0;
+    for (int round = 0; round != c_Rounds; ++round) {
+        folder.Write(name, Mutate(valid, random));
+        std::string error = ErrorOf([&] { read(folder.Str(name)); });
+        if (!error.empty()) {
+            ++failures;
+            EXPECT_NE(error.find(name), std::string::npos) << "round " << round << ": " << error;
+        }
+    }
+    EXPECT_GT(failures, 0) << "no mutation was found faulty";
+}
+
+template <typename Cells>
+void CheckSize(Int32 rows, Int32 cols) {
+    ASSERT_LE(std::uint64_t(rows) * std::uint64_t(cols), c_MaxCells);
+    (void)sizeof(Cells);
+}
+
+TEST(ReaderFuzz, AsciiGrid) {
+    const std::string valid = "ncols 4\nnrows 3\nxllcorner 10\nyllcorner 20\ncellsize 5\nNODATA_value -9999\n"
+                              "1 2 3 4\n5 6.5 -9999 8\n9 10 11 1e2\n";
+    Fuzz("f.asc", valid, [](SharedStr name) {
+        AsciiImp imp;
+        if (!imp.OpenForRead(name, nullptr))
+            return;
+        CheckSize<Float32>(imp.m_NrRows, imp.m_NrCols);
+        std::vector<Float32> cells(std::size_t(imp.m_NrRows) * imp.m_NrCols);
+        imp.ReadCells(cells.data(), Window(imp.m_NrRows, imp.m_NrCols));
+    });
+}
+
+TEST(ReaderFuzz, DbaseTable) {
+    TempFolder source;
+    const std::vector<Int32> codes = {1, 22, -333, 4444};
+    const std::vector<SharedStr> texts = {SharedStr("a"), SharedStr("bb"), SharedStr::Undefined(), SharedStr("dddd")};
+    DbfImpl::WriteData(source.Str("t.dbf"), nullptr, codes.data(), 4, "CODE");
+    DbfImpl::WriteStrings(source.Str("t.dbf"), nullptr, texts, "NAME");
+    Fuzz("f.dbf", ReadAll(source / "t.dbf"), [](SharedStr name) {
+        DbfImpl table;
+        if (!table.Open(name, nullptr))
+            return;
+        ASSERT_LE(table.RecordCount(), 1000u);
+        std::vector<Int32> values(table.RecordCount());
+        std::vector<SharedStr> strings;
+        for (const DbfColumn& column : table.Columns()) {
+            table.ReadData(values.data(), table.RecordCount(), column.m_Name);
+            table.ReadStrings(strings, table.RecordCount(), column.m_Name);
+        }
+    });
+}
+
+TEST(ReaderFuzz, Shapefile) {
+    TempFolder source;
+    sequence_array<DPoint> shapes(3);
+    const std::vector<DPoint> ring = {{0, 0}, {0, 1}, {1, 1}, {0, 0}};
+    shapes[0].assign(ring.data(), ring.data() + ring.size());
+    shapes[1].clear();
+    shapes[2].assign(ring.data(), ring.data() + 3);
+    ShpImp::WriteSequences(source.Str("s.shp"), nullptr, shapes, ST_Polygon);
+    Fuzz("f.shp", ReadAll(source / "s.shp"), [](SharedStr name) {
+        ShpImp file;
+        if (!file.Open(name, nullptr))
+            return;
+        sequence_array<DPoint> back(file.NrRecords());
+        file.ReadSequences(back, 0, file.NrRecords());
+        std::vector<DPoint> points(file.NrRecords());
+        file.ReadPoints(points.data(), 0, file.NrRecords());
+    });
+}
+
+TEST(ReaderFuzz, TiffImage) {
+    TempFolder source;
+    std::vector<Int16> cells(20 * 30);
+    for (std::size_t i = 0; i != cells.size(); ++i)
+        cells[i] = Int16(i * 7);
+    TifImp::WriteCells(source.Str("g.tif"), nullptr, cells.data(), 20, 30, 16);
+    Fuzz("f.tif", ReadAll(source / "g.tif"), [](SharedStr name) {
+        TifImp image;
+        if (!image.Open(name, nullptr))
+            return;
+        CheckSize<Int16>(image.GetHeight(), image.GetWidth());
+        if (image.BitsPerPixel() != 16)
+            return;
+        std::vector<Int16> back(std::size_t(image.GetHeight()) * image.GetWidth());
+        image.ReadCells(back.data(), Window(image.GetHeight(), image.GetWidth()));
+    });
+}
+
+TEST(ReaderFuzz, Bitmap) {
+    TempFolder source;
+    std::vector<UInt8> pixels(9 * 6);
+    for (std::size_t i = 0; i != pixels.size(); ++i)
+        pixels[i] = UInt8(i / 5);
+    BmpImp::Write(source.Str("b.bmp"), nullptr, pixels.data(), 6, 9, {}, true);
+    Fuzz("f.bmp", ReadAll(source / "b.bmp"), [](SharedStr name) {
+        BmpImp image;
+        if (!image.Open(name, nullptr))
+            return;
+        CheckSize<UInt8>(image.GetHeight(), image.GetWidth());
+        std::vector<UInt8> back;
+        image.ReadPixels(back);
+    });
+}
+
+} // namespace

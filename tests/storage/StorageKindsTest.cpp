@@ -1,0 +1,453 @@
+// Each storage kind read through a script, and each writable one written by a script and read back by another
+// reader: our own for the formats, GDAL for rasters.
+#include "StorageScriptSupport.h"
+
+#include "formats/FormatTestSupport.h"
+
+#include "formats/asc/AsciiImp.h"
+#include "formats/bmp/BmpImp.h"
+#include "formats/dbf/DbfImpl.h"
+#include "formats/odbc/OdbcImp.h"
+#include "formats/shp/ShpImp.h"
+#include "formats/tif/TifImp.h"
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+using namespace kel;
+using namespace kel::test;
+
+namespace {
+
+constexpr double U = -9999; // how the data functions give an undefined value
+
+const char* const c_World = "unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n";
+
+/// A raster of 3 x 4 cells with one undefined cell, as GDAL writes it, georeferenced at (1000, 0) with cells of 10.
+std::vector<double> WriteGdalRaster(const std::string& path, const char* driver, GDALDataType type,
+                                    double rowFactor = -10) {
+    GDALAllRegister();
+    std::vector<double> cells = {1, 2, 3, 4, 5, U, 7, 8, 9, 10, 11, 12};
+    GDALDatasetH memory = GDALCreate(GDALGetDriverByName("MEM"), "", 4, 3, 1, type, nullptr);
+    double transform[6] = {0, 10, 0, 1000, 0, rowFactor};
+    GDALSetGeoTransform(memory, transform);
+    GDALRasterBandH band = GDALGetRasterBand(memory, 1);
+    GDALSetRasterNoDataValue(band, U);
+    EXPECT_EQ(GDALRasterIO(band, GF_Write, 0, 0, 4, 3, cells.data(), 4, 3, GDT_Float64, 0, 0), CE_None);
+    const char* options[] = {"TFW=YES", "TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16", nullptr};
+    GDALDatasetH copy =
+        GDALCreateCopy(GDALGetDriverByName(driver), path.c_str(), memory, false,
+                       std::string(driver) == "GTiff" ? const_cast<char**>(options) : nullptr, nullptr, nullptr);
+    EXPECT_NE(copy, nullptr);
+    GDALClose(copy);
+    GDALClose(memory);
+    return cells;
+}
+
+/// The first band of a raster as GDAL reads it, and its geotransform.
+std::vector<double> ReadGdalRaster(const std::string& path, double* transform) {
+    GDALAllRegister();
+    GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+    EXPECT_NE(dataset, nullptr) << path;
+    if (!dataset)
+        return {};
+    int cols = GDALGetRasterXSize(dataset), rows = GDALGetRasterYSize(dataset);
+    std::vector<double> cells(std::size_t(rows) * cols);
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, 0, 0, cols, rows, cells.data(), cols, rows,
+                           GDT_Float64, 0, 0),
+              CE_None);
+    if (transform)
+        GDALGetGeoTransform(dataset, transform);
+    GDALClose(dataset);
+    return cells;
+}
+
+std::string Grid(const std::string& path, const char* kind, const char* type) {
+    return std::string(c_World) + "unit<SPoint> G: StorageName = \"" + path + "\", StorageType = \"" + kind +
+           "\", DialogData = \"World\" { attribute<" + type + "> GridData; }\n";
+}
+
+struct RasterCase {
+    const char* name;
+    const char* driver;
+    const char* kind;
+    const char* type;
+    GDALDataType gdalType;
+    bool writable;
+};
+
+class RasterKinds : public ::testing::TestWithParam<RasterCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RasterKinds,
+                         ::testing::Values(RasterCase{"g.asc", "AAIGrid", "asc", "Float32", GDT_Float32, true},
+                                           RasterCase{"g.tif", "GTiff", "tif", "Int16", GDT_Int16, true},
+                                           RasterCase{"g.img", "HFA", "gdal.grid", "Float64", GDT_Float64, false}),
+                         [](const auto& info) { return std::string(info.param.kind).substr(0, 3); });
+
+// What GDAL writes is read with its size, values and position; what the script writes GDAL reads the same.
+TEST_P(RasterKinds, GdalFilesAreReadAndWrittenBack) {
+    const RasterCase& c = GetParam();
+    TempFolder folder;
+    std::vector<double> cells = WriteGdalRaster(folder / c.name, c.driver, c.gdalType);
+    StorageScript script(folder);
+    std::string out = folder / (std::string("out.") + (c.writable ? c.name + 2 : "tif"));
+    script.Load(Grid(folder / c.name, c.kind, c.type) + "attribute<" + c.type +
+                "> Out (G): Expr = \"G/GridData\", StorageName = \"" + out + "\";\n");
+    EXPECT_EQ(script.Count("G"), 12u);
+    EXPECT_EQ(script.Values("G/GridData"), cells);
+    ASSERT_EQ(script.Update("Out"), "");
+    script.Close();
+    double transform[6] = {};
+    EXPECT_EQ(ReadGdalRaster(out, transform), cells);
+    EXPECT_EQ(std::vector<double>(transform, transform + 6), (std::vector<double>{0, 10, 0, 1000, 0, -10}));
+}
+
+TEST(BitmapKind, PixelsAndPaletteAreReadAndTheImageWrittenBack) {
+    TempFolder folder;
+    std::vector<UInt8> pixels = {0, 1, 2, 3, 4, 5};
+    BmpImp::Write(folder.Str("b.bmp"), nullptr, pixels.data(), 2, 3, {0x0000FF, 0x00FF00, 0xFF0000}, true);
+    StorageScript script(folder);
+    script.Load("unit<UInt32> Colours: nrofrows = 3;\nunit<SPoint> G: StorageName = \"" + (folder / "b.bmp") +
+                "\" { attribute<UInt8> GridData; attribute<UInt32> PaletteData (Colours); }\n"
+                "attribute<UInt8> Out (G): Expr = \"G/GridData\", StorageName = \"" +
+                (folder / "out.bmp") + "\";\n");
+    EXPECT_EQ(script.Values("G/GridData"), (std::vector<double>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(script.Values("G/PaletteData"), (std::vector<double>{0x0000FF, 0x00FF00, 0xFF0000}));
+    ASSERT_EQ(script.Update("Out"), "");
+    script.Close();
+    BmpImp image;
+    ASSERT_TRUE(image.Open(folder.Str("out.bmp"), nullptr));
+    std::vector<UInt8> back;
+    image.ReadPixels(back);
+    EXPECT_EQ(back, pixels);
+}
+
+TEST(TableKinds, DbaseColumnsBecomeAttributesAndAreWrittenBack) {
+    TempFolder folder;
+    const std::vector<Int32> codes = {7, -1, 300};
+    const std::vector<SharedStr> towns = {SharedStr("a"), SharedStr::Undefined(), SharedStr("ccc")};
+    DbfImpl::WriteData(folder.Str("t.dbf"), nullptr, codes.data(), 3, "code");
+    DbfImpl::WriteStrings(folder.Str("t.dbf"), nullptr, towns, "town");
+    StorageScript script(folder);
+    script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.dbf") + "\";\ncontainer Out: StorageName = \"" +
+                (folder / "out.dbf") +
+                "\" {\n attribute<Int32> twice_the_code (T): Expr = \"T/code + T/code\";\n"
+                " attribute<String> place (T): Expr = \"T/town\"; }\n");
+    EXPECT_EQ(script.Children("T"), (std::vector<std::string>{"code", "town"}));
+    EXPECT_EQ(script.Values("T/code"), (std::vector<double>{7, -1, 300}));
+    EXPECT_EQ(script.Texts("T/town"), (std::vector<std::string>{"a", "", "ccc"}));
+    ASSERT_EQ(script.Update("Out/twice_the_code"), "");
+    ASSERT_EQ(script.Update("Out/place"), "");
+    script.Close();
+    DbfImpl table;
+    ASSERT_TRUE(table.Open(folder.Str("out.dbf"), nullptr));
+    ASSERT_EQ(table.Columns().size(), 2u);
+    EXPECT_EQ(table.Columns()[0].m_Name, "TWICE_THE_");
+    std::vector<Int32> twice(3);
+    ASSERT_TRUE(table.ReadData(twice.data(), 3, "TWICE_THE_"));
+    EXPECT_EQ(twice, (std::vector<Int32>{14, -2, 600}));
+}
+
+TEST(TableKinds, ShapesAreReadRowFirstAndPointsWrittenBack) {
+    TempFolder folder;
+    const std::vector<DPoint> points = {{10, 20}, {30.5, 40.25}};
+    ShpImp::WritePoints(folder.Str("p.shp"), nullptr, points.data(), 2);
+    StorageScript script(folder);
+    script.Load(std::string(c_World) + "unit<UInt32> S: StorageName = \"" + (folder / "p.shp") +
+                "\" { attribute<World> PointData; }\nattribute<World> Out (S): Expr = \"S/PointData\", "
+                "StorageName = \"" +
+                (folder / "out.shp") + "\";\n");
+    EXPECT_EQ(script.Count("S"), 2u);
+    EXPECT_EQ(script.Texts("S/PointData"), (std::vector<std::string>{"{10, 20}", "{30.5, 40.25}"}));
+    ASSERT_EQ(script.Update("Out"), "");
+    script.Close();
+    ShpImp back;
+    ASSERT_TRUE(back.Open(folder.Str("out.shp"), nullptr));
+    std::vector<DPoint> read(2);
+    back.ReadPoints(read.data(), 0, 2);
+    EXPECT_EQ(read, points);
+}
+
+TEST(TableKinds, VectorLayersAndDatabaseTablesAreRead) {
+    TempFolder folder;
+    GDALAllRegister();
+    GDALDatasetH source =
+        GDALCreate(GDALGetDriverByName("GPKG"), (folder / "v.gpkg").c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    OGRLayerH layer = GDALDatasetCreateLayer(source, "v", nullptr, wkbPolygon, nullptr);
+    OGRFieldDefnH field = OGR_Fld_Create("value", OFTReal);
+    OGR_L_CreateField(layer, field, true);
+    OGR_Fld_Destroy(field);
+    for (double v : {1.5, 2.5}) {
+        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        OGR_F_SetFieldDouble(feature, 0, v);
+        OGRGeometryH square = nullptr;
+        char wkt[] = "POLYGON ((0 0,0 1,1 1,0 0),(0.1 0.1,0.2 0.1,0.1 0.2,0.1 0.1))";
+        char* text = wkt;
+        OGR_G_CreateFromWkt(&text, nullptr, &square);
+        OGR_F_SetGeometryDirectly(feature, square);
+        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(source);
+    {
+        TDatabase database("Driver=SQLite3;Database=" + (folder / "d.db"), "", "");
+        TRecordSet(database, "CREATE TABLE Zones (Code INTEGER, Name VARCHAR(8))");
+        TRecordSet(database, "INSERT INTO Zones VALUES (5, 'five'), (NULL, 'none'), (7, NULL)");
+    }
+    StorageScript script(folder);
+    script.Load(std::string(c_World) + "unit<UInt32> V: StorageName = \"" + (folder / "v.gpkg") +
+                "\", StorageType = \"gdal.vect\" { attribute<World> Geometry (polygon); }\n"
+                "container Db: StorageName = \"!Driver=SQLite3;Database=" +
+                (folder / "d.db") +
+                "\", StorageType = \"odbc\" {\n unit<UInt32> Zones { attribute<Int32> Code; attribute<String> Name; }\n"
+                " unit<UInt32> Large: SqlString = \"SELECT Code FROM Zones WHERE Code > 5\" { attribute<Float64> Code; "
+                "}\n}\n");
+    EXPECT_EQ(script.Values("V/value"), (std::vector<double>{1.5, 2.5}));
+    std::vector<std::string> shapes = script.Texts("V/Geometry");
+    ASSERT_EQ(shapes.size(), 2u);
+    // The hole follows the outer ring, then the sequence goes back to the start of the outer ring.
+    EXPECT_EQ(shapes[0], "{9: {0, 0} {1, 0} {1, 1} {0, 0} {0.1, 0.1} {0.1, 0.2} {0.2, 0.1} {0.1, 0.1} {0, 0}}");
+    EXPECT_EQ(script.Values("Db/Zones/Code"), (std::vector<double>{5, U, 7}));
+    EXPECT_EQ(script.Texts("Db/Zones/Name"), (std::vector<std::string>{"five", "none", ""}));
+    EXPECT_EQ(script.Values("Db/Large/Code"), (std::vector<double>{7}));
+}
+
+TEST(FileKinds, WholeFilesAreTextsAndRawValues) {
+    TempFolder folder;
+    folder.Write("in.txt", std::string("two\nlines\0 and a zero", 21));
+    folder.Write("files/a.txt", "first");
+    folder.Write("files/b.txt", "second");
+    StorageScript script(folder);
+    script.Load("parameter<String> Text: StorageName = \"" + (folder / "in.txt") +
+                "\", StorageType = \"str\";\n"
+                "parameter<String> Copy: Expr = \"Text\", StorageName = \"" +
+                (folder / "copy.txt") +
+                "\", StorageType = \"str\";\n"
+                "unit<UInt32> F: nrofrows = 2;\n"
+                "attribute<String> FileName (F): [ 'a.txt', 'b.txt' ];\n"
+                "attribute<String> Contents (F): StorageName = \"" +
+                (folder / "files") + "\", StorageType = \"strfiles\";\n");
+    EXPECT_EQ(script.Texts("Contents"), (std::vector<std::string>{"first", "second"}));
+    ASSERT_EQ(script.Update("Copy"), "");
+    script.Close();
+    EXPECT_EQ(ReadAll(folder / "copy.txt"), std::string("two\nlines\0 and a zero", 21));
+}
+
+TEST(Failures, TruncatedFilesFailTheirItems) {
+    TempFolder folder;
+    WriteGdalRaster(folder / "a.asc", "AAIGrid", GDT_Float64);
+    WriteGdalRaster(folder / "b.tif", "GTiff", GDT_Float64);
+    std::vector<UInt8> pixels(64, 3);
+    BmpImp::Write(folder.Str("c.bmp"), nullptr, pixels.data(), 8, 8, {}, false);
+    std::vector<Int32> codes(50, 1);
+    DbfImpl::WriteData(folder.Str("e.dbf"), nullptr, codes.data(), 50, "code");
+    for (const char* name : {"a.asc", "b.tif", "c.bmp", "e.dbf"}) {
+        std::string content = ReadAll(folder / name);
+        folder.Write(name, content.substr(0, content.size() * 6 / 10));
+    }
+    StorageScript script(folder);
+    script.Load("unit<SPoint> A: StorageName = \"" + (folder / "a.asc") +
+                "\" { attribute<Float64> GridData; }\nunit<SPoint> B: StorageName = \"" + (folder / "b.tif") +
+                "\" { attribute<Float64> GridData; }\nunit<SPoint> C: StorageName = \"" + (folder / "c.bmp") +
+                "\" { attribute<UInt8> GridData; }\nunit<UInt32> E: StorageName = \"" + (folder / "e.dbf") +
+                "\" { attribute<Int32> code; }\n");
+    for (const char* item : {"A/GridData", "B/GridData", "C/GridData", "E/code"})
+        EXPECT_NE(script.Failure(item), "") << item;
+}
+
+TEST(Failures, ARefusedWriteKeepsTheOldImageAndWorldFile) {
+    TempFolder folder;
+    WriteGdalRaster(folder / "g.tif", "GTiff", GDT_Float64);
+    std::string image = ReadAll(folder / "g.tif"), world = ReadAll(folder / "g.tfw");
+    WriteGdalRaster(folder / "in.tif", "GTiff", GDT_Float64);
+    StorageScript script(folder);
+    script.Load(Grid(folder / "in.tif", "tif", "Float64") +
+                "attribute<Int64> Out (G): Expr = \"Int64(G/GridData)\", "
+                "StorageName = \"" +
+                (folder / "g.tif") + "\";\n");
+    EXPECT_NE(script.Update("Out").find("cannot store this as GridData"), std::string::npos);
+    script.Close();
+    EXPECT_EQ(ReadAll(folder / "g.tif"), image);
+    EXPECT_EQ(ReadAll(folder / "g.tfw"), world);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StreamKinds, ACompoundDocumentKeepsTheItemsOfItsHolder) {
+    TempFolder folder;
+    const std::string units = "unit<UInt32> U: nrofrows = 3;\nattribute<Int32> Src (U): [1, -2, 3];\n";
+    {
+        StorageScript script(folder);
+        script.Load(units + "container C: StorageName = \"" + (folder / "c.cfs") +
+                    "\" { attribute<Int32> A (U): Expr = \"Src\"; attribute<Int32> B (U): Expr = \"Src + Src\"; }\n");
+        ASSERT_EQ(script.Update("C/A"), "");
+        ASSERT_EQ(script.Update("C/B"), "");
+    }
+    StorageScript script(folder);
+    script.Load(units + "container C: StorageName = \"" + (folder / "c.cfs") +
+                "\" { attribute<Int32> A (U); attribute<Int32> B (U); }\n");
+    EXPECT_EQ(script.Values("C/A"), (std::vector<double>{1, -2, 3}));
+    EXPECT_EQ(script.Values("C/B"), (std::vector<double>{2, -4, 6}));
+}
+
+TEST(TableKinds, TextTablesAndPointFilesAreRead) {
+    TempFolder folder;
+    folder.Write("t.xdb", "3 1\nid 4 1\nxdbAmount 8 8\n");
+    // Records of 4 + 8 characters and CR LF, after one header line of the same length.
+    folder.Write("t.txt", "head    xxxx\r\n   1     0.5\r\n  -2   1e+01\r\n   3       x\r\n");
+    // Points of 12 + 12 + 8 characters and LF.
+    folder.Write("p.xyz", "         1.5       -2.25    10.0\n           3           4       5\n");
+    folder.Write("bad.xyz", "         1.5       -2.25    10.0 and more\n");
+    StorageScript script(folder);
+    script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.xdb") + "\";\nunit<UInt32> P: StorageName = \"" +
+                (folder / "p.xyz") + "\";\nunit<UInt32> B: StorageName = \"" + (folder / "bad.xyz") +
+                "\" { attribute<Float32> X; }\n");
+    EXPECT_EQ(script.Children("T"), (std::vector<std::string>{"id", "xdbAmount"}));
+    EXPECT_EQ(script.Values("T/id"), (std::vector<double>{1, -2, 3}));
+    EXPECT_EQ(script.Values("T/xdbAmount"), (std::vector<double>{0.5, 10, U}));
+    EXPECT_EQ(script.Values("P/Y"), (std::vector<double>{-2.25, 4}));
+    EXPECT_NE(script.Failure("B/X").find("line end"), std::string::npos);
+}
+
+TEST(BitmapKind, PaletteFilesReadAsBitmapsAndColoursAreWrittenAsRgbaRows) {
+    TempFolder folder;
+    std::vector<UInt8> pixels = {0, 1};
+    BmpImp::Write(folder.Str("p.pal"), nullptr, pixels.data(), 1, 2, {0x112233, 0x445566}, false);
+    StorageScript script(folder);
+    script.Load("unit<UInt32> Colours: nrofrows = 2;\nunit<SPoint> G: StorageName = \"" + (folder / "p.pal") +
+                "\", StorageType = \"pal\" { attribute<UInt8> GridData; attribute<UInt32> PaletteData (Colours); }\n"
+                "unit<SPoint> H: StorageName = \"" +
+                (folder / "p.pal") +
+                "\", StorageType = \"pal\" { attribute<UInt32> GridData; }\n"
+                "attribute<UInt32> Direct (H): Expr = \"H/GridData\", StorageName = \"" +
+                (folder / "d.tif") + "\", StorageType = \"tifdir\";\n");
+    EXPECT_EQ(script.Values("G/PaletteData"), (std::vector<double>{0x112233, 0x445566}));
+    EXPECT_EQ(script.Values("G/GridData"), (std::vector<double>{0, 1}));
+    ASSERT_EQ(script.Update("Direct"), "");
+    script.Close();
+    TifImp direct;
+    ASSERT_TRUE(direct.Open(folder.Str("d.tif"), nullptr));
+    std::vector<UInt32> written(2);
+    direct.ReadCells(written.data(), Window(1, 2));
+    EXPECT_EQ(written, (std::vector<UInt32>{0, 1}));
+    // A grid of colours written directly: one row per strip, four samples per pixel.
+    std::vector<UInt32> colours = {0xFF112233, 0xFF445566};
+    TifImp::WriteCells(folder.Str("rgba.tif"), nullptr, colours.data(), 1, 2, TifImp::c_StripPerRow);
+    TifImp image;
+    ASSERT_TRUE(image.Open(folder.Str("rgba.tif"), nullptr));
+    EXPECT_EQ(image.BitsPerPixel(), 32u);
+    std::vector<UInt32> back(2);
+    image.ReadCells(back.data(), Window(1, 2));
+    EXPECT_EQ(back, colours);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TableKinds, AShapefileWithoutDeclaredItemsGetsItsShapesAndUnits) {
+    TempFolder folder;
+    sequence_array<DPoint> shapes(2);
+    const std::vector<DPoint> line = {{1, 2}, {3, 4}, {5, 6}};
+    shapes[0].assign(line.data(), line.data() + 3);
+    shapes[1].assign(line.data(), line.data() + 2);
+    ShpImp::WriteSequences(folder.Str("l.shp"), nullptr, shapes, ST_Polyline);
+    StorageScript script(folder);
+    script.Load("container L: StorageName = \"" + (folder / "l.shp") + "\";\n");
+    EXPECT_EQ(script.Children("L"), (std::vector<std::string>{"ShapeID", "ShapeRange", "PolyData"}));
+    EXPECT_EQ(script.Count("L/ShapeID"), 2u);
+    EXPECT_EQ(script.Texts("L/PolyData"),
+              (std::vector<std::string>{"{3: {1, 2} {3, 4} {5, 6}}", "{2: {1, 2} {3, 4}}"}));
+}
+
+} // namespace
+
+namespace {
+
+// Layers are tiled; each tile goes on where the previous one ended, and the values come out in order.
+TEST(TableKinds, LargeLayersAreReadTileByTile) {
+    TempFolder folder;
+    const int n = 120001;
+    std::string csv = "ident,amount\n";
+    for (int i = 0; i != n; ++i)
+        csv += std::to_string(i) + "," + std::to_string(i) + ".5\n";
+    folder.Write("big.csv", csv);
+    folder.Write("big.csvt", "Integer,Real\n");
+    StorageScript script(folder);
+    script.Load("unit<UInt32> Big: StorageName = \"" + (folder / "big.csv") +
+                "\", StorageType = \"gdal.vect\" { attribute<Int32> ident; attribute<Float64> amount; }\n");
+    std::vector<double> ids = script.Values("Big/ident");
+    ASSERT_EQ(ids.size(), std::size_t(n));
+    bool inOrder = true;
+    for (int i = 0; i != n; ++i)
+        inOrder = inOrder && ids[i] == i;
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(script.Values("Big/amount").back(), n - 0.5);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Failures, APasswordInTheStorageNameShowsInNoMessage) {
+    TempFolder folder;
+    StorageScript script(folder);
+    script.Load("container Db: StorageName = \"!Driver=SQLite3;Database=" + (folder / "missing/d.db") +
+                ";pWd={se;cr}}et}\", StorageType = \"odbc\" { unit<UInt32> Zones { attribute<Int32> Code; } }\n");
+    std::string failure = script.Failure("Db/Zones/Code");
+    EXPECT_NE(failure, "");
+    EXPECT_EQ(failure.find("se;cr"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("pWd=***"), std::string::npos) << failure;
+    EXPECT_EQ(failure.find("et}"), std::string::npos) << failure;
+}
+
+} // namespace
+
+namespace {
+
+// Rows that run north keep running north: the world file of a written image gives the signed cell size and the
+// centre of its first cell.
+TEST(RasterWorldFiles, RowsThatRunNorthAreWrittenAsTheyAre) {
+    TempFolder folder;
+    std::vector<double> cells = WriteGdalRaster(folder / "n.tif", "GTiff", GDT_Int16, 10);
+    StorageScript script(folder);
+    script.Load(Grid(folder / "n.tif", "tif", "Int16") +
+                "attribute<Int16> Out (G): Expr = \"G/GridData\", StorageName = \"" + (folder / "out.tif") + "\";\n");
+    ASSERT_EQ(script.Update("Out"), "");
+    script.Close();
+    double transform[6] = {};
+    EXPECT_EQ(ReadGdalRaster(folder / "out.tif", transform), cells);
+    EXPECT_EQ(std::vector<double>(transform, transform + 6), (std::vector<double>{0, 10, 0, 1000, 0, 10}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TableKinds, AllTablesOfADatabaseBecomeUnitsWithTheirColumns) {
+    TempFolder folder;
+    {
+        TDatabase database("Driver=SQLite3;Database=" + (folder / "a.db"), "", "");
+        TRecordSet(database, "CREATE TABLE Roads (Lanes INTEGER)");
+        TRecordSet(database, "CREATE TABLE Rivers (Depth DOUBLE, Title VARCHAR(9))");
+        TRecordSet(database, "INSERT INTO Rivers VALUES (2.5, 'Maas')");
+    }
+    StorageScript script(folder);
+    script.Load("container Db: StorageName = \"!Driver=SQLite3;Database=" + (folder / "a.db") +
+                "\", StorageType = \"odbc\", SyncMode = \"AllTables\";\n");
+    std::vector<std::string> tables = script.Children("Db");
+    std::sort(tables.begin(), tables.end());
+    EXPECT_EQ(tables, (std::vector<std::string>{"Rivers", "Roads"}));
+    EXPECT_EQ(script.Children("Db/Rivers"), (std::vector<std::string>{"Depth", "Title"}));
+    EXPECT_EQ(script.Texts("Db/Rivers/Title"), (std::vector<std::string>{"Maas"}));
+    EXPECT_EQ(script.Count("Db/Roads"), 0u);
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+// A model script run through the exported functions, as a client runs one: the operator library (and with it
+// the loader) is loaded at run time, the script is written to cfg/main.kel of a fresh project folder, and values
+// are read back through the data functions.
+#pragma once
+
+#include "core/api/Environment.h"
+#include "core/api/Errors.h"
+#include "support/TempFolder.h"
+#include "tree/api/DataItems.h"
+#include "tree/api/DataValues.h"
+#include "tree/api/Tree.h"
+#include "tree/units/api/Units.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <string>
+#include <vector>
+
+namespace kel::test {
+
+class StorageScript {
+public:
+    explicit StorageScript(const TempFolder& folder) : m_Folder(folder) {
+        // The operator library lies beside the tree library that this program links; its folder is named in
+        // full, as a sanitizer's own dlopen does not search the program's run path.
+        Dl_info tree{};
+        dladdr(reinterpret_cast<void*>(&KEL_TreeItem_GetItem), &tree);
+        std::string libraries = tree.dli_fname ? tree.dli_fname : "";
+        libraries = libraries.substr(0, libraries.rfind('/'));
+        static void* s_Operators = dlopen((libraries + "/libKelOperators.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
+        EXPECT_NE(s_Operators, nullptr) << dlerror();
+        if (!s_Operators)
+            return;
+        m_Create = reinterpret_cast<Create>(dlsym(s_Operators, "KEL_CreateTreeFromConfiguration"));
+        KEL_Appl_SetExeDir(libraries.c_str());
+        KEL_SetGlobalCppExceptionTranslator(&Record);
+    }
+    ~StorageScript() {
+        Close();
+        KEL_SetGlobalCppExceptionTranslator(nullptr);
+    }
+    StorageScript(const StorageScript&) = delete;
+    StorageScript& operator=(const StorageScript&) = delete;
+
+    /// Loads `container Root { body }`.
+    void Load(const std::string& body) {
+        m_Folder.Write("cfg/main/config.ini",
+                       "[directories]\nCalcCacheDir=%projDir%/CalcCache\nLocalDataProjDir=%projDir%/local\n");
+        m_Folder.Write("cfg/main.kel", "container Root {\n" + body + "\n}\n");
+        Errors().clear();
+        ASSERT_NE(m_Create, nullptr) << "the operator library was not found";
+        m_Root = m_Create((m_Folder / "cfg/main.kel").c_str());
+        ASSERT_NE(m_Root, nullptr) << Joined();
+    }
+    /// Lets go of everything: written files take their places.
+    void Close() {
+        for (const KEL_TreeItem* item : m_Held)
+            KEL_TreeItem_DecInterestCount(item);
+        m_Held.clear();
+        if (m_Root)
+            KEL_TreeItem_SetAutoDelete(const_cast<KEL_TreeItem*>(m_Root));
+        m_Root = nullptr;
+        Errors().clear();
+    }
+
+    const KEL_TreeItem* Item(const char* path) {
+        const KEL_TreeItem* item = KEL_TreeItem_GetItem(m_Root, path, nullptr);
+        EXPECT_NE(item, nullptr) << path << ": " << Joined();
+        if (item) {
+            KEL_TreeItem_IncInterestCount(item);
+            m_Held.push_back(item);
+        }
+        return item;
+    }
+    /// The values as doubles, undefined as -9999; empty when the item fails (see Failure).
+    std::vector<double> Values(const char* path) {
+        const KEL_DataItem* item = KEL_TreeItem_AsAbstrDataItem(Item(path));
+        std::vector<double> values;
+        if (!item)
+            return values;
+        Errors().clear();
+        std::uint32_t n = KEL_Unit_GetCount(KEL_DataItem_GetDomainUnit(item));
+        values.resize(n == 0xFFFFFFFF ? 0 : n);
+        KEL_NumericAttr_GetValuesAsFloat64Array(item, 0, std::uint32_t(values.size()), values.data());
+        if (!Errors().empty())
+            values.clear();
+        return values;
+    }
+    std::vector<std::string> Texts(const char* path) {
+        const KEL_DataItem* item = KEL_TreeItem_AsAbstrDataItem(Item(path));
+        std::vector<std::string> texts;
+        if (!item)
+            return texts;
+        std::uint32_t n = KEL_Unit_GetCount(KEL_DataItem_GetDomainUnit(item));
+        for (std::uint32_t i = 0; i < n && n != 0xFFFFFFFF; ++i) {
+            std::string text(KEL_AnyDataItem_GetValueAsCharArraySize(item, i) + 1, '\0');
+            KEL_AnyDataItem_GetValueAsCharArray(item, i, text.data(), std::uint32_t(text.size()));
+            text.resize(text.size() - 1);
+            texts.push_back(text);
+        }
+        return texts;
+    }
+    void Fill(const char* path, const std::vector<double>& values) {
+        auto* item = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(Item(path)));
+        KEL_NumericAttr_SetValuesAsFloat64Array(item, 0, std::uint32_t(values.size()), values.data());
+    }
+    std::uint32_t Count(const char* path) { return KEL_Unit_GetCount(KEL_TreeItem_AsAbstrUnit(Item(path))); }
+    /// Commits the item to its storage; the failure text, empty on success.
+    std::string Update(const char* path) {
+        const KEL_TreeItem* item = Item(path);
+        Errors().clear();
+        KEL_TreeItem_Update(item);
+        return Failure(item);
+    }
+    /// Why the item cannot be calculated; empty if it can.
+    std::string Failure(const char* path) {
+        const KEL_TreeItem* item = Item(path);
+        if (KEL_TreeItem_AsAbstrDataItem(item))
+            Values(path);
+        else
+            KEL_Unit_GetCount(KEL_TreeItem_AsAbstrUnit(item));
+        return Failure(item);
+    }
+    std::vector<std::string> Children(const char* path) {
+        std::vector<std::string> names;
+        for (const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(Item(path)); sub;
+             sub = KEL_TreeItem_GetNextItem(sub))
+            names.push_back(KEL_TreeItem_GetName(sub));
+        return names;
+    }
+
+private:
+    using Create = KEL_TreeItem* (*)(const char*);
+    static std::vector<std::string>& Errors() {
+        static std::vector<std::string> s_Errors;
+        return s_Errors;
+    }
+    static void Record(const char* message) { Errors().push_back(message ? message : ""); }
+    std::string Joined() const {
+        std::string all;
+        for (const std::string& e : Errors())
+            all += e + "\n";
+        return all;
+    }
+    std::string Failure(const KEL_TreeItem* item) const {
+        if (KEL_TreeItem_IsFailed(item))
+            return KEL_TreeItem_GetFailReason(item);
+        return Errors().empty() ? std::string() : Joined();
+    }
+
+    const TempFolder& m_Folder;
+    Create m_Create = nullptr;
+    const KEL_TreeItem* m_Root = nullptr;
+    std::vector<const KEL_TreeItem*> m_Held;
+};
+
+} // namespace kel::test
