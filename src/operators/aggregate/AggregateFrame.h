@@ -161,18 +161,19 @@ void AddPiecePartitioned(std::vector<typename Acc::State>& states, const DataArr
     }
 }
 
-/// The per-partition states gathered per piece in parallel and merged slot by slot in piece order; only when
-/// the partial states together take no more memory than the values themselves (else false, and nothing done).
-template <typename Acc, typename T>
-bool MergedPartitioned(std::vector<typename Acc::State>& states, const DataArray<T>& values,
-                       const AbstrDataObject& partition, const PartitionSlots& slots, tile_id nrTiles) {
+/// The per-partition states gathered per piece by addPiece(states, piece) in parallel and merged slot by slot in
+/// piece order; only when the partial states together take no more memory than the values (of valueSize bytes
+/// each) themselves; else false, and nothing is done.
+template <typename Acc, typename F>
+bool MergedPartitioned(std::vector<typename Acc::State>& states, const AbstrDataObject& values, SizeT valueSize,
+                       tile_id nrTiles, F&& addPiece) {
     const std::vector<Piece> pieces = PiecesForMerge(values, nrTiles);
     if (pieces.empty() ||
-        SizeT(states.size()) * pieces.size() * sizeof(typename Acc::State) > PiecesSize(pieces) * sizeof(T))
+        SizeT(states.size()) * pieces.size() * sizeof(typename Acc::State) > PiecesSize(pieces) * valueSize)
         return false;
     auto parts = CollectPerTile(tile_id(pieces.size()), [&](tile_id k) {
         std::vector<typename Acc::State> part(states.size(), Acc::Start());
-        AddPiecePartitioned<Acc>(part, values, partition, slots, pieces[k]);
+        addPiece(part, pieces[k]);
         return part;
     });
     for (const auto& part : parts)
@@ -242,6 +243,45 @@ typename Acc::State TotalOfPairs(const DataArray<T>& xs, const DataArray<T>& ys,
 }
 
 template <typename Acc, typename T>
+typename Acc::State TotalOfPairsPiece(const DataArray<T>& xs, const DataArray<T>& ys, const Piece& piece) {
+    typename Acc::State state = Acc::Start();
+    TileLock xLock(&xs, piece.t);
+    TileLock yLock(&ys, piece.t);
+    decltype(auto) x = xs.GetDataRead(piece.t);
+    decltype(auto) y = ys.GetDataRead(piece.t);
+    const SizeT end = piece.first + piece.count;
+    for (SizeT i = piece.first; i < end; ++i)
+        if (IsDefined(x[i]) & IsDefined(y[i]))
+            Acc::Add(state, x[i], y[i]);
+    return state;
+}
+
+template <typename Acc, typename T>
+void AddPiecePartitionedPairs(std::vector<typename Acc::State>& states, const DataArray<T>& xs, const DataArray<T>& ys,
+                              const AbstrDataObject& partition, const PartitionSlots& slots, const Piece& piece) {
+    std::array<UInt32, slot_block> slot;
+    const UInt32 count = UInt32(states.size());
+    typename Acc::State* state = states.data();
+    TileLock xLock(&xs, piece.t);
+    TileLock yLock(&ys, piece.t);
+    TileLock partitionLock(&partition, piece.t);
+    decltype(auto) x = xs.GetDataRead(piece.t);
+    decltype(auto) y = ys.GetDataRead(piece.t);
+    const SizeT end = piece.first + piece.count;
+    for (SizeT first = piece.first; first < end; first += slot_block) {
+        const SizeT m = std::min(slot_block, end - first);
+        slots.Map(piece.t, first, std::span<UInt32>(slot.data(), m));
+        for (SizeT i = 0; i < m; ++i) {
+            const T a = x[first + i];
+            const T b = y[first + i];
+            const UInt32 s = slot[i];
+            if ((s < count) & IsDefined(a) & IsDefined(b))
+                Acc::Add(state[s], a, b);
+        }
+    }
+}
+
+template <typename Acc, typename T>
 void AddPartitionedPairs(std::vector<typename Acc::State>& states, const DataArray<T>& xs, const DataArray<T>& ys,
                          const AbstrDataObject& partition, const PartitionSlots& slots, tile_id nrTiles) {
     std::array<UInt32, slot_block> slot;
@@ -301,7 +341,10 @@ public:
         const auto& data = static_cast<const DataArray<T>&>(*values[0]);
         bool merged = false;
         if constexpr (aggregate::can_merge<Acc>)
-            merged = aggregate::MergedPartitioned<Acc>(states, data, partition, slots, nrTiles);
+            merged = aggregate::MergedPartitioned<Acc>(
+                states, data, sizeof(T), nrTiles, [&](auto& part, const aggregate::Piece& piece) {
+                    aggregate::AddPiecePartitioned<Acc>(part, data, partition, slots, piece);
+                });
         if (!merged)
             aggregate::AddPartitioned<Acc>(states, data, partition, slots, nrTiles);
         const UInt32 n = UInt32(states.size());
@@ -324,16 +367,33 @@ public:
         return UC()(group, args);
     }
     void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const override {
-        const auto state = aggregate::TotalOfPairs<Acc>(static_cast<const DataArray<T>&>(*values[0]),
-                                                        static_cast<const DataArray<T>&>(*values[1]), nrTiles);
+        const auto& xs = static_cast<const DataArray<T>&>(*values[0]);
+        const auto& ys = static_cast<const DataArray<T>&>(*values[1]);
+        typename Acc::State state;
+        if constexpr (aggregate::can_merge<Acc>) {
+            const auto pieces = aggregate::PiecesForMerge(xs, nrTiles);
+            state = pieces.empty() ? aggregate::TotalOfPairs<Acc>(xs, ys, nrTiles)
+                                   : aggregate::MergedOverPieces<Acc>(pieces, [&](const aggregate::Piece& piece) {
+                                         return aggregate::TotalOfPairsPiece<Acc>(xs, ys, piece);
+                                     });
+        } else
+            state = aggregate::TotalOfPairs<Acc>(xs, ys, nrTiles);
         static_cast<DataArray<R>&>(result).GetDataWrite(c_AllTiles)[0] = Acc::Finish(state);
     }
     void CalcPartitioned(AbstrDataObject& result, AggregateArgs values, const AbstrDataObject& partition,
                          const PartitionSlots& slots, tile_id nrTiles) const override {
         auto out = static_cast<DataArray<R>&>(result).GetDataWrite(c_AllTiles);
         std::vector<typename Acc::State> states(slots.Count(), Acc::Start());
-        aggregate::AddPartitionedPairs<Acc>(states, static_cast<const DataArray<T>&>(*values[0]),
-                                            static_cast<const DataArray<T>&>(*values[1]), partition, slots, nrTiles);
+        const auto& xs = static_cast<const DataArray<T>&>(*values[0]);
+        const auto& ys = static_cast<const DataArray<T>&>(*values[1]);
+        bool merged = false;
+        if constexpr (aggregate::can_merge<Acc>)
+            merged = aggregate::MergedPartitioned<Acc>(
+                states, xs, 2 * sizeof(T), nrTiles, [&](auto& part, const aggregate::Piece& piece) {
+                    aggregate::AddPiecePartitionedPairs<Acc>(part, xs, ys, partition, slots, piece);
+                });
+        if (!merged)
+            aggregate::AddPartitionedPairs<Acc>(states, xs, ys, partition, slots, nrTiles);
         const UInt32 n = UInt32(states.size());
         for (UInt32 k = 0; k < n; ++k)
             out[k] = Acc::Finish(states[k]);

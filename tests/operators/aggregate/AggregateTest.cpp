@@ -341,10 +341,12 @@ TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
     std::vector<Float64> floats(n);
     std::vector<Int32> ints(n);
     std::vector<UInt8> parts(n);
+    std::vector<Int32> smalls(n);
     for (SizeT i = 0; i < n; ++i) {
         floats[i] = i % 6 == 5 ? -9999.0 : 1e9 + Float64(i % 3);
         ints[i] = i % 6 == 5 ? nullI : Int32(i % 2001) * 1000003;
         parts[i] = UInt8(i % 5 == 4 ? 7 : i % 4); // 7 lies outside the range [0, 4)
+        smalls[i] = i % 7 == 6 ? nullI : Int32(i % 11) * 37;
     }
     std::vector<Float64> signs(n, 1.0);
     signs[1] = 0.0;
@@ -392,6 +394,9 @@ TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
         AbstrDataItem* v = Attr<Int32>((name + "I").c_str(), domain, ints);
         AbstrDataItem* z = Attr<Float64>((name + "Z").c_str(), domain, signs);
         AbstrDataItem* rel = Attr<UInt8>((name + "R").c_str(), domain, parts, partUnit);
+        AbstrDataItem* small = Attr<Int32>((name + "S").c_str(), domain, smalls);
+        // Pair sums of integers are exact: threaded results equal the serial ones.
+        std::vector<Int32> serialCov;
         for (bool threads : {false, true}) {
             SCOPED_TRACE(name + (threads ? " threaded" : " serial"));
             const MultiThreading mode(threads);
@@ -417,6 +422,16 @@ TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
                 EXPECT_EQ(mins[k], least[k]) << k;
                 EXPECT_EQ(maxs[k], greatest[k]) << k;
             }
+            std::vector<Int32> cov = {Total<Int32>("cov", v, small), Total<Int32>("corr", v, small),
+                                      Total<Int32>("corr", small, small)};
+            if (!layout.tileSize) // per partition, cov takes no tiled arguments
+                for (Int32 c : Values<Int32>(CallData("cov", {v, small, rel})))
+                    cov.push_back(c);
+            EXPECT_EQ(cov[2], 1);
+            if (threads)
+                EXPECT_EQ(cov, serialCov);
+            else
+                serialCov = cov;
             const std::vector<Float64> vars = PerPartition<Float64>("var", f, rel);
             ASSERT_EQ(vars.size(), 4u);
             for (std::size_t k = 0; k < 4; ++k)
