@@ -323,7 +323,8 @@ public:
     void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const override {
         const auto& data = static_cast<const DataArray<T>&>(*values[0]);
         typename Acc::State state;
-        if constexpr (aggregate::can_merge<Acc>) {
+        // What may stop early stays serial over the whole domain.
+        if constexpr (aggregate::can_merge<Acc> && !aggregate::can_decide<Acc>) {
             const auto pieces = aggregate::PiecesForMerge(data, nrTiles);
             state = pieces.empty() ? aggregate::TotalOf<Acc>(data, nrTiles)
                                    : aggregate::MergedOverPieces<Acc>(pieces, [&](const aggregate::Piece& piece) {

@@ -353,7 +353,9 @@ TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
     signs[n - 2] = -0.0;
     // What the values give, counted here in one plain pass.
     std::array<Int64, 4> sum{}, count{};
-    std::array<Int32, 4> least, greatest;
+    std::array<Int32, 4> least, greatest, earliest, latest;
+    earliest.fill(nullI);
+    latest.fill(nullI);
     least.fill(std::numeric_limits<Int32>::max());
     greatest.fill(std::numeric_limits<Int32>::min());
     Int64 total = 0, defined = 0;
@@ -373,6 +375,9 @@ TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
             sum[parts[i]] += ints[i];
             ++count[parts[i]];
             least[parts[i]] = std::min(least[parts[i]], ints[i]);
+            if (earliest[parts[i]] == nullI)
+                earliest[parts[i]] = ints[i];
+            latest[parts[i]] = ints[i];
             greatest[parts[i]] = std::max(greatest[parts[i]], ints[i]);
         }
     }
@@ -414,6 +419,9 @@ TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
             const std::vector<Int32> maxs = PerPartition<Int32>("max", v, rel);
             const std::vector<UInt32> counts = PerPartition<UInt32>("count", v, rel);
             const std::vector<Int32> means = PerPartition<Int32>("mean", v, rel);
+            const std::vector<Int32> firsts = PerPartition<Int32>("first", v, rel);
+            const std::vector<Int32> lasts = PerPartition<Int32>("last", v, rel);
+            EXPECT_EQ(Total<Int32>("last", v), ints[n - 1] == nullI ? ints[n - 2] : ints[n - 1]);
             ASSERT_EQ(sums.size(), 4u);
             for (std::size_t k = 0; k < 4; ++k) {
                 EXPECT_EQ(sums[k], Int32(UInt32(UInt64(sum[k])))) << k;
@@ -421,6 +429,8 @@ TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
                 EXPECT_EQ(means[k], Int32(sum[k] / count[k])) << k;
                 EXPECT_EQ(mins[k], least[k]) << k;
                 EXPECT_EQ(maxs[k], greatest[k]) << k;
+                EXPECT_EQ(firsts[k], earliest[k]) << k;
+                EXPECT_EQ(lasts[k], latest[k]) << k;
             }
             std::vector<Int32> cov = {Total<Int32>("cov", v, small), Total<Int32>("corr", v, small),
                                       Total<Int32>("corr", small, small)};
