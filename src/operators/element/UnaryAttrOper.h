@@ -26,8 +26,9 @@ public:
     ValueComposition GetResultComposition() const override { return VC; }
     void CalcTile(AbstrDataObject& result, std::span<const AbstrDataObject* const> args, ElementArgFlags,
                   tile_id t) const override {
-        auto out = static_cast<DataArray<R>&>(result).GetDataWrite(t);
-        auto in = static_cast<const DataArray<S>&>(*args[0]).GetDataRead(t);
+        // The views of text and sequence tiles are references to the tile's array: bind them, never copy.
+        decltype(auto) out = static_cast<DataArray<R>&>(result).GetDataWrite(t);
+        decltype(auto) in = static_cast<const DataArray<S>&>(*args[0]).GetDataRead(t);
         // A functor may bring a tile loop of its own, compiled once for several instruction sets.
         if constexpr (requires { F::CalcValues(in, out); })
             F::CalcValues(in, out);

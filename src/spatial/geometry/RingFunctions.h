@@ -12,6 +12,7 @@
 #include <numeric>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace kel::ring {
@@ -67,17 +68,64 @@ double RingArea(std::span<const Point<T>> points) {
     return 0.5 * a;
 }
 
-/// The centre of mass of the ring's surface; nothing below 3 points or for a ring of zero area.
+/// The centre of mass of the ring's surface relative to its last point; nothing below 3 points or for a ring of
+/// zero area.
 template <typename T>
-std::optional<DPoint> Centroid(std::span<const Point<T>> points) {
+std::optional<DPoint> CentroidOffset(std::span<const Point<T>> points) {
     if (points.size() < 3)
         return std::nullopt;
     double a, sx, sy;
     detail::ShoelaceSums(points, a, sx, sy);
     if (a == 0)
         return std::nullopt;
+    return DPoint{sx / (3 * a), sy / (3 * a)};
+}
+
+/// The centre of mass of the ring's surface; nothing below 3 points or for a ring of zero area.
+template <typename T>
+std::optional<DPoint> Centroid(std::span<const Point<T>> points) {
+    auto offset = CentroidOffset(points);
+    if (!offset)
+        return std::nullopt;
     const Point<T> r = points.back();
-    return DPoint{double(r.first) + sx / (3 * a), double(r.second) + sy / (3 * a)};
+    return DPoint{double(r.first) + offset->first, double(r.second) + offset->second};
+}
+
+/// A double as a coordinate of type T: for float the nearest float, or -9999 for what lies outside the float range
+/// (NaN included); a double stays as it is.
+template <typename T>
+T ToCoordinate(double v) {
+    if constexpr (std::is_same_v<T, float>) {
+        constexpr double fmax = std::numeric_limits<float>::max();
+        return (v >= -fmax && v <= fmax) ? float(v) : -9999.0f;
+    } else
+        return T(v);
+}
+
+/// The centroid in the coordinate type of the ring: the offset from the last point is formed in double, brought to
+/// T and then added to that point in T.
+template <typename T>
+std::optional<Point<T>> CentroidAs(std::span<const Point<T>> points) {
+    auto offset = CentroidOffset(points);
+    if (!offset)
+        return std::nullopt;
+    const Point<T> r = points.back();
+    if constexpr (std::is_same_v<T, double>)
+        return Point<T>{r.first + offset->first, r.second + offset->second};
+    else
+        return Point<T>{T(r.first + ToCoordinate<T>(offset->first)), T(r.second + ToCoordinate<T>(offset->second))};
+}
+
+/// The length of the open line through the points: the last point does not join the first.
+template <typename T>
+double ArcLength(std::span<const Point<T>> points) {
+    double length = 0;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        T dx = T(points[i].first - points[i - 1].first);
+        T dy = T(points[i].second - points[i - 1].second);
+        length += std::sqrt(double(dx) * double(dx) + double(dy) * double(dy));
+    }
+    return length;
 }
 
 /// Even-odd test with a ray from (x, y) towards decreasing y; a point on an edge that the ray does not cross
@@ -107,27 +155,28 @@ namespace detail {
 /// The length inside the ring of the vertical line through vertex v.
 template <typename T>
 double SectionLength(std::span<const Point<T>> points, Point<T> v) {
+    // Offsets from v, the crossings and their sum stay in T, as the area split that uses them expects.
     auto right = [&](const Point<T>& q) {
-        double dx = double(q.first) - double(v.first);
-        return dx > 0 || (dx == 0 && double(q.second) - double(v.second) > 0);
+        T dx = T(q.first - v.first);
+        return dx > 0 || (dx == 0 && T(q.second - v.second) > 0);
     };
-    std::vector<double> crossings;
+    std::vector<T> crossings;
     const Point<T>* prev = &points.back();
     for (const Point<T>& q : points) {
         if (right(*prev) != right(q)) {
-            double ax = double(prev->first) - double(v.first), ay = double(prev->second) - double(v.second);
-            double bx = double(q.first) - double(v.first), by = double(q.second) - double(v.second);
-            double y = ax == bx ? 0 : (ay * bx - ax * by) / (bx - ax);
-            crossings.push_back(double(v.second) + y);
+            T ax = T(prev->first - v.first), ay = T(prev->second - v.second);
+            T bx = T(q.first - v.first), by = T(q.second - v.second);
+            T y = ax == bx ? T(0) : T((double(ay) * bx - double(ax) * by) / (double(bx) - ax));
+            crossings.push_back(y);
         }
         prev = &q;
     }
     if (crossings.size() % 2)
         return 0;
     std::sort(crossings.begin(), crossings.end());
-    double length = 0;
+    T length = 0;
     for (std::size_t i = 0; i + 1 < crossings.size(); i += 2)
-        length += crossings[i + 1] - crossings[i];
+        length = T(length + T(crossings[i + 1] - crossings[i]));
     return length;
 }
 
@@ -166,9 +215,12 @@ std::optional<std::pair<double, double>> AreaSplitX(std::span<const Point<T>> po
     return std::nullopt;
 }
 
-/// The y on the line x = X below which the inside length reaches `target`.
+/// The y on the line x = X below which the inside length reaches `target`. When the line's inside length does not
+/// reach the target (the line runs along an edge, so the length found there is shorter than the section that the
+/// area split saw), the middle of the inside length found on the line; nothing when the line has no inside length.
 template <typename T>
 std::optional<double> SectionSplitY(std::span<const Point<T>> points, double x, double target) {
+    x = double(T(x)); // the line lies at a coordinate of the ring's type
     double y0 = double(points.front().second);
     std::vector<double> crossings;
     const Point<T>* prev = &points.back();
@@ -183,6 +235,13 @@ std::optional<double> SectionSplitY(std::span<const Point<T>> points, double x, 
     if (crossings.size() % 2)
         return std::nullopt;
     std::sort(crossings.begin(), crossings.end());
+    double total = 0;
+    for (std::size_t i = 0; i + 1 < crossings.size(); i += 2)
+        total += crossings[i + 1] - crossings[i];
+    if (!(total > 0))
+        return std::nullopt;
+    if (!(total > target))
+        target = 0.5 * total;
     double length = 0;
     for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
         length += crossings[i + 1] - crossings[i];
@@ -194,12 +253,14 @@ std::optional<double> SectionSplitY(std::span<const Point<T>> points, double x, 
 } // namespace detail
 
 /// The point that splits the ring's area in half across the first axis and the inside length of that line in
-/// half along the second; nothing below 3 points or where no split is found.
+/// half along the second; nothing below 3 points, for a ring of zero area or where no split is found.
 template <typename T>
 std::optional<DPoint> MidPoint(std::span<const Point<T>> points) {
     if (points.size() < 3)
         return std::nullopt;
     double area = std::abs(RingArea(points));
+    if (!(area > 0))
+        return std::nullopt;
     auto split = detail::AreaSplitX(points, 0.5 * area);
     if (!split)
         return std::nullopt;

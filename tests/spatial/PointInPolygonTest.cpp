@@ -1,0 +1,117 @@
+// point_in_polygon over the value types of the polygon domain, and the box tree behind it.
+#include "core/errors/KelException.h"
+#include "operators/OperatorTestSupport.h"
+#include "spatial/api/SpatialLoad.h"
+#include "spatial/geometry/BoxQuadTree.h"
+
+#include <algorithm>
+#include <string>
+
+using namespace kel;
+
+namespace {
+
+class PointInPolygonTest : public kel::test::OperatorTest {
+protected:
+    void SetUp() override {
+        KEL_Spa_Load();
+        OperatorTest::SetUp();
+    }
+
+    AbstrDataItem* Polygons(const char* name, const AbstrUnit* domain, const std::vector<DPolygon>& values) {
+        AbstrDataItem* item = CreateDataItem(m_Root.get(), TokenID(name), domain, DefaultUnit<DPoint>(), VC_Polygon);
+        DataWriteLock lock(item, DwlType::NewPrimaryData);
+        auto& view = debug_valcast<DPolygon>(lock.operator->())->GetDataWrite(c_AllTiles);
+        // A domain that cannot count (a Float32 one) gets no polygons.
+        for (SizeT i = 0; i < std::min(SizeT(values.size()), SizeT(view.size())); ++i)
+            view[i].assign(values[i].data(), values[i].data() + values[i].size());
+        lock.Commit();
+        return item;
+    }
+
+    template <typename D>
+    Unit<D>* RangedUnit(const char* name, D lower, D upper) {
+        auto* unit = static_cast<Unit<D>*>(Unit<D>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID(name)));
+        unit->SetRange(Range<D>(lower, upper));
+        return unit;
+    }
+};
+
+DPolygon Square(double x0, double y0, double size) {
+    return {DPoint(x0, y0), DPoint(x0 + size, y0), DPoint(x0 + size, y0 + size), DPoint(x0, y0 + size)};
+}
+
+} // namespace
+
+TEST_F(PointInPolygonTest, EdgesOfTheUnitSquare) {
+    const AbstrUnit* shapes = Domain("pipSquareShapes", 1);
+    AbstrDataItem* square = Polygons("pipSquare", shapes, {Square(0, 0, 1)});
+    const std::vector<DPoint> at = {DPoint(0.5, 0.5), DPoint(0, 0.5),       DPoint(0.5, 0),     DPoint(1, 0.5),
+                                    DPoint(0.5, 1),   DPoint(-9999, -9999), DPoint(-9999, 0.5), DPoint(2, 2)};
+    // Three tiles, so that the search runs per tile over one tree.
+    const AbstrUnit* points = Domain("pipSquarePoints", SizeT(at.size()), 3);
+    AbstrDataItem* result = CallData("point_in_polygon", {Attr<DPoint>("pipSquareAt", points, at), square});
+    EXPECT_EQ(result->GetAbstrValuesUnit(), shapes);
+    const UInt32 miss = 0xFFFFFFFF;
+    // The left edge is inside, the lower and right ones outside, the upper one beyond the tree's exclusive bound.
+    EXPECT_EQ(Values<UInt32>(result), (std::vector<UInt32>{0, 0, miss, miss, miss, miss, miss, miss}));
+}
+
+TEST_F(PointInPolygonTest, ValuesFollowTheTypeAndRangeOfThePolygonDomain) {
+    const std::vector<DPolygon> squares = {Square(0, 0, 1), Square(2, 0, 1), Square(4, 0, 1),
+                                           Square(6, 0, 1), Square(8, 0, 1), Square(10, 0, 1)};
+    const std::vector<DPoint> at = {DPoint(0.5, 0.5), DPoint(2.5, 0.5), DPoint(6.5, 0.5),
+                                    DPoint(8.5, 0.5), DPoint(9.5, 0.5), DPoint(10.5, 0.5)};
+    const AbstrUnit* points = Domain("pipTypePoints", SizeT(at.size()));
+    AbstrDataItem* pts = Attr<DPoint>("pipTypeAt", points, at);
+
+    AbstrDataItem* bytes = Polygons("pipTypeBytes", RangedUnit<UInt8>("pipTypeU8", 10, 16), squares);
+    EXPECT_EQ(Values<UInt8>(CallData("point_in_polygon", {pts, bytes})), (std::vector<UInt8>{10, 11, 13, 14, 255, 15}));
+
+    AbstrDataItem* grid = Polygons("pipTypeGrid", RangedUnit<SPoint>("pipTypeSP", SPoint(2, 5), SPoint(4, 8)), squares);
+    EXPECT_EQ(Values<SPoint>(CallData("point_in_polygon", {pts, grid})),
+              (std::vector<SPoint>{SPoint(2, 5), SPoint(2, 6), SPoint(3, 5), SPoint(3, 6), SPoint(-9999, -9999),
+                                   SPoint(3, 7)}));
+
+    AbstrDataItem* flags = Polygons("pipTypeBool", DefaultUnit<Bool>(), {Square(0, 0, 1), Square(2, 0, 1)});
+    const auto bits = Values<Bool>(CallData("point_in_polygon", {pts, flags}));
+    EXPECT_EQ(bits, (std::vector<Bool>{Bool(0), Bool(1), Bool(1), Bool(1), Bool(1), Bool(1)}));
+
+    AbstrDataItem* floats = Polygons("pipTypeFloat", RangedUnit<Float32>("pipTypeF32", 0, 6), squares);
+    std::string failure;
+    try {
+        AbstrDataItem* r = CallData("point_in_polygon", {pts, floats});
+        failure = r->WasFailed() ? r->GetFailReason().c_str() : "no failure";
+    } catch (const KelException& error) {
+        failure = error.GetAsText().c_str();
+    }
+    EXPECT_NE(failure, "no failure");
+}
+
+TEST_F(PointInPolygonTest, OverlapsPreferThePreviousPointsPolygon) {
+    const AbstrUnit* shapes = Domain("pipOverShapes", 3);
+    // Polygon 0 covers 1 and 2, which are equal.
+    AbstrDataItem* polygons = Polygons("pipOverPolygons", shapes, {Square(0, 0, 10), Square(2, 2, 2), Square(2, 2, 2)});
+    const AbstrUnit* points = Domain("pipOverPoints", 4);
+    AbstrDataItem* pts =
+        Attr<DPoint>("pipOverAt", points, {DPoint(3, 3), DPoint(3.5, 3.5), DPoint(1, 1), DPoint(3, 3.5)});
+    // Equal boxes share the root, whose list yields the later item first; then the previous polygon is kept.
+    EXPECT_EQ(Values<UInt32>(CallData("point_in_polygon", {pts, polygons})), (std::vector<UInt32>{2, 2, 0, 0}));
+}
+
+TEST_F(PointInPolygonTest, ItemsThatNoSplitSeparatesStopTheTreeAtItsDepthLimit) {
+    std::vector<DPolygon> polygons(5, DPolygon{DPoint(1, 1)});
+    polygons.push_back({});
+    polygons.push_back(Square(0, 0, 2));
+    sequence_array<DPoint> array(SizeT(polygons.size()));
+    for (SizeT i = 0; i < SizeT(polygons.size()); ++i)
+        array[i].assign(polygons[i].data(), polygons[i].data() + polygons[i].size());
+    const BoxQuadTree<double> tree(array);
+    std::vector<std::uint32_t> found;
+    tree.FindAt(1, 1, [&](std::uint32_t i) {
+        found.push_back(i);
+        return false;
+    });
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 6}));
+}
