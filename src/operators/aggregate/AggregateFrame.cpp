@@ -1,5 +1,6 @@
 #include "operators/aggregate/AggregateFrame.h"
 
+#include "core/platform/Settings.h"
 #include "operators/element/OperArgs.h"
 #include "operators/lookup/IndexPositions.h"
 #include "tree/data/DataItemClass.h"
@@ -60,6 +61,36 @@ std::unique_ptr<PartitionSlots> MakePartitionSlots(const AbstrDataItem* partitio
     KEL_PRECONDITION(slots);
     return slots;
 }
+
+namespace aggregate {
+
+std::vector<Piece> CutIntoPieces(const AbstrDataObject& values, tile_id nrTiles) {
+    std::vector<Piece> pieces;
+    for (tile_id t = 0; t < nrTiles; ++t) {
+        const SizeT n = values.GetNrTileElements(t);
+        for (SizeT first = 0; first < n; first += piece_size)
+            pieces.push_back(Piece{t, first, std::min(piece_size, n - first)});
+    }
+    return pieces;
+}
+
+SizeT PiecesSize(const std::vector<Piece>& pieces) {
+    SizeT n = 0;
+    for (const Piece& piece : pieces)
+        n += piece.count;
+    return n;
+}
+
+std::vector<Piece> PiecesForMerge(const AbstrDataObject& values, tile_id nrTiles) {
+    if (!IsMultiThreaded())
+        return {};
+    std::vector<Piece> pieces = CutIntoPieces(values, nrTiles);
+    if (pieces.size() < 2)
+        pieces.clear();
+    return pieces;
+}
+
+} // namespace aggregate
 
 namespace {
 

@@ -8,7 +8,11 @@
 //     static void Add(State&, T);          takes in one defined value
 //     static Result Finish(const State&);
 //
-// and may add `static bool Decided(const State&)`, after which a whole-domain pass stops early.
+// and may add `static bool Decided(const State&)`, after which a whole-domain pass stops early, and
+// `static void Merge(State& into, const State& later)`, which adds what a later run of values gathered. With a
+// Merge and multi-threading on, the values are cut into pieces of a fixed size (a tile, or a run of a large tile),
+// each piece is gathered on its own thread and the pieces are merged in element order; the cut depends only on
+// the data, so a result does not change with the number of threads.
 //
 // Partition values become 32-bit slots (or c_NoPosition) block by block before the accumulator sees them, so that
 // the loops exist once per value type and not once per pair of value and partition type.
@@ -19,6 +23,7 @@
 #include "operators/element/UnitCreators.h"
 #include "tree/calculation/operators/Operator.h"
 #include "tree/data/arrays/DataArray.h"
+#include "tree/sequences/ParallelTileLoop.h"
 
 #include <array>
 #include <memory>
@@ -87,6 +92,96 @@ concept can_decide = requires(const typename Acc::State& s) {
     { Acc::Decided(s) } -> std::convertible_to<bool>;
 };
 
+template <typename Acc>
+concept can_merge = requires(typename Acc::State& a, const typename Acc::State& b) {
+    Acc::Merge(a, b);
+};
+
+/// A run of values that one thread gathers: elements first .. first + count of tile t.
+struct Piece {
+    tile_id t;
+    SizeT first, count;
+};
+
+/// The most elements of one piece; a constant, so that the cut does not depend on the machine.
+constexpr SizeT piece_size = SizeT(1) << 18;
+
+/// The tiles of the values cut into pieces of at most piece_size elements, in element order.
+std::vector<Piece> CutIntoPieces(const AbstrDataObject& values, tile_id nrTiles);
+
+/// The total elements of the pieces.
+SizeT PiecesSize(const std::vector<Piece>& pieces);
+
+/// Pieces when a merged pass is worth it: multi-threading on and two pieces or more; otherwise none.
+std::vector<Piece> PiecesForMerge(const AbstrDataObject& values, tile_id nrTiles);
+
+/// The state of each piece by f(piece), gathered in parallel, merged in piece order.
+template <typename Acc, typename F>
+typename Acc::State MergedOverPieces(const std::vector<Piece>& pieces, F&& f) {
+    const auto parts = CollectPerTile(tile_id(pieces.size()), [&](tile_id k) { return f(pieces[k]); });
+    typename Acc::State state = Acc::Start();
+    for (const auto& part : parts)
+        Acc::Merge(state, part);
+    return state;
+}
+
+template <typename Acc, typename T>
+typename Acc::State TotalOfPiece(const DataArray<T>& values, const Piece& piece) {
+    typename Acc::State state = Acc::Start();
+    TileLock lock(&values, piece.t);
+    decltype(auto) view = values.GetDataRead(piece.t);
+    const SizeT end = piece.first + piece.count;
+    for (SizeT i = piece.first; i < end; ++i) {
+        const T v = view[i];
+        if (IsDefined(v))
+            Acc::Add(state, v);
+    }
+    return state;
+}
+
+template <typename Acc, typename T>
+void AddPiecePartitioned(std::vector<typename Acc::State>& states, const DataArray<T>& values,
+                         const AbstrDataObject& partition, const PartitionSlots& slots, const Piece& piece) {
+    std::array<UInt32, slot_block> slot;
+    const UInt32 count = UInt32(states.size());
+    typename Acc::State* state = states.data();
+    TileLock valuesLock(&values, piece.t);
+    TileLock partitionLock(&partition, piece.t);
+    decltype(auto) view = values.GetDataRead(piece.t);
+    const SizeT end = piece.first + piece.count;
+    for (SizeT first = piece.first; first < end; first += slot_block) {
+        const SizeT m = std::min(slot_block, end - first);
+        slots.Map(piece.t, first, std::span<UInt32>(slot.data(), m));
+        for (SizeT i = 0; i < m; ++i) {
+            const T v = view[first + i];
+            const UInt32 s = slot[i];
+            if ((s < count) & IsDefined(v))
+                Acc::Add(state[s], v);
+        }
+    }
+}
+
+/// The per-partition states gathered per piece by addPiece(states, piece) in parallel and merged slot by slot in
+/// piece order; only when the partial states together take no more memory than the values (of valueSize bytes
+/// each) themselves; else false, and nothing is done.
+template <typename Acc, typename F>
+bool MergedPartitioned(std::vector<typename Acc::State>& states, const AbstrDataObject& values, SizeT valueSize,
+                       tile_id nrTiles, F&& addPiece) {
+    const std::vector<Piece> pieces = PiecesForMerge(values, nrTiles);
+    if (pieces.empty() ||
+        SizeT(states.size()) * pieces.size() * sizeof(typename Acc::State) > PiecesSize(pieces) * valueSize)
+        return false;
+    auto parts = CollectPerTile(tile_id(pieces.size()), [&](tile_id k) {
+        std::vector<typename Acc::State> part(states.size(), Acc::Start());
+        addPiece(part, pieces[k]);
+        return part;
+    });
+    for (const auto& part : parts)
+        for (SizeT k = 0; k < SizeT(states.size()); ++k)
+            Acc::Merge(states[k], part[k]);
+    return true;
+}
+
 template <typename Acc, typename T>
 typename Acc::State TotalOf(const DataArray<T>& values, tile_id nrTiles) {
     typename Acc::State state = Acc::Start();
@@ -148,6 +243,45 @@ typename Acc::State TotalOfPairs(const DataArray<T>& xs, const DataArray<T>& ys,
 }
 
 template <typename Acc, typename T>
+typename Acc::State TotalOfPairsPiece(const DataArray<T>& xs, const DataArray<T>& ys, const Piece& piece) {
+    typename Acc::State state = Acc::Start();
+    TileLock xLock(&xs, piece.t);
+    TileLock yLock(&ys, piece.t);
+    decltype(auto) x = xs.GetDataRead(piece.t);
+    decltype(auto) y = ys.GetDataRead(piece.t);
+    const SizeT end = piece.first + piece.count;
+    for (SizeT i = piece.first; i < end; ++i)
+        if (IsDefined(x[i]) & IsDefined(y[i]))
+            Acc::Add(state, x[i], y[i]);
+    return state;
+}
+
+template <typename Acc, typename T>
+void AddPiecePartitionedPairs(std::vector<typename Acc::State>& states, const DataArray<T>& xs, const DataArray<T>& ys,
+                              const AbstrDataObject& partition, const PartitionSlots& slots, const Piece& piece) {
+    std::array<UInt32, slot_block> slot;
+    const UInt32 count = UInt32(states.size());
+    typename Acc::State* state = states.data();
+    TileLock xLock(&xs, piece.t);
+    TileLock yLock(&ys, piece.t);
+    TileLock partitionLock(&partition, piece.t);
+    decltype(auto) x = xs.GetDataRead(piece.t);
+    decltype(auto) y = ys.GetDataRead(piece.t);
+    const SizeT end = piece.first + piece.count;
+    for (SizeT first = piece.first; first < end; first += slot_block) {
+        const SizeT m = std::min(slot_block, end - first);
+        slots.Map(piece.t, first, std::span<UInt32>(slot.data(), m));
+        for (SizeT i = 0; i < m; ++i) {
+            const T a = x[first + i];
+            const T b = y[first + i];
+            const UInt32 s = slot[i];
+            if ((s < count) & IsDefined(a) & IsDefined(b))
+                Acc::Add(state[s], a, b);
+        }
+    }
+}
+
+template <typename Acc, typename T>
 void AddPartitionedPairs(std::vector<typename Acc::State>& states, const DataArray<T>& xs, const DataArray<T>& ys,
                          const AbstrDataObject& partition, const PartitionSlots& slots, tile_id nrTiles) {
     std::array<UInt32, slot_block> slot;
@@ -187,7 +321,17 @@ public:
         return UC()(group, args);
     }
     void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const override {
-        const auto state = aggregate::TotalOf<Acc>(static_cast<const DataArray<T>&>(*values[0]), nrTiles);
+        const auto& data = static_cast<const DataArray<T>&>(*values[0]);
+        typename Acc::State state;
+        // What may stop early stays serial over the whole domain.
+        if constexpr (aggregate::can_merge<Acc> && !aggregate::can_decide<Acc>) {
+            const auto pieces = aggregate::PiecesForMerge(data, nrTiles);
+            state = pieces.empty() ? aggregate::TotalOf<Acc>(data, nrTiles)
+                                   : aggregate::MergedOverPieces<Acc>(pieces, [&](const aggregate::Piece& piece) {
+                                         return aggregate::TotalOfPiece<Acc>(data, piece);
+                                     });
+        } else
+            state = aggregate::TotalOf<Acc>(data, nrTiles);
         static_cast<DataArray<R>&>(result).GetDataWrite(c_AllTiles)[0] = Acc::Finish(state);
     }
     void CalcPartitioned(AbstrDataObject& result, AggregateArgs values, const AbstrDataObject& partition,
@@ -195,7 +339,15 @@ public:
         // Asked first, so that a tiled result fails before a tile of the arguments is read.
         auto out = static_cast<DataArray<R>&>(result).GetDataWrite(c_AllTiles);
         std::vector<typename Acc::State> states(slots.Count(), Acc::Start());
-        aggregate::AddPartitioned<Acc>(states, static_cast<const DataArray<T>&>(*values[0]), partition, slots, nrTiles);
+        const auto& data = static_cast<const DataArray<T>&>(*values[0]);
+        bool merged = false;
+        if constexpr (aggregate::can_merge<Acc>)
+            merged = aggregate::MergedPartitioned<Acc>(
+                states, data, sizeof(T), nrTiles, [&](auto& part, const aggregate::Piece& piece) {
+                    aggregate::AddPiecePartitioned<Acc>(part, data, partition, slots, piece);
+                });
+        if (!merged)
+            aggregate::AddPartitioned<Acc>(states, data, partition, slots, nrTiles);
         const UInt32 n = UInt32(states.size());
         for (UInt32 k = 0; k < n; ++k)
             out[k] = Acc::Finish(states[k]);
@@ -216,16 +368,33 @@ public:
         return UC()(group, args);
     }
     void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const override {
-        const auto state = aggregate::TotalOfPairs<Acc>(static_cast<const DataArray<T>&>(*values[0]),
-                                                        static_cast<const DataArray<T>&>(*values[1]), nrTiles);
+        const auto& xs = static_cast<const DataArray<T>&>(*values[0]);
+        const auto& ys = static_cast<const DataArray<T>&>(*values[1]);
+        typename Acc::State state;
+        if constexpr (aggregate::can_merge<Acc>) {
+            const auto pieces = aggregate::PiecesForMerge(xs, nrTiles);
+            state = pieces.empty() ? aggregate::TotalOfPairs<Acc>(xs, ys, nrTiles)
+                                   : aggregate::MergedOverPieces<Acc>(pieces, [&](const aggregate::Piece& piece) {
+                                         return aggregate::TotalOfPairsPiece<Acc>(xs, ys, piece);
+                                     });
+        } else
+            state = aggregate::TotalOfPairs<Acc>(xs, ys, nrTiles);
         static_cast<DataArray<R>&>(result).GetDataWrite(c_AllTiles)[0] = Acc::Finish(state);
     }
     void CalcPartitioned(AbstrDataObject& result, AggregateArgs values, const AbstrDataObject& partition,
                          const PartitionSlots& slots, tile_id nrTiles) const override {
         auto out = static_cast<DataArray<R>&>(result).GetDataWrite(c_AllTiles);
         std::vector<typename Acc::State> states(slots.Count(), Acc::Start());
-        aggregate::AddPartitionedPairs<Acc>(states, static_cast<const DataArray<T>&>(*values[0]),
-                                            static_cast<const DataArray<T>&>(*values[1]), partition, slots, nrTiles);
+        const auto& xs = static_cast<const DataArray<T>&>(*values[0]);
+        const auto& ys = static_cast<const DataArray<T>&>(*values[1]);
+        bool merged = false;
+        if constexpr (aggregate::can_merge<Acc>)
+            merged = aggregate::MergedPartitioned<Acc>(
+                states, xs, 2 * sizeof(T), nrTiles, [&](auto& part, const aggregate::Piece& piece) {
+                    aggregate::AddPiecePartitionedPairs<Acc>(part, xs, ys, partition, slots, piece);
+                });
+        if (!merged)
+            aggregate::AddPartitionedPairs<Acc>(states, xs, ys, partition, slots, nrTiles);
         const UInt32 n = UInt32(states.size());
         for (UInt32 k = 0; k < n; ++k)
             out[k] = Acc::Finish(states[k]);

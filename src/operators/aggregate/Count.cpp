@@ -12,6 +12,7 @@ struct Count {
     using Result = UInt32;
     static State Start() { return 0; }
     static void Add(State& seen, T) { ++seen; }
+    static void Merge(State& seen, State later) { seen += later; }
     static Result Finish(State seen) { return seen; }
 };
 

@@ -37,6 +37,14 @@ struct Moments {
         s.xx += a * a;
         s.yy += b * b;
     }
+    static void Merge(State& s, const State& later) {
+        s.count += later.count;
+        s.x += later.x;
+        s.y += later.y;
+        s.xy += later.xy;
+        s.xx += later.xx;
+        s.yy += later.yy;
+    }
 };
 
 /// The mean of the products minus the product of the means; undefined without pairs.

@@ -36,6 +36,10 @@ struct First {
             s = {v, true};
     }
     static bool Decided(const State& s) { return s.seen; }
+    static void Merge(State& s, const State& later) {
+        if (!s.seen)
+            s = later;
+    }
     static Result Finish(const State& s) { return s.value; }
 };
 
@@ -45,6 +49,10 @@ struct Last {
     using Result = T;
     static State Start() { return {}; }
     static void Add(State& s, T v) { s = {v, true}; }
+    static void Merge(State& s, const State& later) {
+        if (later.seen)
+            s = later;
+    }
     static Result Finish(const State& s) { return s.value; }
 };
 

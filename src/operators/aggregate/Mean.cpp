@@ -23,6 +23,11 @@ struct Mean {
         for (int i = 0; i < Coords::n; ++i)
             s.total[i] += aggregate::exact_sum_t<C>(Coords::Get(v, i));
     }
+    static void Merge(State& s, const State& later) {
+        s.count += later.count;
+        for (int i = 0; i < Coords::n; ++i)
+            s.total[i] += later.total[i];
+    }
     static Result Finish(const State& s) {
         if (!s.count)
             return UNDEFINED_VALUE<T>();

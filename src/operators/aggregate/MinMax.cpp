@@ -63,6 +63,7 @@ struct Min {
     using Result = T;
     static State Start() { return Limits<T>::high; }
     static void Add(State& least, T v) { least = Lesser(least, v); }
+    static void Merge(State& least, State later) { least = Lesser(least, later); }
     static Result Finish(State least) { return least; }
 };
 
@@ -72,6 +73,7 @@ struct Max {
     using Result = T;
     static State Start() { return Limits<T>::low; }
     static void Add(State& greatest, T v) { greatest = Greater(greatest, v); }
+    static void Merge(State& greatest, State later) { greatest = Greater(greatest, later); }
     static Result Finish(State greatest) { return greatest; }
 };
 

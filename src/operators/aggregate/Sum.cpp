@@ -19,6 +19,10 @@ struct Sum {
         for (int i = 0; i < Coords::n; ++i)
             total[i] += aggregate::sum_t<C>(Coords::Get(v, i));
     }
+    static void Merge(State& total, const State& later) {
+        for (int i = 0; i < Coords::n; ++i)
+            total[i] += later[i];
+    }
     static Result Finish(const State& total) {
         std::array<C, Coords::n> c;
         for (int i = 0; i < Coords::n; ++i)

@@ -37,6 +37,22 @@ struct SquaredDeviations {
         }
         ++s.count;
     }
+    /// Moves the sums of a later run from its own first value to this one's.
+    static void Merge(State& s, const State& later) {
+        if (!later.count)
+            return;
+        if (!s.count) {
+            s = later;
+            return;
+        }
+        const F n = F(later.count);
+        for (int i = 0; i < Coords::n; ++i) {
+            const F shift = later.origin[i] - s.origin[i];
+            s.total[i] += later.total[i] + n * shift;
+            s.squares[i] += later.squares[i] + 2 * shift * later.total[i] + n * shift * shift;
+        }
+        s.count += later.count;
+    }
     static F Variance(const State& s, int i) {
         const F n = F(s.count);
         const F mean = s.total[i] / n;

@@ -334,6 +334,122 @@ TEST_F(AggregateTest, OrderStatisticsSelectAmongTheDefinedValues) {
     }
 }
 
+TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
+    // Enough values for several pieces, in one large tile and in many tiles; every sixth value undefined, a few
+    // partitions, values far from zero for the variance, and 0.0 before -0.0 in another piece for min.
+    constexpr SizeT n = 700001;
+    std::vector<Float64> floats(n);
+    std::vector<Int32> ints(n);
+    std::vector<UInt8> parts(n);
+    std::vector<Int32> smalls(n);
+    for (SizeT i = 0; i < n; ++i) {
+        floats[i] = i % 6 == 5 ? -9999.0 : 1e9 + Float64(i % 3);
+        ints[i] = i % 6 == 5 ? nullI : Int32(i % 2001) * 1000003;
+        parts[i] = UInt8(i % 5 == 4 ? 7 : i % 4); // 7 lies outside the range [0, 4)
+        smalls[i] = i % 7 == 6 ? nullI : Int32(i % 11) * 37;
+    }
+    std::vector<Float64> signs(n, 1.0);
+    signs[1] = 0.0;
+    signs[n - 2] = -0.0;
+    // What the values give, counted here in one plain pass.
+    std::array<Int64, 4> sum{}, count{};
+    std::array<Int32, 4> least, greatest, earliest, latest;
+    earliest.fill(nullI);
+    latest.fill(nullI);
+    least.fill(std::numeric_limits<Int32>::max());
+    greatest.fill(std::numeric_limits<Int32>::min());
+    Int64 total = 0, defined = 0;
+    // The number of 1e9 + r per partition (the last row: all), for the variances.
+    std::array<std::array<Float64, 3>, 5> offsets{};
+    for (SizeT i = 0; i < n; ++i) {
+        if (floats[i] != -9999.0) {
+            offsets[4][i % 3] += 1;
+            if (parts[i] < 4)
+                offsets[parts[i]][i % 3] += 1;
+        }
+        if (ints[i] == nullI)
+            continue;
+        total += ints[i];
+        ++defined;
+        if (parts[i] < 4) {
+            sum[parts[i]] += ints[i];
+            ++count[parts[i]];
+            least[parts[i]] = std::min(least[parts[i]], ints[i]);
+            if (earliest[parts[i]] == nullI)
+                earliest[parts[i]] = ints[i];
+            latest[parts[i]] = ints[i];
+            greatest[parts[i]] = std::max(greatest[parts[i]], ints[i]);
+        }
+    }
+    auto varianceOf = [&](std::size_t k) {
+        const auto& c = offsets[k];
+        const Float64 m = c[0] + c[1] + c[2];
+        const Float64 mean = (c[1] + 2 * c[2]) / m;
+        return (c[1] + 4 * c[2]) / m - mean * mean;
+    };
+    const AbstrUnit* partUnit = RangeUnit<UInt8>("aggMtParts", {0, 4});
+    struct Layout {
+        const char* name;
+        SizeT tileSize;
+    };
+    for (const Layout& layout : {Layout{"aggMtOne", 0}, Layout{"aggMtTiles", 40000}}) {
+        const std::string name = layout.name;
+        const AbstrUnit* domain = Domain(name.c_str(), n, layout.tileSize);
+        AbstrDataItem* f = Attr<Float64>((name + "F").c_str(), domain, floats);
+        AbstrDataItem* v = Attr<Int32>((name + "I").c_str(), domain, ints);
+        AbstrDataItem* z = Attr<Float64>((name + "Z").c_str(), domain, signs);
+        AbstrDataItem* rel = Attr<UInt8>((name + "R").c_str(), domain, parts, partUnit);
+        AbstrDataItem* small = Attr<Int32>((name + "S").c_str(), domain, smalls);
+        // Pair sums of integers are exact: threaded results equal the serial ones.
+        std::vector<Int32> serialCov;
+        for (bool threads : {false, true}) {
+            SCOPED_TRACE(name + (threads ? " threaded" : " serial"));
+            const MultiThreading mode(threads);
+            EXPECT_EQ(Total<UInt32>("count", v), UInt32(defined));
+            EXPECT_EQ(Total<Int32>("sum", v), Int32(UInt32(UInt64(total))));
+            EXPECT_EQ(Total<Int32>("mean", v), Int32(total / defined));
+            EXPECT_EQ(Total<Int32>("min", v), 0);
+            EXPECT_EQ(Total<Int32>("max", v), 2000 * 1000003);
+            EXPECT_NEAR(Total<Float64>("var", f), varianceOf(4), 1e-6);
+            EXPECT_NEAR(Total<Float64>("mean", f), 1e9 + (offsets[4][1] + 2 * offsets[4][2]) / Float64(defined), 1e-5);
+            const Float64 zero = Total<Float64>("min", z);
+            EXPECT_TRUE(zero == 0.0 && !std::signbit(zero));
+            const std::vector<Int32> sums = PerPartition<Int32>("sum", v, rel);
+            const std::vector<Int32> mins = PerPartition<Int32>("min", v, rel);
+            const std::vector<Int32> maxs = PerPartition<Int32>("max", v, rel);
+            const std::vector<UInt32> counts = PerPartition<UInt32>("count", v, rel);
+            const std::vector<Int32> means = PerPartition<Int32>("mean", v, rel);
+            const std::vector<Int32> firsts = PerPartition<Int32>("first", v, rel);
+            const std::vector<Int32> lasts = PerPartition<Int32>("last", v, rel);
+            EXPECT_EQ(Total<Int32>("last", v), ints[n - 1] == nullI ? ints[n - 2] : ints[n - 1]);
+            ASSERT_EQ(sums.size(), 4u);
+            for (std::size_t k = 0; k < 4; ++k) {
+                EXPECT_EQ(sums[k], Int32(UInt32(UInt64(sum[k])))) << k;
+                EXPECT_EQ(counts[k], UInt32(count[k])) << k;
+                EXPECT_EQ(means[k], Int32(sum[k] / count[k])) << k;
+                EXPECT_EQ(mins[k], least[k]) << k;
+                EXPECT_EQ(maxs[k], greatest[k]) << k;
+                EXPECT_EQ(firsts[k], earliest[k]) << k;
+                EXPECT_EQ(lasts[k], latest[k]) << k;
+            }
+            std::vector<Int32> cov = {Total<Int32>("cov", v, small), Total<Int32>("corr", v, small),
+                                      Total<Int32>("corr", small, small)};
+            if (!layout.tileSize) // per partition, cov takes no tiled arguments
+                for (Int32 c : Values<Int32>(CallData("cov", {v, small, rel})))
+                    cov.push_back(c);
+            EXPECT_EQ(cov[2], 1);
+            if (threads)
+                EXPECT_EQ(cov, serialCov);
+            else
+                serialCov = cov;
+            const std::vector<Float64> vars = PerPartition<Float64>("var", f, rel);
+            ASSERT_EQ(vars.size(), 4u);
+            for (std::size_t k = 0; k < 4; ++k)
+                EXPECT_NEAR(vars[k], varianceOf(k), 1e-6) << k;
+        }
+    }
+}
+
 } // namespace
 
 } // namespace kel::test
