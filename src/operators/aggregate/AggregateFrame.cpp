@@ -82,8 +82,7 @@ SizeT PiecesSize(const std::vector<Piece>& pieces) {
 }
 
 std::vector<Piece> PiecesForMerge(const AbstrDataObject& values, tile_id nrTiles) {
-    if (!IsMultiThreaded())
-        return {};
+    // Also without threads: the cut depends on the data alone, so that a float sum comes out the same either way.
     std::vector<Piece> pieces = CutIntoPieces(values, nrTiles);
     if (pieces.size() < 2)
         pieces.clear();

@@ -10,9 +10,9 @@
 //
 // and may add `static bool Decided(const State&)`, after which a whole-domain pass stops early, and
 // `static void Merge(State& into, const State& later)`, which adds what a later run of values gathered. With a
-// Merge and multi-threading on, the values are cut into pieces of a fixed size (a tile, or a run of a large tile),
-// each piece is gathered on its own thread and the pieces are merged in element order; the cut depends only on
-// the data, so a result does not change with the number of threads.
+// Merge, the values are cut into pieces of a fixed size (a tile, or a run of a large tile), each piece is gathered
+// on its own (on its own thread when multi-threading is on) and the pieces are merged in element order; the cut
+// depends only on the data, so a result does not change with the number of threads, nor with threads or none.
 //
 // Partition values become 32-bit slots (or c_NoPosition) block by block before the accumulator sees them, so that
 // the loops exist once per value type and not once per pair of value and partition type.
@@ -112,7 +112,7 @@ std::vector<Piece> CutIntoPieces(const AbstrDataObject& values, tile_id nrTiles)
 /// The total elements of the pieces.
 SizeT PiecesSize(const std::vector<Piece>& pieces);
 
-/// Pieces when a merged pass is worth it: multi-threading on and two pieces or more; otherwise none.
+/// Pieces when a merged pass applies: two pieces or more, whether threads run or not; otherwise none.
 std::vector<Piece> PiecesForMerge(const AbstrDataObject& values, tile_id nrTiles);
 
 /// The state of each piece by f(piece), gathered in parallel, merged in piece order.

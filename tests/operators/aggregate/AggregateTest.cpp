@@ -348,6 +348,9 @@ TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
         parts[i] = UInt8(i % 5 == 4 ? 7 : i % 4); // 7 lies outside the range [0, 4)
         smalls[i] = i % 7 == 6 ? nullI : Int32(i % 11) * 37;
     }
+    std::vector<Float64> fractions(n);
+    for (SizeT i = 0; i < n; ++i)
+        fractions[i] = 0.1 * Float64(i % 97) + 1e-7 * Float64(i); // sums of these round differently per order
     std::vector<Float64> signs(n, 1.0);
     signs[1] = 0.0;
     signs[n - 2] = -0.0;
@@ -398,10 +401,12 @@ TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
         AbstrDataItem* f = Attr<Float64>((name + "F").c_str(), domain, floats);
         AbstrDataItem* v = Attr<Int32>((name + "I").c_str(), domain, ints);
         AbstrDataItem* z = Attr<Float64>((name + "Z").c_str(), domain, signs);
+        AbstrDataItem* fr = Attr<Float64>((name + "Fr").c_str(), domain, fractions);
         AbstrDataItem* rel = Attr<UInt8>((name + "R").c_str(), domain, parts, partUnit);
         AbstrDataItem* small = Attr<Int32>((name + "S").c_str(), domain, smalls);
         // Pair sums of integers are exact: threaded results equal the serial ones.
         std::vector<Int32> serialCov;
+        std::vector<Float64> serialFloats;
         for (bool threads : {false, true}) {
             SCOPED_TRACE(name + (threads ? " threaded" : " serial"));
             const MultiThreading mode(threads);
@@ -446,6 +451,15 @@ TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
             ASSERT_EQ(vars.size(), 4u);
             for (std::size_t k = 0; k < 4; ++k)
                 EXPECT_NEAR(vars[k], varianceOf(k), 1e-6) << k;
+            // Float results, too, are the same with threads and without, to the last bit.
+            std::vector<Float64> floatResults = {Total<Float64>("sum", fr), Total<Float64>("mean", fr),
+                                                 Total<Float64>("var", fr)};
+            for (Float64 x : PerPartition<Float64>("sum", fr, rel))
+                floatResults.push_back(x);
+            if (threads)
+                EXPECT_EQ(floatResults, serialFloats);
+            else
+                serialFloats = floatResults;
         }
     }
 }
