@@ -14,6 +14,7 @@
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
+#include "tree/sequences/ParallelTileLoop.h"
 #include "tree/units/UnitClass.h"
 #include "tree/units/UnitProcessor.h"
 
@@ -47,6 +48,15 @@ struct Layer {
     UInt32 factor = 1;
 };
 
+/// Calls f(first, last) for consecutive blocks of [0, n), in parallel when multi-threading is on; each element is
+/// written by one block only, so the results do not depend on the threads.
+template <typename F>
+void ForEachBlock(SizeT n, F&& f) {
+    constexpr SizeT block = 1 << 18;
+    const tile_id nrBlocks = tile_id((n + block - 1) / block);
+    parallel_tileloop(nrBlocks, [&](tile_id b) { f(SizeT(b) * block, std::min(n, SizeT(b + 1) * block)); });
+}
+
 /// Multiplies one layer's classes into the products of every tile.
 struct LayerAdder : UnitProcessor {
     Layer* layer = nullptr;
@@ -73,11 +83,13 @@ struct LayerAdder : UnitProcessor {
             decltype(auto) view = values->GetDataRead(t);
             std::vector<UInt32>& tileProducts = (*products)[t];
             const UInt32 f = *factor;
-            for (SizeT i = 0; i < SizeT(tileProducts.size()); ++i) {
-                const UInt32 c = positions(T(view[i]));
-                const UInt32 old = tileProducts[i];
-                tileProducts[i] = (c == c_NoPosition || old == c_NoProduct) ? c_NoProduct : old + c * f;
-            }
+            ForEachBlock(SizeT(tileProducts.size()), [&](SizeT first, SizeT last) {
+                for (SizeT i = first; i < last; ++i) {
+                    const UInt32 c = positions(T(view[i]));
+                    const UInt32 old = tileProducts[i];
+                    tileProducts[i] = (c == c_NoPosition || old == c_NoProduct) ? c_NoProduct : old + c * f;
+                }
+            });
         }
         *factor *= nrClasses;
     }
@@ -223,10 +235,12 @@ private:
         for (tile_id t = 0; t < nrTiles; ++t) {
             TileLock tile(out, t);
             const std::span<ResID> view = out->GetDataWrite(t);
-            for (SizeT i = 0; i < SizeT(view.size()); ++i) {
-                const UInt32 r = regions.RegionOf(products[t][i]);
-                view[i] = r == c_NoPosition ? UNDEFINED_VALUE<ResID>() : ResID(r);
-            }
+            ForEachBlock(SizeT(view.size()), [&](SizeT first, SizeT last) {
+                for (SizeT i = first; i < last; ++i) {
+                    const UInt32 r = regions.RegionOf(products[t][i]);
+                    view[i] = r == c_NoPosition ? UNDEFINED_VALUE<ResID>() : ResID(r);
+                }
+            });
         }
         unionLock.Commit();
         products.clear();
