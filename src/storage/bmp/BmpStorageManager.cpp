@@ -88,13 +88,7 @@ bool BmpStorageManager::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) co
 }
 
 void BmpStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode) const {
-    if (curr != storageHolder || (storageHolder->IsStorable() && storageHolder->HasCalculator()))
-        return;
-    if (!DoesExist(storageHolder))
-        return;
-    AbstrUnit* gridDomain = GetGridDomain(storageHolder);
-    if (const AbstrUnit* base = FindProjectionBaseUnit(gridDomain, storageHolder))
-        ReadWorldFile(base, gridDomain, WorldFileName(this));
+    ProjectGridByWorldFile(*this, storageHolder, curr, WorldFileName(this));
 }
 
 bool BmpStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {

@@ -266,4 +266,15 @@ bool ViewPortInfoEx::IsIdentity() const {
            m_Offset == DPoint(0, 0) && m_CountColor == -1;
 }
 
+void ProjectGridByWorldFile(const AbstrStorageManager& manager, const TreeItem* storageHolder, const TreeItem* curr,
+                            WeakStr worldFileName) {
+    if (curr != storageHolder || (storageHolder->IsStorable() && storageHolder->HasCalculator()))
+        return;
+    if (!manager.DoesExist(storageHolder))
+        return;
+    AbstrUnit* gridDomain = GetGridDomain(storageHolder);
+    if (const AbstrUnit* base = FindProjectionBaseUnit(gridDomain, storageHolder))
+        ReadWorldFile(base, gridDomain, worldFileName);
+}
+
 } // namespace kel

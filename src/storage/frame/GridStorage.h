@@ -9,6 +9,8 @@
 
 namespace kel {
 
+class AbstrStorageManager;
+
 class AbstrDataItem;
 class AbstrUnit;
 class TreeItem;
@@ -40,6 +42,10 @@ const AbstrUnit* FindProjectionBaseUnit(const AbstrUnit* gridDomain, const TreeI
 bool WriteWorldFile(const AbstrDataItem* item, WeakStr fileName);
 /// Gives the grid domain a projection onto the base from the file; an error on the grid domain when it cannot.
 void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileName);
+/// What an image kind with a world file does when the tree below its holder is updated: for the holder itself,
+/// unless it is calculated, and when its file exists, the grid domain gets its projection from the world file.
+void ProjectGridByWorldFile(const AbstrStorageManager& manager, const TreeItem* storageHolder, const TreeItem* curr,
+                            WeakStr worldFileName);
 /// Sets a grid domain's range to rows x cols and, when the holder has a projection base, projects it onto that
 /// base with the cell (0, 0) at `topLeft` and the given cell size (row factor negative for rows running south).
 void SetGridRangeAndProjection(const TreeItem* holder, AbstrUnit* gridDomain, Int32 rows, Int32 cols, DPoint topLeft,

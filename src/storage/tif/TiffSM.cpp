@@ -50,13 +50,7 @@ bool TiffSM::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
 }
 
 void TiffSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode) const {
-    if (curr != storageHolder || (storageHolder->IsStorable() && storageHolder->HasCalculator()))
-        return;
-    if (!DoesExist(storageHolder))
-        return;
-    AbstrUnit* gridDomain = GetGridDomain(storageHolder);
-    if (const AbstrUnit* base = FindProjectionBaseUnit(gridDomain, storageHolder))
-        ReadWorldFile(base, gridDomain, WorldFileName(this));
+    ProjectGridByWorldFile(*this, storageHolder, curr, WorldFileName(this));
 }
 
 bool TiffSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
