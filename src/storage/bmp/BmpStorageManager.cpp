@@ -78,13 +78,7 @@ PersistentObject* PalStorageManager::Create() {
 }
 
 bool BmpStorageManager::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
-    if (unit->GetNrDims() != 2)
-        return false;
-    BmpImp image;
-    if (!image.Open(GetNameStr(), StorageWriters()))
-        return false;
-    const_cast<AbstrUnit*>(unit)->SetRangeAsIPoint(0, 0, image.GetHeight(), image.GetWidth());
-    return true;
+    return ReadImageGridRange<BmpImp>(GetNameStr(), unit);
 }
 
 void BmpStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode) const {

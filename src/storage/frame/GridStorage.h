@@ -6,6 +6,8 @@
 #include "core/text/SharedStr.h"
 #include "core/text/TokenID.h"
 #include "formats/common/ViewPortInfo.h"
+#include "storage/frame/StorageWriters.h"
+#include "tree/units/AbstrUnit.h"
 
 namespace kel {
 
@@ -42,6 +44,19 @@ const AbstrUnit* FindProjectionBaseUnit(const AbstrUnit* gridDomain, const TreeI
 bool WriteWorldFile(const AbstrDataItem* item, WeakStr fileName);
 /// Gives the grid domain a projection onto the base from the file; an error on the grid domain when it cannot.
 void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileName);
+/// The range of a two-dimensional grid unit from the size of the image file that the manager names; false when the
+/// unit is no grid or the file does not open as an Image.
+template <typename Image>
+bool ReadImageGridRange(WeakStr fileName, const AbstrUnit* unit) {
+    if (unit->GetNrDims() != 2)
+        return false;
+    Image image;
+    if (!image.Open(fileName, StorageWriters()))
+        return false;
+    const_cast<AbstrUnit*>(unit)->SetRangeAsIPoint(0, 0, image.GetHeight(), image.GetWidth());
+    return true;
+}
+
 /// What an image kind with a world file does when the tree below its holder is updated: for the holder itself,
 /// unless it is calculated, and when its file exists, the grid domain gets its projection from the world file.
 void ProjectGridByWorldFile(const AbstrStorageManager& manager, const TreeItem* storageHolder, const TreeItem* curr,

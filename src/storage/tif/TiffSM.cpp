@@ -40,13 +40,7 @@ PersistentObject* TiffSM::Create() {
 }
 
 bool TiffSM::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
-    if (unit->GetNrDims() != 2)
-        return false;
-    TifImp image;
-    if (!image.Open(GetNameStr(), StorageWriters()))
-        return false;
-    const_cast<AbstrUnit*>(unit)->SetRangeAsIPoint(0, 0, image.GetHeight(), image.GetWidth());
-    return true;
+    return ReadImageGridRange<TifImp>(GetNameStr(), unit);
 }
 
 void TiffSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode) const {
