@@ -403,65 +403,29 @@ public:
     }
 };
 
-/// The whole-domain operator of an aggregation over pairs of values of type T.
-template <template <typename> class AccT, typename T, typename UC>
-class OperAccTotBin final : public BinaryOperator {
+/// An aggregation operator: Base is the operator class of its arity and Calc the calculation; a partitioned one
+/// takes the partition as its last argument. Its classes: the result, then those of the arguments.
+template <typename Base, typename Calc, bool Partitioned>
+class AggregateOperator final : public Base {
 public:
-    explicit OperAccTotBin(AbstrOperGroup& group)
-        : BinaryOperator(group, DataArray<typename AccT<T>::Result>::GetStaticClass(), DataArray<T>::GetStaticClass(),
-                         DataArray<T>::GetStaticClass()) {}
+    template <typename... ArgClasses>
+    AggregateOperator(AbstrOperGroup& group, const Class* resultClass, ArgClasses... argClasses)
+        : Base(group, resultClass, argClasses...) {}
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        return CreateTotalAggregate(m_Calc, GetGroup(), result, args, mustCalc);
+        if constexpr (Partitioned)
+            return CreatePartitionedAggregate(m_Calc, this->GetGroup(), result, args, mustCalc);
+        else
+            return CreateTotalAggregate(m_Calc, this->GetGroup(), result, args, mustCalc);
     }
 
 private:
-    PairAggregateCalcOf<AccT, T, UC> m_Calc;
+    Calc m_Calc;
 };
 
-/// The per-partition operator of an aggregation over pairs of values of type T, for one partition class.
-template <template <typename> class AccT, typename T, typename UC>
-class OperAccPartBin final : public TernaryOperator {
-public:
-    OperAccPartBin(AbstrOperGroup& group, const Class* partitionClass)
-        : TernaryOperator(group, DataArray<typename AccT<T>::Result>::GetStaticClass(), DataArray<T>::GetStaticClass(),
-                          DataArray<T>::GetStaticClass(), partitionClass) {}
-    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        return CreatePartitionedAggregate(m_Calc, GetGroup(), result, args, mustCalc);
-    }
-
-private:
-    PairAggregateCalcOf<AccT, T, UC> m_Calc;
-};
-
-/// The whole-domain operator of an aggregation over values of type T.
-template <template <typename> class AccT, typename T, typename UC>
-class OperAccTotUni final : public UnaryOperator {
-public:
-    explicit OperAccTotUni(AbstrOperGroup& group)
-        : UnaryOperator(group, DataArray<typename AccT<T>::Result>::GetStaticClass(), DataArray<T>::GetStaticClass()) {}
-    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        return CreateTotalAggregate(m_Calc, GetGroup(), result, args, mustCalc);
-    }
-
-private:
-    AggregateCalcOf<AccT, T, UC> m_Calc;
-};
-
-/// The per-partition operator of an aggregation over values of type T, for one partition class; the partition
-/// type matters only to the slot mapper.
-template <template <typename> class AccT, typename T, typename UC>
-class OperAccPartUni final : public BinaryOperator {
-public:
-    OperAccPartUni(AbstrOperGroup& group, const Class* partitionClass)
-        : BinaryOperator(group, DataArray<typename AccT<T>::Result>::GetStaticClass(), DataArray<T>::GetStaticClass(),
-                         partitionClass) {}
-    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        return CreatePartitionedAggregate(m_Calc, GetGroup(), result, args, mustCalc);
-    }
-
-private:
-    AggregateCalcOf<AccT, T, UC> m_Calc;
-};
+template <typename T>
+const Class* ArrayClass() {
+    return DataArray<T>::GetStaticClass();
+}
 
 /// The operators of an aggregation in its group: for each value type of the list the whole-domain form and one
 /// per-partition form for each partition type.
@@ -477,7 +441,10 @@ public:
     template <template <typename> class AccT, typename UC, typename... Ts, typename... Ps>
     static AggregationSet OfPairs(AbstrOperGroup& group, type_list<Ts...>, type_list<Ps...>) {
         AggregationSet set;
-        (set.m_Operators.push_back(std::make_unique<OperAccTotBin<AccT, Ts, UC>>(group)), ...);
+        (set.m_Operators.push_back(
+             std::make_unique<AggregateOperator<BinaryOperator, PairAggregateCalcOf<AccT, Ts, UC>, false>>(
+                 group, ArrayClass<typename AccT<Ts>::Result>(), ArrayClass<Ts>(), ArrayClass<Ts>())),
+         ...);
         (set.AddPartitionedPairs<AccT, Ps, UC>(group), ...);
         return set;
     }
@@ -485,15 +452,21 @@ public:
 private:
     template <template <typename> class AccT, typename T, typename UC>
     void Add(AbstrOperGroup& group) {
-        m_Operators.push_back(std::make_unique<OperAccTotUni<AccT, T, UC>>(group));
+        using Calc = AggregateCalcOf<AccT, T, UC>;
+        const Class* resultClass = ArrayClass<typename AccT<T>::Result>();
+        m_Operators.push_back(
+            std::make_unique<AggregateOperator<UnaryOperator, Calc, false>>(group, resultClass, ArrayClass<T>()));
         for (const Class* partitionClass : PartitionClasses())
-            m_Operators.push_back(std::make_unique<OperAccPartUni<AccT, T, UC>>(group, partitionClass));
+            m_Operators.push_back(std::make_unique<AggregateOperator<BinaryOperator, Calc, true>>(
+                group, resultClass, ArrayClass<T>(), partitionClass));
     }
 
     template <template <typename> class AccT, typename T, typename UC>
     void AddPartitionedPairs(AbstrOperGroup& group) {
         for (const Class* partitionClass : PartitionClasses())
-            m_Operators.push_back(std::make_unique<OperAccPartBin<AccT, T, UC>>(group, partitionClass));
+            m_Operators.push_back(
+                std::make_unique<AggregateOperator<TernaryOperator, PairAggregateCalcOf<AccT, T, UC>, true>>(
+                    group, ArrayClass<typename AccT<T>::Result>(), ArrayClass<T>(), ArrayClass<T>(), partitionClass));
     }
 
     std::vector<std::unique_ptr<Operator>> m_Operators;
