@@ -87,6 +87,33 @@ namespace aggregate {
 /// The number of partition values that become slots at once.
 constexpr SizeT slot_block = 2048;
 
+/// Calls f(slot, value, tile, index) for every defined value whose slot addresses one of the count partitions (slot
+/// 0 of one for the whole domain, without slots), tile by tile under the locks of the values, the partition and a
+/// further argument (a weight, or null).
+template <typename T, typename F>
+void ForEachSlotted(const DataArray<T>& values, const AbstrDataObject* partition, const AbstrDataObject* further,
+                    const PartitionSlots* slots, UInt32 count, tile_id nrTiles, F&& f) {
+    std::array<UInt32, slot_block> slot;
+    for (tile_id t = 0; t < nrTiles; ++t) {
+        TileLock valuesLock(&values, t);
+        TileLock partitionLock(partition, t);
+        TileLock furtherLock(further, t);
+        decltype(auto) view = values.GetDataRead(t);
+        const SizeT n = SizeT(view.size());
+        for (SizeT first = 0; first < n; first += slot_block) {
+            const SizeT m = std::min(slot_block, n - first);
+            if (slots)
+                slots->Map(t, first, std::span<UInt32>(slot.data(), m));
+            for (SizeT i = 0; i < m; ++i) {
+                const T v = view[first + i];
+                const UInt32 s = slots ? slot[i] : 0;
+                if ((s < count) & IsDefined(v))
+                    f(s, v, t, first + i);
+            }
+        }
+    }
+}
+
 template <typename Acc>
 concept can_decide = requires(const typename Acc::State& s) {
     { Acc::Decided(s) } -> std::convertible_to<bool>;

@@ -50,31 +50,16 @@ using amount_t =
 template <typename T, typename W, typename F>
 void ForEachCounted(const DataArray<T>& values, const AbstrDataObject* weights, const AbstrDataObject* partition,
                     const PartitionSlots* slots, UInt32 count, tile_id nrTiles, F&& f) {
-    std::array<UInt32, aggregate::slot_block> slot;
-    for (tile_id t = 0; t < nrTiles; ++t) {
-        TileLock valuesLock(&values, t);
-        TileLock weightsLock(weights, t);
-        TileLock partitionLock(partition, t);
-        decltype(auto) view = values.GetDataRead(t);
-        const SizeT n = SizeT(view.size());
-        for (SizeT first = 0; first < n; first += aggregate::slot_block) {
-            const SizeT m = std::min(aggregate::slot_block, n - first);
-            if (slots)
-                slots->Map(t, first, std::span<UInt32>(slot.data(), m));
-            for (SizeT i = 0; i < m; ++i) {
-                const T v = view[first + i];
-                const UInt32 s = slots ? slot[i] : 0;
-                if constexpr (std::is_void_v<W>) {
-                    if ((s < count) & IsDefined(v))
-                        f(s, v, 1u);
-                } else {
-                    const W w = static_cast<const DataArray<W>&>(*weights).GetDataRead(t)[first + i];
-                    if ((s < count) & IsDefined(v) & IsDefined(w))
-                        f(s, v, amount_t<W>(w));
-                }
-            }
-        }
-    }
+    aggregate::ForEachSlotted(values, partition, weights, slots, count, nrTiles,
+                              [&](UInt32 s, const T& v, tile_id t, SizeT i) {
+                                  if constexpr (std::is_void_v<W>) {
+                                      f(s, v, 1u);
+                                  } else {
+                                      const W w = static_cast<const DataArray<W>&>(*weights).GetDataRead(t)[i];
+                                      if (IsDefined(w))
+                                          f(s, v, amount_t<W>(w));
+                                  }
+                              });
 }
 
 /// The lowest and the highest defined value; lowest > highest when there is none.

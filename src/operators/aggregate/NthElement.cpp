@@ -60,27 +60,10 @@ struct Groups {
 template <typename T, typename W>
 Groups<T, W> Gather(const DataArray<T>& values, const AbstrDataObject* weightData, const AbstrDataObject* partition,
                     const PartitionSlots* slots, UInt32 count, tile_id nrTiles) {
-    std::array<UInt32, aggregate::slot_block> slot;
     // Both passes take an element by the same test, so that counts and places agree.
     auto forEach = [&](auto&& f) {
-        for (tile_id t = 0; t < nrTiles; ++t) {
-            TileLock valuesLock(&values, t);
-            TileLock partitionLock(partition, t);
-            TileLock weightsLock(weightData, t);
-            decltype(auto) view = values.GetDataRead(t);
-            const SizeT n = SizeT(view.size());
-            for (SizeT first = 0; first < n; first += aggregate::slot_block) {
-                const SizeT m = std::min(aggregate::slot_block, n - first);
-                if (slots)
-                    slots->Map(t, first, std::span<UInt32>(slot.data(), m));
-                for (SizeT i = 0; i < m; ++i) {
-                    const T v = view[first + i];
-                    const UInt32 s = slots ? slot[i] : 0;
-                    if ((s < count) & IsDefined(v))
-                        f(s, plain_t<T>(v), t, first + i);
-                }
-            }
-        }
+        aggregate::ForEachSlotted(values, partition, weightData, slots, count, nrTiles,
+                                  [&](UInt32 s, const T& v, tile_id t, SizeT i) { f(s, plain_t<T>(v), t, i); });
     };
     Groups<T, W> groups;
     groups.offsets.assign(SizeT(count) + 1, 0);
