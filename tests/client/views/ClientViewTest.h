@@ -1,0 +1,70 @@
+// The fixture of the view and desktop tests: the Qt application on the offscreen platform, a configuration loaded
+// from a text through the exported functions, and a translator that lets failures come back as failure values.
+#pragma once
+
+#include "core/api/Errors.h"
+#include "operators/api/OperatorsLoad.h"
+#include "syntax/api/ConfigLoad.h"
+#include "tree/api/Tree.h"
+#include "tree/cache/SessionData.h"
+#include "viewer/api/ViewerApi.h"
+
+#include "support/SourceFolder.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+namespace kel::test {
+
+/// The one application object of the test program; another test file may have made it first.
+inline QApplication& ClientApplication() {
+    static QApplication* app = [] {
+        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return existing;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "test_KelGuiLib";
+        static char* argv[] = {name, nullptr};
+        auto* a = new QApplication(argc, argv);
+        std::setlocale(LC_NUMERIC, "C");
+        return a;
+    }();
+    return *app;
+}
+
+class ClientViewTest : public ::testing::Test {
+protected:
+    static inline std::vector<std::string> s_Errors;
+    static void Translate(const char* text) { s_Errors.emplace_back(text); }
+
+    void SetUp() override {
+        ClientApplication();
+        UseSourceRulesFile();
+        KEL_Vwr_Load();
+        s_Errors.clear();
+        KEL_SetGlobalCppExceptionTranslator(&Translate);
+    }
+    void TearDown() override {
+        KEL_SetGlobalCppExceptionTranslator(nullptr);
+        if (m_Root)
+            KEL_TreeItem_SetAutoDelete(m_Root);
+        if (SessionData::Curr() && SessionData::Curr()->GetRoot() == m_Root)
+            SessionData::Release();
+    }
+    void Load(const std::string& script) {
+        m_Root = KEL_CreateTreeFromString(script.c_str());
+        ASSERT_NE(m_Root, nullptr) << (s_Errors.empty() ? "" : s_Errors.back());
+    }
+    KEL_TreeItem* Item(const char* path) const {
+        return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(m_Root, path, nullptr));
+    }
+
+    KEL_TreeItem* m_Root = nullptr;
+};
+
+} // namespace kel::test
