@@ -3,12 +3,21 @@
 #pragma once
 
 #include "core/api/Errors.h"
+#include "tree/api/DataItems.h"
 #include "tree/api/ParseResult.h"
 #include "tree/api/Tree.h"
 
 #include <string>
 
 namespace kel::item {
+
+/// Data items and units are tree items; the exported interface declares them apart, so the client converts here.
+inline const KEL_TreeItem* AsItem(const KEL_DataItem* d) {
+    return reinterpret_cast<const KEL_TreeItem*>(d);
+}
+inline const KEL_TreeItem* AsItem(const KEL_Unit* u) {
+    return reinterpret_cast<const KEL_TreeItem*>(u);
+}
 
 /// The text of a string object, which is released; "" for none.
 std::string TakeIString(KEL_IString* s);
