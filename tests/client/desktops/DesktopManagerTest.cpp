@@ -2,8 +2,12 @@
 // store-and-reopen cycle of panels, tree state and view items, all without a window.
 #include "client/desktops/DesktopManager.h"
 #include "client/desktops/ItemText.h"
+#include "client/desktops/OpenDesktop.h"
 
 #include "../views/ClientViewTest.h"
+
+#include <QMouseEvent>
+#include <QTimer>
 
 #include <deque>
 #include <map>
@@ -275,6 +279,45 @@ TEST_F(DesktopManagerTest, AFailedCopyReportsAndKeepsTheCurrentDesktop) {
     EXPECT_EQ(m_Manager.ActiveDesktop(), desktop);
     EXPECT_EQ(m_Host.open.size(), 1u) << "the windows stay open";
     EXPECT_TRUE(m_Host.log.empty());
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(DesktopManagerTest, TheDesktopListShowsVisibleDesktopsSortedAndAnswersTheChosenOne) {
+    KEL_TreeItem* work = KEL_CreateTreeItem(m_Manager.Desktops(), "Desktop_0");
+    item::SetProperty(work, "Descr", "Work");
+    KEL_TreeItem* hidden = KEL_CreateTreeItem(m_Manager.Desktops(), "Desktop_1");
+    item::SetProperty(hidden, "Descr", "Attic");
+    KEL_TreeItem_SetIsHidden(hidden, true);
+    std::vector<std::string> rows;
+    bool okAtFirst = true;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<OpenDesktop*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->windowTitle(), "Open Desktop");
+        for (int i = 0; i < d->List()->topLevelItemCount(); ++i)
+            rows.push_back(d->List()->topLevelItem(i)->text(0).toStdString());
+        okAtFirst = d->OkButton()->isEnabled();
+        QTreeWidgetItem* row = d->List()->findItems("Work", Qt::MatchExactly).value(0);
+        ASSERT_TRUE(row);
+        QWidget* port = d->List()->viewport();
+        const QPoint at = d->List()->visualItemRect(row).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, port->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(port, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, port->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(port, &release);
+        d->OkButton()->click();
+    });
+    DesktopDialogBoxes boxes(nullptr, [] { return false; });
+    EXPECT_EQ(boxes.ChooseItem(m_Manager.Desktops(), "Open Desktop"), work);
+    EXPECT_EQ(rows, (std::vector<std::string>{"<Default Desktop>", "Work"})) << "sorted, the hidden one left out";
+    EXPECT_FALSE(okAtFirst) << "OK waits for a row";
 }
 
 } // namespace
