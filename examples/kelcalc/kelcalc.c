@@ -2,10 +2,10 @@
 
    Usage: kelcalc <configuration.kel> <item path>...
 
-   Loads the configuration through the libraries' C functions, updates each named item in turn (its results go to
-   their storages, where they have one), prints the libraries' progress and warnings on the standard error and a
-   line per item, with the reason of a failure, on the standard output, and exits with 1 when an item failed or the
-   configuration did not load, with 2 on a wrong command line. */
+   Loads the configuration through the libraries' C functions, updates each named item and everything below it in
+   turn (results go to their storages, where they have one), prints the libraries' progress and warnings on the standard
+   error and a line per item, with the reason of a failure, on the standard output, and exits with 1 when an item failed
+   or the configuration did not load, with 2 on a wrong command line. */
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -48,21 +48,38 @@ static void SetProgramFolder(void) {
     KEL_Appl_SetExeDir(path);
 }
 
-static int UpdateItem(const KEL_TreeItem* root, const char* path) {
+/* Updates one item and reports it; answers 1 when it failed. */
+static int UpdateOne(const KEL_TreeItem* item) {
+    KEL_TreeItem_IncInterestCount(item);
+    KEL_TreeItem_Update(item);
+    int failed = KEL_TreeItem_IsFailed(item);
+    KEL_IString* name = KEL_TreeItem_GetFullNameAsIString(item);
+    if (failed)
+        printf("%s: failed: %s\n", KEL_IString_AsCharPtr(name), KEL_TreeItem_GetFailReason(item));
+    else if (KEL_TreeItem_HasCalculator(item))
+        printf("%s: done\n", KEL_IString_AsCharPtr(name));
+    KEL_IString_Release(name);
+    KEL_TreeItem_DecInterestCount(item);
+    return failed;
+}
+
+/* Updates an item and everything below it, parents first; templates are left alone. Answers the failures. */
+static int UpdateTree(const KEL_TreeItem* item) {
+    if (KEL_TreeItem_IsTemplate(item))
+        return 0;
+    int failures = UpdateOne(item);
+    for (const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(item); sub; sub = KEL_TreeItem_GetNextItem(sub))
+        failures += UpdateTree(sub);
+    return failures;
+}
+
+static int UpdatePath(const KEL_TreeItem* root, const char* path) {
     const KEL_TreeItem* item = KEL_TreeItem_GetItem(root, path, NULL);
     if (!item) {
         printf("%s: no such item\n", path);
         return 1;
     }
-    KEL_TreeItem_IncInterestCount(item);
-    KEL_TreeItem_Update(item);
-    int failed = KEL_TreeItem_IsFailed(item);
-    if (failed)
-        printf("%s: failed: %s\n", path, KEL_TreeItem_GetFailReason(item));
-    else
-        printf("%s: done\n", path);
-    KEL_TreeItem_DecInterestCount(item);
-    return failed ? 1 : 0;
+    return UpdateTree(item);
 }
 
 int main(int argc, char** argv) {
@@ -84,7 +101,7 @@ int main(int argc, char** argv) {
     }
     int failures = 0;
     for (int i = 2; i < argc; ++i)
-        failures += UpdateItem(root, argv[i]);
+        failures += UpdatePath(root, argv[i]);
     KEL_TreeItem_SetAutoDelete(root);
     KEL_ReleaseMsgCallback(PrintMessage, NULL);
     return failures ? 1 : 0;
