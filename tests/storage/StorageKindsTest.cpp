@@ -107,6 +107,21 @@ TEST_P(RasterKinds, GdalFilesAreReadAndWrittenBack) {
     EXPECT_EQ(std::vector<double>(transform, transform + 6), (std::vector<double>{0, 10, 0, 1000, 0, -10}));
 }
 
+// A rule over the cells that is asked for first reads the grid's unit from the file in the midst of reading its
+// cells; the cells must survive that.
+TEST_P(RasterKinds, ATotalAskedForFirstReadsTheCells) {
+    const RasterCase& c = GetParam();
+    TempFolder folder;
+    std::vector<double> cells = WriteGdalRaster(folder / c.name, c.driver, c.gdalType);
+    StorageScript script(folder);
+    script.Load(Grid(folder / c.name, c.kind, c.type) +
+                "parameter<Float64> Total: Expr = \"sum(Float64(G/GridData))\";\n");
+    double total = 0;
+    for (double cell : cells)
+        total += cell == -9999 ? 0 : cell; // the sum leaves undefined cells out
+    EXPECT_EQ(script.Values("Total"), std::vector<double>{total});
+}
+
 TEST(BitmapKind, PixelsAndPaletteAreReadAndTheImageWrittenBack) {
     TempFolder folder;
     std::vector<UInt8> pixels = {0, 1, 2, 3, 4, 5};
