@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ inline QApplication& ClientApplication() {
     static QApplication* app = [] {
         if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
             return existing;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char name[] = "test_KelGuiLib";
         static char* argv[] = {name, nullptr};
@@ -44,6 +46,12 @@ protected:
 
     void SetUp() override {
         ClientApplication();
+        // Another test may have left the process in a folder that is gone: a loaded text is placed in the
+        // current folder.
+        std::error_code gone;
+        const std::filesystem::path here = std::filesystem::current_path(gone);
+        if (gone || !std::filesystem::exists(here))
+            std::filesystem::current_path(std::filesystem::temp_directory_path());
         UseSourceRulesFile();
         KEL_Vwr_Load();
         s_Errors.clear();
