@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPainter>
 
 #include <map>
 
@@ -239,6 +240,11 @@ bool KelControl::event(QEvent* e) {
     return BasePrimaryDataControl::event(e);
 }
 
+void KelControl::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Base));
+}
+
 void KelControl::dragEnterEvent(QDragEnterEvent* e) {
     e->acceptProposedAction();
 }
@@ -266,9 +272,11 @@ void KelControl::StatusText(KEL_ClientHandle client, int32_t kind, const char* t
     auto* frame = reinterpret_cast<KelControl*>(client);
     const QString t = QString::fromUtf8(text ? text : "");
     constexpr int32_t c_CaptionKind = 1;
-    if (kind == c_CaptionKind)
-        frame->SetViewCaption(t);
-    else if (frame->m_Coord)
+    // An empty caption would leave the window without a title: it keeps the one it has.
+    if (kind == c_CaptionKind) {
+        if (!t.isEmpty())
+            frame->SetViewCaption(t);
+    } else if (frame->m_Coord)
         frame->m_Coord->setText(t);
 }
 

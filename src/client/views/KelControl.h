@@ -65,6 +65,8 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    /// Only without a view: the viewer paints its own window.
+    void paintEvent(QPaintEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;

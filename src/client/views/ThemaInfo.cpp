@@ -1,5 +1,6 @@
 #include "client/views/ThemaInfo.h"
 
+#include "client/app/KelSession.h"
 #include "client/desktops/DesktopTexts.h"
 #include "client/desktops/ItemText.h"
 #include "client/views/ItemKinds.h"
@@ -88,9 +89,8 @@ bool ThemaInfo::FillSeries(std::vector<HistogramBar>& bars) const {
     std::vector<double> chunk(c_ChunkSize);
     for (std::uint32_t first = 0; first < n && n != c_UndefinedSize;) {
         const std::uint32_t length = std::min(c_ChunkSize, n - first);
-        KEL_NumericAttr_GetValuesAsFloat64Array(m_Count, first, length, chunk.data());
-        if (KEL_TreeItem_IsFailed(count))
-            return true;
+        // A failed calculation raises here, after the interest count has been given back.
+        KelSession::Call([&] { KEL_NumericAttr_GetValuesAsFloat64Array(m_Count, first, length, chunk.data()); });
         const KEL_DataItem* labels = item::AsDataItem(KEL_Unit_GetLabelAttr(classes));
         for (std::uint32_t j = 0; j < length; ++j) {
             const std::uint32_t i = first + j;

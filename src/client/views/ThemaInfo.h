@@ -35,7 +35,7 @@ public:
     const KEL_DataItem* CountItem() const { return m_Count; }
     HistogramTitles GetTitles() const;
     /// Replaces the bars by one per class, from the calculated counts; false without a count item. The counts are
-    /// read in chunks of at most c_ChunkSize values. A failure of the calculation leaves the bars read so far.
+    /// read in chunks of at most c_ChunkSize values. A failed calculation raises LibraryError.
     bool FillSeries(std::vector<HistogramBar>& bars) const;
 
 private:

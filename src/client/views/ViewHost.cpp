@@ -3,6 +3,7 @@
 #include "client/views/HistogramControl.h"
 #include "client/views/KelControl.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace kel {
@@ -20,6 +21,8 @@ private:
     const KEL_TreeItem* m_Item;
 };
 
+constexpr int c_MinWindowWidth = 320;
+constexpr int c_MinWindowHeight = 240;
 constexpr const char* c_HistogramFrameClass = "TfraHistogramControl";
 
 bool IsViewStyle(int style) {
@@ -108,6 +111,10 @@ QMdiSubWindow* ViewHost::AddWindow(PrimaryDataViewer* viewer, bool maximiseFirst
     QMdiSubWindow* window = m_Area->addSubWindow(viewer);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(viewer->windowTitle());
+    // A window opened while another is maximised opens maximised too; its normal size must still be usable.
+    const QSize area = m_Area->viewport()->size();
+    window->resize(std::max(c_MinWindowWidth, area.width() * 2 / 3),
+                   std::max(c_MinWindowHeight, area.height() * 2 / 3));
     if (maximiseFirst && m_Area->subWindowList().size() == 1)
         window->showMaximized();
     else

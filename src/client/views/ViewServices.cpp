@@ -1,5 +1,8 @@
 #include "client/views/ViewServices.h"
 
+#include "client/app/KelSession.h"
+#include "client/app/UserMessage.h"
+
 #include <QMessageBox>
 
 #include <algorithm>
@@ -33,12 +36,14 @@ void ViewServices::ShowMessage(const QString& text) const {
     if (showMessage)
         showMessage(text);
     else
-        QMessageBox::information(nullptr, QString(), text);
+        ShowUserMessage(text);
 }
 
 void ViewServices::ShowError(const QString& text) const {
     if (showError)
         showError(text);
+    else if (KelSession* session = KelSession::Instance())
+        session->ShowError(text);
     else
         QMessageBox::critical(nullptr, QString(), text);
 }

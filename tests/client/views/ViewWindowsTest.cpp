@@ -77,9 +77,12 @@ protected:
         m_Host = std::make_unique<ViewHost>(m_Area, m_Services);
         // As the main window does: the tool bar of the active view window.
         QObject::connect(m_Area, &QMdiArea::subWindowActivated, m_Main.get(), [this](QMdiSubWindow* w) {
-            if (QToolBar* bar = m_Host->ToolBarOf(w)) {
-                m_Main->addToolBar(bar);
-                bar->show();
+            if (m_Shown)
+                m_Shown->hide();
+            m_Shown = m_Host->ToolBarOf(w);
+            if (m_Shown) {
+                m_Main->addToolBar(m_Shown);
+                m_Shown->show();
             }
         });
         m_Main->show();
@@ -132,6 +135,7 @@ protected:
     std::unique_ptr<DesktopManager> m_Desktops;
     std::vector<std::string> m_Messages;
     std::vector<KEL_TreeItem*> m_Kept;
+    QPointer<QToolBar> m_Shown;
 };
 
 TEST(ToolButtons, ClicksSendTheirCommandsAndStatesShowAsTheViewSays) {
@@ -333,6 +337,8 @@ TEST_F(ViewWindowsTest, ADesktopStoredAndReopenedBringsBackItsWindows) {
         << "the layer comes back from the view item";
     EXPECT_EQ(windows[0]->SubWindow()->geometry(), QRect(10, 20, 300, 200));
     EXPECT_FALSE(KEL_TreeItem_IsHidden(histogramItem)) << "freed windows keep their items";
+    EXPECT_GE(windows[1]->SubWindow()->width(), 320) << "a window opened beside a maximised one keeps a usable size";
+    DrawAll();
     Save(m_Main.get(), "desktop-restored");
 }
 
