@@ -167,6 +167,9 @@ std::optional<std::uint32_t> KelControl::CommandState(ToolCommand command) {
 }
 
 void KelControl::UpdateButtons() {
+    // Schema views show the map's tool bar but leave its buttons as they are.
+    if (m_Style != int(ViewStyle::Map) && !IsTableLike(m_Style))
+        return;
     for (const ToolButton& b : m_Buttons) {
         if (!b.spec->refreshed)
             continue;

@@ -43,7 +43,13 @@ bool IsHistogram(int style) {
 
 } // namespace
 
-ViewHost::ViewHost(QMdiArea* area, ViewServices& services) : m_Area(area), m_Services(services) {}
+ViewHost::ViewHost(QMdiArea* area, ViewServices& services) : m_Area(area), m_Services(services) {
+    // An activated view window gives its view the keyboard.
+    QObject::connect(area, &QMdiArea::subWindowActivated, area, [this](QMdiSubWindow* window) {
+        if (PrimaryDataViewer* viewer = ViewerOf(window))
+            viewer->Activate();
+    });
+}
 
 ViewHost::~ViewHost() = default;
 

@@ -63,6 +63,11 @@ constexpr const char* c_Model = R"kel(container vwModel {
     attribute<UInt8> SizeBreaks (SizeClass): DialogType = "Classification", [0, 2, 10];
     unit<UInt32> Many: nrofrows = 2500;
     attribute<Many> Spread (Town): [0, 999, 1000, 2499];
+    unit<UInt8> GradeClass: nrofrows = 2;
+    unit<UInt8> Grade: nrofrows = 5 {
+        attribute<Grade> Breaks (GradeClass): DialogType = "Classification", [0, 3];
+    }
+    attribute<Grade> Score (Town): [0, 1, 3, 4];
 })kel";
 
 class ViewWindowsTest : public ClientViewTest {
@@ -282,6 +287,11 @@ TEST_F(ViewWindowsTest, OnlyStylesThatAFrameCanShowOpenAWindow) {
     EXPECT_TRUE(m_Host->Windows().empty());
     EXPECT_FALSE(HistogramControl::CanUseViewStyle(Item("Limit"), 8));
     EXPECT_FALSE(HistogramControl::CanShowHistogram(Item("Name")));
+
+    // The viewer refuses a map of plain numbers, but one with a classification can be shown as a map.
+    EXPECT_FALSE(VWR_CanUseViewStyle(Item("Score"), 0));
+    EXPECT_TRUE(KelControl::CanUseViewStyle(Item("Score"), 0));
+    EXPECT_FALSE(KelControl::CanUseViewStyle(Item("Name"), 0));
 }
 
 TEST_F(ViewWindowsTest, AViewerRequestGetsAWindowOfTheAskedSize) {
