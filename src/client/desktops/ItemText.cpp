@@ -1,15 +1,13 @@
 #include "client/desktops/ItemText.h"
 
+#include "client/app/KelSession.h"
+
 #include <strings.h>
 
 namespace kel::item {
 
 std::string TakeIString(KEL_IString* s) {
-    if (!s)
-        return {};
-    std::string text = KEL_IString_AsCharPtr(s);
-    KEL_IString_Release(s);
-    return text;
+    return OwnedIString(s).Text().toStdString();
 }
 
 std::string Property(const KEL_TreeItem* item, const char* name) {

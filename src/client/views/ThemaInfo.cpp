@@ -15,18 +15,6 @@ namespace {
 constexpr std::uint32_t c_UndefinedSize = 0xFFFFFFFFu;
 constexpr const char* c_CountName = "HistogramCount";
 
-/// Holds an interest count on an item for its lifetime, also when an error passes.
-class InterestHold {
-public:
-    explicit InterestHold(const KEL_TreeItem* item) : m_Item(item) { KEL_TreeItem_IncInterestCount(m_Item); }
-    ~InterestHold() { KEL_TreeItem_DecInterestCount(m_Item); }
-    InterestHold(const InterestHold&) = delete;
-    InterestHold& operator=(const InterestHold&) = delete;
-
-private:
-    const KEL_TreeItem* m_Item;
-};
-
 std::string ValueText(const KEL_DataItem* item, std::uint32_t index) {
     std::uint32_t size = KEL_AnyDataItem_GetValueAsCharArraySize(item, index);
     if (size == c_UndefinedSize)
@@ -83,7 +71,7 @@ bool ThemaInfo::FillSeries(std::vector<HistogramBar>& bars) const {
     if (!m_Count)
         return false;
     const KEL_TreeItem* count = item::AsItem(m_Count);
-    InterestHold hold(count);
+    ItemInterest hold(count);
     const KEL_Unit* classes = KEL_DataItem_GetDomainUnit(m_Count);
     const std::uint32_t n = KEL_Unit_GetCount(classes);
     std::vector<double> chunk(c_ChunkSize);

@@ -1,5 +1,6 @@
 #include "client/views/ViewHost.h"
 
+#include "client/app/KelSession.h"
 #include "client/views/HistogramControl.h"
 #include "client/views/KelControl.h"
 
@@ -8,18 +9,6 @@
 
 namespace kel {
 namespace {
-
-/// Holds an interest count on an item while a view is made for it.
-class InterestScope {
-public:
-    explicit InterestScope(const KEL_TreeItem* item) : m_Item(item) { KEL_TreeItem_IncInterestCount(m_Item); }
-    ~InterestScope() { KEL_TreeItem_DecInterestCount(m_Item); }
-    InterestScope(const InterestScope&) = delete;
-    InterestScope& operator=(const InterestScope&) = delete;
-
-private:
-    const KEL_TreeItem* m_Item;
-};
 
 constexpr int c_MinWindowWidth = 320;
 constexpr int c_MinWindowHeight = 240;
@@ -78,7 +67,7 @@ PrimaryDataViewer* ViewHost::CreateNew(int style) {
 PrimaryDataViewer* ViewHost::OpenView(const KEL_TreeItem* item, int style) {
     if (!m_Area || !CanOpenView(item, style))
         return nullptr;
-    InterestScope interest(item);
+    ItemInterest interest(item);
     PrimaryDataViewer* viewer = CreateNew(style);
     QMdiSubWindow* window = AddWindow(viewer, true);
     bool added = viewer->Frame()->AddItem(item);

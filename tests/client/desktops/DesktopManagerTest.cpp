@@ -6,7 +6,6 @@
 
 #include "../views/ClientViewTest.h"
 
-#include <QMouseEvent>
 #include <QTimer>
 
 #include <deque>
@@ -304,14 +303,7 @@ TEST_F(DesktopManagerTest, TheDesktopListShowsVisibleDesktopsSortedAndAnswersThe
         okAtFirst = d->OkButton()->isEnabled();
         QTreeWidgetItem* row = d->List()->findItems("Work", Qt::MatchExactly).value(0);
         ASSERT_TRUE(row);
-        QWidget* port = d->List()->viewport();
-        const QPoint at = d->List()->visualItemRect(row).center();
-        QMouseEvent press(QEvent::MouseButtonPress, at, port->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(port, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, port->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(port, &release);
+        Click(d->List()->viewport(), d->List()->visualItemRect(row).center());
         d->OkButton()->click();
     });
     DesktopDialogBoxes boxes(nullptr, [] { return false; });

@@ -12,11 +12,14 @@
 #include "support/SourceFolder.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,15 @@ inline QApplication& ClientApplication() {
         return a;
     }();
     return *app;
+}
+
+/// A press and release of the left button at the point, the middle of the widget by default.
+inline void Click(QWidget* w, std::optional<QPoint> at = std::nullopt) {
+    const QPointF p = at ? QPointF(*at) : QRectF(w->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
 }
 
 class ClientViewTest : public ::testing::Test {

@@ -38,17 +38,6 @@ struct PanelsOnly : DesktopHost {
     void RestoreTreeState(const std::string&, const std::string&) override {}
 };
 
-/// A press and release of the left button in the middle of the widget.
-void Click(QWidget* w) {
-    const QPointF centre = QRectF(w->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, centre, w->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, w->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-}
-
 constexpr const char* c_Model = R"kel(container vwModel {
     unit<UInt32> Town: nrofrows = 4;
     attribute<Float64> Y (Town): [1, 2, 3, 4];
