@@ -9,6 +9,7 @@
 #include "client/views/HistogramParameters.h"
 #include "client/views/KelControl.h"
 #include "client/views/ViewHost.h"
+#include "client/views/ViewWorkspace.h"
 
 #include "client/views/ItemKinds.h"
 #include "viewer/map/GraphDataView.h"
@@ -68,7 +69,8 @@ protected:
         m_Area = new QMdiArea(m_Main.get());
         m_Main->setCentralWidget(m_Area);
         m_Main->resize(1000, 700);
-        m_Host = std::make_unique<ViewHost>(m_Area, m_Services);
+        m_Workspace = std::make_unique<ViewWorkspace>(m_Area, m_Panels, m_Main.get());
+        m_Host = &m_Workspace->Views();
         // As the main window does: the tool bar of the active view window.
         QObject::connect(m_Area, &QMdiArea::subWindowActivated, m_Main.get(), [this](QMdiSubWindow* w) {
             if (m_Shown)
@@ -80,24 +82,22 @@ protected:
             }
         });
         m_Main->show();
-        m_Services.showMessage = [this](const QString& t) { m_Messages.push_back(t.toStdString()); };
-        m_Services.showError = [this](const QString& t) { m_Messages.push_back(t.toStdString()); };
-        m_Services.confirm = [this](const QString& text, const QString& caption) {
+        ViewServices& services = m_Workspace->Services();
+        services.showMessage = [this](const QString& t) { m_Messages.push_back(t.toStdString()); };
+        services.showError = [this](const QString& t) { m_Messages.push_back(t.toStdString()); };
+        services.confirm = [this](const QString& text, const QString& caption) {
             m_Messages.push_back(caption.toStdString() + ": " + text.toStdString());
             return false;
         };
-        m_Desktops = std::make_unique<DesktopManager>();
-        ASSERT_TRUE(m_Desktops->Initialize(m_Root, &m_Panels, m_Host.get(), nullptr));
-        m_Services.desktops = m_Desktops.get();
-        m_Desktops->OpenStartupDesktop("");
+        ASSERT_TRUE(m_Workspace->Open(m_Root, "")) << m_Workspace->LastError();
+        m_Desktops = m_Workspace->Desktops();
     }
     void TearDown() override {
         for (KEL_TreeItem* i : m_Kept)
             KEL_TreeItem_DecInterestCount(i);
-        m_Services.configurationLoaded = [] { return false; };
+        m_Workspace->Close();
         m_Main.reset();
-        m_Host.reset();
-        m_Desktops.reset();
+        m_Workspace.reset();
         ClientViewTest::TearDown();
     }
     /// The viewer draws and restores only data that is there already: calculate the item and keep it.
@@ -121,12 +121,12 @@ protected:
         w->grab().save(QString("/tmp/gui-views/") + name + ".png");
     }
 
-    ViewServices m_Services;
     PanelsOnly m_Panels;
     std::unique_ptr<QMainWindow> m_Main;
     QMdiArea* m_Area = nullptr;
-    std::unique_ptr<ViewHost> m_Host;
-    std::unique_ptr<DesktopManager> m_Desktops;
+    std::unique_ptr<ViewWorkspace> m_Workspace;
+    ViewHost* m_Host = nullptr;
+    DesktopManager* m_Desktops = nullptr;
     std::vector<std::string> m_Messages;
     std::vector<KEL_TreeItem*> m_Kept;
     QPointer<QToolBar> m_Shown;
@@ -288,8 +288,9 @@ TEST_F(ViewWindowsTest, AViewerRequestGetsAWindowOfTheAskedSize) {
     KEL_DataView* view = VWR_DataView_Create(context, 0, 1);
     ASSERT_TRUE(view);
     ViewRequest request{0, view, context, "Palette of Size", 1, 320, 240, nullptr};
-    PrimaryDataViewer* viewer = m_Host->OpenViewWindow(request);
-    ASSERT_TRUE(viewer);
+    m_Workspace->OnStateChange(&request, ViewWorkspace::c_ViewRequestCode);
+    ASSERT_EQ(m_Host->Windows().size(), 1u);
+    PrimaryDataViewer* viewer = m_Host->Windows().front();
     QApplication::processEvents();
     EXPECT_EQ(request.window, viewer->Frame());
     EXPECT_FALSE(viewer->SubWindow()->isMaximized()) << "even as the first window";
@@ -416,6 +417,23 @@ TEST(HistogramChart, LabelsAreThinnedToWhatFitsAndTicksAreRound) {
     EXPECT_EQ(HistogramChart::TickStep(3, 5), 1);
     EXPECT_EQ(HistogramChart::TickStep(100, 5), 20);
     EXPECT_EQ(HistogramChart::TickStep(7000, 4), 2000);
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(ViewWindowsTest, ClosingTheConfigurationFreesTheWindowsWithoutTouchingTheDesktop) {
+    PrimaryDataViewer* viewer = m_Host->OpenView(Item("Location"), 0);
+    ASSERT_TRUE(viewer);
+    KEL_TreeItem* viewItem = viewer->ViewItem();
+    m_Workspace->Close();
+    EXPECT_TRUE(m_Host->Windows().empty());
+    EXPECT_EQ(m_Workspace->Desktops(), nullptr);
+    EXPECT_FALSE(KEL_TreeItem_IsHidden(viewItem)) << "the stored view stays for the next session";
+    EXPECT_EQ(m_Workspace->Services().idle.Size(), 0u) << "no idle callback of a freed frame is left";
 }
 
 } // namespace
