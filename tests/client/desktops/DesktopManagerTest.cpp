@@ -314,3 +314,69 @@ TEST_F(DesktopManagerTest, TheDesktopListShowsVisibleDesktopsSortedAndAnswersThe
 
 } // namespace
 } // namespace kel::test
+
+#include "support/TempFolder.h"
+
+namespace kel::test {
+namespace {
+
+/// A configuration read from a file, so that its desktops are written beside it and read back with it.
+class SavedDesktopTest : public ClientViewTest {
+protected:
+    KEL_TreeItem* LoadFile() {
+        KEL_TreeItem* root = KEL_CreateTreeFromConfiguration((m_Folder / "sdModel.kel").c_str());
+        EXPECT_NE(root, nullptr) << (s_Errors.empty() ? "" : s_Errors.back());
+        m_Root = root;
+        return root;
+    }
+    void Unload() {
+        ClientViewTest::TearDown();
+        m_Root = nullptr;
+    }
+    TempFolder m_Folder;
+    FakeHost m_Host;
+    ScriptedDialogs m_Dialogs;
+};
+
+TEST_F(SavedDesktopTest, ASavedDesktopComesBackWithTheConfiguration) {
+    m_Folder.Write("sdModel.kel", "container sdModel { unit<UInt32> sdRegion: nrofrows = 3; }\n");
+    {
+        LoadFile();
+        ASSERT_TRUE(m_Root);
+        DesktopManager manager;
+        m_Host.manager = &manager;
+        ASSERT_TRUE(manager.Initialize(m_Root, &m_Host, &m_Host, &m_Dialogs));
+        m_Dialogs.choices = {item::FindSubItem(manager.Templates(), "EmptyTemplate")};
+        m_Dialogs.names = {"Work"};
+        manager.NewDesktop();
+        KEL_TreeItem* view = manager.CreateViewItem(nullptr, DesktopManager::c_ViewWindowClass, 0, "TfraKelControl");
+        m_Host.open = {view};
+        m_Host.panels[DesktopPanel::DetailPages] = {false, 321};
+        m_Host.focus = "sdModel;sdRegion;";
+        m_Dialogs.choices = {manager.ActiveDesktop()};
+        manager.SetStartupDesktop();
+        ASSERT_TRUE(manager.SaveDesktops()) << (s_Errors.empty() ? "" : s_Errors.back());
+    }
+    Unload();
+
+    s_Errors.clear();
+    KEL_SetGlobalCppExceptionTranslator(&Translate);
+    ASSERT_TRUE(LoadFile());
+    DesktopManager manager;
+    FakeHost host;
+    host.manager = &manager;
+    ASSERT_TRUE(manager.Initialize(m_Root, &host, &host, &m_Dialogs));
+    KEL_TreeItem* desktop = manager.OpenStartupDesktop("");
+    ASSERT_TRUE(desktop) << "the start-up desktop named in the saved files";
+    EXPECT_EQ(manager.ActiveDesktopCaption(), "Work");
+    EXPECT_EQ(item::Property(desktop, "ConfigStore"), "Desktop_0.kel");
+    EXPECT_EQ(host.panels[DesktopPanel::DetailPages].shown, false);
+    EXPECT_EQ(host.panels[DesktopPanel::DetailPages].size, 321);
+    EXPECT_EQ(host.restoredFocus, "sdModel;sdRegion;");
+    EXPECT_EQ(host.log, (std::vector<std::string>{"close 0", "disclaimer", "open View_0 0"}));
+    EXPECT_EQ(item::Property(KEL_TreeItem_GetItem(desktop, "View_0/WindowPos", nullptr), "DialogData"),
+              "2,10,20,300,200");
+}
+
+} // namespace
+} // namespace kel::test

@@ -16,7 +16,9 @@
 #include "viewer/map/ViewPort.h"
 
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QMainWindow>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -434,6 +436,38 @@ TEST_F(ViewWindowsTest, ClosingTheConfigurationFreesTheWindowsWithoutTouchingThe
     EXPECT_EQ(m_Workspace->Desktops(), nullptr);
     EXPECT_FALSE(KEL_TreeItem_IsHidden(viewItem)) << "the stored view stays for the next session";
     EXPECT_EQ(m_Workspace->Services().idle.Size(), 0u) << "no idle callback of a freed frame is left";
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+/// Drops the item, as the item tree drags it, in the middle of the widget.
+void DropItem(QWidget* target, const KEL_TreeItem* dropped) {
+    QMimeData data;
+    data.setData(c_ItemMimeType, QByteArray::fromStdString(item::FullName(dropped)));
+    const QPointF at = QRectF(target->rect()).center();
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+TEST_F(ViewWindowsTest, AnItemDroppedOnAMapBecomesALayerOrIsRefused) {
+    PrimaryDataViewer* viewer = m_Host->OpenView(Item("Location"), 0);
+    ASSERT_TRUE(viewer);
+    KelControl* map = MapOf(viewer);
+    auto layers = [&] { return static_cast<GraphDataView*>(map->View())->GetViewPort().GetLayerSet().NrEntries(); };
+    ASSERT_EQ(layers(), 1u);
+    DropItem(map, Item("Limit"));
+    EXPECT_EQ(m_Messages, std::vector<std::string>{"Item is incompatible with this view."});
+    EXPECT_EQ(layers(), 1u);
+    m_Messages.clear();
+    DropItem(map, Item("Location"));
+    EXPECT_TRUE(m_Messages.empty());
+    EXPECT_EQ(layers(), 2u);
 }
 
 } // namespace
