@@ -209,6 +209,13 @@ TEST_F(ViewWindowsTest, AMapViewOpensWithItsToolBarAndFollowsItsButtons) {
             dark += qGray(picture.pixel(x, y)) < 60;
     EXPECT_GT(dark, 10) << "the points are drawn beside the legend";
 
+    // The view's status texts go to the coordinate label of the tool bar.
+    const QPointF middle = QRectF(map->rect()).center() + QPointF(100, 0);
+    QMouseEvent move(QEvent::MouseMove, middle, map->mapToGlobal(middle), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(map, &move);
+    EXPECT_TRUE(map->CoordLabel()->text().startsWith("X: ")) << map->CoordLabel()->text().toStdString();
+    EXPECT_EQ(viewer->SubWindow()->windowTitle(), "View_0") << "other status texts leave the caption";
+
     // The tools of group 1 exclude each other; releasing one leaves no tool.
     Click(ButtonWidget(map, "sbZoomIn2"));
     EXPECT_EQ(map->CommandState(ToolCommand::ZoomIn), 3u);
