@@ -122,6 +122,38 @@ TEST_P(RasterKinds, ATotalAskedForFirstReadsTheCells) {
     EXPECT_EQ(script.Values("Total"), std::vector<double>{total});
 }
 
+// Truth values and values of 2 and 4 bits are stored as images of that depth; GDAL reads them, and so do we.
+TEST(RasterKinds, PackedGridsAreWrittenAtTheirOwnDepth) {
+    TempFolder folder;
+    StorageScript script(folder);
+    script.Load(std::string(c_World) +
+                "unit<SPoint> G: Range = \"[{0, 0}, {3, 5})\";\n"
+                "attribute<UInt32> Index (G): [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14];\n"
+                "attribute<Bool> Odd (G): Expr = \"Index % 2 == 1\", StorageName = \"" +
+                (folder / "odd.tif") +
+                "\";\n"
+                "attribute<UInt4> Low (G): Expr = \"UInt4(Index % 16)\", StorageName = \"" +
+                (folder / "low.tif") + "\";\n");
+    ASSERT_EQ(script.Update("Odd"), "");
+    ASSERT_EQ(script.Update("Low"), "");
+    script.Close();
+    std::vector<double> odd, low;
+    for (int i = 0; i != 15; ++i) {
+        odd.push_back(i % 2);
+        low.push_back(i % 16);
+    }
+    EXPECT_EQ(ReadGdalRaster(folder / "odd.tif", nullptr), odd);
+    EXPECT_EQ(ReadGdalRaster(folder / "low.tif", nullptr), low);
+
+    StorageScript back(folder);
+    back.Load(std::string(c_World) + "unit<SPoint> G: StorageName = \"" + (folder / "low.tif") +
+              "\" { attribute<UInt4> GridData; }\n"
+              "unit<SPoint> H: StorageName = \"" +
+              (folder / "odd.tif") + "\" { attribute<Bool> GridData; }\n");
+    EXPECT_EQ(back.Values("G/GridData"), low);
+    EXPECT_EQ(back.Values("H/GridData"), odd);
+}
+
 TEST(BitmapKind, PixelsAndPaletteAreReadAndTheImageWrittenBack) {
     TempFolder folder;
     std::vector<UInt8> pixels = {0, 1, 2, 3, 4, 5};
