@@ -154,6 +154,28 @@ TEST(RasterKinds, PackedGridsAreWrittenAtTheirOwnDepth) {
     EXPECT_EQ(back.Values("H/GridData"), odd);
 }
 
+// An ASCII grid read into truth values or 2-bit values: missing cells and numbers that do not fit become 0.
+TEST(RasterKinds, PackedAsciiGridsHaveNoUndefinedCells) {
+    TempFolder folder;
+    folder.Write("g.asc", "ncols 4\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n"
+                          "0 1 2 3\n-1 7 1 0\n");
+    StorageScript script(folder);
+    script.Load("unit<SPoint> G: StorageName = \"" + (folder / "g.asc") +
+                "\" { attribute<UInt2> GridData; }\n"
+                "unit<SPoint> B: StorageName = \"" +
+                (folder / "g.asc") +
+                "\" { attribute<Bool> GridData; }\n"
+                "attribute<UInt2> Copy (G): Expr = \"G/GridData\", StorageName = \"" +
+                (folder / "copy.asc") + "\";\n");
+    EXPECT_EQ(script.Values("G/GridData"), (std::vector<double>{0, 1, 2, 3, 0, 0, 1, 0}));
+    EXPECT_EQ(script.Values("B/GridData"), (std::vector<double>{0, 1, 0, 0, 0, 0, 1, 0}));
+    ASSERT_EQ(script.Update("Copy"), "");
+    script.Close();
+    const std::string copy = folder.Read("copy.asc");
+    EXPECT_NE(copy.find("0 1 2 3"), std::string::npos) << copy;
+    EXPECT_NE(copy.find("0 0 1 0"), std::string::npos) << copy;
+}
+
 TEST(BitmapKind, PixelsAndPaletteAreReadAndTheImageWrittenBack) {
     TempFolder folder;
     std::vector<UInt8> pixels = {0, 1, 2, 3, 4, 5};
