@@ -135,8 +135,13 @@ void HistogramChart::paintEvent(QPaintEvent*) {
     for (std::size_t i = 0; i < m_Bars.size(); ++i) {
         const double x0 = plot.left() + i * slot;
         const double inset = slot > 4 ? slot * 0.15 : 0;
-        QRectF bar(QPointF(x0 + inset, yOf(m_Bars[i].count)), QPointF(x0 + slot - inset, plot.bottom()));
-        p.fillRect(bar, QColor(0, 0, 255));
+        // Bars narrower than a pixel still take one: many classes share a column and the highest shows.
+        const int left = int(std::floor(x0 + inset));
+        const int right = std::max(left + 1, int(std::floor(x0 + slot - inset)));
+        const int top = int(std::lround(yOf(m_Bars[i].count)));
+        if (m_Bars[i].count > 0)
+            p.fillRect(QRect(QPoint(left, std::min(top, plot.bottom() - 1)), QPoint(right - 1, plot.bottom() - 1)),
+                       QColor(0, 0, 255));
         if (int(i) % labelStep == 0) {
             const QString label = QString::fromStdString(m_Bars[i].label);
             const int w = axis.horizontalAdvance(label);

@@ -25,6 +25,7 @@
 #include <QToolButton>
 
 #include <map>
+#include <set>
 
 namespace kel::test {
 namespace {
@@ -415,6 +416,13 @@ TEST_F(ViewWindowsTest, AHistogramCountsByValueOrByClassWithItsParametersDialog)
         EXPECT_EQ(bars[i].count, 1) << i;
     EXPECT_EQ(bars[500].count, 0);
     histogram->resize(600, 400);
+    const QImage chart = histogram->Chart()->grab().toImage();
+    std::set<int> blueColumns;
+    for (int y = 0; y < chart.height(); ++y)
+        for (int x = 0; x < chart.width(); ++x)
+            if (chart.pixelColor(x, y) == QColor(0, 0, 255))
+                blueColumns.insert(x);
+    EXPECT_EQ(blueColumns.size(), 3u) << "every class with a count shows, however thin; 999 and 1000 share a column";
     Save(histogram, "histogram-many");
 }
 
