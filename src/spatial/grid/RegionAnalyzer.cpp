@@ -157,12 +157,13 @@ namespace {
 class WindowCounts {
 public:
     explicit WindowCounts(std::uint32_t nrClasses) : m_Counts(nrClasses, 0) {}
+    // Classes beyond the table (c_NotCounted among them) are not counted.
     void Add(std::uint32_t k) {
-        if (k != c_NotCounted && m_Counts[k]++ == 0)
+        if (k < m_Counts.size() && m_Counts[k]++ == 0)
             ++m_Present;
     }
     void Remove(std::uint32_t k) {
-        if (k != c_NotCounted && --m_Counts[k] == 0)
+        if (k < m_Counts.size() && --m_Counts[k] == 0)
             --m_Present;
     }
     std::uint32_t Present() const { return m_Present; }
