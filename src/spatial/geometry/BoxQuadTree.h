@@ -54,12 +54,29 @@ public:
         m_Nodes.push_back(Node{total});
         for (std::uint32_t i = 0; i < std::uint32_t(m_Items.size()); ++i)
             Insert(i);
+        Freeze();
+    }
+
+    /// Copies every node's list, in list order, into one array, which point searches read instead of following
+    /// the links. The build does this; after adding items, call it again to make point searches fast again.
+    void Freeze() {
+        m_NodeStart.assign(m_Nodes.size() + 1, 0);
+        m_Entries.clear();
+        m_Entries.reserve(m_Items.size());
+        for (std::size_t n = 0; n < m_Nodes.size(); ++n) {
+            m_NodeStart[n] = std::uint32_t(m_Entries.size());
+            for (std::uint32_t i = m_Nodes[n].head; i != c_None; i = m_Items[i].next)
+                m_Entries.push_back({m_Items[i].box, i});
+        }
+        m_NodeStart[m_Nodes.size()] = std::uint32_t(m_Entries.size());
+        m_Frozen = true;
     }
 
     /// Adds an item with the box after the build and answers its number, one past the last.
     std::uint32_t Add(const Box& box) {
         const std::uint32_t item = std::uint32_t(m_Items.size());
         m_Items.push_back({box, c_None});
+        m_Frozen = false;
         const Box& root = m_Nodes[0].box;
         const bool within = !box.IsEmpty() && root.lower.first <= box.lower.first &&
                             root.lower.second <= box.lower.second && box.upper.first <= root.upper.first &&
@@ -149,11 +166,18 @@ public:
             const Node& node = m_Nodes[n];
             n = node.firstChild + (x >= node.cx ? 2 : 0) + (y >= node.cy ? 1 : 0);
         }
+        auto holds = [x, y](const Box& b) {
+            return b.lower.first <= x && x <= b.upper.first && b.lower.second <= y && y <= b.upper.second;
+        };
         for (;; n = m_Nodes[n].parent) {
-            for (std::uint32_t i = m_Nodes[n].head; i != c_None; i = m_Items[i].next) {
-                const Box& b = m_Items[i].box;
-                if (b.lower.first <= x && x <= b.upper.first && b.lower.second <= y && y <= b.upper.second && f(i))
-                    return i;
+            if (m_Frozen) {
+                for (std::uint32_t k = m_NodeStart[n], end = m_NodeStart[n + 1]; k < end; ++k)
+                    if (holds(m_Entries[k].box) && f(m_Entries[k].item))
+                        return m_Entries[k].item;
+            } else {
+                for (std::uint32_t i = m_Nodes[n].head; i != c_None; i = m_Items[i].next)
+                    if (holds(m_Items[i].box) && f(i))
+                        return i;
             }
             if (n == 0)
                 return c_None;
@@ -245,8 +269,17 @@ private:
         Push(n, item);
     }
 
+    struct Entry {
+        Box box;
+        std::uint32_t item;
+    };
+
     std::vector<Item> m_Items;
     std::vector<Node> m_Nodes;
+    // The frozen lists: node n's items are m_Entries[m_NodeStart[n] .. m_NodeStart[n + 1]).
+    std::vector<std::uint32_t> m_NodeStart;
+    std::vector<Entry> m_Entries;
+    bool m_Frozen = false;
 };
 
 } // namespace kel
