@@ -4,6 +4,8 @@
 
 #include "tree/calculation/operators/Operator.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
 
 #include <array>
 
@@ -19,6 +21,12 @@ protected:
 private:
     std::array<const Class*, N> m_ArgClasses;
 };
+
+/// The default unit of the value type.
+template <typename T>
+const AbstrUnit* DefaultUnitOf() {
+    return Unit<T>::GetStaticClass()->CreateDefault();
+}
 
 /// The item as a data item; else the item error "cannot be casted to type ...".
 const AbstrDataItem* AsDataItem(const TreeItem* item);

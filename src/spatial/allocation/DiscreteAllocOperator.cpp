@@ -45,10 +45,6 @@ SpecialOperGroup& DiscreteAllocGroup() {
     return group;
 }
 
-const AbstrUnit* DefaultUnitOf(const Class* unitClass) {
-    return static_cast<const UnitClass*>(unitClass)->CreateDefault();
-}
-
 /// Element 0 of the threshold parameter, read with suspension blocked.
 Int32 GetThreshold(const TreeItem* item) {
     const AbstrDataItem* threshold = AsDataItem(item);
@@ -120,12 +116,10 @@ public:
         m_TypeUnit = typeUnit;
         m_LandUnits = ArgUnit(m_Args, 1);
         m_LandUse = CreateDataItem(m_Root, TokenID("landuse"), m_LandUnits, typeUnit);
-        const AbstrUnit* voidUnit = DefaultUnitOf(Unit<Void>::GetStaticClass());
-        m_Status =
-            CreateDataItem(m_Root, TokenID("status"), voidUnit, DefaultUnitOf(Unit<SharedStr>::GetStaticClass()));
+        const AbstrUnit* voidUnit = DefaultUnitOf<Void>();
+        m_Status = CreateDataItem(m_Root, TokenID("status"), voidUnit, DefaultUnitOf<SharedStr>());
         m_Status->SetKeepDataState(true);
-        m_StatusFlag =
-            CreateDataItem(m_Root, TokenID("statusFlag"), voidUnit, DefaultUnitOf(Unit<Bool>::GetStaticClass()));
+        m_StatusFlag = CreateDataItem(m_Root, TokenID("statusFlag"), voidUnit, DefaultUnitOf<Bool>());
         m_StatusFlag->SetKeepDataState(true);
         m_ShadowPrices = m_Root->CreateItem(TokenID("shadow_prices"));
         m_TotalAllocated = m_Root->CreateItem(TokenID("total_allocated"));
@@ -264,8 +258,7 @@ private:
             else
                 m_SuitabilityUnit->UnifyValues(suitabilityUnit, UM_Throw);
             type.shadowPrices = CreateDataItem(m_ShadowPrices, type.id, regions, suitabilityUnit);
-            type.totalAllocated =
-                CreateDataItem(m_TotalAllocated, type.id, regions, DefaultUnitOf(Unit<UInt32>::GetStaticClass()));
+            type.totalAllocated = CreateDataItem(m_TotalAllocated, type.id, regions, DefaultUnitOf<UInt32>());
         }
     }
 

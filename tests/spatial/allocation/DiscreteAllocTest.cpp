@@ -78,7 +78,7 @@ protected:
 
 } // namespace
 
-TEST_F(DiscreteAllocTest, Smoke) {
+TEST_F(DiscreteAllocTest, RulesReadTheResultItemsThroughTheContainer) {
     Load("container daRoot {\n"
          "  unit<UInt32> Land: nrofrows = 4;\n"
          "  unit<UInt8> Types: nrofrows = 2;\n"
