@@ -14,19 +14,23 @@ namespace {
 
 constexpr auto s_Progress = SeverityTypeID::ST_MajorTrace;
 
-/// Appends the entry and moves it up while its parent ranks strictly below it.
+/// Puts the entry into the hole and moves it up while the parent ranks strictly below it.
 template <typename T, typename Below>
-void HeapPush(std::vector<T>& heap, const T& entry, Below below) {
-    std::size_t i = heap.size();
-    heap.push_back(entry);
-    while (i > 0) {
-        const std::size_t parent = (i - 1) / 2;
+void SiftUp(std::vector<T>& heap, std::size_t hole, const T& entry, Below below) {
+    while (hole > 0) {
+        const std::size_t parent = (hole - 1) / 2;
         if (!below(heap[parent], entry))
             break;
-        heap[i] = heap[parent];
-        i = parent;
+        heap[hole] = heap[parent];
+        hole = parent;
     }
-    heap[i] = entry;
+    heap[hole] = entry;
+}
+
+template <typename T, typename Below>
+void HeapPush(std::vector<T>& heap, const T& entry, Below below) {
+    heap.push_back(entry);
+    SiftUp(heap, heap.size() - 1, entry, below);
 }
 
 /// Removes the top: the hole at the root travels down along the higher-ranking child (the right one on a tie),
@@ -53,14 +57,7 @@ void HeapPop(std::vector<T>& heap, Below below) {
         heap[hole] = heap[child - 1];
         hole = child - 1;
     }
-    while (hole > 0) {
-        const std::size_t parent = (hole - 1) / 2;
-        if (!below(heap[parent], last))
-            break;
-        heap[hole] = heap[parent];
-        hole = parent;
-    }
-    heap[hole] = last;
+    SiftUp(heap, hole, last, below);
     heap.pop_back();
 }
 
@@ -440,24 +437,29 @@ void DiscreteAllocation::BuildPriorityQueues() {
             }
 }
 
-void DiscreteAllocation::PushCell(PriorityQueue& q, UInt32 cell) {
-    HeapPush(q.heap, cell, [&q](UInt32 x, UInt32 y) {
-        const Int32 dx = WrapSub(q.fromSuitabilities[x], q.toSuitabilities[x]);
-        const Int32 dy = WrapSub(q.fromSuitabilities[y], q.toSuitabilities[y]);
+namespace {
+/// The order of a queue's cells: the top is the cell with the smallest suitability difference, on a tie the
+/// smallest cell when the to-type comes first, else the largest.
+struct CellOrder {
+    bool toBeforeFrom;
+    const Int32* from;
+    const Int32* to;
+    bool operator()(UInt32 x, UInt32 y) const {
+        const Int32 dx = WrapSub(from[x], to[x]);
+        const Int32 dy = WrapSub(from[y], to[y]);
         if (dx != dy)
             return dx > dy;
-        return q.toBeforeFrom ? x > y : x < y;
-    });
+        return toBeforeFrom ? x > y : x < y;
+    }
+};
+} // namespace
+
+void DiscreteAllocation::PushCell(PriorityQueue& q, UInt32 cell) {
+    HeapPush(q.heap, cell, CellOrder{q.toBeforeFrom, q.fromSuitabilities, q.toSuitabilities});
 }
 
 void DiscreteAllocation::PopCell(PriorityQueue& q) {
-    HeapPop(q.heap, [&q](UInt32 x, UInt32 y) {
-        const Int32 dx = WrapSub(q.fromSuitabilities[x], q.toSuitabilities[x]);
-        const Int32 dy = WrapSub(q.fromSuitabilities[y], q.toSuitabilities[y]);
-        if (dx != dy)
-            return dx > dy;
-        return q.toBeforeFrom ? x > y : x < y;
-    });
+    HeapPop(q.heap, CellOrder{q.toBeforeFrom, q.fromSuitabilities, q.toSuitabilities});
 }
 
 ShadowPrice DiscreteAllocation::MoveCost(const PriorityQueue& q, UInt32 c) const {

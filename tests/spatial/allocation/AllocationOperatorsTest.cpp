@@ -16,6 +16,13 @@ using namespace kel;
 
 namespace {
 
+/// The prefix followed by the number.
+std::string Numbered(const char* prefix, std::size_t n) {
+    std::string text(prefix);
+    text += std::to_string(n);
+    return text;
+}
+
 /// One allocation problem as plain numbers: positions from 0 unless a lower bound is given.
 struct Problem {
     UInt32 cells = 0;
@@ -90,7 +97,7 @@ protected:
     /// The eleven arguments of the problem, made under a container of their own.
     template <typename AR>
     std::vector<const TreeItem*> Arguments(const Problem& p) {
-        TreeItem* base = m_Root->CreateItem(TokenID(("case" + std::to_string(m_NrCases++)).c_str()));
+        TreeItem* base = m_Root->CreateItem(TokenID(Numbered("case", m_NrCases++).c_str()));
         const SizeT nrTypes = p.partitioningOfType.size();
         const SizeT nrParts = p.regionOfAtom.size();
         AbstrUnit* land = NewUnit<UInt32>(base, "Land", p.cells, p.tileSize);
@@ -98,10 +105,10 @@ protected:
         AbstrUnit* parts = NewUnit<UInt8>(base, "Partitionings", nrParts);
         std::vector<SharedStr> typeNames;
         for (SizeT t = 0; t != nrTypes; ++t)
-            typeNames.push_back(SharedStr(("T" + std::to_string(t)).c_str()));
+            typeNames.push_back(SharedStr(Numbered("T", t).c_str()));
         std::vector<SharedStr> partNames;
         for (SizeT q = 0; q != nrParts; ++q)
-            partNames.push_back(SharedStr(("P" + std::to_string(q)).c_str()));
+            partNames.push_back(SharedStr(Numbered("P", q).c_str()));
         const AbstrDataItem* typeName = Attribute(base, "TypeName", types, DefaultUnit<SharedStr>(), typeNames);
         const AbstrDataItem* partName = Attribute(base, "PartitioningName", parts, DefaultUnit<SharedStr>(), partNames);
         const AbstrDataItem* typePart = Attribute(base, "TypePartitioning", types, parts, p.partitioningOfType);
@@ -109,8 +116,8 @@ protected:
         AbstrUnit* atoms = NewUnit<AR>(base, "Atoms", nrAtoms);
         std::vector<const AbstrUnit*> regions;
         for (SizeT q = 0; q != nrParts; ++q) {
-            regions.push_back(NewUnit<UInt32>(base, ("Regions" + std::to_string(q)).c_str(), p.regionCounts[q]));
-            Attribute(atoms, "P" + std::to_string(q), atoms, regions.back(), p.regionOfAtom[q]);
+            regions.push_back(NewUnit<UInt32>(base, Numbered("Regions", q).c_str(), p.regionCounts[q]));
+            Attribute(atoms, Numbered("P", q), atoms, regions.back(), p.regionOfAtom[q]);
         }
         std::vector<AR> atomOfCell(p.atomOfCell.begin(), p.atomOfCell.end());
         const AbstrDataItem* map = Attribute(base, "AtomOfCell", land, atoms, atomOfCell);
@@ -118,7 +125,7 @@ protected:
         TreeItem* minima = base->CreateItem(TokenID("Minima"));
         TreeItem* maxima = base->CreateItem(TokenID("Maxima"));
         for (SizeT t = 0; t != nrTypes; ++t) {
-            const std::string name = "T" + std::to_string(t);
+            const std::string name = Numbered("T", t);
             Attribute(suit, name, land, DefaultUnit<Int32>(), p.suitability[t]);
             const AbstrUnit* r = regions[std::min<SizeT>(p.partitioningOfType[t], nrParts - 1)];
             Attribute(minima, name, r, DefaultUnit<UInt32>(), p.minima[t]);
@@ -158,7 +165,7 @@ protected:
         if (const AbstrDataItem* bid = Sub(result, "bid_price"))
             o.bidPrice = Values<Int32>(bid);
         for (SizeT t = 0; t != p.partitioningOfType.size(); ++t) {
-            const std::string name = "T" + std::to_string(t);
+            const std::string name = Numbered("T", t);
             o.shadowPrices.push_back(
                 Values<Int32>(Sub(result->GetConstSubTreeItemByID(TokenID("shadow_prices")), name.c_str())));
             o.totals.push_back(
@@ -218,6 +225,17 @@ Int64 BruteForceOptimum(const Problem& p) {
         if (c == p.cells)
             return best;
     }
+}
+
+/// The text of the error that the action raises; empty when it raises none.
+template <typename F>
+std::string ErrorOf(F&& action) {
+    try {
+        action();
+    } catch (const KelException& e) {
+        return e.GetAsText().c_str();
+    }
+    return {};
 }
 
 Int64 TotalOf(const Problem& p, const std::vector<UInt8>& landUse) {
@@ -437,14 +455,10 @@ TEST_F(AllocationOperatorsTest, ValuesThatNameNoPartitioningRegionOrAtomicRegion
     for (const Case& c : cases) {
         Problem p = OneRegion({{1, 2, 3}, {3, 2, 1}}, {0, 0}, {3, 3});
         c.spoil(p);
-        std::string error;
-        try {
-            const TreeItem* result = CallWith("discrete_alloc", Arguments<UInt16>(p));
-            if (result)
+        const std::string error = ErrorOf([&] {
+            if (const TreeItem* result = CallWith("discrete_alloc", Arguments<UInt16>(p)))
                 Values<UInt8>(Sub(result, "landuse"));
-        } catch (const KelException& e) {
-            error = e.GetAsText().c_str();
-        }
+        });
         EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
     }
 }
@@ -454,23 +468,13 @@ TEST_F(AllocationOperatorsTest, TheFirstArgumentMustBeOverAUInt8UnitOfFewerThan2
     std::vector<const TreeItem*> args = Arguments<UInt16>(p);
     const AbstrUnit* wide = Domain("aoWideTypes", 2);
     args[0] = Attr<SharedStr>("aoWideNames", wide, {SharedStr("a"), SharedStr("b")});
-    std::string error;
-    try {
-        CallWith("discrete_alloc", args);
-    } catch (const KelException& e) {
-        error = e.GetAsText().c_str();
-    }
+    std::string error = ErrorOf([&] { CallWith("discrete_alloc", args); });
     EXPECT_NE(error.find("DataItem with DomainUnit of type UInt8 expected"), std::string::npos) << error;
 
     auto* many = static_cast<Unit<UInt8>*>(Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("ao256")));
     many->SetRange(Range<UInt8>(255, 255));
     args[0] = CreateDataItem(m_Root.get(), TokenID("aoManyNames"), many, DefaultUnit<SharedStr>());
-    error.clear();
-    try {
-        CallWith("discrete_alloc", args);
-    } catch (const KelException& e) {
-        error = e.GetAsText().c_str();
-    }
+    error = ErrorOf([&] { CallWith("discrete_alloc", args); });
     EXPECT_NE(error.find("nrTypes < 256"), std::string::npos) << error;
 }
 
@@ -478,12 +482,7 @@ TEST_F(AllocationOperatorsTest, IpfAllocChecksItsArgumentsAndFitsNothing) {
     Problem p = OneRegion({{1, 2, 3}}, {0}, {3});
     std::vector<const TreeItem*> args = Arguments<UInt16>(p);
     args.erase(args.begin() + 6); // no atomic-region map
-    std::string error;
-    try {
-        CallWith("ipf_alloc", args);
-    } catch (const KelException& e) {
-        error = e.GetAsText().c_str();
-    }
+    const std::string error = ErrorOf([&] { CallWith("ipf_alloc", args); });
     EXPECT_NE(error.find("Unexpected NULL pointer"), std::string::npos) << error;
 
     auto* atoms = const_cast<AbstrUnit*>(static_cast<const AbstrUnit*>(args[5]));
