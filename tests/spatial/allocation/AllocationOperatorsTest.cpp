@@ -36,6 +36,8 @@ struct Problem {
     std::vector<std::vector<Int32>> suitability;   // per type, per cell
     Int32 threshold = -9999;
     UInt32 typeLower = 0;
+    UInt32 atomLower = 0;   // the value of atomic region 0
+    UInt32 regionLower = 0; // the value of region 0 in every partitioning
 };
 
 struct Outcome {
@@ -113,13 +115,19 @@ protected:
         const AbstrDataItem* partName = Attribute(base, "PartitioningName", parts, DefaultUnit<SharedStr>(), partNames);
         const AbstrDataItem* typePart = Attribute(base, "TypePartitioning", types, parts, p.partitioningOfType);
         const SizeT nrAtoms = nrParts ? p.regionOfAtom[0].size() : 1;
-        AbstrUnit* atoms = NewUnit<AR>(base, "Atoms", nrAtoms);
+        AbstrUnit* atoms = NewUnit<AR>(base, "Atoms", nrAtoms, 0, p.atomLower);
         std::vector<const AbstrUnit*> regions;
         for (SizeT q = 0; q != nrParts; ++q) {
-            regions.push_back(NewUnit<UInt32>(base, Numbered("Regions", q).c_str(), p.regionCounts[q]));
-            Attribute(atoms, Numbered("P", q), atoms, regions.back(), p.regionOfAtom[q]);
+            regions.push_back(
+                NewUnit<UInt32>(base, Numbered("Regions", q).c_str(), p.regionCounts[q], 0, p.regionLower));
+            std::vector<UInt32> regionValues = p.regionOfAtom[q];
+            for (UInt32& r : regionValues)
+                r += p.regionLower;
+            Attribute(atoms, Numbered("P", q), atoms, regions.back(), regionValues);
         }
-        std::vector<AR> atomOfCell(p.atomOfCell.begin(), p.atomOfCell.end());
+        std::vector<AR> atomOfCell;
+        for (UInt32 a : p.atomOfCell)
+            atomOfCell.push_back(AR(a + p.atomLower));
         const AbstrDataItem* map = Attribute(base, "AtomOfCell", land, atoms, atomOfCell);
         TreeItem* suit = base->CreateItem(TokenID("Suit"));
         TreeItem* minima = base->CreateItem(TokenID("Minima"));
@@ -421,11 +429,66 @@ TEST_F(AllocationOperatorsTest, EveryWidthOfAtomicRegionIdsGivesTheSameAllocatio
     EXPECT_EQ(TotalOf(p, wide.landUse), BruteForceOptimum(p));
 }
 
-TEST_F(AllocationOperatorsTest, TypesAreValuesOfTheirUnit) {
-    // A type unit from 1: landuse holds 1 and 2, the values of the types, not their positions.
-    Problem p = OneRegion({{10, 1}, {1, 10}}, {1, 1}, {1, 1});
+TEST_F(AllocationOperatorsTest, TypesRegionsAndAtomicRegionsAreValuesOfTheirUnits) {
+    // Units that start above 0: landuse holds the values of the types, and regions and atomic regions are found by
+    // their values less the lower bounds of their units.
+    Problem p = OneRegion({{10, 1, 4}, {1, 10, 5}}, {1, 1}, {2, 1});
+    p.regionOfAtom = {{1, 0}};
+    p.regionCounts = {2};
+    p.atomOfCell = {0, 1, 1};
+    p.minima = {{1, 0}, {1, 0}};
+    p.maxima = {{1, 1}, {1, 1}};
+    const Outcome plain = Allocate(p);
+    ASSERT_TRUE(plain.flag) << plain.status;
+    EXPECT_EQ(plain.landUse, (std::vector<UInt8>{0, 1, 0}));
     p.typeLower = 1;
-    EXPECT_EQ(Allocate(p).landUse, (std::vector<UInt8>{1, 2}));
+    p.atomLower = 10;
+    p.regionLower = 5;
+    const Outcome shifted = Allocate(p);
+    ASSERT_TRUE(shifted.flag) << shifted.status;
+    EXPECT_EQ(shifted.landUse, (std::vector<UInt8>{1, 2, 1}));
+    EXPECT_EQ(shifted.totals, plain.totals);
+}
+
+TEST_F(AllocationOperatorsTest, UniqueRegionsAreCountedBeyondTheWidthOfTheAtomicRegionIds) {
+    // Two partitionings of 200 regions each over 200 atomic regions with UInt8 ids: 400 unique regions.
+    Problem p;
+    p.cells = 400;
+    p.regionOfAtom.assign(2, {});
+    for (UInt32 a = 0; a != 200; ++a) {
+        p.regionOfAtom[0].push_back(a);
+        p.regionOfAtom[1].push_back(199 - a);
+    }
+    p.regionCounts = {200, 200};
+    p.partitioningOfType = {0, 1};
+    for (UInt32 c = 0; c != p.cells; ++c)
+        p.atomOfCell.push_back(c / 2);
+    p.minima = {std::vector<UInt32>(200, 1), std::vector<UInt32>(200, 1)};
+    p.maxima = p.minima;
+    p.suitability = {std::vector<Int32>(400, 1), std::vector<Int32>(400, 2)};
+    const Outcome o = Allocate<UInt8>(p);
+    EXPECT_TRUE(o.flag) << o.status;
+    EXPECT_EQ(o.totals[1], std::vector<UInt32>(200, 1));
+}
+
+TEST_F(AllocationOperatorsTest, TheFirstTileIsSolvedInScaledPasses) {
+    // A thousand cells take one pass; 4004 take two scaled ones (per 16 and per 4 cells) before the rest.
+    for (const auto& [cells, expected] : std::vector<std::pair<UInt32, std::vector<std::string>>>{
+             {1000, {}}, {4004, {"DiscrAlloc: SolveScaled per 16 cells", "DiscrAlloc: SolveScaled per 4 cells"}}}) {
+        std::vector<Int32> s(cells);
+        for (UInt32 c = 0; c != cells; ++c)
+            s[c] = Int32(c * 7919 % 1000);
+        Problem p = OneRegion({s, std::vector<Int32>(cells, 500)}, {cells / 3, 0}, {cells / 2, cells});
+        kel::test::MessageCapture capture;
+        const Outcome o = Allocate(p);
+        FlushDebugStream();
+        EXPECT_TRUE(o.flag) << o.status;
+        std::vector<std::string> scaled;
+        for (const auto& m : capture.messages)
+            if (const auto at = m.text.find("DiscrAlloc: SolveScaled"); at != std::string::npos)
+                scaled.push_back(m.text.substr(at));
+        EXPECT_EQ(scaled, expected) << cells;
+    }
 }
 
 TEST_F(AllocationOperatorsTest, WithoutTypesThereIsNoSuitabilityMap) {
