@@ -442,30 +442,27 @@ namespace {
 /// smallest cell when the to-type comes first, else the largest.
 struct CellOrder {
     bool toBeforeFrom;
-    const Int32* from;
-    const Int32* to;
-    bool operator()(UInt32 x, UInt32 y) const {
-        const Int32 dx = WrapSub(from[x], to[x]);
-        const Int32 dy = WrapSub(from[y], to[y]);
-        if (dx != dy)
-            return dx > dy;
-        return toBeforeFrom ? x > y : x < y;
+    bool operator()(const QueuedCell& x, const QueuedCell& y) const {
+        if (x.difference != y.difference)
+            return x.difference > y.difference;
+        return toBeforeFrom ? x.cell > y.cell : x.cell < y.cell;
     }
 };
 } // namespace
 
 void DiscreteAllocation::PushCell(PriorityQueue& q, UInt32 cell) {
-    HeapPush(q.heap, cell, CellOrder{q.toBeforeFrom, q.fromSuitabilities, q.toSuitabilities});
+    HeapPush(q.heap, QueuedCell{WrapSub(q.fromSuitabilities[cell], q.toSuitabilities[cell]), cell},
+             CellOrder{q.toBeforeFrom});
 }
 
 void DiscreteAllocation::PopCell(PriorityQueue& q) {
-    HeapPop(q.heap, CellOrder{q.toBeforeFrom, q.fromSuitabilities, q.toSuitabilities});
+    HeapPop(q.heap, CellOrder{q.toBeforeFrom});
 }
 
-ShadowPrice DiscreteAllocation::MoveCost(const PriorityQueue& q, UInt32 c) const {
+ShadowPrice DiscreteAllocation::MoveCost(const PriorityQueue& q, const QueuedCell& c) const {
     const ShadowPrice prices = m_Claims[q.fromClaim].price - m_Claims[q.toClaim].price;
-    return {ShadowPrice::Wrap(WrapSub(q.fromSuitabilities[c], q.toSuitabilities[c]), prices.value),
-            ShadowPrice::Wrap(prices.tieBreak, WrapMul(q.typeDelta, c))};
+    return {ShadowPrice::Wrap(c.difference, prices.value),
+            ShadowPrice::Wrap(prices.tieBreak, WrapMul(q.typeDelta, c.cell))};
 }
 
 ShadowPrice DiscreteAllocation::QueueCost(const PriorityQueue& q) const {
@@ -484,11 +481,11 @@ void DiscreteAllocation::RemoveCell(UInt32 atomicRegion, UInt32 cell, UInt32 typ
         if (t == type)
             continue;
         PriorityQueue& q = m_Queues[QueueOf(atomicRegion, type, t)];
-        if (q.heap.empty() || q.heap.front() != cell)
+        if (q.heap.empty() || q.heap.front().cell != cell)
             continue;
-        while (!q.heap.empty() && q.heap.front() == cell)
+        while (!q.heap.empty() && q.heap.front().cell == cell)
             PopCell(q);
-        while (!q.heap.empty() && m_Tile.landUse[q.heap.front()] != type)
+        while (!q.heap.empty() && m_Tile.landUse[q.heap.front().cell] != type)
             PopCell(q);
     }
 }
@@ -569,7 +566,7 @@ Int32 DiscreteAllocation::FindPath(UInt32 start, ShadowPrice& bound, Direction d
 }
 
 void DiscreteAllocation::MoveTopCell(const PriorityQueue& q) {
-    const UInt32 h = q.heap.front();
+    const UInt32 h = q.heap.front().cell;
     const UInt32 a = m_Tile.atomicRegions[h];
     const UInt32 from = q.fromClaim;
     const UInt32 to = q.toClaim;
@@ -589,10 +586,9 @@ bool DiscreteAllocation::UpdateSplitterDown(UInt32 claim) {
     m_Claims[claim].price = m_Claims[claim].price - bound;
     for (Int32 k : m_LabelledClaims) {
         const PriorityQueue& via = m_Queues[m_Labels[k].viaQueue];
-        const UInt32 h = via.heap.front();
+        const QueuedCell& h = via.heap.front();
         m_Claims[via.toClaim].price =
-            m_Claims[via.fromClaim].price +
-            ShadowPrice{WrapSub(via.fromSuitabilities[h], via.toSuitabilities[h]), WrapMul(via.typeDelta, h)};
+            m_Claims[via.fromClaim].price + ShadowPrice{h.difference, WrapMul(via.typeDelta, h.cell)};
     }
     while (q != -1) {
         const UInt32 from = m_Queues[q].fromClaim;
@@ -612,10 +608,9 @@ bool DiscreteAllocation::UpdateSplitterUp(UInt32 claim) {
     m_Claims[claim].price = m_Claims[claim].price + bound;
     for (Int32 k : m_LabelledClaims) {
         const PriorityQueue& via = m_Queues[m_Labels[k].viaQueue];
-        const UInt32 h = via.heap.front();
+        const QueuedCell& h = via.heap.front();
         m_Claims[via.fromClaim].price =
-            m_Claims[via.toClaim].price -
-            ShadowPrice{WrapSub(via.fromSuitabilities[h], via.toSuitabilities[h]), WrapMul(via.typeDelta, h)};
+            m_Claims[via.toClaim].price - ShadowPrice{h.difference, WrapMul(via.typeDelta, h.cell)};
     }
     while (q != -1) {
         const UInt32 to = m_Queues[q].toClaim;

@@ -138,6 +138,13 @@ void CheckSolution(const RegionNetwork& network, std::span<const UInt64> atomicL
                    std::span<const UInt64> atomicUpper, std::span<const UInt64> uniqueLower,
                    std::span<const UInt64> uniqueUpper, std::span<const UInt64> flows);
 
+/// A cell in a priority queue, with the difference of its suitabilities for the queue's two types, which stays
+/// while the tile is bound: comparing cells reads no suitabilities.
+struct QueuedCell {
+    Int32 difference;
+    UInt32 cell;
+};
+
 /// The outcome of the statistics over all tiles after a solve.
 struct AllocationStatistics {
     UInt64 landUnits = 0;
@@ -190,7 +197,7 @@ public:
 
 private:
     struct PriorityQueue {
-        std::vector<UInt32> heap;
+        std::vector<QueuedCell> heap;
         bool toBeforeFrom = false;
         const Int32* fromSuitabilities = nullptr;
         const Int32* toSuitabilities = nullptr;
@@ -219,7 +226,7 @@ private:
         const std::size_t n = m_Types.size();
         return m_QueueTable[(std::size_t(atomicRegion) * n + from) * n + to];
     }
-    ShadowPrice MoveCost(const PriorityQueue& q, UInt32 cell) const;
+    ShadowPrice MoveCost(const PriorityQueue& q, const QueuedCell& cell) const;
     ShadowPrice QueueCost(const PriorityQueue& q) const;
     void PushCell(PriorityQueue& q, UInt32 cell);
     void PopCell(PriorityQueue& q);
