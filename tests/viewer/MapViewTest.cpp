@@ -1,5 +1,6 @@
 // Map views driven through the exported functions with real Qt events, checked by their pixels.
 #include "ViewerTestSupport.h"
+#include "support/ErrorText.h"
 
 #include "core/api/Errors.h"
 #include "core/objects/Class.h"
@@ -128,6 +129,52 @@ TEST_F(MapViewTest, GridCellsShowTheirClassColours) {
     EXPECT_NE(ClassColor(layer, 0), ClassColor(layer, 18));
     QPoint outside = DeviceOf(view, DPoint(101, 5));
     EXPECT_EQ(Pixel(view, outside.x(), outside.y()), QColor(Qt::white));
+}
+
+TEST_F(MapViewTest, TiledGridsDrawEveryTileLikeOneGrid) {
+    AbstrDataItem* whole = Grid("vwrGridUnitWhole", "vwrGridWhole");
+    // The same cells in four tiles of 5 x 5 cells, written tile by tile.
+    auto* unit = static_cast<Unit<SPoint>*>(GridUnit("vwrGridUnitTiled", 10, 10));
+    std::vector<Range<SPoint>> tiles;
+    for (Int16 r = 0; r < 10; r += 5)
+        for (Int16 c = 0; c < 10; c += 5)
+            tiles.emplace_back(SPoint(r, c), SPoint(Int16(r + 5), Int16(c + 5)));
+    unit->SetTiles(std::make_unique<TileRangeList<SPoint>>(tiles));
+    AbstrDataItem* tiled =
+        CreateDataItem(m_Root.get(), TokenID("vwrGridTiled"), unit, Unit<UInt8>::GetStaticClass()->CreateDefault());
+    {
+        DataWriteLock lock(tiled, DwlType::NewPrimaryData, nullptr, false);
+        for (tile_id t = 0; t < 4; ++t) {
+            lock.LockTile(t);
+            auto cells = debug_valcast<UInt8>(lock.operator->())->GetDataWrite(t);
+            SizeT i = 0;
+            for (int r = tiles[t].first.first; r < tiles[t].second.first; ++r)
+                for (int c = tiles[t].first.second; c < tiles[t].second.second; ++c)
+                    cells[i++] = UInt8(r + c);
+        }
+        lock.Commit();
+    }
+    KEL_DataView* one = MapView();
+    KEL_DataView* four = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(one, whole));
+    ASSERT_TRUE(VWR_DataView_AddItem(four, tiled));
+    DrawAll(one);
+    DrawAll(four);
+    SavePicture(four, "grid-tiled");
+    const GraphicLayer& layer = LayerOf(four);
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 10; ++c) {
+            QPoint p = DeviceOf(four, DPoint(100 - r - 0.5, c + 0.5));
+            EXPECT_EQ(Pixel(four, p.x(), p.y()), ClassColor(layer, r + c)) << r << "," << c;
+        }
+    EXPECT_EQ(PortOf(one).GetAbsDeviceRect(), PortOf(four).GetAbsDeviceRect());
+    const QRect area = PortOf(one).GetAbsDeviceRect();
+    EXPECT_EQ(one->GetImage().copy(area), four->GetImage().copy(area));
+    // Selecting numbers cells over the whole grid: refused on tiles before anything is written.
+    auto& tiledLayer = static_cast<GridLayer&>(LayerOf(four));
+    const std::string refused = ErrorOf([&] { tiledLayer.SelectPoint(DPoint(95.5, 5.5), 0, 0); });
+    EXPECT_NE(refused.find("does not support tiled data"), std::string::npos) << refused;
+    EXPECT_EQ(tiledLayer.GetSelectionAttr(false), nullptr);
 }
 
 TEST_F(MapViewTest, FeatureLayersDrawPointsArcsAndPolygons) {

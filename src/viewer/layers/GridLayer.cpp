@@ -36,16 +36,45 @@ CellToDevice GetCellToDevice(const AbstrUnit* grid, const Transformation<double>
             {t.m_Factor.second, t.m_Offset.second, range.first.second, range.second.second - range.first.second}};
 }
 
+/// The cell ranges of the grid's tiles, counted from the grid's first cell.
+std::vector<std::pair<std::pair<Int32, Int32>, std::pair<Int32, Int32>>> TileCellRanges(const AbstrUnit* grid) {
+    const IRect range = grid->GetRangeAsIRect();
+    std::vector<std::pair<std::pair<Int32, Int32>, std::pair<Int32, Int32>>> tiles;
+    const UInt32 n = grid->GetNrTiles();
+    for (UInt32 t = 0; t < n; ++t) {
+        const IRect r = n > 1 ? grid->GetTileSizeAsIRect(t) : range;
+        tiles.push_back({{r.first.first - range.first.first, r.second.first - range.first.first},
+                         {r.first.second - range.first.second, r.second.second - range.first.second}});
+    }
+    return tiles;
+}
+
+/// The least and greatest cell of a pixel map, or (0, -1) when no pixel shows a cell.
+std::pair<Int32, Int32> MappedCells(std::span<const Int32> map) {
+    Int32 lo = std::numeric_limits<Int32>::max(), hi = -1;
+    for (Int32 c : map)
+        if (c >= 0) {
+            lo = std::min(lo, c);
+            hi = std::max(hi, c);
+        }
+    return hi < 0 ? std::pair<Int32, Int32>(0, -1) : std::pair<Int32, Int32>(lo, hi);
+}
+
+bool Overlaps(std::pair<Int32, Int32> cells, std::pair<Int32, Int32> tile) {
+    return cells.first <= cells.second && cells.first < tile.second && tile.first <= cells.second;
+}
+
 template <typename V>
 bool DrawCells(const GridLayer& layer, const AbstrDataItem* attr, GraphDrawer& drawer) {
-    DataReadLock lock(attr, true);
+    DataReadLock lock(attr, false); // tiles are locked one at a time
     const auto* array = debug_valcast<V>(attr->GetRefObj());
     if (!array)
         return false;
-    const auto cells = array->GetDataRead();
-    const CellToDevice map = GetCellToDevice(attr->GetAbstrDomainUnit(), drawer.WorldToDevice());
-    if (map.rows.count <= 0 || map.cols.count <= 0 || SizeT(cells.size()) < SizeT(map.rows.count) * map.cols.count)
+    const AbstrUnit* grid = attr->GetAbstrDomainUnit();
+    const CellToDevice map = GetCellToDevice(grid, drawer.WorldToDevice());
+    if (map.rows.count <= 0 || map.cols.count <= 0)
         return false;
+    const auto tiles = TileCellRanges(grid);
     const CellColorFunc<V> colorOf(layer.GetActiveTheme());
     QImage& image = drawer.Image();
     const double ratio = image.devicePixelRatio();
@@ -67,7 +96,17 @@ bool DrawCells(const GridLayer& layer, const AbstrDataItem* attr, GraphDrawer& d
                 continue;
             auto rowMap = GridAxisMap(map.rows, r.top(), r.height(), ratio, origin.y());
             auto colMap = GridAxisMap(map.cols, r.left(), r.width(), ratio, origin.x());
-            FillGridRect<V>(image, r, rowMap, colMap, cells.data(), SizeT(map.cols.count), colorOf);
+            const auto rowsShown = MappedCells(rowMap), colsShown = MappedCells(colMap);
+            for (tile_id t = 0; t < tile_id(tiles.size()); ++t) {
+                const auto& [rows, cols] = tiles[t];
+                if (!Overlaps(rowsShown, rows) || !Overlaps(colsShown, cols))
+                    continue;
+                const TileLock tileLock(array, t);
+                const auto cells = array->GetDataRead(tiles.size() > 1 ? t : c_AllTiles);
+                if (SizeT(cells.size()) < SizeT(rows.second - rows.first) * SizeT(cols.second - cols.first))
+                    continue;
+                FillGridRect<V>(image, r, rowMap, colMap, GridTileCells<V>{cells.data(), rows, cols}, colorOf);
+            }
         }
         SuspendTrigger::MarkProgress();
     }
@@ -125,8 +164,6 @@ std::optional<IPoint> GridLayer::CellAt(DPoint world) const {
 }
 
 bool GridLayer::Draw(GraphDrawer& drawer) {
-    if (GridUnit()->GetNrTiles() > 1)
-        m_ThemeAttr->throwItemError("Operation does not support tiled data");
     const ValueClassID id = m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
     bool suspended = DrawCellsOf<UInt8, Int8, UInt16, Int16, UInt32, Int32, UInt64, Int64, Float32, Float64>(
         id, *this, m_ThemeAttr, drawer);
@@ -224,6 +261,9 @@ bool GridLayer::SelectOrPaint(const std::vector<SizeT>& cells, UInt32 eventFlags
         PaintCells(cells, *m_PaintValue);
         return true;
     }
+    // Cells are numbered row by row over the whole grid here, which tiles do not follow; refused before any lock.
+    if (GridUnit()->GetNrTiles() > 1)
+        m_ThemeAttr->throwItemError("Operation does not support tiled data");
     const SelectMode mode = SelectModeOf(eventFlags);
     AbstrDataItem* selected = GetSelectionAttr(true);
     if (!ApplySelection(selected, cells, mode))
@@ -332,6 +372,8 @@ bool GridLayer::SelectDistrict(DPoint world, UInt32 eventFlags) {
 }
 
 bool GridLayer::CopySelectedCells() const {
+    if (GridUnit()->GetNrTiles() > 1)
+        m_ThemeAttr->throwItemError("Operation does not support tiled data");
     AbstrDataItem* selected = GetSelectionAttr(false);
     const IRect range = GridUnit()->GetRangeAsIRect();
     const Int32 rows = range.second.first - range.first.first, cols = range.second.second - range.first.second;
@@ -444,7 +486,7 @@ bool GridLayer::OnCommand(ToolButtonID id) {
 void GridLayer::DrawOverlay(QPainter& painter) const {
     AbstrDataItem* selected = GetSelectionAttr(false);
     DataView* view = GetDataView();
-    if (!selected || !view)
+    if (!selected || !view || GridUnit()->GetNrTiles() > 1)
         return;
     const IRect range = GridUnit()->GetRangeAsIRect();
     const Int32 rows = range.second.first - range.first.first, cols = range.second.second - range.first.second;
