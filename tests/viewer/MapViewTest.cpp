@@ -177,6 +177,54 @@ TEST_F(MapViewTest, TiledGridsDrawEveryTileLikeOneGrid) {
     EXPECT_EQ(tiledLayer.GetSelectionAttr(false), nullptr);
 }
 
+TEST_F(MapViewTest, IndirectGridsShowTheValuesOfTheEntitiesInTheirCells) {
+    AbstrUnit* regions = Domain("vwrRegions", 3);
+    AbstrDataItem* value = Attr<Float64>("vwrRegionValue", regions, {10, 20, 30});
+    // The domain is a map: its DialogData names the grid of region numbers below it.
+    AbstrUnit* cells = GridUnit("vwrRegionCells", 4, 4);
+    const UInt32 none = 0xFFFFFFFF;
+    std::vector<UInt32> numbers;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            numbers.push_back(r < 2 ? (c < 2 ? 0 : 1) : (c < 2 ? 2 : none));
+    AbstrDataItem* indexGrid = CreateDataItem(regions, TokenID("RegionGrid"), cells, regions);
+    {
+        DataWriteLock lock(indexGrid, DwlType::NewPrimaryData);
+        auto view = debug_valcast<UInt32>(lock.operator->())->GetDataWrite();
+        std::copy(numbers.begin(), numbers.end(), view.begin());
+        lock.Commit();
+    }
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(regions, "map");
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogData"))->SetValueAsCharArray(regions, "RegionGrid");
+
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_CanContain(view, value));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, value));
+    DrawAll(view);
+    SavePicture(view, "grid-indirect");
+    auto& layer = static_cast<GridLayer&>(LayerOf(view));
+    ASSERT_EQ(layer.GetKind(), LayerKind::Grid);
+    EXPECT_EQ(layer.GetIndexGrid(), indexGrid);
+    const double values[] = {10, 20, 30};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const UInt32 region = numbers[std::size_t(r * 4 + c)];
+            const QPoint p = DeviceOf(view, DPoint(100 - r - 0.5, c + 0.5));
+            EXPECT_EQ(Pixel(view, p.x(), p.y()), region == none ? QColor(Qt::white) : ClassColor(layer, values[region]))
+                << r << "," << c;
+        }
+    EXPECT_NE(ClassColor(layer, 10), ClassColor(layer, 30));
+
+    // A click selects the region of the cell, and the overlay marks all of its cells.
+    ASSERT_TRUE(layer.SelectPoint(DPoint(99.5, 2.5), 0, 0));
+    AbstrDataItem* selected = layer.GetSelectionAttr(false);
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->GetAbstrDomainUnit(), regions);
+    EXPECT_EQ(ReadSelection(selected, 3), (std::vector<bool>{false, true, false}));
+    const std::string refused = ErrorOf([&] { layer.SelectDistrict(DPoint(99.5, 0.5), 0); });
+    EXPECT_NE(refused.find("SelectRegion"), std::string::npos) << refused;
+}
+
 TEST_F(MapViewTest, FeatureLayersDrawPointsArcsAndPolygons) {
     AbstrUnit* polyDomain = Domain("vwrPolyDomain", 3);
     Polygons("vwrPolyGeometry", polyDomain, {Square(90, 0, 4), Square(90, 5, 4), Square(95, 0, 4)});

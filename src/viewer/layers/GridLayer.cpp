@@ -2,6 +2,7 @@
 
 #include "core/actors/SuspendTrigger.h"
 #include "core/objects/ValueClass.h"
+#include "operators/lookup/IndexPositions.h"
 #include "spatial/geometry/RingFunctions.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
@@ -64,8 +65,8 @@ bool Overlaps(std::pair<Int32, Int32> cells, std::pair<Int32, Int32> tile) {
     return cells.first <= cells.second && cells.first < tile.second && tile.first <= cells.second;
 }
 
-template <typename V>
-bool DrawCells(const GridLayer& layer, const AbstrDataItem* attr, GraphDrawer& drawer) {
+template <typename V, typename ColorFunc>
+bool DrawCells(const AbstrDataItem* attr, GraphDrawer& drawer, const ColorFunc& colorOf) {
     DataReadLock lock(attr, false); // tiles are locked one at a time
     const auto* array = debug_valcast<V>(attr->GetRefObj());
     if (!array)
@@ -75,7 +76,6 @@ bool DrawCells(const GridLayer& layer, const AbstrDataItem* attr, GraphDrawer& d
     if (map.rows.count <= 0 || map.cols.count <= 0)
         return false;
     const auto tiles = TileCellRanges(grid);
-    const CellColorFunc<V> colorOf(layer.GetActiveTheme());
     QImage& image = drawer.Image();
     const double ratio = image.devicePixelRatio();
     const QPoint origin = drawer.Origin();
@@ -117,20 +117,78 @@ bool DrawCells(const GridLayer& layer, const AbstrDataItem* attr, GraphDrawer& d
 template <typename... V>
 bool DrawCellsOf(ValueClassID id, const GridLayer& layer, const AbstrDataItem* attr, GraphDrawer& drawer) {
     bool suspended = false;
-    bool done = ((id == value_traits<V>::id ? (suspended = DrawCells<V>(layer, attr, drawer), true) : false) || ...);
+    bool done = ((id == value_traits<V>::id
+                      ? (suspended = DrawCells<V>(attr, drawer, CellColorFunc<V>(layer.GetActiveTheme())), true)
+                      : false) ||
+                 ...);
     if (!done)
         attr->throwItemError("Grid values of this type cannot be drawn");
     return suspended;
 }
 
+/// The colour of an entity index of an indirect grid: that of the entity's value; white, which leaves what lies
+/// below, for an undefined index or one outside the entities.
+template <typename I>
+class EntityColorFunc {
+public:
+    EntityColorFunc(const Theme* theme, const AbstrUnit* entities)
+        : m_Positions(DataPositionsOf(static_cast<const Unit<I>&>(*entities))) {
+        if (theme)
+            for (StoredColor c : theme->GetEntityColors())
+                m_Colors.push_back(ToArgb(c));
+    }
+    UInt32 operator()(I v) const {
+        const UInt32 p = m_Positions(v);
+        return p < m_Colors.size() ? m_Colors[p] : 0xFFFFFFFF;
+    }
+
+private:
+    IndexPositions<I> m_Positions;
+    std::vector<UInt32> m_Colors;
+};
+
+template <typename... I>
+bool DrawIndexCellsOf(const GridLayer& layer, const AbstrDataItem* indexGrid, GraphDrawer& drawer) {
+    const AbstrUnit* entities = indexGrid->GetAbstrValuesUnit();
+    const ValueClassID id = entities->GetValueType()->GetValueClassID();
+    bool suspended = false;
+    bool done =
+        ((id == value_traits<I>::id
+              ? (suspended = DrawCells<I>(indexGrid, drawer, EntityColorFunc<I>(layer.GetActiveTheme(), entities)),
+                 true)
+              : false) ||
+         ...);
+    if (!done)
+        indexGrid->throwItemError("Grid values of this type cannot be drawn");
+    return suspended;
+}
+
+/// The values of an untiled index grid as entity positions, c_NoPosition for none.
+template <typename... I>
+std::vector<UInt32> EntityPositionsOf(const AbstrDataItem* indexGrid) {
+    const AbstrUnit* entities = indexGrid->GetAbstrValuesUnit();
+    const ValueClassID id = entities->GetValueType()->GetValueClassID();
+    std::vector<UInt32> positions;
+    auto read = [&]<typename T>() {
+        PreparedDataReadLock lock(indexGrid, true);
+        const IndexPositions<T> of = DataPositionsOf(static_cast<const Unit<T>&>(*entities));
+        for (const auto& v : debug_valcast<T>(indexGrid->GetRefObj())->GetDataRead())
+            positions.push_back(of(T(v)));
+    };
+    if (!((id == value_traits<I>::id ? (read.template operator()<I>(), true) : false) || ...))
+        indexGrid->throwItemError("Grid values of this type cannot be drawn");
+    return positions;
+}
+
 } // namespace
 
-GridLayer::GridLayer(GraphicObject* owner, const AbstrDataItem* gridAttr) : GraphicLayer(owner, gridAttr) {
+GridLayer::GridLayer(GraphicObject* owner, const AbstrDataItem* themeAttr, const AbstrDataItem* indexGrid)
+    : GraphicLayer(owner, themeAttr), m_IndexGrid(indexGrid) {
     Set(GraphicFlag::Exclusive);
 }
 
 const AbstrUnit* GridLayer::GridUnit() const {
-    return m_ThemeAttr->GetAbstrDomainUnit();
+    return (m_IndexGrid ? m_IndexGrid : m_ThemeAttr)->GetAbstrDomainUnit();
 }
 
 const AbstrUnit* GridLayer::GetWorldCrdUnit() const {
@@ -165,8 +223,10 @@ std::optional<IPoint> GridLayer::CellAt(DPoint world) const {
 
 bool GridLayer::Draw(GraphDrawer& drawer) {
     const ValueClassID id = m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
-    bool suspended = DrawCellsOf<UInt8, Int8, UInt16, Int16, UInt32, Int32, UInt64, Int64, Float32, Float64>(
-        id, *this, m_ThemeAttr, drawer);
+    bool suspended = m_IndexGrid
+                         ? DrawIndexCellsOf<UInt8, UInt16, UInt32>(*this, m_IndexGrid, drawer)
+                         : DrawCellsOf<UInt8, Int8, UInt16, Int16, UInt32, Int32, UInt64, Int64, Float32, Float64>(
+                               id, *this, m_ThemeAttr, drawer);
     if (suspended)
         return true;
     // Cell borders, once cells are large enough to show them.
@@ -222,13 +282,41 @@ void AppendWord(QByteArray& b, std::uint32_t v) {
 } // namespace
 
 bool GridLayer::IsEditable() const {
-    return m_PaintValue && GridUnit()->GetNrTiles() <= 1 &&
+    return m_PaintValue && !m_IndexGrid && GridUnit()->GetNrTiles() <= 1 &&
            m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt8;
 }
 
 AbstrDataItem* GridLayer::GetSelectionAttr(bool create) const {
     DataView* view = GetDataView();
-    return view ? kel::GetSelectionAttr(view->GetContext(), GridUnit(), create) : nullptr;
+    const AbstrUnit* domain = m_IndexGrid ? m_ThemeAttr->GetAbstrDomainUnit() : GridUnit();
+    return view ? kel::GetSelectionAttr(view->GetContext(), domain, create) : nullptr;
+}
+
+std::vector<SizeT> GridLayer::SelectionElements(const std::vector<SizeT>& cells) const {
+    if (!m_IndexGrid)
+        return cells;
+    const std::vector<UInt32> entityOf = EntityPositionsOf<UInt8, UInt16, UInt32>(m_IndexGrid);
+    std::vector<SizeT> entities;
+    for (SizeT cell : cells)
+        if (cell < entityOf.size() && entityOf[cell] != c_NoPosition)
+            entities.push_back(entityOf[cell]);
+    std::sort(entities.begin(), entities.end());
+    entities.erase(std::unique(entities.begin(), entities.end()), entities.end());
+    return entities;
+}
+
+std::vector<bool> GridLayer::SelectedCells() const {
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    const SizeT n = SizeT(range.second.first - range.first.first) * SizeT(range.second.second - range.first.second);
+    AbstrDataItem* selected = GetSelectionAttr(false);
+    if (!m_IndexGrid)
+        return ReadSelection(selected, n);
+    const std::vector<bool> entities = ReadSelection(selected, m_ThemeAttr->GetAbstrDomainUnit()->GetCount());
+    const std::vector<UInt32> entityOf = EntityPositionsOf<UInt8, UInt16, UInt32>(m_IndexGrid);
+    std::vector<bool> cells(n, false);
+    for (SizeT i = 0; i < n && i < entityOf.size(); ++i)
+        cells[i] = entityOf[i] < entities.size() && entities[entityOf[i]];
+    return cells;
 }
 
 std::vector<SizeT> GridLayer::CellsWhere(const std::function<bool(DPoint)>& inside) const {
@@ -265,8 +353,9 @@ bool GridLayer::SelectOrPaint(const std::vector<SizeT>& cells, UInt32 eventFlags
     if (GridUnit()->GetNrTiles() > 1)
         m_ThemeAttr->throwItemError("Operation does not support tiled data");
     const SelectMode mode = SelectModeOf(eventFlags);
+    const std::vector<SizeT> elements = SelectionElements(cells);
     AbstrDataItem* selected = GetSelectionAttr(true);
-    if (!ApplySelection(selected, cells, mode))
+    if (!ApplySelection(selected, elements, mode))
         return false;
     if (DataView* view = GetDataView())
         view->UpdateOverlay(GetAbsDeviceRect(), GetAbsDeviceRect());
@@ -345,6 +434,9 @@ std::vector<SizeT> District(const AbstrDataItem* attr, Int32 rows, Int32 cols, I
 } // namespace
 
 bool GridLayer::SelectDistrict(DPoint world, UInt32 eventFlags) {
+    // Districts follow cell values; the cells of an indirect grid hold entity indices, not the shown values.
+    if (m_IndexGrid)
+        throwErrorD("SelectRegion", "Districts cannot be selected on a grid of entity indices");
     // The value type is checked before anything is locked or written.
     const ValueClassID id = m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
     if (id != ValueClassID::VT_UInt8 && id != ValueClassID::VT_Int8 && id != ValueClassID::VT_UInt32 &&
@@ -374,10 +466,9 @@ bool GridLayer::SelectDistrict(DPoint world, UInt32 eventFlags) {
 bool GridLayer::CopySelectedCells() const {
     if (GridUnit()->GetNrTiles() > 1)
         m_ThemeAttr->throwItemError("Operation does not support tiled data");
-    AbstrDataItem* selected = GetSelectionAttr(false);
     const IRect range = GridUnit()->GetRangeAsIRect();
     const Int32 rows = range.second.first - range.first.first, cols = range.second.second - range.first.second;
-    const std::vector<bool> flags = ReadSelection(selected, SizeT(rows) * SizeT(cols));
+    const std::vector<bool> flags = SelectedCells();
     Int32 r0 = rows, c0 = cols, r1 = -1, c1 = -1;
     for (Int32 r = 0; r < rows; ++r)
         for (Int32 c = 0; c < cols; ++c)
@@ -386,11 +477,18 @@ bool GridLayer::CopySelectedCells() const {
             }
     if (r1 < 0)
         return false;
+    // An indirect grid copies the value of the entity that each cell shows.
+    const std::vector<UInt32> entityOf =
+        m_IndexGrid ? EntityPositionsOf<UInt8, UInt16, UInt32>(m_IndexGrid) : std::vector<UInt32>();
     PreparedDataReadLock lock(m_ThemeAttr, true);
     const auto* array = debug_valcast<UInt8>(m_ThemeAttr->GetRefObj());
     if (!array)
         m_ThemeAttr->throwItemError("Only grids of UInt8 values can be copied as cells");
-    const auto cells = array->GetDataRead();
+    const auto values = array->GetDataRead();
+    auto cellValue = [&](std::size_t i) -> UInt8 {
+        const std::size_t at = m_IndexGrid ? (i < entityOf.size() ? entityOf[i] : c_NoPosition) : i;
+        return at < values.size() ? UInt8(values[at]) : c_NoCell;
+    };
     const Int32 h = r1 - r0 + 1, w = c1 - c0 + 1;
     QByteArray block;
     AppendWord(block, std::uint32_t(c_BlockHeader + SizeT(h) * SizeT(w)));
@@ -399,7 +497,7 @@ bool GridLayer::CopySelectedCells() const {
     for (Int32 r = r0; r <= r1; ++r)
         for (Int32 c = c0; c <= c1; ++c) {
             const std::size_t i = std::size_t(r) * cols + c;
-            block.append(char(flags[i] ? cells[i] : c_NoCell));
+            block.append(char(flags[i] ? cellValue(i) : c_NoCell));
         }
     auto* mime = new QMimeData;
     mime->setData(c_CellsMimeType, block);
@@ -449,7 +547,7 @@ bool GridLayer::FillSelectedCells() {
         return false;
     const IRect range = GridUnit()->GetRangeAsIRect();
     const SizeT n = SizeT(range.second.first - range.first.first) * SizeT(range.second.second - range.first.second);
-    const std::vector<bool> flags = ReadSelection(GetSelectionAttr(false), n);
+    const std::vector<bool> flags = SelectedCells();
     std::vector<SizeT> cells;
     for (SizeT i = 0; i < n; ++i)
         if (flags[i])
@@ -490,7 +588,7 @@ void GridLayer::DrawOverlay(QPainter& painter) const {
         return;
     const IRect range = GridUnit()->GetRangeAsIRect();
     const Int32 rows = range.second.first - range.first.first, cols = range.second.second - range.first.second;
-    const std::vector<bool> flags = ReadSelection(selected, SizeT(rows) * SizeT(cols));
+    const std::vector<bool> flags = SelectedCells();
     // One mask image of the cells, built row by row, stretched over the grid's place on the map.
     QImage mask(cols, rows, QImage::Format_ARGB32);
     for (Int32 r = 0; r < rows; ++r) {

@@ -55,6 +55,33 @@ LayerKind FeatureKindOf(const AbstrDataItem* featureAttr) {
     }
 }
 
+/// The item or the first along its chain of referred items whose DialogType is "map".
+const TreeItem* FindMapItem(const TreeItem* item) {
+    static const TokenID s_DialogType("DialogType");
+    // The chain is short; the bound only guards against a cycle.
+    for (int step = 0; item && step < 64; ++step) {
+        const SharedStr type = item->ReadPropertyText(s_DialogType);
+        if (type.IsDefined() && QString::fromUtf8(type.c_str()).compare("map", Qt::CaseInsensitive) == 0)
+            return item;
+        const TreeItem* next = item->GetReferredItem();
+        item = next == item ? nullptr : next;
+    }
+    return nullptr;
+}
+
+/// The data item that the DialogData property of the item names: the text up to the first ';', relative to it.
+const AbstrDataItem* GetDialogDataAttr(const TreeItem* item) {
+    static const TokenID s_DialogData("DialogData");
+    const SharedStr text = item->ReadPropertyText(s_DialogData);
+    if (!text.IsDefined())
+        return nullptr;
+    const QString path = QString::fromUtf8(text.c_str()).section(';', 0, 0).trimmed();
+    if (path.isEmpty())
+        return nullptr;
+    const TreeItem* found = item->FindItem(TokenID(path.toUtf8().constData()));
+    return found && found->IsDataItem() ? static_cast<const AbstrDataItem*>(found) : nullptr;
+}
+
 } // namespace
 
 std::optional<LayerInfo> GetLayerInfo(const AbstrDataItem* item) {
@@ -65,6 +92,13 @@ std::optional<LayerInfo> GetLayerInfo(const AbstrDataItem* item) {
         return LayerInfo{FeatureKindOf(item), item, nullptr, WorldUnitOf(item->GetAbstrValuesUnit())};
     if (const AbstrDataItem* feature = FindFeatureAttr(item))
         return LayerInfo{FeatureKindOf(feature), feature, item, WorldUnitOf(feature->GetAbstrValuesUnit())};
+    // A map item of the item or of its domain names a grid of the domain's entities: an indirect grid.
+    const TreeItem* map = FindMapItem(item);
+    if (!map)
+        map = FindMapItem(domain);
+    if (const AbstrDataItem* indexGrid = map ? GetDialogDataAttr(map) : nullptr;
+        indexGrid && IsGridDomain(indexGrid->GetAbstrDomainUnit()) && indexGrid->GetAbstrValuesUnit() == domain)
+        return LayerInfo{LayerKind::Grid, indexGrid, item, WorldUnitOf(indexGrid->GetAbstrDomainUnit())};
     return std::nullopt;
 }
 
@@ -204,7 +238,8 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
     }
     std::unique_ptr<GraphicLayer> layer;
     if (info->kind == LayerKind::Grid)
-        layer = std::make_unique<GridLayer>(&layers, info->featureAttr);
+        layer = std::make_unique<GridLayer>(&layers, info->themeAttr,
+                                            info->featureAttr != info->themeAttr ? info->featureAttr : nullptr);
     else
         layer = std::make_unique<FeatureLayer>(&layers, info->kind, info->featureAttr);
     if (isText)
