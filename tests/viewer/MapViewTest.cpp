@@ -402,6 +402,128 @@ TEST_F(MapViewTest, PanRedrawsOnlyTheUncoveredStrip) {
     EXPECT_EQ(view->GetImage().copy(port), fresh->GetImage().copy(port));
 }
 
+void Key(HostWidget* host, int key, Qt::KeyboardModifiers mods) {
+    QKeyEvent e(QEvent::KeyPress, key, mods);
+    host->event(&e);
+}
+
+TEST_F(MapViewTest, ZoomToTheActiveLayerOrItsSelectionAndTheNoTool) {
+    // A large grid below, 16 squares of 5 world units above it, spread over 100 x 100.
+    AbstrUnit* unit = GridUnit("vwrGridUnitFit", 10, 10, 100, 0, 10);
+    AbstrDataItem* grid = Attr<UInt8>("vwrGridFit", unit, std::vector<UInt8>(100, 3));
+    AbstrUnit* domain = Domain("vwrFitDomain", 16);
+    std::vector<DPolygon> squares;
+    for (int i = 0; i < 16; ++i)
+        squares.push_back(Square(40 + (i / 4) * 10, 30 + (i % 4) * 10, 5));
+    AbstrDataItem* polygons = Polygons("vwrFitPolygons", domain, squares);
+    KEL_DataView* view = MapView({400, 400});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, polygons));
+    DrawAll(view);
+    ViewPort& port = PortOf(view);
+    EXPECT_EQ(port.GetROI(), (WorldRect{{0, 0}, {100, 100}}));
+
+    // Ctrl+Y: the extent of the active layer, the squares.
+    Key(Host(view), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(port.GetROI(), (WorldRect{{40, 30}, {75, 65}}));
+    // Nothing selected: Ctrl+F leaves the map; then the selected square alone (widened to the least size).
+    ASSERT_TRUE(Command(view, ToolButtonID::ZoomAllLayers));
+    Key(Host(view), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(port.GetROI(), (WorldRect{{0, 0}, {100, 100}}));
+    ASSERT_TRUE(LayerOf(view, 1).SelectPoint(DPoint(52, 42), 0, 0));
+    Key(Host(view), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(port.GetROI(), (WorldRect{{47.5, 37.5}, {57.5, 47.5}}));
+    // The same for selected cells of a grid layer.
+    PortOf(view).GetLayerSet().SetActiveLayer(&LayerOf(view, 0));
+    ASSERT_TRUE(LayerOf(view, 0).SelectRect(WorldRect{{11, 21}, {29, 49}}, 0));
+    ASSERT_TRUE(Command(view, ToolButtonID::ZoomSelected));
+    EXPECT_EQ(port.GetROI(), (WorldRect{{10, 20}, {30, 50}}));
+
+    // Without a tool a press only reports its place.
+    ASSERT_TRUE(Command(view, ToolButtonID::NoTool));
+    intptr_t state = 0;
+    ASSERT_TRUE(VWR_DataView_DispatchMessage(view, nullptr, KEL_VWR_MSG_COMMAND_STATE, uintptr_t(ToolButtonID::NoTool),
+                                             0, &state));
+    EXPECT_EQ(CommandState(state), CommandState::Down);
+    const WorldRect before = port.GetROI();
+    Drag(Host(view), port.GetAbsDeviceRect().center(), port.GetAbsDeviceRect().center() + QPoint(40, 40));
+    EXPECT_EQ(port.GetROI(), before);
+    EXPECT_EQ(view->GetController(), nullptr);
+}
+
+TEST_F(MapViewTest, LayoutDetailsNeedleAndScaleBarCommands) {
+    AbstrDataItem* grid = Grid("vwrGridUnitPanes", "vwrGridPanes");
+    KEL_DataView* view = MapView({400, 300});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    DrawAll(view);
+    ViewPort& port = PortOf(view);
+    auto& control = static_cast<GraphDataView*>(view)->GetMapControl();
+    const int portWidth = port.GetAbsDeviceRect().width();
+
+    // The map alone, then map and legend again.
+    ASSERT_TRUE(Command(view, ToolButtonID::LayoutMapOnly));
+    EXPECT_FALSE(control.GetLegend().IsVisible());
+    EXPECT_EQ(port.GetAbsDeviceRect().width(), 400);
+    ASSERT_TRUE(Command(view, ToolButtonID::LayoutMapAndLegend));
+    EXPECT_TRUE(control.GetLegend().IsVisible());
+    EXPECT_EQ(port.GetAbsDeviceRect().width(), portWidth);
+    DrawAll(view);
+
+    // Legend details: the class rows of the entry come and go.
+    auto* entry = control.GetLegend().GetEntry(0);
+    const int withClasses = entry->PreferredExtent(Qt::Vertical);
+    const QPoint firstBox = entry->GetAbsDeviceRect().topLeft() +
+                            QPoint(LayerControl::c_Margin + 10, c_FontMedium + 2 * LayerControl::c_Margin + 7);
+    const QColor firstClass = QColor::fromRgb(ToArgb(LayerOf(view).GetActiveTheme()->GetClassification().ColorOf(0)));
+    EXPECT_EQ(Pixel(view, firstBox.x(), firstBox.y()), firstClass);
+    ASSERT_TRUE(Command(view, ToolButtonID::DetailsNone));
+    DrawAll(view);
+    EXPECT_LT(entry->PreferredExtent(Qt::Vertical), withClasses);
+    EXPECT_EQ(Pixel(view, firstBox.x(), firstBox.y()), QColor(Qt::white));
+    ASSERT_TRUE(Command(view, ToolButtonID::DetailsActive));
+    DrawAll(view);
+    EXPECT_EQ(entry->PreferredExtent(Qt::Vertical), withClasses);
+    EXPECT_EQ(Pixel(view, firstBox.x(), firstBox.y()), firstClass);
+
+    // The scale bar hides and shows again.
+    const QRect bar = port.GetScaleBar().GetAbsDeviceRect();
+    auto blackIn = [&](const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += Pixel(view, x, y) == QColor(Qt::black);
+        return n;
+    };
+    ASSERT_GT(blackIn(bar), 20);
+    ASSERT_TRUE(Command(view, ToolButtonID::ScaleBarOff));
+    DrawAll(view);
+    EXPECT_EQ(blackIn(bar), 0);
+    ASSERT_TRUE(Command(view, ToolButtonID::ScaleBarOn));
+    DrawAll(view);
+    EXPECT_GT(blackIn(bar), 20);
+
+    // The needle follows the mouse over the drawing, as an overlay.
+    ASSERT_TRUE(Command(view, ToolButtonID::NeedleOn));
+    const QPoint at = port.GetAbsDeviceRect().center();
+    Send(Host(view), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    QImage shown = view->GetImage().copy();
+    {
+        QPainter p(&shown);
+        view->PaintOverlays(p);
+    }
+    for (QPoint q :
+         {QPoint(port.GetAbsDeviceRect().left() + 3, at.y()), QPoint(at.x(), port.GetAbsDeviceRect().top() + 3)})
+        EXPECT_NE(shown.pixelColor(q), view->GetImage().pixelColor(q)) << q.x() << "," << q.y();
+    EXPECT_EQ(shown.pixelColor(at + QPoint(7, 9)), view->GetImage().pixelColor(at + QPoint(7, 9)));
+    ASSERT_TRUE(Command(view, ToolButtonID::NeedleOff));
+    QImage plain = view->GetImage().copy();
+    {
+        QPainter p(&plain);
+        view->PaintOverlays(p);
+    }
+    EXPECT_EQ(plain, view->GetImage());
+}
+
 TEST_F(MapViewTest, ZoomByToolAndWheel) {
     AbstrUnit* unit = GridUnit("vwrGridUnitZ", 10, 10, 100, 0, 10);
     AbstrDataItem* grid = Attr<UInt8>("vwrGridZ", unit, std::vector<UInt8>(100, 3));

@@ -305,6 +305,27 @@ std::vector<SizeT> GridLayer::SelectionElements(const std::vector<SizeT>& cells)
     return entities;
 }
 
+WorldRect GridLayer::GetSelectionExtent() const {
+    if (!GetSelectionAttr(false) || GridUnit()->GetNrTiles() > 1)
+        return {};
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    const Int32 cols = range.second.second - range.first.second;
+    const std::vector<bool> flags = SelectedCells();
+    Int32 r0 = std::numeric_limits<Int32>::max(), c0 = r0, r1 = -1, c1 = -1;
+    for (std::size_t i = 0; i < flags.size(); ++i)
+        if (flags[i]) {
+            const Int32 r = Int32(i / std::size_t(cols)), c = Int32(i % std::size_t(cols));
+            r0 = std::min(r0, r), c0 = std::min(c0, c), r1 = std::max(r1, r), c1 = std::max(c1, c);
+        }
+    if (r1 < 0)
+        return {};
+    const Transformation<double> t = ToWorldTransformation(GridUnit());
+    const DPoint a = t.Apply(DPoint(range.first.first + r0, range.first.second + c0));
+    const DPoint b = t.Apply(DPoint(range.first.first + r1 + 1, range.first.second + c1 + 1));
+    return {{std::min(a.first, b.first), std::min(a.second, b.second)},
+            {std::max(a.first, b.first), std::max(a.second, b.second)}};
+}
+
 std::vector<bool> GridLayer::SelectedCells() const {
     const IRect range = GridUnit()->GetRangeAsIRect();
     const SizeT n = SizeT(range.second.first - range.first.first) * SizeT(range.second.second - range.first.second);

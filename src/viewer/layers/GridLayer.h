@@ -36,6 +36,7 @@ public:
     bool SelectCircle(DPoint centre, double radius, UInt32 eventFlags) override;
     bool SelectPolygon(const std::vector<DPoint>& ring, UInt32 eventFlags) override;
     bool SelectAll(bool all) override;
+    WorldRect GetSelectionExtent() const override;
     bool SelectDistrict(DPoint world, UInt32 eventFlags) override;
     bool OnCommand(ToolButtonID id) override;
     /// The selection over the cells, or over the entities of an indirect grid.

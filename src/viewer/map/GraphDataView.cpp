@@ -11,6 +11,7 @@
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
+#include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
 
 #include <QApplication>
@@ -134,8 +135,45 @@ bool MapControl::OnCommand(ToolButtonID id) {
         QApplication::clipboard()->setImage(image);
         return true;
     }
+    case ToolButtonID::LayoutMapOnly:
+    case ToolButtonID::LayoutMapAndLegend:
+    case ToolButtonID::LayoutMapOverviewAndLegend: {
+        const bool legend = id != ToolButtonID::LayoutMapOnly;
+        if (m_Legend->IsVisible() != legend) {
+            m_Legend->SetIsVisible(legend);
+            Arrange();
+            InvalidateDraw();
+        }
+        return true;
+    }
+    case ToolButtonID::DetailsAll:
+    case ToolButtonID::DetailsActive:
+    case ToolButtonID::DetailsNone:
+        m_Port->SetDetailsVisible(id);
+        m_Legend->Arrange();
+        m_Legend->InvalidateDraw();
+        return true;
     default: return m_Port->OnCommand(id);
     }
+}
+
+CommandState MapControl::GetCommandState(ToolButtonID id) const {
+    switch (id) {
+    case ToolButtonID::CopyLegend:
+    case ToolButtonID::LayoutMapOnly:
+    case ToolButtonID::LayoutMapAndLegend:
+    case ToolButtonID::LayoutMapOverviewAndLegend: return CommandState::Enabled;
+    default: return m_Port->GetCommandState(id);
+    }
+}
+
+bool MapControl::OnKeyDown(UInt32 key) {
+    const UInt32 ctrl = UInt32(KeyBit::Ctrl);
+    if (key == (ctrl | Qt::Key_G))
+        return OnCommand(ToolButtonID::CopyLegend);
+    if (key == (ctrl | Qt::Key_C) && OnCommand(ToolButtonID::CopyView))
+        return true;
+    return m_Port->OnKeyDown(key);
 }
 
 void MapControl::Sync(TreeItem* context, ContextSyncMode mode) {

@@ -28,6 +28,8 @@ public:
     ViewPort& GetViewPort() const { return *m_Port; }
     LayerControlSet& GetLegend() const { return *m_Legend; }
     bool OnCommand(ToolButtonID id) override;
+    CommandState GetCommandState(ToolButtonID id) const override;
+    bool OnKeyDown(UInt32 key) override;
     /// The view port keeps its settings in the sub-item "ViewPort"; the legend's visibility is not stored.
     void Sync(TreeItem* context, ContextSyncMode mode) override;
 
