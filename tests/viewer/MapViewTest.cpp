@@ -654,6 +654,40 @@ TEST_F(MapViewTest, StoredViewComesBack) {
     EXPECT_EQ(PortOf(restored).GetROI(), PortOf(view).GetROI());
 }
 
+TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
+    Grid("vwrGridUnitBack", "vwrBackGrid");
+    AbstrUnit* pointDomain = Domain("vwrBackPointDomain", 1);
+    Points("vwrBackPoints", pointDomain, {{99, 9}});
+    AbstrUnit* domain = Domain("vwrBackDomain", 1);
+    AbstrDataItem* polygons = Polygons("vwrBackPolygons", domain, {Square(91, 1, 3)});
+    // Names that find nothing, the added item itself and a unit are skipped.
+    TreeItem::GetStaticClass()
+        ->FindPropDef(TokenID("DialogData"))
+        ->SetValueAsCharArray(m_World, "vwrBackGrid; vwrNothingHere;vwrBackPolygons;vwrBackDomain;vwrBackPoints");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, polygons));
+    DrawAll(view);
+    SavePicture(view, "background");
+    LayerSet& layers = PortOf(view).GetLayerSet();
+    ASSERT_EQ(layers.NrEntries(), 3u);
+    EXPECT_EQ(LayerOf(view, 0).GetKind(), LayerKind::Grid);
+    EXPECT_EQ(LayerOf(view, 1).GetKind(), LayerKind::Point);
+    EXPECT_EQ(LayerOf(view, 2).GetKind(), LayerKind::Polygon);
+    EXPECT_EQ(layers.GetActiveLayer(), &LayerOf(view, 2));
+    // The grid shows beside the polygon, which lies on top of it.
+    const QPoint cell = DeviceOf(view, DPoint(97.5, 6.5));
+    EXPECT_EQ(Pixel(view, cell.x(), cell.y()), ClassColor(LayerOf(view, 0), 2 + 6));
+    // A second item adds no more background layers; a stored view comes back with the same three.
+    AbstrDataItem* more = Polygons("vwrBackMore", Domain("vwrBackMoreDomain", 1), {Square(95, 5, 1)});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, more));
+    EXPECT_EQ(layers.NrEntries(), 4u);
+    VWR_DataView_StoreDesktopData(view);
+    KEL_DataView* restored = VWR_DataView_Create(m_Context, KEL_VWR_STYLE_MAP, 0);
+    ASSERT_NE(restored, nullptr);
+    m_Views.push_back(restored);
+    EXPECT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 4u);
+}
+
 TEST_F(MapViewTest, ExportWritesTilesWithTheirExactShare) {
     AbstrDataItem* grid = Grid("vwrGridUnitE", "vwrGridE");
     KEL_DataView* view = MapView();

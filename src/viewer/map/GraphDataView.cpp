@@ -194,6 +194,12 @@ GraphDataView::GraphDataView(TreeItem* context, bool store) : DataView(context) 
 }
 
 void GraphDataView::RestoreLayers() {
+    // The stored layers include the background layers: adding the first one must not bring them again.
+    m_Restoring = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_Restoring};
     TreeItem* portContext = GetViewPort().GetContext();
     const TreeItem* layers = portContext ? portContext->GetSubTreeItemByID(TokenID("LayerSet")) : nullptr;
     if (!layers)
@@ -241,6 +247,50 @@ bool GraphDataView::CanContain(const AbstrDataItem* item) const {
     return !world || world == info->worldUnit;
 }
 
+namespace {
+
+/// A layer for the item that the information describes, with a theme for its values.
+std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const LayerInfo& info) {
+    std::unique_ptr<GraphicLayer> layer;
+    if (info.kind == LayerKind::Grid)
+        layer = std::make_unique<GridLayer>(&layers, info.themeAttr,
+                                            info.featureAttr != info.themeAttr ? info.featureAttr : nullptr);
+    else
+        layer = std::make_unique<FeatureLayer>(&layers, info.kind, info.featureAttr);
+    const bool isText = info.themeAttr && info.themeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() ==
+                                              ValueClassID::VT_String;
+    if (isText)
+        layer->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, info.themeAttr));
+    else if (info.themeAttr) {
+        const AspectNr aspect = info.kind == LayerKind::Point ? AspectNr::SymbolColor
+                                : info.kind == LayerKind::Arc ? AspectNr::PenColor
+                                                              : AspectNr::BrushColor;
+        layer->SetTheme(Theme::CreateThemeForAttribute(aspect, info.themeAttr));
+    }
+    return layer;
+}
+
+/// The data items that the DialogData of the world unit names, separated by ';' and found relative to the unit;
+/// names that find nothing, the added item itself or no data item are skipped.
+std::vector<const AbstrDataItem*> BackgroundItems(const AbstrUnit* worldUnit, const AbstrDataItem* added) {
+    std::vector<const AbstrDataItem*> items;
+    if (!worldUnit)
+        return items;
+    static const TokenID s_DialogData("DialogData");
+    const SharedStr text = worldUnit->ReadPropertyText(s_DialogData);
+    if (!text.IsDefined())
+        return items;
+    for (const QString& name : QString::fromUtf8(text.c_str()).split(';', Qt::SkipEmptyParts)) {
+        const QString path = name.trimmed();
+        const TreeItem* found = path.isEmpty() ? nullptr : worldUnit->FindItem(TokenID(path.toUtf8().constData()));
+        if (found && found != added && found->IsDataItem())
+            items.push_back(static_cast<const AbstrDataItem*>(found));
+    }
+    return items;
+}
+
+} // namespace
+
 bool GraphDataView::AddItem(const AbstrDataItem* item) {
     // An attribute of links whose values are nodes of a point layer gives the links' first or second ends.
     LayerSet& nodeLayers = GetViewPort().GetLayerSet();
@@ -274,21 +324,13 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
                 return true;
             }
     }
-    std::unique_ptr<GraphicLayer> layer;
-    if (info->kind == LayerKind::Grid)
-        layer = std::make_unique<GridLayer>(&layers, info->themeAttr,
-                                            info->featureAttr != info->themeAttr ? info->featureAttr : nullptr);
-    else
-        layer = std::make_unique<FeatureLayer>(&layers, info->kind, info->featureAttr);
-    if (isText)
-        layer->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, info->themeAttr));
-    else if (info->themeAttr) {
-        const AspectNr aspect = info->kind == LayerKind::Point ? AspectNr::SymbolColor
-                                : info->kind == LayerKind::Arc ? AspectNr::PenColor
-                                                               : AspectNr::BrushColor;
-        layer->SetTheme(Theme::CreateThemeForAttribute(aspect, info->themeAttr));
-    }
-    GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(std::move(layer)));
+    // The first layer of a map brings the background layers that its world unit names, drawn beneath it.
+    if (first && !m_Restoring)
+        for (const AbstrDataItem* background : BackgroundItems(info->worldUnit, item))
+            if (auto backgroundInfo = GetLayerInfo(background);
+                backgroundInfo && backgroundInfo->worldUnit == info->worldUnit)
+                layers.InsertEntry(MakeLayer(layers, *backgroundInfo));
+    GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(MakeLayer(layers, *info)));
     layers.SetActiveLayer(added);
     port.SetWorldCrdUnit(info->worldUnit);
     GetMapControl().GetLegend().SyncWithLayers();

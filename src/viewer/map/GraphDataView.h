@@ -55,6 +55,7 @@ protected:
 private:
     /// Adds the layers that a stored view names; unknown classes, empty or missing items are skipped.
     void RestoreLayers();
+    bool m_Restoring = false;
 };
 
 } // namespace kel
