@@ -11,6 +11,7 @@
 #include "viewer/map/ExportInfo.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
+#include "viewer/map/Overview.h"
 #include "viewer/map/ScaleBar.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
@@ -664,7 +665,7 @@ TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     TreeItem::GetStaticClass()
         ->FindPropDef(TokenID("DialogData"))
         ->SetValueAsCharArray(m_World, "vwrBackGrid; vwrNothingHere;vwrBackPolygons;vwrBackDomain;vwrBackPoints");
-    KEL_DataView* view = MapView();
+    KEL_DataView* view = MapView({800, 300});
     ASSERT_TRUE(VWR_DataView_AddItem(view, polygons));
     DrawAll(view);
     SavePicture(view, "background");
@@ -677,6 +678,39 @@ TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     // The grid shows beside the polygon, which lies on top of it.
     const QPoint cell = DeviceOf(view, DPoint(97.5, 6.5));
     EXPECT_EQ(Pixel(view, cell.x(), cell.y()), ClassColor(LayerOf(view, 0), 2 + 6));
+    // The overview shows the background layers and the main map's area, which follows the main map.
+    auto& control = static_cast<GraphDataView*>(view)->GetMapControl();
+    OverviewPort& overview = control.GetOverview();
+    ASSERT_TRUE(overview.IsVisible());
+    ASSERT_NE(control.GetOverviewRect(), nullptr);
+    EXPECT_EQ(overview.GetLayerSet().NrEntries(), 3u) << "grid, points and the rectangle";
+    EXPECT_EQ(overview.GetAbsDeviceRect().width(), OverviewPort::c_Width);
+    ViewPort& port = PortOf(view);
+    ASSERT_TRUE(Command(view, ToolButtonID::ZoomIn1));
+    DrawAll(view);
+    SavePicture(view, "overview");
+    const WorldRect shown = VisibleWorldRect(port);
+    const WorldRect around = overview.GetROI();
+    EXPECT_LE(around.first.first, shown.first.first);
+    EXPECT_GE(around.second.second, shown.second.second);
+    const QRectF rect = control.GetOverviewRect()->DeviceRect();
+    ASSERT_GT(rect.width(), 4);
+    const QPoint inside = rect.center().toPoint();
+    EXPECT_EQ(Pixel(view, int(rect.left()), inside.y()), QColor::fromRgba(GraphicRect::c_Outline));
+    // Dragging the rectangle pans the main map at every step.
+    const WorldRect before = port.GetROI();
+    Send(Host(view), QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
+    Send(Host(view), QEvent::MouseMove, inside + QPoint(6, 0), Qt::NoButton, Qt::LeftButton);
+    const double step = 6 / overview.WorldToDevice().m_Factor.second;
+    EXPECT_NEAR(port.GetROI().first.second, before.first.second + step, 1e-9);
+    Send(Host(view), QEvent::MouseButtonRelease, inside + QPoint(6, 0), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(view->GetController(), nullptr);
+    // Layout 27 hides the overview, 28 shows it again.
+    ASSERT_TRUE(Command(view, ToolButtonID::LayoutMapAndLegend));
+    EXPECT_FALSE(overview.IsVisible());
+    ASSERT_TRUE(Command(view, ToolButtonID::LayoutMapOverviewAndLegend));
+    EXPECT_TRUE(overview.IsVisible());
+
     // A second item adds no more background layers; a stored view comes back with the same three.
     AbstrDataItem* more = Polygons("vwrBackMore", Domain("vwrBackMoreDomain", 1), {Square(95, 5, 1)});
     ASSERT_TRUE(VWR_DataView_AddItem(view, more));

@@ -9,6 +9,7 @@
 #include "viewer/layers/WorldCoords.h"
 #include "viewer/map/ExportInfo.h"
 #include "viewer/map/Legend.h"
+#include "viewer/map/Overview.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/EventInfo.h"
@@ -103,6 +104,50 @@ std::optional<LayerInfo> GetLayerInfo(const AbstrDataItem* item) {
     return std::nullopt;
 }
 
+namespace {
+
+/// A layer for the item that the information describes, with a theme for its values.
+std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const LayerInfo& info) {
+    std::unique_ptr<GraphicLayer> layer;
+    if (info.kind == LayerKind::Grid)
+        layer = std::make_unique<GridLayer>(&layers, info.themeAttr,
+                                            info.featureAttr != info.themeAttr ? info.featureAttr : nullptr);
+    else
+        layer = std::make_unique<FeatureLayer>(&layers, info.kind, info.featureAttr);
+    const bool isText = info.themeAttr && info.themeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() ==
+                                              ValueClassID::VT_String;
+    if (isText)
+        layer->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, info.themeAttr));
+    else if (info.themeAttr) {
+        const AspectNr aspect = info.kind == LayerKind::Point ? AspectNr::SymbolColor
+                                : info.kind == LayerKind::Arc ? AspectNr::PenColor
+                                                              : AspectNr::BrushColor;
+        layer->SetTheme(Theme::CreateThemeForAttribute(aspect, info.themeAttr));
+    }
+    return layer;
+}
+
+/// The data items that the DialogData of the world unit names, separated by ';' and found relative to the unit;
+/// names that find nothing, the added item itself or no data item are skipped.
+std::vector<const AbstrDataItem*> BackgroundItems(const AbstrUnit* worldUnit, const AbstrDataItem* added) {
+    std::vector<const AbstrDataItem*> items;
+    if (!worldUnit)
+        return items;
+    static const TokenID s_DialogData("DialogData");
+    const SharedStr text = worldUnit->ReadPropertyText(s_DialogData);
+    if (!text.IsDefined())
+        return items;
+    for (const QString& name : QString::fromUtf8(text.c_str()).split(';', Qt::SkipEmptyParts)) {
+        const QString path = name.trimmed();
+        const TreeItem* found = path.isEmpty() ? nullptr : worldUnit->FindItem(TokenID(path.toUtf8().constData()));
+        if (found && found != added && found->IsDataItem())
+            items.push_back(static_cast<const AbstrDataItem*>(found));
+    }
+    return items;
+}
+
+} // namespace
+
 MapControl::MapControl(DataView* view) : LayoutContainer(nullptr, Qt::Horizontal), m_View(view) {
     Set(GraphicFlag::PaintsWholeArea);
     auto port = std::make_unique<ViewPort>(this);
@@ -111,7 +156,38 @@ MapControl::MapControl(DataView* view) : LayoutContainer(nullptr, Qt::Horizontal
     m_Legend = legend.get();
     InsertEntry(std::move(legend));
     InsertEntry(std::move(port));
+    m_Overview = static_cast<OverviewPort*>(InsertEntry(std::make_unique<OverviewPort>(this)));
+    m_Overview->SetIsVisible(false);
     m_Port->SetActive(true);
+    m_Port->SetViewChangedFunc([this] {
+        if (m_Rect && m_Overview->IsVisible()) {
+            m_Rect->UpdateRoi();
+            m_Overview->InvalidateDraw();
+        }
+    });
+}
+
+void MapControl::ShowOverview(bool on) {
+    if (on && !m_Rect) {
+        LayerSet& layers = m_Overview->GetLayerSet();
+        m_Rect =
+            static_cast<GraphicRect*>(layers.InsertEntry(std::make_unique<GraphicRect>(&layers, *m_Port, *m_Overview)));
+    }
+    if (m_Overview->IsVisible() == on)
+        return;
+    m_Overview->SetIsVisible(on);
+    Arrange();
+    if (on && m_Rect)
+        m_Rect->UpdateRoi();
+    InvalidateDraw();
+}
+
+void MapControl::AddOverviewLayer(const LayerInfo& info) {
+    LayerSet& layers = m_Overview->GetLayerSet();
+    // Beneath the rectangle, which stays on top.
+    const SizeT at = m_Rect ? layers.FindEntry(m_Rect) : layers.NrEntries();
+    layers.InsertEntry(MakeLayer(layers, info), at);
+    m_Overview->SetWorldCrdUnit(info.worldUnit);
 }
 
 bool MapControl::OnCommand(ToolButtonID id) {
@@ -144,6 +220,7 @@ bool MapControl::OnCommand(ToolButtonID id) {
             Arrange();
             InvalidateDraw();
         }
+        ShowOverview(id == ToolButtonID::LayoutMapOverviewAndLegend);
         return true;
     }
     case ToolButtonID::DetailsAll:
@@ -247,50 +324,6 @@ bool GraphDataView::CanContain(const AbstrDataItem* item) const {
     return !world || world == info->worldUnit;
 }
 
-namespace {
-
-/// A layer for the item that the information describes, with a theme for its values.
-std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const LayerInfo& info) {
-    std::unique_ptr<GraphicLayer> layer;
-    if (info.kind == LayerKind::Grid)
-        layer = std::make_unique<GridLayer>(&layers, info.themeAttr,
-                                            info.featureAttr != info.themeAttr ? info.featureAttr : nullptr);
-    else
-        layer = std::make_unique<FeatureLayer>(&layers, info.kind, info.featureAttr);
-    const bool isText = info.themeAttr && info.themeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() ==
-                                              ValueClassID::VT_String;
-    if (isText)
-        layer->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, info.themeAttr));
-    else if (info.themeAttr) {
-        const AspectNr aspect = info.kind == LayerKind::Point ? AspectNr::SymbolColor
-                                : info.kind == LayerKind::Arc ? AspectNr::PenColor
-                                                              : AspectNr::BrushColor;
-        layer->SetTheme(Theme::CreateThemeForAttribute(aspect, info.themeAttr));
-    }
-    return layer;
-}
-
-/// The data items that the DialogData of the world unit names, separated by ';' and found relative to the unit;
-/// names that find nothing, the added item itself or no data item are skipped.
-std::vector<const AbstrDataItem*> BackgroundItems(const AbstrUnit* worldUnit, const AbstrDataItem* added) {
-    std::vector<const AbstrDataItem*> items;
-    if (!worldUnit)
-        return items;
-    static const TokenID s_DialogData("DialogData");
-    const SharedStr text = worldUnit->ReadPropertyText(s_DialogData);
-    if (!text.IsDefined())
-        return items;
-    for (const QString& name : QString::fromUtf8(text.c_str()).split(';', Qt::SkipEmptyParts)) {
-        const QString path = name.trimmed();
-        const TreeItem* found = path.isEmpty() ? nullptr : worldUnit->FindItem(TokenID(path.toUtf8().constData()));
-        if (found && found != added && found->IsDataItem())
-            items.push_back(static_cast<const AbstrDataItem*>(found));
-    }
-    return items;
-}
-
-} // namespace
-
 bool GraphDataView::AddItem(const AbstrDataItem* item) {
     // An attribute of links whose values are nodes of a point layer gives the links' first or second ends.
     LayerSet& nodeLayers = GetViewPort().GetLayerSet();
@@ -325,11 +358,19 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
             }
     }
     // The first layer of a map brings the background layers that its world unit names, drawn beneath it.
-    if (first && !m_Restoring)
+    // The overview shows them as well, with the main map's area on top.
+    bool hasBackground = false;
+    if (first)
         for (const AbstrDataItem* background : BackgroundItems(info->worldUnit, item))
             if (auto backgroundInfo = GetLayerInfo(background);
-                backgroundInfo && backgroundInfo->worldUnit == info->worldUnit)
-                layers.InsertEntry(MakeLayer(layers, *backgroundInfo));
+                backgroundInfo && backgroundInfo->worldUnit == info->worldUnit) {
+                if (!m_Restoring)
+                    layers.InsertEntry(MakeLayer(layers, *backgroundInfo));
+                GetMapControl().AddOverviewLayer(*backgroundInfo);
+                hasBackground = true;
+            }
+    if (hasBackground)
+        GetMapControl().ShowOverview(true);
     GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(MakeLayer(layers, *info)));
     layers.SetActiveLayer(added);
     port.SetWorldCrdUnit(info->worldUnit);

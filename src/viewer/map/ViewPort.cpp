@@ -71,9 +71,14 @@ void ViewPort::UpdateTransformation() {
     const double midRow = 0.5 * (m_ROI.first.first + m_ROI.second.first);
     const double midCol = 0.5 * (m_ROI.first.second + m_ROI.second.second);
     // North up: device y grows as the world row coordinate falls.
-    m_WorldToDevice = Transformation<double>(
+    const Transformation<double> t(
         {area.top() + 0.5 * area.height() + scale * midRow, area.left() + 0.5 * area.width() - scale * midCol},
         {-scale, scale});
+    if (t == m_WorldToDevice)
+        return;
+    m_WorldToDevice = t;
+    if (m_ViewChanged)
+        m_ViewChanged();
 }
 
 DPoint ViewPort::DeviceToWorld(QPointF device) const {

@@ -7,6 +7,9 @@
 
 #include <QImage>
 
+#include <functional>
+#include <optional>
+
 namespace kel {
 
 class GridLayer;
@@ -53,6 +56,9 @@ public:
     /// Draws the layers of a world rectangle into the whole image, as the tile export does.
     void DrawWorldRect(QImage& image, const WorldRect& world);
 
+    /// Called whenever the transformation changes: the overview follows the main map through it.
+    void SetViewChangedFunc(std::function<void()> func) { m_ViewChanged = std::move(func); }
+
     /// From world (row, col) to device (y, x) in the view's client pixels.
     const Transformation<double>& WorldToDevice() const { return m_WorldToDevice; }
     DPoint DeviceToWorld(QPointF device) const;
@@ -88,6 +94,7 @@ private:
     double m_MinSize = c_DefaultMinSize;
     Transformation<double> m_WorldToDevice;
     ToolButtonID m_Tool = ToolButtonID::ZoomIn2;
+    std::function<void()> m_ViewChanged;
     bool m_ShowNeedle = false;
     std::optional<QPoint> m_NeedlePoint;
 };
