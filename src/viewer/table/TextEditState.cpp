@@ -27,7 +27,8 @@ std::atomic<UInt32> s_Beeps{0};
 
 void Beep() {
     ++s_Beeps;
-    QApplication::beep();
+    if (qApp)
+        QApplication::beep();
 }
 
 UInt32 BeepCount() {
