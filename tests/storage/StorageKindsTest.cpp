@@ -253,6 +253,30 @@ TEST(FileKinds, WholeFilesAreTextsAndRawValues) {
     EXPECT_EQ(ReadAll(folder / "copy.txt"), std::string("two\nlines\0 and a zero", 21));
 }
 
+// Texts in a file-system storage are written beside the old file; it takes the old one's place when the session
+// ends, so a session that breaks off in between leaves the previous values readable.
+TEST(StreamKinds, AFileSystemStorageKeepsTheOldFileUntilTheSessionEnds) {
+    TempFolder folder;
+    auto script = [&](const char* text) {
+        return "unit<UInt32> D: nrofrows = 2;\ncontainer Store: StorageName = \"" + (folder / "store") +
+               "\", StorageType = \"FSS\" {\n    attribute<String> S (D): Expr = \"const('" + text + "', D)\";\n}\n";
+    };
+    {
+        StorageScript first(folder);
+        first.Load(script("earlier"));
+        ASSERT_EQ(first.Update("Store/S"), "");
+    }
+    const std::string written = folder.Read("store/S.keldata");
+    EXPECT_LT(written.size(), 100u); // two short texts and their sizes
+    ASSERT_NE(written.find("earlier"), std::string::npos);
+    StorageScript second(folder);
+    second.Load(script("later"));
+    ASSERT_EQ(second.Update("Store/S"), "");
+    EXPECT_EQ(folder.Read("store/S.keldata"), written);
+    second.Close();
+    EXPECT_NE(folder.Read("store/S.keldata").find("later"), std::string::npos);
+}
+
 TEST(Failures, TruncatedFilesFailTheirItems) {
     TempFolder folder;
     WriteGdalRaster(folder / "a.asc", "AAIGrid", GDT_Float64);
