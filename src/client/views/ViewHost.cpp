@@ -1,6 +1,7 @@
 #include "client/views/ViewHost.h"
 
 #include "client/app/KelSession.h"
+#include "client/app/MdiChild.h"
 #include "client/views/HistogramControl.h"
 #include "client/views/KelControl.h"
 
@@ -104,16 +105,17 @@ PrimaryDataViewer* ViewHost::OpenViewWindow(ViewRequest& request) {
 
 QMdiSubWindow* ViewHost::AddWindow(PrimaryDataViewer* viewer, bool maximiseFirst) {
     QMdiSubWindow* window = m_Area->addSubWindow(viewer);
-    window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(viewer->windowTitle());
     // A window opened while another is maximised opens maximised too; its normal size must still be usable.
     const QSize area = m_Area->viewport()->size();
     window->resize(std::max(c_MinWindowWidth, area.width() * 2 / 3),
                    std::max(c_MinWindowHeight, area.height() * 2 / 3));
-    if (maximiseFirst && m_Area->subWindowList().size() == 1)
-        window->showMaximized();
-    else
-        window->show();
+    if (maximiseFirst) {
+        MdiChildKeeper::Show(m_Area, window);
+        return window;
+    }
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
     return window;
 }
 
