@@ -15,6 +15,7 @@
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ViewPort.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QMainWindow>
@@ -259,10 +260,12 @@ TEST_F(ViewWindowsTest, AMapViewOpensWithItsToolBarAndFollowsItsButtons) {
 }
 
 TEST_F(ViewWindowsTest, ATableViewShowsTheTableToolBarAndCopiesWithoutAsking) {
+    KeepCalculated("Size");
     PrimaryDataViewer* viewer = m_Host->OpenView(Item("Size"), 1);
     ASSERT_TRUE(viewer);
     KelControl* table = MapOf(viewer);
     ASSERT_TRUE(table);
+    ASSERT_TRUE(table->View());
     QToolBar* bar = table->ToolBar();
     EXPECT_EQ(bar->objectName(), "pnlTableView");
     std::vector<std::string> names;
@@ -271,9 +274,18 @@ TEST_F(ViewWindowsTest, ATableViewShowsTheTableToolBarAndCopiesWithoutAsking) {
             names.push_back(a->objectName().toStdString());
     EXPECT_EQ(names, (std::vector<std::string>{"sbCopy2", "SpeedButton8", "sbZoomSelectedObj2", "sbSelectRows",
                                                "sbSelectAll2", "sbSelectNone2", "sbToggleShowSelOnly2"}));
+    for (QAction* a : bar->actions()) {
+        if (a->objectName().startsWith("s") || a->objectName().startsWith("S")) {
+            EXPECT_FALSE(a->icon().pixmap(20, 20).isNull()) << a->objectName().toStdString();
+            EXPECT_FALSE(a->toolTip().isEmpty()) << a->objectName().toStdString();
+        }
+    }
+    DrawAll();
     m_Messages.clear();
+    QApplication::clipboard()->clear();
     Click(ButtonWidget(table, "SpeedButton8"));
     EXPECT_TRUE(m_Messages.empty()) << "a table has no export settings: no question";
+    EXPECT_FALSE(QApplication::clipboard()->text().isEmpty()) << "the table went to the clipboard as text";
     Save(m_Main.get(), "table-window");
 }
 
