@@ -47,8 +47,10 @@ bool ViewHost::CanOpenView(const KEL_TreeItem* item, int style) {
     // The default styles of a calculated item (2) and a container (6) name no view: no empty window for them.
     if (!item || !IsViewStyle(style))
         return false;
-    return IsHistogram(style) ? HistogramControl::CanUseViewStyle(item, style)
-                              : KelControl::CanUseViewStyle(item, style);
+    if (IsHistogram(style))
+        return HistogramControl::CanUseViewStyle(item, style) && HistogramControl::CanShowHistogram(item) &&
+               !KEL_TreeItem_InTemplate(item);
+    return KelControl::CanUseViewStyle(item, style);
 }
 
 PrimaryDataViewer* ViewHost::CreateNew(int style) {

@@ -22,7 +22,8 @@ public:
     ViewHost(const ViewHost&) = delete;
     ViewHost& operator=(const ViewHost&) = delete;
 
-    /// Whether some frame can show the item in the style (the histogram's style 8 included).
+    /// Whether some frame can show the item in the style; a histogram (style 8) also needs numbers or truth
+    /// values outside a template.
     static bool CanOpenView(const KEL_TreeItem* item, int style);
     /// A new window with a view of the item in the style, shown and active; null (and no window) when no frame
     /// can show it that way.

@@ -3,6 +3,7 @@
 // its windows, and the histogram with its parameters dialog.
 #include "ClientViewTest.h"
 
+#include "client/app/KelSession.h"
 #include "client/desktops/DesktopManager.h"
 #include "client/desktops/ItemText.h"
 #include "client/views/HistogramControl.h"
@@ -62,6 +63,7 @@ constexpr const char* c_Model = R"kel(container vwModel {
         attribute<Grade> Breaks (GradeClass): DialogType = "Classification", [0, 3];
     }
     attribute<Grade> Score (Town): [0, 1, 3, 4];
+    attribute<UInt8> Broken (Town): Expr = "Size / NoSuchItem";
 })kel";
 
 class ViewWindowsTest : public ClientViewTest {
@@ -495,6 +497,26 @@ TEST_F(ViewWindowsTest, AnItemDroppedOnAMapBecomesALayerOrIsRefused) {
     DropItem(map, Item("Location"));
     EXPECT_TRUE(m_Messages.empty());
     EXPECT_EQ(layers(), 2u);
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(ViewWindowsTest, AFailedCountReachesTheErrorHandlingAndGivesTheInterestBack) {
+    auto* histogram = new HistogramControl(nullptr, m_Workspace->Services(), m_Desktops->ViewDataContainer());
+    std::unique_ptr<HistogramControl> owned(histogram);
+    histogram->SetAskParameters([](const KEL_DataItem*, const KEL_DataItem*& c) {
+        c = nullptr;
+        return true;
+    });
+    KelSession session(QString::fromStdString((SourceFolder() / "src/syntax").string()));
+    EXPECT_THROW(histogram->AddItem(Item("Broken")), LibraryError);
+    KEL_TreeItem* count = item::FindSubItem(m_Desktops->ViewDataContainer(), "HistogramCount");
+    ASSERT_TRUE(count);
+    EXPECT_EQ(KEL_TreeItem_GetInterestCount(count), 0u);
 }
 
 } // namespace
