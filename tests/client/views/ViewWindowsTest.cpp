@@ -258,7 +258,11 @@ TEST_F(ViewWindowsTest, AMapViewOpensWithItsToolBarAndFollowsItsButtons) {
     viewer->SubWindow()->close();
     QApplication::processEvents();
     EXPECT_TRUE(m_Host->Windows().empty());
-    EXPECT_TRUE(KEL_TreeItem_IsHidden(viewItem)) << "a closed window hides its view item";
+    // A closed window's view item is hidden and left to the library, which deletes it as nothing refers to it.
+    const KEL_TreeItem* left = item::FindSubItem(m_Desktops->ActiveDesktop(), "View_0");
+    EXPECT_TRUE(!left || KEL_TreeItem_IsHidden(left));
+    m_Desktops->ActivateDesktop(m_Desktops->ActiveDesktop());
+    EXPECT_TRUE(m_Host->Windows().empty()) << "the closed window does not come back with its desktop";
 }
 
 TEST_F(ViewWindowsTest, ATableViewShowsTheTableToolBarAndCopiesWithoutAsking) {
