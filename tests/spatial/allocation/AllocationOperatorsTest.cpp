@@ -382,6 +382,18 @@ TEST_F(AllocationOperatorsTest, CellsBelowTheThresholdGetNoType) {
     EXPECT_EQ(o.bidPrice[1], -9999);
 }
 
+TEST_F(AllocationOperatorsTest, TheStatusNamesBetterOptionsThatTheThresholdBlocked) {
+    // Cell 0 cannot go to T1, which it would prefer at the price that T0 needs to give up cell 1.
+    Problem p = OneRegion({{10, 20}, {4, 6}}, {0, 0}, {1, 2});
+    p.threshold = 5;
+    const Outcome o = Allocate(p);
+    EXPECT_TRUE(o.flag);
+    EXPECT_EQ(o.landUse, (std::vector<UInt8>{0, 1}));
+    EXPECT_EQ(o.status, "DiscreAlloc completed with a total magnified suitability of 16 over 2 land units = 8.000000 "
+                        "per land unit with at most 8 from optimum due to 1(=50.000000%) better options = 4.000000 per "
+                        "land unit due to the threshold blocking effective shadow price adjustments");
+}
+
 TEST_F(AllocationOperatorsTest, TiledLandUnitsAreAllocatedTileByTile) {
     // 3000 cells in tiles of 1000, with scaled passes in the first tile: every claim holds at the end.
     Problem p;
