@@ -468,11 +468,6 @@ public:
                DataArray<AR>::GetStaticClass(), TreeItem::GetStaticClass(), TreeItem::GetStaticClass(),
                DataArray<Int32>::GetStaticClass(), TreeItem::GetStaticClass()}) {}
 
-    /// The result items of a container are reached through the container's sub-items, which find no controller
-    /// to calculate them again: every argument is calculated with the result items, so that they are made with
-    /// their data at once. The group keeps its own policies for what it reports.
-    oper_arg_policy GetArgCalcPolicy(arg_index) const override { return oper_arg_policy::calc_always; }
-
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         const AbstrUnit* typeUnit = LandUseTypeUnit(ArgTreeItem(args, 0));
         const TreeItem* atomicRegionMapA = ArgTreeItem(args, 6);
