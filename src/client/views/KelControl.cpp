@@ -1,6 +1,7 @@
 #include "client/views/KelControl.h"
 
 #include "client/desktops/ItemText.h"
+#include "client/tree/ItemTreeModel.h"
 #include "client/views/ItemKinds.h"
 
 #include <QActionGroup>
@@ -257,9 +258,9 @@ void KelControl::dragMoveEvent(QDragMoveEvent* e) {
 }
 
 void KelControl::dropEvent(QDropEvent* e) {
-    if (!e->mimeData()->hasFormat(c_ItemMimeType))
+    if (!e->mimeData()->hasFormat(ItemTreeModel::ItemMimeType()))
         return;
-    QByteArray path = e->mimeData()->data(c_ItemMimeType);
+    QByteArray path = e->mimeData()->data(ItemTreeModel::ItemMimeType());
     const KEL_TreeItem* root = KEL_TreeItem_GetRoot(ViewItem());
     const KEL_TreeItem* dropped = root ? KEL_TreeItem_GetItem(root, path.constData(), nullptr) : nullptr;
     if (!dropped)

@@ -6,6 +6,7 @@
 #include "client/app/KelSession.h"
 #include "client/desktops/DesktopManager.h"
 #include "client/desktops/ItemText.h"
+#include "client/tree/ItemTreeModel.h"
 #include "client/views/HistogramControl.h"
 #include "client/views/HistogramParameters.h"
 #include "client/views/KelControl.h"
@@ -480,7 +481,7 @@ namespace {
 /// Drops the item, as the item tree drags it, in the middle of the widget.
 void DropItem(QWidget* target, const KEL_TreeItem* dropped) {
     QMimeData data;
-    data.setData(c_ItemMimeType, QByteArray::fromStdString(item::FullName(dropped)));
+    data.setData(ItemTreeModel::ItemMimeType(), QByteArray::fromStdString(item::FullName(dropped)));
     const QPointF at = QRectF(target->rect()).center();
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
