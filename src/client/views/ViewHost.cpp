@@ -131,6 +131,24 @@ PrimaryDataViewer* ViewHost::ViewerOf(QMdiSubWindow* window) const {
     return window ? qobject_cast<PrimaryDataViewer*>(window->widget()) : nullptr;
 }
 
+BasePrimaryDataControl* ViewHost::ActiveFrame() const {
+    PrimaryDataViewer* viewer = m_Area ? ViewerOf(m_Area->activeSubWindow()) : nullptr;
+    return viewer ? viewer->Frame() : nullptr;
+}
+
+bool ViewHost::ActiveViewCanContain(const KEL_TreeItem* item) const {
+    BasePrimaryDataControl* frame = ActiveFrame();
+    return frame && item && frame->CanContain(item);
+}
+
+bool ViewHost::AddToActiveView(const KEL_TreeItem* item) {
+    BasePrimaryDataControl* frame = ActiveFrame();
+    if (!frame || !item || !frame->CanContain(item))
+        return false;
+    ItemInterest interest(item);
+    return frame->AddItem(item);
+}
+
 QToolBar* ViewHost::ToolBarOf(QMdiSubWindow* window) const {
     PrimaryDataViewer* viewer = ViewerOf(window);
     return viewer && viewer->Frame() ? viewer->Frame()->ToolBar() : nullptr;

@@ -31,6 +31,12 @@ public:
     /// The window for a view that the viewer made (state-change code 23); writes its widget into the request.
     PrimaryDataViewer* OpenViewWindow(ViewRequest& request);
 
+    /// The frame of the active view window, null when another window or none is active.
+    BasePrimaryDataControl* ActiveFrame() const;
+    /// Whether the active view accepts the item (a layer dragged onto a map); AddToActiveView puts it there.
+    bool ActiveViewCanContain(const KEL_TreeItem* item) const;
+    bool AddToActiveView(const KEL_TreeItem* item);
+
     /// The tool bar of the view in that MDI window, null for another window.
     QToolBar* ToolBarOf(QMdiSubWindow* window) const;
     PrimaryDataViewer* ViewerOf(QMdiSubWindow* window) const;

@@ -502,6 +502,14 @@ TEST_F(ViewWindowsTest, AnItemDroppedOnAMapBecomesALayerOrIsRefused) {
     DropItem(map, Item("Location"));
     EXPECT_TRUE(m_Messages.empty());
     EXPECT_EQ(layers(), 2u);
+
+    // The main window's "add to view" goes to the active view.
+    EXPECT_EQ(m_Host->ActiveFrame(), map);
+    EXPECT_FALSE(m_Host->ActiveViewCanContain(Item("Limit")));
+    EXPECT_FALSE(m_Host->AddToActiveView(Item("Limit")));
+    ASSERT_TRUE(m_Host->ActiveViewCanContain(Item("Location")));
+    EXPECT_TRUE(m_Host->AddToActiveView(Item("Location")));
+    EXPECT_EQ(layers(), 3u);
 }
 
 } // namespace
