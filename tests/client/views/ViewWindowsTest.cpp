@@ -50,7 +50,7 @@ constexpr const char* c_Model = R"kel(container vwModel {
     attribute<Float64> Y (Town): [1, 2, 3, 4];
     attribute<Float64> X (Town): [1, 4, 2, 3];
     attribute<DPoint> Location (Town): Expr = "point(Y, X)";
-    attribute<UInt8> Size (Town): [1, 2, 2, 3], cdf = "SizeBreaks";
+    attribute<UInt8> Size (Town): [1, 2, 2, 3], cdf = "SizeBreaks", Descr = "Inhabitants in thousands";
     attribute<String> Name (Town): ["a", "b", "c", "d"];
     parameter<UInt8> Limit: [2];
     unit<UInt8> SizeClass: nrofrows = 3 {
@@ -398,7 +398,7 @@ TEST_F(ViewWindowsTest, AHistogramCountsByValueOrByClassWithItsParametersDialog)
     EXPECT_EQ(bars[3].count, 1);
     EXPECT_EQ(bars[0].label, "");
     const HistogramTitles& titles = histogram->Chart()->Titles();
-    EXPECT_EQ(titles.title, item::FullName(Item("Size")));
+    EXPECT_EQ(titles.title, item::FullName(Item("Size")) + "\nInhabitants in thousands");
     EXPECT_EQ(titles.left, "Count[Town]");
     KEL_TreeItem* count = item::FindSubItem(viewer->ViewItem(), "HistogramCount");
     ASSERT_TRUE(count);
@@ -530,6 +530,32 @@ TEST_F(ViewWindowsTest, AFailedCountReachesTheErrorHandlingAndGivesTheInterestBa
     KEL_TreeItem* count = item::FindSubItem(m_Desktops->ViewDataContainer(), "HistogramCount");
     ASSERT_TRUE(count);
     EXPECT_EQ(KEL_TreeItem_GetInterestCount(count), 0u);
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST(IdleCallbacks, RunFromTheLastRegisteredAndSurviveRemovalWhileRunning) {
+    IdleCallbacks idle;
+    std::vector<int> ran;
+    int a = 0, b = 0, c = 0;
+    idle.Add(&a, [&](bool&) { ran.push_back(1); });
+    idle.Add(&b, [&](bool& done) {
+        ran.push_back(2);
+        done = false;
+        idle.Remove(&a); // a window that closes during the pass
+    });
+    idle.Add(&c, [&](bool&) { ran.push_back(3); });
+    EXPECT_FALSE(idle.Run()) << "one view has work left";
+    EXPECT_EQ(ran, (std::vector<int>{3, 2}));
+    ran.clear();
+    idle.Remove(&b);
+    EXPECT_TRUE(idle.Run());
+    EXPECT_EQ(ran, std::vector<int>{3});
+    EXPECT_EQ(idle.Size(), 1u);
 }
 
 } // namespace
