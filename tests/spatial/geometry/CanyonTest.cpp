@@ -1,6 +1,5 @@
 // canyon: the steepest polygon on either side of each point's cross-section.
-#include "operators/OperatorTestSupport.h"
-#include "spatial/api/SpatialLoad.h"
+#include "spatial/geometry/PolygonTestSupport.h"
 
 #include <limits>
 
@@ -8,23 +7,8 @@ using namespace kel;
 
 namespace {
 
-class CanyonTest : public kel::test::OperatorTest {
+class CanyonTest : public kel::test::PolygonTest {
 protected:
-    void SetUp() override {
-        KEL_Spa_Load();
-        OperatorTest::SetUp();
-    }
-
-    AbstrDataItem* Polygons(const char* name, const AbstrUnit* domain, const std::vector<DPolygon>& values) {
-        AbstrDataItem* item = CreateDataItem(m_Root.get(), TokenID(name), domain, DefaultUnit<DPoint>(), VC_Polygon);
-        DataWriteLock lock(item, DwlType::NewPrimaryData);
-        auto& view = debug_valcast<DPolygon>(lock.operator->())->GetDataWrite(c_AllTiles);
-        for (SizeT i = 0; i < SizeT(values.size()); ++i)
-            view[i].assign(values[i].data(), values[i].data() + values[i].size());
-        lock.Commit();
-        return item;
-    }
-
     struct Sides {
         std::vector<DPoint> rLoc, lLoc;
         std::vector<Float64> rRc, lRc;
