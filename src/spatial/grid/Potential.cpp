@@ -18,11 +18,11 @@
 // The transform routes go direct when the kernel is small enough for the direct loop to be cheaper.
 #include "core/errors/ContextHandle.h"
 #include "core/errors/KelException.h"
-#include "core/platform/Settings.h"
 #include "core/values/ValueText.h"
 #include "operators/element/OperArgs.h"
 #include "operators/element/UnitCreators.h"
 #include "spatial/grid/Correlation.h"
+#include "spatial/grid/TileRetry.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -282,31 +282,7 @@ private:
                 visited[i] = 1;
             }
         };
-        RunTiles(n, step);
-    }
-
-    /// Runs the steps; with several threads a tile whose allocation failed on a worker runs once more on the
-    /// calling thread after the loop, where a second failure is the calculation's error.
-    template <typename Step>
-    static void RunTiles(tile_id n, Step& step) {
-        if (n < 2 || !IsMultiThreaded()) {
-            for (tile_id t = 0; t < n; ++t)
-                step(t);
-            return;
-        }
-        std::mutex failedMutex;
-        std::vector<tile_id> failed;
-        parallel_tileloop(n, [&](tile_id t) {
-            try {
-                step(t);
-            } catch (const MemoryAllocFailure&) {
-                std::lock_guard lock(failedMutex);
-                failed.push_back(t);
-            }
-        });
-        std::sort(failed.begin(), failed.end());
-        for (tile_id t : failed)
-            step(t);
+        grid::RunTilesRetryingOnCaller(n, step);
     }
 
     PotentialMode m_Mode;
