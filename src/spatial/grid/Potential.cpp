@@ -229,7 +229,8 @@ public:
         DataReadLock dataLock(data, false);
         DataReadLock kernelLock(kernel, true);
         const IRect K = kernel->GetAbstrDomainUnit()->GetRangeAsIRect();
-        CDebugContextHandle context("OperPot", RectText(K).c_str(), true);
+        const std::string kernelText = RectText(K); // the handle keeps the text's address
+        CDebugContextHandle context("OperPot", kernelText.c_str(), true);
         auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
         DataWriteLock resultLock(resultItem, DwlType::CalcResult, nullptr, false);
         Calculate(data, kernel, K, resultItem);
