@@ -185,16 +185,19 @@ void MergeIntoTile(std::span<T> tile, const IRect& tileRect, bool visited, bool 
     const Overlap o = OverlapOf(region, tileRect);
     if (!visited)
         std::fill(tile.begin(), tile.end(), T(0));
+    if (o.firstCol >= o.lastCol)
+        return;
+    const std::size_t width = std::size_t(o.lastCol - o.firstCol);
     for (std::int32_t r = o.firstRow; r < o.lastRow; ++r) {
-        const T* source = buffer.row(r);
-        T* target = tile.data() + std::size_t(r - o.rowShift) * std::size_t(tileCols) - o.colShift;
+        const T* source = buffer.row(r) + o.firstCol;
+        T* target = tile.data() + std::size_t(r - o.rowShift) * std::size_t(tileCols) + (o.firstCol - o.colShift);
         if (!visited)
-            std::copy(source + o.firstCol, source + o.lastCol, target + o.firstCol);
+            std::copy(source, source + width, target);
         else if (maximum)
-            for (std::int32_t c = o.firstCol; c < o.lastCol; ++c)
+            for (std::size_t c = 0; c < width; ++c)
                 target[c] = source[c] > target[c] ? source[c] : target[c];
         else
-            for (std::int32_t c = o.firstCol; c < o.lastCol; ++c)
+            for (std::size_t c = 0; c < width; ++c)
                 target[c] = T(target[c] + source[c]);
     }
 }
@@ -251,11 +254,14 @@ private:
         const bool zeroUndefined = data->HasUndefinedValues();
         auto* target = static_cast<DataArray<T>*>(resultItem->GetDataObj());
         const tile_id n = domain->GetNrTiles();
+        std::vector<IRect> tileRects(n);
+        for (tile_id t = 0; t < n; ++t)
+            tileRects[t] = domain->GetTileSizeAsIRect(t);
         std::vector<std::mutex> tileMutexes(n);
         std::vector<char> visited(n, 0); // one byte each: flags of different tiles are set independently
 
         auto step = [&](tile_id t) {
-            const IRect T_ = domain->GetTileSizeAsIRect(t);
+            const IRect& T_ = tileRects[t];
             const std::int32_t tr = T_.second.first - T_.first.first, tc = T_.second.second - T_.first.second;
             if (tr <= 0 || tc <= 0 || kr <= 0 || kc <= 0)
                 return;
@@ -273,7 +279,7 @@ private:
             }
             const MatrixView<const T> bufferView{rows, cols, buffer.data()};
             for (tile_id i = 0; i < n; ++i) {
-                const IRect Ti = domain->GetTileSizeAsIRect(i);
+                const IRect& Ti = tileRects[i];
                 if (!Overlaps(Ti, R))
                     continue;
                 std::lock_guard lock(tileMutexes[i]);
