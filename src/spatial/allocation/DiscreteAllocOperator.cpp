@@ -314,8 +314,12 @@ private:
         for (UInt32 t = 0; sameTiles && t != mapDomain->GetNrTiles(); ++t)
             sameTiles = mapDomain->GetTileCount(t) == m_LandUnits->GetTileCount(t);
         if (!sameTiles)
-            mapDomain->throwItemErrorF("Domain unification of %s with %s is not possible because of different tilings",
-                                       mapDomain->GetFullName().GetStr(), m_LandUnits->GetFullName().GetStr());
+            mapDomain->throwItemErrorF("%s unification of %s (%s: %s) with %s (%s: %s) is not possible because of %s",
+                                       "Domain", mapDomain->GetFullName().GetStr(),
+                                       mapDomain->GetMetricAndProjectionStr().c_str(),
+                                       mapDomain->GetValueType()->GetName(), m_LandUnits->GetFullName().GetStr(),
+                                       m_LandUnits->GetMetricAndProjectionStr().c_str(),
+                                       m_LandUnits->GetValueType()->GetName(), "different tiles");
         m_NrAtomicRegions = UInt32(atomicUnit->GetCount(true));
         m_AtomicLower = LowerBound(atomicUnit);
         m_MapLock = DataReadLock(m_Map, false);
