@@ -4,8 +4,6 @@
 
 #include "client/app/ItemHelpers.h"
 
-#include <cstdint>
-
 #include <vector>
 
 namespace kel::item {
@@ -13,7 +11,6 @@ namespace kel::item {
 using kel::AsDataItem;
 using kel::IsClassification;
 
-std::uint32_t ValueTypeOf(const KEL_Unit* unit);
 /// A data item whose domain has the value type Void.
 bool IsParameter(const KEL_TreeItem* item);
 /// Integral, and either the domain of some data item or counted.
@@ -21,7 +18,7 @@ bool CanBeDomain(const KEL_Unit* unit);
 /// Whether the viewer finds a classification of the item's values.
 bool HasClassification(const KEL_TreeItem* item);
 /// The integer types up to 32 bits, UInt2, UInt4, Float32, Float64 or Bool.
-bool IsNumericOrBool(std::uint32_t valueType);
+bool IsNumericOrBool(ValueTypeId type);
 /// The last item along the chain of source objects.
 const KEL_TreeItem* UltimateSourceObject(const KEL_TreeItem* item);
 
