@@ -235,6 +235,14 @@ TEST_F(ViewWindowsTest, AMapViewOpensWithItsToolBarAndFollowsItsButtons) {
     map->SendCommand(ToolCommand::SelectRect);
     m_Host->IdleUpdate();
     EXPECT_TRUE(map->Button("sbSelectRect")->isChecked());
+    for (const ToolButtonSpec& spec : MapToolButtons()) {
+        if (!spec.refreshed)
+            continue;
+        const std::uint32_t state = *map->CommandState(spec.down);
+        QAction* button = map->Button(spec.name);
+        EXPECT_EQ(button->isVisible(), state != 2) << spec.name << " " << state;
+        EXPECT_EQ(button->isEnabled(), state != 1 && state != 2) << spec.name << " " << state;
+    }
 
     for (ToolCommand expected :
          {ToolCommand::LayoutWithLegend, ToolCommand::LayoutWithOverview, ToolCommand::LayoutMapOnly}) {
