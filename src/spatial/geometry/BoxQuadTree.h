@@ -2,10 +2,14 @@
 // arrived while it was a leaf of fewer than five; an item goes to the front of its node's list, so the lists run
 // from the latest arrival back. A point search visits the leaf that holds the point and then its ancestors up to
 // the root, each list from its front: that order decides which of several overlapping polygons is found first.
+// A box search visits the items whose boxes meet a query box, a node's children (in order) before its own list,
+// and lets the visitor shrink the query box as it goes, as nearest searches do.
 #pragma once
 
 #include "spatial/geometry/RingFunctions.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -29,16 +33,85 @@ public:
         for (const auto seq : sequences) {
             const Box box = ring::RingBox(std::span<const Point<T>>(seq.begin(), seq.size()));
             m_Items.push_back({box, c_None});
-            if (!box.IsEmpty()) {
-                total.lower.first = std::min(total.lower.first, box.lower.first);
-                total.lower.second = std::min(total.lower.second, box.lower.second);
-                total.upper.first = std::max(total.upper.first, box.upper.first);
-                total.upper.second = std::max(total.upper.second, box.upper.second);
-            }
+            Widen(total, box);
         }
         m_Nodes.push_back(Node{total});
         for (std::uint32_t i = 0; i < std::uint32_t(m_Items.size()); ++i)
             Insert(i);
+    }
+
+    /// One item per box, in order.
+    static BoxQuadTree FromBoxes(std::span<const Box> boxes) {
+        BoxQuadTree tree;
+        tree.m_Items.reserve(boxes.size());
+        Box total;
+        for (const Box& box : boxes) {
+            tree.m_Items.push_back({box, c_None});
+            Widen(total, box);
+        }
+        tree.m_Nodes.push_back(Node{total});
+        for (std::uint32_t i = 0; i < std::uint32_t(tree.m_Items.size()); ++i)
+            tree.Insert(i);
+        return tree;
+    }
+
+    /// Files one more item and answers its number; its box should lie within the root box, as the pieces of an
+    /// indexed arc do, else it stays high in the tree.
+    std::uint32_t Add(const Box& box) {
+        const std::uint32_t item = std::uint32_t(m_Items.size());
+        m_Items.push_back({box, c_None});
+        Insert(item);
+        return item;
+    }
+
+    std::uint32_t NrItems() const { return std::uint32_t(m_Items.size()); }
+
+    /// Calls visit(item) for every item whose box meets the query box (touching counts): the children of a node,
+    /// in order, before the node's own list, each list from its front. visit may shrink the query box; later steps
+    /// use the shrunk box.
+    template <typename F>
+    void ForEachMeeting(const Box& query, F&& visit) const {
+        // An explicit stack of (node, next child to look at); the depth is bounded, so is the stack.
+        std::array<std::pair<std::uint32_t, std::uint32_t>, c_MaxDepth + 2> stack;
+        std::size_t top = 0;
+        if (Meets(m_Nodes[0].box, query))
+            stack[top++] = {0, 0};
+        while (top != 0) {
+            auto& [n, child] = stack[top - 1];
+            const Node& node = m_Nodes[n];
+            if (node.firstChild != c_None && child < 4) {
+                const std::uint32_t c = node.firstChild + child++;
+                if (Meets(m_Nodes[c].box, query))
+                    stack[top++] = {c, 0};
+                continue;
+            }
+            for (std::uint32_t i = node.head; i != c_None; i = m_Items[i].next)
+                if (Meets(m_Items[i].box, query))
+                    visit(i);
+            --top;
+        }
+    }
+
+    /// The squared distance from p to the farthest corner of the deepest node on p's way down that holds items
+    /// (itself or below): every item of that node lies within it.
+    double SearchBound(const Point<T>& p) const {
+        std::uint32_t n = 0;
+        while (m_Nodes[n].firstChild != c_None) {
+            const Node& node = m_Nodes[n];
+            const std::uint32_t c = node.firstChild + (p.first >= node.cx ? 2 : 0) + (p.second >= node.cy ? 1 : 0);
+            if (m_Nodes[c].firstChild == c_None && m_Nodes[c].head == c_None)
+                break;
+            n = c;
+        }
+        const Box& b = m_Nodes[n].box;
+        const double dF = std::max(T(b.upper.first - p.first), T(p.first - b.lower.first));
+        const double dS = std::max(T(b.upper.second - p.second), T(p.second - b.lower.second));
+        return dS * dS + dF * dF;
+    }
+
+    static bool Meets(const Box& b, const Box& q) {
+        return !(q.lower.first > b.upper.first || q.lower.second > b.upper.second || b.lower.first > q.upper.first ||
+                 b.lower.second > q.upper.second);
     }
 
     /// The union of all boxes.
@@ -66,6 +139,17 @@ public:
     }
 
 private:
+    BoxQuadTree() = default;
+
+    static void Widen(Box& total, const Box& box) {
+        if (box.IsEmpty())
+            return;
+        total.lower.first = std::min(total.lower.first, box.lower.first);
+        total.lower.second = std::min(total.lower.second, box.lower.second);
+        total.upper.first = std::max(total.upper.first, box.upper.first);
+        total.upper.second = std::max(total.upper.second, box.upper.second);
+    }
+
     struct Item {
         Box box;
         std::uint32_t next;

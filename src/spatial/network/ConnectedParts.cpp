@@ -40,18 +40,18 @@ public:
         if (nodes != second->GetAbstrValuesUnit())
             throwCheckFailed(__FILE__, __LINE__, "v == arg2->GetValuesUnit()");
         AbstrUnit* parts = Unit<UInt32>::GetStaticClass()->CreateResultUnit(result.GetOld());
-        result.SetNew(parts);
         static const TokenID s_PartNr("PartNr");
         AbstrDataItem* partNr = CreateDataItem(parts, s_PartNr, nodes, parts, VC_Single);
         if (!partNr)
             throwCheckFailed(__FILE__, __LINE__, "resSub");
+        AdoptWithSubItems(result, parts);
         if (!mustCalc)
             return true;
         DataReadLock l1(first, true), l2(second, true);
         const std::uint32_t lower = LowerBoundOf(nodes);
         std::vector<std::uint32_t> fromStore, toStore;
-        const auto from = PositionsOf(WholeRead<UInt32>(first), lower, fromStore);
-        const auto to = PositionsOf(WholeRead<UInt32>(second), lower, toStore);
+        const auto from = ValuePositions(WholeRead<UInt32>(first), lower, fromStore);
+        const auto to = ValuePositions(WholeRead<UInt32>(second), lower, toStore);
         std::uint32_t nrParts = 0;
         const std::vector<std::uint32_t> part = ConnectedParts(from, to, CountOf(nodes), nrParts);
         DataWriteLock lock(partNr, DwlType::CalcResult);

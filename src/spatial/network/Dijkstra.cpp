@@ -95,9 +95,9 @@ struct LinkNetwork {
         const std::uint32_t nodeCount = CountOf(nodes);
         const std::uint32_t lower = LowerBoundOf(nodes);
         std::vector<std::uint32_t> fromStore, toStore;
-        const auto from = PositionsOf(WholeRead<UInt32>(first), lower, fromStore);
+        const auto from = ValuePositions(WholeRead<UInt32>(first), lower, fromStore);
         RefuseOutOfRange(first, from, nodeCount);
-        const auto to = PositionsOf(WholeRead<UInt32>(second), lower, toStore);
+        const auto to = ValuePositions(WholeRead<UInt32>(second), lower, toStore);
         RefuseOutOfRange(second, to, nodeCount);
         return BuildAdjacency<T>(from, to, imp, nodeCount, bothWays);
     }
@@ -106,7 +106,7 @@ struct LinkNetwork {
 /// Positions of node numbers of a point set, checked against the node count.
 std::span<const std::uint32_t> NodePositions(const AbstrDataItem* item, const AbstrUnit* nodes,
                                              std::vector<std::uint32_t>& store) {
-    const auto positions = PositionsOf(WholeRead<UInt32>(item), LowerBoundOf(nodes), store);
+    const auto positions = ValuePositions(WholeRead<UInt32>(item), LowerBoundOf(nodes), store);
     RefuseOutOfRange(item, positions, CountOf(nodes));
     return positions;
 }
@@ -143,11 +143,11 @@ public:
             start->GetAbstrDomainUnit()->UnifyDomain(startImp->GetAbstrDomainUnit(), UM_Throw);
             impValues->UnifyValues(startImp->GetAbstrValuesUnit(), UM_Throw);
         }
-        if (!result.GetOld())
-            result.SetNew(CreateCacheDataItem(net.nodes, impValues, VC_Single));
-        auto* res = static_cast<AbstrDataItem*>(result.GetOld());
+        auto* res = result.GetOld() ? static_cast<AbstrDataItem*>(result.GetOld())
+                                    : CreateCacheDataItem(net.nodes, impValues, VC_Single);
         AbstrDataItem* trBck = CreateDataItem(res, TraceBackName(), net.nodes, net.links, VC_Single);
         KEL_PRECONDITION(trBck);
+        AdoptWithSubItems(result, res);
         if (!mustCalc)
             return true;
 
@@ -234,11 +234,11 @@ public:
         }
 
         AbstrUnit* unit = Unit<UInt32>::GetStaticClass()->CreateResultUnit(result.GetOld());
-        result.SetNew(unit);
         AbstrDataItem* impItem = CreateDataItem(unit, ImpedanceName(), unit, impValues, VC_Single);
         KEL_PRECONDITION(impItem);
         AbstrDataItem* srcItem = pairs ? CreateDataItem(unit, SrcZonesName(), unit, srcZones, VC_Single) : nullptr;
         AbstrDataItem* dstItem = pairs ? CreateDataItem(unit, DstZonesName(), unit, dstZones, VC_Single) : nullptr;
+        AdoptWithSubItems(result, unit);
         if (!mustCalc)
             return true;
 

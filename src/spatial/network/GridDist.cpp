@@ -116,12 +116,12 @@ public:
         grid->UnifyDomain(seeds->GetAbstrValuesUnit(), UM_Throw);
         seeds->GetAbstrDomainUnit()->UnifyDomain(start->GetAbstrDomainUnit(), UM_Throw);
         cost->GetAbstrValuesUnit()->UnifyValues(start->GetAbstrValuesUnit(), UM_Throw);
-        if (!result.GetOld())
-            result.SetNew(CreateCacheDataItem(grid, cost->GetAbstrValuesUnit(), VC_Single));
-        auto* res = static_cast<AbstrDataItem*>(result.GetOld());
+        auto* res = result.GetOld() ? static_cast<AbstrDataItem*>(result.GetOld())
+                                    : CreateCacheDataItem(grid, cost->GetAbstrValuesUnit(), VC_Single);
         AbstrDataItem* trBck =
             CreateDataItem(res, TraceBackName(), grid, Unit<UInt4>::GetStaticClass()->CreateDefault(), VC_Single);
         KEL_PRECONDITION(trBck);
+        AdoptWithSubItems(result, res);
         if (!mustCalc)
             return true;
 

@@ -9,6 +9,11 @@ TokenID TraceBackName() {
     return name;
 }
 
+void AdoptWithSubItems(TreeItemDualRef& holder, TreeItem* result) {
+    if (!holder.GetOld())
+        holder.SetNew(result);
+}
+
 std::uint32_t LowerBoundOf(const AbstrUnit* unit) {
     const auto* typed = dynamic_cast<const Unit<UInt32>*>(unit);
     return typed ? typed->GetRange().first : 0;
@@ -18,8 +23,8 @@ std::uint32_t CountOf(const AbstrUnit* unit) {
     return CheckedCount(unit->GetCount());
 }
 
-std::span<const std::uint32_t> PositionsOf(std::span<const std::uint32_t> values, std::uint32_t lower,
-                                           std::vector<std::uint32_t>& store) {
+std::span<const std::uint32_t> ValuePositions(std::span<const std::uint32_t> values, std::uint32_t lower,
+                                              std::vector<std::uint32_t>& store) {
     if (lower == 0)
         return values;
     store.resize(values.size());

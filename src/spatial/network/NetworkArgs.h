@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/objects/ValueClass.h"
+#include "tree/calculation/DataController.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/units/Unit.h"
@@ -17,6 +18,10 @@ namespace kel::network {
 
 /// The name of the sub-item that holds, per node or cell, how its least-impedance path enters it.
 TokenID TraceBackName();
+
+/// Hands a result made with its sub-items to the holder (which keeps one it holds already). Made after its
+/// sub-items, the result passes its cache-item state on to them, so that copies of them select them from it.
+void AdoptWithSubItems(TreeItemDualRef& holder, TreeItem* result);
 
 /// The domain unit of a data-item argument as a Unit<T>, or the item errors that say what was expected.
 template <typename T>
@@ -34,11 +39,11 @@ const Unit<T>* checked_domain(const TreeItem* item) {
 
 /// The whole array of a data item (tile -1): refused for data of more than one tile.
 template <typename T>
-auto WholeRead(const AbstrDataItem* item) {
+decltype(auto) WholeRead(const AbstrDataItem* item) {
     return static_cast<const DataArray<T>*>(item->GetRefObj())->GetDataRead(c_AllTiles);
 }
 template <typename T>
-auto WholeWrite(AbstrDataItem* item) {
+decltype(auto) WholeWrite(AbstrDataItem* item) {
     return static_cast<DataArray<T>*>(item->GetDataObj())->GetDataWrite(c_AllTiles);
 }
 
@@ -50,8 +55,8 @@ std::uint32_t CountOf(const AbstrUnit* unit);
 
 /// The positions of UInt32 values in a unit that starts at `lower`: the values themselves when lower is 0, else
 /// value - lower in `store` (undefined and lower values land at or beyond every count).
-std::span<const std::uint32_t> PositionsOf(std::span<const std::uint32_t> values, std::uint32_t lower,
-                                           std::vector<std::uint32_t>& store);
+std::span<const std::uint32_t> ValuePositions(std::span<const std::uint32_t> values, std::uint32_t lower,
+                                              std::vector<std::uint32_t>& store);
 
 /// Raises "undefined values not allowed" on the item when one of its values is undefined.
 template <typename T>

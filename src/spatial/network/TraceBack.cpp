@@ -54,9 +54,9 @@ struct ForestArgs {
     /// Builds the forest; the caller holds read locks on the three items.
     void Build(Forest& f) const {
         const std::uint32_t nodeLower = LowerBoundOf(nodes);
-        const auto from = PositionsOf(WholeRead<UInt32>(first), nodeLower, f.firstStore);
-        const auto to = PositionsOf(WholeRead<UInt32>(second), nodeLower, f.secondStore);
-        f.back = PositionsOf(WholeRead<UInt32>(back), LowerBoundOf(links), f.backStore);
+        const auto from = ValuePositions(WholeRead<UInt32>(first), nodeLower, f.firstStore);
+        const auto to = ValuePositions(WholeRead<UInt32>(second), nodeLower, f.secondStore);
+        f.back = ValuePositions(WholeRead<UInt32>(back), LowerBoundOf(links), f.backStore);
         f.forest.emplace(from, to, f.back);
     }
 };
