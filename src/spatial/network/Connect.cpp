@@ -264,14 +264,15 @@ public:
         for (std::size_t i = 0; i != boxes.size(); ++i)
             boxes[i].lower = boxes[i].upper = destinations[i];
         const BoxQuadTree<T> tree = BoxQuadTree<T>::FromBoxes(boxes);
-        // Sources are independent: blocks of them run in parallel over the shared, read-only tree.
+        // Sources are independent: they are searched in the order of a curve through the tree's box, so that
+        // neighbouring searches meet the same cells, and blocks of them run in parallel over the read-only tree.
+        const std::vector<std::uint32_t> order = CurveOrder(sources, tree.RootBox());
         constexpr std::size_t block = 16384;
-        const tile_id nrBlocks = tile_id((sources.size() + block - 1) / block);
+        const tile_id nrBlocks = tile_id((order.size() + block - 1) / block);
         parallel_tileloop(nrBlocks, [&](tile_id b) {
-            const std::size_t end = std::min(sources.size(), (std::size_t(b) + 1) * block);
-            for (std::size_t i = std::size_t(b) * block; i != end; ++i) {
-                if (!IsDefined(sources[i]))
-                    continue;
+            const std::size_t end = std::min(order.size(), (std::size_t(b) + 1) * block);
+            for (std::size_t k = std::size_t(b) * block; k != end; ++k) {
+                const std::uint32_t i = order[k];
                 const std::uint32_t nearest =
                     FindNearestPoint<T>(sources[i], tree, [&](std::uint32_t item) { return destinations[item]; });
                 if (nearest != BoxQuadTree<T>::c_None)
@@ -283,6 +284,34 @@ public:
     }
 
 private:
+    /// The defined sources in the order of their cell on a Z curve of 2^16 x 2^16 cells over the box.
+    static std::vector<std::uint32_t> CurveOrder(std::span<const P> sources, const Box<P>& box) {
+        const double f0 = box.lower.first, s0 = box.lower.second;
+        const double fScale = 65535.0 / std::max(double(box.upper.first) - f0, 1e-300);
+        const double sScale = 65535.0 / std::max(double(box.upper.second) - s0, 1e-300);
+        auto cell = [](double v) { return std::uint64_t(v > 0 ? (v < 65535.0 ? v : 65535.0) : 0.0); };
+        auto spread = [](std::uint64_t v) {
+            v = (v | (v << 8)) & 0x00FF00FFull;
+            v = (v | (v << 4)) & 0x0F0F0F0Full;
+            v = (v | (v << 2)) & 0x33333333ull;
+            return (v | (v << 1)) & 0x55555555ull;
+        };
+        std::vector<std::uint64_t> keys;
+        keys.reserve(sources.size());
+        for (std::uint32_t i = 0; i != std::uint32_t(sources.size()); ++i) {
+            const P& p = sources[i];
+            if (!IsDefined(p))
+                continue;
+            const std::uint64_t z =
+                (spread(cell((double(p.first) - f0) * fScale)) << 1) | spread(cell((double(p.second) - s0) * sScale));
+            keys.push_back((z << 32) | i);
+        }
+        std::sort(keys.begin(), keys.end());
+        std::vector<std::uint32_t> order(keys.size());
+        std::transform(keys.begin(), keys.end(), order.begin(), [](std::uint64_t k) { return std::uint32_t(k); });
+        return order;
+    }
+
     static void RefuseDuplicates(std::span<const P> destinations) {
         std::vector<P> sorted(destinations.begin(), destinations.end());
         std::sort(sorted.begin(), sorted.end(), [](const P& a, const P& b) {
