@@ -4,6 +4,8 @@
 #include "spatial/geometry/BoxQuadTree.h"
 #include "spatial/network/NearestSearch.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 using namespace kel;
@@ -114,6 +116,66 @@ TEST_F(ConnectTest, SpatialIndexCodesPerTileEvenForOneValueBounds) {
                   CallData("spatialIndex", {point, upper, depth});
               }).find("required to have the same domain"),
               std::string::npos);
+}
+
+TEST_F(ConnectTest, SearchesAgreeWithMeasuringEverything) {
+    // Random walks as arcs and random points, some outside the arcs' extent; every search is checked against the
+    // distance to every segment and every destination.
+    std::uint64_t state = 12345;
+    auto next = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return double(state >> 11) / double(1ull << 53);
+    };
+    std::vector<std::vector<DPoint>> arcs(300);
+    for (auto& arc : arcs) {
+        DPoint p(next() * 1000, next() * 1000);
+        for (int k = 0, n = 1 + int(next() * 6); k != n; ++k) {
+            arc.push_back(p);
+            p = DPoint(p.first + next() * 40 - 20, p.second + next() * 40 - 20);
+        }
+    }
+    std::vector<DPoint> pts(2000), sites(700);
+    for (auto& p : pts)
+        p = DPoint(next() * 1400 - 200, next() * 1400 - 200);
+    for (auto& p : sites)
+        p = DPoint(next() * 1000, next() * 1000);
+    auto segmentDistance = [](DPoint p, DPoint a, DPoint b) {
+        const double ux = b.first - a.first, uy = b.second - a.second;
+        const double uu = ux * ux + uy * uy;
+        double t = uu > 0 ? ((p.first - a.first) * ux + (p.second - a.second) * uy) / uu : 0;
+        t = std::clamp(t, 0.0, 1.0);
+        return std::hypot(p.first - a.first - t * ux, p.second - a.second - t * uy);
+    };
+
+    const AbstrUnit* ptDomain = Domain("rsPtD", SizeT(pts.size()));
+    AbstrDataItem* arcItem = Arcs("rsArcs", Domain("rsArcD", SizeT(arcs.size())), arcs);
+    AbstrDataItem* ptItem = Attr<DPoint>("rsPts", ptDomain, pts);
+    TreeItemDualRef holder;
+    CallInto(holder, "connect_info", {arcItem, ptItem}, true);
+    const auto dist = Values<Float64>(Sub(holder.GetOld(), "dist"));
+    const auto arcId = Values<UInt32>(Sub(holder.GetOld(), "ArcID"));
+    for (std::size_t i = 0; i != pts.size(); ++i) {
+        double best = std::numeric_limits<double>::max();
+        for (const auto& arc : arcs)
+            for (std::size_t k = 0; k != arc.size(); ++k)
+                best = std::min(best, segmentDistance(pts[i], arc[k], arc[std::min(k + 1, arc.size() - 1)]));
+        ASSERT_NEAR(dist[i], best, 1e-9) << i;
+        const auto& arc = arcs[arcId[i]];
+        double own = std::numeric_limits<double>::max();
+        for (std::size_t k = 0; k != arc.size(); ++k)
+            own = std::min(own, segmentDistance(pts[i], arc[k], arc[std::min(k + 1, arc.size() - 1)]));
+        ASSERT_NEAR(own, best, 1e-9) << i;
+    }
+
+    AbstrDataItem* siteItem = Attr<DPoint>("rsSites", Domain("rsSiteD", SizeT(sites.size())), sites);
+    const auto nearest = Values<UInt32>(CallData("connect", {siteItem, ptItem}));
+    for (std::size_t i = 0; i != pts.size(); ++i) {
+        double best = std::numeric_limits<double>::max();
+        for (const DPoint& s : sites)
+            best = std::min(best, std::hypot(pts[i].first - s.first, pts[i].second - s.second));
+        const DPoint& got = sites[nearest[i]];
+        ASSERT_DOUBLE_EQ(std::hypot(pts[i].first - got.first, pts[i].second - got.second), best) << i;
+    }
 }
 
 TEST(BoxQuadTreeTest, EqualBoxesStopSplittingAndEveryMeetingItemIsVisited) {
