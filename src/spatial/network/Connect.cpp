@@ -121,8 +121,12 @@ private:
         Piece tail;
         if (insertVertex) {
             tail.begin = std::uint32_t(m_Points.size());
+            const std::size_t needed = m_Points.size() + 1 + (whole.end - whole.begin - s - 1);
+            if (needed > m_Points.capacity())
+                m_Points.reserve(std::max(needed, 2 * m_Points.capacity()));
             m_Points.push_back(c);
-            m_Points.insert(m_Points.end(), m_Points.begin() + whole.begin + s + 1, m_Points.begin() + whole.end);
+            for (std::uint32_t i = whole.begin + s + 1; i != whole.end; ++i)
+                m_Points.push_back(m_Points[i]); // within the reserved room: nothing moves
             tail.end = std::uint32_t(m_Points.size());
             m_Points[whole.begin + s + 1] = c;
         } else
