@@ -169,15 +169,6 @@ struct OrgEntityWriter : UnitProcessor {
     }
 };
 
-TokenID UnionDataName() {
-    static const TokenID name("UnionData");
-    return name;
-}
-TokenID OrgEntityName() {
-    static const TokenID name("nr_OrgEntity");
-    return name;
-}
-
 template <typename P>
 class FastConnectOperator final : public BinaryOperator {
 public:
@@ -188,10 +179,11 @@ public:
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         const AbstrDataItem* arcs = ArgDataItem(args, 0);
         const AbstrDataItem* points = ArgDataItem(args, 1);
+        static const TokenID s_UnionData("UnionData"), s_OrgEntity("nr_OrgEntity");
         AbstrUnit* unit = Unit<UInt32>::GetStaticClass()->CreateResultUnit(result.GetOld());
-        AbstrDataItem* unionData = CreateDataItem(unit, UnionDataName(), unit, arcs->GetAbstrValuesUnit(), VC_Sequence);
+        AbstrDataItem* unionData = CreateDataItem(unit, s_UnionData, unit, arcs->GetAbstrValuesUnit(), VC_Sequence);
         KEL_PRECONDITION(unionData);
-        AbstrDataItem* org = CreateDataItem(unit, OrgEntityName(), unit, arcs->GetAbstrDomainUnit(), VC_Single);
+        AbstrDataItem* org = CreateDataItem(unit, s_OrgEntity, unit, arcs->GetAbstrDomainUnit(), VC_Single);
         KEL_PRECONDITION(org);
         AdoptWithSubItems(result, unit);
         if (!mustCalc)

@@ -57,19 +57,6 @@ DijkstraGroups& Groups() {
     return groups;
 }
 
-TokenID ImpedanceName() {
-    static const TokenID name("Impedance");
-    return name;
-}
-TokenID SrcZonesName() {
-    static const TokenID name("SrcZones");
-    return name;
-}
-TokenID DstZonesName() {
-    static const TokenID name("DstZones");
-    return name;
-}
-
 /// The link network of arguments 1 to 3: impedance, first and second node, their units, and the positions.
 template <typename T>
 struct LinkNetwork {
@@ -233,11 +220,12 @@ public:
             dstZones->UnifyDomain(a[limit + 1]->GetAbstrDomainUnit(), UM_Throw);
         }
 
+        static const TokenID s_Impedance("Impedance"), s_SrcZones("SrcZones"), s_DstZones("DstZones");
         AbstrUnit* unit = Unit<UInt32>::GetStaticClass()->CreateResultUnit(result.GetOld());
-        AbstrDataItem* impItem = CreateDataItem(unit, ImpedanceName(), unit, impValues, VC_Single);
+        AbstrDataItem* impItem = CreateDataItem(unit, s_Impedance, unit, impValues, VC_Single);
         KEL_PRECONDITION(impItem);
-        AbstrDataItem* srcItem = pairs ? CreateDataItem(unit, SrcZonesName(), unit, srcZones, VC_Single) : nullptr;
-        AbstrDataItem* dstItem = pairs ? CreateDataItem(unit, DstZonesName(), unit, dstZones, VC_Single) : nullptr;
+        AbstrDataItem* srcItem = pairs ? CreateDataItem(unit, s_SrcZones, unit, srcZones, VC_Single) : nullptr;
+        AbstrDataItem* dstItem = pairs ? CreateDataItem(unit, s_DstZones, unit, dstZones, VC_Single) : nullptr;
         AdoptWithSubItems(result, unit);
         if (!mustCalc)
             return true;
