@@ -125,8 +125,10 @@ public:
         if (!mustCalc)
             return true;
 
-        DataReadLock costLock(cost, true), seedLock(seeds, true), startLock(start, true);
-        DataWriteLock resLock(res, DwlType::CalcResult), trLock(trBck, DwlType::CalcResult);
+        // The grid may be tiled: its items are locked tile by tile; seeds are read whole.
+        DataReadLock costLock(cost, false), seedLock(seeds, true), startLock(start, true);
+        DataWriteLock resLock(res, DwlType::CalcResult, nullptr, false);
+        DataWriteLock trLock(trBck, DwlType::CalcResult, nullptr, false);
         const std::span<const P> seedPoints = WholeRead<P>(seeds);
         const std::span<const T> startCost = WholeRead<T>(start);
         const auto* costArray = static_cast<const DataArray<T>*>(cost->GetRefObj());
@@ -135,6 +137,7 @@ public:
         const tile_id nrTiles = grid->GetNrTiles();
         parallel_tileloop(nrTiles, [&](tile_id t) {
             const tile_id tile = nrTiles == 1 ? c_AllTiles : t;
+            const TileLock costTile(costArray, tile), distTile(distArray, tile), codeTile(codeArray, tile);
             const std::span<T> dist = distArray->GetDataWrite(tile);
             std::vector<UInt8> codes(dist.size());
             SearchTile<T, P>(costArray->GetDataRead(tile), dist, codes, grid->GetTileSizeAsIRect(tile), seedPoints,

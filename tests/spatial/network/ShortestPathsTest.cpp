@@ -3,9 +3,11 @@
 #include "spatial/network/ShortestPaths.h"
 #include "operators/OperatorTestSupport.h"
 #include "spatial/api/SpatialLoad.h"
+#include "tree/units/TileRangeList.h"
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 using namespace kel;
 using kel::test::TextOf;
@@ -220,6 +222,28 @@ TEST_F(ShortestPathsTest, GridDistanceOverEightNeighbours) {
         asInt.push_back(int(UInt8(c)));
     // The step into a cell: 1 up, 8 down, 4 left, 2 right, diagonals combined.
     EXPECT_EQ(asInt, (std::vector<int>{5, 1, 3, 4, 0, 2, 12, 8, 10}));
+}
+
+TEST_F(ShortestPathsTest, GridDistanceSearchesEachTileFromItsOwnSeeds) {
+    // A 2 x 4 grid of WPoints in two tiles of 2 x 2; only the left tile has a seed.
+    auto* grid = static_cast<Unit<WPoint>*>(Unit<WPoint>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("gtG")));
+    grid->SetRange(Range<WPoint>(WPoint(0, 0), WPoint(2, 4)));
+    grid->SetTiles(std::make_unique<TileRangeList<WPoint>>(
+        std::vector<Range<WPoint>>{{WPoint(0, 0), WPoint(2, 2)}, {WPoint(0, 2), WPoint(2, 4)}}));
+    AbstrDataItem* cost = Attr<Float32>("gtCost", grid, std::vector<Float32>(8, 1.0f));
+    const AbstrUnit* seeds = Domain("gtSeeds", 1);
+    AbstrDataItem* seed = Attr<WPoint>("gtSeed", seeds, {WPoint(0, 1)}, grid);
+    AbstrDataItem* startCost = Attr<Float32>("gtStart", seeds, {0.5f});
+    for (bool threads : {false, true}) {
+        kel::test::MultiThreading mt(threads);
+        TreeItemDualRef holder;
+        CallInto(holder, "griddist", {cost, seed, startCost}, true);
+        const float max = std::numeric_limits<Float32>::max();
+        const float diagonal = 0.5f + float(std::sqrt(2.0));
+        // Tile by tile: the left tile's cells row after row, then the right tile's.
+        EXPECT_EQ(Values<Float32>(static_cast<AbstrDataItem*>(holder.GetOld())),
+                  (std::vector<Float32>{1.5f, 0.5f, diagonal, 1.5f, max, max, max, max}));
+    }
 }
 
 TEST(DijkstraHeapTest, EqualPathsKeepTheFirstInsertedAndLongChainsSettle) {
