@@ -169,8 +169,8 @@ private:
     unsigned m_Flags;
 };
 
-/// The origin and destination points of the zone forms, as positions.
-struct ZonePoints {
+/// The node and zone positions of the origin or the destination points.
+struct PointPositions {
     std::vector<std::uint32_t> nodeStore, zoneStore;
     std::span<const std::uint32_t> node, zone;
 };
@@ -240,7 +240,7 @@ public:
             locks.emplace_back(maxImp, true);
 
         const Adjacency<T> adj = net.Build(m_Flags & DF_BothWays);
-        ZonePoints org, dst;
+        PointPositions org, dst;
         org.node = NodePositions(a[3], net.nodes, org.nodeStore);
         const std::span<const T> orgImp = DefinedValues<T>(a[4]);
         org.zone = NodePositions(a[5], srcZones, org.zoneStore);
@@ -249,7 +249,6 @@ public:
         dst.zone = NodePositions(a[8], dstZones, dst.zoneStore);
         const std::uint32_t nrSrc = CountOf(srcZones);
         const std::uint32_t nrDst = CountOf(dstZones);
-        const std::uint32_t nodeCount = CountOf(net.nodes);
         const std::span<const T> maxValues = maxImp ? WholeRead<T>(maxImp) : std::span<const T>();
 
         // The origin points of each zone, in ascending point order.
@@ -278,49 +277,23 @@ public:
             std::fill(matrix.begin(), matrix.end(), Unreached<T>());
         }
 
-        // One search per origin zone that has points; zones share nothing but the read-only arrays.
+        // One search per origin zone that has points; blocks of zones run in parallel.
+        const ZonePoints<T> zonePoints{zoneBegin, order, org.node, orgImp, dst.node, dst.zone, dstImp};
         const auto started = std::chrono::steady_clock::now();
         std::atomic<std::int64_t> lastReport{0};
         auto searchZones = [&](std::uint32_t zBegin, std::uint32_t zEnd) {
-            std::vector<T> dist(nodeCount, Unreached<T>());
-            std::vector<std::uint32_t> touched;
-            std::vector<T> target(nrDst);
-            DijkstraHeap<T> heap(dist, Unreached<T>());
+            ZoneSearch<T> search(adj, zonePoints);
+            std::vector<T> target(pairs ? nrDst : 0);
             for (std::uint32_t z = zBegin; z != zEnd; ++z) {
                 if (zoneBegin[z] == zoneBegin[z + 1])
                     continue;
                 const T cutoff = maxImp ? maxValues[z] : Unreached<T>();
-                heap.SetCutoff(cutoff);
-                auto insert = [&](std::uint32_t n, sum_t<T> x) {
-                    const bool fresh = n < nodeCount && dist[n] == Unreached<T>();
-                    if (heap.Insert(n, x) && fresh)
-                        touched.push_back(n);
-                };
-                for (std::uint32_t i = zoneBegin[z]; i != zoneBegin[z + 1]; ++i)
-                    insert(org.node[order[i]], sum_t<T>(orgImp[order[i]]));
-                heap.Settle([&](std::uint32_t n, T d) {
-                    for (const Step<T>& s : adj.From(n))
-                        if (s.impedance < cutoff)
-                            insert(s.target, sum_t<T>(d) + sum_t<T>(s.impedance));
-                });
                 const std::span<T> row = pairs ? std::span<T>(target) : matrix.subspan(std::size_t(z) * nrDst, nrDst);
-                std::fill(row.begin(), row.end(), cutoff);
-                for (std::size_t q = 0; q != dst.node.size(); ++q) {
-                    const T d = dist[dst.node[q]];
-                    if (d == Unreached<T>())
-                        continue; // an unreached node reaches no destination
-                    const sum_t<T> f = sum_t<T>(d) + sum_t<T>(dstImp[q]);
-                    T& best = row[dst.zone[q]];
-                    if (f < sum_t<T>(cutoff) && f < sum_t<T>(best))
-                        best = T(f);
-                }
+                search.Search(z, cutoff, row);
                 if (pairs)
                     for (std::uint32_t k = 0; k != nrDst; ++k)
                         if (row[k] < cutoff)
                             found[z].push_back({k, row[k]});
-                for (const std::uint32_t n : touched)
-                    dist[n] = Unreached<T>();
-                touched.clear();
                 ReportProgress(started, lastReport, z, nrSrc);
             }
         };

@@ -12,6 +12,7 @@
 
 #include "core/values/ValueTraits.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -176,5 +177,66 @@ void SearchFrom(DijkstraHeap<T>& heap, const Adjacency<T>& adj, OnEnter&& onEnte
                 onEnter(s.target, s.link);
     });
 }
+
+/// Origin and destination points of the zone searches, as positions; the origin points of zone z are
+/// order[zoneBegin[z]] .. order[zoneBegin[z + 1] - 1].
+template <typename T>
+struct ZonePoints {
+    std::span<const std::uint32_t> zoneBegin, order, originNode;
+    std::span<const T> originImpedance;
+    std::span<const std::uint32_t> destNode, destZone;
+    std::span<const T> destImpedance;
+};
+
+/// The least impedance from one origin zone to each destination zone: one search from all of the zone's origin
+/// points at once, over a distance buffer that only the nodes it touched are reset in afterwards. One object per
+/// thread; it shares nothing but the read-only arrays.
+template <typename T>
+class ZoneSearch {
+public:
+    ZoneSearch(const Adjacency<T>& adj, const ZonePoints<T>& points)
+        : m_Adj(adj), m_Points(points), m_Distance(adj.first.size() - 1, Unreached<T>()), m_Heap(m_Distance, T()) {}
+
+    /// Fills row (one element per destination zone) with the least impedance below the cut-off from zone z, and
+    /// with the cut-off where there is none. A destination on a node that the search did not reach is skipped.
+    void Search(std::uint32_t z, T cutoff, std::span<T> row) {
+        m_Heap.SetCutoff(cutoff);
+        for (std::uint32_t i = m_Points.zoneBegin[z]; i != m_Points.zoneBegin[z + 1]; ++i) {
+            const std::uint32_t p = m_Points.order[i];
+            Insert(m_Points.originNode[p], sum_t<T>(m_Points.originImpedance[p]));
+        }
+        m_Heap.Settle([&](std::uint32_t n, T d) {
+            for (const Step<T>& s : m_Adj.From(n))
+                if (s.impedance < cutoff)
+                    Insert(s.target, sum_t<T>(d) + sum_t<T>(s.impedance));
+        });
+        std::fill(row.begin(), row.end(), cutoff);
+        for (std::size_t q = 0; q != m_Points.destNode.size(); ++q) {
+            const T d = m_Distance[m_Points.destNode[q]];
+            if (d == Unreached<T>())
+                continue;
+            const sum_t<T> f = sum_t<T>(d) + sum_t<T>(m_Points.destImpedance[q]);
+            T& best = row[m_Points.destZone[q]];
+            if (f < sum_t<T>(cutoff) && f < sum_t<T>(best))
+                best = T(f);
+        }
+        for (const std::uint32_t n : m_Touched)
+            m_Distance[n] = Unreached<T>();
+        m_Touched.clear();
+    }
+
+private:
+    void Insert(std::uint32_t n, sum_t<T> x) {
+        const bool fresh = n < m_Distance.size() && m_Distance[n] == Unreached<T>();
+        if (m_Heap.Insert(n, x) && fresh)
+            m_Touched.push_back(n);
+    }
+
+    const Adjacency<T>& m_Adj;
+    const ZonePoints<T>& m_Points;
+    std::vector<T> m_Distance;
+    std::vector<std::uint32_t> m_Touched;
+    DijkstraHeap<T> m_Heap;
+};
 
 } // namespace kel::network
