@@ -251,22 +251,8 @@ public:
         const std::uint32_t nrDst = CountOf(dstZones);
         const std::span<const T> maxValues = maxImp ? WholeRead<T>(maxImp) : std::span<const T>();
 
-        // The origin points of each zone, in ascending point order.
-        std::vector<std::uint32_t> zoneBegin(std::size_t(nrSrc) + 1, 0), order(org.node.size());
-        for (const std::uint32_t z : org.zone)
-            ++zoneBegin[z + 1];
-        for (std::uint32_t z = 0; z != nrSrc; ++z)
-            zoneBegin[z + 1] += zoneBegin[z];
-        {
-            std::vector<std::uint32_t> next(zoneBegin.begin(), zoneBegin.end() - 1);
-            for (std::uint32_t p = 0; p != std::uint32_t(org.node.size()); ++p)
-                order[next[org.zone[p]]++] = p;
-        }
-
-        struct Found {
-            std::uint32_t zone;
-            T value;
-        };
+        std::vector<std::uint32_t> zoneBegin, order;
+        GroupByZone(org.zone, nrSrc, zoneBegin, order);
         std::vector<std::vector<Found>> found(pairs ? nrSrc : 0);
         std::optional<DataWriteLock> impLock;
         std::span<T> matrix;
@@ -307,6 +293,20 @@ public:
             impLock->Commit();
             return true;
         }
+        WritePairs(unit, found, impItem, srcItem, dstItem);
+        return true;
+    }
+
+private:
+    /// A zone pair reached below the cut-off: the destination zone and the impedance.
+    struct Found {
+        std::uint32_t zone;
+        T value;
+    };
+
+    /// The pairs in ascending origin and destination zone, as values of the zone units.
+    static void WritePairs(AbstrUnit* unit, const std::vector<std::vector<Found>>& found, AbstrDataItem* impItem,
+                           AbstrDataItem* srcItem, AbstrDataItem* dstItem) {
         std::uint64_t total = 0;
         for (const auto& f : found)
             total += f.size();
@@ -315,24 +315,22 @@ public:
             dstW(dstItem, DwlType::CalcResult);
         const std::span<T> imp = WholeWrite<T>(impItem);
         const std::span<UInt32> src = WholeWrite<UInt32>(srcItem);
-        const std::span<UInt32> dsts = WholeWrite<UInt32>(dstItem);
-        const std::uint32_t srcLower = LowerBoundOf(srcZones);
-        const std::uint32_t dstLower = LowerBoundOf(dstZones);
+        const std::span<UInt32> dst = WholeWrite<UInt32>(dstItem);
+        const std::uint32_t srcLower = LowerBoundOf(srcItem->GetAbstrValuesUnit());
+        const std::uint32_t dstLower = LowerBoundOf(dstItem->GetAbstrValuesUnit());
         std::size_t i = 0;
-        for (std::uint32_t z = 0; z != nrSrc; ++z)
+        for (std::uint32_t z = 0; z != std::uint32_t(found.size()); ++z)
             for (const Found& f : found[z]) {
                 imp[i] = f.value;
                 src[i] = srcLower + z;
-                dsts[i] = dstLower + f.zone;
+                dst[i] = dstLower + f.zone;
                 ++i;
             }
         impW.Commit();
         srcW.Commit();
         dstW.Commit();
-        return true;
     }
 
-private:
     /// At most one progress message per 5 seconds.
     static void ReportProgress(std::chrono::steady_clock::time_point started, std::atomic<std::int64_t>& last,
                                std::uint32_t zone, std::uint32_t zones) {

@@ -178,6 +178,21 @@ void SearchFrom(DijkstraHeap<T>& heap, const Adjacency<T>& adj, OnEnter&& onEnte
     });
 }
 
+/// Groups points by zone (positions below nrZones), keeping their order within a zone: the points of zone z are
+/// order[begin[z]] .. order[begin[z + 1] - 1].
+inline void GroupByZone(std::span<const std::uint32_t> zone, std::uint32_t nrZones, std::vector<std::uint32_t>& begin,
+                        std::vector<std::uint32_t>& order) {
+    begin.assign(std::size_t(nrZones) + 1, 0);
+    order.resize(zone.size());
+    for (const std::uint32_t z : zone)
+        ++begin[z + 1];
+    for (std::uint32_t z = 0; z != nrZones; ++z)
+        begin[z + 1] += begin[z];
+    std::vector<std::uint32_t> next(begin.begin(), begin.end() - 1);
+    for (std::uint32_t p = 0; p != std::uint32_t(zone.size()); ++p)
+        order[next[zone[p]]++] = p;
+}
+
 /// Origin and destination points of the zone searches, as positions; the origin points of zone z are
 /// order[zoneBegin[z]] .. order[zoneBegin[z + 1] - 1].
 template <typename T>
