@@ -62,6 +62,12 @@ TEST_F(ConnectTest, PointSetsGiveTheNearestDestinationAsAValueOfItsDomain) {
               std::string::npos);
 }
 
+TEST_F(ConnectTest, FloatPointsSearchInSinglePrecision) {
+    AbstrDataItem* dst = Attr<FPoint>("cfD", Domain("cfDst", 2), {FPoint(0.1f, 0.1f), FPoint(100.3f, 0.7f)});
+    AbstrDataItem* src = Attr<FPoint>("cfS", Domain("cfSrc", 3), {FPoint(0.1f, 0.1f), FPoint(60, 0), FPoint(40, 0)});
+    EXPECT_EQ(Values<UInt32>(CallData("connect", {dst, src})), (std::vector<UInt32>{0, 1, 0}));
+}
+
 TEST_F(ConnectTest, ConnectInfoReportsTheNearestLocation) {
     AbstrDataItem* arcs = Arcs("ciArcs", Domain("ciArcD", 2),
                                {{DPoint(0, 0), DPoint(10, 0), DPoint(10, 10)}, {DPoint(20, 0), DPoint(20, 10)}});

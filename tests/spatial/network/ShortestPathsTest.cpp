@@ -81,6 +81,15 @@ TEST_F(ShortestPathsTest, StartImpedancesCountAsTheNumbersTheyAre) {
     EXPECT_EQ(Values<UInt32>(Sub(r, "TraceBack")), (std::vector<UInt32>{c_None, 0, c_None}));
 }
 
+TEST_F(ShortestPathsTest, Int32SumsAtTheLimitAreNotReachedInsteadOfWrapping) {
+    const AbstrUnit* nodes = Domain("owNodes", 3);
+    const auto net = Network<Int32>("ow", nodes, {0, 1}, {1, 2}, {2000000000, 2000000000});
+    AbstrDataItem* start = Attr<UInt32>("owStart", Domain("owStarts", 1), {0}, nodes);
+    AbstrDataItem* r = CallData("dijkstra_directed", {net.imp, net.first, net.second, start});
+    EXPECT_EQ(Values<Int32>(r), (std::vector<Int32>{0, 2000000000, std::numeric_limits<Int32>::max()}));
+    EXPECT_EQ(Values<UInt32>(Sub(r, "TraceBack")), (std::vector<UInt32>{c_None, 0, c_None}));
+}
+
 TEST_F(ShortestPathsTest, NumbersAreValuesOfUnitsWithALowerBound) {
     // Nodes numbered 100..103, links 50..52: results are per position, TraceBack holds link values.
     const AbstrUnit* nodes = Ranged("lbNodes", 100, 4);
@@ -154,6 +163,14 @@ TEST_F(ShortestPathsTest, ZonePairsBelowTheMaximumAndWithoutWrapping) {
     EXPECT_EQ(Values<Int32>(Sub(r, "Impedance")), (std::vector<Int32>{10}));
     EXPECT_EQ(Values<UInt32>(Sub(r, "SrcZones")), (std::vector<UInt32>{1}));
     EXPECT_EQ(Values<UInt32>(Sub(r, "DstZones")), (std::vector<UInt32>{1}));
+
+    // The limit-mass forms list every pair reached, whatever the limit and mass.
+    AbstrDataItem* limit = Attr<Int32>("zpLimit", zones, {0, 0});
+    AbstrDataItem* mass = Attr<Int32>("zpMass", zones, {0, 0});
+    const TreeItem* limited = Call("dijkstra_od_limitmass",
+                                   {net.imp, net.first, net.second, node, zero, zone, dNode, dImp, zone, limit, mass});
+    EXPECT_EQ(Values<Int32>(Sub(limited, "Impedance")), (std::vector<Int32>{5, 10}));
+    EXPECT_EQ(Values<UInt32>(Sub(limited, "DstZones")), (std::vector<UInt32>{0, 1}));
 
     // Without maximum an unreached destination stays MAX instead of a wrapped small number.
     const TreeItem* full = Call("dijkstra_od", {net.imp, net.first, net.second, node, zero, zone, dNode, dImp, zone});
