@@ -125,55 +125,61 @@ bool TestArc(NearestArcResult<T>& r, const Point<T>& p, std::span<const Point<T>
     return true;
 }
 
+/// The one nearest search: the items of the tree whose boxes meet a square around p are offered in the tree's
+/// order; offer(item, best) measures one, lowers best (a squared distance) when it is nearer and answers whether it
+/// took the item, after which the square shrinks to the new best. The first square comes from the tree's bound,
+/// widened by `margin`; when it takes nothing, the search runs again over everything. True when an item was taken.
+template <typename T, typename Offer>
+bool SearchNearest(const Point<T>& p, const BoxQuadTree<T>& tree, double& best, double margin, Offer&& offer) {
+    if (tree.NrItems() == 0)
+        return false;
+    const double bound = tree.SearchBound(p);
+    for (const bool bounded : {true, false}) {
+        best = bounded ? bound : std::numeric_limits<double>::infinity();
+        auto query = bounded ? detail::SquareAround(p, std::sqrt(bound) * margin) : detail::Everything<T>();
+        bool taken = false;
+        tree.ForEachMeeting(query, [&](std::uint32_t item) {
+            if (!offer(item, best))
+                return;
+            taken = true;
+            query = detail::SquareAround(p, std::sqrt(best));
+        });
+        if (taken)
+            return true;
+    }
+    return false;
+}
+
 /// The nearest location on the arcs of the tree; pointsOf(item) gives an item's points.
 template <typename T, typename PointsOf>
 NearestArcResult<T> FindNearestArc(const Point<T>& p, const BoxQuadTree<T>& tree, PointsOf&& pointsOf) {
     NearestArcResult<T> r;
-    if (tree.NrItems() == 0)
-        return r;
-    const double bound = tree.SearchBound(p);
-    for (const bool bounded : {true, false}) {
-        r.best = bounded ? bound : std::numeric_limits<double>::infinity();
-        auto query = bounded ? detail::SquareAround(p, std::sqrt(bound) * 1.001) : detail::Everything<T>();
-        tree.ForEachMeeting(query, [&](std::uint32_t item) {
-            if (!TestArc(r, p, pointsOf(item)))
-                return;
-            r.arc = item;
-            r.radius = std::sqrt(r.best);
-            query = detail::SquareAround(p, r.radius);
-        });
-        if (r.found)
-            return r;
-    }
+    SearchNearest(p, tree, r.best, 1.001, [&](std::uint32_t item, double&) {
+        if (!TestArc(r, p, pointsOf(item)))
+            return false;
+        r.arc = item;
+        r.radius = std::sqrt(r.best);
+        return true;
+    });
     return r;
 }
 
-/// The nearest of the point items of the tree, or c_None for an empty tree; pointOf(item) gives its point.
+/// The nearest of the point items of the tree, or c_None for an empty tree; pointOf(item) gives its point. Of
+/// equally near points the last offered wins.
 template <typename T, typename PointOf>
 std::uint32_t FindNearestPoint(const Point<T>& p, const BoxQuadTree<T>& tree, PointOf&& pointOf) {
-    constexpr std::uint32_t none = BoxQuadTree<T>::c_None;
-    if (tree.NrItems() == 0)
-        return none;
-    const double bound = tree.SearchBound(p);
-    for (const bool bounded : {true, false}) {
-        double best = bounded ? bound : std::numeric_limits<double>::infinity();
-        auto query = bounded ? detail::SquareAround(p, std::sqrt(bound)) : detail::Everything<T>();
-        std::uint32_t found = none;
-        tree.ForEachMeeting(query, [&](std::uint32_t item) {
-            const Point<T> c = pointOf(item);
-            const double d = detail::Sq(T(p.first - c.first), T(p.second - c.second));
-            if (d > best)
-                return;
-            found = item;
-            if (d < best) {
-                best = d;
-                query = detail::SquareAround(p, std::sqrt(d));
-            }
-        });
-        if (found != none)
-            return found;
-    }
-    return none;
+    std::uint32_t found = BoxQuadTree<T>::c_None;
+    double best = 0;
+    SearchNearest(p, tree, best, 1.0, [&](std::uint32_t item, double& bestSoFar) {
+        const Point<T> c = pointOf(item);
+        const double d = detail::Sq(T(p.first - c.first), T(p.second - c.second));
+        if (d > bestSoFar)
+            return false;
+        found = item;
+        bestSoFar = d;
+        return true;
+    });
+    return found;
 }
 
 } // namespace kel::network
