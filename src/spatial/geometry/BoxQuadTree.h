@@ -2,19 +2,30 @@
 // arrived while it was a leaf of fewer than five; an item goes to the front of its node's list, so the lists run
 // from the latest arrival back. A point search visits the leaf that holds the point and then its ancestors up to
 // the root, each list from its front: that order decides which of several overlapping polygons is found first.
-// A box search visits the items whose boxes meet a query box, a node's children (in order) before its own list,
-// and lets the visitor shrink the query box as it goes, as nearest searches do.
+// A box search descends by the query's lower corner, then walks the later siblings that meet the query before
+// going up, so it yields every meeting item once, children before their parents; its query may shrink as it goes.
+// Items may be added after the build; one that lies outside the root's box stays in the root's list.
 #pragma once
 
 #include "spatial/geometry/RingFunctions.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 namespace kel {
+
+/// The box from p - (halfWidth, halfHeight) to p + (halfWidth, halfHeight), ordered so that negative half sizes
+/// still give a proper box.
+template <typename T>
+ring::Box<T> BoxAround(Point<T> p, T halfWidth, T halfHeight) {
+    const Point<T> a(T(p.first - halfWidth), T(p.second - halfHeight));
+    const Point<T> b(T(p.first + halfWidth), T(p.second + halfHeight));
+    ring::Box<T> box;
+    box.lower = Point<T>(std::min(a.first, b.first), std::min(a.second, b.second));
+    box.upper = Point<T>(std::max(a.first, b.first), std::max(a.second, b.second));
+    return box;
+}
 
 template <typename T>
 class BoxQuadTree {
@@ -33,67 +44,53 @@ public:
         for (const auto seq : sequences) {
             const Box box = ring::RingBox(std::span<const Point<T>>(seq.begin(), seq.size()));
             m_Items.push_back({box, c_None});
-            Widen(total, box);
+            if (!box.IsEmpty()) {
+                total.lower.first = std::min(total.lower.first, box.lower.first);
+                total.lower.second = std::min(total.lower.second, box.lower.second);
+                total.upper.first = std::max(total.upper.first, box.upper.first);
+                total.upper.second = std::max(total.upper.second, box.upper.second);
+            }
         }
         m_Nodes.push_back(Node{total});
         for (std::uint32_t i = 0; i < std::uint32_t(m_Items.size()); ++i)
             Insert(i);
+        Freeze();
     }
 
-    /// One item per box, in order.
-    static BoxQuadTree FromBoxes(std::span<const Box> boxes) {
-        BoxQuadTree tree;
-        tree.m_Items.reserve(boxes.size());
-        Box total;
-        for (const Box& box : boxes) {
-            tree.m_Items.push_back({box, c_None});
-            Widen(total, box);
+    /// Copies every node's list, in list order, into one array, which point searches read instead of following
+    /// the links. The build does this; after adding items, call it again to make point searches fast again.
+    void Freeze() {
+        m_NodeStart.assign(m_Nodes.size() + 1, 0);
+        m_Entries.clear();
+        m_Entries.reserve(m_Items.size());
+        for (std::size_t n = 0; n < m_Nodes.size(); ++n) {
+            m_NodeStart[n] = std::uint32_t(m_Entries.size());
+            for (std::uint32_t i = m_Nodes[n].head; i != c_None; i = m_Items[i].next)
+                m_Entries.push_back({m_Items[i].box, i});
         }
-        tree.m_Nodes.push_back(Node{total});
-        for (std::uint32_t i = 0; i < std::uint32_t(tree.m_Items.size()); ++i)
-            tree.Insert(i);
-        return tree;
+        m_NodeStart[m_Nodes.size()] = std::uint32_t(m_Entries.size());
+        m_Frozen = true;
     }
 
-    /// Files one more item and answers its number; its box should lie within the root box, as the pieces of an
-    /// indexed arc do, else it stays high in the tree.
+    /// Adds an item with the box after the build and answers its number, one past the last.
     std::uint32_t Add(const Box& box) {
         const std::uint32_t item = std::uint32_t(m_Items.size());
         m_Items.push_back({box, c_None});
-        Insert(item);
+        m_Frozen = false;
+        const Box& root = m_Nodes[0].box;
+        const bool within = !box.IsEmpty() && root.lower.first <= box.lower.first &&
+                            root.lower.second <= box.lower.second && box.upper.first <= root.upper.first &&
+                            box.upper.second <= root.upper.second;
+        if (within)
+            Insert(item);
+        else
+            Push(0, item);
         return item;
     }
-
     std::uint32_t NrItems() const { return std::uint32_t(m_Items.size()); }
 
-    /// Calls visit(item) for every item whose box meets the query box (touching counts): the children of a node,
-    /// in order, before the node's own list, each list from its front. visit may shrink the query box; later steps
-    /// use the shrunk box.
-    template <typename F>
-    void ForEachMeeting(const Box& query, F&& visit) const {
-        // An explicit stack of (node, next child to look at); the depth is bounded, so is the stack.
-        std::array<std::pair<std::uint32_t, std::uint32_t>, c_MaxDepth + 2> stack;
-        std::size_t top = 0;
-        if (Meets(m_Nodes[0].box, query))
-            stack[top++] = {0, 0};
-        while (top != 0) {
-            auto& [n, child] = stack[top - 1];
-            const Node& node = m_Nodes[n];
-            if (node.firstChild != c_None && child < 4) {
-                const std::uint32_t c = node.firstChild + child++;
-                if (Meets(m_Nodes[c].box, query))
-                    stack[top++] = {c, 0};
-                continue;
-            }
-            for (std::uint32_t i = node.head; i != c_None; i = m_Items[i].next)
-                if (Meets(m_Items[i].box, query))
-                    visit(i);
-            --top;
-        }
-    }
-
     /// The squared distance from p to the farthest corner of the deepest node on p's way down that holds items
-    /// (itself or below): every item of that node lies within it.
+    /// (itself or below): every item of that node lies within it, so a nearest search may start from this bound.
     double SearchBound(const Point<T>& p) const {
         std::uint32_t n = 0;
         while (m_Nodes[n].firstChild != c_None) {
@@ -109,10 +106,69 @@ public:
         return dS * dS + dF * dF;
     }
 
-    static bool Meets(const Box& b, const Box& q) {
-        return !(q.lower.first > b.upper.first || q.lower.second > b.upper.second || b.lower.first > q.upper.first ||
-                 b.lower.second > q.upper.second);
-    }
+    /// The items whose boxes meet a query box, bounds included, one at a time. The query may shrink between
+    /// items; a search must not outlive its tree, nor run while items are added.
+    class BoxSearch {
+    public:
+        BoxSearch(const BoxQuadTree& tree, const Box& query) : m_Tree(tree), m_Query(query) {
+            m_Node = Descend(0);
+            m_Item = m_Tree.m_Nodes[m_Node].head;
+        }
+
+        /// The next item that meets the query, or c_None when there is none.
+        std::uint32_t Next() {
+            for (;;) {
+                while (m_Item != c_None) {
+                    const std::uint32_t item = m_Item;
+                    m_Item = m_Tree.m_Items[item].next;
+                    if (Meets(m_Tree.m_Items[item].box))
+                        return item;
+                }
+                if (!NextNode())
+                    return c_None;
+            }
+        }
+        /// Further items must meet this box, which should lie within the current query.
+        void Shrink(const Box& query) { m_Query = query; }
+        const Box& Query() const { return m_Query; }
+
+    private:
+        bool Meets(const Box& b) const {
+            return !(m_Query.lower.first > b.upper.first || m_Query.lower.second > b.upper.second ||
+                     b.lower.first > m_Query.upper.first || b.lower.second > m_Query.upper.second);
+        }
+        std::uint32_t Descend(std::uint32_t n) const {
+            const T x = m_Query.lower.first, y = m_Query.lower.second;
+            while (m_Tree.m_Nodes[n].firstChild != c_None) {
+                const Node& node = m_Tree.m_Nodes[n];
+                n = node.firstChild + (x >= node.cx ? 2 : 0) + (y >= node.cy ? 1 : 0);
+            }
+            return n;
+        }
+        /// Moves to the next node in post-order among those that can hold a meeting item; false at the end.
+        bool NextNode() {
+            if (m_Node == c_None || m_Node == 0) {
+                m_Node = c_None;
+                return false;
+            }
+            const std::uint32_t parent = m_Tree.m_Nodes[m_Node].parent;
+            const std::uint32_t first = m_Tree.m_Nodes[parent].firstChild;
+            for (std::uint32_t sibling = m_Node + 1; sibling < first + 4; ++sibling)
+                if (Meets(m_Tree.m_Nodes[sibling].box)) {
+                    m_Node = Descend(sibling);
+                    m_Item = m_Tree.m_Nodes[m_Node].head;
+                    return true;
+                }
+            m_Node = parent;
+            m_Item = m_Tree.m_Nodes[m_Node].head;
+            return true;
+        }
+
+        const BoxQuadTree& m_Tree;
+        Box m_Query;
+        std::uint32_t m_Node = 0;
+        std::uint32_t m_Item = c_None;
+    };
 
     /// The union of all boxes.
     const Box& RootBox() const { return m_Nodes[0].box; }
@@ -127,11 +183,18 @@ public:
             const Node& node = m_Nodes[n];
             n = node.firstChild + (x >= node.cx ? 2 : 0) + (y >= node.cy ? 1 : 0);
         }
+        auto holds = [x, y](const Box& b) {
+            return b.lower.first <= x && x <= b.upper.first && b.lower.second <= y && y <= b.upper.second;
+        };
         for (;; n = m_Nodes[n].parent) {
-            for (std::uint32_t i = m_Nodes[n].head; i != c_None; i = m_Items[i].next) {
-                const Box& b = m_Items[i].box;
-                if (b.lower.first <= x && x <= b.upper.first && b.lower.second <= y && y <= b.upper.second && f(i))
-                    return i;
+            if (m_Frozen) {
+                for (std::uint32_t k = m_NodeStart[n], end = m_NodeStart[n + 1]; k < end; ++k)
+                    if (holds(m_Entries[k].box) && f(m_Entries[k].item))
+                        return m_Entries[k].item;
+            } else {
+                for (std::uint32_t i = m_Nodes[n].head; i != c_None; i = m_Items[i].next)
+                    if (holds(m_Items[i].box) && f(i))
+                        return i;
             }
             if (n == 0)
                 return c_None;
@@ -139,17 +202,6 @@ public:
     }
 
 private:
-    BoxQuadTree() = default;
-
-    static void Widen(Box& total, const Box& box) {
-        if (box.IsEmpty())
-            return;
-        total.lower.first = std::min(total.lower.first, box.lower.first);
-        total.lower.second = std::min(total.lower.second, box.lower.second);
-        total.upper.first = std::max(total.upper.first, box.upper.first);
-        total.upper.second = std::max(total.upper.second, box.upper.second);
-    }
-
     struct Item {
         Box box;
         std::uint32_t next;
@@ -234,8 +286,17 @@ private:
         Push(n, item);
     }
 
+    struct Entry {
+        Box box;
+        std::uint32_t item;
+    };
+
     std::vector<Item> m_Items;
     std::vector<Node> m_Nodes;
+    // The frozen lists: node n's items are m_Entries[m_NodeStart[n] .. m_NodeStart[n + 1]).
+    std::vector<std::uint32_t> m_NodeStart;
+    std::vector<Entry> m_Entries;
+    bool m_Frozen = false;
 };
 
 } // namespace kel

@@ -71,10 +71,10 @@ public:
                 m_Pieces.push_back({b, std::uint32_t(m_Points.size())});
             }
         }
-        std::vector<Box<P>> boxes(m_Pieces.size());
+        std::vector<std::span<const P>> pieces(m_Pieces.size());
         for (std::size_t i = 0; i != m_Pieces.size(); ++i)
-            boxes[i] = ring::RingBox(Points(std::uint32_t(i)));
-        m_Tree.emplace(BoxQuadTree<T>::FromBoxes(boxes));
+            pieces[i] = Points(std::uint32_t(i));
+        m_Tree.emplace(pieces);
         m_ItemPiece.resize(m_Pieces.size());
         for (std::uint32_t i = 0; i != m_ItemPiece.size(); ++i)
             m_ItemPiece[i] = i;
@@ -256,10 +256,11 @@ public:
             return true;
         }
         RefuseDuplicates(destinations);
-        std::vector<Box<P>> boxes(destinations.size());
-        for (std::size_t i = 0; i != boxes.size(); ++i)
-            boxes[i].lower = boxes[i].upper = destinations[i];
-        const BoxQuadTree<T> tree = BoxQuadTree<T>::FromBoxes(boxes);
+        // Each destination is an item of one point.
+        std::vector<std::span<const P>> items(destinations.size());
+        for (std::size_t i = 0; i != items.size(); ++i)
+            items[i] = destinations.subspan(i, 1);
+        const BoxQuadTree<T> tree(items);
         // Sources are independent: they are searched in the order of a curve through the tree's box, so that
         // neighbouring searches meet the same cells, and blocks of them run in parallel over the read-only tree.
         const std::vector<std::uint32_t> order = CurveOrder(sources, tree.RootBox());
@@ -373,10 +374,7 @@ public:
             inSegm[i] = Bool(false);
         }
         if (!noArcs) {
-            std::vector<Box<P>> boxes(arcData.size());
-            for (SizeT a = 0; a != arcData.size(); ++a)
-                boxes[a] = ring::RingBox(PointsOf<P>(arcData[a]));
-            const BoxQuadTree<T> tree = BoxQuadTree<T>::FromBoxes(boxes);
+            const BoxQuadTree<T> tree(arcData);
             for (SizeT i = 0; i != SizeT(pts.size()); ++i) {
                 if (!IsDefined(pts[i]))
                     continue;

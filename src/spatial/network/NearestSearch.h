@@ -136,14 +136,14 @@ bool SearchNearest(const Point<T>& p, const BoxQuadTree<T>& tree, double& best, 
     const double bound = tree.SearchBound(p);
     for (const bool bounded : {true, false}) {
         best = bounded ? bound : std::numeric_limits<double>::infinity();
-        auto query = bounded ? detail::SquareAround(p, std::sqrt(bound) * margin) : detail::Everything<T>();
+        typename BoxQuadTree<T>::BoxSearch search(tree, bounded ? detail::SquareAround(p, std::sqrt(bound) * margin)
+                                                                : detail::Everything<T>());
         bool taken = false;
-        tree.ForEachMeeting(query, [&](std::uint32_t item) {
-            if (!offer(item, best))
-                return;
-            taken = true;
-            query = detail::SquareAround(p, std::sqrt(best));
-        });
+        for (std::uint32_t item; (item = search.Next()) != BoxQuadTree<T>::c_None;)
+            if (offer(item, best)) {
+                taken = true;
+                search.Shrink(detail::SquareAround(p, std::sqrt(best)));
+            }
         if (taken)
             return true;
     }

@@ -184,26 +184,21 @@ TEST_F(ConnectTest, SearchesAgreeWithMeasuringEverything) {
     }
 }
 
-TEST(BoxQuadTreeTest, EqualBoxesStopSplittingAndEveryMeetingItemIsVisited) {
-    using Tree = BoxQuadTree<double>;
-    std::vector<Tree::Box> boxes(40);
-    for (std::size_t i = 0; i != boxes.size(); ++i) {
+TEST(BoxQuadTreeTest, EqualPointsStopSplittingAndTheNearestSearchFindsEveryOne) {
+    // Twenty equal points and twenty others: no split separates the equal ones.
+    std::vector<DPoint> points(40);
+    for (std::size_t i = 0; i != points.size(); ++i) {
         const double x = i < 20 ? 1.0 : double(i);
-        boxes[i].lower = boxes[i].upper = DPoint(x, x);
+        points[i] = DPoint(x, x);
     }
-    const Tree tree = Tree::FromBoxes(boxes);
-    Tree::Box q;
-    q.lower = DPoint(0, 0);
-    q.upper = DPoint(1, 1);
-    std::size_t met = 0;
-    tree.ForEachMeeting(q, [&](std::uint32_t item) {
-        EXPECT_LT(item, 20u);
-        ++met;
-    });
-    EXPECT_EQ(met, 20u);
-    const std::uint32_t nearest =
-        network::FindNearestPoint<double>(DPoint(30.2, 30.4), tree, [&](std::uint32_t i) { return boxes[i].lower; });
-    EXPECT_EQ(nearest, 30u);
+    std::vector<std::span<const DPoint>> items;
+    for (std::size_t i = 0; i != points.size(); ++i)
+        items.push_back(std::span<const DPoint>(points).subspan(i, 1));
+    const BoxQuadTree<double> tree(items);
+    auto pointOf = [&](std::uint32_t i) { return points[i]; };
+    EXPECT_EQ(network::FindNearestPoint<double>(DPoint(30.2, 30.4), tree, pointOf), 30u);
+    EXPECT_LT(network::FindNearestPoint<double>(DPoint(0.9, 1.2), tree, pointOf), 20u);
+    EXPECT_EQ(network::FindNearestPoint<double>(DPoint(-500, 9000), tree, pointOf), 39u);
 }
 
 } // namespace
