@@ -1,5 +1,0 @@
-// The leak checker of the sanitizer build reads these: fontconfig keeps caches that Qt's font database never
-// frees, which says nothing about the client. One definition serves the whole client test program.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\n";
-}
