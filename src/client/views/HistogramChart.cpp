@@ -96,8 +96,14 @@ void HistogramChart::paintEvent(QPaintEvent*) {
 
     p.setPen(Qt::black);
     p.setFont(Font(c_TitlePixels));
-    p.drawText(QRect(c_Margin, c_Margin, width() - 2 * c_Margin, plot.top() - c_Margin),
-               Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(m_Titles.title));
+    // A long full name loses its middle rather than both ends.
+    QFontMetrics titleMetrics(p.font());
+    const int titleWidth = width() - 2 * c_Margin;
+    QStringList lines = QString::fromStdString(m_Titles.title).split('\n');
+    for (QString& line : lines)
+        line = titleMetrics.elidedText(line, Qt::ElideMiddle, titleWidth);
+    p.drawText(QRect(c_Margin, c_Margin, titleWidth, plot.top() - c_Margin), Qt::AlignHCenter | Qt::AlignTop,
+               lines.join('\n'));
     p.setFont(Font(c_AxisPixels));
     p.drawText(QRect(plot.left(), height() - c_Margin - axis.height(), plot.width(), axis.height()), Qt::AlignHCenter,
                QString::fromStdString(m_Titles.bottom));
