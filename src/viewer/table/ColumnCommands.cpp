@@ -75,6 +75,7 @@ void DataItemColumn::FillMenu(MenuData& menu) {
         menu.Add(QStringLiteral("Set to transparant"), [this] { SetTransparent(); });
         --menu.level;
     }
+    m_Table->FillColumnMenu(menu, *this);
     GraphicObject::FillMenu(menu);
 }
 

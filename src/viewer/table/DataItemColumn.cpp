@@ -15,8 +15,8 @@
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/table/ScrollPort.h"
 #include "viewer/table/TableControl.h"
-#include "viewer/table/TableViewControl.h"
 #include "viewer/themes/Palette.h"
 
 #include <QApplication>
@@ -321,7 +321,7 @@ UInt32 DataItemColumn::GetBkColor() const {
 }
 
 void DataItemColumn::DrawBackground(GraphDrawer& drawer) {
-    const QRect visible = drawer.Region().boundingRect() & GetAbsDeviceRect();
+    const QRect visible = drawer.Region().boundingRect() & VisibleArea(*this);
     if (visible.isEmpty())
         return;
     const UInt32 bk = GetBkColor();
@@ -329,12 +329,30 @@ void DataItemColumn::DrawBackground(GraphDrawer& drawer) {
 }
 
 bool DataItemColumn::Draw(GraphDrawer& drawer) {
+    // A failure shows in the cells and the menu; it goes no further than the drawing of this column.
+    try {
+        DrawRows(drawer);
+    } catch (const KelException& e) {
+        m_Failed = true;
+        Fail(QString::fromUtf8(e.what()));
+        DrawRows(drawer);
+    }
+    return false;
+}
+
+void DataItemColumn::DrawRows(GraphDrawer& drawer) {
     QPainter& p = drawer.Painter();
     const QRect all = GetAbsDeviceRect();
-    const QRect visible = drawer.Region().boundingRect() & all;
+    const QRect visible = drawer.Region().boundingRect() & VisibleArea(*this);
+    p.save();
+    p.setClipRect(visible, Qt::IntersectClip);
+    struct Restore {
+        QPainter& p;
+        ~Restore() { p.restore(); }
+    } restore{p};
     const UInt32 n = m_Table->NrRows();
     if (visible.isEmpty() || n == 0)
-        return false;
+        return;
     const int s = TableControl::c_Spacing, h = OuterHeight();
     const UInt32 first = UInt32(std::max(0, visible.top() - all.top()) / (h + s));
     const UInt32 last = std::min<UInt32>(n - 1, UInt32((visible.bottom() - all.top()) / (h + s)));
@@ -350,16 +368,12 @@ bool DataItemColumn::Draw(GraphDrawer& drawer) {
     const AbstrDataItem* selection = m_Table->GetSelectionAttr(false);
     std::optional<DataReadLock> selectionLock;
     const DataArray<Bool>* selected = nullptr;
-    try {
+    if (!m_Failed) {
         locks.emplace(m_Themes);
         if (selection) {
             selectionLock.emplace(selection, true);
             selected = debug_valcast<Bool>(selection->GetRefObj());
         }
-        m_Failed = false;
-    } catch (const KelException& e) {
-        m_Failed = true;
-        Fail(QString::fromUtf8(e.what()));
     }
     const CaretRange& rows = m_Table->RowRange();
     const CaretRange& cols = m_Table->ColRange();
@@ -371,7 +385,6 @@ bool DataItemColumn::Draw(GraphDrawer& drawer) {
         const bool inRange = inColRange && !rows.IsNone() && row >= rows.begin && row <= rows.end;
         DrawCell(p, row, element, isSelected, inRange);
     }
-    return false;
 }
 
 void DataItemColumn::DrawCell(QPainter& p, UInt32 row, UInt32 element, bool selected, bool inRange) const {
@@ -475,6 +488,13 @@ void DataItemColumn::SetOrgText(UInt32 element, const SharedStr& text) {
     DataWriteLock lock(attr, DwlType::UpdatePrimaryData);
     lock->SetAbstrValue(element, *value);
     lock.Commit();
+    m_Total.reset();
+    InvalidateDraw();
+}
+
+void DataItemColumn::DoInvalidate() {
+    m_Failed = false;
+    Fail(QString());
     m_Total.reset();
     InvalidateDraw();
 }

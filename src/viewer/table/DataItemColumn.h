@@ -91,6 +91,8 @@ public:
     UInt32 GetCellBkColor(UInt32 element, bool selected) const;
     Float64 GetTotal() const;
     void SetElemColor(UInt32 element, UInt32 color);
+    /// Forgets a failure and cached values, to draw anew.
+    void DoInvalidate();
 
     // Menu commands.
     void SortAscending();
@@ -128,6 +130,7 @@ public:
     void StartSizing(const EventInfo& press);
 
 private:
+    void DrawRows(GraphDrawer& drawer);
     void DrawCell(QPainter& p, UInt32 row, UInt32 element, bool selected, bool inRange) const;
     const QFont* GetCellFont(UInt32 element) const;
     bool IsNumeric() const;

@@ -12,6 +12,7 @@
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
+#include "viewer/scene/GraphDrawer.h"
 #include "viewer/scene/ViewStyles.h"
 #include "viewer/table/TableViewControl.h"
 #include "viewer/themes/Selection.h"
@@ -109,6 +110,12 @@ void SetTableViewActionFunc(TableViewActionFunc func) {
 TableControl::TableControl(GraphicObject* owner) : GraphicContainer<MovableObject>(owner) {}
 
 TableControl::~TableControl() = default;
+
+void TableControl::DrawBackground(GraphDrawer& drawer) {
+    const QRect area = drawer.Region().boundingRect() & VisibleArea(*this);
+    if (!area.isEmpty())
+        drawer.Painter().fillRect(area, QColor(128, 128, 128));
+}
 
 // ---- domain and columns
 

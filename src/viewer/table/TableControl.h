@@ -41,6 +41,8 @@ public:
     bool CanAddItem(const AbstrDataItem* item, bool includeHidden) const;
     void OnEntriesChanged() override;
     void SetCellSizes(int size);
+    /// Adds what the table's host offers for a column to the column's menu.
+    virtual void FillColumnMenu(MenuData&, DataItemColumn&) {}
 
     // Rows.
     UInt32 NrRows() const { return m_NrRows; }
@@ -92,6 +94,8 @@ public:
     void Sync(TreeItem* context, ContextSyncMode mode) override;
     void DoUpdateView() override;
     UInt32 GetBkColor() const override { return 0x00808080; }
+    /// The gaps between columns, where the table shows.
+    void DrawBackground(GraphDrawer& drawer) override;
     /// The size of all columns and rows.
     QSize FullSize() const;
 

@@ -3,6 +3,7 @@
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/table/ScrollPort.h"
 #include "viewer/themes/Palette.h"
 
 #include <QApplication>
@@ -201,6 +202,7 @@ void TextControl::DrawFrame(QPainter& p, bool editing) const {
 
 bool TextControl::Draw(GraphDrawer& drawer) {
     QPainter& p = drawer.Painter();
+    p.setClipRect(VisibleArea(*this), Qt::IntersectClip);
     DrawFrame(p, false);
     TextOutInRect(p, GetQText(), nullptr, m_TextColor, GetBkColor(), TextRect());
     return false;
@@ -251,6 +253,7 @@ void EditableTextControl::InvalidateText() {
 
 bool EditableTextControl::Draw(GraphDrawer& drawer) {
     QPainter& p = drawer.Painter();
+    p.setClipRect(VisibleArea(*this), Qt::IntersectClip);
     DrawFrame(p, m_EditMode);
     const QRect rect = TextRect();
     m_CaretX = DrawEditableText(p, GetQText(), nullptr, GetTextColor(), GetBkColor(), rect, *this, 0, IsActive());
