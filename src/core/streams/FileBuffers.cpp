@@ -80,9 +80,11 @@ void FileInpStreamBuff::ReadBytes(char* dst, streamsize_t n) const {
     }
 }
 
-FileOutStreamBuff::FileOutStreamBuff(WeakStr fileName, SafeFileWriterArray*, bool) : m_FileName(fileName) {
-    GetWritePermission(fileName);
-    SharedStr path = ConvertKelFileName(fileName);
+FileOutStreamBuff::FileOutStreamBuff(WeakStr fileName, SafeFileWriterArray* writers, bool) : m_FileName(fileName) {
+    // With writers the bytes go to the working file, which replaces the target only when the writers commit.
+    SharedStr working = GetWorkingFileName(writers, fileName, FCM_CreateAlways);
+    GetWritePermission(working);
+    SharedStr path = ConvertKelFileName(working);
     if (int code = m_File.Open(path.c_str(), platform::FileAccess::Write, platform::OpenDisposition::CreateAlways))
         throwSystemError(code, "Cannot open '%s' for writing", fileName);
     m_Block.reserve(c_BlockSize);

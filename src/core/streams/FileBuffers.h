@@ -39,12 +39,12 @@ private:
     mutable streamsize_t m_Pos = 0;
 };
 
-/// Writes a file under the name it is given (creating or truncating it). Failing to open, to write or to close
-/// raises a system error; close explicitly to see the last write's failure, as the destructor cannot raise.
-/// Text mode writes line ends as they come.
+/// Writes a file (creating or truncating it): the name itself without writers, else the writers' working file of
+/// it, which takes the name's place when they commit. Failing to open, to write or to close raises a system error;
+/// close explicitly to see the last write's failure, as the destructor cannot raise. Text mode writes line ends as
+/// they come.
 class FileOutStreamBuff : public OutStreamBuff {
 public:
-    /// The writer set is accepted and not consulted.
     FileOutStreamBuff(WeakStr fileName, SafeFileWriterArray* writers, bool asText);
     ~FileOutStreamBuff() override;
     void WriteBytes(const char* src, streamsize_t n) override;

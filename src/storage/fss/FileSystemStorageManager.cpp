@@ -6,6 +6,7 @@
 #include "core/platform/PathNames.h"
 #include "core/streams/FileBuffers.h"
 #include "core/streams/SafeFileWriter.h"
+#include "core/values/ValueTraits.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/storage/StorageClass.h"
@@ -26,7 +27,10 @@ std::uint64_t FixedValueSize(const AbstrDataItem* item) {
     if (item->GetValueComposition() != VC_Single)
         return 0;
     const ValueClass* type = item->GetRefObj()->GetValuesType();
-    if (type->GetSequenceClass() == nullptr && type->GetBitSize() == 0)
+    // Texts and sequences have no fixed size (their bit size says "variable"): they are streamed, never mapped at a
+    // size per element.
+    constexpr std::uint32_t variable = value_traits<SharedStr>::bit_size;
+    if (type->IsSequence() || type->GetBitSize() == 0 || type->GetBitSize() == variable)
         return 0;
     return type->GetBitSize() < 8 ? 1 : type->GetBitSize() / 8;
 }
@@ -68,7 +72,8 @@ std::unique_ptr<OutStreamBuff> FileSystemStorageManager::DoOpenOutStream(const T
             return std::make_unique<MappedFileOutStreamBuff>(fileName, DataStoreWriters(), size, false, false);
         }
     }
-    return std::make_unique<FileOutStreamBuff>(fileName, nullptr, false);
+    // Through the writers like the mapped kind: a failed write leaves the previous file whole.
+    return std::make_unique<FileOutStreamBuff>(fileName, DataStoreWriters(), false);
 }
 
 std::unique_ptr<InpStreamBuff> FileSystemStorageManager::DoOpenInpStream(const TreeItem*,

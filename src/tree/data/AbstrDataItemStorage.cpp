@@ -13,6 +13,9 @@ bool AbstrDataItem::DoReadItem(const TreeItem* storageHolder) {
     try {
         const AbstrUnit* domain = GetAbstrDomainUnit();
         domain->GetCount(); // the range must be known before the tiles are read
+        // Reading the range may have read the domain from its storage just now, which makes it newer than this
+        // item: settle that change before the values come in, or it would invalidate them as soon as they are read.
+        DetermineState();
         AbstrStorageManager* manager = storageHolder->GetStorageManager();
         if (!manager)
             throwItemError("Storage  does not exist");

@@ -22,7 +22,7 @@ namespace {
 void WriteThrough(SafeFileWriterArray& writers, const std::string& name, FileCreationMode mode,
                   const std::string& content) {
     SharedStr working = writers.GetWorkingFileName(SharedStr(name.c_str()), mode);
-    FileOutStreamBuff out(working, &writers, false);
+    FileOutStreamBuff out(working, nullptr, false); // the working name is resolved already
     out.WriteBytes(content.data(), content.size());
     out.Close();
 }

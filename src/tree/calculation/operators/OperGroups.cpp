@@ -27,21 +27,25 @@ public:
         m_Groups.push_back(group);
         m_Live.insert(group, group);
         m_MustSort = true;
-        m_ByName.try_emplace(group->GetName(), group);
+        Named& named = m_ByName.try_emplace(group->GetName(), Named{group, 0}).first->second;
+        ++named.count;
     }
 
     void Remove(const AbstrOperGroup* group) {
         std::lock_guard lock(m_Lock);
-        std::erase(m_Groups, group);
+        // Static groups end in the reverse order of their registration, so the search starts at the back.
+        auto pos = std::find(m_Groups.rbegin(), m_Groups.rend(), group);
+        if (pos == m_Groups.rend())
+            return;
+        m_Groups.erase(std::next(pos).base());
         m_Live.erase(group);
         auto named = m_ByName.find(group->GetName());
-        if (named != m_ByName.end() && named->second == group) {
+        if (named != m_ByName.end() && --named->second.count == 0)
+            m_ByName.erase(named);
+        else if (named != m_ByName.end() && named->second.first == group) {
             // The list keeps the order of registration among groups of one name, also after sorting.
             auto next = std::ranges::find(m_Groups, group->GetName(), &AbstrOperGroup::GetName);
-            if (next != m_Groups.end())
-                named->second = *next;
-            else
-                m_ByName.erase(named);
+            named->second.first = *next;
         }
         if (m_Groups.empty()) {
             std::vector<AbstrOperGroup*>().swap(m_Groups);
@@ -59,7 +63,7 @@ public:
     AbstrOperGroup* Find(TokenID name) {
         std::lock_guard lock(m_Lock);
         auto named = m_ByName.find(name);
-        return named == m_ByName.end() ? nullptr : named->second;
+        return named == m_ByName.end() ? nullptr : named->second.first;
     }
 
     AbstrOperGroup* FindOrCreate(TokenID name) {
@@ -106,7 +110,12 @@ private:
     std::vector<AbstrOperGroup*> m_Groups;
     FlatHashMap<const AbstrOperGroup*, const AbstrOperGroup*> m_Live;
     bool m_MustSort = false;
-    std::unordered_map<TokenID, AbstrOperGroup*> m_ByName;
+    /// The first registered group of each name, and how many groups have that name.
+    struct Named {
+        AbstrOperGroup* first;
+        std::uint32_t count;
+    };
+    std::unordered_map<TokenID, Named> m_ByName;
     std::vector<std::unique_ptr<CommonOperGroup>> m_Owned;
 };
 

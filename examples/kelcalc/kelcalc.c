@@ -1,0 +1,108 @@
+/* kelcalc: calculates items of a model without a window.
+
+   Usage: kelcalc <configuration.kel> <item path>...
+
+   Loads the configuration through the libraries' C functions, updates each named item and everything below it in
+   turn (results go to their storages, where they have one), prints the libraries' progress and warnings on the standard
+   error and a line per item, with the reason of a failure, on the standard output, and exits with 1 when an item failed
+   or the configuration did not load, with 2 on a wrong command line. */
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "core/api/Environment.h"
+#include "core/api/Errors.h"
+#include "operators/api/OperatorsLoad.h"
+#include "spatial/api/SpatialLoad.h"
+#include "storage/api/StoreLoad.h"
+#include "syntax/api/ConfigLoad.h"
+#include "tree/api/Tree.h"
+
+enum Severity { SeverityTrace = 0, SeverityProgress = 1, SeverityWarning = 2 };
+
+static void PrintMessage(void* clientData, int severity, const char* text) {
+    (void)clientData;
+    /* Errors are left out: each failed item prints its reason once. */
+    if (severity == SeverityProgress)
+        fprintf(stderr, "%s\n", text);
+    else if (severity == SeverityWarning)
+        fprintf(stderr, "warning: %s\n", text);
+}
+
+/* Errors are reported through the message callback as well; the translator only keeps them from being thrown. */
+static void KeepError(const char* message) {
+    (void)message;
+}
+
+/* The libraries find their run-time files, such as the rewrite rules, in the program's folder. */
+static void SetProgramFolder(void) {
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return;
+    path[length] = '\0';
+    char* slash = strrchr(path, '/');
+    if (slash)
+        *slash = '\0';
+    KEL_Appl_SetExeDir(path);
+}
+
+/* Updates one item and reports it; answers 1 when it failed. */
+static int UpdateOne(const KEL_TreeItem* item) {
+    KEL_TreeItem_IncInterestCount(item);
+    KEL_TreeItem_Update(item);
+    int failed = KEL_TreeItem_IsFailed(item);
+    KEL_IString* name = KEL_TreeItem_GetFullNameAsIString(item);
+    if (failed)
+        printf("%s: failed: %s\n", KEL_IString_AsCharPtr(name), KEL_TreeItem_GetFailReason(item));
+    else if (KEL_TreeItem_HasCalculator(item))
+        printf("%s: done\n", KEL_IString_AsCharPtr(name));
+    KEL_IString_Release(name);
+    KEL_TreeItem_DecInterestCount(item);
+    return failed;
+}
+
+/* Updates an item and everything below it, parents first; templates are left alone. Answers the failures. */
+static int UpdateTree(const KEL_TreeItem* item) {
+    if (KEL_TreeItem_IsTemplate(item))
+        return 0;
+    int failures = UpdateOne(item);
+    for (const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(item); sub; sub = KEL_TreeItem_GetNextItem(sub))
+        failures += UpdateTree(sub);
+    return failures;
+}
+
+static int UpdatePath(const KEL_TreeItem* root, const char* path) {
+    const KEL_TreeItem* item = KEL_TreeItem_GetItem(root, path, NULL);
+    if (!item) {
+        printf("%s: no such item\n", path);
+        return 1;
+    }
+    return UpdateTree(item);
+}
+
+int main(int argc, char** argv) {
+    if (argc < 3 || strcmp(argv[1], "--help") == 0) {
+        fprintf(stderr, "Usage: %s <configuration.kel> <item path>...\n", argv[0]);
+        return 2;
+    }
+    SetProgramFolder();
+    KEL_Opr_Load();
+    KEL_Sto_Load();
+    KEL_Spa_Load();
+    KEL_SetGlobalCppExceptionTranslator(KeepError);
+    KEL_RegisterMsgCallback(PrintMessage, NULL);
+
+    KEL_TreeItem* root = KEL_CreateTreeFromConfiguration(argv[1]);
+    if (!root) {
+        printf("%s: does not load: %s\n", argv[1], KEL_GetLastErrorMsg());
+        return 1;
+    }
+    int failures = 0;
+    for (int i = 2; i < argc; ++i)
+        failures += UpdatePath(root, argv[i]);
+    KEL_TreeItem_SetAutoDelete(root);
+    KEL_ReleaseMsgCallback(PrintMessage, NULL);
+    return failures ? 1 : 0;
+}
