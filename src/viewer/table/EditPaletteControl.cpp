@@ -382,6 +382,16 @@ void EditPaletteControl::MergeClasses() {
     ShowClassCount();
 }
 
+void EditPaletteControl::CopyTable() {
+    const AbstrUnit* unit = m_Palette->CopyDomain();
+    m_TableView->OnTableChanged();
+    m_Button->SetItem(unit);
+    if (TreeItem* context = m_View->GetContext())
+        Sync(context, ContextSyncMode::Store);
+    ShowClassCount();
+    m_View->InvalidateAll();
+}
+
 void EditPaletteControl::FillMenu(MenuData& menu) {
     CollectValues();
     const UInt32 k = AskedClasses();
@@ -418,6 +428,8 @@ void EditPaletteControl::FillColumnMenu(MenuData& menu, DataItemColumn& column) 
     }
     if (column.GetActiveAttr() && column.GetActiveAttr() == m_Palette->GetLabelAttr())
         menu.Add(QStringLiteral("ReLabel"), [this] { ReLabel(); });
+    menu.Add(QStringLiteral("Copy Table ") + QString::fromUtf8(unit->GetDisplayName().c_str()),
+             [this] { CopyTable(); });
 }
 
 // ---- EditPaletteView

@@ -56,6 +56,7 @@ public:
     void SplitClasses();
     void MergeClasses();
     void ReLabel();
+    void CopyTable();
 
     void SetClientRect(const QRect& rect) override;
     bool OnKeyDown(UInt32 key) override;

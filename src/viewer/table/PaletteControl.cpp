@@ -215,19 +215,55 @@ void PaletteControl::AddCountColumn() {
     if (!inner)
         inner = place->CreateItem(breaksSource->GetID());
     static const TokenID s_Count("Count");
+    TreeItem* existing = inner->GetSubTreeItemByID(s_Count);
+    if (existing && existing->IsDataItem() &&
+        static_cast<AbstrDataItem*>(existing)->GetAbstrDomainUnit() != GetDomain()) {
+        // The count of another class unit of the same name, such as the one that a copy replaced.
+        TreeItem* own = inner->GetSubTreeItemByID(GetDomain()->GetID());
+        inner = own ? own : inner->CreateItem(GetDomain()->GetID());
+        existing = inner->GetSubTreeItemByID(s_Count);
+    }
     AbstrDataItem* count = nullptr;
-    if (TreeItem* existing = inner->GetSubTreeItemByID(s_Count); existing && existing->IsDataItem())
+    if (existing && existing->IsDataItem())
         count = static_cast<AbstrDataItem*>(existing);
     else {
         count = CreateDataItem(inner, s_Count, GetDomain(), Unit<UInt32>::GetStaticClass()->CreateDefault());
         count->SetKeepDataState(true);
         count->DisableStorage(true);
-        const std::string rule = std::string("pcount(classify(") + m_ThemeAttr->GetScriptName(count).GetStr() + ", " +
-                                 m_Classification->GetScriptName(count).GetStr() + "))";
-        count->SetExpr(SharedStr(std::string_view(rule)));
     }
+    // The rule names the present items, also when a copy of the palette replaced them.
+    const std::string rule = std::string("pcount(classify(") + m_ThemeAttr->GetScriptName(count).GetStr() + ", " +
+                             m_Classification->GetScriptName(count).GetStr() + "))";
+    count->SetExpr(SharedStr(std::string_view(rule)));
     m_Count = count;
     InsertColumn(std::make_unique<DataItemColumn>(this, count));
+}
+
+const AbstrUnit* PaletteControl::CopyDomain() {
+    const AbstrUnit* old = GetDomain();
+    if (!old)
+        return nullptr;
+    TreeItem* parent = old->GetParent();
+    const SharedStr name = FreeCopyName(parent, old->GetID());
+    AbstrUnit* unit = old->GetUnitClass()->CreateUnit(parent, TokenID(name.c_str()));
+    unit->SetCount(old->GetCount());
+    // The items over the old class unit get copies of the same name over the new one.
+    auto copyOf = [&](const AbstrDataItem* item) -> const AbstrDataItem* {
+        if (!item || !item->GetAbstrDomainUnit()->UnifyDomain(old, UM_None))
+            return item;
+        return CopyDataItem(unit, item->GetID(), item, unit);
+    };
+    m_ThemeAttr = copyOf(m_ThemeAttr);
+    m_Classification = copyOf(m_Classification);
+    m_Palette = copyOf(m_Palette);
+    m_LabelAttr = copyOf(m_LabelAttr);
+    m_Count = nullptr;
+    SortOnAttr(nullptr, false);
+    SetDomain(unit);
+    BuildColumns();
+    if (TreeItem* context = GetContext())
+        Sync(context, ContextSyncMode::Store);
+    return unit;
 }
 
 void PaletteControl::FillColumnMenu(MenuData& menu, DataItemColumn& column) {

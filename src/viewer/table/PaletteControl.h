@@ -34,6 +34,8 @@ public:
     const AbstrDataItem* GetPaletteAttr() const { return m_Palette; }
     const AbstrUnit* GetClassUnit() const { return GetDomain(); }
     void BuildColumns();
+    /// Makes the table edit a copy of its class unit and of the items over it; answers the new unit.
+    const AbstrUnit* CopyDomain();
 
     /// Column menus of this table end with the entries of whoever hosts it (the palette editor).
     using ColumnMenuHook = std::function<void(MenuData&, DataItemColumn&)>;

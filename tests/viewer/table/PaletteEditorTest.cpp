@@ -258,6 +258,18 @@ TEST_F(PaletteEditorTest, ReLabelAndRenameAndStoreAndRestore) {
     EXPECT_EQ(PaletteOf(editor).GetThemeAttr(), theme);
     EXPECT_EQ(PaletteOf(editor).NrEntries(), PaletteOf(view).NrEntries());
     EXPECT_EQ(editor->GetControl().GetClassCountField()->GetValue(), 3);
+
+    // Copy Table makes an editable copy of the class unit and of its items (trailing digits go from the name).
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 0), "Copy Table vwrPalClasses2"));
+    const AbstrUnit* copy = PaletteOf(view).GetClassUnit();
+    EXPECT_EQ(std::string(copy->GetName()), "vwrPalClassesCopy0");
+    EXPECT_EQ(std::string(button.GetText()), "vwrPalClassesCopy0");
+    ASSERT_NE(PaletteOf(view).GetClassification(), breaks);
+    EXPECT_EQ(PaletteOf(view).GetClassification()->GetAbstrDomainUnit(), copy);
+    EXPECT_EQ(Values<Float64>(PaletteOf(view).GetClassification()), (std::vector<Float64>{0, 10, 20}));
+    EXPECT_EQ(Labels(view), (std::vector<std::string>{"0 ... 10", "10 ... 20", ">= 20"}));
+    ASSERT_TRUE(PaletteOf(view).GetCountItem());
+    EXPECT_EQ(Values<UInt32>(PaletteOf(view).GetCountItem()), (std::vector<UInt32>{9, 10, 2}));
 }
 
 TEST_F(PaletteEditorTest, RefusedItemsAndWindows) {
