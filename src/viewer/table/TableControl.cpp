@@ -711,27 +711,38 @@ void TableControl::CheckDerivedCardinality() const {
         m_Domain->throwItemError("Cannot change a derived cardinality");
 }
 
+void TableControl::CheckElementOrder(const char* operation) const {
+    // A row is an element only in a table in element order.
+    if (IsSorted() || m_Flip)
+        m_Domain->throwItemErrorF("Cannot %s classes of a sorted table", operation);
+}
+
+void TableControl::ChangeDomainCount(UInt32 position, Int32 shift) {
+    const SizeT newCount = SizeT(Int64(m_Domain->GetCount()) + shift);
+    // Every attribute of the domain follows at the same place; calculated ones follow their rules.
+    std::vector<std::unique_ptr<DataWriteLock>> locks;
+    const DomainChangeInfo info{newCount, position, shift};
+    for (SizeT i = m_Domain->GetNrDataItemsOut(); i-- > 0;)
+        if (const TreeItem* item = m_Domain->GetDataItemOut(i); item && item->IsDataItem() && !item->HasCalculator())
+            locks.push_back(
+                std::make_unique<DataWriteLock>(const_cast<AbstrDataItem*>(static_cast<const AbstrDataItem*>(item)),
+                                                DwlType::UpdatePrimaryData, &info));
+    auto* domain = const_cast<AbstrUnit*>(m_Domain);
+    if (shift > 0)
+        domain->Split(0, SizeT(shift));
+    else
+        domain->Merge(0, SizeT(-shift));
+    for (auto& lock : locks)
+        lock->Commit();
+}
+
 void TableControl::SplitSelectedRows() {
     if (!m_Domain || m_Rows.IsNone())
         return;
     CheckDerivedCardinality();
-    // A row is an element only in a table in element order.
-    if (IsSorted() || m_Flip)
-        m_Domain->throwItemError("Cannot Split classes of a sorted table");
+    CheckElementOrder("Split");
     const UInt32 first = m_Rows.begin, n = m_Rows.end - m_Rows.begin + 1;
-    const SizeT newCount = m_Domain->GetCount() + n;
-    // Every attribute of the domain gets the split too, at the place of the split rows.
-    std::vector<AbstrDataItem*> items;
-    for (SizeT i = m_Domain->GetNrDataItemsOut(); i-- > 0;)
-        if (const TreeItem* item = m_Domain->GetDataItemOut(i); item && item->IsDataItem() && !item->HasCalculator())
-            items.push_back(const_cast<AbstrDataItem*>(static_cast<const AbstrDataItem*>(item)));
-    std::vector<std::unique_ptr<DataWriteLock>> locks;
-    const DomainChangeInfo info{newCount, first, Int32(n)};
-    for (AbstrDataItem* item : items)
-        locks.push_back(std::make_unique<DataWriteLock>(item, DwlType::UpdatePrimaryData, &info));
-    const_cast<AbstrUnit*>(m_Domain)->Split(0, n);
-    for (auto& lock : locks)
-        lock->Commit();
+    ChangeDomainCount(first, Int32(n));
     ChangeSelection(
         true, [&] { m_Rows.Set(first, m_Rows.caret == m_Rows.end ? first + 2 * n - 1 : first, first + 2 * n - 1); });
     UpdateRows();
@@ -741,24 +752,12 @@ void TableControl::MergeSelectedRows() {
     if (!m_Domain || m_Rows.IsNone())
         return;
     CheckDerivedCardinality();
-    if (IsSorted() || m_Flip)
-        m_Domain->throwItemError("Cannot Merge classes of a sorted table");
+    CheckElementOrder("Merge");
     const UInt32 first = m_Rows.begin, n = m_Rows.end - m_Rows.begin;
     if (n == 0)
         return;
-    const SizeT newCount = m_Domain->GetCount() - n;
-    std::vector<AbstrDataItem*> items;
-    for (SizeT i = m_Domain->GetNrDataItemsOut(); i-- > 0;)
-        if (const TreeItem* item = m_Domain->GetDataItemOut(i); item && item->IsDataItem() && !item->HasCalculator())
-            items.push_back(const_cast<AbstrDataItem*>(static_cast<const AbstrDataItem*>(item)));
-    std::vector<std::unique_ptr<DataWriteLock>> locks;
     // The elements after the first merged one go; the first keeps its values.
-    const DomainChangeInfo info{newCount, first + 1, -Int32(n)};
-    for (AbstrDataItem* item : items)
-        locks.push_back(std::make_unique<DataWriteLock>(item, DwlType::UpdatePrimaryData, &info));
-    const_cast<AbstrUnit*>(m_Domain)->Merge(0, n);
-    for (auto& lock : locks)
-        lock->Commit();
+    ChangeDomainCount(first + 1, -Int32(n));
     ChangeSelection(true, [&] { m_Rows.Collapse(first); });
     UpdateRows();
 }

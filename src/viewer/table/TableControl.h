@@ -125,6 +125,9 @@ private:
     void SyncRanges(TreeItem* context, bool store);
     void SyncSort(TreeItem* context, bool store);
     void ClampRanges();
+    void CheckElementOrder(const char* operation) const;
+    /// Splits (shift > 0) or merges (shift < 0) elements of the domain at the position, with its attributes.
+    void ChangeDomainCount(UInt32 position, Int32 shift);
 
     const AbstrUnit* m_Domain = nullptr;
     const AbstrDataItem* m_SortAttr = nullptr;

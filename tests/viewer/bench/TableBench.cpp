@@ -1,24 +1,13 @@
 // Timings of a page of a table, run on request: test_KelViewer --gtest_also_run_disabled_tests
 // --gtest_filter='TableBench*'. They print figures and assert nothing about time.
 #include "../table/TableTestSupport.h"
+#include "BestTime.h"
 
 #include <chrono>
 #include <cstdio>
 
 namespace kel::test {
 namespace {
-
-template <typename F>
-double BestMilliseconds(int runs, F&& f) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    return best;
-}
 
 class TableBench : public TableTest {
 protected:

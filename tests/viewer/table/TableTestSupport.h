@@ -21,15 +21,6 @@ protected:
         ViewerTest::SetUp();
         m_TableContext = m_Root->CreateItem(TokenID("vwrTableContext"));
     }
-    KEL_DataView* OpenView(TreeItem* context, UInt32 style, QSize size, bool store = true) {
-        KEL_DataView* view = VWR_DataView_Create(context, style, store ? 1 : 0);
-        EXPECT_NE(view, nullptr);
-        m_Views.push_back(view);
-        m_Hosts.push_back(std::make_unique<HostWidget>(view, size));
-        QResizeEvent resize(size, QSize());
-        Host(view)->event(&resize);
-        return view;
-    }
     KEL_DataView* TableView(QSize size = {500, 300}, TreeItem* context = nullptr, bool store = true) {
         return OpenView(context ? context : m_TableContext, KEL_VWR_STYLE_TABLE, size, store);
     }
