@@ -1,10 +1,10 @@
 // The palette editor driven through the exported functions with real Qt events.
 #include "TableTestSupport.h"
 
-#include "core/api/Errors.h"
 #include "support/SourceFolder.h"
 #include "tree/items/notify/StateChange.h"
 #include "viewer/table/EditPaletteControl.h"
+#include "viewer/themes/Palette.h"
 
 namespace kel::test {
 namespace {
@@ -22,20 +22,6 @@ struct WindowHost {
         hosts->push_back(std::make_unique<HostWidget>(request->view, QSize(500, 360)));
         request->window = hosts->back().get();
     }
-};
-
-struct ReportedErrors {
-    static inline int count = 0;
-    static inline std::string last;
-    static void Translate(const char* text) {
-        ++count;
-        last = text;
-    }
-    ReportedErrors() {
-        count = 0;
-        KEL_SetGlobalCppExceptionTranslator(&Translate);
-    }
-    ~ReportedErrors() { KEL_SetGlobalCppExceptionTranslator(nullptr); }
 };
 
 class PaletteEditorTest : public TableTest {
@@ -150,8 +136,22 @@ TEST_F(PaletteEditorTest, EachMethodRewritesBreaksCountAndLabels) {
     EXPECT_EQ(Values<Float64>(palette.GetClassification()).front(), 1);
     EXPECT_EQ(palette.GetClassUnit()->GetCount(), Values<Float64>(palette.GetClassification()).size());
 
+    // Colour attributes of the class unit get the default colours; one that went away is passed over.
+    auto colorItem = [&](const char* name) {
+        AbstrDataItem* item = CreateDataItem(const_cast<AbstrUnit*>(palette.GetClassUnit()), TokenID(name),
+                                             palette.GetClassUnit(), Unit<UInt32>::GetStaticClass()->CreateDefault());
+        TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(item, "BrushColor");
+        return item;
+    };
+    AbstrDataItem* colors = colorItem("vwrPalFilled");
+    colorItem("vwrPalGone")->EnableAutoDelete();
+    bool gap = false;
+    for (SizeT i = 0; i < palette.GetClassUnit()->GetNrDataItemsOut(); ++i)
+        gap = gap || !palette.GetClassUnit()->GetDataItemOut(i);
+    EXPECT_TRUE(gap) << "the released item left an empty place";
     ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 0), "Unique Values"));
     EXPECT_EQ(palette.GetClassUnit()->GetCount(), 21u);
+    EXPECT_EQ(Values<UInt32>(colors)[3], GetDefaultColor(3));
     EXPECT_EQ(Labels(view)[20], "100") << "the labels are the values";
     EXPECT_EQ(view->GetControl().GetClassCountField()->GetValue(), 21);
     DrawAll(view);

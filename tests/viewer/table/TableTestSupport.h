@@ -3,6 +3,7 @@
 
 #include "../ViewerTestSupport.h"
 
+#include "core/api/Errors.h"
 #include "core/objects/PropDef.h"
 #include "tree/data/AbstrDataItem.h"
 #include "viewer/scene/GraphicObject.h"
@@ -14,6 +15,21 @@
 #include <string>
 
 namespace kel::test {
+
+/// Lets failures of exported functions come back as their failure values while it lives, counting them.
+struct ReportedErrors {
+    static inline int count = 0;
+    static inline std::string last;
+    static void Translate(const char* text) {
+        ++count;
+        last = text;
+    }
+    ReportedErrors() {
+        count = 0;
+        KEL_SetGlobalCppExceptionTranslator(&Translate);
+    }
+    ~ReportedErrors() { KEL_SetGlobalCppExceptionTranslator(nullptr); }
+};
 
 class TableTest : public ViewerTest {
 protected:

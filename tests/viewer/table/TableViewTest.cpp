@@ -180,6 +180,24 @@ TEST_F(TableViewTest, CellsAreEditedInPlaceByCodePoint) {
     EXPECT_FALSE(m_Values->IsFailed());
 }
 
+TEST_F(TableViewTest, ATextThatDoesNotConvertChangesNothing) {
+    AbstrUnit* domain = Domain("vwrTblPointDomain", 2);
+    AbstrDataItem* points = Points("vwrTblPoints", domain, {{1, 2}, {3, 4}});
+    KEL_DataView* view = TableView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    DrawAll(view);
+    Click(view, CellCentre(view, 1, 1));
+    Type(view, "xx");
+    {
+        ReportedErrors errors;
+        Key(view, Qt::Key_Return);
+        EXPECT_EQ(ReportedErrors::count, 1) << "the conversion error is reported";
+    }
+    EXPECT_FALSE(view->GetTextEditState().IsEditing()) << "and ends the edit";
+    EXPECT_FALSE(points->IsFailed()) << "the attribute keeps its values";
+    EXPECT_EQ(Values<DPoint>(points), (std::vector<DPoint>{{1, 2}, {3, 4}}));
+}
+
 TEST_F(TableViewTest, SelectionAndFocusAreSharedWithAMap) {
     AbstrUnit* domain = Domain("vwrTblSelDomain", 4);
     AbstrDataItem* points = Points("vwrTblSelPoints", domain, {{92, 2}, {92, 8}, {98, 2}, {98, 8}});
