@@ -202,6 +202,28 @@ TEST_F(PaletteEditorTest, SplitAndMergeChangeTheClassesAtTheSelectedRows) {
     SavePicture(view, "palette-editor-colours");
     EXPECT_EQ(Pixel(view, Cell(view, 0, 0).x(), Cell(view, 0, 0).y()), QColor(Qt::red));
 
+    // Colours: picked, made transparent, and ramped between two rows.
+    Click(view, Cell(view, 0, 1));
+    DataItemColumn::SetColorChooser([](UInt32& c) {
+        c = 0x123456;
+        return true;
+    });
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 1), "Select from Palette"));
+    DataItemColumn::SetColorChooser(nullptr);
+    EXPECT_EQ(Values<UInt32>(colors)[1], 0x123456u);
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 1), "Set to transparant"));
+    EXPECT_EQ(Values<UInt32>(colors)[1], 0xFFFFFFFFu);
+    Click(view, Cell(view, 0, 0));
+    Key(view, Qt::Key_Down, Qt::ShiftModifier);
+    Key(view, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 1), "Ramp Colors"));
+    EXPECT_EQ(Values<UInt32>(colors), (std::vector<UInt32>{0x0000FF, 0x7F007F, 0xFF0000}));
+    {
+        DataWriteLock lock(colors, DwlType::UpdatePrimaryData);
+        lock->SetValueAsUInt32(1, 0x00FF00);
+        lock.Commit();
+    }
+
     Click(view, Cell(view, 2, 1));
     ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 2, 1), "Split"));
     EXPECT_EQ(classes->GetCount(), 4u);

@@ -24,6 +24,9 @@ void RecordAction(const KEL_TreeItem*, const char* action, int32_t, int32_t, int
 
 class TableViewTest : public TableTest {
 protected:
+    static TableViewControl& ViewControlOf(KEL_DataView* view) {
+        return static_cast<TableDataView*>(view)->GetViewControl();
+    }
     /// A domain of n elements with values (n - i) x 10 and names "n<i>".
     void Fill(const char* domainName, SizeT n) {
         m_Domain = Domain(domainName, n);
@@ -368,6 +371,18 @@ TEST_F(TableViewTest, HeadersRenameMoveAndSizeTheirColumns) {
     EXPECT_EQ(ColumnOf(view, 1).GetActiveAttr(), m_Names);
     DrawAll(view);
     EXPECT_EQ(std::string(header.GetHeader(1)->GetText()), "vwrTblNames");
+
+    // Scrolling the table right moves the headers along; scrolling down leaves them.
+    ColumnOf(view, 2).SetWidth(800);
+    DrawAll(view);
+    ViewControlOf(view).GetTablePort().ScrollTo(QPoint(30, 40));
+    DrawAll(view);
+    EXPECT_EQ(ViewControlOf(view).GetTablePort().GetOffset().x(), 30);
+    EXPECT_EQ(ViewControlOf(view).GetHeaderPort().GetOffset(), QPoint(30, 0));
+    EXPECT_EQ(header.GetHeader(1)->GetAbsDeviceRect().left(), ColumnOf(view, 1).GetAbsDeviceRect().left());
+    ViewControlOf(view).GetTablePort().ScrollTo(QPoint(0, 0));
+    ColumnOf(view, 2).SetWidth(120);
+    DrawAll(view);
 
     // Dragging a right edge sizes the column, never below 6 pixels.
     const QRect c = ColumnOf(view, 2).GetAbsDeviceRect();
