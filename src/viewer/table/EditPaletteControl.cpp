@@ -459,6 +459,16 @@ bool EditPaletteView::AddItem(const AbstrDataItem* item) {
     return true;
 }
 
+bool EditPaletteView::OnWheel(QPoint, int notches) {
+    PaletteControl* palette = GetControl().GetPalette();
+    const int rows = WheelRows(notches * 120);
+    if (palette && rows > 0)
+        palette->MoveUp(UInt32(rows), false);
+    else if (palette && rows < 0)
+        palette->MoveDown(UInt32(-rows), false);
+    return true;
+}
+
 const AbstrDataItem* EditPaletteView::Create(TreeItem* container, const PersistentObject* classItem,
                                              const TreeItem* themeItem, EditPaletteView** made) {
     const auto* classTree = dynamic_cast<const TreeItem*>(classItem);

@@ -105,6 +105,10 @@ public:
     bool CanContain(const AbstrDataItem* item) const override;
     bool AddItem(const AbstrDataItem* item) override;
 
+protected:
+    bool OnWheel(QPoint point, int notches) override;
+
+public:
     /// Opens an editor under the container: the classification of the item, or of the theme item (a data item
     /// or a values unit); asks the host for a window. The classification, or null without a window.
     static const AbstrDataItem* Create(TreeItem* container, const PersistentObject* classItem,
