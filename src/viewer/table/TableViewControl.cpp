@@ -164,7 +164,9 @@ void TableHeaderControl::DoUpdateView() {
     }
     while (NrEntries() > n)
         RemoveEntry(NrEntries() - 1);
-    SetClientRect(QRect(GetRelPos(), QSize(std::max(1, m_Table->FullSize().width()), c_Height)));
+    // As far to the right as the table scrolls, past the room of its vertical bar.
+    const int width = m_Table->FullSize().width() + ScrollPort::c_BarExtent;
+    SetClientRect(QRect(GetRelPos(), QSize(width, c_Height)));
 }
 
 // ---- TableViewControl
@@ -173,6 +175,7 @@ TableViewControl::TableViewControl(GraphicObject* owner, DataView* view)
     : GraphicContainer<MovableObject>(owner), m_View(view) {
     m_HeaderPort = static_cast<ScrollPort*>(InsertEntry(std::make_unique<ScrollPort>(this)));
     m_HeaderPort->SetVerticalLock(true);
+    m_HeaderPort->SetShowsBars(false);
     m_TablePort = static_cast<ScrollPort*>(InsertEntry(std::make_unique<ScrollPort>(this)));
     m_TablePort->SetOnScroll([this] { SyncHeaderScroll(); });
 }
@@ -267,6 +270,8 @@ void TableViewControl::DoUpdateView() {
     if (!m_Table)
         return;
     m_Table->DoUpdateView();
+    // The sizes may have changed with the rows or columns; the header row never shows bars.
+    m_TablePort->UpdateScrollBars();
     if (m_Header && m_HeaderStale) {
         m_HeaderStale = false;
         m_Header->DoUpdateView();

@@ -112,6 +112,16 @@ TEST_F(TableViewTest, MouseWheelAndKeysMoveTheCursorAndTheSelection) {
     EXPECT_GT(port.GetOffset().y(), 0) << "the last row was scrolled into sight";
     EXPECT_TRUE(port.GetAbsDeviceRect().contains(ColumnOf(view, 2).CellRect(29)));
 
+    // The table port's bars scroll it; the header row has none.
+    const ScrollPort& tablePort = static_cast<TableDataView*>(view)->GetViewControl().GetTablePort();
+    QScrollBar* bar = tablePort.GetScrollBar(Qt::Vertical);
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisibleTo(Host(view)));
+    EXPECT_EQ(bar->value(), tablePort.GetOffset().y());
+    bar->setValue(0);
+    EXPECT_EQ(tablePort.GetOffset().y(), 0);
+    EXPECT_FALSE(static_cast<TableDataView*>(view)->GetViewControl().GetHeaderPort().GetScrollBar(Qt::Horizontal));
+
     QWheelEvent wheel(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     Host(view)->event(&wheel);
