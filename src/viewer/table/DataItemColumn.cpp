@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QFontInfo>
 #include <QPalette>
 
 #include <cstdio>
@@ -156,6 +157,7 @@ void DataItemColumn::SetCellSize(int width, int height) {
     m_CellWidth = width;
     m_CellHeight = height;
     m_Fonts.clear();
+    m_SymbolFont.reset();
     m_Table->OnEntriesChanged();
 }
 
@@ -427,16 +429,37 @@ void DataItemColumn::DrawCell(QPainter& p, UInt32 row, UInt32 element, bool sele
         }
         return;
     }
-    // A colour or symbol cell: the colour fills the cell.
+    // A colour or symbol cell: without a symbol the colour fills the cell.
+    UInt16 symbol = c_NoSymbol;
+    if (const AbstrDataObject* symbols = m_Failed ? nullptr : DataOf(m_Themes[AspectNr::SymbolIndex])) {
+        const Float64 v = symbols->GetValueAsFloat64(element);
+        symbol = v == c_Undefined ? c_NoSymbol : UInt16(symbols->GetValueAsInt32(element));
+        if (bk == c_NoColor)
+            bk = c_White;
+    }
     if (focus)
         bk = FromArgb(QApplication::palette().color(QPalette::Highlight).rgb());
-    DrawSymbol(p, nullptr, textColor, bk, c_NoSymbol, focus ? cell.adjusted(3, 3, -3, -3) : cell);
+    const QRect area = focus && symbol == c_NoSymbol ? cell.adjusted(3, 3, -3, -3) : cell;
+    DrawSymbol(p, symbol == c_NoSymbol ? nullptr : GetSymbolFont(), textColor, bk, symbol, area);
     if (inRange && !focus) {
         p.save();
         p.setCompositionMode(QPainter::RasterOp_NotDestination);
         p.fillRect(cell, Qt::black);
         p.restore();
     }
+}
+
+const QFont* DataItemColumn::GetSymbolFont() const {
+    // The symbol face when it is installed; else none, and the symbols show as markers.
+    static const bool installed =
+        QFontInfo(QFont(QString::fromLatin1(c_SymbolFace))).family() == QString::fromLatin1(c_SymbolFace);
+    if (!installed)
+        return nullptr;
+    if (!m_SymbolFont) {
+        m_SymbolFont.emplace(QString::fromLatin1(c_SymbolFace));
+        m_SymbolFont->setPixelSize(std::max(6, m_CellHeight - 4));
+    }
+    return &*m_SymbolFont;
 }
 
 void DataItemColumn::DrawOverlay(QPainter& p) const {

@@ -141,6 +141,7 @@ private:
     void DrawRows(GraphDrawer& drawer);
     void DrawCell(QPainter& p, UInt32 row, UInt32 element, bool selected, bool inRange) const;
     const QFont* GetCellFont(UInt32 element) const;
+    const QFont* GetSymbolFont() const;
     bool IsNumeric() const;
     bool OnLeftPress(EventInfo& event, bool dbl);
 
@@ -155,6 +156,7 @@ private:
     mutable std::optional<Float64> m_Total;
     mutable KeyIndexCache<FontKey, FontKeyHash> m_FontTable;
     mutable std::vector<QFont> m_Fonts;
+    mutable std::optional<QFont> m_SymbolFont;
     mutable int m_CaretX = -1;
     mutable bool m_Failed = false;
 };

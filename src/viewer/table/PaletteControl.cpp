@@ -172,12 +172,22 @@ void PaletteControl::BuildColumns() {
         if (!colors)
             colors = FindAspectAttr(classUnit, aspect, classUnit);
     }
-    if (colors && colors->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_Void) {
+    const auto onClasses = [](const AbstrDataItem* a) {
+        return a && a->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_Void;
+    };
+    const AbstrDataItem* symbols =
+        m_Legend ? nullptr : FindAspectAttr(m_Classification, AspectNr::SymbolIndex, classUnit);
+    if (!symbols && !m_Legend)
+        symbols = FindAspectAttr(classUnit, AspectNr::SymbolIndex, classUnit);
+    if (onClasses(colors) || onClasses(symbols)) {
         m_Palette = colors;
         auto column = std::make_unique<DataItemColumn>(this, nullptr);
-        column->Themes()[AspectNr::LabelColor] = colors;
-        column->SetElemBorder(true);
-        column->SetCellSize(DataItemColumn::c_DefaultHeight - 4, DataItemColumn::c_DefaultHeight - 4);
+        column->Themes()[AspectNr::LabelColor] = onClasses(colors) ? colors : nullptr;
+        column->Themes()[AspectNr::SymbolIndex] = onClasses(symbols) ? symbols : nullptr;
+        // Symbols show on a plain cell, colours in a framed one.
+        column->SetElemBorder(!column->Themes()[AspectNr::SymbolIndex]);
+        const int inner = DataItemColumn::c_DefaultHeight - (column->HasElemBorder() ? 4 : 0);
+        column->SetCellSize(inner, inner);
         InsertColumn(std::move(column));
     }
     // The label column.

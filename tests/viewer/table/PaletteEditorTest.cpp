@@ -247,6 +247,34 @@ TEST_F(PaletteEditorTest, SplitAndMergeChangeTheClassesAtTheSelectedRows) {
     EXPECT_NE(ReportedErrors::last.find("sorted"), std::string::npos) << ReportedErrors::last;
 }
 
+TEST_F(PaletteEditorTest, SymbolsShowInThePaletteColumn) {
+    AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalSymbolClasses"));
+    static_cast<Unit<UInt8>*>(classes)->SetCount(2);
+    AbstrDataItem* theme = Theme();
+    AbstrDataItem* breaks = Attr<Float64>("vwrPalSymbolBreaks", classes, {0, 10}, theme->GetAbstrValuesUnit());
+    AbstrDataItem* symbols =
+        CreateDataItem(classes, TokenID("vwrPalSymbols"), classes, Unit<Int32>::GetStaticClass()->CreateDefault());
+    {
+        DataWriteLock lock(symbols, DwlType::NewPrimaryData);
+        lock->SetValueAsInt32(0, 35);
+        lock->SetValueAsInt32(1, -9999);
+        lock.Commit();
+    }
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(symbols, "SymbolIndex");
+    EditPaletteView* view = Open(breaks, theme);
+    PaletteControl& palette = PaletteOf(view);
+    ASSERT_EQ(palette.GetColumn(0)->Themes()[AspectNr::SymbolIndex], symbols);
+    EXPECT_FALSE(palette.GetColumn(0)->HasElemBorder());
+    Key(view, Qt::Key_Escape); // no cursor, so that no cell shows the focus
+    DrawAll(view);
+    SavePicture(view, "palette-editor-symbols");
+    const QRect circle = palette.GetColumn(0)->CellRect(0);
+    EXPECT_EQ(Pixel(view, circle.center().x(), circle.center().y()), QColor(Qt::black)) << "35: a filled circle";
+    EXPECT_EQ(Pixel(view, circle.left() + 1, circle.top() + 1), QColor(Qt::white));
+    const QRect none = palette.GetColumn(0)->CellRect(1);
+    EXPECT_EQ(Pixel(view, none.center().x(), none.center().y()), QColor(Qt::white)) << "undefined: no symbol";
+}
+
 TEST_F(PaletteEditorTest, ReLabelAndRenameAndStoreAndRestore) {
     AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalClasses2"));
     static_cast<Unit<UInt8>*>(classes)->SetCount(3);
