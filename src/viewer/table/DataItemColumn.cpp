@@ -326,7 +326,8 @@ void DataItemColumn::DrawBackground(GraphDrawer& drawer) {
     const QRect visible = drawer.Region().boundingRect() & VisibleArea(*this);
     if (visible.isEmpty())
         return;
-    const UInt32 bk = GetBkColor();
+    // A failed column is drawn no more: its background shows the failure.
+    const UInt32 bk = m_Failed ? 0x000000FF : GetBkColor();
     drawer.Painter().fillRect(visible, bk == c_NoColor ? QColor(Qt::white) : QColor::fromRgb(ToArgb(bk)));
 }
 

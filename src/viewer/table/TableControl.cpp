@@ -101,6 +101,17 @@ std::vector<UInt32> SortOrder(const AbstrDataItem* attr) {
     return order;
 }
 
+/// Shift and Ctrl as they are held now, in the event bits of the selection modes.
+UInt32 HeldModifiers() {
+    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    UInt32 flags = 0;
+    if (held & Qt::ShiftModifier)
+        flags |= EventID::ShiftKey;
+    if (held & Qt::ControlModifier)
+        flags |= EventID::CtrlKey;
+    return flags;
+}
+
 } // namespace
 
 void SetTableViewActionFunc(TableViewActionFunc func) {
@@ -655,7 +666,7 @@ bool TableControl::OnCommand(ToolButtonID id) {
     case ToolButtonID::ZoomSelected: GoToFirstSelected(); return true;
     case ToolButtonID::SelectAll: SetAllSelected(true); return true;
     case ToolButtonID::SelectNone: SetAllSelected(false); return true;
-    case c_SelectMarked: SelectMarkedRows(0); return true;
+    case c_SelectMarked: SelectMarkedRows(HeldModifiers()); return true;
     case c_CopyAsText: QGuiApplication::clipboard()->setText(CopyAsText()); return true;
     case ToolButtonID::ShowSelectedOnlyOn:
     case ToolButtonID::ShowSelectedOnlyOff: {

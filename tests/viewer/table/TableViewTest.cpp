@@ -71,6 +71,11 @@ TEST_F(TableViewTest, DroppedItemsGiveAnIdColumnAndAColumnEach) {
     EXPECT_FALSE(VWR_DataView_CanContain(view, foreign));
     EXPECT_EQ(table.NrEntries(), 3u);
 
+    // A view 20 pixels high gives the header all of them.
+    KEL_DataView* flat = TableView({300, 20}, m_Root->CreateItem(TokenID("vwrTblFlat")));
+    EXPECT_EQ(static_cast<TableDataView*>(flat)->GetViewControl().GetHeaderPort().GetSize().height(), 20);
+    EXPECT_EQ(static_cast<TableDataView*>(flat)->GetViewControl().GetTablePort().GetSize().height(), 0);
+
     // Style 7 builds the same view.
     KEL_DataView* second =
         OpenView(m_Root->CreateItem(TokenID("vwrTblSeven")), KEL_VWR_STYLE_CONTAINER_TABLE, {300, 200});
@@ -209,6 +214,24 @@ TEST_F(TableViewTest, ATextThatDoesNotConvertChangesNothing) {
     EXPECT_FALSE(view->GetTextEditState().IsEditing()) << "and ends the edit";
     EXPECT_FALSE(points->IsFailed()) << "the attribute keeps its values";
     EXPECT_EQ(Values<DPoint>(points), (std::vector<DPoint>{{1, 2}, {3, 4}}));
+}
+
+TEST_F(TableViewTest, AColumnWhoseDataFailShowsRedWithTheFailureInItsMenu) {
+    AbstrUnit* domain = Domain("vwrTblFailDomain", 3);
+    AbstrDataItem* values = Attr<Float64>("vwrTblFailValues", domain, {1, 2, 3});
+    KEL_DataView* view = TableView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    DrawAll(view);
+    values->Fail("broken on purpose", PS_PrimaryData);
+    view->InvalidateAll();
+    DrawAll(view);
+    const QPoint p = CellCentre(view, 1, 1);
+    EXPECT_EQ(Pixel(view, p.x(), p.y()), QColor(Qt::red));
+    ChooseFromMenu(view, p, "");
+    bool failureShown = false;
+    for (const QString& caption : s_Offered)
+        failureShown = failureShown || caption.startsWith("Failure: ");
+    EXPECT_TRUE(failureShown);
 }
 
 TEST_F(TableViewTest, SelectionAndFocusAreSharedWithAMap) {
