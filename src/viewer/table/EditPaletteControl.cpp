@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace kel {
@@ -307,8 +308,12 @@ void EditPaletteControl::ReLabel() {
     // The classes in ascending order of their breaks.
     std::vector<UInt32> order(n);
     std::iota(order.begin(), order.end(), UInt32(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](UInt32 a, UInt32 b) { return breaks->GetValueAsFloat64(a) < breaks->GetValueAsFloat64(b); });
+    std::vector<Float64> keys(n);
+    for (SizeT i = 0; i < n; ++i) {
+        const Float64 v = breaks->GetValueAsFloat64(i);
+        keys[i] = std::isnan(v) ? -std::numeric_limits<Float64>::infinity() : v; // a NaN would break the order
+    }
+    std::stable_sort(order.begin(), order.end(), [&](UInt32 a, UInt32 b) { return keys[a] < keys[b]; });
     DataWriteLock lock(labels, DwlType::NewPrimaryData);
     for (SizeT i = 1; i < n; ++i) {
         const std::string text =

@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace kel {
@@ -86,9 +88,11 @@ std::vector<UInt32> SortOrder(const AbstrDataItem* attr) {
     std::iota(order.begin(), order.end(), UInt32(0));
     if (attr->GetAbstrValuesUnit()->GetValueType()->IsNumeric()) {
         std::vector<Float64> values(n);
-        for (SizeT i = 0; i < n; ++i)
-            values[i] = data->GetValueAsFloat64(i);
-        // Undefined values come first, as the smallest.
+        // Undefined values come first, as the smallest; a NaN would break the order, so it counts as such.
+        for (SizeT i = 0; i < n; ++i) {
+            const Float64 v = data->GetValueAsFloat64(i);
+            values[i] = std::isnan(v) ? -std::numeric_limits<Float64>::infinity() : v;
+        }
         std::stable_sort(order.begin(), order.end(), [&](UInt32 a, UInt32 b) { return values[a] < values[b]; });
         return order;
     }
