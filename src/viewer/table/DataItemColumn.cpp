@@ -25,6 +25,7 @@
 #include <QPalette>
 
 #include <cstdio>
+#include <limits>
 
 namespace kel {
 namespace {
@@ -180,7 +181,10 @@ void DataItemColumn::ToggleRelativeDisplay() {
 QRect DataItemColumn::CellRect(UInt32 row) const {
     const QRect r = GetAbsDeviceRect();
     const int s = TableControl::c_Spacing, h = OuterHeight();
-    return QRect(r.left(), r.top() + s + int(row) * (h + s), OuterWidth(), h);
+    // Pixels are ints: rows beyond their reach stay at the last reachable place instead of wrapping round.
+    const Int64 top = Int64(r.top()) + s + Int64(row) * (h + s);
+    const Int64 limit = std::numeric_limits<int>::max() - 2 * Int64(h + s);
+    return QRect(r.left(), int(std::clamp<Int64>(top, -limit, limit)), OuterWidth(), h);
 }
 
 std::optional<UInt32> DataItemColumn::RowAt(QPoint point) const {
@@ -363,7 +367,7 @@ void DataItemColumn::DrawRows(GraphDrawer& drawer) {
     p.save();
     p.setPen(Qt::black);
     for (UInt32 row = first; row <= last + 1; ++row) {
-        const int y = all.top() + int(row) * (h + s);
+        const int y = CellRect(row).top() - s;
         p.drawLine(all.left(), y, all.right(), y);
     }
     p.restore();
