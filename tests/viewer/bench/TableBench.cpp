@@ -30,7 +30,7 @@ protected:
         DrawAll(view);
         SavePicture(view, name);
         const QRect area = static_cast<TableDataView*>(view)->GetViewControl().GetAbsDeviceRect();
-        return BestMilliseconds(7, [&] {
+        return BestMilliseconds(25, [&] {
             view->InvalidateRect(area);
             view->UpdateView();
         });
