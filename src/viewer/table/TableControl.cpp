@@ -150,7 +150,7 @@ void TableControl::AddIdColumn(const AbstrUnit* domain) {
     InsertColumn(std::make_unique<DataItemColumn>(this, nullptr, true));
 }
 
-void TableControl::AddColumnsFor(const AbstrDataItem* item, bool includeHidden) {
+void TableControl::AddColumnsFor(const TreeItem* item, bool includeHidden) {
     if (!m_Domain)
         SetDomain(ContainerDomain(item, 1, includeHidden));
     const UInt32 n = ContainerItemCount(item, m_Domain, 1, includeHidden);
@@ -202,7 +202,7 @@ void TableControl::RemoveColumn(DataItemColumn* column) {
     InvalidateDraw();
 }
 
-bool TableControl::CanAddItem(const AbstrDataItem* item, bool includeHidden) const {
+bool TableControl::CanAddItem(const TreeItem* item, bool includeHidden) const {
     const AbstrUnit* domain = m_Domain ? m_Domain : ContainerDomain(item, 1, includeHidden);
     return domain && ContainerItemCount(item, domain, 1, includeHidden) != 0;
 }

@@ -34,11 +34,12 @@ public:
 
     // Columns.
     void AddIdColumn(const AbstrUnit* domain);
-    void AddColumnsFor(const AbstrDataItem* item, bool includeHidden);
+    /// A column for a data item, or for each data item of a container whose domain fits the table's.
+    void AddColumnsFor(const TreeItem* item, bool includeHidden);
     /// Connects a new column to the table's domain and puts it at the position (at the end for none).
     DataItemColumn* InsertColumn(std::unique_ptr<DataItemColumn> column, SizeT position = c_NoPos);
     void RemoveColumn(DataItemColumn* column);
-    bool CanAddItem(const AbstrDataItem* item, bool includeHidden) const;
+    bool CanAddItem(const TreeItem* item, bool includeHidden) const;
     void OnEntriesChanged() override;
     void SetCellSizes(int size);
     /// Adds what the table's host offers for a column to the column's menu.

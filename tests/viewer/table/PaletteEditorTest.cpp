@@ -247,6 +247,28 @@ TEST_F(PaletteEditorTest, SplitAndMergeChangeTheClassesAtTheSelectedRows) {
     EXPECT_NE(ReportedErrors::last.find("sorted"), std::string::npos) << ReportedErrors::last;
 }
 
+TEST_F(PaletteEditorTest, TheLegendFormKeepsItsClassesInOrder) {
+    AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalLegendClasses"));
+    static_cast<Unit<UInt8>*>(classes)->SetCount(2);
+    AbstrDataItem* breaks = Attr<Float64>("vwrPalLegendBreaks", classes, {0, 10});
+    AbstrDataItem* colors = Attr<UInt32>("vwrPalLegendColors", classes, {0x0000FF, 0x00FF00});
+    AbstrDataItem* labels = Attr<SharedStr>("vwrPalLegendLabels", classes, {SharedStr("low"), SharedStr("high")});
+    KEL_DataView* view = TableView({300, 200});
+    auto legend = std::make_unique<PaletteControl>(nullptr, breaks, colors, labels);
+    PaletteControl& palette = *legend;
+    static_cast<TableDataView*>(view)->GetViewControl().SetTableControl(std::move(legend));
+    DrawAll(view);
+    EXPECT_TRUE(palette.IsUnsortable());
+    ASSERT_EQ(palette.NrEntries(), 3u) << "colours, labels, breaks; no counts";
+    EXPECT_EQ(palette.GetColumn(0)->Themes()[AspectNr::LabelColor], colors);
+    EXPECT_EQ(palette.GetColumn(1)->GetActiveAttr(), labels);
+    ChooseFromMenu(view, palette.GetColumn(1)->CellRect(0).center(), "");
+    EXPECT_FALSE(Offered("Sort on vwrPalLegendLabels"));
+    EXPECT_TRUE(Offered("&Copy vwrPalLegendLabels"));
+    const QPoint cell = palette.GetColumn(0)->CellRect(1).center();
+    EXPECT_EQ(Pixel(view, cell.x() + 5, cell.y() + 5), QColor(Qt::green));
+}
+
 TEST_F(PaletteEditorTest, SymbolsShowInThePaletteColumn) {
     AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalSymbolClasses"));
     static_cast<Unit<UInt8>*>(classes)->SetCount(2);

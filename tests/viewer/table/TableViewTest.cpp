@@ -83,6 +83,27 @@ TEST_F(TableViewTest, DroppedItemsGiveAnIdColumnAndAColumnEach) {
     EXPECT_EQ(TableOf(second).NrEntries(), 2u);
 }
 
+TEST_F(TableViewTest, AContainerGivesColumnsForItsItemsOfTheFirstDomain) {
+    TreeItem* container = m_Root->CreateItem(TokenID("vwrTblContainer"));
+    AbstrUnit* first = Domain("vwrTblFirst", 2);
+    AbstrUnit* second = Domain("vwrTblSecond", 3);
+    for (auto [name, domain] : {std::pair{"a", first}, {"b", second}, {"c", first}}) {
+        AbstrDataItem* item =
+            CreateDataItem(container, TokenID(name), domain, Unit<Float64>::GetStaticClass()->CreateDefault());
+        DataWriteLock lock(item, DwlType::NewPrimaryData);
+        lock.Commit();
+    }
+    KEL_DataView* view = TableView();
+    TableControl& table = TableOf(view);
+    ASSERT_TRUE(table.CanAddItem(container, false));
+    table.AddIdColumn(first);
+    table.AddColumnsFor(container, false);
+    ASSERT_EQ(table.NrEntries(), 3u);
+    EXPECT_EQ(std::string(ColumnOf(view, 1).GetActiveAttr()->GetName()), "a");
+    EXPECT_EQ(std::string(ColumnOf(view, 2).GetActiveAttr()->GetName()), "c");
+    EXPECT_EQ(table.NrRows(), 2u);
+}
+
 TEST_F(TableViewTest, MouseWheelAndKeysMoveTheCursorAndTheSelection) {
     KEL_DataView* view = FilledView(30);
     VWR_SetCreateViewActionFunc(&RecordAction);
