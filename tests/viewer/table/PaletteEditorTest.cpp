@@ -14,11 +14,13 @@ struct WindowHost {
     static inline std::vector<std::unique_ptr<HostWidget>>* hosts = nullptr;
     static inline std::string caption;
     static inline bool refuse = false;
+    static inline KEL_DataView* lastView = nullptr;
     static void Notify(ClientHandle, const TreeItem* item, NotificationCode code) {
         if (code != NC_RequestWindow || refuse)
             return;
         auto* request = reinterpret_cast<KEL_ViewRequest*>(const_cast<TreeItem*>(item));
         caption = request->caption;
+        lastView = request->view;
         hosts->push_back(std::make_unique<HostWidget>(request->view, QSize(500, 360)));
         request->window = hosts->back().get();
     }
@@ -41,9 +43,13 @@ protected:
     }
     /// Opens an editor; the view is destroyed with the test.
     EditPaletteView* Open(const TreeItem* classItem, const TreeItem* themeItem) {
-        EditPaletteView* made = nullptr;
-        const AbstrDataItem* edited = EditPaletteView::Create(m_Root.get(), classItem, themeItem, &made);
+        WindowHost::lastView = nullptr;
+        const KEL_DataItem* edited = VWR_EditPaletteView_Create(m_Root.get(), classItem, themeItem);
         EXPECT_TRUE(edited);
+        auto* made = static_cast<EditPaletteView*>(edited ? WindowHost::lastView : nullptr);
+        if (made) {
+            EXPECT_EQ(made->GetControl().GetPalette()->GetClassification(), edited);
+        }
         if (made) {
             m_Views.push_back(made);
             QResizeEvent resize(QSize(500, 360), QSize());
