@@ -10,6 +10,7 @@
 #include "viewer/layers/GridLayer.h"
 #include "viewer/map/ExportInfo.h"
 #include "viewer/map/GraphDataView.h"
+#include "viewer/map/GraphicGrid.h"
 #include "viewer/map/Legend.h"
 #include "viewer/map/Overview.h"
 #include "viewer/map/ScaleBar.h"
@@ -720,6 +721,49 @@ TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     ASSERT_NE(restored, nullptr);
     m_Views.push_back(restored);
     EXPECT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 4u);
+}
+
+TEST_F(MapViewTest, AStoredGraphicGridRulesItsRectangleAtEveryWorldUnit) {
+    AbstrDataItem* grid = Grid("vwrGridUnitRuled", "vwrGridRuled");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    PortOf(view).SetROI({{88, 0}, {102, 20}});
+    VWR_DataView_StoreDesktopData(view);
+    TreeItem* layers = m_Context->GetSubTreeItemByID(TokenID("ViewPort"))->GetSubTreeItemByID(TokenID("LayerSet"));
+    ASSERT_TRUE(layers);
+    const AbstrUnit* single = Unit<Void>::GetStaticClass()->CreateDefault();
+    Attr<DPoint>("vwrRuledTL", single, {DPoint(95, 12)}, m_World);
+    Attr<DPoint>("vwrRuledBR", single, {DPoint(90, 16)}, m_World);
+    TreeItem* ruled = layers->CreateItem(TokenID("GraphicGrid0"));
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(ruled, "GraphicGrid");
+    WriteParam<SharedStr>(ruled, "TL", SharedStr("/vwrRuledTL"));
+    WriteParam<SharedStr>(ruled, "BR", SharedStr("/vwrRuledBR"));
+
+    KEL_DataView* restored = VWR_DataView_Create(m_Context, KEL_VWR_STYLE_MAP, 0);
+    ASSERT_NE(restored, nullptr);
+    m_Views.push_back(restored);
+    m_Hosts.push_back(std::make_unique<HostWidget>(restored, QSize(400, 300)));
+    QResizeEvent resize(QSize(400, 300), QSize());
+    Host(restored)->event(&resize);
+    LayerSet& set = PortOf(restored).GetLayerSet();
+    ASSERT_EQ(set.NrEntries(), 2u);
+    auto* ruler = dynamic_cast<GraphicGrid*>(set.GetEntry(1));
+    ASSERT_NE(ruler, nullptr);
+    EXPECT_EQ(ruler->GetWorldRect(), (WorldRect{{90, 12}, {95, 16}}));
+    DrawAll(restored);
+    SavePicture(restored, "graphic-grid");
+    const Transformation<double>& t = PortOf(restored).WorldToDevice();
+    ASSERT_GT(t.m_Factor.second, 5);
+    const int y = int(std::floor(t.Apply(DPoint(92.5, 13.5)).first));
+    const int between = int(std::floor(t.Apply(DPoint(92.5, 13.5)).second));
+    const int onLine = int(std::floor(t.Apply(DPoint(92.5, 13)).second));
+    EXPECT_EQ(Pixel(restored, between, y), QColor::fromRgba(GraphicGrid::c_Fill));
+    EXPECT_EQ(Pixel(restored, onLine, y), QColor::fromRgba(GraphicGrid::c_Line));
+    const QPoint outside = DeviceOf(restored, DPoint(97, 14));
+    EXPECT_EQ(Pixel(restored, outside.x(), outside.y()), QColor(Qt::white));
+    // Stored again, it keeps its corners.
+    VWR_DataView_StoreDesktopData(restored);
+    EXPECT_EQ(ReadParam<SharedStr>(ruled, "TL", SharedStr("")), SharedStr("/vwrRuledTL"));
 }
 
 TEST_F(MapViewTest, ExportWritesTilesWithTheirExactShare) {

@@ -4,6 +4,7 @@
 #include "core/objects/PropDef.h"
 #include "tree/data/AbstrDataItem.h"
 #include "viewer/map/GraphDataView.h"
+#include "viewer/map/GraphicGrid.h"
 #include "viewer/map/Legend.h"
 #include "viewer/scene/ContextParams.h"
 
@@ -172,15 +173,20 @@ void LayerSet::Sync(TreeItem* context, ContextSyncMode mode) {
     std::map<std::string, int> counters;
     static const TokenID s_DialogType("DialogType");
     for (SizeT i = 0; i < NrEntries(); ++i) {
-        GraphicLayer* layer = GetLayer(i);
-        if (!layer)
+        GraphicObject* entry = GetEntry(i);
+        const char* className = nullptr;
+        if (GraphicLayer* layer = GetLayer(i))
+            className = layer->GetClassName();
+        else if (dynamic_cast<GraphicGrid*>(entry))
+            className = GraphicGrid::c_ClassName;
+        if (!className)
             continue;
-        const std::string name = layer->GetClassName() + std::to_string(counters[layer->GetClassName()]++);
+        const std::string name = className + std::to_string(counters[className]++);
         TreeItem* sub = context->GetSubTreeItemByID(TokenID(name.c_str()));
         if (!sub)
             sub = context->CreateItem(TokenID(name.c_str()));
-        TreeItem::GetStaticClass()->FindPropDef(s_DialogType)->SetValueAsCharArray(sub, layer->GetClassName());
-        layer->Sync(sub, mode);
+        TreeItem::GetStaticClass()->FindPropDef(s_DialogType)->SetValueAsCharArray(sub, className);
+        entry->Sync(sub, mode);
     }
 }
 

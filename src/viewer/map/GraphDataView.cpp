@@ -8,6 +8,7 @@
 #include "viewer/layers/GridLayer.h"
 #include "viewer/layers/WorldCoords.h"
 #include "viewer/map/ExportInfo.h"
+#include "viewer/map/GraphicGrid.h"
 #include "viewer/map/Legend.h"
 #include "viewer/map/Overview.h"
 #include "viewer/map/ViewPort.h"
@@ -284,6 +285,11 @@ void GraphDataView::RestoreLayers() {
     static const TokenID s_DialogType("DialogType");
     for (TreeItem* sub = layers->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
         const SharedStr cls = sub->ReadPropertyText(s_DialogType);
+        if (cls.IsDefined() && cls == SharedStr(GraphicGrid::c_ClassName)) {
+            LayerSet& set = GetViewPort().GetLayerSet();
+            set.InsertEntry(std::make_unique<GraphicGrid>(&set))->Sync(sub, ContextSyncMode::Load);
+            continue;
+        }
         const char* known[] = {"GridLayer", "GraphicPointLayer", "GraphicNetworkLayer", "GraphicArcLayer",
                                "GraphicPolygonLayer"};
         if (!cls.IsDefined() ||
