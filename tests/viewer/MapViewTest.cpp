@@ -25,6 +25,8 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <set>
+
 namespace kel::test {
 namespace {
 
@@ -275,6 +277,42 @@ TEST_F(MapViewTest, FeatureLayersDrawPointsArcsAndPolygons) {
     DrawAll(view);
     SavePicture(view, "features-labelled");
     EXPECT_GT(blackAround(DPoint(92, 7)), 5);
+}
+
+TEST_F(MapViewTest, HatchStylesRuleThePolygonsAcrossOrDown) {
+    AbstrUnit* domain = Domain("vwrHatchDomain", 3);
+    Polygons("vwrHatchGeometry", domain, {Square(90, 0, 3), Square(90, 3.5, 3), Square(90, 7, 3)});
+    AbstrDataItem* values = Attr<Float64>("vwrHatchValues", domain, {1, 2, 3});
+    // Solid, horizontal lines, vertical lines; the middle square is selected later and then filled solid.
+    AbstrDataItem* hatch = Attr<Int32>("vwrHatchStyles", domain, {-1, 0, 1});
+    KEL_DataView* view = MapView({400, 300});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    auto& layer = static_cast<FeatureLayer&>(LayerOf(view));
+    layer.SetTheme(std::make_shared<Theme>(AspectNr::HatchStyle, hatch));
+    DrawAll(view);
+    SavePicture(view, "hatches");
+    // Whether every pixel row inside a square has one colour, and how many colours there are.
+    auto ruled = [&](double col) {
+        const QPoint a = DeviceOf(view, DPoint(92.6, col + 0.4)), b = DeviceOf(view, DPoint(90.4, col + 2.6));
+        std::set<QRgb> all;
+        bool uniform = true;
+        for (int u = a.y(); u <= b.y(); ++u) {
+            std::set<QRgb> line;
+            for (int v = a.x(); v <= b.x(); ++v)
+                line.insert(view->GetImage().pixel(v, u));
+            uniform = uniform && line.size() == 1;
+            all.insert(line.begin(), line.end());
+        }
+        return std::pair{uniform, all.size()};
+    };
+    EXPECT_EQ(ruled(0), (std::pair<bool, std::size_t>{true, 1})) << "solid";
+    EXPECT_EQ(ruled(3.5), (std::pair<bool, std::size_t>{true, 2})) << "horizontal lines";
+    const auto across = ruled(7);
+    EXPECT_FALSE(across.first) << "vertical lines vary along a row";
+    EXPECT_EQ(across.second, 2u);
+    ASSERT_TRUE(layer.SelectPoint(DPoint(91.5, 5), 0, 0));
+    DrawAll(view);
+    EXPECT_EQ(ruled(3.5).second, 1u) << "selected polygons are filled solid";
 }
 
 TEST_F(MapViewTest, NetworkLinksJoinTheirNodes) {

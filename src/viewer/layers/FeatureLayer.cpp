@@ -86,6 +86,44 @@ QPolygonF ClipToRect(const QPolygonF& points, const QRectF& rect, bool closed) {
 }
 
 /// The drawing and searching of one point type; the loops are shared by the layer kinds.
+/// The hatch of each polygon from a "HatchStyle" theme: the hatch numbers 0 to 5 (horizontal, vertical, forward
+/// and backward diagonal, cross, diagonal cross); -1, any other number and an undefined value fill solid. A
+/// theme over a parameter gives every polygon its one value.
+class HatchStyles {
+public:
+    explicit HatchStyles(const Theme* theme) {
+        const AbstrDataItem* attr = theme ? theme->GetThemeAttr() : nullptr;
+        if (!attr)
+            return;
+        PreparedDataReadLock lock(attr, true);
+        const AbstrUnit* domain = attr->GetAbstrDomainUnit();
+        const AbstrDataObject* data = attr->GetRefObj();
+        if (domain->GetValueType()->GetValueClassID() == ValueClassID::VT_Void) {
+            m_Constant = StyleOf(data->GetValueAsFloat64(0));
+            return;
+        }
+        std::vector<Float64> values(domain->GetCount());
+        SizeT read = 0;
+        for (UInt32 t = 0; t < domain->GetNrTiles(); ++t) {
+            const SizeT n = domain->GetTileCount(t);
+            data->GetValuesAsFloat64Array(0, n, values.data() + read, t);
+            read += n;
+        }
+        for (Float64 v : values)
+            m_PerPolygon.push_back(StyleOf(v));
+    }
+    Qt::BrushStyle PatternOf(SizeT i) const { return i < m_PerPolygon.size() ? m_PerPolygon[i] : m_Constant; }
+
+private:
+    static Qt::BrushStyle StyleOf(Float64 v) {
+        static constexpr Qt::BrushStyle styles[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
+                                                    Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+        return v >= 0 && v <= 5 && v == std::floor(v) ? styles[int(v)] : Qt::SolidPattern;
+    }
+    Qt::BrushStyle m_Constant = Qt::SolidPattern;
+    std::vector<Qt::BrushStyle> m_PerPolygon;
+};
+
 template <typename P>
 struct FeatureDrawing {
     using Field = typename P::field_type;
@@ -210,6 +248,7 @@ struct FeatureDrawing {
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
         const QRectF clip = QRectF(drawer.Region().boundingRect());
         const std::vector<StoredColor>& colors = layer.Colors(ColorAspectOf(layer.m_Kind));
+        const HatchStyles hatches(layer.GetTheme(AspectNr::HatchStyle));
         const QColor fallback = DefaultColorOf(layer.m_Kind);
         QPainter& p = drawer.Painter();
         p.save();
@@ -295,8 +334,10 @@ struct FeatureDrawing {
             const bool far = box.left() < -c_SafeDeviceRange || box.right() > c_SafeDeviceRange ||
                              box.top() < -c_SafeDeviceRange || box.bottom() > c_SafeDeviceRange;
             const QPen normalPen = p.pen();
+            // Selected and focused polygons are filled solid; the others take their hatch, if any.
+            const bool marked = i == focus || (i < selected.size() && selected[i]);
             if (fill)
-                p.setBrush(colorOf(i));
+                p.setBrush(QBrush(colorOf(i), marked ? Qt::SolidPattern : hatches.PatternOf(i)));
             else
                 p.setPen(colorOf(i));
             if (i == focus)
