@@ -315,6 +315,28 @@ TEST_F(MapViewTest, HatchStylesRuleThePolygonsAcrossOrDown) {
     EXPECT_EQ(ruled(3.5).second, 1u) << "selected polygons are filled solid";
 }
 
+TEST_F(MapViewTest, SymbolIndicesChooseTheMarkerOfEachPoint) {
+    AbstrUnit* domain = Domain("vwrSymbolDomain", 3);
+    AbstrDataItem* points = Points("vwrSymbolPoints", domain, {{95, 2}, {95, 5}, {95, 8}});
+    // The default circle, a square and a triangle pointing up.
+    AbstrDataItem* codes = Attr<Int32>("vwrSymbolCodes", domain, {35, 5, 6});
+    KEL_DataView* view = MapView({400, 300});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    LayerOf(view).SetTheme(std::make_shared<Theme>(AspectNr::SymbolIndex, codes));
+    DrawAll(view);
+    SavePicture(view, "symbols");
+    auto at = [&](double col, QPoint offset) {
+        const QPointF d = QPointF(DeviceOf(view, DPoint(95, col)));
+        return Pixel(view, int(d.x()) + offset.x(), int(d.y()) + offset.y()) != QColor(Qt::white);
+    };
+    for (double col : {2.0, 5.0, 8.0})
+        EXPECT_TRUE(at(col, QPoint(0, 2))) << col;
+    EXPECT_FALSE(at(2, QPoint(-3, -3))) << "a circle leaves its corners";
+    EXPECT_TRUE(at(5, QPoint(-3, -3))) << "a square fills them";
+    EXPECT_FALSE(at(8, QPoint(-3, -3))) << "a triangle leaves its upper corners";
+    EXPECT_TRUE(at(8, QPoint(-3, 3))) << "and fills its base";
+}
+
 TEST_F(MapViewTest, NetworkLinksJoinTheirNodes) {
     AbstrUnit* nodeDomain = Domain("vwrNodeDomain", 3);
     AbstrDataItem* nodes = Points("vwrNodes", nodeDomain, {{91, 1}, {91, 9}, {99, 5}});

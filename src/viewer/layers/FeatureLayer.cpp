@@ -14,8 +14,10 @@
 #include "viewer/themes/Selection.h"
 
 #include <QFontMetrics>
+#include <QPainterPath>
 
 #include <cmath>
+#include <optional>
 
 namespace kel {
 namespace {
@@ -86,12 +88,11 @@ QPolygonF ClipToRect(const QPolygonF& points, const QRectF& rect, bool closed) {
 }
 
 /// The drawing and searching of one point type; the loops are shared by the layer kinds.
-/// The hatch of each polygon from a "HatchStyle" theme: the hatch numbers 0 to 5 (horizontal, vertical, forward
-/// and backward diagonal, cross, diagonal cross); -1, any other number and an undefined value fill solid. A
-/// theme over a parameter gives every polygon its one value.
-class HatchStyles {
+/// The values of a theme's attribute as numbers, per entity; a theme over a parameter gives every entity its one
+/// value. Undefined values read as -9999; without a theme there is no value.
+class ThemeNumbers {
 public:
-    explicit HatchStyles(const Theme* theme) {
+    explicit ThemeNumbers(const Theme* theme) {
         const AbstrDataItem* attr = theme ? theme->GetThemeAttr() : nullptr;
         if (!attr)
             return;
@@ -99,29 +100,80 @@ public:
         const AbstrUnit* domain = attr->GetAbstrDomainUnit();
         const AbstrDataObject* data = attr->GetRefObj();
         if (domain->GetValueType()->GetValueClassID() == ValueClassID::VT_Void) {
-            m_Constant = StyleOf(data->GetValueAsFloat64(0));
+            m_Constant = data->GetValueAsFloat64(0);
             return;
         }
-        std::vector<Float64> values(domain->GetCount());
+        m_Values.resize(domain->GetCount());
         SizeT read = 0;
         for (UInt32 t = 0; t < domain->GetNrTiles(); ++t) {
             const SizeT n = domain->GetTileCount(t);
-            data->GetValuesAsFloat64Array(0, n, values.data() + read, t);
+            data->GetValuesAsFloat64Array(0, n, m_Values.data() + read, t);
             read += n;
         }
-        for (Float64 v : values)
-            m_PerPolygon.push_back(StyleOf(v));
     }
-    Qt::BrushStyle PatternOf(SizeT i) const { return i < m_PerPolygon.size() ? m_PerPolygon[i] : m_Constant; }
+    std::optional<Float64> At(SizeT i) const {
+        if (i < m_Values.size())
+            return m_Values[i];
+        return m_Constant;
+    }
 
 private:
-    static Qt::BrushStyle StyleOf(Float64 v) {
+    std::vector<Float64> m_Values;
+    std::optional<Float64> m_Constant;
+};
+
+/// The hatch of each polygon from a "HatchStyle" theme: the hatch numbers 0 to 5 (horizontal, vertical, forward
+/// and backward diagonal, cross, diagonal cross); -1, any other number and an undefined value fill solid.
+class HatchStyles {
+public:
+    explicit HatchStyles(const Theme* theme) : m_Numbers(theme) {}
+    Qt::BrushStyle PatternOf(SizeT i) const {
         static constexpr Qt::BrushStyle styles[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
                                                     Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+        const Float64 v = m_Numbers.At(i).value_or(-1);
         return v >= 0 && v <= 5 && v == std::floor(v) ? styles[int(v)] : Qt::SolidPattern;
     }
-    Qt::BrushStyle m_Constant = Qt::SolidPattern;
-    std::vector<Qt::BrushStyle> m_PerPolygon;
+
+private:
+    ThemeNumbers m_Numbers;
+};
+
+/// The symbol of each point from a "SymbolIndex" theme: the low 16 bits of the value, 35 without a theme. The
+/// symbol font is not shipped, so the codes stand for drawn markers: 35 a filled circle, the others a square, a
+/// triangle, a diamond, a cross or a downward triangle by turns.
+class PointSymbols {
+public:
+    explicit PointSymbols(const Theme* theme) : m_Numbers(theme) {}
+    static constexpr UInt16 c_DefaultCode = 35;
+    UInt16 CodeOf(SizeT i) const {
+        const std::optional<Float64> v = m_Numbers.At(i);
+        return v && std::isfinite(*v) ? UInt16(UInt32(Int32(*v)) & 0xFFFF) : c_DefaultCode;
+    }
+    /// The marker of a code, centred on (0, 0), `size` pixels across.
+    static QPainterPath Marker(UInt16 code, double size) {
+        const double r = size / 2;
+        QPainterPath path;
+        if (code == c_DefaultCode) {
+            path.addEllipse(QPointF(0, 0), r, r);
+            return path;
+        }
+        switch (code % 5) {
+        case 0: path.addRect(QRectF(-r, -r, size, size)); break;
+        case 1: path.addPolygon(QPolygonF({QPointF(0, -r), QPointF(r, r), QPointF(-r, r)})); break;
+        case 2: path.addPolygon(QPolygonF({QPointF(0, -r), QPointF(r, 0), QPointF(0, r), QPointF(-r, 0)})); break;
+        case 3:
+            path.addRect(QRectF(-r, -r / 3, size, size / 3));
+            path.addRect(QRectF(-r / 3, -r, size / 3, size));
+            path.setFillRule(Qt::WindingFill);
+            break;
+        default: path.addPolygon(QPolygonF({QPointF(-r, -r), QPointF(r, -r), QPointF(0, r)})); break;
+        }
+        path.closeSubpath();
+        return path;
+    }
+
+private:
+    ThemeNumbers m_Numbers;
 };
 
 template <typename P>
@@ -278,6 +330,7 @@ struct FeatureDrawing {
             const auto* array = debug_valcast<P>(layer.m_FeatureAttr->GetRefObj());
             const auto pts = array->GetDataRead();
             const double r = FeatureLayer::c_DefaultSymbolSize / 2.0;
+            const PointSymbols symbols(layer.GetTheme(AspectNr::SymbolIndex));
             p.setPen(Qt::NoPen);
             ResumableCounter counter(drawer.Stack());
             for (; counter.Value() < SizeT(pts.size()); ++counter) {
@@ -293,7 +346,12 @@ struct FeatureDrawing {
                 p.setBrush(colorOf(counter.Value()));
                 const bool focused = counter.Value() == focus;
                 p.setPen(focused ? focusPen : QPen(Qt::NoPen));
-                p.drawEllipse(QPointF(std::trunc(d.second) + 0.5, std::trunc(d.first) + 0.5), r, r);
+                const UInt16 code = symbols.CodeOf(counter.Value());
+                const QPointF at(std::trunc(d.second) + 0.5, std::trunc(d.first) + 0.5);
+                if (code == PointSymbols::c_DefaultCode)
+                    p.drawEllipse(at, r, r);
+                else
+                    p.drawPath(PointSymbols::Marker(code, 2 * r).translated(at));
                 SuspendTrigger::MarkProgress();
             }
             counter.Close();
