@@ -366,15 +366,50 @@ TEST_F(MapViewTest, LegendShowsTheClassesOfTheActiveTheme) {
     DrawAll(view);
     const Classification& c = LayerOf(view).GetActiveTheme()->GetClassification();
     ASSERT_EQ(c.size(), 8u);
-    const int header = c_FontMedium + 2 * LayerControl::c_Margin;
-    const int row = c_FontSmall + 4;
-    for (SizeT i = 0; i < c.size(); ++i) {
-        const int x = LayerControl::c_Margin + 4 + LayerControl::c_BoxSize / 2;
-        const int y = header + int(i) * row + 1 + LayerControl::c_BoxSize / 2;
-        EXPECT_EQ(Pixel(view, x, y), QColor::fromRgb(ToArgb(c.ColorOf(i)))) << i;
-    }
+    auto& entry =
+        static_cast<LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0));
+    auto boxesShown = [&] {
+        for (SizeT i = 0; i < c.size(); ++i) {
+            const int x = LayerControl::c_Margin + 4 + LayerControl::c_BoxSize / 2;
+            const int y = entry.GetAbsDeviceRect().top() + entry.ClassRowTop(i) + 1 + LayerControl::c_BoxSize / 2;
+            EXPECT_EQ(Pixel(view, x, y), QColor::fromRgb(ToArgb(c.ColorOf(i)))) << i;
+        }
+    };
+    boxesShown();
     EXPECT_EQ(c.labels.front(), QStringLiteral("0.0 - 2.6"));
     EXPECT_EQ(c.labels.back(), QStringLiteral(">= 18.0"));
+    // Without a focus element the info line names the values unit.
+    EXPECT_EQ(entry.InfoText(), QString::fromUtf8(grid->GetAbstrValuesUnit()->GetName()));
+    // Large lines push the classes down; the menu offers the three sizes with the current one checked.
+    const int small = entry.ClassRowTop(0);
+    entry.SetFontSize(2);
+    DrawAll(view);
+    EXPECT_EQ(entry.ClassRowTop(0), small + 2 * (LayerControl::c_LineHeights[2] - LayerControl::c_LineHeights[0]));
+    boxesShown();
+    MenuData menu;
+    entry.FillMenu(menu);
+    auto large =
+        std::find_if(menu.items.begin(), menu.items.end(), [](const MenuItem& m) { return m.caption == "Large"; });
+    ASSERT_NE(large, menu.items.end());
+    EXPECT_EQ(large->flags, c_MenuChecked);
+    EXPECT_EQ(large->level, 1);
+}
+
+TEST_F(MapViewTest, TheInfoLineShowsTheValueOfTheFocusElement) {
+    AbstrUnit* domain = Domain("vwrInfoDomain", 2);
+    Polygons("vwrInfoGeometry", domain, {Square(90, 0, 4), Square(90, 5, 4)});
+    AbstrDataItem* values = Attr<Float64>("vwrInfoValues", domain, {12.5, 40});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    DrawAll(view);
+    auto& entry =
+        static_cast<LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0));
+    ASSERT_TRUE(Command(view, ToolButtonID::Info));
+    const QPoint second = DeviceOf(view, DPoint(92, 7));
+    Send(Host(view), QEvent::MouseButtonPress, second, Qt::LeftButton, Qt::LeftButton);
+    Send(Host(view), QEvent::MouseButtonRelease, second, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(LayerOf(view).GetFocusElement(), std::optional<UInt32>(1));
+    EXPECT_EQ(entry.InfoText(), QStringLiteral("40"));
 }
 
 TEST_F(MapViewTest, CopiesOfViewAndLegendAndTheIdleTick) {
@@ -392,7 +427,9 @@ TEST_F(MapViewTest, CopiesOfViewAndLegendAndTheIdleTick) {
     EXPECT_EQ(legend.width(), LayerControlSet::c_Width);
     EXPECT_GT(legend.height(), 120);
     const Classification& c = LayerOf(view).GetActiveTheme()->GetClassification();
-    const int lastBoxY = c_FontMedium + 2 * LayerControl::c_Margin + 7 * (c_FontSmall + 4) + 1 + 6;
+    const auto& entry =
+        static_cast<const LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0));
+    const int lastBoxY = entry.ClassRowTop(7) + 1 + 6;
     EXPECT_EQ(legend.pixelColor(LayerControl::c_Margin + 10, lastBoxY), QColor::fromRgb(ToArgb(c.ColorOf(7))))
         << "the class below the window's edge is in the copy";
 }
@@ -535,7 +572,7 @@ TEST_F(MapViewTest, LayoutDetailsNeedleAndScaleBarCommands) {
     auto* entry = control.GetLegend().GetEntry(0);
     const int withClasses = entry->PreferredExtent(Qt::Vertical);
     const QPoint firstBox = entry->GetAbsDeviceRect().topLeft() +
-                            QPoint(LayerControl::c_Margin + 10, c_FontMedium + 2 * LayerControl::c_Margin + 7);
+                            QPoint(LayerControl::c_Margin + 10, static_cast<LayerControl*>(entry)->ClassRowTop(0) + 7);
     const QColor firstClass = QColor::fromRgb(ToArgb(LayerOf(view).GetActiveTheme()->GetClassification().ColorOf(0)));
     EXPECT_EQ(Pixel(view, firstBox.x(), firstBox.y()), firstClass);
     ASSERT_TRUE(Command(view, ToolButtonID::DetailsNone));

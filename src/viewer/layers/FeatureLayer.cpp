@@ -552,6 +552,11 @@ void FeatureLayer::SetLinkEnds(const AbstrDataItem* f1, const AbstrDataItem* f2)
     InvalidateDraw();
 }
 
+std::optional<UInt32> FeatureLayer::GetFocusElement() const {
+    const UInt32 focus = ReadFocus(GetFocusItem(false));
+    return focus == c_NoFocus ? std::nullopt : std::optional<UInt32>(focus);
+}
+
 WorldRect FeatureLayer::GetSelectionExtent() const {
     AbstrDataItem* selected = GetSelectionAttr(false);
     if (!selected)

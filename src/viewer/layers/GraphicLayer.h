@@ -69,6 +69,8 @@ public:
     /// A text about the element at the point, for the status line.
     virtual QString InfoAt(DPoint world, double tolerance);
 
+    /// The element that has the focus; none by default.
+    virtual std::optional<UInt32> GetFocusElement() const { return std::nullopt; }
     /// The world extent of the selected elements; empty when nothing is selected.
     virtual WorldRect GetSelectionExtent() const { return {}; }
     /// Whether the legend shows the classes of the layer's active theme.

@@ -22,13 +22,24 @@ public:
     bool MouseEvent(EventInfo& event) override;
     void FillMenu(MenuData& menu) override;
 
+    /// The line under the caption: the value of the layer's focus element, or the name of the values unit.
+    QString InfoText() const;
+    /// 0 "Small", 1 "Medium", 2 "Large": the heights of the caption and the info line, and their fonts.
+    UInt32 GetFontSize() const { return m_FontSize; }
+    void SetFontSize(UInt32 size);
+    /// The top of class row i, counted from the top of the entry.
+    int ClassRowTop(SizeT i) const { return HeaderHeight() + HeaderHeight() + int(i) * RowHeight(); }
+
     static constexpr int c_Margin = 4;
     static constexpr int c_BoxSize = 12;
+    static constexpr int c_LineHeights[3] = {16, 20, 24};
+    static constexpr int c_FontHeights[3] = {c_FontSmall, c_FontMedium, c_FontLarge};
 
 private:
-    int HeaderHeight() const { return c_FontMedium + 2 * c_Margin; }
+    int HeaderHeight() const { return c_LineHeights[m_FontSize]; }
     int RowHeight() const { return c_FontSmall + 4; }
     GraphicLayer* m_Layer;
+    UInt32 m_FontSize = 0;
 };
 
 /// Moves a layer by dragging its legend entry onto that of another layer.
