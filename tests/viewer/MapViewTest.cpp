@@ -337,6 +337,42 @@ TEST_F(MapViewTest, SymbolIndicesChooseTheMarkerOfEachPoint) {
     EXPECT_TRUE(at(8, QPoint(-3, 3))) << "and fills its base";
 }
 
+TEST(FontCacheTest, AnglesAreTenthsOfADegreeWrappedIntoOneTurn) {
+    const std::pair<double, double> cases[] = {{0, 0},     {900, 90},    {3600, 0},  {4500, 90},        {-900, 270},
+                                               {-3600, 0}, {-4500, 270}, {-9999, 0}, {std::nan(""), 0}, {INFINITY, 0}};
+    for (const auto& [tenths, degrees] : cases)
+        EXPECT_DOUBLE_EQ(AngleInDegrees(tenths), degrees) << tenths;
+}
+
+TEST_F(MapViewTest, LabelsTurnByTheirAngleAndTakeTheirColour) {
+    AbstrUnit* domain = Domain("vwrAngleDomain", 1);
+    AbstrDataItem* points = Points("vwrAnglePoints", domain, {{95, 5}});
+    AbstrDataItem* texts = Attr<SharedStr>("vwrAngleTexts", domain, {SharedStr("MMMMMMMM")});
+    const AbstrUnit* single = Unit<Void>::GetStaticClass()->CreateDefault();
+    KEL_DataView* view = MapView({400, 300});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, texts));
+    // Red labels: 0x0000FF in the stored colour order.
+    LayerOf(view).SetTheme(
+        std::make_shared<Theme>(AspectNr::LabelColor, Attr<UInt32>("vwrAngleColour", single, {0x0000FF})));
+    auto extent = [&] {
+        DrawAll(view);
+        const QPoint c = DeviceOf(view, DPoint(95, 5));
+        int x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
+        for (int y = c.y() - 60; y <= c.y() + 60; ++y)
+            for (int x = c.x() - 60; x <= c.x() + 60; ++x)
+                if (Pixel(view, x, y) == QColor(255, 0, 0))
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        return QSize(x1 - x0 + 1, y1 - y0 + 1);
+    };
+    const QSize flat = extent();
+    EXPECT_GT(flat.width(), 2 * flat.height());
+    LayerOf(view).SetTheme(std::make_shared<Theme>(AspectNr::LabelAngle, Attr<Int32>("vwrAngle", single, {-2700})));
+    PortOf(view).InvalidateDraw();
+    const QSize upright = extent();
+    EXPECT_GT(upright.height(), 2 * upright.width()) << "-270 degrees is a quarter turn";
+}
+
 TEST_F(MapViewTest, NetworkLinksJoinTheirNodes) {
     AbstrUnit* nodeDomain = Domain("vwrNodeDomain", 3);
     AbstrDataItem* nodes = Points("vwrNodes", nodeDomain, {{91, 1}, {91, 9}, {99, 5}});

@@ -217,6 +217,8 @@ struct FeatureDrawing {
         p.setFont(GetFont(FontFace::Default, c_FontSmall));
         p.setPen(Qt::black);
         const QFontMetrics metrics(p.font());
+        const ThemeNumbers angles(layer.GetTheme(AspectNr::LabelAngle));
+        const ThemeNumbers colors(layer.GetTheme(AspectNr::LabelColor));
         const SizeT n = layer.m_FeatureAttr->GetAbstrDomainUnit()->GetCount();
         ResumableCounter counter(drawer.Stack());
         for (; counter.Value() < n; ++counter) {
@@ -232,7 +234,20 @@ struct FeatureDrawing {
                 continue;
             const QString text = QString::fromUtf8(texts->GetValueAsSharedStr(counter.Value()).c_str());
             const int width = metrics.horizontalAdvance(text);
-            p.drawText(QPointF(d.second - width / 2.0, d.first + metrics.ascent() / 2.0), text);
+            const std::optional<Float64> color = colors.At(counter.Value());
+            p.setPen(color && *color >= 0 && *color <= 0xFFFFFF ? QColor::fromRgb(ToArgb(StoredColor(*color)))
+                                                                : QColor(Qt::black));
+            // Angles turn the text counter-clockwise about its anchor.
+            const double angle = AngleInDegrees(angles.At(counter.Value()).value_or(0));
+            if (angle == 0) {
+                p.drawText(QPointF(d.second - width / 2.0, d.first + metrics.ascent() / 2.0), text);
+            } else {
+                p.save();
+                p.translate(d.second, d.first);
+                p.rotate(-angle);
+                p.drawText(QPointF(-width / 2.0, metrics.ascent() / 2.0), text);
+                p.restore();
+            }
             SuspendTrigger::MarkProgress();
         }
         counter.Close();
