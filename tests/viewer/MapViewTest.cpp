@@ -16,6 +16,7 @@
 #include "viewer/map/ScaleBar.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
+#include "viewer/scene/ScrollPort.h"
 #include "viewer/themes/ClassBreakIndex.h"
 #include "viewer/themes/Selection.h"
 
@@ -468,6 +469,50 @@ TEST_F(MapViewTest, CopiesOfViewAndLegendAndTheIdleTick) {
     const int lastBoxY = entry.ClassRowTop(7) + 1 + 6;
     EXPECT_EQ(legend.pixelColor(LayerControl::c_Margin + 10, lastBoxY), QColor::fromRgb(ToArgb(c.ColorOf(7))))
         << "the class below the window's edge is in the copy";
+}
+
+TEST_F(MapViewTest, ALegendTallerThanTheWindowScrollsInItsPane) {
+    AbstrDataItem* grid = Grid("vwrGridUnitScroll", "vwrGridScroll");
+    KEL_DataView* view = MapView({400, 120});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    DrawAll(view);
+    auto& control = static_cast<GraphDataView*>(view)->GetMapControl();
+    ScrollPort& pane = control.GetLegendPane();
+    ASSERT_TRUE(pane.ShowsScrollBar());
+    EXPECT_EQ(pane.GetAbsDeviceRect().width(), LayerControlSet::c_Width + ScrollPort::c_BarThickness);
+    EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().width(), LayerControlSet::c_Width);
+    const int top = control.GetLegend().GetAbsDeviceRect().top();
+    const int room = control.GetLegend().GetAbsDeviceRect().height() - pane.GetAbsDeviceRect().height();
+    ASSERT_GT(room, ScrollPort::c_WheelStep);
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(pane.GetAbsDeviceRect().center()), QPointF(), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        Host(view)->event(&e);
+    };
+    // A notch backwards shows what lies below; the map does not zoom.
+    const WorldRect roi = PortOf(view).GetROI();
+    wheel(-120);
+    EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().top(), top - ScrollPort::c_WheelStep);
+    EXPECT_EQ(PortOf(view).GetROI(), roi);
+    // The last class comes into view and the offset stops at the end.
+    for (int i = 0; i < 10; ++i)
+        wheel(-120);
+    EXPECT_EQ(pane.ScrollOffset().y(), room);
+    DrawAll(view);
+    const auto& entry = static_cast<const LayerControl&>(*control.GetLegend().GetEntry(0));
+    const int lastBox = entry.GetAbsDeviceRect().top() + entry.ClassRowTop(7) + 1 + LayerControl::c_BoxSize / 2;
+    ASSERT_LT(lastBox, 120);
+    EXPECT_EQ(Pixel(view, LayerControl::c_Margin + 10, lastBox),
+              QColor::fromRgb(ToArgb(LayerOf(view).GetActiveTheme()->GetClassification().ColorOf(7))));
+    // A click in the bar above the thumb goes back a page; forward notches return to the top.
+    const QPoint barTop(pane.GetAbsDeviceRect().right() - 3, pane.GetAbsDeviceRect().top() + 2);
+    Send(Host(view), QEvent::MouseButtonPress, barTop, Qt::LeftButton, Qt::LeftButton);
+    Send(Host(view), QEvent::MouseButtonRelease, barTop, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(pane.ScrollOffset().y(), std::max(0, room - pane.GetAbsDeviceRect().height()));
+    for (int i = 0; i < 10; ++i)
+        wheel(120);
+    EXPECT_EQ(pane.ScrollOffset().y(), 0);
+    EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().top(), top);
 }
 
 TEST_F(MapViewTest, DraggingALegendEntryReordersTheLayers) {

@@ -15,6 +15,7 @@
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/ScrollPort.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -153,9 +154,13 @@ MapControl::MapControl(DataView* view) : LayoutContainer(nullptr, Qt::Horizontal
     Set(GraphicFlag::PaintsWholeArea);
     auto port = std::make_unique<ViewPort>(this);
     m_Port = port.get();
-    auto legend = std::make_unique<LayerControlSet>(this, m_Port->GetLayerSet());
+    // The legend scrolls in a pane of its own when it is taller than the window.
+    auto pane = std::make_unique<ScrollPort>(this);
+    m_LegendPane = pane.get();
+    auto legend = std::make_unique<LayerControlSet>(pane.get(), m_Port->GetLayerSet());
     m_Legend = legend.get();
-    InsertEntry(std::move(legend));
+    pane->SetContents(std::move(legend));
+    InsertEntry(std::move(pane));
     InsertEntry(std::move(port));
     m_Overview = static_cast<OverviewPort*>(InsertEntry(std::make_unique<OverviewPort>(this)));
     m_Overview->SetIsVisible(false);
@@ -216,8 +221,9 @@ bool MapControl::OnCommand(ToolButtonID id) {
     case ToolButtonID::LayoutMapAndLegend:
     case ToolButtonID::LayoutMapOverviewAndLegend: {
         const bool legend = id != ToolButtonID::LayoutMapOnly;
-        if (m_Legend->IsVisible() != legend) {
+        if (m_LegendPane->IsVisible() != legend || m_Legend->IsVisible() != legend) {
             m_Legend->SetIsVisible(legend);
+            m_LegendPane->SetIsVisible(legend);
             Arrange();
             InvalidateDraw();
         }
@@ -229,7 +235,8 @@ bool MapControl::OnCommand(ToolButtonID id) {
     case ToolButtonID::DetailsNone:
         m_Port->SetDetailsVisible(id);
         m_Legend->Arrange();
-        m_Legend->InvalidateDraw();
+        m_LegendPane->SetClientRect(QRect(m_LegendPane->GetRelPos(), m_LegendPane->GetSize()));
+        m_LegendPane->InvalidateDraw();
         return true;
     default: return m_Port->OnCommand(id);
     }
@@ -396,6 +403,9 @@ DataView::ExportTiles GraphDataView::GetExportInfo() {
 }
 
 bool GraphDataView::OnWheel(QPoint point, int notches) {
+    ScrollPort& pane = GetMapControl().GetLegendPane();
+    if (pane.IsVisible() && pane.GetAbsDeviceRect().contains(point))
+        return pane.OnWheel(notches);
     ViewPort& port = GetViewPort();
     if (!port.GetAbsDeviceRect().contains(point))
         return false;

@@ -7,6 +7,7 @@
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/ScrollPort.h"
 
 namespace kel {
 
@@ -172,7 +173,15 @@ void LayerControlSet::SyncWithLayers() {
 }
 
 void LayerControlSet::FillMenu(MenuData& menu) {
-    menu.Add(QStringLiteral("Hide Legend"), [this] { SetIsVisible(false); });
+    menu.Add(QStringLiteral("Hide Legend"), [this] {
+        // The pane that holds the legend goes with it, and the map takes its place.
+        SetIsVisible(false);
+        GraphicObject* pane = dynamic_cast<ScrollPort*>(GetOwner()) ? GetOwner() : nullptr;
+        if (pane)
+            pane->SetIsVisible(false);
+        if (auto* layout = dynamic_cast<LayoutContainer*>(pane ? pane->GetOwner() : GetOwner()))
+            layout->Arrange();
+    });
 }
 
 } // namespace kel
