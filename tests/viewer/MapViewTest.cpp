@@ -499,6 +499,7 @@ TEST_F(MapViewTest, ALegendTallerThanTheWindowScrollsInItsPane) {
         wheel(-120);
     EXPECT_EQ(pane.ScrollOffset().y(), room);
     DrawAll(view);
+    SavePicture(view, "legend-scrolled");
     const auto& entry = static_cast<const LayerControl&>(*control.GetLegend().GetEntry(0));
     const int lastBox = entry.GetAbsDeviceRect().top() + entry.ClassRowTop(7) + 1 + LayerControl::c_BoxSize / 2;
     ASSERT_LT(lastBox, 120);
