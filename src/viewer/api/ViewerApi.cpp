@@ -10,6 +10,7 @@
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/units/AbstrUnit.h"
 #include "viewer/map/GraphDataView.h"
+#include "viewer/map/ItemSchemaView.h"
 #include "viewer/scene/ViewStyles.h"
 
 #include <QEvent>
@@ -104,6 +105,11 @@ KEL_DataView* VWR_DataView_Create(KEL_TreeItem* context, uint32_t style, int32_t
             context->throwItemError("Cannot process ViewDefinition that is a template");
         switch (style) {
         case KEL_VWR_STYLE_MAP: return new GraphDataView(context, store != 0);
+        case KEL_VWR_STYLE_SCHEMA_SUPPLIERS_UPDATED:
+        case KEL_VWR_STYLE_SCHEMA_TREE_UPDATED:
+        case KEL_VWR_STYLE_SCHEMA_TREE:
+        case KEL_VWR_STYLE_SCHEMA_SUPPLIERS:
+        case KEL_VWR_STYLE_SCHEMA_EXPRESSION: return new ItemSchemaView(context, style);
         default: return nullptr;
         }
     });

@@ -31,6 +31,13 @@ KEL_EXTERN_C_BEGIN
 /* The view styles of VWR_DataView_Create and the bits of VWR_GetViewStyleFlags (bit = 1 << style). */
 #define KEL_VWR_STYLE_MAP 0u
 #define KEL_VWR_STYLE_TABLE 1u
+/* Schemas of items: suppliers (9 brings the items up to date while shown, 12 does not), sub-items (10 brings
+   the trees up to date, 11 does not), and the expression (13, shows nothing). */
+#define KEL_VWR_STYLE_SCHEMA_SUPPLIERS_UPDATED 9u
+#define KEL_VWR_STYLE_SCHEMA_TREE_UPDATED 10u
+#define KEL_VWR_STYLE_SCHEMA_TREE 11u
+#define KEL_VWR_STYLE_SCHEMA_SUPPLIERS 12u
+#define KEL_VWR_STYLE_SCHEMA_EXPRESSION 13u
 
 typedef void (*KEL_StatusTextFunc)(KEL_ClientHandle client, int32_t kind, const char* text);
 typedef void (*KEL_CreateViewActionFunc)(const KEL_TreeItem* item, const char* action, int32_t a, int32_t b, int32_t c,

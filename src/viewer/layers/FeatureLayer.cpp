@@ -44,6 +44,18 @@ ValueClassID FeatureType(const AbstrDataItem* attr) {
     return attr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
 }
 
+/// Calls f with the point type of the features: float, double or 32-bit integer coordinates. Other point types
+/// are refused, rather than read as another type.
+template <typename F>
+decltype(auto) ByPointType(const AbstrDataItem* attr, F&& f) {
+    switch (FeatureType(attr)) {
+    case ValueClassID::VT_FPoint: return f.template operator()<FPoint>();
+    case ValueClassID::VT_DPoint: return f.template operator()<DPoint>();
+    case ValueClassID::VT_IPoint: return f.template operator()<IPoint>();
+    default: attr->throwItemError("Features of this point type cannot be drawn");
+    }
+}
+
 } // namespace
 
 QPolygonF ClipToRect(const QPolygonF& points, const QRectF& rect, bool closed) {
@@ -518,10 +530,7 @@ const std::vector<WorldRect>& FeatureLayer::Boxes() const {
     // Keyed by the data's change stamp, so that changed data never meets old boxes.
     const UInt64 stamp = UInt64(m_FeatureAttr->GetLastChangeTS()) + 1;
     if (stamp != m_BoxesStamp) {
-        if (FeatureType(m_FeatureAttr) == ValueClassID::VT_FPoint)
-            FeatureDrawing<FPoint>::MakeBoxes(*this, m_Boxes);
-        else
-            FeatureDrawing<DPoint>::MakeBoxes(*this, m_Boxes);
+        ByPointType(m_FeatureAttr, [&]<typename P>() { FeatureDrawing<P>::MakeBoxes(*this, m_Boxes); });
         m_BoxesStamp = stamp;
     }
     return m_Boxes;
@@ -548,9 +557,7 @@ WorldRect FeatureLayer::GetWorldExtent() const {
 bool FeatureLayer::Draw(GraphDrawer& drawer) {
     if (m_FeatureAttr->GetAbstrDomainUnit()->GetNrTiles() > 1)
         m_FeatureAttr->throwItemError("Operation does not support tiled data");
-    if (FeatureType(m_FeatureAttr) == ValueClassID::VT_FPoint)
-        return FeatureDrawing<FPoint>::Draw(*this, drawer);
-    return FeatureDrawing<DPoint>::Draw(*this, drawer);
+    return ByPointType(m_FeatureAttr, [&]<typename P>() { return FeatureDrawing<P>::Draw(*this, drawer); });
 }
 
 const AbstrDataItem* FeatureLayer::GetSourceAttr() const {
@@ -690,9 +697,8 @@ bool FeatureLayer::OnCommand(ToolButtonID id) {
 }
 
 std::optional<SizeT> FeatureLayer::FindFeature(DPoint world, double tolerance) const {
-    if (FeatureType(m_FeatureAttr) == ValueClassID::VT_FPoint)
-        return FeatureDrawing<FPoint>::Find(*this, world, tolerance);
-    return FeatureDrawing<DPoint>::Find(*this, world, tolerance);
+    return ByPointType(m_FeatureAttr,
+                       [&]<typename P>() { return FeatureDrawing<P>::Find(*this, world, tolerance); });
 }
 
 } // namespace kel
