@@ -1,34 +1,19 @@
 // point_in_polygon over the value types of the polygon domain, and the box tree behind it.
 #include "core/errors/KelException.h"
-#include "operators/OperatorTestSupport.h"
-#include "spatial/api/SpatialLoad.h"
 #include "spatial/geometry/BoxQuadTree.h"
+#include "spatial/geometry/PolygonTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
 
 using namespace kel;
 
 namespace {
 
-class PointInPolygonTest : public kel::test::OperatorTest {
+class PointInPolygonTest : public kel::test::PolygonTest {
 protected:
-    void SetUp() override {
-        KEL_Spa_Load();
-        OperatorTest::SetUp();
-    }
-
-    AbstrDataItem* Polygons(const char* name, const AbstrUnit* domain, const std::vector<DPolygon>& values) {
-        AbstrDataItem* item = CreateDataItem(m_Root.get(), TokenID(name), domain, DefaultUnit<DPoint>(), VC_Polygon);
-        DataWriteLock lock(item, DwlType::NewPrimaryData);
-        auto& view = debug_valcast<DPolygon>(lock.operator->())->GetDataWrite(c_AllTiles);
-        // A domain that cannot count (a Float32 one) gets no polygons.
-        for (SizeT i = 0; i < std::min(SizeT(values.size()), SizeT(view.size())); ++i)
-            view[i].assign(values[i].data(), values[i].data() + values[i].size());
-        lock.Commit();
-        return item;
-    }
-
     template <typename D>
     Unit<D>* RangedUnit(const char* name, D lower, D upper) {
         auto* unit = static_cast<Unit<D>*>(Unit<D>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID(name)));
@@ -114,4 +99,62 @@ TEST_F(PointInPolygonTest, ItemsThatNoSplitSeparatesStopTheTreeAtItsDepthLimit) 
     });
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 6}));
+}
+
+TEST_F(PointInPolygonTest, LargeOverlappingRingsGiveWhatOnePassInOrderGives) {
+    kel::test::MultiThreading threads(true);
+    std::mt19937 generator(21);
+    std::uniform_real_distribution<double> at(0, 100), radius(5, 30);
+    // Rings of 60 corners, so that their edges are indexed by slab; they overlap a lot.
+    std::vector<DPolygon> rings;
+    for (int k = 0; k < 40; ++k) {
+        const DPoint c(at(generator), at(generator));
+        const double r = radius(generator);
+        DPolygon ring;
+        for (int i = 0; i < 60; ++i) {
+            const double a = 2 * 3.141592653589793 * i / 60, f = i % 2 ? 1.0 : 0.6;
+            ring.push_back(DPoint(c.first + f * r * std::cos(a), c.second + f * r * std::sin(a)));
+        }
+        rings.push_back(ring);
+    }
+    const AbstrUnit* shapes = Domain("pipLargeShapes", SizeT(rings.size()));
+    AbstrDataItem* polygons = Polygons("pipLargePolygons", shapes, rings);
+    const SizeT n = 50000;
+    std::vector<DPoint> pts(n);
+    for (DPoint& p : pts)
+        p = DPoint(at(generator), at(generator));
+    for (SizeT i = 0; i + 1 < n; i += 7)
+        pts[i + 1] = pts[i]; // runs of equal points, where the previous polygon decides
+    pts[5] = DPoint(-9999, -9999);
+    const SizeT tile = 30000;
+    const AbstrUnit* domain = Domain("pipLargePoints", n, tile);
+    const auto found =
+        Values<UInt32>(CallData("point_in_polygon", {Attr<DPoint>("pipLargeAt", domain, pts), polygons}));
+
+    sequence_array<DPoint> array(SizeT(rings.size()));
+    for (SizeT i = 0; i < SizeT(rings.size()); ++i)
+        array[i].assign(rings[i].data(), rings[i].data() + rings[i].size());
+    const BoxQuadTree<double> tree(array);
+    auto inside = [&](std::uint32_t k, const DPoint& p) {
+        return ring::IsInsideRing(p.first, p.second, std::span<const DPoint>(rings[k].data(), rings[k].size()));
+    };
+    std::uint32_t last = BoxQuadTree<double>::c_None;
+    const auto& root = tree.RootBox();
+    for (SizeT i = 0; i < n; ++i) {
+        if (i % tile == 0)
+            last = BoxQuadTree<double>::c_None;
+        const DPoint& p = pts[i];
+        std::uint32_t expected = BoxQuadTree<double>::c_None;
+        const bool searched = !(p.first == -9999 && p.second == -9999) && root.lower.first <= p.first &&
+                              p.first < root.upper.first && root.lower.second <= p.second &&
+                              p.second < root.upper.second;
+        if (searched) {
+            if (last != BoxQuadTree<double>::c_None && inside(last, p))
+                expected = last;
+            else
+                expected = tree.FindAt(p.first, p.second, [&](std::uint32_t k) { return inside(k, p); });
+            last = expected;
+        }
+        ASSERT_EQ(found[i], expected) << i;
+    }
 }

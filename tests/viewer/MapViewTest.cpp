@@ -16,7 +16,7 @@
 #include "viewer/map/ScaleBar.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
-#include "viewer/scene/ScrollPort.h"
+#include "viewer/scene/ScrollPane.h"
 #include "viewer/themes/ClassBreakIndex.h"
 #include "viewer/themes/Selection.h"
 
@@ -477,13 +477,13 @@ TEST_F(MapViewTest, ALegendTallerThanTheWindowScrollsInItsPane) {
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
     DrawAll(view);
     auto& control = static_cast<GraphDataView*>(view)->GetMapControl();
-    ScrollPort& pane = control.GetLegendPane();
+    ScrollPane& pane = control.GetLegendPane();
     ASSERT_TRUE(pane.ShowsScrollBar());
-    EXPECT_EQ(pane.GetAbsDeviceRect().width(), LayerControlSet::c_Width + ScrollPort::c_BarThickness);
+    EXPECT_EQ(pane.GetAbsDeviceRect().width(), LayerControlSet::c_Width + ScrollPane::c_BarThickness);
     EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().width(), LayerControlSet::c_Width);
     const int top = control.GetLegend().GetAbsDeviceRect().top();
     const int room = control.GetLegend().GetAbsDeviceRect().height() - pane.GetAbsDeviceRect().height();
-    ASSERT_GT(room, ScrollPort::c_WheelStep);
+    ASSERT_GT(room, ScrollPane::c_WheelStep);
     auto wheel = [&](int delta) {
         QWheelEvent e(QPointF(pane.GetAbsDeviceRect().center()), QPointF(), QPoint(), QPoint(0, delta), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -492,7 +492,7 @@ TEST_F(MapViewTest, ALegendTallerThanTheWindowScrollsInItsPane) {
     // A notch backwards shows what lies below; the map does not zoom.
     const WorldRect roi = PortOf(view).GetROI();
     wheel(-120);
-    EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().top(), top - ScrollPort::c_WheelStep);
+    EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().top(), top - ScrollPane::c_WheelStep);
     EXPECT_EQ(PortOf(view).GetROI(), roi);
     // The last class comes into view and the offset stops at the end.
     for (int i = 0; i < 10; ++i)

@@ -31,6 +31,9 @@ KEL_EXTERN_C_BEGIN
 /* The view styles of VWR_DataView_Create and the bits of VWR_GetViewStyleFlags (bit = 1 << style). */
 #define KEL_VWR_STYLE_MAP 0u
 #define KEL_VWR_STYLE_TABLE 1u
+#define KEL_VWR_STYLE_CLASSIFICATION 3u
+#define KEL_VWR_STYLE_PALETTE 4u
+#define KEL_VWR_STYLE_CONTAINER_TABLE 7u
 /* Schemas of items: suppliers (9 brings the items up to date while shown, 12 does not), sub-items (10 brings
    the trees up to date, 11 does not), and the expression (13, shows nothing). */
 #define KEL_VWR_STYLE_SCHEMA_SUPPLIERS_UPDATED 9u

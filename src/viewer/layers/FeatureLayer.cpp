@@ -44,14 +44,13 @@ ValueClassID FeatureType(const AbstrDataItem* attr) {
     return attr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
 }
 
-/// Calls f with the point type of the features: float, double or 32-bit integer coordinates. Other point types
-/// are refused, rather than read as another type.
+/// Calls f with the point type of the features: float or double coordinates. Other point types are refused,
+/// rather than read as another type.
 template <typename F>
 decltype(auto) ByPointType(const AbstrDataItem* attr, F&& f) {
     switch (FeatureType(attr)) {
     case ValueClassID::VT_FPoint: return f.template operator()<FPoint>();
     case ValueClassID::VT_DPoint: return f.template operator()<DPoint>();
-    case ValueClassID::VT_IPoint: return f.template operator()<IPoint>();
     default: attr->throwItemError("Features of this point type cannot be drawn");
     }
 }
@@ -697,8 +696,7 @@ bool FeatureLayer::OnCommand(ToolButtonID id) {
 }
 
 std::optional<SizeT> FeatureLayer::FindFeature(DPoint world, double tolerance) const {
-    return ByPointType(m_FeatureAttr,
-                       [&]<typename P>() { return FeatureDrawing<P>::Find(*this, world, tolerance); });
+    return ByPointType(m_FeatureAttr, [&]<typename P>() { return FeatureDrawing<P>::Find(*this, world, tolerance); });
 }
 
 } // namespace kel

@@ -15,7 +15,7 @@
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
-#include "viewer/scene/ScrollPort.h"
+#include "viewer/scene/ScrollPane.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -155,7 +155,7 @@ MapControl::MapControl(DataView* view) : LayoutContainer(nullptr, Qt::Horizontal
     auto port = std::make_unique<ViewPort>(this);
     m_Port = port.get();
     // The legend scrolls in a pane of its own when it is taller than the window.
-    auto pane = std::make_unique<ScrollPort>(this);
+    auto pane = std::make_unique<ScrollPane>(this);
     m_LegendPane = pane.get();
     auto legend = std::make_unique<LayerControlSet>(pane.get(), m_Port->GetLayerSet());
     m_Legend = legend.get();
@@ -403,7 +403,7 @@ DataView::ExportTiles GraphDataView::GetExportInfo() {
 }
 
 bool GraphDataView::OnWheel(QPoint point, int notches) {
-    ScrollPort& pane = GetMapControl().GetLegendPane();
+    ScrollPane& pane = GetMapControl().GetLegendPane();
     if (pane.IsVisible() && pane.GetAbsDeviceRect().contains(point))
         return pane.OnWheel(notches);
     ViewPort& port = GetViewPort();

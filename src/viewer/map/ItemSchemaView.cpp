@@ -124,7 +124,8 @@ ItemSchemaView::ItemSchemaView(TreeItem* context, UInt32 style) : GraphDataView(
     m_Links = Unit<UInt32>::GetStaticClass()->CreateUnit(schema, TokenID("Links"));
     m_Nodes->SetCount(0);
     m_Links->SetCount(0);
-    m_Location = MakeAttr<IPoint>(m_Nodes, "Location", m_Nodes, Unit<IPoint>::GetStaticClass()->CreateDefault());
+    // Positions in double: large schemas go far beyond 16-bit coordinates.
+    m_Location = MakeAttr<DPoint>(m_Nodes, "Location", m_Nodes, Unit<DPoint>::GetStaticClass()->CreateDefault());
     m_LabelText =
         MakeAttr<SharedStr>(m_Nodes, "LabelText", m_Nodes, Unit<SharedStr>::GetStaticClass()->CreateDefault());
     m_F1 = MakeAttr<UInt32>(m_Links, "F1", m_Links, m_Nodes);
@@ -161,7 +162,10 @@ void ItemSchemaView::WriteNetwork() {
     m_Network = BuildSchemaNetwork(roots, RelationOf(m_Style));
     static_cast<Unit<UInt32>*>(m_Nodes)->SetCount(SizeT(m_Network.items.size()));
     static_cast<Unit<UInt32>*>(m_Links)->SetCount(SizeT(m_Network.from.size()));
-    WriteValues<IPoint>(m_Location, m_Network.locations);
+    std::vector<DPoint> locations;
+    for (const IPoint& p : m_Network.locations)
+        locations.emplace_back(p.first, p.second);
+    WriteValues<DPoint>(m_Location, locations);
     std::vector<SharedStr> names;
     for (const std::string& n : m_Network.names)
         names.emplace_back(n.c_str());

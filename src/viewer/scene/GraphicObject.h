@@ -57,6 +57,7 @@ enum class ToolButtonID : UInt32 {
     SelectPolygon = 13,
     SelectDistrict = 14,
     SelectAll = 15,
+    SelectMarkedRows = 17,
     CopyView = 18,
     CopyLegend = 19,
     Export = 20,

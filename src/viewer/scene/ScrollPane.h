@@ -7,9 +7,9 @@ namespace kel {
 
 /// The content keeps the pane's width (less the scroll bar while one shows) and at least its height; (-x, -y) of
 /// its position is the scroll offset, kept between 0 and what the content has beyond the pane.
-class ScrollPort : public GraphicContainer<MovableObject> {
+class ScrollPane : public GraphicContainer<MovableObject> {
 public:
-    explicit ScrollPort(GraphicObject* owner);
+    explicit ScrollPane(GraphicObject* owner);
 
     void SetContents(std::unique_ptr<MovableObject> contents);
     MovableObject* GetContents() const { return NrEntries() ? GetEntry(0) : nullptr; }

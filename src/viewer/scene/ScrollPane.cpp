@@ -1,4 +1,4 @@
-#include "viewer/scene/ScrollPort.h"
+#include "viewer/scene/ScrollPane.h"
 
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
@@ -7,23 +7,23 @@
 
 namespace kel {
 
-ScrollPort::ScrollPort(GraphicObject* owner) : GraphicContainer<MovableObject>(owner) {
+ScrollPane::ScrollPane(GraphicObject* owner) : GraphicContainer<MovableObject>(owner) {
     Set(GraphicFlag::ShowsEntries);
     Set(GraphicFlag::ClipToArea);
 }
 
-void ScrollPort::SetContents(std::unique_ptr<MovableObject> contents) {
+void ScrollPane::SetContents(std::unique_ptr<MovableObject> contents) {
     while (NrEntries())
         RemoveEntry(NrEntries() - 1);
     InsertEntry(std::move(contents));
 }
 
-void ScrollPort::SetClientRect(const QRect& rect) {
+void ScrollPane::SetClientRect(const QRect& rect) {
     MovableObject::SetClientRect(rect);
     Layout();
 }
 
-int ScrollPort::PreferredExtent(Qt::Orientation axis) const {
+int ScrollPane::PreferredExtent(Qt::Orientation axis) const {
     const MovableObject* contents = GetContents();
     if (axis != Qt::Horizontal || !contents || contents->PreferredExtent(axis) == 0)
         return 0;
@@ -31,16 +31,16 @@ int ScrollPort::PreferredExtent(Qt::Orientation axis) const {
     return contents->PreferredExtent(axis) + (ShowsScrollBar() ? c_BarThickness : 0);
 }
 
-int ScrollPort::ContentHeight() const {
+int ScrollPane::ContentHeight() const {
     const MovableObject* contents = GetContents();
     return contents ? contents->PreferredExtent(Qt::Vertical) : 0;
 }
 
-bool ScrollPort::ShowsScrollBar() const {
+bool ScrollPane::ShowsScrollBar() const {
     return ContentHeight() > GetSize().height();
 }
 
-void ScrollPort::Layout() {
+void ScrollPane::Layout() {
     MovableObject* contents = GetContents();
     if (!contents)
         return;
@@ -53,7 +53,7 @@ void ScrollPort::Layout() {
     InvalidateDraw();
 }
 
-bool ScrollPort::ScrollBy(int dx, int dy) {
+bool ScrollPane::ScrollBy(int dx, int dy) {
     MovableObject* contents = GetContents();
     if (!contents)
         return false;
@@ -68,7 +68,7 @@ bool ScrollPort::ScrollBy(int dx, int dy) {
     return true;
 }
 
-bool ScrollPort::OnKeyDown(UInt32 key) {
+bool ScrollPane::OnKeyDown(UInt32 key) {
     switch (key) {
     case Qt::Key_Up: return ScrollBy(0, -c_LineStep);
     case Qt::Key_Down: return ScrollBy(0, c_LineStep);
@@ -80,12 +80,12 @@ bool ScrollPort::OnKeyDown(UInt32 key) {
     }
 }
 
-QRect ScrollPort::BarRect() const {
+QRect ScrollPane::BarRect() const {
     const QRect area = GetAbsDeviceRect();
     return QRect(area.right() + 1 - c_BarThickness, area.top(), c_BarThickness, area.height());
 }
 
-QRect ScrollPort::ThumbRect() const {
+QRect ScrollPane::ThumbRect() const {
     const QRect bar = BarRect();
     const int content = std::max(1, ContentHeight());
     const int length = std::max(8, bar.height() * bar.height() / content);
@@ -94,7 +94,7 @@ QRect ScrollPort::ThumbRect() const {
     return QRect(bar.left() + 2, top, bar.width() - 4, length);
 }
 
-bool ScrollPort::MouseEvent(EventInfo& event) {
+bool ScrollPane::MouseEvent(EventInfo& event) {
     if (!HasEvent(event.flags, EventID::LButtonDown) || !ShowsScrollBar() || !BarRect().contains(event.point))
         return false;
     // A click beside the thumb moves a pane's height at a time.
@@ -106,7 +106,7 @@ bool ScrollPort::MouseEvent(EventInfo& event) {
     return true;
 }
 
-bool ScrollPort::Draw(GraphDrawer& drawer) {
+bool ScrollPane::Draw(GraphDrawer& drawer) {
     if (!ShowsScrollBar())
         return false;
     QPainter& p = drawer.Painter();
