@@ -374,6 +374,16 @@ TEST_F(MapViewTest, LabelsTurnByTheirAngleAndTakeTheirColour) {
     EXPECT_GT(upright.height(), 2 * upright.width()) << "-270 degrees is a quarter turn";
 }
 
+TEST_F(MapViewTest, FeaturesOfIntegerPointsAreRefusedNotMisread) {
+    AbstrUnit* domain = Domain("vwrShortPointDomain", 2);
+    AbstrDataItem* points = Attr<SPoint>("vwrShortPoints", domain, {SPoint(95, 5), SPoint(96, 6)});
+    KEL_DataView* view = MapView();
+    ReportedErrors errors;
+    EXPECT_FALSE(VWR_DataView_AddItem(view, points));
+    EXPECT_EQ(ReportedErrors::count, 1);
+    EXPECT_NE(std::string(KEL_GetLastErrorMsg()).find("cannot be drawn"), std::string::npos) << KEL_GetLastErrorMsg();
+}
+
 TEST_F(MapViewTest, NetworkLinksJoinTheirNodes) {
     AbstrUnit* nodeDomain = Domain("vwrNodeDomain", 3);
     AbstrDataItem* nodes = Points("vwrNodes", nodeDomain, {{91, 1}, {91, 9}, {99, 5}});
