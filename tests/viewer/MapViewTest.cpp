@@ -859,15 +859,36 @@ TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     ASSERT_TRUE(VWR_DataView_AddItem(view, polygons));
     DrawAll(view);
     SavePicture(view, "background");
+    // The two background layers form the group "Background" beneath the polygons.
     LayerSet& layers = PortOf(view).GetLayerSet();
-    ASSERT_EQ(layers.NrEntries(), 3u);
-    EXPECT_EQ(LayerOf(view, 0).GetKind(), LayerKind::Grid);
-    EXPECT_EQ(LayerOf(view, 1).GetKind(), LayerKind::Point);
-    EXPECT_EQ(LayerOf(view, 2).GetKind(), LayerKind::Polygon);
-    EXPECT_EQ(layers.GetActiveLayer(), &LayerOf(view, 2));
-    // The grid shows beside the polygon, which lies on top of it.
+    ASSERT_EQ(layers.NrEntries(), 2u);
+    LayerSet* group = layers.GetGroup(0);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->GetCaption(), QStringLiteral("Background"));
+    ASSERT_EQ(group->NrEntries(), 2u);
+    EXPECT_EQ(group->GetLayer(0)->GetKind(), LayerKind::Grid);
+    EXPECT_EQ(group->GetLayer(1)->GetKind(), LayerKind::Point);
+    EXPECT_EQ(LayerOf(view, 1).GetKind(), LayerKind::Polygon);
+    EXPECT_EQ(layers.GetActiveLayer(), &LayerOf(view, 1));
+    // The grid shows beside the polygon, which lies on top of it, and the map's extent includes the group.
     const QPoint cell = DeviceOf(view, DPoint(97.5, 6.5));
-    EXPECT_EQ(Pixel(view, cell.x(), cell.y()), ClassColor(LayerOf(view, 0), 2 + 6));
+    EXPECT_EQ(Pixel(view, cell.x(), cell.y()), ClassColor(*group->GetLayer(0), 2 + 6));
+    EXPECT_EQ(layers.GetWorldExtent(), (WorldRect{{90, 0}, {100, 10}}));
+    // The legend lists the polygons, then the group with a legend of its own, which its menu hides.
+    auto& legend = static_cast<GraphDataView*>(view)->GetMapControl().GetLegend();
+    ASSERT_EQ(legend.NrEntries(), 2u);
+    auto* groupEntry = dynamic_cast<LayerControlGroup*>(legend.GetEntry(1));
+    ASSERT_NE(groupEntry, nullptr);
+    EXPECT_EQ(groupEntry->GetLegend().NrEntries(), 2u);
+    EXPECT_TRUE(groupEntry->GetLegend().IsVisible());
+    const int opened = groupEntry->PreferredExtent(Qt::Vertical);
+    MenuData menu;
+    groupEntry->FillMenu(menu);
+    ASSERT_EQ(menu.items.size(), 1u);
+    EXPECT_EQ(menu.items[0].caption, QStringLiteral("Show &LayerControls"));
+    menu.items[0].command();
+    EXPECT_FALSE(groupEntry->GetLegend().IsVisible());
+    EXPECT_LT(groupEntry->PreferredExtent(Qt::Vertical), opened);
     // The overview shows the background layers and the main map's area, which follows the main map.
     auto& control = static_cast<GraphDataView*>(view)->GetMapControl();
     OverviewPort& overview = control.GetOverview();
@@ -904,12 +925,12 @@ TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     // A second item adds no more background layers; a stored view comes back with the same three.
     AbstrDataItem* more = Polygons("vwrBackMore", Domain("vwrBackMoreDomain", 1), {Square(95, 5, 1)});
     ASSERT_TRUE(VWR_DataView_AddItem(view, more));
-    EXPECT_EQ(layers.NrEntries(), 4u);
+    EXPECT_EQ(layers.NrEntries(), 3u);
     VWR_DataView_StoreDesktopData(view);
     KEL_DataView* restored = VWR_DataView_Create(m_Context, KEL_VWR_STYLE_MAP, 0);
     ASSERT_NE(restored, nullptr);
     m_Views.push_back(restored);
-    EXPECT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 4u);
+    EXPECT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 4u) << "the group's layers come back as plain layers";
 }
 
 TEST_F(MapViewTest, AStoredGraphicGridRulesItsRectangleAtEveryWorldUnit) {

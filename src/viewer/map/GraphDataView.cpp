@@ -372,17 +372,25 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
     }
     // The first layer of a map brings the background layers that its world unit names, drawn beneath it.
     // The overview shows them as well, with the main map's area on top.
-    bool hasBackground = false;
+    // Two or more of them make a group "Background"; one comes alone.
+    std::vector<LayerInfo> backgrounds;
     if (first)
         for (const AbstrDataItem* background : BackgroundItems(info->worldUnit, item))
             if (auto backgroundInfo = GetLayerInfo(background);
-                backgroundInfo && backgroundInfo->worldUnit == info->worldUnit) {
-                if (!m_Restoring)
-                    layers.InsertEntry(MakeLayer(layers, *backgroundInfo));
-                GetMapControl().AddOverviewLayer(*backgroundInfo);
-                hasBackground = true;
-            }
-    if (hasBackground)
+                backgroundInfo && backgroundInfo->worldUnit == info->worldUnit)
+                backgrounds.push_back(*backgroundInfo);
+    if (!m_Restoring && backgrounds.size() == 1)
+        layers.InsertEntry(MakeLayer(layers, backgrounds.front()));
+    if (!m_Restoring && backgrounds.size() > 1) {
+        auto group = std::make_unique<LayerSet>(&layers, QStringLiteral("Background"));
+        for (const LayerInfo& background : backgrounds)
+            group->InsertEntry(MakeLayer(*group, background));
+        group->SetDetailsVisible(true);
+        layers.InsertEntry(std::move(group));
+    }
+    for (const LayerInfo& background : backgrounds)
+        GetMapControl().AddOverviewLayer(background);
+    if (!backgrounds.empty())
         GetMapControl().ShowOverview(true);
     GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(MakeLayer(layers, *info)));
     layers.SetActiveLayer(added);

@@ -108,8 +108,10 @@ void LegendDragController::Exec(const EventInfo& e) {
     if (!legend || !layers)
         return;
     for (SizeT i = 0; i < legend->NrEntries(); ++i) {
-        auto* target = static_cast<LayerControl*>(legend->GetEntry(i));
-        if (target == m_Control || !target->GetAbsDeviceRect().contains(e.point))
+        auto* target = dynamic_cast<LayerControl*>(legend->GetEntry(i));
+        // Layers move within their own set; a group's entry and the layers of other sets are no target.
+        if (!target || target == m_Control || !target->GetAbsDeviceRect().contains(e.point) ||
+            target->GetLayer()->GetOwner() != layers)
             continue;
         const SizeT from = layers->FindEntry(m_Control->GetLayer());
         const SizeT to = layers->FindEntry(target->GetLayer());
@@ -169,6 +171,8 @@ void LayerControlSet::SyncWithLayers() {
     for (SizeT i = m_Layers.NrEntries(); i-- > 0;)
         if (GraphicLayer* layer = m_Layers.GetLayer(i))
             InsertEntry(std::make_unique<LayerControl>(this, layer));
+        else if (LayerSet* group = m_Layers.GetGroup(i))
+            InsertEntry(std::make_unique<LayerControlGroup>(this, *group));
     InvalidateDraw();
 }
 
@@ -182,6 +186,52 @@ void LayerControlSet::FillMenu(MenuData& menu) {
         if (auto* layout = dynamic_cast<LayoutContainer*>(pane ? pane->GetOwner() : GetOwner()))
             layout->Arrange();
     });
+}
+
+bool LayerGroupHeader::Draw(GraphDrawer& drawer) {
+    QPainter& p = drawer.Painter();
+    const QRect area = GetAbsDeviceRect();
+    p.save();
+    p.setPen(m_Group.IsVisible() ? Qt::black : Qt::gray);
+    p.setFont(GetFont(FontFace::Bold, c_FontSmall));
+    p.drawText(area.adjusted(LayerControl::c_Margin, 0, -LayerControl::c_Margin, 0), Qt::AlignLeft | Qt::AlignVCenter,
+               m_Group.GetCaption());
+    p.restore();
+    return false;
+}
+
+LayerControlGroup::LayerControlGroup(GraphicObject* owner, LayerSet& group)
+    : LayoutContainer(owner, Qt::Vertical), m_Group(group) {
+    InsertEntry(std::make_unique<LayerGroupHeader>(this, group));
+    m_Legend = static_cast<LayerControlSet*>(InsertEntry(std::make_unique<LayerControlSet>(this, group)));
+    m_Legend->SyncWithLayers();
+    SyncDetails();
+}
+
+void LayerControlGroup::SyncDetails() {
+    m_Legend->SetIsVisible(m_Group.DetailsVisible());
+    if (auto* set = dynamic_cast<LayoutContainer*>(GetOwner()))
+        set->Arrange();
+    Arrange();
+    InvalidateDraw();
+}
+
+bool LayerControlGroup::MouseEvent(EventInfo& event) {
+    if (!HasEvent(event.flags, EventID::LButtonDblClk))
+        return false;
+    m_Group.ToggleVisibility();
+    InvalidateDraw();
+    return true;
+}
+
+void LayerControlGroup::FillMenu(MenuData& menu) {
+    menu.Add(
+        QStringLiteral("Show &LayerControls"),
+        [this] {
+            m_Group.SetDetailsVisible(!m_Group.DetailsVisible());
+            SyncDetails();
+        },
+        m_Group.DetailsVisible() ? c_MenuChecked : 0);
 }
 
 } // namespace kel

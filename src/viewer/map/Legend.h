@@ -74,4 +74,37 @@ private:
     LayerSet& m_Layers;
 };
 
+/// The caption line of a group's legend entry.
+class LayerGroupHeader : public MovableObject {
+public:
+    LayerGroupHeader(GraphicObject* owner, LayerSet& group) : MovableObject(owner), m_Group(group) {}
+    int PreferredExtent(Qt::Orientation axis) const override {
+        return axis == Qt::Vertical ? LayerControl::c_LineHeights[0] : 0;
+    }
+    bool Draw(GraphDrawer& drawer) override;
+    UInt32 GetBkColor() const override { return 0x00FFFFFF; }
+
+private:
+    LayerSet& m_Group;
+};
+
+/// The legend entry of a group of layers: its caption above a legend of its own layers, which "Show
+/// &LayerControls" shows or hides.
+class LayerControlGroup : public LayoutContainer {
+public:
+    LayerControlGroup(GraphicObject* owner, LayerSet& group);
+
+    LayerSet& GetGroup() const { return m_Group; }
+    LayerControlSet& GetLegend() const { return *m_Legend; }
+    UInt32 GetBkColor() const override { return 0x00FFFFFF; }
+    bool MouseEvent(EventInfo& event) override;
+    void FillMenu(MenuData& menu) override;
+    /// Shows the nested legend as the group's details flag says.
+    void SyncDetails();
+
+private:
+    LayerSet& m_Group;
+    LayerControlSet* m_Legend;
+};
+
 } // namespace kel
