@@ -10,6 +10,7 @@
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/units/AbstrUnit.h"
 #include "viewer/map/GraphDataView.h"
+#include "viewer/map/ItemSchemaView.h"
 #include "viewer/scene/ViewStyles.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/table/TableViewControl.h"
@@ -110,6 +111,11 @@ KEL_DataView* VWR_DataView_Create(KEL_TreeItem* context, uint32_t style, int32_t
         case KEL_VWR_STYLE_CONTAINER_TABLE: return new TableDataView(context, store != 0);
         case KEL_VWR_STYLE_CLASSIFICATION:
         case KEL_VWR_STYLE_PALETTE: return new EditPaletteView(context, store != 0);
+        case KEL_VWR_STYLE_SCHEMA_SUPPLIERS_UPDATED:
+        case KEL_VWR_STYLE_SCHEMA_TREE_UPDATED:
+        case KEL_VWR_STYLE_SCHEMA_TREE:
+        case KEL_VWR_STYLE_SCHEMA_SUPPLIERS:
+        case KEL_VWR_STYLE_SCHEMA_EXPRESSION: return new ItemSchemaView(context, style);
         default: return nullptr;
         }
     });

@@ -34,6 +34,13 @@ KEL_EXTERN_C_BEGIN
 #define KEL_VWR_STYLE_CLASSIFICATION 3u
 #define KEL_VWR_STYLE_PALETTE 4u
 #define KEL_VWR_STYLE_CONTAINER_TABLE 7u
+/* Schemas of items: suppliers (9 brings the items up to date while shown, 12 does not), sub-items (10 brings
+   the trees up to date, 11 does not), and the expression (13, shows nothing). */
+#define KEL_VWR_STYLE_SCHEMA_SUPPLIERS_UPDATED 9u
+#define KEL_VWR_STYLE_SCHEMA_TREE_UPDATED 10u
+#define KEL_VWR_STYLE_SCHEMA_TREE 11u
+#define KEL_VWR_STYLE_SCHEMA_SUPPLIERS 12u
+#define KEL_VWR_STYLE_SCHEMA_EXPRESSION 13u
 
 /* What a view made inside the viewer (a palette editor) asks of the host with the state-change code 23, the
    request standing in for the item: a window for the view, of the client size when hasSize is set. The host puts
