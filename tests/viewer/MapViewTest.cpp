@@ -1,11 +1,13 @@
 // Map views driven through the exported functions with real Qt events, checked by their pixels.
 #include "ViewerTestSupport.h"
 #include "support/ErrorText.h"
+#include "support/SourceFolder.h"
 
 #include "core/api/Errors.h"
 #include "core/objects/Class.h"
 #include "core/objects/PropDef.h"
 #include "core/platform/Environment.h"
+#include "tree/items/notify/StateChange.h"
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/layers/GridLayer.h"
 #include "viewer/map/ExportInfo.h"
@@ -17,6 +19,7 @@
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/ScrollPane.h"
+#include "viewer/table/EditPaletteControl.h"
 #include "viewer/themes/ClassBreakIndex.h"
 #include "viewer/themes/Selection.h"
 
@@ -440,6 +443,95 @@ TEST_F(MapViewTest, LegendShowsTheClassesOfTheActiveTheme) {
     ASSERT_NE(large, menu.items.end());
     EXPECT_EQ(large->flags, c_MenuChecked);
     EXPECT_EQ(large->level, 1);
+}
+
+/// Gives every window request a host widget, as the client does.
+struct PaletteWindows {
+    static inline std::vector<std::unique_ptr<HostWidget>>* hosts = nullptr;
+    static inline KEL_DataView* made = nullptr;
+    static void Notify(ClientHandle, const TreeItem* item, NotificationCode code) {
+        if (code != NC_RequestWindow)
+            return;
+        auto* request = reinterpret_cast<KEL_ViewRequest*>(const_cast<TreeItem*>(item));
+        made = request->view;
+        hosts->push_back(std::make_unique<HostWidget>(request->view, QSize(500, 360)));
+        request->window = hosts->back().get();
+    }
+    /// The editor's count column names the items by their full names, from the root.
+    PaletteWindows(std::vector<std::unique_ptr<HostWidget>>& h, const TreeItem* root) {
+        hosts = &h;
+        made = nullptr;
+        SetSessionRoot(root);
+        RegisterStateChangeNotification(&Notify, 0);
+    }
+    ~PaletteWindows() {
+        ReleaseStateChangeNotification(&Notify, 0);
+        SetSessionRoot(nullptr);
+    }
+};
+
+TEST_F(MapViewTest, AThemesClassesLiveInViewDataItemsThatTheEditorAndAStoredViewShare) {
+    AbstrDataItem* grid = Grid("vwrGridUnitP", "vwrGridP");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    DrawAll(view);
+    const ClassificationItems items = LayerOf(view).GetActiveTheme()->GetClassificationItems();
+    ASSERT_TRUE(items.breaks && items.palette && items.labels);
+    // The items lie in the view data of the desktop, on one class unit of eight classes.
+    const TreeItem* viewData = m_Context->GetParent()->GetSubTreeItemByID(TokenID("ViewData"));
+    ASSERT_TRUE(viewData);
+    const TreeItem* up = items.breaks;
+    while (up && up != viewData)
+        up = up->GetParent();
+    EXPECT_EQ(up, viewData);
+    EXPECT_EQ(items.breaks->GetAbstrDomainUnit(), items.palette->GetAbstrDomainUnit());
+    EXPECT_EQ(items.breaks->GetAbstrDomainUnit()->GetCount(), 8u);
+    EXPECT_EQ(items.breaks->GetAbstrValuesUnit(), grid->GetAbstrValuesUnit());
+    EXPECT_EQ(LayerOf(view).GetActiveTheme()->GetClassification().labels.front(), QStringLiteral("0.0 - 2.6"));
+
+    // What is written into the palette shows at the next drawing: cell (0, 0) holds 0, in class 0.
+    constexpr StoredColor magenta = MakeStoredColor(255, 0, 255);
+    {
+        DataWriteLock lock(const_cast<AbstrDataItem*>(items.palette), DwlType::UpdatePrimaryData);
+        lock->SetValueAsUInt32(0, magenta);
+        lock.Commit();
+    }
+    LayerOf(view).InvalidateDraw();
+    DrawAll(view);
+    const QPoint cell = DeviceOf(view, DPoint(99.5, 0.5));
+    EXPECT_EQ(Pixel(view, cell.x(), cell.y()), QColor::fromRgb(ToArgb(magenta)));
+
+    // "&Edit Palette" of the legend entry opens the editor on the same class breaks.
+    auto& entry =
+        static_cast<LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0));
+    MenuData menu;
+    entry.FillMenu(menu);
+    auto edit = std::find_if(menu.items.begin(), menu.items.end(),
+                             [](const MenuItem& m) { return m.caption == "&Edit Palette"; });
+    ASSERT_NE(edit, menu.items.end());
+    EXPECT_EQ(edit->flags, 0u);
+    ASSERT_TRUE(edit->command);
+    {
+        UseSourceRulesFile();
+        PaletteWindows windows(m_Hosts, m_Root.get());
+        edit->command();
+        ASSERT_TRUE(PaletteWindows::made);
+        m_Views.push_back(PaletteWindows::made);
+        auto* editor = static_cast<EditPaletteView*>(PaletteWindows::made);
+        ASSERT_TRUE(editor->GetControl().GetPalette());
+        EXPECT_EQ(editor->GetControl().GetPalette()->GetClassification(), items.breaks);
+        EXPECT_EQ(editor->GetControl().GetPalette()->GetPaletteAttr(), items.palette);
+    }
+
+    // A stored view takes back the same items, with the colour written into them.
+    VWR_DataView_StoreDesktopData(view);
+    KEL_DataView* restored = OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 300}, false);
+    ASSERT_NE(restored, nullptr);
+    DrawAll(restored);
+    EXPECT_EQ(LayerOf(restored).GetActiveTheme()->GetClassificationItems().breaks, items.breaks);
+    EXPECT_EQ(LayerOf(restored).GetActiveTheme()->GetClassificationItems().palette, items.palette);
+    const QPoint again = DeviceOf(restored, DPoint(99.5, 0.5));
+    EXPECT_EQ(Pixel(restored, again.x(), again.y()), QColor::fromRgb(ToArgb(magenta)));
 }
 
 TEST_F(MapViewTest, TheInfoLineShowsTheValueOfTheFocusElement) {

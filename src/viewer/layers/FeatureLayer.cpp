@@ -537,7 +537,7 @@ const std::vector<WorldRect>& FeatureLayer::Boxes() const {
 
 const std::vector<StoredColor>& FeatureLayer::Colors(AspectNr aspect) const {
     const Theme* theme = GetTheme(aspect);
-    const UInt64 stamp = theme ? UInt64(theme->GetThemeAttr()->GetLastChangeTS()) + 1 : 0;
+    const UInt64 stamp = theme ? theme->GetChangeStamp() : 0;
     if (theme != m_ColorsTheme || stamp != m_ColorsStamp) {
         m_Colors = theme ? theme->GetEntityColors() : std::vector<StoredColor>();
         m_ColorsTheme = theme;

@@ -7,6 +7,9 @@
 #include "viewer/map/GraphicGrid.h"
 #include "viewer/map/Legend.h"
 #include "viewer/scene/ContextParams.h"
+#include "viewer/table/DataItemColumn.h"
+#include "viewer/table/PaletteControl.h"
+#include "viewer/themes/ThemeItems.h"
 
 #include <map>
 #include <string>
@@ -25,6 +28,15 @@ void GraphicLayer::SetTheme(std::shared_ptr<Theme> theme) {
     if (m_ActiveAspect == AspectNr::Feature)
         m_ActiveAspect = aspect;
     InvalidateDraw();
+}
+
+void GraphicLayer::SetClassifiedTheme(std::shared_ptr<Theme> theme) {
+    const AbstrDataItem* attr = theme->GetThemeAttr();
+    if (attr && theme->IsClassified() && !theme->IsDirectColor())
+        if (TreeItem* place = GetContainedItemFor(GetDataView(), attr))
+            theme->SetClassificationItems(CreateClassificationItems(place, attr->GetAbstrValuesUnit(),
+                                                                    theme->GetClassification(), theme->GetAspect()));
+    SetTheme(std::move(theme));
 }
 
 const Theme* GraphicLayer::GetActiveTheme() const {
@@ -82,7 +94,7 @@ void GraphicLayer::FillMenu(MenuData& menu) {
                                    std::pair{"Equal &Intervals", ClassifyMethod::EqualIntervals},
                                    std::pair{"Equal &Counts", ClassifyMethod::EqualCounts}})
         menu.Add(QString::fromUtf8(caption), [this, aspect, attr, classes, method = method] {
-            SetTheme(Theme::CreateThemeForAttribute(aspect, attr, std::max<UInt32>(classes, 2), method));
+            SetClassifiedTheme(Theme::CreateThemeForAttribute(aspect, attr, std::max<UInt32>(classes, 2), method));
             if (auto* view = dynamic_cast<GraphDataView*>(GetDataView())) {
                 view->GetMapControl().GetLegend().SyncWithLayers(); // the legend follows
                 view->GetMapControl().Arrange();
@@ -99,10 +111,31 @@ void GraphicLayer::Sync(TreeItem* context, ContextSyncMode mode) {
         WriteParam<SharedStr>(context, "ThemeAttr", source ? source->GetFullName().AsSharedStr() : SharedStr(""));
         WriteParam<Float64>(context, "MinPixSize", m_MinPixSize);
         WriteParam<Float64>(context, "MaxPixSize", m_MaxPixSize);
+        const Theme* theme = GetActiveTheme();
+        const AbstrDataItem* breaks = theme ? theme->GetClassificationItems().breaks : nullptr;
+        WriteParam<SharedStr>(context, "ClassBreaks", breaks ? breaks->GetFullName().AsSharedStr() : SharedStr(""));
     } else {
         m_MinPixSize = ReadParam<Float64>(context, "MinPixSize", m_MinPixSize);
         m_MaxPixSize = ReadParam<Float64>(context, "MaxPixSize", m_MaxPixSize);
+        LoadClassBreaks(context);
     }
+}
+
+void GraphicLayer::LoadClassBreaks(TreeItem* context) {
+    // The active theme takes back the classes it had, with whatever the palette editor made of them; breaks
+    // that are gone or of other values leave the theme as made.
+    Theme* theme = m_ActiveAspect == AspectNr::Unknown ? nullptr : m_Themes[UInt32(m_ActiveAspect)].get();
+    const auto path = ReadParam<SharedStr>(context, "ClassBreaks");
+    if (!theme || theme->IsDirectColor() || !theme->GetThemeAttr() || !path || !*path->c_str())
+        return;
+    const TreeItem* found = FindItemByFullName(context, path->c_str());
+    if (!found || !found->IsDataItem())
+        return;
+    const auto* breaks = static_cast<const AbstrDataItem*>(found);
+    if (!breaks->GetAbstrValuesUnit()->UnifyValues(theme->GetThemeAttr()->GetAbstrValuesUnit(), UM_None))
+        return;
+    theme->SetClassificationItems(ClassificationItemsOf(breaks, theme->GetAspect()));
+    InvalidateDraw();
 }
 
 bool GraphicLayer::SelectPoint(DPoint, double, UInt32) {

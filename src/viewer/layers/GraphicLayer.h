@@ -48,6 +48,9 @@ public:
 
     const Theme* GetTheme(AspectNr aspect) const { return m_Themes[UInt32(aspect)].get(); }
     void SetTheme(std::shared_ptr<Theme> theme);
+    /// Sets a theme and, when it is classified and the layer is in a view, keeps its classes in items in the
+    /// view data of the view's desktop, where the legend and the palette editor find them.
+    void SetClassifiedTheme(std::shared_ptr<Theme> theme);
     /// The theme that the legend shows.
     const Theme* GetActiveTheme() const;
     AspectNr GetActiveAspect() const { return m_ActiveAspect; }
@@ -85,6 +88,10 @@ public:
         m_MinPixSize = minPix;
         m_MaxPixSize = maxPix;
     }
+
+private:
+    /// Binds the active theme to the stored classification that the context names.
+    void LoadClassBreaks(TreeItem* context);
 
 protected:
     const AbstrDataItem* m_ThemeAttr;

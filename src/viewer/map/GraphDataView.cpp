@@ -124,7 +124,7 @@ std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const LayerInfo& info)
         const AspectNr aspect = info.kind == LayerKind::Point ? AspectNr::SymbolColor
                                 : info.kind == LayerKind::Arc ? AspectNr::PenColor
                                                               : AspectNr::BrushColor;
-        layer->SetTheme(Theme::CreateThemeForAttribute(aspect, info.themeAttr));
+        layer->SetClassifiedTheme(Theme::CreateThemeForAttribute(aspect, info.themeAttr));
     }
     return layer;
 }

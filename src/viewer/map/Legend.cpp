@@ -8,6 +8,7 @@
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/scene/ScrollPane.h"
+#include "viewer/table/EditPaletteControl.h"
 
 namespace kel {
 
@@ -154,8 +155,16 @@ void LayerControl::FillMenu(MenuData& menu) {
                     GetOwner()->InvalidateDraw();
             },
             m_Layer->DetailsVisible() ? c_MenuChecked : 0);
-    // The palette editor belongs to the table views; without a palette control here the entry stays greyed.
-    menu.Add(QStringLiteral("&Edit Palette"), nullptr, c_MenuGrayed | c_MenuDisabled);
+    // The editor works on the items of the classification; a theme without them has nothing to edit.
+    const AbstrDataItem* breaks = palette ? theme->GetClassificationItems().breaks : nullptr;
+    TreeItem* context = GetDataView() ? GetDataView()->GetContext() : nullptr;
+    TreeItem* container = context && context->GetParent() ? context->GetParent() : context;
+    if (breaks && container)
+        menu.Add(QStringLiteral("&Edit Palette"), [container, breaks, attr = theme->GetThemeAttr()] {
+            EditPaletteView::Create(container, breaks, attr);
+        });
+    else
+        menu.Add(QStringLiteral("&Edit Palette"), nullptr, c_MenuGrayed | c_MenuDisabled);
     m_Layer->FillMenu(menu);
 }
 
