@@ -420,9 +420,8 @@ TEST_F(MapViewTest, LegendShowsTheClassesOfTheActiveTheme) {
         static_cast<LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0));
     auto boxesShown = [&] {
         for (SizeT i = 0; i < c.size(); ++i) {
-            const int x = LayerControl::c_Margin + 4 + LayerControl::c_BoxSize / 2;
-            const int y = entry.GetAbsDeviceRect().top() + entry.ClassRowTop(i) + 1 + LayerControl::c_BoxSize / 2;
-            EXPECT_EQ(Pixel(view, x, y), QColor::fromRgb(ToArgb(c.ColorOf(i)))) << i;
+            const QPoint box = entry.ClassBox(i).center();
+            EXPECT_EQ(Pixel(view, box.x(), box.y()), QColor::fromRgb(ToArgb(c.ColorOf(i)))) << i;
         }
     };
     boxesShown();
@@ -431,10 +430,10 @@ TEST_F(MapViewTest, LegendShowsTheClassesOfTheActiveTheme) {
     // Without a focus element the info line names the values unit.
     EXPECT_EQ(entry.InfoText(), QString::fromUtf8(grid->GetAbstrValuesUnit()->GetName()));
     // Large lines push the classes down; the menu offers the three sizes with the current one checked.
-    const int small = entry.ClassRowTop(0);
+    const int small = entry.ClassBox(0).top();
     entry.SetFontSize(2);
     DrawAll(view);
-    EXPECT_EQ(entry.ClassRowTop(0), small + 2 * (LayerControl::c_LineHeights[2] - LayerControl::c_LineHeights[0]));
+    EXPECT_EQ(entry.ClassBox(0).top(), small + 2 * (LayerControl::c_LineHeights[2] - LayerControl::c_LineHeights[0]));
     boxesShown();
     MenuData menu;
     entry.FillMenu(menu);
@@ -568,8 +567,9 @@ TEST_F(MapViewTest, CopiesOfViewAndLegendAndTheIdleTick) {
     const Classification& c = LayerOf(view).GetActiveTheme()->GetClassification();
     const auto& entry =
         static_cast<const LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0));
-    const int lastBoxY = entry.ClassRowTop(7) + 1 + 6;
-    EXPECT_EQ(legend.pixelColor(LayerControl::c_Margin + 10, lastBoxY), QColor::fromRgb(ToArgb(c.ColorOf(7))))
+    const QPoint lastBox = entry.ClassBox(7).center() -
+                           static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetAbsDeviceRect().topLeft();
+    EXPECT_EQ(legend.pixelColor(lastBox), QColor::fromRgb(ToArgb(c.ColorOf(7))))
         << "the class below the window's edge is in the copy";
 }
 
@@ -603,9 +603,9 @@ TEST_F(MapViewTest, ALegendTallerThanTheWindowScrollsInItsPane) {
     DrawAll(view);
     SavePicture(view, "legend-scrolled");
     const auto& entry = static_cast<const LayerControl&>(*control.GetLegend().GetEntry(0));
-    const int lastBox = entry.GetAbsDeviceRect().top() + entry.ClassRowTop(7) + 1 + LayerControl::c_BoxSize / 2;
-    ASSERT_LT(lastBox, 120);
-    EXPECT_EQ(Pixel(view, LayerControl::c_Margin + 10, lastBox),
+    const QPoint lastBox = entry.ClassBox(7).center();
+    ASSERT_LT(lastBox.y(), 120);
+    EXPECT_EQ(Pixel(view, lastBox.x(), lastBox.y()),
               QColor::fromRgb(ToArgb(LayerOf(view).GetActiveTheme()->GetClassification().ColorOf(7))));
     // A click in the bar above the thumb goes back a page; forward notches return to the top.
     const QPoint barTop(pane.GetAbsDeviceRect().right() - 3, pane.GetAbsDeviceRect().top() + 2);
@@ -627,8 +627,9 @@ TEST_F(MapViewTest, DraggingALegendEntryReordersTheLayers) {
     ASSERT_TRUE(VWR_DataView_AddItem(view, points));
     auto& legend = static_cast<GraphDataView*>(view)->GetMapControl().GetLegend();
     ASSERT_EQ(legend.NrEntries(), 2u);
-    const QPoint top = legend.GetEntry(0)->GetAbsDeviceRect().center();    // the points, drawn last
-    const QPoint bottom = legend.GetEntry(1)->GetAbsDeviceRect().center(); // the grid
+    // An entry is dragged by its caption lines; its palette rows are a table of their own.
+    const QPoint top = legend.GetEntry(0)->GetEntry(0)->GetAbsDeviceRect().center();    // the points, drawn last
+    const QPoint bottom = legend.GetEntry(1)->GetEntry(0)->GetAbsDeviceRect().center(); // the grid
     Drag(Host(view), bottom, top);
     EXPECT_EQ(LayerOf(view, 1).GetKind(), LayerKind::Grid) << "the grid now lies on top";
     EXPECT_EQ(static_cast<LayerControl*>(legend.GetEntry(0))->GetLayer()->GetKind(), LayerKind::Grid);
@@ -755,8 +756,7 @@ TEST_F(MapViewTest, LayoutDetailsNeedleAndScaleBarCommands) {
     // Legend details: the class rows of the entry come and go.
     auto* entry = control.GetLegend().GetEntry(0);
     const int withClasses = entry->PreferredExtent(Qt::Vertical);
-    const QPoint firstBox = entry->GetAbsDeviceRect().topLeft() +
-                            QPoint(LayerControl::c_Margin + 10, static_cast<LayerControl*>(entry)->ClassRowTop(0) + 7);
+    const QPoint firstBox = static_cast<LayerControl*>(entry)->ClassBox(0).center();
     const QColor firstClass = QColor::fromRgb(ToArgb(LayerOf(view).GetActiveTheme()->GetClassification().ColorOf(0)));
     EXPECT_EQ(Pixel(view, firstBox.x(), firstBox.y()), firstClass);
     ASSERT_TRUE(Command(view, ToolButtonID::DetailsNone));

@@ -234,7 +234,7 @@ bool MapControl::OnCommand(ToolButtonID id) {
     case ToolButtonID::DetailsActive:
     case ToolButtonID::DetailsNone:
         m_Port->SetDetailsVisible(id);
-        m_Legend->Arrange();
+        m_Legend->SyncDetails();
         m_LegendPane->SetClientRect(QRect(m_LegendPane->GetRelPos(), m_LegendPane->GetSize()));
         m_LegendPane->InvalidateDraw();
         return true;

@@ -12,15 +12,35 @@
 
 namespace kel {
 
-LayerControl::LayerControl(GraphicObject* owner, GraphicLayer* layer) : MovableObject(owner), m_Layer(layer) {}
+LayerControl::LayerControl(GraphicObject* owner, GraphicLayer* layer)
+    : LayoutContainer(owner, Qt::Vertical), m_Layer(layer) {
+    InsertEntry(std::make_unique<LayerCaptionLines>(this, layer));
+    const Theme* theme = layer->GetActiveTheme();
+    const ClassificationItems items =
+        theme && !theme->IsDirectColor() ? theme->GetClassificationItems() : ClassificationItems{};
+    if (items.breaks)
+        m_Palette = static_cast<LegendPaletteControl*>(
+            InsertEntry(std::make_unique<LegendPaletteControl>(this, items.breaks, items.palette, items.labels)));
+    SyncDetails();
+}
 
 int LayerControl::PreferredExtent(Qt::Orientation axis) const {
-    if (axis != Qt::Vertical)
-        return 0;
-    const Theme* theme = m_Layer->GetActiveTheme();
-    const int rows =
-        theme && theme->IsClassified() && m_Layer->DetailsVisible() ? int(theme->GetClassification().size()) : 0;
-    return ClassRowTop(SizeT(rows)) + c_Margin;
+    return axis == Qt::Vertical ? LayoutContainer::PreferredExtent(axis) + c_Margin : 0;
+}
+
+void LayerControl::SyncDetails() {
+    if (m_Palette)
+        m_Palette->SetIsVisible(m_Layer->DetailsVisible());
+    if (auto* set = dynamic_cast<LayoutContainer*>(GetOwner()))
+        set->Arrange();
+    Arrange();
+    InvalidateDraw();
+}
+
+QRect LayerControl::ClassBox(SizeT i) const {
+    if (!m_Palette || !m_Palette->IsVisible() || !m_Palette->NrEntries() || i >= m_Palette->NrRows())
+        return {};
+    return m_Palette->GetColumn(0)->CellRect(UInt32(i));
 }
 
 QString LayerControl::InfoText() const {
@@ -40,40 +60,36 @@ void LayerControl::SetFontSize(UInt32 size) {
         return;
     InvalidateDraw();
     m_FontSize = size;
+    Arrange();
     if (auto* set = dynamic_cast<LayoutContainer*>(GetOwner()))
         set->Arrange();
     InvalidateDraw();
 }
 
-bool LayerControl::Draw(GraphDrawer& drawer) {
+int LayerCaptionLines::PreferredExtent(Qt::Orientation axis) const {
+    const auto* control = dynamic_cast<const LayerControl*>(GetOwner());
+    return axis == Qt::Vertical && control ? 2 * control->HeaderHeight() : 0;
+}
+
+bool LayerCaptionLines::Draw(GraphDrawer& drawer) {
+    const auto* control = dynamic_cast<const LayerControl*>(GetOwner());
+    if (!control)
+        return false;
     QPainter& p = drawer.Painter();
     const QRect area = GetAbsDeviceRect();
     p.save();
     p.setClipRect(area, Qt::IntersectClip);
     p.setPen(m_Layer->IsVisible() ? Qt::black : Qt::gray);
-    const int fontHeight = c_FontHeights[m_FontSize];
+    const int fontHeight = LayerControl::c_FontHeights[control->GetFontSize()];
     p.setFont(GetFont(FontFace::Bold, fontHeight));
-    const QRect header(area.left() + c_Margin, area.top(), area.width() - 2 * c_Margin, HeaderHeight());
+    const int lineHeight = control->HeaderHeight();
+    const QRect header(area.left() + LayerControl::c_Margin, area.top(), area.width() - 2 * LayerControl::c_Margin,
+                       lineHeight);
     p.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, m_Layer->GetCaption());
     if (m_Layer->IsActive())
         p.drawLine(header.left(), header.bottom(), header.right(), header.bottom());
     p.setFont(GetFont(FontFace::Default, fontHeight));
-    p.drawText(header.translated(0, HeaderHeight()), Qt::AlignLeft | Qt::AlignVCenter, InfoText());
-    const Theme* theme = m_Layer->GetActiveTheme();
-    if (theme && theme->IsClassified() && m_Layer->DetailsVisible()) {
-        const Classification& c = theme->GetClassification();
-        p.setFont(GetFont(FontFace::Default, c_FontSmall));
-        for (SizeT i = 0; i < c.size(); ++i) {
-            const int y = area.top() + ClassRowTop(i);
-            const QRect box(area.left() + c_Margin + 4, y + 1, c_BoxSize, c_BoxSize);
-            p.fillRect(box, QColor::fromRgb(ToArgb(c.ColorOf(i))));
-            p.setPen(Qt::black);
-            p.drawRect(box);
-            const QString label = i < c.labels.size() ? c.labels[i] : QString();
-            p.drawText(QRect(box.right() + 6, y, area.width() - c_BoxSize - 20, RowHeight()),
-                       Qt::AlignLeft | Qt::AlignVCenter, label);
-        }
-    }
+    p.drawText(header.translated(0, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, control->InfoText());
     p.restore();
     return false;
 }
@@ -143,24 +159,22 @@ void LayerControl::FillMenu(MenuData& menu) {
             [this, size] { SetFontSize(size); }, size == m_FontSize ? c_MenuChecked : 0);
     --menu.level;
     const Theme* theme = m_Layer->GetActiveTheme();
-    const bool palette = theme && theme->IsClassified();
-    if (palette)
+    if (m_Palette)
         menu.Add(
             QStringLiteral("Show &Palette"),
             [this] {
                 m_Layer->SetDetailsVisible(!m_Layer->DetailsVisible());
-                if (auto* set = dynamic_cast<LayoutContainer*>(GetOwner()))
-                    set->Arrange();
+                SyncDetails();
                 if (GetOwner())
                     GetOwner()->InvalidateDraw();
             },
-            m_Layer->DetailsVisible() ? c_MenuChecked : 0);
-    // The editor works on the items of the classification; a theme without them has nothing to edit.
-    const AbstrDataItem* breaks = palette ? theme->GetClassificationItems().breaks : nullptr;
+            m_Palette->IsVisible() ? c_MenuChecked : 0);
+    // The editor works on the items of the classification; without a palette there is nothing to edit.
+    const AbstrDataItem* breaks = m_Palette ? m_Palette->GetClassification() : nullptr;
     TreeItem* context = GetDataView() ? GetDataView()->GetContext() : nullptr;
     TreeItem* container = context && context->GetParent() ? context->GetParent() : context;
     if (breaks && container)
-        menu.Add(QStringLiteral("&Edit Palette"), [container, breaks, attr = theme->GetThemeAttr()] {
+        menu.Add(QStringLiteral("&Edit Palette"), [container, breaks, attr = theme ? theme->GetThemeAttr() : nullptr] {
             EditPaletteView::Create(container, breaks, attr);
         });
     else
@@ -183,6 +197,17 @@ void LayerControlSet::SyncWithLayers() {
         else if (LayerSet* group = m_Layers.GetGroup(i))
             InsertEntry(std::make_unique<LayerControlGroup>(this, *group));
     InvalidateDraw();
+}
+
+void LayerControlSet::SyncDetails() {
+    for (SizeT i = 0; i < NrEntries(); ++i)
+        if (auto* control = dynamic_cast<LayerControl*>(GetEntry(i)))
+            control->SyncDetails();
+        else if (auto* group = dynamic_cast<LayerControlGroup*>(GetEntry(i))) {
+            group->GetLegend().SyncDetails();
+            group->SyncDetails();
+        }
+    Arrange();
 }
 
 void LayerControlSet::FillMenu(MenuData& menu) {
