@@ -18,7 +18,7 @@
 #include "viewer/map/ScaleBar.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
-#include "viewer/scene/ScrollPane.h"
+#include "viewer/scene/ScrollPort.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/themes/ClassBreakIndex.h"
 #include "viewer/themes/Selection.h"
@@ -579,13 +579,13 @@ TEST_F(MapViewTest, ALegendTallerThanTheWindowScrollsInItsPane) {
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
     DrawAll(view);
     auto& control = static_cast<GraphDataView*>(view)->GetMapControl();
-    ScrollPane& pane = control.GetLegendPane();
+    ScrollPort& pane = control.GetLegendPane();
     ASSERT_TRUE(pane.ShowsScrollBar());
-    EXPECT_EQ(pane.GetAbsDeviceRect().width(), LayerControlSet::c_Width + ScrollPane::c_BarThickness);
+    EXPECT_EQ(pane.GetAbsDeviceRect().width(), LayerControlSet::c_Width + ScrollPort::c_BarExtent);
     EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().width(), LayerControlSet::c_Width);
     const int top = control.GetLegend().GetAbsDeviceRect().top();
     const int room = control.GetLegend().GetAbsDeviceRect().height() - pane.GetAbsDeviceRect().height();
-    ASSERT_GT(room, ScrollPane::c_WheelStep);
+    ASSERT_GT(room, ScrollPort::c_WheelStep);
     auto wheel = [&](int delta) {
         QWheelEvent e(QPointF(pane.GetAbsDeviceRect().center()), QPointF(), QPoint(), QPoint(0, delta), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -594,12 +594,12 @@ TEST_F(MapViewTest, ALegendTallerThanTheWindowScrollsInItsPane) {
     // A notch backwards shows what lies below; the map does not zoom.
     const WorldRect roi = PortOf(view).GetROI();
     wheel(-120);
-    EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().top(), top - ScrollPane::c_WheelStep);
+    EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().top(), top - ScrollPort::c_WheelStep);
     EXPECT_EQ(PortOf(view).GetROI(), roi);
     // The last class comes into view and the offset stops at the end.
     for (int i = 0; i < 10; ++i)
         wheel(-120);
-    EXPECT_EQ(pane.ScrollOffset().y(), room);
+    EXPECT_EQ(pane.GetOffset().y(), room);
     DrawAll(view);
     SavePicture(view, "legend-scrolled");
     const auto& entry = static_cast<const LayerControl&>(*control.GetLegend().GetEntry(0));
@@ -607,14 +607,18 @@ TEST_F(MapViewTest, ALegendTallerThanTheWindowScrollsInItsPane) {
     ASSERT_LT(lastBox.y(), 120);
     EXPECT_EQ(Pixel(view, lastBox.x(), lastBox.y()),
               QColor::fromRgb(ToArgb(LayerOf(view).GetActiveTheme()->GetClassification().ColorOf(7))));
-    // A click in the bar above the thumb goes back a page; forward notches return to the top.
-    const QPoint barTop(pane.GetAbsDeviceRect().right() - 3, pane.GetAbsDeviceRect().top() + 2);
-    Send(Host(view), QEvent::MouseButtonPress, barTop, Qt::LeftButton, Qt::LeftButton);
-    Send(Host(view), QEvent::MouseButtonRelease, barTop, Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(pane.ScrollOffset().y(), std::max(0, room - pane.GetAbsDeviceRect().height()));
+    // The bar is a scroll bar of the window along the pane's right edge, on the offset; a page back on it goes
+    // back a pane's height. Forward notches return to the top.
+    QScrollBar* bar = pane.GetScrollBar(Qt::Vertical);
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisibleTo(Host(view)));
+    EXPECT_EQ(bar->geometry().right(), pane.GetAbsDeviceRect().right());
+    EXPECT_EQ(bar->value(), room);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(pane.GetOffset().y(), std::max(0, room - pane.GetAbsDeviceRect().height()));
     for (int i = 0; i < 10; ++i)
         wheel(120);
-    EXPECT_EQ(pane.ScrollOffset().y(), 0);
+    EXPECT_EQ(pane.GetOffset().y(), 0);
     EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().top(), top);
 }
 

@@ -15,7 +15,7 @@
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
-#include "viewer/scene/ScrollPane.h"
+#include "viewer/scene/ScrollPort.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -155,11 +155,12 @@ MapControl::MapControl(DataView* view) : LayoutContainer(nullptr, Qt::Horizontal
     auto port = std::make_unique<ViewPort>(this);
     m_Port = port.get();
     // The legend scrolls in a pane of its own when it is taller than the window.
-    auto pane = std::make_unique<ScrollPane>(this);
+    auto pane = std::make_unique<ScrollPort>(this);
     m_LegendPane = pane.get();
     auto legend = std::make_unique<LayerControlSet>(pane.get(), m_Port->GetLayerSet());
     m_Legend = legend.get();
-    pane->SetContents(std::move(legend));
+    pane->SetFitsWidth(true);
+    pane->SetContent(std::move(legend));
     InsertEntry(std::move(pane));
     InsertEntry(std::move(port));
     m_Overview = static_cast<OverviewPort*>(InsertEntry(std::make_unique<OverviewPort>(this)));
@@ -208,11 +209,15 @@ bool MapControl::OnCommand(ToolButtonID id) {
         const QRect shown = m_Legend->GetAbsDeviceRect();
         const int height = std::max(shown.height(), m_Legend->PreferredExtent(Qt::Vertical));
         const QRect saved = QRect(m_Legend->GetRelPos(), m_Legend->GetSize());
+        // The pane grows with it for the copy, so that nothing in the legend is cut to the pane's area.
+        const QRect savedPane = QRect(m_LegendPane->GetRelPos(), m_LegendPane->GetSize());
+        m_LegendPane->SetClientRect(QRect(savedPane.topLeft(), QSize(savedPane.width(), height - saved.top())));
         m_Legend->SetClientRect(QRect(saved.topLeft(), QSize(shown.width(), height)));
         QImage image(shown.width(), height, QImage::Format_RGB32);
         image.fill(Qt::white);
         GraphDrawer drawer(image, QRegion(QRect(shown.topLeft(), image.size())), nullptr, shown.topLeft());
         drawer.DrawObject(*m_Legend);
+        m_LegendPane->SetClientRect(savedPane);
         m_Legend->SetClientRect(saved);
         QApplication::clipboard()->setImage(image);
         return true;
@@ -411,7 +416,7 @@ DataView::ExportTiles GraphDataView::GetExportInfo() {
 }
 
 bool GraphDataView::OnWheel(QPoint point, int notches) {
-    ScrollPane& pane = GetMapControl().GetLegendPane();
+    ScrollPort& pane = GetMapControl().GetLegendPane();
     if (pane.IsVisible() && pane.GetAbsDeviceRect().contains(point))
         return pane.OnWheel(notches);
     ViewPort& port = GetViewPort();

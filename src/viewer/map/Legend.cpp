@@ -7,7 +7,7 @@
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
-#include "viewer/scene/ScrollPane.h"
+#include "viewer/scene/ScrollPort.h"
 #include "viewer/table/EditPaletteControl.h"
 
 namespace kel {
@@ -214,7 +214,7 @@ void LayerControlSet::FillMenu(MenuData& menu) {
     menu.Add(QStringLiteral("Hide Legend"), [this] {
         // The pane that holds the legend goes with it, and the map takes its place.
         SetIsVisible(false);
-        GraphicObject* pane = dynamic_cast<ScrollPane*>(GetOwner()) ? GetOwner() : nullptr;
+        GraphicObject* pane = dynamic_cast<ScrollPort*>(GetOwner()) ? GetOwner() : nullptr;
         if (pane)
             pane->SetIsVisible(false);
         if (auto* layout = dynamic_cast<LayoutContainer*>(pane ? pane->GetOwner() : GetOwner()))
