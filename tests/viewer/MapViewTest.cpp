@@ -1026,7 +1026,24 @@ TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     KEL_DataView* restored = VWR_DataView_Create(m_Context, KEL_VWR_STYLE_MAP, 0);
     ASSERT_NE(restored, nullptr);
     m_Views.push_back(restored);
-    EXPECT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 4u) << "the group's layers come back as plain layers";
+    // The group comes back as a group, with its caption, its closed legend and its layers in their order.
+    const LayerSet& again = PortOf(restored).GetLayerSet();
+    ASSERT_EQ(again.NrEntries(), 3u);
+    const LayerSet* restoredGroup = again.GetGroup(0);
+    ASSERT_NE(restoredGroup, nullptr);
+    EXPECT_EQ(restoredGroup->GetCaption(), QStringLiteral("Background"));
+    EXPECT_FALSE(restoredGroup->DetailsVisible());
+    ASSERT_EQ(restoredGroup->NrEntries(), 2u);
+    EXPECT_EQ(restoredGroup->GetLayer(0)->GetKind(), LayerKind::Grid);
+    EXPECT_EQ(restoredGroup->GetLayer(1)->GetKind(), LayerKind::Point);
+    EXPECT_EQ(again.GetLayer(1)->GetSourceAttr(), layers.GetLayer(1)->GetSourceAttr());
+    EXPECT_EQ(again.GetLayer(2)->GetSourceAttr(), more);
+    auto& restoredLegend = static_cast<GraphDataView*>(restored)->GetMapControl().GetLegend();
+    ASSERT_EQ(restoredLegend.NrEntries(), 3u);
+    auto* restoredEntry = dynamic_cast<LayerControlGroup*>(restoredLegend.GetEntry(2));
+    ASSERT_NE(restoredEntry, nullptr);
+    EXPECT_EQ(restoredEntry->GetLegend().NrEntries(), 2u);
+    EXPECT_FALSE(restoredEntry->GetLegend().IsVisible());
 }
 
 TEST_F(MapViewTest, AStoredGraphicGridRulesItsRectangleAtEveryWorldUnit) {

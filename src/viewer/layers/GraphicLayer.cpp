@@ -202,24 +202,33 @@ void LayerSet::OnEntriesChanged() {
 
 void LayerSet::Sync(TreeItem* context, ContextSyncMode mode) {
     GraphicObject::Sync(context, mode);
-    if (mode != ContextSyncMode::Store)
+    if (!context)
+        return;
+    const bool store = mode == ContextSyncMode::Store;
+    if (GetOwner() && dynamic_cast<LayerSet*>(GetOwner())) {
+        // A group keeps its caption and whether the legend lists its layers.
+        SyncFlag(store, *this, context, "DetailsVisible", GraphicFlag::FamilyBit0, true);
+        if (store)
+            WriteParam<SharedStr>(context, "Caption", SharedStr(std::string_view(m_Caption.toStdString())));
+        else
+            m_Caption = QString::fromUtf8(ReadParam<SharedStr>(context, "Caption", SharedStr("")).c_str());
+    }
+    if (!store)
         return; // the view adds the stored layers again (GraphDataView)
     std::map<std::string, int> counters;
     StoreEntries(context, counters);
 }
 
 void LayerSet::StoreEntries(TreeItem* context, std::map<std::string, int>& counters) const {
-    // One sub-item per layer, named by its class and the first free counter, made in layer order; the layers of a
-    // group are stored in its place, so a stored view brings them back as plain layers.
+    // One sub-item per layer or group, named by its class and the first free counter, made in layer order; a
+    // group stores its own layers in its sub-item.
     static const TokenID s_DialogType("DialogType");
     for (SizeT i = 0; i < NrEntries(); ++i) {
         GraphicObject* entry = GetEntry(i);
-        if (const LayerSet* group = GetGroup(i)) {
-            group->StoreEntries(context, counters);
-            continue;
-        }
         const char* className = nullptr;
-        if (GraphicLayer* layer = GetLayer(i))
+        if (GetGroup(i))
+            className = c_ClassName;
+        else if (GraphicLayer* layer = GetLayer(i))
             className = layer->GetClassName();
         else if (dynamic_cast<GraphicGrid*>(entry))
             className = GraphicGrid::c_ClassName;

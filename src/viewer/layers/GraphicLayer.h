@@ -110,6 +110,8 @@ public:
         Set(GraphicFlag::ShowsEntries);
         Set(GraphicFlag::NotActivatedByClick);
     }
+    /// The stored class name of a group, which names its context item and is its DialogType.
+    static constexpr const char* c_ClassName = "LayerSet";
     const QString& GetCaption() const { return m_Caption; }
     LayerSet* GetGroup(SizeT i) const { return dynamic_cast<LayerSet*>(GetEntry(i)); }
     /// Whether the legend lists the layers of a group.

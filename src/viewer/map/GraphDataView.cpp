@@ -294,12 +294,26 @@ void GraphDataView::RestoreLayers() {
     const TreeItem* layers = portContext ? portContext->GetSubTreeItemByID(TokenID("LayerSet")) : nullptr;
     if (!layers)
         return;
+    RestoreEntries(layers, GetViewPort().GetLayerSet());
+}
+
+void GraphDataView::RestoreEntries(const TreeItem* stored, LayerSet& into) {
     static const TokenID s_DialogType("DialogType");
-    for (TreeItem* sub = layers->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+    LayerSet& top = GetViewPort().GetLayerSet();
+    for (TreeItem* sub = stored->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
         const SharedStr cls = sub->ReadPropertyText(s_DialogType);
         if (cls.IsDefined() && cls == SharedStr(GraphicGrid::c_ClassName)) {
-            LayerSet& set = GetViewPort().GetLayerSet();
-            set.InsertEntry(std::make_unique<GraphicGrid>(&set))->Sync(sub, ContextSyncMode::Load);
+            into.InsertEntry(std::make_unique<GraphicGrid>(&into))->Sync(sub, ContextSyncMode::Load);
+            continue;
+        }
+        if (cls.IsDefined() && cls == SharedStr(LayerSet::c_ClassName)) {
+            // A group comes back with its caption, its flags and its own layers in their order.
+            auto* group = static_cast<LayerSet*>(into.InsertEntry(std::make_unique<LayerSet>(&into)));
+            group->Sync(sub, ContextSyncMode::Load);
+            RestoreEntries(sub, *group);
+            if (!group->NrEntries())
+                into.RemoveEntry(into.FindEntry(group)); // a group whose layers were all lost
+            GetMapControl().GetLegend().SyncWithLayers();
             continue;
         }
         const char* known[] = {"GridLayer", "GraphicPointLayer", "GraphicNetworkLayer", "GraphicArcLayer",
@@ -318,8 +332,16 @@ void GraphDataView::RestoreLayers() {
         const TreeItem* item = root->FindItem(TokenID(relative));
         if (!item || !item->IsDataItem() || !CanContain(static_cast<const AbstrDataItem*>(item)))
             continue;
+        const SizeT before = top.NrEntries();
         AddItem(static_cast<const AbstrDataItem*>(item));
-        GraphicLayer* layer = GetViewPort().GetLayerSet().GetLayer(GetViewPort().GetLayerSet().NrEntries() - 1);
+        if (top.NrEntries() <= before)
+            continue; // labels of a layer that is there already
+        GraphicLayer* layer = top.GetLayer(top.NrEntries() - 1);
+        if (layer && &into != &top) {
+            std::unique_ptr<ScalableObject> moved = top.RemoveEntry(top.NrEntries() - 1);
+            into.InsertEntry(std::move(moved));
+            GetMapControl().GetLegend().SyncWithLayers();
+        }
         if (layer)
             layer->Sync(sub, ContextSyncMode::Load);
     }

@@ -69,6 +69,8 @@ protected:
 private:
     /// Adds the layers that a stored view names; unknown classes, empty or missing items are skipped.
     void RestoreLayers();
+    /// Adds the layers and groups stored under the item to the set, in their stored order.
+    void RestoreEntries(const TreeItem* stored, LayerSet& into);
     bool m_Restoring = false;
 };
 
