@@ -941,6 +941,58 @@ TEST_F(MapViewTest, StoredViewComesBack) {
     EXPECT_EQ(PortOf(restored).GetROI(), PortOf(view).GetROI());
 }
 
+TEST_F(MapViewTest, ShortPalettesOpenAloneWhileLongOnesAndLongGroupsStayClosed) {
+    // Colour values show as they are: the length of the legend entry is the number of features.
+    auto colours = [&](const std::string& name, int n) {
+        AbstrUnit* domain = Domain((name + "Domain").c_str(), n);
+        std::vector<DPolygon> polys;
+        for (int i = 0; i < n; ++i)
+            polys.push_back(Square(90 + i % 8, i / 8, 0.5));
+        Polygons((name + "Geometry").c_str(), domain, polys);
+        return Attr<UInt32>(name.c_str(), domain, std::vector<UInt32>(std::size_t(n), MakeStoredColor(0, 0, 255)));
+    };
+    KEL_DataView* view = MapView({800, 300});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, colours("vwrShortPalette", 32)));
+    EXPECT_TRUE(LayerOf(view, 0).DetailsVisible()) << "32 entries open";
+    EXPECT_FALSE(LayerOf(view, 0).DetailsStayHidden());
+    ASSERT_TRUE(VWR_DataView_AddItem(view, colours("vwrLongPalette", 33)));
+    EXPECT_FALSE(LayerOf(view, 1).DetailsVisible()) << "33 entries stay closed";
+    EXPECT_TRUE(LayerOf(view, 1).DetailsStayHidden());
+    EXPECT_TRUE(LayerOf(view, 0).DetailsVisible()) << "a closed newcomer leaves the others as they were";
+    // A short palette opens alone: the others close.
+    ASSERT_TRUE(VWR_DataView_AddItem(view, Grid("vwrGridUnitShort", "vwrGridShort")));
+    EXPECT_TRUE(LayerOf(view, 2).DetailsVisible());
+    EXPECT_FALSE(LayerOf(view, 0).DetailsVisible());
+    // Opened by command, the long one closes again when it is hidden and shown.
+    ASSERT_TRUE(Command(view, ToolButtonID::DetailsAll));
+    EXPECT_TRUE(LayerOf(view, 1).DetailsVisible());
+    LayerOf(view, 1).SetIsVisible(false);
+    LayerOf(view, 1).SetIsVisible(true);
+    EXPECT_FALSE(LayerOf(view, 1).DetailsVisible());
+    EXPECT_TRUE(LayerOf(view, 0).DetailsVisible());
+}
+
+TEST_F(MapViewTest, SevenBackgroundLayersMakeAClosedGroup) {
+    for (SizeT count : {6u, 7u}) {
+        std::string names;
+        for (SizeT i = 0; i < count; ++i) {
+            const std::string name = "vwrBack" + std::to_string(count) + "_" + std::to_string(i);
+            Points(name.c_str(), Domain((name + "Domain").c_str(), 1), {{95, double(i)}});
+            names += name + ";";
+        }
+        TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogData"))->SetValueAsCharArray(m_World, names.c_str());
+        const std::string main = "vwrBackMain" + std::to_string(count);
+        KEL_DataView* view = MapView();
+        ASSERT_TRUE(VWR_DataView_AddItem(
+            view, Polygons(main.c_str(), Domain((main + "Domain").c_str(), 1), {Square(91, 1, 3)})));
+        const LayerSet* group = PortOf(view).GetLayerSet().GetGroup(0);
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(group->NrEntries(), count);
+        EXPECT_EQ(group->DetailsVisible(), count <= 6) << count;
+        EXPECT_EQ(group->DetailsStayHidden(), count > 6) << count;
+    }
+}
+
 TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     Grid("vwrGridUnitBack", "vwrBackGrid");
     AbstrUnit* pointDomain = Domain("vwrBackPointDomain", 1);

@@ -79,8 +79,6 @@ public:
     /// The world extent of the selected elements; empty when nothing is selected.
     virtual WorldRect GetSelectionExtent() const { return {}; }
     /// Whether the legend shows the classes of the layer's active theme.
-    bool DetailsVisible() const { return Has(GraphicFlag::FamilyBit0); }
-    void SetDetailsVisible(bool on) { Set(GraphicFlag::FamilyBit0, on); }
 
     /// Layers hold the smallest and greatest size in pixels at which they show.
     bool SizeAllowsDrawing(double pixelsPerWorldUnit) const;
@@ -114,9 +112,6 @@ public:
     static constexpr const char* c_ClassName = "LayerSet";
     const QString& GetCaption() const { return m_Caption; }
     LayerSet* GetGroup(SizeT i) const { return dynamic_cast<LayerSet*>(GetEntry(i)); }
-    /// Whether the legend lists the layers of a group.
-    bool DetailsVisible() const { return Has(GraphicFlag::FamilyBit0); }
-    void SetDetailsVisible(bool on) { Set(GraphicFlag::FamilyBit0, on); }
     GraphicLayer* GetLayer(SizeT i) const { return dynamic_cast<GraphicLayer*>(GetEntry(i)); }
     GraphicLayer* GetActiveLayer() const;
     void SetActiveLayer(GraphicLayer* layer) { SetActiveEntry(layer); }

@@ -283,6 +283,24 @@ GraphDataView::GraphDataView(TreeItem* context, bool store) : DataView(context) 
         RestoreLayers();
 }
 
+void GraphDataView::OpenDetailsOfShortPalette(GraphicLayer& layer) {
+    // The domain of the palette, else of the classification, else of the theme's values tells how long the
+    // legend entry would be; a short one opens alone, a long one stays closed.
+    const Theme* theme = layer.GetActiveTheme();
+    if (!theme)
+        return;
+    const ClassificationItems& items = theme->GetClassificationItems();
+    const AbstrDataItem* sized = items.palette ? items.palette : items.breaks ? items.breaks : theme->GetThemeAttr();
+    if (!sized)
+        return;
+    const bool closed = sized->GetAbstrDomainUnit()->GetCount() >= c_MinClosedPaletteCount;
+    layer.SetDetailsStayHidden(closed);
+    if (closed)
+        layer.SetDetailsVisible(false);
+    else
+        GetViewPort().SetDetailsVisible(ToolButtonID::DetailsActive);
+}
+
 void GraphDataView::RestoreLayers() {
     // The stored layers include the background layers: adding the first one must not bring them again.
     m_Restoring = true;
@@ -412,7 +430,9 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
         auto group = std::make_unique<LayerSet>(&layers, QStringLiteral("Background"));
         for (const LayerInfo& background : backgrounds)
             group->InsertEntry(MakeLayer(*group, background));
-        group->SetDetailsVisible(true);
+        // A long list of background layers keeps the legend short: it stays closed.
+        group->SetDetailsStayHidden(backgrounds.size() > c_MaxOpenBackgroundLayers);
+        group->SetDetailsVisible(!group->DetailsStayHidden());
         layers.InsertEntry(std::move(group));
     }
     for (const LayerInfo& background : backgrounds)
@@ -421,6 +441,8 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
         GetMapControl().ShowOverview(true);
     GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(MakeLayer(layers, *info)));
     layers.SetActiveLayer(added);
+    if (!m_Restoring) // a stored view brings back the stored details flags
+        OpenDetailsOfShortPalette(*added);
     port.SetWorldCrdUnit(info->worldUnit);
     GetMapControl().GetLegend().SyncWithLayers();
     GetMapControl().Arrange();

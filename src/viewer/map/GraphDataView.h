@@ -6,6 +6,7 @@
 
 namespace kel {
 
+class GraphicLayer;
 class GraphicRect;
 class ScrollPort;
 class LayerControlSet;
@@ -69,6 +70,12 @@ protected:
 private:
     /// Adds the layers that a stored view names; unknown classes, empty or missing items are skipped.
     void RestoreLayers();
+    /// A new layer shows its palette, and only its own, unless its palette is long.
+    void OpenDetailsOfShortPalette(GraphicLayer& layer);
+    /// A group of more background layers than this keeps its legend closed.
+    static constexpr SizeT c_MaxOpenBackgroundLayers = 6;
+    /// A palette of at least this many entries starts closed in the legend.
+    static constexpr SizeT c_MinClosedPaletteCount = 33;
     /// Adds the layers and groups stored under the item to the set, in their stored order.
     void RestoreEntries(const TreeItem* stored, LayerSet& into);
     bool m_Restoring = false;
