@@ -258,7 +258,7 @@ TEST_F(MapViewTest, FeatureLayersDrawPointsArcsAndPolygons) {
         EXPECT_EQ(Pixel(view, p.x(), p.y()), ClassColor(polygons, value)) << value;
     }
     QPoint point = DeviceOf(view, DPoint(97, 7));
-    EXPECT_EQ(Pixel(view, point.x(), point.y()), QColor(Qt::black)) << "the point symbol";
+    EXPECT_EQ(Pixel(view, point.x(), point.y()), QColor(0, 128, 0)) << "the point symbol, dark green by default";
     QPoint onArc = DeviceOf(view, DPoint(99.5, 4.5));
     EXPECT_EQ(Pixel(view, onArc.x(), onArc.y()), QColor(Qt::black)) << "the arc";
     QPoint between = DeviceOf(view, DPoint(94.5, 4.5));
@@ -339,6 +339,39 @@ TEST_F(MapViewTest, SymbolIndicesChooseTheMarkerOfEachPoint) {
     EXPECT_TRUE(at(5, QPoint(-3, -3))) << "a square fills them";
     EXPECT_FALSE(at(8, QPoint(-3, -3))) << "a triangle leaves its upper corners";
     EXPECT_TRUE(at(8, QPoint(-3, 3))) << "and fills its base";
+}
+
+TEST_F(MapViewTest, SymbolSizesAnglesAndFontsShapeEachPoint) {
+    // Four squares: at font size 12 (9 pixels), at 40 (30 pixels), at 40 turned by 45 degrees, and the same
+    // code, 95, as an underscore of a font at 40.
+    AbstrUnit* domain = Domain("vwrShapeDomain", 4);
+    AbstrDataItem* points = Points("vwrShapePoints", domain, {{95, 1.5}, {95, 4}, {95, 6.5}, {95, 9}});
+    KEL_DataView* view = MapView({400, 300});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    GraphicLayer& layer = LayerOf(view);
+    layer.SetTheme(
+        std::make_shared<Theme>(AspectNr::SymbolIndex, Attr<Int32>("vwrShapeCodes", domain, {95, 95, 95, 95})));
+    layer.SetTheme(
+        std::make_shared<Theme>(AspectNr::SymbolSize, Attr<Float64>("vwrShapeSizes", domain, {12, 40, 40, 40})));
+    layer.SetTheme(
+        std::make_shared<Theme>(AspectNr::SymbolAngle, Attr<Float64>("vwrShapeAngles", domain, {0, 0, 450, -9999})));
+    layer.SetTheme(std::make_shared<Theme>(
+        AspectNr::SymbolFont,
+        Attr<SharedStr>("vwrShapeFonts", domain,
+                        {SharedStr(""), SharedStr(""), SharedStr(""), SharedStr("DejaVu Sans")})));
+    DrawAll(view);
+    SavePicture(view, "symbol-shapes");
+    auto filled = [&](double col, int dx, int dy) {
+        const QPoint d = DeviceOf(view, DPoint(95, col));
+        return Pixel(view, d.x() + dx, d.y() + dy) == QColor(0, 128, 0);
+    };
+    EXPECT_TRUE(filled(1.5, 3, 3));
+    EXPECT_FALSE(filled(1.5, 8, 0)) << "9 pixels across";
+    EXPECT_TRUE(filled(4, 13, 13)) << "30 pixels across";
+    EXPECT_TRUE(filled(6.5, 0, 18)) << "turned, its corner points down";
+    EXPECT_FALSE(filled(6.5, 13, 13)) << "and its sides are cut";
+    EXPECT_TRUE(filled(9, 0, 0)) << "the underscore is drawn on the point";
+    EXPECT_FALSE(filled(9, 0, -8)) << "as a thin bar, not a square";
 }
 
 TEST(FontCacheTest, AnglesAreTenthsOfADegreeWrappedIntoOneTurn) {
@@ -1219,7 +1252,7 @@ TEST_F(MapViewTest, SelectionToolsChangeTheSharedSelection) {
     DrawAll(view);
     const QColor selectionColor = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
     EXPECT_EQ(Pixel(view, at(1).x(), at(1).y()), selectionColor);
-    EXPECT_EQ(Pixel(view, at(0).x(), at(0).y()), QColor(Qt::black));
+    EXPECT_EQ(Pixel(view, at(0).x(), at(0).y()), QColor(0, 128, 0));
     click(DeviceOf(view, DPoint(95, 5)));
     EXPECT_EQ(SelectedOf(view), std::vector<bool>(4, false)) << "a plain click on nothing replaces by nothing";
 
