@@ -562,6 +562,8 @@ TEST_F(MapViewTest, AThemesClassesLiveInViewDataItemsThatTheEditorAndAStoredView
     DrawAll(restored);
     EXPECT_EQ(LayerOf(restored).GetActiveTheme()->GetClassificationItems().breaks, items.breaks);
     EXPECT_EQ(LayerOf(restored).GetActiveTheme()->GetClassificationItems().palette, items.palette);
+    EXPECT_FALSE(items.breaks->GetAbstrDomainUnit()->GetParent()->GetSubTreeItemByID(TokenID("PaletteDomain1")))
+        << "restoring makes no second set of class items";
     const QPoint again = DeviceOf(restored, DPoint(99.5, 0.5));
     EXPECT_EQ(Pixel(restored, again.x(), again.y()), QColor::fromRgb(ToArgb(magenta)));
 }

@@ -30,12 +30,16 @@ void GraphicLayer::SetTheme(std::shared_ptr<Theme> theme) {
     InvalidateDraw();
 }
 
-void GraphicLayer::SetClassifiedTheme(std::shared_ptr<Theme> theme) {
-    const AbstrDataItem* attr = theme->GetThemeAttr();
-    if (attr && theme->IsClassified() && !theme->IsDirectColor())
+void GraphicLayer::KeepClassesInItems(Theme& theme) const {
+    const AbstrDataItem* attr = theme.GetThemeAttr();
+    if (attr && theme.IsClassified() && !theme.IsDirectColor() && !theme.GetClassificationItems().breaks)
         if (TreeItem* place = GetContainedItemFor(GetDataView(), attr))
-            theme->SetClassificationItems(CreateClassificationItems(place, attr->GetAbstrValuesUnit(),
-                                                                    theme->GetClassification(), theme->GetAspect()));
+            theme.SetClassificationItems(CreateClassificationItems(place, attr->GetAbstrValuesUnit(),
+                                                                   theme.GetClassification(), theme.GetAspect()));
+}
+
+void GraphicLayer::SetClassifiedTheme(std::shared_ptr<Theme> theme) {
+    KeepClassesInItems(*theme);
     SetTheme(std::move(theme));
 }
 
@@ -122,19 +126,18 @@ void GraphicLayer::Sync(TreeItem* context, ContextSyncMode mode) {
 }
 
 void GraphicLayer::LoadClassBreaks(TreeItem* context) {
-    // The active theme takes back the classes it had, with whatever the palette editor made of them; breaks
-    // that are gone or of other values leave the theme as made.
+    // The active theme takes back the classes it had, with whatever the palette editor made of them; without
+    // stored breaks, or with breaks that are gone or of other values, it keeps its classes in new items.
     Theme* theme = m_ActiveAspect == AspectNr::Unknown ? nullptr : m_Themes[UInt32(m_ActiveAspect)].get();
+    if (!theme || theme->IsDirectColor() || !theme->GetThemeAttr())
+        return;
     const auto path = ReadParam<SharedStr>(context, "ClassBreaks");
-    if (!theme || theme->IsDirectColor() || !theme->GetThemeAttr() || !path || !*path->c_str())
-        return;
-    const TreeItem* found = FindItemByFullName(context, path->c_str());
-    if (!found || !found->IsDataItem())
-        return;
-    const auto* breaks = static_cast<const AbstrDataItem*>(found);
-    if (!breaks->GetAbstrValuesUnit()->UnifyValues(theme->GetThemeAttr()->GetAbstrValuesUnit(), UM_None))
-        return;
-    theme->SetClassificationItems(ClassificationItemsOf(breaks, theme->GetAspect()));
+    const TreeItem* found = path && *path->c_str() ? FindItemByFullName(context, path->c_str()) : nullptr;
+    const auto* breaks = found && found->IsDataItem() ? static_cast<const AbstrDataItem*>(found) : nullptr;
+    if (breaks && breaks->GetAbstrValuesUnit()->UnifyValues(theme->GetThemeAttr()->GetAbstrValuesUnit(), UM_None))
+        theme->SetClassificationItems(ClassificationItemsOf(breaks, theme->GetAspect()));
+    else
+        KeepClassesInItems(*theme);
     InvalidateDraw();
 }
 

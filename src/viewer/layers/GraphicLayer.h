@@ -90,6 +90,8 @@ public:
 private:
     /// Binds the active theme to the stored classification that the context names.
     void LoadClassBreaks(TreeItem* context);
+    /// Gives a classified theme without class items its items in the view data.
+    void KeepClassesInItems(Theme& theme) const;
 
 protected:
     const AbstrDataItem* m_ThemeAttr;

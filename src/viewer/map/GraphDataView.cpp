@@ -108,8 +108,9 @@ std::optional<LayerInfo> GetLayerInfo(const AbstrDataItem* item) {
 
 namespace {
 
-/// A layer for the item that the information describes, with a theme for its values.
-std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const LayerInfo& info) {
+/// A layer for the item that the information describes, with a theme for its values. A restored layer takes its
+/// class items from its stored settings, so none are made for it here.
+std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const LayerInfo& info, bool restoring = false) {
     std::unique_ptr<GraphicLayer> layer;
     if (info.kind == LayerKind::Grid)
         layer = std::make_unique<GridLayer>(&layers, info.themeAttr,
@@ -124,7 +125,10 @@ std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const LayerInfo& info)
         const AspectNr aspect = info.kind == LayerKind::Point ? AspectNr::SymbolColor
                                 : info.kind == LayerKind::Arc ? AspectNr::PenColor
                                                               : AspectNr::BrushColor;
-        layer->SetClassifiedTheme(Theme::CreateThemeForAttribute(aspect, info.themeAttr));
+        if (restoring)
+            layer->SetTheme(Theme::CreateThemeForAttribute(aspect, info.themeAttr));
+        else
+            layer->SetClassifiedTheme(Theme::CreateThemeForAttribute(aspect, info.themeAttr));
     }
     return layer;
 }
@@ -360,8 +364,10 @@ void GraphDataView::RestoreEntries(const TreeItem* stored, LayerSet& into) {
             into.InsertEntry(std::move(moved));
             GetMapControl().GetLegend().SyncWithLayers();
         }
-        if (layer)
+        if (layer) {
             layer->Sync(sub, ContextSyncMode::Load);
+            GetMapControl().GetLegend().SyncWithLayers(); // with the palette of the loaded classes
+        }
     }
 }
 
@@ -439,7 +445,7 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
         GetMapControl().AddOverviewLayer(background);
     if (!backgrounds.empty())
         GetMapControl().ShowOverview(true);
-    GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(MakeLayer(layers, *info)));
+    GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(MakeLayer(layers, *info, m_Restoring)));
     layers.SetActiveLayer(added);
     if (!m_Restoring) // a stored view brings back the stored details flags
         OpenDetailsOfShortPalette(*added);
