@@ -221,6 +221,26 @@ ItemCommands::State ItemCommands::Rule(Command command, const KEL_TreeItem* item
     auto enabledIf = [&](bool on) { return State{true, item && on}; };
     auto adminOnly = [&](bool on) { return State{admin, admin && item && on}; };
     auto dialog = [&](bool on) { return on && m_Host.CanRunDialogCommand(command); };
+    if (!item) {
+        // Without an item nothing is enabled; what is visible does not depend on the item.
+        switch (command) {
+        case Command::Test:
+        case Command::LinegraphView:
+        case Command::ScatterplotView: return {false, false};
+        case Command::EditDefinition:
+        case Command::EditClassification:
+        case Command::UpdateTreeItem:
+        case Command::UpdateSubTree:
+        case Command::Invalidate:
+        case Command::Copy:
+        case Command::Paste:
+        case Command::Delete:
+        case Command::SchemeSubItems:
+        case Command::SchemeSuppliers:
+        case Command::SchemeExpression: return {admin, false};
+        default: return {command < Command::InsertContainer || admin, false};
+        }
+    }
     switch (command) {
     case Command::Test: return {false, true};
     case Command::ExportAsciiGrid: return enabledIf(dialog(!InTemplate(item)));
@@ -228,7 +248,7 @@ ItemCommands::State ItemCommands::Rule(Command command, const KEL_TreeItem* item
     case Command::ExportAsciiAttribute: return enabledIf(data && CanExportAttribute(item));
     case Command::EditDefinition: return adminOnly(dialog(CanEditDefinition(item)));
     case Command::EditClassification: return adminOnly(dialog(HasClassificationBelow(item)));
-    case Command::EditConfigSource: return {true, admin && item};
+    case Command::EditConfigSource: return {true, item != nullptr};
     case Command::UpdateTreeItem: return adminOnly(!InTemplate(item) && HasCalculator(item));
     case Command::UpdateSubTree: return adminOnly(HasSubItems(item));
     case Command::Invalidate: return adminOnly((!InTemplate(item) && HasCalculator(item)) || HasSubItems(item));

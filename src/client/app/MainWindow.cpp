@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPixmap>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextBrowser>
@@ -509,10 +510,13 @@ void MainWindow::SetChildToolbar(QWidget* toolBar) {
         for (QAction* action : toolBar->actions())
             m_ToolBar->addAction(action);
     }
-    if (!m_Plugin.MainImage().isEmpty()) {
+    if (QString image = m_Plugin.MainImage(); !image.isEmpty()) {
+        m_PluginImage->setPixmap(QPixmap(image));
         m_ToolBar->addSeparator();
         m_ToolBar->addWidget(m_PluginImage);
     }
+    // An empty strip would only take room.
+    m_ToolBar->setVisible(m_ToolbarAction->isChecked() && !m_ToolBar->actions().isEmpty());
 }
 
 void MainWindow::SetStatusText(StatusPanel panel, const QString& text) {
@@ -559,7 +563,7 @@ void MainWindow::SetToolbarVisible(bool on) {
     if (m_ToolbarAction->isChecked() == on)
         return;
     m_ToolbarAction->setChecked(on);
-    m_ToolBar->setVisible(on);
+    m_ToolBar->setVisible(on && !m_ToolBar->actions().isEmpty());
     m_Settings.SetStatus(StatusFlag::ToolbarVisible, on);
 }
 
