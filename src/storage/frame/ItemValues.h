@@ -62,6 +62,12 @@ std::vector<T> GatherGrid(const AbstrDataItem* item) {
     });
 }
 
+/// The bits of a packed value type (Bool, UInt2, UInt4), or 0 for any other.
+inline std::uint32_t PackedBits(const AbstrDataItem* item) {
+    const UInt32 bits = item->GetAbstrValuesUnit()->GetValueType()->GetBitSize();
+    return bits < 8 ? bits : 0;
+}
+
 /// As GatherGrid, a byte per value: for the packed types (Bool, UInt2, UInt4).
 inline std::vector<UInt8> GatherGridBytes(const AbstrDataItem* item) {
     const AbstrDataObject* data = item->GetRefObj();

@@ -18,12 +18,6 @@ namespace {
 using TifTypes = type_list<UInt8, Int8, UInt16, Int16, UInt32, Int32, Float32, Float64>;
 using TifReadTypes = type_list<UInt8, Int8, UInt16, Int16, UInt32, Int32, Float32, Float64, Int64, UInt64>;
 
-/// The bits of a packed value type (Bool, UInt2, UInt4), or 0 for any other.
-std::uint32_t PackedBits(const AbstrDataItem* item) {
-    const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
-    return type->GetBitSize() < 8 ? type->GetBitSize() : 0;
-}
-
 void OpenImage(const AbstrStorageManager* manager, TifImp& image) {
     if (!image.Open(manager->GetNameStr(), StorageWriters()))
         manager->throwItemError("cannot open file for reading");

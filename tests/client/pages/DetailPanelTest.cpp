@@ -1,0 +1,239 @@
+#include "client/pages/DetailPanel.h"
+#include "client/pages/ItemPages.h"
+
+#include "client/app/UserMessage.h"
+#include "tree/api/DataItems.h"
+#include "tree/api/DataValues.h"
+
+#include "client/pages/GuiTestApp.h"
+#include "support/TempFolder.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace kel::test {
+namespace {
+
+class DetailPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_Session = MakeTestSession(m_Errors);
+        m_PreviousSink = SetUserMessageSink([this](const QString& text) { m_Messages << text; });
+        m_Folder.Write("dpForm.akel", "<HTML><BODY><P>Year <%'19'+'90'%></P>"
+                                      "<FORM action=\"dpDone.akel\" method=\"post\">"
+                                      "<INPUT type=\"hidden\" name=\"KELPOST\" value=\"\">"
+                                      "<INPUT type=\"text\" name=\"dpYear\" value=\"1990\">"
+                                      "<INPUT type=\"submit\" value=\"Set\"></FORM></BODY></HTML>");
+        m_Folder.Write("dpDone.akel", "<HTML><BODY><P>Year is now <%String(dpYear)%></P></BODY></HTML>");
+        m_Folder.Write("dpModel.kel",
+                       "container dpModel: url = \"" + (m_Folder / "dpForm.akel") +
+                           "\" {\n"
+                           "  unit<UInt32> dpRegion: nrofrows = 3;\n"
+                           "  parameter<UInt32> dpYear;\n"
+                           "  container dpData {\n"
+                           "    attribute<Float64> dpValue (dpRegion): Expr = \"Float64(id(dpRegion)) * 2.0\";\n"
+                           "    container dpOwn: url = \"#dpOwn.htm\" { container dpInner; }\n"
+                           "  }\n"
+                           "}\n");
+        m_Root = KelSession::LoadConfiguration(QString::fromStdString(m_Folder / "dpModel.kel"));
+        ASSERT_NE(m_Root, nullptr) << m_Errors.join('\n').toStdString();
+        m_Panel = std::make_unique<DetailPanel>();
+        m_Panel->resize(600, 500);
+        m_Panel->show();
+    }
+    void TearDown() override {
+        m_Panel.reset();
+        KelSession::FreeConfiguration(m_Root);
+        m_Session.reset();
+        SetUserMessageSink(m_PreviousSink);
+    }
+
+    const KEL_TreeItem* Item(const char* path) const {
+        return KelSession::Call([&] { return KEL_TreeItem_GetItem(m_Root, path, nullptr); });
+    }
+    /// Lets the panel's idle step run until no page is pending.
+    void Settle() {
+        EXPECT_TRUE(WaitFor([&] {
+            QCoreApplication::processEvents();
+            return m_Panel->ProcessPending();
+        })) << "the page did not complete";
+    }
+    QString Page() const { return m_Panel->Browser()->toPlainText(); }
+    void ClickTab(PageKind page) {
+        QTabBar* tabs = m_Panel->Tabs();
+        Click(tabs, tabs->tabRect(int(TabPages().indexOf(page))).center());
+        Settle();
+    }
+    void ClickTool(QAction* action) {
+        QWidget* button = m_Panel->findChild<QToolBar*>()->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        Click(button);
+        Settle();
+    }
+    /// Clicks the first link of the shown page whose address starts with `prefix`; answers its address.
+    QString ClickLink(const QString& prefix) {
+        QTextBrowser* browser = m_Panel->Browser();
+        for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                QTextFragment fragment = it.fragment();
+                QString href = fragment.charFormat().anchorHref();
+                if (!fragment.charFormat().isAnchor() || !href.startsWith(prefix))
+                    continue;
+                QTextCursor cursor(browser->document());
+                cursor.setPosition(fragment.position() + 1);
+                browser->ensureCursorVisible();
+                QPoint point = browser->cursorRect(cursor).center();
+                Click(browser->viewport(), point);
+                Settle();
+                return href;
+            }
+        }
+        ADD_FAILURE() << "no link " << prefix.toStdString() << " in " << m_Panel->ShownHtml().toStdString();
+        return {};
+    }
+
+    TempFolder m_Folder;
+    QStringList m_Errors, m_Messages;
+    UserMessageSink m_PreviousSink;
+    std::unique_ptr<KelSession> m_Session;
+    const KEL_TreeItem* m_Root = nullptr;
+    std::unique_ptr<DetailPanel> m_Panel;
+};
+
+TEST_F(DetailPanelTest, ShowsEachPageOfAnItem) {
+    const KEL_TreeItem* value = Item("dpData/dpValue");
+    m_Panel->ShowItem(value);
+    Settle();
+    EXPECT_EQ(m_Panel->ActivePage(), PageKind::General);
+    EXPECT_TRUE(Page().contains("dpValue")) << Page().toStdString();
+    EXPECT_FALSE(m_Panel->StopAction()->isEnabled()) << "a complete page cannot be stopped";
+    struct PageCase {
+        PageKind page;
+        const char* contains;
+    };
+    const PageCase cases[] = {
+        {PageKind::Explore, "dpData"},
+        {PageKind::Properties, "CLASS"},
+        {PageKind::Config, "attribute<Float64> dpValue"},
+        {PageKind::Xml, "<"},
+        {PageKind::ValueInfo, "Float64"},
+        {PageKind::SourceDescr, ""},
+    };
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(PageTabCaption(c.page).toStdString());
+        ClickTab(c.page);
+        EXPECT_EQ(m_Panel->ActivePage(), c.page);
+        EXPECT_TRUE(Page().contains(QString::fromUtf8(c.contains))) << Page().toStdString();
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+    // Every tab was one page more in the history.
+    EXPECT_EQ(m_Panel->PageHistory().Count(), 7);
+}
+
+TEST_F(DetailPanelTest, FollowsLinksAndGoesBackAndForward) {
+    QList<const KEL_TreeItem*> requested;
+    QObject::connect(m_Panel.get(), &DetailPanel::itemRequested, [&](const KEL_TreeItem* item) { requested << item; });
+    m_Panel->ShowItem(Item("dpData/dpValue"));
+    Settle();
+    QString general = Page();
+    QString link = ClickLink(QStringLiteral("kel:dp.general:/dpRegion"));
+    ASSERT_FALSE(link.isEmpty());
+    ASSERT_EQ(requested.count(), 1);
+    const KEL_TreeItem* target = requested.at(0);
+    EXPECT_EQ(m_Panel->CurrentItem(), target);
+    EXPECT_EQ(KelSession::FullName(target), link.mid(int(strlen("kel:dp.general:"))));
+    EXPECT_NE(Page(), general);
+    EXPECT_TRUE(m_Panel->BackAction()->isEnabled());
+    EXPECT_FALSE(m_Panel->ForwardAction()->isEnabled());
+
+    ClickTool(m_Panel->BackAction());
+    EXPECT_EQ(Page(), general);
+    EXPECT_FALSE(m_Panel->BackAction()->isEnabled());
+    EXPECT_TRUE(m_Panel->ForwardAction()->isEnabled());
+    ClickTool(m_Panel->ForwardAction());
+    EXPECT_EQ(m_Panel->CurrentItem(), target);
+    EXPECT_FALSE(m_Panel->ForwardAction()->isEnabled());
+
+    // Closing the configuration forgets the pages: nothing to go back, forward or refresh to.
+    m_Panel->Clear();
+    EXPECT_FALSE(m_Panel->BackAction()->isEnabled());
+    EXPECT_FALSE(m_Panel->ForwardAction()->isEnabled());
+    EXPECT_FALSE(m_Panel->RefreshAction()->isEnabled());
+    EXPECT_EQ(m_Panel->CurrentItem(), nullptr);
+}
+
+TEST_F(DetailPanelTest, PostsAFormOfAnActivePage) {
+    m_Panel->ShowItem(m_Root);
+    Settle();
+    ClickTab(PageKind::MetaData);
+    EXPECT_TRUE(m_Panel->AddAction()->isVisible());
+    EXPECT_TRUE(Page().contains("Year 1990")) << Page().toStdString() << m_Errors.join('\n').toStdString();
+    auto* year = m_Panel->FormPanel()->findChild<QLineEdit*>();
+    ASSERT_NE(year, nullptr);
+    EXPECT_EQ(year->text(), "1990");
+    year->clear();
+    Type(year, "2024");
+    auto* set = m_Panel->FormPanel()->findChild<QPushButton*>();
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->text(), "Set");
+    Click(set);
+    Settle();
+    EXPECT_TRUE(Page().contains("Year is now 2024")) << Page().toStdString() << m_Errors.join('\n').toStdString();
+    const KEL_DataItem* param = KEL_TreeItem_AsAbstrDataItem(Item("dpYear"));
+    EXPECT_EQ(KelSession::Call([&] { return KEL_NumericParam_GetValueAsFloat64(param); }), 2024.0);
+}
+
+TEST_F(DetailPanelTest, RunsViewActionsOfTheOtherKinds) {
+    QStringList edits, menus;
+    QObject::connect(m_Panel.get(), &DetailPanel::propertyEditRequested,
+                     [&](const KEL_TreeItem* item, const QString& property) {
+                         edits << KelSession::FullName(item) + "!" + property;
+                     });
+    QObject::connect(m_Panel.get(), &DetailPanel::menuPathRequested, [&](const QString& path, bool* found) {
+        menus << path;
+        *found = path == "Edit Definition";
+    });
+    QStringList messages;
+    QObject::connect(m_Session.get(), &KelSession::message, [&](int, const QString& text) { messages << text; });
+    const KEL_TreeItem* data = Item("dpData");
+    m_Panel->ShowItem(data);
+    Settle();
+    m_Panel->FollowLink(QStringLiteral("kel:edit!Descr:dpValue"));
+    m_Panel->FollowLink(QStringLiteral("kel:Edit Definition"));
+    m_Panel->FollowLink(QStringLiteral("kel:No.Such%20Entry"));
+    m_Panel->FollowLink(QStringLiteral("kel:dp.general:nowhere"));
+    EXPECT_EQ(edits, QStringList{"/dpData/dpValue!Descr"});
+    EXPECT_EQ(menus, (QStringList{"Edit Definition", "No.Such Entry"}));
+    EXPECT_TRUE(messages.join('\n').contains("ViewAction \"No.Such Entry\": MenuItem not found"))
+        << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages.join('\n').contains(
+        "ViewAction \"dp.general:nowhere\": TreeItem \"nowhere\" not found from context /dpData/dpValue"))
+        << messages.join('\n').toStdString();
+    Settle();
+    EXPECT_EQ(m_Panel->CurrentItem(), Item("dpData/dpValue"));
+}
+
+TEST_F(DetailPanelTest, HiddenPanelWritesNothing) {
+    m_Panel->hide();
+    m_Panel->ShowItem(Item("dpData"));
+    EXPECT_TRUE(m_Panel->ProcessPending());
+    EXPECT_TRUE(Page().isEmpty());
+}
+
+TEST_F(DetailPanelTest, FindsTheMetadataAddressUpward) {
+    // Inherited from the root; an own value with "#" is the item's alone and stops the search for its children.
+    EXPECT_EQ(MetadataAddress(Item("dpData/dpValue")), QString::fromStdString(m_Folder / "dpForm.akel"));
+    EXPECT_TRUE(MetadataAddress(Item("dpData/dpOwn")).endsWith("dpOwn.htm"));
+    EXPECT_EQ(MetadataAddress(Item("dpData/dpOwn/dpInner")), "about:blank");
+}
+
+} // namespace
+} // namespace kel::test

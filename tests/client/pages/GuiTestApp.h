@@ -1,0 +1,79 @@
+// The one application object of the client's tests, on the offscreen platform, and a session per test.
+#pragma once
+
+#include "client/app/KelSession.h"
+
+#include "support/SourceFolder.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QThread>
+#include <QWidget>
+
+#include <clocale>
+#include <memory>
+
+namespace kel::test {
+
+inline QApplication& GuiTestApp() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *app;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "test_KelGuiLib";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    return app;
+}
+
+/// A session whose failures are collected instead of shown.
+inline std::unique_ptr<KelSession> MakeTestSession(QStringList& errors) {
+    GuiTestApp();
+    auto session = std::make_unique<KelSession>(QString::fromStdString((SourceFolder() / "src/syntax").string()));
+    session->SetErrorSink([&errors](const QString& text) { errors << text; });
+    return session;
+}
+
+/// A click of the left button at the point of the widget (its centre by default), as the window system sends it.
+inline void Click(QWidget* widget, QPoint point = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton) {
+    if (point == QPoint(-1, -1))
+        point = widget->rect().center();
+    QPointF local(point), global(widget->mapToGlobal(point));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+/// Presses and releases one key on the widget.
+inline void Key(QWidget* widget, int key, const QString& text = {}, Qt::KeyboardModifiers modifiers = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(widget, &release);
+}
+
+/// Types the text into the widget, one key per character.
+inline void Type(QWidget* widget, const QString& text) {
+    for (QChar c : text)
+        Key(widget, c.toUpper().unicode(), QString(c));
+}
+
+/// Runs the event loop until the condition holds or a few seconds passed; answers the condition.
+template <typename Condition>
+bool WaitFor(Condition&& condition, int ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+} // namespace kel::test
