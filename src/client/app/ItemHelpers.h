@@ -13,7 +13,7 @@
 namespace kel {
 
 /// The view styles of the viewer.
-enum class ViewStyle : unsigned {
+enum class ViewStyleId : unsigned {
     Map = 0,
     Table = 1,
     Calculated = 2,

@@ -778,7 +778,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 // Command host ---------------------------------------------------------------------------------------------------
 
-void MainWindow::OpenView(const KEL_TreeItem* item, ViewStyle style, bool showInfo) {
+void MainWindow::OpenView(const KEL_TreeItem* item, ViewStyleId style, bool showInfo) {
     Q_UNUSED(showInfo);
     ItemInterest interest(item);
     SetStatusText(StatusPanel::Hints,

@@ -98,7 +98,7 @@ public:
     void RestoreTreeState(const QString& expanded, const QString& focused);
 
     // CommandHost
-    void OpenView(const KEL_TreeItem* item, ViewStyle style, bool showInfo) override;
+    void OpenView(const KEL_TreeItem* item, ViewStyleId style, bool showInfo) override;
     bool ActiveViewCanContain(const KEL_TreeItem* item) override;
     void AddToActiveView(const KEL_TreeItem* item) override;
     bool CanShowHistogram(const KEL_TreeItem* item) override;
