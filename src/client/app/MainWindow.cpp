@@ -5,9 +5,13 @@
 #include "client/app/KelSession.h"
 #include "client/app/MdiChild.h"
 #include "client/app/UserMessage.h"
+#include "client/dialogs/ErrorDialog.h"
+#include "client/pages/DetailPanel.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
 #include "client/tree/TreeStateText.h"
+#include "client/views/HistogramControl.h"
+#include "client/views/ViewWorkspace.h"
 
 #include "core/api/Actors.h"
 #include "core/api/Services.h"
@@ -18,10 +22,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -29,12 +36,13 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTextBrowser>
 #include <QTime>
 #include <QToolBar>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace kel {
 
@@ -70,13 +78,13 @@ MainWindow::MainWindow(KelSession& session, ClientSettings& settings, QWidget* p
     ConnectSession();
 
     m_Session.SetErrorSink([this](const QString& text) { m_State.DispError(text); });
-    m_State.SetErrorDialog([this](const QString& text) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok | QMessageBox::Ignore,
-                        this);
-        return box.exec() == QMessageBox::Ignore ? ClientState::ErrorChoice::Ignore : ClientState::ErrorChoice::Ok;
-    });
+    ConnectErrorDialog();
+    ConnectDetailPanel();
     m_State.AddIdleCallback(
         this, [this] { return UpdateTreeNodes(); }, ClientState::IdleOrder::Client);
+    m_State.AddIdleCallback(
+        m_DetailPanel, [this] { return m_DetailPanel->ProcessPending(); }, ClientState::IdleOrder::Client);
+    m_State.AddIdleCallback(m_MdiArea, [this] { return m_Workspace->Views().IdleUpdate(); });
     connect(&m_State, &ClientState::idle, this, [this] { EndBusy(); });
     connect(&m_State, &ClientState::pendingStatusText, this,
             [this](const QString& text) { SetStatusText(StatusPanel::Progress, text); });
@@ -101,7 +109,10 @@ MainWindow::MainWindow(KelSession& session, ClientSettings& settings, QWidget* p
 
 MainWindow::~MainWindow() {
     m_State.RemoveIdleCallback(this);
+    m_State.RemoveIdleCallback(m_DetailPanel);
+    m_State.RemoveIdleCallback(m_MdiArea);
     CloseConfiguration();
+    m_Workspace.reset();
     m_Session.SetErrorSink({});
     m_RecentFiles.Save();
 }
@@ -129,8 +140,7 @@ void MainWindow::BuildWidgets() {
     connect(m_MdiArea, &QMdiArea::subWindowActivated, this,
             [this](QMdiSubWindow* window) { guarded([&] { OnSubWindowActivated(window); }); });
 
-    m_DetailPanel = new QTextBrowser;
-    m_DetailPanel->setOpenLinks(false);
+    m_DetailPanel = new DetailPanel;
     m_DetailPanel->setMinimumWidth(50);
     m_DetailPanel->hide();
 
@@ -157,6 +167,7 @@ void MainWindow::BuildWidgets() {
     m_LogSplitter->setSizes({800, EventLogHeight});
     m_LogSplitter->setChildrenCollapsible(false);
     setCentralWidget(m_LogSplitter);
+    m_Workspace = std::make_unique<ViewWorkspace>(m_MdiArea, *this, this, [this] { return m_Settings.IsAdminMode(); });
 
     m_ToolBar = addToolBar(QStringLiteral("Toolbar"));
     m_ToolBar->setObjectName(QStringLiteral("MainToolbar"));
@@ -263,8 +274,23 @@ void MainWindow::BuildFileMenu() {
     reopen->setShortcut(QKeySequence(Qt::ALT | Qt::Key_R));
     connect(reopen, &QAction::triggered, this, [this] { guarded([&] { ReopenConfiguration(); }); });
     m_FileMenu->addSeparator();
-    for (const char* name : {"Ne&w Desktop...", "O&pen Desktop...", "Set Start&up Desktop", "Save Desktop to &File"})
-        m_FileMenu->addAction(QString::fromUtf8(name))->setObjectName(QString::fromUtf8(name).remove('&'));
+    const std::pair<const char*, void (DesktopManager::*)()> desktopCommands[] = {
+        {"Ne&w Desktop...", &DesktopManager::NewDesktop},
+        {"O&pen Desktop...", &DesktopManager::OpenDesktopDialog},
+        {"Set Start&up Desktop", &DesktopManager::SetStartupDesktop},
+        {"Save Desktop to &File", nullptr}};
+    for (const auto& [name, command] : desktopCommands) {
+        QAction* action = m_FileMenu->addAction(QString::fromUtf8(name));
+        action->setObjectName(QString::fromUtf8(name).remove('&').remove(' '));
+        connect(action, &QAction::triggered, this, [this, command = command] {
+            guarded([&] {
+                if (command)
+                    RunDesktopCommand(command);
+                else if (DesktopManager* desktops = Desktops(); desktops && !desktops->SaveDesktops())
+                    ShowUserMessage(QStringLiteral("The desktops could not be written."));
+            });
+        });
+    }
     m_FileMenu->addSeparator();
     QMenu* exports = m_FileMenu->addMenu(QStringLiteral("&Export Primary Data"));
     for (Command c : {Command::ExportAsciiGrid, Command::ExportBitmap, Command::ExportAsciiAttribute})
@@ -417,10 +443,7 @@ void MainWindow::ConnectSession() {
     connect(&m_Session, &KelSession::outOfMemory, this, [this](unsigned size, const QString& context, bool* retry) {
         if (m_State.HeapGiveUp())
             return;
-        auto answer = QMessageBox::warning(this, QStringLiteral("Out of memory"),
-                                           QStringLiteral("Not enough memory for %1 bytes\n%2").arg(size).arg(context),
-                                           QMessageBox::Retry | QMessageBox::Cancel);
-        *retry = answer == QMessageBox::Retry;
+        *retry = ErrorDialog::ShowMemoryError(size, context, this) == ErrorDialog::Ok;
         if (!*retry)
             m_State.SetHeapGiveUp(true);
     });
@@ -444,7 +467,7 @@ void MainWindow::OnItemStateChanged(const KEL_TreeItem* item, unsigned code) {
             QString::fromUtf8(KelSession::Call([&] { return KEL_NumericDataItem_GetStatistics(item, &done); })));
         return;
     }
-    case OpenViewWindowRequest: return; // the view windows answer the viewer's request
+    case OpenViewWindowRequest: m_Workspace->OnStateChange(item, code); return;
     default: break;
     }
     m_State.RequestRefresh();
@@ -467,6 +490,7 @@ void MainWindow::OnProgress(bool subLevel, unsigned level, const QString& text) 
 }
 
 void MainWindow::OnCurrentItemChanged(const KEL_TreeItem* item, QObject* sender) {
+    m_DetailPanel->ShowItem(item);
     if (sender == m_TreeView)
         return;
     QSignalBlocker block(m_TreeView->selectionModel());
@@ -486,6 +510,7 @@ void MainWindow::RevealItem(const KEL_TreeItem* item) {
 }
 
 void MainWindow::OnAdminModeChanged() {
+    m_DetailPanel->SetAdminMode(m_Settings.IsAdminMode());
     if (m_Config) {
         const KEL_TreeItem* current = m_State.CurrentItem();
         RebuildTree();
@@ -496,8 +521,122 @@ void MainWindow::OnAdminModeChanged() {
 }
 
 void MainWindow::OnSubWindowActivated(QMdiSubWindow* window) {
-    QWidget* toolBar = window ? window->findChild<QToolBar*>() : nullptr;
-    SetChildToolbar(toolBar);
+    SetChildToolbar(window ? m_Workspace->Views().ToolBarOf(window) : nullptr);
+}
+
+DesktopManager* MainWindow::Desktops() const {
+    return m_Workspace ? m_Workspace->Desktops() : nullptr;
+}
+
+void MainWindow::RunDesktopCommand(void (DesktopManager::*command)()) {
+    if (DesktopManager* desktops = Desktops()) {
+        (desktops->*command)();
+        ShowDesktopCaption();
+    }
+}
+
+void MainWindow::ShowDesktopCaption() {
+    if (DesktopManager* desktops = Desktops())
+        SetStatusText(StatusPanel::Desktop,
+                      QStringLiteral("Desktop: ") + QString::fromStdString(desktops->ActiveDesktopCaption()));
+}
+
+void MainWindow::ConnectErrorDialog() {
+    ErrorDialogEnvironment environment;
+    environment.editorCommand = [this] { return m_Settings.GetString(SettingText::KelEditor); };
+    environment.storedSize = [this] {
+        return QSize(m_Settings.GetNumber(SettingNumber::ErrBoxWidth),
+                     m_Settings.GetNumber(SettingNumber::ErrBoxHeight));
+    };
+    environment.storeSize = [this](QSize size) {
+        m_Settings.SetNumber(SettingNumber::ErrBoxWidth, size.width());
+        m_Settings.SetNumber(SettingNumber::ErrBoxHeight, size.height());
+    };
+    environment.configurationLoaded = [this] { return m_Config != nullptr; };
+    environment.requestReopen = [this] { m_State.SetReopenRequest(true); };
+    environment.log = [this](const QString& text) { LogMsg(text); };
+    environment.expandPlaceholders = [this](const QString& text) { return m_Config ? m_Config->Expand(text) : text; };
+    environment.terminate = [this] {
+        m_State.RequestStop(true);
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    };
+    ErrorDialog::SetEnvironment(std::move(environment));
+    m_State.SetErrorDialog([this](const QString& text) {
+        return ErrorDialog::ShowError(text, this) == ErrorDialog::Ignore ? ClientState::ErrorChoice::Ignore
+                                                                         : ClientState::ErrorChoice::Ok;
+    });
+}
+
+void MainWindow::ConnectDetailPanel() {
+    m_DetailPanel->SetExternalIdle(true);
+    m_DetailPanel->SetAdminMode(m_Settings.IsAdminMode());
+    m_DetailPanel->SetExecuteContainer([this]() -> KEL_TreeItem* {
+        DesktopManager* desktops = Desktops();
+        return desktops ? desktops->TempContainer() : nullptr;
+    });
+    connect(m_DetailPanel, &DetailPanel::workPending, this, [this] { m_State.RequestIdle(); });
+    connect(m_DetailPanel, &DetailPanel::itemRequested, this,
+            [this](const KEL_TreeItem* item) { guarded([&] { m_State.SetCurrentItem(item); }); });
+    connect(m_DetailPanel, &DetailPanel::menuPathRequested, this, [this](const QString& path, bool* found) {
+        guarded([&] {
+            bool ran = m_Commands->RunCommandByPath(path);
+            if (found)
+                *found = ran;
+        });
+    });
+    connect(
+        m_DetailPanel, &DetailPanel::propertyEditRequested, this,
+        [this](const KEL_TreeItem* item, const QString& property) { guarded([&] { EditPropValue(item, property); }); });
+    connect(&m_Session, &KelSession::viewActionRequested, this,
+            [this](const KEL_TreeItem* item, const QString& action, int record, int x, int y, bool addToHistory,
+                   bool isAddress) {
+                guarded([&] { m_DetailPanel->Dispatch(item, action, record, x, y, addToHistory, isAddress); });
+            });
+}
+
+void MainWindow::EditPropValue(const KEL_TreeItem* item, const QString& property) {
+    QByteArray name = property.toUtf8();
+    const KEL_PropDef* def = item ? KelSession::Call([&] {
+        return KEL_Class_FindPropDef(KEL_TreeItem_GetDynamicClass(item), name.constData());
+    })
+                                  : nullptr;
+    if (!def)
+        return;
+    const bool editable = m_Settings.IsAdminMode();
+    QString entered = PropertyText(item, name.constData());
+    if (!AskPropertyValue(property, editable, entered) || !editable)
+        return; // a read-only dialog never writes
+    SetPropertyText(item, name.constData(), entered);
+    const QString now = PropertyText(item, name.constData());
+    if (now != entered)
+        ShowUserMessage(QStringLiteral("Property ") + property + QStringLiteral(" is now ") +
+                        (now.isEmpty() ? QStringLiteral("<EMPTY>") : now));
+}
+
+bool MainWindow::AskPropertyValue(const QString& property, bool editable, QString& value) {
+    if (m_Dialogs.editProperty)
+        return m_Dialogs.editProperty(property, editable, value);
+    QDialog dialog(this);
+    dialog.setWindowTitle(property);
+    auto* edit = new QLineEdit(value);
+    edit->setReadOnly(!editable);
+    // A password is never shown in the clear.
+    if (property.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0)
+        edit->setEchoMode(QLineEdit::Password);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Ok"));
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(editable);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancel"));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(edit);
+    layout->addWidget(buttons);
+    dialog.resize(395, dialog.sizeHint().height());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = edit->text();
+    return true;
 }
 
 void MainWindow::SetChildToolbar(QWidget* toolBar) {
@@ -632,24 +771,53 @@ void MainWindow::RebuildTree() {
     m_State.RequestIdle();
 }
 
-QString MainWindow::TreeExpandedState() const {
-    return ExpandedStateText(*m_TreeModel, [this](const QModelIndex& i) { return m_TreeView->isExpanded(i); });
+std::string MainWindow::TreeExpandedState() const {
+    return ExpandedStateText(*m_TreeModel, [this](const QModelIndex& i) { return m_TreeView->isExpanded(i); })
+        .toStdString();
 }
 
-QString MainWindow::TreeFocusPath() const {
-    return FocusPathText(m_TreeView->currentIndex());
+std::string MainWindow::TreeFocusPath() const {
+    return FocusPathText(m_TreeView->currentIndex()).toStdString();
 }
 
-void MainWindow::RestoreTreeState(const QString& expanded, const QString& focused) {
+void MainWindow::RestoreTreeState(const std::string& expanded, const std::string& focusPath) {
     auto expand = [this](const QModelIndex& i) { m_TreeView->expand(i); };
-    if (!expanded.isNull()) {
-        m_TreeView->collapseAll();
-        RestoreExpandedState(*m_TreeModel, expanded, expand);
-    }
-    if (!focused.isNull()) {
-        QModelIndex at = FindFocusPath(*m_TreeModel, focused, expand);
+    m_TreeView->collapseAll();
+    RestoreExpandedState(*m_TreeModel, QString::fromStdString(expanded), expand);
+    if (!focusPath.empty()) {
+        QModelIndex at = FindFocusPath(*m_TreeModel, QString::fromStdString(focusPath), expand);
         if (at.isValid())
             m_TreeView->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+    }
+}
+
+PanelData MainWindow::Panel(DesktopPanel panel) const {
+    switch (panel) {
+    case DesktopPanel::Tree: return {m_TreeAction->isChecked(), m_TreeView->width()};
+    case DesktopPanel::DetailPages: return {m_DetailAction->isChecked(), m_DetailPanel->width()};
+    case DesktopPanel::EventLog: return {m_EventLogAction->isChecked(), m_EventLog->height()};
+    }
+    return {};
+}
+
+void MainWindow::ApplyPanel(DesktopPanel panel, bool shown, std::optional<int> size) {
+    switch (panel) {
+    case DesktopPanel::Tree:
+    case DesktopPanel::DetailPages: {
+        const bool tree = panel == DesktopPanel::Tree;
+        tree ? SetTreeVisible(shown) : SetDetailPagesVisible(shown);
+        if (size) {
+            QList<int> sizes = m_MainSplitter->sizes();
+            sizes[tree ? 0 : 2] = *size;
+            m_MainSplitter->setSizes(sizes);
+        }
+        return;
+    }
+    case DesktopPanel::EventLog:
+        SetEventLogVisible(shown);
+        if (size)
+            m_LogSplitter->setSizes({std::max(0, m_LogSplitter->height() - *size), *size});
+        return;
     }
 }
 
@@ -705,8 +873,17 @@ bool MainWindow::LoadConfiguration(const QString& fileName, const QString& deskt
     SetStatusText(StatusPanel::Desktop, QStringLiteral("Building treeview ..."));
     RebuildTree();
     SetStatusText(StatusPanel::Desktop, QStringLiteral("Loading desktop ...") + desktopName);
-    SetStatusText(StatusPanel::Desktop, QStringLiteral("Desktop: <Default Desktop>"));
+    if (!m_Workspace->Open(const_cast<KEL_TreeItem*>(Root()), desktopName.toStdString())) {
+        ShowUserMessage(QStringLiteral("Failed to initialize the desktopmanager."));
+        m_TreeModel->SetRoot(nullptr, false);
+        m_State.SetCurrentItem(nullptr, m_TreeView);
+        m_Config.reset();
+        return false;
+    }
+    Desktops()->SetActiveDesktopChanged([this] { ShowDesktopCaption(); });
+    ShowDesktopCaption();
     m_Settings.SetString(SettingText::LastConfigFile, QDir::current().absoluteFilePath(fileName));
+    m_DetailPanel->ShowItem(m_State.CurrentItem());
     UpdateCaption();
     return true;
 }
@@ -715,9 +892,8 @@ bool MainWindow::CloseConfiguration() {
     if (!m_Config)
         return false;
     try {
-        const QList<QMdiSubWindow*> windows = m_MdiArea->subWindowList();
-        for (auto at = windows.rbegin(); at != windows.rend(); ++at)
-            delete *at;
+        m_DetailPanel->Clear();
+        m_Workspace->Close();
         m_TreeModel->SetRoot(nullptr, false);
         m_State.ForgetAllItems();
         m_Config.reset();
@@ -779,24 +955,27 @@ void MainWindow::dropEvent(QDropEvent* event) {
 // Command host ---------------------------------------------------------------------------------------------------
 
 void MainWindow::OpenView(const KEL_TreeItem* item, ViewStyleId style, bool showInfo) {
-    Q_UNUSED(showInfo);
+    Q_UNUSED(showInfo); // the desktop offers the disclaimer before its first window
     ItemInterest interest(item);
-    SetStatusText(StatusPanel::Hints,
-                  QStringLiteral("No view window for style %1 of ").arg(unsigned(style)) + FullName(item));
+    m_Workspace->Views().OpenView(item, int(style));
 }
 
-bool MainWindow::ActiveViewCanContain(const KEL_TreeItem*) {
-    return false;
+bool MainWindow::ActiveViewCanContain(const KEL_TreeItem* item) {
+    PrimaryDataViewer* viewer = m_Workspace->Views().ViewerOf(m_MdiArea->activeSubWindow());
+    return viewer && viewer->Frame() && viewer->Frame()->CanContain(item);
 }
 
-void MainWindow::AddToActiveView(const KEL_TreeItem*) {}
+void MainWindow::AddToActiveView(const KEL_TreeItem* item) {
+    if (PrimaryDataViewer* viewer = m_Workspace->Views().ViewerOf(m_MdiArea->activeSubWindow()))
+        viewer->Frame()->AddItem(item);
+}
 
-bool MainWindow::CanShowHistogram(const KEL_TreeItem*) {
-    return false;
+bool MainWindow::CanShowHistogram(const KEL_TreeItem* item) {
+    return HistogramControl::CanShowHistogram(item);
 }
 
 void MainWindow::OpenSourcePosition(const QString& position) {
-    SetStatusText(StatusPanel::Hints, position);
+    ErrorDialog::OpenSourcePosition(position);
 }
 
 bool MainWindow::CanRunDialogCommand(Command) {

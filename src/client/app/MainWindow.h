@@ -8,6 +8,7 @@
 #include "client/app/ItemCommands.h"
 #include "client/app/ProjectPlugin.h"
 #include "client/app/RecentFiles.h"
+#include "client/desktops/DesktopManager.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -28,11 +29,13 @@ class QToolBar;
 namespace kel {
 
 class ClientSettings;
+class DetailPanel;
 class ItemTreeModel;
+class ViewWorkspace;
 class ItemTreeView;
 class KelSession;
 
-class MainWindow : public QMainWindow, public CommandHost {
+class MainWindow : public QMainWindow, public CommandHost, public DesktopHost {
     Q_OBJECT
 public:
     /// Status bar panels; ProgressSuffix sets the text kept behind the progress text.
@@ -75,6 +78,8 @@ public:
         std::function<QString(const QString& title, const QString& folder)> openFile;
         std::function<bool(const QString& text)> confirm;
         std::function<QString(const QString& title, const QString& initialFile)> saveFile;
+        /// The property dialog: the value in and out; false when cancelled.
+        std::function<bool(const QString& property, bool editable, QString& value)> editProperty;
     };
     void SetDialogs(Dialogs dialogs) { m_Dialogs = std::move(dialogs); }
 
@@ -92,10 +97,6 @@ public:
     bool UpdateTreeNodes();
     /// Finds the item's node, expanding on the way, and selects it; clears the selection without one.
     void RevealItem(const KEL_TreeItem* item);
-    /// The expanded and focused state of the tree, as a desktop stores it.
-    QString TreeExpandedState() const;
-    QString TreeFocusPath() const;
-    void RestoreTreeState(const QString& expanded, const QString& focused);
 
     // CommandHost
     void OpenView(const KEL_TreeItem* item, ViewStyleId style, bool showInfo) override;
@@ -109,6 +110,20 @@ public:
     QString AskExportFile(const QString& title, const QString& initialFile) override;
     QString ResultsFolder() override;
     void ShowDataSourceReference() override;
+
+    // DesktopHost
+    PanelData Panel(DesktopPanel panel) const override;
+    void ApplyPanel(DesktopPanel panel, bool shown, std::optional<int> size) override;
+    std::string TreeExpandedState() const override;
+    std::string TreeFocusPath() const override;
+    void RestoreTreeState(const std::string& expanded, const std::string& focusPath) override;
+
+    DetailPanel* Details() const { return m_DetailPanel; }
+    ViewWorkspace& Workspace() { return *m_Workspace; }
+    /// The desktops of the loaded configuration; null without one.
+    DesktopManager* Desktops() const;
+    /// Edits a property of the item in the property dialog; outside administrator mode it is only shown.
+    void EditPropValue(const KEL_TreeItem* item, const QString& property);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -134,6 +149,11 @@ private:
     void OnCurrentItemChanged(const KEL_TreeItem* item, QObject* sender);
     void OnAdminModeChanged();
     void OnSubWindowActivated(QMdiSubWindow* window);
+    void ConnectDetailPanel();
+    void ConnectErrorDialog();
+    void RunDesktopCommand(void (DesktopManager::*command)());
+    void ShowDesktopCaption();
+    bool AskPropertyValue(const QString& property, bool editable, QString& value);
 
     KelSession& m_Session;
     ClientSettings& m_Settings;
@@ -149,7 +169,8 @@ private:
     ItemTreeView* m_TreeView = nullptr;
     ItemTreeModel* m_TreeModel = nullptr;
     QMdiArea* m_MdiArea = nullptr;
-    QTextBrowser* m_DetailPanel = nullptr;
+    DetailPanel* m_DetailPanel = nullptr;
+    std::unique_ptr<ViewWorkspace> m_Workspace;
     QListWidget* m_EventLog = nullptr;
     QToolBar* m_ToolBar = nullptr;
     QPointer<QWidget> m_ChildToolBar;
