@@ -2,6 +2,8 @@
 
 #include "client/app/ClientSettings.h"
 #include "client/app/FileNames.h"
+#include "client/app/InformationWindow.h"
+
 #include "client/app/KelSession.h"
 #include "client/app/MdiChild.h"
 #include "client/app/UserMessage.h"
@@ -257,6 +259,16 @@ void MainWindow::BuildMenus() {
                                   m_Settings.GetString(SettingText::GeneralUrl));
         });
     });
+    const std::pair<const char*, InformationKind> pages[] = {
+        {"&Index", InformationKind::Help},
+        {"&Copyright Notice", InformationKind::CopyrightNotice},
+        {"&Disclaimer", InformationKind::Disclaimer},
+        {"Data Source &Reference", InformationKind::DataSourceReference}};
+    for (const auto& [caption, kind] : pages) {
+        QAction* action = m_HelpMenu->addAction(QString::fromUtf8(caption));
+        connect(action, &QAction::triggered, this,
+                [this, kind = kind] { guarded([&] { ShowInformationPage(kind, true); }); });
+    }
     connect(m_HelpMenu, &QMenu::aboutToShow, this, [this] { EndBusy(); });
 }
 
@@ -870,6 +882,8 @@ bool MainWindow::LoadConfiguration(const QString& fileName, const QString& deskt
         m_State.SetCurrentItem(nullptr, m_TreeView);
         return false;
     }
+    ShowInformationPage(InformationKind::CopyrightNotice, false);
+    ShowInformationPage(InformationKind::Disclaimer, false);
     SetStatusText(StatusPanel::Desktop, QStringLiteral("Building treeview ..."));
     RebuildTree();
     SetStatusText(StatusPanel::Desktop, QStringLiteral("Loading desktop ...") + desktopName);
@@ -955,7 +969,8 @@ void MainWindow::dropEvent(QDropEvent* event) {
 // Command host ---------------------------------------------------------------------------------------------------
 
 void MainWindow::OpenView(const KEL_TreeItem* item, ViewStyleId style, bool showInfo) {
-    Q_UNUSED(showInfo); // the desktop offers the disclaimer before its first window
+    if (showInfo)
+        ShowInformationPage(InformationKind::Disclaimer, false);
     ItemInterest interest(item);
     m_Workspace->Views().OpenView(item, int(style));
 }
@@ -1002,6 +1017,13 @@ QString MainWindow::ResultsFolder() {
     return m_Config ? m_Config->ResultsFolder() : QDir::currentPath();
 }
 
-void MainWindow::ShowDataSourceReference() {}
+void MainWindow::ShowDataSourceReference() {
+    ShowInformationPage(InformationKind::DataSourceReference, false);
+}
+
+void MainWindow::ShowInformationPage(InformationKind kind, bool forced) {
+    if (m_Config)
+        ShowInformation(kind, forced, *m_Config, m_Settings, this, m_Dialogs.showInformation);
+}
 
 } // namespace kel

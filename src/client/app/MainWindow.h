@@ -5,6 +5,7 @@
 
 #include "client/app/ClientState.h"
 #include "client/app/Configuration.h"
+#include "client/app/InformationWindow.h"
 #include "client/app/ItemCommands.h"
 #include "client/app/ProjectPlugin.h"
 #include "client/app/RecentFiles.h"
@@ -80,6 +81,8 @@ public:
         std::function<QString(const QString& title, const QString& initialFile)> saveFile;
         /// The property dialog: the value in and out; false when cancelled.
         std::function<bool(const QString& property, bool editable, QString& value)> editProperty;
+        /// The information window: the page and the hide mark in and out; false when cancelled.
+        std::function<bool(const QString& page, bool& hide)> showInformation;
     };
     void SetDialogs(Dialogs dialogs) { m_Dialogs = std::move(dialogs); }
 
@@ -153,6 +156,7 @@ private:
     void ConnectErrorDialog();
     void RunDesktopCommand(void (DesktopManager::*command)());
     void ShowDesktopCaption();
+    void ShowInformationPage(InformationKind kind, bool forced);
     bool AskPropertyValue(const QString& property, bool editable, QString& value);
 
     KelSession& m_Session;
