@@ -10,6 +10,7 @@
 #include "formats/odbc/OdbcImp.h"
 #include "formats/shp/ShpImp.h"
 #include "formats/tif/TifImp.h"
+#include "storage/api/BmpColors.h"
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -174,6 +175,22 @@ TEST(RasterKinds, PackedAsciiGridsHaveNoUndefinedCells) {
     const std::string copy = folder.Read("copy.asc");
     EXPECT_NE(copy.find("0 1 2 3"), std::string::npos) << copy;
     EXPECT_NE(copy.find("0 0 1 0"), std::string::npos) << copy;
+}
+
+// 255 palette colours, then those of undefined values, the background and the ends of colour ramps, which the
+// desktop program sets.
+TEST(BitmapKind, TheDefaultColoursHoldThePaletteAndTheColoursOfTheDesktop) {
+    EXPECT_EQ(STO_Bmp_GetDefaultColor(0), 0x00FFFFFFu);
+    EXPECT_EQ(STO_Bmp_GetDefaultColor(1), 0x00F0C080u);
+    EXPECT_EQ(STO_Bmp_GetDefaultColor(254), 0x000F0301u);
+    EXPECT_EQ(STO_Bmp_GetDefaultColor(255), 0x00808080u);
+    EXPECT_EQ(STO_Bmp_GetDefaultColor(256), 0x00FFFFFFu);
+    EXPECT_EQ(STO_Bmp_GetDefaultColor(257), 0x00FF0000u);
+    EXPECT_EQ(STO_Bmp_GetDefaultColor(258), 0x000000FFu);
+    STO_Bmp_SetDefaultColor(258, 0x00123456);
+    EXPECT_EQ(STO_Bmp_GetDefaultColor(258), 0x00123456u);
+    STO_Bmp_SetDefaultColor(258, 0x000000FF);
+    EXPECT_THROW(STO_Bmp_SetDefaultColor(259, 0), KelException);
 }
 
 TEST(BitmapKind, PixelsAndPaletteAreReadAndTheImageWrittenBack) {

@@ -89,7 +89,7 @@ bool HasSubItems(const KEL_TreeItem* item) {
     return KelSession::Call([&] { return KEL_TreeItem_HasSubItems(item); });
 }
 
-bool CanUseStyle(const KEL_TreeItem* item, ViewStyleId style) {
+bool CanUseStyle(const KEL_TreeItem* item, ViewStyle style) {
     return KelSession::Call([&] { return VWR_CanUseViewStyle(item, unsigned(style)); });
 }
 
@@ -258,14 +258,14 @@ ItemCommands::State ItemCommands::Rule(Command command, const KEL_TreeItem* item
         return adminOnly(copied && copied != item && !IsAncestorOrSelf(copied, item));
     }
     case Command::Delete: return adminOnly(KelSession::Call([&] { return KEL_TreeItem_GetParent(item); }) != nullptr);
-    case Command::MapView: return enabledIf(CanUseStyle(item, ViewStyleId::Map));
+    case Command::MapView: return enabledIf(CanUseStyle(item, ViewStyle::Map));
     case Command::TableView:
-        return enabledIf(CanUseStyle(item, ViewStyleId::Table) || CanUseStyle(item, ViewStyleId::ContainerTable));
+        return enabledIf(CanUseStyle(item, ViewStyle::Table) || CanUseStyle(item, ViewStyle::ContainerTable));
     case Command::HistogramView: return enabledIf(!InTemplate(item) && m_Host.CanShowHistogram(item));
     case Command::DefaultView:
         return enabledIf(!InTemplate(item) &&
-                         (CanUseStyle(item, ViewStyleId::Map) || CanUseStyle(item, ViewStyleId::Table) ||
-                          CanUseStyle(item, ViewStyleId::ContainerTable) || m_Host.CanShowHistogram(item)));
+                         (CanUseStyle(item, ViewStyle::Map) || CanUseStyle(item, ViewStyle::Table) ||
+                          CanUseStyle(item, ViewStyle::ContainerTable) || m_Host.CanShowHistogram(item)));
     case Command::LinegraphView:
     case Command::ScatterplotView: return {false, false};
     case Command::SchemeSubItems: return adminOnly(!InTemplate(item) && HasSubItems(item));
@@ -375,11 +375,11 @@ void ItemCommands::Execute(Command command, const KEL_TreeItem* item) {
     case Command::EditConfigSource: m_Host.OpenSourcePosition(SourceName(item)); return;
     case Command::UpdateTreeItem:
         if (m_State.CheckItem(item))
-            m_Host.OpenView(item, ViewStyleId::UpdateItem, false);
+            m_Host.OpenView(item, ViewStyle::UpdateItem, false);
         return;
     case Command::UpdateSubTree:
         if (m_State.CheckItem(item))
-            m_Host.OpenView(item, ViewStyleId::UpdateTree, false);
+            m_Host.OpenView(item, ViewStyle::UpdateTree, false);
         return;
     case Command::Invalidate: KelSession::Call([&] { KEL_TreeItem_Invalidate(item); }); return;
     case Command::Copy: m_State.SetCopiedItem(item); return;
@@ -391,25 +391,25 @@ void ItemCommands::Execute(Command command, const KEL_TreeItem* item) {
         return;
     case Command::MapView:
         if (m_State.CheckItem(item))
-            m_Host.OpenView(item, ViewStyleId::Map, true);
+            m_Host.OpenView(item, ViewStyle::Map, true);
         return;
     case Command::TableView:
         if (m_State.CheckItem(item))
-            m_Host.OpenView(
-                item, CanUseStyle(item, ViewStyleId::ContainerTable) ? ViewStyleId::ContainerTable : ViewStyleId::Table,
-                true);
+            m_Host.OpenView(item,
+                            CanUseStyle(item, ViewStyle::ContainerTable) ? ViewStyle::ContainerTable : ViewStyle::Table,
+                            true);
         return;
     case Command::HistogramView:
         if (m_State.CheckItem(item))
-            m_Host.OpenView(item, ViewStyleId::Histogram, true);
+            m_Host.OpenView(item, ViewStyle::Histogram, true);
         return;
     case Command::SchemeSubItems:
         if (m_State.CheckItem(item))
-            m_Host.OpenView(item, ViewStyleId::SubItemSchema, false);
+            m_Host.OpenView(item, ViewStyle::SubItemSchema, false);
         return;
     case Command::SchemeSuppliers:
         if (m_State.CheckItem(item))
-            m_Host.OpenView(item, ViewStyleId::SupplierSchema, false);
+            m_Host.OpenView(item, ViewStyle::SupplierSchema, false);
         return;
     case Command::LinegraphView:
     case Command::ScatterplotView: m_State.CheckItem(item); return;
@@ -423,14 +423,14 @@ void ItemCommands::ShowDefaultView(const KEL_TreeItem* item) {
         m_Host.AddToActiveView(item);
         return;
     }
-    auto style = ViewStyleId(KelSession::Call([&] { return VWR_GetDefaultViewStyle(item); }) & 0x7F);
+    auto style = ViewStyle(KelSession::Call([&] { return VWR_GetDefaultViewStyle(item); }) & 0x7F);
     switch (style) {
-    case ViewStyleId::Map:
-    case ViewStyleId::Table:
-    case ViewStyleId::ContainerTable:
-    case ViewStyleId::Histogram:
-    case ViewStyleId::Classification:
-    case ViewStyleId::Palette: m_Host.OpenView(item, style, true); return;
+    case ViewStyle::Map:
+    case ViewStyle::Table:
+    case ViewStyle::ContainerTable:
+    case ViewStyle::Histogram:
+    case ViewStyle::Classification:
+    case ViewStyle::Palette: m_Host.OpenView(item, style, true); return;
     default:
         // Styles without a view window (a calculated item, a plain container) open nothing.
         return;

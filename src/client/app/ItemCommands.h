@@ -61,7 +61,7 @@ class CommandHost {
 public:
     virtual ~CommandHost() = default;
     /// Opens a view window of the style on the item (with the disclaimer first when `showInfo`).
-    virtual void OpenView(const KEL_TreeItem* item, ViewStyleId style, bool showInfo) = 0;
+    virtual void OpenView(const KEL_TreeItem* item, ViewStyle style, bool showInfo) = 0;
     /// Whether the active view window takes the item; AddToActiveView puts it there.
     virtual bool ActiveViewCanContain(const KEL_TreeItem* item) = 0;
     virtual void AddToActiveView(const KEL_TreeItem* item) = 0;

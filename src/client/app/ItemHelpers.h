@@ -13,7 +13,7 @@
 namespace kel {
 
 /// The view styles of the viewer.
-enum class ViewStyleId : unsigned {
+enum class ViewStyle : unsigned {
     Map = 0,
     Table = 1,
     Calculated = 2,

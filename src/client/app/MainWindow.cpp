@@ -200,15 +200,10 @@ void MainWindow::BuildMenus() {
         guarded([&] {
             EndBusy();
             m_Commands->UpdateStates();
-            editLabel->setEnabled(m_MdiArea->activeSubWindow() != nullptr);
+            editLabel->setEnabled(m_Workspace->Views().ViewerOf(m_MdiArea->activeSubWindow()) != nullptr);
         });
     });
-    connect(editLabel, &QAction::triggered, this, [this] {
-        guarded([&] {
-            if (QMdiSubWindow* window = m_MdiArea->activeSubWindow())
-                window->setWindowTitle(window->windowTitle());
-        });
-    });
+    connect(editLabel, &QAction::triggered, this, [this] { guarded([&] { EditActiveWindowLabel(); }); });
 
     m_ViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
     BuildViewMenu(m_ViewMenu);
@@ -606,6 +601,18 @@ void MainWindow::ConnectDetailPanel() {
             });
 }
 
+void MainWindow::EditActiveWindowLabel() {
+    PrimaryDataViewer* viewer = m_Workspace->Views().ViewerOf(m_MdiArea->activeSubWindow());
+    if (!viewer || !viewer->ViewItem())
+        return;
+    const KEL_TreeItem* item = viewer->ViewItem();
+    QString label = LabelOf(item);
+    if (!AskPropertyValue(QStringLiteral("Label"), true, label))
+        return;
+    SetLabel(item, label);
+    viewer->SetCaption(LabelOf(item));
+}
+
 void MainWindow::EditPropValue(const KEL_TreeItem* item, const QString& property) {
     QByteArray name = property.toUtf8();
     const KEL_PropDef* def = item ? KelSession::Call([&] {
@@ -968,7 +975,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 // Command host ---------------------------------------------------------------------------------------------------
 
-void MainWindow::OpenView(const KEL_TreeItem* item, ViewStyleId style, bool showInfo) {
+void MainWindow::OpenView(const KEL_TreeItem* item, ViewStyle style, bool showInfo) {
     if (showInfo)
         ShowInformationPage(InformationKind::Disclaimer, false);
     ItemInterest interest(item);

@@ -102,7 +102,7 @@ public:
     void RevealItem(const KEL_TreeItem* item);
 
     // CommandHost
-    void OpenView(const KEL_TreeItem* item, ViewStyleId style, bool showInfo) override;
+    void OpenView(const KEL_TreeItem* item, ViewStyle style, bool showInfo) override;
     bool ActiveViewCanContain(const KEL_TreeItem* item) override;
     void AddToActiveView(const KEL_TreeItem* item) override;
     bool CanShowHistogram(const KEL_TreeItem* item) override;
@@ -127,6 +127,8 @@ public:
     DesktopManager* Desktops() const;
     /// Edits a property of the item in the property dialog; outside administrator mode it is only shown.
     void EditPropValue(const KEL_TreeItem* item, const QString& property);
+    /// "Edit Label ActiveWindow": the label of the active view window's item, which also becomes its caption.
+    void EditActiveWindowLabel();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

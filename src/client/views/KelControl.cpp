@@ -21,12 +21,12 @@ namespace {
 
 bool IsMapLike(int style) {
     return style == int(ViewStyle::Map) ||
-           (style >= int(ViewStyle::FirstSchema) && style <= int(ViewStyle::LastSchema));
+           (style >= int(ViewStyle::SubItemSchema) && style <= int(ViewStyle::ExprSchema));
 }
 
 bool IsTableLike(int style) {
-    return style == int(ViewStyle::Table) || style == int(ViewStyle::PaletteEditor) ||
-           style == int(ViewStyle::ClassPaletteEditor) || style == int(ViewStyle::TableOfContainer);
+    return style == int(ViewStyle::Table) || style == int(ViewStyle::Classification) ||
+           style == int(ViewStyle::Palette) || style == int(ViewStyle::ContainerTable);
 }
 
 QIcon ViewIcon(const char* name) {

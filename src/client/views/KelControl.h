@@ -8,6 +8,8 @@
 
 #include "viewer/api/ViewerApi.h"
 
+#include "client/app/ItemHelpers.h"
+
 #include <QAction>
 #include <QLabel>
 
@@ -15,18 +17,6 @@
 #include <vector>
 
 namespace kel {
-
-/// The view styles of the viewer that the frames know.
-enum class ViewStyle : int {
-    Map = 0,
-    Table = 1,
-    PaletteEditor = 3,
-    ClassPaletteEditor = 4,
-    TableOfContainer = 7,
-    Histogram = 8,
-    FirstSchema = 9,
-    LastSchema = 13,
-};
 
 class KelControl : public BasePrimaryDataControl {
     Q_OBJECT

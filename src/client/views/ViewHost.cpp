@@ -18,11 +18,11 @@ bool IsViewStyle(int style) {
     switch (ViewStyle(style)) {
     case ViewStyle::Map:
     case ViewStyle::Table:
-    case ViewStyle::PaletteEditor:
-    case ViewStyle::ClassPaletteEditor:
-    case ViewStyle::TableOfContainer:
+    case ViewStyle::Classification:
+    case ViewStyle::Palette:
+    case ViewStyle::ContainerTable:
     case ViewStyle::Histogram: return true;
-    default: return style >= int(ViewStyle::FirstSchema) && style <= int(ViewStyle::LastSchema);
+    default: return style >= int(ViewStyle::SubItemSchema) && style <= int(ViewStyle::ExprSchema);
     }
 }
 

@@ -16,7 +16,7 @@ struct RecordingHost : CommandHost {
     QStringList views, positions, titles;
     bool answer = true;
     QString exportFile;
-    void OpenView(const KEL_TreeItem* item, ViewStyleId style, bool) override {
+    void OpenView(const KEL_TreeItem* item, ViewStyle style, bool) override {
         views << QString("%1:%2").arg(KelSession::Name(item)).arg(unsigned(style));
     }
     bool ActiveViewCanContain(const KEL_TreeItem*) override { return false; }

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "client/app/ClientTestSupport.h"
+
 #include <clocale>
 #include <filesystem>
 #include <optional>
@@ -25,21 +27,9 @@
 
 namespace kel::test {
 
-/// The one application object of the test program; another test file may have made it first.
+/// The one application object of the test program, shared with the other client tests.
 inline QApplication& ClientApplication() {
-    static QApplication* app = [] {
-        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
-            return existing;
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_KelGuiLib";
-        static char* argv[] = {name, nullptr};
-        auto* a = new QApplication(argc, argv);
-        std::setlocale(LC_NUMERIC, "C");
-        return a;
-    }();
-    return *app;
+    return ClientApp();
 }
 
 /// A press and release of the left button at the point, the middle of the widget by default.
