@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -45,6 +46,11 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+
+// The program's own icon lies in this library's resources, which a static library must register itself.
+static void InitAppResources() {
+    Q_INIT_RESOURCE(app);
+}
 
 namespace kel {
 
@@ -72,7 +78,10 @@ const QString ConfigFilter = QStringLiteral("Configuration files (*.kel *.xml)")
 
 MainWindow::MainWindow(KelSession& session, ClientSettings& settings, QWidget* parent)
     : QMainWindow(parent), m_Session(session), m_Settings(settings), m_RecentFiles(settings.FileName()) {
+    InitAppResources();
     setWindowTitle(QStringLiteral("KELClient"));
+    // Without a project icon the windows, the view windows among them, show the program's own.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/client/app/tarkel.svg")));
     setAcceptDrops(true);
     BuildWidgets();
     m_Commands = std::make_unique<ItemCommands>(m_State, m_Settings, *this);
@@ -174,8 +183,6 @@ void MainWindow::BuildWidgets() {
     m_ToolBar = addToolBar(QStringLiteral("Toolbar"));
     m_ToolBar->setObjectName(QStringLiteral("MainToolbar"));
     m_ToolBar->setMovable(false);
-    m_PluginImage = new QLabel;
-    m_PluginImage->setAlignment(Qt::AlignCenter);
 
     static const int widths[] = {300, 650, 75};
     for (int i = 0; i != 3; ++i) {
@@ -432,6 +439,16 @@ void MainWindow::UpdateMainMenuVisibility() {
     m_DebugReport->setVisible(false);
 }
 
+void MainWindow::BindProjectPlugin(const QString& path) {
+    m_Plugin.Load(path);
+    const QString icon = m_Plugin.ApplicationIcon();
+    QApplication::setWindowIcon(QIcon(icon.isEmpty() ? QStringLiteral(":/client/app/tarkel.svg") : icon));
+    const QString title = m_Plugin.ApplicationTitle();
+    QApplication::setApplicationDisplayName(title.isEmpty() ? QStringLiteral("KELClient") : title);
+    SetChildToolbar(m_ChildToolBar);
+    UpdateCaption();
+}
+
 void MainWindow::UpdateCaption() {
     QString title = m_Plugin.ApplicationCaption();
     if (title.isEmpty())
@@ -659,8 +676,6 @@ bool MainWindow::AskPropertyValue(const QString& property, bool editable, QStrin
 }
 
 void MainWindow::SetChildToolbar(QWidget* toolBar) {
-    if (m_ChildToolBar == toolBar)
-        return;
     m_ToolBar->clear();
     m_ChildToolBar = toolBar;
     if (toolBar) {
@@ -669,6 +684,9 @@ void MainWindow::SetChildToolbar(QWidget* toolBar) {
             m_ToolBar->addAction(action);
     }
     if (QString image = m_Plugin.MainImage(); !image.isEmpty()) {
+        // The tool bar owns the label and drops it with its actions, so each showing makes its own.
+        m_PluginImage = new QLabel;
+        m_PluginImage->setAlignment(Qt::AlignCenter);
         m_PluginImage->setPixmap(QPixmap(image));
         m_ToolBar->addSeparator();
         m_ToolBar->addWidget(m_PluginImage);
@@ -857,8 +875,7 @@ bool MainWindow::OpenConfiguration(const QString& fileName, const QString& deskt
         m_State.SetReopenRequest(false);
         QString version;
         if (showSplash) {
-            m_Plugin.Load(Configuration::ProjectPluginPath(info.fileName()));
-            UpdateCaption();
+            BindProjectPlugin(Configuration::ProjectPluginPath(info.fileName()));
             version = QString::fromUtf8(KelSession::Call([] { return KEL_GetVersion(); }));
             m_Plugin.ShowSplashWindow(this, version, true);
         }

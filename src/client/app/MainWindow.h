@@ -145,6 +145,8 @@ private:
     void UpdateFileMenu();
     void UpdateRecentFiles();
     void UpdateCaption();
+    /// Binds the project's plug-in: icon, title, caption and tool bar image.
+    void BindProjectPlugin(const QString& path);
     void RebuildTree();
     bool LoadConfiguration(const QString& fileName, const QString& desktopName);
     void ConnectSession();
