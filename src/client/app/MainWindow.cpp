@@ -355,30 +355,33 @@ void MainWindow::BuildViewMenu(QMenu* menu) {
 
 void MainWindow::BuildWindowMenu() {
     m_WindowMenu = menuBar()->addMenu(QStringLiteral("&Window"));
-    connect(m_WindowMenu, &QMenu::aboutToShow, this, [this] {
+    // The fixed entries exist from the start, so that their shortcuts work before the menu was ever opened.
+    QList<QAction*> fixed;
+    auto add = [&](const char* caption, QKeyCombination key, auto slot) {
+        QAction* action = m_WindowMenu->addAction(QString::fromUtf8(caption));
+        action->setShortcut(QKeySequence(key));
+        connect(action, &QAction::triggered, this, [slot] { guarded(slot); });
+        fixed << action;
+    };
+    add("&Tile Horizontal", Qt::CTRL | Qt::ALT | Qt::Key_W, [this] { TileWindows(Qt::Vertical); });
+    add("Tile &Vertical", Qt::CTRL | Qt::ALT | Qt::Key_V, [this] { TileWindows(Qt::Horizontal); });
+    add("&Cascade", Qt::CTRL | Qt::SHIFT | Qt::Key_W, [this] { m_MdiArea->cascadeSubWindows(); });
+    add("Close", Qt::CTRL | Qt::Key_W, [this] { m_MdiArea->closeActiveSubWindow(); });
+    add("C&lose All", Qt::CTRL | Qt::Key_L, [this] {
+        const QList<QMdiSubWindow*> all = m_MdiArea->subWindowList();
+        for (auto at = all.rbegin(); at != all.rend(); ++at)
+            (*at)->close();
+    });
+    QAction* separator = m_WindowMenu->addSeparator();
+    auto* group = new QActionGroup(m_WindowMenu);
+    connect(m_WindowMenu, &QMenu::aboutToShow, this, [this, fixed, separator, group] {
         EndBusy();
-        m_WindowMenu->clear();
+        for (QAction* entry : group->actions())
+            delete entry;
         const QList<QMdiSubWindow*> windows = m_MdiArea->subWindowList();
-        const bool any = !windows.isEmpty();
-        auto add = [&](const char* caption, QKeyCombination key, auto slot) {
-            QAction* action = m_WindowMenu->addAction(QString::fromUtf8(caption));
-            action->setShortcut(QKeySequence(key));
-            action->setEnabled(any);
-            connect(action, &QAction::triggered, this, slot);
-        };
-        add("&Tile Horizontal", Qt::CTRL | Qt::ALT | Qt::Key_W, [this] { m_MdiArea->tileSubWindows(); });
-        add("Tile &Vertical", Qt::CTRL | Qt::ALT | Qt::Key_V, [this] { m_MdiArea->tileSubWindows(); });
-        add("&Cascade", Qt::CTRL | Qt::SHIFT | Qt::Key_W, [this] { m_MdiArea->cascadeSubWindows(); });
-        add("Close", Qt::CTRL | Qt::Key_W, [this] { m_MdiArea->closeActiveSubWindow(); });
-        add("C&lose All", Qt::CTRL | Qt::Key_L, [this] {
-            const QList<QMdiSubWindow*> all = m_MdiArea->subWindowList();
-            for (auto at = all.rbegin(); at != all.rend(); ++at)
-                (*at)->close();
-        });
-        if (!any)
-            return;
-        m_WindowMenu->addSeparator();
-        auto* group = new QActionGroup(m_WindowMenu);
+        for (QAction* action : fixed)
+            action->setEnabled(!windows.isEmpty());
+        separator->setVisible(!windows.isEmpty());
         for (qsizetype i = 0; i < windows.size(); ++i) {
             QMdiSubWindow* window = windows[i];
             QAction* entry = m_WindowMenu->addAction(window->windowTitle());
@@ -389,8 +392,27 @@ void MainWindow::BuildWindowMenu() {
             connect(entry, &QAction::triggered, this, [this, window] { m_MdiArea->setActiveSubWindow(window); });
         }
     });
-    // The menu is built when it opens; until then it has one entry so that it can open at all.
-    m_WindowMenu->addAction(QStringLiteral("&Tile Horizontal"))->setEnabled(false);
+}
+
+void MainWindow::TileWindows(Qt::Orientation stacking) {
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : m_MdiArea->subWindowList())
+        if (!window->isMinimized())
+            windows << window;
+    if (windows.isEmpty())
+        return;
+    const QRect area(QPoint(0, 0), m_MdiArea->viewport()->size());
+    const int n = int(windows.size());
+    for (int i = 0; i != n; ++i) {
+        windows[i]->showNormal();
+        if (stacking == Qt::Vertical) {
+            int top = area.height() * i / n, bottom = area.height() * (i + 1) / n;
+            windows[i]->setGeometry(0, top, area.width(), bottom - top);
+        } else {
+            int left = area.width() * i / n, right = area.width() * (i + 1) / n;
+            windows[i]->setGeometry(left, 0, right - left, area.height());
+        }
+    }
 }
 
 QAction* MainWindow::MenuAction(const QString& name) const {

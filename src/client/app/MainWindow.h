@@ -141,6 +141,8 @@ private:
     void BuildFileMenu();
     void BuildViewMenu(QMenu* menu);
     void BuildWindowMenu();
+    /// Tiles the windows that are not minimised: stacked one above the other (Vertical) or side by side.
+    void TileWindows(Qt::Orientation stacking);
     void UpdateMainMenuVisibility();
     void UpdateFileMenu();
     void UpdateRecentFiles();

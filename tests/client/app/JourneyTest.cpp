@@ -73,6 +73,14 @@ TEST_F(JourneyTest, ViewMenuOpensMapAndTableWindowsAndTheWindowMenuListsThem) {
         if (action->objectName().startsWith("mdiwindow"))
             entries << action->text();
     EXPECT_EQ(entries.size(), 2);
+    // Window > Tile Vertical puts them side by side, inside the area.
+    for (QAction* action : m_Window->WindowMenu()->actions())
+        if (action->text() == "Tile &Vertical")
+            action->trigger();
+    const QList<QMdiSubWindow*> windows = m_Window->MdiArea()->subWindowList();
+    EXPECT_EQ(windows[0]->geometry().top(), windows[1]->geometry().top());
+    EXPECT_NE(windows[0]->geometry().left(), windows[1]->geometry().left());
+    EXPECT_EQ(windows[0]->width() + windows[1]->width(), m_Window->MdiArea()->viewport()->width());
     EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
     // Closing the configuration closes the windows.
     EXPECT_TRUE(m_Window->CloseConfiguration());
