@@ -283,6 +283,7 @@ void MainWindow::BuildFileMenu() {
     QAction* saveAs = m_FileMenu->addAction(QStringLiteral("&Save Configuration As"));
     saveAs->setObjectName(QStringLiteral("SaveAs"));
     saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(saveAs, &QAction::triggered, this, [this] { guarded([&] { SaveConfigurationAs(); }); });
     QAction* reopen = m_FileMenu->addAction(QStringLiteral("&Reopen current configuration"));
     reopen->setObjectName(QStringLiteral("Reopen"));
     reopen->setShortcut(QKeySequence(Qt::ALT | Qt::Key_R));
@@ -425,9 +426,8 @@ void MainWindow::UpdateFileMenu() {
     for (const char* name : {"Reopen", "NewDesktop...", "OpenDesktop...", "SetStartupDesktop", "SaveDesktoptoFile"})
         if (QAction* action = MenuAction(QString::fromUtf8(name)))
             action->setEnabled(loaded);
-    // Writing the configuration text is not offered by the libraries, so a configuration cannot be saved.
     if (QAction* saveAs = MenuAction(QStringLiteral("SaveAs")))
-        saveAs->setEnabled(false);
+        saveAs->setEnabled(loaded);
     if (QAction* viewports = MenuAction(QStringLiteral("ExportViewports")))
         viewports->setEnabled(false);
     m_Commands->UpdateStates();
@@ -979,6 +979,34 @@ void MainWindow::ReopenConfiguration() {
     const QString file = m_Config->FilePath();
     OpenRecentFile(file);
     if (Root() && !current.isEmpty()) {
+        QByteArray name = current.toUtf8();
+        const KEL_TreeItem* root = Root();
+        m_State.SelectVisibleItem(
+            KelSession::Call([&] { return KEL_TreeItem_GetItem(root, name.constData(), nullptr); }));
+    }
+}
+
+void MainWindow::SaveConfigurationAs() {
+    if (!m_Config)
+        return;
+    const QString current = m_State.CurrentItem() ? FullName(m_State.CurrentItem()) : QString();
+    const QString desktop = Desktops() ? QString::fromStdString(Desktops()->ActiveDesktopName()) : QString();
+    if (Desktops())
+        Desktops()->StoreDesktop();
+    const QString folder = QDir::currentPath();
+    const QString saved = m_Config->SaveAs([&] {
+        return m_Dialogs.saveFile ? m_Dialogs.saveFile(QStringLiteral("Save configuration as..."), folder)
+                                  : QFileDialog::getSaveFileName(this, QStringLiteral("Save configuration as..."),
+                                                                 folder, ConfigFilter);
+    });
+    if (saved.isEmpty())
+        return;
+    if (!CloseConfiguration()) {
+        ShowUserMessage(
+            QStringLiteral("Warning: because an error occured during closing the configuration, it was not reloaded."));
+        return;
+    }
+    if (OpenConfiguration(saved, desktop, true, false) && !current.isEmpty()) {
         QByteArray name = current.toUtf8();
         const KEL_TreeItem* root = Root();
         m_State.SelectVisibleItem(

@@ -56,6 +56,9 @@ public:
     void ReopenConfiguration();
     /// "&Open Configuration File": the file dialog, then the chosen file.
     void OpenConfigurationDialog();
+    /// "&Save Configuration As": writes the configuration to a new file, never over the project's original, and
+    /// opens it from there with the same desktop and item.
+    void SaveConfigurationAs();
 
     const KEL_TreeItem* Root() const { return m_Config ? m_Config->Root() : nullptr; }
     Configuration* CurrentConfiguration() const { return m_Config.get(); }

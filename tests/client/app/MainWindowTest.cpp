@@ -1,5 +1,6 @@
 #include "ClientTestSupport.h"
 
+#include "client/app/IniFile.h"
 #include "client/app/Startup.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
@@ -252,6 +253,38 @@ TEST_F(ClientTest, ProjectInformationShowsUntilTheUserHidesIt) {
                 if (entry->text() == "&Disclaimer")
                     entry->trigger();
     EXPECT_EQ(shown, QStringList({"Disclaimer.htm", "Disclaimer.htm"}));
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(ClientTest, SaveAsProtectsTheOriginalAndOpensTheCopy) {
+    const QString original = Write("proj/cfg/mwModel.kel", "container mwModel {\n"
+                                                           "  unit<UInt32> mwRegion: nrofrows = 3;\n"
+                                                           "  container mwData { container mwInner; }\n"
+                                                           "}\n");
+    ASSERT_TRUE(Open(original));
+    m_Window->State().SetCurrentItem(Item("mwData/mwInner"));
+    const QString copy = QString::fromStdString(m_Folder / "elsewhere/cfg/mwCopy.kel");
+    QDir().mkpath(QFileInfo(copy).path());
+    QStringList answers = {original, copy};
+    MainWindow::Dialogs dialogs;
+    dialogs.saveFile = [&](const QString&, const QString&) {
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    };
+    m_Window->SetDialogs(dialogs);
+    m_Window->SaveConfigurationAs();
+    EXPECT_TRUE(m_Messages.contains("Cannot save to the protected original project configuration."));
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
+    EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), copy);
+    EXPECT_EQ(m_Window->State().CurrentItem(), Item("mwData/mwInner"));
+    // The copy finds the project where the original did.
+    IniFile ini(QString::fromStdString(m_Folder / "elsewhere/cfg/mwCopy/config.ini"));
+    EXPECT_EQ(ini.Value("directories", "projdir"), QString::fromStdString(m_Folder / "proj"));
 }
 
 } // namespace
