@@ -3,7 +3,6 @@
 #include "client/app/ClientSettings.h"
 
 #include "core/api/Actors.h"
-#include "core/platform/Environment.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -45,7 +44,7 @@ ClientState::ClientState(QObject* parent) : QObject(parent) {
                 RequestIdle();
         });
     });
-    SetWaitingMessagesHook(&IdlePassIsLateHook);
+    KelSession::SetWaitingMessagesQuestion(&IdlePassIsLateHook);
     if (qApp)
         qApp->installEventFilter(this);
     if (KelSession* session = KelSession::Instance())
@@ -59,7 +58,7 @@ ClientState::ClientState(QObject* parent) : QObject(parent) {
 }
 
 ClientState::~ClientState() {
-    SetWaitingMessagesHook(nullptr);
+    KelSession::SetWaitingMessagesQuestion({});
     if (qApp)
         qApp->removeEventFilter(this);
     if (s_State == this)

@@ -30,6 +30,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -116,6 +117,7 @@ MainWindow::MainWindow(KelSession& session, ClientSettings& settings, QWidget* p
     UpdateMainMenuVisibility();
     UpdateRecentFiles();
     LogMsg(QStringLiteral("FormCreate"));
+    qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow() {
@@ -1027,6 +1029,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     CloseConfiguration();
     KelSession::Call([] { KEL_FreeResources(); });
     event->accept();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Alt+Print Screen shows the data source reference, where the desktop lets the key through.
+    if (event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Print && (key->modifiers() & Qt::AltModifier) && !key->isAutoRepeat())
+            guarded([&] { ShowDataSourceReference(); });
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
