@@ -203,13 +203,15 @@ bool ClientState::RunSteps() {
 }
 
 void ClientState::IncActiveErrorCount() {
-    ++m_ActiveErrorCount;
     ++m_IdleBlockCount;
+    if (m_ActiveErrorCount++ == 0)
+        emit activeErrorChanged(true);
 }
 
 void ClientState::DecActiveErrorCount() {
-    --m_ActiveErrorCount;
     --m_IdleBlockCount;
+    if (--m_ActiveErrorCount == 0)
+        emit activeErrorChanged(false);
     RequestIdle();
 }
 

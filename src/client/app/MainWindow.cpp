@@ -98,6 +98,11 @@ MainWindow::MainWindow(KelSession& session, ClientSettings& settings, QWidget* p
         m_DetailPanel, [this] { return m_DetailPanel->ProcessPending(); }, ClientState::IdleOrder::Client);
     m_State.AddIdleCallback(m_MdiArea, [this] { return m_Workspace->Views().IdleUpdate(); });
     connect(&m_State, &ClientState::idle, this, [this] { EndBusy(); });
+    // While an error dialog is open the tree shows every node in one mixed colour.
+    connect(&m_State, &ClientState::activeErrorChanged, this, [this](bool active) {
+        m_TreeModel->SetActiveError(active);
+        m_TreeView->viewport()->update();
+    });
     connect(&m_State, &ClientState::pendingStatusText, this,
             [this](const QString& text) { SetStatusText(StatusPanel::Progress, text); });
     connect(&m_State, &ClientState::reopenRequested, this, [this] { guarded([&] { ReopenConfiguration(); }); });
@@ -808,7 +813,7 @@ void MainWindow::EndBusy() {
 bool MainWindow::UpdateTreeNodes() {
     if (!m_TreeChanged && !m_State.IsRefreshRequested() && m_TreeModel->rowCount() == 0)
         return true;
-    m_TreeModel->SetActiveError(m_State.HasActiveError());
+
     const QModelIndexList rows = m_TreeView->VisibleRows();
     int updated = 0;
     for (const QModelIndex& row : rows) {

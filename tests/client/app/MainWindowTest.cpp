@@ -96,9 +96,16 @@ TEST_F(MainWindowTest, StatesColourTheTreeAfterTheIdlePass) {
     EXPECT_FALSE(value.data(Qt::ForegroundRole).isValid());
     // While an error dialog is open every node has the same mixed colour.
     m_Settings->SetStatus(StatusFlag::ShowStateColors, true);
-    m_Window->TreeModel()->SetActiveError(true);
-    EXPECT_EQ(value.data(Qt::ForegroundRole).value<QColor>(), broken.data(Qt::ForegroundRole).value<QColor>());
-    EXPECT_EQ(value.data(Qt::ForegroundRole).value<QColor>(), QColor(0x7F, 0x40, 0));
+    QColor during[2];
+    m_Window->State().SetErrorDialog([&](const QString&) {
+        during[0] = value.data(Qt::ForegroundRole).value<QColor>();
+        during[1] = broken.data(Qt::ForegroundRole).value<QColor>();
+        return ClientState::ErrorChoice::Ok;
+    });
+    m_Window->State().DispError("mwShown");
+    EXPECT_EQ(during[0], QColor(0x7F, 0x40, 0));
+    EXPECT_EQ(during[1], QColor(0x7F, 0x40, 0));
+    EXPECT_NE(value.data(Qt::ForegroundRole).value<QColor>(), during[0]);
 }
 
 TEST_F(MainWindowTest, EventLogKeepsFiveHundredLinesAndNothingWhileHidden) {
