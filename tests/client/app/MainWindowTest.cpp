@@ -1,6 +1,7 @@
 #include "ClientTestSupport.h"
 
 #include "client/app/IniFile.h"
+#include "client/app/ProjectPlugin.h"
 #include "client/app/Startup.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
@@ -292,6 +293,48 @@ TEST_F(ClientTest, SaveAsProtectsTheOriginalAndOpensTheCopy) {
     // The copy finds the project where the original did.
     IniFile ini(QString::fromStdString(m_Folder / "elsewhere/cfg/mwCopy/config.ini"));
     EXPECT_EQ(ini.Value("directories", "projdir"), QString::fromStdString(m_Folder / "proj"));
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(ClientTest, ColoursComeFromConfigIniUnlessTheUserChoseThem) {
+    // Stored colours are blue, green, red: 0x0000FF is red.
+    Write("mwModel/config.ini",
+          "[Colors]\nInvalidated=0x00FF00\nFailed=0x000080\n[configuration]\nunits=/none;;/mwData\n");
+    MakeWindow("[Colors]\nFailed=0xFF0000\n");
+    ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
+    const ConfigColors& colors = m_Window->CurrentConfiguration()->Colors();
+    EXPECT_EQ(colors.invalidated, 0x00FF00u);
+    EXPECT_EQ(colors.failed, 0x0000FFu); // the user's blue wins over the project's dark red
+    EXPECT_EQ(ItemTreeModel::Colors().failed, 0x0000FFu);
+    // Of the unit containers only those that exist count, without their leading slashes.
+    ASSERT_EQ(m_Window->CurrentConfiguration()->UnitContainers().size(), 1u);
+    EXPECT_EQ(m_Window->CurrentConfiguration()->UnitContainers()[0], Item("mwData"));
+    // Setting a colour writes the user's settings, not config.ini.
+    m_Window->CurrentConfiguration()->SetColor(Configuration::ColorKind::Valid, 0x112233);
+    EXPECT_EQ(IniFile(QString::fromStdString(m_Folder / "settings.ini")).Value("Colors", "Valid"),
+              QString::number(0x332211));
+    EXPECT_TRUE(IniFile(QString::fromStdString(m_Folder / "mwModel/config.ini")).Value("Colors", "Valid").isNull());
+    ItemTreeModel::Colors() = StateColors();
+}
+
+TEST(ProjectPluginTest, ShortStringsAndAMissingLibrary) {
+    unsigned char buffer[256];
+    ProjectPlugin::ToShortString(QString(300, 'x'), buffer);
+    EXPECT_EQ(buffer[0], 255);
+    EXPECT_EQ(ProjectPlugin::FromShortString(buffer), QString(255, 'x'));
+    ProjectPlugin plugin;
+    plugin.Load("/nowhere/KelProject.so");
+    EXPECT_FALSE(plugin.IsBound());
+    EXPECT_TRUE(plugin.ApplicationCaption().isEmpty());
+    EXPECT_TRUE(plugin.MainImage().isEmpty());
+    // Without a configured library the plug-in is looked for beside the project.
+    EXPECT_TRUE(Configuration::ProjectPluginPath("model.kel").endsWith("/../bin/KelProject.so"));
+    EXPECT_TRUE(Configuration::ProjectPluginPath("noextension").isEmpty());
 }
 
 } // namespace
