@@ -10,6 +10,9 @@
 #include <QListWidget>
 #include <QMenuBar>
 
+#include <chrono>
+#include <thread>
+
 namespace kel::test {
 namespace {
 
@@ -335,6 +338,27 @@ TEST(ProjectPluginTest, ShortStringsAndAMissingLibrary) {
     // Without a configured library the plug-in is looked for beside the project.
     EXPECT_TRUE(Configuration::ProjectPluginPath("model.kel").endsWith("/../bin/KelProject.so"));
     EXPECT_TRUE(Configuration::ProjectPluginPath("noextension").isEmpty());
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(ClientTest, ProgressStartsABusyPeriodThatTheIdleLoopEnds) {
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    emit ClientSession().progress(true, 1, "mwWorking");
+    EXPECT_TRUE(m_Window->IsBusy());
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Progress), "mwWorking");
+    // A text of level 0 waits for the end of the work.
+    emit ClientSession().progress(false, 0, "mwDone");
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Progress), "mwWorking");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // longer than the longest so far (none)
+    RunIdle();
+    EXPECT_FALSE(m_Window->IsBusy());
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Progress), "mwDone - max processed time: 00:00:00");
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
 }
 
 } // namespace
