@@ -3,6 +3,7 @@
 #include "client/app/IniFile.h"
 #include "client/app/ProjectPlugin.h"
 #include "client/app/Startup.h"
+#include "client/dialogs/ErrorDialog.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
 
@@ -359,6 +360,29 @@ TEST_F(ClientTest, ProgressStartsABusyPeriodThatTheIdleLoopEnds) {
     EXPECT_FALSE(m_Window->IsBusy());
     EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Progress), "mwDone - max processed time: 00:00:00");
     m_Settings->SetStatus(StatusFlag::AdminMode, false);
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(ClientTest, DoubleClickOnAnEventLogLineOpensItsSourceInTheEditor) {
+    m_Window->SetEventLogVisible(true);
+    ErrorDialogEnvironment environment = ErrorDialog::Environment();
+    QStringList started;
+    environment.startProgram = [&](const QString& program, const QStringList& arguments) {
+        started << program << arguments;
+        return true;
+    };
+    ErrorDialog::SetEnvironment(environment);
+    const QString file = Write("my model (v2)/rules.kel", "container x;");
+    m_Window->LogMsg(file + "(12,5): unknown item");
+    QListWidget* log = m_Window->EventLog();
+    emit log->itemDoubleClicked(log->item(log->count() - 1));
+    // The editor setting is xdg-open "%F": the file goes into one argument as it is.
+    EXPECT_EQ(started, QStringList({"xdg-open", file}));
 }
 
 } // namespace
