@@ -13,6 +13,7 @@
 #include "client/tree/ItemTreeView.h"
 #include "client/tree/TreeStateText.h"
 #include "client/views/HistogramControl.h"
+#include "client/views/KelControl.h"
 #include "client/views/ViewWorkspace.h"
 
 #include "core/api/Actors.h"
@@ -317,7 +318,9 @@ void MainWindow::BuildFileMenu() {
     QMenu* exports = m_FileMenu->addMenu(QStringLiteral("&Export Primary Data"));
     for (Command c : {Command::ExportAsciiGrid, Command::ExportBitmap, Command::ExportAsciiAttribute})
         m_Commands->AddToMainMenu(exports, c);
-    m_FileMenu->addAction(QStringLiteral("Export &Viewports"))->setObjectName(QStringLiteral("ExportViewports"));
+    QAction* viewports = m_FileMenu->addAction(QStringLiteral("Export &Viewports"));
+    viewports->setObjectName(QStringLiteral("ExportViewports"));
+    connect(viewports, &QAction::triggered, this, [this] { guarded([&] { ExportViewports(); }); });
     m_RecentSeparator = m_FileMenu->addSeparator();
     m_FileMenu->addSeparator();
     QAction* exit = m_FileMenu->addAction(QStringLiteral("E&xit"));
@@ -436,7 +439,7 @@ void MainWindow::UpdateFileMenu() {
     if (QAction* saveAs = MenuAction(QStringLiteral("SaveAs")))
         saveAs->setEnabled(loaded);
     if (QAction* viewports = MenuAction(QStringLiteral("ExportViewports")))
-        viewports->setEnabled(false);
+        viewports->setEnabled(!ExportableViews().empty());
     m_Commands->UpdateStates();
 }
 
@@ -990,6 +993,53 @@ void MainWindow::ReopenConfiguration() {
         const KEL_TreeItem* root = Root();
         m_State.SelectVisibleItem(
             KelSession::Call([&] { return KEL_TreeItem_GetItem(root, name.constData(), nullptr); }));
+    }
+}
+
+std::vector<KelControl*> MainWindow::ExportableViews() const {
+    std::vector<KelControl*> frames;
+    for (PrimaryDataViewer* viewer : m_Workspace->Views().Windows())
+        if (auto* frame = qobject_cast<KelControl*>(viewer->Frame()); frame && frame->CanExport())
+            frames.push_back(frame);
+    return frames;
+}
+
+void MainWindow::ExportViewports() {
+    const std::vector<KelControl*> frames = ExportableViews();
+    if (frames.empty())
+        return;
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Export Viewports"));
+    auto* list = new QListWidget;
+    list->setSelectionMode(QAbstractItemView::MultiSelection);
+    for (KelControl* frame : frames)
+        list->addItem(frame->ExportInfoText());
+    list->selectAll();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("ExportInfo")));
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    dialog.resize(900, 300);
+    const bool confirmed =
+        m_Dialogs.confirmExports ? m_Dialogs.confirmExports(list) : dialog.exec() == QDialog::Accepted;
+    if (!confirmed)
+        return;
+    // The list stays on screen while the views export, one after the other; Cancel stops after the running one.
+    bool cancelled = false;
+    connect(&dialog, &QDialog::rejected, &dialog, [&] { cancelled = true; });
+    dialog.setWindowTitle(QStringLiteral("Exporting ..."));
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
+    dialog.setModal(false);
+    dialog.show();
+    for (int row = 0; row < list->count() && !cancelled && !m_State.IsStopping(); ++row) {
+        if (!list->item(row)->isSelected())
+            continue;
+        list->item(row)->setSelected(false);
+        dialog.repaint();
+        frames[size_t(row)]->SendCommand(ToolCommand::Export);
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QListWidget;
@@ -31,6 +32,7 @@ namespace kel {
 
 class ClientSettings;
 class DetailPanel;
+class KelControl;
 class ItemTreeModel;
 class ViewWorkspace;
 class ItemTreeView;
@@ -59,6 +61,8 @@ public:
     /// "&Save Configuration As": writes the configuration to a new file, never over the project's original, and
     /// opens it from there with the same desktop and item.
     void SaveConfigurationAs();
+    /// "Export &Viewports": the views that can export, all selected; each one still selected exports in turn.
+    void ExportViewports();
 
     const KEL_TreeItem* Root() const { return m_Config ? m_Config->Root() : nullptr; }
     Configuration* CurrentConfiguration() const { return m_Config.get(); }
@@ -86,6 +90,8 @@ public:
         std::function<bool(const QString& property, bool editable, QString& value)> editProperty;
         /// The information window: the page and the hide mark in and out; false when cancelled.
         std::function<bool(const QString& page, bool& hide)> showInformation;
+        /// The list of views to export, all selected; false when cancelled.
+        std::function<bool(QListWidget* views)> confirmExports;
     };
     void SetDialogs(Dialogs dialogs) { m_Dialogs = std::move(dialogs); }
 
@@ -167,6 +173,7 @@ private:
     void RunDesktopCommand(void (DesktopManager::*command)());
     void ShowDesktopCaption();
     void ShowInformationPage(InformationKind kind, bool forced);
+    std::vector<KelControl*> ExportableViews() const;
     bool AskPropertyValue(const QString& property, bool editable, QString& value);
 
     KelSession& m_Session;

@@ -7,6 +7,7 @@
 #include "client/tree/ItemTreeView.h"
 
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -85,6 +86,25 @@ TEST_F(JourneyTest, ViewMenuOpensMapAndTableWindowsAndTheWindowMenuListsThem) {
     // Closing the configuration closes the windows.
     EXPECT_TRUE(m_Window->CloseConfiguration());
     EXPECT_TRUE(m_Window->MdiArea()->subWindowList().isEmpty());
+}
+
+TEST_F(JourneyTest, ExportViewportsListsTheMapsAndExportsTheChosenOnes) {
+    Select("Results/CellY");
+    ASSERT_TRUE(m_Window->Commands().Run(Command::MapView));
+    RunIdle();
+    emit m_Window->FileMenu()->aboutToShow();
+    ASSERT_TRUE(m_Window->MenuAction("ExportViewports")->isEnabled());
+    int listed = -1;
+    MainWindow::Dialogs dialogs;
+    dialogs.confirmExports = [&](QListWidget* views) {
+        listed = views->count();
+        EXPECT_EQ(views->selectedItems().size(), views->count());
+        return true;
+    };
+    m_Window->SetDialogs(dialogs);
+    m_Window->MenuAction("ExportViewports")->trigger();
+    EXPECT_EQ(listed, 1);
+    EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
 }
 
 TEST_F(JourneyTest, EnterOnTheTreeRunsTheDefaultView) {
