@@ -10,7 +10,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <clocale>
 #include <memory>
@@ -74,6 +77,32 @@ bool WaitFor(Condition&& condition, int ms = 5000) {
         QThread::msleep(2);
     }
     return true;
+}
+
+/// Runs `act` on the first widget that `find` answers, as soon as it appears (a modal dialog or a popup menu
+/// that a click below opens); gives up after a few seconds, so that a missing window fails instead of hanging.
+template <typename Find, typename Act>
+void WhenOpen(Find find, Act act, int attempts = 500) {
+    QTimer::singleShot(10, [find, act, attempts] {
+        if (auto* widget = find()) {
+            act(widget);
+            return;
+        }
+        if (attempts > 0)
+            WhenOpen(find, act, attempts - 1);
+        else
+            ADD_FAILURE() << "the window did not open";
+    });
+}
+
+template <typename Dialog>
+Dialog* ActiveModal() {
+    return qobject_cast<Dialog*>(QApplication::activeModalWidget());
+}
+
+template <typename Popup>
+Popup* ActivePopup() {
+    return qobject_cast<Popup*>(QApplication::activePopupWidget());
 }
 
 } // namespace kel::test
