@@ -1,22 +1,29 @@
 // KelGui: the desktop workbench. Reads the command line, opens the configuration it names, and runs the one
-// GUI thread.
+// GUI thread; all calculation proceeds from the idle loop.
+#include "client/app/ClientSettings.h"
 #include "client/app/KelSession.h"
 #include "client/app/MainWindow.h"
+#include "client/app/Startup.h"
 
 #include <QApplication>
-#include <QDir>
 
 #include <clocale>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // Numbers are formatted and read with a point whatever the user's locale says.
     std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale::c());
+    QApplication::setApplicationName(QStringLiteral("KelGui"));
+    QApplication::setApplicationDisplayName(QStringLiteral("KELClient"));
     kel::KelSession session(QCoreApplication::applicationDirPath());
-    kel::MainWindow window(session);
+    kel::ClientSettings settings;
+    kel::MainWindow window(session, settings);
     window.resize(1400, 900);
-    window.show();
-    const QStringList args = QCoreApplication::arguments().mid(1);
-    if (!args.isEmpty())
-        window.OpenConfiguration(args.front(), {}, true);
+    window.showMaximized();
+    if (!kel::OpenStartupConfiguration(window, settings, QCoreApplication::arguments().mid(1)))
+        return 1;
+    if (window.State().IsStopping())
+        return 0;
     return app.exec();
 }

@@ -3,6 +3,7 @@
 #include "FormatTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <numeric>
@@ -41,6 +42,67 @@ TEST(TifImp, StripsAndTilesRoundTrip) {
     RoundTrip<Float32>(0);
     RoundTrip<Float64>(32);
     RoundTrip<UInt32>(16); // four 8-bit samples
+}
+
+// Values of 1, 2 and 4 bits go a byte per cell in and out; in the file the first pixel of a byte is its high bits.
+TEST(TifImp, PackedPixelsRoundTripInStripsAndTiles) {
+    for (std::uint32_t bits : {1u, 2u, 4u})
+        for (Int32 tileSize : {0, 16}) {
+            TempFolder folder;
+            const Int32 rows = 19, cols = 37; // rows that end inside a byte
+            std::vector<UInt8> cells(std::size_t(rows) * cols);
+            for (std::size_t i = 0; i != cells.size(); ++i)
+                cells[i] = UInt8((i * 7 + i / 5) % (1u << bits));
+            TifImp::WriteBitCells(folder.Str("b.tif"), nullptr, cells.data(), bits, rows, cols, tileSize);
+            TifImp image;
+            ASSERT_TRUE(image.Open(folder.Str("b.tif"), nullptr));
+            EXPECT_EQ(image.BitsPerPixel(), bits);
+            std::vector<UInt8> back(cells.size());
+            image.ReadBitCells(back.data(), bits, 0, Window(rows, cols));
+            EXPECT_EQ(back, cells) << bits << " bits, tiles of " << tileSize;
+            std::vector<UInt8> corner(4);
+            image.ReadBitCells(corner.data(), bits, 0, Window(2, 2, rows - 1, cols - 1));
+            EXPECT_EQ(corner, (std::vector<UInt8>{cells.back(), 0, 0, 0}));
+            if (bits == 4) { // a paletted image of 16 colours reads into bytes as well
+                std::vector<UInt8> bytes(cells.size());
+                image.ReadCells(bytes.data(), Window(rows, cols));
+                EXPECT_EQ(bytes, cells);
+            }
+        }
+}
+
+TEST(TifImp, TheFirstOfEightBitsIsTheHighBitOfTheByte) {
+    TempFolder folder;
+    const std::vector<UInt8> row = {1, 0, 0, 0, 0, 0, 0, 0, 1};
+    TifImp::WriteBitCells(folder.Str("b.tif"), nullptr, row.data(), 1, 1, 9, 0);
+    TIFF* tif = TIFFOpen(folder.Str("b.tif").c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    std::vector<unsigned char> strip(TIFFStripSize(tif));
+    ASSERT_GT(TIFFReadEncodedStrip(tif, 0, strip.data(), tsize_t(strip.size())), 0);
+    TIFFClose(tif);
+    EXPECT_EQ(strip[0], 0x80);
+    EXPECT_EQ(strip[1], 0x80);
+}
+
+TEST(TifImp, RgbPixelsReadAsColoursWithRedInTheLowByte) {
+    TempFolder folder;
+    TIFF* tif = TIFFOpen(folder.Str("rgb.tif").c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+    unsigned char pixels[6] = {0x10, 0x20, 0x30, 0xFF, 0x00, 0x01};
+    ASSERT_GT(TIFFWriteEncodedStrip(tif, 0, pixels, 6), 0);
+    TIFFClose(tif);
+    TifImp image;
+    ASSERT_TRUE(image.Open(folder.Str("rgb.tif"), nullptr));
+    std::vector<UInt32> colours(2);
+    image.ReadCells(colours.data(), Window(1, 2));
+    EXPECT_EQ(colours, (std::vector<UInt32>{0x302010, 0x0100FF}));
 }
 
 TEST(TifImp, PixelsOfAnotherKindAreRefused) {

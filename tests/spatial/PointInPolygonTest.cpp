@@ -5,6 +5,8 @@
 #include "spatial/geometry/BoxQuadTree.h"
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
 
 using namespace kel;
@@ -114,4 +116,62 @@ TEST_F(PointInPolygonTest, ItemsThatNoSplitSeparatesStopTheTreeAtItsDepthLimit) 
     });
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 6}));
+}
+
+TEST_F(PointInPolygonTest, LargeOverlappingRingsGiveWhatOnePassInOrderGives) {
+    kel::test::MultiThreading threads(true);
+    std::mt19937 generator(21);
+    std::uniform_real_distribution<double> at(0, 100), radius(5, 30);
+    // Rings of 60 corners, so that their edges are indexed by slab; they overlap a lot.
+    std::vector<DPolygon> rings;
+    for (int k = 0; k < 40; ++k) {
+        const DPoint c(at(generator), at(generator));
+        const double r = radius(generator);
+        DPolygon ring;
+        for (int i = 0; i < 60; ++i) {
+            const double a = 2 * 3.141592653589793 * i / 60, f = i % 2 ? 1.0 : 0.6;
+            ring.push_back(DPoint(c.first + f * r * std::cos(a), c.second + f * r * std::sin(a)));
+        }
+        rings.push_back(ring);
+    }
+    const AbstrUnit* shapes = Domain("pipLargeShapes", SizeT(rings.size()));
+    AbstrDataItem* polygons = Polygons("pipLargePolygons", shapes, rings);
+    const SizeT n = 50000;
+    std::vector<DPoint> pts(n);
+    for (DPoint& p : pts)
+        p = DPoint(at(generator), at(generator));
+    for (SizeT i = 0; i + 1 < n; i += 7)
+        pts[i + 1] = pts[i]; // runs of equal points, where the previous polygon decides
+    pts[5] = DPoint(-9999, -9999);
+    const SizeT tile = 30000;
+    const AbstrUnit* domain = Domain("pipLargePoints", n, tile);
+    const auto found =
+        Values<UInt32>(CallData("point_in_polygon", {Attr<DPoint>("pipLargeAt", domain, pts), polygons}));
+
+    sequence_array<DPoint> array(SizeT(rings.size()));
+    for (SizeT i = 0; i < SizeT(rings.size()); ++i)
+        array[i].assign(rings[i].data(), rings[i].data() + rings[i].size());
+    const BoxQuadTree<double> tree(array);
+    auto inside = [&](std::uint32_t k, const DPoint& p) {
+        return ring::IsInsideRing(p.first, p.second, std::span<const DPoint>(rings[k].data(), rings[k].size()));
+    };
+    std::uint32_t last = BoxQuadTree<double>::c_None;
+    const auto& root = tree.RootBox();
+    for (SizeT i = 0; i < n; ++i) {
+        if (i % tile == 0)
+            last = BoxQuadTree<double>::c_None;
+        const DPoint& p = pts[i];
+        std::uint32_t expected = BoxQuadTree<double>::c_None;
+        const bool searched = !(p.first == -9999 && p.second == -9999) && root.lower.first <= p.first &&
+                              p.first < root.upper.first && root.lower.second <= p.second &&
+                              p.second < root.upper.second;
+        if (searched) {
+            if (last != BoxQuadTree<double>::c_None && inside(last, p))
+                expected = last;
+            else
+                expected = tree.FindAt(p.first, p.second, [&](std::uint32_t k) { return inside(k, p); });
+            last = expected;
+        }
+        ASSERT_EQ(found[i], expected) << i;
+    }
 }

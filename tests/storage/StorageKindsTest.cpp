@@ -10,6 +10,7 @@
 #include "formats/odbc/OdbcImp.h"
 #include "formats/shp/ShpImp.h"
 #include "formats/tif/TifImp.h"
+#include "storage/api/BmpColors.h"
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -122,6 +123,76 @@ TEST_P(RasterKinds, ATotalAskedForFirstReadsTheCells) {
     EXPECT_EQ(script.Values("Total"), std::vector<double>{total});
 }
 
+// Truth values and values of 2 and 4 bits are stored as images of that depth; GDAL reads them, and so do we.
+TEST(RasterKinds, PackedGridsAreWrittenAtTheirOwnDepth) {
+    TempFolder folder;
+    StorageScript script(folder);
+    script.Load(std::string(c_World) +
+                "unit<SPoint> G: Range = \"[{0, 0}, {3, 5})\";\n"
+                "attribute<UInt32> Index (G): [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14];\n"
+                "attribute<Bool> Odd (G): Expr = \"Index % 2 == 1\", StorageName = \"" +
+                (folder / "odd.tif") +
+                "\";\n"
+                "attribute<UInt4> Low (G): Expr = \"UInt4(Index % 16)\", StorageName = \"" +
+                (folder / "low.tif") + "\";\n");
+    ASSERT_EQ(script.Update("Odd"), "");
+    ASSERT_EQ(script.Update("Low"), "");
+    script.Close();
+    std::vector<double> odd, low;
+    for (int i = 0; i != 15; ++i) {
+        odd.push_back(i % 2);
+        low.push_back(i % 16);
+    }
+    EXPECT_EQ(ReadGdalRaster(folder / "odd.tif", nullptr), odd);
+    EXPECT_EQ(ReadGdalRaster(folder / "low.tif", nullptr), low);
+
+    StorageScript back(folder);
+    back.Load(std::string(c_World) + "unit<SPoint> G: StorageName = \"" + (folder / "low.tif") +
+              "\" { attribute<UInt4> GridData; }\n"
+              "unit<SPoint> H: StorageName = \"" +
+              (folder / "odd.tif") + "\" { attribute<Bool> GridData; }\n");
+    EXPECT_EQ(back.Values("G/GridData"), low);
+    EXPECT_EQ(back.Values("H/GridData"), odd);
+}
+
+// An ASCII grid read into truth values or 2-bit values: missing cells and numbers that do not fit become 0.
+TEST(RasterKinds, PackedAsciiGridsHaveNoUndefinedCells) {
+    TempFolder folder;
+    folder.Write("g.asc", "ncols 4\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n"
+                          "0 1 2 3\n-1 7 1 0\n");
+    StorageScript script(folder);
+    script.Load("unit<SPoint> G: StorageName = \"" + (folder / "g.asc") +
+                "\" { attribute<UInt2> GridData; }\n"
+                "unit<SPoint> B: StorageName = \"" +
+                (folder / "g.asc") +
+                "\" { attribute<Bool> GridData; }\n"
+                "attribute<UInt2> Copy (G): Expr = \"G/GridData\", StorageName = \"" +
+                (folder / "copy.asc") + "\";\n");
+    EXPECT_EQ(script.Values("G/GridData"), (std::vector<double>{0, 1, 2, 3, 0, 0, 1, 0}));
+    EXPECT_EQ(script.Values("B/GridData"), (std::vector<double>{0, 1, 0, 0, 0, 0, 1, 0}));
+    ASSERT_EQ(script.Update("Copy"), "");
+    script.Close();
+    const std::string copy = folder.Read("copy.asc");
+    EXPECT_NE(copy.find("0 1 2 3"), std::string::npos) << copy;
+    EXPECT_NE(copy.find("0 0 1 0"), std::string::npos) << copy;
+}
+
+// 255 palette colours, then those of undefined values, the background and the ends of colour ramps, which the
+// desktop program sets.
+TEST(BitmapKind, TheDefaultColoursHoldThePaletteAndTheColoursOfTheDesktop) {
+    EXPECT_EQ(STO_Bmp_GetDefaultColor(0), 0x00FFFFFFu);
+    EXPECT_EQ(STO_Bmp_GetDefaultColor(1), 0x00F0C080u);
+    EXPECT_EQ(STO_Bmp_GetDefaultColor(254), 0x000F0301u);
+    EXPECT_EQ(STO_Bmp_GetDefaultColor(255), 0x00808080u);
+    EXPECT_EQ(STO_Bmp_GetDefaultColor(256), 0x00FFFFFFu);
+    EXPECT_EQ(STO_Bmp_GetDefaultColor(257), 0x00FF0000u);
+    EXPECT_EQ(STO_Bmp_GetDefaultColor(258), 0x000000FFu);
+    STO_Bmp_SetDefaultColor(258, 0x00123456);
+    EXPECT_EQ(STO_Bmp_GetDefaultColor(258), 0x00123456u);
+    STO_Bmp_SetDefaultColor(258, 0x000000FF);
+    EXPECT_THROW(STO_Bmp_SetDefaultColor(259, 0), KelException);
+}
+
 TEST(BitmapKind, PixelsAndPaletteAreReadAndTheImageWrittenBack) {
     TempFolder folder;
     std::vector<UInt8> pixels = {0, 1, 2, 3, 4, 5};
@@ -230,6 +301,70 @@ TEST(TableKinds, VectorLayersAndDatabaseTablesAreRead) {
     EXPECT_EQ(script.Values("Db/Zones/Code"), (std::vector<double>{5, U, 7}));
     EXPECT_EQ(script.Texts("Db/Zones/Name"), (std::vector<std::string>{"five", "none", ""}));
     EXPECT_EQ(script.Values("Db/Large/Code"), (std::vector<double>{7}));
+}
+
+namespace {
+
+/// A GeoPackage layer "g" of geometries of any kind given as well-known texts; an empty text is no geometry.
+void WriteGeometries(const std::string& path, const char* name, OGRwkbGeometryType kind,
+                     const std::vector<std::string>& texts) {
+    GDALAllRegister();
+    GDALDatasetH source = GDALCreate(GDALGetDriverByName("GPKG"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    OGRLayerH layer = GDALDatasetCreateLayer(source, name, nullptr, kind, nullptr);
+    for (const std::string& wkt : texts) {
+        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        if (!wkt.empty()) {
+            std::string copy = wkt;
+            char* text = copy.data();
+            OGRGeometryH geometry = nullptr;
+            EXPECT_EQ(OGR_G_CreateFromWkt(&text, nullptr, &geometry), OGRERR_NONE) << wkt;
+            OGR_F_SetGeometryDirectly(feature, geometry);
+        }
+        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(source);
+}
+
+} // namespace
+
+// Each kind of geometry becomes one sequence: holes and parts are joined by going back over their starts, the lines
+// of a multi-line string become skinny polygons, and points or collections give nothing.
+TEST(TableKinds, VectorGeometriesBecomeOneSequenceOrTheirText) {
+    TempFolder folder;
+    WriteGeometries(folder / "g.gpkg", "g", wkbUnknown,
+                    {"MULTILINESTRING ((1 0,2 0,3 0),(4 0,5 0))",
+                     "MULTIPOLYGON (((0 0,0 1,1 0,0 0)),((5 5,5 6,6 5,5 5)))", "LINESTRING (1 1,2 2,3 3)",
+                     "MULTIPOINT (1 2,3 4)", "POINT (7 8)",
+                     "POLYGON ((0 0,0 9,9 0,0 0),(1 1,1 2,2 1,1 1),(3 3,3 4,4 3,3 3))", ""});
+    WriteGeometries(folder / "p.gpkg", "p", wkbPoint, {"POINT (1.6 -2.6)", "POINT (3 4)"});
+    StorageScript script(folder);
+    script.Load(std::string(c_World) + "unit<UInt32> G: StorageName = \"" + (folder / "g.gpkg") +
+                "\", StorageType = \"gdal.vect\" {\n attribute<World> Geometry (polygon);\n"
+                " attribute<String> AsText: Expr = \"\";\n}\n"
+                "unit<UInt32> T: StorageName = \"" +
+                (folder / "g.gpkg") +
+                "\", StorageType = \"gdal.vect\" { attribute<String> Geometry; }\n"
+                "unit<UInt32> P: StorageName = \"" +
+                (folder / "p.gpkg") +
+                "\", StorageType = \"gdal.vect\" { attribute<SPoint> Geometry; }\n"
+                "unit<UInt32> Q: StorageName = \"" +
+                (folder / "g.gpkg") + "\", StorageType = \"gdal.vect\" { attribute<FPoint> Geometry; }\n");
+    EXPECT_EQ(script.Texts("G/Geometry"),
+              (std::vector<std::string>{
+                  "{9: {0, 1} {0, 2} {0, 3} {0, 2} {0, 1} {0, 4} {0, 5} {0, 4} {0, 1}}",
+                  "{9: {0, 0} {1, 0} {0, 1} {0, 0} {5, 5} {6, 5} {5, 6} {5, 5} {0, 0}}", "{3: {1, 1} {2, 2} {3, 3}}",
+                  "{2: {2, 1} {4, 3}}", "{0:}",
+                  "{14: {0, 0} {9, 0} {0, 9} {0, 0} {1, 1} {2, 1} {1, 2} {1, 1} {3, 3} {4, 3} {3, 4} {3, 3} {1, 1} "
+                  "{0, 0}}",
+                  "{0:}"}));
+    std::vector<std::string> texts = script.Texts("T/Geometry");
+    ASSERT_EQ(texts.size(), 7u);
+    EXPECT_EQ(texts[4], "POINT (7 8)");
+    EXPECT_EQ(texts[6], ""); // no geometry: the undefined text
+    // integer points truncate toward zero
+    EXPECT_EQ(script.Texts("P/Geometry"), (std::vector<std::string>{"{-2, 1}", "{4, 3}"}));
+    EXPECT_NE(script.Failure("Q/Geometry").find("point"), std::string::npos);
 }
 
 TEST(FileKinds, WholeFilesAreTextsAndRawValues) {

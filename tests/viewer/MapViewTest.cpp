@@ -1,5 +1,6 @@
 // Map views driven through the exported functions with real Qt events, checked by their pixels.
 #include "ViewerTestSupport.h"
+#include "support/ErrorText.h"
 
 #include "core/api/Errors.h"
 #include "core/objects/Class.h"
@@ -10,6 +11,7 @@
 #include "viewer/map/ExportInfo.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
+#include "viewer/map/Overview.h"
 #include "viewer/map/ScaleBar.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
@@ -128,6 +130,100 @@ TEST_F(MapViewTest, GridCellsShowTheirClassColours) {
     EXPECT_NE(ClassColor(layer, 0), ClassColor(layer, 18));
     QPoint outside = DeviceOf(view, DPoint(101, 5));
     EXPECT_EQ(Pixel(view, outside.x(), outside.y()), QColor(Qt::white));
+}
+
+TEST_F(MapViewTest, TiledGridsDrawEveryTileLikeOneGrid) {
+    AbstrDataItem* whole = Grid("vwrGridUnitWhole", "vwrGridWhole");
+    // The same cells in four tiles of 5 x 5 cells, written tile by tile.
+    auto* unit = static_cast<Unit<SPoint>*>(GridUnit("vwrGridUnitTiled", 10, 10));
+    std::vector<Range<SPoint>> tiles;
+    for (Int16 r = 0; r < 10; r += 5)
+        for (Int16 c = 0; c < 10; c += 5)
+            tiles.emplace_back(SPoint(r, c), SPoint(Int16(r + 5), Int16(c + 5)));
+    unit->SetTiles(std::make_unique<TileRangeList<SPoint>>(tiles));
+    AbstrDataItem* tiled =
+        CreateDataItem(m_Root.get(), TokenID("vwrGridTiled"), unit, Unit<UInt8>::GetStaticClass()->CreateDefault());
+    {
+        DataWriteLock lock(tiled, DwlType::NewPrimaryData, nullptr, false);
+        for (tile_id t = 0; t < 4; ++t) {
+            lock.LockTile(t);
+            auto cells = debug_valcast<UInt8>(lock.operator->())->GetDataWrite(t);
+            SizeT i = 0;
+            for (int r = tiles[t].first.first; r < tiles[t].second.first; ++r)
+                for (int c = tiles[t].first.second; c < tiles[t].second.second; ++c)
+                    cells[i++] = UInt8(r + c);
+        }
+        lock.Commit();
+    }
+    KEL_DataView* one = MapView();
+    KEL_DataView* four = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(one, whole));
+    ASSERT_TRUE(VWR_DataView_AddItem(four, tiled));
+    DrawAll(one);
+    DrawAll(four);
+    SavePicture(four, "grid-tiled");
+    const GraphicLayer& layer = LayerOf(four);
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 10; ++c) {
+            QPoint p = DeviceOf(four, DPoint(100 - r - 0.5, c + 0.5));
+            EXPECT_EQ(Pixel(four, p.x(), p.y()), ClassColor(layer, r + c)) << r << "," << c;
+        }
+    EXPECT_EQ(PortOf(one).GetAbsDeviceRect(), PortOf(four).GetAbsDeviceRect());
+    const QRect area = PortOf(one).GetAbsDeviceRect();
+    EXPECT_EQ(one->GetImage().copy(area), four->GetImage().copy(area));
+    // Selecting numbers cells over the whole grid: refused on tiles before anything is written.
+    auto& tiledLayer = static_cast<GridLayer&>(LayerOf(four));
+    const std::string refused = ErrorOf([&] { tiledLayer.SelectPoint(DPoint(95.5, 5.5), 0, 0); });
+    EXPECT_NE(refused.find("does not support tiled data"), std::string::npos) << refused;
+    EXPECT_EQ(tiledLayer.GetSelectionAttr(false), nullptr);
+}
+
+TEST_F(MapViewTest, IndirectGridsShowTheValuesOfTheEntitiesInTheirCells) {
+    AbstrUnit* regions = Domain("vwrRegions", 3);
+    AbstrDataItem* value = Attr<Float64>("vwrRegionValue", regions, {10, 20, 30});
+    // The domain is a map: its DialogData names the grid of region numbers below it.
+    AbstrUnit* cells = GridUnit("vwrRegionCells", 4, 4);
+    const UInt32 none = 0xFFFFFFFF;
+    std::vector<UInt32> numbers;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            numbers.push_back(r < 2 ? (c < 2 ? 0 : 1) : (c < 2 ? 2 : none));
+    AbstrDataItem* indexGrid = CreateDataItem(regions, TokenID("RegionGrid"), cells, regions);
+    {
+        DataWriteLock lock(indexGrid, DwlType::NewPrimaryData);
+        auto view = debug_valcast<UInt32>(lock.operator->())->GetDataWrite();
+        std::copy(numbers.begin(), numbers.end(), view.begin());
+        lock.Commit();
+    }
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(regions, "map");
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogData"))->SetValueAsCharArray(regions, "RegionGrid");
+
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_CanContain(view, value));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, value));
+    DrawAll(view);
+    SavePicture(view, "grid-indirect");
+    auto& layer = static_cast<GridLayer&>(LayerOf(view));
+    ASSERT_EQ(layer.GetKind(), LayerKind::Grid);
+    EXPECT_EQ(layer.GetIndexGrid(), indexGrid);
+    const double values[] = {10, 20, 30};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const UInt32 region = numbers[std::size_t(r * 4 + c)];
+            const QPoint p = DeviceOf(view, DPoint(100 - r - 0.5, c + 0.5));
+            EXPECT_EQ(Pixel(view, p.x(), p.y()), region == none ? QColor(Qt::white) : ClassColor(layer, values[region]))
+                << r << "," << c;
+        }
+    EXPECT_NE(ClassColor(layer, 10), ClassColor(layer, 30));
+
+    // A click selects the region of the cell, and the overlay marks all of its cells.
+    ASSERT_TRUE(layer.SelectPoint(DPoint(99.5, 2.5), 0, 0));
+    AbstrDataItem* selected = layer.GetSelectionAttr(false);
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->GetAbstrDomainUnit(), regions);
+    EXPECT_EQ(ReadSelection(selected, 3), (std::vector<bool>{false, true, false}));
+    const std::string refused = ErrorOf([&] { layer.SelectDistrict(DPoint(99.5, 0.5), 0); });
+    EXPECT_NE(refused.find("SelectRegion"), std::string::npos) << refused;
 }
 
 TEST_F(MapViewTest, FeatureLayersDrawPointsArcsAndPolygons) {
@@ -307,6 +403,128 @@ TEST_F(MapViewTest, PanRedrawsOnlyTheUncoveredStrip) {
     EXPECT_EQ(view->GetImage().copy(port), fresh->GetImage().copy(port));
 }
 
+void Key(HostWidget* host, int key, Qt::KeyboardModifiers mods) {
+    QKeyEvent e(QEvent::KeyPress, key, mods);
+    host->event(&e);
+}
+
+TEST_F(MapViewTest, ZoomToTheActiveLayerOrItsSelectionAndTheNoTool) {
+    // A large grid below, 16 squares of 5 world units above it, spread over 100 x 100.
+    AbstrUnit* unit = GridUnit("vwrGridUnitFit", 10, 10, 100, 0, 10);
+    AbstrDataItem* grid = Attr<UInt8>("vwrGridFit", unit, std::vector<UInt8>(100, 3));
+    AbstrUnit* domain = Domain("vwrFitDomain", 16);
+    std::vector<DPolygon> squares;
+    for (int i = 0; i < 16; ++i)
+        squares.push_back(Square(40 + (i / 4) * 10, 30 + (i % 4) * 10, 5));
+    AbstrDataItem* polygons = Polygons("vwrFitPolygons", domain, squares);
+    KEL_DataView* view = MapView({400, 400});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, polygons));
+    DrawAll(view);
+    ViewPort& port = PortOf(view);
+    EXPECT_EQ(port.GetROI(), (WorldRect{{0, 0}, {100, 100}}));
+
+    // Ctrl+Y: the extent of the active layer, the squares.
+    Key(Host(view), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(port.GetROI(), (WorldRect{{40, 30}, {75, 65}}));
+    // Nothing selected: Ctrl+F leaves the map; then the selected square alone (widened to the least size).
+    ASSERT_TRUE(Command(view, ToolButtonID::ZoomAllLayers));
+    Key(Host(view), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(port.GetROI(), (WorldRect{{0, 0}, {100, 100}}));
+    ASSERT_TRUE(LayerOf(view, 1).SelectPoint(DPoint(52, 42), 0, 0));
+    Key(Host(view), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(port.GetROI(), (WorldRect{{47.5, 37.5}, {57.5, 47.5}}));
+    // The same for selected cells of a grid layer.
+    PortOf(view).GetLayerSet().SetActiveLayer(&LayerOf(view, 0));
+    ASSERT_TRUE(LayerOf(view, 0).SelectRect(WorldRect{{11, 21}, {29, 49}}, 0));
+    ASSERT_TRUE(Command(view, ToolButtonID::ZoomSelected));
+    EXPECT_EQ(port.GetROI(), (WorldRect{{10, 20}, {30, 50}}));
+
+    // Without a tool a press only reports its place.
+    ASSERT_TRUE(Command(view, ToolButtonID::NoTool));
+    intptr_t state = 0;
+    ASSERT_TRUE(VWR_DataView_DispatchMessage(view, nullptr, KEL_VWR_MSG_COMMAND_STATE, uintptr_t(ToolButtonID::NoTool),
+                                             0, &state));
+    EXPECT_EQ(CommandState(state), CommandState::Down);
+    const WorldRect before = port.GetROI();
+    Drag(Host(view), port.GetAbsDeviceRect().center(), port.GetAbsDeviceRect().center() + QPoint(40, 40));
+    EXPECT_EQ(port.GetROI(), before);
+    EXPECT_EQ(view->GetController(), nullptr);
+}
+
+TEST_F(MapViewTest, LayoutDetailsNeedleAndScaleBarCommands) {
+    AbstrDataItem* grid = Grid("vwrGridUnitPanes", "vwrGridPanes");
+    KEL_DataView* view = MapView({400, 300});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    DrawAll(view);
+    ViewPort& port = PortOf(view);
+    auto& control = static_cast<GraphDataView*>(view)->GetMapControl();
+    const int portWidth = port.GetAbsDeviceRect().width();
+
+    // The map alone, then map and legend again.
+    ASSERT_TRUE(Command(view, ToolButtonID::LayoutMapOnly));
+    EXPECT_FALSE(control.GetLegend().IsVisible());
+    EXPECT_EQ(port.GetAbsDeviceRect().width(), 400);
+    ASSERT_TRUE(Command(view, ToolButtonID::LayoutMapAndLegend));
+    EXPECT_TRUE(control.GetLegend().IsVisible());
+    EXPECT_EQ(port.GetAbsDeviceRect().width(), portWidth);
+    DrawAll(view);
+
+    // Legend details: the class rows of the entry come and go.
+    auto* entry = control.GetLegend().GetEntry(0);
+    const int withClasses = entry->PreferredExtent(Qt::Vertical);
+    const QPoint firstBox = entry->GetAbsDeviceRect().topLeft() +
+                            QPoint(LayerControl::c_Margin + 10, c_FontMedium + 2 * LayerControl::c_Margin + 7);
+    const QColor firstClass = QColor::fromRgb(ToArgb(LayerOf(view).GetActiveTheme()->GetClassification().ColorOf(0)));
+    EXPECT_EQ(Pixel(view, firstBox.x(), firstBox.y()), firstClass);
+    ASSERT_TRUE(Command(view, ToolButtonID::DetailsNone));
+    DrawAll(view);
+    EXPECT_LT(entry->PreferredExtent(Qt::Vertical), withClasses);
+    EXPECT_EQ(Pixel(view, firstBox.x(), firstBox.y()), QColor(Qt::white));
+    ASSERT_TRUE(Command(view, ToolButtonID::DetailsActive));
+    DrawAll(view);
+    EXPECT_EQ(entry->PreferredExtent(Qt::Vertical), withClasses);
+    EXPECT_EQ(Pixel(view, firstBox.x(), firstBox.y()), firstClass);
+
+    // The scale bar hides and shows again.
+    const QRect bar = port.GetScaleBar().GetAbsDeviceRect();
+    auto blackIn = [&](const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += Pixel(view, x, y) == QColor(Qt::black);
+        return n;
+    };
+    ASSERT_GT(blackIn(bar), 20);
+    ASSERT_TRUE(Command(view, ToolButtonID::ScaleBarOff));
+    DrawAll(view);
+    EXPECT_EQ(blackIn(bar), 0);
+    ASSERT_TRUE(Command(view, ToolButtonID::ScaleBarOn));
+    DrawAll(view);
+    EXPECT_GT(blackIn(bar), 20);
+
+    // The needle follows the mouse over the drawing, as an overlay.
+    ASSERT_TRUE(Command(view, ToolButtonID::NeedleOn));
+    const QPoint at = port.GetAbsDeviceRect().center();
+    Send(Host(view), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    QImage shown = view->GetImage().copy();
+    {
+        QPainter p(&shown);
+        view->PaintOverlays(p);
+    }
+    for (QPoint q :
+         {QPoint(port.GetAbsDeviceRect().left() + 3, at.y()), QPoint(at.x(), port.GetAbsDeviceRect().top() + 3)})
+        EXPECT_NE(shown.pixelColor(q), view->GetImage().pixelColor(q)) << q.x() << "," << q.y();
+    EXPECT_EQ(shown.pixelColor(at + QPoint(7, 9)), view->GetImage().pixelColor(at + QPoint(7, 9)));
+    ASSERT_TRUE(Command(view, ToolButtonID::NeedleOff));
+    QImage plain = view->GetImage().copy();
+    {
+        QPainter p(&plain);
+        view->PaintOverlays(p);
+    }
+    EXPECT_EQ(plain, view->GetImage());
+}
+
 TEST_F(MapViewTest, ZoomByToolAndWheel) {
     AbstrUnit* unit = GridUnit("vwrGridUnitZ", 10, 10, 100, 0, 10);
     AbstrDataItem* grid = Attr<UInt8>("vwrGridZ", unit, std::vector<UInt8>(100, 3));
@@ -435,6 +653,73 @@ TEST_F(MapViewTest, StoredViewComesBack) {
     EXPECT_EQ(LayerOf(restored, 1).GetKind(), LayerKind::Polygon);
     EXPECT_TRUE(LayerOf(restored, 1).GetActiveTheme()->IsClassified());
     EXPECT_EQ(PortOf(restored).GetROI(), PortOf(view).GetROI());
+}
+
+TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
+    Grid("vwrGridUnitBack", "vwrBackGrid");
+    AbstrUnit* pointDomain = Domain("vwrBackPointDomain", 1);
+    Points("vwrBackPoints", pointDomain, {{99, 9}});
+    AbstrUnit* domain = Domain("vwrBackDomain", 1);
+    AbstrDataItem* polygons = Polygons("vwrBackPolygons", domain, {Square(91, 1, 3)});
+    // Names that find nothing, the added item itself and a unit are skipped.
+    TreeItem::GetStaticClass()
+        ->FindPropDef(TokenID("DialogData"))
+        ->SetValueAsCharArray(m_World, "vwrBackGrid; vwrNothingHere;vwrBackPolygons;vwrBackDomain;vwrBackPoints");
+    KEL_DataView* view = MapView({800, 300});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, polygons));
+    DrawAll(view);
+    SavePicture(view, "background");
+    LayerSet& layers = PortOf(view).GetLayerSet();
+    ASSERT_EQ(layers.NrEntries(), 3u);
+    EXPECT_EQ(LayerOf(view, 0).GetKind(), LayerKind::Grid);
+    EXPECT_EQ(LayerOf(view, 1).GetKind(), LayerKind::Point);
+    EXPECT_EQ(LayerOf(view, 2).GetKind(), LayerKind::Polygon);
+    EXPECT_EQ(layers.GetActiveLayer(), &LayerOf(view, 2));
+    // The grid shows beside the polygon, which lies on top of it.
+    const QPoint cell = DeviceOf(view, DPoint(97.5, 6.5));
+    EXPECT_EQ(Pixel(view, cell.x(), cell.y()), ClassColor(LayerOf(view, 0), 2 + 6));
+    // The overview shows the background layers and the main map's area, which follows the main map.
+    auto& control = static_cast<GraphDataView*>(view)->GetMapControl();
+    OverviewPort& overview = control.GetOverview();
+    ASSERT_TRUE(overview.IsVisible());
+    ASSERT_NE(control.GetOverviewRect(), nullptr);
+    EXPECT_EQ(overview.GetLayerSet().NrEntries(), 3u) << "grid, points and the rectangle";
+    EXPECT_EQ(overview.GetAbsDeviceRect().width(), OverviewPort::c_Width);
+    ViewPort& port = PortOf(view);
+    ASSERT_TRUE(Command(view, ToolButtonID::ZoomIn1));
+    DrawAll(view);
+    SavePicture(view, "overview");
+    const WorldRect shown = VisibleWorldRect(port);
+    const WorldRect around = overview.GetROI();
+    EXPECT_LE(around.first.first, shown.first.first);
+    EXPECT_GE(around.second.second, shown.second.second);
+    const QRectF rect = control.GetOverviewRect()->DeviceRect();
+    ASSERT_GT(rect.width(), 4);
+    const QPoint inside = rect.center().toPoint();
+    EXPECT_EQ(Pixel(view, int(rect.left()), inside.y()), QColor::fromRgba(GraphicRect::c_Outline));
+    // Dragging the rectangle pans the main map at every step.
+    const WorldRect before = port.GetROI();
+    Send(Host(view), QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
+    Send(Host(view), QEvent::MouseMove, inside + QPoint(6, 0), Qt::NoButton, Qt::LeftButton);
+    const double step = 6 / overview.WorldToDevice().m_Factor.second;
+    EXPECT_NEAR(port.GetROI().first.second, before.first.second + step, 1e-9);
+    Send(Host(view), QEvent::MouseButtonRelease, inside + QPoint(6, 0), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(view->GetController(), nullptr);
+    // Layout 27 hides the overview, 28 shows it again.
+    ASSERT_TRUE(Command(view, ToolButtonID::LayoutMapAndLegend));
+    EXPECT_FALSE(overview.IsVisible());
+    ASSERT_TRUE(Command(view, ToolButtonID::LayoutMapOverviewAndLegend));
+    EXPECT_TRUE(overview.IsVisible());
+
+    // A second item adds no more background layers; a stored view comes back with the same three.
+    AbstrDataItem* more = Polygons("vwrBackMore", Domain("vwrBackMoreDomain", 1), {Square(95, 5, 1)});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, more));
+    EXPECT_EQ(layers.NrEntries(), 4u);
+    VWR_DataView_StoreDesktopData(view);
+    KEL_DataView* restored = VWR_DataView_Create(m_Context, KEL_VWR_STYLE_MAP, 0);
+    ASSERT_NE(restored, nullptr);
+    m_Views.push_back(restored);
+    EXPECT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 4u);
 }
 
 TEST_F(MapViewTest, ExportWritesTilesWithTheirExactShare) {

@@ -57,6 +57,8 @@ public:
     const KEL_TreeItem* Item() const { return m_Item; }
     /// Gives up the count at once; a failure to do so is ignored.
     void Reset() noexcept;
+    /// Forgets the item without giving the count back: the library is deleting it.
+    void Abandon() noexcept { m_Item = nullptr; }
 
 private:
     const KEL_TreeItem* m_Item = nullptr;

@@ -1,66 +1,178 @@
-// The main window: the item tree on the left, the view windows in the middle, the detail pages on the right,
-// the event log at the bottom, and the status bar. It opens and closes configurations.
+// The main window: the item tree on the left, the view windows in the middle, the detail pages on the right, the
+// event log at the bottom, the tool bar of the active view window and the status bar. It registers how the
+// libraries reach the client, and opens, closes and reopens configurations.
 #pragma once
 
-#include "tree/api/Tree.h"
+#include "client/app/ClientState.h"
+#include "client/app/Configuration.h"
+#include "client/app/ItemCommands.h"
+#include "client/app/ProjectPlugin.h"
+#include "client/app/RecentFiles.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 class QLabel;
 class QListWidget;
 class QMdiArea;
+class QMdiSubWindow;
 class QSplitter;
 class QTextBrowser;
-class QTreeView;
+class QToolBar;
 
 namespace kel {
 
+class ClientSettings;
 class ItemTreeModel;
+class ItemTreeView;
 class KelSession;
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public CommandHost {
     Q_OBJECT
 public:
-    /// Status bar panels.
+    /// Status bar panels; ProgressSuffix sets the text kept behind the progress text.
     enum class StatusPanel { Hints = 0, Progress = 1, Desktop = 2, ProgressSuffix = 3 };
 
-    explicit MainWindow(KelSession& session, QWidget* parent = nullptr);
+    MainWindow(KelSession& session, ClientSettings& settings, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    /// Opens a configuration file in place of the current one; answers whether one is loaded.
-    bool OpenConfiguration(const QString& fileName, const QString& desktopName, bool reportErrors);
+    /// Opens a configuration in place of the current one; answers whether one is loaded.
+    bool OpenConfiguration(const QString& fileName, const QString& desktopName, bool reportErrors,
+                           bool showSplash = true);
+    /// Closes the current configuration (when there is one) and opens the file.
+    bool OpenRecentFile(const QString& fileName, const QString& desktopName = {});
     /// Frees the current configuration; answers whether one was freed.
     bool CloseConfiguration();
-    const KEL_TreeItem* Root() const { return m_Root; }
-    QString ConfigurationFile() const { return m_ConfigFile; }
+    /// Opens the loaded configuration again, with the same item current.
+    void ReopenConfiguration();
+    /// "&Open Configuration File": the file dialog, then the chosen file.
+    void OpenConfigurationDialog();
+
+    const KEL_TreeItem* Root() const { return m_Config ? m_Config->Root() : nullptr; }
+    Configuration* CurrentConfiguration() const { return m_Config.get(); }
 
     void SetStatusText(StatusPanel panel, const QString& text);
     QString StatusText(StatusPanel panel) const;
-    /// Appends a message to the event log, one line per non-empty line of the text.
+    /// Appends a message to the event log, one line per non-empty line; nothing while the log is hidden.
     void LogMsg(const QString& text);
+    void SetEventLogVisible(bool on);
+    void SetToolbarVisible(bool on);
+    void SetTreeVisible(bool on);
+    void SetDetailPagesVisible(bool on);
+    /// Shows the tool bar of the active child (null: none).
+    void SetChildToolbar(QWidget* toolBar);
+    void BeginBusy();
+    void EndBusy();
+    bool IsBusy() const { return m_Busy; }
 
-    QTreeView* TreeView() const { return m_TreeView; }
+    /// Replaces the main window's own dialogs; tests answer them.
+    struct Dialogs {
+        std::function<QString(const QString& title, const QString& folder)> openFile;
+        std::function<bool(const QString& text)> confirm;
+        std::function<QString(const QString& title, const QString& initialFile)> saveFile;
+    };
+    void SetDialogs(Dialogs dialogs) { m_Dialogs = std::move(dialogs); }
+
+    ClientState& State() { return m_State; }
+    ItemCommands& Commands() { return *m_Commands; }
+    RecentFiles& Recent() { return m_RecentFiles; }
+    ItemTreeView* TreeView() const { return m_TreeView; }
     ItemTreeModel* TreeModel() const { return m_TreeModel; }
     QMdiArea* MdiArea() const { return m_MdiArea; }
     QListWidget* EventLog() const { return m_EventLog; }
+    QMenu* FileMenu() const { return m_FileMenu; }
+    QMenu* WindowMenu() const { return m_WindowMenu; }
+    QAction* MenuAction(const QString& name) const;
+    /// The tree step of the idle pass: brings the shown nodes up to date; false while work is left.
+    bool UpdateTreeNodes();
+    /// Finds the item's node, expanding on the way, and selects it; clears the selection without one.
+    void RevealItem(const KEL_TreeItem* item);
+    /// The expanded and focused state of the tree, as a desktop stores it.
+    QString TreeExpandedState() const;
+    QString TreeFocusPath() const;
+    void RestoreTreeState(const QString& expanded, const QString& focused);
+
+    // CommandHost
+    void OpenView(const KEL_TreeItem* item, ViewStyle style, bool showInfo) override;
+    bool ActiveViewCanContain(const KEL_TreeItem* item) override;
+    void AddToActiveView(const KEL_TreeItem* item) override;
+    bool CanShowHistogram(const KEL_TreeItem* item) override;
+    void OpenSourcePosition(const QString& position) override;
+    bool CanRunDialogCommand(Command command) override;
+    void RunDialogCommand(Command command, const KEL_TreeItem* item) override;
+    bool Confirm(const QString& text) override;
+    QString AskExportFile(const QString& title, const QString& initialFile) override;
+    QString ResultsFolder() override;
+    void ShowDataSourceReference() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    void BuildWidgets();
     void BuildMenus();
-    void OpenConfigurationDialog();
+    void BuildFileMenu();
+    void BuildViewMenu(QMenu* menu);
+    void BuildWindowMenu();
+    void UpdateMainMenuVisibility();
+    void UpdateFileMenu();
+    void UpdateRecentFiles();
+    void UpdateCaption();
+    void RebuildTree();
+    bool LoadConfiguration(const QString& fileName, const QString& desktopName);
+    void ConnectSession();
+    void OnMessage(int severity, const QString& text);
+    void OnItemStateChanged(const KEL_TreeItem* item, unsigned code);
+    void OnProgress(bool subLevel, unsigned level, const QString& text);
+    void OnCurrentItemChanged(const KEL_TreeItem* item, QObject* sender);
+    void OnAdminModeChanged();
+    void OnSubWindowActivated(QMdiSubWindow* window);
 
     KelSession& m_Session;
+    ClientSettings& m_Settings;
+    ClientState m_State;
+    RecentFiles m_RecentFiles;
+    std::unique_ptr<Configuration> m_Config;
+    std::unique_ptr<ItemCommands> m_Commands;
+    ProjectPlugin m_Plugin;
+    Dialogs m_Dialogs;
+
     QSplitter* m_MainSplitter = nullptr;
     QSplitter* m_LogSplitter = nullptr;
-    QTreeView* m_TreeView = nullptr;
+    ItemTreeView* m_TreeView = nullptr;
     ItemTreeModel* m_TreeModel = nullptr;
     QMdiArea* m_MdiArea = nullptr;
     QTextBrowser* m_DetailPanel = nullptr;
     QListWidget* m_EventLog = nullptr;
+    QToolBar* m_ToolBar = nullptr;
+    QPointer<QWidget> m_ChildToolBar;
+    QLabel* m_PluginImage = nullptr;
     QLabel* m_StatusLabels[3] = {};
     QString m_ProgressText, m_ProgressSuffix;
-    const KEL_TreeItem* m_Root = nullptr;
-    QString m_ConfigFile;
+    QMenu* m_FileMenu = nullptr;
+    QMenu* m_EditMenu = nullptr;
+    QMenu* m_ViewMenu = nullptr;
+    QMenu* m_InsertMenu = nullptr;
+    QMenu* m_SchemesMenu = nullptr;
+    QMenu* m_ToolsMenu = nullptr;
+    QMenu* m_WindowMenu = nullptr;
+    QMenu* m_HelpMenu = nullptr;
+    QAction* m_RecentSeparator = nullptr;
+    QList<QAction*> m_RecentActions;
+    QAction *m_TreeAction = nullptr, *m_DetailAction = nullptr, *m_EventLogAction = nullptr, *m_ToolbarAction = nullptr;
+    QAction* m_DebugReport = nullptr;
+    bool m_TreeChanged = false;
+
+    bool m_Busy = false;
+    QElapsedTimer m_BusyClock;
+    qint64 m_LongestBusyMs = 0;
 };
 
 } // namespace kel

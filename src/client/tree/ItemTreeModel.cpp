@@ -1,15 +1,85 @@
 #include "client/tree/ItemTreeModel.h"
 
+#include "client/app/ItemHelpers.h"
 #include "client/app/KelSession.h"
+
+#include "viewer/api/ViewerApi.h"
+
+#include <QIcon>
 
 #include <algorithm>
 
+// The icons lie in this library's resources, which a static library must register itself.
+static void InitTreeResources() {
+    Q_INIT_RESOURCE(tree);
+}
+
 namespace kel {
+
+namespace {
+constexpr unsigned NoStyle = 5;
+constexpr unsigned StyleMask = 0x7F;
+constexpr int MaxLabel = 250;
+
+const char* const StyleIcons[] = {":/client/tree/map.svg",        ":/client/tree/table.svg",
+                                  ":/client/tree/calculated.svg", ":/client/tree/classification.svg",
+                                  ":/client/tree/palette.svg",    ":/client/tree/item.svg",
+                                  ":/client/tree/container.svg",  ":/client/tree/containertable.svg",
+                                  ":/client/tree/histogram.svg"};
+
+QIcon StyleIcon(unsigned style) {
+    static QIcon icons[std::size(StyleIcons)];
+    if (style >= std::size(StyleIcons))
+        style = NoStyle;
+    if (icons[style].isNull())
+        icons[style] = QIcon(QString::fromLatin1(StyleIcons[style]));
+    return icons[style];
+}
+
+QColor FromRgb(quint32 rgb) {
+    return QColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
+}
+} // namespace
+
+ItemState StateOf(bool failed, unsigned progressState) {
+    if (failed)
+        return ItemState::Failed;
+    switch (progressState) {
+    case 0:
+    case 4: return ItemState::Invalidated;
+    case 5: return ItemState::Valid;
+    case 6:
+    case 7: return ItemState::Exogenic;
+    default: return ItemState::Failed;
+    }
+}
+
+QColor StateColor(ItemState state, const StateColors& colors, bool activeError) {
+    if (activeError) {
+        // The mean of each channel keeps it a colour between the two.
+        QColor a = FromRgb(colors.exogenic), b = FromRgb(colors.failed);
+        return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+    }
+    switch (state) {
+    case ItemState::Invalidated: return FromRgb(colors.invalidated);
+    case ItemState::Valid: return FromRgb(colors.valid);
+    case ItemState::Exogenic: return FromRgb(colors.exogenic);
+    case ItemState::Failed: return FromRgb(colors.failed);
+    case ItemState::Unknown: break;
+    }
+    return {};
+}
+
+QString NodeLabel(const QString& name) {
+    return name.size() > MaxLabel ? name.left(MaxLabel) + QStringLiteral("...") : name;
+}
 
 struct ItemTreeModel::Node {
     const KEL_TreeItem* item = nullptr;
     Node* parent = nullptr;
     QString name;
+    unsigned style = NoStyle;
+    ItemState state = ItemState::Unknown;
     bool hasSubItems = false;
     bool fetched = false;
     std::vector<std::unique_ptr<Node>> children;
@@ -24,6 +94,8 @@ struct ItemTreeModel::Node {
 };
 
 ItemTreeModel::ItemTreeModel(QObject* parent) : QAbstractItemModel(parent), m_Top(std::make_unique<Node>()) {
+    static const bool resources = (InitTreeResources(), true);
+    Q_UNUSED(resources);
     m_Top->fetched = true;
 }
 
@@ -33,10 +105,8 @@ std::unique_ptr<ItemTreeModel::Node> ItemTreeModel::MakeNode(const KEL_TreeItem*
     auto node = std::make_unique<Node>();
     node->item = item;
     node->parent = parent;
-    node->name = KelSession::Name(item);
-    node->hasSubItems = KelSession::Call([&] {
-        return m_ShowHidden ? KEL_TreeItem_HasSubItems(item) : KEL_TreeItem_GetFirstVisibleSubItem(item) != nullptr;
-    });
+    node->name = NodeLabel(KelSession::Name(item));
+    node->hasSubItems = KelSession::Call([&] { return KEL_TreeItem_HasSubItems(item); });
     return node;
 }
 
@@ -158,12 +228,11 @@ void ItemTreeModel::fetchMore(const QModelIndex& parent) {
     node->fetched = true;
     std::vector<std::unique_ptr<Node>> children;
     const KEL_TreeItem* item = node->item;
-    for (const KEL_TreeItem* sub = KelSession::Call([&] {
-             return m_ShowHidden ? KEL_TreeItem_GetFirstSubItem(item) : KEL_TreeItem_GetFirstVisibleSubItem(item);
-         });
-         sub; sub = KelSession::Call(
-                  [&] { return m_ShowHidden ? KEL_TreeItem_GetNextItem(sub) : KEL_TreeItem_GetNextVisibleItem(sub); }))
-        children.push_back(MakeNode(sub, node));
+    for (const KEL_TreeItem* sub = KelSession::Call([&] { return KEL_TreeItem_GetFirstSubItem(item); }); sub;
+         sub = KelSession::Call([&] { return KEL_TreeItem_GetNextItem(sub); }))
+        // Outside administrator mode items inside hidden items get no node.
+        if (m_ShowHidden || !KelSession::Call([&] { return KEL_TreeItem_InHidden(sub); }))
+            children.push_back(MakeNode(sub, node));
     if (children.empty())
         return;
     beginInsertRows(parent, 0, int(children.size()) - 1);
@@ -175,9 +244,96 @@ QVariant ItemTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
     const Node* node = NodeOf(index);
-    if (role == Qt::DisplayRole)
-        return node->name;
-    return {};
+    switch (role) {
+    case Qt::DisplayRole: return node->name;
+    case Qt::DecorationRole: return StyleIcon(node->style);
+    case Qt::ForegroundRole:
+        if (m_ActiveError || (m_ShowStateColors && node->state != ItemState::Unknown))
+            return StateColor(node->state, Colors(), m_ActiveError);
+        return {};
+    case Qt::ToolTipRole: return node->name;
+    default: return {};
+    }
+}
+
+Qt::ItemFlags ItemTreeModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractItemModel::flags(index);
+    return index.isValid() ? flags | Qt::ItemIsDragEnabled : flags;
+}
+
+const char* ItemTreeModel::ItemMimeType() {
+    return "application/x-tarkel-item";
+}
+
+QStringList ItemTreeModel::mimeTypes() const {
+    return {QString::fromLatin1(ItemMimeType())};
+}
+
+QMimeData* ItemTreeModel::mimeData(const QModelIndexList& indexes) const {
+    if (indexes.isEmpty() || !Item(indexes.front()))
+        return nullptr;
+    auto* data = new QMimeData;
+    // The full name finds the item again in the tree where it is dropped.
+    QString name = FullName(Item(indexes.front()));
+    data->setData(QString::fromLatin1(ItemMimeType()), name.toUtf8());
+    data->setText(name);
+    return data;
+}
+
+const KEL_TreeItem* ItemTreeModel::DraggedItem(const QMimeData* data) const {
+    const KEL_TreeItem* root = Root();
+    if (!root || !data || !data->hasFormat(QString::fromLatin1(ItemMimeType())))
+        return nullptr;
+    QByteArray name = data->data(QString::fromLatin1(ItemMimeType()));
+    return KelSession::Call([&] { return KEL_TreeItem_GetItem(root, name.constData(), nullptr); });
+}
+
+bool ItemTreeModel::UpdateNode(const QModelIndex& index) {
+    Node* node = index.isValid() ? NodeOf(index) : nullptr;
+    if (!node || !node->item)
+        return false;
+    const KEL_TreeItem* item = node->item;
+    QString name = NodeLabel(KelSession::Name(item));
+    unsigned style = KelSession::Call([&] { return VWR_GetDefaultViewStyle(item); }) & StyleMask;
+    bool failed = KelSession::Call([&] { return KEL_TreeItem_IsFailed(item); });
+    unsigned progress = KelSession::Call([&] { return KEL_TreeItem_GetProgressState(item); });
+    ItemState state = StateOf(failed, progress);
+    if (name == node->name && style == node->style && state == node->state)
+        return false;
+    node->name = name;
+    node->style = style;
+    node->state = state;
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::DecorationRole, Qt::ForegroundRole});
+    return true;
+}
+
+unsigned ItemTreeModel::NodeStyle(const QModelIndex& index) const {
+    return index.isValid() ? NodeOf(index)->style : NoStyle;
+}
+
+ItemState ItemTreeModel::NodeState(const QModelIndex& index) const {
+    return index.isValid() ? NodeOf(index)->state : ItemState::Unknown;
+}
+
+StateColors& ItemTreeModel::Colors() {
+    static StateColors colors;
+    return colors;
+}
+
+void ItemTreeModel::SetShowStateColors(bool on) {
+    if (m_ShowStateColors == on)
+        return;
+    m_ShowStateColors = on;
+    if (rowCount())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::ForegroundRole});
+}
+
+void ItemTreeModel::SetActiveError(bool on) {
+    if (m_ActiveError == on)
+        return;
+    m_ActiveError = on;
+    if (rowCount())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::ForegroundRole});
 }
 
 } // namespace kel

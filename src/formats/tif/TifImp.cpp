@@ -201,14 +201,17 @@ std::vector<std::string> TifImp::ReportFieldInfo() const {
     return lines;
 }
 
+std::size_t TifImp::RowBytes(std::uint32_t pixels) const {
+    return (std::size_t(pixels) * BitsPerPixel() + 7) / 8;
+}
+
 void TifImp::DecodeBand(std::uint32_t band) {
     if (band == m_BandIndex)
         return;
     TIFF* tif = m_Tif->m_Tiff;
-    const std::uint32_t pixelBytes = BitsPerPixel() / 8;
     const std::uint32_t firstRow = band * m_BlockHeight;
     const std::uint32_t rows = std::min<std::uint32_t>(m_BlockHeight, std::uint32_t(m_Height) - firstRow);
-    const std::size_t rowBytes = std::size_t(m_Width) * pixelBytes;
+    const std::size_t rowBytes = RowBytes(std::uint32_t(m_Width));
     m_Band.assign(rowBytes * rows, 0);
     t_TiffError.clear();
     if (!m_Tiled) {
@@ -217,20 +220,57 @@ void TifImp::DecodeBand(std::uint32_t band) {
         if (size < 0 || !t_TiffError.empty())
             throwError(mySSPrintF("strip %u cannot be read", band).c_str());
     } else {
-        const std::size_t tileRowBytes = std::size_t(m_BlockWidth) * pixelBytes;
+        // Tile widths are multiples of 16 pixels, so every tile starts on a whole byte of the row.
+        const std::size_t tileRowBytes = RowBytes(m_BlockWidth);
         std::vector<char> tile(tileRowBytes * m_BlockHeight);
         for (std::uint32_t x = 0; x < std::uint32_t(m_Width); x += m_BlockWidth) {
             tsize_t size =
                 TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, firstRow, 0, 0), tile.data(), tsize_t(tile.size()));
             if (size < 0 || !t_TiffError.empty())
                 throwError(mySSPrintF("the tile at row %u, column %u cannot be read", firstRow, x).c_str());
-            const std::size_t copyBytes = std::size_t(std::min<std::uint32_t>(m_BlockWidth, m_Width - x)) * pixelBytes;
+            const std::size_t start = RowBytes(x);
+            const std::size_t copyBytes = std::min(tileRowBytes, rowBytes - start);
             for (std::uint32_t r = 0; r != rows; ++r)
-                std::memcpy(m_Band.data() + r * rowBytes + std::size_t(x) * pixelBytes, tile.data() + r * tileRowBytes,
-                            copyBytes);
+                std::memcpy(m_Band.data() + r * rowBytes + start, tile.data() + r * tileRowBytes, copyBytes);
         }
     }
     m_BandIndex = band;
+}
+
+template <typename T, typename Fetch>
+void TifImp::WalkCells(T* cells, const ViewPortInfo& viewPort, T fill, Fetch fetch) {
+    const Int32 nrRows = viewPort.NrRows(), nrCols = viewPort.NrCols();
+    const std::size_t rowBytes = RowBytes(std::uint32_t(m_Width));
+    std::vector<std::int64_t> columns(static_cast<std::size_t>(nrCols));
+    for (Int32 c = 0; c != nrCols; ++c) {
+        std::int64_t col = viewPort.RasterCol(c);
+        columns[c] = col < m_Width ? col : -1;
+    }
+    for (Int32 r = 0; r != nrRows; ++r, cells += nrCols) {
+        std::int64_t row = viewPort.RasterRow(r);
+        if (row < 0 || row >= m_Height) {
+            std::fill_n(cells, nrCols, fill);
+            continue;
+        }
+        DecodeBand(std::uint32_t(row) / m_BlockHeight);
+        const char* source = m_Band.data() + (std::size_t(row) % m_BlockHeight) * rowBytes;
+        for (Int32 c = 0; c != nrCols; ++c)
+            cells[c] = columns[c] < 0 ? fill : fetch(source, columns[c]);
+    }
+}
+
+void TifImp::ReadBitCells(UInt8* cells, std::uint32_t bits, UInt8 fill, const ViewPortInfo& viewPort) {
+    if (!m_Tif)
+        throwKelErrD("TifImp::ReadBitCells: no file is open");
+    if (BitsPerPixel() != bits)
+        throwError(mySSPrintF("pixels of %u bits cannot be read as values of %u bits", BitsPerPixel(), bits).c_str());
+    // The first pixel of a byte lies in its highest bits.
+    const std::uint32_t mask = (1u << bits) - 1, perByte = 8 / bits;
+    WalkCells(cells, viewPort, fill, [=](const char* row, std::int64_t col) {
+        const std::uint32_t byte = std::uint8_t(row[col / perByte]);
+        const std::uint32_t shift = 8 - bits * (std::uint32_t(col % perByte) + 1);
+        return UInt8((byte >> shift) & mask);
+    });
 }
 
 template <typename T>
@@ -241,6 +281,19 @@ void TifImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
         CountCells(cells, viewPort);
         return;
     }
+    if constexpr (std::is_same_v<T, UInt8>)
+        if (BitsPerPixel() == 4) { // a paletted image of 16 colours: a byte per pixel
+            ReadBitCells(cells, 4, UNDEFINED_VALUE<UInt8>(), viewPort);
+            return;
+        }
+    if constexpr (std::is_same_v<T, UInt32>)
+        if (BitsPerPixel() == 24) { // RGB: red in the low byte, as colours are kept
+            WalkCells(cells, viewPort, UNDEFINED_VALUE<UInt32>(), [](const char* row, std::int64_t col) {
+                const auto* p = reinterpret_cast<const std::uint8_t*>(row + 3 * col);
+                return UInt32(p[0] | (p[1] << 8) | (p[2] << 16));
+            });
+            return;
+        }
     if (BitsPerPixel() != sizeof(T) * 8)
         throwError(
             mySSPrintF("pixels of %u bits cannot be read as values of %u bits", BitsPerPixel(), unsigned(sizeof(T) * 8))
@@ -248,29 +301,11 @@ void TifImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
     if (m_SampleFormat != TifSampleFormat::None && m_SamplesPerPixel == 1 && m_SampleFormat != FormatOf<T>() &&
         (m_SampleFormat == TifSampleFormat::Float || std::is_floating_point_v<T>))
         throwError("the sample format of the pixels differs from the value type");
-    const Int32 nrRows = viewPort.NrRows(), nrCols = viewPort.NrCols();
-    const std::size_t rowBytes = std::size_t(m_Width) * sizeof(T);
-    std::vector<std::int64_t> columns(static_cast<std::size_t>(nrCols));
-    for (Int32 c = 0; c != nrCols; ++c) {
-        std::int64_t col = viewPort.RasterCol(c);
-        columns[c] = col < m_Width ? col : -1;
-    }
-    for (Int32 r = 0; r != nrRows; ++r, cells += nrCols) {
-        std::int64_t row = viewPort.RasterRow(r);
-        if (row < 0 || row >= m_Height) {
-            std::fill_n(cells, nrCols, UNDEFINED_VALUE<T>());
-            continue;
-        }
-        DecodeBand(std::uint32_t(row) / m_BlockHeight);
-        const char* source = m_Band.data() + (std::size_t(row) % m_BlockHeight) * rowBytes;
-        for (Int32 c = 0; c != nrCols; ++c) {
-            if (columns[c] < 0) {
-                cells[c] = UNDEFINED_VALUE<T>();
-                continue;
-            }
-            std::memcpy(cells + c, source + std::size_t(columns[c]) * sizeof(T), sizeof(T));
-        }
-    }
+    WalkCells(cells, viewPort, UNDEFINED_VALUE<T>(), [](const char* row, std::int64_t col) {
+        T value;
+        std::memcpy(&value, row + std::size_t(col) * sizeof(T), sizeof(T));
+        return value;
+    });
 }
 
 template <typename T>
@@ -283,7 +318,7 @@ void TifImp::CountCells(T* cells, const ViewPortInfo& viewPort) {
     if (viewPort.m_Factor.first <= 0 || viewPort.m_Factor.second <= 0)
         throwError("pixels are counted only through a window that is not mirrored");
     const Int32 nrRows = viewPort.NrRows(), nrCols = viewPort.NrCols();
-    const std::size_t rowBytes = std::size_t(m_Width) * (bits / 8);
+    const std::size_t rowBytes = RowBytes(std::uint32_t(m_Width));
     const std::uint32_t colour = std::uint32_t(viewPort.m_CountColor);
     auto pixel = [&](const char* row, std::int64_t col) -> std::uint32_t {
         if (bits == 8)
@@ -324,13 +359,16 @@ void TifImp::CountCells(T* cells, const ViewPortInfo& viewPort) {
     }
 }
 
-template <typename T>
-void TifImp::WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const T* cells, Int32 rows, Int32 cols,
-                        Int32 tileSize) {
+void TifImp::WriteRaster(WeakStr fileName, SafeFileWriterArray* writers, const RasterLayout& layout, const char* pixels,
+                         Int32 tileSize) {
     InstallHandlers();
     FileOut out(fileName, writers);
     SharedStr part = out.HandOver();
-    std::uint64_t bytes = std::uint64_t(rows) * std::uint64_t(cols) * sizeof(T);
+    const Int32 rows = layout.rows, cols = layout.cols;
+    const std::uint32_t bits = std::uint32_t(layout.bitsPerSample) * layout.samples;
+    auto rowBytes = [bits](std::uint32_t pixels) { return (std::size_t(pixels) * bits + 7) / 8; };
+    const std::size_t imageRowBytes = rowBytes(std::uint32_t(cols));
+    std::uint64_t bytes = std::uint64_t(rows) * imageRowBytes;
     t_TiffError.clear();
     Handle handle;
     handle.m_Tiff = TIFFOpen(part.c_str(), bytes > (std::uint64_t(1) << 31) ? "w8" : "w");
@@ -342,48 +380,48 @@ void TifImp::WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const T*
     };
     if (!tif)
         fail("cannot be created");
-    const bool rgba = std::is_same_v<T, UInt32>;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(cols));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(rows));
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    if (rgba) {
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, layout.bitsPerSample);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
+    if (layout.samples == 4) {
         // Colours: four 8-bit samples, the fourth an alpha.
         std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
     } else {
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t(sizeof(T) * 8));
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, std::uint16_t(FormatOf<T>()));
+        TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, std::uint16_t(layout.format));
     }
-    std::vector<T> block;
     if (tileSize > 0) {
+        // Tiles are a multiple of 16 pixels wide, so each starts on a whole byte of a row.
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, std::uint32_t(tileSize));
         TIFFSetField(tif, TIFFTAG_TILELENGTH, std::uint32_t(tileSize));
-        block.resize(std::size_t(tileSize) * tileSize);
+        const std::size_t tileRowBytes = rowBytes(std::uint32_t(tileSize));
+        std::vector<char> block(tileRowBytes * std::size_t(tileSize));
         for (Int32 y = 0; y < rows; y += tileSize)
             for (Int32 x = 0; x < cols; x += tileSize) {
-                std::fill(block.begin(), block.end(), T());
+                std::fill(block.begin(), block.end(), 0);
+                const std::size_t start = rowBytes(std::uint32_t(x));
+                const std::size_t copyBytes = std::min(tileRowBytes, imageRowBytes - start);
                 for (Int32 r = 0; r < tileSize && y + r < rows; ++r)
-                    std::copy_n(cells + std::size_t(y + r) * cols + x, std::min(tileSize, cols - x),
-                                block.data() + std::size_t(r) * tileSize);
+                    std::memcpy(block.data() + std::size_t(r) * tileRowBytes,
+                                pixels + std::size_t(y + r) * imageRowBytes + start, copyBytes);
                 if (TIFFWriteTile(tif, block.data(), std::uint32_t(x), std::uint32_t(y), 0, 0) < 0)
                     fail("a tile cannot be written");
             }
     } else {
-        const Int32 rowsPerStrip =
-            tileSize == c_StripPerRow
-                ? 1
-                : std::max<Int32>(1, Int32((1 << 16) / std::max<std::size_t>(1, cols * sizeof(T))));
+        const Int32 rowsPerStrip = tileSize == c_StripPerRow
+                                       ? 1
+                                       : std::max<Int32>(1, Int32((1 << 16) / std::max<std::size_t>(1, imageRowBytes)));
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::uint32_t(rowsPerStrip));
         for (Int32 y = 0, strip = 0; y < rows; y += rowsPerStrip, ++strip) {
             Int32 n = std::min(rowsPerStrip, rows - y);
-            if (TIFFWriteEncodedStrip(tif, std::uint32_t(strip), const_cast<T*>(cells + std::size_t(y) * cols),
-                                      tmsize_t(std::size_t(n) * cols * sizeof(T))) < 0)
+            if (TIFFWriteEncodedStrip(tif, std::uint32_t(strip),
+                                      const_cast<char*>(pixels + std::size_t(y) * imageRowBytes),
+                                      tmsize_t(std::size_t(n) * imageRowBytes)) < 0)
                 fail("a strip cannot be written");
         }
     }
@@ -394,6 +432,34 @@ void TifImp::WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const T*
     if (!t_TiffError.empty())
         fail("cannot be closed");
     out.CommitHandedOver();
+}
+
+template <typename T>
+void TifImp::WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const T* cells, Int32 rows, Int32 cols,
+                        Int32 tileSize) {
+    RasterLayout layout{rows, cols, std::uint16_t(sizeof(T) * 8), 1, FormatOf<T>()};
+    if constexpr (std::is_same_v<T, UInt32>)
+        layout = RasterLayout{rows, cols, 8, 4, TifSampleFormat::UInt};
+    WriteRaster(fileName, writers, layout, reinterpret_cast<const char*>(cells), tileSize);
+}
+
+void TifImp::WriteBitCells(WeakStr fileName, SafeFileWriterArray* writers, const UInt8* cells, std::uint32_t bits,
+                           Int32 rows, Int32 cols, Int32 tileSize) {
+    if (bits != 1 && bits != 2 && bits != 4)
+        throwErrorF("TIFF", "%s: pixels of %u bits cannot be written", fileName, bits);
+    // Packed row by row, the first pixel of a byte in its highest bits; each row starts on a new byte.
+    const std::uint32_t perByte = 8 / bits, mask = (1u << bits) - 1;
+    const std::size_t rowBytes = (std::size_t(cols) * bits + 7) / 8;
+    std::vector<char> packed(rowBytes * std::size_t(rows), 0);
+    for (Int32 r = 0; r != rows; ++r) {
+        char* row = packed.data() + std::size_t(r) * rowBytes;
+        const UInt8* source = cells + std::size_t(r) * cols;
+        for (Int32 c = 0; c != cols; ++c)
+            row[c / perByte] = char(std::uint8_t(row[c / perByte]) |
+                                    ((source[c] & mask) << (8 - bits * (std::uint32_t(c) % perByte + 1))));
+    }
+    WriteRaster(fileName, writers, RasterLayout{rows, cols, std::uint16_t(bits), 1, TifSampleFormat::UInt},
+                packed.data(), tileSize);
 }
 
 #define KEL_TIF_CELLS(T)                                                                                               \
@@ -408,5 +474,8 @@ KEL_TIF_CELLS(Int32)
 KEL_TIF_CELLS(Float32)
 KEL_TIF_CELLS(Float64)
 #undef KEL_TIF_CELLS
+// 64-bit integers are read from images of one 64-bit sample; they are never written.
+template void TifImp::ReadCells<Int64>(Int64*, const ViewPortInfo&);
+template void TifImp::ReadCells<UInt64>(UInt64*, const ViewPortInfo&);
 
 } // namespace kel

@@ -48,14 +48,32 @@ public:
     /// the number of pixels of that colour under it.
     template <typename T>
     void ReadCells(T* cells, const ViewPortInfo& viewPort);
+    /// As ReadCells for pixels of 1, 2 or 4 bits, a byte per cell; cells outside the raster get `fill`.
+    void ReadBitCells(UInt8* cells, std::uint32_t bits, UInt8 fill, const ViewPortInfo& viewPort);
 
     /// Writes rows x cols values, row by row: in tiles of tileSize when it is positive, in strips of one row when
     /// it is c_StripPerRow, else in strips of about 64 kB.
     template <typename T>
     static void WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const T* cells, Int32 rows, Int32 cols,
                            Int32 tileSize);
+    /// As WriteCells for values of 1, 2 or 4 bits, given a byte per cell.
+    static void WriteBitCells(WeakStr fileName, SafeFileWriterArray* writers, const UInt8* cells, std::uint32_t bits,
+                              Int32 rows, Int32 cols, Int32 tileSize);
 
 private:
+    struct RasterLayout {
+        Int32 rows, cols;
+        std::uint16_t bitsPerSample, samples;
+        TifSampleFormat format;
+    };
+    /// Writes an image whose rows of pixels lie one after another, each starting on a new byte.
+    static void WriteRaster(WeakStr fileName, SafeFileWriterArray* writers, const RasterLayout& layout,
+                            const char* pixels, Int32 tileSize);
+    /// The bytes of a row of that many pixels.
+    std::size_t RowBytes(std::uint32_t pixels) const;
+    /// Fills the cells of the view port's grid range, taking each from its pixel through fetch(row, column).
+    template <typename T, typename Fetch>
+    void WalkCells(T* cells, const ViewPortInfo& viewPort, T fill, Fetch fetch);
     /// Per cell, the number of pixels of the count colour whose centres lie within it.
     template <typename T>
     void CountCells(T* cells, const ViewPortInfo& viewPort);

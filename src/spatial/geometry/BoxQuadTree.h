@@ -2,6 +2,9 @@
 // arrived while it was a leaf of fewer than five; an item goes to the front of its node's list, so the lists run
 // from the latest arrival back. A point search visits the leaf that holds the point and then its ancestors up to
 // the root, each list from its front: that order decides which of several overlapping polygons is found first.
+// A box search descends by the query's lower corner, then walks the later siblings that meet the query before
+// going up, so it yields every meeting item once, children before their parents; its query may shrink as it goes.
+// Items may be added after the build; one that lies outside the root's box stays in the root's list.
 #pragma once
 
 #include "spatial/geometry/RingFunctions.h"
@@ -11,6 +14,18 @@
 #include <vector>
 
 namespace kel {
+
+/// The box from p - (halfWidth, halfHeight) to p + (halfWidth, halfHeight), ordered so that negative half sizes
+/// still give a proper box.
+template <typename T>
+ring::Box<T> BoxAround(Point<T> p, T halfWidth, T halfHeight) {
+    const Point<T> a(T(p.first - halfWidth), T(p.second - halfHeight));
+    const Point<T> b(T(p.first + halfWidth), T(p.second + halfHeight));
+    ring::Box<T> box;
+    box.lower = Point<T>(std::min(a.first, b.first), std::min(a.second, b.second));
+    box.upper = Point<T>(std::max(a.first, b.first), std::max(a.second, b.second));
+    return box;
+}
 
 template <typename T>
 class BoxQuadTree {
@@ -39,7 +54,104 @@ public:
         m_Nodes.push_back(Node{total});
         for (std::uint32_t i = 0; i < std::uint32_t(m_Items.size()); ++i)
             Insert(i);
+        Freeze();
     }
+
+    /// Copies every node's list, in list order, into one array, which point searches read instead of following
+    /// the links. The build does this; after adding items, call it again to make point searches fast again.
+    void Freeze() {
+        m_NodeStart.assign(m_Nodes.size() + 1, 0);
+        m_Entries.clear();
+        m_Entries.reserve(m_Items.size());
+        for (std::size_t n = 0; n < m_Nodes.size(); ++n) {
+            m_NodeStart[n] = std::uint32_t(m_Entries.size());
+            for (std::uint32_t i = m_Nodes[n].head; i != c_None; i = m_Items[i].next)
+                m_Entries.push_back({m_Items[i].box, i});
+        }
+        m_NodeStart[m_Nodes.size()] = std::uint32_t(m_Entries.size());
+        m_Frozen = true;
+    }
+
+    /// Adds an item with the box after the build and answers its number, one past the last.
+    std::uint32_t Add(const Box& box) {
+        const std::uint32_t item = std::uint32_t(m_Items.size());
+        m_Items.push_back({box, c_None});
+        m_Frozen = false;
+        const Box& root = m_Nodes[0].box;
+        const bool within = !box.IsEmpty() && root.lower.first <= box.lower.first &&
+                            root.lower.second <= box.lower.second && box.upper.first <= root.upper.first &&
+                            box.upper.second <= root.upper.second;
+        if (within)
+            Insert(item);
+        else
+            Push(0, item);
+        return item;
+    }
+    std::uint32_t NrItems() const { return std::uint32_t(m_Items.size()); }
+
+    /// The items whose boxes meet a query box, bounds included, one at a time. The query may shrink between
+    /// items; a search must not outlive its tree, nor run while items are added.
+    class BoxSearch {
+    public:
+        BoxSearch(const BoxQuadTree& tree, const Box& query) : m_Tree(tree), m_Query(query) {
+            m_Node = Descend(0);
+            m_Item = m_Tree.m_Nodes[m_Node].head;
+        }
+
+        /// The next item that meets the query, or c_None when there is none.
+        std::uint32_t Next() {
+            for (;;) {
+                while (m_Item != c_None) {
+                    const std::uint32_t item = m_Item;
+                    m_Item = m_Tree.m_Items[item].next;
+                    if (Meets(m_Tree.m_Items[item].box))
+                        return item;
+                }
+                if (!NextNode())
+                    return c_None;
+            }
+        }
+        /// Further items must meet this box, which should lie within the current query.
+        void Shrink(const Box& query) { m_Query = query; }
+        const Box& Query() const { return m_Query; }
+
+    private:
+        bool Meets(const Box& b) const {
+            return !(m_Query.lower.first > b.upper.first || m_Query.lower.second > b.upper.second ||
+                     b.lower.first > m_Query.upper.first || b.lower.second > m_Query.upper.second);
+        }
+        std::uint32_t Descend(std::uint32_t n) const {
+            const T x = m_Query.lower.first, y = m_Query.lower.second;
+            while (m_Tree.m_Nodes[n].firstChild != c_None) {
+                const Node& node = m_Tree.m_Nodes[n];
+                n = node.firstChild + (x >= node.cx ? 2 : 0) + (y >= node.cy ? 1 : 0);
+            }
+            return n;
+        }
+        /// Moves to the next node in post-order among those that can hold a meeting item; false at the end.
+        bool NextNode() {
+            if (m_Node == c_None || m_Node == 0) {
+                m_Node = c_None;
+                return false;
+            }
+            const std::uint32_t parent = m_Tree.m_Nodes[m_Node].parent;
+            const std::uint32_t first = m_Tree.m_Nodes[parent].firstChild;
+            for (std::uint32_t sibling = m_Node + 1; sibling < first + 4; ++sibling)
+                if (Meets(m_Tree.m_Nodes[sibling].box)) {
+                    m_Node = Descend(sibling);
+                    m_Item = m_Tree.m_Nodes[m_Node].head;
+                    return true;
+                }
+            m_Node = parent;
+            m_Item = m_Tree.m_Nodes[m_Node].head;
+            return true;
+        }
+
+        const BoxQuadTree& m_Tree;
+        Box m_Query;
+        std::uint32_t m_Node = 0;
+        std::uint32_t m_Item = c_None;
+    };
 
     /// The union of all boxes.
     const Box& RootBox() const { return m_Nodes[0].box; }
@@ -54,11 +166,18 @@ public:
             const Node& node = m_Nodes[n];
             n = node.firstChild + (x >= node.cx ? 2 : 0) + (y >= node.cy ? 1 : 0);
         }
+        auto holds = [x, y](const Box& b) {
+            return b.lower.first <= x && x <= b.upper.first && b.lower.second <= y && y <= b.upper.second;
+        };
         for (;; n = m_Nodes[n].parent) {
-            for (std::uint32_t i = m_Nodes[n].head; i != c_None; i = m_Items[i].next) {
-                const Box& b = m_Items[i].box;
-                if (b.lower.first <= x && x <= b.upper.first && b.lower.second <= y && y <= b.upper.second && f(i))
-                    return i;
+            if (m_Frozen) {
+                for (std::uint32_t k = m_NodeStart[n], end = m_NodeStart[n + 1]; k < end; ++k)
+                    if (holds(m_Entries[k].box) && f(m_Entries[k].item))
+                        return m_Entries[k].item;
+            } else {
+                for (std::uint32_t i = m_Nodes[n].head; i != c_None; i = m_Items[i].next)
+                    if (holds(m_Items[i].box) && f(i))
+                        return i;
             }
             if (n == 0)
                 return c_None;
@@ -150,8 +269,17 @@ private:
         Push(n, item);
     }
 
+    struct Entry {
+        Box box;
+        std::uint32_t item;
+    };
+
     std::vector<Item> m_Items;
     std::vector<Node> m_Nodes;
+    // The frozen lists: node n's items are m_Entries[m_NodeStart[n] .. m_NodeStart[n + 1]).
+    std::vector<std::uint32_t> m_NodeStart;
+    std::vector<Entry> m_Entries;
+    bool m_Frozen = false;
 };
 
 } // namespace kel

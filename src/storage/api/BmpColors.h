@@ -1,4 +1,6 @@
-/* The default palette of new bitmaps: 256 colours as 0x00BBGGRR. An index beyond 255 is an error. */
+/* The process-wide default colours as 0x00BBGGRR: the palette of new bitmaps (0 to 255, of which 255 is the colour
+   of undefined values), the background (256) and the start and end of colour ramps (257, 258). An index beyond 258
+   is an error. */
 #ifndef KEL_STORAGE_API_BMPCOLORS_H
 #define KEL_STORAGE_API_BMPCOLORS_H
 

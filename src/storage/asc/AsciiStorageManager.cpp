@@ -43,6 +43,17 @@ bool AsciiStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataI
         throwItemError("Reading asciigrid for a scaled grid not implemented");
     AsciiImp imp;
     OpenOrFail(this, imp);
+    if (std::uint32_t bits = PackedBits(item)) {
+        // Packed values have no undefined value: missing cells, cells outside the file and numbers that do not
+        // fit become 0.
+        std::vector<UInt8> cells(std::size_t(item->GetAbstrDomainUnit()->GetTileCount(tile)));
+        imp.ReadCells(cells.data(), viewPort);
+        const UInt8 largest = UInt8((1u << bits) - 1);
+        for (UInt8& cell : cells)
+            cell = cell > largest ? 0 : cell;
+        item->GetDataObj()->SetValuesAsUInt8Array(0, SizeT(cells.size()), cells.data(), tile);
+        return true;
+    }
     DispatchValueType<Numbers>(item, "an ASCII grid",
                                [&]<typename T>(type_tag<T>) { imp.ReadCells(TileData<T>(item, tile), viewPort); });
     return true;
@@ -70,6 +81,11 @@ bool AsciiStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abs
     imp.m_XLLCorner = std::min(factor.second * range.second.second, factor.second * range.first.second) + offset.second;
     imp.SetCellSize(std::fabs(factor.first));
     std::uint32_t count = std::uint32_t(domain->GetCount());
+    if (PackedBits(item)) {
+        std::vector<UInt8> cells = GatherGridBytes(item);
+        imp.WriteCells(GetNameStr(), StorageWriters(), cells.data(), count);
+        return true;
+    }
     DispatchValueType<Numbers>(item, "an ASCII grid", [&]<typename T>(type_tag<T>) {
         std::vector<T> cells = GatherGrid<T>(item);
         imp.WriteCells(GetNameStr(), StorageWriters(), cells.data(), count);

@@ -19,19 +19,32 @@ namespace {
 
 using BmpTypes = type_list<UInt8, UInt16, UInt32, Int32, Int16>;
 
-std::array<UInt32, 256>& DefaultPalette() {
-    static std::array<UInt32, 256> s_Palette = [] {
-        std::array<UInt32, 256> grey{};
-        for (UInt32 i = 0; i != 256; ++i)
-            grey[i] = i | i << 8 | i << 16;
-        return grey;
+/// The process-wide default colours: 255 palette entries, then the colours of undefined values (255), of the
+/// background (256) and the start and end of colour ramps (257, 258), which the desktop program sets.
+constexpr UInt32 c_NrDefaultColors = 259;
+constexpr UInt32 c_UndefinedColor = 255, c_BackgroundColor = 256, c_RampStartColor = 257, c_RampEndColor = 258;
+
+constexpr UInt32 Rgb(UInt32 red, UInt32 green, UInt32 blue) {
+    return red | green << 8 | blue << 16;
+}
+
+std::array<UInt32, c_NrDefaultColors>& DefaultPalette() {
+    static std::array<UInt32, c_NrDefaultColors> s_Palette = [] {
+        std::array<UInt32, c_NrDefaultColors> colours{};
+        for (UInt32 i = 0; i != c_UndefinedColor; ++i)
+            colours[i] = Rgb(255 - 127 * (i % 3), 255 - 63 * (i % 5), 255 - 15 * (i % 17));
+        colours[c_UndefinedColor] = Rgb(128, 128, 128);
+        colours[c_BackgroundColor] = Rgb(255, 255, 255);
+        colours[c_RampStartColor] = Rgb(0, 0, 255);
+        colours[c_RampEndColor] = Rgb(255, 0, 0);
+        return colours;
     }();
     return s_Palette;
 }
 
 void CheckColorIndex(UInt32 index) {
-    if (index >= 256)
-        throwErrorF("BMP", "palette index %u is beyond the 256 colours of the default palette", index);
+    if (index >= c_NrDefaultColors)
+        throwErrorF("BMP", "palette index %u is beyond the %u default colours", index, c_NrDefaultColors);
 }
 
 void OpenImage(const AbstrStorageManager* manager, BmpImp& image) {
@@ -123,7 +136,8 @@ bool BmpStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
     if (item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt8)
         item->throwItemErrorF("%s values cannot store this as GridData of a bitmap; it holds UInt8 values",
                               item->GetAbstrValuesUnit()->GetValueType()->GetName());
-    std::vector<UInt32> palette(DefaultPalette().begin(), DefaultPalette().end());
+    // A bitmap palette has 256 entries: the default colours up to that of undefined values.
+    std::vector<UInt32> palette(DefaultPalette().begin(), DefaultPalette().begin() + 256);
     if (const AbstrDataItem* paletteData = GetPaletteDataItem(storageHolder)) {
         if (!paletteData->PrepareData())
             paletteData->ThrowFail();

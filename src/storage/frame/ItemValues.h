@@ -29,17 +29,20 @@ T* TileData(AbstrDataItem* item, tile_id t) {
     return static_cast<T*>(item->GetDataObj()->data_begin(t));
 }
 
-/// All values of a grid item, row by row over the whole domain, gathered from its tiles.
-template <typename T>
-std::vector<T> GatherGrid(const AbstrDataItem* item) {
+/// All cells of a grid item, row by row over the whole domain, gathered from its tiles; tile(t, out) writes the
+/// values of tile t, row by row over its rectangle, to out.
+template <typename T, typename TileValues>
+std::vector<T> GatherGridCells(const AbstrDataItem* item, TileValues tileValues) {
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
-    const AbstrDataObject* data = item->GetRefObj();
     IRect all = domain->GetRangeAsIRect();
     const Int32 cols = all.second.second - all.first.second;
     std::vector<T> cells(std::size_t(domain->GetCount()), UNDEFINED_VALUE<T>());
+    std::vector<T> tileCells;
     for (tile_id t = 0, n = domain->GetNrTiles(); t != n; ++t) {
         IRect rect = domain->GetRangeAsIRect(t);
-        const T* src = static_cast<const T*>(data->data_begin(t));
+        tileCells.resize(std::size_t(domain->GetTileCount(t)));
+        tileValues(t, tileCells.data());
+        const T* src = tileCells.data();
         const Int32 tileCols = rect.second.second - rect.first.second;
         for (Int32 r = rect.first.first; r < rect.second.first; ++r, src += tileCols)
             std::copy_n(src, tileCols,
@@ -47,6 +50,30 @@ std::vector<T> GatherGrid(const AbstrDataItem* item) {
                             (rect.first.second - all.first.second));
     }
     return cells;
+}
+
+/// All values of a grid item, row by row over the whole domain.
+template <typename T>
+std::vector<T> GatherGrid(const AbstrDataItem* item) {
+    const AbstrDataObject* data = item->GetRefObj();
+    const AbstrUnit* domain = item->GetAbstrDomainUnit();
+    return GatherGridCells<T>(item, [&](tile_id t, T* out) {
+        std::copy_n(static_cast<const T*>(data->data_begin(t)), domain->GetTileCount(t), out);
+    });
+}
+
+/// The bits of a packed value type (Bool, UInt2, UInt4), or 0 for any other.
+inline std::uint32_t PackedBits(const AbstrDataItem* item) {
+    const UInt32 bits = item->GetAbstrValuesUnit()->GetValueType()->GetBitSize();
+    return bits < 8 ? bits : 0;
+}
+
+/// As GatherGrid, a byte per value: for the packed types (Bool, UInt2, UInt4).
+inline std::vector<UInt8> GatherGridBytes(const AbstrDataItem* item) {
+    const AbstrDataObject* data = item->GetRefObj();
+    const AbstrUnit* domain = item->GetAbstrDomainUnit();
+    return GatherGridCells<UInt8>(
+        item, [&](tile_id t, UInt8* out) { data->GetValuesAsUInt8Array(0, domain->GetTileCount(t), out, t); });
 }
 
 } // namespace kel

@@ -1,5 +1,6 @@
 #include "storage/gdal/GdalVectSM.h"
 
+#include "core/errors/DebugStream.h"
 #include "core/objects/ValueClass.h"
 #include "core/platform/NativePath.h"
 #include "core/streams/SafeFileWriter.h"
@@ -13,10 +14,12 @@
 #include "tree/storage/StorageClass.h"
 #include "tree/units/UnitClass.h"
 
+#include <cpl_conv.h>
 #include <gdal.h>
 #include <ogr_api.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace kel {
@@ -108,27 +111,91 @@ void CompleteColumns(TreeItem* table, OGRLayerH layer) {
     }
 }
 
-/// The points of a geometry as one sequence, row first: the rings of a polygon joined by going back over the
-/// starts of the rings before the last; the parts of a collection one after another.
-void AppendGeometry(OGRGeometryH geometry, std::vector<DPoint>& points) {
-    OGRwkbGeometryType type = wkbFlatten(OGR_G_GetGeometryType(geometry));
-    if (type == wkbPolygon) {
-        std::vector<std::size_t> starts;
-        for (int r = 0, n = OGR_G_GetGeometryCount(geometry); r != n; ++r) {
-            starts.push_back(points.size());
-            AppendGeometry(OGR_G_GetGeometryRef(geometry, r), points);
+/// The points of a geometry as one sequence of shapes, row first. A polygon gives its exterior ring, its holes and
+/// then the bridge points back over the starts of the holes before the last to the start of the exterior ring; a
+/// multi-polygon gives its polygons and bridges back over the starts of the polygons before the last; the lines of
+/// a multi-line string become skinny polygons (along the line and back), joined in the same way. Points and plain
+/// collections give nothing here.
+class SequenceBuilder {
+public:
+    explicit SequenceBuilder(std::vector<DPoint>& points) : m_Points(points) {}
+
+    /// Answers whether the geometry was a multi-line string.
+    bool Append(OGRGeometryH geometry) {
+        switch (wkbFlatten(OGR_G_GetGeometryType(geometry))) {
+        case wkbLineString:
+        case wkbLinearRing: Line(geometry); return false;
+        case wkbPolygon: Polygon(geometry); return false;
+        case wkbMultiPolygon: Joined(geometry, [this](OGRGeometryH part) { return Polygon(part); }); return false;
+        case wkbMultiPoint:
+            for (int p = 0, n = OGR_G_GetGeometryCount(geometry); p != n; ++p)
+                Line(OGR_G_GetGeometryRef(geometry, p));
+            return false;
+        case wkbMultiLineString: Joined(geometry, [this](OGRGeometryH part) { return Skinny(part); }); return true;
+        default: return false;
         }
+    }
+
+private:
+    /// Appends the points of a line, a ring or a point; answers where they start, or no position when it has none.
+    std::optional<std::size_t> Line(OGRGeometryH line) {
+        const int n = OGR_G_GetPointCount(line);
+        if (n == 0)
+            return std::nullopt;
+        const std::size_t start = m_Points.size();
+        for (int i = 0; i != n; ++i)
+            m_Points.emplace_back(OGR_G_GetY(line, i), OGR_G_GetX(line, i));
+        return start;
+    }
+    std::optional<std::size_t> Polygon(OGRGeometryH polygon) {
+        const int rings = OGR_G_GetGeometryCount(polygon);
+        if (rings == 0)
+            return std::nullopt;
+        std::optional<std::size_t> exterior = Line(OGR_G_GetGeometryRef(polygon, 0));
+        std::vector<std::size_t> holes;
+        for (int r = 1; r < rings; ++r)
+            if (std::optional<std::size_t> hole = Line(OGR_G_GetGeometryRef(polygon, r)))
+                holes.push_back(*hole);
+        if (holes.empty())
+            return exterior;
+        for (std::size_t k = holes.size() - 1; k-- > 0;)
+            m_Points.push_back(m_Points[holes[k]]);
+        if (exterior)
+            m_Points.push_back(m_Points[*exterior]);
+        return exterior;
+    }
+    std::optional<std::size_t> Skinny(OGRGeometryH line) {
+        std::optional<std::size_t> start = Line(line);
+        if (start)
+            for (std::size_t i = m_Points.size() - 1; i-- > *start;)
+                m_Points.push_back(m_Points[i]);
+        return start;
+    }
+    /// The parts one after another, then back over the starts of the parts before the last.
+    template <typename Part>
+    void Joined(OGRGeometryH collection, Part part) {
+        std::vector<std::size_t> starts;
+        for (int p = 0, n = OGR_G_GetGeometryCount(collection); p != n; ++p)
+            if (std::optional<std::size_t> start = part(OGR_G_GetGeometryRef(collection, p)))
+                starts.push_back(*start);
         for (std::size_t k = starts.size(); k-- > 1;)
-            points.push_back(points[starts[k - 1]]);
-        return;
+            m_Points.push_back(m_Points[starts[k - 1]]);
     }
-    if (int parts = OGR_G_GetGeometryCount(geometry); parts > 0) {
-        for (int p = 0; p != parts; ++p)
-            AppendGeometry(OGR_G_GetGeometryRef(geometry, p), points);
-        return;
-    }
-    for (int i = 0, n = OGR_G_GetPointCount(geometry); i != n; ++i)
-        points.emplace_back(OGR_G_GetY(geometry, i), OGR_G_GetX(geometry, i));
+
+    std::vector<DPoint>& m_Points;
+};
+
+/// A point of the system's type from OGR's doubles: the float types round, the integer types truncate toward zero
+/// and keep the low bits of their width.
+template <typename P>
+P ConvertPoint(double y, double x) {
+    using C = typename P::field_type;
+    if constexpr (std::is_floating_point_v<C>)
+        return P(C(y), C(x));
+    else if constexpr (sizeof(C) == 8 || std::is_same_v<C, UInt32>)
+        return P(C(std::int64_t(y)), C(std::int64_t(x)));
+    else
+        return P(C(std::int32_t(y)), C(std::int32_t(x)));
 }
 
 /// Reads a layer feature by feature, with every field but the one needed ignored.
@@ -173,6 +240,77 @@ private:
 
 [[noreturn]] void throwMissingFeature(const AbstrStorageManager* manager, SizeT i) {
     throwGdalError(manager->GetNameStr(), mySSPrintF("feature %d is missing", int(i)).c_str());
+}
+
+/// Fills one tile of a geometry item from the features that next(i) gives: points, sequences of points, or the
+/// geometries' well-known text.
+template <typename Next>
+bool ReadGeometryTile(AbstrDataItem* item, std::uint32_t tile, SizeT count, SizeT first, Next next) {
+    const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
+    const ValueClassID id = type->GetValueClassID();
+    const bool sequences = item->GetValueComposition() != VC_Single;
+    auto refuse = [&] {
+        item->throwItemErrorF("GdalVectSM::ReadDataItem not implemented for DataItems with ValuesUnitType: %s",
+                              type->GetName());
+    };
+    if (id == ValueClassID::VT_String && !sequences) {
+        sequence_array<char>& out = debug_valcast<SharedStr>(item->GetDataObj())->GetDataWrite(tile);
+        for (SizeT i = 0; i != count; ++i) {
+            OGRGeometryH g = OGR_F_GetGeometryRef(next(i));
+            SA_Reference<char> text = out[i];
+            if (!g) {
+                text.assign(Undefined());
+                continue;
+            }
+            char* wkt = nullptr;
+            if (OGR_G_ExportToWkt(g, &wkt) == OGRERR_NONE && wkt)
+                text.assign(wkt, wkt + std::strlen(wkt));
+            else
+                text.assign("", "");
+            CPLFree(wkt);
+        }
+        return true;
+    }
+    if (sequences) {
+        if (id != ValueClassID::VT_DPoint && id != ValueClassID::VT_FPoint)
+            refuse();
+        std::vector<DPoint> points;
+        auto fill = [&]<typename P>(type_tag<P>) {
+            sequence_array<P>& out = debug_valcast<seq_vector<P>>(item->GetDataObj())->GetDataWrite(tile);
+            std::vector<P> converted;
+            for (SizeT i = 0; i != count; ++i) {
+                OGRGeometryH g = OGR_F_GetGeometryRef(next(i));
+                points.clear();
+                if (g && SequenceBuilder(points).Append(g) && first + i == 0)
+                    reportD(SeverityTypeID::ST_MajorTrace,
+                            "gdal.vect: wicked conversion of MultiLineStrings to skinny MultiPolygons");
+                converted.clear();
+                for (const DPoint& p : points)
+                    converted.push_back(ConvertPoint<P>(p.first, p.second));
+                SA_Reference<P> shape = out[i];
+                shape.assign(converted.data(), converted.data() + converted.size());
+            }
+        };
+        if (id == ValueClassID::VT_DPoint)
+            fill(type_tag<DPoint>{});
+        else
+            fill(type_tag<FPoint>{});
+        return true;
+    }
+    bool done = false;
+    VisitValueType(type_list<SPoint, WPoint, IPoint, UPoint, FPoint, DPoint>{}, id, [&]<typename P>(type_tag<P>) {
+        P* out = TileData<P>(item, tile);
+        for (SizeT i = 0; i != count; ++i) {
+            OGRGeometryH g = OGR_F_GetGeometryRef(next(i));
+            if (!g || wkbFlatten(OGR_G_GetGeometryType(g)) != wkbPoint)
+                throwCheckFailed(__FILE__, __LINE__, "point");
+            out[i] = ConvertPoint<P>(OGR_G_GetY(g, 0), OGR_G_GetX(g, 0));
+        }
+        done = true;
+    });
+    if (!done)
+        refuse();
+    return true;
 }
 
 } // namespace
@@ -243,7 +381,7 @@ bool GdalVectSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
     const SizeT first = domain->GetTileFirstIndex(tile), count = domain->GetTileCount(tile);
     const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
-    const bool isGeometry = item->GetID() == GeometryToken();
+    const bool isGeometry = item->GetID() == GeometryToken() || type->GetNrDims() == 2;
     // Go on where the previous tile of this item ended; a new query or a seek per tile costs a pass each.
     std::unique_ptr<Cursor>& cursor = m_Cursors[item];
     if (!cursor || cursor->m_Next > first) {
@@ -269,32 +407,8 @@ bool GdalVectSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
             throwMissingFeature(this, first + i);
         return feature;
     };
-    if (isGeometry) {
-        if (type->GetValueClassID() != ValueClassID::VT_DPoint)
-            item->throwItemError("Geometry is read as DPoint values");
-        std::vector<DPoint> points;
-        if (item->GetValueComposition() == VC_Single) {
-            DPoint* out = TileData<DPoint>(item, tile);
-            for (SizeT i = 0; i != count; ++i) {
-                OGRGeometryH g = OGR_F_GetGeometryRef(next(i));
-                points.clear();
-                if (g)
-                    AppendGeometry(g, points);
-                out[i] = points.empty() ? UNDEFINED_VALUE<DPoint>() : points.front();
-            }
-            return true;
-        }
-        sequence_array<DPoint>& out = debug_valcast<DPolygon>(item->GetDataObj())->GetDataWrite(tile);
-        for (SizeT i = 0; i != count; ++i) {
-            OGRGeometryH g = OGR_F_GetGeometryRef(next(i));
-            points.clear();
-            if (g)
-                AppendGeometry(g, points);
-            SA_Reference<DPoint> shape = out[i];
-            shape.assign(points.data(), points.data() + points.size());
-        }
-        return true;
-    }
+    if (isGeometry)
+        return ReadGeometryTile(item, tile, count, first, next);
     const int field = reader.Field();
     if (type->GetValueClassID() == ValueClassID::VT_String) {
         sequence_array<char>& out = debug_valcast<SharedStr>(item->GetDataObj())->GetDataWrite(tile);

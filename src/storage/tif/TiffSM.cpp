@@ -16,6 +16,7 @@ namespace {
 [[maybe_unused]] const StorageClass* s_RegisteredDirect = TiffDirectSM::GetStaticClass();
 
 using TifTypes = type_list<UInt8, Int8, UInt16, Int16, UInt32, Int32, Float32, Float64>;
+using TifReadTypes = type_list<UInt8, Int8, UInt16, Int16, UInt32, Int32, Float32, Float64, Int64, UInt64>;
 
 void OpenImage(const AbstrStorageManager* manager, TifImp& image) {
     if (!image.Open(manager->GetNameStr(), StorageWriters()))
@@ -62,8 +63,15 @@ bool TiffSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, st
         return true;
     }
     ViewPortInfoEx viewPort(storageHolder, item, tile, true);
-    DispatchValueType<TifTypes>(item, "GridData",
-                                [&]<typename T>(type_tag<T>) { image.ReadCells(TileData<T>(item, tile), viewPort); });
+    if (std::uint32_t bits = PackedBits(item)) {
+        // Packed values come in a byte per cell; cells outside the image are 0.
+        std::vector<UInt8> cells(std::size_t(item->GetAbstrDomainUnit()->GetTileCount(tile)));
+        image.ReadBitCells(cells.data(), bits, 0, viewPort);
+        item->GetDataObj()->SetValuesAsUInt8Array(0, SizeT(cells.size()), cells.data(), tile);
+        return true;
+    }
+    DispatchValueType<TifReadTypes>(
+        item, "GridData", [&]<typename T>(type_tag<T>) { image.ReadCells(TileData<T>(item, tile), viewPort); });
     return true;
 }
 
@@ -71,13 +79,18 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
     if (item != GetGridDataOrSelf(storageHolder))
         return true; // the palette and other items below the holder are not written into the image
     const AbstrUnit* domain = GetCheckedGridDomain(item);
-    // The type is checked before any file is touched, so that a refused write leaves the old files.
-    DispatchValueType<TifTypes>(item, "GridData", [&]<typename T>(type_tag<T>) {
-        std::vector<T> cells = GatherGrid<T>(item);
-        Int32 rows = Int32(domain->GetDimSize(0)), cols = Int32(domain->GetDimSize(1));
-        TifImp::WriteCells(GetNameStr(), StorageWriters(), cells.data(), rows, cols,
-                           domain->GetNrTiles() > 1 ? 256 : 0);
-    });
+    const Int32 tileSize = domain->GetNrTiles() > 1 ? 256 : 0;
+    if (std::uint32_t bits = PackedBits(item)) {
+        std::vector<UInt8> cells = GatherGridBytes(item);
+        TifImp::WriteBitCells(GetNameStr(), StorageWriters(), cells.data(), bits, Int32(domain->GetDimSize(0)),
+                              Int32(domain->GetDimSize(1)), tileSize);
+    } else
+        // The type is checked before any file is touched, so that a refused write leaves the old files.
+        DispatchValueType<TifTypes>(item, "GridData", [&]<typename T>(type_tag<T>) {
+            std::vector<T> cells = GatherGrid<T>(item);
+            Int32 rows = Int32(domain->GetDimSize(0)), cols = Int32(domain->GetDimSize(1));
+            TifImp::WriteCells(GetNameStr(), StorageWriters(), cells.data(), rows, cols, tileSize);
+        });
     if (domain->GetProjection()) {
         try {
             WriteWorldFile(item, WorldFileName(this));

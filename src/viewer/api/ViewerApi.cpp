@@ -11,6 +11,7 @@
 #include "tree/units/AbstrUnit.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/scene/ViewStyles.h"
+#include "viewer/table/TableViewControl.h"
 
 #include <QEvent>
 #include <QResizeEvent>
@@ -104,6 +105,8 @@ KEL_DataView* VWR_DataView_Create(KEL_TreeItem* context, uint32_t style, int32_t
             context->throwItemError("Cannot process ViewDefinition that is a template");
         switch (style) {
         case KEL_VWR_STYLE_MAP: return new GraphDataView(context, store != 0);
+        case KEL_VWR_STYLE_TABLE:
+        case KEL_VWR_STYLE_CONTAINER_TABLE: return new TableDataView(context, store != 0);
         default: return nullptr;
         }
     });
@@ -118,6 +121,7 @@ void VWR_DataView_SetStatusTextFunc(KEL_DataView* view, KEL_ClientHandle client,
 
 void VWR_SetCreateViewActionFunc(KEL_CreateViewActionFunc func) {
     s_CreateViewAction = func;
+    SetTableViewActionFunc(reinterpret_cast<TableViewActionFunc>(func));
 }
 
 bool VWR_DataView_CanContain(KEL_DataView* view, const KEL_TreeItem* item) {
@@ -229,6 +233,7 @@ void VWR_DataView_Destroy(KEL_DataView* view) {
 
 bool VWR_SetAdminMode(bool on) {
     s_AdminMode = on;
+    SetTableAdminMode(on);
     return on;
 }
 

@@ -31,6 +31,9 @@ KEL_EXTERN_C_BEGIN
 /* The view styles of VWR_DataView_Create and the bits of VWR_GetViewStyleFlags (bit = 1 << style). */
 #define KEL_VWR_STYLE_MAP 0u
 #define KEL_VWR_STYLE_TABLE 1u
+#define KEL_VWR_STYLE_CLASSIFICATION 3u
+#define KEL_VWR_STYLE_PALETTE 4u
+#define KEL_VWR_STYLE_CONTAINER_TABLE 7u
 
 typedef void (*KEL_StatusTextFunc)(KEL_ClientHandle client, int32_t kind, const char* text);
 typedef void (*KEL_CreateViewActionFunc)(const KEL_TreeItem* item, const char* action, int32_t a, int32_t b, int32_t c,

@@ -453,6 +453,19 @@ void FeatureLayer::SetLinkEnds(const AbstrDataItem* f1, const AbstrDataItem* f2)
     InvalidateDraw();
 }
 
+WorldRect FeatureLayer::GetSelectionExtent() const {
+    AbstrDataItem* selected = GetSelectionAttr(false);
+    if (!selected)
+        return {};
+    const std::vector<WorldRect>& boxes = Boxes();
+    const std::vector<bool> flags = ReadSelection(selected, SizeT(boxes.size()));
+    WorldRect extent;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        if (flags[i])
+            extent = Union(extent, boxes[i]);
+    return extent;
+}
+
 AbstrDataItem* FeatureLayer::GetSelectionAttr(bool create) const {
     DataView* view = GetDataView();
     return view ? kel::GetSelectionAttr(view->GetContext(), m_FeatureAttr->GetAbstrDomainUnit(), create) : nullptr;

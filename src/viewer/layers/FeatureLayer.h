@@ -36,6 +36,7 @@ public:
     bool SetFocusAt(DPoint world, double tolerance) override;
     QString InfoAt(DPoint world, double tolerance) override;
     bool CanShowSelectedOnly() const override { return true; }
+    WorldRect GetSelectionExtent() const override;
     bool OnCommand(ToolButtonID id) override;
 
     /// Makes a point layer a network: the two attributes over the links give the node at each end.

@@ -92,6 +92,7 @@ void GraphicLayer::FillMenu(MenuData& menu) {
 
 void GraphicLayer::Sync(TreeItem* context, ContextSyncMode mode) {
     GraphicObject::Sync(context, mode);
+    SyncFlag(mode == ContextSyncMode::Store, *this, context, "DetailsVisible", GraphicFlag::FamilyBit0, true);
     if (mode == ContextSyncMode::Store) {
         const AbstrDataItem* source = GetSourceAttr();
         WriteParam<SharedStr>(context, "ThemeAttr", source ? source->GetFullName().AsSharedStr() : SharedStr(""));

@@ -69,6 +69,12 @@ public:
     /// A text about the element at the point, for the status line.
     virtual QString InfoAt(DPoint world, double tolerance);
 
+    /// The world extent of the selected elements; empty when nothing is selected.
+    virtual WorldRect GetSelectionExtent() const { return {}; }
+    /// Whether the legend shows the classes of the layer's active theme.
+    bool DetailsVisible() const { return Has(GraphicFlag::FamilyBit0); }
+    void SetDetailsVisible(bool on) { Set(GraphicFlag::FamilyBit0, on); }
+
     /// Layers hold the smallest and greatest size in pixels at which they show.
     bool SizeAllowsDrawing(double pixelsPerWorldUnit) const;
     void SetPixSizeLimits(double minPix, double maxPix) {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace kel {
@@ -95,22 +96,33 @@ private:
     std::vector<UInt32> m_Table;
 };
 
-/// ANDs the colours of the cells onto the image pixels of `rect`: white cells leave what lies below. Runs of
-/// equal columns take one colour, and a row that maps to the same grid row as the row above reuses its colours.
+/// The cells of one tile of a grid: rows [rows.first, rows.second) and columns [cols.first, cols.second),
+/// counted from the grid's first cell, stored row by row.
+template <typename V>
+struct GridTileCells {
+    const V* cells;
+    std::pair<Int32, Int32> rows, cols;
+};
+
+/// ANDs the colours of the tile's cells onto the image pixels of `rect` that show them: white cells, and pixels of
+/// other tiles, leave what lies below. Runs of equal columns take one colour, and a row that maps to the same grid
+/// row as the row above reuses its colours.
 template <typename V, typename ColorFunc>
 void FillGridRect(QImage& image, const QRect& rect, std::span<const Int32> rowMap, std::span<const Int32> colMap,
-                  const V* cells, SizeT nrCols, const ColorFunc& colorOf) {
+                  const GridTileCells<V>& tile, const ColorFunc& colorOf) {
+    const SizeT nrCols = SizeT(tile.cols.second - tile.cols.first);
     std::vector<UInt32> row(std::size_t(rect.width()));
     Int32 rowInBuffer = -1;
     for (int y = 0; y < rect.height(); ++y) {
         const Int32 r = rowMap[std::size_t(y)];
-        if (r < 0)
+        if (r < tile.rows.first || r >= tile.rows.second)
             continue;
         if (r != rowInBuffer) {
-            const V* cellRow = cells + std::size_t(r) * nrCols;
+            const V* cellRow = tile.cells + std::size_t(r - tile.rows.first) * nrCols;
             for (int x = 0; x < rect.width();) {
                 const Int32 c = colMap[std::size_t(x)];
-                const UInt32 color = c < 0 ? 0xFFFFFFFF : colorOf(cellRow[c]);
+                const UInt32 color =
+                    c < tile.cols.first || c >= tile.cols.second ? 0xFFFFFFFF : colorOf(cellRow[c - tile.cols.first]);
                 do
                     row[std::size_t(x++)] = color;
                 while (x < rect.width() && colMap[std::size_t(x)] == c);

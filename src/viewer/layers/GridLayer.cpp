@@ -2,6 +2,7 @@
 
 #include "core/actors/SuspendTrigger.h"
 #include "core/objects/ValueClass.h"
+#include "operators/lookup/IndexPositions.h"
 #include "spatial/geometry/RingFunctions.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
@@ -36,17 +37,45 @@ CellToDevice GetCellToDevice(const AbstrUnit* grid, const Transformation<double>
             {t.m_Factor.second, t.m_Offset.second, range.first.second, range.second.second - range.first.second}};
 }
 
-template <typename V>
-bool DrawCells(const GridLayer& layer, const AbstrDataItem* attr, GraphDrawer& drawer) {
-    DataReadLock lock(attr, true);
+/// The cell ranges of the grid's tiles, counted from the grid's first cell.
+std::vector<std::pair<std::pair<Int32, Int32>, std::pair<Int32, Int32>>> TileCellRanges(const AbstrUnit* grid) {
+    const IRect range = grid->GetRangeAsIRect();
+    std::vector<std::pair<std::pair<Int32, Int32>, std::pair<Int32, Int32>>> tiles;
+    const UInt32 n = grid->GetNrTiles();
+    for (UInt32 t = 0; t < n; ++t) {
+        const IRect r = n > 1 ? grid->GetTileSizeAsIRect(t) : range;
+        tiles.push_back({{r.first.first - range.first.first, r.second.first - range.first.first},
+                         {r.first.second - range.first.second, r.second.second - range.first.second}});
+    }
+    return tiles;
+}
+
+/// The least and greatest cell of a pixel map, or (0, -1) when no pixel shows a cell.
+std::pair<Int32, Int32> MappedCells(std::span<const Int32> map) {
+    Int32 lo = std::numeric_limits<Int32>::max(), hi = -1;
+    for (Int32 c : map)
+        if (c >= 0) {
+            lo = std::min(lo, c);
+            hi = std::max(hi, c);
+        }
+    return hi < 0 ? std::pair<Int32, Int32>(0, -1) : std::pair<Int32, Int32>(lo, hi);
+}
+
+bool Overlaps(std::pair<Int32, Int32> cells, std::pair<Int32, Int32> tile) {
+    return cells.first <= cells.second && cells.first < tile.second && tile.first <= cells.second;
+}
+
+template <typename V, typename ColorFunc>
+bool DrawCells(const AbstrDataItem* attr, GraphDrawer& drawer, const ColorFunc& colorOf) {
+    DataReadLock lock(attr, false); // tiles are locked one at a time
     const auto* array = debug_valcast<V>(attr->GetRefObj());
     if (!array)
         return false;
-    const auto cells = array->GetDataRead();
-    const CellToDevice map = GetCellToDevice(attr->GetAbstrDomainUnit(), drawer.WorldToDevice());
-    if (map.rows.count <= 0 || map.cols.count <= 0 || SizeT(cells.size()) < SizeT(map.rows.count) * map.cols.count)
+    const AbstrUnit* grid = attr->GetAbstrDomainUnit();
+    const CellToDevice map = GetCellToDevice(grid, drawer.WorldToDevice());
+    if (map.rows.count <= 0 || map.cols.count <= 0)
         return false;
-    const CellColorFunc<V> colorOf(layer.GetActiveTheme());
+    const auto tiles = TileCellRanges(grid);
     QImage& image = drawer.Image();
     const double ratio = image.devicePixelRatio();
     const QPoint origin = drawer.Origin();
@@ -67,7 +96,17 @@ bool DrawCells(const GridLayer& layer, const AbstrDataItem* attr, GraphDrawer& d
                 continue;
             auto rowMap = GridAxisMap(map.rows, r.top(), r.height(), ratio, origin.y());
             auto colMap = GridAxisMap(map.cols, r.left(), r.width(), ratio, origin.x());
-            FillGridRect<V>(image, r, rowMap, colMap, cells.data(), SizeT(map.cols.count), colorOf);
+            const auto rowsShown = MappedCells(rowMap), colsShown = MappedCells(colMap);
+            for (tile_id t = 0; t < tile_id(tiles.size()); ++t) {
+                const auto& [rows, cols] = tiles[t];
+                if (!Overlaps(rowsShown, rows) || !Overlaps(colsShown, cols))
+                    continue;
+                const TileLock tileLock(array, t);
+                const auto cells = array->GetDataRead(tiles.size() > 1 ? t : c_AllTiles);
+                if (SizeT(cells.size()) < SizeT(rows.second - rows.first) * SizeT(cols.second - cols.first))
+                    continue;
+                FillGridRect<V>(image, r, rowMap, colMap, GridTileCells<V>{cells.data(), rows, cols}, colorOf);
+            }
         }
         SuspendTrigger::MarkProgress();
     }
@@ -78,20 +117,78 @@ bool DrawCells(const GridLayer& layer, const AbstrDataItem* attr, GraphDrawer& d
 template <typename... V>
 bool DrawCellsOf(ValueClassID id, const GridLayer& layer, const AbstrDataItem* attr, GraphDrawer& drawer) {
     bool suspended = false;
-    bool done = ((id == value_traits<V>::id ? (suspended = DrawCells<V>(layer, attr, drawer), true) : false) || ...);
+    bool done = ((id == value_traits<V>::id
+                      ? (suspended = DrawCells<V>(attr, drawer, CellColorFunc<V>(layer.GetActiveTheme())), true)
+                      : false) ||
+                 ...);
     if (!done)
         attr->throwItemError("Grid values of this type cannot be drawn");
     return suspended;
 }
 
+/// The colour of an entity index of an indirect grid: that of the entity's value; white, which leaves what lies
+/// below, for an undefined index or one outside the entities.
+template <typename I>
+class EntityColorFunc {
+public:
+    EntityColorFunc(const Theme* theme, const AbstrUnit* entities)
+        : m_Positions(DataPositionsOf(static_cast<const Unit<I>&>(*entities))) {
+        if (theme)
+            for (StoredColor c : theme->GetEntityColors())
+                m_Colors.push_back(ToArgb(c));
+    }
+    UInt32 operator()(I v) const {
+        const UInt32 p = m_Positions(v);
+        return p < m_Colors.size() ? m_Colors[p] : 0xFFFFFFFF;
+    }
+
+private:
+    IndexPositions<I> m_Positions;
+    std::vector<UInt32> m_Colors;
+};
+
+template <typename... I>
+bool DrawIndexCellsOf(const GridLayer& layer, const AbstrDataItem* indexGrid, GraphDrawer& drawer) {
+    const AbstrUnit* entities = indexGrid->GetAbstrValuesUnit();
+    const ValueClassID id = entities->GetValueType()->GetValueClassID();
+    bool suspended = false;
+    bool done =
+        ((id == value_traits<I>::id
+              ? (suspended = DrawCells<I>(indexGrid, drawer, EntityColorFunc<I>(layer.GetActiveTheme(), entities)),
+                 true)
+              : false) ||
+         ...);
+    if (!done)
+        indexGrid->throwItemError("Grid values of this type cannot be drawn");
+    return suspended;
+}
+
+/// The values of an untiled index grid as entity positions, c_NoPosition for none.
+template <typename... I>
+std::vector<UInt32> EntityPositionsOf(const AbstrDataItem* indexGrid) {
+    const AbstrUnit* entities = indexGrid->GetAbstrValuesUnit();
+    const ValueClassID id = entities->GetValueType()->GetValueClassID();
+    std::vector<UInt32> positions;
+    auto read = [&]<typename T>() {
+        PreparedDataReadLock lock(indexGrid, true);
+        const IndexPositions<T> of = DataPositionsOf(static_cast<const Unit<T>&>(*entities));
+        for (const auto& v : debug_valcast<T>(indexGrid->GetRefObj())->GetDataRead())
+            positions.push_back(of(T(v)));
+    };
+    if (!((id == value_traits<I>::id ? (read.template operator()<I>(), true) : false) || ...))
+        indexGrid->throwItemError("Grid values of this type cannot be drawn");
+    return positions;
+}
+
 } // namespace
 
-GridLayer::GridLayer(GraphicObject* owner, const AbstrDataItem* gridAttr) : GraphicLayer(owner, gridAttr) {
+GridLayer::GridLayer(GraphicObject* owner, const AbstrDataItem* themeAttr, const AbstrDataItem* indexGrid)
+    : GraphicLayer(owner, themeAttr), m_IndexGrid(indexGrid) {
     Set(GraphicFlag::Exclusive);
 }
 
 const AbstrUnit* GridLayer::GridUnit() const {
-    return m_ThemeAttr->GetAbstrDomainUnit();
+    return (m_IndexGrid ? m_IndexGrid : m_ThemeAttr)->GetAbstrDomainUnit();
 }
 
 const AbstrUnit* GridLayer::GetWorldCrdUnit() const {
@@ -125,11 +222,11 @@ std::optional<IPoint> GridLayer::CellAt(DPoint world) const {
 }
 
 bool GridLayer::Draw(GraphDrawer& drawer) {
-    if (GridUnit()->GetNrTiles() > 1)
-        m_ThemeAttr->throwItemError("Operation does not support tiled data");
     const ValueClassID id = m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
-    bool suspended = DrawCellsOf<UInt8, Int8, UInt16, Int16, UInt32, Int32, UInt64, Int64, Float32, Float64>(
-        id, *this, m_ThemeAttr, drawer);
+    bool suspended = m_IndexGrid
+                         ? DrawIndexCellsOf<UInt8, UInt16, UInt32>(*this, m_IndexGrid, drawer)
+                         : DrawCellsOf<UInt8, Int8, UInt16, Int16, UInt32, Int32, UInt64, Int64, Float32, Float64>(
+                               id, *this, m_ThemeAttr, drawer);
     if (suspended)
         return true;
     // Cell borders, once cells are large enough to show them.
@@ -185,13 +282,62 @@ void AppendWord(QByteArray& b, std::uint32_t v) {
 } // namespace
 
 bool GridLayer::IsEditable() const {
-    return m_PaintValue && GridUnit()->GetNrTiles() <= 1 &&
+    return m_PaintValue && !m_IndexGrid && GridUnit()->GetNrTiles() <= 1 &&
            m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt8;
 }
 
 AbstrDataItem* GridLayer::GetSelectionAttr(bool create) const {
     DataView* view = GetDataView();
-    return view ? kel::GetSelectionAttr(view->GetContext(), GridUnit(), create) : nullptr;
+    const AbstrUnit* domain = m_IndexGrid ? m_ThemeAttr->GetAbstrDomainUnit() : GridUnit();
+    return view ? kel::GetSelectionAttr(view->GetContext(), domain, create) : nullptr;
+}
+
+std::vector<SizeT> GridLayer::SelectionElements(const std::vector<SizeT>& cells) const {
+    if (!m_IndexGrid)
+        return cells;
+    const std::vector<UInt32> entityOf = EntityPositionsOf<UInt8, UInt16, UInt32>(m_IndexGrid);
+    std::vector<SizeT> entities;
+    for (SizeT cell : cells)
+        if (cell < entityOf.size() && entityOf[cell] != c_NoPosition)
+            entities.push_back(entityOf[cell]);
+    std::sort(entities.begin(), entities.end());
+    entities.erase(std::unique(entities.begin(), entities.end()), entities.end());
+    return entities;
+}
+
+WorldRect GridLayer::GetSelectionExtent() const {
+    if (!GetSelectionAttr(false) || GridUnit()->GetNrTiles() > 1)
+        return {};
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    const Int32 cols = range.second.second - range.first.second;
+    const std::vector<bool> flags = SelectedCells();
+    Int32 r0 = std::numeric_limits<Int32>::max(), c0 = r0, r1 = -1, c1 = -1;
+    for (std::size_t i = 0; i < flags.size(); ++i)
+        if (flags[i]) {
+            const Int32 r = Int32(i / std::size_t(cols)), c = Int32(i % std::size_t(cols));
+            r0 = std::min(r0, r), c0 = std::min(c0, c), r1 = std::max(r1, r), c1 = std::max(c1, c);
+        }
+    if (r1 < 0)
+        return {};
+    const Transformation<double> t = ToWorldTransformation(GridUnit());
+    const DPoint a = t.Apply(DPoint(range.first.first + r0, range.first.second + c0));
+    const DPoint b = t.Apply(DPoint(range.first.first + r1 + 1, range.first.second + c1 + 1));
+    return {{std::min(a.first, b.first), std::min(a.second, b.second)},
+            {std::max(a.first, b.first), std::max(a.second, b.second)}};
+}
+
+std::vector<bool> GridLayer::SelectedCells() const {
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    const SizeT n = SizeT(range.second.first - range.first.first) * SizeT(range.second.second - range.first.second);
+    AbstrDataItem* selected = GetSelectionAttr(false);
+    if (!m_IndexGrid)
+        return ReadSelection(selected, n);
+    const std::vector<bool> entities = ReadSelection(selected, m_ThemeAttr->GetAbstrDomainUnit()->GetCount());
+    const std::vector<UInt32> entityOf = EntityPositionsOf<UInt8, UInt16, UInt32>(m_IndexGrid);
+    std::vector<bool> cells(n, false);
+    for (SizeT i = 0; i < n && i < entityOf.size(); ++i)
+        cells[i] = entityOf[i] < entities.size() && entities[entityOf[i]];
+    return cells;
 }
 
 std::vector<SizeT> GridLayer::CellsWhere(const std::function<bool(DPoint)>& inside) const {
@@ -224,9 +370,13 @@ bool GridLayer::SelectOrPaint(const std::vector<SizeT>& cells, UInt32 eventFlags
         PaintCells(cells, *m_PaintValue);
         return true;
     }
+    // Cells are numbered row by row over the whole grid here, which tiles do not follow; refused before any lock.
+    if (GridUnit()->GetNrTiles() > 1)
+        m_ThemeAttr->throwItemError("Operation does not support tiled data");
     const SelectMode mode = SelectModeOf(eventFlags);
+    const std::vector<SizeT> elements = SelectionElements(cells);
     AbstrDataItem* selected = GetSelectionAttr(true);
-    if (!ApplySelection(selected, cells, mode))
+    if (!ApplySelection(selected, elements, mode))
         return false;
     if (DataView* view = GetDataView())
         view->UpdateOverlay(GetAbsDeviceRect(), GetAbsDeviceRect());
@@ -305,6 +455,9 @@ std::vector<SizeT> District(const AbstrDataItem* attr, Int32 rows, Int32 cols, I
 } // namespace
 
 bool GridLayer::SelectDistrict(DPoint world, UInt32 eventFlags) {
+    // Districts follow cell values; the cells of an indirect grid hold entity indices, not the shown values.
+    if (m_IndexGrid)
+        throwErrorD("SelectRegion", "Districts cannot be selected on a grid of entity indices");
     // The value type is checked before anything is locked or written.
     const ValueClassID id = m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
     if (id != ValueClassID::VT_UInt8 && id != ValueClassID::VT_Int8 && id != ValueClassID::VT_UInt32 &&
@@ -332,10 +485,11 @@ bool GridLayer::SelectDistrict(DPoint world, UInt32 eventFlags) {
 }
 
 bool GridLayer::CopySelectedCells() const {
-    AbstrDataItem* selected = GetSelectionAttr(false);
+    if (GridUnit()->GetNrTiles() > 1)
+        m_ThemeAttr->throwItemError("Operation does not support tiled data");
     const IRect range = GridUnit()->GetRangeAsIRect();
     const Int32 rows = range.second.first - range.first.first, cols = range.second.second - range.first.second;
-    const std::vector<bool> flags = ReadSelection(selected, SizeT(rows) * SizeT(cols));
+    const std::vector<bool> flags = SelectedCells();
     Int32 r0 = rows, c0 = cols, r1 = -1, c1 = -1;
     for (Int32 r = 0; r < rows; ++r)
         for (Int32 c = 0; c < cols; ++c)
@@ -344,11 +498,18 @@ bool GridLayer::CopySelectedCells() const {
             }
     if (r1 < 0)
         return false;
+    // An indirect grid copies the value of the entity that each cell shows.
+    const std::vector<UInt32> entityOf =
+        m_IndexGrid ? EntityPositionsOf<UInt8, UInt16, UInt32>(m_IndexGrid) : std::vector<UInt32>();
     PreparedDataReadLock lock(m_ThemeAttr, true);
     const auto* array = debug_valcast<UInt8>(m_ThemeAttr->GetRefObj());
     if (!array)
         m_ThemeAttr->throwItemError("Only grids of UInt8 values can be copied as cells");
-    const auto cells = array->GetDataRead();
+    const auto values = array->GetDataRead();
+    auto cellValue = [&](std::size_t i) -> UInt8 {
+        const std::size_t at = m_IndexGrid ? (i < entityOf.size() ? entityOf[i] : c_NoPosition) : i;
+        return at < values.size() ? UInt8(values[at]) : c_NoCell;
+    };
     const Int32 h = r1 - r0 + 1, w = c1 - c0 + 1;
     QByteArray block;
     AppendWord(block, std::uint32_t(c_BlockHeader + SizeT(h) * SizeT(w)));
@@ -357,7 +518,7 @@ bool GridLayer::CopySelectedCells() const {
     for (Int32 r = r0; r <= r1; ++r)
         for (Int32 c = c0; c <= c1; ++c) {
             const std::size_t i = std::size_t(r) * cols + c;
-            block.append(char(flags[i] ? cells[i] : c_NoCell));
+            block.append(char(flags[i] ? cellValue(i) : c_NoCell));
         }
     auto* mime = new QMimeData;
     mime->setData(c_CellsMimeType, block);
@@ -407,7 +568,7 @@ bool GridLayer::FillSelectedCells() {
         return false;
     const IRect range = GridUnit()->GetRangeAsIRect();
     const SizeT n = SizeT(range.second.first - range.first.first) * SizeT(range.second.second - range.first.second);
-    const std::vector<bool> flags = ReadSelection(GetSelectionAttr(false), n);
+    const std::vector<bool> flags = SelectedCells();
     std::vector<SizeT> cells;
     for (SizeT i = 0; i < n; ++i)
         if (flags[i])
@@ -444,11 +605,11 @@ bool GridLayer::OnCommand(ToolButtonID id) {
 void GridLayer::DrawOverlay(QPainter& painter) const {
     AbstrDataItem* selected = GetSelectionAttr(false);
     DataView* view = GetDataView();
-    if (!selected || !view)
+    if (!selected || !view || GridUnit()->GetNrTiles() > 1)
         return;
     const IRect range = GridUnit()->GetRangeAsIRect();
     const Int32 rows = range.second.first - range.first.first, cols = range.second.second - range.first.second;
-    const std::vector<bool> flags = ReadSelection(selected, SizeT(rows) * SizeT(cols));
+    const std::vector<bool> flags = SelectedCells();
     // One mask image of the cells, built row by row, stretched over the grid's place on the map.
     QImage mask(cols, rows, QImage::Format_ARGB32);
     for (Int32 r = 0; r < rows; ++r) {

@@ -9,8 +9,9 @@ namespace kel {
 
 class GridLayer : public GraphicLayer {
 public:
-    /// The attribute's domain is a grid: a unit of points with a range.
-    GridLayer(GraphicObject* owner, const AbstrDataItem* gridAttr);
+    /// The attribute's domain is a grid: a unit of points with a range. With an index grid the layer is an indirect
+    /// grid: the attribute is defined per entity, and each cell of the index grid holds the entity it shows.
+    GridLayer(GraphicObject* owner, const AbstrDataItem* themeAttr, const AbstrDataItem* indexGrid = nullptr);
 
     LayerKind GetKind() const override { return LayerKind::Grid; }
     WorldRect GetWorldExtent() const override;
@@ -35,9 +36,13 @@ public:
     bool SelectCircle(DPoint centre, double radius, UInt32 eventFlags) override;
     bool SelectPolygon(const std::vector<DPoint>& ring, UInt32 eventFlags) override;
     bool SelectAll(bool all) override;
+    WorldRect GetSelectionExtent() const override;
     bool SelectDistrict(DPoint world, UInt32 eventFlags) override;
     bool OnCommand(ToolButtonID id) override;
+    /// The selection over the cells, or over the entities of an indirect grid.
     AbstrDataItem* GetSelectionAttr(bool create) const;
+    /// The grid of entity indices of an indirect grid; null for a direct one.
+    const AbstrDataItem* GetIndexGrid() const { return m_IndexGrid; }
 
     /// The values of the selected cells as a clipboard block: a header of five 32-bit numbers (length, first
     /// row, first column, end row, end column) and a byte per cell of the selection's bounding rectangle, 255
@@ -60,6 +65,12 @@ private:
     std::vector<SizeT> CellsWhere(const std::function<bool(DPoint)>& inside) const;
     bool SelectOrPaint(const std::vector<SizeT>& cells, UInt32 eventFlags);
     void PaintCells(const std::vector<SizeT>& cells, UInt8 value);
+    /// The cells as elements of the selection: themselves, or the distinct entities they show.
+    std::vector<SizeT> SelectionElements(const std::vector<SizeT>& cells) const;
+    /// Whether each cell is selected.
+    std::vector<bool> SelectedCells() const;
+
+    const AbstrDataItem* m_IndexGrid = nullptr;
     std::optional<UInt8> m_PaintValue;
 };
 

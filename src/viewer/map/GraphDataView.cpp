@@ -9,8 +9,10 @@
 #include "viewer/layers/WorldCoords.h"
 #include "viewer/map/ExportInfo.h"
 #include "viewer/map/Legend.h"
+#include "viewer/map/Overview.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
+#include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
 
 #include <QApplication>
@@ -55,6 +57,33 @@ LayerKind FeatureKindOf(const AbstrDataItem* featureAttr) {
     }
 }
 
+/// The item or the first along its chain of referred items whose DialogType is "map".
+const TreeItem* FindMapItem(const TreeItem* item) {
+    static const TokenID s_DialogType("DialogType");
+    // The chain is short; the bound only guards against a cycle.
+    for (int step = 0; item && step < 64; ++step) {
+        const SharedStr type = item->ReadPropertyText(s_DialogType);
+        if (type.IsDefined() && QString::fromUtf8(type.c_str()).compare("map", Qt::CaseInsensitive) == 0)
+            return item;
+        const TreeItem* next = item->GetReferredItem();
+        item = next == item ? nullptr : next;
+    }
+    return nullptr;
+}
+
+/// The data item that the DialogData property of the item names: the text up to the first ';', relative to it.
+const AbstrDataItem* GetDialogDataAttr(const TreeItem* item) {
+    static const TokenID s_DialogData("DialogData");
+    const SharedStr text = item->ReadPropertyText(s_DialogData);
+    if (!text.IsDefined())
+        return nullptr;
+    const QString path = QString::fromUtf8(text.c_str()).section(';', 0, 0).trimmed();
+    if (path.isEmpty())
+        return nullptr;
+    const TreeItem* found = item->FindItem(TokenID(path.toUtf8().constData()));
+    return found && found->IsDataItem() ? static_cast<const AbstrDataItem*>(found) : nullptr;
+}
+
 } // namespace
 
 std::optional<LayerInfo> GetLayerInfo(const AbstrDataItem* item) {
@@ -65,8 +94,59 @@ std::optional<LayerInfo> GetLayerInfo(const AbstrDataItem* item) {
         return LayerInfo{FeatureKindOf(item), item, nullptr, WorldUnitOf(item->GetAbstrValuesUnit())};
     if (const AbstrDataItem* feature = FindFeatureAttr(item))
         return LayerInfo{FeatureKindOf(feature), feature, item, WorldUnitOf(feature->GetAbstrValuesUnit())};
+    // A map item of the item or of its domain names a grid of the domain's entities: an indirect grid.
+    const TreeItem* map = FindMapItem(item);
+    if (!map)
+        map = FindMapItem(domain);
+    if (const AbstrDataItem* indexGrid = map ? GetDialogDataAttr(map) : nullptr;
+        indexGrid && IsGridDomain(indexGrid->GetAbstrDomainUnit()) && indexGrid->GetAbstrValuesUnit() == domain)
+        return LayerInfo{LayerKind::Grid, indexGrid, item, WorldUnitOf(indexGrid->GetAbstrDomainUnit())};
     return std::nullopt;
 }
+
+namespace {
+
+/// A layer for the item that the information describes, with a theme for its values.
+std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const LayerInfo& info) {
+    std::unique_ptr<GraphicLayer> layer;
+    if (info.kind == LayerKind::Grid)
+        layer = std::make_unique<GridLayer>(&layers, info.themeAttr,
+                                            info.featureAttr != info.themeAttr ? info.featureAttr : nullptr);
+    else
+        layer = std::make_unique<FeatureLayer>(&layers, info.kind, info.featureAttr);
+    const bool isText = info.themeAttr && info.themeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() ==
+                                              ValueClassID::VT_String;
+    if (isText)
+        layer->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, info.themeAttr));
+    else if (info.themeAttr) {
+        const AspectNr aspect = info.kind == LayerKind::Point ? AspectNr::SymbolColor
+                                : info.kind == LayerKind::Arc ? AspectNr::PenColor
+                                                              : AspectNr::BrushColor;
+        layer->SetTheme(Theme::CreateThemeForAttribute(aspect, info.themeAttr));
+    }
+    return layer;
+}
+
+/// The data items that the DialogData of the world unit names, separated by ';' and found relative to the unit;
+/// names that find nothing, the added item itself or no data item are skipped.
+std::vector<const AbstrDataItem*> BackgroundItems(const AbstrUnit* worldUnit, const AbstrDataItem* added) {
+    std::vector<const AbstrDataItem*> items;
+    if (!worldUnit)
+        return items;
+    static const TokenID s_DialogData("DialogData");
+    const SharedStr text = worldUnit->ReadPropertyText(s_DialogData);
+    if (!text.IsDefined())
+        return items;
+    for (const QString& name : QString::fromUtf8(text.c_str()).split(';', Qt::SkipEmptyParts)) {
+        const QString path = name.trimmed();
+        const TreeItem* found = path.isEmpty() ? nullptr : worldUnit->FindItem(TokenID(path.toUtf8().constData()));
+        if (found && found != added && found->IsDataItem())
+            items.push_back(static_cast<const AbstrDataItem*>(found));
+    }
+    return items;
+}
+
+} // namespace
 
 MapControl::MapControl(DataView* view) : LayoutContainer(nullptr, Qt::Horizontal), m_View(view) {
     Set(GraphicFlag::PaintsWholeArea);
@@ -76,7 +156,38 @@ MapControl::MapControl(DataView* view) : LayoutContainer(nullptr, Qt::Horizontal
     m_Legend = legend.get();
     InsertEntry(std::move(legend));
     InsertEntry(std::move(port));
+    m_Overview = static_cast<OverviewPort*>(InsertEntry(std::make_unique<OverviewPort>(this)));
+    m_Overview->SetIsVisible(false);
     m_Port->SetActive(true);
+    m_Port->SetViewChangedFunc([this] {
+        if (m_Rect && m_Overview->IsVisible()) {
+            m_Rect->UpdateRoi();
+            m_Overview->InvalidateDraw();
+        }
+    });
+}
+
+void MapControl::ShowOverview(bool on) {
+    if (on && !m_Rect) {
+        LayerSet& layers = m_Overview->GetLayerSet();
+        m_Rect =
+            static_cast<GraphicRect*>(layers.InsertEntry(std::make_unique<GraphicRect>(&layers, *m_Port, *m_Overview)));
+    }
+    if (m_Overview->IsVisible() == on)
+        return;
+    m_Overview->SetIsVisible(on);
+    Arrange();
+    if (on && m_Rect)
+        m_Rect->UpdateRoi();
+    InvalidateDraw();
+}
+
+void MapControl::AddOverviewLayer(const LayerInfo& info) {
+    LayerSet& layers = m_Overview->GetLayerSet();
+    // Beneath the rectangle, which stays on top.
+    const SizeT at = m_Rect ? layers.FindEntry(m_Rect) : layers.NrEntries();
+    layers.InsertEntry(MakeLayer(layers, info), at);
+    m_Overview->SetWorldCrdUnit(info.worldUnit);
 }
 
 bool MapControl::OnCommand(ToolButtonID id) {
@@ -100,8 +211,46 @@ bool MapControl::OnCommand(ToolButtonID id) {
         QApplication::clipboard()->setImage(image);
         return true;
     }
+    case ToolButtonID::LayoutMapOnly:
+    case ToolButtonID::LayoutMapAndLegend:
+    case ToolButtonID::LayoutMapOverviewAndLegend: {
+        const bool legend = id != ToolButtonID::LayoutMapOnly;
+        if (m_Legend->IsVisible() != legend) {
+            m_Legend->SetIsVisible(legend);
+            Arrange();
+            InvalidateDraw();
+        }
+        ShowOverview(id == ToolButtonID::LayoutMapOverviewAndLegend);
+        return true;
+    }
+    case ToolButtonID::DetailsAll:
+    case ToolButtonID::DetailsActive:
+    case ToolButtonID::DetailsNone:
+        m_Port->SetDetailsVisible(id);
+        m_Legend->Arrange();
+        m_Legend->InvalidateDraw();
+        return true;
     default: return m_Port->OnCommand(id);
     }
+}
+
+CommandState MapControl::GetCommandState(ToolButtonID id) const {
+    switch (id) {
+    case ToolButtonID::CopyLegend:
+    case ToolButtonID::LayoutMapOnly:
+    case ToolButtonID::LayoutMapAndLegend:
+    case ToolButtonID::LayoutMapOverviewAndLegend: return CommandState::Enabled;
+    default: return m_Port->GetCommandState(id);
+    }
+}
+
+bool MapControl::OnKeyDown(UInt32 key) {
+    const UInt32 ctrl = UInt32(KeyBit::Ctrl);
+    if (key == (ctrl | Qt::Key_G))
+        return OnCommand(ToolButtonID::CopyLegend);
+    if (key == (ctrl | Qt::Key_C) && OnCommand(ToolButtonID::CopyView))
+        return true;
+    return m_Port->OnKeyDown(key);
 }
 
 void MapControl::Sync(TreeItem* context, ContextSyncMode mode) {
@@ -122,6 +271,12 @@ GraphDataView::GraphDataView(TreeItem* context, bool store) : DataView(context) 
 }
 
 void GraphDataView::RestoreLayers() {
+    // The stored layers include the background layers: adding the first one must not bring them again.
+    m_Restoring = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_Restoring};
     TreeItem* portContext = GetViewPort().GetContext();
     const TreeItem* layers = portContext ? portContext->GetSubTreeItemByID(TokenID("LayerSet")) : nullptr;
     if (!layers)
@@ -202,20 +357,21 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
                 return true;
             }
     }
-    std::unique_ptr<GraphicLayer> layer;
-    if (info->kind == LayerKind::Grid)
-        layer = std::make_unique<GridLayer>(&layers, info->featureAttr);
-    else
-        layer = std::make_unique<FeatureLayer>(&layers, info->kind, info->featureAttr);
-    if (isText)
-        layer->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, info->themeAttr));
-    else if (info->themeAttr) {
-        const AspectNr aspect = info->kind == LayerKind::Point ? AspectNr::SymbolColor
-                                : info->kind == LayerKind::Arc ? AspectNr::PenColor
-                                                               : AspectNr::BrushColor;
-        layer->SetTheme(Theme::CreateThemeForAttribute(aspect, info->themeAttr));
-    }
-    GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(std::move(layer)));
+    // The first layer of a map brings the background layers that its world unit names, drawn beneath it.
+    // The overview shows them as well, with the main map's area on top.
+    bool hasBackground = false;
+    if (first)
+        for (const AbstrDataItem* background : BackgroundItems(info->worldUnit, item))
+            if (auto backgroundInfo = GetLayerInfo(background);
+                backgroundInfo && backgroundInfo->worldUnit == info->worldUnit) {
+                if (!m_Restoring)
+                    layers.InsertEntry(MakeLayer(layers, *backgroundInfo));
+                GetMapControl().AddOverviewLayer(*backgroundInfo);
+                hasBackground = true;
+            }
+    if (hasBackground)
+        GetMapControl().ShowOverview(true);
+    GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(MakeLayer(layers, *info)));
     layers.SetActiveLayer(added);
     port.SetWorldCrdUnit(info->worldUnit);
     GetMapControl().GetLegend().SyncWithLayers();

@@ -6,7 +6,9 @@
 
 namespace kel {
 
+class GraphicRect;
 class LayerControlSet;
+class OverviewPort;
 class ViewPort;
 
 /// What a map layer for an item would be: its kind, the geometry and the values to colour by.
@@ -27,7 +29,16 @@ public:
     DataView* GetDataView() const override { return m_View; }
     ViewPort& GetViewPort() const { return *m_Port; }
     LayerControlSet& GetLegend() const { return *m_Legend; }
+    OverviewPort& GetOverview() const { return *m_Overview; }
+    /// The main map's area in the overview; null until the overview was first shown.
+    GraphicRect* GetOverviewRect() const { return m_Rect; }
+    /// Shows or hides the overview; shown, it gets its rectangle and follows the main map.
+    void ShowOverview(bool on);
+    /// Background layers of the overview, beneath its rectangle.
+    void AddOverviewLayer(const LayerInfo& info);
     bool OnCommand(ToolButtonID id) override;
+    CommandState GetCommandState(ToolButtonID id) const override;
+    bool OnKeyDown(UInt32 key) override;
     /// The view port keeps its settings in the sub-item "ViewPort"; the legend's visibility is not stored.
     void Sync(TreeItem* context, ContextSyncMode mode) override;
 
@@ -35,6 +46,8 @@ private:
     DataView* m_View;
     ViewPort* m_Port;
     LayerControlSet* m_Legend;
+    OverviewPort* m_Overview;
+    GraphicRect* m_Rect = nullptr;
 };
 
 class GraphDataView : public DataView {
@@ -53,6 +66,7 @@ protected:
 private:
     /// Adds the layers that a stored view names; unknown classes, empty or missing items are skipped.
     void RestoreLayers();
+    bool m_Restoring = false;
 };
 
 } // namespace kel

@@ -13,7 +13,8 @@ int LayerControl::PreferredExtent(Qt::Orientation axis) const {
     if (axis != Qt::Vertical)
         return 0;
     const Theme* theme = m_Layer->GetActiveTheme();
-    const int rows = theme && theme->IsClassified() ? int(theme->GetClassification().size()) : 0;
+    const int rows =
+        theme && theme->IsClassified() && m_Layer->DetailsVisible() ? int(theme->GetClassification().size()) : 0;
     return HeaderHeight() + rows * RowHeight() + c_Margin;
 }
 
@@ -30,7 +31,7 @@ bool LayerControl::Draw(GraphDrawer& drawer) {
         p.drawLine(area.left() + c_Margin, area.top() + HeaderHeight() - 2, area.right() - c_Margin,
                    area.top() + HeaderHeight() - 2);
     const Theme* theme = m_Layer->GetActiveTheme();
-    if (theme && theme->IsClassified()) {
+    if (theme && theme->IsClassified() && m_Layer->DetailsVisible()) {
         const Classification& c = theme->GetClassification();
         p.setFont(GetFont(FontFace::Default, c_FontSmall));
         for (SizeT i = 0; i < c.size(); ++i) {

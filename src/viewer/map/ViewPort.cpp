@@ -71,9 +71,14 @@ void ViewPort::UpdateTransformation() {
     const double midRow = 0.5 * (m_ROI.first.first + m_ROI.second.first);
     const double midCol = 0.5 * (m_ROI.first.second + m_ROI.second.second);
     // North up: device y grows as the world row coordinate falls.
-    m_WorldToDevice = Transformation<double>(
+    const Transformation<double> t(
         {area.top() + 0.5 * area.height() + scale * midRow, area.left() + 0.5 * area.width() - scale * midCol},
         {-scale, scale});
+    if (t == m_WorldToDevice)
+        return;
+    m_WorldToDevice = t;
+    if (m_ViewChanged)
+        m_ViewChanged();
 }
 
 DPoint ViewPort::DeviceToWorld(QPointF device) const {
@@ -107,6 +112,53 @@ void ViewPort::Pan(QPoint offset) {
         m_ScaleBar->InvalidateDraw();
         view->OnScrolled();
     }
+}
+
+void ViewPort::ZoomActiveLayer() {
+    if (GraphicLayer* layer = m_Layers->GetActiveLayer())
+        if (const WorldRect extent = layer->GetWorldExtent(); !IsEmptyRect(extent))
+            SetROI(extent);
+}
+
+void ViewPort::ZoomSelectedObjects() {
+    if (GraphicLayer* layer = m_Layers->GetActiveLayer())
+        if (const WorldRect extent = layer->GetSelectionExtent(); !IsEmptyRect(extent))
+            SetROI(extent);
+}
+
+void ViewPort::SetDetailsVisible(ToolButtonID which) {
+    GraphicLayer* active = m_Layers->GetActiveLayer();
+    for (SizeT i = 0; i < m_Layers->NrEntries(); ++i)
+        if (GraphicLayer* layer = m_Layers->GetLayer(i))
+            layer->SetDetailsVisible(which == ToolButtonID::DetailsAll ||
+                                     (which == ToolButtonID::DetailsActive && layer == active));
+}
+
+void ViewPort::UpdateNeedle(QPoint device) {
+    if (!m_ShowNeedle)
+        return;
+    DataView* view = GetDataView();
+    const QRect area = GetAbsDeviceRect();
+    const std::optional<QPoint> old = m_NeedlePoint;
+    m_NeedlePoint =
+        QPoint(std::clamp(device.x(), area.left(), area.right()), std::clamp(device.y(), area.top(), area.bottom()));
+    if (!view)
+        return;
+    // Only the two lines change: the rows and columns that they cross now and crossed before.
+    for (const std::optional<QPoint>& p : {old, m_NeedlePoint})
+        if (p) {
+            view->UpdateOverlay(QRect(area.left(), p->y(), area.width(), 1), QRect());
+            view->UpdateOverlay(QRect(p->x(), area.top(), 1, area.height()), QRect());
+        }
+}
+
+void ViewPort::DrawOverlay(QPainter& painter) const {
+    if (!m_ShowNeedle || !m_NeedlePoint)
+        return;
+    const QRect area = GetAbsDeviceRect();
+    painter.setPen(Qt::white);
+    painter.drawLine(area.left(), m_NeedlePoint->y(), area.right(), m_NeedlePoint->y());
+    painter.drawLine(m_NeedlePoint->x(), area.top(), m_NeedlePoint->x(), area.bottom());
 }
 
 void ViewPort::ZoomOneCellToOnePixel(const GridLayer& layer) {
@@ -148,6 +200,7 @@ bool ViewPort::MouseEvent(EventInfo& event) {
         }
     }
     if (HasEvent(event.flags, EventID::MouseMove)) {
+        UpdateNeedle(event.point);
         const DPoint w = DeviceToWorld(event.point);
         view->SetStatusText(QStringLiteral("X: %1  Y: %2").arg(w.second, 0, 'f', 2).arg(w.first, 0, 'f', 2));
         return false;
@@ -190,6 +243,11 @@ bool ViewPort::MouseEvent(EventInfo& event) {
 }
 
 bool ViewPort::OnKeyDown(UInt32 key) {
+    const UInt32 ctrl = UInt32(KeyBit::Ctrl);
+    if (key == (ctrl | Qt::Key_F))
+        return OnCommand(ToolButtonID::ZoomSelected);
+    if (key == (ctrl | Qt::Key_Y))
+        return OnCommand(ToolButtonID::ZoomActiveLayer);
     const QRect area = GetAbsDeviceRect();
     const int stepX = area.width() / 4, stepY = area.height() / 4;
     switch (key) {
@@ -218,12 +276,31 @@ bool ViewPort::OnCommand(ToolButtonID id) {
             return layer->OnCommand(id);
         return false;
     case ToolButtonID::ZoomAllLayers: ZoomAll(); return true;
+    case ToolButtonID::ZoomActiveLayer: ZoomActiveLayer(); return true;
+    case ToolButtonID::ZoomSelected: ZoomSelectedObjects(); return true;
+    case ToolButtonID::NeedleOn:
+    case ToolButtonID::NeedleOff:
+        if (m_ShowNeedle != (id == ToolButtonID::NeedleOn)) {
+            m_ShowNeedle = id == ToolButtonID::NeedleOn;
+            if (DataView* view = GetDataView())
+                view->UpdateOverlay(GetAbsDeviceRect(), GetAbsDeviceRect());
+            if (!m_ShowNeedle)
+                m_NeedlePoint.reset();
+        }
+        return true;
+    case ToolButtonID::ScaleBarOn:
+    case ToolButtonID::ScaleBarOff:
+        m_ScaleBar->InvalidateDraw();
+        m_ScaleBar->SetIsVisible(id == ToolButtonID::ScaleBarOn);
+        m_ScaleBar->InvalidateDraw();
+        return true;
     case ToolButtonID::Export: ExportFullContents(*this); return true;
     case ToolButtonID::ZoomIn1: ZoomAt(GetAbsDeviceRect().center(), 2); return true;
     case ToolButtonID::ZoomOut1: ZoomAt(GetAbsDeviceRect().center(), 0.5); return true;
     case ToolButtonID::ZoomIn2:
     case ToolButtonID::ZoomOut2:
     case ToolButtonID::Pan:
+    case ToolButtonID::NoTool:
     case ToolButtonID::Info:
     case ToolButtonID::SelectObject:
     case ToolButtonID::SelectRect:
@@ -239,12 +316,25 @@ CommandState ViewPort::GetCommandState(ToolButtonID id) const {
     case ToolButtonID::ZoomIn2:
     case ToolButtonID::ZoomOut2:
     case ToolButtonID::Pan:
+    case ToolButtonID::NoTool:
     case ToolButtonID::Info:
     case ToolButtonID::SelectObject:
     case ToolButtonID::SelectRect:
     case ToolButtonID::SelectCircle:
     case ToolButtonID::SelectPolygon:
     case ToolButtonID::SelectDistrict: return m_Tool == id ? CommandState::Down : CommandState::Up;
+    case ToolButtonID::NeedleOn:
+    case ToolButtonID::NeedleOff:
+        return m_ShowNeedle == (id == ToolButtonID::NeedleOn) ? CommandState::Down : CommandState::Up;
+    case ToolButtonID::ScaleBarOn:
+    case ToolButtonID::ScaleBarOff:
+        return m_ScaleBar->IsVisible() == (id == ToolButtonID::ScaleBarOn) ? CommandState::Down : CommandState::Up;
+    case ToolButtonID::ZoomActiveLayer:
+        return m_Layers->GetActiveLayer() ? CommandState::Enabled : CommandState::Disabled;
+    case ToolButtonID::ZoomSelected:
+    case ToolButtonID::DetailsAll:
+    case ToolButtonID::DetailsActive:
+    case ToolButtonID::DetailsNone:
     case ToolButtonID::ZoomAllLayers:
     case ToolButtonID::ZoomIn1:
     case ToolButtonID::Export:

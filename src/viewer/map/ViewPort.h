@@ -7,6 +7,9 @@
 
 #include <QImage>
 
+#include <functional>
+#include <optional>
+
 namespace kel {
 
 class GridLayer;
@@ -40,8 +43,21 @@ public:
     /// Moves the contents by a device offset, as the mouse drags them.
     void Pan(QPoint offset);
     void ZoomOneCellToOnePixel(const GridLayer& layer);
+    /// Fits the extent of the active layer, or of its selected elements; nothing without one, or when it is empty.
+    void ZoomActiveLayer();
+    void ZoomSelectedObjects();
+    /// Shows the legend classes of every layer, of the active layer only, or of none.
+    void SetDetailsVisible(ToolButtonID which);
+
+    /// The needle: two lines through the mouse position across the port, while it is shown.
+    bool ShowsNeedle() const { return m_ShowNeedle; }
+    void UpdateNeedle(QPoint device);
+    void DrawOverlay(QPainter& painter) const override;
     /// Draws the layers of a world rectangle into the whole image, as the tile export does.
     void DrawWorldRect(QImage& image, const WorldRect& world);
+
+    /// Called whenever the transformation changes: the overview follows the main map through it.
+    void SetViewChangedFunc(std::function<void()> func) { m_ViewChanged = std::move(func); }
 
     /// From world (row, col) to device (y, x) in the view's client pixels.
     const Transformation<double>& WorldToDevice() const { return m_WorldToDevice; }
@@ -78,6 +94,9 @@ private:
     double m_MinSize = c_DefaultMinSize;
     Transformation<double> m_WorldToDevice;
     ToolButtonID m_Tool = ToolButtonID::ZoomIn2;
+    std::function<void()> m_ViewChanged;
+    bool m_ShowNeedle = false;
+    std::optional<QPoint> m_NeedlePoint;
 };
 
 } // namespace kel

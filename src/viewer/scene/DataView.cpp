@@ -5,6 +5,7 @@
 #include "core/errors/KelException.h"
 #include "tree/items/TreeItem.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/table/TextEditState.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -86,6 +87,12 @@ void DataView::IdleTickBody() {
                 break;
         }
     });
+}
+
+TextEditState& DataView::GetTextEditState() {
+    if (!m_TextEdit)
+        m_TextEdit = std::make_unique<TextEditState>();
+    return *m_TextEdit;
 }
 
 DataView::MenuChooser DataView::SetMenuChooser(MenuChooser chooser) {

@@ -18,6 +18,7 @@ class QEvent;
 namespace kel {
 
 class AbstrDataItem;
+class TextEditState;
 class TreeItem;
 
 using StatusTextFunc = void (*)(std::uintptr_t clientHandle, std::int32_t kind, const char* text);
@@ -85,6 +86,9 @@ public:
     using MenuChooser = int (*)(const MenuData& menu);
     static MenuChooser SetMenuChooser(MenuChooser chooser);
 
+    /// The one in-place text edit of the view.
+    TextEditState& GetTextEditState();
+
     /// Every view that got at least one event, for the idle update of the host.
     static std::vector<DataView*>& ViewList();
     /// One tick of the viewer's own timer, which keeps views drawing while a menu of theirs is open: updates the
@@ -107,6 +111,7 @@ private:
 
     TreeItem* m_Context;
     QPointer<QWidget> m_Window;
+    std::unique_ptr<TextEditState> m_TextEdit; ///< outlives the contents, whose controls it may name
     std::unique_ptr<MovableObject> m_Contents;
     QImage m_Image;
     QSize m_Size;

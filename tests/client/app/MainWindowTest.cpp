@@ -1,93 +1,219 @@
-#include "client/app/MainWindow.h"
-#include "client/app/KelSession.h"
-#include "client/app/UserMessage.h"
+#include "ClientTestSupport.h"
+
+#include "client/app/Startup.h"
 #include "client/tree/ItemTreeModel.h"
+#include "client/tree/ItemTreeView.h"
 
-#include "support/SourceFolder.h"
-#include "support/TempFolder.h"
-
-#include <QApplication>
-#include <QTreeView>
-
-#include <gtest/gtest.h>
-
-#include <clocale>
+#include <QListWidget>
+#include <QMenuBar>
 
 namespace kel::test {
 namespace {
 
-QApplication& App() {
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_KelGuiLib";
-        static char* argv[] = {name, nullptr};
-        auto* a = new QApplication(argc, argv);
-        std::setlocale(LC_NUMERIC, "C");
-        return a;
-    }();
-    return *app;
+using MainWindowTest = ClientTest;
+
+QModelIndex Child(ItemTreeModel* model, const QModelIndex& parent, const QString& name) {
+    for (int row = 0; row != model->rowCount(parent); ++row)
+        if (model->index(row, 0, parent).data().toString() == name)
+            return model->index(row, 0, parent);
+    return {};
 }
 
-class MainWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        App();
-        m_Session = std::make_unique<KelSession>(QString::fromStdString((SourceFolder() / "src/syntax").string()));
-        m_Window = std::make_unique<MainWindow>(*m_Session);
-        m_Session->SetErrorSink([this](const QString& text) { m_Errors << text; });
-        m_PreviousSink = SetUserMessageSink([this](const QString& text) { m_Messages << text; });
-        m_Window->show();
-    }
-    void TearDown() override {
-        m_Window.reset();
-        m_Session.reset();
-        SetUserMessageSink(m_PreviousSink);
-    }
-
-    TempFolder m_Folder;
-    std::unique_ptr<KelSession> m_Session;
-    std::unique_ptr<MainWindow> m_Window;
-    QStringList m_Errors, m_Messages;
-    UserMessageSink m_PreviousSink;
-};
-
-TEST_F(MainWindowTest, OpensAConfigurationAndShowsItsTree) {
-    m_Folder.Write(
-        "mwModel.kel",
-        "container mwModel {\n"
-        "  unit<UInt32> mwRegion: nrofrows = 3;\n"
-        "  container mwData { attribute<Float64> mwValue (mwRegion): Expr = \"Float64(id(mwRegion)) * 2.0\"; }\n"
-        "}\n");
-    ASSERT_TRUE(m_Window->OpenConfiguration(QString::fromStdString(m_Folder / "mwModel.kel"), {}, true))
-        << (m_Errors + m_Messages).join("\n").toStdString();
+TEST_F(MainWindowTest, OpensAConfigurationAndFetchesItsTreeLazily) {
+    ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel))) << (m_Errors + m_Messages).join("\n").toStdString();
     EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
     ItemTreeModel* model = m_Window->TreeModel();
     QModelIndex root = model->index(0, 0);
     ASSERT_TRUE(root.isValid());
     EXPECT_EQ(root.data().toString(), "mwModel");
-    // The root is expanded and its sub-items fetched.
     EXPECT_TRUE(m_Window->TreeView()->isExpanded(root));
-    ASSERT_EQ(model->rowCount(root), 2);
-    QModelIndex data = model->index(1, 0, root);
-    EXPECT_EQ(data.data().toString(), "mwData");
-    // The children of a node come only when asked for.
+    EXPECT_EQ(m_Window->State().CurrentItem(), m_Window->Root());
+    // Outside administrator mode the hidden container and the added settings containers have no node.
+    QStringList names;
+    for (int row = 0; row != model->rowCount(root); ++row)
+        names << model->index(row, 0, root).data().toString();
+    EXPECT_EQ(names, QStringList({"mwRegion", "mwData"}));
+
+    QModelIndex data = Child(model, root, "mwData");
     EXPECT_EQ(model->rowCount(data), 0);
     EXPECT_TRUE(model->hasChildren(data));
     m_Window->TreeView()->expand(data);
-    ASSERT_EQ(model->rowCount(data), 1);
-    EXPECT_EQ(model->index(0, 0, data).data().toString(), "mwValue");
-    EXPECT_TRUE(m_Window->windowTitle().endsWith("mwModel.kel"));
+    EXPECT_EQ(model->rowCount(data), 3);
+    // Collapsing drops the children; expanding again asks the library again.
+    m_Window->TreeView()->collapse(data);
+    EXPECT_EQ(model->rowCount(data), 0);
+    EXPECT_TRUE(model->hasChildren(data));
+    m_Window->TreeView()->expand(data);
+    EXPECT_EQ(model->rowCount(data), 3);
+
+    EXPECT_EQ(m_Window->windowTitle(), "KELClient - mwModel.kel");
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: <Default Desktop>");
+    EXPECT_EQ(m_Settings->GetString(SettingText::LastConfigFile), QString::fromStdString(m_Folder / "mwModel.kel"));
+    ASSERT_FALSE(m_Window->Recent().Files().isEmpty());
+    EXPECT_EQ(m_Window->Recent().Files().front(), QString::fromStdString(m_Folder / "mwModel.kel"));
 }
 
-TEST_F(MainWindowTest, ReportsAConfigurationThatDoesNotLoad) {
-    m_Folder.Write("mwBad.kel", "container mwBad { unit<uint32> ; }\n");
-    EXPECT_FALSE(m_Window->OpenConfiguration(QString::fromStdString(m_Folder / "mwBad.kel"), {}, true));
+TEST_F(MainWindowTest, ReportsAConfigurationThatDoesNotLoadAndKeepsNoTree) {
+    EXPECT_FALSE(Open(Write("mwBad.kel", "container mwBad { unit<uint32> ; }\n")));
     EXPECT_EQ(m_Window->Root(), nullptr);
     EXPECT_FALSE(m_Errors.isEmpty());
     ASSERT_FALSE(m_Messages.isEmpty());
     EXPECT_TRUE(m_Messages.back().startsWith("Error loading configuration "));
     EXPECT_FALSE(m_Window->TreeModel()->index(0, 0).isValid());
+    EXPECT_EQ(m_Window->State().CurrentItem(), nullptr);
+
+    m_Messages.clear();
+    EXPECT_FALSE(Open(QString::fromStdString(m_Folder / "nowhere/x.kel")));
+    EXPECT_EQ(m_Messages, QStringList({"Error finding dir for configuration " +
+                                       QString::fromStdString(m_Folder / "nowhere/x.kel")}));
+}
+
+TEST_F(MainWindowTest, StatesColourTheTreeAfterTheIdlePass) {
+    ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
+    ItemTreeModel* model = m_Window->TreeModel();
+    QModelIndex data = Child(model, model->index(0, 0), "mwData");
+    m_Window->TreeView()->expand(data);
+    RunIdle();
+    QModelIndex value = Child(model, data, "mwValue");
+    QModelIndex broken = Child(model, data, "mwBroken");
+    ASSERT_TRUE(value.isValid() && broken.isValid());
+    EXPECT_EQ(model->NodeState(value), ItemState::Invalidated);
+    EXPECT_EQ(value.data(Qt::ForegroundRole).value<QColor>(), QColor(0xFF, 0, 0xFF));
+    KelSession::Call([&] { KEL_TreeItem_Update(model->Item(value)); });
+    KelSession::Call([&] { KEL_TreeItem_Update(model->Item(broken)); });
+    RunIdle();
+    // A calculated result is valid (blue) or committed (green), no longer invalidated.
+    ItemState done = model->NodeState(value);
+    EXPECT_TRUE(done == ItemState::Valid || done == ItemState::Exogenic);
+    EXPECT_EQ(value.data(Qt::ForegroundRole).value<QColor>(),
+              done == ItemState::Valid ? QColor(0, 0, 0xFF) : QColor(0, 0x80, 0));
+    EXPECT_EQ(model->NodeState(broken), ItemState::Failed);
+    EXPECT_EQ(broken.data(Qt::ForegroundRole).value<QColor>(), QColor(0xFF, 0, 0));
+    // Without state colours the tree keeps its own text colour.
+    m_Settings->SetStatus(StatusFlag::ShowStateColors, false);
+    EXPECT_FALSE(value.data(Qt::ForegroundRole).isValid());
+    // While an error dialog is open every node has the same mixed colour.
+    m_Settings->SetStatus(StatusFlag::ShowStateColors, true);
+    m_Window->TreeModel()->SetActiveError(true);
+    EXPECT_EQ(value.data(Qt::ForegroundRole).value<QColor>(), broken.data(Qt::ForegroundRole).value<QColor>());
+    EXPECT_EQ(value.data(Qt::ForegroundRole).value<QColor>(), QColor(0x7F, 0x40, 0));
+}
+
+TEST_F(MainWindowTest, EventLogKeepsFiveHundredLinesAndNothingWhileHidden) {
+    m_Window->SetEventLogVisible(true);
+    QListWidget* log = m_Window->EventLog();
+    EXPECT_EQ(log->count(), 0);
+    m_Window->LogMsg("one\n\ntwo\n");
+    EXPECT_EQ(log->count(), 2);
+    for (int i = 0; i != 600; ++i)
+        m_Window->LogMsg(QString("line %1").arg(i));
+    EXPECT_EQ(log->count(), 500);
+    EXPECT_EQ(log->item(0)->text(), "line 100");
+    EXPECT_EQ(log->currentRow(), 499);
+    // Library messages of severity 0 stay out; warnings come in.
+    KelSession::Call([] { DBG_Trace("%s", "mwTraceOnly"); });
+    KelSession::Call([] { KEL_ReportError("mwReported"); });
+    EXPECT_FALSE(log->findItems("mwTraceOnly", Qt::MatchContains).size());
+    EXPECT_TRUE(log->findItems("mwReported", Qt::MatchContains).size());
+    m_Window->SetEventLogVisible(false);
+    m_Window->LogMsg("hidden");
+    m_Window->SetEventLogVisible(true);
+    EXPECT_EQ(log->count(), 0);
+    EXPECT_TRUE(m_Settings->GetStatus(StatusFlag::EventLogVisible));
+}
+
+TEST_F(MainWindowTest, AdministratorModeShowsHiddenItemsAndTheEditingMenus) {
+    ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
+    auto menuVisible = [&](const QString& title) {
+        for (QAction* a : m_Window->menuBar()->actions())
+            if (a->text() == title)
+                return a->isVisible();
+        return false;
+    };
+    EXPECT_FALSE(menuVisible("&Edit"));
+    EXPECT_FALSE(menuVisible("&Insert"));
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    EXPECT_TRUE(menuVisible("&Edit"));
+    ItemTreeModel* model = m_Window->TreeModel();
+    QModelIndex root = model->index(0, 0);
+    EXPECT_TRUE(Child(model, root, "mwSecret").isValid());
+    EXPECT_TRUE(Child(model, root, "ConfigSettings").isValid());
+    // The current item stays, found again in the new tree.
+    m_Window->State().SetCurrentItem(Item("mwData/mwValue"));
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
+    EXPECT_EQ(m_Window->State().CurrentItem(), Item("mwData/mwValue"));
+    EXPECT_EQ(model->Item(m_Window->TreeView()->currentIndex()), Item("mwData/mwValue"));
+    // Outside administrator mode an item inside a hidden item is replaced by its shown ancestor.
+    m_Window->State().SelectVisibleItem(Item("mwSecret/mwKey"));
+    EXPECT_EQ(m_Window->State().CurrentItem(), m_Window->Root());
+}
+
+TEST_F(MainWindowTest, StartsFromTheCommandLine) {
+    const QString good = Write("mwModel.kel", SmallModel);
+    const QString bad = Write("mwBad.kel", "container mwBad { unit<uint32> ; }\n");
+    struct Case {
+        QStringList parameters;
+        QString last;
+        bool accepted;
+        QString loaded;
+        int dialogs;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {{}, good, true, good, 0, {}},
+        {{"/noconfig"}, good, true, {}, 1, {}},
+        {{good}, {}, true, good, 0, {}},
+        {{"/fallback", bad}, good, true, good, 0, {"The specified config file (" + bad + ") did not load correctly."}},
+        {{"/fallback", bad}, {}, true, {}, 1, {"The specified config file (" + bad + ") did not load correctly."}},
+        {{good, good}, {}, false, {}, 0, {CommandLineNotRecognized}},
+        {{"/fallback", good, good}, {}, false, {}, 0, {CommandLineNotRecognized}},
+    };
+    for (const Case& c : cases) {
+        MakeWindow(c.last.isEmpty() ? QString("") : "[Settings]\nLastConfigFile=" + c.last + "\n");
+        m_Messages.clear();
+        m_OpenDialogs = 0;
+        SCOPED_TRACE(c.parameters.join(' ').toStdString());
+        EXPECT_EQ(OpenStartupConfiguration(*m_Window, *m_Settings, c.parameters), c.accepted);
+        EXPECT_EQ(m_Window->Root() ? m_Window->CurrentConfiguration()->FilePath() : QString(), c.loaded);
+        EXPECT_EQ(m_OpenDialogs, c.dialogs);
+        for (const QString& message : c.messages)
+            EXPECT_TRUE(m_Messages.contains(message)) << m_Messages.join('\n').toStdString();
+        QDir::setCurrent(m_StartFolder);
+    }
+}
+
+TEST_F(MainWindowTest, ReopenKeepsTheCurrentItemAndShowsTheChange) {
+    const QString file = Write("mwModel.kel", SmallModel);
+    ASSERT_TRUE(Open(file));
+    m_Window->State().SetCurrentItem(Item("mwData/mwValue"));
+    Write("mwModel.kel",
+          std::string(SmallModel)
+              .replace(std::string(SmallModel).find("mwRegion: nrofrows = 3"), 22, "mwRegion: nrofrows = 4"));
+    Write("mwModel.kel", "container mwModel {\n unit<UInt32> mwRegion: nrofrows = 3;\n container mwData {\n"
+                         "  attribute<Float64> mwValue (mwRegion): Expr = \"Float64(id(mwRegion))\";\n"
+                         "  attribute<Float64> mwAdded (mwRegion): Expr = \"Float64(id(mwRegion))\";\n }\n}\n");
+    m_Window->ReopenConfiguration();
+    ASSERT_NE(m_Window->Root(), nullptr);
+    EXPECT_NE(Item("mwData/mwAdded"), nullptr);
+    EXPECT_EQ(m_Window->State().CurrentItem(), Item("mwData/mwValue"));
+    EXPECT_EQ(m_Window->TreeModel()->Item(m_Window->TreeView()->currentIndex()), Item("mwData/mwValue"));
+}
+
+TEST_F(MainWindowTest, RecentFilesMenuOpensTheChosenFile) {
+    const QString first = Write("mwFirst.kel", SmallModel);
+    const QString second = Write("mwSecond.kel", "container mwSecond { container mwOnly; }\n");
+    ASSERT_TRUE(Open(first));
+    ASSERT_TRUE(m_Window->OpenRecentFile(second));
+    EXPECT_EQ(m_Window->Recent().Files(), QStringList({second, first}));
+    QAction* entry = m_Window->MenuAction("recent1");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), "&2 " + first);
+    entry->trigger();
+    EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), first);
+    EXPECT_EQ(m_Window->Recent().Files(), QStringList({first, second}));
+    // The list is kept for the next start.
+    MakeWindow();
+    EXPECT_EQ(m_Window->Recent().Files(), QStringList({first, second}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The one application object of the client's tests, on the offscreen platform, and a session per test.
 #pragma once
 
+#include "client/app/ClientTestSupport.h"
 #include "client/app/KelSession.h"
 
 #include "support/SourceFolder.h"
@@ -20,16 +21,9 @@
 
 namespace kel::test {
 
+/// The application object that all client tests share; it lives until the process ends.
 inline QApplication& GuiTestApp() {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *app;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_KelGuiLib";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    return app;
+    return ClientApp();
 }
 
 /// A session whose failures are collected instead of shown.

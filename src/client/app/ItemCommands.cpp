@@ -1,0 +1,471 @@
+#include "client/app/ItemCommands.h"
+
+#include "client/app/ClientSettings.h"
+#include "client/app/ClientState.h"
+#include "client/app/UserMessage.h"
+
+#include "core/api/Environment.h"
+#include "core/api/Errors.h"
+#include "viewer/api/ViewerApi.h"
+
+#include <QDir>
+#include <QMenu>
+
+namespace kel {
+
+namespace {
+
+/// One entry of the command table.
+struct CommandDef {
+    Command id;
+    const char* popupCaption;
+    const char* mainCaption; // null: not in the main menu under its own caption
+    QKeyCombination shortcut;
+};
+
+constexpr QKeyCombination NoKey = QKeyCombination(Qt::Key_unknown);
+constexpr auto Ctrl = Qt::CTRL;
+constexpr auto CtrlAlt = Qt::CTRL | Qt::ALT;
+
+// Ctrl+I is given to "Invalidate" alone: Qt fires neither of two actions with one shortcut. Enter runs the default
+// view from the tree itself, so that it stays Enter in dialogs and editors.
+const CommandDef Commands[] = {
+    {Command::Test, "Test", nullptr, CtrlAlt | Qt::Key_T},
+    {Command::ExportAsciiGrid, "Ascii &Grid", "Ascii &Grid", NoKey},
+    {Command::ExportBitmap, "&Bitmap (*.TIF or *.BMP)", "&Bitmap (*.TIF or *.BMP)", NoKey},
+    {Command::ExportAsciiAttribute, "&Ascii Attribute", "&Ascii Attribute", NoKey},
+    {Command::EditDefinition, "Edit Definitio&n", "&Definition", CtrlAlt | Qt::Key_E},
+    {Command::EditClassification, "Edit Classificatio&n and Palette", "C&lassification and Palette",
+     CtrlAlt | Qt::Key_C},
+    {Command::EditConfigSource, "Edit Config &Source", "Config Source", Ctrl | Qt::Key_E},
+    {Command::UpdateTreeItem, "&Update Treeitem", "&Update Treeitem", Ctrl | Qt::Key_U},
+    {Command::UpdateSubTree, "Update Sub&tree", "Update Sub&tree", Ctrl | Qt::Key_T},
+    {Command::Invalidate, "&Invalidate", "Invalidate TreeItem", Ctrl | Qt::Key_I},
+    {Command::Copy, "&Copy", "&Copy TreeItem", Ctrl | Qt::Key_C},
+    {Command::Paste, "&Paste", "&Paste TreeItem", Ctrl | Qt::Key_V},
+    {Command::Delete, "Delete", "Delete TreeItem", Ctrl | Qt::Key_Delete},
+    {Command::DefaultView, "Default View", "Default", NoKey},
+    {Command::MapView, "&Map View", "&Map", Ctrl | Qt::Key_M},
+    {Command::TableView, "Table View", "Table", Ctrl | Qt::Key_D},
+    {Command::HistogramView, "&Histogram View", "&Histogram", Ctrl | Qt::Key_H},
+    {Command::LinegraphView, "&Linegraph View", "&Linegraph", NoKey},
+    {Command::ScatterplotView, "&Scatterplot View", "&Scatterplot", NoKey},
+    {Command::SchemeSubItems, "Sub&items", "Sub&items", NoKey},
+    {Command::SchemeSuppliers, "&Suppliers", "&Suppliers", NoKey},
+    {Command::SchemeExpression, "&Expression", "&Expression", NoKey},
+    {Command::InsertContainer, "Containe&r", "C&ontainer", Ctrl | Qt::Key_R},
+    {Command::InsertDataItem, "Data &item", "&Data Item", NoKey},
+    {Command::InsertUnit, "&Entity/Unit", "&Entity/Unit", NoKey},
+    {Command::LinkAsciiGrid, "&Ascii Grid", "&Ascii Grid", NoKey},
+    {Command::LinkDbf, "&dBase file", "&dBase file", NoKey},
+    {Command::LinkOdbcDatabase, "&ODBC database", "&ODBC database", NoKey},
+    {Command::LinkOdbcTable, "OD&BC table", "OD&BC table", NoKey},
+    {Command::LinkShapefile, "&Shapefile", "&Shapefile", NoKey},
+    {Command::InsertTemplate, "Templ&ate Instantiation", "Templ&ate Instantiation", Ctrl | Qt::Key_A},
+    {Command::InsertClassification, "Classi&fication and Palette", "C&lassification and Palette", Ctrl | Qt::Key_F},
+};
+
+const CommandDef& Def(Command id) {
+    return Commands[size_t(id)];
+}
+
+bool HasKey(const CommandDef& def) {
+    return def.shortcut.key() != Qt::Key_unknown;
+}
+
+QString Plain(const QString& caption) {
+    return QString(caption).remove(QLatin1Char('&')).toUpper();
+}
+
+bool InTemplate(const KEL_TreeItem* item) {
+    return KelSession::Call([&] { return KEL_TreeItem_InTemplate(item); });
+}
+
+bool HasCalculator(const KEL_TreeItem* item) {
+    return KelSession::Call([&] { return KEL_TreeItem_HasCalculator(item); });
+}
+
+bool HasSubItems(const KEL_TreeItem* item) {
+    return KelSession::Call([&] { return KEL_TreeItem_HasSubItems(item); });
+}
+
+bool CanUseStyle(const KEL_TreeItem* item, ViewStyle style) {
+    return KelSession::Call([&] { return VWR_CanUseViewStyle(item, unsigned(style)); });
+}
+
+bool IsAncestorOrSelf(const KEL_TreeItem* ancestor, const KEL_TreeItem* item) {
+    for (; item; item = KelSession::Call([&] { return KEL_TreeItem_GetParent(item); }))
+        if (item == ancestor)
+            return true;
+    return false;
+}
+
+bool IsNumericOrSmallInt(ValueTypeId id) {
+    return unsigned(id) <= 5 || id == ValueTypeId::Float64 || id == ValueTypeId::Float32;
+}
+
+/// Point, polygon and arc values cannot be written as table text.
+bool CanExportAttribute(const KEL_TreeItem* item) {
+    static const unsigned geometric[] = {13, 15, 17, 18, 25, 27, 29, 30, 31, 33, 35, 36};
+    unsigned id = unsigned(ValuesTypeId(item));
+    return !InTemplate(item) && std::find(std::begin(geometric), std::end(geometric), id) == std::end(geometric);
+}
+
+bool HasClassificationBelow(const KEL_TreeItem* item) {
+    if (IsClassification(item))
+        return true;
+    for (const KEL_TreeItem* sub = KelSession::Call([&] { return KEL_TreeItem_GetFirstVisibleSubItem(item); }); sub;
+         sub = KelSession::Call([&] { return KEL_TreeItem_GetNextVisibleItem(sub); }))
+        if (IsClassification(sub))
+            return true;
+    return false;
+}
+
+bool CanInsertClassification(const KEL_TreeItem* item) {
+    if (InTemplate(item) || DialogTypeOf(item) == 2)
+        return false;
+    if (IsDataItem(item))
+        return !IsClassification(item) && IsNumericOrSmallInt(ValuesTypeId(item));
+    return IsUnit(item) && IsNumericOrSmallInt(UnitValueTypeId(AsUnit(item)));
+}
+
+bool CanEditDefinition(const KEL_TreeItem* item) {
+    return !QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetExpr(item); })).isEmpty() ||
+           IsDataItem(item) || IsUnit(item);
+}
+
+} // namespace
+
+ItemCommands::ItemCommands(ClientState& state, ClientSettings& settings, CommandHost& host, QObject* parent)
+    : QObject(parent), m_State(state), m_Settings(settings), m_Host(host) {
+    BuildPopup();
+    connect(&m_State, &ClientState::currentItemChanged, this, [this] { guarded([&] { UpdateStates(); }); });
+}
+
+ItemCommands::~ItemCommands() {
+    delete m_Popup;
+}
+
+QAction* ItemCommands::AddPopupEntry(QMenu* menu, Command command) {
+    const CommandDef& def = Def(command);
+    QString caption = QString::fromUtf8(def.popupCaption);
+    if (HasKey(def))
+        caption += QLatin1Char('\t') + QKeySequence(def.shortcut).toString(QKeySequence::NativeText);
+    QAction* action = menu->addAction(caption);
+    action->setData(QString::fromUtf8(def.popupCaption));
+    connect(action, &QAction::triggered, this, [this, command] { guarded([&] { Run(command); }); });
+    m_PopupActions[command] = action;
+    return action;
+}
+
+void ItemCommands::BuildPopup() {
+    m_Popup = new QMenu;
+    AddPopupEntry(m_Popup, Command::Test)->setVisible(false);
+    m_ExportMenu = m_Popup->addMenu(QStringLiteral("E&xport Primary Data"));
+    for (Command c : {Command::ExportAsciiGrid, Command::ExportBitmap, Command::ExportAsciiAttribute})
+        AddPopupEntry(m_ExportMenu, c);
+    m_Popup->addSeparator();
+    for (Command c : {Command::EditDefinition, Command::EditClassification, Command::EditConfigSource,
+                      Command::UpdateTreeItem, Command::UpdateSubTree, Command::Invalidate})
+        AddPopupEntry(m_Popup, c);
+    m_Popup->addSeparator();
+    for (Command c : {Command::Copy, Command::Paste, Command::Delete})
+        AddPopupEntry(m_Popup, c);
+    m_Popup->addSeparator();
+    for (Command c : {Command::DefaultView, Command::MapView, Command::TableView, Command::HistogramView,
+                      Command::LinegraphView, Command::ScatterplotView})
+        AddPopupEntry(m_Popup, c);
+    m_SchemesMenu = m_Popup->addMenu(QStringLiteral("Pr&ocess Schemes"));
+    for (Command c : {Command::SchemeSubItems, Command::SchemeSuppliers, Command::SchemeExpression})
+        AddPopupEntry(m_SchemesMenu, c);
+    m_Popup->addSeparator();
+    m_InsertMenu = m_Popup->addMenu(QStringLiteral("Insert"));
+    for (Command c : {Command::InsertContainer, Command::InsertDataItem, Command::InsertUnit})
+        AddPopupEntry(m_InsertMenu, c);
+    m_LinkMenu = m_InsertMenu->addMenu(QStringLiteral("External Datalin&k"));
+    for (Command c : {Command::LinkAsciiGrid, Command::LinkDbf, Command::LinkOdbcDatabase, Command::LinkOdbcTable,
+                      Command::LinkShapefile})
+        AddPopupEntry(m_LinkMenu, c);
+    m_InsertMenu->addSeparator();
+    for (Command c : {Command::InsertTemplate, Command::InsertClassification})
+        AddPopupEntry(m_InsertMenu, c);
+    // The popup computes its states when it opens.
+    connect(m_Popup, &QMenu::aboutToShow, this, [this] { guarded([&] { UpdateStates(); }); });
+}
+
+QAction* ItemCommands::AddToMainMenu(QMenu* menu, Command command) {
+    const CommandDef& def = Def(command);
+    QAction* action = menu->addAction(QString::fromUtf8(def.mainCaption ? def.mainCaption : def.popupCaption));
+    if (HasKey(def))
+        action->setShortcut(QKeySequence(def.shortcut));
+    else if (command == Command::DefaultView)
+        action->setText(action->text() + QStringLiteral("\tEnter"));
+    connect(action, &QAction::triggered, this, [this, command] { guarded([&] { Run(command); }); });
+    m_MainActions[command] = action;
+    return action;
+}
+
+QAction* ItemCommands::PopupAction(Command command) const {
+    auto at = m_PopupActions.find(command);
+    return at == m_PopupActions.end() ? nullptr : at->second;
+}
+
+QAction* ItemCommands::MainAction(Command command) const {
+    auto at = m_MainActions.find(command);
+    return at == m_MainActions.end() ? nullptr : at->second;
+}
+
+ItemCommands::State ItemCommands::Rule(Command command, const KEL_TreeItem* item) const {
+    const bool admin = m_Settings.IsAdminMode();
+    const bool data = item && IsDataItem(item);
+    auto enabledIf = [&](bool on) { return State{true, item && on}; };
+    auto adminOnly = [&](bool on) { return State{admin, admin && item && on}; };
+    auto dialog = [&](bool on) { return on && m_Host.CanRunDialogCommand(command); };
+    switch (command) {
+    case Command::Test: return {false, true};
+    case Command::ExportAsciiGrid: return enabledIf(dialog(!InTemplate(item)));
+    case Command::ExportBitmap: return enabledIf(dialog(data && !InTemplate(item)));
+    case Command::ExportAsciiAttribute: return enabledIf(data && CanExportAttribute(item));
+    case Command::EditDefinition: return adminOnly(dialog(CanEditDefinition(item)));
+    case Command::EditClassification: return adminOnly(dialog(HasClassificationBelow(item)));
+    case Command::EditConfigSource: return {true, admin && item};
+    case Command::UpdateTreeItem: return adminOnly(!InTemplate(item) && HasCalculator(item));
+    case Command::UpdateSubTree: return adminOnly(HasSubItems(item));
+    case Command::Invalidate: return adminOnly((!InTemplate(item) && HasCalculator(item)) || HasSubItems(item));
+    case Command::Copy: return adminOnly(true);
+    case Command::Paste: {
+        const KEL_TreeItem* copied = m_State.CopiedItem();
+        return adminOnly(copied && copied != item && !IsAncestorOrSelf(copied, item));
+    }
+    case Command::Delete: return adminOnly(KelSession::Call([&] { return KEL_TreeItem_GetParent(item); }) != nullptr);
+    case Command::MapView: return enabledIf(CanUseStyle(item, ViewStyle::Map));
+    case Command::TableView:
+        return enabledIf(CanUseStyle(item, ViewStyle::Table) || CanUseStyle(item, ViewStyle::ContainerTable));
+    case Command::HistogramView: return enabledIf(!InTemplate(item) && m_Host.CanShowHistogram(item));
+    case Command::DefaultView:
+        return enabledIf(!InTemplate(item) &&
+                         (CanUseStyle(item, ViewStyle::Map) || CanUseStyle(item, ViewStyle::Table) ||
+                          CanUseStyle(item, ViewStyle::ContainerTable) || m_Host.CanShowHistogram(item)));
+    case Command::LinegraphView:
+    case Command::ScatterplotView: return {false, false};
+    case Command::SchemeSubItems: return adminOnly(!InTemplate(item) && HasSubItems(item));
+    case Command::SchemeSuppliers:
+    case Command::SchemeExpression: return adminOnly(!InTemplate(item) && HasCalculator(item));
+    case Command::InsertClassification: return adminOnly(dialog(CanInsertClassification(item)));
+    case Command::LinkOdbcTable:
+        // The storage parent of an item is not reachable from the client, and no ODBC storage is built.
+        return adminOnly(false);
+    case Command::InsertContainer:
+    case Command::InsertDataItem:
+    case Command::InsertUnit:
+    case Command::LinkAsciiGrid:
+    case Command::LinkDbf:
+    case Command::LinkOdbcDatabase:
+    case Command::LinkShapefile:
+    case Command::InsertTemplate: return adminOnly(dialog(true));
+    }
+    return {};
+}
+
+void ItemCommands::UpdateStates() {
+    const KEL_TreeItem* item = m_State.CurrentItem();
+    for (const CommandDef& def : Commands) {
+        State state = Rule(def.id, item);
+        m_States[def.id] = state;
+        for (QAction* action : {PopupAction(def.id), MainAction(def.id)})
+            if (action) {
+                action->setVisible(state.visible);
+                action->setEnabled(state.enabled);
+            }
+    }
+    auto anyEnabled = [&](std::initializer_list<Command> commands) {
+        return std::any_of(commands.begin(), commands.end(), [&](Command c) { return m_States[c].enabled; });
+    };
+    const bool admin = m_Settings.IsAdminMode();
+    m_ExportMenu->setEnabled(
+        anyEnabled({Command::ExportAsciiGrid, Command::ExportBitmap, Command::ExportAsciiAttribute}));
+    m_SchemesMenu->menuAction()->setVisible(admin);
+    m_SchemesMenu->setEnabled(
+        anyEnabled({Command::SchemeSubItems, Command::SchemeSuppliers, Command::SchemeExpression}));
+    m_InsertMenu->menuAction()->setVisible(admin);
+    bool links = anyEnabled({Command::LinkAsciiGrid, Command::LinkDbf, Command::LinkOdbcDatabase,
+                             Command::LinkOdbcTable, Command::LinkShapefile});
+    m_LinkMenu->setEnabled(links);
+    m_InsertMenu->setEnabled(links || anyEnabled({Command::InsertContainer, Command::InsertDataItem,
+                                                  Command::InsertUnit, Command::InsertTemplate}));
+}
+
+bool ItemCommands::IsEnabled(Command command) const {
+    auto at = m_States.find(command);
+    return at != m_States.end() && at->second.enabled;
+}
+
+bool ItemCommands::Run(Command command) {
+    UpdateStates();
+    if (!IsEnabled(command))
+        return false;
+    Execute(command, m_State.CurrentItem());
+    return true;
+}
+
+bool ItemCommands::FindCommandByPath(const QString& path, Command& command) const {
+    const QStringList parts = path.split(QLatin1Char('.'));
+    const QMenu* menu = m_Popup;
+    for (qsizetype i = 0; i < parts.size() && menu; ++i) {
+        const QString wanted = parts[i].toUpper();
+        const QMenu* next = nullptr;
+        bool found = false;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            QString caption = action->menu() ? action->text() : action->data().toString();
+            if (Plain(caption) != Plain(wanted))
+                continue;
+            found = true;
+            if (action->menu())
+                next = action->menu();
+            else if (i + 1 == parts.size()) {
+                for (const auto& [id, a] : m_PopupActions)
+                    if (a == action) {
+                        command = id;
+                        return true;
+                    }
+            }
+            break;
+        }
+        if (!found)
+            return false;
+        menu = next;
+    }
+    return false;
+}
+
+bool ItemCommands::RunCommandByPath(const QString& path) {
+    Command command;
+    if (!FindCommandByPath(path, command))
+        return false;
+    Run(command);
+    return true;
+}
+
+void ItemCommands::Execute(Command command, const KEL_TreeItem* item) {
+    switch (command) {
+    case Command::Test: KelSession::Call([] { DBG_DebugReport(); }); return;
+    case Command::ExportAsciiAttribute: ExportAsciiAttribute(item); return;
+    case Command::EditConfigSource: m_Host.OpenSourcePosition(SourceName(item)); return;
+    case Command::UpdateTreeItem:
+        if (m_State.CheckItem(item))
+            m_Host.OpenView(item, ViewStyle::UpdateItem, false);
+        return;
+    case Command::UpdateSubTree:
+        if (m_State.CheckItem(item))
+            m_Host.OpenView(item, ViewStyle::UpdateTree, false);
+        return;
+    case Command::Invalidate: KelSession::Call([&] { KEL_TreeItem_Invalidate(item); }); return;
+    case Command::Copy: m_State.SetCopiedItem(item); return;
+    case Command::Paste: Paste(item); return;
+    case Command::Delete: Delete(item); return;
+    case Command::DefaultView:
+        if (m_State.CheckItem(item))
+            ShowDefaultView(item);
+        return;
+    case Command::MapView:
+        if (m_State.CheckItem(item))
+            m_Host.OpenView(item, ViewStyle::Map, true);
+        return;
+    case Command::TableView:
+        if (m_State.CheckItem(item))
+            m_Host.OpenView(item,
+                            CanUseStyle(item, ViewStyle::ContainerTable) ? ViewStyle::ContainerTable : ViewStyle::Table,
+                            true);
+        return;
+    case Command::HistogramView:
+        if (m_State.CheckItem(item))
+            m_Host.OpenView(item, ViewStyle::Histogram, true);
+        return;
+    case Command::SchemeSubItems:
+        if (m_State.CheckItem(item))
+            m_Host.OpenView(item, ViewStyle::SubItemSchema, false);
+        return;
+    case Command::SchemeSuppliers:
+        if (m_State.CheckItem(item))
+            m_Host.OpenView(item, ViewStyle::SupplierSchema, false);
+        return;
+    case Command::LinegraphView:
+    case Command::ScatterplotView: m_State.CheckItem(item); return;
+    case Command::SchemeExpression: return; // has no view of its own
+    default: m_Host.RunDialogCommand(command, item); return;
+    }
+}
+
+void ItemCommands::ShowDefaultView(const KEL_TreeItem* item) {
+    if (m_Host.ActiveViewCanContain(item)) {
+        m_Host.AddToActiveView(item);
+        return;
+    }
+    auto style = ViewStyle(KelSession::Call([&] { return VWR_GetDefaultViewStyle(item); }) & 0x7F);
+    switch (style) {
+    case ViewStyle::Map:
+    case ViewStyle::Table:
+    case ViewStyle::ContainerTable:
+    case ViewStyle::Histogram:
+    case ViewStyle::Classification:
+    case ViewStyle::Palette: m_Host.OpenView(item, style, true); return;
+    default:
+        // Styles without a view window (a calculated item, a plain container) open nothing.
+        return;
+    }
+}
+
+void ItemCommands::Paste(const KEL_TreeItem* item) {
+    const KEL_TreeItem* copied = m_State.CopiedItem();
+    if (!copied || !item)
+        return;
+    QByteArray name = KelSession::Name(copied).toUtf8();
+    const KEL_TreeItem* copy =
+        KelSession::Call([&] { return KEL_TreeItem_Copy(const_cast<KEL_TreeItem*>(item), copied, name.constData()); });
+    if (copy)
+        m_State.SetCurrentItem(copy);
+}
+
+void ItemCommands::Delete(const KEL_TreeItem* item) {
+    const QString name = KelSession::Name(item);
+    if (!m_Host.Confirm(QStringLiteral("Deleting a treeitem (with it's subitems) may result in an instable "
+                                       "configuration.\r\nAre you sure you want to delete \"") +
+                        name + QStringLiteral("\" ?")))
+        return;
+    const KEL_TreeItem* parent = KelSession::Call([&] { return KEL_TreeItem_GetParent(item); });
+    if (!parent) {
+        ShowUserMessage(QStringLiteral("The treeitem you are trying to delete is the root of the configuration.\r\n"
+                                       "You cannot delete this treeitem.\r\nTry closing the configuration."));
+        return;
+    }
+    m_State.SetCurrentItem(parent);
+    KelSession::Call([&] { KEL_TreeItem_SetAutoDelete(const_cast<KEL_TreeItem*>(item)); });
+    // Only a direct sub-item of that name tells that the item stayed; an ancestor's item of that name does not.
+    if (const KEL_TreeItem* left = FindSubItem(parent, name)) {
+        ShowUserMessage(QStringLiteral("Treeitem \"") + name +
+                        QStringLiteral("\" (or one of its subitems) has other items referring to it.\r\nYou must "
+                                       "delete those items before you can delete \"") +
+                        name + QStringLiteral("\"."));
+        KelSession::Call([&] { KEL_TreeItem_ReSetAutoDelete(const_cast<KEL_TreeItem*>(left)); });
+    }
+}
+
+void ItemCommands::ExportAsciiAttribute(const KEL_TreeItem* item) {
+    m_Host.ShowDataSourceReference();
+    const QString folder = m_Host.ResultsFolder();
+    const QString name = KelSession::Name(item);
+    const QString initial = folder + QLatin1Char('/') + name + QStringLiteral(".txt");
+    KelSession::Call([&] { KEL_MakeDirsForFile(initial.toUtf8().constData()); });
+    const QString current = QDir::currentPath();
+    QString file = m_Host.AskExportFile(QStringLiteral("Export Ascii Attribute: ") + name, initial);
+    QDir::setCurrent(current);
+    if (file.isEmpty())
+        return;
+    QString problem = WriteAttributeTable(item, file, m_Settings.IsAdminMode());
+    if (!problem.isEmpty())
+        ShowUserMessage(problem);
+}
+
+} // namespace kel

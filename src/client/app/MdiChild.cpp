@@ -1,0 +1,71 @@
+#include "client/app/MdiChild.h"
+
+#include <QChildEvent>
+#include <QEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace kel {
+
+void ClampSpan(int& position, int& size, int low, int high) {
+    if (high < low)
+        high = low;
+    if (size < 0)
+        size = 0;
+    if (low + size > high)
+        size = high - low;
+    if (position + size > high)
+        position = high - size;
+    if (position < low)
+        position = low;
+}
+
+QRect ClampToArea(QRect rect, const QRect& area) {
+    int x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
+    ClampSpan(x, w, area.left(), area.left() + area.width());
+    ClampSpan(y, h, area.top(), area.top() + area.height());
+    return QRect(x, y, w, h);
+}
+
+MdiChildKeeper::MdiChildKeeper(QMdiArea* area) : QObject(area), m_Area(area) {
+    // Sub-windows are children of the area's viewport.
+    area->viewport()->installEventFilter(this);
+    for (QMdiSubWindow* window : area->subWindowList())
+        window->installEventFilter(this);
+}
+
+void MdiChildKeeper::Show(QMdiArea* area, QMdiSubWindow* window) {
+    bool first = area->subWindowList().isEmpty() || area->subWindowList() == QList<QMdiSubWindow*>{window};
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (!window->mdiArea())
+        area->addSubWindow(window);
+    if (first)
+        window->showMaximized();
+    else
+        window->show();
+}
+
+bool MdiChildKeeper::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_Area->viewport() && event->type() == QEvent::ChildAdded) {
+        if (auto* window = qobject_cast<QMdiSubWindow*>(static_cast<QChildEvent*>(event)->child()))
+            window->installEventFilter(this);
+    } else if (event->type() == QEvent::Move) {
+        if (auto* window = qobject_cast<QMdiSubWindow*>(watched))
+            KeepInside(window);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MdiChildKeeper::KeepInside(QMdiSubWindow* window) {
+    if (m_Clamping || window->isMaximized() || window->isMinimized())
+        return;
+    QRect area(QPoint(0, 0), m_Area->viewport()->size());
+    QRect kept = ClampToArea(window->geometry(), area);
+    if (kept == window->geometry())
+        return;
+    m_Clamping = true;
+    window->setGeometry(kept);
+    m_Clamping = false;
+}
+
+} // namespace kel

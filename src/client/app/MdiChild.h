@@ -1,0 +1,38 @@
+// The rules for every window inside the main window, kept by the main window's MDI area: the first window opens
+// maximised, each is deleted when closed, and a window in the normal state that is moved stays inside the area.
+#pragma once
+
+#include <QObject>
+#include <QRect>
+
+class QMdiArea;
+class QMdiSubWindow;
+
+namespace kel {
+
+/// Clamps one coordinate with its size into [low, high]: the size shrinks to the range, then the position moves
+/// inside it.
+void ClampSpan(int& position, int& size, int low, int high);
+/// The rectangle kept inside the area.
+QRect ClampToArea(QRect rect, const QRect& area);
+
+/// Watches the sub-windows of an MDI area.
+class MdiChildKeeper : public QObject {
+    Q_OBJECT
+public:
+    explicit MdiChildKeeper(QMdiArea* area);
+
+    /// Adds a window to the area: maximised when it is the only one, deleted when closed; then shows it.
+    static void Show(QMdiArea* area, QMdiSubWindow* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void KeepInside(QMdiSubWindow* window);
+
+    QMdiArea* m_Area;
+    bool m_Clamping = false;
+};
+
+} // namespace kel

@@ -1,0 +1,57 @@
+#include "client/views/HistogramControl.h"
+
+#include "client/desktops/DesktopManager.h"
+#include "client/desktops/ItemText.h"
+#include "client/views/HistogramParameters.h"
+#include "client/views/ItemKinds.h"
+
+#include <QVBoxLayout>
+
+namespace kel {
+
+HistogramControl::HistogramControl(QWidget* parent, ViewServices& services, KEL_TreeItem* viewItem)
+    : BasePrimaryDataControl(parent, services, viewItem), m_Chart(new HistogramChart(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_Chart);
+}
+
+bool HistogramControl::CanUseViewStyle(const KEL_TreeItem* item, int) {
+    const KEL_DataItem* d = item::AsDataItem(item);
+    if (!d || item::IsParameter(item))
+        return false;
+    return item::CanBeDomain(KEL_DataItem_GetValuesUnit(d)) || item::HasClassification(item);
+}
+
+bool HistogramControl::CanShowHistogram(const KEL_TreeItem* item) {
+    const KEL_DataItem* d = item::AsDataItem(item);
+    return d && !item::IsParameter(item) && item::IsNumericOrBool(item::ValueTypeOf(KEL_DataItem_GetValuesUnit(d)));
+}
+
+bool HistogramControl::Ask(const KEL_DataItem* item, const KEL_DataItem*& classification) {
+    if (m_Ask)
+        return m_Ask(item, classification);
+    std::vector<const KEL_TreeItem*> containers;
+    if (Services().desktops)
+        containers.push_back(Services().desktops->ViewDataContainer());
+    return HistogramParameters::Execute(item, containers, classification, this);
+}
+
+bool HistogramControl::AddItem(const KEL_TreeItem* item) {
+    if (!CanShowHistogram(item))
+        return false;
+    const KEL_DataItem* data = item::AsDataItem(item);
+    const KEL_DataItem* classification = nullptr;
+    if (!Ask(data, classification))
+        return false;
+    ThemaInfo info(data, classification);
+    info.CreateCountItem(ViewItem());
+    m_Chart->SetTitles(info.GetTitles());
+    std::vector<HistogramBar> bars;
+    info.FillSeries(bars);
+    m_Chart->SetBars(std::move(bars));
+    SetViewCaption("HistogramView");
+    return true;
+}
+
+} // namespace kel

@@ -1,0 +1,286 @@
+#include "client/views/KelControl.h"
+
+#include "client/desktops/ItemText.h"
+#include "client/views/ItemKinds.h"
+
+#include <QActionGroup>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPainter>
+
+#include <map>
+
+/// The icons live in the client's static library; naming the resource keeps it linked.
+static void InitViewIcons() {
+    Q_INIT_RESOURCE(views);
+}
+
+namespace kel {
+namespace {
+
+bool IsMapLike(int style) {
+    return style == int(ViewStyle::Map) ||
+           (style >= int(ViewStyle::SubItemSchema) && style <= int(ViewStyle::ExprSchema));
+}
+
+bool IsTableLike(int style) {
+    return style == int(ViewStyle::Table) || style == int(ViewStyle::Classification) ||
+           style == int(ViewStyle::Palette) || style == int(ViewStyle::ContainerTable);
+}
+
+QIcon ViewIcon(const char* name) {
+    return QIcon(QString(":/views/%1.svg").arg(name));
+}
+
+} // namespace
+
+KelControl::KelControl(QWidget* parent, ViewServices& services, KEL_TreeItem* viewItem, int style, bool createNew)
+    : BasePrimaryDataControl(parent, services, viewItem), m_Style(style) {
+    Init();
+    m_View = VWR_DataView_Create(viewItem, std::uint32_t(style), createNew ? 1 : 0);
+    if (m_View)
+        Register();
+    SetViewCaption(QString::fromStdString(item::LabelOf(viewItem)));
+}
+
+KelControl::KelControl(QWidget* parent, ViewServices& services, const ViewRequest& request)
+    : BasePrimaryDataControl(parent, services, request.viewItem), m_Style(int(request.style & 0xFF)) {
+    Init();
+    m_View = static_cast<KEL_DataView*>(request.view);
+    Register();
+    SetViewCaption(QString::fromUtf8(request.caption ? request.caption : ""));
+}
+
+KelControl::~KelControl() {
+    if (!m_View)
+        return;
+    Services().idle.Remove(this);
+    KEL_DataView* view = m_View;
+    m_View = nullptr;
+    VWR_DataView_Destroy(view);
+}
+
+void KelControl::Init() {
+    InitViewIcons();
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    BuildToolBar();
+}
+
+void KelControl::Register() {
+    Services().idle.Add(this, [this](bool& done) { IdleUpdate(done); });
+    if (m_View)
+        VWR_DataView_SetStatusTextFunc(m_View, KEL_ClientHandle(this), &KelControl::StatusText);
+}
+
+bool KelControl::CanUseViewStyle(const KEL_TreeItem* item, int style) {
+    if (VWR_CanUseViewStyle(item, std::uint32_t(style)))
+        return true;
+    return style == int(ViewStyle::Map) && item::HasClassification(item);
+}
+
+void KelControl::BuildToolBar() {
+    QToolBar* bar = OwnToolBar();
+    std::span<const ToolButtonSpec> specs;
+    if (IsMapLike(m_Style))
+        specs = MapToolButtons();
+    else if (IsTableLike(m_Style)) {
+        specs = TableToolButtons();
+        bar->setObjectName("pnlTableView");
+    } else
+        m_InvalidStyle = true;
+    std::map<int, QActionGroup*> groups;
+    for (const ToolButtonSpec& spec : specs) {
+        QAction* action = bar->addAction(ViewIcon(spec.icon), QString());
+        action->setObjectName(spec.name);
+        action->setToolTip(spec.hint);
+        action->setCheckable(spec.kind == ButtonKind::Toggle);
+        if (spec.group == 1) {
+            QActionGroup*& group = groups[spec.group];
+            if (!group) {
+                group = new QActionGroup(bar);
+                group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+            }
+            group->addAction(action);
+        }
+        connect(action, &QAction::triggered, this,
+                [this, &spec, action](bool checked) { Clicked(spec, action, checked); });
+        m_Buttons.push_back({&spec, action});
+    }
+    m_Coord = new QLabel(bar);
+    m_Coord->setObjectName("lblCoord");
+    m_Coord->setMinimumWidth(160);
+    m_Coord->setContentsMargins(8, 0, 4, 0);
+    bar->addWidget(m_Coord);
+}
+
+QToolBar* KelControl::ToolBar() {
+    if (m_InvalidStyle) {
+        Services().ShowError("KelView has an Invalid ViewStyle");
+        return nullptr;
+    }
+    return OwnToolBar();
+}
+
+QAction* KelControl::Button(const QString& name) const {
+    for (const ToolButton& b : m_Buttons)
+        if (name == b.spec->name)
+            return b.action;
+    return nullptr;
+}
+
+void KelControl::Clicked(const ToolButtonSpec& spec, QAction* action, bool checked) {
+    switch (spec.kind) {
+    case ButtonKind::Layout:
+        SendCommand(m_Layout);
+        m_Layout = NextLayout(m_Layout);
+        // The glyph shows the layout that the next click chooses.
+        action->setIcon(ViewIcon(LayoutIcon(m_Layout)));
+        return;
+    case ButtonKind::LegendDetail:
+        SendCommand(m_LegendDetail);
+        m_LegendDetail = NextLegendDetail(m_LegendDetail);
+        return;
+    case ButtonKind::Export: Export(); return;
+    case ButtonKind::Push:
+    case ButtonKind::Toggle: SendCommand(CommandOfClick(spec, checked)); return;
+    }
+}
+
+void KelControl::SendCommand(ToolCommand command) {
+    if (!m_View)
+        return;
+    intptr_t result = 0;
+    VWR_DataView_DispatchMessage(m_View, this, KEL_VWR_MSG_COMMAND, uintptr_t(command) & 0x7F, 0, &result);
+}
+
+std::optional<std::uint32_t> KelControl::CommandState(ToolCommand command) {
+    if (!m_View)
+        return std::nullopt;
+    intptr_t result = 0;
+    if (!VWR_DataView_DispatchMessage(m_View, this, KEL_VWR_MSG_COMMAND_STATE, uintptr_t(command), 0, &result))
+        return std::nullopt;
+    return std::uint32_t(result) & 0xFF;
+}
+
+void KelControl::UpdateButtons() {
+    // Schema views show the map's tool bar but leave its buttons as they are.
+    if (m_Style != int(ViewStyle::Map) && !IsTableLike(m_Style))
+        return;
+    for (const ToolButton& b : m_Buttons) {
+        if (!b.spec->refreshed)
+            continue;
+        std::optional<std::uint32_t> state = CommandState(b.spec->down);
+        std::optional<ButtonLook> look = state ? LookOf(*state) : std::nullopt;
+        if (!look)
+            continue;
+        b.action->setVisible(look->visible);
+        b.action->setEnabled(look->enabled);
+        if (look->down && b.action->isCheckable())
+            b.action->setChecked(*look->down);
+    }
+}
+
+void KelControl::IdleUpdate(bool& done) {
+    UpdateButtons();
+    if (m_View && !VWR_DataView_Update(m_View))
+        done = false;
+}
+
+bool KelControl::CanExport() {
+    std::uint32_t across = 0, down = 0, width = 0, height = 0;
+    return m_View && VWR_DataView_GetExportInfo(m_View, &across, &down, &width, &height, nullptr) && across && down &&
+           width && height;
+}
+
+QString KelControl::ExportInfoText() {
+    std::uint32_t across = 0, down = 0, width = 0, height = 0;
+    KEL_IString* name = nullptr;
+    if (!m_View || !VWR_DataView_GetExportInfo(m_View, &across, &down, &width, &height, &name))
+        return {};
+    return QString("Export %1 x %2 tiles of %3 x %4 pixels to %5")
+        .arg(across)
+        .arg(down)
+        .arg(width)
+        .arg(height)
+        .arg(QString::fromStdString(item::TakeIString(name)));
+}
+
+void KelControl::Export() {
+    if (!m_View)
+        return;
+    if (CanExport() && !Services().Confirm(ExportInfoText(), "Export View"))
+        return;
+    SendCommand(ToolCommand::Export);
+}
+
+bool KelControl::AddItem(const KEL_TreeItem* item) {
+    if (!CanContain(item))
+        return false;
+    return VWR_DataView_AddItem(m_View, item::AsDataItem(item));
+}
+
+bool KelControl::CanContain(const KEL_TreeItem* item) {
+    return m_View && item && VWR_DataView_CanContain(m_View, item);
+}
+
+void KelControl::StoreDesktopData() {
+    if (m_View)
+        VWR_DataView_StoreDesktopData(m_View);
+}
+
+void KelControl::FocusView() {
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool KelControl::event(QEvent* e) {
+    intptr_t result = 0;
+    if (m_View && VWR_DataView_DispatchMessage(m_View, this, KEL_VWR_MSG_EVENT, uintptr_t(e), 0, &result))
+        return true;
+    return BasePrimaryDataControl::event(e);
+}
+
+void KelControl::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Base));
+}
+
+void KelControl::dragEnterEvent(QDragEnterEvent* e) {
+    e->acceptProposedAction();
+}
+
+void KelControl::dragMoveEvent(QDragMoveEvent* e) {
+    e->acceptProposedAction();
+}
+
+void KelControl::dropEvent(QDropEvent* e) {
+    if (!e->mimeData()->hasFormat(c_ItemMimeType))
+        return;
+    QByteArray path = e->mimeData()->data(c_ItemMimeType);
+    const KEL_TreeItem* root = KEL_TreeItem_GetRoot(ViewItem());
+    const KEL_TreeItem* dropped = root ? KEL_TreeItem_GetItem(root, path.constData(), nullptr) : nullptr;
+    if (!dropped)
+        return;
+    e->acceptProposedAction();
+    if (CanContain(dropped))
+        AddItem(dropped);
+    else
+        Services().ShowMessage("Item is incompatible with this view.");
+}
+
+void KelControl::StatusText(KEL_ClientHandle client, int32_t kind, const char* text) noexcept {
+    auto* frame = reinterpret_cast<KelControl*>(client);
+    const QString t = QString::fromUtf8(text ? text : "");
+    constexpr int32_t c_CaptionKind = 1;
+    // An empty caption would leave the window without a title: it keeps the one it has.
+    if (kind == c_CaptionKind) {
+        if (!t.isEmpty())
+            frame->SetViewCaption(t);
+    } else if (frame->m_Coord)
+        frame->m_Coord->setText(t);
+}
+
+} // namespace kel

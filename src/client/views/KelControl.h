@@ -1,0 +1,85 @@
+// The frame that puts one view of the viewer on screen: it makes or adopts the view, hands every event of its
+// widget to the viewer, drives the view's drawing from the idle pass and turns its tool buttons into numbered
+// commands. What a command does, and whether a button is available, pressed or hidden, is the view's decision.
+#pragma once
+
+#include "client/views/BasePrimaryDataControl.h"
+#include "client/views/ToolButtons.h"
+
+#include "viewer/api/ViewerApi.h"
+
+#include "client/app/ItemHelpers.h"
+
+#include <QAction>
+#include <QLabel>
+
+#include <optional>
+#include <vector>
+
+namespace kel {
+
+class KelControl : public BasePrimaryDataControl {
+    Q_OBJECT
+public:
+    /// A new view of the style on the view item: createNew makes the view write its first settings into the item,
+    /// else it reads them from it (a view restored from a desktop).
+    KelControl(QWidget* parent, ViewServices& services, KEL_TreeItem* viewItem, int style, bool createNew);
+    /// Adopts a view that the viewer made and asked a window for.
+    KelControl(QWidget* parent, ViewServices& services, const ViewRequest& request);
+    ~KelControl() override;
+
+    /// What the viewer can show in the style; a map also of a data item with a classification.
+    static bool CanUseViewStyle(const KEL_TreeItem* item, int style);
+
+    QToolBar* ToolBar() override;
+    bool CheckViewItem(KEL_TreeItem*) override { return true; }
+    bool AddItem(const KEL_TreeItem* item) override;
+    bool CanContain(const KEL_TreeItem* item) override;
+    void StoreDesktopData() override;
+    void FocusView() override;
+
+    KEL_DataView* View() const { return m_View; }
+    int Style() const { return m_Style; }
+    void SendCommand(ToolCommand command);
+    /// The view's answer for a command, nothing without a view.
+    std::optional<std::uint32_t> CommandState(ToolCommand command);
+    bool CanExport();
+    QString ExportInfoText();
+    /// Asks the view for the states of the buttons that follow it.
+    void UpdateButtons();
+    void IdleUpdate(bool& done);
+    /// A button of the tool bar by its name ("sbZoomIn2"), null when it has none.
+    QAction* Button(const QString& name) const;
+    QLabel* CoordLabel() const { return m_Coord; }
+    ToolCommand NextLayoutCommand() const { return m_Layout; }
+
+protected:
+    bool event(QEvent* e) override;
+    /// Only without a view: the viewer paints its own window.
+    void paintEvent(QPaintEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    struct ToolButton {
+        const ToolButtonSpec* spec;
+        QAction* action;
+    };
+    void Init();
+    void Register();
+    void BuildToolBar();
+    void Clicked(const ToolButtonSpec& spec, QAction* action, bool checked);
+    void Export();
+    static void StatusText(KEL_ClientHandle client, int32_t kind, const char* text) noexcept;
+
+    KEL_DataView* m_View = nullptr;
+    int m_Style = 0;
+    ToolCommand m_Layout = ToolCommand::LayoutMapOnly;
+    ToolCommand m_LegendDetail = ToolCommand::LegendActiveOnly;
+    std::vector<ToolButton> m_Buttons;
+    QLabel* m_Coord = nullptr;
+    bool m_InvalidStyle = false;
+};
+
+} // namespace kel

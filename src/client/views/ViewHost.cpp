@@ -1,0 +1,173 @@
+#include "client/views/ViewHost.h"
+
+#include "client/app/KelSession.h"
+#include "client/views/HistogramControl.h"
+#include "client/views/KelControl.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace kel {
+namespace {
+
+constexpr int c_MinWindowWidth = 320;
+constexpr int c_MinWindowHeight = 240;
+constexpr const char* c_HistogramFrameClass = "TfraHistogramControl";
+
+bool IsViewStyle(int style) {
+    switch (ViewStyle(style)) {
+    case ViewStyle::Map:
+    case ViewStyle::Table:
+    case ViewStyle::Classification:
+    case ViewStyle::Palette:
+    case ViewStyle::ContainerTable:
+    case ViewStyle::Histogram: return true;
+    default: return style >= int(ViewStyle::SubItemSchema) && style <= int(ViewStyle::ExprSchema);
+    }
+}
+
+bool IsHistogram(int style) {
+    return style == int(ViewStyle::Histogram);
+}
+
+} // namespace
+
+ViewHost::ViewHost(QMdiArea* area, ViewServices& services) : m_Area(area), m_Services(services) {
+    // An activated view window gives its view the keyboard.
+    QObject::connect(area, &QMdiArea::subWindowActivated, area, [this](QMdiSubWindow* window) {
+        if (PrimaryDataViewer* viewer = ViewerOf(window))
+            viewer->Activate();
+    });
+}
+
+ViewHost::~ViewHost() = default;
+
+bool ViewHost::CanOpenView(const KEL_TreeItem* item, int style) {
+    // The default styles of a calculated item (2) and a container (6) name no view: no empty window for them.
+    if (!item || !IsViewStyle(style))
+        return false;
+    return IsHistogram(style) ? HistogramControl::CanUseViewStyle(item, style)
+                              : KelControl::CanUseViewStyle(item, style);
+}
+
+PrimaryDataViewer* ViewHost::CreateNew(int style) {
+    const char* frameClass = IsHistogram(style) ? c_HistogramFrameClass : DesktopManager::c_ViewFrameClass;
+    KEL_TreeItem* viewItem =
+        m_Services.desktops
+            ? m_Services.desktops->CreateViewItem(nullptr, DesktopManager::c_ViewWindowClass, style, frameClass)
+            : nullptr;
+    auto* viewer = new PrimaryDataViewer(m_Services, viewItem);
+    if (IsHistogram(style))
+        viewer->Attach(new HistogramControl(viewer, m_Services, viewItem));
+    else
+        viewer->Attach(new KelControl(viewer, m_Services, viewItem, style, true));
+    return viewer;
+}
+
+PrimaryDataViewer* ViewHost::OpenView(const KEL_TreeItem* item, int style) {
+    if (!m_Area || !CanOpenView(item, style))
+        return nullptr;
+    ItemInterest interest(item);
+    PrimaryDataViewer* viewer = CreateNew(style);
+    QMdiSubWindow* window = AddWindow(viewer, true);
+    bool added = viewer->Frame()->AddItem(item);
+    if (!added && IsHistogram(style)) {
+        // The user cancelled the parameters: no empty chart is left behind.
+        window->close();
+        return nullptr;
+    }
+    Activate(viewer);
+    return viewer;
+}
+
+PrimaryDataViewer* ViewHost::OpenViewWindow(ViewRequest& request) {
+    request.window = nullptr;
+    if (!m_Area)
+        return nullptr;
+    const int style = int(request.style & 0xFF);
+    if (m_Services.desktops)
+        m_Services.desktops->CreateViewItem(request.viewItem, DesktopManager::c_ViewWindowClass, style,
+                                            DesktopManager::c_ViewFrameClass);
+    auto* viewer = new PrimaryDataViewer(m_Services, request.viewItem);
+    auto* frame = new KelControl(viewer, m_Services, request);
+    viewer->Attach(frame);
+    QMdiSubWindow* window = AddWindow(viewer, !request.hasSize);
+    if (request.hasSize) {
+        window->showNormal();
+        const QSize frame0 = window->size() - viewer->size();
+        window->resize(frame0 + QSize(request.width, request.height));
+    }
+    Activate(viewer);
+    request.window = frame;
+    return viewer;
+}
+
+QMdiSubWindow* ViewHost::AddWindow(PrimaryDataViewer* viewer, bool maximiseFirst) {
+    QMdiSubWindow* window = m_Area->addSubWindow(viewer);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(viewer->windowTitle());
+    // A window opened while another is maximised opens maximised too; its normal size must still be usable.
+    const QSize area = m_Area->viewport()->size();
+    window->resize(std::max(c_MinWindowWidth, area.width() * 2 / 3),
+                   std::max(c_MinWindowHeight, area.height() * 2 / 3));
+    if (maximiseFirst && m_Area->subWindowList().size() == 1)
+        window->showMaximized();
+    else
+        window->show();
+    return window;
+}
+
+void ViewHost::Activate(PrimaryDataViewer* viewer) {
+    if (QMdiSubWindow* window = viewer->SubWindow())
+        m_Area->setActiveSubWindow(window);
+    viewer->Activate();
+}
+
+PrimaryDataViewer* ViewHost::ViewerOf(QMdiSubWindow* window) const {
+    return window ? qobject_cast<PrimaryDataViewer*>(window->widget()) : nullptr;
+}
+
+QToolBar* ViewHost::ToolBarOf(QMdiSubWindow* window) const {
+    PrimaryDataViewer* viewer = ViewerOf(window);
+    return viewer && viewer->Frame() ? viewer->Frame()->ToolBar() : nullptr;
+}
+
+std::vector<PrimaryDataViewer*> ViewHost::Windows() const {
+    std::vector<PrimaryDataViewer*> windows;
+    if (!m_Area)
+        return windows;
+    for (QMdiSubWindow* w : m_Area->subWindowList(QMdiArea::CreationOrder))
+        if (PrimaryDataViewer* v = ViewerOf(w))
+            windows.push_back(v);
+    return windows;
+}
+
+void ViewHost::CloseAllViews() {
+    // Freed, not closed: their view items stay in the desktop that was just stored.
+    std::vector<PrimaryDataViewer*> windows = Windows();
+    for (auto w = windows.rbegin(); w != windows.rend(); ++w)
+        std::unique_ptr<QMdiSubWindow> freed((*w)->SubWindow());
+}
+
+void ViewHost::StoreAllViews() {
+    std::vector<PrimaryDataViewer*> windows = Windows();
+    for (auto w = windows.rbegin(); w != windows.rend(); ++w)
+        (*w)->StoreDesktop();
+}
+
+bool ViewHost::OpenStoredView(KEL_TreeItem* viewItem, const ViewKind& kind) {
+    if (!m_Area)
+        return false;
+    auto* viewer = new PrimaryDataViewer(m_Services, viewItem);
+    auto* frame = new KelControl(viewer, m_Services, viewItem, kind.style, false);
+    viewer->Attach(frame);
+    frame->CheckViewItem(viewItem);
+    AddWindow(viewer, true);
+    if (m_Services.desktops)
+        if (std::optional<WindowPlacement> placement = m_Services.desktops->StoredWindowPos(viewItem))
+            viewer->RestorePlacement(*placement);
+    Activate(viewer);
+    return true;
+}
+
+} // namespace kel

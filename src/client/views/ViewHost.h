@@ -1,0 +1,54 @@
+// What the main window calls to open view windows: a view of an item in a view style, a window that the viewer
+// asks for, and the stored views of a desktop. It keeps the windows in the main window's MDI area, gives the main
+// window the tool bar of the active one and runs the views' idle drawing.
+#pragma once
+
+#include "client/desktops/DesktopManager.h"
+#include "client/views/PrimaryDataViewer.h"
+#include "client/views/ViewServices.h"
+
+#include <QMdiArea>
+#include <QPointer>
+
+#include <vector>
+
+namespace kel {
+
+class ViewHost : public DesktopViews {
+public:
+    /// The services outlive the host; their desktop manager is set before the first view opens.
+    ViewHost(QMdiArea* area, ViewServices& services);
+    ~ViewHost() override;
+    ViewHost(const ViewHost&) = delete;
+    ViewHost& operator=(const ViewHost&) = delete;
+
+    /// Whether some frame can show the item in the style (the histogram's style 8 included).
+    static bool CanOpenView(const KEL_TreeItem* item, int style);
+    /// A new window with a view of the item in the style, shown and active; null (and no window) when no frame
+    /// can show it that way.
+    PrimaryDataViewer* OpenView(const KEL_TreeItem* item, int style);
+    /// The window for a view that the viewer made (state-change code 23); writes its widget into the request.
+    PrimaryDataViewer* OpenViewWindow(ViewRequest& request);
+
+    /// The tool bar of the view in that MDI window, null for another window.
+    QToolBar* ToolBarOf(QMdiSubWindow* window) const;
+    PrimaryDataViewer* ViewerOf(QMdiSubWindow* window) const;
+    std::vector<PrimaryDataViewer*> Windows() const;
+    /// One idle pass over the views; false while one has work left.
+    bool IdleUpdate() { return m_Services.idle.Run(); }
+
+    void CloseAllViews() override;
+    void StoreAllViews() override;
+    bool OpenStoredView(KEL_TreeItem* viewItem, const ViewKind& kind) override;
+
+private:
+    PrimaryDataViewer* CreateNew(int style);
+    /// Puts the window into the area; the first one is maximised unless it comes with a size.
+    QMdiSubWindow* AddWindow(PrimaryDataViewer* viewer, bool maximiseFirst);
+    void Activate(PrimaryDataViewer* viewer);
+
+    QPointer<QMdiArea> m_Area;
+    ViewServices& m_Services;
+};
+
+} // namespace kel

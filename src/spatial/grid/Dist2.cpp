@@ -1,0 +1,74 @@
+// dist2(point, values): the grid of the point's values unit, each cell holding its squared distance in cells from
+// the point, (p.row - r)^2 + (c - p.col)^2, in 32 bits (larger distances wrap). Only the point's first element
+// counts; an undefined point is the position (-9999, -9999). The grid must be untiled.
+#include "operators/element/OperArgs.h"
+#include "tree/calculation/operators/OperGroups.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
+
+namespace kel {
+
+namespace {
+
+CommonOperGroup& Dist2Group() {
+    static CommonOperGroup group("dist2");
+    return group;
+}
+
+/// One row of squared distances, carried from column to column: (d + 1)^2 = d^2 + 2d + 1.
+void SquaredDistanceRow(UInt32 rowPart, Int32 firstOffset, std::span<UInt32> row) {
+    UInt32 value = rowPart + UInt32(firstOffset) * UInt32(firstOffset);
+    UInt32 d = UInt32(firstOffset);
+    for (UInt32& cell : row) {
+        cell = value;
+        value += 2 * d + 1;
+        ++d;
+    }
+}
+
+class Dist2Operator final : public BinaryOperator {
+public:
+    Dist2Operator()
+        : BinaryOperator(Dist2Group(), DataArray<UInt32>::GetStaticClass(), DataArray<SPoint>::GetStaticClass(),
+                         Unit<UInt32>::GetStaticClass()) {}
+
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        CheckVoidDomainDataItem(ArgTreeItem(args, 0));
+        const AbstrDataItem* pointItem = ArgDataItem(args, 0);
+        const auto* grid = dynamic_cast<const Unit<SPoint>*>(pointItem->GetAbstrValuesUnit());
+        if (!grid)
+            pointItem->throwItemErrorF("the values unit of the point must be an SPoint grid");
+        if (!result.GetOld())
+            result.SetNew(CreateCacheDataItem(grid, ArgUnit(args, 1), VC_Single));
+        if (!mustCalc)
+            return true;
+        SPoint p;
+        {
+            PreparedDataReadLock lock(pointItem, true);
+            p = static_cast<const DataArray<SPoint>*>(pointItem->GetRefObj())->GetIndexedValue(0);
+        }
+        const Range<SPoint> range = grid->GetRange(c_AllTiles);
+        auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
+        DataWriteLock lock(resultItem, DwlType::CalcResult);
+        auto values = static_cast<DataArray<UInt32>*>(resultItem->GetDataObj())->GetDataWrite(c_AllTiles);
+        const Int32 cols = std::max(0, Int32(range.second.second) - Int32(range.first.second));
+        SizeT next = 0;
+        for (Int32 r = range.first.first; r < range.second.first && cols; ++r) {
+            const UInt32 dr = UInt32(Int32(p.first) - r);
+            SquaredDistanceRow(dr * dr, Int32(range.first.second) - Int32(p.second),
+                               std::span<UInt32>(values.data() + next, std::size_t(cols)));
+            next += SizeT(cols);
+        }
+        lock.Commit();
+        return true;
+    }
+};
+
+const Dist2Operator s_Dist2;
+
+} // namespace
+
+} // namespace kel

@@ -1,0 +1,344 @@
+// potential(data, kernel) and its variants spread a grid over its neighbourhood: every result cell gets the sum of
+// the data around it, each value weighted by the kernel at its offset (a correlation; the kernel is not mirrored).
+// proximity keeps the largest weighted value instead, and never less than 0. With c the sum of the kernel's first
+// and last coordinate per axis (0 for a kernel centred on the origin),
+//     result(y) = sum (or maximum) over kernel cells k of kernel(k) * data(y + k - c).
+// Undefined data counts as 0 when the data may hold undefined values; the result has none.
+//
+// Each source tile is correlated into a buffer that covers the tile plus the kernel's reach, which is then added
+// (proximity: maximised) into every result tile that it overlaps, one result tile at a time under a mutex of its
+// own, so that source tiles can run in parallel. A result tile is cleared at its first merge. The modes differ
+// only in how a tile is correlated and finished:
+//   Ipps64, Raw64: sums in double; Float32 rounded to float, Int16 rounded to the nearest integer and wrapped to
+//     16 bits; Ipps64 then flushes values below a billionth of the buffer's norm to 0.
+//   Packed, RawPacked: sums in float (Float32); Int16 sums halved, rounding halves to even, and saturated.
+//     Packed flushes as Ipps64 does.
+//   Ippi32: sums in float (Float32); Int16 sums rounded and saturated.
+//   Slow: the direct loop with sums in the value type (Int16 wraps); Proximity: the direct loop, maximum from 0.
+// The transform routes go direct when the kernel is small enough for the direct loop to be cheaper.
+#include "core/errors/ContextHandle.h"
+#include "core/errors/KelException.h"
+#include "core/platform/Settings.h"
+#include "core/values/ValueText.h"
+#include "operators/element/OperArgs.h"
+#include "operators/element/UnitCreators.h"
+#include "spatial/grid/Correlation.h"
+#include "tree/calculation/operators/OperGroups.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+#include "tree/units/AbstrUnit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+namespace kel {
+
+namespace {
+
+using grid::MatrixView;
+
+enum class PotentialMode : std::int32_t {
+    Ipps64 = 0,
+    Raw64 = 1,
+    Packed = 2,
+    RawPacked = 3,
+    Proximity = 4,
+    Ippi32 = 5,
+    Slow = 6,
+};
+
+/// The groups, in the order in which they are made.
+struct PotentialGroups {
+    CommonOperGroup potential{"potential"};
+    CommonOperGroup ipps64{"potentialIpps64"};
+    CommonOperGroup ippi32{"potentialIppi32"};
+    CommonOperGroup raw64{"potentialRaw64"};
+    CommonOperGroup slow{"potentialSlow"};
+    CommonOperGroup packed{"potentialPacked"};
+    CommonOperGroup rawPacked{"potentialRawPacked"};
+    CommonOperGroup proximity{"proximity"};
+};
+
+PotentialGroups& Groups() {
+    static PotentialGroups groups;
+    return groups;
+}
+
+/// The cells of a rectangle, with "Overflow in multiplication" beyond 32 bits.
+std::uint32_t CheckedCells(std::int32_t rows, std::int32_t cols) {
+    const std::uint64_t cells = std::uint64_t(std::max(rows, 0)) * std::uint64_t(std::max(cols, 0));
+    if (cells > std::numeric_limits<std::uint32_t>::max())
+        throwKelErrD("Overflow in multiplication");
+    return std::uint32_t(cells);
+}
+
+// The finishing steps: from a sum in the accumulation type to the stored value.
+template <typename T>
+struct AsIs {
+    template <typename A>
+    T operator()(A v) const {
+        return T(v);
+    }
+};
+/// The nearest integer (the true sums are whole), kept in its low 16 bits.
+struct RoundWrapped {
+    Int16 operator()(double v) const { return Int16(UInt16(std::int64_t(std::llround(v)))); }
+};
+/// The nearest integer, saturated to the Int16 range.
+struct RoundSaturated {
+    Int16 operator()(double v) const { return Int16(std::clamp(std::round(v), -32768.0, 32767.0)); }
+};
+/// The exact sum halved, halves rounded to even, and saturated.
+struct HalvedSaturated {
+    Int16 operator()(double v) const {
+        const double half = std::nearbyint(std::round(v) / 2.0); // the default rounding mode is to even
+        return Int16(std::clamp(half, -32768.0, 32767.0));
+    }
+};
+/// Sixteen-bit sums, wrapped as they go: the low bits of the 32-bit sum.
+struct LowBits {
+    Int16 operator()(std::uint32_t v) const { return Int16(UInt16(v)); }
+};
+
+/// Fills the region buffer with the correlation of one tile, by mode.
+template <typename T>
+void ConvolveTile(PotentialMode mode, MatrixView<const T> data, MatrixView<const T> kernel, bool zeroUndefined,
+                  MatrixView<T> out) {
+    using grid::CorrelateDirect;
+    using grid::CorrelateFull;
+    using grid::DirectCombine;
+    const std::span<T> all(out.data, out.size());
+    if constexpr (std::is_same_v<T, Int16>) {
+        switch (mode) {
+        case PotentialMode::Ipps64:
+            CorrelateFull<double>(data, kernel, zeroUndefined, out, RoundWrapped());
+            grid::FlushNoise(all);
+            return;
+        case PotentialMode::Raw64: return CorrelateFull<double>(data, kernel, zeroUndefined, out, RoundWrapped());
+        case PotentialMode::RawPacked:
+            return CorrelateFull<double>(data, kernel, zeroUndefined, out, HalvedSaturated());
+        case PotentialMode::Ippi32: return CorrelateFull<double>(data, kernel, zeroUndefined, out, RoundSaturated());
+        case PotentialMode::Slow:
+            return CorrelateDirect<std::uint32_t>(data, kernel, zeroUndefined, DirectCombine::sum, out, LowBits());
+        default: break;
+        }
+    } else {
+        // Float32 keeps float sums in the packed and image modes; Float64 registers none of those.
+        using Narrow = std::conditional_t<std::is_same_v<T, Float32>, float, double>;
+        switch (mode) {
+        case PotentialMode::Ipps64:
+            CorrelateFull<double>(data, kernel, zeroUndefined, out, AsIs<T>());
+            grid::FlushNoise(all);
+            return;
+        case PotentialMode::Raw64: return CorrelateFull<double>(data, kernel, zeroUndefined, out, AsIs<T>());
+        case PotentialMode::Packed:
+            CorrelateFull<Narrow>(data, kernel, zeroUndefined, out, AsIs<T>());
+            grid::FlushNoise(all);
+            return;
+        case PotentialMode::RawPacked:
+        case PotentialMode::Ippi32: return CorrelateFull<Narrow>(data, kernel, zeroUndefined, out, AsIs<T>());
+        case PotentialMode::Proximity:
+            return CorrelateDirect<T>(data, kernel, zeroUndefined, DirectCombine::maximum_from_zero, out, AsIs<T>());
+        case PotentialMode::Slow:
+            return CorrelateDirect<T>(data, kernel, zeroUndefined, DirectCombine::sum, out, AsIs<T>());
+        }
+    }
+    throwIllegalAbstract(__FILE__, __LINE__, "Potential");
+}
+
+/// The overlap of the region R (buffer) with tile rectangle Ti, as buffer rows and columns [first, last).
+struct Overlap {
+    std::int32_t firstRow, lastRow, firstCol, lastCol;
+    std::int32_t rowShift, colShift; ///< tile row = buffer row - rowShift
+};
+
+Overlap OverlapOf(const IRect& region, const IRect& tile) {
+    const std::int32_t rows = region.second.first - region.first.first;
+    const std::int32_t cols = region.second.second - region.first.second;
+    Overlap o;
+    o.rowShift = tile.first.first - region.first.first;
+    o.colShift = tile.first.second - region.first.second;
+    const std::int32_t tileRows = tile.second.first - tile.first.first;
+    const std::int32_t tileCols = tile.second.second - tile.first.second;
+    o.firstRow = std::max(o.rowShift, 0);
+    o.lastRow = std::min(rows, o.rowShift + tileRows);
+    o.firstCol = std::max(o.colShift, 0);
+    o.lastCol = std::min(cols, o.colShift + tileCols);
+    return o;
+}
+
+bool Overlaps(const IRect& a, const IRect& b) {
+    return a.first.first < b.second.first && b.first.first < a.second.first && a.first.second < b.second.second &&
+           b.first.second < a.second.second;
+}
+
+/// Adds (proximity: maximises) the buffer over region R into a result tile; at the first visit the tile is
+/// cleared and the buffer copied in.
+template <typename T>
+void MergeIntoTile(std::span<T> tile, const IRect& tileRect, bool visited, bool maximum, const IRect& region,
+                   MatrixView<const T> buffer) {
+    const std::int32_t tileCols = tileRect.second.second - tileRect.first.second;
+    CheckedCells(tileRect.second.first - tileRect.first.first, tileCols);
+    const Overlap o = OverlapOf(region, tileRect);
+    if (!visited)
+        std::fill(tile.begin(), tile.end(), T(0));
+    for (std::int32_t r = o.firstRow; r < o.lastRow; ++r) {
+        const T* source = buffer.row(r);
+        T* target = tile.data() + std::size_t(r - o.rowShift) * std::size_t(tileCols) - o.colShift;
+        if (!visited)
+            std::copy(source + o.firstCol, source + o.lastCol, target + o.firstCol);
+        else if (maximum)
+            for (std::int32_t c = o.firstCol; c < o.lastCol; ++c)
+                target[c] = source[c] > target[c] ? source[c] : target[c];
+        else
+            for (std::int32_t c = o.firstCol; c < o.lastCol; ++c)
+                target[c] = T(target[c] + source[c]);
+    }
+}
+
+std::string RectText(const IRect& r) {
+    std::string text = "[";
+    WriteText(text, r.first);
+    text += ", ";
+    WriteText(text, r.second);
+    text += ") ";
+    return text;
+}
+
+template <typename T>
+class PotentialOperator final : public BinaryOperator {
+public:
+    PotentialOperator(AbstrOperGroup& group, PotentialMode mode)
+        : BinaryOperator(group, DataArray<T>::GetStaticClass(), DataArray<T>::GetStaticClass(),
+                         DataArray<T>::GetStaticClass()),
+          m_Mode(mode) {}
+
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        const AbstrDataItem* data = ArgDataItem(args, 0);
+        const AbstrDataItem* kernel = ArgDataItem(args, 1);
+        const AbstrUnit* domain = data->GetAbstrDomainUnit();
+        if (!result.GetOld()) {
+            const UnitRefPtr values = CreateValuesUnit(cog_mul(), args);
+            result.SetNew(CreateCacheDataItem(domain, values.get(), VC_Single));
+        }
+        if (!mustCalc)
+            return true;
+        DataReadLock dataLock(data, false);
+        DataReadLock kernelLock(kernel, true);
+        const IRect K = kernel->GetAbstrDomainUnit()->GetRangeAsIRect();
+        CDebugContextHandle context("OperPot", RectText(K).c_str(), true);
+        auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
+        DataWriteLock resultLock(resultItem, DwlType::CalcResult, nullptr, false);
+        Calculate(data, kernel, K, resultItem);
+        resultLock.Commit();
+        return true;
+    }
+
+private:
+    void Calculate(const AbstrDataItem* data, const AbstrDataItem* kernel, const IRect& K,
+                   AbstrDataItem* resultItem) const {
+        const AbstrUnit* domain = data->GetAbstrDomainUnit();
+        const auto* source = static_cast<const DataArray<T>*>(data->GetRefObj());
+        const auto kernelValues = static_cast<const DataArray<T>*>(kernel->GetRefObj())->GetDataRead(c_AllTiles);
+        const std::int32_t kr = K.second.first - K.first.first, kc = K.second.second - K.first.second;
+        if (CheckedCells(kr, kc) != kernelValues.size())
+            throwKelErrD("Potential: the kernel's values do not match its range");
+        const MatrixView<const T> kernelView{kr, kc, kernelValues.data()};
+        const bool zeroUndefined = data->HasUndefinedValues();
+        auto* target = static_cast<DataArray<T>*>(resultItem->GetDataObj());
+        const tile_id n = domain->GetNrTiles();
+        std::vector<std::mutex> tileMutexes(n);
+        std::vector<char> visited(n, 0); // one byte each: flags of different tiles are set independently
+
+        auto step = [&](tile_id t) {
+            const IRect T_ = domain->GetTileSizeAsIRect(t);
+            const std::int32_t tr = T_.second.first - T_.first.first, tc = T_.second.second - T_.first.second;
+            if (tr <= 0 || tc <= 0 || kr <= 0 || kc <= 0)
+                return;
+            const IRect R(IPoint(T_.first.first + K.first.first, T_.first.second + K.first.second),
+                          IPoint(T_.second.first + K.second.first - 1, T_.second.second + K.second.second - 1));
+            const std::int32_t rows = tr + kr - 1, cols = tc + kc - 1;
+            std::vector<T> buffer(CheckedCells(rows, cols));
+            {
+                TileLock dataTile(source, t);
+                const auto values = source->GetDataRead(t);
+                if (CheckedCells(tr, tc) != values.size())
+                    throwKelErrD("Potential: a tile's values do not match its range");
+                ConvolveTile<T>(m_Mode, MatrixView<const T>{tr, tc, values.data()}, kernelView, zeroUndefined,
+                                MatrixView<T>{rows, cols, buffer.data()});
+            }
+            const MatrixView<const T> bufferView{rows, cols, buffer.data()};
+            for (tile_id i = 0; i < n; ++i) {
+                const IRect Ti = domain->GetTileSizeAsIRect(i);
+                if (!Overlaps(Ti, R))
+                    continue;
+                std::lock_guard lock(tileMutexes[i]);
+                TileLock resultTile(target, i);
+                MergeIntoTile<T>(target->GetDataWrite(i), Ti, visited[i], m_Mode == PotentialMode::Proximity, R,
+                                 bufferView);
+                visited[i] = 1;
+            }
+        };
+        RunTiles(n, step);
+    }
+
+    /// Runs the steps; with several threads a tile whose allocation failed on a worker runs once more on the
+    /// calling thread after the loop, where a second failure is the calculation's error.
+    template <typename Step>
+    static void RunTiles(tile_id n, Step& step) {
+        if (n < 2 || !IsMultiThreaded()) {
+            for (tile_id t = 0; t < n; ++t)
+                step(t);
+            return;
+        }
+        std::mutex failedMutex;
+        std::vector<tile_id> failed;
+        parallel_tileloop(n, [&](tile_id t) {
+            try {
+                step(t);
+            } catch (const MemoryAllocFailure&) {
+                std::lock_guard lock(failedMutex);
+                failed.push_back(t);
+            }
+        });
+        std::sort(failed.begin(), failed.end());
+        for (tile_id t : failed)
+            step(t);
+    }
+
+    PotentialMode m_Mode;
+};
+
+struct PotentialOperators {
+    // Float32
+    PotentialOperator<Float32> f0{Groups().potential, PotentialMode::Ipps64};
+    PotentialOperator<Float32> f1{Groups().ipps64, PotentialMode::Ipps64};
+    PotentialOperator<Float32> f2{Groups().raw64, PotentialMode::Raw64};
+    PotentialOperator<Float32> f3{Groups().slow, PotentialMode::Slow};
+    PotentialOperator<Float32> f4{Groups().packed, PotentialMode::Packed};
+    PotentialOperator<Float32> f5{Groups().rawPacked, PotentialMode::RawPacked};
+    PotentialOperator<Float32> f6{Groups().ippi32, PotentialMode::Ippi32};
+    // Float64
+    PotentialOperator<Float64> d0{Groups().ipps64, PotentialMode::Ipps64};
+    PotentialOperator<Float64> d1{Groups().raw64, PotentialMode::Raw64};
+    PotentialOperator<Float64> d2{Groups().slow, PotentialMode::Slow};
+    // Int16
+    PotentialOperator<Int16> i0{Groups().potential, PotentialMode::RawPacked};
+    PotentialOperator<Int16> i1{Groups().rawPacked, PotentialMode::RawPacked};
+    PotentialOperator<Int16> i2{Groups().ipps64, PotentialMode::Ipps64};
+    PotentialOperator<Int16> i3{Groups().raw64, PotentialMode::Raw64};
+    PotentialOperator<Int16> i4{Groups().slow, PotentialMode::Slow};
+    PotentialOperator<Int16> i5{Groups().ippi32, PotentialMode::Ippi32};
+    // proximity
+    PotentialOperator<Float32> p0{Groups().proximity, PotentialMode::Proximity};
+    PotentialOperator<Float64> p1{Groups().proximity, PotentialMode::Proximity};
+};
+
+const PotentialOperators s_PotentialOperators;
+
+} // namespace
+
+} // namespace kel

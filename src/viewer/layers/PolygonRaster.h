@@ -1,0 +1,134 @@
+// The even-odd fill of polygons into the cells of one grid tile. Each cell is f x f sub-pixels and takes the
+// polygon that covers its centre sub-pixel; vertices are rounded to whole sub-pixels first, so a larger odd f
+// places a polygon's edges more exactly inside the cells. Only the rows of cell centres are scanned. Needs no
+// view port, image or display.
+#pragma once
+
+#include "core/values/SequenceArray.h"
+#include "core/values/Shapes.h"
+#include "spatial/geometry/RingFunctions.h"
+#include "tree/units/UnitProjection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace kel {
+
+/// Where polygon coordinates fall in the sub-pixels of one tile (row from the first coordinate, column from the
+/// second; sub-pixel (0, 0) is the upper left corner of the tile's first cell) and the tile's size in cells.
+struct CellRaster {
+    Transformation<double> toSubPixels;
+    UInt32 rows = 0;
+    UInt32 cols = 0;
+    UInt32 subPixelFactor = 1;
+};
+
+namespace detail {
+
+/// An edge that is not horizontal, from its lower to its upper sub-pixel row.
+struct RasterEdge {
+    double y0, y1, x0, dxdy;
+};
+
+/// Sub-pixel coordinates beyond this are out of any tile by far; the bound keeps the rounding defined.
+constexpr double c_FarSubPixel = 1e15;
+
+inline std::int64_t RoundSubPixel(double v) {
+    return std::llround(std::clamp(v, -c_FarSubPixel, c_FarSubPixel));
+}
+
+/// The vertices rounded to sub-pixels without repeated neighbours (the closing repeat of the first included).
+template <typename T>
+void RoundRing(std::span<const Point<T>> ring, const Transformation<double>& t, std::vector<Point<std::int64_t>>& out) {
+    out.clear();
+    for (const Point<T>& p : ring) {
+        const Point<double> s = t.Apply(Point<double>(p.first, p.second));
+        const Point<std::int64_t> v(RoundSubPixel(s.first), RoundSubPixel(s.second));
+        if (out.empty() || out.back() != v)
+            out.push_back(v);
+    }
+    while (out.size() > 1 && out.back() == out.front())
+        out.pop_back();
+}
+
+/// The first cell whose centre sub-pixel f * (i + 0.5) lies at or beyond v.
+inline std::int64_t FirstCentreFrom(double v, double f) {
+    return std::int64_t(std::ceil(v / f - 0.5));
+}
+
+} // namespace detail
+
+/// Calls fill(row, firstCol, endCol, polygon) for each run of cells of the tile whose centre the polygon covers
+/// by the even-odd rule, polygons in ascending order, so that where they overlap the later one comes last. A
+/// polygon whose box is under one sub-pixel in either direction, or that keeps fewer than three vertices once
+/// they are rounded, is left out. `boxes` holds the box of each polygon in its own coordinates.
+template <typename T, typename Fill>
+void FillPolygonCells(const sequence_array<Point<T>>& polygons, std::span<const ring::Box<T>> boxes,
+                      const CellRaster& raster, Fill&& fill) {
+    using detail::RasterEdge;
+    const double f = raster.subPixelFactor;
+    const double height = raster.rows * f, width = raster.cols * f;
+    const Transformation<double>& t = raster.toSubPixels;
+    std::vector<Point<std::int64_t>> vertices;
+    std::vector<RasterEdge> edges, active;
+    std::vector<double> crossings;
+    for (UInt32 i = 0, n = UInt32(polygons.size()); i != n; ++i) {
+        const ring::Box<T>& box = boxes[i];
+        if (box.IsEmpty())
+            continue;
+        const Point<double> a = t.Apply(Point<double>(box.lower.first, box.lower.second));
+        const Point<double> b = t.Apply(Point<double>(box.upper.first, box.upper.second));
+        const double top = std::min(a.first, b.first), bottom = std::max(a.first, b.first);
+        const double left = std::min(a.second, b.second), right = std::max(a.second, b.second);
+        if (bottom - top < 1 || right - left < 1)
+            continue;
+        if (!(top < height && bottom > 0 && left < width && right > 0))
+            continue;
+        const auto ring = polygons[i];
+        detail::RoundRing(std::span<const Point<T>>(ring.begin(), ring.size()), t, vertices);
+        if (vertices.size() < 3)
+            continue;
+        edges.clear();
+        std::int64_t low = vertices.front().first, high = low;
+        for (std::size_t k = 0, m = vertices.size(); k != m; ++k) {
+            const auto& p = vertices[k];
+            const auto& q = vertices[(k + 1) % m];
+            low = std::min(low, p.first);
+            high = std::max(high, p.first);
+            if (p.first == q.first)
+                continue;
+            const auto& lo = p.first < q.first ? p : q;
+            const auto& hi = p.first < q.first ? q : p;
+            edges.push_back({double(lo.first), double(hi.first), double(lo.second),
+                             double(hi.second - lo.second) / double(hi.first - lo.first)});
+        }
+        std::sort(edges.begin(), edges.end(), [](const RasterEdge& x, const RasterEdge& y) { return x.y0 < y.y0; });
+        const std::int64_t rowBegin = std::max<std::int64_t>(0, detail::FirstCentreFrom(double(low), f));
+        const std::int64_t rowEnd = std::min<std::int64_t>(raster.rows, detail::FirstCentreFrom(double(high), f));
+        active.clear();
+        std::size_t next = 0;
+        for (std::int64_t r = rowBegin; r < rowEnd; ++r) {
+            // Vertices lie on whole sub-pixels and centres halfway between, so no centre row meets a vertex.
+            const double y = f * (double(r) + 0.5);
+            while (next != edges.size() && edges[next].y0 < y)
+                active.push_back(edges[next++]);
+            std::erase_if(active, [y](const RasterEdge& e) { return e.y1 < y; });
+            crossings.clear();
+            for (const RasterEdge& e : active)
+                crossings.push_back(e.x0 + (y - e.y0) * e.dxdy);
+            std::sort(crossings.begin(), crossings.end());
+            for (std::size_t k = 0; k + 1 < crossings.size(); k += 2) {
+                const std::int64_t c0 = std::max<std::int64_t>(0, detail::FirstCentreFrom(crossings[k], f));
+                const std::int64_t c1 =
+                    std::min<std::int64_t>(raster.cols, detail::FirstCentreFrom(crossings[k + 1], f));
+                if (c0 < c1)
+                    fill(UInt32(r), UInt32(c0), UInt32(c1), i);
+            }
+        }
+    }
+}
+
+} // namespace kel

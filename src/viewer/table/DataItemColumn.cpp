@@ -1,0 +1,584 @@
+#include "viewer/table/DataItemColumn.h"
+
+#include "core/objects/ValueClass.h"
+#include "core/objects/ValueWrap.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/AbstrDataObject.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+#include "tree/items/TreeItem.h"
+#include "tree/units/AbstrUnit.h"
+#include "viewer/map/FontCache.h"
+#include "viewer/scene/ContextParams.h"
+#include "viewer/scene/Controller.h"
+#include "viewer/scene/DataView.h"
+#include "viewer/scene/EventInfo.h"
+#include "viewer/scene/GraphDrawer.h"
+#include "viewer/table/TableControl.h"
+#include "viewer/table/TableViewControl.h"
+#include "viewer/themes/Palette.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QPalette>
+
+#include <cstdio>
+
+namespace kel {
+namespace {
+
+constexpr Float64 c_Undefined = -9999.0;
+constexpr int c_EdgeTolerance = 2;
+
+DataItemColumn::ColorChooser s_ColorChooser = nullptr;
+
+} // namespace
+
+const TreeItem* FindItemByFullName(const TreeItem* context, const char* path) {
+    if (!context || !path || !*path)
+        return nullptr;
+    const auto* root = static_cast<const TreeItem*>(context->GetRoot());
+    while (*path == '/')
+        ++path;
+    return *path ? root->FindItem(TokenID(path)) : root;
+}
+
+bool TableColorDialog(UInt32& color) {
+    static bool open = false;
+    if (open)
+        return false; // one colour dialog at a time
+    open = true;
+    const QColor chosen = QColorDialog::getColor(QColor::fromRgb(ToArgb(color)), QApplication::activeWindow());
+    open = false;
+    if (!chosen.isValid())
+        return false;
+    color = FromArgb(chosen.rgb());
+    return true;
+}
+
+namespace {
+
+const AbstrDataObject* DataOf(const AbstrDataItem* attr) {
+    return attr ? attr->GetRefObj() : nullptr;
+}
+
+/// Read locks on the attributes of a drawing pass or command, taken once.
+class ThemeLocks {
+public:
+    explicit ThemeLocks(const ColumnThemes& themes) {
+        for (const AbstrDataItem* a : themes.attr)
+            if (a)
+                m_Locks.push_back(std::make_unique<PreparedDataReadLock>(a, true));
+    }
+
+private:
+    std::vector<std::unique_ptr<PreparedDataReadLock>> m_Locks;
+};
+
+/// The label of the column's sizing drag: ends at the release with the new width.
+class ColumnSizer : public AbstrController {
+public:
+    ColumnSizer(DataView* view, DataItemColumn* column)
+        : AbstrController(view, UInt32(EventID::MouseDrag) | UInt32(EventID::MouseMove), UInt32(EventID::LButtonUp),
+                          UInt32(EventID::RButtonDown) | UInt32(EventID::CaptureChanged)),
+          m_Column(column), m_X(column->GetAbsDeviceRect().right()) {}
+
+    void DrawOverlay(QPainter& p) const override { p.fillRect(OverlayRect(), Qt::white); }
+    QRect OverlayRect() const override {
+        const QRect r = m_Column->GetAbsDeviceRect();
+        return QRect(m_X - 1, r.top(), 3, std::min(r.height(), 4000));
+    }
+
+protected:
+    void Move(const EventInfo& e) override { m_X = std::max(e.point.x(), MinX()); }
+    void Exec(const EventInfo& e) override {
+        const int left = m_Column->GetAbsDeviceRect().left();
+        const int border = m_Column->HasElemBorder() ? 2 * DataItemColumn::c_ElemBorder : 0;
+        m_Column->SetWidth(std::max(e.point.x() - left - border, DataItemColumn::c_MinWidth));
+    }
+
+private:
+    int MinX() const { return m_Column->GetAbsDeviceRect().left() + DataItemColumn::c_MinWidth; }
+    DataItemColumn* m_Column;
+    int m_X;
+};
+
+} // namespace
+
+DataItemColumn::ColorChooser DataItemColumn::SetColorChooser(ColorChooser chooser) {
+    return std::exchange(s_ColorChooser, chooser);
+}
+
+DataItemColumn::DataItemColumn(TableControl* table, const AbstrDataItem* attr, bool isIdColumn)
+    : MovableObject(table), m_Table(table), m_IsIdColumn(isIdColumn) {
+    Set(GraphicFlag::PaintsWholeArea);
+    m_Themes[AspectNr::LabelText] = attr;
+    m_CellWidth = IsNumeric() ? c_NumericWidth : c_TextWidth;
+}
+
+DataItemColumn::DataItemColumn(TableControl* table, const DataItemColumn& source)
+    : MovableObject(table), m_Table(table), m_Themes(source.m_Themes), m_IsIdColumn(source.m_IsIdColumn),
+      m_ElemBorder(source.m_ElemBorder), m_CellWidth(source.m_CellWidth), m_CellHeight(source.m_CellHeight),
+      m_CurrentRow(source.m_CurrentRow) {
+    Set(GraphicFlag::PaintsWholeArea);
+}
+
+DataItemColumn::~DataItemColumn() = default;
+
+const AbstrDataItem* DataItemColumn::GetActiveAttr() const {
+    if (const AbstrDataItem* a = m_Themes[AspectNr::LabelText])
+        return a;
+    for (const AbstrDataItem* a : m_Themes.attr)
+        if (a)
+            return a;
+    return nullptr;
+}
+
+QString DataItemColumn::GetCaption(bool withMetric) const {
+    const AbstrDataItem* attr = GetActiveAttr();
+    if (!attr)
+        return m_IsIdColumn ? QStringLiteral("id") : QString();
+    QString caption = QString::fromUtf8(attr->GetName());
+    if (withMetric)
+        caption += QString::fromUtf8(attr->GetAbstrValuesUnit()->GetFormattedMetricStr().c_str());
+    return caption;
+}
+
+bool DataItemColumn::IsNumeric() const {
+    const AbstrDataItem* attr = m_Themes[AspectNr::LabelText];
+    return m_IsIdColumn || (attr && attr->GetAbstrValuesUnit()->GetValueType()->IsNumeric());
+}
+
+void DataItemColumn::SetCellSize(int width, int height) {
+    if (width == m_CellWidth && height == m_CellHeight)
+        return;
+    m_CellWidth = width;
+    m_CellHeight = height;
+    m_Fonts.clear();
+    m_Table->OnEntriesChanged();
+}
+
+void DataItemColumn::SetWidth(int width) {
+    SetCellSize(width, m_CellHeight);
+}
+
+void DataItemColumn::SetElemBorder(bool on) {
+    if (on == m_ElemBorder)
+        return;
+    m_ElemBorder = on;
+    m_Table->OnEntriesChanged();
+}
+
+void DataItemColumn::ToggleRelativeDisplay() {
+    m_Relative = !m_Relative;
+    InvalidateDraw();
+}
+
+QRect DataItemColumn::CellRect(UInt32 row) const {
+    const QRect r = GetAbsDeviceRect();
+    const int s = TableControl::c_Spacing, h = OuterHeight();
+    return QRect(r.left(), r.top() + s + int(row) * (h + s), OuterWidth(), h);
+}
+
+std::optional<UInt32> DataItemColumn::RowAt(QPoint point) const {
+    const QRect r = GetAbsDeviceRect();
+    const int s = TableControl::c_Spacing, h = OuterHeight();
+    const int y = point.y() - r.top();
+    if (y < 0)
+        return std::nullopt;
+    const UInt32 row = UInt32(y / (h + s));
+    if (row >= m_Table->NrRows())
+        return std::nullopt;
+    QRect cell = CellRect(row);
+    if (m_ElemBorder)
+        cell.adjust(c_ElemBorder, c_ElemBorder, -c_ElemBorder, -c_ElemBorder);
+    if (!cell.contains(point))
+        return std::nullopt;
+    return row;
+}
+
+void DataItemColumn::SetCurrentRow(UInt32 row) {
+    if (row == m_CurrentRow)
+        return;
+    if (IsActive()) {
+        if (DataView* view = GetDataView())
+            view->GetTextEditState().Commit();
+        InvalidateText();
+    }
+    m_CurrentRow = row;
+    if (IsActive()) {
+        InvalidateText();
+        MakeCurrentCellVisible();
+    }
+}
+
+void DataItemColumn::MakeCurrentCellVisible() {
+    for (GraphicObject* o = m_Table->GetOwner(); o; o = o->GetOwner())
+        if (auto* port = dynamic_cast<ScrollPort*>(o)) {
+            port->ScrollIntoView(CellRect(m_CurrentRow));
+            return;
+        }
+}
+
+void DataItemColumn::SetActive(bool on) {
+    if (on == IsActive())
+        return;
+    if (!on)
+        if (DataView* view = GetDataView())
+            view->GetTextEditState().Commit();
+    MovableObject::SetActive(on);
+    InvalidateText();
+    if (on)
+        MakeCurrentCellVisible();
+}
+
+void DataItemColumn::InvalidateText() {
+    if (DataView* view = GetDataView()) {
+        view->InvalidateRect(CellRect(m_CurrentRow).adjusted(-2, -2, 2, 2));
+        view->UpdateOverlay(CellRect(m_CurrentRow), CellRect(m_CurrentRow));
+    }
+}
+
+// ---- values of an element
+
+Float64 DataItemColumn::GetTotal() const {
+    if (!m_Total) {
+        const AbstrDataItem* attr = m_Themes[AspectNr::LabelText];
+        PreparedDataReadLock lock(attr, true);
+        m_Total = attr->GetRefObj()->GetSumAsFloat64();
+    }
+    return *m_Total;
+}
+
+SharedStr DataItemColumn::GetCellText(UInt32 element) const {
+    if (m_IsIdColumn)
+        return SharedStr(std::string_view(std::to_string(element)));
+    const AbstrDataObject* data = DataOf(m_Themes[AspectNr::LabelText]);
+    if (!data)
+        return SharedStr("");
+    if (m_Relative && IsNumeric()) {
+        const Float64 total = GetTotal();
+        const Float64 v = data->GetValueAsFloat64(element);
+        // An undefined value shows as such, not as a share computed from the undefined marker.
+        if (total != 0 && v != c_Undefined && std::isfinite(v)) {
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%lg %%", v / total * 100);
+            return SharedStr(buffer);
+        }
+    }
+    return data->GetValueAsSharedStr(element);
+}
+
+UInt32 DataItemColumn::GetTextColor(UInt32 element) const {
+    const AbstrDataObject* data = DataOf(m_Themes[AspectNr::LabelColor]);
+    if (!data)
+        return c_NoColor;
+    const Float64 v = data->GetValueAsFloat64(element);
+    if (v == c_Undefined)
+        return GetDefaultColor(c_NoClassColorIndex);
+    return data->GetValueAsUInt32(element);
+}
+
+UInt32 DataItemColumn::GetCellBkColor(UInt32 element, bool selected) const {
+    if (selected && !m_Table->Has(GraphicFlag::ShowSelectedOnly))
+        return MakeStoredColor(255, 255, 0) & 0x00C0FFFF; // the highlight of selected elements
+    const AbstrDataObject* data = DataOf(m_Themes[AspectNr::BrushColor]);
+    if (!data)
+        return m_Failed ? 0x000000FF : c_NoColor;
+    if (data->GetValueAsFloat64(element) == c_Undefined)
+        return GetDefaultColor(c_NoClassColorIndex);
+    return data->GetValueAsUInt32(element);
+}
+
+const QFont* DataItemColumn::GetCellFont(UInt32 element) const {
+    const AbstrDataItem* faces = m_Themes[AspectNr::LabelFont];
+    if (!faces)
+        return &GetFont(FontFace::Default, c_FontSmall);
+    // One font per distinct face of the elements, made once for the cell height.
+    if (m_Fonts.empty() || m_FontTable.NrElements() != faces->GetAbstrDomainUnit()->GetCount()) {
+        const AbstrDataObject* data = DataOf(faces);
+        const Int32 height = m_CellHeight - 4;
+        m_FontTable.Assign(faces->GetAbstrDomainUnit()->GetCount(), [&](SizeT i) {
+            return FontKey{data->GetValueAsSharedStr(i), height};
+        });
+        m_Fonts.clear();
+        for (const FontKey& key : m_FontTable.Keys()) {
+            QFont font = GetFont(FontFace::Default, c_FontSmall);
+            if (key.face.IsDefined() && *key.face.c_str())
+                font.setFamily(QString::fromUtf8(key.face.c_str()));
+            font.setPixelSize(std::max(key.height, 6));
+            m_Fonts.push_back(font);
+        }
+    }
+    return element < m_FontTable.NrElements() ? &m_Fonts[m_FontTable.IndexOf(element)] : &m_Fonts.back();
+}
+
+// ---- drawing
+
+UInt32 DataItemColumn::GetBkColor() const {
+    return m_Themes[AspectNr::SymbolIndex] || IsEditable() ? c_White : c_NoColor;
+}
+
+void DataItemColumn::DrawBackground(GraphDrawer& drawer) {
+    const QRect visible = drawer.Region().boundingRect() & GetAbsDeviceRect();
+    if (visible.isEmpty())
+        return;
+    const UInt32 bk = GetBkColor();
+    drawer.Painter().fillRect(visible, bk == c_NoColor ? QColor(Qt::white) : QColor::fromRgb(ToArgb(bk)));
+}
+
+bool DataItemColumn::Draw(GraphDrawer& drawer) {
+    QPainter& p = drawer.Painter();
+    const QRect all = GetAbsDeviceRect();
+    const QRect visible = drawer.Region().boundingRect() & all;
+    const UInt32 n = m_Table->NrRows();
+    if (visible.isEmpty() || n == 0)
+        return false;
+    const int s = TableControl::c_Spacing, h = OuterHeight();
+    const UInt32 first = UInt32(std::max(0, visible.top() - all.top()) / (h + s));
+    const UInt32 last = std::min<UInt32>(n - 1, UInt32((visible.bottom() - all.top()) / (h + s)));
+    // The separators above every row in sight.
+    p.save();
+    p.setPen(Qt::black);
+    for (UInt32 row = first; row <= last + 1; ++row) {
+        const int y = all.top() + int(row) * (h + s);
+        p.drawLine(all.left(), y, all.right(), y);
+    }
+    p.restore();
+    std::optional<ThemeLocks> locks;
+    const AbstrDataItem* selection = m_Table->GetSelectionAttr(false);
+    std::optional<DataReadLock> selectionLock;
+    const DataArray<Bool>* selected = nullptr;
+    try {
+        locks.emplace(m_Themes);
+        if (selection) {
+            selectionLock.emplace(selection, true);
+            selected = debug_valcast<Bool>(selection->GetRefObj());
+        }
+        m_Failed = false;
+    } catch (const KelException& e) {
+        m_Failed = true;
+        Fail(QString::fromUtf8(e.what()));
+    }
+    const CaretRange& rows = m_Table->RowRange();
+    const CaretRange& cols = m_Table->ColRange();
+    const bool inColRange = !cols.IsNone() && UInt32(m_ColumnIndex) >= cols.begin && UInt32(m_ColumnIndex) <= cols.end;
+    for (UInt32 row = first; row <= last; ++row) {
+        const UInt32 element = m_Table->GetRecordIndex(row);
+        const bool isSelected =
+            selected && element < selected->GetDataRead().size() && UInt8(selected->GetDataRead()[element].value());
+        const bool inRange = inColRange && !rows.IsNone() && row >= rows.begin && row <= rows.end;
+        DrawCell(p, row, element, isSelected, inRange);
+    }
+    return false;
+}
+
+void DataItemColumn::DrawCell(QPainter& p, UInt32 row, UInt32 element, bool selected, bool inRange) const {
+    QRect cell = CellRect(row);
+    if (m_ElemBorder) {
+        const QPalette& pal = QApplication::palette();
+        p.save();
+        p.setPen(pal.color(QPalette::Light));
+        p.drawRect(cell.adjusted(0, 0, -1, -1));
+        p.setPen(pal.color(QPalette::Dark));
+        p.drawRect(cell.adjusted(1, 1, -2, -2));
+        p.restore();
+        cell.adjust(c_ElemBorder, c_ElemBorder, -c_ElemBorder, -c_ElemBorder);
+    }
+    const bool focus = IsActive() && row == m_CurrentRow;
+    UInt32 bk = c_NoColor;
+    UInt32 textColor = c_NoColor;
+    SharedStr text;
+    if (!m_Failed) {
+        bk = GetCellBkColor(element, selected);
+        textColor = GetTextColor(element);
+    } else {
+        bk = 0x000000FF;
+    }
+    if (m_Themes[AspectNr::LabelText] || m_IsIdColumn) {
+        if (!m_Failed)
+            text = GetCellText(element);
+        if (bk != c_NoColor)
+            p.fillRect(cell, QColor::fromRgb(ToArgb(bk)));
+        const int x = DrawEditableText(p, QString::fromUtf8(text.IsDefined() ? text.c_str() : ""), GetCellFont(element),
+                                       textColor, c_NoColor, cell.adjusted(2, 0, 0, 0), *this, element, focus);
+        if (focus)
+            m_CaretX = x;
+        if (focus || inRange) {
+            p.save();
+            p.setCompositionMode(QPainter::RasterOp_NotDestination);
+            if (!focus)
+                p.fillRect(cell, Qt::black);
+            p.restore();
+        }
+        return;
+    }
+    // A colour or symbol cell: the colour fills the cell.
+    if (focus)
+        bk = FromArgb(QApplication::palette().color(QPalette::Highlight).rgb());
+    DrawSymbol(p, nullptr, textColor, bk, c_NoSymbol, focus ? cell.adjusted(3, 3, -3, -3) : cell);
+    if (inRange && !focus) {
+        p.save();
+        p.setCompositionMode(QPainter::RasterOp_NotDestination);
+        p.fillRect(cell, Qt::black);
+        p.restore();
+    }
+}
+
+void DataItemColumn::DrawOverlay(QPainter& p) const {
+    DataView* view = GetDataView();
+    if (!view || !IsActive() || m_CaretX < 0)
+        return;
+    const UInt32 element = m_Table->GetRecordIndex(m_CurrentRow);
+    if (!view->GetTextEditState().IsEditing(this, element))
+        return;
+    const QRect cell = CellRect(m_CurrentRow);
+    p.fillRect(QRect(m_CaretX, cell.top() + 1, 2, std::min(16, cell.height() - 2)), Qt::white);
+}
+
+// ---- editing
+
+bool DataItemColumn::IsEditable() const {
+    if (m_IsIdColumn)
+        return false;
+    if (const AbstrDataItem* a = m_Themes[AspectNr::LabelText])
+        return !IsDerived(a) && a->IsEditable();
+    if (const AbstrDataItem* a = m_Themes[AspectNr::LabelColor])
+        return !IsDerived(a) && a->IsEditable();
+    return false;
+}
+
+bool DataItemColumn::IsDerived(const AbstrDataItem* attr) {
+    return attr->IsLoadable() || attr->HasCalculator();
+}
+
+SharedStr DataItemColumn::GetOrgText(UInt32 element) const {
+    const AbstrDataItem* attr = m_Themes[AspectNr::LabelText];
+    if (!attr || element == c_NoPos)
+        return SharedStr("");
+    PreparedDataReadLock lock(attr, true);
+    return attr->GetRefObj()->GetValueAsSharedStr(element);
+}
+
+void DataItemColumn::SetOrgText(UInt32 element, const SharedStr& text) {
+    auto* attr = const_cast<AbstrDataItem*>(m_Themes[AspectNr::LabelText]);
+    if (!attr || element == c_NoPos)
+        return;
+    // The text is converted before the item is locked: a text that does not convert changes nothing.
+    std::unique_ptr<AbstrValue> value;
+    {
+        PreparedDataReadLock lock(attr, true);
+        value.reset(attr->GetRefObj()->CreateAbstrValue());
+    }
+    value->AssignFromCharPtr(text.c_str());
+    DataWriteLock lock(attr, DwlType::UpdatePrimaryData);
+    lock->SetAbstrValue(element, *value);
+    lock.Commit();
+    m_Total.reset();
+    InvalidateDraw();
+}
+
+void DataItemColumn::SetElemColor(UInt32 element, UInt32 color) {
+    auto* attr = const_cast<AbstrDataItem*>(m_Themes[AspectNr::LabelColor]);
+    if (!attr || element == c_NoPos)
+        return;
+    DataWriteLock lock(attr, DwlType::UpdatePrimaryData);
+    lock->SetValueAsUInt32(element, color);
+    lock.Commit();
+    InvalidateDraw();
+}
+
+bool DataItemColumn::OnKeyDown(UInt32 key) {
+    DataView* view = GetDataView();
+    if (!view || m_IsIdColumn)
+        return false;
+    return view->GetTextEditState().OnKeyDown(key, this, m_Table->GetRecordIndex(m_CurrentRow));
+}
+
+// ---- mouse
+
+void DataItemColumn::StartSizing(const EventInfo&) {
+    if (DataView* view = GetDataView())
+        view->InsertController(std::make_unique<ColumnSizer>(view, this));
+}
+
+bool DataItemColumn::OnLeftPress(EventInfo& event, bool dbl) {
+    const QRect r = GetAbsDeviceRect();
+    if (!dbl && std::abs(event.point.x() - r.right()) <= c_EdgeTolerance) {
+        StartSizing(event);
+        return true;
+    }
+    if (!dbl && std::abs(event.point.x() - r.left()) <= c_EdgeTolerance && m_ColumnIndex > 0) {
+        m_Table->GetColumn(SizeT(m_ColumnIndex - 1))->StartSizing(event);
+        return true;
+    }
+    if (m_IsIdColumn)
+        return false;
+    const std::optional<UInt32> row = RowAt(event.point);
+    if (!row)
+        return false;
+    m_Table->SetCursorCell(*row, UInt32(m_ColumnIndex), true);
+    if (!dbl)
+        return true;
+    if (m_Themes[AspectNr::LabelText])
+        OnKeyDown(UInt32(Qt::Key_F2));
+    else if (m_Themes[AspectNr::LabelColor]) {
+        if (IsEditable())
+            ChooseElemColor();
+        else
+            Beep();
+    }
+    return true;
+}
+
+bool DataItemColumn::MouseEvent(EventInfo& event) {
+    if (HasEvent(event.flags, EventID::LButtonDown))
+        return OnLeftPress(event, false);
+    if (HasEvent(event.flags, EventID::LButtonDblClk))
+        return OnLeftPress(event, true);
+    return false;
+}
+
+// ---- storage
+
+void DataItemColumn::Sync(TreeItem* context, ContextSyncMode mode) {
+    GraphicObject::Sync(context, mode);
+    const bool store = mode == ContextSyncMode::Store;
+    static const TokenID s_DialogData("DialogData");
+    static const AspectNr c_Stored[] = {AspectNr::LabelText, AspectNr::LabelColor, AspectNr::BrushColor,
+                                        AspectNr::LabelFont};
+    for (AspectNr a : c_Stored) {
+        const char* name = GetAspectName(a);
+        if (store) {
+            if (const AbstrDataItem* attr = m_Themes[a])
+                WriteParam<SharedStr>(context, name, SharedStr(attr->GetFullName().GetStr()));
+        } else if (auto path = ReadParam<SharedStr>(context, name)) {
+            const TreeItem* found = FindItemByFullName(context, path->c_str());
+            m_Themes[a] = found && found->IsDataItem() ? static_cast<const AbstrDataItem*>(found) : nullptr;
+        }
+    }
+    if (store) {
+        if (m_IsIdColumn || context->GetSubTreeItemByID(TokenID("IsIdColumn")))
+            WriteParam<Bool>(context, "IsIdColumn", Bool(m_IsIdColumn));
+        if (m_ElemBorder || context->GetSubTreeItemByID(TokenID("ElemBorder")))
+            WriteParam<Bool>(context, "ElemBorder", Bool(m_ElemBorder));
+        // Sizes beyond what the stored pair holds are kept at its largest value.
+        auto stored = [](int v) { return Int16(std::clamp(v, 0, c_MaxStoredSize)); };
+        WriteParam<SPoint>(context, "ElemSize", SPoint(stored(m_CellHeight), stored(m_CellWidth)));
+        return;
+    }
+    m_IsIdColumn = bool(ReadParam<Bool>(context, "IsIdColumn", Bool(false)));
+    m_ElemBorder = bool(ReadParam<Bool>(context, "ElemBorder", Bool(false)));
+    if (!m_IsIdColumn)
+        m_CellWidth = IsNumeric() ? c_NumericWidth : c_TextWidth;
+    if (auto size = ReadParam<SPoint>(context, "ElemSize")) {
+        // A size that is not positive (such as an undefined one) is no size: the current one stays.
+        if (size->first > 0)
+            m_CellHeight = size->first;
+        if (size->second > 0)
+            m_CellWidth = size->second;
+    }
+}
+
+} // namespace kel

@@ -1,0 +1,151 @@
+// One column of a table: a value of a data item per row, with colours, symbols and fonts from further
+// attributes, drawn only for the rows in sight and edited in place one cell at a time.
+#pragma once
+
+#include "viewer/scene/MovableObject.h"
+#include "viewer/table/KeyIndexCache.h"
+#include "viewer/table/TextControl.h"
+#include "viewer/themes/AspectTable.h"
+
+#include <QFont>
+
+#include <array>
+#include <optional>
+
+namespace kel {
+
+class AbstrDataItem;
+class TableControl;
+
+/// The attribute of each aspect that the column shows; all of them lie on the table's domain.
+struct ColumnThemes {
+    std::array<const AbstrDataItem*, c_NrAspects> attr{};
+    const AbstrDataItem*& operator[](AspectNr a) { return attr[UInt32(a)]; }
+    const AbstrDataItem* operator[](AspectNr a) const { return attr[UInt32(a)]; }
+};
+
+struct FontKey {
+    SharedStr face;
+    Int32 height = 0;
+    friend bool operator==(const FontKey& a, const FontKey& b) {
+        return a.height == b.height && std::string_view(a.face.c_str()) == std::string_view(b.face.c_str());
+    }
+};
+struct FontKeyHash {
+    std::size_t operator()(const FontKey& k) const {
+        return std::hash<std::string_view>()(k.face.c_str()) * 31 + std::size_t(k.height);
+    }
+};
+
+/// The item of a full name ("/a/b") in the tree of `context`; null when there is none.
+const TreeItem* FindItemByFullName(const TreeItem* context, const char* path);
+
+/// The colour dialog, one at a time: false when cancelled or while another is open.
+bool TableColorDialog(UInt32& color);
+
+class DataItemColumn : public MovableObject, public AbstrTextEditControl {
+public:
+    static constexpr int c_NumericWidth = 60, c_TextWidth = 120, c_DefaultHeight = 20, c_ElemBorder = 2;
+    static constexpr int c_MinWidth = 6;
+    static constexpr Int32 c_MaxStoredSize = 32767;
+
+    /// A column of the attribute's values (its LabelText), or of the element numbers for an id column.
+    DataItemColumn(TableControl* table, const AbstrDataItem* attr, bool isIdColumn = false);
+    /// A copy with the same themes and sizes, for another place or domain.
+    DataItemColumn(TableControl* table, const DataItemColumn& source);
+    ~DataItemColumn() override;
+
+    TableControl& GetTable() const { return *m_Table; }
+    ColumnThemes& Themes() { return m_Themes; }
+    const ColumnThemes& Themes() const { return m_Themes; }
+    const AbstrDataItem* GetActiveAttr() const;
+    bool IsIdColumn() const { return m_IsIdColumn; }
+    /// The caption: the attribute's name, with the metric of its values unit when asked.
+    QString GetCaption(bool withMetric) const;
+
+    int CellWidth() const { return m_CellWidth; }
+    int CellHeight() const { return m_CellHeight; }
+    /// Width and height of a cell with its frame.
+    int OuterWidth() const { return m_CellWidth + (m_ElemBorder ? 2 * c_ElemBorder : 0); }
+    int OuterHeight() const { return m_CellHeight + (m_ElemBorder ? 2 * c_ElemBorder : 0); }
+    void SetCellSize(int width, int height);
+    void SetWidth(int width);
+    bool HasElemBorder() const { return m_ElemBorder; }
+    void SetElemBorder(bool on);
+    bool IsRelativeDisplay() const { return m_Relative; }
+    void ToggleRelativeDisplay();
+
+    Int32 GetColumnIndex() const { return m_ColumnIndex; }
+    void SetColumnIndex(Int32 i) { m_ColumnIndex = i; }
+    UInt32 GetCurrentRow() const { return m_CurrentRow; }
+    void SetCurrentRow(UInt32 row);
+    /// The cell of the row in view pixels.
+    QRect CellRect(UInt32 row) const;
+    /// The row under a view point, none in a separator or outside the rows.
+    std::optional<UInt32> RowAt(QPoint point) const;
+    void MakeCurrentCellVisible();
+
+    // Cell contents of an element.
+    SharedStr GetCellText(UInt32 element) const;
+    UInt32 GetTextColor(UInt32 element) const;
+    UInt32 GetCellBkColor(UInt32 element, bool selected) const;
+    Float64 GetTotal() const;
+    void SetElemColor(UInt32 element, UInt32 color);
+
+    // Menu commands.
+    void SortAscending();
+    void SortDescending();
+    void CopyColumn();
+    void RemoveFromTable();
+    void Ramp();
+    void ChooseElemColor();
+    void SetTransparent();
+    /// Whether the attribute's values may not be written: stored in a file or calculated.
+    static bool IsDerived(const AbstrDataItem* attr);
+
+    void SetActive(bool on) override;
+    void DrawBackground(GraphDrawer& drawer) override;
+    bool Draw(GraphDrawer& drawer) override;
+    void DrawOverlay(QPainter& p) const override;
+    UInt32 GetBkColor() const override;
+    bool MouseEvent(EventInfo& event) override;
+    bool OnKeyDown(UInt32 key) override;
+    void FillMenu(MenuData& menu) override;
+    void Sync(TreeItem* context, ContextSyncMode mode) override;
+
+    bool IsEditable() const override;
+    void SetOrgText(UInt32 element, const SharedStr& text) override;
+    void SetEditMode(bool) override {}
+    void InvalidateText() override;
+    DataView* GetEditView() const override { return GetDataView(); }
+    SharedStr GetOrgText(UInt32 element) const override;
+
+    /// Picks a colour for the colour commands; tests set one in place of the dialog. Answers false on cancel.
+    using ColorChooser = bool (*)(UInt32& color);
+    static ColorChooser SetColorChooser(ColorChooser chooser);
+
+    /// Starts dragging the right edge of the column at a press.
+    void StartSizing(const EventInfo& press);
+
+private:
+    void DrawCell(QPainter& p, UInt32 row, UInt32 element, bool selected, bool inRange) const;
+    const QFont* GetCellFont(UInt32 element) const;
+    bool IsNumeric() const;
+    bool OnLeftPress(EventInfo& event, bool dbl);
+
+    TableControl* m_Table;
+    ColumnThemes m_Themes;
+    bool m_IsIdColumn = false;
+    bool m_ElemBorder = false;
+    bool m_Relative = false;
+    int m_CellWidth = c_TextWidth, m_CellHeight = c_DefaultHeight;
+    Int32 m_ColumnIndex = -1;
+    UInt32 m_CurrentRow = 0;
+    mutable std::optional<Float64> m_Total;
+    mutable KeyIndexCache<FontKey, FontKeyHash> m_FontTable;
+    mutable std::vector<QFont> m_Fonts;
+    mutable int m_CaretX = -1;
+    mutable bool m_Failed = false;
+};
+
+} // namespace kel

@@ -1,0 +1,77 @@
+#include "viewer/table/PenIndexCache.h"
+
+#include "viewer/themes/Palette.h"
+
+#include <QColor>
+
+namespace kel {
+namespace {
+
+constexpr Float64 c_Undefined = -9999.0;
+constexpr UInt32 c_NoColor = 0xFFFFFFFF;
+/// Pen type, end-cap and join bits.
+constexpr Int16 c_PenStyleBits = 0x3307;
+
+} // namespace
+
+PenKey PenIndexCache::KeyAt(SizeT i, Float64 s1, Float64 s2) const {
+    const PenThemes& t = m_Themes;
+    const Float64 w = t.width ? t.width(i) : t.defaultWidth;
+    const Float64 v = t.worldWidth ? t.worldWidth(i) : t.defaultWorldWidth;
+    UInt32 color = t.defaultColor;
+    if (t.color)
+        color = t.color(i).value_or(GetDefaultColor(c_NoClassColorIndex));
+    const Int32 style = t.style ? t.style(i) : t.defaultStyle;
+    if (color == c_NoColor || style == Int32(c_Undefined) || w == c_Undefined || v == c_Undefined)
+        return c_NullPen;
+    return {Int32(w * s2 + v * s1), color, Int16(style & c_PenStyleBits)};
+}
+
+void PenIndexCache::Update(Float64 s1, Float64 s2) {
+    if (s1 == m_S1 && s2 == m_S2)
+        return;
+    m_S1 = s1;
+    m_S2 = s2;
+    const PenThemes& t = m_Themes;
+    if (t.count == 0 || !t.HasGetters()) {
+        m_Cache.Assign(1, [&](SizeT) { return KeyAt(0, s1, s2); });
+        return;
+    }
+    const SizeT n = t.perClass ? t.count + 1 : t.count;
+    m_Cache.Assign(n, [&](SizeT i) { return t.perClass && i == t.count ? c_NullPen : KeyAt(i, s1, s2); });
+}
+
+UInt32 PenIndexCache::PenIndex(SizeT feature, UInt32 featureClass) const {
+    if (m_Cache.NrElements() <= 1)
+        return 0;
+    if (!m_Themes.perClass)
+        return m_Cache.IndexOf(feature);
+    return m_Cache.IndexOf(featureClass < m_Themes.count ? featureClass : m_Themes.count);
+}
+
+std::vector<QPen> CreatePens(const std::vector<PenKey>& keys) {
+    std::vector<QPen> pens;
+    pens.reserve(keys.size());
+    for (const PenKey& k : keys) {
+        const QColor color = QColor::fromRgb(ToArgb(k.color));
+        const Int16 kind = Int16(k.style & 0xF);
+        QPen pen(color, std::max(k.width, 0));
+        pen.setCosmetic(k.width <= 1 && kind != c_PenStyleUser);
+        switch (kind) {
+        case 1: pen.setStyle(Qt::DashLine); break;
+        case 2: pen.setStyle(Qt::DotLine); break;
+        case 3: pen.setStyle(Qt::DashDotLine); break;
+        case 4: pen.setStyle(Qt::DashDotDotLine); break;
+        case c_PenStyleNull: pen.setStyle(Qt::NoPen); break;
+        case c_PenStyleUser:
+            // One dash of twice the width, as long a gap; Qt measures the pattern in pen widths.
+            pen.setDashPattern({2.0, 2.0});
+            break;
+        default: pen.setStyle(Qt::SolidLine);
+        }
+        pens.push_back(pen);
+    }
+    return pens;
+}
+
+} // namespace kel

@@ -1,0 +1,837 @@
+#include "viewer/table/TableControl.h"
+
+#include "core/errors/KelException.h"
+#include "core/objects/PropDef.h"
+#include "core/objects/ValueClass.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/AbstrDataObject.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+#include "tree/items/TreeItem.h"
+#include "tree/units/AbstrUnit.h"
+#include "viewer/scene/ContextParams.h"
+#include "viewer/scene/DataView.h"
+#include "viewer/scene/EventInfo.h"
+#include "viewer/scene/ViewStyles.h"
+#include "viewer/table/TableViewControl.h"
+#include "viewer/themes/Selection.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <charconv>
+#include <numeric>
+
+namespace kel {
+namespace {
+
+TableViewActionFunc s_ViewAction = nullptr;
+
+/// Copy as text; the command number of the tool bar.
+constexpr auto c_CopyAsText = ToolButtonID(20);
+constexpr auto c_SelectMarked = ToolButtonID::SelectMarkedRows;
+
+bool Shifted(UInt32 key) {
+    return key & UInt32(KeyBit::Shift);
+}
+
+SharedStr DialogData(const TreeItem* item) {
+    static const TokenID s_DialogData("DialogData");
+    return item ? item->ReadPropertyText(s_DialogData) : SharedStr();
+}
+
+void SetDialogData(TreeItem* item, const char* text) {
+    static const TokenID s_DialogData("DialogData");
+    TreeItem::GetStaticClass()->FindPropDef(s_DialogData)->SetValueAsCharArray(item, text);
+}
+
+TreeItem* SubItem(TreeItem* context, const char* name, bool create) {
+    TreeItem* sub = context->GetSubTreeItemByID(TokenID(name));
+    if (!sub && create)
+        sub = context->CreateItem(TokenID(name));
+    return sub;
+}
+
+std::string RangeText(const CaretRange& r) {
+    auto one = [](UInt32 v) { return v == c_NoPos ? std::string("null") : std::to_string(v); };
+    return one(r.begin) + ";" + one(r.caret) + ";" + one(r.end);
+}
+
+/// Six numbers separated by ";"; "null" or anything else unreadable stands for none.
+std::vector<UInt32> ReadNumbers(std::string_view text) {
+    std::vector<UInt32> numbers;
+    while (numbers.size() < 6) {
+        const std::size_t stop = text.find(';');
+        std::string_view part = text.substr(0, stop);
+        UInt32 v = c_NoPos;
+        if (std::from_chars(part.data(), part.data() + part.size(), v).ec != std::errc())
+            v = c_NoPos;
+        numbers.push_back(v);
+        if (stop == std::string_view::npos)
+            break;
+        text.remove_prefix(stop + 1);
+    }
+    numbers.resize(6, c_NoPos);
+    return numbers;
+}
+
+/// The element order that sorts the attribute's values ascending, equal values in element order.
+std::vector<UInt32> SortOrder(const AbstrDataItem* attr) {
+    PreparedDataReadLock lock(attr, true);
+    const AbstrDataObject* data = attr->GetRefObj();
+    const SizeT n = attr->GetAbstrDomainUnit()->GetCount();
+    std::vector<UInt32> order(n);
+    std::iota(order.begin(), order.end(), UInt32(0));
+    if (attr->GetAbstrValuesUnit()->GetValueType()->IsNumeric()) {
+        std::vector<Float64> values(n);
+        for (SizeT i = 0; i < n; ++i)
+            values[i] = data->GetValueAsFloat64(i);
+        // Undefined values come first, as the smallest.
+        std::stable_sort(order.begin(), order.end(), [&](UInt32 a, UInt32 b) { return values[a] < values[b]; });
+        return order;
+    }
+    std::vector<SharedStr> texts(n);
+    for (SizeT i = 0; i < n; ++i)
+        texts[i] = data->GetValueAsSharedStr(i);
+    std::stable_sort(order.begin(), order.end(), [&](UInt32 a, UInt32 b) {
+        return std::string_view(texts[a].c_str()) < std::string_view(texts[b].c_str());
+    });
+    return order;
+}
+
+} // namespace
+
+void SetTableViewActionFunc(TableViewActionFunc func) {
+    s_ViewAction = func;
+}
+
+TableControl::TableControl(GraphicObject* owner) : GraphicContainer<MovableObject>(owner) {}
+
+TableControl::~TableControl() = default;
+
+// ---- domain and columns
+
+void TableControl::SetDomain(const AbstrUnit* domain) {
+    if (domain == m_Domain)
+        return;
+    m_Domain = domain;
+    m_SortAttr = nullptr;
+    UpdateRows();
+}
+
+void TableControl::AddIdColumn(const AbstrUnit* domain) {
+    if (!domain || domain->GetValueType()->GetValueClassID() == ValueClassID::VT_Void)
+        return;
+    if (!m_Domain)
+        SetDomain(domain);
+    InsertColumn(std::make_unique<DataItemColumn>(this, nullptr, true));
+}
+
+void TableControl::AddColumnsFor(const AbstrDataItem* item, bool includeHidden) {
+    if (!m_Domain)
+        SetDomain(ContainerDomain(item, 1, includeHidden));
+    const UInt32 n = ContainerItemCount(item, m_Domain, 1, includeHidden);
+    for (UInt32 i = 0; i < n; ++i)
+        if (const AbstrDataItem* attr = ContainerItem(item, m_Domain, i, 1, includeHidden))
+            InsertColumn(std::make_unique<DataItemColumn>(this, attr));
+}
+
+DataItemColumn* TableControl::InsertColumn(std::unique_ptr<DataItemColumn> column, SizeT position) {
+    if (const AbstrDataItem* attr = column->GetActiveAttr()) {
+        const AbstrUnit* domain = attr->GetAbstrDomainUnit();
+        if (!m_Domain)
+            SetDomain(domain);
+        else if (!m_Domain->UnifyDomain(domain, UM_None)) {
+            SharedStr reason;
+            m_Domain->UnifyDomain(domain, UM_None, &reason);
+            attr->throwItemErrorF("Cannot show this attribute in the table: %s", reason.c_str());
+        }
+    }
+    if (column->IsActive())
+        column->SetActive(false);
+    auto* c = static_cast<DataItemColumn*>(InsertEntry(std::move(column), position));
+    // A column that was inserted before the cursor column moves the cursor along.
+    if (!m_Cols.IsNone() && c->GetColumnIndex() <= Int32(m_Cols.end) && NrEntries() > 1) {
+        m_Cols.Set(m_Cols.begin + 1, m_Cols.caret + 1, m_Cols.end + 1);
+    }
+    return c;
+}
+
+void TableControl::RemoveColumn(DataItemColumn* column) {
+    const SizeT i = FindEntry(column);
+    if (i == c_NoPos)
+        return;
+    if (DataView* view = GetDataView())
+        view->GetTextEditState().Forget(column);
+    const CaretRange cols = m_Cols;
+    RemoveEntry(i);
+    if (cols.IsNone() || i > cols.end)
+        return;
+    if (cols.begin < cols.end) {
+        m_Cols.Set(cols.begin > i ? cols.begin - 1 : cols.begin, cols.caret > i ? cols.caret - 1 : cols.caret,
+                   cols.end - 1);
+        if (m_Cols.caret >= NrEntries())
+            m_Cols.caret = m_Cols.end;
+    } else {
+        m_Cols.Reset();
+        m_Rows.Reset();
+    }
+    InvalidateDraw();
+}
+
+bool TableControl::CanAddItem(const AbstrDataItem* item, bool includeHidden) const {
+    const AbstrUnit* domain = m_Domain ? m_Domain : ContainerDomain(item, 1, includeHidden);
+    return domain && ContainerItemCount(item, domain, 1, includeHidden) != 0;
+}
+
+void TableControl::OnEntriesChanged() {
+    for (SizeT i = 0; i < NrEntries(); ++i)
+        GetColumn(i)->SetColumnIndex(Int32(i));
+    Layout();
+    InvalidateDraw();
+    if (m_ViewControl)
+        m_ViewControl->OnTableChanged();
+}
+
+void TableControl::SetCellSizes(int size) {
+    for (SizeT i = NrEntries(); i-- > 0;) {
+        DataItemColumn* c = GetColumn(i);
+        const int inner = c->HasElemBorder() ? size - 4 : size;
+        c->SetCellSize(c->Themes()[AspectNr::LabelText] ? c->CellWidth() : inner, inner);
+    }
+}
+
+QSize TableControl::FullSize() const {
+    int width = 0, height = 0;
+    for (SizeT i = 0; i < NrEntries(); ++i) {
+        const DataItemColumn* c = GetColumn(i);
+        width += c->GetSize().width() + c_Spacing;
+        height = std::max(height, c->GetSize().height());
+    }
+    return {width, height};
+}
+
+void TableControl::Layout() {
+    if (m_InLayout)
+        return;
+    m_InLayout = true;
+    int x = 0;
+    for (SizeT i = 0; i < NrEntries(); ++i) {
+        DataItemColumn* c = GetColumn(i);
+        const Int64 rows = Int64(c_Spacing) + Int64(m_NrRows) * (c->OuterHeight() + c_Spacing);
+        const int height = m_NrRows ? int(std::min<Int64>(rows, 0x7FFFFFFF)) : 0;
+        c->SetClientRect(QRect(x, 0, c->OuterWidth(), height));
+        x += c->OuterWidth() + c_Spacing;
+    }
+    SetClientRect(QRect(GetRelPos(), FullSize()));
+    m_InLayout = false;
+    if (m_ViewControl)
+        m_ViewControl->OnTableChanged();
+}
+
+// ---- rows
+
+UInt32 TableControl::GetRecordIndex(UInt32 row) const {
+    if (row == c_NoPos || row >= m_NrRows)
+        return c_NoPos;
+    if (m_Flip)
+        row = m_NrRows - row - 1;
+    return m_RowMap.empty() ? row : m_RowMap[row];
+}
+
+UInt32 TableControl::GetRowIndex(UInt32 element) const {
+    if (element == c_NoPos)
+        return c_NoPos;
+    if (!m_Rows.IsNone() && GetRecordIndex(m_Rows.caret) == element)
+        return m_Rows.caret;
+    UInt32 pos = c_NoPos;
+    if (m_RowMap.empty())
+        pos = element < m_NrRows ? element : c_NoPos;
+    else if (auto it = std::find(m_RowMap.begin(), m_RowMap.end(), element); it != m_RowMap.end())
+        pos = UInt32(it - m_RowMap.begin());
+    if (pos == c_NoPos)
+        return c_NoPos;
+    return m_Flip ? m_NrRows - pos - 1 : pos;
+}
+
+void TableControl::UpdateRows() {
+    m_RowMap.clear();
+    const UInt32 n = m_Domain ? UInt32(m_Domain->GetCount()) : 0;
+    m_NrRows = n;
+    if (m_SortAttr)
+        m_RowMap = SortOrder(m_SortAttr);
+    // Without a selection there is nothing to filter by: then all rows show.
+    const AbstrDataItem* selected = Has(GraphicFlag::ShowSelectedOnly) ? GetSelectionAttr(false) : nullptr;
+    if (selected) {
+        const std::vector<bool> flags = ReadSelection(selected, n);
+        std::vector<UInt32> rows;
+        if (m_RowMap.empty()) {
+            for (UInt32 e = 0; e < n; ++e)
+                if (flags[e])
+                    rows.push_back(e);
+        } else {
+            for (UInt32 e : m_RowMap)
+                if (flags[e])
+                    rows.push_back(e);
+        }
+        m_RowMap = std::move(rows);
+        m_NrRows = UInt32(m_RowMap.size());
+    }
+    ClampRanges();
+    Layout();
+    InvalidateDraw();
+    UpdateStatusText();
+}
+
+void TableControl::ClampRanges() {
+    auto clamp = [](CaretRange& r, UInt32 count) {
+        if (r.IsNone())
+            return;
+        if (count == 0) {
+            r.Reset();
+            return;
+        }
+        r.begin = std::min(r.begin, count - 1);
+        r.end = std::min(r.end, count - 1);
+        r.caret = std::min(r.caret, count - 1);
+        if (r.begin > r.end)
+            std::swap(r.begin, r.end);
+        if (r.caret != r.begin && r.caret != r.end)
+            r.caret = r.end;
+    };
+    clamp(m_Rows, m_NrRows);
+    clamp(m_Cols, UInt32(NrEntries()));
+    if (m_Rows.IsNone() || m_Cols.IsNone()) {
+        m_Rows.Reset();
+        m_Cols.Reset();
+    }
+}
+
+void TableControl::SortOnAttr(const AbstrDataItem* attr, bool descending) {
+    m_Flip = descending;
+    // Sorting on the element numbers is the natural order.
+    m_SortAttr = attr && !m_Unsortable ? attr : nullptr;
+    if (TreeItem* context = GetContext())
+        SyncSort(context, true);
+    UpdateRows();
+}
+
+bool TableControl::CanShowSelectedOnly() const {
+    return !m_Unsortable && NrEntries() != 0 && m_Domain;
+}
+
+QString TableControl::GetStatusText() const {
+    if (!m_Domain)
+        return QStringLiteral("<UNDEFINED DOMAIN>");
+    const char* name = m_Domain->GetName();
+    const SizeT n = m_Domain->GetCount();
+    if (m_NrRows == n)
+        return QString::asprintf("%s: %d recs", name, int(n));
+    return QString::asprintf("%s: %d/%d recs", name, int(m_NrRows), int(n));
+}
+
+void TableControl::UpdateStatusText() const {
+    if (DataView* view = GetDataView())
+        view->SetStatusText(GetStatusText(), 1);
+}
+
+// ---- selection
+
+AbstrDataItem* TableControl::GetSelectionAttr(bool create) const {
+    DataView* view = GetDataView();
+    if (!view || !m_Domain || !view->GetContext())
+        return nullptr;
+    return kel::GetSelectionAttr(view->GetContext(), m_Domain, create);
+}
+
+bool TableControl::IsElementSelected(UInt32 element) const {
+    const AbstrDataItem* selected = GetSelectionAttr(false);
+    if (!selected || element == c_NoPos)
+        return false;
+    DataReadLock lock(selected, true);
+    const auto* array = debug_valcast<Bool>(selected->GetRefObj());
+    return array && element < array->GetDataRead().size() && UInt8(array->GetDataRead()[element].value()) != 0;
+}
+
+DataItemColumn* TableControl::GetCursorColumn() const {
+    return m_Cols.IsNone() || m_Cols.caret >= NrEntries() ? nullptr : GetColumn(m_Cols.caret);
+}
+
+UInt32 TableControl::FirstDataColumn(bool fromEnd) const {
+    for (SizeT k = 0; k < NrEntries(); ++k) {
+        const SizeT i = fromEnd ? NrEntries() - 1 - k : k;
+        if (!GetColumn(i)->IsIdColumn())
+            return UInt32(i);
+    }
+    return c_NoPos;
+}
+
+void TableControl::SetCursorRow(UInt32 row, bool notify) {
+    ChangeSelection(notify, [&] {
+        const UInt32 first = FirstDataColumn(false);
+        if (row == c_NoPos || row >= m_NrRows || first == c_NoPos) {
+            m_Rows.Reset();
+            m_Cols.Reset();
+            return;
+        }
+        m_Rows.Collapse(row);
+        m_Cols.Set(0, first, UInt32(NrEntries() - 1));
+    });
+}
+
+void TableControl::SetCursorCell(UInt32 row, UInt32 column, bool notify) {
+    if (m_NrRows == 0 || NrEntries() == 0)
+        return;
+    row = std::min(row, m_NrRows - 1);
+    column = std::min<UInt32>(column, UInt32(NrEntries() - 1));
+    CaretRange cell;
+    cell.Collapse(row);
+    CaretRange col;
+    col.Collapse(column);
+    if (m_Rows == cell && m_Cols == col)
+        return;
+    ChangeSelection(notify, [&] {
+        m_Rows = cell;
+        m_Cols = col;
+    });
+}
+
+void TableControl::GoToRecord(UInt32 element) {
+    const UInt32 row = GetRowIndex(element);
+    if (!m_Rows.IsNone() && row == m_Rows.caret)
+        return;
+    if (row == c_NoPos || m_Cols.IsNone())
+        SetCursorRow(row, false);
+    else
+        SetCursorCell(row, m_Cols.caret, false);
+}
+
+void TableControl::MoveUp(UInt32 n, bool extend) {
+    if (m_Rows.IsNone())
+        return;
+    ChangeSelection(true, [&] {
+        m_Rows.MoveBack(n, extend);
+        if (!extend)
+            m_Cols.Collapse(m_Cols.caret);
+    });
+}
+
+void TableControl::MoveDown(UInt32 n, bool extend) {
+    if (m_Rows.IsNone() || m_NrRows == 0)
+        return;
+    ChangeSelection(true, [&] {
+        m_Rows.MoveForward(n, extend, m_NrRows - 1);
+        if (!extend)
+            m_Cols.Collapse(m_Cols.caret);
+    });
+}
+
+void TableControl::MoveLeft(bool extend) {
+    if (m_Rows.IsNone() || NrEntries() == 0)
+        return;
+    UInt32 c = m_Cols.caret;
+    while (c > 0 && GetColumn(--c)->IsIdColumn())
+        ;
+    const bool found = c < m_Cols.caret && !GetColumn(c)->IsIdColumn();
+    ChangeSelection(true, [&] {
+        if (found) {
+            m_Cols.MoveBack(m_Cols.caret - c, extend);
+            if (!extend)
+                m_Rows.Collapse(m_Rows.caret);
+        } else if (!extend && m_Rows.caret > 0) {
+            m_Rows.Collapse(m_Rows.caret - 1);
+            m_Cols.Collapse(FirstDataColumn(true));
+        }
+    });
+}
+
+void TableControl::MoveRight(bool extend) {
+    if (m_Rows.IsNone() || NrEntries() == 0)
+        return;
+    UInt32 c = m_Cols.caret;
+    while (c + 1 < NrEntries() && GetColumn(++c)->IsIdColumn())
+        ;
+    const bool found = c > m_Cols.caret && !GetColumn(c)->IsIdColumn();
+    ChangeSelection(true, [&] {
+        if (found) {
+            m_Cols.MoveForward(c - m_Cols.caret, extend, UInt32(NrEntries() - 1));
+            if (!extend)
+                m_Rows.Collapse(m_Rows.caret);
+        } else if (!extend && m_Rows.caret + 1 < m_NrRows) {
+            m_Rows.Collapse(m_Rows.caret + 1);
+            m_Cols.Collapse(FirstDataColumn(false));
+        }
+    });
+}
+
+void TableControl::GoHome(bool extend) {
+    if (m_NrRows == 0 || NrEntries() == 0)
+        return;
+    ChangeSelection(true, [&] {
+        for (CaretRange* r : {&m_Rows, &m_Cols}) {
+            if (!extend || r->IsNone())
+                r->Collapse(0);
+            else
+                r->Set(0, 0, r->Anchor());
+        }
+    });
+}
+
+void TableControl::GoEnd(bool extend) {
+    if (m_NrRows == 0 || NrEntries() == 0)
+        return;
+    ChangeSelection(true, [&] {
+        const UInt32 last[] = {m_NrRows - 1, UInt32(NrEntries() - 1)};
+        CaretRange* ranges[] = {&m_Rows, &m_Cols};
+        for (int i = 0; i < 2; ++i) {
+            CaretRange& r = *ranges[i];
+            if (!extend || r.IsNone())
+                r.Collapse(last[i]);
+            else
+                r.Set(r.Anchor(), last[i], last[i]);
+        }
+    });
+}
+
+void TableControl::GoToFirstSelected() {
+    if (Has(GraphicFlag::ShowSelectedOnly)) {
+        GoHome(false);
+        return;
+    }
+    const AbstrDataItem* selected = GetSelectionAttr(false);
+    if (!selected || !m_Domain)
+        return;
+    const std::vector<bool> flags = ReadSelection(selected, m_Domain->GetCount());
+    for (UInt32 row = 0; row < m_NrRows; ++row) {
+        if (!flags[GetRecordIndex(row)])
+            continue;
+        const UInt32 column = m_Cols.IsNone() ? 0 : m_Cols.caret;
+        ChangeSelection(true, [&] {
+            m_Rows.Collapse(row);
+            m_Cols.Set(0, column, UInt32(NrEntries() - 1));
+        });
+        return;
+    }
+}
+
+void TableControl::SetAllSelected(bool on) {
+    AbstrDataItem* selected = GetSelectionAttr(true);
+    if (selected && SelectAllOrNone(selected, on)) {
+        if (Has(GraphicFlag::ShowSelectedOnly))
+            UpdateRows();
+        InvalidateDraw();
+        UpdateStatusText();
+    }
+}
+
+void TableControl::SelectMarkedRows(UInt32 modifiers) {
+    if (m_Rows.IsNone() || NrEntries() == 0)
+        return;
+    AbstrDataItem* selected = GetSelectionAttr(true);
+    if (!selected)
+        return;
+    std::vector<SizeT> elements;
+    for (UInt32 row = m_Rows.begin; row <= m_Rows.end; ++row)
+        elements.push_back(GetRecordIndex(row));
+    if (ApplySelection(selected, elements, SelectModeOf(modifiers))) {
+        InvalidateDraw();
+        UpdateStatusText();
+    }
+}
+
+QRegion TableControl::SelectionRegion(const CaretRange& rows, const CaretRange& cols) const {
+    if (rows.IsNone() || cols.IsNone() || cols.end >= NrEntries())
+        return {};
+    const DataItemColumn* first = GetColumn(cols.begin);
+    const DataItemColumn* last = GetColumn(cols.end);
+    const QRect top = first->CellRect(rows.begin), bottom = last->CellRect(rows.end);
+    return QRegion(QRect(top.topLeft(), bottom.bottomRight()).adjusted(-2, -2, 2, 2) & GetAbsDeviceRect());
+}
+
+void TableControl::ApplySelectionChange(const CaretRange& oldRows, const CaretRange& oldCols, bool notify) {
+    if (oldRows == m_Rows && oldCols == m_Cols)
+        return;
+    if (DataView* view = GetDataView()) {
+        const QRegion changed = SelectionRegion(oldRows, oldCols) ^ SelectionRegion(m_Rows, m_Cols);
+        for (const QRect& r : changed)
+            view->InvalidateRect(r);
+    }
+    DataItemColumn* cursor = GetCursorColumn();
+    for (SizeT i = 0; i < NrEntries(); ++i)
+        if (GetColumn(i) != cursor && GetColumn(i)->IsActive())
+            GetColumn(i)->SetActive(false);
+    if (cursor && !m_Rows.IsNone()) {
+        if (!cursor->IsActive())
+            cursor->SetActive(true);
+        cursor->SetCurrentRow(m_Rows.caret);
+        const UInt32 element = GetRecordIndex(m_Rows.caret);
+        if (notify && s_ViewAction && cursor->GetActiveAttr()) {
+            const std::string action = "dp.vi.attr!" + std::to_string(element);
+            s_ViewAction(cursor->GetActiveAttr(), action.c_str(), -1, -1, -1, 1, 0);
+        }
+    }
+    if (oldCols.begin != m_Cols.begin || oldCols.end != m_Cols.end || oldCols.caret != m_Cols.caret)
+        if (m_ViewControl)
+            m_ViewControl->OnTableChanged();
+    if (notify)
+        WriteFocus(GetRecordIndex(m_Rows.caret));
+}
+
+void TableControl::WriteFocus(UInt32 element) const {
+    DataView* view = GetDataView();
+    if (!view || !view->GetContext() || !m_Domain)
+        return;
+    if (element == c_NoPos && !kel::GetFocusItem(view->GetContext(), m_Domain, false))
+        return;
+    kel::WriteFocus(kel::GetFocusItem(view->GetContext(), m_Domain, true), element);
+}
+
+void TableControl::DoUpdateView() {
+    DataView* view = GetDataView();
+    if (view && view->GetContext() && m_Domain) {
+        if (const AbstrDataItem* focus = kel::GetFocusItem(view->GetContext(), m_Domain, false)) {
+            const UInt32 element = ReadFocus(focus);
+            if (element != GetRecordIndex(m_Rows.caret))
+                GoToRecord(element);
+        } else if (m_Rows.IsNone() && m_NrRows != 0 && FirstDataColumn(false) != c_NoPos) {
+            SetCursorRow(0, true);
+        }
+    }
+}
+
+// ---- keys, mouse and commands
+
+bool TableControl::OnKeyDown(UInt32 key) {
+    if (DataItemColumn* cursor = GetCursorColumn())
+        if (cursor->OnKeyDown(key))
+            return true;
+    if (key & UInt32(KeyBit::Character))
+        return false;
+    const bool shift = Shifted(key);
+    if (key == (UInt32(Qt::Key_N) | UInt32(KeyBit::Ctrl)))
+        return OnCommand(c_CopyAsText);
+    if (key & (UInt32(KeyBit::Ctrl) | UInt32(KeyBit::Alt)))
+        return false;
+    switch (key & c_KeyMask) {
+    case Qt::Key_Tab: shift ? MoveLeft(false) : MoveRight(false); return true;
+    case Qt::Key_Backtab: MoveLeft(false); return true;
+    case Qt::Key_Right: MoveRight(shift); return true;
+    case Qt::Key_Left: MoveLeft(shift); return true;
+    case Qt::Key_Up: MoveUp(1, shift); return true;
+    case Qt::Key_Down: MoveDown(1, shift); return true;
+    case Qt::Key_PageUp: MoveUp(c_PageRows, shift); return true;
+    case Qt::Key_PageDown: MoveDown(c_PageRows, shift); return true;
+    case Qt::Key_Home: GoHome(shift); return true;
+    case Qt::Key_End: GoEnd(shift); return true;
+    case Qt::Key_Escape: SetCursorRow(c_NoPos, true); return true;
+    default: return false;
+    }
+}
+
+bool TableControl::MouseEvent(EventInfo& event) {
+    // A press in the gap right of a column sizes that column.
+    if (!HasEvent(event.flags, EventID::LButtonDown))
+        return false;
+    for (SizeT i = 0; i < NrEntries(); ++i) {
+        const QRect r = GetColumn(i)->GetAbsDeviceRect();
+        if (event.point.x() == r.right() + 1 && event.point.y() >= r.top() && event.point.y() <= r.bottom()) {
+            GetColumn(i)->StartSizing(event);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TableControl::OnCommand(ToolButtonID id) {
+    switch (id) {
+    case ToolButtonID::ZoomSelected: GoToFirstSelected(); return true;
+    case ToolButtonID::SelectAll: SetAllSelected(true); return true;
+    case ToolButtonID::SelectNone: SetAllSelected(false); return true;
+    case c_SelectMarked: SelectMarkedRows(0); return true;
+    case c_CopyAsText: QGuiApplication::clipboard()->setText(CopyAsText()); return true;
+    case ToolButtonID::ShowSelectedOnlyOn:
+    case ToolButtonID::ShowSelectedOnlyOff: {
+        const bool on = id == ToolButtonID::ShowSelectedOnlyOn;
+        if (on && !CanShowSelectedOnly())
+            return false;
+        if (on != Has(GraphicFlag::ShowSelectedOnly)) {
+            SetShowSelectedOnly(on);
+            UpdateRows();
+        }
+        return true;
+    }
+    default: return false;
+    }
+}
+
+CommandState TableControl::GetCommandState(ToolButtonID id) const {
+    switch (id) {
+    case ToolButtonID::ZoomSelected:
+    case ToolButtonID::SelectAll:
+    case ToolButtonID::SelectNone:
+    case c_SelectMarked:
+    case c_CopyAsText: return m_Domain ? CommandState::Enabled : CommandState::Disabled;
+    default: return GraphicContainer<MovableObject>::GetCommandState(id);
+    }
+}
+
+QString TableControl::CopyAsText() const {
+    QString text;
+    for (SizeT i = 0; i < NrEntries(); ++i)
+        text += GetColumn(i)->GetCaption(true) + (i + 1 < NrEntries() ? ";" : "\n");
+    std::vector<std::unique_ptr<PreparedDataReadLock>> locks;
+    for (SizeT i = 0; i < NrEntries(); ++i)
+        if (const AbstrDataItem* attr = GetColumn(i)->GetActiveAttr())
+            locks.push_back(std::make_unique<PreparedDataReadLock>(attr, true));
+    for (UInt32 row = 0; row < m_NrRows; ++row) {
+        const UInt32 element = GetRecordIndex(row);
+        for (SizeT i = 0; i < NrEntries(); ++i) {
+            const DataItemColumn* c = GetColumn(i);
+            const AbstrDataItem* attr = c->GetActiveAttr();
+            text += attr ? QString::fromUtf8(attr->GetRefObj()->GetValueAsSharedStr(element).c_str())
+                         : QString::number(element);
+            text += i + 1 < NrEntries() ? ";" : "\n";
+        }
+    }
+    return text;
+}
+
+// ---- split and merge
+
+void TableControl::CheckDerivedCardinality() const {
+    if (m_Domain && (m_Domain->IsLoadable() || m_Domain->HasCalculator()))
+        m_Domain->throwItemError("Cannot change a derived cardinality");
+}
+
+void TableControl::SplitSelectedRows() {
+    if (!m_Domain || m_Rows.IsNone())
+        return;
+    CheckDerivedCardinality();
+    // A row is an element only in a table in element order.
+    if (IsSorted() || m_Flip)
+        m_Domain->throwItemError("Cannot Split classes of a sorted table");
+    const UInt32 first = m_Rows.begin, n = m_Rows.end - m_Rows.begin + 1;
+    const SizeT newCount = m_Domain->GetCount() + n;
+    // Every attribute of the domain gets the split too, at the place of the split rows.
+    std::vector<AbstrDataItem*> items;
+    for (SizeT i = m_Domain->GetNrDataItemsOut(); i-- > 0;)
+        if (const TreeItem* item = m_Domain->GetDataItemOut(i); item && item->IsDataItem() && !item->HasCalculator())
+            items.push_back(const_cast<AbstrDataItem*>(static_cast<const AbstrDataItem*>(item)));
+    std::vector<std::unique_ptr<DataWriteLock>> locks;
+    const DomainChangeInfo info{newCount, first, Int32(n)};
+    for (AbstrDataItem* item : items)
+        locks.push_back(std::make_unique<DataWriteLock>(item, DwlType::UpdatePrimaryData, &info));
+    const_cast<AbstrUnit*>(m_Domain)->Split(0, n);
+    for (auto& lock : locks)
+        lock->Commit();
+    ChangeSelection(
+        true, [&] { m_Rows.Set(first, m_Rows.caret == m_Rows.end ? first + 2 * n - 1 : first, first + 2 * n - 1); });
+    UpdateRows();
+}
+
+void TableControl::MergeSelectedRows() {
+    if (!m_Domain || m_Rows.IsNone())
+        return;
+    CheckDerivedCardinality();
+    if (IsSorted() || m_Flip)
+        m_Domain->throwItemError("Cannot Merge classes of a sorted table");
+    const UInt32 first = m_Rows.begin, n = m_Rows.end - m_Rows.begin;
+    if (n == 0)
+        return;
+    const SizeT newCount = m_Domain->GetCount() - n;
+    std::vector<AbstrDataItem*> items;
+    for (SizeT i = m_Domain->GetNrDataItemsOut(); i-- > 0;)
+        if (const TreeItem* item = m_Domain->GetDataItemOut(i); item && item->IsDataItem() && !item->HasCalculator())
+            items.push_back(const_cast<AbstrDataItem*>(static_cast<const AbstrDataItem*>(item)));
+    std::vector<std::unique_ptr<DataWriteLock>> locks;
+    // The elements after the first merged one go; the first keeps its values.
+    const DomainChangeInfo info{newCount, first + 1, -Int32(n)};
+    for (AbstrDataItem* item : items)
+        locks.push_back(std::make_unique<DataWriteLock>(item, DwlType::UpdatePrimaryData, &info));
+    const_cast<AbstrUnit*>(m_Domain)->Merge(0, n);
+    for (auto& lock : locks)
+        lock->Commit();
+    ChangeSelection(true, [&] { m_Rows.Collapse(first); });
+    UpdateRows();
+}
+
+// ---- storage
+
+void TableControl::SyncSort(TreeItem* context, bool store) {
+    if (store) {
+        TreeItem* index = SubItem(context, "Index", m_SortAttr != nullptr);
+        if (index)
+            SetDialogData(index, m_SortAttr ? m_SortAttr->GetFullName().GetStr() : "");
+        if (m_Flip || context->GetSubTreeItemByID(TokenID("FlipOrder")))
+            WriteParam<Bool>(context, "FlipOrder", Bool(m_Flip));
+        return;
+    }
+    m_Flip = bool(ReadParam<Bool>(context, "FlipOrder", Bool(false)));
+    m_SortAttr = nullptr;
+    const SharedStr name = DialogData(context->GetSubTreeItemByID(TokenID("Index")));
+    if (name.IsDefined() && *name.c_str()) {
+        const TreeItem* found = FindItemByFullName(context, name.c_str());
+        if (found && found->IsDataItem())
+            m_SortAttr = static_cast<const AbstrDataItem*>(found);
+    }
+}
+
+void TableControl::SyncRanges(TreeItem* context, bool store) {
+    if (store) {
+        const std::string text = RangeText(m_Rows) + ";" + RangeText(m_Cols);
+        SetDialogData(SubItem(context, "ViewData", true), text.c_str());
+        return;
+    }
+    const SharedStr text = DialogData(context->GetSubTreeItemByID(TokenID("ViewData")));
+    if (!text.IsDefined() || !*text.c_str())
+        return;
+    const std::vector<UInt32> v = ReadNumbers(text.c_str());
+    // The data may have shrunk since: numbers beyond the rows and columns there are now are clamped.
+    ChangeSelection(true, [&] {
+        m_Rows.Set(v[0], v[1], v[2]);
+        m_Cols.Set(v[3], v[4], v[5]);
+        if (m_Rows.begin > m_Rows.end || m_Cols.begin > m_Cols.end || m_Rows.IsNone() || m_Cols.IsNone()) {
+            m_Rows.Reset();
+            m_Cols.Reset();
+        }
+        ClampRanges();
+    });
+}
+
+void TableControl::Sync(TreeItem* context, ContextSyncMode mode) {
+    if (!context)
+        return;
+    GraphicObject::Sync(context, mode);
+    const bool store = mode == ContextSyncMode::Store;
+    if (!store) {
+        const SharedStr domainName = DialogData(context->GetSubTreeItemByID(TokenID("Domain")));
+        if (domainName.IsDefined() && *domainName.c_str())
+            if (const TreeItem* d = FindItemByFullName(context, domainName.c_str()); d && d->IsUnit())
+                SetDomain(static_cast<const AbstrUnit*>(d));
+        // The columns of a stored view come back in their order, each from its own sub-item.
+        while (NrEntries())
+            RemoveEntry(NrEntries() - 1);
+        for (int i = 0;; ++i) {
+            TreeItem* sub = context->GetSubTreeItemByID(TokenID(("DataItemColumn" + std::to_string(i)).c_str()));
+            if (!sub)
+                break;
+            auto column = std::make_unique<DataItemColumn>(this, nullptr);
+            column->Sync(sub, mode);
+            if (column->GetActiveAttr() || column->IsIdColumn())
+                InsertColumn(std::move(column));
+        }
+        SyncSort(context, false);
+        UpdateRows();
+        SyncRanges(context, false);
+        return;
+    }
+    if (m_Domain)
+        SetDialogData(SubItem(context, "Domain", true), m_Domain->GetFullName().GetStr());
+    for (SizeT i = 0; i < NrEntries(); ++i)
+        GetColumn(i)->Sync(SubItem(context, ("DataItemColumn" + std::to_string(i)).c_str(), true), mode);
+    SyncSort(context, true);
+    SyncRanges(context, true);
+}
+
+} // namespace kel

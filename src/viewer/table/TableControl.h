@@ -1,0 +1,137 @@
+// The body of a table: columns side by side over one domain, the rows shown and their order, the selection of
+// cells with its cursor, the keyboard and the table-wide commands.
+#pragma once
+
+#include "viewer/table/CaretRange.h"
+#include "viewer/table/DataItemColumn.h"
+
+#include <vector>
+
+namespace kel {
+
+class AbstrUnit;
+class TableViewControl;
+
+/// Called with (item, action, record, x, y, add to history, is address) when the cursor shows another element.
+using TableViewActionFunc = void (*)(const TreeItem* item, const char* action, Int32 record, Int32 x, Int32 y,
+                                     Int32 history, Int32 isAddress);
+void SetTableViewActionFunc(TableViewActionFunc func);
+
+class TableControl : public GraphicContainer<MovableObject> {
+public:
+    static constexpr int c_Spacing = 1;
+    /// Rows that Page Up and Page Down move.
+    static constexpr UInt32 c_PageRows = 10;
+
+    explicit TableControl(GraphicObject* owner);
+    ~TableControl() override;
+
+    const AbstrUnit* GetDomain() const { return m_Domain; }
+    void SetDomain(const AbstrUnit* domain);
+    void SetViewControl(TableViewControl* control) { m_ViewControl = control; }
+    TableViewControl* GetViewControl() const { return m_ViewControl; }
+    DataItemColumn* GetColumn(SizeT i) const { return static_cast<DataItemColumn*>(GetEntry(i)); }
+
+    // Columns.
+    void AddIdColumn(const AbstrUnit* domain);
+    void AddColumnsFor(const AbstrDataItem* item, bool includeHidden);
+    /// Connects a new column to the table's domain and puts it at the position (at the end for none).
+    DataItemColumn* InsertColumn(std::unique_ptr<DataItemColumn> column, SizeT position = c_NoPos);
+    void RemoveColumn(DataItemColumn* column);
+    bool CanAddItem(const AbstrDataItem* item, bool includeHidden) const;
+    void OnEntriesChanged() override;
+    void SetCellSizes(int size);
+
+    // Rows.
+    UInt32 NrRows() const { return m_NrRows; }
+    /// The element shown in a view row; none for none or a row beyond the rows.
+    UInt32 GetRecordIndex(UInt32 row) const;
+    /// The row that shows an element; none when it is not shown.
+    UInt32 GetRowIndex(UInt32 element) const;
+    void UpdateRows();
+    bool IsFlipped() const { return m_Flip; }
+    bool IsSorted() const { return m_SortAttr != nullptr; }
+    const AbstrDataItem* GetSortAttr() const { return m_SortAttr; }
+    void SortOnAttr(const AbstrDataItem* attr, bool descending);
+    void SetUnsortable(bool on) { m_Unsortable = on; }
+    bool IsUnsortable() const { return m_Unsortable; }
+    bool CanShowSelectedOnly() const override;
+    QString GetStatusText() const;
+    void UpdateStatusText() const;
+
+    // Selection and cursor.
+    const CaretRange& RowRange() const { return m_Rows; }
+    const CaretRange& ColRange() const { return m_Cols; }
+    DataItemColumn* GetCursorColumn() const;
+    void SetCursorRow(UInt32 row, bool notify);
+    void SetCursorCell(UInt32 row, UInt32 column, bool notify = true);
+    void GoToRecord(UInt32 element);
+    void MoveUp(UInt32 n, bool extend);
+    void MoveDown(UInt32 n, bool extend);
+    void MoveLeft(bool extend);
+    void MoveRight(bool extend);
+    void GoHome(bool extend);
+    void GoEnd(bool extend);
+    void GoToFirstSelected();
+    void SetAllSelected(bool on);
+    void SelectMarkedRows(UInt32 modifiers);
+    bool IsElementSelected(UInt32 element) const;
+    /// The selection attribute of the domain, shared with the other views under the same parent.
+    AbstrDataItem* GetSelectionAttr(bool create) const;
+
+    // Commands.
+    QString CopyAsText() const;
+    void SplitSelectedRows();
+    void MergeSelectedRows();
+
+    QRect GetAbsDeviceRect() const override { return MovableObject::GetAbsDeviceRect(); }
+    bool MouseEvent(EventInfo& event) override;
+    bool OnKeyDown(UInt32 key) override;
+    bool OnCommand(ToolButtonID id) override;
+    CommandState GetCommandState(ToolButtonID id) const override;
+    void Sync(TreeItem* context, ContextSyncMode mode) override;
+    void DoUpdateView() override;
+    UInt32 GetBkColor() const override { return 0x00808080; }
+    /// The size of all columns and rows.
+    QSize FullSize() const;
+
+    /// Runs a change of the ranges; on a failure the old ranges come back.
+    template <typename F>
+    void ChangeSelection(bool notify, F&& change) {
+        const CaretRange rows = m_Rows, cols = m_Cols;
+        try {
+            change();
+        } catch (...) {
+            m_Rows = rows;
+            m_Cols = cols;
+            throw;
+        }
+        ApplySelectionChange(rows, cols, notify);
+    }
+
+protected:
+    virtual void CheckDerivedCardinality() const;
+
+private:
+    void ApplySelectionChange(const CaretRange& oldRows, const CaretRange& oldCols, bool notify);
+    QRegion SelectionRegion(const CaretRange& rows, const CaretRange& cols) const;
+    UInt32 FirstDataColumn(bool fromEnd) const;
+    void Layout();
+    void WriteFocus(UInt32 element) const;
+    void SyncRanges(TreeItem* context, bool store);
+    void SyncSort(TreeItem* context, bool store);
+    void ClampRanges();
+
+    const AbstrUnit* m_Domain = nullptr;
+    const AbstrDataItem* m_SortAttr = nullptr;
+    bool m_Flip = false;
+    bool m_Unsortable = false;
+    UInt32 m_NrRows = 0;
+    /// Row position to element position; empty while rows are elements in order.
+    std::vector<UInt32> m_RowMap;
+    TableViewControl* m_ViewControl = nullptr;
+    CaretRange m_Rows, m_Cols;
+    bool m_InLayout = false;
+};
+
+} // namespace kel

@@ -1,0 +1,371 @@
+#include "viewer/table/TableViewControl.h"
+
+#include "tree/data/AbstrDataItem.h"
+#include "tree/items/TreeItem.h"
+#include "tree/units/AbstrUnit.h"
+#include "viewer/scene/Controller.h"
+#include "viewer/scene/EventInfo.h"
+#include "viewer/scene/ViewStyles.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace kel {
+namespace {
+
+bool s_AdminMode = false;
+constexpr int c_EdgeTolerance = 2;
+constexpr int c_WheelDelta = 120;
+
+/// Drags a header onto another to move its column there: before it leftwards, after it rightwards.
+class ColumnHeaderDragger : public AbstrController {
+public:
+    ColumnHeaderDragger(DataView* view, ColumnHeaderControl* header, TableHeaderControl* headers)
+        : AbstrController(view, UInt32(EventID::MouseDrag) | UInt32(EventID::MouseMove), UInt32(EventID::LButtonUp),
+                          UInt32(EventID::RButtonDown) | UInt32(EventID::CaptureChanged)),
+          m_Header(header), m_Headers(headers) {}
+
+    void DrawOverlay(QPainter& p) const override {
+        if (!m_Marker.isEmpty())
+            p.fillRect(m_Marker, Qt::white);
+    }
+    QRect OverlayRect() const override { return m_Marker; }
+
+protected:
+    void Move(const EventInfo& e) override {
+        ColumnHeaderControl* target = TargetAt(e.point);
+        m_Marker = QRect();
+        if (!target || target == m_Header)
+            return;
+        const QRect r = target->GetAbsDeviceRect();
+        const bool leftwards = target->GetColumn()->GetColumnIndex() < m_Header->GetColumn()->GetColumnIndex();
+        m_Marker = leftwards
+                       ? QRect(r.left(), r.top(), std::min(12, r.width()), r.height())
+                       : QRect(r.right() - std::min(12, r.width()) + 1, r.top(), std::min(12, r.width()), r.height());
+    }
+    void Exec(const EventInfo& e) override {
+        ColumnHeaderControl* target = TargetAt(e.point);
+        if (!target || target == m_Header || !target->GetColumn() || !m_Header->GetColumn())
+            return;
+        TableControl& table = m_Header->GetColumn()->GetTable();
+        table.MoveEntry(SizeT(m_Header->GetColumn()->GetColumnIndex()), SizeT(target->GetColumn()->GetColumnIndex()));
+    }
+
+private:
+    ColumnHeaderControl* TargetAt(QPoint p) const {
+        for (SizeT i = 0; i < m_Headers->NrEntries(); ++i)
+            if (m_Headers->GetHeader(i)->GetAbsDeviceRect().contains(p))
+                return m_Headers->GetHeader(i);
+        return nullptr;
+    }
+    ColumnHeaderControl* m_Header;
+    TableHeaderControl* m_Headers;
+    QRect m_Marker;
+};
+
+} // namespace
+
+int WheelRows(int delta) {
+    if (delta > 0)
+        return (delta - 1) / c_WheelDelta + 1;
+    if (delta < 0)
+        return -(1 - (delta + 1) / c_WheelDelta);
+    return 0;
+}
+
+bool TableAdminMode() {
+    return s_AdminMode;
+}
+void SetTableAdminMode(bool on) {
+    s_AdminMode = on;
+}
+
+// ---- ScrollPort
+
+ScrollPort::ScrollPort(GraphicObject* owner) : GraphicContainer<MovableObject>(owner) {
+    Set(GraphicFlag::ClipToArea);
+}
+
+void ScrollPort::SetContent(std::unique_ptr<MovableObject> content) {
+    while (NrEntries())
+        RemoveEntry(NrEntries() - 1);
+    m_Offset = {};
+    if (content)
+        InsertEntry(std::move(content));
+    PlaceContent();
+}
+
+void ScrollPort::PlaceContent() {
+    if (MovableObject* c = GetContent())
+        c->SetClientRect(QRect(-m_Offset, c->GetSize()));
+}
+
+void ScrollPort::ScrollTo(QPoint offset) {
+    const MovableObject* c = GetContent();
+    if (!c)
+        return;
+    offset.setX(std::clamp(offset.x(), 0, std::max(0, c->GetSize().width() - GetSize().width())));
+    offset.setY(m_VerticalLock ? 0
+                               : std::clamp(offset.y(), 0, std::max(0, c->GetSize().height() - GetSize().height())));
+    if (offset == m_Offset)
+        return;
+    m_Offset = offset;
+    PlaceContent();
+    InvalidateDraw();
+    if (m_OnScroll)
+        m_OnScroll();
+}
+
+void ScrollPort::ScrollIntoView(const QRect& rect) {
+    const QRect port = GetAbsDeviceRect();
+    QPoint offset = m_Offset;
+    if (rect.bottom() > port.bottom())
+        offset.ry() += rect.bottom() - port.bottom();
+    if (rect.top() < port.top())
+        offset.ry() -= port.top() - rect.top();
+    if (rect.right() > port.right())
+        offset.rx() += rect.right() - port.right();
+    if (rect.left() < port.left())
+        offset.rx() -= port.left() - rect.left();
+    ScrollTo(offset);
+}
+
+void ScrollPort::SetClientRect(const QRect& rect) {
+    MovableObject::SetClientRect(rect);
+    PlaceContent();
+}
+
+// ---- headers
+
+ColumnHeaderControl::ColumnHeaderControl(GraphicObject* owner, DataItemColumn* column)
+    : EditableTextControl(owner, 120, 20, "Uninitialized"), m_Column(column) {
+    SetBorder(true);
+}
+
+void ColumnHeaderControl::SetColumn(DataItemColumn* column) {
+    m_Column = column;
+    ShowCaption();
+}
+
+void ColumnHeaderControl::ShowCaption() {
+    const QString caption = m_Column ? m_Column->GetCaption(true) : QString();
+    SetText(SharedStr(std::string_view(caption.toStdString())));
+    const AbstrDataItem* attr = m_Column ? m_Column->GetActiveAttr() : nullptr;
+    SetEditable(attr && !attr->IsEndogenous() && !m_Column->IsIdColumn());
+}
+
+SharedStr ColumnHeaderControl::GetOrgText(UInt32) const {
+    const AbstrDataItem* attr = m_Column ? m_Column->GetActiveAttr() : nullptr;
+    return attr ? SharedStr(attr->GetName()) : SharedStr("");
+}
+
+void ColumnHeaderControl::SetOrgText(UInt32, const SharedStr& text) {
+    const AbstrDataItem* attr = m_Column ? m_Column->GetActiveAttr() : nullptr;
+    if (!attr)
+        return;
+    const_cast<AbstrDataItem*>(attr)->ChangeName(TokenID(text.c_str()));
+    ShowCaption(); // the new name shows at once, also a change of case only
+}
+
+bool ColumnHeaderControl::MouseEvent(EventInfo& event) {
+    const QRect r = GetAbsDeviceRect();
+    const bool nearEdge = std::abs(event.point.x() - r.right()) <= c_EdgeTolerance;
+    if (HasEvent(event.flags, EventID::LButtonDown) && m_Column) {
+        if (nearEdge) {
+            m_Column->StartSizing(event);
+            return true;
+        }
+        TableControl& table = m_Column->GetTable();
+        const UInt32 index = UInt32(m_Column->GetColumnIndex());
+        if (table.NrRows())
+            table.ChangeSelection(true, [&] {
+                const UInt32 caret = table.RowRange().IsNone() ? 0 : table.RowRange().caret;
+                const_cast<CaretRange&>(table.RowRange()).Set(0, caret, table.NrRows() - 1);
+                const_cast<CaretRange&>(table.ColRange()).Collapse(index);
+            });
+        if (DataView* view = GetDataView())
+            view->InsertController(
+                std::make_unique<ColumnHeaderDragger>(view, this, static_cast<TableHeaderControl*>(GetOwner())));
+    }
+    return EditableTextControl::MouseEvent(event);
+}
+
+void ColumnHeaderControl::FillMenu(MenuData& menu) {
+    GraphicObject::FillMenu(menu);
+    if (m_Column)
+        m_Column->FillMenu(menu);
+}
+
+TableHeaderControl::TableHeaderControl(GraphicObject* owner, TableControl* table)
+    : GraphicContainer<MovableObject>(owner), m_Table(table) {
+    SetClientRect(QRect(0, 0, 1, c_Height));
+}
+
+void TableHeaderControl::DoUpdateView() {
+    const SizeT n = m_Table->NrEntries();
+    for (SizeT j = 0; j < n; ++j) {
+        DataItemColumn* column = m_Table->GetColumn(j);
+        if (j >= NrEntries())
+            InsertEntry(std::make_unique<ColumnHeaderControl>(this, nullptr));
+        ColumnHeaderControl* header = GetHeader(j);
+        if (header->GetColumn() != column)
+            header->SetColumn(column);
+        else
+            header->ShowCaption();
+        const QRect c = column->GetAbsDeviceRect();
+        header->SetClientRect(QRect(c.left() - m_Table->GetAbsDeviceRect().left(), 2, c.width(), 20));
+        const CaretRange& cols = m_Table->ColRange();
+        header->SetHighlighted(!cols.IsNone() && j >= cols.begin && j <= cols.end);
+    }
+    while (NrEntries() > n)
+        RemoveEntry(NrEntries() - 1);
+    SetClientRect(QRect(GetRelPos(), QSize(std::max(1, m_Table->FullSize().width()), c_Height)));
+}
+
+// ---- TableViewControl
+
+TableViewControl::TableViewControl(GraphicObject* owner, DataView* view)
+    : GraphicContainer<MovableObject>(owner), m_View(view) {
+    m_HeaderPort = static_cast<ScrollPort*>(InsertEntry(std::make_unique<ScrollPort>(this)));
+    m_HeaderPort->SetVerticalLock(true);
+    m_TablePort = static_cast<ScrollPort*>(InsertEntry(std::make_unique<ScrollPort>(this)));
+    m_TablePort->SetOnScroll([this] { SyncHeaderScroll(); });
+}
+
+TableViewControl::~TableViewControl() {
+    if (m_Table)
+        m_Table->SetViewControl(nullptr);
+}
+
+void TableViewControl::SetTableControl(std::unique_ptr<TableControl> table) {
+    if (m_Table)
+        m_Table->SetViewControl(nullptr);
+    m_Table = table.get();
+    m_Header = nullptr;
+    m_TablePort->SetContent(std::move(table));
+    if (!m_Table) {
+        m_HeaderPort->SetContent(nullptr);
+        return;
+    }
+    m_Table->SetViewControl(this);
+    auto header = std::make_unique<TableHeaderControl>(m_HeaderPort, m_Table);
+    m_Header = header.get();
+    m_HeaderPort->SetContent(std::move(header));
+    OnTableChanged();
+}
+
+void TableViewControl::OnTableChanged() {
+    m_HeaderStale = true;
+    if (m_Header)
+        m_HeaderPort->InvalidateDraw();
+}
+
+void TableViewControl::SetClientRect(const QRect& rect) {
+    MovableObject::SetClientRect(rect);
+    Arrange();
+}
+
+void TableViewControl::Arrange() {
+    const QSize size = GetSize();
+    const int header =
+        std::min(std::max(m_HeaderPort->GetSize().height(), TableHeaderControl::c_Height), size.height());
+    m_HeaderPort->SetClientRect(QRect(0, 0, size.width(), header));
+    m_TablePort->SetClientRect(QRect(0, header, size.width(), size.height() - header));
+    if (m_Table)
+        if (DataItemColumn* cursor = m_Table->GetCursorColumn())
+            cursor->MakeCurrentCellVisible();
+}
+
+QSize TableViewControl::GetExtent() const {
+    const QSize table = m_Table ? m_Table->FullSize() : QSize();
+    return {table.width(), table.height() + TableHeaderControl::c_Height};
+}
+
+void TableViewControl::SyncHeaderScroll() {
+    m_HeaderPort->ScrollTo(QPoint(m_TablePort->GetOffset().x(), 0));
+}
+
+bool TableViewControl::OnKeyDown(UInt32 key) {
+    DataView* view = GetDataView();
+    // A header being edited takes the keys first.
+    if (view && view->GetTextEditState().IsEditing())
+        if (auto* header = dynamic_cast<ColumnHeaderControl*>(view->GetTextEditState().GetControl())) {
+            if (header->OnKeyDown(key))
+                return true;
+            if (view->GetTextEditState().IsEditing())
+                return false; // a key that the edit does not use: its character follows
+        }
+    return m_Table && m_Table->OnKeyDown(key);
+}
+
+bool TableViewControl::OnCommand(ToolButtonID id) {
+    if (id == ToolButtonID::CopyView) {
+        if (DataView* view = GetDataView())
+            QGuiApplication::clipboard()->setImage(view->GetImage().copy(GetAbsDeviceRect()));
+        return true;
+    }
+    return m_Table && m_Table->OnCommand(id);
+}
+
+CommandState TableViewControl::GetCommandState(ToolButtonID id) const {
+    if (id == ToolButtonID::CopyView)
+        return CommandState::Enabled;
+    return m_Table ? m_Table->GetCommandState(id) : CommandState::Hidden;
+}
+
+void TableViewControl::Sync(TreeItem* context, ContextSyncMode mode) {
+    if (m_Table)
+        m_Table->Sync(context, mode);
+}
+
+void TableViewControl::DoUpdateView() {
+    if (!m_Table)
+        return;
+    m_Table->DoUpdateView();
+    if (m_Header && m_HeaderStale) {
+        m_HeaderStale = false;
+        m_Header->DoUpdateView();
+        SyncHeaderScroll();
+    }
+}
+
+// ---- TableDataView
+
+TableDataView::TableDataView(TreeItem* context, bool store) : DataView(context) {
+    auto control = std::make_unique<TableViewControl>(nullptr, this);
+    control->SetTableControl(std::make_unique<TableControl>(nullptr));
+    SetContents(std::move(control), store);
+    GetTable().UpdateStatusText();
+}
+
+TableViewControl& TableDataView::GetViewControl() const {
+    return *static_cast<TableViewControl*>(GetContents());
+}
+
+bool TableDataView::CanContain(const AbstrDataItem* item) const {
+    return GetTable().CanAddItem(item, s_AdminMode);
+}
+
+bool TableDataView::AddItem(const AbstrDataItem* item) {
+    if (!CanContain(item))
+        item->throwItemError("Cannot be represented in this view");
+    TableControl& table = GetTable();
+    if (table.NrEntries() == 0)
+        table.AddIdColumn(ContainerDomain(item, 1, s_AdminMode));
+    table.AddColumnsFor(item, s_AdminMode);
+    if (GetContext())
+        GetContents()->Sync(GetContext(), ContextSyncMode::Store);
+    InvalidateAll();
+    return true;
+}
+
+bool TableDataView::OnWheel(QPoint, int notches) {
+    const int rows = WheelRows(notches * c_WheelDelta);
+    if (rows > 0)
+        GetTable().MoveUp(UInt32(rows), false);
+    else if (rows < 0)
+        GetTable().MoveDown(UInt32(-rows), false);
+    return true;
+}
+
+} // namespace kel

@@ -1,0 +1,117 @@
+// A table view: a header row of column captions over the scrolled table, and the view object that holds it.
+#pragma once
+
+#include "viewer/scene/DataView.h"
+#include "viewer/table/TableControl.h"
+#include "viewer/themes/Palette.h"
+
+namespace kel {
+
+/// Shows a part of its one entry, shifted by the scroll offset.
+class ScrollPort : public GraphicContainer<MovableObject> {
+public:
+    explicit ScrollPort(GraphicObject* owner);
+
+    MovableObject* GetContent() const { return NrEntries() ? GetEntry(0) : nullptr; }
+    void SetContent(std::unique_ptr<MovableObject> content);
+    QPoint GetOffset() const { return m_Offset; }
+    /// Scrolls to the offset, kept within the content; a vertical lock keeps y at 0.
+    void ScrollTo(QPoint offset);
+    /// Scrolls as little as needed to bring the view rectangle into sight.
+    void ScrollIntoView(const QRect& rect);
+    void SetClientRect(const QRect& rect) override;
+    void SetOnScroll(std::function<void()> onScroll) { m_OnScroll = std::move(onScroll); }
+    void SetVerticalLock(bool on) { m_VerticalLock = on; }
+
+private:
+    void PlaceContent();
+    QPoint m_Offset;
+    bool m_VerticalLock = false;
+    std::function<void()> m_OnScroll;
+};
+
+/// The caption of one column; editing it renames the attribute.
+class ColumnHeaderControl : public EditableTextControl {
+public:
+    ColumnHeaderControl(GraphicObject* owner, DataItemColumn* column);
+    DataItemColumn* GetColumn() const { return m_Column; }
+    void SetColumn(DataItemColumn* column);
+    void ShowCaption();
+
+    SharedStr GetOrgText(UInt32 record) const override;
+    void SetOrgText(UInt32 record, const SharedStr& text) override;
+    bool MouseEvent(EventInfo& event) override;
+    void FillMenu(MenuData& menu) override;
+
+private:
+    DataItemColumn* m_Column;
+};
+
+/// One header per column, sized and marked like its column.
+class TableHeaderControl : public GraphicContainer<MovableObject> {
+public:
+    static constexpr int c_Height = 24;
+    TableHeaderControl(GraphicObject* owner, TableControl* table);
+    ColumnHeaderControl* GetHeader(SizeT i) const { return static_cast<ColumnHeaderControl*>(GetEntry(i)); }
+    void DoUpdateView() override;
+    UInt32 GetBkColor() const override { return MakeStoredColor(240, 240, 240); }
+
+private:
+    TableControl* m_Table;
+};
+
+class TableViewControl : public GraphicContainer<MovableObject> {
+public:
+    explicit TableViewControl(GraphicObject* owner, DataView* view = nullptr);
+    ~TableViewControl() override;
+
+    DataView* GetDataView() const override { return m_View ? m_View : GraphicObject::GetDataView(); }
+    TableControl* GetTable() const { return m_Table; }
+    void SetTableControl(std::unique_ptr<TableControl> table);
+    TableHeaderControl* GetHeader() const { return m_Header; }
+    ScrollPort& GetTablePort() const { return *m_TablePort; }
+    ScrollPort& GetHeaderPort() const { return *m_HeaderPort; }
+    /// The table changed its columns or their selection: the header follows at the next update.
+    void OnTableChanged();
+
+    void SetClientRect(const QRect& rect) override;
+    void Arrange();
+    bool OnKeyDown(UInt32 key) override;
+    bool OnCommand(ToolButtonID id) override;
+    CommandState GetCommandState(ToolButtonID id) const override;
+    void Sync(TreeItem* context, ContextSyncMode mode) override;
+    void DoUpdateView() override;
+    /// Header above table, both as wide as the wider.
+    QSize GetExtent() const;
+
+private:
+    void SyncHeaderScroll();
+
+    DataView* m_View;
+    ScrollPort* m_HeaderPort;
+    ScrollPort* m_TablePort;
+    TableHeaderControl* m_Header = nullptr;
+    TableControl* m_Table = nullptr;
+    bool m_HeaderStale = true;
+};
+
+/// The view of styles 1 and 7.
+class TableDataView : public DataView {
+public:
+    TableDataView(TreeItem* context, bool store);
+    TableViewControl& GetViewControl() const;
+    TableControl& GetTable() const { return *GetViewControl().GetTable(); }
+    bool CanContain(const AbstrDataItem* item) const override;
+    bool AddItem(const AbstrDataItem* item) override;
+
+protected:
+    bool OnWheel(QPoint point, int notches) override;
+};
+
+/// Rows that a wheel delta moves the cursor: up for positive deltas.
+int WheelRows(int delta);
+/// Whether views include hidden items.
+bool TableAdminMode();
+void SetTableAdminMode(bool on);
+
+} // namespace kel

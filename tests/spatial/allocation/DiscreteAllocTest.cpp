@@ -1,0 +1,107 @@
+// discrete_alloc and ipf_alloc reached from the rules of a loaded configuration.
+#include "core/actors/InterestPtr.h"
+#include "core/errors/KelException.h"
+#include "spatial/api/SpatialLoad.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+#include "tree/items/TreeItem.h"
+#include "tree/units/AbstrUnit.h"
+
+#include "operators/LoadedConfigTest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kel {
+
+namespace {
+
+class DiscreteAllocTest : public test::LoadedConfigTest {
+protected:
+    void SetUp() override {
+        KEL_Spa_Load();
+        LoadedConfigTest::SetUp();
+    }
+
+    const AbstrDataItem* Calculated(const char* path, std::string& failure) {
+        const TreeItem* item = m_Root->FindItem(TokenID(path));
+        if (!item || !item->IsDataItem()) {
+            failure = "<no data item>";
+            return nullptr;
+        }
+        const auto* data = static_cast<const AbstrDataItem*>(item);
+        m_Interests.emplace_back(data);
+        try {
+            if (!data->PrepareDataUsage(DRL_CertainUpdate) || data->WasFailed()) {
+                failure = "failed: " + std::string(data->GetFailReason().c_str());
+                return nullptr;
+            }
+        } catch (const KelException& error) {
+            failure = "failed: " + std::string(error.GetAsText().c_str());
+            return nullptr;
+        }
+        return data;
+    }
+
+    std::string Text(const char* path) {
+        std::string failure;
+        const AbstrDataItem* data = Calculated(path, failure);
+        if (!data)
+            return failure;
+        PreparedDataReadLock lock(data, true);
+        return std::string(data->GetRefObj()->GetValueAsSharedStr(0).c_str());
+    }
+
+    std::vector<UInt32> Numbers(const char* path) {
+        std::string failure;
+        const AbstrDataItem* data = Calculated(path, failure);
+        EXPECT_NE(data, nullptr) << failure;
+        if (!data)
+            return {};
+        PreparedDataReadLock lock(data, true);
+        const SizeT n = data->GetAbstrDomainUnit()->GetCount();
+        std::vector<UInt32> values(n);
+        for (SizeT i = 0; i != n; ++i)
+            values[i] = data->GetRefObj()->GetValueAsUInt32(i);
+        return values;
+    }
+
+    std::vector<InterestPtr<const TreeItem>> m_Interests;
+    void TearDown() override {
+        m_Interests.clear();
+        LoadedConfigTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(DiscreteAllocTest, RulesReadTheResultItemsThroughTheContainer) {
+    Load("container daRoot {\n"
+         "  unit<UInt32> Land: nrofrows = 4;\n"
+         "  unit<UInt8> Types: nrofrows = 2;\n"
+         "  unit<UInt8> Partitionings: nrofrows = 1;\n"
+         "  attribute<String> TypeName (Types): ['A', 'B'];\n"
+         "  attribute<String> PartitioningName (Partitionings): ['P0'];\n"
+         "  attribute<Partitionings> TypePartitioning (Types): [0, 0];\n"
+         "  unit<UInt32> Regions0: nrofrows = 1;\n"
+         "  unit<UInt16> Atoms: nrofrows = 1 { attribute<Regions0> P0: [0]; }\n"
+         "  attribute<Atoms> AtomOfCell (Land): [0, 0, 0, 0];\n"
+         "  container Suit { attribute<Int32> A (Land): [10, 1, 5, 7]; attribute<Int32> B (Land): [1, 10, 6, 6]; }\n"
+         "  container Minima { attribute<UInt32> A (Regions0): [2]; attribute<UInt32> B (Regions0): [2]; }\n"
+         "  container Maxima { attribute<UInt32> A (Regions0): [2]; attribute<UInt32> B (Regions0): [2]; }\n"
+         "  container Unused;\n"
+         "  parameter<Int32> Threshold: [null];\n"
+         "  container Alloc: Expr = \"discrete_alloc(TypeName, Land, Suit, TypePartitioning, PartitioningName, "
+         "Atoms, AtomOfCell, Minima, Maxima, Threshold, Unused)\";\n"
+         "  attribute<Types> LandUse (Land): Expr = \"Alloc/landuse\";\n"
+         "  parameter<String> Report: Expr = \"Alloc/status\";\n"
+         "}\n");
+    EXPECT_EQ(Text("Report"), "DiscreAlloc completed with a total magnified suitability of 33 over 4 land units = "
+                              "8.250000 per land unit, which is optimal");
+    EXPECT_EQ(Numbers("LandUse"), (std::vector<UInt32>{0, 1, 1, 0}));
+}
+
+} // namespace kel

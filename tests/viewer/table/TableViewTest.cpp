@@ -1,0 +1,363 @@
+// Table views driven through the exported functions with real Qt events.
+#include "TableTestSupport.h"
+
+#include "viewer/layers/FeatureLayer.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/scene/ContextParams.h"
+#include "viewer/themes/Selection.h"
+
+#include <QClipboard>
+
+namespace kel::test {
+namespace {
+
+std::string s_Status;
+void RecordStatus(KEL_ClientHandle, int32_t kind, const char* text) {
+    if (kind == 1)
+        s_Status = text;
+}
+std::vector<std::string> s_Actions;
+void RecordAction(const KEL_TreeItem*, const char* action, int32_t, int32_t, int32_t, int32_t, int32_t) {
+    s_Actions.push_back(action);
+}
+
+class TableViewTest : public TableTest {
+protected:
+    /// A domain of n elements with values (n - i) x 10 and names "n<i>".
+    void Fill(const char* domainName, SizeT n) {
+        m_Domain = Domain(domainName, n);
+        std::vector<Float64> values;
+        std::vector<SharedStr> names;
+        for (SizeT i = 0; i < n; ++i) {
+            values.push_back(Float64(n - i) * 10);
+            names.push_back(SharedStr(QString("n%1").arg(i).toStdString()));
+        }
+        m_Values = Attr<Float64>("vwrTblValues", m_Domain, values);
+        m_Names = Attr<SharedStr>("vwrTblNames", m_Domain, names);
+    }
+    KEL_DataView* FilledView(SizeT n = 5) {
+        Fill("vwrTblDomain", n);
+        KEL_DataView* view = TableView();
+        VWR_DataView_SetStatusTextFunc(view, 0, &RecordStatus);
+        EXPECT_TRUE(VWR_DataView_AddItem(view, m_Values));
+        EXPECT_TRUE(VWR_DataView_AddItem(view, m_Names));
+        DrawAll(view);
+        return view;
+    }
+    AbstrUnit* m_Domain = nullptr;
+    AbstrDataItem* m_Values = nullptr;
+    AbstrDataItem* m_Names = nullptr;
+};
+
+TEST_F(TableViewTest, DroppedItemsGiveAnIdColumnAndAColumnEach) {
+    KEL_DataView* view = FilledView();
+    TableControl& table = TableOf(view);
+    ASSERT_EQ(table.NrEntries(), 3u);
+    EXPECT_TRUE(ColumnOf(view, 0).IsIdColumn());
+    EXPECT_EQ(ColumnOf(view, 1).GetActiveAttr(), m_Values);
+    EXPECT_EQ(ColumnOf(view, 1).CellWidth(), 60) << "numbers";
+    EXPECT_EQ(ColumnOf(view, 2).CellWidth(), 120) << "texts";
+    EXPECT_EQ(s_Status, "vwrTblDomain: 5 recs");
+    EXPECT_EQ(table.NrRows(), 5u);
+    SavePicture(view, "table");
+
+    // Another domain does not fit; an item that the view refuses is reported, not added.
+    AbstrUnit* other = Domain("vwrTblOther", 3);
+    AbstrDataItem* foreign = Attr<Float64>("vwrTblForeign", other, {1, 2, 3});
+    EXPECT_FALSE(VWR_DataView_CanContain(view, foreign));
+    EXPECT_EQ(table.NrEntries(), 3u);
+
+    // Style 7 builds the same view.
+    KEL_DataView* second =
+        OpenView(m_Root->CreateItem(TokenID("vwrTblSeven")), KEL_VWR_STYLE_CONTAINER_TABLE, {300, 200});
+    ASSERT_TRUE(VWR_DataView_AddItem(second, m_Values));
+    EXPECT_EQ(TableOf(second).NrEntries(), 2u);
+}
+
+TEST_F(TableViewTest, MouseWheelAndKeysMoveTheCursorAndTheSelection) {
+    KEL_DataView* view = FilledView(30);
+    VWR_SetCreateViewActionFunc(&RecordAction);
+    s_Actions.clear();
+    TableControl& table = TableOf(view);
+    Click(view, CellCentre(view, 1, 2));
+    EXPECT_EQ(table.RowRange(), (CaretRange{2, 2, 2}));
+    EXPECT_EQ(table.ColRange(), (CaretRange{1, 1, 1}));
+    ASSERT_FALSE(s_Actions.empty());
+    EXPECT_EQ(s_Actions.back(), "dp.vi.attr!2");
+
+    Key(view, Qt::Key_Down, Qt::ShiftModifier);
+    Key(view, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(table.RowRange(), (CaretRange{2, 4, 4}));
+    Key(view, Qt::Key_Up);
+    EXPECT_EQ(table.RowRange(), (CaretRange{2, 2, 2})) << "collapses to the begin";
+    Key(view, Qt::Key_PageDown);
+    EXPECT_EQ(table.RowRange().caret, 12u);
+    Key(view, Qt::Key_Right);
+    EXPECT_EQ(table.ColRange().caret, 2u);
+    Key(view, Qt::Key_Right);
+    EXPECT_EQ(table.RowRange().caret, 13u) << "wraps to the next row";
+    EXPECT_EQ(table.ColRange().caret, 1u) << "skipping the id column";
+    Key(view, Qt::Key_Home);
+    Key(view, Qt::Key_Left);
+    EXPECT_EQ(table.RowRange().caret, 0u) << "nothing before the first cell";
+    Key(view, Qt::Key_End);
+    EXPECT_EQ(table.RowRange().caret, 29u);
+    EXPECT_EQ(table.ColRange().caret, 2u);
+    DrawAll(view);
+    const ScrollPort& port = static_cast<TableDataView*>(view)->GetViewControl().GetTablePort();
+    EXPECT_GT(port.GetOffset().y(), 0) << "the last row was scrolled into sight";
+    EXPECT_TRUE(port.GetAbsDeviceRect().contains(ColumnOf(view, 2).CellRect(29)));
+
+    QWheelEvent wheel(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    Host(view)->event(&wheel);
+    EXPECT_EQ(table.RowRange().caret, 27u);
+    EXPECT_EQ(WheelRows(120), 1);
+    EXPECT_EQ(WheelRows(121), 2);
+    EXPECT_EQ(WheelRows(-240), -2);
+
+    Key(view, Qt::Key_Escape);
+    EXPECT_TRUE(table.RowRange().IsNone());
+    EXPECT_TRUE(table.ColRange().IsNone());
+    EXPECT_EQ(s_Status, "vwrTblDomain: 30 recs");
+    VWR_SetCreateViewActionFunc(nullptr);
+}
+
+TEST_F(TableViewTest, SortingOrdersTheRowsAndTheIdColumnRestoresTheNaturalOrder) {
+    KEL_DataView* view = FilledView();
+    TableControl& table = TableOf(view);
+    // Values are 50, 40, 30, 20, 10: ascending shows the last element first.
+    ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 1, 0), "Ascending"));
+    EXPECT_TRUE(Offered("Sort on vwrTblValues"));
+    EXPECT_EQ(table.GetRecordIndex(0), 4u);
+    EXPECT_EQ(table.GetRowIndex(4), 0u);
+    ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 2, 0), "Descending"));
+    EXPECT_EQ(table.GetRecordIndex(0), 4u) << "names n4 ... n0 descending";
+    ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 0, 0), "Ascending"));
+    EXPECT_FALSE(table.IsSorted());
+    EXPECT_EQ(table.GetRecordIndex(0), 0u);
+    ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 0, 0), "Descending"));
+    EXPECT_EQ(table.GetRecordIndex(0), 4u) << "flipped without an index";
+
+    // Editing a cell of the flipped table changes the element shown there.
+    Click(view, CellCentre(view, 1, 0));
+    Key(view, Qt::Key_F2);
+    Key(view, Qt::Key_Home, Qt::NoModifier);
+    Key(view, Qt::Key_End, Qt::ShiftModifier);
+    Type(view, "7");
+    Key(view, Qt::Key_Return);
+    EXPECT_EQ(Values<Float64>(m_Values), (std::vector<Float64>{50, 40, 30, 20, 7}));
+}
+
+TEST_F(TableViewTest, CellsAreEditedInPlaceByCodePoint) {
+    KEL_DataView* view = FilledView();
+    DoubleClick(view, CellCentre(view, 2, 1));
+    TextEditState& edit = view->GetTextEditState();
+    ASSERT_TRUE(edit.IsEditing());
+    EXPECT_EQ(edit.GetTextUtf8(), SharedStr("n1")) << "a double click edits from the value";
+    Type(view, QString::fromUtf8("é€"));
+    Key(view, Qt::Key_Backspace, Qt::NoModifier, QString("\b"));
+    EXPECT_EQ(edit.GetTextUtf8(), SharedStr("n1\xc3\xa9")) << "Backspace removes a code point, not a byte";
+    DrawAll(view);
+    SavePicture(view, "table-editing");
+    Key(view, Qt::Key_Tab);
+    EXPECT_FALSE(edit.IsEditing());
+    EXPECT_EQ(Values<SharedStr>(m_Names)[1], SharedStr("n1\xc3\xa9"));
+    EXPECT_EQ(TableOf(view).ColRange().caret, 1u) << "Tab commits and moves on";
+    EXPECT_EQ(TableOf(view).RowRange().caret, 2u);
+
+    Type(view, "12");
+    Key(view, Qt::Key_Escape);
+    EXPECT_EQ(Values<Float64>(m_Values)[2], 30) << "Escape keeps the value";
+    Type(view, "12");
+    Key(view, Qt::Key_Return);
+    EXPECT_EQ(Values<Float64>(m_Values)[2], 12);
+    // An unreadable number is the undefined value, and no error.
+    Type(view, "abc");
+    Key(view, Qt::Key_Return);
+    EXPECT_EQ(Values<Float64>(m_Values)[2], -9999.0);
+    EXPECT_FALSE(m_Values->IsFailed());
+}
+
+TEST_F(TableViewTest, SelectionAndFocusAreSharedWithAMap) {
+    AbstrUnit* domain = Domain("vwrTblSelDomain", 4);
+    AbstrDataItem* points = Points("vwrTblSelPoints", domain, {{92, 2}, {92, 8}, {98, 2}, {98, 8}});
+    AbstrDataItem* values = Attr<Float64>("vwrTblSelValues", domain, {10, 20, 30, 40});
+    KEL_DataView* map = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(map, points));
+    DrawAll(map);
+    KEL_DataView* view = TableView();
+    VWR_DataView_SetStatusTextFunc(view, 0, &RecordStatus);
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    DrawAll(view);
+    TableControl& table = TableOf(view);
+    auto& layer =
+        static_cast<FeatureLayer&>(*static_cast<GraphDataView*>(map)->GetViewPort().GetLayerSet().GetLayer(0));
+
+    // Show selected only without any selection shows every row.
+    ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOn));
+    EXPECT_EQ(table.NrRows(), 4u);
+    ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOff));
+
+    Click(view, CellCentre(view, 1, 1));
+    Key(view, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectMarkedRows));
+    EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 4), (std::vector<bool>{false, true, true, false}))
+        << "the map sees the rows marked in the table";
+    EXPECT_EQ(ReadFocus(layer.GetFocusItem(false)), 2u) << "and the table's cursor as its focus";
+
+    ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOn));
+    EXPECT_EQ(table.NrRows(), 2u);
+    EXPECT_EQ(s_Status, "vwrTblSelDomain: 2/4 recs");
+    EXPECT_EQ(table.GetRecordIndex(1), 2u);
+    EXPECT_EQ(table.GetRowIndex(0), c_NoPos);
+    ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOff));
+
+    // The map's focus moves the table's cursor at its next update.
+    ASSERT_TRUE(Command(map, ToolButtonID::Info));
+    const DPoint world(98, 8);
+    const DPoint d = static_cast<GraphDataView*>(map)->GetViewPort().WorldToDevice().Apply(world);
+    Click(map, QPoint(int(d.second), int(d.first)));
+    EXPECT_EQ(ReadFocus(layer.GetFocusItem(false)), 3u);
+    DrawAll(view);
+    EXPECT_EQ(table.RowRange().caret, 3u);
+
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectAll));
+    EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 4), std::vector<bool>(4, true));
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectNone));
+    EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 4), std::vector<bool>(4, false));
+    ASSERT_TRUE(ApplySelection(layer.GetSelectionAttr(false), {2}, SelectMode::Replace));
+    Key(view, Qt::Key_Home);
+    ASSERT_TRUE(Command(view, ToolButtonID::ZoomSelected));
+    EXPECT_EQ(table.RowRange().caret, 2u) << "to the first selected row";
+}
+
+TEST_F(TableViewTest, ColumnsSortAndCursorAreStoredAndRestored) {
+    KEL_DataView* view = FilledView();
+    ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 1, 0), "Descending"));
+    Click(view, CellCentre(view, 2, 3));
+    ColumnOf(view, 2).SetWidth(40000);
+    VWR_DataView_StoreDesktopData(view);
+
+    KEL_DataView* restored = TableView({500, 300}, m_TableContext, false);
+    DrawAll(restored);
+    TableControl& table = TableOf(restored);
+    ASSERT_EQ(table.NrEntries(), 3u);
+    EXPECT_TRUE(ColumnOf(restored, 0).IsIdColumn());
+    EXPECT_EQ(ColumnOf(restored, 2).GetActiveAttr(), m_Names);
+    EXPECT_EQ(ColumnOf(restored, 2).CellWidth(), DataItemColumn::c_MaxStoredSize) << "too wide stores the largest";
+    EXPECT_TRUE(table.IsSorted());
+    EXPECT_TRUE(table.IsFlipped());
+    EXPECT_EQ(table.GetRecordIndex(0), 0u) << "descending on values 50 .. 10";
+    EXPECT_EQ(table.RowRange(), (CaretRange{3, 3, 3}));
+    EXPECT_EQ(table.ColRange(), (CaretRange{2, 2, 2}));
+
+    // The data shrank: stored numbers beyond the rows are clamped.
+    const std::string kept = "9;9;12;1;2;7";
+    TreeItem* viewData = m_TableContext->GetSubTreeItemByID(TokenID("ViewData"));
+    ASSERT_TRUE(viewData);
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogData"))->SetValueAsCharArray(viewData, kept.c_str());
+    KEL_DataView* clamped = TableView({500, 300}, m_TableContext, false);
+    EXPECT_EQ(TableOf(clamped).RowRange(), (CaretRange{4, 4, 4}));
+    EXPECT_EQ(TableOf(clamped).ColRange(), (CaretRange{1, 2, 2}));
+    TreeItem::GetStaticClass()
+        ->FindPropDef(TokenID("DialogData"))
+        ->SetValueAsCharArray(viewData, "null;null;null;null;null;null");
+    KEL_DataView* none = TableView({500, 300}, m_TableContext, false);
+    EXPECT_TRUE(TableOf(none).RowRange().IsNone());
+
+    // A stored size that is not positive is no size.
+    TreeItem* columnContext = m_TableContext->GetSubTreeItemByID(TokenID("DataItemColumn2"));
+    ASSERT_TRUE(columnContext);
+    WriteParam<SPoint>(columnContext, "ElemSize", SPoint(-9999, -9999));
+    KEL_DataView* sized = TableView({500, 300}, m_TableContext, false);
+    EXPECT_EQ(ColumnOf(sized, 2).CellWidth(), 120);
+    EXPECT_EQ(ColumnOf(sized, 2).CellHeight(), 20);
+}
+
+TEST_F(TableViewTest, ColumnMenuRelativeDisplayCopyRemoveAndRamp) {
+    AbstrUnit* domain = Domain("vwrTblRampDomain", 5);
+    AbstrDataItem* pop = Attr<Float64>("Pop", domain, {0, -9999, -9999, -9999, 8});
+    KEL_DataView* view = TableView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, pop));
+    DrawAll(view);
+    TableControl& table = TableOf(view);
+
+    ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 1, 0), "&Relative Display (as % of total)"));
+    EXPECT_EQ(ColumnOf(view, 1).GetCellText(4), SharedStr("100 %"));
+    EXPECT_EQ(ColumnOf(view, 1).GetCellText(1), SharedStr("null")) << "undefined stays undefined";
+    ColumnOf(view, 1).ToggleRelativeDisplay();
+
+    // Ramp: rows 0 to 4 with 0 and 8 at the ends.
+    Click(view, CellCentre(view, 1, 0));
+    for (int i = 0; i < 4; ++i)
+        Key(view, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 1, 2), "Ramp Values"));
+    EXPECT_EQ(Values<Float64>(pop), (std::vector<Float64>{0, 2, 4, 6, 8}));
+    // With an undefined end nothing is written.
+    {
+        DataWriteLock lock(pop, DwlType::UpdatePrimaryData);
+        lock->SetValueAsFloat64(4, -9999);
+        lock.Commit();
+    }
+    ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 1, 2), "Ramp Values"));
+    EXPECT_EQ(Values<Float64>(pop), (std::vector<Float64>{0, 2, 4, 6, -9999}));
+
+    // A copy stands left of its source, in the domain unit, named like it while that name is free there.
+    ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 1, 0), "&Copy Pop"));
+    ASSERT_EQ(table.NrEntries(), 3u);
+    EXPECT_EQ(ColumnOf(view, 2).GetActiveAttr(), pop);
+    EXPECT_EQ(ColumnOf(view, 1).GetActiveAttr()->GetParent(), domain);
+    EXPECT_EQ(Values<Float64>(ColumnOf(view, 1).GetActiveAttr()), Values<Float64>(pop));
+    ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 1, 0), "&Copy Pop"));
+    EXPECT_EQ(std::string(ColumnOf(view, 1).GetActiveAttr()->GetName()), "PopCopy0");
+    ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 1, 0), "&Copy PopCopy0"));
+    EXPECT_EQ(std::string(ColumnOf(view, 1).GetActiveAttr()->GetName()), "PopCopy1");
+    ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 1, 0), "&Remove PopCopy1"));
+    ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 1, 0), "&Remove PopCopy0"));
+    EXPECT_EQ(table.NrEntries(), 3u);
+
+    // Ctrl+N copies the table as text.
+    Key(view, Qt::Key_N, Qt::ControlModifier);
+    const QString text = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(text.startsWith("id;Pop;Pop\n0;0;0\n1;2;2\n")) << text.toStdString();
+}
+
+TEST_F(TableViewTest, HeadersRenameMoveAndSizeTheirColumns) {
+    KEL_DataView* view = FilledView();
+    TableHeaderControl& header = *static_cast<TableDataView*>(view)->GetViewControl().GetHeader();
+    ASSERT_EQ(header.NrEntries(), 3u);
+    EXPECT_EQ(std::string(header.GetHeader(1)->GetText()), "vwrTblValues");
+    // A rename shows in the header at once.
+    DoubleClick(view, header.GetHeader(1)->GetAbsDeviceRect().center());
+    ASSERT_TRUE(view->GetTextEditState().IsEditing());
+    Key(view, Qt::Key_Home, Qt::ShiftModifier);
+    Type(view, "vwrTblAmounts");
+    Key(view, Qt::Key_Return);
+    EXPECT_EQ(std::string(m_Values->GetName()), "vwrTblAmounts");
+    EXPECT_EQ(std::string(header.GetHeader(1)->GetText()), "vwrTblAmounts");
+    // So does a change of letter case alone.
+    header.GetHeader(1)->SetText(SharedStr("VWRTBLAMOUNTS"));
+    EXPECT_EQ(std::string(header.GetHeader(1)->GetText()), "VWRTBLAMOUNTS");
+
+    // Dragging the third header onto the second puts its column before it.
+    const QPoint from = header.GetHeader(2)->GetAbsDeviceRect().center();
+    const QPoint to = header.GetHeader(1)->GetAbsDeviceRect().center();
+    Mouse(view, QEvent::MouseButtonPress, from);
+    Mouse(view, QEvent::MouseMove, to);
+    Mouse(view, QEvent::MouseButtonRelease, to);
+    EXPECT_EQ(ColumnOf(view, 1).GetActiveAttr(), m_Names);
+    DrawAll(view);
+    EXPECT_EQ(std::string(header.GetHeader(1)->GetText()), "vwrTblNames");
+
+    // Dragging a right edge sizes the column, never below 6 pixels.
+    const QRect c = ColumnOf(view, 2).GetAbsDeviceRect();
+    Mouse(view, QEvent::MouseButtonPress, QPoint(c.right(), c.top() + 5));
+    Mouse(view, QEvent::MouseMove, QPoint(c.left() + 1, c.top() + 5));
+    Mouse(view, QEvent::MouseButtonRelease, QPoint(c.left() + 1, c.top() + 5));
+    EXPECT_EQ(ColumnOf(view, 2).CellWidth(), DataItemColumn::c_MinWidth);
+}
+
+} // namespace
+} // namespace kel::test
