@@ -140,7 +140,7 @@ TEST(PickListDialog, ChoosesAfterASelectionAndAddsNewItems) {
 /// The item columns on a small model.
 TEST(PickListColumns, DescribeItems) {
     QStringList errors;
-    auto session = MakeTestSession(errors);
+    TestSession(errors);
     TempFolder folder;
     folder.Write("plModel.kel", "container plModel {\n"
                                 "  unit<UInt32> plRegion: nrofrows = 12;\n"
@@ -173,6 +173,7 @@ TEST(PickListColumns, DescribeItems) {
     EXPECT_EQ(NrElementsColumn().title, "Nr. elements");
     KelSession::FreeConfiguration(root);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    ClientSession().SetErrorSink({});
 }
 
 } // namespace

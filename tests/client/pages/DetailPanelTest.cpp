@@ -25,7 +25,7 @@ namespace {
 class DetailPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_Session = MakeTestSession(m_Errors);
+        m_Session = &TestSession(m_Errors);
         m_PreviousSink = SetUserMessageSink([this](const QString& text) { m_Messages << text; });
         m_Folder.Write("dpForm.akel", "<HTML><BODY><P>Year <%'19'+'90'%></P>"
                                       "<FORM action=\"dpDone.akel\" method=\"post\">"
@@ -52,7 +52,7 @@ protected:
     void TearDown() override {
         m_Panel.reset();
         KelSession::FreeConfiguration(m_Root);
-        m_Session.reset();
+        m_Session->SetErrorSink({});
         SetUserMessageSink(m_PreviousSink);
     }
 
@@ -103,7 +103,7 @@ protected:
     TempFolder m_Folder;
     QStringList m_Errors, m_Messages;
     UserMessageSink m_PreviousSink;
-    std::unique_ptr<KelSession> m_Session;
+    KelSession* m_Session = nullptr;
     const KEL_TreeItem* m_Root = nullptr;
     std::unique_ptr<DetailPanel> m_Panel;
 };
@@ -202,7 +202,8 @@ TEST_F(DetailPanelTest, RunsViewActionsOfTheOtherKinds) {
         *found = path == "Edit Definition";
     });
     QStringList messages;
-    QObject::connect(m_Session.get(), &KelSession::message, [&](int, const QString& text) { messages << text; });
+    QObject listening;
+    QObject::connect(m_Session, &KelSession::message, &listening, [&](int, const QString& text) { messages << text; });
     const KEL_TreeItem* data = Item("dpData");
     m_Panel->ShowItem(data);
     Settle();

@@ -1,10 +1,8 @@
-// The one application object of the client's tests, on the offscreen platform, and a session per test.
+// Driving widgets in tests: the shared application and session, clicks, keys, and windows that open later.
 #pragma once
 
 #include "client/app/ClientTestSupport.h"
 #include "client/app/KelSession.h"
-
-#include "support/SourceFolder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,11 +24,10 @@ inline QApplication& GuiTestApp() {
     return ClientApp();
 }
 
-/// A session whose failures are collected instead of shown.
-inline std::unique_ptr<KelSession> MakeTestSession(QStringList& errors) {
-    GuiTestApp();
-    auto session = std::make_unique<KelSession>(QString::fromStdString((SourceFolder() / "src/syntax").string()));
-    session->SetErrorSink([&errors](const QString& text) { errors << text; });
+/// The session of the test program, its failures collected into `errors` until the next test sets its own.
+inline KelSession& TestSession(QStringList& errors) {
+    KelSession& session = ClientSession();
+    session.SetErrorSink([&errors](const QString& text) { errors << text; });
     return session;
 }
 

@@ -1,4 +1,4 @@
-#include "client/dialogs/FileNames.h"
+#include "client/dialogs/FileNameParts.h"
 
 namespace kel {
 
