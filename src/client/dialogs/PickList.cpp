@@ -309,6 +309,11 @@ void TreeItemPickList::AddItems(const QList<QVariant>& objects, const QVariant& 
     m_View->setUpdatesEnabled(false);
     for (const QVariant& object : objects)
         AddItem(object, selected.isValid() && object == selected);
+    // A column is at least as wide as it was asked to be, and wide enough for its texts.
+    for (int column = 0; column < m_Model->columnCount(); ++column)
+        m_View->header()->resizeSection(column,
+                                        qMax(m_Model->Column(column).width,
+                                             static_cast<const QAbstractItemView*>(m_View)->sizeHintForColumn(column)));
     m_View->setUpdatesEnabled(true);
 }
 

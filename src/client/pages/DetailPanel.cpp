@@ -105,21 +105,21 @@ void DetailPanel::BuildTools() {
     m_Tools = new QToolBar;
     m_Tools->setIconSize(QSize(16, 16));
     m_Tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    auto add = [this](QStyle::StandardPixmap icon, const QString& text, const QString& tip, auto slot) {
-        QAction* action = m_Tools->addAction(style()->standardIcon(icon), text);
+    auto add = [this](const char* icon, const QString& text, const QString& tip, auto slot) {
+        QAction* action =
+            m_Tools->addAction(QIcon(QStringLiteral(":/client/pages/%1.svg").arg(QLatin1String(icon))), text);
         action->setToolTip(tip);
         connect(action, &QAction::triggered, this, [this, slot] { guarded([&] { (this->*slot)(); }); });
         return action;
     };
-    m_Back = add(QStyle::SP_ArrowBack, tr("&Back"), tr("Back to the previous page"), &DetailPanel::GoBack);
-    m_Forward = add(QStyle::SP_ArrowForward, tr("F&orward"), tr("Forward to the next page"), &DetailPanel::GoForward);
-    m_Stop = add(QStyle::SP_BrowserStop, tr("&Stop"), tr("Stop producing this page"), &DetailPanel::StopPage);
-    m_Refresh = add(QStyle::SP_BrowserReload, tr("&Refresh"), tr("Show this page anew"), &DetailPanel::GoCurrent);
+    m_Back = add("back", tr("&Back"), tr("Back to the previous page"), &DetailPanel::GoBack);
+    m_Forward = add("forward", tr("F&orward"), tr("Forward to the next page"), &DetailPanel::GoForward);
+    m_Stop = add("stop", tr("&Stop"), tr("Stop producing this page"), &DetailPanel::StopPage);
+    m_Refresh = add("refresh", tr("&Refresh"), tr("Show this page anew"), &DetailPanel::GoCurrent);
     m_Tools->addSeparator();
-    m_Add = add(QStyle::SP_FileDialogNewFolder, tr("Add"), tr("Attach a metadata file to the selected item"),
-                &DetailPanel::AddMetadata);
-    m_Remove = add(QStyle::SP_DialogDiscardButton, tr("Remove"), tr("Remove the metadata of the selected item"),
-                   &DetailPanel::RemoveMetadata);
+    m_Add = add("add", tr("Add"), tr("Attach a metadata file to the selected item"), &DetailPanel::AddMetadata);
+    m_Remove =
+        add("remove", tr("Remove"), tr("Remove the metadata of the selected item"), &DetailPanel::RemoveMetadata);
     m_Stop->setEnabled(false);
     m_Add->setVisible(false);
     m_Remove->setVisible(false);
@@ -504,7 +504,6 @@ void DetailPanel::BuildForms(const QString& html) {
     }
     m_FormWidgets.clear();
     m_Forms = html.isEmpty() ? QList<PageForm>() : ScanForms(html);
-    m_FormPanel->setVisible(!m_Forms.isEmpty());
     for (int f = 0; f < int(m_Forms.size()); ++f) {
         const PageForm& form = m_Forms[f];
         auto* box = new QGroupBox(tr("Form"));
@@ -581,6 +580,7 @@ void DetailPanel::BuildForms(const QString& html) {
         m_FormWidgets.append(widgets);
         m_FormLayout->addWidget(box);
     }
+    m_FormPanel->setVisible(!m_Forms.isEmpty());
 }
 
 void DetailPanel::SubmitForm(int formIndex, int submitField) {
