@@ -1,8 +1,8 @@
 #include "client/dialogs/PickList.h"
 
+#include "client/app/ItemHelpers.h"
 #include "client/app/KelSession.h"
 #include "client/dialogs/EditPropertyDialog.h"
-#include "client/pages/ItemPages.h"
 #include "tree/api/DataItems.h"
 
 #include <QHBoxLayout>
@@ -35,29 +35,24 @@ bool ParseNumber(const QString& text, double& value) {
     return ok;
 }
 
-const KEL_Unit* AsUnit(const KEL_TreeItem* item) {
-    return item ? KEL_TreeItem_AsAbstrUnit(item) : nullptr;
+const KEL_Unit* UnitOfItem(const KEL_TreeItem* item) {
+    return item ? AsUnit(item) : nullptr;
 }
 
-const KEL_DataItem* AsData(const KEL_TreeItem* item) {
-    return item ? KEL_TreeItem_AsAbstrDataItem(item) : nullptr;
-}
-
-/// A unit is a tree item; the two types are only declared here.
-const KEL_TreeItem* UnitItem(const KEL_Unit* unit) {
-    return reinterpret_cast<const KEL_TreeItem*>(unit);
+const KEL_DataItem* DataOfItem(const KEL_TreeItem* item) {
+    return item ? AsDataItem(item) : nullptr;
 }
 
 QString UnitName(const KEL_Unit* unit) {
-    return unit ? KelSession::Name(UnitItem(unit)) : QString();
+    return unit ? KelSession::Name(AsItem(unit)) : QString();
 }
 
 /// The unit itself, or the domain (`domain`) or values unit of a data item; null for anything else.
 const KEL_Unit* UnitOf(const KEL_TreeItem* item, bool domain) {
-    if (const KEL_DataItem* data = AsData(item))
+    if (const KEL_DataItem* data = DataOfItem(item))
         return KelSession::Call(
             [&] { return domain ? KEL_DataItem_GetDomainUnit(data) : KEL_DataItem_GetValuesUnit(data); });
-    return AsUnit(item);
+    return UnitOfItem(item);
 }
 
 PickColumn ItemColumn(const char* title, int width, std::function<QString(const KEL_TreeItem*)> cell) {
@@ -67,7 +62,7 @@ PickColumn ItemColumn(const char* title, int width, std::function<QString(const 
 
 PickColumn UnitPropertyColumn(const char* title, int width, const char* property) {
     return ItemColumn(title, width, [property](const KEL_TreeItem* item) {
-        return AsUnit(item) ? ItemProperty(item, property) : QString::fromLatin1(NotAUnit);
+        return UnitOfItem(item) ? PropertyText(item, property) : QString::fromLatin1(NotAUnit);
     });
 }
 
@@ -115,13 +110,13 @@ PickColumn NameColumn() {
 
 PickColumn DomainUnitColumn() {
     return ItemColumn("DomainUnit", 75, [](const KEL_TreeItem* item) {
-        return AsData(item) ? UnitName(UnitOf(item, true)) : QString::fromLatin1(NotADataItem);
+        return DataOfItem(item) ? UnitName(UnitOf(item, true)) : QString::fromLatin1(NotADataItem);
     });
 }
 
 PickColumn ValuesUnitColumn() {
     return ItemColumn("ValuesUnit", 75, [](const KEL_TreeItem* item) {
-        return AsData(item) ? UnitName(UnitOf(item, false)) : QString::fromLatin1(NotADataItem);
+        return DataOfItem(item) ? UnitName(UnitOf(item, false)) : QString::fromLatin1(NotADataItem);
     });
 }
 
@@ -130,7 +125,7 @@ PickColumn NrElementsColumn() {
         const KEL_Unit* unit = UnitOf(item, true);
         if (!unit)
             return QString::fromLatin1(NotADataItem);
-        if (KelSession::Call([&] { return KEL_TreeItem_GetProgressState(UnitItem(unit)); }) < PrimaryDataState)
+        if (KelSession::Call([&] { return KEL_TreeItem_GetProgressState(AsItem(unit)); }) < PrimaryDataState)
             return QStringLiteral("<not calcualed>");
         uint32_t count = KelSession::Call([&] { return KEL_Unit_GetCount(unit); });
         if (count == std::numeric_limits<uint32_t>::max())
@@ -141,7 +136,7 @@ PickColumn NrElementsColumn() {
 
 PickColumn RangeColumn() {
     return ItemColumn("Range", 100, [](const KEL_TreeItem* item) {
-        const KEL_Unit* unit = AsUnit(item);
+        const KEL_Unit* unit = UnitOfItem(item);
         if (!unit)
             return QString::fromLatin1(NotAUnit);
         const KEL_ValueClass* type = KelSession::Call([&] { return KEL_Unit_GetValueType(unit); });

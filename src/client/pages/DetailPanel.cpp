@@ -1,5 +1,6 @@
 #include "client/pages/DetailPanel.h"
 
+#include "client/app/ItemHelpers.h"
 #include "client/app/UserMessage.h"
 #include "client/pages/PopupTable.h"
 #include "core/api/Errors.h"
@@ -296,7 +297,7 @@ void DetailPanel::ExecuteText(const QString& text) {
         return;
     }
     KEL_TreeItem* context = KelSession::Call([&] { return KEL_CreateTreeItem(container, "ExecuteContext"); });
-    if (!SetItemProperty(context, "ViewAction", text))
+    if (!SetPropertyText(context, "ViewAction", text))
         return;
     KelSession::Call([&] { KEL_TreeItem_DoViewAction(context); });
 }
@@ -679,7 +680,7 @@ void DetailPanel::AddMetadata() {
     // Kept as chosen: letter case and separators are the file system's.
     if (file.startsWith(programFolder))
         file.remove(0, programFolder.size());
-    SetItemProperty(item, "url", file);
+    SetPropertyText(item, "url", file);
     GoCurrent();
 }
 
@@ -694,7 +695,7 @@ void DetailPanel::RemoveMetadata() {
     if (QMessageBox::warning(this, tr("Remove metadata"), question, QMessageBox::Yes | QMessageBox::No) !=
         QMessageBox::Yes)
         return;
-    SetItemProperty(item, "url", QString());
+    SetPropertyText(item, "url", QString());
     GoCurrent();
 }
 
