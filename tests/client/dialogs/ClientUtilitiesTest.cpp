@@ -1,3 +1,4 @@
+#include "client/dialogs/DualListBox.h"
 #include "client/dialogs/EditPropertyDialog.h"
 #include "client/dialogs/FileNameParts.h"
 
@@ -6,6 +7,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
@@ -61,6 +63,86 @@ TEST(EditPropertyDialog, ReadOnlyNeverWritesAndAPasswordIsMasked) {
     });
     EXPECT_FALSE(EditPropertyDialog::Execute(QStringLiteral("Label"), value, EditPropertyDialog::Mode::Editable));
     EXPECT_EQ(value, "new");
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+class DualListBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GuiTestApp();
+        m_PreviousSink = SetUserMessageSink([this](const QString& text) { m_Messages << text; });
+        m_Box = std::make_unique<DualListBox>();
+        m_Box->resize(400, 200);
+        m_Box->show();
+    }
+    void TearDown() override { SetUserMessageSink(m_PreviousSink); }
+    void Fill(int count) {
+        for (int i = 0; i < count; ++i)
+            m_Box->AddSourceItem(QStringLiteral("item %1").arg(i, 3, 10, QLatin1Char('0')), i);
+    }
+
+    std::unique_ptr<DualListBox> m_Box;
+    QStringList m_Messages;
+    UserMessageSink m_PreviousSink;
+};
+
+TEST_F(DualListBoxTest, MovesEntriesAndKeepsTheSourceSelected) {
+    m_Box->AddSourceItem("c", 3);
+    m_Box->AddSourceItem("a", 1);
+    m_Box->AddSourceItem("b", 2);
+    EXPECT_FALSE(m_Box->ExcludeButton()->isEnabled());
+    EXPECT_FALSE(m_Box->ExcludeAllButton()->isEnabled());
+    int changes = 0;
+    QObject::connect(m_Box.get(), &DualListBox::selectionChanged, [&] { ++changes; });
+    m_Box->SourceList()->item(1)->setSelected(true); // "b": the lists are sorted
+    Click(m_Box->IncludeButton());
+    EXPECT_EQ(m_Box->DestinationTexts(), QStringList{"b"});
+    EXPECT_EQ(m_Box->DestinationObjects(), QList<QVariant>{2});
+    ASSERT_EQ(m_Box->SourceList()->selectedItems().size(), 1);
+    EXPECT_EQ(m_Box->SourceList()->selectedItems()[0]->text(), "c") << "the entry now at the place of the first";
+    EXPECT_TRUE(m_Box->ExcludeButton()->isEnabled());
+    Click(m_Box->IncludeAllButton());
+    EXPECT_EQ(m_Box->DestinationTexts(), (QStringList{"a", "b", "c"}));
+    EXPECT_FALSE(m_Box->IncludeButton()->isEnabled());
+    Click(m_Box->ExcludeAllButton());
+    EXPECT_EQ(m_Box->SourceList()->count(), 3);
+    EXPECT_EQ(changes, 3);
+}
+
+TEST_F(DualListBoxTest, LimitsTheDestination) {
+    Fill(100);
+    m_Box->SetMaxSelection(100);
+    for (int i = 0; i < 99; ++i)
+        m_Box->SourceList()->item(i)->setSelected(true);
+    Click(m_Box->IncludeButton());
+    EXPECT_EQ(m_Box->DestinationList()->count(), 99);
+    // With 99 of 100 taken all selected entries go, even beyond the maximum.
+    m_Box->AddSourceItem("extra");
+    m_Box->SourceList()->selectAll();
+    Click(m_Box->IncludeButton());
+    EXPECT_EQ(m_Box->DestinationList()->count(), 101);
+    m_Box->AddSourceItem("more");
+    m_Box->SourceList()->selectAll();
+    Click(m_Box->IncludeButton());
+    EXPECT_EQ(m_Messages, QStringList{"Maximum allowed: 100"});
+
+    auto other = std::make_unique<DualListBox>();
+    m_Box = std::move(other);
+    Fill(100);
+    for (int i = 0; i < 40; ++i)
+        m_Box->SourceList()->item(i)->setSelected(true);
+    Click(m_Box->IncludeButton());
+    Click(m_Box->IncludeAllButton());
+    EXPECT_EQ(m_Box->DestinationList()->count(), 40) << "60 and 40 make the maximum: refused";
+    EXPECT_EQ(m_Box->SourceList()->count(), 60);
+    EXPECT_EQ(m_Messages.size(), 2);
+    m_Box->SetMaxSelection(0);
+    EXPECT_EQ(m_Box->MaxSelection(), 100);
 }
 
 } // namespace
