@@ -1,17 +1,20 @@
 #include "client/dialogs/DualListBox.h"
 #include "client/dialogs/EditPropertyDialog.h"
 #include "client/dialogs/FileNameParts.h"
+#include "client/dialogs/OptionalInfo.h"
 
 #include "client/pages/GuiTestApp.h"
 #include "support/TempFolder.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QTextBrowser>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -143,6 +146,59 @@ TEST_F(DualListBoxTest, LimitsTheDestination) {
     EXPECT_EQ(m_Messages.size(), 2);
     m_Box->SetMaxSelection(0);
     EXPECT_EQ(m_Box->MaxSelection(), 100);
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST(OptionalInfo, ShowsAProjectPageUntilTheUserHidesIt) {
+    GuiTestApp();
+    TempFolder folder;
+    folder.Write("Disclaimer.htm", "<HTML><BODY><P>Use at your own risk.</P>"
+                                   "<A HREF=\"https://example.org/Terms\">terms</A></BODY></HTML>");
+    QMap<int, int> hidden;
+    QStringList opened;
+    OptionalInfoEnvironment env;
+    env.configurationLoaded = [] { return true; };
+    env.expand = [&](const QString& text) { return QString(text).replace("%projDir%", folder.Path().c_str()); };
+    env.hidden = [&](int kind) { return hidden.value(kind); };
+    env.setHidden = [&](int kind, int value) { hidden[kind] = value; };
+    env.helpFileUrl = [] { return QStringLiteral("https://example.org/Help"); };
+    env.openAddress = [&](const QString& address) { opened << address; };
+
+    WhenOpen(ActiveModal<OptionalInfo>, [](OptionalInfo* window) {
+        EXPECT_EQ(window->windowTitle(), "Information");
+        EXPECT_TRUE(window->Browser()->toPlainText().contains("Use at your own risk."))
+            << window->Browser()->toPlainText().toStdString();
+        EXPECT_FALSE(window->HideBox()->isChecked());
+        Click(window->HideBox(), QPoint(8, window->HideBox()->height() / 2));
+        Click(window->OkButton());
+    });
+    EXPECT_TRUE(OptionalInfo::ShowInfo(OptionalInfo::Kind::Disclaimer, false, env));
+    EXPECT_EQ(hidden.value(0), 1);
+    EXPECT_FALSE(OptionalInfo::ShowInfo(OptionalInfo::Kind::Disclaimer, false, env)) << "hidden by the user";
+    EXPECT_FALSE(OptionalInfo::ShowInfo(OptionalInfo::Kind::CopyRight, false, env)) << "no such file";
+
+    // Forced, it shows also when hidden; Cancel leaves the stored value.
+    WhenOpen(ActiveModal<OptionalInfo>, [](OptionalInfo* window) {
+        EXPECT_TRUE(window->HideBox()->isChecked());
+        Click(window->HideBox(), QPoint(8, window->HideBox()->height() / 2));
+        Click(window->CancelButton());
+    });
+    EXPECT_TRUE(OptionalInfo::ShowInfo(OptionalInfo::Kind::Disclaimer, true, env));
+    EXPECT_EQ(hidden.value(0), 1);
+
+    // The help page is remote: a link for the user's browser.
+    WhenOpen(ActiveModal<OptionalInfo>, [](OptionalInfo* window) {
+        EXPECT_TRUE(window->Browser()->toPlainText().contains("https://example.org/Help"));
+        Click(window->OkButton());
+    });
+    EXPECT_TRUE(OptionalInfo::ShowInfo(OptionalInfo::Kind::Help, false, env));
+    env.configurationLoaded = [] { return false; };
+    EXPECT_FALSE(OptionalInfo::ShowInfo(OptionalInfo::Kind::Help, true, env));
 }
 
 } // namespace
