@@ -34,6 +34,11 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+// The panel's icons live in the client's static library, which keeps them only when they are referred to.
+static void InitPageIcons() {
+    Q_INIT_RESOURCE(pages);
+}
+
 namespace kel {
 
 namespace {
@@ -52,6 +57,7 @@ void ReportError(const QString& text) {
 } // namespace
 
 DetailPanel::DetailPanel(QWidget* parent) : QWidget(parent) {
+    InitPageIcons();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -18,8 +18,7 @@ struct ReadLockRelease {
 using ReadLock = std::unique_ptr<KEL_DataReadLock, ReadLockRelease>;
 
 const KEL_DataItem* Attribute(const KEL_TreeItem* table, const char* name, const KEL_TreeItem** treeItem = nullptr) {
-    const KEL_Class* cls = KEL_AbstrDataItem_GetStaticClass();
-    const KEL_TreeItem* item = KelSession::Call([&] { return KEL_TreeItem_GetItem(table, name, cls); });
+    const KEL_TreeItem* item = KelSession::Call([&] { return KEL_TreeItem_GetItem(table, name, nullptr); });
     if (treeItem)
         *treeItem = item;
     const KEL_DataItem* data = item ? AsDataItem(item) : nullptr;

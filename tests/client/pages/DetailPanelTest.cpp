@@ -1,5 +1,8 @@
 #include "client/pages/DetailPanel.h"
 #include "client/pages/ItemPages.h"
+#include "client/pages/PopupTable.h"
+
+#include "client/app/ItemHelpers.h"
 
 #include "client/app/UserMessage.h"
 #include "tree/api/DataItems.h"
@@ -9,7 +12,9 @@
 #include "support/TempFolder.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTextBlock>
@@ -38,6 +43,13 @@ protected:
                            "\" {\n"
                            "  unit<UInt32> dpRegion: nrofrows = 3;\n"
                            "  parameter<UInt32> dpYear;\n"
+                           "  container dpMenu {\n"
+                           "    unit<UInt32> dpEntry: nrofrows = 3;\n"
+                           "    attribute<UInt32> code (dpEntry): Expr = \"id(dpEntry) % 2\";\n"
+                           "    attribute<String> label (dpEntry): Expr = \"'Entry ' + String(id(dpEntry))\";\n"
+                           "    attribute<String> action (dpEntry): Expr = \"substr(label, 0, 0) + "
+                           "'dp.general:/dpData/dpValue'\";\n"
+                           "  }\n"
                            "  container dpData {\n"
                            "    attribute<Float64> dpValue (dpRegion): Expr = \"Float64(id(dpRegion)) * 2.0\";\n"
                            "    container dpOwn: url = \"#dpOwn.htm\" { container dpInner; }\n"
@@ -220,6 +232,49 @@ TEST_F(DetailPanelTest, RunsViewActionsOfTheOtherKinds) {
         << messages.join('\n').toStdString();
     Settle();
     EXPECT_EQ(m_Panel->CurrentItem(), Item("dpData/dpValue"));
+}
+
+TEST_F(DetailPanelTest, PopsUpATableAtThePointerAndRunsTheChosenAction) {
+    PopupTable table = ReadPopupTable(Item("dpMenu"), 0);
+    ASSERT_EQ(table.entries.size(), 2);
+    EXPECT_EQ(table.entries[0].label, "Entry 0");
+    EXPECT_EQ(table.entries[1].label, "Entry 2");
+    EXPECT_EQ(table.actionItem, Item("dpMenu/action"));
+    EXPECT_THROW(ReadPopupTable(Item("dpData"), 0), LibraryError);
+
+    m_Panel->ShowItem(m_Root);
+    Settle();
+    QPoint pointer = QCursor::pos();
+    WhenOpen(ActivePopup<QMenu>, [pointer](QMenu* menu) {
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions()[0]->text(), "Entry 1");
+        EXPECT_TRUE(menu->geometry().contains(pointer) || menu->pos() == pointer) << "opened at the pointer";
+        menu->setActiveAction(menu->actions()[0]);
+        Key(menu, Qt::Key_Return);
+    });
+    m_Panel->FollowLink(QStringLiteral("kel:popuptable:dpMenu"));
+    // A link carries the number -1, which matches no code: no menu. The viewer passes the code to match.
+    m_Panel->Dispatch(Item("dpMenu"), QStringLiteral("popuptable"), 1, -1, -1, true, false);
+    Settle();
+    EXPECT_EQ(m_Panel->CurrentItem(), Item("dpData/dpValue"));
+    EXPECT_TRUE(Page().contains("dpValue"));
+}
+
+TEST_F(DetailPanelTest, ExecutesOnlyInTheDesktopsContainer) {
+    QStringList messages;
+    QObject listening;
+    QObject::connect(m_Session, &KelSession::message, &listening, [&](int, const QString& text) { messages << text; });
+    m_Panel->ShowItem(m_Root);
+    Settle();
+    m_Panel->FollowLink(QStringLiteral("kel:execute:1+1"));
+    EXPECT_TRUE(messages.join('\n').contains("no desktop to execute it in")) << messages.join('\n').toStdString();
+    KEL_TreeItem* temp =
+        KelSession::Call([&] { return KEL_CreateTreeItem(const_cast<KEL_TreeItem*>(m_Root), "dpTemp"); });
+    m_Panel->SetExecuteContainer([temp] { return temp; });
+    m_Panel->FollowLink(QStringLiteral("kel:execute:1+1"));
+    const KEL_TreeItem* context = Item("dpTemp/ExecuteContext");
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(PropertyText(context, "ViewAction"), "1+1");
 }
 
 TEST_F(DetailPanelTest, HiddenPanelWritesNothing) {
