@@ -71,6 +71,10 @@ void EditPropertyDialog::keyReleaseEvent(QKeyEvent* event) {
     }
 }
 
+EditPropertyDialog::Echo EditPropertyDialog::EchoOf(const QString& property) {
+    return property.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0 ? Echo::Masked : Echo::Plain;
+}
+
 bool EditPropertyDialog::Execute(const QString& title, QString& value, Mode mode, Echo echo, QWidget* parent) {
     EditPropertyDialog dialog(title, value, mode, echo, parent);
     if (dialog.exec() != QDialog::Accepted || mode == Mode::ReadOnly)

@@ -19,6 +19,9 @@ public:
     static bool Execute(const QString& title, QString& value, Mode mode, Echo echo = Echo::Plain,
                         QWidget* parent = nullptr);
 
+    /// How a property's value shows: a password masked.
+    static Echo EchoOf(const QString& property);
+
     EditPropertyDialog(const QString& title, const QString& value, Mode mode, Echo echo, QWidget* parent = nullptr);
 
     QLineEdit* Edit() const { return m_Edit; }

@@ -48,7 +48,8 @@ TEST(EditPropertyDialog, ReadOnlyNeverWritesAndAPasswordIsMasked) {
         Key(dialog->Edit(), Qt::Key_Return);
     });
     EXPECT_FALSE(EditPropertyDialog::Execute(QStringLiteral("Password"), value, EditPropertyDialog::Mode::ReadOnly,
-                                             EditPropertyDialog::Echo::Masked));
+                                             EditPropertyDialog::EchoOf(QStringLiteral("password"))));
+    EXPECT_EQ(EditPropertyDialog::EchoOf(QStringLiteral("Descr")), EditPropertyDialog::Echo::Plain);
     EXPECT_EQ(value, "secret");
 
     WhenOpen(ActiveModal<EditPropertyDialog>, [](EditPropertyDialog* dialog) {

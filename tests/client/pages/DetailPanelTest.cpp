@@ -277,6 +277,21 @@ TEST_F(DetailPanelTest, ExecutesOnlyInTheDesktopsContainer) {
     EXPECT_EQ(PropertyText(context, "ViewAction"), "1+1");
 }
 
+TEST_F(DetailPanelTest, ForgetsItemsThatGo) {
+    m_Panel->ShowItem(Item("dpData/dpValue"));
+    Settle();
+    m_Panel->ShowItem(Item("dpData"));
+    Settle();
+    ASSERT_TRUE(m_Panel->BackAction()->isEnabled());
+    KelSession::FreeConfiguration(std::exchange(m_Root, nullptr));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_Panel->CurrentItem(), nullptr);
+    // The pages of the history lost their items: going back shows that instead of a freed item.
+    Click(m_Panel->findChild<QToolBar*>()->widgetForAction(m_Panel->BackAction()));
+    Settle();
+    EXPECT_EQ(Page(), "Item is Deleted");
+}
+
 TEST_F(DetailPanelTest, HiddenPanelWritesNothing) {
     m_Panel->hide();
     m_Panel->ShowItem(Item("dpData"));
