@@ -217,25 +217,29 @@ QWidget* SettingsDialog::BuildConfigurationPage() {
     return page;
 }
 
-QCheckBox* SettingsDialog::StatusBox(OptionSettings::StatusFlag flag) const {
-    for (auto [f, box] : m_StatusBoxes)
-        if (f == flag)
-            return box;
+namespace {
+
+/// The widget kept for a setting.
+template <typename Key, typename Widget>
+Widget* WidgetOf(const QList<QPair<Key, Widget*>>& widgets, Key key) {
+    for (auto [k, widget] : widgets)
+        if (k == key)
+            return widget;
     return nullptr;
+}
+
+} // namespace
+
+QCheckBox* SettingsDialog::StatusBox(OptionSettings::StatusFlag flag) const {
+    return WidgetOf(m_StatusBoxes, flag);
 }
 
 QLineEdit* SettingsDialog::TextField(OptionSettings::Text which) const {
-    for (auto [w, field] : m_TextFields)
-        if (w == which)
-            return field;
-    return nullptr;
+    return WidgetOf(m_TextFields, which);
 }
 
 QLineEdit* SettingsDialog::ColorField(OptionSettings::Color which) const {
-    for (auto [w, field] : m_ColorFields)
-        if (w == which)
-            return field;
-    return nullptr;
+    return WidgetOf(m_ColorFields, which);
 }
 
 void SettingsDialog::ShowColor(QLineEdit* field, const QColor& color) {

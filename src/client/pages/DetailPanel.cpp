@@ -640,16 +640,16 @@ void DetailPanel::SubmitForm(int formIndex, int submitField) {
 }
 
 void DetailPanel::GoBack() {
-    if (ViewActionPtr action = m_History.Back())
-        m_Pending = action;
-    UpdateHistoryButtons();
-    m_Stop->setEnabled(true);
-    ScheduleIdle();
+    ShowAgain(m_History.Back());
 }
 
 void DetailPanel::GoForward() {
-    if (ViewActionPtr action = m_History.Forward())
-        m_Pending = action;
+    ShowAgain(m_History.Forward());
+}
+
+void DetailPanel::ShowAgain(ViewActionPtr action) {
+    if (action)
+        m_Pending = std::move(action);
     UpdateHistoryButtons();
     m_Stop->setEnabled(true);
     ScheduleIdle();

@@ -104,6 +104,8 @@ private:
     void GoBack();
     void GoForward();
     void GoCurrent();
+    /// Makes an entry of the history the pending page.
+    void ShowAgain(ViewActionPtr action);
     void StopPage();
     void AddMetadata();
     void RemoveMetadata();
