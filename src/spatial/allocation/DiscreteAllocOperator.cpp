@@ -314,8 +314,12 @@ private:
         for (UInt32 t = 0; sameTiles && t != mapDomain->GetNrTiles(); ++t)
             sameTiles = mapDomain->GetTileCount(t) == m_LandUnits->GetTileCount(t);
         if (!sameTiles)
-            mapDomain->throwItemErrorF("Domain unification of %s with %s is not possible because of different tilings",
-                                       mapDomain->GetFullName().GetStr(), m_LandUnits->GetFullName().GetStr());
+            mapDomain->throwItemErrorF("%s unification of %s (%s: %s) with %s (%s: %s) is not possible because of %s",
+                                       "Domain", mapDomain->GetFullName().GetStr(),
+                                       mapDomain->GetMetricAndProjectionStr().c_str(),
+                                       mapDomain->GetValueType()->GetName(), m_LandUnits->GetFullName().GetStr(),
+                                       m_LandUnits->GetMetricAndProjectionStr().c_str(),
+                                       m_LandUnits->GetValueType()->GetName(), "different tiles");
         m_NrAtomicRegions = UInt32(atomicUnit->GetCount(true));
         m_AtomicLower = LowerBound(atomicUnit);
         m_MapLock = DataReadLock(m_Map, false);
@@ -463,11 +467,6 @@ public:
                DataArray<UInt8>::GetStaticClass(), DataArray<SharedStr>::GetStaticClass(), Unit<AR>::GetStaticClass(),
                DataArray<AR>::GetStaticClass(), TreeItem::GetStaticClass(), TreeItem::GetStaticClass(),
                DataArray<Int32>::GetStaticClass(), TreeItem::GetStaticClass()}) {}
-
-    /// The result items of a container are reached through the container's sub-items, which find no controller
-    /// to calculate them again: every argument is calculated with the result items, so that they are made with
-    /// their data at once. The group keeps its own policies for what it reports.
-    oper_arg_policy GetArgCalcPolicy(arg_index) const override { return oper_arg_policy::calc_always; }
 
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         const AbstrUnit* typeUnit = LandUseTypeUnit(ArgTreeItem(args, 0));

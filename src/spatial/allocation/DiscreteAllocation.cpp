@@ -354,20 +354,14 @@ bool DiscreteAllocation::TestClaimBounds(const std::vector<UInt64>& minTotals, c
                           "%u, total maximum claims should be increased with at least %u cells; ",
                           totalCells, totalMax, totalCells - totalMax));
     for (UInt32 u = 0; u != n; ++u) {
-        UInt64 c = 0;
-        for (Int32 e = network.Head(RegionNetwork::unique_side, u); e != -1;
-             e = network.GetArc(e).next[RegionNetwork::unique_side])
-            c += cells[network.GetArc(e).node[RegionNetwork::atomic_side]];
+        const UInt64 c = network.NeighbourTotal(RegionNetwork::unique_side, u, cells);
         if (c < minTotals[u])
             append(mySSPrintF("total minimum claim for %s is %u while it has only %u allocatable cells, total minimum "
                               "claims for that region should be decreased with at least %u cells; ",
                               UniqueRegionName(u), minTotals[u], c, minTotals[u] - c));
     }
     for (UInt32 a = 0; a != m; ++a) {
-        UInt64 x = 0;
-        for (Int32 e = network.Head(RegionNetwork::atomic_side, a); e != -1;
-             e = network.GetArc(e).next[RegionNetwork::atomic_side])
-            x += maxTotals[network.GetArc(e).node[RegionNetwork::unique_side]];
+        const UInt64 x = network.NeighbourTotal(RegionNetwork::atomic_side, a, maxTotals);
         if (x < cells[a])
             append(mySSPrintF("total maximum claim for %s is %u while it has %u cells that should be allocated, total "
                               "maximum claims for that region should be increased with at least %u cells; ",
@@ -651,14 +645,8 @@ void DiscreteAllocation::ScaleClaims(UInt64 processed, const std::vector<UInt32>
         Claim& c = m_Claims[i];
         const auto [smin, smax] = m_SavedClaims[i];
         const UInt32 u = m_Partitionings[m_Types[c.type].partitioning].firstUniqueRegion + c.region;
-        UInt64 p = 0;
-        UInt64 t = 0;
-        for (Int32 e = network.Head(RegionNetwork::unique_side, u); e != -1;
-             e = network.GetArc(e).next[RegionNetwork::unique_side]) {
-            const UInt32 a = network.GetArc(e).node[RegionNetwork::atomic_side];
-            p += processedPerAtomicRegion[a];
-            t += m_AtomicRegionCellCounts[a];
-        }
+        const UInt64 p = network.NeighbourTotal(RegionNetwork::unique_side, u, processedPerAtomicRegion);
+        const UInt64 t = network.NeighbourTotal(RegionNetwork::unique_side, u, m_AtomicRegionCellCounts);
         // In 64 bits: a maximum near 2^32 must not wrap to a small number.
         const UInt64 lo = t ? p * smin / t : 0;
         const UInt64 hi = (t ? p * smax / t : 0) + 1;

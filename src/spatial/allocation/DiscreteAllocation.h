@@ -128,6 +128,15 @@ public:
         return total;
     }
 
+    /// The sum of the values of the nodes at the other ends of a node's arcs.
+    template <typename T>
+    UInt64 NeighbourTotal(int side, UInt32 node, const std::vector<T>& perNode) const {
+        UInt64 total = 0;
+        for (Int32 e = Head(side, node); e != -1; e = m_Arcs[e].next[side])
+            total += perNode[m_Arcs[e].node[1 - side]];
+        return total;
+    }
+
 private:
     std::vector<Int32> m_Heads[2];
     std::vector<NetworkArc> m_Arcs;

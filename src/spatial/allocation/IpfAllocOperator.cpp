@@ -39,9 +39,6 @@ public:
                                   TreeItem::GetStaticClass(), TreeItem::GetStaticClass(),
                                   DataArray<T>::GetStaticClass(), TreeItem::GetStaticClass()}) {}
 
-    /// As for discrete_alloc: the result items get their data only with the result itself.
-    oper_arg_policy GetArgCalcPolicy(arg_index) const override { return oper_arg_policy::calc_always; }
-
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         const AbstrUnit* typeUnit = LandUseTypeUnit(ArgTreeItem(args, 0));
         AsDataItem(ArgTreeItem(args, 5)->GetConstSubTreeItemByID(TokenID("UnionData")));

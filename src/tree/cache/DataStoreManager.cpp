@@ -68,12 +68,15 @@ void DataStoreManager::ForgetAll() {
         item->Flags().Clear(TSF_MappedToDC);
     for (auto& [unit, controller] : m_UnitControllers)
         unit->Flags().Clear(TSF_MappedToDC);
+    for (auto& [container, controller] : m_ContainerControllers)
+        container->Flags().Clear(TSF_MappedToDC);
     for (auto& [controller, file] : m_DataFiles)
         controller->SetDCF(DCF_DataInCache, false);
     for (auto& [controller, range] : m_UnitRanges)
         controller->SetDCF(DCF_RangeInCache, false);
     m_ItemControllers.clear();
     m_UnitControllers.clear();
+    m_ContainerControllers.clear();
     m_DataFiles.clear();
     m_UnitRanges.clear();
     m_ExternalTimes.clear();
@@ -243,10 +246,22 @@ const DataController* DataStoreManager::GetResultDC(const TreeItem* subItem) con
     const TreeItem* result = subItem->GetTreeParent();
     while (const TreeItem* parent = result->GetTreeParent())
         result = parent;
-    if (!result->IsCacheItem() || !result->IsUnit())
+    if (!result->IsCacheItem())
         return nullptr;
-    const DataController* controller = GetUnitDC(static_cast<const AbstrUnit*>(result));
+    const DataController* controller = nullptr;
+    if (result->IsUnit())
+        controller = GetUnitDC(static_cast<const AbstrUnit*>(result));
+    else if (auto found = m_ContainerControllers.find(result); found != m_ContainerControllers.end())
+        controller = found->second;
     return controller && controller->GetOld() == result ? controller : nullptr;
+}
+
+void DataStoreManager::MapContainerDC(const TreeItem* container, const DataController* controller) {
+    if (container->GetTSF(TSF_MappedToDC))
+        return;
+    Hold(controller);
+    m_ContainerControllers[container] = controller;
+    container->Flags().Set(TSF_MappedToDC);
 }
 
 void DataStoreManager::DropUnit(const AbstrUnit* unit) {
@@ -308,6 +323,10 @@ void DataStoreManager::DropDC(const TreeItemDualRef* reference) {
         auto* unit = static_cast<const AbstrUnit*>(item);
         if (GetUnitDC(unit) == reference)
             UnMapUnitDC(unit);
+    } else if (auto found = m_ContainerControllers.find(item);
+               found != m_ContainerControllers.end() && found->second == reference) {
+        item->Flags().Clear(TSF_MappedToDC);
+        m_ContainerControllers.erase(found);
     }
 }
 

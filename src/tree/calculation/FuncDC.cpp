@@ -255,6 +255,10 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
     }
     if (uncacheable)
         SetDCF(DCF_DontCache, true);
+    // The sub-items of a calculated container ask this controller for their values again when those went.
+    if (result && result->IsCacheItem() && !result->IsUnit() && !result->IsDataItem() && result->_HasSubItems())
+        if (DataStoreManager* cache = DataStoreManager::Curr())
+            cache->MapContainerDC(result, this);
     return true;
 }
 

@@ -138,8 +138,9 @@ bool TreeItem::PrepareDataUsage(DrlType drlType) const {
                     return settle(true);
                 if (GetCurrUltimateItem()->HasData())
                     return ready();
-                // A calculated unit keeps its range while the values of its sub-items may have been let go; only
-                // its controller makes them again, as it calculates anew a result with a sub-item without data.
+                // A calculated unit or container stays while the values of its sub-items may have been let go;
+                // only its controller makes them again, as it calculates anew a result with a sub-item without
+                // data.
                 if (DataStoreManager* cache = DataStoreManager::Curr())
                     if (const DataController* controller = cache->GetResultDC(this)) {
                         InterestPtr<const DataController> hold(controller);

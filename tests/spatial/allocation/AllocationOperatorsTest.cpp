@@ -38,6 +38,7 @@ struct Problem {
     UInt32 typeLower = 0;
     UInt32 atomLower = 0;   // the value of atomic region 0
     UInt32 regionLower = 0; // the value of region 0 in every partitioning
+    UInt32 partitioningLower = 0;
 };
 
 struct Outcome {
@@ -104,7 +105,7 @@ protected:
         const SizeT nrParts = p.regionOfAtom.size();
         AbstrUnit* land = NewUnit<UInt32>(base, "Land", p.cells, p.tileSize);
         AbstrUnit* types = NewUnit<UInt8>(base, "Types", nrTypes, 0, p.typeLower);
-        AbstrUnit* parts = NewUnit<UInt8>(base, "Partitionings", nrParts);
+        AbstrUnit* parts = NewUnit<UInt8>(base, "Partitionings", nrParts, 0, p.partitioningLower);
         std::vector<SharedStr> typeNames;
         for (SizeT t = 0; t != nrTypes; ++t)
             typeNames.push_back(SharedStr(Numbered("T", t).c_str()));
@@ -113,7 +114,10 @@ protected:
             partNames.push_back(SharedStr(Numbered("P", q).c_str()));
         const AbstrDataItem* typeName = Attribute(base, "TypeName", types, DefaultUnit<SharedStr>(), typeNames);
         const AbstrDataItem* partName = Attribute(base, "PartitioningName", parts, DefaultUnit<SharedStr>(), partNames);
-        const AbstrDataItem* typePart = Attribute(base, "TypePartitioning", types, parts, p.partitioningOfType);
+        std::vector<UInt8> partValues = p.partitioningOfType;
+        for (UInt8& q : partValues)
+            q = UInt8(q + p.partitioningLower);
+        const AbstrDataItem* typePart = Attribute(base, "TypePartitioning", types, parts, partValues);
         const SizeT nrAtoms = nrParts ? p.regionOfAtom[0].size() : 1;
         AbstrUnit* atoms = NewUnit<AR>(base, "Atoms", nrAtoms, 0, p.atomLower);
         std::vector<const AbstrUnit*> regions;
@@ -382,6 +386,18 @@ TEST_F(AllocationOperatorsTest, CellsBelowTheThresholdGetNoType) {
     EXPECT_EQ(o.bidPrice[1], -9999);
 }
 
+TEST_F(AllocationOperatorsTest, TheStatusNamesBetterOptionsThatTheThresholdBlocked) {
+    // Cell 0 cannot go to T1, which it would prefer at the price that T0 needs to give up cell 1.
+    Problem p = OneRegion({{10, 20}, {4, 6}}, {0, 0}, {1, 2});
+    p.threshold = 5;
+    const Outcome o = Allocate(p);
+    EXPECT_TRUE(o.flag);
+    EXPECT_EQ(o.landUse, (std::vector<UInt8>{0, 1}));
+    EXPECT_EQ(o.status, "DiscreAlloc completed with a total magnified suitability of 16 over 2 land units = 8.000000 "
+                        "per land unit with at most 8 from optimum due to 1(=50.000000%) better options = 4.000000 per "
+                        "land unit due to the threshold blocking effective shadow price adjustments");
+}
+
 TEST_F(AllocationOperatorsTest, TiledLandUnitsAreAllocatedTileByTile) {
     // 3000 cells in tiles of 1000, with scaled passes in the first tile: every claim holds at the end.
     Problem p;
@@ -429,9 +445,9 @@ TEST_F(AllocationOperatorsTest, EveryWidthOfAtomicRegionIdsGivesTheSameAllocatio
     EXPECT_EQ(TotalOf(p, wide.landUse), BruteForceOptimum(p));
 }
 
-TEST_F(AllocationOperatorsTest, TypesRegionsAndAtomicRegionsAreValuesOfTheirUnits) {
-    // Units that start above 0: landuse holds the values of the types, and regions and atomic regions are found by
-    // their values less the lower bounds of their units.
+TEST_F(AllocationOperatorsTest, TypesPartitioningsRegionsAndAtomicRegionsAreValuesOfTheirUnits) {
+    // Units that start above 0: landuse holds the values of the types, and partitionings, regions and atomic regions
+    // are found by their values less the lower bounds of their units.
     Problem p = OneRegion({{10, 1, 4}, {1, 10, 5}}, {1, 1}, {2, 1});
     p.regionOfAtom = {{1, 0}};
     p.regionCounts = {2};
@@ -444,6 +460,7 @@ TEST_F(AllocationOperatorsTest, TypesRegionsAndAtomicRegionsAreValuesOfTheirUnit
     p.typeLower = 1;
     p.atomLower = 10;
     p.regionLower = 5;
+    p.partitioningLower = 3;
     const Outcome shifted = Allocate(p);
     ASSERT_TRUE(shifted.flag) << shifted.status;
     EXPECT_EQ(shifted.landUse, (std::vector<UInt8>{1, 2, 1}));
