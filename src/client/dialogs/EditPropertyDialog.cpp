@@ -1,5 +1,7 @@
 #include "client/dialogs/EditPropertyDialog.h"
 
+#include "client/app/ItemHelpers.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -80,6 +82,14 @@ bool EditPropertyDialog::Execute(const QString& title, QString& value, Mode mode
     if (dialog.exec() != QDialog::Accepted || mode == Mode::ReadOnly)
         return false;
     value = dialog.Edit()->text();
+    return true;
+}
+
+bool EditPropertyDialog::EditLabel(const KEL_TreeItem* item, QWidget* parent) {
+    QString label = LabelOf(item);
+    if (!Execute(QStringLiteral("Label"), label, Mode::Editable, Echo::Plain, parent))
+        return false;
+    SetLabel(item, label);
     return true;
 }
 

@@ -1,6 +1,8 @@
 // The small dialog that edits one text value: a property, a label, a filter.
 #pragma once
 
+#include "tree/api/Tree.h"
+
 #include <QDialog>
 
 class QLineEdit;
@@ -19,6 +21,8 @@ public:
     static bool Execute(const QString& title, QString& value, Mode mode, Echo echo = Echo::Plain,
                         QWidget* parent = nullptr);
 
+    /// Edits the label of the item; answers whether it was set.
+    static bool EditLabel(const KEL_TreeItem* item, QWidget* parent = nullptr);
     /// How a property's value shows: a password masked.
     static Echo EchoOf(const QString& property);
 

@@ -1,5 +1,6 @@
 #include "client/dialogs/PickList.h"
 
+#include "client/app/ClientState.h"
 #include "client/app/ItemHelpers.h"
 #include "client/app/KelSession.h"
 #include "client/dialogs/EditPropertyDialog.h"
@@ -436,6 +437,14 @@ PickListDialog::PickListDialog(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_List, 1);
     layout->addLayout(buttons);
+    // A stop of the program closes the dialog.
+    if (ClientState* state = ClientState::Instance())
+        state->PushModalForm(this);
+}
+
+PickListDialog::~PickListDialog() {
+    if (ClientState* state = ClientState::Instance())
+        state->PopModalForm();
 }
 
 void PickListDialog::SetNewItemHandler(NewItemHandler handler) {

@@ -149,6 +149,7 @@ class PickListDialog : public QDialog {
     Q_OBJECT
 public:
     explicit PickListDialog(QWidget* parent = nullptr);
+    ~PickListDialog() override;
 
     void AddColumn(PickColumn column) { m_List->AddColumn(std::move(column)); }
     void AddItems(const QList<QVariant>& objects, const QVariant& selected = {}) {

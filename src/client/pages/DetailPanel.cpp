@@ -1,5 +1,6 @@
 #include "client/pages/DetailPanel.h"
 
+#include "client/app/ClientState.h"
 #include "client/app/ItemHelpers.h"
 #include "client/app/UserMessage.h"
 #include "client/pages/PopupTable.h"
@@ -98,6 +99,13 @@ DetailPanel::DetailPanel(QWidget* parent) : QWidget(parent) {
     connect(m_Tabs, &QTabBar::currentChanged, this, [this] { guarded([&] { OnTabChanged(); }); });
     connect(m_Browser, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& url) { guarded([&] { FollowLink(LinkText(url)); }); });
+    // In the program the page is one step of its idle pass; alone the panel runs its own.
+    if (ClientState* state = ClientState::Instance()) {
+        m_ExternalIdle = true;
+        state->AddIdleCallback(
+            this, [this] { return ProcessPending(); }, ClientState::IdleOrder::Client);
+        connect(this, &DetailPanel::workPending, state, &ClientState::RequestIdle);
+    }
     if (KelSession* session = KelSession::Instance())
         connect(session, &KelSession::itemStateChanged, this,
                 [this](const KEL_TreeItem* item, unsigned code) { OnItemState(item, code); });
@@ -105,6 +113,8 @@ DetailPanel::DetailPanel(QWidget* parent) : QWidget(parent) {
 }
 
 DetailPanel::~DetailPanel() {
+    if (ClientState* state = ClientState::Instance())
+        state->RemoveIdleCallback(this);
     SetExplainedItem(nullptr);
 }
 
@@ -239,6 +249,8 @@ bool DetailPanel::ProcessPending() {
 }
 
 bool DetailPanel::Resume(const ViewActionPtr& action) {
+    if (ClientState* state = ClientState::Instance(); state && state->IsRefreshRequested())
+        action->SetDone(false);
     if (action->Done())
         return true;
     if (action->AddToHistory()) {
