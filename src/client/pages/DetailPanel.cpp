@@ -113,8 +113,6 @@ DetailPanel::DetailPanel(QWidget* parent) : QWidget(parent) {
 }
 
 DetailPanel::~DetailPanel() {
-    if (ClientState* state = ClientState::Instance())
-        state->RemoveIdleCallback(this);
     SetExplainedItem(nullptr);
 }
 
