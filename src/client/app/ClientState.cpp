@@ -187,10 +187,16 @@ bool ClientState::RunSteps() {
     }
     if (KelSession::Call([] { return KEL_Actor_MustSuspend(); }))
         return false;
-    for (size_t i = m_IdleCallbacks.size(); i-- > 0;) {
-        if (i >= m_IdleCallbacks.size())
-            continue; // removed meanwhile
-        IdleStep step = m_IdleCallbacks[i].step;
+    // Each step runs once per pass; one removed meanwhile, by itself or another, is not called.
+    std::vector<QObject*> owners;
+    for (const IdleCallback& c : m_IdleCallbacks)
+        owners.push_back(c.owner);
+    for (auto owner = owners.rbegin(); owner != owners.rend(); ++owner) {
+        auto at = std::find_if(m_IdleCallbacks.begin(), m_IdleCallbacks.end(),
+                               [&](const IdleCallback& c) { return c.owner == *owner; });
+        if (at == m_IdleCallbacks.end())
+            continue;
+        IdleStep step = at->step;
         if (!step())
             return false;
     }

@@ -32,6 +32,7 @@ private:
     void KeepInside(QMdiSubWindow* window);
 
     QMdiArea* m_Area;
+    QObject* m_Viewport;
     bool m_Clamping = false;
 };
 

@@ -4,6 +4,7 @@
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
 
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMenuBar>
 
@@ -214,6 +215,43 @@ TEST_F(MainWindowTest, RecentFilesMenuOpensTheChosenFile) {
     // The list is kept for the next start.
     MakeWindow();
     EXPECT_EQ(m_Window->Recent().Files(), QStringList({first, second}));
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(ClientTest, ProjectInformationShowsUntilTheUserHidesIt) {
+    QStringList shown;
+    bool hideIt = true;
+    auto install = [&] {
+        MainWindow::Dialogs dialogs;
+        dialogs.showInformation = [&](const QString& page, bool& hide) {
+            shown << QFileInfo(page).fileName();
+            hide = hideIt;
+            return true;
+        };
+        m_Window->SetDialogs(dialogs);
+    };
+    install();
+    // The project folder is the one above the folder of the configuration.
+    const QString model = Write("cfg/mwModel.kel", SmallModel);
+    Write("Disclaimer.htm", "<p>Use with care.</p>");
+    ASSERT_TRUE(Open(model));
+    // Only the disclaimer exists; the copyright notice is optional.
+    EXPECT_EQ(shown, QStringList({"Disclaimer.htm"}));
+    ASSERT_TRUE(m_Window->CloseConfiguration());
+    ASSERT_TRUE(Open(model));
+    EXPECT_EQ(shown.size(), 1);
+    // The Help menu shows it anyway.
+    for (QAction* action : m_Window->menuBar()->actions())
+        if (action->text() == "&Help")
+            for (QAction* entry : action->menu()->actions())
+                if (entry->text() == "&Disclaimer")
+                    entry->trigger();
+    EXPECT_EQ(shown, QStringList({"Disclaimer.htm", "Disclaimer.htm"}));
 }
 
 } // namespace
