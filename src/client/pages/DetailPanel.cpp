@@ -140,6 +140,11 @@ void DetailPanel::BuildTools() {
     m_Remove->setVisible(false);
 }
 
+void DetailPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    ScheduleIdle();
+}
+
 void DetailPanel::ShowItem(const KEL_TreeItem* item) {
     m_CurrentItem = item;
     ScheduleIdle();

@@ -80,6 +80,10 @@ signals:
     /// There is new work for the idle step (only when the idle loop is the program's).
     void workPending();
 
+protected:
+    /// A panel shown again catches up with the current item.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void BuildTools();
     void ScheduleIdle();

@@ -297,6 +297,8 @@ TEST_F(DetailPanelTest, HiddenPanelWritesNothing) {
     m_Panel->ShowItem(Item("dpData"));
     EXPECT_TRUE(m_Panel->ProcessPending());
     EXPECT_TRUE(Page().isEmpty());
+    m_Panel->show();
+    EXPECT_TRUE(WaitFor([&] { return Page().contains("dpData"); })) << "shown again, it catches up by itself";
 }
 
 TEST_F(DetailPanelTest, FindsTheMetadataAddressUpward) {
