@@ -43,7 +43,7 @@ protected:
                            "\" {\n"
                            "  unit<UInt32> dpRegion: nrofrows = 3;\n"
                            "  parameter<UInt32> dpYear;\n"
-                           "  container dpMenu {\n"
+                           "  container dpMenu: url = \"https://Example.org/Meta/Page.htm\" {\n"
                            "    unit<UInt32> dpEntry: nrofrows = 3;\n"
                            "    attribute<UInt32> code (dpEntry): Expr = \"id(dpEntry) % 2\";\n"
                            "    attribute<String> label (dpEntry): Expr = \"'Entry ' + String(id(dpEntry))\";\n"
@@ -290,6 +290,25 @@ TEST_F(DetailPanelTest, ForgetsItemsThatGo) {
     Click(m_Panel->findChild<QToolBar*>()->widgetForAction(m_Panel->BackAction()));
     Settle();
     EXPECT_EQ(Page(), "Item is Deleted");
+}
+
+TEST_F(DetailPanelTest, ShowsLocalPagesAndLeavesRemoteOnesToTheBrowser) {
+    m_Folder.Write("dpLocal.htm", "<HTML><BODY><P>First page</P><A HREF=\"dpOther.htm\">other</A></BODY></HTML>");
+    m_Folder.Write("dpOther.htm", "<HTML><BODY><P>Second page</P></BODY></HTML>");
+    m_Panel->ShowItem(Item("dpMenu"));
+    Settle();
+    ClickTab(PageKind::MetaData);
+    // A remote address is never fetched: it shows as a link, as written.
+    EXPECT_TRUE(Page().contains("https://Example.org/Meta/Page.htm")) << Page().toStdString();
+    m_Panel->FollowLink(QString::fromStdString(m_Folder / "dpLocal.htm"));
+    Settle();
+    EXPECT_TRUE(Page().contains("First page")) << Page().toStdString();
+    ClickLink(QStringLiteral("dpOther"));
+    EXPECT_TRUE(Page().contains("Second page")) << Page().toStdString();
+    ClickTool(m_Panel->BackAction());
+    EXPECT_TRUE(Page().contains("First page")) << Page().toStdString();
+    EXPECT_EQ(m_Panel->ActivePage(), PageKind::MetaData);
+    EXPECT_TRUE(m_Panel->RefreshAction()->isEnabled());
 }
 
 TEST_F(DetailPanelTest, HiddenPanelWritesNothing) {
