@@ -29,7 +29,7 @@ QRect ClampToArea(QRect rect, const QRect& area) {
 
 MdiChildKeeper::MdiChildKeeper(QMdiArea* area) : QObject(area), m_Area(area), m_Viewport(area->viewport()) {
     // Sub-windows are children of the area's viewport.
-    area->viewport()->installEventFilter(this);
+    m_Viewport->installEventFilter(this);
     for (QMdiSubWindow* window : area->subWindowList())
         window->installEventFilter(this);
 }
@@ -46,7 +46,6 @@ void MdiChildKeeper::Show(QMdiArea* area, QMdiSubWindow* window) {
 }
 
 bool MdiChildKeeper::eventFilter(QObject* watched, QEvent* event) {
-    // The viewport is compared by its address: while the area goes, it is no area any more.
     if (watched == m_Viewport && event->type() == QEvent::ChildAdded) {
         if (auto* window = qobject_cast<QMdiSubWindow*>(static_cast<QChildEvent*>(event)->child()))
             window->installEventFilter(this);
@@ -58,7 +57,7 @@ bool MdiChildKeeper::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MdiChildKeeper::KeepInside(QMdiSubWindow* window) {
-    if (m_Clamping || window->isMaximized() || window->isMinimized() || window->mdiArea() != m_Area)
+    if (m_Clamping || window->isMaximized() || window->isMinimized())
         return;
     QRect area(QPoint(0, 0), m_Area->viewport()->size());
     QRect kept = ClampToArea(window->geometry(), area);
