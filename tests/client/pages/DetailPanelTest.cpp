@@ -13,8 +13,10 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTextBlock>
@@ -309,6 +311,31 @@ TEST_F(DetailPanelTest, ShowsLocalPagesAndLeavesRemoteOnesToTheBrowser) {
     EXPECT_TRUE(Page().contains("First page")) << Page().toStdString();
     EXPECT_EQ(m_Panel->ActivePage(), PageKind::MetaData);
     EXPECT_TRUE(m_Panel->RefreshAction()->isEnabled());
+}
+
+TEST_F(DetailPanelTest, AddsAndRemovesTheMetadataOfAnItem) {
+    m_Folder.Write("Meta Data/My Page.htm", "<HTML><BODY><P>About the values</P></BODY></HTML>");
+    QString page = QString::fromStdString(m_Folder / "Meta Data/My Page.htm");
+    const KEL_TreeItem* value = Item("dpData/dpValue");
+    m_Panel->ShowItem(value);
+    Settle();
+    ClickTab(PageKind::MetaData);
+    WhenOpen(ActiveModal<QFileDialog>, [page](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Select metadata file");
+        dialog->selectFile(page);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    Click(m_Panel->findChild<QToolBar*>()->widgetForAction(m_Panel->AddAction()));
+    EXPECT_EQ(PropertyText(value, "url"), page) << "kept as chosen: letter case, blanks and separators";
+    Settle();
+    EXPECT_TRUE(Page().contains("About the values")) << Page().toStdString();
+
+    WhenOpen(ActiveModal<QMessageBox>, [](QMessageBox* box) {
+        EXPECT_EQ(box->text(), "Are you sure you want to remove the metadata from /dpData/dpValue?");
+        Click(box->button(QMessageBox::Yes));
+    });
+    Click(m_Panel->findChild<QToolBar*>()->widgetForAction(m_Panel->RemoveAction()));
+    EXPECT_EQ(PropertyText(value, "url"), "");
 }
 
 TEST_F(DetailPanelTest, HiddenPanelWritesNothing) {
