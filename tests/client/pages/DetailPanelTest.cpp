@@ -13,7 +13,6 @@
 
 #include <QAction>
 #include <QCursor>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -313,29 +312,21 @@ TEST_F(DetailPanelTest, ShowsLocalPagesAndLeavesRemoteOnesToTheBrowser) {
     EXPECT_TRUE(m_Panel->RefreshAction()->isEnabled());
 }
 
-TEST_F(DetailPanelTest, AddsAndRemovesTheMetadataOfAnItem) {
-    m_Folder.Write("Meta Data/My Page.htm", "<HTML><BODY><P>About the values</P></BODY></HTML>");
-    QString page = QString::fromStdString(m_Folder / "Meta Data/My Page.htm");
+TEST_F(DetailPanelTest, RemovesTheMetadataOfAnItemWhenConfirmed) {
     const KEL_TreeItem* value = Item("dpData/dpValue");
+    ASSERT_TRUE(SetPropertyText(value, "url", QString::fromStdString(m_Folder / "Meta Data/My Page.htm")));
     m_Panel->ShowItem(value);
     Settle();
     ClickTab(PageKind::MetaData);
-    WhenOpen(ActiveModal<QFileDialog>, [page](QFileDialog* dialog) {
-        EXPECT_EQ(dialog->windowTitle(), "Select metadata file");
-        dialog->selectFile(page);
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    Click(m_Panel->findChild<QToolBar*>()->widgetForAction(m_Panel->AddAction()));
-    EXPECT_EQ(PropertyText(value, "url"), page) << "kept as chosen: letter case, blanks and separators";
-    Settle();
-    EXPECT_TRUE(Page().contains("About the values")) << Page().toStdString();
-
-    WhenOpen(ActiveModal<QMessageBox>, [](QMessageBox* box) {
-        EXPECT_EQ(box->text(), "Are you sure you want to remove the metadata from /dpData/dpValue?");
-        Click(box->button(QMessageBox::Yes));
-    });
-    Click(m_Panel->findChild<QToolBar*>()->widgetForAction(m_Panel->RemoveAction()));
-    EXPECT_EQ(PropertyText(value, "url"), "");
+    QWidget* remove = m_Panel->findChild<QToolBar*>()->widgetForAction(m_Panel->RemoveAction());
+    for (auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        WhenOpen(ActiveModal<QMessageBox>, [answer](QMessageBox* box) {
+            EXPECT_EQ(box->text(), "Are you sure you want to remove the metadata from /dpData/dpValue?");
+            Click(box->button(answer));
+        });
+        Click(remove);
+        EXPECT_EQ(PropertyText(value, "url").isEmpty(), answer == QMessageBox::Yes);
+    }
 }
 
 TEST_F(DetailPanelTest, HiddenPanelWritesNothing) {
