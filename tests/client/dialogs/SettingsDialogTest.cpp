@@ -1,6 +1,10 @@
 #include "client/dialogs/SettingsDialog.h"
+#include "client/dialogs/ClientOptionSettings.h"
+
+#include "client/app/ClientSettings.h"
 
 #include "client/pages/GuiTestApp.h"
+#include "support/TempFolder.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -137,6 +141,31 @@ TEST_F(SettingsDialogTest, WithoutAConfigurationWritesNoneOfItsSettings) {
     EXPECT_TRUE(m_Settings.colors.isEmpty());
     EXPECT_EQ(m_Settings.swap, 2048);
     EXPECT_TRUE(m_Settings.Status(OptionSettings::SuspendForGui));
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST(ClientOptionSettings, PassesTheDialogsValuesToTheProgramsSettings) {
+    GuiTestApp();
+    TempFolder folder;
+    ClientSettings settings(QString::fromStdString(folder / "settings.ini"));
+    ClientOptionSettings options(settings, [] { return nullptr; });
+    EXPECT_FALSE(options.ConfigurationLoaded());
+    options.SetStatus(OptionSettings::TraceLogFile, true);
+    EXPECT_TRUE(settings.GetStatus(StatusFlag::TraceLogFile));
+    options.SetStatus(OptionSettings::SuspendForGui, true);
+    EXPECT_TRUE(settings.GetStatus(StatusFlag::SuspendViewUpdates));
+    options.SetText(OptionSettings::Text::Editor, QStringLiteral("ed \"%F\""));
+    EXPECT_EQ(settings.GetString(SettingText::KelEditor), "ed \"%F\"");
+    EXPECT_EQ(options.GetText(OptionSettings::Text::Editor), "ed \"%F\"");
+    int threshold = options.MemoryFlushThreshold();
+    options.SetMemoryFlushThreshold(75);
+    EXPECT_EQ(options.MemoryFlushThreshold(), 75);
+    options.SetMemoryFlushThreshold(threshold);
 }
 
 } // namespace
