@@ -280,11 +280,8 @@ TEST(TableKinds, VectorLayersAndDatabaseTablesAreRead) {
         OGR_F_Destroy(feature);
     }
     GDALClose(source);
-    {
-        TDatabase database("Driver=SQLite3;Database=" + (folder / "d.db"), "", "");
-        TRecordSet(database, "CREATE TABLE Zones (Code INTEGER, Name VARCHAR(8))");
-        TRecordSet(database, "INSERT INTO Zones VALUES (5, 'five'), (NULL, 'none'), (7, NULL)");
-    }
+    ExecuteSql(folder / "d.db", {"CREATE TABLE Zones (Code INTEGER, Name VARCHAR(8))",
+                                 "INSERT INTO Zones VALUES (5, 'five'), (NULL, 'none'), (7, NULL)"});
     StorageScript script(folder);
     script.Load(std::string(c_World) + "unit<UInt32> V: StorageName = \"" + (folder / "v.gpkg") +
                 "\", StorageType = \"gdal.vect\" { attribute<World> Geometry (polygon); }\n"
@@ -607,12 +604,9 @@ namespace {
 
 TEST(TableKinds, AllTablesOfADatabaseBecomeUnitsWithTheirColumns) {
     TempFolder folder;
-    {
-        TDatabase database("Driver=SQLite3;Database=" + (folder / "a.db"), "", "");
-        TRecordSet(database, "CREATE TABLE Roads (Lanes INTEGER)");
-        TRecordSet(database, "CREATE TABLE Rivers (Depth DOUBLE, Title VARCHAR(9))");
-        TRecordSet(database, "INSERT INTO Rivers VALUES (2.5, 'Maas')");
-    }
+    ExecuteSql(folder / "a.db",
+               {"CREATE TABLE Roads (Lanes INTEGER)", "CREATE TABLE Rivers (Depth DOUBLE, Title VARCHAR(9))",
+                "INSERT INTO Rivers VALUES (2.5, 'Maas')"});
     StorageScript script(folder);
     script.Load("container Db: StorageName = \"!Driver=SQLite3;Database=" + (folder / "a.db") +
                 "\", StorageType = \"odbc\", SyncMode = \"AllTables\";\n");
