@@ -619,3 +619,40 @@ TEST(TableKinds, AllTablesOfADatabaseBecomeUnitsWithTheirColumns) {
 }
 
 } // namespace
+
+namespace {
+
+// What a column can and cannot give an attribute: a cut text, a type without transfer, a missing column and a
+// type that does not fit fail their attribute; an empty table reads without looking at its columns.
+TEST(TableKinds, DatabaseColumnsThatCannotBeReadFailTheirAttribute) {
+    TempFolder folder;
+    ExecuteSql(folder / "c.db", {"CREATE TABLE T (N INTEGER, S VARCHAR(3), F BIT)",
+                                 "INSERT INTO T VALUES (1, 'abc', 1), (2, 'abcd', 0), (NULL, NULL, NULL)",
+                                 "CREATE TABLE E (N INTEGER)"});
+    StorageScript script(folder);
+    script.Load("container Db: StorageName = \"!" + SqliteConnection(folder / "c.db") +
+                "\", StorageType = \"odbc\" {\n"
+                " unit<UInt32> T { attribute<String> S; attribute<Int64> N; attribute<Int32> Missing; "
+                "attribute<Bool> F; }\n"
+                " unit<UInt32> Cut: SqlString = \"SELECT S, N FROM T WHERE N = 2\" { attribute<String> S; "
+                "attribute<Float32> N; }\n"
+                " unit<UInt32> Typed: SqlString = \"SELECT S AS Code FROM T\" { attribute<Int32> Code; }\n"
+                " unit<UInt32> E { attribute<UInt64> N; attribute<Int32> Misspelt; }\n"
+                "}\n");
+    EXPECT_NE(script.Failure("Db/T/S").find("cannot read 4 chars for row 1 with a buffersize of only 4 bytes"),
+              std::string::npos)
+        << script.Failure("Db/T/S");
+    EXPECT_NE(script.Failure("Db/Cut/S").find("ReadStrings cannot read 4 chars for row 0"), std::string::npos)
+        << script.Failure("Db/Cut/S");
+    EXPECT_EQ(script.Values("Db/Cut/N"), (std::vector<double>{2}));
+    EXPECT_NE(script.Failure("Db/T/N").find("ValueType Int64 has no equivalent SQL_C type"), std::string::npos)
+        << script.Failure("Db/T/N");
+    EXPECT_NE(script.Failure("Db/T/Missing").find("Cannot Find Column with Name = 'Missing'"), std::string::npos);
+    EXPECT_NE(script.Failure("Db/Typed/Code").find("inconsistent ValueTypes"), std::string::npos)
+        << script.Failure("Db/Typed/Code");
+    EXPECT_EQ(script.Values("Db/T/F"), (std::vector<double>{1, 0, 0}));
+    EXPECT_EQ(script.Values("Db/E/N"), std::vector<double>{});
+    EXPECT_EQ(script.Values("Db/E/Misspelt"), std::vector<double>{});
+}
+
+} // namespace
