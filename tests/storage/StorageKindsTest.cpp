@@ -656,3 +656,24 @@ TEST(TableKinds, DatabaseColumnsThatCannotBeReadFailTheirAttribute) {
 }
 
 } // namespace
+
+namespace {
+
+// The old kind names read as the kinds they stand for.
+TEST(StorageKinds, OldNamesReadAsTheKindsTheyStandFor) {
+    TempFolder folder;
+    std::vector<double> cells = WriteGdalRaster(folder / "r.tif", "GTiff", GDT_Int16);
+    WriteGeometries(folder / "p.gpkg", "p", wkbPoint, {"POINT (1.5 -2.5)", "POINT (3 4)"});
+    StorageScript script(folder);
+    script.Load(Grid(folder / "r.tif", "ilwis", "Int16") + "unit<UInt32> P: StorageName = \"" + (folder / "p.gpkg") +
+                "\", StorageType = \"fgdb\" { attribute<World> Geometry; }\n"
+                "unit<UInt32> Q: StorageName = \"" +
+                (folder / "p.gpkg") + "\", StorageType = \"gdal.vect\" { attribute<World> Geometry; }\n");
+    EXPECT_EQ(script.Values("G/GridData"), cells);
+    std::vector<std::string> points = script.Texts("P/Geometry");
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[1], "{4, 3}") << points[0];
+    EXPECT_EQ(points, script.Texts("Q/Geometry"));
+}
+
+} // namespace
