@@ -125,37 +125,61 @@ TEST(ReaderFuzz, Shapefile) {
 }
 
 TEST(ReaderFuzz, TiffImage) {
-    TempFolder source;
     std::vector<Int16> cells(20 * 30);
     for (std::size_t i = 0; i != cells.size(); ++i)
         cells[i] = Int16(i * 7);
-    TifImp::WriteCells(source.Str("g.tif"), nullptr, cells.data(), 20, 30, 16);
+    // Tiles and strips of one row take other paths through the decoder.
+    for (Int32 tileSize : {16, TifImp::c_StripPerRow}) {
+        TempFolder source;
+        TifImp::WriteCells(source.Str("g.tif"), nullptr, cells.data(), 20, 30, tileSize);
+        Fuzz("f.tif", ReadAll(source / "g.tif"), [](SharedStr name) {
+            TifImp image;
+            if (!image.Open(name, nullptr))
+                return;
+            CheckSize<Int16>(image.GetHeight(), image.GetWidth());
+            if (image.BitsPerPixel() != 16)
+                return;
+            std::vector<Int16> back(std::size_t(image.GetHeight()) * image.GetWidth());
+            image.ReadCells(back.data(), Window(image.GetHeight(), image.GetWidth()));
+        });
+    }
+}
+
+TEST(ReaderFuzz, PackedTiffImage) {
+    TempFolder source;
+    std::vector<UInt8> cells(20 * 30);
+    for (std::size_t i = 0; i != cells.size(); ++i)
+        cells[i] = UInt8(i % 16);
+    TifImp::WriteBitCells(source.Str("g.tif"), nullptr, cells.data(), 4, 20, 30, TifImp::c_StripPerRow);
     Fuzz("f.tif", ReadAll(source / "g.tif"), [](SharedStr name) {
         TifImp image;
         if (!image.Open(name, nullptr))
             return;
-        CheckSize<Int16>(image.GetHeight(), image.GetWidth());
-        if (image.BitsPerPixel() != 16)
+        CheckSize<UInt8>(image.GetHeight(), image.GetWidth());
+        const std::uint32_t bits = image.BitsPerPixel();
+        if (bits != 1 && bits != 2 && bits != 4)
             return;
-        std::vector<Int16> back(std::size_t(image.GetHeight()) * image.GetWidth());
-        image.ReadCells(back.data(), Window(image.GetHeight(), image.GetWidth()));
+        std::vector<UInt8> back(std::size_t(image.GetHeight()) * image.GetWidth());
+        image.ReadBitCells(back.data(), bits, 0, Window(image.GetHeight(), image.GetWidth()));
     });
 }
 
 TEST(ReaderFuzz, Bitmap) {
-    TempFolder source;
     std::vector<UInt8> pixels(9 * 6);
     for (std::size_t i = 0; i != pixels.size(); ++i)
         pixels[i] = UInt8(i / 5);
-    BmpImp::Write(source.Str("b.bmp"), nullptr, pixels.data(), 6, 9, {}, true);
-    Fuzz("f.bmp", ReadAll(source / "b.bmp"), [](SharedStr name) {
-        BmpImp image;
-        if (!image.Open(name, nullptr))
-            return;
-        CheckSize<UInt8>(image.GetHeight(), image.GetWidth());
-        std::vector<UInt8> back;
-        image.ReadPixels(back);
-    });
+    for (bool rle : {true, false}) {
+        TempFolder source;
+        BmpImp::Write(source.Str("b.bmp"), nullptr, pixels.data(), 6, 9, {}, rle);
+        Fuzz("f.bmp", ReadAll(source / "b.bmp"), [](SharedStr name) {
+            BmpImp image;
+            if (!image.Open(name, nullptr))
+                return;
+            CheckSize<UInt8>(image.GetHeight(), image.GetWidth());
+            std::vector<UInt8> back;
+            image.ReadPixels(back);
+        });
+    }
 }
 
 /// Reads every column of a fixed-width table whose layout is set or read from its header.
