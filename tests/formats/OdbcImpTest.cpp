@@ -129,17 +129,17 @@ TEST_F(Rows, FramesAreFetchedOnlyWhenTheRowLeavesTheBlock) {
 
 TEST_F(Rows, CountsByKindAndKeepsTheCountUntilTheTextChanges) {
     TRecordSet records(&database);
-    records.CreateRecordSet("SELECT * FROM T");
-    EXPECT_EQ(records.RecordCount(), 25u);
-    records.CreateRecordSet("SELECT * FROM T");
-    EXPECT_EQ(records.RecordCount(), 25u);
-    // Exact: another text, even only in letter case, is another statement with its own count.
-    records.CreateRecordSet("SELECT * FROM T WHERE s = 'x'");
-    EXPECT_EQ(records.RecordCount(), 0u);
-    records.CreateRecordSet("SELECT * FROM T WHERE s = 'X'");
-    EXPECT_EQ(records.RecordCount(), 0u);
-    records.CreateRecordSet("SELECT * FROM T WHERE N < 3");
-    EXPECT_EQ(records.RecordCount(), 3u);
+    // One record set, its text changed each time: another text, even only in letter case, is another statement
+    // with its own count.
+    const std::pair<const char*, std::uint32_t> queries[] = {{"SELECT * FROM T", 25},
+                                                             {"SELECT * FROM T", 25},
+                                                             {"SELECT * FROM T WHERE W = 'W'", 0},
+                                                             {"SELECT * FROM T WHERE W = 'w'", 25},
+                                                             {"SELECT * FROM T WHERE N < 3", 3}};
+    for (auto [sql, count] : queries) {
+        records.CreateRecordSet(sql);
+        EXPECT_EQ(records.RecordCount(), count) << sql;
+    }
     records.CreateExecSQL("DELETE FROM T WHERE N > 100");
     EXPECT_EQ(records.RecordCount(), 0u);
 }

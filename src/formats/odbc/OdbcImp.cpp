@@ -836,16 +836,21 @@ void TRecordSet::OpenImpl() {
     m_Active = true;
 }
 
-void TRecordSet::OpenLocked() {
-    if (!m_Active) {
-        OpenImpl();
-        m_Columns.DefineAndBind(*this);
-        if (m_Kind != RecordSetType::ExecSQL) {
-            m_AtStart = true;
-            m_AtEnd = false;
-        }
+void TRecordSet::Execute() {
+    OpenImpl();
+    m_Columns.DefineAndBind(*this);
+    if (m_Kind != RecordSetType::ExecSQL) {
+        m_AtStart = true;
+        m_AtEnd = false;
     }
     if (m_Active)
+        m_Locked = true;
+}
+
+void TRecordSet::OpenLocked() {
+    if (!m_Active)
+        Execute();
+    else
         m_Locked = true;
 }
 
@@ -885,14 +890,7 @@ void TRecordSet::Rewind() {
         m_Locked = false;
         Close();
     }
-    OpenImpl();
-    m_Columns.DefineAndBind(*this);
-    if (m_Kind != RecordSetType::ExecSQL) {
-        m_AtStart = true;
-        m_AtEnd = false;
-    }
-    if (m_Active)
-        m_Locked = true;
+    Execute();
 }
 
 int TRecordSet::BlockOf(int row) const {

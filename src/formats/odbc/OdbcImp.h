@@ -246,6 +246,8 @@ private:
     friend class TColumns;
     friend class TDatabase;
     void Create(RecordSetType kind, const char* text);
+    /// Executes the statement, binds its columns and locks it.
+    void Execute();
     void AllocStatement();
     void SetStatementAttributes();
     void SetMonade();
