@@ -628,7 +628,8 @@ TEST(TableKinds, DatabaseColumnsThatCannotBeReadFailTheirAttribute) {
     TempFolder folder;
     ExecuteSql(folder / "c.db", {"CREATE TABLE T (N INTEGER, S VARCHAR(3), F BIT)",
                                  "INSERT INTO T VALUES (1, 'abc', 1), (2, 'abcd', 0), (NULL, NULL, NULL)",
-                                 "CREATE TABLE E (N INTEGER)"});
+                                 "CREATE TABLE E (N INTEGER)", "CREATE TABLE Wide (S VARCHAR(1000000))",
+                                 "INSERT INTO Wide VALUES ('a'), ('bb'), (NULL), ('d'), ('e'), ('f'), ('g')"});
     StorageScript script(folder);
     script.Load("container Db: StorageName = \"!" + SqliteConnection(folder / "c.db") +
                 "\", StorageType = \"odbc\" {\n"
@@ -638,6 +639,7 @@ TEST(TableKinds, DatabaseColumnsThatCannotBeReadFailTheirAttribute) {
                 "attribute<Float32> N; }\n"
                 " unit<UInt32> Typed: SqlString = \"SELECT S AS Code FROM T\" { attribute<Int32> Code; }\n"
                 " unit<UInt32> E { attribute<UInt64> N; attribute<Int32> Misspelt; }\n"
+                " unit<UInt32> Wide { attribute<String> S; }\n"
                 "}\n");
     EXPECT_NE(script.Failure("Db/T/S").find("cannot read 4 chars for row 1 with a buffersize of only 4 bytes"),
               std::string::npos)
@@ -651,6 +653,8 @@ TEST(TableKinds, DatabaseColumnsThatCannotBeReadFailTheirAttribute) {
     EXPECT_NE(script.Failure("Db/Typed/Code").find("inconsistent ValueTypes"), std::string::npos)
         << script.Failure("Db/Typed/Code");
     EXPECT_EQ(script.Values("Db/T/F"), (std::vector<double>{1, 0, 0}));
+    // Texts of a megabyte's width come a few rows per block.
+    EXPECT_EQ(script.Texts("Db/Wide/S"), (std::vector<std::string>{"a", "bb", "", "d", "e", "f", "g"}));
     EXPECT_EQ(script.Values("Db/E/N"), std::vector<double>{});
     EXPECT_EQ(script.Values("Db/E/Misspelt"), std::vector<double>{});
 }

@@ -365,24 +365,24 @@ void TDatabase::Open() {
     if (m_Connected)
         return;
     std::string connection = GetConnectionString();
-    std::vector<SQLCHAR> completed(c_CompletedSize + 1, 0);
+    std::vector<SQLCHAR> completed(c_CompletedSize, 0);
     SQLSMALLINT completedLength = 0;
-    SQLRETURN rc = SQLDriverConnect(m_Dbc, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()), SQL_NTS,
-                                    completed.data(), c_CompletedSize, &completedLength, SQL_DRIVER_NOPROMPT);
-    if (rc != SQL_SUCCESS) {
-        if (rc == SQL_SUCCESS_WITH_INFO)
-            reportOdbcResult(rc, SQL_HANDLE_DBC, m_Dbc, nullptr, nullptr, this);
-        else
-            Check(rc);
+    auto connect = [&] {
+        // Diagnostics that come with success (a changed database context) are traced, not raised.
+        Check(SQLDriverConnect(m_Dbc, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()), SQL_NTS, completed.data(),
+                               SQLSMALLINT(completed.size()), &completedLength, SQL_DRIVER_NOPROMPT));
+        m_Connected = true;
+    };
+    connect();
+    if (completedLength >= SQLSMALLINT(completed.size())) {
+        // Too long for the buffer: connect once more with room for all of it.
+        Disconnect();
+        completed.assign(std::size_t(completedLength) + 1, 0);
+        connect();
     }
-    m_Connected = true;
-    if (completedLength <= 0)
-        m_ConnectionString = SharedStr();
-    else if (completedLength < c_CompletedSize)
-        m_ConnectionString =
-            SharedStr(std::string_view(reinterpret_cast<const char*>(completed.data()), std::size_t(completedLength)));
-    else
-        m_ConnectionString = SharedStr(std::string_view(connection)); // too long to take back; ours still works
+    const std::size_t length =
+        std::size_t(std::clamp<SQLSMALLINT>(completedLength, 0, SQLSMALLINT(completed.size() - 1)));
+    m_ConnectionString = SharedStr(std::string_view(reinterpret_cast<const char*>(completed.data()), length));
     reportF(SeverityTypeID::ST_Trace, "Opened connection as %s", MaskPassword(m_ConnectionString.view()));
 }
 

@@ -27,6 +27,8 @@ std::string Printed(const char* format, const Args&... args) {
 
 [[maybe_unused]] const StorageClass* s_Registered = ODBCStorageManager::GetStaticClass();
 
+constexpr SQLLEN c_TextBlockBytes = SQLLEN(4) << 20;
+
 using OdbcNumbers = type_list<UInt32, Int32, UInt16, Int16, UInt8, Int8, UInt64, Int64, Float64, Float32>;
 
 /// The C type to which a column is bound for an attribute of the value type; 0 for none.
@@ -170,11 +172,13 @@ public:
 
     void ReadStrings(SizeT first, SizeT count, tile_id tile) {
         RowCount();
-        if (!m_RecordSet.UnbindAllInternal())
-            m_Manager.throwItemError("UnbindAllInternal Failed");
-        m_RecordSet.SetFrameSize(1);
-        TRecordSetOpenLock lock(m_RecordSet);
+        Prepare(m_RecordSet.FrameSize());
         LookUpColumn();
+        // Texts come in blocks of rows too, as many as fit a few megabytes.
+        const SQLLEN element = BoundColumn().ElementSize();
+        m_RecordSet.SetFrameSize(
+            std::uint32_t(std::clamp<SQLLEN>(c_TextBlockBytes / element, 1, SQLLEN(std::max<SizeT>(count, 1)))));
+        TRecordSetOpenLock lock(m_RecordSet);
         TColumn& column = BoundColumn();
         m_Buffer.assign(std::size_t(column.BufferSize()), 0);
         if (!m_RecordSet.BindExternal(m_Column, m_Buffer.data(), SQLLEN(m_Buffer.size())))
@@ -195,7 +199,8 @@ public:
                 m_Manager.throwItemErrorF(
                     "ReadStrings cannot read %d chars for row %d with a buffersize of only %d bytes", Int64(length),
                     Int64(first + i), Int64(column.ElementSize()));
-            text.assign(m_Buffer.data(), m_Buffer.data() + length);
+            const char* chars = static_cast<const char*>(column.ElementBuffer());
+            text.assign(chars, chars + length);
         }
     }
 
