@@ -179,6 +179,19 @@ TEST_F(Rows, AnExternalBufferReceivesAWholeFrame) {
               std::string::npos);
 }
 
+TEST_F(Rows, ValuesAsTextByType) {
+    ExecuteSql(database, {"CREATE TABLE V (U INTEGER UNSIGNED, D DATE, R REAL)",
+                          "INSERT INTO V VALUES (4294967295, '2008-12-31', 0.5)"});
+    TRecordSet records(&database);
+    records.CreateRecordSet("SELECT * FROM V");
+    TRecordSetOpenLock lock(records);
+    records.Next();
+    std::vector<std::string> texts;
+    for (TColumn& column : records.m_Columns.m_Columns)
+        texts.push_back(column.AsString() ? column.AsString() : "(none)");
+    EXPECT_EQ(texts, (std::vector<std::string>{"4294967295", "31-12-2008", "5.000000E-01"}));
+}
+
 TEST_F(Rows, NamesAreQuotedInTheCatalogueSpelling) {
     ExecuteSql(database, {"CREATE TABLE \"odd \"\"Name\" (A INTEGER)", "INSERT INTO \"odd \"\"Name\" VALUES (4)"});
     std::string name = database.CatalogueName("ODD \"NAME");

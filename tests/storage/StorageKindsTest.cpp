@@ -620,13 +620,13 @@ TEST(TableKinds, AllTablesOfADatabaseBecomeUnitsWithTheirColumns) {
 
 TEST(TableKinds, OnlyDeclaredTablesGetTheirColumnsAndNoneWithoutSync) {
     TempFolder folder;
-    ExecuteSql(folder / "s.db", {"CREATE TABLE A (x INTEGER, y DOUBLE)", "CREATE TABLE B (z INTEGER)"});
+    ExecuteSql(folder / "s.db", {"CREATE TABLE A (firstOfA INTEGER, secondOfA DOUBLE)", "CREATE TABLE B (z INTEGER)"});
     StorageScript script(folder);
     const std::string source = "StorageName = \"!" + SqliteConnection(folder / "s.db") + "\", StorageType = \"odbc\"";
     script.Load("container D1: " + source + " { unit<UInt32> a; }\n" + "container D2: " + source +
                 ", SyncMode = \"None\" { unit<UInt32> A; }\n");
     EXPECT_EQ(script.Children("D1"), (std::vector<std::string>{"a"}));
-    EXPECT_EQ(script.Children("D1/a"), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(script.Children("D1/a"), (std::vector<std::string>{"firstOfA", "secondOfA"}));
     EXPECT_EQ(script.Children("D2/A"), std::vector<std::string>{});
 }
 

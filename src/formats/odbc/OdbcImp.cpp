@@ -598,8 +598,11 @@ const char* TColumn::AsString() {
     }
     case SQL_C_FLOAT: text = Printed("%E", double(ValueAt<float>(element))); break;
     case SQL_C_DOUBLE: text = Printed("%E", ValueAt<double>(element)); break;
-    case SQL_C_DATE: text = DateText(ValueAt<SQL_DATE_STRUCT>(element)); break;
-    case SQL_C_TIME: text = TimeText(ValueAt<SQL_TIME_STRUCT>(element)); break;
+    // The typed date and time of ODBC 3 share the layouts of the old ones, and so their texts.
+    case SQL_C_DATE:
+    case SQL_C_TYPE_DATE: text = DateText(ValueAt<SQL_DATE_STRUCT>(element)); break;
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIME: text = TimeText(ValueAt<SQL_TIME_STRUCT>(element)); break;
     case SQL_C_TIMESTAMP:
     case SQL_C_TYPE_TIMESTAMP: {
         auto t = ValueAt<SQL_TIMESTAMP_STRUCT>(element);
