@@ -1,8 +1,7 @@
 // point_in_polygon over the value types of the polygon domain, and the box tree behind it.
 #include "core/errors/KelException.h"
-#include "operators/OperatorTestSupport.h"
-#include "spatial/api/SpatialLoad.h"
 #include "spatial/geometry/BoxQuadTree.h"
+#include "spatial/geometry/PolygonTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,24 +12,8 @@ using namespace kel;
 
 namespace {
 
-class PointInPolygonTest : public kel::test::OperatorTest {
+class PointInPolygonTest : public kel::test::PolygonTest {
 protected:
-    void SetUp() override {
-        KEL_Spa_Load();
-        OperatorTest::SetUp();
-    }
-
-    AbstrDataItem* Polygons(const char* name, const AbstrUnit* domain, const std::vector<DPolygon>& values) {
-        AbstrDataItem* item = CreateDataItem(m_Root.get(), TokenID(name), domain, DefaultUnit<DPoint>(), VC_Polygon);
-        DataWriteLock lock(item, DwlType::NewPrimaryData);
-        auto& view = debug_valcast<DPolygon>(lock.operator->())->GetDataWrite(c_AllTiles);
-        // A domain that cannot count (a Float32 one) gets no polygons.
-        for (SizeT i = 0; i < std::min(SizeT(values.size()), SizeT(view.size())); ++i)
-            view[i].assign(values[i].data(), values[i].data() + values[i].size());
-        lock.Commit();
-        return item;
-    }
-
     template <typename D>
     Unit<D>* RangedUnit(const char* name, D lower, D upper) {
         auto* unit = static_cast<Unit<D>*>(Unit<D>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID(name)));

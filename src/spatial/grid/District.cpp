@@ -52,9 +52,25 @@ std::pair<std::int32_t, std::int32_t> TileShape(const AbstrUnit* domain, tile_id
     return {extent(r.first.first, r.second.first), extent(r.first.second, r.second.second)};
 }
 
-void WarnOfTiles(const char* operatorName) {
-    reportF(SeverityTypeID::ST_Warning, "%s called with multiple tiles; tile boundaries aren't handled well yet",
-            operatorName);
+/// Calls f(rows, cols, input cells, output cells) for every tile of the grid in order, both tiles locked, and
+/// warns once that tiles are grids of their own.
+template <typename T, typename R, typename F>
+void ForEachGridTile(const AbstrUnit* domain, const DataArray<T>* cells, DataArray<R>* target, const char* operatorName,
+                     F&& f) {
+    for (tile_id t = 0, n = domain->GetNrTiles(); t < n; ++t) {
+        if (t == 1)
+            reportF(SeverityTypeID::ST_Warning,
+                    "%s called with multiple tiles; tile boundaries aren't handled well yet", operatorName);
+        TileLock in(cells, t);
+        TileLock out(target, t);
+        const auto [rows, cols] = TileShape(domain, t);
+        const std::uint32_t size = grid::CheckedGridSize(rows, cols);
+        const auto values = cells->GetDataRead(t);
+        auto written = target->GetDataWrite(t);
+        if (values.size() != size || written.size() != size)
+            throwErrorF(operatorName, "a tile's values do not match its range");
+        f(rows, cols, std::span<const T>(values.data(), size), std::span<R>(written.data(), size));
+    }
 }
 
 template <typename T>
@@ -77,20 +93,11 @@ public:
         const auto* cells = static_cast<const DataArray<T>*>(gridItem->GetRefObj());
         auto* labels = static_cast<DataArray<UInt32>*>(districts->GetDataObj());
         std::uint32_t next = 0;
-        for (tile_id t = 0, n = domain->GetNrTiles(); t < n; ++t) {
-            if (t == 1)
-                WarnOfTiles("DistrictOperator");
-            TileLock in(cells, t);
-            TileLock out(labels, t);
-            const auto [rows, cols] = TileShape(domain, t);
-            const std::uint32_t size = grid::CheckedGridSize(rows, cols);
-            const auto values = cells->GetDataRead(t);
-            auto written = labels->GetDataWrite(t);
-            if (values.size() != size || written.size() != size)
-                throwKelErrD("district: a tile's values do not match its range");
-            next = grid::LabelDistricts<T>(MatrixView<const T>{rows, cols, values.data()},
-                                           MatrixView<UInt32>{rows, cols, written.data()}, next);
-        }
+        ForEachGridTile(domain, cells, labels, "DistrictOperator",
+                        [&](std::int32_t rows, std::int32_t cols, std::span<const T> in, std::span<UInt32> out) {
+                            next = grid::LabelDistricts<T>(MatrixView<const T>{rows, cols, in.data()},
+                                                           MatrixView<UInt32>{rows, cols, out.data()}, next);
+                        });
         unit->SetRange(Range<UInt32>(0, next));
         districtsLock.Commit();
         return true;
@@ -160,24 +167,15 @@ public:
         const bool circle = FirstUInt16(ArgDataItem(args, 2)) != 0;
         const UInt16 radius = FirstUInt16(ArgDataItem(args, 1));
         std::vector<std::uint32_t> classes, counts;
-        for (tile_id t = 0, n = domain->GetNrTiles(); t < n; ++t) {
-            if (t == 1)
-                WarnOfTiles("DiversityOperator");
-            TileLock in(cells, t);
-            TileLock out(target, t);
-            const auto [rows, cols] = TileShape(domain, t);
-            const std::uint32_t size = grid::CheckedGridSize(rows, cols);
-            const auto values = cells->GetDataRead(t);
-            auto written = target->GetDataWrite(t);
-            if (values.size() != size || written.size() != size)
-                throwKelErrD("diversity: a tile's values do not match its range");
-            const std::uint32_t nrClasses =
-                ClassPositions<T>(std::span<const T>(values.data(), values.size()), range, classes);
-            counts.resize(size);
-            grid::Diversity(MatrixView<const std::uint32_t>{rows, cols, classes.data()}, nrClasses, radius, circle,
-                            counts);
-            std::transform(counts.begin(), counts.end(), written.data(), [](std::uint32_t k) { return T(k); });
-        }
+        ForEachGridTile(domain, cells, target, "DiversityOperator",
+                        [&](std::int32_t rows, std::int32_t cols, std::span<const T> in, std::span<T> out) {
+                            const std::uint32_t nrClasses = ClassPositions<T>(in, range, classes);
+                            counts.resize(in.size());
+                            grid::Diversity(MatrixView<const std::uint32_t>{rows, cols, classes.data()}, nrClasses,
+                                            radius, circle, counts);
+                            std::transform(counts.begin(), counts.end(), out.begin(),
+                                           [](std::uint32_t k) { return T(k); });
+                        });
         resultLock.Commit();
         return true;
     }

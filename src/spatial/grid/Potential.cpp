@@ -18,11 +18,11 @@
 // The transform routes go direct when the kernel is small enough for the direct loop to be cheaper.
 #include "core/errors/ContextHandle.h"
 #include "core/errors/KelException.h"
-#include "core/platform/Settings.h"
 #include "core/values/ValueText.h"
 #include "operators/element/OperArgs.h"
 #include "operators/element/UnitCreators.h"
 #include "spatial/grid/Correlation.h"
+#include "spatial/grid/TileRetry.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -185,16 +185,19 @@ void MergeIntoTile(std::span<T> tile, const IRect& tileRect, bool visited, bool 
     const Overlap o = OverlapOf(region, tileRect);
     if (!visited)
         std::fill(tile.begin(), tile.end(), T(0));
+    if (o.firstCol >= o.lastCol)
+        return;
+    const std::size_t width = std::size_t(o.lastCol - o.firstCol);
     for (std::int32_t r = o.firstRow; r < o.lastRow; ++r) {
-        const T* source = buffer.row(r);
-        T* target = tile.data() + std::size_t(r - o.rowShift) * std::size_t(tileCols) - o.colShift;
+        const T* source = buffer.row(r) + o.firstCol;
+        T* target = tile.data() + std::size_t(r - o.rowShift) * std::size_t(tileCols) + (o.firstCol - o.colShift);
         if (!visited)
-            std::copy(source + o.firstCol, source + o.lastCol, target + o.firstCol);
+            std::copy(source, source + width, target);
         else if (maximum)
-            for (std::int32_t c = o.firstCol; c < o.lastCol; ++c)
+            for (std::size_t c = 0; c < width; ++c)
                 target[c] = source[c] > target[c] ? source[c] : target[c];
         else
-            for (std::int32_t c = o.firstCol; c < o.lastCol; ++c)
+            for (std::size_t c = 0; c < width; ++c)
                 target[c] = T(target[c] + source[c]);
     }
 }
@@ -229,7 +232,8 @@ public:
         DataReadLock dataLock(data, false);
         DataReadLock kernelLock(kernel, true);
         const IRect K = kernel->GetAbstrDomainUnit()->GetRangeAsIRect();
-        CDebugContextHandle context("OperPot", RectText(K).c_str(), true);
+        const std::string kernelText = RectText(K); // the handle keeps the text's address
+        CDebugContextHandle context("OperPot", kernelText.c_str(), true);
         auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
         DataWriteLock resultLock(resultItem, DwlType::CalcResult, nullptr, false);
         Calculate(data, kernel, K, resultItem);
@@ -250,11 +254,14 @@ private:
         const bool zeroUndefined = data->HasUndefinedValues();
         auto* target = static_cast<DataArray<T>*>(resultItem->GetDataObj());
         const tile_id n = domain->GetNrTiles();
+        std::vector<IRect> tileRects(n);
+        for (tile_id t = 0; t < n; ++t)
+            tileRects[t] = domain->GetTileSizeAsIRect(t);
         std::vector<std::mutex> tileMutexes(n);
         std::vector<char> visited(n, 0); // one byte each: flags of different tiles are set independently
 
         auto step = [&](tile_id t) {
-            const IRect T_ = domain->GetTileSizeAsIRect(t);
+            const IRect& T_ = tileRects[t];
             const std::int32_t tr = T_.second.first - T_.first.first, tc = T_.second.second - T_.first.second;
             if (tr <= 0 || tc <= 0 || kr <= 0 || kc <= 0)
                 return;
@@ -272,7 +279,7 @@ private:
             }
             const MatrixView<const T> bufferView{rows, cols, buffer.data()};
             for (tile_id i = 0; i < n; ++i) {
-                const IRect Ti = domain->GetTileSizeAsIRect(i);
+                const IRect& Ti = tileRects[i];
                 if (!Overlaps(Ti, R))
                     continue;
                 std::lock_guard lock(tileMutexes[i]);
@@ -282,31 +289,7 @@ private:
                 visited[i] = 1;
             }
         };
-        RunTiles(n, step);
-    }
-
-    /// Runs the steps; with several threads a tile whose allocation failed on a worker runs once more on the
-    /// calling thread after the loop, where a second failure is the calculation's error.
-    template <typename Step>
-    static void RunTiles(tile_id n, Step& step) {
-        if (n < 2 || !IsMultiThreaded()) {
-            for (tile_id t = 0; t < n; ++t)
-                step(t);
-            return;
-        }
-        std::mutex failedMutex;
-        std::vector<tile_id> failed;
-        parallel_tileloop(n, [&](tile_id t) {
-            try {
-                step(t);
-            } catch (const MemoryAllocFailure&) {
-                std::lock_guard lock(failedMutex);
-                failed.push_back(t);
-            }
-        });
-        std::sort(failed.begin(), failed.end());
-        for (tile_id t : failed)
-            step(t);
+        grid::RunTilesRetryingOnCaller(n, step);
     }
 
     PotentialMode m_Mode;

@@ -58,17 +58,44 @@ PlanPair MakePlans(std::int32_t rows, std::int32_t cols) {
 }
 
 template <typename A>
-PlanPair FindPlans(std::int32_t rows, std::int32_t cols) {
-    static std::map<std::pair<std::int32_t, std::int32_t>, PlanPair> plans;
-    std::lock_guard lock(PlanMutex());
-    auto found = plans.find({rows, cols});
-    if (found == plans.end()) {
-        const PlanPair made = MakePlans<A>(rows, cols);
-        if (!made.forward || !made.backward)
-            throwErrorF("Potential", "no transform plan for %d by %d cells", rows, cols);
-        found = plans.emplace(std::make_pair(rows, cols), made).first;
+void DestroyPlans(const PlanPair& plans) {
+    if constexpr (std::is_same_v<A, double>) {
+        fftw_destroy_plan(static_cast<fftw_plan>(plans.forward));
+        fftw_destroy_plan(static_cast<fftw_plan>(plans.backward));
+    } else {
+        fftwf_destroy_plan(static_cast<fftwf_plan>(plans.forward));
+        fftwf_destroy_plan(static_cast<fftwf_plan>(plans.backward));
     }
-    return found->second;
+}
+
+/// The plans of one precision by size, made on first use and destroyed with the process.
+template <typename A>
+class PlanCache {
+public:
+    ~PlanCache() {
+        for (const auto& entry : m_Plans)
+            DestroyPlans<A>(entry.second);
+    }
+    PlanPair Find(std::int32_t rows, std::int32_t cols) {
+        std::lock_guard lock(PlanMutex());
+        auto found = m_Plans.find({rows, cols});
+        if (found == m_Plans.end()) {
+            const PlanPair made = MakePlans<A>(rows, cols);
+            if (!made.forward || !made.backward)
+                throwErrorF("Potential", "no transform plan for %d by %d cells", rows, cols);
+            found = m_Plans.emplace(std::make_pair(rows, cols), made).first;
+        }
+        return found->second;
+    }
+
+private:
+    std::map<std::pair<std::int32_t, std::int32_t>, PlanPair> m_Plans;
+};
+
+template <typename A>
+PlanPair FindPlans(std::int32_t rows, std::int32_t cols) {
+    static PlanCache<A> cache;
+    return cache.Find(rows, cols);
 }
 
 } // namespace

@@ -48,3 +48,15 @@ TEST_F(TriangualizeTest, CollinearPointsAreChained) {
     EXPECT_EQ(s[2], (std::vector<DPoint>{c}));
     EXPECT_EQ(Sequences("trOne", {a})[0], (std::vector<DPoint>{a}));
 }
+
+TEST_F(TriangualizeTest, FloatPointsGiveFloatSequences) {
+    const std::vector<FPoint> at = {FPoint(0, 0), FPoint(0, 1), FPoint(1, 0)};
+    const AbstrDataItem* result = CallData("triangualize", {Attr<FPoint>("trFloat", Domain("trFloatD", 3), at)});
+    DataReadLock lock(result, true);
+    const auto* array = debug_valcast<FPolygon>(result->GetRefObj());
+    ASSERT_TRUE(array);
+    const auto& view = array->GetDataRead(c_AllTiles);
+    EXPECT_EQ(std::vector<FPoint>(view[0].begin(), view[0].end()),
+              (std::vector<FPoint>{at[0], at[1], at[0], at[2], at[0]}));
+    EXPECT_EQ(std::vector<FPoint>(view[1].begin(), view[1].end()), (std::vector<FPoint>{at[1], at[2], at[1]}));
+}

@@ -179,4 +179,7 @@ TEST_F(DistrictTest, DiversityCountsTheValuesOfTheValuesUnitsRange) {
     const AbstrDataItem* wide =
         GridAttr<UInt32>("dvWide", g, {4000000000u, 7, 4000000000u, 0xFFFFFFFF, 7, 3000000000u});
     EXPECT_EQ(GridValues<UInt32>(CallData("diversity", {wide, big, zero})), (std::vector<UInt32>(6, 3)));
+    // So does a UInt8 grid over the default unit: 0 .. 254, 255 being undefined.
+    const AbstrDataItem* bytes = GridAttr<UInt8>("dvBytes", g, {0, 254, 255, 0, 7, 7});
+    EXPECT_EQ(GridValues<UInt8>(CallData("diversity", {bytes, big, zero})), (std::vector<UInt8>(6, 3)));
 }

@@ -1,5 +1,6 @@
 // dist2 and Mandelbrot: grids made from a point and a grid unit alone.
 #include "spatial/grid/GridTestSupport.h"
+#include "support/ErrorText.h"
 
 #include <complex>
 
@@ -58,4 +59,14 @@ TEST_F(PointGridsTest, MandelbrotCountsEscapesFromZEqualsC) {
     // n = 0 gives 0 everywhere.
     EXPECT_EQ(Values<UInt32>(CallData("Mandelbrot", {g, Count("mbNone", 0), origin, step})),
               std::vector<UInt32>(21, 0));
+}
+
+TEST_F(PointGridsTest, TiledGridsAreRefused) {
+    Unit<SPoint>* tiled = Grid("d2Tiled", SPoint(0, 0), SPoint(4, 4), 2, 2);
+    AbstrDataItem* result = nullptr;
+    const std::string error = kel::test::ErrorOf([&] {
+        result = CallData("dist2", {Param<SPoint>("d2TiledAt", SPoint(0, 0), tiled), Count("d2TiledValues", 9)});
+    });
+    const std::string reason = result && result->WasFailed() ? result->GetFailReason().c_str() : error;
+    EXPECT_NE(reason.find("Operation does not support tiled data"), std::string::npos) << reason;
 }

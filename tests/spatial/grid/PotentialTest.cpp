@@ -1,9 +1,11 @@
 // The potentials and proximity: the correlation behind them, its modes, tiles and off-centre kernels.
 #include "spatial/grid/Correlation.h"
 #include "spatial/grid/GridTestSupport.h"
+#include "spatial/grid/TileRetry.h"
 #include "support/ErrorText.h"
 
 #include <cmath>
+#include <mutex>
 #include <random>
 
 using namespace kel;
@@ -221,4 +223,32 @@ TEST(TransformStatus, OnlyZeroPasses) {
     EXPECT_NE(unknown.find("CpuTypeID: 0"), std::string::npos) << unknown;
     EXPECT_NE(unknown.find("function: <unknown>"), std::string::npos) << unknown;
     EXPECT_NE(TextOf([] { KelIppCheckResult(3, "ippsConv", "x", 2); }).find("function: ippsConv"), std::string::npos);
+}
+
+TEST(TileRetry, AnAllocationThatFailedOnAWorkerRunsOnceMoreOnTheCallingThread) {
+    kel::test::MultiThreading threads(true);
+    std::vector<int> runs(6, 0);
+    std::mutex mutex;
+    grid::RunTilesRetryingOnCaller(6, [&](tile_id t) {
+        std::lock_guard lock(mutex);
+        if (++runs[t] == 1 && t % 2)
+            throw MemoryAllocFailure();
+    });
+    EXPECT_EQ(runs, (std::vector<int>{1, 2, 1, 2, 1, 2}));
+    // A second failure is the error of the loop.
+    EXPECT_THROW(grid::RunTilesRetryingOnCaller(3,
+                                                [](tile_id t) {
+                                                    if (t == 1)
+                                                        throw MemoryAllocFailure();
+                                                }),
+                 MemoryAllocFailure);
+    kel::test::MultiThreading serial(false);
+    int calls = 0;
+    EXPECT_THROW(grid::RunTilesRetryingOnCaller(3,
+                                                [&](tile_id) {
+                                                    ++calls;
+                                                    throw MemoryAllocFailure();
+                                                }),
+                 MemoryAllocFailure);
+    EXPECT_EQ(calls, 1);
 }
