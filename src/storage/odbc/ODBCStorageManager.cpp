@@ -125,9 +125,14 @@ public:
     }
     ~OdbcColumnReader() {
         m_RecordSet.UnLockThis();
-        if (m_Column)
-            m_RecordSet.BindExternal(m_Column, nullptr, 0);
-        m_RecordSet.UnbindAllInternal();
+        // The caller's buffer goes now; a driver that refuses to let go of it gets the statement closed instead.
+        try {
+            if (m_Column)
+                m_RecordSet.BindExternal(m_Column, nullptr, 0);
+            m_RecordSet.UnbindAllInternal();
+        } catch (...) {
+            m_RecordSet.Close();
+        }
     }
     OdbcColumnReader(const OdbcColumnReader&) = delete;
     OdbcColumnReader& operator=(const OdbcColumnReader&) = delete;
