@@ -693,3 +693,23 @@ TEST(StorageKinds, OldNamesReadAsTheKindsTheyStandFor) {
 }
 
 } // namespace
+
+namespace {
+
+// No Access driver here: the connection to an .mdb file is composed all the same, and the driver manager's refusal
+// fails the items; a missing file fails them before any connection.
+TEST(TableKinds, AnAccessFileIsReachedThroughItsDriver) {
+    TempFolder folder;
+    folder.Write("a.mdb", "not a database");
+    StorageScript script(folder);
+    script.Load("container Db: StorageName = \"" + (folder / "a.mdb") +
+                "\" { unit<UInt32> T { attribute<Int32> A; } }\n"
+                "container No: StorageName = \"" +
+                (folder / "missing.mdb") + "\" { unit<UInt32> T { attribute<Int32> A; } }\n");
+    std::string failure = script.Failure("Db/T/A");
+    EXPECT_NE(failure.find("Microsoft Access Driver (*.mdb)"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("a.mdb"), std::string::npos) << failure;
+    EXPECT_NE(script.Failure("No/T/A"), "");
+}
+
+} // namespace
