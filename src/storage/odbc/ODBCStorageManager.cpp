@@ -14,6 +14,7 @@
 #include "tree/units/UnitClass.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace kel {
 
@@ -26,6 +27,14 @@ std::string Printed(const char* format, const Args&... args) {
 }
 
 [[maybe_unused]] const StorageClass* s_Registered = ODBCStorageManager::GetStaticClass();
+
+/// Connections, cached record sets and the one open query of the process are used by one thread at a time; a
+/// calculation that reads from several threads takes turns here. Recursive, since reading an attribute may read
+/// its domain's count from the same storage.
+std::recursive_mutex& OdbcMutex() {
+    static std::recursive_mutex s_Mutex;
+    return s_Mutex;
+}
 
 constexpr SQLLEN c_TextBlockBytes = SQLLEN(4) << 20;
 
@@ -285,6 +294,7 @@ PersistentObject* ODBCStorageManager::Create() {
 }
 
 ODBCStorageManager::~ODBCStorageManager() {
+    std::lock_guard lock(OdbcMutex());
     m_RecordSets.clear();
     m_Database.reset();
 }
@@ -382,6 +392,7 @@ void ODBCStorageManager::ListTables(const TreeItem* storageHolder, SyncMode mode
 }
 
 void ODBCStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const {
+    std::lock_guard lock(OdbcMutex());
     if (mode == SM_None)
         return;
     if (!curr->IsTemplate() && !curr->GetTSF(TSF_StorageDisabled) && !SqlStringOf(curr).empty())
@@ -392,6 +403,7 @@ void ODBCStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* c
 }
 
 bool ODBCStorageManager::ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const {
+    std::lock_guard lock(OdbcMutex());
     if (unit == storageHolder && SqlStringOf(unit).empty())
         return false;
     OdbcTableContextHandle context(unit);
@@ -400,6 +412,7 @@ bool ODBCStorageManager::ReadUnitRange(const TreeItem* storageHolder, const Abst
 }
 
 bool ODBCStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
+    std::lock_guard lock(OdbcMutex());
     TreeItemContextHandle itemContext(item, "DataItem");
     TreeItemContextHandle holderContext(storageHolder, "StorageParent");
     OdbcTableContextHandle tableContext(item->GetTreeParent());
@@ -423,6 +436,7 @@ bool ODBCStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIt
 }
 
 SharedStr ODBCStorageManager::GetDatabaseFilename(const TreeItem* item) {
+    std::lock_guard lock(OdbcMutex());
     TDatabase& database = Database(item);
     if (database.GetDriverType() != DT_AccessFile)
         return SharedStr();
@@ -431,6 +445,7 @@ SharedStr ODBCStorageManager::GetDatabaseFilename(const TreeItem* item) {
 }
 
 bool ODBCStorageManager::DoCheckExistence(const TreeItem* storageHolder) const {
+    std::lock_guard lock(OdbcMutex());
     TDatabase& database = Database(storageHolder);
     if (database.GetDriverType() == DT_AccessFile)
         return AbstrStorageManager::DoCheckExistence(storageHolder);
@@ -460,6 +475,7 @@ FileDateTime ODBCStorageManager::GetLastChangeDateTime(const TreeItem*, const ch
 }
 
 bool ODBCStorageManager::ReduceResources() {
+    std::lock_guard lock(OdbcMutex());
     if (!m_Database)
         return false;
     m_Database->Close();
