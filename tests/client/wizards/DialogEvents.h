@@ -2,15 +2,18 @@
 #pragma once
 
 #include <QApplication>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
+#include <algorithm>
 
 namespace kel::test {
 
-/// A press and release of the left button in the middle of the widget.
+/// A press and release of the left button near the left end of the widget, halfway down: on the indicator of a
+/// radio button or check box, inside any push button.
 inline void ClickOn(QWidget* w) {
-    const QPointF p = QRectF(w->rect()).center();
+    const QPointF p(std::min(8, w->width() / 2), w->height() / 2);
     QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
