@@ -2,13 +2,20 @@
 // tree, the loaded root, and its release with the session it opened.
 #pragma once
 
+#include "core/actors/InterestPtr.h"
 #include "syntax/api/ConfigLoad.h"
 #include "tree/cache/SessionData.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/AbstrDataObject.h"
+#include "tree/data/DataLocks.h"
 #include "tree/items/TreeItem.h"
+#include "tree/units/AbstrUnit.h"
 
 #include "support/SourceFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace kel::test {
 
@@ -25,6 +32,25 @@ protected:
     void Load(const char* script) {
         m_Root = KEL_CreateTreeFromString(script);
         ASSERT_NE(m_Root, nullptr);
+    }
+
+    /// The values of a data item of the loaded tree as doubles, calculated under an interest of the caller's own
+    /// and let go again; a failure fails the test and gives no values.
+    std::vector<double> CalculatedValues(const char* path) {
+        const TreeItem* item = m_Root->FindItem(TokenID(path));
+        EXPECT_TRUE(item && item->IsDataItem()) << path;
+        if (!item || !item->IsDataItem())
+            return {};
+        const auto* data = static_cast<const AbstrDataItem*>(item);
+        InterestPtr<const TreeItem> interest(data);
+        EXPECT_TRUE(data->PrepareDataUsage(DRL_CertainUpdate)) << path << ": " << data->GetFailReason().c_str();
+        if (data->WasFailed())
+            return {};
+        PreparedDataReadLock lock(data, true);
+        std::vector<double> values;
+        for (SizeT i = 0, n = data->GetAbstrDomainUnit()->GetCount(); i != n; ++i)
+            values.push_back(data->GetRefObj()->GetValueAsFloat64(i));
+        return values;
     }
 
     TreeItem* m_Root = nullptr;

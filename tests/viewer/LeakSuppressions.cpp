@@ -1,5 +1,1 @@
-// The leak checker of the sanitizer build reads these: fontconfig keeps caches that Qt's font database never
-// frees, which says nothing about the viewer.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\n";
-}
+#include "support/QtLeakSuppressions.h"

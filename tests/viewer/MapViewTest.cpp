@@ -10,11 +10,13 @@
 #include "viewer/layers/GridLayer.h"
 #include "viewer/map/ExportInfo.h"
 #include "viewer/map/GraphDataView.h"
+#include "viewer/map/GraphicGrid.h"
 #include "viewer/map/Legend.h"
 #include "viewer/map/Overview.h"
 #include "viewer/map/ScaleBar.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
+#include "viewer/scene/ScrollPane.h"
 #include "viewer/themes/ClassBreakIndex.h"
 #include "viewer/themes/Selection.h"
 
@@ -23,6 +25,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QWheelEvent>
+
+#include <set>
 
 namespace kel::test {
 namespace {
@@ -276,6 +280,110 @@ TEST_F(MapViewTest, FeatureLayersDrawPointsArcsAndPolygons) {
     EXPECT_GT(blackAround(DPoint(92, 7)), 5);
 }
 
+TEST_F(MapViewTest, HatchStylesRuleThePolygonsAcrossOrDown) {
+    AbstrUnit* domain = Domain("vwrHatchDomain", 3);
+    Polygons("vwrHatchGeometry", domain, {Square(90, 0, 3), Square(90, 3.5, 3), Square(90, 7, 3)});
+    AbstrDataItem* values = Attr<Float64>("vwrHatchValues", domain, {1, 2, 3});
+    // Solid, horizontal lines, vertical lines; the middle square is selected later and then filled solid.
+    AbstrDataItem* hatch = Attr<Int32>("vwrHatchStyles", domain, {-1, 0, 1});
+    KEL_DataView* view = MapView({400, 300});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    auto& layer = static_cast<FeatureLayer&>(LayerOf(view));
+    layer.SetTheme(std::make_shared<Theme>(AspectNr::HatchStyle, hatch));
+    DrawAll(view);
+    SavePicture(view, "hatches");
+    // Whether every pixel row inside a square has one colour, and how many colours there are.
+    auto ruled = [&](double col) {
+        const QPoint a = DeviceOf(view, DPoint(92.6, col + 0.4)), b = DeviceOf(view, DPoint(90.4, col + 2.6));
+        std::set<QRgb> all;
+        bool uniform = true;
+        for (int u = a.y(); u <= b.y(); ++u) {
+            std::set<QRgb> line;
+            for (int v = a.x(); v <= b.x(); ++v)
+                line.insert(view->GetImage().pixel(v, u));
+            uniform = uniform && line.size() == 1;
+            all.insert(line.begin(), line.end());
+        }
+        return std::pair{uniform, all.size()};
+    };
+    EXPECT_EQ(ruled(0), (std::pair<bool, std::size_t>{true, 1})) << "solid";
+    EXPECT_EQ(ruled(3.5), (std::pair<bool, std::size_t>{true, 2})) << "horizontal lines";
+    const auto across = ruled(7);
+    EXPECT_FALSE(across.first) << "vertical lines vary along a row";
+    EXPECT_EQ(across.second, 2u);
+    ASSERT_TRUE(layer.SelectPoint(DPoint(91.5, 5), 0, 0));
+    DrawAll(view);
+    EXPECT_EQ(ruled(3.5).second, 1u) << "selected polygons are filled solid";
+}
+
+TEST_F(MapViewTest, SymbolIndicesChooseTheMarkerOfEachPoint) {
+    AbstrUnit* domain = Domain("vwrSymbolDomain", 3);
+    AbstrDataItem* points = Points("vwrSymbolPoints", domain, {{95, 2}, {95, 5}, {95, 8}});
+    // The default circle, a square and a triangle pointing up.
+    AbstrDataItem* codes = Attr<Int32>("vwrSymbolCodes", domain, {35, 5, 6});
+    KEL_DataView* view = MapView({400, 300});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    LayerOf(view).SetTheme(std::make_shared<Theme>(AspectNr::SymbolIndex, codes));
+    DrawAll(view);
+    SavePicture(view, "symbols");
+    auto at = [&](double col, QPoint offset) {
+        const QPointF d = QPointF(DeviceOf(view, DPoint(95, col)));
+        return Pixel(view, int(d.x()) + offset.x(), int(d.y()) + offset.y()) != QColor(Qt::white);
+    };
+    for (double col : {2.0, 5.0, 8.0})
+        EXPECT_TRUE(at(col, QPoint(0, 2))) << col;
+    EXPECT_FALSE(at(2, QPoint(-3, -3))) << "a circle leaves its corners";
+    EXPECT_TRUE(at(5, QPoint(-3, -3))) << "a square fills them";
+    EXPECT_FALSE(at(8, QPoint(-3, -3))) << "a triangle leaves its upper corners";
+    EXPECT_TRUE(at(8, QPoint(-3, 3))) << "and fills its base";
+}
+
+TEST(FontCacheTest, AnglesAreTenthsOfADegreeWrappedIntoOneTurn) {
+    const std::pair<double, double> cases[] = {{0, 0},     {900, 90},    {3600, 0},  {4500, 90},        {-900, 270},
+                                               {-3600, 0}, {-4500, 270}, {-9999, 0}, {std::nan(""), 0}, {INFINITY, 0}};
+    for (const auto& [tenths, degrees] : cases)
+        EXPECT_DOUBLE_EQ(AngleInDegrees(tenths), degrees) << tenths;
+}
+
+TEST_F(MapViewTest, LabelsTurnByTheirAngleAndTakeTheirColour) {
+    AbstrUnit* domain = Domain("vwrAngleDomain", 1);
+    AbstrDataItem* points = Points("vwrAnglePoints", domain, {{95, 5}});
+    AbstrDataItem* texts = Attr<SharedStr>("vwrAngleTexts", domain, {SharedStr("MMMMMMMM")});
+    const AbstrUnit* single = Unit<Void>::GetStaticClass()->CreateDefault();
+    KEL_DataView* view = MapView({400, 300});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, texts));
+    // Red labels: 0x0000FF in the stored colour order.
+    LayerOf(view).SetTheme(
+        std::make_shared<Theme>(AspectNr::LabelColor, Attr<UInt32>("vwrAngleColour", single, {0x0000FF})));
+    auto extent = [&] {
+        DrawAll(view);
+        const QPoint c = DeviceOf(view, DPoint(95, 5));
+        int x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
+        for (int y = c.y() - 60; y <= c.y() + 60; ++y)
+            for (int x = c.x() - 60; x <= c.x() + 60; ++x)
+                if (Pixel(view, x, y) == QColor(255, 0, 0))
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        return QSize(x1 - x0 + 1, y1 - y0 + 1);
+    };
+    const QSize flat = extent();
+    EXPECT_GT(flat.width(), 2 * flat.height());
+    LayerOf(view).SetTheme(std::make_shared<Theme>(AspectNr::LabelAngle, Attr<Int32>("vwrAngle", single, {-2700})));
+    PortOf(view).InvalidateDraw();
+    const QSize upright = extent();
+    EXPECT_GT(upright.height(), 2 * upright.width()) << "-270 degrees is a quarter turn";
+}
+
+TEST_F(MapViewTest, FeaturesOfIntegerPointsAreRefusedNotMisread) {
+    AbstrUnit* domain = Domain("vwrShortPointDomain", 2);
+    AbstrDataItem* points = Attr<SPoint>("vwrShortPoints", domain, {SPoint(95, 5), SPoint(96, 6)});
+    KEL_DataView* view = MapView();
+    ReportedErrors errors;
+    EXPECT_FALSE(VWR_DataView_AddItem(view, points));
+    EXPECT_EQ(ReportedErrors::count, 1);
+    EXPECT_NE(std::string(KEL_GetLastErrorMsg()).find("cannot be drawn"), std::string::npos) << KEL_GetLastErrorMsg();
+}
+
 TEST_F(MapViewTest, NetworkLinksJoinTheirNodes) {
     AbstrUnit* nodeDomain = Domain("vwrNodeDomain", 3);
     AbstrDataItem* nodes = Points("vwrNodes", nodeDomain, {{91, 1}, {91, 9}, {99, 5}});
@@ -305,15 +413,50 @@ TEST_F(MapViewTest, LegendShowsTheClassesOfTheActiveTheme) {
     DrawAll(view);
     const Classification& c = LayerOf(view).GetActiveTheme()->GetClassification();
     ASSERT_EQ(c.size(), 8u);
-    const int header = c_FontMedium + 2 * LayerControl::c_Margin;
-    const int row = c_FontSmall + 4;
-    for (SizeT i = 0; i < c.size(); ++i) {
-        const int x = LayerControl::c_Margin + 4 + LayerControl::c_BoxSize / 2;
-        const int y = header + int(i) * row + 1 + LayerControl::c_BoxSize / 2;
-        EXPECT_EQ(Pixel(view, x, y), QColor::fromRgb(ToArgb(c.ColorOf(i)))) << i;
-    }
+    auto& entry =
+        static_cast<LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0));
+    auto boxesShown = [&] {
+        for (SizeT i = 0; i < c.size(); ++i) {
+            const int x = LayerControl::c_Margin + 4 + LayerControl::c_BoxSize / 2;
+            const int y = entry.GetAbsDeviceRect().top() + entry.ClassRowTop(i) + 1 + LayerControl::c_BoxSize / 2;
+            EXPECT_EQ(Pixel(view, x, y), QColor::fromRgb(ToArgb(c.ColorOf(i)))) << i;
+        }
+    };
+    boxesShown();
     EXPECT_EQ(c.labels.front(), QStringLiteral("0.0 - 2.6"));
     EXPECT_EQ(c.labels.back(), QStringLiteral(">= 18.0"));
+    // Without a focus element the info line names the values unit.
+    EXPECT_EQ(entry.InfoText(), QString::fromUtf8(grid->GetAbstrValuesUnit()->GetName()));
+    // Large lines push the classes down; the menu offers the three sizes with the current one checked.
+    const int small = entry.ClassRowTop(0);
+    entry.SetFontSize(2);
+    DrawAll(view);
+    EXPECT_EQ(entry.ClassRowTop(0), small + 2 * (LayerControl::c_LineHeights[2] - LayerControl::c_LineHeights[0]));
+    boxesShown();
+    MenuData menu;
+    entry.FillMenu(menu);
+    auto large =
+        std::find_if(menu.items.begin(), menu.items.end(), [](const MenuItem& m) { return m.caption == "Large"; });
+    ASSERT_NE(large, menu.items.end());
+    EXPECT_EQ(large->flags, c_MenuChecked);
+    EXPECT_EQ(large->level, 1);
+}
+
+TEST_F(MapViewTest, TheInfoLineShowsTheValueOfTheFocusElement) {
+    AbstrUnit* domain = Domain("vwrInfoDomain", 2);
+    Polygons("vwrInfoGeometry", domain, {Square(90, 0, 4), Square(90, 5, 4)});
+    AbstrDataItem* values = Attr<Float64>("vwrInfoValues", domain, {12.5, 40});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    DrawAll(view);
+    auto& entry =
+        static_cast<LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0));
+    ASSERT_TRUE(Command(view, ToolButtonID::Info));
+    const QPoint second = DeviceOf(view, DPoint(92, 7));
+    Send(Host(view), QEvent::MouseButtonPress, second, Qt::LeftButton, Qt::LeftButton);
+    Send(Host(view), QEvent::MouseButtonRelease, second, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(LayerOf(view).GetFocusElement(), std::optional<UInt32>(1));
+    EXPECT_EQ(entry.InfoText(), QStringLiteral("40"));
 }
 
 TEST_F(MapViewTest, CopiesOfViewAndLegendAndTheIdleTick) {
@@ -331,9 +474,56 @@ TEST_F(MapViewTest, CopiesOfViewAndLegendAndTheIdleTick) {
     EXPECT_EQ(legend.width(), LayerControlSet::c_Width);
     EXPECT_GT(legend.height(), 120);
     const Classification& c = LayerOf(view).GetActiveTheme()->GetClassification();
-    const int lastBoxY = c_FontMedium + 2 * LayerControl::c_Margin + 7 * (c_FontSmall + 4) + 1 + 6;
+    const auto& entry =
+        static_cast<const LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0));
+    const int lastBoxY = entry.ClassRowTop(7) + 1 + 6;
     EXPECT_EQ(legend.pixelColor(LayerControl::c_Margin + 10, lastBoxY), QColor::fromRgb(ToArgb(c.ColorOf(7))))
         << "the class below the window's edge is in the copy";
+}
+
+TEST_F(MapViewTest, ALegendTallerThanTheWindowScrollsInItsPane) {
+    AbstrDataItem* grid = Grid("vwrGridUnitScroll", "vwrGridScroll");
+    KEL_DataView* view = MapView({400, 120});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    DrawAll(view);
+    auto& control = static_cast<GraphDataView*>(view)->GetMapControl();
+    ScrollPane& pane = control.GetLegendPane();
+    ASSERT_TRUE(pane.ShowsScrollBar());
+    EXPECT_EQ(pane.GetAbsDeviceRect().width(), LayerControlSet::c_Width + ScrollPane::c_BarThickness);
+    EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().width(), LayerControlSet::c_Width);
+    const int top = control.GetLegend().GetAbsDeviceRect().top();
+    const int room = control.GetLegend().GetAbsDeviceRect().height() - pane.GetAbsDeviceRect().height();
+    ASSERT_GT(room, ScrollPane::c_WheelStep);
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(pane.GetAbsDeviceRect().center()), QPointF(), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        Host(view)->event(&e);
+    };
+    // A notch backwards shows what lies below; the map does not zoom.
+    const WorldRect roi = PortOf(view).GetROI();
+    wheel(-120);
+    EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().top(), top - ScrollPane::c_WheelStep);
+    EXPECT_EQ(PortOf(view).GetROI(), roi);
+    // The last class comes into view and the offset stops at the end.
+    for (int i = 0; i < 10; ++i)
+        wheel(-120);
+    EXPECT_EQ(pane.ScrollOffset().y(), room);
+    DrawAll(view);
+    SavePicture(view, "legend-scrolled");
+    const auto& entry = static_cast<const LayerControl&>(*control.GetLegend().GetEntry(0));
+    const int lastBox = entry.GetAbsDeviceRect().top() + entry.ClassRowTop(7) + 1 + LayerControl::c_BoxSize / 2;
+    ASSERT_LT(lastBox, 120);
+    EXPECT_EQ(Pixel(view, LayerControl::c_Margin + 10, lastBox),
+              QColor::fromRgb(ToArgb(LayerOf(view).GetActiveTheme()->GetClassification().ColorOf(7))));
+    // A click in the bar above the thumb goes back a page; forward notches return to the top.
+    const QPoint barTop(pane.GetAbsDeviceRect().right() - 3, pane.GetAbsDeviceRect().top() + 2);
+    Send(Host(view), QEvent::MouseButtonPress, barTop, Qt::LeftButton, Qt::LeftButton);
+    Send(Host(view), QEvent::MouseButtonRelease, barTop, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(pane.ScrollOffset().y(), std::max(0, room - pane.GetAbsDeviceRect().height()));
+    for (int i = 0; i < 10; ++i)
+        wheel(120);
+    EXPECT_EQ(pane.ScrollOffset().y(), 0);
+    EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().top(), top);
 }
 
 TEST_F(MapViewTest, DraggingALegendEntryReordersTheLayers) {
@@ -474,7 +664,7 @@ TEST_F(MapViewTest, LayoutDetailsNeedleAndScaleBarCommands) {
     auto* entry = control.GetLegend().GetEntry(0);
     const int withClasses = entry->PreferredExtent(Qt::Vertical);
     const QPoint firstBox = entry->GetAbsDeviceRect().topLeft() +
-                            QPoint(LayerControl::c_Margin + 10, c_FontMedium + 2 * LayerControl::c_Margin + 7);
+                            QPoint(LayerControl::c_Margin + 10, static_cast<LayerControl*>(entry)->ClassRowTop(0) + 7);
     const QColor firstClass = QColor::fromRgb(ToArgb(LayerOf(view).GetActiveTheme()->GetClassification().ColorOf(0)));
     EXPECT_EQ(Pixel(view, firstBox.x(), firstBox.y()), firstClass);
     ASSERT_TRUE(Command(view, ToolButtonID::DetailsNone));
@@ -669,15 +859,36 @@ TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     ASSERT_TRUE(VWR_DataView_AddItem(view, polygons));
     DrawAll(view);
     SavePicture(view, "background");
+    // The two background layers form the group "Background" beneath the polygons.
     LayerSet& layers = PortOf(view).GetLayerSet();
-    ASSERT_EQ(layers.NrEntries(), 3u);
-    EXPECT_EQ(LayerOf(view, 0).GetKind(), LayerKind::Grid);
-    EXPECT_EQ(LayerOf(view, 1).GetKind(), LayerKind::Point);
-    EXPECT_EQ(LayerOf(view, 2).GetKind(), LayerKind::Polygon);
-    EXPECT_EQ(layers.GetActiveLayer(), &LayerOf(view, 2));
-    // The grid shows beside the polygon, which lies on top of it.
+    ASSERT_EQ(layers.NrEntries(), 2u);
+    LayerSet* group = layers.GetGroup(0);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->GetCaption(), QStringLiteral("Background"));
+    ASSERT_EQ(group->NrEntries(), 2u);
+    EXPECT_EQ(group->GetLayer(0)->GetKind(), LayerKind::Grid);
+    EXPECT_EQ(group->GetLayer(1)->GetKind(), LayerKind::Point);
+    EXPECT_EQ(LayerOf(view, 1).GetKind(), LayerKind::Polygon);
+    EXPECT_EQ(layers.GetActiveLayer(), &LayerOf(view, 1));
+    // The grid shows beside the polygon, which lies on top of it, and the map's extent includes the group.
     const QPoint cell = DeviceOf(view, DPoint(97.5, 6.5));
-    EXPECT_EQ(Pixel(view, cell.x(), cell.y()), ClassColor(LayerOf(view, 0), 2 + 6));
+    EXPECT_EQ(Pixel(view, cell.x(), cell.y()), ClassColor(*group->GetLayer(0), 2 + 6));
+    EXPECT_EQ(layers.GetWorldExtent(), (WorldRect{{90, 0}, {100, 10}}));
+    // The legend lists the polygons, then the group with a legend of its own, which its menu hides.
+    auto& legend = static_cast<GraphDataView*>(view)->GetMapControl().GetLegend();
+    ASSERT_EQ(legend.NrEntries(), 2u);
+    auto* groupEntry = dynamic_cast<LayerControlGroup*>(legend.GetEntry(1));
+    ASSERT_NE(groupEntry, nullptr);
+    EXPECT_EQ(groupEntry->GetLegend().NrEntries(), 2u);
+    EXPECT_TRUE(groupEntry->GetLegend().IsVisible());
+    const int opened = groupEntry->PreferredExtent(Qt::Vertical);
+    MenuData menu;
+    groupEntry->FillMenu(menu);
+    ASSERT_EQ(menu.items.size(), 1u);
+    EXPECT_EQ(menu.items[0].caption, QStringLiteral("Show &LayerControls"));
+    menu.items[0].command();
+    EXPECT_FALSE(groupEntry->GetLegend().IsVisible());
+    EXPECT_LT(groupEntry->PreferredExtent(Qt::Vertical), opened);
     // The overview shows the background layers and the main map's area, which follows the main map.
     auto& control = static_cast<GraphDataView*>(view)->GetMapControl();
     OverviewPort& overview = control.GetOverview();
@@ -714,12 +925,55 @@ TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     // A second item adds no more background layers; a stored view comes back with the same three.
     AbstrDataItem* more = Polygons("vwrBackMore", Domain("vwrBackMoreDomain", 1), {Square(95, 5, 1)});
     ASSERT_TRUE(VWR_DataView_AddItem(view, more));
-    EXPECT_EQ(layers.NrEntries(), 4u);
+    EXPECT_EQ(layers.NrEntries(), 3u);
     VWR_DataView_StoreDesktopData(view);
     KEL_DataView* restored = VWR_DataView_Create(m_Context, KEL_VWR_STYLE_MAP, 0);
     ASSERT_NE(restored, nullptr);
     m_Views.push_back(restored);
-    EXPECT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 4u);
+    EXPECT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 4u) << "the group's layers come back as plain layers";
+}
+
+TEST_F(MapViewTest, AStoredGraphicGridRulesItsRectangleAtEveryWorldUnit) {
+    AbstrDataItem* grid = Grid("vwrGridUnitRuled", "vwrGridRuled");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    PortOf(view).SetROI({{88, 0}, {102, 20}});
+    VWR_DataView_StoreDesktopData(view);
+    TreeItem* layers = m_Context->GetSubTreeItemByID(TokenID("ViewPort"))->GetSubTreeItemByID(TokenID("LayerSet"));
+    ASSERT_TRUE(layers);
+    const AbstrUnit* single = Unit<Void>::GetStaticClass()->CreateDefault();
+    Attr<DPoint>("vwrRuledTL", single, {DPoint(95, 12)}, m_World);
+    Attr<DPoint>("vwrRuledBR", single, {DPoint(90, 16)}, m_World);
+    TreeItem* ruled = layers->CreateItem(TokenID("GraphicGrid0"));
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(ruled, "GraphicGrid");
+    WriteParam<SharedStr>(ruled, "TL", SharedStr("/vwrRuledTL"));
+    WriteParam<SharedStr>(ruled, "BR", SharedStr("/vwrRuledBR"));
+
+    KEL_DataView* restored = VWR_DataView_Create(m_Context, KEL_VWR_STYLE_MAP, 0);
+    ASSERT_NE(restored, nullptr);
+    m_Views.push_back(restored);
+    m_Hosts.push_back(std::make_unique<HostWidget>(restored, QSize(400, 300)));
+    QResizeEvent resize(QSize(400, 300), QSize());
+    Host(restored)->event(&resize);
+    LayerSet& set = PortOf(restored).GetLayerSet();
+    ASSERT_EQ(set.NrEntries(), 2u);
+    auto* ruler = dynamic_cast<GraphicGrid*>(set.GetEntry(1));
+    ASSERT_NE(ruler, nullptr);
+    EXPECT_EQ(ruler->GetWorldRect(), (WorldRect{{90, 12}, {95, 16}}));
+    DrawAll(restored);
+    SavePicture(restored, "graphic-grid");
+    const Transformation<double>& t = PortOf(restored).WorldToDevice();
+    ASSERT_GT(t.m_Factor.second, 5);
+    const int y = int(std::floor(t.Apply(DPoint(92.5, 13.5)).first));
+    const int between = int(std::floor(t.Apply(DPoint(92.5, 13.5)).second));
+    const int onLine = int(std::floor(t.Apply(DPoint(92.5, 13)).second));
+    EXPECT_EQ(Pixel(restored, between, y), QColor::fromRgba(GraphicGrid::c_Fill));
+    EXPECT_EQ(Pixel(restored, onLine, y), QColor::fromRgba(GraphicGrid::c_Line));
+    const QPoint outside = DeviceOf(restored, DPoint(97, 14));
+    EXPECT_EQ(Pixel(restored, outside.x(), outside.y()), QColor(Qt::white));
+    // Stored again, it keeps its corners.
+    VWR_DataView_StoreDesktopData(restored);
+    EXPECT_EQ(ReadParam<SharedStr>(ruled, "TL", SharedStr("")), SharedStr("/vwrRuledTL"));
 }
 
 TEST_F(MapViewTest, ExportWritesTilesWithTheirExactShare) {

@@ -114,8 +114,10 @@ protected:
     }
 
     /// A map view in a host widget of the size.
-    KEL_DataView* MapView(QSize size = {400, 300}) {
-        KEL_DataView* view = VWR_DataView_Create(m_Context, KEL_VWR_STYLE_MAP, 1);
+    KEL_DataView* MapView(QSize size = {400, 300}) { return OpenView(m_Context, KEL_VWR_STYLE_MAP, size); }
+    /// A view of the style in a host widget of the size; `store` writes its settings, else it loads them.
+    KEL_DataView* OpenView(TreeItem* context, UInt32 style, QSize size, bool store = true) {
+        KEL_DataView* view = VWR_DataView_Create(context, style, store ? 1 : 0);
         EXPECT_NE(view, nullptr);
         m_Views.push_back(view);
         m_Hosts.push_back(std::make_unique<HostWidget>(view, size));

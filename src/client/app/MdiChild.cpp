@@ -27,9 +27,9 @@ QRect ClampToArea(QRect rect, const QRect& area) {
     return QRect(x, y, w, h);
 }
 
-MdiChildKeeper::MdiChildKeeper(QMdiArea* area) : QObject(area), m_Area(area) {
+MdiChildKeeper::MdiChildKeeper(QMdiArea* area) : QObject(area), m_Area(area), m_Viewport(area->viewport()) {
     // Sub-windows are children of the area's viewport.
-    area->viewport()->installEventFilter(this);
+    m_Viewport->installEventFilter(this);
     for (QMdiSubWindow* window : area->subWindowList())
         window->installEventFilter(this);
 }
@@ -46,7 +46,7 @@ void MdiChildKeeper::Show(QMdiArea* area, QMdiSubWindow* window) {
 }
 
 bool MdiChildKeeper::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_Area->viewport() && event->type() == QEvent::ChildAdded) {
+    if (watched == m_Viewport && event->type() == QEvent::ChildAdded) {
         if (auto* window = qobject_cast<QMdiSubWindow*>(static_cast<QChildEvent*>(event)->child()))
             window->installEventFilter(this);
     } else if (event->type() == QEvent::Move) {

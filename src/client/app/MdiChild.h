@@ -32,6 +32,8 @@ private:
     void KeepInside(QMdiSubWindow* window);
 
     QMdiArea* m_Area;
+    /// Kept from the start: while the area is destroyed it is no scroll area any more and cannot be asked.
+    QObject* m_Viewport;
     bool m_Clamping = false;
 };
 

@@ -137,7 +137,7 @@ void DesktopManager::NewDesktop() {
     std::string name;
     if (!AskNewDesktopName(name))
         return;
-    KEL_TreeItem* desktop = KEL_TreeItem_Copy(m_Desktops, templ, UniqueName(m_Desktops, "Desktop_").c_str());
+    KEL_TreeItem* desktop = CopyTemplate(templ, UniqueName(m_Desktops, "Desktop_"));
     if (!desktop) {
         // Leave the current desktop and its windows alone rather than close everything without a word.
         m_LastError = "Unable to create desktop.";
@@ -147,6 +147,10 @@ void DesktopManager::NewDesktop() {
     item::SetProperty(desktop, "ConfigStore", item::Name(desktop) + ".kel");
     item::SetProperty(desktop, "Descr", name);
     ActivateDesktop(desktop);
+}
+
+KEL_TreeItem* DesktopManager::CopyTemplate(const KEL_TreeItem* templ, const std::string& name) {
+    return KEL_TreeItem_Copy(m_Desktops, templ, name.c_str());
 }
 
 bool DesktopManager::AskNewDesktopName(std::string& name) {

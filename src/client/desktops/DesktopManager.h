@@ -61,7 +61,7 @@ public:
     static constexpr const char* c_NoDesktopCaption = "<NO ACTIVE DESKTOP>";
 
     DesktopManager() = default;
-    ~DesktopManager();
+    virtual ~DesktopManager();
     DesktopManager(const DesktopManager&) = delete;
     DesktopManager& operator=(const DesktopManager&) = delete;
 
@@ -107,6 +107,10 @@ public:
     KEL_TreeItem* NewTempItem();
     /// "ViewData" of the active desktop, made on request; null without an active desktop.
     KEL_TreeItem* ViewDataContainer();
+
+protected:
+    /// The copy of a template as a new desktop of that name under "Desktops"; null when it failed.
+    virtual KEL_TreeItem* CopyTemplate(const KEL_TreeItem* templ, const std::string& name);
 
 private:
     void RestorePanels(KEL_TreeItem* desktop);

@@ -96,8 +96,14 @@ void HistogramChart::paintEvent(QPaintEvent*) {
 
     p.setPen(Qt::black);
     p.setFont(Font(c_TitlePixels));
-    p.drawText(QRect(c_Margin, c_Margin, width() - 2 * c_Margin, plot.top() - c_Margin),
-               Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(m_Titles.title));
+    // A long full name loses its middle rather than both ends.
+    QFontMetrics titleMetrics(p.font());
+    const int titleWidth = width() - 2 * c_Margin;
+    QStringList lines = QString::fromStdString(m_Titles.title).split('\n');
+    for (QString& line : lines)
+        line = titleMetrics.elidedText(line, Qt::ElideMiddle, titleWidth);
+    p.drawText(QRect(c_Margin, c_Margin, titleWidth, plot.top() - c_Margin), Qt::AlignHCenter | Qt::AlignTop,
+               lines.join('\n'));
     p.setFont(Font(c_AxisPixels));
     p.drawText(QRect(plot.left(), height() - c_Margin - axis.height(), plot.width(), axis.height()), Qt::AlignHCenter,
                QString::fromStdString(m_Titles.bottom));
@@ -135,8 +141,13 @@ void HistogramChart::paintEvent(QPaintEvent*) {
     for (std::size_t i = 0; i < m_Bars.size(); ++i) {
         const double x0 = plot.left() + i * slot;
         const double inset = slot > 4 ? slot * 0.15 : 0;
-        QRectF bar(QPointF(x0 + inset, yOf(m_Bars[i].count)), QPointF(x0 + slot - inset, plot.bottom()));
-        p.fillRect(bar, QColor(0, 0, 255));
+        // Bars narrower than a pixel still take one: many classes share a column and the highest shows.
+        const int left = int(std::floor(x0 + inset));
+        const int right = std::max(left + 1, int(std::floor(x0 + slot - inset)));
+        const int top = int(std::lround(yOf(m_Bars[i].count)));
+        if (m_Bars[i].count > 0)
+            p.fillRect(QRect(QPoint(left, std::min(top, plot.bottom() - 1)), QPoint(right - 1, plot.bottom() - 1)),
+                       QColor(0, 0, 255));
         if (int(i) % labelStep == 0) {
             const QString label = QString::fromStdString(m_Bars[i].label);
             const int w = axis.horizontalAdvance(label);

@@ -25,7 +25,7 @@ bool HistogramControl::CanUseViewStyle(const KEL_TreeItem* item, int) {
 
 bool HistogramControl::CanShowHistogram(const KEL_TreeItem* item) {
     const KEL_DataItem* d = item::AsDataItem(item);
-    return d && !item::IsParameter(item) && item::IsNumericOrBool(item::ValueTypeOf(KEL_DataItem_GetValuesUnit(d)));
+    return d && !item::IsParameter(item) && item::IsNumericOrBool(UnitValueTypeId(KEL_DataItem_GetValuesUnit(d)));
 }
 
 bool HistogramControl::Ask(const KEL_DataItem* item, const KEL_DataItem*& classification) {

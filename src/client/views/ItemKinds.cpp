@@ -45,17 +45,9 @@ void AddSubTree(std::vector<const KEL_DataItem*>& list, const KEL_TreeItem* root
 
 } // namespace
 
-const KEL_DataItem* AsDataItem(const KEL_TreeItem* item) {
-    return item ? KEL_TreeItem_AsAbstrDataItem(item) : nullptr;
-}
-
-std::uint32_t ValueTypeOf(const KEL_Unit* unit) {
-    return unit ? KEL_ValueType_GetID(KEL_Unit_GetValueType(unit)) : std::uint32_t(ValueTypeId::Void);
-}
-
 bool IsParameter(const KEL_TreeItem* item) {
     const KEL_DataItem* d = AsDataItem(item);
-    return d && ValueTypeOf(KEL_DataItem_GetDomainUnit(d)) == std::uint32_t(ValueTypeId::Void);
+    return d && UnitValueTypeId(KEL_DataItem_GetDomainUnit(d)) == ValueTypeId::Void;
 }
 
 bool CanBeDomain(const KEL_Unit* unit) {
@@ -67,22 +59,26 @@ bool CanBeDomain(const KEL_Unit* unit) {
            KEL_Unit_GetCount(unit) != c_UndefinedCount;
 }
 
-bool IsClassification(const KEL_TreeItem* item) {
-    const KEL_DataItem* d = AsDataItem(item);
-    if (!d || !SameText(Property(item, "DialogType"), "Classification"))
-        return false;
-    return KEL_ValueType_IsIntegral(KEL_Unit_GetValueType(KEL_DataItem_GetDomainUnit(d)));
-}
-
 bool HasClassification(const KEL_TreeItem* item) {
     const KEL_DataItem* d = AsDataItem(item);
     return d && VWR_DataItem_FindClassification(d);
 }
 
-bool IsNumericOrBool(std::uint32_t valueType) {
-    return valueType <= 5 || valueType == std::uint32_t(ValueTypeId::Float64) ||
-           valueType == std::uint32_t(ValueTypeId::Float32) || valueType == std::uint32_t(ValueTypeId::Bool) ||
-           valueType == std::uint32_t(ValueTypeId::UInt2) || valueType == std::uint32_t(ValueTypeId::UInt4);
+bool IsNumericOrBool(ValueTypeId type) {
+    switch (type) {
+    case ValueTypeId::UInt32:
+    case ValueTypeId::Int32:
+    case ValueTypeId::UInt16:
+    case ValueTypeId::Int16:
+    case ValueTypeId::UInt8:
+    case ValueTypeId::Int8:
+    case ValueTypeId::Float64:
+    case ValueTypeId::Float32:
+    case ValueTypeId::Bool:
+    case ValueTypeId::UInt2:
+    case ValueTypeId::UInt4: return true;
+    default: return false;
+    }
 }
 
 const KEL_TreeItem* UltimateSourceObject(const KEL_TreeItem* item) {

@@ -2,37 +2,23 @@
 // functions: data items and parameters, domains and classifications.
 #pragma once
 
-#include "tree/api/DataItems.h"
-
-#include <cstdint>
+#include "client/app/ItemHelpers.h"
 
 #include <vector>
 
 namespace kel::item {
 
-/// The value type identifiers that these questions compare with.
-enum class ValueTypeId : std::uint32_t {
-    UInt32 = 0,
-    Float64 = 8,
-    Float32 = 9,
-    Bool = 10,
-    UInt2 = 11,
-    UInt4 = 12,
-    Void = 39
-};
+using kel::AsDataItem;
+using kel::IsClassification;
 
-const KEL_DataItem* AsDataItem(const KEL_TreeItem* item);
-std::uint32_t ValueTypeOf(const KEL_Unit* unit);
 /// A data item whose domain has the value type Void.
 bool IsParameter(const KEL_TreeItem* item);
 /// Integral, and either the domain of some data item or counted.
 bool CanBeDomain(const KEL_Unit* unit);
-/// A data item with DialogType "Classification" over an integral domain.
-bool IsClassification(const KEL_TreeItem* item);
 /// Whether the viewer finds a classification of the item's values.
 bool HasClassification(const KEL_TreeItem* item);
 /// The integer types up to 32 bits, UInt2, UInt4, Float32, Float64 or Bool.
-bool IsNumericOrBool(std::uint32_t valueType);
+bool IsNumericOrBool(ValueTypeId type);
 /// The last item along the chain of source objects.
 const KEL_TreeItem* UltimateSourceObject(const KEL_TreeItem* item);
 

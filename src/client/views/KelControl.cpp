@@ -1,6 +1,7 @@
 #include "client/views/KelControl.h"
 
 #include "client/desktops/ItemText.h"
+#include "client/tree/ItemTreeModel.h"
 #include "client/views/ItemKinds.h"
 
 #include <QActionGroup>
@@ -8,8 +9,6 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
-
-#include <map>
 
 /// The icons live in the client's static library; naming the resource keeps it linked.
 static void InitViewIcons() {
@@ -28,6 +27,8 @@ bool IsTableLike(int style) {
     return style == int(ViewStyle::Table) || style == int(ViewStyle::Classification) ||
            style == int(ViewStyle::Palette) || style == int(ViewStyle::ContainerTable);
 }
+
+constexpr int c_ExclusiveGroup = 1;
 
 QIcon ViewIcon(const char* name) {
     return QIcon(QString(":/views/%1.svg").arg(name));
@@ -92,20 +93,16 @@ void KelControl::BuildToolBar() {
         bar->setObjectName("pnlTableView");
     } else
         m_InvalidStyle = true;
-    std::map<int, QActionGroup*> groups;
+    // The tools of group 1 exclude each other, and all of them may be up.
+    auto* tools = new QActionGroup(bar);
+    tools->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const ToolButtonSpec& spec : specs) {
         QAction* action = bar->addAction(ViewIcon(spec.icon), QString());
         action->setObjectName(spec.name);
         action->setToolTip(spec.hint);
         action->setCheckable(spec.kind == ButtonKind::Toggle);
-        if (spec.group == 1) {
-            QActionGroup*& group = groups[spec.group];
-            if (!group) {
-                group = new QActionGroup(bar);
-                group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-            }
-            group->addAction(action);
-        }
+        if (spec.group == c_ExclusiveGroup)
+            tools->addAction(action);
         connect(action, &QAction::triggered, this,
                 [this, &spec, action](bool checked) { Clicked(spec, action, checked); });
         m_Buttons.push_back({&spec, action});
@@ -257,9 +254,9 @@ void KelControl::dragMoveEvent(QDragMoveEvent* e) {
 }
 
 void KelControl::dropEvent(QDropEvent* e) {
-    if (!e->mimeData()->hasFormat(c_ItemMimeType))
+    if (!e->mimeData()->hasFormat(ItemTreeModel::ItemMimeType()))
         return;
-    QByteArray path = e->mimeData()->data(c_ItemMimeType);
+    QByteArray path = e->mimeData()->data(ItemTreeModel::ItemMimeType());
     const KEL_TreeItem* root = KEL_TreeItem_GetRoot(ViewItem());
     const KEL_TreeItem* dropped = root ? KEL_TreeItem_GetItem(root, path.constData(), nullptr) : nullptr;
     if (!dropped)

@@ -12,18 +12,8 @@
 namespace kel {
 namespace {
 
-constexpr std::uint32_t c_UndefinedSize = 0xFFFFFFFFu;
+constexpr std::uint32_t c_UndefinedCount = 0xFFFFFFFFu;
 constexpr const char* c_CountName = "HistogramCount";
-
-std::string ValueText(const KEL_DataItem* item, std::uint32_t index) {
-    std::uint32_t size = KEL_AnyDataItem_GetValueAsCharArraySize(item, index);
-    if (size == c_UndefinedSize)
-        return "<data-error>";
-    std::string text(std::size_t(size) + 1, '\0');
-    KEL_AnyDataItem_GetValueAsCharArray(item, index, text.data(), size + 1);
-    text.resize(size);
-    return text;
-}
 
 } // namespace
 
@@ -75,7 +65,7 @@ bool ThemaInfo::FillSeries(std::vector<HistogramBar>& bars) const {
     const KEL_Unit* classes = KEL_DataItem_GetDomainUnit(m_Count);
     const std::uint32_t n = KEL_Unit_GetCount(classes);
     std::vector<double> chunk(c_ChunkSize);
-    for (std::uint32_t first = 0; first < n && n != c_UndefinedSize;) {
+    for (std::uint32_t first = 0; first < n && n != c_UndefinedCount;) {
         const std::uint32_t length = std::min(c_ChunkSize, n - first);
         // A failed calculation raises here, after the interest count has been given back.
         KelSession::Call([&] { KEL_NumericAttr_GetValuesAsFloat64Array(m_Count, first, length, chunk.data()); });
@@ -84,7 +74,7 @@ bool ThemaInfo::FillSeries(std::vector<HistogramBar>& bars) const {
             const std::uint32_t i = first + j;
             std::string label;
             if (labels)
-                label = chunk[j] != 0 ? ValueText(labels, i) : std::to_string(i);
+                label = chunk[j] != 0 ? ValueAsText(labels, i).toStdString() : std::to_string(i);
             bars.push_back({i, chunk[j], std::move(label)});
         }
         first += length;

@@ -1,6 +1,7 @@
 #include "client/views/ViewHost.h"
 
 #include "client/app/KelSession.h"
+#include "client/app/MdiChild.h"
 #include "client/views/HistogramControl.h"
 #include "client/views/KelControl.h"
 
@@ -46,8 +47,10 @@ bool ViewHost::CanOpenView(const KEL_TreeItem* item, int style) {
     // The default styles of a calculated item (2) and a container (6) name no view: no empty window for them.
     if (!item || !IsViewStyle(style))
         return false;
-    return IsHistogram(style) ? HistogramControl::CanUseViewStyle(item, style)
-                              : KelControl::CanUseViewStyle(item, style);
+    if (IsHistogram(style))
+        return HistogramControl::CanUseViewStyle(item, style) && HistogramControl::CanShowHistogram(item) &&
+               !KEL_TreeItem_InTemplate(item);
+    return KelControl::CanUseViewStyle(item, style);
 }
 
 PrimaryDataViewer* ViewHost::CreateNew(int style) {
@@ -104,16 +107,17 @@ PrimaryDataViewer* ViewHost::OpenViewWindow(ViewRequest& request) {
 
 QMdiSubWindow* ViewHost::AddWindow(PrimaryDataViewer* viewer, bool maximiseFirst) {
     QMdiSubWindow* window = m_Area->addSubWindow(viewer);
-    window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(viewer->windowTitle());
     // A window opened while another is maximised opens maximised too; its normal size must still be usable.
     const QSize area = m_Area->viewport()->size();
     window->resize(std::max(c_MinWindowWidth, area.width() * 2 / 3),
                    std::max(c_MinWindowHeight, area.height() * 2 / 3));
-    if (maximiseFirst && m_Area->subWindowList().size() == 1)
-        window->showMaximized();
-    else
-        window->show();
+    if (maximiseFirst) {
+        MdiChildKeeper::Show(m_Area, window);
+        return window;
+    }
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
     return window;
 }
 
@@ -125,6 +129,24 @@ void ViewHost::Activate(PrimaryDataViewer* viewer) {
 
 PrimaryDataViewer* ViewHost::ViewerOf(QMdiSubWindow* window) const {
     return window ? qobject_cast<PrimaryDataViewer*>(window->widget()) : nullptr;
+}
+
+BasePrimaryDataControl* ViewHost::ActiveFrame() const {
+    PrimaryDataViewer* viewer = m_Area ? ViewerOf(m_Area->activeSubWindow()) : nullptr;
+    return viewer ? viewer->Frame() : nullptr;
+}
+
+bool ViewHost::ActiveViewCanContain(const KEL_TreeItem* item) const {
+    BasePrimaryDataControl* frame = ActiveFrame();
+    return frame && item && frame->CanContain(item);
+}
+
+bool ViewHost::AddToActiveView(const KEL_TreeItem* item) {
+    BasePrimaryDataControl* frame = ActiveFrame();
+    if (!frame || !item || !frame->CanContain(item))
+        return false;
+    ItemInterest interest(item);
+    return frame->AddItem(item);
 }
 
 QToolBar* ViewHost::ToolBarOf(QMdiSubWindow* window) const {

@@ -22,13 +22,20 @@ public:
     ViewHost(const ViewHost&) = delete;
     ViewHost& operator=(const ViewHost&) = delete;
 
-    /// Whether some frame can show the item in the style (the histogram's style 8 included).
+    /// Whether some frame can show the item in the style; a histogram (style 8) also needs numbers or truth
+    /// values outside a template.
     static bool CanOpenView(const KEL_TreeItem* item, int style);
     /// A new window with a view of the item in the style, shown and active; null (and no window) when no frame
     /// can show it that way.
     PrimaryDataViewer* OpenView(const KEL_TreeItem* item, int style);
     /// The window for a view that the viewer made (state-change code 23); writes its widget into the request.
     PrimaryDataViewer* OpenViewWindow(ViewRequest& request);
+
+    /// The frame of the active view window, null when another window or none is active.
+    BasePrimaryDataControl* ActiveFrame() const;
+    /// Whether the active view accepts the item (a layer dragged onto a map); AddToActiveView puts it there.
+    bool ActiveViewCanContain(const KEL_TreeItem* item) const;
+    bool AddToActiveView(const KEL_TreeItem* item);
 
     /// The tool bar of the view in that MDI window, null for another window.
     QToolBar* ToolBarOf(QMdiSubWindow* window) const;

@@ -67,7 +67,4 @@ struct ViewRequest {
     void* window;        ///< written by the client; null when no window was made
 };
 
-/// The drag format of an item of the item tree: its full name as UTF-8 text.
-inline constexpr char c_ItemMimeType[] = "application/x-tarkel-item";
-
 } // namespace kel

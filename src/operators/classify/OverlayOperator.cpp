@@ -7,6 +7,7 @@
 // Limits: fewer than 256 names, layers of UInt8, UInt16, UInt32, Bool, UInt2 or UInt4 classes starting at 0, a
 // product of class counts within 32 bits and at most 65535 regions for overlay. The products that occur are counted
 // in a table of every possible product when that is not much larger than the domain, else collected and sorted.
+#include "core/platform/Memory.h"
 #include "operators/element/OperArgs.h"
 #include "operators/lookup/IndexPositions.h"
 #include "operators/lookup/IndexSort.h"
@@ -19,7 +20,11 @@
 #include "tree/units/UnitProcessor.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace kel {
@@ -57,11 +62,48 @@ void ForEachBlock(SizeT n, F&& f) {
     parallel_tileloop(nrBlocks, [&](tile_id b) { f(SizeT(b) * block, std::min(n, SizeT(b + 1) * block)); });
 }
 
-/// Multiplies one layer's classes into the products of every tile.
-struct LayerAdder : UnitProcessor {
+/// The products of one tile, made block by block: each block passes through every layer while it is in the cache.
+/// Large ones come from the system with the advice for huge pages, which spares most page faults of their pass.
+class TileProducts {
+public:
+    TileProducts() = default;
+    explicit TileProducts(SizeT n) : m_Bytes(std::size_t(n) * sizeof(UInt32)) {
+        if (m_Bytes >= c_LargeBufferSize)
+            m_Data = static_cast<UInt32*>(AllocateLargeBuffer(m_Bytes));
+        else
+            m_Small = std::make_unique_for_overwrite<UInt32[]>(n), m_Data = m_Small.get();
+    }
+    TileProducts(TileProducts&& other) noexcept
+        : m_Small(std::move(other.m_Small)), m_Data(std::exchange(other.m_Data, nullptr)),
+          m_Bytes(std::exchange(other.m_Bytes, 0)) {}
+    TileProducts& operator=(TileProducts&& other) noexcept {
+        std::swap(m_Small, other.m_Small);
+        std::swap(m_Data, other.m_Data);
+        std::swap(m_Bytes, other.m_Bytes);
+        return *this;
+    }
+    ~TileProducts() {
+        if (m_Data && !m_Small)
+            FreeLargeBuffer(m_Data, m_Bytes);
+    }
+    UInt32* get() const { return m_Data; }
+    UInt32 operator[](SizeT i) const { return m_Data[i]; }
+
+private:
+    std::unique_ptr<UInt32[]> m_Small;
+    UInt32* m_Data = nullptr;
+    std::size_t m_Bytes = 0;
+};
+
+/// One layer's share of the products of a block of a tile: its class times its factor; `initial` for the first
+/// layer, which finds no products yet.
+using LayerKernel = std::function<void(tile_id t, SizeT first, SizeT last, UInt32* products, bool initial)>;
+
+/// Binds a layer's classes to its kernel, and the layer's factor and class count.
+struct LayerBinder : UnitProcessor {
     Layer* layer = nullptr;
-    std::vector<std::vector<UInt32>>* products = nullptr;
     UInt32* factor = nullptr;
+    LayerKernel* kernel = nullptr;
 
     template <typename T>
     void Apply(const Unit<T>* classUnit) const {
@@ -76,56 +118,57 @@ struct LayerAdder : UnitProcessor {
         KEL_CHECK(!nrClasses || *factor <= std::numeric_limits<UInt32>::max() / nrClasses);
         layer->nrClasses = nrClasses;
         layer->factor = *factor;
-        DataReadLock lock(layer->data, false);
         const auto* values = static_cast<const DataArray<T>*>(layer->data->GetRefObj());
-        for (tile_id t = 0; t < products->size(); ++t) {
-            TileLock tile(values, t);
+        const UInt32 f = *factor;
+        *kernel = [values, positions, f](tile_id t, SizeT first, SizeT last, UInt32* products, bool initial) {
             decltype(auto) view = values->GetDataRead(t);
-            std::vector<UInt32>& tileProducts = (*products)[t];
-            const UInt32 f = *factor;
-            ForEachBlock(SizeT(tileProducts.size()), [&](SizeT first, SizeT last) {
+            if (initial)
                 for (SizeT i = first; i < last; ++i) {
                     const UInt32 c = positions(T(view[i]));
-                    const UInt32 old = tileProducts[i];
-                    tileProducts[i] = (c == c_NoPosition || old == c_NoProduct) ? c_NoProduct : old + c * f;
+                    products[i] = c == c_NoPosition ? c_NoProduct : c * f;
                 }
-            });
-        }
+            else
+                for (SizeT i = first; i < last; ++i) {
+                    const UInt32 c = positions(T(view[i]));
+                    const UInt32 old = products[i];
+                    products[i] = (c == c_NoPosition || old == c_NoProduct) ? c_NoProduct : old + c * f;
+                }
+        };
         *factor *= nrClasses;
     }
 };
 
 using LayerTypes = type_list<UInt8, UInt16, UInt32, Bool, UInt2, UInt4>;
 
-/// Region numbers of the products that occur, in ascending product.
+/// Region numbers of the products that occur, in ascending product. With a table of every possible product the
+/// pass that makes the products marks those that occur; else they are collected and sorted.
 class Regions {
 public:
-    Regions(const std::vector<std::vector<UInt32>>& products, UInt32 nrProducts, UInt64 nrElements) {
-        if (UInt64(nrProducts) <= 2 * nrElements + (1u << 16)) {
-            m_Table.assign(nrProducts, 0);
-            for (const auto& tile : products)
-                for (UInt32 q : tile)
-                    if (q != c_NoProduct)
-                        m_Table[q] = 1;
-            for (UInt32 q = 0; q < nrProducts; ++q)
-                if (m_Table[q]) {
-                    m_Table[q] = UInt32(m_Products.size());
-                    m_Products.push_back(q);
-                }
-        } else {
-            for (const auto& tile : products)
-                for (UInt32 q : tile)
-                    if (q != c_NoProduct)
-                        m_Products.push_back(q);
-            std::vector<UInt32> order(m_Products.size());
-            FillIndexSequence(order);
-            StableSortIndices<UInt32>(order, std::span<const UInt32>(m_Products));
-            std::vector<UInt32> sorted;
-            for (UInt32 p : order)
-                if (sorted.empty() || sorted.back() != m_Products[p])
-                    sorted.push_back(m_Products[p]);
-            m_Products.swap(sorted);
-        }
+    static bool UsesTable(UInt32 nrProducts, UInt64 nrElements) {
+        return UInt64(nrProducts) <= 2 * nrElements + (1u << 16);
+    }
+    /// From the marks of the products that occur.
+    explicit Regions(std::vector<UInt32>&& marks) : m_Table(std::move(marks)) {
+        for (UInt32 q = 0; q < UInt32(m_Table.size()); ++q)
+            if (m_Table[q]) {
+                m_Table[q] = UInt32(m_Products.size());
+                m_Products.push_back(q);
+            }
+    }
+    /// From the products themselves, a tile at a time.
+    Regions(const std::vector<UInt32*>& products, const std::vector<SizeT>& counts) {
+        for (std::size_t t = 0; t < products.size(); ++t)
+            for (SizeT i = 0; i < counts[t]; ++i)
+                if (products[t][i] != c_NoProduct)
+                    m_Products.push_back(products[t][i]);
+        std::vector<UInt32> order(m_Products.size());
+        FillIndexSequence(order);
+        StableSortIndices<UInt32>(order, std::span<const UInt32>(m_Products));
+        std::vector<UInt32> sorted;
+        for (UInt32 p : order)
+            if (sorted.empty() || sorted.back() != m_Products[p])
+                sorted.push_back(m_Products[p]);
+        m_Products.swap(sorted);
     }
     UInt32 Count() const { return UInt32(m_Products.size()); }
     UInt32 Product(UInt32 region) const { return m_Products[region]; }
@@ -186,32 +229,37 @@ public:
     }
 
 private:
-    /// UnionData and the attribute of each layer's class per region. When calculating, they are made once the
-    /// regions are counted, so that their data are made for that count.
-    static AbstrDataItem* MakeResultItems(AbstrUnit* regions, const AbstrUnit* domain, std::vector<Layer>& layers) {
+    static AbstrDataItem* MakeUnionData(AbstrUnit* regions, const AbstrUnit* domain) {
         static const TokenID s_UnionData("UnionData");
-        AbstrDataItem* unionData = CreateDataItem(regions, s_UnionData, domain, regions, VC_Single);
+        return CreateDataItem(regions, s_UnionData, domain, regions, VC_Single);
+    }
+    /// The attribute of each layer's class per region. When calculating, they are made once the regions are
+    /// counted, so that their data are made for that count.
+    static void MakeClassItems(AbstrUnit* regions, std::vector<Layer>& layers) {
         for (Layer& layer : layers)
             layer.classes = CreateDataItem(regions, layer.name, regions, layer.data->GetAbstrValuesUnit(), VC_Single);
+    }
+    static AbstrDataItem* MakeResultItems(AbstrUnit* regions, const AbstrUnit* domain, std::vector<Layer>& layers) {
+        AbstrDataItem* unionData = MakeUnionData(regions, domain);
+        MakeClassItems(regions, layers);
         return unionData;
     }
 
     static void Calculate(AbstrUnit* regionUnit, const AbstrUnit* domain, std::vector<Layer>& layers) {
         const tile_id nrTiles = domain->GetNrTiles();
-        std::vector<std::vector<UInt32>> products(nrTiles);
+        std::vector<SizeT> counts(nrTiles);
         UInt64 nrElements = 0;
-        for (tile_id t = 0; t < nrTiles; ++t) {
-            products[t].assign(domain->GetTileCount(t), 0);
-            nrElements += products[t].size();
-        }
+        for (tile_id t = 0; t < nrTiles; ++t)
+            nrElements += counts[t] = domain->GetTileCount(t);
         UInt32 factor = 1;
+        std::vector<LayerKernel> kernels(layers.size());
         try {
-            for (Layer& layer : layers) {
-                VisitorChain<LayerAdder, LayerTypes> adder;
-                adder.layer = &layer;
-                adder.products = &products;
-                adder.factor = &factor;
-                layer.data->GetAbstrValuesUnit()->AcceptUnitProcessor(adder);
+            for (std::size_t l = 0; l < layers.size(); ++l) {
+                VisitorChain<LayerBinder, LayerTypes> binder;
+                binder.layer = &layers[l];
+                binder.factor = &factor;
+                binder.kernel = &kernels[l];
+                layers[l].data->GetAbstrValuesUnit()->AcceptUnitProcessor(binder);
             }
         } catch (const KelException& error) {
             // A layer that cannot be combined leaves a unit without regions; its attributes carry the failure.
@@ -222,33 +270,77 @@ private:
                 layer.classes->Fail(error.GetAsText(), PS_DataReady);
             return;
         }
-        // Without layers every element is region 0 of one region.
-        const Regions regions(products, factor, nrElements);
+        // 32-bit regions take the products in their own place and are numbered there; 16-bit ones need room of
+        // their own for the products.
+        constexpr bool inPlace = std::is_same_v<ResID, UInt32>;
+        AbstrDataItem* unionData = MakeUnionData(regionUnit, domain);
+        DataWriteLock unionLock(unionData, DwlType::CalcResult, nullptr, false);
+        auto* out = static_cast<DataArray<ResID>*>(unionData->GetDataObj());
+        std::vector<TileLock> outTiles;
+        std::vector<TileProducts> room(inPlace ? 0 : nrTiles);
+        std::vector<UInt32*> products(nrTiles);
+        for (tile_id t = 0; t < nrTiles; ++t) {
+            outTiles.emplace_back(out, t);
+            if constexpr (inPlace)
+                products[t] = out->GetDataWrite(t).data();
+            else
+                products[t] = (room[t] = TileProducts(counts[t])).get();
+        }
+        // One pass: each block of a tile goes through every layer, then marks the products that occur.
+        const bool useTable = Regions::UsesTable(factor, nrElements);
+        std::vector<UInt32> marks(useTable ? factor : 0, 0);
+        {
+            std::vector<DataReadLock> layerLocks;
+            for (const Layer& layer : layers)
+                layerLocks.emplace_back(layer.data, false);
+            for (tile_id t = 0; t < nrTiles; ++t) {
+                std::vector<TileLock> tiles;
+                for (const Layer& layer : layers)
+                    tiles.emplace_back(layer.data->GetRefObj(), t);
+                UInt32* tileProducts = products[t];
+                ForEachBlock(counts[t], [&](SizeT first, SizeT last) {
+                    if (kernels.empty()) // without layers every element is region 0 of one region
+                        std::fill(tileProducts + first, tileProducts + last, UInt32(0));
+                    for (std::size_t l = 0; l < kernels.size(); ++l)
+                        kernels[l](t, first, last, tileProducts, l == 0);
+                    if (useTable)
+                        for (SizeT i = first; i < last; ++i)
+                            if (const UInt32 q = tileProducts[i]; q != c_NoProduct)
+                                std::atomic_ref<UInt32>(marks[q]).store(1, std::memory_order_relaxed);
+                });
+            }
+        }
+        const Regions regions = useTable ? Regions(std::move(marks)) : Regions(products, counts);
         const UInt32 nrAtomicRegions = regions.Count();
         if (nrTiles)
             KEL_CHECK(nrAtomicRegions <= std::numeric_limits<ResID>::max());
         regionUnit->SetCount(nrAtomicRegions);
-        AbstrDataItem* unionData = MakeResultItems(regionUnit, domain, layers);
-
-        DataWriteLock unionLock(unionData, DwlType::CalcResult, nullptr, false);
-        auto* out = static_cast<DataArray<ResID>*>(unionData->GetDataObj());
         for (tile_id t = 0; t < nrTiles; ++t) {
-            TileLock tile(out, t);
             const std::span<ResID> view = out->GetDataWrite(t);
+            const UInt32* tileProducts = products[t];
             ForEachBlock(SizeT(view.size()), [&](SizeT first, SizeT last) {
                 for (SizeT i = first; i < last; ++i) {
-                    const UInt32 r = regions.RegionOf(products[t][i]);
+                    const UInt32 r = regions.RegionOf(tileProducts[i]);
                     view[i] = r == c_NoPosition ? UNDEFINED_VALUE<ResID>() : ResID(r);
                 }
             });
         }
+        outTiles.clear();
         unionLock.Commit();
-        products.clear();
+        room.clear();
+        MakeClassItems(regionUnit, layers);
+        // Each layer's class per region, a tile at a time: one virtual call per tile, not per region.
+        std::vector<UInt32> values;
         for (const Layer& layer : layers) {
             DataWriteLock lock(layer.classes, DwlType::CalcResult);
             AbstrDataObject* classes = layer.classes->GetDataObj();
-            for (UInt32 r = 0; r < nrAtomicRegions; ++r)
-                classes->SetValueAsUInt32(r, (regions.Product(r) / layer.factor) % layer.nrClasses);
+            for (tile_id t = 0, n = regionUnit->GetNrTiles(); t < n; ++t) {
+                const SizeT first = regionUnit->GetTileFirstIndex(t);
+                values.resize(regionUnit->GetTileCount(t));
+                for (SizeT i = 0; i < SizeT(values.size()); ++i)
+                    values[i] = (regions.Product(UInt32(first + i)) / layer.factor) % layer.nrClasses;
+                classes->SetValuesAsUInt32Array(0, SizeT(values.size()), values.data(), t);
+            }
             lock.Commit();
         }
     }

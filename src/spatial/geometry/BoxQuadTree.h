@@ -89,6 +89,23 @@ public:
     }
     std::uint32_t NrItems() const { return std::uint32_t(m_Items.size()); }
 
+    /// The squared distance from p to the farthest corner of the deepest node on p's way down that holds items
+    /// (itself or below): every item of that node lies within it, so a nearest search may start from this bound.
+    double SearchBound(const Point<T>& p) const {
+        std::uint32_t n = 0;
+        while (m_Nodes[n].firstChild != c_None) {
+            const Node& node = m_Nodes[n];
+            const std::uint32_t c = node.firstChild + (p.first >= node.cx ? 2 : 0) + (p.second >= node.cy ? 1 : 0);
+            if (m_Nodes[c].firstChild == c_None && m_Nodes[c].head == c_None)
+                break;
+            n = c;
+        }
+        const Box& b = m_Nodes[n].box;
+        const double dF = std::max(T(b.upper.first - p.first), T(p.first - b.lower.first));
+        const double dS = std::max(T(b.upper.second - p.second), T(p.second - b.lower.second));
+        return dS * dS + dF * dF;
+    }
+
     /// The items whose boxes meet a query box, bounds included, one at a time. The query may shrink between
     /// items; a search must not outlive its tree, nor run while items are added.
     class BoxSearch {

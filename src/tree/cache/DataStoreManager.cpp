@@ -68,15 +68,13 @@ void DataStoreManager::ForgetAll() {
         item->Flags().Clear(TSF_MappedToDC);
     for (auto& [unit, controller] : m_UnitControllers)
         unit->Flags().Clear(TSF_MappedToDC);
-    for (auto& [container, controller] : m_ContainerControllers)
-        container->Flags().Clear(TSF_MappedToDC);
     for (auto& [controller, file] : m_DataFiles)
         controller->SetDCF(DCF_DataInCache, false);
     for (auto& [controller, range] : m_UnitRanges)
         controller->SetDCF(DCF_RangeInCache, false);
     m_ItemControllers.clear();
     m_UnitControllers.clear();
-    m_ContainerControllers.clear();
+    m_ResultControllers.clear();
     m_DataFiles.clear();
     m_UnitRanges.clear();
     m_ExternalTimes.clear();
@@ -251,17 +249,14 @@ const DataController* DataStoreManager::GetResultDC(const TreeItem* subItem) con
     const DataController* controller = nullptr;
     if (result->IsUnit())
         controller = GetUnitDC(static_cast<const AbstrUnit*>(result));
-    else if (auto found = m_ContainerControllers.find(result); found != m_ContainerControllers.end())
+    else if (auto found = m_ResultControllers.find(result); found != m_ResultControllers.end())
         controller = found->second;
     return controller && controller->GetOld() == result ? controller : nullptr;
 }
 
-void DataStoreManager::MapContainerDC(const TreeItem* container, const DataController* controller) {
-    if (container->GetTSF(TSF_MappedToDC))
-        return;
+void DataStoreManager::MapResultDC(const TreeItem* result, const DataController* controller) {
     Hold(controller);
-    m_ContainerControllers[container] = controller;
-    container->Flags().Set(TSF_MappedToDC);
+    m_ResultControllers[result] = controller;
 }
 
 void DataStoreManager::DropUnit(const AbstrUnit* unit) {
@@ -312,6 +307,8 @@ void DataStoreManager::InvalidateDC(const DataController* controller) {
 
 void DataStoreManager::DropDC(const TreeItemDualRef* reference) {
     const TreeItem* item = reference->GetOld();
+    if (auto found = m_ResultControllers.find(item); found != m_ResultControllers.end() && found->second == reference)
+        m_ResultControllers.erase(found);
     if (!item || !item->GetTSF(TSF_MappedToDC))
         return;
     if (item->IsDataItem()) {
@@ -323,10 +320,6 @@ void DataStoreManager::DropDC(const TreeItemDualRef* reference) {
         auto* unit = static_cast<const AbstrUnit*>(item);
         if (GetUnitDC(unit) == reference)
             UnMapUnitDC(unit);
-    } else if (auto found = m_ContainerControllers.find(item);
-               found != m_ContainerControllers.end() && found->second == reference) {
-        item->Flags().Clear(TSF_MappedToDC);
-        m_ContainerControllers.erase(found);
     }
 }
 

@@ -50,11 +50,13 @@ public:
     void MapUnitDC(const AbstrUnit* unit, const DataController* controller);
     const DataController* UnMapUnitDC(const AbstrUnit* unit);
     const DataController* GetUnitDC(const AbstrUnit* unit) const;
-    /// For a sub-item of a calculated unit or container: the controller that made that result and makes its
-    /// sub-items again when their values went; null for any other item, and when the cache does not know it.
+    /// For a sub-item of a calculated result (a unit, a data item or a container): the controller that made that
+    /// result and makes its sub-items again when their values went; null for any other item, and when the cache
+    /// does not know it.
     const DataController* GetResultDC(const TreeItem* subItem) const;
-    /// Remembers the controller of a calculated container, whose sub-items find it through GetResultDC.
-    void MapContainerDC(const TreeItem* container, const DataController* controller);
+    /// Remembers the controller of a calculated data item or container with sub-items, which find it through
+    /// GetResultDC; units are found through their range's controller.
+    void MapResultDC(const TreeItem* result, const DataController* controller);
     void DropUnit(const AbstrUnit* unit);
     bool LoadRange(AbstrUnit* unit, const DataController* controller);
     void StoreRange(const AbstrUnit* unit, const DataController* controller);
@@ -93,7 +95,7 @@ private:
     std::unordered_map<const AbstrDataItem*, const DataController*> m_ItemControllers;
     std::unordered_map<const DataController*, std::vector<char>> m_UnitRanges;
     std::unordered_map<const AbstrUnit*, const DataController*> m_UnitControllers;
-    std::unordered_map<const TreeItem*, const DataController*> m_ContainerControllers;
+    std::unordered_map<const TreeItem*, const DataController*> m_ResultControllers;
     std::map<std::uint64_t, unsigned> m_ExternalTimes;
     /// Every controller that the maps name is held until the cache goes, so that no entry outlives its controller.
     std::unordered_map<const DataController*, SharedPtr<const DataController>> m_HeldControllers;

@@ -255,10 +255,11 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
     }
     if (uncacheable)
         SetDCF(DCF_DontCache, true);
-    // The sub-items of a calculated container ask this controller for their values again when those went.
-    if (result && result->IsCacheItem() && !result->IsUnit() && !result->IsDataItem() && result->_HasSubItems())
+    // The sub-items of a calculated data item or container ask this controller for their values again when those
+    // went (a unit's sub-items find the controller of its range).
+    if (result && result->IsCacheItem() && !result->IsUnit() && result->_HasSubItems())
         if (DataStoreManager* cache = DataStoreManager::Curr())
-            cache->MapContainerDC(result, this);
+            cache->MapResultDC(result, this);
     return true;
 }
 

@@ -10,7 +10,9 @@
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/units/AbstrUnit.h"
 #include "viewer/map/GraphDataView.h"
+#include "viewer/map/ItemSchemaView.h"
 #include "viewer/scene/ViewStyles.h"
+#include "viewer/table/EditPaletteControl.h"
 #include "viewer/table/TableViewControl.h"
 
 #include <QEvent>
@@ -107,6 +109,13 @@ KEL_DataView* VWR_DataView_Create(KEL_TreeItem* context, uint32_t style, int32_t
         case KEL_VWR_STYLE_MAP: return new GraphDataView(context, store != 0);
         case KEL_VWR_STYLE_TABLE:
         case KEL_VWR_STYLE_CONTAINER_TABLE: return new TableDataView(context, store != 0);
+        case KEL_VWR_STYLE_CLASSIFICATION:
+        case KEL_VWR_STYLE_PALETTE: return new EditPaletteView(context, store != 0);
+        case KEL_VWR_STYLE_SCHEMA_SUPPLIERS_UPDATED:
+        case KEL_VWR_STYLE_SCHEMA_TREE_UPDATED:
+        case KEL_VWR_STYLE_SCHEMA_TREE:
+        case KEL_VWR_STYLE_SCHEMA_SUPPLIERS:
+        case KEL_VWR_STYLE_SCHEMA_EXPRESSION: return new ItemSchemaView(context, style);
         default: return nullptr;
         }
     });
@@ -275,6 +284,15 @@ uint32_t VWR_DataContainer_GetItemCount(const KEL_TreeItem* item, const KEL_Unit
 const KEL_DataItem* VWR_DataContainer_GetItem(const KEL_TreeItem* item, const KEL_Unit* unit, uint32_t n, int32_t depth,
                                               bool includeHidden) {
     return ContainerItem(item, unit, n, depth, includeHidden);
+}
+
+const KEL_DataItem* VWR_EditPaletteView_Create(KEL_TreeItem* container, const KEL_TreeItem* classItem,
+                                               const KEL_TreeItem* themeItem) {
+    return ExportFrame([&]() -> const AbstrDataItem* {
+        TreeItemContextHandle handle(container, "EditPaletteView::Create");
+        KEL_PRECONDITION(container);
+        return EditPaletteView::Create(container, classItem, themeItem);
+    });
 }
 
 const KEL_DataItem* VWR_DataItem_FindClassification(const KEL_DataItem* item) {

@@ -34,6 +34,27 @@ KEL_EXTERN_C_BEGIN
 #define KEL_VWR_STYLE_CLASSIFICATION 3u
 #define KEL_VWR_STYLE_PALETTE 4u
 #define KEL_VWR_STYLE_CONTAINER_TABLE 7u
+/* Schemas of items: suppliers (9 brings the items up to date while shown, 12 does not), sub-items (10 brings
+   the trees up to date, 11 does not), and the expression (13, shows nothing). */
+#define KEL_VWR_STYLE_SCHEMA_SUPPLIERS_UPDATED 9u
+#define KEL_VWR_STYLE_SCHEMA_TREE_UPDATED 10u
+#define KEL_VWR_STYLE_SCHEMA_TREE 11u
+#define KEL_VWR_STYLE_SCHEMA_SUPPLIERS 12u
+#define KEL_VWR_STYLE_SCHEMA_EXPRESSION 13u
+
+/* What a view made inside the viewer (a palette editor) asks of the host with the state-change code 23, the
+   request standing in for the item: a window for the view, of the client size when hasSize is set. The host puts
+   the window (a QWidget*) into window and passes the window's events to the view from then on. */
+typedef struct KEL_ViewRequest {
+    uint32_t style;
+    KEL_DataView* view;
+    KEL_TreeItem* context;
+    const char* caption;
+    int32_t hasSize;
+    int32_t width;
+    int32_t height;
+    void* window;
+} KEL_ViewRequest;
 
 typedef void (*KEL_StatusTextFunc)(KEL_ClientHandle client, int32_t kind, const char* text);
 typedef void (*KEL_CreateViewActionFunc)(const KEL_TreeItem* item, const char* action, int32_t a, int32_t b, int32_t c,
@@ -74,6 +95,12 @@ KEL_EXPORT uint32_t VWR_DataContainer_GetItemCount(const KEL_TreeItem* item, con
                                                    bool includeHidden);
 KEL_EXPORT const KEL_DataItem* VWR_DataContainer_GetItem(const KEL_TreeItem* item, const KEL_Unit* unit, uint32_t n,
                                                          int32_t depth, bool includeHidden);
+/* Opens a palette editor under the container for the classification, or for the theme item (a data item or a
+   values unit) whose classification it finds or makes; the host is asked for a window with a KEL_ViewRequest.
+   The classification being edited; null after a failure or without a window. */
+KEL_EXPORT const KEL_DataItem* VWR_EditPaletteView_Create(KEL_TreeItem* container, const KEL_TreeItem* classItem,
+                                                          const KEL_TreeItem* themeItem);
+
 /* The classification of a data item's values: a data item with DialogType "Classification" below its values unit;
    null when there is none. */
 KEL_EXPORT const KEL_DataItem* VWR_DataItem_FindClassification(const KEL_DataItem* item);

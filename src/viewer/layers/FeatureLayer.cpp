@@ -14,8 +14,10 @@
 #include "viewer/themes/Selection.h"
 
 #include <QFontMetrics>
+#include <QPainterPath>
 
 #include <cmath>
+#include <optional>
 
 namespace kel {
 namespace {
@@ -40,6 +42,17 @@ QColor DefaultColorOf(LayerKind kind) {
 
 ValueClassID FeatureType(const AbstrDataItem* attr) {
     return attr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
+}
+
+/// Calls f with the point type of the features: float or double coordinates. Other point types are refused,
+/// rather than read as another type.
+template <typename F>
+decltype(auto) ByPointType(const AbstrDataItem* attr, F&& f) {
+    switch (FeatureType(attr)) {
+    case ValueClassID::VT_FPoint: return f.template operator()<FPoint>();
+    case ValueClassID::VT_DPoint: return f.template operator()<DPoint>();
+    default: attr->throwItemError("Features of this point type cannot be drawn");
+    }
 }
 
 } // namespace
@@ -86,6 +99,94 @@ QPolygonF ClipToRect(const QPolygonF& points, const QRectF& rect, bool closed) {
 }
 
 /// The drawing and searching of one point type; the loops are shared by the layer kinds.
+/// The values of a theme's attribute as numbers, per entity; a theme over a parameter gives every entity its one
+/// value. Undefined values read as -9999; without a theme there is no value.
+class ThemeNumbers {
+public:
+    explicit ThemeNumbers(const Theme* theme) {
+        const AbstrDataItem* attr = theme ? theme->GetThemeAttr() : nullptr;
+        if (!attr)
+            return;
+        PreparedDataReadLock lock(attr, true);
+        const AbstrUnit* domain = attr->GetAbstrDomainUnit();
+        const AbstrDataObject* data = attr->GetRefObj();
+        if (domain->GetValueType()->GetValueClassID() == ValueClassID::VT_Void) {
+            m_Constant = data->GetValueAsFloat64(0);
+            return;
+        }
+        m_Values.resize(domain->GetCount());
+        SizeT read = 0;
+        for (UInt32 t = 0; t < domain->GetNrTiles(); ++t) {
+            const SizeT n = domain->GetTileCount(t);
+            data->GetValuesAsFloat64Array(0, n, m_Values.data() + read, t);
+            read += n;
+        }
+    }
+    std::optional<Float64> At(SizeT i) const {
+        if (i < m_Values.size())
+            return m_Values[i];
+        return m_Constant;
+    }
+
+private:
+    std::vector<Float64> m_Values;
+    std::optional<Float64> m_Constant;
+};
+
+/// The hatch of each polygon from a "HatchStyle" theme: the hatch numbers 0 to 5 (horizontal, vertical, forward
+/// and backward diagonal, cross, diagonal cross); -1, any other number and an undefined value fill solid.
+class HatchStyles {
+public:
+    explicit HatchStyles(const Theme* theme) : m_Numbers(theme) {}
+    Qt::BrushStyle PatternOf(SizeT i) const {
+        static constexpr Qt::BrushStyle styles[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
+                                                    Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+        const Float64 v = m_Numbers.At(i).value_or(-1);
+        return v >= 0 && v <= 5 && v == std::floor(v) ? styles[int(v)] : Qt::SolidPattern;
+    }
+
+private:
+    ThemeNumbers m_Numbers;
+};
+
+/// The symbol of each point from a "SymbolIndex" theme: the low 16 bits of the value, 35 without a theme. The
+/// symbol font is not shipped, so the codes stand for drawn markers: 35 a filled circle, the others a square, a
+/// triangle, a diamond, a cross or a downward triangle by turns.
+class PointSymbols {
+public:
+    explicit PointSymbols(const Theme* theme) : m_Numbers(theme) {}
+    static constexpr UInt16 c_DefaultCode = 35;
+    UInt16 CodeOf(SizeT i) const {
+        const std::optional<Float64> v = m_Numbers.At(i);
+        return v && std::isfinite(*v) ? UInt16(UInt32(Int32(*v)) & 0xFFFF) : c_DefaultCode;
+    }
+    /// The marker of a code, centred on (0, 0), `size` pixels across.
+    static QPainterPath Marker(UInt16 code, double size) {
+        const double r = size / 2;
+        QPainterPath path;
+        if (code == c_DefaultCode) {
+            path.addEllipse(QPointF(0, 0), r, r);
+            return path;
+        }
+        switch (code % 5) {
+        case 0: path.addRect(QRectF(-r, -r, size, size)); break;
+        case 1: path.addPolygon(QPolygonF({QPointF(0, -r), QPointF(r, r), QPointF(-r, r)})); break;
+        case 2: path.addPolygon(QPolygonF({QPointF(0, -r), QPointF(r, 0), QPointF(0, r), QPointF(-r, 0)})); break;
+        case 3:
+            path.addRect(QRectF(-r, -r / 3, size, size / 3));
+            path.addRect(QRectF(-r / 3, -r, size / 3, size));
+            path.setFillRule(Qt::WindingFill);
+            break;
+        default: path.addPolygon(QPolygonF({QPointF(-r, -r), QPointF(r, -r), QPointF(0, r)})); break;
+        }
+        path.closeSubpath();
+        return path;
+    }
+
+private:
+    ThemeNumbers m_Numbers;
+};
+
 template <typename P>
 struct FeatureDrawing {
     using Field = typename P::field_type;
@@ -127,6 +228,8 @@ struct FeatureDrawing {
         p.setFont(GetFont(FontFace::Default, c_FontSmall));
         p.setPen(Qt::black);
         const QFontMetrics metrics(p.font());
+        const ThemeNumbers angles(layer.GetTheme(AspectNr::LabelAngle));
+        const ThemeNumbers colors(layer.GetTheme(AspectNr::LabelColor));
         const SizeT n = layer.m_FeatureAttr->GetAbstrDomainUnit()->GetCount();
         ResumableCounter counter(drawer.Stack());
         for (; counter.Value() < n; ++counter) {
@@ -142,7 +245,20 @@ struct FeatureDrawing {
                 continue;
             const QString text = QString::fromUtf8(texts->GetValueAsSharedStr(counter.Value()).c_str());
             const int width = metrics.horizontalAdvance(text);
-            p.drawText(QPointF(d.second - width / 2.0, d.first + metrics.ascent() / 2.0), text);
+            const std::optional<Float64> color = colors.At(counter.Value());
+            p.setPen(color && *color >= 0 && *color <= 0xFFFFFF ? QColor::fromRgb(ToArgb(StoredColor(*color)))
+                                                                : QColor(Qt::black));
+            // Angles turn the text counter-clockwise about its anchor.
+            const double angle = AngleInDegrees(angles.At(counter.Value()).value_or(0));
+            if (angle == 0) {
+                p.drawText(QPointF(d.second - width / 2.0, d.first + metrics.ascent() / 2.0), text);
+            } else {
+                p.save();
+                p.translate(d.second, d.first);
+                p.rotate(-angle);
+                p.drawText(QPointF(-width / 2.0, metrics.ascent() / 2.0), text);
+                p.restore();
+            }
             SuspendTrigger::MarkProgress();
         }
         counter.Close();
@@ -210,6 +326,7 @@ struct FeatureDrawing {
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
         const QRectF clip = QRectF(drawer.Region().boundingRect());
         const std::vector<StoredColor>& colors = layer.Colors(ColorAspectOf(layer.m_Kind));
+        const HatchStyles hatches(layer.GetTheme(AspectNr::HatchStyle));
         const QColor fallback = DefaultColorOf(layer.m_Kind);
         QPainter& p = drawer.Painter();
         p.save();
@@ -239,6 +356,7 @@ struct FeatureDrawing {
             const auto* array = debug_valcast<P>(layer.m_FeatureAttr->GetRefObj());
             const auto pts = array->GetDataRead();
             const double r = FeatureLayer::c_DefaultSymbolSize / 2.0;
+            const PointSymbols symbols(layer.GetTheme(AspectNr::SymbolIndex));
             p.setPen(Qt::NoPen);
             ResumableCounter counter(drawer.Stack());
             for (; counter.Value() < SizeT(pts.size()); ++counter) {
@@ -254,7 +372,12 @@ struct FeatureDrawing {
                 p.setBrush(colorOf(counter.Value()));
                 const bool focused = counter.Value() == focus;
                 p.setPen(focused ? focusPen : QPen(Qt::NoPen));
-                p.drawEllipse(QPointF(std::trunc(d.second) + 0.5, std::trunc(d.first) + 0.5), r, r);
+                const UInt16 code = symbols.CodeOf(counter.Value());
+                const QPointF at(std::trunc(d.second) + 0.5, std::trunc(d.first) + 0.5);
+                if (code == PointSymbols::c_DefaultCode)
+                    p.drawEllipse(at, r, r);
+                else
+                    p.drawPath(PointSymbols::Marker(code, 2 * r).translated(at));
                 SuspendTrigger::MarkProgress();
             }
             counter.Close();
@@ -295,8 +418,10 @@ struct FeatureDrawing {
             const bool far = box.left() < -c_SafeDeviceRange || box.right() > c_SafeDeviceRange ||
                              box.top() < -c_SafeDeviceRange || box.bottom() > c_SafeDeviceRange;
             const QPen normalPen = p.pen();
+            // Selected and focused polygons are filled solid; the others take their hatch, if any.
+            const bool marked = i == focus || (i < selected.size() && selected[i]);
             if (fill)
-                p.setBrush(colorOf(i));
+                p.setBrush(QBrush(colorOf(i), marked ? Qt::SolidPattern : hatches.PatternOf(i)));
             else
                 p.setPen(colorOf(i));
             if (i == focus)
@@ -404,10 +529,7 @@ const std::vector<WorldRect>& FeatureLayer::Boxes() const {
     // Keyed by the data's change stamp, so that changed data never meets old boxes.
     const UInt64 stamp = UInt64(m_FeatureAttr->GetLastChangeTS()) + 1;
     if (stamp != m_BoxesStamp) {
-        if (FeatureType(m_FeatureAttr) == ValueClassID::VT_FPoint)
-            FeatureDrawing<FPoint>::MakeBoxes(*this, m_Boxes);
-        else
-            FeatureDrawing<DPoint>::MakeBoxes(*this, m_Boxes);
+        ByPointType(m_FeatureAttr, [&]<typename P>() { FeatureDrawing<P>::MakeBoxes(*this, m_Boxes); });
         m_BoxesStamp = stamp;
     }
     return m_Boxes;
@@ -434,9 +556,7 @@ WorldRect FeatureLayer::GetWorldExtent() const {
 bool FeatureLayer::Draw(GraphDrawer& drawer) {
     if (m_FeatureAttr->GetAbstrDomainUnit()->GetNrTiles() > 1)
         m_FeatureAttr->throwItemError("Operation does not support tiled data");
-    if (FeatureType(m_FeatureAttr) == ValueClassID::VT_FPoint)
-        return FeatureDrawing<FPoint>::Draw(*this, drawer);
-    return FeatureDrawing<DPoint>::Draw(*this, drawer);
+    return ByPointType(m_FeatureAttr, [&]<typename P>() { return FeatureDrawing<P>::Draw(*this, drawer); });
 }
 
 const AbstrDataItem* FeatureLayer::GetSourceAttr() const {
@@ -451,6 +571,11 @@ void FeatureLayer::SetLinkEnds(const AbstrDataItem* f1, const AbstrDataItem* f2)
     m_F2 = f2;
     m_Kind = LayerKind::Network;
     InvalidateDraw();
+}
+
+std::optional<UInt32> FeatureLayer::GetFocusElement() const {
+    const UInt32 focus = ReadFocus(GetFocusItem(false));
+    return focus == c_NoFocus ? std::nullopt : std::optional<UInt32>(focus);
 }
 
 WorldRect FeatureLayer::GetSelectionExtent() const {
@@ -571,9 +696,7 @@ bool FeatureLayer::OnCommand(ToolButtonID id) {
 }
 
 std::optional<SizeT> FeatureLayer::FindFeature(DPoint world, double tolerance) const {
-    if (FeatureType(m_FeatureAttr) == ValueClassID::VT_FPoint)
-        return FeatureDrawing<FPoint>::Find(*this, world, tolerance);
-    return FeatureDrawing<DPoint>::Find(*this, world, tolerance);
+    return ByPointType(m_FeatureAttr, [&]<typename P>() { return FeatureDrawing<P>::Find(*this, world, tolerance); });
 }
 
 } // namespace kel

@@ -37,6 +37,7 @@ public:
     QString InfoAt(DPoint world, double tolerance) override;
     bool CanShowSelectedOnly() const override { return true; }
     WorldRect GetSelectionExtent() const override;
+    std::optional<UInt32> GetFocusElement() const override;
     bool OnCommand(ToolButtonID id) override;
 
     /// Makes a point layer a network: the two attributes over the links give the node at each end.

@@ -4,6 +4,7 @@
 #include "core/objects/PropDef.h"
 #include "tree/data/AbstrDataItem.h"
 #include "viewer/map/GraphDataView.h"
+#include "viewer/map/GraphicGrid.h"
 #include "viewer/map/Legend.h"
 #include "viewer/scene/ContextParams.h"
 
@@ -145,6 +146,8 @@ WorldRect LayerSet::GetWorldExtent() const {
     for (SizeT i = 0; i < NrEntries(); ++i)
         if (GraphicLayer* layer = GetLayer(i); layer && layer->IsVisible())
             all = Union(all, layer->GetWorldExtent());
+        else if (LayerSet* group = GetGroup(i); group && group->IsVisible())
+            all = Union(all, group->GetWorldExtent());
     return all;
 }
 
@@ -168,19 +171,33 @@ void LayerSet::Sync(TreeItem* context, ContextSyncMode mode) {
     GraphicObject::Sync(context, mode);
     if (mode != ContextSyncMode::Store)
         return; // the view adds the stored layers again (GraphDataView)
-    // One sub-item per layer, named by its class and the first free counter, made in layer order.
     std::map<std::string, int> counters;
+    StoreEntries(context, counters);
+}
+
+void LayerSet::StoreEntries(TreeItem* context, std::map<std::string, int>& counters) const {
+    // One sub-item per layer, named by its class and the first free counter, made in layer order; the layers of a
+    // group are stored in its place, so a stored view brings them back as plain layers.
     static const TokenID s_DialogType("DialogType");
     for (SizeT i = 0; i < NrEntries(); ++i) {
-        GraphicLayer* layer = GetLayer(i);
-        if (!layer)
+        GraphicObject* entry = GetEntry(i);
+        if (const LayerSet* group = GetGroup(i)) {
+            group->StoreEntries(context, counters);
             continue;
-        const std::string name = layer->GetClassName() + std::to_string(counters[layer->GetClassName()]++);
+        }
+        const char* className = nullptr;
+        if (GraphicLayer* layer = GetLayer(i))
+            className = layer->GetClassName();
+        else if (dynamic_cast<GraphicGrid*>(entry))
+            className = GraphicGrid::c_ClassName;
+        if (!className)
+            continue;
+        const std::string name = className + std::to_string(counters[className]++);
         TreeItem* sub = context->GetSubTreeItemByID(TokenID(name.c_str()));
         if (!sub)
             sub = context->CreateItem(TokenID(name.c_str()));
-        TreeItem::GetStaticClass()->FindPropDef(s_DialogType)->SetValueAsCharArray(sub, layer->GetClassName());
-        layer->Sync(sub, mode);
+        TreeItem::GetStaticClass()->FindPropDef(s_DialogType)->SetValueAsCharArray(sub, className);
+        entry->Sync(sub, ContextSyncMode::Store);
     }
 }
 

@@ -5,8 +5,10 @@
 #include "viewer/themes/Theme.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace kel {
 
@@ -69,6 +71,8 @@ public:
     /// A text about the element at the point, for the status line.
     virtual QString InfoAt(DPoint world, double tolerance);
 
+    /// The element that has the focus; none by default.
+    virtual std::optional<UInt32> GetFocusElement() const { return std::nullopt; }
     /// The world extent of the selected elements; empty when nothing is selected.
     virtual WorldRect GetSelectionExtent() const { return {}; }
     /// Whether the legend shows the classes of the layer's active theme.
@@ -90,13 +94,20 @@ protected:
     double m_MaxPixSize = 0;
 };
 
-/// The layers of a view port, the last on top.
+/// The layers of a view port, the last on top. A layer set may hold another one: a group of layers with a
+/// caption, such as the background layers of a map.
 class LayerSet : public GraphicContainer<ScalableObject> {
 public:
-    explicit LayerSet(GraphicObject* owner) : GraphicContainer<ScalableObject>(owner) {
+    explicit LayerSet(GraphicObject* owner, QString caption = {})
+        : GraphicContainer<ScalableObject>(owner), m_Caption(std::move(caption)) {
         Set(GraphicFlag::ShowsEntries);
         Set(GraphicFlag::NotActivatedByClick);
     }
+    const QString& GetCaption() const { return m_Caption; }
+    LayerSet* GetGroup(SizeT i) const { return dynamic_cast<LayerSet*>(GetEntry(i)); }
+    /// Whether the legend lists the layers of a group.
+    bool DetailsVisible() const { return Has(GraphicFlag::FamilyBit0); }
+    void SetDetailsVisible(bool on) { Set(GraphicFlag::FamilyBit0, on); }
     GraphicLayer* GetLayer(SizeT i) const { return dynamic_cast<GraphicLayer*>(GetEntry(i)); }
     GraphicLayer* GetActiveLayer() const;
     void SetActiveLayer(GraphicLayer* layer) { SetActiveEntry(layer); }
@@ -105,7 +116,12 @@ public:
     /// A visible exclusive layer hides the other exclusive ones.
     void MakeExclusive(GraphicLayer* layer);
     void OnEntriesChanged() override;
+    /// Stores the layers, those of groups among them, as sub-items named by class and number.
     void Sync(TreeItem* context, ContextSyncMode mode) override;
+
+private:
+    void StoreEntries(TreeItem* context, std::map<std::string, int>& counters) const;
+    QString m_Caption;
 };
 
 } // namespace kel

@@ -1,5 +1,7 @@
 #include "viewer/map/FontCache.h"
 
+#include <cmath>
+
 #include <QGuiApplication>
 
 #include <map>
@@ -16,6 +18,13 @@ const QFont& GetFont(FontFace face, int pixelHeight) {
         it->second = font;
     }
     return it->second;
+}
+
+double AngleInDegrees(double tenths) {
+    if (!std::isfinite(tenths) || tenths == -9999)
+        return 0;
+    const double wrapped = std::fmod(tenths, 3600.0);
+    return (wrapped < 0 ? wrapped + 3600 : wrapped) / 10;
 }
 
 } // namespace kel

@@ -14,4 +14,8 @@ inline constexpr int c_FontSmall = 12, c_FontMedium = 15, c_FontLarge = 18;
 /// application object.
 const QFont& GetFont(FontFace face, int pixelHeight);
 
+/// An angle in tenths of a degree as degrees counter-clockwise in [0, 360): a negative angle is taken modulo 3600;
+/// an undefined one (-9999, NaN or infinite) gives the default, 0.
+double AngleInDegrees(double tenths);
+
 } // namespace kel

@@ -8,12 +8,14 @@
 #include "viewer/layers/GridLayer.h"
 #include "viewer/layers/WorldCoords.h"
 #include "viewer/map/ExportInfo.h"
+#include "viewer/map/GraphicGrid.h"
 #include "viewer/map/Legend.h"
 #include "viewer/map/Overview.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/ScrollPane.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -152,9 +154,13 @@ MapControl::MapControl(DataView* view) : LayoutContainer(nullptr, Qt::Horizontal
     Set(GraphicFlag::PaintsWholeArea);
     auto port = std::make_unique<ViewPort>(this);
     m_Port = port.get();
-    auto legend = std::make_unique<LayerControlSet>(this, m_Port->GetLayerSet());
+    // The legend scrolls in a pane of its own when it is taller than the window.
+    auto pane = std::make_unique<ScrollPane>(this);
+    m_LegendPane = pane.get();
+    auto legend = std::make_unique<LayerControlSet>(pane.get(), m_Port->GetLayerSet());
     m_Legend = legend.get();
-    InsertEntry(std::move(legend));
+    pane->SetContents(std::move(legend));
+    InsertEntry(std::move(pane));
     InsertEntry(std::move(port));
     m_Overview = static_cast<OverviewPort*>(InsertEntry(std::make_unique<OverviewPort>(this)));
     m_Overview->SetIsVisible(false);
@@ -215,8 +221,9 @@ bool MapControl::OnCommand(ToolButtonID id) {
     case ToolButtonID::LayoutMapAndLegend:
     case ToolButtonID::LayoutMapOverviewAndLegend: {
         const bool legend = id != ToolButtonID::LayoutMapOnly;
-        if (m_Legend->IsVisible() != legend) {
+        if (m_LegendPane->IsVisible() != legend || m_Legend->IsVisible() != legend) {
             m_Legend->SetIsVisible(legend);
+            m_LegendPane->SetIsVisible(legend);
             Arrange();
             InvalidateDraw();
         }
@@ -228,7 +235,8 @@ bool MapControl::OnCommand(ToolButtonID id) {
     case ToolButtonID::DetailsNone:
         m_Port->SetDetailsVisible(id);
         m_Legend->Arrange();
-        m_Legend->InvalidateDraw();
+        m_LegendPane->SetClientRect(QRect(m_LegendPane->GetRelPos(), m_LegendPane->GetSize()));
+        m_LegendPane->InvalidateDraw();
         return true;
     default: return m_Port->OnCommand(id);
     }
@@ -284,6 +292,11 @@ void GraphDataView::RestoreLayers() {
     static const TokenID s_DialogType("DialogType");
     for (TreeItem* sub = layers->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
         const SharedStr cls = sub->ReadPropertyText(s_DialogType);
+        if (cls.IsDefined() && cls == SharedStr(GraphicGrid::c_ClassName)) {
+            LayerSet& set = GetViewPort().GetLayerSet();
+            set.InsertEntry(std::make_unique<GraphicGrid>(&set))->Sync(sub, ContextSyncMode::Load);
+            continue;
+        }
         const char* known[] = {"GridLayer", "GraphicPointLayer", "GraphicNetworkLayer", "GraphicArcLayer",
                                "GraphicPolygonLayer"};
         if (!cls.IsDefined() ||
@@ -359,17 +372,25 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
     }
     // The first layer of a map brings the background layers that its world unit names, drawn beneath it.
     // The overview shows them as well, with the main map's area on top.
-    bool hasBackground = false;
+    // Two or more of them make a group "Background"; one comes alone.
+    std::vector<LayerInfo> backgrounds;
     if (first)
         for (const AbstrDataItem* background : BackgroundItems(info->worldUnit, item))
             if (auto backgroundInfo = GetLayerInfo(background);
-                backgroundInfo && backgroundInfo->worldUnit == info->worldUnit) {
-                if (!m_Restoring)
-                    layers.InsertEntry(MakeLayer(layers, *backgroundInfo));
-                GetMapControl().AddOverviewLayer(*backgroundInfo);
-                hasBackground = true;
-            }
-    if (hasBackground)
+                backgroundInfo && backgroundInfo->worldUnit == info->worldUnit)
+                backgrounds.push_back(*backgroundInfo);
+    if (!m_Restoring && backgrounds.size() == 1)
+        layers.InsertEntry(MakeLayer(layers, backgrounds.front()));
+    if (!m_Restoring && backgrounds.size() > 1) {
+        auto group = std::make_unique<LayerSet>(&layers, QStringLiteral("Background"));
+        for (const LayerInfo& background : backgrounds)
+            group->InsertEntry(MakeLayer(*group, background));
+        group->SetDetailsVisible(true);
+        layers.InsertEntry(std::move(group));
+    }
+    for (const LayerInfo& background : backgrounds)
+        GetMapControl().AddOverviewLayer(background);
+    if (!backgrounds.empty())
         GetMapControl().ShowOverview(true);
     GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(MakeLayer(layers, *info)));
     layers.SetActiveLayer(added);
@@ -390,6 +411,9 @@ DataView::ExportTiles GraphDataView::GetExportInfo() {
 }
 
 bool GraphDataView::OnWheel(QPoint point, int notches) {
+    ScrollPane& pane = GetMapControl().GetLegendPane();
+    if (pane.IsVisible() && pane.GetAbsDeviceRect().contains(point))
+        return pane.OnWheel(notches);
     ViewPort& port = GetViewPort();
     if (!port.GetAbsDeviceRect().contains(point))
         return false;

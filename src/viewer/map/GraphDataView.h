@@ -7,6 +7,7 @@
 namespace kel {
 
 class GraphicRect;
+class ScrollPane;
 class LayerControlSet;
 class OverviewPort;
 class ViewPort;
@@ -29,6 +30,7 @@ public:
     DataView* GetDataView() const override { return m_View; }
     ViewPort& GetViewPort() const { return *m_Port; }
     LayerControlSet& GetLegend() const { return *m_Legend; }
+    ScrollPane& GetLegendPane() const { return *m_LegendPane; }
     OverviewPort& GetOverview() const { return *m_Overview; }
     /// The main map's area in the overview; null until the overview was first shown.
     GraphicRect* GetOverviewRect() const { return m_Rect; }
@@ -46,6 +48,7 @@ private:
     DataView* m_View;
     ViewPort* m_Port;
     LayerControlSet* m_Legend;
+    ScrollPane* m_LegendPane;
     OverviewPort* m_Overview;
     GraphicRect* m_Rect = nullptr;
 };

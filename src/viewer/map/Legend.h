@@ -22,13 +22,24 @@ public:
     bool MouseEvent(EventInfo& event) override;
     void FillMenu(MenuData& menu) override;
 
+    /// The line under the caption: the value of the layer's focus element, or the name of the values unit.
+    QString InfoText() const;
+    /// 0 "Small", 1 "Medium", 2 "Large": the heights of the caption and the info line, and their fonts.
+    UInt32 GetFontSize() const { return m_FontSize; }
+    void SetFontSize(UInt32 size);
+    /// The top of class row i, counted from the top of the entry.
+    int ClassRowTop(SizeT i) const { return HeaderHeight() + HeaderHeight() + int(i) * RowHeight(); }
+
     static constexpr int c_Margin = 4;
     static constexpr int c_BoxSize = 12;
+    static constexpr int c_LineHeights[3] = {16, 20, 24};
+    static constexpr int c_FontHeights[3] = {c_FontSmall, c_FontMedium, c_FontLarge};
 
 private:
-    int HeaderHeight() const { return c_FontMedium + 2 * c_Margin; }
+    int HeaderHeight() const { return c_LineHeights[m_FontSize]; }
     int RowHeight() const { return c_FontSmall + 4; }
     GraphicLayer* m_Layer;
+    UInt32 m_FontSize = 0;
 };
 
 /// Moves a layer by dragging its legend entry onto that of another layer.
@@ -61,6 +72,39 @@ public:
 
 private:
     LayerSet& m_Layers;
+};
+
+/// The caption line of a group's legend entry.
+class LayerGroupHeader : public MovableObject {
+public:
+    LayerGroupHeader(GraphicObject* owner, LayerSet& group) : MovableObject(owner), m_Group(group) {}
+    int PreferredExtent(Qt::Orientation axis) const override {
+        return axis == Qt::Vertical ? LayerControl::c_LineHeights[0] : 0;
+    }
+    bool Draw(GraphDrawer& drawer) override;
+    UInt32 GetBkColor() const override { return 0x00FFFFFF; }
+
+private:
+    LayerSet& m_Group;
+};
+
+/// The legend entry of a group of layers: its caption above a legend of its own layers, which "Show
+/// &LayerControls" shows or hides.
+class LayerControlGroup : public LayoutContainer {
+public:
+    LayerControlGroup(GraphicObject* owner, LayerSet& group);
+
+    LayerSet& GetGroup() const { return m_Group; }
+    LayerControlSet& GetLegend() const { return *m_Legend; }
+    UInt32 GetBkColor() const override { return 0x00FFFFFF; }
+    bool MouseEvent(EventInfo& event) override;
+    void FillMenu(MenuData& menu) override;
+    /// Shows the nested legend as the group's details flag says.
+    void SyncDetails();
+
+private:
+    LayerSet& m_Group;
+    LayerControlSet* m_Legend;
 };
 
 } // namespace kel

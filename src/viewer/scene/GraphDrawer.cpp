@@ -39,6 +39,20 @@ bool GraphDrawer::DrawObject(GraphicObject& object) {
         ++counter;
         counter.TrimToLevel();
     }
+    // An object that clips to its area clips its entries as well: a layer never paints beside its view port.
+    const bool clip = object.Has(GraphicFlag::ClipToArea) && object.NrEntries();
+    if (clip) {
+        m_Painter.save();
+        m_Painter.setClipRegion(m_Region & rect);
+    }
+    struct RestoreClip {
+        QPainter& painter;
+        bool on;
+        ~RestoreClip() {
+            if (on)
+                painter.restore();
+        }
+    } restoreClip{m_Painter, clip};
     for (; counter.Value() <= object.NrEntries(); ++counter) {
         if (counter.MustBreak())
             return true;

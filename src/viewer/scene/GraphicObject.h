@@ -102,6 +102,7 @@ struct MenuData {
 };
 inline constexpr UInt32 c_MenuChecked = 0x8;
 inline constexpr UInt32 c_MenuGrayed = 0x1;
+inline constexpr UInt32 c_MenuDisabled = 0x2;
 
 enum class ContextSyncMode { Load, Store };
 

@@ -1,6 +1,7 @@
 // The context menu of a table column and its commands.
 #include "viewer/table/DataItemColumn.h"
 
+#include "core/objects/PropDef.h"
 #include "core/objects/ValueClass.h"
 #include "core/objects/ValueWrap.h"
 #include "tree/data/AbstrDataItem.h"
@@ -17,6 +18,18 @@ namespace {
 
 constexpr Float64 c_Undefined = -9999.0;
 
+/// Channel-wise interpolation of two colours at e of n steps.
+UInt32 RampColor(UInt32 first, UInt32 last, UInt32 e, UInt32 n) {
+    UInt32 result = 0;
+    for (int shift : {16, 8, 0}) {
+        const UInt32 a = (first >> shift) & 0xFF, b = (last >> shift) & 0xFF;
+        result |= ((b * e + a * (n - e)) / n) << shift;
+    }
+    return result;
+}
+
+} // namespace
+
 SharedStr FreeCopyName(const TreeItem* parent, TokenID name) {
     if (!parent->GetSubTreeItemByID(name))
         return SharedStr(name.GetStr());
@@ -32,17 +45,25 @@ SharedStr FreeCopyName(const TreeItem* parent, TokenID name) {
     }
 }
 
-/// Channel-wise interpolation of two colours at e of n steps.
-UInt32 RampColor(UInt32 first, UInt32 last, UInt32 e, UInt32 n) {
-    UInt32 result = 0;
-    for (int shift : {16, 8, 0}) {
-        const UInt32 a = (first >> shift) & 0xFF, b = (last >> shift) & 0xFF;
-        result |= ((b * e + a * (n - e)) / n) << shift;
+AbstrDataItem* CopyDataItem(TreeItem* place, TokenID name, const AbstrDataItem* source, const AbstrUnit* domain) {
+    AbstrDataItem* copy =
+        CreateDataItem(place, name, domain, source->GetAbstrValuesUnit(), source->GetValueComposition());
+    copy->DisableStorage(true);
+    static const TokenID s_DialogType("DialogType");
+    if (const SharedStr type = source->ReadPropertyText(s_DialogType); type.IsDefined() && *type.c_str())
+        TreeItem::GetStaticClass()->FindPropDef(s_DialogType)->SetValueAsCharArray(copy, type.c_str());
+    PreparedDataReadLock read(source, true);
+    DataWriteLock lock(copy, DwlType::NewPrimaryData);
+    const AbstrDataObject* from = source->GetRefObj();
+    const SizeT n = std::min(source->GetAbstrDomainUnit()->GetCount(), domain->GetCount());
+    std::unique_ptr<AbstrValue> value(from->CreateAbstrValue());
+    for (SizeT i = 0; i < n; ++i) {
+        from->GetAbstrValue(i, *value);
+        lock->SetAbstrValue(i, *value);
     }
-    return result;
+    lock.Commit();
+    return copy;
 }
-
-} // namespace
 
 void DataItemColumn::FillMenu(MenuData& menu) {
     const QString caption = GetCaption(false);
@@ -75,6 +96,7 @@ void DataItemColumn::FillMenu(MenuData& menu) {
         menu.Add(QStringLiteral("Set to transparant"), [this] { SetTransparent(); });
         --menu.level;
     }
+    m_Table->FillColumnMenu(menu, *this);
     GraphicObject::FillMenu(menu);
 }
 
@@ -95,22 +117,8 @@ void DataItemColumn::CopyColumn() {
     if (!attr)
         return;
     auto* place = const_cast<AbstrUnit*>(attr->GetAbstrDomainUnit());
-    const SharedStr name = FreeCopyName(place, attr->GetID());
-    AbstrDataItem* copy = CreateDataItem(place, TokenID(name.c_str()), attr->GetAbstrDomainUnit(),
-                                         attr->GetAbstrValuesUnit(), attr->GetValueComposition());
-    copy->DisableStorage(true);
-    {
-        PreparedDataReadLock source(attr, true);
-        DataWriteLock lock(copy, DwlType::NewPrimaryData);
-        const AbstrDataObject* from = attr->GetRefObj();
-        const SizeT n = attr->GetAbstrDomainUnit()->GetCount();
-        std::unique_ptr<AbstrValue> value(from->CreateAbstrValue());
-        for (SizeT i = 0; i < n; ++i) {
-            from->GetAbstrValue(i, *value);
-            lock->SetAbstrValue(i, *value);
-        }
-        lock.Commit();
-    }
+    AbstrDataItem* copy =
+        CopyDataItem(place, TokenID(FreeCopyName(place, attr->GetID()).c_str()), attr, attr->GetAbstrDomainUnit());
     auto column = std::make_unique<DataItemColumn>(m_Table, *this);
     for (const AbstrDataItem*& a : column->m_Themes.attr)
         if (a == attr)

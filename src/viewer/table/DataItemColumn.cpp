@@ -15,15 +15,17 @@
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/table/ScrollPort.h"
 #include "viewer/table/TableControl.h"
-#include "viewer/table/TableViewControl.h"
 #include "viewer/themes/Palette.h"
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QFontInfo>
 #include <QPalette>
 
 #include <cstdio>
+#include <limits>
 
 namespace kel {
 namespace {
@@ -156,6 +158,7 @@ void DataItemColumn::SetCellSize(int width, int height) {
     m_CellWidth = width;
     m_CellHeight = height;
     m_Fonts.clear();
+    m_SymbolFont.reset();
     m_Table->OnEntriesChanged();
 }
 
@@ -178,7 +181,10 @@ void DataItemColumn::ToggleRelativeDisplay() {
 QRect DataItemColumn::CellRect(UInt32 row) const {
     const QRect r = GetAbsDeviceRect();
     const int s = TableControl::c_Spacing, h = OuterHeight();
-    return QRect(r.left(), r.top() + s + int(row) * (h + s), OuterWidth(), h);
+    // Pixels are ints: rows beyond their reach stay at the last reachable place instead of wrapping round.
+    const Int64 top = Int64(r.top()) + s + Int64(row) * (h + s);
+    const Int64 limit = std::numeric_limits<int>::max() - 2 * Int64(h + s);
+    return QRect(r.left(), int(std::clamp<Int64>(top, -limit, limit)), OuterWidth(), h);
 }
 
 std::optional<UInt32> DataItemColumn::RowAt(QPoint point) const {
@@ -321,20 +327,39 @@ UInt32 DataItemColumn::GetBkColor() const {
 }
 
 void DataItemColumn::DrawBackground(GraphDrawer& drawer) {
-    const QRect visible = drawer.Region().boundingRect() & GetAbsDeviceRect();
+    const QRect visible = drawer.Region().boundingRect() & VisibleArea(*this);
     if (visible.isEmpty())
         return;
-    const UInt32 bk = GetBkColor();
+    // A failed column is drawn no more: its background shows the failure.
+    const UInt32 bk = m_Failed ? 0x000000FF : GetBkColor();
     drawer.Painter().fillRect(visible, bk == c_NoColor ? QColor(Qt::white) : QColor::fromRgb(ToArgb(bk)));
 }
 
 bool DataItemColumn::Draw(GraphDrawer& drawer) {
+    // A failure shows in the cells and the menu; it goes no further than the drawing of this column.
+    try {
+        DrawRows(drawer);
+    } catch (const KelException& e) {
+        m_Failed = true;
+        Fail(QString::fromUtf8(e.what()));
+        DrawRows(drawer);
+    }
+    return false;
+}
+
+void DataItemColumn::DrawRows(GraphDrawer& drawer) {
     QPainter& p = drawer.Painter();
     const QRect all = GetAbsDeviceRect();
-    const QRect visible = drawer.Region().boundingRect() & all;
+    const QRect visible = drawer.Region().boundingRect() & VisibleArea(*this);
+    p.save();
+    p.setClipRect(visible, Qt::IntersectClip);
+    struct Restore {
+        QPainter& p;
+        ~Restore() { p.restore(); }
+    } restore{p};
     const UInt32 n = m_Table->NrRows();
     if (visible.isEmpty() || n == 0)
-        return false;
+        return;
     const int s = TableControl::c_Spacing, h = OuterHeight();
     const UInt32 first = UInt32(std::max(0, visible.top() - all.top()) / (h + s));
     const UInt32 last = std::min<UInt32>(n - 1, UInt32((visible.bottom() - all.top()) / (h + s)));
@@ -342,7 +367,7 @@ bool DataItemColumn::Draw(GraphDrawer& drawer) {
     p.save();
     p.setPen(Qt::black);
     for (UInt32 row = first; row <= last + 1; ++row) {
-        const int y = all.top() + int(row) * (h + s);
+        const int y = CellRect(row).top() - s;
         p.drawLine(all.left(), y, all.right(), y);
     }
     p.restore();
@@ -350,16 +375,12 @@ bool DataItemColumn::Draw(GraphDrawer& drawer) {
     const AbstrDataItem* selection = m_Table->GetSelectionAttr(false);
     std::optional<DataReadLock> selectionLock;
     const DataArray<Bool>* selected = nullptr;
-    try {
+    if (!m_Failed) {
         locks.emplace(m_Themes);
         if (selection) {
             selectionLock.emplace(selection, true);
             selected = debug_valcast<Bool>(selection->GetRefObj());
         }
-        m_Failed = false;
-    } catch (const KelException& e) {
-        m_Failed = true;
-        Fail(QString::fromUtf8(e.what()));
     }
     const CaretRange& rows = m_Table->RowRange();
     const CaretRange& cols = m_Table->ColRange();
@@ -371,7 +392,6 @@ bool DataItemColumn::Draw(GraphDrawer& drawer) {
         const bool inRange = inColRange && !rows.IsNone() && row >= rows.begin && row <= rows.end;
         DrawCell(p, row, element, isSelected, inRange);
     }
-    return false;
 }
 
 void DataItemColumn::DrawCell(QPainter& p, UInt32 row, UInt32 element, bool selected, bool inRange) const {
@@ -414,16 +434,37 @@ void DataItemColumn::DrawCell(QPainter& p, UInt32 row, UInt32 element, bool sele
         }
         return;
     }
-    // A colour or symbol cell: the colour fills the cell.
+    // A colour or symbol cell: without a symbol the colour fills the cell.
+    UInt16 symbol = c_NoSymbol;
+    if (const AbstrDataObject* symbols = m_Failed ? nullptr : DataOf(m_Themes[AspectNr::SymbolIndex])) {
+        const Float64 v = symbols->GetValueAsFloat64(element);
+        symbol = v == c_Undefined ? c_NoSymbol : UInt16(symbols->GetValueAsInt32(element));
+        if (bk == c_NoColor)
+            bk = c_White;
+    }
     if (focus)
         bk = FromArgb(QApplication::palette().color(QPalette::Highlight).rgb());
-    DrawSymbol(p, nullptr, textColor, bk, c_NoSymbol, focus ? cell.adjusted(3, 3, -3, -3) : cell);
+    const QRect area = focus && symbol == c_NoSymbol ? cell.adjusted(3, 3, -3, -3) : cell;
+    DrawSymbol(p, symbol == c_NoSymbol ? nullptr : GetSymbolFont(), textColor, bk, symbol, area);
     if (inRange && !focus) {
         p.save();
         p.setCompositionMode(QPainter::RasterOp_NotDestination);
         p.fillRect(cell, Qt::black);
         p.restore();
     }
+}
+
+const QFont* DataItemColumn::GetSymbolFont() const {
+    // The symbol face when it is installed; else none, and the symbols show as markers.
+    static const bool installed =
+        QFontInfo(QFont(QString::fromLatin1(c_SymbolFace))).family() == QString::fromLatin1(c_SymbolFace);
+    if (!installed)
+        return nullptr;
+    if (!m_SymbolFont) {
+        m_SymbolFont.emplace(QString::fromLatin1(c_SymbolFace));
+        m_SymbolFont->setPixelSize(std::max(6, m_CellHeight - 4));
+    }
+    return &*m_SymbolFont;
 }
 
 void DataItemColumn::DrawOverlay(QPainter& p) const {
@@ -475,6 +516,13 @@ void DataItemColumn::SetOrgText(UInt32 element, const SharedStr& text) {
     DataWriteLock lock(attr, DwlType::UpdatePrimaryData);
     lock->SetAbstrValue(element, *value);
     lock.Commit();
+    m_Total.reset();
+    InvalidateDraw();
+}
+
+void DataItemColumn::DoInvalidate() {
+    m_Failed = false;
+    Fail(QString());
     m_Total.reset();
     InvalidateDraw();
 }

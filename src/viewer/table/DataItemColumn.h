@@ -15,6 +15,7 @@
 namespace kel {
 
 class AbstrDataItem;
+class AbstrUnit;
 class TableControl;
 
 /// The attribute of each aspect that the column shows; all of them lie on the table's domain.
@@ -39,6 +40,13 @@ struct FontKeyHash {
 
 /// The item of a full name ("/a/b") in the tree of `context`; null when there is none.
 const TreeItem* FindItemByFullName(const TreeItem* context, const char* path);
+
+/// The name itself when it is free under the parent; else the name without trailing digits and a trailing
+/// "Copy", followed by "Copy" and the first free number from 0.
+SharedStr FreeCopyName(const TreeItem* parent, TokenID name);
+/// A copy of the item's values under `place` with the name, over `domain` (of the same count): the same values
+/// unit, composition and DialogType, storage disabled.
+AbstrDataItem* CopyDataItem(TreeItem* place, TokenID name, const AbstrDataItem* source, const AbstrUnit* domain);
 
 /// The colour dialog, one at a time: false when cancelled or while another is open.
 bool TableColorDialog(UInt32& color);
@@ -91,6 +99,8 @@ public:
     UInt32 GetCellBkColor(UInt32 element, bool selected) const;
     Float64 GetTotal() const;
     void SetElemColor(UInt32 element, UInt32 color);
+    /// Forgets a failure and cached values, to draw anew.
+    void DoInvalidate();
 
     // Menu commands.
     void SortAscending();
@@ -128,8 +138,10 @@ public:
     void StartSizing(const EventInfo& press);
 
 private:
+    void DrawRows(GraphDrawer& drawer);
     void DrawCell(QPainter& p, UInt32 row, UInt32 element, bool selected, bool inRange) const;
     const QFont* GetCellFont(UInt32 element) const;
+    const QFont* GetSymbolFont() const;
     bool IsNumeric() const;
     bool OnLeftPress(EventInfo& event, bool dbl);
 
@@ -144,6 +156,7 @@ private:
     mutable std::optional<Float64> m_Total;
     mutable KeyIndexCache<FontKey, FontKeyHash> m_FontTable;
     mutable std::vector<QFont> m_Fonts;
+    mutable std::optional<QFont> m_SymbolFont;
     mutable int m_CaretX = -1;
     mutable bool m_Failed = false;
 };

@@ -12,6 +12,7 @@
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
+#include "viewer/scene/GraphDrawer.h"
 #include "viewer/scene/ViewStyles.h"
 #include "viewer/table/TableViewControl.h"
 #include "viewer/themes/Selection.h"
@@ -21,6 +22,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace kel {
@@ -85,9 +88,11 @@ std::vector<UInt32> SortOrder(const AbstrDataItem* attr) {
     std::iota(order.begin(), order.end(), UInt32(0));
     if (attr->GetAbstrValuesUnit()->GetValueType()->IsNumeric()) {
         std::vector<Float64> values(n);
-        for (SizeT i = 0; i < n; ++i)
-            values[i] = data->GetValueAsFloat64(i);
-        // Undefined values come first, as the smallest.
+        // Undefined values come first, as the smallest; a NaN would break the order, so it counts as such.
+        for (SizeT i = 0; i < n; ++i) {
+            const Float64 v = data->GetValueAsFloat64(i);
+            values[i] = std::isnan(v) ? -std::numeric_limits<Float64>::infinity() : v;
+        }
         std::stable_sort(order.begin(), order.end(), [&](UInt32 a, UInt32 b) { return values[a] < values[b]; });
         return order;
     }
@@ -100,6 +105,17 @@ std::vector<UInt32> SortOrder(const AbstrDataItem* attr) {
     return order;
 }
 
+/// Shift and Ctrl as they are held now, in the event bits of the selection modes.
+UInt32 HeldModifiers() {
+    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    UInt32 flags = 0;
+    if (held & Qt::ShiftModifier)
+        flags |= EventID::ShiftKey;
+    if (held & Qt::ControlModifier)
+        flags |= EventID::CtrlKey;
+    return flags;
+}
+
 } // namespace
 
 void SetTableViewActionFunc(TableViewActionFunc func) {
@@ -109,6 +125,12 @@ void SetTableViewActionFunc(TableViewActionFunc func) {
 TableControl::TableControl(GraphicObject* owner) : GraphicContainer<MovableObject>(owner) {}
 
 TableControl::~TableControl() = default;
+
+void TableControl::DrawBackground(GraphDrawer& drawer) {
+    const QRect area = drawer.Region().boundingRect() & VisibleArea(*this);
+    if (!area.isEmpty())
+        drawer.Painter().fillRect(area, QColor(128, 128, 128));
+}
 
 // ---- domain and columns
 
@@ -128,7 +150,7 @@ void TableControl::AddIdColumn(const AbstrUnit* domain) {
     InsertColumn(std::make_unique<DataItemColumn>(this, nullptr, true));
 }
 
-void TableControl::AddColumnsFor(const AbstrDataItem* item, bool includeHidden) {
+void TableControl::AddColumnsFor(const TreeItem* item, bool includeHidden) {
     if (!m_Domain)
         SetDomain(ContainerDomain(item, 1, includeHidden));
     const UInt32 n = ContainerItemCount(item, m_Domain, 1, includeHidden);
@@ -180,7 +202,7 @@ void TableControl::RemoveColumn(DataItemColumn* column) {
     InvalidateDraw();
 }
 
-bool TableControl::CanAddItem(const AbstrDataItem* item, bool includeHidden) const {
+bool TableControl::CanAddItem(const TreeItem* item, bool includeHidden) const {
     const AbstrUnit* domain = m_Domain ? m_Domain : ContainerDomain(item, 1, includeHidden);
     return domain && ContainerItemCount(item, domain, 1, includeHidden) != 0;
 }
@@ -648,7 +670,7 @@ bool TableControl::OnCommand(ToolButtonID id) {
     case ToolButtonID::ZoomSelected: GoToFirstSelected(); return true;
     case ToolButtonID::SelectAll: SetAllSelected(true); return true;
     case ToolButtonID::SelectNone: SetAllSelected(false); return true;
-    case c_SelectMarked: SelectMarkedRows(0); return true;
+    case c_SelectMarked: SelectMarkedRows(HeldModifiers()); return true;
     case c_CopyAsText: QGuiApplication::clipboard()->setText(CopyAsText()); return true;
     case ToolButtonID::ShowSelectedOnlyOn:
     case ToolButtonID::ShowSelectedOnlyOff: {
@@ -704,27 +726,38 @@ void TableControl::CheckDerivedCardinality() const {
         m_Domain->throwItemError("Cannot change a derived cardinality");
 }
 
+void TableControl::CheckElementOrder(const char* operation) const {
+    // A row is an element only in a table in element order.
+    if (IsSorted() || m_Flip)
+        m_Domain->throwItemErrorF("Cannot %s classes of a sorted table", operation);
+}
+
+void TableControl::ChangeDomainCount(UInt32 position, Int32 shift) {
+    const SizeT newCount = SizeT(Int64(m_Domain->GetCount()) + shift);
+    // Every attribute of the domain follows at the same place; calculated ones follow their rules.
+    std::vector<std::unique_ptr<DataWriteLock>> locks;
+    const DomainChangeInfo info{newCount, position, shift};
+    for (SizeT i = m_Domain->GetNrDataItemsOut(); i-- > 0;)
+        if (const TreeItem* item = m_Domain->GetDataItemOut(i); item && item->IsDataItem() && !item->HasCalculator())
+            locks.push_back(
+                std::make_unique<DataWriteLock>(const_cast<AbstrDataItem*>(static_cast<const AbstrDataItem*>(item)),
+                                                DwlType::UpdatePrimaryData, &info));
+    auto* domain = const_cast<AbstrUnit*>(m_Domain);
+    if (shift > 0)
+        domain->Split(0, SizeT(shift));
+    else
+        domain->Merge(0, SizeT(-shift));
+    for (auto& lock : locks)
+        lock->Commit();
+}
+
 void TableControl::SplitSelectedRows() {
     if (!m_Domain || m_Rows.IsNone())
         return;
     CheckDerivedCardinality();
-    // A row is an element only in a table in element order.
-    if (IsSorted() || m_Flip)
-        m_Domain->throwItemError("Cannot Split classes of a sorted table");
+    CheckElementOrder("Split");
     const UInt32 first = m_Rows.begin, n = m_Rows.end - m_Rows.begin + 1;
-    const SizeT newCount = m_Domain->GetCount() + n;
-    // Every attribute of the domain gets the split too, at the place of the split rows.
-    std::vector<AbstrDataItem*> items;
-    for (SizeT i = m_Domain->GetNrDataItemsOut(); i-- > 0;)
-        if (const TreeItem* item = m_Domain->GetDataItemOut(i); item && item->IsDataItem() && !item->HasCalculator())
-            items.push_back(const_cast<AbstrDataItem*>(static_cast<const AbstrDataItem*>(item)));
-    std::vector<std::unique_ptr<DataWriteLock>> locks;
-    const DomainChangeInfo info{newCount, first, Int32(n)};
-    for (AbstrDataItem* item : items)
-        locks.push_back(std::make_unique<DataWriteLock>(item, DwlType::UpdatePrimaryData, &info));
-    const_cast<AbstrUnit*>(m_Domain)->Split(0, n);
-    for (auto& lock : locks)
-        lock->Commit();
+    ChangeDomainCount(first, Int32(n));
     ChangeSelection(
         true, [&] { m_Rows.Set(first, m_Rows.caret == m_Rows.end ? first + 2 * n - 1 : first, first + 2 * n - 1); });
     UpdateRows();
@@ -734,24 +767,12 @@ void TableControl::MergeSelectedRows() {
     if (!m_Domain || m_Rows.IsNone())
         return;
     CheckDerivedCardinality();
-    if (IsSorted() || m_Flip)
-        m_Domain->throwItemError("Cannot Merge classes of a sorted table");
+    CheckElementOrder("Merge");
     const UInt32 first = m_Rows.begin, n = m_Rows.end - m_Rows.begin;
     if (n == 0)
         return;
-    const SizeT newCount = m_Domain->GetCount() - n;
-    std::vector<AbstrDataItem*> items;
-    for (SizeT i = m_Domain->GetNrDataItemsOut(); i-- > 0;)
-        if (const TreeItem* item = m_Domain->GetDataItemOut(i); item && item->IsDataItem() && !item->HasCalculator())
-            items.push_back(const_cast<AbstrDataItem*>(static_cast<const AbstrDataItem*>(item)));
-    std::vector<std::unique_ptr<DataWriteLock>> locks;
     // The elements after the first merged one go; the first keeps its values.
-    const DomainChangeInfo info{newCount, first + 1, -Int32(n)};
-    for (AbstrDataItem* item : items)
-        locks.push_back(std::make_unique<DataWriteLock>(item, DwlType::UpdatePrimaryData, &info));
-    const_cast<AbstrUnit*>(m_Domain)->Merge(0, n);
-    for (auto& lock : locks)
-        lock->Commit();
+    ChangeDomainCount(first + 1, -Int32(n));
     ChangeSelection(true, [&] { m_Rows.Collapse(first); });
     UpdateRows();
 }

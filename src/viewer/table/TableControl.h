@@ -34,13 +34,16 @@ public:
 
     // Columns.
     void AddIdColumn(const AbstrUnit* domain);
-    void AddColumnsFor(const AbstrDataItem* item, bool includeHidden);
+    /// A column for a data item, or for each data item of a container whose domain fits the table's.
+    void AddColumnsFor(const TreeItem* item, bool includeHidden);
     /// Connects a new column to the table's domain and puts it at the position (at the end for none).
     DataItemColumn* InsertColumn(std::unique_ptr<DataItemColumn> column, SizeT position = c_NoPos);
     void RemoveColumn(DataItemColumn* column);
-    bool CanAddItem(const AbstrDataItem* item, bool includeHidden) const;
+    bool CanAddItem(const TreeItem* item, bool includeHidden) const;
     void OnEntriesChanged() override;
     void SetCellSizes(int size);
+    /// Adds what the table's host offers for a column to the column's menu.
+    virtual void FillColumnMenu(MenuData&, DataItemColumn&) {}
 
     // Rows.
     UInt32 NrRows() const { return m_NrRows; }
@@ -92,6 +95,8 @@ public:
     void Sync(TreeItem* context, ContextSyncMode mode) override;
     void DoUpdateView() override;
     UInt32 GetBkColor() const override { return 0x00808080; }
+    /// The gaps between columns, where the table shows.
+    void DrawBackground(GraphDrawer& drawer) override;
     /// The size of all columns and rows.
     QSize FullSize() const;
 
@@ -121,6 +126,9 @@ private:
     void SyncRanges(TreeItem* context, bool store);
     void SyncSort(TreeItem* context, bool store);
     void ClampRanges();
+    void CheckElementOrder(const char* operation) const;
+    /// Splits (shift > 0) or merges (shift < 0) elements of the domain at the position, with its attributes.
+    void ChangeDomainCount(UInt32 position, Int32 shift);
 
     const AbstrUnit* m_Domain = nullptr;
     const AbstrDataItem* m_SortAttr = nullptr;

@@ -80,61 +80,6 @@ void SetTableAdminMode(bool on) {
     s_AdminMode = on;
 }
 
-// ---- ScrollPort
-
-ScrollPort::ScrollPort(GraphicObject* owner) : GraphicContainer<MovableObject>(owner) {
-    Set(GraphicFlag::ClipToArea);
-}
-
-void ScrollPort::SetContent(std::unique_ptr<MovableObject> content) {
-    while (NrEntries())
-        RemoveEntry(NrEntries() - 1);
-    m_Offset = {};
-    if (content)
-        InsertEntry(std::move(content));
-    PlaceContent();
-}
-
-void ScrollPort::PlaceContent() {
-    if (MovableObject* c = GetContent())
-        c->SetClientRect(QRect(-m_Offset, c->GetSize()));
-}
-
-void ScrollPort::ScrollTo(QPoint offset) {
-    const MovableObject* c = GetContent();
-    if (!c)
-        return;
-    offset.setX(std::clamp(offset.x(), 0, std::max(0, c->GetSize().width() - GetSize().width())));
-    offset.setY(m_VerticalLock ? 0
-                               : std::clamp(offset.y(), 0, std::max(0, c->GetSize().height() - GetSize().height())));
-    if (offset == m_Offset)
-        return;
-    m_Offset = offset;
-    PlaceContent();
-    InvalidateDraw();
-    if (m_OnScroll)
-        m_OnScroll();
-}
-
-void ScrollPort::ScrollIntoView(const QRect& rect) {
-    const QRect port = GetAbsDeviceRect();
-    QPoint offset = m_Offset;
-    if (rect.bottom() > port.bottom())
-        offset.ry() += rect.bottom() - port.bottom();
-    if (rect.top() < port.top())
-        offset.ry() -= port.top() - rect.top();
-    if (rect.right() > port.right())
-        offset.rx() += rect.right() - port.right();
-    if (rect.left() < port.left())
-        offset.rx() -= port.left() - rect.left();
-    ScrollTo(offset);
-}
-
-void ScrollPort::SetClientRect(const QRect& rect) {
-    MovableObject::SetClientRect(rect);
-    PlaceContent();
-}
-
 // ---- headers
 
 ColumnHeaderControl::ColumnHeaderControl(GraphicObject* owner, DataItemColumn* column)
@@ -219,7 +164,9 @@ void TableHeaderControl::DoUpdateView() {
     }
     while (NrEntries() > n)
         RemoveEntry(NrEntries() - 1);
-    SetClientRect(QRect(GetRelPos(), QSize(std::max(1, m_Table->FullSize().width()), c_Height)));
+    // As far to the right as the table scrolls, past the room of its vertical bar.
+    const int width = m_Table->FullSize().width() + ScrollPort::c_BarExtent;
+    SetClientRect(QRect(GetRelPos(), QSize(width, c_Height)));
 }
 
 // ---- TableViewControl
@@ -228,6 +175,7 @@ TableViewControl::TableViewControl(GraphicObject* owner, DataView* view)
     : GraphicContainer<MovableObject>(owner), m_View(view) {
     m_HeaderPort = static_cast<ScrollPort*>(InsertEntry(std::make_unique<ScrollPort>(this)));
     m_HeaderPort->SetVerticalLock(true);
+    m_HeaderPort->SetShowsBars(false);
     m_TablePort = static_cast<ScrollPort*>(InsertEntry(std::make_unique<ScrollPort>(this)));
     m_TablePort->SetOnScroll([this] { SyncHeaderScroll(); });
 }
@@ -322,6 +270,8 @@ void TableViewControl::DoUpdateView() {
     if (!m_Table)
         return;
     m_Table->DoUpdateView();
+    // The sizes may have changed with the rows or columns; the header row never shows bars.
+    m_TablePort->UpdateScrollBars();
     if (m_Header && m_HeaderStale) {
         m_HeaderStale = false;
         m_Header->DoUpdateView();

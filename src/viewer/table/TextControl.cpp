@@ -3,9 +3,11 @@
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/table/ScrollPort.h"
 #include "viewer/themes/Palette.h"
 
 #include <QApplication>
+#include <QPainterPath>
 #include <QPalette>
 
 namespace kel {
@@ -124,8 +126,46 @@ void DrawSymbol(QPainter& p, const QFont* font, UInt32 symbolColor, UInt32 bkCol
         p.fillRect(rect, ColorOf(bkColor));
     if (symbol == c_NoSymbol)
         return;
-    TextSettings settings(p, font, symbolColor == c_NoColor ? 0 : symbolColor);
+    const UInt32 color = symbolColor == c_NoColor ? 0 : symbolColor;
+    if (!font || font->family() == QLatin1String(c_SymbolFace)) {
+        DrawMarker(p, symbol, color, rect);
+        return;
+    }
+    TextSettings settings(p, font, color);
     p.drawText(rect, Qt::AlignHCenter | Qt::AlignTop, QString(QChar(symbol)));
+}
+
+void DrawMarker(QPainter& p, UInt16 symbol, UInt32 color, const QRect& rect) {
+    // Without the symbol font's own glyphs: 35 is a filled circle, other codes cycle through a few shapes.
+    const int side = std::max(2, std::min(rect.width(), rect.height()) - 4);
+    const QRectF box(rect.center().x() - side / 2.0 + 0.5, rect.center().y() - side / 2.0 + 0.5, side, side);
+    QPainterPath path;
+    constexpr UInt16 c_Circle = 35;
+    switch (symbol == c_Circle ? 0 : 1 + symbol % 4) {
+    case 0: path.addEllipse(box); break;
+    case 1: path.addRect(box); break;
+    case 2:
+        path.moveTo(box.center().x(), box.top());
+        path.lineTo(box.bottomRight());
+        path.lineTo(box.bottomLeft());
+        path.closeSubpath();
+        break;
+    case 3:
+        path.moveTo(box.center().x(), box.top());
+        path.lineTo(box.right(), box.center().y());
+        path.lineTo(box.center().x(), box.bottom());
+        path.lineTo(box.left(), box.center().y());
+        path.closeSubpath();
+        break;
+    default:
+        path.addRect(box.adjusted(side / 3.0, 0, -side / 3.0, 0));
+        path.addRect(box.adjusted(0, side / 3.0, 0, -side / 3.0));
+        path.setFillRule(Qt::WindingFill);
+    }
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillPath(path, ColorOf(color));
+    p.restore();
 }
 
 // ---- TextControl
@@ -201,6 +241,7 @@ void TextControl::DrawFrame(QPainter& p, bool editing) const {
 
 bool TextControl::Draw(GraphDrawer& drawer) {
     QPainter& p = drawer.Painter();
+    p.setClipRect(VisibleArea(*this), Qt::IntersectClip);
     DrawFrame(p, false);
     TextOutInRect(p, GetQText(), nullptr, m_TextColor, GetBkColor(), TextRect());
     return false;
@@ -251,6 +292,7 @@ void EditableTextControl::InvalidateText() {
 
 bool EditableTextControl::Draw(GraphDrawer& drawer) {
     QPainter& p = drawer.Painter();
+    p.setClipRect(VisibleArea(*this), Qt::IntersectClip);
     DrawFrame(p, m_EditMode);
     const QRect rect = TextRect();
     m_CaretX = DrawEditableText(p, GetQText(), nullptr, GetTextColor(), GetBkColor(), rect, *this, 0, IsActive());

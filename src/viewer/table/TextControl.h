@@ -28,6 +28,10 @@ int DrawEditText(QPainter& p, const QString& text, const QFont* font, UInt32 tex
 /// the caret's x while editing, else -1.
 int DrawEditableText(QPainter& p, const QString& text, const QFont* font, UInt32 textColor, UInt32 bkColor,
                      const QRect& rect, const AbstrTextEditControl& control, UInt32 record, bool active);
+/// The face of symbol cells; without its glyphs its codes are drawn as markers.
+inline constexpr const char* c_SymbolFace = "KEL Font";
+/// One symbol centred in the rectangle, as a built-in marker.
+void DrawMarker(QPainter& p, UInt16 symbol, UInt32 color, const QRect& rect);
 /// One symbol character centred at the top; without a symbol the rectangle shows the symbol colour.
 void DrawSymbol(QPainter& p, const QFont* font, UInt32 symbolColor, UInt32 bkColor, UInt16 symbol, const QRect& rect);
 

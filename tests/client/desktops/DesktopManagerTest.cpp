@@ -235,7 +235,9 @@ TEST_F(DesktopManagerTest, StoredPanelsTreeAndViewsComeBackWhenTheDesktopReopens
     EXPECT_EQ(Prop(table, "DialogData"), "TfraKelControl.1");
     m_Host.open = {map, table};
     m_Manager.RemoveViewItem(closed);
-    EXPECT_TRUE(KEL_TreeItem_IsHidden(closed));
+    // Nothing refers to it: the library may already have deleted it; else it is hidden.
+    const KEL_TreeItem* left = item::FindSubItem(desktop, "View_3");
+    EXPECT_TRUE(!left || KEL_TreeItem_IsHidden(left));
     (void)histogram;
 
     m_Host.panels[DesktopPanel::EventLog] = {false, 150};
@@ -265,19 +267,29 @@ TEST_F(DesktopManagerTest, StoredPanelsTreeAndViewsComeBackWhenTheDesktopReopens
     EXPECT_EQ(m_Host.panels[DesktopPanel::EventLog].size, 77);
 }
 
+/// A manager whose copies of templates fail, as a copy does when the library cannot make it.
+class FailingCopies : public DesktopManager {
+protected:
+    KEL_TreeItem* CopyTemplate(const KEL_TreeItem*, const std::string&) override { return nullptr; }
+};
+
 TEST_F(DesktopManagerTest, AFailedCopyReportsAndKeepsTheCurrentDesktop) {
-    KEL_TreeItem* desktop = m_Manager.OpenStartupDesktop("");
-    KEL_TreeItem* view = m_Manager.CreateViewItem(nullptr, DesktopManager::c_ViewWindowClass, 0, "TfraKelControl");
+    FailingCopies manager;
+    m_Host.manager = &manager;
+    ASSERT_TRUE(manager.Initialize(m_Root, &m_Host, &m_Host, &m_Dialogs));
+    KEL_TreeItem* desktop = manager.OpenStartupDesktop("");
+    KEL_TreeItem* view = manager.CreateViewItem(nullptr, DesktopManager::c_ViewWindowClass, 0, "TfraKelControl");
     m_Host.open = {view};
     m_Host.log.clear();
-    // The desktops container cannot be copied into itself.
-    m_Dialogs.choices = {m_Manager.Desktops()};
-    m_Dialogs.names = {"Loop"};
-    m_Manager.NewDesktop();
+    m_Dialogs.choices = {item::FindSubItem(manager.Templates(), "EmptyTemplate")};
+    m_Dialogs.names = {"Lost"};
+    manager.NewDesktop();
     EXPECT_EQ(m_Dialogs.errors, std::vector<std::string>{"Unable to create desktop."});
-    EXPECT_EQ(m_Manager.ActiveDesktop(), desktop);
+    EXPECT_EQ(manager.LastError(), "Unable to create desktop.");
+    EXPECT_EQ(manager.ActiveDesktop(), desktop);
     EXPECT_EQ(m_Host.open.size(), 1u) << "the windows stay open";
     EXPECT_TRUE(m_Host.log.empty());
+    m_Host.manager = &m_Manager;
 }
 
 } // namespace

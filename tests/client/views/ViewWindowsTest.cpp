@@ -3,8 +3,10 @@
 // its windows, and the histogram with its parameters dialog.
 #include "ClientViewTest.h"
 
+#include "client/app/KelSession.h"
 #include "client/desktops/DesktopManager.h"
 #include "client/desktops/ItemText.h"
+#include "client/tree/ItemTreeModel.h"
 #include "client/views/HistogramControl.h"
 #include "client/views/HistogramParameters.h"
 #include "client/views/KelControl.h"
@@ -15,6 +17,7 @@
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ViewPort.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QMainWindow>
@@ -25,6 +28,7 @@
 #include <QToolButton>
 
 #include <map>
+#include <set>
 
 namespace kel::test {
 namespace {
@@ -46,7 +50,7 @@ constexpr const char* c_Model = R"kel(container vwModel {
     attribute<Float64> Y (Town): [1, 2, 3, 4];
     attribute<Float64> X (Town): [1, 4, 2, 3];
     attribute<DPoint> Location (Town): Expr = "point(Y, X)";
-    attribute<UInt8> Size (Town): [1, 2, 2, 3], cdf = "SizeBreaks";
+    attribute<UInt8> Size (Town): [1, 2, 2, 3], cdf = "SizeBreaks", Descr = "Inhabitants in thousands";
     attribute<String> Name (Town): ["a", "b", "c", "d"];
     parameter<UInt8> Limit: [2];
     unit<UInt8> SizeClass: nrofrows = 3 {
@@ -60,6 +64,7 @@ constexpr const char* c_Model = R"kel(container vwModel {
         attribute<Grade> Breaks (GradeClass): DialogType = "Classification", [0, 3];
     }
     attribute<Grade> Score (Town): [0, 1, 3, 4];
+    attribute<UInt8> Broken (Town): Expr = "Size / NoSuchItem";
 })kel";
 
 class ViewWindowsTest : public ClientViewTest {
@@ -230,6 +235,14 @@ TEST_F(ViewWindowsTest, AMapViewOpensWithItsToolBarAndFollowsItsButtons) {
     map->SendCommand(ToolCommand::SelectRect);
     m_Host->IdleUpdate();
     EXPECT_TRUE(map->Button("sbSelectRect")->isChecked());
+    for (const ToolButtonSpec& spec : MapToolButtons()) {
+        if (!spec.refreshed)
+            continue;
+        const std::uint32_t state = *map->CommandState(spec.down);
+        QAction* button = map->Button(spec.name);
+        EXPECT_EQ(button->isVisible(), state != 2) << spec.name << " " << state;
+        EXPECT_EQ(button->isEnabled(), state != 1 && state != 2) << spec.name << " " << state;
+    }
 
     for (ToolCommand expected :
          {ToolCommand::LayoutWithLegend, ToolCommand::LayoutWithOverview, ToolCommand::LayoutMapOnly}) {
@@ -254,14 +267,20 @@ TEST_F(ViewWindowsTest, AMapViewOpensWithItsToolBarAndFollowsItsButtons) {
     viewer->SubWindow()->close();
     QApplication::processEvents();
     EXPECT_TRUE(m_Host->Windows().empty());
-    EXPECT_TRUE(KEL_TreeItem_IsHidden(viewItem)) << "a closed window hides its view item";
+    // A closed window's view item is hidden and left to the library, which deletes it as nothing refers to it.
+    const KEL_TreeItem* left = item::FindSubItem(m_Desktops->ActiveDesktop(), "View_0");
+    EXPECT_TRUE(!left || KEL_TreeItem_IsHidden(left));
+    m_Desktops->ActivateDesktop(m_Desktops->ActiveDesktop());
+    EXPECT_TRUE(m_Host->Windows().empty()) << "the closed window does not come back with its desktop";
 }
 
 TEST_F(ViewWindowsTest, ATableViewShowsTheTableToolBarAndCopiesWithoutAsking) {
+    KeepCalculated("Size");
     PrimaryDataViewer* viewer = m_Host->OpenView(Item("Size"), 1);
     ASSERT_TRUE(viewer);
     KelControl* table = MapOf(viewer);
     ASSERT_TRUE(table);
+    ASSERT_TRUE(table->View());
     QToolBar* bar = table->ToolBar();
     EXPECT_EQ(bar->objectName(), "pnlTableView");
     std::vector<std::string> names;
@@ -270,9 +289,18 @@ TEST_F(ViewWindowsTest, ATableViewShowsTheTableToolBarAndCopiesWithoutAsking) {
             names.push_back(a->objectName().toStdString());
     EXPECT_EQ(names, (std::vector<std::string>{"sbCopy2", "SpeedButton8", "sbZoomSelectedObj2", "sbSelectRows",
                                                "sbSelectAll2", "sbSelectNone2", "sbToggleShowSelOnly2"}));
+    for (QAction* a : bar->actions()) {
+        if (a->objectName().startsWith("s") || a->objectName().startsWith("S")) {
+            EXPECT_FALSE(a->icon().pixmap(20, 20).isNull()) << a->objectName().toStdString();
+            EXPECT_FALSE(a->toolTip().isEmpty()) << a->objectName().toStdString();
+        }
+    }
+    DrawAll();
     m_Messages.clear();
+    QApplication::clipboard()->clear();
     Click(ButtonWidget(table, "SpeedButton8"));
     EXPECT_TRUE(m_Messages.empty()) << "a table has no export settings: no question";
+    EXPECT_FALSE(QApplication::clipboard()->text().isEmpty()) << "the table went to the clipboard as text";
     Save(m_Main.get(), "table-window");
 }
 
@@ -378,7 +406,7 @@ TEST_F(ViewWindowsTest, AHistogramCountsByValueOrByClassWithItsParametersDialog)
     EXPECT_EQ(bars[3].count, 1);
     EXPECT_EQ(bars[0].label, "");
     const HistogramTitles& titles = histogram->Chart()->Titles();
-    EXPECT_EQ(titles.title, item::FullName(Item("Size")));
+    EXPECT_EQ(titles.title, item::FullName(Item("Size")) + "\nInhabitants in thousands");
     EXPECT_EQ(titles.left, "Count[Town]");
     KEL_TreeItem* count = item::FindSubItem(viewer->ViewItem(), "HistogramCount");
     ASSERT_TRUE(count);
@@ -415,6 +443,13 @@ TEST_F(ViewWindowsTest, AHistogramCountsByValueOrByClassWithItsParametersDialog)
         EXPECT_EQ(bars[i].count, 1) << i;
     EXPECT_EQ(bars[500].count, 0);
     histogram->resize(600, 400);
+    const QImage chart = histogram->Chart()->grab().toImage();
+    std::set<int> blueColumns;
+    for (int y = 0; y < chart.height(); ++y)
+        for (int x = 0; x < chart.width(); ++x)
+            if (chart.pixelColor(x, y) == QColor(0, 0, 255))
+                blueColumns.insert(x);
+    EXPECT_EQ(blueColumns.size(), 3u) << "every class with a count shows, however thin; 999 and 1000 share a column";
     Save(histogram, "histogram-many");
 }
 
@@ -454,7 +489,7 @@ namespace {
 /// Drops the item, as the item tree drags it, in the middle of the widget.
 void DropItem(QWidget* target, const KEL_TreeItem* dropped) {
     QMimeData data;
-    data.setData(c_ItemMimeType, QByteArray::fromStdString(item::FullName(dropped)));
+    data.setData(ItemTreeModel::ItemMimeType(), QByteArray::fromStdString(item::FullName(dropped)));
     const QPointF at = QRectF(target->rect()).center();
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
@@ -475,6 +510,60 @@ TEST_F(ViewWindowsTest, AnItemDroppedOnAMapBecomesALayerOrIsRefused) {
     DropItem(map, Item("Location"));
     EXPECT_TRUE(m_Messages.empty());
     EXPECT_EQ(layers(), 2u);
+
+    // The main window's "add to view" goes to the active view.
+    EXPECT_EQ(m_Host->ActiveFrame(), map);
+    EXPECT_FALSE(m_Host->ActiveViewCanContain(Item("Limit")));
+    EXPECT_FALSE(m_Host->AddToActiveView(Item("Limit")));
+    ASSERT_TRUE(m_Host->ActiveViewCanContain(Item("Location")));
+    EXPECT_TRUE(m_Host->AddToActiveView(Item("Location")));
+    EXPECT_EQ(layers(), 3u);
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(ViewWindowsTest, AFailedCountReachesTheErrorHandlingAndGivesTheInterestBack) {
+    auto* histogram = new HistogramControl(nullptr, m_Workspace->Services(), m_Desktops->ViewDataContainer());
+    std::unique_ptr<HistogramControl> owned(histogram);
+    histogram->SetAskParameters([](const KEL_DataItem*, const KEL_DataItem*& c) {
+        c = nullptr;
+        return true;
+    });
+    KelSession session(QString::fromStdString((SourceFolder() / "src/syntax").string()));
+    EXPECT_THROW(histogram->AddItem(Item("Broken")), LibraryError);
+    KEL_TreeItem* count = item::FindSubItem(m_Desktops->ViewDataContainer(), "HistogramCount");
+    ASSERT_TRUE(count);
+    EXPECT_EQ(KEL_TreeItem_GetInterestCount(count), 0u);
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST(IdleCallbacks, RunFromTheLastRegisteredAndSurviveRemovalWhileRunning) {
+    IdleCallbacks idle;
+    std::vector<int> ran;
+    int a = 0, b = 0, c = 0;
+    idle.Add(&a, [&](bool&) { ran.push_back(1); });
+    idle.Add(&b, [&](bool& done) {
+        ran.push_back(2);
+        done = false;
+        idle.Remove(&a); // a window that closes during the pass
+    });
+    idle.Add(&c, [&](bool&) { ran.push_back(3); });
+    EXPECT_FALSE(idle.Run()) << "one view has work left";
+    EXPECT_EQ(ran, (std::vector<int>{3, 2}));
+    ran.clear();
+    idle.Remove(&b);
+    EXPECT_TRUE(idle.Run());
+    EXPECT_EQ(ran, std::vector<int>{3});
+    EXPECT_EQ(idle.Size(), 1u);
 }
 
 } // namespace

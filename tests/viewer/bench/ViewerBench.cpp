@@ -1,6 +1,7 @@
 // Timings of full redraws, run on request: test_KelViewer --gtest_also_run_disabled_tests
 // --gtest_filter='ViewerBench*'. They print figures and assert nothing about time.
 #include "../ViewerTestSupport.h"
+#include "BestTime.h"
 
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ViewPort.h"
@@ -10,18 +11,6 @@
 
 namespace kel::test {
 namespace {
-
-template <typename F>
-double BestMilliseconds(int runs, F&& f) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    return best;
-}
 
 class ViewerBench : public ViewerTest {};
 

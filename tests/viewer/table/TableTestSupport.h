@@ -3,6 +3,7 @@
 
 #include "../ViewerTestSupport.h"
 
+#include "core/api/Errors.h"
 #include "core/objects/PropDef.h"
 #include "tree/data/AbstrDataItem.h"
 #include "viewer/scene/GraphicObject.h"
@@ -15,20 +16,26 @@
 
 namespace kel::test {
 
+/// Lets failures of exported functions come back as their failure values while it lives, counting them.
+struct ReportedErrors {
+    static inline int count = 0;
+    static inline std::string last;
+    static void Translate(const char* text) {
+        ++count;
+        last = text;
+    }
+    ReportedErrors() {
+        count = 0;
+        KEL_SetGlobalCppExceptionTranslator(&Translate);
+    }
+    ~ReportedErrors() { KEL_SetGlobalCppExceptionTranslator(nullptr); }
+};
+
 class TableTest : public ViewerTest {
 protected:
     void SetUp() override {
         ViewerTest::SetUp();
         m_TableContext = m_Root->CreateItem(TokenID("vwrTableContext"));
-    }
-    KEL_DataView* OpenView(TreeItem* context, UInt32 style, QSize size, bool store = true) {
-        KEL_DataView* view = VWR_DataView_Create(context, style, store ? 1 : 0);
-        EXPECT_NE(view, nullptr);
-        m_Views.push_back(view);
-        m_Hosts.push_back(std::make_unique<HostWidget>(view, size));
-        QResizeEvent resize(size, QSize());
-        Host(view)->event(&resize);
-        return view;
     }
     KEL_DataView* TableView(QSize size = {500, 300}, TreeItem* context = nullptr, bool store = true) {
         return OpenView(context ? context : m_TableContext, KEL_VWR_STYLE_TABLE, size, store);

@@ -24,6 +24,9 @@ void RecordAction(const KEL_TreeItem*, const char* action, int32_t, int32_t, int
 
 class TableViewTest : public TableTest {
 protected:
+    static TableViewControl& ViewControlOf(KEL_DataView* view) {
+        return static_cast<TableDataView*>(view)->GetViewControl();
+    }
     /// A domain of n elements with values (n - i) x 10 and names "n<i>".
     void Fill(const char* domainName, SizeT n) {
         m_Domain = Domain(domainName, n);
@@ -68,11 +71,37 @@ TEST_F(TableViewTest, DroppedItemsGiveAnIdColumnAndAColumnEach) {
     EXPECT_FALSE(VWR_DataView_CanContain(view, foreign));
     EXPECT_EQ(table.NrEntries(), 3u);
 
+    // A view 20 pixels high gives the header all of them.
+    KEL_DataView* flat = TableView({300, 20}, m_Root->CreateItem(TokenID("vwrTblFlat")));
+    EXPECT_EQ(static_cast<TableDataView*>(flat)->GetViewControl().GetHeaderPort().GetSize().height(), 20);
+    EXPECT_EQ(static_cast<TableDataView*>(flat)->GetViewControl().GetTablePort().GetSize().height(), 0);
+
     // Style 7 builds the same view.
     KEL_DataView* second =
         OpenView(m_Root->CreateItem(TokenID("vwrTblSeven")), KEL_VWR_STYLE_CONTAINER_TABLE, {300, 200});
     ASSERT_TRUE(VWR_DataView_AddItem(second, m_Values));
     EXPECT_EQ(TableOf(second).NrEntries(), 2u);
+}
+
+TEST_F(TableViewTest, AContainerGivesColumnsForItsItemsOfTheFirstDomain) {
+    TreeItem* container = m_Root->CreateItem(TokenID("vwrTblContainer"));
+    AbstrUnit* first = Domain("vwrTblFirst", 2);
+    AbstrUnit* second = Domain("vwrTblSecond", 3);
+    for (auto [name, domain] : {std::pair{"a", first}, {"b", second}, {"c", first}}) {
+        AbstrDataItem* item =
+            CreateDataItem(container, TokenID(name), domain, Unit<Float64>::GetStaticClass()->CreateDefault());
+        DataWriteLock lock(item, DwlType::NewPrimaryData);
+        lock.Commit();
+    }
+    KEL_DataView* view = TableView();
+    TableControl& table = TableOf(view);
+    ASSERT_TRUE(table.CanAddItem(container, false));
+    table.AddIdColumn(first);
+    table.AddColumnsFor(container, false);
+    ASSERT_EQ(table.NrEntries(), 3u);
+    EXPECT_EQ(std::string(ColumnOf(view, 1).GetActiveAttr()->GetName()), "a");
+    EXPECT_EQ(std::string(ColumnOf(view, 2).GetActiveAttr()->GetName()), "c");
+    EXPECT_EQ(table.NrRows(), 2u);
 }
 
 TEST_F(TableViewTest, MouseWheelAndKeysMoveTheCursorAndTheSelection) {
@@ -108,6 +137,16 @@ TEST_F(TableViewTest, MouseWheelAndKeysMoveTheCursorAndTheSelection) {
     const ScrollPort& port = static_cast<TableDataView*>(view)->GetViewControl().GetTablePort();
     EXPECT_GT(port.GetOffset().y(), 0) << "the last row was scrolled into sight";
     EXPECT_TRUE(port.GetAbsDeviceRect().contains(ColumnOf(view, 2).CellRect(29)));
+
+    // The table port's bars scroll it; the header row has none.
+    const ScrollPort& tablePort = static_cast<TableDataView*>(view)->GetViewControl().GetTablePort();
+    QScrollBar* bar = tablePort.GetScrollBar(Qt::Vertical);
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisibleTo(Host(view)));
+    EXPECT_EQ(bar->value(), tablePort.GetOffset().y());
+    bar->setValue(0);
+    EXPECT_EQ(tablePort.GetOffset().y(), 0);
+    EXPECT_FALSE(static_cast<TableDataView*>(view)->GetViewControl().GetHeaderPort().GetScrollBar(Qt::Horizontal));
 
     QWheelEvent wheel(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
@@ -178,6 +217,42 @@ TEST_F(TableViewTest, CellsAreEditedInPlaceByCodePoint) {
     Key(view, Qt::Key_Return);
     EXPECT_EQ(Values<Float64>(m_Values)[2], -9999.0);
     EXPECT_FALSE(m_Values->IsFailed());
+}
+
+TEST_F(TableViewTest, ATextThatDoesNotConvertChangesNothing) {
+    AbstrUnit* domain = Domain("vwrTblPointDomain", 2);
+    AbstrDataItem* points = Points("vwrTblPoints", domain, {{1, 2}, {3, 4}});
+    KEL_DataView* view = TableView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    DrawAll(view);
+    Click(view, CellCentre(view, 1, 1));
+    Type(view, "xx");
+    {
+        ReportedErrors errors;
+        Key(view, Qt::Key_Return);
+        EXPECT_EQ(ReportedErrors::count, 1) << "the conversion error is reported";
+    }
+    EXPECT_FALSE(view->GetTextEditState().IsEditing()) << "and ends the edit";
+    EXPECT_FALSE(points->IsFailed()) << "the attribute keeps its values";
+    EXPECT_EQ(Values<DPoint>(points), (std::vector<DPoint>{{1, 2}, {3, 4}}));
+}
+
+TEST_F(TableViewTest, AColumnWhoseDataFailShowsRedWithTheFailureInItsMenu) {
+    AbstrUnit* domain = Domain("vwrTblFailDomain", 3);
+    AbstrDataItem* values = Attr<Float64>("vwrTblFailValues", domain, {1, 2, 3});
+    KEL_DataView* view = TableView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    DrawAll(view);
+    values->Fail("broken on purpose", PS_PrimaryData);
+    view->InvalidateAll();
+    DrawAll(view);
+    const QPoint p = CellCentre(view, 1, 1);
+    EXPECT_EQ(Pixel(view, p.x(), p.y()), QColor(Qt::red));
+    ChooseFromMenu(view, p, "");
+    bool failureShown = false;
+    for (const QString& caption : s_Offered)
+        failureShown = failureShown || caption.startsWith("Failure: ");
+    EXPECT_TRUE(failureShown);
 }
 
 TEST_F(TableViewTest, SelectionAndFocusAreSharedWithAMap) {
@@ -350,6 +425,18 @@ TEST_F(TableViewTest, HeadersRenameMoveAndSizeTheirColumns) {
     EXPECT_EQ(ColumnOf(view, 1).GetActiveAttr(), m_Names);
     DrawAll(view);
     EXPECT_EQ(std::string(header.GetHeader(1)->GetText()), "vwrTblNames");
+
+    // Scrolling the table right moves the headers along; scrolling down leaves them.
+    ColumnOf(view, 2).SetWidth(800);
+    DrawAll(view);
+    ViewControlOf(view).GetTablePort().ScrollTo(QPoint(30, 40));
+    DrawAll(view);
+    EXPECT_EQ(ViewControlOf(view).GetTablePort().GetOffset().x(), 30);
+    EXPECT_EQ(ViewControlOf(view).GetHeaderPort().GetOffset(), QPoint(30, 0));
+    EXPECT_EQ(header.GetHeader(1)->GetAbsDeviceRect().left(), ColumnOf(view, 1).GetAbsDeviceRect().left());
+    ViewControlOf(view).GetTablePort().ScrollTo(QPoint(0, 0));
+    ColumnOf(view, 2).SetWidth(120);
+    DrawAll(view);
 
     // Dragging a right edge sizes the column, never below 6 pixels.
     const QRect c = ColumnOf(view, 2).GetAbsDeviceRect();

@@ -1,0 +1,374 @@
+// The shortest-path operators over link networks: from start nodes to every node (with the link that enters each
+// node, the sub-item TraceBack), and between origin and destination zones (a full matrix, or the list of pairs
+// reached below a maximum). Both bind the search of ShortestPaths.h to items; the search itself knows nothing of
+// them.
+//
+// Kept as users rely on it: a node that no path reaches holds the largest finite value of the impedance type, not
+// the undefined value; the maximum of the node forms of dijkstra_maxdist and the limit and mass of the limitmass
+// forms are accepted but not applied. Link impedances must not be negative; start and end impedances may be.
+#include "core/errors/DebugStream.h"
+#include "core/errors/KelException.h"
+#include "core/platform/Settings.h"
+#include "operators/element/OperArgs.h"
+#include "spatial/network/NetworkArgs.h"
+#include "spatial/network/ShortestPaths.h"
+#include "tree/calculation/operators/OperGroups.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/DataLocks.h"
+#include "tree/sequences/ParallelTileLoop.h"
+#include "tree/units/UnitClass.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <tuple>
+
+namespace kel {
+
+namespace {
+
+using namespace network;
+
+/// The variant bits of an operator instance.
+enum DijkstraFlags : unsigned {
+    DF_Directed = 0x00,
+    DF_BothWays = 0x01,  ///< links lead both ways
+    DF_MaxDist = 0x02,   ///< one more argument: a maximum impedance
+    DF_LimitMass = 0x04, ///< two more arguments: a limit per origin zone and a mass per destination zone
+    DF_StartImp = 0x08,  ///< node forms: an impedance per start point
+};
+
+struct DijkstraGroups {
+    CommonOperGroup dijkstra{"dijkstra"};
+    CommonOperGroup directed{"dijkstra_directed"};
+    CommonOperGroup maxdist{"dijkstra_maxdist"};
+    CommonOperGroup maxdistDirected{"dijkstra_maxdist_directed"};
+    CommonOperGroup od{"dijkstra_od"};
+    CommonOperGroup odDirected{"dijkstra_od_directed"};
+    CommonOperGroup odMaxdist{"dijkstra_od_maxdist"};
+    CommonOperGroup odMaxdistDirected{"dijkstra_od_maxdist_directed"};
+    CommonOperGroup odLimitmass{"dijkstra_od_limitmass"};
+    CommonOperGroup odLimitmassDirected{"dijkstra_od_limitmass_directed"};
+};
+
+DijkstraGroups& Groups() {
+    static DijkstraGroups groups;
+    return groups;
+}
+
+/// The link network of arguments 1 to 3: impedance, first and second node, their units, and the positions.
+template <typename T>
+struct LinkNetwork {
+    const Unit<UInt32>* links;
+    const AbstrDataItem* impedance;
+    const AbstrDataItem* first;
+    const AbstrDataItem* second;
+    const AbstrUnit* nodes;
+
+    explicit LinkNetwork(const ArgSeqType& args)
+        : links(checked_domain<UInt32>(ArgTreeItem(args, 0))), impedance(ArgDataItem(args, 0)),
+          first(ArgDataItem(args, 1)), second(ArgDataItem(args, 2)), nodes(first->GetAbstrValuesUnit()) {
+        links->UnifyDomain(first->GetAbstrDomainUnit(), UM_Throw);
+        links->UnifyDomain(second->GetAbstrDomainUnit(), UM_Throw);
+        nodes->UnifyDomain(second->GetAbstrValuesUnit(), UM_Throw);
+    }
+
+    /// Reads and checks the arrays and builds the adjacency; the caller holds read locks on the three items.
+    Adjacency<T> Build(bool bothWays) const {
+        const std::span<const T> imp = WholeRead<T>(impedance);
+        RefuseUndefined(impedance, imp);
+        RefuseNegative(impedance, imp);
+        const std::uint32_t nodeCount = CountOf(nodes);
+        const std::uint32_t lower = LowerBoundOf(nodes);
+        std::vector<std::uint32_t> fromStore, toStore;
+        const auto from = ValuePositions(WholeRead<UInt32>(first), lower, fromStore);
+        RefuseOutOfRange(first, from, nodeCount);
+        const auto to = ValuePositions(WholeRead<UInt32>(second), lower, toStore);
+        RefuseOutOfRange(second, to, nodeCount);
+        return BuildAdjacency<T>(from, to, imp, nodeCount, bothWays);
+    }
+};
+
+/// Positions of node numbers of a point set, checked against the node count.
+std::span<const std::uint32_t> NodePositions(const AbstrDataItem* item, const AbstrUnit* nodes,
+                                             std::vector<std::uint32_t>& store) {
+    const auto positions = ValuePositions(WholeRead<UInt32>(item), LowerBoundOf(nodes), store);
+    RefuseOutOfRange(item, positions, CountOf(nodes));
+    return positions;
+}
+
+template <typename T>
+std::span<const T> DefinedValues(const AbstrDataItem* item) {
+    const std::span<const T> values = WholeRead<T>(item);
+    RefuseUndefined(item, values);
+    return values;
+}
+
+/// From start nodes to every node: the least impedance and the link that enters each node.
+template <typename T>
+class DijkstraOperator final : public VarOperator {
+public:
+    DijkstraOperator(AbstrOperGroup& group, unsigned flags)
+        : VarOperator(group, DataArray<T>::GetStaticClass(),
+                      4 + ((flags & DF_StartImp) ? 1 : 0) + ((flags & DF_MaxDist) ? 1 : 0)),
+          m_Flags(flags) {
+        SetArgClass(0, DataArray<T>::GetStaticClass());
+        for (arg_index i = 1; i != 4; ++i)
+            SetArgClass(i, DataArray<UInt32>::GetStaticClass());
+        for (arg_index i = 4; i != GetNrArguments(); ++i)
+            SetArgClass(i, DataArray<T>::GetStaticClass());
+    }
+
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        const LinkNetwork<T> net(args);
+        const AbstrDataItem* start = ArgDataItem(args, 3);
+        net.nodes->UnifyDomain(start->GetAbstrValuesUnit(), UM_Throw);
+        const AbstrDataItem* startImp = (m_Flags & DF_StartImp) ? ArgDataItem(args, 4) : nullptr;
+        const AbstrUnit* impValues = net.impedance->GetAbstrValuesUnit();
+        if (startImp) {
+            start->GetAbstrDomainUnit()->UnifyDomain(startImp->GetAbstrDomainUnit(), UM_Throw);
+            impValues->UnifyValues(startImp->GetAbstrValuesUnit(), UM_Throw);
+        }
+        auto* res = result.GetOld() ? static_cast<AbstrDataItem*>(result.GetOld())
+                                    : CreateCacheDataItem(net.nodes, impValues, VC_Single);
+        AbstrDataItem* trBck = CreateDataItem(res, TraceBackName(), net.nodes, net.links, VC_Single);
+        KEL_PRECONDITION(trBck);
+        AdoptWithSubItems(result, res);
+        if (!mustCalc)
+            return true;
+
+        DataReadLock l1(net.impedance, true), l2(net.first, true), l3(net.second, true), l4(start, true);
+        std::optional<DataReadLock> l5;
+        if (startImp)
+            l5.emplace(startImp, true);
+        const Adjacency<T> adj = net.Build(m_Flags & DF_BothWays);
+        std::vector<std::uint32_t> startStore;
+        const auto starts = NodePositions(start, net.nodes, startStore);
+        const std::span<const T> startValues = startImp ? DefinedValues<T>(startImp) : std::span<const T>();
+
+        DataWriteLock resLock(res, DwlType::CalcResult);
+        DataWriteLock trLock(trBck, DwlType::CalcResult);
+        const std::span<T> dist = WholeWrite<T>(res);
+        const std::span<UInt32> back = WholeWrite<UInt32>(trBck);
+        std::fill(dist.begin(), dist.end(), Unreached<T>());
+        std::fill(back.begin(), back.end(), c_NoLink);
+        const std::uint32_t linkLower = LowerBoundOf(net.links);
+
+        DijkstraHeap<T> heap(dist, Unreached<T>());
+        for (std::size_t p = 0; p != starts.size(); ++p)
+            if (heap.Insert(starts[p], startImp ? sum_t<T>(startValues[p]) : sum_t<T>(0)))
+                back[starts[p]] = c_NoLink;
+        SearchFrom(heap, adj, [&](std::uint32_t n, std::uint32_t link) { back[n] = linkLower + link; });
+        resLock.Commit();
+        trLock.Commit();
+        return true;
+    }
+
+private:
+    unsigned m_Flags;
+};
+
+/// The node and zone positions of the origin or the destination points.
+struct PointPositions {
+    std::vector<std::uint32_t> nodeStore, zoneStore;
+    std::span<const std::uint32_t> node, zone;
+};
+
+/// Impedances between origin and destination zones: every zone pair as a matrix, or the pairs reached below the
+/// cut-off as a list with their zones.
+template <typename T>
+class DijkstraMatrOperator final : public VarOperator {
+public:
+    DijkstraMatrOperator(AbstrOperGroup& group, unsigned flags)
+        : VarOperator(group, Unit<UInt32>::GetStaticClass(),
+                      9 + ((flags & DF_MaxDist) ? 1 : 0) + ((flags & DF_LimitMass) ? 2 : 0)),
+          m_Flags(flags) {
+        for (arg_index i = 0; i != GetNrArguments(); ++i)
+            SetArgClass(i, DataArray<UInt32>::GetStaticClass());
+        for (arg_index i : {0u, 4u, 7u})
+            SetArgClass(i, DataArray<T>::GetStaticClass());
+        for (arg_index i = 9; i != GetNrArguments(); ++i)
+            SetArgClass(i, DataArray<T>::GetStaticClass());
+    }
+
+    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
+        const LinkNetwork<T> net(args);
+        const AbstrUnit* impValues = net.impedance->GetAbstrValuesUnit();
+        const AbstrDataItem* a[12] = {};
+        for (arg_index i = 3; i != GetNrArguments(); ++i)
+            a[i] = ArgDataItem(args, i);
+        for (arg_index i : {3u, 6u})
+            net.nodes->UnifyDomain(a[i]->GetAbstrValuesUnit(), UM_Throw);
+        for (arg_index i : {3u, 6u}) {
+            a[i]->GetAbstrDomainUnit()->UnifyDomain(a[i + 1]->GetAbstrDomainUnit(), UM_Throw);
+            a[i]->GetAbstrDomainUnit()->UnifyDomain(a[i + 2]->GetAbstrDomainUnit(), UM_Throw);
+            impValues->UnifyValues(a[i + 1]->GetAbstrValuesUnit(), UM_Throw);
+        }
+        const AbstrUnit* srcZones = a[5]->GetAbstrValuesUnit();
+        const AbstrUnit* dstZones = a[8]->GetAbstrValuesUnit();
+        const bool pairs = (m_Flags & (DF_MaxDist | DF_LimitMass)) != 0;
+        const AbstrDataItem* maxImp = (m_Flags & DF_MaxDist) ? a[9] : nullptr;
+        if (maxImp) {
+            srcZones->UnifyDomain(maxImp->GetAbstrDomainUnit(), UM_Throw);
+            impValues->UnifyValues(maxImp->GetAbstrValuesUnit(), UM_Throw);
+        }
+        if (m_Flags & DF_LimitMass) {
+            const arg_index limit = maxImp ? 10 : 9;
+            a[limit]->GetAbstrValuesUnit()->UnifyValues(a[limit + 1]->GetAbstrValuesUnit(), UM_None);
+            srcZones->UnifyDomain(a[limit]->GetAbstrDomainUnit(), UM_Throw);
+            dstZones->UnifyDomain(a[limit + 1]->GetAbstrDomainUnit(), UM_Throw);
+        }
+
+        static const TokenID s_Impedance("Impedance"), s_SrcZones("SrcZones"), s_DstZones("DstZones");
+        AbstrUnit* unit = Unit<UInt32>::GetStaticClass()->CreateResultUnit(result.GetOld());
+        AbstrDataItem* impItem = CreateDataItem(unit, s_Impedance, unit, impValues, VC_Single);
+        KEL_PRECONDITION(impItem);
+        AbstrDataItem* srcItem = pairs ? CreateDataItem(unit, s_SrcZones, unit, srcZones, VC_Single) : nullptr;
+        AbstrDataItem* dstItem = pairs ? CreateDataItem(unit, s_DstZones, unit, dstZones, VC_Single) : nullptr;
+        AdoptWithSubItems(result, unit);
+        if (!mustCalc)
+            return true;
+
+        std::vector<DataReadLock> locks;
+        locks.emplace_back(net.impedance, true);
+        locks.emplace_back(net.first, true);
+        locks.emplace_back(net.second, true);
+        for (arg_index i = 3; i != 9; ++i)
+            locks.emplace_back(a[i], true);
+        if (maxImp)
+            locks.emplace_back(maxImp, true);
+
+        const Adjacency<T> adj = net.Build(m_Flags & DF_BothWays);
+        PointPositions org, dst;
+        org.node = NodePositions(a[3], net.nodes, org.nodeStore);
+        const std::span<const T> orgImp = DefinedValues<T>(a[4]);
+        org.zone = NodePositions(a[5], srcZones, org.zoneStore);
+        dst.node = NodePositions(a[6], net.nodes, dst.nodeStore);
+        const std::span<const T> dstImp = DefinedValues<T>(a[7]);
+        dst.zone = NodePositions(a[8], dstZones, dst.zoneStore);
+        const std::uint32_t nrSrc = CountOf(srcZones);
+        const std::uint32_t nrDst = CountOf(dstZones);
+        const std::span<const T> maxValues = maxImp ? WholeRead<T>(maxImp) : std::span<const T>();
+
+        std::vector<std::uint32_t> zoneBegin, order;
+        GroupByZone(org.zone, nrSrc, zoneBegin, order);
+        std::vector<std::vector<Found>> found(pairs ? nrSrc : 0);
+        std::optional<DataWriteLock> impLock;
+        std::span<T> matrix;
+        if (!pairs) {
+            unit->SetCount(CheckedCount(std::uint64_t(nrSrc) * nrDst));
+            impLock.emplace(impItem, DwlType::CalcResult);
+            matrix = WholeWrite<T>(impItem);
+            std::fill(matrix.begin(), matrix.end(), Unreached<T>());
+        }
+
+        // One search per origin zone that has points; blocks of zones run in parallel.
+        const ZonePoints<T> zonePoints{zoneBegin, order, org.node, orgImp, dst.node, dst.zone, dstImp};
+        const auto started = std::chrono::steady_clock::now();
+        std::atomic<std::int64_t> lastReport{0};
+        auto searchZones = [&](std::uint32_t zBegin, std::uint32_t zEnd) {
+            ZoneSearch<T> search(adj, zonePoints);
+            std::vector<T> target(pairs ? nrDst : 0);
+            for (std::uint32_t z = zBegin; z != zEnd; ++z) {
+                if (zoneBegin[z] == zoneBegin[z + 1])
+                    continue;
+                const T cutoff = maxImp ? maxValues[z] : Unreached<T>();
+                const std::span<T> row = pairs ? std::span<T>(target) : matrix.subspan(std::size_t(z) * nrDst, nrDst);
+                search.Search(z, cutoff, row);
+                if (pairs)
+                    for (std::uint32_t k = 0; k != nrDst; ++k)
+                        if (row[k] < cutoff)
+                            found[z].push_back({k, row[k]});
+                ReportProgress(started, lastReport, z, nrSrc);
+            }
+        };
+        const std::uint32_t chunks = IsMultiThreaded() ? std::min<std::uint32_t>(nrSrc, 64) : std::min(nrSrc, 1u);
+        parallel_tileloop(chunks, [&](tile_id c) {
+            searchZones(std::uint32_t(std::uint64_t(nrSrc) * c / chunks),
+                        std::uint32_t(std::uint64_t(nrSrc) * (c + 1) / chunks));
+        });
+
+        if (!pairs) {
+            impLock->Commit();
+            return true;
+        }
+        WritePairs(unit, found, impItem, srcItem, dstItem);
+        return true;
+    }
+
+private:
+    /// A zone pair reached below the cut-off: the destination zone and the impedance.
+    struct Found {
+        std::uint32_t zone;
+        T value;
+    };
+
+    /// The pairs in ascending origin and destination zone, as values of the zone units.
+    static void WritePairs(AbstrUnit* unit, const std::vector<std::vector<Found>>& found, AbstrDataItem* impItem,
+                           AbstrDataItem* srcItem, AbstrDataItem* dstItem) {
+        std::uint64_t total = 0;
+        for (const auto& f : found)
+            total += f.size();
+        unit->SetCount(CheckedCount(total));
+        DataWriteLock impW(impItem, DwlType::CalcResult), srcW(srcItem, DwlType::CalcResult),
+            dstW(dstItem, DwlType::CalcResult);
+        const std::span<T> imp = WholeWrite<T>(impItem);
+        const std::span<UInt32> src = WholeWrite<UInt32>(srcItem);
+        const std::span<UInt32> dst = WholeWrite<UInt32>(dstItem);
+        const std::uint32_t srcLower = LowerBoundOf(srcItem->GetAbstrValuesUnit());
+        const std::uint32_t dstLower = LowerBoundOf(dstItem->GetAbstrValuesUnit());
+        std::size_t i = 0;
+        for (std::uint32_t z = 0; z != std::uint32_t(found.size()); ++z)
+            for (const Found& f : found[z]) {
+                imp[i] = f.value;
+                src[i] = srcLower + z;
+                dst[i] = dstLower + f.zone;
+                ++i;
+            }
+        impW.Commit();
+        srcW.Commit();
+        dstW.Commit();
+    }
+
+    /// At most one progress message per 5 seconds.
+    static void ReportProgress(std::chrono::steady_clock::time_point started, std::atomic<std::int64_t>& last,
+                               std::uint32_t zone, std::uint32_t zones) {
+        const std::int64_t now =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+        std::int64_t seen = last.load();
+        if (now >= seen + 5 && last.compare_exchange_strong(seen, now))
+            reportF(SeverityTypeID::ST_MajorTrace, "DijkstraMatr %s %d of %d sources", "Filling", zone, zones);
+    }
+
+    unsigned m_Flags;
+};
+
+/// The sixteen instances of one impedance type, in the order in which they are tried last to first.
+template <typename T>
+struct DijkstraOperators {
+    DijkstraOperator<T> node{Groups().dijkstra, DF_BothWays};
+    DijkstraOperator<T> nodeDirected{Groups().directed, DF_Directed};
+    DijkstraOperator<T> nodeMax{Groups().maxdist, DF_BothWays | DF_MaxDist};
+    DijkstraOperator<T> nodeMaxDirected{Groups().maxdistDirected, DF_MaxDist};
+    DijkstraOperator<T> nodeStart{Groups().dijkstra, DF_BothWays | DF_StartImp};
+    DijkstraOperator<T> nodeStartDirected{Groups().directed, DF_StartImp};
+    DijkstraOperator<T> nodeStartMax{Groups().maxdist, DF_BothWays | DF_StartImp | DF_MaxDist};
+    DijkstraOperator<T> nodeStartMaxDirected{Groups().maxdistDirected, DF_StartImp | DF_MaxDist};
+    DijkstraMatrOperator<T> matr{Groups().dijkstra, DF_BothWays};
+    DijkstraMatrOperator<T> matrDirected{Groups().directed, DF_Directed};
+    DijkstraMatrOperator<T> od{Groups().od, DF_BothWays};
+    DijkstraMatrOperator<T> odDirected{Groups().odDirected, DF_Directed};
+    DijkstraMatrOperator<T> odMax{Groups().odMaxdist, DF_BothWays | DF_MaxDist};
+    DijkstraMatrOperator<T> odMaxDirected{Groups().odMaxdistDirected, DF_MaxDist};
+    DijkstraMatrOperator<T> odLimit{Groups().odLimitmass, DF_BothWays | DF_LimitMass};
+    DijkstraMatrOperator<T> odLimitDirected{Groups().odLimitmassDirected, DF_LimitMass};
+};
+
+const DijkstraOperators<Float64> s_Float64Operators;
+const DijkstraOperators<Float32> s_Float32Operators;
+const DijkstraOperators<Int32> s_Int32Operators;
+
+} // namespace
+
+} // namespace kel

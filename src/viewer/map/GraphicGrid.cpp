@@ -1,0 +1,120 @@
+#include "viewer/map/GraphicGrid.h"
+
+#include "core/actors/SuspendTrigger.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataLocks.h"
+#include "viewer/scene/ContextParams.h"
+#include "viewer/scene/DrawRegionStack.h"
+#include "viewer/scene/GraphDrawer.h"
+
+#include <cmath>
+
+namespace kel {
+namespace {
+
+std::optional<DPoint> FirstPoint(const AbstrDataItem* item) {
+    if (!item)
+        return std::nullopt;
+    PreparedDataReadLock lock(item, true);
+    return item->GetRefObj()->GetValueAsDPoint(0);
+}
+
+/// A corner item named in the context; an empty name or a name that finds no data item is none.
+const AbstrDataItem* CornerItem(const TreeItem* context, const char* name) {
+    const SharedStr path = ReadParam<SharedStr>(context, name, SharedStr(""));
+    if (path.empty())
+        return nullptr;
+    const TreeItem* root = context;
+    while (root->GetParent())
+        root = root->GetParent();
+    const char* relative = path.c_str() + (path.c_str()[0] == '/' ? 1 : 0);
+    const TreeItem* item = root->FindItem(TokenID(relative));
+    return item && item->IsDataItem() ? static_cast<const AbstrDataItem*>(item) : nullptr;
+}
+
+enum class GridStage : UInt32 { Fill, Rows, Columns, Done };
+
+} // namespace
+
+GraphicGrid::GraphicGrid(GraphicObject* owner) : ScalableObject(owner) {
+    Set(GraphicFlag::FamilyBit0); // details visible
+}
+
+void GraphicGrid::SetCorners(const AbstrDataItem* topLeft, const AbstrDataItem* bottomRight) {
+    m_TopLeft = topLeft;
+    m_BottomRight = bottomRight;
+    InvalidateDraw();
+}
+
+WorldRect GraphicGrid::GetWorldRect() const {
+    const auto a = FirstPoint(m_TopLeft), b = FirstPoint(m_BottomRight);
+    if (!a || !b)
+        return {};
+    return {{std::min(a->first, b->first), std::min(a->second, b->second)},
+            {std::max(a->first, b->first), std::max(a->second, b->second)}};
+}
+
+bool GraphicGrid::Draw(GraphDrawer& drawer) {
+    const WorldRect world = GetWorldRect();
+    if (IsEmptyRect(world))
+        return false;
+    const Transformation<double>& t = drawer.WorldToDevice();
+    const DPoint a = t.Apply(world.first), b = t.Apply(world.second);
+    // Device corners, cut to the layer's area so that far away edges stay within range.
+    const QRectF area = QRectF(drawer.LayerArea()).adjusted(-2, -2, 2, 2);
+    const QRectF whole = QRectF(QPointF(a.second, a.first), QPointF(b.second, b.first)).normalized();
+    const QRectF shown = whole & area;
+    if (shown.isEmpty())
+        return false;
+    // Pixels per world unit down and across; both 1 when the lines would run closer than a pixel.
+    double s0 = std::abs(t.m_Factor.first), s1 = std::abs(t.m_Factor.second);
+    if (s0 < 1 || (s0 == 1 && s1 < 1))
+        s0 = s1 = 1;
+    QPainter& p = drawer.Painter();
+    ResumableCounter stage(drawer.Stack());
+    for (; stage.Value() < UInt32(GridStage::Done); ++stage) {
+        if (stage.MustBreak())
+            return true;
+        p.save();
+        switch (GridStage(stage.Value())) {
+        case GridStage::Fill: p.fillRect(shown, QColor::fromRgba(c_Fill)); break;
+        case GridStage::Rows: {
+            p.setPen(QColor::fromRgba(c_Line));
+            // From the top edge one line every s0 pixels, up to s1 past the bottom; only those in view.
+            const double first = whole.top() + std::max(0.0, std::ceil((shown.top() - whole.top()) / s0)) * s0;
+            for (double y = first; y <= std::min(whole.bottom() + s1, shown.bottom()); y += s0)
+                p.drawLine(QPointF(std::floor(shown.left()), std::floor(y)),
+                           QPointF(std::floor(std::min(whole.right() + s0, shown.right())), std::floor(y)));
+            break;
+        }
+        case GridStage::Columns: {
+            p.setPen(QColor::fromRgba(c_Line));
+            const double first = whole.left() + std::max(0.0, std::ceil((shown.left() - whole.left()) / s1)) * s1;
+            for (double x = first; x <= std::min(whole.right() + s0, shown.right()); x += s1)
+                p.drawLine(QPointF(std::floor(x), std::floor(shown.top())),
+                           QPointF(std::floor(x), std::floor(std::min(whole.bottom() + s1, shown.bottom()))));
+            break;
+        }
+        case GridStage::Done: break;
+        }
+        p.restore();
+        SuspendTrigger::MarkProgress();
+    }
+    stage.Close();
+    return false;
+}
+
+void GraphicGrid::Sync(TreeItem* context, ContextSyncMode mode) {
+    GraphicObject::Sync(context, mode);
+    const bool store = mode == ContextSyncMode::Store;
+    SyncFlag(store, *this, context, "DetailsVisible", GraphicFlag::FamilyBit0, true);
+    SyncFlag(store, *this, context, "Topographic", GraphicFlag::FamilyBit2, false);
+    if (store) {
+        for (auto [name, item] : {std::pair{"TL", m_TopLeft}, std::pair{"BR", m_BottomRight}})
+            WriteParam<SharedStr>(context, name, item ? item->GetFullName().AsSharedStr() : SharedStr(""));
+        return;
+    }
+    SetCorners(CornerItem(context, "TL"), CornerItem(context, "BR"));
+}
+
+} // namespace kel

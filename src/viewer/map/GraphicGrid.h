@@ -1,0 +1,32 @@
+// A ruled rectangle between two stored world points: a filled area with a line at every world unit.
+#pragma once
+
+#include "viewer/layers/GraphicLayer.h"
+#include "viewer/scene/ScalableObject.h"
+
+namespace kel {
+
+class GraphicGrid : public ScalableObject {
+public:
+    explicit GraphicGrid(GraphicObject* owner);
+
+    /// The items whose first values are two opposite corners, world points; either may be none.
+    void SetCorners(const AbstrDataItem* topLeft, const AbstrDataItem* bottomRight);
+    /// The rectangle that the two corners span; empty without both.
+    WorldRect GetWorldRect() const;
+
+    /// Fills the area, then rules it across and down, each a stage of its own that a resumed pass skips.
+    bool Draw(GraphDrawer& drawer) override;
+    /// "DetailsVisible" (default on), "Topographic" (default off) and the corner items "TL" and "BR" by name.
+    void Sync(TreeItem* context, ContextSyncMode mode) override;
+
+    static constexpr const char* c_ClassName = "GraphicGrid";
+    static constexpr QRgb c_Fill = 0xFFFFFF80; ///< light yellow
+    static constexpr QRgb c_Line = 0xFF0000FF; ///< blue
+
+private:
+    const AbstrDataItem* m_TopLeft = nullptr;
+    const AbstrDataItem* m_BottomRight = nullptr;
+};
+
+} // namespace kel

@@ -1,0 +1,195 @@
+#include "viewer/map/ItemSchemaView.h"
+
+#include "core/actors/Actor.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+#include "tree/items/TreeItem.h"
+#include "tree/items/notify/ItemUpdate.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
+#include "viewer/map/ViewPort.h"
+
+#include <unordered_set>
+
+namespace kel {
+namespace {
+
+constexpr Int32 c_ColumnStep = 80;
+constexpr Int32 c_RowStep = 5;
+
+/// Writes the nodes depth first; the children of an item come from the relation.
+class SchemaBuilder {
+public:
+    SchemaBuilder(SchemaNetwork& network, SchemaRelation relation) : m_Network(network), m_Relation(relation) {}
+
+    void AddRoot(const TreeItem* root, UInt32 rootIndex) {
+        m_RootIndex = rootIndex;
+        AddNode(root);
+        const UInt32 node = UInt32(m_Network.items.size() - 1);
+        m_Cursor.second += c_ColumnStep;
+        for (const TreeItem* child : Children(root))
+            AddChild(child, node);
+        m_Cursor.second -= c_ColumnStep;
+        m_Cursor.first -= c_RowStep;
+    }
+
+private:
+    void AddNode(const TreeItem* item) {
+        m_Network.items.push_back(item);
+        m_Network.locations.push_back(m_Cursor);
+        m_Network.names.push_back(item->GetID().GetStr());
+    }
+    void AddChild(const TreeItem* item, UInt32 parent) {
+        const UInt32 k = UInt32(m_Network.items.size());
+        AddNode(item);
+        m_Cursor.second += c_ColumnStep;
+        for (const TreeItem* child : Children(item))
+            AddChild(child, k);
+        m_Cursor.second -= c_ColumnStep;
+        const std::size_t link = k - m_RootIndex - 1;
+        if (m_Network.from.size() <= link) {
+            m_Network.from.resize(link + 1);
+            m_Network.to.resize(link + 1);
+        }
+        m_Network.from[link] = parent;
+        m_Network.to[link] = k;
+        m_Cursor.first -= c_RowStep;
+    }
+    std::vector<const TreeItem*> Children(const TreeItem* item) {
+        std::vector<const TreeItem*> children;
+        if (m_Relation == SchemaRelation::SubItems) {
+            for (const TreeItem* sub = item->GetFirstSubItem(); sub; sub = sub->GetNextItem())
+                children.push_back(sub);
+            return children;
+        }
+        // Each supplier once per build: later meetings give no node; actors that are no items give none.
+        DerivedProcVisitor visitor([&](const Actor* actor) {
+            if (!m_Met.insert(actor).second)
+                return;
+            if (auto* supplier = dynamic_cast<const TreeItem*>(actor))
+                children.push_back(supplier);
+        });
+        item->VisitSuppliers(visitor);
+        return children;
+    }
+
+    SchemaNetwork& m_Network;
+    SchemaRelation m_Relation;
+    IPoint m_Cursor{0, 0};
+    UInt32 m_RootIndex = 0;
+    std::unordered_set<const Actor*> m_Met;
+};
+
+SchemaRelation RelationOf(UInt32 style) {
+    switch (style) {
+    case 9:
+    case 12: return SchemaRelation::Suppliers;
+    case 10:
+    case 11: return SchemaRelation::SubItems;
+    default: return SchemaRelation::Expression;
+    }
+}
+
+template <typename T>
+AbstrDataItem* MakeAttr(TreeItem* parent, const char* name, const AbstrUnit* domain, const AbstrUnit* values) {
+    return CreateDataItem(parent, TokenID(name), domain, values);
+}
+
+template <typename T, typename V>
+void WriteValues(AbstrDataItem* item, const std::vector<V>& values) {
+    DataWriteLock lock(item, DwlType::NewPrimaryData);
+    auto* array = debug_valcast<T>(lock.operator->());
+    for (SizeT i = 0; i < SizeT(values.size()); ++i)
+        array->SetIndexedValue(i, T(values[i]));
+    lock.Commit();
+}
+
+} // namespace
+
+SchemaNetwork BuildSchemaNetwork(std::span<const TreeItem* const> roots, SchemaRelation relation) {
+    SchemaNetwork network;
+    if (relation == SchemaRelation::Expression)
+        return network;
+    SchemaBuilder builder(network, relation);
+    for (UInt32 r = 0; r < UInt32(roots.size()); ++r)
+        builder.AddRoot(roots[r], r);
+    return network;
+}
+
+ItemSchemaView::ItemSchemaView(TreeItem* context, UInt32 style) : GraphDataView(context, true), m_Style(style) {
+    TreeItem* schema = context->CreateItem(TokenID("Schema"));
+    m_Nodes = Unit<UInt32>::GetStaticClass()->CreateUnit(schema, TokenID("Nodes"));
+    m_Links = Unit<UInt32>::GetStaticClass()->CreateUnit(schema, TokenID("Links"));
+    m_Nodes->SetCount(0);
+    m_Links->SetCount(0);
+    // Positions in double: large schemas go far beyond 16-bit coordinates.
+    m_Location = MakeAttr<DPoint>(m_Nodes, "Location", m_Nodes, Unit<DPoint>::GetStaticClass()->CreateDefault());
+    m_LabelText =
+        MakeAttr<SharedStr>(m_Nodes, "LabelText", m_Nodes, Unit<SharedStr>::GetStaticClass()->CreateDefault());
+    m_F1 = MakeAttr<UInt32>(m_Links, "F1", m_Links, m_Nodes);
+    m_F2 = MakeAttr<UInt32>(m_Links, "F2", m_Links, m_Nodes);
+    for (AbstrDataItem* item : {m_Location, m_LabelText, m_F1, m_F2})
+        item->DisableStorage(true);
+    WriteNetwork();
+    // The nodes, their names and both ends of the links make one network layer.
+    for (const AbstrDataItem* item : {m_Location, m_LabelText, m_F1, m_F2})
+        GraphDataView::AddItem(item);
+}
+
+ItemSchemaView::~ItemSchemaView() = default;
+
+bool ItemSchemaView::AddItem(const AbstrDataItem* item) {
+    return AddRoot(item);
+}
+
+bool ItemSchemaView::AddRoot(const TreeItem* item) {
+    if (!item)
+        return false;
+    m_Roots.emplace_back(item);
+    WriteNetwork();
+    // Only the styles that update their roots zoom by themselves, once that is done.
+    m_ZoomPending = true;
+    InvalidateAll();
+    return true;
+}
+
+void ItemSchemaView::WriteNetwork() {
+    std::vector<const TreeItem*> roots;
+    for (const auto& r : m_Roots)
+        roots.push_back(r.get());
+    m_Network = BuildSchemaNetwork(roots, RelationOf(m_Style));
+    static_cast<Unit<UInt32>*>(m_Nodes)->SetCount(SizeT(m_Network.items.size()));
+    static_cast<Unit<UInt32>*>(m_Links)->SetCount(SizeT(m_Network.from.size()));
+    std::vector<DPoint> locations;
+    for (const IPoint& p : m_Network.locations)
+        locations.emplace_back(p.first, p.second);
+    WriteValues<DPoint>(m_Location, locations);
+    std::vector<SharedStr> names;
+    for (const std::string& n : m_Network.names)
+        names.emplace_back(n.c_str());
+    WriteValues<SharedStr>(m_LabelText, names);
+    WriteValues<UInt32>(m_F1, m_Network.from);
+    WriteValues<UInt32>(m_F2, m_Network.to);
+}
+
+bool ItemSchemaView::UpdateView() {
+    if (!GraphDataView::UpdateView())
+        return false;
+    if (m_Style != 9 && m_Style != 10)
+        return true;
+    for (const auto& root : m_Roots) {
+        const bool done = m_Style == 9 ? ItemUpdateImpl(root.get(), "UpdateItem", m_UpdateInterest)
+                                       : TreeUpdateImpl(root.get(), "UpdateTree", m_UpdateInterest);
+        if (!done)
+            return false; // suspended: the next idle pass goes on
+    }
+    if (m_ZoomPending) {
+        m_ZoomPending = false;
+        GetViewPort().ZoomAll();
+    }
+    return true;
+}
+
+} // namespace kel

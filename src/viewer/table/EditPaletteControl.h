@@ -1,0 +1,118 @@
+// The palette editor: the class unit and the number of classes on a header row over the palette table, and
+// the classification commands of its menu.
+#pragma once
+
+#include "viewer/table/ClassifyMethods.h"
+#include "viewer/table/PaletteControl.h"
+#include "viewer/table/TableViewControl.h"
+
+namespace kel {
+
+/// A number, shown normalised; while edited only the characters of a number are taken.
+class NumericEditControl : public EditableTextControl {
+public:
+    explicit NumericEditControl(GraphicObject* owner);
+    void SetValue(Float64 x);
+    Float64 GetValue() const { return m_Value; }
+    SharedStr GetOrgText(UInt32 record) const override;
+    void SetOrgText(UInt32 record, const SharedStr& text) override;
+    bool OnKeyDown(UInt32 key) override;
+
+private:
+    Float64 m_Value = 0;
+};
+
+/// The display name of an item; editing it renames the item.
+class EditPaletteButton : public EditableTextControl {
+public:
+    explicit EditPaletteButton(GraphicObject* owner, const TreeItem* item = nullptr);
+    void SetItem(const TreeItem* item);
+    const TreeItem* GetItem() const { return m_Item; }
+    SharedStr GetOrgText(UInt32 record) const override;
+    void SetOrgText(UInt32 record, const SharedStr& text) override;
+
+private:
+    const TreeItem* m_Item = nullptr;
+};
+
+class EditPaletteControl : public GraphicContainer<MovableObject> {
+public:
+    static constexpr int c_RowHeight = 20;
+
+    explicit EditPaletteControl(DataView* view);
+    EditPaletteControl(DataView* view, const AbstrDataItem* classification, const AbstrDataItem* themeAttr,
+                       const AbstrUnit* themeUnit);
+
+    DataView* GetDataView() const override { return m_View; }
+    void SetItems(const AbstrDataItem* classification, const AbstrDataItem* themeAttr, const AbstrUnit* themeUnit);
+    PaletteControl* GetPalette() const { return m_Palette; }
+    TableViewControl* GetTableView() const { return m_TableView; }
+    NumericEditControl* GetClassCountField() const { return m_Count; }
+    EditPaletteButton* GetButton() const { return m_Button; }
+    QSize GetCurrFullSize() const;
+
+    // Commands of the menu.
+    void Classify(ClassMethod method);
+    void SplitClasses();
+    void MergeClasses();
+    void ReLabel();
+    void CopyTable();
+
+    void SetClientRect(const QRect& rect) override;
+    bool OnKeyDown(UInt32 key) override;
+    bool OnCommand(ToolButtonID id) override;
+    CommandState GetCommandState(ToolButtonID id) const override;
+    void FillMenu(MenuData& menu) override;
+    void Sync(TreeItem* context, ContextSyncMode mode) override;
+    void DoUpdateView() override;
+
+private:
+    void BuildHeader();
+    void ProcessSize(int width, int height);
+    void FillColumnMenu(MenuData& menu, DataItemColumn& column);
+    const AbstrUnit* ClassUnit() const { return m_Palette ? m_Palette->GetClassUnit() : nullptr; }
+    void CollectValues();
+    void CheckDerivedCardinality() const;
+    void SetClassCount(SizeT k);
+    void ShowClassCount();
+    void SetBreaks(const std::vector<Float64>& breaks);
+    void LabelWithBreaks();
+    void FillDefaultColors();
+    UInt32 AskedClasses() const;
+
+    DataView* m_View;
+    const AbstrDataItem* m_ThemeAttr = nullptr;
+    TableViewControl* m_TableView = nullptr;
+    PaletteControl* m_Palette = nullptr;
+    TextControl* m_DomainCaption = nullptr;
+    EditPaletteButton* m_Button = nullptr;
+    TextControl* m_CountCaption = nullptr;
+    NumericEditControl* m_Count = nullptr;
+    TextControl* m_UpperLine = nullptr;
+    TextControl* m_LowerLine = nullptr;
+    ValueCountList m_Histogram;
+    UInt32 m_Defined = 0;
+    bool m_Collected = false;
+};
+
+/// The view of styles 3 and 4, and of the exported editor.
+class EditPaletteView : public DataView {
+public:
+    EditPaletteView(TreeItem* context, bool store);
+    EditPaletteView(TreeItem* context, const AbstrDataItem* classification, const AbstrDataItem* themeAttr,
+                    const AbstrUnit* themeUnit);
+    EditPaletteControl& GetControl() const { return *static_cast<EditPaletteControl*>(GetContents()); }
+    bool CanContain(const AbstrDataItem* item) const override;
+    bool AddItem(const AbstrDataItem* item) override;
+
+protected:
+    bool OnWheel(QPoint point, int notches) override;
+
+public:
+    /// Opens an editor under the container: the classification of the item, or of the theme item (a data item
+    /// or a values unit); asks the host for a window. The classification, or null without a window.
+    static const AbstrDataItem* Create(TreeItem* container, const PersistentObject* classItem,
+                                       const TreeItem* themeItem, EditPaletteView** made = nullptr);
+};
+
+} // namespace kel

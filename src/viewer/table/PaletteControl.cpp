@@ -1,0 +1,328 @@
+#include "viewer/table/PaletteControl.h"
+
+#include "core/objects/PropDef.h"
+#include "core/objects/ValueClass.h"
+#include "core/objects/ValueWrap.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/AbstrDataObject.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/DataLocks.h"
+#include "tree/items/TreeItem.h"
+#include "tree/units/AbstrUnit.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
+#include "viewer/scene/ContextParams.h"
+#include "viewer/scene/DataView.h"
+#include "viewer/themes/ValueCounts.h"
+
+#include <strings.h>
+
+namespace kel {
+namespace {
+
+constexpr UInt32 c_DefaultClasses = 8;
+constexpr SizeT c_MaxCountClasses = 256;
+constexpr SizeT c_MaxDefaultLabels = 1000;
+const TokenID& DialogTypeID() {
+    static const TokenID id("DialogType");
+    return id;
+}
+
+void SetDialogType(TreeItem* item, const char* type) {
+    TreeItem::GetStaticClass()->FindPropDef(DialogTypeID())->SetValueAsCharArray(item, type);
+}
+
+const AbstrDataItem* AsData(const TreeItem* item) {
+    return item && item->IsDataItem() ? static_cast<const AbstrDataItem*>(item) : nullptr;
+}
+
+/// The aspects whose attributes the editor shows in its palette column.
+constexpr AspectNr c_PaletteAspects[] = {AspectNr::BrushColor, AspectNr::LabelColor, AspectNr::SymbolColor,
+                                         AspectNr::PenColor};
+
+/// Writes the breaks into a new classification of n classes.
+void WriteBreaks(AbstrDataItem* breaks, const std::vector<Float64>& values) {
+    DataWriteLock lock(breaks, DwlType::NewPrimaryData);
+    for (SizeT i = 0; i < SizeT(values.size()); ++i)
+        lock->SetValueAsFloat64(i, values[i]);
+    lock.Commit();
+}
+
+const AbstrDataItem* FindRef(TreeItem* place, const char* name) {
+    if (auto path = ReadParam<SharedStr>(place, name))
+        return AsData(FindItemByFullName(place, path->c_str()));
+    return nullptr;
+}
+
+} // namespace
+
+UInt32 MaxClassCount(const AbstrUnit* unit) {
+    switch (unit->GetValueType()->GetValueClassID()) {
+    case ValueClassID::VT_UInt8: return 255;
+    case ValueClassID::VT_UInt16: return 65535;
+    case ValueClassID::VT_Int8: return 127;
+    case ValueClassID::VT_Int16: return 32767;
+    case ValueClassID::VT_Int32: return 0x7FFFFFFF;
+    default: return 0xFFFFFFFE;
+    }
+}
+
+bool IsDerivedCardinality(const AbstrUnit* unit) {
+    return unit->IsLoadable() || unit->HasCalculator();
+}
+
+const AbstrDataItem* FindAspectAttr(const TreeItem* place, AspectNr aspect, const AbstrUnit* classUnit) {
+    if (!place)
+        return nullptr;
+    const char* name = GetAspectName(aspect);
+    for (const TreeItem* sub = place->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+        const AbstrDataItem* data = AsData(sub);
+        if (!data || !data->GetAbstrDomainUnit()->UnifyDomain(classUnit, UM_None))
+            continue;
+        const SharedStr type = sub->ReadPropertyText(DialogTypeID());
+        if (type.IsDefined() && strcasecmp(type.c_str(), name) == 0)
+            return data;
+    }
+    return nullptr;
+}
+
+TreeItem* GetContainedItemFor(DataView* view, const TreeItem* item) {
+    TreeItem* context = view ? view->GetContext() : nullptr;
+    TreeItem* container = context && context->GetParent() ? context->GetParent() : context;
+    if (!container)
+        return nullptr;
+    static const TokenID s_ViewData("ViewData");
+    TreeItem* viewData = container->GetSubTreeItemByID(s_ViewData);
+    if (!viewData)
+        viewData = container->CreateItem(s_ViewData);
+    const TreeItem* source = item->GetUltimateSourceItem() ? item->GetUltimateSourceItem() : item;
+    TreeItem* place = viewData->GetSubTreeItemByID(source->GetID());
+    return place ? place : viewData->CreateItem(source->GetID());
+}
+
+PaletteControl::PaletteControl(GraphicObject* owner, const AbstrDataItem* classification, const AbstrUnit* themeUnit,
+                               DataView* view, const AbstrDataItem* themeAttr)
+    : TableControl(owner), m_View(view), m_ThemeAttr(themeAttr), m_Classification(classification) {
+    if (!m_Classification)
+        MakeDefaultClassification(themeAttr, themeUnit);
+    if (!m_Classification)
+        return;
+    SetDomain(m_Classification->GetAbstrDomainUnit());
+    BuildColumns();
+}
+
+PaletteControl::PaletteControl(GraphicObject* owner, const AbstrDataItem* classification, const AbstrDataItem* palette,
+                               const AbstrDataItem* labels)
+    : TableControl(owner), m_View(nullptr), m_Classification(classification), m_Palette(palette), m_LabelAttr(labels),
+      m_Legend(true) {
+    SetUnsortable(true);
+    const AbstrDataItem* any = palette ? palette : classification ? classification : labels;
+    if (!any)
+        return;
+    SetDomain(any->GetAbstrDomainUnit());
+    BuildColumns();
+}
+
+void PaletteControl::MakeDefaultClassification(const AbstrDataItem* themeAttr, const AbstrUnit* themeUnit) {
+    std::vector<Float64> breaks;
+    const AbstrUnit* values = nullptr;
+    const TreeItem* source = nullptr;
+    if (themeAttr) {
+        ValueCountList histogram;
+        const UInt32 defined = GetValueCounts(themeAttr, histogram);
+        const SizeT n = std::min<SizeT>(c_DefaultClasses, SizeT(histogram.size()));
+        breaks = EqualCountBreaks(histogram, defined, n);
+        values = themeAttr->GetAbstrValuesUnit();
+        source = themeAttr;
+    } else if (themeUnit) {
+        Float64 lo = 0, hi = 0;
+        themeUnit->GetRangeAsFloat64(&lo, &hi);
+        const ValueCountList ends{{std::min(lo, hi), 1}, {std::max(lo, hi), 1}};
+        breaks = EqualIntervalBreaks(ends, c_DefaultClasses);
+        values = themeUnit;
+        source = themeUnit;
+    } else {
+        return;
+    }
+    TreeItem* place = GetContainedItemFor(m_View, source);
+    if (!place)
+        return;
+    auto* domain =
+        static_cast<Unit<UInt8>*>(Unit<UInt8>::GetStaticClass()->CreateUnit(place, TokenID("PaletteDomain")));
+    domain->SetCount(breaks.size());
+    AbstrDataItem* classification = CreateDataItem(domain, TokenID("ClassBreaks"), domain, values);
+    classification->DisableStorage(true);
+    SetDialogType(classification, "CLASSIFICATION");
+    WriteBreaks(classification, breaks);
+    m_Classification = classification;
+}
+
+void PaletteControl::BuildColumns() {
+    while (NrEntries())
+        RemoveEntry(NrEntries() - 1);
+    const AbstrUnit* classUnit = GetDomain();
+    if (!classUnit)
+        return;
+    // The palette column: a cell of colour per class.
+    const AbstrDataItem* colors = m_Palette;
+    for (AspectNr aspect : c_PaletteAspects) {
+        if (colors)
+            break;
+        colors = FindAspectAttr(m_Classification, aspect, classUnit);
+        if (!colors)
+            colors = FindAspectAttr(classUnit, aspect, classUnit);
+    }
+    const auto onClasses = [](const AbstrDataItem* a) {
+        return a && a->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_Void;
+    };
+    const AbstrDataItem* symbols =
+        m_Legend ? nullptr : FindAspectAttr(m_Classification, AspectNr::SymbolIndex, classUnit);
+    if (!symbols && !m_Legend)
+        symbols = FindAspectAttr(classUnit, AspectNr::SymbolIndex, classUnit);
+    if (onClasses(colors) || onClasses(symbols)) {
+        m_Palette = colors;
+        auto column = std::make_unique<DataItemColumn>(this, nullptr);
+        column->Themes()[AspectNr::LabelColor] = onClasses(colors) ? colors : nullptr;
+        column->Themes()[AspectNr::SymbolIndex] = onClasses(symbols) ? symbols : nullptr;
+        // Symbols show on a plain cell, colours in a framed one.
+        column->SetElemBorder(!column->Themes()[AspectNr::SymbolIndex]);
+        const int inner = DataItemColumn::c_DefaultHeight - (column->HasElemBorder() ? 4 : 0);
+        column->SetCellSize(inner, inner);
+        InsertColumn(std::move(column));
+    }
+    // The label column.
+    if (!m_LabelAttr)
+        m_LabelAttr = AsData(classUnit->GetLabelAttr());
+    if (!m_LabelAttr && !m_Legend && classUnit->GetNrTiles() <= 1 && classUnit->GetCount() < c_MaxDefaultLabels) {
+        AbstrDataItem* labels = CreateDataItem(const_cast<AbstrUnit*>(classUnit), TokenID("LabelText"), classUnit,
+                                               Unit<SharedStr>::GetStaticClass()->CreateDefault());
+        labels->DisableStorage(true);
+        DataWriteLock lock(labels, DwlType::NewPrimaryData);
+        for (SizeT i = 0; i < classUnit->GetCount(); ++i)
+            lock->SetAbstrValue(i, ValueWrap<SharedStr>(SharedStr(std::string_view(std::to_string(i)))));
+        lock.Commit();
+        m_LabelAttr = labels;
+    }
+    if (m_LabelAttr)
+        InsertColumn(std::make_unique<DataItemColumn>(this, m_LabelAttr));
+    // The class breaks, when they classify values of the theme attribute's kind.
+    const bool breaksFit = m_Classification && (!m_ThemeAttr || m_ThemeAttr->GetAbstrValuesUnit()->UnifyValues(
+                                                                    m_Classification->GetAbstrValuesUnit(), UM_None));
+    if (breaksFit)
+        InsertColumn(std::make_unique<DataItemColumn>(this, m_Classification));
+    m_Count = nullptr;
+    if (breaksFit && m_ThemeAttr && !m_Legend && classUnit->GetCount() <= c_MaxCountClasses)
+        AddCountColumn();
+}
+
+void PaletteControl::AddCountColumn() {
+    TreeItem* place = GetContainedItemFor(m_View, m_ThemeAttr);
+    if (!place)
+        return;
+    const TreeItem* breaksSource =
+        m_Classification->GetUltimateSourceItem() ? m_Classification->GetUltimateSourceItem() : m_Classification;
+    TreeItem* inner = place->GetSubTreeItemByID(breaksSource->GetID());
+    if (!inner)
+        inner = place->CreateItem(breaksSource->GetID());
+    static const TokenID s_Count("Count");
+    TreeItem* existing = inner->GetSubTreeItemByID(s_Count);
+    if (existing && existing->IsDataItem() &&
+        static_cast<AbstrDataItem*>(existing)->GetAbstrDomainUnit() != GetDomain()) {
+        // The count of another class unit of the same name, such as the one that a copy replaced.
+        TreeItem* own = inner->GetSubTreeItemByID(GetDomain()->GetID());
+        inner = own ? own : inner->CreateItem(GetDomain()->GetID());
+        existing = inner->GetSubTreeItemByID(s_Count);
+    }
+    AbstrDataItem* count = nullptr;
+    if (existing && existing->IsDataItem())
+        count = static_cast<AbstrDataItem*>(existing);
+    else {
+        count = CreateDataItem(inner, s_Count, GetDomain(), Unit<UInt32>::GetStaticClass()->CreateDefault());
+        count->SetKeepDataState(true);
+        count->DisableStorage(true);
+    }
+    // The rule names the present items, also when a copy of the palette replaced them.
+    const std::string rule = std::string("pcount(classify(") + m_ThemeAttr->GetScriptName(count).GetStr() + ", " +
+                             m_Classification->GetScriptName(count).GetStr() + "))";
+    count->SetExpr(SharedStr(std::string_view(rule)));
+    m_Count = count;
+    InsertColumn(std::make_unique<DataItemColumn>(this, count));
+}
+
+const AbstrUnit* PaletteControl::CopyDomain() {
+    const AbstrUnit* old = GetDomain();
+    if (!old)
+        return nullptr;
+    TreeItem* parent = old->GetParent();
+    const SharedStr name = FreeCopyName(parent, old->GetID());
+    AbstrUnit* unit = old->GetUnitClass()->CreateUnit(parent, TokenID(name.c_str()));
+    unit->SetCount(old->GetCount());
+    // The items over the old class unit get copies of the same name over the new one.
+    auto copyOf = [&](const AbstrDataItem* item) -> const AbstrDataItem* {
+        if (!item || !item->GetAbstrDomainUnit()->UnifyDomain(old, UM_None))
+            return item;
+        return CopyDataItem(unit, item->GetID(), item, unit);
+    };
+    m_ThemeAttr = copyOf(m_ThemeAttr);
+    m_Classification = copyOf(m_Classification);
+    m_Palette = copyOf(m_Palette);
+    m_LabelAttr = copyOf(m_LabelAttr);
+    m_Count = nullptr;
+    SortOnAttr(nullptr, false);
+    SetDomain(unit);
+    BuildColumns();
+    if (TreeItem* context = GetContext())
+        Sync(context, ContextSyncMode::Store);
+    return unit;
+}
+
+void PaletteControl::FillColumnMenu(MenuData& menu, DataItemColumn& column) {
+    if (m_MenuHook)
+        m_MenuHook(menu, column);
+}
+
+void PaletteControl::CheckDerivedCardinality() const {
+    if (GetDomain() && IsDerivedCardinality(GetDomain()))
+        GetDomain()->throwItemError("Cannot change a derived cardinality");
+}
+
+void PaletteControl::DoUpdateView() {
+    for (SizeT i = NrEntries(); i-- > 0;) {
+        DataItemColumn* c = GetColumn(i);
+        const int inner = DataItemColumn::c_DefaultHeight - (c->HasElemBorder() ? 4 : 0);
+        c->SetCellSize(c->Themes()[AspectNr::LabelText] ? c->CellWidth() : inner, inner);
+    }
+    TableControl::DoUpdateView();
+}
+
+void PaletteControl::Sync(TreeItem* context, ContextSyncMode mode) {
+    TableControl::Sync(context, mode);
+    if (!context)
+        return;
+    const bool store = mode == ContextSyncMode::Store;
+    TreeItem* place = context->GetSubTreeItemByID(TokenID("PaletteControl"));
+    if (!place && store)
+        place = context->CreateItem(TokenID("PaletteControl"));
+    if (!place)
+        return;
+    const std::pair<const char*, const AbstrDataItem**> refs[] = {{"ThemeAttr", &m_ThemeAttr},
+                                                                  {"ClassBreaks", &m_Classification},
+                                                                  {"PaletteAttr", &m_Palette},
+                                                                  {"Count", &m_Count}};
+    for (auto [name, item] : refs) {
+        if (store) {
+            if (*item)
+                WriteParam<SharedStr>(place, name, SharedStr((*item)->GetFullName().GetStr()));
+        } else {
+            *item = FindRef(place, name);
+        }
+    }
+    if (!store)
+        for (SizeT i = 0; i < NrEntries(); ++i)
+            if (GetColumn(i)->GetActiveAttr() &&
+                GetColumn(i)->GetActiveAttr()->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() ==
+                    ValueClassID::VT_String)
+                m_LabelAttr = GetColumn(i)->GetActiveAttr();
+}
+
+} // namespace kel

@@ -1,0 +1,70 @@
+// The table of the classes of one classification: a row per class with its colour, label, class break and the
+// number of values in it. The same control is a legend of a map layer and the table of the palette editor.
+#pragma once
+
+#include "viewer/table/TableControl.h"
+
+#include <functional>
+
+namespace kel {
+
+class AbstrDataItem;
+class AbstrUnit;
+class DataView;
+
+/// The attribute among the sub-items of `place` that serves the aspect (its DialogType names it) over a domain
+/// that unifies with the class unit; null when there is none.
+const AbstrDataItem* FindAspectAttr(const TreeItem* place, AspectNr aspect, const AbstrUnit* classUnit);
+/// The place below "ViewData" of the view's container that stands for the item, made when missing.
+TreeItem* GetContainedItemFor(DataView* view, const TreeItem* item);
+
+class PaletteControl : public TableControl {
+public:
+    /// The editor form: what is missing is derived from the theme attribute or unit.
+    PaletteControl(GraphicObject* owner, const AbstrDataItem* classification, const AbstrUnit* themeUnit,
+                   DataView* view, const AbstrDataItem* themeAttr);
+    /// The legend form over a layer's classification and palette: not sortable, in class order.
+    PaletteControl(GraphicObject* owner, const AbstrDataItem* classification, const AbstrDataItem* palette,
+                   const AbstrDataItem* labels);
+
+    const AbstrDataItem* GetClassification() const { return m_Classification; }
+    const AbstrDataItem* GetThemeAttr() const { return m_ThemeAttr; }
+    const AbstrDataItem* GetLabelAttr() const { return m_LabelAttr; }
+    const AbstrDataItem* GetCountItem() const { return m_Count; }
+    const AbstrDataItem* GetPaletteAttr() const { return m_Palette; }
+    const AbstrUnit* GetClassUnit() const { return GetDomain(); }
+    void BuildColumns();
+    /// Makes the table edit a copy of its class unit and of the items over it; answers the new unit.
+    const AbstrUnit* CopyDomain();
+
+    /// Column menus of this table end with the entries of whoever hosts it (the palette editor).
+    using ColumnMenuHook = std::function<void(MenuData&, DataItemColumn&)>;
+    void SetColumnMenuHook(ColumnMenuHook hook) { m_MenuHook = std::move(hook); }
+    void FillColumnMenu(MenuData& menu, DataItemColumn& column) override;
+
+    void Sync(TreeItem* context, ContextSyncMode mode) override;
+    void DoUpdateView() override;
+
+protected:
+    void CheckDerivedCardinality() const override;
+
+private:
+    void MakeDefaultClassification(const AbstrDataItem* themeAttr, const AbstrUnit* themeUnit);
+    void AddCountColumn();
+
+    DataView* m_View;
+    const AbstrDataItem* m_ThemeAttr = nullptr;
+    const AbstrDataItem* m_Classification = nullptr;
+    const AbstrDataItem* m_Palette = nullptr;
+    const AbstrDataItem* m_LabelAttr = nullptr;
+    const AbstrDataItem* m_Count = nullptr;
+    bool m_Legend = false;
+    ColumnMenuHook m_MenuHook;
+};
+
+/// The largest class count of a unit's value type: 255 for UInt8, 65535 for UInt16.
+UInt32 MaxClassCount(const AbstrUnit* unit);
+/// Whether the class unit may get another count: not from a file, and calculated only from configuration data.
+bool IsDerivedCardinality(const AbstrUnit* unit);
+
+} // namespace kel

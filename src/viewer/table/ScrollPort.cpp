@@ -1,0 +1,140 @@
+#include "viewer/table/ScrollPort.h"
+
+#include "viewer/scene/DataView.h"
+
+#include <QWidget>
+
+#include <algorithm>
+
+namespace kel {
+
+QRect VisibleArea(const GraphicObject& object) {
+    QRect area = object.GetAbsDeviceRect();
+    for (const GraphicObject* o = object.GetOwner(); o; o = o->GetOwner())
+        if (dynamic_cast<const ScrollPort*>(o))
+            area &= o->GetAbsDeviceRect();
+    return area;
+}
+
+ScrollPort::ScrollPort(GraphicObject* owner) : GraphicContainer<MovableObject>(owner) {
+    Set(GraphicFlag::ClipToArea);
+}
+
+void ScrollPort::SetContent(std::unique_ptr<MovableObject> content) {
+    while (NrEntries())
+        RemoveEntry(NrEntries() - 1);
+    m_Offset = {};
+    if (content)
+        InsertEntry(std::move(content));
+    PlaceContent();
+}
+
+void ScrollPort::PlaceContent() {
+    if (MovableObject* c = GetContent())
+        c->SetClientRect(QRect(-m_Offset, c->GetSize()));
+}
+
+ScrollPort::~ScrollPort() {
+    delete m_HBar.data();
+    delete m_VBar.data();
+}
+
+QSize ScrollPort::ScrollRange() const {
+    const MovableObject* c = GetContent();
+    if (!c)
+        return {};
+    const QSize content = c->GetSize(), port = GetSize();
+    // A bar takes room from the other axis.
+    const bool h = m_ShowsBars && content.width() > port.width();
+    const bool v = m_ShowsBars && !m_VerticalLock && content.height() > port.height() - (h ? c_BarExtent : 0);
+    return {std::max(0, content.width() - port.width() + (v ? c_BarExtent : 0)),
+            m_VerticalLock ? 0 : std::max(0, content.height() - port.height() + (h ? c_BarExtent : 0))};
+}
+
+void ScrollPort::ScrollTo(QPoint offset) {
+    if (!GetContent())
+        return;
+    const QSize range = ScrollRange();
+    offset.setX(std::clamp(offset.x(), 0, range.width()));
+    offset.setY(std::clamp(offset.y(), 0, range.height()));
+    if (offset == m_Offset)
+        return;
+    m_Offset = offset;
+    PlaceContent();
+    InvalidateDraw();
+    UpdateScrollBars();
+    if (m_OnScroll)
+        m_OnScroll();
+}
+
+QScrollBar* ScrollPort::MakeBar(Qt::Orientation o) {
+    DataView* view = GetDataView();
+    QWidget* window = view ? view->GetWindow() : nullptr;
+    if (!window)
+        return nullptr;
+    auto* bar = new QScrollBar(o, window); // the window owns it; the port deletes it when it goes first
+    QObject::connect(bar, &QScrollBar::valueChanged, [this, o](int value) noexcept {
+        // Nothing may leave a Qt slot: a failure shows when the view draws next.
+        try {
+            ScrollTo(o == Qt::Vertical ? QPoint(m_Offset.x(), value) : QPoint(value, m_Offset.y()));
+        } catch (...) {
+        }
+    });
+    return bar;
+}
+
+void ScrollPort::UpdateScrollBars() {
+    if (!m_ShowsBars)
+        return;
+    const QSize range = ScrollRange();
+    const QRect r = GetAbsDeviceRect();
+    const bool h = range.width() > 0, v = range.height() > 0;
+    struct Axis {
+        QPointer<QScrollBar>& bar;
+        Qt::Orientation o;
+        bool shown;
+        int max, value, page;
+        QRect place;
+    };
+    Axis axes[] = {{m_HBar, Qt::Horizontal, h, range.width(), m_Offset.x(), r.width(),
+                    QRect(r.left(), r.bottom() - c_BarExtent + 1, r.width() - (v ? c_BarExtent : 0), c_BarExtent)},
+                   {m_VBar, Qt::Vertical, v, range.height(), m_Offset.y(), r.height(),
+                    QRect(r.right() - c_BarExtent + 1, r.top(), c_BarExtent, r.height() - (h ? c_BarExtent : 0))}};
+    for (Axis& a : axes) {
+        if (!a.bar && a.shown)
+            a.bar = MakeBar(a.o);
+        if (!a.bar)
+            continue;
+        a.bar->setVisible(a.shown);
+        if (!a.shown)
+            continue;
+        const QSignalBlocker quiet(a.bar.data());
+        a.bar->setRange(0, a.max);
+        a.bar->setPageStep(a.page);
+        a.bar->setSingleStep(21);
+        a.bar->setValue(a.value);
+        a.bar->setGeometry(a.place);
+    }
+}
+
+void ScrollPort::ScrollIntoView(const QRect& rect) {
+    const QRect port = GetAbsDeviceRect();
+    QPoint offset = m_Offset;
+    if (rect.bottom() > port.bottom())
+        offset.ry() += rect.bottom() - port.bottom();
+    if (rect.top() < port.top())
+        offset.ry() -= port.top() - rect.top();
+    if (rect.right() > port.right())
+        offset.rx() += rect.right() - port.right();
+    if (rect.left() < port.left())
+        offset.rx() -= port.left() - rect.left();
+    ScrollTo(offset);
+}
+
+void ScrollPort::SetClientRect(const QRect& rect) {
+    MovableObject::SetClientRect(rect);
+    PlaceContent();
+    UpdateScrollBars();
+}
+
+} // namespace kel

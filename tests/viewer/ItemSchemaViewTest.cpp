@@ -1,0 +1,93 @@
+// Schema views: the network of items that each relation builds, and the views of styles 9 to 13.
+#include "ViewerTestSupport.h"
+
+#include "viewer/layers/FeatureLayer.h"
+#include "viewer/map/ItemSchemaView.h"
+#include "viewer/map/ViewPort.h"
+
+namespace kel::test {
+namespace {
+
+class ItemSchemaViewTest : public ViewerTest {
+protected:
+    KEL_DataView* SchemaView(UInt32 style, const char* context) {
+        KEL_DataView* view = VWR_DataView_Create(m_Root->CreateItem(TokenID(context)), style, 1);
+        EXPECT_NE(view, nullptr);
+        m_Views.push_back(view);
+        m_Hosts.push_back(std::make_unique<HostWidget>(view, QSize(400, 300)));
+        QResizeEvent resize(QSize(400, 300), QSize());
+        Host(view)->event(&resize);
+        return view;
+    }
+};
+
+TEST_F(ItemSchemaViewTest, SubItemsAreLaidOutDepthFirst) {
+    TreeItem* a = m_Root->CreateItem(TokenID("schA"));
+    TreeItem* b = a->CreateItem(TokenID("schB"));
+    a->CreateItem(TokenID("schC"));
+    b->CreateItem(TokenID("schD"));
+    const TreeItem* roots[] = {a};
+    const SchemaNetwork net = BuildSchemaNetwork(roots, SchemaRelation::SubItems);
+    EXPECT_EQ(net.names, (std::vector<std::string>{"schA", "schB", "schD", "schC"}));
+    EXPECT_EQ(net.locations, (std::vector<IPoint>{{0, 0}, {0, 80}, {0, 160}, {-10, 80}}));
+    EXPECT_EQ(net.from, (std::vector<UInt32>{0, 1, 0}));
+    EXPECT_EQ(net.to, (std::vector<UInt32>{1, 2, 3}));
+
+    // Two roots without sub-items: one below the other, no links; the same root twice shows twice.
+    const TreeItem* leaves[] = {b->GetFirstSubItem(), a->GetFirstSubItem()->GetNextItem(), b->GetFirstSubItem()};
+    const SchemaNetwork two = BuildSchemaNetwork(leaves, SchemaRelation::SubItems);
+    EXPECT_EQ(two.locations, (std::vector<IPoint>{{0, 0}, {-5, 0}, {-10, 0}}));
+    EXPECT_TRUE(two.from.empty());
+    EXPECT_TRUE(BuildSchemaNetwork(roots, SchemaRelation::Expression).items.empty());
+}
+
+TEST_F(ItemSchemaViewTest, PositionsBeyondSixteenBitsStayInPlace) {
+    // 7000 roots reach row -35000, which a 16-bit coordinate cannot hold.
+    TreeItem* parent = m_Root->CreateItem(TokenID("schMany"));
+    std::vector<const TreeItem*> roots;
+    for (int i = 0; i < 7000; ++i)
+        roots.push_back(parent->CreateItem(TokenID(("schLeaf" + std::to_string(i)).c_str())));
+    const SchemaNetwork net = BuildSchemaNetwork(roots, SchemaRelation::SubItems);
+    EXPECT_EQ(net.locations.back(), IPoint(-5 * 6999, 0));
+}
+
+TEST_F(ItemSchemaViewTest, ViewsShowTheirNetworkAndOnlyTheUpdatingStylesZoomThemselves) {
+    AbstrUnit* domain = Domain("schDomain", 2);
+    AbstrDataItem* item = Attr<Float64>("schValues", domain, {1, 2});
+    KEL_DataView* tree = SchemaView(KEL_VWR_STYLE_SCHEMA_TREE, "schTreeContext");
+    ASSERT_TRUE(VWR_DataView_AddItem(tree, item));
+    auto& view = static_cast<ItemSchemaView&>(*tree);
+    EXPECT_EQ(view.GetNodes()->GetCount(), 1u);
+    EXPECT_EQ(view.GetNetwork().names, (std::vector<std::string>{"schValues"}));
+    ViewPort& port = view.GetViewPort();
+    auto* layer = dynamic_cast<FeatureLayer*>(port.GetLayerSet().GetLayer(0));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->GetKind(), LayerKind::Network);
+    const WorldRect before = port.GetROI();
+    DrawAll(tree);
+    EXPECT_EQ(port.GetROI(), before) << "style 11 does not zoom by itself";
+    intptr_t result = 0;
+    ASSERT_TRUE(VWR_DataView_DispatchMessage(tree, nullptr, KEL_VWR_MSG_COMMAND, 0, 0, &result));
+    DrawAll(tree);
+    SavePicture(tree, "schema");
+    const DPoint d = port.WorldToDevice().Apply(DPoint(0, 0));
+    EXPECT_NE(Pixel(tree, int(d.second), int(d.first)), QColor(Qt::white)) << "the node at (0, 0)";
+
+    // Style 10 brings its roots up to date, then zooms to them.
+    KEL_DataView* updated = SchemaView(KEL_VWR_STYLE_SCHEMA_TREE_UPDATED, "schUpdatedContext");
+    ASSERT_TRUE(VWR_DataView_AddItem(updated, item));
+    DrawAll(updated);
+    const WorldRect roi = static_cast<ItemSchemaView&>(*updated).GetViewPort().GetROI();
+    EXPECT_LE(roi.first.first, 0);
+    EXPECT_GE(roi.second.first, 0);
+    EXPECT_LE(roi.first.second, 0);
+    EXPECT_GE(roi.second.second, 0);
+
+    // Style 13 shows nothing.
+    KEL_DataView* expression = SchemaView(KEL_VWR_STYLE_SCHEMA_EXPRESSION, "schExprContext");
+    ASSERT_TRUE(VWR_DataView_AddItem(expression, item));
+    EXPECT_EQ(static_cast<ItemSchemaView&>(*expression).GetNodes()->GetCount(), 0u);
+}
+
+} // namespace
+} // namespace kel::test

@@ -1,0 +1,368 @@
+// The palette editor driven through the exported functions with real Qt events.
+#include "TableTestSupport.h"
+
+#include "support/SourceFolder.h"
+#include "tree/items/notify/StateChange.h"
+#include "viewer/table/EditPaletteControl.h"
+#include "viewer/themes/Palette.h"
+
+namespace kel::test {
+namespace {
+
+/// The host's side of a window request: a widget that passes its events to the view.
+struct WindowHost {
+    static inline std::vector<std::unique_ptr<HostWidget>>* hosts = nullptr;
+    static inline std::string caption;
+    static inline bool refuse = false;
+    static inline KEL_DataView* lastView = nullptr;
+    static void Notify(ClientHandle, const TreeItem* item, NotificationCode code) {
+        if (code != NC_RequestWindow || refuse)
+            return;
+        auto* request = reinterpret_cast<KEL_ViewRequest*>(const_cast<TreeItem*>(item));
+        caption = request->caption;
+        lastView = request->view;
+        hosts->push_back(std::make_unique<HostWidget>(request->view, QSize(500, 360)));
+        request->window = hosts->back().get();
+    }
+};
+
+class PaletteEditorTest : public TableTest {
+protected:
+    void SetUp() override {
+        TableTest::SetUp();
+        UseSourceRulesFile();
+        SetSessionRoot(m_Root.get()); // the rules of the count items name the items by their full names
+        WindowHost::hosts = &m_Hosts;
+        WindowHost::refuse = false;
+        RegisterStateChangeNotification(&WindowHost::Notify, 0);
+    }
+    void TearDown() override {
+        ReleaseStateChangeNotification(&WindowHost::Notify, 0);
+        TableTest::TearDown();
+        SetSessionRoot(nullptr);
+    }
+    /// Opens an editor; the view is destroyed with the test.
+    EditPaletteView* Open(const TreeItem* classItem, const TreeItem* themeItem) {
+        WindowHost::lastView = nullptr;
+        const KEL_DataItem* edited = VWR_EditPaletteView_Create(m_Root.get(), classItem, themeItem);
+        EXPECT_TRUE(edited);
+        auto* made = static_cast<EditPaletteView*>(edited ? WindowHost::lastView : nullptr);
+        if (made) {
+            EXPECT_EQ(made->GetControl().GetPalette()->GetClassification(), edited);
+        }
+        if (made) {
+            m_Views.push_back(made);
+            QResizeEvent resize(QSize(500, 360), QSize());
+            Host(made)->event(&resize);
+            DrawAll(made);
+        }
+        return made;
+    }
+    /// A theme attribute with values 1 .. 20 and 100.
+    AbstrDataItem* Theme() {
+        std::vector<Float64> values;
+        for (int i = 1; i <= 20; ++i)
+            values.push_back(i);
+        values.push_back(100);
+        return Attr<Float64>("vwrPalTheme", Domain("vwrPalThemeDomain", values.size()), values);
+    }
+    static PaletteControl& PaletteOf(EditPaletteView* view) { return *view->GetControl().GetPalette(); }
+    static QPoint Cell(EditPaletteView* view, SizeT column, UInt32 row) {
+        return PaletteOf(view).GetColumn(column)->CellRect(row).center();
+    }
+    void SetClassCount(EditPaletteView* view, const char* text) {
+        const QPoint field = view->GetControl().GetClassCountField()->GetAbsDeviceRect().center();
+        DoubleClick(view, field);
+        Key(view, Qt::Key_Home, Qt::ShiftModifier);
+        Type(view, text);
+        Key(view, Qt::Key_Return);
+    }
+    static std::vector<std::string> Labels(EditPaletteView* view) {
+        std::vector<std::string> labels;
+        for (const SharedStr& s : Values<SharedStr>(PaletteOf(view).GetLabelAttr()))
+            labels.push_back(s.c_str());
+        return labels;
+    }
+};
+
+TEST_F(PaletteEditorTest, AnAttributeGetsADefaultClassificationWithLabelsBreaksAndCounts) {
+    AbstrDataItem* theme = Theme();
+    EditPaletteView* view = Open(nullptr, theme);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(WindowHost::caption, "PaletteEditor for vwrPalTheme");
+    EXPECT_TRUE(m_Root->GetSubTreeItemByID(TokenID("EditPaletteView0")));
+    PaletteControl& palette = PaletteOf(view);
+    ASSERT_TRUE(palette.GetClassification());
+    EXPECT_EQ(palette.GetClassUnit()->GetCount(), 8u) << "min(distinct values, 8)";
+    ASSERT_EQ(palette.NrEntries(), 3u) << "labels, breaks and counts";
+    EXPECT_EQ(palette.GetColumn(1)->GetActiveAttr(), palette.GetClassification());
+    ASSERT_TRUE(palette.GetCountItem());
+    const std::vector<UInt32> counts = Values<UInt32>(palette.GetCountItem());
+    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0u), 21u) << "every value in one class";
+    EXPECT_EQ(view->GetControl().GetClassCountField()->GetValue(), 8);
+
+    // A second editor under the same container gets the next name.
+    ASSERT_TRUE(Open(nullptr, theme));
+    EXPECT_TRUE(m_Root->GetSubTreeItemByID(TokenID("EditPaletteView1")));
+}
+
+TEST_F(PaletteEditorTest, TheClassCountFieldTakesOnlyNumbers) {
+    EditPaletteView* view = Open(nullptr, Theme());
+    NumericEditControl& field = *view->GetControl().GetClassCountField();
+    const UInt32 beeps = BeepCount();
+    SetClassCount(view, "1e,x1");
+    EXPECT_EQ(BeepCount(), beeps + 2) << "the comma and the x are refused";
+    EXPECT_EQ(field.GetValue(), 10);
+    EXPECT_EQ(std::string(field.GetText()), "10");
+    field.SetOrgText(0, SharedStr("3.9"));
+    EXPECT_EQ(std::string(field.GetText()), "3.9");
+    field.SetOrgText(0, SharedStr("many"));
+    EXPECT_EQ(std::string(field.GetText()), "null");
+}
+
+TEST_F(PaletteEditorTest, EachMethodRewritesBreaksCountAndLabels) {
+    EditPaletteView* view = Open(nullptr, Theme());
+    PaletteControl& palette = PaletteOf(view);
+    SetClassCount(view, "5");
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 0), "Equal Interval"));
+    EXPECT_TRUE(Offered("Classify vwrPalTheme"));
+    EXPECT_EQ(Values<Float64>(palette.GetClassification()), (std::vector<Float64>{1, 25.75, 50.5, 75.25, 100}));
+    EXPECT_EQ(Labels(view)[0], "1 ... 25.75");
+    EXPECT_EQ(Labels(view)[4], ">= 100");
+    EXPECT_EQ(palette.NrRows(), 5u);
+
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 0), "Equal Counts"));
+    EXPECT_EQ(palette.GetClassUnit()->GetCount(), 5u);
+    const std::vector<Float64> counts = Values<Float64>(palette.GetClassification());
+    EXPECT_EQ(counts.front(), 1);
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+
+    SetClassCount(view, "4");
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 0), "Logarithminc Intervals"));
+    EXPECT_EQ(Values<Float64>(palette.GetClassification()).front(), 1);
+    EXPECT_EQ(palette.GetClassUnit()->GetCount(), Values<Float64>(palette.GetClassification()).size());
+
+    // Colour attributes of the class unit get the default colours; one that went away is passed over.
+    auto colorItem = [&](const char* name) {
+        AbstrDataItem* item = CreateDataItem(const_cast<AbstrUnit*>(palette.GetClassUnit()), TokenID(name),
+                                             palette.GetClassUnit(), Unit<UInt32>::GetStaticClass()->CreateDefault());
+        TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(item, "BrushColor");
+        return item;
+    };
+    AbstrDataItem* colors = colorItem("vwrPalFilled");
+    colorItem("vwrPalGone")->EnableAutoDelete();
+    bool gap = false;
+    for (SizeT i = 0; i < palette.GetClassUnit()->GetNrDataItemsOut(); ++i)
+        gap = gap || !palette.GetClassUnit()->GetDataItemOut(i);
+    EXPECT_TRUE(gap) << "the released item left an empty place";
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 0), "Unique Values"));
+    EXPECT_EQ(palette.GetClassUnit()->GetCount(), 21u);
+    EXPECT_EQ(Values<UInt32>(colors)[3], GetDefaultColor(3));
+    EXPECT_EQ(Labels(view)[20], "100") << "the labels are the values";
+    EXPECT_EQ(view->GetControl().GetClassCountField()->GetValue(), 21);
+    DrawAll(view);
+    SavePicture(view, "palette-editor");
+}
+
+TEST_F(PaletteEditorTest, AClassCountBelowOneIsRefusedBeforeAnythingChanges) {
+    EditPaletteView* view = Open(nullptr, Theme());
+    PaletteControl& palette = PaletteOf(view);
+    const std::vector<Float64> before = Values<Float64>(palette.GetClassification());
+    for (const char* asked : {"0", "-3", "null"}) {
+        SetClassCount(view, asked);
+        ReportedErrors errors;
+        for (const char* method : {"Equal Counts", "Equal Interval", "Logarithminc Intervals"})
+            ChooseFromMenu(view, Cell(view, 0, 0), method);
+        EXPECT_EQ(palette.GetClassUnit()->GetCount(), 8u) << asked;
+        EXPECT_EQ(Values<Float64>(palette.GetClassification()), before) << asked;
+        EXPECT_FALSE(palette.GetClassification()->IsFailed());
+    }
+    // More classes than the UInt8 class unit holds.
+    SetClassCount(view, "300");
+    {
+        ReportedErrors errors;
+        ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 0), "Equal Interval"));
+        EXPECT_EQ(palette.GetClassUnit()->GetCount(), 8u);
+    }
+}
+
+TEST_F(PaletteEditorTest, SplitAndMergeChangeTheClassesAtTheSelectedRows) {
+    AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalClasses"));
+    static_cast<Unit<UInt8>*>(classes)->SetCount(3);
+    AbstrDataItem* theme = Theme();
+    AbstrDataItem* breaks = Attr<Float64>("vwrPalBreaks", classes, {0, 10, 20}, theme->GetAbstrValuesUnit());
+    AbstrDataItem* colors =
+        CreateDataItem(classes, TokenID("vwrPalColors"), classes, Unit<UInt32>::GetStaticClass()->CreateDefault());
+    {
+        DataWriteLock lock(colors, DwlType::NewPrimaryData);
+        for (UInt32 i = 0; i < 3; ++i)
+            lock->SetValueAsUInt32(i, std::vector<UInt32>{0x0000FF, 0x00FF00, 0xFF0000}[i]);
+        lock.Commit();
+    }
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(colors, "BrushColor");
+    EditPaletteView* view = Open(breaks, theme);
+    PaletteControl& palette = PaletteOf(view);
+    ASSERT_EQ(palette.NrEntries(), 4u) << "colours, labels, breaks, counts";
+    EXPECT_EQ(palette.GetColumn(0)->Themes()[AspectNr::LabelColor], colors);
+    DrawAll(view);
+    SavePicture(view, "palette-editor-colours");
+    EXPECT_EQ(Pixel(view, Cell(view, 0, 0).x(), Cell(view, 0, 0).y()), QColor(Qt::red));
+
+    // Colours: picked, made transparent, and ramped between two rows.
+    Click(view, Cell(view, 0, 1));
+    DataItemColumn::SetColorChooser([](UInt32& c) {
+        c = 0x123456;
+        return true;
+    });
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 1), "Select from Palette"));
+    DataItemColumn::SetColorChooser(nullptr);
+    EXPECT_EQ(Values<UInt32>(colors)[1], 0x123456u);
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 1), "Set to transparant"));
+    EXPECT_EQ(Values<UInt32>(colors)[1], 0xFFFFFFFFu);
+    Click(view, Cell(view, 0, 0));
+    Key(view, Qt::Key_Down, Qt::ShiftModifier);
+    Key(view, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 1), "Ramp Colors"));
+    EXPECT_EQ(Values<UInt32>(colors), (std::vector<UInt32>{0x0000FF, 0x7F007F, 0xFF0000}));
+    {
+        DataWriteLock lock(colors, DwlType::UpdatePrimaryData);
+        lock->SetValueAsUInt32(1, 0x00FF00);
+        lock.Commit();
+    }
+
+    Click(view, Cell(view, 2, 1));
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 2, 1), "Split"));
+    EXPECT_EQ(classes->GetCount(), 4u);
+    EXPECT_EQ(Values<Float64>(breaks), (std::vector<Float64>{0, 10, 15, 20})) << "split in the middle of row 1";
+    EXPECT_EQ(Values<UInt32>(colors)[1], 0x00FF00u) << "the attributes of the class unit split along";
+    EXPECT_EQ(view->GetControl().GetClassCountField()->GetValue(), 4);
+
+    Click(view, Cell(view, 2, 1));
+    Key(view, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 2, 1), "Merge"));
+    EXPECT_EQ(Values<Float64>(breaks), (std::vector<Float64>{0, 10, 20}));
+    EXPECT_EQ(Values<UInt32>(colors).size(), 3u);
+    EXPECT_EQ(Values<UInt32>(colors)[2], 0xFF0000u);
+
+    // Not in a sorted table: a row is no element there.
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 2, 0), "Descending"));
+    Click(view, Cell(view, 2, 0));
+    ReportedErrors errors;
+    ChooseFromMenu(view, Cell(view, 2, 0), "Split");
+    EXPECT_EQ(classes->GetCount(), 3u);
+    EXPECT_NE(ReportedErrors::last.find("sorted"), std::string::npos) << ReportedErrors::last;
+}
+
+TEST_F(PaletteEditorTest, TheLegendFormKeepsItsClassesInOrder) {
+    AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalLegendClasses"));
+    static_cast<Unit<UInt8>*>(classes)->SetCount(2);
+    AbstrDataItem* breaks = Attr<Float64>("vwrPalLegendBreaks", classes, {0, 10});
+    AbstrDataItem* colors = Attr<UInt32>("vwrPalLegendColors", classes, {0x0000FF, 0x00FF00});
+    AbstrDataItem* labels = Attr<SharedStr>("vwrPalLegendLabels", classes, {SharedStr("low"), SharedStr("high")});
+    KEL_DataView* view = TableView({300, 200});
+    auto legend = std::make_unique<PaletteControl>(nullptr, breaks, colors, labels);
+    PaletteControl& palette = *legend;
+    static_cast<TableDataView*>(view)->GetViewControl().SetTableControl(std::move(legend));
+    DrawAll(view);
+    EXPECT_TRUE(palette.IsUnsortable());
+    ASSERT_EQ(palette.NrEntries(), 3u) << "colours, labels, breaks; no counts";
+    EXPECT_EQ(palette.GetColumn(0)->Themes()[AspectNr::LabelColor], colors);
+    EXPECT_EQ(palette.GetColumn(1)->GetActiveAttr(), labels);
+    ChooseFromMenu(view, palette.GetColumn(1)->CellRect(0).center(), "");
+    EXPECT_FALSE(Offered("Sort on vwrPalLegendLabels"));
+    EXPECT_TRUE(Offered("&Copy vwrPalLegendLabels"));
+    const QPoint cell = palette.GetColumn(0)->CellRect(1).center();
+    EXPECT_EQ(Pixel(view, cell.x() + 5, cell.y() + 5), QColor(Qt::green));
+}
+
+TEST_F(PaletteEditorTest, SymbolsShowInThePaletteColumn) {
+    AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalSymbolClasses"));
+    static_cast<Unit<UInt8>*>(classes)->SetCount(2);
+    AbstrDataItem* theme = Theme();
+    AbstrDataItem* breaks = Attr<Float64>("vwrPalSymbolBreaks", classes, {0, 10}, theme->GetAbstrValuesUnit());
+    AbstrDataItem* symbols =
+        CreateDataItem(classes, TokenID("vwrPalSymbols"), classes, Unit<Int32>::GetStaticClass()->CreateDefault());
+    {
+        DataWriteLock lock(symbols, DwlType::NewPrimaryData);
+        lock->SetValueAsInt32(0, 35);
+        lock->SetValueAsInt32(1, -9999);
+        lock.Commit();
+    }
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(symbols, "SymbolIndex");
+    EditPaletteView* view = Open(breaks, theme);
+    PaletteControl& palette = PaletteOf(view);
+    ASSERT_EQ(palette.GetColumn(0)->Themes()[AspectNr::SymbolIndex], symbols);
+    EXPECT_FALSE(palette.GetColumn(0)->HasElemBorder());
+    Key(view, Qt::Key_Escape); // no cursor, so that no cell shows the focus
+    DrawAll(view);
+    SavePicture(view, "palette-editor-symbols");
+    const QRect circle = palette.GetColumn(0)->CellRect(0);
+    EXPECT_EQ(Pixel(view, circle.center().x(), circle.center().y()), QColor(Qt::black)) << "35: a filled circle";
+    EXPECT_EQ(Pixel(view, circle.left() + 1, circle.top() + 1), QColor(Qt::white));
+    const QRect none = palette.GetColumn(0)->CellRect(1);
+    EXPECT_EQ(Pixel(view, none.center().x(), none.center().y()), QColor(Qt::white)) << "undefined: no symbol";
+}
+
+TEST_F(PaletteEditorTest, ReLabelAndRenameAndStoreAndRestore) {
+    AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalClasses2"));
+    static_cast<Unit<UInt8>*>(classes)->SetCount(3);
+    AbstrDataItem* theme = Theme();
+    AbstrDataItem* breaks = Attr<Float64>("vwrPalBreaks2", classes, {0, 10, 20}, theme->GetAbstrValuesUnit());
+    EditPaletteView* view = Open(breaks, theme);
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 0), "ReLabel"));
+    EXPECT_EQ(Labels(view), (std::vector<std::string>{"0 ... 10", "10 ... 20", ">= 20"}));
+    ChooseFromMenu(view, Cell(view, 1, 0), "ReLabel");
+    EXPECT_FALSE(s_Found) << "only over the label column";
+
+    // The button names the class unit; editing it renames the item it names and shows the new name.
+    EditPaletteButton& button = *view->GetControl().GetButton();
+    EXPECT_EQ(std::string(button.GetText()), "vwrPalClasses2");
+    AbstrUnit* plain = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalPlain"));
+    button.SetItem(plain);
+    DoubleClick(view, button.GetAbsDeviceRect().center());
+    EXPECT_EQ(view->GetTextEditState().GetTextUtf8(), SharedStr("vwrPalPlain")) << "from the name";
+    Key(view, Qt::Key_Home, Qt::ShiftModifier);
+    Type(view, "vwrPalKinds");
+    Key(view, Qt::Key_Return);
+    EXPECT_EQ(std::string(plain->GetName()), "vwrPalKinds");
+    EXPECT_EQ(std::string(button.GetText()), "vwrPalKinds");
+    button.SetItem(classes);
+
+    VWR_DataView_StoreDesktopData(view);
+    KEL_DataView* restored = OpenView(view->GetContext(), KEL_VWR_STYLE_PALETTE, {500, 360}, false);
+    DrawAll(restored);
+    auto* editor = static_cast<EditPaletteView*>(restored);
+    EXPECT_EQ(PaletteOf(editor).GetClassification(), breaks);
+    EXPECT_EQ(PaletteOf(editor).GetThemeAttr(), theme);
+    EXPECT_EQ(PaletteOf(editor).NrEntries(), PaletteOf(view).NrEntries());
+    EXPECT_EQ(editor->GetControl().GetClassCountField()->GetValue(), 3);
+
+    // Copy Table makes an editable copy of the class unit and of its items (trailing digits go from the name).
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 0), "Copy Table vwrPalClasses2"));
+    const AbstrUnit* copy = PaletteOf(view).GetClassUnit();
+    EXPECT_EQ(std::string(copy->GetName()), "vwrPalClassesCopy0");
+    EXPECT_EQ(std::string(button.GetText()), "vwrPalClassesCopy0");
+    ASSERT_NE(PaletteOf(view).GetClassification(), breaks);
+    EXPECT_EQ(PaletteOf(view).GetClassification()->GetAbstrDomainUnit(), copy);
+    EXPECT_EQ(Values<Float64>(PaletteOf(view).GetClassification()), (std::vector<Float64>{0, 10, 20}));
+    EXPECT_EQ(Labels(view), (std::vector<std::string>{"0 ... 10", "10 ... 20", ">= 20"}));
+    ASSERT_TRUE(PaletteOf(view).GetCountItem());
+    EXPECT_EQ(Values<UInt32>(PaletteOf(view).GetCountItem()), (std::vector<UInt32>{9, 10, 2}));
+}
+
+TEST_F(PaletteEditorTest, RefusedItemsAndWindows) {
+    ReportedErrors errors;
+    TreeItem* container = m_Root->CreateItem(TokenID("vwrPalContainer"));
+    EXPECT_EQ(VWR_EditPaletteView_Create(m_Root.get(), nullptr, container), nullptr);
+    EXPECT_NE(ReportedErrors::last.find("ThemeItem is not a DataItem"), std::string::npos) << ReportedErrors::last;
+    EXPECT_EQ(VWR_EditPaletteView_Create(m_Root.get(), container, Theme()), nullptr);
+    EXPECT_NE(ReportedErrors::last.find("ClassItem is not a DataItem"), std::string::npos) << ReportedErrors::last;
+    WindowHost::refuse = true;
+    const int before = ReportedErrors::count;
+    EXPECT_EQ(VWR_EditPaletteView_Create(m_Root.get(), nullptr, m_Root->GetSubTreeItemByID(TokenID("vwrPalTheme"))),
+              nullptr);
+    EXPECT_EQ(ReportedErrors::count, before) << "a refused window is no error";
+}
+
+} // namespace
+} // namespace kel::test
