@@ -8,6 +8,7 @@
 #include "client/app/UserMessage.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/wizards/ParseResultContext.h"
+#include "client/wizards/Questions.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -42,15 +43,8 @@ std::map<const KEL_TreeItem*, QPointer<ExprEditor>>& OpenEditors() {
     return editors;
 }
 
-ExprEditor::Question& QuestionHandler() {
-    static ExprEditor::Question question;
-    return question;
-}
-
 int Ask(QWidget* parent, const QString& text, int buttons) {
-    if (QuestionHandler())
-        return QuestionHandler()(text, buttons);
-    return QMessageBox::warning(parent, QStringLiteral("Warning"), text, QMessageBox::StandardButtons(buttons));
+    return AskQuestion(parent, text, buttons);
 }
 
 /// A round glyph with a letter, coloured by its state: grey not checked, green passed, red failed.
@@ -175,10 +169,6 @@ ExprEditor* ExprEditor::Open(const KEL_TreeItem* item, QMdiArea* area, KelSessio
         editor->show();
     }
     return editor;
-}
-
-void ExprEditor::SetQuestionHandler(Question question) {
-    QuestionHandler() = std::move(question);
 }
 
 ExprEditor::ExprEditor(const KEL_TreeItem* item, KelSession& session, ClientState& state, ClientSettings& settings,

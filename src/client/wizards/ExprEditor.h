@@ -78,10 +78,6 @@ public:
     void Clear();
     void ResetRule();
 
-    /// Asks a question with the buttons (QMessageBox::StandardButtons); tests answer it.
-    using Question = std::function<int(const QString& text, int buttons)>;
-    static void SetQuestionHandler(Question question);
-
 protected:
     void closeEvent(QCloseEvent* event) override;
 

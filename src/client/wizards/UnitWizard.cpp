@@ -5,6 +5,7 @@
 #include "client/app/ItemHelpers.h"
 #include "client/wizards/ItemComposers.h"
 #include "client/wizards/ParseResultContext.h"
+#include "client/wizards/Questions.h"
 #include "client/wizards/RuleTexts.h"
 #include "core/api/Objects.h"
 #include "tree/api/DataItems.h"
@@ -625,10 +626,7 @@ void UnitWizard::BuildTablePage() {
                 if (items.size() > 2) {
                     const QString text =
                         QStringLiteral("At this time it is not possible to do a union of more than 2 dataitems.");
-                    if (m_Notice)
-                        m_Notice(text);
-                    else
-                        QMessageBox::information(this, windowTitle(), text);
+                    ShowNotice(this, text);
                     return false;
                 }
                 Finish(MakeDerivedUnit(UnionRule(items[0], items[1])));

@@ -66,9 +66,6 @@ public:
     QAbstractButton* TypeButton(UnitType type) const;
     UnitType CurrentPage() const { return m_Page; }
     QString Description() const;
-    /// The message of the last refused union.
-    using Notice = std::function<void(const QString&)>;
-    void SetNotice(Notice notice) { m_Notice = std::move(notice); }
 
 private:
     struct Page {
@@ -114,7 +111,6 @@ private:
     uint32_t m_PresetCount = 0;
     bool m_Executed = false;
     UnitType m_Page = UnitType::None;
-    Notice m_Notice;
 
     QLineEdit* m_Name;
     QLineEdit* m_Label;

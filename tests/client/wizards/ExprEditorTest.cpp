@@ -2,6 +2,7 @@
 
 #include "DialogEvents.h"
 #include "client/wizards/ExprEditor.h"
+#include "client/wizards/Questions.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -25,13 +26,13 @@ class ExprEditorTest : public ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        ExprEditor::SetQuestionHandler([this](const QString& text, int) {
+        SetQuestionHandler([this](const QString& text, int) {
             m_Questions << text;
             return m_Reply;
         });
     }
     void TearDown() override {
-        ExprEditor::SetQuestionHandler({});
+        SetQuestionHandler({});
         ClientTest::TearDown();
     }
     /// Opens the editor as the menu does: the item current, administrator mode, "Edit Definitio&n".

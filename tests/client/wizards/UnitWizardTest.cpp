@@ -3,6 +3,7 @@
 #include "DialogEvents.h"
 #include "client/app/Configuration.h"
 #include "client/app/ItemHelpers.h"
+#include "client/wizards/Questions.h"
 #include "client/wizards/UnitWizard.h"
 #include "tree/units/api/Units.h"
 
@@ -40,6 +41,10 @@ class UnitWizardTest : public ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
+        SetQuestionHandler([this](const QString& text, int) {
+            m_Notices << text;
+            return int(QMessageBox::Ok);
+        });
         ASSERT_TRUE(Open(Write("uwModel.kel", WizardModel))) << (m_Errors + m_Messages).join('\n').toStdString();
         // The model has been calculated: its units know the data items over them.
         for (const char* path : {"Data/Sel", "Data/Cls", "Data/C1", "Data/C2", "Data/C3"})
@@ -49,7 +54,6 @@ protected:
         auto wizard = std::make_unique<UnitWizard>(*m_Window->CurrentConfiguration(), m_Window->State());
         wizard->SetTargetContainer(Item("Made"));
         wizard->SetAllowedTypes(allowed);
-        wizard->SetNotice([this](const QString& text) { m_Notices << text; });
         wizard->Start();
         wizard->show();
         return wizard;
@@ -102,6 +106,10 @@ protected:
         return QString::fromUtf8(
                    KelSession::Call([&] { return KEL_ValueType_GetName(KEL_Unit_GetValueType(AsUnit(item))); }))
             .toLower();
+    }
+    void TearDown() override {
+        SetQuestionHandler({});
+        ClientTest::TearDown();
     }
     QStringList m_Notices;
 };
