@@ -1,4 +1,5 @@
 #include "client/app/MainWindow.h"
+#include "client/wizards/DialogCommands.h"
 
 #include "client/app/ClientSettings.h"
 #include "client/app/FileNames.h"
@@ -1134,11 +1135,13 @@ void MainWindow::OpenSourcePosition(const QString& position) {
     ErrorDialog::OpenSourcePosition(position);
 }
 
-bool MainWindow::CanRunDialogCommand(Command) {
-    return false;
+bool MainWindow::CanRunDialogCommand(Command command) {
+    return CanRunDialog(command);
 }
 
-void MainWindow::RunDialogCommand(Command, const KEL_TreeItem*) {}
+void MainWindow::RunDialogCommand(Command command, const KEL_TreeItem* item) {
+    RunDialog(command, item, {this, &m_Session, m_MdiArea, &m_State, &m_Settings, m_Config.get()});
+}
 
 bool MainWindow::Confirm(const QString& text) {
     if (m_Dialogs.confirm)
