@@ -11,6 +11,7 @@
 #include "client/dialogs/EditPropertyDialog.h"
 #include "client/dialogs/ErrorDialog.h"
 #include "client/dialogs/OptionalInfo.h"
+#include "client/dialogs/PickList.h"
 #include "client/pages/DetailPanel.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
@@ -1001,16 +1002,17 @@ void MainWindow::ExportViewports() {
         return;
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("Export Viewports"));
-    auto* list = new QListWidget;
-    list->setSelectionMode(QAbstractItemView::MultiSelection);
-    for (KelControl* frame : frames)
-        list->addItem(frame->ExportInfoText());
-    list->selectAll();
+    auto* list = new TreeItemPickList;
+    list->SetMultiSelect(true);
+    list->AddColumn({QStringLiteral("ExportInfo"), 900,
+                     [&frames](const QVariant& object) { return frames[size_t(object.toInt())]->ExportInfoText(); }});
+    for (size_t i = 0; i != frames.size(); ++i)
+        list->AddItem(QVariant(int(i)), true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(list, &TreeItemPickList::confirmed, &dialog, &QDialog::accept);
     auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("ExportInfo")));
     layout->addWidget(list);
     layout->addWidget(buttons);
     dialog.resize(900, 300);
@@ -1018,6 +1020,9 @@ void MainWindow::ExportViewports() {
         m_Dialogs.confirmExports ? m_Dialogs.confirmExports(list) : dialog.exec() == QDialog::Accepted;
     if (!confirmed)
         return;
+    std::vector<int> chosen;
+    for (int i = 0; i != list->SelCount(); ++i)
+        chosen.push_back(list->Selected(i).toInt());
     // The list stays on screen while the views export, one after the other; Cancel stops after the running one.
     bool cancelled = false;
     connect(&dialog, &QDialog::rejected, &dialog, [&] { cancelled = true; });
@@ -1025,10 +1030,9 @@ void MainWindow::ExportViewports() {
     buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
     dialog.setModal(false);
     dialog.show();
-    for (int row = 0; row < list->count() && !cancelled && !m_State.IsStopping(); ++row) {
-        if (!list->item(row)->isSelected())
-            continue;
-        list->item(row)->setSelected(false);
+    for (int row : chosen) {
+        if (cancelled || m_State.IsStopping())
+            break;
         dialog.repaint();
         frames[size_t(row)]->SendCommand(ToolCommand::Export);
     }

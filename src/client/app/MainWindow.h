@@ -32,6 +32,7 @@ namespace kel {
 class ClientSettings;
 class DetailPanel;
 class KelControl;
+class TreeItemPickList;
 class ItemTreeModel;
 class ViewWorkspace;
 class ItemTreeView;
@@ -91,7 +92,7 @@ public:
         /// The property dialog: the value in and out; false when cancelled.
         std::function<bool(const QString& property, bool editable, QString& value)> editProperty;
         /// The list of views to export, all selected; false when cancelled.
-        std::function<bool(QListWidget* views)> confirmExports;
+        std::function<bool(TreeItemPickList* views)> confirmExports;
     };
     void SetDialogs(Dialogs dialogs) { m_Dialogs = std::move(dialogs); }
 
