@@ -3,12 +3,15 @@
 
 #include "client/app/ClientSettings.h"
 #include "client/app/FileNames.h"
-#include "client/app/InformationWindow.h"
 
 #include "client/app/KelSession.h"
 #include "client/app/MdiChild.h"
 #include "client/app/UserMessage.h"
+#include "client/dialogs/ClientOptionSettings.h"
+#include "client/dialogs/EditPropertyDialog.h"
 #include "client/dialogs/ErrorDialog.h"
+#include "client/dialogs/OptionalInfo.h"
+#include "client/dialogs/PickList.h"
 #include "client/pages/DetailPanel.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
@@ -244,6 +247,12 @@ void MainWindow::BuildMenus() {
     QAction* options = m_ToolsMenu->addAction(QStringLiteral("&Options"));
     options->setObjectName(QStringLiteral("Options"));
     options->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O));
+    connect(options, &QAction::triggered, this, [this] {
+        guarded([&] {
+            ClientOptionSettings settings(m_Settings, [this] { return m_Config.get(); });
+            SettingsDialog::Execute(settings, this);
+        });
+    });
     m_DebugReport = m_ToolsMenu->addAction(QStringLiteral("Debug Report"));
     m_DebugReport->setVisible(false);
     connect(m_DebugReport, &QAction::triggered, this,
@@ -685,27 +694,9 @@ void MainWindow::EditPropValue(const KEL_TreeItem* item, const QString& property
 bool MainWindow::AskPropertyValue(const QString& property, bool editable, QString& value) {
     if (m_Dialogs.editProperty)
         return m_Dialogs.editProperty(property, editable, value);
-    QDialog dialog(this);
-    dialog.setWindowTitle(property);
-    auto* edit = new QLineEdit(value);
-    edit->setReadOnly(!editable);
-    // A password is never shown in the clear.
-    if (property.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0)
-        edit->setEchoMode(QLineEdit::Password);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Ok"));
-    buttons->button(QDialogButtonBox::Ok)->setEnabled(editable);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancel"));
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(edit);
-    layout->addWidget(buttons);
-    dialog.resize(395, dialog.sizeHint().height());
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    value = edit->text();
-    return true;
+    return EditPropertyDialog::Execute(
+        property, value, editable ? EditPropertyDialog::Mode::Editable : EditPropertyDialog::Mode::ReadOnly,
+        EditPropertyDialog::EchoOf(property), this);
 }
 
 void MainWindow::SetChildToolbar(QWidget* toolBar) {
@@ -1011,16 +1002,17 @@ void MainWindow::ExportViewports() {
         return;
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("Export Viewports"));
-    auto* list = new QListWidget;
-    list->setSelectionMode(QAbstractItemView::MultiSelection);
-    for (KelControl* frame : frames)
-        list->addItem(frame->ExportInfoText());
-    list->selectAll();
+    auto* list = new TreeItemPickList;
+    list->SetMultiSelect(true);
+    list->AddColumn({QStringLiteral("ExportInfo"), 900,
+                     [&frames](const QVariant& object) { return frames[size_t(object.toInt())]->ExportInfoText(); }});
+    for (size_t i = 0; i != frames.size(); ++i)
+        list->AddItem(QVariant(int(i)), true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(list, &TreeItemPickList::confirmed, &dialog, &QDialog::accept);
     auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("ExportInfo")));
     layout->addWidget(list);
     layout->addWidget(buttons);
     dialog.resize(900, 300);
@@ -1028,6 +1020,9 @@ void MainWindow::ExportViewports() {
         m_Dialogs.confirmExports ? m_Dialogs.confirmExports(list) : dialog.exec() == QDialog::Accepted;
     if (!confirmed)
         return;
+    std::vector<int> chosen;
+    for (int i = 0; i != list->SelCount(); ++i)
+        chosen.push_back(list->Selected(i).toInt());
     // The list stays on screen while the views export, one after the other; Cancel stops after the running one.
     bool cancelled = false;
     connect(&dialog, &QDialog::rejected, &dialog, [&] { cancelled = true; });
@@ -1035,10 +1030,9 @@ void MainWindow::ExportViewports() {
     buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
     dialog.setModal(false);
     dialog.show();
-    for (int row = 0; row < list->count() && !cancelled && !m_State.IsStopping(); ++row) {
-        if (!list->item(row)->isSelected())
-            continue;
-        list->item(row)->setSelected(false);
+    for (int row : chosen) {
+        if (cancelled || m_State.IsStopping())
+            break;
         dialog.repaint();
         frames[size_t(row)]->SendCommand(ToolCommand::Export);
     }
@@ -1166,8 +1160,25 @@ void MainWindow::ShowDataSourceReference() {
 }
 
 void MainWindow::ShowInformationPage(InformationKind kind, bool forced) {
-    if (m_Config)
-        ShowInformation(kind, forced, *m_Config, m_Settings, this, m_Dialogs.showInformation);
+    if (!m_Config)
+        return;
+    OptionalInfoEnvironment environment;
+    environment.configurationLoaded = [this] { return m_Config != nullptr; };
+    environment.expand = [this](const QString& text) { return m_Config ? m_Config->Expand(text) : text; };
+    environment.hidden = [this](int which) {
+        return m_Config ? int(m_Config->ConfigIni().Integer(QStringLiteral("messages"),
+                                                            QStringLiteral("Hide%1").arg(which), 0))
+                        : 0;
+    };
+    environment.setHidden = [this](int which, int value) {
+        if (!m_Config)
+            return;
+        m_Config->ConfigIni().SetValue(QStringLiteral("messages"), QStringLiteral("Hide%1").arg(which),
+                                       QString::number(value));
+        m_Config->ConfigIni().Save();
+    };
+    environment.helpFileUrl = [this] { return m_Settings.GetString(SettingText::HelpFileUrl); };
+    OptionalInfo::ShowInfo(OptionalInfo::Kind(int(kind)), forced, environment, this);
 }
 
 } // namespace kel

@@ -5,7 +5,6 @@
 
 #include "client/app/ClientState.h"
 #include "client/app/Configuration.h"
-#include "client/app/InformationWindow.h"
 #include "client/app/ItemCommands.h"
 #include "client/app/ProjectPlugin.h"
 #include "client/app/RecentFiles.h"
@@ -33,10 +32,14 @@ namespace kel {
 class ClientSettings;
 class DetailPanel;
 class KelControl;
+class TreeItemPickList;
 class ItemTreeModel;
 class ViewWorkspace;
 class ItemTreeView;
 class KelSession;
+
+/// The project's information pages, as the Help menu names them.
+enum class InformationKind { Disclaimer = 0, DataSourceReference = 1, CopyrightNotice = 2, Help = 3 };
 
 class MainWindow : public QMainWindow, public CommandHost, public DesktopHost {
     Q_OBJECT
@@ -88,10 +91,8 @@ public:
         std::function<QString(const QString& title, const QString& initialFile)> saveFile;
         /// The property dialog: the value in and out; false when cancelled.
         std::function<bool(const QString& property, bool editable, QString& value)> editProperty;
-        /// The information window: the page and the hide mark in and out; false when cancelled.
-        std::function<bool(const QString& page, bool& hide)> showInformation;
         /// The list of views to export, all selected; false when cancelled.
-        std::function<bool(QListWidget* views)> confirmExports;
+        std::function<bool(TreeItemPickList* views)> confirmExports;
     };
     void SetDialogs(Dialogs dialogs) { m_Dialogs = std::move(dialogs); }
 

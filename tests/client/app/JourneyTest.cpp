@@ -3,14 +3,15 @@
 #include "ClientTestSupport.h"
 
 #include "client/desktops/DesktopManager.h"
+#include "client/dialogs/PickList.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
 
 #include <QKeyEvent>
-#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QTreeView>
 
 namespace kel::test {
 namespace {
@@ -96,9 +97,9 @@ TEST_F(JourneyTest, ExportViewportsListsTheMapsAndExportsTheChosenOnes) {
     ASSERT_TRUE(m_Window->MenuAction("ExportViewports")->isEnabled());
     int listed = -1;
     MainWindow::Dialogs dialogs;
-    dialogs.confirmExports = [&](QListWidget* views) {
-        listed = views->count();
-        EXPECT_EQ(views->selectedItems().size(), views->count());
+    dialogs.confirmExports = [&](TreeItemPickList* views) {
+        listed = views->View()->model()->rowCount();
+        EXPECT_EQ(views->SelCount(), listed);
         return true;
     };
     m_Window->SetDialogs(dialogs);

@@ -4,12 +4,18 @@
 #include "client/app/ProjectPlugin.h"
 #include "client/app/Startup.h"
 #include "client/dialogs/ErrorDialog.h"
+#include "client/dialogs/OptionalInfo.h"
+#include "client/dialogs/SettingsDialog.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTimer>
 
 #include <chrono>
 #include <thread>
@@ -237,18 +243,17 @@ namespace kel::test {
 namespace {
 
 TEST_F(ClientTest, ProjectInformationShowsUntilTheUserHidesIt) {
+    // The window is modal: a timer answers it, ticking the box that hides it from now on.
     QStringList shown;
-    bool hideIt = true;
-    auto install = [&] {
-        MainWindow::Dialogs dialogs;
-        dialogs.showInformation = [&](const QString& page, bool& hide) {
-            shown << QFileInfo(page).fileName();
-            hide = hideIt;
-            return true;
-        };
-        m_Window->SetDialogs(dialogs);
-    };
-    install();
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* info = qobject_cast<OptionalInfo*>(QApplication::activeModalWidget())) {
+            shown << info->Browser()->source().fileName();
+            info->HideBox()->setChecked(true);
+            info->OkButton()->click();
+        }
+    });
+    answer.start(10);
     // The project folder is the one above the folder of the configuration.
     const QString model = Write("cfg/mwModel.kel", SmallModel);
     Write("Disclaimer.htm", "<p>Use with care.</p>");
@@ -383,6 +388,36 @@ TEST_F(ClientTest, DoubleClickOnAnEventLogLineOpensItsSourceInTheEditor) {
     emit log->itemDoubleClicked(log->item(log->count() - 1));
     // The editor setting is xdg-open "%F": the file goes into one argument as it is.
     EXPECT_EQ(started, QStringList({"xdg-open", file}));
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(ClientTest, ToolsOptionsSetsAdministratorMode) {
+    ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
+    bool seen = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget())) {
+            seen = true;
+            dialog->StatusBox(OptionSettings::AdminMode)->setChecked(true);
+            dialog->OkButton()->click();
+        }
+    });
+    answer.start(10);
+    m_Window->MenuAction("Options")->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(m_Settings->IsAdminMode());
+    // The tree follows: hidden items show.
+    QModelIndex root = m_Window->TreeModel()->index(0, 0);
+    bool settingsShown = false;
+    for (int row = 0; row != m_Window->TreeModel()->rowCount(root); ++row)
+        settingsShown |= m_Window->TreeModel()->index(row, 0, root).data().toString() == "ConfigSettings";
+    EXPECT_TRUE(settingsShown);
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
 }
 
 } // namespace
