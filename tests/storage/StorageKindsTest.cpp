@@ -179,6 +179,30 @@ TEST(RasterKinds, PackedAsciiGridsHaveNoUndefinedCells) {
 
 // 255 palette colours, then those of undefined values, the background and the ends of colour ramps, which the
 // desktop program sets.
+// A result kept in the cache over a grid read from a file: when the session ends, the cache's bookkeeping asks each
+// result for its time stamp, which looks at the file again; that must not disturb the walk over the results.
+TEST(RasterKinds, TheCacheWritesItsBookkeepingOverResultsOfStoredGrids) {
+    TempFolder folder;
+    std::string row;
+    for (int c = 0; c != 200; ++c)
+        row += std::to_string(c % 7) + " ";
+    std::string grid = "ncols 200\nnrows 100\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n";
+    for (int r = 0; r != 100; ++r)
+        grid += row + "\n";
+    folder.Write("g.asc", grid);
+    for (int session = 0; session != 2; ++session) {
+        StorageScript script(folder);
+        script.Load("unit<SPoint> G: StorageName = \"" + (folder / "g.asc") +
+                    "\" { attribute<UInt8> GridData; }\n"
+                    "attribute<Float64> Twice (G): Expr = \"Float64(G/GridData) * 2.0\";\n"
+                    "attribute<Float64> More (G): Expr = \"Twice + 1.0\";\n");
+        const std::vector<double> values = script.Values("More");
+        ASSERT_EQ(values.size(), 20000u);
+        EXPECT_EQ(values[8], 3.0);
+        script.Close();
+    }
+}
+
 TEST(BitmapKind, TheDefaultColoursHoldThePaletteAndTheColoursOfTheDesktop) {
     EXPECT_EQ(STO_Bmp_GetDefaultColor(0), 0x00FFFFFFu);
     EXPECT_EQ(STO_Bmp_GetDefaultColor(1), 0x00F0C080u);
