@@ -713,3 +713,41 @@ TEST(TableKinds, AnAccessFileIsReachedThroughItsDriver) {
 }
 
 } // namespace
+
+namespace {
+
+// A table read over a domain that another storage tiles: each tile gets its own rows, numbers and texts alike.
+TEST(TableKinds, DatabaseColumnsFillTheTilesOfTheirDomain) {
+    TempFolder folder;
+    const int n = 120001;
+    std::string csv = "ident,half\n";
+    for (int i = 0; i != n; ++i) {
+        csv += std::to_string(i);
+        csv += ",0.5\n";
+    }
+    folder.Write("rows.csv", csv);
+    folder.Write("rows.csvt", "Integer,Real\n");
+    ExecuteSql(folder / "t.db", {"CREATE TABLE Z (Code INTEGER, Name VARCHAR(12))",
+                                 "INSERT INTO Z WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c "
+                                 "WHERE x < 120000) SELECT 3 * x, 'n' || x FROM c"});
+    StorageScript script(folder);
+    script.Load("unit<UInt32> Rows: StorageName = \"" + (folder / "rows.csv") +
+                "\", StorageType = \"gdal.vect\";\n"
+                "container Db: StorageName = \"!" +
+                SqliteConnection(folder / "t.db") +
+                "\", StorageType = \"odbc\" {\n container Z { attribute<Float64> Code (/Rows); attribute<String> Name "
+                "(/Rows); }\n}\n"
+                "attribute<Bool> Same (Rows): Expr = \"Db/Z/Name == 'n' + String(id(Rows))\";\n");
+    std::vector<double> codes = script.Values("Db/Z/Code");
+    EXPECT_EQ(script.Failure("Db/Z/Code"), "");
+    // Texts of a tiled item are compared by a calculation over them, tile by tile.
+    std::vector<double> same = script.Values("Same");
+    ASSERT_EQ(codes.size(), std::size_t(n));
+    ASSERT_EQ(same.size(), std::size_t(n));
+    int wrong = 0;
+    for (int i = 0; i != n; ++i)
+        wrong += codes[i] != 3.0 * i || same[i] != 1;
+    EXPECT_EQ(wrong, 0);
+}
+
+} // namespace
