@@ -542,15 +542,20 @@ TEST(TableKinds, AShapefileWithoutDeclaredItemsGetsItsShapesAndUnits) {
 
 namespace {
 
+/// A layer of n rows that GDAL reads in tiles: "ident" i and "amount" i + 0.5.
+void WriteLargeLayer(TempFolder& folder, const char* name, int n) {
+    std::string csv = "ident,amount\n";
+    for (int i = 0; i != n; ++i)
+        csv += std::to_string(i) + "," + std::to_string(i) + ".5\n";
+    folder.Write(std::string(name) + ".csv", csv);
+    folder.Write(std::string(name) + ".csvt", "Integer,Real\n");
+}
+
 // Layers are tiled; each tile goes on where the previous one ended, and the values come out in order.
 TEST(TableKinds, LargeLayersAreReadTileByTile) {
     TempFolder folder;
     const int n = 120001;
-    std::string csv = "ident,amount\n";
-    for (int i = 0; i != n; ++i)
-        csv += std::to_string(i) + "," + std::to_string(i) + ".5\n";
-    folder.Write("big.csv", csv);
-    folder.Write("big.csvt", "Integer,Real\n");
+    WriteLargeLayer(folder, "big", n);
     StorageScript script(folder);
     script.Load("unit<UInt32> Big: StorageName = \"" + (folder / "big.csv") +
                 "\", StorageType = \"gdal.vect\" { attribute<Int32> ident; attribute<Float64> amount; }\n");
@@ -720,13 +725,7 @@ namespace {
 TEST(TableKinds, DatabaseColumnsFillTheTilesOfTheirDomain) {
     TempFolder folder;
     const int n = 120001;
-    std::string csv = "ident,half\n";
-    for (int i = 0; i != n; ++i) {
-        csv += std::to_string(i);
-        csv += ",0.5\n";
-    }
-    folder.Write("rows.csv", csv);
-    folder.Write("rows.csvt", "Integer,Real\n");
+    WriteLargeLayer(folder, "rows", n);
     ExecuteSql(folder / "t.db", {"CREATE TABLE Z (Code INTEGER, Name VARCHAR(12))",
                                  "INSERT INTO Z WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c "
                                  "WHERE x < 120000) SELECT 3 * x, 'n' || x FROM c"});
