@@ -87,7 +87,8 @@ TEST(ViewActionText, FindsMenuPathsByCaption) {
         QStringList captions;
         std::vector<Menu> children;
     };
-    Menu root{{"&Edit", "&Insert"}, {Menu{{"Edit &Definition"}, {}}, Menu{{"&Item", "Containe&r"}, {Menu{}, Menu{}}}}};
+    Menu root{{"&Edit", "&Insert"},
+              {Menu{{"Edit &Definition"}, {Menu{}}}, Menu{{"&Item", "Containe&r"}, {Menu{}, Menu{}}}}};
     auto captions = [](Menu* m) { return m->captions; };
     auto child = [](Menu* m, int i) { return &m->children[i]; };
     Menu* container = &root.children[1].children[1];
