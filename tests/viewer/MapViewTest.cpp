@@ -475,6 +475,27 @@ TEST_F(MapViewTest, LegendShowsTheClassesOfTheActiveTheme) {
     ASSERT_NE(large, menu.items.end());
     EXPECT_EQ(large->flags, c_MenuChecked);
     EXPECT_EQ(large->level, 1);
+    // A hidden entry comes back through the legend's menu, which offers that only while one is hidden.
+    auto& legend = static_cast<GraphDataView*>(view)->GetMapControl().GetLegend();
+    auto has = [](const MenuData& m, const char* caption) {
+        return std::find_if(m.items.begin(), m.items.end(), [&](const MenuItem& i) { return i.caption == caption; });
+    };
+    MenuData legendMenu;
+    legend.FillMenu(legendMenu);
+    EXPECT_EQ(has(legendMenu, "&Show Hidden LayerControls"), legendMenu.items.end());
+    auto hide = std::find_if(menu.items.begin(), menu.items.end(),
+                             [](const MenuItem& m) { return m.caption.startsWith("Hide LayerControl for "); });
+    ASSERT_NE(hide, menu.items.end());
+    hide->command();
+    EXPECT_FALSE(entry.IsVisible());
+    legendMenu = MenuData();
+    legend.FillMenu(legendMenu);
+    auto show = has(legendMenu, "&Show Hidden LayerControls");
+    ASSERT_NE(show, legendMenu.items.end());
+    show->command();
+    EXPECT_TRUE(entry.IsVisible());
+    DrawAll(view);
+    boxesShown();
 }
 
 /// Gives every window request a host widget, as the client does.

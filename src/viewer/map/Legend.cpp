@@ -220,6 +220,16 @@ void LayerControlSet::FillMenu(MenuData& menu) {
         if (auto* layout = dynamic_cast<LayoutContainer*>(pane ? pane->GetOwner() : GetOwner()))
             layout->Arrange();
     });
+    bool anyHidden = false;
+    for (SizeT i = 0; i < NrEntries(); ++i)
+        anyHidden = anyHidden || !GetEntry(i)->IsVisible();
+    if (IsVisible() && anyHidden)
+        menu.Add(QStringLiteral("&Show Hidden LayerControls"), [this] {
+            for (SizeT i = NrEntries(); i-- > 0;)
+                GetEntry(i)->SetIsVisible(true);
+            Arrange();
+            InvalidateDraw();
+        });
 }
 
 bool LayerGroupHeader::Draw(GraphDrawer& drawer) {
