@@ -496,6 +496,12 @@ TEST_F(MapViewTest, LegendShowsTheClassesOfTheActiveTheme) {
     EXPECT_TRUE(entry.IsVisible());
     DrawAll(view);
     boxesShown();
+    // The caption lines of a failed layer are red.
+    LayerOf(view).Fail(QStringLiteral("broken"));
+    entry.InvalidateDraw();
+    DrawAll(view);
+    const QRect lines = entry.GetEntry(0)->GetAbsDeviceRect();
+    EXPECT_EQ(Pixel(view, lines.right() - 2, lines.bottom() - 2), QColor(Qt::red));
 }
 
 /// Gives every window request a host widget, as the client does.

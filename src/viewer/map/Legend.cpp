@@ -37,6 +37,10 @@ void LayerControl::SyncDetails() {
     InvalidateDraw();
 }
 
+UInt32 LayerControl::GetBkColor() const {
+    return m_Layer->FailReason().isEmpty() ? 0x00FFFFFF : c_FailedColor;
+}
+
 QRect LayerControl::ClassBox(SizeT i) const {
     if (!m_Palette || !m_Palette->IsVisible() || !m_Palette->NrEntries() || i >= m_Palette->NrRows())
         return {};

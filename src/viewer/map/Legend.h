@@ -17,7 +17,8 @@ public:
     LayerCaptionLines(GraphicObject* owner, GraphicLayer* layer) : MovableObject(owner), m_Layer(layer) {}
     int PreferredExtent(Qt::Orientation axis) const override;
     bool Draw(GraphDrawer& drawer) override;
-    UInt32 GetBkColor() const override { return 0x00FFFFFF; }
+    /// That of the entry, which shows a failed layer.
+    UInt32 GetBkColor() const override { return GetOwner() ? GetOwner()->GetBkColor() : 0x00FFFFFF; }
 
 private:
     GraphicLayer* m_Layer;
@@ -38,7 +39,8 @@ public:
 
     GraphicLayer* GetLayer() const { return m_Layer; }
     int PreferredExtent(Qt::Orientation axis) const override;
-    UInt32 GetBkColor() const override { return 0x00FFFFFF; }
+    /// White; red for a layer that failed.
+    UInt32 GetBkColor() const override;
     bool MouseEvent(EventInfo& event) override;
     void FillMenu(MenuData& menu) override;
 
@@ -57,6 +59,8 @@ public:
     QRect ClassBox(SizeT i) const;
 
     static constexpr int c_Margin = 4;
+    /// Red, as a stored colour.
+    static constexpr UInt32 c_FailedColor = 0x000000FF;
     static constexpr int c_LineHeights[3] = {16, 20, 24};
     static constexpr int c_FontHeights[3] = {c_FontSmall, c_FontMedium, c_FontLarge};
 
