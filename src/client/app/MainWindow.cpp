@@ -801,7 +801,7 @@ bool MainWindow::CanRunDialogCommand(Command command) {
 }
 
 void MainWindow::RunDialogCommand(Command command, const KEL_TreeItem* item) {
-    RunDialog(command, item, {this, &m_Session, m_MdiArea, &m_State, &m_Settings, m_Config.get()});
+    RunDialog(command, item, {this, &m_Session, m_MdiArea, &m_State, &m_Settings, m_Config.get(), {}});
 }
 
 bool MainWindow::Confirm(const QString& text) {

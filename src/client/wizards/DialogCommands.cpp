@@ -3,6 +3,7 @@
 #include "client/app/ClientSettings.h"
 #include "client/app/ClientState.h"
 #include "client/app/Configuration.h"
+#include "client/exports/AsciiGridExport.h"
 #include "client/wizards/ExprEditor.h"
 #include "client/wizards/ItemComposers.h"
 #include "client/wizards/UnitWizard.h"
@@ -27,7 +28,8 @@ bool CanRunDialog(Command command) {
     case Command::EditDefinition:
     case Command::InsertContainer:
     case Command::InsertDataItem:
-    case Command::InsertUnit: return true;
+    case Command::InsertUnit:
+    case Command::ExportAsciiGrid: return true;
     default: return false;
     }
 }
@@ -64,6 +66,17 @@ void RunDialog(Command command, const KEL_TreeItem* item, const DialogHost& host
         wizard.SetTargetContainer(item);
         if (wizard.Execute() && wizard.Result())
             host.state->SetCurrentItem(wizard.Result());
+        return;
+    }
+    case Command::ExportAsciiGrid: {
+        if (!host.config)
+            return;
+        AsciiGridExport dialog(item, *host.config, *host.state, *host.settings,
+                               host.newScratch ? host.newScratch : DefaultScratchMaker(host.config->Root()),
+                               host.window);
+        host.state->PushModalForm(&dialog);
+        dialog.exec();
+        host.state->PopModalForm();
         return;
     }
     default: return;
