@@ -4,6 +4,7 @@
 #include "client/app/ClientState.h"
 #include "client/app/Configuration.h"
 #include "client/exports/AsciiGridExport.h"
+#include "client/exports/BitmapExport.h"
 #include "client/wizards/ExprEditor.h"
 #include "client/wizards/ItemComposers.h"
 #include "client/wizards/UnitWizard.h"
@@ -29,7 +30,8 @@ bool CanRunDialog(Command command) {
     case Command::InsertContainer:
     case Command::InsertDataItem:
     case Command::InsertUnit:
-    case Command::ExportAsciiGrid: return true;
+    case Command::ExportAsciiGrid:
+    case Command::ExportBitmap: return true;
     default: return false;
     }
 }
@@ -77,6 +79,15 @@ void RunDialog(Command command, const KEL_TreeItem* item, const DialogHost& host
         host.state->PushModalForm(&dialog);
         dialog.exec();
         host.state->PopModalForm();
+        return;
+    }
+    case Command::ExportBitmap: {
+        if (!host.config)
+            return;
+        BitmapExport dialog(item, nullptr, *host.config, *host.state,
+                            host.newScratch ? host.newScratch : DefaultScratchMaker(host.config->Root()),
+                            QStringLiteral("Export Bitmap"), host.window);
+        dialog.exec();
         return;
     }
     default: return;
