@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -95,7 +96,9 @@ BitmapExport::BitmapExport(const KEL_TreeItem* item, const KEL_TreeItem* parentC
     fileRow->addWidget(m_File, 1);
     fileRow->addWidget(browse);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("&Storage location:"), fileRow);
+    auto* fileLabel = new QLabel(QStringLiteral("&Storage location:"));
+    fileLabel->setBuddy(m_File);
+    form->addRow(fileLabel, fileRow);
     form->addRow(QStringLiteral("&Relate to:"), m_BaseGrid);
     form->addRow(QStringLiteral("&Classification:"), m_Classification);
     form->addRow(QStringLiteral("&Palette:"), m_Palette);

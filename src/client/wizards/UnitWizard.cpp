@@ -896,10 +896,14 @@ void UnitWizard::BuildCodePage() {
     QLineEdit* to = Edit("codeTo");
     auto* range = new QHBoxLayout;
     range->addWidget(from);
-    range->addWidget(new QLabel(QStringLiteral("t&o")));
+    auto* toLabel = new QLabel(QStringLiteral("t&o"));
+    toLabel->setBuddy(to);
+    range->addWidget(toLabel);
     range->addWidget(to);
     form->addRow(QStringLiteral("&Type:"), type);
-    form->addRow(QStringLiteral("&Range:"), range);
+    auto* rangeLabel = new QLabel(QStringLiteral("&Range:"));
+    rangeLabel->setBuddy(from);
+    form->addRow(rangeLabel, range);
     auto isString = [=] { return ComboType(type) == KEL_String_GetValueType(); };
     connect(type, &QComboBox::currentIndexChanged, this, [=, this] {
         from->setEnabled(!isString());

@@ -40,11 +40,16 @@ protected:
         m_Settings->SetStatus(StatusFlag::AdminMode, true);
         m_Window->State().SetCurrentItem(Item(path));
         EXPECT_TRUE(m_Window->Commands().Run(Command::EditDefinition));
+        QCoreApplication::processEvents();
         return ExprEditor::Find(Item(path));
     }
-    static void Click(ExprEditor* editor, QAction* action) {
-        QWidget* button = editor->findChild<QToolBar*>()->widgetForAction(action);
-        ASSERT_TRUE(button);
+    /// Clicks the action's button on the main window's tool bar, where the active editor's buttons are.
+    void Click(ExprEditor*, QAction* action) {
+        QWidget* button = nullptr;
+        for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
+            if (QWidget* w = bar->widgetForAction(action); w && w->isVisible())
+                button = w;
+        ASSERT_TRUE(button) << action->text().toStdString();
         ClickOn(button);
     }
     static void Type(ExprEditor* editor, const QString& text) {
