@@ -7,6 +7,7 @@
 #include "client/exports/BitmapExport.h"
 #include "client/wizards/ExprEditor.h"
 #include "client/wizards/ItemComposers.h"
+#include "client/wizards/SourceDataWizard.h"
 #include "client/wizards/UnitWizard.h"
 
 namespace kel {
@@ -31,7 +32,8 @@ bool CanRunDialog(Command command) {
     case Command::InsertDataItem:
     case Command::InsertUnit:
     case Command::ExportAsciiGrid:
-    case Command::ExportBitmap: return true;
+    case Command::ExportBitmap:
+    case Command::LinkAsciiGrid: return true;
     default: return false;
     }
 }
@@ -88,6 +90,13 @@ void RunDialog(Command command, const KEL_TreeItem* item, const DialogHost& host
                             host.newScratch ? host.newScratch : DefaultScratchMaker(host.config->Root()),
                             QStringLiteral("Export Bitmap"), host.window);
         dialog.exec();
+        return;
+    }
+    case Command::LinkAsciiGrid: {
+        if (!host.config)
+            return;
+        AsciiGridLink wizard(item, *host.config, *host.state, host.window);
+        wizard.exec();
         return;
     }
     default: return;

@@ -66,8 +66,8 @@ uint32_t ShapeComposition(ShapeKind kind) {
 }
 
 QString GridAttributeRule(const QString& attributeFullName, const QString& gridDataFullName) {
-    // The index comes first: each cell takes the attribute's value of the row that the grid names.
-    return QStringLiteral("lookup(%1,%2)").arg(gridDataFullName, attributeFullName);
+    // The attribute names a grid cell for each of its rows; the row takes that cell's value.
+    return QStringLiteral("lookup(%1,%2)").arg(attributeFullName, gridDataFullName);
 }
 
 QString SqlString(const QString& table, const QStringList& sortColumns) {

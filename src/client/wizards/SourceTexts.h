@@ -33,7 +33,8 @@ ShapeKind ShapeKindOfFormat(const QString& format);
 /// The composition of the "PolyData" item: single values for points, sequences for arcs, polygons.
 uint32_t ShapeComposition(ShapeKind kind);
 
-/// The rule of an ASCII grid's attribute: the attribute's values looked up through the grid's values.
+/// The rule of an ASCII grid's attribute: for each row of the attribute, which names a cell of the grid, the
+/// grid's value there.
 QString GridAttributeRule(const QString& attributeFullName, const QString& gridDataFullName);
 
 /// The query of an ODBC table ordered by the columns, in clause order. Names go in unquoted: they are the

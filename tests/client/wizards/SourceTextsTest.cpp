@@ -68,11 +68,11 @@ TEST_F(SourceTextsTest, TheAttributeOfAnAsciiGridCalculates) {
         Write("gaModel.kel", "container gaModel {\n"
                              "  unit<SPoint> Grid: Expr = \"range(SPoint, point(Int16(0), Int16(0)), point(Int16(2), "
                              "Int16(2)))\";\n"
-                             "  unit<UInt8> Zone: nrofrows = 2;\n"
-                             "  attribute<Zone> GridData (Grid): Expr = \"value(UInt8(PointCol(id(Grid))), Zone)\";\n"
-                             "  attribute<Float64> Rent (Zone): Expr = \"Float64(id(Zone)) + 7.0\";\n"
-                             "  attribute<Float64> Rent_attr (Grid): Expr = \"" +
-                                 GridAttributeRule("/Rent", "/GridData").toStdString() +
+                             "  attribute<Float64> GridData (Grid): Expr = \"Float64(PointCol(id(Grid))) + 7.0\";\n"
+                             "  unit<UInt32> Town: nrofrows = 2;\n"
+                             "  attribute<Grid> Loc (Town): Expr = \"point(Int16(0), Int16(id(Town)), Grid)\";\n"
+                             "  attribute<Float64> Rent_attr (Town): Expr = \"" +
+                                 GridAttributeRule("/Loc", "/GridData").toStdString() +
                                  "\";\n"
                                  "}\n")));
     const KEL_TreeItem* item = Item("Rent_attr");
