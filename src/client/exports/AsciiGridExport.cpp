@@ -6,6 +6,7 @@
 #include "client/app/ItemHelpers.h"
 #include "client/app/KelSession.h"
 #include "client/exports/ExportSteps.h"
+#include "client/wizards/DialogParts.h"
 #include "client/wizards/ParseResultContext.h"
 #include "client/wizards/Questions.h"
 #include "core/api/Environment.h"
@@ -39,26 +40,12 @@ const char* const NoBaseGrid = "<DON'T USE BASEGRID>";
 
 QString LastExportFolder;
 
-const KEL_ValueClass* ValueType(const KEL_Unit* unit) {
-    return unit ? KelSession::Call([&] { return KEL_Unit_GetValueType(unit); }) : nullptr;
-}
-
 bool IsPointType(const KEL_ValueClass* type) {
     for (auto* point : {KEL_SPoint_GetValueType(), KEL_WPoint_GetValueType(), KEL_IPoint_GetValueType(),
                         KEL_UPoint_GetValueType(), KEL_FPoint_GetValueType(), KEL_DPoint_GetValueType()})
         if (type == point)
             return true;
     return false;
-}
-
-const KEL_Unit* DomainOf(const KEL_TreeItem* item) {
-    const KEL_DataItem* data = AsDataItem(item);
-    return data ? KelSession::Call([&] { return KEL_DataItem_GetDomainUnit(data); }) : nullptr;
-}
-
-const KEL_Unit* ValuesOf(const KEL_TreeItem* item) {
-    const KEL_DataItem* data = AsDataItem(item);
-    return data ? KelSession::Call([&] { return KEL_DataItem_GetValuesUnit(data); }) : nullptr;
 }
 
 QString WithoutExtension(QString name) {
@@ -97,7 +84,7 @@ std::vector<const KEL_TreeItem*> BaseGridsFor(const KEL_TreeItem* root, const KE
     if (!domain)
         return grids;
     WalkAll(root, [&](const KEL_TreeItem* item) {
-        if (IsDataItem(item) && ValuesOf(item) == domain && IsPointType(ValueType(DomainOf(item))))
+        if (IsDataItem(item) && ValuesOf(item) == domain && IsPointType(ValueTypeOf(DomainOf(item))))
             grids.push_back(item);
     });
     return grids;
@@ -166,7 +153,7 @@ AsciiGridExport::AsciiGridExport(const KEL_TreeItem* container, Configuration& c
         const KEL_TreeItem* domain = AsItem(DomainOf(item));
         if (!domain || !seen.insert(domain).second)
             return true;
-        const KEL_ValueClass* type = ValueType(AsUnit(domain));
+        const KEL_ValueClass* type = ValueTypeOf(AsUnit(domain));
         if (IsPointType(type))
             m_GridDomains.push_back(domain);
         else if (type && KelSession::Call([&] { return KEL_ValueType_IsIntegral(type); }) &&
@@ -227,7 +214,7 @@ void AsciiGridExport::Walk(const std::function<bool(const KEL_TreeItem*)>& visit
 bool AsciiGridExport::IsExportable(const KEL_TreeItem* item) const {
     if (!IsDataItem(item))
         return false;
-    const KEL_ValueClass* type = ValueType(ValuesOf(item));
+    const KEL_ValueClass* type = ValueTypeOf(ValuesOf(item));
     return type && (KelSession::Call([&] { return KEL_ValueType_IsNumeric(type); }) || type == KEL_Bool_GetValueType());
 }
 
@@ -309,7 +296,7 @@ void AsciiGridExport::OnDomain() {
             selected.isEmpty()
                 ? nullptr
                 : static_cast<const KEL_TreeItem*>(selected.front()->data(ItemRole).value<const void*>());
-        if (domain && IsPointType(ValueType(AsUnit(domain))))
+        if (domain && IsPointType(ValueTypeOf(AsUnit(domain))))
             m_BaseGrid->addItem(QString::fromLatin1(NoBaseGrid));
         for (const KEL_TreeItem* grid : BaseGridsFor(m_Config.Root(), AsUnit(domain)))
             m_BaseGrid->addItem(KelSession::FullName(grid));

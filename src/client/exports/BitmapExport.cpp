@@ -5,6 +5,7 @@
 #include "client/app/ItemHelpers.h"
 #include "client/app/KelSession.h"
 #include "client/exports/ExportSteps.h"
+#include "client/wizards/DialogParts.h"
 #include "client/wizards/Questions.h"
 #include "core/api/Environment.h"
 #include "core/api/Objects.h"
@@ -25,37 +26,12 @@ namespace kel {
 
 namespace {
 
-constexpr int ItemRole = Qt::UserRole + 1;
 const char* const NoBaseGrid = "<DON'T USE BASEGRID>";
 const char* const NoClassification = "<DON'T USE CLASSIFICATION>";
 const char* const NoPalette = "<DON'T USE PALETTE>";
 
-const KEL_ValueClass* ValueType(const KEL_Unit* unit) {
-    return unit ? KelSession::Call([&] { return KEL_Unit_GetValueType(unit); }) : nullptr;
-}
-
-const KEL_Unit* DomainOf(const KEL_TreeItem* item) {
-    const KEL_DataItem* data = item ? AsDataItem(item) : nullptr;
-    return data ? KelSession::Call([&] { return KEL_DataItem_GetDomainUnit(data); }) : nullptr;
-}
-
-const KEL_Unit* ValuesOf(const KEL_TreeItem* item) {
-    const KEL_DataItem* data = item ? AsDataItem(item) : nullptr;
-    return data ? KelSession::Call([&] { return KEL_DataItem_GetValuesUnit(data); }) : nullptr;
-}
-
 bool IsUInt8(const KEL_Unit* unit) {
-    return ValueType(unit) == KEL_UInt8_GetValueType();
-}
-
-void AddItem(QComboBox* combo, const QString& text, const KEL_TreeItem* item) {
-    combo->addItem(text, QVariant::fromValue(static_cast<const void*>(item)));
-}
-
-const KEL_TreeItem* ComboItem(const QComboBox* combo) {
-    if (combo->currentIndex() < 0 || combo->currentText().isEmpty())
-        return nullptr;
-    return static_cast<const KEL_TreeItem*>(combo->currentData().value<const void*>());
+    return ValueTypeOf(unit) == KEL_UInt8_GetValueType();
 }
 
 /// The data items of the configuration that pass the test (removed ones are skipped by the walk itself).
@@ -87,11 +63,8 @@ BitmapExport::BitmapExport(const KEL_TreeItem* item, const KEL_TreeItem* parentC
     m_BaseGrid = new QComboBox;
     m_Classification = new QComboBox;
     m_Palette = new QComboBox;
-    m_Ok = new QPushButton(QStringLiteral("&Ok"));
-    m_Ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("&Cancel"));
-    auto* help = new QPushButton(QStringLiteral("&Help"));
-    help->setEnabled(false);
+    QPushButton* cancel = nullptr;
+    QHBoxLayout* buttons = OkCancelHelpRow(m_Ok, cancel);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(m_File, 1);
     fileRow->addWidget(browse);
@@ -102,10 +75,6 @@ BitmapExport::BitmapExport(const KEL_TreeItem* item, const KEL_TreeItem* parentC
     form->addRow(QStringLiteral("&Relate to:"), m_BaseGrid);
     form->addRow(QStringLiteral("&Classification:"), m_Classification);
     form->addRow(QStringLiteral("&Palette:"), m_Palette);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {m_Ok, cancel, help})
-        buttons->addWidget(b);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addStretch();
@@ -116,26 +85,26 @@ BitmapExport::BitmapExport(const KEL_TreeItem* item, const KEL_TreeItem* parentC
 
     m_File->setText(m_Config.ResultsFolder() + QLatin1Char('/') + KelSession::Name(item) + QStringLiteral(".tif"));
     const KEL_Unit* domain = DomainOf(item);
-    const KEL_ValueClass* domainType = ValueType(domain);
+    const KEL_ValueClass* domainType = ValueTypeOf(domain);
     for (auto* point : {KEL_SPoint_GetValueType(), KEL_IPoint_GetValueType(), KEL_FPoint_GetValueType(),
                         KEL_DPoint_GetValueType(), KEL_WPoint_GetValueType(), KEL_UPoint_GetValueType()})
         if (domainType == point)
-            AddItem(m_BaseGrid, QString::fromLatin1(NoBaseGrid), nullptr);
+            AddItemEntry(m_BaseGrid, QString::fromLatin1(NoBaseGrid), nullptr);
     for (const KEL_TreeItem* grid : BaseGridsFor(m_Config.Root(), domain))
-        AddItem(m_BaseGrid, KelSession::FullName(grid), grid);
+        AddItemEntry(m_BaseGrid, KelSession::FullName(grid), grid);
     if (m_BaseGrid->count() == 0) {
         m_Ok->setEnabled(false);
         m_BaseGrid->addItem(QStringLiteral("No appropriate base grid found for entity ") +
                             KelSession::Name(AsItem(domain)));
     } else {
         if (IsUInt8(ValuesOf(item)))
-            AddItem(m_Classification, QString::fromLatin1(NoClassification), nullptr);
+            AddItemEntry(m_Classification, QString::fromLatin1(NoClassification), nullptr);
         // The classifications of the item's values whose class unit holds 8-bit numbers.
         const KEL_Unit* values = ValuesOf(item);
         for (const KEL_TreeItem* cls : DataItemsWhere(m_Config.Root(), [&](const KEL_TreeItem* candidate) {
                  return IsClassification(candidate) && ValuesOf(candidate) == values && IsUInt8(DomainOf(candidate));
              }))
-            AddItem(m_Classification, KelSession::FullName(cls), cls);
+            AddItemEntry(m_Classification, KelSession::FullName(cls), cls);
         if (m_Classification->count() == 0) {
             m_Ok->setEnabled(false);
             m_Classification->addItem(
@@ -181,19 +150,19 @@ void BitmapExport::FillPalettes() {
     const KEL_Unit* unit = BmpValuesUnit();
     if (!unit)
         return;
-    if (ValueType(unit) == KEL_UInt32_GetValueType())
-        AddItem(m_Palette, QString::fromLatin1(NoPalette), nullptr);
+    if (ValueTypeOf(unit) == KEL_UInt32_GetValueType())
+        AddItemEntry(m_Palette, QString::fromLatin1(NoPalette), nullptr);
     // Colours per class: data items over the class unit with 32-bit values; removed ones come as null.
     const uint32_t n = KelSession::Call([&] { return KEL_Unit_GetNrDataItemsOut(unit); });
     for (uint32_t i = 0; i != n; ++i) {
         const KEL_TreeItem* item = KelSession::Call([&] { return KEL_Unit_GetDataItemOut(unit, i); });
-        if (!item || ValueType(ValuesOf(item)) != KEL_UInt32_GetValueType())
+        if (!item || ValueTypeOf(ValuesOf(item)) != KEL_UInt32_GetValueType())
             continue;
         const QString dialogType = PropertyText(item, "DialogType");
-        AddItem(m_Palette,
-                (dialogType.isEmpty() ? QString() : QLatin1Char('[') + dialogType + QStringLiteral("]:")) +
-                    KelSession::FullName(item),
-                item);
+        AddItemEntry(m_Palette,
+                     (dialogType.isEmpty() ? QString() : QLatin1Char('[') + dialogType + QStringLiteral("]:")) +
+                         KelSession::FullName(item),
+                     item);
     }
     if (m_Palette->count() == 0)
         m_Palette->addItem(QStringLiteral("No appropriate palette found for this classification. Select another "

@@ -3,6 +3,7 @@
 #include "client/app/ClientState.h"
 #include "client/app/Configuration.h"
 #include "client/app/ItemHelpers.h"
+#include "client/wizards/DialogParts.h"
 #include "client/wizards/ItemComposers.h"
 #include "client/wizards/ParseResultContext.h"
 #include "client/wizards/SourceTexts.h"
@@ -28,28 +29,8 @@ namespace kel {
 
 namespace {
 
-constexpr int ItemRole = Qt::UserRole + 1;
-
-const KEL_TreeItem* ComboItem(const QComboBox* combo) {
-    return combo->currentIndex() < 0
-               ? nullptr
-               : static_cast<const KEL_TreeItem*>(combo->currentData(ItemRole).value<const void*>());
-}
-
-void Fill(QComboBox* combo, const std::vector<const KEL_TreeItem*>& items) {
-    QSignalBlocker block(combo);
-    combo->clear();
-    for (const KEL_TreeItem* item : items) {
-        combo->addItem(KelSession::Name(item));
-        combo->setItemData(combo->count() - 1, QVariant::fromValue(static_cast<const void*>(item)), ItemRole);
-        combo->setItemData(combo->count() - 1, KelSession::FullName(item), Qt::ToolTipRole);
-    }
-    combo->setCurrentIndex(-1);
-}
-
 const KEL_ValueClass* ValueType(const KEL_TreeItem* item) {
-    const KEL_Unit* unit = AsUnit(item);
-    return unit ? KelSession::Call([&] { return KEL_Unit_GetValueType(unit); }) : nullptr;
+    return ValueTypeOf(AsUnit(item));
 }
 
 bool OneOf(const KEL_ValueClass* type, std::initializer_list<const KEL_ValueClass*> types) {
@@ -78,11 +59,8 @@ AsciiGridLink::AsciiGridLink(const KEL_TreeItem* parent, Configuration& config, 
     m_Name = new QLineEdit;
     m_Label = new QLineEdit;
     m_Description = new QLineEdit;
-    m_Ok = new QPushButton(QStringLiteral("&Ok"));
-    m_Ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("&Cancel"));
-    auto* help = new QPushButton(QStringLiteral("&Help"));
-    help->setEnabled(false);
+    QPushButton* cancel = nullptr;
+    QHBoxLayout* buttons = OkCancelHelpRow(m_Ok, cancel);
 
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(m_File, 1);
@@ -98,10 +76,6 @@ AsciiGridLink::AsciiGridLink(const KEL_TreeItem* parent, Configuration& config, 
     form->addRow(QStringLiteral("&Name:"), m_Name);
     form->addRow(QStringLiteral("&Label:"), m_Label);
     form->addRow(QStringLiteral("&Description:"), m_Description);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {m_Ok, cancel, help})
-        buttons->addWidget(b);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addStretch();
@@ -109,12 +83,16 @@ AsciiGridLink::AsciiGridLink(const KEL_TreeItem* parent, Configuration& config, 
     resize(520, 320);
 
     // Values: the integer and float units under the unit containers.
-    Fill(m_Values, CollectUnits(m_Config.UnitContainers(), [](const KEL_TreeItem* item) {
-             return OneOf(ValueType(item),
-                          {KEL_UInt32_GetValueType(), KEL_Int32_GetValueType(), KEL_UInt16_GetValueType(),
-                           KEL_Int16_GetValueType(), KEL_UInt8_GetValueType(), KEL_Int8_GetValueType(),
-                           KEL_Float32_GetValueType(), KEL_Float64_GetValueType()});
-         }));
+    FillItemCombo(m_Values,
+                  CollectUnits(m_Config.UnitContainers(),
+                               [](const KEL_TreeItem* item) {
+                                   return OneOf(ValueType(item),
+                                                {KEL_UInt32_GetValueType(), KEL_Int32_GetValueType(),
+                                                 KEL_UInt16_GetValueType(), KEL_Int16_GetValueType(),
+                                                 KEL_UInt8_GetValueType(), KEL_Int8_GetValueType(),
+                                                 KEL_Float32_GetValueType(), KEL_Float64_GetValueType()});
+                               }),
+                  true);
     OnFileChanged();
 
     auto validate = [this] { guarded([&] { Validate(); }); };
@@ -159,7 +137,7 @@ void AsciiGridLink::OnFileChanged() {
             });
         }
     }
-    Fill(m_Domain, candidates);
+    FillItemCombo(m_Domain, candidates, true);
     m_Domain->setEnabled(exists);
     OnDomainChanged();
 }
@@ -175,7 +153,7 @@ void AsciiGridLink::OnDomainChanged() {
             if (const KEL_TreeItem* item = KelSession::Call([&] { return KEL_Unit_GetDataItemIn(domain, i); }))
                 attributes.push_back(item);
     }
-    Fill(m_Attribute, attributes);
+    FillItemCombo(m_Attribute, attributes, true);
     Validate();
 }
 
