@@ -65,13 +65,8 @@ BitmapExport::BitmapExport(const KEL_TreeItem* item, const KEL_TreeItem* parentC
     m_Palette = new QComboBox;
     QPushButton* cancel = nullptr;
     QHBoxLayout* buttons = OkCancelHelpRow(m_Ok, cancel);
-    auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(m_File, 1);
-    fileRow->addWidget(browse);
     auto* form = new QFormLayout;
-    auto* fileLabel = new QLabel(QStringLiteral("&Storage location:"));
-    fileLabel->setBuddy(m_File);
-    form->addRow(fileLabel, fileRow);
+    AddFileRow(form, QStringLiteral("&Storage location:"), m_File, browse);
     form->addRow(QStringLiteral("&Relate to:"), m_BaseGrid);
     form->addRow(QStringLiteral("&Classification:"), m_Classification);
     form->addRow(QStringLiteral("&Palette:"), m_Palette);

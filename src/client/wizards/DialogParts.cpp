@@ -4,7 +4,10 @@
 #include "client/app/KelSession.h"
 
 #include <QComboBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -49,6 +52,15 @@ const KEL_TreeItem* ComboItem(const QComboBox* combo) {
     if (combo->currentIndex() < 0 || combo->currentText().isEmpty())
         return nullptr;
     return static_cast<const KEL_TreeItem*>(combo->currentData(ItemRole).value<const void*>());
+}
+
+void AddFileRow(QFormLayout* form, const QString& caption, QLineEdit* edit, QPushButton* browse) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(edit, 1);
+    row->addWidget(browse);
+    auto* label = new QLabel(caption);
+    label->setBuddy(edit);
+    form->addRow(label, row);
 }
 
 QHBoxLayout* OkCancelHelpRow(QPushButton*& ok, QPushButton*& cancel) {

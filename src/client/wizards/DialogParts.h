@@ -11,6 +11,8 @@
 #include <vector>
 
 class QComboBox;
+class QFormLayout;
+class QLineEdit;
 class QHBoxLayout;
 class QPushButton;
 
@@ -28,6 +30,9 @@ void AddItemEntry(QComboBox* combo, const QString& text, const KEL_TreeItem* ite
 void FillItemCombo(QComboBox* combo, const std::vector<const KEL_TreeItem*>& items, bool byName);
 /// The item of the chosen entry; null when none is chosen or it carries none.
 const KEL_TreeItem* ComboItem(const QComboBox* combo);
+
+/// A form row of a file field with its browse button; the caption's mnemonic goes to the field.
+void AddFileRow(QFormLayout* form, const QString& caption, QLineEdit* edit, QPushButton* browse);
 
 /// The row of "&Ok" (the default), "&Cancel" and a "&Help" that stays disabled, right-aligned.
 QHBoxLayout* OkCancelHelpRow(QPushButton*& ok, QPushButton*& cancel);

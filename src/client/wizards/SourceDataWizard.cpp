@@ -62,13 +62,8 @@ AsciiGridLink::AsciiGridLink(const KEL_TreeItem* parent, Configuration& config, 
     QPushButton* cancel = nullptr;
     QHBoxLayout* buttons = OkCancelHelpRow(m_Ok, cancel);
 
-    auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(m_File, 1);
-    fileRow->addWidget(browse);
     auto* form = new QFormLayout;
-    auto* fileLabel = new QLabel(QStringLiteral("&Grid file:"));
-    fileLabel->setBuddy(m_File);
-    form->addRow(fileLabel, fileRow);
+    AddFileRow(form, QStringLiteral("&Grid file:"), m_File, browse);
     form->addRow(QStringLiteral("&Domain unit:"), m_Domain);
     form->addRow(QStringLiteral("&Values unit:"), m_Values);
     form->addRow(QString(), m_UseAttribute);
