@@ -163,8 +163,6 @@ ExprEditor* ExprEditor::Open(const KEL_TreeItem* item, QMdiArea* area, KelSessio
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setWindowTitle(editor->windowTitle());
         window->resize(640, 460);
-        // In the main window the buttons sit on its tool bar while the editor is the active window.
-        editor->m_Toolbar->hide();
         MdiChildKeeper::Show(area, window);
         area->setActiveSubWindow(window);
     } else {

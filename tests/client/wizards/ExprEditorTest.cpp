@@ -43,12 +43,9 @@ protected:
         QCoreApplication::processEvents();
         return ExprEditor::Find(Item(path));
     }
-    /// Clicks the action's button on the main window's tool bar, where the active editor's buttons are.
-    void Click(ExprEditor*, QAction* action) {
-        QWidget* button = nullptr;
-        for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
-            if (QWidget* w = bar->widgetForAction(action); w && w->isVisible())
-                button = w;
+    /// Clicks the action's button on the editor's tool bar.
+    static void Click(ExprEditor* editor, QAction* action) {
+        QWidget* button = editor->findChild<QToolBar*>()->widgetForAction(action);
         ASSERT_TRUE(button) << action->text().toStdString();
         ClickOn(button);
     }
