@@ -75,6 +75,31 @@ QString SqlString(const QString& table, const QStringList& sortColumns) {
            sortColumns.join(QStringLiteral(", "));
 }
 
+CaseParamKind CaseParamKindOf(const QString& paramType) {
+    static const std::pair<const char*, CaseParamKind> kinds[] = {
+        {"ExprList", CaseParamKind::ExprList}, {"StringList", CaseParamKind::StringList},
+        {"ItemList", CaseParamKind::ItemList}, {"SimilarList", CaseParamKind::SimilarList},
+        {"Numeric", CaseParamKind::Numeric},
+    };
+    for (const auto& [name, kind] : kinds)
+        if (paramType == QLatin1String(name))
+            return kind;
+    return CaseParamKind::Plain;
+}
+
+QString CaseArgument(CaseParamKind kind, const QString& text, const QString& paramData) {
+    switch (kind) {
+    // A path between quotes as it stands would let an apostrophe end the literal: it is escaped.
+    case CaseParamKind::StringList: return StringLiteral(text);
+    case CaseParamKind::Numeric: return QStringLiteral("value(%1,%2)").arg(text, paramData);
+    default: return text;
+    }
+}
+
+QString CaseRule(const QString& templateFullName, const QStringList& arguments) {
+    return templateFullName + QLatin1Char('(') + arguments.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
 int SortClause::Highest() const {
     return m_Orders.empty() ? 0 : *std::max_element(m_Orders.begin(), m_Orders.end());
 }

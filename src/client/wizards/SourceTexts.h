@@ -41,6 +41,15 @@ QString GridAttributeRule(const QString& attributeFullName, const QString& gridD
 /// names that the database listed, and item names hold only identifier characters.
 QString SqlString(const QString& table, const QStringList& sortColumns);
 
+/// The kinds of case parameters, by their ParamType: ExprList, StringList, ItemList, SimilarList, Numeric, plain.
+enum class CaseParamKind { ExprList = 1, StringList, ItemList, SimilarList, Numeric, Plain };
+CaseParamKind CaseParamKindOf(const QString& paramType);
+/// What a parameter adds to a case's rule: the text as typed for expressions and plain parameters, a string
+/// literal for a StringList, the item's full name for the item lists, and the number in its unit for Numeric.
+QString CaseArgument(CaseParamKind kind, const QString& text, const QString& paramData);
+/// The rule of a case: the template called with the arguments in order.
+QString CaseRule(const QString& templateFullName, const QStringList& arguments);
+
 /// The sort clause of the configured columns: an order from 1 without gaps, or 0 for "-".
 class SortClause {
 public:

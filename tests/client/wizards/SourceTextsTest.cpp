@@ -81,5 +81,38 @@ TEST_F(SourceTextsTest, TheAttributeOfAnAsciiGridCalculates) {
     EXPECT_EQ(ValueAsText(AsDataItem(item), 1), "8");
 }
 
+TEST_F(SourceTextsTest, ACaseRuleCallsItsTemplateAndCalculates) {
+    ASSERT_TRUE(Open(Write("csModel.kel", "container csModel {\n"
+                                          "  unit<Float64> Year;\n"
+                                          "  container Regions { unit<UInt32> Provinces: nrofrows = 12; }\n"
+                                          "  container Scenario: IsTemplate = \"True\" {\n"
+                                          "    unit<UInt32> Zones;\n"
+                                          "    parameter<Year> Horizon;\n"
+                                          "    parameter<String> Source;\n"
+                                          "    parameter<UInt32> Count: Expr = \"#Zones\";\n"
+                                          "  }\n"
+                                          "}\n")));
+    EXPECT_EQ(CaseParamKindOf("Numeric"), CaseParamKind::Numeric);
+    EXPECT_EQ(CaseParamKindOf("whatever"), CaseParamKind::Plain);
+    const QString rule = CaseRule("/Scenario", {CaseArgument(CaseParamKindOf("ItemList"), "/Regions/Provinces", {}),
+                                                CaseArgument(CaseParamKind::Numeric, "2030", "/Year"),
+                                                CaseArgument(CaseParamKind::StringList, "data/o'neil.txt", {})});
+    EXPECT_EQ(rule, "/Scenario(/Regions/Provinces,value(2030,/Year),'data/o''neil.txt')");
+    KEL_TreeItem* made = KelSession::Call(
+        [&] { return KEL_CreateTreeItem(const_cast<KEL_TreeItem*>(m_Window->Root()), "Cases/First"); });
+    ASSERT_TRUE(made);
+    const QByteArray text = rule.toUtf8();
+    KelSession::Call([&] { KEL_TreeItem_SetExpr(made, text.constData()); });
+    for (const char* path : {"Cases/First/Horizon", "Cases/First/Source", "Cases/First/Count"}) {
+        const KEL_TreeItem* item = Item(path);
+        ASSERT_TRUE(item) << path;
+        KelSession::Call([&] { KEL_TreeItem_Update(item); });
+        EXPECT_FALSE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(item); })) << path;
+    }
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("Cases/First/Horizon")), 0), "2030");
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("Cases/First/Source")), 0), "data/o'neil.txt");
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("Cases/First/Count")), 0), "12");
+}
+
 } // namespace
 } // namespace kel::test
