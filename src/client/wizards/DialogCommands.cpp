@@ -7,6 +7,7 @@
 #include "client/exports/BitmapExport.h"
 #include "client/wizards/ExprEditor.h"
 #include "client/wizards/ItemComposers.h"
+#include "client/wizards/NewCaseWizard.h"
 #include "client/wizards/SourceDataWizard.h"
 #include "client/wizards/UnitWizard.h"
 
@@ -33,7 +34,8 @@ bool CanRunDialog(Command command) {
     case Command::InsertUnit:
     case Command::ExportAsciiGrid:
     case Command::ExportBitmap:
-    case Command::LinkAsciiGrid: return true;
+    case Command::LinkAsciiGrid:
+    case Command::InsertTemplate: return true;
     default: return false;
     }
 }
@@ -97,6 +99,14 @@ void RunDialog(Command command, const KEL_TreeItem* item, const DialogHost& host
             return;
         AsciiGridLink wizard(item, *host.config, *host.state, host.window);
         wizard.exec();
+        return;
+    }
+    case Command::InsertTemplate: {
+        if (!host.config)
+            return;
+        NewCaseWizard wizard(item, *host.config, *host.state, *host.settings, host.window);
+        if (wizard.Prepare())
+            wizard.exec();
         return;
     }
     default: return;
