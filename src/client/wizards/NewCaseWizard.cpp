@@ -396,6 +396,10 @@ void NewCaseWizard::Finish() {
         m_State.DispError(watch.Text());
     m_Result = made;
     m_State.SetCurrentItem(made, this);
+    // The template may ask for a view of each new case: it goes where the libraries' view actions go.
+    const QString viewAction = PropertyText(templ, "ViewAction");
+    if (KelSession* session = KelSession::Instance(); session && !viewAction.isEmpty())
+        emit session->viewActionRequested(made, viewAction, -1, 0, 0, true, false);
     accept();
 }
 

@@ -15,20 +15,21 @@
 namespace kel::test {
 namespace {
 
-const char* const CaseModel = "container ncModel {\n"
-                              "  unit<Float64> Year;\n"
-                              "  container Regions { unit<UInt32> Provinces: nrofrows = 12; unit<UInt32> Towns: "
-                              "nrofrows = 3; }\n"
-                              "  container Templates {\n"
-                              "    container Scenario: IsTemplate = \"True\", Descr = \"A future\" {\n"
-                              "      unit<UInt32> Zones: ParamType = \"ItemList\", ParamData = \"Regions\";\n"
-                              "      parameter<Year> Horizon: ParamType = \"Numeric\", ParamData = \"/Year\", Expr = "
-                              "\"2020\";\n"
-                              "      parameter<String> Source: ParamType = \"StringList\", Expr = \"'in.txt'\";\n"
-                              "      parameter<UInt32> Count: Expr = \"#Zones\";\n"
-                              "    }\n"
-                              "  }\n"
-                              "}\n";
+const char* const CaseModel =
+    "container ncModel {\n"
+    "  unit<Float64> Year;\n"
+    "  container Regions { unit<UInt32> Provinces: nrofrows = 12; unit<UInt32> Towns: "
+    "nrofrows = 3; }\n"
+    "  container Templates {\n"
+    "    container Scenario: IsTemplate = \"True\", Descr = \"A future\", ViewAction = \"dp.general\" {\n"
+    "      unit<UInt32> Zones: ParamType = \"ItemList\", ParamData = \"Regions\";\n"
+    "      parameter<Year> Horizon: ParamType = \"Numeric\", ParamData = \"/Year\", Expr = "
+    "\"2020\";\n"
+    "      parameter<String> Source: ParamType = \"StringList\", Expr = \"'in.txt'\";\n"
+    "      parameter<UInt32> Count: Expr = \"#Zones\";\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
 
 class NewCaseWizardTest : public ClientTest {
 protected:
@@ -74,8 +75,14 @@ TEST_F(NewCaseWizardTest, ACaseIsNamedFilledAndCalculates) {
     TypeText(year, "2030");
     qobject_cast<QLineEdit*>(wizard.ParameterControl(2))->setText("data/o'neil.txt");
     ASSERT_TRUE(wizard.NextButton()->isEnabled());
+    QStringList actions;
+    auto listening = QObject::connect(
+        &ClientSession(), &KelSession::viewActionRequested,
+        [&](const KEL_TreeItem* item, const QString& action) { actions << KelSession::FullName(item) + " " + action; });
     ClickOn(wizard.NextButton());
+    QObject::disconnect(listening);
     ASSERT_EQ(wizard.result(), QDialog::Accepted) << m_Notices.join('\n').toStdString();
+    EXPECT_EQ(actions, QStringList{"/Cases/Scenario/Late dp.general"});
     const KEL_TreeItem* made = Item("Cases/Scenario/Late");
     ASSERT_EQ(wizard.Result(), made);
     EXPECT_EQ(m_Window->State().CurrentItem(), made);
