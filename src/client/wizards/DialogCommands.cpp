@@ -104,7 +104,7 @@ void RunDialog(Command command, const KEL_TreeItem* item, const DialogHost& host
     case Command::InsertTemplate: {
         if (!host.config)
             return;
-        NewCaseWizard wizard(item, *host.config, *host.state, *host.settings, host.window);
+        NewCaseWizard wizard(item, *host.session, *host.config, *host.state, *host.settings, host.window);
         if (wizard.Prepare())
             wizard.exec();
         return;

@@ -56,9 +56,9 @@ bool ValidFileName(const QString& name) {
 
 } // namespace
 
-NewCaseWizard::NewCaseWizard(const KEL_TreeItem* context, Configuration& config, ClientState& state,
-                             const ClientSettings& settings, QWidget* owner)
-    : QDialog(owner), m_Context(context), m_Config(config), m_State(state), m_Settings(settings) {
+NewCaseWizard::NewCaseWizard(const KEL_TreeItem* context, KelSession& session, Configuration& config,
+                             ClientState& state, const ClientSettings& settings, QWidget* owner)
+    : QDialog(owner), m_Context(context), m_Session(session), m_Config(config), m_State(state), m_Settings(settings) {
     setWindowTitle(QStringLiteral("Insert Template Instantiation"));
     m_Pages = new QStackedWidget;
     auto* first = new QWidget;
@@ -398,8 +398,8 @@ void NewCaseWizard::Finish() {
     m_State.SetCurrentItem(made, this);
     // The template may ask for a view of each new case: it goes where the libraries' view actions go.
     const QString viewAction = PropertyText(templ, "ViewAction");
-    if (KelSession* session = KelSession::Instance(); session && !viewAction.isEmpty())
-        emit session->viewActionRequested(made, viewAction, -1, 0, 0, true, false);
+    if (!viewAction.isEmpty())
+        emit m_Session.viewActionRequested(made, viewAction, -1, 0, 0, true, false);
     accept();
 }
 

@@ -22,11 +22,12 @@ namespace kel {
 class ClientSettings;
 class ClientState;
 class Configuration;
+class KelSession;
 
 class NewCaseWizard : public QDialog {
     Q_OBJECT
 public:
-    NewCaseWizard(const KEL_TreeItem* context, Configuration& config, ClientState& state,
+    NewCaseWizard(const KEL_TreeItem* context, KelSession& session, Configuration& config, ClientState& state,
                   const ClientSettings& settings, QWidget* owner = nullptr);
 
     /// Lists the templates of the configured containers; false (with the reason shown) when there are none.
@@ -61,6 +62,7 @@ private:
     void Finish();
 
     const KEL_TreeItem* m_Context;
+    KelSession& m_Session;
     Configuration& m_Config;
     ClientState& m_State;
     const ClientSettings& m_Settings;

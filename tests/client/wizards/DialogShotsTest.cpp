@@ -6,6 +6,8 @@
 #include "client/exports/BitmapExport.h"
 #include "client/wizards/ExprEditor.h"
 #include "client/wizards/ItemComposers.h"
+#include "client/wizards/NewCaseWizard.h"
+#include "client/wizards/SourceDataWizard.h"
 #include "client/wizards/UnitWizard.h"
 
 #include <QAbstractButton>
@@ -58,6 +60,11 @@ TEST_F(DialogShotsTest, DISABLED_EveryDialogAndPage) {
     AsciiGridExport asc(Item("Data"), *m_Window->CurrentConfiguration(), m_Window->State(), *m_Settings,
                         DefaultScratchMaker(m_Window->Root()));
     Shot(&asc, "export-ascii-grid");
+    AsciiGridLink link(Item("Data"), *m_Window->CurrentConfiguration(), m_Window->State());
+    Shot(&link, "link-ascii-grid");
+    NewCaseWizard cases(Item("Data"), ClientSession(), *m_Window->CurrentConfiguration(), m_Window->State(),
+                        *m_Settings);
+    Shot(&cases, "new-case-1");
     BitmapExport bmp(Item("Land"), nullptr, *m_Window->CurrentConfiguration(), m_Window->State(),
                      DefaultScratchMaker(m_Window->Root()), "Export Bitmap");
     Shot(&bmp, "export-bitmap");

@@ -52,7 +52,8 @@ protected:
 };
 
 TEST_F(NewCaseWizardTest, ACaseIsNamedFilledAndCalculates) {
-    NewCaseWizard wizard(Item("Regions/Towns"), *m_Window->CurrentConfiguration(), m_Window->State(), *m_Settings);
+    NewCaseWizard wizard(Item("Regions/Towns"), ClientSession(), *m_Window->CurrentConfiguration(), m_Window->State(),
+                         *m_Settings);
     ASSERT_TRUE(wizard.Prepare()) << m_Notices.join('\n').toStdString();
     wizard.show();
     ASSERT_EQ(wizard.Templates()->topLevelItemCount(), 1);
@@ -98,7 +99,8 @@ TEST_F(NewCaseWizardTest, ACaseIsNamedFilledAndCalculates) {
     EXPECT_EQ(ValueAsText(AsDataItem(Item("Cases/Scenario/Late/Count")), 0), "3");
 
     // The same name again is refused on the first page.
-    NewCaseWizard again(Item("Regions/Towns"), *m_Window->CurrentConfiguration(), m_Window->State(), *m_Settings);
+    NewCaseWizard again(Item("Regions/Towns"), ClientSession(), *m_Window->CurrentConfiguration(), m_Window->State(),
+                        *m_Settings);
     ASSERT_TRUE(again.Prepare());
     again.NameEdit()->setText("late");
     ClickOn(again.NextButton());
