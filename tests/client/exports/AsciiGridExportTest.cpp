@@ -1,5 +1,5 @@
-#include "../app/ClientTestSupport.h"
 #include "../wizards/DialogEvents.h"
+#include "../wizards/DialogTest.h"
 
 #include "client/exports/AsciiGridExport.h"
 #include "client/wizards/Questions.h"
@@ -26,19 +26,11 @@ const char* const ExportModel =
     "  }\n"
     "}\n";
 
-class AsciiGridExportTest : public ClientTest {
+class AsciiGridExportTest : public DialogTest {
 protected:
     void SetUp() override {
-        ClientTest::SetUp();
+        DialogTest::SetUp();
         ASSERT_TRUE(Open(Write("agModel.kel", ExportModel))) << (m_Errors + m_Messages).join('\n').toStdString();
-        SetQuestionHandler([this](const QString& text, int) {
-            m_Questions << text;
-            return m_Reply;
-        });
-    }
-    void TearDown() override {
-        SetQuestionHandler({});
-        ClientTest::TearDown();
     }
     std::unique_ptr<AsciiGridExport> Dialog(const char* path) {
         auto dialog =
@@ -59,7 +51,6 @@ protected:
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
-    int m_Reply = QMessageBox::Yes;
 };
 
 TEST_F(AsciiGridExportTest, AContainerWritesAFolderOfGridsAndNoKeepsAnOldFile) {

@@ -1,5 +1,5 @@
-#include "../app/ClientTestSupport.h"
 #include "../wizards/DialogEvents.h"
+#include "../wizards/DialogTest.h"
 
 #include "client/exports/BitmapExport.h"
 #include "client/wizards/Questions.h"
@@ -22,19 +22,11 @@ const char* const BitmapModel =
     "  attribute<Float64> Height (Grid): Expr = \"Float64(PointCol(id(Grid)))\";\n"
     "}\n";
 
-class BitmapExportTest : public ClientTest {
+class BitmapExportTest : public DialogTest {
 protected:
     void SetUp() override {
-        ClientTest::SetUp();
+        DialogTest::SetUp();
         ASSERT_TRUE(Open(Write("bmModel.kel", BitmapModel))) << (m_Errors + m_Messages).join('\n').toStdString();
-        SetQuestionHandler([this](const QString& text, int) {
-            m_Questions << text;
-            return m_Reply;
-        });
-    }
-    void TearDown() override {
-        SetQuestionHandler({});
-        ClientTest::TearDown();
     }
     std::unique_ptr<BitmapExport> Dialog(const char* path) {
         auto dialog =
@@ -47,7 +39,6 @@ protected:
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    int m_Reply = QMessageBox::Yes;
 };
 
 TEST_F(BitmapExportTest, ClassNumbersAndAPaletteBecomeABitmapAndNoKeepsAnOldOne) {

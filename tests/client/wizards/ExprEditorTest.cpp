@@ -1,4 +1,4 @@
-#include "../app/ClientTestSupport.h"
+#include "DialogTest.h"
 
 #include "DialogEvents.h"
 #include "client/wizards/ExprEditor.h"
@@ -22,19 +22,9 @@ const char* const TemplateModel = "container teModel {\n"
                                   "  container teCase: Expr = \"teTpl(5.0)\";\n"
                                   "}\n";
 
-class ExprEditorTest : public ClientTest {
+class ExprEditorTest : public DialogTest {
 protected:
-    void SetUp() override {
-        ClientTest::SetUp();
-        SetQuestionHandler([this](const QString& text, int) {
-            m_Questions << text;
-            return m_Reply;
-        });
-    }
-    void TearDown() override {
-        SetQuestionHandler({});
-        ClientTest::TearDown();
-    }
+    void SetUp() override { DialogTest::SetUp(); }
     /// Opens the editor as the menu does: the item current, administrator mode, "Edit Definitio&n".
     ExprEditor* Edit(const char* path) {
         m_Settings->SetStatus(StatusFlag::AdminMode, true);
@@ -57,7 +47,6 @@ protected:
     QString Rule(const char* path) {
         return QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetExpr(Item(path)); }));
     }
-    int m_Reply = QMessageBox::Yes;
 };
 
 TEST_F(ExprEditorTest, RepairsABrokenRuleWithChecksAndApply) {

@@ -1,4 +1,4 @@
-#include "../app/ClientTestSupport.h"
+#include "DialogTest.h"
 
 #include "DialogEvents.h"
 #include "client/app/Configuration.h"
@@ -31,30 +31,21 @@ const char* const CaseModel =
     "  }\n"
     "}\n";
 
-class NewCaseWizardTest : public ClientTest {
+class NewCaseWizardTest : public DialogTest {
 protected:
     void SetUp() override {
-        ClientTest::SetUp();
+        DialogTest::SetUp();
         // The configuration's settings live in the folder named after it.
         QDir(QString::fromStdString(m_Folder / "")).mkpath("ncModel");
         Write("ncModel/config.ini", "[Case management]\nTemplateContainers=Templates\n");
         ASSERT_TRUE(Open(Write("ncModel.kel", CaseModel))) << (m_Errors + m_Messages).join('\n').toStdString();
-        SetQuestionHandler([this](const QString& text, int) {
-            m_Notices << text;
-            return int(QMessageBox::Ok);
-        });
     }
-    void TearDown() override {
-        SetQuestionHandler({});
-        ClientTest::TearDown();
-    }
-    QStringList m_Notices;
 };
 
 TEST_F(NewCaseWizardTest, ACaseIsNamedFilledAndCalculates) {
     NewCaseWizard wizard(Item("Regions/Towns"), ClientSession(), *m_Window->CurrentConfiguration(), m_Window->State(),
                          *m_Settings);
-    ASSERT_TRUE(wizard.Prepare()) << m_Notices.join('\n').toStdString();
+    ASSERT_TRUE(wizard.Prepare()) << m_Questions.join('\n').toStdString();
     wizard.show();
     ASSERT_EQ(wizard.Templates()->topLevelItemCount(), 1);
     EXPECT_EQ(wizard.DescriptionEdit()->text(), "Scenario");
@@ -63,7 +54,7 @@ TEST_F(NewCaseWizardTest, ACaseIsNamedFilledAndCalculates) {
     TypeText(wizard.NameEdit(), "Late");
     ASSERT_TRUE(wizard.NextButton()->isEnabled());
     ClickOn(wizard.NextButton());
-    ASSERT_TRUE(wizard.OnParameterPage()) << m_Notices.join('\n').toStdString();
+    ASSERT_TRUE(wizard.OnParameterPage()) << m_Questions.join('\n').toStdString();
     EXPECT_EQ(wizard.windowTitle(), "Insert Scenario: Select parameter values");
     ASSERT_EQ(wizard.ParameterCount(), 3);
     // The context item is chosen where it is offered.
@@ -82,7 +73,7 @@ TEST_F(NewCaseWizardTest, ACaseIsNamedFilledAndCalculates) {
         [&](const KEL_TreeItem* item, const QString& action) { actions << KelSession::FullName(item) + " " + action; });
     ClickOn(wizard.NextButton());
     QObject::disconnect(listening);
-    ASSERT_EQ(wizard.result(), QDialog::Accepted) << m_Notices.join('\n').toStdString();
+    ASSERT_EQ(wizard.result(), QDialog::Accepted) << m_Questions.join('\n').toStdString();
     EXPECT_EQ(actions, QStringList{"/Cases/Scenario/Late dp.general"});
     const KEL_TreeItem* made = Item("Cases/Scenario/Late");
     ASSERT_EQ(wizard.Result(), made);
@@ -105,7 +96,8 @@ TEST_F(NewCaseWizardTest, ACaseIsNamedFilledAndCalculates) {
     again.NameEdit()->setText("late");
     ClickOn(again.NextButton());
     EXPECT_FALSE(again.OnParameterPage());
-    EXPECT_TRUE(m_Notices.back().endsWith("/Cases/Scenario/Late' already exists.")) << m_Notices.back().toStdString();
+    EXPECT_TRUE(m_Questions.back().endsWith("/Cases/Scenario/Late' already exists."))
+        << m_Questions.back().toStdString();
 }
 
 } // namespace
