@@ -54,6 +54,16 @@ bool ValidFileName(const QString& name) {
     return true;
 }
 
+/// The control, stretched, with a button or label at its right.
+QWidget* BesideEachOther(QWidget* control, QWidget* side) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(control, 1);
+    layout->addWidget(side);
+    return row;
+}
+
 } // namespace
 
 NewCaseWizard::NewCaseWizard(const KEL_TreeItem* context, KelSession& session, Configuration& config,
@@ -318,12 +328,7 @@ bool NewCaseWizard::BuildParameters(const KEL_TreeItem* templ) {
             });
             connect(edit, &QLineEdit::textChanged, this, changed);
             param.control = edit;
-            auto* row = new QWidget;
-            auto* rowLayout = new QHBoxLayout(row);
-            rowLayout->setContentsMargins(0, 0, 0, 0);
-            rowLayout->addWidget(edit, 1);
-            rowLayout->addWidget(browse);
-            field = row;
+            field = BesideEachOther(edit, browse);
             break;
         }
         case CaseParamKind::Numeric: {
@@ -335,12 +340,7 @@ bool NewCaseWizard::BuildParameters(const KEL_TreeItem* templ) {
             unit->setPalette(green);
             connect(edit, &QLineEdit::textChanged, this, changed);
             param.control = edit;
-            auto* row = new QWidget;
-            auto* rowLayout = new QHBoxLayout(row);
-            rowLayout->setContentsMargins(0, 0, 0, 0);
-            rowLayout->addWidget(edit, 1);
-            rowLayout->addWidget(unit);
-            field = row;
+            field = BesideEachOther(edit, unit);
             break;
         }
         case CaseParamKind::SimilarList:
