@@ -4,9 +4,13 @@
 #include "client/wizards/ExprEditor.h"
 #include "client/wizards/Questions.h"
 
+#include "client/tree/ItemTreeModel.h"
+
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QTextCursor>
 #include <QToolBar>
 #include <iostream>
 
@@ -181,6 +185,34 @@ TEST_F(ExprEditorTest, ApplyingInsideAnInstanceChangesTheTemplateOnlyWhenConfirm
     m_Reply = QMessageBox::Yes;
     Click(editor, editor->ApplyAction());
     EXPECT_EQ(Rule("teTpl/teOut"), "teX * 3.0");
+}
+
+TEST_F(ExprEditorTest, ADroppedItemNameGoesInAtTheCaret) {
+    ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
+    ExprEditor* editor = Edit("mwData/mwValue");
+    ASSERT_TRUE(editor);
+    QTextCursor caret = editor->Memo()->textCursor();
+    caret.setPosition(0);
+    editor->Memo()->setTextCursor(caret);
+    // The drag carries the item's name as the item tree writes it.
+    QMimeData data;
+    data.setData(ItemTreeModel::ItemMimeType(), QByteArray("/mwRegion"));
+    data.setText("/mwRegion");
+    QWidget* target = editor->Memo()->viewport();
+    const QPoint at = target->rect().bottomRight() - QPoint(4, 4);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_EQ(editor->Memo()->toPlainText(), "/mwRegionFloat64(id(mwRegion)) * 2.0");
+    EXPECT_TRUE(editor->ApplyAction()->isEnabled());
+    // A drop that carries no item leaves the text alone.
+    QMimeData plain;
+    plain.setText("text");
+    QDropEvent other(QPointF(at), Qt::CopyAction, &plain, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &other);
+    EXPECT_EQ(editor->Memo()->toPlainText(), "/mwRegionFloat64(id(mwRegion)) * 2.0");
 }
 
 } // namespace
