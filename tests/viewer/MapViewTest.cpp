@@ -139,6 +139,34 @@ TEST_F(MapViewTest, GridCellsShowTheirClassColours) {
     EXPECT_EQ(Pixel(view, outside.x(), outside.y()), QColor(Qt::white));
 }
 
+// A values unit that holds its own palette (a sub-item BrushColor, a colour per element) and labels colours the
+// cells by value, not by a ramp.
+TEST_F(MapViewTest, AValuesUnitWithItsOwnPaletteColoursTheCellsByValue) {
+    auto* classes =
+        static_cast<Unit<UInt8>*>(Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrOwnClasses")));
+    classes->SetRange(Range<UInt8>(0, 3));
+    AbstrDataItem* brush = CreateDataItem(classes, TokenID("BrushColor"), classes,
+                                          Unit<UInt32>::GetStaticClass()->CreateDefault(), VC_Single);
+    const std::vector<UInt32> colours = {0x000000FF, 0x0000FF00, 0x00FF0000}; // red, green, blue
+    {
+        DataWriteLock lock(brush, DwlType::NewPrimaryData);
+        for (SizeT i = 0; i < 3; ++i)
+            debug_valcast<UInt32>(lock.operator->())->SetIndexedValue(i, colours[i]);
+        lock.Commit();
+    }
+    AbstrUnit* cells = GridUnit("vwrOwnGrid", 2, 2);
+    AbstrDataItem* grid = Attr<UInt8>("vwrOwnValues", cells, {0, 1, 2, 1}, classes);
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    DrawAll(view);
+    const QColor expected[] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(0, 255, 0)};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c) {
+            QPoint p = DeviceOf(view, DPoint(100 - r - 0.5, c + 0.5));
+            EXPECT_EQ(Pixel(view, p.x(), p.y()), expected[r * 2 + c]) << r << "," << c;
+        }
+}
+
 TEST_F(MapViewTest, TiledGridsDrawEveryTileLikeOneGrid) {
     AbstrDataItem* whole = Grid("vwrGridUnitWhole", "vwrGridWhole");
     // The same cells in four tiles of 5 x 5 cells, written tile by tile.

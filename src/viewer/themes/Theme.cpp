@@ -1,5 +1,7 @@
 #include "viewer/themes/Theme.h"
 
+#include "core/actors/InterestPtr.h"
+
 #include "core/objects/ValueClass.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
@@ -21,6 +23,43 @@ bool HasUInt32Values(const AbstrDataItem* attr) {
 
 QString NumberText(Float64 v, int decimals) {
     return QString::number(v, 'f', decimals);
+}
+
+/// The data item below a values unit that the name gives, when it holds one value per element of that unit.
+const AbstrDataItem* UnitAttribute(const AbstrUnit* values, const char* name) {
+    const TreeItem* found = values->GetConstSubTreeItemByID(TokenID(name));
+    if (!found || !found->IsDataItem())
+        return nullptr;
+    const auto* item = static_cast<const AbstrDataItem*>(found);
+    return item->GetAbstrDomainUnit() == values ? item : nullptr;
+}
+
+/// A values unit that holds its own palette for the aspect (a sub-item named after it, a colour per element) gives a
+/// class per element, with that colour and the unit's "Label" text when it has one; false when it holds none.
+bool UnitClassification(AspectNr aspect, const AbstrDataItem* attr, Classification& c) {
+    const AbstrUnit* values = attr->GetAbstrValuesUnit();
+    const AbstrDataItem* palette = UnitAttribute(values, GetAspectDescr(aspect).name);
+    if (!palette || !HasUInt32Values(palette) || !values->GetValueType()->IsNumeric())
+        return false;
+    const SizeT n = values->GetCount();
+    Float64 first = 0, last = 0;
+    values->GetRangeAsFloat64(&first, &last);
+    {
+        InterestPtr<const TreeItem> interest(palette); // a calculated palette is made only for an interest
+        PreparedDataReadLock lock(palette, true);
+        for (SizeT i = 0; i < n; ++i) {
+            c.breaks.push_back(first + Float64(i));
+            c.colors.push_back(palette->GetRefObj()->GetValueAsUInt32(i));
+        }
+    }
+    c.labels = ClassLabels(c.breaks);
+    if (const AbstrDataItem* labels = UnitAttribute(values, "Label")) {
+        InterestPtr<const TreeItem> interest(labels);
+        PreparedDataReadLock lock(labels, true);
+        for (SizeT i = 0; i < n; ++i)
+            c.labels[i] = QString::fromUtf8(labels->GetRefObj()->GetValueAsSharedStr(i).c_str());
+    }
+    return true;
 }
 
 } // namespace
@@ -56,9 +95,13 @@ std::shared_ptr<Theme> Theme::CreateThemeForAttribute(AspectNr aspect, const Abs
         theme->m_DirectColor = true;
         return theme;
     }
+    Classification c;
+    if (colorAspect && UnitClassification(aspect, attr, c)) {
+        theme->m_Classes = std::move(c);
+        return theme;
+    }
     ValueCountList counts;
     UInt32 defined = GetValueCounts(attr, counts);
-    Classification c;
     switch (method) {
     case ClassifyMethod::UniqueValues: c.breaks = UniqueValueBreaks(counts); break;
     case ClassifyMethod::EqualIntervals:
