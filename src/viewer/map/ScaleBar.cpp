@@ -1,5 +1,7 @@
 #include "viewer/map/ScaleBar.h"
 
+#include <vector>
+
 #include "viewer/map/FontCache.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/GraphDrawer.h"
@@ -83,21 +85,28 @@ bool ScaleBar::Draw(GraphDrawer& drawer) {
         p.drawRect(box);
     }
     p.setPen(Qt::black);
-    // Texts that would run into the previous one are left out; the last one always shows, with the unit.
+    // The last text always shows, with the unit; walking back from it, a text that would run into the next one
+    // shown is left out.
     const QFontMetrics metrics(p.font());
-    double freeFrom = -1e9;
-    for (int i = 0; i <= layout.nrTicks; ++i) {
-        const double x = x0 + i * layout.pixelsPerTick;
-        QString text = layout.tickTexts[std::size_t(i)];
-        const bool last = i == layout.nrTicks;
-        if (last && !layout.unitText.isEmpty())
-            text += QStringLiteral(" ") + layout.unitText;
-        const double left = x - metrics.horizontalAdvance(layout.tickTexts[std::size_t(i)]) / 2.0;
-        if (left < freeFrom && !last)
-            continue;
-        p.drawText(QPointF(left, y0 - barHeight - 3), text);
-        freeFrom = left + metrics.horizontalAdvance(text) + 4;
-    }
+    const int n = layout.nrTicks;
+    std::vector<QString> texts(layout.tickTexts.begin(), layout.tickTexts.end());
+    if (!layout.unitText.isEmpty())
+        texts[std::size_t(n)] += QStringLiteral(" ") + layout.unitText;
+    std::vector<double> lefts(std::size_t(n) + 1);
+    for (int i = 0; i <= n; ++i)
+        lefts[std::size_t(i)] =
+            x0 + i * layout.pixelsPerTick - metrics.horizontalAdvance(layout.tickTexts[std::size_t(i)]) / 2.0;
+    std::vector<bool> shown(std::size_t(n) + 1, false);
+    shown[std::size_t(n)] = true;
+    double nextLeft = lefts[std::size_t(n)];
+    for (int i = n - 1; i >= 0; --i)
+        if (lefts[std::size_t(i)] + metrics.horizontalAdvance(texts[std::size_t(i)]) + 4 <= nextLeft) {
+            shown[std::size_t(i)] = true;
+            nextLeft = lefts[std::size_t(i)];
+        }
+    for (int i = 0; i <= n; ++i)
+        if (shown[std::size_t(i)])
+            p.drawText(QPointF(lefts[std::size_t(i)], y0 - barHeight - 3), texts[std::size_t(i)]);
     p.restore();
     return false;
 }
