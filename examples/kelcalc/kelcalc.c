@@ -48,9 +48,8 @@ static void SetProgramFolder(void) {
     KEL_Appl_SetExeDir(path);
 }
 
-/* Updates one item and reports it; answers 1 when it failed. */
+/* Updates one item, which the caller holds, and reports it; answers 1 when it failed. */
 static int UpdateOne(const KEL_TreeItem* item) {
-    KEL_TreeItem_IncInterestCount(item);
     KEL_TreeItem_Update(item);
     int failed = KEL_TreeItem_IsFailed(item);
     KEL_IString* name = KEL_TreeItem_GetFullNameAsIString(item);
@@ -59,17 +58,29 @@ static int UpdateOne(const KEL_TreeItem* item) {
     else if (KEL_TreeItem_HasCalculator(item))
         printf("%s: done\n", KEL_IString_AsCharPtr(name));
     KEL_IString_Release(name);
-    KEL_TreeItem_DecInterestCount(item);
     return failed;
 }
 
-/* Updates an item and everything below it, parents first; templates are left alone. Answers the failures. */
+/* Updates an item and everything below it, parents first; templates are left alone. Answers the failures. An
+   update may take calculated sub-items out of the tree, so each item is held until its sub-items and its next
+   sibling are found. */
 static int UpdateTree(const KEL_TreeItem* item) {
     if (KEL_TreeItem_IsTemplate(item))
         return 0;
+    KEL_TreeItem_IncInterestCount(item);
     int failures = UpdateOne(item);
-    for (const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(item); sub; sub = KEL_TreeItem_GetNextItem(sub))
+    const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(item);
+    if (sub)
+        KEL_TreeItem_IncInterestCount(sub);
+    while (sub) {
         failures += UpdateTree(sub);
+        const KEL_TreeItem* next = KEL_TreeItem_GetNextItem(sub);
+        if (next)
+            KEL_TreeItem_IncInterestCount(next);
+        KEL_TreeItem_DecInterestCount(sub);
+        sub = next;
+    }
+    KEL_TreeItem_DecInterestCount(item);
     return failures;
 }
 
