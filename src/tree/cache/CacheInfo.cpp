@@ -12,6 +12,8 @@
 #include "tree/calculation/DataController.h"
 #include "tree/storage/AbstrStreamManager.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace kel {
@@ -20,10 +22,23 @@ namespace {
 
 const char* const c_CacheInfoName = "CacheInfo";
 
+/// Reads `size` bytes, a piece at a time, so that the length read from a damaged file fails at the end of the
+/// file before more is allocated than the file holds.
+template <typename Bytes>
+void ReadSized(BinaryInpStream& in, std::uint32_t size, Bytes& bytes) {
+    constexpr std::uint32_t c_Piece = 1 << 16;
+    bytes.clear();
+    for (std::uint32_t done = 0; done != size;) {
+        std::uint32_t piece = std::min(c_Piece, size - done);
+        bytes.resize(done + piece);
+        in.ReadBytes(bytes.data() + done, piece);
+        done += piece;
+    }
+}
+
 SharedStr ReadString(BinaryInpStream& in) {
-    auto size = in.Read<std::uint32_t>();
-    std::string text(size, '\0');
-    in.ReadBytes(text.data(), size);
+    std::string text;
+    ReadSized(in, in.Read<std::uint32_t>(), text);
     return SharedStr(text);
 }
 
@@ -104,8 +119,7 @@ void DataStoreManager::ReadCacheInfoFile() {
     for (std::uint32_t i = 0; i != nrRanges; ++i)
         readEntry([&](const DataController* controller) {
             std::vector<char>& bytes = m_UnitRanges[controller];
-            bytes.resize(in.ReadUInt32());
-            in.ReadBytes(bytes.data(), bytes.size());
+            ReadSized(in, in.ReadUInt32(), bytes);
             controller->SetDCF(DCF_RangeInCache, true);
         });
     for (auto& [controller, ts] : known)
@@ -120,9 +134,29 @@ void DataStoreManager::ReadCacheInfoFile() {
             controller->SetProgressAt(PS_DataReady, ts);
 }
 
+void DataStoreManager::SettleStates() {
+    // Determining the state of a controller may invalidate it, which takes it out of the maps; the controllers
+    // stay held, so their pointers remain valid. Settle until no entry leaves.
+    std::size_t entries = m_DataFiles.size() + m_UnitRanges.size();
+    while (entries != 0) {
+        std::vector<const DataController*> controllers;
+        for (auto& [controller, file] : m_DataFiles)
+            controllers.push_back(controller);
+        for (auto& [controller, bytes] : m_UnitRanges)
+            controllers.push_back(controller);
+        for (const DataController* controller : controllers)
+            controller->GetLastChangeTS();
+        std::size_t left = m_DataFiles.size() + m_UnitRanges.size();
+        if (left == entries)
+            return;
+        entries = left;
+    }
+}
+
 void DataStoreManager::WriteCacheInfo() {
     auto* manager = dynamic_cast<AbstrStreamManager*>(m_StorageManager.get());
     if (manager) {
+        SettleStates();
         StorageWriteHandle handle(manager, m_Root, m_Root);
         if (manager->IsOpen() && !manager->IsReadOnly()) {
             // Through the cache's writers, so that a killed process or a full disk leaves the previous file whole.
