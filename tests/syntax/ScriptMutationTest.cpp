@@ -166,6 +166,38 @@ TEST_F(ScriptMutationTest, DamagedScriptsLoadOrFailWithAnErrorThatNamesTheFile) 
     }
 }
 
+TEST_F(ScriptMutationTest, DamagedXmlConfigurationsLoadOrFailWithAnErrorThatNamesTheFile) {
+    const std::string xml = "<?xml version=\"1.0\"?>\n"
+                            "<TreeItem name=\"xmKept\">\n"
+                            "  <Descr>kept &amp; read &#65;</Descr>\n"
+                            "  <TreeItem name=\"xmSub\"><TreeItem name=\"xmLeaf\"/></TreeItem>\n"
+                            "  <DATAITEM name=\"xmParam\" DomainUnit=\"void\" ValuesUnit=\"Float64\"/>\n"
+                            "</TreeItem>\n";
+    std::string script = folder.Write("xmRoot.kel", "container xmRoot { #include <part.xml> }");
+    auto load = [&] { return ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration(script.c_str())}; }); };
+    folder.Write("xmRoot/part.xml", xml);
+    ASSERT_EQ(load(), "");
+
+    std::mt19937 random(18);
+    for (int mutation = 0; mutation != c_MutationsPerScript; ++mutation) {
+        folder.Write("xmRoot/part.xml", Mutate(xml, random));
+        auto start = std::chrono::steady_clock::now();
+        std::string error;
+        try {
+            error = load();
+        } catch (const std::exception& other) {
+            ADD_FAILURE() << "mutation " << mutation << " raised " << other.what() << " instead of an error";
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, c_TimeLimit) << "mutation " << mutation;
+        if (!error.empty()) {
+            EXPECT_THAT(error, HasSubstr("part.xml")) << "mutation " << mutation;
+        }
+        EXPECT_EQ(SessionData::Curr(), nullptr) << "mutation " << mutation;
+        if (HasFailure())
+            return;
+    }
+}
+
 TEST_F(ScriptMutationTest, DamagedRulesParseOrFailWithAParseError) {
     std::string sample = SampleScript();
     ASSERT_FALSE(sample.empty());
