@@ -127,20 +127,25 @@ protected:
     PageRules rules;
     ScriptFolder folder;
 
-    /// Loads the text as a script file; a failure must be a system error that names the file.
+    /// Loads the text as a script file.
     void Load(const std::string& text, int mutation) {
         std::string file = folder.Write("mutated.kel", text);
+        ExpectLoadOrError(file, "mutated.kel", mutation);
+    }
+
+    /// Loads the script; a failure must be a system error that names the damaged file.
+    void ExpectLoadOrError(const std::string& script, const char* damagedFile, int mutation) {
         auto start = std::chrono::steady_clock::now();
         std::string error;
         try {
-            error = ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration(file.c_str())}; });
+            error = ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration(script.c_str())}; });
         } catch (const std::exception& other) {
             ADD_FAILURE() << "mutation " << mutation << " raised " << other.what() << " instead of an error";
         }
         auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took, c_TimeLimit) << "mutation " << mutation;
         if (!error.empty()) {
-            EXPECT_THAT(error, HasSubstr("mutated.kel")) << "mutation " << mutation;
+            EXPECT_THAT(error, HasSubstr(damagedFile)) << "mutation " << mutation;
         }
         EXPECT_EQ(SessionData::Curr(), nullptr) << "mutation " << mutation;
     }
@@ -174,25 +179,13 @@ TEST_F(ScriptMutationTest, DamagedXmlConfigurationsLoadOrFailWithAnErrorThatName
                             "  <DATAITEM name=\"xmParam\" DomainUnit=\"void\" ValuesUnit=\"Float64\"/>\n"
                             "</TreeItem>\n";
     std::string script = folder.Write("xmRoot.kel", "container xmRoot { #include <part.xml> }");
-    auto load = [&] { return ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration(script.c_str())}; }); };
     folder.Write("xmRoot/part.xml", xml);
-    ASSERT_EQ(load(), "");
+    ASSERT_EQ(ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration(script.c_str())}; }), "");
 
     std::mt19937 random(18);
     for (int mutation = 0; mutation != c_MutationsPerScript; ++mutation) {
         folder.Write("xmRoot/part.xml", Mutate(xml, random));
-        auto start = std::chrono::steady_clock::now();
-        std::string error;
-        try {
-            error = load();
-        } catch (const std::exception& other) {
-            ADD_FAILURE() << "mutation " << mutation << " raised " << other.what() << " instead of an error";
-        }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, c_TimeLimit) << "mutation " << mutation;
-        if (!error.empty()) {
-            EXPECT_THAT(error, HasSubstr("part.xml")) << "mutation " << mutation;
-        }
-        EXPECT_EQ(SessionData::Curr(), nullptr) << "mutation " << mutation;
+        ExpectLoadOrError(script, "part.xml", mutation);
         if (HasFailure())
             return;
     }
