@@ -179,6 +179,30 @@ TEST(RasterKinds, PackedAsciiGridsHaveNoUndefinedCells) {
 
 // 255 palette colours, then those of undefined values, the background and the ends of colour ramps, which the
 // desktop program sets.
+// A result kept in the cache over a grid read from a file: when the session ends, the cache's bookkeeping asks each
+// result for its time stamp, which looks at the file again; that must not disturb the walk over the results.
+TEST(RasterKinds, TheCacheWritesItsBookkeepingOverResultsOfStoredGrids) {
+    TempFolder folder;
+    std::string row;
+    for (int c = 0; c != 200; ++c)
+        row += std::to_string(c % 7) + " ";
+    std::string grid = "ncols 200\nnrows 100\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n";
+    for (int r = 0; r != 100; ++r)
+        grid += row + "\n";
+    folder.Write("g.asc", grid);
+    for (int session = 0; session != 2; ++session) {
+        StorageScript script(folder);
+        script.Load("unit<SPoint> G: StorageName = \"" + (folder / "g.asc") +
+                    "\" { attribute<UInt8> GridData; }\n"
+                    "attribute<Float64> Twice (G): Expr = \"Float64(G/GridData) * 2.0\";\n"
+                    "attribute<Float64> More (G): Expr = \"Twice + 1.0\";\n");
+        const std::vector<double> values = script.Values("More");
+        ASSERT_EQ(values.size(), 20000u);
+        EXPECT_EQ(values[8], 3.0);
+        script.Close();
+    }
+}
+
 TEST(BitmapKind, TheDefaultColoursHoldThePaletteAndTheColoursOfTheDesktop) {
     EXPECT_EQ(STO_Bmp_GetDefaultColor(0), 0x00FFFFFFu);
     EXPECT_EQ(STO_Bmp_GetDefaultColor(1), 0x00F0C080u);
@@ -542,15 +566,20 @@ TEST(TableKinds, AShapefileWithoutDeclaredItemsGetsItsShapesAndUnits) {
 
 namespace {
 
+/// A layer of n rows that GDAL reads in tiles: "ident" i and "amount" i + 0.5.
+void WriteLargeLayer(TempFolder& folder, const char* name, int n) {
+    std::string csv = "ident,amount\n";
+    for (int i = 0; i != n; ++i)
+        csv += std::to_string(i) + "," + std::to_string(i) + ".5\n";
+    folder.Write(std::string(name) + ".csv", csv);
+    folder.Write(std::string(name) + ".csvt", "Integer,Real\n");
+}
+
 // Layers are tiled; each tile goes on where the previous one ended, and the values come out in order.
 TEST(TableKinds, LargeLayersAreReadTileByTile) {
     TempFolder folder;
     const int n = 120001;
-    std::string csv = "ident,amount\n";
-    for (int i = 0; i != n; ++i)
-        csv += std::to_string(i) + "," + std::to_string(i) + ".5\n";
-    folder.Write("big.csv", csv);
-    folder.Write("big.csvt", "Integer,Real\n");
+    WriteLargeLayer(folder, "big", n);
     StorageScript script(folder);
     script.Load("unit<UInt32> Big: StorageName = \"" + (folder / "big.csv") +
                 "\", StorageType = \"gdal.vect\" { attribute<Int32> ident; attribute<Float64> amount; }\n");
@@ -710,6 +739,38 @@ TEST(TableKinds, AnAccessFileIsReachedThroughItsDriver) {
     EXPECT_NE(failure.find("Microsoft Access Driver (*.mdb)"), std::string::npos) << failure;
     EXPECT_NE(failure.find("a.mdb"), std::string::npos) << failure;
     EXPECT_NE(script.Failure("No/T/A"), "");
+}
+
+} // namespace
+
+namespace {
+
+// A table read over a domain that another storage tiles: each tile gets its own rows, numbers and texts alike.
+TEST(TableKinds, DatabaseColumnsFillTheTilesOfTheirDomain) {
+    TempFolder folder;
+    const int n = 120001;
+    WriteLargeLayer(folder, "rows", n);
+    ExecuteSql(folder / "t.db", {"CREATE TABLE Z (Code INTEGER, Name VARCHAR(12))",
+                                 "INSERT INTO Z WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c "
+                                 "WHERE x < 120000) SELECT 3 * x, 'n' || x FROM c"});
+    StorageScript script(folder);
+    script.Load("unit<UInt32> Rows: StorageName = \"" + (folder / "rows.csv") +
+                "\", StorageType = \"gdal.vect\";\n"
+                "container Db: StorageName = \"!" +
+                SqliteConnection(folder / "t.db") +
+                "\", StorageType = \"odbc\" {\n container Z { attribute<Float64> Code (/Rows); attribute<String> Name "
+                "(/Rows); }\n}\n"
+                "attribute<Bool> Same (Rows): Expr = \"Db/Z/Name == 'n' + String(id(Rows))\";\n");
+    std::vector<double> codes = script.Values("Db/Z/Code");
+    EXPECT_EQ(script.Failure("Db/Z/Code"), "");
+    // Texts of a tiled item are compared by a calculation over them, tile by tile.
+    std::vector<double> same = script.Values("Same");
+    ASSERT_EQ(codes.size(), std::size_t(n));
+    ASSERT_EQ(same.size(), std::size_t(n));
+    int wrong = 0;
+    for (int i = 0; i != n; ++i)
+        wrong += codes[i] != 3.0 * i || same[i] != 1;
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

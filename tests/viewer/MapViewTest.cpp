@@ -1,11 +1,13 @@
 // Map views driven through the exported functions with real Qt events, checked by their pixels.
 #include "ViewerTestSupport.h"
 #include "support/ErrorText.h"
+#include "support/SourceFolder.h"
 
 #include "core/api/Errors.h"
 #include "core/objects/Class.h"
 #include "core/objects/PropDef.h"
 #include "core/platform/Environment.h"
+#include "tree/items/notify/StateChange.h"
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/layers/GridLayer.h"
 #include "viewer/map/ExportInfo.h"
@@ -16,7 +18,8 @@
 #include "viewer/map/ScaleBar.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
-#include "viewer/scene/ScrollPane.h"
+#include "viewer/scene/ScrollPort.h"
+#include "viewer/table/EditPaletteControl.h"
 #include "viewer/themes/ClassBreakIndex.h"
 #include "viewer/themes/Selection.h"
 
@@ -255,7 +258,7 @@ TEST_F(MapViewTest, FeatureLayersDrawPointsArcsAndPolygons) {
         EXPECT_EQ(Pixel(view, p.x(), p.y()), ClassColor(polygons, value)) << value;
     }
     QPoint point = DeviceOf(view, DPoint(97, 7));
-    EXPECT_EQ(Pixel(view, point.x(), point.y()), QColor(Qt::black)) << "the point symbol";
+    EXPECT_EQ(Pixel(view, point.x(), point.y()), QColor(0, 128, 0)) << "the point symbol, dark green by default";
     QPoint onArc = DeviceOf(view, DPoint(99.5, 4.5));
     EXPECT_EQ(Pixel(view, onArc.x(), onArc.y()), QColor(Qt::black)) << "the arc";
     QPoint between = DeviceOf(view, DPoint(94.5, 4.5));
@@ -338,6 +341,39 @@ TEST_F(MapViewTest, SymbolIndicesChooseTheMarkerOfEachPoint) {
     EXPECT_TRUE(at(8, QPoint(-3, 3))) << "and fills its base";
 }
 
+TEST_F(MapViewTest, SymbolSizesAnglesAndFontsShapeEachPoint) {
+    // Four squares: at font size 12 (9 pixels), at 40 (30 pixels), at 40 turned by 45 degrees, and the same
+    // code, 95, as an underscore of a font at 40.
+    AbstrUnit* domain = Domain("vwrShapeDomain", 4);
+    AbstrDataItem* points = Points("vwrShapePoints", domain, {{95, 1.5}, {95, 4}, {95, 6.5}, {95, 9}});
+    KEL_DataView* view = MapView({400, 300});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    GraphicLayer& layer = LayerOf(view);
+    layer.SetTheme(
+        std::make_shared<Theme>(AspectNr::SymbolIndex, Attr<Int32>("vwrShapeCodes", domain, {95, 95, 95, 95})));
+    layer.SetTheme(
+        std::make_shared<Theme>(AspectNr::SymbolSize, Attr<Float64>("vwrShapeSizes", domain, {12, 40, 40, 40})));
+    layer.SetTheme(
+        std::make_shared<Theme>(AspectNr::SymbolAngle, Attr<Float64>("vwrShapeAngles", domain, {0, 0, 450, -9999})));
+    layer.SetTheme(std::make_shared<Theme>(
+        AspectNr::SymbolFont,
+        Attr<SharedStr>("vwrShapeFonts", domain,
+                        {SharedStr(""), SharedStr(""), SharedStr(""), SharedStr("DejaVu Sans")})));
+    DrawAll(view);
+    SavePicture(view, "symbol-shapes");
+    auto filled = [&](double col, int dx, int dy) {
+        const QPoint d = DeviceOf(view, DPoint(95, col));
+        return Pixel(view, d.x() + dx, d.y() + dy) == QColor(0, 128, 0);
+    };
+    EXPECT_TRUE(filled(1.5, 3, 3));
+    EXPECT_FALSE(filled(1.5, 8, 0)) << "9 pixels across";
+    EXPECT_TRUE(filled(4, 13, 13)) << "30 pixels across";
+    EXPECT_TRUE(filled(6.5, 0, 18)) << "turned, its corner points down";
+    EXPECT_FALSE(filled(6.5, 13, 13)) << "and its sides are cut";
+    EXPECT_TRUE(filled(9, 0, 0)) << "the underscore is drawn on the point";
+    EXPECT_FALSE(filled(9, 0, -8)) << "as a thin bar, not a square";
+}
+
 TEST(FontCacheTest, AnglesAreTenthsOfADegreeWrappedIntoOneTurn) {
     const std::pair<double, double> cases[] = {{0, 0},     {900, 90},    {3600, 0},  {4500, 90},        {-900, 270},
                                                {-3600, 0}, {-4500, 270}, {-9999, 0}, {std::nan(""), 0}, {INFINITY, 0}};
@@ -417,9 +453,8 @@ TEST_F(MapViewTest, LegendShowsTheClassesOfTheActiveTheme) {
         static_cast<LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0));
     auto boxesShown = [&] {
         for (SizeT i = 0; i < c.size(); ++i) {
-            const int x = LayerControl::c_Margin + 4 + LayerControl::c_BoxSize / 2;
-            const int y = entry.GetAbsDeviceRect().top() + entry.ClassRowTop(i) + 1 + LayerControl::c_BoxSize / 2;
-            EXPECT_EQ(Pixel(view, x, y), QColor::fromRgb(ToArgb(c.ColorOf(i)))) << i;
+            const QPoint box = entry.ClassBox(i).center();
+            EXPECT_EQ(Pixel(view, box.x(), box.y()), QColor::fromRgb(ToArgb(c.ColorOf(i)))) << i;
         }
     };
     boxesShown();
@@ -428,10 +463,10 @@ TEST_F(MapViewTest, LegendShowsTheClassesOfTheActiveTheme) {
     // Without a focus element the info line names the values unit.
     EXPECT_EQ(entry.InfoText(), QString::fromUtf8(grid->GetAbstrValuesUnit()->GetName()));
     // Large lines push the classes down; the menu offers the three sizes with the current one checked.
-    const int small = entry.ClassRowTop(0);
+    const int small = entry.ClassBox(0).top();
     entry.SetFontSize(2);
     DrawAll(view);
-    EXPECT_EQ(entry.ClassRowTop(0), small + 2 * (LayerControl::c_LineHeights[2] - LayerControl::c_LineHeights[0]));
+    EXPECT_EQ(entry.ClassBox(0).top(), small + 2 * (LayerControl::c_LineHeights[2] - LayerControl::c_LineHeights[0]));
     boxesShown();
     MenuData menu;
     entry.FillMenu(menu);
@@ -440,6 +475,124 @@ TEST_F(MapViewTest, LegendShowsTheClassesOfTheActiveTheme) {
     ASSERT_NE(large, menu.items.end());
     EXPECT_EQ(large->flags, c_MenuChecked);
     EXPECT_EQ(large->level, 1);
+    // A hidden entry comes back through the legend's menu, which offers that only while one is hidden.
+    auto& legend = static_cast<GraphDataView*>(view)->GetMapControl().GetLegend();
+    auto has = [](const MenuData& m, const char* caption) {
+        return std::find_if(m.items.begin(), m.items.end(), [&](const MenuItem& i) { return i.caption == caption; });
+    };
+    MenuData legendMenu;
+    legend.FillMenu(legendMenu);
+    EXPECT_EQ(has(legendMenu, "&Show Hidden LayerControls"), legendMenu.items.end());
+    auto hide = std::find_if(menu.items.begin(), menu.items.end(),
+                             [](const MenuItem& m) { return m.caption.startsWith("Hide LayerControl for "); });
+    ASSERT_NE(hide, menu.items.end());
+    hide->command();
+    EXPECT_FALSE(entry.IsVisible());
+    legendMenu = MenuData();
+    legend.FillMenu(legendMenu);
+    auto show = has(legendMenu, "&Show Hidden LayerControls");
+    ASSERT_NE(show, legendMenu.items.end());
+    show->command();
+    EXPECT_TRUE(entry.IsVisible());
+    DrawAll(view);
+    boxesShown();
+    // The caption lines of a failed layer are red.
+    LayerOf(view).Fail(QStringLiteral("broken"));
+    entry.InvalidateDraw();
+    DrawAll(view);
+    const QRect lines = entry.GetEntry(0)->GetAbsDeviceRect();
+    EXPECT_EQ(Pixel(view, lines.right() - 2, lines.bottom() - 2), QColor(Qt::red));
+}
+
+/// Gives every window request a host widget, as the client does.
+struct PaletteWindows {
+    static inline std::vector<std::unique_ptr<HostWidget>>* hosts = nullptr;
+    static inline KEL_DataView* made = nullptr;
+    static void Notify(ClientHandle, const TreeItem* item, NotificationCode code) {
+        if (code != NC_RequestWindow)
+            return;
+        auto* request = reinterpret_cast<KEL_ViewRequest*>(const_cast<TreeItem*>(item));
+        made = request->view;
+        hosts->push_back(std::make_unique<HostWidget>(request->view, QSize(500, 360)));
+        request->window = hosts->back().get();
+    }
+    /// The editor's count column names the items by their full names, from the root.
+    PaletteWindows(std::vector<std::unique_ptr<HostWidget>>& h, const TreeItem* root) {
+        hosts = &h;
+        made = nullptr;
+        SetSessionRoot(root);
+        RegisterStateChangeNotification(&Notify, 0);
+    }
+    ~PaletteWindows() {
+        ReleaseStateChangeNotification(&Notify, 0);
+        SetSessionRoot(nullptr);
+    }
+};
+
+TEST_F(MapViewTest, AThemesClassesLiveInViewDataItemsThatTheEditorAndAStoredViewShare) {
+    AbstrDataItem* grid = Grid("vwrGridUnitP", "vwrGridP");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    DrawAll(view);
+    const ClassificationItems items = LayerOf(view).GetActiveTheme()->GetClassificationItems();
+    ASSERT_TRUE(items.breaks && items.palette && items.labels);
+    // The items lie in the view data of the desktop, on one class unit of eight classes.
+    const TreeItem* viewData = m_Context->GetParent()->GetSubTreeItemByID(TokenID("ViewData"));
+    ASSERT_TRUE(viewData);
+    const TreeItem* up = items.breaks;
+    while (up && up != viewData)
+        up = up->GetParent();
+    EXPECT_EQ(up, viewData);
+    EXPECT_EQ(items.breaks->GetAbstrDomainUnit(), items.palette->GetAbstrDomainUnit());
+    EXPECT_EQ(items.breaks->GetAbstrDomainUnit()->GetCount(), 8u);
+    EXPECT_EQ(items.breaks->GetAbstrValuesUnit(), grid->GetAbstrValuesUnit());
+    EXPECT_EQ(LayerOf(view).GetActiveTheme()->GetClassification().labels.front(), QStringLiteral("0.0 - 2.6"));
+
+    // What is written into the palette shows at the next drawing: cell (0, 0) holds 0, in class 0.
+    constexpr StoredColor magenta = MakeStoredColor(255, 0, 255);
+    {
+        DataWriteLock lock(const_cast<AbstrDataItem*>(items.palette), DwlType::UpdatePrimaryData);
+        lock->SetValueAsUInt32(0, magenta);
+        lock.Commit();
+    }
+    LayerOf(view).InvalidateDraw();
+    DrawAll(view);
+    const QPoint cell = DeviceOf(view, DPoint(99.5, 0.5));
+    EXPECT_EQ(Pixel(view, cell.x(), cell.y()), QColor::fromRgb(ToArgb(magenta)));
+
+    // "&Edit Palette" of the legend entry opens the editor on the same class breaks.
+    auto& entry =
+        static_cast<LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0));
+    MenuData menu;
+    entry.FillMenu(menu);
+    auto edit = std::find_if(menu.items.begin(), menu.items.end(),
+                             [](const MenuItem& m) { return m.caption == "&Edit Palette"; });
+    ASSERT_NE(edit, menu.items.end());
+    EXPECT_EQ(edit->flags, 0u);
+    ASSERT_TRUE(edit->command);
+    {
+        UseSourceRulesFile();
+        PaletteWindows windows(m_Hosts, m_Root.get());
+        edit->command();
+        ASSERT_TRUE(PaletteWindows::made);
+        m_Views.push_back(PaletteWindows::made);
+        auto* editor = static_cast<EditPaletteView*>(PaletteWindows::made);
+        ASSERT_TRUE(editor->GetControl().GetPalette());
+        EXPECT_EQ(editor->GetControl().GetPalette()->GetClassification(), items.breaks);
+        EXPECT_EQ(editor->GetControl().GetPalette()->GetPaletteAttr(), items.palette);
+    }
+
+    // A stored view takes back the same items, with the colour written into them.
+    VWR_DataView_StoreDesktopData(view);
+    KEL_DataView* restored = OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 300}, false);
+    ASSERT_NE(restored, nullptr);
+    DrawAll(restored);
+    EXPECT_EQ(LayerOf(restored).GetActiveTheme()->GetClassificationItems().breaks, items.breaks);
+    EXPECT_EQ(LayerOf(restored).GetActiveTheme()->GetClassificationItems().palette, items.palette);
+    EXPECT_FALSE(items.breaks->GetAbstrDomainUnit()->GetParent()->GetSubTreeItemByID(TokenID("PaletteDomain1")))
+        << "restoring makes no second set of class items";
+    const QPoint again = DeviceOf(restored, DPoint(99.5, 0.5));
+    EXPECT_EQ(Pixel(restored, again.x(), again.y()), QColor::fromRgb(ToArgb(magenta)));
 }
 
 TEST_F(MapViewTest, TheInfoLineShowsTheValueOfTheFocusElement) {
@@ -476,8 +629,9 @@ TEST_F(MapViewTest, CopiesOfViewAndLegendAndTheIdleTick) {
     const Classification& c = LayerOf(view).GetActiveTheme()->GetClassification();
     const auto& entry =
         static_cast<const LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0));
-    const int lastBoxY = entry.ClassRowTop(7) + 1 + 6;
-    EXPECT_EQ(legend.pixelColor(LayerControl::c_Margin + 10, lastBoxY), QColor::fromRgb(ToArgb(c.ColorOf(7))))
+    const QPoint lastBox = entry.ClassBox(7).center() -
+                           static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetAbsDeviceRect().topLeft();
+    EXPECT_EQ(legend.pixelColor(lastBox), QColor::fromRgb(ToArgb(c.ColorOf(7))))
         << "the class below the window's edge is in the copy";
 }
 
@@ -487,13 +641,13 @@ TEST_F(MapViewTest, ALegendTallerThanTheWindowScrollsInItsPane) {
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
     DrawAll(view);
     auto& control = static_cast<GraphDataView*>(view)->GetMapControl();
-    ScrollPane& pane = control.GetLegendPane();
+    ScrollPort& pane = control.GetLegendPane();
     ASSERT_TRUE(pane.ShowsScrollBar());
-    EXPECT_EQ(pane.GetAbsDeviceRect().width(), LayerControlSet::c_Width + ScrollPane::c_BarThickness);
+    EXPECT_EQ(pane.GetAbsDeviceRect().width(), LayerControlSet::c_Width + ScrollPort::c_BarExtent);
     EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().width(), LayerControlSet::c_Width);
     const int top = control.GetLegend().GetAbsDeviceRect().top();
     const int room = control.GetLegend().GetAbsDeviceRect().height() - pane.GetAbsDeviceRect().height();
-    ASSERT_GT(room, ScrollPane::c_WheelStep);
+    ASSERT_GT(room, ScrollPort::c_WheelStep);
     auto wheel = [&](int delta) {
         QWheelEvent e(QPointF(pane.GetAbsDeviceRect().center()), QPointF(), QPoint(), QPoint(0, delta), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -502,27 +656,31 @@ TEST_F(MapViewTest, ALegendTallerThanTheWindowScrollsInItsPane) {
     // A notch backwards shows what lies below; the map does not zoom.
     const WorldRect roi = PortOf(view).GetROI();
     wheel(-120);
-    EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().top(), top - ScrollPane::c_WheelStep);
+    EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().top(), top - ScrollPort::c_WheelStep);
     EXPECT_EQ(PortOf(view).GetROI(), roi);
     // The last class comes into view and the offset stops at the end.
     for (int i = 0; i < 10; ++i)
         wheel(-120);
-    EXPECT_EQ(pane.ScrollOffset().y(), room);
+    EXPECT_EQ(pane.GetOffset().y(), room);
     DrawAll(view);
     SavePicture(view, "legend-scrolled");
     const auto& entry = static_cast<const LayerControl&>(*control.GetLegend().GetEntry(0));
-    const int lastBox = entry.GetAbsDeviceRect().top() + entry.ClassRowTop(7) + 1 + LayerControl::c_BoxSize / 2;
-    ASSERT_LT(lastBox, 120);
-    EXPECT_EQ(Pixel(view, LayerControl::c_Margin + 10, lastBox),
+    const QPoint lastBox = entry.ClassBox(7).center();
+    ASSERT_LT(lastBox.y(), 120);
+    EXPECT_EQ(Pixel(view, lastBox.x(), lastBox.y()),
               QColor::fromRgb(ToArgb(LayerOf(view).GetActiveTheme()->GetClassification().ColorOf(7))));
-    // A click in the bar above the thumb goes back a page; forward notches return to the top.
-    const QPoint barTop(pane.GetAbsDeviceRect().right() - 3, pane.GetAbsDeviceRect().top() + 2);
-    Send(Host(view), QEvent::MouseButtonPress, barTop, Qt::LeftButton, Qt::LeftButton);
-    Send(Host(view), QEvent::MouseButtonRelease, barTop, Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(pane.ScrollOffset().y(), std::max(0, room - pane.GetAbsDeviceRect().height()));
+    // The bar is a scroll bar of the window along the pane's right edge, on the offset; a page back on it goes
+    // back a pane's height. Forward notches return to the top.
+    QScrollBar* bar = pane.GetScrollBar(Qt::Vertical);
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisibleTo(Host(view)));
+    EXPECT_EQ(bar->geometry().right(), pane.GetAbsDeviceRect().right());
+    EXPECT_EQ(bar->value(), room);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(pane.GetOffset().y(), std::max(0, room - pane.GetAbsDeviceRect().height()));
     for (int i = 0; i < 10; ++i)
         wheel(120);
-    EXPECT_EQ(pane.ScrollOffset().y(), 0);
+    EXPECT_EQ(pane.GetOffset().y(), 0);
     EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().top(), top);
 }
 
@@ -535,8 +693,9 @@ TEST_F(MapViewTest, DraggingALegendEntryReordersTheLayers) {
     ASSERT_TRUE(VWR_DataView_AddItem(view, points));
     auto& legend = static_cast<GraphDataView*>(view)->GetMapControl().GetLegend();
     ASSERT_EQ(legend.NrEntries(), 2u);
-    const QPoint top = legend.GetEntry(0)->GetAbsDeviceRect().center();    // the points, drawn last
-    const QPoint bottom = legend.GetEntry(1)->GetAbsDeviceRect().center(); // the grid
+    // An entry is dragged by its caption lines; its palette rows are a table of their own.
+    const QPoint top = legend.GetEntry(0)->GetEntry(0)->GetAbsDeviceRect().center();    // the points, drawn last
+    const QPoint bottom = legend.GetEntry(1)->GetEntry(0)->GetAbsDeviceRect().center(); // the grid
     Drag(Host(view), bottom, top);
     EXPECT_EQ(LayerOf(view, 1).GetKind(), LayerKind::Grid) << "the grid now lies on top";
     EXPECT_EQ(static_cast<LayerControl*>(legend.GetEntry(0))->GetLayer()->GetKind(), LayerKind::Grid);
@@ -663,8 +822,7 @@ TEST_F(MapViewTest, LayoutDetailsNeedleAndScaleBarCommands) {
     // Legend details: the class rows of the entry come and go.
     auto* entry = control.GetLegend().GetEntry(0);
     const int withClasses = entry->PreferredExtent(Qt::Vertical);
-    const QPoint firstBox = entry->GetAbsDeviceRect().topLeft() +
-                            QPoint(LayerControl::c_Margin + 10, static_cast<LayerControl*>(entry)->ClassRowTop(0) + 7);
+    const QPoint firstBox = static_cast<LayerControl*>(entry)->ClassBox(0).center();
     const QColor firstClass = QColor::fromRgb(ToArgb(LayerOf(view).GetActiveTheme()->GetClassification().ColorOf(0)));
     EXPECT_EQ(Pixel(view, firstBox.x(), firstBox.y()), firstClass);
     ASSERT_TRUE(Command(view, ToolButtonID::DetailsNone));
@@ -845,6 +1003,58 @@ TEST_F(MapViewTest, StoredViewComesBack) {
     EXPECT_EQ(PortOf(restored).GetROI(), PortOf(view).GetROI());
 }
 
+TEST_F(MapViewTest, ShortPalettesOpenAloneWhileLongOnesAndLongGroupsStayClosed) {
+    // Colour values show as they are: the length of the legend entry is the number of features.
+    auto colours = [&](const std::string& name, int n) {
+        AbstrUnit* domain = Domain((name + "Domain").c_str(), n);
+        std::vector<DPolygon> polys;
+        for (int i = 0; i < n; ++i)
+            polys.push_back(Square(90 + i % 8, i / 8, 0.5));
+        Polygons((name + "Geometry").c_str(), domain, polys);
+        return Attr<UInt32>(name.c_str(), domain, std::vector<UInt32>(std::size_t(n), MakeStoredColor(0, 0, 255)));
+    };
+    KEL_DataView* view = MapView({800, 300});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, colours("vwrShortPalette", 32)));
+    EXPECT_TRUE(LayerOf(view, 0).DetailsVisible()) << "32 entries open";
+    EXPECT_FALSE(LayerOf(view, 0).DetailsStayHidden());
+    ASSERT_TRUE(VWR_DataView_AddItem(view, colours("vwrLongPalette", 33)));
+    EXPECT_FALSE(LayerOf(view, 1).DetailsVisible()) << "33 entries stay closed";
+    EXPECT_TRUE(LayerOf(view, 1).DetailsStayHidden());
+    EXPECT_TRUE(LayerOf(view, 0).DetailsVisible()) << "a closed newcomer leaves the others as they were";
+    // A short palette opens alone: the others close.
+    ASSERT_TRUE(VWR_DataView_AddItem(view, Grid("vwrGridUnitShort", "vwrGridShort")));
+    EXPECT_TRUE(LayerOf(view, 2).DetailsVisible());
+    EXPECT_FALSE(LayerOf(view, 0).DetailsVisible());
+    // Opened by command, the long one closes again when it is hidden and shown.
+    ASSERT_TRUE(Command(view, ToolButtonID::DetailsAll));
+    EXPECT_TRUE(LayerOf(view, 1).DetailsVisible());
+    LayerOf(view, 1).SetIsVisible(false);
+    LayerOf(view, 1).SetIsVisible(true);
+    EXPECT_FALSE(LayerOf(view, 1).DetailsVisible());
+    EXPECT_TRUE(LayerOf(view, 0).DetailsVisible());
+}
+
+TEST_F(MapViewTest, SevenBackgroundLayersMakeAClosedGroup) {
+    for (SizeT count : {6u, 7u}) {
+        std::string names;
+        for (SizeT i = 0; i < count; ++i) {
+            const std::string name = "vwrBack" + std::to_string(count) + "_" + std::to_string(i);
+            Points(name.c_str(), Domain((name + "Domain").c_str(), 1), {{95, double(i)}});
+            names += name + ";";
+        }
+        TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogData"))->SetValueAsCharArray(m_World, names.c_str());
+        const std::string main = "vwrBackMain" + std::to_string(count);
+        KEL_DataView* view = MapView();
+        ASSERT_TRUE(VWR_DataView_AddItem(
+            view, Polygons(main.c_str(), Domain((main + "Domain").c_str(), 1), {Square(91, 1, 3)})));
+        const LayerSet* group = PortOf(view).GetLayerSet().GetGroup(0);
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(group->NrEntries(), count);
+        EXPECT_EQ(group->DetailsVisible(), count <= 6) << count;
+        EXPECT_EQ(group->DetailsStayHidden(), count > 6) << count;
+    }
+}
+
 TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     Grid("vwrGridUnitBack", "vwrBackGrid");
     AbstrUnit* pointDomain = Domain("vwrBackPointDomain", 1);
@@ -930,7 +1140,24 @@ TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     KEL_DataView* restored = VWR_DataView_Create(m_Context, KEL_VWR_STYLE_MAP, 0);
     ASSERT_NE(restored, nullptr);
     m_Views.push_back(restored);
-    EXPECT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 4u) << "the group's layers come back as plain layers";
+    // The group comes back as a group, with its caption, its closed legend and its layers in their order.
+    const LayerSet& again = PortOf(restored).GetLayerSet();
+    ASSERT_EQ(again.NrEntries(), 3u);
+    const LayerSet* restoredGroup = again.GetGroup(0);
+    ASSERT_NE(restoredGroup, nullptr);
+    EXPECT_EQ(restoredGroup->GetCaption(), QStringLiteral("Background"));
+    EXPECT_FALSE(restoredGroup->DetailsVisible());
+    ASSERT_EQ(restoredGroup->NrEntries(), 2u);
+    EXPECT_EQ(restoredGroup->GetLayer(0)->GetKind(), LayerKind::Grid);
+    EXPECT_EQ(restoredGroup->GetLayer(1)->GetKind(), LayerKind::Point);
+    EXPECT_EQ(again.GetLayer(1)->GetSourceAttr(), layers.GetLayer(1)->GetSourceAttr());
+    EXPECT_EQ(again.GetLayer(2)->GetSourceAttr(), more);
+    auto& restoredLegend = static_cast<GraphDataView*>(restored)->GetMapControl().GetLegend();
+    ASSERT_EQ(restoredLegend.NrEntries(), 3u);
+    auto* restoredEntry = dynamic_cast<LayerControlGroup*>(restoredLegend.GetEntry(2));
+    ASSERT_NE(restoredEntry, nullptr);
+    EXPECT_EQ(restoredEntry->GetLegend().NrEntries(), 2u);
+    EXPECT_FALSE(restoredEntry->GetLegend().IsVisible());
 }
 
 TEST_F(MapViewTest, AStoredGraphicGridRulesItsRectangleAtEveryWorldUnit) {
@@ -1054,7 +1281,7 @@ TEST_F(MapViewTest, SelectionToolsChangeTheSharedSelection) {
     DrawAll(view);
     const QColor selectionColor = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
     EXPECT_EQ(Pixel(view, at(1).x(), at(1).y()), selectionColor);
-    EXPECT_EQ(Pixel(view, at(0).x(), at(0).y()), QColor(Qt::black));
+    EXPECT_EQ(Pixel(view, at(0).x(), at(0).y()), QColor(0, 128, 0));
     click(DeviceOf(view, DPoint(95, 5)));
     EXPECT_EQ(SelectedOf(view), std::vector<bool>(4, false)) << "a plain click on nothing replaces by nothing";
 

@@ -1134,7 +1134,12 @@ bool MainWindow::CanRunDialogCommand(Command command) {
 }
 
 void MainWindow::RunDialogCommand(Command command, const KEL_TreeItem* item) {
-    RunDialog(command, item, {this, &m_Session, m_MdiArea, &m_State, &m_Settings, m_Config.get()});
+    // Exports write through scratch items of the desktop manager.
+    auto scratch = [this]() -> KEL_TreeItem* {
+        DesktopManager* desktops = Desktops();
+        return desktops ? desktops->NewTempItem() : nullptr;
+    };
+    RunDialog(command, item, {this, &m_Session, m_MdiArea, &m_State, &m_Settings, m_Config.get(), scratch});
 }
 
 bool MainWindow::Confirm(const QString& text) {

@@ -61,6 +61,16 @@ ExportResult ExportToFile(KEL_TreeItem* scratch, const QString& file, const QStr
     }
     const QByteArray fileName = file.toUtf8();
     const QByteArray kind = storageKind.toUtf8();
+    // The scratch item goes on every way out, before the old file is put back: its storage writes then.
+    struct Drop {
+        KEL_TreeItem* scratch;
+        bool done = false;
+        void Now() {
+            if (!std::exchange(done, true))
+                ErrorWatch().Try([&] { KEL_TreeItem_SetAutoDelete(scratch); });
+        }
+        ~Drop() { Now(); }
+    } drop{scratch};
     ErrorWatch watch;
     std::vector<const KEL_TreeItem*> made;
     for (const auto& [name, spec] : items) {
@@ -95,7 +105,7 @@ ExportResult ExportToFile(KEL_TreeItem* scratch, const QString& file, const QStr
         }
     }
     // The storage writes when its items go: drop them now, so that the file is complete when we answer.
-    watch.Try([&] { KEL_TreeItem_SetAutoDelete(scratch); });
+    drop.Now();
     if (!QFileInfo::exists(file)) {
         result.reason = QStringLiteral("The export did not write ") + file;
         return result;

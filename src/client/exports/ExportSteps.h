@@ -43,7 +43,7 @@ struct ExportResult {
 
 /// Makes "GridData" under the scratch item with the rule, domain and values unit, binds it (or, with
 /// `bindContainer`, the scratch item) to the file, updates the items and checks them. The old file is kept
-/// aside and comes back on failure.
+/// aside and comes back on failure. The scratch item is marked for deletion on every way out.
 struct ExportItemSpec {
     const KEL_TreeItem* domain = nullptr;
     const KEL_TreeItem* values = nullptr;

@@ -3,8 +3,12 @@
 #include "client/app/ClientSettings.h"
 #include "client/app/ClientState.h"
 #include "client/app/Configuration.h"
+#include "client/exports/AsciiGridExport.h"
+#include "client/exports/BitmapExport.h"
 #include "client/wizards/ExprEditor.h"
 #include "client/wizards/ItemComposers.h"
+#include "client/wizards/NewCaseWizard.h"
+#include "client/wizards/SourceDataWizard.h"
 #include "client/wizards/UnitWizard.h"
 
 namespace kel {
@@ -27,7 +31,11 @@ bool CanRunDialog(Command command) {
     case Command::EditDefinition:
     case Command::InsertContainer:
     case Command::InsertDataItem:
-    case Command::InsertUnit: return true;
+    case Command::InsertUnit:
+    case Command::ExportAsciiGrid:
+    case Command::ExportBitmap:
+    case Command::LinkAsciiGrid:
+    case Command::InsertTemplate: return true;
     default: return false;
     }
 }
@@ -64,6 +72,41 @@ void RunDialog(Command command, const KEL_TreeItem* item, const DialogHost& host
         wizard.SetTargetContainer(item);
         if (wizard.Execute() && wizard.Result())
             host.state->SetCurrentItem(wizard.Result());
+        return;
+    }
+    case Command::ExportAsciiGrid: {
+        if (!host.config)
+            return;
+        AsciiGridExport dialog(item, *host.config, *host.state, *host.settings,
+                               host.newScratch ? host.newScratch : DefaultScratchMaker(host.config->Root()),
+                               host.window);
+        host.state->PushModalForm(&dialog);
+        dialog.exec();
+        host.state->PopModalForm();
+        return;
+    }
+    case Command::ExportBitmap: {
+        if (!host.config)
+            return;
+        BitmapExport dialog(item, nullptr, *host.config, *host.state,
+                            host.newScratch ? host.newScratch : DefaultScratchMaker(host.config->Root()),
+                            QStringLiteral("Export Bitmap"), host.window);
+        dialog.exec();
+        return;
+    }
+    case Command::LinkAsciiGrid: {
+        if (!host.config)
+            return;
+        AsciiGridLink wizard(item, *host.config, *host.state, host.window);
+        wizard.exec();
+        return;
+    }
+    case Command::InsertTemplate: {
+        if (!host.config)
+            return;
+        NewCaseWizard wizard(item, *host.session, *host.config, *host.state, *host.settings, host.window);
+        if (wizard.Prepare())
+            wizard.exec();
         return;
     }
     default: return;

@@ -4,6 +4,8 @@
 
 #include "client/app/ItemCommands.h"
 
+#include <functional>
+
 class QMdiArea;
 class QWidget;
 
@@ -22,6 +24,8 @@ struct DialogHost {
     ClientState* state = nullptr;
     ClientSettings* settings = nullptr;
     Configuration* config = nullptr;
+    /// A fresh scratch container for an export; when empty, one is made under "DesktopRoot/Temp".
+    std::function<KEL_TreeItem*()> newScratch;
 };
 
 bool CanRunDialog(Command command);

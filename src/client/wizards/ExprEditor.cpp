@@ -164,6 +164,7 @@ ExprEditor* ExprEditor::Open(const KEL_TreeItem* item, QMdiArea* area, KelSessio
         window->setWindowTitle(editor->windowTitle());
         window->resize(640, 460);
         MdiChildKeeper::Show(area, window);
+        area->setActiveSubWindow(window);
     } else {
         editor->setAttribute(Qt::WA_DeleteOnClose);
         editor->show();
@@ -337,6 +338,16 @@ void ExprEditor::ResetRule() {
     RefreshButtons();
 }
 
+bool ExprEditor::Applied(const ErrorWatch& watch) {
+    LoadRule();
+    RefreshButtons();
+    if (watch.HasNew())
+        return false;
+    RebuildDependencies();
+    ShowUserMessage(QStringLiteral("Changes applied successfully."));
+    return true;
+}
+
 bool ExprEditor::ApplyChanges() {
     const QString text = m_Memo->toPlainText();
     const QByteArray utf8 = text.toUtf8();
@@ -344,13 +355,7 @@ bool ExprEditor::ApplyChanges() {
     // An empty text is no expression to parse: applying it takes the rule away.
     if (text.trimmed().isEmpty()) {
         watch.Try([&] { KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(m_Item), ""); });
-        LoadRule();
-        RefreshButtons();
-        if (watch.HasNew())
-            return false;
-        RebuildDependencies();
-        ShowUserMessage(QStringLiteral("Changes applied successfully."));
-        return true;
+        return Applied(watch);
     }
     KEL_ParseResult* handle = watch.Try([&] { return KEL_TreeItem_CreateParseResult(m_Item, utf8.constData(), true); });
     if (!handle)
@@ -369,13 +374,7 @@ bool ExprEditor::ApplyChanges() {
             return false;
         if (!watch.Try([&] { return KEL_TreeItem_IsEndogenous(target); })) {
             watch.Try([&] { KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(target), utf8.constData()); });
-            LoadRule();
-            RefreshButtons();
-            if (watch.HasNew())
-                return false;
-            RebuildDependencies();
-            ShowUserMessage(QStringLiteral("Changes applied successfully."));
-            return true;
+            return Applied(watch);
         }
         if (!watch.Try([&] { return KEL_ParseResult_CheckResultingTreeItem(handle, target); }))
             return false;

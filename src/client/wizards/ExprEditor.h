@@ -17,6 +17,7 @@ namespace kel {
 
 class ClientSettings;
 class ClientState;
+class ErrorWatch;
 class KelSession;
 
 /// The memo takes item names dropped from the item trees, at the caret.
@@ -83,6 +84,8 @@ protected:
 
 private:
     void LoadRule();
+    /// After a rule was set: reloads it and answers whether the library took it without complaint.
+    bool Applied(const ErrorWatch& watch);
     void RefreshButtons();
     void SetSyntaxState(SyntaxState state);
     void SetUpdateState(UpdateState state);

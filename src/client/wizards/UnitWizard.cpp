@@ -3,6 +3,7 @@
 #include "client/app/ClientState.h"
 #include "client/app/Configuration.h"
 #include "client/app/ItemHelpers.h"
+#include "client/wizards/DialogParts.h"
 #include "client/wizards/ItemComposers.h"
 #include "client/wizards/ParseResultContext.h"
 #include "client/wizards/Questions.h"
@@ -77,23 +78,6 @@ const KEL_ValueClass* ComboType(const QComboBox* combo) {
                                      : static_cast<const KEL_ValueClass*>(combo->currentData().value<const void*>());
 }
 
-const KEL_TreeItem* ComboItem(const QComboBox* combo) {
-    return combo->currentIndex() < 0
-               ? nullptr
-               : static_cast<const KEL_TreeItem*>(combo->currentData(ItemRole).value<const void*>());
-}
-
-void FillItems(QComboBox* combo, const std::vector<const KEL_TreeItem*>& items, bool byName) {
-    QSignalBlocker block(combo);
-    combo->clear();
-    for (const KEL_TreeItem* item : items) {
-        combo->addItem(byName ? KelSession::Name(item) : KelSession::FullName(item));
-        combo->setItemData(combo->count() - 1, QVariant::fromValue(static_cast<const void*>(item)), ItemRole);
-        combo->setItemData(combo->count() - 1, KelSession::FullName(item), Qt::ToolTipRole);
-    }
-    combo->setCurrentIndex(-1);
-}
-
 QLineEdit* Edit(const char* objectName) {
     auto* edit = new QLineEdit;
     edit->setObjectName(QString::fromLatin1(objectName));
@@ -133,10 +117,6 @@ std::vector<const KEL_TreeItem*> DataItemsOut(const KEL_Unit* unit,
             items.push_back(item);
     }
     return items;
-}
-
-const KEL_ValueClass* ValueTypeOf(const KEL_Unit* unit) {
-    return unit ? KelSession::Call([&] { return KEL_Unit_GetValueType(unit); }) : nullptr;
 }
 
 /// A horizontal pair of edits for x and y.
@@ -472,8 +452,8 @@ void UnitWizard::BuildTablePage() {
         return false;
     };
     auto fill = [=, this] {
-        FillItems(subsetSource, UnitsOfTypes({u32, u16, u8}), false);
-        FillItems(uniqueSource, UnitsOfTypes({u32}), false);
+        FillItemCombo(subsetSource, UnitsOfTypes({u32, u16, u8}), false);
+        FillItemCombo(uniqueSource, UnitsOfTypes({u32}), false);
         combineList->clear();
         for (const KEL_TreeItem* unit : UnitsOfTypes({u32})) {
             auto* row = new QListWidgetItem(KelSession::Name(unit));
@@ -497,28 +477,28 @@ void UnitWizard::BuildTablePage() {
             if (found == 2)
                 targets.push_back(unit);
         }
-        FillItems(unionTarget, targets, false);
+        FillItemCombo(unionTarget, targets, false);
     };
     connect(subsetSource, &QComboBox::currentIndexChanged, this, [=, this] {
         guarded([&] {
             const KEL_ValueClass* boolType = KelSession::Call([] { return KEL_Bool_GetValueType(); });
-            FillItems(subsetFilter,
-                      DataItemsOut(AsUnit(ComboItem(subsetSource)),
-                                   [&](const KEL_Unit* values) { return ValueTypeOf(values) == boolType; }),
-                      false);
+            FillItemCombo(subsetFilter,
+                          DataItemsOut(AsUnit(ComboItem(subsetSource)),
+                                       [&](const KEL_Unit* values) { return ValueTypeOf(values) == boolType; }),
+                          false);
             Validate();
         });
     });
     connect(uniqueSource, &QComboBox::currentIndexChanged, this, [=, this] {
         guarded([&] {
             const KEL_ValueClass* stringType = KelSession::Call([] { return KEL_String_GetValueType(); });
-            FillItems(uniqueAttribute,
-                      DataItemsOut(AsUnit(ComboItem(uniqueSource)),
-                                   [&](const KEL_Unit* values) {
-                                       return KelSession::Call([&] { return smallInt(values); }) ||
-                                              ValueTypeOf(values) == stringType;
-                                   }),
-                      false);
+            FillItemCombo(uniqueAttribute,
+                          DataItemsOut(AsUnit(ComboItem(uniqueSource)),
+                                       [&](const KEL_Unit* values) {
+                                           return KelSession::Call([&] { return smallInt(values); }) ||
+                                                  ValueTypeOf(values) == stringType;
+                                       }),
+                          false);
             Validate();
         });
     });
@@ -699,7 +679,7 @@ void UnitWizard::BuildGridPage() {
                 std::sort(refs.begin(), refs.end(), [](auto* a, auto* b) {
                     return KelSession::Name(a).compare(KelSession::Name(b), Qt::CaseInsensitive) < 0;
                 });
-                FillItems(reference, refs, true);
+                FillItemCombo(reference, refs, true);
             }
             if (!NameOk())
                 return false;
@@ -896,10 +876,14 @@ void UnitWizard::BuildCodePage() {
     QLineEdit* to = Edit("codeTo");
     auto* range = new QHBoxLayout;
     range->addWidget(from);
-    range->addWidget(new QLabel(QStringLiteral("t&o")));
+    auto* toLabel = new QLabel(QStringLiteral("t&o"));
+    toLabel->setBuddy(to);
+    range->addWidget(toLabel);
     range->addWidget(to);
     form->addRow(QStringLiteral("&Type:"), type);
-    form->addRow(QStringLiteral("&Range:"), range);
+    auto* rangeLabel = new QLabel(QStringLiteral("&Range:"));
+    rangeLabel->setBuddy(from);
+    form->addRow(rangeLabel, range);
     auto isString = [=] { return ComboType(type) == KEL_String_GetValueType(); };
     connect(type, &QComboBox::currentIndexChanged, this, [=, this] {
         from->setEnabled(!isString());

@@ -87,8 +87,6 @@ private:
     const DataController* EnterItemController(const AbstrDataItem* item);
     void ReadCacheInfoFile();
     void WriteCacheInfo();
-    /// Determines the state of every controller that the bookkeeping names, so that writing it changes no map.
-    void SettleStates();
     /// Empties every map and clears the flags that mirror them.
     void ForgetAll();
     void Hold(const DataController* controller);

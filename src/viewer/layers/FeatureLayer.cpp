@@ -36,6 +36,8 @@ AspectNr ColorAspectOf(LayerKind kind) {
 QColor DefaultColorOf(LayerKind kind) {
     switch (kind) {
     case LayerKind::Polygon: return QColor(200, 200, 200);
+    case LayerKind::Point:
+    case LayerKind::Network: return QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultSymbolColor));
     default: return QColor(0, 0, 0);
     }
 }
@@ -185,6 +187,46 @@ public:
 
 private:
     ThemeNumbers m_Numbers;
+};
+
+/// The size, angle and font face of each point's symbol from the "SymbolSize", "SymbolAngle" and "SymbolFont"
+/// themes. A size is a font size: size x 72 / 96 pixels across; a missing, undefined or non-positive one gives the
+/// default diameter. Angles are tenths of a degree counter-clockwise. A face name draws the symbol's code as a
+/// character of that font; without one the code chooses a drawn marker.
+class SymbolShapes {
+public:
+    explicit SymbolShapes(const FeatureLayer& layer)
+        : m_Sizes(layer.GetTheme(AspectNr::SymbolSize)), m_Angles(layer.GetTheme(AspectNr::SymbolAngle)) {
+        const Theme* fonts = layer.GetTheme(AspectNr::SymbolFont);
+        m_FontAttr = fonts ? fonts->GetThemeAttr() : nullptr;
+        if (m_FontAttr) {
+            m_FontLock.emplace(m_FontAttr, true);
+            m_FontsOnParameter =
+                m_FontAttr->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_Void;
+        }
+    }
+    double DiameterOf(SizeT i) const {
+        const std::optional<Float64> size = m_Sizes.At(i);
+        if (!size || !std::isfinite(*size) || *size <= 0 || *size == -9999)
+            return FeatureLayer::c_DefaultSymbolSize;
+        return std::min(*size * 72.0 / 96.0, double(c_MaxSymbolPixels));
+    }
+    double AngleOf(SizeT i) const { return AngleInDegrees(m_Angles.At(i).value_or(0)); }
+    QString FaceOf(SizeT i) const {
+        if (!m_FontAttr)
+            return {};
+        const SizeT at = m_FontsOnParameter ? 0 : i;
+        if (at >= m_FontAttr->GetAbstrDomainUnit()->GetCount())
+            return {};
+        return QString::fromUtf8(m_FontAttr->GetRefObj()->GetValueAsSharedStr(at).c_str());
+    }
+    static constexpr int c_MaxSymbolPixels = 1000;
+
+private:
+    ThemeNumbers m_Sizes, m_Angles;
+    const AbstrDataItem* m_FontAttr = nullptr;
+    std::optional<PreparedDataReadLock> m_FontLock;
+    bool m_FontsOnParameter = false;
 };
 
 template <typename P>
@@ -355,29 +397,49 @@ struct FeatureDrawing {
         if (layer.m_Kind == LayerKind::Point || layer.m_Kind == LayerKind::Network) {
             const auto* array = debug_valcast<P>(layer.m_FeatureAttr->GetRefObj());
             const auto pts = array->GetDataRead();
-            const double r = FeatureLayer::c_DefaultSymbolSize / 2.0;
             const PointSymbols symbols(layer.GetTheme(AspectNr::SymbolIndex));
+            const SymbolShapes shapes(layer);
             p.setPen(Qt::NoPen);
             ResumableCounter counter(drawer.Stack());
             for (; counter.Value() < SizeT(pts.size()); ++counter) {
                 if (drawer.Stack() && mustBreak(counter))
                     return true;
-                if (hidden(counter.Value()))
+                const SizeT i = counter.Value();
+                if (hidden(i))
                     continue;
-                const DPoint d = toDev(pts[counter.Value()]);
+                const DPoint d = toDev(pts[i]);
+                const double r = shapes.DiameterOf(i) / 2.0;
                 // Points use a half-open cull on their symbol box.
                 if (d.second + r < clip.left() || d.second - r >= clip.right() + 1 || d.first + r < clip.top() ||
                     d.first - r >= clip.bottom() + 1)
                     continue;
-                p.setBrush(colorOf(counter.Value()));
-                const bool focused = counter.Value() == focus;
-                p.setPen(focused ? focusPen : QPen(Qt::NoPen));
-                const UInt16 code = symbols.CodeOf(counter.Value());
+                const QColor color = colorOf(i);
+                const bool focused = i == focus;
+                const UInt16 code = symbols.CodeOf(i);
                 const QPointF at(std::trunc(d.second) + 0.5, std::trunc(d.first) + 0.5);
-                if (code == PointSymbols::c_DefaultCode)
-                    p.drawEllipse(at, r, r);
-                else
-                    p.drawPath(PointSymbols::Marker(code, 2 * r).translated(at));
+                const double angle = shapes.AngleOf(i);
+                p.save();
+                p.translate(at);
+                if (angle != 0)
+                    p.rotate(-angle);
+                if (const QString face = shapes.FaceOf(i); !face.isEmpty()) {
+                    // The code as a character of the named font, centred on the point.
+                    QFont font(face);
+                    font.setPixelSize(std::max(1, int(std::lround(2 * r))));
+                    p.setFont(font);
+                    p.setPen(focused ? focusPen : QPen(color));
+                    const QString text{QChar(char16_t(code))};
+                    const QRectF box = QFontMetricsF(font).tightBoundingRect(text);
+                    p.drawText(QPointF(-box.center().x(), -box.center().y()), text);
+                } else {
+                    p.setBrush(color);
+                    p.setPen(focused ? focusPen : QPen(Qt::NoPen));
+                    if (code == PointSymbols::c_DefaultCode)
+                        p.drawEllipse(QPointF(0, 0), r, r);
+                    else
+                        p.drawPath(PointSymbols::Marker(code, 2 * r));
+                }
+                p.restore();
                 SuspendTrigger::MarkProgress();
             }
             counter.Close();
@@ -537,7 +599,7 @@ const std::vector<WorldRect>& FeatureLayer::Boxes() const {
 
 const std::vector<StoredColor>& FeatureLayer::Colors(AspectNr aspect) const {
     const Theme* theme = GetTheme(aspect);
-    const UInt64 stamp = theme ? UInt64(theme->GetThemeAttr()->GetLastChangeTS()) + 1 : 0;
+    const UInt64 stamp = theme ? theme->GetChangeStamp() : 0;
     if (theme != m_ColorsTheme || stamp != m_ColorsStamp) {
         m_Colors = theme ? theme->GetEntityColors() : std::vector<StoredColor>();
         m_ColorsTheme = theme;

@@ -52,6 +52,8 @@ public:
     static constexpr UInt32 c_SuspendCheckMask = 63;
     /// Diameter of the default point symbol in pixels.
     static constexpr int c_DefaultSymbolSize = 7;
+    /// Points without a "SymbolColor" theme are dark green.
+    static constexpr StoredColor c_DefaultSymbolColor = 0x008000;
 
 private:
     template <typename P>

@@ -7,6 +7,9 @@
 #include "viewer/map/GraphicGrid.h"
 #include "viewer/map/Legend.h"
 #include "viewer/scene/ContextParams.h"
+#include "viewer/table/DataItemColumn.h"
+#include "viewer/table/PaletteControl.h"
+#include "viewer/themes/ThemeItems.h"
 
 #include <map>
 #include <string>
@@ -25,6 +28,19 @@ void GraphicLayer::SetTheme(std::shared_ptr<Theme> theme) {
     if (m_ActiveAspect == AspectNr::Feature)
         m_ActiveAspect = aspect;
     InvalidateDraw();
+}
+
+void GraphicLayer::KeepClassesInItems(Theme& theme) const {
+    const AbstrDataItem* attr = theme.GetThemeAttr();
+    if (attr && theme.IsClassified() && !theme.IsDirectColor() && !theme.GetClassificationItems().breaks)
+        if (TreeItem* place = GetContainedItemFor(GetDataView(), attr))
+            theme.SetClassificationItems(CreateClassificationItems(place, attr->GetAbstrValuesUnit(),
+                                                                   theme.GetClassification(), theme.GetAspect()));
+}
+
+void GraphicLayer::SetClassifiedTheme(std::shared_ptr<Theme> theme) {
+    KeepClassesInItems(*theme);
+    SetTheme(std::move(theme));
 }
 
 const Theme* GraphicLayer::GetActiveTheme() const {
@@ -82,7 +98,7 @@ void GraphicLayer::FillMenu(MenuData& menu) {
                                    std::pair{"Equal &Intervals", ClassifyMethod::EqualIntervals},
                                    std::pair{"Equal &Counts", ClassifyMethod::EqualCounts}})
         menu.Add(QString::fromUtf8(caption), [this, aspect, attr, classes, method = method] {
-            SetTheme(Theme::CreateThemeForAttribute(aspect, attr, std::max<UInt32>(classes, 2), method));
+            SetClassifiedTheme(Theme::CreateThemeForAttribute(aspect, attr, std::max<UInt32>(classes, 2), method));
             if (auto* view = dynamic_cast<GraphDataView*>(GetDataView())) {
                 view->GetMapControl().GetLegend().SyncWithLayers(); // the legend follows
                 view->GetMapControl().Arrange();
@@ -99,10 +115,30 @@ void GraphicLayer::Sync(TreeItem* context, ContextSyncMode mode) {
         WriteParam<SharedStr>(context, "ThemeAttr", source ? source->GetFullName().AsSharedStr() : SharedStr(""));
         WriteParam<Float64>(context, "MinPixSize", m_MinPixSize);
         WriteParam<Float64>(context, "MaxPixSize", m_MaxPixSize);
+        const Theme* theme = GetActiveTheme();
+        const AbstrDataItem* breaks = theme ? theme->GetClassificationItems().breaks : nullptr;
+        WriteParam<SharedStr>(context, "ClassBreaks", breaks ? breaks->GetFullName().AsSharedStr() : SharedStr(""));
     } else {
         m_MinPixSize = ReadParam<Float64>(context, "MinPixSize", m_MinPixSize);
         m_MaxPixSize = ReadParam<Float64>(context, "MaxPixSize", m_MaxPixSize);
+        LoadClassBreaks(context);
     }
+}
+
+void GraphicLayer::LoadClassBreaks(TreeItem* context) {
+    // The active theme takes back the classes it had, with whatever the palette editor made of them; without
+    // stored breaks, or with breaks that are gone or of other values, it keeps its classes in new items.
+    Theme* theme = m_ActiveAspect == AspectNr::Unknown ? nullptr : m_Themes[UInt32(m_ActiveAspect)].get();
+    if (!theme || theme->IsDirectColor() || !theme->GetThemeAttr())
+        return;
+    const auto path = ReadParam<SharedStr>(context, "ClassBreaks");
+    const TreeItem* found = path && *path->c_str() ? FindItemByFullName(context, path->c_str()) : nullptr;
+    const auto* breaks = found && found->IsDataItem() ? static_cast<const AbstrDataItem*>(found) : nullptr;
+    if (breaks && breaks->GetAbstrValuesUnit()->UnifyValues(theme->GetThemeAttr()->GetAbstrValuesUnit(), UM_None))
+        theme->SetClassificationItems(ClassificationItemsOf(breaks, theme->GetAspect()));
+    else
+        KeepClassesInItems(*theme);
+    InvalidateDraw();
 }
 
 bool GraphicLayer::SelectPoint(DPoint, double, UInt32) {
@@ -169,24 +205,33 @@ void LayerSet::OnEntriesChanged() {
 
 void LayerSet::Sync(TreeItem* context, ContextSyncMode mode) {
     GraphicObject::Sync(context, mode);
-    if (mode != ContextSyncMode::Store)
+    if (!context)
+        return;
+    const bool store = mode == ContextSyncMode::Store;
+    if (GetOwner() && dynamic_cast<LayerSet*>(GetOwner())) {
+        // A group keeps its caption and whether the legend lists its layers.
+        SyncFlag(store, *this, context, "DetailsVisible", GraphicFlag::FamilyBit0, true);
+        if (store)
+            WriteParam<SharedStr>(context, "Caption", SharedStr(std::string_view(m_Caption.toStdString())));
+        else
+            m_Caption = QString::fromUtf8(ReadParam<SharedStr>(context, "Caption", SharedStr("")).c_str());
+    }
+    if (!store)
         return; // the view adds the stored layers again (GraphDataView)
     std::map<std::string, int> counters;
     StoreEntries(context, counters);
 }
 
 void LayerSet::StoreEntries(TreeItem* context, std::map<std::string, int>& counters) const {
-    // One sub-item per layer, named by its class and the first free counter, made in layer order; the layers of a
-    // group are stored in its place, so a stored view brings them back as plain layers.
+    // One sub-item per layer or group, named by its class and the first free counter, made in layer order; a
+    // group stores its own layers in its sub-item.
     static const TokenID s_DialogType("DialogType");
     for (SizeT i = 0; i < NrEntries(); ++i) {
         GraphicObject* entry = GetEntry(i);
-        if (const LayerSet* group = GetGroup(i)) {
-            group->StoreEntries(context, counters);
-            continue;
-        }
         const char* className = nullptr;
-        if (GraphicLayer* layer = GetLayer(i))
+        if (GetGroup(i))
+            className = c_ClassName;
+        else if (GraphicLayer* layer = GetLayer(i))
             className = layer->GetClassName();
         else if (dynamic_cast<GraphicGrid*>(entry))
             className = GraphicGrid::c_ClassName;

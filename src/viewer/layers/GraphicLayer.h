@@ -48,6 +48,9 @@ public:
 
     const Theme* GetTheme(AspectNr aspect) const { return m_Themes[UInt32(aspect)].get(); }
     void SetTheme(std::shared_ptr<Theme> theme);
+    /// Sets a theme and, when it is classified and the layer is in a view, keeps its classes in items in the
+    /// view data of the view's desktop, where the legend and the palette editor find them.
+    void SetClassifiedTheme(std::shared_ptr<Theme> theme);
     /// The theme that the legend shows.
     const Theme* GetActiveTheme() const;
     AspectNr GetActiveAspect() const { return m_ActiveAspect; }
@@ -76,8 +79,6 @@ public:
     /// The world extent of the selected elements; empty when nothing is selected.
     virtual WorldRect GetSelectionExtent() const { return {}; }
     /// Whether the legend shows the classes of the layer's active theme.
-    bool DetailsVisible() const { return Has(GraphicFlag::FamilyBit0); }
-    void SetDetailsVisible(bool on) { Set(GraphicFlag::FamilyBit0, on); }
 
     /// Layers hold the smallest and greatest size in pixels at which they show.
     bool SizeAllowsDrawing(double pixelsPerWorldUnit) const;
@@ -85,6 +86,12 @@ public:
         m_MinPixSize = minPix;
         m_MaxPixSize = maxPix;
     }
+
+private:
+    /// Binds the active theme to the stored classification that the context names.
+    void LoadClassBreaks(TreeItem* context);
+    /// Gives a classified theme without class items its items in the view data.
+    void KeepClassesInItems(Theme& theme) const;
 
 protected:
     const AbstrDataItem* m_ThemeAttr;
@@ -103,11 +110,10 @@ public:
         Set(GraphicFlag::ShowsEntries);
         Set(GraphicFlag::NotActivatedByClick);
     }
+    /// The stored class name of a group, which names its context item and is its DialogType.
+    static constexpr const char* c_ClassName = "LayerSet";
     const QString& GetCaption() const { return m_Caption; }
     LayerSet* GetGroup(SizeT i) const { return dynamic_cast<LayerSet*>(GetEntry(i)); }
-    /// Whether the legend lists the layers of a group.
-    bool DetailsVisible() const { return Has(GraphicFlag::FamilyBit0); }
-    void SetDetailsVisible(bool on) { Set(GraphicFlag::FamilyBit0, on); }
     GraphicLayer* GetLayer(SizeT i) const { return dynamic_cast<GraphicLayer*>(GetEntry(i)); }
     GraphicLayer* GetActiveLayer() const;
     void SetActiveLayer(GraphicLayer* layer) { SetActiveEntry(layer); }

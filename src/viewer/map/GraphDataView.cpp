@@ -15,7 +15,7 @@
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
-#include "viewer/scene/ScrollPane.h"
+#include "viewer/scene/ScrollPort.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -108,8 +108,9 @@ std::optional<LayerInfo> GetLayerInfo(const AbstrDataItem* item) {
 
 namespace {
 
-/// A layer for the item that the information describes, with a theme for its values.
-std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const LayerInfo& info) {
+/// A layer for the item that the information describes, with a theme for its values. A restored layer takes its
+/// class items from its stored settings, so none are made for it here.
+std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const LayerInfo& info, bool restoring = false) {
     std::unique_ptr<GraphicLayer> layer;
     if (info.kind == LayerKind::Grid)
         layer = std::make_unique<GridLayer>(&layers, info.themeAttr,
@@ -124,7 +125,10 @@ std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const LayerInfo& info)
         const AspectNr aspect = info.kind == LayerKind::Point ? AspectNr::SymbolColor
                                 : info.kind == LayerKind::Arc ? AspectNr::PenColor
                                                               : AspectNr::BrushColor;
-        layer->SetTheme(Theme::CreateThemeForAttribute(aspect, info.themeAttr));
+        if (restoring)
+            layer->SetTheme(Theme::CreateThemeForAttribute(aspect, info.themeAttr));
+        else
+            layer->SetClassifiedTheme(Theme::CreateThemeForAttribute(aspect, info.themeAttr));
     }
     return layer;
 }
@@ -155,11 +159,12 @@ MapControl::MapControl(DataView* view) : LayoutContainer(nullptr, Qt::Horizontal
     auto port = std::make_unique<ViewPort>(this);
     m_Port = port.get();
     // The legend scrolls in a pane of its own when it is taller than the window.
-    auto pane = std::make_unique<ScrollPane>(this);
+    auto pane = std::make_unique<ScrollPort>(this);
     m_LegendPane = pane.get();
     auto legend = std::make_unique<LayerControlSet>(pane.get(), m_Port->GetLayerSet());
     m_Legend = legend.get();
-    pane->SetContents(std::move(legend));
+    pane->SetFitsWidth(true);
+    pane->SetContent(std::move(legend));
     InsertEntry(std::move(pane));
     InsertEntry(std::move(port));
     m_Overview = static_cast<OverviewPort*>(InsertEntry(std::make_unique<OverviewPort>(this)));
@@ -208,11 +213,15 @@ bool MapControl::OnCommand(ToolButtonID id) {
         const QRect shown = m_Legend->GetAbsDeviceRect();
         const int height = std::max(shown.height(), m_Legend->PreferredExtent(Qt::Vertical));
         const QRect saved = QRect(m_Legend->GetRelPos(), m_Legend->GetSize());
+        // The pane grows with it for the copy, so that nothing in the legend is cut to the pane's area.
+        const QRect savedPane = QRect(m_LegendPane->GetRelPos(), m_LegendPane->GetSize());
+        m_LegendPane->SetClientRect(QRect(savedPane.topLeft(), QSize(savedPane.width(), height - saved.top())));
         m_Legend->SetClientRect(QRect(saved.topLeft(), QSize(shown.width(), height)));
         QImage image(shown.width(), height, QImage::Format_RGB32);
         image.fill(Qt::white);
         GraphDrawer drawer(image, QRegion(QRect(shown.topLeft(), image.size())), nullptr, shown.topLeft());
         drawer.DrawObject(*m_Legend);
+        m_LegendPane->SetClientRect(savedPane);
         m_Legend->SetClientRect(saved);
         QApplication::clipboard()->setImage(image);
         return true;
@@ -234,7 +243,7 @@ bool MapControl::OnCommand(ToolButtonID id) {
     case ToolButtonID::DetailsActive:
     case ToolButtonID::DetailsNone:
         m_Port->SetDetailsVisible(id);
-        m_Legend->Arrange();
+        m_Legend->SyncDetails();
         m_LegendPane->SetClientRect(QRect(m_LegendPane->GetRelPos(), m_LegendPane->GetSize()));
         m_LegendPane->InvalidateDraw();
         return true;
@@ -278,6 +287,24 @@ GraphDataView::GraphDataView(TreeItem* context, bool store) : DataView(context) 
         RestoreLayers();
 }
 
+void GraphDataView::OpenDetailsOfShortPalette(GraphicLayer& layer) {
+    // The domain of the palette, else of the classification, else of the theme's values tells how long the
+    // legend entry would be; a short one opens alone, a long one stays closed.
+    const Theme* theme = layer.GetActiveTheme();
+    if (!theme)
+        return;
+    const ClassificationItems& items = theme->GetClassificationItems();
+    const AbstrDataItem* sized = items.palette ? items.palette : items.breaks ? items.breaks : theme->GetThemeAttr();
+    if (!sized)
+        return;
+    const bool closed = sized->GetAbstrDomainUnit()->GetCount() >= c_MinClosedPaletteCount;
+    layer.SetDetailsStayHidden(closed);
+    if (closed)
+        layer.SetDetailsVisible(false);
+    else
+        GetViewPort().SetDetailsVisible(ToolButtonID::DetailsActive);
+}
+
 void GraphDataView::RestoreLayers() {
     // The stored layers include the background layers: adding the first one must not bring them again.
     m_Restoring = true;
@@ -289,12 +316,26 @@ void GraphDataView::RestoreLayers() {
     const TreeItem* layers = portContext ? portContext->GetSubTreeItemByID(TokenID("LayerSet")) : nullptr;
     if (!layers)
         return;
+    RestoreEntries(layers, GetViewPort().GetLayerSet());
+}
+
+void GraphDataView::RestoreEntries(const TreeItem* stored, LayerSet& into) {
     static const TokenID s_DialogType("DialogType");
-    for (TreeItem* sub = layers->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+    LayerSet& top = GetViewPort().GetLayerSet();
+    for (TreeItem* sub = stored->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
         const SharedStr cls = sub->ReadPropertyText(s_DialogType);
         if (cls.IsDefined() && cls == SharedStr(GraphicGrid::c_ClassName)) {
-            LayerSet& set = GetViewPort().GetLayerSet();
-            set.InsertEntry(std::make_unique<GraphicGrid>(&set))->Sync(sub, ContextSyncMode::Load);
+            into.InsertEntry(std::make_unique<GraphicGrid>(&into))->Sync(sub, ContextSyncMode::Load);
+            continue;
+        }
+        if (cls.IsDefined() && cls == SharedStr(LayerSet::c_ClassName)) {
+            // A group comes back with its caption, its flags and its own layers in their order.
+            auto* group = static_cast<LayerSet*>(into.InsertEntry(std::make_unique<LayerSet>(&into)));
+            group->Sync(sub, ContextSyncMode::Load);
+            RestoreEntries(sub, *group);
+            if (!group->NrEntries())
+                into.RemoveEntry(into.FindEntry(group)); // a group whose layers were all lost
+            GetMapControl().GetLegend().SyncWithLayers();
             continue;
         }
         const char* known[] = {"GridLayer", "GraphicPointLayer", "GraphicNetworkLayer", "GraphicArcLayer",
@@ -313,10 +354,20 @@ void GraphDataView::RestoreLayers() {
         const TreeItem* item = root->FindItem(TokenID(relative));
         if (!item || !item->IsDataItem() || !CanContain(static_cast<const AbstrDataItem*>(item)))
             continue;
+        const SizeT before = top.NrEntries();
         AddItem(static_cast<const AbstrDataItem*>(item));
-        GraphicLayer* layer = GetViewPort().GetLayerSet().GetLayer(GetViewPort().GetLayerSet().NrEntries() - 1);
-        if (layer)
+        if (top.NrEntries() <= before)
+            continue; // labels of a layer that is there already
+        GraphicLayer* layer = top.GetLayer(top.NrEntries() - 1);
+        if (layer && &into != &top) {
+            std::unique_ptr<ScalableObject> moved = top.RemoveEntry(top.NrEntries() - 1);
+            into.InsertEntry(std::move(moved));
+            GetMapControl().GetLegend().SyncWithLayers();
+        }
+        if (layer) {
             layer->Sync(sub, ContextSyncMode::Load);
+            GetMapControl().GetLegend().SyncWithLayers(); // with the palette of the loaded classes
+        }
     }
 }
 
@@ -385,15 +436,19 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
         auto group = std::make_unique<LayerSet>(&layers, QStringLiteral("Background"));
         for (const LayerInfo& background : backgrounds)
             group->InsertEntry(MakeLayer(*group, background));
-        group->SetDetailsVisible(true);
+        // A long list of background layers keeps the legend short: it stays closed.
+        group->SetDetailsStayHidden(backgrounds.size() > c_MaxOpenBackgroundLayers);
+        group->SetDetailsVisible(!group->DetailsStayHidden());
         layers.InsertEntry(std::move(group));
     }
     for (const LayerInfo& background : backgrounds)
         GetMapControl().AddOverviewLayer(background);
     if (!backgrounds.empty())
         GetMapControl().ShowOverview(true);
-    GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(MakeLayer(layers, *info)));
+    GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(MakeLayer(layers, *info, m_Restoring)));
     layers.SetActiveLayer(added);
+    if (!m_Restoring) // a stored view brings back the stored details flags
+        OpenDetailsOfShortPalette(*added);
     port.SetWorldCrdUnit(info->worldUnit);
     GetMapControl().GetLegend().SyncWithLayers();
     GetMapControl().Arrange();
@@ -411,7 +466,7 @@ DataView::ExportTiles GraphDataView::GetExportInfo() {
 }
 
 bool GraphDataView::OnWheel(QPoint point, int notches) {
-    ScrollPane& pane = GetMapControl().GetLegendPane();
+    ScrollPort& pane = GetMapControl().GetLegendPane();
     if (pane.IsVisible() && pane.GetAbsDeviceRect().contains(point))
         return pane.OnWheel(notches);
     ViewPort& port = GetViewPort();

@@ -6,8 +6,9 @@
 
 namespace kel {
 
+class GraphicLayer;
 class GraphicRect;
-class ScrollPane;
+class ScrollPort;
 class LayerControlSet;
 class OverviewPort;
 class ViewPort;
@@ -30,7 +31,7 @@ public:
     DataView* GetDataView() const override { return m_View; }
     ViewPort& GetViewPort() const { return *m_Port; }
     LayerControlSet& GetLegend() const { return *m_Legend; }
-    ScrollPane& GetLegendPane() const { return *m_LegendPane; }
+    ScrollPort& GetLegendPane() const { return *m_LegendPane; }
     OverviewPort& GetOverview() const { return *m_Overview; }
     /// The main map's area in the overview; null until the overview was first shown.
     GraphicRect* GetOverviewRect() const { return m_Rect; }
@@ -48,7 +49,7 @@ private:
     DataView* m_View;
     ViewPort* m_Port;
     LayerControlSet* m_Legend;
-    ScrollPane* m_LegendPane;
+    ScrollPort* m_LegendPane;
     OverviewPort* m_Overview;
     GraphicRect* m_Rect = nullptr;
 };
@@ -69,6 +70,14 @@ protected:
 private:
     /// Adds the layers that a stored view names; unknown classes, empty or missing items are skipped.
     void RestoreLayers();
+    /// A new layer shows its palette, and only its own, unless its palette is long.
+    void OpenDetailsOfShortPalette(GraphicLayer& layer);
+    /// A group of more background layers than this keeps its legend closed.
+    static constexpr SizeT c_MaxOpenBackgroundLayers = 6;
+    /// A palette of at least this many entries starts closed in the legend.
+    static constexpr SizeT c_MinClosedPaletteCount = 33;
+    /// Adds the layers and groups stored under the item to the set, in their stored order.
+    void RestoreEntries(const TreeItem* stored, LayerSet& into);
     bool m_Restoring = false;
 };
 

@@ -7,19 +7,44 @@
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
-#include "viewer/scene/ScrollPane.h"
+#include "viewer/scene/ScrollPort.h"
+#include "viewer/table/EditPaletteControl.h"
 
 namespace kel {
 
-LayerControl::LayerControl(GraphicObject* owner, GraphicLayer* layer) : MovableObject(owner), m_Layer(layer) {}
+LayerControl::LayerControl(GraphicObject* owner, GraphicLayer* layer)
+    : LayoutContainer(owner, Qt::Vertical), m_Layer(layer) {
+    InsertEntry(std::make_unique<LayerCaptionLines>(this, layer));
+    const Theme* theme = layer->GetActiveTheme();
+    const ClassificationItems items =
+        theme && !theme->IsDirectColor() ? theme->GetClassificationItems() : ClassificationItems{};
+    if (items.breaks)
+        m_Palette = static_cast<LegendPaletteControl*>(
+            InsertEntry(std::make_unique<LegendPaletteControl>(this, items.breaks, items.palette, items.labels)));
+    SyncDetails();
+}
 
 int LayerControl::PreferredExtent(Qt::Orientation axis) const {
-    if (axis != Qt::Vertical)
-        return 0;
-    const Theme* theme = m_Layer->GetActiveTheme();
-    const int rows =
-        theme && theme->IsClassified() && m_Layer->DetailsVisible() ? int(theme->GetClassification().size()) : 0;
-    return ClassRowTop(SizeT(rows)) + c_Margin;
+    return axis == Qt::Vertical ? LayoutContainer::PreferredExtent(axis) + c_Margin : 0;
+}
+
+void LayerControl::SyncDetails() {
+    if (m_Palette)
+        m_Palette->SetIsVisible(m_Layer->DetailsVisible());
+    if (auto* set = dynamic_cast<LayoutContainer*>(GetOwner()))
+        set->Arrange();
+    Arrange();
+    InvalidateDraw();
+}
+
+UInt32 LayerControl::GetBkColor() const {
+    return m_Layer->FailReason().isEmpty() ? 0x00FFFFFF : c_FailedColor;
+}
+
+QRect LayerControl::ClassBox(SizeT i) const {
+    if (!m_Palette || !m_Palette->IsVisible() || !m_Palette->NrEntries() || i >= m_Palette->NrRows())
+        return {};
+    return m_Palette->GetColumn(0)->CellRect(UInt32(i));
 }
 
 QString LayerControl::InfoText() const {
@@ -39,40 +64,36 @@ void LayerControl::SetFontSize(UInt32 size) {
         return;
     InvalidateDraw();
     m_FontSize = size;
+    Arrange();
     if (auto* set = dynamic_cast<LayoutContainer*>(GetOwner()))
         set->Arrange();
     InvalidateDraw();
 }
 
-bool LayerControl::Draw(GraphDrawer& drawer) {
+int LayerCaptionLines::PreferredExtent(Qt::Orientation axis) const {
+    const auto* control = dynamic_cast<const LayerControl*>(GetOwner());
+    return axis == Qt::Vertical && control ? 2 * control->HeaderHeight() : 0;
+}
+
+bool LayerCaptionLines::Draw(GraphDrawer& drawer) {
+    const auto* control = dynamic_cast<const LayerControl*>(GetOwner());
+    if (!control)
+        return false;
     QPainter& p = drawer.Painter();
     const QRect area = GetAbsDeviceRect();
     p.save();
     p.setClipRect(area, Qt::IntersectClip);
     p.setPen(m_Layer->IsVisible() ? Qt::black : Qt::gray);
-    const int fontHeight = c_FontHeights[m_FontSize];
+    const int fontHeight = LayerControl::c_FontHeights[control->GetFontSize()];
     p.setFont(GetFont(FontFace::Bold, fontHeight));
-    const QRect header(area.left() + c_Margin, area.top(), area.width() - 2 * c_Margin, HeaderHeight());
+    const int lineHeight = control->HeaderHeight();
+    const QRect header(area.left() + LayerControl::c_Margin, area.top(), area.width() - 2 * LayerControl::c_Margin,
+                       lineHeight);
     p.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, m_Layer->GetCaption());
     if (m_Layer->IsActive())
         p.drawLine(header.left(), header.bottom(), header.right(), header.bottom());
     p.setFont(GetFont(FontFace::Default, fontHeight));
-    p.drawText(header.translated(0, HeaderHeight()), Qt::AlignLeft | Qt::AlignVCenter, InfoText());
-    const Theme* theme = m_Layer->GetActiveTheme();
-    if (theme && theme->IsClassified() && m_Layer->DetailsVisible()) {
-        const Classification& c = theme->GetClassification();
-        p.setFont(GetFont(FontFace::Default, c_FontSmall));
-        for (SizeT i = 0; i < c.size(); ++i) {
-            const int y = area.top() + ClassRowTop(i);
-            const QRect box(area.left() + c_Margin + 4, y + 1, c_BoxSize, c_BoxSize);
-            p.fillRect(box, QColor::fromRgb(ToArgb(c.ColorOf(i))));
-            p.setPen(Qt::black);
-            p.drawRect(box);
-            const QString label = i < c.labels.size() ? c.labels[i] : QString();
-            p.drawText(QRect(box.right() + 6, y, area.width() - c_BoxSize - 20, RowHeight()),
-                       Qt::AlignLeft | Qt::AlignVCenter, label);
-        }
-    }
+    p.drawText(header.translated(0, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, control->InfoText());
     p.restore();
     return false;
 }
@@ -142,20 +163,26 @@ void LayerControl::FillMenu(MenuData& menu) {
             [this, size] { SetFontSize(size); }, size == m_FontSize ? c_MenuChecked : 0);
     --menu.level;
     const Theme* theme = m_Layer->GetActiveTheme();
-    const bool palette = theme && theme->IsClassified();
-    if (palette)
+    if (m_Palette)
         menu.Add(
             QStringLiteral("Show &Palette"),
             [this] {
                 m_Layer->SetDetailsVisible(!m_Layer->DetailsVisible());
-                if (auto* set = dynamic_cast<LayoutContainer*>(GetOwner()))
-                    set->Arrange();
+                SyncDetails();
                 if (GetOwner())
                     GetOwner()->InvalidateDraw();
             },
-            m_Layer->DetailsVisible() ? c_MenuChecked : 0);
-    // The palette editor belongs to the table views; without a palette control here the entry stays greyed.
-    menu.Add(QStringLiteral("&Edit Palette"), nullptr, c_MenuGrayed | c_MenuDisabled);
+            m_Palette->IsVisible() ? c_MenuChecked : 0);
+    // The editor works on the items of the classification; without a palette there is nothing to edit.
+    const AbstrDataItem* breaks = m_Palette ? m_Palette->GetClassification() : nullptr;
+    TreeItem* context = GetDataView() ? GetDataView()->GetContext() : nullptr;
+    TreeItem* container = context && context->GetParent() ? context->GetParent() : context;
+    if (breaks && container)
+        menu.Add(QStringLiteral("&Edit Palette"), [container, breaks, attr = theme ? theme->GetThemeAttr() : nullptr] {
+            EditPaletteView::Create(container, breaks, attr);
+        });
+    else
+        menu.Add(QStringLiteral("&Edit Palette"), nullptr, c_MenuGrayed | c_MenuDisabled);
     m_Layer->FillMenu(menu);
 }
 
@@ -176,16 +203,37 @@ void LayerControlSet::SyncWithLayers() {
     InvalidateDraw();
 }
 
+void LayerControlSet::SyncDetails() {
+    for (SizeT i = 0; i < NrEntries(); ++i)
+        if (auto* control = dynamic_cast<LayerControl*>(GetEntry(i)))
+            control->SyncDetails();
+        else if (auto* group = dynamic_cast<LayerControlGroup*>(GetEntry(i))) {
+            group->GetLegend().SyncDetails();
+            group->SyncDetails();
+        }
+    Arrange();
+}
+
 void LayerControlSet::FillMenu(MenuData& menu) {
     menu.Add(QStringLiteral("Hide Legend"), [this] {
         // The pane that holds the legend goes with it, and the map takes its place.
         SetIsVisible(false);
-        GraphicObject* pane = dynamic_cast<ScrollPane*>(GetOwner()) ? GetOwner() : nullptr;
+        GraphicObject* pane = dynamic_cast<ScrollPort*>(GetOwner()) ? GetOwner() : nullptr;
         if (pane)
             pane->SetIsVisible(false);
         if (auto* layout = dynamic_cast<LayoutContainer*>(pane ? pane->GetOwner() : GetOwner()))
             layout->Arrange();
     });
+    bool anyHidden = false;
+    for (SizeT i = 0; i < NrEntries(); ++i)
+        anyHidden = anyHidden || !GetEntry(i)->IsVisible();
+    if (IsVisible() && anyHidden)
+        menu.Add(QStringLiteral("&Show Hidden LayerControls"), [this] {
+            for (SizeT i = NrEntries(); i-- > 0;)
+                GetEntry(i)->SetIsVisible(true);
+            Arrange();
+            InvalidateDraw();
+        });
 }
 
 bool LayerGroupHeader::Draw(GraphDrawer& drawer) {

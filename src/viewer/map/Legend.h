@@ -4,21 +4,43 @@
 #include "viewer/map/FontCache.h"
 #include "viewer/scene/Controller.h"
 #include "viewer/scene/MovableObject.h"
+#include "viewer/table/PaletteControl.h"
 
 namespace kel {
 
 class GraphicLayer;
 class LayerSet;
 
-/// The legend entry of one layer.
-class LayerControl : public MovableObject {
+/// The caption line and the info line of a layer's legend entry, in the entry's font size.
+class LayerCaptionLines : public MovableObject {
+public:
+    LayerCaptionLines(GraphicObject* owner, GraphicLayer* layer) : MovableObject(owner), m_Layer(layer) {}
+    int PreferredExtent(Qt::Orientation axis) const override;
+    bool Draw(GraphDrawer& drawer) override;
+    /// That of the entry, which shows a failed layer.
+    UInt32 GetBkColor() const override { return GetOwner() ? GetOwner()->GetBkColor() : 0x00FFFFFF; }
+
+private:
+    GraphicLayer* m_Layer;
+};
+
+/// The palette of a layer's classification in its legend entry: as tall as its rows.
+class LegendPaletteControl : public PaletteControl {
+public:
+    using PaletteControl::PaletteControl;
+    int PreferredExtent(Qt::Orientation axis) const override { return axis == Qt::Vertical ? FullSize().height() : 0; }
+    UInt32 GetBkColor() const override { return 0x00FFFFFF; }
+};
+
+/// The legend entry of one layer: its caption and info line and, while details show, its palette.
+class LayerControl : public LayoutContainer {
 public:
     LayerControl(GraphicObject* owner, GraphicLayer* layer);
 
     GraphicLayer* GetLayer() const { return m_Layer; }
     int PreferredExtent(Qt::Orientation axis) const override;
-    bool Draw(GraphDrawer& drawer) override;
-    UInt32 GetBkColor() const override { return 0x00FFFFFF; }
+    /// White; red for a layer that failed.
+    UInt32 GetBkColor() const override;
     bool MouseEvent(EventInfo& event) override;
     void FillMenu(MenuData& menu) override;
 
@@ -27,18 +49,24 @@ public:
     /// 0 "Small", 1 "Medium", 2 "Large": the heights of the caption and the info line, and their fonts.
     UInt32 GetFontSize() const { return m_FontSize; }
     void SetFontSize(UInt32 size);
-    /// The top of class row i, counted from the top of the entry.
-    int ClassRowTop(SizeT i) const { return HeaderHeight() + HeaderHeight() + int(i) * RowHeight(); }
+    /// The height of the caption line and of the info line.
+    int HeaderHeight() const { return c_LineHeights[m_FontSize]; }
+    /// The palette of the active theme's classification items; null without them.
+    LegendPaletteControl* GetPalette() const { return m_Palette; }
+    /// Shows the palette as the layer's details flag says.
+    void SyncDetails();
+    /// The colour box of class i in view pixels; empty without a shown palette.
+    QRect ClassBox(SizeT i) const;
 
     static constexpr int c_Margin = 4;
-    static constexpr int c_BoxSize = 12;
+    /// Red, as a stored colour.
+    static constexpr UInt32 c_FailedColor = 0x000000FF;
     static constexpr int c_LineHeights[3] = {16, 20, 24};
     static constexpr int c_FontHeights[3] = {c_FontSmall, c_FontMedium, c_FontLarge};
 
 private:
-    int HeaderHeight() const { return c_LineHeights[m_FontSize]; }
-    int RowHeight() const { return c_FontSmall + 4; }
     GraphicLayer* m_Layer;
+    LegendPaletteControl* m_Palette = nullptr;
     UInt32 m_FontSize = 0;
 };
 
@@ -61,6 +89,8 @@ public:
 
     /// Rebuilds the entries after layers were added, removed or reordered.
     void SyncWithLayers();
+    /// Shows or hides the palettes of the entries, also of nested groups, as their layers' details flags say.
+    void SyncDetails();
     /// Across its fixed width; down the sum of its entries.
     int PreferredExtent(Qt::Orientation axis) const override {
         return axis == Qt::Horizontal ? c_Width : LayoutContainer::PreferredExtent(axis);

@@ -11,4 +11,11 @@ QRect ScalableObject::GetAbsDeviceRect() const {
     return {};
 }
 
+void ScalableObject::SetIsVisible(bool visible) {
+    const bool shown = visible && !IsVisible();
+    GraphicObject::SetIsVisible(visible);
+    if (shown && DetailsStayHidden())
+        SetDetailsVisible(false);
+}
+
 } // namespace kel

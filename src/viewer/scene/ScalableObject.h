@@ -11,6 +11,14 @@ public:
 
     /// The area of the nearest placed owner, the view port.
     QRect GetAbsDeviceRect() const override;
+
+    /// Whether the legend shows the object's details: a layer's palette, a group's layers.
+    bool DetailsVisible() const { return Has(GraphicFlag::FamilyBit0); }
+    void SetDetailsVisible(bool on) { Set(GraphicFlag::FamilyBit0, on); }
+    /// Long legends: the details are hidden again whenever the object is shown.
+    bool DetailsStayHidden() const { return Has(GraphicFlag::FamilyBit1); }
+    void SetDetailsStayHidden(bool on) { Set(GraphicFlag::FamilyBit1, on); }
+    void SetIsVisible(bool visible) override;
 };
 
 } // namespace kel

@@ -13,6 +13,7 @@
 #include "tree/units/UnitClass.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/DataView.h"
+#include "viewer/themes/ThemeItems.h"
 #include "viewer/themes/ValueCounts.h"
 
 #include <strings.h>
@@ -28,10 +29,6 @@ const TokenID& DialogTypeID() {
     return id;
 }
 
-void SetDialogType(TreeItem* item, const char* type) {
-    TreeItem::GetStaticClass()->FindPropDef(DialogTypeID())->SetValueAsCharArray(item, type);
-}
-
 const AbstrDataItem* AsData(const TreeItem* item) {
     return item && item->IsDataItem() ? static_cast<const AbstrDataItem*>(item) : nullptr;
 }
@@ -39,14 +36,6 @@ const AbstrDataItem* AsData(const TreeItem* item) {
 /// The aspects whose attributes the editor shows in its palette column.
 constexpr AspectNr c_PaletteAspects[] = {AspectNr::BrushColor, AspectNr::LabelColor, AspectNr::SymbolColor,
                                          AspectNr::PenColor};
-
-/// Writes the breaks into a new classification of n classes.
-void WriteBreaks(AbstrDataItem* breaks, const std::vector<Float64>& values) {
-    DataWriteLock lock(breaks, DwlType::NewPrimaryData);
-    for (SizeT i = 0; i < SizeT(values.size()); ++i)
-        lock->SetValueAsFloat64(i, values[i]);
-    lock.Commit();
-}
 
 const AbstrDataItem* FindRef(TreeItem* place, const char* name) {
     if (auto path = ReadParam<SharedStr>(place, name))

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "viewer/scene/DataView.h"
-#include "viewer/table/ScrollPort.h"
+#include "viewer/scene/ScrollPort.h"
 #include "viewer/table/TableControl.h"
 #include "viewer/themes/Palette.h"
 

@@ -3,7 +3,7 @@
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
-#include "viewer/table/ScrollPort.h"
+#include "viewer/scene/ScrollPort.h"
 #include "viewer/themes/Palette.h"
 
 #include <QApplication>

@@ -74,6 +74,56 @@ std::shared_ptr<Theme> Theme::CreateThemeForAttribute(AspectNr aspect, const Abs
     return theme;
 }
 
+namespace {
+
+UInt64 StampOf(const AbstrDataItem* item) {
+    return item ? UInt64(item->GetLastChangeTS()) + 1 : 0;
+}
+
+/// The values of a single-tiled item on classes; nothing when it has none or is absent.
+template <typename Read>
+void ReadClasses(const AbstrDataItem* item, SizeT n, Read read) {
+    if (!item || item->GetAbstrDomainUnit()->GetCount() < n)
+        return;
+    PreparedDataReadLock lock(item, true);
+    const AbstrDataObject* data = item->GetRefObj();
+    for (SizeT i = 0; i < n; ++i)
+        read(*data, i);
+}
+
+} // namespace
+
+void Theme::SetClassificationItems(const ClassificationItems& items) {
+    m_Items = items;
+    m_ItemsStamp = 0;
+}
+
+UInt64 Theme::GetChangeStamp() const {
+    // Distinct for every change of any of the four items: each term grows with its item's stamp.
+    return StampOf(m_Attr) + 3 * (StampOf(m_Items.breaks) + StampOf(m_Items.palette) + StampOf(m_Items.labels)) +
+           (m_Items.breaks ? UInt64(m_Items.breaks->GetAbstrDomainUnit()->GetCount()) << 32 : 0);
+}
+
+const Classification& Theme::GetClassification() const {
+    if (!m_Items.breaks)
+        return m_Classes;
+    const UInt64 stamp = GetChangeStamp();
+    if (stamp == m_ItemsStamp)
+        return m_Classes;
+    const SizeT n = m_Items.breaks->GetAbstrDomainUnit()->GetCount();
+    Classification c;
+    c.breaks.resize(n);
+    ReadClasses(m_Items.breaks, n, [&](const AbstrDataObject& d, SizeT i) { c.breaks[i] = d.GetValueAsFloat64(i); });
+    ReadClasses(m_Items.palette, n,
+                [&](const AbstrDataObject& d, SizeT i) { c.colors.push_back(d.GetValueAsUInt32(i)); });
+    ReadClasses(m_Items.labels, n, [&](const AbstrDataObject& d, SizeT i) {
+        c.labels.push_back(QString::fromUtf8(d.GetValueAsSharedStr(i).c_str()));
+    });
+    m_Classes = std::move(c);
+    m_ItemsStamp = stamp;
+    return m_Classes;
+}
+
 std::vector<StoredColor> Theme::GetEntityColors() const {
     PreparedDataReadLock lock(m_Attr, true);
     const AbstrDataObject* data = m_Attr->GetRefObj();
@@ -93,9 +143,10 @@ std::vector<StoredColor> Theme::GetEntityColors() const {
                 colors[i] = StoredColor(values[i]);
         return colors;
     }
-    ClassBreakIndex<Float64> index{std::span<const Float64>(m_Classes.breaks)};
+    const Classification& classes = GetClassification();
+    ClassBreakIndex<Float64> index{std::span<const Float64>(classes.breaks)};
     for (SizeT i = 0; i < n; ++i)
-        colors[i] = m_Classes.ColorOf(index.FindClass(values[i]));
+        colors[i] = classes.ColorOf(index.FindClass(values[i]));
     return colors;
 }
 

@@ -25,6 +25,13 @@ struct Classification {
     }
 };
 
+/// The items that hold a theme's classification; the palette and labels are on the domain of the breaks.
+struct ClassificationItems {
+    const AbstrDataItem* breaks = nullptr;
+    const AbstrDataItem* palette = nullptr;
+    const AbstrDataItem* labels = nullptr;
+};
+
 enum class ClassifyMethod { UniqueValues, EqualIntervals, EqualCounts };
 
 class Theme {
@@ -39,9 +46,15 @@ public:
 
     AspectNr GetAspect() const { return m_Aspect; }
     const AbstrDataItem* GetThemeAttr() const { return m_Attr; }
-    bool IsClassified() const { return !m_Classes.breaks.empty(); }
-    const Classification& GetClassification() const { return m_Classes; }
+    bool IsClassified() const { return !GetClassification().breaks.empty(); }
+    /// From the items once the theme has them: what the palette editor writes shows at the next draw.
+    const Classification& GetClassification() const;
     void SetClassification(Classification c) { m_Classes = std::move(c); }
+    /// From now on the classification is read from these items (an empty set keeps the one in memory).
+    void SetClassificationItems(const ClassificationItems& items);
+    const ClassificationItems& GetClassificationItems() const { return m_Items; }
+    /// Changes whenever the attribute or the items of the classification change.
+    UInt64 GetChangeStamp() const;
     /// The values are colours themselves.
     bool IsDirectColor() const { return m_DirectColor; }
 
@@ -51,7 +64,9 @@ public:
 private:
     AspectNr m_Aspect;
     const AbstrDataItem* m_Attr;
-    Classification m_Classes;
+    mutable Classification m_Classes;
+    ClassificationItems m_Items;
+    mutable UInt64 m_ItemsStamp = 0;
     bool m_DirectColor = false;
 };
 

@@ -1,12 +1,16 @@
-#include "../app/ClientTestSupport.h"
+#include "DialogTest.h"
 
 #include "DialogEvents.h"
 #include "client/wizards/ExprEditor.h"
 #include "client/wizards/Questions.h"
 
+#include "client/tree/ItemTreeModel.h"
+
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QTextCursor>
 #include <QToolBar>
 #include <iostream>
 
@@ -22,29 +26,21 @@ const char* const TemplateModel = "container teModel {\n"
                                   "  container teCase: Expr = \"teTpl(5.0)\";\n"
                                   "}\n";
 
-class ExprEditorTest : public ClientTest {
+class ExprEditorTest : public DialogTest {
 protected:
-    void SetUp() override {
-        ClientTest::SetUp();
-        SetQuestionHandler([this](const QString& text, int) {
-            m_Questions << text;
-            return m_Reply;
-        });
-    }
-    void TearDown() override {
-        SetQuestionHandler({});
-        ClientTest::TearDown();
-    }
+    void SetUp() override { DialogTest::SetUp(); }
     /// Opens the editor as the menu does: the item current, administrator mode, "Edit Definitio&n".
     ExprEditor* Edit(const char* path) {
         m_Settings->SetStatus(StatusFlag::AdminMode, true);
         m_Window->State().SetCurrentItem(Item(path));
         EXPECT_TRUE(m_Window->Commands().Run(Command::EditDefinition));
+        QCoreApplication::processEvents();
         return ExprEditor::Find(Item(path));
     }
+    /// Clicks the action's button on the editor's tool bar.
     static void Click(ExprEditor* editor, QAction* action) {
         QWidget* button = editor->findChild<QToolBar*>()->widgetForAction(action);
-        ASSERT_TRUE(button);
+        ASSERT_TRUE(button) << action->text().toStdString();
         ClickOn(button);
     }
     static void Type(ExprEditor* editor, const QString& text) {
@@ -55,7 +51,6 @@ protected:
     QString Rule(const char* path) {
         return QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetExpr(Item(path)); }));
     }
-    int m_Reply = QMessageBox::Yes;
 };
 
 TEST_F(ExprEditorTest, RepairsABrokenRuleWithChecksAndApply) {
@@ -190,6 +185,34 @@ TEST_F(ExprEditorTest, ApplyingInsideAnInstanceChangesTheTemplateOnlyWhenConfirm
     m_Reply = QMessageBox::Yes;
     Click(editor, editor->ApplyAction());
     EXPECT_EQ(Rule("teTpl/teOut"), "teX * 3.0");
+}
+
+TEST_F(ExprEditorTest, ADroppedItemNameGoesInAtTheCaret) {
+    ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
+    ExprEditor* editor = Edit("mwData/mwValue");
+    ASSERT_TRUE(editor);
+    QTextCursor caret = editor->Memo()->textCursor();
+    caret.setPosition(0);
+    editor->Memo()->setTextCursor(caret);
+    // The drag carries the item's name as the item tree writes it.
+    QMimeData data;
+    data.setData(ItemTreeModel::ItemMimeType(), QByteArray("/mwRegion"));
+    data.setText("/mwRegion");
+    QWidget* target = editor->Memo()->viewport();
+    const QPoint at = target->rect().bottomRight() - QPoint(4, 4);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_EQ(editor->Memo()->toPlainText(), "/mwRegionFloat64(id(mwRegion)) * 2.0");
+    EXPECT_TRUE(editor->ApplyAction()->isEnabled());
+    // A drop that carries no item leaves the text alone.
+    QMimeData plain;
+    plain.setText("text");
+    QDropEvent other(QPointF(at), Qt::CopyAction, &plain, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &other);
+    EXPECT_EQ(editor->Memo()->toPlainText(), "/mwRegionFloat64(id(mwRegion)) * 2.0");
 }
 
 } // namespace

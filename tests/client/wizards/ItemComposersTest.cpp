@@ -115,3 +115,28 @@ TEST_F(ItemComposersTest, AnAttributeAndAParameterAreCreatedAndTheParameterCalcu
 
 } // namespace
 } // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(ItemComposersTest, TheInsertMenuOpensTheContainerDialogOnTheCurrentItem) {
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    m_Window->State().SetCurrentItem(Item("Data"));
+    ASSERT_TRUE(m_Window->Commands().IsEnabled(Command::InsertContainer));
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<ContainerComposer*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        seen = true;
+        Type(dialog->NameEdit(), "FromMenu");
+        ClickOn(dialog->CreateButton());
+        ClickOn(dialog->CloseButton());
+    });
+    EXPECT_TRUE(m_Window->Commands().Run(Command::InsertContainer));
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(Item("Data/FromMenu"));
+    EXPECT_EQ(m_Window->State().CurrentItem(), Item("Data/FromMenu"));
+}
+
+} // namespace
+} // namespace kel::test

@@ -1,5 +1,5 @@
 // Every rule text that a dialog composes, loaded into a configuration and calculated.
-#include "../app/ClientTestSupport.h"
+#include "DialogTest.h"
 
 #include "client/app/ItemHelpers.h"
 #include "client/wizards/RuleTexts.h"
@@ -8,22 +8,8 @@
 namespace kel::test {
 namespace {
 
-class RuleTextsTest : public ClientTest {
+class RuleTextsTest : public DialogTest {
 protected:
-    /// Loads the model and calculates the item; answers its failure text, empty when it calculated.
-    QString Calculate(const char* path) {
-        const KEL_TreeItem* item = Item(path);
-        if (!item)
-            return QStringLiteral("no item ") + QString::fromUtf8(path);
-        try {
-            KelSession::Call([&] { KEL_TreeItem_Update(item); });
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        }
-        if (KelSession::Call([&] { return KEL_TreeItem_IsFailed(item); }))
-            return QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetFailReason(item); }));
-        return {};
-    }
     uint32_t Count(const char* path) {
         return KelSession::Call([&] { return KEL_Unit_GetCount(AsUnit(Item(path))); });
     }
@@ -51,7 +37,7 @@ TEST_F(RuleTextsTest, TableUnitRulesCalculate) {
              .arg(Quoted(SubsetRule("/Sel")), Quoted(UniqueRule("/Cls")), Quoted(UniqueCountRule("/Cls")),
                   Quoted(CombineRule({"/A", "/B"}))));
     for (const char* path : {"Sub", "Uni", "Uni/Count", "Comb"})
-        EXPECT_EQ(Calculate(path), "") << path;
+        EXPECT_EQ(Calculate(Item(path)), "") << path;
     EXPECT_EQ(Count("Sub"), 3u);
     EXPECT_EQ(Count("Uni"), 3u);
     EXPECT_EQ(Value("Uni/Count", 0), "2");
@@ -69,7 +55,7 @@ TEST_F(RuleTextsTest, UnionOfTwoDataItemsCalculates) {
                         "  unit<UInt32> Both: Expr = %1;\n"
                         "}\n")
              .arg(Quoted(UnionRule("/C1", "/C2"))));
-    EXPECT_EQ(Calculate("Both"), "");
+    EXPECT_EQ(Calculate(Item("Both")), "");
     EXPECT_EQ(Count("Both"), 5u);
 }
 
@@ -79,8 +65,8 @@ TEST_F(RuleTextsTest, QuantityBaseUnitAndParameterCalculate) {
                         "  parameter<Meter> Width: Expr = %2;\n"
                         "}\n")
              .arg(Quoted(QuantityBaseRule("m", "float32")), Quoted(ParameterRule("3 * 2", "/Meter"))));
-    EXPECT_EQ(Calculate("Meter"), "");
-    EXPECT_EQ(Calculate("Width"), "");
+    EXPECT_EQ(Calculate(Item("Meter")), "");
+    EXPECT_EQ(Calculate(Item("Width")), "");
     EXPECT_EQ(Value("Width", 0), "6");
     EXPECT_EQ(QuantityBaseRule("m", "float32"), "BaseUnit('m', Float32)");
     EXPECT_EQ(ParameterRule("3", "/Units/Meter"), "value(3, /Units/Meter)");
@@ -95,7 +81,7 @@ TEST_F(RuleTextsTest, GridsetRuleCalculatesWithEitherPointOrder) {
                             "  unit<SPoint> Grid: Expr = %1;\n"
                             "}\n")
                  .arg(Quoted(rule)));
-        EXPECT_EQ(Calculate("Grid"), "") << rule.toStdString();
+        EXPECT_EQ(Calculate(Item("Grid")), "") << rule.toStdString();
         EXPECT_EQ(Count("Grid"), 40u * 30u) << rule.toStdString();
         m_Window->CloseConfiguration();
     }
@@ -119,7 +105,7 @@ TEST_F(RuleTextsTest, FocalPointMatrixRulesCalculate) {
              .arg(Quoted(DistMatrRule("/Fpm", "uint32", false)), Quoted(AbsWeightRule(2, "Float64(")),
                   Quoted(RelWeightRule("Float64("))));
     for (const char* path : {"Fpm/DistMatrX", "Fpm/AbsWeight", "Fpm/RelWeight"})
-        EXPECT_EQ(Calculate(path), "") << path;
+        EXPECT_EQ(Calculate(Item(path)), "") << path;
     EXPECT_EQ(AbsWeightRule(2, "Float64("), "iif(DistMatrX <  4,Float64(1.0) / Float64(DistMatrX+2),Float64(0.0))");
 }
 

@@ -1,4 +1,4 @@
-#include "../app/ClientTestSupport.h"
+#include "DialogTest.h"
 
 #include "DialogEvents.h"
 #include "client/app/Configuration.h"
@@ -37,14 +37,10 @@ const char* const WizardModel = "container uwModel {\n"
 
 using T = UnitWizard::UnitType;
 
-class UnitWizardTest : public ClientTest {
+class UnitWizardTest : public DialogTest {
 protected:
     void SetUp() override {
-        ClientTest::SetUp();
-        SetQuestionHandler([this](const QString& text, int) {
-            m_Notices << text;
-            return int(QMessageBox::Ok);
-        });
+        DialogTest::SetUp();
         ASSERT_TRUE(Open(Write("uwModel.kel", WizardModel))) << (m_Errors + m_Messages).join('\n').toStdString();
         // The model has been calculated: its units know the data items over them.
         for (const char* path : {"Data/Sel", "Data/Cls", "Data/C1", "Data/C2", "Data/C3"})
@@ -89,29 +85,11 @@ protected:
         for (int i = 0; i != w->count(); ++i)
             w->item(i)->setSelected(texts.contains(w->item(i)->text(), Qt::CaseInsensitive));
     }
-    /// Calculates the item; empty when it calculated, else its failure.
-    QString Calculate(const KEL_TreeItem* item) {
-        if (!item)
-            return QStringLiteral("no item");
-        try {
-            KelSession::Call([&] { KEL_TreeItem_Update(item); });
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        }
-        if (KelSession::Call([&] { return KEL_TreeItem_IsFailed(item); }))
-            return QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetFailReason(item); }));
-        return {};
-    }
     QString ValueType(const KEL_TreeItem* item) {
         return QString::fromUtf8(
                    KelSession::Call([&] { return KEL_ValueType_GetName(KEL_Unit_GetValueType(AsUnit(item))); }))
             .toLower();
     }
-    void TearDown() override {
-        SetQuestionHandler({});
-        ClientTest::TearDown();
-    }
-    QStringList m_Notices;
 };
 
 TEST_F(UnitWizardTest, TheSelectionPageDescribesTheKindAndHonoursTheAllowedTypes) {
@@ -196,7 +174,7 @@ TEST_F(UnitWizardTest, DerivedTableUnitsCalculate) {
         Pick(*wizard, "unionTarget", "/Units/Code");
         SelectRows(*wizard, "unionList", {"C1 [Region]", "C2 [Kind]", "C3 [Kind]"});
         ClickOn(wizard->OkButton());
-        EXPECT_EQ(m_Notices, QStringList{"At this time it is not possible to do a union of more than 2 dataitems."});
+        EXPECT_EQ(m_Questions, QStringList{"At this time it is not possible to do a union of more than 2 dataitems."});
         EXPECT_FALSE(wizard->Result());
         SelectRows(*wizard, "unionList", {"C1 [Region]", "C2 [Kind]"});
         ClickOn(wizard->OkButton());

@@ -1,4 +1,4 @@
-#include "viewer/table/ScrollPort.h"
+#include "viewer/scene/ScrollPort.h"
 
 #include "viewer/scene/DataView.h"
 
@@ -29,9 +29,63 @@ void ScrollPort::SetContent(std::unique_ptr<MovableObject> content) {
     PlaceContent();
 }
 
+int ScrollPort::FittedHeight() const {
+    const MovableObject* c = GetContent();
+    return c ? c->PreferredExtent(Qt::Vertical) : 0;
+}
+
 void ScrollPort::PlaceContent() {
-    if (MovableObject* c = GetContent())
+    MovableObject* c = GetContent();
+    if (!c)
+        return;
+    if (!m_FitsWidth) {
         c->SetClientRect(QRect(-m_Offset, c->GetSize()));
+        return;
+    }
+    const QSize port = GetSize();
+    const bool bar = m_ShowsBars && FittedHeight() > port.height();
+    const int height = std::max(FittedHeight(), port.height());
+    m_Offset = QPoint(0, std::clamp(m_Offset.y(), 0, std::max(0, height - port.height())));
+    c->SetClientRect(QRect(-m_Offset, QSize(std::max(0, port.width() - (bar ? c_BarExtent : 0)), height)));
+    InvalidateDraw();
+}
+
+bool ScrollPort::ShowsScrollBar(Qt::Orientation o) const {
+    const QSize range = ScrollRange();
+    return o == Qt::Vertical ? range.height() > 0 : range.width() > 0;
+}
+
+int ScrollPort::PreferredExtent(Qt::Orientation axis) const {
+    const MovableObject* c = GetContent();
+    if (!m_FitsWidth || axis != Qt::Horizontal || !c || c->PreferredExtent(axis) == 0)
+        return 0;
+    return c->PreferredExtent(axis) + (m_ShowsBars && FittedHeight() > GetSize().height() ? c_BarExtent : 0);
+}
+
+void ScrollPort::OnEntriesChanged() {
+    PlaceContent();
+    GraphicContainer<MovableObject>::OnEntriesChanged();
+}
+
+bool ScrollPort::ScrollBy(int dx, int dy) {
+    const QPoint before = m_Offset;
+    ScrollTo(m_Offset + QPoint(dx, dy));
+    return m_Offset != before;
+}
+
+bool ScrollPort::OnKeyDown(UInt32 key) {
+    // A table's keys move its cursor, which the port follows; only a fitted content scrolls by keys.
+    if (!m_FitsWidth)
+        return false;
+    switch (key) {
+    case Qt::Key_Up: return ScrollBy(0, -c_LineStep);
+    case Qt::Key_Down: return ScrollBy(0, c_LineStep);
+    case Qt::Key_PageUp: return ScrollBy(0, -c_KeyStep);
+    case Qt::Key_PageDown: return ScrollBy(0, c_KeyStep);
+    case Qt::Key_Home: return ScrollBy(0, -m_Offset.y());
+    case Qt::Key_End: return ScrollBy(0, ScrollRange().height());
+    default: return false;
+    }
 }
 
 ScrollPort::~ScrollPort() {

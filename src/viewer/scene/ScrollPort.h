@@ -1,4 +1,5 @@
-// A window on a larger object: the part of its one entry that the scroll offset brings into sight.
+// A window on a larger object: the part of its one entry that the scroll offset brings into sight. Tables scroll
+// their body and header in such ports, and the map's legend scrolls in one beside the map.
 #pragma once
 
 #include "viewer/scene/MovableObject.h"
@@ -10,16 +11,21 @@
 
 namespace kel {
 
-/// Shows a part of its one entry, shifted by the scroll offset.
+/// Shows a part of its one entry, shifted by the scroll offset. The entry keeps its own size, unless the port
+/// fits it to its width: then the entry gets the port's width (less the bar while one shows) and at least its
+/// height, and scrolls only down.
 class ScrollPort : public GraphicContainer<MovableObject> {
 public:
     explicit ScrollPort(GraphicObject* owner);
+    ~ScrollPort() override;
 
     MovableObject* GetContent() const { return NrEntries() ? GetEntry(0) : nullptr; }
     void SetContent(std::unique_ptr<MovableObject> content);
     QPoint GetOffset() const { return m_Offset; }
     /// Scrolls to the offset, kept within the content; a vertical lock keeps y at 0.
     void ScrollTo(QPoint offset);
+    /// Moves the view over the content by (dx, dy) pixels, clamped; whether it moved.
+    bool ScrollBy(int dx, int dy);
     /// Scrolls as little as needed to bring the view rectangle into sight.
     void ScrollIntoView(const QRect& rect);
     void SetClientRect(const QRect& rect) override;
@@ -27,14 +33,31 @@ public:
     void SetVerticalLock(bool on) { m_VerticalLock = on; }
     /// A port that follows another shows no bars of its own.
     void SetShowsBars(bool on) { m_ShowsBars = on; }
+    /// The entry takes the port's width and the height it asks for; see the class comment.
+    void SetFitsWidth(bool on) { m_FitsWidth = on; }
+    /// Whether the content reaches beyond the port along the axis, so that a bar shows there.
+    bool ShowsScrollBar(Qt::Orientation o = Qt::Vertical) const;
+    /// A port that fits its content asks across for the content's extent and the bar while one shows.
+    int PreferredExtent(Qt::Orientation axis) const override;
+    void OnEntriesChanged() override;
+
+    /// A notch of the wheel forward shows what lies above.
+    bool OnWheel(int notches) { return ScrollBy(0, -notches * c_WheelStep); }
+    bool OnKeyDown(UInt32 key) override;
+
     static constexpr int c_BarExtent = 14;
+    static constexpr int c_LineStep = 10;
+    static constexpr int c_KeyStep = 100;
+    static constexpr int c_WheelStep = 37;
+
     /// Shows, places and sets the scroll bars (children of the view's window) after a change of the sizes.
     void UpdateScrollBars();
     QScrollBar* GetScrollBar(Qt::Orientation o) const { return o == Qt::Vertical ? m_VBar : m_HBar; }
-    ~ScrollPort() override;
 
 private:
     void PlaceContent();
+    /// The height that a fitted content asks for.
+    int FittedHeight() const;
     /// The extent that the content may scroll beyond, along an axis, with the bars that cover the port.
     QSize ScrollRange() const;
     QScrollBar* MakeBar(Qt::Orientation o);
@@ -42,6 +65,7 @@ private:
     QPointer<QScrollBar> m_HBar, m_VBar;
     bool m_VerticalLock = false;
     bool m_ShowsBars = true;
+    bool m_FitsWidth = false;
     std::function<void()> m_OnScroll;
 };
 

@@ -1,0 +1,224 @@
+#include "client/exports/BitmapExport.h"
+
+#include "client/app/ClientState.h"
+#include "client/app/Configuration.h"
+#include "client/app/ItemHelpers.h"
+#include "client/app/KelSession.h"
+#include "client/exports/ExportSteps.h"
+#include "client/wizards/DialogParts.h"
+#include "client/wizards/Questions.h"
+#include "core/api/Environment.h"
+#include "core/api/Objects.h"
+#include "tree/api/DataItems.h"
+#include "tree/units/api/Units.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kel {
+
+namespace {
+
+const char* const NoBaseGrid = "<DON'T USE BASEGRID>";
+const char* const NoClassification = "<DON'T USE CLASSIFICATION>";
+const char* const NoPalette = "<DON'T USE PALETTE>";
+
+bool IsUInt8(const KEL_Unit* unit) {
+    return ValueTypeOf(unit) == KEL_UInt8_GetValueType();
+}
+
+/// The data items of the configuration that pass the test (removed ones are skipped by the walk itself).
+std::vector<const KEL_TreeItem*> DataItemsWhere(const KEL_TreeItem* root,
+                                                const std::function<bool(const KEL_TreeItem*)>& test) {
+    std::vector<const KEL_TreeItem*> found;
+    std::function<void(const KEL_TreeItem*)> walk = [&](const KEL_TreeItem* item) {
+        if (IsDataItem(item) && test(item))
+            found.push_back(item);
+        for (const KEL_TreeItem* sub = KelSession::Call([&] { return KEL_TreeItem_GetFirstSubItem(item); }); sub;
+             sub = KelSession::Call([&] { return KEL_TreeItem_GetNextItem(sub); }))
+            if (!KelSession::Call([&] { return KEL_TreeItem_InTemplate(sub); }))
+                walk(sub);
+    };
+    walk(root);
+    return found;
+}
+
+} // namespace
+
+BitmapExport::BitmapExport(const KEL_TreeItem* item, const KEL_TreeItem* parentContainer, Configuration& config,
+                           ClientState& state, ScratchMaker scratch, const QString& caption, QWidget* owner)
+    : QDialog(owner), m_Item(item), m_ParentContainer(parentContainer), m_Config(config), m_State(state),
+      m_Scratch(std::move(scratch)) {
+    setWindowTitle(caption);
+    m_File = new QLineEdit;
+    auto* browse = new QPushButton(QStringLiteral(".."));
+    browse->setFixedWidth(32);
+    m_BaseGrid = new QComboBox;
+    m_Classification = new QComboBox;
+    m_Palette = new QComboBox;
+    QPushButton* cancel = nullptr;
+    QHBoxLayout* buttons = OkCancelHelpRow(m_Ok, cancel);
+    auto* form = new QFormLayout;
+    AddFileRow(form, QStringLiteral("&Storage location:"), m_File, browse);
+    form->addRow(QStringLiteral("&Relate to:"), m_BaseGrid);
+    form->addRow(QStringLiteral("&Classification:"), m_Classification);
+    form->addRow(QStringLiteral("&Palette:"), m_Palette);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addStretch();
+    layout->addLayout(buttons);
+    setMinimumWidth(435);
+    resize(560, 257);
+    setFixedHeight(257);
+
+    m_File->setText(m_Config.ResultsFolder() + QLatin1Char('/') + KelSession::Name(item) + QStringLiteral(".tif"));
+    const KEL_Unit* domain = DomainOf(item);
+    const KEL_ValueClass* domainType = ValueTypeOf(domain);
+    for (auto* point : {KEL_SPoint_GetValueType(), KEL_IPoint_GetValueType(), KEL_FPoint_GetValueType(),
+                        KEL_DPoint_GetValueType(), KEL_WPoint_GetValueType(), KEL_UPoint_GetValueType()})
+        if (domainType == point)
+            AddItemEntry(m_BaseGrid, QString::fromLatin1(NoBaseGrid), nullptr);
+    for (const KEL_TreeItem* grid : BaseGridsFor(m_Config.Root(), domain))
+        AddItemEntry(m_BaseGrid, KelSession::FullName(grid), grid);
+    if (m_BaseGrid->count() == 0) {
+        m_Ok->setEnabled(false);
+        m_BaseGrid->addItem(QStringLiteral("No appropriate base grid found for entity ") +
+                            KelSession::Name(AsItem(domain)));
+    } else {
+        if (IsUInt8(ValuesOf(item)))
+            AddItemEntry(m_Classification, QString::fromLatin1(NoClassification), nullptr);
+        // The classifications of the item's values whose class unit holds 8-bit numbers.
+        const KEL_Unit* values = ValuesOf(item);
+        for (const KEL_TreeItem* cls : DataItemsWhere(m_Config.Root(), [&](const KEL_TreeItem* candidate) {
+                 return IsClassification(candidate) && ValuesOf(candidate) == values && IsUInt8(DomainOf(candidate));
+             }))
+            AddItemEntry(m_Classification, KelSession::FullName(cls), cls);
+        if (m_Classification->count() == 0) {
+            m_Ok->setEnabled(false);
+            m_Classification->addItem(
+                QStringLiteral("No appropriate classification found. Create a classification first."));
+        } else {
+            FillPalettes();
+        }
+    }
+    connect(m_Classification, &QComboBox::currentIndexChanged, this, [this] { guarded([&] { FillPalettes(); }); });
+    connect(m_Ok, &QPushButton::clicked, this, [this] { guarded([&] { Export(); }); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString chosen = QFileDialog::getSaveFileName(this, windowTitle(), m_File->text(),
+                                                            QStringLiteral("Bitmaps (*.bmp *.BMP *.tif *.TIF)"));
+        if (!chosen.isEmpty())
+            m_File->setText(chosen);
+    });
+}
+
+const KEL_TreeItem* BitmapExport::SelectedBaseGrid() const {
+    if (m_BaseGrid->currentText().isEmpty() || m_BaseGrid->currentText() == QLatin1String(NoBaseGrid))
+        return nullptr;
+    const QByteArray name = m_BaseGrid->currentText().toUtf8();
+    return KelSession::Call([&] { return KEL_TreeItem_GetItem(m_Config.Root(), name.constData(), nullptr); });
+}
+
+const KEL_TreeItem* BitmapExport::SelectedClassification() const {
+    return ComboItem(m_Classification);
+}
+
+const KEL_TreeItem* BitmapExport::SelectedPalette() const {
+    return ComboItem(m_Palette);
+}
+
+const KEL_Unit* BitmapExport::BmpValuesUnit() const {
+    const KEL_TreeItem* cls = SelectedClassification();
+    const KEL_Unit* unit = cls ? DomainOf(cls) : ValuesOf(m_Item);
+    return IsUInt8(unit) ? unit : nullptr;
+}
+
+void BitmapExport::FillPalettes() {
+    m_Palette->clear();
+    const KEL_Unit* unit = BmpValuesUnit();
+    if (!unit)
+        return;
+    if (ValueTypeOf(unit) == KEL_UInt32_GetValueType())
+        AddItemEntry(m_Palette, QString::fromLatin1(NoPalette), nullptr);
+    // Colours per class: data items over the class unit with 32-bit values; removed ones come as null.
+    const uint32_t n = KelSession::Call([&] { return KEL_Unit_GetNrDataItemsOut(unit); });
+    for (uint32_t i = 0; i != n; ++i) {
+        const KEL_TreeItem* item = KelSession::Call([&] { return KEL_Unit_GetDataItemOut(unit, i); });
+        if (!item || ValueTypeOf(ValuesOf(item)) != KEL_UInt32_GetValueType())
+            continue;
+        const QString dialogType = PropertyText(item, "DialogType");
+        AddItemEntry(m_Palette,
+                     (dialogType.isEmpty() ? QString() : QLatin1Char('[') + dialogType + QStringLiteral("]:")) +
+                         KelSession::FullName(item),
+                     item);
+    }
+    if (m_Palette->count() == 0)
+        m_Palette->addItem(QStringLiteral("No appropriate palette found for this classification. Select another "
+                                          "classification or create a new one for the exported data item."));
+}
+
+void BitmapExport::Export() {
+    QString file = m_File->text().trimmed();
+    if (file.isEmpty()) {
+        ShowNotice(this, QStringLiteral("Give a filename"));
+        return;
+    }
+    const KEL_Unit* classes = BmpValuesUnit();
+    if (!classes) {
+        ShowNotice(this, QStringLiteral("Data values should be classified to UInt8 numbers for storage in 256 color "
+                                        "bitmap\r\nSelect a classification or create a new one first with Insert New "
+                                        "Classification"));
+        return;
+    }
+    const KEL_TreeItem* palette = SelectedPalette();
+    if (!palette) {
+        ShowNotice(this, QStringLiteral("256 color bitmaps require a color palette for the selected (classified) "
+                                        "data\r\nSelect a palette or create a new one with Insert New Classification"));
+        return;
+    }
+    const QString kind = BitmapKind(file);
+    if (QFileInfo::exists(file)) {
+        const int answer = AskQuestion(
+            this, QStringLiteral("Storage: ") + file + QStringLiteral(" already exists!\r\nDelete existing file ?"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        // "No" keeps the file: nothing is written, and the dialog stays for another name.
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    KEL_TreeItem* container = nullptr;
+    if (m_ParentContainer)
+        container = KelSession::Call(
+            [&] { return KEL_CreateTreeItem(const_cast<KEL_TreeItem*>(m_ParentContainer), "bitmap"); });
+    else if (m_Scratch)
+        container = m_Scratch();
+    if (!container) {
+        ShowNotice(this, QStringLiteral("Unable to create new treeitem"));
+        return;
+    }
+    const KEL_TreeItem* cls = SelectedClassification();
+    const KEL_TreeItem* baseGrid = SelectedBaseGrid();
+    ExportItemSpec grid;
+    grid.domain = AsItem(baseGrid ? DomainOf(baseGrid) : DomainOf(m_Item));
+    grid.values = AsItem(classes);
+    grid.rule = BitmapExportRule(KelSession::FullName(m_Item), cls ? KelSession::FullName(cls) : QString(),
+                                 baseGrid ? KelSession::FullName(baseGrid) : QString());
+    ExportItemSpec colours{AsItem(classes), AsItem(ValuesOf(palette)), KelSession::FullName(palette)};
+    const QByteArray path = file.toUtf8();
+    KelSession::Call([&] { KEL_MakeDirsForFile(path.constData()); });
+    const ExportResult result =
+        ExportToFile(container, file, kind, {{"GridData", grid}, {"PaletteData", colours}}, true);
+    if (!result.ok) {
+        m_State.DispError(result.reason);
+        return;
+    }
+    accept();
+}
+
+} // namespace kel

@@ -1,0 +1,79 @@
+#include "client/wizards/DialogParts.h"
+
+#include "client/app/ItemHelpers.h"
+#include "client/app/KelSession.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace kel {
+
+namespace {
+
+constexpr int ItemRole = Qt::UserRole + 1;
+
+} // namespace
+
+const KEL_ValueClass* ValueTypeOf(const KEL_Unit* unit) {
+    return unit ? KelSession::Call([&] { return KEL_Unit_GetValueType(unit); }) : nullptr;
+}
+
+const KEL_Unit* DomainOf(const KEL_TreeItem* item) {
+    const KEL_DataItem* data = item ? AsDataItem(item) : nullptr;
+    return data ? KelSession::Call([&] { return KEL_DataItem_GetDomainUnit(data); }) : nullptr;
+}
+
+const KEL_Unit* ValuesOf(const KEL_TreeItem* item) {
+    const KEL_DataItem* data = item ? AsDataItem(item) : nullptr;
+    return data ? KelSession::Call([&] { return KEL_DataItem_GetValuesUnit(data); }) : nullptr;
+}
+
+void AddItemEntry(QComboBox* combo, const QString& text, const KEL_TreeItem* item) {
+    combo->addItem(text);
+    combo->setItemData(combo->count() - 1, QVariant::fromValue(static_cast<const void*>(item)), ItemRole);
+    if (item)
+        combo->setItemData(combo->count() - 1, KelSession::FullName(item), Qt::ToolTipRole);
+}
+
+void FillItemCombo(QComboBox* combo, const std::vector<const KEL_TreeItem*>& items, bool byName) {
+    QSignalBlocker block(combo);
+    combo->clear();
+    for (const KEL_TreeItem* item : items)
+        AddItemEntry(combo, byName ? KelSession::Name(item) : KelSession::FullName(item), item);
+    combo->setCurrentIndex(-1);
+}
+
+const KEL_TreeItem* ComboItem(const QComboBox* combo) {
+    if (combo->currentIndex() < 0 || combo->currentText().isEmpty())
+        return nullptr;
+    return static_cast<const KEL_TreeItem*>(combo->currentData(ItemRole).value<const void*>());
+}
+
+void AddFileRow(QFormLayout* form, const QString& caption, QLineEdit* edit, QPushButton* browse) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(edit, 1);
+    row->addWidget(browse);
+    auto* label = new QLabel(caption);
+    label->setBuddy(edit);
+    form->addRow(label, row);
+}
+
+QHBoxLayout* OkCancelHelpRow(QPushButton*& ok, QPushButton*& cancel) {
+    ok = new QPushButton(QStringLiteral("&Ok"));
+    ok->setDefault(true);
+    cancel = new QPushButton(QStringLiteral("&Cancel"));
+    auto* help = new QPushButton(QStringLiteral("&Help"));
+    help->setEnabled(false);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton* b : {ok, cancel, help})
+        row->addWidget(b);
+    return row;
+}
+
+} // namespace kel

@@ -1,0 +1,120 @@
+#include "viewer/themes/ThemeItems.h"
+
+#include "core/objects/PropDef.h"
+#include "core/objects/ValueWrap.h"
+#include "tree/data/AbstrDataItem.h"
+#include "tree/data/AbstrDataObject.h"
+#include "tree/data/DataItemClass.h"
+#include "tree/data/DataLocks.h"
+#include "tree/items/TreeItem.h"
+#include "tree/units/AbstrUnit.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
+
+#include <strings.h>
+
+#include <string>
+
+namespace kel {
+namespace {
+
+const TokenID& DialogTypeID() {
+    static const TokenID id("DialogType");
+    return id;
+}
+
+const AbstrDataItem* AsData(const TreeItem* item) {
+    return item && item->IsDataItem() ? static_cast<const AbstrDataItem*>(item) : nullptr;
+}
+
+/// The sub-item of `place` over the class unit whose DialogType is `type`.
+const AbstrDataItem* FindTyped(const TreeItem* place, const char* type, const AbstrUnit* classUnit) {
+    for (const TreeItem* sub = place ? place->GetFirstSubItem() : nullptr; sub; sub = sub->GetNextItem()) {
+        const AbstrDataItem* data = AsData(sub);
+        if (!data || data->GetAbstrDomainUnit() != classUnit)
+            continue;
+        const SharedStr t = sub->ReadPropertyText(DialogTypeID());
+        if (t.IsDefined() && strcasecmp(t.c_str(), type) == 0)
+            return data;
+    }
+    return nullptr;
+}
+
+TokenID FreeName(const TreeItem* parent, const char* base) {
+    std::string name = base;
+    for (int i = 1; parent->GetSubTreeItemByID(TokenID(name.c_str())); ++i)
+        name = std::string(base) + std::to_string(i);
+    return TokenID(name.c_str());
+}
+
+} // namespace
+
+void SetDialogType(TreeItem* item, const char* type) {
+    TreeItem::GetStaticClass()->FindPropDef(DialogTypeID())->SetValueAsCharArray(item, type);
+}
+
+void WriteBreaks(AbstrDataItem* breaks, const std::vector<Float64>& values) {
+    DataWriteLock lock(breaks, DwlType::NewPrimaryData);
+    for (SizeT i = 0; i < SizeT(values.size()); ++i)
+        lock->SetValueAsFloat64(i, values[i]);
+    lock.Commit();
+}
+
+ClassificationItems CreateClassificationItems(TreeItem* place, const AbstrUnit* valuesUnit, const Classification& c,
+                                              AspectNr aspect) {
+    const SizeT n = c.size();
+    auto* domain =
+        static_cast<Unit<UInt8>*>(Unit<UInt8>::GetStaticClass()->CreateUnit(place, FreeName(place, "PaletteDomain")));
+    domain->SetCount(n);
+    ClassificationItems items;
+    AbstrDataItem* breaks = CreateDataItem(domain, TokenID("ClassBreaks"), domain, valuesUnit);
+    breaks->DisableStorage(true);
+    SetDialogType(breaks, "CLASSIFICATION");
+    WriteBreaks(breaks, c.breaks);
+    items.breaks = breaks;
+
+    const char* aspectName = GetAspectName(aspect);
+    AbstrDataItem* palette =
+        CreateDataItem(domain, TokenID(aspectName), domain, Unit<UInt32>::GetStaticClass()->CreateDefault());
+    palette->DisableStorage(true);
+    SetDialogType(palette, aspectName);
+    {
+        DataWriteLock lock(palette, DwlType::NewPrimaryData);
+        for (SizeT i = 0; i < n; ++i)
+            lock->SetValueAsUInt32(i, c.ColorOf(UInt32(i)));
+        lock.Commit();
+    }
+    items.palette = palette;
+
+    AbstrDataItem* labels =
+        CreateDataItem(domain, TokenID("LabelText"), domain, Unit<SharedStr>::GetStaticClass()->CreateDefault());
+    labels->DisableStorage(true);
+    {
+        DataWriteLock lock(labels, DwlType::NewPrimaryData);
+        for (SizeT i = 0; i < n; ++i) {
+            const QByteArray text = i < c.labels.size() ? c.labels[i].toUtf8() : QByteArray();
+            lock->SetAbstrValue(i, ValueWrap<SharedStr>(SharedStr(std::string_view(text.data(), text.size()))));
+        }
+        lock.Commit();
+    }
+    items.labels = labels;
+    return items;
+}
+
+ClassificationItems ClassificationItemsOf(const AbstrDataItem* breaks, AspectNr aspect) {
+    ClassificationItems items;
+    if (!breaks)
+        return items;
+    items.breaks = breaks;
+    const AbstrUnit* classUnit = breaks->GetAbstrDomainUnit();
+    const char* aspectName = GetAspectName(aspect);
+    items.palette = FindTyped(breaks, aspectName, classUnit);
+    if (!items.palette)
+        items.palette = FindTyped(classUnit, aspectName, classUnit);
+    items.labels = AsData(classUnit->GetLabelAttr());
+    if (!items.labels)
+        items.labels = AsData(classUnit->GetSubTreeItemByID(TokenID("LabelText")));
+    return items;
+}
+
+} // namespace kel

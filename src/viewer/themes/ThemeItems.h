@@ -1,0 +1,25 @@
+// The items in which a theme keeps its classification: class breaks, a palette and labels on one class unit,
+// made in the view data of a desktop so that the legend and the palette editor work on them and a stored view
+// finds them again.
+#pragma once
+
+#include "viewer/themes/Theme.h"
+
+namespace kel {
+
+class TreeItem;
+class AbstrUnit;
+
+/// Sets the "DialogType" property of an item.
+void SetDialogType(TreeItem* item, const char* type);
+/// Writes the breaks into a classification of as many classes.
+void WriteBreaks(AbstrDataItem* breaks, const std::vector<Float64>& values);
+
+/// A new class unit "PaletteDomain" under `place` (or, when that name is taken, a free name after it) with the
+/// classes of `c`: "ClassBreaks" in the values unit, the palette named after the aspect and "LabelText".
+ClassificationItems CreateClassificationItems(TreeItem* place, const AbstrUnit* valuesUnit, const Classification& c,
+                                              AspectNr aspect);
+/// The palette and labels that belong to stored class breaks: on their class unit, or among their sub-items.
+ClassificationItems ClassificationItemsOf(const AbstrDataItem* breaks, AspectNr aspect);
+
+} // namespace kel

@@ -1,0 +1,111 @@
+#include "../wizards/DialogEvents.h"
+#include "../wizards/DialogTest.h"
+
+#include "client/exports/AsciiGridExport.h"
+#include "client/wizards/Questions.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace kel::test {
+namespace {
+
+const char* const ExportModel =
+    "container agModel {\n"
+    "  unit<SPoint> Grid: Expr = \"range(SPoint, point(Int16(0), Int16(0)), "
+    "point(Int16(2), Int16(3)))\";\n"
+    "  container Data {\n"
+    "    attribute<Float64> Height (Grid): Expr = \"Float64(PointCol(id(Grid))) + 0.5\";\n"
+    "    container Sub { attribute<Int32> Depth (Grid): Expr = \"Int32(PointRow(id(Grid)))\"; }\n"
+    "    attribute<Float64> Broken (Grid): Expr = \"Height / 0.0 + NoSuchItem\";\n"
+    "  }\n"
+    "}\n";
+
+class AsciiGridExportTest : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        ASSERT_TRUE(Open(Write("agModel.kel", ExportModel))) << (m_Errors + m_Messages).join('\n').toStdString();
+    }
+    std::unique_ptr<AsciiGridExport> Dialog(const char* path) {
+        auto dialog =
+            std::make_unique<AsciiGridExport>(Item(path), *m_Window->CurrentConfiguration(), m_Window->State(),
+                                              *m_Settings, DefaultScratchMaker(m_Window->Root()));
+        dialog->show();
+        return dialog;
+    }
+    static void SetFile(AsciiGridExport& dialog, const QString& file) {
+        dialog.FileEdit()->setFocus();
+        dialog.FileEdit()->clear();
+        TypeText(dialog.FileEdit(), file);
+        // Leaving the field fixes its extension; Return would press "&Ok".
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(dialog.FileEdit(), &out);
+    }
+    QString Read(const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+};
+
+TEST_F(AsciiGridExportTest, AContainerWritesAFolderOfGridsAndNoKeepsAnOldFile) {
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    auto dialog = Dialog("Data/Sub");
+    EXPECT_EQ(dialog->windowTitle(), "Export Ascii Grid");
+    EXPECT_FALSE(dialog->UseBaseGrid()->isVisible());
+    ASSERT_EQ(dialog->Domains()->count(), 1);
+    EXPECT_TRUE(dialog->Domains()->item(0)->isSelected());
+    EXPECT_EQ(dialog->ExportBothLabel()->text(), "(Only calculated data selected for export)");
+    EXPECT_EQ(dialog->ShowExports()->text(), "Show 1 exports");
+    const QString folder = QString::fromStdString(m_Folder / "out");
+    SetFile(*dialog, folder + ".asc");
+    EXPECT_TRUE(dialog->WritesFolder());
+    EXPECT_EQ(dialog->FileEdit()->text(), folder + "/");
+    EXPECT_EQ(dialog->FileNameOf(Item("Data/Sub/Depth")), folder + "/Depth");
+
+    // An old file and "No": it stays as it was, and the dialog closes with the rest done.
+    Write("out/Depth.asc", "old");
+    m_Reply = QMessageBox::No;
+    ClickOn(dialog->OkButton());
+    EXPECT_EQ(m_Questions, QStringList{"Storage: " + folder + "/Depth.asc already exists!\r\nDelete existing file ?"});
+    EXPECT_EQ(Read(folder + "/Depth.asc"), "old");
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+
+    // "Yes" writes it.
+    auto again = Dialog("Data/Sub");
+    SetFile(*again, folder + ".asc");
+    m_Reply = QMessageBox::Yes;
+    ClickOn(again->OkButton());
+    const QString written = Read(folder + "/Depth.asc");
+    EXPECT_TRUE(written.contains("ncols")) << written.toStdString();
+    EXPECT_TRUE(written.contains("1 1 1")) << written.toStdString();
+}
+
+TEST_F(AsciiGridExportTest, OneItemWritesOneFileAndAFailureKeepsTheOldFileAndTheDialog) {
+    auto single = Dialog("Data/Height");
+    const QString file = QString::fromStdString(m_Folder / "height.asc");
+    SetFile(*single, file);
+    EXPECT_FALSE(single->WritesFolder());
+    EXPECT_EQ(single->FileEdit()->text(), file);
+    ClickOn(single->OkButton());
+    ASSERT_EQ(single->result(), QDialog::Accepted) << m_Errors.join('\n').toStdString();
+    EXPECT_TRUE(Read(file).contains("0.5 1.5 2.5"));
+
+    auto broken = Dialog("Data/Broken");
+    const QString brokenFile = Write("broken.asc", "old grid");
+    SetFile(*broken, brokenFile);
+    ClickOn(broken->OkButton());
+    EXPECT_EQ(m_Questions.size(), 1) << m_Questions.join("|").toStdString();
+    EXPECT_FALSE(m_Errors.isEmpty());
+    EXPECT_NE(broken->result(), QDialog::Accepted);
+    EXPECT_TRUE(broken->isVisible());
+    EXPECT_EQ(Read(brokenFile), "old grid");
+}
+
+} // namespace
+} // namespace kel::test

@@ -1,0 +1,79 @@
+#include "../wizards/DialogEvents.h"
+#include "../wizards/DialogTest.h"
+
+#include "client/exports/BitmapExport.h"
+#include "client/wizards/Questions.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace kel::test {
+namespace {
+
+const char* const BitmapModel =
+    "container bmModel {\n"
+    "  unit<SPoint> Grid: Expr = \"range(SPoint, point(Int16(0), Int16(0)), point(Int16(2), Int16(3)))\";\n"
+    "  unit<UInt8> Cls: nrofrows = 3 {\n"
+    "    attribute<UInt32> Color (Cls): DialogType = \"BrushColor\", Expr = \"UInt32(id(Cls)) * 60000\";\n"
+    "  }\n"
+    "  attribute<Cls> Land (Grid): Expr = \"value(UInt8(PointCol(id(Grid))), Cls)\";\n"
+    "  attribute<Float64> Height (Grid): Expr = \"Float64(PointCol(id(Grid)))\";\n"
+    "}\n";
+
+class BitmapExportTest : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        ASSERT_TRUE(Open(Write("bmModel.kel", BitmapModel))) << (m_Errors + m_Messages).join('\n').toStdString();
+    }
+    std::unique_ptr<BitmapExport> Dialog(const char* path) {
+        auto dialog =
+            std::make_unique<BitmapExport>(Item(path), nullptr, *m_Window->CurrentConfiguration(), m_Window->State(),
+                                           DefaultScratchMaker(m_Window->Root()), "Export Bitmap");
+        dialog->show();
+        return dialog;
+    }
+    QByteArray Read(const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(BitmapExportTest, ClassNumbersAndAPaletteBecomeABitmapAndNoKeepsAnOldOne) {
+    auto dialog = Dialog("Land");
+    EXPECT_EQ(dialog->windowTitle(), "Export Bitmap");
+    EXPECT_EQ(dialog->BaseGrid()->currentText(), "<DON'T USE BASEGRID>");
+    EXPECT_EQ(dialog->Classification()->currentText(), "<DON'T USE CLASSIFICATION>");
+    EXPECT_EQ(dialog->Palette()->currentText().toLower(), "[brushcolor]:/cls/color");
+    ASSERT_TRUE(dialog->OkButton()->isEnabled());
+    // A name without extension is written as a bmp file.
+    const QString file = QString::fromStdString(m_Folder / "land");
+    dialog->FileEdit()->setText(file);
+    ClickOn(dialog->OkButton());
+    ASSERT_EQ(dialog->result(), QDialog::Accepted) << m_Errors.join('\n').toStdString();
+    const QByteArray written = Read(file + ".bmp");
+    EXPECT_TRUE(written.startsWith("BM")) << written.size();
+
+    // "No" to the question leaves the old file, and the dialog stays.
+    auto again = Dialog("Land");
+    const QString old = Write("old.bmp", "old bitmap");
+    again->FileEdit()->setText(old);
+    m_Reply = QMessageBox::No;
+    ClickOn(again->OkButton());
+    EXPECT_EQ(m_Questions, QStringList{"Storage: " + old + " already exists!\r\nDelete existing file ?"});
+    EXPECT_EQ(Read(old), "old bitmap");
+    EXPECT_NE(again->result(), QDialog::Accepted);
+    EXPECT_TRUE(again->isVisible());
+}
+
+TEST_F(BitmapExportTest, AnItemWithoutClassificationCannotBeExported) {
+    auto dialog = Dialog("Height");
+    EXPECT_FALSE(dialog->OkButton()->isEnabled());
+    EXPECT_EQ(dialog->Classification()->currentText(),
+              "No appropriate classification found. Create a classification first.");
+}
+
+} // namespace
+} // namespace kel::test
