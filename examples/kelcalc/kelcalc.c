@@ -20,6 +20,9 @@
 #include "syntax/api/ConfigLoad.h"
 #include "tree/api/Tree.h"
 
+/* What GetInterestCount answers after a failure. */
+static const uint32_t c_NoCount = 0xFFFFFFFFu;
+
 enum Severity { SeverityTrace = 0, SeverityProgress = 1, SeverityWarning = 2 };
 
 static void PrintMessage(void* clientData, int severity, const char* text) {
@@ -49,9 +52,13 @@ static void SetProgramFolder(void) {
     KEL_Appl_SetExeDir(path);
 }
 
-/* Updates one item and reports it; answers 1 when it failed. */
+/* Updates one item, which the caller holds, and reports it; answers 1 when it failed. The interest keeps its
+   results in memory while it is updated; an item that fails refuses the interest, which is then not given back. */
 static int UpdateOne(const KEL_TreeItem* item) {
+    uint32_t before = KEL_TreeItem_GetInterestCount(item);
     KEL_TreeItem_IncInterestCount(item);
+    uint32_t after = KEL_TreeItem_GetInterestCount(item);
+    int interested = before != c_NoCount && after != c_NoCount && after > before;
     KEL_TreeItem_Update(item);
     int failed = KEL_TreeItem_IsFailed(item);
     KEL_IString* name = KEL_TreeItem_GetFullNameAsIString(item);
@@ -60,17 +67,31 @@ static int UpdateOne(const KEL_TreeItem* item) {
     else if (KEL_TreeItem_HasCalculator(item))
         printf("%s: done\n", KEL_IString_AsCharPtr(name));
     KEL_IString_Release(name);
-    KEL_TreeItem_DecInterestCount(item);
+    if (interested)
+        KEL_TreeItem_DecInterestCount(item);
     return failed;
 }
 
-/* Updates an item and everything below it, parents first; templates are left alone. Answers the failures. */
+/* Updates an item and everything below it, parents first; templates are left alone. Answers the failures. An
+   update may take calculated sub-items out of the tree, so each item is held until its sub-items and its next
+   sibling are found. */
 static int UpdateTree(const KEL_TreeItem* item) {
     if (KEL_TreeItem_IsTemplate(item))
         return 0;
+    KEL_TreeItem_AddRef(item);
     int failures = UpdateOne(item);
-    for (const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(item); sub; sub = KEL_TreeItem_GetNextItem(sub))
+    const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(item);
+    if (sub)
+        KEL_TreeItem_AddRef(sub);
+    while (sub) {
         failures += UpdateTree(sub);
+        const KEL_TreeItem* next = KEL_TreeItem_GetNextItem(sub);
+        if (next)
+            KEL_TreeItem_AddRef(next);
+        KEL_TreeItem_Release(sub);
+        sub = next;
+    }
+    KEL_TreeItem_Release(item);
     return failures;
 }
 

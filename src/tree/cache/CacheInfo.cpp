@@ -13,6 +13,7 @@
 #include "tree/storage/AbstrStreamManager.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,10 +45,23 @@ std::size_t CountLeft(const std::vector<std::pair<const DataController*, unsigne
 
 const char* const c_CacheInfoName = "CacheInfo";
 
+/// Reads `size` bytes, a piece at a time, so that the length read from a damaged file fails at the end of the
+/// file before more is allocated than the file holds.
+template <typename Bytes>
+void ReadSized(BinaryInpStream& in, std::uint32_t size, Bytes& bytes) {
+    constexpr std::uint32_t c_Piece = 1 << 16;
+    bytes.clear();
+    for (std::uint32_t done = 0; done != size;) {
+        std::uint32_t piece = std::min(c_Piece, size - done);
+        bytes.resize(done + piece);
+        in.ReadBytes(bytes.data() + done, piece);
+        done += piece;
+    }
+}
+
 SharedStr ReadString(BinaryInpStream& in) {
-    auto size = in.Read<std::uint32_t>();
-    std::string text(size, '\0');
-    in.ReadBytes(text.data(), size);
+    std::string text;
+    ReadSized(in, in.Read<std::uint32_t>(), text);
     return SharedStr(text);
 }
 
@@ -128,8 +142,7 @@ void DataStoreManager::ReadCacheInfoFile() {
     for (std::uint32_t i = 0; i != nrRanges; ++i)
         readEntry([&](const DataController* controller) {
             std::vector<char>& bytes = m_UnitRanges[controller];
-            bytes.resize(in.ReadUInt32());
-            in.ReadBytes(bytes.data(), bytes.size());
+            ReadSized(in, in.ReadUInt32(), bytes);
             controller->SetDCF(DCF_RangeInCache, true);
         });
     for (auto& [controller, ts] : known)

@@ -4,6 +4,7 @@
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/platform/FileSystem.h"
+#include "core/platform/MappedFile.h"
 #include "core/platform/PathNames.h"
 #include "core/streams/MemoryBuffers.h"
 #include "core/text/Format.h"
@@ -41,6 +42,20 @@ SharedStr TemporaryName(std::uint32_t counter) {
     return SharedStr(name + ".keldata");
 }
 
+/// A cache folder that this process holds: the open lock file keeps other processes out.
+struct HeldFolder {
+    platform::NativeFile lockFile;
+    unsigned users = 0;
+};
+
+/// The cache folders of this process by path; sessions are opened and closed on the main thread.
+std::map<std::string, HeldFolder>& HeldFolders() {
+    static std::map<std::string, HeldFolder> s_Folders;
+    return s_Folders;
+}
+
+const char* const c_LockName = "CacheInfo.lock";
+
 void LogFileAction(const AbstrDataItem* item, const char* action, bool temporary) {
     if (!temporary)
         reportF(SeverityTypeID::ST_MajorTrace, "%s: %s File %s", item->GetSourceName(), action,
@@ -61,6 +76,35 @@ DataStoreManager::~DataStoreManager() {
     if (s_CurrDSM == this)
         s_CurrDSM = nullptr;
     ForgetAll();
+    if (!m_LockedFolder.empty()) {
+        auto held = HeldFolders().find(m_LockedFolder);
+        if (held != HeldFolders().end() && --held->second.users == 0)
+            HeldFolders().erase(held);
+    }
+}
+
+bool DataStoreManager::LockFolder() {
+    std::string folder(GetCacheFolder().view());
+    if (folder.empty() || !m_LockedFolder.empty())
+        return true;
+    auto [held, added] = HeldFolders().try_emplace(folder);
+    if (added) {
+        SharedStr lockName = DelimitedConcat(folder.c_str(), c_LockName);
+        try {
+            MakeDirsForFile(lockName);
+        } catch (const KelException&) {
+            // A folder that cannot be made fails with the first file written into it, as it did before.
+        }
+        platform::NativeFile& file = held->second.lockFile;
+        if (file.Open(lockName.c_str(), platform::FileAccess::ReadWrite, platform::OpenDisposition::OpenAlways) == 0 &&
+            file.TryLock(platform::LockKind::Exclusive) != 0) {
+            HeldFolders().erase(held);
+            return false;
+        }
+    }
+    ++held->second.users;
+    m_LockedFolder = folder;
+    return true;
 }
 
 void DataStoreManager::ForgetAll() {

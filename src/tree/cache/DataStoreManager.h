@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -67,6 +68,10 @@ public:
     std::uint32_t DetermineExternalChange(std::uint64_t fileTime);
     void RegisterExternalTS(std::uint64_t fileTime, std::uint32_t timeStamp);
 
+    /// Takes the cache folder for this process for as long as this cache lives; false when another process holds
+    /// it, whose files this session must then leave alone. Sessions of one process share a folder.
+    bool LockFolder();
+
     // The bookkeeping file.
     /// Forgets the temporary files and reads what an earlier session left; a missing file leaves the cache empty.
     void ReadCacheInfo();
@@ -100,6 +105,8 @@ private:
     /// Every controller that the maps name is held until the cache goes, so that no entry outlives its controller.
     std::unordered_map<const DataController*, SharedPtr<const DataController>> m_HeldControllers;
     SafeFileWriterArray m_Writers;
+    /// The folder that LockFolder took; empty when it took none.
+    std::string m_LockedFolder;
     bool m_Changed = false;
 };
 

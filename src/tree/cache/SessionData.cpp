@@ -1,6 +1,7 @@
 #include "tree/cache/SessionData.h"
 
 #include "core/actors/UpdateMarker.h"
+#include "core/errors/DebugStream.h"
 #include "core/platform/PathNames.h"
 #include "core/values/Shapes.h"
 #include "tree/cache/DataStoreManager.h"
@@ -52,7 +53,15 @@ void SessionData::Open(TreeItem* root) {
     static const TokenID s_CacheKind("fss");
     if (root && StorageClass::Find(s_CacheKind)) {
         m_DataStoreManager.reset(DataStoreManager::Create(root));
-        m_DataStoreManager->ReadCacheInfo();
+        // Two processes on one cache would reuse each other's file names and remove each other's temporary files.
+        if (m_DataStoreManager->LockFolder())
+            m_DataStoreManager->ReadCacheInfo();
+        else {
+            reportF(SeverityTypeID::ST_Warning,
+                    "The calculation cache %s is in use by another process; this session calculates without it",
+                    m_DataStoreManager->GetCacheFolder());
+            m_DataStoreManager.reset();
+        }
     }
     m_OpeningTS = UpdateMarker::CommitLastTS();
 }

@@ -36,6 +36,28 @@ TreeItem::PropertyReader& InstalledPropertyReader() {
 
 PersistentObject* CreateFromXml(PersistentObject* context, XmlElement& element);
 
+/// The parents that destroyed sub-items let go while an outer destruction runs. A sub-item holds its parent, so
+/// the last reference to a deep chain of items would otherwise nest one destructor per level of the chain.
+thread_local std::vector<SharedPtr<TreeItem>>* t_ParentsToRelease = nullptr;
+
+/// Releases the parent of a destroyed item, the parents that its destruction lets go after it, and so on, one
+/// after the other.
+void ReleaseParent(SharedPtr<TreeItem>&& parent) noexcept {
+    if (t_ParentsToRelease) {
+        t_ParentsToRelease->push_back(std::move(parent));
+        return;
+    }
+    std::vector<SharedPtr<TreeItem>> parents;
+    parents.push_back(std::move(parent));
+    t_ParentsToRelease = &parents;
+    while (!parents.empty()) {
+        SharedPtr<TreeItem> next = std::move(parents.back());
+        parents.pop_back();
+        next.reset();
+    }
+    t_ParentsToRelease = nullptr;
+}
+
 } // namespace
 
 // ---- classes
@@ -85,7 +107,7 @@ TreeItem::~TreeItem() {
         if (parent->m_UsingCache)
             parent->m_UsingCache->Reset();
         parent->UnlinkSubItem(this);
-        m_Parent.reset();
+        ReleaseParent(std::move(m_Parent));
     }
     // The property table removes the stored values of an item with TSF_HasStoredProps here.
     m_Location.reset();

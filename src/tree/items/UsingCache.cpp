@@ -29,6 +29,7 @@ unsigned s_NrCycleHits = 0;
 } // namespace
 
 UsingCache::UsingCache(const TreeItem* owner) : m_Owner(owner) {
+    CheckStackSpace(); // the parent's cache is made first, and so on up a chain of items of any depth
     if (const TreeItem* parent = owner->GetTreeParent())
         AddUsing(parent);
 }
