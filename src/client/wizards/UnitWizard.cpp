@@ -279,14 +279,17 @@ KEL_Unit* UnitWizard::MakeUnit(const KEL_ValueClass* valueType) {
     return unit;
 }
 
-const KEL_ValueClass* UnitWizard::TestParse(const QString& expression, const KEL_TreeItem** resultItem) {
+const KEL_ValueClass* UnitWizard::TestParse(const QString& expression, QString* metric, bool* notAUnit) {
     ParseResultContext context(m_Context.Item(), ParseResultContext::Role::Expression, expression);
     const KEL_TreeItem* result = nullptr;
     const KEL_ValueClass* type = nullptr;
     if (context.IsParsed() && context.Check(result) && result)
         type = ValueTypeOf(AsUnit(result));
-    if (resultItem)
-        *resultItem = result;
+    // The result belongs to the parse context: what is wanted of it is taken while the context lives.
+    if (metric && result && AsUnit(result))
+        *metric = PropertyText(result, "Metric");
+    if (notAUnit)
+        *notAUnit = result && !AsUnit(result);
     context.ShowErrors(m_State);
     return type;
 }
@@ -770,11 +773,12 @@ void UnitWizard::BuildQuantityPage() {
             if (text.isEmpty()) {
                 m_State.DispError(QStringLiteral("CalculationRule cannot be empty."));
             } else {
-                const KEL_TreeItem* result = nullptr;
-                if (TestParse(text, &result)) {
+                QString metricText;
+                bool notAUnit = false;
+                if (TestParse(text, &metricText, &notAUnit)) {
                     *checked = true;
-                    metric->setText(QStringLiteral("Metric: ") + PropertyText(result, "Metric"));
-                } else if (result && !AsUnit(result)) {
+                    metric->setText(QStringLiteral("Metric: ") + metricText);
+                } else if (notAUnit) {
                     m_State.DispError(QStringLiteral("CalculationRule should result in a unit."));
                 }
             }

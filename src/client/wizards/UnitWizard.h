@@ -90,7 +90,9 @@ private:
     /// Creates the unit of the value type under the target with the name fields; null when the library refused.
     KEL_Unit* MakeUnit(const KEL_ValueClass* valueType);
     /// The value type of the unit that the expression yields; null (with the messages shown) when it yields none.
-    const KEL_ValueClass* TestParse(const QString& expression, const KEL_TreeItem** resultItem = nullptr);
+    /// The value type of the unit that the expression gives, or null; with `metric` also that unit's metric, and
+    /// with `notAUnit` whether it gives something else. The result item lives only as long as this call.
+    const KEL_ValueClass* TestParse(const QString& expression, QString* metric = nullptr, bool* notAUnit = nullptr);
     /// Makes a unit of the expression's value type whose rule is the expression.
     KEL_Unit* MakeDerivedUnit(const QString& expression);
     void SetRule(const KEL_TreeItem* item, const QString& rule);
