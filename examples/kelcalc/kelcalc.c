@@ -1,11 +1,12 @@
 /* kelcalc: calculates items of a model without a window.
 
-   Usage: kelcalc <configuration.kel> <item path>...
+   Usage: kelcalc <configuration.kel> [item path]...
 
    Loads the configuration through the libraries' C functions, updates each named item and everything below it in
-   turn (results go to their storages, where they have one), prints the libraries' progress and warnings on the standard
-   error and a line per item, with the reason of a failure, on the standard output, and exits with 1 when an item failed
-   or the configuration did not load, with 2 on a wrong command line. */
+   turn (without names, the whole configuration) (results go to their storages, where they have one), prints the
+   libraries' progress and warnings on the standard error and a line per item, with the reason of a failure, on the
+   standard output, and exits with 1 when an item failed or the configuration did not load, with 2 on a wrong command
+   line. */
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -83,8 +84,8 @@ static int UpdatePath(const KEL_TreeItem* root, const char* path) {
 }
 
 int main(int argc, char** argv) {
-    if (argc < 3 || strcmp(argv[1], "--help") == 0) {
-        fprintf(stderr, "Usage: %s <configuration.kel> <item path>...\n", argv[0]);
+    if (argc < 2 || strcmp(argv[1], "--help") == 0) {
+        fprintf(stderr, "Usage: %s <configuration.kel> [item path]...\n", argv[0]);
         return 2;
     }
     SetProgramFolder();
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
         printf("%s: does not load: %s\n", argv[1], KEL_GetLastErrorMsg());
         return 1;
     }
-    int failures = 0;
+    int failures = argc == 2 ? UpdateTree(root) : 0;
     for (int i = 2; i < argc; ++i)
         failures += UpdatePath(root, argv[i]);
     KEL_TreeItem_SetAutoDelete(root);

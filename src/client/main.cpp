@@ -6,6 +6,7 @@
 #include "client/app/Startup.h"
 
 #include <QApplication>
+#include <QScreen>
 
 #include <clocale>
 
@@ -19,7 +20,8 @@ int main(int argc, char* argv[]) {
     kel::KelSession session(QCoreApplication::applicationDirPath());
     kel::ClientSettings settings;
     kel::MainWindow window(session, settings);
-    window.resize(1400, 900);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window.setGeometry(screen->availableGeometry());
     window.showMaximized();
     if (!kel::OpenStartupConfiguration(window, settings, QCoreApplication::arguments().mid(1)))
         return 1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "formats/common/ViewPortInfo.h"
+#include "formats/odbc/OdbcImp.h"
 #include "support/ErrorText.h"
 #include "support/TempFolder.h"
 
@@ -24,6 +25,26 @@ struct Window : ViewPortInfo {
 inline std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/// The connection string of an SQLite database file, which the driver makes when it is missing.
+inline std::string SqliteConnection(const std::string& file) {
+    return "Driver=SQLite3;Database=" + file;
+}
+
+/// Runs statements without result on the database.
+inline void ExecuteSql(TDatabase& database, std::initializer_list<const char*> statements) {
+    for (const char* sql : statements) {
+        TRecordSet statement(&database);
+        statement.CreateExecSQL(sql);
+        statement.OpenLocked();
+    }
+}
+
+inline void ExecuteSql(const std::string& file, std::initializer_list<const char*> statements) {
+    TDatabase database("");
+    database.SetDatasourceName(SqliteConnection(file).c_str());
+    ExecuteSql(database, statements);
 }
 
 } // namespace kel::test

@@ -5,11 +5,14 @@
 #include "formats/dbf/DbfImpl.h"
 #include "formats/shp/ShpImp.h"
 #include "formats/tif/TifImp.h"
+#include "formats/xdb/XdbImp.h"
 
 #include "FormatTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <vector>
@@ -44,7 +47,9 @@ std::string Mutate(const std::string& file, std::mt19937& random) {
 }
 
 /// Feeds the mutations to `read`, which answers normally or raises an error that must name the file.
-void Fuzz(const std::string& name, const std::string& valid, const std::function<void(SharedStr)>& read) {
+/// An error about the table may name the companion file (such as the data file of a damaged header) instead.
+void Fuzz(const std::string& name, const std::string& valid, const std::function<void(SharedStr)>& read,
+          const std::string& companion = std::string()) {
     TempFolder folder;
     std::mt19937 random(12345);
     int failures = 0;
@@ -53,7 +58,9 @@ void Fuzz(const std::string& name, const std::string& valid, const std::function
         std::string error = ErrorOf([&] { read(folder.Str(name)); });
         if (!error.empty()) {
             ++failures;
-            EXPECT_NE(error.find(name), std::string::npos) << "round " << round << ": " << error;
+            EXPECT_TRUE(error.find(name) != std::string::npos ||
+                        (!companion.empty() && error.find(companion) != std::string::npos))
+                << "round " << round << ": " << error;
         }
     }
     EXPECT_GT(failures, 0) << "no mutation was found faulty";
@@ -118,36 +125,106 @@ TEST(ReaderFuzz, Shapefile) {
 }
 
 TEST(ReaderFuzz, TiffImage) {
-    TempFolder source;
     std::vector<Int16> cells(20 * 30);
     for (std::size_t i = 0; i != cells.size(); ++i)
         cells[i] = Int16(i * 7);
-    TifImp::WriteCells(source.Str("g.tif"), nullptr, cells.data(), 20, 30, 16);
+    // Tiles and strips of one row take other paths through the decoder.
+    for (Int32 tileSize : {16, TifImp::c_StripPerRow}) {
+        TempFolder source;
+        TifImp::WriteCells(source.Str("g.tif"), nullptr, cells.data(), 20, 30, tileSize);
+        Fuzz("f.tif", ReadAll(source / "g.tif"), [](SharedStr name) {
+            TifImp image;
+            if (!image.Open(name, nullptr))
+                return;
+            CheckSize<Int16>(image.GetHeight(), image.GetWidth());
+            if (image.BitsPerPixel() != 16)
+                return;
+            std::vector<Int16> back(std::size_t(image.GetHeight()) * image.GetWidth());
+            image.ReadCells(back.data(), Window(image.GetHeight(), image.GetWidth()));
+        });
+    }
+}
+
+TEST(ReaderFuzz, PackedTiffImage) {
+    TempFolder source;
+    std::vector<UInt8> cells(20 * 30);
+    for (std::size_t i = 0; i != cells.size(); ++i)
+        cells[i] = UInt8(i % 16);
+    TifImp::WriteBitCells(source.Str("g.tif"), nullptr, cells.data(), 4, 20, 30, TifImp::c_StripPerRow);
     Fuzz("f.tif", ReadAll(source / "g.tif"), [](SharedStr name) {
         TifImp image;
         if (!image.Open(name, nullptr))
             return;
-        CheckSize<Int16>(image.GetHeight(), image.GetWidth());
-        if (image.BitsPerPixel() != 16)
+        CheckSize<UInt8>(image.GetHeight(), image.GetWidth());
+        const std::uint32_t bits = image.BitsPerPixel();
+        if (bits != 1 && bits != 2 && bits != 4)
             return;
-        std::vector<Int16> back(std::size_t(image.GetHeight()) * image.GetWidth());
-        image.ReadCells(back.data(), Window(image.GetHeight(), image.GetWidth()));
+        std::vector<UInt8> back(std::size_t(image.GetHeight()) * image.GetWidth());
+        image.ReadBitCells(back.data(), bits, 0, Window(image.GetHeight(), image.GetWidth()));
     });
 }
 
 TEST(ReaderFuzz, Bitmap) {
-    TempFolder source;
     std::vector<UInt8> pixels(9 * 6);
     for (std::size_t i = 0; i != pixels.size(); ++i)
         pixels[i] = UInt8(i / 5);
-    BmpImp::Write(source.Str("b.bmp"), nullptr, pixels.data(), 6, 9, {}, true);
-    Fuzz("f.bmp", ReadAll(source / "b.bmp"), [](SharedStr name) {
-        BmpImp image;
-        if (!image.Open(name, nullptr))
-            return;
-        CheckSize<UInt8>(image.GetHeight(), image.GetWidth());
-        std::vector<UInt8> back;
-        image.ReadPixels(back);
+    for (bool rle : {true, false}) {
+        TempFolder source;
+        BmpImp::Write(source.Str("b.bmp"), nullptr, pixels.data(), 6, 9, {}, rle);
+        Fuzz("f.bmp", ReadAll(source / "b.bmp"), [](SharedStr name) {
+            BmpImp image;
+            if (!image.Open(name, nullptr))
+                return;
+            CheckSize<UInt8>(image.GetHeight(), image.GetWidth());
+            std::vector<UInt8> back;
+            image.ReadPixels(back);
+        });
+    }
+}
+
+/// Reads every column of a fixed-width table whose layout is set or read from its header.
+void ReadXdb(XdbImp& table, SharedStr name, bool hasHeader) {
+    if (!table.OpenForRead(name, nullptr, "dat", hasHeader))
+        return;
+    ASSERT_LE(std::uint64_t(table.NrOfRows()), c_MaxCells);
+    std::vector<double> values(std::size_t(table.NrOfRows()));
+    for (int c = 0; c != int(table.m_Columns.size()); ++c)
+        table.ReadColumn(values.data(), std::uint32_t(values.size()), c);
+}
+
+const char* const c_XdbHeader = "3 1\nCODE 6 1\nAREA 10 8\n";
+const char* const c_XdbRecords = "header          \r\n    12     3.5e2\r\n    -7  -0.25   \r\n+3    1e-3      \r\n";
+
+TEST(ReaderFuzz, FixedWidthTableHeader) {
+    Fuzz(
+        "f.xdb", c_XdbHeader,
+        [](SharedStr name) {
+            std::ofstream(std::filesystem::path(name.c_str()).replace_extension("dat"), std::ios::binary)
+                << c_XdbRecords;
+            XdbImp table;
+            ReadXdb(table, name, true);
+        },
+        "f.dat");
+}
+
+TEST(ReaderFuzz, FixedWidthTableRecords) {
+    Fuzz("f.dat", c_XdbRecords, [](SharedStr name) {
+        std::ofstream(std::filesystem::path(name.c_str()).replace_extension("xdb"), std::ios::binary) << c_XdbHeader;
+        XdbImp table;
+        ReadXdb(table, SharedStr(std::filesystem::path(name.c_str()).replace_extension("xdb").c_str()), true);
+    });
+}
+
+TEST(ReaderFuzz, PointFile) {
+    const std::string valid = "         1.5       -2.25   100.5\n         1e3           7      -3\n";
+    Fuzz("f.xyz", valid, [](SharedStr name) {
+        XdbImp table;
+        table.m_RecordWidth = 32;
+        table.m_EolLength = 1;
+        table.m_Columns = {{"X", 0, 12, ValueClassID::VT_Float32},
+                           {"Y", 12, 12, ValueClassID::VT_Float32},
+                           {"Z", 24, 8, ValueClassID::VT_Float32}};
+        ReadXdb(table, name, false);
     });
 }
 

@@ -179,6 +179,30 @@ TEST(RasterKinds, PackedAsciiGridsHaveNoUndefinedCells) {
 
 // 255 palette colours, then those of undefined values, the background and the ends of colour ramps, which the
 // desktop program sets.
+// A result kept in the cache over a grid read from a file: when the session ends, the cache's bookkeeping asks each
+// result for its time stamp, which looks at the file again; that must not disturb the walk over the results.
+TEST(RasterKinds, TheCacheWritesItsBookkeepingOverResultsOfStoredGrids) {
+    TempFolder folder;
+    std::string row;
+    for (int c = 0; c != 200; ++c)
+        row += std::to_string(c % 7) + " ";
+    std::string grid = "ncols 200\nnrows 100\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n";
+    for (int r = 0; r != 100; ++r)
+        grid += row + "\n";
+    folder.Write("g.asc", grid);
+    for (int session = 0; session != 2; ++session) {
+        StorageScript script(folder);
+        script.Load("unit<SPoint> G: StorageName = \"" + (folder / "g.asc") +
+                    "\" { attribute<UInt8> GridData; }\n"
+                    "attribute<Float64> Twice (G): Expr = \"Float64(G/GridData) * 2.0\";\n"
+                    "attribute<Float64> More (G): Expr = \"Twice + 1.0\";\n");
+        const std::vector<double> values = script.Values("More");
+        ASSERT_EQ(values.size(), 20000u);
+        EXPECT_EQ(values[8], 3.0);
+        script.Close();
+    }
+}
+
 TEST(BitmapKind, TheDefaultColoursHoldThePaletteAndTheColoursOfTheDesktop) {
     EXPECT_EQ(STO_Bmp_GetDefaultColor(0), 0x00FFFFFFu);
     EXPECT_EQ(STO_Bmp_GetDefaultColor(1), 0x00F0C080u);
@@ -280,11 +304,8 @@ TEST(TableKinds, VectorLayersAndDatabaseTablesAreRead) {
         OGR_F_Destroy(feature);
     }
     GDALClose(source);
-    {
-        TDatabase database("Driver=SQLite3;Database=" + (folder / "d.db"), "", "");
-        TRecordSet(database, "CREATE TABLE Zones (Code INTEGER, Name VARCHAR(8))");
-        TRecordSet(database, "INSERT INTO Zones VALUES (5, 'five'), (NULL, 'none'), (7, NULL)");
-    }
+    ExecuteSql(folder / "d.db", {"CREATE TABLE Zones (Code INTEGER, Name VARCHAR(8))",
+                                 "INSERT INTO Zones VALUES (5, 'five'), (NULL, 'none'), (7, NULL)"});
     StorageScript script(folder);
     script.Load(std::string(c_World) + "unit<UInt32> V: StorageName = \"" + (folder / "v.gpkg") +
                 "\", StorageType = \"gdal.vect\" { attribute<World> Geometry (polygon); }\n"
@@ -545,15 +566,20 @@ TEST(TableKinds, AShapefileWithoutDeclaredItemsGetsItsShapesAndUnits) {
 
 namespace {
 
+/// A layer of n rows that GDAL reads in tiles: "ident" i and "amount" i + 0.5.
+void WriteLargeLayer(TempFolder& folder, const char* name, int n) {
+    std::string csv = "ident,amount\n";
+    for (int i = 0; i != n; ++i)
+        csv += std::to_string(i) + "," + std::to_string(i) + ".5\n";
+    folder.Write(std::string(name) + ".csv", csv);
+    folder.Write(std::string(name) + ".csvt", "Integer,Real\n");
+}
+
 // Layers are tiled; each tile goes on where the previous one ended, and the values come out in order.
 TEST(TableKinds, LargeLayersAreReadTileByTile) {
     TempFolder folder;
     const int n = 120001;
-    std::string csv = "ident,amount\n";
-    for (int i = 0; i != n; ++i)
-        csv += std::to_string(i) + "," + std::to_string(i) + ".5\n";
-    folder.Write("big.csv", csv);
-    folder.Write("big.csvt", "Integer,Real\n");
+    WriteLargeLayer(folder, "big", n);
     StorageScript script(folder);
     script.Load("unit<UInt32> Big: StorageName = \"" + (folder / "big.csv") +
                 "\", StorageType = \"gdal.vect\" { attribute<Int32> ident; attribute<Float64> amount; }\n");
@@ -607,12 +633,9 @@ namespace {
 
 TEST(TableKinds, AllTablesOfADatabaseBecomeUnitsWithTheirColumns) {
     TempFolder folder;
-    {
-        TDatabase database("Driver=SQLite3;Database=" + (folder / "a.db"), "", "");
-        TRecordSet(database, "CREATE TABLE Roads (Lanes INTEGER)");
-        TRecordSet(database, "CREATE TABLE Rivers (Depth DOUBLE, Title VARCHAR(9))");
-        TRecordSet(database, "INSERT INTO Rivers VALUES (2.5, 'Maas')");
-    }
+    ExecuteSql(folder / "a.db",
+               {"CREATE TABLE Roads (Lanes INTEGER)", "CREATE TABLE Rivers (Depth DOUBLE, Title VARCHAR(9))",
+                "INSERT INTO Rivers VALUES (2.5, 'Maas')"});
     StorageScript script(folder);
     script.Load("container Db: StorageName = \"!Driver=SQLite3;Database=" + (folder / "a.db") +
                 "\", StorageType = \"odbc\", SyncMode = \"AllTables\";\n");
@@ -622,6 +645,132 @@ TEST(TableKinds, AllTablesOfADatabaseBecomeUnitsWithTheirColumns) {
     EXPECT_EQ(script.Children("Db/Rivers"), (std::vector<std::string>{"Depth", "Title"}));
     EXPECT_EQ(script.Texts("Db/Rivers/Title"), (std::vector<std::string>{"Maas"}));
     EXPECT_EQ(script.Count("Db/Roads"), 0u);
+}
+
+TEST(TableKinds, OnlyDeclaredTablesGetTheirColumnsAndNoneWithoutSync) {
+    TempFolder folder;
+    ExecuteSql(folder / "s.db", {"CREATE TABLE A (firstOfA INTEGER, secondOfA DOUBLE)", "CREATE TABLE B (z INTEGER)"});
+    StorageScript script(folder);
+    const std::string source = "StorageName = \"!" + SqliteConnection(folder / "s.db") + "\", StorageType = \"odbc\"";
+    script.Load("container D1: " + source + " { unit<UInt32> a; }\n" + "container D2: " + source +
+                ", SyncMode = \"None\" { unit<UInt32> A; }\n");
+    EXPECT_EQ(script.Children("D1"), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(script.Children("D1/a"), (std::vector<std::string>{"firstOfA", "secondOfA"}));
+    EXPECT_EQ(script.Children("D2/A"), std::vector<std::string>{});
+}
+
+} // namespace
+
+namespace {
+
+// What a column can and cannot give an attribute: a cut text, a type without transfer, a missing column and a
+// type that does not fit fail their attribute; an empty table reads without looking at its columns.
+TEST(TableKinds, DatabaseColumnsThatCannotBeReadFailTheirAttribute) {
+    TempFolder folder;
+    ExecuteSql(folder / "c.db", {"CREATE TABLE T (N INTEGER, S VARCHAR(3), F BIT)",
+                                 "INSERT INTO T VALUES (1, 'abc', 1), (2, 'abcd', 0), (NULL, NULL, NULL)",
+                                 "CREATE TABLE E (N INTEGER)", "CREATE TABLE Wide (S VARCHAR(1000000))",
+                                 "INSERT INTO Wide VALUES ('a'), ('bb'), (NULL), ('d'), ('e'), ('f'), ('g')"});
+    StorageScript script(folder);
+    script.Load("container Db: StorageName = \"!" + SqliteConnection(folder / "c.db") +
+                "\", StorageType = \"odbc\" {\n"
+                " unit<UInt32> T { attribute<String> S; attribute<Int64> N; attribute<Int32> Missing; "
+                "attribute<Bool> F; }\n"
+                " unit<UInt32> Cut: SqlString = \"SELECT S, N FROM T WHERE N = 2\" { attribute<String> S; "
+                "attribute<Float32> N; }\n"
+                " unit<UInt32> Typed: SqlString = \"SELECT S AS Code FROM T\" { attribute<Int32> Code; }\n"
+                " unit<UInt32> E { attribute<UInt64> N; attribute<Int32> Misspelt; }\n"
+                " unit<UInt32> Wide { attribute<String> S; }\n"
+                "}\n");
+    EXPECT_NE(script.Failure("Db/T/S").find("cannot read 4 chars for row 1 with a buffersize of only 4 bytes"),
+              std::string::npos)
+        << script.Failure("Db/T/S");
+    EXPECT_NE(script.Failure("Db/Cut/S").find("ReadStrings cannot read 4 chars for row 0"), std::string::npos)
+        << script.Failure("Db/Cut/S");
+    EXPECT_EQ(script.Values("Db/Cut/N"), (std::vector<double>{2}));
+    EXPECT_NE(script.Failure("Db/T/N").find("ValueType Int64 has no equivalent SQL_C type"), std::string::npos)
+        << script.Failure("Db/T/N");
+    EXPECT_NE(script.Failure("Db/T/Missing").find("Cannot Find Column with Name = 'Missing'"), std::string::npos);
+    EXPECT_NE(script.Failure("Db/Typed/Code").find("inconsistent ValueTypes"), std::string::npos)
+        << script.Failure("Db/Typed/Code");
+    EXPECT_EQ(script.Values("Db/T/F"), (std::vector<double>{1, 0, 0}));
+    // Texts of a megabyte's width come a few rows per block.
+    EXPECT_EQ(script.Texts("Db/Wide/S"), (std::vector<std::string>{"a", "bb", "", "d", "e", "f", "g"}));
+    EXPECT_EQ(script.Values("Db/E/N"), std::vector<double>{});
+    EXPECT_EQ(script.Values("Db/E/Misspelt"), std::vector<double>{});
+}
+
+} // namespace
+
+namespace {
+
+// The old kind names read as the kinds they stand for.
+TEST(StorageKinds, OldNamesReadAsTheKindsTheyStandFor) {
+    TempFolder folder;
+    std::vector<double> cells = WriteGdalRaster(folder / "r.tif", "GTiff", GDT_Int16);
+    WriteGeometries(folder / "p.gpkg", "p", wkbPoint, {"POINT (1.5 -2.5)", "POINT (3 4)"});
+    StorageScript script(folder);
+    script.Load(Grid(folder / "r.tif", "ilwis", "Int16") + "unit<UInt32> P: StorageName = \"" + (folder / "p.gpkg") +
+                "\", StorageType = \"fgdb\" { attribute<World> Geometry; }\n"
+                "unit<UInt32> Q: StorageName = \"" +
+                (folder / "p.gpkg") + "\", StorageType = \"gdal.vect\" { attribute<World> Geometry; }\n");
+    EXPECT_EQ(script.Values("G/GridData"), cells);
+    std::vector<std::string> points = script.Texts("P/Geometry");
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[1], "{4, 3}") << points[0];
+    EXPECT_EQ(points, script.Texts("Q/Geometry"));
+}
+
+} // namespace
+
+namespace {
+
+// No Access driver here: the connection to an .mdb file is composed all the same, and the driver manager's refusal
+// fails the items; a missing file fails them before any connection.
+TEST(TableKinds, AnAccessFileIsReachedThroughItsDriver) {
+    TempFolder folder;
+    folder.Write("a.mdb", "not a database");
+    StorageScript script(folder);
+    script.Load("container Db: StorageName = \"" + (folder / "a.mdb") +
+                "\" { unit<UInt32> T { attribute<Int32> A; } }\n"
+                "container No: StorageName = \"" +
+                (folder / "missing.mdb") + "\" { unit<UInt32> T { attribute<Int32> A; } }\n");
+    std::string failure = script.Failure("Db/T/A");
+    EXPECT_NE(failure.find("Microsoft Access Driver (*.mdb)"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("a.mdb"), std::string::npos) << failure;
+    EXPECT_NE(script.Failure("No/T/A"), "");
+}
+
+} // namespace
+
+namespace {
+
+// A table read over a domain that another storage tiles: each tile gets its own rows, numbers and texts alike.
+TEST(TableKinds, DatabaseColumnsFillTheTilesOfTheirDomain) {
+    TempFolder folder;
+    const int n = 120001;
+    WriteLargeLayer(folder, "rows", n);
+    ExecuteSql(folder / "t.db", {"CREATE TABLE Z (Code INTEGER, Name VARCHAR(12))",
+                                 "INSERT INTO Z WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c "
+                                 "WHERE x < 120000) SELECT 3 * x, 'n' || x FROM c"});
+    StorageScript script(folder);
+    script.Load("unit<UInt32> Rows: StorageName = \"" + (folder / "rows.csv") +
+                "\", StorageType = \"gdal.vect\";\n"
+                "container Db: StorageName = \"!" +
+                SqliteConnection(folder / "t.db") +
+                "\", StorageType = \"odbc\" {\n container Z { attribute<Float64> Code (/Rows); attribute<String> Name "
+                "(/Rows); }\n}\n"
+                "attribute<Bool> Same (Rows): Expr = \"Db/Z/Name == 'n' + String(id(Rows))\";\n");
+    std::vector<double> codes = script.Values("Db/Z/Code");
+    EXPECT_EQ(script.Failure("Db/Z/Code"), "");
+    // Texts of a tiled item are compared by a calculation over them, tile by tile.
+    std::vector<double> same = script.Values("Same");
+    ASSERT_EQ(codes.size(), std::size_t(n));
+    ASSERT_EQ(same.size(), std::size_t(n));
+    int wrong = 0;
+    for (int i = 0; i != n; ++i)
+        wrong += codes[i] != 3.0 * i || same[i] != 1;
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

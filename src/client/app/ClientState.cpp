@@ -3,7 +3,6 @@
 #include "client/app/ClientSettings.h"
 
 #include "core/api/Actors.h"
-#include "core/platform/Environment.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -45,7 +44,7 @@ ClientState::ClientState(QObject* parent) : QObject(parent) {
                 RequestIdle();
         });
     });
-    SetWaitingMessagesHook(&IdlePassIsLateHook);
+    KelSession::SetWaitingMessagesQuestion(&IdlePassIsLateHook);
     if (qApp)
         qApp->installEventFilter(this);
     if (KelSession* session = KelSession::Instance())
@@ -59,7 +58,7 @@ ClientState::ClientState(QObject* parent) : QObject(parent) {
 }
 
 ClientState::~ClientState() {
-    SetWaitingMessagesHook(nullptr);
+    KelSession::SetWaitingMessagesQuestion({});
     if (qApp)
         qApp->removeEventFilter(this);
     if (s_State == this)
@@ -187,10 +186,16 @@ bool ClientState::RunSteps() {
     }
     if (KelSession::Call([] { return KEL_Actor_MustSuspend(); }))
         return false;
-    for (size_t i = m_IdleCallbacks.size(); i-- > 0;) {
-        if (i >= m_IdleCallbacks.size())
-            continue; // removed meanwhile
-        IdleStep step = m_IdleCallbacks[i].step;
+    // Each step runs once per pass; one removed meanwhile, by itself or another, is not called.
+    std::vector<QObject*> owners;
+    for (const IdleCallback& c : m_IdleCallbacks)
+        owners.push_back(c.owner);
+    for (auto owner = owners.rbegin(); owner != owners.rend(); ++owner) {
+        auto at = std::find_if(m_IdleCallbacks.begin(), m_IdleCallbacks.end(),
+                               [&](const IdleCallback& c) { return c.owner == *owner; });
+        if (at == m_IdleCallbacks.end())
+            continue;
+        IdleStep step = at->step;
         if (!step())
             return false;
     }
@@ -198,13 +203,15 @@ bool ClientState::RunSteps() {
 }
 
 void ClientState::IncActiveErrorCount() {
-    ++m_ActiveErrorCount;
     ++m_IdleBlockCount;
+    if (m_ActiveErrorCount++ == 0)
+        emit activeErrorChanged(true);
 }
 
 void ClientState::DecActiveErrorCount() {
-    --m_ActiveErrorCount;
     --m_IdleBlockCount;
+    if (--m_ActiveErrorCount == 0)
+        emit activeErrorChanged(false);
     RequestIdle();
 }
 

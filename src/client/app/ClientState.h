@@ -107,6 +107,8 @@ signals:
     void pendingStatusText(const QString& text);
     /// The idle pass wants the configuration reopened.
     void reopenRequested();
+    /// The first error dialog opened, or the last one closed.
+    void activeErrorChanged(bool active);
 
 private:
     bool RunSteps();

@@ -12,6 +12,7 @@
 #include "tree/api/DataStore.h"
 #include "tree/api/DataValues.h"
 #include "tree/api/StorageManager.h"
+#include "tree/reports/api/ConfigDump.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -277,6 +278,60 @@ QString Configuration::ProjectPluginPath(const QString& fileName) {
     if (path.isEmpty() || !QFileInfo::exists(path))
         return QDir::currentPath() + QStringLiteral("/../bin/KelProject.so");
     return path;
+}
+
+bool Configuration::DumpTo(const QString& file) const {
+    QByteArray name = file.toUtf8();
+    return KelSession::Call([&] { return KEL_TreeItem_Dump(m_Root, name.constData()); });
+}
+
+bool Configuration::Save(const std::function<QString()>& askFile) {
+    if (IsOriginalConfiguration(m_FilePath))
+        return !SaveAs(askFile).isEmpty();
+    return DumpTo(m_FilePath);
+}
+
+QString Configuration::SaveAs(const std::function<QString()>& askFile) {
+    const QString directories = QStringLiteral("directories");
+    if (ReadSetting(directories, QStringLiteral("orgConfig"), QStringLiteral("@")) == QLatin1String("@")) {
+        // The original is recorded relative to the project folder, in its own case and with "/".
+        QString original = m_FilePath;
+        const QString project = QDir::cleanPath(ProjectFolder());
+        if (original.startsWith(project + QLatin1Char('/')))
+            original = QStringLiteral("%projdir%") + original.mid(project.size());
+        WriteSetting(directories, QStringLiteral("orgConfig"), original);
+    }
+    QString projectFolder;
+    if (ReadSetting(directories, QStringLiteral("projdir"), QStringLiteral("..")) == QLatin1String(".."))
+        projectFolder = QDir::cleanPath(ProjectFolder());
+    for (;;) {
+        const QString chosen = askFile();
+        if (chosen.isEmpty())
+            return {};
+        if (IsOriginalConfiguration(chosen)) {
+            ShowUserMessage(QStringLiteral("Cannot save to the protected original project configuration."));
+            continue;
+        }
+        if (SameFile(chosen, m_FilePath))
+            return DumpTo(m_FilePath) ? m_FilePath : QString();
+        const QString target = QFileInfo(chosen).absoluteFilePath();
+        if (!DumpTo(target)) {
+            ShowUserMessage(QStringLiteral("SaveAs failed. Current configuration remains: ") + m_FilePath);
+            return {};
+        }
+        QFileInfo info(target);
+        QDir::setCurrent(info.path());
+        m_FileName = info.fileName();
+        m_FilePath = target;
+        m_ConfigIni = IniFile(info.path() + QLatin1Char('/') + BaseNameOf(m_FileName) + QStringLiteral("/config.ini"));
+        // The copy keeps finding the project's data where the original found them.
+        if (!projectFolder.isEmpty()) {
+            m_ConfigIni.SetValue(directories, QStringLiteral("projdir"), projectFolder);
+            if (!m_ConfigIni.Save())
+                LogText(QStringLiteral("Cannot write ") + m_ConfigIni.Path());
+        }
+        return target;
+    }
 }
 
 } // namespace kel

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -86,6 +88,14 @@ public:
 
     /// Whether the file is the project's original configuration, which Save As must not overwrite.
     bool IsOriginalConfiguration(const QString& file) const;
+    /// Writes the configuration text (with the active desktop stored first by the caller) to the file.
+    bool DumpTo(const QString& file) const;
+    /// Writes the configuration in place; the original goes through SaveAs instead.
+    bool Save(const std::function<QString()>& askFile);
+    /// Asks for a new file (askFile: empty when cancelled) until it is not the protected original, and writes the
+    /// configuration there; the configuration then lives there. Answers the new file, empty when nothing was
+    /// saved.
+    QString SaveAs(const std::function<QString()>& askFile);
 
 private:
     Configuration(QString fileName, ClientSettings& settings);

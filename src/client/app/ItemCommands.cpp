@@ -221,6 +221,26 @@ ItemCommands::State ItemCommands::Rule(Command command, const KEL_TreeItem* item
     auto enabledIf = [&](bool on) { return State{true, item && on}; };
     auto adminOnly = [&](bool on) { return State{admin, admin && item && on}; };
     auto dialog = [&](bool on) { return on && m_Host.CanRunDialogCommand(command); };
+    if (!item) {
+        // Without an item nothing is enabled; what is visible does not depend on the item.
+        switch (command) {
+        case Command::Test:
+        case Command::LinegraphView:
+        case Command::ScatterplotView: return {false, false};
+        case Command::EditDefinition:
+        case Command::EditClassification:
+        case Command::UpdateTreeItem:
+        case Command::UpdateSubTree:
+        case Command::Invalidate:
+        case Command::Copy:
+        case Command::Paste:
+        case Command::Delete:
+        case Command::SchemeSubItems:
+        case Command::SchemeSuppliers:
+        case Command::SchemeExpression: return {admin, false};
+        default: return {command < Command::InsertContainer || admin, false};
+        }
+    }
     switch (command) {
     case Command::Test: return {false, true};
     case Command::ExportAsciiGrid: return enabledIf(dialog(!InTemplate(item)));
@@ -228,7 +248,7 @@ ItemCommands::State ItemCommands::Rule(Command command, const KEL_TreeItem* item
     case Command::ExportAsciiAttribute: return enabledIf(data && CanExportAttribute(item));
     case Command::EditDefinition: return adminOnly(dialog(CanEditDefinition(item)));
     case Command::EditClassification: return adminOnly(dialog(HasClassificationBelow(item)));
-    case Command::EditConfigSource: return {true, admin && item};
+    case Command::EditConfigSource: return {true, item != nullptr};
     case Command::UpdateTreeItem: return adminOnly(!InTemplate(item) && HasCalculator(item));
     case Command::UpdateSubTree: return adminOnly(HasSubItems(item));
     case Command::Invalidate: return adminOnly((!InTemplate(item) && HasCalculator(item)) || HasSubItems(item));
@@ -348,19 +368,36 @@ bool ItemCommands::RunCommandByPath(const QString& path) {
     return true;
 }
 
+namespace {
+/// The commands that open a view window of a fixed style on the current item, and whether the disclaimer comes
+/// first.
+struct ViewCommand {
+    Command command;
+    ViewStyle style;
+    bool showInfo;
+};
+const ViewCommand ViewCommands[] = {
+    {Command::UpdateTreeItem, ViewStyle::UpdateItem, false},
+    {Command::UpdateSubTree, ViewStyle::UpdateTree, false},
+    {Command::MapView, ViewStyle::Map, true},
+    {Command::HistogramView, ViewStyle::Histogram, true},
+    {Command::SchemeSubItems, ViewStyle::SubItemSchema, false},
+    {Command::SchemeSuppliers, ViewStyle::SupplierSchema, false},
+};
+
+} // namespace
+
 void ItemCommands::Execute(Command command, const KEL_TreeItem* item) {
+    for (const ViewCommand& view : ViewCommands)
+        if (view.command == command) {
+            if (m_State.CheckItem(item))
+                m_Host.OpenView(item, view.style, view.showInfo);
+            return;
+        }
     switch (command) {
     case Command::Test: KelSession::Call([] { DBG_DebugReport(); }); return;
     case Command::ExportAsciiAttribute: ExportAsciiAttribute(item); return;
     case Command::EditConfigSource: m_Host.OpenSourcePosition(SourceName(item)); return;
-    case Command::UpdateTreeItem:
-        if (m_State.CheckItem(item))
-            m_Host.OpenView(item, ViewStyle::UpdateItem, false);
-        return;
-    case Command::UpdateSubTree:
-        if (m_State.CheckItem(item))
-            m_Host.OpenView(item, ViewStyle::UpdateTree, false);
-        return;
     case Command::Invalidate: KelSession::Call([&] { KEL_TreeItem_Invalidate(item); }); return;
     case Command::Copy: m_State.SetCopiedItem(item); return;
     case Command::Paste: Paste(item); return;
@@ -369,27 +406,12 @@ void ItemCommands::Execute(Command command, const KEL_TreeItem* item) {
         if (m_State.CheckItem(item))
             ShowDefaultView(item);
         return;
-    case Command::MapView:
-        if (m_State.CheckItem(item))
-            m_Host.OpenView(item, ViewStyle::Map, true);
-        return;
     case Command::TableView:
+        // A container shows the table of its attributes where the viewer allows it.
         if (m_State.CheckItem(item))
             m_Host.OpenView(item,
                             CanUseStyle(item, ViewStyle::ContainerTable) ? ViewStyle::ContainerTable : ViewStyle::Table,
                             true);
-        return;
-    case Command::HistogramView:
-        if (m_State.CheckItem(item))
-            m_Host.OpenView(item, ViewStyle::Histogram, true);
-        return;
-    case Command::SchemeSubItems:
-        if (m_State.CheckItem(item))
-            m_Host.OpenView(item, ViewStyle::SubItemSchema, false);
-        return;
-    case Command::SchemeSuppliers:
-        if (m_State.CheckItem(item))
-            m_Host.OpenView(item, ViewStyle::SupplierSchema, false);
         return;
     case Command::LinegraphView:
     case Command::ScatterplotView: m_State.CheckItem(item); return;

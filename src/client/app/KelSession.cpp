@@ -79,7 +79,8 @@ KelSession::KelSession(const QString& exeDir) {
     KEL_Vwr_Load();
     KEL_SetGlobalCppExceptionTranslator(&KelSession::OnTranslate);
     SetFontRegistrationHook(&RegisterFont);
-    SetWaitingMessagesHook(nullptr);
+    // Both hooks are in place before the libraries learn the program folder.
+    SetWaitingMessagesHook(&KelSession::HasWaitingMessages);
     KEL_Appl_SetExeDir(exeDir.toUtf8().constData());
     KEL_RegisterMsgCallback(&KelSession::OnMessage, this);
     KEL_SetCoalesceHeapFunc(&KelSession::OnCoalesceHeap);
@@ -96,6 +97,18 @@ KelSession::~KelSession() {
     KEL_ReleaseMsgCallback(&KelSession::OnMessage, this);
     KEL_SetGlobalCppExceptionTranslator(nullptr);
     s_Session = nullptr;
+}
+
+namespace {
+std::function<bool()> s_WaitingMessages;
+}
+
+void KelSession::SetWaitingMessagesQuestion(std::function<bool()> question) {
+    s_WaitingMessages = std::move(question);
+}
+
+bool KelSession::HasWaitingMessages() {
+    return s_WaitingMessages && s_WaitingMessages();
 }
 
 KelSession* KelSession::Instance() {

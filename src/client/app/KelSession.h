@@ -112,6 +112,8 @@ public:
     }
     /// Whether a library call is on the stack (the idle pass must not run then).
     static bool InLibraryCall();
+    /// What the libraries' question "is input waiting?" answers; the idle loop sets it (unset: no).
+    static void SetWaitingMessagesQuestion(std::function<bool()> question);
 
     /// Where a slot's failure is shown; the main window sets the error dialog.
     using ErrorSink = std::function<void(const QString& text)>;
@@ -154,6 +156,7 @@ private:
         void Check();
     };
 
+    static bool HasWaitingMessages();
     static void OnMessage(void* clientData, int severity, const char* text) noexcept;
     static bool OnCoalesceHeap(unsigned size, const char* context) noexcept;
     static void OnStateChange(KEL_ClientHandle client, const KEL_TreeItem* item, uint32_t code) noexcept;

@@ -1,13 +1,24 @@
 #include "client/app/MainWindow.h"
+#include "client/wizards/DialogCommands.h"
 
 #include "client/app/ClientSettings.h"
 #include "client/app/FileNames.h"
+
 #include "client/app/KelSession.h"
 #include "client/app/MdiChild.h"
 #include "client/app/UserMessage.h"
+#include "client/dialogs/ClientOptionSettings.h"
+#include "client/dialogs/EditPropertyDialog.h"
+#include "client/dialogs/ErrorDialog.h"
+#include "client/dialogs/OptionalInfo.h"
+#include "client/dialogs/PickList.h"
+#include "client/pages/DetailPanel.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
 #include "client/tree/TreeStateText.h"
+#include "client/views/HistogramControl.h"
+#include "client/views/KelControl.h"
+#include "client/views/ViewWorkspace.h"
 
 #include "core/api/Actors.h"
 #include "core/api/Services.h"
@@ -18,22 +29,34 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPixmap>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTextBrowser>
 #include <QTime>
 #include <QToolBar>
 #include <QUrl>
+#include <QVBoxLayout>
+
+// The program's own icon lies in this library's resources, which a static library must register itself.
+static void InitAppResources() {
+    Q_INIT_RESOURCE(app);
+}
 
 namespace kel {
 
@@ -61,7 +84,10 @@ const QString ConfigFilter = QStringLiteral("Configuration files (*.kel *.xml)")
 
 MainWindow::MainWindow(KelSession& session, ClientSettings& settings, QWidget* parent)
     : QMainWindow(parent), m_Session(session), m_Settings(settings), m_RecentFiles(settings.FileName()) {
+    InitAppResources();
     setWindowTitle(QStringLiteral("KELClient"));
+    // Without a project icon the windows, the view windows among them, show the program's own.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/client/app/tarkel.svg")));
     setAcceptDrops(true);
     BuildWidgets();
     m_Commands = std::make_unique<ItemCommands>(m_State, m_Settings, *this);
@@ -69,14 +95,19 @@ MainWindow::MainWindow(KelSession& session, ClientSettings& settings, QWidget* p
     ConnectSession();
 
     m_Session.SetErrorSink([this](const QString& text) { m_State.DispError(text); });
-    m_State.SetErrorDialog([this](const QString& text) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok | QMessageBox::Ignore,
-                        this);
-        return box.exec() == QMessageBox::Ignore ? ClientState::ErrorChoice::Ignore : ClientState::ErrorChoice::Ok;
-    });
+    ConnectErrorDialog();
+    ConnectDetailPanel();
     m_State.AddIdleCallback(
         this, [this] { return UpdateTreeNodes(); }, ClientState::IdleOrder::Client);
+    m_State.AddIdleCallback(
+        m_DetailPanel, [this] { return m_DetailPanel->ProcessPending(); }, ClientState::IdleOrder::Client);
+    m_State.AddIdleCallback(m_MdiArea, [this] { return m_Workspace->Views().IdleUpdate(); });
     connect(&m_State, &ClientState::idle, this, [this] { EndBusy(); });
+    // While an error dialog is open the tree shows every node in one mixed colour.
+    connect(&m_State, &ClientState::activeErrorChanged, this, [this](bool active) {
+        m_TreeModel->SetActiveError(active);
+        m_TreeView->viewport()->update();
+    });
     connect(&m_State, &ClientState::pendingStatusText, this,
             [this](const QString& text) { SetStatusText(StatusPanel::Progress, text); });
     connect(&m_State, &ClientState::reopenRequested, this, [this] { guarded([&] { ReopenConfiguration(); }); });
@@ -96,11 +127,15 @@ MainWindow::MainWindow(KelSession& session, ClientSettings& settings, QWidget* p
     UpdateMainMenuVisibility();
     UpdateRecentFiles();
     LogMsg(QStringLiteral("FormCreate"));
+    qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow() {
     m_State.RemoveIdleCallback(this);
+    m_State.RemoveIdleCallback(m_DetailPanel);
+    m_State.RemoveIdleCallback(m_MdiArea);
     CloseConfiguration();
+    m_Workspace.reset();
     m_Session.SetErrorSink({});
     m_RecentFiles.Save();
 }
@@ -128,8 +163,7 @@ void MainWindow::BuildWidgets() {
     connect(m_MdiArea, &QMdiArea::subWindowActivated, this,
             [this](QMdiSubWindow* window) { guarded([&] { OnSubWindowActivated(window); }); });
 
-    m_DetailPanel = new QTextBrowser;
-    m_DetailPanel->setOpenLinks(false);
+    m_DetailPanel = new DetailPanel;
     m_DetailPanel->setMinimumWidth(50);
     m_DetailPanel->hide();
 
@@ -156,12 +190,11 @@ void MainWindow::BuildWidgets() {
     m_LogSplitter->setSizes({800, EventLogHeight});
     m_LogSplitter->setChildrenCollapsible(false);
     setCentralWidget(m_LogSplitter);
+    m_Workspace = std::make_unique<ViewWorkspace>(m_MdiArea, *this, this, [this] { return m_Settings.IsAdminMode(); });
 
     m_ToolBar = addToolBar(QStringLiteral("Toolbar"));
     m_ToolBar->setObjectName(QStringLiteral("MainToolbar"));
     m_ToolBar->setMovable(false);
-    m_PluginImage = new QLabel;
-    m_PluginImage->setAlignment(Qt::AlignCenter);
 
     static const int widths[] = {300, 650, 75};
     for (int i = 0; i != 3; ++i) {
@@ -186,15 +219,10 @@ void MainWindow::BuildMenus() {
         guarded([&] {
             EndBusy();
             m_Commands->UpdateStates();
-            editLabel->setEnabled(m_MdiArea->activeSubWindow() != nullptr);
+            editLabel->setEnabled(m_Workspace->Views().ViewerOf(m_MdiArea->activeSubWindow()) != nullptr);
         });
     });
-    connect(editLabel, &QAction::triggered, this, [this] {
-        guarded([&] {
-            if (QMdiSubWindow* window = m_MdiArea->activeSubWindow())
-                window->setWindowTitle(window->windowTitle());
-        });
-    });
+    connect(editLabel, &QAction::triggered, this, [this] { guarded([&] { EditActiveWindowLabel(); }); });
 
     m_ViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
     BuildViewMenu(m_ViewMenu);
@@ -219,6 +247,12 @@ void MainWindow::BuildMenus() {
     QAction* options = m_ToolsMenu->addAction(QStringLiteral("&Options"));
     options->setObjectName(QStringLiteral("Options"));
     options->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O));
+    connect(options, &QAction::triggered, this, [this] {
+        guarded([&] {
+            ClientOptionSettings settings(m_Settings, [this] { return m_Config.get(); });
+            SettingsDialog::Execute(settings, this);
+        });
+    });
     m_DebugReport = m_ToolsMenu->addAction(QStringLiteral("Debug Report"));
     m_DebugReport->setVisible(false);
     connect(m_DebugReport, &QAction::triggered, this,
@@ -245,6 +279,16 @@ void MainWindow::BuildMenus() {
                                   m_Settings.GetString(SettingText::GeneralUrl));
         });
     });
+    const std::pair<const char*, InformationKind> pages[] = {
+        {"&Index", InformationKind::Help},
+        {"&Copyright Notice", InformationKind::CopyrightNotice},
+        {"&Disclaimer", InformationKind::Disclaimer},
+        {"Data Source &Reference", InformationKind::DataSourceReference}};
+    for (const auto& [caption, kind] : pages) {
+        QAction* action = m_HelpMenu->addAction(QString::fromUtf8(caption));
+        connect(action, &QAction::triggered, this,
+                [this, kind = kind] { guarded([&] { ShowInformationPage(kind, true); }); });
+    }
     connect(m_HelpMenu, &QMenu::aboutToShow, this, [this] { EndBusy(); });
 }
 
@@ -257,18 +301,36 @@ void MainWindow::BuildFileMenu() {
     QAction* saveAs = m_FileMenu->addAction(QStringLiteral("&Save Configuration As"));
     saveAs->setObjectName(QStringLiteral("SaveAs"));
     saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(saveAs, &QAction::triggered, this, [this] { guarded([&] { SaveConfigurationAs(); }); });
     QAction* reopen = m_FileMenu->addAction(QStringLiteral("&Reopen current configuration"));
     reopen->setObjectName(QStringLiteral("Reopen"));
     reopen->setShortcut(QKeySequence(Qt::ALT | Qt::Key_R));
     connect(reopen, &QAction::triggered, this, [this] { guarded([&] { ReopenConfiguration(); }); });
     m_FileMenu->addSeparator();
-    for (const char* name : {"Ne&w Desktop...", "O&pen Desktop...", "Set Start&up Desktop", "Save Desktop to &File"})
-        m_FileMenu->addAction(QString::fromUtf8(name))->setObjectName(QString::fromUtf8(name).remove('&'));
+    const std::pair<const char*, void (DesktopManager::*)()> desktopCommands[] = {
+        {"Ne&w Desktop...", &DesktopManager::NewDesktop},
+        {"O&pen Desktop...", &DesktopManager::OpenDesktopDialog},
+        {"Set Start&up Desktop", &DesktopManager::SetStartupDesktop},
+        {"Save Desktop to &File", nullptr}};
+    for (const auto& [name, command] : desktopCommands) {
+        QAction* action = m_FileMenu->addAction(QString::fromUtf8(name));
+        action->setObjectName(QString::fromUtf8(name).remove('&').remove(' '));
+        connect(action, &QAction::triggered, this, [this, command = command] {
+            guarded([&] {
+                if (command)
+                    RunDesktopCommand(command);
+                else if (DesktopManager* desktops = Desktops(); desktops && !desktops->SaveDesktops())
+                    ShowUserMessage(QStringLiteral("The desktops could not be written."));
+            });
+        });
+    }
     m_FileMenu->addSeparator();
     QMenu* exports = m_FileMenu->addMenu(QStringLiteral("&Export Primary Data"));
     for (Command c : {Command::ExportAsciiGrid, Command::ExportBitmap, Command::ExportAsciiAttribute})
         m_Commands->AddToMainMenu(exports, c);
-    m_FileMenu->addAction(QStringLiteral("Export &Viewports"))->setObjectName(QStringLiteral("ExportViewports"));
+    QAction* viewports = m_FileMenu->addAction(QStringLiteral("Export &Viewports"));
+    viewports->setObjectName(QStringLiteral("ExportViewports"));
+    connect(viewports, &QAction::triggered, this, [this] { guarded([&] { ExportViewports(); }); });
     m_RecentSeparator = m_FileMenu->addSeparator();
     m_FileMenu->addSeparator();
     QAction* exit = m_FileMenu->addAction(QStringLiteral("E&xit"));
@@ -314,30 +376,33 @@ void MainWindow::BuildViewMenu(QMenu* menu) {
 
 void MainWindow::BuildWindowMenu() {
     m_WindowMenu = menuBar()->addMenu(QStringLiteral("&Window"));
-    connect(m_WindowMenu, &QMenu::aboutToShow, this, [this] {
+    // The fixed entries exist from the start, so that their shortcuts work before the menu was ever opened.
+    QList<QAction*> fixed;
+    auto add = [&](const char* caption, QKeyCombination key, auto slot) {
+        QAction* action = m_WindowMenu->addAction(QString::fromUtf8(caption));
+        action->setShortcut(QKeySequence(key));
+        connect(action, &QAction::triggered, this, [slot] { guarded(slot); });
+        fixed << action;
+    };
+    add("&Tile Horizontal", Qt::CTRL | Qt::ALT | Qt::Key_W, [this] { TileWindows(Qt::Vertical); });
+    add("Tile &Vertical", Qt::CTRL | Qt::ALT | Qt::Key_V, [this] { TileWindows(Qt::Horizontal); });
+    add("&Cascade", Qt::CTRL | Qt::SHIFT | Qt::Key_W, [this] { m_MdiArea->cascadeSubWindows(); });
+    add("Close", Qt::CTRL | Qt::Key_W, [this] { m_MdiArea->closeActiveSubWindow(); });
+    add("C&lose All", Qt::CTRL | Qt::Key_L, [this] {
+        const QList<QMdiSubWindow*> all = m_MdiArea->subWindowList();
+        for (auto at = all.rbegin(); at != all.rend(); ++at)
+            (*at)->close();
+    });
+    QAction* separator = m_WindowMenu->addSeparator();
+    auto* group = new QActionGroup(m_WindowMenu);
+    connect(m_WindowMenu, &QMenu::aboutToShow, this, [this, fixed, separator, group] {
         EndBusy();
-        m_WindowMenu->clear();
+        for (QAction* entry : group->actions())
+            delete entry;
         const QList<QMdiSubWindow*> windows = m_MdiArea->subWindowList();
-        const bool any = !windows.isEmpty();
-        auto add = [&](const char* caption, QKeyCombination key, auto slot) {
-            QAction* action = m_WindowMenu->addAction(QString::fromUtf8(caption));
-            action->setShortcut(QKeySequence(key));
-            action->setEnabled(any);
-            connect(action, &QAction::triggered, this, slot);
-        };
-        add("&Tile Horizontal", Qt::CTRL | Qt::ALT | Qt::Key_W, [this] { m_MdiArea->tileSubWindows(); });
-        add("Tile &Vertical", Qt::CTRL | Qt::ALT | Qt::Key_V, [this] { m_MdiArea->tileSubWindows(); });
-        add("&Cascade", Qt::CTRL | Qt::SHIFT | Qt::Key_W, [this] { m_MdiArea->cascadeSubWindows(); });
-        add("Close", Qt::CTRL | Qt::Key_W, [this] { m_MdiArea->closeActiveSubWindow(); });
-        add("C&lose All", Qt::CTRL | Qt::Key_L, [this] {
-            const QList<QMdiSubWindow*> all = m_MdiArea->subWindowList();
-            for (auto at = all.rbegin(); at != all.rend(); ++at)
-                (*at)->close();
-        });
-        if (!any)
-            return;
-        m_WindowMenu->addSeparator();
-        auto* group = new QActionGroup(m_WindowMenu);
+        for (QAction* action : fixed)
+            action->setEnabled(!windows.isEmpty());
+        separator->setVisible(!windows.isEmpty());
         for (qsizetype i = 0; i < windows.size(); ++i) {
             QMdiSubWindow* window = windows[i];
             QAction* entry = m_WindowMenu->addAction(window->windowTitle());
@@ -348,8 +413,27 @@ void MainWindow::BuildWindowMenu() {
             connect(entry, &QAction::triggered, this, [this, window] { m_MdiArea->setActiveSubWindow(window); });
         }
     });
-    // The menu is built when it opens; until then it has one entry so that it can open at all.
-    m_WindowMenu->addAction(QStringLiteral("&Tile Horizontal"))->setEnabled(false);
+}
+
+void MainWindow::TileWindows(Qt::Orientation stacking) {
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : m_MdiArea->subWindowList())
+        if (!window->isMinimized())
+            windows << window;
+    if (windows.isEmpty())
+        return;
+    const QRect area(QPoint(0, 0), m_MdiArea->viewport()->size());
+    const int n = int(windows.size());
+    for (int i = 0; i != n; ++i) {
+        windows[i]->showNormal();
+        if (stacking == Qt::Vertical) {
+            int top = area.height() * i / n, bottom = area.height() * (i + 1) / n;
+            windows[i]->setGeometry(0, top, area.width(), bottom - top);
+        } else {
+            int left = area.width() * i / n, right = area.width() * (i + 1) / n;
+            windows[i]->setGeometry(left, 0, right - left, area.height());
+        }
+    }
 }
 
 QAction* MainWindow::MenuAction(const QString& name) const {
@@ -362,11 +446,10 @@ void MainWindow::UpdateFileMenu() {
     for (const char* name : {"Reopen", "NewDesktop...", "OpenDesktop...", "SetStartupDesktop", "SaveDesktoptoFile"})
         if (QAction* action = MenuAction(QString::fromUtf8(name)))
             action->setEnabled(loaded);
-    // Writing the configuration text is not offered by the libraries, so a configuration cannot be saved.
     if (QAction* saveAs = MenuAction(QStringLiteral("SaveAs")))
-        saveAs->setEnabled(false);
+        saveAs->setEnabled(loaded);
     if (QAction* viewports = MenuAction(QStringLiteral("ExportViewports")))
-        viewports->setEnabled(false);
+        viewports->setEnabled(!ExportableViews().empty());
     m_Commands->UpdateStates();
 }
 
@@ -398,6 +481,16 @@ void MainWindow::UpdateMainMenuVisibility() {
     m_DebugReport->setVisible(false);
 }
 
+void MainWindow::BindProjectPlugin(const QString& path) {
+    m_Plugin.Load(path);
+    const QString icon = m_Plugin.ApplicationIcon();
+    QApplication::setWindowIcon(QIcon(icon.isEmpty() ? QStringLiteral(":/client/app/tarkel.svg") : icon));
+    const QString title = m_Plugin.ApplicationTitle();
+    QApplication::setApplicationDisplayName(title.isEmpty() ? QStringLiteral("KELClient") : title);
+    SetChildToolbar(m_ChildToolBar);
+    UpdateCaption();
+}
+
 void MainWindow::UpdateCaption() {
     QString title = m_Plugin.ApplicationCaption();
     if (title.isEmpty())
@@ -416,10 +509,7 @@ void MainWindow::ConnectSession() {
     connect(&m_Session, &KelSession::outOfMemory, this, [this](unsigned size, const QString& context, bool* retry) {
         if (m_State.HeapGiveUp())
             return;
-        auto answer = QMessageBox::warning(this, QStringLiteral("Out of memory"),
-                                           QStringLiteral("Not enough memory for %1 bytes\n%2").arg(size).arg(context),
-                                           QMessageBox::Retry | QMessageBox::Cancel);
-        *retry = answer == QMessageBox::Retry;
+        *retry = ErrorDialog::ShowMemoryError(size, context, this) == ErrorDialog::Ok;
         if (!*retry)
             m_State.SetHeapGiveUp(true);
     });
@@ -443,7 +533,7 @@ void MainWindow::OnItemStateChanged(const KEL_TreeItem* item, unsigned code) {
             QString::fromUtf8(KelSession::Call([&] { return KEL_NumericDataItem_GetStatistics(item, &done); })));
         return;
     }
-    case OpenViewWindowRequest: return; // the view windows answer the viewer's request
+    case OpenViewWindowRequest: m_Workspace->OnStateChange(item, code); return;
     default: break;
     }
     m_State.RequestRefresh();
@@ -466,6 +556,7 @@ void MainWindow::OnProgress(bool subLevel, unsigned level, const QString& text) 
 }
 
 void MainWindow::OnCurrentItemChanged(const KEL_TreeItem* item, QObject* sender) {
+    m_DetailPanel->ShowItem(item);
     if (sender == m_TreeView)
         return;
     QSignalBlocker block(m_TreeView->selectionModel());
@@ -485,6 +576,7 @@ void MainWindow::RevealItem(const KEL_TreeItem* item) {
 }
 
 void MainWindow::OnAdminModeChanged() {
+    m_DetailPanel->SetAdminMode(m_Settings.IsAdminMode());
     if (m_Config) {
         const KEL_TreeItem* current = m_State.CurrentItem();
         RebuildTree();
@@ -495,13 +587,119 @@ void MainWindow::OnAdminModeChanged() {
 }
 
 void MainWindow::OnSubWindowActivated(QMdiSubWindow* window) {
-    QWidget* toolBar = window ? window->findChild<QToolBar*>() : nullptr;
-    SetChildToolbar(toolBar);
+    SetChildToolbar(window ? m_Workspace->Views().ToolBarOf(window) : nullptr);
+}
+
+DesktopManager* MainWindow::Desktops() const {
+    return m_Workspace ? m_Workspace->Desktops() : nullptr;
+}
+
+void MainWindow::RunDesktopCommand(void (DesktopManager::*command)()) {
+    if (DesktopManager* desktops = Desktops()) {
+        (desktops->*command)();
+        ShowDesktopCaption();
+    }
+}
+
+void MainWindow::ShowDesktopCaption() {
+    if (DesktopManager* desktops = Desktops())
+        SetStatusText(StatusPanel::Desktop,
+                      QStringLiteral("Desktop: ") + QString::fromStdString(desktops->ActiveDesktopCaption()));
+}
+
+void MainWindow::ConnectErrorDialog() {
+    ErrorDialogEnvironment environment;
+    environment.editorCommand = [this] { return m_Settings.GetString(SettingText::KelEditor); };
+    environment.storedSize = [this] {
+        return QSize(m_Settings.GetNumber(SettingNumber::ErrBoxWidth),
+                     m_Settings.GetNumber(SettingNumber::ErrBoxHeight));
+    };
+    environment.storeSize = [this](QSize size) {
+        m_Settings.SetNumber(SettingNumber::ErrBoxWidth, size.width());
+        m_Settings.SetNumber(SettingNumber::ErrBoxHeight, size.height());
+    };
+    environment.configurationLoaded = [this] { return m_Config != nullptr; };
+    environment.requestReopen = [this] { m_State.SetReopenRequest(true); };
+    environment.log = [this](const QString& text) { LogMsg(text); };
+    environment.expandPlaceholders = [this](const QString& text) { return m_Config ? m_Config->Expand(text) : text; };
+    environment.terminate = [this] {
+        m_State.RequestStop(true);
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    };
+    ErrorDialog::SetEnvironment(std::move(environment));
+    m_State.SetErrorDialog([this](const QString& text) {
+        return ErrorDialog::ShowError(text, this) == ErrorDialog::Ignore ? ClientState::ErrorChoice::Ignore
+                                                                         : ClientState::ErrorChoice::Ok;
+    });
+}
+
+void MainWindow::ConnectDetailPanel() {
+    m_DetailPanel->SetExternalIdle(true);
+    m_DetailPanel->SetAdminMode(m_Settings.IsAdminMode());
+    m_DetailPanel->SetExecuteContainer([this]() -> KEL_TreeItem* {
+        DesktopManager* desktops = Desktops();
+        return desktops ? desktops->TempContainer() : nullptr;
+    });
+    connect(m_DetailPanel, &DetailPanel::workPending, this, [this] { m_State.RequestIdle(); });
+    connect(m_DetailPanel, &DetailPanel::itemRequested, this,
+            [this](const KEL_TreeItem* item) { guarded([&] { m_State.SetCurrentItem(item); }); });
+    connect(m_DetailPanel, &DetailPanel::menuPathRequested, this, [this](const QString& path, bool* found) {
+        guarded([&] {
+            bool ran = m_Commands->RunCommandByPath(path);
+            if (found)
+                *found = ran;
+        });
+    });
+    connect(
+        m_DetailPanel, &DetailPanel::propertyEditRequested, this,
+        [this](const KEL_TreeItem* item, const QString& property) { guarded([&] { EditPropValue(item, property); }); });
+    connect(&m_Session, &KelSession::viewActionRequested, this,
+            [this](const KEL_TreeItem* item, const QString& action, int record, int x, int y, bool addToHistory,
+                   bool isAddress) {
+                guarded([&] { m_DetailPanel->Dispatch(item, action, record, x, y, addToHistory, isAddress); });
+            });
+}
+
+void MainWindow::EditActiveWindowLabel() {
+    PrimaryDataViewer* viewer = m_Workspace->Views().ViewerOf(m_MdiArea->activeSubWindow());
+    if (!viewer || !viewer->ViewItem())
+        return;
+    const KEL_TreeItem* item = viewer->ViewItem();
+    QString label = LabelOf(item);
+    if (!AskPropertyValue(QStringLiteral("Label"), true, label))
+        return;
+    SetLabel(item, label);
+    viewer->SetCaption(LabelOf(item));
+}
+
+void MainWindow::EditPropValue(const KEL_TreeItem* item, const QString& property) {
+    QByteArray name = property.toUtf8();
+    const KEL_PropDef* def = item ? KelSession::Call([&] {
+        return KEL_Class_FindPropDef(KEL_TreeItem_GetDynamicClass(item), name.constData());
+    })
+                                  : nullptr;
+    if (!def)
+        return;
+    const bool editable = m_Settings.IsAdminMode();
+    QString entered = PropertyText(item, name.constData());
+    if (!AskPropertyValue(property, editable, entered) || !editable)
+        return; // a read-only dialog never writes
+    SetPropertyText(item, name.constData(), entered);
+    const QString now = PropertyText(item, name.constData());
+    if (now != entered)
+        ShowUserMessage(QStringLiteral("Property ") + property + QStringLiteral(" is now ") +
+                        (now.isEmpty() ? QStringLiteral("<EMPTY>") : now));
+}
+
+bool MainWindow::AskPropertyValue(const QString& property, bool editable, QString& value) {
+    if (m_Dialogs.editProperty)
+        return m_Dialogs.editProperty(property, editable, value);
+    return EditPropertyDialog::Execute(
+        property, value, editable ? EditPropertyDialog::Mode::Editable : EditPropertyDialog::Mode::ReadOnly,
+        EditPropertyDialog::EchoOf(property), this);
 }
 
 void MainWindow::SetChildToolbar(QWidget* toolBar) {
-    if (m_ChildToolBar == toolBar)
-        return;
     m_ToolBar->clear();
     m_ChildToolBar = toolBar;
     if (toolBar) {
@@ -509,10 +707,16 @@ void MainWindow::SetChildToolbar(QWidget* toolBar) {
         for (QAction* action : toolBar->actions())
             m_ToolBar->addAction(action);
     }
-    if (!m_Plugin.MainImage().isEmpty()) {
+    if (QString image = m_Plugin.MainImage(); !image.isEmpty()) {
+        // The tool bar owns the label and drops it with its actions, so each showing makes its own.
+        m_PluginImage = new QLabel;
+        m_PluginImage->setAlignment(Qt::AlignCenter);
+        m_PluginImage->setPixmap(QPixmap(image));
         m_ToolBar->addSeparator();
         m_ToolBar->addWidget(m_PluginImage);
     }
+    // An empty strip would only take room.
+    m_ToolBar->setVisible(m_ToolbarAction->isChecked() && !m_ToolBar->actions().isEmpty());
 }
 
 void MainWindow::SetStatusText(StatusPanel panel, const QString& text) {
@@ -559,7 +763,7 @@ void MainWindow::SetToolbarVisible(bool on) {
     if (m_ToolbarAction->isChecked() == on)
         return;
     m_ToolbarAction->setChecked(on);
-    m_ToolBar->setVisible(on);
+    m_ToolBar->setVisible(on && !m_ToolBar->actions().isEmpty());
     m_Settings.SetStatus(StatusFlag::ToolbarVisible, on);
 }
 
@@ -604,7 +808,7 @@ void MainWindow::EndBusy() {
 bool MainWindow::UpdateTreeNodes() {
     if (!m_TreeChanged && !m_State.IsRefreshRequested() && m_TreeModel->rowCount() == 0)
         return true;
-    m_TreeModel->SetActiveError(m_State.HasActiveError());
+
     const QModelIndexList rows = m_TreeView->VisibleRows();
     int updated = 0;
     for (const QModelIndex& row : rows) {
@@ -628,24 +832,53 @@ void MainWindow::RebuildTree() {
     m_State.RequestIdle();
 }
 
-QString MainWindow::TreeExpandedState() const {
-    return ExpandedStateText(*m_TreeModel, [this](const QModelIndex& i) { return m_TreeView->isExpanded(i); });
+std::string MainWindow::TreeExpandedState() const {
+    return ExpandedStateText(*m_TreeModel, [this](const QModelIndex& i) { return m_TreeView->isExpanded(i); })
+        .toStdString();
 }
 
-QString MainWindow::TreeFocusPath() const {
-    return FocusPathText(m_TreeView->currentIndex());
+std::string MainWindow::TreeFocusPath() const {
+    return FocusPathText(m_TreeView->currentIndex()).toStdString();
 }
 
-void MainWindow::RestoreTreeState(const QString& expanded, const QString& focused) {
+void MainWindow::RestoreTreeState(const std::string& expanded, const std::string& focusPath) {
     auto expand = [this](const QModelIndex& i) { m_TreeView->expand(i); };
-    if (!expanded.isNull()) {
-        m_TreeView->collapseAll();
-        RestoreExpandedState(*m_TreeModel, expanded, expand);
-    }
-    if (!focused.isNull()) {
-        QModelIndex at = FindFocusPath(*m_TreeModel, focused, expand);
+    m_TreeView->collapseAll();
+    RestoreExpandedState(*m_TreeModel, QString::fromStdString(expanded), expand);
+    if (!focusPath.empty()) {
+        QModelIndex at = FindFocusPath(*m_TreeModel, QString::fromStdString(focusPath), expand);
         if (at.isValid())
             m_TreeView->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+    }
+}
+
+PanelData MainWindow::Panel(DesktopPanel panel) const {
+    switch (panel) {
+    case DesktopPanel::Tree: return {m_TreeAction->isChecked(), m_TreeView->width()};
+    case DesktopPanel::DetailPages: return {m_DetailAction->isChecked(), m_DetailPanel->width()};
+    case DesktopPanel::EventLog: return {m_EventLogAction->isChecked(), m_EventLog->height()};
+    }
+    return {};
+}
+
+void MainWindow::ApplyPanel(DesktopPanel panel, bool shown, std::optional<int> size) {
+    switch (panel) {
+    case DesktopPanel::Tree:
+    case DesktopPanel::DetailPages: {
+        const bool tree = panel == DesktopPanel::Tree;
+        tree ? SetTreeVisible(shown) : SetDetailPagesVisible(shown);
+        if (size) {
+            QList<int> sizes = m_MainSplitter->sizes();
+            sizes[tree ? 0 : 2] = *size;
+            m_MainSplitter->setSizes(sizes);
+        }
+        return;
+    }
+    case DesktopPanel::EventLog:
+        SetEventLogVisible(shown);
+        if (size)
+            m_LogSplitter->setSizes({std::max(0, m_LogSplitter->height() - *size), *size});
+        return;
     }
 }
 
@@ -666,8 +899,7 @@ bool MainWindow::OpenConfiguration(const QString& fileName, const QString& deskt
         m_State.SetReopenRequest(false);
         QString version;
         if (showSplash) {
-            m_Plugin.Load(Configuration::ProjectPluginPath(info.fileName()));
-            UpdateCaption();
+            BindProjectPlugin(Configuration::ProjectPluginPath(info.fileName()));
             version = QString::fromUtf8(KelSession::Call([] { return KEL_GetVersion(); }));
             m_Plugin.ShowSplashWindow(this, version, true);
         }
@@ -698,11 +930,22 @@ bool MainWindow::LoadConfiguration(const QString& fileName, const QString& deskt
         m_State.SetCurrentItem(nullptr, m_TreeView);
         return false;
     }
+    ShowInformationPage(InformationKind::CopyrightNotice, false);
+    ShowInformationPage(InformationKind::Disclaimer, false);
     SetStatusText(StatusPanel::Desktop, QStringLiteral("Building treeview ..."));
     RebuildTree();
     SetStatusText(StatusPanel::Desktop, QStringLiteral("Loading desktop ...") + desktopName);
-    SetStatusText(StatusPanel::Desktop, QStringLiteral("Desktop: <Default Desktop>"));
+    if (!m_Workspace->Open(const_cast<KEL_TreeItem*>(Root()), desktopName.toStdString())) {
+        ShowUserMessage(QStringLiteral("Failed to initialize the desktopmanager."));
+        m_TreeModel->SetRoot(nullptr, false);
+        m_State.SetCurrentItem(nullptr, m_TreeView);
+        m_Config.reset();
+        return false;
+    }
+    Desktops()->SetActiveDesktopChanged([this] { ShowDesktopCaption(); });
+    ShowDesktopCaption();
     m_Settings.SetString(SettingText::LastConfigFile, QDir::current().absoluteFilePath(fileName));
+    m_DetailPanel->ShowItem(m_State.CurrentItem());
     UpdateCaption();
     return true;
 }
@@ -711,9 +954,8 @@ bool MainWindow::CloseConfiguration() {
     if (!m_Config)
         return false;
     try {
-        const QList<QMdiSubWindow*> windows = m_MdiArea->subWindowList();
-        for (auto at = windows.rbegin(); at != windows.rend(); ++at)
-            delete *at;
+        m_DetailPanel->Clear();
+        m_Workspace->Close();
         m_TreeModel->SetRoot(nullptr, false);
         m_State.ForgetAllItems();
         m_Config.reset();
@@ -746,6 +988,84 @@ void MainWindow::ReopenConfiguration() {
     }
 }
 
+std::vector<KelControl*> MainWindow::ExportableViews() const {
+    std::vector<KelControl*> frames;
+    for (PrimaryDataViewer* viewer : m_Workspace->Views().Windows())
+        if (auto* frame = qobject_cast<KelControl*>(viewer->Frame()); frame && frame->CanExport())
+            frames.push_back(frame);
+    return frames;
+}
+
+void MainWindow::ExportViewports() {
+    const std::vector<KelControl*> frames = ExportableViews();
+    if (frames.empty())
+        return;
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Export Viewports"));
+    auto* list = new TreeItemPickList;
+    list->SetMultiSelect(true);
+    list->AddColumn({QStringLiteral("ExportInfo"), 900,
+                     [&frames](const QVariant& object) { return frames[size_t(object.toInt())]->ExportInfoText(); }});
+    for (size_t i = 0; i != frames.size(); ++i)
+        list->AddItem(QVariant(int(i)), true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(list, &TreeItemPickList::confirmed, &dialog, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    dialog.resize(900, 300);
+    const bool confirmed =
+        m_Dialogs.confirmExports ? m_Dialogs.confirmExports(list) : dialog.exec() == QDialog::Accepted;
+    if (!confirmed)
+        return;
+    std::vector<int> chosen;
+    for (int i = 0; i != list->SelCount(); ++i)
+        chosen.push_back(list->Selected(i).toInt());
+    // The list stays on screen while the views export, one after the other; Cancel stops after the running one.
+    bool cancelled = false;
+    connect(&dialog, &QDialog::rejected, &dialog, [&] { cancelled = true; });
+    dialog.setWindowTitle(QStringLiteral("Exporting ..."));
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
+    dialog.setModal(false);
+    dialog.show();
+    for (int row : chosen) {
+        if (cancelled || m_State.IsStopping())
+            break;
+        dialog.repaint();
+        frames[size_t(row)]->SendCommand(ToolCommand::Export);
+    }
+}
+
+void MainWindow::SaveConfigurationAs() {
+    if (!m_Config)
+        return;
+    const QString current = m_State.CurrentItem() ? FullName(m_State.CurrentItem()) : QString();
+    const QString desktop = Desktops() ? QString::fromStdString(Desktops()->ActiveDesktopName()) : QString();
+    if (Desktops())
+        Desktops()->StoreDesktop();
+    const QString folder = QDir::currentPath();
+    const QString saved = m_Config->SaveAs([&] {
+        return m_Dialogs.saveFile ? m_Dialogs.saveFile(QStringLiteral("Save configuration as..."), folder)
+                                  : QFileDialog::getSaveFileName(this, QStringLiteral("Save configuration as..."),
+                                                                 folder, ConfigFilter);
+    });
+    if (saved.isEmpty())
+        return;
+    if (!CloseConfiguration()) {
+        ShowUserMessage(
+            QStringLiteral("Warning: because an error occured during closing the configuration, it was not reloaded."));
+        return;
+    }
+    if (OpenConfiguration(saved, desktop, true, false) && !current.isEmpty()) {
+        QByteArray name = current.toUtf8();
+        const KEL_TreeItem* root = Root();
+        m_State.SelectVisibleItem(
+            KelSession::Call([&] { return KEL_TreeItem_GetItem(root, name.constData(), nullptr); }));
+    }
+}
+
 void MainWindow::OpenConfigurationDialog() {
     QString file = m_Dialogs.openFile ? m_Dialogs.openFile(QStringLiteral("Open configuration..."), QDir::currentPath())
                                       : QFileDialog::getOpenFileName(this, QStringLiteral("Open configuration..."),
@@ -759,6 +1079,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     CloseConfiguration();
     KelSession::Call([] { KEL_FreeResources(); });
     event->accept();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Alt+Print Screen shows the data source reference, where the desktop lets the key through.
+    if (event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Print && (key->modifiers() & Qt::AltModifier) && !key->isAutoRepeat())
+            guarded([&] { ShowDataSourceReference(); });
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -775,31 +1105,37 @@ void MainWindow::dropEvent(QDropEvent* event) {
 // Command host ---------------------------------------------------------------------------------------------------
 
 void MainWindow::OpenView(const KEL_TreeItem* item, ViewStyle style, bool showInfo) {
-    Q_UNUSED(showInfo);
+    if (showInfo)
+        ShowInformationPage(InformationKind::Disclaimer, false);
     ItemInterest interest(item);
-    SetStatusText(StatusPanel::Hints,
-                  QStringLiteral("No view window for style %1 of ").arg(unsigned(style)) + FullName(item));
+    m_Workspace->Views().OpenView(item, int(style));
 }
 
-bool MainWindow::ActiveViewCanContain(const KEL_TreeItem*) {
-    return false;
+bool MainWindow::ActiveViewCanContain(const KEL_TreeItem* item) {
+    PrimaryDataViewer* viewer = m_Workspace->Views().ViewerOf(m_MdiArea->activeSubWindow());
+    return viewer && viewer->Frame() && viewer->Frame()->CanContain(item);
 }
 
-void MainWindow::AddToActiveView(const KEL_TreeItem*) {}
+void MainWindow::AddToActiveView(const KEL_TreeItem* item) {
+    if (PrimaryDataViewer* viewer = m_Workspace->Views().ViewerOf(m_MdiArea->activeSubWindow()))
+        viewer->Frame()->AddItem(item);
+}
 
-bool MainWindow::CanShowHistogram(const KEL_TreeItem*) {
-    return false;
+bool MainWindow::CanShowHistogram(const KEL_TreeItem* item) {
+    return HistogramControl::CanShowHistogram(item);
 }
 
 void MainWindow::OpenSourcePosition(const QString& position) {
-    SetStatusText(StatusPanel::Hints, position);
+    ErrorDialog::OpenSourcePosition(position);
 }
 
-bool MainWindow::CanRunDialogCommand(Command) {
-    return false;
+bool MainWindow::CanRunDialogCommand(Command command) {
+    return CanRunDialog(command);
 }
 
-void MainWindow::RunDialogCommand(Command, const KEL_TreeItem*) {}
+void MainWindow::RunDialogCommand(Command command, const KEL_TreeItem* item) {
+    RunDialog(command, item, {this, &m_Session, m_MdiArea, &m_State, &m_Settings, m_Config.get()});
+}
 
 bool MainWindow::Confirm(const QString& text) {
     if (m_Dialogs.confirm)
@@ -819,6 +1155,30 @@ QString MainWindow::ResultsFolder() {
     return m_Config ? m_Config->ResultsFolder() : QDir::currentPath();
 }
 
-void MainWindow::ShowDataSourceReference() {}
+void MainWindow::ShowDataSourceReference() {
+    ShowInformationPage(InformationKind::DataSourceReference, false);
+}
+
+void MainWindow::ShowInformationPage(InformationKind kind, bool forced) {
+    if (!m_Config)
+        return;
+    OptionalInfoEnvironment environment;
+    environment.configurationLoaded = [this] { return m_Config != nullptr; };
+    environment.expand = [this](const QString& text) { return m_Config ? m_Config->Expand(text) : text; };
+    environment.hidden = [this](int which) {
+        return m_Config ? int(m_Config->ConfigIni().Integer(QStringLiteral("messages"),
+                                                            QStringLiteral("Hide%1").arg(which), 0))
+                        : 0;
+    };
+    environment.setHidden = [this](int which, int value) {
+        if (!m_Config)
+            return;
+        m_Config->ConfigIni().SetValue(QStringLiteral("messages"), QStringLiteral("Hide%1").arg(which),
+                                       QString::number(value));
+        m_Config->ConfigIni().Save();
+    };
+    environment.helpFileUrl = [this] { return m_Settings.GetString(SettingText::HelpFileUrl); };
+    OptionalInfo::ShowInfo(OptionalInfo::Kind(int(kind)), forced, environment, this);
+}
 
 } // namespace kel

@@ -8,6 +8,7 @@
 #include "client/app/ItemCommands.h"
 #include "client/app/ProjectPlugin.h"
 #include "client/app/RecentFiles.h"
+#include "client/desktops/DesktopManager.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QListWidget;
@@ -28,11 +30,18 @@ class QToolBar;
 namespace kel {
 
 class ClientSettings;
+class DetailPanel;
+class KelControl;
+class TreeItemPickList;
 class ItemTreeModel;
+class ViewWorkspace;
 class ItemTreeView;
 class KelSession;
 
-class MainWindow : public QMainWindow, public CommandHost {
+/// The project's information pages, as the Help menu names them.
+enum class InformationKind { Disclaimer = 0, DataSourceReference = 1, CopyrightNotice = 2, Help = 3 };
+
+class MainWindow : public QMainWindow, public CommandHost, public DesktopHost {
     Q_OBJECT
 public:
     /// Status bar panels; ProgressSuffix sets the text kept behind the progress text.
@@ -52,6 +61,11 @@ public:
     void ReopenConfiguration();
     /// "&Open Configuration File": the file dialog, then the chosen file.
     void OpenConfigurationDialog();
+    /// "&Save Configuration As": writes the configuration to a new file, never over the project's original, and
+    /// opens it from there with the same desktop and item.
+    void SaveConfigurationAs();
+    /// "Export &Viewports": the views that can export, all selected; each one still selected exports in turn.
+    void ExportViewports();
 
     const KEL_TreeItem* Root() const { return m_Config ? m_Config->Root() : nullptr; }
     Configuration* CurrentConfiguration() const { return m_Config.get(); }
@@ -75,6 +89,10 @@ public:
         std::function<QString(const QString& title, const QString& folder)> openFile;
         std::function<bool(const QString& text)> confirm;
         std::function<QString(const QString& title, const QString& initialFile)> saveFile;
+        /// The property dialog: the value in and out; false when cancelled.
+        std::function<bool(const QString& property, bool editable, QString& value)> editProperty;
+        /// The list of views to export, all selected; false when cancelled.
+        std::function<bool(TreeItemPickList* views)> confirmExports;
     };
     void SetDialogs(Dialogs dialogs) { m_Dialogs = std::move(dialogs); }
 
@@ -92,10 +110,6 @@ public:
     bool UpdateTreeNodes();
     /// Finds the item's node, expanding on the way, and selects it; clears the selection without one.
     void RevealItem(const KEL_TreeItem* item);
-    /// The expanded and focused state of the tree, as a desktop stores it.
-    QString TreeExpandedState() const;
-    QString TreeFocusPath() const;
-    void RestoreTreeState(const QString& expanded, const QString& focused);
 
     // CommandHost
     void OpenView(const KEL_TreeItem* item, ViewStyle style, bool showInfo) override;
@@ -110,8 +124,25 @@ public:
     QString ResultsFolder() override;
     void ShowDataSourceReference() override;
 
+    // DesktopHost
+    PanelData Panel(DesktopPanel panel) const override;
+    void ApplyPanel(DesktopPanel panel, bool shown, std::optional<int> size) override;
+    std::string TreeExpandedState() const override;
+    std::string TreeFocusPath() const override;
+    void RestoreTreeState(const std::string& expanded, const std::string& focusPath) override;
+
+    DetailPanel* Details() const { return m_DetailPanel; }
+    ViewWorkspace& Workspace() { return *m_Workspace; }
+    /// The desktops of the loaded configuration; null without one.
+    DesktopManager* Desktops() const;
+    /// Edits a property of the item in the property dialog; outside administrator mode it is only shown.
+    void EditPropValue(const KEL_TreeItem* item, const QString& property);
+    /// "Edit Label ActiveWindow": the label of the active view window's item, which also becomes its caption.
+    void EditActiveWindowLabel();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -121,10 +152,14 @@ private:
     void BuildFileMenu();
     void BuildViewMenu(QMenu* menu);
     void BuildWindowMenu();
+    /// Tiles the windows that are not minimised: stacked one above the other (Vertical) or side by side.
+    void TileWindows(Qt::Orientation stacking);
     void UpdateMainMenuVisibility();
     void UpdateFileMenu();
     void UpdateRecentFiles();
     void UpdateCaption();
+    /// Binds the project's plug-in: icon, title, caption and tool bar image.
+    void BindProjectPlugin(const QString& path);
     void RebuildTree();
     bool LoadConfiguration(const QString& fileName, const QString& desktopName);
     void ConnectSession();
@@ -134,6 +169,13 @@ private:
     void OnCurrentItemChanged(const KEL_TreeItem* item, QObject* sender);
     void OnAdminModeChanged();
     void OnSubWindowActivated(QMdiSubWindow* window);
+    void ConnectDetailPanel();
+    void ConnectErrorDialog();
+    void RunDesktopCommand(void (DesktopManager::*command)());
+    void ShowDesktopCaption();
+    void ShowInformationPage(InformationKind kind, bool forced);
+    std::vector<KelControl*> ExportableViews() const;
+    bool AskPropertyValue(const QString& property, bool editable, QString& value);
 
     KelSession& m_Session;
     ClientSettings& m_Settings;
@@ -149,7 +191,8 @@ private:
     ItemTreeView* m_TreeView = nullptr;
     ItemTreeModel* m_TreeModel = nullptr;
     QMdiArea* m_MdiArea = nullptr;
-    QTextBrowser* m_DetailPanel = nullptr;
+    DetailPanel* m_DetailPanel = nullptr;
+    std::unique_ptr<ViewWorkspace> m_Workspace;
     QListWidget* m_EventLog = nullptr;
     QToolBar* m_ToolBar = nullptr;
     QPointer<QWidget> m_ChildToolBar;

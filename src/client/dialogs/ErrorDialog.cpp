@@ -1,5 +1,6 @@
 #include "client/dialogs/ErrorDialog.h"
 
+#include "client/app/ClientState.h"
 #include "client/dialogs/ErrorText.h"
 #include "core/api/Services.h"
 
@@ -44,6 +45,8 @@ private:
     static void Count(int step) {
         if (TheEnvironment().activeError)
             TheEnvironment().activeError(step);
+        else if (ClientState* state = ClientState::Instance())
+            step > 0 ? state->IncActiveErrorCount() : state->DecActiveErrorCount();
     }
 };
 
@@ -186,6 +189,8 @@ void ErrorDialog::Terminate() {
 void ErrorDialog::Reopen() {
     if (Environment().requestReopen)
         Environment().requestReopen();
+    else if (ClientState* state = ClientState::Instance())
+        state->SetReopenRequest(true);
     m_Ok->click();
 }
 

@@ -1,5 +1,7 @@
 #include "client/pages/DetailPanel.h"
 
+#include "client/app/ClientState.h"
+#include "client/app/ItemHelpers.h"
 #include "client/app/UserMessage.h"
 #include "client/pages/PopupTable.h"
 #include "core/api/Errors.h"
@@ -33,6 +35,11 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+// The panel's icons live in the client's static library, which keeps them only when they are referred to.
+static void InitPageIcons() {
+    Q_INIT_RESOURCE(pages);
+}
+
 namespace kel {
 
 namespace {
@@ -51,6 +58,7 @@ void ReportError(const QString& text) {
 } // namespace
 
 DetailPanel::DetailPanel(QWidget* parent) : QWidget(parent) {
+    InitPageIcons();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -91,6 +99,13 @@ DetailPanel::DetailPanel(QWidget* parent) : QWidget(parent) {
     connect(m_Tabs, &QTabBar::currentChanged, this, [this] { guarded([&] { OnTabChanged(); }); });
     connect(m_Browser, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& url) { guarded([&] { FollowLink(LinkText(url)); }); });
+    // In the program the page is one step of its idle pass; alone the panel runs its own.
+    if (ClientState* state = ClientState::Instance()) {
+        m_ExternalIdle = true;
+        state->AddIdleCallback(
+            this, [this] { return ProcessPending(); }, ClientState::IdleOrder::Client);
+        connect(this, &DetailPanel::workPending, state, &ClientState::RequestIdle);
+    }
     if (KelSession* session = KelSession::Instance())
         connect(session, &KelSession::itemStateChanged, this,
                 [this](const KEL_TreeItem* item, unsigned code) { OnItemState(item, code); });
@@ -105,24 +120,29 @@ void DetailPanel::BuildTools() {
     m_Tools = new QToolBar;
     m_Tools->setIconSize(QSize(16, 16));
     m_Tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    auto add = [this](QStyle::StandardPixmap icon, const QString& text, const QString& tip, auto slot) {
-        QAction* action = m_Tools->addAction(style()->standardIcon(icon), text);
+    auto add = [this](const char* icon, const QString& text, const QString& tip, auto slot) {
+        QAction* action =
+            m_Tools->addAction(QIcon(QStringLiteral(":/client/pages/%1.svg").arg(QLatin1String(icon))), text);
         action->setToolTip(tip);
         connect(action, &QAction::triggered, this, [this, slot] { guarded([&] { (this->*slot)(); }); });
         return action;
     };
-    m_Back = add(QStyle::SP_ArrowBack, tr("&Back"), tr("Back to the previous page"), &DetailPanel::GoBack);
-    m_Forward = add(QStyle::SP_ArrowForward, tr("F&orward"), tr("Forward to the next page"), &DetailPanel::GoForward);
-    m_Stop = add(QStyle::SP_BrowserStop, tr("&Stop"), tr("Stop producing this page"), &DetailPanel::StopPage);
-    m_Refresh = add(QStyle::SP_BrowserReload, tr("&Refresh"), tr("Show this page anew"), &DetailPanel::GoCurrent);
+    m_Back = add("back", tr("&Back"), tr("Back to the previous page"), &DetailPanel::GoBack);
+    m_Forward = add("forward", tr("F&orward"), tr("Forward to the next page"), &DetailPanel::GoForward);
+    m_Stop = add("stop", tr("&Stop"), tr("Stop producing this page"), &DetailPanel::StopPage);
+    m_Refresh = add("refresh", tr("&Refresh"), tr("Show this page anew"), &DetailPanel::GoCurrent);
     m_Tools->addSeparator();
-    m_Add = add(QStyle::SP_FileDialogNewFolder, tr("Add"), tr("Attach a metadata file to the selected item"),
-                &DetailPanel::AddMetadata);
-    m_Remove = add(QStyle::SP_DialogDiscardButton, tr("Remove"), tr("Remove the metadata of the selected item"),
-                   &DetailPanel::RemoveMetadata);
+    m_Add = add("add", tr("Add"), tr("Attach a metadata file to the selected item"), &DetailPanel::AddMetadata);
+    m_Remove =
+        add("remove", tr("Remove"), tr("Remove the metadata of the selected item"), &DetailPanel::RemoveMetadata);
     m_Stop->setEnabled(false);
     m_Add->setVisible(false);
     m_Remove->setVisible(false);
+}
+
+void DetailPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    ScheduleIdle();
 }
 
 void DetailPanel::ShowItem(const KEL_TreeItem* item) {
@@ -232,6 +252,8 @@ bool DetailPanel::ProcessPending() {
 }
 
 bool DetailPanel::Resume(const ViewActionPtr& action) {
+    if (ClientState* state = ClientState::Instance(); state && state->IsRefreshRequested())
+        action->SetDone(false);
     if (action->Done())
         return true;
     if (action->AddToHistory()) {
@@ -296,7 +318,7 @@ void DetailPanel::ExecuteText(const QString& text) {
         return;
     }
     KEL_TreeItem* context = KelSession::Call([&] { return KEL_CreateTreeItem(container, "ExecuteContext"); });
-    if (!SetItemProperty(context, "ViewAction", text))
+    if (!SetPropertyText(context, "ViewAction", text))
         return;
     KelSession::Call([&] { KEL_TreeItem_DoViewAction(context); });
 }
@@ -504,7 +526,6 @@ void DetailPanel::BuildForms(const QString& html) {
     }
     m_FormWidgets.clear();
     m_Forms = html.isEmpty() ? QList<PageForm>() : ScanForms(html);
-    m_FormPanel->setVisible(!m_Forms.isEmpty());
     for (int f = 0; f < int(m_Forms.size()); ++f) {
         const PageForm& form = m_Forms[f];
         auto* box = new QGroupBox(tr("Form"));
@@ -581,6 +602,7 @@ void DetailPanel::BuildForms(const QString& html) {
         m_FormWidgets.append(widgets);
         m_FormLayout->addWidget(box);
     }
+    m_FormPanel->setVisible(!m_Forms.isEmpty());
 }
 
 void DetailPanel::SubmitForm(int formIndex, int submitField) {
@@ -633,16 +655,16 @@ void DetailPanel::SubmitForm(int formIndex, int submitField) {
 }
 
 void DetailPanel::GoBack() {
-    if (ViewActionPtr action = m_History.Back())
-        m_Pending = action;
-    UpdateHistoryButtons();
-    m_Stop->setEnabled(true);
-    ScheduleIdle();
+    ShowAgain(m_History.Back());
 }
 
 void DetailPanel::GoForward() {
-    if (ViewActionPtr action = m_History.Forward())
-        m_Pending = action;
+    ShowAgain(m_History.Forward());
+}
+
+void DetailPanel::ShowAgain(ViewActionPtr action) {
+    if (action)
+        m_Pending = std::move(action);
     UpdateHistoryButtons();
     m_Stop->setEnabled(true);
     ScheduleIdle();
@@ -679,7 +701,7 @@ void DetailPanel::AddMetadata() {
     // Kept as chosen: letter case and separators are the file system's.
     if (file.startsWith(programFolder))
         file.remove(0, programFolder.size());
-    SetItemProperty(item, "url", file);
+    SetPropertyText(item, "url", file);
     GoCurrent();
 }
 
@@ -694,7 +716,7 @@ void DetailPanel::RemoveMetadata() {
     if (QMessageBox::warning(this, tr("Remove metadata"), question, QMessageBox::Yes | QMessageBox::No) !=
         QMessageBox::Yes)
         return;
-    SetItemProperty(item, "url", QString());
+    SetPropertyText(item, "url", QString());
     GoCurrent();
 }
 

@@ -80,6 +80,10 @@ signals:
     /// There is new work for the idle step (only when the idle loop is the program's).
     void workPending();
 
+protected:
+    /// A panel shown again catches up with the current item.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void BuildTools();
     void ScheduleIdle();
@@ -104,6 +108,8 @@ private:
     void GoBack();
     void GoForward();
     void GoCurrent();
+    /// Makes an entry of the history the pending page.
+    void ShowAgain(ViewActionPtr action);
     void StopPage();
     void AddMetadata();
     void RemoveMetadata();

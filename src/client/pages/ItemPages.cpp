@@ -1,5 +1,6 @@
 #include "client/pages/ItemPages.h"
 
+#include "client/app/ItemHelpers.h"
 #include "client/app/KelSession.h"
 #include "core/api/Streams.h"
 #include "core/api/Xml.h"
@@ -70,20 +71,6 @@ private:
 };
 
 constexpr const char* BufferError = "Error in creating a VectorOutStream while producing a DetailPage";
-
-const KEL_DataItem* AsDataItem(const KEL_TreeItem* item) {
-    return item ? KEL_TreeItem_AsAbstrDataItem(item) : nullptr;
-}
-
-/// The item as the object of its properties: a tree item derives from the object class alone.
-KEL_Object* AsObject(const KEL_TreeItem* item) {
-    return reinterpret_cast<KEL_Object*>(const_cast<KEL_TreeItem*>(item));
-}
-
-const KEL_PropDef* FindProperty(const KEL_TreeItem* item, const char* name) {
-    const KEL_Class* cls = KelSession::Call([&] { return KEL_TreeItem_GetDynamicClass(item); });
-    return cls ? KelSession::Call([&] { return KEL_Class_FindPropDef(cls, name); }) : nullptr;
-}
 
 } // namespace
 
@@ -161,7 +148,7 @@ PageText StatisticsPage(const KEL_TreeItem* item) {
 
 PageText ExplainValuePage(const KEL_TreeItem* item, ValueInfoKind kind, int record, int row, int column,
                           const QString& extra, bool showAll) {
-    const KEL_DataItem* data = AsDataItem(item);
+    const KEL_DataItem* data = item ? AsDataItem(item) : nullptr;
     if (!data || (kind != ValueInfoKind::Attribute && kind != ValueInfoKind::Grid))
         return {QString(), true};
     PageStream stream(KEL_XmlKind_HTML, "html");
@@ -178,32 +165,16 @@ PageText ExplainValuePage(const KEL_TreeItem* item, ValueInfoKind kind, int reco
     return {stream.Take(), complete};
 }
 
-QString ItemProperty(const KEL_TreeItem* item, const char* name) {
-    const KEL_PropDef* def = FindProperty(item, name);
-    if (!def)
-        return QString();
-    return OwnedIString(KelSession::Call([&] { return KEL_PropDef_GetValueAsIString(def, AsObject(item)); })).Text();
-}
-
-bool SetItemProperty(const KEL_TreeItem* item, const char* name, const QString& value) {
-    const KEL_PropDef* def = FindProperty(item, name);
-    if (!def)
-        return false;
-    QByteArray text = value.toUtf8();
-    KelSession::Call([&] { KEL_PropDef_SetValueAsCharArray(def, AsObject(item), text.constData()); });
-    return true;
-}
-
 QString MetadataAddress(const KEL_TreeItem* item) {
     const QString blank = QStringLiteral("about:blank");
-    QString value = ItemProperty(item, "url");
+    QString value = PropertyText(item, "url");
     if (value.startsWith(QLatin1Char('#')))
         value.remove(0, 1);
     for (const KEL_TreeItem* parent = item; value.isEmpty();) {
         parent = KelSession::Call([&] { return KEL_TreeItem_GetParent(parent); });
         if (!parent)
             return blank;
-        value = ItemProperty(parent, "url");
+        value = PropertyText(parent, "url");
         if (value.startsWith(QLatin1Char('#')))
             return blank;
     }

@@ -48,9 +48,4 @@ QString TextToHtml(const QString& text);
 /// placeholders are expanded; no value gives "about:blank".
 QString MetadataAddress(const KEL_TreeItem* item);
 
-/// The text of an item's property by name; empty when the item has no such property.
-QString ItemProperty(const KEL_TreeItem* item, const char* name);
-/// Sets an item's property by name; false when the item has no such property.
-bool SetItemProperty(const KEL_TreeItem* item, const char* name, const QString& value);
-
 } // namespace kel

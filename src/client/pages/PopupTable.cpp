@@ -1,5 +1,6 @@
 #include "client/pages/PopupTable.h"
 
+#include "client/app/ItemHelpers.h"
 #include "client/app/KelSession.h"
 #include "tree/api/DataItems.h"
 #include "tree/api/DataValues.h"
@@ -17,24 +18,15 @@ struct ReadLockRelease {
 using ReadLock = std::unique_ptr<KEL_DataReadLock, ReadLockRelease>;
 
 const KEL_DataItem* Attribute(const KEL_TreeItem* table, const char* name, const KEL_TreeItem** treeItem = nullptr) {
-    const KEL_Class* cls = KEL_AbstrDataItem_GetStaticClass();
-    const KEL_TreeItem* item = KelSession::Call([&] { return KEL_TreeItem_GetItem(table, name, cls); });
+    const KEL_TreeItem* item = KelSession::Call([&] { return KEL_TreeItem_GetItem(table, name, nullptr); });
     if (treeItem)
         *treeItem = item;
-    const KEL_DataItem* data = item ? KEL_TreeItem_AsAbstrDataItem(item) : nullptr;
+    const KEL_DataItem* data = item ? AsDataItem(item) : nullptr;
     if (!data)
         throw LibraryError(QStringLiteral("PopupTable %1: attribute \"%2\" not found")
                                .arg(KelSession::FullName(table), QString::fromLatin1(name))
                                .toStdString());
     return data;
-}
-
-QString ValueText(const KEL_DataItem* item, uint32_t index) {
-    uint32_t size = KelSession::Call([&] { return KEL_AnyDataItem_GetValueAsCharArraySize(item, index); });
-    constexpr uint32_t Failed = 0xFFFFFFFF;
-    std::vector<char> buffer(size == Failed ? 1 : size + 1, '\0');
-    KelSession::Call([&] { KEL_AnyDataItem_GetValueAsCharArray(item, index, buffer.data(), uint32_t(buffer.size())); });
-    return QString::fromUtf8(buffer.data());
 }
 
 } // namespace
@@ -52,7 +44,7 @@ PopupTable ReadPopupTable(const KEL_TreeItem* table, int code) {
     for (uint32_t i = 0; i < count; ++i) {
         if (KelSession::Call([&] { return KEL_NumericAttr_GetValueAsInt32(codes, i); }) != code)
             continue;
-        result.entries.append({ValueText(labels, i), ValueText(actions, i)});
+        result.entries.append({ValueAsText(labels, i), ValueAsText(actions, i)});
     }
     return result;
 }

@@ -1,5 +1,6 @@
 #include "client/pages/ViewAction.h"
 
+#include "client/app/ItemHelpers.h"
 #include "client/app/KelSession.h"
 #include "core/api/Errors.h"
 
@@ -24,7 +25,7 @@ ViewAction::ViewAction(const KEL_TreeItem* context, const QString& action, int n
         if (!item) {
             m_PathNotFound = true;
             QString message = QStringLiteral("ViewAction \"%1\": TreeItem \"%2\" not found from context %3")
-                                  .arg(action, m_Text.path, KelSession::FullName(context));
+                                  .arg(action, m_Text.path, FullName(context));
             QByteArray text = message.toUtf8();
             KEL_ReportError(text.constData());
         }

@@ -6,8 +6,37 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyledItemDelegate>
 
 namespace kel {
+
+namespace {
+
+/// A selected node takes its state colour as background while the tree has the focus, and black without it.
+class StateColorDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!(option->state & QStyle::State_Selected))
+            return;
+        const bool focused = option->state & QStyle::State_HasFocus || (option->widget && option->widget->hasFocus());
+        const QVariant color = index.data(Qt::ForegroundRole);
+        if (focused && !color.isValid())
+            return; // without state colours the system's highlight
+        const QColor background = focused ? color.value<QColor>() : QColor(Qt::black);
+        option->backgroundBrush = background;
+        option->palette.setColor(QPalette::Highlight, background);
+        option->palette.setColor(QPalette::Inactive, QPalette::Highlight, background);
+        option->palette.setColor(QPalette::HighlightedText,
+                                 option->palette.color(QPalette::Active, QPalette::HighlightedText));
+        option->palette.setColor(QPalette::Text, option->palette.color(QPalette::Active, QPalette::HighlightedText));
+    }
+};
+
+} // namespace
 
 ItemTreeView::ItemTreeView(ItemTreeModel* model, QWidget* parent) : QTreeView(parent), m_Model(model) {
     setModel(model);
@@ -18,6 +47,7 @@ ItemTreeView::ItemTreeView(ItemTreeModel* model, QWidget* parent) : QTreeView(pa
     setDragDropMode(QAbstractItemView::DragOnly);
     setUniformRowHeights(true);
     setExpandsOnDoubleClick(false);
+    setItemDelegate(new StateColorDelegate(this));
     connect(this, &QTreeView::collapsed, this,
             [this](const QModelIndex& index) { guarded([&] { m_Model->DropChildren(index); }); });
 }

@@ -1,11 +1,12 @@
 #include "formats/odbc/OdbcImp.h"
 
+#include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
+#include "core/objects/Class.h"
+#include "core/platform/NativePath.h"
 #include "core/text/Format.h"
 
-#include <sql.h>
-#include <sqlext.h>
-
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -13,60 +14,108 @@ namespace kel {
 
 namespace {
 
-bool Succeeded(SQLRETURN rc) {
-    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+/// The formatted text as a standard string.
+template <typename... Args>
+std::string Printed(const char* format, const Args&... args) {
+    return std::string(mySSPrintF(format, args...).view());
 }
 
-/// The diagnostic records of a handle, joined.
-std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
-    std::string text;
-    SQLCHAR state[6], message[1024];
-    SQLINTEGER native;
-    SQLSMALLINT length;
-    for (SQLSMALLINT i = 1;
-         handle && SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length) == SQL_SUCCESS;
-         ++i) {
-        if (!text.empty())
-            text += "; ";
-        text += reinterpret_cast<const char*>(state);
-        text += ": ";
-        text += reinterpret_cast<const char*>(message);
-    }
-    return text;
-}
-
-ColumnKind KindOf(SQLSMALLINT type) {
-    switch (type) {
-    case SQL_INTEGER:
-    case SQL_SMALLINT:
-    case SQL_TINYINT: return ColumnKind::Integer;
-    case SQL_BIGINT: return ColumnKind::BigInteger;
-    case SQL_REAL:
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_NUMERIC:
-    case SQL_DECIMAL: return ColumnKind::Real;
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR:
-    case SQL_TYPE_DATE:
-    case SQL_TYPE_TIME:
-    case SQL_TYPE_TIMESTAMP: return ColumnKind::Text;
-    case SQL_BIT: return ColumnKind::Bool;
-    default: return ColumnKind::Other;
-    }
-}
+constexpr SQLLEN c_MaxElementSize = 1 << 20;
+constexpr SQLSMALLINT c_DiagnosticTextSize = 1024;
+constexpr SQLSMALLINT c_CompletedSize = 1024;
+/// Rows per block while counting: the columns are unbound, so a block costs no transfer.
+constexpr std::uint32_t c_CountFrameSize = 4096;
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i != a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+/// The process-wide current environment and OpenSQL record set; used by the storage thread only.
+TEnvironment* s_CurrentEnvironment = nullptr;
+TRecordSet* s_Monade = nullptr;
+
+/// Environment and statement calls accept SQL_NO_DATA; connection calls do not.
+void CheckEnvironment(SQLRETURN rc, SQLHENV env) {
+    if (rc != SQL_SUCCESS && rc != SQL_NO_DATA)
+        reportOdbcResult(rc, SQL_HANDLE_ENV, env, nullptr, nullptr, nullptr);
+}
+
+/// The least bytes an element of the C type takes.
+SQLLEN CTypeSize(SQLSMALLINT cType) {
+    switch (cType) {
+    case SQL_C_DOUBLE:
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT: return 8;
+    case SQL_C_FLOAT:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG: return 4;
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT: return 2;
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT:
+    case SQL_C_BIT: return 1;
+    case SQL_C_TYPE_DATE:
+    case SQL_C_DATE: return sizeof(SQL_DATE_STRUCT);
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TIME: return sizeof(SQL_TIME_STRUCT);
+    case SQL_C_TYPE_TIMESTAMP:
+    case SQL_C_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
+    case SQL_C_GUID: return sizeof(SQLGUID);
+    default: return 1;
+    }
+}
+
+SQLSMALLINT CTypeOf(SQLLEN sqlType, bool isUnsigned) {
+    switch (sqlType) {
+    case SQL_CHAR:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    // Wide characters come as the driver manager's narrow text, not as integers.
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR: return SQL_C_CHAR;
+    case SQL_INTEGER: return isUnsigned ? SQL_C_ULONG : SQL_C_SLONG;
+    case SQL_SMALLINT: return isUnsigned ? SQL_C_USHORT : SQL_C_SSHORT;
+    case SQL_TINYINT: return isUnsigned ? SQL_C_UTINYINT : SQL_C_STINYINT;
+    case SQL_BIGINT: return isUnsigned ? SQL_C_UBIGINT : SQL_C_SBIGINT;
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return SQL_C_DOUBLE;
+    case SQL_REAL: return SQL_C_FLOAT;
+    case SQL_DATETIME:
+    case SQL_TYPE_TIMESTAMP: return SQL_C_TYPE_TIMESTAMP;
+    case SQL_TIME: return SQL_C_TIME;
+    case SQL_TIMESTAMP: return SQL_C_TIMESTAMP;
+    case SQL_TYPE_DATE: return SQL_C_TYPE_DATE;
+    case SQL_TYPE_TIME: return SQL_C_TYPE_TIME;
+    case SQL_BIT: return SQL_C_BIT;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY: return SQL_C_BINARY;
+    case SQL_GUID: return SQL_C_GUID;
+    default: return SQL_C_SLONG;
+    }
+}
+
+std::string DateText(const SQL_DATE_STRUCT& d) {
+    return Printed("%hu-%hu-%hd", d.day, d.month, d.year);
+}
+std::string TimeText(const SQL_TIME_STRUCT& t) {
+    return Printed("%hu:%hu:%hu", t.hour, t.minute, t.second);
+}
+
+template <typename T>
+T ValueAt(const void* element) {
+    T value;
+    std::memcpy(&value, element, sizeof value);
+    return value;
 }
 
 } // namespace
@@ -109,169 +158,876 @@ std::string ConnectionValue(std::string_view value) {
     return result + "}";
 }
 
-TDatabase::TDatabase(std::string_view connection, std::string_view user, std::string_view password) {
-    std::string text(connection);
-    if (!user.empty())
-        text += ";UID=" + ConnectionValue(user);
-    if (!password.empty())
-        text += ";PWD=" + ConnectionValue(password);
-    m_Masked = MaskPassword(text);
-    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_Env)))
-        throwErrorF("ODBC", "Database : %s: no ODBC environment", m_Masked);
-    SQLSetEnvAttr(m_Env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_DBC, m_Env, &m_Dbc)))
-        throwErrorF("ODBC", "Database : %s: no connection handle", m_Masked);
-    SQLSMALLINT outLength = 0;
-    SQLRETURN rc =
-        SQLDriverConnect(m_Dbc, nullptr, (SQLCHAR*)text.c_str(), SQL_NTS, nullptr, 0, &outLength, SQL_DRIVER_NOPROMPT);
-    if (!Succeeded(rc)) {
-        std::string diagnostics = MaskPassword(Diagnostics(SQL_HANDLE_DBC, m_Dbc));
-        SQLFreeHandle(SQL_HANDLE_DBC, m_Dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, m_Env);
-        m_Dbc = m_Env = nullptr;
-        throwErrorF("ODBC", "Database : %s: cannot connect: %s", m_Masked, diagnostics);
+const char* CTypeName(SQLSMALLINT cType) {
+    switch (cType) {
+    case SQL_C_CHAR: return "SQL_C_CHAR";
+    case SQL_C_FLOAT: return "SQL_C_FLOAT";
+    case SQL_C_DOUBLE: return "SQL_C_DOUBLE";
+    case SQL_C_TIME: return "SQL_C_TIME";
+    case SQL_C_TIMESTAMP: return "SQL_C_TIMESTAMP";
+    case SQL_C_TYPE_DATE: return "SQL_C_TYPE_DATE";
+    case SQL_C_TYPE_TIME: return "SQL_C_TYPE_TIME";
+    case SQL_C_TYPE_TIMESTAMP: return "SQL_C_TYPE_TIMESTAMP";
+    case SQL_C_UTINYINT: return "SQL_C_UTINYINT";
+    case SQL_C_UBIGINT: return "SQL_C_UBIGINT";
+    case SQL_C_STINYINT: return "SQL_C_STINYINT";
+    case SQL_C_SBIGINT: return "SQL_C_SBIGINT";
+    case SQL_C_ULONG: return "SQL_C_ULONG";
+    case SQL_C_USHORT: return "SQL_C_USHORT";
+    case SQL_C_SLONG: return "SQL_C_SLONG";
+    case SQL_C_SSHORT: return "SQL_C_SSHORT";
+    case SQL_C_GUID: return "SQL_C_GUID";
+    case SQL_C_BIT: return "SQL_C_BIT";
+    case SQL_C_BINARY: return "SQL_C_BINARY";
+    default: return "TYPE UNKNOWN";
     }
-    char quote[8] = {};
-    SQLSMALLINT length = 0;
-    if (Succeeded(SQLGetInfo(m_Dbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &length)) && quote[0] != ' ')
-        m_QuoteChar = quote;
-    if (m_QuoteChar.empty())
-        m_QuoteChar = "\"";
+}
+
+const char* RecordSetTypeName(RecordSetType kind) {
+    switch (kind) {
+    case RecordSetType::OpenSQL: return "OpenSQL";
+    case RecordSetType::ExecSQL: return "ExecSQL";
+    case RecordSetType::TableInfo: return "TableInfo";
+    case RecordSetType::ColumnInfo: return "ColumnInfo";
+    }
+    return "Unknown RecordSetType";
+}
+
+namespace {
+
+std::string DatabaseLine(const TDatabase* database) {
+    return database ? "\nDatabase : " + database->GetMaskedName() : std::string();
+}
+
+std::string RecordSetLine(const TRecordSet* recordSet) {
+    return recordSet ? Printed("\nRecordSet(%s): %s", RecordSetTypeName(recordSet->Kind()), recordSet->Text())
+                     : std::string();
+}
+
+} // namespace
+
+void reportOdbcResult(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const TColumn* column,
+                      const TRecordSet* recordSet, const TDatabase* database) {
+    SQLCHAR state[6] = {};
+    SQLCHAR text[c_DiagnosticTextSize] = {};
+    SQLINTEGER nativeError = 0;
+    SQLSMALLINT textLength = 0;
+    SQLRETURN diagRet = SQLGetDiagRec(handleType, handle, 1, state, &nativeError, text, sizeof text, &textLength);
+    if (diagRet != SQL_SUCCESS && diagRet != SQL_SUCCESS_WITH_INFO)
+        throwCheckFailed(__FILE__, __LINE__, "diagRet == SQL_SUCCESS ||diagRet == SQL_SUCCESS_WITH_INFO");
+    std::string context;
+    if (column)
+        context += Printed("\nColumn(%s): %s", CTypeName(column->CType()), column->Name());
+    context += RecordSetLine(recordSet);
+    if (!database && recordSet)
+        database = recordSet->Database();
+    context += DatabaseLine(database);
+    std::string message =
+        MaskPassword(Printed("ODBC %s: %s, %s%s", rc == SQL_SUCCESS_WITH_INFO ? "diagnostics" : "error",
+                             reinterpret_cast<const char*>(state), reinterpret_cast<const char*>(text), context));
+    if (rc == SQL_SUCCESS_WITH_INFO) {
+        reportD(SeverityTypeID::ST_Trace, message.c_str());
+        return;
+    }
+    throwErrorD("ODBC", message.c_str());
+}
+
+// ---- TEnvironment
+
+TEnvironment* TEnvironment::Current() {
+    if (!s_CurrentEnvironment)
+        s_CurrentEnvironment = new TEnvironment;
+    return s_CurrentEnvironment;
+}
+
+TEnvironment::TEnvironment() {
+    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_Env);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+        throwErrorD("ODBC", "ODBC error: the driver manager gives no environment");
+    rc = SQLSetEnvAttr(m_Env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    try {
+        CheckEnvironment(rc, m_Env);
+    } catch (...) {
+        SQLFreeHandle(SQL_HANDLE_ENV, m_Env);
+        throw;
+    }
+}
+
+TEnvironment::~TEnvironment() {
+    SQLFreeHandle(SQL_HANDLE_ENV, m_Env); // a failure to free is of no consequence here
+}
+
+void TEnvironment::Release() {
+    if (--m_RefCount)
+        return;
+    if (s_CurrentEnvironment == this)
+        s_CurrentEnvironment = nullptr;
+    delete this;
+}
+
+// ---- TDatabase
+
+TDatabase::TDatabase(const char* defaultFolder, TEnvironment* environment)
+    : m_Environment(environment ? environment : TEnvironment::Current()), m_DefaultFolder(defaultFolder) {
+    m_Environment->AddRef();
+    try {
+        SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_DBC, m_Environment->Handle(), &m_Dbc);
+        if (rc != SQL_SUCCESS)
+            reportOdbcResult(rc, SQL_HANDLE_ENV, m_Environment->Handle(), nullptr, nullptr, this);
+        Check(SQLSetConnectAttr(m_Dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0));
+        Check(
+            SQLSetConnectAttr(m_Dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(m_LoginTimeout)), 0));
+    } catch (...) {
+        if (m_Dbc)
+            SQLFreeHandle(SQL_HANDLE_DBC, m_Dbc);
+        m_Environment->Release();
+        throw;
+    }
+    Init();
 }
 
 TDatabase::~TDatabase() {
     if (m_Dbc) {
-        SQLDisconnect(m_Dbc);
+        if (m_Connected) {
+            CloseRecordSets();
+            SQLDisconnect(m_Dbc);
+            m_Connected = false;
+        }
         SQLFreeHandle(SQL_HANDLE_DBC, m_Dbc);
     }
-    if (m_Env)
-        SQLFreeHandle(SQL_HANDLE_ENV, m_Env);
+    m_Environment->Release();
 }
 
-std::string TDatabase::Quote(std::string_view name) const {
+void TDatabase::Check(SQLRETURN rc) const {
+    if (rc != SQL_SUCCESS)
+        reportOdbcResult(rc, SQL_HANDLE_DBC, m_Dbc, nullptr, nullptr, this);
+}
+
+void TDatabase::Disconnect() {
+    if (!m_Connected)
+        return;
+    CloseRecordSets();
+    m_Connected = false;
+    Check(SQLDisconnect(m_Dbc));
+}
+
+void TDatabase::Init() {
+    Disconnect();
+    m_ConnectionString = SharedStr();
+    m_QuoteChar.clear();
+}
+
+void TDatabase::SetText(SharedStr& field, const char* text) {
+    // An exact comparison: a password or a data source in other letter case is another one.
+    std::string_view next = text ? std::string_view(text) : std::string_view();
+    if (field.IsDefined() == (text != nullptr) && field.view() == next)
+        return;
+    Init();
+    field = text ? SharedStr(text) : SharedStr();
+}
+
+void TDatabase::SetDatasourceName(const char* text) {
+    SetText(m_DatasourceName, text);
+}
+void TDatabase::SetUserName(const char* text) {
+    SetText(m_UserName, text);
+}
+void TDatabase::SetPassword(const char* text) {
+    SetText(m_Password, text);
+}
+
+const char* TDatabase::GetConnectionString() {
+    if (!m_ConnectionString.empty())
+        return m_ConnectionString.c_str();
+    std::string text(m_DatasourceName.view());
+    if (!Contains(text, "=")) {
+        if (Contains(text, ".mdb"))
+            text = "DBQ=" + ConnectionValue(ConvertKelFileName(m_DatasourceName).view());
+        else
+            text = "DSN=" + ConnectionValue(text);
+    }
+    if (Contains(text, "DBQ=") && Contains(text, ".mdb")) {
+        m_DriverType = DT_AccessFile;
+        if (!Contains(text, "Driver="))
+            text += ";Driver={Microsoft Access Driver (*.mdb)}";
+        if (!Contains(text, "DefaultDir="))
+            text += ";DefaultDir=" + ConnectionValue(ConvertKelFileName(m_DefaultFolder).view());
+    }
+    if (!m_UserName.empty())
+        text += ";UID=" + ConnectionValue(m_UserName.view());
+    if (!m_Password.empty())
+        text += ";PWD=" + ConnectionValue(m_Password.view());
+    m_ConnectionString = SharedStr(std::string_view(text));
+    return m_ConnectionString.c_str();
+}
+
+void TDatabase::Open() {
+    if (m_Connected)
+        return;
+    std::string connection = GetConnectionString();
+    std::vector<SQLCHAR> completed(c_CompletedSize, 0);
+    SQLSMALLINT completedLength = 0;
+    auto connect = [&] {
+        // Diagnostics that come with success (a changed database context) are traced, not raised.
+        Check(SQLDriverConnect(m_Dbc, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()), SQL_NTS, completed.data(),
+                               SQLSMALLINT(completed.size()), &completedLength, SQL_DRIVER_NOPROMPT));
+        m_Connected = true;
+    };
+    connect();
+    if (completedLength >= SQLSMALLINT(completed.size())) {
+        // Too long for the buffer: connect once more with room for all of it.
+        Disconnect();
+        completed.assign(std::size_t(completedLength) + 1, 0);
+        connect();
+    }
+    const std::size_t length =
+        std::size_t(std::clamp<SQLSMALLINT>(completedLength, 0, SQLSMALLINT(completed.size() - 1)));
+    m_ConnectionString = SharedStr(std::string_view(reinterpret_cast<const char*>(completed.data()), length));
+    reportF(SeverityTypeID::ST_Trace, "Opened connection as %s", MaskPassword(m_ConnectionString.view()));
+}
+
+void TDatabase::Close() {
+    Disconnect();
+}
+
+TDriverType TDatabase::GetDriverType() {
+    GetConnectionString();
+    return m_DriverType;
+}
+
+std::uint16_t TDatabase::GetInfoUSInteger(SQLUSMALLINT infoType) {
+    SQLUSMALLINT value = 0;
+    Check(SQLGetInfo(m_Dbc, infoType, &value, sizeof value, nullptr));
+    return value;
+}
+
+std::uint32_t TDatabase::GetInfoUInteger(SQLUSMALLINT infoType) {
+    SQLUINTEGER value = 0;
+    Check(SQLGetInfo(m_Dbc, infoType, &value, sizeof value, nullptr));
+    return value;
+}
+
+SharedStr TDatabase::GetInfoCharacter(SQLUSMALLINT infoType) {
+    char buffer[256] = {};
+    SQLSMALLINT length = 0;
+    Check(SQLGetInfo(m_Dbc, infoType, buffer, sizeof buffer, &length));
+    return SharedStr(std::string_view(buffer, std::size_t(std::clamp<SQLSMALLINT>(length, 0, 255))));
+}
+
+std::string TDatabase::Quote(std::string_view name) {
+    if (m_QuoteChar.empty()) {
+        Open();
+        SharedStr quote = GetInfoCharacter(SQL_IDENTIFIER_QUOTE_CHAR);
+        m_QuoteChar = quote.empty() || quote.view() == " " ? std::string("\"") : std::string(quote.view());
+    }
     std::string result = m_QuoteChar;
     for (char c : name) {
         result += c;
-        if (std::string_view(m_QuoteChar).find(c) != std::string_view::npos)
+        if (Contains(m_QuoteChar, std::string_view(&c, 1)))
             result += c;
     }
     return result + m_QuoteChar;
 }
 
-std::vector<TTable> TDatabase::ListTables() {
-    SQLHSTMT stmt = nullptr;
-    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_Dbc, &stmt)))
-        throwErrorF("ODBC", "Database : %s: no statement handle", m_Masked);
-    std::vector<TTable> tables;
-    SQLRETURN rc = SQLTables(stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
-    while (Succeeded(rc) && Succeeded(SQLFetch(stmt))) {
-        char name[512] = {}, type[128] = {};
-        SQLLEN nameLength = 0, typeLength = 0;
-        SQLGetData(stmt, 3, SQL_C_CHAR, name, sizeof name, &nameLength);
-        SQLGetData(stmt, 4, SQL_C_CHAR, type, sizeof type, &typeLength);
-        tables.push_back({name, type});
+std::string TDatabase::CatalogueName(std::string_view name) {
+    TRecordSet tables(this);
+    tables.CreateTableInfo();
+    TRecordSetOpenLock lock(tables);
+    std::string other;
+    int others = 0;
+    for (tables.Next(); !tables.AtEnd(); tables.Next()) {
+        const char* listed = tables.m_Columns.m_Columns.size() > 2 ? tables.m_Columns.m_Columns[2].AsString() : nullptr;
+        if (!listed)
+            continue;
+        if (name == listed)
+            return std::string(name);
+        if (EqualNoCase(name, listed) && !others++)
+            other = listed;
     }
-    std::string diagnostics = Succeeded(rc) ? std::string() : Diagnostics(SQL_HANDLE_STMT, stmt);
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    if (!Succeeded(rc))
-        throwErrorF("ODBC", "Database : %s: the tables cannot be listed: %s", m_Masked, MaskPassword(diagnostics));
-    return tables;
+    return others == 1 ? other : std::string(name);
 }
 
-TRecordSet::TRecordSet(TDatabase& database, std::string_view sql) : m_Database(database), m_Sql(sql) {
-    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, database.Handle(), &m_Stmt)))
-        throwError("no statement handle");
-    if (!Succeeded(SQLExecDirect(m_Stmt, (SQLCHAR*)m_Sql.c_str(), SQL_NTS)))
-        throwError("the statement fails");
-    SQLSMALLINT nrColumns = 0;
-    SQLNumResultCols(m_Stmt, &nrColumns);
-    for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(nrColumns); ++c) {
-        SQLCHAR name[256] = {};
-        SQLSMALLINT nameLength = 0, type = 0, decimals = 0, nullable = 0;
-        SQLULEN size = 0;
-        if (!Succeeded(SQLDescribeCol(m_Stmt, c, name, sizeof name, &nameLength, &type, &size, &decimals, &nullable)))
-            throwError("a column cannot be described");
-        m_Columns.push_back({reinterpret_cast<const char*>(name), KindOf(type), type, std::uint64_t(size)});
+void TDatabase::Unregister(TRecordSet* recordSet) {
+    std::erase(m_RecordSets, recordSet);
+}
+
+void TDatabase::CloseRecordSets() {
+    while (!m_RecordSets.empty()) {
+        TRecordSet* recordSet = m_RecordSets.front();
+        recordSet->UnLockThis();
+        recordSet->Close();
+        Unregister(recordSet); // also when closing left it listed
     }
+}
+
+// ---- TColumn
+
+TColumn::TColumn(TColumn&& other) noexcept
+    : m_RecordSet(other.m_RecordSet), m_ColumnNumber(other.m_ColumnNumber), m_CType(other.m_CType),
+      m_SqlType(other.m_SqlType), m_ElementSize(other.m_ElementSize), m_Name(std::move(other.m_Name)),
+      m_Buffer(std::exchange(other.m_Buffer, nullptr)), m_OwnBuffer(std::move(other.m_OwnBuffer)),
+      m_Lengths(std::move(other.m_Lengths)), m_Text(std::move(other.m_Text)) {}
+
+TColumn::~TColumn() {
+    if (m_RecordSet && m_RecordSet->IsActive() && (m_Buffer || m_Lengths))
+        SQLBindCol(m_RecordSet->Statement(), m_ColumnNumber, m_CType, nullptr, 0, nullptr);
+}
+
+void TColumn::FreeBuffers() {
+    m_OwnBuffer.reset();
+    m_Lengths.reset();
+    m_Buffer = nullptr;
+}
+
+bool TColumn::Define(SQLUSMALLINT number, TRecordSet* recordSet) {
+    FreeBuffers();
+    m_ColumnNumber = number;
+    m_RecordSet = recordSet;
+    SQLHSTMT stmt = recordSet->Statement();
+    char name[256] = {};
+    SQLSMALLINT nameLength = 0;
+    SQLLEN sqlType = 0, isUnsigned = 0, length = 0;
+    auto check = [&](SQLRETURN rc) {
+        if (rc != SQL_SUCCESS && rc != SQL_NO_DATA)
+            reportOdbcResult(rc, SQL_HANDLE_STMT, stmt, this, recordSet, nullptr);
+    };
+    check(SQLColAttribute(stmt, number, SQL_DESC_NAME, name, sizeof name, &nameLength, nullptr));
+    m_Name = SharedStr(name);
+    check(SQLColAttribute(stmt, number, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &sqlType));
+    m_SqlType = SQLSMALLINT(sqlType);
+    check(SQLColAttribute(stmt, number, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned));
+    m_CType = CTypeOf(sqlType, isUnsigned != SQL_FALSE && isUnsigned != -12345);
+    check(SQLColAttribute(stmt, number, SQL_DESC_LENGTH, nullptr, 0, nullptr, &length));
+    // Drivers step through a frame of fixed-size values by the size of the C type, whatever length the column
+    // reports; only texts and bytes take their length.
+    if (m_CType == SQL_C_CHAR || m_CType == SQL_C_BINARY)
+        m_ElementSize = std::clamp<SQLLEN>(length, 0, c_MaxElementSize) + (m_CType == SQL_C_CHAR ? 1 : 0);
+    else
+        m_ElementSize = CTypeSize(m_CType);
+    return true;
+}
+
+bool TColumn::Redefine(SQLSMALLINT cType, SQLLEN elementSize) {
+    if (cType == m_CType && elementSize == m_ElementSize)
+        return true;
+    if (m_RecordSet && m_RecordSet->IsActive() && m_RecordSet->RowsFetched() != 0)
+        throwCheckFailed(__FILE__, __LINE__, "Cannot reset column type after recordset activation (or after SQLFetch)");
+    m_CType = cType;
+    m_ElementSize = cType == SQL_C_CHAR || cType == SQL_C_BINARY ? std::max<SQLLEN>(elementSize, 1) : CTypeSize(cType);
+    return true;
+}
+
+SQLLEN TColumn::BufferSize() const {
+    return m_ElementSize * SQLLEN(m_RecordSet ? m_RecordSet->FrameSize() : 1);
+}
+
+int TColumn::FrameRow(int row) const {
+    if (row >= 0)
+        return row;
+    int current = m_RecordSet ? m_RecordSet->CurrentRow() : 0;
+    int frame = int(m_RecordSet ? m_RecordSet->FrameSize() : 1);
+    return current < 0 ? 0 : current % frame;
+}
+
+void* TColumn::ElementBuffer() const {
+    return m_Buffer ? static_cast<char*>(m_Buffer) + std::size_t(FrameRow(-1)) * std::size_t(m_ElementSize) : nullptr;
+}
+
+SQLLEN TColumn::ActualSize(int row) const {
+    return m_Lengths ? m_Lengths[FrameRow(row)] : SQL_NULL_DATA;
+}
+
+bool TColumn::IsVarSized() const {
+    return m_CType == SQL_C_CHAR || m_CType == SQL_C_BIT || m_CType == SQL_C_BINARY;
+}
+
+bool TColumn::Bind() {
+    if (!m_RecordSet || !m_RecordSet->IsActive())
+        return false;
+    SQLRETURN rc =
+        SQLBindCol(m_RecordSet->Statement(), m_ColumnNumber, m_CType, m_Buffer, m_ElementSize, m_Lengths.get());
+    if (rc != SQL_SUCCESS && rc != SQL_NO_DATA)
+        reportOdbcResult(rc, SQL_HANDLE_STMT, m_RecordSet->Statement(), this, m_RecordSet, nullptr);
+    return true;
+}
+
+bool TColumn::AllocBuffer() {
+    FreeBuffers();
+    const std::size_t frame = m_RecordSet->FrameSize();
+    m_OwnBuffer = std::make_unique_for_overwrite<char[]>(std::size_t(m_ElementSize) * frame);
+    m_Buffer = m_OwnBuffer.get();
+    m_Lengths = std::make_unique<SQLLEN[]>(frame);
+    std::fill_n(m_Lengths.get(), frame, SQLLEN(-1));
+    return Bind();
+}
+
+bool TColumn::SetExternalBuffer(void* buffer) {
+    FreeBuffers();
+    m_Buffer = buffer;
+    if (buffer) {
+        const std::size_t frame = m_RecordSet->FrameSize();
+        m_Lengths = std::make_unique<SQLLEN[]>(frame);
+        std::fill_n(m_Lengths.get(), frame, SQLLEN(-1));
+    }
+    return Bind();
+}
+
+void TColumn::Unbind() {
+    FreeBuffers();
+    if (m_RecordSet && m_RecordSet->IsActive())
+        SQLBindCol(m_RecordSet->Statement(), m_ColumnNumber, m_CType, nullptr, 0, nullptr);
+}
+
+const char* TColumn::AsString() {
+    m_Text.clear();
+    const SQLLEN length = ActualSize();
+    const void* element = ElementBuffer();
+    if (IsVarSized() && length == SQL_NULL_DATA)
+        return "null";
+    if (!element)
+        return nullptr;
+    std::string text;
+    switch (m_CType) {
+    case SQL_C_CHAR: {
+        const char* chars = static_cast<const char*>(element);
+        if (length >= 0 && length < m_ElementSize)
+            text.assign(chars, std::size_t(length));
+        else
+            text.assign(chars, strnlen(chars, std::size_t(m_ElementSize)));
+        break;
+    }
+    case SQL_C_FLOAT: text = Printed("%E", double(ValueAt<float>(element))); break;
+    case SQL_C_DOUBLE: text = Printed("%E", ValueAt<double>(element)); break;
+    // The typed date and time of ODBC 3 share the layouts of the old ones, and so their texts.
+    case SQL_C_DATE:
+    case SQL_C_TYPE_DATE: text = DateText(ValueAt<SQL_DATE_STRUCT>(element)); break;
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIME: text = TimeText(ValueAt<SQL_TIME_STRUCT>(element)); break;
+    case SQL_C_TIMESTAMP:
+    case SQL_C_TYPE_TIMESTAMP: {
+        auto t = ValueAt<SQL_TIMESTAMP_STRUCT>(element);
+        text = Printed("%s %s:%lu", DateText({t.year, t.month, t.day}), TimeText({t.hour, t.minute, t.second}),
+                       static_cast<unsigned long>(t.fraction));
+        break;
+    }
+    case SQL_C_UTINYINT: text = std::to_string(ValueAt<std::uint8_t>(element)); break;
+    case SQL_C_USHORT: text = std::to_string(ValueAt<std::uint16_t>(element)); break;
+    case SQL_C_STINYINT: text = std::to_string(ValueAt<std::int8_t>(element)); break;
+    case SQL_C_SSHORT: text = std::to_string(ValueAt<std::int16_t>(element)); break;
+    case SQL_C_SLONG: text = std::to_string(ValueAt<std::int32_t>(element)); break;
+    case SQL_C_ULONG: text = std::to_string(ValueAt<std::uint32_t>(element)); break;
+    case SQL_C_BIT: text = std::to_string(ValueAt<std::uint8_t>(element)); break;
+    case SQL_C_BINARY: {
+        const auto* bytes = static_cast<const unsigned char*>(element);
+        const SQLLEN n = std::clamp<SQLLEN>(length, 0, m_ElementSize);
+        for (SQLLEN i = 0; i != n; ++i)
+            text += Printed("%02x", unsigned(bytes[i]));
+        break;
+    }
+    default: return nullptr;
+    }
+    if (text.empty())
+        return nullptr;
+    m_Text.assign(text.begin(), text.end());
+    m_Text.push_back(0);
+    return m_Text.data();
+}
+
+// ---- TColumns
+
+void TColumns::UnBind() {
+    if (!m_Bound)
+        return;
+    for (TColumn& column : m_Columns)
+        column.Unbind();
+    m_Bound = false;
+}
+
+void TColumns::Destroy() {
+    m_Columns.clear();
+    m_Defined = false;
+    m_Bound = false;
+}
+
+bool TColumns::FindByName(const char* name, SQLUSMALLINT& number) const {
+    number = 0;
+    for (std::size_t i = 0; i != m_Columns.size(); ++i)
+        if (EqualNoCase(m_Columns[i].Name().view(), name)) {
+            number = SQLUSMALLINT(i + 1);
+            return true;
+        }
+    return false;
+}
+
+bool TColumns::DefineAndBind(TRecordSet& recordSet) {
+    const std::vector<TExternalBinding>& bindings = recordSet.m_ExternalBindings;
+    auto binding = [&](std::size_t i) -> const TExternalBinding* {
+        return i < bindings.size() && bindings[i].m_Column ? &bindings[i] : nullptr;
+    };
+    bool ok = true;
+    if (!m_Defined) {
+        m_Columns.clear();
+        m_Columns.resize(std::size_t(std::max<int>(recordSet.ColumnCount(), 0)));
+        m_Defined = true;
+        for (std::size_t i = 0; i != m_Columns.size(); ++i)
+            m_Columns[i].Define(SQLUSMALLINT(i + 1), &recordSet);
+        for (std::size_t i = 0; ok && i != m_Columns.size(); ++i)
+            if (const TExternalBinding* b = binding(i); b && b->m_Buffer)
+                ok = SQLULEN(b->m_Size) / SQLULEN(m_Columns[i].ElementSize()) == recordSet.FrameSize();
+    }
+    if (ok && !m_Bound) {
+        for (std::size_t i = 0; ok && i != m_Columns.size(); ++i)
+            if (const TExternalBinding* b = binding(i); b && b->m_Buffer)
+                ok = m_Columns[i].SetExternalBuffer(b->m_Buffer);
+        for (std::size_t i = 0; ok && i != m_Columns.size(); ++i) {
+            TColumn& column = m_Columns[i];
+            if (column.Buffer())
+                continue;
+            const TExternalBinding* b = binding(i);
+            if (recordSet.m_UnbindAll || (b && !b->m_Buffer))
+                column.Unbind();
+            else
+                ok = column.AllocBuffer();
+        }
+        m_Bound = true;
+    }
+    if (!ok)
+        Destroy();
+    return ok;
+}
+
+// ---- TRecordSet
+
+const Class* TRecordSet::GetStaticClass() {
+    static Class s_Class(nullptr, PersistentObject::GetStaticClass(), TokenID("TRecordSet"));
+    return &s_Class;
+}
+const Class* TRecordSet::GetDynamicClass() const {
+    return GetStaticClass();
+}
+
+TRecordSet::TRecordSet(TDatabase* database) : m_Database(database) {
+    Reset();
 }
 
 TRecordSet::~TRecordSet() {
-    if (m_Stmt)
-        SQLFreeHandle(SQL_HANDLE_STMT, m_Stmt);
-}
-
-void TRecordSet::throwError(const char* what) const {
-    std::string diagnostics = m_Stmt ? MaskPassword(Diagnostics(SQL_HANDLE_STMT, m_Stmt)) : std::string();
-    throwErrorF("ODBC", "Database : %s: %s: %s\nSQL: %s", m_Database.GetMaskedName(), what, diagnostics, m_Sql);
-}
-
-int TRecordSet::ColumnIndex(std::string_view name) const {
-    for (std::size_t i = 0; i != m_Columns.size(); ++i)
-        if (EqualNoCase(m_Columns[i].m_Name, name))
-            return int(i);
-    return -1;
-}
-
-void TRecordSet::FetchNumbers(int column, std::uint32_t n, std::vector<double>& reals,
-                              std::vector<std::int64_t>& integers, std::vector<bool>& defined, bool asInteger) {
-    reals.assign(asInteger ? 0 : n, 0);
-    integers.assign(asInteger ? n : 0, 0);
-    defined.assign(n, false);
-    for (std::uint32_t i = 0; i != n; ++i) {
-        SQLRETURN rc = SQLFetch(m_Stmt);
-        if (rc == SQL_NO_DATA)
-            throwError(mySSPrintF("%u rows were fetched where %u were counted", i, n).c_str());
-        if (!Succeeded(rc))
-            throwError("a row cannot be fetched");
-        SQLLEN indicator = 0;
-        rc = asInteger ? SQLGetData(m_Stmt, SQLUSMALLINT(column + 1), SQL_C_SBIGINT, &integers[i], 0, &indicator)
-                       : SQLGetData(m_Stmt, SQLUSMALLINT(column + 1), SQL_C_DOUBLE, &reals[i], 0, &indicator);
-        if (!Succeeded(rc))
-            throwError("a value cannot be read");
-        defined[i] = indicator != SQL_NULL_DATA;
+    if (m_Database) {
+        m_Locked = false;
+        Close();
     }
 }
 
-void TRecordSet::FetchTexts(int column, std::uint32_t n, std::vector<std::string>& texts, std::vector<bool>& defined) {
-    texts.assign(n, std::string());
-    defined.assign(n, false);
-    char buffer[4096];
-    for (std::uint32_t i = 0; i != n; ++i) {
-        SQLRETURN rc = SQLFetch(m_Stmt);
-        if (rc == SQL_NO_DATA)
-            throwError(mySSPrintF("%u rows were fetched where %u were counted", i, n).c_str());
-        if (!Succeeded(rc))
-            throwError("a row cannot be fetched");
-        // A long text comes in pieces; each but the last fills the buffer.
-        for (;;) {
-            SQLLEN indicator = 0;
-            rc = SQLGetData(m_Stmt, SQLUSMALLINT(column + 1), SQL_C_CHAR, buffer, sizeof buffer, &indicator);
-            if (rc == SQL_NO_DATA)
-                break;
-            if (!Succeeded(rc))
-                throwError("a text cannot be read");
-            if (indicator == SQL_NULL_DATA)
-                break;
-            defined[i] = true;
-            std::size_t got = indicator == SQL_NO_TOTAL || indicator >= SQLLEN(sizeof buffer) ? sizeof buffer - 1
-                                                                                              : std::size_t(indicator);
-            texts[i].append(buffer, got);
-            if (rc == SQL_SUCCESS)
-                break;
+void TRecordSet::Check(SQLRETURN rc) const {
+    if (rc != SQL_SUCCESS && rc != SQL_NO_DATA)
+        reportOdbcResult(rc, SQL_HANDLE_STMT, m_Stmt, nullptr, this, nullptr);
+}
+
+std::string TRecordSet::ContextText() const {
+    return RecordSetLine(this) + DatabaseLine(m_Database);
+}
+
+void TRecordSet::Reset() {
+    Close();
+    m_AtStart = m_AtEnd = true;
+    m_CurrentRow = -1;
+    m_RecordCount = -1;
+    m_ColumnCount = -1;
+    m_MaxRows = 0;
+    m_Kind = RecordSetType::OpenSQL;
+    m_Text = SharedStr();
+    m_Columns.Destroy();
+    m_ExternalBindings.clear();
+    m_UnbindAll = false;
+    m_FrameSize = 1;
+}
+
+void TRecordSet::Create(RecordSetType kind, const char* text) {
+    // Exact: SQL in other letter case may mean another thing (quoted names, literals).
+    if (m_Kind == kind && m_Text.view() == std::string_view(text ? text : ""))
+        return;
+    Reset();
+    m_Kind = kind;
+    m_Text = SharedStr(text ? text : "");
+}
+
+void TRecordSet::CreateRecordSet(const char* sql) {
+    Create(RecordSetType::OpenSQL, sql);
+}
+void TRecordSet::CreateExecSQL(const char* sql) {
+    Create(RecordSetType::ExecSQL, sql);
+}
+void TRecordSet::CreateColumnInfo(const char* tableName) {
+    Create(RecordSetType::ColumnInfo, tableName);
+}
+void TRecordSet::CreateTableInfo() {
+    if (m_Kind == RecordSetType::TableInfo)
+        return;
+    Reset();
+    m_Kind = RecordSetType::TableInfo;
+}
+
+void TRecordSet::SetFrameSize(std::uint32_t rows) {
+    rows = std::max<std::uint32_t>(rows, 1);
+    if (rows == m_FrameSize)
+        return;
+    Close();
+    m_FrameSize = rows;
+}
+
+void TRecordSet::SetMaxRows(std::uint32_t rows) {
+    if (rows == m_MaxRows)
+        return;
+    Close();
+    m_MaxRows = rows;
+}
+
+void TRecordSet::AllocStatement() {
+    if (m_Stmt)
+        return;
+    m_Database->Open();
+    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, m_Database->Handle(), &m_Stmt);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+        m_Stmt = SQL_NULL_HSTMT;
+    if (rc != SQL_SUCCESS && rc != SQL_NO_DATA)
+        reportOdbcResult(rc, SQL_HANDLE_DBC, m_Database->Handle(), nullptr, this, nullptr);
+    m_Database->Register(this);
+}
+
+void TRecordSet::SetStatementAttributes() {
+    m_RowsFetched = 0;
+    // Drivers may answer the read-only concurrency with SUCCESS_WITH_INFO: a trace, not an error.
+    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0));
+    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0));
+    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(SQLULEN(m_MaxRows)), 0));
+    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_ROWS_FETCHED_PTR, &m_RowsFetched, 0));
+    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(m_FrameSize)), 0));
+}
+
+void TRecordSet::SetMonade() {
+    if (s_Monade && s_Monade != this) {
+        if (s_Monade->IsLocked())
+            throwErrorF("ODBC",
+                        "SetMonade failed for:%s\nBecause the following RecordSet is currently locking that "
+                        "database:%s",
+                        MaskPassword(ContextText()), MaskPassword(RecordSetLine(s_Monade)));
+        s_Monade->Close();
+    }
+    s_Monade = this;
+}
+
+void TRecordSet::OpenImpl() {
+    m_CurrentRow = -1;
+    AllocStatement();
+    SetStatementAttributes();
+    if (m_Kind == RecordSetType::OpenSQL)
+        SetMonade();
+    switch (m_Kind) {
+    case RecordSetType::OpenSQL:
+    case RecordSetType::ExecSQL: {
+        std::string sql(m_Text.view());
+        Check(SQLExecDirect(m_Stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQLINTEGER(sql.size())));
+        break;
+    }
+    case RecordSetType::TableInfo: Check(SQLTables(m_Stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0)); break;
+    case RecordSetType::ColumnInfo: {
+        std::string table(m_Text.view());
+        Check(
+            SQLColumns(m_Stmt, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(table.data()), SQL_NTS, nullptr, 0));
+        break;
+    }
+    }
+    m_Active = true;
+}
+
+void TRecordSet::Execute() {
+    OpenImpl();
+    m_Columns.DefineAndBind(*this);
+    if (m_Kind != RecordSetType::ExecSQL) {
+        m_AtStart = true;
+        m_AtEnd = false;
+    }
+    if (m_Active)
+        m_Locked = true;
+}
+
+void TRecordSet::OpenLocked() {
+    if (!m_Active)
+        Execute();
+    else
+        m_Locked = true;
+}
+
+bool TRecordSet::LockThis() {
+    if (!m_Active)
+        return false;
+    m_Locked = true;
+    return true;
+}
+
+void TRecordSet::FreeStatement() {
+    if (!m_Stmt)
+        return;
+    SQLFreeHandle(SQL_HANDLE_STMT, m_Stmt);
+    m_Stmt = SQL_NULL_HSTMT;
+    m_Database->Unregister(this);
+}
+
+void TRecordSet::Close() {
+    if (m_Stmt && s_Monade == this)
+        s_Monade = nullptr;
+    if (m_Active) {
+        // The statement is freed next, which ends any cursor as well; so a refused close is of no consequence
+        // and destructors can close.
+        if (m_Kind != RecordSetType::ExecSQL)
+            SQLCloseCursor(m_Stmt);
+        m_Active = false;
+        m_Columns.UnBind();
+    }
+    FreeStatement();
+}
+
+void TRecordSet::Rewind() {
+    if (m_Active && m_AtStart)
+        return;
+    if (m_Active) {
+        m_Locked = false;
+        Close();
+    }
+    Execute();
+}
+
+int TRecordSet::BlockOf(int row) const {
+    const int frame = int(m_FrameSize);
+    return row >= 0 ? row / frame : -((-row + frame - 1) / frame);
+}
+
+void TRecordSet::Next() {
+    if (m_AtEnd)
+        return;
+    const int previous = m_CurrentRow++;
+    SQLRETURN rc = SQL_SUCCESS;
+    if (BlockOf(m_CurrentRow) != BlockOf(previous)) {
+        m_RowsFetched = 0;
+        rc = SQLFetch(m_Stmt);
+    }
+    m_AtStart = false;
+    m_AtEnd = SQLULEN(m_CurrentRow % int(m_FrameSize)) >= m_RowsFetched;
+    Check(rc);
+}
+
+bool TRecordSet::Next(std::uint32_t n) {
+    while (n > 0 && !m_AtEnd) {
+        const std::int64_t blockEnd =
+            std::max<std::int64_t>(0, std::int64_t(BlockOf(m_CurrentRow)) * m_FrameSize + std::int64_t(m_RowsFetched));
+        const std::int64_t k = std::max<std::int64_t>(0, blockEnd - m_CurrentRow - 1);
+        if (n <= k) {
+            m_CurrentRow += int(n);
+            return true;
+        }
+        m_CurrentRow += int(k);
+        n -= std::uint32_t(k);
+        Next();
+        --n;
+    }
+    return true;
+}
+
+SQLSMALLINT TRecordSet::ColumnCount() {
+    if (m_ColumnCount >= 0)
+        return SQLSMALLINT(m_ColumnCount);
+    if (m_Kind == RecordSetType::ExecSQL)
+        return SQLSMALLINT(m_ColumnCount = 0);
+    SQLSMALLINT count = 0;
+    Check(SQLNumResultCols(m_Stmt, &count));
+    m_ColumnCount = count;
+    return count;
+}
+
+std::uint32_t TRecordSet::CountByStepping() {
+    TRecordSet counter(m_Database);
+    counter.Create(m_Kind, m_Text.c_str());
+    counter.UnbindAllInternal();
+    counter.SetFrameSize(c_CountFrameSize);
+    TRecordSetOpenLock lock(counter);
+    std::uint64_t count = 0;
+    for (counter.Next(); !counter.AtEnd(); counter.Next()) {
+        count += counter.RowsFetched();
+        if (count >= 0xFFFFFFFFu)
+            throwErrorF("ODBC", "ODBC error: more than 4294967294 rows%s", MaskPassword(ContextText()));
+        // On to the last row of the block, so that the next step fetches the next one.
+        counter.m_CurrentRow =
+            counter.BlockOf(counter.m_CurrentRow) * int(c_CountFrameSize) + int(c_CountFrameSize) - 1;
+    }
+    return std::uint32_t(count);
+}
+
+std::uint32_t TRecordSet::CountByProbing() {
+    TRecordSetOpenLock lock(*this);
+    const int row = m_CurrentRow;
+    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_RETRIEVE_DATA, reinterpret_cast<SQLPOINTER>(SQL_RD_OFF), 0));
+    // A driver that refuses absolute fetches on this cursor is counted by stepping instead.
+    bool refused = false;
+    auto present = [&](std::uint64_t at) {
+        SQLRETURN rc = SQLFetchScroll(m_Stmt, SQL_FETCH_ABSOLUTE, SQLLEN(at));
+        refused = refused || (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO && rc != SQL_NO_DATA);
+        return rc != SQL_NO_DATA && !refused;
+    };
+    std::uint64_t hi = 16;
+    while (hi < (std::uint64_t(1) << 31) && present(hi))
+        hi *= 2;
+    std::uint64_t lo = 0;
+    while (lo + 1 < hi) {
+        const std::uint64_t mid = (lo + hi) / 2;
+        (present(mid) ? lo : hi) = mid;
+    }
+    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_RETRIEVE_DATA, reinterpret_cast<SQLPOINTER>(SQL_RD_ON), 0));
+    if (refused)
+        return CountByStepping();
+    SQLFetchScroll(m_Stmt, SQL_FETCH_ABSOLUTE, SQLLEN(row + 1));
+    return std::uint32_t(lo);
+}
+
+std::uint32_t TRecordSet::RecordCount() {
+    if (m_RecordCount >= 0)
+        return std::uint32_t(m_RecordCount);
+    switch (m_Kind) {
+    case RecordSetType::ExecSQL: m_RecordCount = 0; break;
+    case RecordSetType::OpenSQL: m_RecordCount = CountByStepping(); break;
+    case RecordSetType::TableInfo:
+    case RecordSetType::ColumnInfo: m_RecordCount = CountByProbing(); break;
+    }
+    return std::uint32_t(m_RecordCount);
+}
+
+bool TRecordSet::UnbindAllInternal() {
+    if (m_Active && !m_UnbindAll && ColumnCount() >= 0) {
+        for (int number = ColumnCount(); number >= 1; --number) {
+            const std::size_t i = std::size_t(number - 1);
+            if (i < m_ExternalBindings.size() && m_ExternalBindings[i].m_Column)
+                continue;
+            if (!BindExternal(SQLUSMALLINT(number), nullptr, 0))
+                return false;
         }
     }
+    m_UnbindAll = true;
+    return true;
 }
 
-std::uint64_t TRecordSet::CountRows() {
-    std::uint64_t n = 0;
-    for (;;) {
-        SQLRETURN rc = SQLFetch(m_Stmt);
-        if (rc == SQL_NO_DATA)
-            return n;
-        if (!Succeeded(rc))
-            throwError("a row cannot be fetched");
-        ++n;
+bool TRecordSet::BindExternal(SQLUSMALLINT column, void* buffer, SQLLEN size) {
+    if (m_Active) {
+        if (column < 1 || column > m_Columns.m_Columns.size())
+            return false;
+        TColumn& target = m_Columns.m_Columns[column - 1];
+        if (buffer && SQLULEN(size) / SQLULEN(target.ElementSize()) != m_FrameSize)
+            return false;
+        if (!target.SetExternalBuffer(buffer))
+            return false;
     }
+    if (m_ExternalBindings.size() < column)
+        m_ExternalBindings.resize(column);
+    if (column >= 1)
+        m_ExternalBindings[column - 1] = {column, buffer, size};
+    return true;
 }
 
 } // namespace kel

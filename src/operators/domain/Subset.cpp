@@ -139,10 +139,16 @@ void SubsetFill(const Unit<T>* domain, const DataArray<Bool>* condition, std::ve
             {
                 TileLock outLock(out, c_AllTiles);
                 auto values = out->GetDataWrite(c_AllTiles);
+                // The domain's ranges are asked on this thread: asking a unit may bring it up to date, which is no
+                // work for the threads of the loop.
+                std::vector<TileValues<T>> valuesOf;
+                valuesOf.reserve(blocks.size());
+                for (const Block& block : blocks)
+                    valuesOf.emplace_back(domain, block.tile);
                 parallel_tileloop(tile_id(blocks.size()), [&](tile_id b) {
                     const Block& block = blocks[b];
                     TileLock inLock(condition, block.tile);
-                    const TileValues<T> valueOf(domain, block.tile);
+                    const TileValues<T>& valueOf = valuesOf[b];
                     const SizeT end = b + 1 < blocks.size() ? blocks[b + 1].out : SizeT(values.size());
                     WriteTrue(condition->GetDataRead(block.tile).data_begin(), block.first, block.last, valueOf,
                               values.data() + block.out, end - block.out);

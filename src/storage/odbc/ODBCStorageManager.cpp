@@ -1,54 +1,284 @@
 #include "storage/odbc/ODBCStorageManager.h"
 
+#include "core/errors/ContextHandle.h"
 #include "core/objects/ValueClass.h"
 #include "core/platform/FileSystem.h"
-#include "core/platform/PathNames.h"
-#include "core/values/Convert.h"
 #include "formats/odbc/OdbcImp.h"
 #include "storage/frame/ItemValues.h"
 #include "storage/frame/TableStorage.h"
+#include "tree/cache/SessionData.h"
 #include "tree/data/arrays/DataArray.h"
+#include "tree/items/TreeItemContextHandle.h"
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/storage/StorageClass.h"
 #include "tree/units/UnitClass.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace kel {
 
 namespace {
 
+/// The formatted text as a standard string.
+template <typename... Args>
+std::string Printed(const char* format, const Args&... args) {
+    return std::string(mySSPrintF(format, args...).view());
+}
+
 [[maybe_unused]] const StorageClass* s_Registered = ODBCStorageManager::GetStaticClass();
+
+/// Connections, cached record sets and the one open query of the process are used by one thread at a time; a
+/// calculation that reads from several threads takes turns here. Recursive, since reading an attribute may read
+/// its domain's count from the same storage.
+std::recursive_mutex& OdbcMutex() {
+    static std::recursive_mutex s_Mutex;
+    return s_Mutex;
+}
+
+constexpr SQLLEN c_TextBlockBytes = SQLLEN(4) << 20;
 
 using OdbcNumbers = type_list<UInt32, Int32, UInt16, Int16, UInt8, Int8, UInt64, Int64, Float64, Float32>;
 
-const ValueClass* ValueClassOf(ColumnKind kind) {
-    switch (kind) {
-    case ColumnKind::Integer: return ValueClass::FindByValueClassID(ValueClassID::VT_Int32);
-    case ColumnKind::BigInteger: return ValueClass::FindByValueClassID(ValueClassID::VT_Int64);
-    case ColumnKind::Real: return ValueClass::FindByValueClassID(ValueClassID::VT_Float64);
-    case ColumnKind::Text: return ValueClass::FindByValueClassID(ValueClassID::VT_String);
-    case ColumnKind::Bool: return ValueClass::FindByValueClassID(ValueClassID::VT_Bool);
+/// The C type to which a column is bound for an attribute of the value type; 0 for none.
+SQLSMALLINT CTypeOfValueType(ValueClassID id) {
+    switch (id) {
+    case ValueClassID::VT_UInt32: return SQL_C_ULONG;
+    case ValueClassID::VT_Int32: return SQL_C_SLONG;
+    case ValueClassID::VT_UInt16: return SQL_C_USHORT;
+    case ValueClassID::VT_Int16: return SQL_C_SSHORT;
+    case ValueClassID::VT_UInt8: return SQL_C_UTINYINT;
+    case ValueClassID::VT_Int8: return SQL_C_STINYINT;
+    case ValueClassID::VT_Float64: return SQL_C_DOUBLE;
+    case ValueClassID::VT_Float32: return SQL_C_FLOAT;
+    case ValueClassID::VT_Bool: return SQL_C_BIT;
+    case ValueClassID::VT_String: return SQL_C_CHAR;
+    default: return 0;
+    }
+}
+
+/// The value type that a column of the C type stands for; null for dates, times, 64-bit integers and so on.
+const ValueClass* ValueTypeOfCType(SQLSMALLINT cType) {
+    auto of = [](ValueClassID id) { return ValueClass::FindByValueClassID(id); };
+    switch (cType) {
+    case SQL_C_CHAR:
+    case SQL_C_BINARY: return of(ValueClassID::VT_String);
+    case SQL_C_FLOAT: return of(ValueClassID::VT_Float32);
+    case SQL_C_DOUBLE: return of(ValueClassID::VT_Float64);
+    case SQL_C_UTINYINT: return of(ValueClassID::VT_UInt8);
+    case SQL_C_STINYINT: return of(ValueClassID::VT_Int8);
+    case SQL_C_ULONG: return of(ValueClassID::VT_UInt32);
+    case SQL_C_USHORT: return of(ValueClassID::VT_UInt16);
+    case SQL_C_SLONG: return of(ValueClassID::VT_Int32);
+    case SQL_C_SSHORT: return of(ValueClassID::VT_Int16);
+    case SQL_C_BIT: return of(ValueClassID::VT_Bool);
     default: return nullptr;
     }
 }
 
-/// The statement of a table unit: its SqlString, else all of the table of its name.
-std::string TableSql(const TDatabase& database, const TreeItem* table) {
-    SharedStr sql = TreeItemPropertyValue(table, sqlStringPropDefPtr);
-    if (!sql.empty())
-        return std::string(sql.view());
-    return "SELECT * FROM " + database.Quote(table->GetName());
+SharedStr SqlStringOf(const TreeItem* item) {
+    return TreeItemPropertyValue(item, sqlStringPropDefPtr);
 }
 
-bool HasOwnSql(const TreeItem* table) {
-    return !TreeItemPropertyValue(table, sqlStringPropDefPtr).empty();
+bool IsAttribute(const TreeItem* item) {
+    if (!item->IsDataItem())
+        return false;
+    const AbstrUnit* domain = static_cast<const AbstrDataItem*>(item)->GetAbstrDomainUnit();
+    return domain && domain->GetValueType()->GetValueClassID() != ValueClassID::VT_Void;
 }
 
-const TreeItem* TableOf(const TreeItem* holder, const TreeItem* item) {
-    const TreeItem* parent = item->GetTreeParent();
-    return item != holder && parent && parent->IsUnit() ? parent : holder;
+/// The one domain of an item's attributes, or the item when it is a unit; null when it has none.
+const AbstrUnit* TableDomain(const TreeItem* item) {
+    if (item->GetTSF(TSF_StorageDisabled))
+        return nullptr;
+    const AbstrUnit* domain = item->IsUnit() ? static_cast<const AbstrUnit*>(item) : nullptr;
+    bool first = true;
+    for (const TreeItem* sub = item->_GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+        if (!IsAttribute(sub))
+            continue;
+        const AbstrUnit* d = static_cast<const AbstrDataItem*>(sub)->GetAbstrDomainUnit();
+        if (first && !domain)
+            domain = d;
+        first = false;
+        if (d != domain)
+            return nullptr;
+    }
+    return domain;
 }
+
+/// Names the table whose record set is being worked on, with its SQL when it has its own.
+class OdbcTableContextHandle : public ContextHandle {
+public:
+    explicit OdbcTableContextHandle(const TreeItem* table) : m_Table(table) {}
+
+protected:
+    void GenerateDescription() override {
+        std::string text = Printed("with TableItem [%s]", m_Table->GetFullName());
+        SharedStr sql = SqlStringOf(m_Table);
+        if (!sql.empty() && TableDomain(m_Table))
+            text += Printed("\nSqlString = %s", sql);
+        SetText(SharedStr(std::string_view(text)));
+    }
+
+private:
+    const TreeItem* m_Table;
+};
+
+/// The state of reading one attribute from its table's record set.
+class OdbcColumnReader {
+public:
+    OdbcColumnReader(const ODBCStorageManager& manager, const TreeItem* holder, AbstrDataItem* item)
+        : m_Manager(manager), m_Holder(holder), m_Item(item), m_Table(item->GetTreeParent()),
+          m_RecordSet(manager.RecordSetOf(holder, m_Table)) {
+        m_RecordSet.SetMaxRows(0);
+    }
+    ~OdbcColumnReader() {
+        m_RecordSet.UnLockThis();
+        // The caller's buffer goes now; a driver that refuses to let go of it gets the statement closed instead.
+        try {
+            if (m_Column)
+                m_RecordSet.BindExternal(m_Column, nullptr, 0);
+            m_RecordSet.UnbindAllInternal();
+        } catch (...) {
+            m_RecordSet.Close();
+        }
+    }
+    OdbcColumnReader(const OdbcColumnReader&) = delete;
+    OdbcColumnReader& operator=(const OdbcColumnReader&) = delete;
+
+    std::uint32_t RowCount() {
+        if (m_RowCount < 0)
+            m_RowCount = m_RecordSet.RecordCount();
+        return std::uint32_t(m_RowCount);
+    }
+
+    template <typename T>
+    void ReadNumbers(T* out, SizeT first, SizeT count, std::uint32_t frameSize) {
+        Prepare(frameSize);
+        std::fill_n(out, count, UNDEFINED_VALUE<T>());
+        if (RowCount() == 0)
+            return;
+        std::vector<T> scratch(count == frameSize ? 0 : frameSize);
+        T* target = scratch.empty() ? out : scratch.data();
+        BindTo(CTypeOfValueType(m_Item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID()), sizeof(T), target,
+               SQLLEN(sizeof(T)) * frameSize);
+        Fetch(first, count);
+        const SQLLEN* lengths = BoundColumn().ActualSizes();
+        const SizeT offset = first % frameSize;
+        for (SizeT i = 0; i != count; ++i)
+            out[i] = lengths[offset + i] == SQL_NULL_DATA ? UNDEFINED_VALUE<T>() : target[offset + i];
+    }
+
+    void ReadBools(SizeT first, SizeT count, std::uint32_t frameSize, tile_id tile) {
+        Prepare(frameSize);
+        std::vector<UInt8> bytes(frameSize, 255);
+        if (RowCount() != 0) {
+            BindTo(SQL_C_BIT, 1, bytes.data(), SQLLEN(frameSize));
+            Fetch(first, count);
+            const SQLLEN* lengths = BoundColumn().ActualSizes();
+            for (SizeT i = 0; i != count; ++i) {
+                UInt8& b = bytes[first % frameSize + i];
+                b = lengths[first % frameSize + i] != SQL_NULL_DATA && b != 0;
+            }
+        }
+        m_Item->GetDataObj()->SetValuesAsUInt8Array(0, count, bytes.data() + first % frameSize, tile);
+    }
+
+    void ReadStrings(SizeT first, SizeT count, tile_id tile) {
+        RowCount();
+        Prepare(m_RecordSet.FrameSize());
+        LookUpColumn();
+        // Texts come in blocks of rows too, as many as fit a few megabytes.
+        const SQLLEN element = BoundColumn().ElementSize();
+        m_RecordSet.SetFrameSize(
+            std::uint32_t(std::clamp<SQLLEN>(c_TextBlockBytes / element, 1, SQLLEN(std::max<SizeT>(count, 1)))));
+        TRecordSetOpenLock lock(m_RecordSet);
+        TColumn& column = BoundColumn();
+        m_Buffer.assign(std::size_t(column.BufferSize()), 0);
+        if (!m_RecordSet.BindExternal(m_Column, m_Buffer.data(), SQLLEN(m_Buffer.size())))
+            m_Manager.throwItemError("BindExternal Failed");
+        sequence_array<char>& out = debug_valcast<SharedStr>(m_Item->GetDataObj())->GetDataWrite(tile);
+        m_RecordSet.Next(std::uint32_t(first));
+        for (SizeT i = 0; i != count; ++i) {
+            m_RecordSet.Next();
+            CheckFetched(first + i);
+            const SQLLEN length = column.ActualSize();
+            SA_Reference<char> text = out[i];
+            if (length == SQL_NULL_DATA) {
+                text.assign(Undefined());
+                continue;
+            }
+            // A length at the element size means the driver cut the text to make room for its terminator.
+            if (SQLULEN(length) >= SQLULEN(column.ElementSize()))
+                m_Manager.throwItemErrorF(
+                    "ReadStrings cannot read %d chars for row %d with a buffersize of only %d bytes", Int64(length),
+                    Int64(first + i), Int64(column.ElementSize()));
+            const char* chars = static_cast<const char*>(column.ElementBuffer());
+            text.assign(chars, chars + length);
+        }
+    }
+
+private:
+    void Prepare(std::uint32_t frameSize) {
+        if (!m_RecordSet.UnbindAllInternal())
+            m_Manager.throwItemError("UnbindAllInternal Failed");
+        m_RecordSet.SetFrameSize(frameSize);
+    }
+
+    TColumn& BoundColumn() { return m_RecordSet.m_Columns.m_Columns[m_Column - 1]; }
+
+    void LookUpColumn() {
+        if (m_Column)
+            return;
+        m_RecordSet.OpenLocked();
+        const char* name = m_Item->GetName();
+        if (!m_RecordSet.m_Columns.FindByName(name, m_Column))
+            m_Item->throwItemErrorF("ODBC: Cannot Find Column with Name = '%s' in table '%s'", name,
+                                    m_Table->GetFullName());
+        const ValueClass* columnType = ValueTypeOfCType(BoundColumn().CType());
+        const ValueClass* itemType = m_Item->GetAbstrValuesUnit()->GetValueType();
+        if (!AreCompatibleValueTypes(columnType, itemType))
+            m_Item->throwItemErrorF(
+                "ODBC: inconsistent ValueTypes; table: %s, column: %s has configured type '%s', but odbc type '%s'",
+                m_Table->GetFullName(), name, itemType->GetName(),
+                columnType ? columnType->GetName() : CTypeName(BoundColumn().CType()));
+    }
+
+    void BindTo(SQLSMALLINT cType, std::size_t elementSize, void* target, SQLLEN size) {
+        LookUpColumn();
+        m_RecordSet.Rewind();
+        if (!cType)
+            throwErrorF("ODBC", "ValueType %s has no equivalent SQL_C type",
+                        m_Item->GetAbstrValuesUnit()->GetValueType()->GetName());
+        BoundColumn().Redefine(cType, SQLLEN(elementSize));
+        if (!m_RecordSet.BindExternal(m_Column, target, size))
+            m_Manager.throwItemError("BindExternal Failed");
+    }
+
+    /// Brings the frame that holds row `first` in, and checks that it holds all `count` rows.
+    void Fetch(SizeT first, SizeT count) {
+        m_RecordSet.OpenLocked();
+        m_RecordSet.Next(std::uint32_t(first + 1));
+        CheckFetched(first + count - 1);
+    }
+
+    void CheckFetched(SizeT lastRow) {
+        const std::uint32_t frame = m_RecordSet.FrameSize();
+        const bool present = !m_RecordSet.AtEnd() && lastRow % frame < m_RecordSet.RowsFetched();
+        if (!present)
+            m_Item->throwItemErrorF("ODBC: row %d was not fetched, where %d rows were counted", Int64(lastRow),
+                                    Int64(RowCount()));
+    }
+
+    const ODBCStorageManager& m_Manager;
+    const TreeItem* m_Holder;
+    AbstrDataItem* m_Item;
+    const TreeItem* m_Table;
+    TRecordSet& m_RecordSet;
+    std::int64_t m_RowCount = -1;
+    SQLUSMALLINT m_Column = 0;
+    std::vector<char> m_Buffer;
+};
 
 } // namespace
 
@@ -63,146 +293,192 @@ PersistentObject* ODBCStorageManager::Create() {
     return new ODBCStorageManager;
 }
 
-std::string ODBCStorageManager::ConnectionText(const char* storageName) {
+ODBCStorageManager::~ODBCStorageManager() {
+    std::lock_guard lock(OdbcMutex());
+    m_RecordSets.clear();
+    m_Database.reset();
+}
+
+std::string ODBCStorageManager::DatasourceText(const char* storageName) {
     if (const char* bang = std::strchr(storageName, '!'))
         return bang + 1;
-    if (std::strchr(storageName, '='))
-        return storageName; // a connection string, its "!" taken off by the storage name
-    const char* extension = getFileNameExtension(storageName);
-    if (extension && strcasecmp(extension, "mdb") == 0)
-        return "Driver={Microsoft Access Driver (*.mdb)};DBQ=" + ConnectionValue(storageName);
-    return std::string("DSN=") + ConnectionValue(storageName);
+    return storageName;
 }
 
-std::string ODBCStorageManager::GetDatabaseFilename(const char* storageName) {
-    std::string text = ConnectionText(storageName);
-    for (const char* key : {"DBQ=", "Database="}) {
-        std::size_t at = 0;
-        while ((at = text.find(';', at)) != std::string::npos || at == 0) {
-            std::size_t begin = text[at] == ';' ? at + 1 : 0;
-            if (strncasecmp(text.c_str() + begin, key, std::strlen(key)) == 0) {
-                begin += std::strlen(key);
-                std::size_t end = text.find(';', begin);
-                return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-            }
-            if (text[at] != ';')
-                at = text.find(';');
-            if (at == std::string::npos)
-                break;
-            ++at;
+TDatabase& ODBCStorageManager::Database(const TreeItem* storageHolder) const {
+    if (!m_Database) {
+        SessionData* session = SessionData::Curr();
+        m_Database = std::make_unique<TDatabase>(session ? session->GetConfigDir().c_str() : "");
+        m_ConfiguredHolder = nullptr;
+    }
+    if (m_ConfiguredHolder != storageHolder || !storageHolder) {
+        std::string source = DatasourceText(GetName());
+        SharedStr user = storageHolder ? TreeItemPropertyValue(storageHolder, userNamePropDefPtr) : SharedStr();
+        SharedStr password = storageHolder ? TreeItemPropertyValue(storageHolder, passwordPropDefPtr) : SharedStr();
+        m_Database->SetDatasourceName(source.c_str());
+        m_Database->SetUserName(user.c_str());
+        m_Database->SetPassword(password.c_str());
+        m_ConfiguredHolder = storageHolder;
+    }
+    return *m_Database;
+}
+
+TRecordSet& ODBCStorageManager::RecordSetOf(const TreeItem* storageHolder, const TreeItem* table) const {
+    TDatabase& database = Database(storageHolder);
+    CachedRecordSet& cached = m_RecordSets[table];
+    SharedStr sql = SqlStringOf(table);
+    if (!cached.m_RecordSet)
+        cached.m_RecordSet = SharedPtr<TRecordSet>(new TRecordSet(&database));
+    // A changed SqlString makes the record set anew (with its count); a table's own name is quoted as the
+    // catalogue spells it, so that no name can change what the statement does.
+    if (!sql.empty())
+        cached.m_RecordSet->CreateRecordSet(sql.c_str());
+    else if (cached.m_FromSqlString || cached.m_RecordSet->Text().empty()) {
+        std::string select = "SELECT * FROM " + database.Quote(database.CatalogueName(table->GetName()));
+        cached.m_RecordSet->CreateRecordSet(select.c_str());
+    }
+    cached.m_FromSqlString = !sql.empty();
+    return *cached.m_RecordSet;
+}
+
+void ODBCStorageManager::ProvideColumns(const TreeItem* storageHolder, TreeItem* table, const AbstrUnit* domain) const {
+    OdbcTableContextHandle context(table);
+    TRecordSet& recordSet = RecordSetOf(storageHolder, table);
+    recordSet.UnbindAllInternal();
+    recordSet.SetMaxRows(1);
+    TRecordSetOpenLock lock(recordSet);
+    for (const TColumn& column : recordSet.m_Columns.m_Columns)
+        ProvideColumnItem(ValueTypeOfCType(column.CType()), table, column.Name().c_str(), domain);
+}
+
+void ODBCStorageManager::ListTables(const TreeItem* storageHolder, SyncMode mode) const {
+    TDatabase& database = Database(storageHolder);
+    database.Open();
+    std::vector<std::pair<std::string, std::string>> tables;
+    {
+        TRecordSet list(&database);
+        list.CreateTableInfo();
+        TRecordSetOpenLock lock(list);
+        std::vector<TColumn>& columns = list.m_Columns.m_Columns;
+        for (list.Next(); columns.size() > 3 && !list.AtEnd(); list.Next()) {
+            const char* type = columns[3].AsString();
+            std::string typeText = type ? type : "";
+            if (typeText == "SYSTEM TABLE")
+                continue;
+            const char* name = columns[2].AsString();
+            if (name)
+                tables.emplace_back(name, typeText);
         }
     }
-    return std::string();
-}
-
-std::unique_ptr<TDatabase> ODBCStorageManager::Connect(const TreeItem* storageHolder) const {
-    SharedStr user = TreeItemPropertyValue(storageHolder, userNamePropDefPtr);
-    SharedStr password = TreeItemPropertyValue(storageHolder, passwordPropDefPtr);
-    return std::make_unique<TDatabase>(ConnectionText(GetName()), user.view(), password.view());
-}
-
-bool ODBCStorageManager::DoCheckExistence(const TreeItem*) const {
-    std::string file = GetDatabaseFilename(GetName());
-    return file.empty() || IsFileOrDirAccessible(SharedStr(file.c_str()));
-}
-
-FileDateTime ODBCStorageManager::GetLastChangeDateTime(const TreeItem*, const char*) const {
-    std::string file = GetDatabaseFilename(GetName());
-    FileDateTime time = 0;
-    if (!file.empty())
-        GetFileOrDirDateTime(SharedStr(file.c_str()), time);
-    SetCachedChangeTime(time);
-    return time;
+    auto* holder = const_cast<TreeItem*>(storageHolder);
+    const UnitClass* tableClass = UnitClass::Find(ValueClass::FindByValueClassID(ValueClassID::VT_UInt32));
+    for (const auto& [name, type] : tables) {
+        TreeItem* table = holder->GetSubTreeItemByID(TokenID(name.c_str()));
+        if (!table && mode != SM_AllTables)
+            continue;
+        if (table) {
+            const AbstrUnit* domain = TableDomain(table);
+            if (!SqlStringOf(table).empty() || !domain)
+                continue;
+            if (table->IsUnit())
+                tableTypeNamePropDefPtr->SetValue(table, TokenID(type.c_str()));
+            ProvideColumns(storageHolder, table, domain);
+            continue;
+        }
+        AbstrUnit* unit = tableClass->CreateUnit(holder, TokenID(name.c_str()));
+        tableTypeNamePropDefPtr->SetValue(unit, TokenID(type.c_str()));
+        ProvideColumns(storageHolder, unit, unit);
+    }
 }
 
 void ODBCStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const {
-    if (mode == SM_None || curr != storageHolder)
+    std::lock_guard lock(OdbcMutex());
+    if (mode == SM_None)
         return;
-    std::unique_ptr<TDatabase> database = Connect(storageHolder);
-    auto* holder = const_cast<TreeItem*>(storageHolder);
-    if (mode == SM_AllTables) {
-        const UnitClass* tableClass = UnitClass::Find(ValueClass::FindByValueClassID(ValueClassID::VT_UInt32));
-        for (const TTable& table : database->ListTables()) {
-            TreeItem* unit = holder->GetSubTreeItemByID(TokenID(table.m_Name.c_str()));
-            if (!unit)
-                unit = tableClass->CreateUnit(holder, TokenID(table.m_Name.c_str()));
-            if (unit->IsUnit())
-                tableTypeNamePropDefPtr->SetValue(unit, TokenID(table.m_Type.c_str()));
-        }
-    }
-    for (TreeItem* table = holder->_GetFirstSubItem(); table; table = table->GetNextItem()) {
-        if (!table->IsUnit())
-            continue;
-        TRecordSet records(*database, TableSql(*database, table));
-        for (const TColumn& column : records.Columns())
-            ProvideColumnItem(ValueClassOf(column.m_Kind), table, column.m_Name.c_str(),
-                              static_cast<const AbstrUnit*>(table));
-    }
+    if (!curr->IsTemplate() && !curr->GetTSF(TSF_StorageDisabled) && !SqlStringOf(curr).empty())
+        if (const AbstrUnit* domain = TableDomain(curr))
+            ProvideColumns(storageHolder, curr, domain);
+    if (curr == storageHolder)
+        ListTables(storageHolder, mode);
 }
 
 bool ODBCStorageManager::ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const {
-    if (unit == storageHolder)
+    std::lock_guard lock(OdbcMutex());
+    if (unit == storageHolder && SqlStringOf(unit).empty())
         return false;
-    std::unique_ptr<TDatabase> database = Connect(storageHolder);
-    std::uint64_t count;
-    if (HasOwnSql(unit)) {
-        TRecordSet records(*database, TableSql(*database, unit));
-        count = records.CountRows();
-    } else {
-        TRecordSet records(*database, "SELECT COUNT(*) FROM " + database->Quote(unit->GetName()));
-        std::vector<double> reals;
-        std::vector<std::int64_t> integers;
-        std::vector<bool> defined;
-        records.FetchNumbers(0, 1, reals, integers, defined, true);
-        count = std::uint64_t(integers[0]);
-    }
-    if (count > 0xFFFFFFFE)
-        throwItemError("a table of more than 4 billion rows cannot be read");
-    const_cast<AbstrUnit*>(unit)->SetCount(SizeT(count));
+    OdbcTableContextHandle context(unit);
+    const_cast<AbstrUnit*>(unit)->SetCount(SizeT(RecordSetOf(storageHolder, unit).RecordCount()));
     return true;
 }
 
 bool ODBCStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
-    const TreeItem* table = TableOf(storageHolder, item);
-    std::unique_ptr<TDatabase> database = Connect(storageHolder);
-    std::string sql = HasOwnSql(table)
-                          ? TableSql(*database, table)
-                          : "SELECT " + database->Quote(item->GetName()) + " FROM " + database->Quote(table->GetName());
-    TRecordSet records(*database, sql);
-    int column = records.ColumnIndex(item->GetName());
-    if (column < 0)
-        item->throwItemErrorF("Database : %s: the result has no column %s", database->GetMaskedName(), item->GetName());
+    std::lock_guard lock(OdbcMutex());
+    TreeItemContextHandle itemContext(item, "DataItem");
+    TreeItemContextHandle holderContext(storageHolder, "StorageParent");
+    OdbcTableContextHandle tableContext(item->GetTreeParent());
+    OdbcColumnReader reader(*this, storageHolder, item);
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
+    domain->ValidateCount(reader.RowCount());
     const SizeT first = domain->GetTileFirstIndex(tile), count = domain->GetTileCount(tile);
-    const std::uint32_t n = std::uint32_t(first + count);
-    std::vector<bool> defined;
+    // One frame per tile: blocks then start where tiles do.
+    const std::uint32_t frameSize = std::uint32_t(std::max<SizeT>(domain->GetTileCount(0), 1));
     ValueClassID id = item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
-    if (id == ValueClassID::VT_String) {
-        std::vector<std::string> texts;
-        records.FetchTexts(column, n, texts, defined);
-        sequence_array<char>& out = debug_valcast<SharedStr>(item->GetDataObj())->GetDataWrite(tile);
-        for (SizeT i = 0; i != count; ++i) {
-            SA_Reference<char> text = out[i];
-            if (defined[first + i])
-                text.assign(texts[first + i].data(), texts[first + i].data() + texts[first + i].size());
-            else
-                text.assign(Undefined());
+    if (id == ValueClassID::VT_String)
+        reader.ReadStrings(first, count, tile);
+    else if (id == ValueClassID::VT_Bool)
+        reader.ReadBools(first, count, frameSize, tile);
+    else if (!VisitValueType(OdbcNumbers{}, id, [&]<typename T>(type_tag<T>) {
+                 reader.ReadNumbers(TileData<T>(item, tile), first, count, frameSize);
+             }))
+        item->throwItemErrorF("OdbcStorageManager::ReadDataItem not implemented for odbc data with ValuesUnitType: %s",
+                              item->GetAbstrValuesUnit()->GetValueType()->GetName());
+    return true;
+}
+
+SharedStr ODBCStorageManager::GetDatabaseFilename(const TreeItem* item) {
+    std::lock_guard lock(OdbcMutex());
+    TDatabase& database = Database(item);
+    if (database.GetDriverType() != DT_AccessFile)
+        return SharedStr();
+    database.Open();
+    return SharedStr(std::string_view(std::string(database.GetInfoCharacter(SQL_DATABASE_NAME).view()) + ".mdb"));
+}
+
+bool ODBCStorageManager::DoCheckExistence(const TreeItem* storageHolder) const {
+    std::lock_guard lock(OdbcMutex());
+    TDatabase& database = Database(storageHolder);
+    if (database.GetDriverType() == DT_AccessFile)
+        return AbstrStorageManager::DoCheckExistence(storageHolder);
+    database.Open();
+    return true;
+}
+
+FileDateTime ODBCStorageManager::GetLastChangeDateTime(const TreeItem*, const char*) const {
+    // A file-based data source changes with its file; for a server the time is unknown.
+    std::string source = DatasourceText(GetName());
+    FileDateTime time = 0;
+    for (const char* key : {";DBQ=", ";Database="}) {
+        std::string text = ";" + source;
+        std::size_t at = 0;
+        while ((at = text.find(';', at)) != std::string::npos) {
+            if (strncasecmp(text.c_str() + at, key, std::strlen(key)) == 0) {
+                std::size_t begin = at + std::strlen(key), end = text.find(';', begin);
+                GetFileOrDirDateTime(SharedStr(std::string_view(text).substr(begin, end - begin)), time);
+                SetCachedChangeTime(time);
+                return time;
+            }
+            ++at;
         }
-        return true;
     }
-    DispatchValueType<OdbcNumbers>(item, "a column", [&]<typename T>(type_tag<T>) {
-        const ColumnKind kind = records.Columns()[column].m_Kind;
-        const bool asInteger = kind == ColumnKind::Integer || kind == ColumnKind::BigInteger;
-        std::vector<double> reals;
-        std::vector<std::int64_t> integers;
-        records.FetchNumbers(column, n, reals, integers, defined, asInteger);
-        T* out = TileData<T>(item, tile);
-        for (SizeT i = 0; i != count; ++i) {
-            SizeT k = first + i;
-            out[i] = !defined[k] ? UNDEFINED_VALUE<T>()
-                                 : (asInteger ? convert<T>(Int64(integers[k])) : convert<T>(reals[k]));
-        }
-    });
+    SetCachedChangeTime(time);
+    return time;
+}
+
+bool ODBCStorageManager::ReduceResources() {
+    std::lock_guard lock(OdbcMutex());
+    if (!m_Database)
+        return false;
+    m_Database->Close();
     return true;
 }
 

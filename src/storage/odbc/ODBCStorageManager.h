@@ -3,35 +3,56 @@
 // table of its name, or the result of its SqlString; its attributes are columns.
 #pragma once
 
+#include "core/objects/SharedPtr.h"
 #include "tree/storage/AbstrStorageManager.h"
 
+#include <map>
+#include <memory>
 #include <string>
 
 namespace kel {
 
 class StorageClass;
 class TDatabase;
+class TRecordSet;
 
 class ODBCStorageManager final : public AbstrStorageManager {
 public:
-    /// The connection text of a storage name: after its "!", or for an .mdb file the driver and the file.
-    static std::string ConnectionText(const char* storageName);
-    /// The file of a file-based data source (DBQ= or Database=), or empty.
-    static std::string GetDatabaseFilename(const char* storageName);
+    ~ODBCStorageManager() override;
+
+    /// The data-source text of a storage name: what follows its "!", else the name itself.
+    static std::string DatasourceText(const char* storageName);
+    /// For an Access database the file that the driver reports, else empty.
+    SharedStr GetDatabaseFilename(const TreeItem* item);
 
     bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
     bool DoCheckExistence(const TreeItem* storageHolder) const override;
     bool DoCheckWritability() const override { return false; }
+    bool ReduceResources() override;
     FileDateTime GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const override;
     const Class* GetDynamicClass() const override;
 
     static const StorageClass* GetStaticClass();
 
+    /// The connection, configured for the holder (its storage name, UserName and Password).
+    TDatabase& Database(const TreeItem* storageHolder) const;
+    /// The record set of a table item: its SqlString, else all of the table of its name.
+    TRecordSet& RecordSetOf(const TreeItem* storageHolder, const TreeItem* table) const;
+
 private:
     static PersistentObject* Create();
-    std::unique_ptr<TDatabase> Connect(const TreeItem* storageHolder) const;
+    void ProvideColumns(const TreeItem* storageHolder, TreeItem* table, const AbstrUnit* domain) const;
+    void ListTables(const TreeItem* storageHolder, SyncMode mode) const;
+
+    struct CachedRecordSet {
+        SharedPtr<TRecordSet> m_RecordSet;
+        bool m_FromSqlString = false;
+    };
+    mutable std::unique_ptr<TDatabase> m_Database;
+    mutable const TreeItem* m_ConfiguredHolder = nullptr;
+    mutable std::map<const TreeItem*, CachedRecordSet> m_RecordSets;
 };
 
 } // namespace kel

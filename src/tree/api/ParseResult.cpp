@@ -125,7 +125,7 @@ bool KEL_ParseResult_CheckResultingTreeItem(const KEL_ParseResult* self, const K
         [&] {
             CheckSelf(self);
             const TreeItem* result = self->CreateResultingTreeItem(false, false);
-            self->CheckResultingTreeItem(target ? target->GetDynamicClass() : nullptr);
+            self->CheckResultingTreeItem(target ? target->GetDynamicObjClass() : nullptr);
             if (target && result)
                 target->Unify(result, "the target", "the result of the expression");
             return true;

@@ -61,3 +61,31 @@ KEL_IString* KEL_Config_GetFullStorageName(const char* configDir, const char* st
 const KEL_Class* KEL_AbstrStorageManager_GetStaticClass() {
     return AbstrStorageManager::GetStaticClass();
 }
+
+bool KEL_TreeItem_HasStorage(const KEL_TreeItem* item) {
+    return ExportFrame([&] {
+        TreeItemContextHandle context(item, "KEL_TreeItem_HasStorage");
+        return KEL_NOT_NULL(item)->HasStorageManager();
+    });
+}
+
+void KEL_TreeItem_DisableStorage(KEL_TreeItem* item) {
+    ExportFrame([&] {
+        TreeItemContextHandle context(item, "KEL_TreeItem_DisableStorage");
+        KEL_NOT_NULL(item)->DisableStorage(true);
+    });
+}
+
+KEL_StorageManager* KEL_TreeItem_GetStorageManager(const KEL_TreeItem* item) {
+    return ExportFrame([&] {
+        TreeItemContextHandle context(item, "KEL_TreeItem_GetStorageManager");
+        return KEL_NOT_NULL(item)->GetStorageManager();
+    });
+}
+
+const KEL_TreeItem* KEL_TreeItem_GetStorageParent(const KEL_TreeItem* item) {
+    return ExportFrame([&] {
+        TreeItemContextHandle context(item, "KEL_TreeItem_GetStorageParent");
+        return KEL_NOT_NULL(item)->GetStorageParent(false);
+    });
+}

@@ -39,6 +39,15 @@ KEL_EXPORT KEL_IString* KEL_TreeItem_GetFullStorageName(const KEL_TreeItem* item
 KEL_EXPORT KEL_IString* KEL_Config_GetFullStorageName(const char* configDir, const char* storageName);
 KEL_EXPORT const KEL_Class* KEL_AbstrStorageManager_GetStaticClass(void);
 
+/* Whether the item has a storage of its own; false after a failure. */
+KEL_EXPORT bool KEL_TreeItem_HasStorage(const KEL_TreeItem* item);
+/* Turns the item's storage off: it is neither read nor written any more. */
+KEL_EXPORT void KEL_TreeItem_DisableStorage(KEL_TreeItem* item);
+/* The item's storage manager, made on first use; null without one. */
+KEL_EXPORT KEL_StorageManager* KEL_TreeItem_GetStorageManager(const KEL_TreeItem* item);
+/* The item that carries the storage of the item: the item itself or an ancestor; null without one. */
+KEL_EXPORT const KEL_TreeItem* KEL_TreeItem_GetStorageParent(const KEL_TreeItem* item);
+
 KEL_EXTERN_C_END
 
 #endif

@@ -12,11 +12,35 @@
 #include "tree/calculation/DataController.h"
 #include "tree/storage/AbstrStreamManager.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace kel {
 
 namespace {
+
+/// The time stamp of each controller of a map, asked over a copy of its keys.
+template <typename Map>
+std::vector<std::pair<const DataController*, unsigned>> StampsOf(const Map& map) {
+    std::vector<const DataController*> controllers;
+    controllers.reserve(map.size());
+    for (const auto& entry : map)
+        controllers.push_back(entry.first);
+    std::vector<std::pair<const DataController*, unsigned>> stamps;
+    stamps.reserve(controllers.size());
+    for (const DataController* controller : controllers)
+        if (map.contains(controller)) // an entry taken out meanwhile may name a controller that is gone
+            stamps.emplace_back(controller, controller->GetLastChangeTS());
+    return stamps;
+}
+
+/// How many of the controllers still have their entry.
+template <typename Map>
+std::size_t CountLeft(const std::vector<std::pair<const DataController*, unsigned>>& stamps, const Map& map) {
+    return std::size_t(
+        std::count_if(stamps.begin(), stamps.end(), [&](const auto& stamp) { return map.contains(stamp.first); }));
+}
 
 const char* const c_CacheInfoName = "CacheInfo";
 
@@ -141,19 +165,26 @@ void DataStoreManager::WriteCacheInfo() {
                     out.Write(fileTime);
                     out.WriteUInt32(ts);
                 }
-                out.Write(std::uint32_t(m_DataFiles.size()));
-                for (auto& [controller, file] : m_DataFiles) {
-                    out.WriteObj(controller->GetLispRef().get());
-                    out.WriteUInt32(controller->GetLastChangeTS());
-                    WriteString(out, file);
-                }
-                out.Write(std::uint32_t(m_UnitRanges.size()));
-                for (auto& [controller, bytes] : m_UnitRanges) {
-                    out.WriteObj(controller->GetLispRef().get());
-                    out.WriteUInt32(controller->GetLastChangeTS());
-                    out.WriteUInt32(std::uint32_t(bytes.size()));
-                    out.WriteBytes(bytes.data(), bytes.size());
-                }
+                // Asking a controller for its time stamp may find a changed supplier and invalidate it, which
+                // takes its entry out of the maps: the stamps are asked first, over copies of the keys, and only
+                // the entries that are left then are written.
+                const std::vector<std::pair<const DataController*, unsigned>> files = StampsOf(m_DataFiles);
+                const std::vector<std::pair<const DataController*, unsigned>> ranges = StampsOf(m_UnitRanges);
+                out.Write(std::uint32_t(CountLeft(files, m_DataFiles)));
+                for (auto& [controller, stamp] : files)
+                    if (auto entry = m_DataFiles.find(controller); entry != m_DataFiles.end()) {
+                        out.WriteObj(controller->GetLispRef().get());
+                        out.WriteUInt32(stamp);
+                        WriteString(out, entry->second);
+                    }
+                out.Write(std::uint32_t(CountLeft(ranges, m_UnitRanges)));
+                for (auto& [controller, stamp] : ranges)
+                    if (auto entry = m_UnitRanges.find(controller); entry != m_UnitRanges.end()) {
+                        out.WriteObj(controller->GetLispRef().get());
+                        out.WriteUInt32(stamp);
+                        out.WriteUInt32(std::uint32_t(entry->second.size()));
+                        out.WriteBytes(entry->second.data(), entry->second.size());
+                    }
             }
         }
     }

@@ -83,6 +83,14 @@ void TreeItem::XML_Dump(OutStreamBase* out) const {
 
     SharedStr tag = out->GetSyntaxType() == SyntaxType::KEL ? GetSignature() : SharedStr(GetXmlClassID().GetStr());
     XML_OutElement element(*out, tag.c_str(), GetName());
+    // A script names an attribute's domain in brackets after its name, before the properties.
+    if (IsDataItem() && out->GetSyntaxType() == SyntaxType::KEL)
+        if (const auto* data = static_cast<const AbstrDataItem*>(this); !data->HasVoidDomainGuarantee()) {
+            TokenID domain = data->GetDomainUnitName();
+            if (!domain.IsDefined() || domain == TokenID::GetEmptyID())
+                domain = data->GetAbstrDomainUnit()->GetScriptName(data);
+            out->WriteAttr("DomainUnit", domain.GetStr());
+        }
     out->DumpPropList(this);
     if (IsDataItem() && out->GetSyntaxType() != SyntaxType::KEL)
         DumpUnitNames(*out, static_cast<const AbstrDataItem*>(this));

@@ -213,7 +213,7 @@ struct FeatureDrawing {
         const Theme* theme = layer.GetTheme(AspectNr::LabelText);
         if (!theme)
             return false;
-        DataReadLock lock(layer.m_FeatureAttr, true);
+        PreparedDataReadLock lock(layer.m_FeatureAttr, true);
         PreparedDataReadLock labelLock(theme->GetThemeAttr(), true);
         const AbstrDataObject* texts = theme->GetThemeAttr()->GetRefObj();
         const Transformation<double> toDevice =
@@ -269,7 +269,7 @@ struct FeatureDrawing {
     static bool DrawLinks(const FeatureLayer& layer, GraphDrawer& drawer) {
         if (layer.m_Kind != LayerKind::Network || !layer.m_F1 || !layer.m_F2)
             return false;
-        DataReadLock lock(layer.m_FeatureAttr, true);
+        PreparedDataReadLock lock(layer.m_FeatureAttr, true);
         PreparedDataReadLock l1(layer.m_F1, true), l2(layer.m_F2, true);
         const auto nodes = debug_valcast<P>(layer.m_FeatureAttr->GetRefObj())->GetDataRead();
         const AbstrDataObject* f1 = layer.m_F1->GetRefObj();
@@ -321,7 +321,7 @@ struct FeatureDrawing {
     }
 
     static bool DrawGeometry(const FeatureLayer& layer, GraphDrawer& drawer) {
-        DataReadLock lock(layer.m_FeatureAttr, true);
+        PreparedDataReadLock lock(layer.m_FeatureAttr, true);
         const Transformation<double> toDevice =
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
         const QRectF clip = QRectF(drawer.Region().boundingRect());
@@ -460,7 +460,7 @@ struct FeatureDrawing {
     }
 
     static void MakeBoxes(const FeatureLayer& layer, std::vector<WorldRect>& boxes) {
-        DataReadLock lock(layer.m_FeatureAttr, true);
+        PreparedDataReadLock lock(layer.m_FeatureAttr, true);
         const Transformation<double> toWorld = ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit());
         boxes.clear();
         auto add = [&](ring::Box<Field> box) {
@@ -482,7 +482,7 @@ struct FeatureDrawing {
     }
 
     static std::optional<SizeT> Find(const FeatureLayer& layer, DPoint world, double tolerance) {
-        DataReadLock lock(layer.m_FeatureAttr, true);
+        PreparedDataReadLock lock(layer.m_FeatureAttr, true);
         const auto& boxes = layer.Boxes();
         const Transformation<double> toWorld = ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit());
         // The inverse tie, per axis, brings the world point into feature coordinates.

@@ -67,7 +67,7 @@ bool Overlaps(std::pair<Int32, Int32> cells, std::pair<Int32, Int32> tile) {
 
 template <typename V, typename ColorFunc>
 bool DrawCells(const AbstrDataItem* attr, GraphDrawer& drawer, const ColorFunc& colorOf) {
-    DataReadLock lock(attr, false); // tiles are locked one at a time
+    PreparedDataReadLock lock(attr, false); // calculated first when needed; tiles are locked one at a time
     const auto* array = debug_valcast<V>(attr->GetRefObj());
     if (!array)
         return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "client/app/ClientSettings.h"
+#include "client/app/ItemHelpers.h"
 #include "client/app/KelSession.h"
 #include "client/app/MainWindow.h"
 #include "client/app/UserMessage.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 

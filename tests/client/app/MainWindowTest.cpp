@@ -1,11 +1,24 @@
 #include "ClientTestSupport.h"
 
+#include "client/app/IniFile.h"
+#include "client/app/ProjectPlugin.h"
 #include "client/app/Startup.h"
+#include "client/dialogs/ErrorDialog.h"
+#include "client/dialogs/OptionalInfo.h"
+#include "client/dialogs/SettingsDialog.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
 
+#include <QCheckBox>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 namespace kel::test {
 namespace {
@@ -94,9 +107,16 @@ TEST_F(MainWindowTest, StatesColourTheTreeAfterTheIdlePass) {
     EXPECT_FALSE(value.data(Qt::ForegroundRole).isValid());
     // While an error dialog is open every node has the same mixed colour.
     m_Settings->SetStatus(StatusFlag::ShowStateColors, true);
-    m_Window->TreeModel()->SetActiveError(true);
-    EXPECT_EQ(value.data(Qt::ForegroundRole).value<QColor>(), broken.data(Qt::ForegroundRole).value<QColor>());
-    EXPECT_EQ(value.data(Qt::ForegroundRole).value<QColor>(), QColor(0x7F, 0x40, 0));
+    QColor during[2];
+    m_Window->State().SetErrorDialog([&](const QString&) {
+        during[0] = value.data(Qt::ForegroundRole).value<QColor>();
+        during[1] = broken.data(Qt::ForegroundRole).value<QColor>();
+        return ClientState::ErrorChoice::Ok;
+    });
+    m_Window->State().DispError("mwShown");
+    EXPECT_EQ(during[0], QColor(0x7F, 0x40, 0));
+    EXPECT_EQ(during[1], QColor(0x7F, 0x40, 0));
+    EXPECT_NE(value.data(Qt::ForegroundRole).value<QColor>(), during[0]);
 }
 
 TEST_F(MainWindowTest, EventLogKeepsFiveHundredLinesAndNothingWhileHidden) {
@@ -214,6 +234,190 @@ TEST_F(MainWindowTest, RecentFilesMenuOpensTheChosenFile) {
     // The list is kept for the next start.
     MakeWindow();
     EXPECT_EQ(m_Window->Recent().Files(), QStringList({first, second}));
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(ClientTest, ProjectInformationShowsUntilTheUserHidesIt) {
+    // The window is modal: a timer answers it, ticking the box that hides it from now on.
+    QStringList shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* info = qobject_cast<OptionalInfo*>(QApplication::activeModalWidget())) {
+            shown << info->Browser()->source().fileName();
+            info->HideBox()->setChecked(true);
+            info->OkButton()->click();
+        }
+    });
+    answer.start(10);
+    // The project folder is the one above the folder of the configuration.
+    const QString model = Write("cfg/mwModel.kel", SmallModel);
+    Write("Disclaimer.htm", "<p>Use with care.</p>");
+    ASSERT_TRUE(Open(model));
+    // Only the disclaimer exists; the copyright notice is optional.
+    EXPECT_EQ(shown, QStringList({"Disclaimer.htm"}));
+    ASSERT_TRUE(m_Window->CloseConfiguration());
+    ASSERT_TRUE(Open(model));
+    EXPECT_EQ(shown.size(), 1);
+    // The Help menu shows it anyway.
+    for (QAction* action : m_Window->menuBar()->actions())
+        if (action->text() == "&Help")
+            for (QAction* entry : action->menu()->actions())
+                if (entry->text() == "&Disclaimer")
+                    entry->trigger();
+    EXPECT_EQ(shown, QStringList({"Disclaimer.htm", "Disclaimer.htm"}));
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(ClientTest, SaveAsProtectsTheOriginalAndOpensTheCopy) {
+    const QString original = Write("proj/cfg/mwModel.kel", "container mwModel {\n"
+                                                           "  unit<UInt32> mwRegion: nrofrows = 3;\n"
+                                                           "  container mwData { container mwInner; }\n"
+                                                           "}\n");
+    ASSERT_TRUE(Open(original));
+    m_Window->State().SetCurrentItem(Item("mwData/mwInner"));
+    const QString copy = QString::fromStdString(m_Folder / "elsewhere/cfg/mwCopy.kel");
+    QDir().mkpath(QFileInfo(copy).path());
+    QStringList answers = {original, copy};
+    MainWindow::Dialogs dialogs;
+    dialogs.saveFile = [&](const QString&, const QString&) {
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    };
+    m_Window->SetDialogs(dialogs);
+    m_Window->SaveConfigurationAs();
+    EXPECT_TRUE(m_Messages.contains("Cannot save to the protected original project configuration."));
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
+    EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), copy);
+    EXPECT_EQ(m_Window->State().CurrentItem(), Item("mwData/mwInner"));
+    // The copy finds the project where the original did.
+    IniFile ini(QString::fromStdString(m_Folder / "elsewhere/cfg/mwCopy/config.ini"));
+    EXPECT_EQ(ini.Value("directories", "projdir"), QString::fromStdString(m_Folder / "proj"));
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(ClientTest, ColoursComeFromConfigIniUnlessTheUserChoseThem) {
+    // Stored colours are blue, green, red: 0x0000FF is red.
+    Write("mwModel/config.ini",
+          "[Colors]\nInvalidated=0x00FF00\nFailed=0x000080\n[configuration]\nunits=/none;;/mwData\n");
+    MakeWindow("[Colors]\nFailed=0xFF0000\n");
+    ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
+    const ConfigColors& colors = m_Window->CurrentConfiguration()->Colors();
+    EXPECT_EQ(colors.invalidated, 0x00FF00u);
+    EXPECT_EQ(colors.failed, 0x0000FFu); // the user's blue wins over the project's dark red
+    EXPECT_EQ(ItemTreeModel::Colors().failed, 0x0000FFu);
+    // Of the unit containers only those that exist count, without their leading slashes.
+    ASSERT_EQ(m_Window->CurrentConfiguration()->UnitContainers().size(), 1u);
+    EXPECT_EQ(m_Window->CurrentConfiguration()->UnitContainers()[0], Item("mwData"));
+    // Setting a colour writes the user's settings, not config.ini.
+    m_Window->CurrentConfiguration()->SetColor(Configuration::ColorKind::Valid, 0x112233);
+    EXPECT_EQ(IniFile(QString::fromStdString(m_Folder / "settings.ini")).Value("Colors", "Valid"),
+              QString::number(0x332211));
+    EXPECT_TRUE(IniFile(QString::fromStdString(m_Folder / "mwModel/config.ini")).Value("Colors", "Valid").isNull());
+    ItemTreeModel::Colors() = StateColors();
+}
+
+TEST(ProjectPluginTest, ShortStringsAndAMissingLibrary) {
+    unsigned char buffer[256];
+    ProjectPlugin::ToShortString(QString(300, 'x'), buffer);
+    EXPECT_EQ(buffer[0], 255);
+    EXPECT_EQ(ProjectPlugin::FromShortString(buffer), QString(255, 'x'));
+    ProjectPlugin plugin;
+    plugin.Load("/nowhere/KelProject.so");
+    EXPECT_FALSE(plugin.IsBound());
+    EXPECT_TRUE(plugin.ApplicationCaption().isEmpty());
+    EXPECT_TRUE(plugin.MainImage().isEmpty());
+    // Without a configured library the plug-in is looked for beside the project.
+    EXPECT_TRUE(Configuration::ProjectPluginPath("model.kel").endsWith("/../bin/KelProject.so"));
+    EXPECT_TRUE(Configuration::ProjectPluginPath("noextension").isEmpty());
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(ClientTest, ProgressStartsABusyPeriodThatTheIdleLoopEnds) {
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    emit ClientSession().progress(true, 1, "mwWorking");
+    EXPECT_TRUE(m_Window->IsBusy());
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Progress), "mwWorking");
+    // A text of level 0 waits for the end of the work.
+    emit ClientSession().progress(false, 0, "mwDone");
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Progress), "mwWorking");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // longer than the longest so far (none)
+    RunIdle();
+    EXPECT_FALSE(m_Window->IsBusy());
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Progress), "mwDone - max processed time: 00:00:00");
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(ClientTest, DoubleClickOnAnEventLogLineOpensItsSourceInTheEditor) {
+    m_Window->SetEventLogVisible(true);
+    ErrorDialogEnvironment environment = ErrorDialog::Environment();
+    QStringList started;
+    environment.startProgram = [&](const QString& program, const QStringList& arguments) {
+        started << program << arguments;
+        return true;
+    };
+    ErrorDialog::SetEnvironment(environment);
+    const QString file = Write("my model (v2)/rules.kel", "container x;");
+    m_Window->LogMsg(file + "(12,5): unknown item");
+    QListWidget* log = m_Window->EventLog();
+    emit log->itemDoubleClicked(log->item(log->count() - 1));
+    // The editor setting is xdg-open "%F": the file goes into one argument as it is.
+    EXPECT_EQ(started, QStringList({"xdg-open", file}));
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(ClientTest, ToolsOptionsSetsAdministratorMode) {
+    ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
+    bool seen = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget())) {
+            seen = true;
+            dialog->StatusBox(OptionSettings::AdminMode)->setChecked(true);
+            dialog->OkButton()->click();
+        }
+    });
+    answer.start(10);
+    m_Window->MenuAction("Options")->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(m_Settings->IsAdminMode());
+    // The tree follows: hidden items show.
+    QModelIndex root = m_Window->TreeModel()->index(0, 0);
+    bool settingsShown = false;
+    for (int row = 0; row != m_Window->TreeModel()->rowCount(root); ++row)
+        settingsShown |= m_Window->TreeModel()->index(row, 0, root).data().toString() == "ConfigSettings";
+    EXPECT_TRUE(settingsShown);
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
 }
 
 } // namespace

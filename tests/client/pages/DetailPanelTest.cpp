@@ -1,5 +1,8 @@
 #include "client/pages/DetailPanel.h"
 #include "client/pages/ItemPages.h"
+#include "client/pages/PopupTable.h"
+
+#include "client/app/ItemHelpers.h"
 
 #include "client/app/UserMessage.h"
 #include "tree/api/DataItems.h"
@@ -9,7 +12,10 @@
 #include "support/TempFolder.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTextBlock>
@@ -25,7 +31,7 @@ namespace {
 class DetailPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_Session = MakeTestSession(m_Errors);
+        m_Session = &TestSession(m_Errors);
         m_PreviousSink = SetUserMessageSink([this](const QString& text) { m_Messages << text; });
         m_Folder.Write("dpForm.akel", "<HTML><BODY><P>Year <%'19'+'90'%></P>"
                                       "<FORM action=\"dpDone.akel\" method=\"post\">"
@@ -38,6 +44,13 @@ protected:
                            "\" {\n"
                            "  unit<UInt32> dpRegion: nrofrows = 3;\n"
                            "  parameter<UInt32> dpYear;\n"
+                           "  container dpMenu: url = \"https://Example.org/Meta/Page.htm\" {\n"
+                           "    unit<UInt32> dpEntry: nrofrows = 3;\n"
+                           "    attribute<UInt32> code (dpEntry): Expr = \"id(dpEntry) % 2\";\n"
+                           "    attribute<String> label (dpEntry): Expr = \"'Entry ' + String(id(dpEntry))\";\n"
+                           "    attribute<String> action (dpEntry): Expr = \"substr(label, 0, 0) + "
+                           "'dp.general:/dpData/dpValue'\";\n"
+                           "  }\n"
                            "  container dpData {\n"
                            "    attribute<Float64> dpValue (dpRegion): Expr = \"Float64(id(dpRegion)) * 2.0\";\n"
                            "    container dpOwn: url = \"#dpOwn.htm\" { container dpInner; }\n"
@@ -52,7 +65,7 @@ protected:
     void TearDown() override {
         m_Panel.reset();
         KelSession::FreeConfiguration(m_Root);
-        m_Session.reset();
+        m_Session->SetErrorSink({});
         SetUserMessageSink(m_PreviousSink);
     }
 
@@ -103,7 +116,7 @@ protected:
     TempFolder m_Folder;
     QStringList m_Errors, m_Messages;
     UserMessageSink m_PreviousSink;
-    std::unique_ptr<KelSession> m_Session;
+    KelSession* m_Session = nullptr;
     const KEL_TreeItem* m_Root = nullptr;
     std::unique_ptr<DetailPanel> m_Panel;
 };
@@ -202,7 +215,8 @@ TEST_F(DetailPanelTest, RunsViewActionsOfTheOtherKinds) {
         *found = path == "Edit Definition";
     });
     QStringList messages;
-    QObject::connect(m_Session.get(), &KelSession::message, [&](int, const QString& text) { messages << text; });
+    QObject listening;
+    QObject::connect(m_Session, &KelSession::message, &listening, [&](int, const QString& text) { messages << text; });
     const KEL_TreeItem* data = Item("dpData");
     m_Panel->ShowItem(data);
     Settle();
@@ -221,11 +235,107 @@ TEST_F(DetailPanelTest, RunsViewActionsOfTheOtherKinds) {
     EXPECT_EQ(m_Panel->CurrentItem(), Item("dpData/dpValue"));
 }
 
+TEST_F(DetailPanelTest, PopsUpATableAtThePointerAndRunsTheChosenAction) {
+    PopupTable table = ReadPopupTable(Item("dpMenu"), 0);
+    ASSERT_EQ(table.entries.size(), 2);
+    EXPECT_EQ(table.entries[0].label, "Entry 0");
+    EXPECT_EQ(table.entries[1].label, "Entry 2");
+    EXPECT_EQ(table.actionItem, Item("dpMenu/action"));
+    EXPECT_THROW(ReadPopupTable(Item("dpData"), 0), LibraryError);
+
+    m_Panel->ShowItem(m_Root);
+    Settle();
+    QPoint pointer = QCursor::pos();
+    WhenOpen(ActivePopup<QMenu>, [pointer](QMenu* menu) {
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions()[0]->text(), "Entry 1");
+        EXPECT_TRUE(menu->geometry().contains(pointer) || menu->pos() == pointer) << "opened at the pointer";
+        menu->setActiveAction(menu->actions()[0]);
+        Key(menu, Qt::Key_Return);
+    });
+    m_Panel->FollowLink(QStringLiteral("kel:popuptable:dpMenu"));
+    // A link carries the number -1, which matches no code: no menu. The viewer passes the code to match.
+    m_Panel->Dispatch(Item("dpMenu"), QStringLiteral("popuptable"), 1, -1, -1, true, false);
+    Settle();
+    EXPECT_EQ(m_Panel->CurrentItem(), Item("dpData/dpValue"));
+    EXPECT_TRUE(Page().contains("dpValue"));
+}
+
+TEST_F(DetailPanelTest, ExecutesOnlyInTheDesktopsContainer) {
+    QStringList messages;
+    QObject listening;
+    QObject::connect(m_Session, &KelSession::message, &listening, [&](int, const QString& text) { messages << text; });
+    m_Panel->ShowItem(m_Root);
+    Settle();
+    m_Panel->FollowLink(QStringLiteral("kel:execute:1+1"));
+    EXPECT_TRUE(messages.join('\n').contains("no desktop to execute it in")) << messages.join('\n').toStdString();
+    KEL_TreeItem* temp =
+        KelSession::Call([&] { return KEL_CreateTreeItem(const_cast<KEL_TreeItem*>(m_Root), "dpTemp"); });
+    m_Panel->SetExecuteContainer([temp] { return temp; });
+    m_Panel->FollowLink(QStringLiteral("kel:execute:1+1"));
+    const KEL_TreeItem* context = Item("dpTemp/ExecuteContext");
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(PropertyText(context, "ViewAction"), "1+1");
+}
+
+TEST_F(DetailPanelTest, ForgetsItemsThatGo) {
+    m_Panel->ShowItem(Item("dpData/dpValue"));
+    Settle();
+    m_Panel->ShowItem(Item("dpData"));
+    Settle();
+    ASSERT_TRUE(m_Panel->BackAction()->isEnabled());
+    KelSession::FreeConfiguration(std::exchange(m_Root, nullptr));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_Panel->CurrentItem(), nullptr);
+    // The pages of the history lost their items: going back shows that instead of a freed item.
+    Click(m_Panel->findChild<QToolBar*>()->widgetForAction(m_Panel->BackAction()));
+    Settle();
+    EXPECT_EQ(Page(), "Item is Deleted");
+}
+
+TEST_F(DetailPanelTest, ShowsLocalPagesAndLeavesRemoteOnesToTheBrowser) {
+    m_Folder.Write("dpLocal.htm", "<HTML><BODY><P>First page</P><A HREF=\"dpOther.htm\">other</A></BODY></HTML>");
+    m_Folder.Write("dpOther.htm", "<HTML><BODY><P>Second page</P></BODY></HTML>");
+    m_Panel->ShowItem(Item("dpMenu"));
+    Settle();
+    ClickTab(PageKind::MetaData);
+    // A remote address is never fetched: it shows as a link, as written.
+    EXPECT_TRUE(Page().contains("https://Example.org/Meta/Page.htm")) << Page().toStdString();
+    m_Panel->FollowLink(QString::fromStdString(m_Folder / "dpLocal.htm"));
+    Settle();
+    EXPECT_TRUE(Page().contains("First page")) << Page().toStdString();
+    ClickLink(QStringLiteral("dpOther"));
+    EXPECT_TRUE(Page().contains("Second page")) << Page().toStdString();
+    ClickTool(m_Panel->BackAction());
+    EXPECT_TRUE(Page().contains("First page")) << Page().toStdString();
+    EXPECT_EQ(m_Panel->ActivePage(), PageKind::MetaData);
+    EXPECT_TRUE(m_Panel->RefreshAction()->isEnabled());
+}
+
+TEST_F(DetailPanelTest, RemovesTheMetadataOfAnItemWhenConfirmed) {
+    const KEL_TreeItem* value = Item("dpData/dpValue");
+    ASSERT_TRUE(SetPropertyText(value, "url", QString::fromStdString(m_Folder / "Meta Data/My Page.htm")));
+    m_Panel->ShowItem(value);
+    Settle();
+    ClickTab(PageKind::MetaData);
+    QWidget* remove = m_Panel->findChild<QToolBar*>()->widgetForAction(m_Panel->RemoveAction());
+    for (auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        WhenOpen(ActiveModal<QMessageBox>, [answer](QMessageBox* box) {
+            EXPECT_EQ(box->text(), "Are you sure you want to remove the metadata from /dpData/dpValue?");
+            Click(box->button(answer));
+        });
+        Click(remove);
+        EXPECT_EQ(PropertyText(value, "url").isEmpty(), answer == QMessageBox::Yes);
+    }
+}
+
 TEST_F(DetailPanelTest, HiddenPanelWritesNothing) {
     m_Panel->hide();
     m_Panel->ShowItem(Item("dpData"));
     EXPECT_TRUE(m_Panel->ProcessPending());
     EXPECT_TRUE(Page().isEmpty());
+    m_Panel->show();
+    EXPECT_TRUE(WaitFor([&] { return Page().contains("dpData"); })) << "shown again, it catches up by itself";
 }
 
 TEST_F(DetailPanelTest, FindsTheMetadataAddressUpward) {

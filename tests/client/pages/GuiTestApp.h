@@ -1,17 +1,18 @@
-// The one application object of the client's tests, on the offscreen platform, and a session per test.
+// Driving widgets in tests: the shared application and session, clicks, keys, and windows that open later.
 #pragma once
 
 #include "client/app/ClientTestSupport.h"
 #include "client/app/KelSession.h"
-
-#include "support/SourceFolder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <clocale>
 #include <memory>
@@ -23,11 +24,10 @@ inline QApplication& GuiTestApp() {
     return ClientApp();
 }
 
-/// A session whose failures are collected instead of shown.
-inline std::unique_ptr<KelSession> MakeTestSession(QStringList& errors) {
-    GuiTestApp();
-    auto session = std::make_unique<KelSession>(QString::fromStdString((SourceFolder() / "src/syntax").string()));
-    session->SetErrorSink([&errors](const QString& text) { errors << text; });
+/// The session of the test program, its failures collected into `errors` until the next test sets its own.
+inline KelSession& TestSession(QStringList& errors) {
+    KelSession& session = ClientSession();
+    session.SetErrorSink([&errors](const QString& text) { errors << text; });
     return session;
 }
 
@@ -68,6 +68,32 @@ bool WaitFor(Condition&& condition, int ms = 5000) {
         QThread::msleep(2);
     }
     return true;
+}
+
+/// Runs `act` on the first widget that `find` answers, as soon as it appears (a modal dialog or a popup menu
+/// that a click below opens); gives up after a few seconds, so that a missing window fails instead of hanging.
+template <typename Find, typename Act>
+void WhenOpen(Find find, Act act, int attempts = 500) {
+    QTimer::singleShot(10, [find, act, attempts] {
+        if (auto* widget = find()) {
+            act(widget);
+            return;
+        }
+        if (attempts > 0)
+            WhenOpen(find, act, attempts - 1);
+        else
+            ADD_FAILURE() << "the window did not open";
+    });
+}
+
+template <typename Dialog>
+Dialog* ActiveModal() {
+    return qobject_cast<Dialog*>(QApplication::activeModalWidget());
+}
+
+template <typename Popup>
+Popup* ActivePopup() {
+    return qobject_cast<Popup*>(QApplication::activePopupWidget());
 }
 
 } // namespace kel::test

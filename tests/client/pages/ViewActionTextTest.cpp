@@ -87,9 +87,10 @@ TEST(ViewActionText, FindsMenuPathsByCaption) {
         QStringList captions;
         std::vector<Menu> children;
     };
-    Menu root{{"&Edit", "&Insert"}, {Menu{{"Edit &Definition"}, {}}, Menu{{"&Item", "Containe&r"}, {Menu{}, Menu{}}}}};
+    Menu root{{"&Edit", "&Insert"},
+              {Menu{{"Edit &Definition"}, {Menu{}}}, Menu{{"&Item", "Containe&r"}, {Menu{}, Menu{}}}}};
     auto captions = [](Menu* m) { return m->captions; };
-    auto child = [](Menu* m, int i) { return &m->children[i]; };
+    auto child = [](Menu* m, int i) { return i < int(m->children.size()) ? &m->children[std::size_t(i)] : nullptr; };
     Menu* container = &root.children[1].children[1];
     EXPECT_EQ(FindMenuPath(&root, QStringLiteral("Insert.Containe&r"), captions, child), container);
     EXPECT_EQ(FindMenuPath(&root, QStringLiteral("insert.container"), captions, child), container);

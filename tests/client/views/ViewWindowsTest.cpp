@@ -176,8 +176,8 @@ TEST(ToolButtons, ClicksSendTheirCommandsAndStatesShowAsTheViewSays) {
     EXPECT_EQ(TableToolButtons().size(), 7u);
 }
 
+// The map's layer is calculated when it is drawn: nothing is calculated before the view opens.
 TEST_F(ViewWindowsTest, AMapViewOpensWithItsToolBarAndFollowsItsButtons) {
-    KeepCalculated("Location");
     KEL_TreeItem* location = Item("Location");
     ASSERT_TRUE(ViewHost::CanOpenView(location, 0));
     PrimaryDataViewer* viewer = m_Host->OpenView(location, 0);

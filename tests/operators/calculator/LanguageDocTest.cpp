@@ -37,15 +37,23 @@ std::vector<Example> Examples(const std::string& text) {
     return examples;
 }
 
+/// The examples of one document of the source tree.
+std::vector<Example> ExamplesOf(const char* document) {
+    std::ifstream in(test::SourceFolder() / document);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return Examples(text);
+}
+
 } // namespace
 
+// The guide and the README.
 TEST(LanguageDoc, EveryExampleLoadsAndCalculatesTheNamedValue) {
     test::UseSourceRulesFile();
-    std::filesystem::path sources = test::SourceFolder();
-    std::ifstream in(sources / "docs/language.md");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<Example> examples = Examples(text);
+    std::vector<Example> examples = ExamplesOf("docs/language.md");
     ASSERT_GE(examples.size(), 5u);
+    const std::vector<Example> readme = ExamplesOf("README.md");
+    ASSERT_GE(readme.size(), 1u);
+    examples.insert(examples.end(), readme.begin(), readme.end());
     for (const Example& example : examples) {
         SCOPED_TRACE(example.script);
         TreeItem* root = KEL_CreateTreeFromString(example.script.c_str());

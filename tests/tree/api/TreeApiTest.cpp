@@ -349,4 +349,8 @@ TEST_F(TreeApi, SourcesAndCopiesOfItemsWithoutStorageOrRules) {
     EXPECT_STREQ(KEL_TreeItem_GetName(KEL_TreeItem_GetFirstSubItem(copy)), "apiSub");
     EXPECT_EQ(KEL_TreeItem_Copy(m_Root, NULL, "apiNone"), nullptr);
     EXPECT_TRUE(Translated("KEL_TreeItem_Copy"));
+    // A copy into its own sub-tree is refused before anything is made.
+    EXPECT_EQ(KEL_TreeItem_Copy(copy, copy, "apiInside"), nullptr);
+    EXPECT_TRUE(Translated("lies within it"));
+    EXPECT_EQ(KEL_TreeItem_GetItem(copy, "apiInside", NULL), nullptr);
 }

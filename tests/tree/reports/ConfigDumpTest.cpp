@@ -169,6 +169,8 @@ TEST_F(ConfigDumpTest, OnlyDataThatNothingElseCanMakeAreWritten) {
     }
     std::string script = Dump(values, SyntaxType::KEL);
     EXPECT_TRUE(Contains(script, "[1.5,2,null]")) << script;
+    // The domain stands in brackets after the name, so that the script loads again.
+    EXPECT_TRUE(Contains(script, "attribute<Float64> cdValues(cdDomain)")) << script;
     EXPECT_TRUE(Contains(Dump(values, SyntaxType::XML), "<DATA>1.5,2,null")) << Dump(values, SyntaxType::XML);
 
     // Data that a storage gives are not written.

@@ -76,6 +76,18 @@ TEST_F(StorageApiTest, ManagersTellTheirTypeAndName) {
     EXPECT_TRUE(s_Translated.empty());
     EXPECT_EQ(KEL_StorageManager_GetType(nullptr), nullptr);
     EXPECT_EQ(KEL_AbstrStorageManager_GetStaticClass(), AbstrStorageManager::GetStaticClass());
+
+    // The item's own storage, and the storage parent of the items below it.
+    s_Translated.clear();
+    EXPECT_TRUE(KEL_TreeItem_HasStorage(item));
+    EXPECT_EQ(KEL_TreeItem_GetStorageManager(item), manager);
+    EXPECT_EQ(KEL_TreeItem_GetStorageParent(item), item);
+    const TreeItem* below = item->CreateItem(TokenID("apiBelow"));
+    EXPECT_EQ(KEL_TreeItem_GetStorageParent(below), item);
+    EXPECT_FALSE(KEL_TreeItem_HasStorage(below));
+    KEL_TreeItem_DisableStorage(item);
+    EXPECT_FALSE(KEL_TreeItem_HasStorage(item));
+    EXPECT_TRUE(s_Translated.empty());
 }
 
 TEST_F(StorageApiTest, FullStorageNames) {

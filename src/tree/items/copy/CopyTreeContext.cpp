@@ -39,6 +39,10 @@ public:
 } // namespace
 
 TreeItem* CopyTreeContext::Apply() {
+    // A copy below its own source would copy itself without end.
+    if (m_DestParent && m_SourceRoot->DoesContain(m_DestParent))
+        m_SourceRoot->throwItemErrorF("cannot be copied into %s, which lies within it",
+                                      m_DestParent->GetFullName().GetStr());
     EndogenousScope endogenous(HasMode(DCM_MakeEndogenous));
     return m_SourceRoot->Copy(m_DestParent, m_NewName, *this);
 }

@@ -1,0 +1,133 @@
+#include "client/exports/ExportSteps.h"
+
+#include "client/app/ItemHelpers.h"
+#include "client/wizards/ParseResultContext.h"
+#include "tree/api/DataItems.h"
+#include "tree/api/StorageManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace kel {
+
+QString WorldFileOf(const QString& file) {
+    const QFileInfo info(file);
+    const QString ext = info.suffix();
+    if (ext.size() < 2)
+        return {};
+    const QString world = QString(ext.front()) + ext.back() + (ext.back().isUpper() ? u'W' : u'w');
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.') + world;
+}
+
+FileSetAside::FileSetAside(const QString& file) {
+    for (const QString& name : {file, WorldFileOf(file)}) {
+        if (name.isEmpty() || !QFileInfo::exists(name))
+            continue;
+        QString aside = name + QStringLiteral(".old");
+        for (int n = 1; QFileInfo::exists(aside); ++n)
+            aside = name + QStringLiteral(".old%1").arg(n);
+        if (!QFile::rename(name, aside)) {
+            m_Ok = false;
+            return;
+        }
+        m_Moved.emplace_back(name, aside);
+    }
+}
+
+FileSetAside::~FileSetAside() {
+    for (const auto& [original, aside] : m_Moved) {
+        if (m_Dropped) {
+            QFile::remove(aside);
+        } else {
+            // A failed export may have left a partial file: the old one takes its place again.
+            QFile::remove(original);
+            QFile::rename(aside, original);
+        }
+    }
+}
+
+void FileSetAside::Drop() {
+    m_Dropped = true;
+}
+
+ExportResult ExportToFile(KEL_TreeItem* scratch, const QString& file, const QString& storageKind,
+                          const std::vector<std::pair<const char*, ExportItemSpec>>& items, bool bindContainer) {
+    ExportResult result;
+    FileSetAside aside(file);
+    if (!aside.Ok()) {
+        result.reason = QStringLiteral("Unable to move the existing file ") + file + QStringLiteral(" aside");
+        return result;
+    }
+    const QByteArray fileName = file.toUtf8();
+    const QByteArray kind = storageKind.toUtf8();
+    ErrorWatch watch;
+    std::vector<const KEL_TreeItem*> made;
+    for (const auto& [name, spec] : items) {
+        KEL_DataItem* item =
+            watch.Try([&] { return KEL_CreateDataItem(scratch, name, AsUnit(spec.domain), AsUnit(spec.values), 0); });
+        if (!item) {
+            result.reason = watch.HasNew() ? watch.Text() : QStringLiteral("Unable to create new treeitem");
+            return result;
+        }
+        auto* tree = const_cast<KEL_TreeItem*>(AsItem(item));
+        const QByteArray rule = spec.rule.toUtf8();
+        watch.Try([&] { KEL_TreeItem_SetExpr(tree, ""); });
+        watch.Try([&] { KEL_TreeItem_SetExpr(tree, rule.constData()); });
+        if (!bindContainer)
+            watch.Try([&] { KEL_TreeItem_SetStorageManager(tree, fileName.constData(), kind.constData(), false); });
+        made.push_back(tree);
+    }
+    if (bindContainer) {
+        watch.Try([&] { KEL_TreeItem_SetStorageManager(scratch, fileName.constData(), kind.constData(), false); });
+        SetPropertyText(scratch, "ViewData", file);
+    }
+    for (const KEL_TreeItem* item : made) {
+        watch.Try([&] { KEL_TreeItem_Update(item); });
+        // Success is the item's state: messages of the update have gone to the event log already, and an
+        // update may report nothing and still leave the item failed.
+        if (watch.Try([&] { return KEL_TreeItem_IsFailed(item); })) {
+            const char* reason = watch.Try([&] { return KEL_TreeItem_GetFailReason(item); });
+            result.reason = QString::fromUtf8(reason ? reason : "");
+            if (result.reason.isEmpty())
+                result.reason = watch.Text();
+            return result;
+        }
+    }
+    // The storage writes when its items go: drop them now, so that the file is complete when we answer.
+    watch.Try([&] { KEL_TreeItem_SetAutoDelete(scratch); });
+    if (!QFileInfo::exists(file)) {
+        result.reason = QStringLiteral("The export did not write ") + file;
+        return result;
+    }
+    aside.Drop();
+    result.ok = true;
+    return result;
+}
+
+QString GridExportRule(const QString& itemFullName, const QString& baseGridFullName) {
+    if (baseGridFullName.isEmpty())
+        return itemFullName;
+    return QStringLiteral("lookup(%1, %2)").arg(baseGridFullName, itemFullName);
+}
+
+QString BitmapExportRule(const QString& itemFullName, const QString& classificationFullName,
+                         const QString& baseGridFullName) {
+    QString rule = itemFullName;
+    if (!classificationFullName.isEmpty())
+        rule = QStringLiteral("classify(%1, %2)").arg(rule, classificationFullName);
+    if (!baseGridFullName.isEmpty())
+        rule = QStringLiteral("lookup(%1, %2)").arg(baseGridFullName, rule);
+    return rule;
+}
+
+QString BitmapKind(QString& file) {
+    const QFileInfo info(file);
+    if (info.suffix().isEmpty()) {
+        file += QStringLiteral(".bmp");
+        return QStringLiteral("bmp");
+    }
+    return info.suffix().toLower();
+}
+
+} // namespace kel

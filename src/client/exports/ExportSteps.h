@@ -1,0 +1,64 @@
+// The steps of an export, free of widgets: the client writes no file itself. A scratch data item gets a rule
+// that yields the exported values and a storage binding that names the file; updating it makes the libraries
+// calculate and write. A file that is already there is moved aside first, because a bound storage that exists
+// would receive the data in a temporary file; it comes back when the export fails.
+#pragma once
+
+#include "tree/api/Tree.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace kel {
+
+/// The world file beside a raster file: the extension's first and last letters and "w" (tif: tfw, bmp: bpw).
+QString WorldFileOf(const QString& file);
+
+/// Moves a file and its world file aside for the time of an export, and puts them back unless told to drop them.
+class FileSetAside {
+public:
+    explicit FileSetAside(const QString& file);
+    ~FileSetAside();
+    FileSetAside(const FileSetAside&) = delete;
+    FileSetAside& operator=(const FileSetAside&) = delete;
+    /// Whether the file could be moved (or was not there); false leaves everything where it was.
+    bool Ok() const { return m_Ok; }
+    /// The export succeeded: the old files go.
+    void Drop();
+
+private:
+    std::vector<std::pair<QString, QString>> m_Moved; // (original, aside)
+    bool m_Ok = true;
+    bool m_Dropped = false;
+};
+
+/// What one export did.
+struct ExportResult {
+    bool ok = false;
+    QString reason;
+};
+
+/// Makes "GridData" under the scratch item with the rule, domain and values unit, binds it (or, with
+/// `bindContainer`, the scratch item) to the file, updates the items and checks them. The old file is kept
+/// aside and comes back on failure.
+struct ExportItemSpec {
+    const KEL_TreeItem* domain = nullptr;
+    const KEL_TreeItem* values = nullptr;
+    QString rule;
+};
+ExportResult ExportToFile(KEL_TreeItem* scratch, const QString& file, const QString& storageKind,
+                          const std::vector<std::pair<const char*, ExportItemSpec>>& items, bool bindContainer);
+
+/// The rule of the ASCII grid of an item: the item itself, or its values looked up through the base grid.
+QString GridExportRule(const QString& itemFullName, const QString& baseGridFullName);
+/// The rule of a bitmap's class numbers: the item classified, then looked up through the base grid.
+QString BitmapExportRule(const QString& itemFullName, const QString& classificationFullName,
+                         const QString& baseGridFullName);
+
+/// The storage kind of a bitmap file from its extension; a name without one gets ".bmp" and "bmp".
+QString BitmapKind(QString& file);
+
+} // namespace kel

@@ -1,0 +1,31 @@
+// The commands of the item menu whose windows are the editors, wizards and export dialogs: the command table
+// asks here whether a command has its dialog and runs it.
+#pragma once
+
+#include "client/app/ItemCommands.h"
+
+class QMdiArea;
+class QWidget;
+
+namespace kel {
+
+class ClientSettings;
+class ClientState;
+class KelSession;
+class Configuration;
+
+/// What the dialogs need from the main window.
+struct DialogHost {
+    QWidget* window = nullptr;
+    KelSession* session = nullptr;
+    QMdiArea* area = nullptr;
+    ClientState* state = nullptr;
+    ClientSettings* settings = nullptr;
+    Configuration* config = nullptr;
+};
+
+bool CanRunDialog(Command command);
+/// Opens the command's dialog for the item (the current item); the modal ones return when closed.
+void RunDialog(Command command, const KEL_TreeItem* item, const DialogHost& host);
+
+} // namespace kel

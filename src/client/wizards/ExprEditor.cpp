@@ -1,0 +1,561 @@
+#include "client/wizards/ExprEditor.h"
+
+#include "client/app/ClientSettings.h"
+#include "client/app/ClientState.h"
+#include "client/app/ItemHelpers.h"
+#include "client/app/KelSession.h"
+#include "client/app/MdiChild.h"
+#include "client/app/UserMessage.h"
+#include "client/tree/ItemTreeModel.h"
+#include "client/wizards/ParseResultContext.h"
+#include "client/wizards/Questions.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QToolBar>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+#include <map>
+#include <vector>
+
+namespace kel {
+
+namespace {
+
+constexpr unsigned ItemDeleted = 19;
+constexpr uint32_t PrimaryDataState = 5;
+constexpr uint32_t ValidatedState = 6;
+constexpr int ItemRole = Qt::UserRole + 1;
+const char* const DummyCaption = "DummyForExpansion";
+
+std::map<const KEL_TreeItem*, QPointer<ExprEditor>>& OpenEditors() {
+    static std::map<const KEL_TreeItem*, QPointer<ExprEditor>> editors;
+    return editors;
+}
+
+int Ask(QWidget* parent, const QString& text, int buttons) {
+    return AskQuestion(parent, text, buttons);
+}
+
+/// A round glyph with a letter, coloured by its state: grey not checked, green passed, red failed.
+QIcon StateGlyph(QChar letter, int state) {
+    static const QColor colors[] = {QColor(0x90, 0x90, 0x90), QColor(0x2e, 0x8b, 0x3a), QColor(0xc8, 0x28, 0x28)};
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colors[state]);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(1, 1, 18, 18);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(12);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 0, 20, 20), Qt::AlignCenter, QString(letter));
+    return QIcon(pixmap);
+}
+
+/// A plain glyph drawn from a few strokes.
+QIcon ToolGlyph(void (*draw)(QPainter&)) {
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x30, 0x50, 0x90), 2));
+    draw(painter);
+    return QIcon(pixmap);
+}
+
+QString ItemFullName(const KEL_TreeItem* item) {
+    return KelSession::FullName(item);
+}
+
+bool IsDescendantOf(const KEL_TreeItem* item, const KEL_TreeItem* ancestor) {
+    for (; item; item = KelSession::Call([&] { return KEL_TreeItem_GetParent(item); }))
+        if (item == ancestor)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void RuleMemo::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasFormat(QString::fromLatin1(ItemTreeModel::ItemMimeType())))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void RuleMemo::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasFormat(QString::fromLatin1(ItemTreeModel::ItemMimeType())))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void RuleMemo::dropEvent(QDropEvent* event) {
+    const QByteArray name = event->mimeData()->data(QString::fromLatin1(ItemTreeModel::ItemMimeType()));
+    if (name.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    // The name replaces the selection at the caret, not at the drop point: the caret is where the user typed.
+    textCursor().insertText(QString::fromUtf8(name));
+    event->acceptProposedAction();
+}
+
+DependencyTree::DependencyTree(QWidget* parent) : QTreeWidget(parent) {
+    setHeaderHidden(true);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QFont bold = font();
+    bold.setBold(true);
+    setFont(bold);
+    QPalette colors = palette();
+    colors.setColor(QPalette::Text, QColor(0x00, 0x00, 0xc0));
+    setPalette(colors);
+}
+
+const KEL_TreeItem* DependencyTree::NodeItem(const QTreeWidgetItem* node) {
+    return node ? static_cast<const KEL_TreeItem*>(node->data(0, ItemRole).value<const void*>()) : nullptr;
+}
+
+QMimeData* DependencyTree::mimeData(const QList<QTreeWidgetItem*>& items) const {
+    const KEL_TreeItem* item = items.isEmpty() ? nullptr : NodeItem(items.front());
+    if (!item)
+        return nullptr;
+    auto* data = new QMimeData;
+    const QString name = ItemFullName(item);
+    data->setData(QString::fromLatin1(ItemTreeModel::ItemMimeType()), name.toUtf8());
+    data->setText(name);
+    return data;
+}
+
+ExprEditor* ExprEditor::Find(const KEL_TreeItem* item) {
+    auto at = OpenEditors().find(item);
+    return at == OpenEditors().end() ? nullptr : at->second.data();
+}
+
+ExprEditor* ExprEditor::Open(const KEL_TreeItem* item, QMdiArea* area, KelSession& session, ClientState& state,
+                             ClientSettings& settings) {
+    if (ExprEditor* open = Find(item)) {
+        if (auto* window = qobject_cast<QMdiSubWindow*>(open->parentWidget()); window && area)
+            area->setActiveSubWindow(window);
+        open->activateWindow();
+        return open;
+    }
+    auto* editor = new ExprEditor(item, session, state, settings);
+    if (area) {
+        auto* window = new QMdiSubWindow;
+        window->setWidget(editor);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowTitle(editor->windowTitle());
+        window->resize(640, 460);
+        MdiChildKeeper::Show(area, window);
+    } else {
+        editor->setAttribute(Qt::WA_DeleteOnClose);
+        editor->show();
+    }
+    return editor;
+}
+
+ExprEditor::ExprEditor(const KEL_TreeItem* item, KelSession& session, ClientState& state, ClientSettings& settings,
+                       QWidget* parent)
+    : QWidget(parent), m_Item(item), m_State(state), m_Settings(settings) {
+    OpenEditors()[item] = this;
+    setWindowTitle(QStringLiteral("Edit Definition: ") + ItemFullName(item));
+
+    m_Toolbar = new QToolBar(this);
+    m_Toolbar->setIconSize(QSize(20, 20));
+    m_Clear = m_Toolbar->addAction(ToolGlyph([](QPainter& p) {
+                                       p.drawLine(5, 5, 15, 15);
+                                       p.drawLine(15, 5, 5, 15);
+                                   }),
+                                   QStringLiteral("Clear expression"), this, [this] { guarded([&] { Clear(); }); });
+    m_Apply = m_Toolbar->addAction(ToolGlyph([](QPainter& p) {
+                                       p.drawLine(4, 10, 8, 15);
+                                       p.drawLine(8, 15, 16, 5);
+                                   }),
+                                   QStringLiteral("Apply changes"), this, [this] { guarded([&] { ApplyChanges(); }); });
+    m_Reset = m_Toolbar->addAction(ToolGlyph([](QPainter& p) {
+                                       p.drawArc(4, 4, 12, 12, 90 * 16, 270 * 16);
+                                       p.drawLine(10, 4, 13, 1);
+                                       p.drawLine(10, 4, 13, 7);
+                                   }),
+                                   QStringLiteral("Reset original expression"), this,
+                                   [this] { guarded([&] { ResetRule(); }); });
+    m_Syntax = m_Toolbar->addAction(StateGlyph(QLatin1Char('S'), 0), QStringLiteral("Syntax check"), this,
+                                    [this] { guarded([&] { SyntaxCheck(); }); });
+    m_Test = m_Toolbar->addAction(StateGlyph(QLatin1Char('U'), 0), QStringLiteral("Update check"), this,
+                                  [this] { guarded([&] { UpdateCheck(); }); });
+    for (QAction* action : m_Toolbar->actions())
+        action->setToolTip(action->text());
+
+    m_Memo = new RuleMemo(this);
+    m_Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_Memo->setAcceptDrops(true);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    m_Memo->setFont(mono);
+    m_Dependencies = new DependencyTree(this);
+
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->addWidget(m_Memo);
+    splitter->addWidget(m_Dependencies);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_Toolbar);
+    layout->addWidget(splitter);
+
+    LoadRule();
+    const uint32_t progress = KelSession::Call([&] { return KEL_TreeItem_GetProgressState(item); });
+    const bool failed = KelSession::Call([&] { return KEL_TreeItem_IsFailed(item); });
+    SetSyntaxState(progress >= PrimaryDataState ? SyntaxState::Passed
+                   : failed                     ? SyntaxState::Failed
+                                                : SyntaxState::NotChecked);
+    SetUpdateState(progress >= ValidatedState ? UpdateState::Passed
+                   : failed                   ? UpdateState::Failed
+                                              : UpdateState::NotChecked);
+    RebuildDependencies();
+    if (m_ReadOnly) {
+        m_Memo->setEnabled(false);
+        for (QAction* action : m_Toolbar->actions())
+            action->setEnabled(false);
+    }
+    RefreshButtons();
+
+    connect(m_Memo, &QPlainTextEdit::textChanged, this, [this] {
+        SetSyntaxState(SyntaxState::NotChecked);
+        SetUpdateState(UpdateState::NotChecked);
+        RefreshButtons();
+    });
+    connect(m_Dependencies, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {
+        guarded([&] {
+            qDeleteAll(node->takeChildren());
+            AddChildren(node);
+        });
+    });
+    connect(m_Dependencies, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* node) {
+        qDeleteAll(node->takeChildren());
+        node->addChild(new QTreeWidgetItem(QStringList(QString::fromLatin1(DummyCaption))));
+    });
+    connect(m_Dependencies, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* node, QTreeWidgetItem* previous) {
+                guarded([&] {
+                    if (m_SelectingFromListener)
+                        return;
+                    if (!node) {
+                        m_Memo->setFocus();
+                        return;
+                    }
+                    const KEL_TreeItem* nodeItem = DependencyTree::NodeItem(node);
+                    const bool hidden = nodeItem && !m_Settings.IsAdminMode() &&
+                                        KelSession::Call([&] { return KEL_TreeItem_InHidden(nodeItem); });
+                    if (!nodeItem || hidden) {
+                        // Such nodes cannot be selected: go back to where the selection was.
+                        QSignalBlocker block(m_Dependencies);
+                        m_Dependencies->setCurrentItem(previous);
+                        return;
+                    }
+                    m_State.SetCurrentItem(nodeItem, m_Dependencies);
+                });
+            });
+    connect(&m_State, &ClientState::currentItemChanged, this,
+            [this](const KEL_TreeItem* current, QObject* sender) { OnCurrentItemChanged(current, sender); });
+    connect(&session, &KelSession::itemStateChanged, this, [this](const KEL_TreeItem* changed, unsigned code) {
+        guarded([&] { OnItemStateChanged(changed, code); });
+    });
+}
+
+ExprEditor::~ExprEditor() {
+    if (m_Item)
+        OpenEditors().erase(m_Item);
+}
+
+void ExprEditor::LoadRule() {
+    QString text = QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetExpr(m_Item); }));
+    if (text.isEmpty()) {
+        if (KEL_ParseResult* calculator = KelSession::Call([&] { return KEL_TreeItem_GetParseResult(m_Item); })) {
+            if (const KEL_TreeItem* source = KelSession::Call([&] { return KEL_TreeItem_GetSourceObject(m_Item); }))
+                text = QStringLiteral("assigned by parent to ") + ItemFullName(source);
+            else
+                text = QStringLiteral("defined by parent as (in SLisp syntax): ") +
+                       QString::fromUtf8(
+                           KelSession::Call([&] { return KEL_ParseResult_GetAsSLispExpr(calculator, false); }));
+            m_ReadOnly = true;
+        }
+    }
+    {
+        QSignalBlocker block(m_Memo);
+        m_Memo->setPlainText(text);
+    }
+    m_LoadedRule = m_Memo->toPlainText();
+}
+
+void ExprEditor::RefreshButtons() {
+    if (m_ReadOnly)
+        return;
+    const QString text = m_Memo->toPlainText();
+    const bool changed = text != m_LoadedRule;
+    m_Apply->setEnabled(changed);
+    m_Reset->setEnabled(changed);
+    for (QAction* action : {m_Clear, m_Syntax, m_Test})
+        action->setEnabled(!text.isEmpty());
+}
+
+void ExprEditor::SetSyntaxState(SyntaxState state) {
+    m_SyntaxState = state;
+    m_Syntax->setIcon(StateGlyph(QLatin1Char('S'), int(state)));
+}
+
+void ExprEditor::SetUpdateState(UpdateState state) {
+    m_UpdateState = state;
+    m_Test->setIcon(StateGlyph(QLatin1Char('U'), int(state)));
+}
+
+void ExprEditor::Clear() {
+    m_Memo->clear();
+    RefreshButtons();
+}
+
+void ExprEditor::ResetRule() {
+    m_Memo->setPlainText(m_LoadedRule);
+    RefreshButtons();
+}
+
+bool ExprEditor::ApplyChanges() {
+    const QString text = m_Memo->toPlainText();
+    const QByteArray utf8 = text.toUtf8();
+    ErrorWatch watch;
+    // An empty text is no expression to parse: applying it takes the rule away.
+    if (text.trimmed().isEmpty()) {
+        watch.Try([&] { KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(m_Item), ""); });
+        LoadRule();
+        RefreshButtons();
+        if (watch.HasNew())
+            return false;
+        RebuildDependencies();
+        ShowUserMessage(QStringLiteral("Changes applied successfully."));
+        return true;
+    }
+    KEL_ParseResult* handle = watch.Try([&] { return KEL_TreeItem_CreateParseResult(m_Item, utf8.constData(), true); });
+    if (!handle)
+        return false;
+    struct Release {
+        KEL_ParseResult* handle;
+        ~Release() {
+            ErrorWatch().Try([&] { KEL_ParseResult_Release(handle); });
+        }
+    } release{handle};
+    if (!watch.Try([&] { return KEL_ParseResult_CheckSyntax(handle); }))
+        return false;
+    const KEL_TreeItem* target = m_Item;
+    for (;;) {
+        if (watch.HasNew())
+            return false;
+        if (!watch.Try([&] { return KEL_TreeItem_IsEndogenous(target); })) {
+            watch.Try([&] { KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(target), utf8.constData()); });
+            LoadRule();
+            RefreshButtons();
+            if (watch.HasNew())
+                return false;
+            RebuildDependencies();
+            ShowUserMessage(QStringLiteral("Changes applied successfully."));
+            return true;
+        }
+        if (!watch.Try([&] { return KEL_ParseResult_CheckResultingTreeItem(handle, target); }))
+            return false;
+        const KEL_TreeItem* instantiator = watch.Try([&] { return KEL_TreeItem_GetTemplInstantiator(target); });
+        const KEL_TreeItem* templateItem = nullptr;
+        while (instantiator) {
+            templateItem = watch.Try([&] { return KEL_TreeItem_GetTemplSourceItem(instantiator, target); });
+            if (templateItem)
+                break;
+            const KEL_TreeItem* up = watch.Try([&] { return KEL_TreeItem_GetParent(instantiator); });
+            instantiator = up ? watch.Try([&] { return KEL_TreeItem_GetTemplInstantiator(up); }) : nullptr;
+        }
+        if (!instantiator) {
+            Ask(this,
+                ItemFullName(target) +
+                    QStringLiteral(" is endogenous\n\rbut not part of an instantiated template;\n\r") +
+                    QStringLiteral("CalculationRule cannot be assignged"),
+                QMessageBox::Ok);
+            return false;
+        }
+        const KEL_TreeItem* templ = watch.Try([&] { return KEL_TreeItem_GetTemplSource(instantiator); });
+        const int answer =
+            Ask(this,
+                ItemFullName(target) + QStringLiteral("\n\ris part of an instantiation of template ") +
+                    (templ ? ItemFullName(templ) : QString()) +
+                    QStringLiteral("\n\rDo you want to change the CalculationRule for ") + ItemFullName(templateItem),
+                QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return false;
+        target = templateItem;
+    }
+}
+
+void ExprEditor::SyntaxCheck() {
+    ParseResultContext context(m_Item, ParseResultContext::Role::ItemRule, m_Memo->toPlainText());
+    if (context.SyntaxOk()) {
+        SetSyntaxState(SyntaxState::Passed);
+        ShowUserMessage(QStringLiteral("Syntax check ok."));
+    } else {
+        SetSyntaxState(SyntaxState::Failed);
+        context.ShowErrors(m_State);
+    }
+}
+
+void ExprEditor::UpdateCheck() {
+    ParseResultContext context(m_Item, ParseResultContext::Role::ItemRule, m_Memo->toPlainText());
+    bool ok = false;
+    {
+        // The window stays still while the trial runs; the previous enabled states come back on every way out.
+        struct Freeze {
+            std::vector<std::pair<QAction*, bool>> actions;
+            bool memo, tree;
+            RuleMemo* m;
+            DependencyTree* t;
+            ~Freeze() {
+                for (auto& [action, on] : actions)
+                    action->setEnabled(on);
+                m->setEnabled(memo);
+                t->setEnabled(tree);
+            }
+        } freeze{{}, m_Memo->isEnabled(), m_Dependencies->isEnabled(), m_Memo, m_Dependencies};
+        for (QAction* action : m_Toolbar->actions()) {
+            freeze.actions.emplace_back(action, action->isEnabled());
+            action->setEnabled(false);
+        }
+        m_Memo->setEnabled(false);
+        m_Dependencies->setEnabled(false);
+        ok = context.UpdateOk();
+    }
+    if (ok) {
+        SetUpdateState(UpdateState::Passed);
+        SetSyntaxState(SyntaxState::Passed);
+        ShowUserMessage(QStringLiteral("Update check ok."));
+    } else {
+        SetUpdateState(UpdateState::Failed);
+        context.ShowErrors(m_State);
+    }
+}
+
+void ExprEditor::RebuildDependencies() {
+    m_Dependencies->clear();
+    auto* root = new QTreeWidgetItem(QStringList(ItemFullName(m_Item)));
+    root->setData(0, ItemRole, QVariant::fromValue(static_cast<const void*>(m_Item)));
+    m_Dependencies->addTopLevelItem(root);
+    AddChildren(root);
+    root->setExpanded(true);
+    RefreshButtons();
+}
+
+void ExprEditor::AddChildren(QTreeWidgetItem* node) {
+    const KEL_TreeItem* item = DependencyTree::NodeItem(node);
+    if (!item)
+        return;
+    struct Visit {
+        ExprEditor* editor;
+        QTreeWidgetItem* node;
+        const KEL_TreeItem* parent;
+    } visit{this, node, KelSession::Call([&] { return KEL_TreeItem_GetParent(item); })};
+    auto callback = [](KEL_ClientHandle client, const KEL_TreeItem* supplier) noexcept -> bool {
+        auto& v = *reinterpret_cast<Visit*>(client);
+        if (!supplier || supplier == v.parent)
+            return true;
+        for (int i = 0; i != v.node->childCount(); ++i)
+            if (DependencyTree::NodeItem(v.node->child(i)) == supplier)
+                return true;
+        try {
+            QString caption = ItemFullName(supplier);
+            if (caption.isEmpty()) {
+                KEL_ParseResult* calculator = KelSession::Call([&] { return KEL_TreeItem_GetParseResult(supplier); });
+                caption = calculator ? QStringLiteral("slisp: ") + QString::fromUtf8(KelSession::Call([&] {
+                                           return KEL_ParseResult_GetAsSLispExpr(calculator, true);
+                                       }))
+                                     : QStringLiteral("<unknown>");
+            }
+            if (!v.editor->m_Settings.IsAdminMode() &&
+                KelSession::Call([&] { return KEL_TreeItem_InHidden(supplier); }))
+                caption = QStringLiteral("hidden: ") + caption;
+            auto* child = new QTreeWidgetItem(QStringList(caption));
+            child->setData(0, ItemRole, QVariant::fromValue(static_cast<const void*>(supplier)));
+            child->addChild(new QTreeWidgetItem(QStringList(QString::fromLatin1(DummyCaption))));
+            v.node->addChild(child);
+        } catch (const std::exception&) {
+            // A supplier that cannot be described is left out; the visit goes on.
+        }
+        return true;
+    };
+    ErrorWatch().Try(
+        [&] { return KEL_TreeItem_VisitSuppliers(item, reinterpret_cast<KEL_ClientHandle>(&visit), callback); });
+}
+
+void ExprEditor::OnCurrentItemChanged(const KEL_TreeItem* current, QObject* sender) {
+    if (sender == m_Dependencies)
+        return;
+    for (QTreeWidgetItemIterator at(m_Dependencies); *at; ++at)
+        if (DependencyTree::NodeItem(*at) == current) {
+            if (m_Dependencies->currentItem() != *at) {
+                m_SelectingFromListener = true;
+                m_Dependencies->scrollToItem(*at);
+                m_Dependencies->setCurrentItem(*at);
+                m_SelectingFromListener = false;
+            }
+            return;
+        }
+    m_Dependencies->clearSelection();
+}
+
+void ExprEditor::OnItemStateChanged(const KEL_TreeItem* changed, unsigned code) {
+    if (code != ItemDeleted)
+        return;
+    if (IsDescendantOf(m_Item, changed) || changed == m_Item) {
+        // The item goes: so does its editor, without asking to save what can no longer be applied.
+        m_LoadedRule = m_Memo->toPlainText();
+        OpenEditors().erase(m_Item);
+        m_Item = nullptr;
+        if (QWidget* window = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            window->close();
+        else
+            close();
+        return;
+    }
+    // A node of the dependency tree may carry the item: drop those nodes.
+    QList<QTreeWidgetItem*> gone;
+    for (QTreeWidgetItemIterator at(m_Dependencies); *at; ++at)
+        if (DependencyTree::NodeItem(*at) == changed)
+            gone << *at;
+    for (QTreeWidgetItem* node : gone)
+        delete node;
+}
+
+void ExprEditor::closeEvent(QCloseEvent* event) {
+    if (!m_Item || m_ReadOnly || m_Memo->toPlainText() == m_LoadedRule) {
+        event->accept();
+        return;
+    }
+    const int answer = Ask(this, QStringLiteral("Save changes to ") + KelSession::Name(m_Item) + QStringLiteral("?"),
+                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::No || (answer == QMessageBox::Yes && ApplyChanges()))
+        event->accept();
+    else
+        event->ignore();
+}
+
+} // namespace kel

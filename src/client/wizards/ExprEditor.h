@@ -1,0 +1,112 @@
+// The rule editor: one window per item in the main window's MDI area, in which the modeller reads the item's
+// calculation rule, changes it, checks its syntax, calculates it as a trial and applies it, and browses the
+// items that the rule draws on.
+#pragma once
+
+#include "tree/api/Tree.h"
+
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+#include <QWidget>
+
+class QAction;
+class QMdiArea;
+class QToolBar;
+
+namespace kel {
+
+class ClientSettings;
+class ClientState;
+class KelSession;
+
+/// The memo takes item names dropped from the item trees, at the caret.
+class RuleMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};
+
+/// The suppliers of an item, level by level as nodes open; nodes drag out as item names.
+class DependencyTree : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit DependencyTree(QWidget* parent = nullptr);
+    static const KEL_TreeItem* NodeItem(const QTreeWidgetItem* node);
+
+protected:
+    QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
+};
+
+class ExprEditor : public QWidget {
+    Q_OBJECT
+public:
+    /// The glyph states of the two check buttons.
+    enum class SyntaxState { NotChecked, Passed, Failed };
+    enum class UpdateState { NotChecked, Passed, Failed };
+
+    /// The editor of the item: the open one, or a new one shown in the area.
+    static ExprEditor* Open(const KEL_TreeItem* item, QMdiArea* area, KelSession& session, ClientState& state,
+                            ClientSettings& settings);
+    /// The open editor of the item, if any.
+    static ExprEditor* Find(const KEL_TreeItem* item);
+
+    ExprEditor(const KEL_TreeItem* item, KelSession& session, ClientState& state, ClientSettings& settings,
+               QWidget* parent = nullptr);
+    ~ExprEditor() override;
+
+    const KEL_TreeItem* Item() const { return m_Item; }
+    bool IsReadOnly() const { return m_ReadOnly; }
+    RuleMemo* Memo() const { return m_Memo; }
+    DependencyTree* Dependencies() const { return m_Dependencies; }
+    QAction* ClearAction() const { return m_Clear; }
+    QAction* ApplyAction() const { return m_Apply; }
+    QAction* ResetAction() const { return m_Reset; }
+    QAction* SyntaxAction() const { return m_Syntax; }
+    QAction* TestAction() const { return m_Test; }
+    SyntaxState Syntax() const { return m_SyntaxState; }
+    UpdateState Update() const { return m_UpdateState; }
+
+    /// Applies the memo's text to the item, or up the chain of template instantiations; answers success.
+    bool ApplyChanges();
+    void SyntaxCheck();
+    void UpdateCheck();
+    void Clear();
+    void ResetRule();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void LoadRule();
+    void RefreshButtons();
+    void SetSyntaxState(SyntaxState state);
+    void SetUpdateState(UpdateState state);
+    void RebuildDependencies();
+    void AddChildren(QTreeWidgetItem* node);
+    void OnCurrentItemChanged(const KEL_TreeItem* item, QObject* sender);
+    void OnItemStateChanged(const KEL_TreeItem* item, unsigned code);
+
+    const KEL_TreeItem* m_Item;
+    ClientState& m_State;
+    ClientSettings& m_Settings;
+    QString m_LoadedRule;
+    bool m_ReadOnly = false;
+    SyntaxState m_SyntaxState = SyntaxState::NotChecked;
+    UpdateState m_UpdateState = UpdateState::NotChecked;
+    QToolBar* m_Toolbar = nullptr;
+    QAction* m_Clear = nullptr;
+    QAction* m_Apply = nullptr;
+    QAction* m_Reset = nullptr;
+    QAction* m_Syntax = nullptr;
+    QAction* m_Test = nullptr;
+    RuleMemo* m_Memo = nullptr;
+    DependencyTree* m_Dependencies = nullptr;
+    bool m_SelectingFromListener = false;
+};
+
+} // namespace kel

@@ -1,0 +1,289 @@
+#include "ClientTestSupport.h"
+
+#include "client/app/ClientState.h"
+#include "client/app/ItemCommands.h"
+#include "client/app/ItemHelpers.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+
+namespace kel::test {
+namespace {
+
+/// Records what the commands ask of the windows.
+struct RecordingHost : CommandHost {
+    QStringList views, positions, titles;
+    bool answer = true;
+    QString exportFile;
+    void OpenView(const KEL_TreeItem* item, ViewStyle style, bool) override {
+        views << QString("%1:%2").arg(KelSession::Name(item)).arg(unsigned(style));
+    }
+    bool ActiveViewCanContain(const KEL_TreeItem*) override { return false; }
+    void AddToActiveView(const KEL_TreeItem*) override {}
+    bool CanShowHistogram(const KEL_TreeItem*) override { return false; }
+    void OpenSourcePosition(const QString& position) override { positions << position; }
+    bool CanRunDialogCommand(Command) override { return false; }
+    void RunDialogCommand(Command, const KEL_TreeItem*) override {}
+    bool Confirm(const QString& text) override {
+        titles << text;
+        return answer;
+    }
+    QString AskExportFile(const QString& title, const QString&) override {
+        titles << title;
+        return exportFile;
+    }
+    QString ResultsFolder() override { return QDir::currentPath(); }
+    void ShowDataSourceReference() override {}
+};
+
+const char* const CommandModel =
+    "container cmRoot {\n"
+    "  unit<UInt32> cmRows: nrofrows = 3;\n"
+    "  container cmData {\n"
+    "    attribute<Float64> cmValue (cmRows): Expr = \"Float64(id(cmRows)) * 2.0\";\n"
+    "    attribute<UInt32> cmCount (cmRows): Expr = \"id(cmRows) + 1\";\n"
+    "    container cmSub { attribute<UInt32> cmInner (cmRows): Expr = \"id(cmRows)\"; }\n"
+    "  }\n"
+    "  container cmUser { attribute<Float64> cmUses (cmRows): Expr = \"cmData/cmValue\"; }\n"
+    "  container cmBroken { attribute<Float64> cmBad (cmRows): Expr = \"cmMissing + 1.0\"; }\n"
+    "}\n";
+
+class ItemCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClientSession();
+        m_PreviousSink = SetUserMessageSink([this](const QString& text) { m_Messages << text; });
+        m_Settings = std::make_unique<ClientSettings>(QString::fromStdString(m_Folder / "settings.ini"));
+        m_State = std::make_unique<ClientState>();
+        m_State->SetErrorDialog([this](const QString& text) {
+            m_Errors << text;
+            return ClientState::ErrorChoice::Ok;
+        });
+        m_Commands = std::make_unique<ItemCommands>(*m_State, *m_Settings, m_Host);
+        m_Folder.Write("cmModel.kel", CommandModel);
+        m_Root = KelSession::LoadConfiguration(QString::fromStdString(m_Folder / "cmModel.kel"));
+        ASSERT_NE(m_Root, nullptr);
+    }
+    void TearDown() override {
+        m_State->ForgetAllItems();
+        m_Commands.reset();
+        KelSession::FreeConfiguration(m_Root);
+        m_State.reset();
+        m_Settings->SetStatus(StatusFlag::AdminMode, false);
+        m_Settings.reset();
+        SetUserMessageSink(m_PreviousSink);
+    }
+    const KEL_TreeItem* Item(const char* path) {
+        return KelSession::Call([&] { return KEL_TreeItem_GetItem(m_Root, path, nullptr); });
+    }
+    void Select(const char* path) { m_State->SetCurrentItem(Item(path)); }
+    bool Enabled(Command c) {
+        m_Commands->UpdateStates();
+        return m_Commands->IsEnabled(c);
+    }
+
+    TempFolder m_Folder;
+    RecordingHost m_Host;
+    std::unique_ptr<ClientSettings> m_Settings;
+    std::unique_ptr<ClientState> m_State;
+    std::unique_ptr<ItemCommands> m_Commands;
+    const KEL_TreeItem* m_Root = nullptr;
+    QStringList m_Messages, m_Errors;
+    UserMessageSink m_PreviousSink;
+};
+
+TEST_F(ItemCommandsTest, MenuPathsMatchThePopupCaptionsWithoutAmpersandsOrCase) {
+    struct Case {
+        const char* path;
+        bool found;
+        Command command;
+    };
+    const Case cases[] = {
+        {"Pr&ocess Schemes.Sub&items", true, Command::SchemeSubItems},
+        {"process schemes.subitems", true, Command::SchemeSubItems},
+        {"Export Primary Data.Ascii Attribute", true, Command::ExportAsciiAttribute},
+        {"Insert.External Datalink.Shapefile", true, Command::LinkShapefile},
+        {"Table View", true, Command::TableView},
+        {"Process Schemes", false, Command::Test},
+        {"Process Schemes.Nothing", false, Command::Test},
+        {"No Such Entry", false, Command::Test},
+    };
+    for (const Case& c : cases) {
+        Command found = Command::Test;
+        EXPECT_EQ(m_Commands->FindCommandByPath(c.path, found), c.found) << c.path;
+        if (c.found) {
+            EXPECT_EQ(found, c.command) << c.path;
+        }
+    }
+    // The popup shows the shortcut; the main menu's action holds it.
+    QMenu menu;
+    QAction* main = m_Commands->AddToMainMenu(&menu, Command::Invalidate);
+    EXPECT_EQ(main->text(), "Invalidate TreeItem");
+    EXPECT_EQ(main->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+    EXPECT_TRUE(m_Commands->PopupAction(Command::Invalidate)->shortcut().isEmpty());
+    EXPECT_TRUE(m_Commands->PopupAction(Command::Invalidate)->text().startsWith("&Invalidate\t"));
+    QAction* dataItem = m_Commands->AddToMainMenu(&menu, Command::InsertDataItem);
+    EXPECT_TRUE(dataItem->shortcut().isEmpty());
+}
+
+TEST_F(ItemCommandsTest, EditingEntriesNeedAdministratorMode) {
+    Select("cmData/cmValue");
+    m_Commands->UpdateStates();
+    for (Command c : {Command::Copy, Command::Paste, Command::Delete, Command::Invalidate, Command::UpdateTreeItem})
+        EXPECT_FALSE(m_Commands->PopupAction(c)->isVisible());
+    EXPECT_TRUE(m_Commands->PopupAction(Command::EditConfigSource)->isVisible());
+    EXPECT_TRUE(m_Commands->PopupAction(Command::MapView)->isVisible());
+    EXPECT_FALSE(m_Commands->Popup()->actions().contains(nullptr));
+    EXPECT_TRUE(Enabled(Command::ExportAsciiAttribute));
+    EXPECT_FALSE(m_Commands->Run(Command::Delete));
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    EXPECT_TRUE(Enabled(Command::Copy));
+    EXPECT_TRUE(Enabled(Command::UpdateTreeItem));
+    EXPECT_TRUE(Enabled(Command::Invalidate));
+    EXPECT_TRUE(m_Commands->PopupAction(Command::Delete)->isVisible());
+    // Nothing current: nothing to act on.
+    m_State->SetCurrentItem(nullptr);
+    EXPECT_FALSE(Enabled(Command::Copy));
+    EXPECT_FALSE(Enabled(Command::EditConfigSource));
+}
+
+TEST_F(ItemCommandsTest, PasteCopiesUnderTheCurrentItemButNotIntoItself) {
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    Select("cmData");
+    ASSERT_TRUE(m_Commands->Run(Command::Copy));
+    EXPECT_FALSE(Enabled(Command::Paste)); // onto itself
+    Select("cmData/cmSub");
+    EXPECT_FALSE(Enabled(Command::Paste)); // into its own sub-item
+    Select("cmUser");
+    ASSERT_TRUE(Enabled(Command::Paste));
+    ASSERT_TRUE(m_Commands->Run(Command::Paste));
+    EXPECT_EQ(m_State->CurrentItem(), Item("cmUser/cmData"));
+    EXPECT_NE(Item("cmUser/cmData/cmValue"), nullptr);
+}
+
+TEST_F(ItemCommandsTest, DeleteAsksRemovesAndForgetsTheCopiedItem) {
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    Select("cmData/cmSub");
+    m_Commands->Run(Command::Copy);
+    m_Host.answer = false;
+    ASSERT_TRUE(m_Commands->Run(Command::Delete));
+    EXPECT_EQ(m_Host.titles.back(), "Deleting a treeitem (with it's subitems) may result in an instable "
+                                    "configuration.\r\nAre you sure you want to delete \"cmSub\" ?");
+    EXPECT_NE(Item("cmData/cmSub"), nullptr);
+    m_Host.answer = true;
+    ASSERT_TRUE(m_Commands->Run(Command::Delete));
+    EXPECT_EQ(Item("cmData/cmSub"), nullptr);
+    EXPECT_EQ(m_State->CurrentItem(), Item("cmData"));
+    // The copied item went with it: nothing is left to paste.
+    EXPECT_EQ(m_State->CopiedItem(), nullptr);
+    EXPECT_FALSE(Enabled(Command::Paste));
+    EXPECT_TRUE(m_Messages.isEmpty()) << m_Messages.join('\n').toStdString();
+}
+
+TEST_F(ItemCommandsTest, AnItemOthersReferToStays) {
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    ItemInterest use(Item("cmUser/cmUses"));
+    KelSession::Call([&] { KEL_TreeItem_Update(Item("cmUser/cmUses")); });
+    Select("cmData/cmValue");
+    ASSERT_TRUE(m_Commands->Run(Command::Delete));
+    EXPECT_NE(Item("cmData/cmValue"), nullptr);
+    ASSERT_EQ(m_Messages.size(), 1);
+    EXPECT_TRUE(m_Messages[0].startsWith("Treeitem \"cmValue\" (or one of its subitems) has other items referring"));
+}
+
+TEST_F(ItemCommandsTest, ViewCommandsOpenTheirStyles) {
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    Select("cmData/cmValue");
+    m_Commands->Run(Command::UpdateTreeItem);
+    m_Commands->Run(Command::SchemeSuppliers);
+    m_Commands->Run(Command::SchemeExpression);
+    Select("cmData");
+    m_Commands->Run(Command::UpdateSubTree);
+    EXPECT_EQ(m_Host.views, QStringList({"cmValue:9", "cmValue:12", "cmData:10"}));
+    // A failed item stops the command with the error dialog.
+    Select("cmBroken/cmBad");
+    KelSession::Call([&] { KEL_TreeItem_Update(Item("cmBroken/cmBad")); });
+    m_Host.views.clear();
+    m_Commands->Run(Command::UpdateTreeItem);
+    EXPECT_TRUE(m_Host.views.isEmpty());
+    ASSERT_EQ(m_Errors.size(), 1);
+    EXPECT_TRUE(m_Errors[0].contains(" Failed because: \n")) << m_Errors[0].toStdString();
+}
+
+TEST_F(ItemCommandsTest, DefaultViewOfAPlainContainerOpensNothing) {
+    Select("cmEmpty");
+    m_Commands->Run(Command::DefaultView);
+    EXPECT_TRUE(m_Host.views.isEmpty()) << m_Host.views.join(' ').toStdString();
+}
+
+TEST_F(ItemCommandsTest, AsciiAttributeWritesTabsAndLineEnds) {
+    // The entry is for attributes; a container's table is written by WriteAttributeTable itself.
+    Select("cmData");
+    EXPECT_FALSE(Enabled(Command::ExportAsciiAttribute));
+    m_Host.exportFile = QString::fromStdString(m_Folder / "out/table.txt");
+    QDir().mkpath(QString::fromStdString(m_Folder / "out"));
+    Select("cmData/cmValue");
+    ASSERT_TRUE(m_Commands->Run(Command::ExportAsciiAttribute));
+    QFile file(m_Host.exportFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "cmValue\r\n0\r\n2\r\n4\r\n");
+    EXPECT_TRUE(m_Messages.isEmpty()) << m_Messages.join('\n').toStdString();
+    EXPECT_EQ(m_Host.titles.back(), "Export Ascii Attribute: cmValue");
+}
+
+TEST_F(ItemCommandsTest, AFailedAttributeLeavesTheFileAlone) {
+    const QString target = QString::fromStdString(m_Folder / "kept.txt");
+    m_Folder.Write("kept.txt", "earlier");
+    QString problem = WriteAttributeTable(Item("cmBroken"), target, false);
+    EXPECT_FALSE(problem.isEmpty());
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "earlier");
+    // A container writes all its attributes of one domain.
+    const QString all = QString::fromStdString(m_Folder / "all.txt");
+    EXPECT_EQ(WriteAttributeTable(Item("cmData"), all, false), "");
+    QFile written(all);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "cmValue\tcmCount\r\n0\t1\r\n2\t2\r\n4\t3\r\n");
+    // An unwritable place is reported.
+    EXPECT_FALSE(WriteAttributeTable(Item("cmData/cmValue"), "/proc/kel-no/x.txt", false).isEmpty());
+}
+
+TEST_F(ItemCommandsTest, NewNamesAreCheckedAgainstDirectSubItemsOnly) {
+    const KEL_TreeItem* sub = Item("cmData/cmSub");
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {{"", "no name"},
+                          {"a-b", "invalid characters"},
+                          {"_a", "invalid first character"},
+                          {"1a", "invalid first character"},
+                          {"cmInner", "already exists"},
+                          {"CMINNER", "already exists"},
+                          // Names of the parent's ancestors are free below it.
+                          {"cmValue", ""},
+                          {"cmRows", ""},
+                          {"fresh_1", ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckItemName(sub, c.name), c.reason) << c.name;
+}
+
+TEST_F(ItemCommandsTest, ItemHelpersSpeakTheItemsVocabulary) {
+    EXPECT_EQ(FullName(nullptr), "@");
+    EXPECT_EQ(FullName(Item("cmData/cmValue")), "/cmData/cmValue");
+    EXPECT_EQ(LabelOf(Item("cmData")), "cmData");
+    SetLabel(Item("cmData"), "Data of rows");
+    EXPECT_EQ(LabelOf(Item("cmData")), "Data of rows");
+    EXPECT_TRUE(IsDataItem(Item("cmData/cmValue")));
+    EXPECT_TRUE(IsUnit(Item("cmRows")));
+    EXPECT_FALSE(IsDataItem(Item("cmData")));
+    EXPECT_EQ(ValuesTypeId(Item("cmData/cmCount")), ValueTypeId::UInt32);
+    EXPECT_EQ(ValuesTypeId(Item("cmData/cmValue")), ValueTypeId::Float64);
+    EXPECT_TRUE(SourceName(Item("cmData/cmValue")).contains("cmModel.kel"));
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("cmData/cmValue")), 2), "4");
+}
+
+} // namespace
+} // namespace kel::test

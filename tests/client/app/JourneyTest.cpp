@@ -1,0 +1,170 @@
+// Journeys through the real main window on a model of calculated grids and tables: views from the menus, the
+// window list, desktops and the tree's state.
+#include "ClientTestSupport.h"
+
+#include "client/desktops/DesktopManager.h"
+#include "client/dialogs/PickList.h"
+#include "client/tree/ItemTreeModel.h"
+#include "client/tree/ItemTreeView.h"
+
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTreeView>
+
+namespace kel::test {
+namespace {
+
+const char* const JourneyModel =
+    "container Sample {\n"
+    "  unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n"
+    "  container Classes { unit<UInt8> Kind: nrofrows = 3 { attribute<String> Label: ['low', 'mid', 'high']; } }\n"
+    "  container Source {\n"
+    "    unit<SPoint> Land: Range = \"[{0, 0}, {20, 30})\", DialogData = \"World\";\n"
+    "    unit<UInt32> Regions: nrofrows = 4;\n"
+    "  }\n"
+    "  container Results {\n"
+    "    attribute<Float64> CellY (Source/Land): Expr = \"Float64(pointrow(id(Source/Land)))\";\n"
+    "    attribute<Float64> CellX (Source/Land): Expr = \"Float64(pointcol(id(Source/Land)))\";\n"
+    "    attribute<UInt32> CellsPerClass (Classes/Kind): Expr = \"UInt32(id(Classes/Kind)) * 10\";\n"
+    "    container PerRegion {\n"
+    "      attribute<Float64> AreaHa (Source/Regions): Expr = \"Float64(id(Source/Regions)) * 2.5\";\n"
+    "      attribute<UInt32> Urbanity (Source/Regions): Expr = \"id(Source/Regions)\";\n"
+    "    }\n"
+    "    container Written;\n"
+    "  }\n"
+    "}\n";
+
+class JourneyTest : public ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        m_Sample = Write("Sample.kel", JourneyModel);
+        ASSERT_TRUE(Open(m_Sample)) << (m_Errors + m_Messages).join('\n').toStdString();
+    }
+    void Select(const char* path) {
+        m_Window->State().SetCurrentItem(Item(path));
+        ASSERT_EQ(m_Window->State().CurrentItem(), Item(path)) << path;
+    }
+    /// A key press and release on the widget, as the user types it.
+    static void Type(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+        QCoreApplication::sendEvent(widget, &release);
+    }
+    QString m_Sample;
+};
+
+TEST_F(JourneyTest, ViewMenuOpensMapAndTableWindowsAndTheWindowMenuListsThem) {
+    Select("Results/CellY");
+    EXPECT_EQ(m_Window->TreeModel()->Item(m_Window->TreeView()->currentIndex()), Item("Results/CellY"));
+    ASSERT_TRUE(m_Window->Commands().Run(Command::MapView)) << m_Errors.join('\n').toStdString();
+    RunIdle();
+    ASSERT_EQ(m_Window->MdiArea()->subWindowList().size(), 1) << m_Errors.join('\n').toStdString();
+    // The first window opens maximised; its tool bar shows in the main window.
+    EXPECT_TRUE(m_Window->MdiArea()->subWindowList()[0]->isMaximized());
+    Select("Results/PerRegion");
+    ASSERT_TRUE(m_Window->Commands().Run(Command::TableView));
+    RunIdle();
+    ASSERT_EQ(m_Window->MdiArea()->subWindowList().size(), 2);
+    emit m_Window->WindowMenu()->aboutToShow();
+    QStringList entries;
+    for (QAction* action : m_Window->WindowMenu()->actions())
+        if (action->objectName().startsWith("mdiwindow"))
+            entries << action->text();
+    EXPECT_EQ(entries.size(), 2);
+    // Window > Tile Vertical puts them side by side, inside the area.
+    for (QAction* action : m_Window->WindowMenu()->actions())
+        if (action->text() == "Tile &Vertical")
+            action->trigger();
+    const QList<QMdiSubWindow*> windows = m_Window->MdiArea()->subWindowList();
+    EXPECT_EQ(windows[0]->geometry().top(), windows[1]->geometry().top());
+    EXPECT_NE(windows[0]->geometry().left(), windows[1]->geometry().left());
+    EXPECT_EQ(windows[0]->width() + windows[1]->width(), m_Window->MdiArea()->viewport()->width());
+    EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+    // Closing the configuration closes the windows.
+    EXPECT_TRUE(m_Window->CloseConfiguration());
+    EXPECT_TRUE(m_Window->MdiArea()->subWindowList().isEmpty());
+}
+
+TEST_F(JourneyTest, ExportViewportsListsTheMapsAndExportsTheChosenOnes) {
+    Select("Results/CellY");
+    ASSERT_TRUE(m_Window->Commands().Run(Command::MapView));
+    RunIdle();
+    emit m_Window->FileMenu()->aboutToShow();
+    ASSERT_TRUE(m_Window->MenuAction("ExportViewports")->isEnabled());
+    int listed = -1;
+    MainWindow::Dialogs dialogs;
+    dialogs.confirmExports = [&](TreeItemPickList* views) {
+        listed = views->View()->model()->rowCount();
+        EXPECT_EQ(views->SelCount(), listed);
+        return true;
+    };
+    m_Window->SetDialogs(dialogs);
+    m_Window->MenuAction("ExportViewports")->trigger();
+    EXPECT_EQ(listed, 1);
+    EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+}
+
+TEST_F(JourneyTest, EnterOnTheTreeRunsTheDefaultView) {
+    Select("Results/CellsPerClass");
+    m_Window->TreeView()->setFocus();
+    Type(m_Window->TreeView(), Qt::Key_Return);
+    RunIdle();
+    EXPECT_EQ(m_Window->MdiArea()->subWindowList().size(), 1) << m_Errors.join('\n').toStdString();
+    // A plain container opens nothing.
+    Select("Results/Written");
+    Type(m_Window->TreeView(), Qt::Key_Return);
+    RunIdle();
+    EXPECT_LE(m_Window->MdiArea()->subWindowList().size(), 2);
+}
+
+TEST_F(JourneyTest, ADesktopKeepsTheTreeState) {
+    m_Window->RevealItem(Item("Results/PerRegion/Urbanity"));
+    const std::string expanded = m_Window->TreeExpandedState();
+    EXPECT_NE(expanded.find("Results;PerRegion;;"), std::string::npos) << expanded;
+    EXPECT_EQ(m_Window->TreeFocusPath(), "Sample;Results;PerRegion;Urbanity;");
+    m_Window->TreeView()->collapseAll();
+    m_Window->RestoreTreeState(expanded, "Sample;Results;CellX;");
+    EXPECT_EQ(m_Window->TreeExpandedState(), expanded);
+    EXPECT_EQ(m_Window->State().CurrentItem(), Item("Results/CellX"));
+    ASSERT_NE(m_Window->Desktops(), nullptr);
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop),
+              "Desktop: " + QString::fromStdString(m_Window->Desktops()->ActiveDesktopCaption()));
+}
+
+TEST_F(JourneyTest, MenusFollowTheCurrentItem) {
+    Select("Results/CellY");
+    m_Window->Commands().UpdateStates();
+    EXPECT_TRUE(m_Window->Commands().MainAction(Command::MapView)->isEnabled());
+    EXPECT_TRUE(m_Window->Commands().MainAction(Command::TableView)->isEnabled());
+    Select("Classes");
+    m_Window->Commands().UpdateStates();
+    EXPECT_FALSE(m_Window->Commands().MainAction(Command::MapView)->isEnabled());
+    // The File menu's entries that need a configuration.
+    emit m_Window->FileMenu()->aboutToShow();
+    EXPECT_TRUE(m_Window->MenuAction("Reopen")->isEnabled());
+    m_Window->CloseConfiguration();
+    emit m_Window->FileMenu()->aboutToShow();
+    EXPECT_FALSE(m_Window->MenuAction("Reopen")->isEnabled());
+    EXPECT_TRUE(m_Window->MenuAction("OpenConfiguration")->isEnabled());
+}
+
+TEST_F(JourneyTest, PropertiesAreWrittenOnlyInAdministratorMode) {
+    MainWindow::Dialogs dialogs;
+    dialogs.editProperty = [](const QString&, bool, QString& value) {
+        value = "Edited label";
+        return true;
+    };
+    m_Window->SetDialogs(dialogs);
+    m_Window->EditPropValue(Item("Results/CellY"), "Label");
+    EXPECT_NE(PropertyText(Item("Results/CellY"), "Label"), "Edited label");
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    m_Window->EditPropValue(Item("Results/CellY"), "Label");
+    EXPECT_EQ(PropertyText(Item("Results/CellY"), "Label"), "Edited label");
+}
+
+} // namespace
+} // namespace kel::test

@@ -1,0 +1,196 @@
+#include "../app/ClientTestSupport.h"
+
+#include "DialogEvents.h"
+#include "client/wizards/ExprEditor.h"
+#include "client/wizards/Questions.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QToolBar>
+#include <iostream>
+
+namespace kel::test {
+namespace {
+
+const char* const TemplateModel = "container teModel {\n"
+                                  "  unit<UInt32> teRegion: nrofrows = 3;\n"
+                                  "  container teTpl: IsTemplate = \"True\" {\n"
+                                  "    parameter<Float64> teX;\n"
+                                  "    parameter<Float64> teOut: Expr = \"teX * 2.0\";\n"
+                                  "  }\n"
+                                  "  container teCase: Expr = \"teTpl(5.0)\";\n"
+                                  "}\n";
+
+class ExprEditorTest : public ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        SetQuestionHandler([this](const QString& text, int) {
+            m_Questions << text;
+            return m_Reply;
+        });
+    }
+    void TearDown() override {
+        SetQuestionHandler({});
+        ClientTest::TearDown();
+    }
+    /// Opens the editor as the menu does: the item current, administrator mode, "Edit Definitio&n".
+    ExprEditor* Edit(const char* path) {
+        m_Settings->SetStatus(StatusFlag::AdminMode, true);
+        m_Window->State().SetCurrentItem(Item(path));
+        EXPECT_TRUE(m_Window->Commands().Run(Command::EditDefinition));
+        return ExprEditor::Find(Item(path));
+    }
+    static void Click(ExprEditor* editor, QAction* action) {
+        QWidget* button = editor->findChild<QToolBar*>()->widgetForAction(action);
+        ASSERT_TRUE(button);
+        ClickOn(button);
+    }
+    static void Type(ExprEditor* editor, const QString& text) {
+        editor->Memo()->selectAll();
+        PressKey(editor->Memo(), Qt::Key_Delete);
+        TypeText(editor->Memo(), text);
+    }
+    QString Rule(const char* path) {
+        return QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetExpr(Item(path)); }));
+    }
+    int m_Reply = QMessageBox::Yes;
+};
+
+TEST_F(ExprEditorTest, RepairsABrokenRuleWithChecksAndApply) {
+    ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
+    ExprEditor* editor = Edit("mwData/mwBroken");
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->windowTitle(), "Edit Definition: /mwData/mwBroken");
+    EXPECT_EQ(editor->Memo()->toPlainText(), "mwNoSuchThing * 2.0");
+    EXPECT_FALSE(editor->ApplyAction()->isEnabled());
+    EXPECT_TRUE(editor->SyntaxAction()->isEnabled());
+
+    Click(editor, editor->SyntaxAction());
+    EXPECT_EQ(editor->Syntax(), ExprEditor::SyntaxState::Failed);
+    ASSERT_FALSE(m_Errors.isEmpty());
+    EXPECT_TRUE(m_Errors.back().contains("mwNoSuchThing")) << m_Errors.back().toStdString();
+
+    Type(editor, "Float64(id(mwRegion)) + 1.0");
+    EXPECT_EQ(editor->Syntax(), ExprEditor::SyntaxState::NotChecked);
+    EXPECT_TRUE(editor->ApplyAction()->isEnabled());
+    EXPECT_TRUE(editor->ResetAction()->isEnabled());
+    Click(editor, editor->SyntaxAction());
+    EXPECT_EQ(editor->Syntax(), ExprEditor::SyntaxState::Passed)
+        << m_Errors.join("\n").toStdString() << " memo " << editor->Memo()->toPlainText().toStdString();
+    Click(editor, editor->TestAction());
+    EXPECT_EQ(editor->Update(), ExprEditor::UpdateState::Passed);
+    Click(editor, editor->ApplyAction());
+    EXPECT_EQ(m_Messages, (QStringList{"Syntax check ok.", "Update check ok.", "Changes applied successfully."}));
+    EXPECT_EQ(Rule("mwData/mwBroken"), "Float64(id(mwRegion)) + 1.0");
+    EXPECT_FALSE(editor->ApplyAction()->isEnabled());
+    KelSession::Call([&] { KEL_TreeItem_Update(Item("mwData/mwBroken")); });
+    EXPECT_FALSE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("mwData/mwBroken")); }));
+
+    // The dependency tree shows the item and what it draws on, never its parent.
+    QTreeWidgetItem* root = editor->Dependencies()->topLevelItem(0);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->text(0), "/mwData/mwBroken");
+    QStringList suppliers;
+    for (int i = 0; i != root->childCount(); ++i)
+        suppliers << root->child(i)->text(0);
+    EXPECT_TRUE(suppliers.contains("/mwRegion")) << suppliers.join(',').toStdString();
+    EXPECT_FALSE(suppliers.contains("/mwData"));
+
+    // One window per item.
+    const int windows = int(m_Window->MdiArea()->subWindowList().size());
+    EXPECT_EQ(Edit("mwData/mwBroken"), editor);
+    EXPECT_EQ(int(m_Window->MdiArea()->subWindowList().size()), windows);
+}
+
+TEST_F(ExprEditorTest, AnUpdateCheckThatFailsNeverReportsOk) {
+    ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
+    ExprEditor* editor = Edit("mwData/mwValue");
+    ASSERT_TRUE(editor);
+    // Parses and fits, but the derivation fails: a string cannot be made a number here.
+    Type(editor, "Float64(id(mwRegion)) / mwNoSuch");
+    Click(editor, editor->TestAction());
+    EXPECT_EQ(editor->Update(), ExprEditor::UpdateState::Failed);
+    EXPECT_FALSE(m_Messages.contains("Update check ok."));
+    EXPECT_FALSE(m_Errors.isEmpty());
+    // The buttons come back after the trial.
+    EXPECT_TRUE(editor->TestAction()->isEnabled());
+    EXPECT_TRUE(editor->Memo()->isEnabled());
+}
+
+TEST_F(ExprEditorTest, ClearDisablesTheChecksAndApplyingNothingTakesTheRuleAway) {
+    ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
+    ExprEditor* editor = Edit("mwData/mwValue");
+    ASSERT_TRUE(editor);
+    Click(editor, editor->ClearAction());
+    EXPECT_TRUE(editor->Memo()->toPlainText().isEmpty());
+    EXPECT_FALSE(editor->ClearAction()->isEnabled());
+    EXPECT_FALSE(editor->SyntaxAction()->isEnabled());
+    EXPECT_FALSE(editor->TestAction()->isEnabled());
+    EXPECT_TRUE(editor->ApplyAction()->isEnabled());
+    Click(editor, editor->ResetAction());
+    EXPECT_EQ(editor->Memo()->toPlainText(), "Float64(id(mwRegion)) * 2.0");
+    Click(editor, editor->ClearAction());
+    Click(editor, editor->ApplyAction());
+    EXPECT_TRUE(Rule("mwData/mwValue").isEmpty());
+    EXPECT_TRUE(m_Messages.contains("Changes applied successfully."));
+}
+
+TEST_F(ExprEditorTest, ClosingWithChangesAsksAndCancelKeepsTheWindow) {
+    ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
+    ExprEditor* editor = Edit("mwData/mwValue");
+    ASSERT_TRUE(editor);
+    Type(editor, "Float64(id(mwRegion)) * 3.0");
+    auto* window = qobject_cast<QMdiSubWindow*>(editor->parentWidget());
+    ASSERT_TRUE(window);
+    m_Reply = QMessageBox::Cancel;
+    window->close();
+    EXPECT_EQ(m_Questions, QStringList{"Save changes to mwValue?"});
+    ASSERT_EQ(ExprEditor::Find(Item("mwData/mwValue")), editor);
+    m_Reply = QMessageBox::Yes;
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Rule("mwData/mwValue"), "Float64(id(mwRegion)) * 3.0");
+    EXPECT_FALSE(ExprEditor::Find(Item("mwData/mwValue")));
+}
+
+TEST_F(ExprEditorTest, TheEditorGoesWithItsItemAndWithTheConfiguration) {
+    ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
+    QPointer<ExprEditor> inner = Edit("mwData/mwSub/mwInner");
+    QPointer<ExprEditor> value = Edit("mwData/mwValue");
+    ASSERT_TRUE(inner && value);
+    // The library tells that an item goes (code 19): its editor closes, and only that one. The tell comes
+    // from here, as other tests of this program may have left the library's notifications elsewhere.
+    constexpr unsigned ItemDeleted = 19;
+    emit ClientSession().itemStateChanged(Item("mwData/mwSub"), ItemDeleted);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(inner);
+    ASSERT_TRUE(value);
+    const KEL_TreeItem* item = value->Item();
+    ASSERT_TRUE(m_Window->CloseConfiguration());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(value);
+    EXPECT_FALSE(ExprEditor::Find(item));
+}
+
+TEST_F(ExprEditorTest, ApplyingInsideAnInstanceChangesTheTemplateOnlyWhenConfirmed) {
+    ASSERT_TRUE(Open(Write("teModel.kel", TemplateModel)));
+    ASSERT_TRUE(Item("teCase/teOut"));
+    ExprEditor* editor = Edit("teCase/teOut");
+    ASSERT_TRUE(editor);
+    Type(editor, "teX * 3.0");
+    m_Reply = QMessageBox::No;
+    Click(editor, editor->ApplyAction());
+    ASSERT_EQ(m_Questions.size(), 1);
+    EXPECT_TRUE(m_Questions[0].contains("is part of an instantiation of template /teTpl"))
+        << m_Questions[0].toStdString();
+    EXPECT_TRUE(m_Questions[0].endsWith("Do you want to change the CalculationRule for /teTpl/teOut"));
+    EXPECT_EQ(Rule("teTpl/teOut"), "teX * 2.0");
+    m_Reply = QMessageBox::Yes;
+    Click(editor, editor->ApplyAction());
+    EXPECT_EQ(Rule("teTpl/teOut"), "teX * 3.0");
+}
+
+} // namespace
+} // namespace kel::test

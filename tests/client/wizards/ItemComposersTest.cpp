@@ -1,0 +1,117 @@
+#include "../app/ClientTestSupport.h"
+
+#include "DialogEvents.h"
+#include "client/app/Configuration.h"
+#include "client/app/ItemHelpers.h"
+#include "client/wizards/ItemComposers.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace kel::test {
+namespace {
+
+const char* const UnitsModel = "container icModel {\n"
+                               "  container Units {\n"
+                               "    unit<UInt32> Region: nrofrows = 3;\n"
+                               "    unit<Float64> Meter;\n"
+                               "    container Tpl: IsTemplate = \"True\" { unit<UInt32> Hidden: nrofrows = 2; }\n"
+                               "  }\n"
+                               "  container Data;\n"
+                               "}\n";
+
+class ItemComposersTest : public ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        ASSERT_TRUE(Open(Write("icModel.kel", UnitsModel))) << (m_Errors + m_Messages).join('\n').toStdString();
+        // A domain is offered once it is known to be one: its count is calculated.
+        KelSession::Call([&] { KEL_TreeItem_Update(Item("Units/Region")); });
+    }
+    static void Type(QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->clear();
+        TypeText(edit, text);
+    }
+    static QStringList Names(const ItemChoiceList* list) {
+        QStringList names;
+        for (int i = 0; i != list->topLevelItemCount(); ++i)
+            names << list->topLevelItem(i)->text(0).toLower();
+        return names;
+    }
+};
+
+TEST_F(ItemComposersTest, ContainersAreCreatedInARowAndATakenNameIsRefused) {
+    const KEL_TreeItem* data = Item("Data");
+    ContainerComposer dialog(data, m_Window->State());
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "Insert Container");
+    EXPECT_FALSE(dialog.CreateButton()->isEnabled());
+    Type(dialog.NameEdit(), "1st");
+    EXPECT_FALSE(dialog.CreateButton()->isEnabled());
+    Type(dialog.NameEdit(), "Results");
+    Type(dialog.LabelEdit(), "The results");
+    Type(dialog.DescriptionEdit(), "What comes out");
+    ASSERT_TRUE(dialog.CreateButton()->isEnabled());
+    ClickOn(dialog.CreateButton());
+    const KEL_TreeItem* made = Item("Data/Results");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(dialog.LastCreated(), made);
+    EXPECT_EQ(m_Window->State().CurrentItem(), made);
+    EXPECT_EQ(LabelOf(made), "The results");
+    // The name is taken now.
+    EXPECT_FALSE(dialog.CreateButton()->isEnabled());
+    Type(dialog.NameEdit(), "Inputs");
+    ClickOn(dialog.CreateButton());
+    EXPECT_TRUE(Item("Data/Inputs"));
+    ClickOn(dialog.CloseButton());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(ItemComposersTest, AnAttributeAndAParameterAreCreatedAndTheParameterCalculates) {
+    DataItemComposer dialog(Item("Data"), *m_Window->CurrentConfiguration(), m_Window->State());
+    dialog.show();
+    // Units in templates are not offered; the domain list holds only units that can be domains.
+    // (Names keep the spelling in which the process first met them, so they compare in lower case.)
+    EXPECT_EQ(Names(dialog.DomainList()), QStringList{"/units/region"});
+    EXPECT_EQ(Names(dialog.ValuesList()), (QStringList{"/units/meter", "/units/region"}));
+
+    Type(dialog.NameEdit(), "Height");
+    EXPECT_FALSE(dialog.CreateButton()->isEnabled());
+    dialog.DomainList()->Select(Item("Units/Region"));
+    dialog.ValuesList()->Select(Item("Units/Meter"));
+    ASSERT_TRUE(dialog.CreateButton()->isEnabled());
+    ClickOn(dialog.CreateButton());
+    const KEL_TreeItem* height = Item("Data/Height");
+    ASSERT_TRUE(height);
+    EXPECT_EQ(m_Window->State().CurrentItem(), height);
+    EXPECT_TRUE(dialog.NameEdit()->text().isEmpty());
+
+    // Switching kinds clears the selections and the value; a parameter needs a value.
+    ClickOn(dialog.ParameterButton());
+    EXPECT_EQ(dialog.CurrentKind(), DataItemComposer::Kind::Parameter);
+    EXPECT_FALSE(dialog.DomainList()->isEnabled());
+    EXPECT_FALSE(dialog.ValuesList()->Selected());
+    Type(dialog.NameEdit(), "Width");
+    dialog.ValuesList()->Select(Item("Units/Meter"));
+    EXPECT_FALSE(dialog.CreateButton()->isEnabled());
+    Type(dialog.DataEdit(), "2.5 * 2.0");
+    ASSERT_TRUE(dialog.CreateButton()->isEnabled());
+    ClickOn(dialog.CreateButton());
+    const KEL_TreeItem* width = Item("Data/Width");
+    ASSERT_TRUE(width);
+    EXPECT_EQ(QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetExpr(width); })).toLower(),
+              "value(2.5 * 2.0, /units/meter)");
+    KelSession::Call([&] { KEL_TreeItem_Update(width); });
+    EXPECT_FALSE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(width); }));
+    EXPECT_EQ(ValueAsText(AsDataItem(width), 0), "5");
+
+    ClickOn(dialog.AttributeButton());
+    EXPECT_FALSE(dialog.DataEdit()->isEnabled());
+    EXPECT_TRUE(dialog.DataEdit()->text().isEmpty());
+}
+
+} // namespace
+} // namespace kel::test

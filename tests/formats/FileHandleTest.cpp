@@ -1,0 +1,59 @@
+#include "formats/common/FileHandle.h"
+
+#include "FormatTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace kel;
+using namespace kel::test;
+
+namespace {
+
+void WriteFile(const std::string& path, const char* text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(FileHandle, AWriteGoesToTheWorkingFileWhichAReadOfTheSameWritersFinds) {
+    TempFolder folder;
+    const std::string name = folder / "a.txt";
+    WriteFile(name, "old");
+    SafeFileWriterArray writers;
+    FileHandle out;
+    ASSERT_TRUE(out.OpenFH(SharedStr(name.c_str()), &writers, FCM_CreateAlways, false));
+    EXPECT_TRUE(out.OpenedForWriting());
+    EXPECT_FALSE(out.OpenedExisting());
+    std::fputs("new text", out);
+    out.CloseFH();
+    EXPECT_EQ(ReadAll(name), "old");
+    FileHandle in;
+    ASSERT_TRUE(in.OpenFH(SharedStr(name.c_str()), &writers, FCM_ReadOnly, true));
+    EXPECT_TRUE(in.WasTextMode());
+    std::fseek(in, 4, SEEK_SET);
+    EXPECT_EQ(in.GetFileSize(), 8u);
+    EXPECT_EQ(std::ftell(in), 4); // the position stays
+    in.CloseFH();
+    writers.Commit();
+    EXPECT_EQ(ReadAll(name), "new text");
+}
+
+TEST(FileHandle, ReadersAdmitReadersAndAWriterAdmitsNobody) {
+    TempFolder folder;
+    const SharedStr name((folder / "b.bin").c_str());
+    WriteFile(name.c_str(), "bytes");
+    FileHandle first, second, writer;
+    ASSERT_TRUE(first.OpenFH(name, nullptr, FCM_ReadOnly, false));
+    EXPECT_TRUE(second.OpenFH(name, nullptr, FCM_ReadOnly, false));
+    EXPECT_FALSE(writer.OpenFH(name, nullptr, FCM_OpenExisting, false));
+    first.CloseFH();
+    second.CloseFH();
+    ASSERT_TRUE(writer.OpenFH(name, nullptr, FCM_OpenExisting, false));
+    EXPECT_FALSE(first.OpenFH(name, nullptr, FCM_ReadOnly, false));
+    // An open handle closes its file first, also when the new open fails.
+    EXPECT_FALSE(writer.OpenFH(SharedStr((folder / "missing.bin").c_str()), nullptr, FCM_ReadOnly, false));
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_TRUE(first.OpenFH(name, nullptr, FCM_ReadOnly, false));
+}
+
+} // namespace
