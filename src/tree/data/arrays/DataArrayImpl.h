@@ -1058,10 +1058,10 @@ void DataArray<T>::XML_DumpObjData(OutStreamBase* out, const AbstrDataItem* item
         } else {
             const T v = locked.m_View[i];
             // The chain differs per type; where both typed branches are discarded they look alike.
-            if (!IsDefined(v)) // NOLINT(bugprone-branch-clone)
+            if (!IsDefined(v))
                 text = "null";
             else if constexpr (traits::is_point)
-                detail::AppendDumpPoint(text, v, exact);
+                detail::AppendDumpPoint(text, v, exact); // NOLINT(bugprone-branch-clone)
             else if constexpr (std::is_same_v<T, UInt32>) {
                 if (palette)
                     text = AsRgbStr(v).view();
