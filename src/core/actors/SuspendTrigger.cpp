@@ -71,9 +71,14 @@ void LeaveBlocker() {
         return;
     if (--level != 0)
         return;
-    std::lock_guard lock(s_TargetCountLock);
-    if (s_RemainingTargetCount != t_TargetCountSnapshot)
-        ReportRemainingTargetCount();
+    // Called from destructors: a report that fails (no memory, a throwing receiver) is dropped, the next change of
+    // the count reports again.
+    try {
+        std::lock_guard lock(s_TargetCountLock);
+        if (s_RemainingTargetCount != t_TargetCountSnapshot)
+            ReportRemainingTargetCount();
+    } catch (...) {
+    }
 }
 
 } // namespace
@@ -121,13 +126,14 @@ unsigned Blocker::GetLockLevel() {
     return BlockerLevel();
 }
 
-ConditionalBlocker::ConditionalBlocker(bool block) {
-    if (BlockerLevel() != 0 || block)
+ConditionalBlocker::ConditionalBlocker(bool block) : m_Entered(BlockerLevel() != 0 || block) {
+    if (m_Entered)
         EnterBlocker();
 }
 
 ConditionalBlocker::~ConditionalBlocker() {
-    LeaveBlocker();
+    if (m_Entered)
+        LeaveBlocker();
 }
 
 bool ConditionalBlocker::IsBlocked() {

@@ -46,6 +46,9 @@ public:
     ConditionalBlocker& operator=(const ConditionalBlocker&) = delete;
 
     static bool IsBlocked();
+
+private:
+    bool m_Entered;
 };
 
 } // namespace SuspendTrigger

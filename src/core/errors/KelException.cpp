@@ -196,9 +196,9 @@ struct StackBounds {
 /// Room left for the error itself, its message and the unwinding that follows; frames are larger under the
 /// address sanitizer.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::uintptr_t c_StackReserve = 512 * 1024;
+constexpr std::uintptr_t c_StackReserve = std::uintptr_t{512} * 1024;
 #else
-constexpr std::uintptr_t c_StackReserve = 128 * 1024;
+constexpr std::uintptr_t c_StackReserve = std::uintptr_t{128} * 1024;
 #endif
 
 } // namespace

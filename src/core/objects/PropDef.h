@@ -124,9 +124,7 @@ using prop_param_t = std::conditional_t<std::is_trivially_copyable_v<V> && sizeo
 /// Whether a raw value counts as set: a text that is not empty, a token other than token 0, true, not 0.
 template <typename V>
 bool IsNonDefault(const V& v) {
-    if constexpr (std::is_same_v<V, SharedStr>)
-        return !v.empty();
-    else if constexpr (std::is_same_v<V, TokenID>)
+    if constexpr (std::is_same_v<V, SharedStr> || std::is_same_v<V, TokenID>)
         return !v.empty();
     else if constexpr (std::is_arithmetic_v<V>)
         return v != V(0);

@@ -99,6 +99,7 @@ int ExecuteChildProcess(const char* program, char* commandLine, const char* fold
     if (file.find_first_of("/\\") != std::string::npos)
         file = std::string(ToNativePath(file.c_str()).view());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);

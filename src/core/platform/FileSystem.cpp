@@ -143,7 +143,7 @@ void RemoveTree(const SharedStr& native) {
             dirent* entry = ::readdir(dir.get());
             if (!entry)
                 break;
-            if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, ".."))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
                 names.emplace_back(entry->d_name);
         }
         for (const auto& name : names)

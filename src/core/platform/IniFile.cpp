@@ -53,7 +53,7 @@ std::string_view SectionOf(std::string_view line) {
     std::size_t close = line.find(']');
     if (close == std::string_view::npos)
         return {};
-    return Trim(line.substr(1, close - 1)).empty() ? std::string_view("", 0) : Trim(line.substr(1, close - 1));
+    return Trim(line.substr(1, close - 1)).empty() ? std::string_view("") : Trim(line.substr(1, close - 1));
 }
 
 bool IsSection(std::string_view line) {

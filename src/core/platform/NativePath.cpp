@@ -184,10 +184,13 @@ SharedStr GetResolvedPath(WeakStr path) {
             return SharedStr(std::string_view(result));
         }
         std::size_t slash = native.rfind('/');
+        // Once per missing part of a path: the temporaries cost nothing that matters, and appending in place here
+        // makes the compiler see overlapping copies that are not there.
         if (slash == std::string::npos || native == "/")
-            return SharedStr(std::string_view(native + (tail.empty() ? "" : "/" + tail)));
+            return SharedStr(std::string_view(
+                native + (tail.empty() ? "" : "/" + tail))); // NOLINT(performance-inefficient-string-concatenation)
         std::string name = native.substr(slash + 1);
-        tail = tail.empty() ? name : name + "/" + tail;
+        tail = tail.empty() ? name : name + "/" + tail; // NOLINT(performance-inefficient-string-concatenation)
         native = slash == 0 ? "/" : native.substr(0, slash);
     }
 }

@@ -36,7 +36,7 @@ bool FileInpStreamBuff::Fill() const {
         if (done == 0)
             m_SourceDone = true;
         if (!m_AsText) {
-            m_Block.assign(m_Raw.begin(), m_Raw.begin() + done);
+            m_Block.assign(m_Raw.begin(), m_Raw.begin() + std::ptrdiff_t(done));
             continue;
         }
         for (std::size_t i = 0; i != done; ++i) {

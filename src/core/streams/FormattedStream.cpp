@@ -110,7 +110,7 @@ std::size_t FormatValue(T v, char* buffer) {
     if constexpr (std::is_same_v<T, Bool>) {
         const char* text = v ? "True" : "False";
         std::size_t n = std::strlen(text);
-        std::memcpy(buffer, text, n);
+        std::memcpy(buffer, text, n); // NOLINT(bugprone-not-null-terminated-result): the length is the answer
         return n;
     } else if constexpr (std::is_class_v<T>)
         return WriteNumberText<UInt32>(buffer, c_MaxNumberTextSize, UInt8(v));
@@ -389,7 +389,7 @@ CharPtrRange FormattedInpStream::NextWord() {
 FormattedInpStream& operator>>(FormattedInpStream& inp, const char* expected) {
     inp.SkipBlanks();
     for (; *expected; ++expected) {
-        char found = inp.AtEnd() ? 0 : inp.CurrChar();
+        char found = inp.AtEnd() ? '\0' : inp.CurrChar();
         if (found != *expected)
             KelException::throwMsgF("FormattedInpStream expected '%c' but got '%c'", *expected, found);
         inp.Advance();
@@ -397,6 +397,7 @@ FormattedInpStream& operator>>(FormattedInpStream& inp, const char* expected) {
     return inp;
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): T names a type
 #define KEL_FORMATTED_VALUE(T)                                                                                         \
     FormattedOutStream& operator<<(FormattedOutStream& out, T v) {                                                     \
         return WriteValue(out, v);                                                                                     \
@@ -415,5 +416,6 @@ FormattedInpStream& operator>>(FormattedInpStream& inp, const char* expected) {
     }
 KEL_FORMATTED_VALUE_TYPES(KEL_FORMATTED_VALUE)
 #undef KEL_FORMATTED_VALUE
+// NOLINTEND(bugprone-macro-parentheses)
 
 } // namespace kel

@@ -109,6 +109,7 @@ FormattedInpStream& operator>>(FormattedInpStream& inp, const char* expected);
 
 /// Values from text. "null", and any text that does not make a valid value, read as the undefined value
 /// (0 for the bit types, false for Bool). Reading a stream skips blanks and consumes what the number took.
+// NOLINTBEGIN(bugprone-macro-parentheses): T names a type
 #define KEL_FORMATTED_VALUE(T)                                                                                         \
     FormattedInpStream& operator>>(FormattedInpStream& inp, T& value);                                                 \
     void AssignValueFromCharPtr(T& value, const char* text);                                                           \
@@ -117,5 +118,6 @@ FormattedInpStream& operator>>(FormattedInpStream& inp, const char* expected);
     bool AsCharArray(T value, char* buffer, unsigned int size);
 KEL_FORMATTED_VALUE_TYPES(KEL_FORMATTED_VALUE)
 #undef KEL_FORMATTED_VALUE
+// NOLINTEND(bugprone-macro-parentheses)
 
 } // namespace kel

@@ -82,7 +82,7 @@ SharedStr AsDisplayText(WeakStr text) {
     if (IsValidUtf8(text.begin(), text.end()))
         return SharedStr(text);
     std::string out;
-    out.reserve(text.ssize() * 2);
+    out.reserve(std::size_t(text.ssize()) * 2);
     for (char c : text.view())
         AppendUtf8(out, Windows1252ToUnicode(static_cast<unsigned char>(c)));
     return SharedStr(std::string_view(out));

@@ -110,7 +110,7 @@ UInt& UInt::operator>>=(std::uint32_t bits) {
     if (m_Limbs.empty())
         return *this;
     std::size_t dropped = std::min<std::size_t>(bits / c_LimbBits, m_Limbs.size());
-    m_Limbs.erase(m_Limbs.begin(), m_Limbs.begin() + dropped);
+    m_Limbs.erase(m_Limbs.begin(), m_Limbs.begin() + std::ptrdiff_t(dropped));
     std::uint32_t rest = bits % c_LimbBits;
     if (!m_Limbs.empty() && rest != 0) {
         for (std::size_t i = 0; i != m_Limbs.size(); ++i) {

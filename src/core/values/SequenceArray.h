@@ -145,7 +145,10 @@ public:
     /// A vector without values counts as undefined.
     SA_Reference& operator=(const seq_vector<T>& v) requires(!std::is_same_v<T, char>);
     SA_Reference& operator=(SA_ConstReference<T> source);
-    SA_Reference& operator=(const SA_Reference& source) { return *this = source.AsConst(); }
+    // Assigning an element to itself moves its values onto themselves.
+    SA_Reference& operator=(const SA_Reference& source) { // NOLINT(bugprone-unhandled-self-assignment)
+        return *this = source.AsConst();
+    }
     SA_Reference& operator=(Undefined) { return assign(Undefined()), *this; }
 
     /// Exchanges the contents of two elements, undefined ones included, also across arrays.

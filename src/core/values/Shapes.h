@@ -62,6 +62,8 @@ public:
         *m_Block = (*m_Block & ~(mask << m_Shift)) | (UInt32(UInt8(v)) << m_Shift);
         return *this;
     }
+    // Writing a value onto its own bits leaves them as they were.
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
     constexpr const bit_reference& operator=(const bit_reference& other) const requires(!std::is_const_v<B>) {
         return *this = other.value();
     }

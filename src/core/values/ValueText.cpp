@@ -249,6 +249,7 @@ void ReadText(TextCursor& in, seq_vector<Point<T>>& v) {
     in.Expect("}");
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): T names a type
 #define KEL_POINT_TEXT(T)                                                                                              \
     template void WriteText(std::string&, const Point<T>&);                                                            \
     template void ReadText(TextCursor&, Point<T>&);                                                                    \
@@ -276,5 +277,6 @@ KEL_RANGE_TEXT(UInt64)
 KEL_RANGE_TEXT(Int64)
 KEL_RANGE_TEXT(Float32)
 KEL_RANGE_TEXT(Float64)
+// NOLINTEND(bugprone-macro-parentheses)
 
 } // namespace kel

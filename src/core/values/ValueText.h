@@ -22,7 +22,7 @@ struct TextCursor {
 
     constexpr bool AtEnd() const { return m_Pos == m_End; }
     /// The current character, 0 at the end.
-    constexpr char Curr() const { return AtEnd() ? 0 : *m_Pos; }
+    constexpr char Curr() const { return AtEnd() ? '\0' : *m_Pos; }
     constexpr std::size_t Remaining() const { return m_End - m_Pos; }
     void SkipBlanks();
     /// Skips blanks, then every character of expected must follow; raises the mismatch error otherwise.

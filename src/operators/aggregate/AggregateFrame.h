@@ -195,8 +195,8 @@ template <typename Acc, typename F>
 bool MergedPartitioned(std::vector<typename Acc::State>& states, const AbstrDataObject& values, SizeT valueSize,
                        tile_id nrTiles, F&& addPiece) {
     const std::vector<Piece> pieces = PiecesForMerge(values, nrTiles);
-    if (pieces.empty() ||
-        SizeT(states.size()) * pieces.size() * sizeof(typename Acc::State) > PiecesSize(pieces) * valueSize)
+    if (pieces.empty() || SizeT(states.size()) * pieces.size() * sizeof(typename Acc::State) >
+                              std::size_t(PiecesSize(pieces)) * valueSize)
         return false;
     auto parts = CollectPerTile(tile_id(pieces.size()), [&](tile_id k) {
         std::vector<typename Acc::State> part(states.size(), Acc::Start());

@@ -28,8 +28,9 @@ struct Moments {
     };
     static State Start() { return {}; }
     static void Add(State& s, T x, T y) {
-        const S a = S(x);
-        const S b = S(y);
+        // Signed 8-bit values are meant with their sign.
+        const S a = S(x); // NOLINT(bugprone-signed-char-misuse)
+        const S b = S(y); // NOLINT(bugprone-signed-char-misuse)
         ++s.count;
         s.x += a;
         s.y += b;

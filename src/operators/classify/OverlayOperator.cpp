@@ -291,10 +291,12 @@ private:
         std::vector<UInt32> marks(useTable ? factor : 0, 0);
         {
             std::vector<DataReadLock> layerLocks;
+            layerLocks.reserve(layers.size());
             for (const Layer& layer : layers)
                 layerLocks.emplace_back(layer.data, false);
             for (tile_id t = 0; t < nrTiles; ++t) {
                 std::vector<TileLock> tiles;
+                tiles.reserve(layers.size());
                 for (const Layer& layer : layers)
                     tiles.emplace_back(layer.data->GetRefObj(), t);
                 UInt32* tileProducts = products[t];

@@ -49,6 +49,8 @@ void ForEachNewDefined(const AbstrDataItem* item, F&& f) {
         bool any = false;
         T last{};
         for (const T& v : values) {
+            // Bitwise equality only skips repeats: 0 and -0 both pass on, the caller merges equal values.
+            // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
             if (!IsDefined(v) || (any && std::memcmp(&v, &last, sizeof(T)) == 0))
                 continue;
             any = true;

@@ -105,7 +105,7 @@ void WriteTile(write_view_t<R> result, Element&& element) {
                     UInt32 word = 0;
                     for (SizeT b = 0; b < 4; ++b) {
                         std::uint64_t eight;
-                        std::memcpy(&eight, bytes + q * 32 + b * 8, 8);
+                        std::memcpy(&eight, bytes + std::size_t(q) * 32 + std::size_t(b) * 8, 8);
                         word |= UInt32((eight * 0x0102040810204080ull) >> 56) << (8 * b);
                     }
                     words[w + q] = word;

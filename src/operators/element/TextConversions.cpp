@@ -20,7 +20,7 @@ char* WriteScalar(char* buffer, T v) {
     if constexpr (std::is_same_v<T, Bool>) {
         const char* text = UInt8(v) ? "True" : "False";
         const std::size_t n = std::strlen(text);
-        std::memcpy(buffer, text, n);
+        std::memcpy(buffer, text, n); // NOLINT(bugprone-not-null-terminated-result): the end is the answer
         return buffer + n;
     } else if constexpr (array_traits<T>::is_packed) {
         return std::to_chars(buffer, buffer + c_MaxNumberTextSize, UInt8(v)).ptr;

@@ -45,6 +45,8 @@ struct SampleTable {
         xs.reserve(positions.size());
         ys.reserve(positions.size());
         for (SizeT p : positions) {
+            // Only a repeat of the very same point is dropped.
+            // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
             if (!xs.empty() && xs.back() == x[p] && std::memcmp(&ys.back(), &y[p], sizeof(Y)) == 0)
                 continue;
             xs.push_back(x[p]);

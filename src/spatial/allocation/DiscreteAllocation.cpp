@@ -259,7 +259,7 @@ SharedStr DiscreteAllocation::ClaimRange(const Claim& claim) const {
 }
 
 SharedStr DiscreteAllocation::UniqueRegionName(UInt32 u) const {
-    const SharedStr text = mySSPrintF("Region %u ", u);
+    SharedStr text = mySSPrintF("Region %u ", u);
     for (UInt32 p = 0; p != m_Partitionings.size(); ++p) {
         if (u < m_Partitionings[p].nrRegions)
             return mySSPrintF("%s: %s", text, m_Tiles.RegionLabel(p, u));

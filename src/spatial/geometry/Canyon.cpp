@@ -194,6 +194,7 @@ private:
         const Int16 minHeight = Whole<Int16>(args, MinHeight)[0];
         const T maxDistance = Whole<T>(args, MaxDistance)[0];
         std::vector<DataWriteLock> writeLocks;
+        writeLocks.reserve(outputs.size());
         for (AbstrDataItem* output : outputs)
             writeLocks.emplace_back(output, DwlType::CalcResult);
         auto rLoc = static_cast<DataArray<P>*>(outputs[0]->GetDataObj())->GetDataWrite(c_AllTiles);

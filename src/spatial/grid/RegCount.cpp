@@ -137,6 +137,7 @@ private:
                       std::vector<RegionRecord>& records, const std::vector<const AbstrDataItem*>& partitions) {
         DataReadLock regionsLock(regions, false);
         std::vector<DataReadLock> partitionLocks;
+        partitionLocks.reserve(partitions.size());
         for (const AbstrDataItem* partition : partitions)
             partitionLocks.emplace_back(partition, false);
         std::vector<DataWriteLock> countLocks;

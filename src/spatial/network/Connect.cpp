@@ -88,6 +88,7 @@ public:
 
     /// Joins a point to the nearest location of the network as cut so far.
     void Join(const P& p) {
+        // NOLINTNEXTLINE(bugprone-unchecked-optional-access): the constructor makes the tree
         const auto found = FindNearestArc<T>(p, *m_Tree, [&](std::uint32_t item) { return Points(m_ItemPiece[item]); });
         if (!found.found)
             return; // no arc has a point
@@ -136,6 +137,7 @@ private:
         m_TailOrigin.push_back(piece < arcs ? piece : m_TailOrigin[piece - arcs]);
         m_Pieces.push_back(tail);
         m_ItemPiece.push_back(std::uint32_t(m_Pieces.size() - 1));
+        // NOLINTNEXTLINE(bugprone-unchecked-optional-access): the constructor makes the tree
         m_Tree->Add(ring::RingBox(Points(std::uint32_t(m_Pieces.size() - 1))));
     }
 

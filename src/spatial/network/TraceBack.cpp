@@ -87,6 +87,7 @@ public:
         DataWriteLock lock(res, DwlType::CalcResult);
         const std::span<T> out = WholeWrite<T>(res);
         std::fill(out.begin(), out.end(), T(0));
+        // NOLINTNEXTLINE(bugprone-unchecked-optional-access): Build makes the forest
         AccumulateAlongForest<T>(*f.forest, f.back, std::move(total), out);
         lock.Commit();
         return true;
@@ -112,6 +113,7 @@ public:
         DataReadLock l1(net.first, true), l2(net.second, true), l3(net.back, true);
         ForestArgs::Forest f;
         net.Build(f);
+        // NOLINTNEXTLINE(bugprone-unchecked-optional-access): Build makes the forest
         const std::vector<std::uint32_t> roots = ServiceAreas(*f.forest);
         const std::uint32_t nodeLower = LowerBoundOf(net.nodes);
         DataWriteLock lock(res, DwlType::CalcResult);

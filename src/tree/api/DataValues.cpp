@@ -331,6 +331,7 @@ constexpr A FailureValue() {
 
 } // namespace
 
+// NOLINTBEGIN(bugprone-macro-parentheses): A names a type
 #define KEL_ATTR_DEFINITIONS(T, A)                                                                                     \
     A KEL_##T##Attr_GetValue(const KEL_DataItem* item, uint32_t index) {                                               \
         return GetValue<T>(item, index, "KEL_" #T "Attr_GetValue", (FailureValue<T, A>()));                            \
@@ -380,6 +381,7 @@ KEL_PARAM_DEFINITIONS(Float32, float)
 KEL_PARAM_DEFINITIONS(Float64, double)
 KEL_PARAM_DEFINITIONS(Bool, bool)
 #undef KEL_PARAM_DEFINITIONS
+// NOLINTEND(bugprone-macro-parentheses)
 
 // ---- text
 

@@ -17,6 +17,7 @@
 
 KEL_EXTERN_C_BEGIN
 
+/* NOLINTBEGIN(bugprone-macro-parentheses): T names a type */
 #define KEL_ATTR_FUNCTIONS(X, T)                                                                                       \
     KEL_EXPORT T KEL_##X##Attr_GetValue(const KEL_DataItem* item, uint32_t index);                                     \
     KEL_EXPORT void KEL_##X##Attr_GetValueArray(const KEL_DataItem* item, uint32_t first, uint32_t count, T* out);     \
@@ -37,6 +38,7 @@ KEL_ATTR_FUNCTIONS(Float32, float)
 KEL_ATTR_FUNCTIONS(Float64, double)
 KEL_ATTR_FUNCTIONS(Bool, bool)
 #undef KEL_ATTR_FUNCTIONS
+/* NOLINTEND(bugprone-macro-parentheses) */
 
 /* Any value type as text. The size excludes the terminating zero (0xFFFFFFFF after a failure); GetValueAsCharArray
    answers whether the text and its zero fitted, and writes "<err>" (cut to the buffer) after a failure. */

@@ -397,8 +397,8 @@ const AbstrDataItem* ResultWithoutCalculation(const AbstrCalculator& calculator)
 
 } // namespace
 
-LispCalcExplanation::LispCalcExplanation(SharedPtr<AbstrCalculator> calculator, const LispCalcExplanation* enclosing,
-                                         unsigned number)
+LispCalcExplanation::LispCalcExplanation(const SharedPtr<AbstrCalculator>& calculator,
+                                         const LispCalcExplanation* enclosing, unsigned number)
     : LispCalcExplanation(calculator, ResultWithoutCalculation(*calculator), enclosing, number) {}
 
 LispCalcExplanation::LispCalcExplanation(SharedPtr<AbstrCalculator> calculator, const AbstrDataItem* resultItem,

@@ -77,7 +77,8 @@ private:
 /// The explanation of a sub-expression of a rule, numbered within its enclosing one.
 class LispCalcExplanation final : public AbstrCalcExplanation {
 public:
-    LispCalcExplanation(SharedPtr<AbstrCalculator> calculator, const LispCalcExplanation* enclosing, unsigned number);
+    LispCalcExplanation(const SharedPtr<AbstrCalculator>& calculator, const LispCalcExplanation* enclosing,
+                        unsigned number);
 
     const AbstrDataItem* GetValueItem() const override;
     void WriteBlock(OutStreamBase& out, bool firstBlock, bool showAll) const override;

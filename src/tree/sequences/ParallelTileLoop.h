@@ -29,7 +29,9 @@ using tile_id = std::uint32_t;
 /// A non-owning reference to a callable that takes a tile id; valid for the duration of one call.
 class TileBody {
 public:
+    // The constraint leaves copies of a TileBody to the copy constructor.
     template <typename F>
+    // NOLINTNEXTLINE(bugprone-forwarding-reference-overload)
     requires(!std::is_same_v<std::remove_cvref_t<F>, TileBody>) TileBody(F&& f)
         : m_Object(const_cast<void*>(static_cast<const void*>(&f))),
           m_Call([](void* object, tile_id t) { (*static_cast<std::remove_reference_t<F>*>(object))(t); }) {}

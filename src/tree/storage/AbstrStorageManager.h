@@ -60,7 +60,7 @@ public:
     static SharedStr Expand(const TreeItem* item, SharedStr name);
     /// The full storage name of an item's storage name: expanded, and resolved against the folders of the
     /// configuration files in which the item and its ancestors were declared.
-    static SharedStr GetFullStorageName(const TreeItem* item, SharedStr storageName);
+    static SharedStr GetFullStorageName(const TreeItem* item, const SharedStr& storageName);
     /// The same without an item, relative to a configuration folder.
     static SharedStr GetFullStorageName(const char* configDir, const char* storageName);
 

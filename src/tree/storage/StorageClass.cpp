@@ -72,7 +72,7 @@ AbstrStorageManager* StorageClass::CreateStorageManager(const char* name, TokenI
     if (!manager)
         throwIllegalAbstract(__FILE__, __LINE__, kind, "CreateStorageManager");
     manager->InitStorageManager(name, readOnly);
-    object.release();
+    (void)object.release(); // now owned through manager
     return manager;
 }
 

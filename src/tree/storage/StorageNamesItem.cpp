@@ -9,6 +9,7 @@
 #include "tree/storage/StorageSession.h"
 
 #include <string_view>
+#include <utility>
 
 namespace kel {
 
@@ -67,7 +68,7 @@ SharedStr PrefixConfigStores(const TreeItem* item, SharedStr path, bool& metConf
 
 SharedStr AbstrStorageManager::Expand(const TreeItem* item, SharedStr name) {
     return ExpandPlaceholders(
-        name, GetConfigDir(),
+        std::move(name), GetConfigDir(),
         [item](CharPtrRange placeholder, SharedStr& value) { return item && ItemValue(item, placeholder, value); },
         [item](WeakStr expanded) {
             if (item)
@@ -75,7 +76,7 @@ SharedStr AbstrStorageManager::Expand(const TreeItem* item, SharedStr name) {
         });
 }
 
-SharedStr AbstrStorageManager::GetFullStorageName(const TreeItem* item, SharedStr storageName) {
+SharedStr AbstrStorageManager::GetFullStorageName(const TreeItem* item, const SharedStr& storageName) {
     SharedStr name = Expand(item, ConvertDosFileName(storageName));
     if (!name.empty() && name.c_str()[0] == '!')
         return substr(name, 1);

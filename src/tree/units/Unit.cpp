@@ -449,16 +449,16 @@ void Unit<T>::SetRangeAsDPoint(Float64 lowerRow, Float64 lowerCol, Float64 upper
     if constexpr (traits::is_point) {
         using C = typename T::field_type;
         const DRect d = SpannedRect(DPoint(lowerRow, lowerCol), DPoint(upperRow, upperCol));
-        Range<T> range;
-        if (!(d.first.first <= d.second.first && d.first.second <= d.second.second))
-            range = Range<T>(); // a NaN corner spans nothing
-        else if constexpr (std::is_same_v<T, DPoint>)
-            range = d;
-        else if constexpr (std::is_same_v<T, FPoint>)
-            range = SpannedRect(ConvertPoint<Float32>(d.first), ConvertPoint<Float32>(d.second));
-        else
-            range = SpannedRect(T(RoundedCoord<C>(d.first.first, false), RoundedCoord<C>(d.first.second, false)),
-                                T(RoundedCoord<C>(d.second.first, true), RoundedCoord<C>(d.second.second, true)));
+        Range<T> range = Range<T>(); // a NaN corner spans nothing
+        if (d.first.first <= d.second.first && d.first.second <= d.second.second) {
+            if constexpr (std::is_same_v<T, DPoint>)
+                range = d;
+            else if constexpr (std::is_same_v<T, FPoint>)
+                range = SpannedRect(ConvertPoint<Float32>(d.first), ConvertPoint<Float32>(d.second));
+            else
+                range = SpannedRect(T(RoundedCoord<C>(d.first.first, false), RoundedCoord<C>(d.first.second, false)),
+                                    T(RoundedCoord<C>(d.second.first, true), RoundedCoord<C>(d.second.second, true)));
+        }
         SetRange(range, c_AllTiles);
     } else
         AbstrUnit::SetRangeAsDPoint(lowerRow, lowerCol, upperRow, upperCol);

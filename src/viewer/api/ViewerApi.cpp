@@ -156,6 +156,7 @@ bool VWR_DataView_DispatchMessage(KEL_DataView* view, void* window, uint32_t cod
         return false;
     return ExportFrame([&] {
         TreeItemContextHandle context(view->GetContext(), "VWR_DataView_DispatchMessage");
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries the event as a word
         auto* event = code == KEL_VWR_MSG_EVENT ? reinterpret_cast<QEvent*>(param1) : nullptr;
         if (g_DispatchLockCount != 0 && event && IsQueuedKind(event->type())) {
             Enqueue(view, event);

@@ -48,9 +48,11 @@ public:
             return;
         const Classification& c = theme->GetClassification();
         std::vector<V> breaks;
+        breaks.reserve(c.breaks.size());
         for (Float64 b : c.breaks)
             breaks.push_back(BreakOf(b));
         m_Index = std::make_unique<ClassBreakIndex<V>>(std::span<const V>(breaks));
+        m_Colors.reserve(c.size());
         for (SizeT i = 0; i < c.size(); ++i)
             m_Colors.push_back(ToArgb(c.ColorOf(i)));
         m_NoClass = ToArgb(GetDefaultColor(c_NoClassColorIndex));

@@ -367,7 +367,7 @@ bool GridLayer::SelectOrPaint(const std::vector<SizeT>& cells, UInt32 eventFlags
     if (IsEditable()) {
         if (cells.empty())
             return false;
-        PaintCells(cells, *m_PaintValue);
+        PaintCells(cells, *m_PaintValue); // NOLINT(bugprone-unchecked-optional-access): editable means it is set
         return true;
     }
     // Cells are numbered row by row over the whole grid here, which tiles do not follow; refused before any lock.

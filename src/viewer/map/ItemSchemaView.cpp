@@ -157,16 +157,19 @@ bool ItemSchemaView::AddRoot(const TreeItem* item) {
 
 void ItemSchemaView::WriteNetwork() {
     std::vector<const TreeItem*> roots;
+    roots.reserve(m_Roots.size());
     for (const auto& r : m_Roots)
         roots.push_back(r.get());
     m_Network = BuildSchemaNetwork(roots, RelationOf(m_Style));
     static_cast<Unit<UInt32>*>(m_Nodes)->SetCount(SizeT(m_Network.items.size()));
     static_cast<Unit<UInt32>*>(m_Links)->SetCount(SizeT(m_Network.from.size()));
     std::vector<DPoint> locations;
+    locations.reserve(m_Network.locations.size());
     for (const IPoint& p : m_Network.locations)
         locations.emplace_back(p.first, p.second);
     WriteValues<DPoint>(m_Location, locations);
     std::vector<SharedStr> names;
+    names.reserve(m_Network.names.size());
     for (const std::string& n : m_Network.names)
         names.emplace_back(n.c_str());
     WriteValues<SharedStr>(m_LabelText, names);

@@ -161,8 +161,8 @@ void DataView::Scroll(const QRect& rect, int dx, int dy) {
         const QPoint dst = moved.topLeft() * ratio;
         const int bytes = src.width() * 4;
         auto copyRow = [&](int y) {
-            std::memmove(m_Image.scanLine(dst.y() + y) + dst.x() * 4, m_Image.constScanLine(src.y() + y) + src.x() * 4,
-                         bytes);
+            std::memmove(m_Image.scanLine(dst.y() + y) + std::ptrdiff_t(dst.x()) * 4,
+                         m_Image.constScanLine(src.y() + y) + std::ptrdiff_t(src.x()) * 4, bytes);
         };
         if (dy > 0)
             for (int y = src.height() - 1; y >= 0; --y)

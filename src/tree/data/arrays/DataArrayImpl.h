@@ -851,10 +851,7 @@ void DataArray<T>::PrepareTileForWrite(const AbstrDataItem* item, bool keep, Siz
 template <typename T>
 void DataArray<T>::RemoveRun(record_type& r, SizeT position, SizeT count) {
     detail::StorageLock guard(r.m_Seq);
-    if constexpr (traits::is_sequence)
-        r.m_Seq.erase(r.m_Seq.begin() + position, r.m_Seq.begin() + position + count);
-    else
-        r.m_Seq.erase(r.m_Seq.begin() + position, r.m_Seq.begin() + position + count);
+    r.m_Seq.erase(r.m_Seq.begin() + position, r.m_Seq.begin() + position + count);
 }
 
 template <typename T>
@@ -1060,10 +1057,11 @@ void DataArray<T>::XML_DumpObjData(OutStreamBase* out, const AbstrDataItem* item
             }
         } else {
             const T v = locked.m_View[i];
+            // The chain differs per type; where both typed branches are discarded they look alike.
             if (!IsDefined(v))
                 text = "null";
             else if constexpr (traits::is_point)
-                detail::AppendDumpPoint(text, v, exact);
+                detail::AppendDumpPoint(text, v, exact); // NOLINT(bugprone-branch-clone)
             else if constexpr (std::is_same_v<T, UInt32>) {
                 if (palette)
                     text = AsRgbStr(v).view();

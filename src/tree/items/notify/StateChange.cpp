@@ -37,7 +37,7 @@ Word AsWord(StateChangeNotificationFunc fn) {
 }
 
 StateChangeNotificationFunc AsFunc(Word w) {
-    return reinterpret_cast<StateChangeNotificationFunc>(w);
+    return reinterpret_cast<StateChangeNotificationFunc>(w); // NOLINT(performance-no-int-to-ptr): stored as a word
 }
 
 Word AsWord(const TreeItem* item) {
