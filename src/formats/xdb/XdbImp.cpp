@@ -86,7 +86,7 @@ bool XdbImp::OpenForRead(WeakStr fileName, SafeFileWriterArray* writers, const c
         m_Data.throwError("the file is shorter than its header lines");
     if (m_NrRows < 0)
         m_NrRows = std::int32_t(std::min<std::uint64_t>((m_Data.size() - m_HeaderBytes) / record, 0x7FFFFFFF));
-    if (m_HeaderBytes + record * std::uint64_t(m_NrRows) > m_Data.size() + (m_EolLength ? 0 : 0))
+    if (m_HeaderBytes + record * std::uint64_t(m_NrRows) > m_Data.size())
         m_Data.throwError(mySSPrintF("the file is too short for its %d records", m_NrRows).c_str());
     // Each record ends in its line end; a record that does not is no fixed-width record.
     for (std::int32_t r = 0; r != m_NrRows && m_EolLength; ++r) {
