@@ -103,13 +103,7 @@ bool BmpStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
     OpenImage(this, image);
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
     if (item == GetPaletteDataItem(storageHolder)) {
-        if (item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt32)
-            item->throwItemError("PaletteData must hold UInt32 colours");
-        const std::vector<UInt32>& colours = image.GetPalette();
-        const SizeT first = domain->GetTileFirstIndex(tile), count = domain->GetTileCount(tile);
-        UInt32* out = TileData<UInt32>(item, tile);
-        for (SizeT i = 0; i != count; ++i)
-            out[i] = first + i < colours.size() ? colours[first + i] : UNDEFINED_VALUE<UInt32>();
+        ReadPaletteTile(item, tile, image.GetPalette());
         return true;
     }
     GetCheckedGridDomain(item);

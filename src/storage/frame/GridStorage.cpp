@@ -7,6 +7,7 @@
 #include "formats/common/NumberFormat.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/data/AbstrDataObject.h"
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/storage/AbstrStorageManager.h"
 #include "tree/units/AbstrUnit.h"
@@ -89,6 +90,16 @@ const AbstrDataItem* GetGridDataOrSelf(const TreeItem* holder, bool worldFileExi
 
 const AbstrDataItem* GetPaletteDataItem(const TreeItem* holder) {
     return AsDataItem(holder->GetConstSubTreeItemByID(PaletteDataToken()));
+}
+
+void ReadPaletteTile(AbstrDataItem* item, std::uint32_t t, const std::vector<UInt32>& colours) {
+    if (item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt32)
+        item->throwItemError("PaletteData must hold UInt32 colours");
+    const AbstrUnit* domain = item->GetAbstrDomainUnit();
+    const SizeT first = domain->GetTileFirstIndex(t), count = domain->GetTileCount(t);
+    UInt32* out = static_cast<UInt32*>(item->GetDataObj()->data_begin(t));
+    for (SizeT i = 0; i != count; ++i)
+        out[i] = first + i < colours.size() ? colours[first + i] : UNDEFINED_VALUE<UInt32>();
 }
 
 const AbstrUnit* GetCheckedGridDomain(const AbstrDataItem* item) {

@@ -3,6 +3,8 @@
 // cells of a stored raster.
 #pragma once
 
+#include <vector>
+
 #include "core/text/SharedStr.h"
 #include "core/text/TokenID.h"
 #include "formats/common/ViewPortInfo.h"
@@ -31,6 +33,9 @@ const AbstrDataItem* GetGridDataItem(const TreeItem* holder);
 /// exists and the holder is not storable.
 const AbstrDataItem* GetGridDataOrSelf(const TreeItem* holder, bool worldFileExists = false);
 const AbstrDataItem* GetPaletteDataItem(const TreeItem* holder);
+/// Fills tile t of a PaletteData item (UInt32 colours, else an error) from an image's colours; entries beyond them
+/// are undefined.
+void ReadPaletteTile(AbstrDataItem* item, std::uint32_t t, const std::vector<UInt32>& colours);
 /// The domain of a data item; "ViewPortInfo expected a GridDataItem ..." when that is no grid domain.
 const AbstrUnit* GetCheckedGridDomain(const AbstrDataItem* item);
 /// The grid domain that the holder already has, making nothing.

@@ -52,14 +52,7 @@ bool TiffSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, st
     TifImp image;
     OpenImage(this, image);
     if (item == GetPaletteDataItem(storageHolder)) {
-        std::vector<UInt32> colours = image.GetColorMap();
-        const AbstrUnit* domain = item->GetAbstrDomainUnit();
-        if (item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt32)
-            item->throwItemError("PaletteData must hold UInt32 colours");
-        const SizeT first = domain->GetTileFirstIndex(tile), count = domain->GetTileCount(tile);
-        UInt32* out = TileData<UInt32>(item, tile);
-        for (SizeT i = 0; i != count; ++i)
-            out[i] = first + i < colours.size() ? colours[first + i] : UNDEFINED_VALUE<UInt32>();
+        ReadPaletteTile(item, tile, image.GetColorMap());
         return true;
     }
     ViewPortInfoEx viewPort(storageHolder, item, tile, true);
