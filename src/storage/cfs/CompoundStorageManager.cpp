@@ -78,17 +78,6 @@ void ReadStorage(GsfInfile* storage, const std::string& path, std::map<std::stri
 
 } // namespace
 
-const StorageClass* CompoundStorageManager::GetStaticClass() {
-    static StorageClass s_Class(&Create, TokenID("cfs"));
-    return &s_Class;
-}
-const Class* CompoundStorageManager::GetDynamicClass() const {
-    return GetStaticClass();
-}
-PersistentObject* CompoundStorageManager::Create() {
-    return new CompoundStorageManager;
-}
-
 std::string CompoundStorageManager::Key(const char* streamName) {
     while (*streamName == '/')
         ++streamName;

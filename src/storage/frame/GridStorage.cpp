@@ -20,11 +20,6 @@ namespace kel {
 
 namespace {
 
-SafeFileWriterArray* Writers() {
-    DataStoreManager* cache = DataStoreManager::Curr();
-    return cache ? &cache->GetWriters() : nullptr;
-}
-
 const AbstrDataItem* AsDataItem(const TreeItem* item) {
     return item && item->IsDataItem() ? static_cast<const AbstrDataItem*>(item) : nullptr;
 }
@@ -157,7 +152,7 @@ const AbstrUnit* FindProjectionBaseUnit(const AbstrUnit* gridDomain, const TreeI
     return base;
 }
 
-bool WriteWorldFile(const AbstrDataItem* item, WeakStr fileName) {
+void WriteWorldFile(const AbstrDataItem* item, WeakStr fileName) {
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
     Int32 r0, c0, r1, c1;
     domain->GetRangeAsIPoint(&r0, &c0, &r1, &c1);
@@ -182,17 +177,27 @@ bool WriteWorldFile(const AbstrDataItem* item, WeakStr fileName) {
         AppendShortest(text, v);
         text += '\n';
     }
-    FileOut out(fileName, Writers());
+    FileOut out(fileName, StorageWriters());
     out.Write(text);
     out.Commit();
-    return true;
+}
+
+void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, WeakStr worldFileName) {
+    if (!item->GetAbstrDomainUnit()->GetProjection())
+        return;
+    try {
+        WriteWorldFile(item, worldFileName);
+    } catch (...) {
+        DiscardWrittenFile(manager.GetNameStr(), StorageWriters());
+        throw;
+    }
 }
 
 void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileName) {
     FileData file;
     double v[6];
     int n = 0;
-    if (file.Open(fileName, Writers())) {
+    if (file.Open(fileName, StorageWriters())) {
         const char* p = file.begin();
         for (; n != 6; ++n) {
             const char* stop = nullptr;

@@ -332,17 +332,6 @@ void GdalVectSM::DoCloseStorage(bool) const {
     m_Cursors.clear();
 }
 
-const StorageClass* GdalVectSM::GetStaticClass() {
-    static StorageClass s_Class(&Create, TokenID("gdal.vect"));
-    return &s_Class;
-}
-const Class* GdalVectSM::GetDynamicClass() const {
-    return GetStaticClass();
-}
-PersistentObject* GdalVectSM::Create() {
-    return new GdalVectSM;
-}
-
 void GdalVectSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const {
     if (mode == SM_None || curr != storageHolder || !DoesExist(storageHolder))
         return;
