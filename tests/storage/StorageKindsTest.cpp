@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -771,6 +772,75 @@ TEST(TableKinds, DatabaseColumnsFillTheTilesOfTheirDomain) {
     for (int i = 0; i != n; ++i)
         wrong += codes[i] != 3.0 * i || same[i] != 1;
     EXPECT_EQ(wrong, 0);
+}
+
+} // namespace
+
+namespace {
+
+/// The names in the folder that start with the stem, other than `kept`.
+std::vector<std::string> FilesOf(const TempFolder& folder, const std::string& stem,
+                                 const std::vector<std::string>& kept) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / ""))
+        if (std::string name = entry.path().filename().string();
+            name.starts_with(stem) && std::find(kept.begin(), kept.end(), name) == kept.end())
+            names.push_back(name);
+    return names;
+}
+
+// A write whose world file or index cannot be made fails its item and drops what it wrote: no new image or
+// shapes stay, and files of an earlier session stay as they were. The companion's scratch file is kept from
+// being made by a folder where it would go.
+TEST(Failures, AWriteWhoseCompanionFailsLeavesTheFilesOfBefore) {
+    struct Case {
+        const char* out;
+        const char* companion;
+        const char* type;
+        bool oldFiles;
+    };
+    const Case cases[] = {{"out.tif", "out.tfw", "Int16", false},
+                          {"out.tif", "out.tfw", "Int16", true},
+                          {"out.bmp", "out.bmpw", "UInt8", false},
+                          {"out.bmp", "out.bmpw", "UInt8", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.out) + (c.oldFiles ? " over older files" : ""));
+        TempFolder folder;
+        WriteGdalRaster(folder / "in.tif", "GTiff", GDT_Int16);
+        if (c.oldFiles) {
+            folder.Write(c.out, "old image");
+            folder.Write(c.companion, "old world");
+        }
+        const std::string blocked = std::string(c.companion) + (c.oldFiles ? ".tmp" : "") + ".new";
+        folder.Write(blocked + "/in the way");
+        {
+            StorageScript script(folder);
+            script.Load(Grid(folder / "in.tif", "tif", "Int16") + "attribute<" + c.type + "> Out (G): Expr = \"" +
+                        c.type + "(G/GridData)\", StorageName = \"" + (folder / c.out) + "\";\n");
+            EXPECT_NE(script.Update("Out"), "");
+        }
+        std::vector<std::string> kept = {blocked};
+        if (c.oldFiles) {
+            EXPECT_EQ(folder.Read(c.out), "old image");
+            EXPECT_EQ(folder.Read(c.companion), "old world");
+            kept.insert(kept.end(), {c.out, c.companion});
+        }
+        EXPECT_EQ(FilesOf(folder, "out.", kept), std::vector<std::string>{});
+    }
+
+    TempFolder folder;
+    const std::vector<DPoint> points = {{10, 20}, {30.5, 40.25}};
+    ShpImp::WritePoints(folder.Str("p.shp"), nullptr, points.data(), 2);
+    folder.Write("out.shx.new/in the way");
+    {
+        StorageScript script(folder);
+        script.Load(std::string(c_World) + "unit<UInt32> S: StorageName = \"" + (folder / "p.shp") +
+                    "\" { attribute<World> PointData; }\nattribute<World> Out (S): Expr = \"S/PointData\", "
+                    "StorageName = \"" +
+                    (folder / "out.shp") + "\";\n");
+        EXPECT_NE(script.Update("Out"), "");
+    }
+    EXPECT_EQ(FilesOf(folder, "out.", {"out.shx.new"}), std::vector<std::string>{});
 }
 
 } // namespace

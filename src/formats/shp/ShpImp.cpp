@@ -90,8 +90,7 @@ void WriteFiles(WeakStr fileName, SafeFileWriterArray* writers, ShapeType type, 
     main.Write(records);
     shx.Write(FileHeader(type, c_HeaderSize + index.size(), box));
     shx.Write(index);
-    main.Commit();
-    shx.Commit();
+    FileOut::CommitTogether({&main, &shx});
 }
 
 } // namespace

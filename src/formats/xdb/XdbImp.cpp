@@ -170,8 +170,7 @@ bool XdbImp::AppendColumn(WeakStr fileName, SafeFileWriterArray* writers, const 
     if (hasHeader) {
         FileOut header(fileName, writers);
         header.Write(table.HeaderText());
-        data.Commit();
-        header.Commit();
+        FileOut::CommitTogether({&data, &header});
     } else
         data.Commit();
     return true;
