@@ -105,23 +105,46 @@ TEST(ReaderFuzz, DbaseTable) {
     });
 }
 
-TEST(ReaderFuzz, Shapefile) {
-    TempFolder source;
+/// Reads every shape of the file as a sequence and as a point.
+void ReadShapes(SharedStr name) {
+    ShpImp file;
+    if (!file.Open(name, nullptr))
+        return;
+    sequence_array<DPoint> back(file.NrRecords());
+    file.ReadSequences(back, 0, file.NrRecords());
+    std::vector<DPoint> points(file.NrRecords());
+    file.ReadPoints(points.data(), 0, file.NrRecords());
+}
+
+/// A shapefile of a ring, a null shape and a line, with its index.
+void WriteShapes(const TempFolder& folder) {
     sequence_array<DPoint> shapes(3);
     const std::vector<DPoint> ring = {{0, 0}, {0, 1}, {1, 1}, {0, 0}};
     shapes[0].assign(ring.data(), ring.data() + ring.size());
     shapes[1].clear();
     shapes[2].assign(ring.data(), ring.data() + 3);
-    ShpImp::WriteSequences(source.Str("s.shp"), nullptr, shapes, ST_Polygon);
-    Fuzz("f.shp", ReadAll(source / "s.shp"), [](SharedStr name) {
-        ShpImp file;
-        if (!file.Open(name, nullptr))
-            return;
-        sequence_array<DPoint> back(file.NrRecords());
-        file.ReadSequences(back, 0, file.NrRecords());
-        std::vector<DPoint> points(file.NrRecords());
-        file.ReadPoints(points.data(), 0, file.NrRecords());
-    });
+    ShpImp::WriteSequences(folder.Str("s.shp"), nullptr, shapes, ST_Polygon);
+}
+
+TEST(ReaderFuzz, Shapefile) {
+    TempFolder source;
+    WriteShapes(source);
+    Fuzz("f.shp", ReadAll(source / "s.shp"), ReadShapes);
+}
+
+// The index is read with a valid main file beside it; an error about it may name either file.
+TEST(ReaderFuzz, ShapefileIndex) {
+    TempFolder source;
+    WriteShapes(source);
+    const std::string shapes = ReadAll(source / "s.shp");
+    Fuzz(
+        "f.shx", ReadAll(source / "s.shx"),
+        [&](SharedStr name) {
+            const std::string main = std::filesystem::path(name.c_str()).replace_extension("shp").string();
+            std::ofstream(main, std::ios::binary) << shapes;
+            ReadShapes(SharedStr(main.c_str()));
+        },
+        "f.shp");
 }
 
 TEST(ReaderFuzz, TiffImage) {
