@@ -844,3 +844,47 @@ TEST(Failures, AWriteWhoseCompanionFailsLeavesTheFilesOfBefore) {
 }
 
 } // namespace
+
+namespace {
+
+// What GDAL cannot give fails the item instead of leaving zeros: a value type without GDAL type, a count of
+// pixels, an item that is no grid, a write, a field or layer that is not there and a query without result.
+TEST(Failures, WhatGdalCannotReadOrWriteFailsTheItem) {
+    TempFolder folder;
+    WriteGdalRaster(folder / "r.img", "HFA", GDT_Float64);
+    WriteGeometries(folder / "p.gpkg", "p", wkbPoint, {"POINT (1 2)", "POINT (3 4)"});
+    WriteGeometries(folder / "e.gpkg", "e", wkbPoint, {});
+    const std::string raster = "StorageName = \"" + (folder / "r.img") + "\", StorageType = \"gdal.grid\"";
+    const std::string points = "StorageName = \"" + (folder / "p.gpkg") + "\", StorageType = \"gdal.vect\"";
+    StorageScript script(folder);
+    script.Load(std::string(c_World) + "unit<UInt32> Few: nrofrows = 2;\n" + "unit<SPoint> Bits: " + raster +
+                " { attribute<Bool> GridData; }\n" + "unit<SPoint> Counted: " + raster +
+                " { attribute<UInt16> GridData: SqlString = \"3\"; }\n" + "unit<SPoint> Other: " + raster +
+                " { attribute<Float64> GridData; attribute<Float64> Column (Few); }\n" +
+                "attribute<Float64> Out (Other): Expr = \"Other/GridData\", StorageName = \"" + (folder / "out.img") +
+                "\", StorageType = \"gdal.grid\";\n" + "attribute<Float64> Layer (Few): Expr = \"const(1.0, Few)\", " +
+                points + ";\n" + "unit<UInt32> P: " + points + " { attribute<Int32> nosuchfield; }\n" +
+                "container C: " + points +
+                " {\n unit<UInt32> nosuchlayer { attribute<Int32> x; }\n"
+                " unit<UInt32> Bad: SqlString = \"SELECT nothing FROM nowhere\" { attribute<Int32> x; }\n}\n" +
+                "unit<UInt32> E: StorageName = \"" + (folder / "e.gpkg") + "\", StorageType = \"gdal.vect\";\n");
+    const std::pair<const char*, const char*> failures[] = {
+        {"Bits/GridData", "cannot store this as GridData"},
+        {"Counted/GridData", "cannot count"},
+        {"Other/Column", "GridDataItem"},
+        {"P/nosuchfield", "has no field nosuchfield"},
+        {"C/nosuchlayer/x", "has no layer nosuchlayer"},
+        {"C/Bad/x", "p.gpkg"},
+    };
+    for (auto [item, text] : failures) {
+        const std::string failure = script.Failure(item);
+        EXPECT_NE(failure.find(text), std::string::npos) << item << ": " << failure;
+    }
+    const std::string written = script.Update("Out");
+    EXPECT_NE(written.find("read only"), std::string::npos) << written;
+    EXPECT_NE(script.Update("Layer").find("read only"), std::string::npos);
+    EXPECT_EQ(script.Values("Other/GridData").size(), 12u);
+    EXPECT_EQ(script.Count("E"), 0u);
+}
+
+} // namespace

@@ -15,7 +15,6 @@ public:
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
-    bool DoCheckWritability() const override { return false; }
 };
 
 } // namespace kel

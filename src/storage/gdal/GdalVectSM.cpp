@@ -429,8 +429,9 @@ bool GdalVectSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
     return true;
 }
 
+// Calculated items below the holder are not written; a data item that is the holder would be its data.
 bool GdalVectSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
-    if (item == storageHolder || item->GetTreeParent() == storageHolder)
+    if (item == storageHolder)
         item->throwItemErrorF("%s: gdal.vect storages are read only", GetName());
     return true;
 }
