@@ -888,3 +888,34 @@ TEST(Failures, WhatGdalCannotReadOrWriteFailsTheItem) {
 }
 
 } // namespace
+
+namespace {
+
+// The palette of a written bitmap is calculated before it is stored; a grid domain of the image's cell count in
+// another shape does not read the image.
+TEST(BitmapKind, ACalculatedPaletteIsWrittenAndTheShapeMustMatch) {
+    TempFolder folder;
+    std::vector<UInt8> pixels = {0, 1, 2, 2, 1, 0};
+    BmpImp::Write(folder.Str("b.bmp"), nullptr, pixels.data(), 2, 3, {0x0000FF, 0x00FF00, 0xFF0000}, false);
+    StorageScript script(folder);
+    script.Load("unit<UInt32> Colours: nrofrows = 3;\nunit<SPoint> G: StorageName = \"" + (folder / "b.bmp") +
+                "\" { attribute<UInt8> GridData; attribute<UInt32> PaletteData (Colours); }\n"
+                "unit<SPoint> Turned: Range = \"[{0, 0}, {3, 2})\";\n"
+                "container T: StorageName = \"" +
+                (folder / "b.bmp") +
+                "\" { attribute<UInt8> GridData (Turned); }\n"
+                "container Out: StorageName = \"" +
+                (folder / "out.bmp") +
+                "\" {\n attribute<UInt8> GridData (G): Expr = \"G/GridData\";\n"
+                " attribute<UInt32> PaletteData (Colours): Expr = \"G/PaletteData + 1\";\n}\n");
+    EXPECT_NE(script.Failure("T/GridData").find("2 rows and 3 columns"), std::string::npos)
+        << script.Failure("T/GridData");
+    ASSERT_EQ(script.Update("Out/GridData"), "");
+    script.Close();
+    BmpImp image;
+    ASSERT_TRUE(image.Open(folder.Str("out.bmp"), nullptr));
+    EXPECT_EQ(std::vector<UInt32>(image.GetPalette().begin(), image.GetPalette().begin() + 3),
+              (std::vector<UInt32>{0x000100, 0x00FF01, 0xFF0001}));
+}
+
+} // namespace
