@@ -13,7 +13,7 @@ namespace {
 
 TEST(BmpImp, PlainAndRunLengthCodedImagesRoundTripWithTheirPalette) {
     const Int32 rows = 5, cols = 7; // rows of 7 bytes are padded to 8
-    std::vector<UInt8> pixels(rows * cols);
+    std::vector<UInt8> pixels(std::size_t(rows) * cols);
     for (std::size_t i = 0; i != pixels.size(); ++i)
         pixels[i] = UInt8(i < 12 ? 3 : i * 7);
     const std::vector<UInt32> palette = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000};

@@ -32,13 +32,13 @@ std::string Mutate(const std::string& file, std::mt19937& random) {
     switch (random() % 4) {
     case 0: result.resize(random() % file.size()); break;
     case 1:
-        for (int k = 1 + random() % 4; k--;)
+        for (int k = 1 + int(random() % 4); k--;)
             result[random() % result.size()] = char(random());
         break;
     case 2: {
         std::size_t at = random() % result.size();
         std::size_t n = std::min<std::size_t>(1 + random() % 8, result.size() - at);
-        std::fill_n(result.begin() + at, n, random() % 2 ? '\0' : '\xFF');
+        std::fill_n(result.begin() + std::ptrdiff_t(at), n, random() % 2 ? '\0' : '\xFF');
         break;
     }
     default: result[random() % result.size()] = "0123456789 -+.eE\n*"[random() % 18];
@@ -48,7 +48,7 @@ std::string Mutate(const std::string& file, std::mt19937& random) {
 
 /// Feeds the mutations to `read`, which answers normally or raises an error that must name the file.
 /// An error about the table may name the companion file (such as the data file of a damaged header) instead.
-void Fuzz(const std::string& name, const std::string& valid, const std::function<void(SharedStr)>& read,
+void Fuzz(const std::string& name, const std::string& valid, const std::function<void(const SharedStr&)>& read,
           const std::string& companion = std::string()) {
     TempFolder folder;
     std::mt19937 random(12345);
@@ -75,7 +75,7 @@ void CheckSize(Int32 rows, Int32 cols) {
 TEST(ReaderFuzz, AsciiGrid) {
     const std::string valid = "ncols 4\nnrows 3\nxllcorner 10\nyllcorner 20\ncellsize 5\nNODATA_value -9999\n"
                               "1 2 3 4\n5 6.5 -9999 8\n9 10 11 1e2\n";
-    Fuzz("f.asc", valid, [](SharedStr name) {
+    Fuzz("f.asc", valid, [](const SharedStr& name) {
         AsciiImp imp;
         if (!imp.OpenForRead(name, nullptr))
             return;
@@ -91,7 +91,7 @@ TEST(ReaderFuzz, DbaseTable) {
     const std::vector<SharedStr> texts = {SharedStr("a"), SharedStr("bb"), SharedStr::Undefined(), SharedStr("dddd")};
     DbfImpl::WriteData(source.Str("t.dbf"), nullptr, codes.data(), 4, "CODE");
     DbfImpl::WriteStrings(source.Str("t.dbf"), nullptr, texts, "NAME");
-    Fuzz("f.dbf", ReadAll(source / "t.dbf"), [](SharedStr name) {
+    Fuzz("f.dbf", ReadAll(source / "t.dbf"), [](const SharedStr& name) {
         DbfImpl table;
         if (!table.Open(name, nullptr))
             return;
@@ -106,7 +106,7 @@ TEST(ReaderFuzz, DbaseTable) {
 }
 
 /// Reads every shape of the file as a sequence and as a point.
-void ReadShapes(SharedStr name) {
+void ReadShapes(const SharedStr& name) {
     ShpImp file;
     if (!file.Open(name, nullptr))
         return;
@@ -139,7 +139,7 @@ TEST(ReaderFuzz, ShapefileIndex) {
     const std::string shapes = ReadAll(source / "s.shp");
     Fuzz(
         "f.shx", ReadAll(source / "s.shx"),
-        [&](SharedStr name) {
+        [&](const SharedStr& name) {
             const std::string main = std::filesystem::path(name.c_str()).replace_extension("shp").string();
             std::ofstream(main, std::ios::binary) << shapes;
             ReadShapes(SharedStr(main.c_str()));
@@ -148,14 +148,14 @@ TEST(ReaderFuzz, ShapefileIndex) {
 }
 
 TEST(ReaderFuzz, TiffImage) {
-    std::vector<Int16> cells(20 * 30);
+    std::vector<Int16> cells(std::size_t(20) * 30);
     for (std::size_t i = 0; i != cells.size(); ++i)
         cells[i] = Int16(i * 7);
     // Tiles and strips of one row take other paths through the decoder.
     for (Int32 tileSize : {16, TifImp::c_StripPerRow}) {
         TempFolder source;
         TifImp::WriteCells(source.Str("g.tif"), nullptr, cells.data(), 20, 30, tileSize);
-        Fuzz("f.tif", ReadAll(source / "g.tif"), [](SharedStr name) {
+        Fuzz("f.tif", ReadAll(source / "g.tif"), [](const SharedStr& name) {
             TifImp image;
             if (!image.Open(name, nullptr))
                 return;
@@ -170,11 +170,11 @@ TEST(ReaderFuzz, TiffImage) {
 
 TEST(ReaderFuzz, PackedTiffImage) {
     TempFolder source;
-    std::vector<UInt8> cells(20 * 30);
+    std::vector<UInt8> cells(std::size_t(20) * 30);
     for (std::size_t i = 0; i != cells.size(); ++i)
         cells[i] = UInt8(i % 16);
     TifImp::WriteBitCells(source.Str("g.tif"), nullptr, cells.data(), 4, 20, 30, TifImp::c_StripPerRow);
-    Fuzz("f.tif", ReadAll(source / "g.tif"), [](SharedStr name) {
+    Fuzz("f.tif", ReadAll(source / "g.tif"), [](const SharedStr& name) {
         TifImp image;
         if (!image.Open(name, nullptr))
             return;
@@ -188,13 +188,13 @@ TEST(ReaderFuzz, PackedTiffImage) {
 }
 
 TEST(ReaderFuzz, Bitmap) {
-    std::vector<UInt8> pixels(9 * 6);
+    std::vector<UInt8> pixels(std::size_t(9) * 6);
     for (std::size_t i = 0; i != pixels.size(); ++i)
         pixels[i] = UInt8(i / 5);
     for (bool rle : {true, false}) {
         TempFolder source;
         BmpImp::Write(source.Str("b.bmp"), nullptr, pixels.data(), 6, 9, {}, rle);
-        Fuzz("f.bmp", ReadAll(source / "b.bmp"), [](SharedStr name) {
+        Fuzz("f.bmp", ReadAll(source / "b.bmp"), [](const SharedStr& name) {
             BmpImp image;
             if (!image.Open(name, nullptr))
                 return;
@@ -206,7 +206,7 @@ TEST(ReaderFuzz, Bitmap) {
 }
 
 /// Reads every column of a fixed-width table whose layout is set or read from its header.
-void ReadXdb(XdbImp& table, SharedStr name, bool hasHeader) {
+void ReadXdb(XdbImp& table, const SharedStr& name, bool hasHeader) {
     if (!table.OpenForRead(name, nullptr, "dat", hasHeader))
         return;
     ASSERT_LE(std::uint64_t(table.NrOfRows()), c_MaxCells);
@@ -221,7 +221,7 @@ const char* const c_XdbRecords = "header          \r\n    12     3.5e2\r\n    -7
 TEST(ReaderFuzz, FixedWidthTableHeader) {
     Fuzz(
         "f.xdb", c_XdbHeader,
-        [](SharedStr name) {
+        [](const SharedStr& name) {
             std::ofstream(std::filesystem::path(name.c_str()).replace_extension("dat"), std::ios::binary)
                 << c_XdbRecords;
             XdbImp table;
@@ -231,7 +231,7 @@ TEST(ReaderFuzz, FixedWidthTableHeader) {
 }
 
 TEST(ReaderFuzz, FixedWidthTableRecords) {
-    Fuzz("f.dat", c_XdbRecords, [](SharedStr name) {
+    Fuzz("f.dat", c_XdbRecords, [](const SharedStr& name) {
         std::ofstream(std::filesystem::path(name.c_str()).replace_extension("xdb"), std::ios::binary) << c_XdbHeader;
         XdbImp table;
         ReadXdb(table, SharedStr(std::filesystem::path(name.c_str()).replace_extension("xdb").c_str()), true);
@@ -240,7 +240,7 @@ TEST(ReaderFuzz, FixedWidthTableRecords) {
 
 TEST(ReaderFuzz, PointFile) {
     const std::string valid = "         1.5       -2.25   100.5\n         1e3           7      -3\n";
-    Fuzz("f.xyz", valid, [](SharedStr name) {
+    Fuzz("f.xyz", valid, [](const SharedStr& name) {
         XdbImp table;
         table.m_RecordWidth = 32;
         table.m_EolLength = 1;

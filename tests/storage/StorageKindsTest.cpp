@@ -372,14 +372,12 @@ TEST(TableKinds, VectorGeometriesBecomeOneSequenceOrTheirText) {
                 "\", StorageType = \"gdal.vect\" { attribute<SPoint> Geometry; }\n"
                 "unit<UInt32> Q: StorageName = \"" +
                 (folder / "g.gpkg") + "\", StorageType = \"gdal.vect\" { attribute<FPoint> Geometry; }\n");
+    const std::string twoHoles =
+        "{14: {0, 0} {9, 0} {0, 9} {0, 0} {1, 1} {2, 1} {1, 2} {1, 1} {3, 3} {4, 3} {3, 4} {3, 3} {1, 1} {0, 0}}";
     EXPECT_EQ(script.Texts("G/Geometry"),
-              (std::vector<std::string>{
-                  "{9: {0, 1} {0, 2} {0, 3} {0, 2} {0, 1} {0, 4} {0, 5} {0, 4} {0, 1}}",
-                  "{9: {0, 0} {1, 0} {0, 1} {0, 0} {5, 5} {6, 5} {5, 6} {5, 5} {0, 0}}", "{3: {1, 1} {2, 2} {3, 3}}",
-                  "{2: {2, 1} {4, 3}}", "{0:}",
-                  "{14: {0, 0} {9, 0} {0, 9} {0, 0} {1, 1} {2, 1} {1, 2} {1, 1} {3, 3} {4, 3} {3, 4} {3, 3} {1, 1} "
-                  "{0, 0}}",
-                  "{0:}"}));
+              (std::vector<std::string>{"{9: {0, 1} {0, 2} {0, 3} {0, 2} {0, 1} {0, 4} {0, 5} {0, 4} {0, 1}}",
+                                        "{9: {0, 0} {1, 0} {0, 1} {0, 0} {5, 5} {6, 5} {5, 6} {5, 5} {0, 0}}",
+                                        "{3: {1, 1} {2, 2} {3, 3}}", "{2: {2, 1} {4, 3}}", "{0:}", twoHoles, "{0:}"}));
     std::vector<std::string> texts = script.Texts("T/Geometry");
     ASSERT_EQ(texts.size(), 7u);
     EXPECT_EQ(texts[4], "POINT (7 8)");

@@ -261,6 +261,7 @@ void AsciiImp::WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const 
     out.Commit();
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): a type in parentheses is no type here
 #define KEL_ASCII_CELLS(T)                                                                                             \
     template void AsciiImp::ReadCells<T>(T*, const ViewPortInfo&);                                                     \
     template void AsciiImp::WriteCells<T>(WeakStr, SafeFileWriterArray*, const T*, std::uint32_t) const;
@@ -275,5 +276,6 @@ KEL_ASCII_CELLS(Int64)
 KEL_ASCII_CELLS(Float32)
 KEL_ASCII_CELLS(Float64)
 #undef KEL_ASCII_CELLS
+// NOLINTEND(bugprone-macro-parentheses)
 
 } // namespace kel

@@ -180,11 +180,13 @@ void XdbImp::WriteColumn() {
     throwErrorD("Xdb", "XdbWriteColumn::Temporary Disabled Due To Maintenance");
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): a type in parentheses is no type here
 #define KEL_XDB_COLUMN(T) template void XdbImp::ReadColumn<T>(T*, std::uint32_t, int) const;
 KEL_XDB_COLUMN(UInt32)
 KEL_XDB_COLUMN(Int32)
 KEL_XDB_COLUMN(Float32)
 KEL_XDB_COLUMN(Float64)
 #undef KEL_XDB_COLUMN
+// NOLINTEND(bugprone-macro-parentheses)
 
 } // namespace kel
