@@ -199,7 +199,7 @@ void AsciiImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
             const char* stop = p;
             T value;
             if constexpr (is_integer_cell<T>) {
-                Int64 number = ReadNumberText<Int64>(p, end, &stop);
+                WideInteger<T> number = ReadWideInteger<T>(p, end, &stop);
                 if (stop != end && (*stop == '.' || *stop == 'e' || *stop == 'E')) {
                     double d = ReadNumberText<double>(p, end, &stop);
                     value = d == m_NoDataValue ? UNDEFINED_VALUE<T>() : convert<T>(d);

@@ -72,7 +72,7 @@ T ParseField(const char* begin, const char* end) {
     const char* stop = p;
     T value;
     if constexpr (std::is_integral_v<T>) {
-        Int64 number = ReadNumberText<Int64>(p, end, &stop);
+        WideInteger<T> number = ReadWideInteger<T>(p, end, &stop);
         if (stop != end && (*stop == '.' || *stop == 'e' || *stop == 'E')) {
             double d = ReadNumberText<double>(p, end, &stop);
             value = convert<T>(d);
