@@ -917,3 +917,72 @@ TEST(BitmapKind, ACalculatedPaletteIsWrittenAndTheShapeMustMatch) {
 }
 
 } // namespace
+
+namespace {
+
+// Layers of one source and a query result, read in turns, each keep their own place and give their own features,
+// converted to the attribute's type.
+TEST(TableKinds, LayersAndQueriesOfOneSourceKeepTheirOwnPlace) {
+    TempFolder folder;
+    GDALAllRegister();
+    GDALDatasetH source =
+        GDALCreate(GDALGetDriverByName("GPKG"), (folder / "two.gpkg").c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    for (const auto& [name, first] : {std::pair{"a", 100}, std::pair{"b", 200}}) {
+        OGRLayerH layer = GDALDatasetCreateLayer(source, name, nullptr, wkbNone, nullptr);
+        OGRFieldDefnH field = OGR_Fld_Create("n", OFTInteger);
+        OGR_L_CreateField(layer, field, true);
+        OGR_Fld_Destroy(field);
+        for (int i = 0; i != 3; ++i) {
+            OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+            OGR_F_SetFieldInteger(feature, 0, first + i);
+            EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+            OGR_F_Destroy(feature);
+        }
+    }
+    GDALClose(source);
+    StorageScript script(folder);
+    script.Load("container C: StorageName = \"" + (folder / "two.gpkg") +
+                "\", StorageType = \"gdal.vect\" {\n unit<UInt32> a { attribute<Int32> n; }\n"
+                " unit<UInt32> b { attribute<Float32> n; }\n"
+                " unit<UInt32> q: SqlString = \"SELECT n FROM b WHERE n > 200\" { attribute<UInt8> n; }\n}\n");
+    EXPECT_EQ(script.Values("C/b/n"), (std::vector<double>{200, 201, 202}));
+    EXPECT_EQ(script.Values("C/q/n"), (std::vector<double>{201, 202}));
+    EXPECT_EQ(script.Values("C/a/n"), (std::vector<double>{100, 101, 102}));
+}
+
+// A column of a type that no attribute can read from a fixed-width table fails the attribute.
+TEST(TableKinds, AnUnreadableTextColumnFailsItsAttribute) {
+    TempFolder folder;
+    folder.Write("t.xdb", "2 0\nname 4 37\nn 4 1\n");
+    folder.Write("t.txt", "ab     1\r\ncd     2\r\n");
+    StorageScript script(folder);
+    script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.xdb") +
+                "\" { attribute<String> name; attribute<Int32> n; }\n");
+    EXPECT_NE(script.Failure("T/name"), "");
+    EXPECT_EQ(script.Values("T/n"), (std::vector<double>{1, 2}));
+}
+
+// Packed values of one to three elements fill less than a word; what the stream holds must still read back.
+TEST(StreamKinds, AFewPackedValuesReadBackFromAFileSystemStorage) {
+    TempFolder folder;
+    const std::string units = "unit<UInt32> One: nrofrows = 1;\nunit<UInt32> Three: nrofrows = 3;\n";
+    auto store = [&](const char* body) {
+        return units + "container S: StorageName = \"" + (folder / "s") + "\", StorageType = \"FSS\" {\n" + body +
+               "}\n";
+    };
+    {
+        StorageScript script(folder);
+        script.Load(store(" attribute<Bool> B (Three): Expr = \"id(Three) != 1\";\n"
+                          " attribute<UInt4> F (One): Expr = \"const(UInt4(9), One)\";\n"
+                          " attribute<UInt2> T (Three): Expr = \"UInt2(id(Three) + 1)\";\n"));
+        for (const char* item : {"S/B", "S/F", "S/T"})
+            ASSERT_EQ(script.Update(item), "") << item;
+    }
+    StorageScript script(folder);
+    script.Load(store(" attribute<Bool> B (Three);\n attribute<UInt4> F (One);\n attribute<UInt2> T (Three);\n"));
+    EXPECT_EQ(script.Values("S/B"), (std::vector<double>{1, 0, 1}));
+    EXPECT_EQ(script.Values("S/F"), (std::vector<double>{9}));
+    EXPECT_EQ(script.Values("S/T"), (std::vector<double>{1, 2, 3}));
+}
+
+} // namespace
