@@ -32,11 +32,11 @@ const char* const c_World = "unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000}
 
 /// A raster of 3 x 4 cells with one undefined cell, as GDAL writes it, georeferenced at (1000, 0) with cells of 10.
 std::vector<double> WriteGdalRaster(const std::string& path, const char* driver, GDALDataType type,
-                                    double rowFactor = -10) {
+                                    double rowFactor = -10, double top = 1000) {
     GDALAllRegister();
     std::vector<double> cells = {1, 2, 3, 4, 5, U, 7, 8, 9, 10, 11, 12};
     GDALDatasetH memory = GDALCreate(GDALGetDriverByName("MEM"), "", 4, 3, 1, type, nullptr);
-    double transform[6] = {0, 10, 0, 1000, 0, rowFactor};
+    double transform[6] = {0, 10, 0, top, 0, rowFactor};
     GDALSetGeoTransform(memory, transform);
     GDALRasterBandH band = GDALGetRasterBand(memory, 1);
     GDALSetRasterNoDataValue(band, U);
@@ -983,6 +983,30 @@ TEST(StreamKinds, AFewPackedValuesReadBackFromAFileSystemStorage) {
     EXPECT_EQ(script.Values("S/B"), (std::vector<double>{1, 0, 1}));
     EXPECT_EQ(script.Values("S/F"), (std::vector<double>{9}));
     EXPECT_EQ(script.Values("S/T"), (std::vector<double>{1, 2, 3}));
+}
+
+} // namespace
+
+namespace {
+
+// A grid whose rows run north read from a raster whose rows run south, over the same cells: the rows come the
+// other way round, from GDAL as from our own reader.
+TEST(RasterKinds, AGridOfRowsRunningTheOtherWayReadsThemMirrored) {
+    for (const char* kind : {"gdal.grid", "tif"}) {
+        SCOPED_TRACE(kind);
+        TempFolder folder;
+        const std::vector<double> south = WriteGdalRaster(folder / "s.tif", "GTiff", GDT_Float64);
+        WriteGdalRaster(folder / "n.tif", "GTiff", GDT_Float64, 10, 970);
+        StorageScript script(folder);
+        script.Load(std::string(c_World) + "unit<SPoint> N: StorageName = \"" + (folder / "n.tif") +
+                    "\", StorageType = \"" + kind + "\", DialogData = \"World\" { attribute<Float64> GridData; }\n" +
+                    "unit<SPoint> S: StorageName = \"" + (folder / "s.tif") + "\", StorageType = \"" + kind +
+                    "\", DialogData = \"World\" { attribute<Float64> GridData; attribute<Float64> AsN (N); }\n");
+        std::vector<double> mirrored;
+        for (int row = 2; row >= 0; --row)
+            mirrored.insert(mirrored.end(), south.begin() + 4 * row, south.begin() + 4 * row + 4);
+        EXPECT_EQ(script.Values("S/AsN"), mirrored) << script.Failure("S/AsN");
+    }
 }
 
 } // namespace
