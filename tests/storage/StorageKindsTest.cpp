@@ -944,10 +944,12 @@ TEST(TableKinds, LayersAndQueriesOfOneSourceKeepTheirOwnPlace) {
     script.Load("container C: StorageName = \"" + (folder / "two.gpkg") +
                 "\", StorageType = \"gdal.vect\" {\n unit<UInt32> a { attribute<Int32> n; }\n"
                 " unit<UInt32> b { attribute<Float32> n; }\n"
-                " unit<UInt32> q: SqlString = \"SELECT n FROM b WHERE n > 200\" { attribute<UInt8> n; }\n}\n");
+                " unit<UInt32> q: SqlString = \"SELECT n FROM b WHERE n > 200\" { attribute<UInt8> n; }\n"
+                " unit<UInt32> small: SqlString = \"SELECT n FROM b\" { attribute<Int8> n; }\n}\n");
     EXPECT_EQ(script.Values("C/b/n"), (std::vector<double>{200, 201, 202}));
     EXPECT_EQ(script.Values("C/q/n"), (std::vector<double>{201, 202}));
     EXPECT_EQ(script.Values("C/a/n"), (std::vector<double>{100, 101, 102}));
+    EXPECT_EQ(script.Values("C/small/n"), (std::vector<double>{U, U, U})); // too large: undefined
 }
 
 // A column of a type that no attribute can read from a fixed-width table fails the attribute.
@@ -1007,6 +1009,16 @@ TEST(RasterKinds, AGridOfRowsRunningTheOtherWayReadsThemMirrored) {
             mirrored.insert(mirrored.end(), south.begin() + 4 * row, south.begin() + 4 * row + 4);
         EXPECT_EQ(script.Values("S/AsN"), mirrored) << script.Failure("S/AsN");
     }
+    // A grid beside the raster: GDAL cannot read a window outside it, and says so.
+    TempFolder folder;
+    WriteGdalRaster(folder / "s.tif", "GTiff", GDT_Float64);
+    WriteGdalRaster(folder / "far.tif", "GTiff", GDT_Float64, -10, 500);
+    StorageScript script(folder);
+    script.Load(std::string(c_World) + "unit<SPoint> F: StorageName = \"" + (folder / "far.tif") +
+                "\", DialogData = \"World\" { attribute<Float64> GridData; }\n" + "unit<SPoint> S: StorageName = \"" +
+                (folder / "s.tif") +
+                "\", StorageType = \"gdal.grid\", DialogData = \"World\" { attribute<Float64> AsF (F); }\n");
+    EXPECT_NE(script.Failure("S/AsF").find("cannot be read"), std::string::npos) << script.Failure("S/AsF");
 }
 
 } // namespace
