@@ -1005,7 +1005,7 @@ TEST(RasterKinds, AGridOfRowsRunningTheOtherWayReadsThemMirrored) {
                     "unit<SPoint> S: StorageName = \"" + (folder / "s.tif") + "\", StorageType = \"" + kind +
                     "\", DialogData = \"World\" { attribute<Float64> GridData; attribute<Float64> AsN (N); }\n");
         std::vector<double> mirrored;
-        for (int row = 2; row >= 0; --row)
+        for (std::ptrdiff_t row = 2; row >= 0; --row)
             mirrored.insert(mirrored.end(), south.begin() + 4 * row, south.begin() + 4 * row + 4);
         EXPECT_EQ(script.Values("S/AsN"), mirrored) << script.Failure("S/AsN");
     }
