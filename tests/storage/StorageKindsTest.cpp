@@ -218,6 +218,8 @@ TEST(BitmapKind, TheDefaultColoursHoldThePaletteAndTheColoursOfTheDesktop) {
     EXPECT_THROW(STO_Bmp_SetDefaultColor(259, 0), KelException);
 }
 
+// The pixels and palette are read, and an image written back with its palette, which is calculated first; a grid
+// domain of the image's cell count in another shape does not read the image.
 TEST(BitmapKind, PixelsAndPaletteAreReadAndTheImageWrittenBack) {
     TempFolder folder;
     std::vector<UInt8> pixels = {0, 1, 2, 3, 4, 5};
@@ -225,17 +227,27 @@ TEST(BitmapKind, PixelsAndPaletteAreReadAndTheImageWrittenBack) {
     StorageScript script(folder);
     script.Load("unit<UInt32> Colours: nrofrows = 3;\nunit<SPoint> G: StorageName = \"" + (folder / "b.bmp") +
                 "\" { attribute<UInt8> GridData; attribute<UInt32> PaletteData (Colours); }\n"
-                "attribute<UInt8> Out (G): Expr = \"G/GridData\", StorageName = \"" +
-                (folder / "out.bmp") + "\";\n");
+                "unit<SPoint> Turned: Range = \"[{0, 0}, {3, 2})\";\n"
+                "container T: StorageName = \"" +
+                (folder / "b.bmp") +
+                "\" { attribute<UInt8> GridData (Turned); }\n"
+                "container Out: StorageName = \"" +
+                (folder / "out.bmp") +
+                "\" {\n attribute<UInt8> GridData (G): Expr = \"G/GridData\";\n"
+                " attribute<UInt32> PaletteData (Colours): Expr = \"G/PaletteData + 1\";\n}\n");
     EXPECT_EQ(script.Values("G/GridData"), (std::vector<double>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(script.Values("G/PaletteData"), (std::vector<double>{0x0000FF, 0x00FF00, 0xFF0000}));
-    ASSERT_EQ(script.Update("Out"), "");
+    EXPECT_NE(script.Failure("T/GridData").find("2 rows and 3 columns"), std::string::npos)
+        << script.Failure("T/GridData");
+    ASSERT_EQ(script.Update("Out/GridData"), "");
     script.Close();
     BmpImp image;
     ASSERT_TRUE(image.Open(folder.Str("out.bmp"), nullptr));
     std::vector<UInt8> back;
     image.ReadPixels(back);
     EXPECT_EQ(back, pixels);
+    EXPECT_EQ(std::vector<UInt32>(image.GetPalette().begin(), image.GetPalette().begin() + 3),
+              (std::vector<UInt32>{0x000100, 0x00FF01, 0xFF0001}));
 }
 
 TEST(TableKinds, DbaseColumnsBecomeAttributesAndAreWrittenBack) {
@@ -883,37 +895,6 @@ TEST(Failures, WhatGdalCannotReadOrWriteFailsTheItem) {
     EXPECT_NE(script.Update("Layer").find("read only"), std::string::npos);
     EXPECT_EQ(script.Values("Other/GridData").size(), 12u);
     EXPECT_EQ(script.Count("E"), 0u);
-}
-
-} // namespace
-
-namespace {
-
-// The palette of a written bitmap is calculated before it is stored; a grid domain of the image's cell count in
-// another shape does not read the image.
-TEST(BitmapKind, ACalculatedPaletteIsWrittenAndTheShapeMustMatch) {
-    TempFolder folder;
-    std::vector<UInt8> pixels = {0, 1, 2, 2, 1, 0};
-    BmpImp::Write(folder.Str("b.bmp"), nullptr, pixels.data(), 2, 3, {0x0000FF, 0x00FF00, 0xFF0000}, false);
-    StorageScript script(folder);
-    script.Load("unit<UInt32> Colours: nrofrows = 3;\nunit<SPoint> G: StorageName = \"" + (folder / "b.bmp") +
-                "\" { attribute<UInt8> GridData; attribute<UInt32> PaletteData (Colours); }\n"
-                "unit<SPoint> Turned: Range = \"[{0, 0}, {3, 2})\";\n"
-                "container T: StorageName = \"" +
-                (folder / "b.bmp") +
-                "\" { attribute<UInt8> GridData (Turned); }\n"
-                "container Out: StorageName = \"" +
-                (folder / "out.bmp") +
-                "\" {\n attribute<UInt8> GridData (G): Expr = \"G/GridData\";\n"
-                " attribute<UInt32> PaletteData (Colours): Expr = \"G/PaletteData + 1\";\n}\n");
-    EXPECT_NE(script.Failure("T/GridData").find("2 rows and 3 columns"), std::string::npos)
-        << script.Failure("T/GridData");
-    ASSERT_EQ(script.Update("Out/GridData"), "");
-    script.Close();
-    BmpImp image;
-    ASSERT_TRUE(image.Open(folder.Str("out.bmp"), nullptr));
-    EXPECT_EQ(std::vector<UInt32>(image.GetPalette().begin(), image.GetPalette().begin() + 3),
-              (std::vector<UInt32>{0x000100, 0x00FF01, 0xFF0001}));
 }
 
 } // namespace
