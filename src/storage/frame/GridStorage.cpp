@@ -210,6 +210,10 @@ void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileNam
     if (n != 6)
         gridDomain->throwItemErrorF("Error reading geographic reference info from %s", fileName);
     double a = v[0], e = v[3], c = v[4], f = v[5];
+    // A cell size of 0 projects every cell onto one point; such a file is as damaged as one cut short.
+    if (!(a != 0 && e != 0 && std::isfinite(a) && std::isfinite(e) && std::isfinite(c) && std::isfinite(f)))
+        gridDomain->throwItemErrorF("Error reading geographic reference info from %s: a cell size of 0 or no number",
+                                    fileName);
     base->UpdateMetaInfo();
     SharedPtr<UnitProjection> projection(new UnitProjection(base, DPoint(f - e / 2, c - a / 2), DPoint(e, a)));
     gridDomain->SetProjection(projection.get());
