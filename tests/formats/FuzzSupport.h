@@ -43,6 +43,7 @@ inline std::string Mutate(const std::string& file, std::mt19937& random) {
 /// An error about the table may name the companion file (such as the data file of a damaged header) instead.
 inline void Fuzz(const std::string& name, const std::string& valid, const std::function<void(const SharedStr&)>& read,
                  const std::string& companion = std::string()) {
+    ASSERT_FALSE(valid.empty()) << name;
     TempFolder folder;
     std::mt19937 random(12345);
     int failures = 0;

@@ -1,9 +1,12 @@
-// The world file beside an image: six numbers that project the grid onto its base; a damaged one fails the grid
-// with an error that names the file.
+// The readers of the storage kinds themselves, as those of the formats: the world file beside an image and the
+// compound document. A damaged file gives an error that names it.
 #include "formats/FuzzSupport.h"
 
+#include "StorageScriptSupport.h"
 #include "storage/frame/GridStorage.h"
 #include "tree/items/TreeItem.h"
+#include "tree/storage/AbstrStorageManager.h"
+#include "tree/storage/StorageClass.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
 #include "tree/units/UnitProjection.h"
@@ -32,6 +35,25 @@ TEST(ReaderFuzz, WorldFile) {
         EXPECT_EQ(grid->GetProjection()->m_Offset, DPoint(100000, 400000));
     }
     root->EnableAutoDelete();
+}
+
+// A document of two items in streams of their own, opened whole as a session opens it for reading.
+TEST(ReaderFuzz, CompoundDocument) {
+    TempFolder source;
+    {
+        StorageScript script(source);
+        script.Load(
+            "unit<UInt32> U: nrofrows = 3;\nattribute<Int32> Src (U): [1, -2, 3];\ncontainer C: StorageName = \"" +
+            (source / "c.cfs") +
+            "\" { attribute<Int32> A (U): Expr = \"Src\"; attribute<String> B (U): Expr = \"String(Src)\"; }\n");
+        ASSERT_EQ(script.Update("C/A"), "");
+        ASSERT_EQ(script.Update("C/B"), "");
+    }
+    Fuzz("f.cfs", source.Read("c.cfs"), [](const SharedStr& name) {
+        SharedPtr<AbstrStorageManager> manager(StorageClass::CreateStorageManager(name.c_str(), TokenID("cfs"), true));
+        manager->DoOpenStorage(nullptr, false);
+        manager->DoCloseStorage(false);
+    });
 }
 
 } // namespace
