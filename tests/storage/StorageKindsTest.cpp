@@ -1003,3 +1003,57 @@ TEST(RasterKinds, AGridOfRowsRunningTheOtherWayReadsThemMirrored) {
 }
 
 } // namespace
+
+namespace {
+
+// The writable kinds that other tests read but do not write through a script: a palette file, polygons as
+// shapes and one file per element; each is read back by a second session.
+TEST(StorageKinds, PalettesPolygonsAndFilesPerElementRoundTrip) {
+    TempFolder folder;
+    std::vector<UInt8> pixels = {0, 1, 2, 1};
+    BmpImp::Write(folder.Str("in.pal"), nullptr, pixels.data(), 2, 2, {0x102030, 0x405060, 0x708090}, false);
+    sequence_array<DPoint> shapes(2);
+    const std::vector<DPoint> ring = {{0, 0}, {0, 10}, {10, 10}, {0, 0}};
+    shapes[0].assign(ring.data(), ring.data() + 4);
+    shapes[1].assign(ring.data(), ring.data() + 3);
+    ShpImp::WriteSequences(folder.Str("in.shp"), nullptr, shapes, ST_Polygon);
+    const std::string declarations =
+        std::string(c_World) +
+        "unit<UInt32> Colours: nrofrows = 3;\nunit<UInt32> Pages: nrofrows = 2;\n"
+        "attribute<String> FileName (Pages): ['one.txt', 'two.txt'];\n"
+        "unit<SPoint> P: StorageName = \"" +
+        (folder / "in.pal") +
+        "\", StorageType = \"pal\" { attribute<UInt8> GridData; attribute<UInt32> PaletteData (Colours); }\n"
+        "unit<UInt32> S: StorageName = \"" +
+        (folder / "in.shp") + "\" { attribute<World> PolyData (polygon); }\n";
+    {
+        StorageScript script(folder);
+        script.Load(declarations + "container OutP: StorageName = \"" + (folder / "out.pal") +
+                    "\", StorageType = \"pal\" {\n attribute<UInt8> GridData (P): Expr = \"P/GridData\";\n"
+                    " attribute<UInt32> PaletteData (Colours): Expr = \"P/PaletteData\";\n}\n"
+                    "attribute<World> OutS (S, polygon): Expr = \"S/PolyData\", StorageName = \"" +
+                    (folder / "out.shp") +
+                    "\";\n"
+                    "attribute<String> OutF (Pages): Expr = \"'page ' + FileName\", StorageName = \"" +
+                    (folder / "pages") + "\", StorageType = \"strfiles\";\n");
+        for (const char* item : {"OutP/GridData", "OutS", "OutF"})
+            ASSERT_EQ(script.Update(item), "") << item;
+    }
+    StorageScript back(folder);
+    back.Load(declarations + "unit<UInt32> Colours2: nrofrows = 3;\nunit<SPoint> Q: StorageName = \"" +
+              (folder / "out.pal") +
+              "\", StorageType = \"pal\" { attribute<UInt8> GridData; attribute<UInt32> PaletteData (Colours2); }\n"
+              "unit<UInt32> T: StorageName = \"" +
+              (folder / "out.shp") +
+              "\" { attribute<World> PolyData (polygon); }\n"
+              "attribute<String> InF (Pages): StorageName = \"" +
+              (folder / "pages") + "\", StorageType = \"strfiles\";\n");
+    EXPECT_EQ(back.Values("Q/GridData"), (std::vector<double>{0, 1, 2, 1}));
+    EXPECT_EQ(back.Values("Q/PaletteData"), (std::vector<double>{0x102030, 0x405060, 0x708090}));
+    const std::vector<std::string> polygons = back.Texts("S/PolyData");
+    EXPECT_EQ(polygons.size(), 2u);
+    EXPECT_EQ(back.Texts("T/PolyData"), polygons);
+    EXPECT_EQ(back.Texts("InF"), (std::vector<std::string>{"page one.txt", "page two.txt"}));
+}
+
+} // namespace
