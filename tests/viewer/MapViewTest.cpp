@@ -96,6 +96,14 @@ struct ReportedErrors {
 
 class MapViewTest : public ViewerTest {
 protected:
+    /// Point symbols of the layer take their size in pixels alone, without the part that grows with the zoom.
+    void NoSymbolWorldSize(GraphicLayer& layer) {
+        const AbstrUnit* single = Unit<Void>::GetStaticClass()->CreateDefault();
+        const std::string name = "vwrNoWorldSize" + std::to_string(++m_NoWorldSizes);
+        layer.SetTheme(std::make_shared<Theme>(AspectNr::SymbolWorldSize, Attr<Float64>(name.c_str(), single, {0})));
+    }
+    int m_NoWorldSizes = 0;
+
     /// A 10 x 10 grid of UInt8 values row + col over world rows 90 to 100 and columns 0 to 10.
     AbstrDataItem* Grid(const char* unitName, const char* name) {
         AbstrUnit* grid = GridUnit(unitName, 10, 10);
@@ -274,6 +282,7 @@ TEST_F(MapViewTest, FeatureLayersDrawPointsArcsAndPolygons) {
     ASSERT_TRUE(VWR_DataView_AddItem(view, polyValues));
     ASSERT_TRUE(VWR_DataView_AddItem(view, arcs));
     ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    NoSymbolWorldSize(LayerOf(view, 2));
     DrawAll(view);
     SavePicture(view, "features");
     const GraphicLayer& polygons = LayerOf(view, 0);
@@ -355,6 +364,7 @@ TEST_F(MapViewTest, SymbolIndicesChooseTheMarkerOfEachPoint) {
     KEL_DataView* view = MapView({400, 300});
     ASSERT_TRUE(VWR_DataView_AddItem(view, points));
     LayerOf(view).SetTheme(std::make_shared<Theme>(AspectNr::SymbolIndex, codes));
+    NoSymbolWorldSize(LayerOf(view));
     DrawAll(view);
     SavePicture(view, "symbols");
     auto at = [&](double col, QPoint offset) {
@@ -363,9 +373,9 @@ TEST_F(MapViewTest, SymbolIndicesChooseTheMarkerOfEachPoint) {
     };
     for (double col : {2.0, 5.0, 8.0})
         EXPECT_TRUE(at(col, QPoint(0, 2))) << col;
-    EXPECT_FALSE(at(2, QPoint(-3, -3))) << "a circle leaves its corners";
-    EXPECT_TRUE(at(5, QPoint(-3, -3))) << "a square fills them";
-    EXPECT_FALSE(at(8, QPoint(-3, -3))) << "a triangle leaves its upper corners";
+    EXPECT_FALSE(at(2, QPoint(-4, -4))) << "a circle leaves its corners";
+    EXPECT_TRUE(at(5, QPoint(-4, -4))) << "a square fills them";
+    EXPECT_FALSE(at(8, QPoint(-4, -4))) << "a triangle leaves its upper corners";
     EXPECT_TRUE(at(8, QPoint(-3, 3))) << "and fills its base";
 }
 
@@ -387,6 +397,7 @@ TEST_F(MapViewTest, SymbolSizesAnglesAndFontsShapeEachPoint) {
         AspectNr::SymbolFont,
         Attr<SharedStr>("vwrShapeFonts", domain,
                         {SharedStr(""), SharedStr(""), SharedStr(""), SharedStr("DejaVu Sans")})));
+    NoSymbolWorldSize(layer);
     DrawAll(view);
     SavePicture(view, "symbol-shapes");
     auto filled = [&](double col, int dx, int dy) {
@@ -400,6 +411,30 @@ TEST_F(MapViewTest, SymbolSizesAnglesAndFontsShapeEachPoint) {
     EXPECT_FALSE(filled(6.5, 13, 13)) << "and its sides are cut";
     EXPECT_TRUE(filled(9, 0, 0)) << "the underscore is drawn on the point";
     EXPECT_FALSE(filled(9, 0, -8)) << "as a thin bar, not a square";
+}
+
+TEST_F(MapViewTest, DefaultSymbolsAreSize12AndWorldSize2) {
+    // Font sizes at 96 dots per inch: (12 + 2 x pixels per world unit) x 72 / 96 pixels across, so that the
+    // symbols grow when zooming in.
+    AbstrUnit* domain = Domain("vwrDefaultSymbolDomain", 1);
+    AbstrDataItem* points = Points("vwrDefaultSymbolPoints", domain, {{95, 5}});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    auto width = [&] {
+        DrawAll(view);
+        const QPoint c = DeviceOf(view, DPoint(95, 5));
+        int n = 0;
+        for (int x = c.x() - 100; x <= c.x() + 100; ++x)
+            n += Pixel(view, x, c.y()) == QColor(0, 128, 0);
+        return n;
+    };
+    PortOf(view).SetROI({{45, -45}, {145, 55}}); // 100 world units across: a few pixels per unit
+    const double scale = std::abs(PortOf(view).WorldToDevice().m_Factor.first);
+    EXPECT_NEAR(width(), (12 + 2 * scale) * 0.75, 1.5);
+    PortOf(view).SetROI({{90, 0}, {100, 10}});
+    const double closer = std::abs(PortOf(view).WorldToDevice().m_Factor.first);
+    ASSERT_GT(closer, 5 * scale);
+    EXPECT_NEAR(width(), (12 + 2 * closer) * 0.75, 1.5) << "zoomed in, the symbol grows";
 }
 
 TEST(FontCacheTest, AnglesAreTenthsOfADegreeWrappedIntoOneTurn) {
@@ -652,7 +687,7 @@ TEST_F(MapViewTest, CopiesOfViewAndLegendAndTheIdleTick) {
     EXPECT_EQ(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), view->GetImage());
     ASSERT_TRUE(Command(view, ToolButtonID::CopyLegend));
     const QImage legend = QApplication::clipboard()->image();
-    EXPECT_EQ(legend.width(), LayerControlSet::c_Width);
+    EXPECT_EQ(legend.width(), static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetSize().width());
     EXPECT_GT(legend.height(), 120);
     const Classification& c = LayerOf(view).GetActiveTheme()->GetClassification();
     const auto& entry =
@@ -671,8 +706,9 @@ TEST_F(MapViewTest, ALegendTallerThanTheWindowScrollsInItsPane) {
     auto& control = static_cast<GraphDataView*>(view)->GetMapControl();
     ScrollPort& pane = control.GetLegendPane();
     ASSERT_TRUE(pane.ShowsScrollBar());
-    EXPECT_EQ(pane.GetAbsDeviceRect().width(), LayerControlSet::c_Width + ScrollPort::c_BarExtent);
-    EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().width(), LayerControlSet::c_Width);
+    // The legend takes the right quarter of the window, less its scroll bar.
+    EXPECT_EQ(pane.GetAbsDeviceRect(), QRect(300, 0, 100, 120));
+    EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().width(), 100 - ScrollPort::c_BarExtent);
     const int top = control.GetLegend().GetAbsDeviceRect().top();
     const int room = control.GetLegend().GetAbsDeviceRect().height() - pane.GetAbsDeviceRect().height();
     ASSERT_GT(room, ScrollPort::c_WheelStep);
@@ -1133,7 +1169,8 @@ TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     ASSERT_TRUE(overview.IsVisible());
     ASSERT_NE(control.GetOverviewRect(), nullptr);
     EXPECT_EQ(overview.GetLayerSet().NrEntries(), 3u) << "grid, points and the rectangle";
-    EXPECT_EQ(overview.GetAbsDeviceRect().width(), OverviewPort::c_Width);
+    EXPECT_EQ(overview.GetAbsDeviceRect(), QRect(600, 0, 200, 100)) << "the top third of the legend's column";
+    EXPECT_EQ(control.GetLegendPane().GetAbsDeviceRect(), QRect(600, 100, 200, 200));
     ViewPort& port = PortOf(view);
     ASSERT_TRUE(Command(view, ToolButtonID::ZoomIn1));
     DrawAll(view);
@@ -1322,7 +1359,7 @@ TEST_F(MapViewTest, SelectionToolsChangeTheSharedSelection) {
     EXPECT_EQ(SelectedOf(view), (std::vector<bool>{true, false, false, false}));
 
     ASSERT_TRUE(Command(view, ToolButtonID::SelectPolygon));
-    const QPoint p0 = at(0) + QPoint(-10, 10), p1 = at(1) + QPoint(10, 10), p2 = at(3) + QPoint(10, -10);
+    const QPoint p0 = at(0) + QPoint(-30, 10), p1 = at(1) + QPoint(10, 10), p2 = at(3) + QPoint(10, -10);
     click(p0, Qt::ShiftModifier);
     click(p1);
     click(p2);
@@ -1527,7 +1564,7 @@ TEST_F(MapViewTest, QueuedMessagesOfADestroyedViewAreDropped) {
 }
 
 TEST_F(MapViewTest, ViewsOfPixelSizesBeyondTheLimitAreRefused) {
-    KEL_DataView* view = MapView();
+    KEL_DataView* view = MapView({400, 300});
     ReportedErrors reported;
     QResizeEvent huge(QSize(0x8000, 100), QSize(400, 300));
     EXPECT_FALSE(VWR_DataView_DispatchMessage(view, Host(view), KEL_VWR_MSG_EVENT, uintptr_t(&huge), 0, nullptr));

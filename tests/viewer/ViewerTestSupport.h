@@ -114,7 +114,7 @@ protected:
     }
 
     /// A map view in a host widget of the size.
-    KEL_DataView* MapView(QSize size = {400, 300}) { return OpenView(m_Context, KEL_VWR_STYLE_MAP, size); }
+    KEL_DataView* MapView(QSize size = {400, 360}) { return OpenView(m_Context, KEL_VWR_STYLE_MAP, size); }
     /// A view of the style in a host widget of the size; `store` writes its settings, else it loads them.
     KEL_DataView* OpenView(TreeItem* context, UInt32 style, QSize size, bool store = true) {
         KEL_DataView* view = VWR_DataView_Create(context, style, store ? 1 : 0);

@@ -201,6 +201,18 @@ void MapControl::AddOverviewLayer(const LayerInfo& info) {
     m_Overview->SetWorldCrdUnit(info.worldUnit);
 }
 
+void MapControl::Arrange() {
+    if (!m_Overview)
+        return; // the panes are still being made
+    const QSize size = GetSize();
+    const int mapWidth = m_LegendPane->IsVisible() ? size.width() - size.width() / 4 : size.width();
+    const int overviewHeight = m_Overview->IsVisible() ? std::min(size.height() / 3, OverviewPort::c_MaxHeight) : 0;
+    const int columnWidth = size.width() - mapWidth;
+    m_Port->SetClientRect(QRect(0, 0, mapWidth, size.height()));
+    m_Overview->SetClientRect(QRect(mapWidth, 0, columnWidth, overviewHeight));
+    m_LegendPane->SetClientRect(QRect(mapWidth, overviewHeight, columnWidth, size.height() - overviewHeight));
+}
+
 bool MapControl::OnCommand(ToolButtonID id) {
     switch (id) {
     case ToolButtonID::CopyView: {

@@ -98,7 +98,7 @@ public:
     UInt32 GetBkColor() const override { return 0x00FFFFFF; }
     void FillMenu(MenuData& menu) override;
 
-    static constexpr int c_Width = 170;
+    static constexpr int c_Width = 240;
 
 private:
     LayerSet& m_Layers;
