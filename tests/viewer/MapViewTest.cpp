@@ -1096,6 +1096,18 @@ TEST_F(MapViewTest, ShortPalettesOpenAloneWhileLongOnesAndLongGroupsStayClosed) 
     LayerOf(view, 1).SetIsVisible(true);
     EXPECT_FALSE(LayerOf(view, 1).DetailsVisible());
     EXPECT_TRUE(LayerOf(view, 0).DetailsVisible());
+
+    // A stored view brings back what shows, and the long palette still closes when it is shown again.
+    ASSERT_TRUE(Command(view, ToolButtonID::DetailsAll));
+    VWR_DataView_StoreDesktopData(view);
+    KEL_DataView* restored = OpenView(m_Context, KEL_VWR_STYLE_MAP, {800, 300}, false);
+    ASSERT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 3u);
+    EXPECT_TRUE(LayerOf(restored, 1).DetailsVisible());
+    EXPECT_TRUE(LayerOf(restored, 1).DetailsStayHidden());
+    EXPECT_FALSE(LayerOf(restored, 0).DetailsStayHidden());
+    LayerOf(restored, 1).SetIsVisible(false);
+    LayerOf(restored, 1).SetIsVisible(true);
+    EXPECT_FALSE(LayerOf(restored, 1).DetailsVisible());
 }
 
 TEST_F(MapViewTest, SevenBackgroundLayersMakeAClosedGroup) {
@@ -1109,13 +1121,22 @@ TEST_F(MapViewTest, SevenBackgroundLayersMakeAClosedGroup) {
         TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogData"))->SetValueAsCharArray(m_World, names.c_str());
         const std::string main = "vwrBackMain" + std::to_string(count);
         KEL_DataView* view = MapView();
-        ASSERT_TRUE(VWR_DataView_AddItem(
-            view, Polygons(main.c_str(), Domain((main + "Domain").c_str(), 1), {Square(91, 1, 3)})));
+        AbstrDataItem* polygons = Polygons(main.c_str(), Domain((main + "Domain").c_str(), 1), {Square(91, 1, 3)});
+        ASSERT_TRUE(VWR_DataView_AddItem(view, polygons));
         const LayerSet* group = PortOf(view).GetLayerSet().GetGroup(0);
         ASSERT_NE(group, nullptr);
         ASSERT_EQ(group->NrEntries(), count);
         EXPECT_EQ(group->DetailsVisible(), count <= 6) << count;
         EXPECT_EQ(group->DetailsStayHidden(), count > 6) << count;
+        // So does the group of a stored view.
+        TreeItem* context = m_Root->CreateItem(TokenID(("vwrBackContext" + std::to_string(count)).c_str()));
+        KEL_DataView* stored = OpenView(context, KEL_VWR_STYLE_MAP, {400, 300});
+        ASSERT_TRUE(VWR_DataView_AddItem(stored, polygons));
+        VWR_DataView_StoreDesktopData(stored);
+        KEL_DataView* restored = OpenView(context, KEL_VWR_STYLE_MAP, {400, 300}, false);
+        const LayerSet* restoredGroup = PortOf(restored).GetLayerSet().GetGroup(0);
+        ASSERT_NE(restoredGroup, nullptr);
+        EXPECT_EQ(restoredGroup->DetailsStayHidden(), count > 6) << count;
     }
 }
 

@@ -73,6 +73,8 @@ protected:
 private:
     /// Adds the layers that a stored view names; unknown classes, empty or missing items are skipped.
     void RestoreLayers();
+    /// Whether the layer's legend entry would list at least `c_MinClosedPaletteCount` classes.
+    static bool HasLongPalette(const GraphicLayer& layer);
     /// A new layer shows its palette, and only its own, unless its palette is long.
     void OpenDetailsOfShortPalette(GraphicLayer& layer);
     /// A group of more background layers than this keeps its legend closed.
