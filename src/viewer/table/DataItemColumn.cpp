@@ -394,6 +394,32 @@ void DataItemColumn::DrawRows(GraphDrawer& drawer) {
     }
 }
 
+namespace {
+
+/// Inverts the pixels of the rectangle.
+void InvertRect(QPainter& p, const QRect& rect) {
+    p.save();
+    p.setCompositionMode(QPainter::RasterOp_NotDestination);
+    p.fillRect(rect, Qt::black);
+    p.restore();
+}
+
+/// A dotted frame on the rectangle's outermost pixels that inverts every other pixel, so that drawing it twice
+/// leaves nothing.
+void DrawFocusFrame(QPainter& p, const QRect& rect) {
+    p.save();
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.setBrush(Qt::NoBrush);
+    QPen dots(Qt::white, 1);
+    dots.setDashPattern({1, 1});
+    dots.setCapStyle(Qt::FlatCap);
+    p.setPen(dots);
+    p.drawRect(rect.adjusted(0, 0, -1, -1));
+    p.restore();
+}
+
+} // namespace
+
 void DataItemColumn::DrawCell(QPainter& p, UInt32 row, UInt32 element, bool selected, bool inRange) const {
     QRect cell = CellRect(row);
     if (m_ElemBorder) {
@@ -425,12 +451,14 @@ void DataItemColumn::DrawCell(QPainter& p, UInt32 row, UInt32 element, bool sele
                                        textColor, c_NoColor, cell.adjusted(2, 0, 0, 0), *this, element, focus);
         if (focus)
             m_CaretX = x;
-        if (focus || inRange) {
-            p.save();
-            p.setCompositionMode(QPainter::RasterOp_NotDestination);
-            if (!focus)
-                p.fillRect(cell, Qt::black);
-            p.restore();
+        if (focus && m_ElemBorder) {
+            DrawFocusFrame(p, cell.adjusted(-1, -1, 1, 1));
+            DrawFocusFrame(p, cell.adjusted(-2, -2, 2, 2));
+        } else if (inRange && !focus) {
+            // With a border the frame shows inverted and the inside as it is.
+            InvertRect(p, cell);
+            if (m_ElemBorder)
+                InvertRect(p, cell.adjusted(-2, -2, 2, 2));
         }
         return;
     }
@@ -446,12 +474,8 @@ void DataItemColumn::DrawCell(QPainter& p, UInt32 row, UInt32 element, bool sele
         bk = FromArgb(QApplication::palette().color(QPalette::Highlight).rgb());
     const QRect area = focus && symbol == c_NoSymbol ? cell.adjusted(3, 3, -3, -3) : cell;
     DrawSymbol(p, symbol == c_NoSymbol ? nullptr : GetSymbolFont(), textColor, bk, symbol, area);
-    if (inRange && !focus) {
-        p.save();
-        p.setCompositionMode(QPainter::RasterOp_NotDestination);
-        p.fillRect(cell, Qt::black);
-        p.restore();
-    }
+    if (inRange && !focus)
+        InvertRect(p, cell);
 }
 
 const QFont* DataItemColumn::GetSymbolFont() const {

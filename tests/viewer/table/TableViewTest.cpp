@@ -163,6 +163,35 @@ TEST_F(TableViewTest, MouseWheelAndKeysMoveTheCursorAndTheSelection) {
     VWR_SetCreateViewActionFunc(nullptr);
 }
 
+TEST_F(TableViewTest, BorderedCellsShowTheFocusDottedAndTheRangeInvertedAroundThem) {
+    KEL_DataView* view = FilledView(5);
+    DataItemColumn& names = ColumnOf(view, 2);
+    names.SetElemBorder(true);
+    DrawAll(view);
+    const QImage plain = view->GetImage().copy();
+    Click(view, CellCentre(view, 2, 1));
+    Key(view, Qt::Key_Down, Qt::ShiftModifier);
+    DrawAll(view);
+    const QImage& now = view->GetImage();
+    // The focus cell, row 2: two dotted frames just inside its border that invert every other pixel.
+    const QRect focus = names.CellRect(2);
+    for (int inset : {0, 1}) {
+        const int y = focus.top() + inset;
+        int changed = 0;
+        for (int x = focus.left() + 4; x < focus.right() - 4; ++x) {
+            const bool differs = now.pixel(x, y) != plain.pixel(x, y);
+            changed += differs;
+            EXPECT_NE(differs, now.pixel(x + 1, y) != plain.pixel(x + 1, y)) << "dotted at " << x << "," << y;
+        }
+        EXPECT_GT(changed, 10) << inset;
+    }
+    EXPECT_EQ(now.pixel(focus.center()), plain.pixel(focus.center())) << "its inside is not inverted";
+    // The other cell of the range, row 1: its frame inverted, its inside as it was.
+    const QRect other = names.CellRect(1);
+    EXPECT_EQ(now.pixel(other.left(), other.center().y()), ~plain.pixel(other.left(), other.center().y()) | 0xFF000000);
+    EXPECT_EQ(now.pixel(other.center()), plain.pixel(other.center()));
+}
+
 TEST_F(TableViewTest, SortingOrdersTheRowsAndTheIdColumnRestoresTheNaturalOrder) {
     KEL_DataView* view = FilledView();
     TableControl& table = TableOf(view);
