@@ -78,12 +78,14 @@ private:
     std::vector<std::unique_ptr<PreparedDataReadLock>> m_Locks;
 };
 
+constexpr UInt32 c_SizingStopMask = EventID::RButtonDown | EventID::CaptureChanged;
+
 /// The label of the column's sizing drag: ends at the release with the new width.
 class ColumnSizer : public AbstrController {
 public:
     ColumnSizer(DataView* view, DataItemColumn* column)
         : AbstrController(view, UInt32(EventID::MouseDrag) | UInt32(EventID::MouseMove), UInt32(EventID::LButtonUp),
-                          UInt32(EventID::RButtonDown) | UInt32(EventID::CaptureChanged)),
+                          c_SizingStopMask),
           m_Column(column), m_X(column->GetAbsDeviceRect().right()) {}
 
     void DrawOverlay(QPainter& p) const override { p.fillRect(OverlayRect(), Qt::white); }
@@ -93,7 +95,7 @@ public:
     }
 
 protected:
-    void Move(const EventInfo& e) override { m_X = std::max(e.point.x(), MinX()); }
+    void Move(const EventInfo& e) override { m_X = e.point.x(); }
     void Exec(const EventInfo& e) override {
         const int left = m_Column->GetAbsDeviceRect().left();
         const int border = m_Column->HasElemBorder() ? 2 * DataItemColumn::c_ElemBorder : 0;
@@ -101,7 +103,6 @@ protected:
     }
 
 private:
-    int MinX() const { return m_Column->GetAbsDeviceRect().left() + DataItemColumn::c_MinWidth; }
     DataItemColumn* m_Column;
     int m_X;
 };
@@ -570,9 +571,15 @@ bool DataItemColumn::OnKeyDown(UInt32 key) {
 
 // ---- mouse
 
-void DataItemColumn::StartSizing(const EventInfo&) {
-    if (DataView* view = GetDataView())
-        view->InsertController(std::make_unique<ColumnSizer>(view, this));
+void DataItemColumn::StartSizing(const EventInfo& press) {
+    DataView* view = GetDataView();
+    if (!view)
+        return;
+    // The drag stays at the height of the press and keeps the column at least its minimum width.
+    const QRect tie(QPoint(GetAbsDeviceRect().left() + c_MinWidth, press.point.y()),
+                    QPoint(std::numeric_limits<int>::max() / 2, press.point.y()));
+    view->InsertController(std::make_unique<TieCursorController>(view, tie, c_SizingStopMask));
+    view->InsertController(std::make_unique<ColumnSizer>(view, this));
 }
 
 bool DataItemColumn::OnLeftPress(EventInfo& event, bool dbl) {

@@ -445,12 +445,14 @@ TEST_F(TableViewTest, HeadersRenameMoveAndSizeTheirColumns) {
     header.GetHeader(1)->SetText(SharedStr("VWRTBLAMOUNTS"));
     EXPECT_EQ(std::string(header.GetHeader(1)->GetText()), "VWRTBLAMOUNTS");
 
-    // Dragging the third header onto the second puts its column before it.
+    // Dragging the third header onto the second puts its column before it, also when the pointer strays
+    // below the header row: the drag is tied to the row.
     const QPoint from = header.GetHeader(2)->GetAbsDeviceRect().center();
-    const QPoint to = header.GetHeader(1)->GetAbsDeviceRect().center();
+    const QPoint to = header.GetHeader(1)->GetAbsDeviceRect().center() + QPoint(0, 100);
     Mouse(view, QEvent::MouseButtonPress, from);
     Mouse(view, QEvent::MouseMove, to);
     Mouse(view, QEvent::MouseButtonRelease, to);
+    EXPECT_EQ(view->GetController(), nullptr) << "the tie ends with the release";
     EXPECT_EQ(ColumnOf(view, 1).GetActiveAttr(), m_Names);
     DrawAll(view);
     EXPECT_EQ(std::string(header.GetHeader(1)->GetText()), "vwrTblNames");
@@ -467,12 +469,17 @@ TEST_F(TableViewTest, HeadersRenameMoveAndSizeTheirColumns) {
     ColumnOf(view, 2).SetWidth(120);
     DrawAll(view);
 
-    // Dragging a right edge sizes the column, never below 6 pixels.
+    // Dragging a right edge sizes the column, never below 6 pixels, wherever the pointer goes.
     const QRect c = ColumnOf(view, 2).GetAbsDeviceRect();
     Mouse(view, QEvent::MouseButtonPress, QPoint(c.right(), c.top() + 5));
-    Mouse(view, QEvent::MouseMove, QPoint(c.left() + 1, c.top() + 5));
-    Mouse(view, QEvent::MouseButtonRelease, QPoint(c.left() + 1, c.top() + 5));
+    Mouse(view, QEvent::MouseMove, QPoint(c.left() - 50, c.top() + 80));
+    Mouse(view, QEvent::MouseButtonRelease, QPoint(c.left() - 50, c.top() + 80));
     EXPECT_EQ(ColumnOf(view, 2).CellWidth(), DataItemColumn::c_MinWidth);
+    EXPECT_EQ(view->GetController(), nullptr);
+    Mouse(view, QEvent::MouseButtonPress, QPoint(c.left() + DataItemColumn::c_MinWidth, c.top() + 5));
+    Mouse(view, QEvent::MouseMove, QPoint(c.left() + 70, c.top() - 30));
+    Mouse(view, QEvent::MouseButtonRelease, QPoint(c.left() + 70, c.top() - 30));
+    EXPECT_EQ(ColumnOf(view, 2).CellWidth(), 70);
 }
 
 } // namespace
