@@ -1008,8 +1008,10 @@ TEST_F(MapViewTest, ContextMenusAndKeys) {
     EXPECT_NE(std::find(s_Captions.begin(), s_Captions.end(), QStringLiteral("Activate")), s_Captions.end());
     EXPECT_DOUBLE_EQ(port.Scale(), 1.0) << "one cell of one world unit per pixel";
 
-    // The layer's menu classifies anew.
+    // The layer's menu classifies anew, in the class items that the layer had made.
     const std::vector<Float64> intervals = LayerOf(view).GetActiveTheme()->GetClassification().breaks;
+    const ClassificationItems before = LayerOf(view).GetActiveTheme()->GetClassificationItems();
+    ASSERT_TRUE(before.breaks);
     previous = DataView::SetMenuChooser(&ChooseWanted);
     s_Wanted = QStringLiteral("Equal &Counts");
     Send(host, QEvent::MouseButtonPress, port.GetAbsDeviceRect().center(), Qt::RightButton, Qt::RightButton);
@@ -1018,11 +1020,22 @@ TEST_F(MapViewTest, ContextMenusAndKeys) {
     EXPECT_EQ(counts.size(), intervals.size());
     EXPECT_NE(counts, intervals);
     EXPECT_EQ(counts.front(), 0);
+    EXPECT_EQ(LayerOf(view).GetActiveTheme()->GetClassificationItems().breaks, before.breaks);
+    const TreeItem* place = before.breaks->GetAbstrDomainUnit()->GetParent();
+    SizeT classUnits = 0;
+    for (const TreeItem* sub = place->GetFirstSubItem(); sub; sub = sub->GetNextItem())
+        classUnits += sub->GetSubTreeItemByID(TokenID("ClassBreaks")) != nullptr;
+    EXPECT_EQ(classUnits, 1u) << "no class items of the old classification stay behind in the view data";
+    PreparedDataReadLock lock(before.breaks, true);
+    std::vector<Float64> stored;
+    for (SizeT i = 0; i < before.breaks->GetAbstrDomainUnit()->GetCount(); ++i)
+        stored.push_back(before.breaks->GetRefObj()->GetValueAsFloat64(i));
+    EXPECT_EQ(stored, counts);
 
-    const WorldRect before = port.GetROI();
+    const WorldRect roi = port.GetROI();
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
     host->event(&left);
-    EXPECT_NEAR(port.GetROI().first.second, before.first.second - port.GetAbsDeviceRect().width() / 4, 1e-9)
+    EXPECT_NEAR(port.GetROI().first.second, roi.first.second - port.GetAbsDeviceRect().width() / 4, 1e-9)
         << "the arrow moves the map a quarter of the view";
     QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Plus, Qt::NoModifier);
     shortcut.ignore();

@@ -39,7 +39,20 @@ void GraphicLayer::KeepClassesInItems(Theme& theme) const {
 }
 
 void GraphicLayer::SetClassifiedTheme(std::shared_ptr<Theme> theme) {
-    KeepClassesInItems(*theme);
+    // A new classification of the same values takes the place of the old one in the items that the layer made
+    // for it, so that the view data keeps one set of class items per theme.
+    const Theme* old = GetTheme(theme->GetAspect());
+    const ClassificationItems kept = old ? old->GetClassificationItems() : ClassificationItems{};
+    const AbstrDataItem* attr = theme->GetThemeAttr();
+    const bool reuse = kept.breaks && kept.palette && kept.labels && attr && old->GetThemeAttr() == attr &&
+                       theme->IsClassified() && !theme->IsDirectColor() && !theme->GetClassificationItems().breaks &&
+                       kept.breaks->GetAbstrDomainUnit()->GetParent() == GetContainedItemFor(GetDataView(), attr);
+    if (reuse) {
+        WriteClassificationItems(kept, theme->GetClassification());
+        theme->SetClassificationItems(kept);
+    } else {
+        KeepClassesInItems(*theme);
+    }
     SetTheme(std::move(theme));
 }
 
