@@ -320,6 +320,37 @@ TEST_F(MapViewTest, FeatureLayersDrawPointsArcsAndPolygons) {
     EXPECT_GT(blackAround(DPoint(92, 7)), 5);
 }
 
+TEST_F(MapViewTest, FarVerticesAndWideViewsDrawWhole) {
+    // Vertices a trillion units away lie far beyond 32-bit device coordinates when ten units fill the map.
+    AbstrUnit* domain = Domain("vwrFarDomain", 1);
+    Polygons("vwrFarGeometry", domain, {Square(-1e12, -1e12, 2e12)});
+    AbstrDataItem* values = Attr<Float64>("vwrFarValues", domain, {1});
+    AbstrDataItem* arcs =
+        Attr<DPolygon>("vwrFarArcs", Domain("vwrFarArcDomain", 1), {{{50, -1e12}, {50, 1e12}}}, m_World, VC_Sequence);
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, arcs));
+    PortOf(view).SetROI({{45, 45}, {55, 55}});
+    DrawAll(view);
+    const QColor fill = ClassColor(LayerOf(view, 0), 1);
+    const QRect map = PortOf(view).GetAbsDeviceRect();
+    EXPECT_EQ(Pixel(view, map.left() + 5, map.top() + 5), fill);
+    EXPECT_EQ(Pixel(view, map.right() - 5, map.bottom() - 40), fill);
+    const int row = DeviceOf(view, DPoint(50, 50)).y();
+    int onArc = 0;
+    for (int x = map.left(); x <= map.right(); ++x)
+        onArc += Pixel(view, x, row) != fill;
+    EXPECT_GT(onArc, map.width() * 9 / 10) << "the line crosses the whole map";
+
+    // A map wider than 4096 pixels is drawn to its right edge.
+    ASSERT_TRUE(Command(view, ToolButtonID::LayoutMapOnly));
+    QResizeEvent wide(QSize(4200, 300), QSize(400, 360));
+    Host(view)->event(&wide);
+    DrawAll(view);
+    ASSERT_EQ(PortOf(view).GetAbsDeviceRect().width(), 4200);
+    EXPECT_EQ(Pixel(view, 4190, 10), fill);
+}
+
 TEST_F(MapViewTest, HatchStylesRuleThePolygonsAcrossOrDown) {
     AbstrUnit* domain = Domain("vwrHatchDomain", 3);
     Polygons("vwrHatchGeometry", domain, {Square(90, 0, 3), Square(90, 3.5, 3), Square(90, 7, 3)});
@@ -1300,6 +1331,47 @@ TEST_F(MapViewTest, AStoredGraphicGridRulesItsRectangleAtEveryWorldUnit) {
     // Stored again, it keeps its corners.
     VWR_DataView_StoreDesktopData(restored);
     EXPECT_EQ(ReadParam<SharedStr>(ruled, "TL", SharedStr("")), SharedStr("/vwrRuledTL"));
+}
+
+TEST_F(MapViewTest, ExportSizesFollowTheSettingsAndWhatGivesNoTilesIsRefused) {
+    AbstrDataItem* grid = Grid("vwrGridUnitX", "vwrGridX");
+    KEL_DataView* view = MapView({1333, 800}); // a map of 1000 by 800 pixels beside the legend
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    ViewPort& port = PortOf(view);
+    ASSERT_EQ(port.GetSize(), QSize(1000, 800));
+    port.SetROI({{0, 0}, {500, 1000}});
+    TreeItem* settings = port.GetContext()->CreateItem(TokenID("ExportSettings"));
+    WriteParam<SharedStr>(settings, "FullFileNameBase", SharedStr("/tmp/viewer/export-sizes/map"));
+    // Without settings: the paper of the view at 0.2 mm a pixel, 600 dots an inch, tiles of at most 1024 dots.
+    ExportInfo info = ExportInfo::Compute(port);
+    EXPECT_EQ(info.nrDotsPerTile, IPoint(945, 945));
+    EXPECT_EQ(info.nrTiles, IPoint(4, 5));
+    EXPECT_FLOAT_EQ(info.subDotsPerPixel, 9.448818f);
+    EXPECT_NEAR(info.roi.second.first - info.roi.first.first, 800, 1e-6) << "grown to the paper's proportions";
+    EXPECT_NEAR(info.roi.second.second - info.roi.first.second, 1000, 1e-6);
+
+    // A world of less than one unit keeps its size.
+    WriteParam<DPoint>(settings, "PaperSize", DPoint(0.01, 0.01));
+    WriteParam<DPoint>(settings, "DotWorldSize", DPoint(0.001, 0.001));
+    info = ExportInfo::Compute(port);
+    EXPECT_NEAR(info.roi.second.first - info.roi.first.first, 0.237, 1e-9);
+
+    // No paper, or tiles smaller than one dot, give no tiles: the settings get the error.
+    ReportedErrors reported;
+    uint32_t across = 0;
+    WriteParam<DPoint>(settings, "PaperSize", DPoint(0, 0.01));
+    EXPECT_FALSE(VWR_DataView_GetExportInfo(view, &across, nullptr, nullptr, nullptr, nullptr));
+    WriteParam<DPoint>(settings, "PaperSize", DPoint(0.01, 0.01));
+    WriteParam<UInt32>(settings, "NrSubDotsPerDot", 4);
+    WriteParam<IPoint>(settings, "MaxNrSubDotsPerTile", IPoint(3, 3));
+    EXPECT_FALSE(VWR_DataView_GetExportInfo(view, &across, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(reported.count, 2);
+
+    // A tile that cannot be written is reported, not passed over.
+    WriteParam<IPoint>(settings, "MaxNrSubDotsPerTile", IPoint(2048, 2048));
+    QDir("/tmp/viewer/export-sizes").removeRecursively();
+    EXPECT_FALSE(Command(view, ToolButtonID::Export));
+    EXPECT_EQ(reported.count, 3);
 }
 
 TEST_F(MapViewTest, ExportWritesTilesWithTheirExactShare) {

@@ -205,6 +205,14 @@ TEST_F(TableViewTest, SortingOrdersTheRowsAndTheIdColumnRestoresTheNaturalOrder)
     ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 0, 0), "Ascending"));
     EXPECT_FALSE(table.IsSorted());
     EXPECT_EQ(table.GetRecordIndex(0), 0u);
+    // Stored sorted back on the id column, the sort is an empty reference, which loads as none.
+    VWR_DataView_StoreDesktopData(view);
+    ASSERT_TRUE(m_TableContext->GetSubTreeItemByID(TokenID("Index")));
+    KEL_DataView* restored = TableView({500, 300}, m_TableContext, false);
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(TableOf(restored).NrEntries(), 3u);
+    EXPECT_FALSE(TableOf(restored).IsSorted());
+    EXPECT_EQ(TableOf(restored).GetRecordIndex(0), 0u);
     ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 0, 0), "Descending"));
     EXPECT_EQ(table.GetRecordIndex(0), 4u) << "flipped without an index";
 
