@@ -976,9 +976,18 @@ TEST_F(MapViewTest, ZoomByToolAndWheel) {
     DrawAll(view);
     ViewPort& port = PortOf(view);
     HostWidget* host = Host(view);
-    // A rubber band dragged up and to the left zooms to its rectangle all the same.
+    // A rubber band dragged up and to the left shows while dragging and zooms to its rectangle all the same.
     QPoint a = DeviceOf(view, DPoint(60, 20)), b = DeviceOf(view, DPoint(20, 60));
-    Drag(host, b, a);
+    Send(host, QEvent::MouseButtonPress, b, Qt::LeftButton, Qt::LeftButton);
+    Send(host, QEvent::MouseMove, a, Qt::NoButton, Qt::LeftButton);
+    QImage banded = view->GetImage().copy();
+    {
+        QPainter p(&banded);
+        view->PaintOverlays(p);
+    }
+    const QPoint onBand((a.x() + b.x()) / 2, a.y());
+    EXPECT_NE(banded.pixelColor(onBand), Pixel(view, onBand.x(), onBand.y())) << "the band's upper edge shows";
+    Send(host, QEvent::MouseButtonRelease, a, Qt::LeftButton, Qt::NoButton);
     const WorldRect roi = port.GetROI();
     EXPECT_NEAR(roi.first.first, 20, 0.5);
     EXPECT_NEAR(roi.second.first, 60, 0.5);
@@ -1453,8 +1462,12 @@ TEST_F(MapViewTest, SelectionToolsChangeTheSharedSelection) {
     const QColor selectionColor = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
     EXPECT_EQ(Pixel(view, at(1).x(), at(1).y()), selectionColor);
     EXPECT_EQ(Pixel(view, at(0).x(), at(0).y()), QColor(0, 128, 0));
+    click(DeviceOf(view, DPoint(95, 5)), Qt::ShiftModifier);
+    EXPECT_EQ(SelectedOf(view), (std::vector<bool>{false, true, false, false})) << "adding nothing changes nothing";
+    EXPECT_FALSE(LayerOf(view).GetSelectionAttr(false)->WasFailed()) << "and leaves the selection sound";
     click(DeviceOf(view, DPoint(95, 5)));
     EXPECT_EQ(SelectedOf(view), std::vector<bool>(4, false)) << "a plain click on nothing replaces by nothing";
+    EXPECT_FALSE(LayerOf(view).GetSelectionAttr(false)->WasFailed());
 
     ASSERT_TRUE(Command(view, ToolButtonID::SelectRect));
     Drag(host, at(3) + QPoint(10, -10), at(2) + QPoint(-10, 10)); // upwards and to the left
@@ -1632,6 +1645,8 @@ TEST_F(MapViewTest, StyleFlagsOfGridsFeaturesAndContainers) {
     TreeItem* deeper = folder->CreateItem(TokenID("vwrDeeper"));
     CreateDataItem(deeper, TokenID("vwrDeepValues"), domain, Unit<Float64>::GetStaticClass()->CreateDefault());
     EXPECT_EQ(VWR_GetViewStyleFlags(folder), 0x3E40u) << "a data item two levels down makes no table";
+    CreateDataItem(folder, TokenID("vwrNearValues"), domain, Unit<Float64>::GetStaticClass()->CreateDefault());
+    EXPECT_NE(VWR_GetViewStyleFlags(folder), 0x3E40u) << "one directly below does, as soon as it is there";
     EXPECT_EQ(VWR_DataContainer_GetDomain(deeper, 1, false), domain);
     EXPECT_EQ(VWR_DataContainer_GetItemCount(m_Root.get(), domain, 1, false), 1u);
     EXPECT_EQ(VWR_DataContainer_GetItem(m_Root.get(), domain, 0, 1, false), values);
