@@ -1464,10 +1464,11 @@ TEST_F(MapViewTest, SelectionToolsChangeTheSharedSelection) {
     EXPECT_EQ(Pixel(view, at(0).x(), at(0).y()), QColor(0, 128, 0));
     click(DeviceOf(view, DPoint(95, 5)), Qt::ShiftModifier);
     EXPECT_EQ(SelectedOf(view), (std::vector<bool>{false, true, false, false})) << "adding nothing changes nothing";
-    EXPECT_FALSE(LayerOf(view).GetSelectionAttr(false)->WasFailed()) << "and leaves the selection sound";
+    EXPECT_FALSE(static_cast<FeatureLayer&>(LayerOf(view)).GetSelectionAttr(false)->WasFailed())
+        << "and leaves the selection sound";
     click(DeviceOf(view, DPoint(95, 5)));
     EXPECT_EQ(SelectedOf(view), std::vector<bool>(4, false)) << "a plain click on nothing replaces by nothing";
-    EXPECT_FALSE(LayerOf(view).GetSelectionAttr(false)->WasFailed());
+    EXPECT_FALSE(static_cast<FeatureLayer&>(LayerOf(view)).GetSelectionAttr(false)->WasFailed());
 
     ASSERT_TRUE(Command(view, ToolButtonID::SelectRect));
     Drag(host, at(3) + QPoint(10, -10), at(2) + QPoint(-10, 10)); // upwards and to the left
