@@ -1230,6 +1230,8 @@ TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     EXPECT_EQ(groupEntry->GetLegend().NrEntries(), 2u);
     EXPECT_TRUE(groupEntry->GetLegend().IsVisible());
     const int opened = groupEntry->PreferredExtent(Qt::Vertical);
+    ScrollPort& legendPane = static_cast<GraphDataView*>(view)->GetMapControl().GetLegendPane();
+    EXPECT_TRUE(legendPane.ShowsScrollBar()) << "the open group is taller than the pane";
     MenuData menu;
     groupEntry->FillMenu(menu);
     ASSERT_EQ(menu.items.size(), 1u);
@@ -1237,6 +1239,9 @@ TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     menu.items[0].command();
     EXPECT_FALSE(groupEntry->GetLegend().IsVisible());
     EXPECT_LT(groupEntry->PreferredExtent(Qt::Vertical), opened);
+    EXPECT_FALSE(legendPane.ShowsScrollBar()) << "closed, the legend fits and its bar goes";
+    EXPECT_EQ(static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetSize().width(),
+              legendPane.GetSize().width());
     // The overview shows the background layers and the main map's area, which follows the main map.
     auto& control = static_cast<GraphDataView*>(view)->GetMapControl();
     OverviewPort& overview = control.GetOverview();

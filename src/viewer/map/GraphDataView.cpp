@@ -256,8 +256,6 @@ bool MapControl::OnCommand(ToolButtonID id) {
     case ToolButtonID::DetailsNone:
         m_Port->SetDetailsVisible(id);
         m_Legend->SyncDetails();
-        m_LegendPane->SetClientRect(QRect(m_LegendPane->GetRelPos(), m_LegendPane->GetSize()));
-        m_LegendPane->InvalidateDraw();
         return true;
     default: return m_Port->OnCommand(id);
     }
