@@ -351,6 +351,74 @@ TEST_F(MapViewTest, FarVerticesAndWideViewsDrawWhole) {
     EXPECT_EQ(Pixel(view, 4190, 10), fill);
 }
 
+TEST_F(MapViewTest, ProjectedPointsAreFoundWhereTheyAreDrawn) {
+    // Local coordinates times two plus (90, 0) give the world: (1, 1) lies at world (92, 2).
+    AbstrUnit* local = Unit<DPoint>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrLocal"));
+    SharedPtr<UnitProjection> proj = new UnitProjection(m_World, DPoint(90, 0), DPoint(2, 2));
+    local->SetProjection(proj.get());
+    AbstrUnit* domain = Domain("vwrLocalDomain", 2);
+    AbstrDataItem* points = Attr<DPoint>("vwrLocalPoints", domain, {{1, 1}, {4, 4}}, local);
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    auto& layer = static_cast<FeatureLayer&>(LayerOf(view));
+    PortOf(view).SetROI({{90, 0}, {100, 10}});
+    DrawAll(view);
+    const QPoint drawn = DeviceOf(view, DPoint(92, 2));
+    EXPECT_EQ(Pixel(view, drawn.x(), drawn.y()), QColor(0, 128, 0));
+    ASSERT_TRUE(layer.SelectPoint(DPoint(92, 2), 0.5, 0));
+    EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 2), (std::vector<bool>{true, false}));
+    ASSERT_TRUE(layer.SelectRect({{97, 7}, {99, 9}}, 0));
+    EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 2), (std::vector<bool>{false, true}));
+
+    // One projected point still has an extent to zoom to.
+    AbstrUnit* single = Domain("vwrLocalSingle", 1);
+    KEL_DataView* one = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(one, Attr<DPoint>("vwrLocalPoint", single, {{1, 1}}, local)));
+    const WorldRect extent = LayerOf(one).GetWorldExtent();
+    EXPECT_LE(extent.first.first, 92);
+    EXPECT_GE(extent.second.first, 92);
+    EXPECT_LE(extent.first.second, 2);
+    EXPECT_GE(extent.second.second, 2);
+}
+
+TEST_F(MapViewTest, ChangedDataIsDrawnAnew) {
+    AbstrUnit* domain = Domain("vwrChangeDomain", 2);
+    AbstrDataItem* geometry = Polygons("vwrChangeGeometry", domain, {Square(91, 1, 3), Square(95, 5, 3)});
+    AbstrDataItem* values = Attr<Float64>("vwrChangeValues", domain, {1, 2});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    PortOf(view).SetROI({{90, 0}, {100, 10}});
+    DrawAll(view);
+    const GraphicLayer& layer = LayerOf(view);
+    const QPoint first = DeviceOf(view, DPoint(92.5, 2.5)), second = DeviceOf(view, DPoint(96.5, 6.5));
+    const QColor low = ClassColor(layer, 1), high = ClassColor(layer, 2);
+    ASSERT_NE(low, high);
+    EXPECT_EQ(Pixel(view, first.x(), first.y()), low);
+    // New values swap the colours; new geometry moves the first square.
+    {
+        DataWriteLock lock(values, DwlType::NewPrimaryData);
+        lock->SetValueAsFloat64(0, 2);
+        lock->SetValueAsFloat64(1, 1);
+        lock.Commit();
+    }
+    PortOf(view).InvalidateDraw();
+    DrawAll(view);
+    EXPECT_EQ(Pixel(view, first.x(), first.y()), high);
+    EXPECT_EQ(Pixel(view, second.x(), second.y()), low);
+    {
+        DataWriteLock lock(geometry, DwlType::NewPrimaryData);
+        auto* array = debug_valcast<DPolygon>(lock.operator->());
+        array->SetIndexedValue(0, Square(91, 6, 1));
+        array->SetIndexedValue(1, Square(95, 5, 3));
+        lock.Commit();
+    }
+    PortOf(view).InvalidateDraw();
+    DrawAll(view);
+    EXPECT_EQ(Pixel(view, first.x(), first.y()), QColor(Qt::white)) << "the first square moved away";
+    const QPoint moved = DeviceOf(view, DPoint(91.5, 6.5));
+    EXPECT_EQ(Pixel(view, moved.x(), moved.y()), high);
+}
+
 TEST_F(MapViewTest, HatchStylesRuleThePolygonsAcrossOrDown) {
     AbstrUnit* domain = Domain("vwrHatchDomain", 3);
     Polygons("vwrHatchGeometry", domain, {Square(90, 0, 3), Square(90, 3.5, 3), Square(90, 7, 3)});
