@@ -863,6 +863,12 @@ TEST_F(MapViewTest, DraggingALegendEntryReordersTheLayers) {
     EXPECT_EQ(LayerOf(view, 1).GetKind(), LayerKind::Grid) << "the grid now lies on top";
     EXPECT_EQ(static_cast<LayerControl*>(legend.GetEntry(0))->GetLayer()->GetKind(), LayerKind::Grid);
     EXPECT_EQ(view->GetController(), nullptr);
+    // A stored view comes back in the new order.
+    VWR_DataView_StoreDesktopData(view);
+    KEL_DataView* restored = OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 400}, false);
+    ASSERT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 2u);
+    EXPECT_EQ(LayerOf(restored, 0).GetKind(), LayerKind::Point);
+    EXPECT_EQ(LayerOf(restored, 1).GetKind(), LayerKind::Grid);
 }
 
 TEST_F(MapViewTest, InterruptedDrawingEqualsUninterrupted) {
