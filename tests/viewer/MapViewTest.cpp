@@ -1429,7 +1429,8 @@ TEST_F(MapViewTest, ExportSizesFollowTheSettingsAndWhatGivesNoTilesIsRefused) {
     ASSERT_EQ(port.GetSize(), QSize(1000, 800));
     port.SetROI({{0, 0}, {500, 1000}});
     TreeItem* settings = port.GetContext()->CreateItem(TokenID("ExportSettings"));
-    WriteParam<SharedStr>(settings, "FullFileNameBase", SharedStr("/tmp/viewer/export-sizes/map"));
+    const QString base = OutputPath("export-sizes/map");
+    WriteParam<SharedStr>(settings, "FullFileNameBase", SharedStr(base.toStdString()));
     // Without settings: the paper of the view at 0.2 mm a pixel, 600 dots an inch, tiles of at most 1024 dots.
     ExportInfo info = ExportInfo::Compute(port);
     EXPECT_EQ(info.nrDotsPerTile, IPoint(945, 945));
@@ -1457,7 +1458,7 @@ TEST_F(MapViewTest, ExportSizesFollowTheSettingsAndWhatGivesNoTilesIsRefused) {
 
     // A tile that cannot be written is reported, not passed over.
     WriteParam<IPoint>(settings, "MaxNrSubDotsPerTile", IPoint(2048, 2048));
-    QDir("/tmp/viewer/export-sizes").removeRecursively();
+    QDir(QFileInfo(base).path()).removeRecursively();
     EXPECT_FALSE(Command(view, ToolButtonID::Export));
     EXPECT_EQ(reported.count, 3);
 }
@@ -1470,12 +1471,13 @@ TEST_F(MapViewTest, ExportWritesTilesWithTheirExactShare) {
     TreeItem* portContext = PortOf(view).GetContext();
     ASSERT_TRUE(portContext);
     TreeItem* settings = portContext->CreateItem(TokenID("ExportSettings"));
-    QDir("/tmp/viewer/export").removeRecursively();
-    QDir().mkpath("/tmp/viewer/export");
+    const QString base = OutputPath("export/grid");
+    QDir(QFileInfo(base).path()).removeRecursively();
+    QDir().mkpath(QFileInfo(base).path());
     WriteParam<UInt32>(settings, "NrSubDotsPerDot", 1);
     WriteParam<DPoint>(settings, "DotWorldSize", DPoint(0.1, 0.1));
     WriteParam<IPoint>(settings, "MaxNrSubDotsPerTile", IPoint(60, 60));
-    WriteParam<SharedStr>(settings, "FullFileNameBase", SharedStr("/tmp/viewer/export/grid"));
+    WriteParam<SharedStr>(settings, "FullFileNameBase", SharedStr(base.toStdString()));
 
     uint32_t across = 0, down = 0, width = 0, height = 0;
     KEL_IString* name = nullptr;
@@ -1484,13 +1486,13 @@ TEST_F(MapViewTest, ExportWritesTilesWithTheirExactShare) {
     EXPECT_EQ(down, 2u);
     EXPECT_EQ(width, 50u) << "100 dots cut into two equal tiles";
     EXPECT_EQ(height, 50u);
-    EXPECT_STREQ(KEL_IString_AsCharPtr(name), "/tmp/viewer/export/grid");
+    EXPECT_EQ(QString::fromUtf8(KEL_IString_AsCharPtr(name)), base);
     KEL_IString_Release(name);
 
     ASSERT_TRUE(Command(view, ToolButtonID::Export));
     const GraphicLayer& layer = LayerOf(view);
-    QImage topLeft("/tmp/viewer/export/grid_0_0.bmp");
-    QImage bottomRight("/tmp/viewer/export/grid_1_1.bmp");
+    QImage topLeft(base + "_0_0.bmp");
+    QImage bottomRight(base + "_1_1.bmp");
     ASSERT_EQ(topLeft.size(), QSize(50, 50));
     ASSERT_EQ(bottomRight.size(), QSize(50, 50));
     EXPECT_EQ(topLeft.pixelColor(5, 5), ClassColor(layer, 0));
