@@ -536,6 +536,65 @@ TEST_F(MapViewTest, DefaultSymbolsAreSize12AndWorldSize2) {
     EXPECT_NEAR(width(), (12 + 2 * closer) * 0.75, 1.5) << "zoomed in, the symbol grows";
 }
 
+TEST_F(MapViewTest, SubLayerMenusSwitchGroupsAndThemesOff) {
+    AbstrUnit* domain = Domain("vwrSubDomain", 1);
+    AbstrDataItem* points = Points("vwrSubPoints", domain, {{95, 5}});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    GraphicLayer& layer = LayerOf(view);
+    layer.SetTheme(std::make_shared<Theme>(AspectNr::SymbolIndex, Attr<Int32>("vwrSubCodes", domain, {5})));
+    NoSymbolWorldSize(layer);
+    auto menuOf = [&] {
+        MenuData menu;
+        layer.FillMenu(menu);
+        return menu.items;
+    };
+    // The entry of the caption below the group's entry.
+    auto find = [](const std::vector<MenuItem>& items, const QString& group, const QString& caption) {
+        auto at = std::find_if(items.begin(), items.end(), [&](const MenuItem& m) { return m.caption == group; });
+        const auto end = items.end();
+        return at == end ? end : std::find_if(at + 1, end, [&](const MenuItem& m) { return m.caption == caption; });
+    };
+    std::vector<MenuItem> items = menuOf();
+    ASSERT_NE(std::find_if(items.begin(), items.end(),
+                           [](const MenuItem& m) { return m.caption == QStringLiteral("Select SubLayer(s)"); }),
+              items.end());
+    EXPECT_EQ(find(items, "Brush", "Visible"), items.end()) << "a point layer offers no brush";
+    auto visible = find(items, "Symbol", "Visible");
+    ASSERT_NE(visible, items.end());
+    EXPECT_EQ(visible->flags, c_MenuChecked);
+    EXPECT_EQ(find(items, "Symbol", "SymbolColor")->flags, c_MenuGrayed | c_MenuDisabled) << "no theme";
+    EXPECT_EQ(find(items, "Symbol", "SymbolIndex")->flags, c_MenuChecked);
+
+    auto corner = [&] {
+        DrawAll(view);
+        const QPoint d = DeviceOf(view, DPoint(95, 5));
+        return Pixel(view, d.x() - 4, d.y() - 4) != QColor(Qt::white);
+    };
+    ASSERT_TRUE(corner()) << "the square of symbol 5";
+    find(items, "Symbol", "SymbolIndex")->command();
+    EXPECT_FALSE(corner()) << "without its theme the point is the default circle";
+    items = menuOf();
+    EXPECT_EQ(find(items, "Symbol", "SymbolIndex")->flags, 0u);
+    find(items, "Symbol", "SymbolIndex")->command();
+    ASSERT_TRUE(corner());
+    // With the whole group off the world size goes too: a default symbol, which grows with the zoom.
+    find(items, "Symbol", "Visible")->command();
+    DrawAll(view);
+    const QPoint c = DeviceOf(view, DPoint(95, 5));
+    int across = 0;
+    for (int x = c.x() - 100; x <= c.x() + 100; ++x)
+        across += Pixel(view, x, c.y()) == QColor(0, 128, 0);
+    EXPECT_NEAR(across, (12 + 2 * std::abs(PortOf(view).WorldToDevice().m_Factor.first)) * 0.75, 1.5);
+
+    // The hidden group is stored with the view.
+    VWR_DataView_StoreDesktopData(view);
+    KEL_DataView* restored = OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 360}, false);
+    ASSERT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 1u);
+    EXPECT_TRUE(LayerOf(restored).IsGroupHidden(AspectGroup::Symbol));
+    EXPECT_FALSE(LayerOf(restored).IsGroupHidden(AspectGroup::Label));
+}
+
 TEST(FontCacheTest, AnglesAreTenthsOfADegreeWrappedIntoOneTurn) {
     const std::pair<double, double> cases[] = {{0, 0},     {900, 90},    {3600, 0},  {4500, 90},        {-900, 270},
                                                {-3600, 0}, {-4500, 270}, {-9999, 0}, {std::nan(""), 0}, {INFINITY, 0}};

@@ -204,9 +204,10 @@ private:
 class SymbolShapes {
 public:
     SymbolShapes(const FeatureLayer& layer, double pixelsPerWorldUnit)
-        : m_Sizes(layer.GetTheme(AspectNr::SymbolSize)), m_WorldSizes(layer.GetTheme(AspectNr::SymbolWorldSize)),
-          m_Angles(layer.GetTheme(AspectNr::SymbolAngle)), m_PixelsPerWorldUnit(pixelsPerWorldUnit) {
-        const Theme* fonts = layer.GetTheme(AspectNr::SymbolFont);
+        : m_Sizes(layer.GetEnabledTheme(AspectNr::SymbolSize)),
+          m_WorldSizes(layer.GetEnabledTheme(AspectNr::SymbolWorldSize)),
+          m_Angles(layer.GetEnabledTheme(AspectNr::SymbolAngle)), m_PixelsPerWorldUnit(pixelsPerWorldUnit) {
+        const Theme* fonts = layer.GetEnabledTheme(AspectNr::SymbolFont);
         m_FontAttr = fonts ? fonts->GetThemeAttr() : nullptr;
         if (m_FontAttr) {
             m_FontLock.emplace(m_FontAttr, true);
@@ -278,7 +279,7 @@ struct FeatureDrawing {
     }
 
     static bool DrawLabels(const FeatureLayer& layer, GraphDrawer& drawer) {
-        const Theme* theme = layer.GetTheme(AspectNr::LabelText);
+        const Theme* theme = layer.GetEnabledTheme(AspectNr::LabelText);
         if (!theme)
             return false;
         PreparedDataReadLock lock(layer.m_FeatureAttr, true);
@@ -296,8 +297,8 @@ struct FeatureDrawing {
         p.setFont(GetFont(FontFace::Default, c_FontSmall));
         p.setPen(Qt::black);
         const QFontMetrics metrics(p.font());
-        const ThemeNumbers angles(layer.GetTheme(AspectNr::LabelAngle));
-        const ThemeNumbers colors(layer.GetTheme(AspectNr::LabelColor));
+        const ThemeNumbers angles(layer.GetEnabledTheme(AspectNr::LabelAngle));
+        const ThemeNumbers colors(layer.GetEnabledTheme(AspectNr::LabelColor));
         const SizeT n = layer.m_FeatureAttr->GetAbstrDomainUnit()->GetCount();
         ResumableCounter counter(drawer.Stack());
         for (; counter.Value() < n; ++counter) {
@@ -394,7 +395,7 @@ struct FeatureDrawing {
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
         const QRectF clip = QRectF(drawer.Region().boundingRect());
         const std::vector<StoredColor>& colors = layer.Colors(ColorAspectOf(layer.m_Kind));
-        const HatchStyles hatches(layer.GetTheme(AspectNr::HatchStyle));
+        const HatchStyles hatches(layer.GetEnabledTheme(AspectNr::HatchStyle));
         const QColor fallback = DefaultColorOf(layer.m_Kind);
         QPainter& p = drawer.Painter();
         p.save();
@@ -423,7 +424,7 @@ struct FeatureDrawing {
         if (layer.m_Kind == LayerKind::Point || layer.m_Kind == LayerKind::Network) {
             const auto* array = debug_valcast<P>(layer.m_FeatureAttr->GetRefObj());
             const auto pts = array->GetDataRead();
-            const PointSymbols symbols(layer.GetTheme(AspectNr::SymbolIndex));
+            const PointSymbols symbols(layer.GetEnabledTheme(AspectNr::SymbolIndex));
             const SymbolShapes shapes(layer, std::abs(drawer.WorldToDevice().m_Factor.first));
             p.setPen(Qt::NoPen);
             ResumableCounter counter(drawer.Stack());
@@ -626,7 +627,7 @@ const std::vector<WorldRect>& FeatureLayer::Boxes() const {
 }
 
 const std::vector<StoredColor>& FeatureLayer::Colors(AspectNr aspect) const {
-    const Theme* theme = GetTheme(aspect);
+    const Theme* theme = GetEnabledTheme(aspect);
     const UInt64 stamp = theme ? theme->GetChangeStamp() : 0;
     if (theme != m_ColorsTheme || stamp != m_ColorsStamp) {
         m_Colors = theme ? theme->GetEntityColors() : std::vector<StoredColor>();

@@ -98,6 +98,8 @@ void GraphicLayer::FillMenu(MenuData& menu) {
         IsActive() ? c_MenuChecked : 0);
     menu.Add(
         QStringLiteral("Visible"), [this] { ToggleVisibility(); }, IsVisible() ? c_MenuChecked : 0);
+    if (GetKind() != LayerKind::Grid)
+        FillSubLayerMenu(menu);
     // Classifying the values of the active theme anew.
     const Theme* theme = GetActiveTheme();
     if (!theme || theme->IsDirectColor() || !theme->IsClassified())
@@ -120,8 +122,85 @@ void GraphicLayer::FillMenu(MenuData& menu) {
     --menu.level;
 }
 
+UInt32 GraphicLayer::GetAspectMask() const {
+    switch (GetKind()) {
+    case LayerKind::Point: return 0x1C00FFFF;
+    case LayerKind::Network: return 0x1C7FFFFF;
+    case LayerKind::Arc: return 0x1C1FFFFF;
+    case LayerKind::Polygon: return 0x1F9FFFFF;
+    case LayerKind::Grid: return 0x1D9F0001;
+    }
+    return 0;
+}
+
+const Theme* GraphicLayer::GetEnabledTheme(AspectNr aspect) const {
+    const Theme* theme = GetTheme(aspect);
+    if (!theme || theme->IsDisabled())
+        return nullptr;
+    return IsGroupHidden(GetAspectDescr(aspect).group) ? nullptr : theme;
+}
+
+void GraphicLayer::ToggleSubLayer(AspectGroup group, bool wasHidden) {
+    if (IsGroupHidden(group) != wasHidden)
+        return;
+    m_HiddenGroups ^= 1u << UInt32(group);
+    WriteParam<Bool>(GetContext(), GetAspectGroupDescr(group).name, Bool(IsGroupHidden(group)));
+    InvalidateDraw();
+}
+
+void GraphicLayer::SetThemeDisabled(AspectNr aspect, bool off) {
+    if (Theme* theme = m_Themes[UInt32(aspect)].get()) {
+        theme->SetDisabled(off);
+        InvalidateDraw();
+    }
+}
+
+void GraphicLayer::FillSubLayerMenu(MenuData& menu) {
+    menu.Add(QStringLiteral("Select SubLayer(s)"), nullptr);
+    ++menu.level;
+    for (UInt32 g = 0; g < UInt32(AspectGroup::None); ++g) {
+        const AspectGroup group = AspectGroup(g);
+        const AspectGroupDescr& descr = GetAspectGroupDescr(group);
+        if (!(descr.aspectMask & GetAspectMask()))
+            continue;
+        menu.Add(QString::fromUtf8(descr.name), nullptr);
+        ++menu.level;
+        const bool hidden = IsGroupHidden(group);
+        menu.Add(
+            QStringLiteral("Visible"), [this, group, hidden] { ToggleSubLayer(group, hidden); },
+            hidden ? 0 : c_MenuChecked);
+        for (UInt32 a = 0; a < c_NrAspects; ++a) {
+            const AspectNr aspect = AspectNr(a);
+            if (GetAspectDescr(aspect).group != group)
+                continue;
+            const QString caption = QString::fromUtf8(GetAspectName(aspect));
+            const Theme* theme = GetTheme(aspect);
+            if (!theme) {
+                menu.Add(caption, nullptr, c_MenuGrayed | c_MenuDisabled);
+                continue;
+            }
+            const bool off = theme->IsDisabled();
+            menu.Add(
+                caption, [this, aspect, off] { SetThemeDisabled(aspect, !off); }, off ? 0 : c_MenuChecked);
+        }
+        --menu.level;
+    }
+    --menu.level;
+}
+
 void GraphicLayer::Sync(TreeItem* context, ContextSyncMode mode) {
     GraphicObject::Sync(context, mode);
+    // A group that the menu switched off stays off, stored as a Bool named after it.
+    for (UInt32 g = 0; g < UInt32(AspectGroup::None); ++g) {
+        const char* name = GetAspectGroupDescr(AspectGroup(g)).name;
+        const UInt32 bit = 1u << g;
+        if (mode == ContextSyncMode::Store) {
+            if ((m_HiddenGroups & bit) || (context && context->GetSubTreeItemByID(TokenID(name))))
+                WriteParam<Bool>(context, name, Bool((m_HiddenGroups & bit) != 0));
+        } else if (const auto hidden = ReadParam<Bool>(context, name)) {
+            m_HiddenGroups = *hidden ? m_HiddenGroups | bit : m_HiddenGroups & ~bit;
+        }
+    }
     SyncFlag(mode == ContextSyncMode::Store, *this, context, "DetailsVisible", GraphicFlag::FamilyBit0, true);
     if (mode == ContextSyncMode::Store) {
         const AbstrDataItem* source = GetSourceAttr();
