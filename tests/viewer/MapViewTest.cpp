@@ -595,6 +595,64 @@ TEST_F(MapViewTest, SubLayerMenusSwitchGroupsAndThemesOff) {
     EXPECT_FALSE(LayerOf(restored).IsGroupHidden(AspectGroup::Label));
 }
 
+/// Records the statistics requests that a layer's menu sends to the client.
+struct StatisticsRequests {
+    static inline std::vector<const TreeItem*> items;
+    static void Notify(ClientHandle, const TreeItem* item, NotificationCode code) {
+        if (code == NC_ShowStatistics)
+            items.push_back(item);
+    }
+    StatisticsRequests() {
+        items.clear();
+        RegisterStateChangeNotification(&Notify, 0);
+    }
+    ~StatisticsRequests() { ReleaseStateChangeNotification(&Notify, 0); }
+};
+
+TEST_F(MapViewTest, TheLayerMenuOrdersRemovesAndAsksForStatistics) {
+    AbstrDataItem* grid = Grid("vwrGridUnitO", "vwrGridO");
+    AbstrUnit* domain = Domain("vwrOrderDomain", 1);
+    AbstrDataItem* values = Attr<Float64>("vwrOrderValues", domain, {1});
+    Polygons("vwrOrderValuesGeometry", domain, {Square(91, 1, 3)});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    LayerSet& layers = PortOf(view).GetLayerSet();
+    GraphicLayer& polygons = LayerOf(view, 1);
+    auto entry = [&](GraphicLayer& layer, const QString& caption) {
+        MenuData menu;
+        layer.FillMenu(menu);
+        for (const MenuItem& m : menu.items)
+            if (m.caption == caption)
+                return m;
+        ADD_FAILURE() << caption.toStdString();
+        return MenuItem{};
+    };
+    EXPECT_EQ(entry(polygons, "Bring vwrOrderValues to Fron&t").flags, c_MenuGrayed | c_MenuDisabled)
+        << "it is on top already";
+    const MenuItem back = entry(polygons, "Send vwrOrderValues to Bac&k");
+    ASSERT_EQ(back.flags, 0u);
+    back.command();
+    EXPECT_EQ(layers.GetLayer(0), &polygons);
+    EXPECT_EQ(static_cast<LayerControl*>(static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(1))
+                  ->GetLayer(),
+              &polygons)
+        << "the legend follows: the top layer first";
+    {
+        StatisticsRequests requests;
+        entry(polygons, "Show Statistics on vwrOrderValues").command();
+        EXPECT_EQ(requests.items, (std::vector<const TreeItem*>{values}));
+    }
+    layers.SetActiveLayer(&polygons);
+    entry(polygons, "&Remove vwrOrderValues").command();
+    ASSERT_EQ(layers.NrEntries(), 1u);
+    EXPECT_EQ(layers.GetActiveLayer(), layers.GetLayer(0)) << "the layer left takes over";
+    EXPECT_EQ(static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().NrEntries(), 1u);
+    DrawAll(view);
+    const QPoint cell = DeviceOf(view, DPoint(92.5, 2.5));
+    EXPECT_EQ(Pixel(view, cell.x(), cell.y()), ClassColor(LayerOf(view), 7 + 2)) << "the grid shows where it lay";
+}
+
 TEST(FontCacheTest, AnglesAreTenthsOfADegreeWrappedIntoOneTurn) {
     const std::pair<double, double> cases[] = {{0, 0},     {900, 90},    {3600, 0},  {4500, 90},        {-900, 270},
                                                {-3600, 0}, {-4500, 270}, {-9999, 0}, {std::nan(""), 0}, {INFINITY, 0}};

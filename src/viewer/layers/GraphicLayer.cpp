@@ -3,6 +3,7 @@
 #include "core/objects/Class.h"
 #include "core/objects/PropDef.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/items/notify/StateChange.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/GraphicGrid.h"
 #include "viewer/map/Legend.h"
@@ -98,6 +99,13 @@ void GraphicLayer::FillMenu(MenuData& menu) {
         IsActive() ? c_MenuChecked : 0);
     menu.Add(
         QStringLiteral("Visible"), [this] { ToggleVisibility(); }, IsVisible() ? c_MenuChecked : 0);
+    if (set)
+        set->FillOrderMenu(menu, this, GetCaption());
+    if (const Theme* active = GetActiveTheme(); active && active->GetThemeAttr()) {
+        const AbstrDataItem* attr = active->GetThemeAttr();
+        menu.Add(QStringLiteral("Show Statistics on ") + GetCaption(),
+                 [attr] { NotifyStateChange(attr, NC_ShowStatistics); });
+    }
     if (GetKind() != LayerKind::Grid)
         FillSubLayerMenu(menu);
     // Classifying the values of the active theme anew.
@@ -256,6 +264,50 @@ bool GraphicLayer::SetFocusAt(DPoint, double) {
 }
 QString GraphicLayer::InfoAt(DPoint, double) {
     return {};
+}
+
+void LayerSet::ShuffleEntry(ScalableObject* entry, Shuffle how) {
+    const SizeT i = FindEntry(entry);
+    const SizeT n = NrEntries();
+    if (i >= n)
+        return;
+    switch (how) {
+    case Shuffle::ToFront: MoveEntry(i, n - 1); break;
+    case Shuffle::ToBack: MoveEntry(i, 0); break;
+    case Shuffle::Forward: MoveEntry(i, std::min(i + 1, n - 1)); break;
+    case Shuffle::Backward: MoveEntry(i, i ? i - 1 : 0); break;
+    case Shuffle::Remove: {
+        const bool wasActive = entry->IsActive();
+        InvalidateDraw();
+        const std::unique_ptr<ScalableObject> gone = RemoveEntry(i);
+        if (wasActive && NrEntries())
+            SetActiveEntry(GetEntry(NrEntries() - 1));
+        break;
+    }
+    }
+    InvalidateDraw();
+    if (auto* view = dynamic_cast<GraphDataView*>(GetDataView()))
+        view->GetMapControl().GetLegend().SyncWithLayers();
+}
+
+void LayerSet::FillOrderMenu(MenuData& menu, ScalableObject* entry, const QString& caption) {
+    const SizeT i = FindEntry(entry);
+    const SizeT n = NrEntries();
+    auto add = [&](const char* text, Shuffle how, bool enabled) {
+        menu.Add(
+            QString::fromUtf8(text).arg(caption), [this, entry, how] { ShuffleEntry(entry, how); },
+            enabled ? 0 : c_MenuGrayed | c_MenuDisabled);
+    };
+    if (n > 1) {
+        menu.Add(QStringLiteral("%1 Position").arg(caption), nullptr);
+        ++menu.level;
+        add("Bring %1 to Fron&t", Shuffle::ToFront, i + 1 < n);
+        add("Send %1 to Bac&k", Shuffle::ToBack, i > 0);
+        add("Bring %1 &Forward", Shuffle::Forward, i + 2 < n);
+        add("Send %1 &Backward", Shuffle::Backward, i > 1);
+        --menu.level;
+    }
+    add("&Remove %1", Shuffle::Remove, true);
 }
 
 GraphicLayer* LayerSet::GetActiveLayer() const {

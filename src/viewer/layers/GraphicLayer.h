@@ -134,6 +134,13 @@ public:
     WorldRect GetWorldExtent() const;
     /// A visible exclusive layer hides the other exclusive ones.
     void MakeExclusive(GraphicLayer* layer);
+    /// How the ordering menu moves an entry: to the end (drawn on top), to the start, one step either way, or out.
+    enum class Shuffle { ToFront, ToBack, Forward, Backward, Remove };
+    /// Moves or removes the entry; a removed one is destroyed, and the legend follows. The last entry is
+    /// made active when the active one goes.
+    void ShuffleEntry(ScalableObject* entry, Shuffle how);
+    /// "%s Position" with the four moves while the set holds more than one entry, and "&Remove %s".
+    void FillOrderMenu(MenuData& menu, ScalableObject* entry, const QString& caption);
     void OnEntriesChanged() override;
     /// Stores the layers, those of groups among them, as sub-items named by class and number.
     void Sync(TreeItem* context, ContextSyncMode mode) override;
