@@ -595,18 +595,20 @@ TEST_F(MapViewTest, SubLayerMenusSwitchGroupsAndThemesOff) {
     EXPECT_FALSE(LayerOf(restored).IsGroupHidden(AspectGroup::Label));
 }
 
-/// Records the statistics requests that a layer's menu sends to the client.
-struct StatisticsRequests {
+/// Records the requests of one code that a layer's menu sends to the client.
+struct ClientRequests {
     static inline std::vector<const TreeItem*> items;
+    static inline NotificationCode wanted = 0;
     static void Notify(ClientHandle, const TreeItem* item, NotificationCode code) {
-        if (code == NC_ShowStatistics)
+        if (code == wanted)
             items.push_back(item);
     }
-    StatisticsRequests() {
+    explicit ClientRequests(NotificationCode code) {
         items.clear();
+        wanted = code;
         RegisterStateChangeNotification(&Notify, 0);
     }
-    ~StatisticsRequests() { ReleaseStateChangeNotification(&Notify, 0); }
+    ~ClientRequests() { ReleaseStateChangeNotification(&Notify, 0); }
 };
 
 TEST_F(MapViewTest, TheLayerMenuOrdersRemovesAndAsksForStatistics) {
@@ -639,8 +641,29 @@ TEST_F(MapViewTest, TheLayerMenuOrdersRemovesAndAsksForStatistics) {
               &polygons)
         << "the legend follows: the top layer first";
     {
-        StatisticsRequests requests;
+        ClientRequests requests(NC_ShowStatistics);
         entry(polygons, "Show Statistics on vwrOrderValues").command();
+        EXPECT_EQ(requests.items, (std::vector<const TreeItem*>{values}));
+    }
+    {
+        // "Activate BrushColor": the values, the classes and the palette in sub-menus, each with its ancestors.
+        MenuData menu;
+        polygons.FillMenu(menu);
+        const auto activate = std::find_if(menu.items.begin(), menu.items.end(), [](const MenuItem& m) {
+            return m.caption == QStringLiteral("Activate BrushColor");
+        });
+        ASSERT_NE(activate, menu.items.end());
+        std::vector<QString> below;
+        for (auto m = activate + 1; m != menu.items.end() && m->level > activate->level; ++m)
+            if (m->level == activate->level + 1)
+                below.push_back(m->caption);
+        EXPECT_EQ(below, (std::vector<QString>{"ThematicData", "ClassBreaks", "AspectValues"}));
+        const auto valuesEntry = std::find_if(activate, menu.items.end(), [](const MenuItem& m) {
+            return m.caption == QStringLiteral("/vwrOrderValues");
+        });
+        ASSERT_NE(valuesEntry, menu.items.end());
+        ClientRequests requests(NC_MakeCurrent);
+        valuesEntry->command();
         EXPECT_EQ(requests.items, (std::vector<const TreeItem*>{values}));
     }
     layers.SetActiveLayer(&polygons);

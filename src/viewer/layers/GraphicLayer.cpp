@@ -108,6 +108,13 @@ void GraphicLayer::FillMenu(MenuData& menu) {
     }
     if (GetKind() != LayerKind::Grid)
         FillSubLayerMenu(menu);
+    // The items of the themes, the active one first, each of which the client can make current.
+    menu.Add(QString(), nullptr);
+    if (const Theme* active = GetActiveTheme())
+        FillThemeActivationMenu(menu, *active);
+    for (const auto& theme : m_Themes)
+        if (theme && theme.get() != GetActiveTheme())
+            FillThemeActivationMenu(menu, *theme);
     // Classifying the values of the active theme anew.
     const Theme* theme = GetActiveTheme();
     if (!theme || theme->IsDirectColor() || !theme->IsClassified())
@@ -161,6 +168,32 @@ void GraphicLayer::SetThemeDisabled(AspectNr aspect, bool off) {
         theme->SetDisabled(off);
         InvalidateDraw();
     }
+}
+
+void GraphicLayer::FillThemeActivationMenu(MenuData& menu, const Theme& theme) {
+    menu.Add(QStringLiteral("Activate ") + QString::fromUtf8(GetAspectName(theme.GetAspect())), nullptr);
+    ++menu.level;
+    const ClassificationItems& classes = theme.GetClassificationItems();
+    const bool feature = theme.GetAspect() == AspectNr::Feature;
+    const std::pair<const TreeItem*, const char*> parts[] = {
+        {theme.GetThemeAttr(), feature ? "KeysPerTheme" : "ThematicData"},
+        {classes.breaks, feature ? "KeysPerFeature" : "ClassBreaks"},
+        {classes.palette, feature ? "Features" : "AspectValues"}};
+    const auto present = std::count_if(std::begin(parts), std::end(parts), [](const auto& p) { return p.first; });
+    for (const auto& [item, caption] : parts) {
+        if (!item)
+            continue;
+        if (present > 1) {
+            menu.Add(QString::fromUtf8(caption), nullptr);
+            ++menu.level;
+        }
+        // The item and its ancestors, short of the root.
+        for (const TreeItem* i = item; i && i->GetParent(); i = i->GetParent())
+            menu.Add(QString::fromUtf8(i->GetFullName().GetStr()), [i] { NotifyStateChange(i, NC_MakeCurrent); });
+        if (present > 1)
+            --menu.level;
+    }
+    --menu.level;
 }
 
 void GraphicLayer::FillSubLayerMenu(MenuData& menu) {

@@ -98,6 +98,9 @@ public:
     }
 
 private:
+    /// "Activate <aspect>": the theme's attribute, classification and palette with their ancestors, each asking
+    /// the client to make it current; in captioned sub-menus when the theme has more than one of them.
+    void FillThemeActivationMenu(MenuData& menu, const Theme& theme);
     /// The "Select SubLayer(s)" menu: per group that the kind offers, "Visible" and its aspects.
     void FillSubLayerMenu(MenuData& menu);
     /// Binds the active theme to the stored classification that the context names.
