@@ -614,7 +614,22 @@ struct ClientRequests {
 TEST_F(MapViewTest, TheLayerMenuOrdersRemovesAndAsksForStatistics) {
     AbstrDataItem* grid = Grid("vwrGridUnitO", "vwrGridO");
     AbstrUnit* domain = Domain("vwrOrderDomain", 1);
-    AbstrDataItem* values = Attr<Float64>("vwrOrderValues", domain, {1});
+    AbstrUnit* money = Unit<Float64>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrMoney"));
+    AbstrDataItem* values = Attr<Float64>("vwrOrderValues", domain, {1}, money);
+    // A classification of the model for the values unit, with a palette of its own: the layer's menu offers it.
+    AbstrUnit* modelClasses = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrMoneyClasses"));
+    static_cast<Unit<UInt8>*>(modelClasses)->SetCount(2);
+    AbstrDataItem* modelBreaks = Attr<Float64>("vwrMoneyBreaks", modelClasses, {0, 5}, money);
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(modelBreaks, "Classification");
+    AbstrDataItem* modelColors = CreateDataItem(modelClasses, TokenID("BrushColor"), modelClasses,
+                                                Unit<UInt32>::GetStaticClass()->CreateDefault());
+    {
+        DataWriteLock lock(modelColors, DwlType::NewPrimaryData);
+        lock->SetValueAsUInt32(0, 0x0000FF);
+        lock->SetValueAsUInt32(1, 0x00FF00);
+        lock.Commit();
+    }
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(modelColors, "BrushColor");
     Polygons("vwrOrderValuesGeometry", domain, {Square(91, 1, 3)});
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
@@ -666,6 +681,16 @@ TEST_F(MapViewTest, TheLayerMenuOrdersRemovesAndAsksForStatistics) {
         valuesEntry->command();
         EXPECT_EQ(requests.items, (std::vector<const TreeItem*>{values}));
     }
+    // Taking the model's classification colours the polygon by it: value 1 lies in class 0, red.
+    const MenuItem model = entry(polygons, "/vwrMoneyBreaks");
+    ASSERT_TRUE(model.command);
+    EXPECT_EQ(model.flags, 0u);
+    model.command();
+    EXPECT_EQ(polygons.GetActiveTheme()->GetClassificationItems().breaks, modelBreaks);
+    EXPECT_EQ(entry(polygons, "/vwrMoneyBreaks").flags, c_MenuChecked);
+    EXPECT_EQ(ClassColor(polygons, 1), QColor(255, 0, 0));
+    EXPECT_EQ(ClassColor(polygons, 7), QColor(0, 255, 0));
+
     layers.SetActiveLayer(&polygons);
     entry(polygons, "&Remove vwrOrderValues").command();
     ASSERT_EQ(layers.NrEntries(), 1u);

@@ -12,6 +12,8 @@
 #include "viewer/table/PaletteControl.h"
 #include "viewer/themes/ThemeItems.h"
 
+#include <strings.h>
+
 #include <map>
 #include <string>
 
@@ -108,6 +110,7 @@ void GraphicLayer::FillMenu(MenuData& menu) {
     }
     if (GetKind() != LayerKind::Grid)
         FillSubLayerMenu(menu);
+    FillClassificationMenu(menu);
     // The items of the themes, the active one first, each of which the client can make current.
     menu.Add(QString(), nullptr);
     if (const Theme* active = GetActiveTheme())
@@ -115,26 +118,6 @@ void GraphicLayer::FillMenu(MenuData& menu) {
     for (const auto& theme : m_Themes)
         if (theme && theme.get() != GetActiveTheme())
             FillThemeActivationMenu(menu, *theme);
-    // Classifying the values of the active theme anew.
-    const Theme* theme = GetActiveTheme();
-    if (!theme || theme->IsDirectColor() || !theme->IsClassified())
-        return;
-    menu.Add(QStringLiteral("Classification"), nullptr);
-    ++menu.level;
-    const AspectNr aspect = theme->GetAspect();
-    const AbstrDataItem* attr = theme->GetThemeAttr();
-    const UInt32 classes = theme->GetClassification().size();
-    for (auto [caption, method] : {std::pair{"&Unique Values", ClassifyMethod::UniqueValues},
-                                   std::pair{"Equal &Intervals", ClassifyMethod::EqualIntervals},
-                                   std::pair{"Equal &Counts", ClassifyMethod::EqualCounts}})
-        menu.Add(QString::fromUtf8(caption), [this, aspect, attr, classes, method = method] {
-            SetClassifiedTheme(Theme::CreateThemeForAttribute(aspect, attr, std::max<UInt32>(classes, 2), method));
-            if (auto* view = dynamic_cast<GraphDataView*>(GetDataView())) {
-                view->GetMapControl().GetLegend().SyncWithLayers(); // the legend follows
-                view->GetMapControl().Arrange();
-            }
-        });
-    --menu.level;
 }
 
 UInt32 GraphicLayer::GetAspectMask() const {
@@ -167,6 +150,79 @@ void GraphicLayer::SetThemeDisabled(AspectNr aspect, bool off) {
     if (Theme* theme = m_Themes[UInt32(aspect)].get()) {
         theme->SetDisabled(off);
         InvalidateDraw();
+    }
+}
+
+void GraphicLayer::FillClassificationMenu(MenuData& menu) {
+    // The classified themes, the active one first.
+    std::vector<const Theme*> classified;
+    auto offer = [&](const Theme* theme) {
+        if (theme && theme->GetThemeAttr() && !theme->IsDirectColor() && theme->IsClassified() &&
+            std::find(classified.begin(), classified.end(), theme) == classified.end())
+            classified.push_back(theme);
+    };
+    offer(GetActiveTheme());
+    for (const auto& theme : m_Themes)
+        offer(theme.get());
+    if (classified.empty())
+        return;
+    menu.Add(QStringLiteral("Classification"), nullptr);
+    ++menu.level;
+    for (const Theme* theme : classified) {
+        if (classified.size() > 1) {
+            menu.Add(QString::fromUtf8(GetAspectName(theme->GetAspect())), nullptr);
+            ++menu.level;
+        }
+        FillClassificationEntries(menu, *theme);
+        if (classified.size() > 1)
+            --menu.level;
+    }
+    --menu.level;
+}
+
+void GraphicLayer::FillClassificationEntries(MenuData& menu, const Theme& theme) {
+    const AspectNr aspect = theme.GetAspect();
+    const AbstrDataItem* attr = theme.GetThemeAttr();
+    auto classify = [this](std::shared_ptr<Theme> made) {
+        SetClassifiedTheme(std::move(made));
+        if (auto* view = dynamic_cast<GraphDataView*>(GetDataView())) {
+            view->GetMapControl().GetLegend().SyncWithLayers(); // the legend follows
+            view->GetMapControl().Arrange();
+        }
+    };
+    // Classifying the values anew.
+    const UInt32 classes = theme.GetClassification().size();
+    for (auto [caption, method] : {std::pair{"&Unique Values", ClassifyMethod::UniqueValues},
+                                   std::pair{"Equal &Intervals", ClassifyMethod::EqualIntervals},
+                                   std::pair{"Equal &Counts", ClassifyMethod::EqualCounts}})
+        menu.Add(QString::fromUtf8(caption), [classify, aspect, attr, classes, method = method] {
+            classify(Theme::CreateThemeForAttribute(aspect, attr, std::max<UInt32>(classes, 2), method));
+        });
+    // The classifications that the model gives the values unit and its sources.
+    const AbstrDataItem* current = theme.GetClassificationItems().breaks;
+    static const TokenID s_DialogType("DialogType");
+    const TreeItem* unit = attr->GetAbstrValuesUnit();
+    for (SizeT steps = 0; unit && unit->IsUnit() && steps < c_MaxSourceSteps; ++steps) {
+        const auto* values = static_cast<const AbstrUnit*>(unit);
+        for (SizeT i = 0; i < values->GetNrDataItemsIn(); ++i) {
+            const TreeItem* item = values->GetDataItemIn(i);
+            if (!item || !item->IsDataItem()) // removed items leave a gap
+                continue;
+            const SharedStr type = item->ReadPropertyText(s_DialogType);
+            if (!type.IsDefined() || strcasecmp(type.c_str(), "CLASSIFICATION") != 0)
+                continue;
+            const auto* breaks = static_cast<const AbstrDataItem*>(item);
+            menu.Add(
+                QString::fromUtf8(breaks->GetFullName().GetStr()),
+                [classify, aspect, attr, breaks] {
+                    auto made = std::make_shared<Theme>(aspect, attr);
+                    made->SetClassificationItems(ClassificationItemsOf(breaks, aspect));
+                    classify(std::move(made));
+                },
+                breaks == current ? c_MenuChecked : 0);
+        }
+        const TreeItem* source = unit->GetSourceItem();
+        unit = source == unit ? nullptr : source;
     }
 }
 

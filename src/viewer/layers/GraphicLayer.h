@@ -98,6 +98,12 @@ public:
     }
 
 private:
+    /// "Classification": per classified theme the methods that classify its values anew, and the items of
+    /// DialogType "CLASSIFICATION" of its values unit and that unit's sources, which the theme can take.
+    void FillClassificationMenu(MenuData& menu);
+    void FillClassificationEntries(MenuData& menu, const Theme& theme);
+    /// Source chains are followed no further than this.
+    static constexpr SizeT c_MaxSourceSteps = 64;
     /// "Activate <aspect>": the theme's attribute, classification and palette with their ancestors, each asking
     /// the client to make it current; in captioned sub-menus when the theme has more than one of them.
     void FillThemeActivationMenu(MenuData& menu, const Theme& theme);
