@@ -283,6 +283,7 @@ TEST_F(MapViewTest, FeatureLayersDrawPointsArcsAndPolygons) {
     ASSERT_TRUE(VWR_DataView_AddItem(view, arcs));
     ASSERT_TRUE(VWR_DataView_AddItem(view, points));
     NoSymbolWorldSize(LayerOf(view, 2));
+    EXPECT_EQ(LayerOf(view, 2).GetCaption(), QStringLiteral("vwrPoints")) << "one value for all names no layer";
     DrawAll(view);
     SavePicture(view, "features");
     const GraphicLayer& polygons = LayerOf(view, 0);

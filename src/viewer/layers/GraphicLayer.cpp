@@ -27,8 +27,12 @@ GraphicLayer::GraphicLayer(GraphicObject* owner, const AbstrDataItem* themeAttr)
 
 void GraphicLayer::SetTheme(std::shared_ptr<Theme> theme) {
     AspectNr aspect = theme->GetAspect();
+    // The first theme of values per element becomes the one that the legend explains; one value for all does not.
+    const AbstrDataItem* attr = theme->GetThemeAttr();
+    const bool perElement =
+        !attr || attr->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_Void;
     m_Themes[UInt32(aspect)] = std::move(theme);
-    if (m_ActiveAspect == AspectNr::Feature)
+    if (m_ActiveAspect == AspectNr::Feature && perElement)
         m_ActiveAspect = aspect;
     InvalidateDraw();
 }
