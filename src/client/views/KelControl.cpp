@@ -151,7 +151,7 @@ void KelControl::SendCommand(ToolCommand command) {
     if (!m_View)
         return;
     intptr_t result = 0;
-    VWR_DataView_DispatchMessage(m_View, this, KEL_VWR_MSG_COMMAND, uintptr_t(command) & 0x7F, 0, &result);
+    VWR_DataView_DispatchMessage(m_View, this, KEL_VWR_MSG_COMMAND, uintptr_t(command) & KEL_VWR_CMD_MASK, 0, &result);
 }
 
 std::optional<std::uint32_t> KelControl::CommandState(ToolCommand command) {
