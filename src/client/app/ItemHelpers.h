@@ -30,6 +30,11 @@ enum class ViewStyle : unsigned {
     ExprSchema = KEL_VWR_STYLE_SCHEMA_EXPRESSION,
 };
 
+/// The schema styles of items, from the supplier schema that updates its items to that of the expression.
+inline bool IsSchemaStyle(int style) {
+    return style >= int(ViewStyle::UpdateItem) && style <= int(ViewStyle::ExprSchema);
+}
+
 /// Value type identifiers of the libraries.
 enum class ValueTypeId : unsigned {
     UInt32 = 0,
