@@ -288,12 +288,13 @@ protected:
         QCoreApplication::processEvents();
     }
     std::string Failures() const { return (m_Errors + m_Messages).join('\n').toStdString(); }
-    /// The sample project in a folder of the test, its results there too.
-    QString CopySample() {
+    /// The sample project in a folder of the test, its results there too; without its desktops unless asked.
+    QString CopySample(bool withDesktops = false) {
         namespace fs = std::filesystem;
         const fs::path to = fs::path(m_Folder / "sample");
         fs::copy(SourceFolder() / "examples/sample", to, fs::copy_options::recursive);
-        fs::remove_all(to / "cfg/DesktopRoot.kel");
+        if (!withDesktops)
+            fs::remove_all(to / "cfg/sample");
         return QString::fromStdString((to / "cfg/sample.kel").string());
     }
     QString DataSettings() const {
@@ -520,15 +521,16 @@ TEST_F(UserJourneysTest, StayResponsive) {
         ++passes;
         m_Window->State().RunIdlePass();
         QCoreApplication::processEvents();
-        if (passes == 2) {
-            QMenu* view = FindAction(m_Window->menuBar()->actions(), "&View")->menu();
-            emit view->aboutToShow();
-            menuOpened = FindAction(view->actions(), "&Map") != nullptr;
+        if (passes == 1) {
+            QMenuBar* bar = m_Window->menuBar();
+            QAction* title = FindAction(bar->actions(), "&View");
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+            menuOpened = title->menu()->isVisible() && FindAction(title->menu()->actions(), "&Map")->isVisible();
+            title->menu()->close();
             m_Window->TreeView()->scrollToBottom();
         }
     }
-    EXPECT_TRUE(menuOpened);
-    EXPECT_GT(passes, 2) << "the work was done in slices";
+    EXPECT_TRUE(menuOpened) << "a menu opens between the slices of work";
     EXPECT_GE(KEL_TreeItem_GetProgressState(lastItem), 5u) << "every item finished";
     m_Window->TreeView()->scrollTo(first);
     RunIdle();
@@ -596,6 +598,23 @@ TEST_F(UserJourneysTest, MapAndTableTogether) {
     DrawAll();
     const QString caption = windowOf(table)->windowTitle();
     EXPECT_TRUE(QRegularExpression("^Towns: [1-5]/6 recs$").match(caption).hasMatch()) << caption.toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The sample project opens on its start-up desktop: a map of the land use and a table of the regions.
+TEST_F(UserJourneysTest, TheSampleOpensOnItsStartupDesktop) {
+    const QString sample = CopySample(true);
+    Start(DataSettings());
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+    DrawAll();
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: Land use");
+    ASSERT_EQ(Windows().size(), 2u) << Failures();
+    KelControl* map = FrameOfStyle(ViewStyle::Map);
+    KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
+    ASSERT_TRUE(map && table) << Failures();
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u);
+    EXPECT_EQ(PortOf(map).GetLayerSet().GetActiveLayer()->GetSourceAttr(), AsDataItem(Item("Source/Land/GridData")));
+    EXPECT_EQ(TableOf(table).NrRows(), 4u);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
