@@ -39,6 +39,8 @@ public:
     /// The kinds in the order of their bits in the allowed-types mask; None is the selection page.
     enum class UnitType { None = 0, Table, Grid, Quantity, Point, Shape, Code, String, Boolean, FocalPointMatrix };
     static constexpr int TypeCount = 9;
+    /// The bit of a kind in the allowed-types mask.
+    static constexpr uint16_t Bit(UnitType type) { return uint16_t(1u << unsigned(type)); }
 
     UnitWizard(Configuration& config, ClientState& state, QWidget* owner = nullptr);
     ~UnitWizard() override;

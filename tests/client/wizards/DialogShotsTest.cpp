@@ -60,8 +60,11 @@ TEST_F(DialogShotsTest, DISABLED_EveryDialogAndPage) {
     AsciiGridExport asc(Item("Data"), *m_Window->CurrentConfiguration(), m_Window->State(), *m_Settings,
                         DefaultScratchMaker(m_Window->Root()));
     Shot(&asc, "export-ascii-grid");
-    AsciiGridLink link(Item("Data"), *m_Window->CurrentConfiguration(), m_Window->State());
-    Shot(&link, "link-ascii-grid");
+    for (int kind = 0; kind != 5; ++kind) {
+        SourceDataWizard link(SourceDataWizard::Kind(kind), Item("Data"), *m_Window->CurrentConfiguration(),
+                              m_Window->State(), DefaultScratchMaker(m_Window->Root()));
+        Shot(&link, QStringLiteral("link-%1").arg(kind));
+    }
     NewCaseWizard cases(Item("Data"), ClientSession(), *m_Window->CurrentConfiguration(), m_Window->State(),
                         *m_Settings);
     Shot(&cases, "new-case-1");
