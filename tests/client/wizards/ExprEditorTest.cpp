@@ -99,6 +99,39 @@ TEST_F(ExprEditorTest, RepairsABrokenRuleWithChecksAndApply) {
     EXPECT_EQ(int(m_Window->MdiArea()->subWindowList().size()), windows);
 }
 
+TEST_F(ExprEditorTest, TheToolBarHoldsItsFiveButtonsInOrderEachWithAGlyphAndATip) {
+    ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
+    ExprEditor* editor = Edit("mwData/mwValue");
+    ASSERT_TRUE(editor);
+    const QList<QAction*> actions = editor->findChild<QToolBar*>()->actions();
+    EXPECT_EQ(actions, (QList<QAction*>{editor->ClearAction(), editor->ApplyAction(), editor->ResetAction(),
+                                        editor->SyntaxAction(), editor->TestAction()}));
+    QStringList tips;
+    for (QAction* action : actions) {
+        tips << action->toolTip();
+        EXPECT_FALSE(action->icon().isNull()) << action->toolTip().toStdString();
+    }
+    EXPECT_EQ(tips, (QStringList{"Clear expression", "Apply changes", "Reset original expression", "Syntax check",
+                                 "Update check"}));
+    // The check buttons show their state in their glyphs.
+    auto glyph = [](QAction* action) { return action->icon().pixmap(20, 20).toImage(); };
+    Type(editor, "Float64(id(mwRegion)) * 3.0");
+    const QImage syntaxUnchecked = glyph(editor->SyntaxAction());
+    const QImage updateUnchecked = glyph(editor->TestAction());
+    Click(editor, editor->TestAction());
+    EXPECT_EQ(m_Messages.value(0), "Update check ok.") << m_Errors.join('\n').toStdString();
+    const QImage syntaxPassed = glyph(editor->SyntaxAction());
+    const QImage updatePassed = glyph(editor->TestAction());
+    EXPECT_NE(syntaxPassed, syntaxUnchecked);
+    EXPECT_NE(updatePassed, updateUnchecked);
+    Type(editor, "mwNoSuch * 3.0");
+    Click(editor, editor->SyntaxAction());
+    EXPECT_FALSE(m_Errors.isEmpty());
+    EXPECT_NE(glyph(editor->SyntaxAction()), syntaxPassed);
+    EXPECT_NE(glyph(editor->SyntaxAction()), syntaxUnchecked);
+    EXPECT_EQ(glyph(editor->TestAction()), updateUnchecked);
+}
+
 TEST_F(ExprEditorTest, AnUpdateCheckThatFailsNeverReportsOk) {
     ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
     ExprEditor* editor = Edit("mwData/mwValue");
