@@ -4,7 +4,9 @@
 #include "client/dialogs/PickList.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace kel::test {
@@ -48,14 +51,40 @@ inline void ClickAt(QWidget* w, QPoint p, Qt::MouseButton button = Qt::LeftButto
     QApplication::sendEvent(w, &release);
 }
 
-/// Runs the action on the modal dialog of the type as soon as it shows: a dialog's exec only returns when it
-/// closes, so the action waits in the event loop. One that never shows fails the test.
+/// The child of the name, failing the test without one.
+template <typename W>
+W* FieldOf(QWidget* root, const char* name) {
+    W* w = root->findChild<W*>(QString::fromLatin1(name));
+    EXPECT_TRUE(w) << name;
+    return w;
+}
+
+/// Empties the edit of the name and types the text into it.
+inline void FillField(QWidget* root, const char* name, const QString& text) {
+    QLineEdit* edit = FieldOf<QLineEdit>(root, name);
+    edit->clear();
+    TypeText(edit, text);
+}
+
+/// Chooses the entry of the combo box of the name.
+inline void PickEntry(QWidget* root, const char* name, const QString& text) {
+    QComboBox* box = FieldOf<QComboBox>(root, name);
+    const int at = box->findText(text, Qt::MatchFixedString);
+    ASSERT_GE(at, 0) << name << " " << text.toStdString();
+    box->setCurrentIndex(at);
+}
+
+/// Runs the action on the modal dialog of the type as soon as it shows (and, with a test, one that passes it): a
+/// dialog's exec only returns when it closes, so the action waits in the event loop. One that never shows fails
+/// the test.
 template <typename Dialog, typename Act>
-void WhenModal(Act act) {
+void WhenModal(Act act, std::function<bool(Dialog*)> test = {}) {
     auto* timer = new QTimer;
     auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, act, tries] {
+    QObject::connect(timer, &QTimer::timeout, [timer, act, tries, test] {
         auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (dialog && test && !test(dialog))
+            dialog = nullptr;
         if (!dialog && ++*tries < 500)
             return;
         timer->stop();

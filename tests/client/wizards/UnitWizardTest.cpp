@@ -65,21 +65,10 @@ protected:
     }
     template <typename W>
     static W* Field(UnitWizard& wizard, const char* name) {
-        W* w = wizard.findChild<W*>(QString::fromLatin1(name));
-        EXPECT_TRUE(w) << name;
-        return w;
+        return FieldOf<W>(&wizard, name);
     }
-    static void Fill(UnitWizard& wizard, const char* name, const QString& text) {
-        QLineEdit* edit = Field<QLineEdit>(wizard, name);
-        edit->clear();
-        TypeText(edit, text);
-    }
-    static void Pick(UnitWizard& wizard, const char* combo, const QString& text) {
-        QComboBox* box = Field<QComboBox>(wizard, combo);
-        const int at = box->findText(text, Qt::MatchFixedString);
-        ASSERT_GE(at, 0) << combo << " " << text.toStdString();
-        box->setCurrentIndex(at);
-    }
+    static void Fill(UnitWizard& wizard, const char* name, const QString& text) { FillField(&wizard, name, text); }
+    static void Pick(UnitWizard& wizard, const char* combo, const QString& text) { PickEntry(&wizard, combo, text); }
     static void SelectRows(UnitWizard& wizard, const char* list, const QStringList& texts) {
         QListWidget* w = Field<QListWidget>(wizard, list);
         for (int i = 0; i != w->count(); ++i)

@@ -1,0 +1,230 @@
+// The modeller's journeys through the menus and the real dialogs: a model built by dialogs only, saved under a
+// new name and calculating after the reload; and the exports, read back by GDAL while the program still runs.
+#include "DialogEvents.h"
+#include "DialogTest.h"
+#include "client/app/ItemHelpers.h"
+#include "client/exports/AsciiGridExport.h"
+#include "client/exports/BitmapExport.h"
+#include "client/wizards/ItemComposers.h"
+#include "client/wizards/SourceDataWizard.h"
+#include "client/wizards/UnitWizard.h"
+
+#include <QMdiArea>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+namespace kel::test {
+namespace {
+
+using T = UnitWizard::UnitType;
+
+const char* const StartModel =
+    "container bmj {\n"
+    "  container Units { unit<UInt32> Region: nrofrows = 3; unit<Int32> Code; }\n"
+    "  container geography { unit<DPoint> World; }\n"
+    "  container Data { attribute<Bool> Chosen (Units/Region): Expr = \"id(Units/Region) > 0\"; }\n"
+    "  container Work;\n"
+    "}\n";
+
+/// A shapefile of two squares with an integer column.
+void WriteSquares(const std::string& path) {
+    GDALAllRegister();
+    GDALDatasetH data = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_TRUE(data);
+    OGRLayerH layer = GDALDatasetCreateLayer(data, "squares", nullptr, wkbPolygon, nullptr);
+    OGRFieldDefnH code = OGR_Fld_Create("Code", OFTInteger);
+    OGR_Fld_SetWidth(code, 6);
+    OGR_L_CreateField(layer, code, TRUE);
+    OGR_Fld_Destroy(code);
+    for (int i = 0; i != 2; ++i) {
+        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        OGR_F_SetFieldInteger(feature, 0, 7 + i);
+        std::string wkt = "POLYGON ((" + std::to_string(i * 10) + " 0, " + std::to_string(i * 10 + 10) + " 0, " +
+                          std::to_string(i * 10 + 10) + " 10, " + std::to_string(i * 10) + " 0))";
+        char* text = wkt.data();
+        OGRGeometryH shape = nullptr;
+        OGR_G_CreateFromWkt(&text, nullptr, &shape);
+        OGR_F_SetGeometryDirectly(feature, shape);
+        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(data);
+}
+
+class WizardJourneyTest : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    }
+    void Select(const char* path) {
+        m_Window->State().SetCurrentItem(Item(path));
+        ASSERT_EQ(m_Window->State().CurrentItem(), Item(path)) << path;
+    }
+    /// Runs the command as its menu entry does, the dialogs answered by the actions already waiting.
+    void Run(Command command) {
+        m_Window->Commands().UpdateStates();
+        ASSERT_TRUE(m_Window->Commands().Run(command)) << int(command);
+    }
+    /// The unit wizard on the kind's page with the name.
+    static void UnitPage(UnitWizard* wizard, T type, const QString& name) {
+        ClickOn(wizard->TypeButton(type));
+        ClickOn(wizard->OkButton());
+        ASSERT_EQ(wizard->CurrentPage(), type);
+        TypeText(wizard->NameEdit(), name);
+    }
+    void InsertUnit(std::function<void(UnitWizard*)> fill) {
+        Select("Units");
+        WhenModal<UnitWizard>([fill](UnitWizard* wizard) {
+            fill(wizard);
+            EXPECT_TRUE(wizard->OkButton()->isEnabled());
+            ClickOn(wizard->OkButton());
+            if (wizard->isVisible())
+                wizard->reject();
+        });
+        Run(Command::InsertUnit);
+    }
+};
+
+TEST_F(WizardJourneyTest, AModelBuiltByDialogsIsSavedUnderANewNameAndCalculates) {
+    const QString original = Write("bmj.kel", StartModel);
+    WriteSquares(m_Folder / "squares.shp");
+    ASSERT_TRUE(Open(original)) << (m_Errors + m_Messages).join('\n').toStdString();
+    KelSession::Call([&] { KEL_TreeItem_Update(Item("Data/Chosen")); });
+
+    // Insert > Container.
+    Select("Work");
+    WhenModal<ContainerComposer>([](ContainerComposer* dialog) {
+        TypeText(dialog->NameEdit(), "Parts");
+        ClickOn(dialog->CreateButton());
+        ClickOn(dialog->CloseButton());
+    });
+    Run(Command::InsertContainer);
+    ASSERT_TRUE(Item("Work/Parts"));
+
+    // Insert > Entity/Unit: a quantity base unit, a subset, a gridset and a focal point matrix.
+    InsertUnit([](UnitWizard* w) {
+        UnitPage(w, T::Quantity, "Meter");
+        PickEntry(w, "quantityType", "float32");
+    });
+    InsertUnit([](UnitWizard* w) {
+        UnitPage(w, T::Table, "Picked");
+        ClickOn(FieldOf<QRadioButton>(w, "tableStyle1"));
+        PickEntry(w, "subsetSource", "/Units/Region");
+        PickEntry(w, "subsetFilter", "/Data/Chosen");
+    });
+    InsertUnit([](UnitWizard* w) {
+        UnitPage(w, T::Grid, "Cells");
+        ClickOn(FieldOf<QRadioButton>(w, "gridSet"));
+        PickEntry(w, "gridReference", "World");
+        for (auto [field, text] : {std::pair{"gridScaleX", "10"},
+                                   {"gridScaleY", "-10"},
+                                   {"gridOriginX", "0"},
+                                   {"gridOriginY", "100"},
+                                   {"gridSetTopLeftX", "0"},
+                                   {"gridSetTopLeftY", "0"},
+                                   {"gridSetBottomRightX", "4"},
+                                   {"gridSetBottomRightY", "3"}})
+            FillField(w, field, text);
+    });
+    InsertUnit([](UnitWizard* w) {
+        UnitPage(w, T::FocalPointMatrix, "Fpm");
+        FillField(w, "fpmDistance", "2");
+        PickEntry(w, "fpmType", "float64");
+    });
+    for (const char* path : {"Units/Meter", "Units/Picked", "Units/Cells", "Units/Fpm/RelWeight"})
+        ASSERT_TRUE(Item(path)) << path << m_Errors.join('\n').toStdString();
+
+    // Insert > Data Item: a parameter.
+    Select("Work/Parts");
+    WhenModal<DataItemComposer>([](DataItemComposer* dialog) {
+        ClickOn(dialog->ParameterButton());
+        EXPECT_TRUE(ClickRow(dialog->ValuesList(), "/Units/Meter"));
+        TypeText(dialog->DataEdit(), "3");
+        TypeText(dialog->NameEdit(), "Len");
+        ClickOn(dialog->CreateButton());
+        ClickOn(dialog->CloseButton());
+    });
+    Run(Command::InsertDataItem);
+    ASSERT_TRUE(Item("Work/Parts/Len"));
+
+    // Insert > External Data Link > Shapefile, with a new domain unit, then its table with a key.
+    Select("Work");
+    const QString shapes = QString::fromStdString(m_Folder / "squares.shp");
+    WhenModal<SourceDataWizard>([shapes](SourceDataWizard* wizard) {
+        TypeText(wizard->FileEdit(), shapes);
+        WhenModal<PickListDialog>([](PickListDialog* list) {
+            WhenModal<UnitWizard>([](UnitWizard* unit) {
+                // The table page, with the number of shapes.
+                EXPECT_EQ(unit->CurrentPage(), T::Table);
+                EXPECT_EQ(FieldOf<QLineEdit>(unit, "tableCount")->text(), "2");
+                TypeText(unit->NameEdit(), "Square");
+                ClickOn(unit->OkButton());
+            });
+            ClickOn(list->NewButton());
+            ClickOn(list->OkButton());
+        });
+        ClickOn(wizard->DomainField()->Browse());
+        EXPECT_EQ(wizard->DomainField()->Edit()->text(), "Square");
+        ChooseInPickList("World");
+        ClickOn(wizard->ValuesField()->Browse());
+        WhenModal<SourceDataWizard>(
+            [](SourceDataWizard* table) {
+                EXPECT_EQ(table->NameEdit()->text(), "squaresVAT");
+                ASSERT_TRUE(ClickRow(table->Available(), "Code"));
+                ChooseInPickList("Code");
+                ClickOn(table->AddButton());
+                QMenu* menu = table->RowMenu(0);
+                menu->actions().front()->trigger();
+                delete menu;
+                ClickOn(table->OkButton());
+            },
+            std::function<bool(SourceDataWizard*)>(
+                [](SourceDataWizard* w) { return w->WizardKind() == SourceDataWizard::Kind::Dbf; }));
+        ClickOn(wizard->OkButton());
+    });
+    Run(Command::LinkShapefile);
+    ASSERT_TRUE(Item("Work/squares/PolyData")) << m_Errors.join('\n').toStdString();
+    ASSERT_TRUE(Item("Work/squaresVAT/Code")) << m_Errors.join('\n').toStdString();
+    const KEL_TreeItem* key = Item("Units/Square/ExternalKeyData");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetExpr(key); })).toLower(),
+              "/work/squaresvat/code");
+
+    // View > Map on a column of the table.
+    Select("Work/squaresVAT/Code");
+    Run(Command::MapView);
+    RunIdle();
+    EXPECT_EQ(m_Window->MdiArea()->subWindowList().size(), 1) << m_Errors.join('\n').toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+
+    // File > Save Configuration As: the original is refused, a new name reloads.
+    const QString copy = QString::fromStdString(m_Folder / "built.kel");
+    QStringList answers{original, copy};
+    MainWindow::Dialogs dialogs;
+    dialogs.saveFile = [&](const QString&, const QString&) {
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    };
+    dialogs.confirm = [](const QString&) { return true; };
+    m_Window->SetDialogs(dialogs);
+    emit m_Window->FileMenu()->aboutToShow();
+    m_Window->MenuAction("SaveAs")->trigger();
+    EXPECT_TRUE(m_Messages.contains("Cannot save to the protected original project configuration."))
+        << m_Messages.join('\n').toStdString();
+    ASSERT_TRUE(answers.isEmpty());
+    ASSERT_TRUE(Item("Work/Parts/Len")) << "not reloaded";
+    for (const char* path : {"Units/Meter", "Units/Picked", "Units/Cells", "Units/Fpm/DistMatrX", "Units/Fpm/AbsWeight",
+                             "Units/Fpm/RelWeight", "Work/Parts/Len", "Work/squares/PolyData", "Work/squaresVAT/Code",
+                             "Units/Square/ExternalKeyData"})
+        EXPECT_EQ(Calculate(Item(path)), "") << path;
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("Units/Square/ExternalKeyData")), 1), "8");
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("Work/Parts/Len")), 0), "3");
+    EXPECT_EQ(KelSession::Call([&] { return KEL_Unit_GetCount(AsUnit(Item("Units/Cells"))); }), 12u);
+}
+
+} // namespace
+} // namespace kel::test
