@@ -107,7 +107,7 @@ const char* const SimilarModel =
     "    attribute<Float64> PopA (Town): Expr = \"Float64(id(Town))\";\n"
     "    attribute<Float64> PopB (Town): Expr = \"Float64(id(Town)) * 10.0\";\n"
     "    attribute<UInt32> Code (Town): Expr = \"id(Town)\";\n"
-    "    container Only { attribute<Float64> Single (Town): Expr = \"7.0 + Float64(id(Town))\"; }\n"
+    "    container Only { attribute<Float64> Solitary (Town): Expr = \"7.0 + Float64(id(Town))\"; }\n"
     "  }\n"
     "  container Templates {\n"
     "    container Spread: IsTemplate = \"True\" {\n"
@@ -143,7 +143,7 @@ TEST_F(SimilarListTest, ASimilarItemIsPickedFromTheListAndASingleOneIsChosenAtOn
     // The context item is one of the similar items, and chosen.
     EXPECT_EQ(input->text(), "/Data/PopA");
     EXPECT_TRUE(input->isEnabled());
-    EXPECT_EQ(fixed->text(), "/Data/Only/Single");
+    EXPECT_EQ(fixed->text(), "/Data/Only/Solitary");
     EXPECT_FALSE(fixed->isEnabled());
     QPushButton* browse = nullptr;
     for (auto* button : wizard.findChildren<QPushButton*>())
@@ -153,7 +153,7 @@ TEST_F(SimilarListTest, ASimilarItemIsPickedFromTheListAndASingleOneIsChosenAtOn
     auto listed = ChooseInPickList("/Data/PopB", 1);
     ClickOn(browse);
     EXPECT_TRUE(listed->contains("/Data/PopA") && listed->contains("/Data/PopB") &&
-                listed->contains("/Data/Only/Single"))
+                listed->contains("/Data/Only/Solitary"))
         << listed->join(' ').toStdString();
     EXPECT_EQ(input->text(), "/Data/PopB");
     ASSERT_TRUE(wizard.NextButton()->isEnabled());
