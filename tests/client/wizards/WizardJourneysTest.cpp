@@ -226,5 +226,103 @@ TEST_F(WizardJourneyTest, AModelBuiltByDialogsIsSavedUnderANewNameAndCalculates)
     EXPECT_EQ(KelSession::Call([&] { return KEL_Unit_GetCount(AsUnit(Item("Units/Cells"))); }), 12u);
 }
 
+const char* const ExportModel =
+    "container exj {\n"
+    "  unit<SPoint> Grid: Expr = \"range(SPoint, point(Int16(0), Int16(0)), point(Int16(3), Int16(4)))\";\n"
+    "  unit<UInt8> Cls: nrofrows = 3 {\n"
+    "    attribute<UInt32> Color (Cls): DialogType = \"BrushColor\", Expr = \"UInt32(id(Cls)) * 4210688 + 255\";\n"
+    "  }\n"
+    "  attribute<Cls> Land (Grid): Expr = \"value(UInt8(PointCol(id(Grid)) % Int16(3)), Cls)\";\n"
+    "  container Out {\n"
+    "    attribute<Float64> Height (Grid): Expr = \"Float64(PointCol(id(Grid))) + 10.0 * "
+    "Float64(PointRow(id(Grid)))\";\n"
+    "    container Deep { attribute<Int32> Depth (Grid): Expr = \"Int32(PointRow(id(Grid))) - Int32(5)\"; }\n"
+    "  }\n"
+    "}\n";
+
+/// The cells of the first band of a raster file, row by row, read by GDAL; with the colour table as RGB texts.
+std::vector<double> ReadRaster(const std::string& path, QStringList* colours = nullptr) {
+    GDALAllRegister();
+    GDALDatasetH data = GDALOpen(path.c_str(), GA_ReadOnly);
+    if (!data)
+        return {};
+    const int cols = GDALGetRasterXSize(data), rows = GDALGetRasterYSize(data);
+    std::vector<double> cells(size_t(cols) * size_t(rows));
+    GDALRasterBandH band = GDALGetRasterBand(data, 1);
+    EXPECT_EQ(GDALRasterIO(band, GF_Read, 0, 0, cols, rows, cells.data(), cols, rows, GDT_Float64, 0, 0), CE_None);
+    if (GDALColorTableH table = colours ? GDALGetRasterColorTable(band) : nullptr)
+        for (int i = 0; i != 3; ++i) {
+            const GDALColorEntry* entry = GDALGetColorEntry(table, i);
+            *colours << QStringLiteral("%1,%2,%3").arg(entry->c1).arg(entry->c2).arg(entry->c3);
+        }
+    GDALClose(data);
+    return cells;
+}
+
+std::vector<double> Values(const KEL_TreeItem* item, size_t count) {
+    std::vector<double> values;
+    for (size_t i = 0; i != count; ++i)
+        values.push_back(ValueAsText(AsDataItem(item), quint32(i)).toDouble());
+    return values;
+}
+
+TEST_F(WizardJourneyTest, ExportsAreReadBackByGdalAndNoLeavesAnOldFile) {
+    ASSERT_TRUE(Open(Write("exj.kel", ExportModel))) << (m_Errors + m_Messages).join('\n').toStdString();
+    constexpr size_t Cells = 12;
+    for (const char* path : {"Land", "Out/Height", "Out/Deep/Depth", "Cls/Color"})
+        ASSERT_EQ(Calculate(Item(path)), "") << path;
+
+    // File > Export Primary Data > Ascii Grid: a folder with a file per grid, a sub-folder per container.
+    Select("Out");
+    const QString folder = QString::fromStdString(m_Folder / "grids");
+    WhenModal<AsciiGridExport>([folder](AsciiGridExport* dialog) {
+        dialog->FileEdit()->clear();
+        TypeText(dialog->FileEdit(), folder + "/");
+        EXPECT_TRUE(dialog->WritesFolder());
+        EXPECT_EQ(dialog->ShowExports()->text(), "Show 2 exports");
+        ClickOn(dialog->OkButton());
+    });
+    Run(Command::ExportAsciiGrid);
+    EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+    EXPECT_EQ(ReadRaster((folder + "/Height.asc").toStdString()), Values(Item("Out/Height"), Cells));
+    EXPECT_EQ(ReadRaster((folder + "/Deep/Depth.asc").toStdString()), Values(Item("Out/Deep/Depth"), Cells));
+
+    // Bitmap (*.TIF or *.BMP): the class numbers and the palette's colours.
+    for (const char* extension : {".tif", ".bmp"}) {
+        Select("Land");
+        const QString file = QString::fromStdString(m_Folder / "land") + QString::fromLatin1(extension);
+        WhenModal<BitmapExport>([file](BitmapExport* dialog) {
+            dialog->FileEdit()->clear();
+            TypeText(dialog->FileEdit(), file);
+            ClickOn(dialog->OkButton());
+        });
+        Run(Command::ExportBitmap);
+        EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+        QStringList colours;
+        EXPECT_EQ(ReadRaster(file.toStdString(), &colours), Values(Item("Land"), Cells)) << extension;
+        // Colours are stored red in the low byte: 255 is red, each class adds 64 to every channel.
+        EXPECT_EQ(colours, (QStringList{"255,0,0", "255,64,64", "255,128,128"})) << extension;
+    }
+
+    // "No" to "Delete existing file ?" leaves the old file, and the dialog stays.
+    const QString old = Write("old.tif", "old picture");
+    m_Reply = QMessageBox::No;
+    Select("Land");
+    bool stayed = false;
+    WhenModal<BitmapExport>([old, &stayed](BitmapExport* dialog) {
+        dialog->FileEdit()->clear();
+        TypeText(dialog->FileEdit(), old);
+        ClickOn(dialog->OkButton());
+        stayed = dialog->isVisible();
+        dialog->reject();
+    });
+    Run(Command::ExportBitmap);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(m_Questions.value(0), "Storage: " + old + " already exists!\r\nDelete existing file ?");
+    QFile oldFile(old);
+    ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(oldFile.readAll(), "old picture");
+}
+
 } // namespace
 } // namespace kel::test
