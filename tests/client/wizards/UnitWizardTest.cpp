@@ -26,6 +26,7 @@ const char* const WizardModel = "container uwModel {\n"
                                 "  }\n"
                                 "  container Data {\n"
                                 "    attribute<Bool> Sel (Units/Region): Expr = \"id(Units/Region) > 1\";\n"
+                                "    attribute<Bool> Gone (Units/Region): Expr = \"id(Units/Region) > 3\";\n"
                                 "    attribute<UInt32> Cls (Units/Region): Expr = \"id(Units/Region) / 2\";\n"
                                 "    attribute<Units/Code> C1 (Units/Region): Expr = \"id(Units/Region)\";\n"
                                 "    attribute<Units/Code> C2 (Units/Kind): Expr = \"id(Units/Kind) + 10\";\n"
@@ -43,7 +44,7 @@ protected:
         DialogTest::SetUp();
         ASSERT_TRUE(Open(Write("uwModel.kel", WizardModel))) << (m_Errors + m_Messages).join('\n').toStdString();
         // The model has been calculated: its units know the data items over them.
-        for (const char* path : {"Data/Sel", "Data/Cls", "Data/C1", "Data/C2", "Data/C3"})
+        for (const char* path : {"Data/Sel", "Data/Gone", "Data/Cls", "Data/C1", "Data/C2", "Data/C3"})
             KelSession::Call([&] { KEL_TreeItem_Update(Item(path)); });
     }
     std::unique_ptr<UnitWizard> Wizard(uint16_t allowed = 0) {
@@ -171,6 +172,23 @@ TEST_F(UnitWizardTest, DerivedTableUnitsCalculate) {
         EXPECT_EQ(Calculate(wizard->Result()), "");
         EXPECT_EQ(KelSession::Call([&] { return KEL_Unit_GetCount(AsUnit(wizard->Result())); }), 7u);
     }
+}
+
+TEST_F(UnitWizardTest, AnItemRemovedFromTheTreeIsNoLongerACandidate) {
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    m_Window->State().SetCurrentItem(Item("Data/Gone"));
+    m_Window->Commands().UpdateStates();
+    ASSERT_TRUE(m_Window->Commands().Run(Command::Delete));
+    ASSERT_FALSE(Item("Data/Gone"));
+    auto wizard = Wizard();
+    Choose(*wizard, T::Table, "Kept");
+    ClickOn(Field<QRadioButton>(*wizard, "tableStyle1"));
+    Pick(*wizard, "subsetSource", "/Units/Region");
+    QComboBox* filters = Field<QComboBox>(*wizard, "subsetFilter");
+    QStringList offered;
+    for (int i = 0; i != filters->count(); ++i)
+        offered << filters->itemText(i);
+    EXPECT_EQ(offered, QStringList{"/Data/Sel"});
 }
 
 TEST_F(UnitWizardTest, GridUnitsTakeTheirPointTypeFromTheCorners) {
