@@ -518,6 +518,7 @@ WizardPage SourceDataWizard::BuildOdbcTablePage() {
     tablesLabel->setBuddy(m_Tables);
     form->addRow(tablesLabel, tables);
     m_Domain = new PickField;
+    m_Domain->setEnabled(false);
     form->addRow(QStringLiteral("&Domain unit:"), m_Domain);
     BuildColumnLists(form, {QStringLiteral("Name"), QStringLiteral("Type"), QStringLiteral("Values unit"),
                             QStringLiteral("Sort order")});
