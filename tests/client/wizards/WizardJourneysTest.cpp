@@ -143,7 +143,7 @@ TEST_F(WizardJourneyTest, AModelBuiltByDialogsIsSavedUnderANewNameAndCalculates)
     Select("Work/Parts");
     WhenModal<DataItemComposer>([](DataItemComposer* dialog) {
         ClickOn(dialog->ParameterButton());
-        EXPECT_TRUE(ClickRow(dialog->ValuesList(), "/Units/Meter"));
+        EXPECT_TRUE(ClickRow(dialog->ValuesList()->View(), "/Units/Meter"));
         TypeText(dialog->DataEdit(), "3");
         TypeText(dialog->NameEdit(), "Len");
         ClickOn(dialog->CreateButton());
