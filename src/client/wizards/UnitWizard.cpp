@@ -119,6 +119,12 @@ std::vector<const KEL_TreeItem*> DataItemsOut(const KEL_Unit* unit,
     return items;
 }
 
+PickField* PickFieldNamed(const char* objectName) {
+    auto* field = new PickField;
+    field->setObjectName(QString::fromLatin1(objectName));
+    return field;
+}
+
 /// A horizontal pair of edits for x and y.
 QWidget* Pair(QLineEdit* x, QLineEdit* y) {
     auto* box = new QWidget;
@@ -409,18 +415,14 @@ void UnitWizard::BuildTablePage() {
     base->addRow(QStringLiteral("&Count:"), count);
 
     QFormLayout* subset = addStyle(Subset);
-    auto* subsetSource = new QComboBox;
-    subsetSource->setObjectName(QStringLiteral("subsetSource"));
-    auto* subsetFilter = new QComboBox;
-    subsetFilter->setObjectName(QStringLiteral("subsetFilter"));
+    auto* subsetSource = PickFieldNamed("subsetSource");
+    auto* subsetFilter = PickFieldNamed("subsetFilter");
     subset->addRow(QStringLiteral("S&ource TU:"), subsetSource);
     subset->addRow(QStringLiteral("&Filter:"), subsetFilter);
 
     QFormLayout* unique = addStyle(Unique);
-    auto* uniqueSource = new QComboBox;
-    uniqueSource->setObjectName(QStringLiteral("uniqueSource"));
-    auto* uniqueAttribute = new QComboBox;
-    uniqueAttribute->setObjectName(QStringLiteral("uniqueAttribute"));
+    auto* uniqueSource = PickFieldNamed("uniqueSource");
+    auto* uniqueAttribute = PickFieldNamed("uniqueAttribute");
     auto* countItem = new QCheckBox(QStringLiteral("Cr&eate countitem"));
     countItem->setObjectName(QStringLiteral("uniqueCount"));
     unique->addRow(QStringLiteral("Sou&rce TU:"), uniqueSource);
@@ -436,8 +438,7 @@ void UnitWizard::BuildTablePage() {
     combine->addRow(QStringLiteral("Se&lected:"), combineList);
 
     QFormLayout* unionForm = addStyle(Union);
-    auto* unionTarget = new QComboBox;
-    unionTarget->setObjectName(QStringLiteral("unionTarget"));
+    auto* unionTarget = PickFieldNamed("unionTarget");
     auto* unionList = new QListWidget;
     unionList->setObjectName(QStringLiteral("unionList"));
     unionList->setSelectionMode(QAbstractItemView::MultiSelection);
@@ -455,8 +456,6 @@ void UnitWizard::BuildTablePage() {
         return false;
     };
     auto fill = [=, this] {
-        FillItemCombo(subsetSource, UnitsOfTypes({u32, u16, u8}), false);
-        FillItemCombo(uniqueSource, UnitsOfTypes({u32}), false);
         combineList->clear();
         for (const KEL_TreeItem* unit : UnitsOfTypes({u32})) {
             auto* row = new QListWidgetItem(KelSession::Name(unit));
@@ -464,6 +463,33 @@ void UnitWizard::BuildTablePage() {
             row->setToolTip(KelSession::FullName(unit));
             combineList->addItem(row);
         }
+    };
+    auto offer = [](std::vector<PickColumn> columns, std::vector<const KEL_TreeItem*> candidates) {
+        PickOffer offer;
+        offer.columns = std::move(columns);
+        offer.candidates = std::move(candidates);
+        return std::variant<QString, PickOffer>(std::move(offer));
+    };
+    subsetSource->SetOffering([=, this] {
+        return offer({FullNameColumn(), NrElementsColumn(), ProjectionColumn()}, UnitsOfTypes({u32, u16, u8}));
+    });
+    subsetFilter->SetOffering([=] {
+        const KEL_ValueClass* boolType = KelSession::Call([] { return KEL_Bool_GetValueType(); });
+        return offer({FullNameColumn(), ValuesUnitColumn()},
+                     DataItemsOut(AsUnit(subsetSource->Item()),
+                                  [&](const KEL_Unit* values) { return ValueTypeOf(values) == boolType; }));
+    });
+    uniqueSource->SetOffering([=, this] {
+        return offer({FullNameColumn(), NrElementsColumn(), ProjectionColumn()}, UnitsOfTypes({u32}));
+    });
+    uniqueAttribute->SetOffering([=] {
+        const KEL_ValueClass* stringType = KelSession::Call([] { return KEL_String_GetValueType(); });
+        return offer({FullNameColumn(), ValuesUnitColumn()},
+                     DataItemsOut(AsUnit(uniqueSource->Item()), [&](const KEL_Unit* values) {
+                         return KelSession::Call([&] { return smallInt(values); }) || ValueTypeOf(values) == stringType;
+                     }));
+    });
+    unionTarget->SetOffering([=, this] {
         // Values units of at least two data items outside templates over small integer domains.
         std::vector<const KEL_TreeItem*> targets;
         for (const KEL_TreeItem* unit : UnitsOfTypes({})) {
@@ -480,35 +506,15 @@ void UnitWizard::BuildTablePage() {
             if (found == 2)
                 targets.push_back(unit);
         }
-        FillItemCombo(unionTarget, targets, false);
-    };
-    connect(subsetSource, &QComboBox::currentIndexChanged, this, [=, this] {
-        guarded([&] {
-            const KEL_ValueClass* boolType = KelSession::Call([] { return KEL_Bool_GetValueType(); });
-            FillItemCombo(subsetFilter,
-                          DataItemsOut(AsUnit(ComboItem(subsetSource)),
-                                       [&](const KEL_Unit* values) { return ValueTypeOf(values) == boolType; }),
-                          false);
-            Validate();
-        });
+        return offer({FullNameColumn(), RangeColumn(), ValueTypeColumn(), MetricColumn()}, targets);
     });
-    connect(uniqueSource, &QComboBox::currentIndexChanged, this, [=, this] {
-        guarded([&] {
-            const KEL_ValueClass* stringType = KelSession::Call([] { return KEL_String_GetValueType(); });
-            FillItemCombo(uniqueAttribute,
-                          DataItemsOut(AsUnit(ComboItem(uniqueSource)),
-                                       [&](const KEL_Unit* values) {
-                                           return KelSession::Call([&] { return smallInt(values); }) ||
-                                                  ValueTypeOf(values) == stringType;
-                                       }),
-                          false);
-            Validate();
-        });
-    });
-    connect(unionTarget, &QComboBox::currentIndexChanged, this, [=, this] {
+    // Picking a source forgets the attribute chosen over the one before.
+    connect(subsetSource, &PickField::changed, subsetFilter, [=] { subsetFilter->SetItem(nullptr); });
+    connect(uniqueSource, &PickField::changed, uniqueAttribute, [=] { uniqueAttribute->SetItem(nullptr); });
+    connect(unionTarget, &PickField::changed, this, [=, this] {
         guarded([&] {
             unionList->clear();
-            const KEL_Unit* u = AsUnit(ComboItem(unionTarget));
+            const KEL_Unit* u = AsUnit(unionTarget->Item());
             const uint32_t n = u ? KelSession::Call([&] { return KEL_Unit_GetNrDataItemsIn(u); }) : 0;
             for (uint32_t i = 0; i != n; ++i) {
                 const KEL_TreeItem* item = KelSession::Call([&] { return KEL_Unit_GetDataItemIn(u, i); });
@@ -524,8 +530,9 @@ void UnitWizard::BuildTablePage() {
         });
     });
     auto validate = [this] { guarded([&] { Validate(); }); };
-    for (QComboBox* combo : {baseType, subsetFilter, uniqueAttribute})
-        connect(combo, &QComboBox::currentIndexChanged, this, validate);
+    connect(baseType, &QComboBox::currentIndexChanged, this, validate);
+    for (PickField* field : {subsetSource, subsetFilter, uniqueSource, uniqueAttribute})
+        connect(field, &PickField::changed, this, validate);
     connect(count, &QLineEdit::textChanged, this, validate);
     connect(combineList, &QListWidget::itemSelectionChanged, this, validate);
     connect(unionList, &QListWidget::itemSelectionChanged, this, validate);
@@ -572,8 +579,8 @@ void UnitWizard::BuildTablePage() {
                 const qint64 n = count->text().trimmed().toLongLong(&ok);
                 return t && ok && n >= 1 && n <= max;
             }
-            case Subset: return ComboItem(subsetSource) && ComboItem(subsetFilter);
-            case Unique: return ComboItem(uniqueSource) && ComboItem(uniqueAttribute);
+            case Subset: return subsetSource->Item() && subsetFilter->Item();
+            case Unique: return uniqueSource->Item() && uniqueAttribute->Item();
             case Combine: return selectedItems(combineList).size() >= 2;
             case Union: return selectedItems(unionList).size() >= 2;
             }
@@ -589,11 +596,9 @@ void UnitWizard::BuildTablePage() {
                 Finish(unit);
                 return true;
             }
-            case Subset:
-                Finish(MakeDerivedUnit(SubsetRule(KelSession::FullName(ComboItem(subsetFilter)))));
-                return true;
+            case Subset: Finish(MakeDerivedUnit(SubsetRule(KelSession::FullName(subsetFilter->Item())))); return true;
             case Unique: {
-                const QString attribute = KelSession::FullName(ComboItem(uniqueAttribute));
+                const QString attribute = KelSession::FullName(uniqueAttribute->Item());
                 KEL_Unit* unit = MakeDerivedUnit(UniqueRule(attribute));
                 if (unit && countItem->isChecked()) {
                     const KEL_UnitClass* cls = KelSession::Call([] { return KEL_UInt32Unit_GetStaticClass(); });
@@ -618,7 +623,6 @@ void UnitWizard::BuildTablePage() {
             }
             return false;
         }};
-    connect(uniqueSource, &QComboBox::currentIndexChanged, countItem, [] {});
 }
 
 void UnitWizard::BuildGridPage() {

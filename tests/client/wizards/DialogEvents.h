@@ -2,6 +2,7 @@
 #pragma once
 
 #include "client/dialogs/PickList.h"
+#include "client/wizards/DialogParts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -124,6 +125,15 @@ inline std::shared_ptr<QStringList> ChooseInPickList(const QString& name, int co
             dialog->reject();
     });
     return listed;
+}
+
+/// Chooses the row named so in the pick list of the field of the name; answers what the list offered.
+inline QStringList PickIn(QWidget* root, const char* field, const QString& text, int column = 0) {
+    auto listed = ChooseInPickList(text, column);
+    PickField* picker = FieldOf<PickField>(root, field);
+    if (picker)
+        ClickOn(picker->Browse());
+    return *listed;
 }
 
 } // namespace kel::test

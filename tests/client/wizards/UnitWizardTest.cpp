@@ -125,8 +125,8 @@ TEST_F(UnitWizardTest, DerivedTableUnitsCalculate) {
         auto wizard = Wizard();
         Choose(*wizard, T::Table, "Chosen");
         ClickOn(Field<QRadioButton>(*wizard, "tableStyle1"));
-        Pick(*wizard, "subsetSource", "/Units/Region");
-        Pick(*wizard, "subsetFilter", "/Data/Sel");
+        PickIn(wizard.get(), "subsetSource", "/Units/Region");
+        PickIn(wizard.get(), "subsetFilter", "/Data/Sel");
         ClickOn(wizard->OkButton());
         ASSERT_TRUE(wizard->Result()) << m_Errors.join('\n').toStdString();
         EXPECT_EQ(Calculate(wizard->Result()), "");
@@ -136,8 +136,8 @@ TEST_F(UnitWizardTest, DerivedTableUnitsCalculate) {
         auto wizard = Wizard();
         Choose(*wizard, T::Table, "Classes");
         ClickOn(Field<QRadioButton>(*wizard, "tableStyle2"));
-        Pick(*wizard, "uniqueSource", "/Units/Region");
-        Pick(*wizard, "uniqueAttribute", "/Data/Cls");
+        PickIn(wizard.get(), "uniqueSource", "/Units/Region");
+        PickIn(wizard.get(), "uniqueAttribute", "/Data/Cls");
         ClickOn(Field<QCheckBox>(*wizard, "uniqueCount"));
         ClickOn(wizard->OkButton());
         ASSERT_TRUE(wizard->Result()) << m_Errors.join('\n').toStdString();
@@ -161,7 +161,7 @@ TEST_F(UnitWizardTest, DerivedTableUnitsCalculate) {
         auto wizard = Wizard();
         Choose(*wizard, T::Table, "Joined");
         ClickOn(Field<QRadioButton>(*wizard, "tableStyle4"));
-        Pick(*wizard, "unionTarget", "/Units/Code");
+        PickIn(wizard.get(), "unionTarget", "/Units/Code");
         SelectRows(*wizard, "unionList", {"C1 [Region]", "C2 [Kind]", "C3 [Kind]"});
         ClickOn(wizard->OkButton());
         EXPECT_EQ(m_Questions, QStringList{"At this time it is not possible to do a union of more than 2 dataitems."});
@@ -183,12 +183,8 @@ TEST_F(UnitWizardTest, AnItemRemovedFromTheTreeIsNoLongerACandidate) {
     auto wizard = Wizard();
     Choose(*wizard, T::Table, "Kept");
     ClickOn(Field<QRadioButton>(*wizard, "tableStyle1"));
-    Pick(*wizard, "subsetSource", "/Units/Region");
-    QComboBox* filters = Field<QComboBox>(*wizard, "subsetFilter");
-    QStringList offered;
-    for (int i = 0; i != filters->count(); ++i)
-        offered << filters->itemText(i);
-    EXPECT_EQ(offered, QStringList{"/Data/Sel"});
+    PickIn(wizard.get(), "subsetSource", "/Units/Region");
+    EXPECT_EQ(PickIn(wizard.get(), "subsetFilter", "/Data/Sel"), QStringList{"/Data/Sel"});
 }
 
 TEST_F(UnitWizardTest, GridUnitsTakeTheirPointTypeFromTheCorners) {

@@ -114,8 +114,8 @@ TEST_F(WizardJourneyTest, AModelBuiltByDialogsIsSavedUnderANewNameAndCalculates)
     InsertUnit([](UnitWizard* w) {
         UnitPage(w, T::Table, "Picked");
         ClickOn(FieldOf<QRadioButton>(w, "tableStyle1"));
-        PickEntry(w, "subsetSource", "/Units/Region");
-        PickEntry(w, "subsetFilter", "/Data/Chosen");
+        PickIn(w, "subsetSource", "/Units/Region");
+        PickIn(w, "subsetFilter", "/Data/Chosen");
     });
     InsertUnit([](UnitWizard* w) {
         UnitPage(w, T::Grid, "Cells");
