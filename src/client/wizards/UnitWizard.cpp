@@ -3,6 +3,7 @@
 #include "client/app/ClientState.h"
 #include "client/app/Configuration.h"
 #include "client/app/ItemHelpers.h"
+#include "client/dialogs/DualListBox.h"
 #include "client/wizards/DialogParts.h"
 #include "client/wizards/ItemComposers.h"
 #include "client/wizards/ParseResultContext.h"
@@ -117,6 +118,20 @@ std::vector<const KEL_TreeItem*> DataItemsOut(const KEL_Unit* unit,
             items.push_back(item);
     }
     return items;
+}
+
+// The most units that a combination takes, and the most data items offered to a union.
+constexpr int CombineMaximum = 8;
+constexpr int UnionMaximum = 5;
+
+DualListBox* ItemDualList(const char* objectName, int maximum) {
+    auto* list = new DualListBox;
+    list->setObjectName(QString::fromLatin1(objectName));
+    list->SetSourceCaption(QStringLiteral("A&vailable"));
+    list->SetDestinationCaption(QStringLiteral("Se&lected"));
+    list->SetMaxSelection(maximum);
+    list->setMaximumHeight(150);
+    return list;
 }
 
 PickField* PickFieldNamed(const char* objectName) {
@@ -430,21 +445,14 @@ void UnitWizard::BuildTablePage() {
     unique->addRow(QString(), countItem);
 
     QFormLayout* combine = addStyle(Combine);
-    auto* combineList = new QListWidget;
-    combineList->setObjectName(QStringLiteral("combineList"));
-    combineList->setSelectionMode(QAbstractItemView::MultiSelection);
-    combineList->setSortingEnabled(true);
-    combineList->setMaximumHeight(90);
-    combine->addRow(QStringLiteral("Se&lected:"), combineList);
+    auto* combineList = ItemDualList("combineList", CombineMaximum);
+    combine->addRow(combineList);
 
     QFormLayout* unionForm = addStyle(Union);
     auto* unionTarget = PickFieldNamed("unionTarget");
-    auto* unionList = new QListWidget;
-    unionList->setObjectName(QStringLiteral("unionList"));
-    unionList->setSelectionMode(QAbstractItemView::MultiSelection);
-    unionList->setMaximumHeight(90);
+    auto* unionList = ItemDualList("unionList", UnionMaximum);
     unionForm->addRow(QStringLiteral("Tar&get VU:"), unionTarget);
-    unionForm->addRow(QStringLiteral("Se&lected:"), unionList);
+    unionForm->addRow(unionList);
     layout->addStretch();
 
     auto smallInt = [](const KEL_Unit* unit) {
@@ -456,13 +464,8 @@ void UnitWizard::BuildTablePage() {
         return false;
     };
     auto fill = [=, this] {
-        combineList->clear();
-        for (const KEL_TreeItem* unit : UnitsOfTypes({u32})) {
-            auto* row = new QListWidgetItem(KelSession::Name(unit));
-            row->setData(ItemRole, QVariant::fromValue(static_cast<const void*>(unit)));
-            row->setToolTip(KelSession::FullName(unit));
-            combineList->addItem(row);
-        }
+        for (const KEL_TreeItem* unit : UnitsOfTypes({u32}))
+            combineList->AddSourceItem(KelSession::Name(unit), ItemObject(unit));
     };
     auto offer = [](std::vector<PickColumn> columns, std::vector<const KEL_TreeItem*> candidates) {
         PickOffer offer;
@@ -513,7 +516,8 @@ void UnitWizard::BuildTablePage() {
     connect(uniqueSource, &PickField::changed, uniqueAttribute, [=] { uniqueAttribute->SetItem(nullptr); });
     connect(unionTarget, &PickField::changed, this, [=, this] {
         guarded([&] {
-            unionList->clear();
+            unionList->SourceList()->clear();
+            unionList->DestinationList()->clear();
             const KEL_Unit* u = AsUnit(unionTarget->Item());
             const uint32_t n = u ? KelSession::Call([&] { return KEL_Unit_GetNrDataItemsIn(u); }) : 0;
             for (uint32_t i = 0; i != n; ++i) {
@@ -521,10 +525,9 @@ void UnitWizard::BuildTablePage() {
                 if (!item || KelSession::Call([&] { return KEL_TreeItem_InTemplate(item); }) || !AsDataItem(item))
                     continue;
                 const KEL_Unit* domain = KelSession::Call([&] { return KEL_DataItem_GetDomainUnit(AsDataItem(item)); });
-                auto* row = new QListWidgetItem(KelSession::Name(item) + QStringLiteral(" [") +
-                                                KelSession::Name(AsItem(domain)) + QStringLiteral("]"));
-                row->setData(ItemRole, QVariant::fromValue(static_cast<const void*>(item)));
-                unionList->addItem(row);
+                unionList->AddSourceItem(KelSession::Name(item) + QStringLiteral(" [") +
+                                             KelSession::Name(AsItem(domain)) + QStringLiteral("]"),
+                                         ItemObject(item));
             }
             Validate();
         });
@@ -534,8 +537,8 @@ void UnitWizard::BuildTablePage() {
     for (PickField* field : {subsetSource, subsetFilter, uniqueSource, uniqueAttribute})
         connect(field, &PickField::changed, this, validate);
     connect(count, &QLineEdit::textChanged, this, validate);
-    connect(combineList, &QListWidget::itemSelectionChanged, this, validate);
-    connect(unionList, &QListWidget::itemSelectionChanged, this, validate);
+    connect(combineList, &DualListBox::selectionChanged, this, validate);
+    connect(unionList, &DualListBox::selectionChanged, this, validate);
     auto enable = [=] {
         for (size_t i = 0; i != boxes.size(); ++i)
             boxes[i]->setEnabled(styles->checkedId() == int(i));
@@ -548,12 +551,11 @@ void UnitWizard::BuildTablePage() {
     enable();
 
     bool filled = false;
-    auto selectedItems = [](QListWidget* list) {
+    // The chosen items in the order of the selected side, which keeps its entries sorted.
+    auto selectedItems = [](const DualListBox* list) {
         QStringList names;
-        for (int i = 0; i != list->count(); ++i)
-            if (list->item(i)->isSelected())
-                names << KelSession::FullName(
-                    static_cast<const KEL_TreeItem*>(list->item(i)->data(ItemRole).value<const void*>()));
+        for (const QVariant& object : list->DestinationObjects())
+            names << KelSession::FullName(ObjectItem(object));
         return names;
     };
     m_Pages[size_t(UnitType::Table)] = {

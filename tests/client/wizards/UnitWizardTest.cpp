@@ -3,6 +3,7 @@
 #include "DialogEvents.h"
 #include "client/app/Configuration.h"
 #include "client/app/ItemHelpers.h"
+#include "client/dialogs/DualListBox.h"
 #include "client/wizards/Questions.h"
 #include "client/wizards/UnitWizard.h"
 #include "tree/units/api/Units.h"
@@ -70,10 +71,17 @@ protected:
     }
     static void Fill(UnitWizard& wizard, const char* name, const QString& text) { FillField(&wizard, name, text); }
     static void Pick(UnitWizard& wizard, const char* combo, const QString& text) { PickEntry(&wizard, combo, text); }
+    /// Moves the entries of the texts to the selected side with ">", and the others back with "<".
     static void SelectRows(UnitWizard& wizard, const char* list, const QStringList& texts) {
-        QListWidget* w = Field<QListWidget>(wizard, list);
-        for (int i = 0; i != w->count(); ++i)
-            w->item(i)->setSelected(texts.contains(w->item(i)->text(), Qt::CaseInsensitive));
+        auto* dual = Field<DualListBox>(wizard, list);
+        ClickOn(dual->ExcludeAllButton());
+        for (const QString& text : texts) {
+            const QList<QListWidgetItem*> found = dual->SourceList()->findItems(text, Qt::MatchFixedString);
+            ASSERT_EQ(found.size(), 1) << text.toStdString();
+            dual->SourceList()->clearSelection();
+            found.front()->setSelected(true);
+            ClickOn(dual->IncludeButton());
+        }
     }
     QString ValueType(const KEL_TreeItem* item) {
         return QString::fromUtf8(
