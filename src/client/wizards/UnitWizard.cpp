@@ -192,7 +192,7 @@ UnitWizard::UnitWizard(Configuration& config, ClientState& state, QWidget* owner
     BuildPlainPage(UnitType::String, KelSession::Call([] { return KEL_String_GetValueType(); }));
     BuildPlainPage(UnitType::Boolean, KelSession::Call([] { return KEL_Bool_GetValueType(); }));
     BuildFocalPointMatrixPage();
-    for (const Page& page : m_Pages)
+    for (const WizardPage& page : m_Pages)
         m_Stack->addWidget(page.widget);
 
     connect(m_Name, &QLineEdit::textChanged, this, [this] { guarded([&] { Validate(); }); });
@@ -266,9 +266,22 @@ void UnitWizard::ShowPage(UnitType type) {
     Validate();
 }
 
+WizardPage UnitWizard::Paged(QWidget* page, std::function<bool()> complete, std::function<bool()> commit) {
+    // The page tells why it is not complete where it can: the name's fault, else that a field is missing.
+    auto reason = [this, complete = std::move(complete)]() -> QString {
+        if (complete())
+            return {};
+        const QString nameFault = m_Page == UnitType::None ? QString() : CheckItemName(m_Target.Item(), m_Name->text());
+        return nameFault.isEmpty() ? QStringLiteral("incomplete") : nameFault;
+    };
+    return {page, std::move(reason), std::move(commit)};
+}
+
 void UnitWizard::Validate() {
-    const Page& page = m_Pages[size_t(m_Page)];
-    m_Ok->setEnabled(page.valid && page.valid());
+    const WizardPage& page = m_Pages[size_t(m_Page)];
+    const QString reason = page.reason ? page.reason() : QStringLiteral("incomplete");
+    m_Ok->setEnabled(reason.isEmpty());
+    m_Ok->setToolTip(reason);
 }
 
 void UnitWizard::Commit() {
@@ -392,11 +405,12 @@ void UnitWizard::BuildSelectionPage() {
     };
     connect(m_Types, &QButtonGroup::idToggled, this, describe);
     describe();
-    m_Pages[0] = {page, [this] { return m_Types->checkedButton() != nullptr; },
-                  [this] {
-                      ShowPage(static_cast<UnitType>(m_Types->checkedId()));
-                      return true;
-                  }};
+    m_Pages[0] = Paged(
+        page, [this] { return m_Types->checkedButton() != nullptr; },
+        [this] {
+            ShowPage(static_cast<UnitType>(m_Types->checkedId()));
+            return true;
+        });
 }
 
 void UnitWizard::BuildTablePage() {
@@ -558,7 +572,7 @@ void UnitWizard::BuildTablePage() {
             names << KelSession::FullName(ObjectItem(object));
         return names;
     };
-    m_Pages[size_t(UnitType::Table)] = {
+    m_Pages[size_t(UnitType::Table)] = Paged(
         page,
         [=, this]() mutable {
             if (!filled) {
@@ -624,7 +638,7 @@ void UnitWizard::BuildTablePage() {
             }
             }
             return false;
-        }};
+        });
 }
 
 void UnitWizard::BuildGridPage() {
@@ -676,7 +690,7 @@ void UnitWizard::BuildGridPage() {
                Integer(d, IntMin, IntMax);
     };
     bool filled = false;
-    m_Pages[size_t(UnitType::Grid)] = {
+    m_Pages[size_t(UnitType::Grid)] = Paged(
         page,
         [=, this]() mutable {
             if (!filled) {
@@ -722,7 +736,7 @@ void UnitWizard::BuildGridPage() {
                              gbry->text().toInt()};
             Finish(MakeDerivedUnit(GridsetRule(spec, ColFirst())));
             return true;
-        }};
+        });
 }
 
 void UnitWizard::BuildQuantityPage() {
@@ -792,7 +806,7 @@ void UnitWizard::BuildQuantityPage() {
             Validate();
         });
     });
-    m_Pages[size_t(UnitType::Quantity)] = {
+    m_Pages[size_t(UnitType::Quantity)] = Paged(
         page, [=, this] { return NameOk() && (base->isChecked() ? ComboType(type) != nullptr : *checked); },
         [=, this] {
             KEL_Unit* unit = nullptr;
@@ -807,7 +821,7 @@ void UnitWizard::BuildQuantityPage() {
                 ErrorWatch().Try([&] { KEL_Unit_SetFormat(unit, ""); });
             Finish(unit);
             return true;
-        }};
+        });
 }
 
 void UnitWizard::BuildPointPage(UnitType kind) {
@@ -841,7 +855,7 @@ void UnitWizard::BuildPointPage(UnitType kind) {
     auto allEmpty = [=] {
         return tlx->text().isEmpty() && tly->text().isEmpty() && brx->text().isEmpty() && bry->text().isEmpty();
     };
-    m_Pages[size_t(kind)] = {
+    m_Pages[size_t(kind)] = Paged(
         page,
         [=, this] {
             const KEL_ValueClass* t = ComboType(type);
@@ -871,7 +885,7 @@ void UnitWizard::BuildPointPage(UnitType kind) {
             }
             Finish(unit);
             return true;
-        }};
+        });
 }
 
 void UnitWizard::BuildCodePage() {
@@ -922,7 +936,7 @@ void UnitWizard::BuildCodePage() {
         const qint64 v = e->text().trimmed().toLongLong(&ok);
         return ok && v >= low && v <= high ? std::optional<qint64>(v) : std::nullopt;
     };
-    m_Pages[size_t(UnitType::Code)] = {
+    m_Pages[size_t(UnitType::Code)] = Paged(
         page, [=, this] { return NameOk() && ComboType(type) && (!hasRange() || (bound(from) && bound(to))); },
         [=, this] {
             KEL_Unit* unit = MakeUnit(ComboType(type));
@@ -931,7 +945,7 @@ void UnitWizard::BuildCodePage() {
                     [&] { KEL_NumericUnit_SetRangeAsFloat64(unit, double(*bound(from)), double(*bound(to))); });
             Finish(unit);
             return true;
-        }};
+        });
 }
 
 void UnitWizard::BuildPlainPage(UnitType kind, const KEL_ValueClass* valueType) {
@@ -939,11 +953,12 @@ void UnitWizard::BuildPlainPage(UnitType kind, const KEL_ValueClass* valueType) 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(new QLabel(QString::fromLatin1(Descriptions[int(kind)]).replace(QLatin1String("\r\n"), " ")));
     layout->addStretch();
-    m_Pages[size_t(kind)] = {page, [this] { return NameOk(); },
-                             [=, this] {
-                                 Finish(MakeUnit(valueType));
-                                 return true;
-                             }};
+    m_Pages[size_t(kind)] = Paged(
+        page, [this] { return NameOk(); },
+        [=, this] {
+            Finish(MakeUnit(valueType));
+            return true;
+        });
 }
 
 void UnitWizard::BuildFocalPointMatrixPage() {
@@ -963,7 +978,7 @@ void UnitWizard::BuildFocalPointMatrixPage() {
     layout->addStretch();
     connect(distance, &QLineEdit::textChanged, this, [this] { guarded([&] { Validate(); }); });
     connect(type, &QComboBox::currentIndexChanged, this, [this] { guarded([&] { Validate(); }); });
-    m_Pages[size_t(UnitType::FocalPointMatrix)] = {
+    m_Pages[size_t(UnitType::FocalPointMatrix)] = Paged(
         page, [=, this] { return NameOk() && Integer(distance, 0, 32766) && ComboType(type); },
         [=, this] {
             const int d = int(*Integer(distance, 0, 32766));
@@ -985,7 +1000,7 @@ void UnitWizard::BuildFocalPointMatrixPage() {
             MakeDataItem(unit, "RelWeight", weightUnit, RelWeightRule(f));
             Finish(unit);
             return true;
-        }};
+        });
 }
 
 } // namespace kel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "client/app/KelSession.h"
+#include "client/wizards/DialogParts.h"
 #include "tree/api/DataItems.h"
 #include "tree/api/Tree.h"
 #include "tree/units/api/Units.h"
@@ -70,11 +71,8 @@ public:
     QString Description() const;
 
 private:
-    struct Page {
-        QWidget* widget = nullptr;
-        std::function<bool()> valid;
-        std::function<bool()> commit;
-    };
+    /// A page whose OK needs `complete`; the reason it gives is the name's fault or "incomplete".
+    WizardPage Paged(QWidget* page, std::function<bool()> complete, std::function<bool()> commit);
     void BuildSelectionPage();
     void BuildTablePage();
     void BuildGridPage();
@@ -125,7 +123,7 @@ private:
     QPushButton* m_Back;
     QPushButton* m_Ok;
     QPushButton* m_Cancel;
-    std::vector<Page> m_Pages;
+    std::vector<WizardPage> m_Pages;
 };
 
 } // namespace kel
