@@ -5,13 +5,16 @@
 #include "client/app/ItemHelpers.h"
 #include "client/exports/AsciiGridExport.h"
 #include "client/exports/BitmapExport.h"
+#include "client/wizards/ExprEditor.h"
 #include "client/wizards/ItemComposers.h"
 #include "client/wizards/SourceDataWizard.h"
 #include "client/wizards/UnitWizard.h"
 
 #include <QMdiArea>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <gdal.h>
@@ -322,6 +325,65 @@ TEST_F(WizardJourneyTest, ExportsAreReadBackByGdalAndNoLeavesAnOldFile) {
     QFile oldFile(old);
     ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(oldFile.readAll(), "old picture");
+}
+
+const char* const RepairModel = "container frj {\n"
+                                "  unit<UInt32> Region: nrofrows = 3;\n"
+                                "  attribute<Float64> Base (Region): Expr = \"Float64(id(Region))\";\n"
+                                "  attribute<Float64> Broken (Region): Expr = \"Base * NoSuchFactor\";\n"
+                                "  attribute<Float64> Follower (Region): Expr = \"Broken + 1.0\";\n"
+                                "}\n";
+
+TEST_F(WizardJourneyTest, ABrokenRuleIsRepairedInTheEditorAndItsTablesFollow) {
+    ASSERT_TRUE(Open(Write("frj.kel", RepairModel))) << (m_Errors + m_Messages).join('\n').toStdString();
+    // View > Table of the broken item reports where its rule is. (The dependent is left alone until the repair:
+    // one that failed with its supplier's rule stays failed after that rule is mended.)
+    Select("Broken");
+    Run(Command::TableView);
+    ASSERT_FALSE(m_Errors.isEmpty());
+    EXPECT_TRUE(m_Errors.join('\n').contains("frj.kel(4,")) << m_Errors.join('\n').toStdString();
+    EXPECT_TRUE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("Broken")); }));
+    m_Errors.clear();
+
+    // Edit > Definition: correct the rule, check it twice and apply it.
+    Run(Command::EditDefinition);
+    ExprEditor* editor = ExprEditor::Find(Item("Broken"));
+    ASSERT_TRUE(editor);
+    auto click = [&](QAction* action) { ClickOn(editor->findChild<QToolBar*>()->widgetForAction(action)); };
+    editor->Memo()->selectAll();
+    PressKey(editor->Memo(), Qt::Key_Delete);
+    TypeText(editor->Memo(), "Base * 2.0");
+    click(editor->SyntaxAction());
+    click(editor->TestAction());
+    click(editor->ApplyAction());
+    EXPECT_EQ(m_Messages, (QStringList{"Syntax check ok.", "Update check ok.", "Changes applied successfully."}))
+        << m_Errors.join('\n').toStdString();
+
+    // View > Table now opens, and so does one of a dependent item.
+    const auto windows = m_Window->MdiArea()->subWindowList().size();
+    Select("Broken");
+    Run(Command::TableView);
+    Select("Follower");
+    Run(Command::TableView);
+    RunIdle();
+    EXPECT_EQ(m_Window->MdiArea()->subWindowList().size(), windows + 2);
+    EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("Follower")), 2), "5");
+
+    // Another rule: the item and its dependent follow.
+    Select("Broken");
+    Run(Command::EditDefinition);
+    editor = ExprEditor::Find(Item("Broken"));
+    ASSERT_TRUE(editor);
+    editor->Memo()->selectAll();
+    PressKey(editor->Memo(), Qt::Key_Delete);
+    TypeText(editor->Memo(), "Base * 10.0");
+    click(editor->ApplyAction());
+    RunIdle();
+    EXPECT_EQ(Calculate(Item("Follower")), "");
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("Broken")), 2), "20");
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("Follower")), 2), "21");
+    EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
 }
 
 } // namespace
