@@ -7,9 +7,12 @@
 #include "client/exports/BitmapExport.h"
 #include "client/wizards/ExprEditor.h"
 #include "client/wizards/ItemComposers.h"
+#include "client/wizards/NewCaseWizard.h"
 #include "client/wizards/SourceDataWizard.h"
 #include "client/wizards/UnitWizard.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QMdiArea>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -384,6 +387,45 @@ TEST_F(WizardJourneyTest, ABrokenRuleIsRepairedInTheEditorAndItsTablesFollow) {
     EXPECT_EQ(ValueAsText(AsDataItem(Item("Broken")), 2), "20");
     EXPECT_EQ(ValueAsText(AsDataItem(Item("Follower")), 2), "21");
     EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+}
+
+const char* const CaseModel =
+    "container rcj {\n"
+    "  unit<Float64> Year;\n"
+    "  container Regions { unit<UInt32> Provinces: nrofrows = 12; unit<UInt32> Towns: nrofrows = 3; }\n"
+    "  container Templates {\n"
+    "    container Scenario: IsTemplate = \"True\" {\n"
+    "      unit<UInt32> Zones: ParamType = \"ItemList\", ParamData = \"Regions\";\n"
+    "      parameter<Year> Horizon: ParamType = \"Numeric\", ParamData = \"/Year\", Expr = \"2020\";\n"
+    "      parameter<UInt32> Count: Expr = \"#Zones\";\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST_F(WizardJourneyTest, ACaseIsMadeFromTheMenuAndCalculates) {
+    QDir(QString::fromStdString(m_Folder / "")).mkpath("rcj");
+    Write("rcj/config.ini", "[Case management]\nTemplateContainers=Templates\n");
+    ASSERT_TRUE(Open(Write("rcj.kel", CaseModel))) << (m_Errors + m_Messages).join('\n').toStdString();
+    Select("Regions/Provinces");
+    WhenModal<NewCaseWizard>([](NewCaseWizard* wizard) {
+        EXPECT_TRUE(ClickRow(wizard->Templates(), "Scenario"));
+        TypeText(wizard->NameEdit(), "Far");
+        ClickOn(wizard->NextButton());
+        ASSERT_TRUE(wizard->OnParameterPage());
+        // The current item is the chosen zones; the number is typed.
+        EXPECT_EQ(qobject_cast<QComboBox*>(wizard->ParameterControl(0))->currentText(), "Provinces");
+        auto* year = qobject_cast<QLineEdit*>(wizard->ParameterControl(1));
+        year->clear();
+        TypeText(year, "2050");
+        ClickOn(wizard->NextButton());
+    });
+    Run(Command::InsertTemplate);
+    const KEL_TreeItem* made = Item("Cases/Scenario/Far");
+    ASSERT_TRUE(made) << m_Questions.join('\n').toStdString();
+    EXPECT_EQ(m_Window->State().CurrentItem(), made);
+    EXPECT_EQ(Calculate(Item("Cases/Scenario/Far/Count")), "");
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("Cases/Scenario/Far/Count")), 0), "12");
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("Cases/Scenario/Far/Horizon")), 0), "2050");
 }
 
 } // namespace
