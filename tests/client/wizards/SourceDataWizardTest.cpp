@@ -145,6 +145,14 @@ TEST_F(SourceDataWizardTest, AShapefileOffersUnitsOfItsSizeAndPolygonsOverFloati
     EXPECT_EQ(PropertyText(Item("Units/Zone"), "DialogData").toLower(), "/data/zones/polydata");
     EXPECT_EQ(Calculate(shapes), "");
     EXPECT_EQ(ValueAsText(AsDataItem(shapes), 1).left(12), "{5: {0, 1} {");
+
+    // The unit now shows those shapes: choosing it again is questioned, and "No" keeps the list open.
+    auto again = Wizard(SourceDataWizard::Kind::Shapefile);
+    TypeText(again->FileEdit(), QString::fromStdString(m_Folder / "zones.shp"));
+    m_Reply = QMessageBox::No;
+    Choose(again->DomainField(), "Zone");
+    EXPECT_EQ(m_Questions.value(0).left(69), "You have selected a unit that already has it's DialogData property or");
+    EXPECT_EQ(again->DomainField()->Item(), nullptr);
 }
 
 TEST_F(SourceDataWizardTest, AShapefileWithoutShapesLeavesTheUnitsClosed) {
