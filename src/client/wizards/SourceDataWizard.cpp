@@ -143,6 +143,10 @@ QTreeWidget* ColumnList(const QStringList& titles) {
     return list;
 }
 
+QString MissingFile(const QString& file) {
+    return QLatin1Char('"') + file + QStringLiteral("\" does not exist");
+}
+
 /// Selects the row at the position, or the last when the list got shorter.
 void SelectNear(QTreeWidget* list, int row) {
     const int count = list->topLevelItemCount();
@@ -267,7 +271,7 @@ WizardPage SourceDataWizard::BuildAsciiGridPage() {
     });
     m_Domain->SetOffering([this]() -> std::variant<QString, PickOffer> {
         if (!QFileInfo(m_File->text()).isFile())
-            return Reason();
+            return MissingFile(m_File->text());
         // A probe bound to the file tells its rows and columns; it goes as soon as it has been read.
         ErrorWatch watch;
         const KEL_UnitClass* cls = KelSession::Call([] { return KEL_IPointUnit_GetStaticClass(); });
@@ -319,7 +323,7 @@ WizardPage SourceDataWizard::BuildAsciiGridPage() {
     WizardPage result{page, {}, [this] { return CommitAsciiGrid(); }};
     result.reason = [this]() -> QString {
         if (!QFileInfo(m_File->text()).isFile())
-            return QLatin1Char('"') + m_File->text() + QStringLiteral("\" does not exist");
+            return MissingFile(m_File->text());
         if (!m_Domain->Item())
             return QStringLiteral("Invalid Domain Unit");
         if (!m_Values->Item())
@@ -572,7 +576,7 @@ void SourceDataWizard::ProbeAsciiGrid() {
     const bool exists = QFileInfo(m_File->text()).isFile();
     m_Domain->SetItem(nullptr);
     m_Domain->setEnabled(exists);
-    m_Domain->setToolTip(exists ? QString() : Reason());
+    m_Domain->setToolTip(exists ? QString() : MissingFile(m_File->text()));
 }
 
 void SourceDataWizard::ProbeShapefile() {
