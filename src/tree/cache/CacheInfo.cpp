@@ -39,11 +39,16 @@ std::vector<std::pair<const DataController*, unsigned>> StampsOf(const Map& map)
     return stamps;
 }
 
-/// How many of the controllers still have their entry.
+/// The entries of a map to write: those whose controllers still have one once the stamps were asked, without the
+/// results of controllers that failed, whose files may be half written.
 template <typename Map>
-std::size_t CountLeft(const std::vector<std::pair<const DataController*, unsigned>>& stamps, const Map& map) {
-    return std::size_t(
-        std::count_if(stamps.begin(), stamps.end(), [&](const auto& stamp) { return map.contains(stamp.first); }));
+std::vector<std::pair<typename Map::const_iterator, unsigned>>
+EntriesToWrite(const std::vector<std::pair<const DataController*, unsigned>>& stamps, const Map& map) {
+    std::vector<std::pair<typename Map::const_iterator, unsigned>> entries;
+    for (const auto& [controller, stamp] : stamps)
+        if (auto entry = map.find(controller); entry != map.end() && !controller->WasFailed())
+            entries.emplace_back(entry, stamp);
+    return entries;
 }
 
 const char* const c_CacheInfoName = "CacheInfo";
@@ -299,6 +304,43 @@ DataStoreManager::DropDamagedFiles(BinaryInpStream& in,
     return dropped;
 }
 
+void DataStoreManager::WriteBookkeeping(PolymorphOutStream& out, const CacheStamps& stamps) const {
+    SharedStr folder = GetCacheFolder();
+    out.Write(std::uint32_t(UpdateMarker::CommitLastTS()));
+    out.Write(m_FileCounter);
+    out.Write(m_CacheInfoTime);
+    out.Write(std::uint32_t(m_ExternalTimes.size()));
+    for (auto& [fileTime, ts] : m_ExternalTimes) {
+        out.Write(fileTime);
+        out.WriteUInt32(ts);
+    }
+    const auto files = EntriesToWrite(stamps.files, m_DataFiles);
+    out.Write(std::uint32_t(files.size()));
+    for (auto& [entry, stamp] : files) {
+        out.WriteObj(entry->first->GetLispRef().get());
+        out.WriteUInt32(stamp);
+        WriteString(out, entry->second);
+    }
+    const auto ranges = EntriesToWrite(stamps.ranges, m_UnitRanges);
+    out.Write(std::uint32_t(ranges.size()));
+    for (auto& [entry, stamp] : ranges) {
+        out.WriteObj(entry->first->GetLispRef().get());
+        out.WriteUInt32(stamp);
+        out.WriteUInt32(std::uint32_t(entry->second.size()));
+        out.WriteBytes(entry->second.data(), entry->second.size());
+    }
+    // The files of each data file entry with their sizes as they are now that they are committed,
+    // so that the next session finds a file that went or was cut before it takes it for a result.
+    for (auto& [entry, stamp] : files) {
+        const std::vector<EntryFile> entryFiles = FindEntryFiles(folder, entry->second);
+        out.Write(std::uint32_t(entryFiles.size()));
+        for (const EntryFile& file : entryFiles) {
+            WriteString(out, file.name);
+            out.Write(file.size);
+        }
+    }
+}
+
 void DataStoreManager::WriteCacheInfo(const CacheStamps& stamps) {
     auto* manager = dynamic_cast<AbstrStreamManager*>(m_StorageManager.get());
     if (manager) {
@@ -313,42 +355,7 @@ void DataStoreManager::WriteCacheInfo(const CacheStamps& stamps) {
             VectorOutStreamBuff memory;
             {
                 PolymorphOutStream out(&memory);
-                out.Write(std::uint32_t(UpdateMarker::CommitLastTS()));
-                out.Write(m_FileCounter);
-                out.Write(m_CacheInfoTime);
-                out.Write(std::uint32_t(m_ExternalTimes.size()));
-                for (auto& [fileTime, ts] : m_ExternalTimes) {
-                    out.Write(fileTime);
-                    out.WriteUInt32(ts);
-                }
-                // Only the entries that are left after the stamps were asked are written.
-                std::vector<const SharedStr*> fileNames;
-                out.Write(std::uint32_t(CountLeft(stamps.files, m_DataFiles)));
-                for (auto& [controller, stamp] : stamps.files)
-                    if (auto entry = m_DataFiles.find(controller); entry != m_DataFiles.end()) {
-                        out.WriteObj(controller->GetLispRef().get());
-                        out.WriteUInt32(stamp);
-                        WriteString(out, entry->second);
-                        fileNames.push_back(&entry->second);
-                    }
-                out.Write(std::uint32_t(CountLeft(stamps.ranges, m_UnitRanges)));
-                for (auto& [controller, stamp] : stamps.ranges)
-                    if (auto entry = m_UnitRanges.find(controller); entry != m_UnitRanges.end()) {
-                        out.WriteObj(controller->GetLispRef().get());
-                        out.WriteUInt32(stamp);
-                        out.WriteUInt32(std::uint32_t(entry->second.size()));
-                        out.WriteBytes(entry->second.data(), entry->second.size());
-                    }
-                // The files of each data file entry with their sizes as they are now that they are committed,
-                // so that the next session finds a file that went or was cut before it takes it for a result.
-                for (const SharedStr* name : fileNames) {
-                    const std::vector<EntryFile> files = FindEntryFiles(folder, *name);
-                    out.Write(std::uint32_t(files.size()));
-                    for (const EntryFile& file : files) {
-                        WriteString(out, file.name);
-                        out.Write(file.size);
-                    }
-                }
+                WriteBookkeeping(out, stamps);
             }
             AppendTrailer(memory.Data());
             FileOutStreamBuff file(fileName, &m_Writers, false);

@@ -21,6 +21,7 @@ class AbstrDataItem;
 class AbstrStorageManager;
 class AbstrUnit;
 class BinaryInpStream;
+class PolymorphOutStream;
 class DataController;
 class TreeItem;
 class TreeItemDualRef;
@@ -101,6 +102,8 @@ private:
     std::unordered_set<const DataController*>
     DropDamagedFiles(BinaryInpStream& in, const std::vector<std::pair<SharedPtr<DataController>, unsigned>>& entries,
                      std::uint32_t nrFiles);
+    /// The fields of the bookkeeping, without its check sum.
+    void WriteBookkeeping(PolymorphOutStream& out, const CacheStamps& stamps) const;
     void WriteCacheInfo(const CacheStamps& stamps);
     /// Empties every map and clears the flags that mirror them.
     void ForgetAll();
