@@ -11,6 +11,7 @@
 #include "symbols/LispRef.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/DataController.h"
+#include "tree/sequences/TemporaryFileRemover.h"
 #include "tree/storage/AbstrStreamManager.h"
 
 #include <algorithm>
@@ -191,6 +192,7 @@ LispRef ReadKey(PolymorphInpStream& in) {
 } // namespace
 
 void DataStoreManager::DeleteTemporaryFiles() const {
+    TemporaryFileRemover::Get().Drain();
     SharedStr folder = GetCacheFolder();
     if (!folder.empty())
         KillFileOrDir(DelimitedConcat(folder.c_str(), ".tmp"), true);
