@@ -226,7 +226,7 @@ TEST(LispObjects, ReleasingVeryLongAndVeryDeepListsNeedsNoStack) {
     }
     EXPECT_EQ(Live(LispKind::list), cells + 2 * n - 1); // the innermost cells (4.5) are one
     // Freed on a thread with a small stack, as worker threads may have: a release nested once per cell would not fit.
-    RunWithStack(256 * 1024, [&] {
+    RunWithStack(std::size_t{256} * 1024, [&] {
         longList = LispRef();
         deepList = LispRef();
     });
