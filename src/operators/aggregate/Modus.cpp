@@ -45,21 +45,20 @@ template <typename W>
 using amount_t =
     std::conditional_t<std::is_void_v<W>, UInt32, std::conditional_t<std::is_floating_point_v<W>, Float64, Int64>>;
 
-/// Calls f(slot, value, amount) for every defined value with a defined weight whose slot addresses a partition;
-/// slot 0 for the whole domain.
+/// Calls f(slot, value, amount) for every defined value with a defined weight whose slot addresses one of the
+/// count partitions; slot 0 for the whole domain, without slots.
 template <typename T, typename W, typename F>
 void ForEachCounted(const DataArray<T>& values, const AbstrDataObject* weights, const AbstrDataObject* partition,
                     const PartitionSlots* slots, UInt32 count, tile_id nrTiles, F&& f) {
-    aggregate::ForEachSlotted(values, partition, weights, slots, count, nrTiles,
-                              [&](UInt32 s, const T& v, tile_id t, SizeT i) {
-                                  if constexpr (std::is_void_v<W>) {
-                                      f(s, v, 1u);
-                                  } else {
-                                      const W w = static_cast<const DataArray<W>&>(*weights).GetDataRead(t)[i];
-                                      if (IsDefined(w))
-                                          f(s, v, amount_t<W>(w));
-                                  }
-                              });
+    for (const aggregate::Piece& piece : aggregate::WholeTiles(nrTiles)) {
+        if constexpr (std::is_void_v<W>)
+            aggregate::ForEachInPiece<1>(
+                piece, partition, slots, count, [&](UInt32 s, T v) { f(s, v, amount_t<W>(1)); }, values);
+        else
+            aggregate::ForEachInPiece<2>(
+                piece, partition, slots, count, [&](UInt32 s, T v, W w) { f(s, v, amount_t<W>(w)); }, values,
+                static_cast<const DataArray<W>&>(*weights));
+    }
 }
 
 /// The lowest and the highest defined value; lowest > highest when there is none.
@@ -181,79 +180,25 @@ CommonOperGroup& WeightedModusGroup() {
     return group;
 }
 
-template <typename T>
-class ModusTotal final : public UnaryOperator {
-public:
-    ModusTotal() : UnaryOperator(ModusGroup(), DataArray<T>::GetStaticClass(), DataArray<T>::GetStaticClass()) {}
-    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        return CreateTotalAggregate(m_Calc, GetGroup(), result, args, mustCalc);
-    }
-
-private:
-    ModusCalc<T> m_Calc;
-};
-
-/// Per partition only over UInt32 partitions.
-template <typename T>
-class ModusPart final : public BinaryOperator {
-public:
-    ModusPart()
-        : BinaryOperator(ModusGroup(), DataArray<T>::GetStaticClass(), DataArray<T>::GetStaticClass(),
-                         DataArray<UInt32>::GetStaticClass()) {}
-    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        return CreatePartitionedAggregate(m_Calc, GetGroup(), result, args, mustCalc);
-    }
-
-private:
-    ModusCalc<T> m_Calc;
-};
-
-template <typename T, typename W>
-class WeightedModusTotal final : public BinaryOperator {
-public:
-    WeightedModusTotal()
-        : BinaryOperator(WeightedModusGroup(), DataArray<T>::GetStaticClass(), DataArray<T>::GetStaticClass(),
-                         DataArray<W>::GetStaticClass()) {}
-    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        return CreateTotalAggregate(m_Calc, GetGroup(), result, args, mustCalc);
-    }
-
-private:
-    ModusCalc<T, W> m_Calc;
-};
-
-template <typename T, typename W>
-class WeightedModusPart final : public TernaryOperator {
-public:
-    WeightedModusPart()
-        : TernaryOperator(WeightedModusGroup(), DataArray<T>::GetStaticClass(), DataArray<T>::GetStaticClass(),
-                          DataArray<W>::GetStaticClass(), DataArray<UInt32>::GetStaticClass()) {}
-    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        return CreatePartitionedAggregate(m_Calc, GetGroup(), result, args, mustCalc);
-    }
-
-private:
-    ModusCalc<T, W> m_Calc;
-};
-
 using WeightTypes = type_list<Int8, UInt8, Int16, UInt16, Int32, UInt32, Float32, Float64>;
 
-template <typename T, typename... Ws>
-struct WeightedModusOperators {
-    std::tuple<WeightedModusTotal<T, Ws>..., WeightedModusPart<T, Ws>...> operators;
-};
-template <typename T, typename... Ws>
-WeightedModusOperators<T, Ws...> WeightedOf(type_list<Ws...>);
+/// Per partition only over UInt32 partitions.
+AggregationSet ModusOperators() {
+    AggregationSet set;
+    const Class* partitionClasses[] = {ArrayClass<UInt32>()};
+    ForEachType(ModusTypes{}, [&]<typename T>(type_tag<T>) {
+        set.AddTotal<ModusCalc<T>>(ModusGroup(), ArrayClass<T>(), {ArrayClass<T>()});
+        set.AddPartitioned<ModusCalc<T>>(ModusGroup(), ArrayClass<T>(), {ArrayClass<T>()}, partitionClasses);
+        ForEachType(WeightTypes{}, [&]<typename W>(type_tag<W>) {
+            set.AddTotal<ModusCalc<T, W>>(WeightedModusGroup(), ArrayClass<T>(), {ArrayClass<T>(), ArrayClass<W>()});
+            set.AddPartitioned<ModusCalc<T, W>>(WeightedModusGroup(), ArrayClass<T>(),
+                                                {ArrayClass<T>(), ArrayClass<W>()}, partitionClasses);
+        });
+    });
+    return set;
+}
 
-template <typename... Ts>
-struct ModusOperators {
-    std::tuple<ModusTotal<Ts>..., ModusPart<Ts>...> plain;
-    std::tuple<decltype(WeightedOf<Ts>(WeightTypes{}))...> weighted;
-};
-template <typename... Ts>
-ModusOperators<Ts...> ModusOperatorsOf(type_list<Ts...>);
-
-const decltype(ModusOperatorsOf(ModusTypes{})) s_Modus;
+const AggregationSet s_Modus = ModusOperators();
 
 } // namespace
 

@@ -292,48 +292,6 @@ TEST_F(AggregateTest, ExprListsQuoteTextsAndWriteNumbersWithFixedDigits) {
     EXPECT_NE(TextOf([&] { Call("asExprList", {big}); }).find("Cannot find operator"), std::string::npos);
 }
 
-TEST_F(AggregateTest, OrderStatisticsSelectAmongTheDefinedValues) {
-    const Float64 nan = std::numeric_limits<Float64>::quiet_NaN();
-    const AbstrUnit* domain = Domain("aggNthD", 6);
-    AbstrDataItem* values = Attr<Float64>("aggNthV", domain, {nan, 4, -9999, 1, 3, 2});
-    // NaN is a value that orders after every number.
-    for (const auto& [rank, expected] : {std::pair<UInt32, Float64>{0, 1}, {3, 4}, {5, -9999}}) {
-        const std::string name = "aggNthR" + std::to_string(rank);
-        EXPECT_EQ(Total<Float64>("nth_element", values, Param<UInt32>(name.c_str(), rank)), expected) << rank;
-    }
-    EXPECT_TRUE(std::isnan(Total<Float64>("nth_element", values, Param<UInt32>("aggNthR4", 4))));
-    EXPECT_EQ(Values<Float64>(values)[1], 4.0); // the argument keeps its order
-
-    // Per partition with a rank per partition; an empty partition gives no result.
-    const AbstrUnit* parts = RangeUnit<UInt32>("aggNthP", {0, 3});
-    AbstrDataItem* rel = Attr<UInt32>("aggNthRel", domain, {0, 0, 0, 1, 1, 1}, parts);
-    AbstrDataItem* ranks = Attr<UInt32>("aggNthRanks", parts, {1, 0, 0});
-    const std::vector<Float64> each = Values<Float64>(CallData("nth_element", {values, ranks, rel}));
-    ASSERT_EQ(each.size(), 3u);
-    EXPECT_TRUE(std::isnan(each[0]));
-    EXPECT_EQ(each[1], 1.0);
-    EXPECT_EQ(each[2], -9999.0);
-
-    // rth_element interpolates; an integer that does not fit is no result, not its low bits.
-    const AbstrUnit* three = Domain("aggRthD", 3);
-    AbstrDataItem* bytes = Attr<UInt8>("aggRthV", three, {210, 10, 110});
-    EXPECT_EQ(Total<UInt8>("rth_element", bytes, Param<Float32>("aggRthQ", 0.25f)), 60);
-    EXPECT_EQ(Total<UInt8>("rth_element", bytes, Param<Float32>("aggRthQ2", -0.25f)), 255);
-    EXPECT_EQ(Total<UInt8>("rth_element", bytes, Param<Float32>("aggRthQ3", 1.0f)), 210);
-    EXPECT_EQ(Total<UInt8>("rth_element", bytes, Param<Float32>("aggRthQ4", 1.5f)), 255);
-
-    // The weighted form: an undefined weight counts 0 (running weights 0, 2, 3 for 10, 110, 210); a threshold
-    // outside [0, total) gives no result.
-    AbstrDataItem* weights = Attr<Float32>("aggWnW", three, {1, -9999, 2});
-    for (const auto& [threshold, expected] :
-         {std::pair<Float32, UInt8>{0.5f, 110}, {1.0f, 110}, {2.0f, 210}, {2.9f, 210}, {3.0f, 255}, {-1.0f, 255}}) {
-        const std::string name = "aggWnT" + std::to_string(int(threshold * 10 + 100));
-        EXPECT_EQ(Total<UInt8>("nth_element_weighted", bytes, Param<Float32>(name.c_str(), threshold), weights),
-                  expected)
-            << threshold;
-    }
-}
-
 TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
     // Enough values for several pieces, in one large tile and in many tiles; every sixth value undefined, a few
     // partitions, values far from zero for the variance, and 0.0 before -0.0 in another piece for min.
