@@ -174,6 +174,19 @@ TEST_F(NthElementTest, PackedValuesHaveNoUndefinedValue) {
     EXPECT_EQ(Total<Bool>("nth_element", {flags, Param<UInt32>("nthF9", 9)}), Bool(1));
 }
 
+TEST_F(NthElementTest, GroupsHoldAnOperatorPerArgumentType) {
+    for (const auto& [name, operators] : {std::pair<const char*, std::size_t>{"nth_element", 117},
+                                          {"rth_element", 117},
+                                          {"nth_element_weighted", 234}}) {
+        const AbstrOperGroup* group = AbstrOperGroup::FindName(TokenID(name));
+        ASSERT_TRUE(group) << name;
+        std::size_t n = 0;
+        for (const Operator* o = group->GetFirstMember(); o; o = o->GetNextGroupMember())
+            ++n;
+        EXPECT_EQ(n, operators) << name;
+    }
+}
+
 TEST_F(NthElementTest, RefusedArguments) {
     const AbstrUnit* tiled = Domain("nthTD", 6, 4);
     AbstrDataItem* values = Attr<Int32>("nthTV", tiled, {6, 5, 4, 3, 2, 1});
