@@ -473,6 +473,18 @@ TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
         return (c[1] + 4 * c[2]) / m - mean * mean;
     };
     const AbstrUnit* partUnit = RangeUnit<UInt8>("aggMtParts", {0, 4});
+    // The modus of the small values per partition of 100: each 11 * 37 steps one value of i % 11 more often.
+    const AbstrUnit* manyParts = RangeUnit<UInt32>("aggMtMany", {0, 100});
+    std::vector<UInt32> manyRel(n);
+    std::vector<std::array<UInt32, 11>> tally(100);
+    for (SizeT i = 0; i < n; ++i) {
+        manyRel[i] = UInt32((i / 7) % 100);
+        if (smalls[i] != nullI)
+            ++tally[manyRel[i]][std::size_t(smalls[i] / 37)];
+    }
+    std::vector<Int32> modes(100);
+    for (std::size_t k = 0; k < 100; ++k)
+        modes[k] = Int32(std::max_element(tally[k].begin(), tally[k].end()) - tally[k].begin()) * 37;
     struct Layout {
         const char* name;
         SizeT tileSize;
@@ -486,6 +498,7 @@ TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
         AbstrDataItem* fr = Attr<Float64>((name + "Fr").c_str(), domain, fractions);
         AbstrDataItem* rel = Attr<UInt8>((name + "R").c_str(), domain, parts, partUnit);
         AbstrDataItem* small = Attr<Int32>((name + "S").c_str(), domain, smalls);
+        AbstrDataItem* many = Attr<UInt32>((name + "M").c_str(), domain, manyRel, manyParts);
         // Pair sums of integers are exact: threaded results equal the serial ones.
         std::vector<Int32> serialCov;
         std::vector<Float64> serialFloats;
@@ -525,6 +538,7 @@ TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
                 for (Int32 c : Values<Int32>(CallData("cov", {v, small, rel})))
                     cov.push_back(c);
             EXPECT_EQ(cov[2], 1);
+            EXPECT_EQ(Values<Int32>(CallData("modus", {small, many})), modes);
             if (threads)
                 EXPECT_EQ(cov, serialCov);
             else
