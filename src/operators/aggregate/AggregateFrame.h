@@ -5,7 +5,7 @@
 //     using State = ...;                    the running value of one partition (or of the whole domain)
 //     using Result = ...;                   the value type of the result
 //     static State Start();
-//     static void Add(State&, T);          takes in one defined value
+//     static void Add(State&, T);          takes in one defined value (a pair: Add(State&, T, T))
 //     static Result Finish(const State&);
 //
 // and may add `static bool Decided(const State&)`, after which a whole-domain pass stops early, and
@@ -15,7 +15,10 @@
 // depends only on the data, so a result does not change with the number of threads, nor with threads or none.
 //
 // Partition values become 32-bit slots (or c_NoPosition) block by block before the accumulator sees them, so that
-// the loops exist once per value type and not once per pair of value and partition type.
+// the loops exist once per value type and not once per pair of value and partition type. The calculations that
+// are no accumulator (modus, the lists, the text selections, the order statistics) implement AggregateCalc on the
+// same operator class; modus and the order statistics walk their values through the same loop, ForEachInPiece,
+// while the texts keep a loop of their own that reads each text in place instead of copying it.
 #pragma once
 
 #include "core/values/ValueTraits.h"
