@@ -278,6 +278,13 @@ TEST_F(AggregateTest, ModusIsTheLowestOfTheMostFrequentValues) {
     AbstrDataItem* rel = Attr<UInt32>("aggMoRel", domain, {5, 5, 5, 5, 5, 5, 5, 7, 4}, parts);
     EXPECT_EQ(Total<Int8>("modus", values), 3);
     EXPECT_EQ(PerPartition<Int8>("modus", values, rel), (std::vector<Int8>{3, -128, 9}));
+    // Values outside the range of their values unit count too, densely or not.
+    const AbstrUnit* four = Domain("aggMoOutD", 4);
+    AbstrDataItem* outside = Attr<Int8>("aggMoOut", four, {50, 3, 50, 1}, RangeUnit<Int8>("aggMoOutU", {0, 10}));
+    EXPECT_EQ(Total<Int8>("modus", outside), 50);
+    AbstrDataItem* outsideWide =
+        Attr<Int32>("aggMoOutW", four, {50, 2000000000, 50, 1}, RangeUnit<Int32>("aggMoOutWU", {0, 10}));
+    EXPECT_EQ(Total<Int32>("modus", outsideWide), 50);
     // A wide span of values takes the sorting path; its answer is the same rule.
     AbstrDataItem* wide = Attr<Int32>("aggMoW", domain, {-2000000000, 7, 2000000000, 7, nullI, 2000000000, 1, 1, 1});
     AbstrDataItem* wideRel = Attr<UInt32>("aggMoWRel", domain, {5, 5, 5, 5, 5, 5, 7, 7, 6}, parts);
