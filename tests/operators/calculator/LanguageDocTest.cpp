@@ -50,12 +50,13 @@ std::vector<Example> Examples(const std::string& document, const std::string& te
     return examples;
 }
 
-/// The examples of the README and of every document in docs/.
+/// The examples of the README and of every document in docs/, but for the storage guide: its scripts share a
+/// preamble and name files, so StorageDocTest runs them beside the files they read.
 std::vector<Example> AllExamples() {
     const std::filesystem::path sources = test::SourceFolder();
     std::vector<std::filesystem::path> documents{sources / "README.md"};
     for (const auto& entry : std::filesystem::directory_iterator(sources / "docs"))
-        if (entry.path().extension() == ".md")
+        if (entry.path().extension() == ".md" && entry.path().filename() != "storage.md")
             documents.push_back(entry.path());
     std::vector<Example> examples;
     for (const std::filesystem::path& document : documents) {
