@@ -682,6 +682,13 @@ TEST_F(MapViewTest, TheLayerMenuOrdersRemovesAndAsksForStatistics) {
         valuesEntry->command();
         EXPECT_EQ(requests.items, (std::vector<const TreeItem*>{values}));
     }
+    // A classification that went away leaves a gap among the unit's items, which the menu passes over.
+    const SizeT listed = money->GetNrDataItemsIn();
+    AbstrDataItem* gone = Attr<Float64>("vwrGoneBreaks", modelClasses, {0, 3}, money);
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(gone, "Classification");
+    ASSERT_EQ(money->GetNrDataItemsIn(), listed + 1);
+    gone->EnableAutoDelete();
+    ASSERT_EQ(money->GetDataItemIn(listed), nullptr);
     // Taking the model's classification colours the polygon by it: value 1 lies in class 0, red.
     const MenuItem model = entry(polygons, "/vwrMoneyBreaks");
     ASSERT_TRUE(model.command);
