@@ -17,7 +17,7 @@
 // Partition values become 32-bit slots (or c_NoPosition) block by block before the accumulator sees them, so that
 // the loops exist once per value type and not once per pair of value and partition type. The calculations that
 // are no accumulator (modus, the lists, the text selections, the order statistics) implement AggregateCalc on the
-// same operator class; modus and the order statistics walk their values through the same loop, ForEachInPiece,
+// same operator class; modus and the order statistics walk their values through the same loop, AccumulatePiece,
 // while the texts keep a loop of their own that reads each text in place instead of copying it.
 #pragma once
 
@@ -126,13 +126,15 @@ bool AllDefined(const Values& values, std::index_sequence<K...>) {
     return (IsDefined(std::get<K>(values)) & ...);
 }
 
-/// Calls add(slot, values...) for each element of the piece whose first `Tested` values are defined and whose slot
-/// addresses one of the count partitions; without slots the slot is 0. The tiles of the values and the partition
-/// are locked while it runs. This is the one loop of the aggregations: the value and the slot are always tested,
-/// so no mode found elsewhere can make it address outside the partitions.
-template <std::size_t Tested, typename F, typename... T>
-void ForEachInPiece(const Piece& piece, const AbstrDataObject* partition, const PartitionSlots* slots, UInt32 count,
-                    F&& add, const DataArray<T>&... values) {
+/// Calls add(target, slot, values...) for each element of the piece whose first `Tested` values are defined and
+/// whose slot addresses one of the count partitions; without slots the slot is 0. Answers the target. The tiles of
+/// the values and the partition are locked while it runs. This is the one loop of the aggregations: the value and
+/// the slot are always tested, so no mode found elsewhere can make it address outside the partitions. The target
+/// (a whole-domain state, or the address of the partitions' states) is held by value while the loop runs, so that
+/// it stays in registers.
+template <std::size_t Tested, typename Target, typename F, typename... T>
+Target AccumulatePiece(const Piece& piece, const AbstrDataObject* partition, const PartitionSlots* slots, UInt32 count,
+                       Target target, F add, const DataArray<T>&... values) {
     static_assert(Tested <= sizeof...(T));
     const std::array<TileLock, sizeof...(T)> locks{TileLock(&values, piece.t)...};
     const TileLock partitionLock(partition, piece.t);
@@ -141,13 +143,14 @@ void ForEachInPiece(const Piece& piece, const AbstrDataObject* partition, const 
         // Within the views also where the data hold fewer elements than the piece says.
         const SizeT size = std::min({SizeT(view.size())...});
         const SizeT end = piece.count == whole_tile ? size : std::min(size, piece.first + piece.count);
+        Target local = target;
         if (!slots) {
             for (SizeT i = piece.first; i < end; ++i) {
                 const std::tuple<T...> v{T(view[i])...};
                 if (AllDefined(v, tested))
-                    std::apply([&](const T&... x) { add(UInt32(0), x...); }, v);
+                    std::apply([&](const T&... x) { add(local, UInt32(0), x...); }, v);
             }
-            return;
+            return local;
         }
         std::array<UInt32, slot_block> slot;
         for (SizeT first = piece.first; first < end; first += slot_block) {
@@ -157,11 +160,20 @@ void ForEachInPiece(const Piece& piece, const AbstrDataObject* partition, const 
                 const UInt32 s = slot[i];
                 const std::tuple<T...> v{T(view[first + i])...};
                 if ((s < count) & AllDefined(v, tested))
-                    std::apply([&](const T&... x) { add(s, x...); }, v);
+                    std::apply([&](const T&... x) { add(local, s, x...); }, v);
             }
         }
+        return local;
     };
-    each(values.GetDataRead(piece.t)...);
+    return each(values.GetDataRead(piece.t)...);
+}
+
+/// The same loop calling f(slot, values...).
+template <std::size_t Tested, typename F, typename... T>
+void ForEachInPiece(const Piece& piece, const AbstrDataObject* partition, const PartitionSlots* slots, UInt32 count,
+                    F&& f, const DataArray<T>&... values) {
+    AccumulatePiece<Tested>(
+        piece, partition, slots, count, &f, [](auto* g, UInt32 s, const auto&... v) { (*g)(s, v...); }, values...);
 }
 
 template <typename Acc>
@@ -184,8 +196,9 @@ template <typename Acc, typename... T>
 typename Acc::State TotalOfPieces(std::span<const Piece> pieces, const DataArray<T>&... values) {
     typename Acc::State state = Acc::Start();
     for (const Piece& piece : pieces) {
-        ForEachInPiece<sizeof...(T)>(
-            piece, nullptr, nullptr, 1, [&](UInt32, const auto&... v) { Acc::Add(state, v...); }, values...);
+        state = AccumulatePiece<sizeof...(T)>(
+            piece, nullptr, nullptr, 1, state,
+            [](typename Acc::State& into, UInt32, const auto&... v) { Acc::Add(into, v...); }, values...);
         if constexpr (can_decide<Acc>)
             if (Acc::Decided(state))
                 break;
@@ -197,11 +210,10 @@ typename Acc::State TotalOfPieces(std::span<const Piece> pieces, const DataArray
 template <typename Acc, typename... T>
 void AddPieces(std::vector<typename Acc::State>& states, std::span<const Piece> pieces,
                const AbstrDataObject& partition, const PartitionSlots& slots, const DataArray<T>&... values) {
-    typename Acc::State* state = states.data();
     for (const Piece& piece : pieces)
-        ForEachInPiece<sizeof...(T)>(
-            piece, &partition, &slots, UInt32(states.size()),
-            [&](UInt32 s, const auto&... v) { Acc::Add(state[s], v...); }, values...);
+        AccumulatePiece<sizeof...(T)>(
+            piece, &partition, &slots, UInt32(states.size()), states.data(),
+            [](typename Acc::State* into, UInt32 s, const auto&... v) { Acc::Add(into[s], v...); }, values...);
 }
 
 /// The whole-domain state: with a Merge (and no early stop) gathered piece by piece, on worker threads when

@@ -7,7 +7,6 @@
 // The counting method follows the values present: when the span of the values times the number of partitions is
 // small, counts are kept densely per (partition, value); otherwise the (partition, value) pairs are sorted and
 // counted in runs. Both give the same answer.
-#include "core/platform/Settings.h"
 #include "operators/aggregate/AggregateFrame.h"
 
 #include <algorithm>
@@ -46,60 +45,44 @@ template <typename W>
 using amount_t =
     std::conditional_t<std::is_void_v<W>, UInt32, std::conditional_t<std::is_floating_point_v<W>, Float64, Int64>>;
 
-/// Calls f(slot, value, amount) for every defined value with a defined weight of the pieces whose slot addresses
-/// one of the count partitions; slot 0 for the whole domain, without slots.
-template <typename T, typename W, typename F>
-void ForEachCounted(std::span<const aggregate::Piece> pieces, const DataArray<T>& values,
-                    const AbstrDataObject* weights, const AbstrDataObject* partition, const PartitionSlots* slots,
-                    UInt32 count, F&& f) {
+/// Calls add(target, slot, value, amount) for every defined value with a defined weight of the pieces whose slot
+/// addresses one of the count partitions; slot 0 for the whole domain, without slots. Answers the target.
+template <typename T, typename W, typename Target, typename F>
+Target AccumulateCounted(std::span<const aggregate::Piece> pieces, const DataArray<T>& values,
+                         const AbstrDataObject* weights, const AbstrDataObject* partition, const PartitionSlots* slots,
+                         UInt32 count, Target target, F add) {
     for (const aggregate::Piece& piece : pieces) {
         if constexpr (std::is_void_v<W>)
-            aggregate::ForEachInPiece<1>(
-                piece, partition, slots, count, [&](UInt32 s, T v) { f(s, v, amount_t<W>(1)); }, values);
+            target = aggregate::AccumulatePiece<1>(
+                piece, partition, slots, count, target,
+                [add](Target& to, UInt32 s, T v) { add(to, s, v, amount_t<W>(1)); }, values);
         else
-            aggregate::ForEachInPiece<2>(
-                piece, partition, slots, count, [&](UInt32 s, T v, W w) { f(s, v, amount_t<W>(w)); }, values,
+            target = aggregate::AccumulatePiece<2>(
+                piece, partition, slots, count, target,
+                [add](Target& to, UInt32 s, T v, W w) { add(to, s, v, amount_t<W>(w)); }, values,
                 static_cast<const DataArray<W>&>(*weights));
     }
+    return target;
 }
 
-/// The most runs that dense counting with exact (integer) amounts is cut into on worker threads.
-constexpr std::size_t max_counting_runs = 16;
+/// Where dense counting adds: the row of span sums per partition, from the value low on.
+template <typename S>
+struct DenseTable {
+    S* sums;
+    std::size_t span;
+    Int64 low;
+};
 
-/// The dense table of the sums per (partition, value - low), of span values per partition. Integer amounts add
-/// exactly in any order, so with multi-threading on they are counted in runs of pieces on worker threads, as long
-/// as the tables of the runs take no more memory than the values themselves; float weights add in element order.
+/// The dense table of the sums per (partition, value - low), of span values per partition, in element order.
 template <typename T, typename W, typename S>
 std::vector<S> DenseSums(const DataArray<T>& values, const AbstrDataObject* weights, const AbstrDataObject* partition,
                          const PartitionSlots* slots, UInt32 count, tile_id nrTiles, Int64 low, UInt64 span) {
-    const std::size_t size = std::size_t(span) * count;
-    auto countInto = [&](std::vector<S>& sums, std::span<const aggregate::Piece> pieces) {
-        ForEachCounted<T, W>(pieces, values, weights, partition, slots, count, [&](UInt32 s, T v, S a) {
-            sums[std::size_t(s) * span + std::size_t(Plain(v) - low)] += a;
-        });
-    };
-    std::vector<S> sums(size, 0);
-    const std::vector<aggregate::Piece> pieces = std::is_integral_v<S> && IsMultiThreaded()
-                                                     ? aggregate::PiecesForMerge(values, nrTiles)
-                                                     : std::vector<aggregate::Piece>();
-    const std::size_t valueBytes = sizeof(T) + (std::is_void_v<W> ? 0 : sizeof(amount_t<W>));
-    const std::size_t runs =
-        std::min({max_counting_runs, pieces.size(),
-                  std::size_t(aggregate::PiecesSize(pieces)) * valueBytes / (size * sizeof(S) + 1)});
-    if (runs < 2) {
-        countInto(sums, aggregate::WholeTiles(nrTiles));
-        return sums;
-    }
-    const auto parts = CollectPerTile(tile_id(runs), [&](tile_id k) {
-        std::vector<S> part(size, 0);
-        const std::size_t first = pieces.size() * k / runs;
-        const std::size_t end = pieces.size() * (k + 1) / runs;
-        countInto(part, std::span<const aggregate::Piece>(pieces.data() + first, end - first));
-        return part;
-    });
-    for (const auto& part : parts)
-        for (std::size_t i = 0; i < size; ++i)
-            sums[i] += part[i];
+    std::vector<S> sums(std::size_t(span) * count, 0);
+    AccumulateCounted<T, W>(aggregate::WholeTiles(nrTiles), values, weights, partition, slots, count,
+                            DenseTable<S>{sums.data(), std::size_t(span), low},
+                            [](DenseTable<S>& table, UInt32 s, T v, S a) {
+                                table.sums[std::size_t(s) * table.span + std::size_t(Plain(v) - table.low)] += a;
+                            });
     return sums;
 }
 
@@ -171,9 +154,10 @@ void CalcModus(Out& out, const DataArray<T>& values, const AbstrDataObject* weig
     }
     // Sparse: (partition, value) keys with their amounts, sorted stably so that weights add in element order.
     std::vector<std::pair<UInt64, S>> pairs;
-    ForEachCounted<T, W>(
-        aggregate::WholeTiles(nrTiles), values, weights, partition, slots, count,
-        [&](UInt32 s, T v, S a) { pairs.emplace_back((UInt64(s) << 32) | UInt64(Plain(v) - low), a); });
+    AccumulateCounted<T, W>(aggregate::WholeTiles(nrTiles), values, weights, partition, slots, count, &pairs,
+                            [low](std::vector<std::pair<UInt64, S>>* to, UInt32 s, T v, S a) {
+                                to->emplace_back((UInt64(s) << 32) | UInt64(Plain(v) - low), a);
+                            });
     std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 0; i < pairs.size();) {
         const UInt32 k = UInt32(pairs[i].first >> 32);
