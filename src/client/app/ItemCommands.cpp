@@ -436,7 +436,7 @@ void ItemCommands::ShowDefaultView(const KEL_TreeItem* item) {
         m_Host.AddToActiveView(item);
         return;
     }
-    auto style = ViewStyle(KelSession::Call([&] { return VWR_GetDefaultViewStyle(item); }) & 0x7F);
+    auto style = ViewStyle(KelSession::Call([&] { return VWR_GetDefaultViewStyle(item); }) & KEL_VWR_STYLE_MASK);
     switch (style) {
     case ViewStyle::Map:
     case ViewStyle::Table:

@@ -5,6 +5,7 @@
 #include "client/app/KelSession.h"
 
 #include "tree/api/DataItems.h"
+#include "viewer/api/ViewerApi.h"
 
 #include <QString>
 
@@ -14,20 +15,25 @@ namespace kel {
 
 /// The view styles of the viewer.
 enum class ViewStyle : unsigned {
-    Map = 0,
-    Table = 1,
-    Calculated = 2,
-    Classification = 3,
-    Palette = 4,
-    Container = 6,
-    ContainerTable = 7,
-    Histogram = 8,
-    UpdateItem = 9,
-    UpdateTree = 10,
-    SubItemSchema = 11,
-    SupplierSchema = 12,
-    ExprSchema = 13,
+    Map = KEL_VWR_STYLE_MAP,
+    Table = KEL_VWR_STYLE_TABLE,
+    Calculated = KEL_VWR_STYLE_CALCULATED,
+    Classification = KEL_VWR_STYLE_CLASSIFICATION,
+    Palette = KEL_VWR_STYLE_PALETTE,
+    Container = KEL_VWR_STYLE_CONTAINER,
+    ContainerTable = KEL_VWR_STYLE_CONTAINER_TABLE,
+    Histogram = KEL_VWR_STYLE_HISTOGRAM,
+    UpdateItem = KEL_VWR_STYLE_SCHEMA_SUPPLIERS_UPDATED,
+    UpdateTree = KEL_VWR_STYLE_SCHEMA_TREE_UPDATED,
+    SubItemSchema = KEL_VWR_STYLE_SCHEMA_TREE,
+    SupplierSchema = KEL_VWR_STYLE_SCHEMA_SUPPLIERS,
+    ExprSchema = KEL_VWR_STYLE_SCHEMA_EXPRESSION,
 };
+
+/// The schema styles of items, from the supplier schema that updates its items to that of the expression.
+inline bool IsSchemaStyle(int style) {
+    return style >= int(ViewStyle::UpdateItem) && style <= int(ViewStyle::ExprSchema);
+}
 
 /// Value type identifiers of the libraries.
 enum class ValueTypeId : unsigned {

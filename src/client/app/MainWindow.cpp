@@ -169,6 +169,8 @@ void MainWindow::BuildWidgets() {
 
     m_EventLog = new QListWidget;
     m_EventLog->setMinimumHeight(50);
+    // Hidden at first, like its menu check mark; the settings show it.
+    m_EventLog->hide();
     m_EventLog->setUniformItemSizes(true);
     connect(m_EventLog, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* line) { guarded([&] { OpenSourcePosition(line->text()); }); });

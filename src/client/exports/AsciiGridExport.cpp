@@ -6,6 +6,7 @@
 #include "client/app/ItemHelpers.h"
 #include "client/app/KelSession.h"
 #include "client/exports/ExportSteps.h"
+#include "client/views/ItemKinds.h"
 #include "client/wizards/DialogParts.h"
 #include "client/wizards/ParseResultContext.h"
 #include "client/wizards/Questions.h"
@@ -36,7 +37,6 @@ namespace kel {
 namespace {
 
 constexpr int ItemRole = Qt::UserRole + 1;
-const char* const NoBaseGrid = "<DON'T USE BASEGRID>";
 
 QString LastExportFolder;
 
@@ -57,14 +57,6 @@ QString WithoutExtension(QString name) {
     return name;
 }
 
-void WalkAll(const KEL_TreeItem* item, const std::function<void(const KEL_TreeItem*)>& visit) {
-    visit(item);
-    for (const KEL_TreeItem* sub = KelSession::Call([&] { return KEL_TreeItem_GetFirstSubItem(item); }); sub;
-         sub = KelSession::Call([&] { return KEL_TreeItem_GetNextItem(sub); }))
-        if (!KelSession::Call([&] { return KEL_TreeItem_InTemplate(sub); }))
-            WalkAll(sub, visit);
-}
-
 } // namespace
 
 ScratchMaker DefaultScratchMaker(const KEL_TreeItem* root) {
@@ -77,17 +69,6 @@ ScratchMaker DefaultScratchMaker(const KEL_TreeItem* root) {
                 [&] { return KEL_CreateTreeItem(const_cast<KEL_TreeItem*>(root), path.constData()); });
         }
     };
-}
-
-std::vector<const KEL_TreeItem*> BaseGridsFor(const KEL_TreeItem* root, const KEL_Unit* domain) {
-    std::vector<const KEL_TreeItem*> grids;
-    if (!domain)
-        return grids;
-    WalkAll(root, [&](const KEL_TreeItem* item) {
-        if (IsDataItem(item) && ValuesOf(item) == domain && IsPointType(ValueTypeOf(DomainOf(item))))
-            grids.push_back(item);
-    });
-    return grids;
 }
 
 AsciiGridExport::AsciiGridExport(const KEL_TreeItem* container, Configuration& config, ClientState& state,
@@ -157,7 +138,7 @@ AsciiGridExport::AsciiGridExport(const KEL_TreeItem* container, Configuration& c
         if (IsPointType(type))
             m_GridDomains.push_back(domain);
         else if (type && KelSession::Call([&] { return KEL_ValueType_IsIntegral(type); }) &&
-                 !BaseGridsFor(m_Config.Root(), AsUnit(domain)).empty())
+                 !item::BaseGridChoices(AsUnit(domain)).empty())
             m_VatDomains.push_back(domain);
         return true;
     });
@@ -296,10 +277,8 @@ void AsciiGridExport::OnDomain() {
             selected.isEmpty()
                 ? nullptr
                 : static_cast<const KEL_TreeItem*>(selected.front()->data(ItemRole).value<const void*>());
-        if (domain && IsPointType(ValueTypeOf(AsUnit(domain))))
-            m_BaseGrid->addItem(QString::fromLatin1(NoBaseGrid));
-        for (const KEL_TreeItem* grid : BaseGridsFor(m_Config.Root(), AsUnit(domain)))
-            m_BaseGrid->addItem(KelSession::FullName(grid));
+        for (const item::ItemChoice& grid : item::BaseGridChoices(AsUnit(domain)))
+            m_BaseGrid->addItem(QString::fromStdString(grid.text));
         if (m_BaseGrid->count() == 0 && domain)
             ShowNotice(this,
                        QStringLiteral("no appropiate base grids found for domain ") + KelSession::FullName(domain));
@@ -373,7 +352,7 @@ void AsciiGridExport::Export() {
     for (const KEL_TreeItem* item : items)
         holder.Add(item);
     const KEL_TreeItem* baseGrid = nullptr;
-    if (m_UseBaseGrid->isChecked() && m_BaseGrid->currentText() != QLatin1String(NoBaseGrid)) {
+    if (m_UseBaseGrid->isChecked() && m_BaseGrid->currentText() != QLatin1String(item::c_NoBaseGrid)) {
         const QByteArray name = m_BaseGrid->currentText().toUtf8();
         baseGrid = KelSession::Call([&] { return KEL_TreeItem_GetItem(m_Config.Root(), name.constData(), nullptr); });
     }

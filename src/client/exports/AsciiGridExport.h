@@ -28,9 +28,6 @@ using ScratchMaker = std::function<KEL_TreeItem*()>;
 /// The scratch containers that the desktop program keeps for dialogs, made here when no other maker is given.
 ScratchMaker DefaultScratchMaker(const KEL_TreeItem* root);
 
-/// The data items whose values unit is the domain and whose domain is a grid: the grids that map its rows.
-std::vector<const KEL_TreeItem*> BaseGridsFor(const KEL_TreeItem* root, const KEL_Unit* domain);
-
 class AsciiGridExport : public QDialog {
     Q_OBJECT
 public:

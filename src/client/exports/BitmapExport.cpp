@@ -5,6 +5,7 @@
 #include "client/app/ItemHelpers.h"
 #include "client/app/KelSession.h"
 #include "client/exports/ExportSteps.h"
+#include "client/views/ItemKinds.h"
 #include "client/wizards/DialogParts.h"
 #include "client/wizards/Questions.h"
 #include "core/api/Environment.h"
@@ -26,7 +27,6 @@ namespace kel {
 
 namespace {
 
-const char* const NoBaseGrid = "<DON'T USE BASEGRID>";
 const char* const NoClassification = "<DON'T USE CLASSIFICATION>";
 const char* const NoPalette = "<DON'T USE PALETTE>";
 
@@ -34,20 +34,9 @@ bool IsUInt8(const KEL_Unit* unit) {
     return ValueTypeOf(unit) == KEL_UInt8_GetValueType();
 }
 
-/// The data items of the configuration that pass the test (removed ones are skipped by the walk itself).
-std::vector<const KEL_TreeItem*> DataItemsWhere(const KEL_TreeItem* root,
-                                                const std::function<bool(const KEL_TreeItem*)>& test) {
-    std::vector<const KEL_TreeItem*> found;
-    std::function<void(const KEL_TreeItem*)> walk = [&](const KEL_TreeItem* item) {
-        if (IsDataItem(item) && test(item))
-            found.push_back(item);
-        for (const KEL_TreeItem* sub = KelSession::Call([&] { return KEL_TreeItem_GetFirstSubItem(item); }); sub;
-             sub = KelSession::Call([&] { return KEL_TreeItem_GetNextItem(sub); }))
-            if (!KelSession::Call([&] { return KEL_TreeItem_InTemplate(sub); }))
-                walk(sub);
-    };
-    walk(root);
-    return found;
+void AddChoices(QComboBox* combo, const std::vector<item::ItemChoice>& choices) {
+    for (const item::ItemChoice& choice : choices)
+        AddItemEntry(combo, QString::fromStdString(choice.text), choice.item);
 }
 
 } // namespace
@@ -80,26 +69,16 @@ BitmapExport::BitmapExport(const KEL_TreeItem* item, const KEL_TreeItem* parentC
 
     m_File->setText(m_Config.ResultsFolder() + QLatin1Char('/') + KelSession::Name(item) + QStringLiteral(".tif"));
     const KEL_Unit* domain = DomainOf(item);
-    const KEL_ValueClass* domainType = ValueTypeOf(domain);
-    for (auto* point : {KEL_SPoint_GetValueType(), KEL_IPoint_GetValueType(), KEL_FPoint_GetValueType(),
-                        KEL_DPoint_GetValueType(), KEL_WPoint_GetValueType(), KEL_UPoint_GetValueType()})
-        if (domainType == point)
-            AddItemEntry(m_BaseGrid, QString::fromLatin1(NoBaseGrid), nullptr);
-    for (const KEL_TreeItem* grid : BaseGridsFor(m_Config.Root(), domain))
-        AddItemEntry(m_BaseGrid, KelSession::FullName(grid), grid);
+    AddChoices(m_BaseGrid, item::BaseGridChoices(domain));
     if (m_BaseGrid->count() == 0) {
         m_Ok->setEnabled(false);
         m_BaseGrid->addItem(QStringLiteral("No appropriate base grid found for entity ") +
                             KelSession::Name(AsItem(domain)));
     } else {
-        if (IsUInt8(ValuesOf(item)))
-            AddItemEntry(m_Classification, QString::fromLatin1(NoClassification), nullptr);
         // The classifications of the item's values whose class unit holds 8-bit numbers.
-        const KEL_Unit* values = ValuesOf(item);
-        for (const KEL_TreeItem* cls : DataItemsWhere(m_Config.Root(), [&](const KEL_TreeItem* candidate) {
-                 return IsClassification(candidate) && ValuesOf(candidate) == values && IsUInt8(DomainOf(candidate));
-             }))
-            AddItemEntry(m_Classification, KelSession::FullName(cls), cls);
+        AddChoices(m_Classification,
+                   item::ClassificationChoices(AsDataItem(item), ValueTypeId::UInt8,
+                                               {m_Config.ClassificationsContainer()}, NoClassification));
         if (m_Classification->count() == 0) {
             m_Ok->setEnabled(false);
             m_Classification->addItem(
@@ -120,7 +99,7 @@ BitmapExport::BitmapExport(const KEL_TreeItem* item, const KEL_TreeItem* parentC
 }
 
 const KEL_TreeItem* BitmapExport::SelectedBaseGrid() const {
-    if (m_BaseGrid->currentText().isEmpty() || m_BaseGrid->currentText() == QLatin1String(NoBaseGrid))
+    if (m_BaseGrid->currentText().isEmpty() || m_BaseGrid->currentText() == QLatin1String(item::c_NoBaseGrid))
         return nullptr;
     const QByteArray name = m_BaseGrid->currentText().toUtf8();
     return KelSession::Call([&] { return KEL_TreeItem_GetItem(m_Config.Root(), name.constData(), nullptr); });
@@ -145,20 +124,7 @@ void BitmapExport::FillPalettes() {
     const KEL_Unit* unit = BmpValuesUnit();
     if (!unit)
         return;
-    if (ValueTypeOf(unit) == KEL_UInt32_GetValueType())
-        AddItemEntry(m_Palette, QString::fromLatin1(NoPalette), nullptr);
-    // Colours per class: data items over the class unit with 32-bit values; removed ones come as null.
-    const uint32_t n = KelSession::Call([&] { return KEL_Unit_GetNrDataItemsOut(unit); });
-    for (uint32_t i = 0; i != n; ++i) {
-        const KEL_TreeItem* item = KelSession::Call([&] { return KEL_Unit_GetDataItemOut(unit, i); });
-        if (!item || ValueTypeOf(ValuesOf(item)) != KEL_UInt32_GetValueType())
-            continue;
-        const QString dialogType = PropertyText(item, "DialogType");
-        AddItemEntry(m_Palette,
-                     (dialogType.isEmpty() ? QString() : QLatin1Char('[') + dialogType + QStringLiteral("]:")) +
-                         KelSession::FullName(item),
-                     item);
-    }
+    AddChoices(m_Palette, item::IndexChoices(unit, NoPalette));
     if (m_Palette->count() == 0)
         m_Palette->addItem(QStringLiteral("No appropriate palette found for this classification. Select another "
                                           "classification or create a new one for the exported data item."));

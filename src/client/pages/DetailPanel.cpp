@@ -3,6 +3,7 @@
 #include "client/app/ClientState.h"
 #include "client/app/ItemHelpers.h"
 #include "client/app/UserMessage.h"
+#include "client/pages/PageTabs.h"
 #include "client/pages/PopupTable.h"
 #include "core/api/Errors.h"
 #include "syntax/api/ConfigLoad.h"
@@ -30,7 +31,6 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
-#include <QTabBar>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -65,14 +65,9 @@ DetailPanel::DetailPanel(QWidget* parent) : QWidget(parent) {
     BuildTools();
     layout->addWidget(m_Tools);
 
-    m_Tabs = new QTabBar;
-    m_Tabs->setExpanding(false);
-    m_Tabs->setUsesScrollButtons(true);
-    m_Tabs->setDrawBase(false);
-    for (PageKind page : TabPages()) {
-        int tab = m_Tabs->addTab(PageTabCaption(page));
-        m_Tabs->setTabData(tab, int(page));
-    }
+    m_Tabs = new PageTabs;
+    for (PageKind page : TabPages())
+        m_Tabs->addTab(PageTabCaption(page), int(page));
     layout->addWidget(m_Tabs);
 
     m_Browser = new QTextBrowser;
@@ -96,7 +91,7 @@ DetailPanel::DetailPanel(QWidget* parent) : QWidget(parent) {
                 m_IdleTimer.start(m_Pending && !m_Pending->Done() ? RetryMs : 0);
         });
     });
-    connect(m_Tabs, &QTabBar::currentChanged, this, [this] { guarded([&] { OnTabChanged(); }); });
+    connect(m_Tabs, &PageTabs::currentChanged, this, [this] { guarded([&] { OnTabChanged(); }); });
     connect(m_Browser, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& url) { guarded([&] { FollowLink(LinkText(url)); }); });
     // In the program the page is one step of its idle pass; alone the panel runs its own.

@@ -15,12 +15,13 @@
 #include <functional>
 
 class QAction;
-class QTabBar;
 class QTextBrowser;
 class QToolBar;
 class QVBoxLayout;
 
 namespace kel {
+
+class PageTabs;
 
 class DetailPanel : public QWidget {
     Q_OBJECT
@@ -57,7 +58,7 @@ public:
 
     // Parts for the main window and tests.
     QTextBrowser* Browser() const { return m_Browser; }
-    QTabBar* Tabs() const { return m_Tabs; }
+    PageTabs* Tabs() const { return m_Tabs; }
     QWidget* FormPanel() const { return m_FormPanel; }
     QAction* BackAction() const { return m_Back; }
     QAction* ForwardAction() const { return m_Forward; }
@@ -117,7 +118,7 @@ private:
     QToolBar* m_Tools = nullptr;
     QAction *m_Back = nullptr, *m_Forward = nullptr, *m_Stop = nullptr, *m_Refresh = nullptr;
     QAction *m_Add = nullptr, *m_Remove = nullptr;
-    QTabBar* m_Tabs = nullptr;
+    PageTabs* m_Tabs = nullptr;
     QTextBrowser* m_Browser = nullptr;
     QWidget* m_FormPanel = nullptr;
     QVBoxLayout* m_FormLayout = nullptr;

@@ -18,7 +18,6 @@ namespace kel {
 
 namespace {
 constexpr unsigned NoStyle = 5;
-constexpr unsigned StyleMask = 0x7F;
 constexpr int MaxLabel = 250;
 
 const char* const StyleIcons[] = {":/client/tree/map.svg",        ":/client/tree/table.svg",
@@ -294,7 +293,7 @@ bool ItemTreeModel::UpdateNode(const QModelIndex& index) {
         return false;
     const KEL_TreeItem* item = node->item;
     QString name = NodeLabel(KelSession::Name(item));
-    unsigned style = KelSession::Call([&] { return VWR_GetDefaultViewStyle(item); }) & StyleMask;
+    unsigned style = KelSession::Call([&] { return VWR_GetDefaultViewStyle(item); }) & KEL_VWR_STYLE_MASK;
     bool failed = KelSession::Call([&] { return KEL_TreeItem_IsFailed(item); });
     unsigned progress = KelSession::Call([&] { return KEL_TreeItem_GetProgressState(item); });
     ItemState state = StateOf(failed, progress);

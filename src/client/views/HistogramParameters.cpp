@@ -56,13 +56,11 @@ void HistogramParameters::showEvent(QShowEvent* e) {
 
 void HistogramParameters::Fill() {
     m_List->clear();
-    const KEL_Unit* values = KEL_DataItem_GetValuesUnit(m_Item);
-    if (item::CanBeDomain(values))
-        m_List->addItem(c_NoClassification);
-    for (const KEL_DataItem* c : item::CollectClassifications(m_Item, m_Containers))
-        if (item::CanBeDomain(KEL_DataItem_GetDomainUnit(c)))
-            m_List->addItem(QString::fromStdString(item::FullName(item::AsItem(c))));
+    for (const item::ItemChoice& choice :
+         item::ClassificationChoices(m_Item, std::nullopt, m_Containers, c_NoClassification))
+        m_List->addItem(QString::fromStdString(choice.text));
     if (m_List->count() == 0) {
+        const KEL_Unit* values = KEL_DataItem_GetValuesUnit(m_Item);
         QMessageBox::critical(this, windowTitle(),
                               QString("Internal Error; no appropiate classification found for valueUnit ") +
                                   QString::fromStdString(item::Name(item::AsItem(values))));

@@ -43,6 +43,64 @@ void AddSubTree(std::vector<const KEL_DataItem*>& list, const KEL_TreeItem* root
     }
 }
 
+constexpr unsigned c_FirstPointType = 13;
+constexpr unsigned c_LastPointType = 18;
+constexpr int c_MapDialogType = 3;
+
+bool HasPointValues(const KEL_Unit* unit) {
+    const unsigned id = unsigned(UnitValueTypeId(unit));
+    return id >= c_FirstPointType && id <= c_LastPointType;
+}
+
+/// The unit and its source units, each once, the unit first.
+std::vector<const KEL_Unit*> SourceChain(const KEL_Unit* unit) {
+    std::vector<const KEL_Unit*> chain;
+    const KEL_TreeItem* item = AsItem(unit);
+    for (int depth = 0; item && depth < 64; ++depth) {
+        const KEL_Unit* u = AsUnit(item);
+        if (!u || std::find(chain.begin(), chain.end(), u) != chain.end())
+            break;
+        chain.push_back(u);
+        item = KEL_TreeItem_GetSourceObject(item);
+    }
+    return chain;
+}
+
+void AddChoice(std::vector<ItemChoice>& list, const KEL_TreeItem* item) {
+    if (item &&
+        std::find_if(list.begin(), list.end(), [&](const ItemChoice& c) { return c.item == item; }) == list.end())
+        list.push_back({item::FullName(item), item});
+}
+
+/// The data items that have the unit as domain (outgoing) or as values unit; the unit's lists keep a hole for an
+/// item that went, which comes as null and is skipped.
+template <typename Get>
+std::vector<const KEL_DataItem*> DataItemsOf(const KEL_Unit* unit, std::uint32_t count, Get get) {
+    std::vector<const KEL_DataItem*> items;
+    for (std::uint32_t i = 0; i != count; ++i)
+        if (const KEL_DataItem* d = AsDataItem(get(unit, i)))
+            items.push_back(d);
+    return items;
+}
+
+/// A unit lists a data item once the item has met its units, which happens when it is first used; asking each
+/// data item of the configuration for its domain makes the lists whole.
+void MeetUnits(const KEL_TreeItem* item) {
+    if (const KEL_DataItem* d = AsDataItem(item))
+        KEL_DataItem_GetDomainUnit(d);
+    for (const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(item); sub; sub = KEL_TreeItem_GetNextItem(sub))
+        if (!KEL_TreeItem_InTemplate(sub))
+            MeetUnits(sub);
+}
+
+std::vector<const KEL_DataItem*> DataItemsOut(const KEL_Unit* unit) {
+    return DataItemsOf(unit, KEL_Unit_GetNrDataItemsOut(unit), KEL_Unit_GetDataItemOut);
+}
+
+std::vector<const KEL_DataItem*> DataItemsIn(const KEL_Unit* unit) {
+    return DataItemsOf(unit, KEL_Unit_GetNrDataItemsIn(unit), KEL_Unit_GetDataItemIn);
+}
+
 } // namespace
 
 bool IsParameter(const KEL_TreeItem* item) {
@@ -104,6 +162,65 @@ std::vector<const KEL_DataItem*> CollectClassifications(const KEL_DataItem* item
     for (const KEL_TreeItem* c : containers)
         if (c)
             AddSubTree(list, c, values);
+    return list;
+}
+
+std::vector<ItemChoice> ClassificationChoices(const KEL_DataItem* item, std::optional<ValueTypeId> classType,
+                                              const std::vector<const KEL_TreeItem*>& containers,
+                                              const std::string& noneText) {
+    std::vector<ItemChoice> list;
+    if (!item)
+        return list;
+    auto fits = [&](const KEL_Unit* unit) {
+        return classType ? UnitValueTypeId(unit) == *classType : CanBeDomain(unit);
+    };
+    if (fits(KEL_DataItem_GetValuesUnit(item)))
+        list.push_back({noneText, nullptr});
+    for (const KEL_DataItem* c : CollectClassifications(item, containers))
+        if (fits(KEL_DataItem_GetDomainUnit(c)))
+            AddChoice(list, AsItem(c));
+    return list;
+}
+
+std::vector<ItemChoice> IndexChoices(const KEL_Unit* unit, const std::string& noneText) {
+    std::vector<ItemChoice> list;
+    if (!unit)
+        return list;
+    if (UnitValueTypeId(unit) == ValueTypeId::UInt32)
+        list.push_back({noneText, nullptr});
+    MeetUnits(KEL_TreeItem_GetRoot(AsItem(unit)));
+    for (const KEL_Unit* source : SourceChain(unit))
+        for (const KEL_DataItem* d : DataItemsOut(source)) {
+            if (UnitValueTypeId(KEL_DataItem_GetValuesUnit(d)) != ValueTypeId::UInt32)
+                continue;
+            const std::string dialogType = Property(AsItem(d), "DialogType");
+            list.push_back({(dialogType.empty() ? std::string() : "[" + dialogType + "]:") + item::FullName(AsItem(d)),
+                            AsItem(d)});
+        }
+    return list;
+}
+
+std::vector<ItemChoice> BaseGridChoices(const KEL_Unit* unit) {
+    std::vector<ItemChoice> list;
+    if (!unit)
+        return list;
+    if (HasPointValues(unit))
+        list.push_back({c_NoBaseGrid, nullptr});
+    MeetUnits(KEL_TreeItem_GetRoot(AsItem(unit)));
+    const KEL_TreeItem* last = UltimateSourceObject(AsItem(unit));
+    auto isGrid = [](const KEL_DataItem* d) { return d && HasPointValues(KEL_DataItem_GetDomainUnit(d)); };
+    for (const KEL_Unit* source : SourceChain(unit)) {
+        if (DialogTypeOf(AsItem(source)) == c_MapDialogType) {
+            const std::string named = Property(AsItem(source), "DialogData");
+            const KEL_DataItem* grid =
+                named.empty() ? nullptr : AsDataItem(KEL_TreeItem_GetItem(AsItem(source), named.c_str(), nullptr));
+            if (isGrid(grid) && UltimateSourceObject(AsItem(KEL_DataItem_GetValuesUnit(grid))) == last)
+                AddChoice(list, AsItem(grid));
+        }
+        for (const KEL_DataItem* d : DataItemsIn(source))
+            if (isGrid(d))
+                AddChoice(list, AsItem(d));
+    }
     return list;
 }
 

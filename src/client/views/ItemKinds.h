@@ -4,6 +4,8 @@
 
 #include "client/app/ItemHelpers.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace kel::item {
@@ -27,5 +29,27 @@ const KEL_TreeItem* UltimateSourceObject(const KEL_TreeItem* item);
 /// a candidate counts when its values unit has the same last source as the item's values unit.
 std::vector<const KEL_DataItem*> CollectClassifications(const KEL_DataItem* item,
                                                         const std::vector<const KEL_TreeItem*>& containers);
+
+/// One entry of a list of items to choose from: its text and the item (null for the "none" entry).
+struct ItemChoice {
+    std::string text;
+    const KEL_TreeItem* item = nullptr;
+    bool operator==(const ItemChoice&) const = default;
+};
+
+/// The classifications to offer for the item: the text for none first when the item's values unit is of the
+/// value type (without one: can be a domain), then the full names of the collected classifications whose class
+/// unit is of that type (or can be a domain).
+std::vector<ItemChoice> ClassificationChoices(const KEL_DataItem* item, std::optional<ValueTypeId> classType,
+                                              const std::vector<const KEL_TreeItem*>& containers,
+                                              const std::string& noneText);
+/// The palettes of a class unit: the text for none when the unit holds UInt32 values, then, along its chain of
+/// source units, the data items over it with UInt32 values, as "[" dialog type "]:" and the full name.
+std::vector<ItemChoice> IndexChoices(const KEL_Unit* unit, const std::string& noneText);
+/// The grids that relate cells to the rows of the unit: "<DON'T USE BASEGRID>" when the unit holds points,
+/// then, along its chain of source units, the grid that a "map" unit names in DialogData and every data item
+/// with that unit as values, each only when its domain holds points.
+std::vector<ItemChoice> BaseGridChoices(const KEL_Unit* unit);
+inline constexpr const char* c_NoBaseGrid = "<DON'T USE BASEGRID>";
 
 } // namespace kel::item

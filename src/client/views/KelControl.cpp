@@ -1,5 +1,6 @@
 #include "client/views/KelControl.h"
 
+#include "client/app/KelSession.h"
 #include "client/desktops/ItemText.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/views/ItemKinds.h"
@@ -7,6 +8,7 @@
 #include <QActionGroup>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 
@@ -19,8 +21,7 @@ namespace kel {
 namespace {
 
 bool IsMapLike(int style) {
-    return style == int(ViewStyle::Map) ||
-           (style >= int(ViewStyle::SubItemSchema) && style <= int(ViewStyle::ExprSchema));
+    return style == int(ViewStyle::Map) || IsSchemaStyle(style);
 }
 
 bool IsTableLike(int style) {
@@ -39,7 +40,13 @@ QIcon ViewIcon(const char* name) {
 KelControl::KelControl(QWidget* parent, ViewServices& services, KEL_TreeItem* viewItem, int style, bool createNew)
     : BasePrimaryDataControl(parent, services, viewItem), m_Style(style) {
     Init();
-    m_View = VWR_DataView_Create(viewItem, std::uint32_t(style), createNew ? 1 : 0);
+    // A view that cannot be made, say from damaged desktop settings, is told; the window stays empty.
+    try {
+        m_View =
+            KelSession::Call([&] { return VWR_DataView_Create(viewItem, std::uint32_t(style), createNew ? 1 : 0); });
+    } catch (const std::exception& e) {
+        Services().ShowError(QString::fromUtf8(e.what()));
+    }
     if (m_View)
         Register();
     SetViewCaption(QString::fromStdString(item::LabelOf(viewItem)));
@@ -151,7 +158,7 @@ void KelControl::SendCommand(ToolCommand command) {
     if (!m_View)
         return;
     intptr_t result = 0;
-    VWR_DataView_DispatchMessage(m_View, this, KEL_VWR_MSG_COMMAND, uintptr_t(command) & 0x7F, 0, &result);
+    VWR_DataView_DispatchMessage(m_View, this, KEL_VWR_MSG_COMMAND, uintptr_t(command) & KEL_VWR_CMD_MASK, 0, &result);
 }
 
 std::optional<std::uint32_t> KelControl::CommandState(ToolCommand command) {
@@ -214,14 +221,39 @@ void KelControl::Export() {
     SendCommand(ToolCommand::Export);
 }
 
+std::vector<const KEL_DataItem*> KelControl::ItemsToShow(const KEL_TreeItem* item) const {
+    if (const KEL_DataItem* d = item::AsDataItem(item))
+        return {d};
+    if (!IsTableLike(m_Style))
+        return {};
+    // A container shows the attributes of its first domain, as the viewer lists them.
+    std::vector<const KEL_DataItem*> items;
+    const bool hidden = Services().AdminMode();
+    const KEL_Unit* domain = item ? VWR_DataContainer_GetDomain(item, 1, hidden) : nullptr;
+    const std::uint32_t n = domain ? VWR_DataContainer_GetItemCount(item, domain, 1, hidden) : 0;
+    for (std::uint32_t i = 0; i != n; ++i)
+        if (const KEL_DataItem* d = VWR_DataContainer_GetItem(item, domain, i, 1, hidden))
+            items.push_back(d);
+    return items;
+}
+
 bool KelControl::AddItem(const KEL_TreeItem* item) {
-    if (!CanContain(item))
+    if (!m_View)
         return false;
-    return VWR_DataView_AddItem(m_View, item::AsDataItem(item));
+    bool added = false;
+    for (const KEL_DataItem* d : ItemsToShow(item))
+        if (VWR_DataView_CanContain(m_View, item::AsItem(d)))
+            added = VWR_DataView_AddItem(m_View, d) || added;
+    return added;
 }
 
 bool KelControl::CanContain(const KEL_TreeItem* item) {
-    return m_View && item && VWR_DataView_CanContain(m_View, item);
+    if (!m_View)
+        return false;
+    for (const KEL_DataItem* d : ItemsToShow(item))
+        if (VWR_DataView_CanContain(m_View, item::AsItem(d)))
+            return true;
+    return false;
 }
 
 void KelControl::StoreDesktopData() {
@@ -233,10 +265,26 @@ void KelControl::FocusView() {
     setFocus(Qt::OtherFocusReason);
 }
 
+bool KelControl::TakesBeforeTheMenus(const QKeyEvent& key) {
+    const QKeyCombination combination = key.keyCombination();
+    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers() & ~Qt::KeypadModifier;
+    const Qt::Key k = combination.key();
+    if (modifiers == Qt::ControlModifier)
+        return k == Qt::Key_C || k == Qt::Key_F || k == Qt::Key_L;
+    if (modifiers == (Qt::ControlModifier | Qt::AltModifier))
+        return k == Qt::Key_C;
+    return modifiers == Qt::NoModifier && (k == Qt::Key_Return || k == Qt::Key_Enter);
+}
+
 bool KelControl::event(QEvent* e) {
     intptr_t result = 0;
     if (m_View && VWR_DataView_DispatchMessage(m_View, this, KEL_VWR_MSG_EVENT, uintptr_t(e), 0, &result))
         return true;
+    // The view gets these keys before the menus' shortcuts: they arrive as key presses then.
+    if (m_View && e->type() == QEvent::ShortcutOverride && TakesBeforeTheMenus(*static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        return true;
+    }
     return BasePrimaryDataControl::event(e);
 }
 

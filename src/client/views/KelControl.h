@@ -16,6 +16,8 @@
 #include <optional>
 #include <vector>
 
+class QKeyEvent;
+
 namespace kel {
 
 class KelControl : public BasePrimaryDataControl {
@@ -30,6 +32,8 @@ public:
 
     /// What the viewer can show in the style; a map also of a data item with a classification.
     static bool CanUseViewStyle(const KEL_TreeItem* item, int style);
+    /// Ctrl+C, Ctrl+F, Ctrl+L, Ctrl+Alt+C and Enter go to a focused view before the menus' shortcuts.
+    static bool TakesBeforeTheMenus(const QKeyEvent& key);
 
     QToolBar* ToolBar() override;
     bool CheckViewItem(KEL_TreeItem*) override { return true; }
@@ -66,6 +70,8 @@ private:
         const ToolButtonSpec* spec;
         QAction* action;
     };
+    /// A data item itself; for a container the attributes of its first domain.
+    std::vector<const KEL_DataItem*> ItemsToShow(const KEL_TreeItem* item) const;
     void Init();
     void Register();
     void BuildToolBar();

@@ -3,6 +3,8 @@
 // command does and whether the button is available.
 #pragma once
 
+#include "viewer/api/ViewerApi.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,46 +13,52 @@ namespace kel {
 
 /// The tool commands of the viewer's views.
 enum class ToolCommand : std::uint32_t {
-    ZoomAllLayers = 0,
-    ZoomActiveLayer = 1,
-    ZoomSelected = 2,
-    ZoomIn = 5,
-    ZoomOut = 6,
-    Pan = 7,
-    NoTool = 8,
-    Info = 9,
-    SelectObject = 10,
-    SelectRect = 11,
-    SelectCircle = 12,
-    SelectPolygon = 13,
-    SelectDistrict = 14,
-    SelectAll = 15,
-    SelectNone = 16,
-    SelectRows = 17,
-    CopyView = 18,
-    CopyLegend = 19,
-    Export = 20,
-    CutCells = 21,
-    CopyCells = 22,
-    PasteCellsInPlace = 23,
-    PasteCells = 24,
-    DeleteCells = 25,
-    LayoutMapOnly = 26,
-    LayoutWithLegend = 27,
-    LayoutWithOverview = 28,
-    LegendAll = 29,
-    LegendActiveOnly = 30,
-    LegendNone = 31,
-    NeedleOn = 32,
-    NeedleOff = 33,
-    ScaleBarOn = 34,
-    ScaleBarOff = 35,
-    ShowSelectedOnlyOn = 36,
-    ShowSelectedOnlyOff = 37,
+    ZoomAllLayers = KEL_VWR_CMD_ZOOM_ALL_LAYERS,
+    ZoomActiveLayer = KEL_VWR_CMD_ZOOM_ACTIVE_LAYER,
+    ZoomSelected = KEL_VWR_CMD_ZOOM_SELECTED,
+    ZoomIn = KEL_VWR_CMD_ZOOM_IN,
+    ZoomOut = KEL_VWR_CMD_ZOOM_OUT,
+    Pan = KEL_VWR_CMD_PAN,
+    NoTool = KEL_VWR_CMD_NO_TOOL,
+    Info = KEL_VWR_CMD_INFO,
+    SelectObject = KEL_VWR_CMD_SELECT_OBJECT,
+    SelectRect = KEL_VWR_CMD_SELECT_RECT,
+    SelectCircle = KEL_VWR_CMD_SELECT_CIRCLE,
+    SelectPolygon = KEL_VWR_CMD_SELECT_POLYGON,
+    SelectDistrict = KEL_VWR_CMD_SELECT_DISTRICT,
+    SelectAll = KEL_VWR_CMD_SELECT_ALL,
+    SelectNone = KEL_VWR_CMD_SELECT_NONE,
+    SelectRows = KEL_VWR_CMD_SELECT_ROWS,
+    CopyView = KEL_VWR_CMD_COPY_VIEW,
+    CopyLegend = KEL_VWR_CMD_COPY_LEGEND,
+    Export = KEL_VWR_CMD_EXPORT,
+    CutCells = KEL_VWR_CMD_CUT_CELLS,
+    CopyCells = KEL_VWR_CMD_COPY_CELLS,
+    PasteCellsInPlace = KEL_VWR_CMD_PASTE_CELLS_IN_PLACE,
+    PasteCells = KEL_VWR_CMD_PASTE_CELLS,
+    DeleteCells = KEL_VWR_CMD_DELETE_CELLS,
+    LayoutMapOnly = KEL_VWR_CMD_LAYOUT_MAP_ONLY,
+    LayoutWithLegend = KEL_VWR_CMD_LAYOUT_WITH_LEGEND,
+    LayoutWithOverview = KEL_VWR_CMD_LAYOUT_WITH_OVERVIEW,
+    LegendAll = KEL_VWR_CMD_LEGEND_ALL,
+    LegendActiveOnly = KEL_VWR_CMD_LEGEND_ACTIVE_ONLY,
+    LegendNone = KEL_VWR_CMD_LEGEND_NONE,
+    NeedleOn = KEL_VWR_CMD_NEEDLE_ON,
+    NeedleOff = KEL_VWR_CMD_NEEDLE_OFF,
+    ScaleBarOn = KEL_VWR_CMD_SCALE_BAR_ON,
+    ScaleBarOff = KEL_VWR_CMD_SCALE_BAR_OFF,
+    ShowSelectedOnlyOn = KEL_VWR_CMD_SHOW_SELECTED_ONLY_ON,
+    ShowSelectedOnlyOff = KEL_VWR_CMD_SHOW_SELECTED_ONLY_OFF,
 };
 
 /// The state of a command as the view answers it.
-enum class ToolState : std::uint8_t { Enabled = 0, Disabled = 1, Hidden = 2, Down = 3, Up = 4 };
+enum class ToolState : std::uint8_t {
+    Enabled = KEL_VWR_STATE_ENABLED,
+    Disabled = KEL_VWR_STATE_DISABLED,
+    Hidden = KEL_VWR_STATE_HIDDEN,
+    Down = KEL_VWR_STATE_DOWN,
+    Up = KEL_VWR_STATE_UP,
+};
 
 enum class ButtonKind : std::uint8_t {
     Push,         ///< sends its command on every click

@@ -23,7 +23,7 @@ bool IsViewStyle(int style) {
     case ViewStyle::Palette:
     case ViewStyle::ContainerTable:
     case ViewStyle::Histogram: return true;
-    default: return style >= int(ViewStyle::SubItemSchema) && style <= int(ViewStyle::ExprSchema);
+    default: return IsSchemaStyle(style);
     }
 }
 

@@ -481,6 +481,7 @@ void TifImp::WriteBitCells(WeakStr fileName, SafeFileWriterArray* writers, const
                 packed.data(), tileSize, colours);
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): a type in parentheses is no type here
 #define KEL_TIF_CELLS(T)                                                                                               \
     template void TifImp::ReadCells<T>(T*, const ViewPortInfo&);                                                       \
     template void TifImp::WriteCells<T>(WeakStr, SafeFileWriterArray*, const T*, Int32, Int32, Int32);
@@ -493,6 +494,7 @@ KEL_TIF_CELLS(Int32)
 KEL_TIF_CELLS(Float32)
 KEL_TIF_CELLS(Float64)
 #undef KEL_TIF_CELLS
+// NOLINTEND(bugprone-macro-parentheses)
 // 64-bit integers are read from images of one 64-bit sample; they are never written.
 template void TifImp::ReadCells<Int64>(Int64*, const ViewPortInfo&);
 template void TifImp::ReadCells<UInt64>(UInt64*, const ViewPortInfo&);

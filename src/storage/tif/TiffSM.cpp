@@ -29,17 +29,6 @@ SharedStr WorldFileName(const AbstrStorageManager* manager) {
 
 } // namespace
 
-const StorageClass* TiffSM::GetStaticClass() {
-    static StorageClass s_Class(&Create, TokenID("tif"));
-    return &s_Class;
-}
-const Class* TiffSM::GetDynamicClass() const {
-    return GetStaticClass();
-}
-PersistentObject* TiffSM::Create() {
-    return new TiffSM;
-}
-
 bool TiffSM::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
     return ReadImageGridRange<TifImp>(GetNameStr(), unit);
 }
@@ -116,26 +105,8 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
             Int32 rows = Int32(domain->GetDimSize(0)), cols = Int32(domain->GetDimSize(1));
             TifImp::WriteCells(GetNameStr(), StorageWriters(), cells.data(), rows, cols, tileSize);
         });
-    if (domain->GetProjection()) {
-        try {
-            WriteWorldFile(item, WorldFileName(this));
-        } catch (...) {
-            DiscardWrittenFile(GetNameStr(), StorageWriters());
-            throw;
-        }
-    }
+    WriteImageWorldFile(*this, item, WorldFileName(this));
     return true;
-}
-
-const StorageClass* TiffDirectSM::GetStaticClass() {
-    static StorageClass s_Class(&Create, TokenID("tifdir"));
-    return &s_Class;
-}
-const Class* TiffDirectSM::GetDynamicClass() const {
-    return GetStaticClass();
-}
-PersistentObject* TiffDirectSM::Create() {
-    return new TiffDirectSM;
 }
 
 bool TiffDirectSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {

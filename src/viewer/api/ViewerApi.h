@@ -31,9 +31,17 @@ KEL_EXTERN_C_BEGIN
 /* The view styles of VWR_DataView_Create and the bits of VWR_GetViewStyleFlags (bit = 1 << style). */
 #define KEL_VWR_STYLE_MAP 0u
 #define KEL_VWR_STYLE_TABLE 1u
+/* The default style of a calculated item without a view of its own, and of a container without a table; neither
+   makes a view. */
+#define KEL_VWR_STYLE_CALCULATED 2u
 #define KEL_VWR_STYLE_CLASSIFICATION 3u
 #define KEL_VWR_STYLE_PALETTE 4u
+#define KEL_VWR_STYLE_CONTAINER 6u
 #define KEL_VWR_STYLE_CONTAINER_TABLE 7u
+/* Shown by the host itself: the viewer makes no view of it. */
+#define KEL_VWR_STYLE_HISTOGRAM 8u
+/* The bits of VWR_GetDefaultViewStyle's answer that name the style. */
+#define KEL_VWR_STYLE_MASK 0x7Fu
 /* Schemas of items: suppliers (9 brings the items up to date while shown, 12 does not), sub-items (10 brings
    the trees up to date, 11 does not), and the expression (13, shows nothing). */
 #define KEL_VWR_STYLE_SCHEMA_SUPPLIERS_UPDATED 9u
@@ -41,6 +49,53 @@ KEL_EXTERN_C_BEGIN
 #define KEL_VWR_STYLE_SCHEMA_TREE 11u
 #define KEL_VWR_STYLE_SCHEMA_SUPPLIERS 12u
 #define KEL_VWR_STYLE_SCHEMA_EXPRESSION 13u
+
+/* The tool commands of KEL_VWR_MSG_COMMAND and KEL_VWR_MSG_COMMAND_STATE. */
+#define KEL_VWR_CMD_ZOOM_ALL_LAYERS 0u
+#define KEL_VWR_CMD_ZOOM_ACTIVE_LAYER 1u
+#define KEL_VWR_CMD_ZOOM_SELECTED 2u
+#define KEL_VWR_CMD_ZOOM_IN 5u
+#define KEL_VWR_CMD_ZOOM_OUT 6u
+#define KEL_VWR_CMD_PAN 7u
+#define KEL_VWR_CMD_NO_TOOL 8u
+#define KEL_VWR_CMD_INFO 9u
+#define KEL_VWR_CMD_SELECT_OBJECT 10u
+#define KEL_VWR_CMD_SELECT_RECT 11u
+#define KEL_VWR_CMD_SELECT_CIRCLE 12u
+#define KEL_VWR_CMD_SELECT_POLYGON 13u
+#define KEL_VWR_CMD_SELECT_DISTRICT 14u
+#define KEL_VWR_CMD_SELECT_ALL 15u
+#define KEL_VWR_CMD_SELECT_NONE 16u
+#define KEL_VWR_CMD_SELECT_ROWS 17u
+#define KEL_VWR_CMD_COPY_VIEW 18u
+#define KEL_VWR_CMD_COPY_LEGEND 19u
+#define KEL_VWR_CMD_EXPORT 20u
+#define KEL_VWR_CMD_CUT_CELLS 21u
+#define KEL_VWR_CMD_COPY_CELLS 22u
+#define KEL_VWR_CMD_PASTE_CELLS_IN_PLACE 23u
+#define KEL_VWR_CMD_PASTE_CELLS 24u
+#define KEL_VWR_CMD_DELETE_CELLS 25u
+#define KEL_VWR_CMD_LAYOUT_MAP_ONLY 26u
+#define KEL_VWR_CMD_LAYOUT_WITH_LEGEND 27u
+#define KEL_VWR_CMD_LAYOUT_WITH_OVERVIEW 28u
+#define KEL_VWR_CMD_LEGEND_ALL 29u
+#define KEL_VWR_CMD_LEGEND_ACTIVE_ONLY 30u
+#define KEL_VWR_CMD_LEGEND_NONE 31u
+#define KEL_VWR_CMD_NEEDLE_ON 32u
+#define KEL_VWR_CMD_NEEDLE_OFF 33u
+#define KEL_VWR_CMD_SCALE_BAR_ON 34u
+#define KEL_VWR_CMD_SCALE_BAR_OFF 35u
+#define KEL_VWR_CMD_SHOW_SELECTED_ONLY_ON 36u
+#define KEL_VWR_CMD_SHOW_SELECTED_ONLY_OFF 37u
+/* The low bits that a command number keeps. */
+#define KEL_VWR_CMD_MASK 0x7Fu
+
+/* The answers of KEL_VWR_MSG_COMMAND_STATE: how the host shows the command's button. */
+#define KEL_VWR_STATE_ENABLED 0u
+#define KEL_VWR_STATE_DISABLED 1u
+#define KEL_VWR_STATE_HIDDEN 2u
+#define KEL_VWR_STATE_DOWN 3u
+#define KEL_VWR_STATE_UP 4u
 
 /* What a view made inside the viewer (a palette editor) asks of the host with the state-change code 23, the
    request standing in for the item: a window for the view, of the client size when hasSize is set. The host puts

@@ -23,7 +23,8 @@ std::optional<T> ReadParam(const TreeItem* item, const char* name) {
     if (!sub || !sub->IsDataItem())
         return std::nullopt;
     const auto* data = static_cast<const AbstrDataItem*>(sub);
-    DataReadLock lock(data, true);
+    // A parameter read back from a desktop file holds its value in a data block that is only read when asked.
+    PreparedDataReadLock lock(data, true);
     const auto* array = debug_valcast<T>(data->GetRefObj());
     if (!array || array->GetDataRead().size() < 1)
         return std::nullopt;

@@ -60,16 +60,27 @@ bool IsDerivedCardinality(const AbstrUnit* unit) {
     return unit->IsLoadable() || unit->HasCalculator();
 }
 
+bool ServesAspectWithoutLayerClass(const char* type, AspectNr aspect) {
+    if (strcasecmp(type, GetAspectName(aspect)) == 0)
+        return true;
+    // Without a layer to say which colour or font a palette serves, it serves the labels.
+    if (strcasecmp(type, "Palette") == 0)
+        return aspect == AspectNr::LabelColor;
+    if (strcasecmp(type, "FontPalette") == 0)
+        return aspect == AspectNr::LabelFont;
+    const char* kind = GetAspectDescr(aspect).dialogType;
+    return kind && *kind && strcasecmp(type, kind) == 0;
+}
+
 const AbstrDataItem* FindAspectAttr(const TreeItem* place, AspectNr aspect, const AbstrUnit* classUnit) {
     if (!place)
         return nullptr;
-    const char* name = GetAspectName(aspect);
     for (const TreeItem* sub = place->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
         const AbstrDataItem* data = AsData(sub);
         if (!data || !data->GetAbstrDomainUnit()->UnifyDomain(classUnit, UM_None))
             continue;
         const SharedStr type = sub->ReadPropertyText(DialogTypeID());
-        if (type.IsDefined() && strcasecmp(type.c_str(), name) == 0)
+        if (type.IsDefined() && ServesAspectWithoutLayerClass(type.c_str(), aspect))
             return data;
     }
     return nullptr;

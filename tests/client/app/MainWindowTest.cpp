@@ -6,6 +6,8 @@
 #include "client/dialogs/ErrorDialog.h"
 #include "client/dialogs/OptionalInfo.h"
 #include "client/dialogs/SettingsDialog.h"
+#include "client/pages/DetailPanel.h"
+#include "client/pages/PageTabs.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
 
@@ -14,8 +16,10 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolButton>
 
 #include <chrono>
 #include <thread>
@@ -418,6 +422,39 @@ TEST_F(ClientTest, ToolsOptionsSetsAdministratorMode) {
         settingsShown |= m_Window->TreeModel()->index(row, 0, root).data().toString() == "ConfigSettings";
     EXPECT_TRUE(settingsShown);
     m_Settings->SetStatus(StatusFlag::AdminMode, false);
+}
+
+// The eight tabs of the detail panel wrap onto more lines as the panel narrows: each stays whole and none
+// covers another.
+TEST_F(MainWindowTest, DetailTabsShowWholeAtAnyPanelWidth) {
+    ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
+    m_Window->SetDetailPagesVisible(true);
+    QSplitter* splitter = qobject_cast<QSplitter*>(m_Window->Details()->parentWidget());
+    ASSERT_TRUE(splitter);
+    for (int width : {0, 250, 120}) {
+        if (width) {
+            QList<int> sizes = splitter->sizes();
+            sizes[1] += sizes[2] - width;
+            sizes[2] = width;
+            splitter->setSizes(sizes);
+        }
+        QCoreApplication::processEvents();
+        PageTabs* tabs = m_Window->Details()->Tabs();
+        ASSERT_EQ(tabs->count(), 8);
+        std::vector<QRect> placed;
+        for (int i = 0; i != tabs->count(); ++i) {
+            QToolButton* b = tabs->Button(i);
+            const QRect r = b->geometry();
+            EXPECT_TRUE(b->isVisible());
+            EXPECT_TRUE(tabs->rect().contains(r)) << tabs->tabText(i).toStdString() << " at width " << width;
+            EXPECT_GE(r.width(), b->sizeHint().width()) << tabs->tabText(i).toStdString() << " is cut";
+            for (const QRect& other : placed)
+                EXPECT_FALSE(r.intersects(other)) << tabs->tabText(i).toStdString();
+            placed.push_back(r);
+        }
+        EXPECT_LE(tabs->width(), m_Window->Details()->width());
+        EXPECT_GE(m_Window->Details()->Browser()->geometry().top(), tabs->geometry().bottom());
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "client/pages/DetailPanel.h"
 #include "client/pages/ItemPages.h"
+#include "client/pages/PageTabs.h"
 #include "client/pages/PopupTable.h"
 
 #include "client/app/ItemHelpers.h"
@@ -17,7 +18,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -81,8 +81,7 @@ protected:
     }
     QString Page() const { return m_Panel->Browser()->toPlainText(); }
     void ClickTab(PageKind page) {
-        QTabBar* tabs = m_Panel->Tabs();
-        Click(tabs, tabs->tabRect(int(TabPages().indexOf(page))).center());
+        Click(m_Panel->Tabs()->Button(int(TabPages().indexOf(page))));
         Settle();
     }
     void ClickTool(QAction* action) {

@@ -1,10 +1,12 @@
 // The class-break methods as pure functions of a histogram and a class count, and the pen index cache.
 #include "viewer/table/ClassifyMethods.h"
+#include "viewer/table/PaletteControl.h"
 #include "viewer/table/PenIndexCache.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 namespace kel {
 namespace {
@@ -52,6 +54,17 @@ TEST(ClassifyMethods, CountsIntervalsAndUniqueValuesOnTheHistogram) {
     EXPECT_FALSE(CanClassify(ClassMethod::LogIntervals, Histogram({-1, 5}), 4, 255)) << "below zero";
     EXPECT_TRUE(CanClassify(ClassMethod::LogIntervals, Histogram({0, 5}), 4, 255));
     EXPECT_FALSE(CanClassify(ClassMethod::EqualCounts, Histogram({5}), 4, 255));
+}
+
+TEST(PaletteItems, DialogTypesServeTheirAspectsWithoutALayerClass) {
+    const std::tuple<const char*, AspectNr, bool> cases[] = {
+        {"BrushColor", AspectNr::BrushColor, true},   {"brushcolor", AspectNr::BrushColor, true},
+        {"Palette", AspectNr::LabelColor, true},      {"Palette", AspectNr::BrushColor, false},
+        {"FontPalette", AspectNr::LabelFont, true},   {"FontPalette", AspectNr::SymbolFont, false},
+        {"SizePalette", AspectNr::SymbolSize, true},  {"Labels", AspectNr::LabelText, true},
+        {"Classification", AspectNr::Feature, false}, {"", AspectNr::Feature, false}};
+    for (const auto& [type, aspect, serves] : cases)
+        EXPECT_EQ(ServesAspectWithoutLayerClass(type, aspect), serves) << type << " " << GetAspectName(aspect);
 }
 
 TEST(PenIndexCache, DistinctPensPerKeyAndANullPenForWhatIsUndefined) {

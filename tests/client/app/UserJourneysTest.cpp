@@ -1,0 +1,746 @@
+// The journeys of a modeller through the real main window, typed and clicked as a user does: keys go through the
+// shortcuts, menus and dialogs are opened and answered with the mouse, and the views get their events from the
+// main window's own widgets.
+#include "ClientTestSupport.h"
+
+#include "client/app/Startup.h"
+#include "client/dialogs/SettingsDialog.h"
+#include "client/pages/DetailPanel.h"
+#include "client/pages/PageTabs.h"
+#include "client/tree/ItemTreeModel.h"
+#include "client/tree/ItemTreeView.h"
+#include "client/views/KelControl.h"
+#include "client/views/PrimaryDataViewer.h"
+#include "client/views/ViewHost.h"
+#include "client/views/ViewWorkspace.h"
+
+#include "tree/data/AbstrDataItem.h"
+#include "viewer/layers/GraphicLayer.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/table/DataItemColumn.h"
+#include "viewer/table/TableControl.h"
+#include "viewer/table/TableViewControl.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <functional>
+
+namespace kel::test {
+namespace {
+
+const char* const GridModel = "container ujModel {\n"
+                              "  unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n"
+                              "  unit<UInt8> Kind: nrofrows = 3 {\n"
+                              "    attribute<String> Label: ['low', 'mid', 'high'];\n"
+                              "    attribute<UInt32> BrushColor: [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];\n"
+                              "  }\n"
+                              "  unit<SPoint> Land: Range = \"[{0, 0}, {20, 30})\", DialogData = \"World\";\n"
+                              "  attribute<Kind> LandKind (Land): Expr = "
+                              "\"value(UInt8(pointcol(id(Land)) / Int16(10)), Kind)\";\n"
+                              "  unit<UInt32> Region: nrofrows = 12;\n"
+                              "  container Table {\n"
+                              "    attribute<Float64> Pop (Region): Expr = \"Float64(id(Region)) * 10.0 + 5.0\";\n"
+                              "    attribute<UInt32> Code (Region): Expr = \"id(Region) * 2\";\n"
+                              "  }\n"
+                              "  container Slow {\n"
+                              "    unit<UInt32> Many: nrofrows = 300000;\n"
+                              "%1"
+                              "  }\n"
+                              "}\n";
+
+/// The grid model with a hundred items that each take a moment to calculate.
+std::string GridModelText() {
+    QString items;
+    QString total;
+    for (int i = 0; i != 100; ++i) {
+        items += QString("    attribute<Float64> S%1 (Many): Expr = \"sqrt(Float64(id(Many)) + %1.0)\";\n").arg(i);
+        total += (i ? " + S" : "S") + QString::number(i);
+    }
+    items += "    attribute<Float64> Total (Many): Expr = \"" + total + "\";\n";
+    return QString(GridModel).arg(items).toStdString();
+}
+
+class UserJourneysTest : public ClientTest {
+protected:
+    /// A new main window with the settings, active as the user's window is: shortcuts need that.
+    void Start(const QString& settingsText) {
+        MakeWindow(settingsText);
+        QApplication::setActiveWindow(m_Window.get());
+        m_Window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
+    }
+    void TearDown() override {
+        m_Pending.clear();
+        ClientTest::TearDown();
+    }
+
+    // The user's hands.
+
+    /// Clicks the entries of a menu path in the menu bar, as the mouse does: the title, then each entry.
+    void ChooseMenu(const QStringList& path) {
+        QMenuBar* bar = m_Window->menuBar();
+        QAction* title = FindAction(bar->actions(), path.front());
+        ASSERT_TRUE(title) << path.front().toStdString();
+        ASSERT_TRUE(title->isVisible()) << path.front().toStdString();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+        QMenu* menu = title->menu();
+        ASSERT_TRUE(menu && menu->isVisible()) << path.front().toStdString();
+        ClickThrough(menu, path.mid(1));
+    }
+    /// Clicks the path through an open menu and its submenus.
+    void ClickThrough(QMenu* menu, const QStringList& path) {
+        for (int i = 0; i != path.size(); ++i) {
+            QAction* entry = FindAction(menu->actions(), path[i]);
+            ASSERT_TRUE(entry) << path[i].toStdString() << " in " << Captions(menu).toStdString();
+            ASSERT_TRUE(entry->isEnabled()) << path[i].toStdString() << " is grey";
+            QTest::mouseMove(menu, menu->actionGeometry(entry).center());
+            if (entry->menu()) {
+                // The pointer on a submenu's entry and the arrow key open it at once.
+                menu->setActiveAction(entry);
+                QTest::keyClick(menu, Qt::Key_Right);
+                menu = entry->menu();
+                ASSERT_TRUE(menu->isVisible()) << path[i].toStdString();
+            } else {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+            }
+        }
+    }
+    /// Chooses the path in the next popup menu that opens (a view's context menu runs its own loop).
+    void ChooseInNextPopup(const QStringList& path) {
+        WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                 [this, path](QWidget* popup) {
+                     ClickThrough(static_cast<QMenu*>(popup), path);
+                     if (QWidget* left = QApplication::activePopupWidget())
+                         left->close();
+                 });
+    }
+    /// Answers the next modal dialog that opens.
+    void AnswerNextDialog(std::function<void(QWidget*)> answer) {
+        QWidget* before = QApplication::activeModalWidget();
+        WhenOpen(
+            [before] {
+                return QApplication::activeModalWidget() != before ? QApplication::activeModalWidget() : nullptr;
+            },
+            [answer](QWidget* dialog) {
+                answer(dialog);
+                // A dialog that the answer left open fails the journey instead of waiting for ever.
+                QPointer<QWidget> left(dialog);
+                QTimer::singleShot(2000, [left] {
+                    if (left && left->isVisible()) {
+                        ADD_FAILURE() << "the dialog " << left->windowTitle().toStdString() << " stayed open";
+                        if (auto* d = qobject_cast<QDialog*>(left.data()))
+                            d->reject();
+                    }
+                });
+            });
+    }
+    /// Runs the handler on the widget once `find` gives one, polling while the modal loops run.
+    void WhenOpen(std::function<QWidget*()> find, std::function<void(QWidget*)> handle) {
+        auto* timer = new QTimer(m_Window.get());
+        timer->setInterval(5);
+        m_Pending.push_back(timer);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, find, handle] {
+            if (QWidget* w = find()) {
+                timer->stop();
+                handle(w);
+                timer->deleteLater();
+            }
+        });
+        timer->start();
+    }
+    static QAction* FindAction(const QList<QAction*>& actions, const QString& text) {
+        for (QAction* a : actions)
+            if (a->text() == text || QString(a->text()).remove('&') == QString(text).remove('&'))
+                return a;
+        return nullptr;
+    }
+    static QString Captions(QMenu* menu) {
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            texts << a->text();
+        return texts.join('|');
+    }
+    /// Clicks the tree's row of the item, revealing it first as a user expands the nodes.
+    void ClickItem(const char* path) {
+        m_Window->RevealItem(Item(path));
+        QTreeView* tree = m_Window->TreeView();
+        const QModelIndex index = tree->currentIndex();
+        ASSERT_EQ(m_Window->TreeModel()->Item(index), Item(path)) << path;
+        tree->scrollTo(index);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+        ASSERT_EQ(m_Window->State().CurrentItem(), Item(path)) << path;
+    }
+    void Key(int key, Qt::KeyboardModifiers modifiers = {}) {
+        // A closed dialog gives the activation back to the main window, as the desktop's window manager does.
+        if (!QApplication::activeWindow())
+            QApplication::setActiveWindow(m_Window.get());
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get();
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+    }
+    /// Clicks the button of the active view's tool in the main window's tool bar.
+    void ClickTool(KelControl* frame, const char* name) {
+        QWidget* button = nullptr;
+        for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
+            if (bar->parentWidget() == m_Window.get() && bar->widgetForAction(frame->Button(name)))
+                button = bar->widgetForAction(frame->Button(name));
+        ASSERT_TRUE(button) << name << " is not on the main window's tool bar";
+        ASSERT_TRUE(button->isVisible()) << name;
+        ASSERT_TRUE(button->isEnabled()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void ClickTab(PageKind page) {
+        QTest::mouseClick(m_Window->Details()->Tabs()->Button(int(TabPages().indexOf(page))), Qt::LeftButton);
+        RunIdle();
+    }
+    /// A drag with the left button from one point of the widget to another.
+    static void Drag(QWidget* w, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mousePress(w, Qt::LeftButton, modifiers, from);
+        for (int step = 1; step <= 4; ++step) {
+            const QPointF p = QPointF(from) + QPointF(to - from) * (step / 4.0);
+            QMouseEvent move(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, modifiers);
+            QApplication::sendEvent(w, &move);
+        }
+        QTest::mouseRelease(w, Qt::LeftButton, modifiers, to);
+    }
+    static void Wheel(QWidget* w, QPoint at, int notches) {
+        QWheelEvent wheel(QPointF(at), QPointF(w->mapToGlobal(at)), QPoint(), QPoint(0, notches * 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &wheel);
+    }
+    static void RightClick(QWidget* w, QPoint at) {
+        QTest::mousePress(w, Qt::RightButton, {}, at);
+        QTest::mouseRelease(w, Qt::RightButton, {}, at);
+    }
+
+    // What the user sees.
+
+    std::vector<PrimaryDataViewer*> Windows() { return m_Window->Workspace().Views().Windows(); }
+    KelControl* FrameOf(PrimaryDataViewer* viewer) { return qobject_cast<KelControl*>(viewer->Frame()); }
+    /// The first window's frame of the style; null when none shows it.
+    KelControl* FrameOfStyle(ViewStyle style) {
+        for (PrimaryDataViewer* viewer : Windows())
+            if (KelControl* frame = FrameOf(viewer); frame && frame->View() && frame->Style() == int(style))
+                return frame;
+        return nullptr;
+    }
+    KelControl* ActiveFrame() { return qobject_cast<KelControl*>(m_Window->Workspace().Views().ActiveFrame()); }
+    static ViewPort& PortOf(KelControl* frame) { return static_cast<GraphDataView*>(frame->View())->GetViewPort(); }
+    static double Area(const WorldRect& r) {
+        return std::abs((r.second.first - r.first.first) * (r.second.second - r.first.second));
+    }
+    static TableControl& TableOf(KelControl* frame) { return static_cast<TableDataView*>(frame->View())->GetTable(); }
+    /// A point of the map's view port, as a fraction of its rectangle in the frame.
+    static QPoint InPort(KelControl* frame, double x, double y) {
+        const QRect r = PortOf(frame).GetAbsDeviceRect();
+        return QPoint(r.left() + int(r.width() * x), r.top() + int(r.height() * y));
+    }
+    static QString Text(const SharedStr& s) { return QString::fromUtf8(s.c_str()); }
+    QString Page() const { return m_Window->Details()->Browser()->toPlainText(); }
+    /// Clicks the first link of the page whose address holds the text.
+    bool ClickLink(const QString& part) {
+        QTextBrowser* browser = m_Window->Details()->Browser();
+        for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (!fragment.charFormat().anchorHref().contains(part))
+                    continue;
+                QTextCursor cursor(browser->document());
+                cursor.setPosition(fragment.position() + 1);
+                browser->ensureCursorVisible();
+                browser->setTextCursor(cursor);
+                browser->ensureCursorVisible();
+                const QPoint at = browser->cursorRect(cursor).center();
+                QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, at);
+                RunIdle();
+                return true;
+            }
+        return false;
+    }
+    void DrawAll() {
+        for (int i = 0; i != 2000 && !m_Window->State().RunIdlePass(); ++i)
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    std::string Failures() const { return (m_Errors + m_Messages).join('\n').toStdString(); }
+    /// The sample project in a folder of the test, its results there too; without its desktops unless asked.
+    QString CopySample(bool withDesktops = false) {
+        namespace fs = std::filesystem;
+        const fs::path to = fs::path(m_Folder / "sample");
+        fs::copy(SourceFolder() / "examples/sample", to, fs::copy_options::recursive);
+        if (!withDesktops)
+            fs::remove_all(to / "cfg/sample");
+        return QString::fromStdString((to / "cfg/sample.kel").string());
+    }
+    QString DataSettings() const {
+        return "[Settings]\nLocalDataDir=" + QString::fromStdString(m_Folder / "local") +
+               "\nSourceDataDir=" + QString::fromStdString(m_Folder / "source") + "\n";
+    }
+
+    std::vector<QPointer<QTimer>> m_Pending;
+};
+
+TEST_F(UserJourneysTest, OpenAndBrowse) {
+    const QString model = Write("ujModel.kel", GridModelText());
+    Start(DataSettings());
+    m_FileToOpen = model;
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {"/noconfig"}));
+    EXPECT_EQ(m_OpenDialogs, 1) << "the Open Configuration dialog";
+    ASSERT_TRUE(m_Window->Root()) << Failures();
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: <Default Desktop>");
+
+    m_Window->SetDetailPagesVisible(true);
+    ClickItem("Table/Pop");
+    RunIdle();
+    ClickTab(PageKind::General);
+    EXPECT_TRUE(Page().contains("Pop")) << Page().toStdString();
+    ClickTab(PageKind::Explore);
+    EXPECT_FALSE(Page().isEmpty());
+    ClickTab(PageKind::Properties);
+    EXPECT_TRUE(Page().contains("Expr")) << Page().toStdString();
+    ClickTab(PageKind::Config);
+    EXPECT_TRUE(Page().contains("attribute<Float64> Pop")) << Page().toStdString();
+    ClickTab(PageKind::Xml);
+    EXPECT_TRUE(Page().contains("<")) << Page().toStdString();
+    ClickTab(PageKind::ValueInfo);
+    const QString statistics = Page();
+    EXPECT_FALSE(statistics.isEmpty());
+
+    // A link of the General page leads to the domain; Back returns, Forward goes there again.
+    ClickTab(PageKind::General);
+    const QString general = Page();
+    ASSERT_TRUE(ClickLink("Region")) << general.toStdString();
+    const QString followed = Page();
+    EXPECT_NE(followed, general);
+    QToolBar* tools = m_Window->Details()->findChild<QToolBar*>();
+    QWidget* back = tools->widgetForAction(m_Window->Details()->BackAction());
+    QWidget* forward = tools->widgetForAction(m_Window->Details()->ForwardAction());
+    ASSERT_TRUE(back->isEnabled());
+    QTest::mouseClick(back, Qt::LeftButton);
+    RunIdle();
+    EXPECT_EQ(Page(), general);
+    ASSERT_TRUE(forward->isEnabled());
+    QTest::mouseClick(forward, Qt::LeftButton);
+    RunIdle();
+    EXPECT_EQ(Page(), followed);
+
+    // File > Exit closes without a question; the next start without arguments opens the same model.
+    ChooseMenu({"&File", "E&xit"});
+    EXPECT_FALSE(m_Window->isVisible());
+    EXPECT_TRUE(m_Questions.isEmpty()) << m_Questions.join('\n').toStdString();
+    Start({});
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {}));
+    ASSERT_TRUE(m_Window->Root());
+    EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), model);
+    ASSERT_FALSE(m_Window->Recent().Files().isEmpty());
+    EXPECT_EQ(m_Window->Recent().Files().front(), model);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(UserJourneysTest, MapAGrid) {
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    m_Window->SetDetailPagesVisible(true);
+    ClickItem("LandKind");
+    ChooseMenu({"&View", "&Map"});
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* map = FrameOf(Windows()[0]);
+    ASSERT_TRUE(map && map->View());
+    // The cells have their class colours: the left third red, the middle green, the right blue.
+    const QImage& image = static_cast<DataView*>(map->View())->GetImage();
+    auto colourAt = [&](double x) { return image.pixelColor(InPort(map, x, 0.5) * image.devicePixelRatio()); };
+    EXPECT_EQ(colourAt(0.5).green(), 255) << colourAt(0.5).name().toStdString();
+    GraphicLayer* layer = PortOf(map).GetLayerSet().GetActiveLayer();
+    ASSERT_TRUE(layer);
+
+    // Zoom by rectangle, pan, the wheel.
+    const WorldRect whole = PortOf(map).GetROI();
+    ClickTool(map, "sbZoomIn2");
+    Drag(map, InPort(map, 0.3, 0.3), InPort(map, 0.6, 0.6));
+    DrawAll();
+    const WorldRect zoomed = PortOf(map).GetROI();
+    EXPECT_LT(Area(zoomed), Area(whole) / 2);
+    ClickTool(map, "sbPan");
+    Drag(map, InPort(map, 0.5, 0.5), InPort(map, 0.6, 0.5));
+    DrawAll();
+    const WorldRect panned = PortOf(map).GetROI();
+    EXPECT_NE(panned.first.second, zoomed.first.second);
+    Wheel(map, InPort(map, 0.5, 0.5), -1);
+    DrawAll();
+    EXPECT_GT(Area(PortOf(map).GetROI()), Area(panned)) << "the wheel turned back zooms out";
+    // Ctrl+L in the focused map goes to the map, not to "C&lose All".
+    map->setFocus();
+    Key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(Windows().size(), 1u);
+    // The scale bar.
+    ClickTool(map, "sbScaleBarToggle");
+    DrawAll();
+    EXPECT_TRUE(map->Button("sbScaleBarToggle")->isChecked());
+
+    // The identify tool stays down for the clicks that follow.
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.5, 0.5));
+    DrawAll();
+    EXPECT_TRUE(map->Button("sbInfo")->isChecked());
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(UserJourneysTest, WorkATable) {
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    ClickItem("Table");
+    Key(Qt::Key_D, Qt::ControlModifier);
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* frame = FrameOf(Windows()[0]);
+    TableControl& table = TableOf(frame);
+    ASSERT_GE(table.NrEntries(), 3u);
+    DataItemColumn* pop = nullptr;
+    SizeT popAt = 0;
+    for (SizeT i = 0; i != table.NrEntries(); ++i)
+        if (table.GetColumn(i)->GetActiveAttr() && std::string(table.GetColumn(i)->GetActiveAttr()->GetName()) == "Pop")
+            pop = table.GetColumn(i), popAt = i;
+    ASSERT_TRUE(pop);
+    const QPoint header = static_cast<TableDataView*>(frame->View())
+                              ->GetViewControl()
+                              .GetHeader()
+                              ->GetHeader(popAt)
+                              ->GetAbsDeviceRect()
+                              .center();
+
+    ChooseInNextPopup({"Sort on Pop", "Descending"});
+    RightClick(frame, header);
+    DrawAll();
+    EXPECT_TRUE(table.IsSorted());
+    EXPECT_EQ(table.GetRecordIndex(0), 11u) << "the largest first";
+    ChooseInNextPopup({"&Relative Display (as % of total)"});
+    RightClick(frame, header);
+    DrawAll();
+    EXPECT_TRUE(Text(pop->GetCellText(0)).endsWith("%")) << Text(pop->GetCellText(0)).toStdString();
+    pop->ToggleRelativeDisplay();
+
+    // A copy of the column takes typed values; a mistyped one changes nothing.
+    const SizeT before = table.NrEntries();
+    ChooseInNextPopup({"&Copy Pop"});
+    RightClick(frame, header);
+    DrawAll();
+    ASSERT_EQ(table.NrEntries(), before + 1);
+    DataItemColumn* copy = table.GetColumn(popAt);
+    ASSERT_NE(copy->GetActiveAttr(), pop->GetActiveAttr());
+    // Cells are shown by row; the rows are sorted, so each row shows the element that the table says.
+    auto cell = [&](UInt32 row) { return Text(copy->GetCellText(table.GetRecordIndex(row))); };
+    QTest::mouseClick(frame, Qt::LeftButton, {}, copy->CellRect(0).center());
+    QTest::keyClicks(frame, "1000");
+    Key(Qt::Key_Return);
+    DrawAll();
+    EXPECT_EQ(cell(0), "1000");
+    const QString third = cell(2);
+    QTest::mouseClick(frame, Qt::LeftButton, {}, copy->CellRect(1).center());
+    QTest::keyClicks(frame, "1o0");
+    Key(Qt::Key_Return);
+    DrawAll();
+    EXPECT_EQ(cell(0), "1000") << "a mistyped value leaves the other cells";
+    EXPECT_EQ(cell(2), third);
+
+    // Five rows from the top, then "Ramp Values" between the first and the last.
+    QTest::mouseClick(frame, Qt::LeftButton, {}, copy->CellRect(0).center());
+    for (int i = 0; i != 4; ++i)
+        Key(Qt::Key_Down, Qt::ShiftModifier);
+    const double first = cell(0).toDouble(), last = cell(4).toDouble();
+    ChooseInNextPopup({"Ramp Values"});
+    RightClick(frame, copy->CellRect(2).center());
+    DrawAll();
+    EXPECT_DOUBLE_EQ(cell(2).toDouble(), (first + last) / 2) << cell(2).toStdString();
+    EXPECT_DOUBLE_EQ(cell(1).toDouble(), first + (last - first) / 4) << cell(1).toStdString();
+
+    // Ctrl+N: the table on the clipboard, separated by ";".
+    frame->setFocus();
+    Key(Qt::Key_N, Qt::ControlModifier);
+    const QString text = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(text.section('\n', 0, 0).contains(';')) << text.toStdString();
+    EXPECT_EQ(text.count('\n'), 13) << text.toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(UserJourneysTest, StayResponsive) {
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    // Tools > Options, tick "Administrator mode", Ok.
+    AnswerNextDialog([](QWidget* widget) {
+        auto* dialog = qobject_cast<SettingsDialog*>(widget);
+        ASSERT_TRUE(dialog);
+        QCheckBox* admin = dialog->StatusBox(OptionSettings::AdminMode);
+        ASSERT_TRUE(admin->isVisible());
+        QTest::mouseClick(admin, Qt::LeftButton, {}, QPoint(8, admin->height() / 2));
+        ASSERT_TRUE(admin->isChecked());
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    ChooseMenu({"&Tools", "&Options"});
+    ASSERT_TRUE(m_Settings->GetStatus(StatusFlag::AdminMode));
+
+    ClickItem("Slow/S0");
+    const QModelIndex first = m_Window->TreeView()->currentIndex();
+    const QVariant waiting = first.data(Qt::ForegroundRole);
+    ClickItem("Slow/Total");
+    ChooseMenu({"&Edit", "&Update Treeitem"});
+    ASSERT_EQ(Windows().size(), 1u) << "the schema view" << Failures();
+    // While the items calculate, menus open, the tree scrolls and idle passes give way.
+    int passes = 0;
+    bool menuOpened = false;
+    const KEL_TreeItem* lastItem = Item("Slow/Total");
+    QElapsedTimer clock;
+    clock.start();
+    while (KEL_TreeItem_GetProgressState(lastItem) < 5 && clock.elapsed() < 30000) {
+        ++passes;
+        m_Window->State().RunIdlePass();
+        QCoreApplication::processEvents();
+        if (passes == 1) {
+            QMenuBar* bar = m_Window->menuBar();
+            QAction* title = FindAction(bar->actions(), "&View");
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+            menuOpened = title->menu()->isVisible() && FindAction(title->menu()->actions(), "&Map")->isVisible();
+            title->menu()->close();
+            m_Window->TreeView()->scrollToBottom();
+        }
+    }
+    EXPECT_TRUE(menuOpened) << "a menu opens between the slices of work";
+    EXPECT_GE(KEL_TreeItem_GetProgressState(lastItem), 5u) << "every item finished";
+    m_Window->TreeView()->scrollTo(first);
+    RunIdle();
+    EXPECT_NE(first.data(Qt::ForegroundRole), waiting) << "the node of a finished item takes the valid colour";
+    // Afterwards the program waits for input: once the last pass found nothing to do, no pass is armed again.
+    QTest::qWait(300);
+    int armed = 0;
+    for (int i = 0; i != 10; ++i) {
+        QTest::qWait(20);
+        armed += m_Window->State().IdleArmed();
+    }
+    EXPECT_EQ(armed, 0);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(UserJourneysTest, MapAndTableTogether) {
+    const QString sample = CopySample();
+    Start(DataSettings());
+    ASSERT_TRUE(Open(sample)) << Failures();
+    m_Window->resize(1600, 1000);
+    m_Window->SetDetailPagesVisible(false);
+    ClickItem("Source/Regions/Geometry");
+    Key(Qt::Key_M, Qt::ControlModifier);
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* map = FrameOf(Windows()[0]);
+    // Drag the towns from the tree onto the map.
+    ClickItem("Source/Towns/Location");
+    const QModelIndex towns = m_Window->TreeView()->currentIndex();
+    std::unique_ptr<QMimeData> dragged(m_Window->TreeModel()->mimeData({towns}));
+    ASSERT_TRUE(dragged);
+    const QPoint at = InPort(map, 0.5, 0.5);
+    QDragEnterEvent enter(at, Qt::CopyAction, dragged.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(map, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, dragged.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(map, &drop);
+    DrawAll();
+    LayerSet& layers = PortOf(map).GetLayerSet();
+    ASSERT_EQ(layers.NrEntries(), 2u) << Failures();
+    EXPECT_EQ(layers.GetActiveLayer()->GetSourceAttr(), AsDataItem(Item("Source/Towns/Location")));
+
+    // View > Table on the towns, then Window > Tile Vertical.
+    ChooseMenu({"&View", "Table"});
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 2u) << Failures();
+    KelControl* table = ActiveFrame();
+    ASSERT_TRUE(table && table != map);
+    ChooseMenu({"&Window", "Tile &Vertical"});
+    const QRect a = Windows()[0]->SubWindow()->geometry(), b = Windows()[1]->SubWindow()->geometry();
+    EXPECT_FALSE(a.intersects(b));
+    // With the point layer active, select by rectangle over the whole map: the table's rows follow.
+    auto windowOf = [](KelControl* frame) {
+        return qobject_cast<PrimaryDataViewer*>(frame->parentWidget())->SubWindow();
+    };
+    m_Window->MdiArea()->setActiveSubWindow(windowOf(map));
+    DrawAll();
+    ClickTool(map, "sbSelectRect");
+    ASSERT_GT(PortOf(map).GetAbsDeviceRect().width(), 100) << "the map keeps room beside its legend";
+    Drag(map, InPort(map, 0.01, 0.01), InPort(map, 0.5, 0.99));
+    DrawAll();
+    m_Window->MdiArea()->setActiveSubWindow(windowOf(table));
+    DrawAll();
+    ClickTool(table, "sbToggleShowSelOnly2");
+    DrawAll();
+    const QString caption = windowOf(table)->windowTitle();
+    EXPECT_TRUE(QRegularExpression("^Towns: [1-5]/6 recs$").match(caption).hasMatch()) << caption.toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The sample project opens on its start-up desktop: a map of the land use and a table of the regions.
+TEST_F(UserJourneysTest, TheSampleOpensOnItsStartupDesktop) {
+    const QString sample = CopySample(true);
+    Start(DataSettings());
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+    DrawAll();
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: Land use");
+    ASSERT_EQ(Windows().size(), 2u) << Failures();
+    KelControl* map = FrameOfStyle(ViewStyle::Map);
+    KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
+    ASSERT_TRUE(map && table) << Failures();
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u);
+    EXPECT_EQ(PortOf(map).GetLayerSet().GetActiveLayer()->GetSourceAttr(), AsDataItem(Item("Source/Land/GridData")));
+    EXPECT_EQ(TableOf(table).NrRows(), 4u);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(UserJourneysTest, KeepADesktop) {
+    const QString sample = CopySample();
+    Start(DataSettings());
+    ASSERT_TRUE(Open(sample)) << Failures();
+    // File > New Desktop..., "<EMPTY DESKTOP>", a name.
+    AnswerNextDialog([this](QWidget* dialog) {
+        auto* list = dialog->findChild<QTreeWidget*>();
+        ASSERT_TRUE(list);
+        const QList<QTreeWidgetItem*> rows = list->findItems("<EMPTY DESKTOP>", Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(rows[0]).center());
+        AnswerNextDialog([](QWidget* name) {
+            auto* input = qobject_cast<QInputDialog*>(name);
+            ASSERT_TRUE(input);
+            input->setTextValue("Work");
+            input->accept();
+        });
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    ChooseMenu({"&File", "Ne&w Desktop..."});
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: Work");
+
+    // A map of two layers, zoomed, and a sorted table; the event log hidden.
+    ClickItem("Source/Regions/Geometry");
+    Key(Qt::Key_M, Qt::ControlModifier);
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* map = FrameOf(Windows()[0]);
+    ASSERT_TRUE(map->AddItem(Item("Source/Towns/Location")));
+    DrawAll();
+    ClickTool(map, "sbZoomIn2");
+    Drag(map, InPort(map, 0.2, 0.2), InPort(map, 0.5, 0.5));
+    DrawAll();
+    const WorldRect region = PortOf(map).GetROI();
+    ClickItem("Results/PerRegion");
+    Key(Qt::Key_D, Qt::ControlModifier);
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 2u);
+    KelControl* table = ActiveFrame();
+    TableOf(table).SortOnAttr(TableOf(table).GetColumn(2)->GetActiveAttr(), true);
+    const std::string sortedOn = TableOf(table).GetSortAttr()->GetName();
+    m_Window->SetEventLogVisible(true);
+    ChooseMenu({"&View", "E&ventlog"});
+    EXPECT_FALSE(m_Window->EventLog()->isVisible());
+    const std::string expanded = m_Window->TreeExpandedState();
+
+    AnswerNextDialog([](QWidget* dialog) {
+        auto* list = dialog->findChild<QTreeWidget*>();
+        const QList<QTreeWidgetItem*> rows = list->findItems("Work", Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1);
+        list->setCurrentItem(rows[0]);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    ChooseMenu({"&File", "Set Start&up Desktop"});
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    EXPECT_TRUE(m_Messages.isEmpty()) << Failures();
+
+    // Start again: the windows, their layers, region and sort, the panels and the tree come back.
+    Start(DataSettings());
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+    DrawAll();
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: Work");
+    ASSERT_EQ(Windows().size(), 2u) << Failures();
+    map = FrameOfStyle(ViewStyle::Map);
+    table = FrameOfStyle(ViewStyle::ContainerTable);
+    ASSERT_TRUE(map && table);
+    ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 2u);
+    const WorldRect back = PortOf(map).GetROI();
+    EXPECT_NEAR(back.first.first, region.first.first, 1);
+    EXPECT_NEAR(back.second.second, region.second.second, 1);
+    ASSERT_TRUE(TableOf(table).IsSorted());
+    EXPECT_EQ(std::string(TableOf(table).GetSortAttr()->GetName()), sortedOn);
+    EXPECT_FALSE(m_Window->EventLog()->isVisible());
+    EXPECT_EQ(m_Window->TreeExpandedState(), expanded);
+
+    // File > Open Desktop... goes to the default one and back.
+    auto open = [this](const char* caption) {
+        AnswerNextDialog([caption](QWidget* dialog) {
+            auto* list = dialog->findChild<QTreeWidget*>();
+            const QList<QTreeWidgetItem*> rows = list->findItems(caption, Qt::MatchExactly);
+            ASSERT_EQ(rows.size(), 1) << caption;
+            list->setCurrentItem(rows[0]);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+        });
+        ChooseMenu({"&File", "O&pen Desktop..."});
+        DrawAll();
+    };
+    open("<Default Desktop>");
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: <Default Desktop>");
+    EXPECT_TRUE(Windows().empty());
+    open("Work");
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: Work");
+    EXPECT_EQ(Windows().size(), 2u);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(UserJourneysTest, Recover) {
+    const QString good = Write("ujModel.kel", GridModelText());
+    const QString broken = Write("ujBroken.kel", "container ujBroken { unit<UInt32> ; }\n");
+    Start(DataSettings() + "LastConfigFile=" + good + "\n");
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {"/fallback", broken}));
+    EXPECT_TRUE(m_Messages.contains("The specified config file (" + broken + ") did not load correctly."))
+        << Failures();
+    ASSERT_TRUE(m_Window->Root());
+    EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), good);
+
+    ClickItem("Table/Pop");
+    ChooseMenu({"&View", "Table"});
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    std::string changed = GridModelText();
+    changed.replace(changed.find("nrofrows = 12"), 13, "nrofrows = 14");
+    Write("ujModel.kel", changed);
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+    ASSERT_TRUE(m_Window->Root()) << Failures();
+    EXPECT_EQ(KEL_Unit_GetCount(AsUnit(Item("Region"))), 14u);
+    EXPECT_EQ(m_Window->State().CurrentItem(), Item("Table/Pop"));
+    EXPECT_EQ(m_Window->TreeModel()->Item(m_Window->TreeView()->currentIndex()), Item("Table/Pop"));
+    ChooseMenu({"&File", "E&xit"});
+    EXPECT_FALSE(m_Window->isVisible());
+    EXPECT_TRUE(m_Questions.isEmpty());
+}
+
+} // namespace
+} // namespace kel::test
