@@ -10,6 +10,7 @@
 #include "client/wizards/Questions.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -321,10 +322,14 @@ bool NewCaseWizard::BuildParameters(const KEL_TreeItem* templ) {
             browse->setFixedWidth(28);
             browse->setToolTip(QStringLiteral("Click here to select a value for: ") + hint);
             connect(browse, &QPushButton::clicked, this, [this, edit] {
-                const QString chosen =
-                    QFileDialog::getOpenFileName(this, windowTitle(), QString(), QStringLiteral("Textfile (*.txt)"));
-                if (!chosen.isEmpty())
-                    edit->setText(chosen);
+                // The program's data folder first; a file inside the program's folder is named relative to it.
+                const QString program = QCoreApplication::applicationDirPath();
+                QFileDialog dialog(this, windowTitle(), program + QStringLiteral("/Data"),
+                                   QStringLiteral("Textfile (*.txt)"));
+                dialog.setDefaultSuffix(QStringLiteral("txt"));
+                dialog.setFileMode(QFileDialog::ExistingFile);
+                if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+                    edit->setText(StringListPath(program, dialog.selectedFiles().front()));
             });
             connect(edit, &QLineEdit::textChanged, this, changed);
             param.control = edit;

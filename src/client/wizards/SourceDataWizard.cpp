@@ -81,11 +81,12 @@ QString LowerTypeName(const KEL_ValueClass* type) {
                 : QString();
 }
 
-/// The rows and columns that a grid unit spans.
-std::pair<int, int> GridSize(const KEL_Unit* unit) {
+/// The rows and columns that a grid unit spans; a unit without a range spans from the lowest to the highest
+/// number, which takes 64 bits.
+std::pair<int64_t, int64_t> GridSize(const KEL_Unit* unit) {
     int32_t r0 = 0, c0 = 0, r1 = 0, c1 = 0;
     KelSession::Call([&] { KEL_GeometricUnit_GetRangeAsIPoint(unit, &r0, &c0, &r1, &c1); });
-    return {std::abs(r1 - r0), std::abs(c1 - c0)};
+    return {std::abs(int64_t(r1) - r0), std::abs(int64_t(c1) - c0)};
 }
 
 /// The element count of a unit; -1 when it is not known.

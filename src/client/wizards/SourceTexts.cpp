@@ -96,6 +96,16 @@ QString CaseArgument(CaseParamKind kind, const QString& text, const QString& par
     }
 }
 
+QString StringListPath(const QString& programFolder, const QString& chosen) {
+    QString path = chosen;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString folder = programFolder;
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return path.startsWith(folder) ? path.mid(folder.size()) : path;
+}
+
 QString CaseRule(const QString& templateFullName, const QStringList& arguments) {
     return templateFullName + QLatin1Char('(') + arguments.join(QLatin1Char(',')) + QLatin1Char(')');
 }

@@ -47,6 +47,9 @@ CaseParamKind CaseParamKindOf(const QString& paramType);
 /// What a parameter adds to a case's rule: the text as typed for expressions and plain parameters, a string
 /// literal for a StringList, the item's full name for the item lists, and the number in its unit for Numeric.
 QString CaseArgument(CaseParamKind kind, const QString& text, const QString& paramData);
+/// A text file chosen for a StringList parameter: relative to the program's folder when it lies inside it, with
+/// "/" between folders.
+QString StringListPath(const QString& programFolder, const QString& chosen);
 /// The rule of a case: the template called with the arguments in order.
 QString CaseRule(const QString& templateFullName, const QStringList& arguments);
 

@@ -463,7 +463,7 @@ void TifImp::WritePalettedCells(WeakStr fileName, SafeFileWriterArray* writers, 
 }
 
 void TifImp::WriteBitCells(WeakStr fileName, SafeFileWriterArray* writers, const UInt8* cells, std::uint32_t bits,
-                           Int32 rows, Int32 cols, Int32 tileSize) {
+                           Int32 rows, Int32 cols, Int32 tileSize, const std::vector<UInt32>* colours) {
     if (bits != 1 && bits != 2 && bits != 4)
         throwErrorF("TIFF", "%s: pixels of %u bits cannot be written", fileName, bits);
     // Packed row by row, the first pixel of a byte in its highest bits; each row starts on a new byte.
@@ -478,7 +478,7 @@ void TifImp::WriteBitCells(WeakStr fileName, SafeFileWriterArray* writers, const
                                     ((source[c] & mask) << (8 - bits * (std::uint32_t(c) % perByte + 1))));
     }
     WriteRaster(fileName, writers, RasterLayout{rows, cols, std::uint16_t(bits), 1, TifSampleFormat::UInt},
-                packed.data(), tileSize);
+                packed.data(), tileSize, colours);
 }
 
 // NOLINTBEGIN(bugprone-macro-parentheses): a type in parentheses is no type here

@@ -59,9 +59,9 @@ public:
     /// As WriteCells for 8-bit class numbers with their colours (red in the lowest byte): a paletted image.
     static void WritePalettedCells(WeakStr fileName, SafeFileWriterArray* writers, const UInt8* cells, Int32 rows,
                                    Int32 cols, Int32 tileSize, const std::vector<UInt32>& colours);
-    /// As WriteCells for values of 1, 2 or 4 bits, given a byte per cell.
+    /// As WriteCells for values of 1, 2 or 4 bits, given a byte per cell; with colours, a paletted image.
     static void WriteBitCells(WeakStr fileName, SafeFileWriterArray* writers, const UInt8* cells, std::uint32_t bits,
-                              Int32 rows, Int32 cols, Int32 tileSize);
+                              Int32 rows, Int32 cols, Int32 tileSize, const std::vector<UInt32>* colours = nullptr);
 
 private:
     struct RasterLayout {

@@ -57,27 +57,47 @@ bool TiffSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, st
     return true;
 }
 
+namespace {
+
+/// The colours of the holder's palette for an image of at most 8 bits per pixel, red in the lowest byte; empty
+/// without a palette of 32-bit colours or for wider values.
+std::vector<UInt32> PaletteColours(const TreeItem* storageHolder, const AbstrDataItem* grid) {
+    const AbstrDataItem* palette = GetPaletteDataItem(storageHolder);
+    if (!palette)
+        return {};
+    const ValueClassID colourType = palette->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
+    if (colourType != ValueClassID::VT_UInt32 && colourType != ValueClassID::VT_Int32)
+        return {};
+    const std::uint32_t bits =
+        grid->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt8 ? 8 : PackedBits(grid);
+    if (bits == 0)
+        return {};
+    if (!palette->PrepareData())
+        palette->ThrowFail();
+    std::vector<UInt32> colours(std::size_t(1) << bits, 0);
+    const SizeT n = std::min<SizeT>(palette->GetAbstrDomainUnit()->GetCount(), colours.size());
+    palette->GetRefObj()->GetValuesAsUInt32Array(0, n, colours.data(), c_AllTiles);
+    return colours;
+}
+
+} // namespace
+
 bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
     if (item != GetGridDataOrSelf(storageHolder))
         return true; // the palette and other items below the holder are not written into the image
     const AbstrUnit* domain = GetCheckedGridDomain(item);
     const Int32 tileSize = domain->GetNrTiles() > 1 ? 256 : 0;
-    const AbstrDataItem* palette = GetPaletteDataItem(storageHolder);
+    const std::vector<UInt32> colours = PaletteColours(storageHolder, item);
+    const std::vector<UInt32>* colourMap = colours.empty() ? nullptr : &colours;
     const ValueClassID type = item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
-    if (palette && type == ValueClassID::VT_UInt8) {
-        // Class numbers with their colours: the image carries the palette as its colour map.
-        if (!palette->PrepareData())
-            palette->ThrowFail();
-        std::vector<UInt32> colours(256, 0);
-        const SizeT n = std::min<SizeT>(palette->GetAbstrDomainUnit()->GetCount(), colours.size());
-        palette->GetRefObj()->GetValuesAsUInt32Array(0, n, colours.data(), c_AllTiles);
+    if (colourMap && type == ValueClassID::VT_UInt8) {
         std::vector<UInt8> cells = GatherGrid<UInt8>(item);
         TifImp::WritePalettedCells(GetNameStr(), StorageWriters(), cells.data(), Int32(domain->GetDimSize(0)),
                                    Int32(domain->GetDimSize(1)), tileSize, colours);
     } else if (std::uint32_t bits = PackedBits(item)) {
         std::vector<UInt8> cells = GatherGridBytes(item);
         TifImp::WriteBitCells(GetNameStr(), StorageWriters(), cells.data(), bits, Int32(domain->GetDimSize(0)),
-                              Int32(domain->GetDimSize(1)), tileSize);
+                              Int32(domain->GetDimSize(1)), tileSize, colourMap);
     } else
         // The type is checked before any file is touched, so that a refused write leaves the old files.
         DispatchValueType<TifTypes>(item, "GridData", [&]<typename T>(type_tag<T>) {

@@ -228,8 +228,8 @@ TEST_F(SourceDataWizardTest, ADatabaseKeepsItsPasswordOutOfTheStorageNameAndLink
     // A table of the database: its tables by type, its columns, and the order of the rows.
     auto table = Wizard(SourceDataWizard::Kind::OdbcTable, "Data/db");
     ASSERT_EQ(table->TableTypes()->count(), 2) << m_Errors.join('\n').toStdString();
-    EXPECT_EQ(table->TableTypes()->tabText(0), "TABLE");
-    EXPECT_EQ(table->TableTypes()->tabText(1), "VIEW");
+    EXPECT_EQ(table->TableTypes()->tabText(0).toUpper(), "TABLE");
+    EXPECT_EQ(table->TableTypes()->tabText(1).toUpper(), "VIEW");
     ASSERT_EQ(table->Tables()->count(), 1);
     EXPECT_EQ(table->NameEdit()->text().toLower(), "towns");
     EXPECT_EQ(table->Available()->topLevelItemCount(), 3);

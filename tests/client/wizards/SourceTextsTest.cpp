@@ -37,6 +37,13 @@ TEST_F(SourceTextsTest, ConnectionStringsLoseTheirCredentials) {
     }
 }
 
+TEST(SourceTexts, AStringListFileInsideTheProgramFolderIsNamedRelativeToIt) {
+    EXPECT_EQ(StringListPath("/opt/kel", "/opt/kel/Data/in.txt"), "Data/in.txt");
+    EXPECT_EQ(StringListPath("/opt/kel/", "/opt/kel/Data/in.txt"), "Data/in.txt");
+    EXPECT_EQ(StringListPath("/opt/kel", "/opt/kelly/in.txt"), "/opt/kelly/in.txt");
+    EXPECT_EQ(StringListPath("C:\\kel", "C:\\kel\\Data\\in.txt"), "Data/in.txt");
+}
+
 TEST_F(SourceTextsTest, ShapefilesTablesAndCompositions) {
     EXPECT_EQ(DbfPathOfShapefile("/data/x.shp/roads.SHP"), "/data/x.shp/roads.dbf");
     EXPECT_EQ(ShapeKindOfFormat("Polygon"), ShapeKind::Polygon);
