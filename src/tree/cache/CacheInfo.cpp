@@ -11,11 +11,12 @@
 #include "symbols/LispRef.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/DataController.h"
+#include "tree/sequences/MappedSequenceProvider.h"
 #include "tree/sequences/TemporaryFileRemover.h"
 #include "tree/storage/AbstrStreamManager.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cctype>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -85,16 +86,18 @@ struct EntryFile {
     std::uint64_t size;
 };
 
+const char* const c_DataExtension = ".keldata";
+
 /// Whether a name in the folder of a tiled entry is that of a tile's file: "t", the tile number in hexadecimal and
-/// the data extension, which the index file of a tile of sequences extends once more.
+/// the data extension, or the index file of such a file of sequences.
 bool IsTileFileName(std::string_view name) {
     if (name.size() < 2 || name[0] != 't')
         return false;
     std::size_t digits = 1;
     while (digits != name.size() && std::isxdigit(static_cast<unsigned char>(name[digits])))
         ++digits;
-    return digits > 1 && name.substr(digits).starts_with(".keldata") &&
-           (name.size() == digits + std::strlen(".keldata") || name.ends_with("seq.keldata"));
+    std::string_view rest = name.substr(digits);
+    return digits > 1 && (rest == c_DataExtension || rest == detail::IndexFileName(SharedStr(c_DataExtension)).view());
 }
 
 /// The files that hold the values of a data file entry as they are now: the entry's file and the index file of
@@ -108,7 +111,7 @@ std::vector<EntryFile> FindEntryFiles(WeakStr cacheFolder, WeakStr relative) {
             files.push_back({name, GetFileSize(path)});
     };
     add(SharedStr(relative));
-    add(SharedStr(relative) + "seq.keldata");
+    add(detail::IndexFileName(relative));
     SharedStr tileFolder = getFileNameBase(relative.c_str());
     for (FindFileBlock entry(DelimitedConcat(DelimitedConcat(cacheFolder.c_str(), tileFolder.c_str()).c_str(), "*"));
          entry.IsValid(); entry.Next())
