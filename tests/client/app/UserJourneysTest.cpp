@@ -4,11 +4,14 @@
 #include "ClientTestSupport.h"
 
 #include "client/app/Startup.h"
+#include "client/desktops/ItemText.h"
 #include "client/dialogs/SettingsDialog.h"
 #include "client/pages/DetailPanel.h"
 #include "client/pages/PageTabs.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
+#include "client/views/HistogramChart.h"
+#include "client/views/HistogramControl.h"
 #include "client/views/KelControl.h"
 #include "client/views/PrimaryDataViewer.h"
 #include "client/views/ViewHost.h"
@@ -20,12 +23,14 @@
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/table/DataItemColumn.h"
+#include "viewer/table/EditPaletteControl.h"
 #include "viewer/table/TableControl.h"
 #include "viewer/table/TableViewControl.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -54,25 +59,31 @@
 namespace kel::test {
 namespace {
 
-const char* const GridModel = "container ujModel {\n"
-                              "  unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n"
-                              "  unit<UInt8> Kind: nrofrows = 3 {\n"
-                              "    attribute<String> Label: ['low', 'mid', 'high'];\n"
-                              "    attribute<UInt32> BrushColor: [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];\n"
-                              "  }\n"
-                              "  unit<SPoint> Land: Range = \"[{0, 0}, {20, 30})\", DialogData = \"World\";\n"
-                              "  attribute<Kind> LandKind (Land): Expr = "
-                              "\"value(UInt8(pointcol(id(Land)) / Int16(10)), Kind)\";\n"
-                              "  unit<UInt32> Region: nrofrows = 12;\n"
-                              "  container Table {\n"
-                              "    attribute<Float64> Pop (Region): Expr = \"Float64(id(Region)) * 10.0 + 5.0\";\n"
-                              "    attribute<UInt32> Code (Region): Expr = \"id(Region) * 2\";\n"
-                              "  }\n"
-                              "  container Slow {\n"
-                              "    unit<UInt32> Many: nrofrows = 300000;\n"
-                              "%1"
-                              "  }\n"
-                              "}\n";
+const char* const GridModel =
+    "container ujModel {\n"
+    "  unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n"
+    "  unit<UInt8> Kind: nrofrows = 3 {\n"
+    "    attribute<String> Label: ['low', 'mid', 'high'];\n"
+    "    attribute<UInt32> BrushColor: [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];\n"
+    "  }\n"
+    "  unit<SPoint> Land: Range = \"[{0, 0}, {20, 30})\", DialogData = \"World\";\n"
+    "  attribute<Kind> LandKind (Land): Expr = "
+    "\"value(UInt8(pointcol(id(Land)) / Int16(10)), Kind)\";\n"
+    "  unit<UInt8> HeightClass: nrofrows = 3 { attribute<String> Label: ['low', 'mid', 'high']; }\n"
+    "  attribute<Float64> Height (Land): Expr = \"Float64(pointcol(id(Land)))\", "
+    "cdf = \"HeightBreaks\";\n"
+    "  attribute<Float64> HeightBreaks (HeightClass): DialogType = \"Classification\", "
+    "[0, 10, 20];\n"
+    "  unit<UInt32> Region: nrofrows = 12;\n"
+    "  container Table {\n"
+    "    attribute<Float64> Pop (Region): Expr = \"Float64(id(Region)) * 10.0 + 5.0\";\n"
+    "    attribute<UInt32> Code (Region): Expr = \"id(Region) * 2\";\n"
+    "  }\n"
+    "  container Slow {\n"
+    "    unit<UInt32> Many: nrofrows = 300000;\n"
+    "%1"
+    "  }\n"
+    "}\n";
 
 /// The grid model with a hundred items that each take a moment to calculate.
 std::string GridModelText() {
@@ -180,6 +191,12 @@ protected:
                 return a;
         return nullptr;
     }
+    static QString Captions(QComboBox* combo) {
+        QStringList texts;
+        for (int i = 0; i != combo->count(); ++i)
+            texts << combo->itemText(i);
+        return texts.join('|');
+    }
     static QString Captions(QMenu* menu) {
         QStringList texts;
         for (QAction* a : menu->actions())
@@ -193,6 +210,8 @@ protected:
         const QModelIndex index = tree->currentIndex();
         ASSERT_EQ(m_Window->TreeModel()->Item(index), Item(path)) << path;
         tree->scrollTo(index);
+        // The row is only revealed, not chosen: the click chooses it.
+        tree->selectionModel()->clear();
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
         ASSERT_EQ(m_Window->State().CurrentItem(), Item(path)) << path;
     }
@@ -486,6 +505,45 @@ TEST_F(UserJourneysTest, WorkATable) {
     const QString text = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(text.section('\n', 0, 0).contains(';')) << text.toStdString();
     EXPECT_EQ(text.count('\n'), 13) << text.toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(UserJourneysTest, Classify) {
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ClickItem("Height");
+    Key(Qt::Key_M, Qt::ControlModifier);
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* map = FrameOf(Windows()[0]);
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    ASSERT_EQ(legend.NrEntries(), 1u);
+    // The legend's "Edit Palette" opens the palette editor in a window of its own.
+    ChooseInNextPopup({"&Edit Palette"});
+    RightClick(map, legend.GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 2u) << Failures();
+    KelControl* editorFrame = ActiveFrame();
+    ASSERT_TRUE(editorFrame && editorFrame != map && editorFrame->View());
+    auto* editor = static_cast<EditPaletteView*>(editorFrame->View());
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+
+    // "Classify ..." > "Equal Counts" makes as many classes as "#Classes" says, with their labels.
+    const int classes = editor->GetControl().GetClassCountField()->GetValue();
+    const QPoint firstClass = palette.GetColumn(0)->CellRect(0).center();
+    ChooseInNextPopup({"Classify Height", "Equal Counts"});
+    RightClick(editorFrame, firstClass);
+    DrawAll();
+    ASSERT_EQ(int(palette.NrRows()), classes) << Failures();
+    ASSERT_TRUE(palette.GetLabelAttr());
+    // The map's legend follows the new classes.
+    EXPECT_EQ(int(static_cast<LayerControl*>(legend.GetEntry(0))->GetPalette()->NrRows()), classes);
+    // "Classes" > "Split" on the second class makes one more.
+    QTest::mouseClick(editorFrame, Qt::LeftButton, {}, palette.GetColumn(0)->CellRect(1).center());
+    ChooseInNextPopup({"Classes", "Split"});
+    RightClick(editorFrame, palette.GetColumn(0)->CellRect(1).center());
+    DrawAll();
+    EXPECT_EQ(int(palette.NrRows()), classes + 1);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
