@@ -13,6 +13,23 @@ if(KEL_MOLD)
     add_link_options(-fuse-ld=mold)
 endif()
 
+# The C headers of a library are the headers of its api/ folders, installed below include/ at their place in src/,
+# so that the includes between them hold. C++ helpers that sit beside them (they use #pragma once, the C headers
+# include guards) are not part of the C interface and stay out.
+function(kel_install_c_headers folder)
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
+    list(FILTER headers INCLUDE REGEX "/api/[^/]+\\.h$")
+    foreach(header ${headers})
+        file(STRINGS ${header} cpp_only REGEX "^#pragma once")
+        if(cpp_only)
+            continue()
+        endif()
+        file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR}/src ${header})
+        get_filename_component(destination ${relative} DIRECTORY)
+        install(FILES ${header} DESTINATION include/${destination})
+    endforeach()
+endfunction()
+
 # kel_library(<target> <folder below src/> [QT] DEPENDS <libraries>...)
 # Sources are globbed, so that parallel work on one library never collides in a CMake file. A library of ours that
 # has no sources yet is left out of the dependencies; QT runs the meta-object compiler over the folder.
@@ -42,8 +59,7 @@ function(kel_library target folder)
     target_compile_options(${target} PRIVATE ${KEL_WARNINGS} ${KEL_OPTIMISE})
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
     install(TARGETS ${target} LIBRARY DESTINATION lib)
-    install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/${folder}/api/ DESTINATION include/${folder} OPTIONAL
-            FILES_MATCHING PATTERN "*.h")
+    kel_install_c_headers(${folder})
     kel_tests(${target} ${folder})
 endfunction()
 

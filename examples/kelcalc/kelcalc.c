@@ -7,6 +7,9 @@
    libraries' progress and warnings on the standard error and a line per item, with the reason of a failure, on the
    standard output, and exits with 1 when an item failed or the configuration did not load, with 2 on a wrong command
    line. */
+/* readlink and PATH_MAX are POSIX: ask for them, so that the program builds in strict C modes too. */
+#define _POSIX_C_SOURCE 200809L
+
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>

@@ -228,19 +228,20 @@ void SetEnv(AssocListPtr rules) {
 
 LispRef ApplyTopEnv(LispPtr expr) {
     Memo& memo = GetMemo();
+    // Most heads have no rule: those expressions stay as they are and need no entry in the memo, which would
+    // otherwise hold every expression ever rewritten.
+    auto rules = memo.rules.find(expr.Left());
+    if (rules == memo.rules.end())
+        return LispRef(expr);
     if (const Memo::TopEntry* hit = memo.top.find(expr))
         return hit->result;
-    LispPtr head = expr.Left();
     RewriteDepth depth(expr);
     LispRef result(expr);
-    auto rules = memo.rules.find(head);
-    if (rules != memo.rules.end()) {
-        for (const LispRef& rule : rules->second) {
-            LispRef bindings = Match(LispPtr(), rule.Left(), expr);
-            if (!IsFailure(bindings)) {
-                result = Instantiate(bindings, rule.Right());
-                break;
-            }
+    for (const LispRef& rule : rules->second) {
+        LispRef bindings = Match(LispPtr(), rule.Left(), expr);
+        if (!IsFailure(bindings)) {
+            result = Instantiate(bindings, rule.Right());
+            break;
         }
     }
     memo.top.insert(expr, Memo::TopEntry{LispRef(expr), result, true});

@@ -6,6 +6,7 @@
 #include "core/errors/KelException.h"
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace kel {
@@ -362,15 +363,24 @@ LispRef ParseRuleText(const char* begin, const char* end) {
     return prod.m_Result.front();
 }
 
+namespace {
+
+/// Hashes texts and the strings that hold them alike, so that a lookup needs no copy of the text.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+};
+
+} // namespace
+
 LispRef ParseExpr(WeakStr ruleText) {
     // Keyed by the exact text: rules that differ in letter case only, in a quoted string say, differ.
-    static std::unordered_map<std::string, LispRef> memo;
-    std::string key(ruleText.view());
-    auto hit = memo.find(key);
+    static std::unordered_map<std::string, LispRef, TextHash, std::equal_to<>> memo;
+    auto hit = memo.find(ruleText.view());
     if (hit != memo.end())
         return hit->second;
     LispRef result = ParseRuleText(ruleText.begin(), ruleText.end());
-    memo.emplace(std::move(key), result);
+    memo.emplace(std::string(ruleText.view()), result);
     return result;
 }
 

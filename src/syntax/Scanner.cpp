@@ -45,7 +45,14 @@ char Scanner::Peek(std::size_t offset) const {
     return std::size_t(m_End - m_Pos.where) > offset ? m_Pos.where[offset] : '\0';
 }
 
+bool Scanner::NothingToSkip() const {
+    const char* p = m_Pos.where;
+    return p == m_End || (!IsBlank(*p) && (m_SkipRule != SkipRule::comment_skipper || *p != '/'));
+}
+
 void Scanner::Skip() {
+    if (NothingToSkip())
+        return;
     const char* p = m_Pos.where;
     while (p != m_End) {
         if (IsBlank(*p)) {
@@ -76,6 +83,13 @@ void Scanner::Fail(const char* message) {
 }
 
 bool Scanner::Literal(std::string_view text) {
+    // The grammars try many literals at each place, mostly in vain and mostly where nothing is to be skipped.
+    if (NothingToSkip()) {
+        if (!std::string_view(m_Pos.where, m_End - m_Pos.where).starts_with(text))
+            return false;
+        MoveTo(m_Pos.where + text.size());
+        return true;
+    }
     text_position start = m_Pos;
     Skip();
     if (std::string_view(m_Pos.where, m_End - m_Pos.where).starts_with(text)) {

@@ -82,6 +82,8 @@ public:
 
 private:
     bool QuotedPiece(StringProd& prod);
+    /// Whether the cursor stands where Skip would not move it.
+    bool NothingToSkip() const;
 
     const char* m_Begin;
     const char* m_End;

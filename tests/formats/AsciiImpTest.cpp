@@ -70,6 +70,13 @@ TEST(AsciiImpWindow, CellsOutsideTheRasterAreUndefinedAndNumbersThatDoNotFitToo)
     EXPECT_EQ(ErrorOf([&] { imp.ReadCells(cells.data(), Window(3, 4, -1, -1)); }), "");
     const UInt8 u = UNDEFINED_VALUE<UInt8>();
     EXPECT_EQ(cells, (std::vector<UInt8>{u, u, u, u, u, 1, u, 3, u, 4, 5, u}));
+    // Unsigned 64-bit cells beyond the signed range.
+    folder.Write("u.asc", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n18446744073709551614 -1\n");
+    AsciiImp wide;
+    ASSERT_TRUE(wide.OpenForRead(folder.Str("u.asc"), nullptr));
+    std::vector<UInt64> big(2);
+    wide.ReadCells(big.data(), Window(1, 2));
+    EXPECT_EQ(big, (std::vector<UInt64>{18446744073709551614u, UNDEFINED_VALUE<UInt64>()}));
     // A mirrored window reads the rows the other way round.
     std::vector<Int32> flipped(6);
     imp.ReadCells(flipped.data(), Window(2, 3, 2, 0, -1, 1));

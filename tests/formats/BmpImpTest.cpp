@@ -13,7 +13,7 @@ namespace {
 
 TEST(BmpImp, PlainAndRunLengthCodedImagesRoundTripWithTheirPalette) {
     const Int32 rows = 5, cols = 7; // rows of 7 bytes are padded to 8
-    std::vector<UInt8> pixels(rows * cols);
+    std::vector<UInt8> pixels(std::size_t(rows) * cols);
     for (std::size_t i = 0; i != pixels.size(); ++i)
         pixels[i] = UInt8(i < 12 ? 3 : i * 7);
     const std::vector<UInt32> palette = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000};
@@ -50,6 +50,95 @@ TEST(BmpImp, TrueColourAndDamagedImagesAreErrorsThatNameTheFile) {
             image.ReadPixels(back);
         });
         EXPECT_NE(error.find("bad.bmp"), std::string::npos);
+    }
+}
+
+/// A bitmap made by hand: the file header, a core header (12 bytes, entries of 3 bytes) or an info header (40
+/// bytes, entries of 4), the palette, `gap` unused bytes and the pixels as stored.
+std::string HandMadeBitmap(bool core, std::int32_t width, std::int32_t height, std::uint16_t bits,
+                           std::uint32_t compression, std::uint32_t colours, std::uint32_t important,
+                           const std::vector<UInt32>& palette, std::uint32_t gap, const std::string& pixels) {
+    auto put = [](std::string& s, auto v) { s.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    std::string info;
+    if (core) {
+        put(info, std::uint32_t(12));
+        put(info, std::uint16_t(width));
+        put(info, std::uint16_t(height));
+        put(info, std::uint16_t(1));
+        put(info, bits);
+    } else {
+        put(info, std::uint32_t(40));
+        put(info, width);
+        put(info, height);
+        put(info, std::uint16_t(1));
+        put(info, bits);
+        put(info, compression);
+        put(info, std::uint32_t(pixels.size()));
+        put(info, std::uint64_t(0));
+        put(info, colours);
+        put(info, important);
+    }
+    for (UInt32 c : palette) {
+        info += char(c >> 16);
+        info += char(c >> 8);
+        info += char(c);
+        if (!core)
+            info += '\0';
+    }
+    info.append(gap, '\x5A');
+    std::string file = "BM";
+    put(file, std::uint32_t(14 + info.size() + pixels.size()));
+    put(file, std::uint32_t(0));
+    put(file, std::uint32_t(14 + info.size()));
+    return file + info + pixels;
+}
+
+// Bitmaps as other programs write them: 1 and 4 bits, core headers, a gap before the pixels (the pixel offset
+// counts), no colour count (all the pixel size addresses), no important count (all), and run-length codes that
+// jump ahead with a delta.
+TEST(BmpImp, HandMadeImagesReadWithTheirPalettes) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<UInt8> pixels;
+        std::size_t colours;
+        std::uint32_t important;
+    };
+    const std::vector<UInt32> two = {0x000000, 0xFFFFFF};
+    std::vector<UInt32> sixteen;
+    for (UInt32 i = 0; i != 16; ++i)
+        sixteen.push_back(i * 0x010101);
+    const Case cases[] = {
+        // Rows of 3 one-bit pixels, bottom row first, each padded to 4 bytes.
+        {"1 bit",
+         HandMadeBitmap(false, 3, 2, 1, 0, 0, 0, two, 6, std::string("\x40\0\0\0\xA0\0\0\0", 8)),
+         {1, 0, 1, 0, 1, 0},
+         2,
+         2},
+        {"4 bits, core header",
+         HandMadeBitmap(true, 3, 2, 4, 0, 0, 0, sixteen, 0, std::string("\x12\x30\0\0\xAB\xC0\0\0", 8)),
+         {10, 11, 12, 1, 2, 3},
+         16,
+         16},
+        // 4 x 3: the bottom row in one run, the middle row skipped, two pixels after a delta of (2, 1).
+        {"RLE8 with a delta",
+         HandMadeBitmap(false, 4, 3, 8, 1, 3, 2, {1, 2, 3}, 0,
+                        std::string("\x04\x07\0\0\0\x02\x02\x01\x02\x05\0\x01", 12)),
+         {0, 0, 5, 5, 0, 0, 0, 0, 7, 7, 7, 7},
+         3,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        folder.Write("h.bmp", c.file);
+        BmpImp image;
+        ASSERT_TRUE(image.Open(folder.Str("h.bmp"), nullptr));
+        std::vector<UInt8> pixels;
+        image.ReadPixels(pixels);
+        EXPECT_EQ(pixels, c.pixels);
+        EXPECT_EQ(image.GetPalette().size(), c.colours);
+        EXPECT_EQ(image.GetImportantColours(), c.important);
     }
 }
 

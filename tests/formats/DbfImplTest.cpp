@@ -120,4 +120,41 @@ TEST(DbfImplWrite, AFailedColumnLeavesTheColumnsWrittenBeforeInTheSession) {
     EXPECT_EQ(n, first);
 }
 
+// A column written again takes the form that its new values need: decimals for reals over integers, the width of
+// longer texts, decimals for 64-bit values; a text column is at least 1 wide, and 4 when it holds "null".
+TEST(DbfImplWrite, AColumnWrittenAgainTakesTheFormOfItsNewValues) {
+    TempFolder folder;
+    SharedStr name = folder.Str("t.dbf");
+    const std::vector<Int32> whole = {1, 2};
+    DbfImpl::WriteData(name, nullptr, whole.data(), 2, "v");
+    const std::vector<Float64> reals = {0.125, -2.75};
+    DbfImpl::WriteData(name, nullptr, reals.data(), 2, "v");
+    DbfImpl::WriteStrings(name, nullptr, {SharedStr("a"), SharedStr("b")}, "s");
+    DbfImpl::WriteStrings(name, nullptr, {SharedStr("a longer text"), SharedStr("b")}, "s");
+    DbfImpl::WriteStrings(name, nullptr, {SharedStr(""), SharedStr("")}, "empty");
+    DbfImpl::WriteStrings(name, nullptr, {SharedStr::Undefined(), SharedStr("")}, "none");
+    const std::vector<Int64> wide = {-(Int64(1) << 62), UNDEFINED_VALUE<Int64>()};
+    const std::vector<UInt64> unsignedWide = {UInt64(1) << 63, UNDEFINED_VALUE<UInt64>()};
+    DbfImpl::WriteData(name, nullptr, wide.data(), 2, "i64");
+    DbfImpl::WriteData(name, nullptr, unsignedWide.data(), 2, "u64");
+
+    DbfImpl table;
+    ASSERT_TRUE(table.Open(name, nullptr));
+    ASSERT_EQ(table.Columns().size(), 6u);
+    std::vector<Float64> v(2);
+    ASSERT_TRUE(table.ReadData(v.data(), 2, "v"));
+    EXPECT_EQ(v, reals);
+    std::vector<SharedStr> s;
+    ASSERT_TRUE(table.ReadStrings(s, 2, "s"));
+    EXPECT_EQ(std::string(s[0].view()), "a longer text");
+    EXPECT_EQ(table.Columns()[2].m_Width, 1);
+    EXPECT_EQ(table.Columns()[3].m_Width, 4);
+    std::vector<Int64> i64(2);
+    std::vector<UInt64> u64(2);
+    ASSERT_TRUE(table.ReadData(i64.data(), 2, "i64"));
+    ASSERT_TRUE(table.ReadData(u64.data(), 2, "u64"));
+    EXPECT_EQ(i64, wide);
+    EXPECT_EQ(u64, unsignedWide);
+}
+
 } // namespace

@@ -187,6 +187,7 @@ TEST_F(Rows, ValuesAsTextByType) {
     TRecordSetOpenLock lock(records);
     records.Next();
     std::vector<std::string> texts;
+    texts.reserve(records.m_Columns.m_Columns.size());
     for (TColumn& column : records.m_Columns.m_Columns)
         texts.push_back(column.AsString() ? column.AsString() : "(none)");
     EXPECT_EQ(texts, (std::vector<std::string>{"4294967295", "31-12-2008", "5.000000E-01"}));

@@ -1,5 +1,5 @@
 // Every reader, given seeded mutations and truncations of a small valid file, gives data or an error that names
-// the file: no crash, no hang and no huge allocation (run under the sanitizers in CI).
+// the file.
 #include "formats/asc/AsciiImp.h"
 #include "formats/bmp/BmpImp.h"
 #include "formats/dbf/DbfImpl.h"
@@ -8,63 +8,18 @@
 #include "formats/xdb/XdbImp.h"
 
 #include "FormatTestSupport.h"
+#include "FuzzSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <random>
 #include <vector>
 
 using namespace kel;
 using namespace kel::test;
 
 namespace {
-
-constexpr int c_Rounds = 1000;
-/// No reader may ask for more cells than this from a file of a few hundred bytes.
-constexpr std::uint64_t c_MaxCells = std::uint64_t(1) << 26;
-
-/// A copy of the file with a few bytes changed, a run zeroed or set to 0xFF, or its tail cut off.
-std::string Mutate(const std::string& file, std::mt19937& random) {
-    std::string result = file;
-    switch (random() % 4) {
-    case 0: result.resize(random() % file.size()); break;
-    case 1:
-        for (int k = 1 + random() % 4; k--;)
-            result[random() % result.size()] = char(random());
-        break;
-    case 2: {
-        std::size_t at = random() % result.size();
-        std::size_t n = std::min<std::size_t>(1 + random() % 8, result.size() - at);
-        std::fill_n(result.begin() + at, n, random() % 2 ? '\0' : '\xFF');
-        break;
-    }
-    default: result[random() % result.size()] = "0123456789 -+.eE\n*"[random() % 18];
-    }
-    return result;
-}
-
-/// Feeds the mutations to `read`, which answers normally or raises an error that must name the file.
-/// An error about the table may name the companion file (such as the data file of a damaged header) instead.
-void Fuzz(const std::string& name, const std::string& valid, const std::function<void(SharedStr)>& read,
-          const std::string& companion = std::string()) {
-    TempFolder folder;
-    std::mt19937 random(12345);
-    int failures = 0;
-    for (int round = 0; round != c_Rounds; ++round) {
-        folder.Write(name, Mutate(valid, random));
-        std::string error = ErrorOf([&] { read(folder.Str(name)); });
-        if (!error.empty()) {
-            ++failures;
-            EXPECT_TRUE(error.find(name) != std::string::npos ||
-                        (!companion.empty() && error.find(companion) != std::string::npos))
-                << "round " << round << ": " << error;
-        }
-    }
-    EXPECT_GT(failures, 0) << "no mutation was found faulty";
-}
 
 template <typename Cells>
 void CheckSize(Int32 rows, Int32 cols) {
@@ -75,7 +30,7 @@ void CheckSize(Int32 rows, Int32 cols) {
 TEST(ReaderFuzz, AsciiGrid) {
     const std::string valid = "ncols 4\nnrows 3\nxllcorner 10\nyllcorner 20\ncellsize 5\nNODATA_value -9999\n"
                               "1 2 3 4\n5 6.5 -9999 8\n9 10 11 1e2\n";
-    Fuzz("f.asc", valid, [](SharedStr name) {
+    Fuzz("f.asc", valid, [](const SharedStr& name) {
         AsciiImp imp;
         if (!imp.OpenForRead(name, nullptr))
             return;
@@ -91,7 +46,7 @@ TEST(ReaderFuzz, DbaseTable) {
     const std::vector<SharedStr> texts = {SharedStr("a"), SharedStr("bb"), SharedStr::Undefined(), SharedStr("dddd")};
     DbfImpl::WriteData(source.Str("t.dbf"), nullptr, codes.data(), 4, "CODE");
     DbfImpl::WriteStrings(source.Str("t.dbf"), nullptr, texts, "NAME");
-    Fuzz("f.dbf", ReadAll(source / "t.dbf"), [](SharedStr name) {
+    Fuzz("f.dbf", ReadAll(source / "t.dbf"), [](const SharedStr& name) {
         DbfImpl table;
         if (!table.Open(name, nullptr))
             return;
@@ -105,34 +60,57 @@ TEST(ReaderFuzz, DbaseTable) {
     });
 }
 
-TEST(ReaderFuzz, Shapefile) {
-    TempFolder source;
+/// Reads every shape of the file as a sequence and as a point.
+void ReadShapes(const SharedStr& name) {
+    ShpImp file;
+    if (!file.Open(name, nullptr))
+        return;
+    sequence_array<DPoint> back(file.NrRecords());
+    file.ReadSequences(back, 0, file.NrRecords());
+    std::vector<DPoint> points(file.NrRecords());
+    file.ReadPoints(points.data(), 0, file.NrRecords());
+}
+
+/// A shapefile of a ring, a null shape and a line, with its index.
+void WriteShapes(const TempFolder& folder) {
     sequence_array<DPoint> shapes(3);
     const std::vector<DPoint> ring = {{0, 0}, {0, 1}, {1, 1}, {0, 0}};
     shapes[0].assign(ring.data(), ring.data() + ring.size());
     shapes[1].clear();
     shapes[2].assign(ring.data(), ring.data() + 3);
-    ShpImp::WriteSequences(source.Str("s.shp"), nullptr, shapes, ST_Polygon);
-    Fuzz("f.shp", ReadAll(source / "s.shp"), [](SharedStr name) {
-        ShpImp file;
-        if (!file.Open(name, nullptr))
-            return;
-        sequence_array<DPoint> back(file.NrRecords());
-        file.ReadSequences(back, 0, file.NrRecords());
-        std::vector<DPoint> points(file.NrRecords());
-        file.ReadPoints(points.data(), 0, file.NrRecords());
-    });
+    ShpImp::WriteSequences(folder.Str("s.shp"), nullptr, shapes, ST_Polygon);
+}
+
+TEST(ReaderFuzz, Shapefile) {
+    TempFolder source;
+    WriteShapes(source);
+    Fuzz("f.shp", ReadAll(source / "s.shp"), ReadShapes);
+}
+
+// The index is read with a valid main file beside it; an error about it may name either file.
+TEST(ReaderFuzz, ShapefileIndex) {
+    TempFolder source;
+    WriteShapes(source);
+    const std::string shapes = ReadAll(source / "s.shp");
+    Fuzz(
+        "f.shx", ReadAll(source / "s.shx"),
+        [&](const SharedStr& name) {
+            const std::string main = std::filesystem::path(name.c_str()).replace_extension("shp").string();
+            std::ofstream(main, std::ios::binary) << shapes;
+            ReadShapes(SharedStr(main.c_str()));
+        },
+        "f.shp");
 }
 
 TEST(ReaderFuzz, TiffImage) {
-    std::vector<Int16> cells(20 * 30);
+    std::vector<Int16> cells(std::size_t(20) * 30);
     for (std::size_t i = 0; i != cells.size(); ++i)
         cells[i] = Int16(i * 7);
     // Tiles and strips of one row take other paths through the decoder.
     for (Int32 tileSize : {16, TifImp::c_StripPerRow}) {
         TempFolder source;
         TifImp::WriteCells(source.Str("g.tif"), nullptr, cells.data(), 20, 30, tileSize);
-        Fuzz("f.tif", ReadAll(source / "g.tif"), [](SharedStr name) {
+        Fuzz("f.tif", ReadAll(source / "g.tif"), [](const SharedStr& name) {
             TifImp image;
             if (!image.Open(name, nullptr))
                 return;
@@ -147,11 +125,11 @@ TEST(ReaderFuzz, TiffImage) {
 
 TEST(ReaderFuzz, PackedTiffImage) {
     TempFolder source;
-    std::vector<UInt8> cells(20 * 30);
+    std::vector<UInt8> cells(std::size_t(20) * 30);
     for (std::size_t i = 0; i != cells.size(); ++i)
         cells[i] = UInt8(i % 16);
     TifImp::WriteBitCells(source.Str("g.tif"), nullptr, cells.data(), 4, 20, 30, TifImp::c_StripPerRow);
-    Fuzz("f.tif", ReadAll(source / "g.tif"), [](SharedStr name) {
+    Fuzz("f.tif", ReadAll(source / "g.tif"), [](const SharedStr& name) {
         TifImp image;
         if (!image.Open(name, nullptr))
             return;
@@ -165,13 +143,13 @@ TEST(ReaderFuzz, PackedTiffImage) {
 }
 
 TEST(ReaderFuzz, Bitmap) {
-    std::vector<UInt8> pixels(9 * 6);
+    std::vector<UInt8> pixels(std::size_t(9) * 6);
     for (std::size_t i = 0; i != pixels.size(); ++i)
         pixels[i] = UInt8(i / 5);
     for (bool rle : {true, false}) {
         TempFolder source;
         BmpImp::Write(source.Str("b.bmp"), nullptr, pixels.data(), 6, 9, {}, rle);
-        Fuzz("f.bmp", ReadAll(source / "b.bmp"), [](SharedStr name) {
+        Fuzz("f.bmp", ReadAll(source / "b.bmp"), [](const SharedStr& name) {
             BmpImp image;
             if (!image.Open(name, nullptr))
                 return;
@@ -183,7 +161,7 @@ TEST(ReaderFuzz, Bitmap) {
 }
 
 /// Reads every column of a fixed-width table whose layout is set or read from its header.
-void ReadXdb(XdbImp& table, SharedStr name, bool hasHeader) {
+void ReadXdb(XdbImp& table, const SharedStr& name, bool hasHeader) {
     if (!table.OpenForRead(name, nullptr, "dat", hasHeader))
         return;
     ASSERT_LE(std::uint64_t(table.NrOfRows()), c_MaxCells);
@@ -198,7 +176,7 @@ const char* const c_XdbRecords = "header          \r\n    12     3.5e2\r\n    -7
 TEST(ReaderFuzz, FixedWidthTableHeader) {
     Fuzz(
         "f.xdb", c_XdbHeader,
-        [](SharedStr name) {
+        [](const SharedStr& name) {
             std::ofstream(std::filesystem::path(name.c_str()).replace_extension("dat"), std::ios::binary)
                 << c_XdbRecords;
             XdbImp table;
@@ -208,7 +186,7 @@ TEST(ReaderFuzz, FixedWidthTableHeader) {
 }
 
 TEST(ReaderFuzz, FixedWidthTableRecords) {
-    Fuzz("f.dat", c_XdbRecords, [](SharedStr name) {
+    Fuzz("f.dat", c_XdbRecords, [](const SharedStr& name) {
         std::ofstream(std::filesystem::path(name.c_str()).replace_extension("xdb"), std::ios::binary) << c_XdbHeader;
         XdbImp table;
         ReadXdb(table, SharedStr(std::filesystem::path(name.c_str()).replace_extension("xdb").c_str()), true);
@@ -217,7 +195,7 @@ TEST(ReaderFuzz, FixedWidthTableRecords) {
 
 TEST(ReaderFuzz, PointFile) {
     const std::string valid = "         1.5       -2.25   100.5\n         1e3           7      -3\n";
-    Fuzz("f.xyz", valid, [](SharedStr name) {
+    Fuzz("f.xyz", valid, [](const SharedStr& name) {
         XdbImp table;
         table.m_RecordWidth = 32;
         table.m_EolLength = 1;

@@ -1,6 +1,7 @@
 #include "formats/tif/TifImp.h"
 
 #include "FormatTestSupport.h"
+#include "core/streams/SafeFileWriter.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -155,7 +156,29 @@ TEST(TifImp, TheFieldReportNamesTheSetTagsAndTheirValues) {
     };
     EXPECT_TRUE(has("ImageWidth, value = 3"));
     EXPECT_TRUE(has("SampleFormat, value = 2"));
+    EXPECT_TRUE(has("PhotometricInterpretation, value = 1")); // one sample: minimum is black, no colour map
     EXPECT_FALSE(has("TileWidth"));
+}
+
+// A second write of the same file in one session makes the image anew: a reader finds the one image of the
+// second write.
+TEST(TifImp, ASecondWriteInASessionMakesTheImageAnew) {
+    TempFolder folder;
+    SafeFileWriterArray writers;
+    const std::vector<UInt8> first(6, 1), second(20, 2);
+    TifImp::WriteCells(folder.Str("t.tif"), &writers, first.data(), 2, 3, 0);
+    TifImp::WriteCells(folder.Str("t.tif"), &writers, second.data(), 4, 5, 0);
+    writers.Commit();
+    TIFF* tif = TIFFOpen(folder.Str("t.tif").c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    EXPECT_EQ(TIFFNumberOfDirectories(tif), 1);
+    TIFFClose(tif);
+    TifImp image;
+    ASSERT_TRUE(image.Open(folder.Str("t.tif"), nullptr));
+    EXPECT_EQ(image.GetHeight(), 4);
+    std::vector<UInt8> back(20);
+    image.ReadCells(back.data(), Window(4, 5));
+    EXPECT_EQ(back, second);
 }
 
 } // namespace

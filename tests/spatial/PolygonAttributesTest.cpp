@@ -32,8 +32,8 @@ protected:
             lock.LockTile(t);
             auto& view = array->GetDataWrite(t);
             for (SizeT i = 0; i < SizeT(view.size()); ++i, ++next) {
-                if (values.at(next))
-                    view[i].assign(values[next]->data(), values[next]->data() + values[next]->size());
+                if (const auto& value = values.at(next))
+                    view[i].assign(value->data(), value->data() + value->size());
                 else
                     view[i] = Undefined();
             }
@@ -113,6 +113,7 @@ void PolygonAttributesTest::CheckRingTable(const char* prefix, double tolerance)
         {"undefined", std::nullopt, 0, 0, u, u, u, u, u, u},
     };
     std::vector<std::optional<seq_vector<P>>> rings;
+    rings.reserve(cases.size());
     for (const Case& c : cases)
         rings.push_back(c.ring);
     const std::string p(prefix);
@@ -142,8 +143,7 @@ void PolygonAttributesTest::CheckRingTable(const char* prefix, double tolerance)
         ExpectNear(centroid[i], c.centroidX, c.centroidY, tolerance, what + " centroid");
         ExpectNear(mid[i], c.midX, c.midY, tolerance, what + " mid");
         ExpectNear(label[i], c.labelX, c.labelY, tolerance, what + " centroid_or_mid");
-        const std::size_t n = c.ring ? c.ring->size() : 0;
-        if (n == 0) {
+        if (!c.ring || c.ring->empty()) {
             EXPECT_EQ(first[i], P(T(u), T(u))) << what;
             EXPECT_EQ(last[i], P(T(u), T(u))) << what;
         } else {
@@ -153,7 +153,7 @@ void PolygonAttributesTest::CheckRingTable(const char* prefix, double tolerance)
         if (!c.ring) {
             EXPECT_EQ(lower[i], P(T(u), T(u))) << what;
             EXPECT_EQ(center[i], P(T(u), T(u))) << what;
-        } else if (n == 0) {
+        } else if (c.ring->empty()) {
             EXPECT_EQ(lower[i], P(max, max)) << what;
             EXPECT_EQ(upper[i], P(-max, -max)) << what;
             EXPECT_EQ(center[i], P(0, 0)) << what;

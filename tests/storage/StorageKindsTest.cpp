@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -31,11 +32,11 @@ const char* const c_World = "unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000}
 
 /// A raster of 3 x 4 cells with one undefined cell, as GDAL writes it, georeferenced at (1000, 0) with cells of 10.
 std::vector<double> WriteGdalRaster(const std::string& path, const char* driver, GDALDataType type,
-                                    double rowFactor = -10) {
+                                    double rowFactor = -10, double top = 1000) {
     GDALAllRegister();
     std::vector<double> cells = {1, 2, 3, 4, 5, U, 7, 8, 9, 10, 11, 12};
     GDALDatasetH memory = GDALCreate(GDALGetDriverByName("MEM"), "", 4, 3, 1, type, nullptr);
-    double transform[6] = {0, 10, 0, 1000, 0, rowFactor};
+    double transform[6] = {0, 10, 0, top, 0, rowFactor};
     GDALSetGeoTransform(memory, transform);
     GDALRasterBandH band = GDALGetRasterBand(memory, 1);
     GDALSetRasterNoDataValue(band, U);
@@ -217,6 +218,8 @@ TEST(BitmapKind, TheDefaultColoursHoldThePaletteAndTheColoursOfTheDesktop) {
     EXPECT_THROW(STO_Bmp_SetDefaultColor(259, 0), KelException);
 }
 
+// The pixels and palette are read, and an image written back with its palette, which is calculated first; a grid
+// domain of the image's cell count in another shape does not read the image.
 TEST(BitmapKind, PixelsAndPaletteAreReadAndTheImageWrittenBack) {
     TempFolder folder;
     std::vector<UInt8> pixels = {0, 1, 2, 3, 4, 5};
@@ -224,17 +227,27 @@ TEST(BitmapKind, PixelsAndPaletteAreReadAndTheImageWrittenBack) {
     StorageScript script(folder);
     script.Load("unit<UInt32> Colours: nrofrows = 3;\nunit<SPoint> G: StorageName = \"" + (folder / "b.bmp") +
                 "\" { attribute<UInt8> GridData; attribute<UInt32> PaletteData (Colours); }\n"
-                "attribute<UInt8> Out (G): Expr = \"G/GridData\", StorageName = \"" +
-                (folder / "out.bmp") + "\";\n");
+                "unit<SPoint> Turned: Range = \"[{0, 0}, {3, 2})\";\n"
+                "container T: StorageName = \"" +
+                (folder / "b.bmp") +
+                "\" { attribute<UInt8> GridData (Turned); }\n"
+                "container Out: StorageName = \"" +
+                (folder / "out.bmp") +
+                "\" {\n attribute<UInt8> GridData (G): Expr = \"G/GridData\";\n"
+                " attribute<UInt32> PaletteData (Colours): Expr = \"G/PaletteData + 1\";\n}\n");
     EXPECT_EQ(script.Values("G/GridData"), (std::vector<double>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(script.Values("G/PaletteData"), (std::vector<double>{0x0000FF, 0x00FF00, 0xFF0000}));
-    ASSERT_EQ(script.Update("Out"), "");
+    EXPECT_NE(script.Failure("T/GridData").find("2 rows and 3 columns"), std::string::npos)
+        << script.Failure("T/GridData");
+    ASSERT_EQ(script.Update("Out/GridData"), "");
     script.Close();
     BmpImp image;
     ASSERT_TRUE(image.Open(folder.Str("out.bmp"), nullptr));
     std::vector<UInt8> back;
     image.ReadPixels(back);
     EXPECT_EQ(back, pixels);
+    EXPECT_EQ(std::vector<UInt32>(image.GetPalette().begin(), image.GetPalette().begin() + 3),
+              (std::vector<UInt32>{0x000100, 0x00FF01, 0xFF0001}));
 }
 
 TEST(TableKinds, DbaseColumnsBecomeAttributesAndAreWrittenBack) {
@@ -371,14 +384,12 @@ TEST(TableKinds, VectorGeometriesBecomeOneSequenceOrTheirText) {
                 "\", StorageType = \"gdal.vect\" { attribute<SPoint> Geometry; }\n"
                 "unit<UInt32> Q: StorageName = \"" +
                 (folder / "g.gpkg") + "\", StorageType = \"gdal.vect\" { attribute<FPoint> Geometry; }\n");
+    const std::string twoHoles =
+        "{14: {0, 0} {9, 0} {0, 9} {0, 0} {1, 1} {2, 1} {1, 2} {1, 1} {3, 3} {4, 3} {3, 4} {3, 3} {1, 1} {0, 0}}";
     EXPECT_EQ(script.Texts("G/Geometry"),
-              (std::vector<std::string>{
-                  "{9: {0, 1} {0, 2} {0, 3} {0, 2} {0, 1} {0, 4} {0, 5} {0, 4} {0, 1}}",
-                  "{9: {0, 0} {1, 0} {0, 1} {0, 0} {5, 5} {6, 5} {5, 6} {5, 5} {0, 0}}", "{3: {1, 1} {2, 2} {3, 3}}",
-                  "{2: {2, 1} {4, 3}}", "{0:}",
-                  "{14: {0, 0} {9, 0} {0, 9} {0, 0} {1, 1} {2, 1} {1, 2} {1, 1} {3, 3} {4, 3} {3, 4} {3, 3} {1, 1} "
-                  "{0, 0}}",
-                  "{0:}"}));
+              (std::vector<std::string>{"{9: {0, 1} {0, 2} {0, 3} {0, 2} {0, 1} {0, 4} {0, 5} {0, 4} {0, 1}}",
+                                        "{9: {0, 0} {1, 0} {0, 1} {0, 0} {5, 5} {6, 5} {5, 6} {5, 5} {0, 0}}",
+                                        "{3: {1, 1} {2, 2} {3, 3}}", "{2: {2, 1} {4, 3}}", "{0:}", twoHoles, "{0:}"}));
     std::vector<std::string> texts = script.Texts("T/Geometry");
     ASSERT_EQ(texts.size(), 7u);
     EXPECT_EQ(texts[4], "POINT (7 8)");
@@ -771,6 +782,278 @@ TEST(TableKinds, DatabaseColumnsFillTheTilesOfTheirDomain) {
     for (int i = 0; i != n; ++i)
         wrong += codes[i] != 3.0 * i || same[i] != 1;
     EXPECT_EQ(wrong, 0);
+}
+
+} // namespace
+
+namespace {
+
+/// The names in the folder that start with the stem, other than `kept`.
+std::vector<std::string> FilesOf(const TempFolder& folder, const std::string& stem,
+                                 const std::vector<std::string>& kept) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / ""))
+        if (std::string name = entry.path().filename().string();
+            name.starts_with(stem) && std::find(kept.begin(), kept.end(), name) == kept.end())
+            names.push_back(name);
+    return names;
+}
+
+// A write whose world file or index cannot be made fails its item and drops what it wrote: no new image or
+// shapes stay, and files of an earlier session stay as they were. The companion's scratch file is kept from
+// being made by a folder where it would go.
+TEST(Failures, AWriteWhoseCompanionFailsLeavesTheFilesOfBefore) {
+    struct Case {
+        const char* out;
+        const char* companion;
+        const char* type;
+        bool oldFiles;
+    };
+    const Case cases[] = {{"out.tif", "out.tfw", "Int16", false},
+                          {"out.tif", "out.tfw", "Int16", true},
+                          {"out.bmp", "out.bmpw", "UInt8", false},
+                          {"out.bmp", "out.bmpw", "UInt8", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.out) + (c.oldFiles ? " over older files" : ""));
+        TempFolder folder;
+        WriteGdalRaster(folder / "in.tif", "GTiff", GDT_Int16);
+        if (c.oldFiles) {
+            folder.Write(c.out, "old image");
+            folder.Write(c.companion, "old world");
+        }
+        const std::string blocked = std::string(c.companion) + (c.oldFiles ? ".tmp" : "") + ".new";
+        folder.Write(blocked + "/in the way");
+        {
+            StorageScript script(folder);
+            script.Load(Grid(folder / "in.tif", "tif", "Int16") + "attribute<" + c.type + "> Out (G): Expr = \"" +
+                        c.type + "(G/GridData)\", StorageName = \"" + (folder / c.out) + "\";\n");
+            EXPECT_NE(script.Update("Out"), "");
+        }
+        std::vector<std::string> kept = {blocked};
+        if (c.oldFiles) {
+            EXPECT_EQ(folder.Read(c.out), "old image");
+            EXPECT_EQ(folder.Read(c.companion), "old world");
+            kept.insert(kept.end(), {c.out, c.companion});
+        }
+        EXPECT_EQ(FilesOf(folder, "out.", kept), std::vector<std::string>{});
+    }
+
+    TempFolder folder;
+    const std::vector<DPoint> points = {{10, 20}, {30.5, 40.25}};
+    ShpImp::WritePoints(folder.Str("p.shp"), nullptr, points.data(), 2);
+    folder.Write("out.shx.new/in the way");
+    {
+        StorageScript script(folder);
+        script.Load(std::string(c_World) + "unit<UInt32> S: StorageName = \"" + (folder / "p.shp") +
+                    "\" { attribute<World> PointData; }\nattribute<World> Out (S): Expr = \"S/PointData\", "
+                    "StorageName = \"" +
+                    (folder / "out.shp") + "\";\n");
+        EXPECT_NE(script.Update("Out"), "");
+    }
+    EXPECT_EQ(FilesOf(folder, "out.", {"out.shx.new"}), std::vector<std::string>{});
+}
+
+} // namespace
+
+namespace {
+
+// What GDAL cannot give fails the item instead of leaving zeros: a value type without GDAL type, a count of
+// pixels, an item that is no grid, a write, a field or layer that is not there and a query without result.
+TEST(Failures, WhatGdalCannotReadOrWriteFailsTheItem) {
+    TempFolder folder;
+    WriteGdalRaster(folder / "r.img", "HFA", GDT_Float64);
+    WriteGeometries(folder / "p.gpkg", "p", wkbPoint, {"POINT (1 2)", "POINT (3 4)"});
+    WriteGeometries(folder / "e.gpkg", "e", wkbPoint, {});
+    const std::string raster = "StorageName = \"" + (folder / "r.img") + "\", StorageType = \"gdal.grid\"";
+    const std::string points = "StorageName = \"" + (folder / "p.gpkg") + "\", StorageType = \"gdal.vect\"";
+    StorageScript script(folder);
+    script.Load(std::string(c_World) + "unit<UInt32> Few: nrofrows = 2;\n" + "unit<SPoint> Bits: " + raster +
+                " { attribute<Bool> GridData; }\n" + "unit<SPoint> Counted: " + raster +
+                " { attribute<UInt16> GridData: SqlString = \"3\"; }\n" + "unit<SPoint> Other: " + raster +
+                " { attribute<Float64> GridData; attribute<Float64> Column (Few); }\n" +
+                "attribute<Float64> Out (Other): Expr = \"Other/GridData\", StorageName = \"" + (folder / "out.img") +
+                "\", StorageType = \"gdal.grid\";\n" + "attribute<Float64> Layer (Few): Expr = \"const(1.0, Few)\", " +
+                points + ";\n" + "unit<UInt32> P: " + points + " { attribute<Int32> nosuchfield; }\n" +
+                "container C: " + points +
+                " {\n unit<UInt32> nosuchlayer { attribute<Int32> x; }\n"
+                " unit<UInt32> Bad: SqlString = \"SELECT nothing FROM nowhere\" { attribute<Int32> x; }\n}\n" +
+                "unit<UInt32> E: StorageName = \"" + (folder / "e.gpkg") + "\", StorageType = \"gdal.vect\";\n");
+    const std::pair<const char*, const char*> failures[] = {
+        {"Bits/GridData", "cannot store this as GridData"},
+        {"Counted/GridData", "cannot count"},
+        {"Other/Column", "GridDataItem"},
+        {"P/nosuchfield", "has no field nosuchfield"},
+        {"C/nosuchlayer/x", "has no layer nosuchlayer"},
+        {"C/Bad/x", "p.gpkg"},
+    };
+    for (auto [item, text] : failures) {
+        const std::string failure = script.Failure(item);
+        EXPECT_NE(failure.find(text), std::string::npos) << item << ": " << failure;
+    }
+    const std::string written = script.Update("Out");
+    EXPECT_NE(written.find("read only"), std::string::npos) << written;
+    EXPECT_NE(script.Update("Layer").find("read only"), std::string::npos);
+    EXPECT_EQ(script.Values("Other/GridData").size(), 12u);
+    EXPECT_EQ(script.Count("E"), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// Layers of one source and a query result, read in turns, each keep their own place and give their own features,
+// converted to the attribute's type.
+TEST(TableKinds, LayersAndQueriesOfOneSourceKeepTheirOwnPlace) {
+    TempFolder folder;
+    GDALAllRegister();
+    GDALDatasetH source =
+        GDALCreate(GDALGetDriverByName("GPKG"), (folder / "two.gpkg").c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    for (const auto& [name, first] : {std::pair{"a", 100}, std::pair{"b", 200}}) {
+        OGRLayerH layer = GDALDatasetCreateLayer(source, name, nullptr, wkbNone, nullptr);
+        OGRFieldDefnH field = OGR_Fld_Create("n", OFTInteger);
+        OGR_L_CreateField(layer, field, true);
+        OGR_Fld_Destroy(field);
+        for (int i = 0; i != 3; ++i) {
+            OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+            OGR_F_SetFieldInteger(feature, 0, first + i);
+            EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+            OGR_F_Destroy(feature);
+        }
+    }
+    GDALClose(source);
+    StorageScript script(folder);
+    script.Load("container C: StorageName = \"" + (folder / "two.gpkg") +
+                "\", StorageType = \"gdal.vect\" {\n unit<UInt32> a { attribute<Int32> n; }\n"
+                " unit<UInt32> b { attribute<Float32> n; }\n"
+                " unit<UInt32> q: SqlString = \"SELECT n FROM b WHERE n > 200\" { attribute<UInt8> n; }\n"
+                " unit<UInt32> small: SqlString = \"SELECT n FROM b\" { attribute<Int8> n; }\n}\n");
+    EXPECT_EQ(script.Values("C/b/n"), (std::vector<double>{200, 201, 202}));
+    EXPECT_EQ(script.Values("C/q/n"), (std::vector<double>{201, 202}));
+    EXPECT_EQ(script.Values("C/a/n"), (std::vector<double>{100, 101, 102}));
+    EXPECT_EQ(script.Values("C/small/n"), (std::vector<double>{U, U, U})); // too large: undefined
+}
+
+// A column of a type that no attribute can read from a fixed-width table fails the attribute.
+TEST(TableKinds, AnUnreadableTextColumnFailsItsAttribute) {
+    TempFolder folder;
+    folder.Write("t.xdb", "2 0\nname 4 37\nn 4 1\n");
+    folder.Write("t.txt", "ab     1\r\ncd     2\r\n");
+    StorageScript script(folder);
+    script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.xdb") +
+                "\" { attribute<String> name; attribute<Int32> n; }\n");
+    EXPECT_NE(script.Failure("T/name"), "");
+    EXPECT_EQ(script.Values("T/n"), (std::vector<double>{1, 2}));
+}
+
+// Packed values of one to three elements fill less than a word; what the stream holds must still read back.
+TEST(StreamKinds, AFewPackedValuesReadBackFromAFileSystemStorage) {
+    TempFolder folder;
+    const std::string units = "unit<UInt32> One: nrofrows = 1;\nunit<UInt32> Three: nrofrows = 3;\n";
+    auto store = [&](const char* body) {
+        return units + "container S: StorageName = \"" + (folder / "s") + "\", StorageType = \"FSS\" {\n" + body +
+               "}\n";
+    };
+    {
+        StorageScript script(folder);
+        script.Load(store(" attribute<Bool> B (Three): Expr = \"id(Three) != 1\";\n"
+                          " attribute<UInt4> F (One): Expr = \"const(UInt4(9), One)\";\n"
+                          " attribute<UInt2> T (Three): Expr = \"UInt2(id(Three) + 1)\";\n"));
+        for (const char* item : {"S/B", "S/F", "S/T"})
+            ASSERT_EQ(script.Update(item), "") << item;
+    }
+    StorageScript script(folder);
+    script.Load(store(" attribute<Bool> B (Three);\n attribute<UInt4> F (One);\n attribute<UInt2> T (Three);\n"));
+    EXPECT_EQ(script.Values("S/B"), (std::vector<double>{1, 0, 1}));
+    EXPECT_EQ(script.Values("S/F"), (std::vector<double>{9}));
+    EXPECT_EQ(script.Values("S/T"), (std::vector<double>{1, 2, 3}));
+}
+
+} // namespace
+
+namespace {
+
+// A grid whose rows run north read from a raster whose rows run south, over the same cells: the rows come the
+// other way round, from GDAL as from our own reader.
+TEST(RasterKinds, AGridOfRowsRunningTheOtherWayReadsThemMirrored) {
+    for (const char* kind : {"gdal.grid", "tif"}) {
+        SCOPED_TRACE(kind);
+        TempFolder folder;
+        const std::vector<double> south = WriteGdalRaster(folder / "s.tif", "GTiff", GDT_Float64);
+        WriteGdalRaster(folder / "n.tif", "GTiff", GDT_Float64, 10, 970);
+        StorageScript script(folder);
+        script.Load(std::string(c_World) + "unit<SPoint> N: StorageName = \"" + (folder / "n.tif") +
+                    "\", StorageType = \"" + kind + "\", DialogData = \"World\" { attribute<Float64> GridData; }\n" +
+                    "unit<SPoint> S: StorageName = \"" + (folder / "s.tif") + "\", StorageType = \"" + kind +
+                    "\", DialogData = \"World\" { attribute<Float64> GridData; attribute<Float64> AsN (N); }\n");
+        std::vector<double> mirrored;
+        for (std::ptrdiff_t row = 2; row >= 0; --row)
+            mirrored.insert(mirrored.end(), south.begin() + 4 * row, south.begin() + 4 * row + 4);
+        EXPECT_EQ(script.Values("S/AsN"), mirrored) << script.Failure("S/AsN");
+    }
+    // A grid beside the raster: GDAL cannot read a window outside it, and says so.
+    TempFolder folder;
+    WriteGdalRaster(folder / "s.tif", "GTiff", GDT_Float64);
+    WriteGdalRaster(folder / "far.tif", "GTiff", GDT_Float64, -10, 500);
+    StorageScript script(folder);
+    script.Load(std::string(c_World) + "unit<SPoint> F: StorageName = \"" + (folder / "far.tif") +
+                "\", DialogData = \"World\" { attribute<Float64> GridData; }\n" + "unit<SPoint> S: StorageName = \"" +
+                (folder / "s.tif") +
+                "\", StorageType = \"gdal.grid\", DialogData = \"World\" { attribute<Float64> AsF (F); }\n");
+    EXPECT_NE(script.Failure("S/AsF").find("cannot be read"), std::string::npos) << script.Failure("S/AsF");
+}
+
+} // namespace
+
+namespace {
+
+// The writable kinds that other tests read but do not write through a script: a palette file, polygons as
+// shapes and one file per element; each is read back by a second session.
+TEST(StorageKinds, PalettesPolygonsAndFilesPerElementRoundTrip) {
+    TempFolder folder;
+    std::vector<UInt8> pixels = {0, 1, 2, 1};
+    BmpImp::Write(folder.Str("in.pal"), nullptr, pixels.data(), 2, 2, {0x102030, 0x405060, 0x708090}, false);
+    sequence_array<DPoint> shapes(2);
+    const std::vector<DPoint> ring = {{0, 0}, {0, 10}, {10, 10}, {0, 0}};
+    shapes[0].assign(ring.data(), ring.data() + 4);
+    shapes[1].assign(ring.data(), ring.data() + 3);
+    ShpImp::WriteSequences(folder.Str("in.shp"), nullptr, shapes, ST_Polygon);
+    const std::string declarations =
+        std::string(c_World) +
+        "unit<UInt32> Colours: nrofrows = 3;\nunit<UInt32> Pages: nrofrows = 2;\n"
+        "attribute<String> FileName (Pages): ['one.txt', 'two.txt'];\n"
+        "unit<SPoint> P: StorageName = \"" +
+        (folder / "in.pal") +
+        "\", StorageType = \"pal\" { attribute<UInt8> GridData; attribute<UInt32> PaletteData (Colours); }\n"
+        "unit<UInt32> S: StorageName = \"" +
+        (folder / "in.shp") + "\" { attribute<World> PolyData (polygon); }\n";
+    {
+        StorageScript script(folder);
+        script.Load(declarations + "container OutP: StorageName = \"" + (folder / "out.pal") +
+                    "\", StorageType = \"pal\" {\n attribute<UInt8> GridData (P): Expr = \"P/GridData\";\n"
+                    " attribute<UInt32> PaletteData (Colours): Expr = \"P/PaletteData\";\n}\n"
+                    "attribute<World> OutS (S, polygon): Expr = \"S/PolyData\", StorageName = \"" +
+                    (folder / "out.shp") +
+                    "\";\n"
+                    "attribute<String> OutF (Pages): Expr = \"'page ' + FileName\", StorageName = \"" +
+                    (folder / "pages") + "\", StorageType = \"strfiles\";\n");
+        for (const char* item : {"OutP/GridData", "OutS", "OutF"})
+            ASSERT_EQ(script.Update(item), "") << item;
+    }
+    StorageScript back(folder);
+    back.Load(declarations + "unit<UInt32> Colours2: nrofrows = 3;\nunit<SPoint> Q: StorageName = \"" +
+              (folder / "out.pal") +
+              "\", StorageType = \"pal\" { attribute<UInt8> GridData; attribute<UInt32> PaletteData (Colours2); }\n"
+              "unit<UInt32> T: StorageName = \"" +
+              (folder / "out.shp") +
+              "\" { attribute<World> PolyData (polygon); }\n"
+              "attribute<String> InF (Pages): StorageName = \"" +
+              (folder / "pages") + "\", StorageType = \"strfiles\";\n");
+    EXPECT_EQ(back.Values("Q/GridData"), (std::vector<double>{0, 1, 2, 1}));
+    EXPECT_EQ(back.Values("Q/PaletteData"), (std::vector<double>{0x102030, 0x405060, 0x708090}));
+    const std::vector<std::string> polygons = back.Texts("S/PolyData");
+    EXPECT_EQ(polygons.size(), 2u);
+    EXPECT_EQ(back.Texts("T/PolyData"), polygons);
+    EXPECT_EQ(back.Texts("InF"), (std::vector<std::string>{"page one.txt", "page two.txt"}));
 }
 
 } // namespace

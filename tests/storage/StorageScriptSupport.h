@@ -123,6 +123,12 @@ public:
             KEL_Unit_GetCount(KEL_TreeItem_AsAbstrUnit(item));
         return Failure(item);
     }
+    /// The paths of all items below the root, each before its sub-items.
+    std::vector<std::string> AllPaths() const {
+        std::vector<std::string> paths;
+        AddPaths(m_Root, "", paths);
+        return paths;
+    }
     std::vector<std::string> Children(const char* path) {
         std::vector<std::string> names;
         for (const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(Item(path)); sub;
@@ -143,6 +149,13 @@ private:
         for (const std::string& e : Errors())
             all += e + "\n";
         return all;
+    }
+    static void AddPaths(const KEL_TreeItem* item, const std::string& prefix, std::vector<std::string>& paths) {
+        for (const KEL_TreeItem* sub = item ? KEL_TreeItem_GetFirstSubItem(item) : nullptr; sub;
+             sub = KEL_TreeItem_GetNextItem(sub)) {
+            paths.push_back(prefix + KEL_TreeItem_GetName(sub));
+            AddPaths(sub, paths.back() + "/", paths);
+        }
     }
     std::string Failure(const KEL_TreeItem* item) const {
         if (KEL_TreeItem_IsFailed(item))

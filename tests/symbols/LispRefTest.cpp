@@ -224,9 +224,9 @@ TEST(LispObjects, ReleasingVeryLongAndVeryDeepListsNeedsNoStack) {
         longList = LispRef(number, longList);
         deepList = LispRef(deepList, LispPtr());
     }
-    EXPECT_EQ(Live(LispKind::list), cells + 2 * n - 1); // the innermost cells (4.5) are one
+    EXPECT_EQ(Live(LispKind::list), cells + std::size_t{2} * n - 1); // the innermost cells (4.5) are one
     // Freed on a thread with a small stack, as worker threads may have: a release nested once per cell would not fit.
-    RunWithStack(256 * 1024, [&] {
+    RunWithStack(std::size_t{256} * 1024, [&] {
         longList = LispRef();
         deepList = LispRef();
     });

@@ -108,7 +108,7 @@ TEST(Apply, WorksOnVeryLongLists) {
     }
     // on a thread with a small stack: a walk nested once per element would not fit
     LispRef applied, converted;
-    RunWithStack(512 * 1024, [&] {
+    RunWithStack(std::size_t{512} * 1024, [&] {
         applied = Apply(list, rules);
         converted = MakeVarsOfUnderscores(list);
     });

@@ -96,6 +96,14 @@ struct ReportedErrors {
 
 class MapViewTest : public ViewerTest {
 protected:
+    /// Point symbols of the layer take their size in pixels alone, without the part that grows with the zoom.
+    void NoSymbolWorldSize(GraphicLayer& layer) {
+        const AbstrUnit* single = Unit<Void>::GetStaticClass()->CreateDefault();
+        const std::string name = "vwrNoWorldSize" + std::to_string(++m_NoWorldSizes);
+        layer.SetTheme(std::make_shared<Theme>(AspectNr::SymbolWorldSize, Attr<Float64>(name.c_str(), single, {0})));
+    }
+    int m_NoWorldSizes = 0;
+
     /// A 10 x 10 grid of UInt8 values row + col over world rows 90 to 100 and columns 0 to 10.
     AbstrDataItem* Grid(const char* unitName, const char* name) {
         AbstrUnit* grid = GridUnit(unitName, 10, 10);
@@ -274,6 +282,8 @@ TEST_F(MapViewTest, FeatureLayersDrawPointsArcsAndPolygons) {
     ASSERT_TRUE(VWR_DataView_AddItem(view, polyValues));
     ASSERT_TRUE(VWR_DataView_AddItem(view, arcs));
     ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    NoSymbolWorldSize(LayerOf(view, 2));
+    EXPECT_EQ(LayerOf(view, 2).GetCaption(), QStringLiteral("vwrPoints")) << "one value for all names no layer";
     DrawAll(view);
     SavePicture(view, "features");
     const GraphicLayer& polygons = LayerOf(view, 0);
@@ -309,6 +319,105 @@ TEST_F(MapViewTest, FeatureLayersDrawPointsArcsAndPolygons) {
     DrawAll(view);
     SavePicture(view, "features-labelled");
     EXPECT_GT(blackAround(DPoint(92, 7)), 5);
+}
+
+TEST_F(MapViewTest, FarVerticesAndWideViewsDrawWhole) {
+    // Vertices a trillion units away lie far beyond 32-bit device coordinates when ten units fill the map.
+    AbstrUnit* domain = Domain("vwrFarDomain", 1);
+    Polygons("vwrFarGeometry", domain, {Square(-1e12, -1e12, 2e12)});
+    AbstrDataItem* values = Attr<Float64>("vwrFarValues", domain, {1});
+    AbstrDataItem* arcs =
+        Attr<DPolygon>("vwrFarArcs", Domain("vwrFarArcDomain", 1), {{{50, -1e12}, {50, 1e12}}}, m_World, VC_Sequence);
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, arcs));
+    PortOf(view).SetROI({{45, 45}, {55, 55}});
+    DrawAll(view);
+    const QColor fill = ClassColor(LayerOf(view, 0), 1);
+    const QRect map = PortOf(view).GetAbsDeviceRect();
+    EXPECT_EQ(Pixel(view, map.left() + 5, map.top() + 5), fill);
+    EXPECT_EQ(Pixel(view, map.right() - 5, map.bottom() - 40), fill);
+    const int row = DeviceOf(view, DPoint(50, 50)).y();
+    int onArc = 0;
+    for (int x = map.left(); x <= map.right(); ++x)
+        onArc += Pixel(view, x, row) != fill;
+    EXPECT_GT(onArc, map.width() * 9 / 10) << "the line crosses the whole map";
+
+    // A map wider than 4096 pixels is drawn to its right edge.
+    ASSERT_TRUE(Command(view, ToolButtonID::LayoutMapOnly));
+    QResizeEvent wide(QSize(4200, 300), QSize(400, 360));
+    Host(view)->event(&wide);
+    DrawAll(view);
+    ASSERT_EQ(PortOf(view).GetAbsDeviceRect().width(), 4200);
+    EXPECT_EQ(Pixel(view, 4190, 10), fill);
+}
+
+TEST_F(MapViewTest, ProjectedPointsAreFoundWhereTheyAreDrawn) {
+    // Local coordinates times two plus (90, 0) give the world: (1, 1) lies at world (92, 2).
+    AbstrUnit* local = Unit<DPoint>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrLocal"));
+    SharedPtr<UnitProjection> proj = new UnitProjection(m_World, DPoint(90, 0), DPoint(2, 2));
+    local->SetProjection(proj.get());
+    AbstrUnit* domain = Domain("vwrLocalDomain", 2);
+    AbstrDataItem* points = Attr<DPoint>("vwrLocalPoints", domain, {{1, 1}, {4, 4}}, local);
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    auto& layer = static_cast<FeatureLayer&>(LayerOf(view));
+    PortOf(view).SetROI({{90, 0}, {100, 10}});
+    DrawAll(view);
+    const QPoint drawn = DeviceOf(view, DPoint(92, 2));
+    EXPECT_EQ(Pixel(view, drawn.x(), drawn.y()), QColor(0, 128, 0));
+    ASSERT_TRUE(layer.SelectPoint(DPoint(92, 2), 0.5, 0));
+    EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 2), (std::vector<bool>{true, false}));
+    ASSERT_TRUE(layer.SelectRect({{97, 7}, {99, 9}}, 0));
+    EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 2), (std::vector<bool>{false, true}));
+
+    // One projected point still has an extent to zoom to.
+    AbstrUnit* single = Domain("vwrLocalSingle", 1);
+    KEL_DataView* one = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(one, Attr<DPoint>("vwrLocalPoint", single, {{1, 1}}, local)));
+    const WorldRect extent = LayerOf(one).GetWorldExtent();
+    EXPECT_LE(extent.first.first, 92);
+    EXPECT_GE(extent.second.first, 92);
+    EXPECT_LE(extent.first.second, 2);
+    EXPECT_GE(extent.second.second, 2);
+}
+
+TEST_F(MapViewTest, ChangedDataIsDrawnAnew) {
+    AbstrUnit* domain = Domain("vwrChangeDomain", 2);
+    AbstrDataItem* geometry = Polygons("vwrChangeGeometry", domain, {Square(91, 1, 3), Square(95, 5, 3)});
+    AbstrDataItem* values = Attr<Float64>("vwrChangeValues", domain, {1, 2});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    PortOf(view).SetROI({{90, 0}, {100, 10}});
+    DrawAll(view);
+    const GraphicLayer& layer = LayerOf(view);
+    const QPoint first = DeviceOf(view, DPoint(92.5, 2.5)), second = DeviceOf(view, DPoint(96.5, 6.5));
+    const QColor low = ClassColor(layer, 1), high = ClassColor(layer, 2);
+    ASSERT_NE(low, high);
+    EXPECT_EQ(Pixel(view, first.x(), first.y()), low);
+    // New values swap the colours; new geometry moves the first square.
+    {
+        DataWriteLock lock(values, DwlType::NewPrimaryData);
+        lock->SetValueAsFloat64(0, 2);
+        lock->SetValueAsFloat64(1, 1);
+        lock.Commit();
+    }
+    PortOf(view).InvalidateDraw();
+    DrawAll(view);
+    EXPECT_EQ(Pixel(view, first.x(), first.y()), high);
+    EXPECT_EQ(Pixel(view, second.x(), second.y()), low);
+    {
+        DataWriteLock lock(geometry, DwlType::NewPrimaryData);
+        auto* array = debug_valcast<DPolygon>(lock.operator->());
+        array->SetIndexedValue(0, Square(91, 6, 1));
+        array->SetIndexedValue(1, Square(95, 5, 3));
+        lock.Commit();
+    }
+    PortOf(view).InvalidateDraw();
+    DrawAll(view);
+    EXPECT_EQ(Pixel(view, first.x(), first.y()), QColor(Qt::white)) << "the first square moved away";
+    const QPoint moved = DeviceOf(view, DPoint(91.5, 6.5));
+    EXPECT_EQ(Pixel(view, moved.x(), moved.y()), high);
 }
 
 TEST_F(MapViewTest, HatchStylesRuleThePolygonsAcrossOrDown) {
@@ -355,6 +464,7 @@ TEST_F(MapViewTest, SymbolIndicesChooseTheMarkerOfEachPoint) {
     KEL_DataView* view = MapView({400, 300});
     ASSERT_TRUE(VWR_DataView_AddItem(view, points));
     LayerOf(view).SetTheme(std::make_shared<Theme>(AspectNr::SymbolIndex, codes));
+    NoSymbolWorldSize(LayerOf(view));
     DrawAll(view);
     SavePicture(view, "symbols");
     auto at = [&](double col, QPoint offset) {
@@ -363,9 +473,9 @@ TEST_F(MapViewTest, SymbolIndicesChooseTheMarkerOfEachPoint) {
     };
     for (double col : {2.0, 5.0, 8.0})
         EXPECT_TRUE(at(col, QPoint(0, 2))) << col;
-    EXPECT_FALSE(at(2, QPoint(-3, -3))) << "a circle leaves its corners";
-    EXPECT_TRUE(at(5, QPoint(-3, -3))) << "a square fills them";
-    EXPECT_FALSE(at(8, QPoint(-3, -3))) << "a triangle leaves its upper corners";
+    EXPECT_FALSE(at(2, QPoint(-4, -4))) << "a circle leaves its corners";
+    EXPECT_TRUE(at(5, QPoint(-4, -4))) << "a square fills them";
+    EXPECT_FALSE(at(8, QPoint(-4, -4))) << "a triangle leaves its upper corners";
     EXPECT_TRUE(at(8, QPoint(-3, 3))) << "and fills its base";
 }
 
@@ -387,6 +497,7 @@ TEST_F(MapViewTest, SymbolSizesAnglesAndFontsShapeEachPoint) {
         AspectNr::SymbolFont,
         Attr<SharedStr>("vwrShapeFonts", domain,
                         {SharedStr(""), SharedStr(""), SharedStr(""), SharedStr("DejaVu Sans")})));
+    NoSymbolWorldSize(layer);
     DrawAll(view);
     SavePicture(view, "symbol-shapes");
     auto filled = [&](double col, int dx, int dy) {
@@ -400,6 +511,195 @@ TEST_F(MapViewTest, SymbolSizesAnglesAndFontsShapeEachPoint) {
     EXPECT_FALSE(filled(6.5, 13, 13)) << "and its sides are cut";
     EXPECT_TRUE(filled(9, 0, 0)) << "the underscore is drawn on the point";
     EXPECT_FALSE(filled(9, 0, -8)) << "as a thin bar, not a square";
+}
+
+TEST_F(MapViewTest, DefaultSymbolsAreSize12AndWorldSize2) {
+    // Font sizes at 96 dots per inch: (12 + 2 x pixels per world unit) x 72 / 96 pixels across, so that the
+    // symbols grow when zooming in.
+    AbstrUnit* domain = Domain("vwrDefaultSymbolDomain", 1);
+    AbstrDataItem* points = Points("vwrDefaultSymbolPoints", domain, {{95, 5}});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    auto width = [&] {
+        DrawAll(view);
+        const QPoint c = DeviceOf(view, DPoint(95, 5));
+        int n = 0;
+        for (int x = c.x() - 100; x <= c.x() + 100; ++x)
+            n += Pixel(view, x, c.y()) == QColor(0, 128, 0);
+        return n;
+    };
+    PortOf(view).SetROI({{45, -45}, {145, 55}}); // 100 world units across: a few pixels per unit
+    const double scale = std::abs(PortOf(view).WorldToDevice().m_Factor.first);
+    EXPECT_NEAR(width(), (12 + 2 * scale) * 0.75, 1.5);
+    PortOf(view).SetROI({{90, 0}, {100, 10}});
+    const double closer = std::abs(PortOf(view).WorldToDevice().m_Factor.first);
+    ASSERT_GT(closer, 5 * scale);
+    EXPECT_NEAR(width(), (12 + 2 * closer) * 0.75, 1.5) << "zoomed in, the symbol grows";
+}
+
+TEST_F(MapViewTest, SubLayerMenusSwitchGroupsAndThemesOff) {
+    AbstrUnit* domain = Domain("vwrSubDomain", 1);
+    AbstrDataItem* points = Points("vwrSubPoints", domain, {{95, 5}});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    GraphicLayer& layer = LayerOf(view);
+    layer.SetTheme(std::make_shared<Theme>(AspectNr::SymbolIndex, Attr<Int32>("vwrSubCodes", domain, {5})));
+    NoSymbolWorldSize(layer);
+    auto menuOf = [&] {
+        MenuData menu;
+        layer.FillMenu(menu);
+        return menu.items;
+    };
+    // The entry of the caption below the group's entry.
+    auto find = [](const std::vector<MenuItem>& items, const QString& group, const QString& caption) {
+        auto at = std::find_if(items.begin(), items.end(), [&](const MenuItem& m) { return m.caption == group; });
+        const auto end = items.end();
+        return at == end ? end : std::find_if(at + 1, end, [&](const MenuItem& m) { return m.caption == caption; });
+    };
+    std::vector<MenuItem> items = menuOf();
+    ASSERT_NE(std::find_if(items.begin(), items.end(),
+                           [](const MenuItem& m) { return m.caption == QStringLiteral("Select SubLayer(s)"); }),
+              items.end());
+    EXPECT_EQ(find(items, "Brush", "Visible"), items.end()) << "a point layer offers no brush";
+    auto visible = find(items, "Symbol", "Visible");
+    ASSERT_NE(visible, items.end());
+    EXPECT_EQ(visible->flags, c_MenuChecked);
+    EXPECT_EQ(find(items, "Symbol", "SymbolColor")->flags, c_MenuGrayed | c_MenuDisabled) << "no theme";
+    EXPECT_EQ(find(items, "Symbol", "SymbolIndex")->flags, c_MenuChecked);
+
+    auto corner = [&] {
+        DrawAll(view);
+        const QPoint d = DeviceOf(view, DPoint(95, 5));
+        return Pixel(view, d.x() - 4, d.y() - 4) != QColor(Qt::white);
+    };
+    ASSERT_TRUE(corner()) << "the square of symbol 5";
+    find(items, "Symbol", "SymbolIndex")->command();
+    EXPECT_FALSE(corner()) << "without its theme the point is the default circle";
+    items = menuOf();
+    EXPECT_EQ(find(items, "Symbol", "SymbolIndex")->flags, 0u);
+    find(items, "Symbol", "SymbolIndex")->command();
+    ASSERT_TRUE(corner());
+    // With the whole group off the world size goes too: a default symbol, which grows with the zoom.
+    find(items, "Symbol", "Visible")->command();
+    DrawAll(view);
+    const QPoint c = DeviceOf(view, DPoint(95, 5));
+    int across = 0;
+    for (int x = c.x() - 100; x <= c.x() + 100; ++x)
+        across += Pixel(view, x, c.y()) == QColor(0, 128, 0);
+    EXPECT_NEAR(across, (12 + 2 * std::abs(PortOf(view).WorldToDevice().m_Factor.first)) * 0.75, 1.5);
+
+    // The hidden group is stored with the view.
+    VWR_DataView_StoreDesktopData(view);
+    KEL_DataView* restored = OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 360}, false);
+    ASSERT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 1u);
+    EXPECT_TRUE(LayerOf(restored).IsGroupHidden(AspectGroup::Symbol));
+    EXPECT_FALSE(LayerOf(restored).IsGroupHidden(AspectGroup::Label));
+}
+
+/// Records the requests of one code that a layer's menu sends to the client.
+struct ClientRequests {
+    static inline std::vector<const TreeItem*> items;
+    static inline NotificationCode wanted = 0;
+    static void Notify(ClientHandle, const TreeItem* item, NotificationCode code) {
+        if (code == wanted)
+            items.push_back(item);
+    }
+    explicit ClientRequests(NotificationCode code) {
+        items.clear();
+        wanted = code;
+        RegisterStateChangeNotification(&Notify, 0);
+    }
+    ~ClientRequests() { ReleaseStateChangeNotification(&Notify, 0); }
+};
+
+TEST_F(MapViewTest, TheLayerMenuOrdersRemovesAndAsksForStatistics) {
+    AbstrDataItem* grid = Grid("vwrGridUnitO", "vwrGridO");
+    AbstrUnit* domain = Domain("vwrOrderDomain", 1);
+    AbstrUnit* money = Unit<Float64>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrMoney"));
+    AbstrDataItem* values = Attr<Float64>("vwrOrderValues", domain, {1}, money);
+    // A classification of the model for the values unit, with a palette of its own: the layer's menu offers it.
+    AbstrUnit* modelClasses = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrMoneyClasses"));
+    static_cast<Unit<UInt8>*>(modelClasses)->SetCount(2);
+    AbstrDataItem* modelBreaks = Attr<Float64>("vwrMoneyBreaks", modelClasses, {0, 5}, money);
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(modelBreaks, "Classification");
+    AbstrDataItem* modelColors = CreateDataItem(modelClasses, TokenID("BrushColor"), modelClasses,
+                                                Unit<UInt32>::GetStaticClass()->CreateDefault());
+    {
+        DataWriteLock lock(modelColors, DwlType::NewPrimaryData);
+        lock->SetValueAsUInt32(0, 0x0000FF);
+        lock->SetValueAsUInt32(1, 0x00FF00);
+        lock.Commit();
+    }
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(modelColors, "BrushColor");
+    Polygons("vwrOrderValuesGeometry", domain, {Square(91, 1, 3)});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    LayerSet& layers = PortOf(view).GetLayerSet();
+    GraphicLayer& polygons = LayerOf(view, 1);
+    auto entry = [&](GraphicLayer& layer, const QString& caption) {
+        MenuData menu;
+        layer.FillMenu(menu);
+        for (const MenuItem& m : menu.items)
+            if (m.caption == caption)
+                return m;
+        ADD_FAILURE() << caption.toStdString();
+        return MenuItem{};
+    };
+    EXPECT_EQ(entry(polygons, "Bring vwrOrderValues to Fron&t").flags, c_MenuGrayed | c_MenuDisabled)
+        << "it is on top already";
+    const MenuItem back = entry(polygons, "Send vwrOrderValues to Bac&k");
+    ASSERT_EQ(back.flags, 0u);
+    back.command();
+    EXPECT_EQ(layers.GetLayer(0), &polygons);
+    EXPECT_EQ(static_cast<LayerControl*>(static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(1))
+                  ->GetLayer(),
+              &polygons)
+        << "the legend follows: the top layer first";
+    {
+        ClientRequests requests(NC_ShowStatistics);
+        entry(polygons, "Show Statistics on vwrOrderValues").command();
+        EXPECT_EQ(requests.items, (std::vector<const TreeItem*>{values}));
+    }
+    {
+        // "Activate BrushColor": the values, the classes and the palette in sub-menus, each with its ancestors.
+        MenuData menu;
+        polygons.FillMenu(menu);
+        const auto activate = std::find_if(menu.items.begin(), menu.items.end(), [](const MenuItem& m) {
+            return m.caption == QStringLiteral("Activate BrushColor");
+        });
+        ASSERT_NE(activate, menu.items.end());
+        std::vector<QString> below;
+        for (auto m = activate + 1; m != menu.items.end() && m->level > activate->level; ++m)
+            if (m->level == activate->level + 1)
+                below.push_back(m->caption);
+        EXPECT_EQ(below, (std::vector<QString>{"ThematicData", "ClassBreaks", "AspectValues"}));
+        const auto valuesEntry = std::find_if(activate, menu.items.end(), [](const MenuItem& m) {
+            return m.caption == QStringLiteral("/vwrOrderValues");
+        });
+        ASSERT_NE(valuesEntry, menu.items.end());
+        ClientRequests requests(NC_MakeCurrent);
+        valuesEntry->command();
+        EXPECT_EQ(requests.items, (std::vector<const TreeItem*>{values}));
+    }
+    // Taking the model's classification colours the polygon by it: value 1 lies in class 0, red.
+    const MenuItem model = entry(polygons, "/vwrMoneyBreaks");
+    ASSERT_TRUE(model.command);
+    EXPECT_EQ(model.flags, 0u);
+    model.command();
+    EXPECT_EQ(polygons.GetActiveTheme()->GetClassificationItems().breaks, modelBreaks);
+    EXPECT_EQ(entry(polygons, "/vwrMoneyBreaks").flags, c_MenuChecked);
+    EXPECT_EQ(ClassColor(polygons, 1), QColor(255, 0, 0));
+    EXPECT_EQ(ClassColor(polygons, 7), QColor(0, 255, 0));
+
+    layers.SetActiveLayer(&polygons);
+    entry(polygons, "&Remove vwrOrderValues").command();
+    ASSERT_EQ(layers.NrEntries(), 1u);
+    EXPECT_EQ(layers.GetActiveLayer(), layers.GetLayer(0)) << "the layer left takes over";
+    EXPECT_EQ(static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().NrEntries(), 1u);
+    DrawAll(view);
+    const QPoint cell = DeviceOf(view, DPoint(92.5, 2.5));
+    EXPECT_EQ(Pixel(view, cell.x(), cell.y()), ClassColor(LayerOf(view), 7 + 2)) << "the grid shows where it lay";
 }
 
 TEST(FontCacheTest, AnglesAreTenthsOfADegreeWrappedIntoOneTurn) {
@@ -652,7 +952,7 @@ TEST_F(MapViewTest, CopiesOfViewAndLegendAndTheIdleTick) {
     EXPECT_EQ(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), view->GetImage());
     ASSERT_TRUE(Command(view, ToolButtonID::CopyLegend));
     const QImage legend = QApplication::clipboard()->image();
-    EXPECT_EQ(legend.width(), LayerControlSet::c_Width);
+    EXPECT_EQ(legend.width(), static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetSize().width());
     EXPECT_GT(legend.height(), 120);
     const Classification& c = LayerOf(view).GetActiveTheme()->GetClassification();
     const auto& entry =
@@ -671,8 +971,9 @@ TEST_F(MapViewTest, ALegendTallerThanTheWindowScrollsInItsPane) {
     auto& control = static_cast<GraphDataView*>(view)->GetMapControl();
     ScrollPort& pane = control.GetLegendPane();
     ASSERT_TRUE(pane.ShowsScrollBar());
-    EXPECT_EQ(pane.GetAbsDeviceRect().width(), LayerControlSet::c_Width + ScrollPort::c_BarExtent);
-    EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().width(), LayerControlSet::c_Width);
+    // The legend takes the right quarter of the window, less its scroll bar.
+    EXPECT_EQ(pane.GetAbsDeviceRect(), QRect(300, 0, 100, 120));
+    EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().width(), 100 - ScrollPort::c_BarExtent);
     const int top = control.GetLegend().GetAbsDeviceRect().top();
     const int room = control.GetLegend().GetAbsDeviceRect().height() - pane.GetAbsDeviceRect().height();
     ASSERT_GT(room, ScrollPort::c_WheelStep);
@@ -728,6 +1029,12 @@ TEST_F(MapViewTest, DraggingALegendEntryReordersTheLayers) {
     EXPECT_EQ(LayerOf(view, 1).GetKind(), LayerKind::Grid) << "the grid now lies on top";
     EXPECT_EQ(static_cast<LayerControl*>(legend.GetEntry(0))->GetLayer()->GetKind(), LayerKind::Grid);
     EXPECT_EQ(view->GetController(), nullptr);
+    // A stored view comes back in the new order.
+    VWR_DataView_StoreDesktopData(view);
+    KEL_DataView* restored = OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 400}, false);
+    ASSERT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 2u);
+    EXPECT_EQ(LayerOf(restored, 0).GetKind(), LayerKind::Point);
+    EXPECT_EQ(LayerOf(restored, 1).GetKind(), LayerKind::Grid);
 }
 
 TEST_F(MapViewTest, InterruptedDrawingEqualsUninterrupted) {
@@ -909,9 +1216,18 @@ TEST_F(MapViewTest, ZoomByToolAndWheel) {
     DrawAll(view);
     ViewPort& port = PortOf(view);
     HostWidget* host = Host(view);
-    // A rubber band dragged up and to the left zooms to its rectangle all the same.
+    // A rubber band dragged up and to the left shows while dragging and zooms to its rectangle all the same.
     QPoint a = DeviceOf(view, DPoint(60, 20)), b = DeviceOf(view, DPoint(20, 60));
-    Drag(host, b, a);
+    Send(host, QEvent::MouseButtonPress, b, Qt::LeftButton, Qt::LeftButton);
+    Send(host, QEvent::MouseMove, a, Qt::NoButton, Qt::LeftButton);
+    QImage banded = view->GetImage().copy();
+    {
+        QPainter p(&banded);
+        view->PaintOverlays(p);
+    }
+    const QPoint onBand((a.x() + b.x()) / 2, a.y());
+    EXPECT_NE(banded.pixelColor(onBand), Pixel(view, onBand.x(), onBand.y())) << "the band's upper edge shows";
+    Send(host, QEvent::MouseButtonRelease, a, Qt::LeftButton, Qt::NoButton);
     const WorldRect roi = port.GetROI();
     EXPECT_NEAR(roi.first.first, 20, 0.5);
     EXPECT_NEAR(roi.second.first, 60, 0.5);
@@ -972,8 +1288,10 @@ TEST_F(MapViewTest, ContextMenusAndKeys) {
     EXPECT_NE(std::find(s_Captions.begin(), s_Captions.end(), QStringLiteral("Activate")), s_Captions.end());
     EXPECT_DOUBLE_EQ(port.Scale(), 1.0) << "one cell of one world unit per pixel";
 
-    // The layer's menu classifies anew.
+    // The layer's menu classifies anew, in the class items that the layer had made.
     const std::vector<Float64> intervals = LayerOf(view).GetActiveTheme()->GetClassification().breaks;
+    const ClassificationItems before = LayerOf(view).GetActiveTheme()->GetClassificationItems();
+    ASSERT_TRUE(before.breaks);
     previous = DataView::SetMenuChooser(&ChooseWanted);
     s_Wanted = QStringLiteral("Equal &Counts");
     Send(host, QEvent::MouseButtonPress, port.GetAbsDeviceRect().center(), Qt::RightButton, Qt::RightButton);
@@ -982,11 +1300,22 @@ TEST_F(MapViewTest, ContextMenusAndKeys) {
     EXPECT_EQ(counts.size(), intervals.size());
     EXPECT_NE(counts, intervals);
     EXPECT_EQ(counts.front(), 0);
+    EXPECT_EQ(LayerOf(view).GetActiveTheme()->GetClassificationItems().breaks, before.breaks);
+    const TreeItem* place = before.breaks->GetAbstrDomainUnit()->GetParent();
+    SizeT classUnits = 0;
+    for (const TreeItem* sub = place->GetFirstSubItem(); sub; sub = sub->GetNextItem())
+        classUnits += sub->GetSubTreeItemByID(TokenID("ClassBreaks")) != nullptr;
+    EXPECT_EQ(classUnits, 1u) << "no class items of the old classification stay behind in the view data";
+    PreparedDataReadLock lock(before.breaks, true);
+    std::vector<Float64> stored;
+    for (SizeT i = 0; i < before.breaks->GetAbstrDomainUnit()->GetCount(); ++i)
+        stored.push_back(before.breaks->GetRefObj()->GetValueAsFloat64(i));
+    EXPECT_EQ(stored, counts);
 
-    const WorldRect before = port.GetROI();
+    const WorldRect roi = port.GetROI();
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
     host->event(&left);
-    EXPECT_NEAR(port.GetROI().first.second, before.first.second - port.GetAbsDeviceRect().width() / 4, 1e-9)
+    EXPECT_NEAR(port.GetROI().first.second, roi.first.second - port.GetAbsDeviceRect().width() / 4, 1e-9)
         << "the arrow moves the map a quarter of the view";
     QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Plus, Qt::NoModifier);
     shortcut.ignore();
@@ -1060,6 +1389,18 @@ TEST_F(MapViewTest, ShortPalettesOpenAloneWhileLongOnesAndLongGroupsStayClosed) 
     LayerOf(view, 1).SetIsVisible(true);
     EXPECT_FALSE(LayerOf(view, 1).DetailsVisible());
     EXPECT_TRUE(LayerOf(view, 0).DetailsVisible());
+
+    // A stored view brings back what shows, and the long palette still closes when it is shown again.
+    ASSERT_TRUE(Command(view, ToolButtonID::DetailsAll));
+    VWR_DataView_StoreDesktopData(view);
+    KEL_DataView* restored = OpenView(m_Context, KEL_VWR_STYLE_MAP, {800, 300}, false);
+    ASSERT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 3u);
+    EXPECT_TRUE(LayerOf(restored, 1).DetailsVisible());
+    EXPECT_TRUE(LayerOf(restored, 1).DetailsStayHidden());
+    EXPECT_FALSE(LayerOf(restored, 0).DetailsStayHidden());
+    LayerOf(restored, 1).SetIsVisible(false);
+    LayerOf(restored, 1).SetIsVisible(true);
+    EXPECT_FALSE(LayerOf(restored, 1).DetailsVisible());
 }
 
 TEST_F(MapViewTest, SevenBackgroundLayersMakeAClosedGroup) {
@@ -1073,13 +1414,22 @@ TEST_F(MapViewTest, SevenBackgroundLayersMakeAClosedGroup) {
         TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogData"))->SetValueAsCharArray(m_World, names.c_str());
         const std::string main = "vwrBackMain" + std::to_string(count);
         KEL_DataView* view = MapView();
-        ASSERT_TRUE(VWR_DataView_AddItem(
-            view, Polygons(main.c_str(), Domain((main + "Domain").c_str(), 1), {Square(91, 1, 3)})));
+        AbstrDataItem* polygons = Polygons(main.c_str(), Domain((main + "Domain").c_str(), 1), {Square(91, 1, 3)});
+        ASSERT_TRUE(VWR_DataView_AddItem(view, polygons));
         const LayerSet* group = PortOf(view).GetLayerSet().GetGroup(0);
         ASSERT_NE(group, nullptr);
         ASSERT_EQ(group->NrEntries(), count);
         EXPECT_EQ(group->DetailsVisible(), count <= 6) << count;
         EXPECT_EQ(group->DetailsStayHidden(), count > 6) << count;
+        // So does the group of a stored view.
+        TreeItem* context = m_Root->CreateItem(TokenID(("vwrBackContext" + std::to_string(count)).c_str()));
+        KEL_DataView* stored = OpenView(context, KEL_VWR_STYLE_MAP, {400, 300});
+        ASSERT_TRUE(VWR_DataView_AddItem(stored, polygons));
+        VWR_DataView_StoreDesktopData(stored);
+        KEL_DataView* restored = OpenView(context, KEL_VWR_STYLE_MAP, {400, 300}, false);
+        const LayerSet* restoredGroup = PortOf(restored).GetLayerSet().GetGroup(0);
+        ASSERT_NE(restoredGroup, nullptr);
+        EXPECT_EQ(restoredGroup->DetailsStayHidden(), count > 6) << count;
     }
 }
 
@@ -1120,6 +1470,8 @@ TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     EXPECT_EQ(groupEntry->GetLegend().NrEntries(), 2u);
     EXPECT_TRUE(groupEntry->GetLegend().IsVisible());
     const int opened = groupEntry->PreferredExtent(Qt::Vertical);
+    ScrollPort& legendPane = static_cast<GraphDataView*>(view)->GetMapControl().GetLegendPane();
+    EXPECT_TRUE(legendPane.ShowsScrollBar()) << "the open group is taller than the pane";
     MenuData menu;
     groupEntry->FillMenu(menu);
     ASSERT_EQ(menu.items.size(), 1u);
@@ -1127,13 +1479,17 @@ TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     menu.items[0].command();
     EXPECT_FALSE(groupEntry->GetLegend().IsVisible());
     EXPECT_LT(groupEntry->PreferredExtent(Qt::Vertical), opened);
+    EXPECT_FALSE(legendPane.ShowsScrollBar()) << "closed, the legend fits and its bar goes";
+    EXPECT_EQ(static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetSize().width(),
+              legendPane.GetSize().width());
     // The overview shows the background layers and the main map's area, which follows the main map.
     auto& control = static_cast<GraphDataView*>(view)->GetMapControl();
     OverviewPort& overview = control.GetOverview();
     ASSERT_TRUE(overview.IsVisible());
     ASSERT_NE(control.GetOverviewRect(), nullptr);
     EXPECT_EQ(overview.GetLayerSet().NrEntries(), 3u) << "grid, points and the rectangle";
-    EXPECT_EQ(overview.GetAbsDeviceRect().width(), OverviewPort::c_Width);
+    EXPECT_EQ(overview.GetAbsDeviceRect(), QRect(600, 0, 200, 100)) << "the top third of the legend's column";
+    EXPECT_EQ(control.GetLegendPane().GetAbsDeviceRect(), QRect(600, 100, 200, 200));
     ViewPort& port = PortOf(view);
     ASSERT_TRUE(Command(view, ToolButtonID::ZoomIn1));
     DrawAll(view);
@@ -1231,6 +1587,48 @@ TEST_F(MapViewTest, AStoredGraphicGridRulesItsRectangleAtEveryWorldUnit) {
     EXPECT_EQ(ReadParam<SharedStr>(ruled, "TL", SharedStr("")), SharedStr("/vwrRuledTL"));
 }
 
+TEST_F(MapViewTest, ExportSizesFollowTheSettingsAndWhatGivesNoTilesIsRefused) {
+    AbstrDataItem* grid = Grid("vwrGridUnitX", "vwrGridX");
+    KEL_DataView* view = MapView({1333, 800}); // a map of 1000 by 800 pixels beside the legend
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    ViewPort& port = PortOf(view);
+    ASSERT_EQ(port.GetSize(), QSize(1000, 800));
+    port.SetROI({{0, 0}, {500, 1000}});
+    TreeItem* settings = port.GetContext()->CreateItem(TokenID("ExportSettings"));
+    const QString base = OutputPath("export-sizes/map");
+    WriteParam<SharedStr>(settings, "FullFileNameBase", SharedStr(base.toStdString()));
+    // Without settings: the paper of the view at 0.2 mm a pixel, 600 dots an inch, tiles of at most 1024 dots.
+    ExportInfo info = ExportInfo::Compute(port);
+    EXPECT_EQ(info.nrDotsPerTile, IPoint(945, 945));
+    EXPECT_EQ(info.nrTiles, IPoint(4, 5));
+    EXPECT_FLOAT_EQ(info.subDotsPerPixel, 9.448818f);
+    EXPECT_NEAR(info.roi.second.first - info.roi.first.first, 800, 1e-6) << "grown to the paper's proportions";
+    EXPECT_NEAR(info.roi.second.second - info.roi.first.second, 1000, 1e-6);
+
+    // A world of less than one unit keeps its size.
+    WriteParam<DPoint>(settings, "PaperSize", DPoint(0.01, 0.01));
+    WriteParam<DPoint>(settings, "DotWorldSize", DPoint(0.001, 0.001));
+    info = ExportInfo::Compute(port);
+    EXPECT_NEAR(info.roi.second.first - info.roi.first.first, 0.237, 1e-9);
+
+    // No paper, or tiles smaller than one dot, give no tiles: the settings get the error.
+    ReportedErrors reported;
+    uint32_t across = 0;
+    WriteParam<DPoint>(settings, "PaperSize", DPoint(0, 0.01));
+    EXPECT_FALSE(VWR_DataView_GetExportInfo(view, &across, nullptr, nullptr, nullptr, nullptr));
+    WriteParam<DPoint>(settings, "PaperSize", DPoint(0.01, 0.01));
+    WriteParam<UInt32>(settings, "NrSubDotsPerDot", 4);
+    WriteParam<IPoint>(settings, "MaxNrSubDotsPerTile", IPoint(3, 3));
+    EXPECT_FALSE(VWR_DataView_GetExportInfo(view, &across, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(reported.count, 2);
+
+    // A tile that cannot be written is reported, not passed over.
+    WriteParam<IPoint>(settings, "MaxNrSubDotsPerTile", IPoint(2048, 2048));
+    QDir(QFileInfo(base).path()).removeRecursively();
+    EXPECT_FALSE(Command(view, ToolButtonID::Export));
+    EXPECT_EQ(reported.count, 3);
+}
+
 TEST_F(MapViewTest, ExportWritesTilesWithTheirExactShare) {
     AbstrDataItem* grid = Grid("vwrGridUnitE", "vwrGridE");
     KEL_DataView* view = MapView();
@@ -1239,12 +1637,13 @@ TEST_F(MapViewTest, ExportWritesTilesWithTheirExactShare) {
     TreeItem* portContext = PortOf(view).GetContext();
     ASSERT_TRUE(portContext);
     TreeItem* settings = portContext->CreateItem(TokenID("ExportSettings"));
-    QDir("/tmp/viewer/export").removeRecursively();
-    QDir().mkpath("/tmp/viewer/export");
+    const QString base = OutputPath("export/grid");
+    QDir(QFileInfo(base).path()).removeRecursively();
+    QDir().mkpath(QFileInfo(base).path());
     WriteParam<UInt32>(settings, "NrSubDotsPerDot", 1);
     WriteParam<DPoint>(settings, "DotWorldSize", DPoint(0.1, 0.1));
     WriteParam<IPoint>(settings, "MaxNrSubDotsPerTile", IPoint(60, 60));
-    WriteParam<SharedStr>(settings, "FullFileNameBase", SharedStr("/tmp/viewer/export/grid"));
+    WriteParam<SharedStr>(settings, "FullFileNameBase", SharedStr(base.toStdString()));
 
     uint32_t across = 0, down = 0, width = 0, height = 0;
     KEL_IString* name = nullptr;
@@ -1253,13 +1652,13 @@ TEST_F(MapViewTest, ExportWritesTilesWithTheirExactShare) {
     EXPECT_EQ(down, 2u);
     EXPECT_EQ(width, 50u) << "100 dots cut into two equal tiles";
     EXPECT_EQ(height, 50u);
-    EXPECT_STREQ(KEL_IString_AsCharPtr(name), "/tmp/viewer/export/grid");
+    EXPECT_EQ(QString::fromUtf8(KEL_IString_AsCharPtr(name)), base);
     KEL_IString_Release(name);
 
     ASSERT_TRUE(Command(view, ToolButtonID::Export));
     const GraphicLayer& layer = LayerOf(view);
-    QImage topLeft("/tmp/viewer/export/grid_0_0.bmp");
-    QImage bottomRight("/tmp/viewer/export/grid_1_1.bmp");
+    QImage topLeft(base + "_0_0.bmp");
+    QImage bottomRight(base + "_1_1.bmp");
     ASSERT_EQ(topLeft.size(), QSize(50, 50));
     ASSERT_EQ(bottomRight.size(), QSize(50, 50));
     EXPECT_EQ(topLeft.pixelColor(5, 5), ClassColor(layer, 0));
@@ -1310,8 +1709,13 @@ TEST_F(MapViewTest, SelectionToolsChangeTheSharedSelection) {
     const QColor selectionColor = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
     EXPECT_EQ(Pixel(view, at(1).x(), at(1).y()), selectionColor);
     EXPECT_EQ(Pixel(view, at(0).x(), at(0).y()), QColor(0, 128, 0));
+    click(DeviceOf(view, DPoint(95, 5)), Qt::ShiftModifier);
+    EXPECT_EQ(SelectedOf(view), (std::vector<bool>{false, true, false, false})) << "adding nothing changes nothing";
+    EXPECT_FALSE(static_cast<FeatureLayer&>(LayerOf(view)).GetSelectionAttr(false)->WasFailed())
+        << "and leaves the selection sound";
     click(DeviceOf(view, DPoint(95, 5)));
     EXPECT_EQ(SelectedOf(view), std::vector<bool>(4, false)) << "a plain click on nothing replaces by nothing";
+    EXPECT_FALSE(static_cast<FeatureLayer&>(LayerOf(view)).GetSelectionAttr(false)->WasFailed());
 
     ASSERT_TRUE(Command(view, ToolButtonID::SelectRect));
     Drag(host, at(3) + QPoint(10, -10), at(2) + QPoint(-10, 10)); // upwards and to the left
@@ -1322,7 +1726,7 @@ TEST_F(MapViewTest, SelectionToolsChangeTheSharedSelection) {
     EXPECT_EQ(SelectedOf(view), (std::vector<bool>{true, false, false, false}));
 
     ASSERT_TRUE(Command(view, ToolButtonID::SelectPolygon));
-    const QPoint p0 = at(0) + QPoint(-10, 10), p1 = at(1) + QPoint(10, 10), p2 = at(3) + QPoint(10, -10);
+    const QPoint p0 = at(0) + QPoint(-30, 10), p1 = at(1) + QPoint(10, 10), p2 = at(3) + QPoint(10, -10);
     click(p0, Qt::ShiftModifier);
     click(p1);
     click(p2);
@@ -1489,6 +1893,8 @@ TEST_F(MapViewTest, StyleFlagsOfGridsFeaturesAndContainers) {
     TreeItem* deeper = folder->CreateItem(TokenID("vwrDeeper"));
     CreateDataItem(deeper, TokenID("vwrDeepValues"), domain, Unit<Float64>::GetStaticClass()->CreateDefault());
     EXPECT_EQ(VWR_GetViewStyleFlags(folder), 0x3E40u) << "a data item two levels down makes no table";
+    CreateDataItem(folder, TokenID("vwrNearValues"), domain, Unit<Float64>::GetStaticClass()->CreateDefault());
+    EXPECT_NE(VWR_GetViewStyleFlags(folder), 0x3E40u) << "one directly below does, as soon as it is there";
     EXPECT_EQ(VWR_DataContainer_GetDomain(deeper, 1, false), domain);
     EXPECT_EQ(VWR_DataContainer_GetItemCount(m_Root.get(), domain, 1, false), 1u);
     EXPECT_EQ(VWR_DataContainer_GetItem(m_Root.get(), domain, 0, 1, false), values);
@@ -1527,7 +1933,7 @@ TEST_F(MapViewTest, QueuedMessagesOfADestroyedViewAreDropped) {
 }
 
 TEST_F(MapViewTest, ViewsOfPixelSizesBeyondTheLimitAreRefused) {
-    KEL_DataView* view = MapView();
+    KEL_DataView* view = MapView({400, 300});
     ReportedErrors reported;
     QResizeEvent huge(QSize(0x8000, 100), QSize(400, 300));
     EXPECT_FALSE(VWR_DataView_DispatchMessage(view, Host(view), KEL_VWR_MSG_EVENT, uintptr_t(&huge), 0, nullptr));

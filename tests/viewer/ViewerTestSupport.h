@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QResizeEvent>
 #include <QWidget>
@@ -114,7 +115,7 @@ protected:
     }
 
     /// A map view in a host widget of the size.
-    KEL_DataView* MapView(QSize size = {400, 300}) { return OpenView(m_Context, KEL_VWR_STYLE_MAP, size); }
+    KEL_DataView* MapView(QSize size = {400, 360}) { return OpenView(m_Context, KEL_VWR_STYLE_MAP, size); }
     /// A view of the style in a host widget of the size; `store` writes its settings, else it loads them.
     KEL_DataView* OpenView(TreeItem* context, UInt32 style, QSize size, bool store = true) {
         KEL_DataView* view = VWR_DataView_Create(context, style, store ? 1 : 0);
@@ -139,9 +140,15 @@ protected:
         return passes;
     }
     static QColor Pixel(KEL_DataView* view, int x, int y) { return view->GetImage().pixelColor(x, y); }
+    /// A path below "viewer-output" in the working folder, the build's own: other builds run at the same time.
+    static QString OutputPath(const QString& name) {
+        const QString path = QDir::current().absoluteFilePath(QStringLiteral("viewer-output/") + name);
+        QDir().mkpath(QFileInfo(path).path());
+        return path;
+    }
+    /// Pictures to look at: viewer-output/<name>.png.
     static void SavePicture(KEL_DataView* view, const char* name) {
-        QDir().mkpath("/tmp/viewer");
-        view->GetImage().save(QString("/tmp/viewer/") + name + ".png");
+        view->GetImage().save(OutputPath(QString::fromUtf8(name) + ".png"));
     }
 
     SharedPtr<TreeItem> m_Root;

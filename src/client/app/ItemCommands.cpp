@@ -6,10 +6,13 @@
 
 #include "core/api/Environment.h"
 #include "core/api/Errors.h"
+#include "tree/api/StorageManager.h"
 #include "viewer/api/ViewerApi.h"
 
 #include <QDir>
 #include <QMenu>
+
+#include <cstring>
 
 namespace kel {
 
@@ -127,6 +130,16 @@ bool CanInsertClassification(const KEL_TreeItem* item) {
     if (IsDataItem(item))
         return !IsClassification(item) && IsNumericOrSmallInt(ValuesTypeId(item));
     return IsUnit(item) && IsNumericOrSmallInt(UnitValueTypeId(AsUnit(item)));
+}
+
+/// A linked database: the item is its own storage parent, with an "odbc" storage.
+bool IsOdbcStorageParent(const KEL_TreeItem* item) {
+    return KelSession::Call([&] {
+        if (KEL_TreeItem_GetStorageParent(item) != item)
+            return false;
+        const KEL_StorageManager* manager = KEL_TreeItem_GetStorageManager(item);
+        return manager && std::strcmp(KEL_StorageManager_GetType(manager), "odbc") == 0;
+    });
 }
 
 bool CanEditDefinition(const KEL_TreeItem* item) {
@@ -272,9 +285,7 @@ ItemCommands::State ItemCommands::Rule(Command command, const KEL_TreeItem* item
     case Command::SchemeSuppliers:
     case Command::SchemeExpression: return adminOnly(!InTemplate(item) && HasCalculator(item));
     case Command::InsertClassification: return adminOnly(dialog(CanInsertClassification(item)));
-    case Command::LinkOdbcTable:
-        // The storage parent of an item is not reachable from the client, and no ODBC storage is built.
-        return adminOnly(false);
+    case Command::LinkOdbcTable: return adminOnly(dialog(IsOdbcStorageParent(item)));
     case Command::InsertContainer:
     case Command::InsertDataItem:
     case Command::InsertUnit:

@@ -200,6 +200,12 @@ int PickListModel::AddObject(const QVariant& object) {
     return row;
 }
 
+void PickListModel::Clear() {
+    beginResetModel();
+    m_Rows.clear();
+    endResetModel();
+}
+
 int PickListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_Rows.size());
 }
@@ -311,6 +317,12 @@ void TreeItemPickList::AddItems(const QList<QVariant>& objects, const QVariant& 
                                         qMax(m_Model->Column(column).width,
                                              static_cast<const QAbstractItemView*>(m_View)->sizeHintForColumn(column)));
     m_View->setUpdatesEnabled(true);
+}
+
+void TreeItemPickList::Clear() {
+    m_Model->Clear();
+    m_FilterSelection.reset();
+    emit selectionChanged();
 }
 
 void TreeItemPickList::SetMultiSelect(bool multi) {

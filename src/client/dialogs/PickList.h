@@ -58,6 +58,7 @@ public:
     /// Appends a row; answers its row number.
     int AddObject(const QVariant& object);
     const QVariant& Object(int row) const { return m_Rows[row].object; }
+    void Clear();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -101,6 +102,8 @@ public:
     /// Adds every object, selecting the one equal to `selected`.
     void AddItems(const QList<QVariant>& objects, const QVariant& selected = {});
     void SetMultiSelect(bool multi);
+    /// Takes every row away, and any filter's remembered selection.
+    void Clear();
 
     int SelCount() const;
     /// The object of the first selected row; invalid without a selection.

@@ -3,26 +3,77 @@
 #include "client/app/ClientSettings.h"
 #include "client/app/ClientState.h"
 #include "client/app/Configuration.h"
+#include "client/app/ItemHelpers.h"
 #include "client/exports/AsciiGridExport.h"
 #include "client/exports/BitmapExport.h"
+#include "client/wizards/DialogParts.h"
 #include "client/wizards/ExprEditor.h"
 #include "client/wizards/ItemComposers.h"
 #include "client/wizards/NewCaseWizard.h"
+#include "client/wizards/ParseResultContext.h"
 #include "client/wizards/SourceDataWizard.h"
 #include "client/wizards/UnitWizard.h"
+
+#include <QLineEdit>
 
 namespace kel {
 
 namespace {
 
 using T = UnitWizard::UnitType;
-constexpr uint16_t Bit(T type) {
-    return uint16_t(1u << unsigned(type));
-}
+constexpr auto Bit = UnitWizard::Bit;
 // A new domain unit is a table unit; a new values unit any kind but table and grid.
 constexpr uint16_t DomainTypes = Bit(T::Table);
 constexpr uint16_t ValuesTypes = Bit(T::Quantity) | Bit(T::Point) | Bit(T::Shape) | Bit(T::Code) | Bit(T::String) |
                                  Bit(T::Boolean) | Bit(T::FocalPointMatrix);
+
+using Kind = SourceDataWizard::Kind;
+
+Kind LinkKind(Command command) {
+    switch (command) {
+    case Command::LinkShapefile: return Kind::Shapefile;
+    case Command::LinkDbf: return Kind::Dbf;
+    case Command::LinkOdbcDatabase: return Kind::OdbcDatabase;
+    case Command::LinkOdbcTable: return Kind::OdbcTable;
+    default: return Kind::AsciiGrid;
+    }
+}
+
+/// The shapes' table follows a linked shapefile: its key column names the shapes' rows in "ExternalKeyData".
+void LinkShapeTable(const SourceDataWizard& shapes, const KEL_TreeItem* parent, const DialogHost& host,
+                    const ScratchMaker& scratch) {
+    const KEL_TreeItem* domain = shapes.DomainField()->Item();
+    SourceDataWizard table(Kind::Dbf, parent, *host.config, *host.state, scratch, host.window);
+    table.PresetName(KelSession::Name(shapes.Result()) + QStringLiteral("VAT"));
+    table.PresetDbfFile(DbfPathOfShapefile(shapes.FileEdit()->text()));
+    table.PresetDomainUnit(domain);
+    if (!table.Execute() || !table.KeyItem())
+        return;
+    const KEL_TreeItem* key = table.KeyItem();
+    ErrorWatch watch;
+    const KEL_DataItem* external = watch.Try([&] {
+        return KEL_CreateDataItem(const_cast<KEL_TreeItem*>(domain), "ExternalKeyData", AsUnit(domain), ValuesOf(key),
+                                  0);
+    });
+    const QByteArray rule = KelSession::FullName(key).toUtf8();
+    if (external)
+        watch.Try([&] { KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(AsItem(external)), rule.constData()); });
+    if (watch.HasNew())
+        host.state->DispError(watch.Text());
+}
+
+void LinkSourceData(Command command, const KEL_TreeItem* item, const DialogHost& host) {
+    const ScratchMaker scratch = host.newScratch ? host.newScratch : DefaultScratchMaker(host.config->Root());
+    SourceDataWizard wizard(LinkKind(command), item, *host.config, *host.state, scratch, host.window);
+    if (!wizard.Execute() || !wizard.Result())
+        return;
+    if (command == Command::LinkShapefile)
+        LinkShapeTable(wizard, item, host, scratch);
+    else if (command == Command::LinkOdbcDatabase) {
+        SourceDataWizard table(Kind::OdbcTable, wizard.Result(), *host.config, *host.state, scratch, host.window);
+        table.Execute();
+    }
+}
 
 } // namespace
 
@@ -35,6 +86,10 @@ bool CanRunDialog(Command command) {
     case Command::ExportAsciiGrid:
     case Command::ExportBitmap:
     case Command::LinkAsciiGrid:
+    case Command::LinkShapefile:
+    case Command::LinkDbf:
+    case Command::LinkOdbcDatabase:
+    case Command::LinkOdbcTable:
     case Command::InsertTemplate: return true;
     default: return false;
     }
@@ -94,11 +149,13 @@ void RunDialog(Command command, const KEL_TreeItem* item, const DialogHost& host
         dialog.exec();
         return;
     }
-    case Command::LinkAsciiGrid: {
-        if (!host.config)
-            return;
-        AsciiGridLink wizard(item, *host.config, *host.state, host.window);
-        wizard.exec();
+    case Command::LinkAsciiGrid:
+    case Command::LinkShapefile:
+    case Command::LinkDbf:
+    case Command::LinkOdbcDatabase:
+    case Command::LinkOdbcTable: {
+        if (host.config)
+            LinkSourceData(command, item, host);
         return;
     }
     case Command::InsertTemplate: {

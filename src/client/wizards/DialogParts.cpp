@@ -2,6 +2,7 @@
 
 #include "client/app/ItemHelpers.h"
 #include "client/app/KelSession.h"
+#include "client/wizards/Questions.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -74,6 +75,64 @@ QHBoxLayout* OkCancelHelpRow(QPushButton*& ok, QPushButton*& cancel) {
     for (QPushButton* b : {ok, cancel, help})
         row->addWidget(b);
     return row;
+}
+
+PickField::PickField(QWidget* parent) : QWidget(parent) {
+    m_Edit = new QLineEdit;
+    m_Browse = new QPushButton(QStringLiteral("..."));
+    m_Browse->setFixedWidth(32);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_Edit, 1);
+    row->addWidget(m_Browse);
+    setFocusProxy(m_Edit);
+    connect(m_Edit, &QLineEdit::textEdited, this, [this] {
+        if (m_Item) {
+            m_Item = nullptr;
+            m_Edit->setToolTip({});
+            emit changed();
+        }
+    });
+    connect(m_Browse, &QPushButton::clicked, this, [this] { guarded([&] { Pick(); }); });
+}
+
+void PickField::SetItem(const KEL_TreeItem* item) {
+    m_Item = item;
+    m_Edit->setText(item ? KelSession::Name(item) : QString());
+    m_Edit->setToolTip(item ? KelSession::FullName(item) : QString());
+    emit changed();
+}
+
+void PickField::Pick() {
+    if (!m_Offering)
+        return;
+    auto offering = m_Offering();
+    if (const QString* reason = std::get_if<QString>(&offering)) {
+        ShowNotice(this, *reason);
+        return;
+    }
+    if (const KEL_TreeItem* chosen = PickItem(window(), std::move(std::get<Offer>(offering)), m_Item))
+        SetItem(chosen);
+}
+
+const KEL_TreeItem* PickItem(QWidget* parent, PickOffer offer, const KEL_TreeItem* selected) {
+    PickListDialog dialog(parent);
+    if (!offer.caption.isEmpty())
+        dialog.setWindowTitle(offer.caption);
+    for (PickColumn& column : offer.columns)
+        dialog.AddColumn(std::move(column));
+    QList<QVariant> objects;
+    for (const KEL_TreeItem* candidate : offer.candidates)
+        objects << ItemObject(candidate);
+    dialog.AddItems(objects, selected ? ItemObject(selected) : QVariant());
+    if (offer.make)
+        dialog.SetNewItemHandler([make = offer.make]() -> QVariant {
+            const KEL_TreeItem* made = make();
+            return made ? ItemObject(made) : QVariant();
+        });
+    if (offer.accept)
+        dialog.SetCheckItem([accept = offer.accept](const QVariant& object) { return accept(ObjectItem(object)); });
+    return dialog.Execute() ? ObjectItem(dialog.SelectedItem()) : nullptr;
 }
 
 } // namespace kel

@@ -6,8 +6,13 @@
 #include "tree/api/Tree.h"
 #include "tree/units/api/Units.h"
 
-#include <QString>
+#include "client/dialogs/PickList.h"
 
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <variant>
 #include <vector>
 
 class QComboBox;
@@ -36,5 +41,53 @@ void AddFileRow(QFormLayout* form, const QString& caption, QLineEdit* edit, QPus
 
 /// The row of "&Ok" (the default), "&Cancel" and a "&Help" that stays disabled, right-aligned.
 QHBoxLayout* OkCancelHelpRow(QPushButton*& ok, QPushButton*& cancel);
+
+/// A page of a wizard: the first failing condition of its fields (empty when its button may be pressed) and what
+/// that button does (true when the wizard may close).
+struct WizardPage {
+    QWidget* widget = nullptr;
+    std::function<QString()> reason;
+    std::function<bool()> commit;
+};
+
+struct PickOffer {
+    QString caption;
+    std::vector<PickColumn> columns;
+    std::vector<const KEL_TreeItem*> candidates;
+    /// Makes a new candidate ("New"); null when none was made. Without it the list has no "New".
+    std::function<const KEL_TreeItem*()> make;
+    /// Asked when a choice is confirmed; false keeps the list open.
+    std::function<bool(const KEL_TreeItem*)> accept;
+};
+/// Offers the candidates in the modal pick list, the given item selected; answers the chosen item or null.
+const KEL_TreeItem* PickItem(QWidget* parent, PickOffer offer, const KEL_TreeItem* selected);
+
+/// A field that shows a picked item by name, with its full name as hint, and a "..." button that offers the
+/// candidates in a pick list. Clearing or changing the text forgets the item.
+class PickField : public QWidget {
+    Q_OBJECT
+public:
+    using Offer = PickOffer;
+    /// What the button offers; a reason instead of an offer is shown in a message box.
+    using Offering = std::function<std::variant<QString, Offer>()>;
+
+    explicit PickField(QWidget* parent = nullptr);
+    void SetOffering(Offering offering) { m_Offering = std::move(offering); }
+    const KEL_TreeItem* Item() const { return m_Item; }
+    void SetItem(const KEL_TreeItem* item);
+    QLineEdit* Edit() const { return m_Edit; }
+    QPushButton* Browse() const { return m_Browse; }
+    /// Opens the pick list as the button does.
+    void Pick();
+
+signals:
+    void changed();
+
+private:
+    const KEL_TreeItem* m_Item = nullptr;
+    Offering m_Offering;
+    QLineEdit* m_Edit;
+    QPushButton* m_Browse;
+};
 
 } // namespace kel

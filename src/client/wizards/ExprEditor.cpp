@@ -535,11 +535,13 @@ void ExprEditor::OnItemStateChanged(const KEL_TreeItem* changed, unsigned code) 
             close();
         return;
     }
-    // A node of the dependency tree may carry the item: drop those nodes.
+    // A node of the dependency tree may carry the item: drop those nodes. The tree stays mute meanwhile: a
+    // removed current node would make the next one current, which may carry the item being destroyed.
     QList<QTreeWidgetItem*> gone;
     for (QTreeWidgetItemIterator at(m_Dependencies); *at; ++at)
         if (DependencyTree::NodeItem(*at) == changed)
             gone << *at;
+    const QSignalBlocker block(m_Dependencies);
     for (QTreeWidgetItem* node : gone)
         delete node;
 }

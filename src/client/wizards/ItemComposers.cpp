@@ -4,6 +4,7 @@
 #include "client/app/Configuration.h"
 #include "client/app/ItemHelpers.h"
 #include "client/app/KelSession.h"
+#include "client/dialogs/PickList.h"
 #include "client/views/ItemKinds.h"
 #include "client/wizards/ParseResultContext.h"
 #include "client/wizards/RuleTexts.h"
@@ -14,22 +15,19 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace kel {
 
 namespace {
-
-constexpr int ItemRole = Qt::UserRole + 1;
-constexpr uint32_t UndefinedCount = 0xFFFFFFFFu;
 
 void CollectUnder(const KEL_TreeItem* container, const std::function<bool(const KEL_TreeItem*)>& accept,
                   std::vector<const KEL_TreeItem*>& units) {
@@ -43,39 +41,6 @@ void CollectUnder(const KEL_TreeItem* container, const std::function<bool(const 
     }
 }
 
-QString CellText(ItemChoiceList::Column column, const KEL_TreeItem* item) {
-    const KEL_Unit* unit = AsUnit(item);
-    switch (column) {
-    case ItemChoiceList::Column::FullName: return KelSession::FullName(item);
-    case ItemChoiceList::Column::ValueType: {
-        const KEL_ValueClass* type = unit ? KelSession::Call([&] { return KEL_Unit_GetValueType(unit); }) : nullptr;
-        return type ? QString::fromUtf8(KelSession::Call([&] { return KEL_ValueType_GetName(type); })) : QString();
-    }
-    case ItemChoiceList::Column::NrElements: {
-        // Counting may need a calculation; only a unit that is ready is asked.
-        if (!unit || KelSession::Call([&] { return KEL_TreeItem_GetProgressState(item); }) < 5)
-            return {};
-        const uint32_t count = KelSession::Call([&] { return KEL_Unit_GetCount(unit); });
-        return count == UndefinedCount ? QString() : QString::number(count);
-    }
-    case ItemChoiceList::Column::Metric:
-        return unit ? QString::fromUtf8(KelSession::Call([&] { return KEL_Unit_GetMetric(unit); })) : QString();
-    case ItemChoiceList::Column::Projection: return PropertyText(item, "Format");
-    }
-    return {};
-}
-
-QString ColumnTitle(ItemChoiceList::Column column) {
-    switch (column) {
-    case ItemChoiceList::Column::FullName: return QStringLiteral("Full name");
-    case ItemChoiceList::Column::ValueType: return QStringLiteral("Value type");
-    case ItemChoiceList::Column::NrElements: return QStringLiteral("Nr elements");
-    case ItemChoiceList::Column::Metric: return QStringLiteral("Metric");
-    case ItemChoiceList::Column::Projection: return QStringLiteral("Projection");
-    }
-    return {};
-}
-
 QIcon NewUnitGlyph() {
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
@@ -84,6 +49,15 @@ QIcon NewUnitGlyph() {
     painter.drawLine(8, 2, 8, 14);
     painter.drawLine(2, 8, 14, 8);
     return QIcon(pixmap);
+}
+
+/// Refills the list with the items, the given one selected.
+void Fill(TreeItemPickList* list, const std::vector<const KEL_TreeItem*>& items, const KEL_TreeItem* selected) {
+    list->Clear();
+    QList<QVariant> objects;
+    for (const KEL_TreeItem* item : items)
+        objects << ItemObject(item);
+    list->AddItems(objects, selected ? ItemObject(selected) : QVariant());
 }
 
 void Describe(const KEL_TreeItem* item, const QString& label, const QString& description) {
@@ -104,54 +78,6 @@ std::vector<const KEL_TreeItem*> CollectUnits(const std::vector<const KEL_TreeIt
         if (container)
             CollectUnder(container, accept, units);
     return units;
-}
-
-ItemChoiceList::ItemChoiceList(std::vector<Column> columns, QWidget* parent)
-    : QTreeWidget(parent), m_Columns(std::move(columns)) {
-    setRootIsDecorated(false);
-    setSortingEnabled(true);
-    setAlternatingRowColors(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    QStringList titles;
-    for (Column column : m_Columns)
-        titles << ColumnTitle(column);
-    setHeaderLabels(titles);
-    header()->setSectionResizeMode(QHeaderView::Interactive);
-    setColumnWidth(0, 220);
-}
-
-void ItemChoiceList::SetItems(const std::vector<const KEL_TreeItem*>& items, const KEL_TreeItem* selected) {
-    QSignalBlocker block(this);
-    clear();
-    for (const KEL_TreeItem* item : items) {
-        QStringList texts;
-        for (Column column : m_Columns)
-            texts << CellText(column, item);
-        auto* row = new QTreeWidgetItem(texts);
-        row->setData(0, ItemRole, QVariant::fromValue(static_cast<const void*>(item)));
-        addTopLevelItem(row);
-    }
-    sortItems(0, Qt::AscendingOrder);
-    for (int i = 1; i < columnCount(); ++i)
-        resizeColumnToContents(i);
-    block.unblock();
-    Select(selected);
-}
-
-const KEL_TreeItem* ItemChoiceList::Selected() const {
-    const QList<QTreeWidgetItem*> rows = selectedItems();
-    return rows.isEmpty() ? nullptr
-                          : static_cast<const KEL_TreeItem*>(rows.front()->data(0, ItemRole).value<const void*>());
-}
-
-void ItemChoiceList::Select(const KEL_TreeItem* item) {
-    clearSelection();
-    for (int i = 0; i != topLevelItemCount(); ++i)
-        if (topLevelItem(i)->data(0, ItemRole).value<const void*>() == item) {
-            setCurrentItem(topLevelItem(i));
-            topLevelItem(i)->setSelected(true);
-            scrollToItem(topLevelItem(i));
-        }
 }
 
 ContainerComposer::ContainerComposer(const KEL_TreeItem* parent, ClientState& state, QWidget* owner)
@@ -221,9 +147,12 @@ DataItemComposer::DataItemComposer(const KEL_TreeItem* parent, const Configurati
     m_Attribute = new QRadioButton(QStringLiteral("A&ttribute"));
     m_Parameter = new QRadioButton(QStringLiteral("&Parameter"));
     m_Attribute->setChecked(true);
-    using C = ItemChoiceList::Column;
-    m_Domains = new ItemChoiceList({C::FullName, C::ValueType, C::NrElements, C::Projection});
-    m_Values = new ItemChoiceList({C::FullName, C::ValueType, C::Metric});
+    m_Domains = new TreeItemPickList;
+    for (PickColumn column : {FullNameColumn(), ValueTypeColumn(), NrElementsColumn(), ProjectionColumn()})
+        m_Domains->AddColumn(std::move(column));
+    m_Values = new TreeItemPickList;
+    for (PickColumn column : {FullNameColumn(), ValueTypeColumn(), MetricColumn()})
+        m_Values->AddColumn(std::move(column));
     m_NewDomain = new QToolButton;
     m_NewValues = new QToolButton;
     for (QToolButton* button : {m_NewDomain, m_NewValues}) {
@@ -242,7 +171,7 @@ DataItemComposer::DataItemComposer(const KEL_TreeItem* parent, const Configurati
     kinds->addWidget(m_Parameter);
     kinds->addStretch();
     form->addRow(QStringLiteral("Type:"), kinds);
-    auto listRow = [&](const QString& caption, ItemChoiceList* list, QToolButton* button) {
+    auto listRow = [&](const QString& caption, TreeItemPickList* list, QToolButton* button) {
         auto* row = new QHBoxLayout;
         row->addWidget(list, 1);
         row->addWidget(button, 0, Qt::AlignTop);
@@ -267,7 +196,8 @@ DataItemComposer::DataItemComposer(const KEL_TreeItem* parent, const Configurati
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
-    resize(620, 560);
+    // Wide enough for the full names and the columns beside them.
+    resize(820, 620);
 
     FillDomains(nullptr);
     FillValues(nullptr);
@@ -276,8 +206,8 @@ DataItemComposer::DataItemComposer(const KEL_TreeItem* parent, const Configurati
     auto validate = [this] { guarded([&] { Validate(); }); };
     connect(m_Name, &QLineEdit::textChanged, this, validate);
     connect(m_Data, &QLineEdit::textChanged, this, validate);
-    connect(m_Domains, &QTreeWidget::itemSelectionChanged, this, validate);
-    connect(m_Values, &QTreeWidget::itemSelectionChanged, this, validate);
+    connect(m_Domains, &TreeItemPickList::selectionChanged, this, validate);
+    connect(m_Values, &TreeItemPickList::selectionChanged, this, validate);
     connect(m_Attribute, &QRadioButton::toggled, this,
             [this](bool on) { guarded([&] { SetKind(on ? Kind::Attribute : Kind::Parameter); }); });
     connect(m_Create, &QPushButton::clicked, this, [this] { guarded([&] { CreateItem(); }); });
@@ -286,22 +216,27 @@ DataItemComposer::DataItemComposer(const KEL_TreeItem* parent, const Configurati
     connect(m_NewValues, &QToolButton::clicked, this, [this] { guarded([&] { MakeNewUnit(false); }); });
 }
 
+const KEL_TreeItem* DataItemComposer::Selected(const TreeItemPickList* list) {
+    return ObjectItem(list->FirstSelected());
+}
+
 void DataItemComposer::FillDomains(const KEL_TreeItem* selected) {
     std::vector<const KEL_TreeItem*> containers = m_Config.UnitContainers();
     containers.push_back(m_Config.GeographyContainer());
     containers.push_back(m_Config.ClassificationsContainer());
-    m_Domains->SetItems(CollectUnits(containers,
-                                     [](const KEL_TreeItem* item) {
-                                         return KelSession::Call([&] { return item::CanBeDomain(AsUnit(item)); });
-                                     }),
-                        selected);
+    Fill(m_Domains,
+         CollectUnits(containers,
+                      [](const KEL_TreeItem* item) {
+                          return KelSession::Call([&] { return item::CanBeDomain(AsUnit(item)); });
+                      }),
+         selected);
 }
 
 void DataItemComposer::FillValues(const KEL_TreeItem* selected) {
     std::vector<const KEL_TreeItem*> containers = m_Config.UnitContainers();
     containers.push_back(m_Config.GeographyContainer());
     containers.push_back(m_Config.ClassificationsContainer());
-    m_Values->SetItems(CollectUnits(containers, {}), selected);
+    Fill(m_Values, CollectUnits(containers, {}), selected);
 }
 
 void DataItemComposer::SetKind(Kind kind) {
@@ -312,8 +247,8 @@ void DataItemComposer::SetKind(Kind kind) {
         m_Parameter->setChecked(kind == Kind::Parameter);
     }
     const bool attribute = kind == Kind::Attribute;
-    m_Domains->clearSelection();
-    m_Values->clearSelection();
+    m_Domains->View()->clearSelection();
+    m_Values->View()->clearSelection();
     m_Domains->setEnabled(attribute);
     m_NewDomain->setEnabled(attribute);
     m_Values->setEnabled(true);
@@ -323,9 +258,9 @@ void DataItemComposer::SetKind(Kind kind) {
 }
 
 void DataItemComposer::Validate() {
-    bool ok = CheckItemName(m_Parent, m_Name->text()).isEmpty() && m_Values->Selected();
+    bool ok = CheckItemName(m_Parent, m_Name->text()).isEmpty() && Selected(m_Values);
     if (m_Kind == Kind::Attribute)
-        ok = ok && m_Domains->Selected();
+        ok = ok && Selected(m_Domains);
     else
         ok = ok && !m_Data->text().isEmpty();
     m_Create->setEnabled(ok);
@@ -333,11 +268,11 @@ void DataItemComposer::Validate() {
 
 void DataItemComposer::CreateItem() {
     const QByteArray name = m_Name->text().toUtf8();
-    const KEL_Unit* values = AsUnit(m_Values->Selected());
+    const KEL_Unit* values = AsUnit(Selected(m_Values));
     ErrorWatch watch;
     const KEL_DataItem* created = nullptr;
     if (m_Kind == Kind::Attribute) {
-        const KEL_Unit* domain = AsUnit(m_Domains->Selected());
+        const KEL_Unit* domain = AsUnit(Selected(m_Domains));
         created = watch.Try([&] {
             return KEL_CreateDataItem(const_cast<KEL_TreeItem*>(m_Parent), name.constData(), domain, values, 0);
         });

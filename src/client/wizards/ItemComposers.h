@@ -6,7 +6,6 @@
 #include "tree/api/Tree.h"
 
 #include <QDialog>
-#include <QTreeWidget>
 
 #include <functional>
 #include <vector>
@@ -20,25 +19,12 @@ namespace kel {
 
 class ClientState;
 class Configuration;
+class TreeItemPickList;
 
 /// The units outside templates under the containers, in the order of the containers and of the tree; those
 /// that fail `accept` are left out.
 std::vector<const KEL_TreeItem*> CollectUnits(const std::vector<const KEL_TreeItem*>& containers,
                                               const std::function<bool(const KEL_TreeItem*)>& accept);
-
-/// A list of items in columns, one of which the user selects.
-class ItemChoiceList : public QTreeWidget {
-    Q_OBJECT
-public:
-    enum class Column { FullName, ValueType, NrElements, Metric, Projection };
-    ItemChoiceList(std::vector<Column> columns, QWidget* parent = nullptr);
-    void SetItems(const std::vector<const KEL_TreeItem*>& items, const KEL_TreeItem* selected = nullptr);
-    const KEL_TreeItem* Selected() const;
-    void Select(const KEL_TreeItem* item);
-
-private:
-    std::vector<Column> m_Columns;
-};
 
 class ContainerComposer : public QDialog {
     Q_OBJECT
@@ -89,8 +75,8 @@ public:
     QLineEdit* DataEdit() const { return m_Data; }
     QRadioButton* AttributeButton() const { return m_Attribute; }
     QRadioButton* ParameterButton() const { return m_Parameter; }
-    ItemChoiceList* DomainList() const { return m_Domains; }
-    ItemChoiceList* ValuesList() const { return m_Values; }
+    TreeItemPickList* DomainList() const { return m_Domains; }
+    TreeItemPickList* ValuesList() const { return m_Values; }
     QToolButton* NewDomainButton() const { return m_NewDomain; }
     QToolButton* NewValuesButton() const { return m_NewValues; }
     QPushButton* CreateButton() const { return m_Create; }
@@ -99,6 +85,7 @@ public:
 private:
     void FillDomains(const KEL_TreeItem* selected);
     void FillValues(const KEL_TreeItem* selected);
+    static const KEL_TreeItem* Selected(const TreeItemPickList* list);
     void Validate();
     void CreateItem();
     void MakeNewUnit(bool domain);
@@ -115,8 +102,8 @@ private:
     QLineEdit* m_Data;
     QRadioButton* m_Attribute;
     QRadioButton* m_Parameter;
-    ItemChoiceList* m_Domains;
-    ItemChoiceList* m_Values;
+    TreeItemPickList* m_Domains;
+    TreeItemPickList* m_Values;
     QToolButton* m_NewDomain;
     QToolButton* m_NewValues;
     QPushButton* m_Create;

@@ -343,7 +343,17 @@ bool NewCaseWizard::BuildParameters(const KEL_TreeItem* templ) {
             field = BesideEachOther(edit, unit);
             break;
         }
-        case CaseParamKind::SimilarList:
+        case CaseParamKind::SimilarList: {
+            auto* edit = new SimilarListEdit(sub, param.data, m_Config.Root(), m_Context, m_Settings.IsAdminMode());
+            auto* browse = new QPushButton(QStringLiteral("..."));
+            browse->setFixedWidth(28);
+            browse->setToolTip(QStringLiteral("Click here to select a value for: ") + hint);
+            connect(browse, &QPushButton::clicked, edit, [edit] { guarded([&] { edit->Pick(); }); });
+            connect(edit, &QLineEdit::textChanged, this, changed);
+            param.control = edit;
+            field = BesideEachOther(edit, browse);
+            break;
+        }
         case CaseParamKind::Plain: {
             auto* edit = new QLineEdit(RuleText(sub));
             connect(edit, &QLineEdit::textChanged, this, changed);
@@ -362,6 +372,9 @@ bool NewCaseWizard::BuildParameters(const KEL_TreeItem* templ) {
 }
 
 QString NewCaseWizard::ParameterText(const Param& param) const {
+    if (param.kind == CaseParamKind::SimilarList)
+        if (const KEL_TreeItem* item = static_cast<const SimilarListEdit*>(param.control)->Chosen())
+            return KelSession::FullName(item);
     if (param.kind == CaseParamKind::ItemList)
         if (const KEL_TreeItem* item = ComboItem(qobject_cast<const QComboBox*>(param.control)))
             return KelSession::FullName(item);
@@ -401,6 +414,68 @@ void NewCaseWizard::Finish() {
     if (!viewAction.isEmpty())
         emit m_Session.viewActionRequested(made, viewAction, -1, 0, 0, true, false);
     accept();
+}
+
+SimilarListEdit::SimilarListEdit(const KEL_TreeItem* parameter, const QString& paramData, const KEL_TreeItem* root,
+                                 const KEL_TreeItem* context, bool adminMode)
+    : m_MatchNames(paramData.contains(QLatin1String("$MatchName"))),
+      m_AllDomains(paramData.contains(QLatin1String("$AllDomains"))),
+      m_AllValues(paramData.contains(QLatin1String("$AllValues"))) {
+    setReadOnly(true);
+    const bool exactValues = paramData.contains(QLatin1String("$ExactValues"));
+    const bool expandCases = paramData.contains(QLatin1String("$ExpandCases"));
+    std::vector<const KEL_TreeItem*> roots;
+    for (const QString& part : paramData.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QByteArray path = part.trimmed().toUtf8();
+        if (path.startsWith('$'))
+            continue;
+        if (const KEL_TreeItem* found =
+                KelSession::Call([&] { return KEL_TreeItem_GetItem(root, path.constData(), nullptr); }))
+            roots.push_back(found);
+    }
+    if (roots.empty())
+        roots.push_back(root);
+    for (const KEL_TreeItem* searchRoot : roots) {
+        KEL_TreeItemSet* set = KelSession::Call([&] {
+            return KEL_TreeItem_CreateSimilarItemSet(parameter, searchRoot, m_MatchNames, !m_AllDomains, !m_AllValues,
+                                                     exactValues, expandCases);
+        });
+        const uint32_t n = set ? KelSession::Call([&] { return KEL_TreeItemSet_GetNrItems(set); }) : 0;
+        for (uint32_t i = 0; i != n; ++i) {
+            const KEL_TreeItem* item = KelSession::Call([&] { return KEL_TreeItemSet_GetItem(set, i); });
+            if (!item || (!adminMode && KelSession::Call([&] { return KEL_TreeItem_InHidden(item); })) ||
+                std::find(m_Candidates.begin(), m_Candidates.end(), item) != m_Candidates.end())
+                continue;
+            m_Candidates.push_back(item);
+        }
+        if (set)
+            KelSession::Call([&] { KEL_TreeItemSet_Release(set); });
+    }
+    if (std::find(m_Candidates.begin(), m_Candidates.end(), context) != m_Candidates.end())
+        Choose(context);
+    if (m_Candidates.size() == 1) {
+        Choose(m_Candidates.front());
+        setEnabled(false);
+    }
+}
+
+void SimilarListEdit::Choose(const KEL_TreeItem* item) {
+    m_Chosen = item;
+    setText(item ? KelSession::FullName(item) : QString());
+}
+
+void SimilarListEdit::Pick() {
+    PickOffer offer;
+    if (!m_MatchNames)
+        offer.columns.push_back(NameColumn());
+    offer.columns.push_back(FullNameColumn());
+    if (m_AllDomains)
+        offer.columns.push_back(DomainUnitColumn());
+    if (m_AllValues)
+        offer.columns.push_back(ValuesUnitColumn());
+    offer.candidates = m_Candidates;
+    if (const KEL_TreeItem* chosen = PickItem(window(), std::move(offer), m_Chosen))
+        Choose(chosen);
 }
 
 } // namespace kel

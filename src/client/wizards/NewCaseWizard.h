@@ -7,6 +7,7 @@
 #include "tree/api/Tree.h"
 
 #include <QDialog>
+#include <QLineEdit>
 
 #include <vector>
 
@@ -23,6 +24,29 @@ class ClientSettings;
 class ClientState;
 class Configuration;
 class KelSession;
+
+/// The edit of a "SimilarList" parameter: the items similar to the parameter item below the search roots, of
+/// which one is chosen in a pick list; its full name is the text.
+class SimilarListEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    /// The candidates below the roots that ParamData names (the root without any), hidden ones only in
+    /// administrator mode; the context item is chosen when it is one of them, and a single one at once.
+    SimilarListEdit(const KEL_TreeItem* parameter, const QString& paramData, const KEL_TreeItem* root,
+                    const KEL_TreeItem* context, bool adminMode);
+    const std::vector<const KEL_TreeItem*>& Candidates() const { return m_Candidates; }
+    const KEL_TreeItem* Chosen() const { return m_Chosen; }
+    void Choose(const KEL_TreeItem* item);
+    /// Offers the candidates in a pick list with the chosen one selected.
+    void Pick();
+
+private:
+    std::vector<const KEL_TreeItem*> m_Candidates;
+    const KEL_TreeItem* m_Chosen = nullptr;
+    bool m_MatchNames;
+    bool m_AllDomains;
+    bool m_AllValues;
+};
 
 class NewCaseWizard : public QDialog {
     Q_OBJECT

@@ -1,61 +1,157 @@
-// "Insert External Datalink": links an external storage into the item tree. This one links an ESRI ASCII grid:
-// it opens the file on a probe to learn its rows and columns, offers only grid units of that size, and creates
-// a container bound to the file with its "GridData" item, and optionally an attribute looked up through it.
+// "Insert External Datalink": links an external storage into the item tree: an ESRI ASCII grid, a shapefile, a
+// dBase table, an ODBC database, or one table of a database already linked. Before it creates anything it opens
+// the storage on probe items to learn what is in it, so that it offers only units whose size fits.
 #pragma once
 
 #include "client/app/KelSession.h"
+#include "client/wizards/DialogParts.h"
+#include "client/wizards/SourceTexts.h"
 #include "tree/api/Tree.h"
 
 #include <QDialog>
 
-#include <vector>
+#include <functional>
+#include <map>
 
 class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QPushButton;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QTabBar;
+class QTreeWidget;
 
 namespace kel {
 
 class ClientState;
 class Configuration;
 
-class AsciiGridLink : public QDialog {
+class SourceDataWizard : public QDialog {
     Q_OBJECT
 public:
-    AsciiGridLink(const KEL_TreeItem* parent, Configuration& config, ClientState& state, QWidget* owner = nullptr);
+    enum class Kind { AsciiGrid = 0, Shapefile, Dbf, OdbcDatabase, OdbcTable };
+    /// Makes the fresh temporary container under which a probe lives.
+    using ScratchMaker = std::function<KEL_TreeItem*()>;
+
+    SourceDataWizard(Kind kind, const KEL_TreeItem* parent, Configuration& config, ClientState& state,
+                     ScratchMaker scratch, QWidget* owner = nullptr);
+    ~SourceDataWizard() override;
+
+    void PresetName(const QString& name);
+    /// The dBase table of a linked shapefile: its select button goes, and a key column must be chosen.
+    void PresetDbfFile(const QString& path);
+    /// The domain of the table: its browse button goes while it is set.
+    void PresetDomainUnit(const KEL_TreeItem* unit);
+    /// Lists the database's tables (for a table of a database) and shows the wizard; true when it closed with OK.
+    bool Execute();
+    /// Prepares the wizard as Execute does, without showing it modally.
+    void Start();
 
     /// The first failing condition of the page; empty when "&Ok" may be pressed.
     QString Reason() const;
     const KEL_TreeItem* Result() const { return m_Result; }
+    /// The data item of the key column of a preset dBase table.
+    const KEL_TreeItem* KeyItem() const { return m_Key; }
+    Kind WizardKind() const { return m_Kind; }
 
     QLineEdit* NameEdit() const { return m_Name; }
+    QLineEdit* LabelEdit() const { return m_Label; }
+    QLineEdit* DescriptionEdit() const { return m_Description; }
+    /// The file, or for a database the DSN or connection string.
     QLineEdit* FileEdit() const { return m_File; }
-    QComboBox* Domain() const { return m_Domain; }
-    QComboBox* Values() const { return m_Values; }
+    QPushButton* FileButton() const { return m_FileButton; }
+    PickField* DomainField() const { return m_Domain; }
+    PickField* ValuesField() const { return m_Values; }
     QCheckBox* UseAttribute() const { return m_UseAttribute; }
-    QComboBox* Attribute() const { return m_Attribute; }
+    PickField* AttributeField() const { return m_Attribute; }
+    QTreeWidget* Available() const { return m_Available; }
+    QTreeWidget* Configured() const { return m_Configured; }
+    QPushButton* AddButton() const { return m_Add; }
+    QPushButton* RemoveButton() const { return m_Remove; }
+    QTabBar* TableTypes() const { return m_TableTypes; }
+    QListWidget* Tables() const { return m_Tables; }
     QPushButton* OkButton() const { return m_Ok; }
+    /// The menu of a configured row: "Set as key", or the sort clause commands of a database table.
+    QMenu* RowMenu(int row);
 
 private:
-    void OnFileChanged();
-    void OnDomainChanged();
+    void BuildNameFields();
+    WizardPage BuildAsciiGridPage();
+    WizardPage BuildShapefilePage();
+    WizardPage BuildDbfPage();
+    WizardPage BuildOdbcDatabasePage();
+    WizardPage BuildOdbcTablePage();
+    QWidget* BuildColumnLists(QFormLayout* form, const QStringList& configuredTitles);
+
+    void OnStorageChanged();
+    void ProbeAsciiGrid();
+    void ProbeShapefile();
+    void ProbeDbf();
+    void ProbeDatabase();
+    void ListTables();
+    void ShowTablesOfType(int tab);
+    void OnTableSelected();
+
+    PickField::Offer UnitOffer(const std::vector<const KEL_ValueClass*>& types, bool geography,
+                               std::vector<PickColumn> columns, int64_t count = -1) const;
+    /// Opens the unit wizard on the first unit container (or the target) and answers the unit that it made.
+    const KEL_TreeItem* NewUnit(uint16_t allowedTypes, int startType, const KEL_TreeItem* target = nullptr,
+                                int64_t count = -1, bool mapDialog = false);
+    void AddColumn();
+    void RemoveColumn();
+    void ResetColumns();
+    void RefreshSortTexts();
+    QString StorageName() const;
+    void SetCredentials(const KEL_TreeItem* item) const;
+
+    /// The container named by the name fields under the parent; null (with the error shown) when refused.
+    KEL_TreeItem* MakeContainer(const KEL_TreeItem* parent);
+    bool CommitAsciiGrid();
+    bool CommitShapefile();
+    bool CommitDbf();
+    bool CommitOdbcDatabase();
+    bool CommitOdbcTable();
+    /// One data item per configured column, with the domain and the column's values unit, in list order.
+    bool MakeColumnItems(KEL_TreeItem* table);
     void Validate();
     void Commit();
 
+    Kind m_Kind;
     ItemRef m_Parent;
     Configuration& m_Config;
     ClientState& m_State;
+    ScratchMaker m_Scratch;
     const KEL_TreeItem* m_Result = nullptr;
-    QLineEdit* m_Name;
-    QLineEdit* m_Label;
-    QLineEdit* m_Description;
-    QLineEdit* m_File;
-    QComboBox* m_Domain;
-    QComboBox* m_Values;
-    QCheckBox* m_UseAttribute;
-    QComboBox* m_Attribute;
-    QPushButton* m_Ok;
+    const KEL_TreeItem* m_Key = nullptr;
+    /// The element count that the storage holds; -1 while unknown.
+    int64_t m_Count = -1;
+    ShapeKind m_ShapeKind = ShapeKind::Unknown;
+    bool m_HasTables = false;
+    bool m_DbfPreset = false;
+    /// The container of the table list of a database, deleted with the wizard or when the list is rebuilt.
+    KEL_TreeItem* m_TableScratch = nullptr;
+    std::vector<const KEL_TreeItem*> m_ListedTables;
+    /// The lower-case value type of each column, to put a column back into the available list.
+    std::map<QString, QString> m_ColumnTypes;
+    SortClause m_Sort;
+    WizardPage m_Page;
+
+    QLineEdit* m_Name = nullptr;
+    QLineEdit* m_Label = nullptr;
+    QLineEdit* m_Description = nullptr;
+    QLineEdit* m_File = nullptr;
+    QPushButton* m_FileButton = nullptr;
+    PickField* m_Domain = nullptr;
+    PickField* m_Values = nullptr;
+    QCheckBox* m_UseAttribute = nullptr;
+    PickField* m_Attribute = nullptr;
+    QTreeWidget* m_Available = nullptr;
+    QTreeWidget* m_Configured = nullptr;
+    QPushButton* m_Add = nullptr;
+    QPushButton* m_Remove = nullptr;
+    QTabBar* m_TableTypes = nullptr;
+    QListWidget* m_Tables = nullptr;
+    QLabel* m_TablesNote = nullptr;
+    QPushButton* m_Ok = nullptr;
 };
 
 } // namespace kel

@@ -118,6 +118,11 @@ void SortClause::Remove(size_t row) {
             --order;
 }
 
+void SortClause::RemoveRow(size_t row) {
+    Remove(row);
+    m_Orders.erase(m_Orders.begin() + std::ptrdiff_t(row));
+}
+
 void SortClause::Swap(int order, int other) {
     for (int& o : m_Orders)
         o = o == order ? other : o == other ? order : o;

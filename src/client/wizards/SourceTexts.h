@@ -55,6 +55,9 @@ class SortClause {
 public:
     explicit SortClause(size_t rows = 0) : m_Orders(rows, 0) {}
     void AddRow() { m_Orders.push_back(0); }
+    /// Takes the row out of the clause and out of the rows.
+    void RemoveRow(size_t row);
+    size_t RowCount() const { return m_Orders.size(); }
     int Order(size_t row) const { return m_Orders[row]; }
     int Highest() const;
     bool CanAdd(size_t row) const { return m_Orders[row] == 0; }

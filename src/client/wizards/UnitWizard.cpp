@@ -3,6 +3,7 @@
 #include "client/app/ClientState.h"
 #include "client/app/Configuration.h"
 #include "client/app/ItemHelpers.h"
+#include "client/dialogs/DualListBox.h"
 #include "client/wizards/DialogParts.h"
 #include "client/wizards/ItemComposers.h"
 #include "client/wizards/ParseResultContext.h"
@@ -119,6 +120,26 @@ std::vector<const KEL_TreeItem*> DataItemsOut(const KEL_Unit* unit,
     return items;
 }
 
+// The most units that a combination takes, and the most data items offered to a union.
+constexpr int CombineMaximum = 8;
+constexpr int UnionMaximum = 5;
+
+DualListBox* ItemDualList(const char* objectName, int maximum) {
+    auto* list = new DualListBox;
+    list->setObjectName(QString::fromLatin1(objectName));
+    list->SetSourceCaption(QStringLiteral("A&vailable"));
+    list->SetDestinationCaption(QStringLiteral("Se&lected"));
+    list->SetMaxSelection(maximum);
+    list->setMaximumHeight(150);
+    return list;
+}
+
+PickField* PickFieldNamed(const char* objectName) {
+    auto* field = new PickField;
+    field->setObjectName(QString::fromLatin1(objectName));
+    return field;
+}
+
 /// A horizontal pair of edits for x and y.
 QWidget* Pair(QLineEdit* x, QLineEdit* y) {
     auto* box = new QWidget;
@@ -171,7 +192,7 @@ UnitWizard::UnitWizard(Configuration& config, ClientState& state, QWidget* owner
     BuildPlainPage(UnitType::String, KelSession::Call([] { return KEL_String_GetValueType(); }));
     BuildPlainPage(UnitType::Boolean, KelSession::Call([] { return KEL_Bool_GetValueType(); }));
     BuildFocalPointMatrixPage();
-    for (const Page& page : m_Pages)
+    for (const WizardPage& page : m_Pages)
         m_Stack->addWidget(page.widget);
 
     connect(m_Name, &QLineEdit::textChanged, this, [this] { guarded([&] { Validate(); }); });
@@ -245,9 +266,22 @@ void UnitWizard::ShowPage(UnitType type) {
     Validate();
 }
 
+WizardPage UnitWizard::Paged(QWidget* page, std::function<bool()> complete, std::function<bool()> commit) {
+    // The page tells why it is not complete where it can: the name's fault, else that a field is missing.
+    auto reason = [this, complete = std::move(complete)]() -> QString {
+        if (complete())
+            return {};
+        const QString nameFault = m_Page == UnitType::None ? QString() : CheckItemName(m_Target.Item(), m_Name->text());
+        return nameFault.isEmpty() ? QStringLiteral("incomplete") : nameFault;
+    };
+    return {page, std::move(reason), std::move(commit)};
+}
+
 void UnitWizard::Validate() {
-    const Page& page = m_Pages[size_t(m_Page)];
-    m_Ok->setEnabled(page.valid && page.valid());
+    const WizardPage& page = m_Pages[size_t(m_Page)];
+    const QString reason = page.reason ? page.reason() : QStringLiteral("incomplete");
+    m_Ok->setEnabled(reason.isEmpty());
+    m_Ok->setToolTip(reason);
 }
 
 void UnitWizard::Commit() {
@@ -371,11 +405,12 @@ void UnitWizard::BuildSelectionPage() {
     };
     connect(m_Types, &QButtonGroup::idToggled, this, describe);
     describe();
-    m_Pages[0] = {page, [this] { return m_Types->checkedButton() != nullptr; },
-                  [this] {
-                      ShowPage(static_cast<UnitType>(m_Types->checkedId()));
-                      return true;
-                  }};
+    m_Pages[0] = Paged(
+        page, [this] { return m_Types->checkedButton() != nullptr; },
+        [this] {
+            ShowPage(static_cast<UnitType>(m_Types->checkedId()));
+            return true;
+        });
 }
 
 void UnitWizard::BuildTablePage() {
@@ -409,18 +444,14 @@ void UnitWizard::BuildTablePage() {
     base->addRow(QStringLiteral("&Count:"), count);
 
     QFormLayout* subset = addStyle(Subset);
-    auto* subsetSource = new QComboBox;
-    subsetSource->setObjectName(QStringLiteral("subsetSource"));
-    auto* subsetFilter = new QComboBox;
-    subsetFilter->setObjectName(QStringLiteral("subsetFilter"));
+    auto* subsetSource = PickFieldNamed("subsetSource");
+    auto* subsetFilter = PickFieldNamed("subsetFilter");
     subset->addRow(QStringLiteral("S&ource TU:"), subsetSource);
     subset->addRow(QStringLiteral("&Filter:"), subsetFilter);
 
     QFormLayout* unique = addStyle(Unique);
-    auto* uniqueSource = new QComboBox;
-    uniqueSource->setObjectName(QStringLiteral("uniqueSource"));
-    auto* uniqueAttribute = new QComboBox;
-    uniqueAttribute->setObjectName(QStringLiteral("uniqueAttribute"));
+    auto* uniqueSource = PickFieldNamed("uniqueSource");
+    auto* uniqueAttribute = PickFieldNamed("uniqueAttribute");
     auto* countItem = new QCheckBox(QStringLiteral("Cr&eate countitem"));
     countItem->setObjectName(QStringLiteral("uniqueCount"));
     unique->addRow(QStringLiteral("Sou&rce TU:"), uniqueSource);
@@ -428,22 +459,14 @@ void UnitWizard::BuildTablePage() {
     unique->addRow(QString(), countItem);
 
     QFormLayout* combine = addStyle(Combine);
-    auto* combineList = new QListWidget;
-    combineList->setObjectName(QStringLiteral("combineList"));
-    combineList->setSelectionMode(QAbstractItemView::MultiSelection);
-    combineList->setSortingEnabled(true);
-    combineList->setMaximumHeight(90);
-    combine->addRow(QStringLiteral("Se&lected:"), combineList);
+    auto* combineList = ItemDualList("combineList", CombineMaximum);
+    combine->addRow(combineList);
 
     QFormLayout* unionForm = addStyle(Union);
-    auto* unionTarget = new QComboBox;
-    unionTarget->setObjectName(QStringLiteral("unionTarget"));
-    auto* unionList = new QListWidget;
-    unionList->setObjectName(QStringLiteral("unionList"));
-    unionList->setSelectionMode(QAbstractItemView::MultiSelection);
-    unionList->setMaximumHeight(90);
+    auto* unionTarget = PickFieldNamed("unionTarget");
+    auto* unionList = ItemDualList("unionList", UnionMaximum);
     unionForm->addRow(QStringLiteral("Tar&get VU:"), unionTarget);
-    unionForm->addRow(QStringLiteral("Se&lected:"), unionList);
+    unionForm->addRow(unionList);
     layout->addStretch();
 
     auto smallInt = [](const KEL_Unit* unit) {
@@ -455,15 +478,35 @@ void UnitWizard::BuildTablePage() {
         return false;
     };
     auto fill = [=, this] {
-        FillItemCombo(subsetSource, UnitsOfTypes({u32, u16, u8}), false);
-        FillItemCombo(uniqueSource, UnitsOfTypes({u32}), false);
-        combineList->clear();
-        for (const KEL_TreeItem* unit : UnitsOfTypes({u32})) {
-            auto* row = new QListWidgetItem(KelSession::Name(unit));
-            row->setData(ItemRole, QVariant::fromValue(static_cast<const void*>(unit)));
-            row->setToolTip(KelSession::FullName(unit));
-            combineList->addItem(row);
-        }
+        for (const KEL_TreeItem* unit : UnitsOfTypes({u32}))
+            combineList->AddSourceItem(KelSession::Name(unit), ItemObject(unit));
+    };
+    auto offer = [](std::vector<PickColumn> columns, std::vector<const KEL_TreeItem*> candidates) {
+        PickOffer offer;
+        offer.columns = std::move(columns);
+        offer.candidates = std::move(candidates);
+        return std::variant<QString, PickOffer>(std::move(offer));
+    };
+    subsetSource->SetOffering([=, this] {
+        return offer({FullNameColumn(), NrElementsColumn(), ProjectionColumn()}, UnitsOfTypes({u32, u16, u8}));
+    });
+    subsetFilter->SetOffering([=] {
+        const KEL_ValueClass* boolType = KelSession::Call([] { return KEL_Bool_GetValueType(); });
+        return offer({FullNameColumn(), ValuesUnitColumn()},
+                     DataItemsOut(AsUnit(subsetSource->Item()),
+                                  [&](const KEL_Unit* values) { return ValueTypeOf(values) == boolType; }));
+    });
+    uniqueSource->SetOffering([=, this] {
+        return offer({FullNameColumn(), NrElementsColumn(), ProjectionColumn()}, UnitsOfTypes({u32}));
+    });
+    uniqueAttribute->SetOffering([=] {
+        const KEL_ValueClass* stringType = KelSession::Call([] { return KEL_String_GetValueType(); });
+        return offer({FullNameColumn(), ValuesUnitColumn()},
+                     DataItemsOut(AsUnit(uniqueSource->Item()), [&](const KEL_Unit* values) {
+                         return KelSession::Call([&] { return smallInt(values); }) || ValueTypeOf(values) == stringType;
+                     }));
+    });
+    unionTarget->SetOffering([=, this] {
         // Values units of at least two data items outside templates over small integer domains.
         std::vector<const KEL_TreeItem*> targets;
         for (const KEL_TreeItem* unit : UnitsOfTypes({})) {
@@ -480,55 +523,36 @@ void UnitWizard::BuildTablePage() {
             if (found == 2)
                 targets.push_back(unit);
         }
-        FillItemCombo(unionTarget, targets, false);
-    };
-    connect(subsetSource, &QComboBox::currentIndexChanged, this, [=, this] {
-        guarded([&] {
-            const KEL_ValueClass* boolType = KelSession::Call([] { return KEL_Bool_GetValueType(); });
-            FillItemCombo(subsetFilter,
-                          DataItemsOut(AsUnit(ComboItem(subsetSource)),
-                                       [&](const KEL_Unit* values) { return ValueTypeOf(values) == boolType; }),
-                          false);
-            Validate();
-        });
+        return offer({FullNameColumn(), RangeColumn(), ValueTypeColumn(), MetricColumn()}, targets);
     });
-    connect(uniqueSource, &QComboBox::currentIndexChanged, this, [=, this] {
+    // Picking a source forgets the attribute chosen over the one before.
+    connect(subsetSource, &PickField::changed, subsetFilter, [=] { subsetFilter->SetItem(nullptr); });
+    connect(uniqueSource, &PickField::changed, uniqueAttribute, [=] { uniqueAttribute->SetItem(nullptr); });
+    connect(unionTarget, &PickField::changed, this, [=, this] {
         guarded([&] {
-            const KEL_ValueClass* stringType = KelSession::Call([] { return KEL_String_GetValueType(); });
-            FillItemCombo(uniqueAttribute,
-                          DataItemsOut(AsUnit(ComboItem(uniqueSource)),
-                                       [&](const KEL_Unit* values) {
-                                           return KelSession::Call([&] { return smallInt(values); }) ||
-                                                  ValueTypeOf(values) == stringType;
-                                       }),
-                          false);
-            Validate();
-        });
-    });
-    connect(unionTarget, &QComboBox::currentIndexChanged, this, [=, this] {
-        guarded([&] {
-            unionList->clear();
-            const KEL_Unit* u = AsUnit(ComboItem(unionTarget));
+            unionList->SourceList()->clear();
+            unionList->DestinationList()->clear();
+            const KEL_Unit* u = AsUnit(unionTarget->Item());
             const uint32_t n = u ? KelSession::Call([&] { return KEL_Unit_GetNrDataItemsIn(u); }) : 0;
             for (uint32_t i = 0; i != n; ++i) {
                 const KEL_TreeItem* item = KelSession::Call([&] { return KEL_Unit_GetDataItemIn(u, i); });
                 if (!item || KelSession::Call([&] { return KEL_TreeItem_InTemplate(item); }) || !AsDataItem(item))
                     continue;
                 const KEL_Unit* domain = KelSession::Call([&] { return KEL_DataItem_GetDomainUnit(AsDataItem(item)); });
-                auto* row = new QListWidgetItem(KelSession::Name(item) + QStringLiteral(" [") +
-                                                KelSession::Name(AsItem(domain)) + QStringLiteral("]"));
-                row->setData(ItemRole, QVariant::fromValue(static_cast<const void*>(item)));
-                unionList->addItem(row);
+                unionList->AddSourceItem(KelSession::Name(item) + QStringLiteral(" [") +
+                                             KelSession::Name(AsItem(domain)) + QStringLiteral("]"),
+                                         ItemObject(item));
             }
             Validate();
         });
     });
     auto validate = [this] { guarded([&] { Validate(); }); };
-    for (QComboBox* combo : {baseType, subsetFilter, uniqueAttribute})
-        connect(combo, &QComboBox::currentIndexChanged, this, validate);
+    connect(baseType, &QComboBox::currentIndexChanged, this, validate);
+    for (PickField* field : {subsetSource, subsetFilter, uniqueSource, uniqueAttribute})
+        connect(field, &PickField::changed, this, validate);
     connect(count, &QLineEdit::textChanged, this, validate);
-    connect(combineList, &QListWidget::itemSelectionChanged, this, validate);
-    connect(unionList, &QListWidget::itemSelectionChanged, this, validate);
+    connect(combineList, &DualListBox::selectionChanged, this, validate);
+    connect(unionList, &DualListBox::selectionChanged, this, validate);
     auto enable = [=] {
         for (size_t i = 0; i != boxes.size(); ++i)
             boxes[i]->setEnabled(styles->checkedId() == int(i));
@@ -541,15 +565,14 @@ void UnitWizard::BuildTablePage() {
     enable();
 
     bool filled = false;
-    auto selectedItems = [](QListWidget* list) {
+    // The chosen items in the order of the selected side, which keeps its entries sorted.
+    auto selectedItems = [](const DualListBox* list) {
         QStringList names;
-        for (int i = 0; i != list->count(); ++i)
-            if (list->item(i)->isSelected())
-                names << KelSession::FullName(
-                    static_cast<const KEL_TreeItem*>(list->item(i)->data(ItemRole).value<const void*>()));
+        for (const QVariant& object : list->DestinationObjects())
+            names << KelSession::FullName(ObjectItem(object));
         return names;
     };
-    m_Pages[size_t(UnitType::Table)] = {
+    m_Pages[size_t(UnitType::Table)] = Paged(
         page,
         [=, this]() mutable {
             if (!filled) {
@@ -572,8 +595,8 @@ void UnitWizard::BuildTablePage() {
                 const qint64 n = count->text().trimmed().toLongLong(&ok);
                 return t && ok && n >= 1 && n <= max;
             }
-            case Subset: return ComboItem(subsetSource) && ComboItem(subsetFilter);
-            case Unique: return ComboItem(uniqueSource) && ComboItem(uniqueAttribute);
+            case Subset: return subsetSource->Item() && subsetFilter->Item();
+            case Unique: return uniqueSource->Item() && uniqueAttribute->Item();
             case Combine: return selectedItems(combineList).size() >= 2;
             case Union: return selectedItems(unionList).size() >= 2;
             }
@@ -589,11 +612,9 @@ void UnitWizard::BuildTablePage() {
                 Finish(unit);
                 return true;
             }
-            case Subset:
-                Finish(MakeDerivedUnit(SubsetRule(KelSession::FullName(ComboItem(subsetFilter)))));
-                return true;
+            case Subset: Finish(MakeDerivedUnit(SubsetRule(KelSession::FullName(subsetFilter->Item())))); return true;
             case Unique: {
-                const QString attribute = KelSession::FullName(ComboItem(uniqueAttribute));
+                const QString attribute = KelSession::FullName(uniqueAttribute->Item());
                 KEL_Unit* unit = MakeDerivedUnit(UniqueRule(attribute));
                 if (unit && countItem->isChecked()) {
                     const KEL_UnitClass* cls = KelSession::Call([] { return KEL_UInt32Unit_GetStaticClass(); });
@@ -617,8 +638,7 @@ void UnitWizard::BuildTablePage() {
             }
             }
             return false;
-        }};
-    connect(uniqueSource, &QComboBox::currentIndexChanged, countItem, [] {});
+        });
 }
 
 void UnitWizard::BuildGridPage() {
@@ -670,7 +690,7 @@ void UnitWizard::BuildGridPage() {
                Integer(d, IntMin, IntMax);
     };
     bool filled = false;
-    m_Pages[size_t(UnitType::Grid)] = {
+    m_Pages[size_t(UnitType::Grid)] = Paged(
         page,
         [=, this]() mutable {
             if (!filled) {
@@ -716,7 +736,7 @@ void UnitWizard::BuildGridPage() {
                              gbry->text().toInt()};
             Finish(MakeDerivedUnit(GridsetRule(spec, ColFirst())));
             return true;
-        }};
+        });
 }
 
 void UnitWizard::BuildQuantityPage() {
@@ -786,7 +806,7 @@ void UnitWizard::BuildQuantityPage() {
             Validate();
         });
     });
-    m_Pages[size_t(UnitType::Quantity)] = {
+    m_Pages[size_t(UnitType::Quantity)] = Paged(
         page, [=, this] { return NameOk() && (base->isChecked() ? ComboType(type) != nullptr : *checked); },
         [=, this] {
             KEL_Unit* unit = nullptr;
@@ -801,7 +821,7 @@ void UnitWizard::BuildQuantityPage() {
                 ErrorWatch().Try([&] { KEL_Unit_SetFormat(unit, ""); });
             Finish(unit);
             return true;
-        }};
+        });
 }
 
 void UnitWizard::BuildPointPage(UnitType kind) {
@@ -835,7 +855,7 @@ void UnitWizard::BuildPointPage(UnitType kind) {
     auto allEmpty = [=] {
         return tlx->text().isEmpty() && tly->text().isEmpty() && brx->text().isEmpty() && bry->text().isEmpty();
     };
-    m_Pages[size_t(kind)] = {
+    m_Pages[size_t(kind)] = Paged(
         page,
         [=, this] {
             const KEL_ValueClass* t = ComboType(type);
@@ -865,7 +885,7 @@ void UnitWizard::BuildPointPage(UnitType kind) {
             }
             Finish(unit);
             return true;
-        }};
+        });
 }
 
 void UnitWizard::BuildCodePage() {
@@ -916,7 +936,7 @@ void UnitWizard::BuildCodePage() {
         const qint64 v = e->text().trimmed().toLongLong(&ok);
         return ok && v >= low && v <= high ? std::optional<qint64>(v) : std::nullopt;
     };
-    m_Pages[size_t(UnitType::Code)] = {
+    m_Pages[size_t(UnitType::Code)] = Paged(
         page, [=, this] { return NameOk() && ComboType(type) && (!hasRange() || (bound(from) && bound(to))); },
         [=, this] {
             KEL_Unit* unit = MakeUnit(ComboType(type));
@@ -925,7 +945,7 @@ void UnitWizard::BuildCodePage() {
                     [&] { KEL_NumericUnit_SetRangeAsFloat64(unit, double(*bound(from)), double(*bound(to))); });
             Finish(unit);
             return true;
-        }};
+        });
 }
 
 void UnitWizard::BuildPlainPage(UnitType kind, const KEL_ValueClass* valueType) {
@@ -933,11 +953,12 @@ void UnitWizard::BuildPlainPage(UnitType kind, const KEL_ValueClass* valueType) 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(new QLabel(QString::fromLatin1(Descriptions[int(kind)]).replace(QLatin1String("\r\n"), " ")));
     layout->addStretch();
-    m_Pages[size_t(kind)] = {page, [this] { return NameOk(); },
-                             [=, this] {
-                                 Finish(MakeUnit(valueType));
-                                 return true;
-                             }};
+    m_Pages[size_t(kind)] = Paged(
+        page, [this] { return NameOk(); },
+        [=, this] {
+            Finish(MakeUnit(valueType));
+            return true;
+        });
 }
 
 void UnitWizard::BuildFocalPointMatrixPage() {
@@ -957,7 +978,7 @@ void UnitWizard::BuildFocalPointMatrixPage() {
     layout->addStretch();
     connect(distance, &QLineEdit::textChanged, this, [this] { guarded([&] { Validate(); }); });
     connect(type, &QComboBox::currentIndexChanged, this, [this] { guarded([&] { Validate(); }); });
-    m_Pages[size_t(UnitType::FocalPointMatrix)] = {
+    m_Pages[size_t(UnitType::FocalPointMatrix)] = Paged(
         page, [=, this] { return NameOk() && Integer(distance, 0, 32766) && ComboType(type); },
         [=, this] {
             const int d = int(*Integer(distance, 0, 32766));
@@ -979,7 +1000,7 @@ void UnitWizard::BuildFocalPointMatrixPage() {
             MakeDataItem(unit, "RelWeight", weightUnit, RelWeightRule(f));
             Finish(unit);
             return true;
-        }};
+        });
 }
 
 } // namespace kel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "client/app/KelSession.h"
+#include "client/wizards/DialogParts.h"
 #include "tree/api/DataItems.h"
 #include "tree/api/Tree.h"
 #include "tree/units/api/Units.h"
@@ -39,6 +40,8 @@ public:
     /// The kinds in the order of their bits in the allowed-types mask; None is the selection page.
     enum class UnitType { None = 0, Table, Grid, Quantity, Point, Shape, Code, String, Boolean, FocalPointMatrix };
     static constexpr int TypeCount = 9;
+    /// The bit of a kind in the allowed-types mask.
+    static constexpr uint16_t Bit(UnitType type) { return uint16_t(1u << unsigned(type)); }
 
     UnitWizard(Configuration& config, ClientState& state, QWidget* owner = nullptr);
     ~UnitWizard() override;
@@ -68,11 +71,8 @@ public:
     QString Description() const;
 
 private:
-    struct Page {
-        QWidget* widget = nullptr;
-        std::function<bool()> valid;
-        std::function<bool()> commit;
-    };
+    /// A page whose OK needs `complete`; the reason it gives is the name's fault or "incomplete".
+    WizardPage Paged(QWidget* page, std::function<bool()> complete, std::function<bool()> commit);
     void BuildSelectionPage();
     void BuildTablePage();
     void BuildGridPage();
@@ -123,7 +123,7 @@ private:
     QPushButton* m_Back;
     QPushButton* m_Ok;
     QPushButton* m_Cancel;
-    std::vector<Page> m_Pages;
+    std::vector<WizardPage> m_Pages;
 };
 
 } // namespace kel

@@ -118,12 +118,19 @@ public:
     SupplInterestList& operator=(SupplInterestList&& other) noexcept;
     ~SupplInterestList() { clear(); }
 
-    void push_back(InterestPtr<const Actor> supplier) { m_Suppliers.push_back(std::move(supplier)); }
+    void push_back(InterestPtr<const Actor> supplier) {
+        // Most actors have a few suppliers: one allocation for them instead of one per doubling.
+        if (m_Suppliers.capacity() == 0)
+            m_Suppliers.reserve(c_UsualSupplierCount);
+        m_Suppliers.push_back(std::move(supplier));
+    }
     void clear() noexcept;
     std::size_t size() const { return m_Suppliers.size(); }
     bool empty() const { return m_Suppliers.empty(); }
 
 private:
+    static constexpr std::size_t c_UsualSupplierCount = 4;
+
     std::vector<InterestPtr<const Actor>> m_Suppliers;
 };
 

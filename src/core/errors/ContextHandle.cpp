@@ -19,8 +19,11 @@ std::atomic<void*> s_NotificationClient = nullptr;
 
 } // namespace
 
-AbstrContextHandle::AbstrContextHandle() : m_Prev(GetThreadRecord().contextHead) {
-    GetThreadRecord().contextHead = this;
+AbstrContextHandle::AbstrContextHandle() {
+    // One look-up of the thread's record: a handle is made for nearly every step of a calculation.
+    ThreadRecord& record = GetThreadRecord();
+    m_Prev = record.contextHead;
+    record.contextHead = this;
 }
 
 AbstrContextHandle::~AbstrContextHandle() {

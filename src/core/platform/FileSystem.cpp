@@ -202,14 +202,6 @@ bool ReportKillFailure(int error, WeakStr path) {
     return false;
 }
 
-bool IsOwnFileKind(const char* path) {
-    const char* extension = getFileNameExtension(path);
-    for (const char* kind : {"keldata", "tmp", "old"})
-        if (SharedStr(extension) == kind)
-            return true;
-    return false;
-}
-
 bool KillAllInDir(WeakStr folder) {
     FindFileBlock entries(folder + "/*.*");
     if (entries.GetError())
@@ -234,6 +226,14 @@ unsigned char Fold(unsigned char c) {
 }
 
 } // namespace
+
+bool IsOwnFileKind(const char* path) {
+    const char* extension = getFileNameExtension(path);
+    for (const char* kind : {"keldata", "tmp", "old"})
+        if (SharedStr(extension) == kind)
+            return true;
+    return false;
+}
 
 SharedStr GetCurrentDir() {
     char buffer[PATH_MAX];

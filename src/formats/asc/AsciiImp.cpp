@@ -199,7 +199,7 @@ void AsciiImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
             const char* stop = p;
             T value;
             if constexpr (is_integer_cell<T>) {
-                Int64 number = ReadNumberText<Int64>(p, end, &stop);
+                WideInteger<T> number = ReadWideInteger<T>(p, end, &stop);
                 if (stop != end && (*stop == '.' || *stop == 'e' || *stop == 'E')) {
                     double d = ReadNumberText<double>(p, end, &stop);
                     value = d == m_NoDataValue ? UNDEFINED_VALUE<T>() : convert<T>(d);
@@ -261,6 +261,7 @@ void AsciiImp::WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const 
     out.Commit();
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): a type in parentheses is no type here
 #define KEL_ASCII_CELLS(T)                                                                                             \
     template void AsciiImp::ReadCells<T>(T*, const ViewPortInfo&);                                                     \
     template void AsciiImp::WriteCells<T>(WeakStr, SafeFileWriterArray*, const T*, std::uint32_t) const;
@@ -275,5 +276,6 @@ KEL_ASCII_CELLS(Int64)
 KEL_ASCII_CELLS(Float32)
 KEL_ASCII_CELLS(Float64)
 #undef KEL_ASCII_CELLS
+// NOLINTEND(bugprone-macro-parentheses)
 
 } // namespace kel

@@ -101,13 +101,28 @@ void FileOut::WriteAt(std::uint64_t offset, const char* data, std::size_t n) {
         throwError("write");
 }
 
-void FileOut::Commit() {
+void FileOut::Finish() {
     Flush();
     if (m_File.Sync() != 0 || m_File.Close() != 0)
         throwError("close");
+}
+
+void FileOut::MoveIn() {
     if (std::rename(ConvertKelFileName(m_ScratchName).c_str(), ConvertKelFileName(m_WorkingName).c_str()) != 0)
         throwError("rename");
     m_Committed = true;
+}
+
+void FileOut::Commit() {
+    Finish();
+    MoveIn();
+}
+
+void FileOut::CommitTogether(std::initializer_list<FileOut*> files) {
+    for (FileOut* file : files)
+        file->Finish();
+    for (FileOut* file : files)
+        file->MoveIn();
 }
 
 SharedStr FileOut::HandOver() {
@@ -118,9 +133,7 @@ SharedStr FileOut::HandOver() {
 }
 
 void FileOut::CommitHandedOver() {
-    if (std::rename(ConvertKelFileName(m_ScratchName).c_str(), ConvertKelFileName(m_WorkingName).c_str()) != 0)
-        throwError("rename");
-    m_Committed = true;
+    MoveIn();
 }
 
 void DiscardWrittenFile(WeakStr fileName, SafeFileWriterArray* writers) {

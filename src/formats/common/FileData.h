@@ -6,6 +6,7 @@
 #include "core/text/SharedStr.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 namespace kel {
@@ -57,6 +58,9 @@ public:
     std::uint64_t Position() const { return m_Written + m_Buffer.size(); }
     /// Flushes, closes and moves the scratch file in; failures raise.
     void Commit();
+    /// Commits files that belong together: all are flushed and closed before any is moved in, so that a full disk
+    /// or a failed close leaves none of them.
+    static void CommitTogether(std::initializer_list<FileOut*> files);
     /// For a library that writes the file by its name: the scratch file to write, which this object no longer
     /// holds open, and the commit of what was written there.
     SharedStr HandOver();
@@ -64,6 +68,10 @@ public:
 
 private:
     void Flush();
+    /// Flushes and closes the scratch file.
+    void Finish();
+    /// Moves the closed scratch file in as the working file.
+    void MoveIn();
     [[noreturn]] void throwError(const char* what) const;
 
     platform::NativeFile m_File;

@@ -5,10 +5,30 @@
 #include "core/text/NumberText.h"
 
 #include <charconv>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <type_traits>
 
 namespace kel {
+
+/// The integer type in which the text of an integer for T is read: unsigned 64 bits for that type, whose upper half
+/// a signed one cannot hold, else signed 64 bits.
+template <typename T>
+using WideInteger = std::conditional_t<std::is_same_v<T, std::uint64_t>, std::uint64_t, std::int64_t>;
+
+/// Reads an integer for T in its WideInteger type; for unsigned 64 bits a negative number other than 0 gives the
+/// largest value, which stands for a value that does not fit.
+template <typename T>
+WideInteger<T> ReadWideInteger(const char* begin, const char* end, const char** stop) {
+    if constexpr (std::is_same_v<T, std::uint64_t>) {
+        if (begin != end && *begin == '-') {
+            const std::int64_t negative = ReadNumberText<std::int64_t>(begin, end, stop);
+            return negative == 0 ? 0 : std::numeric_limits<std::uint64_t>::max();
+        }
+    }
+    return ReadNumberText<WideInteger<T>>(begin, end, stop);
+}
 
 /// Appends the shortest decimal text that reads back to exactly `value`.
 template <typename T>

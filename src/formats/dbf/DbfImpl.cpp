@@ -72,7 +72,7 @@ T ParseField(const char* begin, const char* end) {
     const char* stop = p;
     T value;
     if constexpr (std::is_integral_v<T>) {
-        Int64 number = ReadNumberText<Int64>(p, end, &stop);
+        WideInteger<T> number = ReadWideInteger<T>(p, end, &stop);
         if (stop != end && (*stop == '.' || *stop == 'e' || *stop == 'E')) {
             double d = ReadNumberText<double>(p, end, &stop);
             value = convert<T>(d);
@@ -291,7 +291,7 @@ void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::u
     PutU16(header.data() + 10, recordSize);
     for (std::size_t i = 0; i != columns.size(); ++i) {
         char* d = header.data() + c_HeaderBytes + c_ColumnBytes * i;
-        std::memcpy(d, columns[i].m_Name.data(), std::min<std::size_t>(columns[i].m_Name.size(), 10));
+        std::copy_n(columns[i].m_Name.data(), std::min<std::size_t>(columns[i].m_Name.size(), 10), d); // zero after it
         d[11] = char(columns[i].m_Type);
         d[16] = char(columns[i].m_Width);
         d[17] = char(columns[i].m_Decimals);
@@ -387,6 +387,7 @@ void DbfImpl::WriteStrings(WeakStr fileName, SafeFileWriterArray* writers, const
     WriteColumn(fileName, writers, n, columnName, field, fields);
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): a type in parentheses is no type here
 #define KEL_DBF_COLUMN(T)                                                                                              \
     template bool DbfImpl::ReadData<T>(T*, std::uint32_t, std::string_view);                                           \
     template void DbfImpl::WriteData<T>(WeakStr, SafeFileWriterArray*, const T*, std::uint32_t, std::string_view);
@@ -401,5 +402,6 @@ KEL_DBF_COLUMN(Int64)
 KEL_DBF_COLUMN(Float32)
 KEL_DBF_COLUMN(Float64)
 #undef KEL_DBF_COLUMN
+// NOLINTEND(bugprone-macro-parentheses)
 
 } // namespace kel

@@ -21,6 +21,12 @@ std::string Printed(const char* format, const Args&... args) {
 }
 
 constexpr SQLLEN c_MaxElementSize = 1 << 20;
+
+/// An integer attribute value, which the driver manager takes in the place of a pointer.
+SQLPOINTER AttributeValue(SQLULEN value) {
+    return reinterpret_cast<SQLPOINTER>(value); // NOLINT(performance-no-int-to-ptr): the interface asks for it
+}
+
 constexpr SQLSMALLINT c_DiagnosticTextSize = 1024;
 constexpr SQLSMALLINT c_CompletedSize = 1024;
 /// Rows per block while counting: the columns are unbound, so a block costs no transfer.
@@ -244,7 +250,7 @@ TEnvironment::TEnvironment() {
     SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_Env);
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
         throwErrorD("ODBC", "ODBC error: the driver manager gives no environment");
-    rc = SQLSetEnvAttr(m_Env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    rc = SQLSetEnvAttr(m_Env, SQL_ATTR_ODBC_VERSION, AttributeValue(SQL_OV_ODBC3), 0);
     try {
         CheckEnvironment(rc, m_Env);
     } catch (...) {
@@ -274,9 +280,8 @@ TDatabase::TDatabase(const char* defaultFolder, TEnvironment* environment)
         SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_DBC, m_Environment->Handle(), &m_Dbc);
         if (rc != SQL_SUCCESS)
             reportOdbcResult(rc, SQL_HANDLE_ENV, m_Environment->Handle(), nullptr, nullptr, this);
-        Check(SQLSetConnectAttr(m_Dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0));
-        Check(
-            SQLSetConnectAttr(m_Dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(m_LoginTimeout)), 0));
+        Check(SQLSetConnectAttr(m_Dbc, SQL_ATTR_ACCESS_MODE, AttributeValue(SQL_MODE_READ_ONLY), 0));
+        Check(SQLSetConnectAttr(m_Dbc, SQL_ATTR_LOGIN_TIMEOUT, AttributeValue(SQLULEN(m_LoginTimeout)), 0));
     } catch (...) {
         if (m_Dbc)
             SQLFreeHandle(SQL_HANDLE_DBC, m_Dbc);
@@ -796,11 +801,11 @@ void TRecordSet::AllocStatement() {
 void TRecordSet::SetStatementAttributes() {
     m_RowsFetched = 0;
     // Drivers may answer the read-only concurrency with SUCCESS_WITH_INFO: a trace, not an error.
-    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0));
-    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0));
-    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(SQLULEN(m_MaxRows)), 0));
+    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_CONCURRENCY, AttributeValue(SQL_CONCUR_READ_ONLY), 0));
+    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_CURSOR_TYPE, AttributeValue(SQL_CURSOR_FORWARD_ONLY), 0));
+    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_MAX_ROWS, AttributeValue(SQLULEN(m_MaxRows)), 0));
     Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_ROWS_FETCHED_PTR, &m_RowsFetched, 0));
-    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(m_FrameSize)), 0));
+    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_ROW_ARRAY_SIZE, AttributeValue(SQLULEN(m_FrameSize)), 0));
 }
 
 void TRecordSet::SetMonade() {
@@ -964,7 +969,7 @@ std::uint32_t TRecordSet::CountByStepping() {
 std::uint32_t TRecordSet::CountByProbing() {
     TRecordSetOpenLock lock(*this);
     const int row = m_CurrentRow;
-    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_RETRIEVE_DATA, reinterpret_cast<SQLPOINTER>(SQL_RD_OFF), 0));
+    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_RETRIEVE_DATA, AttributeValue(SQL_RD_OFF), 0));
     // A driver that refuses absolute fetches on this cursor is counted by stepping instead.
     bool refused = false;
     auto present = [&](std::uint64_t at) {
@@ -980,10 +985,10 @@ std::uint32_t TRecordSet::CountByProbing() {
         const std::uint64_t mid = (lo + hi) / 2;
         (present(mid) ? lo : hi) = mid;
     }
-    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_RETRIEVE_DATA, reinterpret_cast<SQLPOINTER>(SQL_RD_ON), 0));
+    Check(SQLSetStmtAttr(m_Stmt, SQL_ATTR_RETRIEVE_DATA, AttributeValue(SQL_RD_ON), 0));
     if (refused)
         return CountByStepping();
-    SQLFetchScroll(m_Stmt, SQL_FETCH_ABSOLUTE, SQLLEN(row + 1));
+    SQLFetchScroll(m_Stmt, SQL_FETCH_ABSOLUTE, SQLLEN(row) + 1);
     return std::uint32_t(lo);
 }
 

@@ -90,8 +90,7 @@ void WriteFiles(WeakStr fileName, SafeFileWriterArray* writers, ShapeType type, 
     main.Write(records);
     shx.Write(FileHeader(type, c_HeaderSize + index.size(), box));
     shx.Write(index);
-    main.Commit();
-    shx.Commit();
+    FileOut::CommitTogether({&main, &shx});
 }
 
 } // namespace
@@ -172,8 +171,8 @@ void ShpImp::PartsOf(const Record& record, std::int32_t& nrParts, std::int32_t& 
     if (nrParts < 0 || nrPoints < 0 || header + 16 * std::uint64_t(nrPoints) > record.m_Length)
         m_File.throwError(mySSPrintF("the counts of record %d do not fit its length", record_no).c_str());
     for (std::int32_t p = 0; p != nrParts; ++p) {
-        std::int32_t start = LittleI32(parts + 4 * p);
-        std::int32_t previous = p ? LittleI32(parts + 4 * (p - 1)) : 0;
+        std::int32_t start = LittleI32(parts + 4 * std::size_t(p));
+        std::int32_t previous = p ? LittleI32(parts + 4 * std::size_t(p - 1)) : 0;
         if ((p == 0 && start != 0) || start < previous || start >= nrPoints)
             m_File.throwError(mySSPrintF("a part of record %d starts outside its points", record_no).c_str());
     }
@@ -227,7 +226,7 @@ void ShpImp::ReadSequences(sequence_array<DPoint>& shapes, std::uint32_t first, 
         for (std::int32_t k = 0; k != nrPoints; ++k)
             out[k] = RowFirst(points + 16 * std::uint64_t(k));
         for (std::int32_t p = nrParts - 2, k = nrPoints; p >= 0; --p, ++k)
-            out[k] = out[LittleI32(parts + 4 * p)];
+            out[k] = out[LittleI32(parts + 4 * std::size_t(p))];
     }
 }
 

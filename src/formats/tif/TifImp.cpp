@@ -360,7 +360,7 @@ void TifImp::CountCells(T* cells, const ViewPortInfo& viewPort) {
 }
 
 void TifImp::WriteRaster(WeakStr fileName, SafeFileWriterArray* writers, const RasterLayout& layout, const char* pixels,
-                         Int32 tileSize) {
+                         Int32 tileSize, const std::vector<UInt32>* colours) {
     InstallHandlers();
     FileOut out(fileName, writers);
     SharedStr part = out.HandOver();
@@ -391,6 +391,19 @@ void TifImp::WriteRaster(WeakStr fileName, SafeFileWriterArray* writers, const R
         std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    } else if (colours) {
+        // A colour map holds 16-bit channels for every value that the pixels can take.
+        const std::size_t entries = std::size_t(1) << layout.bitsPerSample;
+        std::vector<std::uint16_t> red(entries), green(entries), blue(entries);
+        for (std::size_t i = 0; i != entries && i != colours->size(); ++i) {
+            const UInt32 colour = (*colours)[i];
+            red[i] = std::uint16_t((colour & 0xFF) * 257);
+            green[i] = std::uint16_t((colour >> 8 & 0xFF) * 257);
+            blue[i] = std::uint16_t((colour >> 16 & 0xFF) * 257);
+        }
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+        TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, std::uint16_t(layout.format));
+        TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
     } else {
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
         TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, std::uint16_t(layout.format));
@@ -443,6 +456,12 @@ void TifImp::WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const T*
     WriteRaster(fileName, writers, layout, reinterpret_cast<const char*>(cells), tileSize);
 }
 
+void TifImp::WritePalettedCells(WeakStr fileName, SafeFileWriterArray* writers, const UInt8* cells, Int32 rows,
+                                Int32 cols, Int32 tileSize, const std::vector<UInt32>& colours) {
+    WriteRaster(fileName, writers, RasterLayout{rows, cols, 8, 1, TifSampleFormat::UInt},
+                reinterpret_cast<const char*>(cells), tileSize, &colours);
+}
+
 void TifImp::WriteBitCells(WeakStr fileName, SafeFileWriterArray* writers, const UInt8* cells, std::uint32_t bits,
                            Int32 rows, Int32 cols, Int32 tileSize) {
     if (bits != 1 && bits != 2 && bits != 4)
@@ -462,6 +481,7 @@ void TifImp::WriteBitCells(WeakStr fileName, SafeFileWriterArray* writers, const
                 packed.data(), tileSize);
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): a type in parentheses is no type here
 #define KEL_TIF_CELLS(T)                                                                                               \
     template void TifImp::ReadCells<T>(T*, const ViewPortInfo&);                                                       \
     template void TifImp::WriteCells<T>(WeakStr, SafeFileWriterArray*, const T*, Int32, Int32, Int32);
@@ -474,6 +494,7 @@ KEL_TIF_CELLS(Int32)
 KEL_TIF_CELLS(Float32)
 KEL_TIF_CELLS(Float64)
 #undef KEL_TIF_CELLS
+// NOLINTEND(bugprone-macro-parentheses)
 // 64-bit integers are read from images of one 64-bit sample; they are never written.
 template void TifImp::ReadCells<Int64>(Int64*, const ViewPortInfo&);
 template void TifImp::ReadCells<UInt64>(UInt64*, const ViewPortInfo&);

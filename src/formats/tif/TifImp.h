@@ -56,6 +56,9 @@ public:
     template <typename T>
     static void WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const T* cells, Int32 rows, Int32 cols,
                            Int32 tileSize);
+    /// As WriteCells for 8-bit class numbers with their colours (red in the lowest byte): a paletted image.
+    static void WritePalettedCells(WeakStr fileName, SafeFileWriterArray* writers, const UInt8* cells, Int32 rows,
+                                   Int32 cols, Int32 tileSize, const std::vector<UInt32>& colours);
     /// As WriteCells for values of 1, 2 or 4 bits, given a byte per cell.
     static void WriteBitCells(WeakStr fileName, SafeFileWriterArray* writers, const UInt8* cells, std::uint32_t bits,
                               Int32 rows, Int32 cols, Int32 tileSize);
@@ -68,7 +71,7 @@ private:
     };
     /// Writes an image whose rows of pixels lie one after another, each starting on a new byte.
     static void WriteRaster(WeakStr fileName, SafeFileWriterArray* writers, const RasterLayout& layout,
-                            const char* pixels, Int32 tileSize);
+                            const char* pixels, Int32 tileSize, const std::vector<UInt32>* colours = nullptr);
     /// The bytes of a row of that many pixels.
     std::size_t RowBytes(std::uint32_t pixels) const;
     /// Fills the cells of the view port's grid range, taking each from its pixel through fetch(row, column).

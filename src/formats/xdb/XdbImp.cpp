@@ -170,8 +170,7 @@ bool XdbImp::AppendColumn(WeakStr fileName, SafeFileWriterArray* writers, const 
     if (hasHeader) {
         FileOut header(fileName, writers);
         header.Write(table.HeaderText());
-        data.Commit();
-        header.Commit();
+        FileOut::CommitTogether({&data, &header});
     } else
         data.Commit();
     return true;
@@ -181,11 +180,13 @@ void XdbImp::WriteColumn() {
     throwErrorD("Xdb", "XdbWriteColumn::Temporary Disabled Due To Maintenance");
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): a type in parentheses is no type here
 #define KEL_XDB_COLUMN(T) template void XdbImp::ReadColumn<T>(T*, std::uint32_t, int) const;
 KEL_XDB_COLUMN(UInt32)
 KEL_XDB_COLUMN(Int32)
 KEL_XDB_COLUMN(Float32)
 KEL_XDB_COLUMN(Float64)
 #undef KEL_XDB_COLUMN
+// NOLINTEND(bugprone-macro-parentheses)
 
 } // namespace kel

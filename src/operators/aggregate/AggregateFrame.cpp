@@ -64,14 +64,22 @@ std::unique_ptr<PartitionSlots> MakePartitionSlots(const AbstrDataItem* partitio
 
 namespace aggregate {
 
-std::vector<Piece> CutIntoPieces(const AbstrDataObject& values, tile_id nrTiles) {
+std::vector<Piece> WholeTiles(tile_id nrTiles) {
     std::vector<Piece> pieces;
-    for (tile_id t = 0; t < nrTiles; ++t) {
-        const SizeT n = values.GetNrTileElements(t);
-        for (SizeT first = 0; first < n; first += piece_size)
-            pieces.push_back(Piece{t, first, std::min(piece_size, n - first)});
-    }
+    pieces.reserve(nrTiles);
+    for (tile_id t = 0; t < nrTiles; ++t)
+        pieces.push_back(Piece{t, 0, whole_tile});
     return pieces;
+}
+
+void RefuseTiles(const AbstrDataObject& values, tile_id nrTiles) {
+    if (nrTiles > 1)
+        detail::throwTiledData(values);
+}
+
+std::vector<Piece> WholeArray(const AbstrDataObject& values) {
+    RefuseTiles(values, values.GetAbstrDomainUnit()->GetNrTiles());
+    return {Piece{c_AllTiles, 0, whole_tile}};
 }
 
 SizeT PiecesSize(const std::vector<Piece>& pieces) {
@@ -82,8 +90,14 @@ SizeT PiecesSize(const std::vector<Piece>& pieces) {
 }
 
 std::vector<Piece> PiecesForMerge(const AbstrDataObject& values, tile_id nrTiles) {
-    // Also without threads: the cut depends on the data alone, so that a float sum comes out the same either way.
-    std::vector<Piece> pieces = CutIntoPieces(values, nrTiles);
+    std::vector<Piece> pieces;
+    // The domain knows the sizes of the tiles without loading them.
+    const AbstrUnit* domain = values.GetAbstrDomainUnit();
+    for (tile_id t = 0; t < nrTiles; ++t) {
+        const SizeT n = domain->GetTileCount(t);
+        for (SizeT first = 0; first < n; first += piece_size)
+            pieces.push_back(Piece{t, first, std::min(piece_size, n - first)});
+    }
     if (pieces.size() < 2)
         pieces.clear();
     return pieces;

@@ -5,7 +5,7 @@
 //     using State = ...;                    the running value of one partition (or of the whole domain)
 //     using Result = ...;                   the value type of the result
 //     static State Start();
-//     static void Add(State&, T);          takes in one defined value
+//     static void Add(State&, T);          takes in one defined value (a pair: Add(State&, T, T))
 //     static Result Finish(const State&);
 //
 // and may add `static bool Decided(const State&)`, after which a whole-domain pass stops early, and
@@ -15,7 +15,10 @@
 // depends only on the data, so a result does not change with the number of threads, nor with threads or none.
 //
 // Partition values become 32-bit slots (or c_NoPosition) block by block before the accumulator sees them, so that
-// the loops exist once per value type and not once per pair of value and partition type.
+// the loops exist once per value type and not once per pair of value and partition type. The calculations that
+// are no accumulator (modus, the lists, the text selections, the order statistics) implement AggregateCalc on the
+// same operator class; modus and the order statistics walk their values through the same loop, ForEachInPiece,
+// while the texts keep a loop of their own that reads each text in place instead of copying it.
 #pragma once
 
 #include "core/values/ValueTraits.h"
@@ -65,6 +68,8 @@ public:
     /// Whether the value argument at the position is a parameter (as a separator is): its domain is not unified
     /// and the calc reads it whole.
     virtual bool IsParameter(std::size_t) const { return false; }
+    /// Checks of its own on the arguments, before the frame unifies domains or makes the result.
+    virtual void CheckArgs(const ArgSeqType&, bool /*partitioned*/) const {}
     virtual void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const = 0;
     virtual void CalcPartitioned(AbstrDataObject& result, AggregateArgs values, const AbstrDataObject& partition,
                                  const PartitionSlots& slots, tile_id nrTiles) const = 0;
@@ -87,31 +92,76 @@ namespace aggregate {
 /// The number of partition values that become slots at once.
 constexpr SizeT slot_block = 2048;
 
-/// Calls f(slot, value, tile, index) for every defined value whose slot addresses one of the count partitions (slot
-/// 0 of one for the whole domain, without slots), tile by tile under the locks of the values, the partition and a
-/// further argument (a weight, or null).
-template <typename T, typename F>
-void ForEachSlotted(const DataArray<T>& values, const AbstrDataObject* partition, const AbstrDataObject* further,
-                    const PartitionSlots* slots, UInt32 count, tile_id nrTiles, F&& f) {
-    std::array<UInt32, slot_block> slot;
-    for (tile_id t = 0; t < nrTiles; ++t) {
-        TileLock valuesLock(&values, t);
-        TileLock partitionLock(partition, t);
-        TileLock furtherLock(further, t);
-        decltype(auto) view = values.GetDataRead(t);
-        const SizeT n = SizeT(view.size());
-        for (SizeT first = 0; first < n; first += slot_block) {
-            const SizeT m = std::min(slot_block, n - first);
-            if (slots)
-                slots->Map(t, first, std::span<UInt32>(slot.data(), m));
+/// A run of values: elements first .. first + count of tile t (of the whole array for c_AllTiles), or from first
+/// to the end of the tile for the count whole_tile.
+struct Piece {
+    tile_id t;
+    SizeT first, count;
+};
+
+constexpr SizeT whole_tile = ~SizeT(0);
+
+/// The most elements of one piece of a merged pass; a constant, so that the cut does not depend on the machine.
+constexpr SizeT piece_size = SizeT(1) << 18;
+
+/// Every tile as one piece, in tile order; the loop reads their sizes under the tile locks.
+std::vector<Piece> WholeTiles(tile_id nrTiles);
+
+/// Raises "Operation does not support tiled data" for values of more than one tile.
+void RefuseTiles(const AbstrDataObject& values, tile_id nrTiles);
+
+/// The values as one piece read at once: tiled values fail with "Operation does not support tiled data".
+std::vector<Piece> WholeArray(const AbstrDataObject& values);
+
+/// The tiles of the values cut into pieces of at most piece_size elements, in element order, when that gives two
+/// pieces or more (whether threads run or not, so that a float sum comes out the same either way); otherwise none.
+std::vector<Piece> PiecesForMerge(const AbstrDataObject& values, tile_id nrTiles);
+
+/// The total elements of the pieces.
+SizeT PiecesSize(const std::vector<Piece>& pieces);
+
+/// Whether the values at the positions K of the tuple are defined.
+template <typename Values, std::size_t... K>
+bool AllDefined(const Values& values, std::index_sequence<K...>) {
+    return (IsDefined(std::get<K>(values)) & ...);
+}
+
+/// Calls add(slot, values...) for each element of the piece whose first `Tested` values are defined and whose slot
+/// addresses one of the count partitions; without slots the slot is 0. The tiles of the values and the partition
+/// are locked while it runs. This is the one loop of the aggregations: the value and the slot are always tested,
+/// so no mode found elsewhere can make it address outside the partitions.
+template <std::size_t Tested, typename F, typename... T>
+void ForEachInPiece(const Piece& piece, const AbstrDataObject* partition, const PartitionSlots* slots, UInt32 count,
+                    F&& add, const DataArray<T>&... values) {
+    static_assert(Tested <= sizeof...(T));
+    const std::array<TileLock, sizeof...(T)> locks{TileLock(&values, piece.t)...};
+    const TileLock partitionLock(partition, piece.t);
+    constexpr auto tested = std::make_index_sequence<Tested>();
+    const auto each = [&](const auto&... view) {
+        // Within the views also where the data hold fewer elements than the piece says.
+        const SizeT size = std::min({SizeT(view.size())...});
+        const SizeT end = piece.count == whole_tile ? size : std::min(size, piece.first + piece.count);
+        if (!slots) {
+            for (SizeT i = piece.first; i < end; ++i) {
+                const std::tuple<T...> v{T(view[i])...};
+                if (AllDefined(v, tested))
+                    std::apply([&](const T&... x) { add(UInt32(0), x...); }, v);
+            }
+            return;
+        }
+        std::array<UInt32, slot_block> slot;
+        for (SizeT first = piece.first; first < end; first += slot_block) {
+            const SizeT m = std::min(slot_block, end - first);
+            slots->Map(piece.t, first, std::span<UInt32>(slot.data(), m));
             for (SizeT i = 0; i < m; ++i) {
-                const T v = view[first + i];
-                const UInt32 s = slots ? slot[i] : 0;
-                if ((s < count) & IsDefined(v))
-                    f(s, v, t, first + i);
+                const UInt32 s = slot[i];
+                const std::tuple<T...> v{T(view[first + i])...};
+                if ((s < count) & AllDefined(v, tested))
+                    std::apply([&](const T&... x) { add(s, x...); }, v);
             }
         }
-    }
+    };
+    each(values.GetDataRead(piece.t)...);
 }
 
 template <typename Acc>
@@ -124,103 +174,18 @@ concept can_merge = requires(typename Acc::State& a, const typename Acc::State& 
     Acc::Merge(a, b);
 };
 
-/// A run of values that one thread gathers: elements first .. first + count of tile t.
-struct Piece {
-    tile_id t;
-    SizeT first, count;
-};
+template <typename First, typename... Rest>
+const First& FrontOf(const First& first, const Rest&...) {
+    return first;
+}
 
-/// The most elements of one piece; a constant, so that the cut does not depend on the machine.
-constexpr SizeT piece_size = SizeT(1) << 18;
-
-/// The tiles of the values cut into pieces of at most piece_size elements, in element order.
-std::vector<Piece> CutIntoPieces(const AbstrDataObject& values, tile_id nrTiles);
-
-/// The total elements of the pieces.
-SizeT PiecesSize(const std::vector<Piece>& pieces);
-
-/// Pieces when a merged pass applies: two pieces or more, whether threads run or not; otherwise none.
-std::vector<Piece> PiecesForMerge(const AbstrDataObject& values, tile_id nrTiles);
-
-/// The state of each piece by f(piece), gathered in parallel, merged in piece order.
-template <typename Acc, typename F>
-typename Acc::State MergedOverPieces(const std::vector<Piece>& pieces, F&& f) {
-    const auto parts = CollectPerTile(tile_id(pieces.size()), [&](tile_id k) { return f(pieces[k]); });
+/// The whole-domain state of the accumulator over the pieces, which may stop once it is decided.
+template <typename Acc, typename... T>
+typename Acc::State TotalOfPieces(std::span<const Piece> pieces, const DataArray<T>&... values) {
     typename Acc::State state = Acc::Start();
-    for (const auto& part : parts)
-        Acc::Merge(state, part);
-    return state;
-}
-
-template <typename Acc, typename T>
-typename Acc::State TotalOfPiece(const DataArray<T>& values, const Piece& piece) {
-    typename Acc::State state = Acc::Start();
-    TileLock lock(&values, piece.t);
-    decltype(auto) view = values.GetDataRead(piece.t);
-    const SizeT end = piece.first + piece.count;
-    for (SizeT i = piece.first; i < end; ++i) {
-        const T v = view[i];
-        if (IsDefined(v))
-            Acc::Add(state, v);
-    }
-    return state;
-}
-
-template <typename Acc, typename T>
-void AddPiecePartitioned(std::vector<typename Acc::State>& states, const DataArray<T>& values,
-                         const AbstrDataObject& partition, const PartitionSlots& slots, const Piece& piece) {
-    std::array<UInt32, slot_block> slot;
-    const UInt32 count = UInt32(states.size());
-    typename Acc::State* state = states.data();
-    TileLock valuesLock(&values, piece.t);
-    TileLock partitionLock(&partition, piece.t);
-    decltype(auto) view = values.GetDataRead(piece.t);
-    const SizeT end = piece.first + piece.count;
-    for (SizeT first = piece.first; first < end; first += slot_block) {
-        const SizeT m = std::min(slot_block, end - first);
-        slots.Map(piece.t, first, std::span<UInt32>(slot.data(), m));
-        for (SizeT i = 0; i < m; ++i) {
-            const T v = view[first + i];
-            const UInt32 s = slot[i];
-            if ((s < count) & IsDefined(v))
-                Acc::Add(state[s], v);
-        }
-    }
-}
-
-/// The per-partition states gathered per piece by addPiece(states, piece) in parallel and merged slot by slot in
-/// piece order; only when the partial states together take no more memory than the values (of valueSize bytes
-/// each) themselves; else false, and nothing is done.
-template <typename Acc, typename F>
-bool MergedPartitioned(std::vector<typename Acc::State>& states, const AbstrDataObject& values, SizeT valueSize,
-                       tile_id nrTiles, F&& addPiece) {
-    const std::vector<Piece> pieces = PiecesForMerge(values, nrTiles);
-    if (pieces.empty() || SizeT(states.size()) * pieces.size() * sizeof(typename Acc::State) >
-                              std::size_t(PiecesSize(pieces)) * valueSize)
-        return false;
-    auto parts = CollectPerTile(tile_id(pieces.size()), [&](tile_id k) {
-        std::vector<typename Acc::State> part(states.size(), Acc::Start());
-        addPiece(part, pieces[k]);
-        return part;
-    });
-    for (const auto& part : parts)
-        for (SizeT k = 0; k < SizeT(states.size()); ++k)
-            Acc::Merge(states[k], part[k]);
-    return true;
-}
-
-template <typename Acc, typename T>
-typename Acc::State TotalOf(const DataArray<T>& values, tile_id nrTiles) {
-    typename Acc::State state = Acc::Start();
-    for (tile_id t = 0; t < nrTiles; ++t) {
-        TileLock lock(&values, t);
-        decltype(auto) view = values.GetDataRead(t);
-        const SizeT n = SizeT(view.size());
-        for (SizeT i = 0; i < n; ++i) {
-            const T v = view[i];
-            if (IsDefined(v))
-                Acc::Add(state, v);
-        }
+    for (const Piece& piece : pieces) {
+        ForEachInPiece<sizeof...(T)>(
+            piece, nullptr, nullptr, 1, [&](UInt32, const auto&... v) { Acc::Add(state, v...); }, values...);
         if constexpr (can_decide<Acc>)
             if (Acc::Decided(state))
                 break;
@@ -228,117 +193,80 @@ typename Acc::State TotalOf(const DataArray<T>& values, tile_id nrTiles) {
     return state;
 }
 
-template <typename Acc, typename T>
-void AddPartitioned(std::vector<typename Acc::State>& states, const DataArray<T>& values,
-                    const AbstrDataObject& partition, const PartitionSlots& slots, tile_id nrTiles) {
-    std::array<UInt32, slot_block> slot;
-    const UInt32 count = UInt32(states.size());
+/// Adds the values of the pieces to the state of their partition.
+template <typename Acc, typename... T>
+void AddPieces(std::vector<typename Acc::State>& states, std::span<const Piece> pieces,
+               const AbstrDataObject& partition, const PartitionSlots& slots, const DataArray<T>&... values) {
     typename Acc::State* state = states.data();
-    for (tile_id t = 0; t < nrTiles; ++t) {
-        TileLock valuesLock(&values, t);
-        TileLock partitionLock(&partition, t);
-        decltype(auto) view = values.GetDataRead(t);
-        const SizeT n = SizeT(view.size());
-        for (SizeT first = 0; first < n; first += slot_block) {
-            const SizeT m = std::min(slot_block, n - first);
-            slots.Map(t, first, std::span<UInt32>(slot.data(), m));
-            for (SizeT i = 0; i < m; ++i) {
-                const T v = view[first + i];
-                const UInt32 s = slot[i];
-                if ((s < count) & IsDefined(v))
-                    Acc::Add(state[s], v);
-            }
+    for (const Piece& piece : pieces)
+        ForEachInPiece<sizeof...(T)>(
+            piece, &partition, &slots, UInt32(states.size()),
+            [&](UInt32 s, const auto&... v) { Acc::Add(state[s], v...); }, values...);
+}
+
+/// The whole-domain state: with a Merge (and no early stop) gathered piece by piece, on worker threads when
+/// multi-threading is on, and merged in piece order; else in one pass.
+template <typename Acc, typename... T>
+typename Acc::State Total(tile_id nrTiles, const DataArray<T>&... values) {
+    const auto& cut = FrontOf(values...);
+    if constexpr (can_merge<Acc> && !can_decide<Acc>) {
+        const std::vector<Piece> pieces = PiecesForMerge(cut, nrTiles);
+        if (!pieces.empty()) {
+            const auto parts = CollectPerTile(tile_id(pieces.size()), [&](tile_id k) {
+                return TotalOfPieces<Acc>(std::span<const Piece>(&pieces[k], 1), values...);
+            });
+            typename Acc::State state = Acc::Start();
+            for (const auto& part : parts)
+                Acc::Merge(state, part);
+            return state;
         }
     }
+    return TotalOfPieces<Acc>(WholeTiles(nrTiles), values...);
 }
 
-/// The same for pairs of values at the same position; a pair with an undefined side is dropped.
-template <typename Acc, typename T>
-typename Acc::State TotalOfPairs(const DataArray<T>& xs, const DataArray<T>& ys, tile_id nrTiles) {
-    typename Acc::State state = Acc::Start();
-    for (tile_id t = 0; t < nrTiles; ++t) {
-        TileLock xLock(&xs, t);
-        TileLock yLock(&ys, t);
-        decltype(auto) x = xs.GetDataRead(t);
-        decltype(auto) y = ys.GetDataRead(t);
-        const SizeT n = SizeT(x.size());
-        for (SizeT i = 0; i < n; ++i)
-            if (IsDefined(x[i]) & IsDefined(y[i]))
-                Acc::Add(state, x[i], y[i]);
-    }
-    return state;
-}
-
-template <typename Acc, typename T>
-typename Acc::State TotalOfPairsPiece(const DataArray<T>& xs, const DataArray<T>& ys, const Piece& piece) {
-    typename Acc::State state = Acc::Start();
-    TileLock xLock(&xs, piece.t);
-    TileLock yLock(&ys, piece.t);
-    decltype(auto) x = xs.GetDataRead(piece.t);
-    decltype(auto) y = ys.GetDataRead(piece.t);
-    const SizeT end = piece.first + piece.count;
-    for (SizeT i = piece.first; i < end; ++i)
-        if (IsDefined(x[i]) & IsDefined(y[i]))
-            Acc::Add(state, x[i], y[i]);
-    return state;
-}
-
-template <typename Acc, typename T>
-void AddPiecePartitionedPairs(std::vector<typename Acc::State>& states, const DataArray<T>& xs, const DataArray<T>& ys,
-                              const AbstrDataObject& partition, const PartitionSlots& slots, const Piece& piece) {
-    std::array<UInt32, slot_block> slot;
-    const UInt32 count = UInt32(states.size());
-    typename Acc::State* state = states.data();
-    TileLock xLock(&xs, piece.t);
-    TileLock yLock(&ys, piece.t);
-    TileLock partitionLock(&partition, piece.t);
-    decltype(auto) x = xs.GetDataRead(piece.t);
-    decltype(auto) y = ys.GetDataRead(piece.t);
-    const SizeT end = piece.first + piece.count;
-    for (SizeT first = piece.first; first < end; first += slot_block) {
-        const SizeT m = std::min(slot_block, end - first);
-        slots.Map(piece.t, first, std::span<UInt32>(slot.data(), m));
-        for (SizeT i = 0; i < m; ++i) {
-            const T a = x[first + i];
-            const T b = y[first + i];
-            const UInt32 s = slot[i];
-            if ((s < count) & IsDefined(a) & IsDefined(b))
-                Acc::Add(state[s], a, b);
+/// The state of each of the slots' partitions. With a Merge, gathered piece by piece and merged slot by slot in
+/// piece order, but only when the partial states together take no more memory than the values themselves; else
+/// in one pass.
+template <typename Acc, typename... T>
+std::vector<typename Acc::State> Partitioned(tile_id nrTiles, const AbstrDataObject& partition,
+                                             const PartitionSlots& slots, const DataArray<T>&... values) {
+    using State = typename Acc::State;
+    std::vector<State> states(slots.Count(), Acc::Start());
+    const auto& cut = FrontOf(values...);
+    if constexpr (can_merge<Acc>) {
+        const std::vector<Piece> pieces = PiecesForMerge(cut, nrTiles);
+        const std::size_t valueBytes = (sizeof(T) + ...);
+        if (!pieces.empty() &&
+            states.size() * pieces.size() * sizeof(State) <= std::size_t(PiecesSize(pieces)) * valueBytes) {
+            const auto parts = CollectPerTile(tile_id(pieces.size()), [&](tile_id k) {
+                std::vector<State> part(states.size(), Acc::Start());
+                AddPieces<Acc>(part, std::span<const Piece>(&pieces[k], 1), partition, slots, values...);
+                return part;
+            });
+            for (const auto& part : parts)
+                for (std::size_t k = 0; k < states.size(); ++k)
+                    Acc::Merge(states[k], part[k]);
+            return states;
         }
     }
+    AddPieces<Acc>(states, WholeTiles(nrTiles), partition, slots, values...);
+    return states;
 }
 
-template <typename Acc, typename T>
-void AddPartitionedPairs(std::vector<typename Acc::State>& states, const DataArray<T>& xs, const DataArray<T>& ys,
-                         const AbstrDataObject& partition, const PartitionSlots& slots, tile_id nrTiles) {
-    std::array<UInt32, slot_block> slot;
-    const UInt32 count = UInt32(states.size());
-    typename Acc::State* state = states.data();
-    for (tile_id t = 0; t < nrTiles; ++t) {
-        TileLock xLock(&xs, t);
-        TileLock yLock(&ys, t);
-        TileLock partitionLock(&partition, t);
-        decltype(auto) x = xs.GetDataRead(t);
-        decltype(auto) y = ys.GetDataRead(t);
-        const SizeT n = SizeT(x.size());
-        for (SizeT first = 0; first < n; first += slot_block) {
-            const SizeT m = std::min(slot_block, n - first);
-            slots.Map(t, first, std::span<UInt32>(slot.data(), m));
-            for (SizeT i = 0; i < m; ++i) {
-                const T a = x[first + i];
-                const T b = y[first + i];
-                const UInt32 s = slot[i];
-                if ((s < count) & IsDefined(a) & IsDefined(b))
-                    Acc::Add(state[s], a, b);
-            }
-        }
+/// The value arguments as arrays of type T, handed to f.
+template <typename T, std::size_t N, typename F>
+decltype(auto) WithArrays(AggregateArgs values, F&& f) {
+    return [&]<std::size_t... K>(std::index_sequence<K...>)->decltype(auto) {
+        return f(static_cast<const DataArray<T>&>(*values[K])...);
     }
+    (std::make_index_sequence<N>());
 }
 
 } // namespace aggregate
 
-/// The calculation of the accumulator Acc over values of type T.
-template <template <typename> class AccT, typename T, typename UC>
+/// The calculation of the accumulator AccT<T> over N values of type T at the same position (one, or two for a
+/// pair); an element with an undefined value takes no part.
+template <template <typename> class AccT, typename T, typename UC, std::size_t N = 1>
 class AggregateCalcOf final : public AggregateCalc {
 public:
     using Acc = AccT<T>;
@@ -348,33 +276,20 @@ public:
         return UC()(group, args);
     }
     void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const override {
-        const auto& data = static_cast<const DataArray<T>&>(*values[0]);
-        typename Acc::State state;
-        // What may stop early stays serial over the whole domain.
-        if constexpr (aggregate::can_merge<Acc> && !aggregate::can_decide<Acc>) {
-            const auto pieces = aggregate::PiecesForMerge(data, nrTiles);
-            state = pieces.empty() ? aggregate::TotalOf<Acc>(data, nrTiles)
-                                   : aggregate::MergedOverPieces<Acc>(pieces, [&](const aggregate::Piece& piece) {
-                                         return aggregate::TotalOfPiece<Acc>(data, piece);
-                                     });
-        } else
-            state = aggregate::TotalOf<Acc>(data, nrTiles);
+        const auto state = aggregate::WithArrays<T, N>(
+            values, [&](const auto&... arrays) { return aggregate::Total<Acc>(nrTiles, arrays...); });
         static_cast<DataArray<R>&>(result).GetDataWrite(c_AllTiles)[0] = Acc::Finish(state);
     }
     void CalcPartitioned(AbstrDataObject& result, AggregateArgs values, const AbstrDataObject& partition,
                          const PartitionSlots& slots, tile_id nrTiles) const override {
         // Asked first, so that a tiled result fails before a tile of the arguments is read.
         auto out = static_cast<DataArray<R>&>(result).GetDataWrite(c_AllTiles);
-        std::vector<typename Acc::State> states(slots.Count(), Acc::Start());
-        const auto& data = static_cast<const DataArray<T>&>(*values[0]);
-        bool merged = false;
-        if constexpr (aggregate::can_merge<Acc>)
-            merged = aggregate::MergedPartitioned<Acc>(
-                states, data, sizeof(T), nrTiles, [&](auto& part, const aggregate::Piece& piece) {
-                    aggregate::AddPiecePartitioned<Acc>(part, data, partition, slots, piece);
-                });
-        if (!merged)
-            aggregate::AddPartitioned<Acc>(states, data, partition, slots, nrTiles);
+        // Pairs per partition take no tiled values.
+        if constexpr (N == 2)
+            aggregate::RefuseTiles(*values[0], nrTiles);
+        const auto states = aggregate::WithArrays<T, N>(values, [&](const auto&... arrays) {
+            return aggregate::Partitioned<Acc>(nrTiles, partition, slots, arrays...);
+        });
         const UInt32 n = UInt32(states.size());
         for (UInt32 k = 0; k < n; ++k)
             out[k] = Acc::Finish(states[k]);
@@ -384,69 +299,30 @@ public:
     }
 };
 
-/// The calculation of the accumulator Acc over pairs of values of type T, from two arguments.
-template <template <typename> class AccT, typename T, typename UC>
-class PairAggregateCalcOf final : public AggregateCalc {
+/// The operator of an aggregation in its group: the value arguments and, for a per-partition one, the partition
+/// as the last argument. The frame of all of them, whatever the calculation and the number of values.
+template <typename Calc>
+class AggregateOperator final : public Operator {
 public:
-    using Acc = AccT<T>;
-    using R = typename Acc::Result;
-
-    UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
-        return UC()(group, args);
+    AggregateOperator(AbstrOperGroup& group, const Class* resultClass, std::initializer_list<const Class*> valueClasses,
+                      const Class* partitionClass)
+        : Operator(group, resultClass, m_ArgClasses.data(), arg_index(valueClasses.size() + (partitionClass ? 1 : 0))),
+          m_Partitioned(partitionClass != nullptr) {
+        KEL_PRECONDITION(valueClasses.size() < m_ArgClasses.size());
+        std::copy(valueClasses.begin(), valueClasses.end(), m_ArgClasses.begin());
+        m_ArgClasses[valueClasses.size()] = partitionClass;
     }
-    void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const override {
-        const auto& xs = static_cast<const DataArray<T>&>(*values[0]);
-        const auto& ys = static_cast<const DataArray<T>&>(*values[1]);
-        typename Acc::State state;
-        if constexpr (aggregate::can_merge<Acc>) {
-            const auto pieces = aggregate::PiecesForMerge(xs, nrTiles);
-            state = pieces.empty() ? aggregate::TotalOfPairs<Acc>(xs, ys, nrTiles)
-                                   : aggregate::MergedOverPieces<Acc>(pieces, [&](const aggregate::Piece& piece) {
-                                         return aggregate::TotalOfPairsPiece<Acc>(xs, ys, piece);
-                                     });
-        } else
-            state = aggregate::TotalOfPairs<Acc>(xs, ys, nrTiles);
-        static_cast<DataArray<R>&>(result).GetDataWrite(c_AllTiles)[0] = Acc::Finish(state);
-    }
-    void CalcPartitioned(AbstrDataObject& result, AggregateArgs values, const AbstrDataObject& partition,
-                         const PartitionSlots& slots, tile_id nrTiles) const override {
-        auto out = static_cast<DataArray<R>&>(result).GetDataWrite(c_AllTiles);
-        std::vector<typename Acc::State> states(slots.Count(), Acc::Start());
-        const auto& xs = static_cast<const DataArray<T>&>(*values[0]);
-        const auto& ys = static_cast<const DataArray<T>&>(*values[1]);
-        bool merged = false;
-        if constexpr (aggregate::can_merge<Acc>)
-            merged = aggregate::MergedPartitioned<Acc>(
-                states, xs, 2 * sizeof(T), nrTiles, [&](auto& part, const aggregate::Piece& piece) {
-                    aggregate::AddPiecePartitionedPairs<Acc>(part, xs, ys, partition, slots, piece);
-                });
-        if (!merged)
-            aggregate::AddPartitionedPairs<Acc>(states, xs, ys, partition, slots, nrTiles);
-        const UInt32 n = UInt32(states.size());
-        for (UInt32 k = 0; k < n; ++k)
-            out[k] = Acc::Finish(states[k]);
-        for (SizeT k = n; k < SizeT(out.size()); ++k)
-            out[k] = Acc::Finish(Acc::Start());
-    }
-};
-
-/// An aggregation operator: Base is the operator class of its arity and Calc the calculation; a partitioned one
-/// takes the partition as its last argument. Its classes: the result, then those of the arguments.
-template <typename Base, typename Calc, bool Partitioned>
-class AggregateOperator final : public Base {
-public:
-    template <typename... ArgClasses>
-    AggregateOperator(AbstrOperGroup& group, const Class* resultClass, ArgClasses... argClasses)
-        : Base(group, resultClass, argClasses...) {}
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        if constexpr (Partitioned)
+        m_Calc.CheckArgs(args, m_Partitioned);
+        if (m_Partitioned)
             return CreatePartitionedAggregate(m_Calc, this->GetGroup(), result, args, mustCalc);
-        else
-            return CreateTotalAggregate(m_Calc, this->GetGroup(), result, args, mustCalc);
+        return CreateTotalAggregate(m_Calc, this->GetGroup(), result, args, mustCalc);
     }
 
 private:
+    std::array<const Class*, 4> m_ArgClasses{};
     Calc m_Calc;
+    bool m_Partitioned;
 };
 
 template <typename T>
@@ -454,48 +330,53 @@ const Class* ArrayClass() {
     return DataArray<T>::GetStaticClass();
 }
 
-/// The operators of an aggregation in its group: for each value type of the list the whole-domain form and one
-/// per-partition form for each partition type.
+/// The operators of aggregations, kept for as long as the set lives.
 class AggregationSet {
 public:
+    /// The whole-domain form of Calc.
+    template <typename Calc>
+    void AddTotal(AbstrOperGroup& group, const Class* resultClass, std::initializer_list<const Class*> valueClasses) {
+        m_Operators.push_back(std::make_unique<AggregateOperator<Calc>>(group, resultClass, valueClasses, nullptr));
+    }
+    /// The per-partition forms of Calc, one for each of the partition classes.
+    template <typename Calc>
+    void AddPartitioned(AbstrOperGroup& group, const Class* resultClass,
+                        std::initializer_list<const Class*> valueClasses,
+                        std::span<const Class* const> partitionClasses) {
+        for (const Class* partitionClass : partitionClasses)
+            m_Operators.push_back(
+                std::make_unique<AggregateOperator<Calc>>(group, resultClass, valueClasses, partitionClass));
+    }
+    /// Both: the whole-domain form and one for each of the eight partition types.
+    template <typename Calc>
+    void AddForms(AbstrOperGroup& group, const Class* resultClass, std::initializer_list<const Class*> valueClasses) {
+        AddTotal<Calc>(group, resultClass, valueClasses);
+        AddPartitioned<Calc>(group, resultClass, valueClasses, PartitionClasses());
+    }
+
+    /// The accumulator AccT under the group for every value type of the list, with the unit creator UC.
     template <template <typename> class AccT, typename UC, typename... Ts>
     static AggregationSet Of(AbstrOperGroup& group, type_list<Ts...>) {
         AggregationSet set;
-        (set.Add<AccT, Ts, UC>(group), ...);
+        (set.AddForms<AggregateCalcOf<AccT, Ts, UC>>(group, ArrayClass<typename AccT<Ts>::Result>(),
+                                                     {ArrayClass<Ts>()}),
+         ...);
         return set;
     }
     /// Pair aggregations: the whole-domain forms for the first list, the per-partition forms for the second.
     template <template <typename> class AccT, typename UC, typename... Ts, typename... Ps>
     static AggregationSet OfPairs(AbstrOperGroup& group, type_list<Ts...>, type_list<Ps...>) {
         AggregationSet set;
-        (set.m_Operators.push_back(
-             std::make_unique<AggregateOperator<BinaryOperator, PairAggregateCalcOf<AccT, Ts, UC>, false>>(
-                 group, ArrayClass<typename AccT<Ts>::Result>(), ArrayClass<Ts>(), ArrayClass<Ts>())),
+        (set.AddTotal<AggregateCalcOf<AccT, Ts, UC, 2>>(group, ArrayClass<typename AccT<Ts>::Result>(),
+                                                        {ArrayClass<Ts>(), ArrayClass<Ts>()}),
          ...);
-        (set.AddPartitionedPairs<AccT, Ps, UC>(group), ...);
+        (set.AddPartitioned<AggregateCalcOf<AccT, Ps, UC, 2>>(group, ArrayClass<typename AccT<Ps>::Result>(),
+                                                              {ArrayClass<Ps>(), ArrayClass<Ps>()}, PartitionClasses()),
+         ...);
         return set;
     }
 
 private:
-    template <template <typename> class AccT, typename T, typename UC>
-    void Add(AbstrOperGroup& group) {
-        using Calc = AggregateCalcOf<AccT, T, UC>;
-        const Class* resultClass = ArrayClass<typename AccT<T>::Result>();
-        m_Operators.push_back(
-            std::make_unique<AggregateOperator<UnaryOperator, Calc, false>>(group, resultClass, ArrayClass<T>()));
-        for (const Class* partitionClass : PartitionClasses())
-            m_Operators.push_back(std::make_unique<AggregateOperator<BinaryOperator, Calc, true>>(
-                group, resultClass, ArrayClass<T>(), partitionClass));
-    }
-
-    template <template <typename> class AccT, typename T, typename UC>
-    void AddPartitionedPairs(AbstrOperGroup& group) {
-        for (const Class* partitionClass : PartitionClasses())
-            m_Operators.push_back(
-                std::make_unique<AggregateOperator<TernaryOperator, PairAggregateCalcOf<AccT, T, UC>, true>>(
-                    group, ArrayClass<typename AccT<T>::Result>(), ArrayClass<T>(), ArrayClass<T>(), partitionClass));
-    }
-
     std::vector<std::unique_ptr<Operator>> m_Operators;
 };
 

@@ -89,6 +89,10 @@ public:
             return default_unit_creator<SharedStr>()(group, args);
     }
     bool IsParameter(std::size_t position) const override { return Separated && position == 1; }
+    void CheckArgs(const ArgSeqType& args, bool) const override {
+        if constexpr (Separated)
+            CheckVoidDomainDataItem(ArgTreeItem(args, 1));
+    }
 
     void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const override {
         const auto& texts = static_cast<const Array&>(*values[0]);
@@ -171,84 +175,25 @@ CommonOperGroup& AsExprListGroup() {
     return group;
 }
 
-class AsListTotal final : public BinaryOperator {
-public:
-    AsListTotal()
-        : BinaryOperator(AsListGroup(), TextArray::GetStaticClass(), TextArray::GetStaticClass(),
-                         TextArray::GetStaticClass()) {}
-    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        CheckVoidDomainDataItem(ArgTreeItem(args, 1));
-        return CreateTotalAggregate(m_Calc, GetGroup(), result, args, mustCalc);
-    }
-
-private:
-    JoinCalc<Join::List, SharedStr> m_Calc;
-};
-
-class AsListPart final : public TernaryOperator {
-public:
-    explicit AsListPart(const Class* partitionClass)
-        : TernaryOperator(AsListGroup(), TextArray::GetStaticClass(), TextArray::GetStaticClass(),
-                          TextArray::GetStaticClass(), partitionClass) {}
-    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        CheckVoidDomainDataItem(ArgTreeItem(args, 1));
-        return CreatePartitionedAggregate(m_Calc, GetGroup(), result, args, mustCalc);
-    }
-
-private:
-    JoinCalc<Join::List, SharedStr> m_Calc;
-};
-
-template <Join J, typename V>
-class JoinTotal final : public UnaryOperator {
-public:
-    explicit JoinTotal(AbstrOperGroup& group)
-        : UnaryOperator(group, TextArray::GetStaticClass(), DataArray<V>::GetStaticClass()) {}
-    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        return CreateTotalAggregate(m_Calc, GetGroup(), result, args, mustCalc);
-    }
-
-private:
-    JoinCalc<J, V> m_Calc;
-};
-
-template <Join J, typename V>
-class JoinPart final : public BinaryOperator {
-public:
-    JoinPart(AbstrOperGroup& group, const Class* partitionClass)
-        : BinaryOperator(group, TextArray::GetStaticClass(), DataArray<V>::GetStaticClass(), partitionClass) {}
-    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        return CreatePartitionedAggregate(m_Calc, GetGroup(), result, args, mustCalc);
-    }
-
-private:
-    JoinCalc<J, V> m_Calc;
-};
-
 /// asExprList has no whole-domain form for the 64-bit integers.
 using ExprTotalTypes = type_list<UInt8, UInt16, UInt32, Int8, Int16, Int32, Float32, Float64, SharedStr>;
 using ExprPartTypes = type_list<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Float32, Float64, SharedStr>;
 
-struct JoinOperators {
-    AsListTotal asListTotal;
-    std::vector<std::unique_ptr<Operator>> operators;
+AggregationSet JoinOperators() {
+    AggregationSet set;
+    const Class* text = ArrayClass<SharedStr>();
+    set.AddForms<JoinCalc<Join::List, SharedStr>>(AsListGroup(), text, {text, text});
+    set.AddForms<JoinCalc<Join::Items, SharedStr>>(AsItemListGroup(), text, {text});
+    ForEachType(ExprTotalTypes{}, [&]<typename V>(type_tag<V>) {
+        set.AddTotal<JoinCalc<Join::Exprs, V>>(AsExprListGroup(), text, {ArrayClass<V>()});
+    });
+    ForEachType(ExprPartTypes{}, [&]<typename V>(type_tag<V>) {
+        set.AddPartitioned<JoinCalc<Join::Exprs, V>>(AsExprListGroup(), text, {ArrayClass<V>()}, PartitionClasses());
+    });
+    return set;
+}
 
-    JoinOperators() {
-        operators.push_back(std::make_unique<JoinTotal<Join::Items, SharedStr>>(AsItemListGroup()));
-        ForEachType(ExprTotalTypes{}, [&]<typename V>(type_tag<V>) {
-            operators.push_back(std::make_unique<JoinTotal<Join::Exprs, V>>(AsExprListGroup()));
-        });
-        for (const Class* partitionClass : PartitionClasses()) {
-            operators.push_back(std::make_unique<AsListPart>(partitionClass));
-            operators.push_back(std::make_unique<JoinPart<Join::Items, SharedStr>>(AsItemListGroup(), partitionClass));
-            ForEachType(ExprPartTypes{}, [&]<typename V>(type_tag<V>) {
-                operators.push_back(std::make_unique<JoinPart<Join::Exprs, V>>(AsExprListGroup(), partitionClass));
-            });
-        }
-    }
-};
-
-const JoinOperators s_JoinOperators;
+const AggregationSet s_JoinOperators = JoinOperators();
 
 } // namespace
 

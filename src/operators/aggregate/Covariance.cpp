@@ -13,8 +13,6 @@ namespace kel {
 
 namespace {
 
-constexpr Float64 undefined_f64 = -9999.0;
-
 template <typename T>
 using pair_sum_t = std::conditional_t<std::is_floating_point_v<T>, Float64,
                                       std::conditional_t<(sizeof(T) == 8), long double, __int128>>;
@@ -48,45 +46,37 @@ struct Moments {
     }
 };
 
-/// The mean of the products minus the product of the means; undefined without pairs.
+/// The mean of the products minus the product of the means, of n > 0 pairs.
 Float64 FinaliseCovariance(Float64 n, Float64 x, Float64 y, Float64 xy) {
-    if (n == 0)
-        return undefined_f64;
     const Float64 a = xy / n;
     const Float64 b = y / n;
     const Float64 c = x / n;
     return a - c * b;
 }
 
-/// The population variance, 0 where rounding makes it negative; undefined without values.
-Float64 FinaliseVariance(Float64 n, Float64 sum, Float64 squares) {
-    if (n == 0)
-        return undefined_f64;
-    const Float64 m = sum / n;
-    const Float64 v = squares / n - m * m;
-    return v < 0 ? 0.0 : v;
-}
-
 template <typename T>
 struct Cov : Moments<T> {
     using Result = T;
     static Result Finish(const typename Moments<T>::State& s) {
+        if (!s.count)
+            return UNDEFINED_VALUE<T>();
         return RangeCheckedConvert<T>(FinaliseCovariance(Float64(s.count), Float64(s.x), Float64(s.y), Float64(s.xy)));
     }
 };
 
+/// Undefined also where a side has no variance. A covariance that happens to equal the undefined code is a value.
 template <typename T>
 struct Corr : Moments<T> {
     using Result = T;
     static Result Finish(const typename Moments<T>::State& s) {
+        if (!s.count)
+            return UNDEFINED_VALUE<T>();
         const Float64 n = Float64(s.count);
         const Float64 c = FinaliseCovariance(n, Float64(s.x), Float64(s.y), Float64(s.xy));
-        if (c == undefined_f64)
-            return UNDEFINED_VALUE<T>();
         const Float64 p =
             FinaliseVariance(n, Float64(s.x), Float64(s.xx)) * FinaliseVariance(n, Float64(s.y), Float64(s.yy));
-        const Float64 root = p < 0 ? undefined_f64 : std::sqrt(p);
-        if (root == 0 || root == undefined_f64)
+        const Float64 root = std::sqrt(p);
+        if (root == 0)
             return UNDEFINED_VALUE<T>();
         return RangeCheckedConvert<T>(c / root);
     }
@@ -105,8 +95,15 @@ CommonOperGroup& CorrGroup() {
 
 const AggregationSet s_Cov =
     AggregationSet::OfPairs<Cov, mul2_unit_creator>(CovGroup(), TotalCovTypes{}, NumericTypes{});
+/// The default unit of the arguments' value type, whatever their values units.
+struct value_type_unit_creator {
+    UnitRefPtr operator()(const AbstrOperGroup&, const ArgSeqType& args) const {
+        return UnitRefPtr(ArgDataItem(args, 0)->GetAbstrValuesUnit()->GetUnitClass()->CreateDefault());
+    }
+};
+
 const AggregationSet s_Corr =
-    AggregationSet::OfPairs<Corr, same_values_unit_creator>(CorrGroup(), TotalCovTypes{}, NumericTypes{});
+    AggregationSet::OfPairs<Corr, value_type_unit_creator>(CorrGroup(), TotalCovTypes{}, NumericTypes{});
 
 } // namespace
 

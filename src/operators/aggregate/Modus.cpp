@@ -7,6 +7,7 @@
 // The counting method follows the values present: when the span of the values times the number of partitions is
 // small, counts are kept densely per (partition, value); otherwise the (partition, value) pairs are sorted and
 // counted in runs. Both give the same answer.
+#include "core/platform/Settings.h"
 #include "operators/aggregate/AggregateFrame.h"
 
 #include <algorithm>
@@ -45,21 +46,61 @@ template <typename W>
 using amount_t =
     std::conditional_t<std::is_void_v<W>, UInt32, std::conditional_t<std::is_floating_point_v<W>, Float64, Int64>>;
 
-/// Calls f(slot, value, amount) for every defined value with a defined weight whose slot addresses a partition;
-/// slot 0 for the whole domain.
+/// Calls f(slot, value, amount) for every defined value with a defined weight of the pieces whose slot addresses
+/// one of the count partitions; slot 0 for the whole domain, without slots.
 template <typename T, typename W, typename F>
-void ForEachCounted(const DataArray<T>& values, const AbstrDataObject* weights, const AbstrDataObject* partition,
-                    const PartitionSlots* slots, UInt32 count, tile_id nrTiles, F&& f) {
-    aggregate::ForEachSlotted(values, partition, weights, slots, count, nrTiles,
-                              [&](UInt32 s, const T& v, tile_id t, SizeT i) {
-                                  if constexpr (std::is_void_v<W>) {
-                                      f(s, v, 1u);
-                                  } else {
-                                      const W w = static_cast<const DataArray<W>&>(*weights).GetDataRead(t)[i];
-                                      if (IsDefined(w))
-                                          f(s, v, amount_t<W>(w));
-                                  }
-                              });
+void ForEachCounted(std::span<const aggregate::Piece> pieces, const DataArray<T>& values,
+                    const AbstrDataObject* weights, const AbstrDataObject* partition, const PartitionSlots* slots,
+                    UInt32 count, F&& f) {
+    for (const aggregate::Piece& piece : pieces) {
+        if constexpr (std::is_void_v<W>)
+            aggregate::ForEachInPiece<1>(
+                piece, partition, slots, count, [&](UInt32 s, T v) { f(s, v, amount_t<W>(1)); }, values);
+        else
+            aggregate::ForEachInPiece<2>(
+                piece, partition, slots, count, [&](UInt32 s, T v, W w) { f(s, v, amount_t<W>(w)); }, values,
+                static_cast<const DataArray<W>&>(*weights));
+    }
+}
+
+/// The most runs that dense counting with exact (integer) amounts is cut into on worker threads.
+constexpr std::size_t max_counting_runs = 16;
+
+/// The dense table of the sums per (partition, value - low), of span values per partition. Integer amounts add
+/// exactly in any order, so with multi-threading on they are counted in runs of pieces on worker threads, as long
+/// as the tables of the runs take no more memory than the values themselves; float weights add in element order.
+template <typename T, typename W, typename S>
+std::vector<S> DenseSums(const DataArray<T>& values, const AbstrDataObject* weights, const AbstrDataObject* partition,
+                         const PartitionSlots* slots, UInt32 count, tile_id nrTiles, Int64 low, UInt64 span) {
+    const std::size_t size = std::size_t(span) * count;
+    auto countInto = [&](std::vector<S>& sums, std::span<const aggregate::Piece> pieces) {
+        ForEachCounted<T, W>(pieces, values, weights, partition, slots, count, [&](UInt32 s, T v, S a) {
+            sums[std::size_t(s) * span + std::size_t(Plain(v) - low)] += a;
+        });
+    };
+    std::vector<S> sums(size, 0);
+    const std::vector<aggregate::Piece> pieces = std::is_integral_v<S> && IsMultiThreaded()
+                                                     ? aggregate::PiecesForMerge(values, nrTiles)
+                                                     : std::vector<aggregate::Piece>();
+    const std::size_t valueBytes = sizeof(T) + (std::is_void_v<W> ? 0 : sizeof(amount_t<W>));
+    const std::size_t runs =
+        std::min({max_counting_runs, pieces.size(),
+                  std::size_t(aggregate::PiecesSize(pieces)) * valueBytes / (size * sizeof(S) + 1)});
+    if (runs < 2) {
+        countInto(sums, aggregate::WholeTiles(nrTiles));
+        return sums;
+    }
+    const auto parts = CollectPerTile(tile_id(runs), [&](tile_id k) {
+        std::vector<S> part(size, 0);
+        const std::size_t first = pieces.size() * k / runs;
+        const std::size_t end = pieces.size() * (k + 1) / runs;
+        countInto(part, std::span<const aggregate::Piece>(pieces.data() + first, end - first));
+        return part;
+    });
+    for (const auto& part : parts)
+        for (std::size_t i = 0; i < size; ++i)
+            sums[i] += part[i];
+    return sums;
 }
 
 /// The lowest and the highest defined value; lowest > highest when there is none.
@@ -116,13 +157,9 @@ void CalcModus(Out& out, const DataArray<T>& values, const AbstrDataObject* weig
     if (low > high || !count)
         return;
     const UInt64 span = UInt64(high - low) + 1;
-    UInt64 nrValues = 0;
-    for (tile_id t = 0; t < nrTiles; ++t)
-        nrValues += values.GetNrTileElements(t);
+    const UInt64 nrValues = values.GetAbstrDomainUnit()->GetCount();
     if (span <= std::max(dense_counter_limit, nrValues) / count) { // no product that could wrap
-        std::vector<S> sums(span * count, 0);
-        ForEachCounted<T, W>(values, weights, partition, slots, count, nrTiles,
-                             [&](UInt32 s, T v, S a) { sums[UInt64(s) * span + UInt64(Plain(v) - low)] += a; });
+        const std::vector<S> sums = DenseSums<T, W, S>(values, weights, partition, slots, count, nrTiles, low, span);
         for (UInt32 k = 0; k < count; ++k) {
             const S* row = sums.data() + UInt64(k) * span;
             Winner<S> winner;
@@ -134,9 +171,9 @@ void CalcModus(Out& out, const DataArray<T>& values, const AbstrDataObject* weig
     }
     // Sparse: (partition, value) keys with their amounts, sorted stably so that weights add in element order.
     std::vector<std::pair<UInt64, S>> pairs;
-    ForEachCounted<T, W>(values, weights, partition, slots, count, nrTiles, [&](UInt32 s, T v, S a) {
-        pairs.emplace_back((UInt64(s) << 32) | UInt64(Plain(v) - low), a);
-    });
+    ForEachCounted<T, W>(
+        aggregate::WholeTiles(nrTiles), values, weights, partition, slots, count,
+        [&](UInt32 s, T v, S a) { pairs.emplace_back((UInt64(s) << 32) | UInt64(Plain(v) - low), a); });
     std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 0; i < pairs.size();) {
         const UInt32 k = UInt32(pairs[i].first >> 32);
@@ -181,79 +218,25 @@ CommonOperGroup& WeightedModusGroup() {
     return group;
 }
 
-template <typename T>
-class ModusTotal final : public UnaryOperator {
-public:
-    ModusTotal() : UnaryOperator(ModusGroup(), DataArray<T>::GetStaticClass(), DataArray<T>::GetStaticClass()) {}
-    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        return CreateTotalAggregate(m_Calc, GetGroup(), result, args, mustCalc);
-    }
-
-private:
-    ModusCalc<T> m_Calc;
-};
-
-/// Per partition only over UInt32 partitions.
-template <typename T>
-class ModusPart final : public BinaryOperator {
-public:
-    ModusPart()
-        : BinaryOperator(ModusGroup(), DataArray<T>::GetStaticClass(), DataArray<T>::GetStaticClass(),
-                         DataArray<UInt32>::GetStaticClass()) {}
-    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        return CreatePartitionedAggregate(m_Calc, GetGroup(), result, args, mustCalc);
-    }
-
-private:
-    ModusCalc<T> m_Calc;
-};
-
-template <typename T, typename W>
-class WeightedModusTotal final : public BinaryOperator {
-public:
-    WeightedModusTotal()
-        : BinaryOperator(WeightedModusGroup(), DataArray<T>::GetStaticClass(), DataArray<T>::GetStaticClass(),
-                         DataArray<W>::GetStaticClass()) {}
-    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        return CreateTotalAggregate(m_Calc, GetGroup(), result, args, mustCalc);
-    }
-
-private:
-    ModusCalc<T, W> m_Calc;
-};
-
-template <typename T, typename W>
-class WeightedModusPart final : public TernaryOperator {
-public:
-    WeightedModusPart()
-        : TernaryOperator(WeightedModusGroup(), DataArray<T>::GetStaticClass(), DataArray<T>::GetStaticClass(),
-                          DataArray<W>::GetStaticClass(), DataArray<UInt32>::GetStaticClass()) {}
-    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        return CreatePartitionedAggregate(m_Calc, GetGroup(), result, args, mustCalc);
-    }
-
-private:
-    ModusCalc<T, W> m_Calc;
-};
-
 using WeightTypes = type_list<Int8, UInt8, Int16, UInt16, Int32, UInt32, Float32, Float64>;
 
-template <typename T, typename... Ws>
-struct WeightedModusOperators {
-    std::tuple<WeightedModusTotal<T, Ws>..., WeightedModusPart<T, Ws>...> operators;
-};
-template <typename T, typename... Ws>
-WeightedModusOperators<T, Ws...> WeightedOf(type_list<Ws...>);
+/// Per partition only over UInt32 partitions.
+AggregationSet ModusOperators() {
+    AggregationSet set;
+    const Class* partitionClasses[] = {ArrayClass<UInt32>()};
+    ForEachType(ModusTypes{}, [&]<typename T>(type_tag<T>) {
+        set.AddTotal<ModusCalc<T>>(ModusGroup(), ArrayClass<T>(), {ArrayClass<T>()});
+        set.AddPartitioned<ModusCalc<T>>(ModusGroup(), ArrayClass<T>(), {ArrayClass<T>()}, partitionClasses);
+        ForEachType(WeightTypes{}, [&]<typename W>(type_tag<W>) {
+            set.AddTotal<ModusCalc<T, W>>(WeightedModusGroup(), ArrayClass<T>(), {ArrayClass<T>(), ArrayClass<W>()});
+            set.AddPartitioned<ModusCalc<T, W>>(WeightedModusGroup(), ArrayClass<T>(),
+                                                {ArrayClass<T>(), ArrayClass<W>()}, partitionClasses);
+        });
+    });
+    return set;
+}
 
-template <typename... Ts>
-struct ModusOperators {
-    std::tuple<ModusTotal<Ts>..., ModusPart<Ts>...> plain;
-    std::tuple<decltype(WeightedOf<Ts>(WeightTypes{}))...> weighted;
-};
-template <typename... Ts>
-ModusOperators<Ts...> ModusOperatorsOf(type_list<Ts...>);
-
-const decltype(ModusOperatorsOf(ModusTypes{})) s_Modus;
+const AggregationSet s_Modus = ModusOperators();
 
 } // namespace
 

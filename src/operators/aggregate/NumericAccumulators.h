@@ -51,4 +51,13 @@ using exact_sum_t = std::conditional_t<std::is_floating_point_v<C>, Float64, __i
 
 } // namespace aggregate
 
+/// The population variance from n values, their sum and their sum of squares (of differences from any one
+/// origin); 0 where rounding makes it negative, while a NaN passes through. The caller makes sure that n > 0.
+template <typename F>
+F FinaliseVariance(F n, F sum, F squares) {
+    const F mean = sum / n;
+    const F variance = squares / n - mean * mean;
+    return variance < 0 ? F(0) : variance;
+}
+
 } // namespace kel

@@ -127,48 +127,18 @@ public:
     }
 };
 
-template <Pick P>
-class StrSelectTotal final : public UnaryOperator {
-public:
-    explicit StrSelectTotal(AbstrOperGroup& group)
-        : UnaryOperator(group, TextArray::GetStaticClass(), TextArray::GetStaticClass()) {}
-    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        return CreateTotalAggregate(m_Calc, GetGroup(), result, args, mustCalc);
-    }
-
-private:
-    StrSelectCalc<P> m_Calc;
-};
-
-template <Pick P>
-class StrSelectPart final : public BinaryOperator {
-public:
-    StrSelectPart(AbstrOperGroup& group, const Class* partitionClass)
-        : BinaryOperator(group, TextArray::GetStaticClass(), TextArray::GetStaticClass(), partitionClass) {}
-    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        return CreatePartitionedAggregate(m_Calc, GetGroup(), result, args, mustCalc);
-    }
-
-private:
-    StrSelectCalc<P> m_Calc;
-};
-
 /// The nine text operators of one group.
 template <Pick P>
-struct StrSelectSet {
-    explicit StrSelectSet(AbstrOperGroup& group) : total(group) {
-        for (const Class* partitionClass : PartitionClasses())
-            parts.push_back(std::make_unique<StrSelectPart<P>>(group, partitionClass));
-    }
+AggregationSet StrSelectOperators(AbstrOperGroup& group) {
+    AggregationSet set;
+    set.AddForms<StrSelectCalc<P>>(group, TextArray::GetStaticClass(), {TextArray::GetStaticClass()});
+    return set;
+}
 
-    StrSelectTotal<P> total;
-    std::vector<std::unique_ptr<StrSelectPart<P>>> parts;
-};
-
-const StrSelectSet<Pick::Min> s_StrMin(MinGroup());
-const StrSelectSet<Pick::Max> s_StrMax(MaxGroup());
-const StrSelectSet<Pick::First> s_StrFirst(FirstGroup());
-const StrSelectSet<Pick::Last> s_StrLast(LastGroup());
+const AggregationSet s_StrMin = StrSelectOperators<Pick::Min>(MinGroup());
+const AggregationSet s_StrMax = StrSelectOperators<Pick::Max>(MaxGroup());
+const AggregationSet s_StrFirst = StrSelectOperators<Pick::First>(FirstGroup());
+const AggregationSet s_StrLast = StrSelectOperators<Pick::Last>(LastGroup());
 
 } // namespace
 

@@ -53,12 +53,7 @@ struct SquaredDeviations {
         }
         s.count += later.count;
     }
-    static F Variance(const State& s, int i) {
-        const F n = F(s.count);
-        const F mean = s.total[i] / n;
-        const F var = s.squares[i] / n - mean * mean;
-        return var < 0 ? 0 : var;
-    }
+    static F Variance(const State& s, int i) { return FinaliseVariance(F(s.count), s.total[i], s.squares[i]); }
 };
 
 template <typename T, bool Root>

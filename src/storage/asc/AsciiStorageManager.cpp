@@ -24,17 +24,6 @@ void OpenOrFail(const AbstrStorageManager* manager, AsciiImp& imp) {
 
 } // namespace
 
-const StorageClass* AsciiStorageManager::GetStaticClass() {
-    static StorageClass s_Class(&Create, TokenID("asc"));
-    return &s_Class;
-}
-const Class* AsciiStorageManager::GetDynamicClass() const {
-    return GetStaticClass();
-}
-PersistentObject* AsciiStorageManager::Create() {
-    return new AsciiStorageManager;
-}
-
 bool AsciiStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
     ViewPortInfoEx viewPort(storageHolder, item, tile, true);
     if (viewPort.IsCounting())

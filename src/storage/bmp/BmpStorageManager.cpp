@@ -68,28 +68,6 @@ void SetDefaultBmpColor(UInt32 index, UInt32 color) {
     DefaultPalette()[index] = color;
 }
 
-const StorageClass* BmpStorageManager::GetStaticClass() {
-    static StorageClass s_Class(&Create, TokenID("bmp"));
-    return &s_Class;
-}
-const Class* BmpStorageManager::GetDynamicClass() const {
-    return GetStaticClass();
-}
-PersistentObject* BmpStorageManager::Create() {
-    return new BmpStorageManager;
-}
-
-const StorageClass* PalStorageManager::GetStaticClass() {
-    static StorageClass s_Class(&Create, TokenID("pal"));
-    return &s_Class;
-}
-const Class* PalStorageManager::GetDynamicClass() const {
-    return GetStaticClass();
-}
-PersistentObject* PalStorageManager::Create() {
-    return new PalStorageManager;
-}
-
 bool BmpStorageManager::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
     return ReadImageGridRange<BmpImp>(GetNameStr(), unit);
 }
@@ -143,14 +121,7 @@ bool BmpStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
     std::vector<UInt8> pixels = GatherGrid<UInt8>(item);
     BmpImp::Write(GetNameStr(), StorageWriters(), pixels.data(), Int32(domain->GetDimSize(0)),
                   Int32(domain->GetDimSize(1)), palette, false);
-    if (domain->GetProjection()) {
-        try {
-            WriteWorldFile(item, WorldFileName(this));
-        } catch (...) {
-            DiscardWrittenFile(GetNameStr(), StorageWriters());
-            throw;
-        }
-    }
+    WriteImageWorldFile(*this, item, WorldFileName(this));
     return true;
 }
 

@@ -4,38 +4,29 @@
 #pragma once
 
 #include "core/values/ValueTraits.h"
+#include "storage/frame/StorageKind.h"
 #include "tree/storage/AbstrStorageManager.h"
 
 namespace kel {
-
-class StorageClass;
 
 /// The colour of the default palette at an index (0x00BBGGRR); indices beyond 255 raise an error.
 UInt32 GetDefaultBmpColor(UInt32 index);
 void SetDefaultBmpColor(UInt32 index, UInt32 color);
 
-class BmpStorageManager : public AbstrGridStorageManager {
+class BmpStorageManager : public StorageKind<BmpStorageManager, AbstrGridStorageManager> {
 public:
+    static constexpr const char* c_Kind = "bmp";
+
     bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
-    const Class* GetDynamicClass() const override;
-
-    static const StorageClass* GetStaticClass();
-
-private:
-    static PersistentObject* Create();
 };
 
 /// Storage kind "pal": the same as "bmp"; by convention for files that hold a palette.
-class PalStorageManager final : public BmpStorageManager {
+class PalStorageManager final : public StorageKind<PalStorageManager, BmpStorageManager> {
 public:
-    const Class* GetDynamicClass() const override;
-    static const StorageClass* GetStaticClass();
-
-private:
-    static PersistentObject* Create();
+    static constexpr const char* c_Kind = "pal";
 };
 
 } // namespace kel

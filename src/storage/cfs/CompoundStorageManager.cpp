@@ -53,22 +53,25 @@ struct GRef {
     GRef& operator=(const GRef&) = delete;
 };
 
+/// Reads the data streams below the storage; none can hold more bytes than the whole document.
 void ReadStorage(GsfInfile* storage, const std::string& path, std::map<std::string, std::vector<char>>& streams,
-                 WeakStr fileName) {
+                 WeakStr fileName, gsf_off_t documentSize) {
     for (int i = 0, n = gsf_infile_num_children(storage); i < n; ++i) {
         const char* name = gsf_infile_name_by_index(storage, i);
         GRef<GsfInput> child(gsf_infile_child_by_index(storage, i));
         if (!child.m_Object || !name)
             throwErrorF("CompoundStorageManager", "%s: a part of the document cannot be read", fileName);
         if (GSF_IS_INFILE(child.m_Object) && gsf_infile_num_children(GSF_INFILE(child.m_Object)) >= 0) {
-            ReadStorage(GSF_INFILE(child.m_Object), path.empty() ? name : path + "/" + name, streams, fileName);
+            ReadStorage(GSF_INFILE(child.m_Object), path.empty() ? name : path + "/" + name, streams, fileName,
+                        documentSize);
             continue;
         }
         if (std::strcmp(name, c_DataStream) != 0)
             continue;
         gsf_off_t size = gsf_input_size(child.m_Object);
-        if (size < 0 || size >= (gsf_off_t(1) << 32))
-            throwErrorF("CompoundStorageManager", "%s: stream %s is too large", fileName, path);
+        if (size < 0 || size >= (gsf_off_t(1) << 32) || size > documentSize)
+            throwErrorF("CompoundStorageManager", "%s: stream %s claims more bytes than the document holds", fileName,
+                        path);
         std::vector<char>& bytes = streams[path];
         bytes.resize(std::size_t(size));
         if (size && !gsf_input_read(child.m_Object, std::size_t(size), reinterpret_cast<guint8*>(bytes.data())))
@@ -77,17 +80,6 @@ void ReadStorage(GsfInfile* storage, const std::string& path, std::map<std::stri
 }
 
 } // namespace
-
-const StorageClass* CompoundStorageManager::GetStaticClass() {
-    static StorageClass s_Class(&Create, TokenID("cfs"));
-    return &s_Class;
-}
-const Class* CompoundStorageManager::GetDynamicClass() const {
-    return GetStaticClass();
-}
-PersistentObject* CompoundStorageManager::Create() {
-    return new CompoundStorageManager;
-}
 
 std::string CompoundStorageManager::Key(const char* streamName) {
     while (*streamName == '/')
@@ -114,7 +106,7 @@ void CompoundStorageManager::Load() const {
             std::memcmp(id, c_ClassId, sizeof id) != 0)
             throwErrorF("CompoundStorageManager", "Storage Exception OpenStorage(%s): document file corrupt",
                         GetName());
-        ReadStorage(document.m_Object, std::string(), m_Streams, GetNameStr());
+        ReadStorage(document.m_Object, std::string(), m_Streams, GetNameStr(), gsf_input_size(input.m_Object));
     }
     m_Loaded = true;
     m_Changed = false;

@@ -3,6 +3,7 @@
 // something was written, rewritten whole under the safe writer's working name when it closes.
 #pragma once
 
+#include "storage/frame/StorageKind.h"
 #include "tree/storage/AbstrStreamManager.h"
 
 #include <map>
@@ -11,16 +12,13 @@
 
 namespace kel {
 
-class StorageClass;
-
-class CompoundStorageManager final : public AbstrStreamManager {
+class CompoundStorageManager final : public StorageKind<CompoundStorageManager, AbstrStreamManager> {
 public:
+    static constexpr const char* c_Kind = "cfs";
+
     void DropStream(const TreeItem* storageHolder, const char* relativeName) override;
     void DoOpenStorage(const TreeItem* storageHolder, bool forWrite) const override;
     void DoCloseStorage(bool commit) const override;
-    const Class* GetDynamicClass() const override;
-
-    static const StorageClass* GetStaticClass();
 
 protected:
     std::unique_ptr<OutStreamBuff> DoOpenOutStream(const TreeItem* storageHolder, const char* streamName,
@@ -29,7 +27,6 @@ protected:
                                                    const char* streamName) const override;
 
 private:
-    static PersistentObject* Create();
     void Load() const;
     void Save() const;
     static std::string Key(const char* streamName);

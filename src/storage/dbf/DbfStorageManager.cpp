@@ -42,17 +42,6 @@ void OpenTable(const AbstrStorageManager* manager, DbfImpl& table) {
 
 } // namespace
 
-const StorageClass* DbfStorageManager::GetStaticClass() {
-    static StorageClass s_Class(&Create, TokenID("dbf"));
-    return &s_Class;
-}
-const Class* DbfStorageManager::GetDynamicClass() const {
-    return GetStaticClass();
-}
-PersistentObject* DbfStorageManager::Create() {
-    return new DbfStorageManager;
-}
-
 std::string DbfStorageManager::ColumnName(const char* itemName) {
     std::string name(itemName, strnlen(itemName, 10));
     for (char& c : name)

@@ -2,16 +2,17 @@
 // columns of the file become attributes; a column is named after its item, cut to 10 upper-case characters.
 #pragma once
 
+#include "storage/frame/StorageKind.h"
 #include "tree/storage/AbstrStorageManager.h"
 
 #include <string>
 
 namespace kel {
 
-class StorageClass;
-
-class DbfStorageManager final : public AbstrStorageManager {
+class DbfStorageManager final : public StorageKind<DbfStorageManager, AbstrStorageManager> {
 public:
+    static constexpr const char* c_Kind = "dbf";
+
     /// The column name of an item name: its first 10 characters in upper case.
     static std::string ColumnName(const char* itemName);
 
@@ -19,12 +20,6 @@ public:
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
-    const Class* GetDynamicClass() const override;
-
-    static const StorageClass* GetStaticClass();
-
-private:
-    static PersistentObject* Create();
 };
 
 } // namespace kel

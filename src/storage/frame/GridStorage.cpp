@@ -20,11 +20,6 @@ namespace kel {
 
 namespace {
 
-SafeFileWriterArray* Writers() {
-    DataStoreManager* cache = DataStoreManager::Curr();
-    return cache ? &cache->GetWriters() : nullptr;
-}
-
 const AbstrDataItem* AsDataItem(const TreeItem* item) {
     return item && item->IsDataItem() ? static_cast<const AbstrDataItem*>(item) : nullptr;
 }
@@ -157,7 +152,7 @@ const AbstrUnit* FindProjectionBaseUnit(const AbstrUnit* gridDomain, const TreeI
     return base;
 }
 
-bool WriteWorldFile(const AbstrDataItem* item, WeakStr fileName) {
+void WriteWorldFile(const AbstrDataItem* item, WeakStr fileName) {
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
     Int32 r0, c0, r1, c1;
     domain->GetRangeAsIPoint(&r0, &c0, &r1, &c1);
@@ -182,17 +177,27 @@ bool WriteWorldFile(const AbstrDataItem* item, WeakStr fileName) {
         AppendShortest(text, v);
         text += '\n';
     }
-    FileOut out(fileName, Writers());
+    FileOut out(fileName, StorageWriters());
     out.Write(text);
     out.Commit();
-    return true;
+}
+
+void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, WeakStr worldFileName) {
+    if (!item->GetAbstrDomainUnit()->GetProjection())
+        return;
+    try {
+        WriteWorldFile(item, worldFileName);
+    } catch (...) {
+        DiscardWrittenFile(manager.GetNameStr(), StorageWriters());
+        throw;
+    }
 }
 
 void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileName) {
     FileData file;
     double v[6];
     int n = 0;
-    if (file.Open(fileName, Writers())) {
+    if (file.Open(fileName, StorageWriters())) {
         const char* p = file.begin();
         for (; n != 6; ++n) {
             const char* stop = nullptr;
@@ -205,6 +210,10 @@ void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileNam
     if (n != 6)
         gridDomain->throwItemErrorF("Error reading geographic reference info from %s", fileName);
     double a = v[0], e = v[3], c = v[4], f = v[5];
+    // A cell size of 0 projects every cell onto one point; such a file is as damaged as one cut short.
+    if (!(a != 0 && e != 0 && std::isfinite(a) && std::isfinite(e) && std::isfinite(c) && std::isfinite(f)))
+        gridDomain->throwItemErrorF("Error reading geographic reference info from %s: a cell size of 0 or no number",
+                                    fileName);
     base->UpdateMetaInfo();
     SharedPtr<UnitProjection> projection(new UnitProjection(base, DPoint(f - e / 2, c - a / 2), DPoint(e, a)));
     gridDomain->SetProjection(projection.get());

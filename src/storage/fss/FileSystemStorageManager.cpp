@@ -40,19 +40,6 @@ std::uint64_t FixedValueSize(const AbstrDataItem* item) {
 
 } // namespace
 
-const StorageClass* FileSystemStorageManager::GetStaticClass() {
-    static StorageClass s_Class(&Create, TokenID("FSS"));
-    return &s_Class;
-}
-
-const Class* FileSystemStorageManager::GetDynamicClass() const {
-    return GetStaticClass();
-}
-
-PersistentObject* FileSystemStorageManager::Create() {
-    return new FileSystemStorageManager;
-}
-
 SharedStr FileSystemStorageManager::GetFullFileName(const char* streamName) const {
     return DelimitedConcat(GetName(), MakeDataFileName(streamName).c_str());
 }

@@ -67,17 +67,6 @@ void OpenRaster(const AbstrStorageManager* manager, Dataset& dataset) {
 
 } // namespace
 
-const StorageClass* GdalGridSM::GetStaticClass() {
-    static StorageClass s_Class(&Create, TokenID("gdal.grid"));
-    return &s_Class;
-}
-const Class* GdalGridSM::GetDynamicClass() const {
-    return GetStaticClass();
-}
-PersistentObject* GdalGridSM::Create() {
-    return new GdalGridSM;
-}
-
 bool GdalGridSM::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
     if (unit->GetNrDims() != 2)
         return false;

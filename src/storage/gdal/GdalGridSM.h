@@ -2,23 +2,19 @@
 // its geotransform, read only. GDAL resamples and converts to the window and type asked for.
 #pragma once
 
+#include "storage/frame/StorageKind.h"
 #include "tree/storage/AbstrStorageManager.h"
 
 namespace kel {
 
-class StorageClass;
-
-class GdalGridSM final : public AbstrGridStorageManager {
+class GdalGridSM final : public StorageKind<GdalGridSM, AbstrGridStorageManager> {
 public:
+    static constexpr const char* c_Kind = "gdal.grid";
+
     bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
-    bool DoCheckWritability() const override { return false; }
-    const Class* GetDynamicClass() const override;
-
-    static const StorageClass* GetStaticClass();
-    static PersistentObject* Create();
 };
 
 } // namespace kel

@@ -332,17 +332,6 @@ void GdalVectSM::DoCloseStorage(bool) const {
     m_Cursors.clear();
 }
 
-const StorageClass* GdalVectSM::GetStaticClass() {
-    static StorageClass s_Class(&Create, TokenID("gdal.vect"));
-    return &s_Class;
-}
-const Class* GdalVectSM::GetDynamicClass() const {
-    return GetStaticClass();
-}
-PersistentObject* GdalVectSM::Create() {
-    return new GdalVectSM;
-}
-
 void GdalVectSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const {
     if (mode == SM_None || curr != storageHolder || !DoesExist(storageHolder))
         return;
@@ -440,8 +429,9 @@ bool GdalVectSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
     return true;
 }
 
+// Calculated items below the holder are not written; a data item that is the holder would be its data.
 bool GdalVectSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
-    if (item == storageHolder || item->GetTreeParent() == storageHolder)
+    if (item == storageHolder)
         item->throwItemErrorF("%s: gdal.vect storages are read only", GetName());
     return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/values/ValueTraits.h"
+#include "storage/frame/StorageKind.h"
 #include "tree/storage/AbstrStorageManager.h"
 
 #include <map>
@@ -12,10 +13,10 @@
 
 namespace kel {
 
-class StorageClass;
-
-class GdalVectSM final : public AbstrStorageManager {
+class GdalVectSM final : public StorageKind<GdalVectSM, AbstrStorageManager> {
 public:
+    static constexpr const char* c_Kind = "gdal.vect";
+
     /// Tables are tiled at this many features.
     static constexpr SizeT c_TileSize = 50000;
 
@@ -26,11 +27,6 @@ public:
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
-    bool DoCheckWritability() const override { return false; }
-    const Class* GetDynamicClass() const override;
-
-    static const StorageClass* GetStaticClass();
-    static PersistentObject* Create();
 
     struct Cursor;
 

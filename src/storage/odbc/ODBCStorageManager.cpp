@@ -282,17 +282,6 @@ private:
 
 } // namespace
 
-const StorageClass* ODBCStorageManager::GetStaticClass() {
-    static StorageClass s_Class(&Create, TokenID("odbc"));
-    return &s_Class;
-}
-const Class* ODBCStorageManager::GetDynamicClass() const {
-    return GetStaticClass();
-}
-PersistentObject* ODBCStorageManager::Create() {
-    return new ODBCStorageManager;
-}
-
 ODBCStorageManager::~ODBCStorageManager() {
     std::lock_guard lock(OdbcMutex());
     m_RecordSets.clear();

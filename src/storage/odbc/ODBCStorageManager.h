@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/objects/SharedPtr.h"
+#include "storage/frame/StorageKind.h"
 #include "tree/storage/AbstrStorageManager.h"
 
 #include <map>
@@ -12,12 +13,13 @@
 
 namespace kel {
 
-class StorageClass;
 class TDatabase;
 class TRecordSet;
 
-class ODBCStorageManager final : public AbstrStorageManager {
+class ODBCStorageManager final : public StorageKind<ODBCStorageManager, AbstrStorageManager> {
 public:
+    static constexpr const char* c_Kind = "odbc";
+
     ~ODBCStorageManager() override;
 
     /// The data-source text of a storage name: what follows its "!", else the name itself.
@@ -32,9 +34,6 @@ public:
     bool DoCheckWritability() const override { return false; }
     bool ReduceResources() override;
     FileDateTime GetLastChangeDateTime(const TreeItem* storageHolder, const char* relativeName) const override;
-    const Class* GetDynamicClass() const override;
-
-    static const StorageClass* GetStaticClass();
 
     /// The connection, configured for the holder (its storage name, UserName and Password).
     TDatabase& Database(const TreeItem* storageHolder) const;
@@ -42,7 +41,6 @@ public:
     TRecordSet& RecordSetOf(const TreeItem* storageHolder, const TreeItem* table) const;
 
 private:
-    static PersistentObject* Create();
     void ProvideColumns(const TreeItem* storageHolder, TreeItem* table, const AbstrUnit* domain) const;
     void ListTables(const TreeItem* storageHolder, SyncMode mode) const;
 

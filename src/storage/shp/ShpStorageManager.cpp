@@ -56,17 +56,6 @@ const AbstrUnit* ShapeDomain(const TreeItem* holder) {
 
 } // namespace
 
-const StorageClass* ShpStorageManager::GetStaticClass() {
-    static StorageClass s_Class(&Create, TokenID("shp"));
-    return &s_Class;
-}
-const Class* ShpStorageManager::GetDynamicClass() const {
-    return GetStaticClass();
-}
-PersistentObject* ShpStorageManager::Create() {
-    return new ShpStorageManager;
-}
-
 bool ShpStorageManager::ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const {
     const bool isDomain = unit == ShapeDomain(storageHolder);
     const bool isRange = unit->GetID() == ShapeRangeToken() && unit->GetNrDims() == 2;

@@ -43,17 +43,6 @@ const AbstrDataItem* FileNameItem(const TreeItem* holder) {
 
 } // namespace
 
-const StorageClass* StrStorageManager::GetStaticClass() {
-    static StorageClass s_Class(&Create, TokenID("str"));
-    return &s_Class;
-}
-const Class* StrStorageManager::GetDynamicClass() const {
-    return GetStaticClass();
-}
-PersistentObject* StrStorageManager::Create() {
-    return new StrStorageManager;
-}
-
 SizeT StrStorageManager::GetNrFiles(const TreeItem*, const AbstrDataItem*) const {
     return 1;
 }
@@ -117,17 +106,6 @@ bool StrStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
         out.Commit();
     }
     return true;
-}
-
-const StorageClass* StrFilesStorageManager::GetStaticClass() {
-    static StorageClass s_Class(&Create, TokenID("strfiles"));
-    return &s_Class;
-}
-const Class* StrFilesStorageManager::GetDynamicClass() const {
-    return GetStaticClass();
-}
-PersistentObject* StrFilesStorageManager::Create() {
-    return new StrFilesStorageManager;
 }
 
 SizeT StrFilesStorageManager::GetNrFiles(const TreeItem* storageHolder, const AbstrDataItem*) const {

@@ -5,31 +5,28 @@
 #pragma once
 
 #include "core/values/ValueTraits.h"
+#include "storage/frame/StorageKind.h"
 #include "tree/storage/AbstrStorageManager.h"
 
 namespace kel {
 
-class StorageClass;
-
-class StrStorageManager : public AbstrStorageManager {
+class StrStorageManager : public StorageKind<StrStorageManager, AbstrStorageManager> {
 public:
+    static constexpr const char* c_Kind = "str";
+
     bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
-    const Class* GetDynamicClass() const override;
-
-    static const StorageClass* GetStaticClass();
 
 protected:
     virtual SizeT GetNrFiles(const TreeItem* storageHolder, const AbstrDataItem* item) const;
     virtual SharedStr GetFileName(const TreeItem* storageHolder, const AbstrDataItem* item, SizeT i) const;
-
-private:
-    static PersistentObject* Create();
 };
 
-class StrFilesStorageManager final : public StrStorageManager {
+class StrFilesStorageManager final : public StorageKind<StrFilesStorageManager, StrStorageManager> {
 public:
+    static constexpr const char* c_Kind = "strfiles";
+
     bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
@@ -38,16 +35,10 @@ public:
     void StartInterest(const TreeItem* storageHolder, const TreeItem* curr) const override;
     void StopInterest(const TreeItem* storageHolder, const TreeItem* curr) const override;
     bool DoCheckExistence(const TreeItem*) const override { return true; }
-    const Class* GetDynamicClass() const override;
-
-    static const StorageClass* GetStaticClass();
 
 protected:
     SizeT GetNrFiles(const TreeItem* storageHolder, const AbstrDataItem* item) const override;
     SharedStr GetFileName(const TreeItem* storageHolder, const AbstrDataItem* item, SizeT i) const override;
-
-private:
-    static PersistentObject* Create();
 };
 
 } // namespace kel

@@ -29,17 +29,6 @@ SharedStr WorldFileName(const AbstrStorageManager* manager) {
 
 } // namespace
 
-const StorageClass* TiffSM::GetStaticClass() {
-    static StorageClass s_Class(&Create, TokenID("tif"));
-    return &s_Class;
-}
-const Class* TiffSM::GetDynamicClass() const {
-    return GetStaticClass();
-}
-PersistentObject* TiffSM::Create() {
-    return new TiffSM;
-}
-
 bool TiffSM::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
     return ReadImageGridRange<TifImp>(GetNameStr(), unit);
 }
@@ -73,7 +62,19 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
         return true; // the palette and other items below the holder are not written into the image
     const AbstrUnit* domain = GetCheckedGridDomain(item);
     const Int32 tileSize = domain->GetNrTiles() > 1 ? 256 : 0;
-    if (std::uint32_t bits = PackedBits(item)) {
+    const AbstrDataItem* palette = GetPaletteDataItem(storageHolder);
+    const ValueClassID type = item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
+    if (palette && type == ValueClassID::VT_UInt8) {
+        // Class numbers with their colours: the image carries the palette as its colour map.
+        if (!palette->PrepareData())
+            palette->ThrowFail();
+        std::vector<UInt32> colours(256, 0);
+        const SizeT n = std::min<SizeT>(palette->GetAbstrDomainUnit()->GetCount(), colours.size());
+        palette->GetRefObj()->GetValuesAsUInt32Array(0, n, colours.data(), c_AllTiles);
+        std::vector<UInt8> cells = GatherGrid<UInt8>(item);
+        TifImp::WritePalettedCells(GetNameStr(), StorageWriters(), cells.data(), Int32(domain->GetDimSize(0)),
+                                   Int32(domain->GetDimSize(1)), tileSize, colours);
+    } else if (std::uint32_t bits = PackedBits(item)) {
         std::vector<UInt8> cells = GatherGridBytes(item);
         TifImp::WriteBitCells(GetNameStr(), StorageWriters(), cells.data(), bits, Int32(domain->GetDimSize(0)),
                               Int32(domain->GetDimSize(1)), tileSize);
@@ -84,26 +85,8 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
             Int32 rows = Int32(domain->GetDimSize(0)), cols = Int32(domain->GetDimSize(1));
             TifImp::WriteCells(GetNameStr(), StorageWriters(), cells.data(), rows, cols, tileSize);
         });
-    if (domain->GetProjection()) {
-        try {
-            WriteWorldFile(item, WorldFileName(this));
-        } catch (...) {
-            DiscardWrittenFile(GetNameStr(), StorageWriters());
-            throw;
-        }
-    }
+    WriteImageWorldFile(*this, item, WorldFileName(this));
     return true;
-}
-
-const StorageClass* TiffDirectSM::GetStaticClass() {
-    static StorageClass s_Class(&Create, TokenID("tifdir"));
-    return &s_Class;
-}
-const Class* TiffDirectSM::GetDynamicClass() const {
-    return GetStaticClass();
-}
-PersistentObject* TiffDirectSM::Create() {
-    return new TiffDirectSM;
 }
 
 bool TiffDirectSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {

@@ -38,28 +38,6 @@ std::uint32_t ColumnWidth(ValueClassID type) {
 
 } // namespace
 
-const StorageClass* XdbStorageManager::GetStaticClass() {
-    static StorageClass s_Class(&Create, TokenID("xdb"));
-    return &s_Class;
-}
-const Class* XdbStorageManager::GetDynamicClass() const {
-    return GetStaticClass();
-}
-PersistentObject* XdbStorageManager::Create() {
-    return new XdbStorageManager("txt", true);
-}
-
-const StorageClass* XyzStorageManager::GetStaticClass() {
-    static StorageClass s_Class(&Create, TokenID("xyz"));
-    return &s_Class;
-}
-const Class* XyzStorageManager::GetDynamicClass() const {
-    return GetStaticClass();
-}
-PersistentObject* XyzStorageManager::Create() {
-    return new XyzStorageManager;
-}
-
 void XyzStorageManager::PresetLayout(XdbImp& table) const {
     table.m_NrRows = -1;
     table.m_NrHeaderLines = 0;

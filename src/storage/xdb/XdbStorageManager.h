@@ -3,23 +3,24 @@
 // record three real columns X, Y and Z of 12, 12 and 8 characters and a line feed.
 #pragma once
 
+#include "storage/frame/StorageKind.h"
 #include "tree/storage/AbstrStorageManager.h"
 
 namespace kel {
 
-class StorageClass;
 class XdbImp;
 
-class XdbStorageManager : public AbstrStorageManager {
+class XdbStorageManager : public StorageKind<XdbStorageManager, AbstrStorageManager> {
 public:
+    static constexpr const char* c_Kind = "xdb";
+
     bool ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) override;
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
     void DoWriteTree(const TreeItem* storageHolder) override;
-    const Class* GetDynamicClass() const override;
 
-    static const StorageClass* GetStaticClass();
+    XdbStorageManager() : XdbStorageManager("txt", true) {}
 
 protected:
     XdbStorageManager(const char* dataExtension, bool hasHeader)
@@ -29,23 +30,19 @@ protected:
 
 private:
     bool Open(XdbImp& table) const;
-    static PersistentObject* Create();
 
     const char* m_DataExtension;
     bool m_HasHeader;
 };
 
-class XyzStorageManager final : public XdbStorageManager {
+class XyzStorageManager final : public StorageKind<XyzStorageManager, XdbStorageManager> {
 public:
-    XyzStorageManager() : XdbStorageManager("xyz", false) {}
-    const Class* GetDynamicClass() const override;
-    static const StorageClass* GetStaticClass();
+    static constexpr const char* c_Kind = "xyz";
+
+    XyzStorageManager() : StorageKind("xyz", false) {}
 
 protected:
     void PresetLayout(XdbImp& table) const override;
-
-private:
-    static PersistentObject* Create();
 };
 
 } // namespace kel

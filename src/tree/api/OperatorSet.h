@@ -26,12 +26,12 @@ typedef struct KEL_ClientDefinedOperator KEL_ClientDefinedOperator;
 #endif
 
 /* Passed back unchanged to the callbacks of a client-defined operator. */
-typedef void* KEL_ClientHandle;
+typedef void* KEL_OperatorClientHandle;
 /* Makes the result item of a call: (handle, configuration root, number of arguments, the first argument or null). */
-typedef KEL_TreeItem* (*KEL_ClientCreateFunc)(KEL_ClientHandle handle, KEL_TreeItem* configRoot, uint32_t nrArgs,
-                                              const KEL_TreeItem* const* args);
+typedef KEL_TreeItem* (*KEL_ClientCreateFunc)(KEL_OperatorClientHandle handle, KEL_TreeItem* configRoot,
+                                              uint32_t nrArgs, const KEL_TreeItem* const* args);
 /* Computes the result item of a call: (handle, result, number of arguments, the first argument or null). */
-typedef void (*KEL_ClientApplyFunc)(KEL_ClientHandle handle, KEL_TreeItem* result, uint32_t nrArgs,
+typedef void (*KEL_ClientApplyFunc)(KEL_OperatorClientHandle handle, KEL_TreeItem* result, uint32_t nrArgs,
                                     const KEL_TreeItem* const* args);
 
 KEL_EXTERN_C_BEGIN
@@ -58,7 +58,7 @@ KEL_EXPORT const KEL_Class* KEL_Operator_GetResultingClass(const KEL_Operator* s
 KEL_EXPORT KEL_ClientDefinedOperator*
 KEL_ClientDefinedOperator_Create(const char* name, const KEL_Class* resultClass, uint32_t nrArgs,
                                  const KEL_Class* const* argClasses, KEL_ClientCreateFunc create,
-                                 KEL_ClientApplyFunc apply, KEL_ClientHandle handle);
+                                 KEL_ClientApplyFunc apply, KEL_OperatorClientHandle handle);
 /* Takes the operator out of its group and frees it; a group made for it goes when its last operator goes. */
 KEL_EXPORT void KEL_ClientDefinedOperator_Release(KEL_ClientDefinedOperator* self);
 

@@ -6,14 +6,18 @@
 #include "core/platform/FileSystem.h"
 #include "core/platform/PathNames.h"
 #include "core/streams/FileBuffers.h"
+#include "core/streams/MemoryBuffers.h"
 #include "core/streams/PolymorphStream.h"
 #include "symbols/LispRef.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/DataController.h"
+#include "tree/sequences/TemporaryFileRemover.h"
 #include "tree/storage/AbstrStreamManager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -36,11 +40,16 @@ std::vector<std::pair<const DataController*, unsigned>> StampsOf(const Map& map)
     return stamps;
 }
 
-/// How many of the controllers still have their entry.
+/// The entries of a map to write: those whose controllers still have one once the stamps were asked, without the
+/// results of controllers that failed, whose files may be half written.
 template <typename Map>
-std::size_t CountLeft(const std::vector<std::pair<const DataController*, unsigned>>& stamps, const Map& map) {
-    return std::size_t(
-        std::count_if(stamps.begin(), stamps.end(), [&](const auto& stamp) { return map.contains(stamp.first); }));
+std::vector<std::pair<typename Map::const_iterator, unsigned>>
+EntriesToWrite(const std::vector<std::pair<const DataController*, unsigned>>& stamps, const Map& map) {
+    std::vector<std::pair<typename Map::const_iterator, unsigned>> entries;
+    for (const auto& [controller, stamp] : stamps)
+        if (auto entry = map.find(controller); entry != map.end() && !controller->WasFailed())
+            entries.emplace_back(entry, stamp);
+    return entries;
 }
 
 const char* const c_CacheInfoName = "CacheInfo";
@@ -70,6 +79,109 @@ void WriteString(BinaryOutStream& out, WeakStr text) {
     out.WriteBytes(text.c_str(), text.size());
 }
 
+/// One file that holds values of a data file entry: its name relative to the cache folder and its size.
+struct EntryFile {
+    SharedStr name;
+    std::uint64_t size;
+};
+
+/// Whether a name in the folder of a tiled entry is that of a tile's file: "t", the tile number in hexadecimal and
+/// the data extension, which the index file of a tile of sequences extends once more.
+bool IsTileFileName(std::string_view name) {
+    if (name.size() < 2 || name[0] != 't')
+        return false;
+    std::size_t digits = 1;
+    while (digits != name.size() && std::isxdigit(static_cast<unsigned char>(name[digits])))
+        ++digits;
+    return digits > 1 && name.substr(digits).starts_with(".keldata") &&
+           (name.size() == digits + std::strlen(".keldata") || name.ends_with("seq.keldata"));
+}
+
+/// The files that hold the values of a data file entry as they are now: the entry's file and the index file of
+/// its sequences where they exist, and for a tiled domain the files of its tiles, which lie in the folder of the
+/// entry's name without its extension.
+std::vector<EntryFile> FindEntryFiles(WeakStr cacheFolder, WeakStr relative) {
+    std::vector<EntryFile> files;
+    auto add = [&](const SharedStr& name) {
+        SharedStr path = DelimitedConcat(cacheFolder.c_str(), name.c_str());
+        if (IsFileOrDirAccessible(path) && !IsKelDir(path))
+            files.push_back({name, GetFileSize(path)});
+    };
+    add(SharedStr(relative));
+    add(SharedStr(relative) + "seq.keldata");
+    SharedStr tileFolder = getFileNameBase(relative.c_str());
+    for (FindFileBlock entry(DelimitedConcat(DelimitedConcat(cacheFolder.c_str(), tileFolder.c_str()).c_str(), "*"));
+         entry.IsValid(); entry.Next())
+        if (!entry.IsDirectory() && IsTileFileName(entry.GetCurrFileName()))
+            add(DelimitedConcat(tileFolder.c_str(), entry.GetCurrFileName()));
+    return files;
+}
+
+/// What is wrong with the files of an entry, compared with what the bookkeeping recorded; empty when nothing is.
+SharedStr FindDamage(WeakStr cacheFolder, const std::vector<EntryFile>& recorded) {
+    for (const EntryFile& file : recorded) {
+        SharedStr path = DelimitedConcat(cacheFolder.c_str(), file.name.c_str());
+        if (!IsFileOrDirAccessible(path) || IsKelDir(path))
+            return mySSPrintF("'%s' is missing", path);
+        std::uint64_t size = GetFileSize(path);
+        if (size != file.size)
+            return mySSPrintF("'%s' holds %u bytes instead of %u", path, size, file.size);
+    }
+    return SharedStr();
+}
+
+/// The bookkeeping ends in a tag and a check sum over every byte before it, so that a cut or a changed byte is
+/// found before any entry is used. FNV-1a: the file is small, and any change of a byte changes the sum.
+constexpr std::uint32_t c_ChecksumTag = 0x3149434B; // "KCI1" as little-endian bytes
+constexpr std::size_t c_TrailerSize = sizeof(std::uint32_t) + sizeof(std::uint64_t);
+
+std::uint64_t Checksum(const char* begin, const char* end) {
+    constexpr std::uint64_t c_Offset = 0xcbf29ce484222325ULL;
+    constexpr std::uint64_t c_Prime = 0x100000001b3ULL;
+    std::uint64_t sum = c_Offset;
+    for (const char* p = begin; p != end; ++p)
+        sum = (sum ^ static_cast<unsigned char>(*p)) * c_Prime;
+    return sum;
+}
+
+void AppendTrailer(std::vector<char>& bytes) {
+    std::uint64_t sum = Checksum(bytes.data(), bytes.data() + bytes.size());
+    const auto* tag = reinterpret_cast<const char*>(&c_ChecksumTag);
+    bytes.insert(bytes.end(), tag, tag + sizeof c_ChecksumTag);
+    const auto* sumBytes = reinterpret_cast<const char*>(&sum);
+    bytes.insert(bytes.end(), sumBytes, sumBytes + sizeof sum);
+}
+
+/// The number of bytes before the trailer, once the trailer is found and the check sum agrees.
+std::size_t CheckedBodySize(const std::vector<char>& bytes) {
+    if (bytes.size() < c_TrailerSize)
+        throwErrorF("CacheInfo", "holds %u bytes, too few for its check sum", bytes.size());
+    std::size_t body = bytes.size() - c_TrailerSize;
+    std::uint32_t tag = 0;
+    std::uint64_t sum = 0;
+    std::memcpy(&tag, bytes.data() + body, sizeof tag);
+    std::memcpy(&sum, bytes.data() + body + sizeof tag, sizeof sum);
+    if (tag != c_ChecksumTag || sum != Checksum(bytes.data(), bytes.data() + body))
+        throwErrorF("CacheInfo", "is damaged: its check sum does not match its contents");
+    return body;
+}
+
+/// Every byte that the buffer still delivers, a piece at a time.
+std::vector<char> ReadAll(const InpStreamBuff& buffer) {
+    constexpr std::size_t c_Piece = 1 << 16;
+    std::vector<char> bytes;
+    for (;;) {
+        std::size_t done = bytes.size();
+        streamsize_t before = buffer.CurrPos();
+        bytes.resize(done + c_Piece);
+        buffer.ReadBytes(bytes.data() + done, c_Piece);
+        std::size_t got = std::size_t(std::min<streamsize_t>(buffer.CurrPos() - before, c_Piece));
+        bytes.resize(done + got);
+        if (got != c_Piece || buffer.AtEnd())
+            return bytes;
+    }
+}
+
 LispRef ReadKey(PolymorphInpStream& in) {
     PersistentObject* object = in.ReadObj();
     if (!object || !object->IsKindOf(LispObj::GetStaticClass()))
@@ -80,6 +192,7 @@ LispRef ReadKey(PolymorphInpStream& in) {
 } // namespace
 
 void DataStoreManager::DeleteTemporaryFiles() const {
+    TemporaryFileRemover::Get().Drain();
     SharedStr folder = GetCacheFolder();
     if (!folder.empty())
         KillFileOrDir(DelimitedConcat(folder.c_str(), ".tmp"), true);
@@ -108,7 +221,9 @@ void DataStoreManager::ReadCacheInfoFile() {
     std::unique_ptr<InpStreamBuff> buffer = manager->OpenInpStream(m_Root, c_CacheInfoName);
     if (!buffer)
         return;
-    PolymorphInpStream in(buffer.get());
+    const std::vector<char> bytes = ReadAll(*buffer);
+    MemoInpStreamBuff body(bytes.data(), bytes.data() + CheckedBodySize(bytes));
+    PolymorphInpStream in(&body);
     in.Read<std::uint32_t>(); // the last time stamp of the writing session
     m_FileCounter = in.Read<std::uint32_t>();
     m_CacheInfoTime = in.Read<std::uint64_t>();
@@ -145,6 +260,10 @@ void DataStoreManager::ReadCacheInfoFile() {
             ReadSized(in, in.ReadUInt32(), bytes);
             controller->SetDCF(DCF_RangeInCache, true);
         });
+    const std::unordered_set<const DataController*> dropped = DropDamagedFiles(in, known, nrFiles);
+    if (!body.AtEnd())
+        throwErrorF("CacheInfo", "holds more than its entries");
+    std::erase_if(known, [&](const auto& entry) { return dropped.contains(entry.first.get()); });
     for (auto& [controller, ts] : known)
         if (ts)
             stamps.push_back(&ts);
@@ -157,48 +276,93 @@ void DataStoreManager::ReadCacheInfoFile() {
             controller->SetProgressAt(PS_DataReady, ts);
 }
 
-void DataStoreManager::WriteCacheInfo() {
+std::unordered_set<const DataController*>
+DataStoreManager::DropDamagedFiles(BinaryInpStream& in,
+                                   const std::vector<std::pair<SharedPtr<DataController>, unsigned>>& entries,
+                                   std::uint32_t nrFiles) {
+    // The data file entries come first among the entries read, in the order of the lists of their files.
+    SharedStr folder = GetCacheFolder();
+    std::unordered_set<const DataController*> dropped;
+    for (std::uint32_t i = 0; i != nrFiles; ++i) {
+        // A count beyond what is left of the bookkeeping fails at its end, as the files are read one at a time.
+        std::vector<EntryFile> files;
+        for (std::uint32_t n = in.Read<std::uint32_t>(), f = 0; f != n; ++f) {
+            SharedStr name = ReadString(in);
+            files.push_back({name, in.Read<std::uint64_t>()});
+        }
+        const DataController* controller = entries[i].first.get();
+        SharedStr damage = FindDamage(folder, files);
+        if (damage.empty())
+            continue;
+        reportF(SeverityTypeID::ST_Warning, "The calculation cache drops a result and calculates it again: %s", damage);
+        if (auto entry = m_DataFiles.find(controller); entry != m_DataFiles.end()) {
+            m_Writers.OpenOrCreate(DelimitedConcat(folder.c_str(), entry->second.c_str()).c_str(), FCM_Delete);
+            m_DataFiles.erase(entry);
+        }
+        controller->SetDCF(DCF_DataInCache, false);
+        dropped.insert(controller);
+        m_Changed = true;
+    }
+    return dropped;
+}
+
+void DataStoreManager::WriteBookkeeping(PolymorphOutStream& out, const CacheStamps& stamps) const {
+    SharedStr folder = GetCacheFolder();
+    out.Write(std::uint32_t(UpdateMarker::CommitLastTS()));
+    out.Write(m_FileCounter);
+    out.Write(m_CacheInfoTime);
+    out.Write(std::uint32_t(m_ExternalTimes.size()));
+    for (auto& [fileTime, ts] : m_ExternalTimes) {
+        out.Write(fileTime);
+        out.WriteUInt32(ts);
+    }
+    const auto files = EntriesToWrite(stamps.files, m_DataFiles);
+    out.Write(std::uint32_t(files.size()));
+    for (auto& [entry, stamp] : files) {
+        out.WriteObj(entry->first->GetLispRef().get());
+        out.WriteUInt32(stamp);
+        WriteString(out, entry->second);
+    }
+    const auto ranges = EntriesToWrite(stamps.ranges, m_UnitRanges);
+    out.Write(std::uint32_t(ranges.size()));
+    for (auto& [entry, stamp] : ranges) {
+        out.WriteObj(entry->first->GetLispRef().get());
+        out.WriteUInt32(stamp);
+        out.WriteUInt32(std::uint32_t(entry->second.size()));
+        out.WriteBytes(entry->second.data(), entry->second.size());
+    }
+    // The files of each data file entry with their sizes as they are now that they are committed,
+    // so that the next session finds a file that went or was cut before it takes it for a result.
+    for (auto& [entry, stamp] : files) {
+        const std::vector<EntryFile> entryFiles = FindEntryFiles(folder, entry->second);
+        out.Write(std::uint32_t(entryFiles.size()));
+        for (const EntryFile& file : entryFiles) {
+            WriteString(out, file.name);
+            out.Write(file.size);
+        }
+    }
+}
+
+void DataStoreManager::WriteCacheInfo(const CacheStamps& stamps) {
     auto* manager = dynamic_cast<AbstrStreamManager*>(m_StorageManager.get());
     if (manager) {
         StorageWriteHandle handle(manager, m_Root, m_Root);
         if (manager->IsOpen() && !manager->IsReadOnly()) {
             // Through the cache's writers, so that a killed process or a full disk leaves the previous file whole.
-            SharedStr fileName = DelimitedConcat(GetCacheFolder().c_str(), MakeDataFileName(c_CacheInfoName).c_str());
+            SharedStr folder = GetCacheFolder();
+            SharedStr fileName = DelimitedConcat(folder.c_str(), MakeDataFileName(c_CacheInfoName).c_str());
             MakeDirsForFile(fileName);
+            if (m_CacheInfoTime == 0)
+                m_CacheInfoTime = manager->GetLastChangeDateTime(m_Root, c_CacheInfoName);
+            VectorOutStreamBuff memory;
             {
-                if (m_CacheInfoTime == 0)
-                    m_CacheInfoTime = manager->GetLastChangeDateTime(m_Root, c_CacheInfoName);
-                FileOutStreamBuff buffer(fileName, &m_Writers, false);
-                PolymorphOutStream out(&buffer);
-                out.Write(std::uint32_t(UpdateMarker::CommitLastTS()));
-                out.Write(m_FileCounter);
-                out.Write(m_CacheInfoTime);
-                out.Write(std::uint32_t(m_ExternalTimes.size()));
-                for (auto& [fileTime, ts] : m_ExternalTimes) {
-                    out.Write(fileTime);
-                    out.WriteUInt32(ts);
-                }
-                // Asking a controller for its time stamp may find a changed supplier and invalidate it, which
-                // takes its entry out of the maps: the stamps are asked first, over copies of the keys, and only
-                // the entries that are left then are written.
-                const std::vector<std::pair<const DataController*, unsigned>> files = StampsOf(m_DataFiles);
-                const std::vector<std::pair<const DataController*, unsigned>> ranges = StampsOf(m_UnitRanges);
-                out.Write(std::uint32_t(CountLeft(files, m_DataFiles)));
-                for (auto& [controller, stamp] : files)
-                    if (auto entry = m_DataFiles.find(controller); entry != m_DataFiles.end()) {
-                        out.WriteObj(controller->GetLispRef().get());
-                        out.WriteUInt32(stamp);
-                        WriteString(out, entry->second);
-                    }
-                out.Write(std::uint32_t(CountLeft(ranges, m_UnitRanges)));
-                for (auto& [controller, stamp] : ranges)
-                    if (auto entry = m_UnitRanges.find(controller); entry != m_UnitRanges.end()) {
-                        out.WriteObj(controller->GetLispRef().get());
-                        out.WriteUInt32(stamp);
-                        out.WriteUInt32(std::uint32_t(entry->second.size()));
-                        out.WriteBytes(entry->second.data(), entry->second.size());
-                    }
+                PolymorphOutStream out(&memory);
+                WriteBookkeeping(out, stamps);
             }
+            AppendTrailer(memory.Data());
+            FileOutStreamBuff file(fileName, &m_Writers, false);
+            file.WriteBytes(memory.GetData(), memory.GetDataSize());
+            file.Close();
         }
     }
     DeleteTemporaryFiles();
@@ -210,7 +374,13 @@ void DataStoreManager::Close(bool terminating) {
         if (m_StorageManager)
             m_StorageManager->DoNotCommitOnClose();
     } else if (m_Changed) {
-        WriteCacheInfo();
+        // Asking a controller for its time stamp may find a changed supplier and invalidate it, which takes its
+        // entry out of the maps: the stamps are asked first, over copies of the keys. The data files are committed
+        // before the bookkeeping that names them, so that a break in between leaves the previous bookkeeping,
+        // which names none of the new files.
+        CacheStamps stamps{StampsOf(m_DataFiles), StampsOf(m_UnitRanges)};
+        m_Writers.Commit();
+        WriteCacheInfo(stamps);
     }
     m_Writers.Commit();
 }

@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kel {
@@ -18,6 +20,8 @@ namespace kel {
 class AbstrDataItem;
 class AbstrStorageManager;
 class AbstrUnit;
+class BinaryInpStream;
+class PolymorphOutStream;
 class DataController;
 class TreeItem;
 class TreeItemDualRef;
@@ -85,8 +89,22 @@ private:
     explicit DataStoreManager(TreeItem* root);
     /// The controller of the item's own expression, made to refer to the item and held by the cache.
     const DataController* EnterItemController(const AbstrDataItem* item);
+    /// The time stamps of the controllers of the data files and of the unit ranges, asked before anything is
+    /// committed.
+    struct CacheStamps {
+        std::vector<std::pair<const DataController*, unsigned>> files;
+        std::vector<std::pair<const DataController*, unsigned>> ranges;
+    };
+
     void ReadCacheInfoFile();
-    void WriteCacheInfo();
+    /// Reads the recorded files of the first nrFiles entries and drops each entry whose files are missing or
+    /// changed their size, with a warning that names the file; answers the controllers of the dropped entries.
+    std::unordered_set<const DataController*>
+    DropDamagedFiles(BinaryInpStream& in, const std::vector<std::pair<SharedPtr<DataController>, unsigned>>& entries,
+                     std::uint32_t nrFiles);
+    /// The fields of the bookkeeping, without its check sum.
+    void WriteBookkeeping(PolymorphOutStream& out, const CacheStamps& stamps) const;
+    void WriteCacheInfo(const CacheStamps& stamps);
     /// Empties every map and clears the flags that mirror them.
     void ForgetAll();
     void Hold(const DataController* controller);

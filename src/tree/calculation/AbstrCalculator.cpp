@@ -142,7 +142,8 @@ bool AbstrCalculator::CanSubstituteByCalcSpec(const TreeItem* item) {
     if (!expr.IsRealList() || !expr.Left().IsSymb())
         return true;
     TokenID head = expr.Left().GetSymbId();
-    if (head == TokenID("SourceDescr"))
+    static const TokenID sourceDescr("SourceDescr");
+    if (head == sourceDescr)
         return true; // a reference to an item, as its controller takes it
     return !AbstrOperGroup::FindName(head)->HasPolicy(oper_policy::compound_result);
 }

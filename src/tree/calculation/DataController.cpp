@@ -115,7 +115,8 @@ SharedPtr<DataController> MakeController(LispPtr key) {
         if (!head.IsSymb())
             throwErrorF("DataController", "The head of %s is not the name of an operator or template",
                         AsFLispSharedStr(key));
-        if (head.GetSymbId() == TokenID("SourceDescr"))
+        static const TokenID sourceDescr("SourceDescr");
+        if (head.GetSymbId() == sourceDescr)
             return new SymbDC(key, key.Right().Left());
         const AbstrOperGroup* group = AbstrOperGroup::FindName(head.GetSymbId());
         if (group->HasPolicy(oper_policy::compound_result)) {

@@ -7,6 +7,8 @@
 #include "tree/storage/AbstrStorageManager.h"
 #include "tree/units/AbstrUnit.h"
 
+#include <vector>
+
 namespace kel {
 
 bool AbstrDataItem::DoReadItem(const TreeItem* storageHolder) {
@@ -53,7 +55,13 @@ bool AbstrDataItem::DoWriteItem(const TreeItem* storageHolder) const {
         AbstrStorageManager* manager = storageHolder->GetStorageManager();
         if (!manager)
             return true;
-        DataReadLock lock(this, !manager->CanWriteTiles());
+        DataReadLock lock(this, false);
+        // A storage that writes the whole item at once reads every tile: each is held in view, also when the
+        // domain has several, which a lock of the whole array refuses.
+        std::vector<TileLock> tileLocks;
+        if (!manager->CanWriteTiles())
+            for (tile_id t = 0, n = GetAbstrDomainUnit()->GetNrTiles(); t != n; ++t)
+                tileLocks.emplace_back(GetRefObj(), t);
         reportF(SeverityTypeID::ST_MajorTrace, "%s IS STORED IN %s", GetSourceName(), manager->GetDisplayName());
         {
             StorageWriteHandle handle(manager, storageHolder, this);

@@ -6,6 +6,7 @@
 #include "core/platform/Memory.h"
 #include "core/platform/NativePath.h"
 #include "core/streams/SafeFileWriter.h"
+#include "tree/sequences/TemporaryFileRemover.h"
 
 #include <atomic>
 #include <mutex>
@@ -233,7 +234,10 @@ void MappedSequenceFile::Drop() {
     m_Size = 0;
     // The working file of an uncommitted write is what this sequence holds; the previous version stays.
     SharedStr name = GetWorkingFileName(m_Writers, m_FileName, FCM_ReadOnly);
-    KillFileOrDir(name, true);
+    if (m_Temporary)
+        TemporaryFileRemover::Get().Remove(name);
+    else
+        KillFileOrDir(name, true);
 }
 
 void MappedSequenceFile::ReleaseView() {

@@ -68,18 +68,18 @@ bool AbstrUnit::IsDefaultUnit() const {
 // ---- registries of data items
 
 void AbstrUnit::Registry::Add(const TreeItem* item) {
-    if (m_Position.contains(item))
+    if (m_Position.find(item))
         return;
-    m_Position.emplace(item, SizeT(m_Items.size()));
     m_Items.push_back(item);
+    m_Position.insert(item, SizeT(m_Items.size()));
 }
 
 void AbstrUnit::Registry::Remove(const TreeItem* item) {
-    auto at = m_Position.find(item);
-    if (at == m_Position.end())
+    const SizeT* onePast = m_Position.find(item);
+    if (!onePast)
         return;
-    m_Items[at->second] = nullptr;
-    m_Position.erase(at);
+    m_Items[*onePast - 1] = nullptr;
+    m_Position.erase(item);
     if (m_Position.empty())
         m_Items = {}; // the count falls back to 0 with the last item
 }

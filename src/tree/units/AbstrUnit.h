@@ -2,12 +2,12 @@
 // operations through which each Unit<T> answers for its range, count and tiles.
 #pragma once
 
+#include "core/objects/FlatHashMap.h"
 #include "core/objects/SharedPtr.h"
 #include "tree/items/TreeItem.h"
 #include "tree/units/UnitRange.h"
 
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace kel {
@@ -183,7 +183,9 @@ protected:
 
 private:
     struct Registry {
-        std::unordered_map<const TreeItem*, SizeT> m_Position;
+        /// One past each item's slot, so that no stored position tests false; a flat map, as a unit may hold
+        /// tens of thousands of calculated items.
+        FlatHashMap<const TreeItem*, SizeT> m_Position;
         std::vector<const TreeItem*> m_Items; ///< in order of registration; a removed item leaves a null slot
         void Add(const TreeItem* item);
         void Remove(const TreeItem* item);

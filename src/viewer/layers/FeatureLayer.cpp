@@ -109,10 +109,12 @@ public:
         const AbstrDataItem* attr = theme ? theme->GetThemeAttr() : nullptr;
         if (!attr)
             return;
+        m_HasTheme = true;
         PreparedDataReadLock lock(attr, true);
         const AbstrUnit* domain = attr->GetAbstrDomainUnit();
         const AbstrDataObject* data = attr->GetRefObj();
         if (domain->GetValueType()->GetValueClassID() == ValueClassID::VT_Void) {
+            m_IsParameter = true;
             m_Constant = data->GetValueAsFloat64(0);
             return;
         }
@@ -129,10 +131,15 @@ public:
             return m_Values[i];
         return m_Constant;
     }
+    bool HasTheme() const { return m_HasTheme; }
+    /// The theme is one value for all elements.
+    bool IsParameter() const { return m_IsParameter; }
 
 private:
     std::vector<Float64> m_Values;
     std::optional<Float64> m_Constant;
+    bool m_HasTheme = false;
+    bool m_IsParameter = false;
 };
 
 /// The hatch of each polygon from a "HatchStyle" theme: the hatch numbers 0 to 5 (horizontal, vertical, forward
@@ -189,15 +196,18 @@ private:
     ThemeNumbers m_Numbers;
 };
 
-/// The size, angle and font face of each point's symbol from the "SymbolSize", "SymbolAngle" and "SymbolFont"
-/// themes. A size is a font size: size x 72 / 96 pixels across; a missing, undefined or non-positive one gives the
-/// default diameter. Angles are tenths of a degree counter-clockwise. A face name draws the symbol's code as a
-/// character of that font; without one the code chooses a drawn marker.
+/// The size, angle and font face of each point's symbol from the "SymbolSize", "SymbolWorldSize", "SymbolAngle"
+/// and "SymbolFont" themes. Sizes are font sizes: (size + world size x pixels per world unit) x 72 / 96 pixels
+/// across, so that the world part grows with the zoom; a missing size theme gives 12, a missing world-size theme 2,
+/// and an undefined or non-finite value draws no symbol. Angles are tenths of a degree counter-clockwise. A face
+/// name draws the symbol's code as a character of that font; without one the code chooses a drawn marker.
 class SymbolShapes {
 public:
-    explicit SymbolShapes(const FeatureLayer& layer)
-        : m_Sizes(layer.GetTheme(AspectNr::SymbolSize)), m_Angles(layer.GetTheme(AspectNr::SymbolAngle)) {
-        const Theme* fonts = layer.GetTheme(AspectNr::SymbolFont);
+    SymbolShapes(const FeatureLayer& layer, double pixelsPerWorldUnit)
+        : m_Sizes(layer.GetEnabledTheme(AspectNr::SymbolSize)),
+          m_WorldSizes(layer.GetEnabledTheme(AspectNr::SymbolWorldSize)),
+          m_Angles(layer.GetEnabledTheme(AspectNr::SymbolAngle)), m_PixelsPerWorldUnit(pixelsPerWorldUnit) {
+        const Theme* fonts = layer.GetEnabledTheme(AspectNr::SymbolFont);
         m_FontAttr = fonts ? fonts->GetThemeAttr() : nullptr;
         if (m_FontAttr) {
             m_FontLock.emplace(m_FontAttr, true);
@@ -205,11 +215,14 @@ public:
                 m_FontAttr->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_Void;
         }
     }
+    /// 0 for a symbol that is not drawn.
     double DiameterOf(SizeT i) const {
-        const std::optional<Float64> size = m_Sizes.At(i);
-        if (!size || !std::isfinite(*size) || *size <= 0 || *size == -9999)
-            return FeatureLayer::c_DefaultSymbolSize;
-        return std::min(*size * 72.0 / 96.0, double(c_MaxSymbolPixels));
+        const double size = SizeOf(m_Sizes, i, c_DefaultSize);
+        const double worldSize = SizeOf(m_WorldSizes, i, c_DefaultWorldSize);
+        const double diameter = (size + worldSize * m_PixelsPerWorldUnit) * c_PointsPerPixel;
+        if (!std::isfinite(diameter) || diameter <= 0)
+            return 0;
+        return std::min(diameter, double(c_MaxSymbolPixels));
     }
     double AngleOf(SizeT i) const { return AngleInDegrees(m_Angles.At(i).value_or(0)); }
     QString FaceOf(SizeT i) const {
@@ -221,9 +234,23 @@ public:
         return QString::fromUtf8(m_FontAttr->GetRefObj()->GetValueAsSharedStr(at).c_str());
     }
     static constexpr int c_MaxSymbolPixels = 1000;
+    static constexpr double c_DefaultSize = 12, c_DefaultWorldSize = 2;
+    /// Font sizes are points, taken at 96 dots per inch.
+    static constexpr double c_PointsPerPixel = 72.0 / 96.0;
 
 private:
-    ThemeNumbers m_Sizes, m_Angles;
+    /// The theme's value for point i. Without a theme, or with an undefined parameter, `fallback`; NaN for an
+    /// undefined value of an attribute.
+    static double SizeOf(const ThemeNumbers& numbers, SizeT i, double fallback) {
+        const std::optional<Float64> v = numbers.At(i);
+        const bool defined = v && *v != -9999;
+        if (!numbers.HasTheme() || (numbers.IsParameter() && !defined))
+            return fallback;
+        return defined ? *v : std::numeric_limits<double>::quiet_NaN();
+    }
+
+    ThemeNumbers m_Sizes, m_WorldSizes, m_Angles;
+    double m_PixelsPerWorldUnit;
     const AbstrDataItem* m_FontAttr = nullptr;
     std::optional<PreparedDataReadLock> m_FontLock;
     bool m_FontsOnParameter = false;
@@ -252,7 +279,7 @@ struct FeatureDrawing {
     }
 
     static bool DrawLabels(const FeatureLayer& layer, GraphDrawer& drawer) {
-        const Theme* theme = layer.GetTheme(AspectNr::LabelText);
+        const Theme* theme = layer.GetEnabledTheme(AspectNr::LabelText);
         if (!theme)
             return false;
         PreparedDataReadLock lock(layer.m_FeatureAttr, true);
@@ -270,8 +297,8 @@ struct FeatureDrawing {
         p.setFont(GetFont(FontFace::Default, c_FontSmall));
         p.setPen(Qt::black);
         const QFontMetrics metrics(p.font());
-        const ThemeNumbers angles(layer.GetTheme(AspectNr::LabelAngle));
-        const ThemeNumbers colors(layer.GetTheme(AspectNr::LabelColor));
+        const ThemeNumbers angles(layer.GetEnabledTheme(AspectNr::LabelAngle));
+        const ThemeNumbers colors(layer.GetEnabledTheme(AspectNr::LabelColor));
         const SizeT n = layer.m_FeatureAttr->GetAbstrDomainUnit()->GetCount();
         ResumableCounter counter(drawer.Stack());
         for (; counter.Value() < n; ++counter) {
@@ -368,7 +395,7 @@ struct FeatureDrawing {
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
         const QRectF clip = QRectF(drawer.Region().boundingRect());
         const std::vector<StoredColor>& colors = layer.Colors(ColorAspectOf(layer.m_Kind));
-        const HatchStyles hatches(layer.GetTheme(AspectNr::HatchStyle));
+        const HatchStyles hatches(layer.GetEnabledTheme(AspectNr::HatchStyle));
         const QColor fallback = DefaultColorOf(layer.m_Kind);
         QPainter& p = drawer.Painter();
         p.save();
@@ -397,8 +424,8 @@ struct FeatureDrawing {
         if (layer.m_Kind == LayerKind::Point || layer.m_Kind == LayerKind::Network) {
             const auto* array = debug_valcast<P>(layer.m_FeatureAttr->GetRefObj());
             const auto pts = array->GetDataRead();
-            const PointSymbols symbols(layer.GetTheme(AspectNr::SymbolIndex));
-            const SymbolShapes shapes(layer);
+            const PointSymbols symbols(layer.GetEnabledTheme(AspectNr::SymbolIndex));
+            const SymbolShapes shapes(layer, std::abs(drawer.WorldToDevice().m_Factor.first));
             p.setPen(Qt::NoPen);
             ResumableCounter counter(drawer.Stack());
             for (; counter.Value() < SizeT(pts.size()); ++counter) {
@@ -409,6 +436,8 @@ struct FeatureDrawing {
                     continue;
                 const DPoint d = toDev(pts[i]);
                 const double r = shapes.DiameterOf(i) / 2.0;
+                if (r == 0)
+                    continue;
                 // Points use a half-open cull on their symbol box.
                 if (d.second + r < clip.left() || d.second - r >= clip.right() + 1 || d.first + r < clip.top() ||
                     d.first - r >= clip.bottom() + 1)
@@ -598,7 +627,7 @@ const std::vector<WorldRect>& FeatureLayer::Boxes() const {
 }
 
 const std::vector<StoredColor>& FeatureLayer::Colors(AspectNr aspect) const {
-    const Theme* theme = GetTheme(aspect);
+    const Theme* theme = GetEnabledTheme(aspect);
     const UInt64 stamp = theme ? theme->GetChangeStamp() : 0;
     if (theme != m_ColorsTheme || stamp != m_ColorsStamp) {
         m_Colors = theme ? theme->GetEntityColors() : std::vector<StoredColor>();

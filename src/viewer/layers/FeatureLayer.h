@@ -50,8 +50,6 @@ public:
 
     /// Features checked between two questions whether the drawing must give way.
     static constexpr UInt32 c_SuspendCheckMask = 63;
-    /// Diameter of the default point symbol in pixels.
-    static constexpr int c_DefaultSymbolSize = 7;
     /// Points without a "SymbolColor" theme are dark green.
     static constexpr StoredColor c_DefaultSymbolColor = 0x008000;
 

@@ -3,6 +3,7 @@
 #include "core/objects/Class.h"
 #include "core/objects/PropDef.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/items/notify/StateChange.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/GraphicGrid.h"
 #include "viewer/map/Legend.h"
@@ -10,6 +11,8 @@
 #include "viewer/table/DataItemColumn.h"
 #include "viewer/table/PaletteControl.h"
 #include "viewer/themes/ThemeItems.h"
+
+#include <strings.h>
 
 #include <map>
 #include <string>
@@ -24,8 +27,12 @@ GraphicLayer::GraphicLayer(GraphicObject* owner, const AbstrDataItem* themeAttr)
 
 void GraphicLayer::SetTheme(std::shared_ptr<Theme> theme) {
     AspectNr aspect = theme->GetAspect();
+    // The first theme of values per element becomes the one that the legend explains; one value for all does not.
+    const AbstrDataItem* attr = theme->GetThemeAttr();
+    const bool perElement =
+        !attr || attr->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_Void;
     m_Themes[UInt32(aspect)] = std::move(theme);
-    if (m_ActiveAspect == AspectNr::Feature)
+    if (m_ActiveAspect == AspectNr::Feature && perElement)
         m_ActiveAspect = aspect;
     InvalidateDraw();
 }
@@ -39,7 +46,20 @@ void GraphicLayer::KeepClassesInItems(Theme& theme) const {
 }
 
 void GraphicLayer::SetClassifiedTheme(std::shared_ptr<Theme> theme) {
-    KeepClassesInItems(*theme);
+    // A new classification of the same values takes the place of the old one in the items that the layer made
+    // for it, so that the view data keeps one set of class items per theme.
+    const Theme* old = GetTheme(theme->GetAspect());
+    const ClassificationItems kept = old ? old->GetClassificationItems() : ClassificationItems{};
+    const AbstrDataItem* attr = theme->GetThemeAttr();
+    const bool reuse = kept.breaks && kept.palette && kept.labels && attr && old->GetThemeAttr() == attr &&
+                       theme->IsClassified() && !theme->IsDirectColor() && !theme->GetClassificationItems().breaks &&
+                       kept.breaks->GetAbstrDomainUnit()->GetParent() == GetContainedItemFor(GetDataView(), attr);
+    if (reuse) {
+        WriteClassificationItems(kept, theme->GetClassification());
+        theme->SetClassificationItems(kept);
+    } else {
+        KeepClassesInItems(*theme);
+    }
     SetTheme(std::move(theme));
 }
 
@@ -85,30 +105,203 @@ void GraphicLayer::FillMenu(MenuData& menu) {
         IsActive() ? c_MenuChecked : 0);
     menu.Add(
         QStringLiteral("Visible"), [this] { ToggleVisibility(); }, IsVisible() ? c_MenuChecked : 0);
-    // Classifying the values of the active theme anew.
-    const Theme* theme = GetActiveTheme();
-    if (!theme || theme->IsDirectColor() || !theme->IsClassified())
+    if (set)
+        set->FillOrderMenu(menu, this, GetCaption());
+    if (const Theme* active = GetActiveTheme(); active && active->GetThemeAttr()) {
+        const AbstrDataItem* attr = active->GetThemeAttr();
+        menu.Add(QStringLiteral("Show Statistics on ") + GetCaption(),
+                 [attr] { NotifyStateChange(attr, NC_ShowStatistics); });
+    }
+    if (GetKind() != LayerKind::Grid)
+        FillSubLayerMenu(menu);
+    FillClassificationMenu(menu);
+    // The items of the themes, the active one first, each of which the client can make current.
+    menu.Add(QString(), nullptr);
+    if (const Theme* active = GetActiveTheme())
+        FillThemeActivationMenu(menu, *active);
+    for (const auto& theme : m_Themes)
+        if (theme && theme.get() != GetActiveTheme())
+            FillThemeActivationMenu(menu, *theme);
+}
+
+UInt32 GraphicLayer::GetAspectMask() const {
+    switch (GetKind()) {
+    case LayerKind::Point: return 0x1C00FFFF;
+    case LayerKind::Network: return 0x1C7FFFFF;
+    case LayerKind::Arc: return 0x1C1FFFFF;
+    case LayerKind::Polygon: return 0x1F9FFFFF;
+    case LayerKind::Grid: return 0x1D9F0001;
+    }
+    return 0;
+}
+
+const Theme* GraphicLayer::GetEnabledTheme(AspectNr aspect) const {
+    const Theme* theme = GetTheme(aspect);
+    if (!theme || theme->IsDisabled())
+        return nullptr;
+    return IsGroupHidden(GetAspectDescr(aspect).group) ? nullptr : theme;
+}
+
+void GraphicLayer::ToggleSubLayer(AspectGroup group, bool wasHidden) {
+    if (IsGroupHidden(group) != wasHidden)
+        return;
+    m_HiddenGroups ^= 1u << UInt32(group);
+    WriteParam<Bool>(GetContext(), GetAspectGroupDescr(group).name, Bool(IsGroupHidden(group)));
+    InvalidateDraw();
+}
+
+void GraphicLayer::SetThemeDisabled(AspectNr aspect, bool off) {
+    if (Theme* theme = m_Themes[UInt32(aspect)].get()) {
+        theme->SetDisabled(off);
+        InvalidateDraw();
+    }
+}
+
+void GraphicLayer::FillClassificationMenu(MenuData& menu) {
+    // The classified themes, the active one first.
+    std::vector<const Theme*> classified;
+    auto offer = [&](const Theme* theme) {
+        if (theme && theme->GetThemeAttr() && !theme->IsDirectColor() && theme->IsClassified() &&
+            std::find(classified.begin(), classified.end(), theme) == classified.end())
+            classified.push_back(theme);
+    };
+    offer(GetActiveTheme());
+    for (const auto& theme : m_Themes)
+        offer(theme.get());
+    if (classified.empty())
         return;
     menu.Add(QStringLiteral("Classification"), nullptr);
     ++menu.level;
-    const AspectNr aspect = theme->GetAspect();
-    const AbstrDataItem* attr = theme->GetThemeAttr();
-    const UInt32 classes = theme->GetClassification().size();
+    for (const Theme* theme : classified) {
+        if (classified.size() > 1) {
+            menu.Add(QString::fromUtf8(GetAspectName(theme->GetAspect())), nullptr);
+            ++menu.level;
+        }
+        FillClassificationEntries(menu, *theme);
+        if (classified.size() > 1)
+            --menu.level;
+    }
+    --menu.level;
+}
+
+void GraphicLayer::FillClassificationEntries(MenuData& menu, const Theme& theme) {
+    const AspectNr aspect = theme.GetAspect();
+    const AbstrDataItem* attr = theme.GetThemeAttr();
+    auto classify = [this](std::shared_ptr<Theme> made) {
+        SetClassifiedTheme(std::move(made));
+        if (auto* view = dynamic_cast<GraphDataView*>(GetDataView())) {
+            view->GetMapControl().GetLegend().SyncWithLayers(); // the legend follows
+            view->GetMapControl().Arrange();
+        }
+    };
+    // Classifying the values anew.
+    const UInt32 classes = theme.GetClassification().size();
     for (auto [caption, method] : {std::pair{"&Unique Values", ClassifyMethod::UniqueValues},
                                    std::pair{"Equal &Intervals", ClassifyMethod::EqualIntervals},
                                    std::pair{"Equal &Counts", ClassifyMethod::EqualCounts}})
-        menu.Add(QString::fromUtf8(caption), [this, aspect, attr, classes, method = method] {
-            SetClassifiedTheme(Theme::CreateThemeForAttribute(aspect, attr, std::max<UInt32>(classes, 2), method));
-            if (auto* view = dynamic_cast<GraphDataView*>(GetDataView())) {
-                view->GetMapControl().GetLegend().SyncWithLayers(); // the legend follows
-                view->GetMapControl().Arrange();
-            }
+        menu.Add(QString::fromUtf8(caption), [classify, aspect, attr, classes, method = method] {
+            classify(Theme::CreateThemeForAttribute(aspect, attr, std::max<UInt32>(classes, 2), method));
         });
+    // The classifications that the model gives the values unit and its sources.
+    const AbstrDataItem* current = theme.GetClassificationItems().breaks;
+    static const TokenID s_DialogType("DialogType");
+    const TreeItem* unit = attr->GetAbstrValuesUnit();
+    for (SizeT steps = 0; unit && unit->IsUnit() && steps < c_MaxSourceSteps; ++steps) {
+        const auto* values = static_cast<const AbstrUnit*>(unit);
+        for (SizeT i = 0; i < values->GetNrDataItemsIn(); ++i) {
+            const TreeItem* item = values->GetDataItemIn(i);
+            if (!item || !item->IsDataItem()) // removed items leave a gap
+                continue;
+            const SharedStr type = item->ReadPropertyText(s_DialogType);
+            if (!type.IsDefined() || strcasecmp(type.c_str(), "CLASSIFICATION") != 0)
+                continue;
+            const auto* breaks = static_cast<const AbstrDataItem*>(item);
+            menu.Add(
+                QString::fromUtf8(breaks->GetFullName().GetStr()),
+                [classify, aspect, attr, breaks] {
+                    auto made = std::make_shared<Theme>(aspect, attr);
+                    made->SetClassificationItems(ClassificationItemsOf(breaks, aspect));
+                    classify(std::move(made));
+                },
+                breaks == current ? c_MenuChecked : 0);
+        }
+        const TreeItem* source = unit->GetSourceItem();
+        unit = source == unit ? nullptr : source;
+    }
+}
+
+void GraphicLayer::FillThemeActivationMenu(MenuData& menu, const Theme& theme) {
+    menu.Add(QStringLiteral("Activate ") + QString::fromUtf8(GetAspectName(theme.GetAspect())), nullptr);
+    ++menu.level;
+    const ClassificationItems& classes = theme.GetClassificationItems();
+    const bool feature = theme.GetAspect() == AspectNr::Feature;
+    const std::pair<const TreeItem*, const char*> parts[] = {
+        {theme.GetThemeAttr(), feature ? "KeysPerTheme" : "ThematicData"},
+        {classes.breaks, feature ? "KeysPerFeature" : "ClassBreaks"},
+        {classes.palette, feature ? "Features" : "AspectValues"}};
+    const auto present = std::count_if(std::begin(parts), std::end(parts), [](const auto& p) { return p.first; });
+    for (const auto& [item, caption] : parts) {
+        if (!item)
+            continue;
+        if (present > 1) {
+            menu.Add(QString::fromUtf8(caption), nullptr);
+            ++menu.level;
+        }
+        // The item and its ancestors, short of the root.
+        for (const TreeItem* i = item; i && i->GetParent(); i = i->GetParent())
+            menu.Add(QString::fromUtf8(i->GetFullName().GetStr()), [i] { NotifyStateChange(i, NC_MakeCurrent); });
+        if (present > 1)
+            --menu.level;
+    }
+    --menu.level;
+}
+
+void GraphicLayer::FillSubLayerMenu(MenuData& menu) {
+    menu.Add(QStringLiteral("Select SubLayer(s)"), nullptr);
+    ++menu.level;
+    for (UInt32 g = 0; g < UInt32(AspectGroup::None); ++g) {
+        const AspectGroup group = AspectGroup(g);
+        const AspectGroupDescr& descr = GetAspectGroupDescr(group);
+        if (!(descr.aspectMask & GetAspectMask()))
+            continue;
+        menu.Add(QString::fromUtf8(descr.name), nullptr);
+        ++menu.level;
+        const bool hidden = IsGroupHidden(group);
+        menu.Add(
+            QStringLiteral("Visible"), [this, group, hidden] { ToggleSubLayer(group, hidden); },
+            hidden ? 0 : c_MenuChecked);
+        for (UInt32 a = 0; a < c_NrAspects; ++a) {
+            const AspectNr aspect = AspectNr(a);
+            if (GetAspectDescr(aspect).group != group)
+                continue;
+            const QString caption = QString::fromUtf8(GetAspectName(aspect));
+            const Theme* theme = GetTheme(aspect);
+            if (!theme) {
+                menu.Add(caption, nullptr, c_MenuGrayed | c_MenuDisabled);
+                continue;
+            }
+            const bool off = theme->IsDisabled();
+            menu.Add(
+                caption, [this, aspect, off] { SetThemeDisabled(aspect, !off); }, off ? 0 : c_MenuChecked);
+        }
+        --menu.level;
+    }
     --menu.level;
 }
 
 void GraphicLayer::Sync(TreeItem* context, ContextSyncMode mode) {
     GraphicObject::Sync(context, mode);
+    // A group that the menu switched off stays off, stored as a Bool named after it.
+    for (UInt32 g = 0; g < UInt32(AspectGroup::None); ++g) {
+        const char* name = GetAspectGroupDescr(AspectGroup(g)).name;
+        const UInt32 bit = 1u << g;
+        if (mode == ContextSyncMode::Store) {
+            if ((m_HiddenGroups & bit) || (context && context->GetSubTreeItemByID(TokenID(name))))
+                WriteParam<Bool>(context, name, Bool((m_HiddenGroups & bit) != 0));
+        } else if (const auto hidden = ReadParam<Bool>(context, name)) {
+            m_HiddenGroups = *hidden ? m_HiddenGroups | bit : m_HiddenGroups & ~bit;
+        }
+    }
     SyncFlag(mode == ContextSyncMode::Store, *this, context, "DetailsVisible", GraphicFlag::FamilyBit0, true);
     if (mode == ContextSyncMode::Store) {
         const AbstrDataItem* source = GetSourceAttr();
@@ -164,6 +357,50 @@ bool GraphicLayer::SetFocusAt(DPoint, double) {
 }
 QString GraphicLayer::InfoAt(DPoint, double) {
     return {};
+}
+
+void LayerSet::ShuffleEntry(ScalableObject* entry, Shuffle how) {
+    const SizeT i = FindEntry(entry);
+    const SizeT n = NrEntries();
+    if (i >= n)
+        return;
+    switch (how) {
+    case Shuffle::ToFront: MoveEntry(i, n - 1); break;
+    case Shuffle::ToBack: MoveEntry(i, 0); break;
+    case Shuffle::Forward: MoveEntry(i, std::min(i + 1, n - 1)); break;
+    case Shuffle::Backward: MoveEntry(i, i ? i - 1 : 0); break;
+    case Shuffle::Remove: {
+        const bool wasActive = entry->IsActive();
+        InvalidateDraw();
+        const std::unique_ptr<ScalableObject> gone = RemoveEntry(i);
+        if (wasActive && NrEntries())
+            SetActiveEntry(GetEntry(NrEntries() - 1));
+        break;
+    }
+    }
+    InvalidateDraw();
+    if (auto* view = dynamic_cast<GraphDataView*>(GetDataView()))
+        view->GetMapControl().GetLegend().SyncWithLayers();
+}
+
+void LayerSet::FillOrderMenu(MenuData& menu, ScalableObject* entry, const QString& caption) {
+    const SizeT i = FindEntry(entry);
+    const SizeT n = NrEntries();
+    auto add = [&](const char* text, Shuffle how, bool enabled) {
+        menu.Add(
+            QString::fromUtf8(text).arg(caption), [this, entry, how] { ShuffleEntry(entry, how); },
+            enabled ? 0 : c_MenuGrayed | c_MenuDisabled);
+    };
+    if (n > 1) {
+        menu.Add(QStringLiteral("%1 Position").arg(caption), nullptr);
+        ++menu.level;
+        add("Bring %1 to Fron&t", Shuffle::ToFront, i + 1 < n);
+        add("Send %1 to Bac&k", Shuffle::ToBack, i > 0);
+        add("Bring %1 &Forward", Shuffle::Forward, i + 2 < n);
+        add("Send %1 &Backward", Shuffle::Backward, i > 1);
+        --menu.level;
+    }
+    add("&Remove %1", Shuffle::Remove, true);
 }
 
 GraphicLayer* LayerSet::GetActiveLayer() const {

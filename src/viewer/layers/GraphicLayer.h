@@ -47,6 +47,16 @@ public:
     virtual const AbstrUnit* GetWorldCrdUnit() const = 0;
 
     const Theme* GetTheme(AspectNr aspect) const { return m_Themes[UInt32(aspect)].get(); }
+    /// The theme that draws: none while it is switched off or its group is hidden.
+    const Theme* GetEnabledTheme(AspectNr aspect) const;
+    /// The aspects that the layer's kind can show, one bit per aspect number.
+    UInt32 GetAspectMask() const;
+    bool IsGroupHidden(AspectGroup group) const { return m_HiddenGroups & (1u << UInt32(group)); }
+    /// Switches a group of themes on or off when it is still as the menu found it, and stores that as the Bool
+    /// parameter named after the group.
+    void ToggleSubLayer(AspectGroup group, bool wasHidden);
+    /// Switches one theme on or off; nothing without a theme of the aspect.
+    void SetThemeDisabled(AspectNr aspect, bool off);
     void SetTheme(std::shared_ptr<Theme> theme);
     /// Sets a theme and, when it is classified and the layer is in a view, keeps its classes in items in the
     /// view data of the view's desktop, where the legend and the palette editor find them.
@@ -88,6 +98,17 @@ public:
     }
 
 private:
+    /// "Classification": per classified theme the methods that classify its values anew, and the items of
+    /// DialogType "CLASSIFICATION" of its values unit and that unit's sources, which the theme can take.
+    void FillClassificationMenu(MenuData& menu);
+    void FillClassificationEntries(MenuData& menu, const Theme& theme);
+    /// Source chains are followed no further than this.
+    static constexpr SizeT c_MaxSourceSteps = 64;
+    /// "Activate <aspect>": the theme's attribute, classification and palette with their ancestors, each asking
+    /// the client to make it current; in captioned sub-menus when the theme has more than one of them.
+    void FillThemeActivationMenu(MenuData& menu, const Theme& theme);
+    /// The "Select SubLayer(s)" menu: per group that the kind offers, "Visible" and its aspects.
+    void FillSubLayerMenu(MenuData& menu);
     /// Binds the active theme to the stored classification that the context names.
     void LoadClassBreaks(TreeItem* context);
     /// Gives a classified theme without class items its items in the view data.
@@ -99,6 +120,7 @@ protected:
     AspectNr m_ActiveAspect = AspectNr::Feature;
     double m_MinPixSize = 0;
     double m_MaxPixSize = 0;
+    UInt32 m_HiddenGroups = 0; ///< a bit per aspect group
 };
 
 /// The layers of a view port, the last on top. A layer set may hold another one: a group of layers with a
@@ -121,6 +143,13 @@ public:
     WorldRect GetWorldExtent() const;
     /// A visible exclusive layer hides the other exclusive ones.
     void MakeExclusive(GraphicLayer* layer);
+    /// How the ordering menu moves an entry: to the end (drawn on top), to the start, one step either way, or out.
+    enum class Shuffle { ToFront, ToBack, Forward, Backward, Remove };
+    /// Moves or removes the entry; a removed one is destroyed, and the legend follows. The last entry is
+    /// made active when the active one goes.
+    void ShuffleEntry(ScalableObject* entry, Shuffle how);
+    /// "%s Position" with the four moves while the set holds more than one entry, and "&Remove %s".
+    void FillOrderMenu(MenuData& menu, ScalableObject* entry, const QString& caption);
     void OnEntriesChanged() override;
     /// Stores the layers, those of groups among them, as sub-items named by class and number.
     void Sync(TreeItem* context, ContextSyncMode mode) override;

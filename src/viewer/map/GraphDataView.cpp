@@ -201,6 +201,18 @@ void MapControl::AddOverviewLayer(const LayerInfo& info) {
     m_Overview->SetWorldCrdUnit(info.worldUnit);
 }
 
+void MapControl::Arrange() {
+    if (!m_Overview)
+        return; // the panes are still being made
+    const QSize size = GetSize();
+    const int mapWidth = m_LegendPane->IsVisible() ? size.width() - size.width() / 4 : size.width();
+    const int overviewHeight = m_Overview->IsVisible() ? std::min(size.height() / 3, OverviewPort::c_MaxHeight) : 0;
+    const int columnWidth = size.width() - mapWidth;
+    m_Port->SetClientRect(QRect(0, 0, mapWidth, size.height()));
+    m_Overview->SetClientRect(QRect(mapWidth, 0, columnWidth, overviewHeight));
+    m_LegendPane->SetClientRect(QRect(mapWidth, overviewHeight, columnWidth, size.height() - overviewHeight));
+}
+
 bool MapControl::OnCommand(ToolButtonID id) {
     switch (id) {
     case ToolButtonID::CopyView: {
@@ -244,8 +256,6 @@ bool MapControl::OnCommand(ToolButtonID id) {
     case ToolButtonID::DetailsNone:
         m_Port->SetDetailsVisible(id);
         m_Legend->SyncDetails();
-        m_LegendPane->SetClientRect(QRect(m_LegendPane->GetRelPos(), m_LegendPane->GetSize()));
-        m_LegendPane->InvalidateDraw();
         return true;
     default: return m_Port->OnCommand(id);
     }
@@ -287,17 +297,22 @@ GraphDataView::GraphDataView(TreeItem* context, bool store) : DataView(context) 
         RestoreLayers();
 }
 
-void GraphDataView::OpenDetailsOfShortPalette(GraphicLayer& layer) {
+bool GraphDataView::HasLongPalette(const GraphicLayer& layer) {
     // The domain of the palette, else of the classification, else of the theme's values tells how long the
-    // legend entry would be; a short one opens alone, a long one stays closed.
+    // legend entry would be.
     const Theme* theme = layer.GetActiveTheme();
     if (!theme)
-        return;
+        return false;
     const ClassificationItems& items = theme->GetClassificationItems();
     const AbstrDataItem* sized = items.palette ? items.palette : items.breaks ? items.breaks : theme->GetThemeAttr();
-    if (!sized)
+    return sized && sized->GetAbstrDomainUnit()->GetCount() >= c_MinClosedPaletteCount;
+}
+
+void GraphDataView::OpenDetailsOfShortPalette(GraphicLayer& layer) {
+    // A short palette opens alone, a long one stays closed.
+    if (!layer.GetActiveTheme())
         return;
-    const bool closed = sized->GetAbstrDomainUnit()->GetCount() >= c_MinClosedPaletteCount;
+    const bool closed = HasLongPalette(layer);
     layer.SetDetailsStayHidden(closed);
     if (closed)
         layer.SetDetailsVisible(false);
@@ -333,6 +348,8 @@ void GraphDataView::RestoreEntries(const TreeItem* stored, LayerSet& into) {
             auto* group = static_cast<LayerSet*>(into.InsertEntry(std::make_unique<LayerSet>(&into)));
             group->Sync(sub, ContextSyncMode::Load);
             RestoreEntries(sub, *group);
+            // Not stored, but as when it was made: a long group keeps its legend closed when shown again.
+            group->SetDetailsStayHidden(group->NrEntries() > c_MaxOpenBackgroundLayers);
             if (!group->NrEntries())
                 into.RemoveEntry(into.FindEntry(group)); // a group whose layers were all lost
             GetMapControl().GetLegend().SyncWithLayers();
@@ -366,6 +383,8 @@ void GraphDataView::RestoreEntries(const TreeItem* stored, LayerSet& into) {
         }
         if (layer) {
             layer->Sync(sub, ContextSyncMode::Load);
+            // The stored flag says whether the palette shows now; a long one stays closed when shown again.
+            layer->SetDetailsStayHidden(HasLongPalette(*layer));
             GetMapControl().GetLegend().SyncWithLayers(); // with the palette of the loaded classes
         }
     }

@@ -24,7 +24,7 @@ struct LayerInfo {
 /// Nothing when the item cannot be shown on a map.
 std::optional<LayerInfo> GetLayerInfo(const AbstrDataItem* item);
 
-/// The top object of a map view: the legend on the left, the map on the right.
+/// The top object of a map view: the map on the left; beside it a column with the overview above the legend.
 class MapControl : public LayoutContainer {
 public:
     explicit MapControl(DataView* view);
@@ -42,15 +42,18 @@ public:
     bool OnCommand(ToolButtonID id) override;
     CommandState GetCommandState(ToolButtonID id) const override;
     bool OnKeyDown(UInt32 key) override;
+    /// The map takes three quarters of the width while the legend shows, else all of it; the overview, when
+    /// shown, the top third of the column beside it, up to its maximum height; the legend the rest of the column.
+    void Arrange() override;
     /// The view port keeps its settings in the sub-item "ViewPort"; the legend's visibility is not stored.
     void Sync(TreeItem* context, ContextSyncMode mode) override;
 
 private:
     DataView* m_View;
-    ViewPort* m_Port;
-    LayerControlSet* m_Legend;
-    ScrollPort* m_LegendPane;
-    OverviewPort* m_Overview;
+    ViewPort* m_Port = nullptr;
+    LayerControlSet* m_Legend = nullptr;
+    ScrollPort* m_LegendPane = nullptr;
+    OverviewPort* m_Overview = nullptr;
     GraphicRect* m_Rect = nullptr;
 };
 
@@ -70,6 +73,8 @@ protected:
 private:
     /// Adds the layers that a stored view names; unknown classes, empty or missing items are skipped.
     void RestoreLayers();
+    /// Whether the layer's legend entry would list at least `c_MinClosedPaletteCount` classes.
+    static bool HasLongPalette(const GraphicLayer& layer);
     /// A new layer shows its palette, and only its own, unless its palette is long.
     void OpenDetailsOfShortPalette(GraphicLayer& layer);
     /// A group of more background layers than this keeps its legend closed.

@@ -214,6 +214,12 @@ void LayerControlSet::SyncDetails() {
     Arrange();
 }
 
+void LayerControlSet::Arrange() {
+    LayoutContainer::Arrange();
+    if (auto* pane = dynamic_cast<ScrollPort*>(GetOwner()))
+        pane->FitContent();
+}
+
 void LayerControlSet::FillMenu(MenuData& menu) {
     menu.Add(QStringLiteral("Hide Legend"), [this] {
         // The pane that holds the legend goes with it, and the map takes its place.

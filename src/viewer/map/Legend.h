@@ -97,8 +97,10 @@ public:
     }
     UInt32 GetBkColor() const override { return 0x00FFFFFF; }
     void FillMenu(MenuData& menu) override;
+    /// The pane around the legend follows its height: its scroll bar comes and goes.
+    void Arrange() override;
 
-    static constexpr int c_Width = 170;
+    static constexpr int c_Width = 240;
 
 private:
     LayerSet& m_Layers;

@@ -8,13 +8,13 @@
 
 namespace kel {
 
-/// The overview's pane: a column of fixed width at the right of the map; its scale bar stays hidden.
+/// The overview's pane: the top of the column beside the map, above the legend; its scale bar stays hidden.
 class OverviewPort : public ViewPort {
 public:
     explicit OverviewPort(GraphicObject* owner);
-    int PreferredExtent(Qt::Orientation axis) const override { return axis == Qt::Horizontal ? c_Width : 0; }
 
-    static constexpr int c_Width = 250;
+    /// It takes a third of the window's height, but no more than this.
+    static constexpr int c_MaxHeight = 250;
 };
 
 /// The main map's visible area in the overview: outlined and tinted. It keeps the overview's region around that

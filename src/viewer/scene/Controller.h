@@ -19,7 +19,8 @@ public:
     virtual ~AbstrController() = default;
 
     enum class Outcome { NotTaken, Taken, Finished };
-    Outcome OnMouse(const EventInfo& event);
+    /// May change the event's point: the tools after this one in the view's list see the changed point.
+    Outcome OnMouse(EventInfo& event);
 
     /// Draws the tool's caret as an overlay; the view inverts what it draws.
     virtual void DrawOverlay(QPainter&) const {}
@@ -29,6 +30,8 @@ public:
     virtual bool SurvivesScrolling() const { return false; }
 
 protected:
+    /// Changes the point of an event in the move mask before `Move` sees it.
+    virtual void Tie(QPoint&) const {}
     virtual void Move(const EventInfo&) {}
     virtual void Exec(const EventInfo&) {}
     DataView* View() const { return m_View; }
@@ -36,6 +39,21 @@ protected:
 private:
     DataView* m_View;
     UInt32 m_MoveMask, m_ExecMask, m_StopMask;
+};
+
+/// Keeps the point of a drag and of its release inside a rectangle for the tools inserted after it, such as the
+/// sizer and the dragger of a table's column headers; it ends with the release. The pointer itself is left where
+/// it is.
+class TieCursorController : public AbstrController {
+public:
+    /// The rectangle's right and bottom edges lie outside it; an empty one ties to its left or top edge.
+    TieCursorController(DataView* view, QRect rect, UInt32 stopMask);
+
+protected:
+    void Tie(QPoint& point) const override;
+
+private:
+    int m_Left, m_Top, m_Right, m_Bottom; ///< inclusive
 };
 
 } // namespace kel

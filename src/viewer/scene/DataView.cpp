@@ -268,27 +268,42 @@ GraphicObject* DataView::ObjectAt(GraphicObject& object, QPoint point) const {
 }
 
 bool DataView::OnMouse(EventInfo event) {
-    if (!m_Controllers.empty()) {
-        AbstrController* c = m_Controllers.back().get();
-        const QRect before = c->OverlayRect();
-        m_InController = true;
-        auto outcome = c->OnMouse(event);
-        m_InController = false;
-        if (outcome != AbstrController::Outcome::NotTaken) {
-            if (!m_Controllers.empty() && m_Controllers.back().get() == c) {
-                UpdateOverlay(before, c->OverlayRect());
-                if (outcome == AbstrController::Outcome::Finished)
-                    m_Controllers.pop_back();
-            }
-            return true;
-        }
-    }
+    if (!m_Controllers.empty() && ExecuteControllers(event))
+        return true;
     if (!m_Contents)
         return false;
     for (GraphicObject* o = ObjectAt(*m_Contents, event.point); o; o = o->GetOwner())
         if (o->MouseEvent(event))
             return true;
     return false;
+}
+
+bool DataView::ExecuteControllers(EventInfo& event) {
+    m_InController = true;
+    struct InController {
+        bool& flag;
+        ~InController() { flag = false; }
+    } inController{m_InController};
+    bool taken = false;
+    // In the order of insertion; a tool that ended, or that one of them removed, is not followed by a skip.
+    for (SizeT i = 0; i < m_Controllers.size();) {
+        AbstrController* c = m_Controllers[i].get();
+        const QRect before = c->OverlayRect();
+        const auto outcome = c->OnMouse(event);
+        const bool still = i < m_Controllers.size() && m_Controllers[i].get() == c;
+        if (outcome != AbstrController::Outcome::NotTaken) {
+            taken = true;
+            if (still)
+                UpdateOverlay(before, c->OverlayRect());
+        }
+        if (!still)
+            continue;
+        if (outcome == AbstrController::Outcome::Finished)
+            m_Controllers.erase(m_Controllers.begin() + std::ptrdiff_t(i));
+        else
+            ++i;
+    }
+    return taken;
 }
 
 void DataView::ShowContextMenu(QPoint point) {

@@ -107,6 +107,8 @@ protected:
 private:
     void Paint();
     bool OnMouse(EventInfo event);
+    /// Offers the event to every tool in turn; answers whether one took it.
+    bool ExecuteControllers(EventInfo& event);
     GraphicObject* ObjectAt(GraphicObject& object, QPoint point) const;
 
     TreeItem* m_Context;

@@ -34,7 +34,8 @@ public:
         : GraphicContainer<MovableObject>(owner), m_Axis(axis) {}
 
     void SetClientRect(const QRect& rect) override;
-    void Arrange();
+    /// Lays the entries out along the axis: fixed extents first, the rest shared by the flexible ones.
+    virtual void Arrange();
     void OnEntriesChanged() override;
     int PreferredExtent(Qt::Orientation axis) const override;
 

@@ -50,6 +50,18 @@ void ScrollPort::PlaceContent() {
     InvalidateDraw();
 }
 
+void ScrollPort::FitContent() {
+    if (m_Fitting || !m_FitsWidth)
+        return;
+    m_Fitting = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_Fitting};
+    PlaceContent();
+    UpdateScrollBars();
+}
+
 bool ScrollPort::ShowsScrollBar(Qt::Orientation o) const {
     const QSize range = ScrollRange();
     return o == Qt::Vertical ? range.height() > 0 : range.width() > 0;

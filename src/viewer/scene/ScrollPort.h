@@ -52,6 +52,8 @@ public:
 
     /// Shows, places and sets the scroll bars (children of the view's window) after a change of the sizes.
     void UpdateScrollBars();
+    /// Places a content that fits the port's width again after its height changed, with the bars.
+    void FitContent();
     QScrollBar* GetScrollBar(Qt::Orientation o) const { return o == Qt::Vertical ? m_VBar : m_HBar; }
 
 private:
@@ -66,6 +68,7 @@ private:
     bool m_VerticalLock = false;
     bool m_ShowsBars = true;
     bool m_FitsWidth = false;
+    bool m_Fitting = false; ///< placing the content arranges it again, which must not come back here
     std::function<void()> m_OnScroll;
 };
 

@@ -78,12 +78,14 @@ private:
     std::vector<std::unique_ptr<PreparedDataReadLock>> m_Locks;
 };
 
+constexpr UInt32 c_SizingStopMask = EventID::RButtonDown | EventID::CaptureChanged;
+
 /// The label of the column's sizing drag: ends at the release with the new width.
 class ColumnSizer : public AbstrController {
 public:
     ColumnSizer(DataView* view, DataItemColumn* column)
         : AbstrController(view, UInt32(EventID::MouseDrag) | UInt32(EventID::MouseMove), UInt32(EventID::LButtonUp),
-                          UInt32(EventID::RButtonDown) | UInt32(EventID::CaptureChanged)),
+                          c_SizingStopMask),
           m_Column(column), m_X(column->GetAbsDeviceRect().right()) {}
 
     void DrawOverlay(QPainter& p) const override { p.fillRect(OverlayRect(), Qt::white); }
@@ -93,7 +95,7 @@ public:
     }
 
 protected:
-    void Move(const EventInfo& e) override { m_X = std::max(e.point.x(), MinX()); }
+    void Move(const EventInfo& e) override { m_X = e.point.x(); }
     void Exec(const EventInfo& e) override {
         const int left = m_Column->GetAbsDeviceRect().left();
         const int border = m_Column->HasElemBorder() ? 2 * DataItemColumn::c_ElemBorder : 0;
@@ -101,7 +103,6 @@ protected:
     }
 
 private:
-    int MinX() const { return m_Column->GetAbsDeviceRect().left() + DataItemColumn::c_MinWidth; }
     DataItemColumn* m_Column;
     int m_X;
 };
@@ -394,6 +395,32 @@ void DataItemColumn::DrawRows(GraphDrawer& drawer) {
     }
 }
 
+namespace {
+
+/// Inverts the pixels of the rectangle.
+void InvertRect(QPainter& p, const QRect& rect) {
+    p.save();
+    p.setCompositionMode(QPainter::RasterOp_NotDestination);
+    p.fillRect(rect, Qt::black);
+    p.restore();
+}
+
+/// A dotted frame on the rectangle's outermost pixels that inverts every other pixel, so that drawing it twice
+/// leaves nothing.
+void DrawFocusFrame(QPainter& p, const QRect& rect) {
+    p.save();
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.setBrush(Qt::NoBrush);
+    QPen dots(Qt::white, 1);
+    dots.setDashPattern({1, 1});
+    dots.setCapStyle(Qt::FlatCap);
+    p.setPen(dots);
+    p.drawRect(rect.adjusted(0, 0, -1, -1));
+    p.restore();
+}
+
+} // namespace
+
 void DataItemColumn::DrawCell(QPainter& p, UInt32 row, UInt32 element, bool selected, bool inRange) const {
     QRect cell = CellRect(row);
     if (m_ElemBorder) {
@@ -425,12 +452,14 @@ void DataItemColumn::DrawCell(QPainter& p, UInt32 row, UInt32 element, bool sele
                                        textColor, c_NoColor, cell.adjusted(2, 0, 0, 0), *this, element, focus);
         if (focus)
             m_CaretX = x;
-        if (focus || inRange) {
-            p.save();
-            p.setCompositionMode(QPainter::RasterOp_NotDestination);
-            if (!focus)
-                p.fillRect(cell, Qt::black);
-            p.restore();
+        if (focus && m_ElemBorder) {
+            DrawFocusFrame(p, cell.adjusted(-1, -1, 1, 1));
+            DrawFocusFrame(p, cell.adjusted(-2, -2, 2, 2));
+        } else if (inRange && !focus) {
+            // With a border the frame shows inverted and the inside as it is.
+            InvertRect(p, cell);
+            if (m_ElemBorder)
+                InvertRect(p, cell.adjusted(-2, -2, 2, 2));
         }
         return;
     }
@@ -446,12 +475,8 @@ void DataItemColumn::DrawCell(QPainter& p, UInt32 row, UInt32 element, bool sele
         bk = FromArgb(QApplication::palette().color(QPalette::Highlight).rgb());
     const QRect area = focus && symbol == c_NoSymbol ? cell.adjusted(3, 3, -3, -3) : cell;
     DrawSymbol(p, symbol == c_NoSymbol ? nullptr : GetSymbolFont(), textColor, bk, symbol, area);
-    if (inRange && !focus) {
-        p.save();
-        p.setCompositionMode(QPainter::RasterOp_NotDestination);
-        p.fillRect(cell, Qt::black);
-        p.restore();
-    }
+    if (inRange && !focus)
+        InvertRect(p, cell);
 }
 
 const QFont* DataItemColumn::GetSymbolFont() const {
@@ -546,9 +571,15 @@ bool DataItemColumn::OnKeyDown(UInt32 key) {
 
 // ---- mouse
 
-void DataItemColumn::StartSizing(const EventInfo&) {
-    if (DataView* view = GetDataView())
-        view->InsertController(std::make_unique<ColumnSizer>(view, this));
+void DataItemColumn::StartSizing(const EventInfo& press) {
+    DataView* view = GetDataView();
+    if (!view)
+        return;
+    // The drag stays at the height of the press and keeps the column at least its minimum width.
+    const QRect tie(QPoint(GetAbsDeviceRect().left() + c_MinWidth, press.point.y()),
+                    QPoint(std::numeric_limits<int>::max() / 2, press.point.y()));
+    view->InsertController(std::make_unique<TieCursorController>(view, tie, c_SizingStopMask));
+    view->InsertController(std::make_unique<ColumnSizer>(view, this));
 }
 
 bool DataItemColumn::OnLeftPress(EventInfo& event, bool dbl) {

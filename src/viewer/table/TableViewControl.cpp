@@ -17,12 +17,14 @@ bool s_AdminMode = false;
 constexpr int c_EdgeTolerance = 2;
 constexpr int c_WheelDelta = 120;
 
+constexpr UInt32 c_HeaderDragStopMask = EventID::RButtonDown | EventID::CaptureChanged;
+
 /// Drags a header onto another to move its column there: before it leftwards, after it rightwards.
 class ColumnHeaderDragger : public AbstrController {
 public:
     ColumnHeaderDragger(DataView* view, ColumnHeaderControl* header, TableHeaderControl* headers)
         : AbstrController(view, UInt32(EventID::MouseDrag) | UInt32(EventID::MouseMove), UInt32(EventID::LButtonUp),
-                          UInt32(EventID::RButtonDown) | UInt32(EventID::CaptureChanged)),
+                          c_HeaderDragStopMask),
           m_Header(header), m_Headers(headers) {}
 
     void DrawOverlay(QPainter& p) const override {
@@ -128,9 +130,14 @@ bool ColumnHeaderControl::MouseEvent(EventInfo& event) {
                 const_cast<CaretRange&>(table.RowRange()).Set(0, caret, table.NrRows() - 1);
                 const_cast<CaretRange&>(table.ColRange()).Collapse(index);
             });
-        if (DataView* view = GetDataView())
-            view->InsertController(
-                std::make_unique<ColumnHeaderDragger>(view, this, static_cast<TableHeaderControl*>(GetOwner())));
+        if (DataView* view = GetDataView()) {
+            // The drag stays in the row of the headers, across the whole width.
+            auto* headers = static_cast<TableHeaderControl*>(GetOwner());
+            const QRect row(headers->GetAbsDeviceRect().left(), r.top(), headers->GetAbsDeviceRect().width(),
+                            r.height());
+            view->InsertController(std::make_unique<TieCursorController>(view, row, c_HeaderDragStopMask));
+            view->InsertController(std::make_unique<ColumnHeaderDragger>(view, this, headers));
+        }
     }
     return EditableTextControl::MouseEvent(event);
 }

@@ -57,6 +57,9 @@ public:
     UInt64 GetChangeStamp() const;
     /// The values are colours themselves.
     bool IsDirectColor() const { return m_DirectColor; }
+    /// A theme switched off in the layer's menu keeps its data but does not draw.
+    bool IsDisabled() const { return m_Disabled; }
+    void SetDisabled(bool off) { m_Disabled = off; }
 
     /// The stored colour of every entity of the attribute's domain; the no-class colour where no class fits.
     std::vector<StoredColor> GetEntityColors() const;
@@ -68,6 +71,7 @@ private:
     ClassificationItems m_Items;
     mutable UInt64 m_ItemsStamp = 0;
     bool m_DirectColor = false;
+    bool m_Disabled = false;
 };
 
 /// Labels "from - to" of the classes, with as many decimals as the breaks need.

@@ -62,43 +62,46 @@ void WriteBreaks(AbstrDataItem* breaks, const std::vector<Float64>& values) {
 
 ClassificationItems CreateClassificationItems(TreeItem* place, const AbstrUnit* valuesUnit, const Classification& c,
                                               AspectNr aspect) {
-    const SizeT n = c.size();
     auto* domain =
         static_cast<Unit<UInt8>*>(Unit<UInt8>::GetStaticClass()->CreateUnit(place, FreeName(place, "PaletteDomain")));
-    domain->SetCount(n);
+    domain->SetCount(c.size());
     ClassificationItems items;
     AbstrDataItem* breaks = CreateDataItem(domain, TokenID("ClassBreaks"), domain, valuesUnit);
     breaks->DisableStorage(true);
     SetDialogType(breaks, "CLASSIFICATION");
-    WriteBreaks(breaks, c.breaks);
     items.breaks = breaks;
-
     const char* aspectName = GetAspectName(aspect);
     AbstrDataItem* palette =
         CreateDataItem(domain, TokenID(aspectName), domain, Unit<UInt32>::GetStaticClass()->CreateDefault());
     palette->DisableStorage(true);
     SetDialogType(palette, aspectName);
+    items.palette = palette;
+    AbstrDataItem* labels =
+        CreateDataItem(domain, TokenID("LabelText"), domain, Unit<SharedStr>::GetStaticClass()->CreateDefault());
+    labels->DisableStorage(true);
+    items.labels = labels;
+    WriteClassificationItems(items, c);
+    return items;
+}
+
+void WriteClassificationItems(const ClassificationItems& items, const Classification& c) {
+    const SizeT n = c.size();
+    auto* domain = const_cast<AbstrUnit*>(items.breaks->GetAbstrDomainUnit());
+    if (domain->GetCount() != n)
+        domain->SetCount(n);
+    WriteBreaks(const_cast<AbstrDataItem*>(items.breaks), c.breaks);
     {
-        DataWriteLock lock(palette, DwlType::NewPrimaryData);
+        DataWriteLock lock(const_cast<AbstrDataItem*>(items.palette), DwlType::NewPrimaryData);
         for (SizeT i = 0; i < n; ++i)
             lock->SetValueAsUInt32(i, c.ColorOf(UInt32(i)));
         lock.Commit();
     }
-    items.palette = palette;
-
-    AbstrDataItem* labels =
-        CreateDataItem(domain, TokenID("LabelText"), domain, Unit<SharedStr>::GetStaticClass()->CreateDefault());
-    labels->DisableStorage(true);
-    {
-        DataWriteLock lock(labels, DwlType::NewPrimaryData);
-        for (SizeT i = 0; i < n; ++i) {
-            const QByteArray text = i < c.labels.size() ? c.labels[i].toUtf8() : QByteArray();
-            lock->SetAbstrValue(i, ValueWrap<SharedStr>(SharedStr(std::string_view(text.data(), text.size()))));
-        }
-        lock.Commit();
+    DataWriteLock lock(const_cast<AbstrDataItem*>(items.labels), DwlType::NewPrimaryData);
+    for (SizeT i = 0; i < n; ++i) {
+        const QByteArray text = i < c.labels.size() ? c.labels[i].toUtf8() : QByteArray();
+        lock->SetAbstrValue(i, ValueWrap<SharedStr>(SharedStr(std::string_view(text.data(), text.size()))));
     }
-    items.labels = labels;
-    return items;
+    lock.Commit();
 }
 
 ClassificationItems ClassificationItemsOf(const AbstrDataItem* breaks, AspectNr aspect) {

@@ -19,6 +19,9 @@ void WriteBreaks(AbstrDataItem* breaks, const std::vector<Float64>& values);
 /// classes of `c`: "ClassBreaks" in the values unit, the palette named after the aspect and "LabelText".
 ClassificationItems CreateClassificationItems(TreeItem* place, const AbstrUnit* valuesUnit, const Classification& c,
                                               AspectNr aspect);
+/// Writes the classes of `c` into the three items of a class unit made by `CreateClassificationItems`, which
+/// takes the new number of classes.
+void WriteClassificationItems(const ClassificationItems& items, const Classification& c);
 /// The palette and labels that belong to stored class breaks: on their class unit, or among their sub-items.
 ClassificationItems ClassificationItemsOf(const AbstrDataItem* breaks, AspectNr aspect);
 

@@ -3,26 +3,47 @@
 
 #include "viewer/scene/Controller.h"
 
+#include "core/values/Shapes.h"
+
 #include <QPoint>
 
 namespace kel {
 
 class ViewPort;
 
-/// A rubber band from the press point; a release zooms to it, or in by two around a click.
-class ZoomInController : public AbstrController {
+/// Events that move the mouse tools of a map, and those that end them without their action.
+inline constexpr UInt32 c_MapToolDragMask = EventID::MouseDrag | EventID::MouseMove;
+inline constexpr UInt32 c_MapToolStopMask = EventID::RButtonDown | EventID::CaptureChanged | EventID::Close;
+
+/// A rubber band from the press point, drawn with its corners in order whichever way it is dragged; the release
+/// acts on it.
+class RubberBandController : public AbstrController {
 public:
-    ZoomInController(DataView* view, ViewPort* port, QPoint start);
+    RubberBandController(DataView* view, ViewPort* port, QPoint start, UInt32 stopMask);
     void DrawOverlay(QPainter& p) const override;
-    QRect OverlayRect() const override;
+    QRect OverlayRect() const override { return Band(); }
 
 protected:
     void Move(const EventInfo& e) override { m_End = e.point; }
     void Exec(const EventInfo& e) override;
+    /// The action on the band at the release.
+    virtual void Act(const QRect& band, QPoint release) = 0;
+    QRect Band() const;
+    ViewPort* Port() const { return m_Port; }
 
 private:
     ViewPort* m_Port;
     QPoint m_Start, m_End;
+};
+
+/// A release zooms to the band, or in by two around a click.
+class ZoomInController : public RubberBandController {
+public:
+    ZoomInController(DataView* view, ViewPort* port, QPoint start)
+        : RubberBandController(view, port, start, c_MapToolStopMask) {}
+
+protected:
+    void Act(const QRect& band, QPoint release) override;
 };
 
 class ZoomOutController : public AbstrController {
@@ -53,5 +74,7 @@ private:
 
 /// The corners of a rubber band in order, whichever way it was dragged.
 QRect OrderedRect(QPoint a, QPoint b);
+/// The world rectangle that the device pixels of `r` cover, corners in order.
+DRect WorldOfDeviceRect(const ViewPort& port, const QRect& r);
 
 } // namespace kel

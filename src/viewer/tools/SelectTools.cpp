@@ -3,41 +3,22 @@
 #include "viewer/layers/GridLayer.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/DataView.h"
-#include "viewer/tools/MapTools.h"
 
 #include <cmath>
 
 namespace kel {
 namespace {
-constexpr UInt32 c_DragMask = UInt32(EventID::MouseDrag) | UInt32(EventID::MouseMove);
-constexpr UInt32 c_StopMask =
-    UInt32(EventID::RButtonDown) | UInt32(EventID::CaptureChanged) | UInt32(EventID::Close) | UInt32(EventID::Scrolled);
-
-WorldRect WorldOf(const ViewPort& port, const QRect& r) {
-    DPoint a = port.DeviceToWorld(r.topLeft());
-    DPoint b = port.DeviceToWorld(r.bottomRight() + QPoint(1, 1));
-    return {{std::min(a.first, b.first), std::min(a.second, b.second)},
-            {std::max(a.first, b.first), std::max(a.second, b.second)}};
-}
+/// The selection tools also end when the map scrolls under them.
+constexpr UInt32 c_StopMask = c_MapToolStopMask | EventID::Scrolled;
+constexpr UInt32 c_DragMask = c_MapToolDragMask;
 } // namespace
 
 SelectRectController::SelectRectController(DataView* view, ViewPort* port, QPoint start, UInt32 startFlags)
-    : AbstrController(view, c_DragMask, UInt32(EventID::LButtonUp), c_StopMask), m_Port(port), m_Start(start),
-      m_End(start), m_Flags(startFlags) {}
+    : RubberBandController(view, port, start, c_StopMask), m_Flags(startFlags) {}
 
-QRect SelectRectController::OverlayRect() const {
-    return OrderedRect(m_Start, m_End);
-}
-
-void SelectRectController::DrawOverlay(QPainter& p) const {
-    p.setPen(Qt::white);
-    p.drawRect(OverlayRect());
-}
-
-void SelectRectController::Exec(const EventInfo& e) {
-    m_End = e.point;
-    if (GraphicLayer* layer = m_Port->GetLayerSet().GetActiveLayer())
-        layer->SelectRect(WorldOf(*m_Port, OrderedRect(m_Start, m_End)), m_Flags);
+void SelectRectController::Act(const QRect& band, QPoint) {
+    if (GraphicLayer* layer = Port()->GetLayerSet().GetActiveLayer())
+        layer->SelectRect(WorldOfDeviceRect(*Port(), band), m_Flags);
 }
 
 SelectCircleController::SelectCircleController(DataView* view, ViewPort* port, QPoint centre, UInt32 startFlags)

@@ -1,7 +1,7 @@
 // The selection tools of a view port: by rectangle, circle and polygon; they act on the active layer.
 #pragma once
 
-#include "viewer/scene/Controller.h"
+#include "viewer/tools/MapTools.h"
 
 #include <QPolygon>
 
@@ -10,19 +10,14 @@ namespace kel {
 class ViewPort;
 
 /// A rubber band; the release selects what lies inside.
-class SelectRectController : public AbstrController {
+class SelectRectController : public RubberBandController {
 public:
     SelectRectController(DataView* view, ViewPort* port, QPoint start, UInt32 startFlags);
-    void DrawOverlay(QPainter& p) const override;
-    QRect OverlayRect() const override;
 
 protected:
-    void Move(const EventInfo& e) override { m_End = e.point; }
-    void Exec(const EventInfo& e) override;
+    void Act(const QRect& band, QPoint release) override;
 
 private:
-    ViewPort* m_Port;
-    QPoint m_Start, m_End;
     UInt32 m_Flags;
 };
 

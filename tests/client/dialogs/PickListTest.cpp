@@ -89,6 +89,15 @@ TEST_F(PickListTest, SortsByHeaderClicksAndFiltersKeepingTheOrder) {
     EXPECT_THROW(m_List->Selected(1), std::out_of_range);
 }
 
+TEST_F(PickListTest, ARowAddedUnderAFilterIsFilteredAndStaysWhenTheFilterGoes) {
+    m_List->ApplyFilter(0, QStringLiteral("ab"));
+    m_List->AddItem(Row("Cab", "7"), false);
+    m_List->AddItem(Row("xyz", "8"), false);
+    EXPECT_EQ(Column(0), (QStringList{"Tab", "ABC", "Cab"}));
+    m_List->ApplyFilter(0, QString());
+    EXPECT_EQ(Column(0), (QStringList{"Tab", "a-b", "ABC", "zeta", "Cab", "xyz"}));
+}
+
 TEST_F(PickListTest, SetsAFilterFromTheHeaderMenu) {
     WhenOpen(ActivePopup<QMenu>, [](QMenu* menu) {
         WhenOpen(ActiveModal<EditPropertyDialog>, [](EditPropertyDialog* dialog) {

@@ -1,6 +1,8 @@
 // Pictures of every dialog and wizard page, for a person to look at: run with
 // --gtest_also_run_disabled_tests and KEL_SHOTS to name the folder of the PNG files.
-#include "../app/ClientTestSupport.h"
+#include "DialogEvents.h"
+#include "DialogTest.h"
+#include "SourceFiles.h"
 
 #include "client/exports/AsciiGridExport.h"
 #include "client/exports/BitmapExport.h"
@@ -12,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QMdiArea>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -20,7 +23,9 @@ namespace {
 
 const char* const ShotModel =
     "container shModel {\n"
-    "  container Units { unit<UInt32> Region: nrofrows = 3; unit<Float64> Meter; }\n"
+    "  container Units { unit<UInt32> Region: nrofrows = 3; unit<Float64> Meter; unit<Int32> Code; unit<String> "
+    "Text; }\n"
+    "  container geography { unit<DPoint> World; }\n"
     "  unit<SPoint> Grid: Expr = \"range(SPoint, point(Int16(0), Int16(0)), point(Int16(2), Int16(3)))\";\n"
     "  unit<UInt8> Cls: nrofrows = 3 { attribute<UInt32> Color (Cls): DialogType = \"BrushColor\", Expr = "
     "\"UInt32(id(Cls))\"; }\n"
@@ -28,7 +33,7 @@ const char* const ShotModel =
     "  container Data { attribute<Float64> Height (Grid): Expr = \"Float64(PointCol(id(Grid))) + 0.5\"; }\n"
     "}\n";
 
-class DialogShotsTest : public ClientTest {
+class DialogShotsTest : public DialogTest {
 protected:
     void Shot(QWidget* w, const QString& name) {
         w->show();
@@ -37,8 +42,66 @@ protected:
         EXPECT_FALSE(image.isNull()) << name.toStdString();
         image.save(m_Dir + "/" + name + ".png");
     }
+    void LinkShots();
     QString m_Dir = qEnvironmentVariable("KEL_SHOTS", "/tmp");
 };
+
+void DialogShotsTest::LinkShots() {
+    using Kind = SourceDataWizard::Kind;
+    auto wizard = [&](Kind kind, const char* parent = "Data") {
+        auto link = std::make_unique<SourceDataWizard>(kind, Item(parent), *m_Window->CurrentConfiguration(),
+                                                       m_Window->State(), DefaultScratchMaker(m_Window->Root()));
+        link->Start();
+        link->show();
+        return link;
+    };
+    auto configure = [](SourceDataWizard& link, const QString& column, const QString& unit) {
+        ClickRow(link.Available(), column);
+        ChooseInPickList(unit);
+        ClickOn(link.AddButton());
+    };
+    WriteZones(m_Folder / "zones.shp");
+    auto grid = wizard(Kind::AsciiGrid);
+    grid->FileEdit()->setText(
+        Write("heights.asc", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3\n4 5 6\n"));
+    grid->ValuesField()->SetItem(Item("Units/Meter"));
+    Shot(grid.get(), "link-0");
+    auto shapes = wizard(Kind::Shapefile);
+    shapes->FileEdit()->setText(QString::fromStdString(m_Folder / "zones.shp"));
+    shapes->DomainField()->SetItem(Item("Units/Region"));
+    shapes->ValuesField()->SetItem(Item("geography/World"));
+    Shot(shapes.get(), "link-1");
+    auto table = wizard(Kind::Dbf);
+    table->PresetName("zonesVAT");
+    table->PresetDbfFile(QString::fromStdString(m_Folder / "zones.dbf"));
+    table->PresetDomainUnit(Item("Units/Region"));
+    configure(*table, "Code", "Code");
+    QMenu* key = table->RowMenu(0);
+    key->actions().front()->trigger();
+    delete key;
+    Shot(table.get(), "link-2");
+    const std::string db = m_Folder / "towns.db";
+    ExecuteSql("Driver=SQLite3;Database=" + db,
+               {"CREATE TABLE Towns (Name VARCHAR(10), Pop DOUBLE)", "CREATE VIEW Big AS SELECT Name FROM Towns"});
+    auto database = wizard(Kind::OdbcDatabase);
+    database->NameEdit()->setText("db");
+    database->FileEdit()->setText(QString::fromStdString("Driver=SQLite3;Database=" + db));
+    emit database->FileEdit()->editingFinished();
+    Shot(database.get(), "link-3");
+    ClickOn(database->OkButton());
+    auto towns = wizard(Kind::OdbcTable, "Data/db");
+    towns->DomainField()->SetItem(Item("Units/Region"));
+    configure(*towns, "Name", "Text");
+    configure(*towns, "Pop", "Meter");
+    Shot(towns.get(), "link-4");
+    PickListDialog list;
+    list.AddColumn(NameColumn());
+    list.AddColumn(NrElementsColumn());
+    list.AddColumn(ValueTypeColumn());
+    list.AddItems({ItemObject(Item("Units/Region")), ItemObject(Item("Units/Code"))});
+    list.SetNewItemHandler([] { return QVariant(); });
+    Shot(&list, "pick-list");
+}
 
 TEST_F(DialogShotsTest, DISABLED_EveryDialogAndPage) {
     ASSERT_TRUE(Open(Write("shModel.kel", ShotModel)));
@@ -60,8 +123,7 @@ TEST_F(DialogShotsTest, DISABLED_EveryDialogAndPage) {
     AsciiGridExport asc(Item("Data"), *m_Window->CurrentConfiguration(), m_Window->State(), *m_Settings,
                         DefaultScratchMaker(m_Window->Root()));
     Shot(&asc, "export-ascii-grid");
-    AsciiGridLink link(Item("Data"), *m_Window->CurrentConfiguration(), m_Window->State());
-    Shot(&link, "link-ascii-grid");
+    LinkShots();
     NewCaseWizard cases(Item("Data"), ClientSession(), *m_Window->CurrentConfiguration(), m_Window->State(),
                         *m_Settings);
     Shot(&cases, "new-case-1");

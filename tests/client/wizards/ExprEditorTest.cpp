@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QTextCursor>
 #include <QToolBar>
+#include <QTreeWidgetItemIterator>
 #include <iostream>
 
 namespace kel::test {
@@ -99,6 +100,39 @@ TEST_F(ExprEditorTest, RepairsABrokenRuleWithChecksAndApply) {
     EXPECT_EQ(int(m_Window->MdiArea()->subWindowList().size()), windows);
 }
 
+TEST_F(ExprEditorTest, TheToolBarHoldsItsFiveButtonsInOrderEachWithAGlyphAndATip) {
+    ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
+    ExprEditor* editor = Edit("mwData/mwValue");
+    ASSERT_TRUE(editor);
+    const QList<QAction*> actions = editor->findChild<QToolBar*>()->actions();
+    EXPECT_EQ(actions, (QList<QAction*>{editor->ClearAction(), editor->ApplyAction(), editor->ResetAction(),
+                                        editor->SyntaxAction(), editor->TestAction()}));
+    QStringList tips;
+    for (QAction* action : actions) {
+        tips << action->toolTip();
+        EXPECT_FALSE(action->icon().isNull()) << action->toolTip().toStdString();
+    }
+    EXPECT_EQ(tips, (QStringList{"Clear expression", "Apply changes", "Reset original expression", "Syntax check",
+                                 "Update check"}));
+    // The check buttons show their state in their glyphs.
+    auto glyph = [](QAction* action) { return action->icon().pixmap(20, 20).toImage(); };
+    Type(editor, "Float64(id(mwRegion)) * 3.0");
+    const QImage syntaxUnchecked = glyph(editor->SyntaxAction());
+    const QImage updateUnchecked = glyph(editor->TestAction());
+    Click(editor, editor->TestAction());
+    EXPECT_EQ(m_Messages.value(0), "Update check ok.") << m_Errors.join('\n').toStdString();
+    const QImage syntaxPassed = glyph(editor->SyntaxAction());
+    const QImage updatePassed = glyph(editor->TestAction());
+    EXPECT_NE(syntaxPassed, syntaxUnchecked);
+    EXPECT_NE(updatePassed, updateUnchecked);
+    Type(editor, "mwNoSuch * 3.0");
+    Click(editor, editor->SyntaxAction());
+    EXPECT_FALSE(m_Errors.isEmpty());
+    EXPECT_NE(glyph(editor->SyntaxAction()), syntaxPassed);
+    EXPECT_NE(glyph(editor->SyntaxAction()), syntaxUnchecked);
+    EXPECT_EQ(glyph(editor->TestAction()), updateUnchecked);
+}
+
 TEST_F(ExprEditorTest, AnUpdateCheckThatFailsNeverReportsOk) {
     ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
     ExprEditor* editor = Edit("mwData/mwValue");
@@ -167,6 +201,43 @@ TEST_F(ExprEditorTest, TheEditorGoesWithItsItemAndWithTheConfiguration) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(value);
     EXPECT_FALSE(ExprEditor::Find(item));
+}
+
+TEST_F(ExprEditorTest, ASupplierThatGoesLeavesTheDependencyTreeOnceAndTheCurrentItemAlone) {
+    ASSERT_TRUE(Open(Write("ddModel.kel", "container ddModel {\n"
+                                          "  unit<UInt32> ddR: nrofrows = 2;\n"
+                                          "  attribute<Float64> ddC (ddR): Expr = \"Float64(id(ddR))\";\n"
+                                          "  attribute<Float64> ddB (ddR): Expr = \"ddC * 2.0\";\n"
+                                          "  attribute<Float64> ddA (ddR): Expr = \"ddB + ddC\";\n"
+                                          "}\n")));
+    ExprEditor* editor = Edit("ddA");
+    ASSERT_TRUE(editor);
+    QTreeWidget* tree = editor->Dependencies();
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    ASSERT_TRUE(root);
+    auto child = [](QTreeWidgetItem* node, const QString& text) -> QTreeWidgetItem* {
+        for (int i = 0; i != node->childCount(); ++i)
+            if (node->child(i)->text(0) == text)
+                return node->child(i);
+        return nullptr;
+    };
+    // The supplier under the root, and again below the other supplier once that is expanded.
+    QTreeWidgetItem* b = child(root, "/ddB");
+    ASSERT_TRUE(b && child(root, "/ddC"));
+    b->setExpanded(true);
+    QTreeWidgetItem* nested = child(b, "/ddC");
+    ASSERT_TRUE(nested);
+    tree->setCurrentItem(child(root, "/ddC"));
+    // While its nodes go, the tree makes no other node current: that one could carry the item being destroyed.
+    QList<QObject*> senders;
+    auto listening = QObject::connect(&m_Window->State(), &ClientState::currentItemChanged,
+                                      [&](const KEL_TreeItem*, QObject* sender) { senders << sender; });
+    constexpr unsigned ItemDeleted = 19;
+    emit ClientSession().itemStateChanged(Item("ddC"), ItemDeleted);
+    QObject::disconnect(listening);
+    for (QTreeWidgetItemIterator at(tree); *at; ++at)
+        EXPECT_NE((*at)->text(0), "/ddC");
+    EXPECT_FALSE(senders.contains(tree));
 }
 
 TEST_F(ExprEditorTest, ApplyingInsideAnInstanceChangesTheTemplateOnlyWhenConfirmed) {

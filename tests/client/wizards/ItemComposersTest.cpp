@@ -3,6 +3,7 @@
 #include "DialogEvents.h"
 #include "client/app/Configuration.h"
 #include "client/app/ItemHelpers.h"
+#include "client/dialogs/PickList.h"
 #include "client/wizards/ItemComposers.h"
 
 #include <QLineEdit>
@@ -35,11 +36,15 @@ protected:
         edit->clear();
         TypeText(edit, text);
     }
-    static QStringList Names(const ItemChoiceList* list) {
+    static QStringList Names(const TreeItemPickList* list) {
         QStringList names;
-        for (int i = 0; i != list->topLevelItemCount(); ++i)
-            names << list->topLevelItem(i)->text(0).toLower();
+        const QAbstractItemModel* model = list->View()->model();
+        for (int i = 0; i != model->rowCount(); ++i)
+            names << model->index(i, 0).data().toString().toLower();
         return names;
+    }
+    static void Choose(TreeItemPickList* list, const char* fullName) {
+        EXPECT_TRUE(ClickRow(list->View(), QString::fromLatin1(fullName))) << fullName;
     }
 };
 
@@ -76,12 +81,12 @@ TEST_F(ItemComposersTest, AnAttributeAndAParameterAreCreatedAndTheParameterCalcu
     // Units in templates are not offered; the domain list holds only units that can be domains.
     // (Names keep the spelling in which the process first met them, so they compare in lower case.)
     EXPECT_EQ(Names(dialog.DomainList()), QStringList{"/units/region"});
-    EXPECT_EQ(Names(dialog.ValuesList()), (QStringList{"/units/meter", "/units/region"}));
+    EXPECT_EQ(Names(dialog.ValuesList()), (QStringList{"/units/region", "/units/meter"})) << "in tree order";
 
     Type(dialog.NameEdit(), "Height");
     EXPECT_FALSE(dialog.CreateButton()->isEnabled());
-    dialog.DomainList()->Select(Item("Units/Region"));
-    dialog.ValuesList()->Select(Item("Units/Meter"));
+    Choose(dialog.DomainList(), "/Units/Region");
+    Choose(dialog.ValuesList(), "/Units/Meter");
     ASSERT_TRUE(dialog.CreateButton()->isEnabled());
     ClickOn(dialog.CreateButton());
     const KEL_TreeItem* height = Item("Data/Height");
@@ -93,9 +98,9 @@ TEST_F(ItemComposersTest, AnAttributeAndAParameterAreCreatedAndTheParameterCalcu
     ClickOn(dialog.ParameterButton());
     EXPECT_EQ(dialog.CurrentKind(), DataItemComposer::Kind::Parameter);
     EXPECT_FALSE(dialog.DomainList()->isEnabled());
-    EXPECT_FALSE(dialog.ValuesList()->Selected());
+    EXPECT_EQ(dialog.ValuesList()->SelCount(), 0);
     Type(dialog.NameEdit(), "Width");
-    dialog.ValuesList()->Select(Item("Units/Meter"));
+    Choose(dialog.ValuesList(), "/Units/Meter");
     EXPECT_FALSE(dialog.CreateButton()->isEnabled());
     Type(dialog.DataEdit(), "2.5 * 2.0");
     ASSERT_TRUE(dialog.CreateButton()->isEnabled());

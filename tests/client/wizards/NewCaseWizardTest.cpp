@@ -100,5 +100,69 @@ TEST_F(NewCaseWizardTest, ACaseIsNamedFilledAndCalculates) {
         << m_Questions.back().toStdString();
 }
 
+const char* const SimilarModel =
+    "container slModel {\n"
+    "  unit<UInt32> Town: nrofrows = 3;\n"
+    "  container Data {\n"
+    "    attribute<Float64> PopA (Town): Expr = \"Float64(id(Town))\";\n"
+    "    attribute<Float64> PopB (Town): Expr = \"Float64(id(Town)) * 10.0\";\n"
+    "    attribute<UInt32> Code (Town): Expr = \"id(Town)\";\n"
+    "    container Only { attribute<Float64> Solitary (Town): Expr = \"7.0 + Float64(id(Town))\"; }\n"
+    "  }\n"
+    "  container Templates {\n"
+    "    container Spread: IsTemplate = \"True\" {\n"
+    "      attribute<Float64> Input (Town): ParamType = \"SimilarList\", ParamData = \"Data\";\n"
+    "      attribute<Float64> Fixed (Town): ParamType = \"SimilarList\", ParamData = \"Data/Only;$AllValues\";\n"
+    "      attribute<Float64> Sum (Town): Expr = \"Input + Fixed\";\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+class SimilarListTest : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        QDir(QString::fromStdString(m_Folder / "")).mkpath("slModel");
+        Write("slModel/config.ini", "[Case management]\nTemplateContainers=Templates\n");
+        ASSERT_TRUE(Open(Write("slModel.kel", SimilarModel))) << (m_Errors + m_Messages).join('\n').toStdString();
+    }
+};
+
+TEST_F(SimilarListTest, ASimilarItemIsPickedFromTheListAndASingleOneIsChosenAtOnce) {
+    NewCaseWizard wizard(Item("Data/PopA"), ClientSession(), *m_Window->CurrentConfiguration(), m_Window->State(),
+                         *m_Settings);
+    ASSERT_TRUE(wizard.Prepare()) << m_Questions.join('\n').toStdString();
+    wizard.show();
+    TypeText(wizard.NameEdit(), "Both");
+    ClickOn(wizard.NextButton());
+    ASSERT_TRUE(wizard.OnParameterPage()) << m_Questions.join('\n').toStdString();
+    ASSERT_EQ(wizard.ParameterCount(), 2);
+    auto* input = qobject_cast<SimilarListEdit*>(wizard.ParameterControl(0));
+    auto* fixed = qobject_cast<SimilarListEdit*>(wizard.ParameterControl(1));
+    ASSERT_TRUE(input && fixed);
+    // The context item is one of the similar items, and chosen.
+    EXPECT_EQ(input->text(), "/Data/PopA");
+    EXPECT_TRUE(input->isEnabled());
+    EXPECT_EQ(fixed->text(), "/Data/Only/Solitary");
+    EXPECT_FALSE(fixed->isEnabled());
+    QPushButton* browse = nullptr;
+    for (auto* button : wizard.findChildren<QPushButton*>())
+        if (button->toolTip().startsWith("Click here to select a value for: ") && button->isVisible() && !browse)
+            browse = button;
+    ASSERT_TRUE(browse);
+    auto listed = ChooseInPickList("/Data/PopB", 1);
+    ClickOn(browse);
+    EXPECT_TRUE(listed->contains("/Data/PopA") && listed->contains("/Data/PopB") &&
+                listed->contains("/Data/Only/Solitary"))
+        << listed->join(' ').toStdString();
+    EXPECT_EQ(input->text(), "/Data/PopB");
+    ASSERT_TRUE(wizard.NextButton()->isEnabled());
+    ClickOn(wizard.NextButton());
+    ASSERT_EQ(wizard.result(), QDialog::Accepted) << m_Questions.join('\n').toStdString();
+    const KEL_TreeItem* sum = Item("Cases/Spread/Both/Sum");
+    EXPECT_EQ(Calculate(sum), "");
+    EXPECT_EQ(ValueAsText(AsDataItem(sum), 2), "29");
+}
+
 } // namespace
 } // namespace kel::test

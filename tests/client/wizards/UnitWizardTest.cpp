@@ -3,6 +3,7 @@
 #include "DialogEvents.h"
 #include "client/app/Configuration.h"
 #include "client/app/ItemHelpers.h"
+#include "client/dialogs/DualListBox.h"
 #include "client/wizards/Questions.h"
 #include "client/wizards/UnitWizard.h"
 #include "tree/units/api/Units.h"
@@ -26,6 +27,7 @@ const char* const WizardModel = "container uwModel {\n"
                                 "  }\n"
                                 "  container Data {\n"
                                 "    attribute<Bool> Sel (Units/Region): Expr = \"id(Units/Region) > 1\";\n"
+                                "    attribute<Bool> Gone (Units/Region): Expr = \"id(Units/Region) > 3\";\n"
                                 "    attribute<UInt32> Cls (Units/Region): Expr = \"id(Units/Region) / 2\";\n"
                                 "    attribute<Units/Code> C1 (Units/Region): Expr = \"id(Units/Region)\";\n"
                                 "    attribute<Units/Code> C2 (Units/Kind): Expr = \"id(Units/Kind) + 10\";\n"
@@ -43,7 +45,7 @@ protected:
         DialogTest::SetUp();
         ASSERT_TRUE(Open(Write("uwModel.kel", WizardModel))) << (m_Errors + m_Messages).join('\n').toStdString();
         // The model has been calculated: its units know the data items over them.
-        for (const char* path : {"Data/Sel", "Data/Cls", "Data/C1", "Data/C2", "Data/C3"})
+        for (const char* path : {"Data/Sel", "Data/Gone", "Data/Cls", "Data/C1", "Data/C2", "Data/C3"})
             KelSession::Call([&] { KEL_TreeItem_Update(Item(path)); });
     }
     std::unique_ptr<UnitWizard> Wizard(uint16_t allowed = 0) {
@@ -65,25 +67,21 @@ protected:
     }
     template <typename W>
     static W* Field(UnitWizard& wizard, const char* name) {
-        W* w = wizard.findChild<W*>(QString::fromLatin1(name));
-        EXPECT_TRUE(w) << name;
-        return w;
+        return FieldOf<W>(&wizard, name);
     }
-    static void Fill(UnitWizard& wizard, const char* name, const QString& text) {
-        QLineEdit* edit = Field<QLineEdit>(wizard, name);
-        edit->clear();
-        TypeText(edit, text);
-    }
-    static void Pick(UnitWizard& wizard, const char* combo, const QString& text) {
-        QComboBox* box = Field<QComboBox>(wizard, combo);
-        const int at = box->findText(text, Qt::MatchFixedString);
-        ASSERT_GE(at, 0) << combo << " " << text.toStdString();
-        box->setCurrentIndex(at);
-    }
+    static void Fill(UnitWizard& wizard, const char* name, const QString& text) { FillField(&wizard, name, text); }
+    static void Pick(UnitWizard& wizard, const char* combo, const QString& text) { PickEntry(&wizard, combo, text); }
+    /// Moves the entries of the texts to the selected side with ">", and the others back with "<".
     static void SelectRows(UnitWizard& wizard, const char* list, const QStringList& texts) {
-        QListWidget* w = Field<QListWidget>(wizard, list);
-        for (int i = 0; i != w->count(); ++i)
-            w->item(i)->setSelected(texts.contains(w->item(i)->text(), Qt::CaseInsensitive));
+        auto* dual = Field<DualListBox>(wizard, list);
+        ClickOn(dual->ExcludeAllButton());
+        for (const QString& text : texts) {
+            const QList<QListWidgetItem*> found = dual->SourceList()->findItems(text, Qt::MatchFixedString);
+            ASSERT_EQ(found.size(), 1) << text.toStdString();
+            dual->SourceList()->clearSelection();
+            found.front()->setSelected(true);
+            ClickOn(dual->IncludeButton());
+        }
     }
     QString ValueType(const KEL_TreeItem* item) {
         return QString::fromUtf8(
@@ -135,8 +133,8 @@ TEST_F(UnitWizardTest, DerivedTableUnitsCalculate) {
         auto wizard = Wizard();
         Choose(*wizard, T::Table, "Chosen");
         ClickOn(Field<QRadioButton>(*wizard, "tableStyle1"));
-        Pick(*wizard, "subsetSource", "/Units/Region");
-        Pick(*wizard, "subsetFilter", "/Data/Sel");
+        PickIn(wizard.get(), "subsetSource", "/Units/Region");
+        PickIn(wizard.get(), "subsetFilter", "/Data/Sel");
         ClickOn(wizard->OkButton());
         ASSERT_TRUE(wizard->Result()) << m_Errors.join('\n').toStdString();
         EXPECT_EQ(Calculate(wizard->Result()), "");
@@ -146,8 +144,8 @@ TEST_F(UnitWizardTest, DerivedTableUnitsCalculate) {
         auto wizard = Wizard();
         Choose(*wizard, T::Table, "Classes");
         ClickOn(Field<QRadioButton>(*wizard, "tableStyle2"));
-        Pick(*wizard, "uniqueSource", "/Units/Region");
-        Pick(*wizard, "uniqueAttribute", "/Data/Cls");
+        PickIn(wizard.get(), "uniqueSource", "/Units/Region");
+        PickIn(wizard.get(), "uniqueAttribute", "/Data/Cls");
         ClickOn(Field<QCheckBox>(*wizard, "uniqueCount"));
         ClickOn(wizard->OkButton());
         ASSERT_TRUE(wizard->Result()) << m_Errors.join('\n').toStdString();
@@ -171,7 +169,7 @@ TEST_F(UnitWizardTest, DerivedTableUnitsCalculate) {
         auto wizard = Wizard();
         Choose(*wizard, T::Table, "Joined");
         ClickOn(Field<QRadioButton>(*wizard, "tableStyle4"));
-        Pick(*wizard, "unionTarget", "/Units/Code");
+        PickIn(wizard.get(), "unionTarget", "/Units/Code");
         SelectRows(*wizard, "unionList", {"C1 [Region]", "C2 [Kind]", "C3 [Kind]"});
         ClickOn(wizard->OkButton());
         EXPECT_EQ(m_Questions, QStringList{"At this time it is not possible to do a union of more than 2 dataitems."});
@@ -182,6 +180,19 @@ TEST_F(UnitWizardTest, DerivedTableUnitsCalculate) {
         EXPECT_EQ(Calculate(wizard->Result()), "");
         EXPECT_EQ(KelSession::Call([&] { return KEL_Unit_GetCount(AsUnit(wizard->Result())); }), 7u);
     }
+}
+
+TEST_F(UnitWizardTest, AnItemRemovedFromTheTreeIsNoLongerACandidate) {
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    m_Window->State().SetCurrentItem(Item("Data/Gone"));
+    m_Window->Commands().UpdateStates();
+    ASSERT_TRUE(m_Window->Commands().Run(Command::Delete));
+    ASSERT_FALSE(Item("Data/Gone"));
+    auto wizard = Wizard();
+    Choose(*wizard, T::Table, "Kept");
+    ClickOn(Field<QRadioButton>(*wizard, "tableStyle1"));
+    PickIn(wizard.get(), "subsetSource", "/Units/Region");
+    EXPECT_EQ(PickIn(wizard.get(), "subsetFilter", "/Data/Sel"), QStringList{"/Data/Sel"});
 }
 
 TEST_F(UnitWizardTest, GridUnitsTakeTheirPointTypeFromTheCorners) {

@@ -238,8 +238,10 @@ TEST_F(ActorInterestTest, ConcurrentInterestOnOneActorRunsTransitionsInPairs) {
     actor->DetermineState();
     supplier->DetermineState();
     unsigned targets = GetRemainingTargetCount();
+    constexpr int nrThreads = 4;
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
+    threads.reserve(nrThreads);
+    for (int t = 0; t < nrThreads; ++t)
         threads.emplace_back([&] {
             SuspendTrigger::Blocker quiet; // worker threads report nothing
             for (int i = 0; i < 2000; ++i) {

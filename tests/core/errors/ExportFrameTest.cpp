@@ -76,6 +76,7 @@ TEST(ExportFrame, ClassifiesWhatEscapes) {
     EXPECT_EQ(s_Translated[2], "Stack Overflow");
     EXPECT_EQ(s_Translated[3], "memory allocation failed, no recovery possible, errors during context reporting");
     std::vector<int> severities;
+    severities.reserve(capture.messages.size());
     for (const auto& message : capture.messages)
         severities.push_back(message.severity);
     EXPECT_EQ(severities, (std::vector<int>{4, 4, 4, 1}));

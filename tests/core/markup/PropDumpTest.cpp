@@ -7,6 +7,7 @@
 #include "core/objects/PropDef.h"
 #include "core/streams/MemoryBuffers.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -91,8 +92,8 @@ const std::string c_Declaration = "<?xml version=\"1.0\" encoding=\"windows-1252
 std::string PropDefs(std::initializer_list<const char*> names, const char* owner, const char* valueClass, int level) {
     std::string tabs(level, '\t'), text;
     for (const char* name : names)
-        text += "\n" + tabs + "<PropDef name=\"" + name + "\"\n" + tabs + " ClassName=\"" + owner + "\"\n" + tabs +
-                " ValueClass=\"" + valueClass + "\"/>";
+        text += fmt::format("\n{0}<PropDef name=\"{1}\"\n{0} ClassName=\"{2}\"\n{0} ValueClass=\"{3}\"/>", tabs, name,
+                            owner, valueClass);
     return text;
 }
 

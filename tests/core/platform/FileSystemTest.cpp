@@ -246,7 +246,7 @@ TEST(FileSystem, FindFileBlockListsSortedWithoutCase) {
     ASSERT_TRUE(block.IsValid());
     EXPECT_TRUE(block.IsDirectory());
     FindFileBlock moved(std::move(block));
-    EXPECT_FALSE(block.IsValid());
+    EXPECT_FALSE(block.IsValid()); // NOLINT(bugprone-use-after-move): the moved-from block is what is tested
     EXPECT_TRUE(moved.IsValid());
     EXPECT_EQ(FindFileBlock(folder.Str("absent/*")).GetError(), ENOENT);
     EXPECT_TRUE(MatchesFilePattern("a*b*c", "aXXbYYc"));

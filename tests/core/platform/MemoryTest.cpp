@@ -229,7 +229,7 @@ TEST(Memory, AtTheThresholdNothingWaits) {
 TEST(Memory, WaitsWithGrowingPausesUntilTheLoadDrops) {
     MessageCapture capture;
     ScriptedLoad probe({95, 94, 93, 80});
-    WaitForAvailableMemory(2048 * 1024, probe, 90);
+    WaitForAvailableMemory(std::uint64_t(2048) * 1024, probe, 90);
     EXPECT_EQ(probe.pauses, (std::vector<unsigned>{100, 200, 400}));
     ASSERT_EQ(capture.messages.size(), 1u);
     EXPECT_EQ(capture.messages[0].severity, 1);

@@ -106,7 +106,7 @@ TEST(NativePath, LetterCaseFollowsTheDisk) {
     folder.Write("Data/Sub/File.TXT");
     folder.Write("Twin/x.txt");
     folder.Write("Twin/X.txt");
-    std::string base = folder.Path();
+    const std::string& base = folder.Path();
     auto native = [](const std::string& path) { return std::string(ToNativePath(path.c_str()).view()); };
     EXPECT_EQ(native(base + "/data/SUB/file.txt"), base + "/Data/Sub/File.TXT");
     EXPECT_EQ(native(base + "/data/new/name.txt"), base + "/Data/new/name.txt"); // written as given below

@@ -130,7 +130,7 @@ TEST(SafeFileWriter, OneWriterPerFileWhateverItsSpelling) {
     SafeFileWriterArray writers;
     WriteThrough(writers, x, FCM_CreateAlways, "pending");
     // through a link to its folder, and in another letter case, the name is that of the same file
-    for (std::string other : {folder / "alias/x.dat", folder / "REAL/X.DAT"}) {
+    for (const std::string& other : {folder / "alias/x.dat", folder / "REAL/X.DAT"}) {
         EXPECT_EQ(writers.GetWorkingFileName(SharedStr(other.c_str()), FCM_ReadOnly).view(), x + ".tmp") << other;
         EXPECT_EQ(writers.FindExisting(other.c_str()), writers.FindExisting(x.c_str())) << other;
     }

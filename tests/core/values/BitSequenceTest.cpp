@@ -173,13 +173,14 @@ TYPED_TEST(BitSequence, CountAndFindLookOnlyInsideTheRange) {
                     // The values around the range are the one sought, but for the one just after it, so that a
                     // hit beyond the range shows; inside it, either noise or none of it.
                     Words words = Noise(L::NrBlocks(from + n), from * 3 + n + value);
-                    for (SizeT i = 0; i < words.size() * L::E; ++i)
-                        if (i == from + n)
+                    for (SizeT i = 0; i < words.size() * L::E; ++i) {
+                        const bool justAfter = i == from + n;
+                        const bool around = i < from || i > from + n;
+                        if (justAfter || (absent && !around && L::Get(words, i) == value))
                             L::Set(words, i, UInt8(value ^ 1));
-                        else if (i < from || i > from + n)
+                        else if (around)
                             L::Set(words, i, value);
-                        else if (absent && L::Get(words, i) == value)
-                            L::Set(words, i, UInt8(value ^ 1));
+                    }
                     UInt32 count = 0;
                     SizeT first = from + n;
                     for (SizeT i = from + n; i-- > from;)

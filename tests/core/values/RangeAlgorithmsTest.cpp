@@ -22,6 +22,7 @@ T Sample(int i) {
 template <typename T>
 std::vector<T> Samples(int n) {
     std::vector<T> v;
+    v.reserve(std::size_t(n));
     for (int i = 0; i < n; ++i)
         v.push_back(Sample<T>(i));
     return v;

@@ -32,7 +32,7 @@ TEST(SequenceProvider, HandlesOwnOneReferenceToTheirProvider) {
         EXPECT_EQ(s.begin(), nullptr);
         EXPECT_TRUE(s.IsOpen() && s.CanWrite() && s.IsHeapAllocated());
         sequence_obj<int> moved(std::move(s));
-        EXPECT_FALSE(s.has_provider());
+        EXPECT_FALSE(s.has_provider()); // NOLINT(bugprone-use-after-move): the moved-from state is what is tested
         EXPECT_EQ(heap->GetRefCount(), before + 1);
     }
     EXPECT_EQ(heap->GetRefCount(), before);

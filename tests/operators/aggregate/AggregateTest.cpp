@@ -86,6 +86,40 @@ TEST_F(AggregateTest, GridPartitionsNumberRowByRowAndSkipTheUndefinedPoint) {
     EXPECT_EQ(PerPartition<UInt16>("sum", values, rel), (std::vector<UInt16>{0, 2, 0, 0, 0, 17}));
 }
 
+TEST_F(AggregateTest, PartitionsAreAddressedByTheResultsOwnElements) {
+    // A grid of 2 rows and 40000 columns: a width above 32767 must not turn negative.
+    const AbstrUnit* wide = RangeUnit<SPoint>("aggWide", {SPoint(0, -20000), SPoint(2, 20000)});
+    const AbstrUnit* domain = Domain("aggWD", 4);
+    AbstrDataItem* values = Attr<Int32>("aggWV", domain, {1, 2, 4, 8});
+    AbstrDataItem* cells = Attr<SPoint>(
+        "aggWRel", domain, {SPoint(1, 19999), SPoint(0, -20000), SPoint(1, -20000), SPoint(1, 19999)}, wide);
+    const std::vector<Int32> sums = PerPartition<Int32>("sum", values, cells);
+    ASSERT_EQ(sums.size(), 80000u);
+    EXPECT_EQ(sums[0], 2);
+    EXPECT_EQ(sums[40000], 4);
+    EXPECT_EQ(sums[79999], 9);
+    Int32 all = 0;
+    for (const Int32 x : sums)
+        all += x;
+    EXPECT_EQ(all, 15);
+
+    // A partition unit whose one tile covers less than its range, and partition data that another item with a
+    // larger values unit holds: what lies beyond the result's elements is left out, and nothing is written there.
+    const AbstrUnit* small = RangeUnit<UInt32>("aggSmallTile", {0, 10}, {{0, 4}});
+    AbstrDataItem* inTile = Attr<UInt32>("aggSTRel", domain, {1, 9, 3, 1}, small);
+    const std::vector<Int32> perTile = PerPartition<Int32>("sum", values, inTile);
+    ASSERT_EQ(perTile.size(), 10u); // the data of a unit of one tile span its whole range
+    for (SizeT k = 0; k < SizeT(perTile.size()); ++k)
+        EXPECT_EQ(perTile[k], k == 1 ? 9 : k == 3 ? 4 : k == 9 ? 2 : 0) << k;
+    const AbstrUnit* three = RangeUnit<UInt32>("aggThreeP", {0, 3});
+    AbstrDataItem* source =
+        Attr<UInt32>("aggRefSource", domain, {2, 900, 0, 7}, RangeUnit<UInt32>("aggBig", {0, 1000}));
+    AbstrDataItem* referring = CreateDataItem(m_Root.get(), TokenID("aggRefRel"), domain, three);
+    referring->SetReferredItem(source);
+    EXPECT_EQ(Values<Int32>(CallData("sum", {values, referring})), (std::vector<Int32>{4, 0, 1}));
+    EXPECT_EQ(Values<UInt32>(CallData("count", {values, referring})), (std::vector<UInt32>{1, 0, 1}));
+}
+
 TEST_F(AggregateTest, PackedPartitionsAndValues) {
     const AbstrUnit* domain = Domain("aggPD", 6);
     AbstrDataItem* flags = Attr<Bool>("aggPF", domain, {Bool(1), Bool(0), Bool(1), Bool(1), Bool(1), Bool(0)});
@@ -120,6 +154,11 @@ TEST_F(AggregateTest, StartValuesAndNaN) {
     EXPECT_EQ(Total<UInt32>("count", withNaN), 4u);
     EXPECT_TRUE(std::isnan(Total<Float64>("first", withNaN)));
     EXPECT_TRUE(std::isnan(Total<Float64>("mean", withNaN)));
+    // A Float32 mean, variance or deviation turns NaN into undefined.
+    AbstrDataItem* singles =
+        Attr<Float32>("aggNaN32", Domain("aggND32", 2), {std::numeric_limits<Float32>::quiet_NaN(), 1});
+    for (const char* group : {"mean", "var", "sd"})
+        EXPECT_EQ(Total<Float32>(group, singles), -9999.0f) << group;
 }
 
 TEST_F(AggregateTest, SumsThatMustNotWrap) {
@@ -137,6 +176,13 @@ TEST_F(AggregateTest, SumsThatMustNotWrap) {
     EXPECT_EQ(Total<Int32>("mean", Attr<Int32>("aggMI", three, {1, 2, 2})), 1); // integers truncate
     // A variance that the type cannot hold is undefined.
     EXPECT_EQ(Total<Int16>("var", Attr<Int16>("aggVBig", two, {-30000, 30000})), -9999);
+    // 64-bit values: sums beyond 64 bits, squares beyond 2^64.
+    const Int64 big = Int64(1) << 62;
+    EXPECT_EQ(Total<Int64>("mean", Attr<Int64>("aggM64", two, {big, big + 2})), big + 1);
+    const UInt64 high = UInt64(1) << 63;
+    EXPECT_EQ(Total<UInt64>("mean", Attr<UInt64>("aggMU64", two, {high + 2, high})), high + 1);
+    EXPECT_EQ(Total<Int64>("sd", Attr<Int64>("aggSd64", two, {big, big + (Int64(1) << 40)})), Int64(1) << 39);
+    EXPECT_EQ(Total<UInt64>("var", Attr<UInt64>("aggV64", two, {0, UInt64(1) << 32})), UInt64(1) << 62);
 }
 
 TEST_F(AggregateTest, PointsAggregatePerCoordinate) {
@@ -149,11 +195,55 @@ TEST_F(AggregateTest, PointsAggregatePerCoordinate) {
     EXPECT_EQ(Total<UInt32>("count", points), 2u);
 }
 
-TEST_F(AggregateTest, CountHasTheDefaultUInt32Unit) {
-    AbstrDataItem* values = Attr<Int8>("aggC8", Domain("aggCD", 2), {1, 2});
-    const AbstrDataItem* total = CallData("count", {values});
-    EXPECT_EQ(total->GetAbstrValuesUnit()->GetUnitClass(), Unit<UInt32>::GetStaticClass());
-    EXPECT_TRUE(IsVoidUnit(total->GetAbstrDomainUnit()));
+TEST_F(AggregateTest, CountHasTheDefaultUInt32UnitAndCorrTheDefaultUnitOfItsType) {
+    // A domain of UInt8 elements: the whole-domain count still declares and writes UInt32.
+    AbstrDataItem* values = Attr<Int8>("aggC8", RangeUnit<UInt8>("aggCD", {0, 2}), {1, 2});
+    const AbstrDataItem* count = CallData("count", {values});
+    EXPECT_EQ(count->GetAbstrValuesUnit(), DefaultUnit<UInt32>());
+    EXPECT_EQ(Values<UInt32>(count), std::vector<UInt32>{2});
+    // corr is a ratio: the metric of its arguments does not carry over, that of cov is the product's.
+    const AbstrUnit* metres = MetricUnit<Float64>("aggCorrM", "m");
+    const AbstrUnit* two = Domain("aggCorrD", 2);
+    AbstrDataItem* x = Attr<Float64>("aggCorrX", two, {1, 2}, metres);
+    AbstrDataItem* y = Attr<Float64>("aggCorrY", two, {3, 5}, metres);
+    EXPECT_EQ(CallData("corr", {x, y})->GetAbstrValuesUnit(), DefaultUnit<Float64>());
+    const AbstrUnit* byPart = RangeUnit<UInt8>("aggCorrP", {0, 1});
+    AbstrDataItem* rel = Attr<UInt8>("aggCorrRel", two, {0, 0}, byPart);
+    EXPECT_EQ(CallData("corr", {x, y, rel})->GetAbstrValuesUnit(), DefaultUnit<Float64>());
+    const std::string product = CallData("cov", {x, y})->GetAbstrValuesUnit()->GetMetricStr().c_str();
+    EXPECT_NE(product.find('m'), std::string::npos) << product;
+}
+
+TEST_F(AggregateTest, GroupsHoldAnOperatorPerArgumentType) {
+    struct Case {
+        const char* group;
+        std::size_t operators;
+    };
+    for (const Case& c : {Case{"any", 9},
+                          {"all", 9},
+                          {"count", 144},
+                          {"min", 153},
+                          {"max", 153},
+                          {"first", 180},
+                          {"last", 180},
+                          {"modus", 18},
+                          {"modus_weighted", 144},
+                          {"cov", 88},
+                          {"corr", 88},
+                          {"sum", 144},
+                          {"mean", 144},
+                          {"var", 144},
+                          {"sd", 144},
+                          {"asList", 9},
+                          {"asItemList", 9},
+                          {"asExprList", 97}}) {
+        const AbstrOperGroup* group = AbstrOperGroup::FindName(TokenID(c.group));
+        ASSERT_TRUE(group) << c.group;
+        std::size_t n = 0;
+        for (const Operator* o = group->GetFirstMember(); o; o = o->GetNextGroupMember())
+            ++n;
+        EXPECT_EQ(n, c.operators) << c.group;
+    }
 }
 
 TEST_F(AggregateTest, UnsuitablePartitionsFail) {
@@ -167,6 +257,17 @@ TEST_F(AggregateTest, UnsuitablePartitionsFail) {
                   Call("sum", {values, rel});
               }).find("Operation does not support tiled data"),
               std::string::npos);
+    // Pairs per partition take no tiled values.
+    const AbstrUnit* tiled = Domain("aggUTD", 4, 2);
+    AbstrDataItem* x = Attr<Float32>("aggUTX", tiled, {1, 2, 3, 4});
+    AbstrDataItem* part = Attr<UInt8>("aggUTP", tiled, {0, 0, 1, 1}, RangeUnit<UInt8>("aggUTPU", {0, 2}));
+    for (const char* group : {"cov", "corr"})
+        EXPECT_NE(TextOf([&] {
+                      Call(group, {x, x, part});
+                  }).find("Operation does not support tiled data"),
+                  std::string::npos)
+            << group;
+    EXPECT_EQ(Total<Float32>("cov", x, x), 1.25f); // the whole-domain form takes tiles
 }
 
 TEST_F(AggregateTest, ModusIsTheLowestOfTheMostFrequentValues) {
@@ -177,6 +278,13 @@ TEST_F(AggregateTest, ModusIsTheLowestOfTheMostFrequentValues) {
     AbstrDataItem* rel = Attr<UInt32>("aggMoRel", domain, {5, 5, 5, 5, 5, 5, 5, 7, 4}, parts);
     EXPECT_EQ(Total<Int8>("modus", values), 3);
     EXPECT_EQ(PerPartition<Int8>("modus", values, rel), (std::vector<Int8>{3, -128, 9}));
+    // Values outside the range of their values unit count too, densely or not.
+    const AbstrUnit* four = Domain("aggMoOutD", 4);
+    AbstrDataItem* outside = Attr<Int8>("aggMoOut", four, {50, 3, 50, 1}, RangeUnit<Int8>("aggMoOutU", {0, 10}));
+    EXPECT_EQ(Total<Int8>("modus", outside), 50);
+    AbstrDataItem* outsideWide =
+        Attr<Int32>("aggMoOutW", four, {50, 2000000000, 50, 1}, RangeUnit<Int32>("aggMoOutWU", {0, 10}));
+    EXPECT_EQ(Total<Int32>("modus", outsideWide), 50);
     // A wide span of values takes the sorting path; its answer is the same rule.
     AbstrDataItem* wide = Attr<Int32>("aggMoW", domain, {-2000000000, 7, 2000000000, 7, nullI, 2000000000, 1, 1, 1});
     AbstrDataItem* wideRel = Attr<UInt32>("aggMoWRel", domain, {5, 5, 5, 5, 5, 5, 7, 7, 6}, parts);
@@ -213,31 +321,54 @@ TEST_F(AggregateTest, CovAndCorrArePopulationMeasuresOverCompletePairs) {
         bright[i] = 240;
     AbstrDataItem* bx = Attr<UInt8>("aggCvBX", many, bright);
     EXPECT_EQ(Total<UInt8>("cov", bx, bx), 25);
+    // A covariance that equals the undefined code is a value like any other.
+    const AbstrUnit* two = Domain("aggCvTwo", 2);
+    AbstrDataItem* cx = Attr<Float64>("aggCvCX", two, {0, 2});
+    AbstrDataItem* cy = Attr<Float64>("aggCvCY", two, {0, -19998});
+    EXPECT_EQ(Total<Float64>("cov", cx, cy), -9999.0);
+    EXPECT_EQ(Total<Float64>("corr", cx, cy), -1.0);
     // Domains that differ fail.
     AbstrDataItem* shorter = Attr<Float64>("aggCvShort", Domain("aggCvSD", 3), {1, 2, 3});
     EXPECT_NE(TextOf([&] { Call("cov", {x, shorter}); }).find("Domain"), std::string::npos);
 }
 
-TEST_F(AggregateTest, WeightedModusNeedsAPositiveSum) {
-    const AbstrUnit* domain = Domain("aggWmD", 7);
+TEST_F(AggregateTest, WeightedModusNeedsAPositiveSumWhateverTheCountingMethod) {
+    // The same values twice: as UInt8, counted densely, and as Int32 with a far value of weight 0 (whose partition
+    // lies outside the range), which makes the span too wide to count densely.
+    const AbstrUnit* domain = Domain("aggWmD", 8);
     const AbstrUnit* parts = RangeUnit<UInt32>("aggWmP", {0, 3});
-    AbstrDataItem* values = Attr<UInt8>("aggWmV", domain, {4, 4, 6, 6, 255, 9, 9});
-    AbstrDataItem* rel = Attr<UInt32>("aggWmRel", domain, {0, 0, 0, 0, 0, 1, 2}, parts);
+    AbstrDataItem* bytes = Attr<UInt8>("aggWmV", domain, {4, 4, 6, 6, 255, 9, 9, 9});
+    AbstrDataItem* ints = Attr<Int32>("aggWmI", domain, {4, 4, 6, 6, nullI, 9, 9, 2000000000});
+    AbstrDataItem* rel = Attr<UInt32>("aggWmRel", domain, {0, 0, 0, 0, 0, 1, 2, 7}, parts);
     struct Case {
         std::vector<Int32> weights;
-        UInt8 total;
-        std::vector<UInt8> each;
+        Int32 total;
+        std::vector<Int32> each;
     };
     int nr = 0;
-    // 4 and 6 tie and the lowest wins; an undefined weight counts nothing; a sum of 0 or less never wins.
-    for (const Case& c :
-         {Case{{1, 2, 2, 1, 50, 0, -3}, 4, {4, 255, 255}}, Case{{1, nullI, 2, 1, 50, 5, nullI}, 9, {6, 9, 255}},
-          Case{{2000000000, 2000000000, 1, 1, 1, 1, 1}, 4, {4, 9, 9}}}) {
+    // 4 and 6 tie and the lowest wins; an undefined weight counts nothing; a sum of 0 or less never wins, and
+    // 32-bit weights add without wrapping.
+    for (const Case& c : {Case{{1, 2, 2, 1, 50, 0, -3, 0}, 4, {4, nullI, nullI}},
+                          Case{{1, nullI, 2, 1, 50, 5, nullI, 0}, 9, {6, 9, nullI}},
+                          Case{{2000000000, 2000000000, 1, 1, 1, 1, 1, 0}, 4, {4, 9, 9}},
+                          Case{{-1, -1, 0, 0, 1, 0, nullI, 0}, nullI, {nullI, nullI, nullI}}}) {
         const std::string name = "aggWmW" + std::to_string(++nr);
         AbstrDataItem* weights = Attr<Int32>(name.c_str(), domain, c.weights);
-        EXPECT_EQ(Total<UInt8>("modus_weighted", values, weights), c.total);
-        EXPECT_EQ(Values<UInt8>(CallData("modus_weighted", {values, weights, rel})), c.each);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Total<Int32>("modus_weighted", ints, weights), c.total);
+        EXPECT_EQ(Values<Int32>(CallData("modus_weighted", {ints, weights, rel})), c.each);
+        auto asByte = [](Int32 v) { return v == nullI ? UInt8(255) : UInt8(v); };
+        EXPECT_EQ(Total<UInt8>("modus_weighted", bytes, weights), asByte(c.total));
+        std::vector<UInt8> each;
+        for (const Int32 v : c.each)
+            each.push_back(asByte(v));
+        EXPECT_EQ(Values<UInt8>(CallData("modus_weighted", {bytes, weights, rel})), each);
     }
+    // A partition unit without elements gives an empty result.
+    AbstrDataItem* none =
+        Attr<UInt32>("aggWmNone", domain, {0, 0, 0, 0, 0, 0, 0, 0}, RangeUnit<UInt32>("aggWmE", {0, 0}));
+    EXPECT_TRUE(Values<Int32>(CallData("modus", {ints, none})).empty());
+    EXPECT_TRUE(Values<UInt8>(CallData("modus_weighted", {bytes, ints, none})).empty());
 }
 
 TEST_F(AggregateTest, TextSelectionsIgnoreTheCaseOfAToZAndUndefinedTexts) {
@@ -290,48 +421,6 @@ TEST_F(AggregateTest, ExprListsQuoteTextsAndWriteNumbersWithFixedDigits) {
     AbstrDataItem* big = Attr<Int64>("aggExI64", domain, {-9223372036854775807LL, 5, -9999, 7});
     EXPECT_EQ(Texts(CallData("asExprList", {big, rel})), (std::vector<std::string>{"", "-9223372036854775807;5;7"}));
     EXPECT_NE(TextOf([&] { Call("asExprList", {big}); }).find("Cannot find operator"), std::string::npos);
-}
-
-TEST_F(AggregateTest, OrderStatisticsSelectAmongTheDefinedValues) {
-    const Float64 nan = std::numeric_limits<Float64>::quiet_NaN();
-    const AbstrUnit* domain = Domain("aggNthD", 6);
-    AbstrDataItem* values = Attr<Float64>("aggNthV", domain, {nan, 4, -9999, 1, 3, 2});
-    // NaN is a value that orders after every number.
-    for (const auto& [rank, expected] : {std::pair<UInt32, Float64>{0, 1}, {3, 4}, {5, -9999}}) {
-        const std::string name = "aggNthR" + std::to_string(rank);
-        EXPECT_EQ(Total<Float64>("nth_element", values, Param<UInt32>(name.c_str(), rank)), expected) << rank;
-    }
-    EXPECT_TRUE(std::isnan(Total<Float64>("nth_element", values, Param<UInt32>("aggNthR4", 4))));
-    EXPECT_EQ(Values<Float64>(values)[1], 4.0); // the argument keeps its order
-
-    // Per partition with a rank per partition; an empty partition gives no result.
-    const AbstrUnit* parts = RangeUnit<UInt32>("aggNthP", {0, 3});
-    AbstrDataItem* rel = Attr<UInt32>("aggNthRel", domain, {0, 0, 0, 1, 1, 1}, parts);
-    AbstrDataItem* ranks = Attr<UInt32>("aggNthRanks", parts, {1, 0, 0});
-    const std::vector<Float64> each = Values<Float64>(CallData("nth_element", {values, ranks, rel}));
-    ASSERT_EQ(each.size(), 3u);
-    EXPECT_TRUE(std::isnan(each[0]));
-    EXPECT_EQ(each[1], 1.0);
-    EXPECT_EQ(each[2], -9999.0);
-
-    // rth_element interpolates; an integer that does not fit is no result, not its low bits.
-    const AbstrUnit* three = Domain("aggRthD", 3);
-    AbstrDataItem* bytes = Attr<UInt8>("aggRthV", three, {210, 10, 110});
-    EXPECT_EQ(Total<UInt8>("rth_element", bytes, Param<Float32>("aggRthQ", 0.25f)), 60);
-    EXPECT_EQ(Total<UInt8>("rth_element", bytes, Param<Float32>("aggRthQ2", -0.25f)), 255);
-    EXPECT_EQ(Total<UInt8>("rth_element", bytes, Param<Float32>("aggRthQ3", 1.0f)), 210);
-    EXPECT_EQ(Total<UInt8>("rth_element", bytes, Param<Float32>("aggRthQ4", 1.5f)), 255);
-
-    // The weighted form: an undefined weight counts 0 (running weights 0, 2, 3 for 10, 110, 210); a threshold
-    // outside [0, total) gives no result.
-    AbstrDataItem* weights = Attr<Float32>("aggWnW", three, {1, -9999, 2});
-    for (const auto& [threshold, expected] :
-         {std::pair<Float32, UInt8>{0.5f, 110}, {1.0f, 110}, {2.0f, 210}, {2.9f, 210}, {3.0f, 255}, {-1.0f, 255}}) {
-        const std::string name = "aggWnT" + std::to_string(int(threshold * 10 + 100));
-        EXPECT_EQ(Total<UInt8>("nth_element_weighted", bytes, Param<Float32>(name.c_str(), threshold), weights),
-                  expected)
-            << threshold;
-    }
 }
 
 TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
@@ -391,6 +480,18 @@ TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
         return (c[1] + 4 * c[2]) / m - mean * mean;
     };
     const AbstrUnit* partUnit = RangeUnit<UInt8>("aggMtParts", {0, 4});
+    // The modus of the small values per partition of 100: each 11 * 37 steps one value of i % 11 more often.
+    const AbstrUnit* manyParts = RangeUnit<UInt32>("aggMtMany", {0, 100});
+    std::vector<UInt32> manyRel(n);
+    std::vector<std::array<UInt32, 11>> tally(100);
+    for (SizeT i = 0; i < n; ++i) {
+        manyRel[i] = UInt32((i / 7) % 100);
+        if (smalls[i] != nullI)
+            ++tally[manyRel[i]][std::size_t(smalls[i] / 37)];
+    }
+    std::vector<Int32> modes(100);
+    for (std::size_t k = 0; k < 100; ++k)
+        modes[k] = Int32(std::max_element(tally[k].begin(), tally[k].end()) - tally[k].begin()) * 37;
     struct Layout {
         const char* name;
         SizeT tileSize;
@@ -404,6 +505,7 @@ TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
         AbstrDataItem* fr = Attr<Float64>((name + "Fr").c_str(), domain, fractions);
         AbstrDataItem* rel = Attr<UInt8>((name + "R").c_str(), domain, parts, partUnit);
         AbstrDataItem* small = Attr<Int32>((name + "S").c_str(), domain, smalls);
+        AbstrDataItem* many = Attr<UInt32>((name + "M").c_str(), domain, manyRel, manyParts);
         // Pair sums of integers are exact: threaded results equal the serial ones.
         std::vector<Int32> serialCov;
         std::vector<Float64> serialFloats;
@@ -443,6 +545,7 @@ TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
                 for (Int32 c : Values<Int32>(CallData("cov", {v, small, rel})))
                     cov.push_back(c);
             EXPECT_EQ(cov[2], 1);
+            EXPECT_EQ(Values<Int32>(CallData("modus", {small, many})), modes);
             if (threads)
                 EXPECT_EQ(cov, serialCov);
             else

@@ -1,4 +1,4 @@
-// Every example of the script language's guide loads, and the value that the guide names after it is calculated.
+// Every script in the README and the documents loads, and the value that a document names after one is calculated.
 #include "core/actors/InterestPtr.h"
 #include "core/errors/KelException.h"
 #include "syntax/api/ConfigLoad.h"
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,45 +24,70 @@ namespace kel {
 namespace {
 
 struct Example {
+    std::string document;
     std::string script;
+    /// The item and first value that the sentence "Its `x` starts with v." after the block names; empty for a
+    /// block that only has to load.
     std::string item;
-    double first;
+    double first = 0;
 };
 
-/// The guide's scripts, each with the item and first value that the sentence "Its `x` starts with v." names.
-std::vector<Example> Examples(const std::string& text) {
-    static const std::regex block("```kel\\n([\\s\\S]*?)```\\s*Its `([^`]+)` starts with ([-0-9.]+)\\.");
+/// The scripts of one document, each with the value that the sentence after it names, if any.
+std::vector<Example> Examples(const std::string& document, const std::string& text) {
+    static const std::regex block("```kel\\n([\\s\\S]*?)```");
+    static const std::regex named("\\s*Its `([^`]+)` starts with ([-0-9.]+)\\.");
     std::vector<Example> examples;
-    for (auto i = std::sregex_iterator(text.begin(), text.end(), block); i != std::sregex_iterator(); ++i)
-        examples.push_back({(*i)[1], (*i)[2], std::stod((*i)[3])});
+    for (auto i = std::sregex_iterator(text.begin(), text.end(), block); i != std::sregex_iterator(); ++i) {
+        Example example{document, (*i)[1], {}, 0};
+        std::smatch sentence;
+        const auto after = text.begin() + (i->position() + i->length());
+        if (std::regex_search(after, text.end(), sentence, named, std::regex_constants::match_continuous)) {
+            example.item = sentence[1];
+            example.first = std::stod(sentence[2]);
+        }
+        examples.push_back(std::move(example));
+    }
     return examples;
 }
 
-/// The examples of one document of the source tree.
-std::vector<Example> ExamplesOf(const char* document) {
-    std::ifstream in(test::SourceFolder() / document);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return Examples(text);
+/// The examples of the README and of every document in docs/, but for the storage guide: its scripts share a
+/// preamble and name files, so StorageDocTest runs them beside the files they read.
+std::vector<Example> AllExamples() {
+    const std::filesystem::path sources = test::SourceFolder();
+    std::vector<std::filesystem::path> documents{sources / "README.md"};
+    for (const auto& entry : std::filesystem::directory_iterator(sources / "docs"))
+        if (entry.path().extension() == ".md" && entry.path().filename() != "storage.md")
+            documents.push_back(entry.path());
+    std::vector<Example> examples;
+    for (const std::filesystem::path& document : documents) {
+        std::ifstream in(document);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<Example> found = Examples(document.filename().string(), text);
+        examples.insert(examples.end(), found.begin(), found.end());
+    }
+    return examples;
+}
+
+std::size_t NamedValuesOf(const std::vector<Example>& examples, const char* document) {
+    return std::size_t(std::ranges::count_if(
+        examples, [&](const Example& example) { return example.document == document && !example.item.empty(); }));
 }
 
 } // namespace
 
-// The guide and the README.
 TEST(LanguageDoc, EveryExampleLoadsAndCalculatesTheNamedValue) {
     test::UseSourceRulesFile();
-    std::vector<Example> examples = ExamplesOf("docs/language.md");
-    ASSERT_GE(examples.size(), 5u);
-    const std::vector<Example> readme = ExamplesOf("README.md");
-    ASSERT_GE(readme.size(), 1u);
-    examples.insert(examples.end(), readme.begin(), readme.end());
+    const std::vector<Example> examples = AllExamples();
+    ASSERT_GE(NamedValuesOf(examples, "language.md"), 5u);
+    ASSERT_GE(NamedValuesOf(examples, "README.md"), 1u);
     for (const Example& example : examples) {
-        SCOPED_TRACE(example.script);
+        SCOPED_TRACE(example.document + ":\n" + example.script);
         TreeItem* root = KEL_CreateTreeFromString(example.script.c_str());
         ASSERT_NE(root, nullptr);
-        const TreeItem* found = root->FindItem(TokenID(example.item.c_str()));
-        ASSERT_TRUE(found && found->IsDataItem()) << example.item;
-        const auto* item = static_cast<const AbstrDataItem*>(found);
-        {
+        if (!example.item.empty()) {
+            const TreeItem* found = root->FindItem(TokenID(example.item.c_str()));
+            ASSERT_TRUE(found && found->IsDataItem()) << example.item;
+            const auto* item = static_cast<const AbstrDataItem*>(found);
             InterestPtr<const TreeItem> interest(item);
             ASSERT_TRUE(item->PrepareDataUsage(DRL_CertainUpdate)) << item->GetFailReason().c_str();
             DataReadLock lock(item, true);

@@ -30,8 +30,8 @@ protected:
         lock.LockTile(0);
         auto& tile = debug_valcast<seq_vector<P>>(lock.operator->())->GetDataWrite(0);
         for (SizeT i = 0; i < SizeT(values.size()); ++i) {
-            if (values[i])
-                tile[i].assign(values[i]->data(), values[i]->data() + values[i]->size());
+            if (const auto& value = values[i])
+                tile[i].assign(value->data(), value->data() + value->size());
             else
                 tile[i] = Undefined();
         }

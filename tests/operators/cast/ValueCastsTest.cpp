@@ -143,8 +143,9 @@ TEST_F(ValueCastsTest, PackedResultsOfSeveralTilesKeepTheirOwnWords) {
 
 TEST_F(ValueCastsTest, TextsReadAsNumbersFromTheirStart) {
     const SharedStr undefined = SharedStr::Undefined();
-    auto texts = [&](const char* name, std::vector<std::optional<const char*>> values) {
+    auto texts = [&](const char* name, const std::vector<std::optional<const char*>>& values) {
         std::vector<SharedStr> strings;
+        strings.reserve(values.size());
         for (const auto& v : values)
             strings.push_back(v ? SharedStr(*v) : undefined);
         return Values1<SharedStr>(name, strings);

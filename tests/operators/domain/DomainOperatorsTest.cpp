@@ -226,9 +226,11 @@ TEST_F(DomainOperatorsTest, SubsetNamesTheElementsWhereTheConditionHolds) {
     const SizeT n = 3000000;
     std::vector<Bool> every(n);
     std::vector<UInt32> expected;
-    for (SizeT i = 0; i != n; ++i)
-        if ((every[i] = Bool(i % 3 != 1)))
+    for (SizeT i = 0; i != n; ++i) {
+        every[i] = Bool(i % 3 != 1);
+        if (every[i])
             expected.push_back(i);
+    }
     const AbstrUnit* untiled = Domain("doLarge", n);
     const AbstrUnit* tiled = Domain("doLargeTiled", n, 700000);
     for (bool threads : {false, true}) {

@@ -338,7 +338,7 @@ TEST_F(TextOperatorsTest, StringWithDigitsFormatsSignificantDigits) {
     // 255 digits (the undefined UInt8) are used as they stand: the exact binary value of 0.1.
     const Texts exact = Apply("String", {Param<Float64>("tgTenth", 0.1), Param<UInt8>("tg255", 255)});
     ASSERT_EQ(exact.size(), 1u);
-    EXPECT_EQ(exact[0]->substr(0, 27), "0.1000000000000000055511151");
+    EXPECT_EQ(exact[0].value_or("").substr(0, 27), "0.1000000000000000055511151");
 }
 
 TEST_F(TextOperatorsTest, NumberTextsDoNotDependOnTheProcessLocale) {

@@ -12,6 +12,7 @@ protected:
     }
     static std::vector<std::string> Texts(const std::vector<SharedStr>& values) {
         std::vector<std::string> texts;
+        texts.reserve(values.size());
         for (const SharedStr& v : values)
             texts.emplace_back(v.c_str());
         return texts;

@@ -130,6 +130,7 @@ protected:
             Attribute(atoms, Numbered("P", q), atoms, regions.back(), regionValues);
         }
         std::vector<AR> atomOfCell;
+        atomOfCell.reserve(p.atomOfCell.size());
         for (UInt32 a : p.atomOfCell)
             atomOfCell.push_back(AR(a + p.atomLower));
         const AbstrDataItem* map = Attribute(base, "AtomOfCell", land, atoms, atomOfCell);
@@ -650,5 +651,6 @@ TEST_F(AllocationOperatorsTest, DISABLED_TenTypesOverAMillionCellsInAHundredRegi
             EXPECT_LE(counts[t][r], p.maxima[t][r]);
         }
     std::printf("discrete_alloc of %u types over %u cells in %u regions: %.3f s, %.0f MB added at the peak\n%s\n",
-                nrTypes, nrCells, nrRegions, seconds, (after - before) / 1024.0, TextOf(Sub(result, "status")).c_str());
+                nrTypes, nrCells, nrRegions, seconds, double(after - before) / 1024.0,
+                TextOf(Sub(result, "status")).c_str());
 }

@@ -71,7 +71,7 @@ TEST(RegionAnalyzer, DiversityCountsDistinctClassesInSquaresAndCircles) {
     const int rows = 13, cols = 17;
     std::mt19937 generator(5);
     std::uniform_int_distribution<int> value(0, 7);
-    std::vector<UInt32> classes(rows * cols);
+    std::vector<UInt32> classes(std::size_t(rows) * cols);
     // Classes 0 .. 5 count; 6 and 7 lie beyond the table and count as little as c_NotCounted.
     for (UInt32& k : classes)
         k = value(generator) == 7 ? grid::c_NotCounted : UInt32(value(generator));

@@ -66,11 +66,12 @@ std::vector<T> As(const std::vector<S>& values) {
 TEST(Correlation, TransformBlocksAgreeWithTheDirectLoop) {
     // Large enough that the transform route is chosen and cut into several blocks.
     const int tr = 300, tc = 200, kr = 31, kc = 23;
-    const std::vector<double> data = RandomValues(tr * tc, 1), kernel = RandomValues(kr * kc, 2, -1, 1);
+    const std::vector<double> data = RandomValues(std::size_t(tr) * tc, 1),
+                              kernel = RandomValues(std::size_t(kr) * kc, 2, -1, 1);
     const auto layout = grid::detail::ChooseBlocks(tr + kr - 1, tc + kc - 1, kr, kc);
     ASSERT_GT(layout.Count(), 1u);
     ASSERT_LT(layout.cost, grid::detail::DirectCost(tr + kr - 1, tc + kc - 1, kr, kc));
-    std::vector<double> viaBlocks((tr + kr - 1) * (tc + kc - 1)), direct(viaBlocks.size());
+    std::vector<double> viaBlocks(std::size_t(tr + kr - 1) * (tc + kc - 1)), direct(viaBlocks.size());
     const grid::MatrixView<const double> d{tr, tc, data.data()}, k{kr, kc, kernel.data()};
     auto same = [](double v) { return v; };
     grid::CorrelateFull<double>(d, k, false, grid::MatrixView<double>{tr + kr - 1, tc + kc - 1, viaBlocks.data()},
@@ -95,7 +96,7 @@ TEST(Correlation, FlushSetsValuesBelowABillionthOfTheNormToZero) {
 TEST_F(PotentialTest, EveryFloatVariantCorrelatesOverTilesWithOffCentreKernels) {
     kel::test::MultiThreading threads(true);
     const int rows = 37, cols = 45;
-    std::vector<double> data = RandomValues(rows * cols, 3);
+    std::vector<double> data = RandomValues(std::size_t(rows) * cols, 3);
     data[5] = data[400] = -9999;
     Unit<SPoint>* whole = Grid("potWhole", SPoint(0, 0), SPoint(rows, cols));
     Unit<SPoint>* tiled = Grid("potTiled", SPoint(0, 0), SPoint(rows, cols), 10, 16);
@@ -112,7 +113,7 @@ TEST_F(PotentialTest, EveryFloatVariantCorrelatesOverTilesWithOffCentreKernels) 
     int k = 0;
     for (const Case& c : cases) {
         const int kr = c.upper.first - c.lower.first, kc = c.upper.second - c.lower.second;
-        const std::vector<double> weights = RandomValues(kr * kc, 10 + k);
+        const std::vector<double> weights = RandomValues(std::size_t(kr) * kc, 10 + k);
         const AbstrDataItem* kernel =
             Kernel<Float32>(("potKernel" + std::to_string(k++)).c_str(), c.lower, c.upper, As<Float32>(weights));
         const std::vector<double> expected =
@@ -178,7 +179,7 @@ TEST_F(PotentialTest, Int16SumsFromTheTransformAreWholeNumbers) {
     const int rows = 40, cols = 40, kr = 21, kc = 21;
     std::mt19937 generator(7);
     std::uniform_int_distribution<int> value(-5, 5); // sums stay within Int16
-    std::vector<Int16> data(rows * cols), weights(kr * kc);
+    std::vector<Int16> data(std::size_t(rows) * cols), weights(std::size_t(kr) * kc);
     for (Int16& v : data)
         v = Int16(value(generator));
     for (Int16& v : weights)

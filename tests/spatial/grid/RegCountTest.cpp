@@ -57,11 +57,14 @@ TEST_F(RegCountTest, GridRegionsAreNumberedRowByRow) {
     const AbstrUnit* regionUnit = Ranged<SPoint>("rcGridRegions", SPoint(10, 20), SPoint(12, 23));
     const AbstrDataItem* regions =
         Attr<SPoint>("rcGridRegionOf", cells, {SPoint(11, 22), SPoint(11, 22), SPoint(-9999, -9999)}, regionUnit);
+    constexpr std::size_t nrRegions = 6; // the 2 x 3 points of the region unit
     std::vector<SharedStr> text;
-    for (int i = 0; i < 6; ++i)
+    text.reserve(nrRegions);
+    for (std::size_t i = 0; i < nrRegions; ++i)
         text.push_back(SharedStr(("rcG" + std::to_string(i)).c_str()));
     const AbstrDataItem* names = Attr<SharedStr>("rcGridNames", regionUnit, text);
-    const AbstrDataItem* none = Attr<SharedStr>("rcGridNone", regionUnit, std::vector<SharedStr>(6, SharedStr("")));
+    const AbstrDataItem* none =
+        Attr<SharedStr>("rcGridNone", regionUnit, std::vector<SharedStr>(nrRegions, SharedStr("")));
     const TreeItem* root = Call("reg_count", {regions, names, m_Root.get(), none});
     EXPECT_EQ(Values<UInt32>(Counts(root, "rcG5")), (std::vector<UInt32>{2}));
     EXPECT_EQ(Values<UInt32>(Counts(root, "rcG0")), (std::vector<UInt32>{0}));

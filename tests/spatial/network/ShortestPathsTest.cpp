@@ -235,6 +235,7 @@ TEST_F(ShortestPathsTest, GridDistanceOverEightNeighbours) {
         EXPECT_DOUBLE_EQ(got[i], want[i]) << i;
     const std::vector<UInt4> codes = Values<UInt4>(static_cast<AbstrDataItem*>(Sub(r, "TraceBack")));
     std::vector<int> asInt;
+    asInt.reserve(codes.size());
     for (const UInt4 c : codes)
         asInt.push_back(int(UInt8(c)));
     // The step into a cell: 1 up, 8 down, 4 left, 2 right, diagonals combined.

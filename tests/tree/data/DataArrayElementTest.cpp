@@ -105,7 +105,7 @@ TEST_F(DataArrayElementTest, TheWholeArrayIsTileZeroOnlyWithOneTile) {
     auto two = Make<Int32>(tiled, item2);
     EXPECT_EQ(two->GetNrTiles(), 2u);
     EXPECT_EQ(two->GetNrTileElements(1), 3u);
-    for (auto call : std::vector<std::function<void()>>{
+    for (const auto& call : std::vector<std::function<void()>>{
              [&] { two->GetDataRead(c_AllTiles); }, [&] { two->GetDataWrite(c_AllTiles); },
              [&] { two->GetLockedDataRead(c_AllTiles); }, [&] { two->GetLockedDataWrite(c_AllTiles); },
              [&] { two->FindPosOfUInt32(0); }, [&] { two->GetSumAsFloat64(); }})
@@ -286,7 +286,7 @@ TEST_F(DataArrayElementTest, TileLocksCountFromManyThreads) {
         threads.emplace_back([&, i] {
             for (int k = 0; k != 2000; ++k) {
                 TileLock lock(array.get(), tile_id(i % 2));
-                TileLock copy(lock);
+                TileLock copy(lock); // NOLINT(performance-unnecessary-copy-initialization): copying is the test
             }
         });
     for (auto& thread : threads)

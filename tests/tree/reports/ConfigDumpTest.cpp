@@ -121,9 +121,9 @@ TEST_F(ConfigDumpTest, AContainerIsOneElementAndItsDeclaredSubItemsFollowInABloc
     Make(outer, "cdFirst");
     Make(outer, "cdSecond");
     std::string script = Dump(outer, SyntaxType::KEL);
-    EXPECT_LT(script.find("container cdOuter"), script.find("{"));
+    EXPECT_LT(script.find("container cdOuter"), script.find('{'));
     EXPECT_LT(script.find("container cdFirst"), script.find("container cdSecond"));
-    EXPECT_LT(script.find("container cdSecond"), script.find("}"));
+    EXPECT_LT(script.find("container cdSecond"), script.find('}'));
 
     std::string xml = Dump(outer, SyntaxType::XML);
     EXPECT_TRUE(Contains(xml, "cdFirst")) << xml;

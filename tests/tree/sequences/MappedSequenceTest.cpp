@@ -1,4 +1,5 @@
 #include "tree/sequences/MappedSequenceProvider.h"
+#include "tree/sequences/TemporaryFileRemover.h"
 
 #include "support/ErrorText.h"
 #include "support/TempFolder.h"
@@ -215,6 +216,34 @@ TEST(MappedSequence, DropDeletesOnlyOwnFileKinds) {
     std::string text = TextOf([&] { seq.Drop(); });
     EXPECT_NE(text.find("Only .keldata, .tmp or .old extensions are allowed"), std::string::npos) << text;
     EXPECT_EQ(folder.Read("model.kel"), "container x;");
+}
+
+TEST(MappedSequence, ADroppedTemporaryFileFreesItsNameAtOnceAndGoesLater) {
+    TempFolder folder;
+    SharedStr name = folder.Str("01.keldata");
+    {
+        sequence_obj<Int32> dropped(new mappable_sequence<Int32>(name));
+        dropped.Open(1000, false, true, nullptr);
+        dropped.Lock();
+        dropped[5] = 7;
+        dropped.UnLock();
+        dropped.Drop();
+    }
+    sequence_obj<Int32> again(new mappable_sequence<Int32>(name));
+    again.Open(10, false, true, nullptr);
+    again.Lock();
+    again[3] = 9;
+    again.UnLock();
+    TemporaryFileRemover::Get().Drain();
+    // Only the new file is left, whole.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"01.keldata"});
+    EXPECT_EQ(std::filesystem::file_size(folder / "01.keldata"), 40u);
+    again.Lock();
+    EXPECT_EQ(again[3], 9);
+    again.UnLock();
 }
 
 TEST(MappedSequence, OpenAndUnlockedFilesHoldNoDescriptorAndKeptViewsAreBounded) {

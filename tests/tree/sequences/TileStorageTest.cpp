@@ -201,8 +201,10 @@ TEST(TileStorage, ThreadsLockFileTilesOfOneArrayAtOnce) {
             v = t;
     }
     std::atomic<int> wrong = 0;
+    constexpr int nrThreads = 4;
     std::vector<std::thread> threads;
-    for (int k = 0; k < 4; ++k)
+    threads.reserve(nrThreads);
+    for (int k = 0; k < nrThreads; ++k)
         threads.emplace_back([&, k] {
             for (int i = 0; i < 400; ++i) {
                 tile_id t = tile_id(i * (k + 1)) % n;

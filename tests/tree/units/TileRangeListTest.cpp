@@ -16,6 +16,7 @@ namespace {
 template <typename T>
 std::vector<UInt64> Lengths(const std::vector<Range<T>>& tiles) {
     std::vector<UInt64> lengths;
+    lengths.reserve(tiles.size());
     for (const Range<T>& t : tiles)
         lengths.push_back(UInt64(t.second) - UInt64(t.first));
     return lengths;

@@ -16,7 +16,7 @@ struct Power {
     std::int32_t power;
 };
 
-UnitMetric MakeMetric(double factor, std::vector<Power> powers) {
+UnitMetric MakeMetric(double factor, const std::vector<Power>& powers) {
     UnitMetric metric;
     metric.SetFactor(factor);
     for (const Power& p : powers)

@@ -14,6 +14,9 @@ namespace {
 
 class ViewerBench : public ViewerTest {};
 
+/// A window whose map, beside the legend's quarter, is 1600 pixels wide.
+constexpr int c_WindowWidth = 1600 * 4 / 3;
+
 TEST_F(ViewerBench, DISABLED_ClassifiedGridRedraw) {
     const Int32 n = 10000;
     AbstrUnit* unit = GridUnit("vwrBenchGridUnit", n, n, n, 0, 1);
@@ -26,7 +29,7 @@ TEST_F(ViewerBench, DISABLED_ClassifiedGridRedraw) {
             cells[i] = UInt8((i / n + i % n) / 80);
         lock.Commit();
     }
-    KEL_DataView* view = MapView({1600 + 170, 1000});
+    KEL_DataView* view = MapView({c_WindowWidth, 1000});
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
     DrawAll(view);
     SavePicture(view, "bench-grid");
@@ -56,7 +59,7 @@ TEST_F(ViewerBench, DISABLED_PolygonRedraw) {
     }
     Polygons("vwrBenchPolyGeometry", domain, polys);
     AbstrDataItem* attr = Attr<Float64>("vwrBenchPolyValues", domain, values);
-    KEL_DataView* view = MapView({1600 + 170, 1000});
+    KEL_DataView* view = MapView({c_WindowWidth, 1000});
     ASSERT_TRUE(VWR_DataView_AddItem(view, attr));
     DrawAll(view);
     SavePicture(view, "bench-polygons");

@@ -251,6 +251,14 @@ TEST_F(PaletteEditorTest, SplitAndMergeChangeTheClassesAtTheSelectedRows) {
     ChooseFromMenu(view, Cell(view, 2, 0), "Split");
     EXPECT_EQ(classes->GetCount(), 3u);
     EXPECT_NE(ReportedErrors::last.find("sorted"), std::string::npos) << ReportedErrors::last;
+    // Nor in one shown in reverse order without a sort.
+    PaletteOf(view).SortOnAttr(nullptr, true);
+    ASSERT_FALSE(PaletteOf(view).IsSorted());
+    Click(view, Cell(view, 2, 0));
+    ReportedErrors::last.clear();
+    ChooseFromMenu(view, Cell(view, 2, 0), "Split");
+    EXPECT_EQ(classes->GetCount(), 3u);
+    EXPECT_NE(ReportedErrors::last.find("sorted"), std::string::npos) << ReportedErrors::last;
 }
 
 TEST_F(PaletteEditorTest, TheLegendFormKeepsItsClassesInOrder) {

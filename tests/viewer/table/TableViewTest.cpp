@@ -163,6 +163,35 @@ TEST_F(TableViewTest, MouseWheelAndKeysMoveTheCursorAndTheSelection) {
     VWR_SetCreateViewActionFunc(nullptr);
 }
 
+TEST_F(TableViewTest, BorderedCellsShowTheFocusDottedAndTheRangeInvertedAroundThem) {
+    KEL_DataView* view = FilledView(5);
+    DataItemColumn& names = ColumnOf(view, 2);
+    names.SetElemBorder(true);
+    DrawAll(view);
+    const QImage plain = view->GetImage().copy();
+    Click(view, CellCentre(view, 2, 1));
+    Key(view, Qt::Key_Down, Qt::ShiftModifier);
+    DrawAll(view);
+    const QImage& now = view->GetImage();
+    // The focus cell, row 2: two dotted frames just inside its border that invert every other pixel.
+    const QRect focus = names.CellRect(2);
+    for (int inset : {0, 1}) {
+        const int y = focus.top() + inset;
+        int changed = 0;
+        for (int x = focus.left() + 4; x < focus.right() - 4; ++x) {
+            const bool differs = now.pixel(x, y) != plain.pixel(x, y);
+            changed += differs;
+            EXPECT_NE(differs, now.pixel(x + 1, y) != plain.pixel(x + 1, y)) << "dotted at " << x << "," << y;
+        }
+        EXPECT_GT(changed, 10) << inset;
+    }
+    EXPECT_EQ(now.pixel(focus.center()), plain.pixel(focus.center())) << "its inside is not inverted";
+    // The other cell of the range, row 1: its frame inverted, its inside as it was.
+    const QRect other = names.CellRect(1);
+    EXPECT_EQ(now.pixel(other.left(), other.center().y()), ~plain.pixel(other.left(), other.center().y()) | 0xFF000000);
+    EXPECT_EQ(now.pixel(other.center()), plain.pixel(other.center()));
+}
+
 TEST_F(TableViewTest, SortingOrdersTheRowsAndTheIdColumnRestoresTheNaturalOrder) {
     KEL_DataView* view = FilledView();
     TableControl& table = TableOf(view);
@@ -176,6 +205,14 @@ TEST_F(TableViewTest, SortingOrdersTheRowsAndTheIdColumnRestoresTheNaturalOrder)
     ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 0, 0), "Ascending"));
     EXPECT_FALSE(table.IsSorted());
     EXPECT_EQ(table.GetRecordIndex(0), 0u);
+    // Stored sorted back on the id column, the sort is an empty reference, which loads as none.
+    VWR_DataView_StoreDesktopData(view);
+    ASSERT_TRUE(m_TableContext->GetSubTreeItemByID(TokenID("Index")));
+    KEL_DataView* restored = TableView({500, 300}, m_TableContext, false);
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(TableOf(restored).NrEntries(), 3u);
+    EXPECT_FALSE(TableOf(restored).IsSorted());
+    EXPECT_EQ(TableOf(restored).GetRecordIndex(0), 0u);
     ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 0, 0), "Descending"));
     EXPECT_EQ(table.GetRecordIndex(0), 4u) << "flipped without an index";
 
@@ -416,12 +453,14 @@ TEST_F(TableViewTest, HeadersRenameMoveAndSizeTheirColumns) {
     header.GetHeader(1)->SetText(SharedStr("VWRTBLAMOUNTS"));
     EXPECT_EQ(std::string(header.GetHeader(1)->GetText()), "VWRTBLAMOUNTS");
 
-    // Dragging the third header onto the second puts its column before it.
+    // Dragging the third header onto the second puts its column before it, also when the pointer strays
+    // below the header row: the drag is tied to the row.
     const QPoint from = header.GetHeader(2)->GetAbsDeviceRect().center();
-    const QPoint to = header.GetHeader(1)->GetAbsDeviceRect().center();
+    const QPoint to = header.GetHeader(1)->GetAbsDeviceRect().center() + QPoint(0, 100);
     Mouse(view, QEvent::MouseButtonPress, from);
     Mouse(view, QEvent::MouseMove, to);
     Mouse(view, QEvent::MouseButtonRelease, to);
+    EXPECT_EQ(view->GetController(), nullptr) << "the tie ends with the release";
     EXPECT_EQ(ColumnOf(view, 1).GetActiveAttr(), m_Names);
     DrawAll(view);
     EXPECT_EQ(std::string(header.GetHeader(1)->GetText()), "vwrTblNames");
@@ -438,12 +477,17 @@ TEST_F(TableViewTest, HeadersRenameMoveAndSizeTheirColumns) {
     ColumnOf(view, 2).SetWidth(120);
     DrawAll(view);
 
-    // Dragging a right edge sizes the column, never below 6 pixels.
+    // Dragging a right edge sizes the column, never below 6 pixels, wherever the pointer goes.
     const QRect c = ColumnOf(view, 2).GetAbsDeviceRect();
     Mouse(view, QEvent::MouseButtonPress, QPoint(c.right(), c.top() + 5));
-    Mouse(view, QEvent::MouseMove, QPoint(c.left() + 1, c.top() + 5));
-    Mouse(view, QEvent::MouseButtonRelease, QPoint(c.left() + 1, c.top() + 5));
+    Mouse(view, QEvent::MouseMove, QPoint(c.left() - 50, c.top() + 80));
+    Mouse(view, QEvent::MouseButtonRelease, QPoint(c.left() - 50, c.top() + 80));
     EXPECT_EQ(ColumnOf(view, 2).CellWidth(), DataItemColumn::c_MinWidth);
+    EXPECT_EQ(view->GetController(), nullptr);
+    Mouse(view, QEvent::MouseButtonPress, QPoint(c.left() + DataItemColumn::c_MinWidth, c.top() + 5));
+    Mouse(view, QEvent::MouseMove, QPoint(c.left() + 70, c.top() - 30));
+    Mouse(view, QEvent::MouseButtonRelease, QPoint(c.left() + 70, c.top() - 30));
+    EXPECT_EQ(ColumnOf(view, 2).CellWidth(), 70);
 }
 
 } // namespace

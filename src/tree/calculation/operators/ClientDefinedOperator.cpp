@@ -7,7 +7,7 @@ namespace kel {
 
 ClientDefinedOperator::ClientDefinedOperator(AbstrOperGroup& group, const Class* resultClass,
                                              const Class* const* argClasses, arg_index n, KEL_ClientCreateFunc create,
-                                             KEL_ClientApplyFunc apply, KEL_ClientHandle handle)
+                                             KEL_ClientApplyFunc apply, KEL_OperatorClientHandle handle)
     : VarOperator(group, resultClass, argClasses, n), m_Create(create), m_Apply(apply), m_ClientHandle(handle) {}
 
 ClientDefinedOperator::~ClientDefinedOperator() {

@@ -11,7 +11,7 @@ namespace kel {
 class ClientDefinedOperator : public VarOperator {
 public:
     ClientDefinedOperator(AbstrOperGroup& group, const Class* resultClass, const Class* const* argClasses, arg_index n,
-                          KEL_ClientCreateFunc create, KEL_ClientApplyFunc apply, KEL_ClientHandle handle);
+                          KEL_ClientCreateFunc create, KEL_ClientApplyFunc apply, KEL_OperatorClientHandle handle);
     ~ClientDefinedOperator() override;
 
     /// Without a result yet, the create callback makes it; with `mustCalc` the apply callback computes it. A
@@ -21,7 +21,7 @@ public:
 private:
     KEL_ClientCreateFunc m_Create;
     KEL_ClientApplyFunc m_Apply;
-    KEL_ClientHandle m_ClientHandle;
+    KEL_OperatorClientHandle m_ClientHandle;
 };
 
 } // namespace kel

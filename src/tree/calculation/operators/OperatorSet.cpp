@@ -67,7 +67,7 @@ const KEL_Class* KEL_Operator_GetResultingClass(const KEL_Operator* self) {
 KEL_ClientDefinedOperator* KEL_ClientDefinedOperator_Create(const char* name, const KEL_Class* resultClass,
                                                             uint32_t nrArgs, const KEL_Class* const* argClasses,
                                                             KEL_ClientCreateFunc create, KEL_ClientApplyFunc apply,
-                                                            KEL_ClientHandle handle) {
+                                                            KEL_OperatorClientHandle handle) {
     return ExportFrame([&] {
         KEL_PRECONDITION(name);
         KEL_PRECONDITION(argClasses || !nrArgs);

@@ -28,7 +28,7 @@ struct ClientLog {
     SharedPtr<TestItem> made{std::make_unique<TestItem>("tstOperClientMade", C::Result()).release()};
 };
 
-KEL_TreeItem* Create(KEL_ClientHandle handle, KEL_TreeItem* root, uint32_t n, const KEL_TreeItem* const* args) {
+KEL_TreeItem* Create(KEL_OperatorClientHandle handle, KEL_TreeItem* root, uint32_t n, const KEL_TreeItem* const* args) {
     auto& log = *static_cast<ClientLog*>(handle);
     ++log.creates;
     log.root = root;
@@ -37,7 +37,7 @@ KEL_TreeItem* Create(KEL_ClientHandle handle, KEL_TreeItem* root, uint32_t n, co
     return log.made.get();
 }
 
-void Apply(KEL_ClientHandle handle, KEL_TreeItem* result, uint32_t n, const KEL_TreeItem* const* args) {
+void Apply(KEL_OperatorClientHandle handle, KEL_TreeItem* result, uint32_t n, const KEL_TreeItem* const* args) {
     auto& log = *static_cast<ClientLog*>(handle);
     ++log.applies;
     log.applied = result;
@@ -45,7 +45,7 @@ void Apply(KEL_ClientHandle handle, KEL_TreeItem* result, uint32_t n, const KEL_
     EXPECT_EQ(args, log.argPtr);
 }
 
-KEL_TreeItem* CreateNothing(KEL_ClientHandle, KEL_TreeItem*, uint32_t, const KEL_TreeItem* const*) {
+KEL_TreeItem* CreateNothing(KEL_OperatorClientHandle, KEL_TreeItem*, uint32_t, const KEL_TreeItem* const*) {
     return nullptr;
 }
 

@@ -194,6 +194,7 @@ TEST_F(StateChangeNotes, ProgressAndFailuresAreNotifiedOncePerStage) {
     m_A->ClearFail();
     m_A->Fail("failed at meta info", PS_MetaInfo);
     std::vector<NotificationCode> codes;
+    codes.reserve(s_Heard.size());
     for (const Heard& h : s_Heard)
         codes.push_back(h.code);
     std::vector<NotificationCode> expected = {NC_Validation, NC_ValidationFailed, NC_DataFailed, NC_MetaInfoFailed};

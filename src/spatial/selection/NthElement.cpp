@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace kel {
 
@@ -57,30 +58,36 @@ struct Groups {
     std::vector<SizeT> offsets;
 };
 
+/// The values are read whole: tiled values, weights or partitions fail.
 template <typename T, typename W>
 Groups<T, W> Gather(const DataArray<T>& values, const AbstrDataObject* weightData, const AbstrDataObject* partition,
-                    const PartitionSlots* slots, UInt32 count, tile_id nrTiles) {
-    // Both passes take an element by the same test, so that counts and places agree.
+                    const PartitionSlots* slots, UInt32 count) {
+    const std::vector<aggregate::Piece> whole = aggregate::WholeArray(values);
+    // Both passes take an element by the same test, so that counts and places agree; only the values are tested.
     auto forEach = [&](auto&& f) {
-        aggregate::ForEachSlotted(values, partition, weightData, slots, count, nrTiles,
-                                  [&](UInt32 s, const T& v, tile_id t, SizeT i) { f(s, plain_t<T>(v), t, i); });
+        if constexpr (std::is_void_v<W>)
+            aggregate::ForEachInPiece<1>(
+                whole[0], partition, slots, count, [&](UInt32 s, T v) { f(s, v, 0.0); }, values);
+        else
+            aggregate::ForEachInPiece<1>(
+                whole[0], partition, slots, count,
+                [&](UInt32 s, T v, W w) { f(s, v, IsDefined(w) ? Float64(w) : 0.0); }, values,
+                static_cast<const DataArray<W>&>(*weightData));
     };
     Groups<T, W> groups;
     groups.offsets.assign(SizeT(count) + 1, 0);
-    forEach([&](UInt32 s, plain_t<T>, tile_id, SizeT) { ++groups.offsets[s + 1]; });
+    forEach([&](UInt32 s, T, Float64) { ++groups.offsets[s + 1]; });
     for (UInt32 k = 0; k < count; ++k)
         groups.offsets[k + 1] += groups.offsets[k];
     groups.values.resize(groups.offsets[count]);
     if constexpr (!std::is_void_v<W>)
         groups.weights.resize(groups.offsets[count]);
     std::vector<SizeT> next(groups.offsets.begin(), groups.offsets.end() - 1);
-    forEach([&](UInt32 s, plain_t<T> v, tile_id t, SizeT i) {
+    forEach([&](UInt32 s, T v, Float64 w) {
         const SizeT at = next[s]++;
-        groups.values[at] = v;
-        if constexpr (!std::is_void_v<W>) {
-            const W w = static_cast<const DataArray<W>&>(*weightData).GetDataRead(t)[i];
-            groups.weights[at] = IsDefined(w) ? Float64(w) : 0.0;
-        }
+        groups.values[at] = plain_t<T>(v);
+        if constexpr (!std::is_void_v<W>)
+            groups.weights[at] = w;
     });
     return groups;
 }
@@ -125,27 +132,81 @@ T ByFraction(std::span<plain_t<T>> group, Float64 fraction) {
     return FromInterpolated<T>(low + above * (high - low));
 }
 
+/// The first value of the pairs, in their order, at which the running weight, from `below` on, exceeds the
+/// threshold.
+template <typename P>
+std::optional<P> FirstExceeding(std::span<const std::pair<P, Float64>> pairs, Float64 below, Float64 threshold) {
+    for (const auto& [value, weight] : pairs) {
+        below += weight;
+        if (below > threshold)
+            return value;
+    }
+    return std::nullopt;
+}
+
+/// Runs of at most this many pairs are sorted rather than split further.
+constexpr std::size_t sorted_run = 16;
+
+/// The smallest value whose running weight, in the order of the values, exceeds the threshold, among the pairs
+/// from the first one on, of which the earlier values weigh `below` together; every weight is 0 or more, so the
+/// running weight never falls and each three-way split can leave out the side that cannot hold the answer.
+template <typename P>
+std::optional<P> SelectByWeight(std::span<std::pair<P, Float64>> pairs, Float64 below, Float64 threshold) {
+    const auto before = [](const auto& a, const auto& b) { return Before(a.first, b.first); };
+    while (pairs.size() > sorted_run) {
+        const std::size_t n = pairs.size();
+        P pivot[3] = {pairs[0].first, pairs[n / 2].first, pairs[n - 1].first};
+        std::sort(pivot, pivot + 3, Before<P>);
+        const P middle = pivot[1];
+        const auto lessEnd =
+            std::partition(pairs.begin(), pairs.end(), [&](const auto& p) { return Before(p.first, middle); });
+        const auto equalEnd =
+            std::partition(lessEnd, pairs.end(), [&](const auto& p) { return !Before(middle, p.first); });
+        Float64 less = 0;
+        for (auto i = pairs.begin(); i != lessEnd; ++i)
+            less += i->second;
+        if (below + less > threshold) {
+            pairs = pairs.first(std::size_t(lessEnd - pairs.begin()));
+            continue;
+        }
+        Float64 equal = 0;
+        for (auto i = lessEnd; i != equalEnd; ++i)
+            equal += i->second;
+        below += less + equal;
+        if (below > threshold)
+            return middle;
+        pairs = pairs.subspan(std::size_t(equalEnd - pairs.begin()));
+    }
+    std::sort(pairs.begin(), pairs.end(), before);
+    return FirstExceeding<P>(pairs, below, threshold);
+}
+
 template <typename T>
 T ByWeight(std::span<plain_t<T>> group, std::span<Float64> weights, Float64 threshold) {
     const SizeT n = SizeT(group.size());
-    if (!n)
-        return NoResult<T>();
+    if (n <= 1)
+        return n ? T(group[0]) : NoResult<T>();
     Float64 total = 0;
-    for (const Float64 w : weights)
+    bool negative = false;
+    for (const Float64 w : weights) {
         total += w;
-    if (n >= 2 && (std::isnan(threshold) || threshold < 0 || threshold >= total))
+        negative |= w < 0;
+    }
+    if (std::isnan(threshold) || threshold < 0 || threshold >= total)
         return NoResult<T>();
     std::vector<std::pair<plain_t<T>, Float64>> pairs(n);
     for (SizeT i = 0; i < n; ++i)
         pairs[i] = {group[i], weights[i]};
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return Before(a.first, b.first); });
-    Float64 running = 0;
-    for (const auto& [value, weight] : pairs) {
-        running += weight;
-        if (running > threshold)
-            return T(value);
+    std::optional<plain_t<T>> found;
+    if (!negative)
+        found = SelectByWeight(std::span(pairs), 0.0, threshold);
+    else {
+        // A negative weight lets the running weight fall, so only the whole order tells where it first exceeds.
+        std::stable_sort(pairs.begin(), pairs.end(),
+                         [](const auto& a, const auto& b) { return Before(a.first, b.first); });
+        found = FirstExceeding<plain_t<T>>(pairs, 0.0, threshold);
     }
-    return NoResult<T>();
+    return found ? T(*found) : NoResult<T>();
 }
 
 /// The selection S over values of type T; W is the type of the weights (and the threshold) or void, Q that of the
@@ -157,18 +218,26 @@ public:
         return same_values_unit_creator()(group, args);
     }
     bool IsParameter(std::size_t position) const override { return position == 1; }
+    /// A quantity per partition lives over the partition's values unit.
+    void CheckArgs(const ArgSeqType& args, bool partitioned) const override {
+        const AbstrUnit* quantityDomain = ArgDataItem(args, 1)->GetAbstrDomainUnit();
+        if (partitioned && !IsVoidUnit(quantityDomain))
+            ArgDataItem(args, args.size() - 1)->GetAbstrValuesUnit()->UnifyDomain(quantityDomain, UM_Throw);
+    }
 
-    void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const override {
-        auto groups = Gather<T, Weights>(static_cast<const DataArray<T>&>(*values[0]), WeightsOf(values), nullptr,
-                                         nullptr, 1, nrTiles);
-        const Float64 q = QuantityAt(*values[1], 0);
-        static_cast<DataArray<T>&>(result).GetDataWrite(c_AllTiles)[0] = Pick(groups, 0, q);
+    void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id) const override {
+        auto out = static_cast<DataArray<T>&>(result).GetDataWrite(c_AllTiles);
+        auto groups =
+            Gather<T, Weights>(static_cast<const DataArray<T>&>(*values[0]), WeightsOf(values), nullptr, nullptr, 1);
+        // Element 0 of whatever domain the quantity has; an empty one raises the index error.
+        const Q q = static_cast<const DataArray<Q>&>(*values[1]).GetIndexedValue(0);
+        out[0] = Pick(groups, 0, AsQuantity(q));
     }
     void CalcPartitioned(AbstrDataObject& result, AggregateArgs values, const AbstrDataObject& partition,
-                         const PartitionSlots& slots, tile_id nrTiles) const override {
+                         const PartitionSlots& slots, tile_id) const override {
         auto out = static_cast<DataArray<T>&>(result).GetDataWrite(c_AllTiles);
         auto groups = Gather<T, Weights>(static_cast<const DataArray<T>&>(*values[0]), WeightsOf(values), &partition,
-                                         &slots, slots.Count(), nrTiles);
+                                         &slots, slots.Count());
         for (UInt32 k = 0; k < slots.Count(); ++k)
             out[k] = Pick(groups, k, QuantityAt(*values[1], k));
         for (SizeT k = slots.Count(); k < SizeT(out.size()); ++k)
@@ -186,7 +255,10 @@ private:
     static Float64 QuantityAt(const AbstrDataObject& quantities, UInt32 k) {
         decltype(auto) view = static_cast<const DataArray<Q>&>(quantities).GetDataRead(c_AllTiles);
         const SizeT n = SizeT(view.size());
-        const Q q = n == 1 ? view[0] : k < n ? view[k] : UNDEFINED_VALUE<Q>();
+        return AsQuantity(n == 1 ? view[0] : k < n ? view[k] : UNDEFINED_VALUE<Q>());
+    }
+    /// The quantity as a double; an undefined one as a rank, fraction or threshold that gives no result.
+    static Float64 AsQuantity(Q q) {
         if constexpr (S == Select::Rank)
             return IsDefined(q) ? Float64(q) : -1.0;
         else
@@ -218,58 +290,24 @@ CommonOperGroup& WeightedNthGroup() {
     return group;
 }
 
-/// The argument classes: values, the quantity and, for the weighted form, the weights; then the partition.
-template <Select S, typename T, typename Q>
-class SelectOperator final : public Operator {
-public:
-    SelectOperator(AbstrOperGroup& group, const Class* partitionClass)
-        : Operator(group, DataArray<T>::GetStaticClass(), m_ArgClasses.data(), NrArgs(partitionClass)),
-          m_Partitioned(partitionClass != nullptr) {
-        std::size_t i = 0;
-        m_ArgClasses[i++] = DataArray<T>::GetStaticClass();
-        m_ArgClasses[i++] = DataArray<Q>::GetStaticClass();
-        if constexpr (S == Select::Weighted)
-            m_ArgClasses[i++] = DataArray<Q>::GetStaticClass();
-        if (partitionClass)
-            m_ArgClasses[i++] = partitionClass;
-    }
-    bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
-        if (!m_Partitioned)
-            return CreateTotalAggregate(m_Calc, GetGroup(), result, args, mustCalc);
-        // A quantity per partition lives over the partition's values unit.
-        const AbstrUnit* quantityDomain = ArgDataItem(args, 1)->GetAbstrDomainUnit();
-        if (!IsVoidUnit(quantityDomain))
-            ArgDataItem(args, args.size() - 1)->GetAbstrValuesUnit()->UnifyDomain(quantityDomain, UM_Throw);
-        return CreatePartitionedAggregate(m_Calc, GetGroup(), result, args, mustCalc);
-    }
-
-private:
-    static arg_index NrArgs(const Class* partitionClass) {
-        return arg_index((S == Select::Weighted ? 3 : 2) + (partitionClass ? 1 : 0));
-    }
-
-    std::array<const Class*, 4> m_ArgClasses{};
-    SelectCalc<S, T, Q> m_Calc;
-    bool m_Partitioned;
-};
-
 template <Select S, typename Q>
-struct SelectSet {
-    std::vector<std::unique_ptr<Operator>> operators;
+AggregationSet SelectOperators(AbstrOperGroup& group) {
+    AggregationSet set;
+    ForEachType(OrderTypes{}, [&]<typename T>(type_tag<T>) {
+        const Class* valueClass = ArrayClass<T>();
+        const Class* quantityClass = ArrayClass<Q>();
+        if constexpr (S == Select::Weighted)
+            set.AddForms<SelectCalc<S, T, Q>>(group, valueClass, {valueClass, quantityClass, quantityClass});
+        else
+            set.AddForms<SelectCalc<S, T, Q>>(group, valueClass, {valueClass, quantityClass});
+    });
+    return set;
+}
 
-    explicit SelectSet(AbstrOperGroup& group) {
-        ForEachType(OrderTypes{}, [&]<typename T>(type_tag<T>) {
-            operators.push_back(std::make_unique<SelectOperator<S, T, Q>>(group, nullptr));
-            for (const Class* partitionClass : PartitionClasses())
-                operators.push_back(std::make_unique<SelectOperator<S, T, Q>>(group, partitionClass));
-        });
-    }
-};
-
-const SelectSet<Select::Rank, UInt32> s_Nth(NthGroup());
-const SelectSet<Select::Fraction, Float32> s_Rth(RthGroup());
-const SelectSet<Select::Weighted, Float32> s_WeightedNth32(WeightedNthGroup());
-const SelectSet<Select::Weighted, Float64> s_WeightedNth64(WeightedNthGroup());
+const AggregationSet s_Nth = SelectOperators<Select::Rank, UInt32>(NthGroup());
+const AggregationSet s_Rth = SelectOperators<Select::Fraction, Float32>(RthGroup());
+const AggregationSet s_WeightedNth32 = SelectOperators<Select::Weighted, Float32>(WeightedNthGroup());
+const AggregationSet s_WeightedNth64 = SelectOperators<Select::Weighted, Float64>(WeightedNthGroup());
 
 } // namespace
 

@@ -1,0 +1,432 @@
+// The modeller's journeys through the menus and the real dialogs: a model built by dialogs only, saved under a
+// new name and calculating after the reload; and the exports, read back by GDAL while the program still runs.
+#include "DialogEvents.h"
+#include "DialogTest.h"
+#include "client/app/ItemHelpers.h"
+#include "client/exports/AsciiGridExport.h"
+#include "client/exports/BitmapExport.h"
+#include "client/wizards/ExprEditor.h"
+#include "client/wizards/ItemComposers.h"
+#include "client/wizards/NewCaseWizard.h"
+#include "client/wizards/SourceDataWizard.h"
+#include "client/wizards/UnitWizard.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+namespace kel::test {
+namespace {
+
+using T = UnitWizard::UnitType;
+
+const char* const StartModel =
+    "container bmj {\n"
+    "  container Units { unit<UInt32> Region: nrofrows = 3; unit<Int32> Code; }\n"
+    "  container geography { unit<DPoint> World; }\n"
+    "  container Data { attribute<Bool> Chosen (Units/Region): Expr = \"id(Units/Region) > 0\"; }\n"
+    "  container Work;\n"
+    "}\n";
+
+/// A shapefile of two squares with an integer column.
+void WriteSquares(const std::string& path) {
+    GDALAllRegister();
+    GDALDatasetH data = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_TRUE(data);
+    OGRLayerH layer = GDALDatasetCreateLayer(data, "squares", nullptr, wkbPolygon, nullptr);
+    OGRFieldDefnH code = OGR_Fld_Create("Code", OFTInteger);
+    OGR_Fld_SetWidth(code, 6);
+    OGR_L_CreateField(layer, code, TRUE);
+    OGR_Fld_Destroy(code);
+    for (int i = 0; i != 2; ++i) {
+        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        OGR_F_SetFieldInteger(feature, 0, 7 + i);
+        std::string wkt = "POLYGON ((" + std::to_string(i * 10) + " 0, " + std::to_string(i * 10 + 10) + " 0, " +
+                          std::to_string(i * 10 + 10) + " 10, " + std::to_string(i * 10) + " 0))";
+        char* text = wkt.data();
+        OGRGeometryH shape = nullptr;
+        OGR_G_CreateFromWkt(&text, nullptr, &shape);
+        OGR_F_SetGeometryDirectly(feature, shape);
+        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(data);
+}
+
+class WizardJourneyTest : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    }
+    void Select(const char* path) {
+        m_Window->State().SetCurrentItem(Item(path));
+        ASSERT_EQ(m_Window->State().CurrentItem(), Item(path)) << path;
+    }
+    /// Runs the command as its menu entry does, the dialogs answered by the actions already waiting.
+    void Run(Command command) {
+        m_Window->Commands().UpdateStates();
+        ASSERT_TRUE(m_Window->Commands().Run(command)) << int(command);
+    }
+    /// The unit wizard on the kind's page with the name.
+    static void UnitPage(UnitWizard* wizard, T type, const QString& name) {
+        ClickOn(wizard->TypeButton(type));
+        ClickOn(wizard->OkButton());
+        ASSERT_EQ(wizard->CurrentPage(), type);
+        TypeText(wizard->NameEdit(), name);
+    }
+    void InsertUnit(std::function<void(UnitWizard*)> fill) {
+        Select("Units");
+        WhenModal<UnitWizard>([fill](UnitWizard* wizard) {
+            fill(wizard);
+            EXPECT_TRUE(wizard->OkButton()->isEnabled());
+            ClickOn(wizard->OkButton());
+            if (wizard->isVisible())
+                wizard->reject();
+        });
+        Run(Command::InsertUnit);
+    }
+};
+
+TEST_F(WizardJourneyTest, AModelBuiltByDialogsIsSavedUnderANewNameAndCalculates) {
+    const QString original = Write("bmj.kel", StartModel);
+    WriteSquares(m_Folder / "squares.shp");
+    ASSERT_TRUE(Open(original)) << (m_Errors + m_Messages).join('\n').toStdString();
+    KelSession::Call([&] { KEL_TreeItem_Update(Item("Data/Chosen")); });
+
+    // Insert > Container.
+    Select("Work");
+    WhenModal<ContainerComposer>([](ContainerComposer* dialog) {
+        TypeText(dialog->NameEdit(), "Parts");
+        ClickOn(dialog->CreateButton());
+        ClickOn(dialog->CloseButton());
+    });
+    Run(Command::InsertContainer);
+    ASSERT_TRUE(Item("Work/Parts"));
+
+    // Insert > Entity/Unit: a quantity base unit, a subset, a gridset and a focal point matrix.
+    InsertUnit([](UnitWizard* w) {
+        UnitPage(w, T::Quantity, "Meter");
+        PickEntry(w, "quantityType", "float32");
+    });
+    InsertUnit([](UnitWizard* w) {
+        UnitPage(w, T::Table, "Picked");
+        ClickOn(FieldOf<QRadioButton>(w, "tableStyle1"));
+        PickIn(w, "subsetSource", "/Units/Region");
+        PickIn(w, "subsetFilter", "/Data/Chosen");
+    });
+    InsertUnit([](UnitWizard* w) {
+        UnitPage(w, T::Grid, "Cells");
+        ClickOn(FieldOf<QRadioButton>(w, "gridSet"));
+        PickEntry(w, "gridReference", "World");
+        for (auto [field, text] : {std::pair{"gridScaleX", "10"},
+                                   {"gridScaleY", "-10"},
+                                   {"gridOriginX", "0"},
+                                   {"gridOriginY", "100"},
+                                   {"gridSetTopLeftX", "0"},
+                                   {"gridSetTopLeftY", "0"},
+                                   {"gridSetBottomRightX", "4"},
+                                   {"gridSetBottomRightY", "3"}})
+            FillField(w, field, text);
+    });
+    InsertUnit([](UnitWizard* w) {
+        UnitPage(w, T::FocalPointMatrix, "Fpm");
+        FillField(w, "fpmDistance", "2");
+        PickEntry(w, "fpmType", "float64");
+    });
+    for (const char* path : {"Units/Meter", "Units/Picked", "Units/Cells", "Units/Fpm/RelWeight"})
+        ASSERT_TRUE(Item(path)) << path << m_Errors.join('\n').toStdString();
+
+    // Insert > Data Item: a parameter.
+    Select("Work/Parts");
+    WhenModal<DataItemComposer>([](DataItemComposer* dialog) {
+        ClickOn(dialog->ParameterButton());
+        EXPECT_TRUE(ClickRow(dialog->ValuesList()->View(), "/Units/Meter"));
+        TypeText(dialog->DataEdit(), "3");
+        TypeText(dialog->NameEdit(), "Len");
+        ClickOn(dialog->CreateButton());
+        ClickOn(dialog->CloseButton());
+    });
+    Run(Command::InsertDataItem);
+    ASSERT_TRUE(Item("Work/Parts/Len"));
+
+    // Insert > External Data Link > Shapefile, with a new domain unit, then its table with a key.
+    Select("Work");
+    const QString shapes = QString::fromStdString(m_Folder / "squares.shp");
+    WhenModal<SourceDataWizard>([shapes](SourceDataWizard* wizard) {
+        TypeText(wizard->FileEdit(), shapes);
+        WhenModal<PickListDialog>([](PickListDialog* list) {
+            WhenModal<UnitWizard>([](UnitWizard* unit) {
+                // The table page, with the number of shapes.
+                EXPECT_EQ(unit->CurrentPage(), T::Table);
+                EXPECT_EQ(FieldOf<QLineEdit>(unit, "tableCount")->text(), "2");
+                TypeText(unit->NameEdit(), "Square");
+                ClickOn(unit->OkButton());
+            });
+            ClickOn(list->NewButton());
+            ClickOn(list->OkButton());
+        });
+        ClickOn(wizard->DomainField()->Browse());
+        EXPECT_EQ(wizard->DomainField()->Edit()->text(), "Square");
+        ChooseInPickList("World");
+        ClickOn(wizard->ValuesField()->Browse());
+        WhenModal<SourceDataWizard>(
+            [](SourceDataWizard* table) {
+                EXPECT_EQ(table->NameEdit()->text(), "squaresVAT");
+                ASSERT_TRUE(ClickRow(table->Available(), "Code"));
+                ChooseInPickList("Code");
+                ClickOn(table->AddButton());
+                QMenu* menu = table->RowMenu(0);
+                menu->actions().front()->trigger();
+                delete menu;
+                ClickOn(table->OkButton());
+            },
+            std::function<bool(SourceDataWizard*)>(
+                [](SourceDataWizard* w) { return w->WizardKind() == SourceDataWizard::Kind::Dbf; }));
+        ClickOn(wizard->OkButton());
+    });
+    Run(Command::LinkShapefile);
+    ASSERT_TRUE(Item("Work/squares/PolyData")) << m_Errors.join('\n').toStdString();
+    ASSERT_TRUE(Item("Work/squaresVAT/Code")) << m_Errors.join('\n').toStdString();
+    const KEL_TreeItem* key = Item("Units/Square/ExternalKeyData");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetExpr(key); })).toLower(),
+              "/work/squaresvat/code");
+
+    // View > Map on a column of the table.
+    Select("Work/squaresVAT/Code");
+    Run(Command::MapView);
+    RunIdle();
+    EXPECT_EQ(m_Window->MdiArea()->subWindowList().size(), 1) << m_Errors.join('\n').toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+
+    // File > Save Configuration As: the original is refused, a new name reloads.
+    const QString copy = QString::fromStdString(m_Folder / "built.kel");
+    QStringList answers{original, copy};
+    MainWindow::Dialogs dialogs;
+    dialogs.saveFile = [&](const QString&, const QString&) {
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    };
+    dialogs.confirm = [](const QString&) { return true; };
+    m_Window->SetDialogs(dialogs);
+    emit m_Window->FileMenu()->aboutToShow();
+    m_Window->MenuAction("SaveAs")->trigger();
+    EXPECT_TRUE(m_Messages.contains("Cannot save to the protected original project configuration."))
+        << m_Messages.join('\n').toStdString();
+    ASSERT_TRUE(answers.isEmpty());
+    ASSERT_TRUE(Item("Work/Parts/Len")) << "not reloaded";
+    for (const char* path : {"Units/Meter", "Units/Picked", "Units/Cells", "Units/Fpm/DistMatrX", "Units/Fpm/AbsWeight",
+                             "Units/Fpm/RelWeight", "Work/Parts/Len", "Work/squares/PolyData", "Work/squaresVAT/Code",
+                             "Units/Square/ExternalKeyData"})
+        EXPECT_EQ(Calculate(Item(path)), "") << path;
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("Units/Square/ExternalKeyData")), 1), "8");
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("Work/Parts/Len")), 0), "3");
+    EXPECT_EQ(KelSession::Call([&] { return KEL_Unit_GetCount(AsUnit(Item("Units/Cells"))); }), 12u);
+}
+
+const char* const ExportModel =
+    "container exj {\n"
+    "  unit<SPoint> Grid: Expr = \"range(SPoint, point(Int16(0), Int16(0)), point(Int16(3), Int16(4)))\";\n"
+    "  unit<UInt8> Cls: nrofrows = 3 {\n"
+    "    attribute<UInt32> Color (Cls): DialogType = \"BrushColor\", Expr = \"UInt32(id(Cls)) * 4210688 + 255\";\n"
+    "  }\n"
+    "  attribute<Cls> Land (Grid): Expr = \"value(UInt8(PointCol(id(Grid)) % Int16(3)), Cls)\";\n"
+    "  container Out {\n"
+    "    attribute<Float64> Height (Grid): Expr = \"Float64(PointCol(id(Grid))) + 10.0 * "
+    "Float64(PointRow(id(Grid)))\";\n"
+    "    container Deep { attribute<Int32> Depth (Grid): Expr = \"Int32(PointRow(id(Grid))) - Int32(5)\"; }\n"
+    "  }\n"
+    "}\n";
+
+/// The cells of the first band of a raster file, row by row, read by GDAL; with the colour table as RGB texts.
+std::vector<double> ReadRaster(const std::string& path, QStringList* colours = nullptr) {
+    GDALAllRegister();
+    GDALDatasetH data = GDALOpen(path.c_str(), GA_ReadOnly);
+    if (!data)
+        return {};
+    const int cols = GDALGetRasterXSize(data), rows = GDALGetRasterYSize(data);
+    std::vector<double> cells(size_t(cols) * size_t(rows));
+    GDALRasterBandH band = GDALGetRasterBand(data, 1);
+    EXPECT_EQ(GDALRasterIO(band, GF_Read, 0, 0, cols, rows, cells.data(), cols, rows, GDT_Float64, 0, 0), CE_None);
+    if (GDALColorTableH table = colours ? GDALGetRasterColorTable(band) : nullptr)
+        for (int i = 0; i != 3; ++i) {
+            const GDALColorEntry* entry = GDALGetColorEntry(table, i);
+            *colours << QStringLiteral("%1,%2,%3").arg(entry->c1).arg(entry->c2).arg(entry->c3);
+        }
+    GDALClose(data);
+    return cells;
+}
+
+std::vector<double> Values(const KEL_TreeItem* item, size_t count) {
+    std::vector<double> values;
+    for (size_t i = 0; i != count; ++i)
+        values.push_back(ValueAsText(AsDataItem(item), quint32(i)).toDouble());
+    return values;
+}
+
+TEST_F(WizardJourneyTest, ExportsAreReadBackByGdalAndNoLeavesAnOldFile) {
+    ASSERT_TRUE(Open(Write("exj.kel", ExportModel))) << (m_Errors + m_Messages).join('\n').toStdString();
+    constexpr size_t Cells = 12;
+    for (const char* path : {"Land", "Out/Height", "Out/Deep/Depth", "Cls/Color"})
+        ASSERT_EQ(Calculate(Item(path)), "") << path;
+
+    // File > Export Primary Data > Ascii Grid: a folder with a file per grid, a sub-folder per container.
+    Select("Out");
+    const QString folder = QString::fromStdString(m_Folder / "grids");
+    WhenModal<AsciiGridExport>([folder](AsciiGridExport* dialog) {
+        dialog->FileEdit()->clear();
+        TypeText(dialog->FileEdit(), folder + "/");
+        EXPECT_TRUE(dialog->WritesFolder());
+        EXPECT_EQ(dialog->ShowExports()->text(), "Show 2 exports");
+        ClickOn(dialog->OkButton());
+    });
+    Run(Command::ExportAsciiGrid);
+    EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+    EXPECT_EQ(ReadRaster((folder + "/Height.asc").toStdString()), Values(Item("Out/Height"), Cells));
+    EXPECT_EQ(ReadRaster((folder + "/Deep/Depth.asc").toStdString()), Values(Item("Out/Deep/Depth"), Cells));
+
+    // Bitmap (*.TIF or *.BMP): the class numbers and the palette's colours.
+    for (const char* extension : {".tif", ".bmp"}) {
+        Select("Land");
+        const QString file = QString::fromStdString(m_Folder / "land") + QString::fromLatin1(extension);
+        WhenModal<BitmapExport>([file](BitmapExport* dialog) {
+            dialog->FileEdit()->clear();
+            TypeText(dialog->FileEdit(), file);
+            ClickOn(dialog->OkButton());
+        });
+        Run(Command::ExportBitmap);
+        EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+        QStringList colours;
+        EXPECT_EQ(ReadRaster(file.toStdString(), &colours), Values(Item("Land"), Cells)) << extension;
+        // Colours are stored red in the low byte: 255 is red, each class adds 64 to every channel.
+        EXPECT_EQ(colours, (QStringList{"255,0,0", "255,64,64", "255,128,128"})) << extension;
+    }
+
+    // "No" to "Delete existing file ?" leaves the old file, and the dialog stays.
+    const QString old = Write("old.tif", "old picture");
+    m_Reply = QMessageBox::No;
+    Select("Land");
+    bool stayed = false;
+    WhenModal<BitmapExport>([old, &stayed](BitmapExport* dialog) {
+        dialog->FileEdit()->clear();
+        TypeText(dialog->FileEdit(), old);
+        ClickOn(dialog->OkButton());
+        stayed = dialog->isVisible();
+        dialog->reject();
+    });
+    Run(Command::ExportBitmap);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(m_Questions.value(0), "Storage: " + old + " already exists!\r\nDelete existing file ?");
+    QFile oldFile(old);
+    ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(oldFile.readAll(), "old picture");
+}
+
+const char* const RepairModel = "container frj {\n"
+                                "  unit<UInt32> Region: nrofrows = 3;\n"
+                                "  attribute<Float64> Base (Region): Expr = \"Float64(id(Region))\";\n"
+                                "  attribute<Float64> Broken (Region): Expr = \"Base * NoSuchFactor\";\n"
+                                "  attribute<Float64> Follower (Region): Expr = \"Broken + 1.0\";\n"
+                                "}\n";
+
+TEST_F(WizardJourneyTest, ABrokenRuleIsRepairedInTheEditorAndItsTablesFollow) {
+    ASSERT_TRUE(Open(Write("frj.kel", RepairModel))) << (m_Errors + m_Messages).join('\n').toStdString();
+    // View > Table of the broken item reports where its rule is. (The dependent is left alone until the repair:
+    // one that failed with its supplier's rule stays failed after that rule is mended.)
+    Select("Broken");
+    Run(Command::TableView);
+    ASSERT_FALSE(m_Errors.isEmpty());
+    EXPECT_TRUE(m_Errors.join('\n').contains("frj.kel(4,")) << m_Errors.join('\n').toStdString();
+    EXPECT_TRUE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("Broken")); }));
+    m_Errors.clear();
+
+    // Edit > Definition: correct the rule, check it twice and apply it.
+    Run(Command::EditDefinition);
+    ExprEditor* editor = ExprEditor::Find(Item("Broken"));
+    ASSERT_TRUE(editor);
+    auto click = [&](QAction* action) { ClickOn(editor->findChild<QToolBar*>()->widgetForAction(action)); };
+    editor->Memo()->selectAll();
+    PressKey(editor->Memo(), Qt::Key_Delete);
+    TypeText(editor->Memo(), "Base * 2.0");
+    click(editor->SyntaxAction());
+    click(editor->TestAction());
+    click(editor->ApplyAction());
+    EXPECT_EQ(m_Messages, (QStringList{"Syntax check ok.", "Update check ok.", "Changes applied successfully."}))
+        << m_Errors.join('\n').toStdString();
+
+    // View > Table now opens, and so does one of a dependent item.
+    const auto windows = m_Window->MdiArea()->subWindowList().size();
+    Select("Broken");
+    Run(Command::TableView);
+    Select("Follower");
+    Run(Command::TableView);
+    RunIdle();
+    EXPECT_EQ(m_Window->MdiArea()->subWindowList().size(), windows + 2);
+    EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("Follower")), 2), "5");
+
+    // Another rule: the item and its dependent follow.
+    Select("Broken");
+    Run(Command::EditDefinition);
+    editor = ExprEditor::Find(Item("Broken"));
+    ASSERT_TRUE(editor);
+    editor->Memo()->selectAll();
+    PressKey(editor->Memo(), Qt::Key_Delete);
+    TypeText(editor->Memo(), "Base * 10.0");
+    click(editor->ApplyAction());
+    RunIdle();
+    EXPECT_EQ(Calculate(Item("Follower")), "");
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("Broken")), 2), "20");
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("Follower")), 2), "21");
+    EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+}
+
+const char* const CaseModel =
+    "container rcj {\n"
+    "  unit<Float64> Year;\n"
+    "  container Regions { unit<UInt32> Provinces: nrofrows = 12; unit<UInt32> Towns: nrofrows = 3; }\n"
+    "  container Templates {\n"
+    "    container Scenario: IsTemplate = \"True\" {\n"
+    "      unit<UInt32> Zones: ParamType = \"ItemList\", ParamData = \"Regions\";\n"
+    "      parameter<Year> Horizon: ParamType = \"Numeric\", ParamData = \"/Year\", Expr = \"2020\";\n"
+    "      parameter<UInt32> Count: Expr = \"#Zones\";\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+TEST_F(WizardJourneyTest, ACaseIsMadeFromTheMenuAndCalculates) {
+    QDir(QString::fromStdString(m_Folder / "")).mkpath("rcj");
+    Write("rcj/config.ini", "[Case management]\nTemplateContainers=Templates\n");
+    ASSERT_TRUE(Open(Write("rcj.kel", CaseModel))) << (m_Errors + m_Messages).join('\n').toStdString();
+    Select("Regions/Provinces");
+    WhenModal<NewCaseWizard>([](NewCaseWizard* wizard) {
+        EXPECT_TRUE(ClickRow(wizard->Templates(), "Scenario"));
+        TypeText(wizard->NameEdit(), "Far");
+        ClickOn(wizard->NextButton());
+        ASSERT_TRUE(wizard->OnParameterPage());
+        // The current item is the chosen zones; the number is typed.
+        EXPECT_EQ(qobject_cast<QComboBox*>(wizard->ParameterControl(0))->currentText(), "Provinces");
+        auto* year = qobject_cast<QLineEdit*>(wizard->ParameterControl(1));
+        year->clear();
+        TypeText(year, "2050");
+        ClickOn(wizard->NextButton());
+    });
+    Run(Command::InsertTemplate);
+    const KEL_TreeItem* made = Item("Cases/Scenario/Far");
+    ASSERT_TRUE(made) << m_Questions.join('\n').toStdString();
+    EXPECT_EQ(m_Window->State().CurrentItem(), made);
+    EXPECT_EQ(Calculate(Item("Cases/Scenario/Far/Count")), "");
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("Cases/Scenario/Far/Count")), 0), "12");
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("Cases/Scenario/Far/Horizon")), 0), "2050");
+}
+
+} // namespace
+} // namespace kel::test
