@@ -75,7 +75,7 @@ const char* const GridModel =
     "  attribute<Float64> HeightBreaks (HeightClass): DialogType = \"Classification\", "
     "[0, 10, 20];\n"
     "  unit<UInt32> Region: nrofrows = 12;\n"
-    "  container Table {\n"
+    "  container Figures {\n"
     "    attribute<Float64> Pop (Region): Expr = \"Float64(id(Region)) * 10.0 + 5.0\";\n"
     "    attribute<UInt32> Code (Region): Expr = \"id(Region) * 2\";\n"
     "  }\n"
@@ -334,7 +334,7 @@ TEST_F(UserJourneysTest, OpenAndBrowse) {
     EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: <Default Desktop>");
 
     m_Window->SetDetailPagesVisible(true);
-    ClickItem("Table/Pop");
+    ClickItem("Figures/Pop");
     RunIdle();
     ClickTab(PageKind::General);
     EXPECT_TRUE(Page().contains("Pop")) << Page().toStdString();
@@ -434,7 +434,7 @@ TEST_F(UserJourneysTest, WorkATable) {
     Start(DataSettings());
     ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
     m_Settings->SetStatus(StatusFlag::AdminMode, true);
-    ClickItem("Table");
+    ClickItem("Figures");
     Key(Qt::Key_D, Qt::ControlModifier);
     DrawAll();
     ASSERT_EQ(Windows().size(), 1u) << Failures();
@@ -782,7 +782,7 @@ TEST_F(UserJourneysTest, Recover) {
     ASSERT_TRUE(m_Window->Root());
     EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), good);
 
-    ClickItem("Table/Pop");
+    ClickItem("Figures/Pop");
     ChooseMenu({"&View", "Table"});
     DrawAll();
     ASSERT_EQ(Windows().size(), 1u) << Failures();
@@ -793,8 +793,8 @@ TEST_F(UserJourneysTest, Recover) {
     DrawAll();
     ASSERT_TRUE(m_Window->Root()) << Failures();
     EXPECT_EQ(KEL_Unit_GetCount(AsUnit(Item("Region"))), 14u);
-    EXPECT_EQ(m_Window->State().CurrentItem(), Item("Table/Pop"));
-    EXPECT_EQ(m_Window->TreeModel()->Item(m_Window->TreeView()->currentIndex()), Item("Table/Pop"));
+    EXPECT_EQ(m_Window->State().CurrentItem(), Item("Figures/Pop"));
+    EXPECT_EQ(m_Window->TreeModel()->Item(m_Window->TreeView()->currentIndex()), Item("Figures/Pop"));
     ChooseMenu({"&File", "E&xit"});
     EXPECT_FALSE(m_Window->isVisible());
     EXPECT_TRUE(m_Questions.isEmpty());
