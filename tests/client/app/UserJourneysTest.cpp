@@ -544,6 +544,32 @@ TEST_F(UserJourneysTest, Classify) {
     RightClick(editorFrame, palette.GetColumn(0)->CellRect(1).center());
     DrawAll();
     EXPECT_EQ(int(palette.NrRows()), classes + 1);
+    const AbstrDataItem* breaks = palette.GetClassification();
+    ASSERT_TRUE(breaks);
+
+    // View > Histogram with that classification: one bar per class, together every cell.
+    ClickItem("Height");
+    AnswerNextDialog([breaks](QWidget* widget) {
+        auto* combo = widget->findChild<QComboBox*>();
+        ASSERT_TRUE(combo);
+        const int at = combo->findText(QString::fromStdString(item::FullName(breaks)));
+        ASSERT_GE(at, 0) << Captions(combo).toStdString();
+        combo->setCurrentIndex(at);
+        QTest::mouseClick(widget->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    });
+    ChooseMenu({"&View", "&Histogram"});
+    DrawAll();
+    HistogramControl* histogram = nullptr;
+    for (PrimaryDataViewer* viewer : Windows())
+        if (auto* h = qobject_cast<HistogramControl*>(viewer->Frame()))
+            histogram = h;
+    ASSERT_TRUE(histogram) << Failures();
+    const std::vector<HistogramBar>& bars = histogram->Chart()->Bars();
+    ASSERT_EQ(int(bars.size()), classes + 1);
+    double cells = 0;
+    for (const HistogramBar& bar : bars)
+        cells += bar.count;
+    EXPECT_EQ(cells, 600);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
