@@ -573,6 +573,39 @@ TEST_F(UserJourneysTest, Classify) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// Tools > Options in administrator mode switches the trace log on; the next load of the configuration records
+// its messages in "trace.log" of the project's local data, closed with the configuration.
+TEST_F(UserJourneysTest, TheTraceLogRecordsALoad) {
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    const QString log = m_Window->CurrentConfiguration()->Expand("%localDataProjDir%/trace.log");
+    QFile::remove(log);
+    AnswerNextDialog([](QWidget* widget) {
+        auto* dialog = qobject_cast<SettingsDialog*>(widget);
+        ASSERT_TRUE(dialog);
+        QCheckBox* trace = dialog->StatusBox(OptionSettings::TraceLogFile);
+        ASSERT_TRUE(trace->isVisible() && trace->isEnabled());
+        QTest::mouseClick(trace, Qt::LeftButton, {}, QPoint(8, trace->height() / 2));
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    ChooseMenu({"&Tools", "&Options"});
+    ASSERT_TRUE(m_Settings->GetStatus(StatusFlag::TraceLogFile));
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    ASSERT_TRUE(m_Window->Root()) << Failures();
+    ClickItem("LandKind");
+    Key(Qt::Key_M, Qt::ControlModifier);
+    DrawAll();
+    ASSERT_TRUE(m_Window->CloseConfiguration());
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("KEL_CreateTreeFromConfiguration::ujModel.kel")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Logging ended")) << "closed with the configuration";
+    m_Settings->SetStatus(StatusFlag::TraceLogFile, false);
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
+}
+
 TEST_F(UserJourneysTest, StayResponsive) {
     Start(DataSettings());
     ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
