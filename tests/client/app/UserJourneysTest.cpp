@@ -152,7 +152,7 @@ protected:
                  });
     }
     /// Answers the next modal dialog that opens.
-    void AnswerNextDialog(std::function<void(QWidget*)> answer) {
+    void AnswerNextDialog(const std::function<void(QWidget*)>& answer) {
         QWidget* before = QApplication::activeModalWidget();
         WhenOpen(
             [before] {
@@ -172,7 +172,7 @@ protected:
             });
     }
     /// Runs the handler on the widget once `find` gives one, polling while the modal loops run.
-    void WhenOpen(std::function<QWidget*()> find, std::function<void(QWidget*)> handle) {
+    void WhenOpen(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& handle) {
         auto* timer = new QTimer(m_Window.get());
         timer->setInterval(5);
         m_Pending.push_back(timer);
@@ -529,7 +529,7 @@ TEST_F(UserJourneysTest, Classify) {
     PaletteControl& palette = *editor->GetControl().GetPalette();
 
     // "Classify ..." > "Equal Counts" makes as many classes as "#Classes" says, with their labels.
-    const int classes = editor->GetControl().GetClassCountField()->GetValue();
+    const auto classes = int(editor->GetControl().GetClassCountField()->GetValue());
     const QPoint firstClass = palette.GetColumn(0)->CellRect(0).center();
     ChooseInNextPopup({"Classify Height", "Equal Counts"});
     RightClick(editorFrame, firstClass);
