@@ -188,6 +188,7 @@ bool ClientState::RunSteps() {
         return false;
     // Each step runs once per pass; one removed meanwhile, by itself or another, is not called.
     std::vector<QObject*> owners;
+    owners.reserve(m_IdleCallbacks.size());
     for (const IdleCallback& c : m_IdleCallbacks)
         owners.push_back(c.owner);
     for (auto owner = owners.rbegin(); owner != owners.rend(); ++owner) {

@@ -314,7 +314,7 @@ QString Configuration::SaveAs(const std::function<QString()>& askFile) {
         }
         if (SameFile(chosen, m_FilePath))
             return DumpTo(m_FilePath) ? m_FilePath : QString();
-        const QString target = QFileInfo(chosen).absoluteFilePath();
+        QString target = QFileInfo(chosen).absoluteFilePath();
         if (!DumpTo(target)) {
             ShowUserMessage(QStringLiteral("SaveAs failed. Current configuration remains: ") + m_FilePath);
             return {};

@@ -153,6 +153,7 @@ bool KelSession::OnCoalesceHeap(unsigned size, const char* context) noexcept {
 }
 
 void KelSession::OnStateChange(KEL_ClientHandle client, const KEL_TreeItem* item, uint32_t code) noexcept {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the libraries hand back the client handle that we gave them
     emit reinterpret_cast<KelSession*>(client)->itemStateChanged(item, code);
 }
 

@@ -1124,7 +1124,9 @@ void MainWindow::AddToActiveView(const KEL_TreeItem* item) {
 }
 
 bool MainWindow::CanShowHistogram(const KEL_TreeItem* item) {
-    return HistogramControl::CanShowHistogram(item);
+    // The entry is enabled only for what the histogram frame then accepts.
+    return HistogramControl::CanShowHistogram(item) &&
+           HistogramControl::CanUseViewStyle(item, int(ViewStyle::Histogram));
 }
 
 void MainWindow::OpenSourcePosition(const QString& position) {

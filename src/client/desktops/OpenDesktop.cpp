@@ -31,7 +31,7 @@ OpenDesktop::OpenDesktop(const KEL_TreeItem* parent, const QString& title, bool 
         if (KEL_TreeItem_IsHidden(sub) && !adminMode)
             continue;
         auto* row = new QTreeWidgetItem(m_List, {QString::fromStdString(item::Property(sub, "Descr"))});
-        row->setData(0, c_ItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(sub)));
+        row->setData(0, c_ItemRole, QVariant::fromValue(static_cast<const void*>(sub)));
     }
     m_List->sortItems(0, Qt::AscendingOrder);
     m_List->setSortingEnabled(true);
@@ -66,7 +66,8 @@ KEL_TreeItem* OpenDesktop::Chosen() const {
     QList<QTreeWidgetItem*> selected = m_List->selectedItems();
     if (selected.isEmpty())
         return nullptr;
-    return reinterpret_cast<KEL_TreeItem*>(selected.front()->data(0, c_ItemRole).value<quintptr>());
+    return const_cast<KEL_TreeItem*>(
+        static_cast<const KEL_TreeItem*>(selected.front()->data(0, c_ItemRole).value<const void*>()));
 }
 
 KEL_TreeItem* OpenDesktop::Execute(const KEL_TreeItem* parent, const QString& title, bool adminMode, QWidget* owner) {

@@ -94,11 +94,11 @@ int CompareTexts(const QString& a, const QString& b) {
 
 // An item travels as its address: a variant of the pointer type would need the complete class.
 QVariant ItemObject(const KEL_TreeItem* item) {
-    return QVariant::fromValue(reinterpret_cast<quintptr>(item));
+    return QVariant::fromValue(static_cast<const void*>(item));
 }
 
 const KEL_TreeItem* ObjectItem(const QVariant& object) {
-    return reinterpret_cast<const KEL_TreeItem*>(object.value<quintptr>());
+    return static_cast<const KEL_TreeItem*>(object.value<const void*>());
 }
 
 PickColumn FullNameColumn() {

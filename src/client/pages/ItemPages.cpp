@@ -166,7 +166,7 @@ PageText ExplainValuePage(const KEL_TreeItem* item, ValueInfoKind kind, int reco
 }
 
 QString MetadataAddress(const KEL_TreeItem* item) {
-    const QString blank = QStringLiteral("about:blank");
+    QString blank = QStringLiteral("about:blank");
     QString value = PropertyText(item, "url");
     if (value.startsWith(QLatin1Char('#')))
         value.remove(0, 1);

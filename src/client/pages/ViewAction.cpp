@@ -54,6 +54,7 @@ void ViewAction::ForgetItem() noexcept {
 }
 
 void ViewAction::OnItemChanged(KEL_ClientHandle client, const KEL_TreeItem* item, uint32_t code) noexcept {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the libraries hand back the client handle that we gave them
     auto* action = reinterpret_cast<ViewAction*>(client);
     if (item != action->m_Item)
         return;

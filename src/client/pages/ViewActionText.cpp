@@ -9,7 +9,7 @@ namespace {
 
 /// Head before the first `sep`, and the text after it (empty without `sep`).
 std::pair<QString, QString> SplitAt(const QString& text, QChar sep) {
-    int at = text.indexOf(sep);
+    const qsizetype at = text.indexOf(sep);
     if (at < 0)
         return {text, QString()};
     return {text.left(at), text.mid(at + 1)};
@@ -96,7 +96,7 @@ LinkRoute RouteLink(const QString& address, bool trustedPage) {
     if (file.isEmpty())
         return {LinkTarget::External, address};
     // The query of an active page is not part of its file name.
-    int query = file.indexOf(QLatin1Char('?'));
+    const qsizetype query = file.indexOf(QLatin1Char('?'));
     QString plain = query < 0 ? file : file.left(query);
     if (plain.endsWith(QLatin1String(".akel"), Qt::CaseInsensitive)) {
         if (!trustedPage)

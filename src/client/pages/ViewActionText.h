@@ -68,7 +68,7 @@ QString LocalFileOfAddress(const QString& address);
 template <typename Menu, typename Captions, typename Child>
 Menu* FindMenuPath(Menu* menu, QString path, Captions&& captions, Child&& child) {
     while (menu) {
-        int dot = path.indexOf(QLatin1Char('.'));
+        const qsizetype dot = path.indexOf(QLatin1Char('.'));
         QString head = (dot < 0 ? path : path.left(dot)).remove(QLatin1Char('&')).toUpper();
         path = dot < 0 ? QString() : path.mid(dot + 1);
         Menu* found = nullptr;

@@ -139,7 +139,7 @@ void HistogramChart::paintEvent(QPaintEvent*) {
     const double slot = double(plot.width()) / double(m_Bars.size());
     const int labelStep = LabelStep();
     for (std::size_t i = 0; i < m_Bars.size(); ++i) {
-        const double x0 = plot.left() + i * slot;
+        const double x0 = plot.left() + static_cast<double>(i) * slot;
         const double inset = slot > 4 ? slot * 0.15 : 0;
         // Bars narrower than a pixel still take one: many classes share a column and the highest shows.
         const int left = int(std::floor(x0 + inset));

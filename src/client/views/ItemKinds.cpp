@@ -119,7 +119,7 @@ bool CanBeDomain(const KEL_Unit* unit) {
 
 bool HasClassification(const KEL_TreeItem* item) {
     const KEL_DataItem* d = AsDataItem(item);
-    return d && VWR_DataItem_FindClassification(d);
+    return d && !CollectClassifications(d, {}).empty();
 }
 
 bool IsNumericOrBool(ValueTypeId type) {

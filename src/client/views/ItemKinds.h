@@ -17,7 +17,8 @@ using kel::IsClassification;
 bool IsParameter(const KEL_TreeItem* item);
 /// Integral, and either the domain of some data item or counted.
 bool CanBeDomain(const KEL_Unit* unit);
-/// Whether the viewer finds a classification of the item's values.
+/// Whether a classification of the item's values is at hand: one that the viewer finds, or one that "cdf" names
+/// along the item's or its values unit's sources.
 bool HasClassification(const KEL_TreeItem* item);
 /// The integer types up to 32 bits, UInt2, UInt4, Float32, Float64 or Bool.
 bool IsNumericOrBool(ValueTypeId type);

@@ -317,6 +317,7 @@ void KelControl::dropEvent(QDropEvent* e) {
 }
 
 void KelControl::StatusText(KEL_ClientHandle client, int32_t kind, const char* text) noexcept {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the libraries hand back the client handle that we gave them
     auto* frame = reinterpret_cast<KelControl*>(client);
     const QString t = QString::fromUtf8(text ? text : "");
     constexpr int32_t c_CaptionKind = 1;

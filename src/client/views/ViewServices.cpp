@@ -20,6 +20,7 @@ void IdleCallbacks::Remove(const void* owner) {
 bool IdleCallbacks::Run() {
     bool done = true;
     std::vector<const void*> owners;
+    owners.reserve(m_Entries.size());
     for (const Entry& e : m_Entries)
         owners.push_back(e.owner);
     for (auto o = owners.rbegin(); o != owners.rend(); ++o) {

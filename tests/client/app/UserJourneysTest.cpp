@@ -4,11 +4,14 @@
 #include "ClientTestSupport.h"
 
 #include "client/app/Startup.h"
+#include "client/desktops/ItemText.h"
 #include "client/dialogs/SettingsDialog.h"
 #include "client/pages/DetailPanel.h"
 #include "client/pages/PageTabs.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
+#include "client/views/HistogramChart.h"
+#include "client/views/HistogramControl.h"
 #include "client/views/KelControl.h"
 #include "client/views/PrimaryDataViewer.h"
 #include "client/views/ViewHost.h"
@@ -20,12 +23,14 @@
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/table/DataItemColumn.h"
+#include "viewer/table/EditPaletteControl.h"
 #include "viewer/table/TableControl.h"
 #include "viewer/table/TableViewControl.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -54,25 +59,31 @@
 namespace kel::test {
 namespace {
 
-const char* const GridModel = "container ujModel {\n"
-                              "  unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n"
-                              "  unit<UInt8> Kind: nrofrows = 3 {\n"
-                              "    attribute<String> Label: ['low', 'mid', 'high'];\n"
-                              "    attribute<UInt32> BrushColor: [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];\n"
-                              "  }\n"
-                              "  unit<SPoint> Land: Range = \"[{0, 0}, {20, 30})\", DialogData = \"World\";\n"
-                              "  attribute<Kind> LandKind (Land): Expr = "
-                              "\"value(UInt8(pointcol(id(Land)) / Int16(10)), Kind)\";\n"
-                              "  unit<UInt32> Region: nrofrows = 12;\n"
-                              "  container Table {\n"
-                              "    attribute<Float64> Pop (Region): Expr = \"Float64(id(Region)) * 10.0 + 5.0\";\n"
-                              "    attribute<UInt32> Code (Region): Expr = \"id(Region) * 2\";\n"
-                              "  }\n"
-                              "  container Slow {\n"
-                              "    unit<UInt32> Many: nrofrows = 300000;\n"
-                              "%1"
-                              "  }\n"
-                              "}\n";
+const char* const GridModel =
+    "container ujModel {\n"
+    "  unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n"
+    "  unit<UInt8> Kind: nrofrows = 3 {\n"
+    "    attribute<String> Label: ['low', 'mid', 'high'];\n"
+    "    attribute<UInt32> BrushColor: [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];\n"
+    "  }\n"
+    "  unit<SPoint> Land: Range = \"[{0, 0}, {20, 30})\", DialogData = \"World\";\n"
+    "  attribute<Kind> LandKind (Land): Expr = "
+    "\"value(UInt8(pointcol(id(Land)) / Int16(10)), Kind)\";\n"
+    "  unit<UInt8> HeightClass: nrofrows = 3 { attribute<String> Label: ['low', 'mid', 'high']; }\n"
+    "  attribute<Float64> Height (Land): Expr = \"Float64(pointcol(id(Land)))\", "
+    "cdf = \"HeightBreaks\";\n"
+    "  attribute<Float64> HeightBreaks (HeightClass): DialogType = \"Classification\", "
+    "[0, 10, 20];\n"
+    "  unit<UInt32> Region: nrofrows = 12;\n"
+    "  container Figures {\n"
+    "    attribute<Float64> Pop (Region): Expr = \"Float64(id(Region)) * 10.0 + 5.0\";\n"
+    "    attribute<UInt32> Code (Region): Expr = \"id(Region) * 2\";\n"
+    "  }\n"
+    "  container Slow {\n"
+    "    unit<UInt32> Many: nrofrows = 300000;\n"
+    "%1"
+    "  }\n"
+    "}\n";
 
 /// The grid model with a hundred items that each take a moment to calculate.
 std::string GridModelText() {
@@ -141,7 +152,7 @@ protected:
                  });
     }
     /// Answers the next modal dialog that opens.
-    void AnswerNextDialog(std::function<void(QWidget*)> answer) {
+    void AnswerNextDialog(const std::function<void(QWidget*)>& answer) {
         QWidget* before = QApplication::activeModalWidget();
         WhenOpen(
             [before] {
@@ -161,7 +172,7 @@ protected:
             });
     }
     /// Runs the handler on the widget once `find` gives one, polling while the modal loops run.
-    void WhenOpen(std::function<QWidget*()> find, std::function<void(QWidget*)> handle) {
+    void WhenOpen(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& handle) {
         auto* timer = new QTimer(m_Window.get());
         timer->setInterval(5);
         m_Pending.push_back(timer);
@@ -180,6 +191,12 @@ protected:
                 return a;
         return nullptr;
     }
+    static QString Captions(QComboBox* combo) {
+        QStringList texts;
+        for (int i = 0; i != combo->count(); ++i)
+            texts << combo->itemText(i);
+        return texts.join('|');
+    }
     static QString Captions(QMenu* menu) {
         QStringList texts;
         for (QAction* a : menu->actions())
@@ -193,6 +210,8 @@ protected:
         const QModelIndex index = tree->currentIndex();
         ASSERT_EQ(m_Window->TreeModel()->Item(index), Item(path)) << path;
         tree->scrollTo(index);
+        // The row is only revealed, not chosen: the click chooses it.
+        tree->selectionModel()->clear();
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
         ASSERT_EQ(m_Window->State().CurrentItem(), Item(path)) << path;
     }
@@ -315,7 +334,7 @@ TEST_F(UserJourneysTest, OpenAndBrowse) {
     EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: <Default Desktop>");
 
     m_Window->SetDetailPagesVisible(true);
-    ClickItem("Table/Pop");
+    ClickItem("Figures/Pop");
     RunIdle();
     ClickTab(PageKind::General);
     EXPECT_TRUE(Page().contains("Pop")) << Page().toStdString();
@@ -415,7 +434,7 @@ TEST_F(UserJourneysTest, WorkATable) {
     Start(DataSettings());
     ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
     m_Settings->SetStatus(StatusFlag::AdminMode, true);
-    ClickItem("Table");
+    ClickItem("Figures");
     Key(Qt::Key_D, Qt::ControlModifier);
     DrawAll();
     ASSERT_EQ(Windows().size(), 1u) << Failures();
@@ -487,6 +506,104 @@ TEST_F(UserJourneysTest, WorkATable) {
     EXPECT_TRUE(text.section('\n', 0, 0).contains(';')) << text.toStdString();
     EXPECT_EQ(text.count('\n'), 13) << text.toStdString();
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(UserJourneysTest, Classify) {
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ClickItem("Height");
+    Key(Qt::Key_M, Qt::ControlModifier);
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* map = FrameOf(Windows()[0]);
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    ASSERT_EQ(legend.NrEntries(), 1u);
+    // The legend's "Edit Palette" opens the palette editor in a window of its own.
+    ChooseInNextPopup({"&Edit Palette"});
+    RightClick(map, legend.GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 2u) << Failures();
+    KelControl* editorFrame = ActiveFrame();
+    ASSERT_TRUE(editorFrame && editorFrame != map && editorFrame->View());
+    auto* editor = static_cast<EditPaletteView*>(editorFrame->View());
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+
+    // "Classify ..." > "Equal Counts" makes as many classes as "#Classes" says, with their labels.
+    const auto classes = int(editor->GetControl().GetClassCountField()->GetValue());
+    const QPoint firstClass = palette.GetColumn(0)->CellRect(0).center();
+    ChooseInNextPopup({"Classify Height", "Equal Counts"});
+    RightClick(editorFrame, firstClass);
+    DrawAll();
+    ASSERT_EQ(int(palette.NrRows()), classes) << Failures();
+    ASSERT_TRUE(palette.GetLabelAttr());
+    // The map's legend follows the new classes.
+    EXPECT_EQ(int(static_cast<LayerControl*>(legend.GetEntry(0))->GetPalette()->NrRows()), classes);
+    // "Classes" > "Split" on the second class makes one more.
+    QTest::mouseClick(editorFrame, Qt::LeftButton, {}, palette.GetColumn(0)->CellRect(1).center());
+    ChooseInNextPopup({"Classes", "Split"});
+    RightClick(editorFrame, palette.GetColumn(0)->CellRect(1).center());
+    DrawAll();
+    EXPECT_EQ(int(palette.NrRows()), classes + 1);
+    const AbstrDataItem* breaks = palette.GetClassification();
+    ASSERT_TRUE(breaks);
+
+    // View > Histogram with that classification: one bar per class, together every cell.
+    ClickItem("Height");
+    AnswerNextDialog([breaks](QWidget* widget) {
+        auto* combo = widget->findChild<QComboBox*>();
+        ASSERT_TRUE(combo);
+        const int at = combo->findText(QString::fromStdString(item::FullName(breaks)));
+        ASSERT_GE(at, 0) << Captions(combo).toStdString();
+        combo->setCurrentIndex(at);
+        QTest::mouseClick(widget->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    });
+    ChooseMenu({"&View", "&Histogram"});
+    DrawAll();
+    HistogramControl* histogram = nullptr;
+    for (PrimaryDataViewer* viewer : Windows())
+        if (auto* h = qobject_cast<HistogramControl*>(viewer->Frame()))
+            histogram = h;
+    ASSERT_TRUE(histogram) << Failures();
+    const std::vector<HistogramBar>& bars = histogram->Chart()->Bars();
+    ASSERT_EQ(int(bars.size()), classes + 1);
+    double cells = 0;
+    for (const HistogramBar& bar : bars)
+        cells += bar.count;
+    EXPECT_EQ(cells, 600);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Tools > Options in administrator mode switches the trace log on; the next load of the configuration records
+// its messages in "trace.log" of the project's local data, closed with the configuration.
+TEST_F(UserJourneysTest, TheTraceLogRecordsALoad) {
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    const QString log = m_Window->CurrentConfiguration()->Expand("%localDataProjDir%/trace.log");
+    QFile::remove(log);
+    AnswerNextDialog([](QWidget* widget) {
+        auto* dialog = qobject_cast<SettingsDialog*>(widget);
+        ASSERT_TRUE(dialog);
+        QCheckBox* trace = dialog->StatusBox(OptionSettings::TraceLogFile);
+        ASSERT_TRUE(trace->isVisible() && trace->isEnabled());
+        QTest::mouseClick(trace, Qt::LeftButton, {}, QPoint(8, trace->height() / 2));
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    ChooseMenu({"&Tools", "&Options"});
+    ASSERT_TRUE(m_Settings->GetStatus(StatusFlag::TraceLogFile));
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    ASSERT_TRUE(m_Window->Root()) << Failures();
+    ClickItem("LandKind");
+    Key(Qt::Key_M, Qt::ControlModifier);
+    DrawAll();
+    ASSERT_TRUE(m_Window->CloseConfiguration());
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("KEL_CreateTreeFromConfiguration::ujModel.kel")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Logging ended")) << "closed with the configuration";
+    m_Settings->SetStatus(StatusFlag::TraceLogFile, false);
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
 }
 
 TEST_F(UserJourneysTest, StayResponsive) {
@@ -724,7 +841,7 @@ TEST_F(UserJourneysTest, Recover) {
     ASSERT_TRUE(m_Window->Root());
     EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), good);
 
-    ClickItem("Table/Pop");
+    ClickItem("Figures/Pop");
     ChooseMenu({"&View", "Table"});
     DrawAll();
     ASSERT_EQ(Windows().size(), 1u) << Failures();
@@ -735,8 +852,8 @@ TEST_F(UserJourneysTest, Recover) {
     DrawAll();
     ASSERT_TRUE(m_Window->Root()) << Failures();
     EXPECT_EQ(KEL_Unit_GetCount(AsUnit(Item("Region"))), 14u);
-    EXPECT_EQ(m_Window->State().CurrentItem(), Item("Table/Pop"));
-    EXPECT_EQ(m_Window->TreeModel()->Item(m_Window->TreeView()->currentIndex()), Item("Table/Pop"));
+    EXPECT_EQ(m_Window->State().CurrentItem(), Item("Figures/Pop"));
+    EXPECT_EQ(m_Window->TreeModel()->Item(m_Window->TreeView()->currentIndex()), Item("Figures/Pop"));
     ChooseMenu({"&File", "E&xit"});
     EXPECT_FALSE(m_Window->isVisible());
     EXPECT_TRUE(m_Questions.isEmpty());

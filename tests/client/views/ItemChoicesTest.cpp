@@ -38,6 +38,7 @@ protected:
     /// order that they met it.
     std::vector<std::string> Texts(const std::vector<item::ItemChoice>& choices) const {
         std::vector<std::string> texts;
+        texts.reserve(choices.size());
         for (const item::ItemChoice& c : choices)
             texts.push_back(c.text);
         const bool none = !choices.empty() && !choices.front().item;
