@@ -360,6 +360,7 @@ TEST_F(AggregateTest, WeightedModusNeedsAPositiveSumWhateverTheCountingMethod) {
         auto asByte = [](Int32 v) { return v == nullI ? UInt8(255) : UInt8(v); };
         EXPECT_EQ(Total<UInt8>("modus_weighted", bytes, weights), asByte(c.total));
         std::vector<UInt8> each;
+        each.reserve(c.each.size());
         for (const Int32 v : c.each)
             each.push_back(asByte(v));
         EXPECT_EQ(Values<UInt8>(CallData("modus_weighted", {bytes, weights, rel})), each);

@@ -1,4 +1,5 @@
-// Every script in the README and the documents loads, and the value that a document names after one is calculated.
+// Every script in the README and the documents loads (those of the storage guide with their files, elsewhere), and the
+// value that a document names after one is calculated.
 #include "core/actors/InterestPtr.h"
 #include "core/errors/KelException.h"
 #include "syntax/api/ConfigLoad.h"
@@ -50,13 +51,16 @@ std::vector<Example> Examples(const std::string& document, const std::string& te
     return examples;
 }
 
-/// The examples of the README and of every document in docs/, but for the storage guide: its scripts share a
-/// preamble and name files, so StorageDocTest runs them beside the files they read.
+/// The storage guide's scripts are parts of one script, each to stand beside the files it names:
+/// tests/storage/StorageDocTest.cpp loads them that way, with those files.
+constexpr const char* c_TestedWithItsFiles = "storage.md";
+
+/// The examples of the README and of every other document in docs/.
 std::vector<Example> AllExamples() {
     const std::filesystem::path sources = test::SourceFolder();
     std::vector<std::filesystem::path> documents{sources / "README.md"};
     for (const auto& entry : std::filesystem::directory_iterator(sources / "docs"))
-        if (entry.path().extension() == ".md" && entry.path().filename() != "storage.md")
+        if (entry.path().extension() == ".md" && entry.path().filename() != c_TestedWithItsFiles)
             documents.push_back(entry.path());
     std::vector<Example> examples;
     for (const std::filesystem::path& document : documents) {
