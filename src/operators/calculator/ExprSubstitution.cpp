@@ -13,8 +13,10 @@ namespace kel {
 
 namespace {
 
-/// Substitution runs on the thread that drives calculation; the stack is per thread all the same.
-thread_local SubstitutionContext* s_Top = nullptr;
+/// Substitution runs on the thread that drives calculation; the stack is per thread all the same. The word of
+/// static TLS spares the library the dynamic TLS of a loaded module, which the leak checker of GCC 12 misreads
+/// when it is walked at exit.
+[[gnu::tls_model("initial-exec")]] thread_local SubstitutionContext* s_Top = nullptr;
 
 constexpr std::uint32_t c_TemplateItem = std::uint32_t(oper_arg_policy::template_item);
 constexpr std::uint32_t c_KeepItemRef = std::uint32_t(oper_arg_policy::keep_item_ref);
