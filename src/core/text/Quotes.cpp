@@ -56,6 +56,8 @@ SharedStr EncodeToStr(const char* begin, const char* end, QuoteStyle style) {
     SharedStr result(SharedCharArray_CreateSized(static_cast<std::uint32_t>(length)));
     char* out = result.data();
     Encode(begin, end, style, [&](const char* p, std::size_t n) {
+        if (n == 0)
+            return; // an empty text may have no storage at all
         std::memcpy(out, p, n);
         out += n;
     });

@@ -53,7 +53,8 @@ TEST(Quotes, Encoding) {
         EXPECT_EQ(QuoteOf(c.text, SingleQuote).view(), c.single) << c.text;
         EXPECT_EQ(QuoteOf(c.text, DoubleQuote).view(), c.dual) << c.text;
     }
-    EXPECT_EQ(SingleQuote("z\0z").view(), "'z'"); // a plain text ends at its zero
+    EXPECT_EQ(SingleQuote("z\0z").view(), "'z'");          // a plain text ends at its zero
+    EXPECT_EQ(SingleQuote(nullptr, nullptr).view(), "''"); // an empty element of a text array has no storage
 }
 
 TEST(Quotes, Decoding) {
