@@ -430,6 +430,23 @@ TEST_F(UserJourneysTest, MapAGrid) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A map's window keeps the caption of its view: the tables in its legend count their classes for themselves.
+TEST_F(UserJourneysTest, AMapKeepsItsCaptionBesideItsLegend) {
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ClickItem("Height");
+    ChooseMenu({"&View", "&Map"});
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* map = FrameOf(Windows()[0]);
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    ASSERT_EQ(legend.NrEntries(), 1u);
+    ASSERT_TRUE(static_cast<LayerControl*>(legend.GetEntry(0))->GetPalette()) << "the legend shows a palette";
+    EXPECT_EQ(Windows()[0]->SubWindow()->windowTitle(), "View_0");
+    EXPECT_EQ(map->ViewCaption(), "View_0");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 TEST_F(UserJourneysTest, WorkATable) {
     Start(DataSettings());
     ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
