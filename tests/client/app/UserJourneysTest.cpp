@@ -590,6 +590,43 @@ TEST_F(UserJourneysTest, Classify) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A number typed into the palette editor's "#Classes" and taken with Enter stays there through the updates of
+// the view, and the next classification makes that many classes.
+TEST_F(UserJourneysTest, ThePaletteEditorTakesATypedClassCount) {
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ClickItem("Height");
+    Key(Qt::Key_M, Qt::ControlModifier);
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* map = FrameOf(Windows()[0]);
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    ASSERT_EQ(legend.NrEntries(), 1u);
+    ChooseInNextPopup({"&Edit Palette"});
+    RightClick(map, legend.GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
+    DrawAll();
+    KelControl* editorFrame = ActiveFrame();
+    ASSERT_TRUE(editorFrame && editorFrame != map && editorFrame->View());
+    auto* editor = static_cast<EditPaletteView*>(editorFrame->View());
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+    NumericEditControl& classCount = *editor->GetControl().GetClassCountField();
+    const int classes = int(classCount.GetValue()) == 5 ? 4 : 5;
+
+    QTest::mouseDClick(editorFrame, Qt::LeftButton, {}, classCount.GetAbsDeviceRect().center());
+    Key(Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QString::number(classes));
+    Key(Qt::Key_Return);
+    DrawAll();
+    EXPECT_EQ(int(classCount.GetValue()), classes);
+    EXPECT_EQ(std::string(classCount.GetText()), std::to_string(classes));
+    ChooseInNextPopup({"Classify Height", "Equal Counts"});
+    RightClick(editorFrame, palette.GetColumn(0)->CellRect(0).center());
+    DrawAll();
+    EXPECT_EQ(int(palette.NrRows()), classes) << Failures();
+    EXPECT_EQ(int(classCount.GetValue()), classes);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // Tools > Options in administrator mode switches the trace log on; the next load of the configuration records
 // its messages in "trace.log" of the project's local data, closed with the configuration.
 TEST_F(UserJourneysTest, TheTraceLogRecordsALoad) {
