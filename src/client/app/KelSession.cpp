@@ -18,6 +18,28 @@ thread_local std::string t_PendingError;
 thread_local bool t_HasPendingError = false;
 thread_local int t_CallDepth = 0;
 
+/// The message proper of a library message: the libraries begin every message with the number of the thread
+/// that wrote it, printed right-aligned in a field of three (wider only for a larger number), and three spaces
+/// per level of that thread's tracing depth. The trace log keeps that layout; the client shows the message alone.
+const char* MessageProper(const char* text) {
+    constexpr int ThreadNumberWidth = 3;
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    int pad = 0;
+    while (pad != ThreadNumberWidth - 1 && text[pad] == ' ')
+        ++pad;
+    const char* at = text + pad;
+    for (int i = pad; i != ThreadNumberWidth; ++i, ++at)
+        if (!isDigit(*at))
+            return text;
+    // All three digits: the number may go on.
+    if (pad == 0)
+        while (isDigit(*at))
+            ++at;
+    while (*at == ' ')
+        ++at;
+    return at;
+}
+
 void RegisterFont(const char* fontFile) {
     QFontDatabase::addApplicationFont(QString::fromUtf8(fontFile));
 }
@@ -142,7 +164,7 @@ void KelSession::OnMessage(void* clientData, int severity, const char* text) noe
     auto* session = static_cast<KelSession*>(clientData);
     if (severity >= 3 && severity <= 4)
         ++session->m_ErrorCount;
-    emit session->message(severity, QString::fromUtf8(text ? text : ""));
+    emit session->message(severity, QString::fromUtf8(text ? MessageProper(text) : ""));
 }
 
 bool KelSession::OnCoalesceHeap(unsigned size, const char* context) noexcept {

@@ -134,7 +134,8 @@ public:
     static QString FullName(const KEL_TreeItem* item);
 
 signals:
-    /// A message of the libraries (severity as KEL_MsgCallback).
+    /// A message of the libraries (severity as KEL_MsgCallback), without the thread number and indentation
+    /// that lead it.
     void message(int severity, const QString& text);
     /// A change of an item's state; the item may be going away (code 19).
     void itemStateChanged(const KEL_TreeItem* item, unsigned code);

@@ -80,7 +80,9 @@ public:
         m_StatusClient = clientHandle;
         m_StatusFunc = func;
     }
-    void SetStatusText(const QString& text, int kind = 0) const;
+    /// The kinds of status text: a passing text for the status line, or the caption of the view's window.
+    static constexpr int c_StatusLine = 0, c_Caption = 1;
+    void SetStatusText(const QString& text, int kind = c_StatusLine) const;
 
     /// Chooses an entry of a context menu; tests set it in place of the popup menu.
     using MenuChooser = int (*)(const MenuData& menu);

@@ -221,7 +221,8 @@ CommandState EditPaletteControl::GetCommandState(ToolButtonID id) const {
 }
 
 void EditPaletteControl::DoUpdateView() {
-    ShowClassCount();
+    if (ClassUnit() && ClassUnit()->GetCount() != m_ShownCount)
+        ShowClassCount();
     if (m_TableView)
         m_TableView->DoUpdateView();
 }
@@ -271,8 +272,10 @@ void EditPaletteControl::SetClassCount(SizeT k) {
 }
 
 void EditPaletteControl::ShowClassCount() {
-    if (m_Count && ClassUnit())
-        m_Count->SetValue(Float64(ClassUnit()->GetCount()));
+    if (!m_Count || !ClassUnit())
+        return;
+    m_ShownCount = ClassUnit()->GetCount();
+    m_Count->SetValue(Float64(m_ShownCount));
 }
 
 void EditPaletteControl::SetBreaks(const std::vector<Float64>& breaks) {

@@ -88,6 +88,9 @@ private:
     EditPaletteButton* m_Button = nullptr;
     TextControl* m_CountCaption = nullptr;
     NumericEditControl* m_Count = nullptr;
+    /// The class count that the field showed last: an update shows the count again only when it changed, so
+    /// that a number that the user typed stays until a classification uses it.
+    SizeT m_ShownCount = c_NoPos;
     TextControl* m_UpperLine = nullptr;
     TextControl* m_LowerLine = nullptr;
     ValueCountList m_Histogram;

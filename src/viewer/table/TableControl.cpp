@@ -354,8 +354,8 @@ QString TableControl::GetStatusText() const {
 }
 
 void TableControl::UpdateStatusText() const {
-    if (DataView* view = GetDataView())
-        view->SetStatusText(GetStatusText(), 1);
+    if (m_ViewControl)
+        m_ViewControl->UpdateStatusText();
 }
 
 // ---- selection

@@ -215,6 +215,11 @@ void TableViewControl::OnTableChanged() {
         m_HeaderPort->InvalidateDraw();
 }
 
+void TableViewControl::UpdateStatusText() const {
+    if (m_View && m_Table)
+        m_View->SetStatusText(m_Table->GetStatusText(), DataView::c_Caption);
+}
+
 void TableViewControl::SetClientRect(const QRect& rect) {
     MovableObject::SetClientRect(rect);
     Arrange();
@@ -292,7 +297,7 @@ TableDataView::TableDataView(TreeItem* context, bool store) : DataView(context) 
     auto control = std::make_unique<TableViewControl>(nullptr, this);
     control->SetTableControl(std::make_unique<TableControl>(nullptr));
     SetContents(std::move(control), store);
-    GetTable().UpdateStatusText();
+    GetViewControl().UpdateStatusText();
 }
 
 TableViewControl& TableDataView::GetViewControl() const {

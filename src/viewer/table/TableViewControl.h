@@ -51,6 +51,9 @@ public:
     ScrollPort& GetHeaderPort() const { return *m_HeaderPort; }
     /// The table changed its columns or their selection: the header follows at the next update.
     void OnTableChanged();
+    /// The table's record count becomes the caption of the view, when this control is the view's own contents:
+    /// a table inside another view (the palette editor's) leaves that view its caption.
+    void UpdateStatusText() const;
 
     void SetClientRect(const QRect& rect) override;
     void Arrange();

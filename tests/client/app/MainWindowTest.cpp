@@ -139,6 +139,11 @@ TEST_F(MainWindowTest, EventLogKeepsFiveHundredLinesAndNothingWhileHidden) {
     KelSession::Call([] { KEL_ReportError("mwReported"); });
     EXPECT_FALSE(log->findItems("mwTraceOnly", Qt::MatchContains).size());
     EXPECT_TRUE(log->findItems("mwReported", Qt::MatchContains).size());
+    // A library message shows as it was reported, without the writing thread's number in front, so that a
+    // source position in it can be opened.
+    EXPECT_EQ(log->item(log->count() - 1)->text(), "mwReported");
+    KelSession::Call([] { KEL_ReportError("1 mwCounted"); });
+    EXPECT_EQ(log->item(log->count() - 1)->text(), "1 mwCounted");
     m_Window->SetEventLogVisible(false);
     m_Window->LogMsg("hidden");
     m_Window->SetEventLogVisible(true);

@@ -430,6 +430,23 @@ TEST_F(UserJourneysTest, MapAGrid) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// A map's window keeps the caption of its view: the tables in its legend count their classes for themselves.
+TEST_F(UserJourneysTest, AMapKeepsItsCaptionBesideItsLegend) {
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ClickItem("Height");
+    ChooseMenu({"&View", "&Map"});
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* map = FrameOf(Windows()[0]);
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    ASSERT_EQ(legend.NrEntries(), 1u);
+    ASSERT_TRUE(static_cast<LayerControl*>(legend.GetEntry(0))->GetPalette()) << "the legend shows a palette";
+    EXPECT_EQ(Windows()[0]->SubWindow()->windowTitle(), "View_0");
+    EXPECT_EQ(map->ViewCaption(), "View_0");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 TEST_F(UserJourneysTest, WorkATable) {
     Start(DataSettings());
     ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
@@ -570,6 +587,43 @@ TEST_F(UserJourneysTest, Classify) {
     for (const HistogramBar& bar : bars)
         cells += bar.count;
     EXPECT_EQ(cells, 600);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A number typed into the palette editor's "#Classes" and taken with Enter stays there through the updates of
+// the view, and the next classification makes that many classes.
+TEST_F(UserJourneysTest, ThePaletteEditorTakesATypedClassCount) {
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ClickItem("Height");
+    Key(Qt::Key_M, Qt::ControlModifier);
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* map = FrameOf(Windows()[0]);
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    ASSERT_EQ(legend.NrEntries(), 1u);
+    ChooseInNextPopup({"&Edit Palette"});
+    RightClick(map, legend.GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
+    DrawAll();
+    KelControl* editorFrame = ActiveFrame();
+    ASSERT_TRUE(editorFrame && editorFrame != map && editorFrame->View());
+    auto* editor = static_cast<EditPaletteView*>(editorFrame->View());
+    PaletteControl& palette = *editor->GetControl().GetPalette();
+    NumericEditControl& classCount = *editor->GetControl().GetClassCountField();
+    const int classes = int(classCount.GetValue()) == 5 ? 4 : 5;
+
+    QTest::mouseDClick(editorFrame, Qt::LeftButton, {}, classCount.GetAbsDeviceRect().center());
+    Key(Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QString::number(classes));
+    Key(Qt::Key_Return);
+    DrawAll();
+    EXPECT_EQ(int(classCount.GetValue()), classes);
+    EXPECT_EQ(std::string(classCount.GetText()), std::to_string(classes));
+    ChooseInNextPopup({"Classify Height", "Equal Counts"});
+    RightClick(editorFrame, palette.GetColumn(0)->CellRect(0).center());
+    DrawAll();
+    EXPECT_EQ(int(palette.NrRows()), classes) << Failures();
+    EXPECT_EQ(int(classCount.GetValue()), classes);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
