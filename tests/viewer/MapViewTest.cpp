@@ -38,6 +38,21 @@ ViewPort& PortOf(KEL_DataView* view) {
     return static_cast<GraphDataView*>(view)->GetViewPort();
 }
 
+/// Region numbers of the cells of a 4 x 4 grid: 0, 1 and 2 in three quarters, none in the fourth.
+constexpr UInt32 c_NoRegion = 0xFFFFFFFF;
+std::vector<UInt32> RegionNumbers() {
+    std::vector<UInt32> numbers;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            numbers.push_back(r < 2 ? (c < 2 ? 0 : 1) : (c < 2 ? 2 : c_NoRegion));
+    return numbers;
+}
+
+std::string s_Status;
+void RecordStatus(KEL_ClientHandle, int32_t, const char* text) {
+    s_Status = text;
+}
+
 GraphicLayer& LayerOf(KEL_DataView* view, SizeT i = 0) {
     return *PortOf(view).GetLayerSet().GetLayer(i);
 }
@@ -112,6 +127,21 @@ protected:
             for (int c = 0; c < 10; ++c)
                 cells[std::size_t(r * 10 + c)] = UInt8(r + c);
         return Attr<UInt8>(name, grid, cells);
+    }
+    /// Makes the domain a map: its DialogData names the grid of region numbers (`RegionNumbers`) below it.
+    AbstrDataItem* RegionGrid(AbstrUnit* regions, const char* cellsName) {
+        AbstrUnit* cells = GridUnit(cellsName, 4, 4);
+        const std::vector<UInt32> numbers = RegionNumbers();
+        AbstrDataItem* indexGrid = CreateDataItem(regions, TokenID("RegionGrid"), cells, regions);
+        {
+            DataWriteLock lock(indexGrid, DwlType::NewPrimaryData);
+            auto data = debug_valcast<UInt32>(lock.operator->())->GetDataWrite();
+            std::copy(numbers.begin(), numbers.end(), data.begin());
+            lock.Commit();
+        }
+        TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(regions, "map");
+        TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogData"))->SetValueAsCharArray(regions, "RegionGrid");
+        return indexGrid;
     }
     /// 300 small squares in a 20 x 15 pattern with values 0 .. 299, a theme attribute on their domain.
     AbstrDataItem* ManySquares(const char* domainName, const char* name) {
@@ -224,22 +254,9 @@ TEST_F(MapViewTest, TiledGridsDrawEveryTileLikeOneGrid) {
 TEST_F(MapViewTest, IndirectGridsShowTheValuesOfTheEntitiesInTheirCells) {
     AbstrUnit* regions = Domain("vwrRegions", 3);
     AbstrDataItem* value = Attr<Float64>("vwrRegionValue", regions, {10, 20, 30});
-    // The domain is a map: its DialogData names the grid of region numbers below it.
-    AbstrUnit* cells = GridUnit("vwrRegionCells", 4, 4);
-    const UInt32 none = 0xFFFFFFFF;
-    std::vector<UInt32> numbers;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            numbers.push_back(r < 2 ? (c < 2 ? 0 : 1) : (c < 2 ? 2 : none));
-    AbstrDataItem* indexGrid = CreateDataItem(regions, TokenID("RegionGrid"), cells, regions);
-    {
-        DataWriteLock lock(indexGrid, DwlType::NewPrimaryData);
-        auto view = debug_valcast<UInt32>(lock.operator->())->GetDataWrite();
-        std::copy(numbers.begin(), numbers.end(), view.begin());
-        lock.Commit();
-    }
-    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(regions, "map");
-    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogData"))->SetValueAsCharArray(regions, "RegionGrid");
+    AbstrDataItem* indexGrid = RegionGrid(regions, "vwrRegionCells");
+    const std::vector<UInt32> numbers = RegionNumbers();
+    const UInt32 none = c_NoRegion;
 
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_CanContain(view, value));
@@ -945,6 +962,67 @@ TEST_F(MapViewTest, TheInfoLineShowsTheValueOfTheFocusElement) {
     Send(Host(view), QEvent::MouseButtonRelease, second, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(LayerOf(view).GetFocusElement(), std::optional<UInt32>(1));
     EXPECT_EQ(entry.InfoText(), QStringLiteral("40"));
+}
+
+TEST_F(MapViewTest, TheIdentifyToolFocusesTheEntityOfAGridCell) {
+    AbstrDataItem* direct = Grid("vwrFocusGridUnit", "vwrFocusGrid");
+    AbstrUnit* regions = Domain("vwrFocusRegions", 3);
+    AbstrDataItem* indirect = Attr<Float64>("vwrFocusRegionValue", regions, {10, 20, 30});
+    RegionGrid(regions, "vwrFocusRegionCells");
+    struct Click {
+        DPoint world;
+        std::optional<UInt32> focus;
+        const char* legend; ///< null: the name of the values unit
+        const char* status;
+    };
+    struct Case {
+        AbstrDataItem* item;
+        std::vector<Click> clicks;
+    } cases[] = {
+        // Cell (2, 3) of the 10 x 10 grid holds 2 + 3.
+        {direct,
+         {{{97.5, 3.5}, 23, "5", "vwrFocusGridUnit[23]: 5"},
+          {{99.5, 9.5}, 9, "9", "vwrFocusGridUnit[9]: 9"},
+          {{95, 10.5}, std::nullopt, nullptr, ""}}},
+        // Through the index: cell (1, 2) shows region 1; cell (3, 3) shows none, which clears the focus.
+        {indirect,
+         {{{98.5, 2.5}, 1, "20", "vwrFocusRegionCells[6] vwrFocusRegions[1]: 20"},
+          {{99.5, 0.5}, 0, "10", "vwrFocusRegionCells[0] vwrFocusRegions[0]: 10"},
+          {{96.5, 3.5}, std::nullopt, nullptr, "vwrFocusRegionCells[15]"},
+          {{97.5, 1.5}, 2, "30", "vwrFocusRegionCells[9] vwrFocusRegions[2]: 30"},
+          {{99.5, -1}, std::nullopt, nullptr, ""}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.item->GetName());
+        KEL_DataView* view = MapView();
+        ASSERT_TRUE(VWR_DataView_AddItem(view, test.item));
+        VWR_DataView_SetStatusTextFunc(view, 0, &RecordStatus);
+        PortOf(view).SetROI({{85, -5}, {105, 15}}); // room around the grid for a click beside it
+        DrawAll(view);
+        auto& layer = static_cast<GridLayer&>(LayerOf(view));
+        auto& entry =
+            static_cast<LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0));
+        const QString unitName = QString::fromUtf8(test.item->GetAbstrValuesUnit()->GetName());
+        ASSERT_EQ(entry.InfoText(), unitName);
+        ASSERT_TRUE(Command(view, ToolButtonID::Info));
+        for (const Click& click : test.clicks) {
+            SCOPED_TRACE(testing::Message() << click.world.first << "," << click.world.second);
+            const QRect infoLine = entry.GetEntry(0)->GetAbsDeviceRect();
+            const QImage before = view->GetImage().copy(infoLine);
+            const QString shownBefore = entry.InfoText();
+            const QPoint p = DeviceOf(view, click.world);
+            ASSERT_TRUE(PortOf(view).GetAbsDeviceRect().contains(p)) << "a click in the map";
+            Send(Host(view), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+            Send(Host(view), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+            EXPECT_EQ(layer.GetFocusElement(), click.focus);
+            const QString shown = click.legend ? QString::fromUtf8(click.legend) : unitName;
+            EXPECT_EQ(entry.InfoText(), shown);
+            EXPECT_EQ(s_Status, click.status);
+            DrawAll(view);
+            // The legend is drawn again with the new text.
+            EXPECT_EQ(view->GetImage().copy(infoLine) != before, shown != shownBefore);
+        }
+    }
 }
 
 TEST_F(MapViewTest, CopiesOfViewAndLegendAndTheIdleTick) {
@@ -1682,11 +1760,6 @@ TEST_F(MapViewTest, ExportWritesTilesWithTheirExactShare) {
 std::vector<bool> SelectedOf(KEL_DataView* view) {
     auto& layer = static_cast<FeatureLayer&>(LayerOf(view));
     return ReadSelection(layer.GetSelectionAttr(false), layer.GetFeatureAttr()->GetAbstrDomainUnit()->GetCount());
-}
-
-std::string s_Status;
-void RecordStatus(KEL_ClientHandle, int32_t, const char* text) {
-    s_Status = text;
 }
 
 TEST_F(MapViewTest, SelectionToolsChangeTheSharedSelection) {

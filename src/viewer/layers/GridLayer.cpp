@@ -163,17 +163,21 @@ bool DrawIndexCellsOf(const GridLayer& layer, const AbstrDataItem* indexGrid, Gr
     return suspended;
 }
 
-/// The values of an untiled index grid as entity positions, c_NoPosition for none.
+/// The values of an untiled index grid as entity positions, c_NoPosition for none: of all cells, or of the cells
+/// from `first` on, `count` at most.
 template <typename... I>
-std::vector<UInt32> EntityPositionsOf(const AbstrDataItem* indexGrid) {
+std::vector<UInt32> EntityPositionsOf(const AbstrDataItem* indexGrid, SizeT first = 0,
+                                      SizeT count = std::numeric_limits<SizeT>::max()) {
     const AbstrUnit* entities = indexGrid->GetAbstrValuesUnit();
     const ValueClassID id = entities->GetValueType()->GetValueClassID();
     std::vector<UInt32> positions;
     auto read = [&]<typename T>() {
         PreparedDataReadLock lock(indexGrid, true);
         const IndexPositions<T> of = DataPositionsOf(static_cast<const Unit<T>&>(*entities));
-        for (const auto& v : debug_valcast<T>(indexGrid->GetRefObj())->GetDataRead())
-            positions.push_back(of(T(v)));
+        const auto values = debug_valcast<T>(indexGrid->GetRefObj())->GetDataRead();
+        const SizeT n = SizeT(values.size());
+        for (SizeT i = first; i < n && i - first < count; ++i)
+            positions.push_back(of(T(values[i])));
     };
     if (!((id == value_traits<I>::id ? (read.template operator()<I>(), true) : false) || ...))
         indexGrid->throwItemError("Grid values of this type cannot be drawn");
@@ -286,10 +290,71 @@ bool GridLayer::IsEditable() const {
            m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt8;
 }
 
+const AbstrUnit* GridLayer::EntityUnit() const {
+    return m_IndexGrid ? m_ThemeAttr->GetAbstrDomainUnit() : GridUnit();
+}
+
 AbstrDataItem* GridLayer::GetSelectionAttr(bool create) const {
     DataView* view = GetDataView();
-    const AbstrUnit* domain = m_IndexGrid ? m_ThemeAttr->GetAbstrDomainUnit() : GridUnit();
-    return view ? kel::GetSelectionAttr(view->GetContext(), domain, create) : nullptr;
+    return view ? kel::GetSelectionAttr(view->GetContext(), EntityUnit(), create) : nullptr;
+}
+
+AbstrDataItem* GridLayer::GetFocusItem(bool create) const {
+    DataView* view = GetDataView();
+    return view ? kel::GetFocusItem(view->GetContext(), EntityUnit(), create) : nullptr;
+}
+
+std::optional<SizeT> GridLayer::CellIndexAt(DPoint world) const {
+    const auto cell = CellAt(world);
+    if (!cell)
+        return std::nullopt;
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    return SizeT(cell->first) * SizeT(range.second.second - range.first.second) + SizeT(cell->second);
+}
+
+std::optional<UInt32> GridLayer::EntityAt(DPoint world) const {
+    const std::optional<SizeT> cell = CellIndexAt(world);
+    if (!cell)
+        return std::nullopt;
+    if (!m_IndexGrid)
+        return UInt32(*cell);
+    const std::vector<UInt32> entity = EntityPositionsOf<UInt8, UInt16, UInt32>(m_IndexGrid, *cell, 1);
+    if (entity.empty() || entity.front() == c_NoPosition)
+        return std::nullopt;
+    return entity.front();
+}
+
+std::optional<UInt32> GridLayer::GetFocusElement() const {
+    const UInt32 focus = ReadFocus(GetFocusItem(false));
+    return focus == c_NoFocus ? std::nullopt : std::optional<UInt32>(focus);
+}
+
+bool GridLayer::SetFocusAt(DPoint world, double) {
+    if (!WriteFocus(GetFocusItem(true), EntityAt(world).value_or(c_NoFocus)))
+        return false;
+    InvalidateDraw();
+    return true;
+}
+
+QString GridLayer::InfoAt(DPoint world, double) {
+    const std::optional<SizeT> cell = CellIndexAt(world);
+    if (!cell)
+        return {};
+    const std::optional<UInt32> entity = EntityAt(world);
+    QString text = QStringLiteral("%1[%2]").arg(QString::fromUtf8(GridUnit()->GetID().GetStr())).arg(*cell);
+    if (m_IndexGrid) {
+        if (!entity)
+            return text;
+        text += QStringLiteral(" %1[%2]").arg(QString::fromUtf8(EntityUnit()->GetID().GetStr())).arg(*entity);
+    }
+    if (const Theme* theme = GetActiveTheme(); theme && theme->GetThemeAttr() && entity) {
+        const AbstrDataItem* attr = theme->GetThemeAttr();
+        if (*entity < attr->GetAbstrDomainUnit()->GetCount(false)) {
+            PreparedDataReadLock lock(attr, true);
+            text += QStringLiteral(": ") + QString::fromUtf8(attr->GetRefObj()->GetValueAsSharedStr(*entity).c_str());
+        }
+    }
+    return text;
 }
 
 std::vector<SizeT> GridLayer::SelectionElements(const std::vector<SizeT>& cells) const {
@@ -385,10 +450,8 @@ bool GridLayer::SelectOrPaint(const std::vector<SizeT>& cells, UInt32 eventFlags
 
 bool GridLayer::SelectPoint(DPoint world, double, UInt32 eventFlags) {
     std::vector<SizeT> cells;
-    if (auto cell = CellAt(world)) {
-        const IRect range = GridUnit()->GetRangeAsIRect();
-        cells.push_back(SizeT(cell->first) * SizeT(range.second.second - range.first.second) + SizeT(cell->second));
-    }
+    if (auto cell = CellIndexAt(world))
+        cells.push_back(*cell);
     return SelectOrPaint(cells, eventFlags);
 }
 

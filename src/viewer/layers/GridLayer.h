@@ -23,6 +23,18 @@ public:
     std::optional<IPoint> CellAt(DPoint world) const;
     /// The world size of one cell (rows, cols), positive.
     DPoint CellSize() const;
+    /// The element of the grid domain at a world point, counted row by row; nothing outside the grid.
+    std::optional<SizeT> CellIndexAt(DPoint world) const;
+    /// The entity that the cell at a world point shows: the cell itself, or for an indirect grid the entity of
+    /// its index; nothing outside the grid or where the index is undefined.
+    std::optional<UInt32> EntityAt(DPoint world) const;
+
+    // The identify tool: the entity at the point becomes the focus element of the entities' unit.
+    bool SetFocusAt(DPoint world, double tolerance) override;
+    QString InfoAt(DPoint world, double tolerance) override;
+    std::optional<UInt32> GetFocusElement() const override;
+    /// The focus item of the cells, or of the entities of an indirect grid; none before the first focus.
+    AbstrDataItem* GetFocusItem(bool create) const;
 
     /// Rows of image pixels drawn between two checks for giving way.
     static constexpr int c_StripHeight = 32;
@@ -61,6 +73,8 @@ public:
 
 private:
     const AbstrUnit* GridUnit() const;
+    /// The unit whose elements are selected and focused: the grid's, or the entities of an indirect grid.
+    const AbstrUnit* EntityUnit() const;
     /// The cells whose centres pass the test, as element indices.
     std::vector<SizeT> CellsWhere(const std::function<bool(DPoint)>& inside) const;
     bool SelectOrPaint(const std::vector<SizeT>& cells, UInt32 eventFlags);
