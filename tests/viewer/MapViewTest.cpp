@@ -1025,6 +1025,51 @@ TEST_F(MapViewTest, TheIdentifyToolFocusesTheEntityOfAGridCell) {
     }
 }
 
+TEST_F(MapViewTest, TheFocusCellOfAGridIsHighlighted) {
+    AbstrDataItem* grid = Grid("vwrHighlightUnit", "vwrHighlight");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    PortOf(view).SetROI({{85, -5}, {105, 15}}); // room around the grid for a click beside it
+    DrawAll(view);
+    ASSERT_TRUE(LayerOf(view).IsActive());
+    const QImage plain = view->GetImage();
+    ASSERT_TRUE(Command(view, ToolButtonID::Info));
+    const QPoint cell = DeviceOf(view, DPoint(95.5, 4.5));
+    Send(Host(view), QEvent::MouseButtonPress, cell, Qt::LeftButton, Qt::LeftButton);
+    Send(Host(view), QEvent::MouseButtonRelease, cell, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(LayerOf(view).GetFocusElement(), std::optional<UInt32>(44));
+    DrawAll(view);
+    SavePicture(view, "grid-focus");
+    const QImage focused = view->GetImage();
+    // The changed pixels of the map lie in the margin around the cell and on its border, not inside it; the
+    // legend shows the cell's value.
+    EXPECT_EQ(static_cast<LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0))
+                  .InfoText(),
+              QStringLiteral("8"));
+    const QRect mapArea = PortOf(view).GetAbsDeviceRect();
+    const QRect cellRect = QRect(DeviceOf(view, DPoint(96, 4)), DeviceOf(view, DPoint(95, 5))).normalized();
+    const QRect around = cellRect.adjusted(-GridLayer::c_FocusMargin, -GridLayer::c_FocusMargin,
+                                           GridLayer::c_FocusMargin + 1, GridLayer::c_FocusMargin + 1);
+    int changedInMargin = 0, changedElsewhere = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            if (mapArea.contains(x, y) && plain.pixel(x, y) != focused.pixel(x, y)) {
+                if (around.contains(x, y) && !cellRect.adjusted(2, 2, -2, -2).contains(x, y))
+                    ++changedInMargin;
+                else
+                    ++changedElsewhere;
+            }
+    EXPECT_GT(changedInMargin, 4 * GridLayer::c_FocusMargin);
+    EXPECT_EQ(changedElsewhere, 0);
+    // A click beside the grid clears the focus, and the map is drawn as it was.
+    const QPoint beside = DeviceOf(view, DPoint(95.5, 10.5));
+    Send(Host(view), QEvent::MouseButtonPress, beside, Qt::LeftButton, Qt::LeftButton);
+    Send(Host(view), QEvent::MouseButtonRelease, beside, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(LayerOf(view).GetFocusElement(), std::nullopt);
+    DrawAll(view);
+    EXPECT_EQ(view->GetImage().copy(mapArea), plain.copy(mapArea));
+}
+
 TEST_F(MapViewTest, CopiesOfViewAndLegendAndTheIdleTick) {
     AbstrDataItem* grid = Grid("vwrGridUnitC", "vwrGridC");
     KEL_DataView* view = MapView({400, 120}); // too low for the whole legend

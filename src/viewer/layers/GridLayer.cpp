@@ -253,7 +253,68 @@ bool GridLayer::Draw(GraphDrawer& drawer) {
                 p.drawLine(QPointF(x, cellsArea.top()), QPointF(x, cellsArea.bottom()));
         p.restore();
     }
+    DrawFocus(drawer);
     return false;
+}
+
+namespace {
+/// The part of the region within `width` pixels of its border.
+QRegion RegionFrame(const QRegion& region, int width) {
+    const QRegion inside = region & region.translated(width, 0) & region.translated(-width, 0) &
+                           region.translated(0, width) & region.translated(0, -width);
+    return region - inside;
+}
+} // namespace
+
+void GridLayer::DrawFocus(GraphDrawer& drawer) const {
+    const std::optional<UInt32> focus = GetFocusElement();
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    const Int32 cols = range.second.second - range.first.second;
+    if (!focus || !IsActive() || cols <= 0)
+        return;
+    std::vector<SizeT> cells;
+    if (m_IndexGrid) {
+        const std::vector<UInt32> entityOf = EntityPositionsOf<UInt8, UInt16, UInt32>(m_IndexGrid);
+        for (SizeT i = 0; i < SizeT(entityOf.size()); ++i)
+            if (entityOf[i] == *focus)
+                cells.push_back(i);
+    } else if (*focus < GridUnit()->GetCount(false))
+        cells.push_back(*focus);
+
+    // The cells as device rectangles, a run of neighbours in a row as one; only those near the area drawn.
+    const CellToDevice map = GetCellToDevice(GridUnit(), drawer.WorldToDevice());
+    auto edge = [](const GridAxis& a, Int32 i) { return a.factor * (i + a.lower) + a.offset; };
+    const QRect clip = drawer.Region().boundingRect();
+    QRegion inner, outer;
+    for (std::size_t k = 0; k < cells.size();) {
+        const SizeT first = cells[k];
+        SizeT last = first;
+        while (++k < cells.size() && cells[k] == last + 1 && cells[k] / SizeT(cols) == first / SizeT(cols))
+            last = cells[k];
+        const Int32 row = Int32(first / SizeT(cols));
+        const QRect rect = QRectF(QPointF(edge(map.cols, Int32(first % SizeT(cols))), edge(map.rows, row)),
+                                  QPointF(edge(map.cols, Int32(last % SizeT(cols)) + 1), edge(map.rows, row + 1)))
+                               .normalized()
+                               .toAlignedRect();
+        const QRect grown = rect.adjusted(-c_FocusMargin, -c_FocusMargin, c_FocusMargin, c_FocusMargin);
+        if (!grown.intersects(clip))
+            continue;
+        inner += rect;
+        outer += grown;
+    }
+    if (inner.isEmpty())
+        return;
+    // Drawn by inverting, so that the highlight shows on every colour of cell.
+    QPainter& p = drawer.Painter();
+    auto invert = [&](const QRegion& area, const QBrush& brush) {
+        p.save();
+        p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+        p.setClipRegion(drawer.Region() & area, Qt::IntersectClip);
+        p.fillRect(outer.boundingRect(), brush);
+        p.restore();
+    };
+    invert(RegionFrame(inner, 1) + RegionFrame(outer, 2), QApplication::palette().color(QPalette::Highlight));
+    invert(outer - inner, QBrush(Qt::red, Qt::BDiagPattern));
 }
 
 void GridLayer::FillMenu(MenuData& menu) {

@@ -38,6 +38,8 @@ public:
 
     /// Rows of image pixels drawn between two checks for giving way.
     static constexpr int c_StripHeight = 32;
+    /// The hatched margin around the cells of the focus element, in device pixels.
+    static constexpr int c_FocusMargin = 12;
 
     // Cell selection and editing. A grid is editable when it holds UInt8 values in one tile and a paint
     // value is set: the selection tools then paint the covered cells instead of selecting them.
@@ -73,6 +75,8 @@ public:
 
 private:
     const AbstrUnit* GridUnit() const;
+    /// Frames the cells of the focus element while the layer is active, with a hatched margin around them.
+    void DrawFocus(GraphDrawer& drawer) const;
     /// The unit whose elements are selected and focused: the grid's, or the entities of an indirect grid.
     const AbstrUnit* EntityUnit() const;
     /// The cells whose centres pass the test, as element indices.
