@@ -1061,11 +1061,13 @@ TEST_F(MapViewTest, TheFocusCellOfAGridIsHighlighted) {
             }
     EXPECT_GT(changedInMargin, 4 * GridLayer::c_FocusMargin);
     EXPECT_EQ(changedElsewhere, 0);
-    // A click beside the grid clears the focus, and the map is drawn as it was.
+    // A click beside the grid clears the focus, also with the select tool, and the map is drawn as it was.
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectObject));
     const QPoint beside = DeviceOf(view, DPoint(95.5, 10.5));
     Send(Host(view), QEvent::MouseButtonPress, beside, Qt::LeftButton, Qt::LeftButton);
     Send(Host(view), QEvent::MouseButtonRelease, beside, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(LayerOf(view).GetFocusElement(), std::nullopt);
+    EXPECT_FALSE(static_cast<GridLayer&>(LayerOf(view)).GetSelectionAttr(false)) << "nothing was selected";
     DrawAll(view);
     EXPECT_EQ(view->GetImage().copy(mapArea), plain.copy(mapArea));
 }

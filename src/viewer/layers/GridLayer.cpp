@@ -393,7 +393,7 @@ std::optional<UInt32> GridLayer::GetFocusElement() const {
 bool GridLayer::SetFocusAt(DPoint world, double) {
     if (!WriteFocus(GetFocusItem(true), EntityAt(world).value_or(c_NoFocus)))
         return false;
-    InvalidateDraw();
+    FocusChanged();
     return true;
 }
 
@@ -509,11 +509,12 @@ bool GridLayer::SelectOrPaint(const std::vector<SizeT>& cells, UInt32 eventFlags
     return true;
 }
 
-bool GridLayer::SelectPoint(DPoint world, double, UInt32 eventFlags) {
-    std::vector<SizeT> cells;
-    if (auto cell = CellIndexAt(world))
-        cells.push_back(*cell);
-    return SelectOrPaint(cells, eventFlags);
+bool GridLayer::SelectPoint(DPoint world, double tolerance, UInt32 eventFlags) {
+    const std::optional<SizeT> cell = CellIndexAt(world);
+    // A click beside the grid clears the focus element, whatever the tool.
+    if (!cell)
+        return GetFocusItem(false) && SetFocusAt(world, tolerance);
+    return SelectOrPaint({*cell}, eventFlags);
 }
 
 bool GridLayer::SelectRect(const WorldRect& rect, UInt32 eventFlags) {

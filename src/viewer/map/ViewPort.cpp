@@ -2,8 +2,6 @@
 
 #include "viewer/layers/GridLayer.h"
 #include "viewer/map/ExportInfo.h"
-#include "viewer/map/GraphDataView.h"
-#include "viewer/map/Legend.h"
 #include "viewer/map/ScaleBar.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/DataView.h"
@@ -226,10 +224,7 @@ bool ViewPort::MouseEvent(EventInfo& event) {
     const double tolerance = c_PickPixels / std::abs(Scale());
     switch (m_Tool) {
     case ToolButtonID::Info:
-        // The legend's info line shows the value of the focus element.
-        if (layer->SetFocusAt(world, tolerance))
-            if (auto* graph = dynamic_cast<GraphDataView*>(view))
-                graph->GetMapControl().GetLegend().InvalidateDraw();
+        layer->SetFocusAt(world, tolerance);
         view->SetStatusText(layer->InfoAt(world, tolerance));
         return true;
     case ToolButtonID::SelectObject: layer->SelectPoint(world, tolerance, event.flags); return true;
