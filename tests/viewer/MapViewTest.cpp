@@ -38,6 +38,21 @@ ViewPort& PortOf(KEL_DataView* view) {
     return static_cast<GraphDataView*>(view)->GetViewPort();
 }
 
+/// Region numbers of the cells of a 4 x 4 grid: 0, 1 and 2 in three quarters, none in the fourth.
+constexpr UInt32 c_NoRegion = 0xFFFFFFFF;
+std::vector<UInt32> RegionNumbers() {
+    std::vector<UInt32> numbers;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            numbers.push_back(r < 2 ? (c < 2 ? 0 : 1) : (c < 2 ? 2 : c_NoRegion));
+    return numbers;
+}
+
+std::string s_Status;
+void RecordStatus(KEL_ClientHandle, int32_t, const char* text) {
+    s_Status = text;
+}
+
 GraphicLayer& LayerOf(KEL_DataView* view, SizeT i = 0) {
     return *PortOf(view).GetLayerSet().GetLayer(i);
 }
@@ -112,6 +127,21 @@ protected:
             for (int c = 0; c < 10; ++c)
                 cells[std::size_t(r * 10 + c)] = UInt8(r + c);
         return Attr<UInt8>(name, grid, cells);
+    }
+    /// Makes the domain a map: its DialogData names the grid of region numbers (`RegionNumbers`) below it.
+    AbstrDataItem* RegionGrid(AbstrUnit* regions, const char* cellsName) {
+        AbstrUnit* cells = GridUnit(cellsName, 4, 4);
+        const std::vector<UInt32> numbers = RegionNumbers();
+        AbstrDataItem* indexGrid = CreateDataItem(regions, TokenID("RegionGrid"), cells, regions);
+        {
+            DataWriteLock lock(indexGrid, DwlType::NewPrimaryData);
+            auto data = debug_valcast<UInt32>(lock.operator->())->GetDataWrite();
+            std::copy(numbers.begin(), numbers.end(), data.begin());
+            lock.Commit();
+        }
+        TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(regions, "map");
+        TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogData"))->SetValueAsCharArray(regions, "RegionGrid");
+        return indexGrid;
     }
     /// 300 small squares in a 20 x 15 pattern with values 0 .. 299, a theme attribute on their domain.
     AbstrDataItem* ManySquares(const char* domainName, const char* name) {
@@ -224,22 +254,9 @@ TEST_F(MapViewTest, TiledGridsDrawEveryTileLikeOneGrid) {
 TEST_F(MapViewTest, IndirectGridsShowTheValuesOfTheEntitiesInTheirCells) {
     AbstrUnit* regions = Domain("vwrRegions", 3);
     AbstrDataItem* value = Attr<Float64>("vwrRegionValue", regions, {10, 20, 30});
-    // The domain is a map: its DialogData names the grid of region numbers below it.
-    AbstrUnit* cells = GridUnit("vwrRegionCells", 4, 4);
-    const UInt32 none = 0xFFFFFFFF;
-    std::vector<UInt32> numbers;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            numbers.push_back(r < 2 ? (c < 2 ? 0 : 1) : (c < 2 ? 2 : none));
-    AbstrDataItem* indexGrid = CreateDataItem(regions, TokenID("RegionGrid"), cells, regions);
-    {
-        DataWriteLock lock(indexGrid, DwlType::NewPrimaryData);
-        auto view = debug_valcast<UInt32>(lock.operator->())->GetDataWrite();
-        std::copy(numbers.begin(), numbers.end(), view.begin());
-        lock.Commit();
-    }
-    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(regions, "map");
-    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogData"))->SetValueAsCharArray(regions, "RegionGrid");
+    AbstrDataItem* indexGrid = RegionGrid(regions, "vwrRegionCells");
+    const std::vector<UInt32> numbers = RegionNumbers();
+    const UInt32 none = c_NoRegion;
 
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_CanContain(view, value));
@@ -945,6 +962,114 @@ TEST_F(MapViewTest, TheInfoLineShowsTheValueOfTheFocusElement) {
     Send(Host(view), QEvent::MouseButtonRelease, second, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(LayerOf(view).GetFocusElement(), std::optional<UInt32>(1));
     EXPECT_EQ(entry.InfoText(), QStringLiteral("40"));
+}
+
+TEST_F(MapViewTest, TheIdentifyToolFocusesTheEntityOfAGridCell) {
+    AbstrDataItem* direct = Grid("vwrFocusGridUnit", "vwrFocusGrid");
+    AbstrUnit* regions = Domain("vwrFocusRegions", 3);
+    AbstrDataItem* indirect = Attr<Float64>("vwrFocusRegionValue", regions, {10, 20, 30});
+    RegionGrid(regions, "vwrFocusRegionCells");
+    struct Click {
+        DPoint world;
+        std::optional<UInt32> focus;
+        const char* legend; ///< null: the name of the values unit
+        const char* status;
+    };
+    struct Case {
+        AbstrDataItem* item;
+        std::vector<Click> clicks;
+    } cases[] = {
+        // Cell (2, 3) of the 10 x 10 grid holds 2 + 3.
+        {direct,
+         {{{97.5, 3.5}, 23, "5", "vwrFocusGridUnit[23]: 5"},
+          {{99.5, 9.5}, 9, "9", "vwrFocusGridUnit[9]: 9"},
+          {{95, 10.5}, std::nullopt, nullptr, ""}}},
+        // Through the index: cell (1, 2) shows region 1; cell (3, 3) shows none, which clears the focus.
+        {indirect,
+         {{{98.5, 2.5}, 1, "20", "vwrFocusRegionCells[6] vwrFocusRegions[1]: 20"},
+          {{99.5, 0.5}, 0, "10", "vwrFocusRegionCells[0] vwrFocusRegions[0]: 10"},
+          {{96.5, 3.5}, std::nullopt, nullptr, "vwrFocusRegionCells[15]"},
+          {{97.5, 1.5}, 2, "30", "vwrFocusRegionCells[9] vwrFocusRegions[2]: 30"},
+          {{99.5, -1}, std::nullopt, nullptr, ""}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.item->GetName());
+        KEL_DataView* view = MapView();
+        ASSERT_TRUE(VWR_DataView_AddItem(view, test.item));
+        VWR_DataView_SetStatusTextFunc(view, 0, &RecordStatus);
+        PortOf(view).SetROI({{85, -5}, {105, 15}}); // room around the grid for a click beside it
+        DrawAll(view);
+        auto& layer = static_cast<GridLayer&>(LayerOf(view));
+        auto& entry =
+            static_cast<LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0));
+        const QString unitName = QString::fromUtf8(test.item->GetAbstrValuesUnit()->GetName());
+        ASSERT_EQ(entry.InfoText(), unitName);
+        ASSERT_TRUE(Command(view, ToolButtonID::Info));
+        for (const Click& click : test.clicks) {
+            SCOPED_TRACE(testing::Message() << click.world.first << "," << click.world.second);
+            const QRect infoLine = entry.GetEntry(0)->GetAbsDeviceRect();
+            const QImage before = view->GetImage().copy(infoLine);
+            const QString shownBefore = entry.InfoText();
+            const QPoint p = DeviceOf(view, click.world);
+            ASSERT_TRUE(PortOf(view).GetAbsDeviceRect().contains(p)) << "a click in the map";
+            Send(Host(view), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+            Send(Host(view), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+            EXPECT_EQ(layer.GetFocusElement(), click.focus);
+            const QString shown = click.legend ? QString::fromUtf8(click.legend) : unitName;
+            EXPECT_EQ(entry.InfoText(), shown);
+            EXPECT_EQ(s_Status, click.status);
+            DrawAll(view);
+            // The legend is drawn again with the new text.
+            EXPECT_EQ(view->GetImage().copy(infoLine) != before, shown != shownBefore);
+        }
+    }
+}
+
+TEST_F(MapViewTest, TheFocusCellOfAGridIsHighlighted) {
+    AbstrDataItem* grid = Grid("vwrHighlightUnit", "vwrHighlight");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    PortOf(view).SetROI({{85, -5}, {105, 15}}); // room around the grid for a click beside it
+    DrawAll(view);
+    ASSERT_TRUE(LayerOf(view).IsActive());
+    const QImage plain = view->GetImage();
+    ASSERT_TRUE(Command(view, ToolButtonID::Info));
+    const QPoint cell = DeviceOf(view, DPoint(95.5, 4.5));
+    Send(Host(view), QEvent::MouseButtonPress, cell, Qt::LeftButton, Qt::LeftButton);
+    Send(Host(view), QEvent::MouseButtonRelease, cell, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(LayerOf(view).GetFocusElement(), std::optional<UInt32>(44));
+    DrawAll(view);
+    SavePicture(view, "grid-focus");
+    const QImage focused = view->GetImage();
+    // The changed pixels of the map lie in the margin around the cell and on its border, not inside it; the
+    // legend shows the cell's value.
+    EXPECT_EQ(static_cast<LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0))
+                  .InfoText(),
+              QStringLiteral("8"));
+    const QRect mapArea = PortOf(view).GetAbsDeviceRect();
+    const QRect cellRect = QRect(DeviceOf(view, DPoint(96, 4)), DeviceOf(view, DPoint(95, 5))).normalized();
+    const QRect around = cellRect.adjusted(-GridLayer::c_FocusMargin, -GridLayer::c_FocusMargin,
+                                           GridLayer::c_FocusMargin + 1, GridLayer::c_FocusMargin + 1);
+    int changedInMargin = 0, changedElsewhere = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            if (mapArea.contains(x, y) && plain.pixel(x, y) != focused.pixel(x, y)) {
+                if (around.contains(x, y) && !cellRect.adjusted(2, 2, -2, -2).contains(x, y))
+                    ++changedInMargin;
+                else
+                    ++changedElsewhere;
+            }
+    EXPECT_GT(changedInMargin, 4 * GridLayer::c_FocusMargin);
+    EXPECT_EQ(changedElsewhere, 0);
+    // A click beside the grid clears the focus, also with the select tool, and the map is drawn as it was.
+    ASSERT_TRUE(Command(view, ToolButtonID::SelectObject));
+    const QPoint beside = DeviceOf(view, DPoint(95.5, 10.5));
+    Send(Host(view), QEvent::MouseButtonPress, beside, Qt::LeftButton, Qt::LeftButton);
+    Send(Host(view), QEvent::MouseButtonRelease, beside, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(LayerOf(view).GetFocusElement(), std::nullopt);
+    EXPECT_FALSE(static_cast<GridLayer&>(LayerOf(view)).GetSelectionAttr(false)) << "nothing was selected";
+    DrawAll(view);
+    EXPECT_EQ(view->GetImage().copy(mapArea), plain.copy(mapArea));
 }
 
 TEST_F(MapViewTest, CopiesOfViewAndLegendAndTheIdleTick) {
@@ -1682,11 +1807,6 @@ TEST_F(MapViewTest, ExportWritesTilesWithTheirExactShare) {
 std::vector<bool> SelectedOf(KEL_DataView* view) {
     auto& layer = static_cast<FeatureLayer&>(LayerOf(view));
     return ReadSelection(layer.GetSelectionAttr(false), layer.GetFeatureAttr()->GetAbstrDomainUnit()->GetCount());
-}
-
-std::string s_Status;
-void RecordStatus(KEL_ClientHandle, int32_t, const char* text) {
-    s_Status = text;
 }
 
 TEST_F(MapViewTest, SelectionToolsChangeTheSharedSelection) {

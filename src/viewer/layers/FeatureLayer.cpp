@@ -757,7 +757,7 @@ bool FeatureLayer::SetFocusAt(DPoint world, double tolerance) {
     auto found = FindFeature(world, tolerance);
     if (!WriteFocus(GetFocusItem(true), found ? UInt32(*found) : c_NoFocus))
         return false;
-    InvalidateDraw();
+    FocusChanged();
     return true;
 }
 

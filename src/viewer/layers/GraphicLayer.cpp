@@ -358,6 +358,11 @@ bool GraphicLayer::SetFocusAt(DPoint, double) {
 QString GraphicLayer::InfoAt(DPoint, double) {
     return {};
 }
+void GraphicLayer::FocusChanged() {
+    InvalidateDraw();
+    if (auto* view = dynamic_cast<GraphDataView*>(GetDataView()))
+        view->GetMapControl().GetLegend().InvalidateDraw();
+}
 
 void LayerSet::ShuffleEntry(ScalableObject* entry, Shuffle how) {
     const SizeT i = FindEntry(entry);

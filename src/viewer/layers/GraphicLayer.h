@@ -115,6 +115,9 @@ private:
     void KeepClassesInItems(Theme& theme) const;
 
 protected:
+    /// Draws the layer again, and the legend, whose info line shows the value of the focus element.
+    void FocusChanged();
+
     const AbstrDataItem* m_ThemeAttr;
     std::array<std::shared_ptr<Theme>, c_NrAspects> m_Themes;
     AspectNr m_ActiveAspect = AspectNr::Feature;

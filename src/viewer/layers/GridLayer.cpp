@@ -163,17 +163,21 @@ bool DrawIndexCellsOf(const GridLayer& layer, const AbstrDataItem* indexGrid, Gr
     return suspended;
 }
 
-/// The values of an untiled index grid as entity positions, c_NoPosition for none.
+/// The values of an untiled index grid as entity positions, c_NoPosition for none: of all cells, or of the cells
+/// from `first` on, `count` at most.
 template <typename... I>
-std::vector<UInt32> EntityPositionsOf(const AbstrDataItem* indexGrid) {
+std::vector<UInt32> EntityPositionsOf(const AbstrDataItem* indexGrid, SizeT first = 0,
+                                      SizeT count = std::numeric_limits<SizeT>::max()) {
     const AbstrUnit* entities = indexGrid->GetAbstrValuesUnit();
     const ValueClassID id = entities->GetValueType()->GetValueClassID();
     std::vector<UInt32> positions;
     auto read = [&]<typename T>() {
         PreparedDataReadLock lock(indexGrid, true);
         const IndexPositions<T> of = DataPositionsOf(static_cast<const Unit<T>&>(*entities));
-        for (const auto& v : debug_valcast<T>(indexGrid->GetRefObj())->GetDataRead())
-            positions.push_back(of(T(v)));
+        const auto values = debug_valcast<T>(indexGrid->GetRefObj())->GetDataRead();
+        const SizeT n = SizeT(values.size());
+        for (SizeT i = first; i < n && i - first < count; ++i)
+            positions.push_back(of(T(values[i])));
     };
     if (!((id == value_traits<I>::id ? (read.template operator()<I>(), true) : false) || ...))
         indexGrid->throwItemError("Grid values of this type cannot be drawn");
@@ -249,7 +253,68 @@ bool GridLayer::Draw(GraphDrawer& drawer) {
                 p.drawLine(QPointF(x, cellsArea.top()), QPointF(x, cellsArea.bottom()));
         p.restore();
     }
+    DrawFocus(drawer);
     return false;
+}
+
+namespace {
+/// The part of the region within `width` pixels of its border.
+QRegion RegionFrame(const QRegion& region, int width) {
+    const QRegion inside = region & region.translated(width, 0) & region.translated(-width, 0) &
+                           region.translated(0, width) & region.translated(0, -width);
+    return region - inside;
+}
+} // namespace
+
+void GridLayer::DrawFocus(GraphDrawer& drawer) const {
+    const std::optional<UInt32> focus = GetFocusElement();
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    const Int32 cols = range.second.second - range.first.second;
+    if (!focus || !IsActive() || cols <= 0)
+        return;
+    std::vector<SizeT> cells;
+    if (m_IndexGrid) {
+        const std::vector<UInt32> entityOf = EntityPositionsOf<UInt8, UInt16, UInt32>(m_IndexGrid);
+        for (SizeT i = 0; i < SizeT(entityOf.size()); ++i)
+            if (entityOf[i] == *focus)
+                cells.push_back(i);
+    } else if (*focus < GridUnit()->GetCount(false))
+        cells.push_back(*focus);
+
+    // The cells as device rectangles, a run of neighbours in a row as one; only those near the area drawn.
+    const CellToDevice map = GetCellToDevice(GridUnit(), drawer.WorldToDevice());
+    auto edge = [](const GridAxis& a, Int32 i) { return a.factor * (i + a.lower) + a.offset; };
+    const QRect clip = drawer.Region().boundingRect();
+    QRegion inner, outer;
+    for (std::size_t k = 0; k < cells.size();) {
+        const SizeT first = cells[k];
+        SizeT last = first;
+        while (++k < cells.size() && cells[k] == last + 1 && cells[k] / SizeT(cols) == first / SizeT(cols))
+            last = cells[k];
+        const Int32 row = Int32(first / SizeT(cols));
+        const QRect rect = QRectF(QPointF(edge(map.cols, Int32(first % SizeT(cols))), edge(map.rows, row)),
+                                  QPointF(edge(map.cols, Int32(last % SizeT(cols)) + 1), edge(map.rows, row + 1)))
+                               .normalized()
+                               .toAlignedRect();
+        const QRect grown = rect.adjusted(-c_FocusMargin, -c_FocusMargin, c_FocusMargin, c_FocusMargin);
+        if (!grown.intersects(clip))
+            continue;
+        inner += rect;
+        outer += grown;
+    }
+    if (inner.isEmpty())
+        return;
+    // Drawn by inverting, so that the highlight shows on every colour of cell.
+    QPainter& p = drawer.Painter();
+    auto invert = [&](const QRegion& area, const QBrush& brush) {
+        p.save();
+        p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+        p.setClipRegion(drawer.Region() & area, Qt::IntersectClip);
+        p.fillRect(outer.boundingRect(), brush);
+        p.restore();
+    };
+    invert(RegionFrame(inner, 1) + RegionFrame(outer, 2), QApplication::palette().color(QPalette::Highlight));
+    invert(outer - inner, QBrush(Qt::red, Qt::BDiagPattern));
 }
 
 void GridLayer::FillMenu(MenuData& menu) {
@@ -286,10 +351,71 @@ bool GridLayer::IsEditable() const {
            m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt8;
 }
 
+const AbstrUnit* GridLayer::EntityUnit() const {
+    return m_IndexGrid ? m_ThemeAttr->GetAbstrDomainUnit() : GridUnit();
+}
+
 AbstrDataItem* GridLayer::GetSelectionAttr(bool create) const {
     DataView* view = GetDataView();
-    const AbstrUnit* domain = m_IndexGrid ? m_ThemeAttr->GetAbstrDomainUnit() : GridUnit();
-    return view ? kel::GetSelectionAttr(view->GetContext(), domain, create) : nullptr;
+    return view ? kel::GetSelectionAttr(view->GetContext(), EntityUnit(), create) : nullptr;
+}
+
+AbstrDataItem* GridLayer::GetFocusItem(bool create) const {
+    DataView* view = GetDataView();
+    return view ? kel::GetFocusItem(view->GetContext(), EntityUnit(), create) : nullptr;
+}
+
+std::optional<SizeT> GridLayer::CellIndexAt(DPoint world) const {
+    const auto cell = CellAt(world);
+    if (!cell)
+        return std::nullopt;
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    return SizeT(cell->first) * SizeT(range.second.second - range.first.second) + SizeT(cell->second);
+}
+
+std::optional<UInt32> GridLayer::EntityAt(DPoint world) const {
+    const std::optional<SizeT> cell = CellIndexAt(world);
+    if (!cell)
+        return std::nullopt;
+    if (!m_IndexGrid)
+        return UInt32(*cell);
+    const std::vector<UInt32> entity = EntityPositionsOf<UInt8, UInt16, UInt32>(m_IndexGrid, *cell, 1);
+    if (entity.empty() || entity.front() == c_NoPosition)
+        return std::nullopt;
+    return entity.front();
+}
+
+std::optional<UInt32> GridLayer::GetFocusElement() const {
+    const UInt32 focus = ReadFocus(GetFocusItem(false));
+    return focus == c_NoFocus ? std::nullopt : std::optional<UInt32>(focus);
+}
+
+bool GridLayer::SetFocusAt(DPoint world, double) {
+    if (!WriteFocus(GetFocusItem(true), EntityAt(world).value_or(c_NoFocus)))
+        return false;
+    FocusChanged();
+    return true;
+}
+
+QString GridLayer::InfoAt(DPoint world, double) {
+    const std::optional<SizeT> cell = CellIndexAt(world);
+    if (!cell)
+        return {};
+    const std::optional<UInt32> entity = EntityAt(world);
+    QString text = QStringLiteral("%1[%2]").arg(QString::fromUtf8(GridUnit()->GetID().GetStr())).arg(*cell);
+    if (m_IndexGrid) {
+        if (!entity)
+            return text;
+        text += QStringLiteral(" %1[%2]").arg(QString::fromUtf8(EntityUnit()->GetID().GetStr())).arg(*entity);
+    }
+    if (const Theme* theme = GetActiveTheme(); theme && theme->GetThemeAttr() && entity) {
+        const AbstrDataItem* attr = theme->GetThemeAttr();
+        if (*entity < attr->GetAbstrDomainUnit()->GetCount(false)) {
+            PreparedDataReadLock lock(attr, true);
+            text += QStringLiteral(": ") + QString::fromUtf8(attr->GetRefObj()->GetValueAsSharedStr(*entity).c_str());
+        }
+    }
+    return text;
 }
 
 std::vector<SizeT> GridLayer::SelectionElements(const std::vector<SizeT>& cells) const {
@@ -383,13 +509,12 @@ bool GridLayer::SelectOrPaint(const std::vector<SizeT>& cells, UInt32 eventFlags
     return true;
 }
 
-bool GridLayer::SelectPoint(DPoint world, double, UInt32 eventFlags) {
-    std::vector<SizeT> cells;
-    if (auto cell = CellAt(world)) {
-        const IRect range = GridUnit()->GetRangeAsIRect();
-        cells.push_back(SizeT(cell->first) * SizeT(range.second.second - range.first.second) + SizeT(cell->second));
-    }
-    return SelectOrPaint(cells, eventFlags);
+bool GridLayer::SelectPoint(DPoint world, double tolerance, UInt32 eventFlags) {
+    const std::optional<SizeT> cell = CellIndexAt(world);
+    // A click beside the grid clears the focus element, whatever the tool.
+    if (!cell)
+        return GetFocusItem(false) && SetFocusAt(world, tolerance);
+    return SelectOrPaint({*cell}, eventFlags);
 }
 
 bool GridLayer::SelectRect(const WorldRect& rect, UInt32 eventFlags) {

@@ -23,9 +23,23 @@ public:
     std::optional<IPoint> CellAt(DPoint world) const;
     /// The world size of one cell (rows, cols), positive.
     DPoint CellSize() const;
+    /// The element of the grid domain at a world point, counted row by row; nothing outside the grid.
+    std::optional<SizeT> CellIndexAt(DPoint world) const;
+    /// The entity that the cell at a world point shows: the cell itself, or for an indirect grid the entity of
+    /// its index; nothing outside the grid or where the index is undefined.
+    std::optional<UInt32> EntityAt(DPoint world) const;
+
+    // The identify tool: the entity at the point becomes the focus element of the entities' unit.
+    bool SetFocusAt(DPoint world, double tolerance) override;
+    QString InfoAt(DPoint world, double tolerance) override;
+    std::optional<UInt32> GetFocusElement() const override;
+    /// The focus item of the cells, or of the entities of an indirect grid; none before the first focus.
+    AbstrDataItem* GetFocusItem(bool create) const;
 
     /// Rows of image pixels drawn between two checks for giving way.
     static constexpr int c_StripHeight = 32;
+    /// The hatched margin around the cells of the focus element, in device pixels.
+    static constexpr int c_FocusMargin = 12;
 
     // Cell selection and editing. A grid is editable when it holds UInt8 values in one tile and a paint
     // value is set: the selection tools then paint the covered cells instead of selecting them.
@@ -61,6 +75,10 @@ public:
 
 private:
     const AbstrUnit* GridUnit() const;
+    /// Frames the cells of the focus element while the layer is active, with a hatched margin around them.
+    void DrawFocus(GraphDrawer& drawer) const;
+    /// The unit whose elements are selected and focused: the grid's, or the entities of an indirect grid.
+    const AbstrUnit* EntityUnit() const;
     /// The cells whose centres pass the test, as element indices.
     std::vector<SizeT> CellsWhere(const std::function<bool(DPoint)>& inside) const;
     bool SelectOrPaint(const std::vector<SizeT>& cells, UInt32 eventFlags);
