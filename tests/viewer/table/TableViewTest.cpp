@@ -1,6 +1,7 @@
 // Table views driven through the exported functions with real Qt events.
 #include "TableTestSupport.h"
 
+#include "core/errors/MessageCapture.h"
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ViewPort.h"
@@ -386,6 +387,29 @@ TEST_F(TableViewTest, ColumnsSortAndCursorAreStoredAndRestored) {
     KEL_DataView* sized = TableView({500, 300}, m_TableContext, false);
     EXPECT_EQ(ColumnOf(sized, 2).CellWidth(), 120);
     EXPECT_EQ(ColumnOf(sized, 2).CellHeight(), 20);
+}
+
+// A desktop file gives the parameters of a view by rules (data blocks), whose data are made only for a holder of
+// interest: restoring the view must hold one while it reads them, and let it go afterwards.
+TEST_F(TableViewTest, ColumnParametersGivenByARuleAreReadUnderInterest) {
+    Fill("vwrTblRuledDomain", 3);
+    TreeItem* context = m_Root->CreateItem(TokenID("vwrTblRuledContext"));
+    TreeItem::GetStaticClass()
+        ->FindPropDef(TokenID("DialogData"))
+        ->SetValueAsCharArray(context->CreateItem(TokenID("Domain")), m_Domain->GetFullName().GetStr());
+    TreeItem* column = context->CreateItem(TokenID("DataItemColumn0"));
+    AbstrDataItem* label = CreateDataItem(column, TokenID("LabelText"), Unit<Void>::GetStaticClass()->CreateDefault(),
+                                          Unit<SharedStr>::GetStaticClass()->CreateDefault());
+    label->SetExpr(SharedStr((std::string("'") + m_Names->GetFullName().GetStr() + "'").c_str()));
+
+    MessageCapture capture;
+    KEL_DataView* view = TableView({500, 300}, context, false);
+    DrawAll(view);
+    for (const CapturedMessage& m : capture.messages)
+        EXPECT_EQ(m.text.find("check failure"), std::string::npos) << m.text;
+    ASSERT_EQ(TableOf(view).NrEntries(), 1u);
+    EXPECT_EQ(ColumnOf(view, 0).GetActiveAttr(), m_Names);
+    EXPECT_EQ(label->GetInterestCount(), 0u);
 }
 
 TEST_F(TableViewTest, ColumnMenuRelativeDisplayCopyRemoveAndRamp) {
