@@ -389,9 +389,10 @@ TEST_F(TableViewTest, ColumnsSortAndCursorAreStoredAndRestored) {
     EXPECT_EQ(ColumnOf(sized, 2).CellHeight(), 20);
 }
 
-// A desktop file gives the parameters of a view by rules (data blocks), whose data are made only for a holder of
-// interest: restoring the view must hold one while it reads them, and let it go afterwards.
-TEST_F(TableViewTest, ColumnParametersGivenByARuleAreReadUnderInterest) {
+// A desktop file gives the parameters of a view by rules (data blocks), and the data of a calculated attribute are
+// made and kept only for a holder of interest. Restoring the view holds one in a parameter while it reads it; a
+// column holds one in what it shows for as long as it shows it.
+TEST_F(TableViewTest, RuledParametersAndShownAttributesAreReadUnderInterest) {
     Fill("vwrTblRuledDomain", 3);
     TreeItem* context = m_Root->CreateItem(TokenID("vwrTblRuledContext"));
     TreeItem::GetStaticClass()
@@ -400,7 +401,7 @@ TEST_F(TableViewTest, ColumnParametersGivenByARuleAreReadUnderInterest) {
     TreeItem* column = context->CreateItem(TokenID("DataItemColumn0"));
     AbstrDataItem* label = CreateDataItem(column, TokenID("LabelText"), Unit<Void>::GetStaticClass()->CreateDefault(),
                                           Unit<SharedStr>::GetStaticClass()->CreateDefault());
-    label->SetExpr(SharedStr((std::string("'") + m_Names->GetFullName().GetStr() + "'").c_str()));
+    label->SetExpr(SharedStr((std::string("'") + m_Values->GetFullName().GetStr() + "'").c_str()));
 
     MessageCapture capture;
     KEL_DataView* view = TableView({500, 300}, context, false);
@@ -408,8 +409,14 @@ TEST_F(TableViewTest, ColumnParametersGivenByARuleAreReadUnderInterest) {
     for (const CapturedMessage& m : capture.messages)
         EXPECT_EQ(m.text.find("check failure"), std::string::npos) << m.text;
     ASSERT_EQ(TableOf(view).NrEntries(), 1u);
-    EXPECT_EQ(ColumnOf(view, 0).GetActiveAttr(), m_Names);
-    EXPECT_EQ(label->GetInterestCount(), 0u);
+    EXPECT_EQ(ColumnOf(view, 0).GetActiveAttr(), m_Values);
+    EXPECT_EQ(label->GetInterestCount(), 0u) << "a parameter is held only while it is read";
+    EXPECT_EQ(m_Values->GetInterestCount(), 1u) << "a shown attribute is held";
+    ColumnOf(view, 0).Themes()[AspectNr::LabelText] = m_Names;
+    EXPECT_EQ(m_Values->GetInterestCount(), 0u);
+    EXPECT_EQ(m_Names->GetInterestCount(), 1u);
+    TableOf(view).RemoveEntry(0);
+    EXPECT_EQ(m_Names->GetInterestCount(), 0u) << "and let go with its column";
 }
 
 TEST_F(TableViewTest, ColumnMenuRelativeDisplayCopyRemoveAndRamp) {
