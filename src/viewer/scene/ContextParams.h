@@ -1,6 +1,7 @@
 // Settings of graphic objects kept as one-value parameters below their view-context items.
 #pragma once
 
+#include "core/actors/InterestPtr.h"
 #include "core/values/Shapes.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
@@ -23,7 +24,9 @@ std::optional<T> ReadParam(const TreeItem* item, const char* name) {
     if (!sub || !sub->IsDataItem())
         return std::nullopt;
     const auto* data = static_cast<const AbstrDataItem*>(sub);
-    // A parameter read back from a desktop file holds its value in a data block that is only read when asked.
+    // A parameter read back from a desktop file holds its value in a data block that is only read when asked;
+    // its data are made only for a holder of interest, which lasts until the value is taken.
+    InterestPtr<const AbstrDataItem> interest(data);
     PreparedDataReadLock lock(data, true);
     const auto* array = debug_valcast<T>(data->GetRefObj());
     if (!array || array->GetDataRead().size() < 1)

@@ -120,7 +120,7 @@ void DataItemColumn::CopyColumn() {
     AbstrDataItem* copy =
         CopyDataItem(place, TokenID(FreeCopyName(place, attr->GetID()).c_str()), attr, attr->GetAbstrDomainUnit());
     auto column = std::make_unique<DataItemColumn>(m_Table, *this);
-    for (const AbstrDataItem*& a : column->m_Themes.attr)
+    for (AttrHolder& a : column->m_Themes.attr)
         if (a == attr)
             a = copy;
     // The copy stands left of the column it came from.
@@ -129,7 +129,7 @@ void DataItemColumn::CopyColumn() {
 
 void DataItemColumn::Ramp() {
     const bool colors = m_Themes[AspectNr::LabelColor] != nullptr;
-    auto* attr = const_cast<AbstrDataItem*>(colors ? m_Themes[AspectNr::LabelColor] : GetActiveAttr());
+    auto* attr = const_cast<AbstrDataItem*>(colors ? m_Themes[AspectNr::LabelColor].get() : GetActiveAttr());
     if (!attr)
         return;
     if (IsDerived(attr))

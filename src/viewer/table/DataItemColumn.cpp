@@ -528,7 +528,7 @@ SharedStr DataItemColumn::GetOrgText(UInt32 element) const {
 }
 
 void DataItemColumn::SetOrgText(UInt32 element, const SharedStr& text) {
-    auto* attr = const_cast<AbstrDataItem*>(m_Themes[AspectNr::LabelText]);
+    auto* attr = const_cast<AbstrDataItem*>(m_Themes[AspectNr::LabelText].get());
     if (!attr || element == c_NoPos)
         return;
     // The text is converted before the item is locked: a text that does not convert changes nothing.
@@ -553,7 +553,7 @@ void DataItemColumn::DoInvalidate() {
 }
 
 void DataItemColumn::SetElemColor(UInt32 element, UInt32 color) {
-    auto* attr = const_cast<AbstrDataItem*>(m_Themes[AspectNr::LabelColor]);
+    auto* attr = const_cast<AbstrDataItem*>(m_Themes[AspectNr::LabelColor].get());
     if (!attr || element == c_NoPos)
         return;
     DataWriteLock lock(attr, DwlType::UpdatePrimaryData);

@@ -2,6 +2,8 @@
 // attributes, drawn only for the rows in sight and edited in place one cell at a time.
 #pragma once
 
+#include "core/actors/InterestPtr.h"
+#include "tree/data/AbstrDataItem.h"
 #include "viewer/scene/MovableObject.h"
 #include "viewer/table/KeyIndexCache.h"
 #include "viewer/table/TextControl.h"
@@ -18,10 +20,25 @@ class AbstrDataItem;
 class AbstrUnit;
 class TableControl;
 
+/// An attribute that a column shows, held with a reference and an interest for as long as it is shown: its data
+/// are made and kept only for a holder of interest.
+class AttrHolder {
+public:
+    AttrHolder& operator=(const AbstrDataItem* attr) {
+        m_Attr = InterestPtr<const AbstrDataItem>(attr);
+        return *this;
+    }
+    operator const AbstrDataItem*() const { return m_Attr.get(); }
+    const AbstrDataItem* get() const { return m_Attr.get(); }
+
+private:
+    InterestPtr<const AbstrDataItem> m_Attr;
+};
+
 /// The attribute of each aspect that the column shows; all of them lie on the table's domain.
 struct ColumnThemes {
-    std::array<const AbstrDataItem*, c_NrAspects> attr{};
-    const AbstrDataItem*& operator[](AspectNr a) { return attr[UInt32(a)]; }
+    std::array<AttrHolder, c_NrAspects> attr{};
+    AttrHolder& operator[](AspectNr a) { return attr[UInt32(a)]; }
     const AbstrDataItem* operator[](AspectNr a) const { return attr[UInt32(a)]; }
 };
 

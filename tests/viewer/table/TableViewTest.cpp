@@ -1,6 +1,7 @@
 // Table views driven through the exported functions with real Qt events.
 #include "TableTestSupport.h"
 
+#include "core/errors/MessageCapture.h"
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ViewPort.h"
@@ -386,6 +387,36 @@ TEST_F(TableViewTest, ColumnsSortAndCursorAreStoredAndRestored) {
     KEL_DataView* sized = TableView({500, 300}, m_TableContext, false);
     EXPECT_EQ(ColumnOf(sized, 2).CellWidth(), 120);
     EXPECT_EQ(ColumnOf(sized, 2).CellHeight(), 20);
+}
+
+// A desktop file gives the parameters of a view by rules (data blocks), and the data of a calculated attribute are
+// made and kept only for a holder of interest. Restoring the view holds one in a parameter while it reads it; a
+// column holds one in what it shows for as long as it shows it.
+TEST_F(TableViewTest, RuledParametersAndShownAttributesAreReadUnderInterest) {
+    Fill("vwrTblRuledDomain", 3);
+    TreeItem* context = m_Root->CreateItem(TokenID("vwrTblRuledContext"));
+    TreeItem::GetStaticClass()
+        ->FindPropDef(TokenID("DialogData"))
+        ->SetValueAsCharArray(context->CreateItem(TokenID("Domain")), m_Domain->GetFullName().GetStr());
+    TreeItem* column = context->CreateItem(TokenID("DataItemColumn0"));
+    AbstrDataItem* label = CreateDataItem(column, TokenID("LabelText"), Unit<Void>::GetStaticClass()->CreateDefault(),
+                                          Unit<SharedStr>::GetStaticClass()->CreateDefault());
+    label->SetExpr(SharedStr((std::string("'") + m_Values->GetFullName().GetStr() + "'").c_str()));
+
+    MessageCapture capture;
+    KEL_DataView* view = TableView({500, 300}, context, false);
+    DrawAll(view);
+    for (const CapturedMessage& m : capture.messages)
+        EXPECT_EQ(m.text.find("check failure"), std::string::npos) << m.text;
+    ASSERT_EQ(TableOf(view).NrEntries(), 1u);
+    EXPECT_EQ(ColumnOf(view, 0).GetActiveAttr(), m_Values);
+    EXPECT_EQ(label->GetInterestCount(), 0u) << "a parameter is held only while it is read";
+    EXPECT_EQ(m_Values->GetInterestCount(), 1u) << "a shown attribute is held";
+    ColumnOf(view, 0).Themes()[AspectNr::LabelText] = m_Names;
+    EXPECT_EQ(m_Values->GetInterestCount(), 0u);
+    EXPECT_EQ(m_Names->GetInterestCount(), 1u);
+    TableOf(view).RemoveEntry(0);
+    EXPECT_EQ(m_Names->GetInterestCount(), 0u) << "and let go with its column";
 }
 
 TEST_F(TableViewTest, ColumnMenuRelativeDisplayCopyRemoveAndRamp) {
