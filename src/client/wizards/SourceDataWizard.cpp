@@ -458,20 +458,9 @@ WizardPage SourceDataWizard::BuildDbfPage() {
         if (!chosen.isEmpty())
             m_File->setText(chosen);
     });
-    m_Domain->SetOffering([this]() -> std::variant<QString, PickOffer> {
-        PickOffer offer =
-            UnitOffer(TableUnitTypes(), false, {NameColumn(), NrElementsColumn(), ValueTypeColumn()}, m_Count);
-        offer.make = [this] { return NewUnit(Bit(T::Table), int(T::Table), nullptr, m_Count); };
-        return offer;
-    });
+    m_Domain->SetOffering([this]() -> std::variant<QString, PickOffer> { return TableDomainOffer(m_Count); });
     WizardPage result{page, {}, [this] { return CommitDbf(); }};
-    result.reason = [this]() -> QString {
-        if (!m_Domain->Item())
-            return QStringLiteral("Invalid Domain Unit");
-        if (m_Configured->topLevelItemCount() == 0)
-            return QStringLiteral("No columns configured as items");
-        return {};
-    };
+    result.reason = [this] { return TableColumnsReason(); };
     return result;
 }
 
@@ -539,20 +528,26 @@ WizardPage SourceDataWizard::BuildOdbcTablePage() {
         if (subs.empty() || !AsDataItem(subs.front()))
             return QStringLiteral("Invalid Domain Unit");
         const int64_t count = CountOf(DomainOf(subs.front()));
-        PickOffer offer = UnitOffer(TableUnitTypes(), false, {NameColumn(), NrElementsColumn(), ValueTypeColumn()},
-                                    count > 0 ? count : -1);
-        offer.make = [this, count] { return NewUnit(Bit(T::Table), int(T::Table), nullptr, count); };
-        return offer;
+        return TableDomainOffer(count > 0 ? count : -1, count);
     });
     WizardPage result{page, {}, [this] { return CommitOdbcTable(); }};
-    result.reason = [this]() -> QString {
-        if (!m_Domain->Item())
-            return QStringLiteral("Invalid Domain Unit");
-        if (m_Configured->topLevelItemCount() == 0)
-            return QStringLiteral("No columns configured as items");
-        return {};
-    };
+    result.reason = [this] { return TableColumnsReason(); };
     return result;
+}
+
+PickOffer SourceDataWizard::TableDomainOffer(int64_t offered, int64_t made) {
+    PickOffer offer =
+        UnitOffer(TableUnitTypes(), false, {NameColumn(), NrElementsColumn(), ValueTypeColumn()}, offered);
+    offer.make = [this, made] { return NewUnit(Bit(T::Table), int(T::Table), nullptr, made); };
+    return offer;
+}
+
+QString SourceDataWizard::TableColumnsReason() const {
+    if (!m_Domain->Item())
+        return QStringLiteral("Invalid Domain Unit");
+    if (m_Configured->topLevelItemCount() == 0)
+        return QStringLiteral("No columns configured as items");
+    return {};
 }
 
 // ---- probes

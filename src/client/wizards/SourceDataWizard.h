@@ -96,6 +96,11 @@ private:
     /// Opens the unit wizard on the first unit container (or the target) and answers the unit that it made.
     const KEL_TreeItem* NewUnit(uint16_t allowedTypes, int startType, const KEL_TreeItem* target = nullptr,
                                 int64_t count = -1, bool mapDialog = false);
+    /// The domain offer of a table page: units of about `offered` elements, or a new one of `made` elements.
+    PickField::Offer TableDomainOffer(int64_t offered, int64_t made);
+    PickField::Offer TableDomainOffer(int64_t count) { return TableDomainOffer(count, count); }
+    /// Why a table page cannot finish yet: no domain unit, or no columns chosen; empty when it can.
+    QString TableColumnsReason() const;
     void AddColumn();
     void RemoveColumn();
     void ResetColumns();
