@@ -1,8 +1,10 @@
 #include "syntax/api/ConfigLoad.h"
 #include "syntax/ConfigLoader.h"
+#include "tree/api/DataStore.h"
 
 #include "ConfigLoadTestSupport.h"
 
+#include "core/actors/UpdateMarker.h"
 #include "core/objects/ValueClass.h"
 #include "core/platform/FileSystem.h"
 #include "core/values/Shapes.h"
@@ -317,7 +319,12 @@ TEST_F(ConfigLoadTest, TheExportedFunctionsReturnTheRootOrNull) {
         LoadedTree tree{KEL_CreateTreeFromString("container ldExported { container a; }")};
         ASSERT_TRUE(tree.root);
         EXPECT_TRUE(tree.Item("a"));
+        EXPECT_FALSE(KEL_IsConfigDirty());             // loading is not a change
+        UpdateMarker::GetLastChangeTS(tree.Item("a")); // an item changes only once it has been looked at
+        tree.Item("a")->SetExpr(SharedStr("ldExported"));
+        EXPECT_TRUE(KEL_IsConfigDirty());
     }
+    EXPECT_FALSE(KEL_IsConfigDirty()); // no configuration
     // Without a host translator the failure is raised to the caller.
     EXPECT_THROW(KEL_CreateTreeFromString("container ldBad { container a }"), KelException);
     EXPECT_THROW(KEL_CreateTreeFromConfiguration((folder.Path() + "/nothere.kel").c_str()), KelException);

@@ -10,6 +10,10 @@ KEL_EXTERN_C_BEGIN
    start). Data made before keep where they are. */
 KEL_EXPORT void KEL_DataStoreManager_SetSwapfileMinSize(unsigned minSize);
 
+/* True when something in the current configuration changed since it was opened; false without a configuration and
+   on an error. */
+KEL_EXPORT bool KEL_IsConfigDirty(void);
+
 KEL_EXTERN_C_END
 
 #endif
