@@ -120,11 +120,37 @@ const TreeItem* FindIdentifier(const AbstrCalculator& calc, TokenID name) {
     return context->FindItem(name);
 }
 
+namespace {
+
+/// Why a name finds no item. A path below an item that failed names nothing because that item's rule did not
+/// make its sub-items: its failure is the reason to show.
+SharedStr UnknownIdentifierText(const AbstrCalculator& calc, TokenID name) {
+    SharedStr text = mySSPrintF("Unknown identifier '%s'", name.GetStr());
+    std::string_view path = name.GetStr();
+    for (auto slash = path.rfind('/'); slash != std::string_view::npos && slash != 0; slash = path.rfind('/')) {
+        path = path.substr(0, slash);
+        const TreeItem* above = FindIdentifier(calc, TokenID(SharedStr(path).c_str()));
+        if (!above)
+            continue;
+        try {
+            above->UpdateMetaInfo();
+        } catch (const KelException&) {
+            // a failure while working out the item's rule leaves it failed, which is looked at next
+        }
+        if (above->WasFailed())
+            text = mySSPrintF("%s: %s failed\n%s", text, above->GetFullName().GetStr(), above->GetFailReason());
+        break;
+    }
+    return text;
+}
+
+} // namespace
+
 LispRef ResolveIdentifier(const AbstrCalculator& calc, TokenID name, std::uint32_t policy) {
     LispRef bare(name, 0);
     const TreeItem* item = FindIdentifier(calc, name);
     if (!item) {
-        calc.Fail(mySSPrintF("Unknown identifier '%s'", name.GetStr()), PS_MetaInfo);
+        calc.Fail(UnknownIdentifierText(calc, name), PS_MetaInfo);
         return bare;
     }
     const TreeItem* holder = calc.GetHolder();

@@ -88,6 +88,23 @@ TEST_F(RuleEvaluationTest, NamesResolveToTheNearestItemAndThisToTheRulesOwnItem)
     EXPECT_TRUE(Contains(Value("feEvalEval"), "Unknown identifier 'eval'")) << Value("feEvalEval");
 }
 
+TEST_F(RuleEvaluationTest, ANameBelowAFailedItemGivesThatItemsFailure) {
+    // The container's rule fails, so it has no sub-items: the name below it shows why, not only that it is unknown.
+    Load("container feEvalBelow {\n"
+         "  parameter<Float64> feEvalBase: Expr = \"1.5\";\n"
+         "  container feEvalBroken: Expr = \"feEvalNothing\";\n"
+         "  container feEvalSound;\n"
+         "  parameter<Float64> feEvalSub: Expr = \"feEvalBroken/x + feEvalBase\";\n"
+         "  parameter<Float64> feEvalPlain: Expr = \"feEvalSound/x + feEvalBase\";\n"
+         "}\n");
+    const std::string sub = Value("feEvalSub");
+    EXPECT_TRUE(Contains(sub, "Unknown identifier 'feEvalBroken/x': /feEvalBroken failed")) << sub;
+    EXPECT_TRUE(Contains(sub, "Unknown identifier 'feEvalNothing'")) << sub;
+    const std::string plain = Value("feEvalPlain");
+    EXPECT_TRUE(Contains(plain, "Unknown identifier 'feEvalSound/x'")) << plain;
+    EXPECT_FALSE(Contains(plain, "failed\n")) << plain;
+}
+
 TEST_F(RuleEvaluationTest, AnExpressionInTheContextOfAnItemSeesThatItem) {
     Load("container feEvalCtx {\n"
          "  parameter<Float64> feEvalSeven: Expr = \"7.0\";\n"
