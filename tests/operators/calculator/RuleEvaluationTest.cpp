@@ -105,6 +105,20 @@ TEST_F(RuleEvaluationTest, ANameBelowAFailedItemGivesThatItemsFailure) {
     EXPECT_FALSE(Contains(plain, "failed\n")) << plain;
 }
 
+TEST_F(RuleEvaluationTest, AnItemThatFailedThroughTheRuleOfAnotherRecoversWhenThatRuleIsMended) {
+    // The dependent's expression holds the broken rule, so its controller fails; the mended rule gives the dependent
+    // a new expression, and the old controller's failure must not stick to it.
+    Load("container feEvalMend {\n"
+         "  parameter<Float64> feEvalA: Expr = \"2.0\";\n"
+         "  parameter<Float64> feEvalB: Expr = \"feEvalA * feEvalNowhere\";\n"
+         "  parameter<Float64> feEvalC: Expr = \"feEvalB + 1.0\";\n"
+         "}\n");
+    EXPECT_TRUE(Contains(Value("feEvalC"), "feEvalNowhere")) << Value("feEvalC");
+    const_cast<AbstrDataItem*>(Param("feEvalB"))->SetExpr(SharedStr("feEvalA * 3.0"));
+    EXPECT_EQ(Value("feEvalC"), "7");
+    EXPECT_EQ(Value("feEvalB"), "6");
+}
+
 TEST_F(RuleEvaluationTest, AnExpressionInTheContextOfAnItemSeesThatItem) {
     Load("container feEvalCtx {\n"
          "  parameter<Float64> feEvalSeven: Expr = \"7.0\";\n"
