@@ -47,6 +47,23 @@ QRect LayerControl::ClassBox(SizeT i) const {
     return m_Palette->GetColumn(0)->CellRect(UInt32(i));
 }
 
+void LayerControl::DoUpdateView() {
+    if (m_Palette && m_Palette->FollowData()) {
+        // The entry's height changed: the legend lays itself out again from its top, which also fits the pane
+        // around it, and draws anew below the entry.
+        GraphicObject* top = this;
+        while (dynamic_cast<LayoutContainer*>(top->GetOwner()))
+            top = top->GetOwner();
+        static_cast<LayoutContainer*>(top)->Arrange();
+        top->InvalidateDraw();
+    }
+    const Theme* theme = m_Layer->GetActiveTheme();
+    const UInt64 stamp = theme ? theme->GetChangeStamp() : 0;
+    if (m_ThemeStamp && *m_ThemeStamp != stamp)
+        m_Layer->InvalidateDraw();
+    m_ThemeStamp = stamp;
+}
+
 QString LayerControl::InfoText() const {
     const Theme* theme = m_Layer->GetActiveTheme();
     const AbstrDataItem* attr = theme ? theme->GetThemeAttr() : nullptr;
@@ -218,6 +235,14 @@ void LayerControlSet::Arrange() {
     LayoutContainer::Arrange();
     if (auto* pane = dynamic_cast<ScrollPort*>(GetOwner()))
         pane->FitContent();
+}
+
+void LayerControlSet::DoUpdateView() {
+    for (SizeT i = 0; i < NrEntries(); ++i)
+        if (auto* control = dynamic_cast<LayerControl*>(GetEntry(i)))
+            control->DoUpdateView();
+        else if (auto* group = dynamic_cast<LayerControlGroup*>(GetEntry(i)))
+            group->GetLegend().DoUpdateView();
 }
 
 void LayerControlSet::FillMenu(MenuData& menu) {

@@ -300,10 +300,48 @@ void TableControl::UpdateRows() {
         m_RowMap = std::move(rows);
         m_NrRows = UInt32(m_RowMap.size());
     }
+    m_RowsStamp = RowsStamp();
     ClampRanges();
     Layout();
     InvalidateDraw();
     UpdateStatusText();
+}
+
+namespace {
+
+UInt64 StampOf(const AbstrDataItem* item) {
+    // Zero for none, so that an attribute that comes or goes counts as a change.
+    return item ? UInt64(item->GetLastChangeTS()) + 1 : 0;
+}
+
+} // namespace
+
+std::vector<UInt64> TableControl::RowsStamp() const {
+    if (!m_Domain)
+        return {};
+    const AbstrDataItem* selected = Has(GraphicFlag::ShowSelectedOnly) ? GetSelectionAttr(false) : nullptr;
+    return {UInt64(m_Domain->GetCount()), StampOf(m_SortAttr), StampOf(selected)};
+}
+
+std::vector<UInt64> TableControl::CellsStamp() const {
+    std::vector<UInt64> stamps{StampOf(GetSelectionAttr(false))};
+    for (SizeT i = 0; i < NrEntries(); ++i)
+        for (const AbstrDataItem* attr : GetColumn(i)->Themes().attr)
+            if (attr)
+                stamps.push_back(StampOf(attr));
+    return stamps;
+}
+
+bool TableControl::FollowData() {
+    const bool rows = m_Domain && RowsStamp() != m_RowsStamp;
+    if (rows)
+        UpdateRows();
+    std::vector<UInt64> cells = CellsStamp();
+    if (cells != m_CellsStamp) {
+        m_CellsStamp = std::move(cells);
+        InvalidateDraw();
+    }
+    return rows;
 }
 
 void TableControl::ClampRanges() {
@@ -610,6 +648,7 @@ void TableControl::WriteFocus(UInt32 element) const {
 }
 
 void TableControl::DoUpdateView() {
+    FollowData();
     DataView* view = GetDataView();
     if (view && view->GetContext() && m_Domain) {
         if (const AbstrDataItem* focus = kel::GetFocusItem(view->GetContext(), m_Domain, false)) {

@@ -52,6 +52,10 @@ public:
     /// The row that shows an element; none when it is not shown.
     UInt32 GetRowIndex(UInt32 element) const;
     void UpdateRows();
+    /// Follows changes made elsewhere: another count of the domain (a split, a merge, a new classification), new
+    /// values of the sort or selection attribute rebuild the rows; new values of what the cells show draw them
+    /// anew. Answers whether the rows were rebuilt.
+    bool FollowData();
     bool IsFlipped() const { return m_Flip; }
     bool IsSorted() const { return m_SortAttr != nullptr; }
     const AbstrDataItem* GetSortAttr() const { return m_SortAttr; }
@@ -126,6 +130,11 @@ private:
     void SyncRanges(TreeItem* context, bool store);
     void SyncSort(TreeItem* context, bool store);
     void ClampRanges();
+    /// What the rows were built from: the domain's count and the change stamps of the attributes that order and
+    /// filter them.
+    std::vector<UInt64> RowsStamp() const;
+    /// The change stamps of the attributes that the cells show.
+    std::vector<UInt64> CellsStamp() const;
     void CheckElementOrder(const char* operation) const;
     /// Splits (shift > 0) or merges (shift < 0) elements of the domain at the position, with its attributes.
     void ChangeDomainCount(UInt32 position, Int32 shift);
@@ -137,6 +146,7 @@ private:
     UInt32 m_NrRows = 0;
     /// Row position to element position; empty while rows are elements in order.
     std::vector<UInt32> m_RowMap;
+    std::vector<UInt64> m_RowsStamp, m_CellsStamp;
     TableViewControl* m_ViewControl = nullptr;
     CaretRange m_Rows, m_Cols;
     bool m_InLayout = false;

@@ -3,8 +3,15 @@
 
 #include "support/SourceFolder.h"
 #include "tree/items/notify/StateChange.h"
+#include "viewer/layers/GraphicLayer.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/scene/ScrollPort.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/themes/Palette.h"
+
+#include <cmath>
 
 namespace kel::test {
 namespace {
@@ -356,6 +363,91 @@ TEST_F(PaletteEditorTest, ReLabelAndRenameAndStoreAndRestore) {
     EXPECT_EQ(Labels(view), (std::vector<std::string>{"0 ... 10", "10 ... 20", ">= 20"}));
     ASSERT_TRUE(PaletteOf(view).GetCountItem());
     EXPECT_EQ(Values<UInt32>(PaletteOf(view).GetCountItem()), (std::vector<UInt32>{9, 10, 2}));
+}
+
+TEST_F(PaletteEditorTest, TheLegendsOfEveryMapOfTheLayerFollowTheClassCount) {
+    // Two maps of one layer share its classes: the second is the first one stored and opened again.
+    AbstrDataItem* theme = Theme();
+    std::vector<DPolygon> squares;
+    for (SizeT i = 0; i < theme->GetAbstrDomainUnit()->GetCount(); ++i)
+        squares.push_back(Square(90, 2 * double(i), 1.5));
+    Polygons("vwrPalGeometry", theme->GetAbstrDomainUnit(), squares);
+    KEL_DataView* first = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(first, theme));
+    DrawAll(first);
+    VWR_DataView_StoreDesktopData(first);
+    KEL_DataView* second = OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 360}, false);
+    DrawAll(second);
+    const std::vector<KEL_DataView*> maps{first, second};
+    auto entryOf = [](KEL_DataView* map) -> LayerControl& {
+        return static_cast<LayerControl&>(*static_cast<GraphDataView*>(map)->GetMapControl().GetLegend().GetEntry(0));
+    };
+    const AbstrDataItem* breaks = entryOf(first).GetPalette()->GetClassification();
+    ASSERT_TRUE(breaks);
+    ASSERT_EQ(entryOf(second).GetPalette()->GetClassification(), breaks);
+    ASSERT_EQ(entryOf(first).GetPalette()->NrRows(), 8u);
+    const QRect lastBox = entryOf(first).ClassBox(7);
+    const int eightRows = entryOf(first).GetSize().height();
+    ASSERT_NE(Pixel(first, lastBox.center().x(), lastBox.center().y()), QColor(Qt::white));
+
+    // What each legend shows: a box per class in the colour that the map gives the class's values.
+    auto expectClasses = [&](SizeT n, const char* step) {
+        SCOPED_TRACE(step);
+        for (KEL_DataView* map : maps) {
+            DrawAll(map);
+            LayerControl& entry = entryOf(map);
+            ASSERT_EQ(entry.GetPalette()->NrRows(), n);
+            EXPECT_TRUE(entry.ClassBox(n).isEmpty());
+            const Classification& classes = entry.GetLayer()->GetActiveTheme()->GetClassification();
+            ASSERT_EQ(classes.size(), n);
+            const QPoint box = entry.ClassBox(0).center();
+            if (box.y() <
+                static_cast<GraphDataView*>(map)->GetMapControl().GetLegendPane().GetAbsDeviceRect().bottom()) {
+                EXPECT_EQ(Pixel(map, box.x(), box.y()), QColor::fromRgb(ToArgb(classes.ColorOf(0))));
+            }
+            // The square of the largest value, 100, lies in the last class that starts at or below it.
+            UInt32 cls = 0;
+            for (UInt32 c = 0; c < n; ++c)
+                if (classes.breaks[c] <= 100)
+                    cls = c;
+            const DPoint world(90.75, 2 * 20 + 0.75);
+            const DPoint d = static_cast<GraphDataView*>(map)->GetViewPort().WorldToDevice().Apply(world);
+            EXPECT_EQ(Pixel(map, int(std::floor(d.second)), int(std::floor(d.first))),
+                      QColor::fromRgb(ToArgb(classes.ColorOf(cls))))
+                << "the map draws the new classes too";
+        }
+    };
+
+    // The editor opened from the legend entry.
+    ASSERT_TRUE(ChooseFromMenu(first, entryOf(first).GetEntry(0)->GetAbsDeviceRect().center(), "&Edit Palette"));
+    auto* editor = static_cast<EditPaletteView*>(WindowHost::lastView);
+    ASSERT_TRUE(editor);
+    m_Views.push_back(editor);
+    DrawAll(editor);
+    ASSERT_EQ(PaletteOf(editor).GetClassification(), breaks);
+
+    SetClassCount(editor, "3");
+    ASSERT_TRUE(ChooseFromMenu(editor, Cell(editor, 0, 0), "Equal Interval"));
+    expectClasses(3, "three classes by equal intervals");
+    EXPECT_LT(entryOf(first).GetSize().height(), eightRows);
+    EXPECT_EQ(Pixel(first, lastBox.center().x(), lastBox.center().y()), QColor(Qt::white))
+        << "the legend below the entry is drawn anew";
+
+    Click(editor, Cell(editor, 1, 1));
+    ASSERT_TRUE(ChooseFromMenu(editor, Cell(editor, 1, 1), "Split"));
+    expectClasses(4, "split");
+
+    Click(editor, Cell(editor, 1, 0));
+    Key(editor, Qt::Key_Down, Qt::ShiftModifier);
+    Key(editor, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_TRUE(ChooseFromMenu(editor, Cell(editor, 1, 0), "Merge"));
+    expectClasses(2, "merge");
+
+    ASSERT_TRUE(ChooseFromMenu(editor, Cell(editor, 0, 0), "Unique Values"));
+    expectClasses(21, "unique values");
+    for (KEL_DataView* map : maps)
+        EXPECT_TRUE(static_cast<GraphDataView*>(map)->GetMapControl().GetLegendPane().ShowsScrollBar(Qt::Vertical))
+            << "the pane makes room for the longer legend";
 }
 
 TEST_F(PaletteEditorTest, RefusedItemsAndWindows) {
