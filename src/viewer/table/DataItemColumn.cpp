@@ -8,6 +8,7 @@
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/items/TreeItem.h"
+#include "tree/items/TreeItemFlags.h"
 #include "tree/units/AbstrUnit.h"
 #include "viewer/map/FontCache.h"
 #include "viewer/scene/ContextParams.h"
@@ -509,14 +510,14 @@ bool DataItemColumn::IsEditable() const {
     if (m_IsIdColumn)
         return false;
     if (const AbstrDataItem* a = m_Themes[AspectNr::LabelText])
-        return !IsDerived(a) && a->IsEditable();
+        return !IsDerivedData(a) && a->IsEditable();
     if (const AbstrDataItem* a = m_Themes[AspectNr::LabelColor])
-        return !IsDerived(a) && a->IsEditable();
+        return !IsDerivedData(a) && a->IsEditable();
     return false;
 }
 
-bool DataItemColumn::IsDerived(const AbstrDataItem* attr) {
-    return attr->IsLoadable() || attr->HasCalculator();
+bool IsDerivedData(const TreeItem* item) {
+    return item->IsLoadable() || (item->HasCalculator() && !item->GetTSF(TSF_HasConfigData));
 }
 
 SharedStr DataItemColumn::GetOrgText(UInt32 element) const {

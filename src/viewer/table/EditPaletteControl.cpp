@@ -134,7 +134,7 @@ void EditPaletteControl::SetItems(const AbstrDataItem* classification, const Abs
                                   const AbstrUnit* themeUnit) {
     m_ThemeAttr = themeAttr;
     m_Histogram.clear();
-    m_Collected = false;
+    m_CollectedStamp.reset();
     while (NrEntries())
         RemoveEntry(NrEntries() - 1);
     auto tableView = std::make_unique<TableViewControl>(this);
@@ -243,12 +243,14 @@ void EditPaletteControl::Sync(TreeItem* context, ContextSyncMode mode) {
 // ---- the classification commands
 
 void EditPaletteControl::CollectValues() {
-    if (m_Collected)
+    auto stampOf = [this] { return m_ThemeAttr ? UInt64(m_ThemeAttr->GetLastChangeTS()) + 1 : 0; };
+    if (m_CollectedStamp == stampOf())
         return;
     m_Defined = m_ThemeAttr ? GetValueCounts(m_ThemeAttr, m_Histogram) : 0;
     if (!m_ThemeAttr)
         m_Histogram.clear();
-    m_Collected = true;
+    // Taken after counting, which calculates the values of a calculated attribute.
+    m_CollectedStamp = stampOf();
 }
 
 UInt32 EditPaletteControl::AskedClasses() const {
@@ -258,15 +260,10 @@ UInt32 EditPaletteControl::AskedClasses() const {
     return UInt32(std::min<Float64>(std::trunc(v), 0xFFFFFFFF));
 }
 
-void EditPaletteControl::CheckDerivedCardinality() const {
-    if (ClassUnit() && IsDerivedCardinality(ClassUnit()))
-        ClassUnit()->throwItemError("Cannot change a derived cardinality");
-}
-
 void EditPaletteControl::SetClassCount(SizeT k) {
     if (ClassUnit()->GetCount() == k)
         return;
-    CheckDerivedCardinality();
+    m_Palette->CheckDerivedCardinality();
     const_cast<AbstrUnit*>(ClassUnit())->SetCount(k);
     m_Palette->UpdateRows();
 }
@@ -351,7 +348,7 @@ void EditPaletteControl::Classify(ClassMethod method) {
     const AbstrUnit* unit = ClassUnit();
     const UInt32 maxClasses = MaxClassCount(unit);
     if (method == ClassMethod::UniqueValues)
-        CheckDerivedCardinality();
+        m_Palette->CheckDerivedCardinality();
     CollectValues();
     const UInt32 k = AskedClasses();
     if (method == ClassMethod::UniqueValues) {
@@ -460,7 +457,7 @@ bool EditPaletteView::CanContain(const AbstrDataItem* item) const {
 
 bool EditPaletteView::AddItem(const AbstrDataItem* item) {
     // What cannot be edited is ignored without a message.
-    if (item->IsLoadable() || item->HasCalculator() || item->IsEndogenous())
+    if (IsDerivedData(item) || item->IsEndogenous())
         return false;
     GetControl().SetItems(item, nullptr, nullptr);
     InvalidateAll();

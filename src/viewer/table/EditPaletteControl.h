@@ -6,6 +6,8 @@
 #include "viewer/table/PaletteControl.h"
 #include "viewer/table/TableViewControl.h"
 
+#include <optional>
+
 namespace kel {
 
 /// A number, shown normalised; while edited only the characters of a number are taken.
@@ -72,7 +74,6 @@ private:
     void FillColumnMenu(MenuData& menu, DataItemColumn& column);
     const AbstrUnit* ClassUnit() const { return m_Palette ? m_Palette->GetClassUnit() : nullptr; }
     void CollectValues();
-    void CheckDerivedCardinality() const;
     void SetClassCount(SizeT k);
     void ShowClassCount();
     void SetBreaks(const std::vector<Float64>& breaks);
@@ -95,7 +96,9 @@ private:
     TextControl* m_LowerLine = nullptr;
     ValueCountList m_Histogram;
     UInt32 m_Defined = 0;
-    bool m_Collected = false;
+    /// The change stamp of the theme attribute whose values the histogram counts; none before they are counted,
+    /// so that new values of the attribute are counted anew.
+    std::optional<UInt64> m_CollectedStamp;
 };
 
 /// The view of styles 3 and 4, and of the exported editor.

@@ -56,10 +56,6 @@ UInt32 MaxClassCount(const AbstrUnit* unit) {
     }
 }
 
-bool IsDerivedCardinality(const AbstrUnit* unit) {
-    return unit->IsLoadable() || unit->HasCalculator();
-}
-
 bool ServesAspectWithoutLayerClass(const char* type, AspectNr aspect) {
     if (strcasecmp(type, GetAspectName(aspect)) == 0)
         return true;
@@ -279,11 +275,6 @@ const AbstrUnit* PaletteControl::CopyDomain() {
 void PaletteControl::FillColumnMenu(MenuData& menu, DataItemColumn& column) {
     if (m_MenuHook)
         m_MenuHook(menu, column);
-}
-
-void PaletteControl::CheckDerivedCardinality() const {
-    if (GetDomain() && IsDerivedCardinality(GetDomain()))
-        GetDomain()->throwItemError("Cannot change a derived cardinality");
 }
 
 void PaletteControl::DoUpdateView() {

@@ -49,9 +49,6 @@ public:
     void Sync(TreeItem* context, ContextSyncMode mode) override;
     void DoUpdateView() override;
 
-protected:
-    void CheckDerivedCardinality() const override;
-
 private:
     void MakeDefaultClassification(const AbstrDataItem* themeAttr, const AbstrUnit* themeUnit);
     void AddCountColumn();
@@ -68,7 +65,5 @@ private:
 
 /// The largest class count of a unit's value type: 255 for UInt8, 65535 for UInt16.
 UInt32 MaxClassCount(const AbstrUnit* unit);
-/// Whether the class unit may get another count: not from a file, and calculated only from configuration data.
-bool IsDerivedCardinality(const AbstrUnit* unit);
 
 } // namespace kel

@@ -122,6 +122,10 @@ void SetTableViewActionFunc(TableViewActionFunc func) {
     s_ViewAction = func;
 }
 
+bool IsDerivedCardinality(const AbstrUnit* unit) {
+    return unit->IsLoadable() || unit->HasCalculator();
+}
+
 TableControl::TableControl(GraphicObject* owner) : GraphicContainer<MovableObject>(owner) {}
 
 TableControl::~TableControl() = default;
@@ -761,13 +765,15 @@ QString TableControl::CopyAsText() const {
 // ---- split and merge
 
 void TableControl::CheckDerivedCardinality() const {
-    if (m_Domain && (m_Domain->IsLoadable() || m_Domain->HasCalculator()))
+    if (m_Domain && IsDerivedCardinality(m_Domain))
         m_Domain->throwItemError("Cannot change a derived cardinality");
 }
 
 void TableControl::CheckElementOrder(const char* operation) const {
     // A row is an element only in a table in element order.
-    if (IsSorted() || m_Flip)
+    if (IsSorted())
+        m_SortAttr->throwItemErrorF("Cannot %s classes of a sorted table", operation);
+    if (m_Flip)
         m_Domain->throwItemErrorF("Cannot %s classes of a sorted table", operation);
 }
 

@@ -17,6 +17,11 @@ using TableViewActionFunc = void (*)(const TreeItem* item, const char* action, I
                                      Int32 history, Int32 isAddress);
 void SetTableViewActionFunc(TableViewActionFunc func);
 
+/// Whether the unit's count comes from storage or a calculation, so that it may not be split, merged or set.
+/// Unlike values, a calculated count is derived even where the configuration gave a range: the unit's rule
+/// would give it back.
+bool IsDerivedCardinality(const AbstrUnit* unit);
+
 class TableControl : public GraphicContainer<MovableObject> {
 public:
     static constexpr int c_Spacing = 1;
@@ -90,6 +95,8 @@ public:
     QString CopyAsText() const;
     void SplitSelectedRows();
     void MergeSelectedRows();
+    /// Refuses a domain whose count comes from storage or a calculation: "Cannot change a derived cardinality".
+    void CheckDerivedCardinality() const;
 
     QRect GetAbsDeviceRect() const override { return MovableObject::GetAbsDeviceRect(); }
     bool MouseEvent(EventInfo& event) override;
@@ -117,9 +124,6 @@ public:
         }
         ApplySelectionChange(rows, cols, notify);
     }
-
-protected:
-    virtual void CheckDerivedCardinality() const;
 
 private:
     void ApplySelectionChange(const CaretRange& oldRows, const CaretRange& oldCols, bool notify);

@@ -171,6 +171,21 @@ TEST_F(PaletteEditorTest, EachMethodRewritesBreaksCountAndLabels) {
     SavePicture(view, "palette-editor");
 }
 
+TEST_F(PaletteEditorTest, NewValuesOfTheThemeAttributeAreCountedAnew) {
+    AbstrDataItem* theme = Theme();
+    EditPaletteView* view = Open(nullptr, theme);
+    SetClassCount(view, "2");
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 0), "Equal Interval"));
+    EXPECT_EQ(Values<Float64>(PaletteOf(view).GetClassification()), (std::vector<Float64>{1, 100}));
+    {
+        DataWriteLock lock(theme, DwlType::UpdatePrimaryData);
+        lock->SetValueAsFloat64(20, 1000);
+        lock.Commit();
+    }
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 0), "Equal Interval"));
+    EXPECT_EQ(Values<Float64>(PaletteOf(view).GetClassification()), (std::vector<Float64>{1, 1000}));
+}
+
 TEST_F(PaletteEditorTest, AClassCountBelowOneIsRefusedBeforeAnythingChanges) {
     EditPaletteView* view = Open(nullptr, Theme());
     PaletteControl& palette = PaletteOf(view);
@@ -363,6 +378,30 @@ TEST_F(PaletteEditorTest, ReLabelAndRenameAndStoreAndRestore) {
     EXPECT_EQ(Labels(view), (std::vector<std::string>{"0 ... 10", "10 ... 20", ">= 20"}));
     ASSERT_TRUE(PaletteOf(view).GetCountItem());
     EXPECT_EQ(Values<UInt32>(PaletteOf(view).GetCountItem()), (std::vector<UInt32>{9, 10, 2}));
+}
+
+TEST_F(PaletteEditorTest, AClassUnitOfACalculatedCountKeepsItsCount) {
+    AbstrDataItem* theme = Theme();
+    AbstrUnit* source = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalCountSource"));
+    static_cast<Unit<UInt8>*>(source)->SetCount(3);
+    AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalCalculatedClasses"));
+    classes->SetExpr(SharedStr(source->GetFullName().GetStr()));
+    ASSERT_EQ(classes->GetCount(), 3u);
+    AbstrDataItem* breaks = Attr<Float64>("vwrPalCalculatedBreaks", classes, {0, 10, 20}, theme->GetAbstrValuesUnit());
+    EditPaletteView* view = Open(breaks, theme);
+    ASSERT_TRUE(view);
+    Click(view, Cell(view, 1, 1));
+    EXPECT_FALSE(ChooseFromMenu(view, Cell(view, 1, 1), "Split"));
+    EXPECT_FALSE(Offered("Split")) << "no Classes menu for a count that may not change";
+    EXPECT_TRUE(Offered("Copy Table vwrPalCalculatedClasses")) << "but a copy may be edited";
+    // The classification methods that set the count refuse it, and change nothing.
+    ReportedErrors errors;
+    SetClassCount(view, "5");
+    ChooseFromMenu(view, Cell(view, 0, 0), "Equal Interval");
+    EXPECT_EQ(classes->GetCount(), 3u);
+    EXPECT_EQ(Values<Float64>(breaks), (std::vector<Float64>{0, 10, 20}));
+    EXPECT_NE(ReportedErrors::last.find("Cannot change a derived cardinality"), std::string::npos)
+        << ReportedErrors::last;
 }
 
 TEST_F(PaletteEditorTest, TheLegendsOfEveryMapOfTheLayerFollowTheClassCount) {

@@ -467,6 +467,24 @@ TEST_F(TableViewTest, ColumnMenuRelativeDisplayCopyRemoveAndRamp) {
     EXPECT_TRUE(text.startsWith("id;Pop;Pop\n0;0;0\n1;2;2\n")) << text.toStdString();
 }
 
+TEST_F(TableViewTest, RampIsGreyForDerivedValues) {
+    AbstrUnit* domain = Domain("vwrTblDerivedDomain", 3);
+    AbstrDataItem* source = Attr<Float64>("vwrTblDerivedSource", domain, {0, 1, 8});
+    AbstrDataItem* ruled = CreateDataItem(m_Root.get(), TokenID("vwrTblDerivedRuled"), domain,
+                                          Unit<Float64>::GetStaticClass()->CreateDefault());
+    ruled->SetExpr(SharedStr(source->GetFullName().GetStr()));
+    KEL_DataView* view = TableView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, ruled));
+    DrawAll(view);
+    Click(view, CellCentre(view, 1, 0));
+    Key(view, Qt::Key_Down, Qt::ShiftModifier);
+    Key(view, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_FALSE(ChooseFromMenu(view, CellCentre(view, 1, 1), "Ramp Values"));
+    EXPECT_TRUE(Offered("Ramp Values")) << "offered, grey";
+    EXPECT_TRUE(IsDerivedData(ruled));
+    EXPECT_FALSE(IsDerivedData(source));
+}
+
 TEST_F(TableViewTest, HeadersRenameMoveAndSizeTheirColumns) {
     KEL_DataView* view = FilledView();
     TableHeaderControl& header = *static_cast<TableDataView*>(view)->GetViewControl().GetHeader();
