@@ -18,9 +18,11 @@ LayerControl::LayerControl(GraphicObject* owner, GraphicLayer* layer)
     const Theme* theme = layer->GetActiveTheme();
     const ClassificationItems items =
         theme && !theme->IsDirectColor() ? theme->GetClassificationItems() : ClassificationItems{};
-    if (items.breaks)
+    if (items.breaks) {
         m_Palette = static_cast<LegendPaletteControl*>(
             InsertEntry(std::make_unique<LegendPaletteControl>(this, items.breaks, items.palette, items.labels)));
+        m_Palette->SetCellSizes(c_LineHeights[m_FontSize]);
+    }
     SyncDetails();
 }
 
@@ -81,6 +83,9 @@ void LayerControl::SetFontSize(UInt32 size) {
         return;
     InvalidateDraw();
     m_FontSize = size;
+    // The rows of the palette are as high as the lines of the caption.
+    if (m_Palette)
+        m_Palette->SetCellSizes(c_LineHeights[size]);
     Arrange();
     if (auto* set = dynamic_cast<LayoutContainer*>(GetOwner()))
         set->Arrange();

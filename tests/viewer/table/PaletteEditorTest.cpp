@@ -468,6 +468,7 @@ TEST_F(PaletteEditorTest, TheLegendsOfEveryMapOfTheLayerFollowTheClassCount) {
     SetClassCount(editor, "3");
     ASSERT_TRUE(ChooseFromMenu(editor, Cell(editor, 0, 0), "Equal Interval"));
     expectClasses(3, "three classes by equal intervals");
+    SavePicture(first, "legend-of-three-classes");
     EXPECT_LT(entryOf(first).GetSize().height(), eightRows);
     EXPECT_EQ(Pixel(first, lastBox.center().x(), lastBox.center().y()), QColor(Qt::white))
         << "the legend below the entry is drawn anew";
@@ -487,6 +488,14 @@ TEST_F(PaletteEditorTest, TheLegendsOfEveryMapOfTheLayerFollowTheClassCount) {
     for (KEL_DataView* map : maps)
         EXPECT_TRUE(static_cast<GraphDataView*>(map)->GetMapControl().GetLegendPane().ShowsScrollBar(Qt::Vertical))
             << "the pane makes room for the longer legend";
+
+    // The rows are as high as the lines of the entry's font size.
+    for (const auto& [caption, size] : {std::pair{"Large", 2}, std::pair{"Medium", 1}, std::pair{"Small", 0}}) {
+        ASSERT_TRUE(ChooseFromMenu(first, entryOf(first).GetEntry(0)->GetAbsDeviceRect().center(), caption));
+        DrawAll(first);
+        EXPECT_EQ(entryOf(first).ClassBox(0).height(), LayerControl::c_LineHeights[size]) << caption;
+        EXPECT_EQ(entryOf(first).GetPalette()->GetColumn(1)->CellRect(0).height(), LayerControl::c_LineHeights[size]);
+    }
 }
 
 TEST_F(PaletteEditorTest, RefusedItemsAndWindows) {
