@@ -116,14 +116,18 @@ void ColumnHeaderControl::SetOrgText(UInt32, const SharedStr& text) {
 
 bool ColumnHeaderControl::MouseEvent(EventInfo& event) {
     const QRect r = GetAbsDeviceRect();
-    const bool nearEdge = std::abs(event.point.x() - r.right()) <= c_EdgeTolerance;
     if (HasEvent(event.flags, EventID::LButtonDown) && m_Column) {
-        if (nearEdge) {
+        TableControl& table = m_Column->GetTable();
+        const UInt32 index = UInt32(m_Column->GetColumnIndex());
+        // Near its right edge the header sizes its own column, near its left edge the column before it.
+        if (std::abs(event.point.x() - r.right()) <= c_EdgeTolerance) {
             m_Column->StartSizing(event);
             return true;
         }
-        TableControl& table = m_Column->GetTable();
-        const UInt32 index = UInt32(m_Column->GetColumnIndex());
+        if (std::abs(event.point.x() - r.left()) <= c_EdgeTolerance && index > 0) {
+            table.GetColumn(index - 1)->StartSizing(event);
+            return true;
+        }
         if (table.NrRows())
             table.ChangeSelection(true, [&] {
                 const UInt32 caret = table.RowRange().IsNone() ? 0 : table.RowRange().caret;
@@ -151,6 +155,21 @@ void ColumnHeaderControl::FillMenu(MenuData& menu) {
 TableHeaderControl::TableHeaderControl(GraphicObject* owner, TableControl* table)
     : GraphicContainer<MovableObject>(owner), m_Table(table) {
     SetClientRect(QRect(0, 0, 1, c_Height));
+}
+
+bool TableHeaderControl::MouseEvent(EventInfo& event) {
+    // A press in the gap right of a header sizes that header's column.
+    if (!HasEvent(event.flags, EventID::LButtonDown))
+        return false;
+    for (SizeT i = 0; i < NrEntries(); ++i) {
+        const QRect r = GetHeader(i)->GetAbsDeviceRect();
+        if (GetHeader(i)->GetColumn() && event.point.x() > r.right() &&
+            event.point.x() <= r.right() + TableControl::c_Spacing) {
+            GetHeader(i)->GetColumn()->StartSizing(event);
+            return true;
+        }
+    }
+    return false;
 }
 
 void TableHeaderControl::DoUpdateView() {

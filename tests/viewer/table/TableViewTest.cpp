@@ -10,6 +10,8 @@
 
 #include <QClipboard>
 
+#include <functional>
+
 namespace kel::test {
 namespace {
 
@@ -483,6 +485,37 @@ TEST_F(TableViewTest, RampIsGreyForDerivedValues) {
     EXPECT_TRUE(Offered("Ramp Values")) << "offered, grey";
     EXPECT_TRUE(IsDerivedData(ruled));
     EXPECT_FALSE(IsDerivedData(source));
+}
+
+TEST_F(TableViewTest, HeaderEdgesAndTheGapsBetweenHeadersSizeColumns) {
+    KEL_DataView* view = FilledView();
+    TableHeaderControl& header = *static_cast<TableDataView*>(view)->GetViewControl().GetHeader();
+    ASSERT_EQ(header.NrEntries(), 3u);
+    auto rect = [&](SizeT i) { return header.GetHeader(i)->GetAbsDeviceRect(); };
+    // Where a press starts, as the headers lie at that moment, and the column whose width the drag sets.
+    struct Case {
+        const char* where;
+        std::function<QPoint()> press;
+        SizeT column;
+    };
+    const Case cases[] = {
+        {"the left edge of the third header", [&] { return QPoint(rect(2).left() + 1, rect(2).center().y()); }, 1},
+        {"the gap right of the second header", [&] { return QPoint(rect(1).right() + 1, rect(1).center().y()); }, 1},
+        {"the right edge of the third header", [&] { return QPoint(rect(2).right() - 1, rect(2).center().y()); }, 2},
+    };
+    int width = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const QPoint press = c.press();
+        const int to = ColumnOf(view, c.column).GetAbsDeviceRect().left() + width;
+        Mouse(view, QEvent::MouseButtonPress, press);
+        Mouse(view, QEvent::MouseMove, QPoint(to, press.y()));
+        Mouse(view, QEvent::MouseButtonRelease, QPoint(to, press.y()));
+        EXPECT_EQ(ColumnOf(view, c.column).CellWidth(), width);
+        EXPECT_EQ(view->GetController(), nullptr);
+        DrawAll(view);
+        width += 10;
+    }
 }
 
 TEST_F(TableViewTest, HeadersRenameMoveAndSizeTheirColumns) {
