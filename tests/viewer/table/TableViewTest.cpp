@@ -348,6 +348,50 @@ TEST_F(TableViewTest, SelectionAndFocusAreSharedWithAMap) {
     EXPECT_EQ(table.RowRange().caret, 2u) << "to the first selected row";
 }
 
+TEST_F(TableViewTest, ATableFollowsChangesMadeElsewhereAtItsNextUpdate) {
+    KEL_DataView* view = FilledView();
+    TableControl& table = TableOf(view);
+    auto write = [](AbstrDataItem* item, SizeT i, Float64 v) {
+        DataWriteLock lock(item, DwlType::UpdatePrimaryData);
+        lock->SetValueAsFloat64(i, v);
+        lock.Commit();
+    };
+
+    // A value written elsewhere shows in its cell.
+    const QRect cell = ColumnOf(view, 1).CellRect(2);
+    const QImage before = view->GetImage().copy(cell);
+    write(m_Values, 2, 12345);
+    DrawAll(view);
+    EXPECT_NE(view->GetImage().copy(cell), before);
+
+    // A sorted table sorts new values anew: 50, 40, 12345, 20, 10 ascending.
+    ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 1, 0), "Ascending"));
+    EXPECT_EQ(table.GetRecordIndex(4), 2u);
+    write(m_Values, 2, 0);
+    DrawAll(view);
+    EXPECT_EQ(table.GetRecordIndex(0), 2u);
+    ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 0, 0), "Ascending"));
+
+    // Showing selected elements only, the rows follow a selection made in another view.
+    AbstrDataItem* selection = table.GetSelectionAttr(true);
+    ASSERT_TRUE(ApplySelection(selection, {1, 3}, SelectMode::Replace));
+    ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOn));
+    ASSERT_EQ(table.NrRows(), 2u);
+    ASSERT_TRUE(ApplySelection(selection, {0, 1, 3}, SelectMode::Replace));
+    DrawAll(view);
+    EXPECT_EQ(table.NrRows(), 3u);
+    EXPECT_EQ(s_Status, "vwrTblDomain: 3/5 recs");
+    ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOff));
+
+    // Another count of the domain: rows, cursor and status follow.
+    Click(view, CellCentre(view, 1, 4));
+    static_cast<Unit<UInt32>*>(m_Domain)->SetCount(3);
+    DrawAll(view);
+    EXPECT_EQ(table.NrRows(), 3u);
+    EXPECT_EQ(s_Status, "vwrTblDomain: 3 recs");
+    EXPECT_TRUE(table.RowRange().IsNone() || table.RowRange().caret < 3u);
+}
+
 TEST_F(TableViewTest, ColumnsSortAndCursorAreStoredAndRestored) {
     KEL_DataView* view = FilledView();
     ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 1, 0), "Descending"));
