@@ -625,14 +625,15 @@ bool DataItemColumn::MouseEvent(EventInfo& event) {
 void DataItemColumn::Sync(TreeItem* context, ContextSyncMode mode) {
     GraphicObject::Sync(context, mode);
     const bool store = mode == ContextSyncMode::Store;
-    static const TokenID s_DialogData("DialogData");
-    static const AspectNr c_Stored[] = {AspectNr::LabelText, AspectNr::LabelColor, AspectNr::BrushColor,
-                                        AspectNr::LabelFont};
-    for (AspectNr a : c_Stored) {
+    // Every theme of the column is stored under its aspect's name; one that went since is stored empty.
+    for (UInt32 i = 0; i < c_NrAspects; ++i) {
+        const auto a = AspectNr(i);
         const char* name = GetAspectName(a);
         if (store) {
             if (const AbstrDataItem* attr = m_Themes[a])
                 WriteParam<SharedStr>(context, name, SharedStr(attr->GetFullName().GetStr()));
+            else if (context->GetSubTreeItemByID(TokenID(name)))
+                WriteParam<SharedStr>(context, name, SharedStr(""));
         } else if (auto path = ReadParam<SharedStr>(context, name)) {
             const TreeItem* found = FindItemByFullName(context, path->c_str());
             m_Themes[a] = found && found->IsDataItem() ? static_cast<const AbstrDataItem*>(found) : nullptr;

@@ -331,6 +331,17 @@ TEST_F(PaletteEditorTest, SymbolsShowInThePaletteColumn) {
     EXPECT_EQ(Pixel(view, circle.left() + 1, circle.top() + 1), QColor(Qt::white));
     const QRect none = palette.GetColumn(0)->CellRect(1);
     EXPECT_EQ(Pixel(view, none.center().x(), none.center().y()), QColor(Qt::white)) << "undefined: no symbol";
+
+    // A stored editor shows the symbols again.
+    VWR_DataView_StoreDesktopData(view);
+    auto* restored =
+        static_cast<EditPaletteView*>(OpenView(view->GetContext(), KEL_VWR_STYLE_PALETTE, {500, 360}, false));
+    Key(restored, Qt::Key_Escape);
+    DrawAll(restored);
+    ASSERT_GE(PaletteOf(restored).NrEntries(), 1u);
+    EXPECT_EQ(PaletteOf(restored).GetColumn(0)->Themes()[AspectNr::SymbolIndex], symbols);
+    const QPoint again = PaletteOf(restored).GetColumn(0)->CellRect(0).center();
+    EXPECT_EQ(Pixel(restored, again.x(), again.y()), QColor(Qt::black));
 }
 
 TEST_F(PaletteEditorTest, ReLabelAndRenameAndStoreAndRestore) {
