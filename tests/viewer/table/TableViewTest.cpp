@@ -229,6 +229,37 @@ TEST_F(TableViewTest, SortingOrdersTheRowsAndTheIdColumnRestoresTheNaturalOrder)
     EXPECT_EQ(Values<Float64>(m_Values), (std::vector<Float64>{50, 40, 30, 20, 7}));
 }
 
+TEST_F(TableViewTest, SortingAndShowingSelectedRowsWorkOnSmallAndGridDomains) {
+    AbstrUnit* small = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrTblSmallDomain"));
+    static_cast<Unit<UInt8>*>(small)->SetCount(4);
+    const std::vector<Float64> values{30, 10, 40, 20};
+    const AbstrUnit* domains[] = {small, GridUnit("vwrTblGridDomain", 2, 2)};
+    for (const AbstrUnit* domain : domains) {
+        SCOPED_TRACE(domain->GetName());
+        AbstrDataItem* attr = Attr<Float64>((std::string(domain->GetName()) + "Values").c_str(), domain, values);
+        KEL_DataView* view =
+            TableView({500, 300}, m_Root->CreateItem(TokenID((std::string(domain->GetName()) + "Context").c_str())));
+        ASSERT_TRUE(VWR_DataView_AddItem(view, attr));
+        DrawAll(view);
+        TableControl& table = TableOf(view);
+        ASSERT_EQ(table.NrRows(), 4u);
+        ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 1, 0), "Ascending"));
+        EXPECT_EQ((std::vector<UInt32>{table.GetRecordIndex(0), table.GetRecordIndex(1), table.GetRecordIndex(2),
+                                       table.GetRecordIndex(3)}),
+                  (std::vector<UInt32>{1, 3, 0, 2}));
+        EXPECT_EQ(ColumnOf(view, 1).GetCellText(table.GetRecordIndex(0)), SharedStr("10"));
+        // Marking the first two rows (10 and 20) selects elements 1 and 3; only they show then, in sorted order.
+        Click(view, CellCentre(view, 1, 0));
+        Key(view, Qt::Key_Down, Qt::ShiftModifier);
+        ASSERT_TRUE(Command(view, ToolButtonID::SelectMarkedRows));
+        ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOn));
+        ASSERT_EQ(table.NrRows(), 2u);
+        EXPECT_EQ(table.GetRecordIndex(0), 1u);
+        EXPECT_EQ(table.GetRecordIndex(1), 3u);
+        EXPECT_EQ(table.GetRowIndex(0), c_NoPos);
+    }
+}
+
 TEST_F(TableViewTest, CellsAreEditedInPlaceByCodePoint) {
     KEL_DataView* view = FilledView();
     DoubleClick(view, CellCentre(view, 2, 1));
