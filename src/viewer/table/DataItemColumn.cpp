@@ -51,6 +51,13 @@ bool TableColorDialog(UInt32& color) {
     static bool open = false;
     if (open)
         return false; // one colour dialog at a time
+    // The dialog's own colours start as the first default colours of the palettes.
+    static const bool customised = [] {
+        for (int i = 0; i < QColorDialog::customCount(); ++i)
+            QColorDialog::setCustomColor(i, QColor::fromRgb(ToArgb(GetDefaultColor(UInt32(i)))));
+        return true;
+    }();
+    (void)customised;
     open = true;
     const QColor chosen = QColorDialog::getColor(QColor::fromRgb(ToArgb(color)), QApplication::activeWindow());
     open = false;

@@ -6,6 +6,8 @@
 #include "viewer/scene/MovableObject.h"
 #include "viewer/table/TextEditState.h"
 
+#include <QPainterPath>
+
 namespace kel {
 
 /// 0xFFFFFFFF as a text colour keeps the painter's pen; as a background it fills nothing.
@@ -30,6 +32,10 @@ int DrawEditableText(QPainter& p, const QString& text, const QFont* font, UInt32
                      const QRect& rect, const AbstrTextEditControl& control, UInt32 record, bool active);
 /// The face of symbol cells; without its glyphs its codes are drawn as markers.
 inline constexpr const char* c_SymbolFace = "KEL Font";
+/// The marker that stands for a symbol code while the symbol face is not installed, centred on (0, 0) and `size`
+/// pixels across: 35 is a filled circle, other codes a square, a triangle, a diamond, a cross or a downward
+/// triangle by turns. Maps and tables draw the same marker for a code.
+QPainterPath SymbolMarker(UInt16 code, double size);
 /// One symbol centred in the rectangle, as a built-in marker.
 void DrawMarker(QPainter& p, UInt16 symbol, UInt32 color, const QRect& rect);
 /// One symbol character centred at the top; without a symbol the rectangle shows the symbol colour.
