@@ -51,7 +51,8 @@ public:
 
 private:
     void MakeDefaultClassification(const AbstrDataItem* themeAttr, const AbstrUnit* themeUnit);
-    void AddCountColumn();
+    /// The count column; its rule classifies the theme values with the breaks, or counts them as class numbers.
+    void AddCountColumn(bool throughBreaks);
 
     DataView* m_View;
     const AbstrDataItem* m_ThemeAttr = nullptr;
@@ -63,6 +64,8 @@ private:
     ColumnMenuHook m_MenuHook;
 };
 
+/// Whether the unit's values can number the elements of a domain: unsigned integers and bits.
+bool IsIndexable(const AbstrUnit* unit);
 /// The largest class count of a unit's value type: 255 for UInt8, 65535 for UInt16.
 UInt32 MaxClassCount(const AbstrUnit* unit);
 

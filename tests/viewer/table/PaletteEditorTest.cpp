@@ -113,6 +113,23 @@ TEST_F(PaletteEditorTest, AnAttributeGetsADefaultClassificationWithLabelsBreaksA
     EXPECT_TRUE(m_Root->GetSubTreeItemByID(TokenID("EditPaletteView1")));
 }
 
+TEST_F(PaletteEditorTest, ThemeValuesThatAreClassNumbersAreCountedWithoutBreaks) {
+    AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalNumberClasses"));
+    static_cast<Unit<UInt8>*>(classes)->SetCount(3);
+    AbstrDataItem* theme =
+        Attr<UInt8>("vwrPalClassNumbers", Domain("vwrPalClassNumbersDomain", 6), {0, 1, 1, 2, 2, 2}, classes);
+    // Breaks of other values than the theme's: they do not classify it.
+    AbstrDataItem* breaks = Attr<Float64>("vwrPalOtherBreaks", classes, {0, 10, 20});
+    EditPaletteView* view = Open(breaks, theme);
+    ASSERT_TRUE(view);
+    PaletteControl& palette = PaletteOf(view);
+    ASSERT_EQ(palette.NrEntries(), 2u) << "labels and counts; no breaks";
+    ASSERT_TRUE(palette.GetCountItem());
+    EXPECT_EQ(palette.GetColumn(1)->GetActiveAttr(), palette.GetCountItem());
+    EXPECT_EQ(std::string(palette.GetCountItem()->GetCalcRuleText().c_str()).rfind("pcount(", 0), 0u);
+    EXPECT_EQ(Values<UInt32>(palette.GetCountItem()), (std::vector<UInt32>{1, 2, 3}));
+}
+
 TEST_F(PaletteEditorTest, TheClassCountFieldTakesOnlyNumbers) {
     EditPaletteView* view = Open(nullptr, Theme());
     NumericEditControl& field = *view->GetControl().GetClassCountField();
