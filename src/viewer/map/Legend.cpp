@@ -4,13 +4,52 @@
 #include "tree/data/DataLocks.h"
 #include "tree/units/AbstrUnit.h"
 #include "viewer/layers/GraphicLayer.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/ViewPort.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/scene/ScrollPort.h"
 #include "viewer/table/EditPaletteControl.h"
+#include "viewer/themes/ThemeItems.h"
 
 namespace kel {
+namespace {
+
+template <typename F>
+void ForEachLayer(const LayerSet& set, F&& f) {
+    for (SizeT i = 0; i < set.NrEntries(); ++i)
+        if (GraphicLayer* layer = set.GetLayer(i))
+            f(*layer);
+        else if (const LayerSet* group = set.GetGroup(i))
+            ForEachLayer(*group, f);
+}
+
+/// Every map layer whose active theme is classified by `copied` takes `copy` with its palette and labels, and
+/// the legends follow: a palette editor opened from a legend edits a copy of a derived palette for the map.
+void MoveLayersToCopy(const AbstrDataItem* copied, const AbstrDataItem* copy) {
+    for (DataView* view : DataView::ViewList()) {
+        auto* map = dynamic_cast<GraphDataView*>(view);
+        if (!map)
+            continue;
+        bool moved = false;
+        ForEachLayer(map->GetViewPort().GetLayerSet(), [&](GraphicLayer& layer) {
+            const Theme* theme = layer.GetActiveTheme();
+            if (!theme || theme->GetClassificationItems().breaks != copied)
+                return;
+            auto made = std::make_shared<Theme>(theme->GetAspect(), theme->GetThemeAttr());
+            made->SetClassificationItems(ClassificationItemsOf(copy, theme->GetAspect()));
+            layer.SetClassifiedTheme(std::move(made));
+            moved = true;
+        });
+        if (moved) {
+            map->GetMapControl().GetLegend().SyncWithLayers();
+            map->GetMapControl().Arrange();
+        }
+    }
+}
+
+} // namespace
 
 LayerControl::LayerControl(GraphicObject* owner, GraphicLayer* layer)
     : LayoutContainer(owner, Qt::Vertical), m_Layer(layer) {
@@ -201,7 +240,10 @@ void LayerControl::FillMenu(MenuData& menu) {
     TreeItem* container = context && context->GetParent() ? context->GetParent() : context;
     if (breaks && container)
         menu.Add(QStringLiteral("&Edit Palette"), [container, breaks, attr = theme ? theme->GetThemeAttr() : nullptr] {
-            EditPaletteView::Create(container, breaks, attr);
+            EditPaletteView* made = nullptr;
+            EditPaletteView::Create(container, breaks, attr, &made);
+            if (made)
+                made->GetControl().SetCopiedFunc(&MoveLayersToCopy);
         });
     else
         menu.Add(QStringLiteral("&Edit Palette"), nullptr, c_MenuGrayed | c_MenuDisabled);

@@ -388,7 +388,10 @@ void EditPaletteControl::MergeClasses() {
 }
 
 void EditPaletteControl::CopyTable() {
+    const AbstrDataItem* copied = m_Palette->GetClassification();
     const AbstrUnit* unit = m_Palette->CopyDomain();
+    if (m_CopiedFunc && copied && m_Palette->GetClassification() != copied)
+        m_CopiedFunc(copied, m_Palette->GetClassification());
     m_TableView->OnTableChanged();
     m_Button->SetItem(unit);
     if (TreeItem* context = m_View->GetContext())

@@ -6,6 +6,7 @@
 #include "viewer/table/PaletteControl.h"
 #include "viewer/table/TableViewControl.h"
 
+#include <functional>
 #include <optional>
 
 namespace kel {
@@ -53,6 +54,11 @@ public:
     EditPaletteButton* GetButton() const { return m_Button; }
     QSize GetCurrFullSize() const;
 
+    /// Called after "Copy Table" with the classification that was shown and its copy, which the editor shows
+    /// from then on. An editor opened from a map's legend lets the layers of that classification take the copy.
+    using CopiedFunc = std::function<void(const AbstrDataItem* copied, const AbstrDataItem* copy)>;
+    void SetCopiedFunc(CopiedFunc func) { m_CopiedFunc = std::move(func); }
+
     // Commands of the menu.
     void Classify(ClassMethod method);
     void SplitClasses();
@@ -96,6 +102,7 @@ private:
     TextControl* m_LowerLine = nullptr;
     ValueCountList m_Histogram;
     UInt32 m_Defined = 0;
+    CopiedFunc m_CopiedFunc;
     /// The change stamp of the theme attribute whose values the histogram counts; none before they are counted,
     /// so that new values of the attribute are counted anew.
     std::optional<UInt64> m_CollectedStamp;

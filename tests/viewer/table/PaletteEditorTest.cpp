@@ -84,6 +84,31 @@ protected:
         Type(view, text);
         Key(view, Qt::Key_Return);
     }
+    /// A map of the theme's values on squares in a row, in a new context under the root.
+    KEL_DataView* ClassifiedMap(AbstrDataItem* theme) {
+        std::vector<DPolygon> squares;
+        for (SizeT i = 0; i < theme->GetAbstrDomainUnit()->GetCount(); ++i)
+            squares.push_back(Square(90, 2 * double(i), 1.5));
+        Polygons("vwrPalGeometry", theme->GetAbstrDomainUnit(), squares);
+        KEL_DataView* map = MapView();
+        EXPECT_TRUE(VWR_DataView_AddItem(map, theme));
+        DrawAll(map);
+        return map;
+    }
+    static LayerControl& LegendEntryOf(KEL_DataView* map) {
+        return static_cast<LayerControl&>(*static_cast<GraphDataView*>(map)->GetMapControl().GetLegend().GetEntry(0));
+    }
+    /// The editor that "&Edit Palette" of the map's first legend entry opens; destroyed with the test.
+    EditPaletteView* EditFromLegend(KEL_DataView* map) {
+        WindowHost::lastView = nullptr;
+        EXPECT_TRUE(ChooseFromMenu(map, LegendEntryOf(map).GetEntry(0)->GetAbsDeviceRect().center(), "&Edit Palette"));
+        auto* editor = static_cast<EditPaletteView*>(WindowHost::lastView);
+        if (editor) {
+            m_Views.push_back(editor);
+            DrawAll(editor);
+        }
+        return editor;
+    }
     static std::vector<std::string> Labels(EditPaletteView* view) {
         std::vector<std::string> labels;
         for (const SharedStr& s : Values<SharedStr>(PaletteOf(view).GetLabelAttr()))
@@ -434,21 +459,12 @@ TEST_F(PaletteEditorTest, AClassUnitOfACalculatedCountKeepsItsCount) {
 
 TEST_F(PaletteEditorTest, TheLegendsOfEveryMapOfTheLayerFollowTheClassCount) {
     // Two maps of one layer share its classes: the second is the first one stored and opened again.
-    AbstrDataItem* theme = Theme();
-    std::vector<DPolygon> squares;
-    for (SizeT i = 0; i < theme->GetAbstrDomainUnit()->GetCount(); ++i)
-        squares.push_back(Square(90, 2 * double(i), 1.5));
-    Polygons("vwrPalGeometry", theme->GetAbstrDomainUnit(), squares);
-    KEL_DataView* first = MapView();
-    ASSERT_TRUE(VWR_DataView_AddItem(first, theme));
-    DrawAll(first);
+    KEL_DataView* first = ClassifiedMap(Theme());
     VWR_DataView_StoreDesktopData(first);
     KEL_DataView* second = OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 360}, false);
     DrawAll(second);
     const std::vector<KEL_DataView*> maps{first, second};
-    auto entryOf = [](KEL_DataView* map) -> LayerControl& {
-        return static_cast<LayerControl&>(*static_cast<GraphDataView*>(map)->GetMapControl().GetLegend().GetEntry(0));
-    };
+    const auto entryOf = &LegendEntryOf;
     const AbstrDataItem* breaks = entryOf(first).GetPalette()->GetClassification();
     ASSERT_TRUE(breaks);
     ASSERT_EQ(entryOf(second).GetPalette()->GetClassification(), breaks);
@@ -486,11 +502,8 @@ TEST_F(PaletteEditorTest, TheLegendsOfEveryMapOfTheLayerFollowTheClassCount) {
     };
 
     // The editor opened from the legend entry.
-    ASSERT_TRUE(ChooseFromMenu(first, entryOf(first).GetEntry(0)->GetAbsDeviceRect().center(), "&Edit Palette"));
-    auto* editor = static_cast<EditPaletteView*>(WindowHost::lastView);
+    EditPaletteView* editor = EditFromLegend(first);
     ASSERT_TRUE(editor);
-    m_Views.push_back(editor);
-    DrawAll(editor);
     ASSERT_EQ(PaletteOf(editor).GetClassification(), breaks);
 
     SetClassCount(editor, "3");
@@ -524,6 +537,31 @@ TEST_F(PaletteEditorTest, TheLegendsOfEveryMapOfTheLayerFollowTheClassCount) {
         EXPECT_EQ(entryOf(first).ClassBox(0).height(), LayerControl::c_LineHeights[size]) << caption;
         EXPECT_EQ(entryOf(first).GetPalette()->GetColumn(1)->CellRect(0).height(), LayerControl::c_LineHeights[size]);
     }
+}
+
+TEST_F(PaletteEditorTest, ACopyOfThePaletteMadeFromALegendIsTheMapsFromThenOn) {
+    AbstrDataItem* theme = Theme();
+    KEL_DataView* map = ClassifiedMap(theme);
+    const AbstrDataItem* breaks = LegendEntryOf(map).GetPalette()->GetClassification();
+    ASSERT_TRUE(breaks);
+    EditPaletteView* editor = EditFromLegend(map);
+    ASSERT_TRUE(editor);
+    const std::string name = PaletteOf(editor).GetClassUnit()->GetName();
+    ASSERT_TRUE(ChooseFromMenu(editor, Cell(editor, 0, 0), QString::fromStdString("Copy Table " + name)));
+    const AbstrDataItem* copy = PaletteOf(editor).GetClassification();
+    ASSERT_NE(copy, breaks);
+    DrawAll(map);
+    const ClassificationItems items = LegendEntryOf(map).GetLayer()->GetActiveTheme()->GetClassificationItems();
+    EXPECT_EQ(items.breaks, copy) << "the layer is classified by the copy";
+    EXPECT_EQ(items.palette->GetAbstrDomainUnit(), copy->GetAbstrDomainUnit()) << "with the copied palette";
+    EXPECT_EQ(LegendEntryOf(map).GetPalette()->GetClassification(), copy);
+    EXPECT_EQ(LegendEntryOf(map).GetLayer()->GetActiveTheme()->GetThemeAttr(), theme);
+    // What the editor does to the copy, the map shows.
+    SetClassCount(editor, "3");
+    ASSERT_TRUE(ChooseFromMenu(editor, Cell(editor, 0, 0), "Equal Interval"));
+    DrawAll(map);
+    EXPECT_EQ(LegendEntryOf(map).GetPalette()->NrRows(), 3u);
+    EXPECT_EQ(breaks->GetAbstrDomainUnit()->GetCount(), 8u) << "the copied classes stay as they were";
 }
 
 TEST_F(PaletteEditorTest, RefusedItemsAndWindows) {
