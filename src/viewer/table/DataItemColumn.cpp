@@ -32,7 +32,6 @@ namespace kel {
 namespace {
 
 constexpr Float64 c_Undefined = -9999.0;
-constexpr int c_EdgeTolerance = 2;
 
 DataItemColumn::ColorChooser s_ColorChooser = nullptr;
 
@@ -620,6 +619,19 @@ bool DataItemColumn::OnLeftPress(EventInfo& event, bool dbl) {
 }
 
 bool DataItemColumn::MouseEvent(EventInfo& event) {
+    // The pointer shows what a press would do; a legend's table leaves the map its pointer.
+    if (HasEvent(event.flags, EventID::MouseMove) && m_Table->GetViewControl()) {
+        const QRect r = GetAbsDeviceRect();
+        const bool nearEdge = std::abs(event.point.x() - r.right()) <= c_EdgeTolerance ||
+                              (std::abs(event.point.x() - r.left()) <= c_EdgeTolerance && m_ColumnIndex > 0);
+        if (nearEdge)
+            ShowPointer(*this, Qt::SizeHorCursor);
+        else if (IsEditable())
+            ShowPointer(*this, m_Themes[AspectNr::LabelText] ? Qt::IBeamCursor : Qt::ArrowCursor);
+        else
+            return false;
+        return true;
+    }
     if (HasEvent(event.flags, EventID::LButtonDown))
         return OnLeftPress(event, false);
     if (HasEvent(event.flags, EventID::LButtonDblClk))

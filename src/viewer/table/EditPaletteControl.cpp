@@ -193,6 +193,12 @@ QSize EditPaletteControl::GetCurrFullSize() const {
     return {std::max(header, table.width()), table.height() + 2 * c_RowHeight + 8 + 26};
 }
 
+bool EditPaletteControl::MouseEvent(EventInfo& event) {
+    if (HasEvent(event.flags, EventID::MouseMove))
+        ShowPointer(*this, Qt::ArrowCursor);
+    return false;
+}
+
 bool EditPaletteControl::OnKeyDown(UInt32 key) {
     // The field or button that is being edited, or was clicked last, takes the keys first.
     TextEditState& edit = m_View->GetTextEditState();

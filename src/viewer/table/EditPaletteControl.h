@@ -67,6 +67,7 @@ public:
     void CopyTable();
 
     void SetClientRect(const QRect& rect) override;
+    bool MouseEvent(EventInfo& event) override;
     bool OnKeyDown(UInt32 key) override;
     bool OnCommand(ToolButtonID id) override;
     CommandState GetCommandState(ToolButtonID id) const override;

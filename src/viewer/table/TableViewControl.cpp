@@ -14,7 +14,6 @@ namespace kel {
 namespace {
 
 bool s_AdminMode = false;
-constexpr int c_EdgeTolerance = 2;
 constexpr int c_WheelDelta = 120;
 
 constexpr UInt32 c_HeaderDragStopMask = EventID::RButtonDown | EventID::CaptureChanged;
@@ -116,6 +115,11 @@ void ColumnHeaderControl::SetOrgText(UInt32, const SharedStr& text) {
 
 bool ColumnHeaderControl::MouseEvent(EventInfo& event) {
     const QRect r = GetAbsDeviceRect();
+    if (HasEvent(event.flags, EventID::MouseMove) && (std::abs(event.point.x() - r.right()) <= c_EdgeTolerance ||
+                                                      std::abs(event.point.x() - r.left()) <= c_EdgeTolerance)) {
+        ShowPointer(*this, Qt::SizeHorCursor);
+        return true;
+    }
     if (HasEvent(event.flags, EventID::LButtonDown) && m_Column) {
         TableControl& table = m_Column->GetTable();
         const UInt32 index = UInt32(m_Column->GetColumnIndex());
@@ -237,6 +241,13 @@ void TableViewControl::OnTableChanged() {
 void TableViewControl::UpdateStatusText() const {
     if (m_View && m_Table)
         m_View->SetStatusText(m_Table->GetStatusText(), DataView::c_Caption);
+}
+
+bool TableViewControl::MouseEvent(EventInfo& event) {
+    // Where nothing of the table shows another pointer, the window's own shows.
+    if (HasEvent(event.flags, EventID::MouseMove))
+        ShowPointer(*this, Qt::ArrowCursor);
+    return false;
 }
 
 void TableViewControl::SetClientRect(const QRect& rect) {

@@ -57,6 +57,7 @@ public:
     void UpdateStatusText() const;
 
     void SetClientRect(const QRect& rect) override;
+    bool MouseEvent(EventInfo& event) override;
     void Arrange();
     bool OnKeyDown(UInt32 key) override;
     bool OnCommand(ToolButtonID id) override;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QPainterPath>
 #include <QPalette>
+#include <QWidget>
 
 namespace kel {
 namespace {
@@ -168,6 +169,17 @@ void DrawMarker(QPainter& p, UInt16 symbol, UInt32 color, const QRect& rect) {
     p.restore();
 }
 
+void ShowPointer(const GraphicObject& object, Qt::CursorShape shape) {
+    DataView* view = object.GetDataView();
+    QWidget* window = view ? view->GetWindow() : nullptr;
+    if (!window)
+        return;
+    if (shape == Qt::ArrowCursor)
+        window->unsetCursor();
+    else
+        window->setCursor(shape);
+}
+
 // ---- TextControl
 
 TextControl::TextControl(GraphicObject* owner, int width, int height, const char* text, UInt32 textColor,
@@ -314,6 +326,10 @@ void EditableTextControl::DrawOverlay(QPainter& p) const {
 }
 
 bool EditableTextControl::MouseEvent(EventInfo& event) {
+    if (HasEvent(event.flags, EventID::MouseMove) && m_Editable && TextRect().contains(event.point)) {
+        ShowPointer(*this, Qt::IBeamCursor);
+        return true;
+    }
     const bool press = HasEvent(event.flags, EventID::LButtonDown);
     const bool dbl = HasEvent(event.flags, EventID::LButtonDblClk);
     if (!press && !dbl)

@@ -38,6 +38,12 @@ inline constexpr const char* c_SymbolFace = "KEL Font";
 QPainterPath SymbolMarker(UInt16 code, double size);
 /// One symbol centred in the rectangle, as a built-in marker.
 void DrawMarker(QPainter& p, UInt16 symbol, UInt32 color, const QRect& rect);
+/// The pointer's shape over the window of the object's view while the pointer moves over it; the arrow gives
+/// the window its own shape back.
+void ShowPointer(const GraphicObject& object, Qt::CursorShape shape);
+/// Pixels on either side of a column's edge where a press sizes the column.
+inline constexpr int c_EdgeTolerance = 2;
+
 /// One symbol character centred at the top; without a symbol the rectangle shows the symbol colour.
 void DrawSymbol(QPainter& p, const QFont* font, UInt32 symbolColor, UInt32 bkColor, UInt16 symbol, const QRect& rect);
 

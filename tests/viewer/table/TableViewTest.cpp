@@ -593,6 +593,26 @@ TEST_F(TableViewTest, HeaderEdgesAndTheGapsBetweenHeadersSizeColumns) {
     }
 }
 
+TEST_F(TableViewTest, ThePointerShowsWhereTextIsEditedAndColumnsAreSized) {
+    KEL_DataView* view = FilledView();
+    TableHeaderControl& header = *static_cast<TableDataView*>(view)->GetViewControl().GetHeader();
+    auto shapeAt = [&](QPoint p) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(Host(view)->mapToGlobal(p)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        Host(view)->event(&move);
+        return Host(view)->cursor().shape();
+    };
+    const QRect values = ColumnOf(view, 1).CellRect(1);
+    EXPECT_EQ(shapeAt(values.center()), Qt::IBeamCursor) << "an editable cell";
+    EXPECT_EQ(shapeAt(QPoint(values.right(), values.center().y())), Qt::SizeHorCursor) << "a column's edge";
+    EXPECT_EQ(shapeAt(CellCentre(view, 0, 1)), Qt::ArrowCursor) << "the id column";
+    const QRect name = header.GetHeader(2)->GetAbsDeviceRect();
+    EXPECT_EQ(shapeAt(name.center()), Qt::IBeamCursor) << "a header that renames its attribute";
+    EXPECT_EQ(shapeAt(QPoint(name.left(), name.center().y())), Qt::SizeHorCursor) << "a header's edge";
+    const QRect below = ColumnOf(view, 2).GetAbsDeviceRect();
+    EXPECT_EQ(shapeAt(QPoint(below.center().x(), below.bottom() + 20)), Qt::ArrowCursor) << "below the rows";
+}
+
 TEST_F(TableViewTest, HeadersRenameMoveAndSizeTheirColumns) {
     KEL_DataView* view = FilledView();
     TableHeaderControl& header = *static_cast<TableDataView*>(view)->GetViewControl().GetHeader();
