@@ -324,7 +324,7 @@ std::vector<UInt64> TableControl::RowsStamp() const {
     if (!m_Domain)
         return {};
     const AbstrDataItem* selected = Has(GraphicFlag::ShowSelectedOnly) ? GetSelectionAttr(false) : nullptr;
-    return {UInt64(m_Domain->GetCount()), StampOf(m_SortAttr), StampOf(selected)};
+    return {UInt64(m_Domain->GetCount(false)), StampOf(m_SortAttr), StampOf(selected)};
 }
 
 std::vector<UInt64> TableControl::CellsStamp() const {
@@ -337,9 +337,14 @@ std::vector<UInt64> TableControl::CellsStamp() const {
 }
 
 bool TableControl::FollowData() {
-    const bool rows = m_Domain && RowsStamp() != m_RowsStamp;
-    if (rows)
+    std::vector<UInt64> stamp = RowsStamp();
+    const bool rows = m_Domain && stamp != m_RowsStamp;
+    if (rows) {
+        // Taken first: rows that cannot be built, such as a sort on failed data, fail once and not at every
+        // update.
+        m_RowsStamp = std::move(stamp);
         UpdateRows();
+    }
     std::vector<UInt64> cells = CellsStamp();
     if (cells != m_CellsStamp) {
         m_CellsStamp = std::move(cells);

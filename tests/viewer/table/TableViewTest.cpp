@@ -326,6 +326,23 @@ TEST_F(TableViewTest, AColumnWhoseDataFailShowsRedWithTheFailureInItsMenu) {
     EXPECT_TRUE(failureShown);
 }
 
+TEST_F(TableViewTest, ASortOnDataThatFailReportsTheFailureOnce) {
+    KEL_DataView* view = FilledView();
+    ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 1, 0), "Ascending"));
+    ReportedErrors errors;
+    // New values that fail: the rows are sorted anew, which fails.
+    {
+        DataWriteLock lock(m_Values, DwlType::UpdatePrimaryData);
+        lock->SetValueAsFloat64(0, 5);
+        lock.Commit();
+    }
+    m_Values->Fail("broken on purpose", PS_PrimaryData);
+    for (int update = 0; update < 5; ++update)
+        DrawAll(view);
+    EXPECT_EQ(ReportedErrors::count, 1) << "once, not again at every update";
+    EXPECT_EQ(TableOf(view).NrRows(), 5u);
+}
+
 TEST_F(TableViewTest, SelectionAndFocusAreSharedWithAMap) {
     AbstrUnit* domain = Domain("vwrTblSelDomain", 4);
     AbstrDataItem* points = Points("vwrTblSelPoints", domain, {{92, 2}, {92, 8}, {98, 2}, {98, 8}});
