@@ -11,6 +11,7 @@
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/DrawRegionStack.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/table/TextControl.h"
 #include "viewer/themes/Selection.h"
 
 #include <QFontMetrics>
@@ -169,28 +170,8 @@ public:
         const std::optional<Float64> v = m_Numbers.At(i);
         return v && std::isfinite(*v) ? UInt16(UInt32(Int32(*v)) & 0xFFFF) : c_DefaultCode;
     }
-    /// The marker of a code, centred on (0, 0), `size` pixels across.
-    static QPainterPath Marker(UInt16 code, double size) {
-        const double r = size / 2;
-        QPainterPath path;
-        if (code == c_DefaultCode) {
-            path.addEllipse(QPointF(0, 0), r, r);
-            return path;
-        }
-        switch (code % 5) {
-        case 0: path.addRect(QRectF(-r, -r, size, size)); break;
-        case 1: path.addPolygon(QPolygonF({QPointF(0, -r), QPointF(r, r), QPointF(-r, r)})); break;
-        case 2: path.addPolygon(QPolygonF({QPointF(0, -r), QPointF(r, 0), QPointF(0, r), QPointF(-r, 0)})); break;
-        case 3:
-            path.addRect(QRectF(-r, -r / 3, size, size / 3));
-            path.addRect(QRectF(-r / 3, -r, size / 3, size));
-            path.setFillRule(Qt::WindingFill);
-            break;
-        default: path.addPolygon(QPolygonF({QPointF(-r, -r), QPointF(r, -r), QPointF(0, r)})); break;
-        }
-        path.closeSubpath();
-        return path;
-    }
+    /// The marker of a code, centred on (0, 0), `size` pixels across: the one that tables and legends show too.
+    static QPainterPath Marker(UInt16 code, double size) { return SymbolMarker(code, size); }
 
 private:
     ThemeNumbers m_Numbers;

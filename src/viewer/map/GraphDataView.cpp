@@ -213,6 +213,10 @@ void MapControl::Arrange() {
     m_LegendPane->SetClientRect(QRect(mapWidth, overviewHeight, columnWidth, size.height() - overviewHeight));
 }
 
+void MapControl::DoUpdateView() {
+    m_Legend->DoUpdateView();
+}
+
 bool MapControl::OnCommand(ToolButtonID id) {
     switch (id) {
     case ToolButtonID::CopyView: {

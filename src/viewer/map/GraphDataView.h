@@ -45,6 +45,8 @@ public:
     /// The map takes three quarters of the width while the legend shows, else all of it; the overview, when
     /// shown, the top third of the column beside it, up to its maximum height; the legend the rest of the column.
     void Arrange() override;
+    /// The legend follows the changes of the layers' classes.
+    void DoUpdateView() override;
     /// The view port keeps its settings in the sub-item "ViewPort"; the legend's visibility is not stored.
     void Sync(TreeItem* context, ContextSyncMode mode) override;
 

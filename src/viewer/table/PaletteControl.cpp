@@ -45,6 +45,11 @@ const AbstrDataItem* FindRef(TreeItem* place, const char* name) {
 
 } // namespace
 
+bool IsIndexable(const AbstrUnit* unit) {
+    const ValueClass* type = unit->GetValueType();
+    return type->GetValueClassID() == ValueClassID::VT_Bool || (type->IsIntegral() && !type->IsSigned());
+}
+
 UInt32 MaxClassCount(const AbstrUnit* unit) {
     switch (unit->GetValueType()->GetValueClassID()) {
     case ValueClassID::VT_UInt8: return 255;
@@ -54,10 +59,6 @@ UInt32 MaxClassCount(const AbstrUnit* unit) {
     case ValueClassID::VT_Int32: return 0x7FFFFFFF;
     default: return 0xFFFFFFFE;
     }
-}
-
-bool IsDerivedCardinality(const AbstrUnit* unit) {
-    return unit->IsLoadable() || unit->HasCalculator();
 }
 
 bool ServesAspectWithoutLayerClass(const char* type, AspectNr aspect) {
@@ -210,20 +211,28 @@ void PaletteControl::BuildColumns() {
                                                                     m_Classification->GetAbstrValuesUnit(), UM_None));
     if (breaksFit)
         InsertColumn(std::make_unique<DataItemColumn>(this, m_Classification));
+    // The count column: how many theme values each class holds, through the breaks when they classify the
+    // theme's values, else counting theme values that are class numbers themselves.
     m_Count = nullptr;
-    if (breaksFit && m_ThemeAttr && !m_Legend && classUnit->GetCount() <= c_MaxCountClasses)
-        AddCountColumn();
+    const AbstrUnit* counted = breaksFit ? classUnit : m_ThemeAttr ? m_ThemeAttr->GetAbstrValuesUnit() : nullptr;
+    if (m_ThemeAttr && !m_Legend && counted->UnifyDomain(classUnit, UM_None) && IsIndexable(counted) &&
+        counted->GetCount() <= c_MaxCountClasses)
+        AddCountColumn(breaksFit);
 }
 
-void PaletteControl::AddCountColumn() {
+void PaletteControl::AddCountColumn(bool throughBreaks) {
     TreeItem* place = GetContainedItemFor(m_View, m_ThemeAttr);
     if (!place)
         return;
-    const TreeItem* breaksSource =
-        m_Classification->GetUltimateSourceItem() ? m_Classification->GetUltimateSourceItem() : m_Classification;
-    TreeItem* inner = place->GetSubTreeItemByID(breaksSource->GetID());
-    if (!inner)
-        inner = place->CreateItem(breaksSource->GetID());
+    // Inside the place of the theme attribute, in one for the breaks when they classify.
+    TreeItem* inner = place;
+    if (throughBreaks) {
+        const TreeItem* breaksSource =
+            m_Classification->GetUltimateSourceItem() ? m_Classification->GetUltimateSourceItem() : m_Classification;
+        inner = place->GetSubTreeItemByID(breaksSource->GetID());
+        if (!inner)
+            inner = place->CreateItem(breaksSource->GetID());
+    }
     static const TokenID s_Count("Count");
     TreeItem* existing = inner->GetSubTreeItemByID(s_Count);
     if (existing && existing->IsDataItem() &&
@@ -242,8 +251,10 @@ void PaletteControl::AddCountColumn() {
         count->DisableStorage(true);
     }
     // The rule names the present items, also when a copy of the palette replaced them.
-    const std::string rule = std::string("pcount(classify(") + m_ThemeAttr->GetScriptName(count).GetStr() + ", " +
-                             m_Classification->GetScriptName(count).GetStr() + "))";
+    const std::string theme = m_ThemeAttr->GetScriptName(count).GetStr();
+    const std::string rule =
+        throughBreaks ? "pcount(classify(" + theme + ", " + m_Classification->GetScriptName(count).GetStr() + "))"
+                      : "pcount(" + theme + ")";
     count->SetExpr(SharedStr(std::string_view(rule)));
     m_Count = count;
     InsertColumn(std::make_unique<DataItemColumn>(this, count));
@@ -279,11 +290,6 @@ const AbstrUnit* PaletteControl::CopyDomain() {
 void PaletteControl::FillColumnMenu(MenuData& menu, DataItemColumn& column) {
     if (m_MenuHook)
         m_MenuHook(menu, column);
-}
-
-void PaletteControl::CheckDerivedCardinality() const {
-    if (GetDomain() && IsDerivedCardinality(GetDomain()))
-        GetDomain()->throwItemError("Cannot change a derived cardinality");
 }
 
 void PaletteControl::DoUpdateView() {

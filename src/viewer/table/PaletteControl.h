@@ -49,12 +49,10 @@ public:
     void Sync(TreeItem* context, ContextSyncMode mode) override;
     void DoUpdateView() override;
 
-protected:
-    void CheckDerivedCardinality() const override;
-
 private:
     void MakeDefaultClassification(const AbstrDataItem* themeAttr, const AbstrUnit* themeUnit);
-    void AddCountColumn();
+    /// The count column; its rule classifies the theme values with the breaks, or counts them as class numbers.
+    void AddCountColumn(bool throughBreaks);
 
     DataView* m_View;
     const AbstrDataItem* m_ThemeAttr = nullptr;
@@ -66,9 +64,9 @@ private:
     ColumnMenuHook m_MenuHook;
 };
 
+/// Whether the unit's values can number the elements of a domain: unsigned integers and bits.
+bool IsIndexable(const AbstrUnit* unit);
 /// The largest class count of a unit's value type: 255 for UInt8, 65535 for UInt16.
 UInt32 MaxClassCount(const AbstrUnit* unit);
-/// Whether the class unit may get another count: not from a file, and calculated only from configuration data.
-bool IsDerivedCardinality(const AbstrUnit* unit);
 
 } // namespace kel
