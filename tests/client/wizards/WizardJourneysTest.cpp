@@ -5,13 +5,21 @@
 #include "client/app/ItemHelpers.h"
 #include "client/exports/AsciiGridExport.h"
 #include "client/exports/BitmapExport.h"
+#include "client/views/KelControl.h"
+#include "client/views/PrimaryDataViewer.h"
+#include "client/views/ViewHost.h"
+#include "client/views/ViewWorkspace.h"
 #include "client/wizards/ExprEditor.h"
 #include "client/wizards/ItemComposers.h"
 #include "client/wizards/NewCaseWizard.h"
 #include "client/wizards/SourceDataWizard.h"
 #include "client/wizards/UnitWizard.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/scene/ContextParams.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QMdiArea>
 #include <QMenu>
@@ -328,6 +336,138 @@ TEST_F(WizardJourneyTest, ExportsAreReadBackByGdalAndNoLeavesAnOldFile) {
     QFile oldFile(old);
     ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(oldFile.readAll(), "old picture");
+}
+
+// The classes carry their own colours, so the map shows each class in its colour.
+const char* const ViewportModel =
+    "container vpj {\n"
+    "  unit<DPoint> World: Range = \"[{0, 0}, {20, 20})\";\n"
+    "  unit<SPoint> Land: Range = \"[{0, 0}, {20, 20})\", DialogData = \"World\";\n"
+    "  unit<UInt8> Cls: nrofrows = 3 {\n"
+    "    attribute<UInt32> BrushColor (Cls): DialogType = \"BrushColor\", Expr = \"UInt32(id(Cls)) * 4210688 + 255\";\n"
+    "  }\n"
+    "  attribute<Cls> Kind (Land): Expr = \"value(UInt8((PointRow(id(Land)) + Int16(2) * PointCol(id(Land))) % "
+    "Int16(3)), Cls)\";\n"
+    "}\n";
+
+/// The pixels of a 24-bit bitmap as GDAL reads its three bands, each 0xRRGGBB, row by row.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<quint32> pixels;
+    quint32 At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+Picture ReadPicture(const std::string& path) {
+    GDALAllRegister();
+    Picture picture;
+    GDALDatasetH data = GDALOpen(path.c_str(), GA_ReadOnly);
+    if (!data)
+        return picture;
+    picture.width = GDALGetRasterXSize(data);
+    picture.height = GDALGetRasterYSize(data);
+    const size_t count = size_t(picture.width) * size_t(picture.height);
+    picture.pixels.assign(count, 0);
+    if (GDALGetRasterCount(data) == 3)
+        for (int band = 1; band <= 3; ++band) {
+            std::vector<GByte> channel(count);
+            EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(data, band), GF_Read, 0, 0, picture.width, picture.height,
+                                   channel.data(), picture.width, picture.height, GDT_Byte, 0, 0),
+                      CE_None);
+            for (size_t i = 0; i != count; ++i)
+                picture.pixels[i] |= quint32(channel[i]) << (8 * (3 - band));
+        }
+    GDALClose(data);
+    return picture;
+}
+
+/// The tiles base_<row>_<col>.bmp side by side; an empty picture when one is missing or the sizes disagree.
+Picture JoinTiles(const QString& base, int rows, int cols) {
+    std::vector<Picture> tiles;
+    for (int r = 0; r != rows; ++r)
+        for (int c = 0; c != cols; ++c)
+            tiles.push_back(ReadPicture(QStringLiteral("%1_%2_%3.bmp").arg(base).arg(r).arg(c).toStdString()));
+    Picture joined;
+    joined.width = tiles.front().width * cols;
+    joined.height = tiles.front().height * rows;
+    joined.pixels.assign(size_t(joined.width) * size_t(joined.height), 0);
+    for (int r = 0; r != rows; ++r)
+        for (int c = 0; c != cols; ++c) {
+            const Picture& tile = tiles[size_t(r * cols + c)];
+            if (tile.width * cols != joined.width || tile.height * rows != joined.height)
+                return {};
+            for (int y = 0; y != tile.height; ++y)
+                for (int x = 0; x != tile.width; ++x)
+                    joined.pixels[size_t(r * tile.height + y) * size_t(joined.width) + size_t(c * tile.width + x)] =
+                        tile.At(x, y);
+        }
+    return joined;
+}
+
+TEST_F(WizardJourneyTest, ExportViewportsWritesTilesThatJoinIntoTheWholeMap) {
+    ASSERT_TRUE(Open(Write("vpj.kel", ViewportModel))) << (m_Errors + m_Messages).join('\n').toStdString();
+    Select("Kind");
+    Run(Command::MapView);
+    RunIdle();
+    const std::vector<PrimaryDataViewer*> windows = m_Window->Workspace().Views().Windows();
+    ASSERT_EQ(windows.size(), 1u) << m_Errors.join('\n').toStdString();
+    auto* map = qobject_cast<KelControl*>(windows.front()->Frame());
+    ASSERT_TRUE(map && map->View());
+    ViewPort& port = static_cast<GraphDataView*>(map->View())->GetViewPort();
+    port.SetROI({{0, 0}, {20, 20}});
+    // 4 dots a cell: 80 by 80 dots, cut into tiles of at most the given size.
+    TreeItem* settings = port.GetContext()->CreateItem(TokenID("ExportSettings"));
+    WriteParam<UInt32>(settings, "NrSubDotsPerDot", 1);
+    WriteParam<DPoint>(settings, "DotWorldSize", DPoint(0.25, 0.25));
+    const QString tiles = QString::fromStdString(m_Folder / "tiles");
+    QDir().mkpath(tiles);
+
+    // File > Export Viewports lists the map with its tiles; OK exports the chosen ones.
+    auto exportAs = [&](const QString& base, int tileSize) {
+        WriteParam<IPoint>(settings, "MaxNrSubDotsPerTile", IPoint(tileSize, tileSize));
+        WriteParam<SharedStr>(settings, "FullFileNameBase", SharedStr(base.toStdString()));
+        emit m_Window->FileMenu()->aboutToShow();
+        QAction* action = m_Window->MenuAction("ExportViewports");
+        ASSERT_TRUE(action->isEnabled());
+        QString listed;
+        WhenModal<QDialog>(
+            [&listed](QDialog* dialog) {
+                auto* list = dialog->findChild<TreeItemPickList*>();
+                ASSERT_TRUE(list);
+                QAbstractItemModel* model = list->View()->model();
+                ASSERT_EQ(model->rowCount(), 1);
+                listed = model->data(model->index(0, 0)).toString();
+                EXPECT_EQ(list->SelCount(), 1) << "every view is chosen at first";
+                ClickOn(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
+            },
+            std::function<bool(QDialog*)>([](QDialog* d) { return d->windowTitle() == "Export Viewports"; }));
+        action->trigger();
+        const int n = 80 / tileSize;
+        EXPECT_EQ(listed,
+                  QStringLiteral("Export %1 x %1 tiles of %2 x %2 pixels to %3").arg(n).arg(tileSize).arg(base));
+    };
+    exportAs(tiles + "/part", 40);
+    exportAs(tiles + "/whole", 80);
+    ASSERT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+
+    // GDAL reads the colour of each cell's class. The grid has no georeference: its row number is the vertical
+    // world coordinate, so row 0 is at the bottom.
+    const Picture whole = ReadPicture((tiles + "/whole_0_0.bmp").toStdString());
+    ASSERT_EQ(whole.width, 80);
+    ASSERT_EQ(whole.height, 80);
+    const quint32 colours[] = {0xFF0000, 0xFF4040, 0xFF8080};
+    int wrong = 0;
+    for (int row = 0; row != 20; ++row)
+        for (int col = 0; col != 20; ++col)
+            wrong += whole.At(col * 4 + 2, (19 - row) * 4 + 2) != colours[(row + 2 * col) % 3];
+    EXPECT_EQ(wrong, 0);
+    // The four tiles join without a seam into the picture of the whole.
+    const Picture joined = JoinTiles(tiles + "/part", 2, 2);
+    ASSERT_EQ(joined.width, 80);
+    ASSERT_EQ(joined.height, 80);
+    int differing = 0;
+    for (size_t i = 0; i != whole.pixels.size(); ++i)
+        differing += joined.pixels[i] != whole.pixels[i];
+    EXPECT_EQ(differing, 0);
 }
 
 const char* const RepairModel = "container frj {\n"
