@@ -3,8 +3,12 @@
 #include "DialogEvents.h"
 #include "DialogTest.h"
 #include "client/app/ItemHelpers.h"
+#include "client/dialogs/ErrorDialog.h"
 #include "client/exports/AsciiGridExport.h"
 #include "client/exports/BitmapExport.h"
+#include "client/pages/DetailPanel.h"
+#include "client/pages/ItemPages.h"
+#include "client/tree/ItemTreeModel.h"
 #include "client/views/KelControl.h"
 #include "client/views/PrimaryDataViewer.h"
 #include "client/views/ViewHost.h"
@@ -25,6 +29,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QThread>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -474,18 +479,58 @@ const char* const RepairModel = "container frj {\n"
                                 "  unit<UInt32> Region: nrofrows = 3;\n"
                                 "  attribute<Float64> Base (Region): Expr = \"Float64(id(Region))\";\n"
                                 "  attribute<Float64> Broken (Region): Expr = \"Base * NoSuchFactor\";\n"
-                                "  attribute<Float64> Follower (Region): Expr = \"Broken + 1.0\";\n"
+                                "  container Uses { attribute<Float64> Follower (Region): Expr = \"Broken + 1.0\"; }\n"
                                 "}\n";
 
 TEST_F(WizardJourneyTest, ABrokenRuleIsRepairedInTheEditorAndItsTablesFollow) {
-    ASSERT_TRUE(Open(Write("frj.kel", RepairModel))) << (m_Errors + m_Messages).join('\n').toStdString();
-    // View > Table of the broken item reports where its rule is. (The dependent is left alone until the repair:
-    // one that failed with its supplier's rule stays failed after that rule is mended.)
+    // The editor command of the settings is a script that records its arguments.
+    const QString recorder = Write("editor.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n");
+    QFile::setPermissions(recorder, QFile::permissions(recorder) | QFileDevice::ExeOwner);
+    m_Settings->SetString(SettingText::KelEditor, '"' + recorder + "\" %F %L");
+    const QString model = Write("frj.kel", RepairModel);
+    ASSERT_TRUE(Open(model)) << (m_Errors + m_Messages).join('\n').toStdString();
+
+    // Once its General page has shown, the broken item is red in the tree.
     Select("Broken");
+    RunIdle();
+    EXPECT_EQ(m_Window->Details()->ActivePage(), PageKind::General);
+    const QModelIndex node = m_Window->TreeModel()->IndexOf(Item("Broken"));
+    ASSERT_TRUE(node.isValid());
+    EXPECT_EQ(m_Window->TreeModel()->NodeState(node), ItemState::Failed);
+    EXPECT_EQ(m_Window->TreeModel()->data(node, Qt::ForegroundRole).value<QColor>(), QColor(0xFF0000));
+
+    // View > Table opens the error dialog, which names the file and line of the rule; a double click on that
+    // line starts the editor there. (The dependent is kept out of sight, in a closed container, until the repair:
+    // one that failed with its supplier's rule stays failed after that rule is mended.)
+    UseErrorDialog();
+    QString shown;
+    WhenModal<ErrorDialog>([&shown](ErrorDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Error");
+        shown = dialog->Message()->toPlainText();
+        QTextCursor line = dialog->Message()->document()->find("frj.kel(4,");
+        if (!line.isNull()) {
+            const QPoint at = dialog->Message()->cursorRect(line).center();
+            QMouseEvent click(QEvent::MouseButtonDblClick, at, dialog->Message()->viewport()->mapToGlobal(at),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(dialog->Message()->viewport(), &click);
+        }
+        ClickOn(dialog->OkButton());
+    });
     Run(Command::TableView);
-    ASSERT_FALSE(m_Errors.isEmpty());
-    EXPECT_TRUE(m_Errors.join('\n').contains("frj.kel(4,")) << m_Errors.join('\n').toStdString();
+    EXPECT_TRUE(shown.contains("frj.kel(4,")) << shown.toStdString();
+    QFile arguments(recorder + ".args");
+    for (int i = 0; i != 500 && !arguments.exists(); ++i)
+        QThread::msleep(10);
+    QThread::msleep(50);
+    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly)) << "the editor did not start";
+    // The editor runs in the program's folder, that of the configuration, where the message's file name holds.
+    const QStringList recorded = QString::fromUtf8(arguments.readAll()).split('\n');
+    ASSERT_EQ(recorded.size(), 3) << recorded.join('|').toStdString();
+    EXPECT_EQ(QFileInfo(recorded[0]).canonicalFilePath(), QFileInfo(model).canonicalFilePath())
+        << recorded[0].toStdString();
+    EXPECT_EQ(recorded[1], "4");
     EXPECT_TRUE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(Item("Broken")); }));
+    UseErrorRecorder();
     m_Errors.clear();
 
     // Edit > Definition: correct the rule, check it twice and apply it.
@@ -506,12 +551,12 @@ TEST_F(WizardJourneyTest, ABrokenRuleIsRepairedInTheEditorAndItsTablesFollow) {
     const auto windows = m_Window->MdiArea()->subWindowList().size();
     Select("Broken");
     Run(Command::TableView);
-    Select("Follower");
+    Select("Uses/Follower");
     Run(Command::TableView);
     RunIdle();
     EXPECT_EQ(m_Window->MdiArea()->subWindowList().size(), windows + 2);
     EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
-    EXPECT_EQ(ValueAsText(AsDataItem(Item("Follower")), 2), "5");
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("Uses/Follower")), 2), "5");
 
     // Another rule: the item and its dependent follow.
     Select("Broken");
@@ -523,9 +568,9 @@ TEST_F(WizardJourneyTest, ABrokenRuleIsRepairedInTheEditorAndItsTablesFollow) {
     TypeText(editor->Memo(), "Base * 10.0");
     click(editor->ApplyAction());
     RunIdle();
-    EXPECT_EQ(Calculate(Item("Follower")), "");
+    EXPECT_EQ(Calculate(Item("Uses/Follower")), "");
     EXPECT_EQ(ValueAsText(AsDataItem(Item("Broken")), 2), "20");
-    EXPECT_EQ(ValueAsText(AsDataItem(Item("Follower")), 2), "21");
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("Uses/Follower")), 2), "21");
     EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
 }
 
