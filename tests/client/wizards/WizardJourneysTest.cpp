@@ -8,6 +8,7 @@
 #include "client/exports/BitmapExport.h"
 #include "client/pages/DetailPanel.h"
 #include "client/pages/ItemPages.h"
+#include "client/pages/PageTabs.h"
 #include "client/tree/ItemTreeModel.h"
 #include "client/views/KelControl.h"
 #include "client/views/PrimaryDataViewer.h"
@@ -22,6 +23,7 @@
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -29,8 +31,10 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTextBrowser>
 #include <QThread>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gdal.h>
@@ -574,23 +578,40 @@ TEST_F(WizardJourneyTest, ABrokenRuleIsRepairedInTheEditorAndItsTablesFollow) {
     EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
 }
 
+// The case's demand grows with a setting that has no rule; the settings' page shows and sets it.
 const char* const CaseModel =
     "container rcj {\n"
     "  unit<Float64> Year;\n"
     "  container Regions { unit<UInt32> Provinces: nrofrows = 12; unit<UInt32> Towns: nrofrows = 3; }\n"
+    "  container Settings: url = \"%1\" { parameter<Float64> Growth; }\n"
     "  container Templates {\n"
     "    container Scenario: IsTemplate = \"True\" {\n"
     "      unit<UInt32> Zones: ParamType = \"ItemList\", ParamData = \"Regions\";\n"
     "      parameter<Year> Horizon: ParamType = \"Numeric\", ParamData = \"/Year\", Expr = \"2020\";\n"
     "      parameter<UInt32> Count: Expr = \"#Zones\";\n"
+    "      attribute<Float64> Demand (Zones): Expr = \"Float64(id(Zones)) * /Settings/Growth\";\n"
     "    }\n"
     "  }\n"
     "}\n";
 
+// The settings' page shows the case and a form for the growth; the page that the form leads to shows its effect and
+// the form again.
+const char* const GrowthForm = "<FORM action=\"growth.akel\" method=\"post\">"
+                               "<INPUT type=\"hidden\" name=\"KELPOST\" value=\"\">"
+                               "<INPUT type=\"text\" name=\"Growth\" value=\"1.5\">"
+                               "<INPUT type=\"submit\" value=\"Set\"></FORM></BODY></HTML>";
+const char* const SettingsPage = "<HTML><BODY><P>Zones <%String(/Cases/Scenario/Far/Count)%> until "
+                                 "<%String(/Cases/Scenario/Far/Horizon)%></P>";
+const char* const GrowthPage = "<HTML><BODY><P>Growth <%String(/Settings/Growth)%>, demand "
+                               "<%String(sum(/Cases/Scenario/Far/Demand))%></P>";
+
 TEST_F(WizardJourneyTest, ACaseIsMadeFromTheMenuAndCalculates) {
     QDir(QString::fromStdString(m_Folder / "")).mkpath("rcj");
     Write("rcj/config.ini", "[Case management]\nTemplateContainers=Templates\n");
-    ASSERT_TRUE(Open(Write("rcj.kel", CaseModel))) << (m_Errors + m_Messages).join('\n').toStdString();
+    const QString page = Write("settings.akel", std::string(SettingsPage) + GrowthForm);
+    Write("growth.akel", std::string(GrowthPage) + GrowthForm);
+    ASSERT_TRUE(Open(Write("rcj.kel", QString::fromLatin1(CaseModel).arg(page).toStdString())))
+        << (m_Errors + m_Messages).join('\n').toStdString();
     Select("Regions/Provinces");
     WhenModal<NewCaseWizard>([](NewCaseWizard* wizard) {
         EXPECT_TRUE(ClickRow(wizard->Templates(), "Scenario"));
@@ -611,6 +632,59 @@ TEST_F(WizardJourneyTest, ACaseIsMadeFromTheMenuAndCalculates) {
     EXPECT_EQ(Calculate(Item("Cases/Scenario/Far/Count")), "");
     EXPECT_EQ(ValueAsText(AsDataItem(Item("Cases/Scenario/Far/Count")), 0), "12");
     EXPECT_EQ(ValueAsText(AsDataItem(Item("Cases/Scenario/Far/Horizon")), 0), "2050");
+
+    // The settings' Metadata tab shows their page with its values calculated.
+    DetailPanel* details = m_Window->Details();
+    auto showSettings = [&] {
+        Select("Settings");
+        RunIdle();
+        ClickOn(details->Tabs()->Button(int(TabPages().indexOf(PageKind::MetaData))));
+        RunIdle();
+        EXPECT_EQ(details->ActivePage(), PageKind::MetaData);
+    };
+    showSettings();
+    auto shown = [details] { return details->Browser()->toPlainText(); };
+    EXPECT_TRUE(shown().contains("Zones 12 until 2050")) << shown().toStdString() << m_Errors.join('\n').toStdString();
+
+    // Its form sets the growth, which has no rule; the page that follows shows what the case makes of it.
+    auto submit = [details](const QString& growth) {
+        auto* edit = details->FormPanel()->findChild<QLineEdit*>();
+        ASSERT_TRUE(edit);
+        edit->clear();
+        TypeText(edit, growth);
+        auto* set = details->FormPanel()->findChild<QPushButton*>();
+        ASSERT_TRUE(set);
+        ClickOn(set);
+    };
+    submit("1.5");
+    RunIdle();
+    EXPECT_TRUE(shown().contains("Growth 1.5, demand 99"))
+        << shown().toStdString() << m_Errors.join('\n').toStdString();
+
+    // A table of the case's demand, which the clipboard reads back.
+    Select("Cases/Scenario/Far/Demand");
+    Run(Command::TableView);
+    RunIdle();
+    const std::vector<PrimaryDataViewer*> windows = m_Window->Workspace().Views().Windows();
+    ASSERT_EQ(windows.size(), 1u) << m_Errors.join('\n').toStdString();
+    auto* table = qobject_cast<KelControl*>(windows.front()->Frame());
+    ASSERT_TRUE(table);
+    auto tableText = [&] {
+        RunIdle();
+        QApplication::clipboard()->clear();
+        ClickOn(table->ToolBar()->widgetForAction(table->Button("SpeedButton8")));
+        return QApplication::clipboard()->text();
+    };
+    EXPECT_TRUE(tableText().contains("\n11;16.5")) << "11 * 1.5";
+
+    // Set again from the page: the page and the table follow.
+    showSettings();
+    submit("2");
+    RunIdle();
+    EXPECT_TRUE(shown().contains("Growth 2, demand 132")) << shown().toStdString() << m_Errors.join('\n').toStdString();
+    const QString after = tableText();
+    EXPECT_TRUE(after.contains("\n11;22")) << after.toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
 }
 
 } // namespace
