@@ -5,6 +5,7 @@
 #include "client/wizards/Questions.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,13 +21,19 @@ const char* const BitmapModel =
     "  }\n"
     "  attribute<Cls> Land (Grid): Expr = \"value(UInt8(PointCol(id(Grid))), Cls)\";\n"
     "  attribute<Float64> Height (Grid): Expr = \"Float64(PointCol(id(Grid)))\";\n"
+    "  attribute<Cls> Scanned (Grid): StorageName = \"%1\";\n"
     "}\n";
 
 class BitmapExportTest : public DialogTest {
 protected:
     void SetUp() override {
         DialogTest::SetUp();
-        ASSERT_TRUE(Open(Write("bmModel.kel", BitmapModel))) << (m_Errors + m_Messages).join('\n').toStdString();
+        // A scanned grid whose second row holds what is no number: it can only be read up to there.
+        const QString scanned = Write("scanned.asc", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
+                                                     "0 1 2\n1 x 0\n");
+        const QString model = QString::fromLatin1(BitmapModel).arg(scanned);
+        ASSERT_TRUE(Open(Write("bmModel.kel", model.toStdString())))
+            << (m_Errors + m_Messages).join('\n').toStdString();
     }
     std::unique_ptr<BitmapExport> Dialog(const char* path) {
         auto dialog =
@@ -66,6 +73,29 @@ TEST_F(BitmapExportTest, ClassNumbersAndAPaletteBecomeABitmapAndNoKeepsAnOldOne)
     EXPECT_EQ(Read(old), "old bitmap");
     EXPECT_NE(again->result(), QDialog::Accepted);
     EXPECT_TRUE(again->isVisible());
+}
+
+// The libraries refuse the update when a source cannot be read: the dialog stays open with the reason, and the
+// file and world file that were there before are back as they were.
+TEST_F(BitmapExportTest, AnExportThatTheLibraryRefusesStaysOpenAndPutsTheOldFilesBack) {
+    const QString old = Write("scan.tif", "old picture");
+    const QString world = Write("scan.tfw", "old world");
+    auto dialog = Dialog("Scanned");
+    ASSERT_TRUE(dialog->OkButton()->isEnabled());
+    dialog->FileEdit()->setText(old);
+    m_Reply = QMessageBox::Yes;
+    ClickOn(dialog->OkButton());
+    EXPECT_EQ(m_Questions, QStringList{"Storage: " + old + " already exists!\r\nDelete existing file ?"});
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_FALSE(m_Errors.isEmpty());
+    EXPECT_TRUE(m_Errors.join('\n').contains("row 1 is cut short or holds what is no number"))
+        << m_Errors.join('\n').toStdString();
+    EXPECT_EQ(Read(old), "old picture");
+    EXPECT_EQ(Read(world), "old world");
+    EXPECT_EQ(QDir(QString::fromStdString(m_Folder / "")).entryList({"scan.*"}, QDir::Files),
+              (QStringList{"scan.tfw", "scan.tif"}))
+        << "nothing is left aside";
 }
 
 TEST_F(BitmapExportTest, AnItemWithoutClassificationCannotBeExported) {
