@@ -5,12 +5,15 @@
 #include "client/wizards/Questions.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTreeView>
 
 namespace kel::test {
 namespace {
@@ -84,6 +87,65 @@ TEST_F(AsciiGridExportTest, AContainerWritesAFolderOfGridsAndNoKeepsAnOldFile) {
     const QString written = Read(folder + "/Depth.asc");
     EXPECT_TRUE(written.contains("ncols")) << written.toStdString();
     EXPECT_TRUE(written.contains("1 1 1")) << written.toStdString();
+}
+
+/// The visible "Export list", if any.
+PickListDialog* ExportList() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* list = qobject_cast<PickListDialog*>(w);
+            list && list->isVisible() && list->windowTitle() == "Export list")
+            return list;
+    return nullptr;
+}
+
+TEST_F(AsciiGridExportTest, TheExportListShowsTheFilesAndFollowsTheExport) {
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    auto dialog = Dialog("Data");
+    const QString folder = QString::fromStdString(m_Folder / "all");
+    SetFile(*dialog, folder + ".asc");
+    ASSERT_EQ(dialog->ShowExports()->text(), "Show 3 exports");
+
+    // "Show x exports": the items and their files; the list only informs, its one button reads "OK".
+    QStringList rows;
+    WhenModal<PickListDialog>([&rows](PickListDialog* list) {
+        EXPECT_EQ(list->windowTitle(), "Export list");
+        EXPECT_FALSE(list->OkButton()->isVisible());
+        EXPECT_EQ(list->CancelButton()->text(), "OK");
+        EXPECT_TRUE(list->CancelButton()->isDefault());
+        QAbstractItemModel* model = list->List()->View()->model();
+        EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "FullName");
+        EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "FileName");
+        for (int row = 0; row != model->rowCount(); ++row)
+            rows << model->data(model->index(row, 0)).toString() + " " + model->data(model->index(row, 1)).toString();
+        ClickOn(list->CancelButton());
+    });
+    ClickOn(dialog->ShowExports());
+    // (Names are compared without regard to case: an item name takes the spelling of an equal name known before.)
+    const QStringList expected{"/Data/Height " + folder + "/Height.asc", "/Data/Sub/Depth " + folder + "/Sub/Depth.asc",
+                               "/Data/Broken " + folder + "/Broken.asc"};
+    EXPECT_EQ(rows.join('|').compare(expected.join('|'), Qt::CaseInsensitive), 0) << rows.join('|').toStdString();
+
+    // During the export the list stays on screen with the row being written selected; the second row's old file
+    // is kept and the broken third stops the export.
+    const QString depth = dialog->FileNameOf(Item("Data/Sub/Depth")) + ".asc";
+    QDir().mkpath(QFileInfo(depth).path());
+    QFile old(depth);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    QString current;
+    SetQuestionHandler([&](const QString&, int) {
+        PickListDialog* list = ExportList();
+        current = list ? list->List()->View()->currentIndex().data().toString() : QString("no list");
+        return int(QMessageBox::No);
+    });
+    ClickOn(dialog->OkButton());
+    EXPECT_EQ(current.compare("/Data/Sub/Depth", Qt::CaseInsensitive), 0) << current.toStdString();
+    EXPECT_FALSE(m_Errors.isEmpty()) << "the broken item";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(ExportList()) << "the list goes with the export";
+    EXPECT_TRUE(Read(folder + "/Height.asc").contains("ncols"));
+    EXPECT_EQ(Read(depth), "old");
 }
 
 TEST_F(AsciiGridExportTest, OneItemWritesOneFileAndAFailureKeepsTheOldFileAndTheDialog) {
