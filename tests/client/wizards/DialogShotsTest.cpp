@@ -123,6 +123,11 @@ TEST_F(DialogShotsTest, DISABLED_EveryDialogAndPage) {
     AsciiGridExport asc(Item("Data"), *m_Window->CurrentConfiguration(), m_Window->State(), *m_Settings,
                         DefaultScratchMaker(m_Window->Root()));
     Shot(&asc, "export-ascii-grid");
+    WhenModal<PickListDialog>([this](PickListDialog* list) {
+        Shot(list, "export-list");
+        list->reject();
+    });
+    ClickOn(asc.ShowExports());
     LinkShots();
     NewCaseWizard cases(Item("Data"), ClientSession(), *m_Window->CurrentConfiguration(), m_Window->State(),
                         *m_Settings);
