@@ -90,8 +90,7 @@ AsciiGridExport::AsciiGridExport(const KEL_TreeItem* container, Configuration& c
     m_BaseGrid = new QComboBox;
     m_BaseGridLabel->setBuddy(m_BaseGrid);
     m_File = new QLineEdit;
-    auto* browse = new QPushButton(QStringLiteral(".."));
-    browse->setFixedWidth(32);
+    QPushButton* browse = BrowseButton(QStringLiteral(".."));
     m_ShowExports = new QPushButton(QStringLiteral("S&how x exports"));
     m_Ok = new QPushButton(QStringLiteral("&Ok"));
     m_Ok->setDefault(true);

@@ -2,6 +2,7 @@
 // new name and calculating after the reload; and the exports, read back by GDAL while the program still runs.
 #include "DialogEvents.h"
 #include "DialogTest.h"
+#include "SourceFiles.h"
 #include "client/app/ItemHelpers.h"
 #include "client/dialogs/ErrorDialog.h"
 #include "client/exports/AsciiGridExport.h"
@@ -38,7 +39,6 @@
 #include <QTreeWidget>
 
 #include <gdal.h>
-#include <ogr_api.h>
 
 namespace kel::test {
 namespace {
@@ -52,31 +52,6 @@ const char* const StartModel =
     "  container Data { attribute<Bool> Chosen (Units/Region): Expr = \"id(Units/Region) > 0\"; }\n"
     "  container Work;\n"
     "}\n";
-
-/// A shapefile of two squares with an integer column.
-void WriteSquares(const std::string& path) {
-    GDALAllRegister();
-    GDALDatasetH data = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
-    ASSERT_TRUE(data);
-    OGRLayerH layer = GDALDatasetCreateLayer(data, "squares", nullptr, wkbPolygon, nullptr);
-    OGRFieldDefnH code = OGR_Fld_Create("Code", OFTInteger);
-    OGR_Fld_SetWidth(code, 6);
-    OGR_L_CreateField(layer, code, TRUE);
-    OGR_Fld_Destroy(code);
-    for (int i = 0; i != 2; ++i) {
-        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-        OGR_F_SetFieldInteger(feature, 0, 7 + i);
-        std::string wkt = "POLYGON ((" + std::to_string(i * 10) + " 0, " + std::to_string(i * 10 + 10) + " 0, " +
-                          std::to_string(i * 10 + 10) + " 10, " + std::to_string(i * 10) + " 0))";
-        char* text = wkt.data();
-        OGRGeometryH shape = nullptr;
-        OGR_G_CreateFromWkt(&text, nullptr, &shape);
-        OGR_F_SetGeometryDirectly(feature, shape);
-        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
-        OGR_F_Destroy(feature);
-    }
-    GDALClose(data);
-}
 
 class WizardJourneyTest : public DialogTest {
 protected:
@@ -100,6 +75,13 @@ protected:
         ASSERT_EQ(wizard->CurrentPage(), type);
         TypeText(wizard->NameEdit(), name);
     }
+    /// The view of the one window that is open.
+    KelControl* OnlyView() {
+        const std::vector<PrimaryDataViewer*> windows = m_Window->Workspace().Views().Windows();
+        EXPECT_EQ(windows.size(), 1u) << m_Errors.join('\n').toStdString();
+        auto* view = windows.size() == 1 ? qobject_cast<KelControl*>(windows.front()->Frame()) : nullptr;
+        return view && view->View() ? view : nullptr;
+    }
     void InsertUnit(std::function<void(UnitWizard*)> fill) {
         Select("Units");
         WhenModal<UnitWizard>([fill](UnitWizard* wizard) {
@@ -115,7 +97,7 @@ protected:
 
 TEST_F(WizardJourneyTest, AModelBuiltByDialogsIsSavedUnderANewNameAndCalculates) {
     const QString original = Write("bmj.kel", StartModel);
-    WriteSquares(m_Folder / "squares.shp");
+    WriteZones(m_Folder / "zones.shp");
     ASSERT_TRUE(Open(original)) << (m_Errors + m_Messages).join('\n').toStdString();
     KelSession::Call([&] { KEL_TreeItem_Update(Item("Data/Chosen")); });
 
@@ -177,27 +159,27 @@ TEST_F(WizardJourneyTest, AModelBuiltByDialogsIsSavedUnderANewNameAndCalculates)
 
     // Insert > External Data Link > Shapefile, with a new domain unit, then its table with a key.
     Select("Work");
-    const QString shapes = QString::fromStdString(m_Folder / "squares.shp");
+    const QString shapes = QString::fromStdString(m_Folder / "zones.shp");
     WhenModal<SourceDataWizard>([shapes](SourceDataWizard* wizard) {
         TypeText(wizard->FileEdit(), shapes);
         WhenModal<PickListDialog>([](PickListDialog* list) {
             WhenModal<UnitWizard>([](UnitWizard* unit) {
                 // The table page, with the number of shapes.
                 EXPECT_EQ(unit->CurrentPage(), T::Table);
-                EXPECT_EQ(FieldOf<QLineEdit>(unit, "tableCount")->text(), "2");
-                TypeText(unit->NameEdit(), "Square");
+                EXPECT_EQ(FieldOf<QLineEdit>(unit, "tableCount")->text(), "3");
+                TypeText(unit->NameEdit(), "Zone");
                 ClickOn(unit->OkButton());
             });
             ClickOn(list->NewButton());
             ClickOn(list->OkButton());
         });
         ClickOn(wizard->DomainField()->Browse());
-        EXPECT_EQ(wizard->DomainField()->Edit()->text(), "Square");
+        EXPECT_EQ(wizard->DomainField()->Edit()->text(), "Zone");
         ChooseInPickList("World");
         ClickOn(wizard->ValuesField()->Browse());
         WhenModal<SourceDataWizard>(
             [](SourceDataWizard* table) {
-                EXPECT_EQ(table->NameEdit()->text(), "squaresVAT");
+                EXPECT_EQ(table->NameEdit()->text(), "zonesVAT");
                 ASSERT_TRUE(ClickRow(table->Available(), "Code"));
                 ChooseInPickList("Code");
                 ClickOn(table->AddButton());
@@ -211,15 +193,15 @@ TEST_F(WizardJourneyTest, AModelBuiltByDialogsIsSavedUnderANewNameAndCalculates)
         ClickOn(wizard->OkButton());
     });
     Run(Command::LinkShapefile);
-    ASSERT_TRUE(Item("Work/squares/PolyData")) << m_Errors.join('\n').toStdString();
-    ASSERT_TRUE(Item("Work/squaresVAT/Code")) << m_Errors.join('\n').toStdString();
-    const KEL_TreeItem* key = Item("Units/Square/ExternalKeyData");
+    ASSERT_TRUE(Item("Work/zones/PolyData")) << m_Errors.join('\n').toStdString();
+    ASSERT_TRUE(Item("Work/zonesVAT/Code")) << m_Errors.join('\n').toStdString();
+    const KEL_TreeItem* key = Item("Units/Zone/ExternalKeyData");
     ASSERT_TRUE(key);
     EXPECT_EQ(QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetExpr(key); })).toLower(),
-              "/work/squaresvat/code");
+              "/work/zonesvat/code");
 
     // View > Map on a column of the table.
-    Select("Work/squaresVAT/Code");
+    Select("Work/zonesVAT/Code");
     Run(Command::MapView);
     RunIdle();
     EXPECT_EQ(m_Window->MdiArea()->subWindowList().size(), 1) << m_Errors.join('\n').toStdString();
@@ -241,10 +223,10 @@ TEST_F(WizardJourneyTest, AModelBuiltByDialogsIsSavedUnderANewNameAndCalculates)
     ASSERT_TRUE(answers.isEmpty());
     ASSERT_TRUE(Item("Work/Parts/Len")) << "not reloaded";
     for (const char* path : {"Units/Meter", "Units/Picked", "Units/Cells", "Units/Fpm/DistMatrX", "Units/Fpm/AbsWeight",
-                             "Units/Fpm/RelWeight", "Work/Parts/Len", "Work/squares/PolyData", "Work/squaresVAT/Code",
-                             "Units/Square/ExternalKeyData"})
+                             "Units/Fpm/RelWeight", "Work/Parts/Len", "Work/zones/PolyData", "Work/zonesVAT/Code",
+                             "Units/Zone/ExternalKeyData"})
         EXPECT_EQ(Calculate(Item(path)), "") << path;
-    EXPECT_EQ(ValueAsText(AsDataItem(Item("Units/Square/ExternalKeyData")), 1), "8");
+    EXPECT_EQ(ValueAsText(AsDataItem(Item("Units/Zone/ExternalKeyData")), 1), "20");
     EXPECT_EQ(ValueAsText(AsDataItem(Item("Work/Parts/Len")), 0), "3");
     EXPECT_EQ(KelSession::Call([&] { return KEL_Unit_GetCount(AsUnit(Item("Units/Cells"))); }), 12u);
 }
@@ -417,10 +399,8 @@ TEST_F(WizardJourneyTest, ExportViewportsWritesTilesThatJoinIntoTheWholeMap) {
     Select("Kind");
     Run(Command::MapView);
     RunIdle();
-    const std::vector<PrimaryDataViewer*> windows = m_Window->Workspace().Views().Windows();
-    ASSERT_EQ(windows.size(), 1u) << m_Errors.join('\n').toStdString();
-    auto* map = qobject_cast<KelControl*>(windows.front()->Frame());
-    ASSERT_TRUE(map && map->View());
+    KelControl* map = OnlyView();
+    ASSERT_TRUE(map);
     ViewPort& port = static_cast<GraphDataView*>(map->View())->GetViewPort();
     port.SetROI({{0, 0}, {20, 20}});
     // 4 dots a cell: 80 by 80 dots, cut into tiles of at most the given size.
@@ -665,9 +645,7 @@ TEST_F(WizardJourneyTest, ACaseIsMadeFromTheMenuAndCalculates) {
     Select("Cases/Scenario/Far/Demand");
     Run(Command::TableView);
     RunIdle();
-    const std::vector<PrimaryDataViewer*> windows = m_Window->Workspace().Views().Windows();
-    ASSERT_EQ(windows.size(), 1u) << m_Errors.join('\n').toStdString();
-    auto* table = qobject_cast<KelControl*>(windows.front()->Frame());
+    KelControl* table = OnlyView();
     ASSERT_TRUE(table);
     auto tableText = [&] {
         RunIdle();
