@@ -45,7 +45,7 @@ protected:
     static void SetFile(AsciiGridExport& dialog, const QString& file) {
         dialog.FileEdit()->setFocus();
         dialog.FileEdit()->clear();
-        TypeText(dialog.FileEdit(), file);
+        Type(dialog.FileEdit(), file);
         // Leaving the field fixes its extension; Return would press "&Ok".
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(dialog.FileEdit(), &out);

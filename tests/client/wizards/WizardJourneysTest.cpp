@@ -33,7 +33,6 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTextBrowser>
-#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -73,7 +72,7 @@ protected:
         ClickOn(wizard->TypeButton(type));
         ClickOn(wizard->OkButton());
         ASSERT_EQ(wizard->CurrentPage(), type);
-        TypeText(wizard->NameEdit(), name);
+        Type(wizard->NameEdit(), name);
     }
     /// The view of the one window that is open.
     KelControl* OnlyView() {
@@ -104,7 +103,7 @@ TEST_F(WizardJourneyTest, AModelBuiltByDialogsIsSavedUnderANewNameAndCalculates)
     // Insert > Container.
     Select("Work");
     WhenModal<ContainerComposer>([](ContainerComposer* dialog) {
-        TypeText(dialog->NameEdit(), "Parts");
+        Type(dialog->NameEdit(), "Parts");
         ClickOn(dialog->CreateButton());
         ClickOn(dialog->CloseButton());
     });
@@ -149,8 +148,8 @@ TEST_F(WizardJourneyTest, AModelBuiltByDialogsIsSavedUnderANewNameAndCalculates)
     WhenModal<DataItemComposer>([](DataItemComposer* dialog) {
         ClickOn(dialog->ParameterButton());
         EXPECT_TRUE(ClickRow(dialog->ValuesList()->View(), "/Units/Meter"));
-        TypeText(dialog->DataEdit(), "3");
-        TypeText(dialog->NameEdit(), "Len");
+        Type(dialog->DataEdit(), "3");
+        Type(dialog->NameEdit(), "Len");
         ClickOn(dialog->CreateButton());
         ClickOn(dialog->CloseButton());
     });
@@ -161,13 +160,13 @@ TEST_F(WizardJourneyTest, AModelBuiltByDialogsIsSavedUnderANewNameAndCalculates)
     Select("Work");
     const QString shapes = QString::fromStdString(m_Folder / "zones.shp");
     WhenModal<SourceDataWizard>([shapes](SourceDataWizard* wizard) {
-        TypeText(wizard->FileEdit(), shapes);
+        Type(wizard->FileEdit(), shapes);
         WhenModal<PickListDialog>([](PickListDialog* list) {
             WhenModal<UnitWizard>([](UnitWizard* unit) {
                 // The table page, with the number of shapes.
                 EXPECT_EQ(unit->CurrentPage(), T::Table);
                 EXPECT_EQ(FieldOf<QLineEdit>(unit, "tableCount")->text(), "3");
-                TypeText(unit->NameEdit(), "Zone");
+                Type(unit->NameEdit(), "Zone");
                 ClickOn(unit->OkButton());
             });
             ClickOn(list->NewButton());
@@ -179,7 +178,8 @@ TEST_F(WizardJourneyTest, AModelBuiltByDialogsIsSavedUnderANewNameAndCalculates)
         ClickOn(wizard->ValuesField()->Browse());
         WhenModal<SourceDataWizard>(
             [](SourceDataWizard* table) {
-                EXPECT_EQ(table->NameEdit()->text(), "zonesVAT");
+                // (A name is spelled as the program first met it, also in a configuration opened before.)
+                EXPECT_EQ(table->NameEdit()->text().toLower(), "zonesvat");
                 ASSERT_TRUE(ClickRow(table->Available(), "Code"));
                 ChooseInPickList("Code");
                 ClickOn(table->AddButton());
@@ -282,7 +282,7 @@ TEST_F(WizardJourneyTest, ExportsAreReadBackByGdalAndNoLeavesAnOldFile) {
     const QString folder = QString::fromStdString(m_Folder / "grids");
     WhenModal<AsciiGridExport>([folder](AsciiGridExport* dialog) {
         dialog->FileEdit()->clear();
-        TypeText(dialog->FileEdit(), folder + "/");
+        Type(dialog->FileEdit(), folder + "/");
         EXPECT_TRUE(dialog->WritesFolder());
         EXPECT_EQ(dialog->ShowExports()->text(), "Show 2 exports");
         ClickOn(dialog->OkButton());
@@ -298,7 +298,7 @@ TEST_F(WizardJourneyTest, ExportsAreReadBackByGdalAndNoLeavesAnOldFile) {
         const QString file = QString::fromStdString(m_Folder / "land") + QString::fromLatin1(extension);
         WhenModal<BitmapExport>([file](BitmapExport* dialog) {
             dialog->FileEdit()->clear();
-            TypeText(dialog->FileEdit(), file);
+            Type(dialog->FileEdit(), file);
             ClickOn(dialog->OkButton());
         });
         Run(Command::ExportBitmap);
@@ -316,7 +316,7 @@ TEST_F(WizardJourneyTest, ExportsAreReadBackByGdalAndNoLeavesAnOldFile) {
     bool stayed = false;
     WhenModal<BitmapExport>([old, &stayed](BitmapExport* dialog) {
         dialog->FileEdit()->clear();
-        TypeText(dialog->FileEdit(), old);
+        Type(dialog->FileEdit(), old);
         ClickOn(dialog->OkButton());
         stayed = dialog->isVisible();
         dialog->reject();
@@ -502,14 +502,16 @@ TEST_F(WizardJourneyTest, ABrokenRuleIsRepairedInTheEditorAndItsTablesFollow) {
     });
     Run(Command::TableView);
     EXPECT_TRUE(shown.contains("frj.kel(4,")) << shown.toStdString();
-    QFile arguments(recorder + ".args");
-    for (int i = 0; i != 500 && !arguments.exists(); ++i)
-        QThread::msleep(10);
-    QThread::msleep(50);
-    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly)) << "the editor did not start";
     // The editor runs in the program's folder, that of the configuration, where the message's file name holds.
-    const QStringList recorded = QString::fromUtf8(arguments.readAll()).split('\n');
-    ASSERT_EQ(recorded.size(), 3) << recorded.join('|').toStdString();
+    QStringList recorded;
+    EXPECT_TRUE(WaitFor([&] {
+        QFile arguments(recorder + ".args");
+        if (arguments.open(QIODevice::ReadOnly))
+            recorded = QString::fromUtf8(arguments.readAll()).split('\n');
+        return recorded.size() == 3;
+    })) << "the editor did not start: "
+        << recorded.join('|').toStdString();
+    ASSERT_EQ(recorded.size(), 3);
     EXPECT_EQ(QFileInfo(recorded[0]).canonicalFilePath(), QFileInfo(model).canonicalFilePath())
         << recorded[0].toStdString();
     EXPECT_EQ(recorded[1], "4");
@@ -523,8 +525,8 @@ TEST_F(WizardJourneyTest, ABrokenRuleIsRepairedInTheEditorAndItsTablesFollow) {
     ASSERT_TRUE(editor);
     auto click = [&](QAction* action) { ClickOn(editor->findChild<QToolBar*>()->widgetForAction(action)); };
     editor->Memo()->selectAll();
-    PressKey(editor->Memo(), Qt::Key_Delete);
-    TypeText(editor->Memo(), "Base * 2.0");
+    Key(editor->Memo(), Qt::Key_Delete);
+    Type(editor->Memo(), "Base * 2.0");
     click(editor->SyntaxAction());
     click(editor->TestAction());
     click(editor->ApplyAction());
@@ -548,8 +550,8 @@ TEST_F(WizardJourneyTest, ABrokenRuleIsRepairedInTheEditorAndItsTablesFollow) {
     editor = ExprEditor::Find(Item("Broken"));
     ASSERT_TRUE(editor);
     editor->Memo()->selectAll();
-    PressKey(editor->Memo(), Qt::Key_Delete);
-    TypeText(editor->Memo(), "Base * 10.0");
+    Key(editor->Memo(), Qt::Key_Delete);
+    Type(editor->Memo(), "Base * 10.0");
     click(editor->ApplyAction());
     RunIdle();
     EXPECT_EQ(Calculate(Item("Uses/Follower")), "");
@@ -595,14 +597,14 @@ TEST_F(WizardJourneyTest, ACaseIsMadeFromTheMenuAndCalculates) {
     Select("Regions/Provinces");
     WhenModal<NewCaseWizard>([](NewCaseWizard* wizard) {
         EXPECT_TRUE(ClickRow(wizard->Templates(), "Scenario"));
-        TypeText(wizard->NameEdit(), "Far");
+        Type(wizard->NameEdit(), "Far");
         ClickOn(wizard->NextButton());
         ASSERT_TRUE(wizard->OnParameterPage());
         // The current item is the chosen zones; the number is typed.
         EXPECT_EQ(qobject_cast<QComboBox*>(wizard->ParameterControl(0))->currentText(), "Provinces");
         auto* year = qobject_cast<QLineEdit*>(wizard->ParameterControl(1));
         year->clear();
-        TypeText(year, "2050");
+        Type(year, "2050");
         ClickOn(wizard->NextButton());
     });
     Run(Command::InsertTemplate);
@@ -631,7 +633,7 @@ TEST_F(WizardJourneyTest, ACaseIsMadeFromTheMenuAndCalculates) {
         auto* edit = details->FormPanel()->findChild<QLineEdit*>();
         ASSERT_TRUE(edit);
         edit->clear();
-        TypeText(edit, growth);
+        Type(edit, growth);
         auto* set = details->FormPanel()->findChild<QPushButton*>();
         ASSERT_TRUE(set);
         ClickOn(set);
