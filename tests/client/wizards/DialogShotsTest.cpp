@@ -4,6 +4,7 @@
 #include "DialogTest.h"
 #include "SourceFiles.h"
 
+#include "client/dialogs/OptionalInfo.h"
 #include "client/exports/AsciiGridExport.h"
 #include "client/exports/BitmapExport.h"
 #include "client/wizards/ExprEditor.h"
@@ -107,6 +108,10 @@ TEST_F(DialogShotsTest, DISABLED_EveryDialogAndPage) {
     ASSERT_TRUE(Open(Write("shModel.kel", ShotModel)));
     m_Settings->SetStatus(StatusFlag::AdminMode, true);
     m_Window->State().SetCurrentItem(Item("Data/Height"));
+    WhenModal<OptionalInfo>([this](OptionalInfo* info) {
+        Shot(info, "rule-editor-help");
+        ClickOn(info->OkButton());
+    });
     m_Window->Commands().Run(Command::EditDefinition);
     Shot(m_Window.get(), "rule-editor");
     ContainerComposer container(Item("Data"), m_Window->State());

@@ -3,8 +3,10 @@
 #include "DialogEvents.h"
 #include "DialogTest.h"
 #include "SourceFiles.h"
+#include "client/app/Configuration.h"
 #include "client/app/ItemHelpers.h"
 #include "client/dialogs/ErrorDialog.h"
+#include "client/dialogs/OptionalInfo.h"
 #include "client/exports/AsciiGridExport.h"
 #include "client/exports/BitmapExport.h"
 #include "client/pages/DetailPanel.h"
@@ -24,6 +26,7 @@
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -519,8 +522,17 @@ TEST_F(WizardJourneyTest, ABrokenRuleIsRepairedInTheEditorAndItsTablesFollow) {
     UseErrorRecorder();
     m_Errors.clear();
 
-    // Edit > Definition: correct the rule, check it twice and apply it.
+    // Edit > Definition offers the help page of the operators, which the modeller asks not to show again; then
+    // the rule is corrected, checked twice and applied.
+    QString help;
+    WhenModal<OptionalInfo>([&help](OptionalInfo* info) {
+        help = info->windowTitle();
+        ClickOn(info->HideBox());
+        ClickOn(info->OkButton());
+    });
     Run(Command::EditDefinition);
+    EXPECT_EQ(help, "Information");
+    EXPECT_EQ(m_Window->CurrentConfiguration()->ConfigIni().Integer("messages", "Hide3", 0), 1) << "not again";
     ExprEditor* editor = ExprEditor::Find(Item("Broken"));
     ASSERT_TRUE(editor);
     auto click = [&](QAction* action) { ClickOn(editor->findChild<QToolBar*>()->widgetForAction(action)); };
