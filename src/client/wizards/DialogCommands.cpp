@@ -102,8 +102,8 @@ void RunDialog(Command command, const KEL_TreeItem* item, const DialogHost& host
     case Command::EditDefinition: {
         const bool opened = ExprEditor::Find(item) != nullptr;
         ExprEditor::Open(item, host.area, *host.session, *host.state, *host.settings);
-        // A new editor offers the page of the operators and functions that a rule may use.
-        if (!opened && host.offerHelp)
+        // A new editor offers the page of the operators and functions that a rule may use, when there is one.
+        if (!opened && host.offerHelp && !host.settings->GetString(SettingText::HelpFileUrl).isEmpty())
             host.offerHelp();
         return;
     }

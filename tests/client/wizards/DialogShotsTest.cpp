@@ -108,6 +108,7 @@ TEST_F(DialogShotsTest, DISABLED_EveryDialogAndPage) {
     ASSERT_TRUE(Open(Write("shModel.kel", ShotModel)));
     m_Settings->SetStatus(StatusFlag::AdminMode, true);
     m_Window->State().SetCurrentItem(Item("Data/Height"));
+    m_Settings->SetString(SettingText::HelpFileUrl, "https://example.org/operators.htm");
     WhenModal<OptionalInfo>([this](OptionalInfo* info) {
         Shot(info, "rule-editor-help");
         ClickOn(info->OkButton());

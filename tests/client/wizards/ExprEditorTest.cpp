@@ -1,7 +1,6 @@
 #include "DialogTest.h"
 
 #include "DialogEvents.h"
-#include "client/dialogs/OptionalInfo.h"
 #include "client/wizards/ExprEditor.h"
 #include "client/wizards/Questions.h"
 
@@ -35,9 +34,6 @@ protected:
     ExprEditor* Edit(const char* path) {
         m_Settings->SetStatus(StatusFlag::AdminMode, true);
         m_Window->State().SetCurrentItem(Item(path));
-        // A new editor offers the help page first.
-        if (!ExprEditor::Find(Item(path)))
-            WhenModal<OptionalInfo>([](OptionalInfo* info) { ClickOn(info->OkButton()); });
         EXPECT_TRUE(m_Window->Commands().Run(Command::EditDefinition));
         QCoreApplication::processEvents();
         return ExprEditor::Find(Item(path));

@@ -524,14 +524,16 @@ TEST_F(WizardJourneyTest, ABrokenRuleIsRepairedInTheEditorAndItsTablesFollow) {
 
     // Edit > Definition offers the help page of the operators, which the modeller asks not to show again; then
     // the rule is corrected, checked twice and applied.
+    m_Settings->SetString(SettingText::HelpFileUrl, "https://example.org/operators.htm");
     QString help;
     WhenModal<OptionalInfo>([&help](OptionalInfo* info) {
-        help = info->windowTitle();
+        help = info->windowTitle() + ": " + info->Browser()->toPlainText();
         ClickOn(info->HideBox());
         ClickOn(info->OkButton());
     });
     Run(Command::EditDefinition);
-    EXPECT_EQ(help, "Information");
+    EXPECT_TRUE(help.startsWith("Information: ")) << help.toStdString();
+    EXPECT_TRUE(help.contains("https://example.org/operators.htm")) << help.toStdString();
     EXPECT_EQ(m_Window->CurrentConfiguration()->ConfigIni().Integer("messages", "Hide3", 0), 1) << "not again";
     ExprEditor* editor = ExprEditor::Find(Item("Broken"));
     ASSERT_TRUE(editor);
