@@ -148,6 +148,16 @@ TEST_F(AsciiGridExportTest, TheExportListShowsTheFilesAndFollowsTheExport) {
     EXPECT_EQ(Read(depth), "old");
 }
 
+TEST_F(AsciiGridExportTest, AStopOfTheProgramClosesTheDialog) {
+    auto dialog = Dialog("Data/Height");
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(m_Window->State().CancelModalForms());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog->isVisible());
+    dialog.reset();
+    EXPECT_FALSE(m_Window->State().CancelModalForms()) << "it is no longer registered";
+}
+
 TEST_F(AsciiGridExportTest, OneItemWritesOneFileAndAFailureKeepsTheOldFileAndTheDialog) {
     auto single = Dialog("Data/Height");
     const QString file = QString::fromStdString(m_Folder / "height.asc");
