@@ -11,8 +11,6 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include <stdexcept>
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
