@@ -27,6 +27,9 @@ const char* const ExportModel =
     "    container Sub { attribute<Int32> Depth (Grid): Expr = \"Int32(PointRow(id(Grid)))\"; }\n"
     "    attribute<Float64> Broken (Grid): Expr = \"Height / 0.0 + NoSuchItem\";\n"
     "  }\n"
+    "  unit<UInt32> Region: nrofrows = 3;\n"
+    "  attribute<Region> Zone (Grid): Expr = \"value(UInt32(PointCol(id(Grid))), Region)\";\n"
+    "  container Vat { attribute<Float64> Amount (Region): Expr = \"Float64(id(Region)) * 10.0 + 5.0\"; }\n"
     "}\n";
 
 class AsciiGridExportTest : public DialogTest {
@@ -146,6 +149,26 @@ TEST_F(AsciiGridExportTest, TheExportListShowsTheFilesAndFollowsTheExport) {
     EXPECT_FALSE(ExportList()) << "the list goes with the export";
     EXPECT_TRUE(Read(folder + "/Height.asc").contains("ncols"));
     EXPECT_EQ(Read(depth), "old");
+}
+
+// A table's values go out as a grid through the base grid whose cells name its rows.
+TEST_F(AsciiGridExportTest, ATableIsWrittenAsAGridThroughItsBaseGrid) {
+    auto dialog = Dialog("Vat");
+    EXPECT_TRUE(dialog->UseBaseGrid()->isVisible());
+    EXPECT_TRUE(dialog->UseBaseGrid()->isChecked()) << "there is no grid domain";
+    EXPECT_FALSE(dialog->UseBaseGrid()->isEnabled());
+    ASSERT_EQ(dialog->Domains()->count(), 1);
+    EXPECT_EQ(dialog->Domains()->item(0)->text(), "/Region");
+    EXPECT_TRUE(dialog->BaseGrid()->isVisible());
+    EXPECT_EQ(dialog->BaseGrid()->currentText(), "/Zone");
+    EXPECT_EQ(dialog->ShowExports()->text(), "Show 1 exports");
+    const QString folder = QString::fromStdString(m_Folder / "vat");
+    SetFile(*dialog, folder + ".asc");
+    ClickOn(dialog->OkButton());
+    ASSERT_EQ(dialog->result(), QDialog::Accepted) << m_Errors.join('\n').toStdString();
+    const QString written = Read(folder + "/Amount.asc");
+    EXPECT_TRUE(written.contains("ncols 3")) << written.toStdString();
+    EXPECT_EQ(written.count("5 15 25"), 2) << written.toStdString();
 }
 
 TEST_F(AsciiGridExportTest, AStopOfTheProgramClosesTheDialog) {
