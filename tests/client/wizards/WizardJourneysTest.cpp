@@ -295,6 +295,23 @@ TEST_F(WizardJourneyTest, ExportsAreReadBackByGdalAndNoLeavesAnOldFile) {
     EXPECT_EQ(ReadRaster((folder + "/Height.asc").toStdString()), Values(Item("Out/Height"), Cells));
     EXPECT_EQ(ReadRaster((folder + "/Deep/Depth.asc").toStdString()), Values(Item("Out/Deep/Depth"), Cells));
 
+    // Ascii Attribute: the attribute as a text table, its name over its values, lines ending in CR LF. (GDAL reads
+    // no table of one column, so the test reads the text.)
+    m_FileToSave = QString::fromStdString(m_Folder / "height.txt");
+    Select("Out/Height");
+    Run(Command::ExportAsciiAttribute);
+    EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+    QFile table(m_FileToSave);
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(table.readAll()).split("\r\n");
+    ASSERT_EQ(lines.size(), int(Cells) + 2) << lines.join('|').toStdString();
+    EXPECT_EQ(lines.takeFirst(), "Height");
+    EXPECT_EQ(lines.takeLast(), "");
+    std::vector<double> read;
+    for (const QString& line : lines)
+        read.push_back(line.toDouble());
+    EXPECT_EQ(read, Values(Item("Out/Height"), Cells));
+
     // Bitmap (*.TIF or *.BMP): the class numbers and the palette's colours.
     for (const char* extension : {".tif", ".bmp"}) {
         Select("Land");
