@@ -458,9 +458,11 @@ private:
     std::size_t PackedRowBytes() const { return (std::size_t(m_BlockWidth) * m_Bits + 7) / 8; }
 
     bool WriteBlock(Int32 y, Int32 x, const std::vector<std::uint32_t>& band) {
-        std::fill(m_Cells.begin(), m_Cells.end(), 0);
         const TifCellRect block{y, x, std::min(y + m_BlockHeight, m_Layout.rows),
                                 std::min(x + m_BlockWidth, m_Layout.cols)};
+        // Most blocks lie within one tile, which overwrites every cell; only the others need their zeros.
+        if (!IsWithinOneTile(block, band))
+            std::fill(m_Cells.begin(), m_Cells.end(), 0);
         for (std::uint32_t t : band)
             CopyOverlap(t, block);
         const char* pixels = m_Cells.data();
@@ -471,6 +473,17 @@ private:
         const std::size_t bytes = std::size_t(block.endRow - y) * PackedRowBytes();
         return TIFFWriteEncodedStrip(m_Tif, TIFFComputeStrip(m_Tif, std::uint32_t(y), 0), const_cast<char*>(pixels),
                                      tmsize_t(bytes)) >= 0;
+    }
+
+    /// Whether the block is whole, within the image, and lies within one of the tiles.
+    bool IsWithinOneTile(const TifCellRect& block, const std::vector<std::uint32_t>& band) const {
+        if (block.endRow - block.firstRow != m_BlockHeight || block.endCol - block.firstCol != m_BlockWidth)
+            return false;
+        return std::any_of(band.begin(), band.end(), [&](std::uint32_t t) {
+            const TifCellRect& tile = m_Rects[t];
+            return tile.firstRow <= block.firstRow && tile.firstCol <= block.firstCol && block.endRow <= tile.endRow &&
+                   block.endCol <= tile.endCol;
+        });
     }
 
     /// Copies the cells of tile t that lie within the block to their place in it.
