@@ -504,8 +504,7 @@ TEST_F(WizardJourneyTest, ABrokenRuleIsRepairedInTheEditorAndItsTablesFollow) {
     EXPECT_EQ(m_Window->TreeModel()->data(node, Qt::ForegroundRole).value<QColor>(), QColor(0xFF0000));
 
     // View > Table opens the error dialog, which names the file and line of the rule; a double click on that
-    // line starts the editor there. (The dependent is kept out of sight, in a closed container, until the repair:
-    // one that failed with its supplier's rule stays failed after that rule is mended.)
+    // line starts the editor there.
     UseErrorDialog();
     QString shown;
     WhenModal<ErrorDialog>([&shown](ErrorDialog* dialog) {
