@@ -1535,6 +1535,40 @@ TEST_F(MapViewTest, ShortPalettesOpenAloneWhileLongOnesAndLongGroupsStayClosed) 
     EXPECT_FALSE(LayerOf(restored, 1).DetailsVisible());
 }
 
+TEST_F(MapViewTest, DetailsShownOrHiddenAreKeptAtOnce) {
+    AbstrUnit* domain = Domain("vwrDetailsDomain", 2);
+    Polygons("vwrDetailsGeometry", domain, {Square(91, 1, 3), Square(95, 5, 3)});
+    AbstrDataItem* values = Attr<Float64>("vwrDetailsValues", domain, {1, 2});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    VWR_DataView_StoreDesktopData(view);
+    GraphicLayer& layer = LayerOf(view);
+    ASSERT_NE(layer.GetContext(), nullptr);
+    auto stored = [&] { return ReadParam<Bool>(layer.GetContext(), "DetailsVisible"); };
+    ASSERT_TRUE(layer.DetailsVisible());
+    // Closing the palette is kept without storing the desktop again; so is hiding the layer, which closes it,
+    // and showing it, which opens it again.
+    layer.ToggleDetails();
+    EXPECT_EQ(stored(), std::optional<Bool>(false));
+    layer.ToggleDetails();
+    EXPECT_EQ(stored(), std::optional<Bool>(true));
+    layer.SetIsVisible(false);
+    EXPECT_FALSE(layer.DetailsVisible());
+    EXPECT_EQ(stored(), std::optional<Bool>(false));
+    layer.SetIsVisible(true);
+    EXPECT_TRUE(layer.DetailsVisible());
+    EXPECT_EQ(stored(), std::optional<Bool>(true));
+    // The legend follows: its palette hides with the details.
+    auto& legend = static_cast<GraphDataView*>(view)->GetMapControl().GetLegend();
+    const int open = legend.PreferredExtent(Qt::Vertical);
+    layer.ToggleDetails();
+    EXPECT_LT(legend.PreferredExtent(Qt::Vertical), open);
+    // A view opened from the stored settings shows what was last chosen.
+    KEL_DataView* restored = OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 360}, false);
+    ASSERT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 1u);
+    EXPECT_FALSE(LayerOf(restored).DetailsVisible());
+}
+
 TEST_F(MapViewTest, SevenBackgroundLayersMakeAClosedGroup) {
     for (SizeT count : {6u, 7u}) {
         std::string names;
@@ -1601,6 +1635,12 @@ TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     ASSERT_NE(groupEntry, nullptr);
     EXPECT_EQ(groupEntry->GetLegend().NrEntries(), 2u);
     EXPECT_TRUE(groupEntry->GetLegend().IsVisible());
+    // Background layers are topographic and start with their palettes closed; opened, they make the group tall.
+    for (SizeT i = 0; i < group->NrEntries(); ++i) {
+        EXPECT_TRUE(group->GetLayer(i)->IsTopographic()) << i;
+        EXPECT_FALSE(group->GetLayer(i)->DetailsVisible()) << i;
+        group->GetLayer(i)->ToggleDetails();
+    }
     const int opened = groupEntry->PreferredExtent(Qt::Vertical);
     ScrollPort& legendPane = static_cast<GraphDataView*>(view)->GetMapControl().GetLegendPane();
     EXPECT_TRUE(legendPane.ShowsScrollBar()) << "the open group is taller than the pane";

@@ -18,11 +18,19 @@
 #include <string>
 
 namespace kel {
+namespace {
+
+/// The legend of the map that shows the object; none outside a map, or while the map is being made.
+LayerControlSet* LegendOf(const GraphicObject& object) {
+    auto* view = dynamic_cast<GraphDataView*>(object.GetDataView());
+    return view && view->GetContents() ? &view->GetMapControl().GetLegend() : nullptr;
+}
+
+} // namespace
 
 GraphicLayer::GraphicLayer(GraphicObject* owner, const AbstrDataItem* themeAttr)
     : ScalableObject(owner), m_ThemeAttr(themeAttr) {
     Set(GraphicFlag::NotActivatedByClick);
-    Set(GraphicFlag::FamilyBit0); // details visible
 }
 
 void GraphicLayer::SetTheme(std::shared_ptr<Theme> theme) {
@@ -189,9 +197,9 @@ void GraphicLayer::FillClassificationEntries(MenuData& menu, const Theme& theme)
     const AbstrDataItem* attr = theme.GetThemeAttr();
     auto classify = [this](std::shared_ptr<Theme> made) {
         SetClassifiedTheme(std::move(made));
-        if (auto* view = dynamic_cast<GraphDataView*>(GetDataView())) {
-            view->GetMapControl().GetLegend().SyncWithLayers(); // the legend follows
-            view->GetMapControl().Arrange();
+        if (LayerControlSet* legend = LegendOf(*this)) {
+            legend->SyncWithLayers(); // the legend follows
+            static_cast<GraphDataView*>(GetDataView())->GetMapControl().Arrange();
         }
     };
     // Classifying the values anew.
@@ -290,7 +298,7 @@ void GraphicLayer::FillSubLayerMenu(MenuData& menu) {
 }
 
 void GraphicLayer::Sync(TreeItem* context, ContextSyncMode mode) {
-    GraphicObject::Sync(context, mode);
+    ScalableObject::Sync(context, mode);
     // A group that the menu switched off stays off, stored as a Bool named after it.
     for (UInt32 g = 0; g < UInt32(AspectGroup::None); ++g) {
         const char* name = GetAspectGroupDescr(AspectGroup(g)).name;
@@ -302,7 +310,6 @@ void GraphicLayer::Sync(TreeItem* context, ContextSyncMode mode) {
             m_HiddenGroups = *hidden ? m_HiddenGroups | bit : m_HiddenGroups & ~bit;
         }
     }
-    SyncFlag(mode == ContextSyncMode::Store, *this, context, "DetailsVisible", GraphicFlag::FamilyBit0, true);
     if (mode == ContextSyncMode::Store) {
         const AbstrDataItem* source = GetSourceAttr();
         WriteParam<SharedStr>(context, "ThemeAttr", source ? source->GetFullName().AsSharedStr() : SharedStr(""));
@@ -360,8 +367,18 @@ QString GraphicLayer::InfoAt(DPoint, double) {
 }
 void GraphicLayer::FocusChanged() {
     InvalidateDraw();
-    if (auto* view = dynamic_cast<GraphDataView*>(GetDataView()))
-        view->GetMapControl().GetLegend().InvalidateDraw();
+    if (LayerControlSet* legend = LegendOf(*this))
+        legend->InvalidateDraw();
+}
+
+void GraphicLayer::OnDetailsChanged() {
+    if (LayerControlSet* legend = LegendOf(*this))
+        legend->SyncDetails();
+}
+
+void LayerSet::OnDetailsChanged() {
+    if (LayerControlSet* legend = LegendOf(*this))
+        legend->SyncDetails();
 }
 
 void LayerSet::ShuffleEntry(ScalableObject* entry, Shuffle how) {
@@ -384,8 +401,8 @@ void LayerSet::ShuffleEntry(ScalableObject* entry, Shuffle how) {
     }
     }
     InvalidateDraw();
-    if (auto* view = dynamic_cast<GraphDataView*>(GetDataView()))
-        view->GetMapControl().GetLegend().SyncWithLayers();
+    if (LayerControlSet* legend = LegendOf(*this))
+        legend->SyncWithLayers();
 }
 
 void LayerSet::FillOrderMenu(MenuData& menu, ScalableObject* entry, const QString& caption) {
@@ -446,13 +463,12 @@ void LayerSet::OnEntriesChanged() {
 }
 
 void LayerSet::Sync(TreeItem* context, ContextSyncMode mode) {
-    GraphicObject::Sync(context, mode);
+    GraphicContainer<ScalableObject>::Sync(context, mode);
     if (!context)
         return;
     const bool store = mode == ContextSyncMode::Store;
     if (GetOwner() && dynamic_cast<LayerSet*>(GetOwner())) {
-        // A group keeps its caption and whether the legend lists its layers.
-        SyncFlag(store, *this, context, "DetailsVisible", GraphicFlag::FamilyBit0, true);
+        // A group keeps its caption.
         if (store)
             WriteParam<SharedStr>(context, "Caption", SharedStr(std::string_view(m_Caption.toStdString())));
         else

@@ -117,6 +117,8 @@ private:
 protected:
     /// Draws the layer again, and the legend, whose info line shows the value of the focus element.
     void FocusChanged();
+    /// The legend shows or hides the layer's palette.
+    void OnDetailsChanged() override;
 
     const AbstrDataItem* m_ThemeAttr;
     std::array<std::shared_ptr<Theme>, c_NrAspects> m_Themes;
@@ -156,6 +158,10 @@ public:
     void OnEntriesChanged() override;
     /// Stores the layers, those of groups among them, as sub-items named by class and number.
     void Sync(TreeItem* context, ContextSyncMode mode) override;
+
+protected:
+    /// The legend shows or hides the group's layers.
+    void OnDetailsChanged() override;
 
 private:
     void StoreEntries(TreeItem* context, std::map<std::string, int>& counters) const;

@@ -449,12 +449,20 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
             if (auto backgroundInfo = GetLayerInfo(background);
                 backgroundInfo && backgroundInfo->worldUnit == info->worldUnit)
                 backgrounds.push_back(*backgroundInfo);
+    // A background layer sets the scene: it is topographic, hides no other layer and shows no palette.
+    auto backgroundLayer = [](LayerSet& owner, const LayerInfo& background) {
+        std::unique_ptr<GraphicLayer> layer = MakeLayer(owner, background);
+        layer->SetTopographic(true);
+        layer->Set(GraphicFlag::Exclusive, false);
+        layer->SetDetailsVisible(false);
+        return layer;
+    };
     if (!m_Restoring && backgrounds.size() == 1)
-        layers.InsertEntry(MakeLayer(layers, backgrounds.front()));
+        layers.InsertEntry(backgroundLayer(layers, backgrounds.front()));
     if (!m_Restoring && backgrounds.size() > 1) {
         auto group = std::make_unique<LayerSet>(&layers, QStringLiteral("Background"));
         for (const LayerInfo& background : backgrounds)
-            group->InsertEntry(MakeLayer(*group, background));
+            group->InsertEntry(backgroundLayer(*group, background));
         // A long list of background layers keeps the legend short: it stays closed.
         group->SetDetailsStayHidden(backgrounds.size() > c_MaxOpenBackgroundLayers);
         group->SetDetailsVisible(!group->DetailsStayHidden());
