@@ -125,7 +125,7 @@ protected:
         std::vector<UInt8> cells(100);
         for (int r = 0; r < 10; ++r)
             for (int c = 0; c < 10; ++c)
-                cells[std::size_t(r * 10 + c)] = UInt8(r + c);
+                cells[std::size_t(r) * 10 + std::size_t(c)] = UInt8(r + c);
         return Attr<UInt8>(name, grid, cells);
     }
     /// Makes the domain a map: its DialogData names the grid of region numbers (`RegionNumbers`) below it.
@@ -149,7 +149,8 @@ protected:
         std::vector<DPolygon> polys;
         std::vector<Float64> values;
         for (int i = 0; i < 300; ++i) {
-            polys.push_back(Square(90 + (i / 20) * 0.6, (i % 20) * 0.5, 0.4));
+            const int row = i / 20;
+            polys.push_back(Square(90 + row * 0.6, (i % 20) * 0.5, 0.4));
             values.push_back(i);
         }
         Polygons((std::string(name) + "Geometry").c_str(), domain, polys);
@@ -269,7 +270,7 @@ TEST_F(MapViewTest, IndirectGridsShowTheValuesOfTheEntitiesInTheirCells) {
     const double values[] = {10, 20, 30};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
-            const UInt32 region = numbers[std::size_t(r * 4 + c)];
+            const UInt32 region = numbers[std::size_t(r) * 4 + std::size_t(c)];
             const QPoint p = DeviceOf(view, DPoint(100 - r - 0.5, c + 0.5));
             EXPECT_EQ(Pixel(view, p.x(), p.y()), region == none ? QColor(Qt::white) : ClassColor(layer, values[region]))
                 << r << "," << c;
@@ -1230,8 +1231,11 @@ TEST_F(MapViewTest, ZoomToTheActiveLayerOrItsSelectionAndTheNoTool) {
     AbstrDataItem* grid = Attr<UInt8>("vwrGridFit", unit, std::vector<UInt8>(100, 3));
     AbstrUnit* domain = Domain("vwrFitDomain", 16);
     std::vector<DPolygon> squares;
-    for (int i = 0; i < 16; ++i)
-        squares.push_back(Square(40 + (i / 4) * 10, 30 + (i % 4) * 10, 5));
+    squares.reserve(16);
+    for (int i = 0; i < 16; ++i) {
+        const int row = i / 4;
+        squares.push_back(Square(40 + row * 10, 30 + (i % 4) * 10, 5));
+    }
     AbstrDataItem* polygons = Polygons("vwrFitPolygons", domain, squares);
     KEL_DataView* view = MapView({400, 400});
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
@@ -1447,7 +1451,8 @@ TEST_F(MapViewTest, ContextMenusAndKeys) {
     const WorldRect roi = port.GetROI();
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
     host->event(&left);
-    EXPECT_NEAR(port.GetROI().first.second, roi.first.second - port.GetAbsDeviceRect().width() / 4, 1e-9)
+    const int quarter = port.GetAbsDeviceRect().width() / 4;
+    EXPECT_NEAR(port.GetROI().first.second, roi.first.second - quarter, 1e-9)
         << "the arrow moves the map a quarter of the view";
     QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Plus, Qt::NoModifier);
     shortcut.ignore();
@@ -1497,8 +1502,11 @@ TEST_F(MapViewTest, ShortPalettesOpenAloneWhileLongOnesAndLongGroupsStayClosed) 
     auto colours = [&](const std::string& name, int n) {
         AbstrUnit* domain = Domain((name + "Domain").c_str(), n);
         std::vector<DPolygon> polys;
-        for (int i = 0; i < n; ++i)
-            polys.push_back(Square(90 + i % 8, i / 8, 0.5));
+        polys.reserve(std::size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const int col = i / 8;
+            polys.push_back(Square(90 + i % 8, col, 0.5));
+        }
         Polygons((name + "Geometry").c_str(), domain, polys);
         return Attr<UInt32>(name.c_str(), domain, std::vector<UInt32>(std::size_t(n), MakeStoredColor(0, 0, 255)));
     };
@@ -1937,7 +1945,8 @@ TEST_F(MapViewTest, GridCellsAreSelectedCopiedPastedAndPainted) {
     const std::vector<bool> selected = ReadSelection(layer.GetSelectionAttr(false), 100);
     for (int r = 0; r < 10; ++r)
         for (int c = 0; c < 10; ++c)
-            EXPECT_EQ(selected[std::size_t(r * 10 + c)], r >= 1 && r <= 2 && c >= 1 && c <= 3) << r << "," << c;
+            EXPECT_EQ(selected[std::size_t(r) * 10 + std::size_t(c)], r >= 1 && r <= 2 && c >= 1 && c <= 3)
+                << r << "," << c;
 
     // The selection shows inverted over the map in the paint event, not in the image.
     QImage painted = view->GetImage().copy();
