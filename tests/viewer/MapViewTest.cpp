@@ -611,7 +611,71 @@ TEST_F(MapViewTest, SubLayerMenusSwitchGroupsAndThemesOff) {
     KEL_DataView* restored = OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 360}, false);
     ASSERT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 1u);
     EXPECT_TRUE(LayerOf(restored).IsGroupHidden(AspectGroup::Symbol));
-    EXPECT_FALSE(LayerOf(restored).IsGroupHidden(AspectGroup::Label));
+    EXPECT_TRUE(LayerOf(restored).IsGroupHidden(AspectGroup::Label)) << "a layer of points starts without labels";
+    EXPECT_FALSE(LayerOf(restored).IsGroupHidden(AspectGroup::Pen));
+}
+
+TEST_F(MapViewTest, TheModelGivesLayersTheirScaleLimitsAndLabels) {
+    AbstrUnit* domain = Domain("vwrModelDomain", 1);
+    AbstrDataItem* shapes = Polygons("vwrModelShapes", domain, {Square(92, 2, 6)});
+    AbstrDataItem* values = Attr<Float64>("vwrModelValues", domain, {1});
+    auto setType = [](TreeItem* item, const char* type) {
+        TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(item, type);
+    };
+    // A parameter beside the geometry limits the scale; texts below the domain are the labels.
+    AbstrDataItem* minPix = CreateDataItem(shapes, TokenID("ZoomLimit"), Unit<Void>::GetStaticClass()->CreateDefault(),
+                                           Unit<Float64>::GetStaticClass()->CreateDefault());
+    {
+        DataWriteLock lock(minPix, DwlType::NewPrimaryData);
+        debug_valcast<Float64>(lock.operator->())->SetIndexedValue(0, 0.05);
+        lock.Commit();
+    }
+    setType(minPix, "MinPixSize");
+    AbstrDataItem* names =
+        CreateDataItem(domain, TokenID("Names"), domain, Unit<SharedStr>::GetStaticClass()->CreateDefault());
+    {
+        DataWriteLock lock(names, DwlType::NewPrimaryData);
+        debug_valcast<SharedStr>(lock.operator->())->SetIndexedValue(0, SharedStr("WWWWWW"));
+        lock.Commit();
+    }
+    setType(names, "Labels");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    GraphicLayer& layer = LayerOf(view);
+    ASSERT_NE(layer.GetTheme(AspectNr::MinPixSize), nullptr);
+    EXPECT_EQ(layer.GetTheme(AspectNr::MinPixSize)->GetThemeAttr(), minPix);
+    ASSERT_NE(layer.GetTheme(AspectNr::LabelText), nullptr);
+    EXPECT_EQ(layer.GetTheme(AspectNr::LabelText)->GetThemeAttr(), names);
+    EXPECT_EQ(layer.GetActiveAspect(), AspectNr::BrushColor) << "the values stay what the legend explains";
+    EXPECT_TRUE(layer.IsGroupHidden(AspectGroup::Label)) << "labels wait until they are switched on";
+    EXPECT_FALSE(layer.IsGroupHidden(AspectGroup::Brush));
+
+    // 0.05 x pixels per world unit may not exceed 1: the layer shows up to 20 pixels per unit.
+    const QPoint centre = DeviceOf(view, DPoint(95, 5));
+    auto filled = [&](const WorldRect& roi) {
+        PortOf(view).SetROI(roi);
+        DrawAll(view);
+        const QPoint c = DeviceOf(view, DPoint(95, 5));
+        return Pixel(view, c.x(), c.y()) != QColor(Qt::white);
+    };
+    ASSERT_GT(centre.x(), 0);
+    EXPECT_TRUE(filled({{85, -5}, {105, 15}})) << "about 18 pixels per unit";
+    EXPECT_FALSE(filled({{94, 4}, {96, 6}})) << "zoomed in beyond the limit";
+    // The labels show once their group is switched on.
+    PortOf(view).SetROI({{85, -5}, {105, 15}});
+    auto darkPixels = [&] {
+        DrawAll(view);
+        const QPoint c = DeviceOf(view, DPoint(95, 5));
+        int n = 0;
+        for (int y = c.y() - 10; y <= c.y() + 10; ++y)
+            for (int x = c.x() - 40; x <= c.x() + 40; ++x)
+                n += Pixel(view, x, y).lightness() < 60;
+        return n;
+    };
+    const int without = darkPixels();
+    layer.ToggleSubLayer(AspectGroup::Label, true);
+    EXPECT_GT(darkPixels(), without + 20) << "the text of the label";
+    SavePicture(view, "model-labels");
 }
 
 /// Records the requests of one code that a layer's menu sends to the client.

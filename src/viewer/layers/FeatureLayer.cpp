@@ -645,6 +645,8 @@ WorldRect FeatureLayer::GetWorldExtent() const {
 }
 
 bool FeatureLayer::Draw(GraphDrawer& drawer) {
+    if (!IsVisibleAtScale(drawer))
+        return false;
     if (m_FeatureAttr->GetAbstrDomainUnit()->GetNrTiles() > 1)
         m_FeatureAttr->throwItemError("Operation does not support tiled data");
     return ByPointType(m_FeatureAttr, [&]<typename P>() { return FeatureDrawing<P>::Draw(*this, drawer); });

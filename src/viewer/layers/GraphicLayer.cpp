@@ -3,16 +3,20 @@
 #include "core/objects/Class.h"
 #include "core/objects/PropDef.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/data/AbstrDataObject.h"
 #include "tree/items/notify/StateChange.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/GraphicGrid.h"
 #include "viewer/map/Legend.h"
 #include "viewer/scene/ContextParams.h"
+#include "viewer/scene/GraphDrawer.h"
 #include "viewer/table/DataItemColumn.h"
 #include "viewer/table/PaletteControl.h"
 #include "viewer/themes/ThemeItems.h"
 
 #include <strings.h>
+
+#include <cmath>
 
 #include <map>
 #include <string>
@@ -33,14 +37,14 @@ GraphicLayer::GraphicLayer(GraphicObject* owner, const AbstrDataItem* themeAttr)
     Set(GraphicFlag::NotActivatedByClick);
 }
 
-void GraphicLayer::SetTheme(std::shared_ptr<Theme> theme) {
+void GraphicLayer::SetTheme(std::shared_ptr<Theme> theme, bool mayActivate) {
     AspectNr aspect = theme->GetAspect();
     // The first theme of values per element becomes the one that the legend explains; one value for all does not.
     const AbstrDataItem* attr = theme->GetThemeAttr();
     const bool perElement =
         !attr || attr->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_Void;
     m_Themes[UInt32(aspect)] = std::move(theme);
-    if (m_ActiveAspect == AspectNr::Feature && perElement)
+    if (mayActivate && m_ActiveAspect == AspectNr::Feature && perElement)
         m_ActiveAspect = aspect;
     InvalidateDraw();
 }
@@ -93,10 +97,20 @@ const char* GraphicLayer::GetClassName() const {
     return "GraphicLayer";
 }
 
-bool GraphicLayer::SizeAllowsDrawing(double pixelsPerWorldUnit) const {
-    if (m_MinPixSize > 0 && pixelsPerWorldUnit < m_MinPixSize)
+bool GraphicLayer::IsVisibleAtScale(const GraphDrawer& drawer) const {
+    const double s = std::abs(drawer.WorldToDevice().m_Factor.second);
+    auto valueOf = [this](AspectNr aspect) -> std::optional<Float64> {
+        const Theme* theme = GetTheme(aspect);
+        const AbstrDataItem* attr = theme ? theme->GetThemeAttr() : nullptr;
+        if (!attr)
+            return std::nullopt;
+        InterestPtr<const TreeItem> interest(attr);
+        PreparedDataReadLock lock(attr, true);
+        return attr->GetRefObj()->GetValueAsFloat64(0);
+    };
+    if (const auto minSize = valueOf(AspectNr::MinPixSize); minSize && *minSize * s > 1)
         return false;
-    if (m_MaxPixSize > 0 && pixelsPerWorldUnit > m_MaxPixSize)
+    if (const auto maxSize = valueOf(AspectNr::MaxPixSize); maxSize && *maxSize * s < 1)
         return false;
     return true;
 }
@@ -313,14 +327,10 @@ void GraphicLayer::Sync(TreeItem* context, ContextSyncMode mode) {
     if (mode == ContextSyncMode::Store) {
         const AbstrDataItem* source = GetSourceAttr();
         WriteParam<SharedStr>(context, "ThemeAttr", source ? source->GetFullName().AsSharedStr() : SharedStr(""));
-        WriteParam<Float64>(context, "MinPixSize", m_MinPixSize);
-        WriteParam<Float64>(context, "MaxPixSize", m_MaxPixSize);
         const Theme* theme = GetActiveTheme();
         const AbstrDataItem* breaks = theme ? theme->GetClassificationItems().breaks : nullptr;
         WriteParam<SharedStr>(context, "ClassBreaks", breaks ? breaks->GetFullName().AsSharedStr() : SharedStr(""));
     } else {
-        m_MinPixSize = ReadParam<Float64>(context, "MinPixSize", m_MinPixSize);
-        m_MaxPixSize = ReadParam<Float64>(context, "MaxPixSize", m_MaxPixSize);
         LoadClassBreaks(context);
     }
 }

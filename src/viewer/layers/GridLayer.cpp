@@ -226,6 +226,8 @@ std::optional<IPoint> GridLayer::CellAt(DPoint world) const {
 }
 
 bool GridLayer::Draw(GraphDrawer& drawer) {
+    if (!IsVisibleAtScale(drawer))
+        return false;
     const ValueClassID id = m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
     bool suspended = m_IndexGrid
                          ? DrawIndexCellsOf<UInt8, UInt16, UInt32>(*this, m_IndexGrid, drawer)

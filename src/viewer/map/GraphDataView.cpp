@@ -30,6 +30,45 @@ bool CanShow(const LayerInfo& info) {
     return info.Succeeded() && (info.IsGrid() || (!info.classAttr && !info.themeAttr));
 }
 
+/// The themes that the model gives the layer's other aspects: for each aspect that the layer can show and has
+/// no theme for, the source that the aspect search finds directly (an attribute per entity or a parameter). A
+/// broken classification of the item is raised with its explanation.
+void AddModelThemes(GraphicLayer& layer, const AbstrDataItem* item, const LayerInfo& info) {
+    for (UInt32 a = UInt32(AspectNr::Feature) + 1; a < c_NrAspects; ++a) {
+        const AspectNr aspect = AspectNr(a);
+        if (!(layer.GetAspectMask() & AspectBit(aspect)) || layer.GetTheme(aspect))
+            continue;
+        const LayerInfo found = GetAspectInfo(aspect, item, info, true);
+        if (found.state == LayerInfoState::Failed)
+            item->throwItemError(found.message.toUtf8().constData());
+        if (found.state == LayerInfoState::AspectFound && found.themeAttr && !found.paletteAttr && !found.classAttr)
+            layer.SetTheme(std::make_shared<Theme>(aspect, found.themeAttr), false);
+    }
+}
+
+/// A new layer shows its labels only when it is made for them: a layer of texts shows them without symbols or
+/// fills; any other layer keeps its labels hidden until they are switched on. Fills show only with a theme for them.
+void HideDefaultGroups(GraphicLayer& layer, const AbstrDataItem* item) {
+    const Theme* labels = layer.GetTheme(AspectNr::LabelText);
+    const bool labelLayer = labels && labels->GetThemeAttr() == item &&
+                            item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_String;
+    if (labelLayer) {
+        layer.SetGroupHidden(AspectGroup::Symbol, true);
+        layer.SetGroupHidden(AspectGroup::Brush, true);
+    } else {
+        layer.SetGroupHidden(AspectGroup::Label, true);
+    }
+    bool fills = false;
+    for (AspectNr a : {AspectNr::BrushColor, AspectNr::HatchStyle, AspectNr::BrushTransparency})
+        if (const Theme* theme = layer.GetTheme(a)) {
+            const AbstrDataItem* attr = theme->GetThemeAttr();
+            fills = fills || !attr ||
+                    attr->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_Void;
+        }
+    if (!fills)
+        layer.SetGroupHidden(AspectGroup::Brush, true);
+}
+
 /// A layer for the item as the answer describes it, with a theme for the item's values unless the item is the
 /// geometry itself. A restored layer takes its class items from its stored settings, so none are made for it here.
 std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const AbstrDataItem* item, const LayerInfo& info,
@@ -58,6 +97,8 @@ std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const AbstrDataItem* i
         else
             layer->SetClassifiedTheme(Theme::CreateThemeForAttribute(aspect, themeAttr));
     }
+    AddModelThemes(*layer, item, info);
+    HideDefaultGroups(*layer, item);
     return layer;
 }
 
@@ -367,6 +408,7 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
             if (auto* existing = dynamic_cast<FeatureLayer*>(layers.GetLayer(i));
                 existing && existing->GetFeatureAttr() == info.paletteAttr) {
                 existing->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, item));
+                existing->SetGroupHidden(AspectGroup::Label, false); // the labels were asked for
                 return true;
             }
     }

@@ -494,7 +494,14 @@ const AbstrDataItem* FindClassification(const AbstrDataItem* item) {
         return CdfItem(item, own);
     const AbstrUnit* values = item->GetAbstrValuesUnit();
     const SharedStr unitCdf = values ? CdfText(values) : SharedStr();
-    return HasText(unitCdf) ? CdfItem(values, unitCdf) : nullptr;
+    if (HasText(unitCdf))
+        return CdfItem(values, unitCdf);
+    // Without "cdf", class breaks marked as such below the values unit serve, as the client has always found them.
+    if (values)
+        for (const TreeItem* sub = values->GetFirstSubItem(); sub; sub = sub->GetNextItem())
+            if (AsData(sub) && strcasecmp(DialogTypeOf(sub).c_str(), "Classification") == 0)
+                return AsData(sub);
+    return nullptr;
 }
 
 } // namespace kel

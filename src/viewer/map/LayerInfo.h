@@ -72,7 +72,8 @@ const AbstrDataItem* GetDialogDataAttr(const TreeItem* item);
 bool IsFeatureAttr(const AbstrDataItem* item);
 /// The layer for a feature attribute: by its value composition, polygons, arcs or points.
 LayerKind GetFeatureLayerClass(const AbstrDataItem* item);
-/// The classification of an item: the data item that its "cdf" names, or that of its values unit.
+/// The classification of an item: the data item that its "cdf" names, or that of its values unit; without either,
+/// a data item of DialogType "Classification" below the values unit.
 const AbstrDataItem* FindClassification(const AbstrDataItem* item);
 
 } // namespace kel
