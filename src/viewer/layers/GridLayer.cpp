@@ -163,32 +163,15 @@ bool DrawIndexCellsOf(const GridLayer& layer, const AbstrDataItem* indexGrid, Gr
     return suspended;
 }
 
-/// The values of an untiled index grid as entity positions, c_NoPosition for none: of all cells, or of the cells
-/// from `first` on, `count` at most.
-template <typename... I>
-std::vector<UInt32> EntityPositionsOf(const AbstrDataItem* indexGrid, SizeT first = 0,
-                                      SizeT count = std::numeric_limits<SizeT>::max()) {
-    const AbstrUnit* entities = indexGrid->GetAbstrValuesUnit();
-    const ValueClassID id = entities->GetValueType()->GetValueClassID();
-    std::vector<UInt32> positions;
-    auto read = [&]<typename T>() {
-        PreparedDataReadLock lock(indexGrid, true);
-        const IndexPositions<T> of = DataPositionsOf(static_cast<const Unit<T>&>(*entities));
-        const auto values = debug_valcast<T>(indexGrid->GetRefObj())->GetDataRead();
-        const SizeT n = SizeT(values.size());
-        for (SizeT i = first; i < n && i - first < count; ++i)
-            positions.push_back(of(T(values[i])));
-    };
-    if (!((id == value_traits<I>::id ? (read.template operator()<I>(), true) : false) || ...))
-        indexGrid->throwItemError("Grid values of this type cannot be drawn");
-    return positions;
-}
-
 } // namespace
 
 GridLayer::GridLayer(GraphicObject* owner, const AbstrDataItem* themeAttr, const AbstrDataItem* indexGrid)
     : GraphicLayer(owner, themeAttr), m_IndexGrid(indexGrid) {
     Set(GraphicFlag::Exclusive);
+}
+
+std::shared_ptr<const IndexCollector> GridLayer::EntityIndex() const {
+    return m_IndexGrid ? GetIndexCollector(m_IndexGrid, nullptr) : nullptr;
 }
 
 const AbstrUnit* GridLayer::GridUnit() const {
@@ -275,11 +258,16 @@ void GridLayer::DrawFocus(GraphDrawer& drawer) const {
     if (!focus || !IsActive() || cols <= 0)
         return;
     std::vector<SizeT> cells;
-    if (m_IndexGrid) {
-        const std::vector<UInt32> entityOf = EntityPositionsOf<UInt8, UInt16, UInt32>(m_IndexGrid);
-        for (SizeT i = 0; i < SizeT(entityOf.size()); ++i)
-            if (entityOf[i] == *focus)
-                cells.push_back(i);
+    if (const std::shared_ptr<const IndexCollector> entityOf = EntityIndex()) {
+        SizeT cell = 0;
+        for (UInt32 t = 0; t < entityOf->GetNrTiles(); ++t) {
+            const IndexCollectorTileLock tile(entityOf, t);
+            for (UInt32 entity : tile.Data()) {
+                if (entity == *focus)
+                    cells.push_back(cell);
+                ++cell;
+            }
+        }
     } else if (*focus < GridUnit()->GetCount(false))
         cells.push_back(*focus);
 
@@ -381,10 +369,10 @@ std::optional<UInt32> GridLayer::EntityAt(DPoint world) const {
         return std::nullopt;
     if (!m_IndexGrid)
         return UInt32(*cell);
-    const std::vector<UInt32> entity = EntityPositionsOf<UInt8, UInt16, UInt32>(m_IndexGrid, *cell, 1);
-    if (entity.empty() || entity.front() == c_NoPosition)
+    const UInt32 entity = EntityIndex()->GetEntityIndex(*cell);
+    if (entity == c_NoPosition)
         return std::nullopt;
-    return entity.front();
+    return entity;
 }
 
 std::optional<UInt32> GridLayer::GetFocusElement() const {
@@ -423,11 +411,11 @@ QString GridLayer::InfoAt(DPoint world, double) {
 std::vector<SizeT> GridLayer::SelectionElements(const std::vector<SizeT>& cells) const {
     if (!m_IndexGrid)
         return cells;
-    const std::vector<UInt32> entityOf = EntityPositionsOf<UInt8, UInt16, UInt32>(m_IndexGrid);
+    const std::shared_ptr<const IndexCollector> entityOf = EntityIndex();
     std::vector<SizeT> entities;
     for (SizeT cell : cells)
-        if (cell < entityOf.size() && entityOf[cell] != c_NoPosition)
-            entities.push_back(entityOf[cell]);
+        if (const UInt32 entity = entityOf->GetEntityIndex(cell); entity != c_NoPosition)
+            entities.push_back(entity);
     std::sort(entities.begin(), entities.end());
     entities.erase(std::unique(entities.begin(), entities.end()), entities.end());
     return entities;
@@ -461,10 +449,12 @@ std::vector<bool> GridLayer::SelectedCells() const {
     if (!m_IndexGrid)
         return ReadSelection(selected, n);
     const std::vector<bool> entities = ReadSelection(selected, m_ThemeAttr->GetAbstrDomainUnit()->GetCount());
-    const std::vector<UInt32> entityOf = EntityPositionsOf<UInt8, UInt16, UInt32>(m_IndexGrid);
+    const std::shared_ptr<const IndexCollector> entityOf = EntityIndex();
     std::vector<bool> cells(n, false);
-    for (SizeT i = 0; i < n && i < entityOf.size(); ++i)
-        cells[i] = entityOf[i] < entities.size() && entities[entityOf[i]];
+    for (SizeT i = 0; i < n; ++i) {
+        const UInt32 entity = entityOf->GetEntityIndex(i);
+        cells[i] = entity < entities.size() && entities[entity];
+    }
     return cells;
 }
 
@@ -626,15 +616,14 @@ bool GridLayer::CopySelectedCells() const {
     if (r1 < 0)
         return false;
     // An indirect grid copies the value of the entity that each cell shows.
-    const std::vector<UInt32> entityOf =
-        m_IndexGrid ? EntityPositionsOf<UInt8, UInt16, UInt32>(m_IndexGrid) : std::vector<UInt32>();
+    const std::shared_ptr<const IndexCollector> entityOf = EntityIndex();
     PreparedDataReadLock lock(m_ThemeAttr, true);
     const auto* array = debug_valcast<UInt8>(m_ThemeAttr->GetRefObj());
     if (!array)
         m_ThemeAttr->throwItemError("Only grids of UInt8 values can be copied as cells");
     const auto values = array->GetDataRead();
     auto cellValue = [&](std::size_t i) -> UInt8 {
-        const std::size_t at = m_IndexGrid ? (i < entityOf.size() ? entityOf[i] : c_NoPosition) : i;
+        const std::size_t at = entityOf ? entityOf->GetEntityIndex(i) : i;
         return at < values.size() ? UInt8(values[at]) : c_NoCell;
     };
     const Int32 h = r1 - r0 + 1, w = c1 - c0 + 1;

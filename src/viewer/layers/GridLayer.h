@@ -2,6 +2,7 @@
 #pragma once
 
 #include "viewer/layers/GraphicLayer.h"
+#include "viewer/themes/IndexCollector.h"
 
 #include <functional>
 
@@ -75,6 +76,9 @@ public:
 
 private:
     const AbstrUnit* GridUnit() const;
+    /// The entity of each cell of an indirect grid, shared while the index grid stays as it is; none for a direct
+    /// grid.
+    std::shared_ptr<const IndexCollector> EntityIndex() const;
     /// Frames the cells of the focus element while the layer is active, with a hatched margin around them.
     void DrawFocus(GraphDrawer& drawer) const;
     /// The unit whose elements are selected and focused: the grid's, or the entities of an indirect grid.
