@@ -284,7 +284,8 @@ struct FeatureDrawing {
             return false;
         PreparedDataReadLock lock(layer.m_FeatureAttr, true);
         PreparedDataReadLock labelLock(theme->GetThemeAttr(), true);
-        const AbstrDataObject* texts = theme->GetThemeAttr()->GetRefObj();
+        // A parameter labels every feature with its one text.
+        const AbstrValueGetter& labels = theme->GetValueGetter();
         const Transformation<double> toDevice =
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
         const QRectF clip = QRectF(drawer.Region().boundingRect()).adjusted(-200, -20, 200, 20);
@@ -312,7 +313,10 @@ struct FeatureDrawing {
             const DPoint d = toDevice.Apply(*at);
             if (!clip.contains(QPointF(d.second, d.first)))
                 continue;
-            const QString text = QString::fromUtf8(texts->GetValueAsSharedStr(counter.Value()).c_str());
+            const SharedStr value = GetClassifiedValueText(labels, UInt32(counter.Value()));
+            if (!value.IsDefined())
+                continue;
+            const QString text = QString::fromUtf8(value.c_str());
             const int width = metrics.horizontalAdvance(text);
             const std::optional<Float64> color = colors.At(counter.Value());
             p.setPen(color && *color >= 0 && *color <= 0xFFFFFF ? QColor::fromRgb(ToArgb(StoredColor(*color)))
