@@ -2196,5 +2196,59 @@ TEST(ScaleBarTest, TicksAreRoundMetricLengths) {
     EXPECT_EQ(LayoutScaleBar(0, 1, 200).nrTicks, 0);
 }
 
+bool HasCaption(const QString& caption) {
+    return std::find(s_Captions.begin(), s_Captions.end(), caption) != s_Captions.end();
+}
+
+TEST_F(MapViewTest, TheGridMenuSelectsDistrictsAndEditsCells) {
+    AbstrDataItem* grid = Grid("vwrGridUnitMenu", "vwrGridMenu");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    DrawAll(view);
+    auto& layer = static_cast<GridLayer&>(LayerOf(view));
+    HostWidget* host = Host(view);
+    // Right-clicks on the map at cell (3, 3) choosing the entry; answers whether the menu offered it.
+    auto choose = [&](const QString& caption) {
+        s_Wanted = caption;
+        auto previous = DataView::SetMenuChooser(&ChooseWanted);
+        const QPoint at = DeviceOf(view, DPoint(100 - 3.5, 3.5));
+        Send(host, QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+        Send(host, QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+        DataView::SetMenuChooser(previous);
+        return HasCaption(caption);
+    };
+    // Without a selection or a paint value: the district alone. Values are row + column, so the district of
+    // (3, 3) is that cell.
+    ASSERT_TRUE(choose(QStringLiteral("Select District")));
+    EXPECT_FALSE(HasCaption(QStringLiteral("Copy Selected Cells to Clipboard")));
+    EXPECT_FALSE(HasCaption(QStringLiteral("Paste Selected Cells from Clipboard")));
+    std::vector<bool> selected = ReadSelection(layer.GetSelectionAttr(false), 100);
+    EXPECT_EQ(std::count(selected.begin(), selected.end(), true), 1);
+    EXPECT_TRUE(selected[33]);
+    // With a selection: copy, but no filling while nothing paints.
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(choose(QStringLiteral("Copy Selected Cells to Clipboard")));
+    EXPECT_FALSE(HasCaption(QStringLiteral("Fill Selected Cells with ")));
+    ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(GridLayer::c_CellsMimeType));
+    // With a paint value the district and the selection are filled, and the copied cells can be pasted.
+    layer.SetPaintValue(UInt8(9));
+    ASSERT_TRUE(choose(QStringLiteral("Fill Selected Cells with 9")));
+    EXPECT_TRUE(HasCaption(QStringLiteral("Fill District with 9")));
+    EXPECT_TRUE(HasCaption(QStringLiteral("Paste Selected Cells from Clipboard")));
+    EXPECT_FALSE(HasCaption(QStringLiteral("Select District")));
+    EXPECT_EQ(CellsOf(grid)[33], 9);
+    // "Zoom &1 Grid to 1 Pixel" is grey while the layer is hidden; an inactive layer has no editing entries.
+    layer.SetIsVisible(false);
+    MenuData menu;
+    layer.SetActive(false);
+    layer.FillMenu(menu);
+    auto zoom = std::find_if(menu.items.begin(), menu.items.end(),
+                             [](const MenuItem& m) { return m.caption == QStringLiteral("Zoom &1 Grid to 1 Pixel"); });
+    ASSERT_NE(zoom, menu.items.end());
+    EXPECT_EQ(zoom->flags, c_MenuGrayed | c_MenuDisabled);
+    EXPECT_TRUE(std::none_of(menu.items.begin(), menu.items.end(),
+                             [](const MenuItem& m) { return m.caption.startsWith(QStringLiteral("Fill")); }));
+}
+
 } // namespace
 } // namespace kel::test

@@ -25,6 +25,9 @@
 namespace kel {
 namespace {
 
+/// The cell value that stands for none: unselected cells of a clipboard block, and no paint value.
+constexpr UInt8 c_NoCell = 255;
+
 /// The device rows and columns of the grid, per axis: device = factor * cell + offset.
 struct CellToDevice {
     GridAxis rows, cols;
@@ -310,10 +313,40 @@ void GridLayer::DrawFocus(GraphDrawer& drawer) const {
 void GridLayer::FillMenu(MenuData& menu) {
     GraphicLayer::FillMenu(menu);
     auto* port = dynamic_cast<ViewPort*>(GetOwner() ? GetOwner()->GetOwner() : nullptr);
-    menu.Add(QStringLiteral("Zoom &1 Grid to 1 Pixel"), [this, port] {
-        if (port)
-            port->ZoomOneCellToOnePixel(*this);
-    });
+    menu.Add(
+        QStringLiteral("Zoom &1 Grid to 1 Pixel"),
+        [this, port] {
+            if (port)
+                port->ZoomOneCellToOnePixel(*this);
+        },
+        IsVisible() ? 0 : c_MenuGrayed | c_MenuDisabled);
+    FillEditMenu(menu, port);
+}
+
+void GridLayer::FillEditMenu(MenuData& menu, ViewPort* port) {
+    // Only an active grid of UInt8 values is edited.
+    const Theme* theme = GetActiveTheme();
+    const AbstrDataItem* attr = theme ? theme->GetThemeAttr() : nullptr;
+    if (!IsActive() || !attr || attr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt8)
+        return;
+    const bool editable = IsEditable();
+    const bool selection = GetSelectionAttr(false) != nullptr;
+    const QString paint = m_PaintValue ? QString::number(*m_PaintValue) : QString();
+    // The district lies at the point where the menu was asked for on the map.
+    if (port && port->GetAbsDeviceRect().contains(menu.point)) {
+        const DPoint world = port->DeviceToWorld(QPointF(menu.point) + QPointF(0.5, 0.5));
+        const bool fills = editable && m_PaintValue && *m_PaintValue != c_NoCell;
+        menu.Add(fills ? QStringLiteral("Fill District with ") + paint : QStringLiteral("Select District"),
+                 [this, world] { SelectDistrict(world, 0); });
+    }
+    if (editable && selection)
+        menu.Add(QStringLiteral("Fill Selected Cells with ") + paint,
+                 [this] { OnCommand(ToolButtonID::DeleteSelected); });
+    if (selection)
+        menu.Add(QStringLiteral("Copy Selected Cells to Clipboard"), [this] { OnCommand(ToolButtonID::CopySelected); });
+    const QMimeData* clipboard = QApplication::clipboard()->mimeData();
+    if (editable && clipboard && clipboard->hasFormat(QString::fromLatin1(c_CellsMimeType)))
+        menu.Add(QStringLiteral("Paste Selected Cells from Clipboard"), [this] { OnCommand(ToolButtonID::Paste); });
 }
 
 } // namespace kel
@@ -321,7 +354,6 @@ void GridLayer::FillMenu(MenuData& menu) {
 namespace kel {
 namespace {
 
-constexpr UInt8 c_NoCell = 255;
 constexpr SizeT c_BlockHeader = 20;
 
 std::uint32_t ReadWord(const QByteArray& b, int at) {

@@ -8,6 +8,8 @@
 
 namespace kel {
 
+class ViewPort;
+
 class GridLayer : public GraphicLayer {
 public:
     /// The attribute's domain is a grid: a unit of points with a range. With an index grid the layer is an indirect
@@ -75,6 +77,9 @@ public:
     static constexpr const char* c_CellsMimeType = "application/x-tarkel-grid-cells";
 
 private:
+    /// The editing entries of an active grid of UInt8 values: the district at the menu's point, filling, copying
+    /// and pasting cells.
+    void FillEditMenu(MenuData& menu, ViewPort* port);
     const AbstrUnit* GridUnit() const;
     /// The entity of each cell of an indirect grid, shared while the index grid stays as it is; none for a direct
     /// grid.
