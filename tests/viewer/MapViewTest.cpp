@@ -1627,6 +1627,7 @@ TEST_F(MapViewTest, DetailsShownOrHiddenAreKeptAtOnce) {
     layer.SetIsVisible(false);
     EXPECT_FALSE(layer.DetailsVisible());
     EXPECT_EQ(stored(), std::optional<Bool>(false));
+    EXPECT_EQ(ReadParam<Bool>(layer.GetContext(), "Visible"), std::optional<Bool>(false));
     layer.SetIsVisible(true);
     EXPECT_TRUE(layer.DetailsVisible());
     EXPECT_EQ(stored(), std::optional<Bool>(true));
