@@ -1636,10 +1636,21 @@ TEST_F(MapViewTest, DetailsShownOrHiddenAreKeptAtOnce) {
     const int open = legend.PreferredExtent(Qt::Vertical);
     layer.ToggleDetails();
     EXPECT_LT(legend.PreferredExtent(Qt::Vertical), open);
-    // A view opened from the stored settings shows what was last chosen.
+    // A view opened from the stored settings shows what was last chosen, with the aspect that the legend
+    // explains; a stored aspect without theme is passed over.
+    EXPECT_EQ(ReadParam<UInt32>(layer.GetContext(), "ActiveTheme"),
+              std::optional<UInt32>(UInt32(AspectNr::BrushColor)));
     KEL_DataView* restored = OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 360}, false);
     ASSERT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 1u);
     EXPECT_FALSE(LayerOf(restored).DetailsVisible());
+    EXPECT_EQ(LayerOf(restored).GetActiveAspect(), AspectNr::BrushColor);
+    ASSERT_NE(layer.GetTheme(AspectNr::LabelText), nullptr) << "numbers label their polygons";
+    WriteParam<UInt32>(layer.GetContext(), "ActiveTheme", UInt32(AspectNr::LabelText));
+    EXPECT_EQ(LayerOf(OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 360}, false)).GetActiveAspect(),
+              AspectNr::LabelText);
+    WriteParam<UInt32>(layer.GetContext(), "ActiveTheme", UInt32(AspectNr::SymbolFont));
+    EXPECT_EQ(LayerOf(OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 360}, false)).GetActiveAspect(),
+              AspectNr::BrushColor);
 }
 
 TEST_F(MapViewTest, SevenBackgroundLayersMakeAClosedGroup) {

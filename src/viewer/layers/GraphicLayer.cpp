@@ -324,6 +324,16 @@ void GraphicLayer::Sync(TreeItem* context, ContextSyncMode mode) {
             m_HiddenGroups = *hidden ? m_HiddenGroups | bit : m_HiddenGroups & ~bit;
         }
     }
+    // The aspect that the legend explains; a stored aspect that is none, or that the layer has no theme for, is
+    // passed over.
+    static constexpr const char* c_ActiveTheme = "ActiveTheme";
+    if (mode == ContextSyncMode::Store) {
+        if (m_ActiveAspect != AspectNr::Unknown || (context && context->GetSubTreeItemByID(TokenID(c_ActiveTheme))))
+            WriteParam<UInt32>(context, c_ActiveTheme, UInt32(m_ActiveAspect));
+    } else if (const auto active = ReadParam<UInt32>(context, c_ActiveTheme);
+               active && *active >= 1 && *active < c_NrAspects && m_Themes[*active]) {
+        m_ActiveAspect = AspectNr(*active);
+    }
     if (mode == ContextSyncMode::Store) {
         const AbstrDataItem* source = GetSourceAttr();
         WriteParam<SharedStr>(context, "ThemeAttr", source ? source->GetFullName().AsSharedStr() : SharedStr(""));
