@@ -75,11 +75,13 @@ std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const AbstrDataItem* i
                                         bool restoring = false) {
     std::unique_ptr<GraphicLayer> layer;
     const AbstrDataItem* themeAttr = item;
+    // Every answer that makes a layer names its class; features of no known composition are points.
+    const LayerKind kind = info.IsGrid() ? LayerKind::Grid : info.layerClass.value_or(LayerKind::Point);
     if (info.IsGrid()) {
         const bool indirect = info.state == LayerInfoState::MappedGrid;
         layer = std::make_unique<GridLayer>(&layers, item, indirect ? info.classAttr : nullptr);
     } else {
-        layer = std::make_unique<FeatureLayer>(&layers, *info.layerClass, info.paletteAttr);
+        layer = std::make_unique<FeatureLayer>(&layers, kind, info.paletteAttr);
         if (item == info.paletteAttr)
             themeAttr = nullptr;
     }
@@ -88,7 +90,6 @@ std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const AbstrDataItem* i
     if (isText)
         layer->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, themeAttr));
     else if (themeAttr) {
-        const LayerKind kind = *info.layerClass;
         const AspectNr aspect = kind == LayerKind::Point ? AspectNr::SymbolColor
                                 : kind == LayerKind::Arc ? AspectNr::PenColor
                                                          : AspectNr::BrushColor;
