@@ -180,6 +180,8 @@ TEST_F(LayerInfoTest, AspectSourcesAndTheirTexts) {
     LayerInfo arcs;
     arcs.layerClass = LayerKind::Arc;
     EXPECT_EQ(GetAspectInfo(AspectNr::LabelText, values, arcs, false).state, LayerInfoState::NeedsClassification);
+    EXPECT_EQ(GetAspectInfo(AspectNr::LabelText, values, LayerInfo{}, false).state, LayerInfoState::AspectFound)
+        << "without a layer class there are no arcs";
     // A cdf that names nothing fails with its text quoted.
     SetProp(values, "cdf", "NoSuchBreaks");
     info = GetAspectInfo(AspectNr::BrushColor, values, polygons, true);
