@@ -2212,6 +2212,29 @@ bool HasCaption(const QString& caption) {
     return std::find(s_Captions.begin(), s_Captions.end(), caption) != s_Captions.end();
 }
 
+TEST_F(MapViewTest, FeatureLayersRefuseGridToolsAndShowOnlyASelection) {
+    AbstrUnit* domain = Domain("vwrToolDomain", 1);
+    Polygons("vwrToolShapes", domain, {Square(92, 2, 6)});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, Attr<Float64>("vwrToolValues", domain, {1})));
+    GraphicLayer& layer = LayerOf(view);
+    for (ToolButtonID tool : {ToolButtonID::CutSelected, ToolButtonID::CopySelected, ToolButtonID::PasteInPlace,
+                              ToolButtonID::Paste, ToolButtonID::DeleteSelected}) {
+        EXPECT_NE(TextOf([&] { layer.OnCommand(tool); }).find("This tool is only available for GridLayers"),
+                  std::string::npos)
+            << int(tool);
+        ReportedErrors reported;
+        EXPECT_FALSE(Command(view, tool));
+        EXPECT_EQ(reported.count, 1);
+    }
+    // Without a selection there is nothing to show alone; the command is taken all the same.
+    EXPECT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOn));
+    EXPECT_FALSE(layer.Has(GraphicFlag::ShowSelectedOnly));
+    DrawAll(view);
+    const QPoint centre = DeviceOf(view, DPoint(95, 5));
+    EXPECT_NE(Pixel(view, centre.x(), centre.y()), QColor(Qt::white)) << "the polygon still shows";
+}
+
 TEST_F(MapViewTest, TheGridMenuSelectsDistrictsAndEditsCells) {
     AbstrDataItem* grid = Grid("vwrGridUnitMenu", "vwrGridMenu");
     KEL_DataView* view = MapView();

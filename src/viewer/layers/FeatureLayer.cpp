@@ -786,7 +786,11 @@ bool FeatureLayer::OnCommand(ToolButtonID id) {
     switch (id) {
     case ToolButtonID::SelectAll: SelectAll(true); return true;
     case ToolButtonID::SelectNone: SelectAll(false); return true;
-    case ToolButtonID::ShowSelectedOnlyOn: SetShowSelectedOnly(true); return true;
+    case ToolButtonID::ShowSelectedOnlyOn:
+        // Only a selection can be shown alone; the command counts as done either way.
+        if (GetSelectionAttr(false))
+            SetShowSelectedOnly(true);
+        return true;
     case ToolButtonID::ShowSelectedOnlyOff: SetShowSelectedOnly(false); return true;
     default: return GraphicLayer::OnCommand(id);
     }

@@ -361,6 +361,17 @@ void GraphicLayer::LoadClassBreaks(TreeItem* context) {
     InvalidateDraw();
 }
 
+bool GraphicLayer::OnCommand(ToolButtonID id) {
+    switch (id) {
+    case ToolButtonID::CutSelected:
+    case ToolButtonID::CopySelected:
+    case ToolButtonID::PasteInPlace:
+    case ToolButtonID::Paste:
+    case ToolButtonID::DeleteSelected: throwErrorD("EditLayer", "This tool is only available for GridLayers");
+    default: return ScalableObject::OnCommand(id);
+    }
+}
+
 bool GraphicLayer::SelectPoint(DPoint, double, UInt32) {
     return false;
 }

@@ -73,6 +73,8 @@ public:
     QString GetCaption() const;
 
     void FillMenu(MenuData& menu) override;
+    /// The grid tools (cut, copy, paste in place, paste and place, fill) are refused: only grid layers edit.
+    bool OnCommand(ToolButtonID id) override;
     void Sync(TreeItem* context, ContextSyncMode mode) override;
 
     // Selection and focus by the mouse tools, in world coordinates; event flags choose how the selection
