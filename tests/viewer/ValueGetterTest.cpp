@@ -47,6 +47,7 @@ TEST_F(ValueGetterTest, SimpleGettersAndTheAccessorsOfNoValue) {
         << "simple getters never claim to share their indexing";
     EXPECT_EQ(GetClassifiedInt32(*direct, 2), 6);
     EXPECT_EQ(std::string(GetClassifiedValueText(*direct, 0).c_str()), "4");
+    EXPECT_EQ(std::string(GetClassifiedDisplayValue(*direct, 2).c_str()), "6");
 }
 
 TEST_F(ValueGetterTest, ClassesAreWorkedOutOnceAndShared) {
@@ -62,6 +63,7 @@ TEST_F(ValueGetterTest, ClassesAreWorkedOutOnceAndShared) {
     EXPECT_EQ(GetClassifiedColor(*first, 3), GetDefaultColor(c_NoClassColorIndex));
     EXPECT_EQ(GetClassifiedInt32(*first, 3), -9999);
     EXPECT_FALSE(GetClassifiedValueText(*first, 3).IsDefined());
+    EXPECT_FALSE(GetClassifiedDisplayValue(*first, 3).IsDefined());
     // A second theme of the same items reads the same classes; the direct getter is made once.
     const auto second = CreateValueGetter(values, classification, nullptr, breaks);
     EXPECT_TRUE(second->HasSameIndexing(*first));

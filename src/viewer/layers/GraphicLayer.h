@@ -96,7 +96,6 @@ public:
     virtual std::optional<UInt32> GetFocusElement() const { return std::nullopt; }
     /// The world extent of the selected elements; empty when nothing is selected.
     virtual WorldRect GetSelectionExtent() const { return {}; }
-    /// Whether the legend shows the classes of the layer's active theme.
 
     /// Whether the layer shows at the drawer's scale s, in device pixels per world unit: a "MinPixSize" theme's
     /// value v hides it where v x s exceeds 1, a "MaxPixSize" theme's value where v x s is below 1.

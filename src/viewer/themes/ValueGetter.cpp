@@ -75,6 +75,8 @@ std::unique_ptr<AbstrValueGetter> ClassGetter(const AbstrDataItem* attr, const A
 
 } // namespace
 
+AbstrValueGetter::AbstrValueGetter(const AbstrDataItem* valuesItem) : m_ValuesItem(valuesItem) {}
+
 AbstrValueGetter::~AbstrValueGetter() = default;
 
 const AbstrValueGetter& AbstrValueGetter::GetDirectGetter() const {
@@ -193,6 +195,12 @@ Int32 GetClassifiedInt32(const AbstrValueGetter& getter, UInt32 e) {
 SharedStr GetClassifiedValueText(const AbstrValueGetter& getter, UInt32 e) {
     const Int32 i = getter.GetValueIndex(e);
     return i < 0 ? SharedStr::Undefined() : getter.GetValuesItem()->GetRefObj()->GetValueAsSharedStr(SizeT(i));
+}
+
+SharedStr GetClassifiedDisplayValue(const AbstrValueGetter& getter, UInt32 e) {
+    const Int32 i = getter.GetValueIndex(e);
+    return i < 0 ? SharedStr::Undefined()
+                 : DisplayValue(getter.GetValuesItem(), SizeT(i), false, getter.GetDisplayHolders());
 }
 
 } // namespace kel

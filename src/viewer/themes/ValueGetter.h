@@ -4,6 +4,7 @@
 
 #include "core/text/SharedStr.h"
 #include "core/values/Shapes.h"
+#include "tree/api/ValueDisplay.h"
 #include "viewer/themes/Palette.h"
 
 #include <memory>
@@ -18,7 +19,7 @@ class DirectGetter;
 /// An index of -1 means that the entity has no value: it is undefined, outside the values, or in no class.
 class AbstrValueGetter {
 public:
-    explicit AbstrValueGetter(const AbstrDataItem* valuesItem) : m_ValuesItem(valuesItem) {}
+    explicit AbstrValueGetter(const AbstrDataItem* valuesItem);
     virtual ~AbstrValueGetter();
     AbstrValueGetter(const AbstrValueGetter&) = delete;
     AbstrValueGetter& operator=(const AbstrValueGetter&) = delete;
@@ -40,9 +41,12 @@ public:
     const AbstrDataItem* GetValuesItem() const { return m_ValuesItem; }
     /// This getter when it is direct, else a direct getter over the same values item, made once and kept.
     const AbstrValueGetter& GetDirectGetter() const;
+    /// Keep the values item and its labels alive between the display texts read through the getter.
+    DisplayHolders& GetDisplayHolders() const { return m_DisplayHolders; }
 
 private:
     const AbstrDataItem* m_ValuesItem;
+    mutable DisplayHolders m_DisplayHolders;
     mutable std::unique_ptr<DirectGetter> m_Direct;
 };
 
@@ -141,5 +145,7 @@ StoredColor GetClassifiedColor(const AbstrValueGetter& getter, UInt32 e);
 Int32 GetClassifiedInt32(const AbstrValueGetter& getter, UInt32 e);
 /// The value's text; the undefined text without index.
 SharedStr GetClassifiedValueText(const AbstrValueGetter& getter, UInt32 e);
+/// The value as its values unit shows it, without labels; the undefined text without index.
+SharedStr GetClassifiedDisplayValue(const AbstrValueGetter& getter, UInt32 e);
 
 } // namespace kel
