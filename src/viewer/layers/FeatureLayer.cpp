@@ -265,7 +265,8 @@ struct FeatureDrawing {
             return false;
         PreparedDataReadLock lock(layer.m_FeatureAttr, true);
         PreparedDataReadLock labelLock(theme->GetThemeAttr(), true);
-        const AbstrDataObject* texts = theme->GetThemeAttr()->GetRefObj();
+        // A parameter labels every feature with its one text.
+        const AbstrValueGetter& labels = theme->GetValueGetter();
         const Transformation<double> toDevice =
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
         const QRectF clip = QRectF(drawer.Region().boundingRect()).adjusted(-200, -20, 200, 20);
@@ -293,7 +294,10 @@ struct FeatureDrawing {
             const DPoint d = toDevice.Apply(*at);
             if (!clip.contains(QPointF(d.second, d.first)))
                 continue;
-            const QString text = QString::fromUtf8(texts->GetValueAsSharedStr(counter.Value()).c_str());
+            const SharedStr value = GetClassifiedValueText(labels, UInt32(counter.Value()));
+            if (!value.IsDefined())
+                continue;
+            const QString text = QString::fromUtf8(value.c_str());
             const int width = metrics.horizontalAdvance(text);
             const std::optional<Float64> color = colors.At(counter.Value());
             p.setPen(color && *color >= 0 && *color <= 0xFFFFFF ? QColor::fromRgb(ToArgb(StoredColor(*color)))
@@ -626,6 +630,8 @@ WorldRect FeatureLayer::GetWorldExtent() const {
 }
 
 bool FeatureLayer::Draw(GraphDrawer& drawer) {
+    if (!IsVisibleAtScale(drawer))
+        return false;
     if (m_FeatureAttr->GetAbstrDomainUnit()->GetNrTiles() > 1)
         m_FeatureAttr->throwItemError("Operation does not support tiled data");
     return ByPointType(m_FeatureAttr, [&]<typename P>() { return FeatureDrawing<P>::Draw(*this, drawer); });
@@ -761,7 +767,11 @@ bool FeatureLayer::OnCommand(ToolButtonID id) {
     switch (id) {
     case ToolButtonID::SelectAll: SelectAll(true); return true;
     case ToolButtonID::SelectNone: SelectAll(false); return true;
-    case ToolButtonID::ShowSelectedOnlyOn: SetShowSelectedOnly(true); return true;
+    case ToolButtonID::ShowSelectedOnlyOn:
+        // Only a selection can be shown alone; the command counts as done either way.
+        if (GetSelectionAttr(false))
+            SetShowSelectedOnly(true);
+        return true;
     case ToolButtonID::ShowSelectedOnlyOff: SetShowSelectedOnly(false); return true;
     default: return GraphicLayer::OnCommand(id);
     }

@@ -11,6 +11,7 @@
 #include "tree/units/AbstrUnit.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
+#include "viewer/map/LayerInfo.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/themes/ThemeItems.h"
@@ -24,10 +25,6 @@ namespace {
 constexpr UInt32 c_DefaultClasses = 8;
 constexpr SizeT c_MaxCountClasses = 256;
 constexpr SizeT c_MaxDefaultLabels = 1000;
-const TokenID& DialogTypeID() {
-    static const TokenID id("DialogType");
-    return id;
-}
 
 const AbstrDataItem* AsData(const TreeItem* item) {
     return item && item->IsDataItem() ? static_cast<const AbstrDataItem*>(item) : nullptr;
@@ -62,29 +59,7 @@ UInt32 MaxClassCount(const AbstrUnit* unit) {
 }
 
 bool ServesAspectWithoutLayerClass(const char* type, AspectNr aspect) {
-    if (strcasecmp(type, GetAspectName(aspect)) == 0)
-        return true;
-    // Without a layer to say which colour or font a palette serves, it serves the labels.
-    if (strcasecmp(type, "Palette") == 0)
-        return aspect == AspectNr::LabelColor;
-    if (strcasecmp(type, "FontPalette") == 0)
-        return aspect == AspectNr::LabelFont;
-    const char* kind = GetAspectDescr(aspect).dialogType;
-    return kind && *kind && strcasecmp(type, kind) == 0;
-}
-
-const AbstrDataItem* FindAspectAttr(const TreeItem* place, AspectNr aspect, const AbstrUnit* classUnit) {
-    if (!place)
-        return nullptr;
-    for (const TreeItem* sub = place->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
-        const AbstrDataItem* data = AsData(sub);
-        if (!data || !data->GetAbstrDomainUnit()->UnifyDomain(classUnit, UM_None))
-            continue;
-        const SharedStr type = sub->ReadPropertyText(DialogTypeID());
-        if (type.IsDefined() && ServesAspectWithoutLayerClass(type.c_str(), aspect))
-            return data;
-    }
-    return nullptr;
+    return *type && DialogTypeServesAspect(type, aspect, std::nullopt);
 }
 
 TreeItem* GetContainedItemFor(DataView* view, const TreeItem* item) {
@@ -169,17 +144,17 @@ void PaletteControl::BuildColumns() {
     for (AspectNr aspect : c_PaletteAspects) {
         if (colors)
             break;
-        colors = FindAspectAttr(m_Classification, aspect, classUnit);
+        colors = FindAspectAttr(aspect, m_Classification, classUnit, std::nullopt);
         if (!colors)
-            colors = FindAspectAttr(classUnit, aspect, classUnit);
+            colors = FindAspectAttr(aspect, classUnit, classUnit, std::nullopt);
     }
     const auto onClasses = [](const AbstrDataItem* a) {
         return a && a->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_Void;
     };
     const AbstrDataItem* symbols =
-        m_Legend ? nullptr : FindAspectAttr(m_Classification, AspectNr::SymbolIndex, classUnit);
+        m_Legend ? nullptr : FindAspectAttr(AspectNr::SymbolIndex, m_Classification, classUnit, std::nullopt);
     if (!symbols && !m_Legend)
-        symbols = FindAspectAttr(classUnit, AspectNr::SymbolIndex, classUnit);
+        symbols = FindAspectAttr(AspectNr::SymbolIndex, classUnit, classUnit, std::nullopt);
     if (onClasses(colors) || onClasses(symbols)) {
         m_Palette = colors;
         auto column = std::make_unique<DataItemColumn>(this, nullptr);

@@ -12,13 +12,10 @@ class AbstrDataItem;
 class AbstrUnit;
 class DataView;
 
-/// Whether an item of this DialogType serves the aspect: the type names the aspect or the aspect's kind of
-/// palette. As no layer says which colour or font is meant, "Palette" serves LabelColor and "FontPalette"
-/// LabelFont.
+/// Whether an item of this DialogType serves the aspect as a palette: the type names the aspect or the aspect's
+/// kind of palette. As no layer says which colour or font is meant, "Palette" serves LabelColor and "FontPalette"
+/// LabelFont. A palette names its kind: an item without DialogType is none.
 bool ServesAspectWithoutLayerClass(const char* type, AspectNr aspect);
-/// The attribute among the sub-items of `place` that serves the aspect over a domain that unifies with the class
-/// unit; null when there is none.
-const AbstrDataItem* FindAspectAttr(const TreeItem* place, AspectNr aspect, const AbstrUnit* classUnit);
 /// The place below "ViewData" of the view's container that stands for the item, made when missing.
 TreeItem* GetContainedItemFor(DataView* view, const TreeItem* item);
 
