@@ -155,6 +155,9 @@ bool LispPtr::IsList() const {
 bool LispPtr::IsRealList() const {
     return m_Object && m_Object->IsList();
 }
+bool LispPtr::IsShared() const {
+    return m_Object && m_Object->GetRefCount() > 1;
+}
 double LispPtr::GetNumbVal() const {
     return m_Object ? m_Object->GetNumbVal() : 0.0;
 }

@@ -41,6 +41,9 @@ public:
     bool IsRealList() const;
     /// True exactly for null.
     bool IsEndp() const { return m_Object == nullptr; }
+    /// Whether more than one reference holds the object. A walk from a root meets an object that only its parent
+    /// holds once per visit of that parent, so a memo of the walk needs entries for shared objects only.
+    bool IsShared() const;
 
     double GetNumbVal() const;
     const char* GetSymbStr() const;
