@@ -276,6 +276,41 @@ TEST(TableKinds, DbaseColumnsBecomeAttributesAndAreWrittenBack) {
     EXPECT_EQ(twice, (std::vector<Int32>{14, -2, 600}));
 }
 
+TEST(TableKinds, DbaseRefusesNamesThatShareAColumnAndValuesItCannotHold) {
+    TempFolder folder;
+    const std::vector<Int32> codes = {1, 2};
+    DbfImpl::WriteData(folder.Str("t.dbf"), nullptr, codes.data(), 2, "code");
+    StorageScript script(folder);
+    script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.dbf") +
+                "\";\n"
+                "container Out: StorageName = \"" +
+                (folder / "out.dbf") +
+                "\" {\n attribute<Int32> population_1990 (T): Expr = \"T/code\";\n"
+                " attribute<Int32> Population_2000 (T): Expr = \"T/code * 2\"; }\n"
+                "container Odd: StorageName = \"" +
+                (folder / "odd.dbf") +
+                "\" { attribute<UInt32> pair (T): Expr = \"UInt32(T/code)\";\n"
+                " attribute<UInt4> nibble (T): Expr = \"UInt4(T/code)\"; }\n"
+                "unit<UInt32> P: StorageName = \"" +
+                (folder / "t.dbf") + "\" { attribute<SPoint> code; }\n");
+    // Written as one column, the second would replace the first; the error names both in set order.
+    const std::string ambiguous = script.Update("Out/population_1990");
+    EXPECT_NE(ambiguous.find("The item names 'population_1990' and 'Population_2000' are ambiguous when translated "
+                             "to dbf column names:\ndbf column names may consist of up to 10 (case insensitive) "
+                             "characters"),
+              std::string::npos)
+        << ambiguous;
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.dbf"));
+    EXPECT_EQ(script.Update("Odd/pair"), "");
+    const std::string written = script.Update("Odd/nibble");
+    EXPECT_NE(written.find("WriteDataItem not implemented for dbf data with ValuesUnitType: UInt4"), std::string::npos)
+        << written;
+    const std::string point = script.Failure("P/code");
+    EXPECT_NE(point.find("Type of ValuesUnit is incompatible with the Dbf column compatible type Int32"),
+              std::string::npos)
+        << point;
+}
+
 TEST(TableKinds, ShapesAreReadRowFirstAndPointsWrittenBack) {
     TempFolder folder;
     const std::vector<DPoint> points = {{10, 20}, {30.5, 40.25}};
