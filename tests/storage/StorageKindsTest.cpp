@@ -4,6 +4,7 @@
 
 #include "formats/FormatTestSupport.h"
 
+#include "core/text/Format.h"
 #include "formats/asc/AsciiImp.h"
 #include "formats/bmp/BmpImp.h"
 #include "formats/dbf/DbfImpl.h"
@@ -329,6 +330,61 @@ TEST(TableKinds, ShapesAreReadRowFirstAndPointsWrittenBack) {
     std::vector<DPoint> read(2);
     back.ReadPoints(read.data(), 0, 2);
     EXPECT_EQ(read, points);
+}
+
+TEST(TableKinds, ShapesOfEveryPointTypeAreReadAndWrittenBack) {
+    TempFolder folder;
+    const std::vector<DPoint> points = {{10, 20}, {3, 40000}};
+    ShpImp::WritePoints(folder.Str("p.shp"), nullptr, points.data(), 2);
+    const std::vector<DPoint> square = {{0, 0}, {0, 1.5}, {1, 1.5}, {0, 0}};
+    sequence_array<DPoint> shapes(2);
+    shapes[0].assign(square.data(), square.data() + square.size());
+    shapes[1].clear();
+    ShpImp::WriteSequences(folder.Str("g.shp"), nullptr, shapes, ST_Polygon);
+    // Each point type reads the file and writes it back; a coordinate that does not fit becomes undefined.
+    const std::vector<std::pair<const char*, const char*>> cases = {{"SPoint", "{3, null}"},  {"WPoint", "{3, 40000}"},
+                                                                    {"IPoint", "{3, 40000}"}, {"UPoint", "{3, 40000}"},
+                                                                    {"FPoint", "{3, 40000}"}, {"DPoint", "{3, 40000}"}};
+    std::string script = "unit<UInt32> G: StorageName = \"" + (folder / "g.shp") +
+                         "\" { attribute<FPoint> PolyData (polygon); }\nattribute<FPoint> OutG (polygon, G): Expr = "
+                         "\"G/PolyData\", StorageName = \"" +
+                         (folder / "outG.shp") +
+                         "\";\nunit<UInt32> Bad: "
+                         "StorageName = \"" +
+                         (folder / "p.shp") + "\" { attribute<Float64> PointData; }\n";
+    for (const auto& [type, second] : cases)
+        script +=
+            mySSPrintF("unit<UInt32> S%s: StorageName = \"%s\" { attribute<%s> PointData; }\n"
+                       "attribute<%s> Out%s (S%s): Expr = \"S%s/PointData\", StorageName = \"%s\";\n",
+                       type, folder / "p.shp", type, type, type, type, type, folder / (std::string(type) + ".shp"))
+                .c_str();
+    StorageScript model(folder);
+    model.Load(script);
+    for (const auto& [type, second] : cases) {
+        const std::string path = std::string("S") + type + "/PointData";
+        EXPECT_EQ(model.Texts(path.c_str()), (std::vector<std::string>{"{10, 20}", second})) << type;
+        EXPECT_EQ(model.Update((std::string("Out") + type).c_str()), "") << type;
+    }
+    ASSERT_EQ(model.Update("OutG"), "");
+    EXPECT_NE(model.Failure("Bad/PointData")
+                  .find("ShpStorageManager::ReadDataItem not implemented for DataItems with ValuesUnitType: Float64"),
+              std::string::npos);
+    model.Close();
+    for (const auto& [type, second] : cases) {
+        ShpImp file;
+        ASSERT_TRUE(file.Open(folder.Str(std::string(type) + ".shp"), nullptr)) << type;
+        std::vector<DPoint> back(2);
+        file.ReadPoints(back.data(), 0, 2);
+        EXPECT_EQ(back[0], points[0]) << type;
+        EXPECT_EQ(back[1].first, 3) << type;
+    }
+    ShpImp file;
+    ASSERT_TRUE(file.Open(folder.Str("outG.shp"), nullptr));
+    EXPECT_EQ(file.GetShapeType(), ST_Polygon);
+    sequence_array<DPoint> back(2);
+    file.ReadSequences(back, 0, 2);
+    EXPECT_EQ(std::vector<DPoint>(back[0].begin(), back[0].end()), square);
+    EXPECT_TRUE(back[1].empty());
 }
 
 TEST(TableKinds, VectorLayersAndDatabaseTablesAreRead) {
