@@ -4,6 +4,7 @@
 
 #include "formats/FormatTestSupport.h"
 
+#include "core/api/Objects.h"
 #include "core/text/Format.h"
 #include "formats/asc/AsciiImp.h"
 #include "formats/bmp/BmpImp.h"
@@ -108,6 +109,59 @@ TEST_P(RasterKinds, GdalFilesAreReadAndWrittenBack) {
     double transform[6] = {};
     EXPECT_EQ(ReadGdalRaster(out, transform), cells);
     EXPECT_EQ(std::vector<double>(transform, transform + 6), (std::vector<double>{0, 10, 0, 1000, 0, -10}));
+}
+
+/// A raster of 2 x 3 complex cells (k + 0.5, -k) at (0, 0) with cells of 1, written by GDAL as a tiff with the
+/// given row rotation and coordinate system.
+void WriteComplexRaster(const std::string& path, double rotation, const char* system) {
+    GDALAllRegister();
+    std::vector<float> cells;
+    for (int k = 0; k != 6; ++k) {
+        cells.push_back(float(k) + 0.5f);
+        cells.push_back(float(-k));
+    }
+    GDALDatasetH raster = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 3, 2, 1, GDT_CFloat32, nullptr);
+    ASSERT_NE(raster, nullptr);
+    double transform[6] = {0, 1, rotation, 2, 0, -1};
+    GDALSetGeoTransform(raster, transform);
+    GDALSetProjection(raster, system);
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(raster, 1), GF_Write, 0, 0, 3, 2, cells.data(), 3, 2, GDT_CFloat32, 0, 0),
+              CE_None);
+    GDALClose(raster);
+}
+
+// Complex cells are read as points, real part first; the raster's coordinate system describes its grid, and a
+// rotated raster is refused rather than read as if it were upright.
+TEST(RasterKinds, GdalComplexRastersAreReadAsPointsOfTheirPlace) {
+    TempFolder folder;
+    const char* wgs84 = "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],"
+                        "PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]";
+    WriteComplexRaster(folder / "c.tif", 0, wgs84);
+    WriteComplexRaster(folder / "r.tif", 0.25, wgs84);
+    StorageScript script(folder);
+    script.Load(Grid(folder / "c.tif", "gdal.grid", "FPoint") + "unit<SPoint> D: StorageName = \"" +
+                (folder / "c.tif") +
+                "\", StorageType = \"gdal.grid\", DialogData = \"World\" { attribute<DPoint> GridData; }\n"
+                "unit<SPoint> S: StorageName = \"" +
+                (folder / "c.tif") +
+                "\", StorageType = \"gdal.grid\", DialogData = \"World\" { attribute<SPoint> GridData; }\n"
+                "unit<SPoint> R: StorageName = \"" +
+                (folder / "r.tif") +
+                "\", StorageType = \"gdal.grid\", DialogData = \"World\" { attribute<FPoint> GridData; }\n");
+    const std::vector<std::string> points = {"{0.5, 0}",  "{1.5, -1}", "{2.5, -2}",
+                                             "{3.5, -3}", "{4.5, -4}", "{5.5, -5}"};
+    EXPECT_EQ(script.Texts("G/GridData"), points);
+    EXPECT_EQ(script.Texts("D/GridData"), points);
+    // A complex raster of floats read into 16-bit points: GDAL rounds each part.
+    EXPECT_EQ(script.Texts("S/GridData").size(), 6u);
+    EXPECT_EQ(script.Texts("S/GridData")[5], "{6, -5}");
+    const KEL_PropDef* descr = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "Descr");
+    const KEL_IString* text =
+        KEL_PropDef_GetValueAsIString(descr, reinterpret_cast<const KEL_Object*>(script.Item("G")));
+    EXPECT_NE(std::string(KEL_IString_AsCharPtr(text)).find("WGS 84"), std::string::npos)
+        << KEL_IString_AsCharPtr(text);
+    KEL_IString_Release(text);
+    EXPECT_NE(script.Failure("R/GridData").find("gdalTr[2] == 0"), std::string::npos) << script.Failure("R/GridData");
 }
 
 // A rule over the cells that is asked for first reads the grid's unit from the file in the midst of reading its
