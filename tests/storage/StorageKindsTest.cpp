@@ -305,6 +305,50 @@ TEST(BitmapKind, PixelsAndPaletteAreReadAndTheImageWrittenBack) {
               (std::vector<UInt32>{0x000100, 0x00FF01, 0xFF0001}));
 }
 
+// A palette written on its own sets the colours of an existing image and keeps its pixels, or makes an image that
+// shows every index; a grid of wider numbers is kept as 8-bit indices.
+TEST(BitmapKind, PalettesAreWrittenOnTheirOwnAndWideGridsAsIndices) {
+    TempFolder folder;
+    const std::vector<UInt8> pixels = {0, 1, 2, 1, 0, 2};
+    BmpImp::Write(folder.Str("old.pal"), nullptr, pixels.data(), 2, 3, {0x102030, 0x405060, 0x708090}, false);
+    StorageScript script(folder);
+    script.Load(
+        "unit<UInt32> Colours: nrofrows = 3;\n"
+        "attribute<UInt32> Source (Colours): [255, null, 16711680];\n"
+        "container New: StorageName = \"" +
+        (folder / "new.pal") +
+        "\", StorageType = \"pal\" { attribute<UInt32> PaletteData (Colours): Expr = \"Source\"; }\n"
+        "container Old: StorageName = \"" +
+        (folder / "old.pal") +
+        "\", StorageType = \"pal\" { attribute<UInt32> PaletteData (Colours): Expr = \"Source\"; }\n"
+        "unit<SPoint> G: Range = \"[{0, 0}, {1, 3})\";\n"
+        "attribute<Int32> Seed (G): [0, 7, 300];\nattribute<Int32> Wide (G): Expr = \"Seed\", StorageName = \"" +
+        (folder / "wide.bmp") + "\";\n");
+    ASSERT_EQ(script.Update("New/PaletteData"), "");
+    ASSERT_EQ(script.Update("Old/PaletteData"), "");
+    ASSERT_EQ(script.Update("Wide"), "");
+    script.Close();
+    const std::vector<UInt32> colours = {255, STO_Bmp_GetDefaultColor(255), 16711680};
+    BmpImp made;
+    ASSERT_TRUE(made.Open(folder.Str("new.pal"), nullptr));
+    ASSERT_EQ(made.GetHeight(), 16);
+    std::vector<UInt8> indices;
+    made.ReadPixels(indices);
+    for (std::size_t i = 0; i != indices.size(); ++i)
+        ASSERT_EQ(indices[i], i);
+    EXPECT_EQ(std::vector<UInt32>(made.GetPalette().begin(), made.GetPalette().begin() + 3), colours);
+    BmpImp kept;
+    ASSERT_TRUE(kept.Open(folder.Str("old.pal"), nullptr));
+    std::vector<UInt8> back;
+    kept.ReadPixels(back);
+    EXPECT_EQ(back, pixels);
+    EXPECT_EQ(std::vector<UInt32>(kept.GetPalette().begin(), kept.GetPalette().begin() + 3), colours);
+    BmpImp wide;
+    ASSERT_TRUE(wide.Open(folder.Str("wide.bmp"), nullptr));
+    wide.ReadPixels(back);
+    EXPECT_EQ(back, (std::vector<UInt8>{0, 7, 255}));
+}
+
 TEST(TableKinds, DbaseColumnsBecomeAttributesAndAreWrittenBack) {
     TempFolder folder;
     const std::vector<Int32> codes = {7, -1, 300};
