@@ -1157,6 +1157,25 @@ TEST(StreamKinds, AFewPackedValuesReadBackFromAFileSystemStorage) {
     EXPECT_EQ(script.Values("S/T"), (std::vector<double>{1, 2, 3}));
 }
 
+// A calculated unit kept in a stream storage keeps its range: a later session reads it with the values over it.
+TEST(StreamKinds, ACalculatedUnitKeepsItsRangeInAFileSystemStorage) {
+    TempFolder folder;
+    auto store = [&](const char* body) {
+        return "container S: StorageName = \"" + (folder / "s") + "\", StorageType = \"FSS\" {\n" + body + "}\n";
+    };
+    {
+        StorageScript script(folder);
+        script.Load(store(" unit<UInt32> Part: Expr = \"range(UInt32, 25, 29)\";\n"
+                          " attribute<UInt32> Doubled (Part): Expr = \"id(Part) * 2\";\n"));
+        ASSERT_EQ(script.Update("S/Part"), "");
+        ASSERT_EQ(script.Update("S/Doubled"), "");
+    }
+    StorageScript script(folder);
+    script.Load(store(" unit<UInt32> Part;\n attribute<UInt32> Doubled (Part);\n"));
+    EXPECT_EQ(script.Count("S/Part"), 4u);
+    EXPECT_EQ(script.Values("S/Doubled"), (std::vector<double>{50, 52, 54, 56})) << script.Failure("S/Doubled");
+}
+
 } // namespace
 
 namespace {
