@@ -1053,6 +1053,8 @@ TEST(Failures, WhatGdalCannotReadOrWriteFailsTheItem) {
     WriteGdalRaster(folder / "r.img", "HFA", GDT_Float64);
     WriteGeometries(folder / "p.gpkg", "p", wkbPoint, {"POINT (1 2)", "POINT (3 4)"});
     WriteGeometries(folder / "e.gpkg", "e", wkbPoint, {});
+    folder.Write("junk.img", "neither raster nor vector");
+    folder.Write("junk.gpkg", "neither raster nor vector");
     const std::string raster = "StorageName = \"" + (folder / "r.img") + "\", StorageType = \"gdal.grid\"";
     const std::string points = "StorageName = \"" + (folder / "p.gpkg") + "\", StorageType = \"gdal.vect\"";
     StorageScript script(folder);
@@ -1066,14 +1068,20 @@ TEST(Failures, WhatGdalCannotReadOrWriteFailsTheItem) {
                 "container C: " + points +
                 " {\n unit<UInt32> nosuchlayer { attribute<Int32> x; }\n"
                 " unit<UInt32> Bad: SqlString = \"SELECT nothing FROM nowhere\" { attribute<Int32> x; }\n}\n" +
-                "unit<UInt32> E: StorageName = \"" + (folder / "e.gpkg") + "\", StorageType = \"gdal.vect\";\n");
-    const std::pair<const char*, const char*> failures[] = {
+                "unit<UInt32> E: StorageName = \"" + (folder / "e.gpkg") + "\", StorageType = \"gdal.vect\";\n" +
+                "unit<SPoint> JunkGrid: StorageName = \"" + (folder / "junk.img") +
+                "\", StorageType = \"gdal.grid\" { attribute<Float64> GridData; }\n" +
+                "unit<UInt32> JunkTable: StorageName = \"" + (folder / "junk.gpkg") +
+                "\", StorageType = \"gdal.vect\" { attribute<Int32> x; }\n");
+    const std::pair<const char*, std::string> failures[] = {
         {"Bits/GridData", "cannot store this as GridData"},
         {"Counted/GridData", "cannot count"},
         {"Other/Column", "GridDataItem"},
         {"P/nosuchfield", "has no field nosuchfield"},
-        {"C/nosuchlayer/x", "has no layer nosuchlayer"},
+        {"C/nosuchlayer/x", "gdal.vect: cannot open layer nosuchlayer"},
         {"C/Bad/x", "p.gpkg"},
+        {"JunkGrid/GridData", "gdal.grid: Failed to open " + (folder / "junk.img") + " for Reading"},
+        {"JunkTable/x", "gdal.vect: Failed to open " + (folder / "junk.gpkg") + " for Reading"},
     };
     for (auto [item, text] : failures) {
         const std::string failure = script.Failure(item);

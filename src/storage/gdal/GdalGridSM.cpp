@@ -71,7 +71,7 @@ void OpenRaster(const AbstrStorageManager* manager, Dataset& dataset) {
     ClearGdalErrors();
     dataset.m_Handle = GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
     if (!dataset.m_Handle)
-        throwGdalError(manager->GetNameStr(), "cannot be opened as a raster");
+        throwGdalOpenError("gdal.grid", manager->GetNameStr());
     if (GDALGetRasterCount(dataset.m_Handle) < 1)
         throwGdalError(manager->GetNameStr(), "holds no raster band");
 }
