@@ -211,6 +211,20 @@ TEST(RasterKinds, PackedGridsAreWrittenAtTheirOwnDepth) {
     EXPECT_EQ(back.Values("H/GridData"), odd);
 }
 
+// A count of the cells of one value needs cells of 8, 16 or 32 bits; the ASCII reader does not count yet.
+TEST(RasterKinds, AsciiGridsRefuseCounts) {
+    TempFolder folder;
+    folder.Write("g.asc", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n1 2\n");
+    StorageScript script(folder);
+    script.Load("unit<SPoint> F: StorageName = \"" + (folder / "g.asc") +
+                "\" { attribute<Float64> GridData: SqlString = \"1\"; }\nunit<SPoint> B: StorageName = \"" +
+                (folder / "g.asc") + "\" { attribute<UInt8> GridData: SqlString = \"1\"; }\n");
+    const std::string wide = script.Failure("F/GridData");
+    EXPECT_NE(wide.find("Cannot count ASciiGrid cells as this type of elements"), std::string::npos) << wide;
+    const std::string bytes = script.Failure("B/GridData");
+    EXPECT_NE(bytes.find("AsciiImp::CountData"), std::string::npos) << bytes;
+}
+
 // An ASCII grid read into truth values or 2-bit values: missing cells and numbers that do not fit become 0.
 TEST(RasterKinds, PackedAsciiGridsHaveNoUndefinedCells) {
     TempFolder folder;
