@@ -23,9 +23,7 @@ bool AbstrUnit::DoReadItem(const TreeItem* storageHolder) {
 bool AbstrUnit::DoWriteItem(const TreeItem* storageHolder) const {
     if (!TreeItem::DoWriteItem(storageHolder) || !PrepareDataUsage(DRL_Update))
         return false;
-    if (!storageHolder)
-        return true;
-    AbstrStorageManager* manager = storageHolder->GetStorageManager();
+    AbstrStorageManager* manager = storageHolder ? storageHolder->GetStorageManager() : nullptr;
     if (!manager)
         return true;
     reportF(SeverityTypeID::ST_MajorTrace, "%s IS PROVIDED TO %s", GetSourceName(), manager->GetDisplayName());
