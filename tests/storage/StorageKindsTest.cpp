@@ -361,6 +361,14 @@ TEST(BitmapKind, PalettesAreWrittenOnTheirOwnAndWideGridsAsIndices) {
     ASSERT_TRUE(wide.Open(folder.Str("wide.bmp"), nullptr));
     wide.ReadPixels(back);
     EXPECT_EQ(back, (std::vector<UInt8>{0, 7, 255}));
+    // Read back into other number types, the index of undefined values stays undefined.
+    StorageScript reread(folder);
+    reread.Load("unit<SPoint> F: StorageName = \"" + (folder / "wide.bmp") +
+                "\" { attribute<Float32> GridData; }\nunit<SPoint> I: StorageName = \"" + (folder / "wide.bmp") +
+                "\" { attribute<Int8> GridData; }\nunit<SPoint> W: StorageName = \"" + (folder / "wide.bmp") +
+                "\" { attribute<UInt16> GridData; }\n");
+    for (const char* item : {"F/GridData", "I/GridData", "W/GridData"})
+        EXPECT_EQ(reread.Values(item), (std::vector<double>{0, 7, U})) << item;
 }
 
 TEST(TableKinds, DbaseColumnsBecomeAttributesAndAreWrittenBack) {

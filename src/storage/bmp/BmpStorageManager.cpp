@@ -17,8 +17,6 @@ namespace {
 [[maybe_unused]] const StorageClass* s_Registered = BmpStorageManager::GetStaticClass();
 [[maybe_unused]] const StorageClass* s_RegisteredPal = PalStorageManager::GetStaticClass();
 
-using BmpTypes = type_list<UInt8, UInt16, UInt32, Int32, Int16>;
-
 /// The process-wide default colours: 255 palette entries, then the colours of undefined values (255), of the
 /// background (256) and the start and end of colour ramps (257, 258), which the desktop program sets.
 constexpr UInt32 c_NrDefaultColors = 259;
@@ -118,12 +116,16 @@ bool BmpStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
     std::vector<UInt8> pixels;
     image.ReadPixels(pixels);
     IRect all = domain->GetRangeAsIRect(), rect = domain->GetRangeAsIRect(tile);
-    DispatchValueType<BmpTypes>(item, "GridData", [&]<typename T>(type_tag<T>) {
-        T* out = TileData<T>(item, tile);
-        for (Int32 r = rect.first.first; r < rect.second.first; ++r)
-            for (Int32 c = rect.first.second; c < rect.second.second; ++c)
-                *out++ = T(pixels[std::size_t(r - all.first.first) * image.GetWidth() + (c - all.first.second)]);
-    });
+    // Every number type takes the 8-bit indices as they are.
+    const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
+    if (item->GetValueComposition() != VC_Single || !(type->IsNumeric() || PackedBits(item)))
+        item->throwItemErrorF("%s values cannot store this as GridData", type->GetName());
+    std::vector<UInt8> cells;
+    cells.reserve(std::size_t(domain->GetTileCount(tile)));
+    for (Int32 r = rect.first.first; r < rect.second.first; ++r)
+        for (Int32 c = rect.first.second; c < rect.second.second; ++c)
+            cells.push_back(pixels[std::size_t(r - all.first.first) * image.GetWidth() + (c - all.first.second)]);
+    item->GetDataObj()->SetValuesAsUInt8Array(0, SizeT(cells.size()), cells.data(), tile);
     return true;
 }
 
