@@ -306,6 +306,9 @@ TEST(BitmapKind, PixelsAndPaletteAreReadAndTheImageWrittenBack) {
                 " attribute<UInt32> PaletteData (Colours): Expr = \"G/PaletteData + 1\";\n}\n");
     EXPECT_EQ(script.Values("G/GridData"), (std::vector<double>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(script.Values("G/PaletteData"), (std::vector<double>{0x0000FF, 0x00FF00, 0xFF0000}));
+    EXPECT_NE(script.Failure("T/GridData").find("nr rows and colums are conflicting with configuration: "),
+              std::string::npos)
+        << script.Failure("T/GridData");
     EXPECT_NE(script.Failure("T/GridData").find("2 rows and 3 columns"), std::string::npos)
         << script.Failure("T/GridData");
     ASSERT_EQ(script.Update("Out/GridData"), "");

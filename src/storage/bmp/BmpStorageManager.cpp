@@ -111,8 +111,10 @@ bool BmpStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
     GetCheckedGridDomain(item);
     // Rows and columns must both agree; the same number of cells in another shape is no match.
     if (domain->GetDimSize(0) != SizeT(image.GetHeight()) || domain->GetDimSize(1) != SizeT(image.GetWidth()))
-        item->throwItemErrorF("%s has %d rows and %d columns, the grid domain %d and %d", GetName(), image.GetHeight(),
-                              image.GetWidth(), int(domain->GetDimSize(0)), int(domain->GetDimSize(1)));
+        item->throwItemErrorF("nr rows and colums are conflicting with configuration: %s has %d rows and %d columns, "
+                              "the grid domain %d and %d",
+                              GetName(), image.GetHeight(), image.GetWidth(), int(domain->GetDimSize(0)),
+                              int(domain->GetDimSize(1)));
     std::vector<UInt8> pixels;
     image.ReadPixels(pixels);
     IRect all = domain->GetRangeAsIRect(), rect = domain->GetRangeAsIRect(tile);
