@@ -416,7 +416,8 @@ TEST(TableKinds, DbaseRefusesNamesThatShareAColumnAndValuesItCannotHold) {
                 "\" { attribute<UInt32> pair (T): Expr = \"UInt32(T/code)\";\n"
                 " attribute<UInt4> nibble (T): Expr = \"UInt4(T/code)\"; }\n"
                 "unit<UInt32> P: StorageName = \"" +
-                (folder / "t.dbf") + "\" { attribute<SPoint> code; }\n");
+                (folder / "t.dbf") + "\" { attribute<SPoint> code; }\ncontainer population_data: StorageName = \"" +
+                (folder / "pd.dbf") + "\" { attribute<Int32> population_1990 (T): Expr = \"T/code\"; }\n");
     // Written as one column, the second would replace the first; the error names both in set order.
     const std::string ambiguous = script.Update("Out/population_1990");
     EXPECT_NE(ambiguous.find("The item names 'population_1990' and 'Population_2000' are ambiguous when translated "
@@ -425,6 +426,8 @@ TEST(TableKinds, DbaseRefusesNamesThatShareAColumnAndValuesItCannotHold) {
               std::string::npos)
         << ambiguous;
     EXPECT_FALSE(std::filesystem::exists(folder / "out.dbf"));
+    // The container that holds the table is no column of it.
+    EXPECT_EQ(script.Update("population_data/population_1990"), "");
     EXPECT_EQ(script.Update("Odd/pair"), "");
     const std::string written = script.Update("Odd/nibble");
     EXPECT_NE(written.find("WriteDataItem not implemented for dbf data with ValuesUnitType: UInt4"), std::string::npos)

@@ -63,11 +63,13 @@ struct NoCaseLess {
     }
 };
 
-/// The items that stand for columns: the holder itself, then its data items over the table domain that keep their
-/// storage; ordered by name without regard to case.
+/// The items that stand for columns: the holder when it is an attribute itself, then its data items over the table
+/// domain that keep their storage; ordered by name without regard to case. A unit or container that holds the
+/// table is no column, so its name may share the first ten characters with one.
 std::set<std::string, NoCaseLess> ColumnItemNames(const TreeItem* holder, const AbstrUnit* domain) {
     std::set<std::string, NoCaseLess> names;
-    names.insert(holder->GetName());
+    if (holder->IsDataItem())
+        names.insert(holder->GetName());
     for (const TreeItem* sub = holder->_GetFirstSubItem(); sub; sub = sub->GetNextItem())
         if (sub->IsDataItem() && !sub->GetTSF(TSF_StorageDisabled) &&
             static_cast<const AbstrDataItem*>(sub)->GetAbstrDomainUnit() == domain)
