@@ -109,6 +109,14 @@ TEST(ShpImp, DamagedFilesAndIndexesThatDifferNameTheFile) {
     folder.Write("bad.shx", std::string(100, '\0') + std::string(16, '\0')); // two entries for one shape
     ShpImp file;
     EXPECT_NE(TextOf([&] { file.Open(folder.Str("bad.shp"), nullptr); }).find("bad.shx"), std::string::npos);
+    // A multi-patch (type 31) is no shape that we read.
+    std::string patch = good;
+    patch[32] = 31;
+    folder.Write("patch.shp", patch);
+    EXPECT_NE(TextOf([&] {
+                  file.Open(folder.Str("patch.shp"), nullptr);
+              }).find("ShapeType 31 in ShapeFile '" + (folder / "patch.shp") + "' is not supported"),
+              std::string::npos);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "formats/FormatTestSupport.h"
 
+#include "core/api/Objects.h"
+#include "core/text/Format.h"
 #include "formats/asc/AsciiImp.h"
 #include "formats/bmp/BmpImp.h"
 #include "formats/dbf/DbfImpl.h"
@@ -110,6 +112,59 @@ TEST_P(RasterKinds, GdalFilesAreReadAndWrittenBack) {
     EXPECT_EQ(std::vector<double>(transform, transform + 6), (std::vector<double>{0, 10, 0, 1000, 0, -10}));
 }
 
+/// A raster of 2 x 3 complex cells (k + 0.5, -k) at (0, 0) with cells of 1, written by GDAL as a tiff with the
+/// given row rotation and coordinate system.
+void WriteComplexRaster(const std::string& path, double rotation, const char* system) {
+    GDALAllRegister();
+    std::vector<float> cells;
+    for (int k = 0; k != 6; ++k) {
+        cells.push_back(float(k) + 0.5f);
+        cells.push_back(float(-k));
+    }
+    GDALDatasetH raster = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 3, 2, 1, GDT_CFloat32, nullptr);
+    ASSERT_NE(raster, nullptr);
+    double transform[6] = {0, 1, rotation, 2, 0, -1};
+    GDALSetGeoTransform(raster, transform);
+    GDALSetProjection(raster, system);
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(raster, 1), GF_Write, 0, 0, 3, 2, cells.data(), 3, 2, GDT_CFloat32, 0, 0),
+              CE_None);
+    GDALClose(raster);
+}
+
+// Complex cells are read as points, real part first; the raster's coordinate system describes its grid, and a
+// rotated raster is refused rather than read as if it were upright.
+TEST(RasterKinds, GdalComplexRastersAreReadAsPointsOfTheirPlace) {
+    TempFolder folder;
+    const char* wgs84 = "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],"
+                        "PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]";
+    WriteComplexRaster(folder / "c.tif", 0, wgs84);
+    WriteComplexRaster(folder / "r.tif", 0.25, wgs84);
+    StorageScript script(folder);
+    script.Load(Grid(folder / "c.tif", "gdal.grid", "FPoint") + "unit<SPoint> D: StorageName = \"" +
+                (folder / "c.tif") +
+                "\", StorageType = \"gdal.grid\", DialogData = \"World\" { attribute<DPoint> GridData; }\n"
+                "unit<SPoint> S: StorageName = \"" +
+                (folder / "c.tif") +
+                "\", StorageType = \"gdal.grid\", DialogData = \"World\" { attribute<SPoint> GridData; }\n"
+                "unit<SPoint> R: StorageName = \"" +
+                (folder / "r.tif") +
+                "\", StorageType = \"gdal.grid\", DialogData = \"World\" { attribute<FPoint> GridData; }\n");
+    const std::vector<std::string> points = {"{0.5, 0}",  "{1.5, -1}", "{2.5, -2}",
+                                             "{3.5, -3}", "{4.5, -4}", "{5.5, -5}"};
+    EXPECT_EQ(script.Texts("G/GridData"), points);
+    EXPECT_EQ(script.Texts("D/GridData"), points);
+    // A complex raster of floats read into 16-bit points: GDAL rounds each part.
+    EXPECT_EQ(script.Texts("S/GridData").size(), 6u);
+    EXPECT_EQ(script.Texts("S/GridData")[5], "{6, -5}");
+    const KEL_PropDef* descr = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "Descr");
+    const KEL_IString* text =
+        KEL_PropDef_GetValueAsIString(descr, reinterpret_cast<const KEL_Object*>(script.Item("G")));
+    EXPECT_NE(std::string(KEL_IString_AsCharPtr(text)).find("WGS 84"), std::string::npos)
+        << KEL_IString_AsCharPtr(text);
+    KEL_IString_Release(text);
+    EXPECT_NE(script.Failure("R/GridData").find("gdalTr[2] == 0"), std::string::npos) << script.Failure("R/GridData");
+}
+
 // A rule over the cells that is asked for first reads the grid's unit from the file in the midst of reading its
 // cells; the cells must survive that.
 TEST_P(RasterKinds, ATotalAskedForFirstReadsTheCells) {
@@ -190,6 +245,20 @@ TEST(RasterKinds, ATiledGridIsWrittenInFileTiles) {
     EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth));
     EXPECT_EQ(tileWidth, 256u);
     TIFFClose(tif);
+}
+
+// A count of the cells of one value needs cells of 8, 16 or 32 bits; the ASCII reader does not count yet.
+TEST(RasterKinds, AsciiGridsRefuseCounts) {
+    TempFolder folder;
+    folder.Write("g.asc", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n1 2\n");
+    StorageScript script(folder);
+    script.Load("unit<SPoint> F: StorageName = \"" + (folder / "g.asc") +
+                "\" { attribute<Float64> GridData: SqlString = \"1\"; }\nunit<SPoint> B: StorageName = \"" +
+                (folder / "g.asc") + "\" { attribute<UInt8> GridData: SqlString = \"1\"; }\n");
+    const std::string wide = script.Failure("F/GridData");
+    EXPECT_NE(wide.find("Cannot count ASciiGrid cells as this type of elements"), std::string::npos) << wide;
+    const std::string bytes = script.Failure("B/GridData");
+    EXPECT_NE(bytes.find("AsciiImp::CountData"), std::string::npos) << bytes;
 }
 
 // An ASCII grid read into truth values or 2-bit values: missing cells and numbers that do not fit become 0.
@@ -273,6 +342,9 @@ TEST(BitmapKind, PixelsAndPaletteAreReadAndTheImageWrittenBack) {
                 " attribute<UInt32> PaletteData (Colours): Expr = \"G/PaletteData + 1\";\n}\n");
     EXPECT_EQ(script.Values("G/GridData"), (std::vector<double>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(script.Values("G/PaletteData"), (std::vector<double>{0x0000FF, 0x00FF00, 0xFF0000}));
+    EXPECT_NE(script.Failure("T/GridData").find("nr rows and colums are conflicting with configuration: "),
+              std::string::npos)
+        << script.Failure("T/GridData");
     EXPECT_NE(script.Failure("T/GridData").find("2 rows and 3 columns"), std::string::npos)
         << script.Failure("T/GridData");
     ASSERT_EQ(script.Update("Out/GridData"), "");
@@ -284,6 +356,58 @@ TEST(BitmapKind, PixelsAndPaletteAreReadAndTheImageWrittenBack) {
     EXPECT_EQ(back, pixels);
     EXPECT_EQ(std::vector<UInt32>(image.GetPalette().begin(), image.GetPalette().begin() + 3),
               (std::vector<UInt32>{0x000100, 0x00FF01, 0xFF0001}));
+}
+
+// A palette written on its own sets the colours of an existing image and keeps its pixels, or makes an image that
+// shows every index; a grid of wider numbers is kept as 8-bit indices.
+TEST(BitmapKind, PalettesAreWrittenOnTheirOwnAndWideGridsAsIndices) {
+    TempFolder folder;
+    const std::vector<UInt8> pixels = {0, 1, 2, 1, 0, 2};
+    BmpImp::Write(folder.Str("old.pal"), nullptr, pixels.data(), 2, 3, {0x102030, 0x405060, 0x708090}, false);
+    StorageScript script(folder);
+    script.Load(
+        "unit<UInt32> Colours: nrofrows = 3;\n"
+        "attribute<UInt32> Source (Colours): [255, null, 16711680];\n"
+        "container New: StorageName = \"" +
+        (folder / "new.pal") +
+        "\", StorageType = \"pal\" { attribute<UInt32> PaletteData (Colours): Expr = \"Source\"; }\n"
+        "container Old: StorageName = \"" +
+        (folder / "old.pal") +
+        "\", StorageType = \"pal\" { attribute<UInt32> PaletteData (Colours): Expr = \"Source\"; }\n"
+        "unit<SPoint> G: Range = \"[{0, 0}, {1, 3})\";\n"
+        "attribute<Int32> Seed (G): [0, 7, 300];\nattribute<Int32> Wide (G): Expr = \"Seed\", StorageName = \"" +
+        (folder / "wide.bmp") + "\";\n");
+    ASSERT_EQ(script.Update("New/PaletteData"), "");
+    ASSERT_EQ(script.Update("Old/PaletteData"), "");
+    ASSERT_EQ(script.Update("Wide"), "");
+    script.Close();
+    const std::vector<UInt32> colours = {255, STO_Bmp_GetDefaultColor(255), 16711680};
+    BmpImp made;
+    ASSERT_TRUE(made.Open(folder.Str("new.pal"), nullptr));
+    ASSERT_EQ(made.GetHeight(), 16);
+    std::vector<UInt8> indices;
+    made.ReadPixels(indices);
+    for (std::size_t i = 0; i != indices.size(); ++i)
+        ASSERT_EQ(indices[i], i);
+    EXPECT_EQ(std::vector<UInt32>(made.GetPalette().begin(), made.GetPalette().begin() + 3), colours);
+    BmpImp kept;
+    ASSERT_TRUE(kept.Open(folder.Str("old.pal"), nullptr));
+    std::vector<UInt8> back;
+    kept.ReadPixels(back);
+    EXPECT_EQ(back, pixels);
+    EXPECT_EQ(std::vector<UInt32>(kept.GetPalette().begin(), kept.GetPalette().begin() + 3), colours);
+    BmpImp wide;
+    ASSERT_TRUE(wide.Open(folder.Str("wide.bmp"), nullptr));
+    wide.ReadPixels(back);
+    EXPECT_EQ(back, (std::vector<UInt8>{0, 7, 255}));
+    // Read back into other number types, the index of undefined values stays undefined.
+    StorageScript reread(folder);
+    reread.Load("unit<SPoint> F: StorageName = \"" + (folder / "wide.bmp") +
+                "\" { attribute<Float32> GridData; }\nunit<SPoint> I: StorageName = \"" + (folder / "wide.bmp") +
+                "\" { attribute<Int8> GridData; }\nunit<SPoint> W: StorageName = \"" + (folder / "wide.bmp") +
+                "\" { attribute<UInt16> GridData; }\n");
+    for (const char* item : {"F/GridData", "I/GridData", "W/GridData"})
+        EXPECT_EQ(reread.Values(item), (std::vector<double>{0, 7, U})) << item;
 }
 
 TEST(TableKinds, DbaseColumnsBecomeAttributesAndAreWrittenBack) {
@@ -312,6 +436,44 @@ TEST(TableKinds, DbaseColumnsBecomeAttributesAndAreWrittenBack) {
     EXPECT_EQ(twice, (std::vector<Int32>{14, -2, 600}));
 }
 
+TEST(TableKinds, DbaseRefusesNamesThatShareAColumnAndValuesItCannotHold) {
+    TempFolder folder;
+    const std::vector<Int32> codes = {1, 2};
+    DbfImpl::WriteData(folder.Str("t.dbf"), nullptr, codes.data(), 2, "code");
+    StorageScript script(folder);
+    script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.dbf") +
+                "\";\n"
+                "container Out: StorageName = \"" +
+                (folder / "out.dbf") +
+                "\" {\n attribute<Int32> population_1990 (T): Expr = \"T/code\";\n"
+                " attribute<Int32> Population_2000 (T): Expr = \"T/code * 2\"; }\n"
+                "container Odd: StorageName = \"" +
+                (folder / "odd.dbf") +
+                "\" { attribute<UInt32> pair (T): Expr = \"UInt32(T/code)\";\n"
+                " attribute<UInt4> nibble (T): Expr = \"UInt4(T/code)\"; }\n"
+                "unit<UInt32> P: StorageName = \"" +
+                (folder / "t.dbf") + "\" { attribute<SPoint> code; }\ncontainer population_data: StorageName = \"" +
+                (folder / "pd.dbf") + "\" { attribute<Int32> population_1990 (T): Expr = \"T/code\"; }\n");
+    // Written as one column, the second would replace the first; the error names both in set order.
+    const std::string ambiguous = script.Update("Out/population_1990");
+    EXPECT_NE(ambiguous.find("The item names 'population_1990' and 'Population_2000' are ambiguous when translated "
+                             "to dbf column names:\ndbf column names may consist of up to 10 (case insensitive) "
+                             "characters"),
+              std::string::npos)
+        << ambiguous;
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.dbf"));
+    // The container that holds the table is no column of it.
+    EXPECT_EQ(script.Update("population_data/population_1990"), "");
+    EXPECT_EQ(script.Update("Odd/pair"), "");
+    const std::string written = script.Update("Odd/nibble");
+    EXPECT_NE(written.find("WriteDataItem not implemented for dbf data with ValuesUnitType: UInt4"), std::string::npos)
+        << written;
+    const std::string point = script.Failure("P/code");
+    EXPECT_NE(point.find("Type of ValuesUnit is incompatible with the Dbf column compatible type Int32"),
+              std::string::npos)
+        << point;
+}
+
 TEST(TableKinds, ShapesAreReadRowFirstAndPointsWrittenBack) {
     TempFolder folder;
     const std::vector<DPoint> points = {{10, 20}, {30.5, 40.25}};
@@ -330,6 +492,61 @@ TEST(TableKinds, ShapesAreReadRowFirstAndPointsWrittenBack) {
     std::vector<DPoint> read(2);
     back.ReadPoints(read.data(), 0, 2);
     EXPECT_EQ(read, points);
+}
+
+TEST(TableKinds, ShapesOfEveryPointTypeAreReadAndWrittenBack) {
+    TempFolder folder;
+    const std::vector<DPoint> points = {{10, 20}, {3, 40000}};
+    ShpImp::WritePoints(folder.Str("p.shp"), nullptr, points.data(), 2);
+    const std::vector<DPoint> square = {{0, 0}, {0, 1.5}, {1, 1.5}, {0, 0}};
+    sequence_array<DPoint> shapes(2);
+    shapes[0].assign(square.data(), square.data() + square.size());
+    shapes[1].clear();
+    ShpImp::WriteSequences(folder.Str("g.shp"), nullptr, shapes, ST_Polygon);
+    // Each point type reads the file and writes it back; a coordinate that does not fit becomes undefined.
+    const std::vector<std::pair<const char*, const char*>> cases = {{"SPoint", "{3, null}"},  {"WPoint", "{3, 40000}"},
+                                                                    {"IPoint", "{3, 40000}"}, {"UPoint", "{3, 40000}"},
+                                                                    {"FPoint", "{3, 40000}"}, {"DPoint", "{3, 40000}"}};
+    std::string script = "unit<UInt32> G: StorageName = \"" + (folder / "g.shp") +
+                         "\" { attribute<FPoint> PolyData (polygon); }\nattribute<FPoint> OutG (polygon, G): Expr = "
+                         "\"G/PolyData\", StorageName = \"" +
+                         (folder / "outG.shp") +
+                         "\";\nunit<UInt32> Bad: "
+                         "StorageName = \"" +
+                         (folder / "p.shp") + "\" { attribute<Float64> PointData; }\n";
+    for (const auto& [type, second] : cases)
+        script +=
+            mySSPrintF("unit<UInt32> S%s: StorageName = \"%s\" { attribute<%s> PointData; }\n"
+                       "attribute<%s> Out%s (S%s): Expr = \"S%s/PointData\", StorageName = \"%s\";\n",
+                       type, folder / "p.shp", type, type, type, type, type, folder / (std::string(type) + ".shp"))
+                .c_str();
+    StorageScript model(folder);
+    model.Load(script);
+    for (const auto& [type, second] : cases) {
+        const std::string path = std::string("S") + type + "/PointData";
+        EXPECT_EQ(model.Texts(path.c_str()), (std::vector<std::string>{"{10, 20}", second})) << type;
+        EXPECT_EQ(model.Update((std::string("Out") + type).c_str()), "") << type;
+    }
+    ASSERT_EQ(model.Update("OutG"), "");
+    EXPECT_NE(model.Failure("Bad/PointData")
+                  .find("ShpStorageManager::ReadDataItem not implemented for DataItems with ValuesUnitType: Float64"),
+              std::string::npos);
+    model.Close();
+    for (const auto& [type, second] : cases) {
+        ShpImp file;
+        ASSERT_TRUE(file.Open(folder.Str(std::string(type) + ".shp"), nullptr)) << type;
+        std::vector<DPoint> back(2);
+        file.ReadPoints(back.data(), 0, 2);
+        EXPECT_EQ(back[0], points[0]) << type;
+        EXPECT_EQ(back[1].first, 3) << type;
+    }
+    ShpImp file;
+    ASSERT_TRUE(file.Open(folder.Str("outG.shp"), nullptr));
+    EXPECT_EQ(file.GetShapeType(), ST_Polygon);
+    sequence_array<DPoint> back(2);
+    file.ReadSequences(back, 0, 2);
+    EXPECT_EQ(std::vector<DPoint>(back[0].begin(), back[0].end()), square);
+    EXPECT_TRUE(back[1].empty());
 }
 
 TEST(TableKinds, VectorLayersAndDatabaseTablesAreRead) {
@@ -900,6 +1117,8 @@ TEST(Failures, WhatGdalCannotReadOrWriteFailsTheItem) {
     WriteGdalRaster(folder / "r.img", "HFA", GDT_Float64);
     WriteGeometries(folder / "p.gpkg", "p", wkbPoint, {"POINT (1 2)", "POINT (3 4)"});
     WriteGeometries(folder / "e.gpkg", "e", wkbPoint, {});
+    folder.Write("junk.img", "neither raster nor vector");
+    folder.Write("junk.gpkg", "neither raster nor vector");
     const std::string raster = "StorageName = \"" + (folder / "r.img") + "\", StorageType = \"gdal.grid\"";
     const std::string points = "StorageName = \"" + (folder / "p.gpkg") + "\", StorageType = \"gdal.vect\"";
     StorageScript script(folder);
@@ -913,14 +1132,20 @@ TEST(Failures, WhatGdalCannotReadOrWriteFailsTheItem) {
                 "container C: " + points +
                 " {\n unit<UInt32> nosuchlayer { attribute<Int32> x; }\n"
                 " unit<UInt32> Bad: SqlString = \"SELECT nothing FROM nowhere\" { attribute<Int32> x; }\n}\n" +
-                "unit<UInt32> E: StorageName = \"" + (folder / "e.gpkg") + "\", StorageType = \"gdal.vect\";\n");
-    const std::pair<const char*, const char*> failures[] = {
+                "unit<UInt32> E: StorageName = \"" + (folder / "e.gpkg") + "\", StorageType = \"gdal.vect\";\n" +
+                "unit<SPoint> JunkGrid: StorageName = \"" + (folder / "junk.img") +
+                "\", StorageType = \"gdal.grid\" { attribute<Float64> GridData; }\n" +
+                "unit<UInt32> JunkTable: StorageName = \"" + (folder / "junk.gpkg") +
+                "\", StorageType = \"gdal.vect\" { attribute<Int32> x; }\n");
+    const std::pair<const char*, std::string> failures[] = {
         {"Bits/GridData", "cannot store this as GridData"},
         {"Counted/GridData", "cannot count"},
         {"Other/Column", "GridDataItem"},
         {"P/nosuchfield", "has no field nosuchfield"},
-        {"C/nosuchlayer/x", "has no layer nosuchlayer"},
+        {"C/nosuchlayer/x", "gdal.vect: cannot open layer nosuchlayer"},
         {"C/Bad/x", "p.gpkg"},
+        {"JunkGrid/GridData", "gdal.grid: Failed to open " + (folder / "junk.img") + " for Reading"},
+        {"JunkTable/x", "gdal.vect: Failed to open " + (folder / "junk.gpkg") + " for Reading"},
     };
     for (auto [item, text] : failures) {
         const std::string failure = script.Failure(item);
@@ -1002,6 +1227,25 @@ TEST(StreamKinds, AFewPackedValuesReadBackFromAFileSystemStorage) {
     EXPECT_EQ(script.Values("S/B"), (std::vector<double>{1, 0, 1}));
     EXPECT_EQ(script.Values("S/F"), (std::vector<double>{9}));
     EXPECT_EQ(script.Values("S/T"), (std::vector<double>{1, 2, 3}));
+}
+
+// A calculated unit kept in a stream storage keeps its range: a later session reads it with the values over it.
+TEST(StreamKinds, ACalculatedUnitKeepsItsRangeInAFileSystemStorage) {
+    TempFolder folder;
+    auto store = [&](const char* body) {
+        return "container S: StorageName = \"" + (folder / "s") + "\", StorageType = \"FSS\" {\n" + body + "}\n";
+    };
+    {
+        StorageScript script(folder);
+        script.Load(store(" unit<UInt32> Part: Expr = \"range(UInt32, 25, 29)\";\n"
+                          " attribute<UInt32> Doubled (Part): Expr = \"id(Part) * 2\";\n"));
+        ASSERT_EQ(script.Update("S/Part"), "");
+        ASSERT_EQ(script.Update("S/Doubled"), "");
+    }
+    StorageScript script(folder);
+    script.Load(store(" unit<UInt32> Part;\n attribute<UInt32> Doubled (Part);\n"));
+    EXPECT_EQ(script.Count("S/Part"), 4u);
+    EXPECT_EQ(script.Values("S/Doubled"), (std::vector<double>{50, 52, 54, 56})) << script.Failure("S/Doubled");
 }
 
 } // namespace

@@ -105,7 +105,7 @@ bool ShpImp::Open(WeakStr fileName, SafeFileWriterArray* writers) {
     m_ShapeType = ShapeType(LittleI32(h + 32));
     if (m_ShapeType != ST_None && m_ShapeType != ST_Point && m_ShapeType != ST_Polyline && m_ShapeType != ST_Polygon &&
         m_ShapeType != ST_MultiPoint)
-        m_File.throwError(mySSPrintF("shape type %d is not supported", int(m_ShapeType)).c_str());
+        throwErrorF("Shp", "ShapeType %d in ShapeFile '%s' is not supported", int(m_ShapeType), fileName);
     m_BoxMin = DPoint(LittleF64(h + 44), LittleF64(h + 36));
     m_BoxMax = DPoint(LittleF64(h + 60), LittleF64(h + 52));
     std::uint64_t declared = std::uint64_t(std::uint32_t(BigI32(h + 24))) * 2;

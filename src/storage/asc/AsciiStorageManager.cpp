@@ -26,8 +26,13 @@ void OpenOrFail(const AbstrStorageManager* manager, AsciiImp& imp) {
 
 bool AsciiStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
     ViewPortInfoEx viewPort(storageHolder, item, tile, true);
-    if (viewPort.IsCounting())
+    if (viewPort.IsCounting()) {
+        // Counts are kept in cells of 8, 16 or 32 bits; the ASCII reader counts none of them yet.
+        const UInt32 bits = item->GetAbstrValuesUnit()->GetValueType()->GetBitSize();
+        if (bits != 8 && bits != 16 && bits != 32)
+            item->throwItemError("Cannot count ASciiGrid cells as this type of elements");
         throwErrorD("NYI", "AsciiImp::CountData");
+    }
     if (viewPort.IsResizing())
         throwItemError("Reading asciigrid for a scaled grid not implemented");
     AsciiImp imp;

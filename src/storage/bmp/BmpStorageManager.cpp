@@ -17,8 +17,6 @@ namespace {
 [[maybe_unused]] const StorageClass* s_Registered = BmpStorageManager::GetStaticClass();
 [[maybe_unused]] const StorageClass* s_RegisteredPal = PalStorageManager::GetStaticClass();
 
-using BmpTypes = type_list<UInt8, UInt16, UInt32, Int32, Int16>;
-
 /// The process-wide default colours: 255 palette entries, then the colours of undefined values (255), of the
 /// background (256) and the start and end of colour ramps (257, 258), which the desktop program sets.
 constexpr UInt32 c_NrDefaultColors = 259;
@@ -56,6 +54,32 @@ SharedStr WorldFileName(const AbstrStorageManager* manager) {
     return replaceFileExtension(manager->GetName(), "bmpw");
 }
 
+/// A bitmap keeps 256 colours; a palette item sets at most the first 255, the last one is kept for undefined.
+constexpr SizeT c_NrImageColors = 256;
+/// A palette written without a grid becomes an image of this many rows and columns that shows every index once.
+constexpr Int32 c_PaletteImageSide = 16;
+
+/// An item over a domain of one dimension is a palette; grids have two.
+bool IsPaletteItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
+    return item == GetPaletteDataItem(storageHolder) || item->GetAbstrDomainUnit()->GetNrDims() == 1;
+}
+
+/// The colour table of an image: the default colours, the first ones replaced by those of the palette item when
+/// there is one; an undefined colour becomes the colour of undefined values.
+std::vector<UInt32> ImageColors(const AbstrDataItem* paletteData) {
+    std::vector<UInt32> colors(DefaultPalette().begin(), DefaultPalette().begin() + c_NrImageColors);
+    if (!paletteData)
+        return colors;
+    if (!paletteData->PrepareData())
+        paletteData->ThrowFail();
+    const SizeT n = std::min<SizeT>(paletteData->GetAbstrDomainUnit()->GetCount(), c_UndefinedColor);
+    paletteData->GetRefObj()->GetValuesAsUInt32Array(0, n, colors.data(), c_AllTiles);
+    for (SizeT i = 0; i != n; ++i)
+        if (colors[i] == UNDEFINED_VALUE<UInt32>())
+            colors[i] = DefaultPalette()[c_UndefinedColor];
+    return colors;
+}
+
 } // namespace
 
 UInt32 GetDefaultBmpColor(UInt32 index) {
@@ -80,49 +104,68 @@ bool BmpStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
     BmpImp image;
     OpenImage(this, image);
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
-    if (item == GetPaletteDataItem(storageHolder)) {
+    if (IsPaletteItem(storageHolder, item)) {
         ReadPaletteTile(item, tile, image.GetPalette());
         return true;
     }
     GetCheckedGridDomain(item);
     // Rows and columns must both agree; the same number of cells in another shape is no match.
     if (domain->GetDimSize(0) != SizeT(image.GetHeight()) || domain->GetDimSize(1) != SizeT(image.GetWidth()))
-        item->throwItemErrorF("%s has %d rows and %d columns, the grid domain %d and %d", GetName(), image.GetHeight(),
-                              image.GetWidth(), int(domain->GetDimSize(0)), int(domain->GetDimSize(1)));
+        item->throwItemErrorF("nr rows and colums are conflicting with configuration: %s has %d rows and %d columns, "
+                              "the grid domain %d and %d",
+                              GetName(), image.GetHeight(), image.GetWidth(), int(domain->GetDimSize(0)),
+                              int(domain->GetDimSize(1)));
     std::vector<UInt8> pixels;
     image.ReadPixels(pixels);
     IRect all = domain->GetRangeAsIRect(), rect = domain->GetRangeAsIRect(tile);
-    DispatchValueType<BmpTypes>(item, "GridData", [&]<typename T>(type_tag<T>) {
-        T* out = TileData<T>(item, tile);
-        for (Int32 r = rect.first.first; r < rect.second.first; ++r)
-            for (Int32 c = rect.first.second; c < rect.second.second; ++c)
-                *out++ = T(pixels[std::size_t(r - all.first.first) * image.GetWidth() + (c - all.first.second)]);
-    });
+    // Every number type takes the 8-bit indices as they are.
+    const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
+    if (item->GetValueComposition() != VC_Single || !(type->IsNumeric() || PackedBits(item)))
+        item->throwItemErrorF("%s values cannot store this as GridData", type->GetName());
+    std::vector<UInt8> cells;
+    cells.reserve(std::size_t(domain->GetTileCount(tile)));
+    for (Int32 r = rect.first.first; r < rect.second.first; ++r)
+        for (Int32 c = rect.first.second; c < rect.second.second; ++c)
+            cells.push_back(pixels[std::size_t(r - all.first.first) * image.GetWidth() + (c - all.first.second)]);
+    item->GetDataObj()->SetValuesAsUInt8Array(0, SizeT(cells.size()), cells.data(), tile);
     return true;
 }
 
 bool BmpStorageManager::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
-    if (item != GetGridDataOrSelf(storageHolder))
-        return true; // the palette is written with the image
-    const AbstrUnit* domain = GetCheckedGridDomain(item);
-    if (item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt8)
-        item->throwItemErrorF("%s values cannot store this as GridData of a bitmap; it holds UInt8 values",
-                              item->GetAbstrValuesUnit()->GetValueType()->GetName());
-    // A bitmap palette has 256 entries: the default colours up to that of undefined values.
-    std::vector<UInt32> palette(DefaultPalette().begin(), DefaultPalette().begin() + 256);
-    if (const AbstrDataItem* paletteData = GetPaletteDataItem(storageHolder)) {
-        if (!paletteData->PrepareData())
-            paletteData->ThrowFail();
-        const AbstrDataObject* colours = paletteData->GetRefObj();
-        SizeT n = std::min<SizeT>(paletteData->GetAbstrDomainUnit()->GetCount(), 256);
-        palette.assign(n, 0);
-        colours->GetValuesAsUInt32Array(0, n, palette.data(), c_AllTiles);
+    if (IsPaletteItem(storageHolder, item)) {
+        WritePalette(item);
+        return true;
     }
-    std::vector<UInt8> pixels = GatherGrid<UInt8>(item);
+    if (item != GetGridDataOrSelf(storageHolder))
+        return true; // other items below the holder have no place in the image
+    const AbstrUnit* domain = GetCheckedGridDomain(item);
+    // Every number is kept as an 8-bit index; one that does not fit becomes the index of undefined values.
+    std::vector<UInt8> pixels = GatherGridBytes(item);
     BmpImp::Write(GetNameStr(), StorageWriters(), pixels.data(), Int32(domain->GetDimSize(0)),
-                  Int32(domain->GetDimSize(1)), palette, false);
+                  Int32(domain->GetDimSize(1)), ImageColors(GetPaletteDataItem(storageHolder)), false);
     WriteImageWorldFile(*this, item, WorldFileName(this));
     return true;
+}
+
+void BmpStorageManager::WritePalette(const AbstrDataItem* paletteData) {
+    // An existing image keeps its pixels; only its colours change.
+    std::vector<UInt8> pixels;
+    Int32 rows = 0, cols = 0;
+    {
+        BmpImp image;
+        if (image.Open(GetNameStr(), StorageWriters())) {
+            image.ReadPixels(pixels);
+            rows = image.GetHeight();
+            cols = image.GetWidth();
+        }
+    }
+    if (pixels.empty()) {
+        rows = cols = c_PaletteImageSide;
+        pixels.resize(c_NrImageColors);
+        for (SizeT i = 0; i != c_NrImageColors; ++i)
+            pixels[i] = UInt8(i);
+    }
+    BmpImp::Write(GetNameStr(), StorageWriters(), pixels.data(), rows, cols, ImageColors(paletteData), false);
 }
 
 } // namespace kel

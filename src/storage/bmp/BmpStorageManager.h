@@ -21,6 +21,10 @@ public:
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
+
+private:
+    /// Sets the colours of the image, or makes an image of all 256 indices when there is none yet.
+    void WritePalette(const AbstrDataItem* paletteData);
 };
 
 /// Storage kind "pal": the same as "bmp"; by convention for files that hold a palette.

@@ -1,5 +1,6 @@
 #include "storage/dbf/DbfStorageManager.h"
 
+#include "core/errors/ContextHandle.h"
 #include "core/objects/ValueClass.h"
 #include "formats/dbf/DbfImpl.h"
 #include "storage/frame/ItemValues.h"
@@ -7,10 +8,14 @@
 #include "storage/frame/TableStorage.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/arrays/DataArray.h"
+#include "tree/items/TreeItemContextHandle.h"
 #include "tree/storage/StorageClass.h"
 #include "tree/units/UnitClass.h"
 
+#include <cerrno>
 #include <cstring>
+#include <map>
+#include <set>
 
 namespace kel {
 
@@ -31,19 +36,66 @@ bool SuitsColumn(ValueClassID column, ValueClassID item) {
     return column == item;
 }
 
+/// One value of a number, a text or a truth value per row: what a dBase column holds.
+bool HasColumnValues(const AbstrDataItem* item) {
+    const ValueClassID id = item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
+    return item->GetValueComposition() == VC_Single &&
+           (id == ValueClassID::VT_String || id == ValueClassID::VT_Bool || IsNumeric(id));
+}
+
 const char* ColumnOf(const TreeItem* holder, const TreeItem* item) {
     return item == holder ? holder->GetName() : item->GetName();
 }
 
+/// dBase keeps column names of up to this many characters and compares them without regard to case.
+constexpr int c_MaxColumnName = 10;
+
 void OpenTable(const AbstrStorageManager* manager, DbfImpl& table) {
-    if (!table.Open(manager->GetNameStr(), StorageWriters()))
-        manager->throwItemError("cannot open file for reading");
+    if (!table.Open(manager->GetNameStr(), StorageWriters())) {
+        const int error = errno;
+        throwErrorF("DBF", "Cannot open %s for read (%d: %s)", manager->GetNameStr(), error, std::strerror(error));
+    }
+}
+
+struct NoCaseLess {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return CompareCaseInsensitive(a.data(), a.size(), b.data(), b.size()) < 0;
+    }
+};
+
+/// The items that stand for columns: the holder when it is an attribute itself, then its data items over the table
+/// domain that keep their storage; ordered by name without regard to case. A unit or container that holds the
+/// table is no column, so its name may share the first ten characters with one.
+std::set<std::string, NoCaseLess> ColumnItemNames(const TreeItem* holder, const AbstrUnit* domain) {
+    std::set<std::string, NoCaseLess> names;
+    if (holder->IsDataItem())
+        names.insert(holder->GetName());
+    for (const TreeItem* sub = holder->_GetFirstSubItem(); sub; sub = sub->GetNextItem())
+        if (sub->IsDataItem() && !sub->GetTSF(TSF_StorageDisabled) &&
+            static_cast<const AbstrDataItem*>(sub)->GetAbstrDomainUnit() == domain)
+            names.insert(sub->GetName());
+    return names;
 }
 
 } // namespace
 
+void DbfStorageManager::CheckColumnNames(const TreeItem* storageHolder) const {
+    const AbstrUnit* domain = GetCommonDomainUnit(storageHolder);
+    if (!domain)
+        return;
+    // Two items whose names cut to the same column would write one column twice and read one value set for both.
+    std::map<std::string, std::string> itemOfColumn;
+    for (const std::string& name : ColumnItemNames(storageHolder, domain)) {
+        auto [at, isNew] = itemOfColumn.emplace(ColumnName(name.c_str()), name);
+        if (!isNew)
+            throwItemErrorF("The item names '%s' and '%s' are ambiguous when translated to dbf column names:\n"
+                            "dbf column names may consist of up to %d (case insensitive) characters",
+                            at->second, name, c_MaxColumnName);
+    }
+}
+
 std::string DbfStorageManager::ColumnName(const char* itemName) {
-    std::string name(itemName, strnlen(itemName, 10));
+    std::string name(itemName, strnlen(itemName, c_MaxColumnName));
     for (char& c : name)
         if (c >= 'a' && c <= 'z')
             c -= 32;
@@ -56,6 +108,7 @@ void DbfStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
     const AbstrUnit* domain = GetCommonDomainUnit(storageHolder);
     if (!domain)
         storageHolder->throwItemError("Dbf storage expected an unabiguous domain");
+    CheckColumnNames(storageHolder);
     DbfImpl table;
     OpenTable(this, table);
     for (const DbfColumn& column : table.Columns()) {
@@ -78,6 +131,7 @@ void DbfStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
         }
         if (type == c_NoColumnType)
             continue;
+        SharedStrContextHandle context(mySSPrintF("adding dataitem: %s", column.m_Name));
         if (const TreeItem* other = storageHolder->GetSubTreeItemByID(TokenID(column.m_Name.c_str())))
             other->throwItemErrorF("A valid column expected because of Dbf Column %s", column.m_Name);
         const UnitClass* unitClass = UnitClass::Find(ValueClass::FindByValueClassID(type));
@@ -95,14 +149,24 @@ bool DbfStorageManager::ReadUnitRange(const TreeItem* storageHolder, const Abstr
     return true;
 }
 
+void DbfStorageManager::DoWriteTree(const TreeItem* storageHolder) {
+    CheckColumnNames(storageHolder);
+}
+
 bool DbfStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
+    TreeItemContextHandle itemContext(item, "DataItem");
+    TreeItemContextHandle holderContext(storageHolder, "StorageParent");
     DbfImpl table;
     OpenTable(this, table);
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
     if (domain != GetCommonDomainUnit(storageHolder))
         item->throwItemErrorF("DataItem %s has a domain that is incompatible with the table domain %s", item->GetName(),
                               domain->GetFullName());
+    CheckColumnNames(storageHolder);
     domain->ValidateCount(table.RecordCount());
+    if (!HasColumnValues(item))
+        item->throwItemErrorF("DbfStorageManager::ReadDataItem not implemented for DataItem with ValuesUnitType: %s",
+                              item->GetAbstrValuesUnit()->GetValueType()->GetName());
     const char* column = ColumnOf(storageHolder, item);
     const SizeT first = domain->GetTileFirstIndex(tile);
     const SizeT count = domain->GetTileCount(tile);
@@ -133,6 +197,10 @@ bool DbfStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
 }
 
 bool DbfStorageManager::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
+    CheckColumnNames(storageHolder);
+    if (!HasColumnValues(item))
+        throwItemErrorF("WriteDataItem not implemented for dbf data with ValuesUnitType: %s",
+                        item->GetAbstrValuesUnit()->GetValueType()->GetName());
     std::string column = ColumnName(ColumnOf(storageHolder, item));
     const AbstrDataObject* data = item->GetRefObj();
     const std::uint32_t n = std::uint32_t(item->GetAbstrDomainUnit()->GetCount());

@@ -20,6 +20,12 @@ public:
     bool WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) override;
     bool ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
+    /// Reports ambiguous column names before anything is written.
+    void DoWriteTree(const TreeItem* storageHolder) override;
+
+private:
+    /// Throws when two of the holder's column items cut to the same column name.
+    void CheckColumnNames(const TreeItem* storageHolder) const;
 };
 
 } // namespace kel

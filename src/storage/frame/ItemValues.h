@@ -68,7 +68,8 @@ inline std::uint32_t PackedBits(const AbstrDataItem* item) {
     return bits < 8 ? bits : 0;
 }
 
-/// As GatherGrid, a byte per value: for the packed types (Bool, UInt2, UInt4).
+/// As GatherGrid, a byte per value: for the packed types (Bool, UInt2, UInt4) and any number kept as a byte; a
+/// number that does not fit becomes the undefined byte.
 inline std::vector<UInt8> GatherGridBytes(const AbstrDataItem* item) {
     const AbstrDataObject* data = item->GetRefObj();
     const AbstrUnit* domain = item->GetAbstrDomainUnit();

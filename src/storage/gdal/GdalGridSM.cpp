@@ -6,6 +6,7 @@
 #include "storage/frame/ItemValues.h"
 #include "storage/frame/StorageWriters.h"
 #include "storage/gdal/GdalUse.h"
+#include "tree/items/properties/TreeItemProps.h"
 #include "tree/storage/StorageClass.h"
 #include "tree/units/UnitProjection.h"
 
@@ -23,7 +24,9 @@ GdalUse s_Use(false);
 // The old name of the kind makes the same managers.
 StorageClass s_Alias(&GdalGridSM::Create, TokenID("ilwis"));
 
-using GdalTypes = type_list<UInt8, UInt16, Int16, UInt32, Int32, UInt64, Int64, Float32, Float64>;
+// Points are read from rasters of complex numbers: the real part first, the imaginary part second.
+using GdalTypes =
+    type_list<UInt8, UInt16, Int16, UInt32, Int32, UInt64, Int64, Float32, Float64, SPoint, IPoint, FPoint, DPoint>;
 
 template <typename T>
 GDALDataType GdalTypeOf() {
@@ -43,8 +46,16 @@ GDALDataType GdalTypeOf() {
         return GDT_Int64;
     else if constexpr (std::is_same_v<T, Float32>)
         return GDT_Float32;
-    else
+    else if constexpr (std::is_same_v<T, Float64>)
         return GDT_Float64;
+    else if constexpr (std::is_same_v<T, SPoint>)
+        return GDT_CInt16;
+    else if constexpr (std::is_same_v<T, IPoint>)
+        return GDT_CInt32;
+    else if constexpr (std::is_same_v<T, FPoint>)
+        return GDT_CFloat32;
+    else
+        return GDT_CFloat64;
 }
 
 struct Dataset {
@@ -60,7 +71,7 @@ void OpenRaster(const AbstrStorageManager* manager, Dataset& dataset) {
     ClearGdalErrors();
     dataset.m_Handle = GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
     if (!dataset.m_Handle)
-        throwGdalError(manager->GetNameStr(), "cannot be opened as a raster");
+        throwGdalOpenError("gdal.grid", manager->GetNameStr());
     if (GDALGetRasterCount(dataset.m_Handle) < 1)
         throwGdalError(manager->GetNameStr(), "holds no raster band");
 }
@@ -86,11 +97,18 @@ void GdalGridSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, Syn
         return;
     Dataset dataset;
     OpenRaster(this, dataset);
-    double gt[6];
-    if (GDALGetGeoTransform(dataset.m_Handle, gt) != CE_None)
+    double gdalTr[6];
+    if (GDALGetGeoTransform(dataset.m_Handle, gdalTr) != CE_None)
         return;
-    SharedPtr<UnitProjection> projection(new UnitProjection(base, DPoint(gt[3], gt[0]), DPoint(gt[5], gt[1])));
+    // A rotated raster has no place in a grid whose rows and columns follow the axes of its base.
+    KEL_CHECK(gdalTr[2] == 0);
+    KEL_CHECK(gdalTr[4] == 0);
+    SharedPtr<UnitProjection> projection(
+        new UnitProjection(base, DPoint(gdalTr[3], gdalTr[0]), DPoint(gdalTr[5], gdalTr[1])));
     gridDomain->SetProjection(projection.get());
+    // The raster's coordinate system, as well-known text, describes the grid.
+    const char* system = GDALGetProjectionRef(dataset.m_Handle);
+    descrPropDefPtr->SetValue(gridDomain, SharedStr(system ? system : ""));
 }
 
 bool GdalGridSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {

@@ -58,4 +58,9 @@ void throwGdalError(WeakStr fileName, const char* what) {
     throwErrorF("GDAL", "%s: %s%s%s", fileName, what, errors.empty() ? "" : ": ", errors);
 }
 
+void throwGdalOpenError(const char* kind, WeakStr fileName) {
+    std::string errors = TakeGdalErrors();
+    throwErrorF("GDAL", "%s: Failed to open %s for Reading%s%s", kind, fileName, errors.empty() ? "" : ": ", errors);
+}
+
 } // namespace kel

@@ -27,5 +27,7 @@ void ClearGdalErrors();
 std::string TakeGdalErrors();
 /// Raises "%s: %s" with the file name, what failed and the recorded errors.
 [[noreturn]] void throwGdalError(WeakStr fileName, const char* what);
+/// Raises "<kind>: Failed to open <file> for Reading", followed by what GDAL reported.
+[[noreturn]] void throwGdalOpenError(const char* kind, WeakStr fileName);
 
 } // namespace kel

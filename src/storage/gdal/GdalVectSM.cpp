@@ -45,7 +45,7 @@ public:
         ClearGdalErrors();
         m_Source = GDALOpenEx(name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
         if (!m_Source)
-            throwGdalError(manager->GetNameStr(), "cannot be opened as vector data");
+            throwGdalOpenError("gdal.vect", manager->GetNameStr());
     }
     ~LayerAccess() {
         if (m_Result)
@@ -72,7 +72,7 @@ public:
             return layer;
         if (table == holder && NrLayers() >= 1)
             return Layer(0);
-        table->throwItemErrorF("%s has no layer %s", m_Manager->GetName(), table->GetName());
+        table->throwItemErrorF("gdal.vect: cannot open layer %s", table->GetName());
     }
 
 private:

@@ -11,6 +11,10 @@
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
 
+#include <algorithm>
+#include <type_traits>
+#include <vector>
+
 namespace kel {
 
 namespace {
@@ -52,6 +56,25 @@ const AbstrUnit* ShapeDomain(const TreeItem* holder) {
     if (holder->IsDataItem())
         return static_cast<const AbstrDataItem*>(holder)->GetAbstrDomainUnit();
     return nullptr;
+}
+
+/// The point types of the shapes that a data item holds as sequences.
+using ShapePoints = type_list<FPoint, DPoint>;
+
+/// Copies each shape of from to element first + i of to, converting the points; undefined shapes stay undefined.
+template <typename From, typename To>
+void ConvertShapes(const sequence_array<From>& from, sequence_array<To>& to, SizeT first = 0) {
+    std::vector<To> points;
+    for (SizeT i = 0, n = from.size(); i != n; ++i) {
+        SA_ConstReference<From> shape = from[i];
+        if (!shape.IsDefined()) {
+            to[first + i].assign(Undefined());
+            continue;
+        }
+        points.resize(shape.size());
+        std::transform(shape.begin(), shape.end(), points.begin(), [](From p) { return convert<To>(p); });
+        to[first + i].assign(points.data(), points.data() + points.size());
+    }
 }
 
 } // namespace
@@ -98,64 +121,67 @@ bool ShpStorageManager::ReadDataItem(const TreeItem*, AbstrDataItem* item, std::
     domain->ValidateCount(shapes.NrRecords());
     const std::uint32_t first = std::uint32_t(domain->GetTileFirstIndex(tile));
     const std::uint32_t n = std::uint32_t(domain->GetTileCount(tile));
-    ValueClassID type = item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
-    if (type != ValueClassID::VT_DPoint && type != ValueClassID::VT_FPoint)
-        item->throwItemErrorF("%s: shapes are read as DPoint or FPoint values, not as %s", GetName(),
-                              item->GetAbstrValuesUnit()->GetValueType()->GetName());
-    if (item->GetValueComposition() == VC_Single) {
-        if (type == ValueClassID::VT_DPoint)
-            shapes.ReadPoints(TileData<DPoint>(item, tile), first, n);
-        else {
+    const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
+    bool known = false;
+    if (item->GetValueComposition() == VC_Single)
+        known = VisitValueType(Points{}, type->GetValueClassID(), [&]<typename P>(type_tag<P>) {
             std::vector<DPoint> points(n);
             shapes.ReadPoints(points.data(), first, n);
-            FPoint* out = TileData<FPoint>(item, tile);
-            for (std::uint32_t i = 0; i != n; ++i)
-                out[i] = FPoint(convert<Float32>(points[i].first), convert<Float32>(points[i].second));
-        }
-        return true;
-    }
-    if (type != ValueClassID::VT_DPoint)
-        item->throwItemErrorF("%s: shapes are read as sequences of DPoint", GetName());
-    sequence_array<DPoint>& out = debug_valcast<DPolygon>(item->GetDataObj())->GetDataWrite(tile);
-    shapes.ReadSequences(out, first, n);
+            std::transform(points.begin(), points.end(), TileData<P>(item, tile),
+                           [](DPoint p) { return convert<P>(p); });
+        });
+    else
+        known = VisitValueType(ShapePoints{}, type->GetValueClassID(), [&]<typename P>(type_tag<P>) {
+            using S = seq_vector<P>;
+            sequence_array<P>& out = debug_valcast<S>(item->GetDataObj())->GetDataWrite(tile);
+            if constexpr (std::is_same_v<P, DPoint>)
+                shapes.ReadSequences(out, first, n);
+            else {
+                sequence_array<DPoint> read(n);
+                shapes.ReadSequences(read, first, n);
+                ConvertShapes(read, out);
+            }
+        });
+    if (!known)
+        item->throwItemErrorF("ShpStorageManager::ReadDataItem not implemented for DataItems with ValuesUnitType: %s",
+                              type->GetName());
     return true;
 }
 
 bool ShpStorageManager::WriteDataItem(const TreeItem*, const AbstrDataItem* item) {
-    ValueClassID type = item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
-    if (type != ValueClassID::VT_DPoint)
-        item->throwItemErrorF("%s: only DPoint values are written as shapes, not %s", GetName(),
-                              item->GetAbstrValuesUnit()->GetValueType()->GetName());
+    const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
-    if (item->GetValueComposition() == VC_Single) {
-        std::vector<DPoint> points(domain->GetCount());
-        const AbstrDataObject* data = item->GetRefObj();
-        for (tile_id t = 0, nt = domain->GetNrTiles(); t != nt; ++t)
-            std::copy_n(static_cast<const DPoint*>(data->data_begin(t)), domain->GetTileCount(t),
-                        points.data() + domain->GetTileFirstIndex(t));
-        ShpImp::WritePoints(GetNameStr(), StorageWriters(), points.data(), std::uint32_t(points.size()));
-        return true;
-    }
-    const ShapeType shapeType = item->GetValueComposition() == VC_Polygon ? ST_Polygon : ST_Polyline;
-    const auto* array = debug_valcast<DPolygon>(item->GetRefObj());
-    if (domain->GetNrTiles() == 1) {
-        ShpImp::WriteSequences(GetNameStr(), StorageWriters(), array->GetDataRead(0), shapeType);
-        return true;
-    }
-    // The shapes of all tiles, in order, as one sequence array.
-    sequence_array<DPoint> all(SizeT(domain->GetCount()));
-    for (tile_id t = 0, nt = domain->GetNrTiles(); t != nt; ++t) {
-        const sequence_array<DPoint>& shapes = array->GetDataRead(t);
-        const SizeT first = domain->GetTileFirstIndex(t);
-        for (SizeT i = 0, n = shapes.size(); i != n; ++i) {
-            SA_ConstReference<DPoint> shape = shapes[i];
-            if (shape.IsDefined())
-                all[first + i].assign(shape.begin(), shape.end());
-            else
-                all[first + i].assign(Undefined());
-        }
-    }
-    ShpImp::WriteSequences(GetNameStr(), StorageWriters(), all, shapeType);
+    const AbstrDataObject* data = item->GetRefObj();
+    bool known = false;
+    if (item->GetValueComposition() == VC_Single)
+        known = VisitValueType(Points{}, type->GetValueClassID(), [&]<typename P>(type_tag<P>) {
+            std::vector<DPoint> points(domain->GetCount());
+            for (tile_id t = 0, nt = domain->GetNrTiles(); t != nt; ++t) {
+                const P* values = static_cast<const P*>(data->data_begin(t));
+                std::transform(values, values + domain->GetTileCount(t), points.data() + domain->GetTileFirstIndex(t),
+                               [](P p) { return convert<DPoint>(p); });
+            }
+            ShpImp::WritePoints(GetNameStr(), StorageWriters(), points.data(), std::uint32_t(points.size()));
+        });
+    else
+        known = VisitValueType(ShapePoints{}, type->GetValueClassID(), [&]<typename P>(type_tag<P>) {
+            using S = seq_vector<P>;
+            const ShapeType shapeType = item->GetValueComposition() == VC_Polygon ? ST_Polygon : ST_Polyline;
+            const auto* array = debug_valcast<S>(data);
+            if constexpr (std::is_same_v<S, DPolygon>)
+                if (domain->GetNrTiles() == 1) {
+                    ShpImp::WriteSequences(GetNameStr(), StorageWriters(), array->GetDataRead(0), shapeType);
+                    return;
+                }
+            // The shapes of all tiles, in order, as one sequence array of DPoint.
+            sequence_array<DPoint> all(SizeT(domain->GetCount()));
+            for (tile_id t = 0, nt = domain->GetNrTiles(); t != nt; ++t)
+                ConvertShapes(array->GetDataRead(t), all, domain->GetTileFirstIndex(t));
+            ShpImp::WriteSequences(GetNameStr(), StorageWriters(), all, shapeType);
+        });
+    if (!known)
+        throwErrorF("ShpStorageManager", "WriteDataItem not implemented for data with ValuesUnitType: %s",
+                    type->GetName());
     return true;
 }
 

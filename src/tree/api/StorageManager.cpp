@@ -64,7 +64,7 @@ const KEL_Class* KEL_AbstrStorageManager_GetStaticClass() {
 
 bool KEL_TreeItem_HasStorage(const KEL_TreeItem* item) {
     return ExportFrame([&] {
-        TreeItemContextHandle context(item, "KEL_TreeItem_HasStorage");
+        TreeItemContextHandle context(item, "KEL_TreeItem_hasStorage");
         return KEL_NOT_NULL(item)->HasStorageManager();
     });
 }

@@ -63,7 +63,11 @@ public:
     void LoadRange(const AbstrUnit* unit, BinaryInpStream& in) const override {
         const_cast<AbstrUnit*>(unit)->LoadRange(&in.Buffer());
     }
-    void StoreRange(const AbstrUnit* unit, BinaryOutStream& out) const override { unit->StoreRange(&out.Buffer()); }
+    void StoreRange(const AbstrUnit* unit, BinaryOutStream& out) const override {
+        // A calculated unit refers to the result that holds its range.
+        const TreeItem* ultimate = unit->UltimateItem();
+        (ultimate->IsUnit() ? static_cast<const AbstrUnit*>(ultimate) : unit)->StoreRange(&out.Buffer());
+    }
     AbstrUnit* CreateGridDomainUnit() const override { return Unit<IPoint>::GetStaticClass()->CreateTmpUnit(nullptr); }
     const TreeItem* AsTreeItem(const AbstrDataItem* item) const override { return item; }
     const TreeItem* AsTreeItem(const AbstrUnit* unit) const override { return unit; }

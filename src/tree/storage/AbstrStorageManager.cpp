@@ -220,7 +220,7 @@ bool AbstrStorageManager::ReadUnitRange(const TreeItem*, const AbstrUnit*) const
 }
 
 bool AbstrStorageManager::WriteUnitRange(const TreeItem*, const AbstrUnit*) {
-    return false;
+    return true; // a kind that keeps no ranges has nothing to write; a calculated unit gets its range anew
 }
 
 ActorVisitState AbstrStorageManager::VisitSuppliers(ActorVisitor&, const TreeItem*, const TreeItem*) const {

@@ -123,6 +123,8 @@ public:
     void CopyProps(TreeItem* target, const CopyTreeContext& context) const override;
     /// Reads the range from the holder's storage (AbstrUnitStorage.cpp); a configured range is kept as it is.
     bool DoReadItem(const TreeItem* storageHolder) override;
+    /// Calculates the unit and hands its range to the holder's storage.
+    bool DoWriteItem(const TreeItem* storageHolder) const override;
 
     // ---- What each typed unit answers
     virtual const UnitProjection* GetProjection() const { return nullptr; }

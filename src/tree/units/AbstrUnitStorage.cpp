@@ -1,6 +1,7 @@
-// Reading a unit's range from the storage of its holder.
+// Reading and writing a unit's range in the storage of its holder.
 #include "tree/units/AbstrUnit.h"
 
+#include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "tree/storage/AbstrStorageManager.h"
 
@@ -17,6 +18,16 @@ bool AbstrUnit::DoReadItem(const TreeItem* storageHolder) {
         return false;
     MarkRangePresent();
     return true;
+}
+
+bool AbstrUnit::DoWriteItem(const TreeItem* storageHolder) const {
+    if (!TreeItem::DoWriteItem(storageHolder) || !PrepareDataUsage(DRL_Update))
+        return false;
+    AbstrStorageManager* manager = storageHolder ? storageHolder->GetStorageManager() : nullptr;
+    if (!manager)
+        return true;
+    reportF(SeverityTypeID::ST_MajorTrace, "%s IS PROVIDED TO %s", GetSourceName(), manager->GetDisplayName());
+    return manager->WriteUnitRange(storageHolder, this);
 }
 
 } // namespace kel
