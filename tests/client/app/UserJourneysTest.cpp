@@ -744,6 +744,33 @@ TEST_F(UserJourneysTest, MapAndTableTogether) {
     ASSERT_EQ(layers.NrEntries(), 2u) << Failures();
     EXPECT_EQ(layers.GetActiveLayer()->GetSourceAttr(), AsDataItem(Item("Source/Towns/Location")));
 
+    // Drag the towns' legend entry (the top layer, listed first) down onto that of the regions: the towns go
+    // below the regions in the drawing order, the legend lists them last and the map draws them under the
+    // polygons.
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    auto layerOfEntry = [&](SizeT i) { return static_cast<LayerControl*>(legend.GetEntry(i))->GetLayer(); };
+    ASSERT_EQ(legend.NrEntries(), 2u);
+    GraphicLayer* townLayer = layerOfEntry(0);
+    GraphicLayer* regionLayer = layerOfEntry(1);
+    ASSERT_EQ(townLayer->GetSourceAttr(), AsDataItem(Item("Source/Towns/Location")));
+    ASSERT_EQ(layers.GetEntry(1), townLayer) << "the towns lie on top";
+    // Only the map's port: the legend's own entries change places anyway.
+    auto portImage = [&] {
+        const QImage& image = static_cast<DataView*>(map->View())->GetImage();
+        const QRect port = PortOf(map).GetAbsDeviceRect();
+        return image.copy(QRect(port.topLeft() * image.devicePixelRatio(), port.size() * image.devicePixelRatio()));
+    };
+    const QImage townsOnTop = portImage();
+    Drag(map, legend.GetEntry(0)->GetAbsDeviceRect().center(), legend.GetEntry(1)->GetAbsDeviceRect().center());
+    DrawAll();
+    ASSERT_EQ(legend.NrEntries(), 2u);
+    EXPECT_EQ(layers.GetEntry(0), townLayer) << "the towns are drawn first, under the regions";
+    EXPECT_EQ(layers.GetEntry(1), regionLayer);
+    EXPECT_EQ(layerOfEntry(0), regionLayer) << "the legend follows the layers";
+    EXPECT_EQ(layerOfEntry(1), townLayer);
+    EXPECT_EQ(layers.GetActiveLayer(), townLayer) << "the dragged entry's layer stays active";
+    EXPECT_NE(portImage(), townsOnTop) << "the polygons now cover the towns";
+
     // View > Table on the towns, then Window > Tile Vertical.
     ChooseMenu({"&View", "Table"});
     DrawAll();
