@@ -70,8 +70,9 @@ private:
         const ToolButtonSpec* spec;
         QAction* action;
     };
-    /// A data item itself; for a container the attributes of its first domain.
-    std::vector<const KEL_DataItem*> ItemsToShow(const KEL_TreeItem* item) const;
+    /// A data item itself, and any item in a schema; for a container in a table the attributes of its first
+    /// domain.
+    std::vector<const KEL_TreeItem*> ItemsToShow(const KEL_TreeItem* item) const;
     void Init();
     void Register();
     void BuildToolBar();

@@ -20,6 +20,7 @@
 #include "tree/data/AbstrDataItem.h"
 #include "viewer/layers/GraphicLayer.h"
 #include "viewer/map/GraphDataView.h"
+#include "viewer/map/ItemSchemaView.h"
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/table/DataItemColumn.h"
@@ -676,15 +677,34 @@ TEST_F(UserJourneysTest, StayResponsive) {
     ChooseMenu({"&Tools", "&Options"});
     ASSERT_TRUE(m_Settings->GetStatus(StatusFlag::AdminMode));
 
+    // A map to pan while the items calculate.
+    ClickItem("LandKind");
+    Key(Qt::Key_M, Qt::ControlModifier);
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* map = FrameOf(Windows()[0]);
+    ClickTool(map, "sbPan");
+    const WorldRect before = PortOf(map).GetROI();
+
     ClickItem("Slow/S0");
     const QModelIndex first = m_Window->TreeView()->currentIndex();
     const QVariant waiting = first.data(Qt::ForegroundRole);
-    ClickItem("Slow/Total");
-    ChooseMenu({"&Edit", "&Update Treeitem"});
-    ASSERT_EQ(Windows().size(), 1u) << "the schema view" << Failures();
-    // While the items calculate, menus open, the tree scrolls and idle passes give way.
+    // Edit > Update Subtree on the container: the schema view of its sub-items opens and brings them up to date.
+    ClickItem("Slow");
+    ChooseMenu({"&Edit", "Update Sub&tree"});
+    ASSERT_EQ(Windows().size(), 2u) << "the schema view" << Failures();
+    KelControl* schema = ActiveFrame();
+    ASSERT_TRUE(schema && schema != map && schema->View());
+    EXPECT_EQ(schema->Style(), int(ViewStyle::UpdateTree));
+    const std::vector<std::string>& nodes = static_cast<ItemSchemaView*>(schema->View())->GetNetwork().names;
+    EXPECT_EQ(std::count(nodes.begin(), nodes.end(), "Slow"), 1) << "the container is the schema's root";
+    EXPECT_EQ(std::count(nodes.begin(), nodes.end(), "Total"), 1) << "with its sub-items";
+    // While the items calculate, menus open, the tree scrolls, the map pans and idle passes give way; the nodes of
+    // finished items take their colour while the others still wait.
     int passes = 0;
     bool menuOpened = false;
+    bool colouredBeforeTheEnd = false;
+    const KEL_TreeItem* firstItem = Item("Slow/S0");
     const KEL_TreeItem* lastItem = Item("Slow/Total");
     QElapsedTimer clock;
     clock.start();
@@ -699,11 +719,18 @@ TEST_F(UserJourneysTest, StayResponsive) {
             menuOpened = title->menu()->isVisible() && FindAction(title->menu()->actions(), "&Map")->isVisible();
             title->menu()->close();
             m_Window->TreeView()->scrollToBottom();
+            m_Window->TreeView()->scrollTo(first);
+        } else if (passes == 2) {
+            Drag(map, InPort(map, 0.5, 0.5), InPort(map, 0.7, 0.5));
         }
+        if (KEL_TreeItem_GetProgressState(firstItem) >= 5 && KEL_TreeItem_GetProgressState(lastItem) < 5)
+            colouredBeforeTheEnd = colouredBeforeTheEnd || first.data(Qt::ForegroundRole) != waiting;
     }
     EXPECT_TRUE(menuOpened) << "a menu opens between the slices of work";
+    EXPECT_GT(passes, 2) << "the work went in slices";
     EXPECT_GE(KEL_TreeItem_GetProgressState(lastItem), 5u) << "every item finished";
-    m_Window->TreeView()->scrollTo(first);
+    EXPECT_TRUE(colouredBeforeTheEnd) << "the tree follows the items as they finish";
+    EXPECT_NE(PortOf(map).GetROI().first.second, before.first.second) << "the map panned meanwhile";
     RunIdle();
     EXPECT_NE(first.data(Qt::ForegroundRole), waiting) << "the node of a finished item takes the valid colour";
     // Afterwards the program waits for input: once the last pass found nothing to do, no pass is armed again.
