@@ -431,6 +431,39 @@ TEST_F(UserJourneysTest, MapAGrid) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// Ctrl+M on a grid that is not calculated yet opens the map at once; the cells take their class colours once the
+// grid is calculated.
+TEST_F(UserJourneysTest, MapAGridBeforeItIsCalculated) {
+    const char* const model = "container ujLate {\n"
+                              "  unit<DPoint> World: Range = \"[{0, 0}, {1500, 1500})\";\n"
+                              "  unit<UInt8> Kind: nrofrows = 3 {\n"
+                              "    attribute<String> Label: ['low', 'mid', 'high'];\n"
+                              "    attribute<UInt32> BrushColor: [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];\n"
+                              "  }\n"
+                              "  unit<SPoint> Land: Range = \"[{0, 0}, {1500, 1500})\", DialogData = \"World\";\n"
+                              "  attribute<Float64> Slope (Land): Expr = \"sqrt(Float64(pointcol(id(Land))) + 1.0)\";\n"
+                              "  attribute<Kind> Late (Land): Expr = \"value(UInt8(Slope * Slope / 501.0), Kind)\";\n"
+                              "}\n";
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujLate.kel", model))) << Failures();
+    ClickItem("Late");
+    ASSERT_LT(KEL_TreeItem_GetProgressState(Item("Late")), 5u) << "not calculated yet";
+    Key(Qt::Key_M, Qt::ControlModifier);
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* map = FrameOf(Windows()[0]);
+    ASSERT_TRUE(map && map->View());
+    EXPECT_EQ(map->Style(), int(ViewStyle::Map));
+    DrawAll();
+    EXPECT_GE(KEL_TreeItem_GetProgressState(Item("Late")), 5u);
+    // The left third red, the middle green, the right blue.
+    const QImage& image = static_cast<DataView*>(map->View())->GetImage();
+    auto colourAt = [&](double x) { return image.pixelColor(InPort(map, x, 0.5) * image.devicePixelRatio()); };
+    EXPECT_EQ(colourAt(0.15), QColor(255, 0, 0)) << colourAt(0.15).name().toStdString();
+    EXPECT_EQ(colourAt(0.5), QColor(0, 255, 0)) << colourAt(0.5).name().toStdString();
+    EXPECT_EQ(colourAt(0.85), QColor(0, 0, 255)) << colourAt(0.85).name().toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // A map's window keeps the caption of its view: the tables in its legend count their classes for themselves.
 TEST_F(UserJourneysTest, AMapKeepsItsCaptionBesideItsLegend) {
     Start(DataSettings());
