@@ -81,6 +81,13 @@ public:
     virtual QString ResultsFolder() = 0;
     /// Shows the data source reference (information window kind 1, not forced).
     virtual void ShowDataSourceReference() = 0;
+    /// Opens the palette editor of the active desktop for the classification, or for the theme item (a data item
+    /// or a unit) whose classification the editor finds or makes; answers the classification that it edits, null
+    /// when none opened.
+    virtual const KEL_TreeItem* OpenPaletteEditor(const KEL_TreeItem* classification,
+                                                  const KEL_TreeItem* themeItem) = 0;
+    /// Shows the item's node in the tree and selects it.
+    virtual void RevealItem(const KEL_TreeItem* item) = 0;
 };
 
 class ItemCommands : public QObject {
@@ -120,6 +127,8 @@ private:
     void Delete(const KEL_TreeItem* item);
     void ExportAsciiAttribute(const KEL_TreeItem* item);
     void ShowDefaultView(const KEL_TreeItem* item);
+    void EditDefinition(const KEL_TreeItem* item);
+    void EditPalette(const KEL_TreeItem* classification, const KEL_TreeItem* themeItem);
 
     ClientState& m_State;
     ClientSettings& m_Settings;

@@ -1133,6 +1133,15 @@ void MainWindow::OpenSourcePosition(const QString& position) {
     ErrorDialog::OpenSourcePosition(position);
 }
 
+const KEL_TreeItem* MainWindow::OpenPaletteEditor(const KEL_TreeItem* classification, const KEL_TreeItem* themeItem) {
+    DesktopManager* desktops = Desktops();
+    KEL_TreeItem* desktop = desktops ? desktops->ActiveDesktop() : nullptr;
+    if (!desktop)
+        return nullptr;
+    // The viewer asks for the editor's window itself, as the legend's "Edit Palette" does.
+    return AsItem(KelSession::Call([&] { return VWR_EditPaletteView_Create(desktop, classification, themeItem); }));
+}
+
 bool MainWindow::CanRunDialogCommand(Command command) {
     return CanRunDialog(command);
 }

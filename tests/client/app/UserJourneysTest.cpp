@@ -624,6 +624,38 @@ TEST_F(UserJourneysTest, Classify) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// In administrator mode Edit > "Classification and Palette" opens the palette editor of a classification, and
+// Insert > "Classification and Palette" one with a new classification for a numeric attribute.
+TEST_F(UserJourneysTest, ThePaletteEditorOpensFromTheMenus) {
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    auto editorOf = [](KelControl* frame) {
+        return frame && frame->View() ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
+    };
+    ClickItem("HeightBreaks");
+    ChooseMenu({"&Edit", "C&lassification and Palette"});
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    EditPaletteView* editor = editorOf(ActiveFrame());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->GetControl().GetPalette()->GetClassification(), AsDataItem(Item("HeightBreaks")));
+    EXPECT_EQ(int(editor->GetControl().GetPalette()->NrRows()), 3);
+
+    ClickItem("Figures/Pop");
+    ChooseMenu({"&Insert", "C&lassification and Palette"});
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 2u) << Failures();
+    editor = editorOf(ActiveFrame());
+    ASSERT_TRUE(editor);
+    const AbstrDataItem* made = editor->GetControl().GetPalette()->GetClassification();
+    ASSERT_TRUE(made);
+    EXPECT_NE(made, AsDataItem(Item("HeightBreaks")));
+    EXPECT_GT(editor->GetControl().GetPalette()->NrRows(), 0u);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
+}
+
 // A number typed into the palette editor's "#Classes" and taken with Enter stays there through the updates of
 // the view, and the next classification makes that many classes.
 TEST_F(UserJourneysTest, ThePaletteEditorTakesATypedClassCount) {
