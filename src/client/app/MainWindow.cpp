@@ -1124,9 +1124,8 @@ void MainWindow::AddToActiveView(const KEL_TreeItem* item) {
 }
 
 bool MainWindow::CanShowHistogram(const KEL_TreeItem* item) {
-    // The entry is enabled only for what the histogram frame then accepts.
-    return HistogramControl::CanShowHistogram(item) &&
-           HistogramControl::CanUseViewStyle(item, int(ViewStyle::Histogram));
+    // Numbers without a classification are offered too: opening the histogram lets the palette editor derive one.
+    return HistogramControl::CanShowHistogram(item);
 }
 
 void MainWindow::OpenSourcePosition(const QString& position) {

@@ -84,10 +84,10 @@ void KelControl::Register() {
         VWR_DataView_SetStatusTextFunc(m_View, KEL_ClientHandle(this), &KelControl::StatusText);
 }
 
-bool KelControl::CanUseViewStyle(const KEL_TreeItem* item, int style) {
+bool KelControl::CanUseViewStyle(const KEL_TreeItem* item, int style, KEL_TreeItem* paletteEditorPlace) {
     if (VWR_CanUseViewStyle(item, std::uint32_t(style)))
         return true;
-    return style == int(ViewStyle::Map) && item::HasClassification(item);
+    return style == int(ViewStyle::Map) && item::HasClassification(item, paletteEditorPlace);
 }
 
 void KelControl::BuildToolBar() {

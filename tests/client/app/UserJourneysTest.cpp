@@ -656,6 +656,45 @@ TEST_F(UserJourneysTest, ThePaletteEditorOpensFromTheMenus) {
     m_Settings->SetStatus(StatusFlag::AdminMode, false);
 }
 
+// View > Histogram on numbers without a classification: the palette editor derives one, and the histogram counts
+// the values by its classes.
+TEST_F(UserJourneysTest, AHistogramOfNumbersWithoutAClassification) {
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ClickItem("Figures/Pop");
+    QString offered;
+    AnswerNextDialog([&offered](QWidget* widget) {
+        auto* combo = widget->findChild<QComboBox*>();
+        ASSERT_TRUE(combo);
+        offered = Captions(combo);
+        ASSERT_GT(combo->count(), 0);
+        combo->setCurrentIndex(0);
+        QTest::mouseClick(widget->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    });
+    ChooseMenu({"&View", "&Histogram"});
+    DrawAll();
+    HistogramControl* histogram = nullptr;
+    KelControl* editorFrame = nullptr;
+    for (PrimaryDataViewer* viewer : Windows())
+        if (auto* h = qobject_cast<HistogramControl*>(viewer->Frame()))
+            histogram = h;
+        else if (KelControl* frame = FrameOf(viewer); frame && dynamic_cast<EditPaletteView*>(frame->View()))
+            editorFrame = frame;
+    ASSERT_TRUE(editorFrame) << "the palette editor of the derived classification" << Failures();
+    ASSERT_TRUE(histogram) << Failures();
+    const AbstrDataItem* derived =
+        static_cast<EditPaletteView*>(editorFrame->View())->GetControl().GetPalette()->GetClassification();
+    ASSERT_TRUE(derived);
+    EXPECT_EQ(offered.section('|', 0, 0), QString::fromStdString(item::FullName(derived))) << offered.toStdString();
+    const std::vector<HistogramBar>& bars = histogram->Chart()->Bars();
+    ASSERT_GT(bars.size(), 1u);
+    double regions = 0;
+    for (const HistogramBar& bar : bars)
+        regions += bar.count;
+    EXPECT_EQ(regions, 12) << "every region in one class";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // A number typed into the palette editor's "#Classes" and taken with Enter stays there through the updates of
 // the view, and the next classification makes that many classes.
 TEST_F(UserJourneysTest, ThePaletteEditorTakesATypedClassCount) {
