@@ -46,6 +46,7 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTime>
@@ -145,7 +146,8 @@ void MainWindow::BuildWidgets() {
     m_TreeView = new ItemTreeView(m_TreeModel);
     m_TreeView->setMinimumWidth(50);
     connect(m_TreeView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
-        guarded([&] { m_State.SetCurrentItem(m_TreeModel->Item(index), m_TreeView); });
+        if (!m_SelectingCurrentItem)
+            guarded([&] { m_State.SetCurrentItem(m_TreeModel->Item(index), m_TreeView); });
     });
     connect(m_TreeView, &ItemTreeView::defaultViewRequested, this,
             [this] { guarded([&] { m_Commands->Run(Command::DefaultView); }); });
@@ -561,7 +563,8 @@ void MainWindow::OnCurrentItemChanged(const KEL_TreeItem* item, QObject* sender)
     m_DetailPanel->ShowItem(item);
     if (sender == m_TreeView)
         return;
-    QSignalBlocker block(m_TreeView->selectionModel());
+    // The tree's own choice is not passed on again; its selection signals still reach the view, which draws them.
+    QScopedValueRollback<bool> selecting(m_SelectingCurrentItem, true);
     RevealItem(item);
 }
 

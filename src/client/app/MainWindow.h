@@ -213,6 +213,8 @@ private:
     QAction *m_TreeAction = nullptr, *m_DetailAction = nullptr, *m_EventLogAction = nullptr, *m_ToolbarAction = nullptr;
     QAction* m_DebugReport = nullptr;
     bool m_TreeChanged = false;
+    /// Set while the tree follows a current item chosen elsewhere.
+    bool m_SelectingCurrentItem = false;
 
     bool m_Busy = false;
     QElapsedTimer m_BusyClock;

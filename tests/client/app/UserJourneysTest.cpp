@@ -357,6 +357,11 @@ TEST_F(UserJourneysTest, OpenAndBrowse) {
     ASSERT_TRUE(ClickLink("Region")) << general.toStdString();
     const QString followed = Page();
     EXPECT_NE(followed, general);
+    // The item of the page followed becomes current, and the tree selects it.
+    EXPECT_EQ(m_Window->State().CurrentItem(), Item("Region"));
+    EXPECT_EQ(m_Window->TreeModel()->Item(m_Window->TreeView()->currentIndex()), Item("Region"));
+    ASSERT_EQ(m_Window->TreeView()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(m_Window->TreeModel()->Item(m_Window->TreeView()->selectionModel()->selectedRows()[0]), Item("Region"));
     QToolBar* tools = m_Window->Details()->findChild<QToolBar*>();
     QWidget* back = tools->widgetForAction(m_Window->Details()->BackAction());
     QWidget* forward = tools->widgetForAction(m_Window->Details()->ForwardAction());
