@@ -100,6 +100,11 @@ PrimaryDataViewer* ViewHost::OpenViewWindow(ViewRequest& request) {
         window->showNormal();
         const QSize frame0 = window->size() - viewer->size();
         window->resize(frame0 + QSize(request.width, request.height));
+        // Placed for its first size, a window that fits is moved to lie inside the area. One that does not fit
+        // keeps its size, so that nothing of the view is cut away; the area's scroll bars reach the rest.
+        const QRect area(QPoint(0, 0), m_Area->viewport()->size());
+        if (window->width() <= area.width() && window->height() <= area.height())
+            window->setGeometry(ClampToArea(window->geometry(), area));
     }
     Activate(viewer);
     request.window = frame;
