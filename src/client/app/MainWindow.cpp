@@ -199,6 +199,15 @@ void MainWindow::BuildWidgets() {
     m_ToolBar = addToolBar(QStringLiteral("Toolbar"));
     m_ToolBar->setObjectName(QStringLiteral("MainToolbar"));
     m_ToolBar->setMovable(false);
+    {
+        // As tall while empty as with buttons, measured on a strip that holds one.
+        QToolBar probe;
+        probe.setIconSize(m_ToolBar->iconSize());
+        QPixmap blank(m_ToolBar->iconSize());
+        blank.fill(Qt::transparent);
+        probe.addAction(QIcon(blank), QString());
+        m_ToolBar->setMinimumHeight(probe.sizeHint().height());
+    }
 
     static const int widths[] = {300, 650, 75};
     for (int i = 0; i != 3; ++i) {
@@ -720,8 +729,8 @@ void MainWindow::SetChildToolbar(QWidget* toolBar) {
         m_ToolBar->addSeparator();
         m_ToolBar->addWidget(m_PluginImage);
     }
-    // An empty strip would only take room.
-    m_ToolBar->setVisible(m_ToolbarAction->isChecked() && !m_ToolBar->actions().isEmpty());
+    // The strip stays while it is switched on, also empty, so that the windows below keep their place.
+    m_ToolBar->setVisible(m_ToolbarAction->isChecked());
 }
 
 void MainWindow::SetStatusText(StatusPanel panel, const QString& text) {
@@ -768,7 +777,7 @@ void MainWindow::SetToolbarVisible(bool on) {
     if (m_ToolbarAction->isChecked() == on)
         return;
     m_ToolbarAction->setChecked(on);
-    m_ToolBar->setVisible(on && !m_ToolBar->actions().isEmpty());
+    m_ToolBar->setVisible(on);
     m_Settings.SetStatus(StatusFlag::ToolbarVisible, on);
 }
 

@@ -697,6 +697,16 @@ TEST_F(UserJourneysTest, AHistogramOfNumbersWithoutAClassification) {
     for (const HistogramBar& bar : bars)
         regions += bar.count;
     EXPECT_EQ(regions, 12) << "every region in one class";
+    // The histogram has no tools, the palette editor has: the tool bar keeps its room for both, so that the
+    // windows stay where they are when the other becomes active.
+    auto areaTop = [this] {
+        QCoreApplication::processEvents();
+        return m_Window->MdiArea()->mapTo(m_Window.get(), QPoint()).y();
+    };
+    m_Window->MdiArea()->setActiveSubWindow(qobject_cast<PrimaryDataViewer*>(histogram->parentWidget())->SubWindow());
+    const int withoutTools = areaTop();
+    m_Window->MdiArea()->setActiveSubWindow(qobject_cast<PrimaryDataViewer*>(editorFrame->parentWidget())->SubWindow());
+    EXPECT_EQ(areaTop(), withoutTools);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
