@@ -992,6 +992,18 @@ TEST_F(UserJourneysTest, KeepADesktop) {
     KelControl* map = FrameOf(Windows()[0]);
     ASSERT_TRUE(map->AddItem(Item("Source/Towns/Location")));
     DrawAll();
+    // The towns go below the regions: their legend entry is dragged onto that of the regions.
+    {
+        LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+        ASSERT_EQ(legend.NrEntries(), 2u);
+        Drag(map, legend.GetEntry(0)->GetAbsDeviceRect().center(), legend.GetEntry(1)->GetAbsDeviceRect().center());
+        DrawAll();
+    }
+    const AbstrDataItem* towns = AsDataItem(Item("Source/Towns/Location"));
+    auto bottomLayer = [this](KelControl* frame) {
+        return static_cast<GraphicLayer*>(PortOf(frame).GetLayerSet().GetEntry(0))->GetSourceAttr();
+    };
+    ASSERT_EQ(bottomLayer(map), towns);
     ClickTool(map, "sbZoomIn2");
     Drag(map, InPort(map, 0.2, 0.2), InPort(map, 0.5, 0.5));
     DrawAll();
@@ -1029,6 +1041,7 @@ TEST_F(UserJourneysTest, KeepADesktop) {
     table = FrameOfStyle(ViewStyle::ContainerTable);
     ASSERT_TRUE(map && table);
     ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 2u);
+    EXPECT_EQ(bottomLayer(map), AsDataItem(Item("Source/Towns/Location"))) << "the layer order comes back";
     const WorldRect back = PortOf(map).GetROI();
     EXPECT_NEAR(back.first.first, region.first.first, 1);
     EXPECT_NEAR(back.second.second, region.second.second, 1);
