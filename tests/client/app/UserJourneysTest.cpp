@@ -432,7 +432,11 @@ TEST_F(UserJourneysTest, MapAGrid) {
     ClickTool(map, "sbInfo");
     QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.5, 0.5));
     DrawAll();
+    RunIdle();
     EXPECT_TRUE(map->Button("sbInfo")->isChecked());
+    // The legend shows the value of the cell: the middle column's class.
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    EXPECT_EQ(static_cast<LayerControl*>(legend.GetEntry(0))->InfoText(), "1");
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
