@@ -334,6 +334,17 @@ void ItemCommands::UpdateStates() {
     m_LinkMenu->setEnabled(links);
     m_InsertMenu->setEnabled(links || anyEnabled({Command::InsertContainer, Command::InsertDataItem,
                                                   Command::InsertUnit, Command::InsertTemplate}));
+    for (QMenu* submenu : m_MainSubmenus)
+        if (submenu) {
+            const QList<QAction*> entries = submenu->actions();
+            submenu->setEnabled(std::any_of(entries.begin(), entries.end(), [](QAction* a) {
+                return !a->isSeparator() && a->isVisible() && a->isEnabled();
+            }));
+        }
+}
+
+void ItemCommands::FollowEntries(QMenu* submenu) {
+    m_MainSubmenus.emplace_back(submenu);
 }
 
 bool ItemCommands::IsEnabled(Command command) const {

@@ -8,9 +8,11 @@
 
 #include <QKeySequence>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <map>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -100,6 +102,8 @@ public:
     QMenu* Popup() const { return m_Popup; }
     /// Adds the command to a main menu under its main-menu caption, with its shortcut.
     QAction* AddToMainMenu(QMenu* menu, Command command);
+    /// A submenu of the main menu that holds commands: it is enabled while one of its entries is.
+    void FollowEntries(QMenu* submenu);
     QAction* PopupAction(Command command) const;
     QAction* MainAction(Command command) const;
 
@@ -142,6 +146,7 @@ private:
     QMenu* m_SchemesMenu = nullptr;
     QMenu* m_InsertMenu = nullptr;
     QMenu* m_LinkMenu = nullptr;
+    std::vector<QPointer<QMenu>> m_MainSubmenus;
 };
 
 } // namespace kel

@@ -247,6 +247,7 @@ void MainWindow::BuildMenus() {
     for (Command c : {Command::LinkAsciiGrid, Command::LinkDbf, Command::LinkOdbcDatabase, Command::LinkOdbcTable,
                       Command::LinkShapefile})
         m_Commands->AddToMainMenu(links, c);
+    m_Commands->FollowEntries(links);
     for (Command c : {Command::InsertTemplate, Command::InsertClassification})
         m_Commands->AddToMainMenu(m_InsertMenu, c);
     connect(m_InsertMenu, &QMenu::aboutToShow, this, [this] {
@@ -341,6 +342,7 @@ void MainWindow::BuildFileMenu() {
     QMenu* exports = m_FileMenu->addMenu(QStringLiteral("&Export Primary Data"));
     for (Command c : {Command::ExportAsciiGrid, Command::ExportBitmap, Command::ExportAsciiAttribute})
         m_Commands->AddToMainMenu(exports, c);
+    m_Commands->FollowEntries(exports);
     QAction* viewports = m_FileMenu->addAction(QStringLiteral("Export &Viewports"));
     viewports->setObjectName(QStringLiteral("ExportViewports"));
     connect(viewports, &QAction::triggered, this, [this] { guarded([&] { ExportViewports(); }); });
@@ -359,6 +361,7 @@ void MainWindow::BuildViewMenu(QMenu* menu) {
     m_SchemesMenu = menu->addMenu(QStringLiteral("&Process Schemes"));
     for (Command c : {Command::SchemeSubItems, Command::SchemeSuppliers, Command::SchemeExpression})
         m_Commands->AddToMainMenu(m_SchemesMenu, c);
+    m_Commands->FollowEntries(m_SchemesMenu);
     menu->addSeparator();
     auto panel = [&](const char* caption, QKeyCombination key, std::function<void(bool)> set) {
         QAction* action = menu->addAction(QString::fromUtf8(caption));
