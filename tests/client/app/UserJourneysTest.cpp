@@ -1004,7 +1004,7 @@ TEST_F(UserJourneysTest, KeepADesktop) {
         DrawAll();
     }
     const AbstrDataItem* towns = AsDataItem(Item("Source/Towns/Location"));
-    auto bottomLayer = [this](KelControl* frame) {
+    auto bottomLayer = [](KelControl* frame) {
         return static_cast<GraphicLayer*>(PortOf(frame).GetLayerSet().GetEntry(0))->GetSourceAttr();
     };
     ASSERT_EQ(bottomLayer(map), towns);
