@@ -137,23 +137,11 @@ const struct ClassRegistration {
 const LispPtr LispPtr::null;
 unsigned LispPtr::MAX_PRINT_LEVEL = 5;
 
-bool LispPtr::IsNumb() const {
-    return m_Object && m_Object->IsNumb();
-}
-bool LispPtr::IsSymb() const {
-    return m_Object && m_Object->IsSymb();
-}
 bool LispPtr::IsVar() const {
     return m_Object && m_Object->IsVar();
 }
-bool LispPtr::IsStrn() const {
-    return m_Object && m_Object->IsStrn();
-}
-bool LispPtr::IsList() const {
-    return !m_Object || m_Object->IsList();
-}
-bool LispPtr::IsRealList() const {
-    return m_Object && m_Object->IsList();
+bool LispPtr::IsShared() const {
+    return m_Object && m_Object->GetRefCount() > 1;
 }
 double LispPtr::GetNumbVal() const {
     return m_Object ? m_Object->GetNumbVal() : 0.0;
@@ -170,24 +158,8 @@ const char* LispPtr::GetStrngStr() const {
 const char* LispPtr::GetStrngEnd() const {
     return m_Object ? m_Object->GetStrngEnd() : TokenID::s_EmptyStr;
 }
-LispPtr LispPtr::Left() const {
-    return m_Object ? m_Object->Left() : LispPtr();
-}
-LispPtr LispPtr::Right() const {
-    return m_Object ? m_Object->Right() : LispPtr();
-}
 
 // ------------------------------------------------------------------ LispRef
-
-LispRef::LispRef(LispPtr p) : LispPtr(p) {
-    if (m_Object)
-        m_Object->IncRef();
-}
-
-LispRef::~LispRef() {
-    if (m_Object)
-        m_Object->Release();
-}
 
 void LispRef::Assign(const LispObj* object) {
     if (object)
@@ -305,7 +277,8 @@ void SymbObj::Unintern() const {
         g_Tables->symbols.Remove(MakeSymbolKey(m_Name, m_Extra));
 }
 
-StrnObj::StrnObj(const char* begin, const char* end) : m_Begin(TokenID::s_EmptyStr), m_End(TokenID::s_EmptyStr) {
+StrnObj::StrnObj(const char* begin, const char* end)
+    : LispObj(LispKind::string), m_Begin(TokenID::s_EmptyStr), m_End(TokenID::s_EmptyStr) {
     if (begin == end)
         return;
     std::size_t n = end - begin;

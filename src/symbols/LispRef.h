@@ -41,6 +41,9 @@ public:
     bool IsRealList() const;
     /// True exactly for null.
     bool IsEndp() const { return m_Object == nullptr; }
+    /// Whether more than one reference holds the object. A walk from a root meets an object that only its parent
+    /// holds once per visit of that parent, so a memo of the walk needs entries for shared objects only.
+    bool IsShared() const;
 
     double GetNumbVal() const;
     const char* GetSymbStr() const;
@@ -122,17 +125,22 @@ public:
 
     static const Class* GetStaticClass();
 
+    /// The kind, which the pointers test without a virtual call.
+    LispKind GetKind() const { return m_Kind; }
+
 protected:
-    LispObj() = default;
+    explicit LispObj(LispKind kind) : m_Kind(kind) {}
 
 private:
     /// Removes the object from its intern table.
     virtual void Unintern() const = 0;
+
+    LispKind m_Kind;
 };
 
 class NumbObj final : public LispObj {
 public:
-    explicit NumbObj(double value) : m_Value(value) {}
+    explicit NumbObj(double value) : LispObj(LispKind::number), m_Value(value) {}
     bool IsNumb() const override { return true; }
     double GetNumbVal() const override { return m_Value; }
     void Print(FormattedOutStream& out) const override;
@@ -148,7 +156,7 @@ private:
 
 class SymbObj final : public LispObj {
 public:
-    SymbObj(TokenID name, std::uint32_t extra) : m_Name(name), m_Extra(extra) {}
+    SymbObj(TokenID name, std::uint32_t extra) : LispObj(LispKind::symbol), m_Name(name), m_Extra(extra) {}
     bool IsSymb() const override { return true; }
     const char* GetSymbStr() const override { return m_Name.GetStr(); }
     const char* GetSymbEnd() const override { return m_Name.GetStrEnd(); }
@@ -190,7 +198,7 @@ private:
 
 class ListObj final : public LispObj {
 public:
-    ListObj(LispPtr left, LispPtr right) : m_Left(left), m_Right(right) {}
+    ListObj(LispPtr left, LispPtr right) : LispObj(LispKind::list), m_Left(left), m_Right(right) {}
     bool IsList() const override { return true; }
     LispPtr Left() const override { return m_Left; }
     LispPtr Right() const override { return m_Right; }
@@ -257,6 +265,47 @@ namespace lisp_detail {
 std::size_t InternedCount(LispKind kind);
 bool HasInternTable(LispKind kind);
 } // namespace lisp_detail
+
+} // namespace kel
+
+namespace kel {
+
+// The tests and walks that every expression pass makes: inline, on the kind kept in the object.
+
+inline bool LispPtr::IsNumb() const {
+    return m_Object && m_Object->GetKind() == LispKind::number;
+}
+inline bool LispPtr::IsSymb() const {
+    return m_Object && m_Object->GetKind() == LispKind::symbol;
+}
+inline bool LispPtr::IsStrn() const {
+    return m_Object && m_Object->GetKind() == LispKind::string;
+}
+inline bool LispPtr::IsList() const {
+    return !m_Object || m_Object->GetKind() == LispKind::list;
+}
+inline bool LispPtr::IsRealList() const {
+    return m_Object && m_Object->GetKind() == LispKind::list;
+}
+inline LispPtr LispPtr::Left() const {
+    if (IsRealList())
+        return static_cast<const ListObj*>(m_Object)->Left();
+    return m_Object ? m_Object->Left() : LispPtr(); // the wrong kind raises "Illegal Abstract"
+}
+inline LispPtr LispPtr::Right() const {
+    if (IsRealList())
+        return static_cast<const ListObj*>(m_Object)->Right();
+    return m_Object ? m_Object->Right() : LispPtr();
+}
+
+inline LispRef::LispRef(LispPtr p) : LispPtr(p) {
+    if (m_Object)
+        m_Object->IncRef();
+}
+inline LispRef::~LispRef() {
+    if (m_Object)
+        m_Object->Release();
+}
 
 } // namespace kel
 

@@ -134,6 +134,10 @@ bool expr_grammar::NotExpr() {
 bool expr_grammar::CompExpr() {
     if (!AddExpr())
         return false;
+    // Most terms are not followed by a comparison: one look at the next character spares trying each.
+    const char next = m_Scanner.NextChar();
+    if (next == '\0' || std::string_view("=!<>").find(next) == std::string_view::npos)
+        return true;
     struct Comparison {
         const char* text;
         LispPtr symbol;
@@ -281,6 +285,10 @@ bool expr_grammar::Factor() {
 }
 
 bool expr_grammar::Literal() {
+    // Numbers begin with a digit or a point, strings with a quote; names, the most common factors, with neither.
+    const char next = m_Scanner.NextChar();
+    if (!(next >= '0' && next <= '9') && next != '.' && next != '\'' && next != '"')
+        return false;
     double real = 0;
     std::uint32_t n = 0;
     if (m_Scanner.StrictReal(real))

@@ -11,6 +11,8 @@
 #include "core/streams/MemoryBuffers.h"
 #include "core/text/Format.h"
 
+#include <array>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -31,31 +33,50 @@ LoadedRules& GetLoadedRules() {
 /// The rewrites of one RewriteExpr call, so that a sub-expression shared by several parents is rewritten once.
 using RewriteMemo = std::unordered_map<LispPtr, LispRef>;
 
+/// Lists up to this length keep their cells and rewritten elements on the stack.
+constexpr std::size_t c_ShortListLength = 8;
+
 LispRef RewriteShared(LispPtr expr, RewriteMemo& memo) {
     if (!expr.IsRealList())
         return LispRef(expr);
-    auto hit = memo.find(expr);
-    if (hit != memo.end())
-        return hit->second;
+    // Only shared cells can be met twice; the others need no entry in the memo.
+    const bool shared = expr.IsShared();
+    if (shared)
+        if (auto hit = memo.find(expr); hit != memo.end())
+            return hit->second;
     CheckStackSpace();
-    std::vector<LispPtr> cells;
+    std::size_t length = 0;
     for (LispPtr cell = expr; cell.IsRealList(); cell = cell.Right())
-        cells.push_back(cell);
-    std::vector<LispRef> rewritten(cells.size());
-    std::size_t lastChanged = cells.size();
-    for (std::size_t i = cells.size(); i-- != 0;) {
+        ++length;
+    std::array<LispPtr, c_ShortListLength> shortCells;
+    std::array<LispRef, c_ShortListLength> shortRewritten;
+    std::vector<LispPtr> longCells;
+    std::vector<LispRef> longRewritten;
+    if (length > c_ShortListLength) {
+        longCells.resize(length);
+        longRewritten.resize(length);
+    }
+    std::span<LispPtr> cells = length > c_ShortListLength ? std::span<LispPtr>(longCells) : std::span(shortCells);
+    std::span<LispRef> rewritten =
+        length > c_ShortListLength ? std::span<LispRef>(longRewritten) : std::span(shortRewritten);
+    std::size_t filled = 0;
+    for (LispPtr cell = expr; cell.IsRealList(); cell = cell.Right())
+        cells[filled++] = cell;
+    std::size_t lastChanged = length;
+    for (std::size_t i = length; i-- != 0;) {
         rewritten[i] = RewriteShared(cells[i].Left(), memo);
-        if (lastChanged == cells.size() && rewritten[i] != cells[i].Left())
+        if (lastChanged == length && rewritten[i] != cells[i].Left())
             lastChanged = i;
     }
     LispRef list(expr);
-    if (lastChanged != cells.size()) {
+    if (lastChanged != length) {
         list = LispRef(cells[lastChanged].Right());
         for (std::size_t i = lastChanged + 1; i-- != 0;)
             list = LispRef(rewritten[i], list);
     }
     LispRef result = RewriteExprTop(list);
-    memo.emplace(expr, result);
+    if (shared)
+        memo.emplace(expr, result);
     return result;
 }
 

@@ -45,14 +45,10 @@ char Scanner::Peek(std::size_t offset) const {
     return std::size_t(m_End - m_Pos.where) > offset ? m_Pos.where[offset] : '\0';
 }
 
-bool Scanner::NothingToSkip() const {
-    const char* p = m_Pos.where;
-    return p == m_End || (!IsBlank(*p) && (m_SkipRule != SkipRule::comment_skipper || *p != '/'));
-}
-
-void Scanner::Skip() {
-    if (NothingToSkip())
-        return;
+const text_position& Scanner::SkipTarget() {
+    // A place has one line and column however it is reached, so the end of a skip from it is that of any other.
+    if (m_Pos.where == m_SkippedFrom)
+        return m_SkippedTo;
     const char* p = m_Pos.where;
     while (p != m_End) {
         if (IsBlank(*p)) {
@@ -74,7 +70,20 @@ void Scanner::Skip() {
             break;
         p += 2 + close + 2;
     }
-    MoveTo(p);
+    m_SkippedFrom = m_Pos.where;
+    m_SkippedTo = m_Pos;
+    m_SkippedTo.AdvanceTo(p, m_End);
+    return m_SkippedTo;
+}
+
+void Scanner::Skip() {
+    if (!NothingToSkip())
+        m_Pos = AfterSkip();
+}
+
+char Scanner::NextChar() {
+    const char* p = AfterSkip().where;
+    return p != m_End ? *p : '\0';
 }
 
 void Scanner::Fail(const char* message) {
@@ -83,25 +92,22 @@ void Scanner::Fail(const char* message) {
 }
 
 bool Scanner::Literal(std::string_view text) {
-    // The grammars try many literals at each place, mostly in vain and mostly where nothing is to be skipped.
-    if (NothingToSkip()) {
-        if (!std::string_view(m_Pos.where, m_End - m_Pos.where).starts_with(text))
-            return false;
-        MoveTo(m_Pos.where + text.size());
-        return true;
-    }
-    text_position start = m_Pos;
-    Skip();
-    if (std::string_view(m_Pos.where, m_End - m_Pos.where).starts_with(text)) {
-        MoveTo(m_Pos.where + text.size());
-        return true;
-    }
-    Restore(start);
-    return false;
+    // The grammars try many literals at each place, mostly in vain: a miss leaves the cursor untouched.
+    const text_position& at = AfterSkip();
+    if (!std::string_view(at.where, m_End - at.where).starts_with(text))
+        return false;
+    m_Pos = at;
+    MoveTo(m_Pos.where + text.size());
+    return true;
 }
 
 bool Scanner::Literal(char c) {
-    return Literal(std::string_view(&c, 1));
+    const text_position& at = AfterSkip();
+    if (at.where == m_End || *at.where != c)
+        return false;
+    m_Pos = at;
+    MoveTo(m_Pos.where + 1);
+    return true;
 }
 
 bool Scanner::KeywordNoCase(std::string_view lower) {

@@ -47,6 +47,8 @@ public:
     void MoveTo(const char* to) { m_Pos.AdvanceTo(to, m_End); }
 
     void Skip();
+    /// The character that the next matcher sees once it has skipped, or 0 at the end; the cursor stays.
+    char NextChar();
     /// Skips, then raises a ParserError with the message at the cursor; the grammars' expect(x, M).
     [[noreturn]] void Fail(const char* message);
     /// Fail unless the condition holds.
@@ -83,12 +85,22 @@ public:
 private:
     bool QuotedPiece(StringProd& prod);
     /// Whether the cursor stands where Skip would not move it.
-    bool NothingToSkip() const;
+    bool NothingToSkip() const {
+        const char c = m_Pos.where != m_End ? *m_Pos.where : 'x';
+        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+        return !blank && (m_SkipRule != SkipRule::comment_skipper || c != '/');
+    }
+    /// Where Skip would move the cursor. The grammars try many alternatives from one place, each skipping first:
+    /// the last skip is remembered, so that it is worked out once per place.
+    const text_position& AfterSkip() { return NothingToSkip() ? m_Pos : SkipTarget(); }
+    const text_position& SkipTarget();
 
     const char* m_Begin;
     const char* m_End;
     text_position m_Pos;
     SkipRule m_SkipRule;
+    const char* m_SkippedFrom = nullptr; ///< the place of the last skip that moved, and where it ended
+    text_position m_SkippedTo;
 };
 
 /// Runs the subject; a KelException raised by an action inside it becomes a ParserError at the place the parse

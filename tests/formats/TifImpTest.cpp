@@ -7,6 +7,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -179,6 +180,133 @@ TEST(TifImp, ASecondWriteInASessionMakesTheImageAnew) {
     std::vector<UInt8> back(20);
     image.ReadCells(back.data(), Window(4, 5));
     EXPECT_EQ(back, second);
+}
+
+} // namespace
+
+namespace {
+
+/// A grid cut into tiles of tileRows x tileCols, the last ones cut off by the grid's edges, each tile's cells
+/// row by row in a buffer of its own, as a data item keeps them. Counts the tiles asked for.
+template <typename T>
+class TiledGrid final : public TifTileSource {
+public:
+    TiledGrid(const std::vector<T>& cells, Int32 rows, Int32 cols, Int32 tileRows, Int32 tileCols) {
+        for (Int32 r = 0; r < rows; r += tileRows)
+            for (Int32 c = 0; c < cols; c += tileCols) {
+                const TifCellRect rect{r, c, std::min(r + tileRows, rows), std::min(c + tileCols, cols)};
+                std::vector<T> tile;
+                for (Int32 y = rect.firstRow; y != rect.endRow; ++y)
+                    tile.insert(tile.end(), cells.begin() + std::ptrdiff_t(y) * cols + rect.firstCol,
+                                cells.begin() + std::ptrdiff_t(y) * cols + rect.endCol);
+                m_Rects.push_back(rect);
+                m_Tiles.push_back(std::move(tile));
+            }
+    }
+    std::uint32_t NrTiles() const override { return std::uint32_t(m_Tiles.size()); }
+    TifCellRect TileRect(std::uint32_t t) const override { return m_Rects[t]; }
+    const char* TileCells(std::uint32_t t) override {
+        ++m_Asked;
+        return reinterpret_cast<const char*>(m_Tiles[t].data());
+    }
+    std::size_t Asked() const { return m_Asked; }
+
+private:
+    std::vector<TifCellRect> m_Rects;
+    std::vector<std::vector<T>> m_Tiles;
+    std::size_t m_Asked = 0;
+};
+
+/// The cells of the block of a written file that holds pixel (row, col), as libtiff decodes it.
+std::vector<unsigned char> RawBlock(const std::string& path, std::uint32_t row, std::uint32_t col) {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    EXPECT_NE(tif, nullptr);
+    if (!tif)
+        return {};
+    std::vector<unsigned char> block(std::size_t(TIFFIsTiled(tif) ? TIFFTileSize(tif) : TIFFStripSize(tif)));
+    tmsize_t read =
+        TIFFIsTiled(tif)
+            ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, col, row, 0, 0), block.data(), tmsize_t(block.size()))
+            : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), block.data(), tmsize_t(block.size()));
+    EXPECT_GT(read, 0);
+    TIFFClose(tif);
+    return block;
+}
+
+// A grid in tiles of its own, which neither match the file's blocks nor divide the grid, is written block by block
+// and reads back equal; the cells of partial file tiles beyond the image's edges are 0.
+TEST(TifImp, AGridInTilesOfItsOwnIsWrittenBlockByBlock) {
+    const Int32 rows = 300, cols = 301;
+    std::vector<Float32> cells(std::size_t(rows) * cols);
+    for (std::size_t i = 0; i != cells.size(); ++i)
+        cells[i] = Float32(i % 1009) * 0.25f - 7.125f; // never 0
+    struct Case {
+        Int32 tileRows, tileCols, fileTile;
+    };
+    for (Case c : {Case{100, 70, 256}, Case{7, 300, 16}, Case{300, 301, 256}, Case{64, 64, 0}, Case{33, 45, 0}}) {
+        TempFolder folder;
+        TiledGrid<Float32> grid(cells, rows, cols, c.tileRows, c.tileCols);
+        TifImp::WriteTiles(folder.Str("g.tif"), nullptr, TifImp::LayoutOf<Float32>(rows, cols, c.fileTile), grid);
+        TifImp image;
+        ASSERT_TRUE(image.Open(folder.Str("g.tif"), nullptr));
+        std::vector<Float32> back(cells.size());
+        image.ReadCells(back.data(), Window(rows, cols));
+        EXPECT_EQ(back, cells) << c.tileRows << " x " << c.tileCols << " into " << c.fileTile;
+        if (c.fileTile == 256) {
+            // The lower right file tile holds rows 256..299 and columns 256..300 of the grid; the rest is padding.
+            std::vector<unsigned char> raw = RawBlock(folder / "g.tif", 256, 256);
+            std::vector<Float32> block(raw.size() / sizeof(Float32));
+            std::memcpy(block.data(), raw.data(), raw.size());
+            EXPECT_EQ(block[0], cells[std::size_t(256) * cols + 256]);
+            EXPECT_EQ(block[44], cells[std::size_t(256) * cols + 300]);
+            EXPECT_EQ(block[45], 0.0f);
+            EXPECT_EQ(block[std::size_t(43) * 256 + 44], cells.back());
+            EXPECT_EQ(block[std::size_t(44) * 256], 0.0f);
+            EXPECT_EQ(std::count(block.begin(), block.end(), 0.0f), 256 * 256 - 44 * 45);
+        }
+    }
+}
+
+// Values of fewer than 8 bits come a byte per cell from tiles that end within a byte of the file's rows.
+TEST(TifImp, PackedPixelsFromTilesOfTheirOwnRoundTrip) {
+    const Int32 rows = 41, cols = 53;
+    for (std::uint32_t bits : {1u, 2u, 4u})
+        for (Int32 fileTile : {0, 16}) {
+            std::vector<UInt8> cells(std::size_t(rows) * cols);
+            for (std::size_t i = 0; i != cells.size(); ++i)
+                cells[i] = UInt8((i * 5 + i / 7) % (1u << bits));
+            TempFolder folder;
+            TiledGrid<UInt8> grid(cells, rows, cols, 9, 11);
+            TifImp::WriteTiles(folder.Str("b.tif"), nullptr,
+                               TifWriteLayout{rows, cols, std::uint16_t(bits), 1, TifSampleFormat::UInt, fileTile},
+                               grid);
+            TifImp image;
+            ASSERT_TRUE(image.Open(folder.Str("b.tif"), nullptr));
+            std::vector<UInt8> back(cells.size());
+            image.ReadBitCells(back.data(), bits, 0, Window(rows, cols));
+            EXPECT_EQ(back, cells) << bits << " bits, file tiles of " << fileTile;
+        }
+}
+
+// Cells that no tile covers are 0, also when there are no tiles at all; each file block takes what it needs of a
+// tile once, so a tile is asked for no more often than file blocks meet it.
+TEST(TifImp, CellsThatNoTileCoversAreZero) {
+    const Int32 rows = 20, cols = 40;
+    std::vector<Int16> cells(std::size_t(rows) * cols, 5);
+    for (Int32 fileTile : {0, 16}) {
+        TempFolder folder;
+        TiledGrid<Int16> none(cells, 0, 0, 1, 1);
+        TifImp::WriteTiles(folder.Str("z.tif"), nullptr, TifImp::LayoutOf<Int16>(rows, cols, fileTile), none);
+        TifImp image;
+        ASSERT_TRUE(image.Open(folder.Str("z.tif"), nullptr));
+        std::vector<Int16> back(cells.size(), 1);
+        image.ReadCells(back.data(), Window(rows, cols));
+        EXPECT_EQ(back, std::vector<Int16>(cells.size(), 0));
+    }
+    TempFolder folder;
+    TiledGrid<Int16> grid(cells, rows, cols, 10, 10); // 8 tiles; file tiles of 16 meet each one 2, 3 or 4 times
+    TifImp::WriteTiles(folder.Str("g.tif"), nullptr, TifImp::LayoutOf<Int16>(rows, cols, 16), grid);
+    EXPECT_LE(grid.Asked(), std::size_t(8 * 4));
 }
 
 } // namespace

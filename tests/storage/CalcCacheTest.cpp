@@ -12,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <string>
 
 using namespace kel;
 
@@ -108,4 +113,29 @@ TEST_F(CalcCacheTest, ADamagedBookkeepingFileStartsAnEmptyCache) {
     ASSERT_NE(cache, nullptr);
     EXPECT_EQ(cache->GetFileCounter(), 0u);
     EXPECT_FALSE(std::filesystem::exists(m_Folder / "cache/.tmp"));
+}
+
+TEST_F(CalcCacheTest, ACacheHeldByAnotherProcessGivesTheSessionAPrivateOneThatGoesWithIt) {
+    // Process numbers above the largest the system hands out never run; the first process always does.
+    const std::string leftByEndedProcess = m_Folder / "cache.4194305";
+    m_Folder.Write("cache.4194305/.tmp/01.keldata", "left over");
+    m_Folder.Write("cache.4194305/CacheInfo.lock", "");
+    m_Folder.Write("cache.1/01.keldata", "in use");
+    m_Folder.Write("cache/CacheInfo.lock", "");
+    const int lockFile = ::open((m_Folder / "cache/CacheInfo.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lockFile, 0);
+    ASSERT_EQ(::flock(lockFile, LOCK_EX | LOCK_NB), 0); // as another process holds it
+
+    DataStoreManager* cache = Open();
+    ASSERT_NE(cache, nullptr);
+    const std::string own = m_Folder / ("cache." + std::to_string(::getpid()));
+    EXPECT_EQ(std::string(cache->GetCacheFolder().c_str()), own);
+    EXPECT_TRUE(std::filesystem::is_directory(own));
+    EXPECT_FALSE(std::filesystem::exists(leftByEndedProcess));
+    EXPECT_TRUE(std::filesystem::exists(m_Folder / "cache.1/01.keldata"));
+    m_Folder.Write("cache." + std::to_string(::getpid()) + "/.tmp/02.keldata", "a temporary result");
+    Close();
+    EXPECT_FALSE(std::filesystem::exists(own));
+    EXPECT_FALSE(std::filesystem::exists(m_Folder / "cache/CacheInfo.keldata"));
+    ::close(lockFile);
 }

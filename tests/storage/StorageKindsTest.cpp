@@ -14,6 +14,7 @@
 
 #include <gdal.h>
 #include <ogr_api.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -154,6 +155,41 @@ TEST(RasterKinds, PackedGridsAreWrittenAtTheirOwnDepth) {
               (folder / "odd.tif") + "\" { attribute<Bool> GridData; }\n");
     EXPECT_EQ(back.Values("G/GridData"), low);
     EXPECT_EQ(back.Values("H/GridData"), odd);
+}
+
+// A grid over a tiled domain goes into the file a tile at a time, in file tiles of 256 that neither match nor
+// divide the domain's tiles; GDAL reads every cell at its place, also those of the tiles cut off at the edges.
+TEST(RasterKinds, ATiledGridIsWrittenInFileTiles) {
+    TempFolder folder;
+    StorageScript::LoadSpatialOperators();
+    StorageScript script(folder);
+    script.Load("unit<SPoint> G: Range = \"[{0, 0}, {300, 301})\";\n"
+                "unit<SPoint> T: Expr = \"TiledUnit(point(Int16(100), Int16(70), G))\";\n"
+                "attribute<Float32> Value (T): Expr = \"Float32(pointrow(id(T))) * Float32(1000) + "
+                "Float32(pointcol(id(T)))\", StorageName = \"" +
+                (folder / "value.tif") +
+                "\";\n"
+                "attribute<Bool> Odd (T): Expr = \"pointrow(id(T)) % Int16(3) == pointcol(id(T)) % Int16(2)\", "
+                "StorageName = \"" +
+                (folder / "odd.tif") + "\";\n");
+    ASSERT_EQ(script.Update("Value"), "");
+    ASSERT_EQ(script.Update("Odd"), "");
+    script.Close();
+    std::vector<double> value, odd;
+    for (int r = 0; r != 300; ++r)
+        for (int c = 0; c != 301; ++c) {
+            value.push_back(r * 1000 + c);
+            odd.push_back(r % 3 == c % 2);
+        }
+    EXPECT_EQ(ReadGdalRaster(folder / "value.tif", nullptr), value);
+    EXPECT_EQ(ReadGdalRaster(folder / "odd.tif", nullptr), odd);
+    TIFF* tif = TIFFOpen((folder / "value.tif").c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    std::uint32_t tileWidth = 0;
+    EXPECT_TRUE(TIFFIsTiled(tif));
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth));
+    EXPECT_EQ(tileWidth, 256u);
+    TIFFClose(tif);
 }
 
 // An ASCII grid read into truth values or 2-bit values: missing cells and numbers that do not fit become 0.

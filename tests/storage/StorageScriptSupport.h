@@ -23,19 +23,17 @@ namespace kel::test {
 class StorageScript {
 public:
     explicit StorageScript(const TempFolder& folder) : m_Folder(folder) {
-        // The operator library lies beside the tree library that this program links; its folder is named in
-        // full, as a sanitizer's own dlopen does not search the program's run path.
-        Dl_info tree{};
-        dladdr(reinterpret_cast<void*>(&KEL_TreeItem_GetItem), &tree);
-        std::string libraries = tree.dli_fname ? tree.dli_fname : "";
-        libraries = libraries.substr(0, libraries.rfind('/'));
-        static void* s_Operators = dlopen((libraries + "/libKelOperators.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
-        EXPECT_NE(s_Operators, nullptr) << dlerror();
+        static void* s_Operators = LoadLibrary("libKelOperators.so");
         if (!s_Operators)
             return;
         m_Create = reinterpret_cast<Create>(dlsym(s_Operators, "KEL_CreateTreeFromConfiguration"));
-        KEL_Appl_SetExeDir(libraries.c_str());
+        KEL_Appl_SetExeDir(LibraryFolder().c_str());
         KEL_SetGlobalCppExceptionTranslator(&Record);
+    }
+    /// Loads the grid and network operators as well, for the scripts that use them.
+    static void LoadSpatialOperators() {
+        static void* s_Spatial = LoadLibrary("libKelSpatial.so");
+        (void)s_Spatial;
     }
     ~StorageScript() {
         Close();
@@ -138,6 +136,20 @@ public:
     }
 
 private:
+    /// The folder of the libraries: the operator libraries lie beside the tree library that this program links.
+    static std::string LibraryFolder() {
+        Dl_info tree{};
+        dladdr(reinterpret_cast<void*>(&KEL_TreeItem_GetItem), &tree);
+        std::string libraries = tree.dli_fname ? tree.dli_fname : "";
+        return libraries.substr(0, libraries.rfind('/'));
+    }
+    /// The folder is named in full, as a sanitizer's own dlopen does not search the program's run path.
+    static void* LoadLibrary(const char* name) {
+        void* library = dlopen((LibraryFolder() + "/" + name).c_str(), RTLD_NOW | RTLD_GLOBAL);
+        EXPECT_NE(library, nullptr) << dlerror();
+        return library;
+    }
+
     using Create = KEL_TreeItem* (*)(const char*);
     static std::vector<std::string>& Errors() {
         static std::vector<std::string> s_Errors;

@@ -1,6 +1,7 @@
 // Each test program gets user folders of its own below the ones that ctest gives all tests, so that programs
 // running side by side never share a calculation cache (a cache in use by one process is not open to another).
-// They go when the program ends.
+// They go when the program ends. A user settings file in the shared configuration folder is copied into each
+// program's own, so that one file switches a setting (multi-threading, say) for every test.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,7 @@ public:
             std::filesystem::path own = std::filesystem::path(shared) / ("process-" + std::to_string(getpid()));
             setenv(name, own.c_str(), 1);
             m_Folders[m_Count++] = own;
+            CopySettings(shared, own);
         }
     }
     ~PrivateUserFolders() {
@@ -32,6 +34,15 @@ public:
     PrivateUserFolders& operator=(const PrivateUserFolders&) = delete;
 
 private:
+    static void CopySettings(const std::filesystem::path& shared, const std::filesystem::path& own) {
+        const std::filesystem::path settings = std::filesystem::path("Tarkel") / "settings.ini";
+        std::error_code ignored;
+        if (!std::filesystem::exists(shared / settings, ignored))
+            return;
+        std::filesystem::create_directories(own / settings.parent_path(), ignored);
+        std::filesystem::copy_file(shared / settings, own / settings, ignored);
+    }
+
     std::filesystem::path m_Folders[3];
     int m_Count = 0;
 };

@@ -45,6 +45,7 @@ TEST_F(ItemSchemaViewTest, PositionsBeyondSixteenBitsStayInPlace) {
     // 7000 roots reach row -35000, which a 16-bit coordinate cannot hold.
     TreeItem* parent = m_Root->CreateItem(TokenID("schMany"));
     std::vector<const TreeItem*> roots;
+    roots.reserve(7000);
     for (int i = 0; i < 7000; ++i)
         roots.push_back(parent->CreateItem(TokenID(("schLeaf" + std::to_string(i)).c_str())));
     const SchemaNetwork net = BuildSchemaNetwork(roots, SchemaRelation::SubItems);

@@ -125,7 +125,7 @@ protected:
         std::vector<UInt8> cells(100);
         for (int r = 0; r < 10; ++r)
             for (int c = 0; c < 10; ++c)
-                cells[std::size_t(r * 10 + c)] = UInt8(r + c);
+                cells[std::size_t(r) * 10 + std::size_t(c)] = UInt8(r + c);
         return Attr<UInt8>(name, grid, cells);
     }
     /// Makes the domain a map: its DialogData names the grid of region numbers (`RegionNumbers`) below it.
@@ -149,7 +149,8 @@ protected:
         std::vector<DPolygon> polys;
         std::vector<Float64> values;
         for (int i = 0; i < 300; ++i) {
-            polys.push_back(Square(90 + (i / 20) * 0.6, (i % 20) * 0.5, 0.4));
+            const int row = i / 20;
+            polys.push_back(Square(90 + row * 0.6, (i % 20) * 0.5, 0.4));
             values.push_back(i);
         }
         Polygons((std::string(name) + "Geometry").c_str(), domain, polys);
@@ -269,7 +270,7 @@ TEST_F(MapViewTest, IndirectGridsShowTheValuesOfTheEntitiesInTheirCells) {
     const double values[] = {10, 20, 30};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
-            const UInt32 region = numbers[std::size_t(r * 4 + c)];
+            const UInt32 region = numbers[std::size_t(r) * 4 + std::size_t(c)];
             const QPoint p = DeviceOf(view, DPoint(100 - r - 0.5, c + 0.5));
             EXPECT_EQ(Pixel(view, p.x(), p.y()), region == none ? QColor(Qt::white) : ClassColor(layer, values[region]))
                 << r << "," << c;
@@ -610,7 +611,71 @@ TEST_F(MapViewTest, SubLayerMenusSwitchGroupsAndThemesOff) {
     KEL_DataView* restored = OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 360}, false);
     ASSERT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 1u);
     EXPECT_TRUE(LayerOf(restored).IsGroupHidden(AspectGroup::Symbol));
-    EXPECT_FALSE(LayerOf(restored).IsGroupHidden(AspectGroup::Label));
+    EXPECT_TRUE(LayerOf(restored).IsGroupHidden(AspectGroup::Label)) << "a layer of points starts without labels";
+    EXPECT_FALSE(LayerOf(restored).IsGroupHidden(AspectGroup::Pen));
+}
+
+TEST_F(MapViewTest, TheModelGivesLayersTheirScaleLimitsAndLabels) {
+    AbstrUnit* domain = Domain("vwrModelDomain", 1);
+    AbstrDataItem* shapes = Polygons("vwrModelShapes", domain, {Square(92, 2, 6)});
+    AbstrDataItem* values = Attr<Float64>("vwrModelValues", domain, {1});
+    auto setType = [](TreeItem* item, const char* type) {
+        TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(item, type);
+    };
+    // A parameter beside the geometry limits the scale; texts below the domain are the labels.
+    AbstrDataItem* minPix = CreateDataItem(shapes, TokenID("ZoomLimit"), Unit<Void>::GetStaticClass()->CreateDefault(),
+                                           Unit<Float64>::GetStaticClass()->CreateDefault());
+    {
+        DataWriteLock lock(minPix, DwlType::NewPrimaryData);
+        debug_valcast<Float64>(lock.operator->())->SetIndexedValue(0, 0.05);
+        lock.Commit();
+    }
+    setType(minPix, "MinPixSize");
+    AbstrDataItem* names =
+        CreateDataItem(domain, TokenID("Names"), domain, Unit<SharedStr>::GetStaticClass()->CreateDefault());
+    {
+        DataWriteLock lock(names, DwlType::NewPrimaryData);
+        debug_valcast<SharedStr>(lock.operator->())->SetIndexedValue(0, SharedStr("WWWWWW"));
+        lock.Commit();
+    }
+    setType(names, "Labels");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    GraphicLayer& layer = LayerOf(view);
+    ASSERT_NE(layer.GetTheme(AspectNr::MinPixSize), nullptr);
+    EXPECT_EQ(layer.GetTheme(AspectNr::MinPixSize)->GetThemeAttr(), minPix);
+    ASSERT_NE(layer.GetTheme(AspectNr::LabelText), nullptr);
+    EXPECT_EQ(layer.GetTheme(AspectNr::LabelText)->GetThemeAttr(), names);
+    EXPECT_EQ(layer.GetActiveAspect(), AspectNr::BrushColor) << "the values stay what the legend explains";
+    EXPECT_TRUE(layer.IsGroupHidden(AspectGroup::Label)) << "labels wait until they are switched on";
+    EXPECT_FALSE(layer.IsGroupHidden(AspectGroup::Brush));
+
+    // 0.05 x pixels per world unit may not exceed 1: the layer shows up to 20 pixels per unit.
+    const QPoint centre = DeviceOf(view, DPoint(95, 5));
+    auto filled = [&](const WorldRect& roi) {
+        PortOf(view).SetROI(roi);
+        DrawAll(view);
+        const QPoint c = DeviceOf(view, DPoint(95, 5));
+        return Pixel(view, c.x(), c.y()) != QColor(Qt::white);
+    };
+    ASSERT_GT(centre.x(), 0);
+    EXPECT_TRUE(filled({{85, -5}, {105, 15}})) << "about 18 pixels per unit";
+    EXPECT_FALSE(filled({{94, 4}, {96, 6}})) << "zoomed in beyond the limit";
+    // The labels show once their group is switched on.
+    PortOf(view).SetROI({{85, -5}, {105, 15}});
+    auto darkPixels = [&] {
+        DrawAll(view);
+        const QPoint c = DeviceOf(view, DPoint(95, 5));
+        int n = 0;
+        for (int y = c.y() - 10; y <= c.y() + 10; ++y)
+            for (int x = c.x() - 40; x <= c.x() + 40; ++x)
+                n += Pixel(view, x, y).lightness() < 60;
+        return n;
+    };
+    const int without = darkPixels();
+    layer.ToggleSubLayer(AspectGroup::Label, true);
+    EXPECT_GT(darkPixels(), without + 20) << "the text of the label";
+    SavePicture(view, "model-labels");
 }
 
 /// Records the requests of one code that a layer's menu sends to the client.
@@ -1230,8 +1295,11 @@ TEST_F(MapViewTest, ZoomToTheActiveLayerOrItsSelectionAndTheNoTool) {
     AbstrDataItem* grid = Attr<UInt8>("vwrGridFit", unit, std::vector<UInt8>(100, 3));
     AbstrUnit* domain = Domain("vwrFitDomain", 16);
     std::vector<DPolygon> squares;
-    for (int i = 0; i < 16; ++i)
-        squares.push_back(Square(40 + (i / 4) * 10, 30 + (i % 4) * 10, 5));
+    squares.reserve(16);
+    for (int i = 0; i < 16; ++i) {
+        const int row = i / 4;
+        squares.push_back(Square(40 + row * 10, 30 + (i % 4) * 10, 5));
+    }
     AbstrDataItem* polygons = Polygons("vwrFitPolygons", domain, squares);
     KEL_DataView* view = MapView({400, 400});
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
@@ -1447,7 +1515,8 @@ TEST_F(MapViewTest, ContextMenusAndKeys) {
     const WorldRect roi = port.GetROI();
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
     host->event(&left);
-    EXPECT_NEAR(port.GetROI().first.second, roi.first.second - port.GetAbsDeviceRect().width() / 4, 1e-9)
+    const int quarter = port.GetAbsDeviceRect().width() / 4;
+    EXPECT_NEAR(port.GetROI().first.second, roi.first.second - quarter, 1e-9)
         << "the arrow moves the map a quarter of the view";
     QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Plus, Qt::NoModifier);
     shortcut.ignore();
@@ -1497,8 +1566,11 @@ TEST_F(MapViewTest, ShortPalettesOpenAloneWhileLongOnesAndLongGroupsStayClosed) 
     auto colours = [&](const std::string& name, int n) {
         AbstrUnit* domain = Domain((name + "Domain").c_str(), n);
         std::vector<DPolygon> polys;
-        for (int i = 0; i < n; ++i)
-            polys.push_back(Square(90 + i % 8, i / 8, 0.5));
+        polys.reserve(std::size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const int col = i / 8;
+            polys.push_back(Square(90 + i % 8, col, 0.5));
+        }
         Polygons((name + "Geometry").c_str(), domain, polys);
         return Attr<UInt32>(name.c_str(), domain, std::vector<UInt32>(std::size_t(n), MakeStoredColor(0, 0, 255)));
     };
@@ -1533,6 +1605,52 @@ TEST_F(MapViewTest, ShortPalettesOpenAloneWhileLongOnesAndLongGroupsStayClosed) 
     LayerOf(restored, 1).SetIsVisible(false);
     LayerOf(restored, 1).SetIsVisible(true);
     EXPECT_FALSE(LayerOf(restored, 1).DetailsVisible());
+}
+
+TEST_F(MapViewTest, DetailsShownOrHiddenAreKeptAtOnce) {
+    AbstrUnit* domain = Domain("vwrDetailsDomain", 2);
+    Polygons("vwrDetailsGeometry", domain, {Square(91, 1, 3), Square(95, 5, 3)});
+    AbstrDataItem* values = Attr<Float64>("vwrDetailsValues", domain, {1, 2});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    VWR_DataView_StoreDesktopData(view);
+    GraphicLayer& layer = LayerOf(view);
+    ASSERT_NE(layer.GetContext(), nullptr);
+    auto stored = [&] { return ReadParam<Bool>(layer.GetContext(), "DetailsVisible"); };
+    ASSERT_TRUE(layer.DetailsVisible());
+    // Closing the palette is kept without storing the desktop again; so is hiding the layer, which closes it,
+    // and showing it, which opens it again.
+    layer.ToggleDetails();
+    EXPECT_EQ(stored(), std::optional<Bool>(false));
+    layer.ToggleDetails();
+    EXPECT_EQ(stored(), std::optional<Bool>(true));
+    layer.SetIsVisible(false);
+    EXPECT_FALSE(layer.DetailsVisible());
+    EXPECT_EQ(stored(), std::optional<Bool>(false));
+    EXPECT_EQ(ReadParam<Bool>(layer.GetContext(), "Visible"), std::optional<Bool>(false));
+    layer.SetIsVisible(true);
+    EXPECT_TRUE(layer.DetailsVisible());
+    EXPECT_EQ(stored(), std::optional<Bool>(true));
+    // The legend follows: its palette hides with the details.
+    auto& legend = static_cast<GraphDataView*>(view)->GetMapControl().GetLegend();
+    const int open = legend.PreferredExtent(Qt::Vertical);
+    layer.ToggleDetails();
+    EXPECT_LT(legend.PreferredExtent(Qt::Vertical), open);
+    // A view opened from the stored settings shows what was last chosen, with the aspect that the legend
+    // explains; a stored aspect without theme is passed over.
+    EXPECT_EQ(ReadParam<UInt32>(layer.GetContext(), "ActiveTheme"),
+              std::optional<UInt32>(UInt32(AspectNr::BrushColor)));
+    KEL_DataView* restored = OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 360}, false);
+    ASSERT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 1u);
+    EXPECT_FALSE(LayerOf(restored).DetailsVisible());
+    EXPECT_EQ(LayerOf(restored).GetActiveAspect(), AspectNr::BrushColor);
+    ASSERT_NE(layer.GetTheme(AspectNr::LabelText), nullptr) << "numbers label their polygons";
+    WriteParam<UInt32>(layer.GetContext(), "ActiveTheme", UInt32(AspectNr::LabelText));
+    EXPECT_EQ(LayerOf(OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 360}, false)).GetActiveAspect(),
+              AspectNr::LabelText);
+    WriteParam<UInt32>(layer.GetContext(), "ActiveTheme", UInt32(AspectNr::SymbolFont));
+    EXPECT_EQ(LayerOf(OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 360}, false)).GetActiveAspect(),
+              AspectNr::BrushColor);
 }
 
 TEST_F(MapViewTest, SevenBackgroundLayersMakeAClosedGroup) {
@@ -1601,6 +1719,12 @@ TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     ASSERT_NE(groupEntry, nullptr);
     EXPECT_EQ(groupEntry->GetLegend().NrEntries(), 2u);
     EXPECT_TRUE(groupEntry->GetLegend().IsVisible());
+    // Background layers are topographic and start with their palettes closed; opened, they make the group tall.
+    for (SizeT i = 0; i < group->NrEntries(); ++i) {
+        EXPECT_TRUE(group->GetLayer(i)->IsTopographic()) << i;
+        EXPECT_FALSE(group->GetLayer(i)->DetailsVisible()) << i;
+        group->GetLayer(i)->ToggleDetails();
+    }
     const int opened = groupEntry->PreferredExtent(Qt::Vertical);
     ScrollPort& legendPane = static_cast<GraphDataView*>(view)->GetMapControl().GetLegendPane();
     EXPECT_TRUE(legendPane.ShowsScrollBar()) << "the open group is taller than the pane";
@@ -1897,7 +2021,8 @@ TEST_F(MapViewTest, GridCellsAreSelectedCopiedPastedAndPainted) {
     const std::vector<bool> selected = ReadSelection(layer.GetSelectionAttr(false), 100);
     for (int r = 0; r < 10; ++r)
         for (int c = 0; c < 10; ++c)
-            EXPECT_EQ(selected[std::size_t(r * 10 + c)], r >= 1 && r <= 2 && c >= 1 && c <= 3) << r << "," << c;
+            EXPECT_EQ(selected[std::size_t(r) * 10 + std::size_t(c)], r >= 1 && r <= 2 && c >= 1 && c <= 3)
+                << r << "," << c;
 
     // The selection shows inverted over the map in the paint event, not in the image.
     QImage painted = view->GetImage().copy();
@@ -2081,6 +2206,83 @@ TEST(ScaleBarTest, TicksAreRoundMetricLengths) {
     EXPECT_EQ(small.tickTexts[1], QStringLiteral("0.05")) << "ticks below 1 keep their decimals";
     EXPECT_EQ(LayoutScaleBar(std::numeric_limits<double>::infinity(), 1, 200).nrTicks, 0);
     EXPECT_EQ(LayoutScaleBar(0, 1, 200).nrTicks, 0);
+}
+
+bool HasCaption(const QString& caption) {
+    return std::find(s_Captions.begin(), s_Captions.end(), caption) != s_Captions.end();
+}
+
+TEST_F(MapViewTest, FeatureLayersRefuseGridToolsAndShowOnlyASelection) {
+    AbstrUnit* domain = Domain("vwrToolDomain", 1);
+    Polygons("vwrToolShapes", domain, {Square(92, 2, 6)});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, Attr<Float64>("vwrToolValues", domain, {1})));
+    GraphicLayer& layer = LayerOf(view);
+    for (ToolButtonID tool : {ToolButtonID::CutSelected, ToolButtonID::CopySelected, ToolButtonID::PasteInPlace,
+                              ToolButtonID::Paste, ToolButtonID::DeleteSelected}) {
+        EXPECT_NE(TextOf([&] { layer.OnCommand(tool); }).find("This tool is only available for GridLayers"),
+                  std::string::npos)
+            << int(tool);
+        ReportedErrors reported;
+        EXPECT_FALSE(Command(view, tool));
+        EXPECT_EQ(reported.count, 1);
+    }
+    // Without a selection there is nothing to show alone; the command is taken all the same.
+    EXPECT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOn));
+    EXPECT_FALSE(layer.Has(GraphicFlag::ShowSelectedOnly));
+    DrawAll(view);
+    const QPoint centre = DeviceOf(view, DPoint(95, 5));
+    EXPECT_NE(Pixel(view, centre.x(), centre.y()), QColor(Qt::white)) << "the polygon still shows";
+}
+
+TEST_F(MapViewTest, TheGridMenuSelectsDistrictsAndEditsCells) {
+    AbstrDataItem* grid = Grid("vwrGridUnitMenu", "vwrGridMenu");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    DrawAll(view);
+    auto& layer = static_cast<GridLayer&>(LayerOf(view));
+    HostWidget* host = Host(view);
+    // Right-clicks on the map at cell (3, 3) choosing the entry; answers whether the menu offered it.
+    auto choose = [&](const QString& caption) {
+        s_Wanted = caption;
+        auto previous = DataView::SetMenuChooser(&ChooseWanted);
+        const QPoint at = DeviceOf(view, DPoint(100 - 3.5, 3.5));
+        Send(host, QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+        Send(host, QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+        DataView::SetMenuChooser(previous);
+        return HasCaption(caption);
+    };
+    // Without a selection or a paint value: the district alone. Values are row + column, so the district of
+    // (3, 3) is that cell.
+    ASSERT_TRUE(choose(QStringLiteral("Select District")));
+    EXPECT_FALSE(HasCaption(QStringLiteral("Copy Selected Cells to Clipboard")));
+    EXPECT_FALSE(HasCaption(QStringLiteral("Paste Selected Cells from Clipboard")));
+    std::vector<bool> selected = ReadSelection(layer.GetSelectionAttr(false), 100);
+    EXPECT_EQ(std::count(selected.begin(), selected.end(), true), 1);
+    EXPECT_TRUE(selected[33]);
+    // With a selection: copy, but no filling while nothing paints.
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(choose(QStringLiteral("Copy Selected Cells to Clipboard")));
+    EXPECT_FALSE(HasCaption(QStringLiteral("Fill Selected Cells with ")));
+    ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(GridLayer::c_CellsMimeType));
+    // With a paint value the district and the selection are filled, and the copied cells can be pasted.
+    layer.SetPaintValue(UInt8(9));
+    ASSERT_TRUE(choose(QStringLiteral("Fill Selected Cells with 9")));
+    EXPECT_TRUE(HasCaption(QStringLiteral("Fill District with 9")));
+    EXPECT_TRUE(HasCaption(QStringLiteral("Paste Selected Cells from Clipboard")));
+    EXPECT_FALSE(HasCaption(QStringLiteral("Select District")));
+    EXPECT_EQ(CellsOf(grid)[33], 9);
+    // "Zoom &1 Grid to 1 Pixel" is grey while the layer is hidden; an inactive layer has no editing entries.
+    layer.SetIsVisible(false);
+    MenuData menu;
+    layer.SetActive(false);
+    layer.FillMenu(menu);
+    auto zoom = std::find_if(menu.items.begin(), menu.items.end(),
+                             [](const MenuItem& m) { return m.caption == QStringLiteral("Zoom &1 Grid to 1 Pixel"); });
+    ASSERT_NE(zoom, menu.items.end());
+    EXPECT_EQ(zoom->flags, c_MenuGrayed | c_MenuDisabled);
+    EXPECT_TRUE(std::none_of(menu.items.begin(), menu.items.end(),
+                             [](const MenuItem& m) { return m.caption.startsWith(QStringLiteral("Fill")); }));
 }
 
 } // namespace

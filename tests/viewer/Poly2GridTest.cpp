@@ -64,7 +64,7 @@ TEST_F(Poly2GridTest, CellsTakeThePolygonAtTheirCentreAndTheHighestIndexWhereThe
                                         m, m,  m,  11, 11, 11};
     std::vector<UInt8> withNarrow = squares;
     for (int r = 0; r != 4; ++r)
-        withNarrow[r * 6] = 12;
+        withNarrow[std::size_t(r) * 6] = 12;
     struct Case {
         UInt32 factor;
         const std::vector<UInt8>* expected;
@@ -133,7 +133,7 @@ TEST_F(Poly2GridTest, EveryCellOfEveryTileIsWrittenOnce) {
     std::vector<Range<SPoint>> tiles;
     for (Int16 r = -2; r < 7; r += 4)
         for (Int16 c = 3; c < 13; c += 3)
-            tiles.emplace_back(SPoint(r, c), SPoint(std::min<Int16>(r + 4, 7), std::min<Int16>(c + 3, 13)));
+            tiles.emplace_back(SPoint(r, c), SPoint(Int16(std::min(r + 4, 7)), Int16(std::min(c + 3, 13))));
     tiled->SetTiles(std::make_unique<TileRangeList<SPoint>>(tiles));
     ASSERT_EQ(tiled->GetNrTiles(), 12u);
     // A concave ring and a ring with a hole-like fold, crossing tile borders.

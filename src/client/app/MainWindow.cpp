@@ -1166,7 +1166,8 @@ void MainWindow::RunDialogCommand(Command command, const KEL_TreeItem* item) {
         DesktopManager* desktops = Desktops();
         return desktops ? desktops->NewTempItem() : nullptr;
     };
-    RunDialog(command, item, {this, &m_Session, m_MdiArea, &m_State, &m_Settings, m_Config.get(), scratch});
+    auto help = [this] { ShowInformationPage(InformationKind::Help, false); };
+    RunDialog(command, item, {this, &m_Session, m_MdiArea, &m_State, &m_Settings, m_Config.get(), scratch, help});
 }
 
 bool MainWindow::Confirm(const QString& text) {

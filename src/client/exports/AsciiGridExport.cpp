@@ -5,6 +5,7 @@
 #include "client/app/Configuration.h"
 #include "client/app/ItemHelpers.h"
 #include "client/app/KelSession.h"
+#include "client/dialogs/PickList.h"
 #include "client/exports/ExportSteps.h"
 #include "client/views/ItemKinds.h"
 #include "client/wizards/DialogParts.h"
@@ -27,7 +28,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <set>
@@ -76,6 +77,8 @@ AsciiGridExport::AsciiGridExport(const KEL_TreeItem* container, Configuration& c
     : QDialog(owner), m_Container(container), m_Config(config), m_State(state), m_Settings(settings),
       m_Scratch(std::move(scratch)) {
     setWindowTitle(QStringLiteral("Export Ascii Grid"));
+    // A stop of the program closes the dialog.
+    m_State.PushModalForm(this);
     m_SubTitle = new QLabel;
     m_UseBaseGrid = new QCheckBox(QStringLiteral("&Use BaseGrid to export VAT DataItem"));
     m_DomainLabel = new QLabel(QStringLiteral("GridDomain"));
@@ -87,8 +90,7 @@ AsciiGridExport::AsciiGridExport(const KEL_TreeItem* container, Configuration& c
     m_BaseGrid = new QComboBox;
     m_BaseGridLabel->setBuddy(m_BaseGrid);
     m_File = new QLineEdit;
-    auto* browse = new QPushButton(QStringLiteral(".."));
-    browse->setFixedWidth(32);
+    QPushButton* browse = BrowseButton(QStringLiteral(".."));
     m_ShowExports = new QPushButton(QStringLiteral("S&how x exports"));
     m_Ok = new QPushButton(QStringLiteral("&Ok"));
     m_Ok->setDefault(true);
@@ -170,6 +172,10 @@ AsciiGridExport::AsciiGridExport(const KEL_TreeItem* container, Configuration& c
             FixFileName();
         });
     });
+}
+
+AsciiGridExport::~AsciiGridExport() {
+    m_State.PopModalForm();
 }
 
 void AsciiGridExport::Walk(const std::function<bool(const KEL_TreeItem*)>& visit) const {
@@ -321,24 +327,30 @@ QString AsciiGridExport::FileNameOf(const KEL_TreeItem* item) const {
            KelSession::Name(item);
 }
 
+PickColumn AsciiGridExport::FileNameColumn() const {
+    return {QStringLiteral("FileName"), 500,
+            [this](const QVariant& object) { return FileNameOf(ObjectItem(object)) + QStringLiteral(".asc"); }};
+}
+
+std::unique_ptr<PickListDialog> AsciiGridExport::MakeExportList(const std::vector<const KEL_TreeItem*>& items) {
+    auto list = std::make_unique<PickListDialog>(this);
+    list->setWindowTitle(QStringLiteral("Export list"));
+    list->resize(ExportListWidth, list->height());
+    list->AddColumn(FullNameColumn());
+    list->AddColumn(FileNameColumn());
+    QList<QVariant> objects;
+    for (const KEL_TreeItem* item : items)
+        objects << ItemObject(item);
+    list->AddItems(objects);
+    // The list only informs: its one button closes it.
+    list->OkButton()->setVisible(false);
+    list->CancelButton()->setText(QStringLiteral("OK"));
+    list->CancelButton()->setDefault(true);
+    return list;
+}
+
 void AsciiGridExport::ShowExportList() {
-    QDialog list(this);
-    list.setWindowTitle(QStringLiteral("Export list"));
-    auto* table = new QTreeWidget;
-    table->setRootIsDecorated(false);
-    table->setHeaderLabels({QStringLiteral("Full name"), QStringLiteral("FileName")});
-    for (const KEL_TreeItem* item : ExportedItems())
-        table->addTopLevelItem(
-            new QTreeWidgetItem(QStringList{KelSession::FullName(item), FileNameOf(item) + QStringLiteral(".asc")}));
-    table->setColumnWidth(0, 380);
-    auto* ok = new QPushButton(QStringLiteral("OK"));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, &list, &QDialog::accept);
-    auto* layout = new QVBoxLayout(&list);
-    layout->addWidget(table);
-    layout->addWidget(ok, 0, Qt::AlignRight);
-    list.resize(900, 400);
-    list.exec();
+    MakeExportList(ExportedItems())->Execute();
 }
 
 void AsciiGridExport::Export() {
@@ -351,14 +363,24 @@ void AsciiGridExport::Export() {
     InterestCountHolder holder;
     for (const KEL_TreeItem* item : items)
         holder.Add(item);
+    // The list stays on screen during the export, with the row being written selected.
+    std::unique_ptr<PickListDialog> progress = MakeExportList(items);
+    progress->SetMultiSelect(true);
+    progress->setModal(false);
+    progress->show();
+    progress->repaint();
+    QTreeView* rows = progress->List()->View();
     const KEL_TreeItem* baseGrid = nullptr;
     if (m_UseBaseGrid->isChecked() && m_BaseGrid->currentText() != QLatin1String(item::c_NoBaseGrid)) {
         const QByteArray name = m_BaseGrid->currentText().toUtf8();
         baseGrid = KelSession::Call([&] { return KEL_TreeItem_GetItem(m_Config.Root(), name.constData(), nullptr); });
     }
-    for (const KEL_TreeItem* item : items) {
+    for (int row = 0; row != int(items.size()); ++row) {
+        const KEL_TreeItem* item = items[size_t(row)];
         if (m_State.IsStopping())
             return;
+        rows->setCurrentIndex(rows->model()->index(row, 0));
+        progress->repaint();
         const QString file = FileNameOf(item) + QStringLiteral(".asc");
         if (QFileInfo::exists(file)) {
             const int answer = AskQuestion(

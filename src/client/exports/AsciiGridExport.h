@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -20,6 +21,8 @@ class QPushButton;
 namespace kel {
 
 class ClientSettings;
+class PickListDialog;
+struct PickColumn;
 class ClientState;
 class Configuration;
 
@@ -33,6 +36,7 @@ class AsciiGridExport : public QDialog {
 public:
     AsciiGridExport(const KEL_TreeItem* container, Configuration& config, ClientState& state,
                     const ClientSettings& settings, ScratchMaker scratch, QWidget* owner = nullptr);
+    ~AsciiGridExport() override;
 
     /// The items that the export writes, in walk order.
     std::vector<const KEL_TreeItem*> ExportedItems() const;
@@ -58,8 +62,14 @@ private:
     void OnDomain();
     void OnExportBoth();
     void FixFileName();
+    /// The column of an item's export file.
+    PickColumn FileNameColumn() const;
+    /// The "Export list" of the items with their files; it informs only, so its one button reads "OK".
+    std::unique_ptr<PickListDialog> MakeExportList(const std::vector<const KEL_TreeItem*>& items);
     void ShowExportList();
     void Export();
+
+    static constexpr int ExportListWidth = 900;
 
     const KEL_TreeItem* m_Container;
     Configuration& m_Config;

@@ -47,8 +47,7 @@ BitmapExport::BitmapExport(const KEL_TreeItem* item, const KEL_TreeItem* parentC
       m_Scratch(std::move(scratch)) {
     setWindowTitle(caption);
     m_File = new QLineEdit;
-    auto* browse = new QPushButton(QStringLiteral(".."));
-    browse->setFixedWidth(32);
+    QPushButton* browse = BrowseButton(QStringLiteral(".."));
     m_BaseGrid = new QComboBox;
     m_Classification = new QComboBox;
     m_Palette = new QComboBox;

@@ -99,7 +99,14 @@ void RunDialog(Command command, const KEL_TreeItem* item, const DialogHost& host
     if (!item || !host.session || !host.state || !host.settings)
         return;
     switch (command) {
-    case Command::EditDefinition: ExprEditor::Open(item, host.area, *host.session, *host.state, *host.settings); return;
+    case Command::EditDefinition: {
+        const bool opened = ExprEditor::Find(item) != nullptr;
+        ExprEditor::Open(item, host.area, *host.session, *host.state, *host.settings);
+        // A new editor offers the page of the operators and functions that a rule may use, when there is one.
+        if (!opened && host.offerHelp && !host.settings->GetString(SettingText::HelpFileUrl).isEmpty())
+            host.offerHelp();
+        return;
+    }
     case Command::InsertContainer: {
         ContainerComposer dialog(item, *host.state, host.window);
         dialog.SetHelpUrl(host.settings->GetString(SettingText::HelpFileUrl));

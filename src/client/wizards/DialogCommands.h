@@ -26,6 +26,8 @@ struct DialogHost {
     Configuration* config = nullptr;
     /// A fresh scratch container for an export; when empty, one is made under "DesktopRoot/Temp".
     std::function<KEL_TreeItem*()> newScratch;
+    /// Offers the help page of the operators and functions, unless the user asked not to see it again.
+    std::function<void()> offerHelp;
 };
 
 bool CanRunDialog(Command command);

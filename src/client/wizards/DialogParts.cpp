@@ -55,6 +55,13 @@ const KEL_TreeItem* ComboItem(const QComboBox* combo) {
     return static_cast<const KEL_TreeItem*>(combo->currentData(ItemRole).value<const void*>());
 }
 
+QPushButton* BrowseButton(const QString& text) {
+    constexpr int Width = 32;
+    auto* button = new QPushButton(text);
+    button->setFixedWidth(Width);
+    return button;
+}
+
 void AddFileRow(QFormLayout* form, const QString& caption, QLineEdit* edit, QPushButton* browse) {
     auto* row = new QHBoxLayout;
     row->addWidget(edit, 1);
@@ -79,8 +86,7 @@ QHBoxLayout* OkCancelHelpRow(QPushButton*& ok, QPushButton*& cancel) {
 
 PickField::PickField(QWidget* parent) : QWidget(parent) {
     m_Edit = new QLineEdit;
-    m_Browse = new QPushButton(QStringLiteral("..."));
-    m_Browse->setFixedWidth(32);
+    m_Browse = BrowseButton();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(m_Edit, 1);

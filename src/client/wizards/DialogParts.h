@@ -36,6 +36,9 @@ void FillItemCombo(QComboBox* combo, const std::vector<const KEL_TreeItem*>& ite
 /// The item of the chosen entry; null when none is chosen or it carries none.
 const KEL_TreeItem* ComboItem(const QComboBox* combo);
 
+/// A small button beside a field that opens a chooser: "..." for an item or a file to read, ".." for a file to
+/// write.
+QPushButton* BrowseButton(const QString& text = QStringLiteral("..."));
 /// A form row of a file field with its browse button; the caption's mnemonic goes to the field.
 void AddFileRow(QFormLayout* form, const QString& caption, QLineEdit* edit, QPushButton* browse);
 

@@ -318,8 +318,7 @@ bool NewCaseWizard::BuildParameters(const KEL_TreeItem* templ) {
         case CaseParamKind::StringList: {
             auto* edit = new QLineEdit(RuleText(sub));
             edit->setReadOnly(true);
-            auto* browse = new QPushButton(QStringLiteral("..."));
-            browse->setFixedWidth(28);
+            QPushButton* browse = BrowseButton();
             browse->setToolTip(QStringLiteral("Click here to select a value for: ") + hint);
             connect(browse, &QPushButton::clicked, this, [this, edit] {
                 // The program's data folder first; a file inside the program's folder is named relative to it.
@@ -350,8 +349,7 @@ bool NewCaseWizard::BuildParameters(const KEL_TreeItem* templ) {
         }
         case CaseParamKind::SimilarList: {
             auto* edit = new SimilarListEdit(sub, param.data, m_Config.Root(), m_Context, m_Settings.IsAdminMode());
-            auto* browse = new QPushButton(QStringLiteral("..."));
-            browse->setFixedWidth(28);
+            QPushButton* browse = BrowseButton();
             browse->setToolTip(QStringLiteral("Click here to select a value for: ") + hint);
             connect(browse, &QPushButton::clicked, edit, [edit] { guarded([&] { edit->Pick(); }); });
             connect(edit, &QLineEdit::textChanged, this, changed);

@@ -247,13 +247,26 @@ bool SourceDataWizard::Execute() {
 
 // ---- pages
 
+void SourceDataWizard::AddStorageRow(QFormLayout* form, const QString& caption, const QString& title,
+                                     const QString& filter) {
+    m_File = new QLineEdit;
+    m_FileButton = BrowseButton();
+    AddFileRow(form, caption, m_File, m_FileButton);
+    connect(m_FileButton, &QPushButton::clicked, this, [this, title, filter] {
+        const QString chosen = QFileDialog::getOpenFileName(this, title, m_File->text(), filter);
+        if (chosen.isEmpty())
+            return;
+        m_File->setText(chosen);
+        // A chosen file is entered as a whole.
+        emit m_File->editingFinished();
+    });
+}
+
 WizardPage SourceDataWizard::BuildAsciiGridPage() {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
-    m_File = new QLineEdit;
-    m_FileButton = new QPushButton(QStringLiteral("..."));
-    m_FileButton->setFixedWidth(32);
-    AddFileRow(form, QStringLiteral("&Grid file:"), m_File, m_FileButton);
+    AddStorageRow(form, QStringLiteral("&Grid file:"), QStringLiteral("Select ascii grid..."),
+                  QStringLiteral("Ascii grid files (*.asc)"));
     m_Domain = new PickField;
     m_Values = new PickField;
     m_UseAttribute = new QCheckBox(QStringLiteral("&Configure attribute of ascii grid"));
@@ -264,12 +277,6 @@ WizardPage SourceDataWizard::BuildAsciiGridPage() {
     form->addRow(QStringLiteral("Da&taitem:"), m_Attribute);
     AddNameRows(form, m_Name, m_Label, m_Description);
 
-    connect(m_FileButton, &QPushButton::clicked, this, [this] {
-        const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Select ascii grid..."),
-                                                            m_File->text(), QStringLiteral("Ascii grid files (*.asc)"));
-        if (!chosen.isEmpty())
-            m_File->setText(chosen);
-    });
     m_Domain->SetOffering([this]() -> std::variant<QString, PickOffer> {
         if (!QFileInfo(m_File->text()).isFile())
             return MissingFile(m_File->text());
@@ -339,22 +346,14 @@ WizardPage SourceDataWizard::BuildAsciiGridPage() {
 WizardPage SourceDataWizard::BuildShapefilePage() {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
-    m_File = new QLineEdit;
-    m_FileButton = new QPushButton(QStringLiteral("..."));
-    m_FileButton->setFixedWidth(32);
-    AddFileRow(form, QStringLiteral("&Shape file:"), m_File, m_FileButton);
+    AddStorageRow(form, QStringLiteral("&Shape file:"), QStringLiteral("Select shape file..."),
+                  QStringLiteral("Shape files (*.shp)"));
     m_Domain = new PickField;
     m_Values = new PickField;
     form->addRow(QStringLiteral("&Domain unit:"), m_Domain);
     form->addRow(QStringLiteral("&Values unit:"), m_Values);
     AddNameRows(form, m_Name, m_Label, m_Description);
 
-    connect(m_FileButton, &QPushButton::clicked, this, [this] {
-        const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Select shape file..."),
-                                                            m_File->text(), QStringLiteral("Shape files (*.shp)"));
-        if (!chosen.isEmpty())
-            m_File->setText(chosen);
-    });
     m_Domain->SetOffering([this]() -> std::variant<QString, PickOffer> {
         PickOffer offer = UnitOffer(TableUnitTypes(), false, {NameColumn(), NrElementsColumn()}, m_Count);
         offer.make = [this] { return NewUnit(Bit(T::Table), int(T::Table), nullptr, m_Count, true); };
@@ -442,22 +441,14 @@ QWidget* SourceDataWizard::BuildColumnLists(QFormLayout* form, const QStringList
 WizardPage SourceDataWizard::BuildDbfPage() {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
-    m_File = new QLineEdit;
-    m_FileButton = new QPushButton(QStringLiteral("..."));
-    m_FileButton->setFixedWidth(32);
-    AddFileRow(form, QStringLiteral("d&Base file:"), m_File, m_FileButton);
+    AddStorageRow(form, QStringLiteral("d&Base file:"), QStringLiteral("Select dBASE file..."),
+                  QStringLiteral("dBASE files (*.dbf)"));
     m_Domain = new PickField;
     form->addRow(QStringLiteral("&Domain unit:"), m_Domain);
     BuildColumnLists(
         form, {QStringLiteral("Name"), QStringLiteral("Type"), QStringLiteral("Values unit"), QStringLiteral("Key")});
     AddNameRows(form, m_Name, m_Label, m_Description);
 
-    connect(m_FileButton, &QPushButton::clicked, this, [this] {
-        const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Select dBASE file..."),
-                                                            m_File->text(), QStringLiteral("dBASE files (*.dbf)"));
-        if (!chosen.isEmpty())
-            m_File->setText(chosen);
-    });
     m_Domain->SetOffering([this]() -> std::variant<QString, PickOffer> { return TableDomainOffer(m_Count); });
     WizardPage result{page, {}, [this] { return CommitDbf(); }};
     result.reason = [this] { return TableColumnsReason(); };
@@ -467,23 +458,13 @@ WizardPage SourceDataWizard::BuildDbfPage() {
 WizardPage SourceDataWizard::BuildOdbcDatabasePage() {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
-    m_File = new QLineEdit;
+    AddStorageRow(form, QStringLiteral("Data&base:"), QStringLiteral("Select MS Access file..."),
+                  QStringLiteral("MS Access files (*.mdb)"));
     m_File->setPlaceholderText(QStringLiteral("DSN or connection string"));
-    m_FileButton = new QPushButton(QStringLiteral("..."));
-    m_FileButton->setFixedWidth(32);
-    AddFileRow(form, QStringLiteral("Data&base:"), m_File, m_FileButton);
     AddNameRows(form, m_Name, m_Label, m_Description);
 
-    connect(m_FileButton, &QPushButton::clicked, this, [this] {
-        const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Select MS Access file..."),
-                                                            m_File->text(), QStringLiteral("MS Access files (*.mdb)"));
-        if (!chosen.isEmpty()) {
-            m_File->setText(chosen);
-            guarded([&] { OnStorageChanged(); });
-        }
-    });
     // Each probe connects to the database, so the text is probed once it has been entered, not at every key.
-    connect(m_File, &QLineEdit::textEdited, this, [this] {
+    connect(m_File, &QLineEdit::textChanged, this, [this] {
         m_HasTables = false;
         guarded([&] { Validate(); });
     });

@@ -14,6 +14,7 @@
 #include <map>
 
 class QCheckBox;
+class QFormLayout;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -75,6 +76,8 @@ public:
 
 private:
     void BuildNameFields();
+    /// The storage field of a page with its "..." button, which opens the file dialog of the title and filter.
+    void AddStorageRow(QFormLayout* form, const QString& caption, const QString& title, const QString& filter);
     WizardPage BuildAsciiGridPage();
     WizardPage BuildShapefilePage();
     WizardPage BuildDbfPage();

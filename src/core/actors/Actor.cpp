@@ -108,21 +108,27 @@ void Actor::DetermineState() const {
 
     SharedStr failReason;
     ProgressState failState = PS_None;
-    unsigned supplierChange = 0;
-    {
+    auto determineSuppliers = [&] {
         UpdateMarker::DetermineChangeLock determineLock;
         UpdateLock lock(this, PS_DetermineState);
         struct MarkDetermined {
             const Actor* actor;
             ~MarkDetermined() { actor->m_LastDetermineTS = UpdateMarker::CommitLastTS(); }
         } markDetermined{this};
-        supplierChange = DetermineLastSupplierChange(failReason, failState);
-    }
+        failReason = SharedStr();
+        failState = PS_None;
+        return DetermineLastSupplierChange(failReason, failState);
+    };
+    const unsigned supplierChange = determineSuppliers();
 
     if (m_LastChangeTS < supplierChange) {
-        if (m_LastChangeTS != 0)
+        if (m_LastChangeTS != 0) {
             InvalidateAt(supplierChange);
-        else
+            // The failures seen belong to the suppliers before the invalidation, which may have dropped some of
+            // them (a calculator, say, whose rule names a mended item): they are asked again.
+            if (failState != PS_None)
+                determineSuppliers();
+        } else
             m_LastChangeTS = supplierChange; // a first determination has nothing to invalidate
     }
     if (failState != PS_None && !WasFailedAt(PS_MetaInfo))

@@ -12,8 +12,9 @@ std::atomic<bool> bCommitted = true;
 } // namespace impl
 
 namespace {
-thread_local unsigned t_ActiveTS = 0;
-thread_local unsigned t_DetermineDepth = 0;
+// Read by every state determination and change: in static TLS, as the thread record is.
+[[gnu::tls_model("initial-exec")]] thread_local unsigned t_ActiveTS = 0;
+[[gnu::tls_model("initial-exec")]] thread_local unsigned t_DetermineDepth = 0;
 } // namespace
 
 unsigned GetFreshTS() {

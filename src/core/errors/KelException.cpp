@@ -204,7 +204,8 @@ constexpr std::uintptr_t c_StackReserve = std::uintptr_t{128} * 1024;
 } // namespace
 
 void CheckStackSpace() {
-    thread_local const StackBounds bounds;
+    // Asked at every level of every recursion: in static TLS, as the thread record is.
+    [[gnu::tls_model("initial-exec")]] thread_local const StackBounds bounds;
     if (bounds.low == 0)
         return;
     auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -159,6 +160,14 @@ SharedStr PlatformInfo::GetComputerNameA() {
 SharedStr PlatformInfo::GetEnv(const char* name) {
     const char* value = std::getenv(name);
     return value ? SharedStr(value) : SharedStr::Undefined();
+}
+
+unsigned GetProcessNumber() {
+    return static_cast<unsigned>(getpid());
+}
+
+bool IsProcessRunning(unsigned number) {
+    return ::kill(static_cast<pid_t>(number), 0) == 0 || errno == EPERM;
 }
 
 void Wait(unsigned milliseconds) {

@@ -43,6 +43,11 @@ struct PlatformInfo {
 /// Sleeps for the given time.
 void Wait(unsigned milliseconds);
 
+/// The number by which the system knows this process.
+unsigned GetProcessNumber();
+/// Whether a process of that number runs (also one of another user).
+bool IsProcessRunning(unsigned number);
+
 /// Installed by the client: dispatches waiting paint and timer messages and answers whether any other message
 /// waits.
 using WaitingMessagesHook = bool (*)();

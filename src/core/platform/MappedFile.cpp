@@ -70,6 +70,19 @@ int NativeFile::TryLock(LockKind kind) {
     return ErrorOf(result);
 }
 
+int NativeFile::TryLockForWriter() {
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET; // from the start, for the whole file (length 0)
+    int result;
+    do
+        result = ::fcntl(m_Fd, F_OFD_SETLK, &whole);
+    while (result != 0 && errno == EINTR);
+    if (result != 0 && (errno == EAGAIN || errno == EACCES))
+        return EWOULDBLOCK;
+    return ErrorOf(result);
+}
+
 int NativeFile::GetSize(std::uint64_t& size) const {
     struct stat info;
     if (::fstat(m_Fd, &info) != 0)

@@ -34,6 +34,10 @@ public:
 
     /// A lock that does not wait: EWOULDBLOCK when another open file holds a conflicting one.
     int TryLock(LockKind kind);
+    /// A lock of the whole file for one writer that does not wait, held by this open file (opened for writing)
+    /// against every other open file, also in this process; EWOULDBLOCK when another holds it. It is independent
+    /// of the locks of TryLock, which readers of the file take.
+    int TryLockForWriter();
     int GetSize(std::uint64_t& size) const;
     int Truncate(std::uint64_t size);
     /// Reserves the blocks of the first `size` bytes and extends the file to at least that length, so that a

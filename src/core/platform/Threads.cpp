@@ -10,7 +10,9 @@ std::atomic<std::uint32_t> s_MainThreadNumber = 0;
 } // namespace
 
 ThreadRecord& GetThreadRecord() {
-    thread_local ThreadRecord record;
+    // Asked for by every context handle and blocker: static TLS spares the call into the loader that a dynamic
+    // TLS access of a loaded library costs.
+    [[gnu::tls_model("initial-exec")]] thread_local ThreadRecord record;
     return record;
 }
 

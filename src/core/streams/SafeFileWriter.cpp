@@ -5,6 +5,7 @@
 #include "core/platform/NativePath.h"
 
 #include <atomic>
+#include <cerrno>
 #include <vector>
 
 namespace kel {
@@ -55,8 +56,10 @@ void SafeFileWriter::Open(FileCreationMode mode) {
     if (m_Existed && mode == FCM_CreateNew)
         KelException::throwMsgF("SafeFileWriter[%s].Open(FCM_CreateNew): Cannot overwrite existing file", m_FileName);
     bool newlyRedirected = m_Existed && mode != FCM_ReadOnly && !m_Redirected;
-    if (newlyRedirected)
+    if (newlyRedirected) {
+        LockTarget();
         m_Redirected = true;
+    }
     if (newlyRedirected || mode == FCM_Delete) {
         RemoveWorkingFile();
         if (m_Redirected && (mode == FCM_OpenAlways || mode == FCM_OpenExisting))
@@ -148,7 +151,18 @@ void SafeFileWriter::RemoveWorkingFile() const {
     KillFileOrDir(GetWorkingFileName(), m_Redirected);
 }
 
+void SafeFileWriter::LockTarget() {
+    platform::NativeFile target;
+    if (target.Open(ToNativePath(m_FileName).c_str(), platform::FileAccess::ReadWrite,
+                    platform::OpenDisposition::OpenExisting) != 0)
+        return; // a target that cannot be opened for writing (a folder of files, say) is rewritten as before
+    if (target.TryLockForWriter() == EWOULDBLOCK)
+        throwErrorF("SafeFileWriter", "%s is being written by another process", m_FileName);
+    m_TargetLock = std::move(target);
+}
+
 void SafeFileWriter::Reset() {
+    m_TargetLock.Close();
     m_Existed = false;
     m_Redirected = false;
     m_Open = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/errors/ContextHandle.h"
+#include "core/platform/MappedFile.h"
 #include "core/text/SharedStr.h"
 
 #include <map>
@@ -52,6 +53,9 @@ public:
 private:
     void Step(CommitStep step) const;
     void RemoveWorkingFile() const;
+    /// Holds the existing target while it is rewritten: another process rewriting it at the same time would share
+    /// the working name and mix the two writes, so it is refused.
+    void LockTarget();
 
     SharedStr m_FileName;
     bool m_Existed = false;
@@ -60,6 +64,7 @@ private:
     bool m_MovedIn = false;
     bool m_OldKept = false;
     bool m_LastOpenDeletes = false;
+    platform::NativeFile m_TargetLock;
 };
 
 /// The writers of a set of files, keyed by the path that the system resolves their names to.

@@ -18,15 +18,21 @@ namespace detail {
 } // namespace detail
 
 template <typename T>
-class heap_sequence_provider final : public abstr_sequence_provider<T>, public SharedObjBase {
+class heap_sequence_provider;
+
+/// What the heap providers of whole and of packed values share: one shared, counted instance per value type, the
+/// 32-bit element counts, geometric growth, and cutting a buffer used below a quarter. Derived gives the layout:
+/// Reallocate to exactly n values, clear and resize.
+template <typename Derived, typename V>
+class heap_provider_base : public abstr_sequence_provider<V>, public SharedObjBase {
 public:
-    using seq_t = sequence_obj<T>;
+    using seq_t = sequence_obj<V>;
     /// Element counts are 32-bit; byte sizes are not limited beyond what the heap gives.
     static constexpr SizeT max_count = 0xFFFFFFFF;
 
     /// The shared instance with one more reference.
-    static heap_sequence_provider* CreateProvider() {
-        heap_sequence_provider& p = Instance();
+    static Derived* CreateProvider() {
+        Derived& p = Instance();
         p.IncRef();
         return &p;
     }
@@ -36,8 +42,61 @@ public:
     SizeT capacity(const seq_t& seq) const override { return seq.m_Capacity; }
     void reserve(seq_t& seq, SizeT n) override {
         if (seq.m_Capacity < n)
-            Reallocate(seq, n);
+            Derived::Reallocate(seq, n);
     }
+    void Free(seq_t& seq) override { this->clear(seq); }
+    bool CanWrite() const override { return true; }
+    bool IsOpen() const override { return true; }
+    bool IsHeapAllocated() const override { return true; }
+    abstr_sequence_provider<IndexRange<UInt32>>* CreateIndexProvider() override;
+    void Open(seq_t& seq, SizeT n, bool keepContent, bool, SafeFileWriterArray*) override {
+        if (!keepContent)
+            this->clear(seq);
+        if (n != c_UndefinedCount)
+            this->resize(seq, n);
+    }
+
+protected:
+    static SizeT Checked(const seq_t& seq, std::uint64_t k) {
+        SizeT count = SizeT(seq.m_End - seq.m_Begin);
+        if (k > max_count - count)
+            detail::throwHeapInsertFailure(SizeT(std::min<std::uint64_t>(k, max_count)), count);
+        return SizeT(k);
+    }
+    static SizeT Grown(SizeT capacity, SizeT needed) {
+        return SizeT(std::max<std::uint64_t>(std::min<std::uint64_t>(2 * std::uint64_t(capacity), max_count), needed));
+    }
+    /// An empty buffer is given back; one used below a quarter is cut to its exact size.
+    void ShrinkToFit(seq_t& seq) {
+        SizeT count = size(seq);
+        if (count == 0)
+            this->clear(seq);
+        else if (count < seq.m_Capacity / 4)
+            Derived::Reallocate(seq, count);
+    }
+
+private:
+    /// Built on first use and never destroyed, so that handles in static storage may release it at any time.
+    static Derived& Instance() {
+        union Storage {
+            Derived provider;
+            Storage() : provider() {}
+            ~Storage() {}
+        };
+        static Storage s_Storage;
+        return s_Storage.provider;
+    }
+};
+
+template <typename T>
+class heap_sequence_provider final : public heap_provider_base<heap_sequence_provider<T>, T> {
+    using base = heap_provider_base<heap_sequence_provider<T>, T>;
+    friend base;
+
+public:
+    using base::size;
+    using typename base::seq_t;
+
     /// Grows geometrically, so that repeated resizing costs amortised constant time per element.
     void resize(seq_t& seq, SizeT n) override {
         SizeT count = size(seq);
@@ -106,43 +165,14 @@ public:
         seq.m_Begin = seq.m_End = nullptr;
         seq.m_Capacity = 0;
     }
-    void Free(seq_t& seq) override { clear(seq); }
-    bool CanWrite() const override { return true; }
-    bool IsOpen() const override { return true; }
-    bool IsHeapAllocated() const override { return true; }
-    abstr_sequence_provider<IndexRange<UInt32>>* CreateIndexProvider() override {
-        return heap_sequence_provider<IndexRange<UInt32>>::CreateProvider();
-    }
-    void Open(seq_t& seq, SizeT n, bool keepContent, bool, SafeFileWriterArray*) override {
-        if (!keepContent)
-            clear(seq);
-        if (n != c_UndefinedCount)
-            resize(seq, n);
-    }
 
 private:
+    using base::Checked;
+    using base::Grown;
+    using base::ShrinkToFit;
+
     heap_sequence_provider() = default;
 
-    /// Built on first use and never destroyed, so that handles in static storage may release it at any time.
-    static heap_sequence_provider& Instance() {
-        union Storage {
-            heap_sequence_provider provider;
-            Storage() : provider() {}
-            ~Storage() {}
-        };
-        static Storage s_Storage;
-        return s_Storage.provider;
-    }
-
-    static SizeT Checked(const seq_t& seq, std::uint64_t k) {
-        SizeT count = SizeT(seq.m_End - seq.m_Begin);
-        if (k > max_count - count)
-            detail::throwHeapInsertFailure(SizeT(std::min<std::uint64_t>(k, max_count)), count);
-        return SizeT(k);
-    }
-    static SizeT Grown(SizeT capacity, SizeT needed) {
-        return SizeT(std::max<std::uint64_t>(std::min<std::uint64_t>(2 * std::uint64_t(capacity), max_count), needed));
-    }
     /// Large buffers come zeroed from the system, with the advice to use huge pages.
     static bool IsLarge(SizeT n) { return std::uint64_t(n) * sizeof(T) >= c_LargeBufferSize; }
     static T* Allocate(SizeT n) {
@@ -182,15 +212,12 @@ private:
         Copy(fresh, seq.m_Begin, count);
         Install(seq, fresh, n, count);
     }
-    /// An empty buffer is given back; one used below a quarter is cut to its exact size.
-    void ShrinkToFit(seq_t& seq) {
-        SizeT count = size(seq);
-        if (count == 0)
-            clear(seq);
-        else if (count < seq.m_Capacity / 4)
-            Reallocate(seq, count);
-    }
 };
+
+template <typename Derived, typename V>
+abstr_sequence_provider<IndexRange<UInt32>>* heap_provider_base<Derived, V>::CreateIndexProvider() {
+    return heap_sequence_provider<IndexRange<UInt32>>::CreateProvider();
+}
 
 /// The packed heap provider; defined with the packed handle.
 template <int N>

@@ -359,29 +359,23 @@ void TifImp::CountCells(T* cells, const ViewPortInfo& viewPort) {
     }
 }
 
-void TifImp::WriteRaster(WeakStr fileName, SafeFileWriterArray* writers, const RasterLayout& layout, const char* pixels,
-                         Int32 tileSize, const std::vector<UInt32>* colours) {
-    InstallHandlers();
-    FileOut out(fileName, writers);
-    SharedStr part = out.HandOver();
-    const Int32 rows = layout.rows, cols = layout.cols;
-    const std::uint32_t bits = std::uint32_t(layout.bitsPerSample) * layout.samples;
-    auto rowBytes = [bits](std::uint32_t pixels) { return (std::size_t(pixels) * bits + 7) / 8; };
-    const std::size_t imageRowBytes = rowBytes(std::uint32_t(cols));
-    std::uint64_t bytes = std::uint64_t(rows) * imageRowBytes;
+namespace {
+
+/// Pixels beyond this many bytes go into a BigTIFF. LZW grows data by at most half, so an image below it stays
+/// well within the 4 GiB that the offsets of a classic TIFF reach.
+constexpr std::uint64_t c_ClassicTiffPixelBytes = std::uint64_t(1) << 31;
+/// The size that strips of several rows keep to.
+constexpr std::size_t c_StripBytes = std::size_t(1) << 16;
+
+[[noreturn]] void throwWriteError(WeakStr fileName, const char* what) {
+    std::string reason = t_TiffError;
     t_TiffError.clear();
-    Handle handle;
-    handle.m_Tiff = TIFFOpen(part.c_str(), bytes > (std::uint64_t(1) << 31) ? "w8" : "w");
-    TIFF* tif = handle.m_Tiff;
-    auto fail = [&](const char* what) {
-        std::string reason = t_TiffError;
-        t_TiffError.clear();
-        throwErrorF("TIFF", "%s: %s%s%s", fileName, what, reason.empty() ? "" : ": ", reason);
-    };
-    if (!tif)
-        fail("cannot be created");
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(cols));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(rows));
+    throwErrorF("TIFF", "%s: %s%s%s", fileName, what, reason.empty() ? "" : ": ", reason);
+}
+
+void SetImageTags(TIFF* tif, const TifWriteLayout& layout) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(layout.cols));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(layout.rows));
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, layout.bitsPerSample);
@@ -391,12 +385,12 @@ void TifImp::WriteRaster(WeakStr fileName, SafeFileWriterArray* writers, const R
         std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
-    } else if (colours) {
+    } else if (layout.colours) {
         // A colour map holds 16-bit channels for every value that the pixels can take.
         const std::size_t entries = std::size_t(1) << layout.bitsPerSample;
         std::vector<std::uint16_t> red(entries), green(entries), blue(entries);
-        for (std::size_t i = 0; i != entries && i != colours->size(); ++i) {
-            const UInt32 colour = (*colours)[i];
+        for (std::size_t i = 0; i != entries && i != layout.colours->size(); ++i) {
+            const UInt32 colour = (*layout.colours)[i];
             red[i] = std::uint16_t((colour & 0xFF) * 257);
             green[i] = std::uint16_t((colour >> 8 & 0xFF) * 257);
             blue[i] = std::uint16_t((colour >> 16 & 0xFF) * 257);
@@ -408,83 +402,217 @@ void TifImp::WriteRaster(WeakStr fileName, SafeFileWriterArray* writers, const R
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
         TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, std::uint16_t(layout.format));
     }
-    if (tileSize > 0) {
-        // Tiles are a multiple of 16 pixels wide, so each starts on a whole byte of a row.
-        TIFFSetField(tif, TIFFTAG_TILEWIDTH, std::uint32_t(tileSize));
-        TIFFSetField(tif, TIFFTAG_TILELENGTH, std::uint32_t(tileSize));
-        const std::size_t tileRowBytes = rowBytes(std::uint32_t(tileSize));
-        std::vector<char> block(tileRowBytes * std::size_t(tileSize));
-        for (Int32 y = 0; y < rows; y += tileSize)
-            for (Int32 x = 0; x < cols; x += tileSize) {
-                std::fill(block.begin(), block.end(), 0);
-                const std::size_t start = rowBytes(std::uint32_t(x));
-                const std::size_t copyBytes = std::min(tileRowBytes, imageRowBytes - start);
-                for (Int32 r = 0; r < tileSize && y + r < rows; ++r)
-                    std::memcpy(block.data() + std::size_t(r) * tileRowBytes,
-                                pixels + std::size_t(y + r) * imageRowBytes + start, copyBytes);
-                if (TIFFWriteTile(tif, block.data(), std::uint32_t(x), std::uint32_t(y), 0, 0) < 0)
-                    fail("a tile cannot be written");
-            }
-    } else {
-        const Int32 rowsPerStrip = tileSize == c_StripPerRow
-                                       ? 1
-                                       : std::max<Int32>(1, Int32((1 << 16) / std::max<std::size_t>(1, imageRowBytes)));
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::uint32_t(rowsPerStrip));
-        for (Int32 y = 0, strip = 0; y < rows; y += rowsPerStrip, ++strip) {
-            Int32 n = std::min(rowsPerStrip, rows - y);
-            if (TIFFWriteEncodedStrip(tif, std::uint32_t(strip),
-                                      const_cast<char*>(pixels + std::size_t(y) * imageRowBytes),
-                                      tmsize_t(std::size_t(n) * imageRowBytes)) < 0)
-                fail("a strip cannot be written");
+}
+
+/// Assembles the blocks of an image being written from the tiles of a source and encodes each once: tiles of the
+/// file when the layout is tiled, else strips of whole rows. Blocks go band by band (a row of file tiles, or a
+/// strip), top to bottom, and within a band left to right.
+class BlockWriter {
+public:
+    BlockWriter(TIFF* tif, const TifWriteLayout& layout, TifTileSource& source)
+        : m_Tif(tif), m_Layout(layout), m_Source(source), m_Bits(std::uint32_t(layout.bitsPerSample) * layout.samples),
+          m_CellBytes(m_Bits < 8 ? 1 : m_Bits / 8) {
+        m_Tiled = layout.tileSize > 0;
+        if (m_Tiled) {
+            // Tiles are a multiple of 16 pixels wide, so each starts on a whole byte of a row.
+            m_BlockWidth = layout.tileSize;
+            m_BlockHeight = layout.tileSize;
+        } else {
+            m_BlockWidth = layout.cols;
+            m_BlockHeight = layout.tileSize == TifImp::c_StripPerRow
+                                ? 1
+                                : std::max<Int32>(1, Int32(c_StripBytes / std::max<std::size_t>(1, PackedRowBytes())));
+        }
+        m_Cells.resize(std::size_t(m_BlockWidth) * m_BlockHeight * m_CellBytes);
+        if (m_Bits < 8)
+            m_Packed.resize(PackedRowBytes() * m_BlockHeight);
+        for (std::uint32_t t = 0, n = source.NrTiles(); t != n; ++t)
+            m_Rects.push_back(source.TileRect(t));
+    }
+
+    void SetBlockTags() const {
+        if (m_Tiled) {
+            TIFFSetField(m_Tif, TIFFTAG_TILEWIDTH, std::uint32_t(m_BlockWidth));
+            TIFFSetField(m_Tif, TIFFTAG_TILELENGTH, std::uint32_t(m_BlockHeight));
+        } else
+            TIFFSetField(m_Tif, TIFFTAG_ROWSPERSTRIP, std::uint32_t(m_BlockHeight));
+    }
+
+    /// Writes every block; false when libtiff refused one.
+    bool WriteBlocks() {
+        std::vector<std::uint32_t> band;
+        for (Int32 y = 0; y < m_Layout.rows; y += m_BlockHeight) {
+            band.clear();
+            for (std::uint32_t t = 0; t != m_Rects.size(); ++t)
+                if (m_Rects[t].firstRow < y + m_BlockHeight && y < m_Rects[t].endRow)
+                    band.push_back(t);
+            for (Int32 x = 0; x < m_Layout.cols; x += m_BlockWidth)
+                if (!WriteBlock(y, x, band))
+                    return false;
+        }
+        return true;
+    }
+
+private:
+    /// The bytes of a block's row of pixels in the file.
+    std::size_t PackedRowBytes() const { return (std::size_t(m_BlockWidth) * m_Bits + 7) / 8; }
+
+    bool WriteBlock(Int32 y, Int32 x, const std::vector<std::uint32_t>& band) {
+        const TifCellRect block{y, x, std::min(y + m_BlockHeight, m_Layout.rows),
+                                std::min(x + m_BlockWidth, m_Layout.cols)};
+        // Most blocks lie within one tile, which overwrites every cell; only the others need their zeros.
+        if (!IsWithinOneTile(block, band))
+            std::fill(m_Cells.begin(), m_Cells.end(), 0);
+        for (std::uint32_t t : band)
+            CopyOverlap(t, block);
+        const char* pixels = m_Cells.data();
+        if (m_Bits < 8)
+            pixels = Pack();
+        if (m_Tiled)
+            return TIFFWriteTile(m_Tif, const_cast<char*>(pixels), std::uint32_t(x), std::uint32_t(y), 0, 0) >= 0;
+        const std::size_t bytes = std::size_t(block.endRow - y) * PackedRowBytes();
+        return TIFFWriteEncodedStrip(m_Tif, TIFFComputeStrip(m_Tif, std::uint32_t(y), 0), const_cast<char*>(pixels),
+                                     tmsize_t(bytes)) >= 0;
+    }
+
+    /// Whether the block is whole, within the image, and lies within one of the tiles.
+    bool IsWithinOneTile(const TifCellRect& block, const std::vector<std::uint32_t>& band) const {
+        if (block.endRow - block.firstRow != m_BlockHeight || block.endCol - block.firstCol != m_BlockWidth)
+            return false;
+        return std::any_of(band.begin(), band.end(), [&](std::uint32_t t) {
+            const TifCellRect& tile = m_Rects[t];
+            return tile.firstRow <= block.firstRow && tile.firstCol <= block.firstCol && block.endRow <= tile.endRow &&
+                   block.endCol <= tile.endCol;
+        });
+    }
+
+    /// Copies the cells of tile t that lie within the block to their place in it.
+    void CopyOverlap(std::uint32_t t, const TifCellRect& block) {
+        const TifCellRect& tile = m_Rects[t];
+        const Int32 row0 = std::max(tile.firstRow, block.firstRow), row1 = std::min(tile.endRow, block.endRow);
+        const Int32 col0 = std::max(tile.firstCol, block.firstCol), col1 = std::min(tile.endCol, block.endCol);
+        if (row0 >= row1 || col0 >= col1)
+            return;
+        const char* cells = m_Source.TileCells(t);
+        const std::size_t tileCols = std::size_t(tile.endCol - tile.firstCol);
+        const std::size_t runBytes = std::size_t(col1 - col0) * m_CellBytes;
+        for (Int32 r = row0; r != row1; ++r) {
+            const std::size_t from = (std::size_t(r - tile.firstRow) * tileCols + std::size_t(col0 - tile.firstCol));
+            const std::size_t to =
+                std::size_t(r - block.firstRow) * std::size_t(m_BlockWidth) + std::size_t(col0 - block.firstCol);
+            std::memcpy(m_Cells.data() + to * m_CellBytes, cells + from * m_CellBytes, runBytes);
         }
     }
+
+    /// Packs the block's cells of 1, 2 or 4 bits, the first pixel of a byte in its highest bits; each row starts
+    /// on a new byte.
+    const char* Pack() {
+        const std::uint32_t perByte = 8 / m_Bits, mask = (1u << m_Bits) - 1;
+        const std::size_t rowBytes = PackedRowBytes();
+        std::fill(m_Packed.begin(), m_Packed.end(), 0);
+        for (Int32 r = 0; r != m_BlockHeight; ++r) {
+            char* row = m_Packed.data() + std::size_t(r) * rowBytes;
+            const char* cells = m_Cells.data() + std::size_t(r) * std::size_t(m_BlockWidth);
+            for (Int32 c = 0; c != m_BlockWidth; ++c)
+                row[c / perByte] =
+                    char(std::uint8_t(row[c / perByte]) |
+                         ((std::uint8_t(cells[c]) & mask) << (8 - m_Bits * (std::uint32_t(c) % perByte + 1))));
+        }
+        return m_Packed.data();
+    }
+
+    TIFF* m_Tif;
+    const TifWriteLayout& m_Layout;
+    TifTileSource& m_Source;
+    const std::uint32_t m_Bits;
+    const std::size_t m_CellBytes;
+    bool m_Tiled = false;
+    Int32 m_BlockWidth = 0, m_BlockHeight = 0;
+    std::vector<TifCellRect> m_Rects;
+    std::vector<char> m_Cells;  ///< the block being assembled, m_CellBytes per cell
+    std::vector<char> m_Packed; ///< the block as pixels of fewer than 8 bits
+};
+
+/// A grid that lies whole in one buffer, row by row: a source of one tile.
+class WholeGridSource final : public TifTileSource {
+public:
+    WholeGridSource(const void* cells, Int32 rows, Int32 cols)
+        : m_Cells(static_cast<const char*>(cells)), m_Rows(rows), m_Cols(cols) {}
+    std::uint32_t NrTiles() const override { return 1; }
+    TifCellRect TileRect(std::uint32_t) const override { return {0, 0, m_Rows, m_Cols}; }
+    const char* TileCells(std::uint32_t) override { return m_Cells; }
+
+private:
+    const char* m_Cells;
+    Int32 m_Rows, m_Cols;
+};
+
+} // namespace
+
+void TifImp::WriteTiles(WeakStr fileName, SafeFileWriterArray* writers, const TifWriteLayout& layout,
+                        TifTileSource& source) {
+    InstallHandlers();
+    FileOut out(fileName, writers);
+    SharedStr part = out.HandOver();
+    const std::uint32_t bits = std::uint32_t(layout.bitsPerSample) * layout.samples;
+    const std::uint64_t bytes = std::uint64_t(layout.rows) * ((std::uint64_t(layout.cols) * bits + 7) / 8);
+    t_TiffError.clear();
+    Handle handle;
+    handle.m_Tiff = TIFFOpen(part.c_str(), bytes > c_ClassicTiffPixelBytes ? "w8" : "w");
+    TIFF* tif = handle.m_Tiff;
+    if (!tif)
+        throwWriteError(fileName, "cannot be created");
+    SetImageTags(tif, layout);
+    BlockWriter blocks(tif, layout, source);
+    blocks.SetBlockTags();
+    if (!blocks.WriteBlocks())
+        throwWriteError(fileName, layout.tileSize > 0 ? "a tile cannot be written" : "a strip cannot be written");
     if (!t_TiffError.empty())
-        fail("cannot be written");
+        throwWriteError(fileName, "cannot be written");
     handle.m_Tiff = nullptr;
     TIFFClose(tif);
     if (!t_TiffError.empty())
-        fail("cannot be closed");
+        throwWriteError(fileName, "cannot be closed");
     out.CommitHandedOver();
+}
+
+template <typename T>
+TifWriteLayout TifImp::LayoutOf(Int32 rows, Int32 cols, Int32 tileSize) {
+    if constexpr (std::is_same_v<T, UInt32>)
+        return TifWriteLayout{rows, cols, 8, 4, TifSampleFormat::UInt, tileSize};
+    else
+        return TifWriteLayout{rows, cols, std::uint16_t(sizeof(T) * 8), 1, FormatOf<T>(), tileSize};
 }
 
 template <typename T>
 void TifImp::WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const T* cells, Int32 rows, Int32 cols,
                         Int32 tileSize) {
-    RasterLayout layout{rows, cols, std::uint16_t(sizeof(T) * 8), 1, FormatOf<T>()};
-    if constexpr (std::is_same_v<T, UInt32>)
-        layout = RasterLayout{rows, cols, 8, 4, TifSampleFormat::UInt};
-    WriteRaster(fileName, writers, layout, reinterpret_cast<const char*>(cells), tileSize);
+    WholeGridSource source(cells, rows, cols);
+    WriteTiles(fileName, writers, LayoutOf<T>(rows, cols, tileSize), source);
 }
 
 void TifImp::WritePalettedCells(WeakStr fileName, SafeFileWriterArray* writers, const UInt8* cells, Int32 rows,
                                 Int32 cols, Int32 tileSize, const std::vector<UInt32>& colours) {
-    WriteRaster(fileName, writers, RasterLayout{rows, cols, 8, 1, TifSampleFormat::UInt},
-                reinterpret_cast<const char*>(cells), tileSize, &colours);
+    WholeGridSource source(cells, rows, cols);
+    TifWriteLayout layout = LayoutOf<UInt8>(rows, cols, tileSize);
+    layout.colours = &colours;
+    WriteTiles(fileName, writers, layout, source);
 }
 
 void TifImp::WriteBitCells(WeakStr fileName, SafeFileWriterArray* writers, const UInt8* cells, std::uint32_t bits,
                            Int32 rows, Int32 cols, Int32 tileSize, const std::vector<UInt32>* colours) {
     if (bits != 1 && bits != 2 && bits != 4)
         throwErrorF("TIFF", "%s: pixels of %u bits cannot be written", fileName, bits);
-    // Packed row by row, the first pixel of a byte in its highest bits; each row starts on a new byte.
-    const std::uint32_t perByte = 8 / bits, mask = (1u << bits) - 1;
-    const std::size_t rowBytes = (std::size_t(cols) * bits + 7) / 8;
-    std::vector<char> packed(rowBytes * std::size_t(rows), 0);
-    for (Int32 r = 0; r != rows; ++r) {
-        char* row = packed.data() + std::size_t(r) * rowBytes;
-        const UInt8* source = cells + std::size_t(r) * cols;
-        for (Int32 c = 0; c != cols; ++c)
-            row[c / perByte] = char(std::uint8_t(row[c / perByte]) |
-                                    ((source[c] & mask) << (8 - bits * (std::uint32_t(c) % perByte + 1))));
-    }
-    WriteRaster(fileName, writers, RasterLayout{rows, cols, std::uint16_t(bits), 1, TifSampleFormat::UInt},
-                packed.data(), tileSize, colours);
+    WholeGridSource source(cells, rows, cols);
+    WriteTiles(fileName, writers,
+               TifWriteLayout{rows, cols, std::uint16_t(bits), 1, TifSampleFormat::UInt, tileSize, colours}, source);
 }
 
 // NOLINTBEGIN(bugprone-macro-parentheses): a type in parentheses is no type here
 #define KEL_TIF_CELLS(T)                                                                                               \
     template void TifImp::ReadCells<T>(T*, const ViewPortInfo&);                                                       \
-    template void TifImp::WriteCells<T>(WeakStr, SafeFileWriterArray*, const T*, Int32, Int32, Int32);
+    template void TifImp::WriteCells<T>(WeakStr, SafeFileWriterArray*, const T*, Int32, Int32, Int32);                 \
+    template TifWriteLayout TifImp::LayoutOf<T>(Int32, Int32, Int32);
 KEL_TIF_CELLS(UInt8)
 KEL_TIF_CELLS(Int8)
 KEL_TIF_CELLS(UInt16)

@@ -1,5 +1,6 @@
 // TIFF images of one band, in strips or tiles, through libtiff. Each read decodes every block it needs once; a
-// grid is written in tiles when its domain is tiled, else in strips, LZW-compressed.
+// grid is written in tiles when its domain is tiled, else in strips, LZW-compressed, one block at a time from the
+// grid's own tiles, so that a grid larger than memory is never gathered whole.
 #pragma once
 
 #include "core/text/SharedStr.h"
@@ -17,6 +18,36 @@ class SafeFileWriterArray;
 
 /// The sample format that the file declares, when it declares one.
 enum class TifSampleFormat : std::uint16_t { None = 0, UInt = 1, Int = 2, Float = 3 };
+
+/// A rectangle of image cells: the first row and column included, the end row and column excluded.
+struct TifCellRect {
+    Int32 firstRow = 0, firstCol = 0, endRow = 0, endCol = 0;
+};
+
+/// Where a write takes the cells of a grid from: its tiles, each a rectangle of the image with its cells row by
+/// row. Pixels of 1, 2 or 4 bits come a byte per cell. Cells that no tile covers are written as 0.
+class TifTileSource {
+public:
+    virtual std::uint32_t NrTiles() const = 0;
+    virtual TifCellRect TileRect(std::uint32_t t) const = 0;
+    /// The cells of tile t; they stay valid until the next call, which may release them.
+    virtual const char* TileCells(std::uint32_t t) = 0;
+
+protected:
+    ~TifTileSource() = default;
+};
+
+/// How a grid goes into an image: its size, its pixels, and the blocks of the file.
+struct TifWriteLayout {
+    Int32 rows = 0, cols = 0;
+    std::uint16_t bitsPerSample = 8, samples = 1;
+    TifSampleFormat format = TifSampleFormat::UInt;
+    /// Tiles of this many pixels square when positive; strips of one row for TifImp::c_StripPerRow; else strips of
+    /// about 64 kB.
+    Int32 tileSize = 0;
+    /// The colour map, red in the lowest byte; none for an image without one.
+    const std::vector<UInt32>* colours = nullptr;
+};
 
 class TifImp {
 public:
@@ -62,16 +93,16 @@ public:
     /// As WriteCells for values of 1, 2 or 4 bits, given a byte per cell; with colours, a paletted image.
     static void WriteBitCells(WeakStr fileName, SafeFileWriterArray* writers, const UInt8* cells, std::uint32_t bits,
                               Int32 rows, Int32 cols, Int32 tileSize, const std::vector<UInt32>* colours = nullptr);
+    /// Writes the image block by block, assembling each block of the file from the source's tiles that overlap
+    /// it; only one block is held at a time. An image whose pixels take more than 2 GiB is written as BigTIFF,
+    /// which has room for any size. The file is committed through the writer set when all went well.
+    static void WriteTiles(WeakStr fileName, SafeFileWriterArray* writers, const TifWriteLayout& layout,
+                           TifTileSource& source);
+    /// The layout of WriteCells for values of type T: T's own sample format, or four 8-bit samples for UInt32.
+    template <typename T>
+    static TifWriteLayout LayoutOf(Int32 rows, Int32 cols, Int32 tileSize);
 
 private:
-    struct RasterLayout {
-        Int32 rows, cols;
-        std::uint16_t bitsPerSample, samples;
-        TifSampleFormat format;
-    };
-    /// Writes an image whose rows of pixels lie one after another, each starting on a new byte.
-    static void WriteRaster(WeakStr fileName, SafeFileWriterArray* writers, const RasterLayout& layout,
-                            const char* pixels, Int32 tileSize, const std::vector<UInt32>* colours = nullptr);
     /// The bytes of a row of that many pixels.
     std::size_t RowBytes(std::uint32_t pixels) const;
     /// Fills the cells of the view port's grid range, taking each from its pixel through fetch(row, column).

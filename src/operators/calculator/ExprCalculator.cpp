@@ -9,8 +9,14 @@
 #include "tree/items/TreeItem.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kel {
+
+namespace {
+/// The most suppliers whose copy stays on the stack while they are visited.
+constexpr std::size_t c_FewSuppliers = 4;
+} // namespace
 
 ExprCalculatorBase::ExprCalculatorBase(const TreeItem* holder, WeakStr text, CalcRole role)
     : AbstrCalculator(holder, role), m_Text(text) {}
@@ -68,10 +74,18 @@ bool ExprCalculatorBase::CheckSyntax() const {
 
 ActorVisitState ExprCalculatorBase::VisitSuppliers(ActorVisitor& visitor) const {
     GetLispExpr();
-    // The visits may invalidate this calculator and so rebuild the list: walk a copy.
-    std::vector<SharedPtr<const TreeItem>> suppliers = m_Suppliers;
-    for (const SharedPtr<const TreeItem>& supplier : suppliers)
-        if (visitor.Visit(supplier.get()) == AVS_SuspendedOrFailed)
+    // The visits may invalidate this calculator and so rebuild the list: walk a copy, on the stack when the rule
+    // names a few items, as most do.
+    const std::size_t n = m_Suppliers.size();
+    std::array<SharedPtr<const TreeItem>, c_FewSuppliers> few;
+    std::vector<SharedPtr<const TreeItem>> many;
+    if (n > c_FewSuppliers)
+        many = m_Suppliers;
+    else
+        std::copy(m_Suppliers.begin(), m_Suppliers.end(), few.begin());
+    const SharedPtr<const TreeItem>* suppliers = n > c_FewSuppliers ? many.data() : few.data();
+    for (std::size_t i = 0; i != n; ++i)
+        if (visitor.Visit(suppliers[i].get()) == AVS_SuspendedOrFailed)
             return AVS_SuspendedOrFailed;
     return AbstrCalculator::VisitSuppliers(visitor);
 }

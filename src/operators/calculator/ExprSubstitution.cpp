@@ -7,6 +7,7 @@
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/items/TreeItem.h"
 
+#include <array>
 #include <vector>
 
 namespace kel {
@@ -17,6 +18,9 @@ namespace {
 /// static TLS spares the library the dynamic TLS of a loaded module, which the leak checker of GCC 12 misreads
 /// when it is walked at exit.
 [[gnu::tls_model("initial-exec")]] thread_local SubstitutionContext* s_Top = nullptr;
+
+/// The most arguments of a call that substitution keeps on the stack.
+constexpr std::size_t c_FewArguments = 4;
 
 constexpr std::uint32_t c_TemplateItem = std::uint32_t(oper_arg_policy::template_item);
 constexpr std::uint32_t c_KeepItemRef = std::uint32_t(oper_arg_policy::keep_item_ref);
@@ -55,10 +59,13 @@ LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t 
     SubstitutionContext* context = SubstitutionContext::Curr();
     KEL_PRECONDITION(context);
     // A name means something else under another argument policy (an item's rule, or a reference to it), so the
-    // memo keys each expression with the policy under which it was substituted.
+    // memo keys each expression with the policy under which it was substituted. Only a shared expression can be
+    // met again.
+    const bool shared = expr.IsShared();
     std::pair<const void*, std::uint32_t> key(expr.get(), policy);
-    if (auto found = context->m_Memo.find(key); found != context->m_Memo.end() && found->second.second)
-        return found->second.second;
+    if (shared)
+        if (auto found = context->m_Memo.find(key); found != context->m_Memo.end() && found->second.second)
+            return found->second.second;
 
     LispRef result;
     if (expr.IsRealList()) {
@@ -86,22 +93,30 @@ LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t 
     } else
         result = expr; // the empty list
 
-    context->m_Memo.insert_or_assign(key, std::pair<LispRef, LispRef>(LispRef(expr), result));
+    if (shared)
+        context->m_Memo.insert_or_assign(key, std::pair<LispRef, LispRef>(LispRef(expr), result));
     return result;
 }
 
 LispRef SubstituteArgs(const AbstrCalculator& calc, LispPtr args, const AbstrOperGroup& group, std::uint32_t index) {
-    // Iterative over the list, so that a call with many arguments does not recurse per argument.
-    std::vector<LispRef> substituted;
+    // Iterative over the list, so that a call with many arguments does not recurse per argument; the arguments of
+    // the usual call stay on the stack.
+    std::size_t n = 0;
+    for (LispPtr rest = args; rest.IsRealList(); rest = rest.Right())
+        ++n;
+    std::array<LispRef, c_FewArguments> few;
+    std::vector<LispRef> many(n > c_FewArguments ? n : 0);
+    LispRef* substituted = n > c_FewArguments ? many.data() : few.data();
     bool changed = false;
-    for (LispPtr rest = args; rest.IsRealList(); rest = rest.Right(), ++index) {
-        substituted.push_back(SubstituteExpr(calc, rest.Left(), std::uint32_t(group.GetArgPolicy(index))));
-        changed |= !(LispPtr(substituted.back()) == rest.Left());
+    std::size_t i = 0;
+    for (LispPtr rest = args; rest.IsRealList(); rest = rest.Right(), ++index, ++i) {
+        substituted[i] = SubstituteExpr(calc, rest.Left(), std::uint32_t(group.GetArgPolicy(index)));
+        changed |= !(LispPtr(substituted[i]) == rest.Left());
     }
     if (!changed)
         return args;
     LispRef list;
-    for (std::size_t i = substituted.size(); i-- > 0;)
+    while (i-- > 0)
         list = LispRef(substituted[i], list);
     return list;
 }
@@ -120,11 +135,37 @@ const TreeItem* FindIdentifier(const AbstrCalculator& calc, TokenID name) {
     return context->FindItem(name);
 }
 
+namespace {
+
+/// Why a name finds no item. A path below an item that failed names nothing because that item's rule did not
+/// make its sub-items: its failure is the reason to show.
+SharedStr UnknownIdentifierText(const AbstrCalculator& calc, TokenID name) {
+    SharedStr text = mySSPrintF("Unknown identifier '%s'", name.GetStr());
+    std::string_view path = name.GetStr();
+    for (auto slash = path.rfind('/'); slash != std::string_view::npos && slash != 0; slash = path.rfind('/')) {
+        path = path.substr(0, slash);
+        const TreeItem* above = FindIdentifier(calc, TokenID(SharedStr(path).c_str()));
+        if (!above)
+            continue;
+        try {
+            above->UpdateMetaInfo();
+        } catch (const KelException&) {
+            // a failure while working out the item's rule leaves it failed, which is looked at next
+        }
+        if (above->WasFailed())
+            text = mySSPrintF("%s: %s failed\n%s", text, above->GetFullName().GetStr(), above->GetFailReason());
+        break;
+    }
+    return text;
+}
+
+} // namespace
+
 LispRef ResolveIdentifier(const AbstrCalculator& calc, TokenID name, std::uint32_t policy) {
     LispRef bare(name, 0);
     const TreeItem* item = FindIdentifier(calc, name);
     if (!item) {
-        calc.Fail(mySSPrintF("Unknown identifier '%s'", name.GetStr()), PS_MetaInfo);
+        calc.Fail(UnknownIdentifierText(calc, name), PS_MetaInfo);
         return bare;
     }
     const TreeItem* holder = calc.GetHolder();

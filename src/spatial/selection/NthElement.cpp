@@ -123,11 +123,11 @@ T ByFraction(std::span<plain_t<T>> group, Float64 fraction) {
     const Float64 above = position - Float64(lower);
     const auto nth = group.begin() + std::ptrdiff_t(lower);
     std::nth_element(group.begin(), nth, group.end(), Before<plain_t<T>>);
+    // Without a fraction of a step, or past the last value (no neighbour to interpolate with), the value itself,
+    // exactly: a 64-bit value would not survive a trip through a double.
+    if (above == 0 || lower + 1 >= n)
+        return T(*nth);
     const Float64 low = Float64(*nth);
-    if (above == 0)
-        return FromInterpolated<T>(low);
-    if (lower + 1 >= n)
-        return NoResult<T>();
     const Float64 high = Float64(*std::min_element(nth + 1, group.end(), Before<plain_t<T>>));
     return FromInterpolated<T>(low + above * (high - low));
 }

@@ -80,31 +80,76 @@ std::vector<UInt32> PaletteColours(const TreeItem* storageHolder, const AbstrDat
     return colours;
 }
 
+/// The tiles of a grid item as the TIFF writer takes them, each held in view only while its cells are copied;
+/// values of 1, 2 or 4 bits are unpacked to a byte per cell. Rectangles count from the domain's first cell.
+class ItemTileSource final : public TifTileSource {
+public:
+    explicit ItemTileSource(const AbstrDataItem* item)
+        : m_Data(item->GetRefObj()), m_Domain(item->GetAbstrDomainUnit()), m_Packed(PackedBits(item) != 0),
+          m_Origin(m_Domain->GetRangeAsIRect().first) {}
+
+    std::uint32_t NrTiles() const override { return m_Domain->GetNrTiles(); }
+    TifCellRect TileRect(std::uint32_t t) const override {
+        const IRect rect = m_Domain->GetRangeAsIRect(t);
+        return {rect.first.first - m_Origin.first, rect.first.second - m_Origin.second,
+                rect.second.first - m_Origin.first, rect.second.second - m_Origin.second};
+    }
+    const char* TileCells(std::uint32_t t) override {
+        if (!m_Lock.GetObject() || m_Lock.GetTile() != t) {
+            m_Lock = TileLock(m_Data, t);
+            if (m_Packed) {
+                m_Bytes.resize(std::size_t(m_Domain->GetTileCount(t)));
+                m_Data->GetValuesAsUInt8Array(0, SizeT(m_Bytes.size()), m_Bytes.data(), t);
+            }
+        }
+        return m_Packed ? reinterpret_cast<const char*>(m_Bytes.data())
+                        : static_cast<const char*>(m_Data->data_begin(t));
+    }
+
+private:
+    const AbstrDataObject* m_Data;
+    const AbstrUnit* m_Domain;
+    bool m_Packed;
+    IPoint m_Origin;
+    TileLock m_Lock;
+    std::vector<UInt8> m_Bytes;
+};
+
+/// The file's blocks: tiles of this many pixels square for a tiled grid, else strips.
+constexpr Int32 c_FileTileSize = 256;
+
+/// Writes the item's grid under the manager's name, tile by tile.
+void WriteGrid(const AbstrStorageManager& manager, const AbstrDataItem* item, TifWriteLayout layout) {
+    ItemTileSource source(item);
+    TifImp::WriteTiles(manager.GetNameStr(), StorageWriters(), layout, source);
+}
+
 } // namespace
+
+bool TiffSM::CanWriteTiles() const {
+    return true;
+}
 
 bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
     if (item != GetGridDataOrSelf(storageHolder))
         return true; // the palette and other items below the holder are not written into the image
     const AbstrUnit* domain = GetCheckedGridDomain(item);
-    const Int32 tileSize = domain->GetNrTiles() > 1 ? 256 : 0;
+    const Int32 rows = Int32(domain->GetDimSize(0)), cols = Int32(domain->GetDimSize(1));
+    const Int32 tileSize = domain->GetNrTiles() > 1 ? c_FileTileSize : 0;
     const std::vector<UInt32> colours = PaletteColours(storageHolder, item);
     const std::vector<UInt32>* colourMap = colours.empty() ? nullptr : &colours;
     const ValueClassID type = item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
-    if (colourMap && type == ValueClassID::VT_UInt8) {
-        std::vector<UInt8> cells = GatherGrid<UInt8>(item);
-        TifImp::WritePalettedCells(GetNameStr(), StorageWriters(), cells.data(), Int32(domain->GetDimSize(0)),
-                                   Int32(domain->GetDimSize(1)), tileSize, colours);
-    } else if (std::uint32_t bits = PackedBits(item)) {
-        std::vector<UInt8> cells = GatherGridBytes(item);
-        TifImp::WriteBitCells(GetNameStr(), StorageWriters(), cells.data(), bits, Int32(domain->GetDimSize(0)),
-                              Int32(domain->GetDimSize(1)), tileSize, colourMap);
-    } else
+    TifWriteLayout layout;
+    if (colourMap && type == ValueClassID::VT_UInt8)
+        layout = TifImp::LayoutOf<UInt8>(rows, cols, tileSize);
+    else if (std::uint32_t bits = PackedBits(item))
+        layout = TifWriteLayout{rows, cols, std::uint16_t(bits), 1, TifSampleFormat::UInt, tileSize};
+    else
         // The type is checked before any file is touched, so that a refused write leaves the old files.
-        DispatchValueType<TifTypes>(item, "GridData", [&]<typename T>(type_tag<T>) {
-            std::vector<T> cells = GatherGrid<T>(item);
-            Int32 rows = Int32(domain->GetDimSize(0)), cols = Int32(domain->GetDimSize(1));
-            TifImp::WriteCells(GetNameStr(), StorageWriters(), cells.data(), rows, cols, tileSize);
-        });
+        DispatchValueType<TifTypes>(
+            item, "GridData", [&]<typename T>(type_tag<T>) { layout = TifImp::LayoutOf<T>(rows, cols, tileSize); });
+    layout.colours = colourMap;
+    WriteGrid(*this, item, layout);
     WriteImageWorldFile(*this, item, WorldFileName(this));
     return true;
 }
@@ -116,9 +161,9 @@ bool TiffDirectSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataI
     if (item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt32)
         item->throwItemErrorF("%s values cannot store this as RGBA colours; they are UInt32",
                               item->GetAbstrValuesUnit()->GetValueType()->GetName());
-    std::vector<UInt32> cells = GatherGrid<UInt32>(item);
-    TifImp::WriteCells(GetNameStr(), StorageWriters(), cells.data(), Int32(domain->GetDimSize(0)),
-                       Int32(domain->GetDimSize(1)), TifImp::c_StripPerRow);
+    WriteGrid(
+        *this, item,
+        TifImp::LayoutOf<UInt32>(Int32(domain->GetDimSize(0)), Int32(domain->GetDimSize(1)), TifImp::c_StripPerRow));
     return true;
 }
 

@@ -198,7 +198,7 @@ void DataStoreManager::DeleteTemporaryFiles() const {
     TemporaryFileRemover::Get().Drain();
     SharedStr folder = GetCacheFolder();
     if (!folder.empty())
-        KillFileOrDir(DelimitedConcat(folder.c_str(), ".tmp"), true);
+        KillFileOrDir(TemporaryFolderOf(folder), true);
 }
 
 void DataStoreManager::ReadCacheInfo() {
@@ -373,7 +373,7 @@ void DataStoreManager::WriteCacheInfo(const CacheStamps& stamps) {
 }
 
 void DataStoreManager::Close(bool terminating) {
-    if (terminating) {
+    if (terminating || m_IsPrivate) {
         if (m_StorageManager)
             m_StorageManager->DoNotCommitOnClose();
     } else if (m_Changed) {

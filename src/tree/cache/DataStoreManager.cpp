@@ -3,6 +3,7 @@
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
+#include "core/platform/Environment.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/MappedFile.h"
 #include "core/platform/PathNames.h"
@@ -12,8 +13,12 @@
 #include "tree/cache/SessionData.h"
 #include "tree/calculation/DataController.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/sequences/TemporaryFileRemover.h"
 #include "tree/storage/AbstrStorageManager.h"
 #include "tree/units/AbstrUnit.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace kel {
 
@@ -31,9 +36,11 @@ bool CanReproduceData(const TreeItem* item) {
     return !item->GetCalcRuleText().empty() && !item->GetTSF(TSF_HasConfigData);
 }
 
+const char* const c_TemporaryFolder = ".tmp";
+
 /// ".tmp/" and the counter's bytes from the most significant non-zero one down, each as two hex digits.
 SharedStr TemporaryName(std::uint32_t counter) {
-    std::string name = ".tmp";
+    std::string name = c_TemporaryFolder;
     int shift = 24;
     while (shift > 0 && (counter >> shift) == 0)
         shift -= 8;
@@ -62,14 +69,49 @@ void LogFileAction(const AbstrDataItem* item, const char* action, bool temporary
                 item->GetDataObj()->GetFileName());
 }
 
+/// Removes a private cache folder with its files; a failure is reported, never raised, as this runs when a session
+/// ends.
+void RemovePrivateFolder(WeakStr folder) {
+    try {
+        TemporaryFileRemover::Get().Drain();
+        KillFileOrDir(DataStoreManager::TemporaryFolderOf(folder), true);
+        KillFileOrDir(DelimitedConcat(folder.c_str(), c_LockName), false);
+        KillFileOrDir(folder, true);
+    } catch (const KelException& error) {
+        reportF(SeverityTypeID::ST_Warning, "The private calculation cache %s was not removed: %s", folder,
+                error.GetAsText());
+    }
+}
+
+/// Removes the private folders beside the shared cache folder that processes which no longer run left behind.
+void RemoveLeftPrivateFolders(WeakStr sharedFolder) {
+    const SharedStr prefix = sharedFolder + ".";
+    const char* const prefixName = getFileName(prefix.c_str());
+    std::vector<SharedStr> left;
+    for (FindFileBlock entry(prefix + "*"); entry.IsValid(); entry.Next()) {
+        const char* number = entry.GetCurrFileName() + std::strlen(prefixName);
+        if (!entry.IsDirectory() || !*number || std::strspn(number, "0123456789") != std::strlen(number))
+            continue;
+        if (!IsProcessRunning(static_cast<unsigned>(std::strtoul(number, nullptr, 10))))
+            left.push_back(prefix + number);
+    }
+    for (const SharedStr& folder : left)
+        RemovePrivateFolder(folder);
+}
+
 } // namespace
+
+SharedStr DataStoreManager::TemporaryFolderOf(WeakStr cacheFolder) {
+    return DelimitedConcat(cacheFolder.c_str(), c_TemporaryFolder);
+}
 
 bool DataStoreManager::IsTemporary(const AbstrDataItem* item) {
     return !item->GetTSF(TSF_MappedToDC) && (CanReproduceData(item) || item->IsEndogenous());
 }
 
-DataStoreManager::DataStoreManager(TreeItem* root) : m_Root(root) {
-    m_StorageManager = AbstrStorageManager::Construct(root, SharedStr("%CalcCacheDir%"), FssType(), false);
+DataStoreManager::DataStoreManager(TreeItem* root, SharedStr storageName, bool isPrivate)
+    : m_Root(root), m_IsPrivate(isPrivate) {
+    m_StorageManager = AbstrStorageManager::Construct(root, std::move(storageName), FssType(), false);
 }
 
 DataStoreManager::~DataStoreManager() {
@@ -81,6 +123,9 @@ DataStoreManager::~DataStoreManager() {
         if (held != HeldFolders().end() && --held->second.users == 0)
             HeldFolders().erase(held);
     }
+    // Values still mapped stay readable after their files are unlinked.
+    if (m_IsPrivate && !m_LockedFolder.empty())
+        RemovePrivateFolder(SharedStr(m_LockedFolder.c_str()));
 }
 
 bool DataStoreManager::LockFolder() {
@@ -133,8 +178,20 @@ void DataStoreManager::Hold(const DataController* controller) {
 }
 
 DataStoreManager* DataStoreManager::Create(TreeItem* root) {
-    auto* manager = new DataStoreManager(root);
+    auto* manager = new DataStoreManager(root, SharedStr("%CalcCacheDir%"), false);
     s_CurrDSM = manager;
+    return manager;
+}
+
+DataStoreManager* DataStoreManager::CreatePrivate(TreeItem* root, WeakStr sharedFolder) {
+    // The process number makes the folder this process's own; those of processes that ended without removing
+    // theirs (killed ones) hold nothing of use.
+    RemoveLeftPrivateFolders(sharedFolder);
+    SharedStr folder = mySSPrintF("%s.%u", sharedFolder, GetProcessNumber());
+    RemovePrivateFolder(folder);
+    auto* manager = new DataStoreManager(root, folder, true);
+    s_CurrDSM = manager;
+    manager->LockFolder();
     return manager;
 }
 

@@ -29,6 +29,11 @@ class TreeItemDualRef;
 class DataStoreManager {
 public:
     static DataStoreManager* Create(TreeItem* root);
+    /// A cache of the session's own for when another process holds the shared one: it lives in a fresh folder
+    /// beside that one, starts empty, keeps nothing for later sessions and goes with its files when the session
+    /// ends. Results whose values only a cache finds again (the sub-items of a calculated container) then stay
+    /// reachable.
+    static DataStoreManager* CreatePrivate(TreeItem* root, WeakStr sharedFolder);
     static DataStoreManager* Curr();
     static DataStoreManager* Get(const TreeItem*) { return Curr(); }
     ~DataStoreManager();
@@ -41,6 +46,8 @@ public:
     /// Whether the values of the item go to a temporary file: not bound to a controller, and reproducible or
     /// endogenous.
     static bool IsTemporary(const AbstrDataItem* item);
+    /// The folder below a cache folder that holds the temporary files.
+    static SharedStr TemporaryFolderOf(WeakStr cacheFolder);
 
     // Values of data items.
     void CreateData(const AbstrDataItem* item);
@@ -86,7 +93,7 @@ public:
     std::uint32_t GetFileCounter() const { return m_FileCounter; }
 
 private:
-    explicit DataStoreManager(TreeItem* root);
+    DataStoreManager(TreeItem* root, SharedStr storageName, bool isPrivate);
     /// The controller of the item's own expression, made to refer to the item and held by the cache.
     const DataController* EnterItemController(const AbstrDataItem* item);
     /// The time stamps of the controllers of the data files and of the unit ranges, asked before anything is
@@ -125,6 +132,8 @@ private:
     SafeFileWriterArray m_Writers;
     /// The folder that LockFolder took; empty when it took none.
     std::string m_LockedFolder;
+    /// The session's own cache, which is neither read from nor written to the bookkeeping file.
+    bool m_IsPrivate = false;
     bool m_Changed = false;
 };
 

@@ -57,10 +57,13 @@ void SessionData::Open(TreeItem* root) {
         if (m_DataStoreManager->LockFolder())
             m_DataStoreManager->ReadCacheInfo();
         else {
-            reportF(SeverityTypeID::ST_Warning,
-                    "The calculation cache %s is in use by another process; this session calculates without it",
-                    m_DataStoreManager->GetCacheFolder());
+            const SharedStr shared = m_DataStoreManager->GetCacheFolder();
             m_DataStoreManager.reset();
+            m_DataStoreManager.reset(DataStoreManager::CreatePrivate(root, shared));
+            reportF(SeverityTypeID::ST_Warning,
+                    "The calculation cache %s is in use by another process; this session keeps its results in %s "
+                    "until it ends",
+                    shared, m_DataStoreManager->GetCacheFolder());
         }
     }
     m_OpeningTS = UpdateMarker::CommitLastTS();

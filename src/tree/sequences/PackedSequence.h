@@ -145,28 +145,18 @@ struct sequence_obj<bit_value<N>> {
 /// 4-byte blocks; growth by insertion doubles, reserve and resize allocate exactly; storage used below a quarter
 /// is cut to its size.
 template <int N>
-class heap_sequence_provider<bit_value<N>> final : public abstr_sequence_provider<bit_value<N>>, public SharedObjBase {
+class heap_sequence_provider<bit_value<N>> final
+    : public heap_provider_base<heap_sequence_provider<bit_value<N>>, bit_value<N>> {
+    using base = heap_provider_base<heap_sequence_provider<bit_value<N>>, bit_value<N>>;
+    friend base;
+
 public:
     using value_type = bit_value<N>;
-    using seq_t = sequence_obj<value_type>;
+    using typename base::seq_t;
     using iterator = bit_iterator<N, UInt32>;
     using const_iterator = bit_iterator<N, const UInt32>;
-    static constexpr SizeT max_count = 0xFFFFFFFF;
+    using base::size;
 
-    /// The shared instance with one more reference.
-    static heap_sequence_provider* CreateProvider() {
-        heap_sequence_provider& p = Instance();
-        p.IncRef();
-        return &p;
-    }
-
-    void Release() override { DecRef(); }
-    SizeT size(const seq_t& seq) const override { return SizeT(seq.m_End - seq.m_Begin); }
-    SizeT capacity(const seq_t& seq) const override { return seq.m_Capacity; }
-    void reserve(seq_t& seq, SizeT n) override {
-        if (seq.m_Capacity < n)
-            Reallocate(seq, n);
-    }
     void resize(seq_t& seq, SizeT n) override {
         bool zeroed = false;
         if (seq.m_Capacity < n) {
@@ -236,43 +226,13 @@ public:
         seq.SetEmpty();
         Deallocate(old.block(), cap);
     }
-    void Free(seq_t& seq) override { clear(seq); }
-    bool CanWrite() const override { return true; }
-    bool IsOpen() const override { return true; }
-    bool IsHeapAllocated() const override { return true; }
-    abstr_sequence_provider<IndexRange<UInt32>>* CreateIndexProvider() override {
-        return heap_sequence_provider<IndexRange<UInt32>>::CreateProvider();
-    }
-    void Open(seq_t& seq, SizeT n, bool keepContent, bool, SafeFileWriterArray*) override {
-        if (!keepContent)
-            clear(seq);
-        if (n != c_UndefinedCount)
-            resize(seq, n);
-    }
 
 private:
+    using base::Checked;
+    using base::Grown;
+
     heap_sequence_provider() = default;
 
-    /// Built on first use and never destroyed, so that handles in static storage may release it at any time.
-    static heap_sequence_provider& Instance() {
-        union Storage {
-            heap_sequence_provider provider;
-            Storage() : provider() {}
-            ~Storage() {}
-        };
-        static Storage s_Storage;
-        return s_Storage.provider;
-    }
-
-    static SizeT Checked(const seq_t& seq, std::uint64_t k) {
-        SizeT count = SizeT(seq.m_End - seq.m_Begin);
-        if (k > max_count - count)
-            detail::throwHeapInsertFailure(SizeT(std::min<std::uint64_t>(k, max_count)), count);
-        return SizeT(k);
-    }
-    static SizeT Grown(SizeT capacity, SizeT needed) {
-        return SizeT(std::max<std::uint64_t>(std::min<std::uint64_t>(2 * std::uint64_t(capacity), max_count), needed));
-    }
     static bool Overlaps(const seq_t& seq, const_iterator first) {
         const UInt32* begin = seq.m_Begin.block();
         const UInt32* end = begin + bit_sequence<N, UInt32>::NrBlocks(seq.m_Capacity);
@@ -311,13 +271,14 @@ private:
         range_copy(const_iterator(seq.m_Begin), const_iterator(seq.m_Begin + count), fresh);
         Install(seq, fresh, capacity, count);
     }
-    /// An empty buffer is given back; one used below a quarter is cut to its exact size.
+    /// A buffer used below a quarter is cut to its size, or given back when empty; so one of fewer than four
+    /// values never shrinks.
     void ShrinkCheck(seq_t& seq) {
         SizeT count = size(seq);
         if (count >= seq.m_Capacity / 4)
             return;
         if (count == 0)
-            clear(seq);
+            this->clear(seq);
         else
             Reallocate(seq, count);
     }

@@ -4,6 +4,8 @@
 #include "core/objects/Class.h"
 #include "core/objects/PropDef.h"
 #include "tree/items/TreeItem.h"
+#include "tree/items/properties/StoredPropValues.h"
+#include "tree/items/properties/TreeItemProps.h"
 
 namespace kel {
 
@@ -57,6 +59,10 @@ SharedStr StorageNameOf(const TreeItem* item) {
 }
 
 bool HasOwnStorageName(const TreeItem* item) {
+    // The name is a stored property, whose values are never empty. Storage lookups walk up the tree asking this of
+    // every item on the way: the default access looks in the item's own values at once.
+    if (!s_Access)
+        return item->GetTSF(TSF_HasStoredProps) && item->GetStoredProps().Find(storageNamePropDefPtr);
     return !Access().Read(item, StorageNameID(), true).empty();
 }
 

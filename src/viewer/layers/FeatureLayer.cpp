@@ -11,6 +11,7 @@
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/DrawRegionStack.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/table/TextControl.h"
 #include "viewer/themes/Selection.h"
 
 #include <QFontMetrics>
@@ -169,28 +170,8 @@ public:
         const std::optional<Float64> v = m_Numbers.At(i);
         return v && std::isfinite(*v) ? UInt16(UInt32(Int32(*v)) & 0xFFFF) : c_DefaultCode;
     }
-    /// The marker of a code, centred on (0, 0), `size` pixels across.
-    static QPainterPath Marker(UInt16 code, double size) {
-        const double r = size / 2;
-        QPainterPath path;
-        if (code == c_DefaultCode) {
-            path.addEllipse(QPointF(0, 0), r, r);
-            return path;
-        }
-        switch (code % 5) {
-        case 0: path.addRect(QRectF(-r, -r, size, size)); break;
-        case 1: path.addPolygon(QPolygonF({QPointF(0, -r), QPointF(r, r), QPointF(-r, r)})); break;
-        case 2: path.addPolygon(QPolygonF({QPointF(0, -r), QPointF(r, 0), QPointF(0, r), QPointF(-r, 0)})); break;
-        case 3:
-            path.addRect(QRectF(-r, -r / 3, size, size / 3));
-            path.addRect(QRectF(-r / 3, -r, size / 3, size));
-            path.setFillRule(Qt::WindingFill);
-            break;
-        default: path.addPolygon(QPolygonF({QPointF(-r, -r), QPointF(r, -r), QPointF(0, r)})); break;
-        }
-        path.closeSubpath();
-        return path;
-    }
+    /// The marker of a code, centred on (0, 0), `size` pixels across: the one that tables and legends show too.
+    static QPainterPath Marker(UInt16 code, double size) { return SymbolMarker(code, size); }
 
 private:
     ThemeNumbers m_Numbers;
@@ -284,7 +265,8 @@ struct FeatureDrawing {
             return false;
         PreparedDataReadLock lock(layer.m_FeatureAttr, true);
         PreparedDataReadLock labelLock(theme->GetThemeAttr(), true);
-        const AbstrDataObject* texts = theme->GetThemeAttr()->GetRefObj();
+        // A parameter labels every feature with its one text.
+        const AbstrValueGetter& labels = theme->GetValueGetter();
         const Transformation<double> toDevice =
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
         const QRectF clip = QRectF(drawer.Region().boundingRect()).adjusted(-200, -20, 200, 20);
@@ -312,7 +294,10 @@ struct FeatureDrawing {
             const DPoint d = toDevice.Apply(*at);
             if (!clip.contains(QPointF(d.second, d.first)))
                 continue;
-            const QString text = QString::fromUtf8(texts->GetValueAsSharedStr(counter.Value()).c_str());
+            const SharedStr value = GetClassifiedValueText(labels, UInt32(counter.Value()));
+            if (!value.IsDefined())
+                continue;
+            const QString text = QString::fromUtf8(value.c_str());
             const int width = metrics.horizontalAdvance(text);
             const std::optional<Float64> color = colors.At(counter.Value());
             p.setPen(color && *color >= 0 && *color <= 0xFFFFFF ? QColor::fromRgb(ToArgb(StoredColor(*color)))
@@ -645,6 +630,8 @@ WorldRect FeatureLayer::GetWorldExtent() const {
 }
 
 bool FeatureLayer::Draw(GraphDrawer& drawer) {
+    if (!IsVisibleAtScale(drawer))
+        return false;
     if (m_FeatureAttr->GetAbstrDomainUnit()->GetNrTiles() > 1)
         m_FeatureAttr->throwItemError("Operation does not support tiled data");
     return ByPointType(m_FeatureAttr, [&]<typename P>() { return FeatureDrawing<P>::Draw(*this, drawer); });
@@ -780,7 +767,11 @@ bool FeatureLayer::OnCommand(ToolButtonID id) {
     switch (id) {
     case ToolButtonID::SelectAll: SelectAll(true); return true;
     case ToolButtonID::SelectNone: SelectAll(false); return true;
-    case ToolButtonID::ShowSelectedOnlyOn: SetShowSelectedOnly(true); return true;
+    case ToolButtonID::ShowSelectedOnlyOn:
+        // Only a selection can be shown alone; the command counts as done either way.
+        if (GetSelectionAttr(false))
+            SetShowSelectedOnly(true);
+        return true;
     case ToolButtonID::ShowSelectedOnlyOff: SetShowSelectedOnly(false); return true;
     default: return GraphicLayer::OnCommand(id);
     }

@@ -3,36 +3,48 @@
 #include "core/objects/Class.h"
 #include "core/objects/PropDef.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/data/AbstrDataObject.h"
 #include "tree/items/notify/StateChange.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/GraphicGrid.h"
 #include "viewer/map/Legend.h"
 #include "viewer/scene/ContextParams.h"
+#include "viewer/scene/GraphDrawer.h"
 #include "viewer/table/DataItemColumn.h"
 #include "viewer/table/PaletteControl.h"
 #include "viewer/themes/ThemeItems.h"
 
 #include <strings.h>
 
+#include <cmath>
+
 #include <map>
 #include <string>
 
 namespace kel {
+namespace {
+
+/// The legend of the map that shows the object; none outside a map, or while the map is being made.
+LayerControlSet* LegendOf(const GraphicObject& object) {
+    auto* view = dynamic_cast<GraphDataView*>(object.GetDataView());
+    return view && view->GetContents() ? &view->GetMapControl().GetLegend() : nullptr;
+}
+
+} // namespace
 
 GraphicLayer::GraphicLayer(GraphicObject* owner, const AbstrDataItem* themeAttr)
     : ScalableObject(owner), m_ThemeAttr(themeAttr) {
     Set(GraphicFlag::NotActivatedByClick);
-    Set(GraphicFlag::FamilyBit0); // details visible
 }
 
-void GraphicLayer::SetTheme(std::shared_ptr<Theme> theme) {
+void GraphicLayer::SetTheme(std::shared_ptr<Theme> theme, bool mayActivate) {
     AspectNr aspect = theme->GetAspect();
     // The first theme of values per element becomes the one that the legend explains; one value for all does not.
     const AbstrDataItem* attr = theme->GetThemeAttr();
     const bool perElement =
         !attr || attr->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_Void;
     m_Themes[UInt32(aspect)] = std::move(theme);
-    if (m_ActiveAspect == AspectNr::Feature && perElement)
+    if (mayActivate && m_ActiveAspect == AspectNr::Feature && perElement)
         m_ActiveAspect = aspect;
     InvalidateDraw();
 }
@@ -85,10 +97,20 @@ const char* GraphicLayer::GetClassName() const {
     return "GraphicLayer";
 }
 
-bool GraphicLayer::SizeAllowsDrawing(double pixelsPerWorldUnit) const {
-    if (m_MinPixSize > 0 && pixelsPerWorldUnit < m_MinPixSize)
+bool GraphicLayer::IsVisibleAtScale(const GraphDrawer& drawer) const {
+    const double s = std::abs(drawer.WorldToDevice().m_Factor.second);
+    auto valueOf = [this](AspectNr aspect) -> std::optional<Float64> {
+        const Theme* theme = GetTheme(aspect);
+        const AbstrDataItem* attr = theme ? theme->GetThemeAttr() : nullptr;
+        if (!attr)
+            return std::nullopt;
+        InterestPtr<const TreeItem> interest(attr);
+        PreparedDataReadLock lock(attr, true);
+        return attr->GetRefObj()->GetValueAsFloat64(0);
+    };
+    if (const auto minSize = valueOf(AspectNr::MinPixSize); minSize && *minSize * s > 1)
         return false;
-    if (m_MaxPixSize > 0 && pixelsPerWorldUnit > m_MaxPixSize)
+    if (const auto maxSize = valueOf(AspectNr::MaxPixSize); maxSize && *maxSize * s < 1)
         return false;
     return true;
 }
@@ -189,9 +211,9 @@ void GraphicLayer::FillClassificationEntries(MenuData& menu, const Theme& theme)
     const AbstrDataItem* attr = theme.GetThemeAttr();
     auto classify = [this](std::shared_ptr<Theme> made) {
         SetClassifiedTheme(std::move(made));
-        if (auto* view = dynamic_cast<GraphDataView*>(GetDataView())) {
-            view->GetMapControl().GetLegend().SyncWithLayers(); // the legend follows
-            view->GetMapControl().Arrange();
+        if (LayerControlSet* legend = LegendOf(*this)) {
+            legend->SyncWithLayers(); // the legend follows
+            static_cast<GraphDataView*>(GetDataView())->GetMapControl().Arrange();
         }
     };
     // Classifying the values anew.
@@ -290,7 +312,7 @@ void GraphicLayer::FillSubLayerMenu(MenuData& menu) {
 }
 
 void GraphicLayer::Sync(TreeItem* context, ContextSyncMode mode) {
-    GraphicObject::Sync(context, mode);
+    ScalableObject::Sync(context, mode);
     // A group that the menu switched off stays off, stored as a Bool named after it.
     for (UInt32 g = 0; g < UInt32(AspectGroup::None); ++g) {
         const char* name = GetAspectGroupDescr(AspectGroup(g)).name;
@@ -302,18 +324,23 @@ void GraphicLayer::Sync(TreeItem* context, ContextSyncMode mode) {
             m_HiddenGroups = *hidden ? m_HiddenGroups | bit : m_HiddenGroups & ~bit;
         }
     }
-    SyncFlag(mode == ContextSyncMode::Store, *this, context, "DetailsVisible", GraphicFlag::FamilyBit0, true);
+    // The aspect that the legend explains; a stored aspect that is none, or that the layer has no theme for, is
+    // passed over.
+    static constexpr const char* c_ActiveTheme = "ActiveTheme";
+    if (mode == ContextSyncMode::Store) {
+        if (m_ActiveAspect != AspectNr::Unknown || (context && context->GetSubTreeItemByID(TokenID(c_ActiveTheme))))
+            WriteParam<UInt32>(context, c_ActiveTheme, UInt32(m_ActiveAspect));
+    } else if (const auto active = ReadParam<UInt32>(context, c_ActiveTheme);
+               active && *active >= 1 && *active < c_NrAspects && m_Themes[*active]) {
+        m_ActiveAspect = AspectNr(*active);
+    }
     if (mode == ContextSyncMode::Store) {
         const AbstrDataItem* source = GetSourceAttr();
         WriteParam<SharedStr>(context, "ThemeAttr", source ? source->GetFullName().AsSharedStr() : SharedStr(""));
-        WriteParam<Float64>(context, "MinPixSize", m_MinPixSize);
-        WriteParam<Float64>(context, "MaxPixSize", m_MaxPixSize);
         const Theme* theme = GetActiveTheme();
         const AbstrDataItem* breaks = theme ? theme->GetClassificationItems().breaks : nullptr;
         WriteParam<SharedStr>(context, "ClassBreaks", breaks ? breaks->GetFullName().AsSharedStr() : SharedStr(""));
     } else {
-        m_MinPixSize = ReadParam<Float64>(context, "MinPixSize", m_MinPixSize);
-        m_MaxPixSize = ReadParam<Float64>(context, "MaxPixSize", m_MaxPixSize);
         LoadClassBreaks(context);
     }
 }
@@ -332,6 +359,17 @@ void GraphicLayer::LoadClassBreaks(TreeItem* context) {
     else
         KeepClassesInItems(*theme);
     InvalidateDraw();
+}
+
+bool GraphicLayer::OnCommand(ToolButtonID id) {
+    switch (id) {
+    case ToolButtonID::CutSelected:
+    case ToolButtonID::CopySelected:
+    case ToolButtonID::PasteInPlace:
+    case ToolButtonID::Paste:
+    case ToolButtonID::DeleteSelected: throwErrorD("EditLayer", "This tool is only available for GridLayers");
+    default: return ScalableObject::OnCommand(id);
+    }
 }
 
 bool GraphicLayer::SelectPoint(DPoint, double, UInt32) {
@@ -360,8 +398,18 @@ QString GraphicLayer::InfoAt(DPoint, double) {
 }
 void GraphicLayer::FocusChanged() {
     InvalidateDraw();
-    if (auto* view = dynamic_cast<GraphDataView*>(GetDataView()))
-        view->GetMapControl().GetLegend().InvalidateDraw();
+    if (LayerControlSet* legend = LegendOf(*this))
+        legend->InvalidateDraw();
+}
+
+void GraphicLayer::OnDetailsChanged() {
+    if (LayerControlSet* legend = LegendOf(*this))
+        legend->SyncDetails();
+}
+
+void LayerSet::OnDetailsChanged() {
+    if (LayerControlSet* legend = LegendOf(*this))
+        legend->SyncDetails();
 }
 
 void LayerSet::ShuffleEntry(ScalableObject* entry, Shuffle how) {
@@ -384,8 +432,8 @@ void LayerSet::ShuffleEntry(ScalableObject* entry, Shuffle how) {
     }
     }
     InvalidateDraw();
-    if (auto* view = dynamic_cast<GraphDataView*>(GetDataView()))
-        view->GetMapControl().GetLegend().SyncWithLayers();
+    if (LayerControlSet* legend = LegendOf(*this))
+        legend->SyncWithLayers();
 }
 
 void LayerSet::FillOrderMenu(MenuData& menu, ScalableObject* entry, const QString& caption) {
@@ -446,13 +494,12 @@ void LayerSet::OnEntriesChanged() {
 }
 
 void LayerSet::Sync(TreeItem* context, ContextSyncMode mode) {
-    GraphicObject::Sync(context, mode);
+    GraphicContainer<ScalableObject>::Sync(context, mode);
     if (!context)
         return;
     const bool store = mode == ContextSyncMode::Store;
     if (GetOwner() && dynamic_cast<LayerSet*>(GetOwner())) {
-        // A group keeps its caption and whether the legend lists its layers.
-        SyncFlag(store, *this, context, "DetailsVisible", GraphicFlag::FamilyBit0, true);
+        // A group keeps its caption.
         if (store)
             WriteParam<SharedStr>(context, "Caption", SharedStr(std::string_view(m_Caption.toStdString())));
         else

@@ -57,7 +57,13 @@ public:
     void ToggleSubLayer(AspectGroup group, bool wasHidden);
     /// Switches one theme on or off; nothing without a theme of the aspect.
     void SetThemeDisabled(AspectNr aspect, bool off);
-    void SetTheme(std::shared_ptr<Theme> theme);
+    /// Sets the theme of its aspect. The first theme of values per element becomes the active one, unless
+    /// `mayActivate` is false.
+    void SetTheme(std::shared_ptr<Theme> theme, bool mayActivate = true);
+    /// Hides or shows a group of themes, as a new layer starts; the setting is stored with the layer.
+    void SetGroupHidden(AspectGroup group, bool hidden) {
+        m_HiddenGroups = hidden ? m_HiddenGroups | (1u << UInt32(group)) : m_HiddenGroups & ~(1u << UInt32(group));
+    }
     /// Sets a theme and, when it is classified and the layer is in a view, keeps its classes in items in the
     /// view data of the view's desktop, where the legend and the palette editor find them.
     void SetClassifiedTheme(std::shared_ptr<Theme> theme);
@@ -67,6 +73,8 @@ public:
     QString GetCaption() const;
 
     void FillMenu(MenuData& menu) override;
+    /// The grid tools (cut, copy, paste in place, paste and place, fill) are refused: only grid layers edit.
+    bool OnCommand(ToolButtonID id) override;
     void Sync(TreeItem* context, ContextSyncMode mode) override;
 
     // Selection and focus by the mouse tools, in world coordinates; event flags choose how the selection
@@ -88,14 +96,10 @@ public:
     virtual std::optional<UInt32> GetFocusElement() const { return std::nullopt; }
     /// The world extent of the selected elements; empty when nothing is selected.
     virtual WorldRect GetSelectionExtent() const { return {}; }
-    /// Whether the legend shows the classes of the layer's active theme.
 
-    /// Layers hold the smallest and greatest size in pixels at which they show.
-    bool SizeAllowsDrawing(double pixelsPerWorldUnit) const;
-    void SetPixSizeLimits(double minPix, double maxPix) {
-        m_MinPixSize = minPix;
-        m_MaxPixSize = maxPix;
-    }
+    /// Whether the layer shows at the drawer's scale s, in device pixels per world unit: a "MinPixSize" theme's
+    /// value v hides it where v x s exceeds 1, a "MaxPixSize" theme's value where v x s is below 1.
+    bool IsVisibleAtScale(const GraphDrawer& drawer) const;
 
 private:
     /// "Classification": per classified theme the methods that classify its values anew, and the items of
@@ -117,12 +121,12 @@ private:
 protected:
     /// Draws the layer again, and the legend, whose info line shows the value of the focus element.
     void FocusChanged();
+    /// The legend shows or hides the layer's palette.
+    void OnDetailsChanged() override;
 
     const AbstrDataItem* m_ThemeAttr;
     std::array<std::shared_ptr<Theme>, c_NrAspects> m_Themes;
     AspectNr m_ActiveAspect = AspectNr::Feature;
-    double m_MinPixSize = 0;
-    double m_MaxPixSize = 0;
     UInt32 m_HiddenGroups = 0; ///< a bit per aspect group
 };
 
@@ -156,6 +160,10 @@ public:
     void OnEntriesChanged() override;
     /// Stores the layers, those of groups among them, as sub-items named by class and number.
     void Sync(TreeItem* context, ContextSyncMode mode) override;
+
+protected:
+    /// The legend shows or hides the group's layers.
+    void OnDetailsChanged() override;
 
 private:
     void StoreEntries(TreeItem* context, std::map<std::string, int>& counters) const;

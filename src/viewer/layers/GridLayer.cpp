@@ -25,6 +25,9 @@
 namespace kel {
 namespace {
 
+/// The cell value that stands for none: unselected cells of a clipboard block, and no paint value.
+constexpr UInt8 c_NoCell = 255;
+
 /// The device rows and columns of the grid, per axis: device = factor * cell + offset.
 struct CellToDevice {
     GridAxis rows, cols;
@@ -163,32 +166,15 @@ bool DrawIndexCellsOf(const GridLayer& layer, const AbstrDataItem* indexGrid, Gr
     return suspended;
 }
 
-/// The values of an untiled index grid as entity positions, c_NoPosition for none: of all cells, or of the cells
-/// from `first` on, `count` at most.
-template <typename... I>
-std::vector<UInt32> EntityPositionsOf(const AbstrDataItem* indexGrid, SizeT first = 0,
-                                      SizeT count = std::numeric_limits<SizeT>::max()) {
-    const AbstrUnit* entities = indexGrid->GetAbstrValuesUnit();
-    const ValueClassID id = entities->GetValueType()->GetValueClassID();
-    std::vector<UInt32> positions;
-    auto read = [&]<typename T>() {
-        PreparedDataReadLock lock(indexGrid, true);
-        const IndexPositions<T> of = DataPositionsOf(static_cast<const Unit<T>&>(*entities));
-        const auto values = debug_valcast<T>(indexGrid->GetRefObj())->GetDataRead();
-        const SizeT n = SizeT(values.size());
-        for (SizeT i = first; i < n && i - first < count; ++i)
-            positions.push_back(of(T(values[i])));
-    };
-    if (!((id == value_traits<I>::id ? (read.template operator()<I>(), true) : false) || ...))
-        indexGrid->throwItemError("Grid values of this type cannot be drawn");
-    return positions;
-}
-
 } // namespace
 
 GridLayer::GridLayer(GraphicObject* owner, const AbstrDataItem* themeAttr, const AbstrDataItem* indexGrid)
     : GraphicLayer(owner, themeAttr), m_IndexGrid(indexGrid) {
     Set(GraphicFlag::Exclusive);
+}
+
+std::shared_ptr<const IndexCollector> GridLayer::EntityIndex() const {
+    return m_IndexGrid ? GetIndexCollector(m_IndexGrid, nullptr) : nullptr;
 }
 
 const AbstrUnit* GridLayer::GridUnit() const {
@@ -226,6 +212,8 @@ std::optional<IPoint> GridLayer::CellAt(DPoint world) const {
 }
 
 bool GridLayer::Draw(GraphDrawer& drawer) {
+    if (!IsVisibleAtScale(drawer))
+        return false;
     const ValueClassID id = m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
     bool suspended = m_IndexGrid
                          ? DrawIndexCellsOf<UInt8, UInt16, UInt32>(*this, m_IndexGrid, drawer)
@@ -273,11 +261,16 @@ void GridLayer::DrawFocus(GraphDrawer& drawer) const {
     if (!focus || !IsActive() || cols <= 0)
         return;
     std::vector<SizeT> cells;
-    if (m_IndexGrid) {
-        const std::vector<UInt32> entityOf = EntityPositionsOf<UInt8, UInt16, UInt32>(m_IndexGrid);
-        for (SizeT i = 0; i < SizeT(entityOf.size()); ++i)
-            if (entityOf[i] == *focus)
-                cells.push_back(i);
+    if (const std::shared_ptr<const IndexCollector> entityOf = EntityIndex()) {
+        SizeT cell = 0;
+        for (UInt32 t = 0; t < entityOf->GetNrTiles(); ++t) {
+            const IndexCollectorTileLock tile(entityOf, t);
+            for (UInt32 entity : tile.Data()) {
+                if (entity == *focus)
+                    cells.push_back(cell);
+                ++cell;
+            }
+        }
     } else if (*focus < GridUnit()->GetCount(false))
         cells.push_back(*focus);
 
@@ -320,10 +313,40 @@ void GridLayer::DrawFocus(GraphDrawer& drawer) const {
 void GridLayer::FillMenu(MenuData& menu) {
     GraphicLayer::FillMenu(menu);
     auto* port = dynamic_cast<ViewPort*>(GetOwner() ? GetOwner()->GetOwner() : nullptr);
-    menu.Add(QStringLiteral("Zoom &1 Grid to 1 Pixel"), [this, port] {
-        if (port)
-            port->ZoomOneCellToOnePixel(*this);
-    });
+    menu.Add(
+        QStringLiteral("Zoom &1 Grid to 1 Pixel"),
+        [this, port] {
+            if (port)
+                port->ZoomOneCellToOnePixel(*this);
+        },
+        IsVisible() ? 0 : c_MenuGrayed | c_MenuDisabled);
+    FillEditMenu(menu, port);
+}
+
+void GridLayer::FillEditMenu(MenuData& menu, ViewPort* port) {
+    // Only an active grid of UInt8 values is edited.
+    const Theme* theme = GetActiveTheme();
+    const AbstrDataItem* attr = theme ? theme->GetThemeAttr() : nullptr;
+    if (!IsActive() || !attr || attr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt8)
+        return;
+    const bool editable = IsEditable();
+    const bool selection = GetSelectionAttr(false) != nullptr;
+    const QString paint = m_PaintValue ? QString::number(*m_PaintValue) : QString();
+    // The district lies at the point where the menu was asked for on the map.
+    if (port && port->GetAbsDeviceRect().contains(menu.point)) {
+        const DPoint world = port->DeviceToWorld(QPointF(menu.point) + QPointF(0.5, 0.5));
+        const bool fills = editable && m_PaintValue && *m_PaintValue != c_NoCell;
+        menu.Add(fills ? QStringLiteral("Fill District with ") + paint : QStringLiteral("Select District"),
+                 [this, world] { SelectDistrict(world, 0); });
+    }
+    if (editable && selection)
+        menu.Add(QStringLiteral("Fill Selected Cells with ") + paint,
+                 [this] { OnCommand(ToolButtonID::DeleteSelected); });
+    if (selection)
+        menu.Add(QStringLiteral("Copy Selected Cells to Clipboard"), [this] { OnCommand(ToolButtonID::CopySelected); });
+    const QMimeData* clipboard = QApplication::clipboard()->mimeData();
+    if (editable && clipboard && clipboard->hasFormat(QString::fromLatin1(c_CellsMimeType)))
+        menu.Add(QStringLiteral("Paste Selected Cells from Clipboard"), [this] { OnCommand(ToolButtonID::Paste); });
 }
 
 } // namespace kel
@@ -331,7 +354,6 @@ void GridLayer::FillMenu(MenuData& menu) {
 namespace kel {
 namespace {
 
-constexpr UInt8 c_NoCell = 255;
 constexpr SizeT c_BlockHeader = 20;
 
 std::uint32_t ReadWord(const QByteArray& b, int at) {
@@ -379,10 +401,10 @@ std::optional<UInt32> GridLayer::EntityAt(DPoint world) const {
         return std::nullopt;
     if (!m_IndexGrid)
         return UInt32(*cell);
-    const std::vector<UInt32> entity = EntityPositionsOf<UInt8, UInt16, UInt32>(m_IndexGrid, *cell, 1);
-    if (entity.empty() || entity.front() == c_NoPosition)
+    const UInt32 entity = EntityIndex()->GetEntityIndex(*cell);
+    if (entity == c_NoPosition)
         return std::nullopt;
-    return entity.front();
+    return entity;
 }
 
 std::optional<UInt32> GridLayer::GetFocusElement() const {
@@ -421,11 +443,11 @@ QString GridLayer::InfoAt(DPoint world, double) {
 std::vector<SizeT> GridLayer::SelectionElements(const std::vector<SizeT>& cells) const {
     if (!m_IndexGrid)
         return cells;
-    const std::vector<UInt32> entityOf = EntityPositionsOf<UInt8, UInt16, UInt32>(m_IndexGrid);
+    const std::shared_ptr<const IndexCollector> entityOf = EntityIndex();
     std::vector<SizeT> entities;
     for (SizeT cell : cells)
-        if (cell < entityOf.size() && entityOf[cell] != c_NoPosition)
-            entities.push_back(entityOf[cell]);
+        if (const UInt32 entity = entityOf->GetEntityIndex(cell); entity != c_NoPosition)
+            entities.push_back(entity);
     std::sort(entities.begin(), entities.end());
     entities.erase(std::unique(entities.begin(), entities.end()), entities.end());
     return entities;
@@ -459,10 +481,12 @@ std::vector<bool> GridLayer::SelectedCells() const {
     if (!m_IndexGrid)
         return ReadSelection(selected, n);
     const std::vector<bool> entities = ReadSelection(selected, m_ThemeAttr->GetAbstrDomainUnit()->GetCount());
-    const std::vector<UInt32> entityOf = EntityPositionsOf<UInt8, UInt16, UInt32>(m_IndexGrid);
+    const std::shared_ptr<const IndexCollector> entityOf = EntityIndex();
     std::vector<bool> cells(n, false);
-    for (SizeT i = 0; i < n && i < entityOf.size(); ++i)
-        cells[i] = entityOf[i] < entities.size() && entities[entityOf[i]];
+    for (SizeT i = 0; i < n; ++i) {
+        const UInt32 entity = entityOf->GetEntityIndex(i);
+        cells[i] = entity < entities.size() && entities[entity];
+    }
     return cells;
 }
 
@@ -624,15 +648,14 @@ bool GridLayer::CopySelectedCells() const {
     if (r1 < 0)
         return false;
     // An indirect grid copies the value of the entity that each cell shows.
-    const std::vector<UInt32> entityOf =
-        m_IndexGrid ? EntityPositionsOf<UInt8, UInt16, UInt32>(m_IndexGrid) : std::vector<UInt32>();
+    const std::shared_ptr<const IndexCollector> entityOf = EntityIndex();
     PreparedDataReadLock lock(m_ThemeAttr, true);
     const auto* array = debug_valcast<UInt8>(m_ThemeAttr->GetRefObj());
     if (!array)
         m_ThemeAttr->throwItemError("Only grids of UInt8 values can be copied as cells");
     const auto values = array->GetDataRead();
     auto cellValue = [&](std::size_t i) -> UInt8 {
-        const std::size_t at = m_IndexGrid ? (i < entityOf.size() ? entityOf[i] : c_NoPosition) : i;
+        const std::size_t at = entityOf ? entityOf->GetEntityIndex(i) : i;
         return at < values.size() ? UInt8(values[at]) : c_NoCell;
     };
     const Int32 h = r1 - r0 + 1, w = c1 - c0 + 1;

@@ -2,10 +2,13 @@
 #pragma once
 
 #include "viewer/layers/GraphicLayer.h"
+#include "viewer/themes/IndexCollector.h"
 
 #include <functional>
 
 namespace kel {
+
+class ViewPort;
 
 class GridLayer : public GraphicLayer {
 public:
@@ -74,7 +77,13 @@ public:
     static constexpr const char* c_CellsMimeType = "application/x-tarkel-grid-cells";
 
 private:
+    /// The editing entries of an active grid of UInt8 values: the district at the menu's point, filling, copying
+    /// and pasting cells.
+    void FillEditMenu(MenuData& menu, ViewPort* port);
     const AbstrUnit* GridUnit() const;
+    /// The entity of each cell of an indirect grid, shared while the index grid stays as it is; none for a direct
+    /// grid.
+    std::shared_ptr<const IndexCollector> EntityIndex() const;
     /// Frames the cells of the focus element while the layer is active, with a hatched margin around them.
     void DrawFocus(GraphDrawer& drawer) const;
     /// The unit whose elements are selected and focused: the grid's, or the entities of an indirect grid.

@@ -21,115 +21,85 @@
 #include <QClipboard>
 
 namespace kel {
+
 namespace {
 
-bool HasPointValues(const AbstrDataItem* item) {
-    const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
-    return type && type->GetNrDims() == 2 && !type->IsRange();
+/// Whether the layers can show the answer: features reached through keys of another entity need an index from
+/// features to entities, which the feature layers do not take.
+bool CanShow(const LayerInfo& info) {
+    return info.Succeeded() && (info.IsGrid() || (!info.classAttr && !info.themeAttr));
 }
 
-bool IsGridDomain(const AbstrUnit* domain) {
-    const ValueClass* type = domain->GetValueType();
-    return type && type->GetNrDims() == 2 && domain->IsRanged();
-}
-
-/// A data item over the same domain with point values: the geometry that a thematic attribute is shown on.
-const AbstrDataItem* FindFeatureAttr(const AbstrDataItem* item) {
-    const AbstrUnit* domain = item->GetAbstrDomainUnit();
-    for (const TreeItem* place :
-         {static_cast<const TreeItem*>(domain), static_cast<const TreeItem*>(item->GetParent())}) {
-        if (!place)
+/// The themes that the model gives the layer's other aspects: for each aspect that the layer can show and has
+/// no theme for, the source that the aspect search finds directly (an attribute per entity or a parameter). A
+/// broken classification of the item is raised with its explanation.
+void AddModelThemes(GraphicLayer& layer, const AbstrDataItem* item, const LayerInfo& info) {
+    for (UInt32 a = UInt32(AspectNr::Feature) + 1; a < c_NrAspects; ++a) {
+        const AspectNr aspect = AspectNr(a);
+        if (!(layer.GetAspectMask() & AspectBit(aspect)) || layer.GetTheme(aspect))
             continue;
-        for (const TreeItem* sub = place->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
-            if (!sub->IsDataItem() || sub == item)
-                continue;
-            auto* candidate = static_cast<const AbstrDataItem*>(sub);
-            if (candidate->GetAbstrDomainUnit() == domain && HasPointValues(candidate))
-                return candidate;
+        const LayerInfo found = GetAspectInfo(aspect, item, info, true);
+        if (found.state == LayerInfoState::Failed)
+            item->throwItemError(found.message.toUtf8().constData());
+        if (found.state == LayerInfoState::AspectFound && found.themeAttr && !found.paletteAttr && !found.classAttr)
+            layer.SetTheme(std::make_shared<Theme>(aspect, found.themeAttr), false);
+    }
+}
+
+/// A new layer shows its labels only when it is made for them: a layer of texts shows them without symbols or
+/// fills; any other layer keeps its labels hidden until they are switched on. Fills show only with a theme for them.
+void HideDefaultGroups(GraphicLayer& layer, const AbstrDataItem* item) {
+    const Theme* labels = layer.GetTheme(AspectNr::LabelText);
+    const bool labelLayer = labels && labels->GetThemeAttr() == item &&
+                            item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_String;
+    if (labelLayer) {
+        layer.SetGroupHidden(AspectGroup::Symbol, true);
+        layer.SetGroupHidden(AspectGroup::Brush, true);
+    } else {
+        layer.SetGroupHidden(AspectGroup::Label, true);
+    }
+    bool fills = false;
+    for (AspectNr a : {AspectNr::BrushColor, AspectNr::HatchStyle, AspectNr::BrushTransparency})
+        if (const Theme* theme = layer.GetTheme(a)) {
+            const AbstrDataItem* attr = theme->GetThemeAttr();
+            fills = fills || !attr ||
+                    attr->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_Void;
         }
-    }
-    return nullptr;
+    if (!fills)
+        layer.SetGroupHidden(AspectGroup::Brush, true);
 }
 
-LayerKind FeatureKindOf(const AbstrDataItem* featureAttr) {
-    switch (featureAttr->GetValueComposition()) {
-    case VC_Polygon: return LayerKind::Polygon;
-    case VC_Sequence: return LayerKind::Arc;
-    default: return LayerKind::Point;
-    }
-}
-
-/// The item or the first along its chain of referred items whose DialogType is "map".
-const TreeItem* FindMapItem(const TreeItem* item) {
-    static const TokenID s_DialogType("DialogType");
-    // The chain is short; the bound only guards against a cycle.
-    for (int step = 0; item && step < 64; ++step) {
-        const SharedStr type = item->ReadPropertyText(s_DialogType);
-        if (type.IsDefined() && QString::fromUtf8(type.c_str()).compare("map", Qt::CaseInsensitive) == 0)
-            return item;
-        const TreeItem* next = item->GetReferredItem();
-        item = next == item ? nullptr : next;
-    }
-    return nullptr;
-}
-
-/// The data item that the DialogData property of the item names: the text up to the first ';', relative to it.
-const AbstrDataItem* GetDialogDataAttr(const TreeItem* item) {
-    static const TokenID s_DialogData("DialogData");
-    const SharedStr text = item->ReadPropertyText(s_DialogData);
-    if (!text.IsDefined())
-        return nullptr;
-    const QString path = QString::fromUtf8(text.c_str()).section(';', 0, 0).trimmed();
-    if (path.isEmpty())
-        return nullptr;
-    const TreeItem* found = item->FindItem(TokenID(path.toUtf8().constData()));
-    return found && found->IsDataItem() ? static_cast<const AbstrDataItem*>(found) : nullptr;
-}
-
-} // namespace
-
-std::optional<LayerInfo> GetLayerInfo(const AbstrDataItem* item) {
-    const AbstrUnit* domain = item->GetAbstrDomainUnit();
-    if (IsGridDomain(domain) && !HasPointValues(item))
-        return LayerInfo{LayerKind::Grid, item, item, WorldUnitOf(domain)};
-    if (HasPointValues(item))
-        return LayerInfo{FeatureKindOf(item), item, nullptr, WorldUnitOf(item->GetAbstrValuesUnit())};
-    if (const AbstrDataItem* feature = FindFeatureAttr(item))
-        return LayerInfo{FeatureKindOf(feature), feature, item, WorldUnitOf(feature->GetAbstrValuesUnit())};
-    // A map item of the item or of its domain names a grid of the domain's entities: an indirect grid.
-    const TreeItem* map = FindMapItem(item);
-    if (!map)
-        map = FindMapItem(domain);
-    if (const AbstrDataItem* indexGrid = map ? GetDialogDataAttr(map) : nullptr;
-        indexGrid && IsGridDomain(indexGrid->GetAbstrDomainUnit()) && indexGrid->GetAbstrValuesUnit() == domain)
-        return LayerInfo{LayerKind::Grid, indexGrid, item, WorldUnitOf(indexGrid->GetAbstrDomainUnit())};
-    return std::nullopt;
-}
-
-namespace {
-
-/// A layer for the item that the information describes, with a theme for its values. A restored layer takes its
-/// class items from its stored settings, so none are made for it here.
-std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const LayerInfo& info, bool restoring = false) {
+/// A layer for the item as the answer describes it, with a theme for the item's values unless the item is the
+/// geometry itself. A restored layer takes its class items from its stored settings, so none are made for it here.
+std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const AbstrDataItem* item, const LayerInfo& info,
+                                        bool restoring = false) {
     std::unique_ptr<GraphicLayer> layer;
-    if (info.kind == LayerKind::Grid)
-        layer = std::make_unique<GridLayer>(&layers, info.themeAttr,
-                                            info.featureAttr != info.themeAttr ? info.featureAttr : nullptr);
-    else
-        layer = std::make_unique<FeatureLayer>(&layers, info.kind, info.featureAttr);
-    const bool isText = info.themeAttr && info.themeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() ==
-                                              ValueClassID::VT_String;
-    if (isText)
-        layer->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, info.themeAttr));
-    else if (info.themeAttr) {
-        const AspectNr aspect = info.kind == LayerKind::Point ? AspectNr::SymbolColor
-                                : info.kind == LayerKind::Arc ? AspectNr::PenColor
-                                                              : AspectNr::BrushColor;
-        if (restoring)
-            layer->SetTheme(Theme::CreateThemeForAttribute(aspect, info.themeAttr));
-        else
-            layer->SetClassifiedTheme(Theme::CreateThemeForAttribute(aspect, info.themeAttr));
+    const AbstrDataItem* themeAttr = item;
+    // Every answer that makes a layer names its class; features of no known composition are points.
+    const LayerKind kind = info.IsGrid() ? LayerKind::Grid : info.layerClass.value_or(LayerKind::Point);
+    if (info.IsGrid()) {
+        const bool indirect = info.state == LayerInfoState::MappedGrid;
+        layer = std::make_unique<GridLayer>(&layers, item, indirect ? info.classAttr : nullptr);
+    } else {
+        layer = std::make_unique<FeatureLayer>(&layers, kind, info.paletteAttr);
+        if (item == info.paletteAttr)
+            themeAttr = nullptr;
     }
+    const bool isText =
+        themeAttr && themeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_String;
+    if (isText)
+        layer->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, themeAttr));
+    else if (themeAttr) {
+        const AspectNr aspect = kind == LayerKind::Point ? AspectNr::SymbolColor
+                                : kind == LayerKind::Arc ? AspectNr::PenColor
+                                                         : AspectNr::BrushColor;
+        if (restoring)
+            layer->SetTheme(Theme::CreateThemeForAttribute(aspect, themeAttr));
+        else
+            layer->SetClassifiedTheme(Theme::CreateThemeForAttribute(aspect, themeAttr));
+    }
+    AddModelThemes(*layer, item, info);
+    HideDefaultGroups(*layer, item);
     return layer;
 }
 
@@ -193,12 +163,12 @@ void MapControl::ShowOverview(bool on) {
     InvalidateDraw();
 }
 
-void MapControl::AddOverviewLayer(const LayerInfo& info) {
+void MapControl::AddOverviewLayer(const AbstrDataItem* item, const LayerInfo& info) {
     LayerSet& layers = m_Overview->GetLayerSet();
     // Beneath the rectangle, which stays on top.
     const SizeT at = m_Rect ? layers.FindEntry(m_Rect) : layers.NrEntries();
-    layers.InsertEntry(MakeLayer(layers, info), at);
-    m_Overview->SetWorldCrdUnit(info.worldUnit);
+    layers.InsertEntry(MakeLayer(layers, item, info), at);
+    m_Overview->SetWorldCrdUnit(info.worldCrdUnit);
 }
 
 void MapControl::Arrange() {
@@ -211,6 +181,10 @@ void MapControl::Arrange() {
     m_Port->SetClientRect(QRect(0, 0, mapWidth, size.height()));
     m_Overview->SetClientRect(QRect(mapWidth, 0, columnWidth, overviewHeight));
     m_LegendPane->SetClientRect(QRect(mapWidth, overviewHeight, columnWidth, size.height() - overviewHeight));
+}
+
+void MapControl::DoUpdateView() {
+    m_Legend->DoUpdateView();
 }
 
 bool MapControl::OnCommand(ToolButtonID id) {
@@ -399,12 +373,12 @@ ViewPort& GraphDataView::GetViewPort() const {
 }
 
 bool GraphDataView::CanContain(const AbstrDataItem* item) const {
-    auto info = GetLayerInfo(item);
-    if (!info)
+    const LayerInfo info = GetLayerInfo(item);
+    if (!CanShow(info))
         return false;
     // World units compare by identity.
     const AbstrUnit* world = GetViewPort().GetWorldCrdUnit();
-    return !world || world == info->worldUnit;
+    return !world || world == info.worldCrdUnit;
 }
 
 bool GraphDataView::AddItem(const AbstrDataItem* item) {
@@ -421,54 +395,65 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
             nodes->SetLinkEnds(nodes->GetLinkEnd(0), item);
         return true;
     }
-    auto info = GetLayerInfo(item);
-    if (!info)
-        item->throwItemError("This item cannot be shown on a map");
+    const LayerInfo info = GetLayerInfo(item);
+    if (!info.Succeeded())
+        item->throwItemError(info.message.toUtf8().constData());
+    if (!CanShow(info))
+        item->throwItemError("Features that are reached through the keys of another entity cannot be shown");
     ViewPort& port = GetViewPort();
-    if (port.GetWorldCrdUnit() && port.GetWorldCrdUnit() != info->worldUnit)
+    if (port.GetWorldCrdUnit() && port.GetWorldCrdUnit() != info.worldCrdUnit)
         item->throwItemError("The item's coordinates are of another world unit than those of the map");
     LayerSet& layers = port.GetLayerSet();
     const bool first = layers.NrEntries() == 0;
-    const bool isText = info->themeAttr && info->themeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() ==
-                                               ValueClassID::VT_String;
+    const bool isText = !info.IsGrid() && item != info.paletteAttr &&
+                        item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_String;
     if (isText) {
         // Texts label the features of a layer that shows them already, or of a new one.
         for (SizeT i = 0; i < layers.NrEntries(); ++i)
             if (auto* existing = dynamic_cast<FeatureLayer*>(layers.GetLayer(i));
-                existing && existing->GetFeatureAttr() == info->featureAttr) {
-                existing->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, info->themeAttr));
+                existing && existing->GetFeatureAttr() == info.paletteAttr) {
+                existing->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, item));
+                existing->SetGroupHidden(AspectGroup::Label, false); // the labels were asked for
                 return true;
             }
     }
     // The first layer of a map brings the background layers that its world unit names, drawn beneath it.
     // The overview shows them as well, with the main map's area on top.
     // Two or more of them make a group "Background"; one comes alone.
-    std::vector<LayerInfo> backgrounds;
+    std::vector<std::pair<const AbstrDataItem*, LayerInfo>> backgrounds;
     if (first)
-        for (const AbstrDataItem* background : BackgroundItems(info->worldUnit, item))
-            if (auto backgroundInfo = GetLayerInfo(background);
-                backgroundInfo && backgroundInfo->worldUnit == info->worldUnit)
-                backgrounds.push_back(*backgroundInfo);
+        for (const AbstrDataItem* background : BackgroundItems(info.worldCrdUnit, item))
+            if (LayerInfo backgroundInfo = GetLayerInfo(background);
+                CanShow(backgroundInfo) && backgroundInfo.worldCrdUnit == info.worldCrdUnit)
+                backgrounds.emplace_back(background, std::move(backgroundInfo));
+    // A background layer sets the scene: it is topographic, hides no other layer and shows no palette.
+    auto backgroundLayer = [](LayerSet& owner, const std::pair<const AbstrDataItem*, LayerInfo>& background) {
+        std::unique_ptr<GraphicLayer> layer = MakeLayer(owner, background.first, background.second);
+        layer->SetTopographic(true);
+        layer->Set(GraphicFlag::Exclusive, false);
+        layer->SetDetailsVisible(false);
+        return layer;
+    };
     if (!m_Restoring && backgrounds.size() == 1)
-        layers.InsertEntry(MakeLayer(layers, backgrounds.front()));
+        layers.InsertEntry(backgroundLayer(layers, backgrounds.front()));
     if (!m_Restoring && backgrounds.size() > 1) {
         auto group = std::make_unique<LayerSet>(&layers, QStringLiteral("Background"));
-        for (const LayerInfo& background : backgrounds)
-            group->InsertEntry(MakeLayer(*group, background));
+        for (const auto& background : backgrounds)
+            group->InsertEntry(backgroundLayer(*group, background));
         // A long list of background layers keeps the legend short: it stays closed.
         group->SetDetailsStayHidden(backgrounds.size() > c_MaxOpenBackgroundLayers);
         group->SetDetailsVisible(!group->DetailsStayHidden());
         layers.InsertEntry(std::move(group));
     }
-    for (const LayerInfo& background : backgrounds)
-        GetMapControl().AddOverviewLayer(background);
+    for (const auto& [background, backgroundInfo] : backgrounds)
+        GetMapControl().AddOverviewLayer(background, backgroundInfo);
     if (!backgrounds.empty())
         GetMapControl().ShowOverview(true);
-    GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(MakeLayer(layers, *info, m_Restoring)));
+    GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(MakeLayer(layers, item, info, m_Restoring)));
     layers.SetActiveLayer(added);
     if (!m_Restoring) // a stored view brings back the stored details flags
         OpenDetailsOfShortPalette(*added);
-    port.SetWorldCrdUnit(info->worldUnit);
+    port.SetWorldCrdUnit(info.worldCrdUnit);
     GetMapControl().GetLegend().SyncWithLayers();
     GetMapControl().Arrange();
     if (first && !port.HasROI())

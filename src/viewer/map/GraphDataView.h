@@ -2,6 +2,7 @@
 #pragma once
 
 #include "viewer/layers/GraphicLayer.h"
+#include "viewer/map/LayerInfo.h"
 #include "viewer/scene/DataView.h"
 
 namespace kel {
@@ -12,17 +13,6 @@ class ScrollPort;
 class LayerControlSet;
 class OverviewPort;
 class ViewPort;
-
-/// What a map layer for an item would be: its kind, the geometry and the values to colour by.
-struct LayerInfo {
-    LayerKind kind;
-    const AbstrDataItem* featureAttr; ///< the grid attribute itself, or the points or sequences
-    const AbstrDataItem* themeAttr;   ///< values to classify; may be none
-    const AbstrUnit* worldUnit;
-};
-
-/// Nothing when the item cannot be shown on a map.
-std::optional<LayerInfo> GetLayerInfo(const AbstrDataItem* item);
 
 /// The top object of a map view: the map on the left; beside it a column with the overview above the legend.
 class MapControl : public LayoutContainer {
@@ -37,14 +27,16 @@ public:
     GraphicRect* GetOverviewRect() const { return m_Rect; }
     /// Shows or hides the overview; shown, it gets its rectangle and follows the main map.
     void ShowOverview(bool on);
-    /// Background layers of the overview, beneath its rectangle.
-    void AddOverviewLayer(const LayerInfo& info);
+    /// A background layer of the overview for the item, beneath its rectangle.
+    void AddOverviewLayer(const AbstrDataItem* item, const LayerInfo& info);
     bool OnCommand(ToolButtonID id) override;
     CommandState GetCommandState(ToolButtonID id) const override;
     bool OnKeyDown(UInt32 key) override;
     /// The map takes three quarters of the width while the legend shows, else all of it; the overview, when
     /// shown, the top third of the column beside it, up to its maximum height; the legend the rest of the column.
     void Arrange() override;
+    /// The legend follows the changes of the layers' classes.
+    void DoUpdateView() override;
     /// The view port keeps its settings in the sub-item "ViewPort"; the legend's visibility is not stored.
     void Sync(TreeItem* context, ContextSyncMode mode) override;
 

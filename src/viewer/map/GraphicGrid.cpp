@@ -105,11 +105,8 @@ bool GraphicGrid::Draw(GraphDrawer& drawer) {
 }
 
 void GraphicGrid::Sync(TreeItem* context, ContextSyncMode mode) {
-    GraphicObject::Sync(context, mode);
-    const bool store = mode == ContextSyncMode::Store;
-    SyncFlag(store, *this, context, "DetailsVisible", GraphicFlag::FamilyBit0, true);
-    SyncFlag(store, *this, context, "Topographic", GraphicFlag::FamilyBit2, false);
-    if (store) {
+    ScalableObject::Sync(context, mode);
+    if (mode == ContextSyncMode::Store) {
         for (auto [name, item] : {std::pair{"TL", m_TopLeft}, std::pair{"BR", m_BottomRight}})
             WriteParam<SharedStr>(context, name, item ? item->GetFullName().AsSharedStr() : SharedStr(""));
         return;

@@ -4,13 +4,52 @@
 #include "tree/data/DataLocks.h"
 #include "tree/units/AbstrUnit.h"
 #include "viewer/layers/GraphicLayer.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/ViewPort.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/scene/ScrollPort.h"
 #include "viewer/table/EditPaletteControl.h"
+#include "viewer/themes/ThemeItems.h"
 
 namespace kel {
+namespace {
+
+template <typename F>
+void ForEachLayer(const LayerSet& set, F&& f) {
+    for (SizeT i = 0; i < set.NrEntries(); ++i)
+        if (GraphicLayer* layer = set.GetLayer(i))
+            f(*layer);
+        else if (const LayerSet* group = set.GetGroup(i))
+            ForEachLayer(*group, f);
+}
+
+/// Every map layer whose active theme is classified by `copied` takes `copy` with its palette and labels, and
+/// the legends follow: a palette editor opened from a legend edits a copy of a derived palette for the map.
+void MoveLayersToCopy(const AbstrDataItem* copied, const AbstrDataItem* copy) {
+    for (DataView* view : DataView::ViewList()) {
+        auto* map = dynamic_cast<GraphDataView*>(view);
+        if (!map)
+            continue;
+        bool moved = false;
+        ForEachLayer(map->GetViewPort().GetLayerSet(), [&](GraphicLayer& layer) {
+            const Theme* theme = layer.GetActiveTheme();
+            if (!theme || theme->GetClassificationItems().breaks != copied)
+                return;
+            auto made = std::make_shared<Theme>(theme->GetAspect(), theme->GetThemeAttr());
+            made->SetClassificationItems(ClassificationItemsOf(copy, theme->GetAspect()));
+            layer.SetClassifiedTheme(std::move(made));
+            moved = true;
+        });
+        if (moved) {
+            map->GetMapControl().GetLegend().SyncWithLayers();
+            map->GetMapControl().Arrange();
+        }
+    }
+}
+
+} // namespace
 
 LayerControl::LayerControl(GraphicObject* owner, GraphicLayer* layer)
     : LayoutContainer(owner, Qt::Vertical), m_Layer(layer) {
@@ -18,9 +57,11 @@ LayerControl::LayerControl(GraphicObject* owner, GraphicLayer* layer)
     const Theme* theme = layer->GetActiveTheme();
     const ClassificationItems items =
         theme && !theme->IsDirectColor() ? theme->GetClassificationItems() : ClassificationItems{};
-    if (items.breaks)
+    if (items.breaks) {
         m_Palette = static_cast<LegendPaletteControl*>(
             InsertEntry(std::make_unique<LegendPaletteControl>(this, items.breaks, items.palette, items.labels)));
+        m_Palette->SetCellSizes(c_LineHeights[m_FontSize]);
+    }
     SyncDetails();
 }
 
@@ -47,6 +88,23 @@ QRect LayerControl::ClassBox(SizeT i) const {
     return m_Palette->GetColumn(0)->CellRect(UInt32(i));
 }
 
+void LayerControl::DoUpdateView() {
+    if (m_Palette && m_Palette->FollowData()) {
+        // The entry's height changed: the legend lays itself out again from its top, which also fits the pane
+        // around it, and draws anew below the entry.
+        GraphicObject* top = this;
+        while (dynamic_cast<LayoutContainer*>(top->GetOwner()))
+            top = top->GetOwner();
+        static_cast<LayoutContainer*>(top)->Arrange();
+        top->InvalidateDraw();
+    }
+    const Theme* theme = m_Layer->GetActiveTheme();
+    const UInt64 stamp = theme ? theme->GetChangeStamp() : 0;
+    if (m_ThemeStamp && *m_ThemeStamp != stamp)
+        m_Layer->InvalidateDraw();
+    m_ThemeStamp = stamp;
+}
+
 QString LayerControl::InfoText() const {
     const Theme* theme = m_Layer->GetActiveTheme();
     const AbstrDataItem* attr = theme ? theme->GetThemeAttr() : nullptr;
@@ -64,6 +122,9 @@ void LayerControl::SetFontSize(UInt32 size) {
         return;
     InvalidateDraw();
     m_FontSize = size;
+    // The rows of the palette are as high as the lines of the caption.
+    if (m_Palette)
+        m_Palette->SetCellSizes(c_LineHeights[size]);
     Arrange();
     if (auto* set = dynamic_cast<LayoutContainer*>(GetOwner()))
         set->Arrange();
@@ -179,7 +240,10 @@ void LayerControl::FillMenu(MenuData& menu) {
     TreeItem* container = context && context->GetParent() ? context->GetParent() : context;
     if (breaks && container)
         menu.Add(QStringLiteral("&Edit Palette"), [container, breaks, attr = theme ? theme->GetThemeAttr() : nullptr] {
-            EditPaletteView::Create(container, breaks, attr);
+            EditPaletteView* made = nullptr;
+            EditPaletteView::Create(container, breaks, attr, &made);
+            if (made)
+                made->GetControl().SetCopiedFunc(&MoveLayersToCopy);
         });
     else
         menu.Add(QStringLiteral("&Edit Palette"), nullptr, c_MenuGrayed | c_MenuDisabled);
@@ -218,6 +282,14 @@ void LayerControlSet::Arrange() {
     LayoutContainer::Arrange();
     if (auto* pane = dynamic_cast<ScrollPort*>(GetOwner()))
         pane->FitContent();
+}
+
+void LayerControlSet::DoUpdateView() {
+    for (SizeT i = 0; i < NrEntries(); ++i)
+        if (auto* control = dynamic_cast<LayerControl*>(GetEntry(i)))
+            control->DoUpdateView();
+        else if (auto* group = dynamic_cast<LayerControlGroup*>(GetEntry(i)))
+            group->GetLegend().DoUpdateView();
 }
 
 void LayerControlSet::FillMenu(MenuData& menu) {

@@ -6,6 +6,8 @@
 #include "viewer/scene/MovableObject.h"
 #include "viewer/table/PaletteControl.h"
 
+#include <optional>
+
 namespace kel {
 
 class GraphicLayer;
@@ -57,6 +59,9 @@ public:
     void SyncDetails();
     /// The colour box of class i in view pixels; empty without a shown palette.
     QRect ClassBox(SizeT i) const;
+    /// Follows what the palette editor or another view changed: the palette gets a row per class of the class
+    /// unit as it is now, the legend around it makes room, and the layer draws its classes anew.
+    void DoUpdateView() override;
 
     static constexpr int c_Margin = 4;
     /// Red, as a stored colour.
@@ -68,6 +73,8 @@ private:
     GraphicLayer* m_Layer;
     LegendPaletteControl* m_Palette = nullptr;
     UInt32 m_FontSize = 0;
+    /// The change stamp of the active theme when the layer last drew it; none before the first update.
+    std::optional<UInt64> m_ThemeStamp;
 };
 
 /// Moves a layer by dragging its legend entry onto that of another layer.
@@ -99,6 +106,8 @@ public:
     void FillMenu(MenuData& menu) override;
     /// The pane around the legend follows its height: its scroll bar comes and goes.
     void Arrange() override;
+    /// Every entry, also of nested groups, follows the changes of its layer's classes.
+    void DoUpdateView() override;
 
     static constexpr int c_Width = 240;
 

@@ -310,6 +310,7 @@ void DataView::ShowContextMenu(QPoint point) {
     if (!m_Contents)
         return;
     MenuData menu;
+    menu.point = point;
     std::vector<GraphicObject*> chain;
     for (GraphicObject* o = ObjectAt(*m_Contents, point); o; o = o->GetOwner())
         chain.push_back(o);

@@ -32,6 +32,7 @@ void GraphicObject::SetIsVisible(bool visible) {
         InvalidateDraw();
     Set(GraphicFlag::Visible, visible);
     UpdateEffectiveVisibility();
+    WriteParam<Bool>(GetContext(), "Visible", Bool(visible)); // kept at once, like the other settings
     if (visible)
         InvalidateDraw();
     if (m_Owner)

@@ -96,6 +96,8 @@ struct MenuItem {
 struct MenuData {
     std::vector<MenuItem> items;
     int level = 0;
+    /// Where in the view the menu was asked for, in device pixels; (-1, -1) when not known.
+    QPoint point{-1, -1};
     void Add(QString caption, std::function<void()> command, UInt32 flags = 0) {
         items.push_back({std::move(caption), std::move(command), flags, level});
     }

@@ -7,18 +7,35 @@ namespace kel {
 
 class ScalableObject : public GraphicObject {
 public:
-    explicit ScalableObject(GraphicObject* owner) : GraphicObject(owner) { Set(GraphicFlag::Transparent); }
+    explicit ScalableObject(GraphicObject* owner) : GraphicObject(owner) {
+        Set(GraphicFlag::Transparent);
+        Set(GraphicFlag::FamilyBit0); // details visible
+    }
 
     /// The area of the nearest placed owner, the view port.
     QRect GetAbsDeviceRect() const override;
 
     /// Whether the legend shows the object's details: a layer's palette, a group's layers.
     bool DetailsVisible() const { return Has(GraphicFlag::FamilyBit0); }
-    void SetDetailsVisible(bool on) { Set(GraphicFlag::FamilyBit0, on); }
+    /// Shows or hides the details; a change is kept at once in the setting "DetailsVisible" of the context item,
+    /// and the legend follows.
+    void SetDetailsVisible(bool on);
+    void ToggleDetails() { SetDetailsVisible(!DetailsVisible()); }
     /// Long legends: the details are hidden again whenever the object is shown.
     bool DetailsStayHidden() const { return Has(GraphicFlag::FamilyBit1); }
     void SetDetailsStayHidden(bool on) { Set(GraphicFlag::FamilyBit1, on); }
-    void SetIsVisible(bool visible) override;
+    /// Background layers are topographic: they give the map its setting rather than show the data.
+    bool IsTopographic() const { return Has(GraphicFlag::FamilyBit2); }
+    void SetTopographic(bool on) { Set(GraphicFlag::FamilyBit2, on); }
+
+    /// The details show while the object shows, unless they stay hidden.
+    void OnVisibilityChanged() override;
+    /// After the settings of every graphic object, "DetailsVisible" (default on) and "Topographic" (default off).
+    void Sync(TreeItem* context, ContextSyncMode mode) override;
+
+protected:
+    /// Called after the details flag changed.
+    virtual void OnDetailsChanged() {}
 };
 
 } // namespace kel

@@ -125,12 +125,4 @@ const AbstrDataItem* ContainerItem(const TreeItem* item, const AbstrUnit* unit, 
     return nullptr;
 }
 
-const AbstrDataItem* FindClassification(const AbstrDataItem* item) {
-    const AbstrUnit* values = item->GetAbstrValuesUnit();
-    for (const TreeItem* sub = values->GetFirstSubItem(); sub; sub = sub->GetNextItem())
-        if (AsData(sub) && DialogTypeIs(sub, "Classification"))
-            return AsData(sub);
-    return nullptr;
-}
-
 } // namespace kel

@@ -31,6 +31,5 @@ const AbstrUnit* ContainerDomain(const TreeItem* item, Int32 depth, bool include
 UInt32 ContainerItemCount(const TreeItem* item, const AbstrUnit* unit, Int32 depth, bool includeHidden);
 const AbstrDataItem* ContainerItem(const TreeItem* item, const AbstrUnit* unit, UInt32 n, Int32 depth,
                                    bool includeHidden);
-const AbstrDataItem* FindClassification(const AbstrDataItem* item);
 
 } // namespace kel

@@ -88,7 +88,7 @@ void DataItemColumn::FillMenu(MenuData& menu) {
         !rows.IsNone() && rows.end > rows.begin)
         menu.Add(
             m_Themes[AspectNr::LabelColor] ? QStringLiteral("Ramp Colors") : QStringLiteral("Ramp Values"),
-            [this] { Ramp(); }, IsDerived(attr) ? c_MenuGrayed : 0);
+            [this] { Ramp(); }, IsDerivedData(attr) ? c_MenuGrayed : 0);
     if (m_Themes[AspectNr::LabelColor] && IsEditable()) {
         menu.Add(QStringLiteral("Change Color"), nullptr);
         ++menu.level;
@@ -132,7 +132,7 @@ void DataItemColumn::Ramp() {
     auto* attr = const_cast<AbstrDataItem*>(colors ? m_Themes[AspectNr::LabelColor].get() : GetActiveAttr());
     if (!attr)
         return;
-    if (IsDerived(attr))
+    if (IsDerivedData(attr))
         attr->throwItemError("Ramp: Cannot change derived data; try to copy the attribute and change the copied data");
     const CaretRange& rows = m_Table->RowRange();
     const UInt32 first = rows.begin, last = rows.end, n = last - first;

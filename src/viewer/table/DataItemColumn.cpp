@@ -8,6 +8,7 @@
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/items/TreeItem.h"
+#include "tree/items/TreeItemFlags.h"
 #include "tree/units/AbstrUnit.h"
 #include "viewer/map/FontCache.h"
 #include "viewer/scene/ContextParams.h"
@@ -31,7 +32,6 @@ namespace kel {
 namespace {
 
 constexpr Float64 c_Undefined = -9999.0;
-constexpr int c_EdgeTolerance = 2;
 
 DataItemColumn::ColorChooser s_ColorChooser = nullptr;
 
@@ -50,6 +50,13 @@ bool TableColorDialog(UInt32& color) {
     static bool open = false;
     if (open)
         return false; // one colour dialog at a time
+    // The dialog's own colours start as the first default colours of the palettes.
+    static const bool customised = [] {
+        for (int i = 0; i < QColorDialog::customCount(); ++i)
+            QColorDialog::setCustomColor(i, QColor::fromRgb(ToArgb(GetDefaultColor(UInt32(i)))));
+        return true;
+    }();
+    (void)customised;
     open = true;
     const QColor chosen = QColorDialog::getColor(QColor::fromRgb(ToArgb(color)), QApplication::activeWindow());
     open = false;
@@ -509,14 +516,14 @@ bool DataItemColumn::IsEditable() const {
     if (m_IsIdColumn)
         return false;
     if (const AbstrDataItem* a = m_Themes[AspectNr::LabelText])
-        return !IsDerived(a) && a->IsEditable();
+        return !IsDerivedData(a) && a->IsEditable();
     if (const AbstrDataItem* a = m_Themes[AspectNr::LabelColor])
-        return !IsDerived(a) && a->IsEditable();
+        return !IsDerivedData(a) && a->IsEditable();
     return false;
 }
 
-bool DataItemColumn::IsDerived(const AbstrDataItem* attr) {
-    return attr->IsLoadable() || attr->HasCalculator();
+bool IsDerivedData(const TreeItem* item) {
+    return item->IsLoadable() || (item->HasCalculator() && !item->GetTSF(TSF_HasConfigData));
 }
 
 SharedStr DataItemColumn::GetOrgText(UInt32 element) const {
@@ -612,6 +619,19 @@ bool DataItemColumn::OnLeftPress(EventInfo& event, bool dbl) {
 }
 
 bool DataItemColumn::MouseEvent(EventInfo& event) {
+    // The pointer shows what a press would do; a legend's table leaves the map its pointer.
+    if (HasEvent(event.flags, EventID::MouseMove) && m_Table->GetViewControl()) {
+        const QRect r = GetAbsDeviceRect();
+        const bool nearEdge = std::abs(event.point.x() - r.right()) <= c_EdgeTolerance ||
+                              (std::abs(event.point.x() - r.left()) <= c_EdgeTolerance && m_ColumnIndex > 0);
+        if (nearEdge)
+            ShowPointer(*this, Qt::SizeHorCursor);
+        else if (IsEditable())
+            ShowPointer(*this, m_Themes[AspectNr::LabelText] ? Qt::IBeamCursor : Qt::ArrowCursor);
+        else
+            return false;
+        return true;
+    }
     if (HasEvent(event.flags, EventID::LButtonDown))
         return OnLeftPress(event, false);
     if (HasEvent(event.flags, EventID::LButtonDblClk))
@@ -624,14 +644,15 @@ bool DataItemColumn::MouseEvent(EventInfo& event) {
 void DataItemColumn::Sync(TreeItem* context, ContextSyncMode mode) {
     GraphicObject::Sync(context, mode);
     const bool store = mode == ContextSyncMode::Store;
-    static const TokenID s_DialogData("DialogData");
-    static const AspectNr c_Stored[] = {AspectNr::LabelText, AspectNr::LabelColor, AspectNr::BrushColor,
-                                        AspectNr::LabelFont};
-    for (AspectNr a : c_Stored) {
+    // Every theme of the column is stored under its aspect's name; one that went since is stored empty.
+    for (UInt32 i = 0; i < c_NrAspects; ++i) {
+        const auto a = AspectNr(i);
         const char* name = GetAspectName(a);
         if (store) {
             if (const AbstrDataItem* attr = m_Themes[a])
                 WriteParam<SharedStr>(context, name, SharedStr(attr->GetFullName().GetStr()));
+            else if (context->GetSubTreeItemByID(TokenID(name)))
+                WriteParam<SharedStr>(context, name, SharedStr(""));
         } else if (auto path = ReadParam<SharedStr>(context, name)) {
             const TreeItem* found = FindItemByFullName(context, path->c_str());
             m_Themes[a] = found && found->IsDataItem() ? static_cast<const AbstrDataItem*>(found) : nullptr;

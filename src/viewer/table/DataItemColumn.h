@@ -65,6 +65,11 @@ SharedStr FreeCopyName(const TreeItem* parent, TokenID name);
 /// unit, composition and DialogType, storage disabled.
 AbstrDataItem* CopyDataItem(TreeItem* place, TokenID name, const AbstrDataItem* source, const AbstrUnit* domain);
 
+/// Whether the item's values (a unit's count) come from storage or from a calculation rather than from the
+/// configuration: such values are not changed by hand. A calculated item whose values the configuration gives
+/// is no derived item.
+bool IsDerivedData(const TreeItem* item);
+
 /// The colour dialog, one at a time: false when cancelled or while another is open.
 bool TableColorDialog(UInt32& color);
 
@@ -127,8 +132,6 @@ public:
     void Ramp();
     void ChooseElemColor();
     void SetTransparent();
-    /// Whether the attribute's values may not be written: stored in a file or calculated.
-    static bool IsDerived(const AbstrDataItem* attr);
 
     void SetActive(bool on) override;
     void DrawBackground(GraphDrawer& drawer) override;

@@ -134,7 +134,7 @@ void EditPaletteControl::SetItems(const AbstrDataItem* classification, const Abs
                                   const AbstrUnit* themeUnit) {
     m_ThemeAttr = themeAttr;
     m_Histogram.clear();
-    m_Collected = false;
+    m_CollectedStamp.reset();
     while (NrEntries())
         RemoveEntry(NrEntries() - 1);
     auto tableView = std::make_unique<TableViewControl>(this);
@@ -193,6 +193,12 @@ QSize EditPaletteControl::GetCurrFullSize() const {
     return {std::max(header, table.width()), table.height() + 2 * c_RowHeight + 8 + 26};
 }
 
+bool EditPaletteControl::MouseEvent(EventInfo& event) {
+    if (HasEvent(event.flags, EventID::MouseMove))
+        ShowPointer(*this, Qt::ArrowCursor);
+    return false;
+}
+
 bool EditPaletteControl::OnKeyDown(UInt32 key) {
     // The field or button that is being edited, or was clicked last, takes the keys first.
     TextEditState& edit = m_View->GetTextEditState();
@@ -243,12 +249,14 @@ void EditPaletteControl::Sync(TreeItem* context, ContextSyncMode mode) {
 // ---- the classification commands
 
 void EditPaletteControl::CollectValues() {
-    if (m_Collected)
+    auto stampOf = [this] { return m_ThemeAttr ? UInt64(m_ThemeAttr->GetLastChangeTS()) + 1 : 0; };
+    if (m_CollectedStamp == stampOf())
         return;
     m_Defined = m_ThemeAttr ? GetValueCounts(m_ThemeAttr, m_Histogram) : 0;
     if (!m_ThemeAttr)
         m_Histogram.clear();
-    m_Collected = true;
+    // Taken after counting, which calculates the values of a calculated attribute.
+    m_CollectedStamp = stampOf();
 }
 
 UInt32 EditPaletteControl::AskedClasses() const {
@@ -258,15 +266,10 @@ UInt32 EditPaletteControl::AskedClasses() const {
     return UInt32(std::min<Float64>(std::trunc(v), 0xFFFFFFFF));
 }
 
-void EditPaletteControl::CheckDerivedCardinality() const {
-    if (ClassUnit() && IsDerivedCardinality(ClassUnit()))
-        ClassUnit()->throwItemError("Cannot change a derived cardinality");
-}
-
 void EditPaletteControl::SetClassCount(SizeT k) {
     if (ClassUnit()->GetCount() == k)
         return;
-    CheckDerivedCardinality();
+    m_Palette->CheckDerivedCardinality();
     const_cast<AbstrUnit*>(ClassUnit())->SetCount(k);
     m_Palette->UpdateRows();
 }
@@ -351,7 +354,7 @@ void EditPaletteControl::Classify(ClassMethod method) {
     const AbstrUnit* unit = ClassUnit();
     const UInt32 maxClasses = MaxClassCount(unit);
     if (method == ClassMethod::UniqueValues)
-        CheckDerivedCardinality();
+        m_Palette->CheckDerivedCardinality();
     CollectValues();
     const UInt32 k = AskedClasses();
     if (method == ClassMethod::UniqueValues) {
@@ -391,7 +394,10 @@ void EditPaletteControl::MergeClasses() {
 }
 
 void EditPaletteControl::CopyTable() {
+    const AbstrDataItem* copied = m_Palette->GetClassification();
     const AbstrUnit* unit = m_Palette->CopyDomain();
+    if (m_CopiedFunc && copied && m_Palette->GetClassification() != copied)
+        m_CopiedFunc(copied, m_Palette->GetClassification());
     m_TableView->OnTableChanged();
     m_Button->SetItem(unit);
     if (TreeItem* context = m_View->GetContext())
@@ -460,7 +466,7 @@ bool EditPaletteView::CanContain(const AbstrDataItem* item) const {
 
 bool EditPaletteView::AddItem(const AbstrDataItem* item) {
     // What cannot be edited is ignored without a message.
-    if (item->IsLoadable() || item->HasCalculator() || item->IsEndogenous())
+    if (IsDerivedData(item) || item->IsEndogenous())
         return false;
     GetControl().SetItems(item, nullptr, nullptr);
     InvalidateAll();

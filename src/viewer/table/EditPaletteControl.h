@@ -6,6 +6,9 @@
 #include "viewer/table/PaletteControl.h"
 #include "viewer/table/TableViewControl.h"
 
+#include <functional>
+#include <optional>
+
 namespace kel {
 
 /// A number, shown normalised; while edited only the characters of a number are taken.
@@ -51,6 +54,11 @@ public:
     EditPaletteButton* GetButton() const { return m_Button; }
     QSize GetCurrFullSize() const;
 
+    /// Called after "Copy Table" with the classification that was shown and its copy, which the editor shows
+    /// from then on. An editor opened from a map's legend lets the layers of that classification take the copy.
+    using CopiedFunc = std::function<void(const AbstrDataItem* copied, const AbstrDataItem* copy)>;
+    void SetCopiedFunc(CopiedFunc func) { m_CopiedFunc = std::move(func); }
+
     // Commands of the menu.
     void Classify(ClassMethod method);
     void SplitClasses();
@@ -59,6 +67,7 @@ public:
     void CopyTable();
 
     void SetClientRect(const QRect& rect) override;
+    bool MouseEvent(EventInfo& event) override;
     bool OnKeyDown(UInt32 key) override;
     bool OnCommand(ToolButtonID id) override;
     CommandState GetCommandState(ToolButtonID id) const override;
@@ -72,7 +81,6 @@ private:
     void FillColumnMenu(MenuData& menu, DataItemColumn& column);
     const AbstrUnit* ClassUnit() const { return m_Palette ? m_Palette->GetClassUnit() : nullptr; }
     void CollectValues();
-    void CheckDerivedCardinality() const;
     void SetClassCount(SizeT k);
     void ShowClassCount();
     void SetBreaks(const std::vector<Float64>& breaks);
@@ -95,7 +103,10 @@ private:
     TextControl* m_LowerLine = nullptr;
     ValueCountList m_Histogram;
     UInt32 m_Defined = 0;
-    bool m_Collected = false;
+    CopiedFunc m_CopiedFunc;
+    /// The change stamp of the theme attribute whose values the histogram counts; none before they are counted,
+    /// so that new values of the attribute are counted anew.
+    std::optional<UInt64> m_CollectedStamp;
 };
 
 /// The view of styles 3 and 4, and of the exported editor.

@@ -11,6 +11,7 @@
 #include "tree/units/AbstrUnit.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
+#include "viewer/map/LayerInfo.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/themes/ThemeItems.h"
@@ -24,10 +25,6 @@ namespace {
 constexpr UInt32 c_DefaultClasses = 8;
 constexpr SizeT c_MaxCountClasses = 256;
 constexpr SizeT c_MaxDefaultLabels = 1000;
-const TokenID& DialogTypeID() {
-    static const TokenID id("DialogType");
-    return id;
-}
 
 const AbstrDataItem* AsData(const TreeItem* item) {
     return item && item->IsDataItem() ? static_cast<const AbstrDataItem*>(item) : nullptr;
@@ -45,6 +42,11 @@ const AbstrDataItem* FindRef(TreeItem* place, const char* name) {
 
 } // namespace
 
+bool IsIndexable(const AbstrUnit* unit) {
+    const ValueClass* type = unit->GetValueType();
+    return type->GetValueClassID() == ValueClassID::VT_Bool || (type->IsIntegral() && !type->IsSigned());
+}
+
 UInt32 MaxClassCount(const AbstrUnit* unit) {
     switch (unit->GetValueType()->GetValueClassID()) {
     case ValueClassID::VT_UInt8: return 255;
@@ -56,34 +58,8 @@ UInt32 MaxClassCount(const AbstrUnit* unit) {
     }
 }
 
-bool IsDerivedCardinality(const AbstrUnit* unit) {
-    return unit->IsLoadable() || unit->HasCalculator();
-}
-
 bool ServesAspectWithoutLayerClass(const char* type, AspectNr aspect) {
-    if (strcasecmp(type, GetAspectName(aspect)) == 0)
-        return true;
-    // Without a layer to say which colour or font a palette serves, it serves the labels.
-    if (strcasecmp(type, "Palette") == 0)
-        return aspect == AspectNr::LabelColor;
-    if (strcasecmp(type, "FontPalette") == 0)
-        return aspect == AspectNr::LabelFont;
-    const char* kind = GetAspectDescr(aspect).dialogType;
-    return kind && *kind && strcasecmp(type, kind) == 0;
-}
-
-const AbstrDataItem* FindAspectAttr(const TreeItem* place, AspectNr aspect, const AbstrUnit* classUnit) {
-    if (!place)
-        return nullptr;
-    for (const TreeItem* sub = place->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
-        const AbstrDataItem* data = AsData(sub);
-        if (!data || !data->GetAbstrDomainUnit()->UnifyDomain(classUnit, UM_None))
-            continue;
-        const SharedStr type = sub->ReadPropertyText(DialogTypeID());
-        if (type.IsDefined() && ServesAspectWithoutLayerClass(type.c_str(), aspect))
-            return data;
-    }
-    return nullptr;
+    return *type && DialogTypeServesAspect(type, aspect, std::nullopt);
 }
 
 TreeItem* GetContainedItemFor(DataView* view, const TreeItem* item) {
@@ -168,17 +144,17 @@ void PaletteControl::BuildColumns() {
     for (AspectNr aspect : c_PaletteAspects) {
         if (colors)
             break;
-        colors = FindAspectAttr(m_Classification, aspect, classUnit);
+        colors = FindAspectAttr(aspect, m_Classification, classUnit, std::nullopt);
         if (!colors)
-            colors = FindAspectAttr(classUnit, aspect, classUnit);
+            colors = FindAspectAttr(aspect, classUnit, classUnit, std::nullopt);
     }
     const auto onClasses = [](const AbstrDataItem* a) {
         return a && a->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_Void;
     };
     const AbstrDataItem* symbols =
-        m_Legend ? nullptr : FindAspectAttr(m_Classification, AspectNr::SymbolIndex, classUnit);
+        m_Legend ? nullptr : FindAspectAttr(AspectNr::SymbolIndex, m_Classification, classUnit, std::nullopt);
     if (!symbols && !m_Legend)
-        symbols = FindAspectAttr(classUnit, AspectNr::SymbolIndex, classUnit);
+        symbols = FindAspectAttr(AspectNr::SymbolIndex, classUnit, classUnit, std::nullopt);
     if (onClasses(colors) || onClasses(symbols)) {
         m_Palette = colors;
         auto column = std::make_unique<DataItemColumn>(this, nullptr);
@@ -210,20 +186,28 @@ void PaletteControl::BuildColumns() {
                                                                     m_Classification->GetAbstrValuesUnit(), UM_None));
     if (breaksFit)
         InsertColumn(std::make_unique<DataItemColumn>(this, m_Classification));
+    // The count column: how many theme values each class holds, through the breaks when they classify the
+    // theme's values, else counting theme values that are class numbers themselves.
     m_Count = nullptr;
-    if (breaksFit && m_ThemeAttr && !m_Legend && classUnit->GetCount() <= c_MaxCountClasses)
-        AddCountColumn();
+    const AbstrUnit* counted = breaksFit ? classUnit : m_ThemeAttr ? m_ThemeAttr->GetAbstrValuesUnit() : nullptr;
+    if (m_ThemeAttr && !m_Legend && counted->UnifyDomain(classUnit, UM_None) && IsIndexable(counted) &&
+        counted->GetCount() <= c_MaxCountClasses)
+        AddCountColumn(breaksFit);
 }
 
-void PaletteControl::AddCountColumn() {
+void PaletteControl::AddCountColumn(bool throughBreaks) {
     TreeItem* place = GetContainedItemFor(m_View, m_ThemeAttr);
     if (!place)
         return;
-    const TreeItem* breaksSource =
-        m_Classification->GetUltimateSourceItem() ? m_Classification->GetUltimateSourceItem() : m_Classification;
-    TreeItem* inner = place->GetSubTreeItemByID(breaksSource->GetID());
-    if (!inner)
-        inner = place->CreateItem(breaksSource->GetID());
+    // Inside the place of the theme attribute, in one for the breaks when they classify.
+    TreeItem* inner = place;
+    if (throughBreaks) {
+        const TreeItem* breaksSource =
+            m_Classification->GetUltimateSourceItem() ? m_Classification->GetUltimateSourceItem() : m_Classification;
+        inner = place->GetSubTreeItemByID(breaksSource->GetID());
+        if (!inner)
+            inner = place->CreateItem(breaksSource->GetID());
+    }
     static const TokenID s_Count("Count");
     TreeItem* existing = inner->GetSubTreeItemByID(s_Count);
     if (existing && existing->IsDataItem() &&
@@ -242,8 +226,10 @@ void PaletteControl::AddCountColumn() {
         count->DisableStorage(true);
     }
     // The rule names the present items, also when a copy of the palette replaced them.
-    const std::string rule = std::string("pcount(classify(") + m_ThemeAttr->GetScriptName(count).GetStr() + ", " +
-                             m_Classification->GetScriptName(count).GetStr() + "))";
+    const std::string theme = m_ThemeAttr->GetScriptName(count).GetStr();
+    const std::string rule =
+        throughBreaks ? "pcount(classify(" + theme + ", " + m_Classification->GetScriptName(count).GetStr() + "))"
+                      : "pcount(" + theme + ")";
     count->SetExpr(SharedStr(std::string_view(rule)));
     m_Count = count;
     InsertColumn(std::make_unique<DataItemColumn>(this, count));
@@ -279,11 +265,6 @@ const AbstrUnit* PaletteControl::CopyDomain() {
 void PaletteControl::FillColumnMenu(MenuData& menu, DataItemColumn& column) {
     if (m_MenuHook)
         m_MenuHook(menu, column);
-}
-
-void PaletteControl::CheckDerivedCardinality() const {
-    if (GetDomain() && IsDerivedCardinality(GetDomain()))
-        GetDomain()->throwItemError("Cannot change a derived cardinality");
 }
 
 void PaletteControl::DoUpdateView() {

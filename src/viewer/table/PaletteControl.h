@@ -12,13 +12,10 @@ class AbstrDataItem;
 class AbstrUnit;
 class DataView;
 
-/// Whether an item of this DialogType serves the aspect: the type names the aspect or the aspect's kind of
-/// palette. As no layer says which colour or font is meant, "Palette" serves LabelColor and "FontPalette"
-/// LabelFont.
+/// Whether an item of this DialogType serves the aspect as a palette: the type names the aspect or the aspect's
+/// kind of palette. As no layer says which colour or font is meant, "Palette" serves LabelColor and "FontPalette"
+/// LabelFont. A palette names its kind: an item without DialogType is none.
 bool ServesAspectWithoutLayerClass(const char* type, AspectNr aspect);
-/// The attribute among the sub-items of `place` that serves the aspect over a domain that unifies with the class
-/// unit; null when there is none.
-const AbstrDataItem* FindAspectAttr(const TreeItem* place, AspectNr aspect, const AbstrUnit* classUnit);
 /// The place below "ViewData" of the view's container that stands for the item, made when missing.
 TreeItem* GetContainedItemFor(DataView* view, const TreeItem* item);
 
@@ -49,12 +46,10 @@ public:
     void Sync(TreeItem* context, ContextSyncMode mode) override;
     void DoUpdateView() override;
 
-protected:
-    void CheckDerivedCardinality() const override;
-
 private:
     void MakeDefaultClassification(const AbstrDataItem* themeAttr, const AbstrUnit* themeUnit);
-    void AddCountColumn();
+    /// The count column; its rule classifies the theme values with the breaks, or counts them as class numbers.
+    void AddCountColumn(bool throughBreaks);
 
     DataView* m_View;
     const AbstrDataItem* m_ThemeAttr = nullptr;
@@ -66,9 +61,9 @@ private:
     ColumnMenuHook m_MenuHook;
 };
 
+/// Whether the unit's values can number the elements of a domain: unsigned integers and bits.
+bool IsIndexable(const AbstrUnit* unit);
 /// The largest class count of a unit's value type: 255 for UInt8, 65535 for UInt16.
 UInt32 MaxClassCount(const AbstrUnit* unit);
-/// Whether the class unit may get another count: not from a file, and calculated only from configuration data.
-bool IsDerivedCardinality(const AbstrUnit* unit);
 
 } // namespace kel

@@ -122,6 +122,10 @@ void SetTableViewActionFunc(TableViewActionFunc func) {
     s_ViewAction = func;
 }
 
+bool IsDerivedCardinality(const AbstrUnit* unit) {
+    return unit->IsLoadable() || unit->HasCalculator();
+}
+
 TableControl::TableControl(GraphicObject* owner) : GraphicContainer<MovableObject>(owner) {}
 
 TableControl::~TableControl() = default;
@@ -300,10 +304,53 @@ void TableControl::UpdateRows() {
         m_RowMap = std::move(rows);
         m_NrRows = UInt32(m_RowMap.size());
     }
+    m_RowsStamp = RowsStamp();
     ClampRanges();
     Layout();
     InvalidateDraw();
     UpdateStatusText();
+}
+
+namespace {
+
+UInt64 StampOf(const AbstrDataItem* item) {
+    // Zero for none, so that an attribute that comes or goes counts as a change.
+    return item ? UInt64(item->GetLastChangeTS()) + 1 : 0;
+}
+
+} // namespace
+
+std::vector<UInt64> TableControl::RowsStamp() const {
+    if (!m_Domain)
+        return {};
+    const AbstrDataItem* selected = Has(GraphicFlag::ShowSelectedOnly) ? GetSelectionAttr(false) : nullptr;
+    return {UInt64(m_Domain->GetCount(false)), StampOf(m_SortAttr), StampOf(selected)};
+}
+
+std::vector<UInt64> TableControl::CellsStamp() const {
+    std::vector<UInt64> stamps{StampOf(GetSelectionAttr(false))};
+    for (SizeT i = 0; i < NrEntries(); ++i)
+        for (const AbstrDataItem* attr : GetColumn(i)->Themes().attr)
+            if (attr)
+                stamps.push_back(StampOf(attr));
+    return stamps;
+}
+
+bool TableControl::FollowData() {
+    std::vector<UInt64> stamp = RowsStamp();
+    const bool rows = m_Domain && stamp != m_RowsStamp;
+    if (rows) {
+        // Taken first: rows that cannot be built, such as a sort on failed data, fail once and not at every
+        // update.
+        m_RowsStamp = std::move(stamp);
+        UpdateRows();
+    }
+    std::vector<UInt64> cells = CellsStamp();
+    if (cells != m_CellsStamp) {
+        m_CellsStamp = std::move(cells);
+        InvalidateDraw();
+    }
+    return rows;
 }
 
 void TableControl::ClampRanges() {
@@ -610,6 +657,7 @@ void TableControl::WriteFocus(UInt32 element) const {
 }
 
 void TableControl::DoUpdateView() {
+    FollowData();
     DataView* view = GetDataView();
     if (view && view->GetContext() && m_Domain) {
         if (const AbstrDataItem* focus = kel::GetFocusItem(view->GetContext(), m_Domain, false)) {
@@ -722,13 +770,15 @@ QString TableControl::CopyAsText() const {
 // ---- split and merge
 
 void TableControl::CheckDerivedCardinality() const {
-    if (m_Domain && (m_Domain->IsLoadable() || m_Domain->HasCalculator()))
+    if (m_Domain && IsDerivedCardinality(m_Domain))
         m_Domain->throwItemError("Cannot change a derived cardinality");
 }
 
 void TableControl::CheckElementOrder(const char* operation) const {
     // A row is an element only in a table in element order.
-    if (IsSorted() || m_Flip)
+    if (IsSorted())
+        m_SortAttr->throwItemErrorF("Cannot %s classes of a sorted table", operation);
+    if (m_Flip)
         m_Domain->throwItemErrorF("Cannot %s classes of a sorted table", operation);
 }
 

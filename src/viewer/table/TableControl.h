@@ -17,6 +17,11 @@ using TableViewActionFunc = void (*)(const TreeItem* item, const char* action, I
                                      Int32 history, Int32 isAddress);
 void SetTableViewActionFunc(TableViewActionFunc func);
 
+/// Whether the unit's count comes from storage or a calculation, so that it may not be split, merged or set.
+/// Unlike values, a calculated count is derived even where the configuration gave a range: the unit's rule
+/// would give it back.
+bool IsDerivedCardinality(const AbstrUnit* unit);
+
 class TableControl : public GraphicContainer<MovableObject> {
 public:
     static constexpr int c_Spacing = 1;
@@ -52,6 +57,10 @@ public:
     /// The row that shows an element; none when it is not shown.
     UInt32 GetRowIndex(UInt32 element) const;
     void UpdateRows();
+    /// Follows changes made elsewhere: another count of the domain (a split, a merge, a new classification), new
+    /// values of the sort or selection attribute rebuild the rows; new values of what the cells show draw them
+    /// anew. Answers whether the rows were rebuilt.
+    bool FollowData();
     bool IsFlipped() const { return m_Flip; }
     bool IsSorted() const { return m_SortAttr != nullptr; }
     const AbstrDataItem* GetSortAttr() const { return m_SortAttr; }
@@ -86,6 +95,8 @@ public:
     QString CopyAsText() const;
     void SplitSelectedRows();
     void MergeSelectedRows();
+    /// Refuses a domain whose count comes from storage or a calculation: "Cannot change a derived cardinality".
+    void CheckDerivedCardinality() const;
 
     QRect GetAbsDeviceRect() const override { return MovableObject::GetAbsDeviceRect(); }
     bool MouseEvent(EventInfo& event) override;
@@ -114,9 +125,6 @@ public:
         ApplySelectionChange(rows, cols, notify);
     }
 
-protected:
-    virtual void CheckDerivedCardinality() const;
-
 private:
     void ApplySelectionChange(const CaretRange& oldRows, const CaretRange& oldCols, bool notify);
     QRegion SelectionRegion(const CaretRange& rows, const CaretRange& cols) const;
@@ -126,6 +134,11 @@ private:
     void SyncRanges(TreeItem* context, bool store);
     void SyncSort(TreeItem* context, bool store);
     void ClampRanges();
+    /// What the rows were built from: the domain's count and the change stamps of the attributes that order and
+    /// filter them.
+    std::vector<UInt64> RowsStamp() const;
+    /// The change stamps of the attributes that the cells show.
+    std::vector<UInt64> CellsStamp() const;
     void CheckElementOrder(const char* operation) const;
     /// Splits (shift > 0) or merges (shift < 0) elements of the domain at the position, with its attributes.
     void ChangeDomainCount(UInt32 position, Int32 shift);
@@ -137,6 +150,7 @@ private:
     UInt32 m_NrRows = 0;
     /// Row position to element position; empty while rows are elements in order.
     std::vector<UInt32> m_RowMap;
+    std::vector<UInt64> m_RowsStamp, m_CellsStamp;
     TableViewControl* m_ViewControl = nullptr;
     CaretRange m_Rows, m_Cols;
     bool m_InLayout = false;

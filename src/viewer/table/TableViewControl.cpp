@@ -14,7 +14,6 @@ namespace kel {
 namespace {
 
 bool s_AdminMode = false;
-constexpr int c_EdgeTolerance = 2;
 constexpr int c_WheelDelta = 120;
 
 constexpr UInt32 c_HeaderDragStopMask = EventID::RButtonDown | EventID::CaptureChanged;
@@ -116,14 +115,23 @@ void ColumnHeaderControl::SetOrgText(UInt32, const SharedStr& text) {
 
 bool ColumnHeaderControl::MouseEvent(EventInfo& event) {
     const QRect r = GetAbsDeviceRect();
-    const bool nearEdge = std::abs(event.point.x() - r.right()) <= c_EdgeTolerance;
+    if (HasEvent(event.flags, EventID::MouseMove) && (std::abs(event.point.x() - r.right()) <= c_EdgeTolerance ||
+                                                      std::abs(event.point.x() - r.left()) <= c_EdgeTolerance)) {
+        ShowPointer(*this, Qt::SizeHorCursor);
+        return true;
+    }
     if (HasEvent(event.flags, EventID::LButtonDown) && m_Column) {
-        if (nearEdge) {
+        TableControl& table = m_Column->GetTable();
+        const UInt32 index = UInt32(m_Column->GetColumnIndex());
+        // Near its right edge the header sizes its own column, near its left edge the column before it.
+        if (std::abs(event.point.x() - r.right()) <= c_EdgeTolerance) {
             m_Column->StartSizing(event);
             return true;
         }
-        TableControl& table = m_Column->GetTable();
-        const UInt32 index = UInt32(m_Column->GetColumnIndex());
+        if (std::abs(event.point.x() - r.left()) <= c_EdgeTolerance && index > 0) {
+            table.GetColumn(index - 1)->StartSizing(event);
+            return true;
+        }
         if (table.NrRows())
             table.ChangeSelection(true, [&] {
                 const UInt32 caret = table.RowRange().IsNone() ? 0 : table.RowRange().caret;
@@ -151,6 +159,21 @@ void ColumnHeaderControl::FillMenu(MenuData& menu) {
 TableHeaderControl::TableHeaderControl(GraphicObject* owner, TableControl* table)
     : GraphicContainer<MovableObject>(owner), m_Table(table) {
     SetClientRect(QRect(0, 0, 1, c_Height));
+}
+
+bool TableHeaderControl::MouseEvent(EventInfo& event) {
+    // A press in the gap right of a header sizes that header's column.
+    if (!HasEvent(event.flags, EventID::LButtonDown))
+        return false;
+    for (SizeT i = 0; i < NrEntries(); ++i) {
+        const QRect r = GetHeader(i)->GetAbsDeviceRect();
+        if (GetHeader(i)->GetColumn() && event.point.x() > r.right() &&
+            event.point.x() <= r.right() + TableControl::c_Spacing) {
+            GetHeader(i)->GetColumn()->StartSizing(event);
+            return true;
+        }
+    }
+    return false;
 }
 
 void TableHeaderControl::DoUpdateView() {
@@ -218,6 +241,13 @@ void TableViewControl::OnTableChanged() {
 void TableViewControl::UpdateStatusText() const {
     if (m_View && m_Table)
         m_View->SetStatusText(m_Table->GetStatusText(), DataView::c_Caption);
+}
+
+bool TableViewControl::MouseEvent(EventInfo& event) {
+    // Where nothing of the table shows another pointer, the window's own shows.
+    if (HasEvent(event.flags, EventID::MouseMove))
+        ShowPointer(*this, Qt::ArrowCursor);
+    return false;
 }
 
 void TableViewControl::SetClientRect(const QRect& rect) {

@@ -31,6 +31,7 @@ public:
     static constexpr int c_Height = 24;
     TableHeaderControl(GraphicObject* owner, TableControl* table);
     ColumnHeaderControl* GetHeader(SizeT i) const { return static_cast<ColumnHeaderControl*>(GetEntry(i)); }
+    bool MouseEvent(EventInfo& event) override;
     void DoUpdateView() override;
     UInt32 GetBkColor() const override { return MakeStoredColor(240, 240, 240); }
 
@@ -56,6 +57,7 @@ public:
     void UpdateStatusText() const;
 
     void SetClientRect(const QRect& rect) override;
+    bool MouseEvent(EventInfo& event) override;
     void Arrange();
     bool OnKeyDown(UInt32 key) override;
     bool OnCommand(ToolButtonID id) override;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QPainterPath>
 #include <QPalette>
+#include <QWidget>
 
 namespace kel {
 namespace {
@@ -135,37 +136,48 @@ void DrawSymbol(QPainter& p, const QFont* font, UInt32 symbolColor, UInt32 bkCol
     p.drawText(rect, Qt::AlignHCenter | Qt::AlignTop, QString(QChar(symbol)));
 }
 
-void DrawMarker(QPainter& p, UInt16 symbol, UInt32 color, const QRect& rect) {
-    // Without the symbol font's own glyphs: 35 is a filled circle, other codes cycle through a few shapes.
-    const int side = std::max(2, std::min(rect.width(), rect.height()) - 4);
-    const QRectF box(rect.center().x() - side / 2.0 + 0.5, rect.center().y() - side / 2.0 + 0.5, side, side);
-    QPainterPath path;
+QPainterPath SymbolMarker(UInt16 code, double size) {
     constexpr UInt16 c_Circle = 35;
-    switch (symbol == c_Circle ? 0 : 1 + symbol % 4) {
-    case 0: path.addEllipse(box); break;
-    case 1: path.addRect(box); break;
-    case 2:
-        path.moveTo(box.center().x(), box.top());
-        path.lineTo(box.bottomRight());
-        path.lineTo(box.bottomLeft());
-        path.closeSubpath();
-        break;
-    case 3:
-        path.moveTo(box.center().x(), box.top());
-        path.lineTo(box.right(), box.center().y());
-        path.lineTo(box.center().x(), box.bottom());
-        path.lineTo(box.left(), box.center().y());
-        path.closeSubpath();
-        break;
-    default:
-        path.addRect(box.adjusted(side / 3.0, 0, -side / 3.0, 0));
-        path.addRect(box.adjusted(0, side / 3.0, 0, -side / 3.0));
-        path.setFillRule(Qt::WindingFill);
+    constexpr UInt16 c_NrShapes = 5;
+    const double r = size / 2;
+    QPainterPath path;
+    if (code == c_Circle) {
+        path.addEllipse(QPointF(0, 0), r, r);
+        return path;
     }
+    switch (code % c_NrShapes) {
+    case 0: path.addRect(QRectF(-r, -r, size, size)); break;
+    case 1: path.addPolygon(QPolygonF({QPointF(0, -r), QPointF(r, r), QPointF(-r, r)})); break;
+    case 2: path.addPolygon(QPolygonF({QPointF(0, -r), QPointF(r, 0), QPointF(0, r), QPointF(-r, 0)})); break;
+    case 3:
+        path.addRect(QRectF(-r, -r / 3, size, size / 3));
+        path.addRect(QRectF(-r / 3, -r, size / 3, size));
+        path.setFillRule(Qt::WindingFill);
+        break;
+    default: path.addPolygon(QPolygonF({QPointF(-r, -r), QPointF(r, -r), QPointF(0, r)})); break;
+    }
+    path.closeSubpath();
+    return path;
+}
+
+void DrawMarker(QPainter& p, UInt16 symbol, UInt32 color, const QRect& rect) {
+    const int side = std::max(2, std::min(rect.width(), rect.height()) - 4);
+    const QPainterPath path = SymbolMarker(symbol, side).translated(rect.center().x() + 0.5, rect.center().y() + 0.5);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillPath(path, ColorOf(color));
     p.restore();
+}
+
+void ShowPointer(const GraphicObject& object, Qt::CursorShape shape) {
+    DataView* view = object.GetDataView();
+    QWidget* window = view ? view->GetWindow() : nullptr;
+    if (!window)
+        return;
+    if (shape == Qt::ArrowCursor)
+        window->unsetCursor();
+    else
+        window->setCursor(shape);
 }
 
 // ---- TextControl
@@ -314,6 +326,10 @@ void EditableTextControl::DrawOverlay(QPainter& p) const {
 }
 
 bool EditableTextControl::MouseEvent(EventInfo& event) {
+    if (HasEvent(event.flags, EventID::MouseMove) && m_Editable && TextRect().contains(event.point)) {
+        ShowPointer(*this, Qt::IBeamCursor);
+        return true;
+    }
     const bool press = HasEvent(event.flags, EventID::LButtonDown);
     const bool dbl = HasEvent(event.flags, EventID::LButtonDblClk);
     if (!press && !dbl)

@@ -6,6 +6,8 @@
 #include "viewer/scene/MovableObject.h"
 #include "viewer/table/TextEditState.h"
 
+#include <QPainterPath>
+
 namespace kel {
 
 /// 0xFFFFFFFF as a text colour keeps the painter's pen; as a background it fills nothing.
@@ -30,8 +32,18 @@ int DrawEditableText(QPainter& p, const QString& text, const QFont* font, UInt32
                      const QRect& rect, const AbstrTextEditControl& control, UInt32 record, bool active);
 /// The face of symbol cells; without its glyphs its codes are drawn as markers.
 inline constexpr const char* c_SymbolFace = "KEL Font";
+/// The marker that stands for a symbol code while the symbol face is not installed, centred on (0, 0) and `size`
+/// pixels across: 35 is a filled circle, other codes a square, a triangle, a diamond, a cross or a downward
+/// triangle by turns. Maps and tables draw the same marker for a code.
+QPainterPath SymbolMarker(UInt16 code, double size);
 /// One symbol centred in the rectangle, as a built-in marker.
 void DrawMarker(QPainter& p, UInt16 symbol, UInt32 color, const QRect& rect);
+/// The pointer's shape over the window of the object's view while the pointer moves over it; the arrow gives
+/// the window its own shape back.
+void ShowPointer(const GraphicObject& object, Qt::CursorShape shape);
+/// Pixels on either side of a column's edge where a press sizes the column.
+inline constexpr int c_EdgeTolerance = 2;
+
 /// One symbol character centred at the top; without a symbol the rectangle shows the symbol colour.
 void DrawSymbol(QPainter& p, const QFont* font, UInt32 symbolColor, UInt32 bkColor, UInt16 symbol, const QRect& rect);
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace kel {
 namespace {
@@ -35,12 +36,12 @@ const AbstrDataItem* UnitAttribute(const AbstrUnit* values, const char* name) {
 }
 
 /// A values unit that holds its own palette for the aspect (a sub-item named after it, a colour per element) gives a
-/// class per element, with that colour and the unit's "Label" text when it has one; false when it holds none.
-bool UnitClassification(AspectNr aspect, const AbstrDataItem* attr, Classification& c) {
+/// class per element, with that colour and the unit's "Label" text when it has one; none when it holds none.
+const AbstrDataItem* UnitClassification(AspectNr aspect, const AbstrDataItem* attr, Classification& c) {
     const AbstrUnit* values = attr->GetAbstrValuesUnit();
     const AbstrDataItem* palette = UnitAttribute(values, GetAspectDescr(aspect).name);
     if (!palette || !HasUInt32Values(palette) || !values->GetValueType()->IsNumeric())
-        return false;
+        return nullptr;
     const SizeT n = values->GetCount();
     Float64 first = 0, last = 0;
     values->GetRangeAsFloat64(&first, &last);
@@ -59,7 +60,7 @@ bool UnitClassification(AspectNr aspect, const AbstrDataItem* attr, Classificati
         for (SizeT i = 0; i < n; ++i)
             c.labels[i] = QString::fromUtf8(labels->GetRefObj()->GetValueAsSharedStr(i).c_str());
     }
-    return true;
+    return palette;
 }
 
 } // namespace
@@ -96,8 +97,9 @@ std::shared_ptr<Theme> Theme::CreateThemeForAttribute(AspectNr aspect, const Abs
         return theme;
     }
     Classification c;
-    if (colorAspect && UnitClassification(aspect, attr, c)) {
+    if (const AbstrDataItem* palette = colorAspect ? UnitClassification(aspect, attr, c) : nullptr) {
         theme->m_Classes = std::move(c);
+        theme->m_PaletteAttr = palette;
         return theme;
     }
     ValueCountList counts;
@@ -139,6 +141,7 @@ void ReadClasses(const AbstrDataItem* item, SizeT n, Read read) {
 void Theme::SetClassificationItems(const ClassificationItems& items) {
     m_Items = items;
     m_ItemsStamp = 0;
+    m_Getter.reset();
 }
 
 UInt64 Theme::GetChangeStamp() const {
@@ -167,29 +170,44 @@ const Classification& Theme::GetClassification() const {
     return m_Classes;
 }
 
-std::vector<StoredColor> Theme::GetEntityColors() const {
-    PreparedDataReadLock lock(m_Attr, true);
-    const AbstrDataObject* data = m_Attr->GetRefObj();
-    const SizeT n = m_Attr->GetAbstrDomainUnit()->GetCount();
-    std::vector<StoredColor> colors(n, GetDefaultColor(c_NoClassColorIndex));
-    std::vector<Float64> values(n);
-    SizeT read = 0;
-    const AbstrUnit* domain = m_Attr->GetAbstrDomainUnit();
-    for (UInt32 t = 0; t < domain->GetNrTiles(); ++t) {
-        SizeT count = domain->GetTileCount(t);
-        data->GetValuesAsFloat64Array(0, count, values.data() + read, t);
-        read += count;
+const AbstrValueGetter& Theme::GetValueGetter() const {
+    const Classification& classes = GetClassification(); // rereads changed class items first
+    const UInt64 stamp = GetChangeStamp() + StampOf(m_PaletteAttr);
+    if (!m_Getter || stamp != m_GetterStamp) {
+        const std::span<const Float64> breaks =
+            m_DirectColor || m_PaletteAttr ? std::span<const Float64>() : std::span<const Float64>(classes.breaks);
+        m_Getter = CreateValueGetter(m_Attr, m_Items.breaks, m_PaletteAttr, breaks);
+        m_GetterStamp = stamp;
     }
-    if (m_DirectColor) {
-        for (SizeT i = 0; i < n; ++i)
-            if (values[i] != -9999.0)
-                colors[i] = StoredColor(values[i]);
+    return *m_Getter;
+}
+
+std::vector<StoredColor> Theme::GetEntityColors() const {
+    InterestPtr<const TreeItem> interest(m_Attr);
+    PreparedDataReadLock lock(m_Attr, true);
+    std::optional<PreparedDataReadLock> paletteLock;
+    if (m_PaletteAttr)
+        paletteLock.emplace(m_PaletteAttr, true);
+    const AbstrValueGetter& getter = GetValueGetter();
+    const UInt32 n = UInt32(m_Attr->GetAbstrDomainUnit()->GetCount());
+    std::vector<StoredColor> colors(n);
+    // Colours that the attribute or the palette per value holds are read through the getter; classes take theirs
+    // from the classification, which the palette editor may have changed.
+    const Classification& classes = GetClassification();
+    if (m_DirectColor || m_PaletteAttr) {
+        for (UInt32 e = 0; e < n; ++e)
+            colors[e] = GetClassifiedColor(getter, e);
         return colors;
     }
-    const Classification& classes = GetClassification();
-    ClassBreakIndex<Float64> index{std::span<const Float64>(classes.breaks)};
-    for (SizeT i = 0; i < n; ++i)
-        colors[i] = classes.ColorOf(index.FindClass(values[i]));
+    if (classes.breaks.empty() || getter.IsConstant()) {
+        // No classes, or one value for all, which falls in its class as it is.
+        const ClassBreakIndex<Float64> index{std::span<const Float64>(classes.breaks)};
+        for (UInt32 e = 0; e < n; ++e)
+            colors[e] = classes.ColorOf(index.FindClass(m_Attr->GetRefObj()->GetValueAsFloat64(e)));
+        return colors;
+    }
+    for (UInt32 e = 0; e < n; ++e)
+        colors[e] = classes.ColorOf(UInt32(getter.GetValueIndex(e)));
     return colors;
 }
 

@@ -3,6 +3,7 @@
 
 #include "viewer/themes/AspectTable.h"
 #include "viewer/themes/Palette.h"
+#include "viewer/themes/ValueGetter.h"
 
 #include <QString>
 
@@ -49,7 +50,10 @@ public:
     bool IsClassified() const { return !GetClassification().breaks.empty(); }
     /// From the items once the theme has them: what the palette editor writes shows at the next draw.
     const Classification& GetClassification() const;
-    void SetClassification(Classification c) { m_Classes = std::move(c); }
+    void SetClassification(Classification c) {
+        m_Classes = std::move(c);
+        m_Getter.reset();
+    }
     /// From now on the classification is read from these items (an empty set keeps the one in memory).
     void SetClassificationItems(const ClassificationItems& items);
     const ClassificationItems& GetClassificationItems() const { return m_Items; }
@@ -63,6 +67,9 @@ public:
 
     /// The stored colour of every entity of the attribute's domain; the no-class colour where no class fits.
     std::vector<StoredColor> GetEntityColors() const;
+    /// Which element holds each entity's value: of the attribute, of the palette per value or of the classes.
+    /// Made on first use and again after the theme's items changed.
+    const AbstrValueGetter& GetValueGetter() const;
 
 private:
     AspectNr m_Aspect;
@@ -70,6 +77,10 @@ private:
     mutable Classification m_Classes;
     ClassificationItems m_Items;
     mutable UInt64 m_ItemsStamp = 0;
+    /// The colour per value of the values unit, for a theme without classes of its own.
+    const AbstrDataItem* m_PaletteAttr = nullptr;
+    mutable std::unique_ptr<AbstrValueGetter> m_Getter;
+    mutable UInt64 m_GetterStamp = 0;
     bool m_DirectColor = false;
     bool m_Disabled = false;
 };

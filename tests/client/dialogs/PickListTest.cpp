@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace kel::test {
 namespace {
 
@@ -125,6 +127,15 @@ TEST_F(PickListTest, AsksTheCheckUntilTheFirstRefusal) {
     });
     EXPECT_FALSE(m_List->ConfirmSelection());
     EXPECT_EQ(asked, (QStringList{"Tab", "a-b"}));
+    // The selected rows count from 0; beyond them is a range error.
+    EXPECT_EQ(m_List->Selected(m_List->SelCount() - 1).toStringList()[0], "zeta");
+    for (int outside : {-1, m_List->SelCount()})
+        try {
+            m_List->Selected(outside);
+            ADD_FAILURE() << outside;
+        } catch (const std::out_of_range& error) {
+            EXPECT_STREQ(error.what(), "Index out of range.");
+        }
 }
 
 TEST(PickListDialog, ChoosesAfterASelectionAndAddsNewItems) {

@@ -5,12 +5,15 @@
 #include "client/wizards/Questions.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTreeView>
 
 namespace kel::test {
 namespace {
@@ -24,6 +27,9 @@ const char* const ExportModel =
     "    container Sub { attribute<Int32> Depth (Grid): Expr = \"Int32(PointRow(id(Grid)))\"; }\n"
     "    attribute<Float64> Broken (Grid): Expr = \"Height / 0.0 + NoSuchItem\";\n"
     "  }\n"
+    "  unit<UInt32> Region: nrofrows = 3;\n"
+    "  attribute<Region> Zone (Grid): Expr = \"value(UInt32(PointCol(id(Grid))), Region)\";\n"
+    "  container Vat { attribute<Float64> Amount (Region): Expr = \"Float64(id(Region)) * 10.0 + 5.0\"; }\n"
     "}\n";
 
 class AsciiGridExportTest : public DialogTest {
@@ -42,7 +48,7 @@ protected:
     static void SetFile(AsciiGridExport& dialog, const QString& file) {
         dialog.FileEdit()->setFocus();
         dialog.FileEdit()->clear();
-        TypeText(dialog.FileEdit(), file);
+        Type(dialog.FileEdit(), file);
         // Leaving the field fixes its extension; Return would press "&Ok".
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(dialog.FileEdit(), &out);
@@ -84,6 +90,95 @@ TEST_F(AsciiGridExportTest, AContainerWritesAFolderOfGridsAndNoKeepsAnOldFile) {
     const QString written = Read(folder + "/Depth.asc");
     EXPECT_TRUE(written.contains("ncols")) << written.toStdString();
     EXPECT_TRUE(written.contains("1 1 1")) << written.toStdString();
+}
+
+/// The visible "Export list", if any.
+PickListDialog* ExportList() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* list = qobject_cast<PickListDialog*>(w);
+            list && list->isVisible() && list->windowTitle() == "Export list")
+            return list;
+    return nullptr;
+}
+
+TEST_F(AsciiGridExportTest, TheExportListShowsTheFilesAndFollowsTheExport) {
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    auto dialog = Dialog("Data");
+    const QString folder = QString::fromStdString(m_Folder / "all");
+    SetFile(*dialog, folder + ".asc");
+    ASSERT_EQ(dialog->ShowExports()->text(), "Show 3 exports");
+
+    // "Show x exports": the items and their files; the list only informs, its one button reads "OK".
+    QStringList rows;
+    WhenModal<PickListDialog>([&rows](PickListDialog* list) {
+        EXPECT_EQ(list->windowTitle(), "Export list");
+        EXPECT_FALSE(list->OkButton()->isVisible());
+        EXPECT_EQ(list->CancelButton()->text(), "OK");
+        EXPECT_TRUE(list->CancelButton()->isDefault());
+        QAbstractItemModel* model = list->List()->View()->model();
+        EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "FullName");
+        EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "FileName");
+        for (int row = 0; row != model->rowCount(); ++row)
+            rows << model->data(model->index(row, 0)).toString() + " " + model->data(model->index(row, 1)).toString();
+        ClickOn(list->CancelButton());
+    });
+    ClickOn(dialog->ShowExports());
+    // (Names are compared without regard to case: an item name takes the spelling of an equal name known before.)
+    const QStringList expected{"/Data/Height " + folder + "/Height.asc", "/Data/Sub/Depth " + folder + "/Sub/Depth.asc",
+                               "/Data/Broken " + folder + "/Broken.asc"};
+    EXPECT_EQ(rows.join('|').compare(expected.join('|'), Qt::CaseInsensitive), 0) << rows.join('|').toStdString();
+
+    // During the export the list stays on screen with the row being written selected; the second row's old file
+    // is kept and the broken third stops the export.
+    const QString depth = dialog->FileNameOf(Item("Data/Sub/Depth")) + ".asc";
+    QDir().mkpath(QFileInfo(depth).path());
+    QFile old(depth);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    QString current;
+    SetQuestionHandler([&](const QString&, int) {
+        PickListDialog* list = ExportList();
+        current = list ? list->List()->View()->currentIndex().data().toString() : QString("no list");
+        return int(QMessageBox::No);
+    });
+    ClickOn(dialog->OkButton());
+    EXPECT_EQ(current.compare("/Data/Sub/Depth", Qt::CaseInsensitive), 0) << current.toStdString();
+    EXPECT_FALSE(m_Errors.isEmpty()) << "the broken item";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(ExportList()) << "the list goes with the export";
+    EXPECT_TRUE(Read(folder + "/Height.asc").contains("ncols"));
+    EXPECT_EQ(Read(depth), "old");
+}
+
+// A table's values go out as a grid through the base grid whose cells name its rows.
+TEST_F(AsciiGridExportTest, ATableIsWrittenAsAGridThroughItsBaseGrid) {
+    auto dialog = Dialog("Vat");
+    EXPECT_TRUE(dialog->UseBaseGrid()->isVisible());
+    EXPECT_TRUE(dialog->UseBaseGrid()->isChecked()) << "there is no grid domain";
+    EXPECT_FALSE(dialog->UseBaseGrid()->isEnabled());
+    ASSERT_EQ(dialog->Domains()->count(), 1);
+    EXPECT_EQ(dialog->Domains()->item(0)->text(), "/Region");
+    EXPECT_TRUE(dialog->BaseGrid()->isVisible());
+    EXPECT_EQ(dialog->BaseGrid()->currentText(), "/Zone");
+    EXPECT_EQ(dialog->ShowExports()->text(), "Show 1 exports");
+    const QString folder = QString::fromStdString(m_Folder / "vat");
+    SetFile(*dialog, folder + ".asc");
+    ClickOn(dialog->OkButton());
+    ASSERT_EQ(dialog->result(), QDialog::Accepted) << m_Errors.join('\n').toStdString();
+    const QString written = Read(folder + "/Amount.asc");
+    EXPECT_TRUE(written.contains("ncols 3")) << written.toStdString();
+    EXPECT_EQ(written.count("5 15 25"), 2) << written.toStdString();
+}
+
+TEST_F(AsciiGridExportTest, AStopOfTheProgramClosesTheDialog) {
+    auto dialog = Dialog("Data/Height");
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(m_Window->State().CancelModalForms());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog->isVisible());
+    dialog.reset();
+    EXPECT_FALSE(m_Window->State().CancelModalForms()) << "it is no longer registered";
 }
 
 TEST_F(AsciiGridExportTest, OneItemWritesOneFileAndAFailureKeepsTheOldFileAndTheDialog) {

@@ -5,9 +5,14 @@
 #include "client/wizards/Questions.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <gdal.h>
+
+#include <vector>
 
 namespace kel::test {
 namespace {
@@ -20,13 +25,26 @@ const char* const BitmapModel =
     "  }\n"
     "  attribute<Cls> Land (Grid): Expr = \"value(UInt8(PointCol(id(Grid))), Cls)\";\n"
     "  attribute<Float64> Height (Grid): Expr = \"Float64(PointCol(id(Grid)))\";\n"
+    "  attribute<Cls> Scanned (Grid): StorageName = \"%1\";\n"
+    "  unit<UInt32> Region: nrofrows = 3;\n"
+    "  attribute<Region> Zone (Grid): Expr = \"value(UInt32(PointCol(id(Grid))), Region)\";\n"
+    "  unit<UInt8> Kinds: nrofrows = 3 {\n"
+    "    attribute<Float64> Breaks (Kinds): DialogType = \"Classification\", Expr = \"Float64(id(Kinds)) * 10.0\";\n"
+    "    attribute<UInt32> BrushColor (Kinds): DialogType = \"BrushColor\", Expr = \"UInt32(id(Kinds)) * 100\";\n"
+    "  }\n"
+    "  attribute<Float64> Amount (Region): cdf = \"/Kinds/Breaks\", Expr = \"Float64(id(Region)) * 10.0 + 5.0\";\n"
     "}\n";
 
 class BitmapExportTest : public DialogTest {
 protected:
     void SetUp() override {
         DialogTest::SetUp();
-        ASSERT_TRUE(Open(Write("bmModel.kel", BitmapModel))) << (m_Errors + m_Messages).join('\n').toStdString();
+        // A scanned grid whose second row holds what is no number: it can only be read up to there.
+        const QString scanned = Write("scanned.asc", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
+                                                     "0 1 2\n1 x 0\n");
+        const QString model = QString::fromLatin1(BitmapModel).arg(scanned);
+        ASSERT_TRUE(Open(Write("bmModel.kel", model.toStdString())))
+            << (m_Errors + m_Messages).join('\n').toStdString();
     }
     std::unique_ptr<BitmapExport> Dialog(const char* path) {
         auto dialog =
@@ -66,6 +84,58 @@ TEST_F(BitmapExportTest, ClassNumbersAndAPaletteBecomeABitmapAndNoKeepsAnOldOne)
     EXPECT_EQ(Read(old), "old bitmap");
     EXPECT_NE(again->result(), QDialog::Accepted);
     EXPECT_TRUE(again->isVisible());
+}
+
+// The libraries refuse the update when a source cannot be read: the dialog stays open with the reason, and the
+// file and world file that were there before are back as they were.
+TEST_F(BitmapExportTest, AnExportThatTheLibraryRefusesStaysOpenAndPutsTheOldFilesBack) {
+    const QString old = Write("scan.tif", "old picture");
+    const QString world = Write("scan.tfw", "old world");
+    auto dialog = Dialog("Scanned");
+    ASSERT_TRUE(dialog->OkButton()->isEnabled());
+    dialog->FileEdit()->setText(old);
+    m_Reply = QMessageBox::Yes;
+    ClickOn(dialog->OkButton());
+    EXPECT_EQ(m_Questions, QStringList{"Storage: " + old + " already exists!\r\nDelete existing file ?"});
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_FALSE(m_Errors.isEmpty());
+    EXPECT_TRUE(m_Errors.join('\n').contains("row 1 is cut short or holds what is no number"))
+        << m_Errors.join('\n').toStdString();
+    EXPECT_EQ(Read(old), "old picture");
+    EXPECT_EQ(Read(world), "old world");
+    EXPECT_EQ(QDir(QString::fromStdString(m_Folder / "")).entryList({"scan.*"}, QDir::Files),
+              (QStringList{"scan.tfw", "scan.tif"}))
+        << "nothing is left aside";
+}
+
+// A table's values, classified and put on the grid through a base grid: GDAL reads the class of each cell's row
+// and the palette's colours.
+TEST_F(BitmapExportTest, ATableIsClassifiedAndWrittenThroughItsBaseGrid) {
+    auto dialog = Dialog("Amount");
+    EXPECT_EQ(dialog->BaseGrid()->currentText(), "/Zone");
+    EXPECT_EQ(dialog->BaseGrid()->findText("<DON'T USE BASEGRID>"), -1) << "the table has no points";
+    EXPECT_EQ(dialog->Classification()->currentText(), "/Kinds/Breaks");
+    EXPECT_EQ(dialog->Palette()->currentText(), "[BrushColor]:/Kinds/BrushColor");
+    const QString file = QString::fromStdString(m_Folder / "amount.tif");
+    dialog->FileEdit()->setText(file);
+    ClickOn(dialog->OkButton());
+    ASSERT_EQ(dialog->result(), QDialog::Accepted) << m_Errors.join('\n').toStdString();
+    GDALAllRegister();
+    GDALDatasetH data = GDALOpen(file.toUtf8().constData(), GA_ReadOnly);
+    ASSERT_TRUE(data);
+    ASSERT_EQ(GDALGetRasterXSize(data), 3);
+    ASSERT_EQ(GDALGetRasterYSize(data), 2);
+    GDALRasterBandH band = GDALGetRasterBand(data, 1);
+    std::vector<GByte> cells(6);
+    EXPECT_EQ(GDALRasterIO(band, GF_Read, 0, 0, 3, 2, cells.data(), 3, 2, GDT_Byte, 0, 0), CE_None);
+    // Column c lies in region c, whose amount 10c + 5 falls in class c.
+    EXPECT_EQ(cells, (std::vector<GByte>{0, 1, 2, 0, 1, 2}));
+    GDALColorTableH colours = GDALGetRasterColorTable(band);
+    ASSERT_TRUE(colours);
+    const GDALColorEntry* second = GDALGetColorEntry(colours, 1);
+    EXPECT_EQ(std::vector<short>({second->c1, second->c2, second->c3}), (std::vector<short>{100, 0, 0}));
+    GDALClose(data);
 }
 
 TEST_F(BitmapExportTest, AnItemWithoutClassificationCannotBeExported) {

@@ -1,8 +1,11 @@
-// Qt events for the dialog tests: clicks and typing go to the widgets as a user's would.
+// Qt events for the dialog tests: clicks and typing go to the widgets as a user's would (the keys and clicks of
+// the client tests, and what dialogs need besides).
 #pragma once
 
 #include "client/dialogs/PickList.h"
 #include "client/wizards/DialogParts.h"
+
+#include "../pages/GuiTestApp.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,31 +28,7 @@ namespace kel::test {
 /// A press and release of the left button near the left end of the widget, halfway down: on the indicator of a
 /// radio button or check box, inside any push button.
 inline void ClickOn(QWidget* w) {
-    const QPointF p(std::min(8, w->width() / 2), w->height() / 2);
-    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-}
-
-inline void PressKey(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QApplication::sendEvent(w, &release);
-}
-
-/// Types the text into the widget, one key per character.
-inline void TypeText(QWidget* w, const QString& text) {
-    for (QChar c : text)
-        PressKey(w, c.toUpper().unicode(), Qt::NoModifier, QString(c));
-}
-
-inline void ClickAt(QWidget* w, QPoint p, Qt::MouseButton button = Qt::LeftButton) {
-    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), button, button, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), button, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
+    Click(w, QPoint(std::min(8, w->width() / 2), w->height() / 2));
 }
 
 /// The child of the name, failing the test without one.
@@ -64,7 +43,7 @@ W* FieldOf(QWidget* root, const char* name) {
 inline void FillField(QWidget* root, const char* name, const QString& text) {
     QLineEdit* edit = FieldOf<QLineEdit>(root, name);
     edit->clear();
-    TypeText(edit, text);
+    Type(edit, text);
 }
 
 /// Chooses the entry of the combo box of the name.
@@ -106,7 +85,7 @@ inline bool ClickRow(QTreeView* view, const QString& text, int column = 0) {
         if (model->data(index).toString().compare(text, Qt::CaseInsensitive) != 0)
             continue;
         view->scrollTo(index);
-        ClickAt(view->viewport(), view->visualRect(index).center());
+        Click(view->viewport(), view->visualRect(index).center());
         return true;
     }
     return false;

@@ -4,6 +4,7 @@
 #include "DialogTest.h"
 #include "SourceFiles.h"
 
+#include "client/dialogs/OptionalInfo.h"
 #include "client/exports/AsciiGridExport.h"
 #include "client/exports/BitmapExport.h"
 #include "client/wizards/ExprEditor.h"
@@ -107,6 +108,11 @@ TEST_F(DialogShotsTest, DISABLED_EveryDialogAndPage) {
     ASSERT_TRUE(Open(Write("shModel.kel", ShotModel)));
     m_Settings->SetStatus(StatusFlag::AdminMode, true);
     m_Window->State().SetCurrentItem(Item("Data/Height"));
+    m_Settings->SetString(SettingText::HelpFileUrl, "https://example.org/operators.htm");
+    WhenModal<OptionalInfo>([this](OptionalInfo* info) {
+        Shot(info, "rule-editor-help");
+        ClickOn(info->OkButton());
+    });
     m_Window->Commands().Run(Command::EditDefinition);
     Shot(m_Window.get(), "rule-editor");
     ContainerComposer container(Item("Data"), m_Window->State());
@@ -123,6 +129,11 @@ TEST_F(DialogShotsTest, DISABLED_EveryDialogAndPage) {
     AsciiGridExport asc(Item("Data"), *m_Window->CurrentConfiguration(), m_Window->State(), *m_Settings,
                         DefaultScratchMaker(m_Window->Root()));
     Shot(&asc, "export-ascii-grid");
+    WhenModal<PickListDialog>([this](PickListDialog* list) {
+        Shot(list, "export-list");
+        list->reject();
+    });
+    ClickOn(asc.ShowExports());
     LinkShots();
     NewCaseWizard cases(Item("Data"), ClientSession(), *m_Window->CurrentConfiguration(), m_Window->State(),
                         *m_Settings);

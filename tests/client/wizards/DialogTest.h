@@ -4,6 +4,7 @@
 
 #include "../app/ClientTestSupport.h"
 
+#include "client/dialogs/ErrorDialog.h"
 #include "client/wizards/Questions.h"
 
 namespace kel::test {
@@ -33,6 +34,22 @@ protected:
         if (KelSession::Call([&] { return KEL_TreeItem_IsFailed(item); }))
             return QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetFailReason(item); }));
         return {};
+    }
+    /// Errors go to the program's own error dialog, as they do outside the tests, and are recorded too.
+    void UseErrorDialog() {
+        m_Window->State().SetErrorDialog([this](const QString& text) {
+            m_Errors << text;
+            return ErrorDialog::ShowError(text, m_Window.get()) == ErrorDialog::Ignore
+                       ? ClientState::ErrorChoice::Ignore
+                       : ClientState::ErrorChoice::Ok;
+        });
+    }
+    /// Errors are only recorded again.
+    void UseErrorRecorder() {
+        m_Window->State().SetErrorDialog([this](const QString& text) {
+            m_Errors << text;
+            return m_ErrorChoice;
+        });
     }
     /// The answer to the next questions.
     int m_Reply = QMessageBox::Yes;

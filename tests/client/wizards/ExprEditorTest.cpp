@@ -46,8 +46,8 @@ protected:
     }
     static void Type(ExprEditor* editor, const QString& text) {
         editor->Memo()->selectAll();
-        PressKey(editor->Memo(), Qt::Key_Delete);
-        TypeText(editor->Memo(), text);
+        Key(editor->Memo(), Qt::Key_Delete);
+        test::Type(editor->Memo(), text);
     }
     QString Rule(const char* path) {
         return QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetExpr(Item(path)); }));

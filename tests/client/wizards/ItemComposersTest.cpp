@@ -34,7 +34,7 @@ protected:
     static void Type(QLineEdit* edit, const QString& text) {
         edit->setFocus();
         edit->clear();
-        TypeText(edit, text);
+        test::Type(edit, text);
     }
     static QStringList Names(const TreeItemPickList* list) {
         QStringList names;

@@ -51,7 +51,7 @@ TEST_F(NewCaseWizardTest, ACaseIsNamedFilledAndCalculates) {
     EXPECT_EQ(wizard.DescriptionEdit()->text(), "Scenario");
     EXPECT_FALSE(wizard.NextButton()->isEnabled());
     wizard.NameEdit()->setFocus();
-    TypeText(wizard.NameEdit(), "Late");
+    Type(wizard.NameEdit(), "Late");
     ASSERT_TRUE(wizard.NextButton()->isEnabled());
     ClickOn(wizard.NextButton());
     ASSERT_TRUE(wizard.OnParameterPage()) << m_Questions.join('\n').toStdString();
@@ -64,7 +64,7 @@ TEST_F(NewCaseWizardTest, ACaseIsNamedFilledAndCalculates) {
     year->setFocus();
     year->clear();
     EXPECT_FALSE(wizard.NextButton()->isEnabled());
-    TypeText(year, "2030");
+    Type(year, "2030");
     qobject_cast<QLineEdit*>(wizard.ParameterControl(2))->setText("data/o'neil.txt");
     ASSERT_TRUE(wizard.NextButton()->isEnabled());
     QStringList actions;
@@ -133,7 +133,7 @@ TEST_F(SimilarListTest, ASimilarItemIsPickedFromTheListAndASingleOneIsChosenAtOn
                          *m_Settings);
     ASSERT_TRUE(wizard.Prepare()) << m_Questions.join('\n').toStdString();
     wizard.show();
-    TypeText(wizard.NameEdit(), "Both");
+    Type(wizard.NameEdit(), "Both");
     ClickOn(wizard.NextButton());
     ASSERT_TRUE(wizard.OnParameterPage()) << m_Questions.join('\n').toStdString();
     ASSERT_EQ(wizard.ParameterCount(), 2);

@@ -2,6 +2,7 @@
 #include "DialogTest.h"
 
 #include "client/app/ItemHelpers.h"
+#include "client/exports/ExportSteps.h"
 #include "client/wizards/RuleTexts.h"
 #include "tree/units/api/Units.h"
 
@@ -43,6 +44,33 @@ TEST_F(RuleTextsTest, TableUnitRulesCalculate) {
     EXPECT_EQ(Value("Uni/Count", 0), "2");
     EXPECT_EQ(Value("Uni/Count", 2), "1");
     EXPECT_EQ(Count("Comb"), 6u);
+}
+
+TEST_F(RuleTextsTest, ExportRulesThroughABaseGridAndAClassificationCalculate) {
+    Load(QStringLiteral("container rt {\n"
+                        "  unit<SPoint> Grid: Expr = \"range(SPoint, point(Int16(0), Int16(0)), point(Int16(2), "
+                        "Int16(3)))\";\n"
+                        "  unit<UInt32> Region: nrofrows = 3;\n"
+                        "  attribute<Region> Zone (Grid): Expr = \"value(UInt32(PointCol(id(Grid))), Region)\";\n"
+                        "  attribute<Float64> Value (Region): Expr = \"Float64(id(Region)) * 10.0 + 5.0\";\n"
+                        "  unit<UInt8> Cls: nrofrows = 3 { attribute<Float64> Breaks (Cls): Expr = "
+                        "\"Float64(id(Cls)) * 10.0\"; }\n"
+                        "  attribute<Region> Plain (Grid): Expr = %1;\n"
+                        "  attribute<Float64> OnGrid (Grid): Expr = %2;\n"
+                        "  attribute<Cls> Classes (Grid): Expr = %3;\n"
+                        "  attribute<Cls> Direct (Region): Expr = %4;\n"
+                        "}\n")
+             .arg(Quoted(GridExportRule("/Zone", {})), Quoted(GridExportRule("/Value", "/Zone")),
+                  Quoted(BitmapExportRule("/Value", "/Cls/Breaks", "/Zone")),
+                  Quoted(BitmapExportRule("/Value", "/Cls/Breaks", {}))));
+    for (const char* path : {"Plain", "OnGrid", "Classes", "Direct"})
+        ASSERT_EQ(Calculate(Item(path)), "") << path;
+    // The cells of column c lie in region c, whose value is 10c + 5, in class c.
+    for (quint32 cell : {0u, 4u, 5u}) {
+        EXPECT_EQ(Value("OnGrid", cell), QString::number(10 * (cell % 3) + 5)) << cell;
+        EXPECT_EQ(Value("Classes", cell), QString::number(cell % 3)) << cell;
+    }
+    EXPECT_EQ(Value("Direct", 2), "2");
 }
 
 TEST_F(RuleTextsTest, UnionOfTwoDataItemsCalculates) {

@@ -90,7 +90,7 @@ TEST_F(SourceDataWizardTest, AnAsciiGridIsLinkedOverAUnitOfItsSizeWithAnAttribut
     EXPECT_EQ(wizard->windowTitle(), "Insert External Datalink");
     EXPECT_EQ(wizard->Reason(), "no name");
     EXPECT_FALSE(wizard->DomainField()->isEnabled());
-    TypeText(wizard->FileEdit(), file);
+    Type(wizard->FileEdit(), file);
     EXPECT_EQ(wizard->NameEdit()->text(), "heights");
     EXPECT_EQ(wizard->Reason(), "Invalid Domain Unit");
     // Only the grid of the file's size is offered.
@@ -128,7 +128,7 @@ TEST_F(SourceDataWizardTest, AShapefileOffersUnitsOfItsSizeAndPolygonsOverFloati
     WriteZones(m_Folder / "zones.shp");
     auto wizard = Wizard(SourceDataWizard::Kind::Shapefile);
     EXPECT_FALSE(wizard->DomainField()->isEnabled());
-    TypeText(wizard->FileEdit(), QString::fromStdString(m_Folder / "zones.shp"));
+    Type(wizard->FileEdit(), QString::fromStdString(m_Folder / "zones.shp"));
     EXPECT_TRUE(m_Questions.isEmpty()) << m_Questions.join('\n').toStdString();
     ASSERT_TRUE(wizard->DomainField()->isEnabled());
     EXPECT_EQ(wizard->NameEdit()->text(), "zones");
@@ -148,7 +148,7 @@ TEST_F(SourceDataWizardTest, AShapefileOffersUnitsOfItsSizeAndPolygonsOverFloati
 
     // The unit now shows those shapes: choosing it again is questioned, and "No" keeps the list open.
     auto again = Wizard(SourceDataWizard::Kind::Shapefile);
-    TypeText(again->FileEdit(), QString::fromStdString(m_Folder / "zones.shp"));
+    Type(again->FileEdit(), QString::fromStdString(m_Folder / "zones.shp"));
     m_Reply = QMessageBox::No;
     Choose(again->DomainField(), "Zone");
     EXPECT_EQ(m_Questions.value(0).left(69), "You have selected a unit that already has it's DialogData property or");
@@ -158,7 +158,7 @@ TEST_F(SourceDataWizardTest, AShapefileOffersUnitsOfItsSizeAndPolygonsOverFloati
 TEST_F(SourceDataWizardTest, AShapefileWithoutShapesLeavesTheUnitsClosed) {
     Write("broken.shp", "not a shapefile");
     auto wizard = Wizard(SourceDataWizard::Kind::Shapefile);
-    TypeText(wizard->FileEdit(), QString::fromStdString(m_Folder / "broken.shp"));
+    Type(wizard->FileEdit(), QString::fromStdString(m_Folder / "broken.shp"));
     EXPECT_TRUE(m_Questions.contains("Unable to determine the number of elements in the shapefile."))
         << m_Questions.join('\n').toStdString();
     EXPECT_FALSE(wizard->DomainField()->isEnabled());
@@ -208,13 +208,13 @@ TEST_F(SourceDataWizardTest, ADatabaseKeepsItsPasswordOutOfTheStorageNameAndLink
                 "CREATE VIEW Big AS SELECT Name FROM Towns WHERE Pop > 15"});
     auto wizard = Wizard(SourceDataWizard::Kind::OdbcDatabase);
     EXPECT_EQ(wizard->Reason(), "no name");
-    TypeText(wizard->NameEdit(), "db");
+    Type(wizard->NameEdit(), "db");
     EXPECT_EQ(wizard->Reason(), "No tables configured");
     const QString text = QString::fromStdString("Driver=SQLite3;Database=" + file + ";UID=me;PWD=se'cr");
-    TypeText(wizard->FileEdit(), text);
+    Type(wizard->FileEdit(), text);
     EXPECT_EQ(wizard->Reason(), "No tables configured");
     // Return ends the entry: the database is probed, and Return then also presses "&Ok".
-    PressKey(wizard->FileEdit(), Qt::Key_Return);
+    Key(wizard->FileEdit(), Qt::Key_Return);
     if (wizard->isVisible())
         ClickOn(wizard->OkButton());
     ASSERT_EQ(wizard->result(), QDialog::Accepted) << m_Errors.join('\n').toStdString();

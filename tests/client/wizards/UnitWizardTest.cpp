@@ -63,7 +63,7 @@ protected:
         ClickOn(wizard.OkButton());
         ASSERT_EQ(wizard.CurrentPage(), type);
         EXPECT_EQ(wizard.OkButton()->text(), "OK");
-        TypeText(wizard.NameEdit(), name);
+        Type(wizard.NameEdit(), name);
     }
     template <typename W>
     static W* Field(UnitWizard& wizard, const char* name) {
@@ -243,7 +243,7 @@ TEST_F(UnitWizardTest, QuantityUnitsBaseAndDerivedCalculate) {
     ClickOn(Field<QRadioButton>(*derived, "quantityDerived"));
     auto* memo = Field<QPlainTextEdit>(*derived, "quantityExpression");
     memo->setFocus();
-    TypeText(memo, "/Made/Meter * /Made/Meter");
+    Type(memo, "/Made/Meter * /Made/Meter");
     EXPECT_FALSE(derived->OkButton()->isEnabled());
     ClickOn(Field<QPushButton>(*derived, "quantityCheck"));
     ASSERT_TRUE(derived->OkButton()->isEnabled()) << m_Errors.join('\n').toStdString();

@@ -56,6 +56,42 @@ TEST(SafeFileWriter, RewritesAnExistingFileUnderTmpAndKeepsTheOldOne) {
     EXPECT_EQ(GetFile(x + ".old"), "second");
 }
 
+TEST(SafeFileWriter, AnotherProcessRewritingTheSameFileIsRefusedUntilTheCommit) {
+    // Both would write under the one working name and mix their bytes.
+    test::TempFolder folder;
+    std::string x = folder / "x.dat";
+    PutFile(x, "first");
+    auto otherProcessMayWrite = [&x] {
+        pid_t child = fork();
+        if (child == 0) {
+            int code = 2;
+            try {
+                SafeFileWriterArray other;
+                WriteThrough(other, x, FCM_CreateAlways, "from the other");
+                other.Commit();
+                code = 0;
+            } catch (const KelException& error) {
+                code = std::string(error.GetAsText().c_str()).find("is being written by another process") !=
+                               std::string::npos
+                           ? 1
+                           : 3;
+            }
+            _exit(code);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    SafeFileWriterArray writers;
+    WriteThrough(writers, x, FCM_CreateAlways, "second");
+    EXPECT_EQ(otherProcessMayWrite(), 1);
+    EXPECT_EQ(GetFile(x + ".tmp"), "second");
+    writers.Commit();
+    EXPECT_EQ(GetFile(x), "second");
+    EXPECT_EQ(otherProcessMayWrite(), 0);
+    EXPECT_EQ(GetFile(x), "from the other");
+}
+
 TEST(SafeFileWriter, OpenWithoutWritingLeavesTheTargetInPlace) {
     test::TempFolder folder;
     std::string x = folder / "x.dat";

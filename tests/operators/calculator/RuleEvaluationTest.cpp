@@ -88,6 +88,37 @@ TEST_F(RuleEvaluationTest, NamesResolveToTheNearestItemAndThisToTheRulesOwnItem)
     EXPECT_TRUE(Contains(Value("feEvalEval"), "Unknown identifier 'eval'")) << Value("feEvalEval");
 }
 
+TEST_F(RuleEvaluationTest, ANameBelowAFailedItemGivesThatItemsFailure) {
+    // The container's rule fails, so it has no sub-items: the name below it shows why, not only that it is unknown.
+    Load("container feEvalBelow {\n"
+         "  parameter<Float64> feEvalBase: Expr = \"1.5\";\n"
+         "  container feEvalBroken: Expr = \"feEvalNothing\";\n"
+         "  container feEvalSound;\n"
+         "  parameter<Float64> feEvalSub: Expr = \"feEvalBroken/x + feEvalBase\";\n"
+         "  parameter<Float64> feEvalPlain: Expr = \"feEvalSound/x + feEvalBase\";\n"
+         "}\n");
+    const std::string sub = Value("feEvalSub");
+    EXPECT_TRUE(Contains(sub, "Unknown identifier 'feEvalBroken/x': /feEvalBroken failed")) << sub;
+    EXPECT_TRUE(Contains(sub, "Unknown identifier 'feEvalNothing'")) << sub;
+    const std::string plain = Value("feEvalPlain");
+    EXPECT_TRUE(Contains(plain, "Unknown identifier 'feEvalSound/x'")) << plain;
+    EXPECT_FALSE(Contains(plain, "failed\n")) << plain;
+}
+
+TEST_F(RuleEvaluationTest, AnItemThatFailedThroughTheRuleOfAnotherRecoversWhenThatRuleIsMended) {
+    // The dependent's expression holds the broken rule, so its controller fails; the mended rule gives the dependent
+    // a new expression, and the old controller's failure must not stick to it.
+    Load("container feEvalMend {\n"
+         "  parameter<Float64> feEvalA: Expr = \"2.0\";\n"
+         "  parameter<Float64> feEvalB: Expr = \"feEvalA * feEvalNowhere\";\n"
+         "  parameter<Float64> feEvalC: Expr = \"feEvalB + 1.0\";\n"
+         "}\n");
+    EXPECT_TRUE(Contains(Value("feEvalC"), "feEvalNowhere")) << Value("feEvalC");
+    const_cast<AbstrDataItem*>(Param("feEvalB"))->SetExpr(SharedStr("feEvalA * 3.0"));
+    EXPECT_EQ(Value("feEvalC"), "7");
+    EXPECT_EQ(Value("feEvalB"), "6");
+}
+
 TEST_F(RuleEvaluationTest, AnExpressionInTheContextOfAnItemSeesThatItem) {
     Load("container feEvalCtx {\n"
          "  parameter<Float64> feEvalSeven: Expr = \"7.0\";\n"

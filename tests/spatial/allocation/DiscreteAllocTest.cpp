@@ -9,8 +9,15 @@
 #include "tree/units/AbstrUnit.h"
 
 #include "operators/LoadedConfigTest.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -102,6 +109,56 @@ TEST_F(DiscreteAllocTest, RulesReadTheResultItemsThroughTheContainer) {
     EXPECT_EQ(Text("Report"), "DiscreAlloc completed with a total magnified suitability of 33 over 4 land units = "
                               "8.250000 per land unit, which is optimal");
     EXPECT_EQ(Numbers("LandUse"), (std::vector<UInt32>{0, 1, 1, 0}));
+}
+
+TEST_F(DiscreteAllocTest, ASessionWhoseCacheAnotherProcessHoldsStillReadsTheResultItems) {
+    // A configuration file whose cache folder is locked as another process would hold it: the session works in a
+    // cache of its own, so the values of the allocation's sub-items are found again when they are read, and that
+    // cache goes when the session ends.
+    test::TempFolder folder;
+    folder.Write("daMain/config.ini", "[directories]\nCalcCacheDir=" + (folder / "cache") + "\n");
+    folder.Write("cache/CacheInfo.lock", "");
+    const int lockFile = ::open((folder / "cache/CacheInfo.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lockFile, 0);
+    ASSERT_EQ(::flock(lockFile, LOCK_EX | LOCK_NB), 0);
+    folder.Write(
+        "daMain.kel",
+        "container daRoot {\n"
+        "  unit<UInt32> Land: nrofrows = 400;\n"
+        "  unit<UInt8> Types: nrofrows = 2;\n"
+        "  unit<UInt8> Partitionings: nrofrows = 1;\n"
+        "  attribute<String> TypeName (Types): ['A', 'B'];\n"
+        "  attribute<String> PartitioningName (Partitionings): ['P0'];\n"
+        "  attribute<Partitionings> TypePartitioning (Types): [0, 0];\n"
+        "  unit<UInt32> Regions0: nrofrows = 1;\n"
+        "  unit<UInt16> Atoms: nrofrows = 1 { attribute<Regions0> P0: [0]; }\n"
+        "  attribute<Atoms> AtomOfCell (Land): Expr = \"UInt16(id(Land) * 0)\";\n"
+        "  container Suit {\n"
+        "    attribute<Int32> A (Land): Expr = \"Int32(id(Land))\";\n"
+        "    attribute<Int32> B (Land): Expr = \"Int32(400) - Int32(id(Land))\";\n"
+        "  }\n"
+        "  container Minima { attribute<UInt32> A (Regions0): [100]; attribute<UInt32> B (Regions0): [100]; }\n"
+        "  container Maxima { attribute<UInt32> A (Regions0): [300]; attribute<UInt32> B (Regions0): [300]; }\n"
+        "  container Unused;\n"
+        "  parameter<Int32> Threshold: [null];\n"
+        "  container Alloc: Expr = \"discrete_alloc(TypeName, Land, Suit, TypePartitioning, PartitioningName, "
+        "Atoms, AtomOfCell, Minima, Maxima, Threshold, Unused)\";\n"
+        "  attribute<Types> LandUse (Land): Expr = \"Alloc/landuse\";\n"
+        "  attribute<UInt32> CountA (Regions0): Expr = \"sum(iif(UInt32(LandUse) == 0, 1, 0), "
+        "Atoms/P0[AtomOfCell])\";\n"
+        "}\n");
+    m_Root = KEL_CreateTreeFromConfiguration((folder / "daMain.kel").c_str());
+    ASSERT_NE(m_Root, nullptr);
+    const std::string privateFolder = folder / ("cache." + std::to_string(::getpid()));
+    EXPECT_TRUE(std::filesystem::is_directory(privateFolder));
+    EXPECT_EQ(Numbers("CountA"), (std::vector<UInt32>{199})); // A suits the cells above 200 better
+    m_Interests.clear();
+    m_Root->EnableAutoDelete();
+    m_Root = nullptr;
+    SessionData::Release();
+    EXPECT_FALSE(std::filesystem::exists(privateFolder));
+    EXPECT_FALSE(std::filesystem::exists(folder / "cache/CacheInfo.keldata")); // the held cache was left alone
+    ::close(lockFile);
 }
 
 } // namespace kel

@@ -64,11 +64,13 @@ TEST_F(NthElementTest, FractionsInterpolateAndPositionsOutsideTheValuesGiveNoRes
         Float32 fraction;
         UInt8 expected;
     };
-    // Float32(0.7) stays below 0.7; -0.25 extrapolates to -40, which UInt8 cannot hold; 2^31 puts the position at 2^32,
-    // whose low 32 bits would be rank 0; the undefined fraction is no position.
+    // Float32(0.7) stays below 0.7; 1.2 puts the position at 2.4, past the last value, which has no neighbour to
+    // interpolate with; -0.25 extrapolates to -40, which UInt8 cannot hold; 2^31 puts the position at 2^32, whose low
+    // 32 bits would be rank 0; the undefined fraction is no position.
     for (const Case& c : {Case{0.25f, 60},
                           {0.7f, 149},
                           {1.0f, 210},
+                          {1.2f, 210},
                           {-0.25f, 255},
                           {1.5f, 255},
                           {2147483648.0f, 255},
@@ -78,6 +80,11 @@ TEST_F(NthElementTest, FractionsInterpolateAndPositionsOutsideTheValuesGiveNoRes
     AbstrDataItem* ints = Attr<Int32>("rthI", three, {10, 20, 30});
     EXPECT_EQ(Total<Int32>("rth_element", {ints, Fraction(-0.25f)}), 5);
     EXPECT_EQ(Total<Int32>("rth_element", {Attr<Int32>("rthOne", Domain("rthOneD", 1), {7}), Fraction(0.9f)}), 7);
+    // A value that a double cannot hold comes out as it is, also past the last value.
+    constexpr UInt64 wide = (UInt64(1) << 60) + 1;
+    AbstrDataItem* wides = Attr<UInt64>("rthWide", Domain("rthWideD", 2), {3, wide});
+    EXPECT_EQ(Total<UInt64>("rth_element", {wides, Fraction(1.0f)}), wide);
+    EXPECT_EQ(Total<UInt64>("rth_element", {wides, Fraction(1.5f)}), wide);
 
     // The undefined fraction over 429,500 values: the low 32 bits of its position would be rank 406,795.
     constexpr SizeT many = 429500;

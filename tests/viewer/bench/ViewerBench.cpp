@@ -52,7 +52,8 @@ TEST_F(ViewerBench, DISABLED_PolygonRedraw) {
     std::vector<Float64> values;
     const int side = 400; // 400 x 250 polygons of 6 points
     for (SizeT i = 0; i < n; ++i) {
-        const double r = double(i / side), c = double(i % side);
+        const SizeT row = i / side;
+        const double r = double(row), c = double(i % side);
         polys.push_back(
             {{r, c}, {r, c + 0.8}, {r + 0.4, c + 0.9}, {r + 0.8, c + 0.8}, {r + 0.8, c}, {r + 0.4, c - 0.1}});
         values.push_back(double(i % 1000));

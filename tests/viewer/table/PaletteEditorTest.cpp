@@ -3,8 +3,15 @@
 
 #include "support/SourceFolder.h"
 #include "tree/items/notify/StateChange.h"
+#include "viewer/layers/GraphicLayer.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/scene/ScrollPort.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/themes/Palette.h"
+
+#include <cmath>
 
 namespace kel::test {
 namespace {
@@ -77,6 +84,31 @@ protected:
         Type(view, text);
         Key(view, Qt::Key_Return);
     }
+    /// A map of the theme's values on squares in a row, in a new context under the root.
+    KEL_DataView* ClassifiedMap(AbstrDataItem* theme) {
+        std::vector<DPolygon> squares;
+        for (SizeT i = 0; i < theme->GetAbstrDomainUnit()->GetCount(); ++i)
+            squares.push_back(Square(90, 2 * double(i), 1.5));
+        Polygons("vwrPalGeometry", theme->GetAbstrDomainUnit(), squares);
+        KEL_DataView* map = MapView();
+        EXPECT_TRUE(VWR_DataView_AddItem(map, theme));
+        DrawAll(map);
+        return map;
+    }
+    static LayerControl& LegendEntryOf(KEL_DataView* map) {
+        return static_cast<LayerControl&>(*static_cast<GraphDataView*>(map)->GetMapControl().GetLegend().GetEntry(0));
+    }
+    /// The editor that "&Edit Palette" of the map's first legend entry opens; destroyed with the test.
+    EditPaletteView* EditFromLegend(KEL_DataView* map) {
+        WindowHost::lastView = nullptr;
+        EXPECT_TRUE(ChooseFromMenu(map, LegendEntryOf(map).GetEntry(0)->GetAbsDeviceRect().center(), "&Edit Palette"));
+        auto* editor = static_cast<EditPaletteView*>(WindowHost::lastView);
+        if (editor) {
+            m_Views.push_back(editor);
+            DrawAll(editor);
+        }
+        return editor;
+    }
     static std::vector<std::string> Labels(EditPaletteView* view) {
         std::vector<std::string> labels;
         for (const SharedStr& s : Values<SharedStr>(PaletteOf(view).GetLabelAttr()))
@@ -104,6 +136,23 @@ TEST_F(PaletteEditorTest, AnAttributeGetsADefaultClassificationWithLabelsBreaksA
     // A second editor under the same container gets the next name.
     ASSERT_TRUE(Open(nullptr, theme));
     EXPECT_TRUE(m_Root->GetSubTreeItemByID(TokenID("EditPaletteView1")));
+}
+
+TEST_F(PaletteEditorTest, ThemeValuesThatAreClassNumbersAreCountedWithoutBreaks) {
+    AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalNumberClasses"));
+    static_cast<Unit<UInt8>*>(classes)->SetCount(3);
+    AbstrDataItem* theme =
+        Attr<UInt8>("vwrPalClassNumbers", Domain("vwrPalClassNumbersDomain", 6), {0, 1, 1, 2, 2, 2}, classes);
+    // Breaks of other values than the theme's: they do not classify it.
+    AbstrDataItem* breaks = Attr<Float64>("vwrPalOtherBreaks", classes, {0, 10, 20});
+    EditPaletteView* view = Open(breaks, theme);
+    ASSERT_TRUE(view);
+    PaletteControl& palette = PaletteOf(view);
+    ASSERT_EQ(palette.NrEntries(), 2u) << "labels and counts; no breaks";
+    ASSERT_TRUE(palette.GetCountItem());
+    EXPECT_EQ(palette.GetColumn(1)->GetActiveAttr(), palette.GetCountItem());
+    EXPECT_EQ(std::string(palette.GetCountItem()->GetCalcRuleText().c_str()).rfind("pcount(", 0), 0u);
+    EXPECT_EQ(Values<UInt32>(palette.GetCountItem()), (std::vector<UInt32>{1, 2, 3}));
 }
 
 TEST_F(PaletteEditorTest, TheClassCountFieldTakesOnlyNumbers) {
@@ -162,6 +211,21 @@ TEST_F(PaletteEditorTest, EachMethodRewritesBreaksCountAndLabels) {
     EXPECT_EQ(view->GetControl().GetClassCountField()->GetValue(), 21);
     DrawAll(view);
     SavePicture(view, "palette-editor");
+}
+
+TEST_F(PaletteEditorTest, NewValuesOfTheThemeAttributeAreCountedAnew) {
+    AbstrDataItem* theme = Theme();
+    EditPaletteView* view = Open(nullptr, theme);
+    SetClassCount(view, "2");
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 0), "Equal Interval"));
+    EXPECT_EQ(Values<Float64>(PaletteOf(view).GetClassification()), (std::vector<Float64>{1, 100}));
+    {
+        DataWriteLock lock(theme, DwlType::UpdatePrimaryData);
+        lock->SetValueAsFloat64(20, 1000);
+        lock.Commit();
+    }
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 0), "Equal Interval"));
+    EXPECT_EQ(Values<Float64>(PaletteOf(view).GetClassification()), (std::vector<Float64>{1, 1000}));
 }
 
 TEST_F(PaletteEditorTest, AClassCountBelowOneIsRefusedBeforeAnythingChanges) {
@@ -309,6 +373,17 @@ TEST_F(PaletteEditorTest, SymbolsShowInThePaletteColumn) {
     EXPECT_EQ(Pixel(view, circle.left() + 1, circle.top() + 1), QColor(Qt::white));
     const QRect none = palette.GetColumn(0)->CellRect(1);
     EXPECT_EQ(Pixel(view, none.center().x(), none.center().y()), QColor(Qt::white)) << "undefined: no symbol";
+
+    // A stored editor shows the symbols again.
+    VWR_DataView_StoreDesktopData(view);
+    auto* restored =
+        static_cast<EditPaletteView*>(OpenView(view->GetContext(), KEL_VWR_STYLE_PALETTE, {500, 360}, false));
+    Key(restored, Qt::Key_Escape);
+    DrawAll(restored);
+    ASSERT_GE(PaletteOf(restored).NrEntries(), 1u);
+    EXPECT_EQ(PaletteOf(restored).GetColumn(0)->Themes()[AspectNr::SymbolIndex], symbols);
+    const QPoint again = PaletteOf(restored).GetColumn(0)->CellRect(0).center();
+    EXPECT_EQ(Pixel(restored, again.x(), again.y()), QColor(Qt::black));
 }
 
 TEST_F(PaletteEditorTest, ReLabelAndRenameAndStoreAndRestore) {
@@ -356,6 +431,137 @@ TEST_F(PaletteEditorTest, ReLabelAndRenameAndStoreAndRestore) {
     EXPECT_EQ(Labels(view), (std::vector<std::string>{"0 ... 10", "10 ... 20", ">= 20"}));
     ASSERT_TRUE(PaletteOf(view).GetCountItem());
     EXPECT_EQ(Values<UInt32>(PaletteOf(view).GetCountItem()), (std::vector<UInt32>{9, 10, 2}));
+}
+
+TEST_F(PaletteEditorTest, AClassUnitOfACalculatedCountKeepsItsCount) {
+    AbstrDataItem* theme = Theme();
+    AbstrUnit* source = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalCountSource"));
+    static_cast<Unit<UInt8>*>(source)->SetCount(3);
+    AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalCalculatedClasses"));
+    classes->SetExpr(SharedStr(source->GetFullName().GetStr()));
+    ASSERT_EQ(classes->GetCount(), 3u);
+    AbstrDataItem* breaks = Attr<Float64>("vwrPalCalculatedBreaks", classes, {0, 10, 20}, theme->GetAbstrValuesUnit());
+    EditPaletteView* view = Open(breaks, theme);
+    ASSERT_TRUE(view);
+    Click(view, Cell(view, 1, 1));
+    EXPECT_FALSE(ChooseFromMenu(view, Cell(view, 1, 1), "Split"));
+    EXPECT_FALSE(Offered("Split")) << "no Classes menu for a count that may not change";
+    EXPECT_TRUE(Offered("Copy Table vwrPalCalculatedClasses")) << "but a copy may be edited";
+    // The classification methods that set the count refuse it, and change nothing.
+    ReportedErrors errors;
+    SetClassCount(view, "5");
+    ChooseFromMenu(view, Cell(view, 0, 0), "Equal Interval");
+    EXPECT_EQ(classes->GetCount(), 3u);
+    EXPECT_EQ(Values<Float64>(breaks), (std::vector<Float64>{0, 10, 20}));
+    EXPECT_NE(ReportedErrors::last.find("Cannot change a derived cardinality"), std::string::npos)
+        << ReportedErrors::last;
+}
+
+TEST_F(PaletteEditorTest, TheLegendsOfEveryMapOfTheLayerFollowTheClassCount) {
+    // Two maps of one layer share its classes: the second is the first one stored and opened again.
+    KEL_DataView* first = ClassifiedMap(Theme());
+    VWR_DataView_StoreDesktopData(first);
+    KEL_DataView* second = OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 360}, false);
+    DrawAll(second);
+    const std::vector<KEL_DataView*> maps{first, second};
+    const auto entryOf = &LegendEntryOf;
+    const AbstrDataItem* breaks = entryOf(first).GetPalette()->GetClassification();
+    ASSERT_TRUE(breaks);
+    ASSERT_EQ(entryOf(second).GetPalette()->GetClassification(), breaks);
+    ASSERT_EQ(entryOf(first).GetPalette()->NrRows(), 8u);
+    const QRect lastBox = entryOf(first).ClassBox(7);
+    const int eightRows = entryOf(first).GetSize().height();
+    ASSERT_NE(Pixel(first, lastBox.center().x(), lastBox.center().y()), QColor(Qt::white));
+
+    // What each legend shows: a box per class in the colour that the map gives the class's values.
+    auto expectClasses = [&](SizeT n, const char* step) {
+        SCOPED_TRACE(step);
+        for (KEL_DataView* map : maps) {
+            DrawAll(map);
+            LayerControl& entry = entryOf(map);
+            ASSERT_EQ(entry.GetPalette()->NrRows(), n);
+            EXPECT_TRUE(entry.ClassBox(n).isEmpty());
+            const Classification& classes = entry.GetLayer()->GetActiveTheme()->GetClassification();
+            ASSERT_EQ(classes.size(), n);
+            const QPoint box = entry.ClassBox(0).center();
+            if (box.y() <
+                static_cast<GraphDataView*>(map)->GetMapControl().GetLegendPane().GetAbsDeviceRect().bottom()) {
+                EXPECT_EQ(Pixel(map, box.x(), box.y()), QColor::fromRgb(ToArgb(classes.ColorOf(0))));
+            }
+            // The square of the largest value, 100, lies in the last class that starts at or below it.
+            UInt32 cls = 0;
+            for (UInt32 c = 0; c < n; ++c)
+                if (classes.breaks[c] <= 100)
+                    cls = c;
+            const DPoint world(90.75, 2 * 20 + 0.75);
+            const DPoint d = static_cast<GraphDataView*>(map)->GetViewPort().WorldToDevice().Apply(world);
+            EXPECT_EQ(Pixel(map, int(std::floor(d.second)), int(std::floor(d.first))),
+                      QColor::fromRgb(ToArgb(classes.ColorOf(cls))))
+                << "the map draws the new classes too";
+        }
+    };
+
+    // The editor opened from the legend entry.
+    EditPaletteView* editor = EditFromLegend(first);
+    ASSERT_TRUE(editor);
+    ASSERT_EQ(PaletteOf(editor).GetClassification(), breaks);
+
+    SetClassCount(editor, "3");
+    ASSERT_TRUE(ChooseFromMenu(editor, Cell(editor, 0, 0), "Equal Interval"));
+    expectClasses(3, "three classes by equal intervals");
+    SavePicture(first, "legend-of-three-classes");
+    EXPECT_LT(entryOf(first).GetSize().height(), eightRows);
+    EXPECT_EQ(Pixel(first, lastBox.center().x(), lastBox.center().y()), QColor(Qt::white))
+        << "the legend below the entry is drawn anew";
+
+    Click(editor, Cell(editor, 1, 1));
+    ASSERT_TRUE(ChooseFromMenu(editor, Cell(editor, 1, 1), "Split"));
+    expectClasses(4, "split");
+
+    Click(editor, Cell(editor, 1, 0));
+    Key(editor, Qt::Key_Down, Qt::ShiftModifier);
+    Key(editor, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_TRUE(ChooseFromMenu(editor, Cell(editor, 1, 0), "Merge"));
+    expectClasses(2, "merge");
+
+    ASSERT_TRUE(ChooseFromMenu(editor, Cell(editor, 0, 0), "Unique Values"));
+    expectClasses(21, "unique values");
+    for (KEL_DataView* map : maps)
+        EXPECT_TRUE(static_cast<GraphDataView*>(map)->GetMapControl().GetLegendPane().ShowsScrollBar(Qt::Vertical))
+            << "the pane makes room for the longer legend";
+
+    // The rows are as high as the lines of the entry's font size.
+    for (const auto& [caption, size] : {std::pair{"Large", 2}, std::pair{"Medium", 1}, std::pair{"Small", 0}}) {
+        ASSERT_TRUE(ChooseFromMenu(first, entryOf(first).GetEntry(0)->GetAbsDeviceRect().center(), caption));
+        DrawAll(first);
+        EXPECT_EQ(entryOf(first).ClassBox(0).height(), LayerControl::c_LineHeights[size]) << caption;
+        EXPECT_EQ(entryOf(first).GetPalette()->GetColumn(1)->CellRect(0).height(), LayerControl::c_LineHeights[size]);
+    }
+}
+
+TEST_F(PaletteEditorTest, ACopyOfThePaletteMadeFromALegendIsTheMapsFromThenOn) {
+    AbstrDataItem* theme = Theme();
+    KEL_DataView* map = ClassifiedMap(theme);
+    const AbstrDataItem* breaks = LegendEntryOf(map).GetPalette()->GetClassification();
+    ASSERT_TRUE(breaks);
+    EditPaletteView* editor = EditFromLegend(map);
+    ASSERT_TRUE(editor);
+    const std::string name = PaletteOf(editor).GetClassUnit()->GetName();
+    ASSERT_TRUE(ChooseFromMenu(editor, Cell(editor, 0, 0), QString::fromStdString("Copy Table " + name)));
+    const AbstrDataItem* copy = PaletteOf(editor).GetClassification();
+    ASSERT_NE(copy, breaks);
+    DrawAll(map);
+    const ClassificationItems items = LegendEntryOf(map).GetLayer()->GetActiveTheme()->GetClassificationItems();
+    EXPECT_EQ(items.breaks, copy) << "the layer is classified by the copy";
+    EXPECT_EQ(items.palette->GetAbstrDomainUnit(), copy->GetAbstrDomainUnit()) << "with the copied palette";
+    EXPECT_EQ(LegendEntryOf(map).GetPalette()->GetClassification(), copy);
+    EXPECT_EQ(LegendEntryOf(map).GetLayer()->GetActiveTheme()->GetThemeAttr(), theme);
+    // What the editor does to the copy, the map shows.
+    SetClassCount(editor, "3");
+    ASSERT_TRUE(ChooseFromMenu(editor, Cell(editor, 0, 0), "Equal Interval"));
+    DrawAll(map);
+    EXPECT_EQ(LegendEntryOf(map).GetPalette()->NrRows(), 3u);
+    EXPECT_EQ(breaks->GetAbstrDomainUnit()->GetCount(), 8u) << "the copied classes stay as they were";
 }
 
 TEST_F(PaletteEditorTest, RefusedItemsAndWindows) {

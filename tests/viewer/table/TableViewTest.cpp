@@ -10,6 +10,8 @@
 
 #include <QClipboard>
 
+#include <functional>
+
 namespace kel::test {
 namespace {
 
@@ -227,6 +229,37 @@ TEST_F(TableViewTest, SortingOrdersTheRowsAndTheIdColumnRestoresTheNaturalOrder)
     EXPECT_EQ(Values<Float64>(m_Values), (std::vector<Float64>{50, 40, 30, 20, 7}));
 }
 
+TEST_F(TableViewTest, SortingAndShowingSelectedRowsWorkOnSmallAndGridDomains) {
+    AbstrUnit* small = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrTblSmallDomain"));
+    static_cast<Unit<UInt8>*>(small)->SetCount(4);
+    const std::vector<Float64> values{30, 10, 40, 20};
+    const AbstrUnit* domains[] = {small, GridUnit("vwrTblGridDomain", 2, 2)};
+    for (const AbstrUnit* domain : domains) {
+        SCOPED_TRACE(domain->GetName());
+        AbstrDataItem* attr = Attr<Float64>((std::string(domain->GetName()) + "Values").c_str(), domain, values);
+        KEL_DataView* view =
+            TableView({500, 300}, m_Root->CreateItem(TokenID((std::string(domain->GetName()) + "Context").c_str())));
+        ASSERT_TRUE(VWR_DataView_AddItem(view, attr));
+        DrawAll(view);
+        TableControl& table = TableOf(view);
+        ASSERT_EQ(table.NrRows(), 4u);
+        ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 1, 0), "Ascending"));
+        EXPECT_EQ((std::vector<UInt32>{table.GetRecordIndex(0), table.GetRecordIndex(1), table.GetRecordIndex(2),
+                                       table.GetRecordIndex(3)}),
+                  (std::vector<UInt32>{1, 3, 0, 2}));
+        EXPECT_EQ(ColumnOf(view, 1).GetCellText(table.GetRecordIndex(0)), SharedStr("10"));
+        // Marking the first two rows (10 and 20) selects elements 1 and 3; only they show then, in sorted order.
+        Click(view, CellCentre(view, 1, 0));
+        Key(view, Qt::Key_Down, Qt::ShiftModifier);
+        ASSERT_TRUE(Command(view, ToolButtonID::SelectMarkedRows));
+        ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOn));
+        ASSERT_EQ(table.NrRows(), 2u);
+        EXPECT_EQ(table.GetRecordIndex(0), 1u);
+        EXPECT_EQ(table.GetRecordIndex(1), 3u);
+        EXPECT_EQ(table.GetRowIndex(0), c_NoPos);
+    }
+}
+
 TEST_F(TableViewTest, CellsAreEditedInPlaceByCodePoint) {
     KEL_DataView* view = FilledView();
     DoubleClick(view, CellCentre(view, 2, 1));
@@ -293,6 +326,23 @@ TEST_F(TableViewTest, AColumnWhoseDataFailShowsRedWithTheFailureInItsMenu) {
     EXPECT_TRUE(failureShown);
 }
 
+TEST_F(TableViewTest, ASortOnDataThatFailReportsTheFailureOnce) {
+    KEL_DataView* view = FilledView();
+    ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 1, 0), "Ascending"));
+    ReportedErrors errors;
+    // New values that fail: the rows are sorted anew, which fails.
+    {
+        DataWriteLock lock(m_Values, DwlType::UpdatePrimaryData);
+        lock->SetValueAsFloat64(0, 5);
+        lock.Commit();
+    }
+    m_Values->Fail("broken on purpose", PS_PrimaryData);
+    for (int update = 0; update < 5; ++update)
+        DrawAll(view);
+    EXPECT_EQ(ReportedErrors::count, 1) << "once, not again at every update";
+    EXPECT_EQ(TableOf(view).NrRows(), 5u);
+}
+
 TEST_F(TableViewTest, SelectionAndFocusAreSharedWithAMap) {
     AbstrUnit* domain = Domain("vwrTblSelDomain", 4);
     AbstrDataItem* points = Points("vwrTblSelPoints", domain, {{92, 2}, {92, 8}, {98, 2}, {98, 8}});
@@ -344,6 +394,50 @@ TEST_F(TableViewTest, SelectionAndFocusAreSharedWithAMap) {
     Key(view, Qt::Key_Home);
     ASSERT_TRUE(Command(view, ToolButtonID::ZoomSelected));
     EXPECT_EQ(table.RowRange().caret, 2u) << "to the first selected row";
+}
+
+TEST_F(TableViewTest, ATableFollowsChangesMadeElsewhereAtItsNextUpdate) {
+    KEL_DataView* view = FilledView();
+    TableControl& table = TableOf(view);
+    auto write = [](AbstrDataItem* item, SizeT i, Float64 v) {
+        DataWriteLock lock(item, DwlType::UpdatePrimaryData);
+        lock->SetValueAsFloat64(i, v);
+        lock.Commit();
+    };
+
+    // A value written elsewhere shows in its cell.
+    const QRect cell = ColumnOf(view, 1).CellRect(2);
+    const QImage before = view->GetImage().copy(cell);
+    write(m_Values, 2, 12345);
+    DrawAll(view);
+    EXPECT_NE(view->GetImage().copy(cell), before);
+
+    // A sorted table sorts new values anew: 50, 40, 12345, 20, 10 ascending.
+    ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 1, 0), "Ascending"));
+    EXPECT_EQ(table.GetRecordIndex(4), 2u);
+    write(m_Values, 2, 0);
+    DrawAll(view);
+    EXPECT_EQ(table.GetRecordIndex(0), 2u);
+    ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 0, 0), "Ascending"));
+
+    // Showing selected elements only, the rows follow a selection made in another view.
+    AbstrDataItem* selection = table.GetSelectionAttr(true);
+    ASSERT_TRUE(ApplySelection(selection, {1, 3}, SelectMode::Replace));
+    ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOn));
+    ASSERT_EQ(table.NrRows(), 2u);
+    ASSERT_TRUE(ApplySelection(selection, {0, 1, 3}, SelectMode::Replace));
+    DrawAll(view);
+    EXPECT_EQ(table.NrRows(), 3u);
+    EXPECT_EQ(s_Status, "vwrTblDomain: 3/5 recs");
+    ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOff));
+
+    // Another count of the domain: rows, cursor and status follow.
+    Click(view, CellCentre(view, 1, 4));
+    static_cast<Unit<UInt32>*>(m_Domain)->SetCount(3);
+    DrawAll(view);
+    EXPECT_EQ(table.NrRows(), 3u);
+    EXPECT_EQ(s_Status, "vwrTblDomain: 3 recs");
+    EXPECT_TRUE(table.RowRange().IsNone() || table.RowRange().caret < 3u);
 }
 
 TEST_F(TableViewTest, ColumnsSortAndCursorAreStoredAndRestored) {
@@ -465,6 +559,75 @@ TEST_F(TableViewTest, ColumnMenuRelativeDisplayCopyRemoveAndRamp) {
     Key(view, Qt::Key_N, Qt::ControlModifier);
     const QString text = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(text.startsWith("id;Pop;Pop\n0;0;0\n1;2;2\n")) << text.toStdString();
+}
+
+TEST_F(TableViewTest, RampIsGreyForDerivedValues) {
+    AbstrUnit* domain = Domain("vwrTblDerivedDomain", 3);
+    AbstrDataItem* source = Attr<Float64>("vwrTblDerivedSource", domain, {0, 1, 8});
+    AbstrDataItem* ruled = CreateDataItem(m_Root.get(), TokenID("vwrTblDerivedRuled"), domain,
+                                          Unit<Float64>::GetStaticClass()->CreateDefault());
+    ruled->SetExpr(SharedStr(source->GetFullName().GetStr()));
+    KEL_DataView* view = TableView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, ruled));
+    DrawAll(view);
+    Click(view, CellCentre(view, 1, 0));
+    Key(view, Qt::Key_Down, Qt::ShiftModifier);
+    Key(view, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_FALSE(ChooseFromMenu(view, CellCentre(view, 1, 1), "Ramp Values"));
+    EXPECT_TRUE(Offered("Ramp Values")) << "offered, grey";
+    EXPECT_TRUE(IsDerivedData(ruled));
+    EXPECT_FALSE(IsDerivedData(source));
+}
+
+TEST_F(TableViewTest, HeaderEdgesAndTheGapsBetweenHeadersSizeColumns) {
+    KEL_DataView* view = FilledView();
+    TableHeaderControl& header = *static_cast<TableDataView*>(view)->GetViewControl().GetHeader();
+    ASSERT_EQ(header.NrEntries(), 3u);
+    auto rect = [&](SizeT i) { return header.GetHeader(i)->GetAbsDeviceRect(); };
+    // Where a press starts, as the headers lie at that moment, and the column whose width the drag sets.
+    struct Case {
+        const char* where;
+        std::function<QPoint()> press;
+        SizeT column;
+    };
+    const Case cases[] = {
+        {"the left edge of the third header", [&] { return QPoint(rect(2).left() + 1, rect(2).center().y()); }, 1},
+        {"the gap right of the second header", [&] { return QPoint(rect(1).right() + 1, rect(1).center().y()); }, 1},
+        {"the right edge of the third header", [&] { return QPoint(rect(2).right() - 1, rect(2).center().y()); }, 2},
+    };
+    int width = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const QPoint press = c.press();
+        const int to = ColumnOf(view, c.column).GetAbsDeviceRect().left() + width;
+        Mouse(view, QEvent::MouseButtonPress, press);
+        Mouse(view, QEvent::MouseMove, QPoint(to, press.y()));
+        Mouse(view, QEvent::MouseButtonRelease, QPoint(to, press.y()));
+        EXPECT_EQ(ColumnOf(view, c.column).CellWidth(), width);
+        EXPECT_EQ(view->GetController(), nullptr);
+        DrawAll(view);
+        width += 10;
+    }
+}
+
+TEST_F(TableViewTest, ThePointerShowsWhereTextIsEditedAndColumnsAreSized) {
+    KEL_DataView* view = FilledView();
+    TableHeaderControl& header = *static_cast<TableDataView*>(view)->GetViewControl().GetHeader();
+    auto shapeAt = [&](QPoint p) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(Host(view)->mapToGlobal(p)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        Host(view)->event(&move);
+        return Host(view)->cursor().shape();
+    };
+    const QRect values = ColumnOf(view, 1).CellRect(1);
+    EXPECT_EQ(shapeAt(values.center()), Qt::IBeamCursor) << "an editable cell";
+    EXPECT_EQ(shapeAt(QPoint(values.right(), values.center().y())), Qt::SizeHorCursor) << "a column's edge";
+    EXPECT_EQ(shapeAt(CellCentre(view, 0, 1)), Qt::ArrowCursor) << "the id column";
+    const QRect name = header.GetHeader(2)->GetAbsDeviceRect();
+    EXPECT_EQ(shapeAt(name.center()), Qt::IBeamCursor) << "a header that renames its attribute";
+    EXPECT_EQ(shapeAt(QPoint(name.left(), name.center().y())), Qt::SizeHorCursor) << "a header's edge";
+    const QRect below = ColumnOf(view, 2).GetAbsDeviceRect();
+    EXPECT_EQ(shapeAt(QPoint(below.center().x(), below.bottom() + 20)), Qt::ArrowCursor) << "below the rows";
 }
 
 TEST_F(TableViewTest, HeadersRenameMoveAndSizeTheirColumns) {

@@ -141,5 +141,32 @@ TEST_F(TextControlTest, HelpersWriteLimitedTextsAndFillSymbols) {
     EXPECT_GT(black, 50) << "a long text with no colours writes in the painter's pen";
 }
 
+TEST_F(TextControlTest, ACellShowsTheMarkerThatTheMapDrawsForASymbolCode) {
+    TestApplication();
+    // The shapes of the map's point markers (FeatureLayer draws them with the same outline). Per code: whether
+    // the pixel near the top left corner of the marker's box, and the one near its bottom left corner, are filled.
+    struct Case {
+        UInt16 code;
+        const char* shape;
+        bool topLeft, bottomLeft;
+    } cases[] = {{35, "circle", false, false},
+                 {40, "square", true, true},
+                 {36, "triangle", false, true},
+                 {37, "diamond", false, false},
+                 {39, "downward triangle", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        QImage image(24, 24, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            DrawMarker(p, c.code, 0, QRect(0, 0, 24, 24));
+        }
+        // The marker is 20 pixels across around the centre: its box covers the pixels 2 to 21.
+        EXPECT_EQ(image.pixelColor(2, 2) == QColor(Qt::black), c.topLeft);
+        EXPECT_EQ(image.pixelColor(2, 20) == QColor(Qt::black), c.bottomLeft);
+    }
+}
+
 } // namespace
 } // namespace kel::test

@@ -1,6 +1,8 @@
 // DataArray<T> for the packed types, strings and point sequences; and the class records of all 22 types.
 #include "tree/data/arrays/DataArrayImpl.h"
 
+#include <atomic>
+
 namespace kel {
 
 template class DataArray<Bool>;
@@ -11,6 +13,10 @@ template class DataArray<FPolygon>;
 template class DataArray<DPolygon>;
 
 void RegisterDataArrayClasses() {
+    // Asked for before every lookup of a data item class: once all records exist, there is nothing to do.
+    static std::atomic<bool> s_AllRegistered = false;
+    if (s_AllRegistered.load(std::memory_order_acquire))
+        return;
     // The order in which the records become subclasses of the data-object class.
     DataArray<UInt8>::GetStaticClass();
     DataArray<UInt16>::GetStaticClass();
@@ -34,6 +40,7 @@ void RegisterDataArrayClasses() {
     DataArray<FPoint>::GetStaticClass();
     DataArray<FPolygon>::GetStaticClass();
     DataArray<DPolygon>::GetStaticClass();
+    s_AllRegistered.store(true, std::memory_order_release);
 }
 
 namespace {

@@ -1,0 +1,206 @@
+#include "viewer/themes/ValueGetter.h"
+
+#include "core/errors/KelException.h"
+#include "viewer/themes/ClassBreakIndex.h"
+#include "viewer/themes/ValuePositions.h"
+
+#include <map>
+#include <tuple>
+
+namespace kel {
+namespace {
+
+bool IsParameter(const AbstrDataItem* item) {
+    return item && item->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_Void;
+}
+
+/// Calls `each(e, class)` for every element of the attribute in tile t, e counted within the tile.
+template <typename Each>
+void ClassifyTile(const AbstrDataItem* attr, const ClassBreakIndex<Float64>& index, UInt32 t, Each each) {
+    const AbstrUnit* domain = attr->GetAbstrDomainUnit();
+    std::vector<Float64> values(domain->GetTileCount(t));
+    attr->GetRefObj()->GetValuesAsFloat64Array(0, SizeT(values.size()), values.data(), t);
+    for (SizeT e = 0; e < SizeT(values.size()); ++e)
+        each(e, index.FindClass(values[e]));
+}
+
+template <typename C>
+C Narrow(UInt32 cls) {
+    return cls == c_NoClass ? C(-1) : C(cls);
+}
+
+/// The classes of the whole attribute.
+template <typename C>
+std::shared_ptr<const std::vector<C>> ClassArray(const AbstrDataItem* attr, std::span<const Float64> breaks) {
+    InterestPtr<const TreeItem> interest(attr);
+    PreparedDataReadLock lock(attr, true);
+    const ClassBreakIndex<Float64> index(breaks);
+    auto classes = std::make_shared<std::vector<C>>();
+    classes->reserve(attr->GetAbstrDomainUnit()->GetCount());
+    for (UInt32 t = 0; t < attr->GetAbstrDomainUnit()->GetNrTiles(); ++t)
+        ClassifyTile(attr, index, t, [&](SizeT, UInt32 cls) { classes->push_back(Narrow<C>(cls)); });
+    return classes;
+}
+
+UInt64 StampOf(const AbstrDataItem* item) {
+    return item ? UInt64(item->GetLastChangeTS()) + 1 : 0;
+}
+
+/// Class arrays of an attribute and a classification item while their data stay as they are; the cache keeps
+/// none alive.
+template <typename C>
+std::shared_ptr<const std::vector<C>> SharedClassArray(const AbstrDataItem* attr, const AbstrDataItem* classification,
+                                                       std::span<const Float64> breaks) {
+    if (!classification)
+        return ClassArray<C>(attr, breaks);
+    using Key = std::tuple<const AbstrDataItem*, const AbstrDataItem*, UInt64, UInt64>;
+    static std::map<Key, std::weak_ptr<const std::vector<C>>> cache;
+    const Key key{attr, classification, StampOf(attr), StampOf(classification)};
+    if (auto found = cache.find(key); found != cache.end())
+        if (auto shared = found->second.lock())
+            return shared;
+    std::erase_if(cache, [](const auto& entry) { return entry.second.expired(); });
+    auto made = ClassArray<C>(attr, breaks);
+    cache[key] = made;
+    return made;
+}
+
+template <typename C>
+std::unique_ptr<AbstrValueGetter> ClassGetter(const AbstrDataItem* attr, const AbstrDataItem* classification,
+                                              const AbstrDataItem* palette, std::span<const Float64> breaks) {
+    if (attr->GetAbstrDomainUnit()->GetNrTiles() > 1)
+        return std::make_unique<LazyClassifyGetter<C>>(palette, attr, breaks);
+    return std::make_unique<ArrayValueGetter<C>>(palette, SharedClassArray<C>(attr, classification, breaks));
+}
+
+} // namespace
+
+AbstrValueGetter::AbstrValueGetter(const AbstrDataItem* valuesItem) : m_ValuesItem(valuesItem) {}
+
+AbstrValueGetter::~AbstrValueGetter() = default;
+
+const AbstrValueGetter& AbstrValueGetter::GetDirectGetter() const {
+    if (IsDirect())
+        return *this;
+    if (!m_Direct || m_Direct->GetValuesItem() != m_ValuesItem)
+        m_Direct = std::make_unique<DirectGetter>(m_ValuesItem);
+    return *m_Direct;
+}
+
+UInt32 DirectGetter::GetCount() const {
+    InterestPtr<const TreeItem> interest(GetValuesItem());
+    PreparedDataReadLock lock(GetValuesItem(), true);
+    return UInt32(GetValuesItem()->GetRefObj()->GetNrFeatures());
+}
+
+UInt32 IdentityGetter::GetCount() const {
+    throwIllegalAbstract(__FILE__, __LINE__, "IdentityGetter::GetCount");
+}
+
+IndirectGetter::IndirectGetter(const AbstrDataItem* palette, const AbstrDataItem* themeAttr)
+    : AbstrValueGetter(palette), m_ThemeAttr(themeAttr) {
+    m_Indices.reserve(themeAttr->GetAbstrDomainUnit()->GetCount());
+    ForEachPosition(themeAttr, themeAttr->GetAbstrValuesUnit(), [&](SizeT, UInt32 position) {
+        m_Indices.push_back(position == c_NoValuePosition ? -1 : Int32(position));
+    });
+}
+
+bool IndirectGetter::HasSameIndexing(const AbstrValueGetter& other) const {
+    const auto* indirect = dynamic_cast<const IndirectGetter*>(&other);
+    return indirect && indirect->m_ThemeAttr->GetUltimateItem() == m_ThemeAttr->GetUltimateItem();
+}
+
+template <typename C>
+bool ArrayValueGetter<C>::HasSameIndexing(const AbstrValueGetter& other) const {
+    const auto* array = dynamic_cast<const ArrayValueGetter<C>*>(&other);
+    return array && array->m_Classes == m_Classes;
+}
+
+template <typename C>
+LazyClassifyGetter<C>::LazyClassifyGetter(const AbstrDataItem* palette, const AbstrDataItem* themeAttr,
+                                          std::span<const Float64> breaks)
+    : AbstrValueGetter(palette), m_ThemeAttr(themeAttr), m_Breaks(breaks.begin(), breaks.end()) {
+    const AbstrUnit* domain = themeAttr->GetAbstrDomainUnit();
+    m_TileStarts.push_back(0);
+    for (UInt32 t = 0; t < domain->GetNrTiles(); ++t)
+        m_TileStarts.push_back(m_TileStarts.back() + domain->GetTileCount(t));
+    m_Tiles.resize(domain->GetNrTiles());
+}
+
+template <typename C>
+Int32 LazyClassifyGetter<C>::GetValueIndex(UInt32 e) const {
+    if (e >= m_TileStarts.back())
+        return -1;
+    const UInt32 t =
+        UInt32(std::upper_bound(m_TileStarts.begin() + 1, m_TileStarts.end(), SizeT(e)) - m_TileStarts.begin() - 1);
+    std::vector<C>& tile = m_Tiles[t];
+    if (tile.empty() && m_TileStarts[t + 1] > m_TileStarts[t]) {
+        InterestPtr<const TreeItem> interest(m_ThemeAttr);
+        PreparedDataReadLock lock(m_ThemeAttr, false); // one tile at a time
+        const TileLock tileLock(m_ThemeAttr->GetRefObj(), t);
+        tile.resize(m_TileStarts[t + 1] - m_TileStarts[t]);
+        ClassifyTile(m_ThemeAttr, ClassBreakIndex<Float64>(std::span<const Float64>(m_Breaks)), t,
+                     [&](SizeT i, UInt32 cls) { tile[i] = Narrow<C>(cls); });
+    }
+    const C c = tile[e - m_TileStarts[t]];
+    return c == C(-1) ? -1 : Int32(c);
+}
+
+template class ArrayValueGetter<UInt8>;
+template class ArrayValueGetter<UInt16>;
+template class ArrayValueGetter<UInt32>;
+template class LazyClassifyGetter<UInt8>;
+template class LazyClassifyGetter<UInt16>;
+template class LazyClassifyGetter<UInt32>;
+
+std::unique_ptr<AbstrValueGetter> CreateValueGetter(const AbstrDataItem* themeAttr, const AbstrDataItem* classification,
+                                                    const AbstrDataItem* palette, std::span<const Float64> breaks) {
+    if (!themeAttr && !classification && !palette)
+        return std::make_unique<IdentityGetter>();
+    if (IsParameter(themeAttr))
+        return std::make_unique<NullGetter>(themeAttr);
+    if (!breaks.empty()) {
+        if (!themeAttr)
+            throwErrorF("Theme",
+                        "OrderedValueGetter NYI: Cannot make valueGetter for a Theme without ThematicAttr and with a "
+                        "Classification (%s)",
+                        classification ? classification->GetFullName().GetStr() : "");
+        // The narrowest width that holds every class and leaves all bits set for none.
+        if (breaks.size() < 0xFF)
+            return ClassGetter<UInt8>(themeAttr, classification, palette, breaks);
+        if (breaks.size() < 0xFFFF)
+            return ClassGetter<UInt16>(themeAttr, classification, palette, breaks);
+        return ClassGetter<UInt32>(themeAttr, classification, palette, breaks);
+    }
+    if (palette && themeAttr)
+        return std::make_unique<IndirectGetter>(palette, themeAttr);
+    return std::make_unique<DirectGetter>(themeAttr ? themeAttr : palette);
+}
+
+StoredColor GetClassifiedColor(const AbstrValueGetter& getter, UInt32 e) {
+    const Int32 i = getter.GetValueIndex(e);
+    if (i < 0)
+        return GetDefaultColor(c_NoClassColorIndex);
+    const AbstrDataItem* values = getter.GetValuesItem();
+    if (!values)
+        return StoredColor(e);
+    return values->GetCurrRefObj()->GetValueAsUInt32(SizeT(i));
+}
+
+Int32 GetClassifiedInt32(const AbstrValueGetter& getter, UInt32 e) {
+    const Int32 i = getter.GetValueIndex(e);
+    return i < 0 ? -9999 : getter.GetValuesItem()->GetRefObj()->GetValueAsInt32(SizeT(i));
+}
+
+SharedStr GetClassifiedValueText(const AbstrValueGetter& getter, UInt32 e) {
+    const Int32 i = getter.GetValueIndex(e);
+    return i < 0 ? SharedStr::Undefined() : getter.GetValuesItem()->GetRefObj()->GetValueAsSharedStr(SizeT(i));
+}
+
+SharedStr GetClassifiedDisplayValue(const AbstrValueGetter& getter, UInt32 e) {
+    const Int32 i = getter.GetValueIndex(e);
+    return i < 0 ? SharedStr::Undefined()
+                 : DisplayValue(getter.GetValuesItem(), SizeT(i), false, getter.GetDisplayHolders());
+}
+
+} // namespace kel

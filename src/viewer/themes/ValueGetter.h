@@ -1,0 +1,151 @@
+// Which element of a theme's values item holds the visual value of an entity. Drawers ask a theme's getter for an
+// entity's index, then read the values item (or the theme's palette) at that index.
+#pragma once
+
+#include "core/text/SharedStr.h"
+#include "core/values/Shapes.h"
+#include "tree/api/ValueDisplay.h"
+#include "viewer/themes/Palette.h"
+
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace kel {
+
+class AbstrDataItem;
+class DirectGetter;
+
+/// An index of -1 means that the entity has no value: it is undefined, outside the values, or in no class.
+class AbstrValueGetter {
+public:
+    explicit AbstrValueGetter(const AbstrDataItem* valuesItem);
+    virtual ~AbstrValueGetter();
+    AbstrValueGetter(const AbstrValueGetter&) = delete;
+    AbstrValueGetter& operator=(const AbstrValueGetter&) = delete;
+
+    /// The element of the values item that holds the visual value of entity e, or -1.
+    virtual Int32 GetValueIndex(UInt32 e) const = 0;
+    /// Whether the getter keeps something taken from its items' data, so that a changed item needs a new one.
+    virtual bool HasCachedState() const { return true; }
+    /// The number of entities that the getter answers for.
+    virtual UInt32 GetCount() const = 0;
+    /// True only where `other` is known to give the same index for every entity.
+    virtual bool HasSameIndexing(const AbstrValueGetter&) const { return false; }
+    /// The same index for every entity.
+    virtual bool IsConstant() const { return false; }
+    /// The index addresses the values item itself.
+    virtual bool IsDirect() const { return false; }
+
+    /// The item whose elements the indices address; none for the identity.
+    const AbstrDataItem* GetValuesItem() const { return m_ValuesItem; }
+    /// This getter when it is direct, else a direct getter over the same values item, made once and kept.
+    const AbstrValueGetter& GetDirectGetter() const;
+    /// Keep the values item and its labels alive between the display texts read through the getter.
+    DisplayHolders& GetDisplayHolders() const { return m_DisplayHolders; }
+
+private:
+    const AbstrDataItem* m_ValuesItem;
+    mutable DisplayHolders m_DisplayHolders;
+    mutable std::unique_ptr<DirectGetter> m_Direct;
+};
+
+/// The thematic attribute holds the visual value of every entity.
+class DirectGetter final : public AbstrValueGetter {
+public:
+    using AbstrValueGetter::AbstrValueGetter;
+    Int32 GetValueIndex(UInt32 e) const override { return Int32(e); }
+    bool HasCachedState() const override { return false; }
+    UInt32 GetCount() const override;
+    bool IsDirect() const override { return true; }
+};
+
+/// One value for all entities: a parameter.
+class NullGetter final : public AbstrValueGetter {
+public:
+    using AbstrValueGetter::AbstrValueGetter;
+    Int32 GetValueIndex(UInt32) const override { return 0; }
+    bool HasCachedState() const override { return false; }
+    UInt32 GetCount() const override { return 1; }
+    bool IsConstant() const override { return true; }
+    bool IsDirect() const override { return true; }
+};
+
+/// The entity's own number, for a theme without items.
+class IdentityGetter final : public AbstrValueGetter {
+public:
+    IdentityGetter() : AbstrValueGetter(nullptr) {}
+    Int32 GetValueIndex(UInt32 e) const override { return Int32(e); }
+    bool HasCachedState() const override { return false; }
+    /// Has no count: raises an illegal-abstract error.
+    UInt32 GetCount() const override;
+    bool IsDirect() const override { return true; }
+};
+
+/// The attribute's values are elements of the palette's domain: the index is a value's position in that domain,
+/// counted from its lower bound.
+class IndirectGetter final : public AbstrValueGetter {
+public:
+    IndirectGetter(const AbstrDataItem* palette, const AbstrDataItem* themeAttr);
+    Int32 GetValueIndex(UInt32 e) const override { return e < m_Indices.size() ? m_Indices[e] : -1; }
+    UInt32 GetCount() const override { return UInt32(m_Indices.size()); }
+    /// Another indirect getter of the same attribute; the palettes do not matter.
+    bool HasSameIndexing(const AbstrValueGetter& other) const override;
+
+private:
+    const AbstrDataItem* m_ThemeAttr;
+    std::vector<Int32> m_Indices;
+};
+
+/// The class of every entity of an untiled attribute, worked out once into an array that the themes of the same
+/// attribute and classification share. C is the width in which a class is kept; all bits set is no class.
+template <typename C>
+class ArrayValueGetter final : public AbstrValueGetter {
+public:
+    ArrayValueGetter(const AbstrDataItem* palette, std::shared_ptr<const std::vector<C>> classes)
+        : AbstrValueGetter(palette), m_Classes(std::move(classes)) {}
+    Int32 GetValueIndex(UInt32 e) const override {
+        const C c = (*m_Classes)[e];
+        return c == C(-1) ? -1 : Int32(c);
+    }
+    UInt32 GetCount() const override { return UInt32(m_Classes->size()); }
+    bool HasSameIndexing(const AbstrValueGetter& other) const override;
+
+private:
+    std::shared_ptr<const std::vector<C>> m_Classes;
+};
+
+/// The classes of a tiled attribute, worked out a tile at a time when an entity of that tile is first asked for.
+template <typename C>
+class LazyClassifyGetter final : public AbstrValueGetter {
+public:
+    LazyClassifyGetter(const AbstrDataItem* palette, const AbstrDataItem* themeAttr, std::span<const Float64> breaks);
+    Int32 GetValueIndex(UInt32 e) const override;
+    UInt32 GetCount() const override { return UInt32(m_TileStarts.back()); }
+
+private:
+    const AbstrDataItem* m_ThemeAttr;
+    std::vector<Float64> m_Breaks;
+    std::vector<SizeT> m_TileStarts; ///< the first entity of each tile, and the number of entities at the end
+    mutable std::vector<std::vector<C>> m_Tiles; ///< empty until classified
+};
+
+/// The getter of a theme with these items: the identity without any, a null getter for a parameter, class
+/// arrays for `breaks` (the classes of the theme's classification; the classification item, which may be none
+/// for classes kept only in memory, keys the arrays that themes share), an indirect getter for a palette per value,
+/// else the attribute directly.
+std::unique_ptr<AbstrValueGetter> CreateValueGetter(const AbstrDataItem* themeAttr, const AbstrDataItem* classification,
+                                                    const AbstrDataItem* palette, std::span<const Float64> breaks);
+
+// Reading the values item through a getter; an entity without index gives the undefined result.
+/// A colour: the values item's UInt32 at the index, the entity index itself without a values item, default colour
+/// 255 without index.
+StoredColor GetClassifiedColor(const AbstrValueGetter& getter, UInt32 e);
+/// -9999 without index.
+Int32 GetClassifiedInt32(const AbstrValueGetter& getter, UInt32 e);
+/// The value's text; the undefined text without index.
+SharedStr GetClassifiedValueText(const AbstrValueGetter& getter, UInt32 e);
+/// The value as its values unit shows it, without labels; the undefined text without index.
+SharedStr GetClassifiedDisplayValue(const AbstrValueGetter& getter, UInt32 e);
+
+} // namespace kel
