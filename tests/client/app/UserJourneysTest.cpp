@@ -31,8 +31,10 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -588,6 +590,41 @@ TEST_F(UserJourneysTest, Classify) {
     auto* editor = static_cast<EditPaletteView*>(editorFrame->View());
     PaletteControl& palette = *editor->GetControl().GetPalette();
 
+    // "Change Color" > "Select from Palette" on a class's colour answers the colour dialog with the colour; the
+    // editor, the map's legend and the map's cells of that class show it.
+    const QImage& mapImage = static_cast<DataView*>(map->View())->GetImage();
+    auto mapShows = [&](const QColor& colour) {
+        const QRect port = PortOf(map).GetAbsDeviceRect();
+        for (int y = port.top(); y < port.bottom(); y += 2)
+            for (int x = port.left(); x < port.right(); x += 2)
+                if (mapImage.pixelColor(QPoint(x, y) * mapImage.devicePixelRatio()) == colour)
+                    return true;
+        return false;
+    };
+    auto legendBox = [&](SizeT i) {
+        const QRect box = static_cast<LayerControl*>(legend.GetEntry(0))->ClassBox(i);
+        return mapImage.pixelColor(box.center() * mapImage.devicePixelRatio());
+    };
+    auto changeColour = [&](int row, const QColor& chosen) {
+        ASSERT_FALSE(mapShows(chosen));
+        const QRect colourCell = palette.GetColumn(0)->CellRect(row);
+        QTest::mouseClick(editorFrame, Qt::LeftButton, {}, colourCell.center());
+        AnswerNextDialog([chosen](QWidget* widget) {
+            auto* dialog = qobject_cast<QColorDialog*>(widget);
+            ASSERT_TRUE(dialog) << widget->metaObject()->className();
+            dialog->setCurrentColor(chosen);
+            QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        ChooseInNextPopup({"Change Color", "Select from Palette"});
+        RightClick(editorFrame, colourCell.center());
+        DrawAll();
+        const QImage& editorImage = static_cast<DataView*>(editorFrame->View())->GetImage();
+        EXPECT_EQ(editorImage.pixelColor(colourCell.center() * editorImage.devicePixelRatio()), chosen);
+        EXPECT_EQ(legendBox(row), chosen) << legendBox(row).name().toStdString();
+        EXPECT_NE(legendBox(row == 0 ? 1 : 0), chosen);
+        EXPECT_TRUE(mapShows(chosen)) << "the cells of the class";
+    };
+
     // "Classify ..." > "Equal Counts" makes as many classes as "#Classes" says, with their labels.
     const auto classes = int(editor->GetControl().GetClassCountField()->GetValue());
     const QPoint firstClass = palette.GetColumn(0)->CellRect(0).center();
@@ -598,14 +635,18 @@ TEST_F(UserJourneysTest, Classify) {
     ASSERT_TRUE(palette.GetLabelAttr());
     // The map's legend follows the new classes.
     EXPECT_EQ(int(static_cast<LayerControl*>(legend.GetEntry(0))->GetPalette()->NrRows()), classes);
+    changeColour(2, QColor(204, 17, 170));
     // "Classes" > "Split" on the second class makes one more.
     QTest::mouseClick(editorFrame, Qt::LeftButton, {}, palette.GetColumn(0)->CellRect(1).center());
     ChooseInNextPopup({"Classes", "Split"});
     RightClick(editorFrame, palette.GetColumn(0)->CellRect(1).center());
     DrawAll();
     EXPECT_EQ(int(palette.NrRows()), classes + 1);
+    EXPECT_EQ(int(static_cast<LayerControl*>(legend.GetEntry(0))->GetPalette()->NrRows()), classes + 1)
+        << "the map's legend follows the split";
     const AbstrDataItem* breaks = palette.GetClassification();
     ASSERT_TRUE(breaks);
+    changeColour(1, QColor(17, 170, 204));
 
     // View > Histogram with that classification: one bar per class, together every cell.
     ClickItem("Height");
