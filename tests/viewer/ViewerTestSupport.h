@@ -2,6 +2,7 @@
 // Qt application on the offscreen platform.
 #pragma once
 
+#include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"

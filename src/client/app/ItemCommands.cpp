@@ -29,6 +29,8 @@ struct CommandDef {
 constexpr QKeyCombination NoKey = QKeyCombination(Qt::Key_unknown);
 constexpr auto Ctrl = Qt::CTRL;
 constexpr auto CtrlAlt = Qt::CTRL | Qt::ALT;
+/// The dialog type of palettes and brush colours.
+constexpr int c_PaletteDialogType = 2;
 
 // Ctrl+I is given to "Invalidate" alone: Qt fires neither of two actions with one shortcut. Enter runs the default
 // view from the tree itself, so that it stays Enter in dialogs and editors.
@@ -114,18 +116,19 @@ bool CanExportAttribute(const KEL_TreeItem* item) {
     return !InTemplate(item) && std::find(std::begin(geometric), std::end(geometric), id) == std::end(geometric);
 }
 
-bool HasClassificationBelow(const KEL_TreeItem* item) {
+/// The item itself when it is a classification, else its first visible sub-item that is one; null without one.
+const KEL_TreeItem* ClassificationAtOrBelow(const KEL_TreeItem* item) {
     if (IsClassification(item))
-        return true;
+        return item;
     for (const KEL_TreeItem* sub = KelSession::Call([&] { return KEL_TreeItem_GetFirstVisibleSubItem(item); }); sub;
          sub = KelSession::Call([&] { return KEL_TreeItem_GetNextVisibleItem(sub); }))
         if (IsClassification(sub))
-            return true;
-    return false;
+            return sub;
+    return nullptr;
 }
 
 bool CanInsertClassification(const KEL_TreeItem* item) {
-    if (InTemplate(item) || DialogTypeOf(item) == 2)
+    if (InTemplate(item) || DialogTypeOf(item) == c_PaletteDialogType)
         return false;
     if (IsDataItem(item))
         return !IsClassification(item) && IsNumericOrSmallInt(ValuesTypeId(item));
@@ -140,6 +143,11 @@ bool IsOdbcStorageParent(const KEL_TreeItem* item) {
         const KEL_StorageManager* manager = KEL_TreeItem_GetStorageManager(item);
         return manager && std::strcmp(KEL_StorageManager_GetType(manager), "odbc") == 0;
     });
+}
+
+/// A classification, or an item of dialog type "Palette" or "BrushColor".
+bool IsPaletteItem(const KEL_TreeItem* item) {
+    return IsClassification(item) || DialogTypeOf(item) == c_PaletteDialogType;
 }
 
 bool CanEditDefinition(const KEL_TreeItem* item) {
@@ -259,8 +267,10 @@ ItemCommands::State ItemCommands::Rule(Command command, const KEL_TreeItem* item
     case Command::ExportAsciiGrid: return enabledIf(dialog(!InTemplate(item)));
     case Command::ExportBitmap: return enabledIf(dialog(data && !InTemplate(item)));
     case Command::ExportAsciiAttribute: return enabledIf(data && CanExportAttribute(item));
-    case Command::EditDefinition: return adminOnly(dialog(CanEditDefinition(item)));
-    case Command::EditClassification: return adminOnly(dialog(HasClassificationBelow(item)));
+    case Command::EditDefinition:
+        // Classifications and palettes are edited in the palette editor, everything else in the rule editor.
+        return adminOnly(CanEditDefinition(item) && (IsPaletteItem(item) || m_Host.CanRunDialogCommand(command)));
+    case Command::EditClassification: return adminOnly(ClassificationAtOrBelow(item) != nullptr);
     case Command::EditConfigSource: return {true, item != nullptr};
     case Command::UpdateTreeItem: return adminOnly(!InTemplate(item) && HasCalculator(item));
     case Command::UpdateSubTree: return adminOnly(HasSubItems(item));
@@ -284,7 +294,7 @@ ItemCommands::State ItemCommands::Rule(Command command, const KEL_TreeItem* item
     case Command::SchemeSubItems: return adminOnly(!InTemplate(item) && HasSubItems(item));
     case Command::SchemeSuppliers:
     case Command::SchemeExpression: return adminOnly(!InTemplate(item) && HasCalculator(item));
-    case Command::InsertClassification: return adminOnly(dialog(CanInsertClassification(item)));
+    case Command::InsertClassification: return adminOnly(CanInsertClassification(item));
     case Command::LinkOdbcTable: return adminOnly(dialog(IsOdbcStorageParent(item)));
     case Command::InsertContainer:
     case Command::InsertDataItem:
@@ -324,6 +334,17 @@ void ItemCommands::UpdateStates() {
     m_LinkMenu->setEnabled(links);
     m_InsertMenu->setEnabled(links || anyEnabled({Command::InsertContainer, Command::InsertDataItem,
                                                   Command::InsertUnit, Command::InsertTemplate}));
+    for (QMenu* submenu : m_MainSubmenus)
+        if (submenu) {
+            const QList<QAction*> entries = submenu->actions();
+            submenu->setEnabled(std::any_of(entries.begin(), entries.end(), [](QAction* a) {
+                return !a->isSeparator() && a->isVisible() && a->isEnabled();
+            }));
+        }
+}
+
+void ItemCommands::FollowEntries(QMenu* submenu) {
+    m_MainSubmenus.emplace_back(submenu);
 }
 
 bool ItemCommands::IsEnabled(Command command) const {
@@ -427,8 +448,26 @@ void ItemCommands::Execute(Command command, const KEL_TreeItem* item) {
     case Command::LinegraphView:
     case Command::ScatterplotView: m_State.CheckItem(item); return;
     case Command::SchemeExpression: return; // has no view of its own
+    case Command::EditDefinition: EditDefinition(item); return;
+    case Command::EditClassification: EditPalette(ClassificationAtOrBelow(item), nullptr); return;
+    case Command::InsertClassification: EditPalette(nullptr, item); return;
     default: m_Host.RunDialogCommand(command, item); return;
     }
+}
+
+void ItemCommands::EditDefinition(const KEL_TreeItem* item) {
+    if (!IsPaletteItem(item)) {
+        m_Host.RunDialogCommand(Command::EditDefinition, item);
+        return;
+    }
+    const KEL_TreeItem* edited = m_Host.OpenPaletteEditor(item, nullptr);
+    if (edited && IsClassification(item))
+        m_Host.RevealItem(edited);
+}
+
+void ItemCommands::EditPalette(const KEL_TreeItem* classification, const KEL_TreeItem* themeItem) {
+    if (const KEL_TreeItem* edited = m_Host.OpenPaletteEditor(classification, themeItem))
+        m_Host.RevealItem(edited);
 }
 
 void ItemCommands::ShowDefaultView(const KEL_TreeItem* item) {

@@ -8,9 +8,11 @@
 
 #include <QKeySequence>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <map>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -81,6 +83,13 @@ public:
     virtual QString ResultsFolder() = 0;
     /// Shows the data source reference (information window kind 1, not forced).
     virtual void ShowDataSourceReference() = 0;
+    /// Opens the palette editor of the active desktop for the classification, or for the theme item (a data item
+    /// or a unit) whose classification the editor finds or makes; answers the classification that it edits, null
+    /// when none opened.
+    virtual const KEL_TreeItem* OpenPaletteEditor(const KEL_TreeItem* classification,
+                                                  const KEL_TreeItem* themeItem) = 0;
+    /// Shows the item's node in the tree and selects it.
+    virtual void RevealItem(const KEL_TreeItem* item) = 0;
 };
 
 class ItemCommands : public QObject {
@@ -93,6 +102,8 @@ public:
     QMenu* Popup() const { return m_Popup; }
     /// Adds the command to a main menu under its main-menu caption, with its shortcut.
     QAction* AddToMainMenu(QMenu* menu, Command command);
+    /// A submenu of the main menu that holds commands: it is enabled while one of its entries is.
+    void FollowEntries(QMenu* submenu);
     QAction* PopupAction(Command command) const;
     QAction* MainAction(Command command) const;
 
@@ -120,6 +131,8 @@ private:
     void Delete(const KEL_TreeItem* item);
     void ExportAsciiAttribute(const KEL_TreeItem* item);
     void ShowDefaultView(const KEL_TreeItem* item);
+    void EditDefinition(const KEL_TreeItem* item);
+    void EditPalette(const KEL_TreeItem* classification, const KEL_TreeItem* themeItem);
 
     ClientState& m_State;
     ClientSettings& m_Settings;
@@ -133,6 +146,7 @@ private:
     QMenu* m_SchemesMenu = nullptr;
     QMenu* m_InsertMenu = nullptr;
     QMenu* m_LinkMenu = nullptr;
+    std::vector<QPointer<QMenu>> m_MainSubmenus;
 };
 
 } // namespace kel

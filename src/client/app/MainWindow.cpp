@@ -46,6 +46,7 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTime>
@@ -145,7 +146,8 @@ void MainWindow::BuildWidgets() {
     m_TreeView = new ItemTreeView(m_TreeModel);
     m_TreeView->setMinimumWidth(50);
     connect(m_TreeView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
-        guarded([&] { m_State.SetCurrentItem(m_TreeModel->Item(index), m_TreeView); });
+        if (!m_SelectingCurrentItem)
+            guarded([&] { m_State.SetCurrentItem(m_TreeModel->Item(index), m_TreeView); });
     });
     connect(m_TreeView, &ItemTreeView::defaultViewRequested, this,
             [this] { guarded([&] { m_Commands->Run(Command::DefaultView); }); });
@@ -197,6 +199,15 @@ void MainWindow::BuildWidgets() {
     m_ToolBar = addToolBar(QStringLiteral("Toolbar"));
     m_ToolBar->setObjectName(QStringLiteral("MainToolbar"));
     m_ToolBar->setMovable(false);
+    {
+        // As tall while empty as with buttons, measured on a strip that holds one.
+        QToolBar probe;
+        probe.setIconSize(m_ToolBar->iconSize());
+        QPixmap blank(m_ToolBar->iconSize());
+        blank.fill(Qt::transparent);
+        probe.addAction(QIcon(blank), QString());
+        m_ToolBar->setMinimumHeight(probe.sizeHint().height());
+    }
 
     static const int widths[] = {300, 650, 75};
     for (int i = 0; i != 3; ++i) {
@@ -236,6 +247,7 @@ void MainWindow::BuildMenus() {
     for (Command c : {Command::LinkAsciiGrid, Command::LinkDbf, Command::LinkOdbcDatabase, Command::LinkOdbcTable,
                       Command::LinkShapefile})
         m_Commands->AddToMainMenu(links, c);
+    m_Commands->FollowEntries(links);
     for (Command c : {Command::InsertTemplate, Command::InsertClassification})
         m_Commands->AddToMainMenu(m_InsertMenu, c);
     connect(m_InsertMenu, &QMenu::aboutToShow, this, [this] {
@@ -330,6 +342,7 @@ void MainWindow::BuildFileMenu() {
     QMenu* exports = m_FileMenu->addMenu(QStringLiteral("&Export Primary Data"));
     for (Command c : {Command::ExportAsciiGrid, Command::ExportBitmap, Command::ExportAsciiAttribute})
         m_Commands->AddToMainMenu(exports, c);
+    m_Commands->FollowEntries(exports);
     QAction* viewports = m_FileMenu->addAction(QStringLiteral("Export &Viewports"));
     viewports->setObjectName(QStringLiteral("ExportViewports"));
     connect(viewports, &QAction::triggered, this, [this] { guarded([&] { ExportViewports(); }); });
@@ -348,6 +361,7 @@ void MainWindow::BuildViewMenu(QMenu* menu) {
     m_SchemesMenu = menu->addMenu(QStringLiteral("&Process Schemes"));
     for (Command c : {Command::SchemeSubItems, Command::SchemeSuppliers, Command::SchemeExpression})
         m_Commands->AddToMainMenu(m_SchemesMenu, c);
+    m_Commands->FollowEntries(m_SchemesMenu);
     menu->addSeparator();
     auto panel = [&](const char* caption, QKeyCombination key, std::function<void(bool)> set) {
         QAction* action = menu->addAction(QString::fromUtf8(caption));
@@ -561,7 +575,8 @@ void MainWindow::OnCurrentItemChanged(const KEL_TreeItem* item, QObject* sender)
     m_DetailPanel->ShowItem(item);
     if (sender == m_TreeView)
         return;
-    QSignalBlocker block(m_TreeView->selectionModel());
+    // The tree's own choice is not passed on again; its selection signals still reach the view, which draws them.
+    QScopedValueRollback<bool> selecting(m_SelectingCurrentItem, true);
     RevealItem(item);
 }
 
@@ -717,8 +732,8 @@ void MainWindow::SetChildToolbar(QWidget* toolBar) {
         m_ToolBar->addSeparator();
         m_ToolBar->addWidget(m_PluginImage);
     }
-    // An empty strip would only take room.
-    m_ToolBar->setVisible(m_ToolbarAction->isChecked() && !m_ToolBar->actions().isEmpty());
+    // The strip stays while it is switched on, also empty, so that the windows below keep their place.
+    m_ToolBar->setVisible(m_ToolbarAction->isChecked());
 }
 
 void MainWindow::SetStatusText(StatusPanel panel, const QString& text) {
@@ -765,7 +780,7 @@ void MainWindow::SetToolbarVisible(bool on) {
     if (m_ToolbarAction->isChecked() == on)
         return;
     m_ToolbarAction->setChecked(on);
-    m_ToolBar->setVisible(on && !m_ToolBar->actions().isEmpty());
+    m_ToolBar->setVisible(on);
     m_Settings.SetStatus(StatusFlag::ToolbarVisible, on);
 }
 
@@ -1124,13 +1139,21 @@ void MainWindow::AddToActiveView(const KEL_TreeItem* item) {
 }
 
 bool MainWindow::CanShowHistogram(const KEL_TreeItem* item) {
-    // The entry is enabled only for what the histogram frame then accepts.
-    return HistogramControl::CanShowHistogram(item) &&
-           HistogramControl::CanUseViewStyle(item, int(ViewStyle::Histogram));
+    // Numbers without a classification are offered too: opening the histogram lets the palette editor derive one.
+    return HistogramControl::CanShowHistogram(item);
 }
 
 void MainWindow::OpenSourcePosition(const QString& position) {
     ErrorDialog::OpenSourcePosition(position);
+}
+
+const KEL_TreeItem* MainWindow::OpenPaletteEditor(const KEL_TreeItem* classification, const KEL_TreeItem* themeItem) {
+    DesktopManager* desktops = Desktops();
+    KEL_TreeItem* desktop = desktops ? desktops->ActiveDesktop() : nullptr;
+    if (!desktop)
+        return nullptr;
+    // The viewer asks for the editor's window itself, as the legend's "Edit Palette" does.
+    return AsItem(KelSession::Call([&] { return VWR_EditPaletteView_Create(desktop, classification, themeItem); }));
 }
 
 bool MainWindow::CanRunDialogCommand(Command command) {

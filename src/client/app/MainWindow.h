@@ -109,7 +109,7 @@ public:
     /// The tree step of the idle pass: brings the shown nodes up to date; false while work is left.
     bool UpdateTreeNodes();
     /// Finds the item's node, expanding on the way, and selects it; clears the selection without one.
-    void RevealItem(const KEL_TreeItem* item);
+    void RevealItem(const KEL_TreeItem* item) override;
 
     // CommandHost
     void OpenView(const KEL_TreeItem* item, ViewStyle style, bool showInfo) override;
@@ -123,6 +123,7 @@ public:
     QString AskExportFile(const QString& title, const QString& initialFile) override;
     QString ResultsFolder() override;
     void ShowDataSourceReference() override;
+    const KEL_TreeItem* OpenPaletteEditor(const KEL_TreeItem* classification, const KEL_TreeItem* themeItem) override;
 
     // DesktopHost
     PanelData Panel(DesktopPanel panel) const override;
@@ -212,6 +213,8 @@ private:
     QAction *m_TreeAction = nullptr, *m_DetailAction = nullptr, *m_EventLogAction = nullptr, *m_ToolbarAction = nullptr;
     QAction* m_DebugReport = nullptr;
     bool m_TreeChanged = false;
+    /// Set while the tree follows a current item chosen elsewhere.
+    bool m_SelectingCurrentItem = false;
 
     bool m_Busy = false;
     QElapsedTimer m_BusyClock;

@@ -47,8 +47,10 @@ void MdiChildKeeper::Show(QMdiArea* area, QMdiSubWindow* window) {
 
 bool MdiChildKeeper::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_Viewport && event->type() == QEvent::ChildAdded) {
-        if (auto* window = qobject_cast<QMdiSubWindow*>(static_cast<QChildEvent*>(event)->child()))
-            window->installEventFilter(this);
+        // The area makes its sub-windows with the viewport as parent, so that a new one is announced while it is
+        // still being constructed and is no sub-window yet: every widget is watched, and the moves tell.
+        if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
+            child->installEventFilter(this);
     } else if (event->type() == QEvent::Move) {
         if (auto* window = qobject_cast<QMdiSubWindow*>(watched))
             KeepInside(window);

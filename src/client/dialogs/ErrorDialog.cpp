@@ -98,6 +98,8 @@ ErrorDialog::ErrorDialog(const QString& text, QWidget* parent) : QDialog(parent)
     m_Terminate->setToolTip(QStringLiteral("Try to end the "));
     m_Mail = new QPushButton(tr("&Mail"));
     m_Mail->setToolTip(tr("Compose a bug report of this message"));
+    // Without an address to send bug reports to there is nothing to compose.
+    m_Mail->setEnabled(!MailAddress().isEmpty());
     m_Reopen = new QPushButton(tr("&Reopen"));
     m_Reopen->setToolTip(tr("Load the configuration again"));
     connect(m_Ok, &QPushButton::clicked, this, [this] { done(Ok); });
@@ -199,9 +201,16 @@ void ErrorDialog::Mail() {
     SendErrorMail(FirstMailLine(message), message);
 }
 
+QString ErrorDialog::MailAddress() {
+    const ErrorDialogEnvironment& env = Environment();
+    return env.mailAddress ? env.mailAddress() : QString();
+}
+
 void ErrorDialog::SendErrorMail(const QString& firstLine, const QString& message) {
     const ErrorDialogEnvironment& env = Environment();
-    QString address = env.mailAddress ? env.mailAddress() : QString();
+    const QString address = MailAddress();
+    if (address.isEmpty())
+        return;
     QString mail = BugReportAddress(address, firstLine, message, QString::fromUtf8(KEL_GetVersion()));
     if (env.openAddress)
         env.openAddress(mail);

@@ -54,8 +54,11 @@ public:
     static int ShowMemoryError(quint64 size, const QString& text, QWidget* parent = nullptr);
     /// Opens the file position named in the line with the editor; nothing without one.
     static bool OpenSourcePosition(const QString& line);
-    /// Composes the bug report of the message and hands it to the user's mail program.
+    /// Composes the bug report of the message and hands it to the user's mail program; nothing without a
+    /// bug-report address.
     static void SendErrorMail(const QString& firstLine, const QString& message);
+    /// The bug-report address; empty when none is set.
+    static QString MailAddress();
 
     explicit ErrorDialog(const QString& text, QWidget* parent = nullptr);
     ~ErrorDialog() override;

@@ -127,9 +127,8 @@ void DetailPanel::BuildTools() {
     m_Stop = add("stop", tr("&Stop"), tr("Stop producing this page"), &DetailPanel::StopPage);
     m_Refresh = add("refresh", tr("&Refresh"), tr("Show this page anew"), &DetailPanel::GoCurrent);
     m_Tools->addSeparator();
-    m_Add = add("add", tr("Add"), tr("Attach a metadata file to the selected item"), &DetailPanel::AddMetadata);
-    m_Remove =
-        add("remove", tr("Remove"), tr("Remove the metadata of the selected item"), &DetailPanel::RemoveMetadata);
+    m_Add = add("add", tr("Add"), tr("Add metadata to selected node"), &DetailPanel::AddMetadata);
+    m_Remove = add("remove", tr("Remove"), tr("Remove metadata from selected node"), &DetailPanel::RemoveMetadata);
     m_Stop->setEnabled(false);
     m_Add->setVisible(false);
     m_Remove->setVisible(false);

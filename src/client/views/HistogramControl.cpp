@@ -16,11 +16,11 @@ HistogramControl::HistogramControl(QWidget* parent, ViewServices& services, KEL_
     layout->addWidget(m_Chart);
 }
 
-bool HistogramControl::CanUseViewStyle(const KEL_TreeItem* item, int) {
+bool HistogramControl::CanUseViewStyle(const KEL_TreeItem* item, int, KEL_TreeItem* paletteEditorPlace) {
     const KEL_DataItem* d = item::AsDataItem(item);
     if (!d || item::IsParameter(item))
         return false;
-    return item::CanBeDomain(KEL_DataItem_GetValuesUnit(d)) || item::HasClassification(item);
+    return item::CanBeDomain(KEL_DataItem_GetValuesUnit(d)) || item::HasClassification(item, paletteEditorPlace);
 }
 
 bool HistogramControl::CanShowHistogram(const KEL_TreeItem* item) {

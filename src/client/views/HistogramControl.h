@@ -17,8 +17,9 @@ public:
 
     HistogramControl(QWidget* parent, ViewServices& services, KEL_TreeItem* viewItem);
 
-    /// A data item that is no parameter, whose values can be classes themselves or have a classification.
-    static bool CanUseViewStyle(const KEL_TreeItem* item, int style);
+    /// A data item that is no parameter, whose values can be classes themselves or have a classification, which
+    /// the palette editor may derive in the place given (see HasClassification).
+    static bool CanUseViewStyle(const KEL_TreeItem* item, int style, KEL_TreeItem* paletteEditorPlace = nullptr);
     /// A data item over a real domain with numeric or Bool values.
     static bool CanShowHistogram(const KEL_TreeItem* item);
 

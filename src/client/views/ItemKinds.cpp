@@ -1,5 +1,6 @@
 #include "client/views/ItemKinds.h"
 
+#include "client/app/KelSession.h"
 #include "client/desktops/ItemText.h"
 
 #include "tree/units/api/Units.h"
@@ -117,9 +118,20 @@ bool CanBeDomain(const KEL_Unit* unit) {
            KEL_Unit_GetCount(unit) != c_UndefinedCount;
 }
 
-bool HasClassification(const KEL_TreeItem* item) {
+bool HasClassification(const KEL_TreeItem* item, KEL_TreeItem* paletteEditorPlace) {
     const KEL_DataItem* d = AsDataItem(item);
-    return d && !CollectClassifications(d, {}).empty();
+    if (!d)
+        return false;
+    if (!CollectClassifications(d, {}).empty())
+        return true;
+    if (!paletteEditorPlace)
+        return false;
+    const KEL_DataItem* made =
+        KelSession::Call([&] { return VWR_EditPaletteView_Create(paletteEditorPlace, nullptr, item); });
+    std::vector<const KEL_DataItem*> found;
+    const KEL_TreeItem* values = UltimateSourceObject(AsItem(KEL_DataItem_GetValuesUnit(d)));
+    AddCandidate(found, AsItem(made), values);
+    return !found.empty();
 }
 
 bool IsNumericOrBool(ValueTypeId type) {

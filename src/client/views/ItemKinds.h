@@ -17,9 +17,10 @@ using kel::IsClassification;
 bool IsParameter(const KEL_TreeItem* item);
 /// Integral, and either the domain of some data item or counted.
 bool CanBeDomain(const KEL_Unit* unit);
-/// Whether a classification of the item's values is at hand: one that the viewer finds, or one that "cdf" names
-/// along the item's or its values unit's sources.
-bool HasClassification(const KEL_TreeItem* item);
+/// Whether the item's values have a classification: one that the viewer finds, or one that "cdf" names along the
+/// item's or its values unit's sources. Failing those, with a place for it, the palette editor derives one there
+/// (and opens its window), which counts when it classifies the same values.
+bool HasClassification(const KEL_TreeItem* item, KEL_TreeItem* paletteEditorPlace = nullptr);
 /// The integer types up to 32 bits, UInt2, UInt4, Float32, Float64 or Bool.
 bool IsNumericOrBool(ValueTypeId type);
 /// The last item along the chain of source objects.

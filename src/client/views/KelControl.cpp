@@ -84,10 +84,10 @@ void KelControl::Register() {
         VWR_DataView_SetStatusTextFunc(m_View, KEL_ClientHandle(this), &KelControl::StatusText);
 }
 
-bool KelControl::CanUseViewStyle(const KEL_TreeItem* item, int style) {
+bool KelControl::CanUseViewStyle(const KEL_TreeItem* item, int style, KEL_TreeItem* paletteEditorPlace) {
     if (VWR_CanUseViewStyle(item, std::uint32_t(style)))
         return true;
-    return style == int(ViewStyle::Map) && item::HasClassification(item);
+    return style == int(ViewStyle::Map) && item::HasClassification(item, paletteEditorPlace);
 }
 
 void KelControl::BuildToolBar() {
@@ -221,19 +221,19 @@ void KelControl::Export() {
     SendCommand(ToolCommand::Export);
 }
 
-std::vector<const KEL_DataItem*> KelControl::ItemsToShow(const KEL_TreeItem* item) const {
-    if (const KEL_DataItem* d = item::AsDataItem(item))
-        return {d};
+std::vector<const KEL_TreeItem*> KelControl::ItemsToShow(const KEL_TreeItem* item) const {
+    if (item && (item::AsDataItem(item) || IsSchemaStyle(m_Style)))
+        return {item};
     if (!IsTableLike(m_Style))
         return {};
     // A container shows the attributes of its first domain, as the viewer lists them.
-    std::vector<const KEL_DataItem*> items;
+    std::vector<const KEL_TreeItem*> items;
     const bool hidden = Services().AdminMode();
     const KEL_Unit* domain = item ? VWR_DataContainer_GetDomain(item, 1, hidden) : nullptr;
     const std::uint32_t n = domain ? VWR_DataContainer_GetItemCount(item, domain, 1, hidden) : 0;
     for (std::uint32_t i = 0; i != n; ++i)
         if (const KEL_DataItem* d = VWR_DataContainer_GetItem(item, domain, i, 1, hidden))
-            items.push_back(d);
+            items.push_back(item::AsItem(d));
     return items;
 }
 
@@ -241,17 +241,17 @@ bool KelControl::AddItem(const KEL_TreeItem* item) {
     if (!m_View)
         return false;
     bool added = false;
-    for (const KEL_DataItem* d : ItemsToShow(item))
-        if (VWR_DataView_CanContain(m_View, item::AsItem(d)))
-            added = VWR_DataView_AddItem(m_View, d) || added;
+    for (const KEL_TreeItem* shown : ItemsToShow(item))
+        if (VWR_DataView_CanContain(m_View, shown))
+            added = VWR_DataView_AddItem(m_View, shown) || added;
     return added;
 }
 
 bool KelControl::CanContain(const KEL_TreeItem* item) {
     if (!m_View)
         return false;
-    for (const KEL_DataItem* d : ItemsToShow(item))
-        if (VWR_DataView_CanContain(m_View, item::AsItem(d)))
+    for (const KEL_TreeItem* shown : ItemsToShow(item))
+        if (VWR_DataView_CanContain(m_View, shown))
             return true;
     return false;
 }

@@ -30,8 +30,9 @@ public:
     KelControl(QWidget* parent, ViewServices& services, const ViewRequest& request);
     ~KelControl() override;
 
-    /// What the viewer can show in the style; a map also of a data item with a classification.
-    static bool CanUseViewStyle(const KEL_TreeItem* item, int style);
+    /// What the viewer can show in the style; a map also of a data item with a classification, which the palette
+    /// editor may derive in the place given (see HasClassification).
+    static bool CanUseViewStyle(const KEL_TreeItem* item, int style, KEL_TreeItem* paletteEditorPlace = nullptr);
     /// Ctrl+C, Ctrl+F, Ctrl+L, Ctrl+Alt+C and Enter go to a focused view before the menus' shortcuts.
     static bool TakesBeforeTheMenus(const QKeyEvent& key);
 
@@ -70,8 +71,9 @@ private:
         const ToolButtonSpec* spec;
         QAction* action;
     };
-    /// A data item itself; for a container the attributes of its first domain.
-    std::vector<const KEL_DataItem*> ItemsToShow(const KEL_TreeItem* item) const;
+    /// A data item itself, and any item in a schema; for a container in a table the attributes of its first
+    /// domain.
+    std::vector<const KEL_TreeItem*> ItemsToShow(const KEL_TreeItem* item) const;
     void Init();
     void Register();
     void BuildToolBar();

@@ -43,14 +43,14 @@ ViewHost::ViewHost(QMdiArea* area, ViewServices& services) : m_Area(area), m_Ser
 
 ViewHost::~ViewHost() = default;
 
-bool ViewHost::CanOpenView(const KEL_TreeItem* item, int style) {
+bool ViewHost::CanOpenView(const KEL_TreeItem* item, int style, KEL_TreeItem* paletteEditorPlace) {
     // The default styles of a calculated item (2) and a container (6) name no view: no empty window for them.
     if (!item || !IsViewStyle(style))
         return false;
     if (IsHistogram(style))
-        return HistogramControl::CanUseViewStyle(item, style) && HistogramControl::CanShowHistogram(item) &&
-               !KEL_TreeItem_InTemplate(item);
-    return KelControl::CanUseViewStyle(item, style);
+        return HistogramControl::CanShowHistogram(item) && !KEL_TreeItem_InTemplate(item) &&
+               HistogramControl::CanUseViewStyle(item, style, paletteEditorPlace);
+    return KelControl::CanUseViewStyle(item, style, paletteEditorPlace);
 }
 
 PrimaryDataViewer* ViewHost::CreateNew(int style) {
@@ -68,7 +68,8 @@ PrimaryDataViewer* ViewHost::CreateNew(int style) {
 }
 
 PrimaryDataViewer* ViewHost::OpenView(const KEL_TreeItem* item, int style) {
-    if (!m_Area || !CanOpenView(item, style))
+    // An item without a classification gets one from the palette editor of the active desktop.
+    if (!m_Area || !CanOpenView(item, style, m_Services.desktops ? m_Services.desktops->ActiveDesktop() : nullptr))
         return nullptr;
     ItemInterest interest(item);
     PrimaryDataViewer* viewer = CreateNew(style);
@@ -99,6 +100,11 @@ PrimaryDataViewer* ViewHost::OpenViewWindow(ViewRequest& request) {
         window->showNormal();
         const QSize frame0 = window->size() - viewer->size();
         window->resize(frame0 + QSize(request.width, request.height));
+        // Placed for its first size, a window that fits is moved to lie inside the area. One that does not fit
+        // keeps its size, so that nothing of the view is cut away; the area's scroll bars reach the rest.
+        const QRect area(QPoint(0, 0), m_Area->viewport()->size());
+        if (window->width() <= area.width() && window->height() <= area.height())
+            window->setGeometry(ClampToArea(window->geometry(), area));
     }
     Activate(viewer);
     request.window = frame;

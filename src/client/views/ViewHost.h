@@ -23,8 +23,8 @@ public:
     ViewHost& operator=(const ViewHost&) = delete;
 
     /// Whether some frame can show the item in the style; a histogram (style 8) also needs numbers or truth
-    /// values outside a template.
-    static bool CanOpenView(const KEL_TreeItem* item, int style);
+    /// values outside a template. With a place for it, the palette editor may derive a classification there.
+    static bool CanOpenView(const KEL_TreeItem* item, int style, KEL_TreeItem* paletteEditorPlace = nullptr);
     /// A new window with a view of the item in the style, shown and active; null (and no window) when no frame
     /// can show it that way.
     PrimaryDataViewer* OpenView(const KEL_TreeItem* item, int style);

@@ -136,17 +136,24 @@ void VWR_SetCreateViewActionFunc(KEL_CreateViewActionFunc func) {
 bool VWR_DataView_CanContain(KEL_DataView* view, const KEL_TreeItem* item) {
     return ExportFrame([&] {
         KEL_PRECONDITION(view);
-        return item && item->IsDataItem() && view->CanContain(static_cast<const AbstrDataItem*>(item));
+        if (!item)
+            return false;
+        if (dynamic_cast<ItemSchemaView*>(view))
+            return true;
+        return item->IsDataItem() && view->CanContain(static_cast<const AbstrDataItem*>(item));
     });
 }
 
-bool VWR_DataView_AddItem(KEL_DataView* view, const KEL_DataItem* item) {
+bool VWR_DataView_AddItem(KEL_DataView* view, const KEL_TreeItem* item) {
     return ExportFrame([&] {
         KEL_PRECONDITION(view && item);
         DispatchLock lock;
         if (item->IsFailed())
             item->ThrowFail();
-        return view->AddItem(item);
+        // A schema shows the item itself, so that a container brings its whole sub-tree up to date.
+        if (auto* schema = dynamic_cast<ItemSchemaView*>(view))
+            return schema->AddRoot(item);
+        return item->IsDataItem() && view->AddItem(static_cast<const AbstrDataItem*>(item));
     });
 }
 

@@ -123,10 +123,11 @@ KEL_EXPORT void KEL_Vwr_Load(void);
 KEL_EXPORT KEL_DataView* VWR_DataView_Create(KEL_TreeItem* context, uint32_t style, int32_t store);
 KEL_EXPORT void VWR_DataView_SetStatusTextFunc(KEL_DataView* view, KEL_ClientHandle client, KEL_StatusTextFunc func);
 KEL_EXPORT void VWR_SetCreateViewActionFunc(KEL_CreateViewActionFunc func);
-/* false after a failure */
+/* Schema views take any item (a container with its sub-items), the other views data items only. false after a
+   failure. */
 KEL_EXPORT bool VWR_DataView_CanContain(KEL_DataView* view, const KEL_TreeItem* item);
 /* false after a failure */
-KEL_EXPORT bool VWR_DataView_AddItem(KEL_DataView* view, const KEL_DataItem* item);
+KEL_EXPORT bool VWR_DataView_AddItem(KEL_DataView* view, const KEL_TreeItem* item);
 /* true when handled, with the result in *result; false after a failure: the host handles the event itself. */
 KEL_EXPORT bool VWR_DataView_DispatchMessage(KEL_DataView* view, void* window, uint32_t code, uintptr_t param1,
                                              intptr_t param2, intptr_t* result);

@@ -35,6 +35,13 @@ struct RecordingHost : CommandHost {
     }
     QString ResultsFolder() override { return QDir::currentPath(); }
     void ShowDataSourceReference() override {}
+    const KEL_TreeItem* OpenPaletteEditor(const KEL_TreeItem* classification, const KEL_TreeItem* theme) override {
+        auto name = [](const KEL_TreeItem* item) { return item ? KelSession::Name(item) : QString("-"); };
+        palettes << name(classification) + "|" + name(theme);
+        return classification ? classification : theme;
+    }
+    void RevealItem(const KEL_TreeItem* item) override { revealed << KelSession::Name(item); }
+    QStringList palettes, revealed;
 };
 
 const char* const CommandModel =
@@ -47,6 +54,11 @@ const char* const CommandModel =
     "  }\n"
     "  container cmUser { attribute<Float64> cmUses (cmRows): Expr = \"cmData/cmValue\"; }\n"
     "  container cmBroken { attribute<Float64> cmBad (cmRows): Expr = \"cmMissing + 1.0\"; }\n"
+    "  container cmClasses {\n"
+    "    unit<UInt8> cmClass: nrofrows = 2;\n"
+    "    attribute<Float64> cmBreaks (cmClass): DialogType = \"Classification\", [0, 5];\n"
+    "    attribute<UInt32> cmColors (cmClass): DialogType = \"BrushColor\", [rgb(255, 0, 0), rgb(0, 0, 255)];\n"
+    "  }\n"
     "}\n";
 
 class ItemCommandsTest : public ::testing::Test {
@@ -209,6 +221,45 @@ TEST_F(ItemCommandsTest, ViewCommandsOpenTheirStyles) {
     EXPECT_TRUE(m_Host.views.isEmpty());
     ASSERT_EQ(m_Errors.size(), 1);
     EXPECT_TRUE(m_Errors[0].contains(" Failed because: \n")) << m_Errors[0].toStdString();
+}
+
+// Classifications and palettes are edited in the palette editor; a new classification is made for a numeric item.
+// The classification that the editor edits is then shown in the tree; a palette's definition is not.
+TEST_F(ItemCommandsTest, PaletteCommandsOpenThePaletteEditor) {
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    struct Case {
+        const char* item;
+        Command command;
+        bool enabled;
+        const char* opened; // classification|theme item, "-" for none
+        bool reveals = true;
+    };
+    const Case cases[] = {
+        {"cmClasses/cmBreaks", Command::EditDefinition, true, "cmBreaks|-"},
+        {"cmClasses/cmColors", Command::EditDefinition, true, "cmColors|-", false},
+        {"cmClasses/cmBreaks", Command::EditClassification, true, "cmBreaks|-"},
+        {"cmClasses", Command::EditClassification, true, "cmBreaks|-"},
+        {"cmData/cmValue", Command::EditClassification, false, nullptr},
+        {"cmData/cmValue", Command::InsertClassification, true, "-|cmValue"},
+        {"cmClasses/cmBreaks", Command::InsertClassification, false, nullptr},
+        {"cmClasses/cmColors", Command::InsertClassification, false, nullptr},
+        // Without the rule editor connected, a plain item's definition cannot be edited.
+        {"cmData/cmValue", Command::EditDefinition, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        m_Host.palettes.clear();
+        m_Host.revealed.clear();
+        Select(c.item);
+        EXPECT_EQ(m_Commands->Run(c.command), c.enabled) << c.item << " " << int(c.command);
+        EXPECT_EQ(m_Host.palettes, c.opened ? QStringList{c.opened} : QStringList{}) << c.item;
+        // The host answers the classification or the theme item as the edited item.
+        const QString edited = c.opened ? QString(c.opened).remove("|").remove("-") : QString();
+        EXPECT_EQ(m_Host.revealed, c.opened && c.reveals ? QStringList{edited} : QStringList{}) << c.item;
+    }
+    // Outside administrator mode none of them is offered.
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
+    Select("cmClasses/cmBreaks");
+    EXPECT_FALSE(m_Commands->Run(Command::EditClassification));
 }
 
 TEST_F(ItemCommandsTest, DefaultViewOfAPlainContainerOpensNothing) {

@@ -146,10 +146,18 @@ TEST_F(JourneyTest, MenusFollowTheCurrentItem) {
     // The File menu's entries that need a configuration.
     emit m_Window->FileMenu()->aboutToShow();
     EXPECT_TRUE(m_Window->MenuAction("Reopen")->isEnabled());
+    // The export submenu is grey exactly when all its entries are.
+    QAction* exports = nullptr;
+    for (QAction* a : m_Window->FileMenu()->actions())
+        if (a->menu() && a->text() == "&Export Primary Data")
+            exports = a;
+    ASSERT_TRUE(exports);
+    EXPECT_TRUE(exports->isEnabled()) << "Ascii Grid for a container";
     m_Window->CloseConfiguration();
     emit m_Window->FileMenu()->aboutToShow();
     EXPECT_FALSE(m_Window->MenuAction("Reopen")->isEnabled());
     EXPECT_TRUE(m_Window->MenuAction("OpenConfiguration")->isEnabled());
+    EXPECT_FALSE(exports->isEnabled()) << "nothing to export without an item";
 }
 
 TEST_F(JourneyTest, PropertiesAreWrittenOnlyInAdministratorMode) {

@@ -8,6 +8,8 @@
 #include "client/app/StartupController.h"
 
 #include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 namespace kel::test {
 namespace {
@@ -167,6 +169,25 @@ TEST(MdiChildTest, WindowsStayInsideTheArea) {
     ClampSpan(position, size, 10, 0); // an empty range
     EXPECT_EQ(size, 0);
     EXPECT_EQ(position, 10);
+}
+
+// The keeper of an area clamps the windows that the area makes for widgets, from their first move on.
+TEST(MdiChildTest, TheKeeperHoldsWindowsOfAddedWidgetsInside) {
+    ClientApp();
+    QMdiArea area;
+    area.resize(800, 600);
+    new MdiChildKeeper(&area);
+    area.show();
+    QMdiSubWindow* first = area.addSubWindow(new QWidget);
+    first->show();
+    QMdiSubWindow* second = area.addSubWindow(new QWidget);
+    second->showNormal();
+    second->resize(300, 200);
+    const QSize inside = area.viewport()->size();
+    second->move(inside.width() - 100, inside.height() - 50);
+    EXPECT_EQ(second->geometry(), QRect(inside.width() - 300, inside.height() - 200, 300, 200));
+    second->move(-40, 10);
+    EXPECT_EQ(second->pos(), QPoint(0, 10));
 }
 
 } // namespace

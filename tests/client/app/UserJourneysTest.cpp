@@ -20,6 +20,7 @@
 #include "tree/data/AbstrDataItem.h"
 #include "viewer/layers/GraphicLayer.h"
 #include "viewer/map/GraphDataView.h"
+#include "viewer/map/ItemSchemaView.h"
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/table/DataItemColumn.h"
@@ -30,8 +31,10 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -356,6 +359,11 @@ TEST_F(UserJourneysTest, OpenAndBrowse) {
     ASSERT_TRUE(ClickLink("Region")) << general.toStdString();
     const QString followed = Page();
     EXPECT_NE(followed, general);
+    // The item of the page followed becomes current, and the tree selects it.
+    EXPECT_EQ(m_Window->State().CurrentItem(), Item("Region"));
+    EXPECT_EQ(m_Window->TreeModel()->Item(m_Window->TreeView()->currentIndex()), Item("Region"));
+    ASSERT_EQ(m_Window->TreeView()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(m_Window->TreeModel()->Item(m_Window->TreeView()->selectionModel()->selectedRows()[0]), Item("Region"));
     QToolBar* tools = m_Window->Details()->findChild<QToolBar*>();
     QWidget* back = tools->widgetForAction(m_Window->Details()->BackAction());
     QWidget* forward = tools->widgetForAction(m_Window->Details()->ForwardAction());
@@ -426,7 +434,44 @@ TEST_F(UserJourneysTest, MapAGrid) {
     ClickTool(map, "sbInfo");
     QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.5, 0.5));
     DrawAll();
+    RunIdle();
     EXPECT_TRUE(map->Button("sbInfo")->isChecked());
+    // The legend shows the value of the cell: the middle column's class.
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    EXPECT_EQ(static_cast<LayerControl*>(legend.GetEntry(0))->InfoText(), "1");
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Ctrl+M on a grid that is not calculated yet opens the map at once; the cells take their class colours once the
+// grid is calculated.
+TEST_F(UserJourneysTest, MapAGridBeforeItIsCalculated) {
+    const char* const model = "container ujLate {\n"
+                              "  unit<DPoint> World: Range = \"[{0, 0}, {1500, 1500})\";\n"
+                              "  unit<UInt8> Kind: nrofrows = 3 {\n"
+                              "    attribute<String> Label: ['low', 'mid', 'high'];\n"
+                              "    attribute<UInt32> BrushColor: [rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)];\n"
+                              "  }\n"
+                              "  unit<SPoint> Land: Range = \"[{0, 0}, {1500, 1500})\", DialogData = \"World\";\n"
+                              "  attribute<Float64> Slope (Land): Expr = \"sqrt(Float64(pointcol(id(Land))) + 1.0)\";\n"
+                              "  attribute<Kind> Late (Land): Expr = \"value(UInt8(Slope * Slope / 501.0), Kind)\";\n"
+                              "}\n";
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujLate.kel", model))) << Failures();
+    ClickItem("Late");
+    ASSERT_LT(KEL_TreeItem_GetProgressState(Item("Late")), 5u) << "not calculated yet";
+    Key(Qt::Key_M, Qt::ControlModifier);
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* map = FrameOf(Windows()[0]);
+    ASSERT_TRUE(map && map->View());
+    EXPECT_EQ(map->Style(), int(ViewStyle::Map));
+    DrawAll();
+    EXPECT_GE(KEL_TreeItem_GetProgressState(Item("Late")), 5u);
+    // The left third red, the middle green, the right blue.
+    const QImage& image = static_cast<DataView*>(map->View())->GetImage();
+    auto colourAt = [&](double x) { return image.pixelColor(InPort(map, x, 0.5) * image.devicePixelRatio()); };
+    EXPECT_EQ(colourAt(0.15), QColor(255, 0, 0)) << colourAt(0.15).name().toStdString();
+    EXPECT_EQ(colourAt(0.5), QColor(0, 255, 0)) << colourAt(0.5).name().toStdString();
+    EXPECT_EQ(colourAt(0.85), QColor(0, 0, 255)) << colourAt(0.85).name().toStdString();
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
@@ -545,6 +590,41 @@ TEST_F(UserJourneysTest, Classify) {
     auto* editor = static_cast<EditPaletteView*>(editorFrame->View());
     PaletteControl& palette = *editor->GetControl().GetPalette();
 
+    // "Change Color" > "Select from Palette" on a class's colour answers the colour dialog with the colour; the
+    // editor, the map's legend and the map's cells of that class show it.
+    const QImage& mapImage = static_cast<DataView*>(map->View())->GetImage();
+    auto mapShows = [&](const QColor& colour) {
+        const QRect port = PortOf(map).GetAbsDeviceRect();
+        for (int y = port.top(); y < port.bottom(); y += 2)
+            for (int x = port.left(); x < port.right(); x += 2)
+                if (mapImage.pixelColor(QPoint(x, y) * mapImage.devicePixelRatio()) == colour)
+                    return true;
+        return false;
+    };
+    auto legendBox = [&](SizeT i) {
+        const QRect box = static_cast<LayerControl*>(legend.GetEntry(0))->ClassBox(i);
+        return mapImage.pixelColor(box.center() * mapImage.devicePixelRatio());
+    };
+    auto changeColour = [&](int row, const QColor& chosen) {
+        ASSERT_FALSE(mapShows(chosen));
+        const QRect colourCell = palette.GetColumn(0)->CellRect(row);
+        QTest::mouseClick(editorFrame, Qt::LeftButton, {}, colourCell.center());
+        AnswerNextDialog([chosen](QWidget* widget) {
+            auto* dialog = qobject_cast<QColorDialog*>(widget);
+            ASSERT_TRUE(dialog) << widget->metaObject()->className();
+            dialog->setCurrentColor(chosen);
+            QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        ChooseInNextPopup({"Change Color", "Select from Palette"});
+        RightClick(editorFrame, colourCell.center());
+        DrawAll();
+        const QImage& editorImage = static_cast<DataView*>(editorFrame->View())->GetImage();
+        EXPECT_EQ(editorImage.pixelColor(colourCell.center() * editorImage.devicePixelRatio()), chosen);
+        EXPECT_EQ(legendBox(row), chosen) << legendBox(row).name().toStdString();
+        EXPECT_NE(legendBox(row == 0 ? 1 : 0), chosen);
+        EXPECT_TRUE(mapShows(chosen)) << "the cells of the class";
+    };
+
     // "Classify ..." > "Equal Counts" makes as many classes as "#Classes" says, with their labels.
     const auto classes = int(editor->GetControl().GetClassCountField()->GetValue());
     const QPoint firstClass = palette.GetColumn(0)->CellRect(0).center();
@@ -555,14 +635,18 @@ TEST_F(UserJourneysTest, Classify) {
     ASSERT_TRUE(palette.GetLabelAttr());
     // The map's legend follows the new classes.
     EXPECT_EQ(int(static_cast<LayerControl*>(legend.GetEntry(0))->GetPalette()->NrRows()), classes);
+    changeColour(2, QColor(204, 17, 170));
     // "Classes" > "Split" on the second class makes one more.
     QTest::mouseClick(editorFrame, Qt::LeftButton, {}, palette.GetColumn(0)->CellRect(1).center());
     ChooseInNextPopup({"Classes", "Split"});
     RightClick(editorFrame, palette.GetColumn(0)->CellRect(1).center());
     DrawAll();
     EXPECT_EQ(int(palette.NrRows()), classes + 1);
+    EXPECT_EQ(int(static_cast<LayerControl*>(legend.GetEntry(0))->GetPalette()->NrRows()), classes + 1)
+        << "the map's legend follows the split";
     const AbstrDataItem* breaks = palette.GetClassification();
     ASSERT_TRUE(breaks);
+    changeColour(1, QColor(17, 170, 204));
 
     // View > Histogram with that classification: one bar per class, together every cell.
     ClickItem("Height");
@@ -587,6 +671,87 @@ TEST_F(UserJourneysTest, Classify) {
     for (const HistogramBar& bar : bars)
         cells += bar.count;
     EXPECT_EQ(cells, 600);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// In administrator mode Edit > "Classification and Palette" opens the palette editor of a classification, and
+// Insert > "Classification and Palette" one with a new classification for a numeric attribute.
+TEST_F(UserJourneysTest, ThePaletteEditorOpensFromTheMenus) {
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    auto editorOf = [](KelControl* frame) {
+        return frame && frame->View() ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
+    };
+    ClickItem("HeightBreaks");
+    ChooseMenu({"&Edit", "C&lassification and Palette"});
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    EditPaletteView* editor = editorOf(ActiveFrame());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->GetControl().GetPalette()->GetClassification(), AsDataItem(Item("HeightBreaks")));
+    EXPECT_EQ(int(editor->GetControl().GetPalette()->NrRows()), 3);
+
+    ClickItem("Figures/Pop");
+    ChooseMenu({"&Insert", "C&lassification and Palette"});
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 2u) << Failures();
+    editor = editorOf(ActiveFrame());
+    ASSERT_TRUE(editor);
+    const AbstrDataItem* made = editor->GetControl().GetPalette()->GetClassification();
+    ASSERT_TRUE(made);
+    EXPECT_NE(made, AsDataItem(Item("HeightBreaks")));
+    EXPECT_GT(editor->GetControl().GetPalette()->NrRows(), 0u);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
+}
+
+// View > Histogram on numbers without a classification: the palette editor derives one, and the histogram counts
+// the values by its classes.
+TEST_F(UserJourneysTest, AHistogramOfNumbersWithoutAClassification) {
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ClickItem("Figures/Pop");
+    QString offered;
+    AnswerNextDialog([&offered](QWidget* widget) {
+        auto* combo = widget->findChild<QComboBox*>();
+        ASSERT_TRUE(combo);
+        offered = Captions(combo);
+        ASSERT_GT(combo->count(), 0);
+        combo->setCurrentIndex(0);
+        QTest::mouseClick(widget->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    });
+    ChooseMenu({"&View", "&Histogram"});
+    DrawAll();
+    HistogramControl* histogram = nullptr;
+    KelControl* editorFrame = nullptr;
+    for (PrimaryDataViewer* viewer : Windows())
+        if (auto* h = qobject_cast<HistogramControl*>(viewer->Frame()))
+            histogram = h;
+        else if (KelControl* frame = FrameOf(viewer); frame && dynamic_cast<EditPaletteView*>(frame->View()))
+            editorFrame = frame;
+    ASSERT_TRUE(editorFrame) << "the palette editor of the derived classification" << Failures();
+    ASSERT_TRUE(histogram) << Failures();
+    const AbstrDataItem* derived =
+        static_cast<EditPaletteView*>(editorFrame->View())->GetControl().GetPalette()->GetClassification();
+    ASSERT_TRUE(derived);
+    EXPECT_EQ(offered.section('|', 0, 0), QString::fromStdString(item::FullName(derived))) << offered.toStdString();
+    const std::vector<HistogramBar>& bars = histogram->Chart()->Bars();
+    ASSERT_GT(bars.size(), 1u);
+    double regions = 0;
+    for (const HistogramBar& bar : bars)
+        regions += bar.count;
+    EXPECT_EQ(regions, 12) << "every region in one class";
+    // The histogram has no tools, the palette editor has: the tool bar keeps its room for both, so that the
+    // windows stay where they are when the other becomes active.
+    auto areaTop = [this] {
+        QCoreApplication::processEvents();
+        return m_Window->MdiArea()->mapTo(m_Window.get(), QPoint()).y();
+    };
+    m_Window->MdiArea()->setActiveSubWindow(qobject_cast<PrimaryDataViewer*>(histogram->parentWidget())->SubWindow());
+    const int withoutTools = areaTop();
+    m_Window->MdiArea()->setActiveSubWindow(qobject_cast<PrimaryDataViewer*>(editorFrame->parentWidget())->SubWindow());
+    EXPECT_EQ(areaTop(), withoutTools);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
@@ -676,15 +841,34 @@ TEST_F(UserJourneysTest, StayResponsive) {
     ChooseMenu({"&Tools", "&Options"});
     ASSERT_TRUE(m_Settings->GetStatus(StatusFlag::AdminMode));
 
+    // A map to pan while the items calculate.
+    ClickItem("LandKind");
+    Key(Qt::Key_M, Qt::ControlModifier);
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* map = FrameOf(Windows()[0]);
+    ClickTool(map, "sbPan");
+    const WorldRect before = PortOf(map).GetROI();
+
     ClickItem("Slow/S0");
     const QModelIndex first = m_Window->TreeView()->currentIndex();
     const QVariant waiting = first.data(Qt::ForegroundRole);
-    ClickItem("Slow/Total");
-    ChooseMenu({"&Edit", "&Update Treeitem"});
-    ASSERT_EQ(Windows().size(), 1u) << "the schema view" << Failures();
-    // While the items calculate, menus open, the tree scrolls and idle passes give way.
+    // Edit > Update Subtree on the container: the schema view of its sub-items opens and brings them up to date.
+    ClickItem("Slow");
+    ChooseMenu({"&Edit", "Update Sub&tree"});
+    ASSERT_EQ(Windows().size(), 2u) << "the schema view" << Failures();
+    KelControl* schema = ActiveFrame();
+    ASSERT_TRUE(schema && schema != map && schema->View());
+    EXPECT_EQ(schema->Style(), int(ViewStyle::UpdateTree));
+    const std::vector<std::string>& nodes = static_cast<ItemSchemaView*>(schema->View())->GetNetwork().names;
+    EXPECT_EQ(std::count(nodes.begin(), nodes.end(), "Slow"), 1) << "the container is the schema's root";
+    EXPECT_EQ(std::count(nodes.begin(), nodes.end(), "Total"), 1) << "with its sub-items";
+    // While the items calculate, menus open, the tree scrolls, the map pans and idle passes give way; the nodes of
+    // finished items take their colour while the others still wait.
     int passes = 0;
     bool menuOpened = false;
+    bool colouredBeforeTheEnd = false;
+    const KEL_TreeItem* firstItem = Item("Slow/S0");
     const KEL_TreeItem* lastItem = Item("Slow/Total");
     QElapsedTimer clock;
     clock.start();
@@ -699,11 +883,18 @@ TEST_F(UserJourneysTest, StayResponsive) {
             menuOpened = title->menu()->isVisible() && FindAction(title->menu()->actions(), "&Map")->isVisible();
             title->menu()->close();
             m_Window->TreeView()->scrollToBottom();
+            m_Window->TreeView()->scrollTo(first);
+        } else if (passes == 2) {
+            Drag(map, InPort(map, 0.5, 0.5), InPort(map, 0.7, 0.5));
         }
+        if (KEL_TreeItem_GetProgressState(firstItem) >= 5 && KEL_TreeItem_GetProgressState(lastItem) < 5)
+            colouredBeforeTheEnd = colouredBeforeTheEnd || first.data(Qt::ForegroundRole) != waiting;
     }
     EXPECT_TRUE(menuOpened) << "a menu opens between the slices of work";
+    EXPECT_GT(passes, 2) << "the work went in slices";
     EXPECT_GE(KEL_TreeItem_GetProgressState(lastItem), 5u) << "every item finished";
-    m_Window->TreeView()->scrollTo(first);
+    EXPECT_TRUE(colouredBeforeTheEnd) << "the tree follows the items as they finish";
+    EXPECT_NE(PortOf(map).GetROI().first.second, before.first.second) << "the map panned meanwhile";
     RunIdle();
     EXPECT_NE(first.data(Qt::ForegroundRole), waiting) << "the node of a finished item takes the valid colour";
     // Afterwards the program waits for input: once the last pass found nothing to do, no pass is armed again.
@@ -743,6 +934,33 @@ TEST_F(UserJourneysTest, MapAndTableTogether) {
     LayerSet& layers = PortOf(map).GetLayerSet();
     ASSERT_EQ(layers.NrEntries(), 2u) << Failures();
     EXPECT_EQ(layers.GetActiveLayer()->GetSourceAttr(), AsDataItem(Item("Source/Towns/Location")));
+
+    // Drag the towns' legend entry (the top layer, listed first) down onto that of the regions: the towns go
+    // below the regions in the drawing order, the legend lists them last and the map draws them under the
+    // polygons.
+    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    auto layerOfEntry = [&](SizeT i) { return static_cast<LayerControl*>(legend.GetEntry(i))->GetLayer(); };
+    ASSERT_EQ(legend.NrEntries(), 2u);
+    GraphicLayer* townLayer = layerOfEntry(0);
+    GraphicLayer* regionLayer = layerOfEntry(1);
+    ASSERT_EQ(townLayer->GetSourceAttr(), AsDataItem(Item("Source/Towns/Location")));
+    ASSERT_EQ(layers.GetEntry(1), townLayer) << "the towns lie on top";
+    // Only the map's port: the legend's own entries change places anyway.
+    auto portImage = [&] {
+        const QImage& image = static_cast<DataView*>(map->View())->GetImage();
+        const QRect port = PortOf(map).GetAbsDeviceRect();
+        return image.copy(QRect(port.topLeft() * image.devicePixelRatio(), port.size() * image.devicePixelRatio()));
+    };
+    const QImage townsOnTop = portImage();
+    Drag(map, legend.GetEntry(0)->GetAbsDeviceRect().center(), legend.GetEntry(1)->GetAbsDeviceRect().center());
+    DrawAll();
+    ASSERT_EQ(legend.NrEntries(), 2u);
+    EXPECT_EQ(layers.GetEntry(0), townLayer) << "the towns are drawn first, under the regions";
+    EXPECT_EQ(layers.GetEntry(1), regionLayer);
+    EXPECT_EQ(layerOfEntry(0), regionLayer) << "the legend follows the layers";
+    EXPECT_EQ(layerOfEntry(1), townLayer);
+    EXPECT_EQ(layers.GetActiveLayer(), townLayer) << "the dragged entry's layer stays active";
+    EXPECT_NE(portImage(), townsOnTop) << "the polygons now cover the towns";
 
     // View > Table on the towns, then Window > Tile Vertical.
     ChooseMenu({"&View", "Table"});
@@ -819,6 +1037,18 @@ TEST_F(UserJourneysTest, KeepADesktop) {
     KelControl* map = FrameOf(Windows()[0]);
     ASSERT_TRUE(map->AddItem(Item("Source/Towns/Location")));
     DrawAll();
+    // The towns go below the regions: their legend entry is dragged onto that of the regions.
+    {
+        LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+        ASSERT_EQ(legend.NrEntries(), 2u);
+        Drag(map, legend.GetEntry(0)->GetAbsDeviceRect().center(), legend.GetEntry(1)->GetAbsDeviceRect().center());
+        DrawAll();
+    }
+    const AbstrDataItem* towns = AsDataItem(Item("Source/Towns/Location"));
+    auto bottomLayer = [](KelControl* frame) {
+        return static_cast<GraphicLayer*>(PortOf(frame).GetLayerSet().GetEntry(0))->GetSourceAttr();
+    };
+    ASSERT_EQ(bottomLayer(map), towns);
     ClickTool(map, "sbZoomIn2");
     Drag(map, InPort(map, 0.2, 0.2), InPort(map, 0.5, 0.5));
     DrawAll();
@@ -856,6 +1086,7 @@ TEST_F(UserJourneysTest, KeepADesktop) {
     table = FrameOfStyle(ViewStyle::ContainerTable);
     ASSERT_TRUE(map && table);
     ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 2u);
+    EXPECT_EQ(bottomLayer(map), AsDataItem(Item("Source/Towns/Location"))) << "the layer order comes back";
     const WorldRect back = PortOf(map).GetROI();
     EXPECT_NEAR(back.first.first, region.first.first, 1);
     EXPECT_NEAR(back.second.second, region.second.second, 1);

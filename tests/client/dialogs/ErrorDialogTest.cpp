@@ -166,6 +166,18 @@ TEST_F(ErrorDialogTest, AnswersByItsButtons) {
     ASSERT_EQ(m_Opened.size(), 1);
     EXPECT_TRUE(m_Opened[0].startsWith("mailto:bugs@example.org?subject=Bugreport%3A%20%27%27the%20first%20long"))
         << m_Opened[0].toStdString();
+
+    // Without a bug-report address "Mail" is grey and nothing is composed.
+    ErrorDialogEnvironment without = ErrorDialog::Environment();
+    without.mailAddress = {};
+    ErrorDialog::SetEnvironment(without);
+    WhenShown<ErrorDialog>([](ErrorDialog* dialog) {
+        EXPECT_FALSE(dialog->MailButton()->isEnabled());
+        Click(dialog->OkButton());
+    });
+    ErrorDialog::ShowError(QStringLiteral("no address"));
+    ErrorDialog::SendErrorMail(QStringLiteral("first line"), QStringLiteral("message"));
+    EXPECT_EQ(m_Opened.size(), 1);
 }
 
 TEST_F(ErrorDialogTest, MemoryDialogRetriesAndReopensOnlyWithAConfiguration) {

@@ -318,6 +318,8 @@ TEST_F(DetailPanelTest, RemovesTheMetadataOfAnItemWhenConfirmed) {
     Settle();
     ClickTab(PageKind::MetaData);
     QWidget* remove = m_Panel->findChild<QToolBar*>()->widgetForAction(m_Panel->RemoveAction());
+    EXPECT_EQ(m_Panel->RemoveAction()->toolTip(), "Remove metadata from selected node");
+    EXPECT_EQ(m_Panel->AddAction()->toolTip(), "Add metadata to selected node");
     for (auto answer : {QMessageBox::No, QMessageBox::Yes}) {
         WhenOpen(ActiveModal<QMessageBox>, [answer](QMessageBox* box) {
             EXPECT_EQ(box->text(), "Are you sure you want to remove the metadata from /dpData/dpValue?");

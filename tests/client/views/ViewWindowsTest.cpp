@@ -337,6 +337,27 @@ TEST_F(ViewWindowsTest, AViewerRequestGetsAWindowOfTheAskedSize) {
     EXPECT_EQ(item::Property(context, "DialogData"), "TfraKelControl.0");
 }
 
+// A window asked for with a size that fits the area, but not where it would open, lies inside the area all the
+// same.
+TEST_F(ViewWindowsTest, AViewerRequestOpensInsideTheArea) {
+    KeepCalculated("Location");
+    ASSERT_TRUE(m_Host->OpenView(Item("Location"), 0));
+    m_Host->Windows().front()->SubWindow()->showNormal();
+    m_Host->Windows().front()->SubWindow()->setGeometry(0, 0, 200, 150);
+    const QSize area = m_Area->viewport()->size();
+    KEL_TreeItem* context = KEL_CreateTreeItem(m_Desktops->ActiveDesktop(), "PaletteView");
+    KEL_DataView* view = VWR_DataView_Create(context, 0, 1);
+    ASSERT_TRUE(view);
+    ViewRequest request{0, view, context, "Wide Palette", 1, area.width() - 100, 100, nullptr};
+    m_Workspace->OnStateChange(&request, ViewWorkspace::c_ViewRequestCode);
+    ASSERT_EQ(m_Host->Windows().size(), 2u);
+    QApplication::processEvents();
+    const QRect placed = m_Host->Windows().back()->SubWindow()->geometry();
+    EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(placed))
+        << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height() << " in " << area.width()
+        << "x" << area.height();
+}
+
 TEST_F(ViewWindowsTest, ADesktopStoredAndReopenedBringsBackItsWindows) {
     KeepCalculated("Location");
     PrimaryDataViewer* viewer = m_Host->OpenView(Item("Location"), 0);
