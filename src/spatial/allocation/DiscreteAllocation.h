@@ -192,19 +192,17 @@ public:
     SharedStr AtomicRegionName(UInt32 atomicRegion) const;
     /// Whether the allocation of the claim is accepted; a claim at its maximum is, whatever its price.
     static bool IsClaimSatisfied(const Claim& claim);
-
-    // The steps of a pass, open for tests of their rules.
+    /// Sets up the queues between pairs of land-use types; after FeasibilityTest, before Solve.
     void BuildPriorityQueues();
+
+private:
+    // The steps of a pass.
     void LoadTile(UInt32 t, bool withBidPrices);
     void RunAllocationPass(UInt32 firstCell, UInt32 endCell, UInt32 tile);
     bool UpdateSplitterDown(UInt32 claim);
     bool UpdateSplitterUp(UInt32 claim);
     void AssignCell(UInt32 atomicRegion, UInt32 cell, UInt32 type);
-    const AllocationTile& CurrentTile() const { return m_Tile; }
-    std::vector<Claim>& MutableClaims() { return m_Claims; }
-    void SetThreshold(Int32 threshold) { m_Threshold = threshold; }
 
-private:
     struct PriorityQueue {
         std::vector<QueuedCell> heap;
         bool toBeforeFrom = false;
