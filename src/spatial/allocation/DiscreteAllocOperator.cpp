@@ -31,6 +31,7 @@ namespace kel {
 namespace {
 
 using allocation::c_NoLandUse;
+using allocation::c_NullNumber;
 using allocation::Claim;
 using allocation::DiscreteAllocation;
 
@@ -412,7 +413,7 @@ private:
             if (m_BidPrice) {
                 m_BidPriceLock.LockTile(t);
                 for (Int32& v : debug_valcast<Int32>(m_BidPrice->GetDataObj())->GetDataWrite(t))
-                    v = -9999;
+                    v = c_NullNumber;
             }
         }
     }
@@ -424,7 +425,7 @@ private:
             DataWriteLock totals(m_Types[k].totalAllocated, DwlType::CalcResult);
             for (UInt32 r = 0; r != type.nrClaims; ++r) {
                 const Claim& claim = problem.Claims()[type.firstClaim + r];
-                prices->SetValueAsInt32(r, flag ? claim.price.value : -9999);
+                prices->SetValueAsInt32(r, flag ? claim.price.value : c_NullNumber);
                 totals->SetValueAsUInt32(r, flag ? claim.allocated : UNDEFINED_VALUE<UInt32>());
             }
             prices.Commit();
