@@ -451,14 +451,17 @@ private:
 
 /// Every combination of the optional letters with every kind.
 std::vector<std::unique_ptr<ForEachOperGroup>> MakeForEachGroups() {
-    std::vector<std::unique_ptr<ForEachOperGroup>> groups;
-    groups.reserve(3456);
+    // The on and off combinations of two and of three independent letters.
+    constexpr std::uint32_t pairs = 1u << 2;
+    constexpr std::uint32_t triples = 1u << 3;
     const std::uint32_t storage[] = {0, FE_StorageName, FE_StorageName | FE_StorageType};
-    for (std::uint32_t scu = 0; scu < 8; ++scu)
+    std::vector<std::unique_ptr<ForEachOperGroup>> groups;
+    groups.reserve(triples * std::size(c_Kinds) * std::size(storage) * pairs * pairs);
+    for (std::uint32_t scu = 0; scu < triples; ++scu)
         for (const KindInfo& kind : c_Kinds)
             for (std::uint32_t a : storage)
-                for (std::uint32_t ei = 0; ei < 4; ++ei)
-                    for (std::uint32_t ld = 0; ld < 4; ++ld) {
+                for (std::uint32_t ei = 0; ei < pairs; ++ei)
+                    for (std::uint32_t ld = 0; ld < pairs; ++ld) {
                         auto bit = [](std::uint32_t on, std::uint32_t flag) { return on ? flag : 0u; };
                         std::uint32_t flags = kind.flags | a;
                         flags |= bit(ei & 1, FE_Expr) | bit(ei & 2, FE_Check);
