@@ -1,6 +1,7 @@
 // TiledUnit(size) and TiledUnit(first, second): a copy of a unit with the same range, metric and projection whose
 // range is cut into tiles, either laid out from a maximum tile size or given per tile by its two corner values.
 #include "operators/element/OperArgs.h"
+#include "operators/element/OperatorsOver.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
@@ -178,14 +179,10 @@ protected:
     }
 };
 
-template <typename List>
-struct TiledUnitOperators;
-template <typename... Ts>
-struct TiledUnitOperators<type_list<Ts...>> {
-    std::tuple<std::tuple<TiledUnitOper<Ts>, TiledUnitFromSizeOper<Ts>>...> m_Operators;
-};
+template <typename T>
+using TiledUnitOperators = std::tuple<TiledUnitOper<T>, TiledUnitFromSizeOper<T>>;
 
-const TiledUnitOperators<type_list<UInt32, SPoint, WPoint>> s_TiledUnitOperators;
+const OperatorsOver<TiledUnitOperators, type_list<UInt32, SPoint, WPoint>> s_TiledUnitOperators;
 
 } // namespace
 
