@@ -213,10 +213,8 @@ public:
             const TreeItem* found = container->GetConstSubTreeItemByID(id);
             if (!found)
                 throwErrorF("Overlay", "%s not found in %s", name.c_str(), container->GetSourceName());
-            if (!found->IsDataItem())
-                found->throwItemErrorF("cannot be casted to type %s", "const AbstrDataItem*");
             Layer& layer = layers.emplace_back();
-            layer.data = static_cast<const AbstrDataItem*>(found);
+            layer.data = CheckedDataItem(found);
             layer.data->GetAbstrDomainUnit()->UnifyDomain(domain, UM_Throw);
             layer.name = id;
         }

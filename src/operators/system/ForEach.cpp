@@ -216,15 +216,6 @@ struct StringArg {
     SharedStr Get(SizeT i) const { return array->GetIndexedValue(isParam ? 0 : i); }
 };
 
-const AbstrDataItem* CheckedDataItem(const TreeItem* item) {
-    if (!item)
-        throwErrorD("checked_valcast", "Unexpected NULL pointer");
-    const auto* dataItem = dynamic_cast<const AbstrDataItem*>(item);
-    if (!dataItem)
-        item->throwItemErrorF("cannot be casted to type %s", "const AbstrDataItem*");
-    return dataItem;
-}
-
 StringArg AsStringArg(const TreeItem* item) {
     const AbstrDataItem* dataItem = CheckedDataItem(item);
     const auto* array = dynamic_cast<const DataArray<SharedStr>*>(dataItem->GetRefObj());

@@ -48,7 +48,7 @@ SpecialOperGroup& DiscreteAllocGroup() {
 
 /// Element 0 of the threshold parameter, read with suspension blocked.
 Int32 GetThreshold(const TreeItem* item) {
-    const AbstrDataItem* threshold = AsDataItem(item);
+    const AbstrDataItem* threshold = CheckedDataItem(item);
     PreparedDataReadLock lock(threshold, true);
     return threshold->GetRefObj()->GetValueAsInt32(0);
 }
@@ -214,7 +214,7 @@ private:
             const TreeItem* found = atomicUnit->GetConstSubTreeItemByID(id);
             if (!found)
                 atomicUnit->throwItemErrorF("SubItem expected with the name %s", id.GetStr());
-            const AbstrDataItem* regionRef = AsDataItem(found);
+            const AbstrDataItem* regionRef = CheckedDataItem(found);
             if (!ArgUnit(m_Args, 5)->UnifyDomain(regionRef->GetAbstrDomainUnit(), UM_None))
                 throwCheckFailed(__FILE__, __LINE__, "atomicRegionUnit->UnifyDomain(regioRefDI->GetAbstrDomainUnit())");
             m_Partitionings.push_back({regionRef, regionRef->GetAbstrValuesUnit(), {}});
@@ -249,7 +249,7 @@ private:
             const AbstrUnit* regions = m_Partitionings[type.partitioning].regionUnit;
             regions->UnifyDomain(type.minClaims->GetAbstrDomainUnit(), UM_Throw);
             regions->UnifyDomain(type.maxClaims->GetAbstrDomainUnit(), UM_Throw);
-            type.suitabilities = AsDataItem(ArgTreeItem(m_Args, 2)->GetConstSubTreeItemByID(type.id));
+            type.suitabilities = CheckedDataItem(ArgTreeItem(m_Args, 2)->GetConstSubTreeItemByID(type.id));
             type.suitabilities->GetAbstrDomainUnit()->UnifyDomain(m_LandUnits, UM_Throw);
             if (type.suitabilities->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_Int32)
                 type.suitabilities->throwItemErrorF("cannot be casted to type %s", "const DataArray<Int32>*");
