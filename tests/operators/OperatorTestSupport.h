@@ -10,6 +10,7 @@
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
+#include "tree/units/TileRangeList.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
 #include "tree/units/UnitMetric.h"
@@ -18,6 +19,7 @@
 
 #include <deque>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -58,6 +60,16 @@ protected:
             unit->MakeTiledUnitFromSize(n, tileSize);
         else
             unit->SetCount(n);
+        return unit;
+    }
+    /// A unit of type T with the range, cut into the given tiles when there are any.
+    template <typename T>
+    Unit<T>* RangeUnit(const char* name, Range<T> range, std::vector<Range<T>> tiles = {}) {
+        auto* unit = static_cast<Unit<T>*>(Unit<T>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID(name)));
+        unit->SetRange(range);
+        if constexpr (unit_traits<T>::is_countable)
+            if (!tiles.empty())
+                unit->SetTiles(std::make_unique<TileRangeList<T>>(std::move(tiles)));
         return unit;
     }
     template <typename T>

@@ -169,17 +169,24 @@ SharedStr RemainingTargetText(unsigned count) {
     return mySSPrintF("%d active DataItems", count);
 }
 
+/// Counts up to this are reported at every change.
+constexpr unsigned c_AlwaysReportedCount = 32;
+/// Above it, the time since the last report counts in ticks of an eighth of a second: after n ticks the counts
+/// up to 2^n are due, and the multiples of 2^(c_CountBits - n); after c_CountBits ticks every count is.
+constexpr std::uint64_t c_ReportTickMs = 125;
+constexpr std::uint64_t c_CountBits = 32;
+
 bool IsRemainingTargetReportDue(unsigned count, std::uint64_t msSinceLastReport) {
-    if (count <= 32)
+    if (count <= c_AlwaysReportedCount)
         return true;
-    std::uint64_t eighths = msSinceLastReport / 125;
-    if (eighths == 0)
+    std::uint64_t ticks = msSinceLastReport / c_ReportTickMs;
+    if (ticks == 0)
         return false;
-    if (eighths >= 32)
+    if (ticks >= c_CountBits)
         return true;
-    if (count <= (std::uint64_t(1) << eighths))
+    if (count <= (std::uint64_t(1) << ticks))
         return true;
-    return count % (std::uint64_t(1) << (32 - eighths)) == 0;
+    return count % (std::uint64_t(1) << (c_CountBits - ticks)) == 0;
 }
 
 ProgressTextFunc SetRemainingTargetReceiver(ProgressTextFunc receiver) {

@@ -119,7 +119,6 @@ public:
     void Close();
 
     OutStreamBase& GetStream() const { return m_Out; }
-    const char* GetTag() const { return m_Tag; }
     bool HasContent() const { return m_HasContent; }
     bool HasSubItems() const { return m_HasSubItems; }
     std::uint32_t GetNrAttributes() const { return m_NrAttributes; }

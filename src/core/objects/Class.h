@@ -44,8 +44,6 @@ public:
     AbstrPropDef* GetLastCopyablePropDef() const { return m_FirstCopyablePropDef; }
     /// The definition of that name in this class or the nearest base that has one; null when none has it.
     AbstrPropDef* FindPropDef(TokenID name) const;
-    void SetFirstPropDef(AbstrPropDef* def) const { m_FirstPropDef = def; }
-    void SetFirstCopyablePropDef(AbstrPropDef* def) const { m_FirstCopyablePropDef = def; }
 
     /// Links a new definition into the property list (before the first one whose name is not smaller) and, when
     /// `copied`, on the front of the copied-property list. Property definitions call these themselves.
@@ -85,7 +83,6 @@ public:
     const Class* GetDynamicClass() const override;
     /// What the factory makes for the parent and the element; raises the illegal-abstract error without a factory.
     PersistentObject* CreateFromXml(PersistentObject* parent, XmlElement& element) const;
-    bool HasXmlFactory() const { return m_Factory != nullptr; }
 
     /// The meta class registered under the name, or null.
     static const MetaClass* Find(TokenID name);

@@ -71,14 +71,26 @@ DataDir& SourceDataDir() {
     return dir;
 }
 
+/// The account entry of a user: `found` is null when there is none, `error` the error number of the look-up.
+struct AccountEntry {
+    /// Room for the texts of an entry; far more than names and folders take.
+    static constexpr std::size_t c_TextRoom = 4096;
+
+    passwd entry{};
+    passwd* found = nullptr;
+    char texts[c_TextRoom];
+    int error;
+
+    explicit AccountEntry(uid_t user) : error(::getpwuid_r(user, &entry, texts, sizeof(texts), &found)) {}
+};
+
 SharedStr HomeDir() {
     SharedStr home = PlatformInfo::GetEnv("HOME");
     if (home.IsDefined() && !home.empty())
         return home;
-    passwd entry, *found = nullptr;
-    char buffer[4096];
-    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found && found->pw_dir)
-        return SharedStr(found->pw_dir);
+    const AccountEntry account(::getuid());
+    if (account.error == 0 && account.found && account.found->pw_dir)
+        return SharedStr(account.found->pw_dir);
     return SharedStr("/");
 }
 
@@ -139,15 +151,13 @@ SharedStr PlatformInfo::GetVersionStr() {
 }
 
 SharedStr PlatformInfo::GetUserNameA() {
-    passwd entry, *found = nullptr;
-    char buffer[4096];
-    int error = ::getpwuid_r(::geteuid(), &entry, buffer, sizeof(buffer), &found);
-    if (error == 0 && found && found->pw_name)
-        return SharedStr(found->pw_name);
+    const AccountEntry account(::geteuid());
+    if (account.error == 0 && account.found && account.found->pw_name)
+        return SharedStr(account.found->pw_name);
     SharedStr user = GetEnv("USER");
     if (user.IsDefined() && !user.empty())
         return user;
-    throwSystemError(error ? error : ENOENT, "GetUserName");
+    throwSystemError(account.error ? account.error : ENOENT, "GetUserName");
 }
 
 SharedStr PlatformInfo::GetComputerNameA() {

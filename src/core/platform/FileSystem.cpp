@@ -22,9 +22,13 @@ namespace kel {
 namespace {
 
 constexpr std::uint64_t c_SecsFrom1601To1970 = 11644473600ull;
+/// A file time counts intervals of 100 nanoseconds.
+constexpr std::uint64_t c_NanosecondsPerTick = 100;
+constexpr std::uint64_t c_TicksPerSecond = 1000000000ull / c_NanosecondsPerTick;
 
 FileDateTime AsFileTime(const timespec& t) {
-    return (std::uint64_t(t.tv_sec) + c_SecsFrom1601To1970) * 10000000ull + std::uint64_t(t.tv_nsec) / 100;
+    return (std::uint64_t(t.tv_sec) + c_SecsFrom1601To1970) * c_TicksPerSecond +
+           std::uint64_t(t.tv_nsec) / c_NanosecondsPerTick;
 }
 
 bool Stat(WeakStr path, struct stat& info) {
@@ -385,7 +389,8 @@ FileDateTime AsFileDateTime(unsigned high, unsigned low) {
 }
 
 SharedStr AsDateTimeString(const FileDateTime& time) {
-    std::time_t seconds = static_cast<std::time_t>(time / 10000000ull) - static_cast<std::time_t>(c_SecsFrom1601To1970);
+    std::time_t seconds =
+        static_cast<std::time_t>(time / c_TicksPerSecond) - static_cast<std::time_t>(c_SecsFrom1601To1970);
     std::tm local{};
     ::localtime_r(&seconds, &local);
     return mySSPrintF("(%08x:%08x)= %d/%02d/%02d  %02d:%02d:%02d", unsigned(time >> 32), unsigned(time),

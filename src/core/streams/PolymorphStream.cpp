@@ -5,6 +5,7 @@
 #include "core/platform/Library.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace kel {
 
@@ -16,17 +17,25 @@ constexpr UInt8 c_FormatLevel = 3;
 constexpr UInt16 c_OldestReaderMajor = 6;
 constexpr UInt8 c_OldestReaderMinor = 40;
 
-constexpr UInt32 c_OldestReadable = 6040; ///< version 6.040, as major * 1000 + minor
+/// A version as one number: major * c_MinorsPerMajor + minor.
+constexpr UInt32 c_MinorsPerMajor = 1000;
+constexpr UInt32 c_OldestReadable = 6040; ///< version 6.040
 constexpr UInt8 c_OldestReadableLevel = 2;
 constexpr UInt8 c_NewestReadableLevel = 3;
+/// From this format level on, the header also names the oldest version that can read the stream.
+constexpr UInt8 c_LevelWithOldestReader = 3;
 
 constexpr UInt8 c_Int16Tag = 0x80;
 constexpr UInt8 c_Int32Tag = 0x81;
 constexpr UInt8 c_UInt16Tag = 0xFE;
 constexpr UInt8 c_UInt32Tag = 0xFF;
+/// The numbers written as one byte: every byte value but the tags above.
+constexpr Int32 c_LeastByteInt = Int8(c_Int32Tag) + 1;
+constexpr Int32 c_GreatestByteInt = std::numeric_limits<Int8>::max();
+constexpr UInt32 c_GreatestByteUInt = c_UInt16Tag - 1;
 
 SharedStr VersionOf(UInt32 version) {
-    return mySSPrintF("%d.%03d", version / 1000, version % 1000);
+    return mySSPrintF("%d.%03d", version / c_MinorsPerMajor, version % c_MinorsPerMajor);
 }
 
 } // namespace
@@ -40,9 +49,9 @@ PolymorphOutStream::PolymorphOutStream(OutStreamBuff* out) : BinaryOutStream(out
 }
 
 void PolymorphOutStream::WriteInt32(Int32 v) {
-    if (v >= -126 && v <= 127)
+    if (v >= c_LeastByteInt && v <= c_GreatestByteInt)
         Write(Int8(v));
-    else if (v >= -32768 && v <= 32767) {
+    else if (v >= std::numeric_limits<Int16>::min() && v <= std::numeric_limits<Int16>::max()) {
         Write(c_Int16Tag);
         Write(Int16(v));
     } else {
@@ -52,9 +61,9 @@ void PolymorphOutStream::WriteInt32(Int32 v) {
 }
 
 void PolymorphOutStream::WriteUInt32(UInt32 v) {
-    if (v <= 253)
+    if (v <= c_GreatestByteUInt)
         Write(UInt8(v));
-    else if (v <= 65535) {
+    else if (v <= std::numeric_limits<UInt16>::max()) {
         Write(c_UInt16Tag);
         Write(UInt16(v));
     } else {
@@ -106,13 +115,13 @@ void PolymorphOutStream::WriteToken(TokenID token) {
 }
 
 PolymorphInpStream::PolymorphInpStream(InpStreamBuff* inp) : BinaryInpStream(inp) {
-    UInt32 writer = Read<UInt16>() * 1000u;
+    UInt32 writer = Read<UInt16>() * c_MinorsPerMajor;
     writer += Read<UInt8>();
     m_FormatLevel = Read<UInt8>();
     bool tooOld = writer < c_OldestReadable || m_FormatLevel < c_OldestReadableLevel;
     UInt32 oldestReader = writer;
-    if (m_FormatLevel >= 3) {
-        oldestReader = Read<UInt16>() * 1000u;
+    if (m_FormatLevel >= c_LevelWithOldestReader) {
+        oldestReader = Read<UInt16>() * c_MinorsPerMajor;
         oldestReader += Read<UInt8>();
     }
     bool tooNew = !tooOld && (oldestReader > c_OldestReadable || m_FormatLevel > c_NewestReadableLevel);
@@ -132,8 +141,8 @@ PolymorphInpStream::PolymorphInpStream(InpStreamBuff* inp) : BinaryInpStream(inp
                 "Attempt to read binary configuration data from PolymorphStream %s that was written with Tarkel "
                 "version %d.%03d%s\nNow running: %s which can read binary configuration data written from version "
                 "%d.%03d %s%s\nProblem: %s\nSolution: %s\n",
-                inp->FileName(), writer / 1000, writer % 1000, canWriteFor, GetVersionText(), c_OldestReaderMajor,
-                c_OldestReaderMinor, "(and later versions)",
+                inp->FileName(), writer / c_MinorsPerMajor, writer % c_MinorsPerMajor, canWriteFor, GetVersionText(),
+                c_OldestReaderMajor, c_OldestReaderMinor, "(and later versions)",
                 mySSPrintF(" and can write for version %d.%03d and later", c_OldestReaderMajor, c_OldestReaderMinor),
                 problem, solution);
 }

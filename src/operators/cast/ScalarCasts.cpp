@@ -3,6 +3,7 @@
 // T(unit).
 #include "operators/cast/CastOperators.h"
 #include "operators/element/ElementTypeLists.h"
+#include "operators/element/OperatorsOver.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
 #include "tree/units/UnitValueTypes.h"
@@ -41,20 +42,6 @@ public:
     }
 };
 
-template <typename List>
-struct UnitCasts;
-template <typename... Ts>
-struct UnitCasts<type_list<Ts...>> {
-    std::tuple<CastUnitOperator<Ts>...> m_Casts;
-};
-
-template <typename List>
-struct DefaultUnitOperators;
-template <typename... Ts>
-struct DefaultUnitOperators<type_list<Ts...>> {
-    std::tuple<Default0UnitOperator<Ts>...> m_Defaults;
-};
-
 /// The groups of the value types without a default unit, which other operators join later.
 struct RemainingValueTypeGroups {
     RemainingValueTypeGroups() {
@@ -65,9 +52,9 @@ struct RemainingValueTypeGroups {
 
 using IntegerTargets = type_list<UInt64, UInt32, UInt16, UInt8, Int64, Int32, Int16, Int8>;
 
-const UnitCasts<ScalarCastTypes> s_UnitCasts;
+const OperatorsOver<CastUnitOperator, ScalarCastTypes> s_UnitCasts;
 const ConversionsBetween<IntegerTargets, ScalarCastTypes> s_IntegerConversions;
-const DefaultUnitOperators<UnitValueTypes> s_DefaultUnitOperators;
+const OperatorsOver<Default0UnitOperator, UnitValueTypes> s_DefaultUnitOperators;
 const RemainingValueTypeGroups s_RemainingValueTypeGroups;
 
 } // namespace

@@ -85,62 +85,74 @@ public:
         AbstrDataItem* argType = CreateDataItem(arguments, TokenID("nr_ArgType"), arguments, types);
 
         if (mustCalc) {
-            std::unordered_map<const Class*, UInt32> classIndex;
-            {
-                DataWriteLock lock(typeNames, DwlType::CalcResult);
-                const Class* const* classes = Class::Begin();
-                for (SizeT k = 0; k != nrClasses; ++k) {
-                    const TokenID name = classes[k]->GetID();
-                    Values<SharedStr>(lock)->SetIndexedValue(
-                        k, !name.empty() && name.IsDefined() ? SharedStr(name.GetStr()) : UNDEFINED_VALUE<SharedStr>());
-                    classIndex.emplace(classes[k], k);
-                }
-                lock.Commit();
-            }
-            // A class that the registry does not list has no index.
-            auto indexOf = [&](const Class* cls) {
-                const auto found = classIndex.find(cls);
-                return found == classIndex.end() ? UNDEFINED_VALUE<UInt32>() : found->second;
-            };
-            {
-                DataWriteLock names(groupNames, DwlType::CalcResult);
-                DataWriteLock sizes(groupSizes, DwlType::CalcResult);
-                for (UInt32 g = 0; g != nrGroups; ++g) {
-                    const AbstrOperGroup& group = *AbstrOperGroup::GetOperatorGroup(g);
-                    Values<SharedStr>(names)->SetIndexedValue(g, SharedStr(group.GetName().GetStr()));
-                    Values<UInt32>(sizes)->SetIndexedValue(g, NrOperatorsOf(group));
-                }
-                names.Commit();
-                sizes.Commit();
-            }
-            {
-                DataWriteLock ofGroup(operGroup, DwlType::CalcResult);
-                DataWriteLock ofResult(operResult, DwlType::CalcResult);
-                DataWriteLock ofOper(argOper, DwlType::CalcResult);
-                DataWriteLock ofType(argType, DwlType::CalcResult);
-                SizeT o = 0;
-                SizeT a = 0;
-                ForEachOperator([&](UInt32 g, const Operator& oper) {
-                    Values<UInt32>(ofGroup)->SetIndexedValue(o, g);
-                    Values<UInt32>(ofResult)->SetIndexedValue(o, indexOf(oper.GetResultClass()));
-                    for (const Class* argClass : oper.GetArgClasses()) {
-                        Values<UInt32>(ofOper)->SetIndexedValue(a, o);
-                        Values<UInt32>(ofType)->SetIndexedValue(a, indexOf(argClass));
-                        ++a;
-                    }
-                    ++o;
-                });
-                ofGroup.Commit();
-                ofResult.Commit();
-                ofOper.Commit();
-                ofType.Commit();
-            }
+            const ClassIndex classIndex = WriteClassNames(typeNames, nrClasses);
+            WriteGroups(groupNames, groupSizes, nrGroups);
+            WriteOperators(classIndex, operGroup, operResult, argOper, argType);
         }
         root->SetDataInMem();
         return true;
     }
 
 private:
+    using ClassIndex = std::unordered_map<const Class*, UInt32>;
+
+    /// Writes the name of every registered class and answers the position of each.
+    static ClassIndex WriteClassNames(AbstrDataItem* typeNames, SizeT nrClasses) {
+        ClassIndex classIndex;
+        DataWriteLock lock(typeNames, DwlType::CalcResult);
+        const Class* const* classes = Class::Begin();
+        for (SizeT k = 0; k != nrClasses; ++k) {
+            const TokenID name = classes[k]->GetID();
+            Values<SharedStr>(lock)->SetIndexedValue(
+                k, !name.empty() && name.IsDefined() ? SharedStr(name.GetStr()) : UNDEFINED_VALUE<SharedStr>());
+            classIndex.emplace(classes[k], k);
+        }
+        lock.Commit();
+        return classIndex;
+    }
+
+    static void WriteGroups(AbstrDataItem* groupNames, AbstrDataItem* groupSizes, UInt32 nrGroups) {
+        DataWriteLock names(groupNames, DwlType::CalcResult);
+        DataWriteLock sizes(groupSizes, DwlType::CalcResult);
+        for (UInt32 g = 0; g != nrGroups; ++g) {
+            const AbstrOperGroup& group = *AbstrOperGroup::GetOperatorGroup(g);
+            Values<SharedStr>(names)->SetIndexedValue(g, SharedStr(group.GetName().GetStr()));
+            Values<UInt32>(sizes)->SetIndexedValue(g, NrOperatorsOf(group));
+        }
+        names.Commit();
+        sizes.Commit();
+    }
+
+    /// Per operator its group and result class, per argument its operator and class; a class that the registry
+    /// does not list has no index.
+    static void WriteOperators(const ClassIndex& classIndex, AbstrDataItem* operGroup, AbstrDataItem* operResult,
+                               AbstrDataItem* argOper, AbstrDataItem* argType) {
+        auto indexOf = [&](const Class* cls) {
+            const auto found = classIndex.find(cls);
+            return found == classIndex.end() ? UNDEFINED_VALUE<UInt32>() : found->second;
+        };
+        DataWriteLock ofGroup(operGroup, DwlType::CalcResult);
+        DataWriteLock ofResult(operResult, DwlType::CalcResult);
+        DataWriteLock ofOper(argOper, DwlType::CalcResult);
+        DataWriteLock ofType(argType, DwlType::CalcResult);
+        SizeT o = 0;
+        SizeT a = 0;
+        ForEachOperator([&](UInt32 g, const Operator& oper) {
+            Values<UInt32>(ofGroup)->SetIndexedValue(o, g);
+            Values<UInt32>(ofResult)->SetIndexedValue(o, indexOf(oper.GetResultClass()));
+            for (const Class* argClass : oper.GetArgClasses()) {
+                Values<UInt32>(ofOper)->SetIndexedValue(a, o);
+                Values<UInt32>(ofType)->SetIndexedValue(a, indexOf(argClass));
+                ++a;
+            }
+            ++o;
+        });
+        ofGroup.Commit();
+        ofResult.Commit();
+        ofOper.Commit();
+        ofType.Commit();
+    }
+
     static AbstrUnit* NewUnit(TreeItem* root, const char* name, SizeT count) {
         AbstrUnit* unit = Unit<UInt32>::GetStaticClass()->CreateUnit(root, TokenID(name));
         unit->SetCount(count);

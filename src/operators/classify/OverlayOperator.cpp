@@ -185,6 +185,9 @@ private:
     std::vector<UInt32> m_Products; ///< by region: its product
 };
 
+/// The names, and so the layers, must be fewer than this.
+constexpr SizeT c_MaxLayers = 256;
+
 template <typename ResID>
 class OverlayOperator final : public TernaryOperator {
 public:
@@ -198,7 +201,7 @@ public:
         const AbstrUnit* domain = ArgUnit(args, 1);
         const TreeItem* container = ArgTreeItem(args, 2);
         const SizeT p = names->GetAbstrDomainUnit()->GetCount();
-        KEL_CHECK(p < 256);
+        KEL_CHECK(p < c_MaxLayers);
         AbstrUnit* regions = Unit<ResID>::GetStaticClass()->CreateResultUnit(result.GetOld());
         if (!result.GetOld())
             result.SetNew(regions);
@@ -210,10 +213,8 @@ public:
             const TreeItem* found = container->GetConstSubTreeItemByID(id);
             if (!found)
                 throwErrorF("Overlay", "%s not found in %s", name.c_str(), container->GetSourceName());
-            if (!found->IsDataItem())
-                found->throwItemErrorF("cannot be casted to type %s", "const AbstrDataItem*");
             Layer& layer = layers.emplace_back();
-            layer.data = static_cast<const AbstrDataItem*>(found);
+            layer.data = CheckedDataItem(found);
             layer.data->GetAbstrDomainUnit()->UnifyDomain(domain, UM_Throw);
             layer.name = id;
         }
@@ -245,14 +246,12 @@ private:
         return unionData;
     }
 
-    static void Calculate(AbstrUnit* regionUnit, const AbstrUnit* domain, std::vector<Layer>& layers) {
-        const tile_id nrTiles = domain->GetNrTiles();
-        std::vector<SizeT> counts(nrTiles);
-        UInt64 nrElements = 0;
-        for (tile_id t = 0; t < nrTiles; ++t)
-            nrElements += counts[t] = domain->GetTileCount(t);
-        UInt32 factor = 1;
-        std::vector<LayerKernel> kernels(layers.size());
+    /// Binds each layer to its kernel and gives it its factor; the product of the class counts ends in `factor`.
+    /// A layer that cannot be combined leaves a unit without regions, whose attributes carry the failure; then
+    /// the answer is false.
+    static bool BindKernels(AbstrUnit* regionUnit, const AbstrUnit* domain, std::vector<Layer>& layers,
+                            std::vector<LayerKernel>& kernels, UInt32& factor) {
+        kernels.resize(layers.size());
         try {
             for (std::size_t l = 0; l < layers.size(); ++l) {
                 VisitorChain<LayerBinder, LayerTypes> binder;
@@ -262,14 +261,44 @@ private:
                 layers[l].data->GetAbstrValuesUnit()->AcceptUnitProcessor(binder);
             }
         } catch (const KelException& error) {
-            // A layer that cannot be combined leaves a unit without regions; its attributes carry the failure.
             regionUnit->SetCount(0);
             AbstrDataItem* unionData = MakeResultItems(regionUnit, domain, layers);
             unionData->Fail(error.GetAsText(), PS_DataReady);
             for (const Layer& layer : layers)
                 layer.classes->Fail(error.GetAsText(), PS_DataReady);
-            return;
+            return false;
         }
+        return true;
+    }
+
+    /// Each layer's class per region, a tile at a time: one virtual call per tile, not per region.
+    static void WriteLayerClasses(const AbstrUnit* regionUnit, const std::vector<Layer>& layers,
+                                  const Regions& regions) {
+        std::vector<UInt32> values;
+        for (const Layer& layer : layers) {
+            DataWriteLock lock(layer.classes, DwlType::CalcResult);
+            AbstrDataObject* classes = layer.classes->GetDataObj();
+            for (tile_id t = 0, n = regionUnit->GetNrTiles(); t < n; ++t) {
+                const SizeT first = regionUnit->GetTileFirstIndex(t);
+                values.resize(regionUnit->GetTileCount(t));
+                for (SizeT i = 0; i < SizeT(values.size()); ++i)
+                    values[i] = (regions.Product(UInt32(first + i)) / layer.factor) % layer.nrClasses;
+                classes->SetValuesAsUInt32Array(0, SizeT(values.size()), values.data(), t);
+            }
+            lock.Commit();
+        }
+    }
+
+    static void Calculate(AbstrUnit* regionUnit, const AbstrUnit* domain, std::vector<Layer>& layers) {
+        UInt32 factor = 1;
+        std::vector<LayerKernel> kernels;
+        if (!BindKernels(regionUnit, domain, layers, kernels, factor))
+            return;
+        const tile_id nrTiles = domain->GetNrTiles();
+        std::vector<SizeT> counts(nrTiles);
+        UInt64 nrElements = 0;
+        for (tile_id t = 0; t < nrTiles; ++t)
+            nrElements += counts[t] = domain->GetTileCount(t);
         // 32-bit regions take the products in their own place and are numbered there; 16-bit ones need room of
         // their own for the products.
         constexpr bool inPlace = std::is_same_v<ResID, UInt32>;
@@ -331,20 +360,7 @@ private:
         unionLock.Commit();
         room.clear();
         MakeClassItems(regionUnit, layers);
-        // Each layer's class per region, a tile at a time: one virtual call per tile, not per region.
-        std::vector<UInt32> values;
-        for (const Layer& layer : layers) {
-            DataWriteLock lock(layer.classes, DwlType::CalcResult);
-            AbstrDataObject* classes = layer.classes->GetDataObj();
-            for (tile_id t = 0, n = regionUnit->GetNrTiles(); t < n; ++t) {
-                const SizeT first = regionUnit->GetTileFirstIndex(t);
-                values.resize(regionUnit->GetTileCount(t));
-                for (SizeT i = 0; i < SizeT(values.size()); ++i)
-                    values[i] = (regions.Product(UInt32(first + i)) / layer.factor) % layer.nrClasses;
-                classes->SetValuesAsUInt32Array(0, SizeT(values.size()), values.data(), t);
-            }
-            lock.Commit();
-        }
+        WriteLayerClasses(regionUnit, layers, regions);
     }
 };
 

@@ -2,14 +2,13 @@
 // unit's coordinates. Calculated, the grid also gets the range that covers the base unit's range, rounded outward.
 #include "operators/element/ElementTypeLists.h"
 #include "operators/element/OperArgs.h"
+#include "operators/element/OperatorsOver.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
 #include "tree/units/UnitProjection.h"
-
-#include <tuple>
 
 namespace kel {
 
@@ -97,14 +96,7 @@ public:
     UnitGridsetOperator() : AbstrUnitGridsetOperator(Unit<P>::GetStaticClass()) {}
 };
 
-template <typename List>
-struct GridsetOperators;
-template <typename... Ps>
-struct GridsetOperators<type_list<Ps...>> {
-    std::tuple<UnitGridsetOperator<Ps>...> m_Operators;
-};
-
-const GridsetOperators<PointTypes> s_GridsetOperators;
+const OperatorsOver<UnitGridsetOperator, PointTypes> s_GridsetOperators;
 
 } // namespace
 

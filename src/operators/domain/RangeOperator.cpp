@@ -4,11 +4,10 @@
 #include "operators/domain/ParameterValue.h"
 #include "operators/element/ElementTypeLists.h"
 #include "operators/element/OperArgs.h"
+#include "operators/element/OperatorsOver.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
-
-#include <tuple>
 
 namespace kel {
 
@@ -101,14 +100,7 @@ public:
     }
 };
 
-template <typename List>
-struct RangeOperators;
-template <typename... Ts>
-struct RangeOperators<type_list<Ts...>> {
-    std::tuple<UnitRangeOperator<Ts>...> m_Operators;
-};
-
-const RangeOperators<ArithmeticTypes> s_RangeOperators;
+const OperatorsOver<UnitRangeOperator, ArithmeticTypes> s_RangeOperators;
 
 } // namespace
 

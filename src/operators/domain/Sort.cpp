@@ -2,13 +2,13 @@
 // sort as the numbers that mark them; NaN, also as a coordinate, sorts last.
 #include "operators/domain/ValueOrder.h"
 #include "operators/element/OperArgs.h"
+#include "operators/element/OperatorsOver.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 
 #include <algorithm>
-#include <tuple>
 
 namespace kel {
 
@@ -88,14 +88,7 @@ public:
 using SortTypes = type_list<UInt64, UInt32, UInt16, UInt8, UInt4, UInt2, Int64, Int32, Int16, Int8, Float32, Float64,
                             Bool, SPoint, WPoint, IPoint, UPoint, FPoint, DPoint>;
 
-template <typename List>
-struct SortOperators;
-template <typename... Ts>
-struct SortOperators<type_list<Ts...>> {
-    std::tuple<SortOperator<Ts>...> m_Operators;
-};
-
-const SortOperators<SortTypes> s_SortOperators;
+const OperatorsOver<SortOperator, SortTypes> s_SortOperators;
 
 } // namespace
 

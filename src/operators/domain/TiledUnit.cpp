@@ -1,6 +1,7 @@
 // TiledUnit(size) and TiledUnit(first, second): a copy of a unit with the same range, metric and projection whose
 // range is cut into tiles, either laid out from a maximum tile size or given per tile by its two corner values.
 #include "operators/element/OperArgs.h"
+#include "operators/element/OperatorsOver.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
@@ -41,9 +42,20 @@ void InstallTiles(Unit<T>* unit, std::vector<Range<T>> tiles) {
     unit->SetTiles(tiles.empty() ? nullptr : std::make_unique<TileRangeList<T>>(std::move(tiles)));
 }
 
+/// Grid tiles are rounded up to whole multiples of these rows and columns, and one-dimensional tiles to whole
+/// multiples of the granule, unless that exceeds the maximum tile size.
+constexpr Int64 c_TileRowGranule = 4;
+constexpr Int64 c_TileColumnGranule = 256;
+constexpr UInt64 c_TileGranule = 1024;
+
+/// The least multiple of `granule` that is not below x, for x >= 0.
+constexpr Int64 RoundUp(Int64 x, Int64 granule) {
+    return (x + granule - 1) / granule * granule;
+}
+
 /// The layout of a grid's tiles from a maximum tile size, row of tiles by row of tiles: the counts per dimension
-/// from the maximum, then even sizes rounded up to 4 rows and 256 columns but never above the maximum, the last
-/// row and column of tiles cut at the range. Computed in 64 bits, so that no extent or sum wraps.
+/// from the maximum, then even sizes rounded up to the row and column granules but never above the maximum, the
+/// last row and column of tiles cut at the range. Computed in 64 bits, so that no extent or sum wraps.
 template <typename P>
 std::vector<Range<P>> GridTilesFromSize(const P& maxSize, const Range<P>& range) {
     using C = typename P::field_type;
@@ -59,8 +71,8 @@ std::vector<Range<P>> GridTilesFromSize(const P& maxSize, const Range<P>& range)
     const Int64 k0 = (h + t0 - 1) / t0;
     const Int64 e1 = (w + k1 - 1) / k1;
     const Int64 e0 = (h + k0 - 1) / k0;
-    const Int64 s0 = std::min<Int64>(t0, ((e0 + 3) / 4) * 4);
-    const Int64 s1 = std::min<Int64>(t1, ((e1 + 255) / 256) * 256);
+    const Int64 s0 = std::min<Int64>(t0, RoundUp(e0, c_TileRowGranule));
+    const Int64 s1 = std::min<Int64>(t1, RoundUp(e1, c_TileColumnGranule));
     const Int64 count = k0 * k1;
     if (count <= 1)
         return {};
@@ -160,21 +172,17 @@ protected:
         } else {
             if (maxSize == 0)
                 throwNonPositiveTileSize(size);
-            tiles = CutIntoTiles(range, maxSize, 1024);
+            tiles = CutIntoTiles(range, maxSize, c_TileGranule);
         }
         InstallTiles(unit, std::move(tiles));
         unit->SetRange(range, c_AllTiles);
     }
 };
 
-template <typename List>
-struct TiledUnitOperators;
-template <typename... Ts>
-struct TiledUnitOperators<type_list<Ts...>> {
-    std::tuple<std::tuple<TiledUnitOper<Ts>, TiledUnitFromSizeOper<Ts>>...> m_Operators;
-};
+template <typename T>
+using TiledUnitOperators = std::tuple<TiledUnitOper<T>, TiledUnitFromSizeOper<T>>;
 
-const TiledUnitOperators<type_list<UInt32, SPoint, WPoint>> s_TiledUnitOperators;
+const OperatorsOver<TiledUnitOperators, type_list<UInt32, SPoint, WPoint>> s_TiledUnitOperators;
 
 } // namespace
 

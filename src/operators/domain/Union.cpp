@@ -37,11 +37,7 @@ const TreeItem* CheckedArg(const ArgSeqType& args, std::size_t i) {
 }
 
 const AbstrDataItem* DataArg(const ArgSeqType& args, std::size_t i) {
-    const TreeItem* item = CheckedArg(args, i);
-    const auto* data = dynamic_cast<const AbstrDataItem*>(item);
-    if (!data)
-        item->throwItemErrorF("cannot be casted to type %s", "const AbstrDataItem*");
-    return data;
+    return CheckedDataItem(CheckedArg(args, i));
 }
 
 /// The values unit that the joined data items share: the first that is no default unit, else the default one.

@@ -5,6 +5,7 @@
 #include "core/objects/ValueClass.h"
 #include "operators/domain/ValueOrder.h"
 #include "operators/element/OperArgs.h"
+#include "operators/element/OperatorsOver.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 
 namespace kel {
@@ -280,14 +280,7 @@ protected:
 using UniqueTypes = type_list<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Bool, UInt2, UInt4, Float32,
                               Float64, SharedStr, SPoint, IPoint, WPoint, UPoint, DPoint, FPoint>;
 
-template <typename List>
-struct UniqueOperators;
-template <typename... Ts>
-struct UniqueOperators<type_list<Ts...>> {
-    std::tuple<UniqueOperator<Ts>...> m_Operators;
-};
-
-const UniqueOperators<UniqueTypes> s_UniqueOperators;
+const OperatorsOver<UniqueOperator, UniqueTypes> s_UniqueOperators;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // GetProjectionBase gives the unit at the end of the unit's chain of projections.
 #include "operators/element/ElementTypeLists.h"
 #include "operators/element/OperArgs.h"
+#include "operators/element/OperatorsOver.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -12,7 +13,6 @@
 #include "tree/units/UnitMetric.h"
 #include "tree/units/UnitProjection.h"
 
-#include <tuple>
 #include <type_traits>
 
 namespace kel {
@@ -228,13 +228,6 @@ struct ProjectionOperators {
     UnitPropOperator<ProjectionOffsetProp, T> m_Offset{ProjectionOffsetGroup()};
     UnitPropOperator<ProjectionFactorProp, T> m_Factor{ProjectionFactorGroup()};
     GetProjectionBaseOperator m_Base{Unit<T>::GetStaticClass()};
-};
-
-template <template <typename> class Set, typename List>
-struct OperatorsOver;
-template <template <typename> class Set, typename... Ts>
-struct OperatorsOver<Set, type_list<Ts...>> {
-    std::tuple<Set<Ts>...> m_Sets;
 };
 
 template <typename T>

@@ -4,6 +4,7 @@
 #include "core/values/BitSequence.h"
 #include "operators/element/ElementFrame.h"
 #include "operators/element/ElementTypeLists.h"
+#include "operators/element/OperatorsOver.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <limits>
 #include <numbers>
-#include <tuple>
 
 namespace kel {
 
@@ -77,11 +77,6 @@ private:
     }
 };
 
-template <typename... Ts>
-struct ConstAttrOperators {
-    std::tuple<ConstAttrOperator<Ts>...> m_Opers;
-};
-
 /// A parameter of type T with a fixed value, with the default unit of T: "true", "false", "pi".
 template <typename T>
 class ConstParamOperator final : public Operator {
@@ -120,8 +115,9 @@ CommonOperGroup& PiGroup() {
 }
 
 // The group tries the types in the order written here.
-const ConstAttrOperators<DPoint, FPoint, UPoint, IPoint, WPoint, SPoint, SharedStr, Bool, Float64, Float32, Int8, Int16,
-                         Int32, Int64, UInt2, UInt4, UInt8, UInt16, UInt32, UInt64>
+const OperatorsOver<ConstAttrOperator,
+                    type_list<DPoint, FPoint, UPoint, IPoint, WPoint, SPoint, SharedStr, Bool, Float64, Float32, Int8,
+                              Int16, Int32, Int64, UInt2, UInt4, UInt8, UInt16, UInt32, UInt64>>
     s_ConstAttrOperators;
 
 const ConstParamOperator<Bool> s_True(TrueGroup(), Bool(1));

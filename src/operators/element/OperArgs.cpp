@@ -6,14 +6,21 @@
 
 namespace kel {
 
+const AbstrDataItem* CheckedDataItem(const TreeItem* item) {
+    if (!item)
+        throwErrorD("checked_valcast", "Unexpected NULL pointer");
+    const auto* dataItem = dynamic_cast<const AbstrDataItem*>(item);
+    if (!dataItem)
+        item->throwItemErrorF("cannot be casted to type %s", "const AbstrDataItem*");
+    return dataItem;
+}
+
 bool IsVoidUnit(const AbstrUnit* unit) {
     return unit->GetValueType()->GetValueClassID() == ValueClassID::VT_Void;
 }
 
 void CheckVoidDomainDataItem(const TreeItem* item) {
-    const auto* dataItem = dynamic_cast<const AbstrDataItem*>(item);
-    if (!dataItem)
-        item->throwItemErrorF("cannot be casted to type %s", "const AbstrDataItem*");
+    const AbstrDataItem* dataItem = CheckedDataItem(item);
     const AbstrUnit* domain = dataItem->GetAbstrDomainUnit();
     if (!IsVoidUnit(domain))
         item->throwItemErrorF("DataItem with DomainUnit of type %s expected, but Domain is of type %s",

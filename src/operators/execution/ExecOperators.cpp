@@ -67,10 +67,13 @@ std::vector<SharedStr> TextArgs(const ArgSeqType& args) {
     return texts;
 }
 
+/// How long the system is given to take back what was released, in milliseconds.
+constexpr unsigned c_ReleasePause = 100;
+
 /// Lets the resource holders release what they can and gives the system a moment, before an outside module runs.
 void PrepareForOutsideModule() {
     ReduceResources();
-    Wait(100);
+    Wait(c_ReleasePause);
 }
 
 bool IsEnterableFolder(const char* folder) {

@@ -2,7 +2,9 @@
 // elements that it names there. Keys are read by position, values by element; positions outside every run keep
 // their element. An element of the index that is undefined or outside the domain names no value: it goes after the
 // other elements of its run, in its order, and becomes undefined. Data of more than one tile is refused.
+#include "operators/element/ElementTypeLists.h"
 #include "operators/element/OperArgs.h"
+#include "operators/element/OperatorsOver.h"
 #include "operators/lookup/DomainPositions.h"
 #include "operators/lookup/IndexSort.h"
 #include "tree/calculation/operators/OperGroups.h"
@@ -11,7 +13,6 @@
 #include "tree/data/arrays/DataArray.h"
 
 #include <functional>
-#include <tuple>
 
 namespace kel {
 
@@ -98,12 +99,7 @@ protected:
     }
 };
 
-template <typename... Ts>
-using SubIndexOperators = std::tuple<SubIndexOperator<Ts>...>;
-
-const SubIndexOperators<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Bool, UInt2, UInt4, Float32, Float64,
-                        SharedStr, SPoint, IPoint, WPoint, UPoint, DPoint, FPoint>
-    s_SubIndexOperators;
+const OperatorsOver<SubIndexOperator, EqualityTypes> s_SubIndexOperators;
 
 } // namespace
 

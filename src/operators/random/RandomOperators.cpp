@@ -30,12 +30,7 @@ CommonOperGroup& RndPermutationGroup() {
 
 /// The seed of the generator: element 0 of the seed argument plus one, modulo 2^32.
 UInt32 GeneratorSeed(const TreeItem* item) {
-    if (!item)
-        throwErrorD("checked_valcast", "Unexpected NULL pointer");
-    const auto* data = dynamic_cast<const AbstrDataItem*>(item);
-    if (!data)
-        item->throwItemErrorF("cannot be casted to type %s", "const AbstrDataItem*");
-    return GetParameterValue<UInt32>(data) + 1u;
+    return GetParameterValue<UInt32>(CheckedDataItem(item)) + 1u;
 }
 
 /// A value of [lo, hi) for integers: the draw divided by the bucket size, drawn again while it falls past r.

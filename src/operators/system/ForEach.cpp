@@ -216,15 +216,6 @@ struct StringArg {
     SharedStr Get(SizeT i) const { return array->GetIndexedValue(isParam ? 0 : i); }
 };
 
-const AbstrDataItem* CheckedDataItem(const TreeItem* item) {
-    if (!item)
-        throwErrorD("checked_valcast", "Unexpected NULL pointer");
-    const auto* dataItem = dynamic_cast<const AbstrDataItem*>(item);
-    if (!dataItem)
-        item->throwItemErrorF("cannot be casted to type %s", "const AbstrDataItem*");
-    return dataItem;
-}
-
 StringArg AsStringArg(const TreeItem* item) {
     const AbstrDataItem* dataItem = CheckedDataItem(item);
     const auto* array = dynamic_cast<const DataArray<SharedStr>*>(dataItem->GetRefObj());
@@ -254,6 +245,118 @@ void SetTokenProp(PropDef<TreeItem, TokenID>* prop, TreeItem* item, const String
         prop->SetValue(item, TokenID(arg.Get(i).c_str()));
 }
 
+constexpr std::size_t c_NrRoles = std::size_t(ArgRole::urls) + 1;
+/// The argument items by role; the roles that a layout does not have stay null.
+using RoleItems = std::array<const TreeItem*, c_NrRoles>;
+/// The string arguments by role; those not given are empty.
+using RoleStrings = std::array<StringArg, c_NrRoles>;
+
+/// A string array that may come with the names: the name that an error gives it, and whether one value may serve
+/// every element.
+struct StringRole {
+    ArgRole role;
+    const char* text;
+    bool mayBeParam;
+};
+constexpr StringRole c_StringRoles[] = {
+    {ArgRole::exprs, "exprArray", true},
+    {ArgRole::checks, "checkArray", true},
+    {ArgRole::templNames, "templNameArray", false},
+    {ArgRole::domainNames, "domainUnitNameArray", false},
+    {ArgRole::valuesNames, "valuesUnitNameArray", false},
+    {ArgRole::unitNames, "unitNameArray", false},
+    {ArgRole::labels, "labelArray", true},
+    {ArgRole::descrs, "descrArray", true},
+    {ArgRole::storageNames, "storageName", true},
+    {ArgRole::storageTypes, "storageType", true},
+    {ArgRole::sqlStrings, "sqlStringArray", true},
+    {ArgRole::cdfs, "CdfArray", true},
+    {ArgRole::urls, "UrlArray", true},
+};
+
+/// Checks every given string array against the domain of the names first, then reads and locks them all.
+RoleStrings ReadStringArgs(const RoleItems& items, const AbstrUnit* domain, std::vector<DataReadLock>& locks) {
+    for (const StringRole& r : c_StringRoles) {
+        const TreeItem* item = items[std::size_t(r.role)];
+        if (!item)
+            continue;
+        const AbstrDataItem* dataItem = CheckedDataItem(item);
+        if (!domain->UnifyDomain(dataItem->GetAbstrDomainUnit(), r.mayBeParam ? UM_AllowVoidOther : UM_None))
+            throwCheckFailed(
+                __FILE__, __LINE__,
+                mySSPrintF("for_each operator: nameArray and %s don't have the same domain", r.text).c_str());
+    }
+    RoleStrings strings{};
+    for (const StringRole& r : c_StringRoles)
+        if (const TreeItem* item = items[std::size_t(r.role)])
+            strings[std::size_t(r.role)] = AsStringArg(item);
+    for (const StringRole& r : c_StringRoles)
+        if (const StringArg& arg = strings[std::size_t(r.role)])
+            locks.emplace_back(arg.item, true);
+    return strings;
+}
+
+/// The arguments of one generation, by role.
+struct Generation {
+    const AbstrOperGroup& group;
+    std::uint32_t flags;
+    RoleItems items;
+    RoleStrings strings;
+    const AbstrUnit* domain;
+
+    const TreeItem* Item(ArgRole role) const { return items[std::size_t(role)]; }
+    const StringArg& Strings(ArgRole role) const { return strings[std::size_t(role)]; }
+
+    /// The unit of element i: found by name in its container when the names are given, else the one unit.
+    const AbstrUnit* UnitOf(ArgRole names, ArgRole container, ArgRole unit, const char* what, SizeT i) const {
+        if (const StringArg& byName = Strings(names))
+            return AsUnit(FindByName(Item(container), byName.Get(i), what));
+        return AsUnit(Item(unit));
+    }
+
+    /// Makes the item of element i: a copy of a template, a data item, a unit or a plain item, as the flags say.
+    TreeItem* MakeItem(TreeItem* container, const SharedStr& name, SizeT i) const {
+        const TreeItem* templ = Item(ArgRole::templ);
+        if (const StringArg& templNames = Strings(ArgRole::templNames))
+            templ = FindByName(Item(ArgRole::templContainer), templNames.Get(i), "template");
+        if (templ) {
+            if (Strings(ArgRole::exprs) && !templ->GetCalcRuleText().empty())
+                reportF(SeverityTypeID::ST_Warning,
+                        "%s: this template has calculation rule '%s'\nwhich conflicts with the explicit given "
+                        "expressions for the item domain set %s;\nthis is considered as a potential error",
+                        group.GetName().GetStr(), templ->GetCalcRuleText().c_str(), domain->GetFullName().GetStr());
+            CopyTreeContext context(container, templ, name.c_str(), DCM_CopyByExpr);
+            return context.Apply();
+        }
+        if (flags & FE_DataItem) {
+            const AbstrUnit* domainUnit =
+                UnitOf(ArgRole::domainNames, ArgRole::domainContainer, ArgRole::domainUnit, "domain unit", i);
+            const AbstrUnit* valuesUnit =
+                UnitOf(ArgRole::valuesNames, ArgRole::valuesContainer, ArgRole::valuesUnit, "values unit", i);
+            return CreateDataItem(container, TokenID(name.c_str()), domainUnit, valuesUnit, VC_Single);
+        }
+        if (flags & (FE_Unit | FE_UnitByName)) {
+            const AbstrUnit* model = UnitOf(ArgRole::unitNames, ArgRole::unitContainer, ArgRole::modelUnit, "unit", i);
+            return model->GetUnitClass()->CreateUnit(container, TokenID(name.c_str()));
+        }
+        return TreeItem::CreateItemFromPath(container, name.c_str(), nullptr);
+    }
+
+    /// Gives a made item the rule and the properties of element i from the arrays that are given.
+    void SetProperties(TreeItem* made, SizeT i) const {
+        if (const StringArg& exprs = Strings(ArgRole::exprs))
+            made->SetExpr(exprs.Get(i));
+        SetStringProp(descrPropDefPtr, made, Strings(ArgRole::descrs), i);
+        SetStringProp(integrityCheckPropDefPtr, made, Strings(ArgRole::checks), i);
+        SetStringProp(labelPropDefPtr, made, Strings(ArgRole::labels), i);
+        SetStringProp(storageNamePropDefPtr, made, Strings(ArgRole::storageNames), i);
+        SetTokenProp(storageTypePropDefPtr, made, Strings(ArgRole::storageTypes), i);
+        SetStringProp(sqlStringPropDefPtr, made, Strings(ArgRole::sqlStrings), i);
+        SetTokenProp(cdfPropDefPtr, made, Strings(ArgRole::cdfs), i);
+        SetStringProp(urlPropDefPtr, made, Strings(ArgRole::urls), i);
+    }
+};
+
 void GenerateItems(const AbstrOperGroup& group, std::uint32_t flags, TreeItemDualRef& result, const ArgSeqType& args,
                    std::size_t offset) {
     const std::vector<ArgSlot> layout = Layout(flags);
@@ -263,108 +366,26 @@ void GenerateItems(const AbstrOperGroup& group, std::uint32_t flags, TreeItemDua
             classes.push_back(args[i] ? args[i]->GetDynamicObjClass() : nullptr);
         group.throwNoOperatorError(classes);
     }
-    std::array<const TreeItem*, std::size_t(ArgRole::urls) + 1> items{};
+    RoleItems items{};
     for (std::size_t i = 0; i < layout.size(); ++i)
         items[std::size_t(layout[i].role)] = args[offset + i];
-    auto stringArg = [&](ArgRole role) {
-        const TreeItem* item = items[std::size_t(role)];
-        return item ? AsStringArg(item) : StringArg{};
-    };
 
-    const StringArg names = stringArg(ArgRole::names);
+    const StringArg names = AsStringArg(items[std::size_t(ArgRole::names)]);
     const AbstrUnit* domain = names.item->GetAbstrDomainUnit();
-    struct Checked {
-        ArgRole role;
-        const char* text;
-        bool mayBeParam;
-    };
-    const Checked checked[] = {
-        {ArgRole::exprs, "exprArray", true},
-        {ArgRole::checks, "checkArray", true},
-        {ArgRole::templNames, "templNameArray", false},
-        {ArgRole::domainNames, "domainUnitNameArray", false},
-        {ArgRole::valuesNames, "valuesUnitNameArray", false},
-        {ArgRole::unitNames, "unitNameArray", false},
-        {ArgRole::labels, "labelArray", true},
-        {ArgRole::descrs, "descrArray", true},
-        {ArgRole::storageNames, "storageName", true},
-        {ArgRole::storageTypes, "storageType", true},
-        {ArgRole::sqlStrings, "sqlStringArray", true},
-        {ArgRole::cdfs, "CdfArray", true},
-        {ArgRole::urls, "UrlArray", true},
-    };
     std::vector<DataReadLock> locks;
     locks.emplace_back(names.item, true);
-    for (const Checked& c : checked) {
-        const TreeItem* item = items[std::size_t(c.role)];
-        if (!item)
-            continue;
-        const AbstrDataItem* dataItem = CheckedDataItem(item);
-        if (!domain->UnifyDomain(dataItem->GetAbstrDomainUnit(), c.mayBeParam ? UM_AllowVoidOther : UM_None))
-            throwCheckFailed(
-                __FILE__, __LINE__,
-                mySSPrintF("for_each operator: nameArray and %s don't have the same domain", c.text).c_str());
-    }
-    const StringArg exprs = stringArg(ArgRole::exprs), checks = stringArg(ArgRole::checks),
-                    templNames = stringArg(ArgRole::templNames), domainNames = stringArg(ArgRole::domainNames),
-                    valuesNames = stringArg(ArgRole::valuesNames), unitNames = stringArg(ArgRole::unitNames),
-                    labels = stringArg(ArgRole::labels), descrs = stringArg(ArgRole::descrs),
-                    storageNames = stringArg(ArgRole::storageNames), storageTypes = stringArg(ArgRole::storageTypes),
-                    sqlStrings = stringArg(ArgRole::sqlStrings), cdfs = stringArg(ArgRole::cdfs),
-                    urls = stringArg(ArgRole::urls);
-    for (const StringArg* arg : {&exprs, &checks, &templNames, &domainNames, &valuesNames, &unitNames, &labels, &descrs,
-                                 &storageNames, &storageTypes, &sqlStrings, &cdfs, &urls})
-        if (*arg)
-            locks.emplace_back(arg->item, true);
+    const Generation generation{group, flags, items, ReadStringArgs(items, domain, locks), domain};
 
     const SizeT n = domain->GetCount();
     if (!result.GetOld())
         result.SetNew(TreeItem::CreateCacheRoot());
     TreeItem* container = result.GetOld();
-
     for (SizeT i = 0; i < n; ++i) {
         const SharedStr name = names.Get(i);
         if (!name.IsDefined() || name.empty())
             continue;
-        TreeItem* made = nullptr;
-        const TreeItem* templ = items[std::size_t(ArgRole::templ)];
-        if (templNames)
-            templ = FindByName(items[std::size_t(ArgRole::templContainer)], templNames.Get(i), "template");
-        if (templ) {
-            if (exprs && !templ->GetCalcRuleText().empty())
-                reportF(SeverityTypeID::ST_Warning,
-                        "%s: this template has calculation rule '%s'\nwhich conflicts with the explicit given "
-                        "expressions for the item domain set %s;\nthis is considered as a potential error",
-                        group.GetName().GetStr(), templ->GetCalcRuleText().c_str(), domain->GetFullName().GetStr());
-            CopyTreeContext context(container, templ, name.c_str(), DCM_CopyByExpr);
-            made = context.Apply();
-        } else if (flags & FE_DataItem) {
-            const AbstrUnit* domainUnit = domainNames ? AsUnit(FindByName(items[std::size_t(ArgRole::domainContainer)],
-                                                                          domainNames.Get(i), "domain unit"))
-                                                      : AsUnit(items[std::size_t(ArgRole::domainUnit)]);
-            const AbstrUnit* valuesUnit = valuesNames ? AsUnit(FindByName(items[std::size_t(ArgRole::valuesContainer)],
-                                                                          valuesNames.Get(i), "values unit"))
-                                                      : AsUnit(items[std::size_t(ArgRole::valuesUnit)]);
-            made = CreateDataItem(container, TokenID(name.c_str()), domainUnit, valuesUnit, VC_Single);
-        } else if (flags & (FE_Unit | FE_UnitByName)) {
-            const AbstrUnit* model =
-                unitNames ? AsUnit(FindByName(items[std::size_t(ArgRole::unitContainer)], unitNames.Get(i), "unit"))
-                          : AsUnit(items[std::size_t(ArgRole::modelUnit)]);
-            made = model->GetUnitClass()->CreateUnit(container, TokenID(name.c_str()));
-        } else
-            made = TreeItem::CreateItemFromPath(container, name.c_str(), nullptr);
-        if (!made)
-            continue;
-        if (exprs)
-            made->SetExpr(exprs.Get(i));
-        SetStringProp(descrPropDefPtr, made, descrs, i);
-        SetStringProp(integrityCheckPropDefPtr, made, checks, i);
-        SetStringProp(labelPropDefPtr, made, labels, i);
-        SetStringProp(storageNamePropDefPtr, made, storageNames, i);
-        SetTokenProp(storageTypePropDefPtr, made, storageTypes, i);
-        SetStringProp(sqlStringPropDefPtr, made, sqlStrings, i);
-        SetTokenProp(cdfPropDefPtr, made, cdfs, i);
-        SetStringProp(urlPropDefPtr, made, urls, i);
+        if (TreeItem* made = generation.MakeItem(container, name, i))
+            generation.SetProperties(made, i);
     }
     container->SetDataInMem();
 }
@@ -421,14 +442,17 @@ private:
 
 /// Every combination of the optional letters with every kind.
 std::vector<std::unique_ptr<ForEachOperGroup>> MakeForEachGroups() {
-    std::vector<std::unique_ptr<ForEachOperGroup>> groups;
-    groups.reserve(3456);
+    // The on and off combinations of two and of three independent letters.
+    constexpr std::uint32_t pairs = 1u << 2;
+    constexpr std::uint32_t triples = 1u << 3;
     const std::uint32_t storage[] = {0, FE_StorageName, FE_StorageName | FE_StorageType};
-    for (std::uint32_t scu = 0; scu < 8; ++scu)
+    std::vector<std::unique_ptr<ForEachOperGroup>> groups;
+    groups.reserve(triples * std::size(c_Kinds) * std::size(storage) * pairs * pairs);
+    for (std::uint32_t scu = 0; scu < triples; ++scu)
         for (const KindInfo& kind : c_Kinds)
             for (std::uint32_t a : storage)
-                for (std::uint32_t ei = 0; ei < 4; ++ei)
-                    for (std::uint32_t ld = 0; ld < 4; ++ld) {
+                for (std::uint32_t ei = 0; ei < pairs; ++ei)
+                    for (std::uint32_t ld = 0; ld < pairs; ++ld) {
                         auto bit = [](std::uint32_t on, std::uint32_t flag) { return on ? flag : 0u; };
                         std::uint32_t flags = kind.flags | a;
                         flags |= bit(ei & 1, FE_Expr) | bit(ei & 2, FE_Check);

@@ -1,22 +1,15 @@
 #include "spatial/allocation/AllocationArgs.h"
 
 #include "core/objects/ValueClass.h"
+#include "operators/element/OperArgs.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/units/AbstrUnit.h"
 
 namespace kel {
 
-const AbstrDataItem* AsDataItem(const TreeItem* item) {
-    if (!item)
-        throwErrorD("checked_valcast", "Unexpected NULL pointer");
-    if (!item->IsDataItem())
-        item->throwItemErrorF("cannot be casted to type %s", "const AbstrDataItem*");
-    return static_cast<const AbstrDataItem*>(item);
-}
-
 const AbstrUnit* LandUseTypeUnit(const TreeItem* typeNames) {
-    const AbstrDataItem* names = AsDataItem(typeNames);
+    const AbstrDataItem* names = CheckedDataItem(typeNames);
     const AbstrUnit* types = names->GetAbstrDomainUnit();
     if (types->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt8)
         names->throwItemErrorF("DataItem with DomainUnit of type %s expected, but Domain is of type %s",

@@ -28,9 +28,6 @@ const AbstrUnit* DefaultUnitOf() {
     return Unit<T>::GetStaticClass()->CreateDefault();
 }
 
-/// The item as a data item; else the item error "cannot be casted to type ...".
-const AbstrDataItem* AsDataItem(const TreeItem* item);
-
 /// The domain of the land-use type names: a UInt8 unit of fewer than 256 elements; raises otherwise.
 const AbstrUnit* LandUseTypeUnit(const TreeItem* typeNames);
 

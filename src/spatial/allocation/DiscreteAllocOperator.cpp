@@ -31,6 +31,7 @@ namespace kel {
 namespace {
 
 using allocation::c_NoLandUse;
+using allocation::c_NullNumber;
 using allocation::Claim;
 using allocation::DiscreteAllocation;
 
@@ -47,7 +48,7 @@ SpecialOperGroup& DiscreteAllocGroup() {
 
 /// Element 0 of the threshold parameter, read with suspension blocked.
 Int32 GetThreshold(const TreeItem* item) {
-    const AbstrDataItem* threshold = AsDataItem(item);
+    const AbstrDataItem* threshold = CheckedDataItem(item);
     PreparedDataReadLock lock(threshold, true);
     return threshold->GetRefObj()->GetValueAsInt32(0);
 }
@@ -213,7 +214,7 @@ private:
             const TreeItem* found = atomicUnit->GetConstSubTreeItemByID(id);
             if (!found)
                 atomicUnit->throwItemErrorF("SubItem expected with the name %s", id.GetStr());
-            const AbstrDataItem* regionRef = AsDataItem(found);
+            const AbstrDataItem* regionRef = CheckedDataItem(found);
             if (!ArgUnit(m_Args, 5)->UnifyDomain(regionRef->GetAbstrDomainUnit(), UM_None))
                 throwCheckFailed(__FILE__, __LINE__, "atomicRegionUnit->UnifyDomain(regioRefDI->GetAbstrDomainUnit())");
             m_Partitionings.push_back({regionRef, regionRef->GetAbstrValuesUnit(), {}});
@@ -248,7 +249,7 @@ private:
             const AbstrUnit* regions = m_Partitionings[type.partitioning].regionUnit;
             regions->UnifyDomain(type.minClaims->GetAbstrDomainUnit(), UM_Throw);
             regions->UnifyDomain(type.maxClaims->GetAbstrDomainUnit(), UM_Throw);
-            type.suitabilities = AsDataItem(ArgTreeItem(m_Args, 2)->GetConstSubTreeItemByID(type.id));
+            type.suitabilities = CheckedDataItem(ArgTreeItem(m_Args, 2)->GetConstSubTreeItemByID(type.id));
             type.suitabilities->GetAbstrDomainUnit()->UnifyDomain(m_LandUnits, UM_Throw);
             if (type.suitabilities->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_Int32)
                 type.suitabilities->throwItemErrorF("cannot be casted to type %s", "const DataArray<Int32>*");
@@ -412,7 +413,7 @@ private:
             if (m_BidPrice) {
                 m_BidPriceLock.LockTile(t);
                 for (Int32& v : debug_valcast<Int32>(m_BidPrice->GetDataObj())->GetDataWrite(t))
-                    v = -9999;
+                    v = c_NullNumber;
             }
         }
     }
@@ -424,7 +425,7 @@ private:
             DataWriteLock totals(m_Types[k].totalAllocated, DwlType::CalcResult);
             for (UInt32 r = 0; r != type.nrClaims; ++r) {
                 const Claim& claim = problem.Claims()[type.firstClaim + r];
-                prices->SetValueAsInt32(r, flag ? claim.price.value : -9999);
+                prices->SetValueAsInt32(r, flag ? claim.price.value : c_NullNumber);
                 totals->SetValueAsUInt32(r, flag ? claim.allocated : UNDEFINED_VALUE<UInt32>());
             }
             prices.Commit();

@@ -13,6 +13,12 @@ namespace kel::allocation {
 namespace {
 
 constexpr auto s_Progress = SeverityTypeID::ST_MajorTrace;
+/// The cells between two progress messages of an allocation pass.
+constexpr UInt32 c_ProgressCells = 100000;
+/// The first tile is solved on ever larger samples: the smallest has at most this many cells, and each next one
+/// takes a sample step this many times smaller, down to every cell.
+constexpr UInt32 c_SmallestSample = 1000;
+constexpr UInt32 c_SampleGrowth = 4;
 
 /// Puts the entry into the hole and moves it up while the parent ranks strictly below it.
 template <typename T, typename Below>
@@ -72,7 +78,7 @@ UInt64 SatSub(UInt64 a, UInt64 b) {
 }
 
 std::string IntText(Int32 v) {
-    return v == -9999 ? std::string("null") : std::to_string(v);
+    return v == c_NullNumber ? std::string("null") : std::to_string(v);
 }
 
 bool IsPowerOfTwo(UInt32 v) {
@@ -702,7 +708,7 @@ void DiscreteAllocation::DiscrAllocCells(UInt32 firstCell, UInt32 endCell, UInt3
                 reportF(s_Progress, "DiscrAlloc Warning: UpdateSplitterDown(%s) failed; now %u allocated",
                         ClaimRange(claim), claim.allocated);
         }
-        if (c % 100000 == 0)
+        if (c % c_ProgressCells == 0)
             reportF(s_Progress, "DiscrAllocCells %u.%u: Progress %u/%u; %u calls to UpdateSplitterDown", tile, tileSize,
                     c, endCell, calls);
     }
@@ -757,7 +763,7 @@ void DiscreteAllocation::WriteBidPrices() {
     for (UInt32 c = 0; c != n; ++c) {
         const UInt8 k = m_Tile.landUse[c];
         m_Tile.bidPrices[c] = k == c_NoLandUse
-                                  ? -9999
+                                  ? c_NullNumber
                                   : ShadowPrice::Wrap(m_Tile.suitabilities[k][c],
                                                       m_Claims[ClaimOf(k, m_Tile.atomicRegions[c])].price.value);
     }
@@ -770,15 +776,15 @@ void DiscreteAllocation::Solve(Int32 threshold) {
         m_SavedClaims[i] = {m_Claims[i].min, m_Claims[i].max};
         m_Claims[i].min = m_Claims[i].max = 0;
     }
-    m_Threshold = threshold == -9999 ? c_NoThreshold : threshold;
+    m_Threshold = threshold == c_NullNumber ? c_NoThreshold : threshold;
     LoadTile(0, true);
     const UInt32 tileSize = UInt32(m_Tile.atomicRegions.size());
     UInt32 step = 1;
-    while (tileSize / step > 1000)
-        step *= 4;
+    while (tileSize / step > c_SmallestSample)
+        step *= c_SampleGrowth;
     std::vector<UInt32> counts(m_AtomicRegionCellCounts.size(), 0);
     UInt32 end = 0;
-    for (; step > 1; step /= 4) {
+    for (; step > 1; step /= c_SampleGrowth) {
         reportF(s_Progress, "DiscrAlloc: SolveScaled per %u cells", step);
         const UInt32 first = end;
         end = tileSize / step;

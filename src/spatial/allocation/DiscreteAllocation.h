@@ -47,7 +47,7 @@ struct ShadowPrice {
     static Int32 Wrap(Int32 a, Int32 b) { return Int32(UInt32(a) + UInt32(b)); }
 };
 
-/// "{value, tieBreak}", a component of -9999 written as "null".
+/// "{value, tieBreak}", a component of c_NullNumber written as "null".
 SharedStr ShadowPriceText(ShadowPrice price);
 
 /// The cells of one tile as the solver sees them: the atomic region (a position) and the suitability of every type
@@ -76,6 +76,8 @@ public:
 constexpr UInt8 c_NoLandUse = 255;
 /// The threshold that stands for none.
 constexpr Int32 c_NoThreshold = std::numeric_limits<Int32>::min();
+/// What the price results hold, and the threshold argument may hold, for none; messages show it as "null".
+constexpr Int32 c_NullNumber = -9999;
 
 struct Partitioning {
     std::vector<UInt32> regionOf; ///< the region (position) of each atomic region
@@ -176,7 +178,7 @@ public:
 
     /// Whether the claims can be met; appends a sentence to `messages` for every obstacle.
     bool FeasibilityTest(std::string& messages);
-    /// Allocates every cell of every tile; -9999 as threshold means none. FeasibilityTest must have passed.
+    /// Allocates every cell of every tile; c_NullNumber as threshold means none. FeasibilityTest must have passed.
     void Solve(Int32 threshold);
     /// Whether every claim holds; appends the failures to `messages`.
     bool CheckAllClaims(std::string& messages) const;
@@ -192,19 +194,17 @@ public:
     SharedStr AtomicRegionName(UInt32 atomicRegion) const;
     /// Whether the allocation of the claim is accepted; a claim at its maximum is, whatever its price.
     static bool IsClaimSatisfied(const Claim& claim);
-
-    // The steps of a pass, open for tests of their rules.
+    /// Sets up the queues between pairs of land-use types; after FeasibilityTest, before Solve.
     void BuildPriorityQueues();
+
+private:
+    // The steps of a pass.
     void LoadTile(UInt32 t, bool withBidPrices);
     void RunAllocationPass(UInt32 firstCell, UInt32 endCell, UInt32 tile);
     bool UpdateSplitterDown(UInt32 claim);
     bool UpdateSplitterUp(UInt32 claim);
     void AssignCell(UInt32 atomicRegion, UInt32 cell, UInt32 type);
-    const AllocationTile& CurrentTile() const { return m_Tile; }
-    std::vector<Claim>& MutableClaims() { return m_Claims; }
-    void SetThreshold(Int32 threshold) { m_Threshold = threshold; }
 
-private:
     struct PriorityQueue {
         std::vector<QueuedCell> heap;
         bool toBeforeFrom = false;

@@ -41,7 +41,7 @@ public:
 
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         const AbstrUnit* typeUnit = LandUseTypeUnit(ArgTreeItem(args, 0));
-        AsDataItem(ArgTreeItem(args, 5)->GetConstSubTreeItemByID(TokenID("UnionData")));
+        CheckedDataItem(ArgTreeItem(args, 5)->GetConstSubTreeItemByID(TokenID("UnionData")));
         if (!result.GetOld())
             result.SetNew(TreeItem::CreateCacheRoot());
         TreeItem* root = result.GetOld();

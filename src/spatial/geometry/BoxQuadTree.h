@@ -130,7 +130,6 @@ public:
         }
         /// Further items must meet this box, which should lie within the current query.
         void Shrink(const Box& query) { m_Query = query; }
-        const Box& Query() const { return m_Query; }
 
     private:
         bool Meets(const Box& b) const {

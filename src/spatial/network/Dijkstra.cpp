@@ -19,6 +19,7 @@
 #include "tree/units/UnitClass.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -105,26 +106,32 @@ std::span<const T> DefinedValues(const AbstrDataItem* item) {
     return values;
 }
 
+/// The arguments of the node forms after the three of the link network: the start nodes, then the optional ones.
+enum NodeArg : arg_index {
+    NA_Start = 3,
+    NA_Optional, ///< the impedance per start point (DF_StartImp), then the maximum (DF_MaxDist)
+};
+
 /// From start nodes to every node: the least impedance and the link that enters each node.
 template <typename T>
 class DijkstraOperator final : public VarOperator {
 public:
     DijkstraOperator(AbstrOperGroup& group, unsigned flags)
         : VarOperator(group, DataArray<T>::GetStaticClass(),
-                      4 + ((flags & DF_StartImp) ? 1 : 0) + ((flags & DF_MaxDist) ? 1 : 0)),
+                      NA_Optional + ((flags & DF_StartImp) ? 1 : 0) + ((flags & DF_MaxDist) ? 1 : 0)),
           m_Flags(flags) {
         SetArgClass(0, DataArray<T>::GetStaticClass());
-        for (arg_index i = 1; i != 4; ++i)
+        for (arg_index i = 1; i != NA_Optional; ++i)
             SetArgClass(i, DataArray<UInt32>::GetStaticClass());
-        for (arg_index i = 4; i != GetNrArguments(); ++i)
+        for (arg_index i = NA_Optional; i != GetNrArguments(); ++i)
             SetArgClass(i, DataArray<T>::GetStaticClass());
     }
 
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         const LinkNetwork<T> net(args);
-        const AbstrDataItem* start = ArgDataItem(args, 3);
+        const AbstrDataItem* start = ArgDataItem(args, NA_Start);
         net.nodes->UnifyDomain(start->GetAbstrValuesUnit(), UM_Throw);
-        const AbstrDataItem* startImp = (m_Flags & DF_StartImp) ? ArgDataItem(args, 4) : nullptr;
+        const AbstrDataItem* startImp = (m_Flags & DF_StartImp) ? ArgDataItem(args, NA_Optional) : nullptr;
         const AbstrUnit* impValues = net.impedance->GetAbstrValuesUnit();
         if (startImp) {
             start->GetAbstrDomainUnit()->UnifyDomain(startImp->GetAbstrDomainUnit(), UM_Throw);
@@ -175,6 +182,24 @@ struct PointPositions {
     std::span<const std::uint32_t> node, zone;
 };
 
+/// The arguments of the zone forms after the three of the link network: node, impedance and zone per origin
+/// point, the same per destination point, then the optional ones.
+enum MatrArg : arg_index {
+    MA_OrgNode = 3,
+    MA_OrgImp,
+    MA_OrgZone,
+    MA_DstNode,
+    MA_DstImp,
+    MA_DstZone,
+    MA_Optional, ///< the maximum impedance (DF_MaxDist), then the limit and the mass (DF_LimitMass)
+};
+constexpr arg_index c_MaxMatrArgs = MA_Optional + 3;
+
+/// Blocks of origin zones searched in parallel: enough to keep every thread busy when zones differ in cost.
+constexpr std::uint32_t c_MaxSearchBlocks = 64;
+/// The least time between two progress messages.
+constexpr std::chrono::seconds c_ProgressInterval{5};
+
 /// Impedances between origin and destination zones: every zone pair as a matrix, or the pairs reached below the
 /// cut-off as a list with their zones.
 template <typename T>
@@ -182,71 +207,97 @@ class DijkstraMatrOperator final : public VarOperator {
 public:
     DijkstraMatrOperator(AbstrOperGroup& group, unsigned flags)
         : VarOperator(group, Unit<UInt32>::GetStaticClass(),
-                      9 + ((flags & DF_MaxDist) ? 1 : 0) + ((flags & DF_LimitMass) ? 2 : 0)),
+                      MA_Optional + ((flags & DF_MaxDist) ? 1 : 0) + ((flags & DF_LimitMass) ? 2 : 0)),
           m_Flags(flags) {
         for (arg_index i = 0; i != GetNrArguments(); ++i)
             SetArgClass(i, DataArray<UInt32>::GetStaticClass());
-        for (arg_index i : {0u, 4u, 7u})
+        for (arg_index i : {arg_index(0), arg_index(MA_OrgImp), arg_index(MA_DstImp)})
             SetArgClass(i, DataArray<T>::GetStaticClass());
-        for (arg_index i = 9; i != GetNrArguments(); ++i)
+        for (arg_index i = MA_Optional; i != GetNrArguments(); ++i)
             SetArgClass(i, DataArray<T>::GetStaticClass());
     }
 
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         const LinkNetwork<T> net(args);
-        const AbstrUnit* impValues = net.impedance->GetAbstrValuesUnit();
-        const AbstrDataItem* a[12] = {};
-        for (arg_index i = 3; i != GetNrArguments(); ++i)
+        Args a{};
+        for (arg_index i = MA_OrgNode; i != GetNrArguments(); ++i)
             a[i] = ArgDataItem(args, i);
-        for (arg_index i : {3u, 6u})
+        UnifyArguments(net, a);
+
+        const bool pairs = ListsPairs();
+        static const TokenID s_Impedance("Impedance"), s_SrcZones("SrcZones"), s_DstZones("DstZones");
+        AbstrUnit* unit = Unit<UInt32>::GetStaticClass()->CreateResultUnit(result.GetOld());
+        AbstrDataItem* impItem =
+            CreateDataItem(unit, s_Impedance, unit, net.impedance->GetAbstrValuesUnit(), VC_Single);
+        KEL_PRECONDITION(impItem);
+        AbstrDataItem* srcItem =
+            pairs ? CreateDataItem(unit, s_SrcZones, unit, a[MA_OrgZone]->GetAbstrValuesUnit(), VC_Single) : nullptr;
+        AbstrDataItem* dstItem =
+            pairs ? CreateDataItem(unit, s_DstZones, unit, a[MA_DstZone]->GetAbstrValuesUnit(), VC_Single) : nullptr;
+        AdoptWithSubItems(result, unit);
+        if (!mustCalc)
+            return true;
+        Calculate(net, a, unit, impItem, srcItem, dstItem);
+        return true;
+    }
+
+private:
+    /// The argument items by position; those of the link network and the absent optional ones stay null.
+    using Args = std::array<const AbstrDataItem*, c_MaxMatrArgs>;
+
+    /// Whether the result lists the zone pairs reached below a cut-off, rather than the full matrix.
+    bool ListsPairs() const { return (m_Flags & (DF_MaxDist | DF_LimitMass)) != 0; }
+    const AbstrDataItem* MaxImpedance(const Args& a) const { return (m_Flags & DF_MaxDist) ? a[MA_Optional] : nullptr; }
+
+    /// Checks the units of the point and zone arguments against the network and against each other.
+    void UnifyArguments(const LinkNetwork<T>& net, const Args& a) const {
+        const AbstrUnit* impValues = net.impedance->GetAbstrValuesUnit();
+        for (arg_index i : {arg_index(MA_OrgNode), arg_index(MA_DstNode)})
             net.nodes->UnifyDomain(a[i]->GetAbstrValuesUnit(), UM_Throw);
-        for (arg_index i : {3u, 6u}) {
+        for (arg_index i : {arg_index(MA_OrgNode), arg_index(MA_DstNode)}) {
             a[i]->GetAbstrDomainUnit()->UnifyDomain(a[i + 1]->GetAbstrDomainUnit(), UM_Throw);
             a[i]->GetAbstrDomainUnit()->UnifyDomain(a[i + 2]->GetAbstrDomainUnit(), UM_Throw);
             impValues->UnifyValues(a[i + 1]->GetAbstrValuesUnit(), UM_Throw);
         }
-        const AbstrUnit* srcZones = a[5]->GetAbstrValuesUnit();
-        const AbstrUnit* dstZones = a[8]->GetAbstrValuesUnit();
-        const bool pairs = (m_Flags & (DF_MaxDist | DF_LimitMass)) != 0;
-        const AbstrDataItem* maxImp = (m_Flags & DF_MaxDist) ? a[9] : nullptr;
+        const AbstrUnit* srcZones = a[MA_OrgZone]->GetAbstrValuesUnit();
+        const AbstrUnit* dstZones = a[MA_DstZone]->GetAbstrValuesUnit();
+        const AbstrDataItem* maxImp = MaxImpedance(a);
         if (maxImp) {
             srcZones->UnifyDomain(maxImp->GetAbstrDomainUnit(), UM_Throw);
             impValues->UnifyValues(maxImp->GetAbstrValuesUnit(), UM_Throw);
         }
         if (m_Flags & DF_LimitMass) {
-            const arg_index limit = maxImp ? 10 : 9;
+            const arg_index limit = maxImp ? MA_Optional + 1 : MA_Optional;
             a[limit]->GetAbstrValuesUnit()->UnifyValues(a[limit + 1]->GetAbstrValuesUnit(), UM_None);
             srcZones->UnifyDomain(a[limit]->GetAbstrDomainUnit(), UM_Throw);
             dstZones->UnifyDomain(a[limit + 1]->GetAbstrDomainUnit(), UM_Throw);
         }
+    }
 
-        static const TokenID s_Impedance("Impedance"), s_SrcZones("SrcZones"), s_DstZones("DstZones");
-        AbstrUnit* unit = Unit<UInt32>::GetStaticClass()->CreateResultUnit(result.GetOld());
-        AbstrDataItem* impItem = CreateDataItem(unit, s_Impedance, unit, impValues, VC_Single);
-        KEL_PRECONDITION(impItem);
-        AbstrDataItem* srcItem = pairs ? CreateDataItem(unit, s_SrcZones, unit, srcZones, VC_Single) : nullptr;
-        AbstrDataItem* dstItem = pairs ? CreateDataItem(unit, s_DstZones, unit, dstZones, VC_Single) : nullptr;
-        AdoptWithSubItems(result, unit);
-        if (!mustCalc)
-            return true;
-
+    /// Runs one search per origin zone and writes the matrix, or the pairs, into the result items.
+    void Calculate(const LinkNetwork<T>& net, const Args& a, AbstrUnit* unit, AbstrDataItem* impItem,
+                   AbstrDataItem* srcItem, AbstrDataItem* dstItem) const {
+        const AbstrUnit* srcZones = a[MA_OrgZone]->GetAbstrValuesUnit();
+        const AbstrUnit* dstZones = a[MA_DstZone]->GetAbstrValuesUnit();
+        const bool pairs = ListsPairs();
+        const AbstrDataItem* maxImp = MaxImpedance(a);
         std::vector<DataReadLock> locks;
         locks.emplace_back(net.impedance, true);
         locks.emplace_back(net.first, true);
         locks.emplace_back(net.second, true);
-        for (arg_index i = 3; i != 9; ++i)
+        for (arg_index i = MA_OrgNode; i != MA_Optional; ++i)
             locks.emplace_back(a[i], true);
         if (maxImp)
             locks.emplace_back(maxImp, true);
 
         const Adjacency<T> adj = net.Build(m_Flags & DF_BothWays);
         PointPositions org, dst;
-        org.node = NodePositions(a[3], net.nodes, org.nodeStore);
-        const std::span<const T> orgImp = DefinedValues<T>(a[4]);
-        org.zone = NodePositions(a[5], srcZones, org.zoneStore);
-        dst.node = NodePositions(a[6], net.nodes, dst.nodeStore);
-        const std::span<const T> dstImp = DefinedValues<T>(a[7]);
-        dst.zone = NodePositions(a[8], dstZones, dst.zoneStore);
+        org.node = NodePositions(a[MA_OrgNode], net.nodes, org.nodeStore);
+        const std::span<const T> orgImp = DefinedValues<T>(a[MA_OrgImp]);
+        org.zone = NodePositions(a[MA_OrgZone], srcZones, org.zoneStore);
+        dst.node = NodePositions(a[MA_DstNode], net.nodes, dst.nodeStore);
+        const std::span<const T> dstImp = DefinedValues<T>(a[MA_DstImp]);
+        dst.zone = NodePositions(a[MA_DstZone], dstZones, dst.zoneStore);
         const std::uint32_t nrSrc = CountOf(srcZones);
         const std::uint32_t nrDst = CountOf(dstZones);
         const std::span<const T> maxValues = maxImp ? WholeRead<T>(maxImp) : std::span<const T>();
@@ -283,7 +334,7 @@ public:
                 ReportProgress(started, lastReport, z, nrSrc);
             }
         };
-        const std::uint32_t chunks = IsMultiThreaded() ? std::min<std::uint32_t>(nrSrc, 64) : std::min(nrSrc, 1u);
+        const std::uint32_t chunks = IsMultiThreaded() ? std::min(nrSrc, c_MaxSearchBlocks) : std::min(nrSrc, 1u);
         parallel_tileloop(chunks, [&](tile_id c) {
             searchZones(std::uint32_t(std::uint64_t(nrSrc) * c / chunks),
                         std::uint32_t(std::uint64_t(nrSrc) * (c + 1) / chunks));
@@ -291,13 +342,11 @@ public:
 
         if (!pairs) {
             impLock->Commit();
-            return true;
+            return;
         }
         WritePairs(unit, found, impItem, srcItem, dstItem);
-        return true;
     }
 
-private:
     /// A zone pair reached below the cut-off: the destination zone and the impedance.
     struct Found {
         std::uint32_t zone;
@@ -331,13 +380,13 @@ private:
         dstW.Commit();
     }
 
-    /// At most one progress message per 5 seconds.
+    /// At most one progress message per interval.
     static void ReportProgress(std::chrono::steady_clock::time_point started, std::atomic<std::int64_t>& last,
                                std::uint32_t zone, std::uint32_t zones) {
         const std::int64_t now =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
         std::int64_t seen = last.load();
-        if (now >= seen + 5 && last.compare_exchange_strong(seen, now))
+        if (now >= seen + c_ProgressInterval.count() && last.compare_exchange_strong(seen, now))
             reportF(SeverityTypeID::ST_MajorTrace, "DijkstraMatr %s %d of %d sources", "Filling", zone, zones);
     }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/objects/ValueClass.h"
+#include "operators/element/OperArgs.h"
 #include "tree/calculation/DataController.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/arrays/DataArray.h"
@@ -26,10 +27,7 @@ void AdoptWithSubItems(TreeItemDualRef& holder, TreeItem* result);
 /// The domain unit of a data-item argument as a Unit<T>, or the item errors that say what was expected.
 template <typename T>
 const Unit<T>* checked_domain(const TreeItem* item) {
-    const auto* dataItem = dynamic_cast<const AbstrDataItem*>(item);
-    if (!dataItem)
-        item->throwItemErrorF("cannot be casted to type %s", "const AbstrDataItem*");
-    const AbstrUnit* domain = dataItem->GetAbstrDomainUnit();
+    const AbstrUnit* domain = CheckedDataItem(item)->GetAbstrDomainUnit();
     const auto* typed = dynamic_cast<const Unit<T>*>(domain);
     if (!typed)
         item->throwItemErrorF("DataItem with DomainUnit of type %s expected, but Domain is of type %s",

@@ -13,12 +13,6 @@ namespace {
 
 class DomainOperatorsTest : public kel::test::OperatorTest {
 protected:
-    template <typename T>
-    Unit<T>* RangeUnit(const char* name, Range<T> range) {
-        auto* unit = static_cast<Unit<T>*>(Unit<T>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID(name)));
-        unit->SetRange(range);
-        return unit;
-    }
     AbstrUnit* CallUnit(const char* group, std::initializer_list<const TreeItem*> args) {
         return static_cast<AbstrUnit*>(Call(group, args));
     }

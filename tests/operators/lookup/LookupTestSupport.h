@@ -1,4 +1,4 @@
-// Units with ranges and tiles of their own for the tests of the index and lookup operators.
+// Units without tiles and bit units of their own for the tests of the index and lookup operators.
 #pragma once
 
 #include "../OperatorTestSupport.h"
@@ -12,16 +12,6 @@ namespace kel::test {
 
 class LookupTest : public OperatorTest {
 protected:
-    /// A unit of type T with the range, cut into the given tiles when there are any.
-    template <typename T>
-    const Unit<T>* RangeUnit(const char* name, Range<T> range, std::vector<Range<T>> tiles = {}) {
-        auto* unit = static_cast<Unit<T>*>(Unit<T>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID(name)));
-        unit->SetRange(range);
-        if constexpr (unit_traits<T>::is_countable)
-            if (!tiles.empty())
-                unit->SetTiles(std::make_unique<TileRangeList<T>>(std::move(tiles)));
-        return unit;
-    }
     /// A unit of type T whose tile list is empty: it has no tiles.
     template <typename T>
     const Unit<T>* UnitWithoutTiles(const char* name, Range<T> range) {

@@ -7,15 +7,7 @@ using kel::test::TextOf;
 
 namespace {
 
-class RandomOperatorsTest : public kel::test::OperatorTest {
-protected:
-    template <typename T>
-    Unit<T>* RangeUnit(const char* name, Range<T> range) {
-        auto* unit = static_cast<Unit<T>*>(Unit<T>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID(name)));
-        unit->SetRange(range);
-        return unit;
-    }
-};
+class RandomOperatorsTest : public kel::test::OperatorTest {};
 
 } // namespace
 
