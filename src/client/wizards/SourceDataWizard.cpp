@@ -897,6 +897,20 @@ KEL_TreeItem* SourceDataWizard::MakeContainer(const KEL_TreeItem* parent) {
     return item;
 }
 
+bool SourceDataWizard::Settle(const ErrorWatch& watch, bool whole, std::initializer_list<KEL_TreeItem*> made) {
+    if (whole && !watch.HasNew()) {
+        m_Result = *made.begin();
+        m_State.SetCurrentItem(m_Result, this);
+        return true;
+    }
+    if (watch.HasNew())
+        m_State.DispError(watch.Text());
+    for (KEL_TreeItem* item : made)
+        if (item)
+            ErrorWatch().Try([&] { KEL_TreeItem_SetAutoDelete(item); });
+    return false;
+}
+
 bool SourceDataWizard::CommitAsciiGrid() {
     KEL_TreeItem* item = MakeContainer(m_Parent.Item());
     if (!item)
@@ -906,11 +920,12 @@ bool SourceDataWizard::CommitAsciiGrid() {
     const KEL_Unit* values = AsUnit(m_Values->Item());
     const KEL_DataItem* grid =
         watch.Try([&] { return KEL_CreateDataItem(item, "GridData", AsUnit(m_Domain->Item()), values, 0); });
+    KEL_DataItem* looked = nullptr;
     if (grid && m_UseAttribute->isChecked() && m_UseAttribute->isEnabled()) {
         // Over the attribute's rows, each taking the grid's value in the cell that the row names.
         const KEL_TreeItem* attribute = m_Attribute->Item();
         const QByteArray attrName = (m_Name->text() + QStringLiteral("_attr")).toUtf8();
-        KEL_DataItem* looked = watch.Try([&] {
+        looked = watch.Try([&] {
             return KEL_CreateDataItem(const_cast<KEL_TreeItem*>(m_Parent.Item()), attrName.constData(),
                                       DomainOf(attribute), values, 0);
         });
@@ -920,13 +935,7 @@ bool SourceDataWizard::CommitAsciiGrid() {
             watch.Try([&] { KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(AsItem(looked)), rule.constData()); });
         }
     }
-    if (watch.HasNew())
-        m_State.DispError(watch.Text());
-    if (!grid)
-        return false;
-    m_Result = item;
-    m_State.SetCurrentItem(item, this);
-    return true;
+    return Settle(watch, grid != nullptr, {item, const_cast<KEL_TreeItem*>(AsItem(looked))});
 }
 
 bool SourceDataWizard::CommitShapefile() {
@@ -940,14 +949,9 @@ bool SourceDataWizard::CommitShapefile() {
     const KEL_DataItem* shapes = watch.Try([&] {
         return KEL_CreateDataItem(item, "PolyData", domain, AsUnit(m_Values->Item()), ShapeComposition(m_ShapeKind));
     });
-    if (shapes)
-        SetPropertyText(m_Domain->Item(), "DialogData", KelSession::FullName(AsItem(shapes)));
-    if (watch.HasNew())
-        m_State.DispError(watch.Text());
-    if (!shapes)
+    if (!Settle(watch, shapes != nullptr, {item}))
         return false;
-    m_Result = item;
-    m_State.SetCurrentItem(item, this);
+    SetPropertyText(m_Domain->Item(), "DialogData", KelSession::FullName(AsItem(shapes)));
     return true;
 }
 
@@ -985,11 +989,7 @@ bool SourceDataWizard::CommitDbf() {
     const bool made = MakeColumnItems(item);
     ErrorWatch watch;
     SetStorage(item, m_File->text(), "dbf", false, watch);
-    if (watch.HasNew())
-        m_State.DispError(watch.Text());
-    m_Result = item;
-    m_State.SetCurrentItem(item, this);
-    return made;
+    return Settle(watch, made, {item});
 }
 
 bool SourceDataWizard::CommitOdbcDatabase() {
@@ -1000,11 +1000,7 @@ bool SourceDataWizard::CommitOdbcDatabase() {
     SetCredentials(item);
     ErrorWatch watch;
     SetStorage(item, StorageName(), "odbc", false, watch);
-    if (watch.HasNew())
-        m_State.DispError(watch.Text());
-    m_Result = item;
-    m_State.SetCurrentItem(item, this);
-    return true;
+    return Settle(watch, true, {item});
 }
 
 bool SourceDataWizard::CommitOdbcTable() {
@@ -1024,9 +1020,7 @@ bool SourceDataWizard::CommitOdbcTable() {
     SetPropertyText(item, "SyncMode", QStringLiteral("None"));
     SetPropertyText(item, "SqlString", SqlString(KelSession::Name(m_ListedTables[size_t(row)]), sortColumns));
     const bool made = MakeColumnItems(item);
-    m_Result = item;
-    m_State.SetCurrentItem(item, this);
-    return made;
+    return Settle(ErrorWatch(), made, {item});
 }
 
 } // namespace kel

@@ -11,6 +11,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 
 class QCheckBox;
@@ -24,6 +25,7 @@ class QTreeWidget;
 namespace kel {
 
 class ClientState;
+class ErrorWatch;
 class Configuration;
 
 class SourceDataWizard : public QDialog {
@@ -113,6 +115,9 @@ private:
 
     /// The container named by the name fields under the parent; null (with the error shown) when refused.
     KEL_TreeItem* MakeContainer(const KEL_TreeItem* parent);
+    /// Whether the commit stands: when the library refused part of it, the reason shows, the items it made go again
+    /// and the wizard stays open, so that the modeller can correct them and try again.
+    bool Settle(const ErrorWatch& watch, bool whole, std::initializer_list<KEL_TreeItem*> made);
     bool CommitAsciiGrid();
     bool CommitShapefile();
     bool CommitDbf();

@@ -33,7 +33,7 @@ const char* const LinkModel =
     "  }\n"
     "  attribute<geography/Small> Loc (Units/Town): Expr = \"point(Int16(1), Int16(id(Units/Town)), "
     "geography/Small)\";\n"
-    "  container Data;\n"
+    "  container Data { unit<UInt32> taken_attr: nrofrows = 1; }\n"
     "}\n";
 
 class SourceDataWizardTest : public DialogTest {
@@ -114,6 +114,34 @@ TEST_F(SourceDataWizardTest, AnAsciiGridIsLinkedOverAUnitOfItsSizeWithAnAttribut
     const KEL_TreeItem* attr = Item("Data/heights_attr");
     EXPECT_EQ(Calculate(attr), "");
     EXPECT_EQ(ValueAsText(AsDataItem(attr), 1), "5");
+}
+
+TEST_F(SourceDataWizardTest, WhatTheLibraryRefusesKeepsTheWizardOpenAndTakesBackWhatItMade) {
+    // The grid's attribute goes beside it under "<name>_attr", which the name check does not see; a unit holds that
+    // name here, so the library refuses the attribute.
+    const QString file = Write("taken.asc", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
+                                            "NODATA_value -9999\n1 2 3\n4 5 6\n");
+    auto wizard = Wizard(SourceDataWizard::Kind::AsciiGrid);
+    Type(wizard->FileEdit(), file);
+    EXPECT_EQ(wizard->NameEdit()->text(), "taken");
+    Choose(wizard->DomainField(), "/geography/Small");
+    Choose(wizard->ValuesField(), "Height");
+    ClickOn(wizard->UseAttribute());
+    Choose(wizard->AttributeField(), "Loc");
+    ASSERT_TRUE(wizard->OkButton()->isEnabled()) << wizard->Reason().toStdString();
+    m_Errors.clear();
+    ClickOn(wizard->OkButton());
+    EXPECT_NE(wizard->result(), QDialog::Accepted);
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_FALSE(m_Errors.isEmpty());
+    EXPECT_EQ(FindSubItem(Item("Data"), QStringLiteral("taken")), nullptr);
+    EXPECT_TRUE(KelSession::Call([&] { return KEL_TreeItem_AsAbstrUnit(Item("Data/taken_attr")) != nullptr; }));
+
+    // Without the attribute the same link is made.
+    ClickOn(wizard->UseAttribute());
+    ClickOn(wizard->OkButton());
+    EXPECT_EQ(wizard->result(), QDialog::Accepted) << m_Errors.join('\n').toStdString();
+    EXPECT_EQ(wizard->Result(), Item("Data/taken"));
 }
 
 TEST_F(SourceDataWizardTest, AMissingFileIsTheReason) {
