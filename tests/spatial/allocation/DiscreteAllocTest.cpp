@@ -83,29 +83,34 @@ protected:
     }
 };
 
+/// Two land-use types with one partitioning and one atomic region, for a domain "Land".
+const char* const c_TwoTypesInOneRegion = "  unit<UInt8> Types: nrofrows = 2;\n"
+                                          "  unit<UInt8> Partitionings: nrofrows = 1;\n"
+                                          "  attribute<String> TypeName (Types): ['A', 'B'];\n"
+                                          "  attribute<String> PartitioningName (Partitionings): ['P0'];\n"
+                                          "  attribute<Partitionings> TypePartitioning (Types): [0, 0];\n"
+                                          "  unit<UInt32> Regions0: nrofrows = 1;\n"
+                                          "  unit<UInt16> Atoms: nrofrows = 1 { attribute<Regions0> P0: [0]; }\n";
+
 } // namespace
 
 TEST_F(DiscreteAllocTest, RulesReadTheResultItemsThroughTheContainer) {
-    Load("container daRoot {\n"
-         "  unit<UInt32> Land: nrofrows = 4;\n"
-         "  unit<UInt8> Types: nrofrows = 2;\n"
-         "  unit<UInt8> Partitionings: nrofrows = 1;\n"
-         "  attribute<String> TypeName (Types): ['A', 'B'];\n"
-         "  attribute<String> PartitioningName (Partitionings): ['P0'];\n"
-         "  attribute<Partitionings> TypePartitioning (Types): [0, 0];\n"
-         "  unit<UInt32> Regions0: nrofrows = 1;\n"
-         "  unit<UInt16> Atoms: nrofrows = 1 { attribute<Regions0> P0: [0]; }\n"
-         "  attribute<Atoms> AtomOfCell (Land): [0, 0, 0, 0];\n"
-         "  container Suit { attribute<Int32> A (Land): [10, 1, 5, 7]; attribute<Int32> B (Land): [1, 10, 6, 6]; }\n"
-         "  container Minima { attribute<UInt32> A (Regions0): [2]; attribute<UInt32> B (Regions0): [2]; }\n"
-         "  container Maxima { attribute<UInt32> A (Regions0): [2]; attribute<UInt32> B (Regions0): [2]; }\n"
-         "  container Unused;\n"
-         "  parameter<Int32> Threshold: [null];\n"
-         "  container Alloc: Expr = \"discrete_alloc(TypeName, Land, Suit, TypePartitioning, PartitioningName, "
-         "Atoms, AtomOfCell, Minima, Maxima, Threshold, Unused)\";\n"
-         "  attribute<Types> LandUse (Land): Expr = \"Alloc/landuse\";\n"
-         "  parameter<String> Report: Expr = \"Alloc/status\";\n"
-         "}\n");
+    const std::string script =
+        std::string("container daRoot {\n"
+                    "  unit<UInt32> Land: nrofrows = 4;\n") +
+        c_TwoTypesInOneRegion +
+        "  attribute<Atoms> AtomOfCell (Land): [0, 0, 0, 0];\n"
+        "  container Suit { attribute<Int32> A (Land): [10, 1, 5, 7]; attribute<Int32> B (Land): [1, 10, 6, 6]; }\n"
+        "  container Minima { attribute<UInt32> A (Regions0): [2]; attribute<UInt32> B (Regions0): [2]; }\n"
+        "  container Maxima { attribute<UInt32> A (Regions0): [2]; attribute<UInt32> B (Regions0): [2]; }\n"
+        "  container Unused;\n"
+        "  parameter<Int32> Threshold: [null];\n"
+        "  container Alloc: Expr = \"discrete_alloc(TypeName, Land, Suit, TypePartitioning, PartitioningName, "
+        "Atoms, AtomOfCell, Minima, Maxima, Threshold, Unused)\";\n"
+        "  attribute<Types> LandUse (Land): Expr = \"Alloc/landuse\";\n"
+        "  parameter<String> Report: Expr = \"Alloc/status\";\n"
+        "}\n";
+    Load(script.c_str());
     EXPECT_EQ(Text("Report"), "DiscreAlloc completed with a total magnified suitability of 33 over 4 land units = "
                               "8.250000 per land unit, which is optimal");
     EXPECT_EQ(Numbers("LandUse"), (std::vector<UInt32>{0, 1, 1, 0}));
@@ -123,30 +128,24 @@ TEST_F(DiscreteAllocTest, ASessionWhoseCacheAnotherProcessHoldsStillReadsTheResu
     ASSERT_EQ(::flock(lockFile, LOCK_EX | LOCK_NB), 0);
     folder.Write(
         "daMain.kel",
-        "container daRoot {\n"
-        "  unit<UInt32> Land: nrofrows = 400;\n"
-        "  unit<UInt8> Types: nrofrows = 2;\n"
-        "  unit<UInt8> Partitionings: nrofrows = 1;\n"
-        "  attribute<String> TypeName (Types): ['A', 'B'];\n"
-        "  attribute<String> PartitioningName (Partitionings): ['P0'];\n"
-        "  attribute<Partitionings> TypePartitioning (Types): [0, 0];\n"
-        "  unit<UInt32> Regions0: nrofrows = 1;\n"
-        "  unit<UInt16> Atoms: nrofrows = 1 { attribute<Regions0> P0: [0]; }\n"
-        "  attribute<Atoms> AtomOfCell (Land): Expr = \"UInt16(id(Land) * 0)\";\n"
-        "  container Suit {\n"
-        "    attribute<Int32> A (Land): Expr = \"Int32(id(Land))\";\n"
-        "    attribute<Int32> B (Land): Expr = \"Int32(400) - Int32(id(Land))\";\n"
-        "  }\n"
-        "  container Minima { attribute<UInt32> A (Regions0): [100]; attribute<UInt32> B (Regions0): [100]; }\n"
-        "  container Maxima { attribute<UInt32> A (Regions0): [300]; attribute<UInt32> B (Regions0): [300]; }\n"
-        "  container Unused;\n"
-        "  parameter<Int32> Threshold: [null];\n"
-        "  container Alloc: Expr = \"discrete_alloc(TypeName, Land, Suit, TypePartitioning, PartitioningName, "
-        "Atoms, AtomOfCell, Minima, Maxima, Threshold, Unused)\";\n"
-        "  attribute<Types> LandUse (Land): Expr = \"Alloc/landuse\";\n"
-        "  attribute<UInt32> CountA (Regions0): Expr = \"sum(iif(UInt32(LandUse) == 0, 1, 0), "
-        "Atoms/P0[AtomOfCell])\";\n"
-        "}\n");
+        std::string("container daRoot {\n"
+                    "  unit<UInt32> Land: nrofrows = 400;\n") +
+            c_TwoTypesInOneRegion +
+            "  attribute<Atoms> AtomOfCell (Land): Expr = \"UInt16(id(Land) * 0)\";\n"
+            "  container Suit {\n"
+            "    attribute<Int32> A (Land): Expr = \"Int32(id(Land))\";\n"
+            "    attribute<Int32> B (Land): Expr = \"Int32(400) - Int32(id(Land))\";\n"
+            "  }\n"
+            "  container Minima { attribute<UInt32> A (Regions0): [100]; attribute<UInt32> B (Regions0): [100]; }\n"
+            "  container Maxima { attribute<UInt32> A (Regions0): [300]; attribute<UInt32> B (Regions0): [300]; }\n"
+            "  container Unused;\n"
+            "  parameter<Int32> Threshold: [null];\n"
+            "  container Alloc: Expr = \"discrete_alloc(TypeName, Land, Suit, TypePartitioning, PartitioningName, "
+            "Atoms, AtomOfCell, Minima, Maxima, Threshold, Unused)\";\n"
+            "  attribute<Types> LandUse (Land): Expr = \"Alloc/landuse\";\n"
+            "  attribute<UInt32> CountA (Regions0): Expr = \"sum(iif(UInt32(LandUse) == 0, 1, 0), "
+            "Atoms/P0[AtomOfCell])\";\n"
+            "}\n");
     m_Root = KEL_CreateTreeFromConfiguration((folder / "daMain.kel").c_str());
     ASSERT_NE(m_Root, nullptr);
     const std::string privateFolder = folder / ("cache." + std::to_string(::getpid()));
