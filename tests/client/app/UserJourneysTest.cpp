@@ -102,6 +102,31 @@ std::string GridModelText() {
 
 class UserJourneysTest : public ClientTest {
 protected:
+    /// The map of "Height" (Ctrl+M) and the palette editor that its legend's "Edit Palette" opens in a window of
+    /// its own, as the user gets them.
+    struct HeightMapAndEditor {
+        KelControl* map = nullptr;
+        LayerControlSet* legend = nullptr;
+        KelControl* editorFrame = nullptr;
+        EditPaletteView* editor = nullptr;
+    };
+    void OpenHeightMapAndItsPaletteEditor(HeightMapAndEditor& opened) {
+        ClickItem("Height");
+        Key(Qt::Key_M, Qt::ControlModifier);
+        DrawAll();
+        ASSERT_EQ(Windows().size(), 1u) << Failures();
+        opened.map = FrameOf(Windows()[0]);
+        opened.legend = &static_cast<GraphDataView*>(opened.map->View())->GetMapControl().GetLegend();
+        ASSERT_EQ(opened.legend->NrEntries(), 1u);
+        ChooseInNextPopup({"&Edit Palette"});
+        RightClick(opened.map, opened.legend->GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
+        DrawAll();
+        ASSERT_EQ(Windows().size(), 2u) << Failures();
+        opened.editorFrame = ActiveFrame();
+        ASSERT_TRUE(opened.editorFrame && opened.editorFrame != opened.map && opened.editorFrame->View());
+        opened.editor = static_cast<EditPaletteView*>(opened.editorFrame->View());
+    }
+
     /// A new main window with the settings, active as the user's window is: shortcuts need that.
     void Start(const QString& settingsText) {
         MakeWindow(settingsText);
@@ -573,21 +598,13 @@ TEST_F(UserJourneysTest, WorkATable) {
 TEST_F(UserJourneysTest, Classify) {
     Start(DataSettings());
     ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
-    ClickItem("Height");
-    Key(Qt::Key_M, Qt::ControlModifier);
-    DrawAll();
-    ASSERT_EQ(Windows().size(), 1u) << Failures();
-    KelControl* map = FrameOf(Windows()[0]);
-    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
-    ASSERT_EQ(legend.NrEntries(), 1u);
     // The legend's "Edit Palette" opens the palette editor in a window of its own.
-    ChooseInNextPopup({"&Edit Palette"});
-    RightClick(map, legend.GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
-    DrawAll();
-    ASSERT_EQ(Windows().size(), 2u) << Failures();
-    KelControl* editorFrame = ActiveFrame();
-    ASSERT_TRUE(editorFrame && editorFrame != map && editorFrame->View());
-    auto* editor = static_cast<EditPaletteView*>(editorFrame->View());
+    HeightMapAndEditor opened;
+    ASSERT_NO_FATAL_FAILURE(OpenHeightMapAndItsPaletteEditor(opened));
+    KelControl* map = opened.map;
+    LayerControlSet& legend = *opened.legend;
+    KelControl* editorFrame = opened.editorFrame;
+    EditPaletteView* editor = opened.editor;
     PaletteControl& palette = *editor->GetControl().GetPalette();
 
     // "Change Color" > "Select from Palette" on a class's colour answers the colour dialog with the colour; the
@@ -760,19 +777,10 @@ TEST_F(UserJourneysTest, AHistogramOfNumbersWithoutAClassification) {
 TEST_F(UserJourneysTest, ThePaletteEditorTakesATypedClassCount) {
     Start(DataSettings());
     ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
-    ClickItem("Height");
-    Key(Qt::Key_M, Qt::ControlModifier);
-    DrawAll();
-    ASSERT_EQ(Windows().size(), 1u) << Failures();
-    KelControl* map = FrameOf(Windows()[0]);
-    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
-    ASSERT_EQ(legend.NrEntries(), 1u);
-    ChooseInNextPopup({"&Edit Palette"});
-    RightClick(map, legend.GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
-    DrawAll();
-    KelControl* editorFrame = ActiveFrame();
-    ASSERT_TRUE(editorFrame && editorFrame != map && editorFrame->View());
-    auto* editor = static_cast<EditPaletteView*>(editorFrame->View());
+    HeightMapAndEditor opened;
+    ASSERT_NO_FATAL_FAILURE(OpenHeightMapAndItsPaletteEditor(opened));
+    KelControl* editorFrame = opened.editorFrame;
+    EditPaletteView* editor = opened.editor;
     PaletteControl& palette = *editor->GetControl().GetPalette();
     NumericEditControl& classCount = *editor->GetControl().GetClassCountField();
     const int classes = int(classCount.GetValue()) == 5 ? 4 : 5;
