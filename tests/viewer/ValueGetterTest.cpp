@@ -56,7 +56,7 @@ TEST_F(ValueGetterTest, ClassesAreWorkedOutOnceAndShared) {
     AbstrDataItem* classification = Attr<Float64>("vgBreaks", Domain("vgClasses", 3), {0, 10, 20});
     const std::vector<Float64> breaks{0, 10, 20};
     const auto first = CreateValueGetter(values, classification, nullptr, breaks);
-    ASSERT_NE(dynamic_cast<const ArrayValueGetter<UInt8>*>(first.get()), nullptr);
+    ASSERT_NE(dynamic_cast<const ArrayValueGetter<32>*>(first.get()), nullptr);
     EXPECT_EQ(Indices(*first, 5), (std::vector<Int32>{0, 1, 2, -1, 1})) << "below every break is no class";
     EXPECT_EQ(first->GetCount(), 5u);
     // No class: the accessors' undefined answers.
@@ -102,7 +102,7 @@ TEST_F(ValueGetterTest, TiledValuesAreClassifiedATileAtATime) {
     }
     const std::vector<Float64> breaks{0, 150, 250};
     const auto lazy = CreateValueGetter(values, nullptr, nullptr, breaks);
-    ASSERT_NE(dynamic_cast<const LazyClassifyGetter<UInt8>*>(lazy.get()), nullptr);
+    ASSERT_NE(dynamic_cast<const LazyClassifyGetter<8>*>(lazy.get()), nullptr);
     EXPECT_EQ(lazy->GetCount(), 300u);
     for (auto [e, cls] : {std::pair{0u, 0}, {149u, 0}, {150u, 1}, {199u, 1}, {200u, 1}, {250u, 2}, {299u, 2}})
         EXPECT_EQ(lazy->GetValueIndex(e), cls) << e;

@@ -24,21 +24,19 @@ void ClassifyTile(const AbstrDataItem* attr, const ClassBreakIndex<Float64>& ind
         each(e, index.FindClass(values[e]));
 }
 
-template <typename C>
-C Narrow(UInt32 cls) {
-    return cls == c_NoClass ? C(-1) : C(cls);
-}
-
 /// The classes of the whole attribute.
-template <typename C>
-std::shared_ptr<const std::vector<C>> ClassArray(const AbstrDataItem* attr, std::span<const Float64> breaks) {
+template <UInt32 Bits>
+std::shared_ptr<const ClassIndexArray<Bits>> ClassArray(const AbstrDataItem* attr, std::span<const Float64> breaks) {
     InterestPtr<const TreeItem> interest(attr);
     PreparedDataReadLock lock(attr, true);
     const ClassBreakIndex<Float64> index(breaks);
-    auto classes = std::make_shared<std::vector<C>>();
-    classes->reserve(attr->GetAbstrDomainUnit()->GetCount());
-    for (UInt32 t = 0; t < attr->GetAbstrDomainUnit()->GetNrTiles(); ++t)
-        ClassifyTile(attr, index, t, [&](SizeT, UInt32 cls) { classes->push_back(Narrow<C>(cls)); });
+    const AbstrUnit* domain = attr->GetAbstrDomainUnit();
+    auto classes = std::make_shared<ClassIndexArray<Bits>>(domain->GetCount());
+    SizeT first = 0;
+    for (UInt32 t = 0; t < domain->GetNrTiles(); ++t) {
+        ClassifyTile(attr, index, t, [&](SizeT e, UInt32 cls) { classes->Set(first + e, cls); });
+        first += domain->GetTileCount(t);
+    }
     return classes;
 }
 
@@ -48,29 +46,29 @@ UInt64 StampOf(const AbstrDataItem* item) {
 
 /// Class arrays of an attribute and a classification item while their data stay as they are; the cache keeps
 /// none alive.
-template <typename C>
-std::shared_ptr<const std::vector<C>> SharedClassArray(const AbstrDataItem* attr, const AbstrDataItem* classification,
-                                                       std::span<const Float64> breaks) {
+template <UInt32 Bits>
+std::shared_ptr<const ClassIndexArray<Bits>>
+SharedClassArray(const AbstrDataItem* attr, const AbstrDataItem* classification, std::span<const Float64> breaks) {
     if (!classification)
-        return ClassArray<C>(attr, breaks);
+        return ClassArray<Bits>(attr, breaks);
     using Key = std::tuple<const AbstrDataItem*, const AbstrDataItem*, UInt64, UInt64>;
-    static std::map<Key, std::weak_ptr<const std::vector<C>>> cache;
+    static std::map<Key, std::weak_ptr<const ClassIndexArray<Bits>>> cache;
     const Key key{attr, classification, StampOf(attr), StampOf(classification)};
     if (auto found = cache.find(key); found != cache.end())
         if (auto shared = found->second.lock())
             return shared;
     std::erase_if(cache, [](const auto& entry) { return entry.second.expired(); });
-    auto made = ClassArray<C>(attr, breaks);
+    auto made = ClassArray<Bits>(attr, breaks);
     cache[key] = made;
     return made;
 }
 
-template <typename C>
+template <UInt32 Bits>
 std::unique_ptr<AbstrValueGetter> ClassGetter(const AbstrDataItem* attr, const AbstrDataItem* classification,
                                               const AbstrDataItem* palette, std::span<const Float64> breaks) {
     if (attr->GetAbstrDomainUnit()->GetNrTiles() > 1)
-        return std::make_unique<LazyClassifyGetter<C>>(palette, attr, breaks);
-    return std::make_unique<ArrayValueGetter<C>>(palette, SharedClassArray<C>(attr, classification, breaks));
+        return std::make_unique<LazyClassifyGetter<Bits>>(palette, attr, breaks);
+    return std::make_unique<ArrayValueGetter<Bits>>(palette, SharedClassArray<Bits>(attr, classification, breaks));
 }
 
 } // namespace
@@ -110,15 +108,15 @@ bool IndirectGetter::HasSameIndexing(const AbstrValueGetter& other) const {
     return indirect && indirect->m_ThemeAttr->GetUltimateItem() == m_ThemeAttr->GetUltimateItem();
 }
 
-template <typename C>
-bool ArrayValueGetter<C>::HasSameIndexing(const AbstrValueGetter& other) const {
-    const auto* array = dynamic_cast<const ArrayValueGetter<C>*>(&other);
+template <UInt32 Bits>
+bool ArrayValueGetter<Bits>::HasSameIndexing(const AbstrValueGetter& other) const {
+    const auto* array = dynamic_cast<const ArrayValueGetter<Bits>*>(&other);
     return array && array->m_Classes == m_Classes;
 }
 
-template <typename C>
-LazyClassifyGetter<C>::LazyClassifyGetter(const AbstrDataItem* palette, const AbstrDataItem* themeAttr,
-                                          std::span<const Float64> breaks)
+template <UInt32 Bits>
+LazyClassifyGetter<Bits>::LazyClassifyGetter(const AbstrDataItem* palette, const AbstrDataItem* themeAttr,
+                                             std::span<const Float64> breaks)
     : AbstrValueGetter(palette), m_ThemeAttr(themeAttr), m_Breaks(breaks.begin(), breaks.end()) {
     const AbstrUnit* domain = themeAttr->GetAbstrDomainUnit();
     m_TileStarts.push_back(0);
@@ -127,31 +125,53 @@ LazyClassifyGetter<C>::LazyClassifyGetter(const AbstrDataItem* palette, const Ab
     m_Tiles.resize(domain->GetNrTiles());
 }
 
-template <typename C>
-Int32 LazyClassifyGetter<C>::GetValueIndex(UInt32 e) const {
+template <UInt32 Bits>
+Int32 LazyClassifyGetter<Bits>::GetValueIndex(UInt32 e) const {
     if (e >= m_TileStarts.back())
         return -1;
     const UInt32 t =
         UInt32(std::upper_bound(m_TileStarts.begin() + 1, m_TileStarts.end(), SizeT(e)) - m_TileStarts.begin() - 1);
-    std::vector<C>& tile = m_Tiles[t];
-    if (tile.empty() && m_TileStarts[t + 1] > m_TileStarts[t]) {
+    std::optional<ClassIndexArray<Bits>>& tile = m_Tiles[t];
+    if (!tile) {
         InterestPtr<const TreeItem> interest(m_ThemeAttr);
         PreparedDataReadLock lock(m_ThemeAttr, false); // one tile at a time
         const TileLock tileLock(m_ThemeAttr->GetRefObj(), t);
-        tile.resize(m_TileStarts[t + 1] - m_TileStarts[t]);
+        ClassIndexArray<Bits> classes(m_TileStarts[t + 1] - m_TileStarts[t]);
         ClassifyTile(m_ThemeAttr, ClassBreakIndex<Float64>(std::span<const Float64>(m_Breaks)), t,
-                     [&](SizeT i, UInt32 cls) { tile[i] = Narrow<C>(cls); });
+                     [&](SizeT i, UInt32 cls) { classes.Set(i, cls); });
+        tile = std::move(classes);
     }
-    const C c = tile[e - m_TileStarts[t]];
-    return c == C(-1) ? -1 : Int32(c);
+    return tile->IndexAt(e - m_TileStarts[t]);
 }
 
-template class ArrayValueGetter<UInt8>;
-template class ArrayValueGetter<UInt16>;
-template class ArrayValueGetter<UInt32>;
-template class LazyClassifyGetter<UInt8>;
-template class LazyClassifyGetter<UInt16>;
-template class LazyClassifyGetter<UInt32>;
+UInt32 ClassIndexBits(const AbstrDataItem* classification, SizeT nrClasses) {
+    if (classification) {
+        switch (classification->GetAbstrDomainUnit()->GetValueType()->GetValueClassID()) {
+        case ValueClassID::VT_Bool: return 1;
+        case ValueClassID::VT_UInt2: return 2;
+        case ValueClassID::VT_UInt4: return 4;
+        case ValueClassID::VT_UInt8: return 8;
+        case ValueClassID::VT_UInt16: return 16;
+        default: return 32;
+        }
+    }
+    if (nrClasses < 0xFF)
+        return 8;
+    return nrClasses < 0xFFFF ? 16 : 32;
+}
+
+template class ArrayValueGetter<1>;
+template class ArrayValueGetter<2>;
+template class ArrayValueGetter<4>;
+template class ArrayValueGetter<8>;
+template class ArrayValueGetter<16>;
+template class ArrayValueGetter<32>;
+template class LazyClassifyGetter<1>;
+template class LazyClassifyGetter<2>;
+template class LazyClassifyGetter<4>;
+template class LazyClassifyGetter<8>;
+template class LazyClassifyGetter<16>;
+template class LazyClassifyGetter<32>;
 
 std::unique_ptr<AbstrValueGetter> CreateValueGetter(const AbstrDataItem* themeAttr, const AbstrDataItem* classification,
                                                     const AbstrDataItem* palette, std::span<const Float64> breaks) {
@@ -165,12 +185,14 @@ std::unique_ptr<AbstrValueGetter> CreateValueGetter(const AbstrDataItem* themeAt
                         "OrderedValueGetter NYI: Cannot make valueGetter for a Theme without ThematicAttr and with a "
                         "Classification (%s)",
                         classification ? classification->GetFullName().GetStr() : "");
-        // The narrowest width that holds every class and leaves all bits set for none.
-        if (breaks.size() < 0xFF)
-            return ClassGetter<UInt8>(themeAttr, classification, palette, breaks);
-        if (breaks.size() < 0xFFFF)
-            return ClassGetter<UInt16>(themeAttr, classification, palette, breaks);
-        return ClassGetter<UInt32>(themeAttr, classification, palette, breaks);
+        switch (ClassIndexBits(classification, SizeT(breaks.size()))) {
+        case 1: return ClassGetter<1>(themeAttr, classification, palette, breaks);
+        case 2: return ClassGetter<2>(themeAttr, classification, palette, breaks);
+        case 4: return ClassGetter<4>(themeAttr, classification, palette, breaks);
+        case 8: return ClassGetter<8>(themeAttr, classification, palette, breaks);
+        case 16: return ClassGetter<16>(themeAttr, classification, palette, breaks);
+        default: return ClassGetter<32>(themeAttr, classification, palette, breaks);
+        }
     }
     if (palette && themeAttr)
         return std::make_unique<IndirectGetter>(palette, themeAttr);

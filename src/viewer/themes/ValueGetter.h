@@ -5,9 +5,11 @@
 #include "core/text/SharedStr.h"
 #include "core/values/Shapes.h"
 #include "tree/api/ValueDisplay.h"
+#include "viewer/themes/ClassBreakIndex.h"
 #include "viewer/themes/Palette.h"
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -97,26 +99,55 @@ private:
     std::vector<Int32> m_Indices;
 };
 
+/// The class of every element in `Bits` bits (1, 2, 4, 8, 16 or 32), packed into 32-bit words from the low bits
+/// up; all bits set is no class. A class is kept in its low bits, except with one bit, where class 0 is 0 and any
+/// other class is 1: a packed array cannot tell the top class from no class.
+template <UInt32 Bits>
+class ClassIndexArray {
+public:
+    static_assert(Bits == 1 || Bits == 2 || Bits == 4 || Bits == 8 || Bits == 16 || Bits == 32);
+    static constexpr UInt32 c_PerWord = 32 / Bits;
+    static constexpr UInt32 c_NoClassValue = Bits == 32 ? 0xFFFFFFFFu : (1u << Bits) - 1;
+
+    explicit ClassIndexArray(SizeT n = 0) : m_Words((n + c_PerWord - 1) / c_PerWord), m_Size(n) {}
+    SizeT size() const { return m_Size; }
+    /// Stores a class of `ClassBreakIndex::FindClass`, c_NoClass included.
+    void Set(SizeT i, UInt32 cls) {
+        const UInt32 stored = cls == c_NoClass ? c_NoClassValue : Bits == 1 ? UInt32(cls != 0) : cls & c_NoClassValue;
+        const UInt32 shift = UInt32(i % c_PerWord) * Bits;
+        UInt32& word = m_Words[i / c_PerWord];
+        word = (word & ~(c_NoClassValue << shift)) | (stored << shift);
+    }
+    UInt32 Get(SizeT i) const { return (m_Words[i / c_PerWord] >> (UInt32(i % c_PerWord) * Bits)) & c_NoClassValue; }
+    /// The class of element i, -1 for none.
+    Int32 IndexAt(SizeT i) const {
+        const UInt32 c = Get(i);
+        return c == c_NoClassValue ? -1 : Int32(c);
+    }
+    const std::vector<UInt32>& Words() const { return m_Words; }
+
+private:
+    std::vector<UInt32> m_Words;
+    SizeT m_Size;
+};
+
 /// The class of every entity of an untiled attribute, worked out once into an array that the themes of the same
-/// attribute and classification share. C is the width in which a class is kept; all bits set is no class.
-template <typename C>
+/// attribute and classification share.
+template <UInt32 Bits>
 class ArrayValueGetter final : public AbstrValueGetter {
 public:
-    ArrayValueGetter(const AbstrDataItem* palette, std::shared_ptr<const std::vector<C>> classes)
+    ArrayValueGetter(const AbstrDataItem* palette, std::shared_ptr<const ClassIndexArray<Bits>> classes)
         : AbstrValueGetter(palette), m_Classes(std::move(classes)) {}
-    Int32 GetValueIndex(UInt32 e) const override {
-        const C c = (*m_Classes)[e];
-        return c == C(-1) ? -1 : Int32(c);
-    }
+    Int32 GetValueIndex(UInt32 e) const override { return m_Classes->IndexAt(e); }
     UInt32 GetCount() const override { return UInt32(m_Classes->size()); }
     bool HasSameIndexing(const AbstrValueGetter& other) const override;
 
 private:
-    std::shared_ptr<const std::vector<C>> m_Classes;
+    std::shared_ptr<const ClassIndexArray<Bits>> m_Classes;
 };
 
 /// The classes of a tiled attribute, worked out a tile at a time when an entity of that tile is first asked for.
-template <typename C>
+template <UInt32 Bits>
 class LazyClassifyGetter final : public AbstrValueGetter {
 public:
     LazyClassifyGetter(const AbstrDataItem* palette, const AbstrDataItem* themeAttr, std::span<const Float64> breaks);
@@ -127,8 +158,13 @@ private:
     const AbstrDataItem* m_ThemeAttr;
     std::vector<Float64> m_Breaks;
     std::vector<SizeT> m_TileStarts; ///< the first entity of each tile, and the number of entities at the end
-    mutable std::vector<std::vector<C>> m_Tiles; ///< empty until classified
+    mutable std::vector<std::optional<ClassIndexArray<Bits>>> m_Tiles; ///< empty until classified
 };
+
+/// The width in bits in which the classes of a classification item are kept: that of the value type of its
+/// domain, the class unit. Without an item (classes kept only in memory), the narrowest of 8, 16 and 32 bits that
+/// holds `nrClasses` and leaves all bits set for no class.
+UInt32 ClassIndexBits(const AbstrDataItem* classification, SizeT nrClasses);
 
 /// The getter of a theme with these items: the identity without any, a null getter for a parameter, class
 /// arrays for `breaks` (the classes of the theme's classification; the classification item, which may be none

@@ -1,0 +1,89 @@
+// Class arrays kept in the width of the class unit's value type, packed below a byte.
+#include "ViewerTestSupport.h"
+
+#include "viewer/themes/ValueGetter.h"
+
+namespace kel::test {
+namespace {
+
+TEST(ClassIndexArray, PackedElementsShareWordsAndKeepTheirNeighbours) {
+    ClassIndexArray<4> nibbles(9);
+    ASSERT_EQ(nibbles.Words().size(), 2u) << "nine 4-bit elements take two words";
+    for (SizeT i = 0; i < 9; ++i)
+        nibbles.Set(i, UInt32(i));
+    nibbles.Set(3, c_NoClass);
+    EXPECT_EQ(nibbles.Words()[1], 8u) << "element 8 is the low bits of the second word";
+    EXPECT_EQ(nibbles.Get(2), 2u);
+    EXPECT_EQ(nibbles.Get(3), 15u) << "no class is all ones";
+    EXPECT_EQ(nibbles.IndexAt(3), -1);
+    EXPECT_EQ(nibbles.IndexAt(4), 4) << "rewriting one element leaves the others";
+    // A class that fills all bits reads as no class; one bit keeps only whether the class is not 0.
+    nibbles.Set(0, 15);
+    EXPECT_EQ(nibbles.IndexAt(0), -1);
+    ClassIndexArray<1> bits(40);
+    bits.Set(0, 0);
+    bits.Set(1, 1);
+    bits.Set(2, 5);
+    bits.Set(33, c_NoClass);
+    EXPECT_EQ(bits.Get(0), 0u);
+    EXPECT_EQ(bits.Get(1), 1u);
+    EXPECT_EQ(bits.Get(2), 1u);
+    EXPECT_EQ(bits.Words()[1], 2u);
+    ClassIndexArray<32> wide(2);
+    wide.Set(0, 70000);
+    wide.Set(1, c_NoClass);
+    EXPECT_EQ(wide.IndexAt(0), 70000);
+    EXPECT_EQ(wide.IndexAt(1), -1);
+}
+
+class ClassUnitWidthTest : public ViewerTest {
+protected:
+    /// A classification of `n` breaks 0, 10, 20 ... over a class unit of value type T.
+    template <typename T>
+    AbstrDataItem* Breaks(const char* name, UInt32 n) {
+        AbstrUnit* classes = Unit<T>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID(name));
+        if constexpr (!std::is_same_v<T, Bool> && !std::is_same_v<T, UInt2> && !std::is_same_v<T, UInt4>)
+            classes->SetRangeAsFloat64(0, Float64(n)); // packed units count all their values
+        std::vector<Float64> values;
+        for (UInt32 i = 0; i < n; ++i)
+            values.push_back(10.0 * i);
+        return Attr<Float64>((std::string(name) + "Breaks").c_str(), classes, values);
+    }
+};
+
+TEST_F(ClassUnitWidthTest, TheClassUnitChoosesTheWidthAndAFullClassReadsAsNone) {
+    AbstrDataItem* values = Attr<Float64>("cuValues", Domain("cuDomain", 4), {-1, 5, 15, 155});
+    struct Case {
+        AbstrDataItem* classification;
+        UInt32 bits;
+        std::vector<Int32> classes;
+    };
+    const Case cases[] = {
+        {Breaks<Bool>("cuBool", 2), 1, {-1, 0, -1, -1}},      // class 1 is stored as no class
+        {Breaks<UInt2>("cuUInt2", 4), 2, {-1, 0, 1, -1}},     // class 3 fills two bits
+        {Breaks<UInt4>("cuUInt4", 16), 4, {-1, 0, 1, -1}},    // class 15 fills four bits
+        {Breaks<UInt8>("cuUInt8", 16), 8, {-1, 0, 1, 15}},    //
+        {Breaks<UInt16>("cuUInt16", 16), 16, {-1, 0, 1, 15}}, //
+        {Breaks<UInt32>("cuUInt32", 16), 32, {-1, 0, 1, 15}},
+    };
+    for (const Case& c : cases) {
+        const SCOPED_TRACE(c.bits);
+        EXPECT_EQ(ClassIndexBits(c.classification, 16), c.bits);
+        const SizeT n = c.classification->GetAbstrDomainUnit()->GetCount();
+        std::vector<Float64> breaks;
+        for (SizeT i = 0; i < n; ++i)
+            breaks.push_back(10.0 * Float64(i));
+        const auto getter = CreateValueGetter(values, c.classification, nullptr, breaks);
+        std::vector<Int32> got;
+        for (UInt32 e = 0; e < 4; ++e)
+            got.push_back(getter->GetValueIndex(e));
+        EXPECT_EQ(got, c.classes);
+    }
+    // Classes kept only in memory take the narrowest byte width.
+    EXPECT_EQ(ClassIndexBits(nullptr, 254), 8u);
+    EXPECT_EQ(ClassIndexBits(nullptr, 255), 16u);
+    EXPECT_EQ(ClassIndexBits(nullptr, 70000), 32u);
+}
+
+} // namespace
+} // namespace kel::test
