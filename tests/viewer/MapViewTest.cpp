@@ -316,7 +316,7 @@ TEST_F(MapViewTest, FeatureLayersDrawPointsArcsAndPolygons) {
     QPoint point = DeviceOf(view, DPoint(97, 7));
     EXPECT_EQ(Pixel(view, point.x(), point.y()), QColor(0, 128, 0)) << "the point symbol, dark green by default";
     QPoint onArc = DeviceOf(view, DPoint(99.5, 4.5));
-    EXPECT_EQ(Pixel(view, onArc.x(), onArc.y()), QColor(Qt::black)) << "the arc";
+    EXPECT_EQ(Pixel(view, onArc.x(), onArc.y()), QColor(128, 0, 0)) << "the arc, dark red by default";
     QPoint between = DeviceOf(view, DPoint(94.5, 4.5));
     EXPECT_EQ(Pixel(view, between.x(), between.y()), QColor(Qt::white));
 
@@ -406,6 +406,7 @@ TEST_F(MapViewTest, ChangedDataIsDrawnAnew) {
     AbstrDataItem* values = Attr<Float64>("vwrChangeValues", domain, {1, 2});
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    LayerOf(view).SetGroupHidden(AspectGroup::Pen, true); // fills only
     PortOf(view).SetROI({{90, 0}, {100, 10}});
     DrawAll(view);
     const GraphicLayer& layer = LayerOf(view);
@@ -448,6 +449,7 @@ TEST_F(MapViewTest, HatchStylesRuleThePolygonsAcrossOrDown) {
     ASSERT_TRUE(VWR_DataView_AddItem(view, values));
     auto& layer = static_cast<FeatureLayer&>(LayerOf(view));
     layer.SetTheme(std::make_shared<Theme>(AspectNr::HatchStyle, hatch));
+    layer.SetGroupHidden(AspectGroup::Pen, true); // no outlines
     DrawAll(view);
     SavePicture(view, "hatches");
     // Whether every pixel row inside a square has one colour, and how many colours there are.
@@ -853,7 +855,7 @@ TEST_F(MapViewTest, NetworkLinksJoinTheirNodes) {
     QPoint onLink = DeviceOf(view, DPoint(91, 5));
     int black = 0;
     for (int dy = -1; dy <= 1; ++dy)
-        black += Pixel(view, onLink.x(), onLink.y() + dy) == QColor(Qt::black);
+        black += Pixel(view, onLink.x(), onLink.y() + dy) == QColor(128, 0, 0); // the default pen
     EXPECT_GE(black, 1) << "the link from node 0 to node 1";
     QPoint offLink = DeviceOf(view, DPoint(95, 7));
     EXPECT_EQ(Pixel(view, offLink.x(), offLink.y()), QColor(Qt::white)) << "links to missing nodes are left out";

@@ -25,6 +25,10 @@ namespace {
 
 /// Device coordinates beyond this are cut to the view before drawing.
 constexpr double c_SafeDeviceRange = 1 << 22;
+/// Pixels beyond the view, and beyond half the widest pen, to which far lines and rings are cut.
+constexpr double c_ClipMargin = 2;
+/// How an undefined number reads.
+constexpr Float64 c_UndefinedNumber = -9999;
 
 AspectNr ColorAspectOf(LayerKind kind) {
     switch (kind) {
@@ -143,6 +147,19 @@ private:
     bool m_IsParameter = false;
 };
 
+/// A pen theme over a parameter replaces the default unless its value is undefined; one per feature gives the
+/// getter, with -9999 for an undefined value.
+template <typename T, typename Default>
+void TakePenNumbers(const std::shared_ptr<const ThemeNumbers>& values, std::function<T(SizeT)>& getter,
+                    Default& fallback) {
+    if (values->IsParameter()) {
+        if (const Float64 v = values->At(0).value_or(c_UndefinedNumber); v != c_UndefinedNumber)
+            fallback = Default(v);
+    } else if (values->HasTheme()) {
+        getter = [values](SizeT i) { return T(values->At(i).value_or(c_UndefinedNumber)); };
+    }
+}
+
 /// The hatch of each polygon from a "HatchStyle" theme: the hatch numbers 0 to 5 (horizontal, vertical, forward
 /// and backward diagonal, cross, diagonal cross); -1, any other number and an undefined value fill solid.
 class HatchStyles {
@@ -224,7 +241,7 @@ private:
     /// undefined value of an attribute.
     static double SizeOf(const ThemeNumbers& numbers, SizeT i, double fallback) {
         const std::optional<Float64> v = numbers.At(i);
-        const bool defined = v && *v != -9999;
+        const bool defined = v && *v != c_UndefinedNumber;
         if (!numbers.HasTheme() || (numbers.IsParameter() && !defined))
             return fallback;
         return defined ? *v : std::numeric_limits<double>::quiet_NaN();
@@ -235,6 +252,35 @@ private:
     const AbstrDataItem* m_FontAttr = nullptr;
     std::optional<PreparedDataReadLock> m_FontLock;
     bool m_FontsOnParameter = false;
+};
+
+/// The distinct pens of a pass and the pen of each feature; the painter changes pen only where it differs.
+class LinePens {
+public:
+    explicit LinePens(PenIndexCache cache) : m_Cache(std::move(cache)), m_Pens(CreatePens(m_Cache.Keys())) {}
+    /// Sets the pen of feature i; false for the null pen, which draws nothing.
+    bool Select(QPainter& p, SizeT i) const {
+        const UInt32 index = m_Cache.PenIndex(i);
+        if (index != m_Selected) {
+            p.setPen(m_Pens[index]);
+            m_Selected = index;
+        }
+        return !(m_Cache.Keys()[index] == c_NullPen);
+    }
+    int MaxWidth() const {
+        int widest = 0;
+        for (const PenKey& key : m_Cache.Keys())
+            widest = std::max(widest, key.width);
+        return widest;
+    }
+    /// The painter's pen was changed by other means.
+    void Forget() const { m_Selected = c_NoneSelected; }
+
+private:
+    PenIndexCache m_Cache;
+    std::vector<QPen> m_Pens;
+    static constexpr UInt32 c_NoneSelected = 0xFFFFFFFF;
+    mutable UInt32 m_Selected = c_NoneSelected;
 };
 
 template <typename P>
@@ -321,7 +367,7 @@ struct FeatureDrawing {
 
     /// The links of a network between their end nodes; a link without two valid nodes is left out.
     static bool DrawLinks(const FeatureLayer& layer, GraphDrawer& drawer) {
-        if (layer.m_Kind != LayerKind::Network || !layer.m_F1 || !layer.m_F2)
+        if (layer.m_Kind != LayerKind::Network || !layer.m_F1 || !layer.m_F2 || layer.IsGroupHidden(AspectGroup::Pen))
             return false;
         PreparedDataReadLock lock(layer.m_FeatureAttr, true);
         PreparedDataReadLock l1(layer.m_F1, true), l2(layer.m_F2, true);
@@ -330,7 +376,11 @@ struct FeatureDrawing {
         const AbstrDataObject* f2 = layer.m_F2->GetRefObj();
         const Transformation<double> toDevice =
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
-        const std::vector<StoredColor>& pens = layer.Colors(AspectNr::PenColor);
+        // The pen themes are read by link number; a link beyond them takes the default pen.
+        const double pixelsPerWorldUnit = std::abs(drawer.WorldToDevice().m_Factor.second);
+        const SizeT nrThemed = layer.m_FeatureAttr->GetAbstrDomainUnit()->GetCount();
+        const LinePens pens(layer.MakePenCache(nrThemed, pixelsPerWorldUnit));
+        const LinePens defaultPen(layer.MakePenCache(0, pixelsPerWorldUnit));
         QPainter& p = drawer.Painter();
         p.save();
         struct Restore {
@@ -349,9 +399,9 @@ struct FeatureDrawing {
                 continue;
             const DPoint da = toDevice.Apply(DPoint(double(nodes[SizeT(a)].first), double(nodes[SizeT(a)].second)));
             const DPoint db = toDevice.Apply(DPoint(double(nodes[SizeT(b)].first), double(nodes[SizeT(b)].second)));
-            // A link beyond the pen colours gets the default pen.
-            p.setPen(i < pens.size() ? QColor::fromRgb(ToArgb(pens[i])) : QColor(Qt::black));
-            p.drawLine(QPointF(da.second, da.first), QPointF(db.second, db.first));
+            const LinePens& used = i < nrThemed ? pens : defaultPen;
+            if (used.Select(p, i < nrThemed ? i : 0))
+                p.drawLine(QPointF(da.second, da.first), QPointF(db.second, db.first));
             SuspendTrigger::MarkProgress();
         }
         counter.Close();
@@ -465,10 +515,15 @@ struct FeatureDrawing {
         const std::vector<WorldRect>& boxes = layer.Boxes();
         const Transformation<double>& w2d = drawer.WorldToDevice();
         const bool fill = layer.m_Kind == LayerKind::Polygon;
-        const QPen outline = fill ? QPen(QColor(64, 64, 64)) : QPen(fallback);
-        p.setPen(outline);
+        // Without the pen group arcs draw nothing and polygons have no outline.
+        const bool pensOn = !layer.IsGroupHidden(AspectGroup::Pen);
+        if (!fill && !pensOn)
+            return false;
+        const LinePens pens(layer.MakePenCache(pensOn ? SizeT(seqs.size()) : 0, std::abs(w2d.m_Factor.second)));
         p.setBrush(Qt::NoBrush);
-        const QRectF safe = clip.adjusted(-2, -2, 2, 2);
+        // Edges that the cut adds run outside the view, beyond the reach of the widest pen.
+        const double margin = c_ClipMargin + pens.MaxWidth() / 2.0;
+        const QRectF safe = clip.adjusted(-margin, -margin, margin, margin);
         QPolygon ring;
         QPolygonF ringF;
         ResumableCounter counter(drawer.Stack());
@@ -476,7 +531,7 @@ struct FeatureDrawing {
             if (drawer.Stack() && mustBreak(counter))
                 return true;
             const SizeT i = counter.Value();
-            if (hidden(i))
+            if (fill && hidden(i))
                 continue;
             // The box cull is strict: a box that only touches the clip is skipped.
             const DPoint a = w2d.Apply(boxes[i].first), b = w2d.Apply(boxes[i].second);
@@ -493,15 +548,19 @@ struct FeatureDrawing {
                 continue;
             const bool far = box.left() < -c_SafeDeviceRange || box.right() > c_SafeDeviceRange ||
                              box.top() < -c_SafeDeviceRange || box.bottom() > c_SafeDeviceRange;
-            const QPen normalPen = p.pen();
-            // Selected and focused polygons are filled solid; the others take their hatch, if any.
-            const bool marked = i == focus || (i < selected.size() && selected[i]);
-            if (fill)
+            // Arcs take their pen and nothing else; a null pen leaves one undrawn. Selected and focused polygons
+            // are filled solid, the others take their hatch, if any; the focused one has the focus outline.
+            const bool hasPen = pens.Select(p, i);
+            if (!fill && !hasPen)
+                continue;
+            if (fill) {
+                const bool marked = i == focus || (i < selected.size() && selected[i]);
                 p.setBrush(QBrush(colorOf(i), marked ? Qt::SolidPattern : hatches.PatternOf(i)));
-            else
-                p.setPen(colorOf(i));
-            if (i == focus)
-                p.setPen(fill ? focusPen : QPen(QColor(0, 0, 255), 3));
+                if (i == focus || !pensOn || !hasPen) {
+                    p.setPen(i == focus ? focusPen : QPen(Qt::NoPen));
+                    pens.Forget();
+                }
+            }
             if (far) {
                 ringF.clear();
                 for (const P& pt : seq) {
@@ -527,8 +586,6 @@ struct FeatureDrawing {
                 else
                     p.drawPolyline(ring);
             }
-            if (i == focus)
-                p.setPen(fill ? outline : normalPen);
             SuspendTrigger::MarkProgress();
         }
         counter.Close();
@@ -614,12 +671,38 @@ const std::vector<WorldRect>& FeatureLayer::Boxes() const {
 const std::vector<StoredColor>& FeatureLayer::Colors(AspectNr aspect) const {
     const Theme* theme = GetEnabledTheme(aspect);
     const UInt64 stamp = theme ? theme->GetChangeStamp() : 0;
-    if (theme != m_ColorsTheme || stamp != m_ColorsStamp) {
-        m_Colors = theme ? theme->GetEntityColors() : std::vector<StoredColor>();
-        m_ColorsTheme = theme;
-        m_ColorsStamp = stamp;
+    ColorCache& cache = m_Colors[UInt32(aspect)];
+    if (theme != cache.theme || stamp != cache.stamp) {
+        cache.colors = theme ? theme->GetEntityColors() : std::vector<StoredColor>();
+        // A parameter colours every feature.
+        if (cache.colors.size() == 1 && theme->IsParameter())
+            cache.colors.assign(m_FeatureAttr->GetAbstrDomainUnit()->GetCount(), cache.colors[0]);
+        cache.theme = theme;
+        cache.stamp = stamp;
     }
-    return m_Colors;
+    return cache.colors;
+}
+
+PenIndexCache FeatureLayer::MakePenCache(SizeT count, double pixelsPerWorldUnit) const {
+    PenThemes themes;
+    themes.defaultColor = m_Kind == LayerKind::Polygon ? c_DefaultOutlineColor : c_DefaultLineColor;
+    themes.count = count;
+    auto numbers = [&](AspectNr aspect) { return std::make_shared<const ThemeNumbers>(GetEnabledTheme(aspect)); };
+    TakePenNumbers(numbers(AspectNr::PenWidth), themes.width, themes.defaultWidth);
+    TakePenNumbers(numbers(AspectNr::PenWorldWidth), themes.worldWidth, themes.defaultWorldWidth);
+    TakePenNumbers(numbers(AspectNr::PenStyle), themes.style, themes.defaultStyle);
+    if (const Theme* colorTheme = GetEnabledTheme(AspectNr::PenColor)) {
+        const std::vector<StoredColor>& colors = Colors(AspectNr::PenColor);
+        if (colorTheme->IsParameter() && !colors.empty())
+            themes.defaultColor = colors[0];
+        else
+            themes.color = [colors](SizeT i) {
+                return i < colors.size() ? std::optional<UInt32>(colors[i]) : std::nullopt;
+            };
+    }
+    PenIndexCache cache(std::move(themes));
+    cache.Update(pixelsPerWorldUnit, 1);
+    return cache;
 }
 
 WorldRect FeatureLayer::GetWorldExtent() const {

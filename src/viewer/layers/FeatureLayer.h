@@ -2,6 +2,7 @@
 #pragma once
 
 #include "viewer/layers/GraphicLayer.h"
+#include "viewer/table/PenIndexCache.h"
 
 #include <QPolygonF>
 
@@ -52,6 +53,14 @@ public:
     static constexpr UInt32 c_SuspendCheckMask = 63;
     /// Points without a "SymbolColor" theme are dark green.
     static constexpr StoredColor c_DefaultSymbolColor = 0x008000;
+    /// Arcs and links without a "PenColor" theme are dark red, polygon outlines blue.
+    static constexpr StoredColor c_DefaultLineColor = 0x000080;
+    static constexpr StoredColor c_DefaultOutlineColor = 0xFF0000;
+
+    /// The pens of the lines of `count` features from the enabled "PenWidth", "PenWorldWidth", "PenColor" and
+    /// "PenStyle" themes, brought to a scale of `pixelsPerWorldUnit`. A theme over a parameter sets the default;
+    /// a count of 0 gives the one pen of the defaults.
+    PenIndexCache MakePenCache(SizeT count, double pixelsPerWorldUnit) const;
 
 private:
     template <typename P>
@@ -68,9 +77,13 @@ private:
     const AbstrDataItem* m_F2 = nullptr;
     mutable std::vector<WorldRect> m_Boxes;
     mutable UInt64 m_BoxesStamp = 0;
-    mutable std::vector<StoredColor> m_Colors;
-    mutable const Theme* m_ColorsTheme = nullptr;
-    mutable UInt64 m_ColorsStamp = 0;
+    /// The colours of an aspect's theme per entity, remade when the theme or its data changed.
+    struct ColorCache {
+        std::vector<StoredColor> colors;
+        const Theme* theme = nullptr;
+        UInt64 stamp = 0;
+    };
+    mutable std::array<ColorCache, c_NrAspects> m_Colors;
 };
 
 /// Cuts a ring or line to a rectangle (Sutherland-Hodgman), so that far away vertices do not overflow

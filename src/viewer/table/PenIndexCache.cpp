@@ -12,6 +12,13 @@ constexpr UInt32 c_NoColor = 0xFFFFFFFF;
 /// Pen type, end-cap and join bits.
 constexpr Int16 c_PenStyleBits = 0x3307;
 
+/// The key of one set of pen values; the null key where one of them is undefined.
+PenKey KeyOf(Float64 w, Float64 v, UInt32 color, Int32 style, Float64 s1, Float64 s2) {
+    if (color == c_NoColor || style == Int32(c_Undefined) || w == c_Undefined || v == c_Undefined)
+        return c_NullPen;
+    return {Int32(w * s2 + v * s1), color, Int16(style & c_PenStyleBits)};
+}
+
 } // namespace
 
 PenKey PenIndexCache::KeyAt(SizeT i, Float64 s1, Float64 s2) const {
@@ -22,9 +29,7 @@ PenKey PenIndexCache::KeyAt(SizeT i, Float64 s1, Float64 s2) const {
     if (t.color)
         color = t.color(i).value_or(GetDefaultColor(c_NoClassColorIndex));
     const Int32 style = t.style ? t.style(i) : t.defaultStyle;
-    if (color == c_NoColor || style == Int32(c_Undefined) || w == c_Undefined || v == c_Undefined)
-        return c_NullPen;
-    return {Int32(w * s2 + v * s1), color, Int16(style & c_PenStyleBits)};
+    return KeyOf(w, v, color, style, s1, s2);
 }
 
 void PenIndexCache::Update(Float64 s1, Float64 s2) {
@@ -34,7 +39,9 @@ void PenIndexCache::Update(Float64 s1, Float64 s2) {
     m_S2 = s2;
     const PenThemes& t = m_Themes;
     if (t.count == 0 || !t.HasGetters()) {
-        m_Cache.Assign(1, [&](SizeT) { return KeyAt(0, s1, s2); });
+        // The getters are not asked: without elements they have nothing to answer.
+        const PenKey key = KeyOf(t.defaultWidth, t.defaultWorldWidth, t.defaultColor, t.defaultStyle, s1, s2);
+        m_Cache.Assign(1, [&](SizeT) { return key; });
         return;
     }
     const SizeT n = t.perClass ? t.count + 1 : t.count;

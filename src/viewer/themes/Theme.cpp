@@ -138,6 +138,10 @@ void ReadClasses(const AbstrDataItem* item, SizeT n, Read read) {
 
 } // namespace
 
+bool Theme::IsParameter() const {
+    return m_Attr && m_Attr->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_Void;
+}
+
 void Theme::SetClassificationItems(const ClassificationItems& items) {
     m_Items = items;
     m_ItemsStamp = 0;

@@ -47,6 +47,8 @@ public:
 
     AspectNr GetAspect() const { return m_Aspect; }
     const AbstrDataItem* GetThemeAttr() const { return m_Attr; }
+    /// One value for all entities: an attribute over a void domain.
+    bool IsParameter() const;
     bool IsClassified() const { return !GetClassification().breaks.empty(); }
     /// From the items once the theme has them: what the palette editor writes shows at the next draw.
     const Classification& GetClassification() const;
