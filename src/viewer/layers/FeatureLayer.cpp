@@ -691,7 +691,7 @@ PenIndexCache FeatureLayer::MakePenCache(SizeT count, double pixelsPerWorldUnit)
     TakePenNumbers(numbers(AspectNr::PenWidth), themes.width, themes.defaultWidth);
     TakePenNumbers(numbers(AspectNr::PenWorldWidth), themes.worldWidth, themes.defaultWorldWidth);
     TakePenNumbers(numbers(AspectNr::PenStyle), themes.style, themes.defaultStyle);
-    if (const Theme* colorTheme = GetEnabledTheme(AspectNr::PenColor)) {
+    if (const Theme* colorTheme = GetEnabledTheme(AspectNr::PenColor); colorTheme && colorTheme->GetThemeAttr()) {
         const std::vector<StoredColor>& colors = Colors(AspectNr::PenColor);
         if (colorTheme->IsParameter() && !colors.empty())
             themes.defaultColor = colors[0];
@@ -838,7 +838,8 @@ QString FeatureLayer::InfoAt(DPoint world, double tolerance) {
     QString text = QStringLiteral("%1[%2]")
                        .arg(QString::fromUtf8(m_FeatureAttr->GetAbstrDomainUnit()->GetID().GetStr()))
                        .arg(*found);
-    if (const Theme* theme = GetActiveTheme()) {
+    // The value of the feature's entity, which a theme of one value for all does not have.
+    if (const Theme* theme = GetActiveTheme(); theme && theme->CarriesEntities() && theme->GetThemeAttr()) {
         PreparedDataReadLock lock(theme->GetThemeAttr(), true);
         text += QStringLiteral(": ") +
                 QString::fromUtf8(theme->GetThemeAttr()->GetRefObj()->GetValueAsSharedStr(*found).c_str());

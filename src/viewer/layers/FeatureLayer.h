@@ -20,7 +20,7 @@ public:
     WorldRect GetWorldExtent() const override;
     const AbstrUnit* GetWorldCrdUnit() const override;
     bool Draw(GraphDrawer& drawer) override;
-    const AbstrDataItem* GetFeatureAttr() const { return m_FeatureAttr; }
+    const AbstrDataItem* GetFeatureAttr() const override { return m_FeatureAttr; }
     const AbstrDataItem* GetSourceAttr() const override;
 
     /// The index of the feature at a world point: the topmost polygon containing it, the nearest point or arc

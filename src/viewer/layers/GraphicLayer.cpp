@@ -76,13 +76,35 @@ void GraphicLayer::SetClassifiedTheme(std::shared_ptr<Theme> theme) {
 }
 
 const Theme* GraphicLayer::GetActiveTheme() const {
-    return m_ActiveAspect == AspectNr::Unknown ? nullptr : GetTheme(m_ActiveAspect);
+    // A theme that carries entities: the active aspect's, the feature's, or, among the others in aspect order, the
+    // first with a palette or else the last. Otherwise the active aspect's, the first of the others, the feature's.
+    auto carrying = [this](AspectNr aspect) {
+        const Theme* theme = GetTheme(aspect);
+        return theme && theme->CarriesEntities() ? theme : nullptr;
+    };
+    const bool hasActive = m_ActiveAspect != AspectNr::Unknown;
+    if (const Theme* theme = hasActive ? carrying(m_ActiveAspect) : nullptr)
+        return theme;
+    if (const Theme* theme = carrying(AspectNr::Feature))
+        return theme;
+    const Theme* remembered = nullptr;
+    for (UInt32 a = c_FirstOtherAspect; a < c_EndOfOtherAspects && !(remembered && remembered->HasPalette()); ++a)
+        if (const Theme* theme = carrying(AspectNr(a)))
+            remembered = theme;
+    if (remembered)
+        return remembered;
+    if (const Theme* theme = hasActive ? GetTheme(m_ActiveAspect) : nullptr)
+        return theme;
+    for (UInt32 a = c_FirstOtherAspect; a < c_EndOfOtherAspects; ++a)
+        if (const Theme* theme = GetTheme(AspectNr(a)))
+            return theme;
+    return GetTheme(AspectNr::Feature);
 }
 
 QString GraphicLayer::GetCaption() const {
     // The values that the legend explains name the layer; without a theme, its geometry does.
     const Theme* theme = GetActiveTheme();
-    const AbstrDataItem* named = theme ? theme->GetThemeAttr() : m_ThemeAttr;
+    const AbstrDataItem* named = theme && theme->CarriesEntities() ? theme->GetThemeAttr() : m_ThemeAttr;
     return named ? QString::fromUtf8(named->GetID().GetStr()) : QString();
 }
 
@@ -313,52 +335,100 @@ void GraphicLayer::FillSubLayerMenu(MenuData& menu) {
 
 void GraphicLayer::Sync(TreeItem* context, ContextSyncMode mode) {
     ScalableObject::Sync(context, mode);
+    if (!context)
+        return;
+    const bool store = mode == ContextSyncMode::Store;
+    SyncActiveAspect(context, store);
+    const UInt32 loaded = store ? StoreThemes(context) : LoadThemes(context);
+    SyncHiddenGroups(context, store);
+    if (store) {
+        // The item that the user added, which a stored view adds again before it loads the rest.
+        const AbstrDataItem* source = GetSourceAttr();
+        WriteParam<SharedStr>(context, "ThemeAttr", source ? source->GetFullName().AsSharedStr() : SharedStr(""));
+        return;
+    }
+    KeepActiveClasses(context, loaded);
+    if (!GetActiveTheme() && !GetFeatureAttr())
+        context->throwItemError("ThemeSet: No Active Theme defined.");
+    InvalidateDraw();
+}
+
+void GraphicLayer::SyncActiveAspect(TreeItem* context, bool store) {
+    // A stored aspect that is none, or the feature, leaves the layer's own.
+    static constexpr const char* c_ActiveTheme = "ActiveTheme";
+    if (store) {
+        if (m_ActiveAspect != AspectNr::Unknown || context->GetSubTreeItemByID(TokenID(c_ActiveTheme)))
+            WriteParam<UInt32>(context, c_ActiveTheme, UInt32(m_ActiveAspect));
+        return;
+    }
+    const UInt32 active = ReadParam<UInt32>(context, c_ActiveTheme, UInt32(AspectNr::Unknown));
+    if (active > UInt32(AspectNr::Feature) && active < c_NrAspects)
+        m_ActiveAspect = AspectNr(active);
+}
+
+UInt32 GraphicLayer::StoreThemes(TreeItem* context) const {
+    // One sub-item per theme, named after its aspect; slots without a theme write nothing.
+    for (UInt32 a = 0; a < c_NrAspects; ++a) {
+        const Theme* theme = m_Themes[a].get();
+        if (!theme)
+            continue;
+        const TokenID name(GetAspectName(AspectNr(a)));
+        TreeItem* stored = context->GetSubTreeItemByID(name);
+        if (!stored)
+            stored = context->CreateItem(name);
+        theme->StoreRefs(stored);
+    }
+    return 0;
+}
+
+UInt32 GraphicLayer::LoadThemes(TreeItem* context) {
+    // A stored theme reloads the theme of its aspect, or makes one where the slot is empty. A parameter of an
+    // aspect's name is no stored theme.
+    UInt32 loaded = 0;
+    for (UInt32 a = 0; a < c_NrAspects; ++a) {
+        const TreeItem* stored = context->GetSubTreeItemByID(TokenID(GetAspectName(AspectNr(a))));
+        if (!stored || stored->IsDataItem())
+            continue;
+        if (m_Themes[a])
+            m_Themes[a]->LoadRefs(stored);
+        else
+            m_Themes[a] = Theme::CreateFromContext(stored, AspectNr(a));
+        loaded |= 1u << a;
+    }
+    return loaded;
+}
+
+void GraphicLayer::SyncHiddenGroups(TreeItem* context, bool store) {
     // A group that the menu switched off stays off, stored as a Bool named after it.
     for (UInt32 g = 0; g < UInt32(AspectGroup::None); ++g) {
         const char* name = GetAspectGroupDescr(AspectGroup(g)).name;
         const UInt32 bit = 1u << g;
-        if (mode == ContextSyncMode::Store) {
-            if ((m_HiddenGroups & bit) || (context && context->GetSubTreeItemByID(TokenID(name))))
+        if (store) {
+            if ((m_HiddenGroups & bit) || context->GetSubTreeItemByID(TokenID(name)))
                 WriteParam<Bool>(context, name, Bool((m_HiddenGroups & bit) != 0));
         } else if (const auto hidden = ReadParam<Bool>(context, name)) {
             m_HiddenGroups = *hidden ? m_HiddenGroups | bit : m_HiddenGroups & ~bit;
         }
     }
-    // The aspect that the legend explains; a stored aspect that is none, or that the layer has no theme for, is
-    // passed over.
-    static constexpr const char* c_ActiveTheme = "ActiveTheme";
-    if (mode == ContextSyncMode::Store) {
-        if (m_ActiveAspect != AspectNr::Unknown || (context && context->GetSubTreeItemByID(TokenID(c_ActiveTheme))))
-            WriteParam<UInt32>(context, c_ActiveTheme, UInt32(m_ActiveAspect));
-    } else if (const auto active = ReadParam<UInt32>(context, c_ActiveTheme);
-               active && *active >= 1 && *active < c_NrAspects && m_Themes[*active]) {
-        m_ActiveAspect = AspectNr(*active);
-    }
-    if (mode == ContextSyncMode::Store) {
-        const AbstrDataItem* source = GetSourceAttr();
-        WriteParam<SharedStr>(context, "ThemeAttr", source ? source->GetFullName().AsSharedStr() : SharedStr(""));
-        const Theme* theme = GetActiveTheme();
-        const AbstrDataItem* breaks = theme ? theme->GetClassificationItems().breaks : nullptr;
-        WriteParam<SharedStr>(context, "ClassBreaks", breaks ? breaks->GetFullName().AsSharedStr() : SharedStr(""));
-    } else {
-        LoadClassBreaks(context);
-    }
 }
 
-void GraphicLayer::LoadClassBreaks(TreeItem* context) {
-    // The active theme takes back the classes it had, with whatever the palette editor made of them; without
-    // stored breaks, or with breaks that are gone or of other values, it keeps its classes in new items.
+void GraphicLayer::KeepActiveClasses(TreeItem* context, UInt32 loaded) {
+    // The active theme takes back the classes it had, with whatever the palette editor made of them. Views stored
+    // before the themes were stored per aspect name them in the layer's "ClassBreaks"; without stored breaks, or
+    // with breaks that are gone or of other values, the theme keeps its classes in new items.
     Theme* theme = m_ActiveAspect == AspectNr::Unknown ? nullptr : m_Themes[UInt32(m_ActiveAspect)].get();
-    if (!theme || theme->IsDirectColor() || !theme->GetThemeAttr())
+    if (!theme || theme->IsDirectColor() || !theme->GetThemeAttr() || theme->GetClassificationItems().breaks)
         return;
-    const auto path = ReadParam<SharedStr>(context, "ClassBreaks");
-    const TreeItem* found = path && *path->c_str() ? FindItemByFullName(context, path->c_str()) : nullptr;
-    const auto* breaks = found && found->IsDataItem() ? static_cast<const AbstrDataItem*>(found) : nullptr;
-    if (breaks && breaks->GetAbstrValuesUnit()->UnifyValues(theme->GetThemeAttr()->GetAbstrValuesUnit(), UM_None))
-        theme->SetClassificationItems(ClassificationItemsOf(breaks, theme->GetAspect()));
-    else
-        KeepClassesInItems(*theme);
-    InvalidateDraw();
+    if (!(loaded & AspectBit(m_ActiveAspect))) {
+        const auto path = ReadParam<SharedStr>(context, "ClassBreaks");
+        const TreeItem* found = path && *path->c_str() ? FindItemByFullName(context, path->c_str()) : nullptr;
+        const auto* breaks = found && found->IsDataItem() ? static_cast<const AbstrDataItem*>(found) : nullptr;
+        if (breaks && breaks->GetAbstrValuesUnit()->UnifyValues(theme->GetThemeAttr()->GetAbstrValuesUnit(), UM_None)) {
+            theme->SetClassificationItems(ClassificationItemsOf(breaks, theme->GetAspect()));
+            return;
+        }
+    }
+    KeepClassesInItems(*theme);
 }
 
 bool GraphicLayer::OnCommand(ToolButtonID id) {

@@ -41,6 +41,8 @@ public:
     const char* GetClassName() const;
     /// The item that the user added, which a stored view adds again.
     virtual const AbstrDataItem* GetSourceAttr() const { return m_ThemeAttr; }
+    /// The geometry that a feature layer draws, which stands for its feature theme; none for a grid.
+    virtual const AbstrDataItem* GetFeatureAttr() const { return nullptr; }
     /// The extent of the layer's data in world coordinates; empty when it has none.
     virtual WorldRect GetWorldExtent() const = 0;
     /// The unit of the world coordinates that the layer draws in.
@@ -67,9 +69,11 @@ public:
     /// Sets a theme and, when it is classified and the layer is in a view, keeps its classes in items in the
     /// view data of the view's desktop, where the legend and the palette editor find them.
     void SetClassifiedTheme(std::shared_ptr<Theme> theme);
-    /// The theme that the legend shows.
+    /// The theme that represents the layer, which the legend shows: the one of the active aspect, else another
+    /// that carries entities; may be none.
     const Theme* GetActiveTheme() const;
     AspectNr GetActiveAspect() const { return m_ActiveAspect; }
+    void SetActiveAspect(AspectNr aspect) { m_ActiveAspect = aspect; }
     QString GetCaption() const;
 
     void FillMenu(MenuData& menu) override;
@@ -113,8 +117,17 @@ private:
     void FillThemeActivationMenu(MenuData& menu, const Theme& theme);
     /// The "Select SubLayer(s)" menu: per group that the kind offers, "Visible" and its aspects.
     void FillSubLayerMenu(MenuData& menu);
-    /// Binds the active theme to the stored classification that the context names.
-    void LoadClassBreaks(TreeItem* context);
+    // Loading and storing the settings of `Sync`, in this order.
+    void SyncActiveAspect(TreeItem* context, bool store);
+    /// Each gives the aspects of the themes that it found stored, one bit per aspect.
+    UInt32 StoreThemes(TreeItem* context) const;
+    UInt32 LoadThemes(TreeItem* context);
+    void SyncHiddenGroups(TreeItem* context, bool store);
+    /// Gives the active theme its stored classes, or keeps its classes in new items.
+    void KeepActiveClasses(TreeItem* context, UInt32 loaded);
+    /// The aspects between the feature and the selection, which the search for the active theme walks.
+    static constexpr UInt32 c_FirstOtherAspect = UInt32(AspectNr::Feature) + 1;
+    static constexpr UInt32 c_EndOfOtherAspects = UInt32(AspectNr::Selected);
     /// Gives a classified theme without class items its items in the view data.
     void KeepClassesInItems(Theme& theme) const;
 

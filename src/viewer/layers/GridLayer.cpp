@@ -430,7 +430,7 @@ QString GridLayer::InfoAt(DPoint world, double) {
             return text;
         text += QStringLiteral(" %1[%2]").arg(QString::fromUtf8(EntityUnit()->GetID().GetStr())).arg(*entity);
     }
-    if (const Theme* theme = GetActiveTheme(); theme && theme->GetThemeAttr() && entity) {
+    if (const Theme* theme = GetActiveTheme(); theme && theme->CarriesEntities() && theme->GetThemeAttr() && entity) {
         const AbstrDataItem* attr = theme->GetThemeAttr();
         if (*entity < attr->GetAbstrDomainUnit()->GetCount(false)) {
             PreparedDataReadLock lock(attr, true);

@@ -2,12 +2,16 @@
 
 #include "core/actors/InterestPtr.h"
 
+#include "core/objects/Class.h"
+#include "core/objects/PropDef.h"
 #include "core/objects/ValueClass.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
 #include "tree/data/DataLocks.h"
 #include "tree/units/AbstrUnit.h"
+#include "viewer/table/DataItemColumn.h"
 #include "viewer/themes/ClassBreakIndex.h"
+#include "viewer/themes/ThemeItems.h"
 #include "viewer/themes/ValueCounts.h"
 
 #include <algorithm>
@@ -142,6 +146,78 @@ bool Theme::IsParameter() const {
     return m_Attr && m_Attr->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_Void;
 }
 
+namespace {
+
+/// The names of the sub-items that keep a theme's references.
+constexpr const char* c_ThemeAttrRef = "ThemeAttr";
+constexpr const char* c_ClassBreaksRef = "ClassBreaks";
+constexpr const char* c_PaletteAttrRef = "PaletteAttr";
+
+const TokenID& DialogDataID() {
+    static const TokenID id("DialogData");
+    return id;
+}
+
+void StoreRef(TreeItem* stored, const char* name, const AbstrDataItem* item) {
+    TreeItem* sub = stored->GetSubTreeItemByID(TokenID(name));
+    if (!item && !sub)
+        return;
+    if (!sub)
+        sub = stored->CreateItem(TokenID(name));
+    const SharedStr fullName = item ? item->GetFullName().AsSharedStr() : SharedStr("");
+    TreeItem::GetStaticClass()->FindPropDef(DialogDataID())->SetValueAsCharArray(sub, fullName.c_str());
+}
+
+/// The item that a reference names: nullptr for an empty text, nothing where there is no reference to follow.
+std::optional<const AbstrDataItem*> LoadRef(const TreeItem* stored, const char* name) {
+    const TreeItem* sub = stored->GetConstSubTreeItemByID(TokenID(name));
+    if (!sub)
+        return std::nullopt;
+    const SharedStr path = sub->ReadPropertyText(DialogDataID());
+    if (!path.IsDefined() || !*path.c_str())
+        return nullptr;
+    const TreeItem* found = FindItemByFullName(stored, path.c_str());
+    if (!found || !found->IsDataItem())
+        return std::nullopt;
+    return static_cast<const AbstrDataItem*>(found);
+}
+
+} // namespace
+
+std::shared_ptr<Theme> Theme::CreateFromContext(const TreeItem* stored, AspectNr aspect) {
+    auto theme = std::make_shared<Theme>(aspect, nullptr);
+    theme->LoadRefs(stored);
+    return theme;
+}
+
+void Theme::StoreRefs(TreeItem* stored) const {
+    StoreRef(stored, c_ThemeAttrRef, m_Attr);
+    StoreRef(stored, c_ClassBreaksRef, m_Items.breaks);
+    StoreRef(stored, c_PaletteAttrRef, GetPaletteAttr());
+}
+
+void Theme::LoadRefs(const TreeItem* stored) {
+    m_Attr = LoadRef(stored, c_ThemeAttrRef).value_or(m_Attr);
+    const AbstrDataItem* breaks = LoadRef(stored, c_ClassBreaksRef).value_or(m_Items.breaks);
+    const AbstrDataItem* palette = LoadRef(stored, c_PaletteAttrRef).value_or(GetPaletteAttr());
+    const bool matches =
+        breaks && m_Attr && breaks->GetAbstrValuesUnit()->UnifyValues(m_Attr->GetAbstrValuesUnit(), UM_None);
+    if (matches) {
+        ClassificationItems items = ClassificationItemsOf(breaks, m_Aspect);
+        if (palette)
+            items.palette = palette;
+        m_PaletteAttr = nullptr;
+        SetClassificationItems(items);
+    } else {
+        // Classes kept in memory stay; the palette serves per value only without classes.
+        m_PaletteAttr = m_Classes.breaks.empty() || m_PaletteAttr ? palette : nullptr;
+        SetClassificationItems({});
+    }
+    m_DirectColor = GetAspectDescr(m_Aspect).kind == AspectValueKind::Color && m_Attr && !m_PaletteAttr &&
+                    m_Classes.breaks.empty() && !m_Items.breaks && HasUInt32Values(m_Attr);
+    m_Getter.reset();
+}
+
 void Theme::SetClassificationItems(const ClassificationItems& items) {
     m_Items = items;
     m_ItemsStamp = 0;
@@ -187,6 +263,8 @@ const AbstrValueGetter& Theme::GetValueGetter() const {
 }
 
 std::vector<StoredColor> Theme::GetEntityColors() const {
+    if (!m_Attr)
+        return {}; // a theme that lost its attribute colours nothing
     InterestPtr<const TreeItem> interest(m_Attr);
     PreparedDataReadLock lock(m_Attr, true);
     std::optional<PreparedDataReadLock> paletteLock;

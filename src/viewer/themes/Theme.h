@@ -13,6 +13,7 @@
 namespace kel {
 
 class AbstrDataItem;
+class TreeItem;
 
 /// Lower bounds of classes with a colour per class, made from the values of an attribute.
 struct Classification {
@@ -45,8 +46,24 @@ public:
                                                           UInt32 nrClasses = 8,
                                                           ClassifyMethod method = ClassifyMethod::EqualIntervals);
 
+    /// A theme whose items a view stored with `StoreRefs`; none is given for an item that stored no reference.
+    static std::shared_ptr<Theme> CreateFromContext(const TreeItem* stored, AspectNr aspect);
+    /// Stores the full names of the thematic attribute, the classification and the palette in the "DialogData" of
+    /// the sub-items "ThemeAttr", "ClassBreaks" and "PaletteAttr"; an item the theme lacks stores an empty text
+    /// where its sub-item exists.
+    void StoreRefs(TreeItem* stored) const;
+    /// Takes the items back: an empty text is no item; a missing sub-item, or a name that finds no data item,
+    /// keeps the theme's own. Class breaks whose values do not match the attribute's are passed over.
+    void LoadRefs(const TreeItem* stored);
+
     AspectNr GetAspect() const { return m_Aspect; }
     const AbstrDataItem* GetThemeAttr() const { return m_Attr; }
+    /// The visual values: the palette of the classes, or the palette per value of a theme without classes.
+    const AbstrDataItem* GetPaletteAttr() const { return m_Items.breaks ? m_Items.palette : m_PaletteAttr; }
+    /// A theme carries entities unless its attribute is one value for all.
+    bool CarriesEntities() const { return !IsParameter(); }
+    /// Whether the theme gives its values a palette: stored, or the colours of its classes.
+    bool HasPalette() const { return GetPaletteAttr() || !GetClassification().colors.empty(); }
     /// One value for all entities: an attribute over a void domain.
     bool IsParameter() const;
     bool IsClassified() const { return !GetClassification().breaks.empty(); }
@@ -67,7 +84,8 @@ public:
     bool IsDisabled() const { return m_Disabled; }
     void SetDisabled(bool off) { m_Disabled = off; }
 
-    /// The stored colour of every entity of the attribute's domain; the no-class colour where no class fits.
+    /// The stored colour of every entity of the attribute's domain; the no-class colour where no class fits. None
+    /// without an attribute.
     std::vector<StoredColor> GetEntityColors() const;
     /// Which element holds each entity's value: of the attribute, of the palette per value or of the classes.
     /// Made on first use and again after the theme's items changed.
