@@ -2,6 +2,7 @@
 // Qt application on the offscreen platform.
 #pragma once
 
+#include "support/SourceFolder.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -67,8 +68,13 @@ protected:
         m_Root = TreeItem::CreateConfigRoot(TokenID("vwrRoot"));
         m_World = Unit<DPoint>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrWorld"));
         m_Context = m_Root->CreateItem(TokenID("vwrViewContext"));
+        // Expressions that the viewer makes, such as the entity of each feature, find the items by their full
+        // names and are rewritten by the rules file.
+        UseSourceRulesFile();
+        SetSessionRoot(m_Root.get());
     }
     void TearDown() override {
+        SetSessionRoot(nullptr);
         m_Hosts.clear();
         for (KEL_DataView* v : m_Views)
             VWR_DataView_Destroy(v);

@@ -401,7 +401,7 @@ std::optional<UInt32> GridLayer::EntityAt(DPoint world) const {
         return std::nullopt;
     if (!m_IndexGrid)
         return UInt32(*cell);
-    const UInt32 entity = EntityIndex()->GetEntityIndex(*cell);
+    const UInt32 entity = IndexCollectorTileLock(EntityIndex(), IndexCollector::c_AllTiles).GetEntityIndex(*cell);
     if (entity == c_NoPosition)
         return std::nullopt;
     return entity;
@@ -443,10 +443,10 @@ QString GridLayer::InfoAt(DPoint world, double) {
 std::vector<SizeT> GridLayer::SelectionElements(const std::vector<SizeT>& cells) const {
     if (!m_IndexGrid)
         return cells;
-    const std::shared_ptr<const IndexCollector> entityOf = EntityIndex();
+    const IndexCollectorTileLock entityOf(EntityIndex(), IndexCollector::c_AllTiles);
     std::vector<SizeT> entities;
     for (SizeT cell : cells)
-        if (const UInt32 entity = entityOf->GetEntityIndex(cell); entity != c_NoPosition)
+        if (const UInt32 entity = entityOf.GetEntityIndex(cell); entity != c_NoPosition)
             entities.push_back(entity);
     std::sort(entities.begin(), entities.end());
     entities.erase(std::unique(entities.begin(), entities.end()), entities.end());
@@ -481,10 +481,10 @@ std::vector<bool> GridLayer::SelectedCells() const {
     if (!m_IndexGrid)
         return ReadSelection(selected, n);
     const std::vector<bool> entities = ReadSelection(selected, m_ThemeAttr->GetAbstrDomainUnit()->GetCount());
-    const std::shared_ptr<const IndexCollector> entityOf = EntityIndex();
+    const IndexCollectorTileLock entityOf(EntityIndex(), IndexCollector::c_AllTiles);
     std::vector<bool> cells(n, false);
     for (SizeT i = 0; i < n; ++i) {
-        const UInt32 entity = entityOf->GetEntityIndex(i);
+        const UInt32 entity = entityOf.GetEntityIndex(i);
         cells[i] = entity < entities.size() && entities[entity];
     }
     return cells;
@@ -648,14 +648,14 @@ bool GridLayer::CopySelectedCells() const {
     if (r1 < 0)
         return false;
     // An indirect grid copies the value of the entity that each cell shows.
-    const std::shared_ptr<const IndexCollector> entityOf = EntityIndex();
+    const IndexCollectorTileLock entityOf(EntityIndex(), IndexCollector::c_AllTiles);
     PreparedDataReadLock lock(m_ThemeAttr, true);
     const auto* array = debug_valcast<UInt8>(m_ThemeAttr->GetRefObj());
     if (!array)
         m_ThemeAttr->throwItemError("Only grids of UInt8 values can be copied as cells");
     const auto values = array->GetDataRead();
     auto cellValue = [&](std::size_t i) -> UInt8 {
-        const std::size_t at = entityOf ? entityOf->GetEntityIndex(i) : i;
+        const std::size_t at = entityOf.IsEmpty() ? i : entityOf.GetEntityIndex(i);
         return at < values.size() ? UInt8(values[at]) : c_NoCell;
     };
     const Int32 h = r1 - r0 + 1, w = c1 - c0 + 1;

@@ -3,32 +3,58 @@
 #include "viewer/themes/ValuePositions.h"
 
 #include "core/actors/InterestPtr.h"
+#include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
 #include "core/values/ElementRules.h"
+#include "tree/calculation/AbstrCalculator.h"
+#include "tree/calculation/DataController.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
 #include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
 #include "tree/units/AbstrUnit.h"
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
-#include <unordered_map>
 
 namespace kel {
 namespace {
 
-/// The values of an item as texts, the keys by which features and entities meet.
-std::vector<std::string> KeysOf(const AbstrDataItem* item) {
-    InterestPtr<const TreeItem> interest(item);
-    PreparedDataReadLock lock(item, true);
-    const AbstrDataObject* data = item->GetRefObj();
-    const SizeT n = item->GetAbstrDomainUnit()->GetCount();
-    std::vector<std::string> keys;
-    keys.reserve(n);
-    for (SizeT i = 0; i < n; ++i)
-        keys.emplace_back(data->GetValueAsSharedStr(i).c_str());
-    return keys;
+LispRef Call(const char* op, LispPtr a) {
+    return LispRef(LispRef(op), LispRef(a, LispRef()));
+}
+LispRef Call(const char* op, LispPtr a, LispPtr b) {
+    return LispRef(LispRef(op), LispRef(a, LispRef(b, LispRef())));
+}
+LispRef Rewrite(LispPtr expression) {
+    AcConstructor* factory = AbstrCalculator::GetConstructor();
+    return factory ? factory->RewriteLisp(expression) : LispRef(expression);
+}
+
+/// Whether the positions of the unit's elements are its values themselves.
+bool IsZeroBasedUInt32(const AbstrUnit* unit) {
+    if (unit->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt32)
+        return false;
+    Float64 lower = 0, upper = 0;
+    unit->GetRangeAsFloat64(&lower, &upper);
+    return lower == 0;
+}
+
+/// The expression of the entity position of every feature.
+LispRef PositionsExpr(const AbstrDataItem* classification, const AbstrDataItem* themeAttr,
+                      const AbstrUnit* entityDomain) {
+    LispRef expr;
+    if (classification && themeAttr)
+        expr = Rewrite(Call("rlookup", classification->GetAsLispRef(0), themeAttr->GetAsLispRef(0)));
+    else if (themeAttr)
+        expr = Rewrite(Call("invert", themeAttr->GetAsLispRef(0)));
+    else
+        expr = classification->GetAsLispRef(0);
+    if (!IsZeroBasedUInt32(entityDomain))
+        expr = Rewrite(Call("ordinal", expr));
+    return expr;
 }
 
 struct Key {
@@ -56,32 +82,34 @@ IndexCollector::IndexCollector(const AbstrDataItem* classification, const AbstrD
     : m_Classification(classification), m_ThemeAttr(themeAttr) {
     m_FeatureDomain = classification ? classification->GetAbstrDomainUnit() : themeAttr->GetAbstrValuesUnit();
     m_EntityDomain = themeAttr ? themeAttr->GetAbstrDomainUnit() : classification->GetAbstrValuesUnit();
-    m_Positions.assign(m_FeatureDomain->GetCount(), c_NoValuePosition);
-    if (classification && themeAttr) {
-        // The first entity of each key.
-        const std::vector<std::string> entityKeys = KeysOf(themeAttr);
-        std::unordered_map<std::string, UInt32> entityOf;
-        for (UInt32 e = 0; e < UInt32(entityKeys.size()); ++e)
-            entityOf.emplace(entityKeys[e], e);
-        const std::vector<std::string> featureKeys = KeysOf(classification);
-        for (SizeT f = 0; f < SizeT(featureKeys.size()) && f < SizeT(m_Positions.size()); ++f)
-            if (auto at = entityOf.find(featureKeys[f]); at != entityOf.end())
-                m_Positions[f] = at->second;
-    } else if (themeAttr) {
-        // The first entity that names a feature.
-        ForEachPosition(themeAttr, m_FeatureDomain, [&](SizeT e, UInt32 feature) {
-            if (feature < m_Positions.size() && m_Positions[feature] == c_NoValuePosition)
-                m_Positions[feature] = UInt32(e);
-        });
-    } else {
-        ForEachPosition(classification, m_EntityDomain, [&](SizeT f, UInt32 entity) {
-            if (f < m_Positions.size())
-                m_Positions[f] = entity;
-        });
-    }
+    const LispRef expr = PositionsExpr(classification, themeAttr, m_EntityDomain);
+    const SharedPtr<DataController> controller = DataController::GetDataController(expr);
+    m_Calculator = AbstrCalculator::CreateCalculatorForDataController(nullptr, CalcRole::Other, controller.get());
+    m_Interest = InterestPtr<const AbstrCalculator>(m_Calculator.get());
     m_TileStarts.push_back(0);
     for (UInt32 t = 0; t < m_FeatureDomain->GetNrTiles(); ++t)
         m_TileStarts.push_back(m_TileStarts.back() + m_FeatureDomain->GetTileCount(t));
+}
+
+IndexCollector::~IndexCollector() = default;
+
+std::span<const UInt32> IndexCollector::GetTileIndexData(UInt32 tile, DataReadLock& lock) const {
+    const TreeItem* result = m_Calculator->CreateResultingTreeItem(true, true);
+    const auto* data = result && result->IsDataItem() ? static_cast<const AbstrDataItem*>(result) : nullptr;
+    const bool all = tile == c_AllTiles;
+    std::optional<PreparedDataReadLock> prepared;
+    if (data)
+        prepared.emplace(data, all);
+    const auto* array = data ? debug_valcast<UInt32>(data->GetRefObj()) : nullptr;
+    if (!array)
+        throwErrorF("IndexCollector", "Cannot create data for %s", m_Calculator->GetAsSLispExprOrg().c_str());
+    lock = prepared->GetLock();
+    if (!all && tile >= GetNrTiles())
+        return {};
+    if (!all)
+        lock.LockTile(tile);
+    const auto values = all ? array->GetDataRead() : array->GetDataRead(tile);
+    return std::span<const UInt32>(values.begin(), values.size());
 }
 
 UInt32 IndexCollector::GetTileID(SizeT& featureIndex) const {
@@ -89,18 +117,6 @@ UInt32 IndexCollector::GetTileID(SizeT& featureIndex) const {
     const UInt32 tile = UInt32(next - m_TileStarts.begin() - 1);
     featureIndex -= m_TileStarts[tile];
     return tile;
-}
-
-std::span<const UInt32> IndexCollector::GetTileIndexData(UInt32 tile) const {
-    if (tile >= GetNrTiles())
-        return {};
-    const SizeT first = std::min(m_TileStarts[tile], SizeT(m_Positions.size()));
-    const SizeT end = std::min(m_TileStarts[tile + 1], SizeT(m_Positions.size()));
-    return std::span<const UInt32>(m_Positions).subspan(first, end - first);
-}
-
-UInt32 IndexCollector::GetEntityIndex(SizeT featureIndex) const {
-    return featureIndex < m_Positions.size() ? m_Positions[featureIndex] : c_NoValuePosition;
 }
 
 Int32 IndexCollector::GetThemeAttrValueAsInt32(SizeT i) const {
@@ -128,7 +144,11 @@ std::shared_ptr<const IndexCollector> GetIndexCollector(const AbstrDataItem* cla
 IndexCollectorTileLock::IndexCollectorTileLock(std::shared_ptr<const IndexCollector> collector, UInt32 tile)
     : m_Collector(std::move(collector)) {
     if (m_Collector)
-        m_Data = m_Collector->GetTileIndexData(tile);
+        m_Data = m_Collector->GetTileIndexData(tile, m_Lock);
+}
+
+UInt32 IndexCollectorTileLock::GetEntityIndex(SizeT i) const {
+    return i < m_Data.size() ? m_Data[i] : c_NoValuePosition;
 }
 
 } // namespace kel
