@@ -606,7 +606,7 @@ std::vector<SizeT> District(const AbstrDataItem* attr, Int32 rows, Int32 cols, I
 bool GridLayer::SelectDistrict(DPoint world, UInt32 eventFlags) {
     // Districts follow cell values; the cells of an indirect grid hold entity indices, not the shown values.
     if (m_IndexGrid)
-        throwErrorD("SelectRegion", "Districts cannot be selected on a grid of entity indices");
+        throwErrorD("SelectRegion", "Cannot make a region selection on an indirect grid");
     // The value type is checked before anything is locked or written.
     const ValueClassID id = m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
     if (id != ValueClassID::VT_UInt8 && id != ValueClassID::VT_Int8 && id != ValueClassID::VT_UInt32 &&
@@ -634,6 +634,8 @@ bool GridLayer::SelectDistrict(DPoint world, UInt32 eventFlags) {
 }
 
 bool GridLayer::CopySelectedCells() const {
+    if (m_IndexGrid)
+        throwErrorD("CopySelValues", "Cannot copy from Indirect Grid");
     if (GridUnit()->GetNrTiles() > 1)
         m_ThemeAttr->throwItemError("Operation does not support tiled data");
     const IRect range = GridUnit()->GetRangeAsIRect();
@@ -647,17 +649,8 @@ bool GridLayer::CopySelectedCells() const {
             }
     if (r1 < 0)
         return false;
-    // An indirect grid copies the value of the entity that each cell shows.
-    const IndexCollectorTileLock entityOf(EntityIndex(), IndexCollector::c_AllTiles);
     PreparedDataReadLock lock(m_ThemeAttr, true);
-    const auto* array = debug_valcast<UInt8>(m_ThemeAttr->GetRefObj());
-    if (!array)
-        m_ThemeAttr->throwItemError("Only grids of UInt8 values can be copied as cells");
-    const auto values = array->GetDataRead();
-    auto cellValue = [&](std::size_t i) -> UInt8 {
-        const std::size_t at = entityOf.IsEmpty() ? i : entityOf.GetEntityIndex(i);
-        return at < values.size() ? UInt8(values[at]) : c_NoCell;
-    };
+    const auto values = debug_valcast<UInt8>(m_ThemeAttr->GetRefObj())->GetDataRead();
     const Int32 h = r1 - r0 + 1, w = c1 - c0 + 1;
     QByteArray block;
     AppendWord(block, std::uint32_t(c_BlockHeader + SizeT(h) * SizeT(w)));
@@ -666,7 +659,7 @@ bool GridLayer::CopySelectedCells() const {
     for (Int32 r = r0; r <= r1; ++r)
         for (Int32 c = c0; c <= c1; ++c) {
             const std::size_t i = std::size_t(r) * cols + c;
-            block.append(char(flags[i] ? cellValue(i) : c_NoCell));
+            block.append(char(flags[i] ? UInt8(values[i]) : c_NoCell));
         }
     auto* mime = new QMimeData;
     mime->setData(c_CellsMimeType, block);
@@ -675,6 +668,8 @@ bool GridLayer::CopySelectedCells() const {
 }
 
 bool GridLayer::PasteCells(std::optional<IPoint> at) {
+    if (m_IndexGrid)
+        throwErrorD("PasteNow", "Cannot paste to Indirect Grid");
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     if (!mime || !mime->hasFormat(c_CellsMimeType))
         return false;
@@ -690,8 +685,6 @@ bool GridLayer::PasteCells(std::optional<IPoint> at) {
         m_ThemeAttr->throwItemError("The grid cells on the clipboard do not fit their length");
     if (GridUnit()->GetNrTiles() > 1)
         m_ThemeAttr->throwItemError("Operation does not support tiled data");
-    if (!debug_valcast<UInt8>(const_cast<AbstrDataItem*>(m_ThemeAttr)->GetDataObj()))
-        m_ThemeAttr->throwItemError("Only grids of UInt8 values can take pasted cells");
     const IRect range = GridUnit()->GetRangeAsIRect();
     const Int32 rows = range.second.first - range.first.first, cols = range.second.second - range.first.second;
     const IPoint origin = at.value_or(IPoint(r0, c0));
@@ -729,7 +722,27 @@ bool GridLayer::FillSelectedCells() {
     return true;
 }
 
+void GridLayer::CheckEditCommand(ToolButtonID id) const {
+    const Theme* theme = GetActiveTheme();
+    const AbstrDataItem* attr = theme ? theme->GetThemeAttr() : nullptr;
+    if (!attr || attr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt8)
+        m_ThemeAttr->throwItemError("LayerDAta aren't UInt8 values and therefore cannot be edited");
+    // Copying only reads; the others write, which a calculated grid does not allow: one whose source has a rule,
+    // or is the result of a calculation.
+    const TreeItem* source = attr->GetUltimateItem();
+    if (id != ToolButtonID::CopySelected && (source->HasCalculator() || source->IsCacheItem()))
+        m_ThemeAttr->throwItemError("LayerData is not editable");
+}
+
 bool GridLayer::OnCommand(ToolButtonID id) {
+    switch (id) {
+    case ToolButtonID::CutSelected:
+    case ToolButtonID::CopySelected:
+    case ToolButtonID::PasteInPlace:
+    case ToolButtonID::Paste:
+    case ToolButtonID::DeleteSelected: CheckEditCommand(id); break;
+    default: break;
+    }
     switch (id) {
     case ToolButtonID::SelectAll: SelectAll(true); return true;
     case ToolButtonID::SelectNone: SelectAll(false); return true;

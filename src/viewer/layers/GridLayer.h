@@ -56,6 +56,9 @@ public:
     WorldRect GetSelectionExtent() const override;
     bool SelectDistrict(DPoint world, UInt32 eventFlags) override;
     bool OnCommand(ToolButtonID id) override;
+    /// The grid commands cut, copy, paste in place, paste and place and fill need the UInt8 values of the active
+    /// theme, and all but copy a grid that is not calculated.
+    void CheckEditCommand(ToolButtonID id) const;
     /// The selection over the cells, or over the entities of an indirect grid.
     AbstrDataItem* GetSelectionAttr(bool create) const;
     /// The grid of entity indices of an indirect grid; null for a direct one.

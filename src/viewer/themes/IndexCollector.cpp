@@ -16,7 +16,6 @@
 
 #include <cmath>
 #include <map>
-#include <optional>
 #include <string>
 
 namespace kel {
@@ -31,6 +30,10 @@ LispRef Call(const char* op, LispPtr a, LispPtr b) {
 LispRef Rewrite(LispPtr expression) {
     AcConstructor* factory = AbstrCalculator::GetConstructor();
     return factory ? factory->RewriteLisp(expression) : LispRef(expression);
+}
+
+[[noreturn]] void ThrowCannotCreate(const AbstrCalculator& calculator) {
+    throwErrorF("IndexCollector", "Cannot create data for %s", calculator.GetAsSLispExprOrg().c_str());
 }
 
 /// Whether the positions of the unit's elements are its values themselves.
@@ -96,14 +99,14 @@ IndexCollector::~IndexCollector() = default;
 std::span<const UInt32> IndexCollector::GetTileIndexData(UInt32 tile, DataReadLock& lock) const {
     const TreeItem* result = m_Calculator->CreateResultingTreeItem(true, true);
     const auto* data = result && result->IsDataItem() ? static_cast<const AbstrDataItem*>(result) : nullptr;
+    if (!data)
+        ThrowCannotCreate(*m_Calculator);
     const bool all = tile == c_AllTiles;
-    std::optional<PreparedDataReadLock> prepared;
-    if (data)
-        prepared.emplace(data, all);
-    const auto* array = data ? debug_valcast<UInt32>(data->GetRefObj()) : nullptr;
+    const PreparedDataReadLock prepared(data, all);
+    const auto* array = debug_valcast<UInt32>(data->GetRefObj());
     if (!array)
-        throwErrorF("IndexCollector", "Cannot create data for %s", m_Calculator->GetAsSLispExprOrg().c_str());
-    lock = prepared->GetLock();
+        ThrowCannotCreate(*m_Calculator);
+    lock = prepared.GetLock();
     if (!all && tile >= GetNrTiles())
         return {};
     if (!all)
