@@ -2,6 +2,7 @@
 #include "ViewerTestSupport.h"
 #include "support/ErrorText.h"
 
+#include "viewer/layers/GridFill.h"
 #include "viewer/layers/GridLayer.h"
 
 namespace kel::test {
@@ -51,6 +52,36 @@ TEST_F(GridEditRefusalTest, IndirectGridsRefuseCopyPasteAndDistricts) {
                   layer->SelectDistrict(DPoint(99.5, 0.5), 0);
               }).find("Cannot make a region selection on an indirect grid"),
               std::string::npos);
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+class GridPaletteTest : public ViewerTest {};
+
+TEST_F(GridPaletteTest, APaletteItemOfMoreThan255ColoursIsRefused) {
+    AbstrDataItem* grid = Attr<UInt8>("gpGrid", GridUnit("gpCells", 1, 2), {0, 1});
+    for (const UInt32 n : {255u, 256u}) {
+        const std::string name = "gpClasses" + std::to_string(n);
+        AbstrUnit* classes = Domain(name.c_str(), n);
+        std::vector<Float64> breaks(n);
+        for (UInt32 i = 0; i < n; ++i)
+            breaks[i] = i;
+        auto theme = std::make_shared<Theme>(AspectNr::BrushColor, grid);
+        theme->SetClassificationItems({Attr<Float64>((name + "Breaks").c_str(), classes, breaks),
+                                       Attr<UInt32>((name + "Colors").c_str(), classes, std::vector<UInt32>(n, 0xFF)),
+                                       nullptr});
+        if (n == 255)
+            EXPECT_NO_THROW(CellColorFunc<UInt8>{theme.get()});
+        else
+            EXPECT_NE(TextOf([&] {
+                          CellColorFunc<UInt8>{theme.get()};
+                      }).find("GridDraw Error: Palette too large to represent in an indirect bitmap"),
+                      std::string::npos);
+    }
 }
 
 } // namespace

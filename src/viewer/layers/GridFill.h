@@ -1,6 +1,7 @@
 // Filling image pixels from grid cells through maps of device rows and columns to grid rows and columns.
 #pragma once
 
+#include "core/errors/KelException.h"
 #include "core/values/ValueTraits.h"
 #include "viewer/themes/ClassBreakIndex.h"
 #include "viewer/themes/Palette.h"
@@ -43,9 +44,15 @@ inline std::vector<Int32> GridAxisMap(const GridAxis& axis, int first, int n, do
 template <typename V>
 class CellColorFunc {
 public:
+    /// A palette item holds at most this many colours; the next index is the colour of no class.
+    static constexpr SizeT c_MaxPaletteSize = 255;
+
     CellColorFunc(const Theme* theme) : m_Direct(!theme || theme->IsDirectColor()) {
         if (m_Direct)
             return;
+        if (const AbstrDataItem* palette = theme->GetPaletteAttr();
+            palette && palette->GetAbstrDomainUnit()->GetCount() > c_MaxPaletteSize)
+            throwErrorD("GridDraw", "Palette too large to represent in an indirect bitmap");
         const Classification& c = theme->GetClassification();
         std::vector<V> breaks;
         breaks.reserve(c.breaks.size());
