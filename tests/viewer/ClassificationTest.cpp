@@ -91,23 +91,23 @@ TEST(ValueCountsTest, LongListsAreThinnedButKeepTheTotal) {
 
 TEST(ValueCountsTest, EqualIntervalsDoNotDrift) {
     const ValueCountList range{{0, 1}, {10, 1}};
-    const auto breaks = EqualIntervalBreaks(range, 8);
+    const auto breaks = FillBreaksWithEqualIntervals(range, 8);
     ASSERT_EQ(breaks.size(), 8u);
     EXPECT_DOUBLE_EQ(breaks.front(), 0);
     EXPECT_DOUBLE_EQ(breaks.back(), 10) << "the last break lands on the maximum";
     EXPECT_DOUBLE_EQ(breaks[4], 40.0 / 7);
-    EXPECT_EQ(EqualIntervalBreaks(range, 1), std::vector<Float64>{0});
-    EXPECT_TRUE(EqualIntervalBreaks({}, 5).empty());
+    EXPECT_EQ(FillBreaksWithEqualIntervals(range, 1), std::vector<Float64>{0});
+    EXPECT_TRUE(FillBreaksWithEqualIntervals({}, 5).empty());
 }
 
 TEST(ValueCountsTest, EqualCountsShareTheValues) {
     const ValueCountList list{{1, 10}, {2, 10}, {3, 10}, {4, 10}};
-    EXPECT_EQ(EqualCountBreaks(list, 40, 2), (std::vector<Float64>{1, 3}));
-    EXPECT_EQ(EqualCountBreaks(list, 40, 4), (std::vector<Float64>{1, 2, 3, 4}));
-    EXPECT_EQ(EqualCountBreaks(list, 40, 6), (std::vector<Float64>{1, 2, 3, 4, 4, 4}))
+    EXPECT_EQ(FillBreaksWithEqualCounts(list, 40, 2), (std::vector<Float64>{1, 3}));
+    EXPECT_EQ(FillBreaksWithEqualCounts(list, 40, 4), (std::vector<Float64>{1, 2, 3, 4}));
+    EXPECT_EQ(FillBreaksWithEqualCounts(list, 40, 6), (std::vector<Float64>{1, 2, 3, 4, 4, 4}))
         << "with fewer distinct values than classes the last break repeats";
     const ValueCountList skewed{{0, 90}, {5, 5}, {9, 5}};
-    EXPECT_EQ(EqualCountBreaks(skewed, 100, 3), (std::vector<Float64>{0, 5, 9}));
+    EXPECT_EQ(FillBreaksWithEqualCounts(skewed, 100, 3), (std::vector<Float64>{0, 5, 9}));
 }
 
 TEST(PaletteTest, RampsStopOneStepShortOfTheEndColour) {

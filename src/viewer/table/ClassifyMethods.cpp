@@ -78,10 +78,10 @@ std::vector<Float64> LogIntervalBreaks(const ValueCountList& histogram, UInt32 k
 
 std::vector<Float64> ClassBreaks(ClassMethod method, const ValueCountList& histogram, UInt32 defined, UInt32 k) {
     switch (method) {
-    case ClassMethod::UniqueValues: return UniqueValueBreaks(histogram);
+    case ClassMethod::UniqueValues: return FillBreaksWithUniqueValues(histogram);
     case ClassMethod::EqualCounts:
-        return EqualCountBreaks(histogram, defined, std::min<SizeT>(k, SizeT(histogram.size())));
-    case ClassMethod::EqualInterval: return EqualIntervalBreaks(histogram, k);
+        return FillBreaksWithEqualCounts(histogram, defined, std::min<SizeT>(k, SizeT(histogram.size())));
+    case ClassMethod::EqualInterval: return FillBreaksWithEqualIntervals(histogram, k);
     case ClassMethod::LogIntervals: return LogIntervalBreaks(histogram, k);
     }
     return {};

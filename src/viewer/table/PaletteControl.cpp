@@ -107,14 +107,14 @@ void PaletteControl::MakeDefaultClassification(const AbstrDataItem* themeAttr, c
         ValueCountList histogram;
         const UInt32 defined = GetValueCounts(themeAttr, histogram);
         const SizeT n = std::min<SizeT>(c_DefaultClasses, SizeT(histogram.size()));
-        breaks = EqualCountBreaks(histogram, defined, n);
+        breaks = FillBreaksWithEqualCounts(histogram, defined, n);
         values = themeAttr->GetAbstrValuesUnit();
         source = themeAttr;
     } else if (themeUnit) {
         Float64 lo = 0, hi = 0;
         themeUnit->GetRangeAsFloat64(&lo, &hi);
         const ValueCountList ends{{std::min(lo, hi), 1}, {std::max(lo, hi), 1}};
-        breaks = EqualIntervalBreaks(ends, c_DefaultClasses);
+        breaks = FillBreaksWithEqualIntervals(ends, c_DefaultClasses);
         values = themeUnit;
         source = themeUnit;
     } else {

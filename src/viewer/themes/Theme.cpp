@@ -109,12 +109,12 @@ std::shared_ptr<Theme> Theme::CreateThemeForAttribute(AspectNr aspect, const Abs
     ValueCountList counts;
     UInt32 defined = GetValueCounts(attr, counts);
     switch (method) {
-    case ClassifyMethod::UniqueValues: c.breaks = UniqueValueBreaks(counts); break;
+    case ClassifyMethod::UniqueValues: c.breaks = FillBreaksWithUniqueValues(counts); break;
     case ClassifyMethod::EqualIntervals:
-        c.breaks = EqualIntervalBreaks(counts, std::min<SizeT>(nrClasses, SizeT(counts.size())));
+        c.breaks = FillBreaksWithEqualIntervals(counts, std::min<SizeT>(nrClasses, SizeT(counts.size())));
         break;
     case ClassifyMethod::EqualCounts:
-        c.breaks = EqualCountBreaks(counts, defined, std::min<SizeT>(nrClasses, SizeT(counts.size())));
+        c.breaks = FillBreaksWithEqualCounts(counts, defined, std::min<SizeT>(nrClasses, SizeT(counts.size())));
         break;
     }
     c.colors = CreateDefaultPalette(SizeT(c.breaks.size()), true);

@@ -129,7 +129,7 @@ UInt32 GetValueCounts(const AbstrDataItem* item, ValueCountList& list) {
     return RemoveUndefined(list, total);
 }
 
-std::vector<Float64> UniqueValueBreaks(const ValueCountList& list) {
+std::vector<Float64> FillBreaksWithUniqueValues(const ValueCountList& list) {
     std::vector<Float64> breaks;
     breaks.reserve(list.size());
     for (const ValueCountPair& entry : list)
@@ -137,7 +137,7 @@ std::vector<Float64> UniqueValueBreaks(const ValueCountList& list) {
     return breaks;
 }
 
-std::vector<Float64> EqualIntervalBreaks(const ValueCountList& list, SizeT k) {
+std::vector<Float64> FillBreaksWithEqualIntervals(const ValueCountList& list, SizeT k) {
     std::vector<Float64> breaks;
     if (list.empty() || k == 0)
         return breaks;
@@ -148,7 +148,7 @@ std::vector<Float64> EqualIntervalBreaks(const ValueCountList& list, SizeT k) {
     return breaks;
 }
 
-std::vector<Float64> EqualCountBreaks(const ValueCountList& list, UInt32 total, SizeT k) {
+std::vector<Float64> FillBreaksWithEqualCounts(const ValueCountList& list, UInt32 total, SizeT k) {
     std::vector<Float64> breaks;
     if (list.empty() || k == 0)
         return breaks;

@@ -27,13 +27,13 @@ UInt32 GetValueCounts(const AbstrDataItem* item, ValueCountList& list);
 UInt32 GetValueCounts(const Float64* values, SizeT n, ValueCountList& list);
 
 /// One break per entry.
-std::vector<Float64> UniqueValueBreaks(const ValueCountList& list);
+std::vector<Float64> FillBreaksWithUniqueValues(const ValueCountList& list);
 /// k breaks from the first to the last value in k - 1 equal steps: break i = first + i x step. Nothing for an
 /// empty list or k = 0.
-std::vector<Float64> EqualIntervalBreaks(const ValueCountList& list, SizeT k);
+std::vector<Float64> FillBreaksWithEqualIntervals(const ValueCountList& list, SizeT k);
 /// k breaks such that each class gets about an equal share of the `total` values; with fewer distinct values
 /// than classes the last break repeats.
-std::vector<Float64> EqualCountBreaks(const ValueCountList& list, UInt32 total, SizeT k);
+std::vector<Float64> FillBreaksWithEqualCounts(const ValueCountList& list, UInt32 total, SizeT k);
 
 /// Writes breaks into the first elements of a breaks attribute whose write lock the caller holds.
 void FillBreaks(AbstrDataItem* breaks, const std::vector<Float64>& values);
