@@ -1639,7 +1639,7 @@ TEST_F(MapViewTest, DetailsShownOrHiddenAreKeptAtOnce) {
     layer.ToggleDetails();
     EXPECT_LT(legend.PreferredExtent(Qt::Vertical), open);
     // A view opened from the stored settings shows what was last chosen, with the aspect that the legend
-    // explains; a stored aspect without theme leaves the legend with the theme that carries the entities.
+    // explains; with a stored aspect without theme the geometry represents the layer.
     EXPECT_EQ(ReadParam<UInt32>(layer.GetContext(), "ActiveTheme"),
               std::optional<UInt32>(UInt32(AspectNr::BrushColor)));
     KEL_DataView* restored = OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 360}, false);
@@ -1651,8 +1651,7 @@ TEST_F(MapViewTest, DetailsShownOrHiddenAreKeptAtOnce) {
     EXPECT_EQ(LayerOf(OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 360}, false)).GetActiveAspect(),
               AspectNr::LabelText);
     WriteParam<UInt32>(layer.GetContext(), "ActiveTheme", UInt32(AspectNr::SymbolFont));
-    EXPECT_EQ(LayerOf(OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 360}, false)).GetActiveTheme()->GetAspect(),
-              AspectNr::BrushColor);
+    EXPECT_EQ(LayerOf(OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 360}, false)).GetActiveTheme(), nullptr);
 }
 
 TEST_F(MapViewTest, SevenBackgroundLayersMakeAClosedGroup) {
@@ -1999,7 +1998,7 @@ TEST_F(MapViewTest, SelectionToolsChangeTheSharedSelection) {
     click(at(2));
     auto& layer = static_cast<FeatureLayer&>(LayerOf(view));
     EXPECT_EQ(ReadFocus(layer.GetFocusItem(false)), 2u);
-    EXPECT_EQ(s_Status, "vwrSelDomain[2]: {98, 2}") << "with the value of the theme that represents the layer";
+    EXPECT_EQ(s_Status, "vwrSelDomain[2]");
 }
 
 std::vector<UInt8> CellsOf(const AbstrDataItem* grid) {

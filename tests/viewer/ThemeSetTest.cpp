@@ -33,12 +33,12 @@ protected:
 };
 
 TEST_F(ThemeSetTest, TheActiveThemeIsTheOneThatBestRepresentsTheEntities) {
-    AbstrUnit* domain = Domain("tsDomain", 3);
-    AbstrDataItem* points = Points("tsPoints", domain, {{91, 1}, {92, 2}, {93, 3}});
+    AbstrUnit* domain = GridUnit("tsCells", 1, 3);
+    AbstrDataItem* grid = Attr<UInt8>("tsGridValues", domain, {1, 2, 3});
     AbstrDataItem* values = Attr<Float64>("tsValues", domain, {1, 2, 3});
     AbstrDataItem* sizes = Attr<Float64>("tsSizes", domain, {4, 5, 6});
     LayerSet set(nullptr);
-    FeatureLayer layer(&set, LayerKind::Point, points);
+    GridLayer layer(&set, grid);
     EXPECT_EQ(layer.GetActiveTheme(), nullptr) << "no themes";
     // One value for all represents the layer only when nothing carries entities.
     layer.SetTheme(std::make_shared<Theme>(AspectNr::BrushColor, Parameter("tsBrush", 0xFF)), false);
@@ -53,6 +53,15 @@ TEST_F(ThemeSetTest, TheActiveThemeIsTheOneThatBestRepresentsTheEntities) {
     EXPECT_EQ(layer.GetActiveTheme()->GetAspect(), AspectNr::SymbolColor);
     layer.SetActiveAspect(AspectNr::SymbolSize);
     EXPECT_EQ(layer.GetActiveTheme()->GetAspect(), AspectNr::SymbolSize);
+
+    // The geometry of a feature layer stands for its feature theme, which comes before the other aspects.
+    FeatureLayer points(&set, LayerKind::Point,
+                        Points("tsPoints", Domain("tsPointDomain", 3), {{1, 1}, {2, 2}, {3, 3}}));
+    points.SetActiveAspect(AspectNr::LabelText);
+    points.SetTheme(Theme::CreateThemeForAttribute(AspectNr::SymbolColor, values), false);
+    EXPECT_EQ(points.GetActiveTheme(), nullptr);
+    points.SetActiveAspect(AspectNr::SymbolColor);
+    EXPECT_EQ(points.GetActiveTheme()->GetAspect(), AspectNr::SymbolColor);
 }
 
 TEST_F(ThemeSetTest, ThemesAreStoredPerAspectAndReloadedIntoANewView) {

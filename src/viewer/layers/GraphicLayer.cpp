@@ -78,6 +78,7 @@ void GraphicLayer::SetClassifiedTheme(std::shared_ptr<Theme> theme) {
 const Theme* GraphicLayer::GetActiveTheme() const {
     // A theme that carries entities: the active aspect's, the feature's, or, among the others in aspect order, the
     // first with a palette or else the last. Otherwise the active aspect's, the first of the others, the feature's.
+    // The geometry of a feature layer stands for its feature theme, which is no theme object: none is given then.
     auto carrying = [this](AspectNr aspect) {
         const Theme* theme = GetTheme(aspect);
         return theme && theme->CarriesEntities() ? theme : nullptr;
@@ -87,6 +88,9 @@ const Theme* GraphicLayer::GetActiveTheme() const {
         return theme;
     if (const Theme* theme = carrying(AspectNr::Feature))
         return theme;
+    if (const AbstrDataItem* geometry = GetFeatureAttr();
+        geometry && geometry->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_Void)
+        return nullptr;
     const Theme* remembered = nullptr;
     for (UInt32 a = c_FirstOtherAspect; a < c_EndOfOtherAspects && !(remembered && remembered->HasPalette()); ++a)
         if (const Theme* theme = carrying(AspectNr(a)))
