@@ -1,6 +1,8 @@
 // Class arrays kept in the width of the class unit's value type, packed below a byte.
 #include "ViewerTestSupport.h"
 
+#include "viewer/layers/GridFill.h"
+#include "viewer/themes/Theme.h"
 #include "viewer/themes/ValueGetter.h"
 
 namespace kel::test {
@@ -83,6 +85,25 @@ TEST_F(ClassUnitWidthTest, TheClassUnitChoosesTheWidthAndAFullClassReadsAsNone) 
     EXPECT_EQ(ClassIndexBits(nullptr, 254), 8u);
     EXPECT_EQ(ClassIndexBits(nullptr, 255), 16u);
     EXPECT_EQ(ClassIndexBits(nullptr, 70000), 32u);
+}
+
+TEST_F(ClassUnitWidthTest, GridCellsOfNoClassShowTheFirstClassWhenTheClassesArePacked) {
+    AbstrDataItem* grid = Attr<UInt8>("cuGrid", GridUnit("cuCells", 1, 2), {5, 25});
+    const UInt32 red = 0x0000FF, green = 0x00FF00;
+    for (const bool packed : {true, false}) {
+        const std::string name = packed ? "cuPacked" : "cuBytes";
+        AbstrDataItem* breaks = packed ? Breaks<UInt2>(name.c_str(), 4) : Breaks<UInt8>(name.c_str(), 4);
+        // Breaks 10, 20, 30, 40: 5 lies below every break.
+        AbstrDataItem* shifted =
+            Attr<Float64>((name + "Shifted").c_str(), breaks->GetAbstrDomainUnit(), {10, 20, 30, 40});
+        auto theme = std::make_shared<Theme>(AspectNr::BrushColor, grid);
+        theme->SetClassificationItems(
+            {shifted, Attr<UInt32>((name + "Colors").c_str(), breaks->GetAbstrDomainUnit(), {red, green, green, green}),
+             nullptr});
+        const CellColorFunc<UInt8> colorOf(theme.get());
+        EXPECT_EQ(colorOf(25), ToArgb(green));
+        EXPECT_EQ(colorOf(5), packed ? ToArgb(red) : ToArgb(GetDefaultColor(c_NoClassColorIndex))) << packed;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "viewer/themes/ClassBreakIndex.h"
 #include "viewer/themes/Palette.h"
 #include "viewer/themes/Theme.h"
+#include "viewer/themes/ValueGetter.h"
 
 #include <QImage>
 
@@ -46,6 +47,7 @@ class CellColorFunc {
 public:
     /// A palette item holds at most this many colours; the next index is the colour of no class.
     static constexpr SizeT c_MaxPaletteSize = 255;
+    static constexpr UInt32 c_BitsPerByte = 8;
 
     CellColorFunc(const Theme* theme) : m_Direct(!theme || theme->IsDirectColor()) {
         if (m_Direct)
@@ -62,7 +64,10 @@ public:
         m_Colors.reserve(c.size());
         for (SizeT i = 0; i < c.size(); ++i)
             m_Colors.push_back(ToArgb(c.ColorOf(i)));
-        m_NoClass = ToArgb(GetDefaultColor(c_NoClassColorIndex));
+        // Classes packed below a byte have no room for a colour of no class: such cells show the first class.
+        const AbstrDataItem* classUnitBreaks = theme->GetClassificationItems().breaks;
+        const bool packed = classUnitBreaks && ClassIndexBits(classUnitBreaks, c.size()) < c_BitsPerByte;
+        m_NoClass = packed && !m_Colors.empty() ? m_Colors[0] : ToArgb(GetDefaultColor(c_NoClassColorIndex));
         if constexpr (sizeof(V) == 1 && std::is_integral_v<V>) {
             m_Table.resize(256);
             for (int v = 0; v < 256; ++v)
