@@ -1,4 +1,5 @@
 #include "viewer/layers/FeatureLayer.h"
+#include "viewer/themes/DataFacts.h"
 
 #include "core/actors/SuspendTrigger.h"
 #include "core/objects/ValueClass.h"
@@ -118,7 +119,7 @@ public:
         PreparedDataReadLock lock(attr, true);
         const AbstrUnit* domain = attr->GetAbstrDomainUnit();
         const AbstrDataObject* data = attr->GetRefObj();
-        if (domain->GetValueType()->GetValueClassID() == ValueClassID::VT_Void) {
+        if (kel::IsParameter(attr)) {
             m_IsParameter = true;
             m_Constant = data->GetValueAsFloat64(0);
             return;
@@ -209,8 +210,7 @@ public:
         m_FontAttr = fonts ? fonts->GetThemeAttr() : nullptr;
         if (m_FontAttr) {
             m_FontLock.emplace(m_FontAttr, true);
-            m_FontsOnParameter =
-                m_FontAttr->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_Void;
+            m_FontsOnParameter = IsParameter(m_FontAttr);
         }
     }
     /// 0 for a symbol that is not drawn.
@@ -660,7 +660,7 @@ const AbstrUnit* FeatureLayer::GetWorldCrdUnit() const {
 
 const std::vector<WorldRect>& FeatureLayer::Boxes() const {
     // Keyed by the data's change stamp, so that changed data never meets old boxes.
-    const UInt64 stamp = UInt64(m_FeatureAttr->GetLastChangeTS()) + 1;
+    const UInt64 stamp = ChangeStampOf(m_FeatureAttr);
     if (stamp != m_BoxesStamp) {
         ByPointType(m_FeatureAttr, [&]<typename P>() { FeatureDrawing<P>::MakeBoxes(*this, m_Boxes); });
         m_BoxesStamp = stamp;

@@ -1,4 +1,5 @@
 #include "viewer/layers/GraphicLayer.h"
+#include "viewer/themes/DataFacts.h"
 
 #include "core/objects/Class.h"
 #include "core/objects/PropDef.h"
@@ -41,8 +42,7 @@ void GraphicLayer::SetTheme(std::shared_ptr<Theme> theme, bool mayActivate) {
     AspectNr aspect = theme->GetAspect();
     // The first theme of values per element becomes the one that the legend explains; one value for all does not.
     const AbstrDataItem* attr = theme->GetThemeAttr();
-    const bool perElement =
-        !attr || attr->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_Void;
+    const bool perElement = !IsParameter(attr);
     m_Themes[UInt32(aspect)] = std::move(theme);
     if (mayActivate && m_ActiveAspect == AspectNr::Feature && perElement)
         m_ActiveAspect = aspect;
@@ -88,8 +88,7 @@ const Theme* GraphicLayer::GetActiveTheme() const {
         return theme;
     if (const Theme* theme = carrying(AspectNr::Feature))
         return theme;
-    if (const AbstrDataItem* geometry = GetFeatureAttr();
-        geometry && geometry->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_Void)
+    if (const AbstrDataItem* geometry = GetFeatureAttr(); geometry && !IsParameter(geometry))
         return nullptr;
     const Theme* remembered = nullptr;
     for (UInt32 a = c_FirstOtherAspect; a < c_EndOfOtherAspects && !(remembered && remembered->HasPalette()); ++a)

@@ -1,4 +1,5 @@
 #include "viewer/themes/IndexCollector.h"
+#include "viewer/themes/DataFacts.h"
 
 #include "viewer/themes/ValuePositions.h"
 
@@ -68,10 +69,6 @@ struct Key {
     auto operator<=>(const Key&) const = default;
 };
 
-UInt64 StampOf(const AbstrDataItem* item) {
-    return item ? UInt64(item->GetLastChangeTS()) + 1 : 0;
-}
-
 /// Collectors by their items and the change stamps of those, so that changed data never meet an old collector.
 /// The registry holds no collector alive.
 std::map<Key, std::weak_ptr<const IndexCollector>>& Registry() {
@@ -133,7 +130,7 @@ std::shared_ptr<const IndexCollector> GetIndexCollector(const AbstrDataItem* cla
     if (!classification && !themeAttr)
         return nullptr;
     auto& registry = Registry();
-    const Key key{classification, themeAttr, StampOf(classification), StampOf(themeAttr)};
+    const Key key{classification, themeAttr, ChangeStampOf(classification), ChangeStampOf(themeAttr)};
     if (auto found = registry.find(key); found != registry.end())
         if (std::shared_ptr<const IndexCollector> shared = found->second.lock())
             return shared;

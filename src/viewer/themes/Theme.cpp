@@ -1,4 +1,5 @@
 #include "viewer/themes/Theme.h"
+#include "viewer/themes/DataFacts.h"
 
 #include "core/actors/InterestPtr.h"
 
@@ -125,10 +126,6 @@ std::shared_ptr<Theme> Theme::CreateThemeForAttribute(AspectNr aspect, const Abs
 
 namespace {
 
-UInt64 StampOf(const AbstrDataItem* item) {
-    return item ? UInt64(item->GetLastChangeTS()) + 1 : 0;
-}
-
 /// The values of a single-tiled item on classes; nothing when it has none or is absent.
 template <typename Read>
 void ReadClasses(const AbstrDataItem* item, SizeT n, Read read) {
@@ -143,7 +140,7 @@ void ReadClasses(const AbstrDataItem* item, SizeT n, Read read) {
 } // namespace
 
 bool Theme::IsParameter() const {
-    return m_Attr && m_Attr->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_Void;
+    return kel::IsParameter(m_Attr);
 }
 
 namespace {
@@ -226,7 +223,8 @@ void Theme::SetClassificationItems(const ClassificationItems& items) {
 
 UInt64 Theme::GetChangeStamp() const {
     // Distinct for every change of any of the four items: each term grows with its item's stamp.
-    return StampOf(m_Attr) + 3 * (StampOf(m_Items.breaks) + StampOf(m_Items.palette) + StampOf(m_Items.labels)) +
+    return ChangeStampOf(m_Attr) +
+           3 * (ChangeStampOf(m_Items.breaks) + ChangeStampOf(m_Items.palette) + ChangeStampOf(m_Items.labels)) +
            (m_Items.breaks ? UInt64(m_Items.breaks->GetAbstrDomainUnit()->GetCount()) << 32 : 0);
 }
 
@@ -252,7 +250,7 @@ const Classification& Theme::GetClassification() const {
 
 const AbstrValueGetter& Theme::GetValueGetter() const {
     const Classification& classes = GetClassification(); // rereads changed class items first
-    const UInt64 stamp = GetChangeStamp() + StampOf(m_PaletteAttr);
+    const UInt64 stamp = GetChangeStamp() + ChangeStampOf(m_PaletteAttr);
     if (!m_Getter || stamp != m_GetterStamp) {
         const std::span<const Float64> breaks =
             m_DirectColor || m_PaletteAttr ? std::span<const Float64>() : std::span<const Float64>(classes.breaks);

@@ -1,4 +1,5 @@
 #include "viewer/themes/ValueGetter.h"
+#include "viewer/themes/DataFacts.h"
 
 #include "core/errors/KelException.h"
 #include "viewer/themes/ClassBreakIndex.h"
@@ -9,10 +10,6 @@
 
 namespace kel {
 namespace {
-
-bool IsParameter(const AbstrDataItem* item) {
-    return item && item->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_Void;
-}
 
 /// Calls `each(e, class)` for every element of the attribute in tile t, e counted within the tile.
 template <typename Each>
@@ -40,10 +37,6 @@ std::shared_ptr<const ClassIndexArray<Bits>> ClassArray(const AbstrDataItem* att
     return classes;
 }
 
-UInt64 StampOf(const AbstrDataItem* item) {
-    return item ? UInt64(item->GetLastChangeTS()) + 1 : 0;
-}
-
 /// Class arrays of an attribute and a classification item while their data stay as they are; the cache keeps
 /// none alive.
 template <UInt32 Bits>
@@ -53,7 +46,7 @@ SharedClassArray(const AbstrDataItem* attr, const AbstrDataItem* classification,
         return ClassArray<Bits>(attr, breaks);
     using Key = std::tuple<const AbstrDataItem*, const AbstrDataItem*, UInt64, UInt64>;
     static std::map<Key, std::weak_ptr<const ClassIndexArray<Bits>>> cache;
-    const Key key{attr, classification, StampOf(attr), StampOf(classification)};
+    const Key key{attr, classification, ChangeStampOf(attr), ChangeStampOf(classification)};
     if (auto found = cache.find(key); found != cache.end())
         if (auto shared = found->second.lock())
             return shared;
