@@ -26,6 +26,9 @@ namespace {
 
 /// Device coordinates beyond this are cut to the view before drawing.
 constexpr double c_SafeDeviceRange = 1 << 22;
+/// Fewer points draw no line, or no polygon.
+constexpr SizeT c_MinLinePoints = 2;
+constexpr SizeT c_MinRingPoints = 3;
 /// Pixels beyond the view, and beyond half the widest pen, to which far lines and rings are cut.
 constexpr double c_ClipMargin = 2;
 /// How an undefined number reads.
@@ -541,11 +544,12 @@ struct FeatureDrawing {
                 continue;
             const auto seq = seqs[i];
             const SizeT n = SizeT(seq.size());
-            if (n < 2)
+            if (n < (fill ? c_MinRingPoints : c_MinLinePoints))
                 continue;
-            const bool tooSmall = box.width() < 1 || box.height() < 1;
-            if (fill && tooSmall)
+            // A polygon under a pixel in both directions is not drawn; under a pixel in one it is only outlined.
+            if (fill && box.width() < 1 && box.height() < 1)
                 continue;
+            const bool filled = fill && box.width() >= 1 && box.height() >= 1;
             const bool far = box.left() < -c_SafeDeviceRange || box.right() > c_SafeDeviceRange ||
                              box.top() < -c_SafeDeviceRange || box.bottom() > c_SafeDeviceRange;
             // Arcs take their pen and nothing else; a null pen leaves one undrawn. Selected and focused polygons
@@ -555,7 +559,10 @@ struct FeatureDrawing {
                 continue;
             if (fill) {
                 const bool marked = i == focus || (i < selected.size() && selected[i]);
-                p.setBrush(QBrush(colorOf(i), marked ? Qt::SolidPattern : hatches.PatternOf(i)));
+                if (!filled && !hasPen && i != focus)
+                    continue;
+                p.setBrush(filled ? QBrush(colorOf(i), marked ? Qt::SolidPattern : hatches.PatternOf(i))
+                                  : QBrush(Qt::NoBrush));
                 if (i == focus || !pensOn || !hasPen) {
                     p.setPen(i == focus ? focusPen : QPen(Qt::NoPen));
                     pens.Forget();
