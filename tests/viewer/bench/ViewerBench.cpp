@@ -62,6 +62,12 @@ TEST_F(ViewerBench, DISABLED_PolygonRedraw) {
     AbstrDataItem* attr = Attr<Float64>("vwrBenchPolyValues", domain, values);
     KEL_DataView* view = MapView({c_WindowWidth, 1000});
     ASSERT_TRUE(VWR_DataView_AddItem(view, attr));
+    // One-pixel outlines, as the bare loop draws them: no part of the pen grows with the zoom.
+    static_cast<GraphDataView*>(view)->GetViewPort().GetLayerSet().GetLayer(0)->SetTheme(
+        std::make_shared<Theme>(
+            AspectNr::PenWorldWidth,
+            Attr<Float64>("vwrBenchPenWorldWidth", Unit<Void>::GetStaticClass()->CreateDefault(), {0})),
+        false);
     DrawAll(view);
     SavePicture(view, "bench-polygons");
     ViewPort& port = static_cast<GraphDataView*>(view)->GetViewPort();
