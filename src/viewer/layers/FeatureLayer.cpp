@@ -31,6 +31,8 @@ constexpr SizeT c_MinLinePoints = 2;
 constexpr SizeT c_MinRingPoints = 3;
 /// Pixels beyond the view, and beyond half the widest pen, to which far lines and rings are cut.
 constexpr double c_ClipMargin = 2;
+/// Longer labels are cut to this many characters.
+constexpr int c_MaxLabelLength = 8000;
 /// How an undefined number reads.
 constexpr Float64 c_UndefinedNumber = -9999;
 
@@ -44,7 +46,7 @@ AspectNr ColorAspectOf(LayerKind kind) {
 
 QColor DefaultColorOf(LayerKind kind) {
     switch (kind) {
-    case LayerKind::Polygon: return QColor(200, 200, 200);
+    case LayerKind::Polygon: return QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultFillColor));
     case LayerKind::Point:
     case LayerKind::Network: return QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultSymbolColor));
     default: return QColor(0, 0, 0);
@@ -329,7 +331,8 @@ struct FeatureDrawing {
         p.setPen(Qt::black);
         const QFontMetrics metrics(p.font());
         const ThemeNumbers angles(layer.GetEnabledTheme(AspectNr::LabelAngle));
-        const ThemeNumbers colors(layer.GetEnabledTheme(AspectNr::LabelColor));
+        // Label colours per entity, as the theme classifies them; without a theme the painter's black.
+        const std::vector<StoredColor>& colors = layer.Colors(AspectNr::LabelColor);
         const SizeT n = layer.m_FeatureAttr->GetAbstrDomainUnit()->GetCount();
         ResumableCounter counter(drawer.Stack());
         for (; counter.Value() < n; ++counter) {
@@ -346,11 +349,10 @@ struct FeatureDrawing {
             const SharedStr value = GetClassifiedValueText(labels, UInt32(counter.Value()));
             if (!value.IsDefined())
                 continue;
-            const QString text = QString::fromUtf8(value.c_str());
+            const QString text = QString::fromUtf8(value.c_str()).left(c_MaxLabelLength);
             const int width = metrics.horizontalAdvance(text);
-            const std::optional<Float64> color = colors.At(counter.Value());
-            p.setPen(color && *color >= 0 && *color <= 0xFFFFFF ? QColor::fromRgb(ToArgb(StoredColor(*color)))
-                                                                : QColor(Qt::black));
+            if (counter.Value() < colors.size())
+                p.setPen(QColor::fromRgb(ToArgb(colors[counter.Value()])));
             // Angles turn the text counter-clockwise about its anchor.
             const double angle = AngleInDegrees(angles.At(counter.Value()).value_or(0));
             if (angle == 0) {
@@ -520,6 +522,8 @@ struct FeatureDrawing {
         const bool fill = layer.m_Kind == LayerKind::Polygon;
         // Without the pen group arcs draw nothing and polygons have no outline.
         const bool pensOn = !layer.IsGroupHidden(AspectGroup::Pen);
+        // Without the brush group polygons are not filled.
+        const bool brushOn = !layer.IsGroupHidden(AspectGroup::Brush);
         if (!fill && !pensOn)
             return false;
         const LinePens pens(layer.MakePenCache(pensOn ? SizeT(seqs.size()) : 0, std::abs(w2d.m_Factor.second)));
@@ -549,7 +553,7 @@ struct FeatureDrawing {
             // A polygon under a pixel in both directions is not drawn; under a pixel in one it is only outlined.
             if (fill && box.width() < 1 && box.height() < 1)
                 continue;
-            const bool filled = fill && box.width() >= 1 && box.height() >= 1;
+            const bool filled = fill && brushOn && box.width() >= 1 && box.height() >= 1;
             const bool far = box.left() < -c_SafeDeviceRange || box.right() > c_SafeDeviceRange ||
                              box.top() < -c_SafeDeviceRange || box.bottom() > c_SafeDeviceRange;
             // Arcs take their pen and nothing else; a null pen leaves one undrawn. Selected and focused polygons

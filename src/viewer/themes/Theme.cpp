@@ -279,6 +279,12 @@ std::vector<StoredColor> Theme::GetEntityColors() const {
             colors[e] = GetClassifiedColor(getter, e);
         return colors;
     }
+    if (classes.breaks.empty() && GetAspectDescr(m_Aspect).kind == AspectValueKind::Color && HasUInt32Values(m_Attr)) {
+        // Colours that the model gives without classes.
+        for (UInt32 e = 0; e < n; ++e)
+            colors[e] = m_Attr->GetRefObj()->GetValueAsUInt32(e);
+        return colors;
+    }
     if (classes.breaks.empty() || getter.IsConstant()) {
         // No classes, or one value for all, which falls in its class as it is.
         const ClassBreakIndex<Float64> index{std::span<const Float64>(classes.breaks)};
