@@ -46,7 +46,7 @@ AspectNr ColorAspectOf(LayerKind kind) {
 
 QColor DefaultColorOf(LayerKind kind) {
     switch (kind) {
-    case LayerKind::Polygon: return QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultFillColor));
+    case LayerKind::Polygon: return QColor(200, 200, 200);
     case LayerKind::Point:
     case LayerKind::Network: return QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultSymbolColor));
     default: return QColor(0, 0, 0);
@@ -522,8 +522,6 @@ struct FeatureDrawing {
         const bool fill = layer.m_Kind == LayerKind::Polygon;
         // Without the pen group arcs draw nothing and polygons have no outline.
         const bool pensOn = !layer.IsGroupHidden(AspectGroup::Pen);
-        // Without the brush group polygons are not filled.
-        const bool brushOn = !layer.IsGroupHidden(AspectGroup::Brush);
         if (!fill && !pensOn)
             return false;
         const LinePens pens(layer.MakePenCache(pensOn ? SizeT(seqs.size()) : 0, std::abs(w2d.m_Factor.second)));
@@ -553,7 +551,7 @@ struct FeatureDrawing {
             // A polygon under a pixel in both directions is not drawn; under a pixel in one it is only outlined.
             if (fill && box.width() < 1 && box.height() < 1)
                 continue;
-            const bool filled = fill && brushOn && box.width() >= 1 && box.height() >= 1;
+            const bool filled = fill && box.width() >= 1 && box.height() >= 1;
             const bool far = box.left() < -c_SafeDeviceRange || box.right() > c_SafeDeviceRange ||
                              box.top() < -c_SafeDeviceRange || box.bottom() > c_SafeDeviceRange;
             // Arcs take their pen and nothing else; a null pen leaves one undrawn. Selected and focused polygons

@@ -56,8 +56,6 @@ public:
     /// Arcs and links without a "PenColor" theme are dark red, polygon outlines blue.
     static constexpr StoredColor c_DefaultLineColor = 0x000080;
     static constexpr StoredColor c_DefaultOutlineColor = 0xFF0000;
-    /// Polygons without a "BrushColor" theme are green.
-    static constexpr StoredColor c_DefaultFillColor = 0x00FF00;
 
     /// The pens of the lines of `count` features from the enabled "PenWidth", "PenWorldWidth", "PenColor" and
     /// "PenStyle" themes, brought to a scale of `pixelsPerWorldUnit`. A theme over a parameter sets the default;
