@@ -29,6 +29,8 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <fmt/printf.h>
+
 #include <set>
 
 namespace kel::test {
@@ -52,6 +54,26 @@ std::string s_Status;
 void RecordStatus(KEL_ClientHandle, int32_t, const char* text) {
     s_Status = text;
 }
+
+/// The view actions that the host was asked for, as "<item>|<action>|<numbers>".
+std::vector<std::string> s_Actions;
+void RecordAction(const KEL_TreeItem* item, const char* action, int32_t record, int32_t x, int32_t y, int32_t history,
+                  int32_t isAddress) {
+    s_Actions.push_back(
+        fmt::sprintf("%s|%s|%d %d %d %d %d", item->GetName(), action, record, x, y, history, isAddress));
+}
+
+/// Passes the view actions to `RecordAction` while it lives.
+class RecordedActions {
+public:
+    RecordedActions() {
+        s_Actions.clear();
+        VWR_SetCreateViewActionFunc(&RecordAction);
+    }
+    ~RecordedActions() { VWR_SetCreateViewActionFunc(nullptr); }
+    RecordedActions(const RecordedActions&) = delete;
+    RecordedActions& operator=(const RecordedActions&) = delete;
+};
 
 GraphicLayer& LayerOf(KEL_DataView* view, SizeT i = 0) {
     return *PortOf(view).GetLayerSet().GetLayer(i);
@@ -1022,11 +1044,16 @@ TEST_F(MapViewTest, TheInfoLineShowsTheValueOfTheFocusElement) {
     auto& entry =
         static_cast<LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0));
     ASSERT_TRUE(Command(view, ToolButtonID::Info));
+    RecordedActions actions;
     const QPoint second = DeviceOf(view, DPoint(92, 7));
-    Send(Host(view), QEvent::MouseButtonPress, second, Qt::LeftButton, Qt::LeftButton);
-    Send(Host(view), QEvent::MouseButtonRelease, second, Qt::LeftButton, Qt::NoButton);
+    for (int click = 0; click < 2; ++click) {
+        Send(Host(view), QEvent::MouseButtonPress, second, Qt::LeftButton, Qt::LeftButton);
+        Send(Host(view), QEvent::MouseButtonRelease, second, Qt::LeftButton, Qt::NoButton);
+    }
     EXPECT_EQ(LayerOf(view).GetFocusElement(), std::optional<UInt32>(1));
     EXPECT_EQ(entry.InfoText(), QStringLiteral("40"));
+    // The host is asked for the value information once: the second click leaves the focus where it was.
+    EXPECT_EQ(s_Actions, std::vector<std::string>{"vwrInfoValues|dp.vi.attr!1|-1 -1 -1 1 0"});
 }
 
 TEST_F(MapViewTest, TheIdentifyToolFocusesTheEntityOfAGridCell) {
@@ -1039,6 +1066,7 @@ TEST_F(MapViewTest, TheIdentifyToolFocusesTheEntityOfAGridCell) {
         std::optional<UInt32> focus;
         const char* legend; ///< null: the name of the values unit
         const char* status;
+        const char* action; ///< null: the host is asked for nothing
     };
     struct Case {
         AbstrDataItem* item;
@@ -1046,16 +1074,28 @@ TEST_F(MapViewTest, TheIdentifyToolFocusesTheEntityOfAGridCell) {
     } cases[] = {
         // Cell (2, 3) of the 10 x 10 grid holds 2 + 3.
         {direct,
-         {{{97.5, 3.5}, 23, "5", "vwrFocusGridUnit[23]: 5"},
-          {{99.5, 9.5}, 9, "9", "vwrFocusGridUnit[9]: 9"},
-          {{95, 10.5}, std::nullopt, nullptr, ""}}},
+         {{{97.5, 3.5}, 23, "5", "vwrFocusGridUnit[23]: 5", "vwrFocusGrid|dp.vi.attr!23|-1 -1 -1 1 0"},
+          {{99.5, 9.5}, 9, "9", "vwrFocusGridUnit[9]: 9", "vwrFocusGrid|dp.vi.attr!9|-1 -1 -1 1 0"},
+          {{95, 10.5}, std::nullopt, nullptr, "", nullptr}}},
         // Through the index: cell (1, 2) shows region 1; cell (3, 3) shows none, which clears the focus.
         {indirect,
-         {{{98.5, 2.5}, 1, "20", "vwrFocusRegionCells[6] vwrFocusRegions[1]: 20"},
-          {{99.5, 0.5}, 0, "10", "vwrFocusRegionCells[0] vwrFocusRegions[0]: 10"},
-          {{96.5, 3.5}, std::nullopt, nullptr, "vwrFocusRegionCells[15]"},
-          {{97.5, 1.5}, 2, "30", "vwrFocusRegionCells[9] vwrFocusRegions[2]: 30"},
-          {{99.5, -1}, std::nullopt, nullptr, ""}}},
+         {{{98.5, 2.5},
+           1,
+           "20",
+           "vwrFocusRegionCells[6] vwrFocusRegions[1]: 20",
+           "vwrFocusRegionValue|dp.vi.attr!1|-1 -1 -1 1 0"},
+          {{99.5, 0.5},
+           0,
+           "10",
+           "vwrFocusRegionCells[0] vwrFocusRegions[0]: 10",
+           "vwrFocusRegionValue|dp.vi.attr!0|-1 -1 -1 1 0"},
+          {{96.5, 3.5}, std::nullopt, nullptr, "vwrFocusRegionCells[15]", nullptr},
+          {{97.5, 1.5},
+           2,
+           "30",
+           "vwrFocusRegionCells[9] vwrFocusRegions[2]: 30",
+           "vwrFocusRegionValue|dp.vi.attr!2|-1 -1 -1 1 0"},
+          {{99.5, -1}, std::nullopt, nullptr, "", nullptr}}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.item->GetName());
@@ -1070,6 +1110,7 @@ TEST_F(MapViewTest, TheIdentifyToolFocusesTheEntityOfAGridCell) {
         const QString unitName = QString::fromUtf8(test.item->GetAbstrValuesUnit()->GetName());
         ASSERT_EQ(entry.InfoText(), unitName);
         ASSERT_TRUE(Command(view, ToolButtonID::Info));
+        RecordedActions actions;
         for (const Click& click : test.clicks) {
             SCOPED_TRACE(testing::Message() << click.world.first << "," << click.world.second);
             const QRect infoLine = entry.GetEntry(0)->GetAbsDeviceRect();
@@ -1077,9 +1118,11 @@ TEST_F(MapViewTest, TheIdentifyToolFocusesTheEntityOfAGridCell) {
             const QString shownBefore = entry.InfoText();
             const QPoint p = DeviceOf(view, click.world);
             ASSERT_TRUE(PortOf(view).GetAbsDeviceRect().contains(p)) << "a click in the map";
+            s_Actions.clear();
             Send(Host(view), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
             Send(Host(view), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
             EXPECT_EQ(layer.GetFocusElement(), click.focus);
+            EXPECT_EQ(s_Actions, click.action ? std::vector<std::string>{click.action} : std::vector<std::string>{});
             const QString shown = click.legend ? QString::fromUtf8(click.legend) : unitName;
             EXPECT_EQ(entry.InfoText(), shown);
             EXPECT_EQ(s_Status, click.status);

@@ -7,6 +7,7 @@
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/ViewAction.h"
 #include "viewer/tools/MapTools.h"
 #include "viewer/tools/SelectTools.h"
 
@@ -16,6 +17,18 @@
 #include <cmath>
 
 namespace kel {
+namespace {
+/// Makes the element at the point the layer's focus element and, when that changed to an element, asks the host
+/// to show the value information of that element of the layer's active attribute.
+void Identify(GraphicLayer& layer, DPoint world, double tolerance) {
+    if (!layer.SetFocusAt(world, tolerance))
+        return;
+    const std::optional<UInt32> focus = layer.GetFocusElement();
+    const Theme* theme = layer.GetActiveTheme();
+    if (focus && theme)
+        ShowElementInfo(theme->GetThemeAttr(), *focus);
+}
+} // namespace
 
 QString& CoordinateClipboardText() {
     static QString text;
@@ -224,7 +237,7 @@ bool ViewPort::MouseEvent(EventInfo& event) {
     const double tolerance = c_PickPixels / std::abs(Scale());
     switch (m_Tool) {
     case ToolButtonID::Info:
-        layer->SetFocusAt(world, tolerance);
+        Identify(*layer, world, tolerance);
         view->SetStatusText(layer->InfoAt(world, tolerance));
         return true;
     case ToolButtonID::SelectObject: layer->SelectPoint(world, tolerance, event.flags); return true;
