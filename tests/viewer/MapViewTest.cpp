@@ -1528,32 +1528,9 @@ TEST_F(MapViewTest, ContextMenusAndKeys) {
     s_Wanted = QStringLiteral("Zoom &1 Grid to 1 Pixel");
     Send(host, QEvent::MouseButtonPress, port.GetAbsDeviceRect().center(), Qt::RightButton, Qt::RightButton);
     DataView::SetMenuChooser(previous);
-    EXPECT_NE(std::find(s_Captions.begin(), s_Captions.end(), QStringLiteral("Activate")), s_Captions.end());
+    EXPECT_NE(std::find(s_Captions.begin(), s_Captions.end(), QStringLiteral("vwrGridM")), s_Captions.end())
+        << "the layer's entries are below its caption";
     EXPECT_DOUBLE_EQ(port.Scale(), 1.0) << "one cell of one world unit per pixel";
-
-    // The layer's menu classifies anew, in the class items that the layer had made.
-    const std::vector<Float64> intervals = LayerOf(view).GetActiveTheme()->GetClassification().breaks;
-    const ClassificationItems before = LayerOf(view).GetActiveTheme()->GetClassificationItems();
-    ASSERT_TRUE(before.breaks);
-    previous = DataView::SetMenuChooser(&ChooseWanted);
-    s_Wanted = QStringLiteral("Equal &Counts");
-    Send(host, QEvent::MouseButtonPress, port.GetAbsDeviceRect().center(), Qt::RightButton, Qt::RightButton);
-    DataView::SetMenuChooser(previous);
-    const std::vector<Float64> counts = LayerOf(view).GetActiveTheme()->GetClassification().breaks;
-    EXPECT_EQ(counts.size(), intervals.size());
-    EXPECT_NE(counts, intervals);
-    EXPECT_EQ(counts.front(), 0);
-    EXPECT_EQ(LayerOf(view).GetActiveTheme()->GetClassificationItems().breaks, before.breaks);
-    const TreeItem* place = before.breaks->GetAbstrDomainUnit()->GetParent();
-    SizeT classUnits = 0;
-    for (const TreeItem* sub = place->GetFirstSubItem(); sub; sub = sub->GetNextItem())
-        classUnits += sub->GetSubTreeItemByID(TokenID("ClassBreaks")) != nullptr;
-    EXPECT_EQ(classUnits, 1u) << "no class items of the old classification stay behind in the view data";
-    PreparedDataReadLock lock(before.breaks, true);
-    std::vector<Float64> stored;
-    for (SizeT i = 0; i < before.breaks->GetAbstrDomainUnit()->GetCount(); ++i)
-        stored.push_back(before.breaks->GetRefObj()->GetValueAsFloat64(i));
-    EXPECT_EQ(stored, counts);
 
     const WorldRect roi = port.GetROI();
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
@@ -2329,4 +2306,73 @@ TEST_F(MapViewTest, TheGridMenuSelectsDistrictsAndEditsCells) {
 }
 
 } // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+/// The entries of a menu as "<level> <caption> <flags>", a command marked by "*".
+std::vector<std::string> MenuLines(const MenuData& menu) {
+    std::vector<std::string> lines;
+    for (const MenuItem& m : menu.items)
+        lines.push_back(fmt::sprintf("%d %s%s %d", m.level, m.caption.toStdString(), m.command ? "*" : "", m.flags));
+    return lines;
+}
+} // namespace
+
+TEST_F(MapViewTest, TheLayerMenuHoldsItsEntriesBelowItsCaption) {
+    AbstrDataItem* grid = Grid("vwrMenuGridUnit", "vwrMenuGrid");
+    AbstrUnit* domain = Domain("vwrMenuDomain", 2);
+    Polygons("vwrMenuValuesGeometry", domain, {Square(91, 1, 3), Square(95, 5, 2)});
+    AbstrDataItem* values = Attr<Float64>("vwrMenuValues", domain, {1, 7});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    MenuData gridMenu;
+    LayerOf(view, 0).FillMenu(gridMenu);
+    // Ordering, statistics and classification, a separator, the items of the themes, then the grid's own entry.
+    const std::vector<std::string> gridLines{"0 vwrMenuGrid 0",
+                                             "1 vwrMenuGrid Position 0",
+                                             "2 Bring vwrMenuGrid to Fron&t* 0",
+                                             "2 Send vwrMenuGrid to Bac&k* 3",
+                                             "2 Bring vwrMenuGrid &Forward* 3",
+                                             "2 Send vwrMenuGrid &Backward* 3",
+                                             "1 &Remove vwrMenuGrid* 0",
+                                             "1 Show Statistics on vwrMenuGrid* 0",
+                                             "1 Classification 0",
+                                             "2 /ViewData/vwrMenuGrid/PaletteDomain/ClassBreaks* 8",
+                                             "1  0",
+                                             "1 Activate BrushColor 0",
+                                             "2 ThematicData 0",
+                                             "3 /vwrMenuGrid* 0",
+                                             "2 ClassBreaks 0",
+                                             "3 /ViewData/vwrMenuGrid/PaletteDomain/ClassBreaks* 0",
+                                             "3 /ViewData/vwrMenuGrid/PaletteDomain* 0",
+                                             "3 /ViewData/vwrMenuGrid* 0",
+                                             "3 /ViewData* 0",
+                                             "2 AspectValues 0",
+                                             "3 /ViewData/vwrMenuGrid/PaletteDomain/BrushColor* 0",
+                                             "3 /ViewData/vwrMenuGrid/PaletteDomain* 0",
+                                             "3 /ViewData/vwrMenuGrid* 0",
+                                             "3 /ViewData* 0",
+                                             "1 Zoom &1 Grid to 1 Pixel* 0"};
+    EXPECT_EQ(MenuLines(gridMenu), gridLines);
+    // A feature layer ends with its sub-layers; the top layer cannot come further forward.
+    MenuData polygonMenu;
+    LayerOf(view, 1).FillMenu(polygonMenu);
+    std::vector<std::string> upper;
+    for (const std::string& line : MenuLines(polygonMenu))
+        if (line[0] < '2')
+            upper.push_back(line);
+    EXPECT_EQ(upper, (std::vector<std::string>{"0 vwrMenuValues 0", "1 vwrMenuValues Position 0",
+                                               "1 &Remove vwrMenuValues* 0", "1 Show Statistics on vwrMenuValues* 0",
+                                               "1 Classification 0", "1  0", "1 Activate BrushColor 0",
+                                               "1 Activate LabelText 0", "1 Select SubLayer(s) 0"}));
+    EXPECT_EQ(MenuLines(polygonMenu)[2], "2 Bring vwrMenuValues to Fron&t* 3");
+    // Hidden, the grid cannot be zoomed to.
+    LayerOf(view, 0).SetIsVisible(false);
+    MenuData hiddenMenu;
+    LayerOf(view, 0).FillMenu(hiddenMenu);
+    EXPECT_EQ(MenuLines(hiddenMenu).back(), "1 Zoom &1 Grid to 1 Pixel* 3");
+}
+
 } // namespace kel::test

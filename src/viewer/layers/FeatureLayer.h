@@ -39,6 +39,8 @@ public:
     WorldRect GetSelectionExtent() const override;
     std::optional<UInt32> GetFocusElement() const override;
     bool OnCommand(ToolButtonID id) override;
+    /// The entries of every layer, then "Select SubLayer(s)".
+    void FillLayerMenu(MenuData& menu) override;
 
     /// Makes a point layer a network: the two attributes over the links give the node at each end.
     void SetLinkEnds(const AbstrDataItem* f1, const AbstrDataItem* f2);

@@ -72,7 +72,11 @@ public:
     AspectNr GetActiveAspect() const { return m_ActiveAspect; }
     QString GetCaption() const;
 
+    /// The failure entries, then the layer's caption with the entries of `FillLayerMenu` one level deeper.
     void FillMenu(MenuData& menu) override;
+    /// The ordering entries, statistics, classifications and, after a separator, the themes' items; the legend
+    /// shows these in its entry's menu.
+    virtual void FillLayerMenu(MenuData& menu);
     /// The grid tools (cut, copy, paste in place, paste and place, fill) are refused: only grid layers edit.
     bool OnCommand(ToolButtonID id) override;
     void Sync(TreeItem* context, ContextSyncMode mode) override;
@@ -102,6 +106,8 @@ public:
     bool IsVisibleAtScale(const GraphDrawer& drawer) const;
 
 private:
+    /// "Show Statistics on <caption>" for the active theme's attribute, or the feature theme's palette.
+    void FillStatisticsEntry(MenuData& menu);
     /// "Classification": per classified theme the methods that classify its values anew, and the items of
     /// DialogType "CLASSIFICATION" of its values unit and that unit's sources, which the theme can take.
     void FillClassificationMenu(MenuData& menu);
@@ -111,14 +117,14 @@ private:
     /// "Activate <aspect>": the theme's attribute, classification and palette with their ancestors, each asking
     /// the client to make it current; in captioned sub-menus when the theme has more than one of them.
     void FillThemeActivationMenu(MenuData& menu, const Theme& theme);
-    /// The "Select SubLayer(s)" menu: per group that the kind offers, "Visible" and its aspects.
-    void FillSubLayerMenu(MenuData& menu);
     /// Binds the active theme to the stored classification that the context names.
     void LoadClassBreaks(TreeItem* context);
     /// Gives a classified theme without class items its items in the view data.
     void KeepClassesInItems(Theme& theme) const;
 
 protected:
+    /// The "Select SubLayer(s)" menu: per group that the kind offers, "Visible" and its aspects.
+    void FillSubLayerMenu(MenuData& menu);
     /// Draws the layer again, and the legend, whose info line shows the value of the focus element.
     void FocusChanged();
     /// The legend shows or hides the layer's palette.

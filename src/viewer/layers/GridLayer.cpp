@@ -312,6 +312,11 @@ void GridLayer::DrawFocus(GraphDrawer& drawer) const {
 
 void GridLayer::FillMenu(MenuData& menu) {
     GraphicLayer::FillMenu(menu);
+    FillEditMenu(menu, dynamic_cast<ViewPort*>(GetOwner() ? GetOwner()->GetOwner() : nullptr));
+}
+
+void GridLayer::FillLayerMenu(MenuData& menu) {
+    GraphicLayer::FillLayerMenu(menu);
     auto* port = dynamic_cast<ViewPort*>(GetOwner() ? GetOwner()->GetOwner() : nullptr);
     menu.Add(
         QStringLiteral("Zoom &1 Grid to 1 Pixel"),
@@ -320,7 +325,6 @@ void GridLayer::FillMenu(MenuData& menu) {
                 port->ZoomOneCellToOnePixel(*this);
         },
         IsVisible() ? 0 : c_MenuGrayed | c_MenuDisabled);
-    FillEditMenu(menu, port);
 }
 
 void GridLayer::FillEditMenu(MenuData& menu, ViewPort* port) {

@@ -20,7 +20,10 @@ public:
     WorldRect GetWorldExtent() const override;
     const AbstrUnit* GetWorldCrdUnit() const override;
     bool Draw(GraphDrawer& drawer) override;
+    /// The entries of every layer, then the editing entries of an active grid of bytes.
     void FillMenu(MenuData& menu) override;
+    /// The entries of every layer, then "Zoom &1 Grid to 1 Pixel".
+    void FillLayerMenu(MenuData& menu) override;
 
     /// The cell at a world point, or nothing outside the grid.
     std::optional<IPoint> CellAt(DPoint world) const;
