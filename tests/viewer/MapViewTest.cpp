@@ -1941,6 +1941,18 @@ TEST_F(MapViewTest, ExportWritesTilesWithTheirExactShare) {
     EXPECT_EQ(topLeft.pixelColor(45, 45), ClassColor(layer, 8));
     EXPECT_EQ(bottomRight.pixelColor(45, 45), ClassColor(layer, 18));
 
+    // Scale limits are in screen pixels: 10 dots per world unit, of 0.0254 / 600 metres each, are 2.1 screen
+    // pixels of 0.0002 metres. A "MinPixSize" of 0.25 is below the limit, one of 0.6 above it.
+    const AbstrUnit* single = Unit<Void>::GetStaticClass()->CreateDefault();
+    for (auto [minPixSize, shown] : {std::pair{0.25, true}, std::pair{0.6, false}}) {
+        SCOPED_TRACE(minPixSize);
+        const std::string name = "vwrExportMinPix" + std::to_string(int(minPixSize * 100));
+        LayerOf(view).SetTheme(
+            std::make_shared<Theme>(AspectNr::MinPixSize, Attr<Float64>(name.c_str(), single, {minPixSize})));
+        ASSERT_TRUE(Command(view, ToolButtonID::Export));
+        EXPECT_EQ(QImage(base + "_0_0.bmp").pixelColor(5, 5), shown ? ClassColor(layer, 0) : QColor(Qt::white));
+    }
+
     // A scale of zero cannot give tiles.
     WriteParam<Float64>(settings, "Scale", 0);
     ReportedErrors reported;

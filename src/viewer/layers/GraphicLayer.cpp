@@ -98,7 +98,8 @@ const char* GraphicLayer::GetClassName() const {
 }
 
 bool GraphicLayer::IsVisibleAtScale(const GraphDrawer& drawer) const {
-    const double s = std::abs(drawer.WorldToDevice().m_Factor.second);
+    // In screen pixels: an export draws finer, and shows a layer at the scales where the screen shows it.
+    const double s = std::abs(drawer.WorldToDevice().m_Factor.second) / drawer.SubPixelFactor();
     auto valueOf = [this](AspectNr aspect) -> std::optional<Float64> {
         const Theme* theme = GetTheme(aspect);
         const AbstrDataItem* attr = theme ? theme->GetThemeAttr() : nullptr;

@@ -101,7 +101,7 @@ public:
     /// The world extent of the selected elements; empty when nothing is selected.
     virtual WorldRect GetSelectionExtent() const { return {}; }
 
-    /// Whether the layer shows at the drawer's scale s, in device pixels per world unit: a "MinPixSize" theme's
+    /// Whether the layer shows at the drawer's scale s, in screen pixels per world unit: a "MinPixSize" theme's
     /// value v hides it where v x s exceeds 1, a "MaxPixSize" theme's value where v x s is below 1.
     bool IsVisibleAtScale(const GraphDrawer& drawer) const;
 

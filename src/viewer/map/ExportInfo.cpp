@@ -147,7 +147,7 @@ void ExportFullContents(ViewPort& port) {
                                   ((cols - j - 1) * r.first.second + (j + 1) * r.second.second) / cols}};
             QImage image(subDots, QImage::Format_RGB32);
             image.fill(Qt::white);
-            port.DrawWorldRect(image, tile);
+            port.DrawWorldRect(image, tile, info.subDotsPerPixel);
             QImage out = image.scaled(dots, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                              .convertToFormat(QImage::Format_RGB888);
             const QString name = QStringLiteral("%1_%2_%3.bmp").arg(info.fullFileNameBase).arg(rows - 1 - i).arg(j);

@@ -187,11 +187,12 @@ void ViewPort::PrepareDrawer(GraphDrawer& drawer) {
     drawer.SetLayerArea(GetAbsDeviceRect());
 }
 
-void ViewPort::DrawWorldRect(QImage& image, const WorldRect& world) {
+void ViewPort::DrawWorldRect(QImage& image, const WorldRect& world, double subPixelFactor) {
     const double rowScale = image.height() / (world.second.first - world.first.first);
     const double colScale = image.width() / (world.second.second - world.first.second);
     GraphDrawer drawer(image, QRegion(image.rect()), nullptr);
     drawer.SetExport();
+    drawer.SetSubPixelFactor(subPixelFactor);
     drawer.SetLayerArea(image.rect());
     drawer.SetWorldToDevice(
         Transformation<double>({world.second.first * rowScale, -world.first.second * colScale}, {-rowScale, colScale}));

@@ -53,8 +53,9 @@ public:
     bool ShowsNeedle() const { return m_ShowNeedle; }
     void UpdateNeedle(QPoint device);
     void DrawOverlay(QPainter& painter) const override;
-    /// Draws the layers of a world rectangle into the whole image, as the tile export does.
-    void DrawWorldRect(QImage& image, const WorldRect& world);
+    /// Draws the layers of a world rectangle into the whole image, as the tile export does, with the device pixels
+    /// per screen pixel of the image.
+    void DrawWorldRect(QImage& image, const WorldRect& world, double subPixelFactor);
 
     /// Called whenever the transformation changes: the overview follows the main map through it.
     void SetViewChangedFunc(std::function<void()> func) { m_ViewChanged = std::move(func); }
