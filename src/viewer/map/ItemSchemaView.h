@@ -47,6 +47,11 @@ public:
     bool AddRoot(const TreeItem* item);
     bool AddItem(const AbstrDataItem* item) override;
     bool UpdateView() override;
+    /// Zooming to all layers shows the nodes at a scale where their labels keep apart.
+    bool OnCommand(ToolButtonID id) override;
+    /// Shows all nodes with their labels when they fit at a scale where the labels of neighbouring rows and
+    /// depths keep apart; else the roots' corner at that scale, from where the user pans.
+    void ZoomToNodes();
 
     const SchemaNetwork& GetNetwork() const { return m_Network; }
     const AbstrUnit* GetNodes() const { return m_Nodes; }

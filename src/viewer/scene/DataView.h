@@ -50,7 +50,8 @@ public:
 
     /// Handles one event of the host's widget; true when it was handled.
     bool DispatchEvent(QEvent* event);
-    bool OnCommand(ToolButtonID id);
+    /// Offers the command to the objects from the active leaf up to the top; true when one handled it.
+    virtual bool OnCommand(ToolButtonID id);
     CommandState GetCommandState(ToolButtonID id) const;
     /// Draws pending regions; false while work remains.
     virtual bool UpdateView();
