@@ -1535,9 +1535,11 @@ TEST_F(MapViewTest, ContextMenusAndKeys) {
     const WorldRect roi = port.GetROI();
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
     host->event(&left);
-    const int quarter = port.GetAbsDeviceRect().width() / 4;
-    EXPECT_NEAR(port.GetROI().first.second, roi.first.second - quarter, 1e-9)
-        << "the arrow moves the map a quarter of the view";
+    EXPECT_NEAR(port.GetROI().first.second, roi.first.second - 20 / port.Scale(), 1e-9)
+        << "the arrow moves the map 20 pixels";
+    QKeyEvent farLeft(QEvent::KeyPress, Qt::Key_Left, Qt::ShiftModifier);
+    host->event(&farLeft);
+    EXPECT_NEAR(port.GetROI().first.second, roi.first.second - 120 / port.Scale(), 1e-9) << "and 100 with Shift";
     QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Plus, Qt::NoModifier);
     shortcut.ignore();
     host->event(&shortcut);
@@ -1557,8 +1559,9 @@ TEST_F(MapViewTest, StoredViewComesBack) {
     VWR_DataView_StoreDesktopData(view);
     TreeItem* portContext = m_Context->GetSubTreeItemByID(TokenID("ViewPort"));
     ASSERT_TRUE(portContext);
-    EXPECT_EQ(ReadParam<DPoint>(portContext, "RoiTopLeft"), DPoint(100, 1)) << "north-west corner as (row, col)";
-    TreeItem* layers = portContext->GetSubTreeItemByID(TokenID("LayerSet"));
+    EXPECT_EQ(ReadParam<DPoint>(portContext, "RoiTopLeft"), DPoint(90, 1)) << "the lower corner as (row, col)";
+    EXPECT_EQ(ReadParam<DPoint>(portContext, "RoiBottomRight"), DPoint(100, 13));
+    TreeItem* layers = portContext->GetSubTreeItemByID(TokenID("Contents"));
     ASSERT_TRUE(layers);
     EXPECT_TRUE(layers->GetSubTreeItemByID(TokenID("GridLayer0")));
     EXPECT_TRUE(layers->GetSubTreeItemByID(TokenID("GraphicPolygonLayer0")));
@@ -1826,7 +1829,7 @@ TEST_F(MapViewTest, AStoredGraphicGridRulesItsRectangleAtEveryWorldUnit) {
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
     PortOf(view).SetROI({{88, 0}, {102, 20}});
     VWR_DataView_StoreDesktopData(view);
-    TreeItem* layers = m_Context->GetSubTreeItemByID(TokenID("ViewPort"))->GetSubTreeItemByID(TokenID("LayerSet"));
+    TreeItem* layers = m_Context->GetSubTreeItemByID(TokenID("ViewPort"))->GetSubTreeItemByID(TokenID("Contents"));
     ASSERT_TRUE(layers);
     const AbstrUnit* single = Unit<Void>::GetStaticClass()->CreateDefault();
     Attr<DPoint>("vwrRuledTL", single, {DPoint(95, 12)}, m_World);
@@ -1984,9 +1987,11 @@ TEST_F(MapViewTest, SelectionToolsChangeTheSharedSelection) {
     EXPECT_EQ(SelectedOf(view), (std::vector<bool>{true, false, false, false}));
     click(at(1), Qt::ShiftModifier);
     EXPECT_EQ(SelectedOf(view), (std::vector<bool>{true, true, false, false})) << "Shift adds";
+    CoordinateClipboardText().clear();
+    QApplication::clipboard()->setText(QString());
     click(at(0), Qt::ControlModifier);
     EXPECT_EQ(SelectedOf(view), (std::vector<bool>{false, true, false, false})) << "Ctrl removes";
-    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("[ X=2.")) << "and copies the coordinates";
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty()) << "and copies no coordinates with a tool";
     EXPECT_TRUE(m_Root->FindItem(TokenID("ViewData/vwrSelDomain/Selected"))) << "kept under the desktop's ViewData";
     DrawAll(view);
     const QColor selectionColor = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
@@ -2385,6 +2390,65 @@ TEST_F(MapViewTest, TheLayerMenuHoldsItsEntriesBelowItsCaption) {
     MenuData hiddenMenu;
     LayerOf(view, 0).FillMenu(hiddenMenu);
     EXPECT_EQ(MenuLines(hiddenMenu).back(), "1 Zoom &1 Grid to 1 Pixel* 3");
+}
+
+} // namespace kel::test
+
+namespace kel::test {
+
+TEST_F(MapViewTest, CtrlClicksWithoutToolGatherTheirCoordinates) {
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, Grid("vwrCoordsUnit", "vwrCoords")));
+    DrawAll(view);
+    ASSERT_TRUE(Command(view, ToolButtonID::NoTool));
+    auto click = [&](DPoint world, Qt::KeyboardModifiers mods) {
+        const QPoint p = DeviceOf(view, world);
+        Send(Host(view), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, mods);
+        Send(Host(view), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, mods);
+    };
+    auto lines = [] { return QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts); };
+    click({92.5, 2.5}, Qt::ControlModifier | Qt::ShiftModifier);
+    click({97.5, 7.5}, Qt::ControlModifier);
+    ASSERT_EQ(lines().size(), 2) << "Ctrl with Shift starts anew, Ctrl adds";
+    EXPECT_TRUE(lines()[0].startsWith("[ X=2.")) << lines()[0].toStdString();
+    EXPECT_TRUE(lines()[1].startsWith("[ X=7.")) << lines()[1].toStdString();
+    click({95, 5}, Qt::NoModifier);
+    EXPECT_EQ(lines().size(), 2) << "a plain click copies nothing";
+    click({95, 5}, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(lines().size(), 1);
+}
+
+TEST_F(MapViewTest, ZoomStopsAtTheLimitsOfTheWorldUnitAndEditingNeedsALayer) {
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, Grid("vwrLimitsUnit", "vwrLimits")));
+    ViewPort& port = PortOf(view);
+    auto extent = [&] { return port.GetROI().second.second - port.GetROI().first.second; };
+    const DPoint centre(95, 5);
+    auto zoom = [&](ToolButtonID id) {
+        for (int i = 0; i < 60; ++i)
+            ASSERT_TRUE(Command(view, id));
+    };
+    zoom(ToolButtonID::ZoomIn1);
+    EXPECT_DOUBLE_EQ(extent(), 10) << "the least extent by default";
+    zoom(ToolButtonID::ZoomOut1);
+    EXPECT_DOUBLE_EQ(extent(), 4e13) << "the largest by default";
+    // The world unit's own limits.
+    AbstrUnit* world = const_cast<AbstrUnit*>(port.GetWorldCrdUnit());
+    ASSERT_NE(world, nullptr);
+    WriteParam<Float64>(world, "ViewPortMinSize", 2);
+    WriteParam<Float64>(world, "ViewPortMaxSize", 1000);
+    zoom(ToolButtonID::ZoomIn1);
+    EXPECT_DOUBLE_EQ(extent(), 2);
+    zoom(ToolButtonID::ZoomOut1);
+    EXPECT_DOUBLE_EQ(extent(), 1000);
+    EXPECT_NEAR(0.5 * (port.GetROI().first.second + port.GetROI().second.second), centre.second, 1e-6)
+        << "the centre stays";
+
+    // Editing and show-selected-only commands need an active layer.
+    port.GetLayerSet().SetActiveLayer(nullptr);
+    ReportedErrors reported;
+    EXPECT_FALSE(Command(view, ToolButtonID::CopySelected));
+    EXPECT_EQ(reported.count, 1);
 }
 
 } // namespace kel::test

@@ -302,7 +302,7 @@ void GraphDataView::RestoreLayers() {
         ~Done() { flag = false; }
     } done{m_Restoring};
     TreeItem* portContext = GetViewPort().GetContext();
-    const TreeItem* layers = portContext ? portContext->GetSubTreeItemByID(TokenID("LayerSet")) : nullptr;
+    const TreeItem* layers = portContext ? portContext->GetSubTreeItemByID(TokenID(ViewPort::c_ContentsName)) : nullptr;
     if (!layers)
         return;
     RestoreEntries(layers, GetViewPort().GetLayerSet());

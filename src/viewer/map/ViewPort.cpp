@@ -14,10 +14,39 @@
 #include <QApplication>
 #include <QClipboard>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kel {
 namespace {
+/// The first value of the data item `name` below the unit, as a number; `fallback` without one.
+double ExtentLimit(const AbstrUnit* unit, const char* name, double fallback) {
+    const TreeItem* sub = unit ? unit->GetSubTreeItemByID(TokenID(name)) : nullptr;
+    if (!sub || !sub->IsDataItem())
+        return fallback;
+    const auto* data = static_cast<const AbstrDataItem*>(sub);
+    InterestPtr<const AbstrDataItem> interest(data);
+    PreparedDataReadLock lock(data, true);
+    if (data->GetAbstrDomainUnit()->GetCount() < 1)
+        return fallback;
+    const double value = data->GetRefObj()->GetValueAsFloat64(0);
+    return std::isfinite(value) && value > 0 ? value : fallback;
+}
+
+/// Arrow keys move the map by this many pixels, or by the large step with Shift.
+constexpr int c_KeyPanStep = 20, c_KeyPanLargeStep = 100;
+
+constexpr UInt32 c_Ctrl = UInt32(KeyBit::Ctrl);
+constexpr UInt32 c_CtrlAlt = c_Ctrl | UInt32(KeyBit::Alt) | UInt32(KeyBit::System);
+/// The keys that run a command of the port.
+constexpr std::pair<UInt32, ToolButtonID> c_KeyCommands[] = {
+    {UInt32(Qt::Key_Plus), ToolButtonID::ZoomIn1},       {UInt32(Qt::Key_Minus), ToolButtonID::ZoomOut1},
+    {c_Ctrl | Qt::Key_F, ToolButtonID::ZoomSelected},    {c_Ctrl | Qt::Key_L, ToolButtonID::ZoomAllLayers},
+    {c_Ctrl | Qt::Key_N, ToolButtonID::Export},          {c_Ctrl | Qt::Key_Y, ToolButtonID::ZoomActiveLayer},
+    {c_CtrlAlt | Qt::Key_C, ToolButtonID::CopySelected}, {c_CtrlAlt | Qt::Key_D, ToolButtonID::DeleteSelected},
+    {c_CtrlAlt | Qt::Key_P, ToolButtonID::PasteInPlace}, {c_CtrlAlt | Qt::Key_X, ToolButtonID::CutSelected}};
+
 /// Makes the element at the point the layer's focus element and, when that changed to an element, asks the host
 /// to show the value information of that element of the layer's active attribute.
 void Identify(GraphicLayer& layer, DPoint world, double tolerance) {
@@ -52,13 +81,18 @@ void ViewPort::SetClientRect(const QRect& rect) {
 }
 
 void ViewPort::SetROI(WorldRect roi) {
-    // Keep the rectangle at least the minimum size across, around its centre.
+    if (m_HasROI && roi == m_ROI)
+        return;
+    // Keep each extent between the limits of the world unit, around its centre.
+    const double least = ExtentLimit(m_WorldUnit, "ViewPortMinSize", c_DefaultMinSize);
+    const double most = ExtentLimit(m_WorldUnit, "ViewPortMaxSize", c_DefaultMaxSize);
     for (double DPoint::*axis : {&DPoint::first, &DPoint::second}) {
-        double lo = roi.first.*axis, hi = roi.second.*axis;
-        if (hi - lo < m_MinSize) {
-            double mid = 0.5 * (lo + hi);
-            roi.first.*axis = mid - 0.5 * m_MinSize;
-            roi.second.*axis = mid + 0.5 * m_MinSize;
+        const double lo = roi.first.*axis, hi = roi.second.*axis;
+        const double extent = std::clamp(hi - lo, least, std::max(least, most));
+        if (extent != hi - lo) {
+            const double mid = 0.5 * (lo + hi);
+            roi.first.*axis = mid - 0.5 * extent;
+            roi.second.*axis = mid + 0.5 * extent;
         }
     }
     m_ROI = roi;
@@ -109,6 +143,17 @@ void ViewPort::ZoomAt(QPoint device, double factor) {
         roi.second.*axis = centre.*axis + (m_ROI.second.*axis - centre.*axis) / factor;
     }
     SetROI(roi);
+}
+
+void ViewPort::ZoomFactor(double factor) {
+    if (!m_HasROI)
+        return;
+    const DPoint centre(0.5 * (m_ROI.first.first + m_ROI.second.first),
+                        0.5 * (m_ROI.first.second + m_ROI.second.second));
+    const DPoint half(0.5 * factor * (m_ROI.second.first - m_ROI.first.first),
+                      0.5 * factor * (m_ROI.second.second - m_ROI.first.second));
+    SetROI({{centre.first - half.first, centre.second - half.second},
+            {centre.first + half.first, centre.second + half.second}});
 }
 
 void ViewPort::Pan(QPoint offset) {
@@ -204,11 +249,16 @@ bool ViewPort::MouseEvent(EventInfo& event) {
     if (!view)
         return false;
     if (HasEvent(event.flags, EventID::LButtonDown)) {
-        // The world point of a press goes to the status line; with Ctrl it is also gathered on the clipboard.
+        // The world point of a press goes to the status line.
         const DPoint w = DeviceToWorld(event.point);
         const QString text = QStringLiteral("[ X=%1; Y=%2]").arg(w.second, 0, 'f', 3).arg(w.first, 0, 'f', 3);
         view->SetStatusText(text);
+        // Without a tool, Ctrl gathers the clicked coordinates on the clipboard; with Shift it starts anew.
+        if (m_Tool == ToolButtonID::NoTool && HasEvent(event.flags, EventID::CtrlKey))
+            event.flags |= EventID::CopyCoords;
         if (HasEvent(event.flags, EventID::CopyCoords)) {
+            if (HasEvent(event.flags, EventID::ShiftKey))
+                CoordinateClipboardText().clear();
             CoordinateClipboardText() += text + QStringLiteral("\n");
             QApplication::clipboard()->setText(CoordinateClipboardText());
         }
@@ -257,20 +307,15 @@ bool ViewPort::MouseEvent(EventInfo& event) {
 }
 
 bool ViewPort::OnKeyDown(UInt32 key) {
-    const UInt32 ctrl = UInt32(KeyBit::Ctrl);
-    if (key == (ctrl | Qt::Key_F))
-        return OnCommand(ToolButtonID::ZoomSelected);
-    if (key == (ctrl | Qt::Key_Y))
-        return OnCommand(ToolButtonID::ZoomActiveLayer);
-    const QRect area = GetAbsDeviceRect();
-    const int stepX = area.width() / 4, stepY = area.height() / 4;
-    switch (key) {
-    case Qt::Key_Left: Pan({stepX, 0}); return true;
-    case Qt::Key_Right: Pan({-stepX, 0}); return true;
-    case Qt::Key_Up: Pan({0, stepY}); return true;
-    case Qt::Key_Down: Pan({0, -stepY}); return true;
-    case Qt::Key_Plus: ZoomAt(area.center(), 2); return true;
-    case Qt::Key_Minus: ZoomAt(area.center(), 0.5); return true;
+    for (const auto& [code, id] : c_KeyCommands)
+        if (key == code)
+            return OnCommand(id);
+    const int d = (key & UInt32(KeyBit::Shift)) ? c_KeyPanLargeStep : c_KeyPanStep;
+    switch (key & ~UInt32(KeyBit::Shift)) {
+    case Qt::Key_Left: Pan({d, 0}); return true;
+    case Qt::Key_Right: Pan({-d, 0}); return true;
+    case Qt::Key_Up: Pan({0, d}); return true;
+    case Qt::Key_Down: Pan({0, -d}); return true;
     default: return false;
     }
 }
@@ -279,6 +324,9 @@ bool ViewPort::OnCommand(ToolButtonID id) {
     switch (id) {
     case ToolButtonID::SelectAll:
     case ToolButtonID::SelectNone:
+        if (GraphicLayer* layer = m_Layers->GetActiveLayer())
+            return layer->OnCommand(id);
+        return false;
     case ToolButtonID::CutSelected:
     case ToolButtonID::CopySelected:
     case ToolButtonID::PasteInPlace:
@@ -288,7 +336,7 @@ bool ViewPort::OnCommand(ToolButtonID id) {
     case ToolButtonID::ShowSelectedOnlyOff:
         if (GraphicLayer* layer = m_Layers->GetActiveLayer())
             return layer->OnCommand(id);
-        return false;
+        throwErrorD("ViewPort", "No layer is activated");
     case ToolButtonID::ZoomAllLayers: ZoomAll(); return true;
     case ToolButtonID::ZoomActiveLayer: ZoomActiveLayer(); return true;
     case ToolButtonID::ZoomSelected: ZoomSelectedObjects(); return true;
@@ -309,8 +357,8 @@ bool ViewPort::OnCommand(ToolButtonID id) {
         m_ScaleBar->InvalidateDraw();
         return true;
     case ToolButtonID::Export: ExportFullContents(*this); return true;
-    case ToolButtonID::ZoomIn1: ZoomAt(GetAbsDeviceRect().center(), 2); return true;
-    case ToolButtonID::ZoomOut1: ZoomAt(GetAbsDeviceRect().center(), 0.5); return true;
+    case ToolButtonID::ZoomIn1: ZoomFactor(0.5); return true;
+    case ToolButtonID::ZoomOut1: ZoomFactor(2); return true;
     case ToolButtonID::ZoomIn2:
     case ToolButtonID::ZoomOut2:
     case ToolButtonID::Pan:
@@ -359,24 +407,25 @@ CommandState ViewPort::GetCommandState(ToolButtonID id) const {
 
 void ViewPort::Sync(TreeItem* context, ContextSyncMode mode) {
     MovableObject::Sync(context, mode);
-    static const TokenID s_LayerSet("LayerSet");
-    TreeItem* layers = context->GetSubTreeItemByID(s_LayerSet);
+    static const TokenID s_Contents(c_ContentsName);
+    TreeItem* layers = context->GetSubTreeItemByID(s_Contents);
     if (!layers && mode == ContextSyncMode::Store)
-        layers = context->CreateItem(s_LayerSet);
+        layers = context->CreateItem(s_Contents);
     if (layers)
         m_Layers->Sync(layers, mode);
     if (mode == ContextSyncMode::Store) {
         if (m_HasROI) {
-            WriteParam<DPoint>(context, "RoiTopLeft", DPoint(m_ROI.second.first, m_ROI.first.second));
-            WriteParam<DPoint>(context, "RoiBottomRight", DPoint(m_ROI.first.first, m_ROI.second.second));
+            WriteParam<DPoint>(context, "RoiTopLeft", m_ROI.first);
+            WriteParam<DPoint>(context, "RoiBottomRight", m_ROI.second);
         }
         return;
     }
-    m_MinSize = ReadParam<Float64>(context, "ViewPortMinSize", c_DefaultMinSize);
-    auto topLeft = ReadParam<DPoint>(context, "RoiTopLeft");
-    auto bottomRight = ReadParam<DPoint>(context, "RoiBottomRight");
-    if (topLeft && bottomRight)
-        SetROI({{bottomRight->first, topLeft->second}, {topLeft->first, bottomRight->second}});
+    // The two corners in either order.
+    auto a = ReadParam<DPoint>(context, "RoiTopLeft");
+    auto b = ReadParam<DPoint>(context, "RoiBottomRight");
+    if (a && b)
+        SetROI({{std::min(a->first, b->first), std::min(a->second, b->second)},
+                {std::max(a->first, b->first), std::max(a->second, b->second)}});
 }
 
 } // namespace kel

@@ -35,11 +35,13 @@ public:
     /// The region of interest: the world rectangle that the port shows at least, centred.
     const WorldRect& GetROI() const { return m_ROI; }
     bool HasROI() const { return m_HasROI; }
-    /// Sets the region of interest, kept no smaller than the minimum size.
+    /// Sets the region of interest, each extent kept within the limits of the world unit.
     void SetROI(WorldRect roi);
     void ZoomAll();
     /// Zooms by the factor (above 1 in, below 1 out) keeping the world point under `device` in place.
     void ZoomAt(QPoint device, double factor);
+    /// Multiplies the extents of the region of interest by the factor (below 1 in, above 1 out) around its centre.
+    void ZoomFactor(double factor);
     /// Moves the contents by a device offset, as the mouse drags them.
     void Pan(QPoint offset);
     void ZoomOneCellToOnePixel(const GridLayer& layer);
@@ -79,8 +81,11 @@ public:
     void Sync(TreeItem* context, ContextSyncMode mode) override;
     void OnEntriesChanged() override {}
 
-    /// Zoom stops at this many world units across, unless "ViewPortMinSize" says otherwise.
-    static constexpr double c_DefaultMinSize = 10;
+    /// Zoom stops at this many world units across, unless the world unit's "ViewPortMinSize" says otherwise, and
+    /// at the most, unless its "ViewPortMaxSize" does.
+    static constexpr double c_DefaultMinSize = 10, c_DefaultMaxSize = 4e13;
+    /// The sub-item of the port's context item that holds the layers' settings.
+    static constexpr const char* c_ContentsName = "Contents";
     /// How near in pixels a click must come to a point or line to hit it.
     static constexpr double c_PickPixels = 4;
 
@@ -92,7 +97,6 @@ private:
     const AbstrUnit* m_WorldUnit = nullptr;
     WorldRect m_ROI{{0, 0}, {0, 0}};
     bool m_HasROI = false;
-    double m_MinSize = c_DefaultMinSize;
     Transformation<double> m_WorldToDevice;
     ToolButtonID m_Tool = ToolButtonID::ZoomIn2;
     std::function<void()> m_ViewChanged;

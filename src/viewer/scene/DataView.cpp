@@ -427,8 +427,6 @@ bool DataView::DispatchEvent(QEvent* event) {
                 return true;
             }
             info.flags |= left ? UInt32(EventID::LButtonDown) : 0;
-            if (left && (e->modifiers() & Qt::ControlModifier))
-                info.flags |= EventID::CopyCoords;
             break;
         case QEvent::MouseButtonRelease:
             info.flags |= left ? UInt32(EventID::LButtonUp) : UInt32(EventID::RButtonUp);
