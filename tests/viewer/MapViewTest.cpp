@@ -2452,3 +2452,20 @@ TEST_F(MapViewTest, ZoomStopsAtTheLimitsOfTheWorldUnitAndEditingNeedsALayer) {
 }
 
 } // namespace kel::test
+
+namespace kel::test {
+
+TEST(ToolGroupsTest, TheConfiguredGroupsAreOneToThreeAndGateTheirCommands) {
+    for (auto [configured, groups] : {std::pair{0, 1u}, std::pair{-4, 1u}, std::pair{2, 2u}, std::pair{7, 3u}})
+        EXPECT_EQ(ClampToolGroups(configured), groups) << configured;
+    EXPECT_EQ(GetNrToolGroups(), 3u) << "without the key all three";
+    for (auto [id, group] :
+         {std::pair{ToolButtonID::ZoomAllLayers, 1u}, std::pair{ToolButtonID::Info, 1u},
+          std::pair{ToolButtonID::ZoomSelected, 2u}, std::pair{ToolButtonID::SelectObject, 2u},
+          std::pair{ToolButtonID::SelectMarkedRows, 2u}, std::pair{ToolButtonID::CopyView, 1u},
+          std::pair{ToolButtonID::CutSelected, 3u}, std::pair{ToolButtonID::DeleteSelected, 3u},
+          std::pair{ToolButtonID::ScaleBarOff, 1u}, std::pair{ToolButtonID::ShowSelectedOnlyOff, 2u}})
+        EXPECT_EQ(ToolGroupOf(id), group) << UInt32(id);
+}
+
+} // namespace kel::test

@@ -3,7 +3,9 @@
 #include "core/actors/SuspendTrigger.h"
 #include "core/errors/ExportFrame.h"
 #include "core/errors/KelException.h"
+#include "core/platform/IniFile.h"
 #include "tree/items/TreeItem.h"
+#include "tree/storage/StorageNames.h"
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/table/TextEditState.h"
 
@@ -49,6 +51,8 @@ UInt32 KeyCode(const QKeyEvent& e) {
 }
 
 constexpr int c_WheelNotch = 120;
+/// Tool groups: navigation, then selection, then grid editing.
+constexpr int c_NavigationGroups = 1, c_SelectionGroups = 2, c_AllToolGroups = 3;
 constexpr int c_IdleMilliseconds = 300;
 constexpr int c_MaxPixels = 0x8000;
 
@@ -386,7 +390,30 @@ bool DataView::OnCommand(ToolButtonID id) {
     return false;
 }
 
+UInt32 ClampToolGroups(int configured) {
+    return UInt32(std::clamp(configured, c_NavigationGroups, c_AllToolGroups));
+}
+
+UInt32 GetNrToolGroups() {
+    static const UInt32 groups =
+        ClampToolGroups(GetConfigKeyValue(GetConfigIniFileName(), "Tools", "NrGroups", c_AllToolGroups));
+    return groups;
+}
+
+UInt32 ToolGroupOf(ToolButtonID id) {
+    const UInt32 n = UInt32(id);
+    if (id == ToolButtonID::ZoomSelected ||
+        (n >= UInt32(ToolButtonID::SelectObject) && n <= UInt32(ToolButtonID::SelectMarkedRows)) ||
+        id == ToolButtonID::ShowSelectedOnlyOn || id == ToolButtonID::ShowSelectedOnlyOff)
+        return c_SelectionGroups;
+    if (n >= UInt32(ToolButtonID::CutSelected) && n <= UInt32(ToolButtonID::DeleteSelected))
+        return c_AllToolGroups;
+    return c_NavigationGroups;
+}
+
 CommandState DataView::GetCommandState(ToolButtonID id) const {
+    if (ToolGroupOf(id) > GetNrToolGroups())
+        return CommandState::Hidden;
     std::vector<GraphicObject*> chain;
     for (GraphicObject* o = m_Contents.get(); o;) {
         chain.push_back(o);

@@ -24,6 +24,14 @@ class TreeItem;
 using StatusTextFunc = void (*)(std::uintptr_t clientHandle, std::int32_t kind, const char* text);
 
 /// A view lives from its creation to its destruction by the host; the host's widget passes its events here.
+/// The tool groups that the configuration offers, "NrGroups" of section "Tools" of config.ini (3 when it is not
+/// given), read once: 1 navigates only, 2 also selects, 3 also edits grids.
+UInt32 GetNrToolGroups();
+/// A configured number of tool groups brought into 1 to 3.
+UInt32 ClampToolGroups(int configured);
+/// The least number of tool groups with which the command is offered.
+UInt32 ToolGroupOf(ToolButtonID id);
+
 class DataView {
 public:
     explicit DataView(TreeItem* context);
