@@ -2091,22 +2091,26 @@ TEST_F(MapViewTest, GridCellsAreSelectedCopiedPastedAndPainted) {
     EXPECT_EQ(CellsOf(grid)[67], original[23]);
     EXPECT_EQ(view->GetController(), nullptr);
 
-    // With a paint value the tools paint instead of selecting.
+    // With a paint value the tools paint instead of selecting; they act at the release.
+    auto clickAt = [&](QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        Send(host, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, mods);
+        Send(host, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, mods);
+    };
     ASSERT_TRUE(Command(view, ToolButtonID::SelectObject));
-    Send(host, QEvent::MouseButtonPress, cellCentre(7, 7), Qt::LeftButton, Qt::LeftButton);
+    clickAt(cellCentre(7, 7));
     EXPECT_EQ(CellsOf(grid)[77], 77);
 
     // A district: the cells reachable through edge neighbours of the same value. Painting (6,7) and (7,6) too
     // makes the three 77s one district; the diagonal (6,6) of value 12 stays out.
-    Send(host, QEvent::MouseButtonPress, cellCentre(6, 7), Qt::LeftButton, Qt::LeftButton);
-    Send(host, QEvent::MouseButtonPress, cellCentre(7, 6), Qt::LeftButton, Qt::LeftButton);
+    clickAt(cellCentre(6, 7));
+    clickAt(cellCentre(7, 6));
     layer.SetPaintValue(std::nullopt);
     ASSERT_TRUE(Command(view, ToolButtonID::SelectDistrict));
-    Send(host, QEvent::MouseButtonPress, cellCentre(7, 7), Qt::LeftButton, Qt::LeftButton);
+    clickAt(cellCentre(7, 7));
     std::vector<bool> district = ReadSelection(layer.GetSelectionAttr(false), 100);
     EXPECT_EQ(std::count(district.begin(), district.end(), true), 3);
     EXPECT_TRUE(district[67] && district[76] && district[77]);
-    Send(host, QEvent::MouseButtonPress, cellCentre(0, 0), Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    clickAt(cellCentre(0, 0), Qt::ControlModifier);
     district = ReadSelection(layer.GetSelectionAttr(false), 100);
     EXPECT_EQ(std::count(district.begin(), district.end(), true), 4) << "Ctrl adds a district";
 
@@ -2466,6 +2470,50 @@ TEST(ToolGroupsTest, TheConfiguredGroupsAreOneToThreeAndGateTheirCommands) {
           std::pair{ToolButtonID::CutSelected, 3u}, std::pair{ToolButtonID::DeleteSelected, 3u},
           std::pair{ToolButtonID::ScaleBarOff, 1u}, std::pair{ToolButtonID::ShowSelectedOnlyOff, 2u}})
         EXPECT_EQ(ToolGroupOf(id), group) << UInt32(id);
+}
+
+} // namespace kel::test
+
+namespace kel::test {
+
+TEST_F(MapViewTest, TheIdentifyToolFocusesTheActiveLayerAndTheGridsAndLeavingItClearsThem) {
+    AbstrDataItem* grid = Grid("vwrIdentGridUnit", "vwrIdentGrid");
+    AbstrUnit* domain = Domain("vwrIdentDomain", 2);
+    Polygons("vwrIdentValuesGeometry", domain, {Square(90, 0, 4), Square(90, 5, 4)});
+    AbstrDataItem* values = Attr<Float64>("vwrIdentValues", domain, {1, 2});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    DrawAll(view);
+    GraphicLayer& cells = LayerOf(view, 0);
+    GraphicLayer& polygons = LayerOf(view, 1);
+    ASSERT_TRUE(polygons.IsActive());
+    RecordedActions actions;
+    ASSERT_TRUE(Command(view, ToolButtonID::Info));
+    // Cell (7, 6) of the grid lies in the second square.
+    const QPoint p = DeviceOf(view, DPoint(92.5, 6.5));
+    Send(Host(view), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(polygons.GetFocusElement(), std::nullopt) << "nothing before the release";
+    Send(Host(view), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(polygons.GetFocusElement(), std::optional<UInt32>(1));
+    EXPECT_EQ(cells.GetFocusElement(), std::optional<UInt32>(76)) << "the grid below follows";
+    EXPECT_EQ(s_Actions, std::vector<std::string>{"vwrIdentValues|dp.vi.attr!1|-1 -1 -1 1 0"})
+        << "only the active layer asks for its value information";
+    ASSERT_TRUE(Command(view, ToolButtonID::NoTool));
+    EXPECT_EQ(polygons.GetFocusElement(), std::nullopt) << "leaving the tool clears the focus";
+    EXPECT_EQ(cells.GetFocusElement(), std::nullopt);
+
+    // A layer set that hides its details is not searched for grids; a drag focuses at every step.
+    PortOf(view).GetLayerSet().SetDetailsVisible(false);
+    ASSERT_TRUE(Command(view, ToolButtonID::Info));
+    const QPoint first = DeviceOf(view, DPoint(92.5, 1.5));
+    Send(Host(view), QEvent::MouseButtonPress, first, Qt::LeftButton, Qt::LeftButton);
+    Send(Host(view), QEvent::MouseMove, first + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(polygons.GetFocusElement(), std::optional<UInt32>(0));
+    Send(Host(view), QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(polygons.GetFocusElement(), std::optional<UInt32>(1));
+    Send(Host(view), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(cells.GetFocusElement(), std::nullopt);
 }
 
 } // namespace kel::test

@@ -745,6 +745,13 @@ void FeatureLayer::FillLayerMenu(MenuData& menu) {
     FillSubLayerMenu(menu);
 }
 
+bool FeatureLayer::ClearFocus() {
+    if (!WriteFocus(GetFocusItem(false), c_NoFocus))
+        return false;
+    FocusChanged();
+    return true;
+}
+
 bool FeatureLayer::SetFocusAt(DPoint world, double tolerance) {
     auto found = FindFeature(world, tolerance);
     if (!WriteFocus(GetFocusItem(true), found ? UInt32(*found) : c_NoFocus))

@@ -34,6 +34,7 @@ public:
     bool SelectPolygon(const std::vector<DPoint>& ring, UInt32 eventFlags) override;
     bool SelectAll(bool all) override;
     bool SetFocusAt(DPoint world, double tolerance) override;
+    bool ClearFocus() override;
     QString InfoAt(DPoint world, double tolerance) override;
     bool CanShowSelectedOnly() const override { return true; }
     WorldRect GetSelectionExtent() const override;

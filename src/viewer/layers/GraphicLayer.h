@@ -93,6 +93,8 @@ public:
     virtual bool SelectDistrict(DPoint world, UInt32 eventFlags);
     /// Makes the element at the point the focus element; nothing found clears it.
     virtual bool SetFocusAt(DPoint world, double tolerance);
+    /// No element has the focus any more; answers whether one had it.
+    virtual bool ClearFocus() { return false; }
     /// A text about the element at the point, for the status line.
     virtual QString InfoAt(DPoint world, double tolerance);
 

@@ -416,6 +416,13 @@ std::optional<UInt32> GridLayer::GetFocusElement() const {
     return focus == c_NoFocus ? std::nullopt : std::optional<UInt32>(focus);
 }
 
+bool GridLayer::ClearFocus() {
+    if (!WriteFocus(GetFocusItem(false), c_NoFocus))
+        return false;
+    FocusChanged();
+    return true;
+}
+
 bool GridLayer::SetFocusAt(DPoint world, double) {
     if (!WriteFocus(GetFocusItem(true), EntityAt(world).value_or(c_NoFocus)))
         return false;

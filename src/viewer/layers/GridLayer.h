@@ -37,6 +37,7 @@ public:
 
     // The identify tool: the entity at the point becomes the focus element of the entities' unit.
     bool SetFocusAt(DPoint world, double tolerance) override;
+    bool ClearFocus() override;
     QString InfoAt(DPoint world, double tolerance) override;
     std::optional<UInt32> GetFocusElement() const override;
     /// The focus item of the cells, or of the entities of an indirect grid; none before the first focus.

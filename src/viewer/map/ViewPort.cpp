@@ -47,16 +47,6 @@ constexpr std::pair<UInt32, ToolButtonID> c_KeyCommands[] = {
     {c_CtrlAlt | Qt::Key_C, ToolButtonID::CopySelected}, {c_CtrlAlt | Qt::Key_D, ToolButtonID::DeleteSelected},
     {c_CtrlAlt | Qt::Key_P, ToolButtonID::PasteInPlace}, {c_CtrlAlt | Qt::Key_X, ToolButtonID::CutSelected}};
 
-/// Makes the element at the point the layer's focus element and, when that changed to an element, asks the host
-/// to show the value information of that element of the layer's active attribute.
-void Identify(GraphicLayer& layer, DPoint world, double tolerance) {
-    if (!layer.SetFocusAt(world, tolerance))
-        return;
-    const std::optional<UInt32> focus = layer.GetFocusElement();
-    const Theme* theme = layer.GetActiveTheme();
-    if (focus && theme)
-        ShowElementInfo(theme->GetThemeAttr(), *focus);
-}
 } // namespace
 
 QString& CoordinateClipboardText() {
@@ -271,39 +261,62 @@ bool ViewPort::MouseEvent(EventInfo& event) {
     }
     if (!HasEvent(event.flags, EventID::LButtonDown))
         return false;
+    return StartTool(*view, event);
+}
+
+bool ViewPort::StartTool(DataView& view, const EventInfo& event) {
+    const QPoint press = event.point;
+    const double tolerance = c_PickPixels / std::abs(Scale());
+    // The point tools act on the layer that is active at each step.
+    auto onActiveLayer = [this](auto act) {
+        return [this, act](DPoint w, UInt32 flags) {
+            if (GraphicLayer* layer = m_Layers->GetActiveLayer())
+                act(*layer, w, flags);
+        };
+    };
+    std::unique_ptr<AbstrController> tool;
     switch (m_Tool) {
-    case ToolButtonID::ZoomIn2:
-        view->InsertController(std::make_unique<ZoomInController>(view, this, event.point));
-        return true;
-    case ToolButtonID::ZoomOut2: view->InsertController(std::make_unique<ZoomOutController>(view, this)); return true;
-    case ToolButtonID::Pan:
-        view->InsertController(std::make_unique<PanController>(view, this, event.point));
-        return true;
+    case ToolButtonID::ZoomIn2: tool = std::make_unique<ZoomInController>(&view, this, press); break;
+    case ToolButtonID::ZoomOut2: tool = std::make_unique<ZoomOutController>(&view, this); break;
+    case ToolButtonID::Pan: tool = std::make_unique<PanController>(&view, this, press); break;
+    case ToolButtonID::Info:
+        tool = std::make_unique<PointToolController>(&view, this, [this, &view, tolerance](DPoint w, UInt32) {
+            FocusAt(*m_Layers, w, tolerance);
+            if (GraphicLayer* active = m_Layers->GetActiveLayer())
+                view.SetStatusText(active->InfoAt(w, tolerance));
+        });
+        break;
+    case ToolButtonID::SelectObject:
+        tool = std::make_unique<PointToolController>(
+            &view, this, onActiveLayer([tolerance](GraphicLayer& layer, DPoint w, UInt32 flags) {
+                layer.SelectPoint(w, tolerance, flags);
+            }));
+        break;
+    case ToolButtonID::SelectDistrict:
+        tool = std::make_unique<PointToolController>(
+            &view, this,
+            onActiveLayer([](GraphicLayer& layer, DPoint w, UInt32 flags) { layer.SelectDistrict(w, flags); }));
+        break;
     default: break;
     }
-    GraphicLayer* layer = m_Layers->GetActiveLayer();
-    if (!layer)
-        return false;
-    const DPoint world = DeviceToWorld(event.point);
-    const double tolerance = c_PickPixels / std::abs(Scale());
-    switch (m_Tool) {
-    case ToolButtonID::Info:
-        Identify(*layer, world, tolerance);
-        view->SetStatusText(layer->InfoAt(world, tolerance));
-        return true;
-    case ToolButtonID::SelectObject: layer->SelectPoint(world, tolerance, event.flags); return true;
-    case ToolButtonID::SelectDistrict: layer->SelectDistrict(world, event.flags); return true;
-    case ToolButtonID::SelectRect:
-        view->InsertController(std::make_unique<SelectRectController>(view, this, event.point, event.flags));
-        return true;
-    case ToolButtonID::SelectCircle:
-        view->InsertController(std::make_unique<SelectCircleController>(view, this, event.point, event.flags));
-        return true;
-    case ToolButtonID::SelectPolygon:
-        view->InsertController(std::make_unique<DrawPolygonController>(view, this, event.point, event.flags));
-        return true;
-    default: return false;
+    // The figure tools need an active layer at the press, and keep the press's keys.
+    const UInt32 flags = event.flags;
+    if (!tool && m_Layers->GetActiveLayer()) {
+        switch (m_Tool) {
+        case ToolButtonID::SelectRect: tool = std::make_unique<SelectRectController>(&view, this, press, flags); break;
+        case ToolButtonID::SelectCircle:
+            tool = std::make_unique<SelectCircleController>(&view, this, press, flags);
+            break;
+        case ToolButtonID::SelectPolygon:
+            tool = std::make_unique<DrawPolygonController>(&view, this, press, flags);
+            break;
+        default: break;
+        }
     }
+    if (!tool)
+        return false;
+    view.InsertController(std::move(tool));
+    return true;
 }
 
 bool ViewPort::OnKeyDown(UInt32 key) {
@@ -368,7 +381,12 @@ bool ViewPort::OnCommand(ToolButtonID id) {
     case ToolButtonID::SelectRect:
     case ToolButtonID::SelectCircle:
     case ToolButtonID::SelectPolygon:
-    case ToolButtonID::SelectDistrict: m_Tool = id; return true;
+    case ToolButtonID::SelectDistrict:
+        // Leaving the identify tool takes away the focus elements that it set.
+        if (m_Tool == ToolButtonID::Info && id != ToolButtonID::Info)
+            FocusAt(*m_Layers, std::nullopt, 0);
+        m_Tool = id;
+        return true;
     default: return false;
     }
 }

@@ -91,6 +91,8 @@ public:
 
 private:
     void UpdateTransformation();
+    /// The controller of the current tool for a left button press; false when the tool takes none.
+    bool StartTool(DataView& view, const EventInfo& event);
 
     std::unique_ptr<LayerSet> m_Layers;
     std::unique_ptr<ScaleBar> m_ScaleBar;
