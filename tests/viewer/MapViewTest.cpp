@@ -8,6 +8,7 @@
 #include "core/objects/PropDef.h"
 #include "core/platform/Environment.h"
 #include "tree/items/notify/StateChange.h"
+#include "tree/units/UnitMetric.h"
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/layers/GridLayer.h"
 #include "viewer/map/ExportInfo.h"
@@ -1422,6 +1423,14 @@ TEST_F(MapViewTest, LayoutDetailsNeedleAndScaleBarCommands) {
         return n;
     };
     ASSERT_GT(blackIn(bar), 20);
+    const QRect area = port.GetAbsDeviceRect();
+    EXPECT_EQ(bar, QRect(area.right() + 1 - ScaleBar::c_Width, area.bottom() + 1 - ScaleBar::c_Height,
+                         ScaleBar::c_Width, ScaleBar::c_Height))
+        << "the lower right corner";
+    int red = 0;
+    for (int x = bar.left(); x <= bar.right(); ++x)
+        red += Pixel(view, x, bar.top() + ScaleBar::c_Height * 5 / 12) == QColor(Qt::red);
+    EXPECT_GT(red, 20) << "black and red alternate along the bar";
     ASSERT_TRUE(Command(view, ToolButtonID::ScaleBarOff));
     DrawAll(view);
     EXPECT_EQ(blackIn(bar), 0);
@@ -2237,16 +2246,42 @@ TEST_F(MapViewTest, ViewsOfPixelSizesBeyondTheLimitAreRefused) {
     EXPECT_EQ(view->ClientSize(), QSize(4200, 300)) << "no limit at 4096 pixels";
 }
 
-TEST(ScaleBarTest, TicksAreRoundMetricLengths) {
-    // 2 pixels per unit of 1000 metres: 0.002 pixels per metre, so 200 pixels hold 100 km.
-    ScaleBarLayout km = LayoutScaleBar(2, 1000, 200);
-    EXPECT_EQ(km.unitText, QStringLiteral("km"));
-    EXPECT_DOUBLE_EQ(km.pixelsPerTick, 40);
-    EXPECT_EQ(km.tickTexts[1], QStringLiteral("20"));
-    ScaleBarLayout small = LayoutScaleBar(1000, 0, 200);
-    EXPECT_EQ(small.tickTexts[1], QStringLiteral("0.05")) << "ticks below 1 keep their decimals";
-    EXPECT_EQ(LayoutScaleBar(std::numeric_limits<double>::infinity(), 1, 200).nrTicks, 0);
-    EXPECT_EQ(LayoutScaleBar(0, 1, 200).nrTicks, 0);
+TEST(ScaleBarTest, TicksAreRoundLengthsInTheirMetricUnit) {
+    auto metric = [](double factor, const char* base) {
+        auto m = std::make_unique<UnitMetric>();
+        m->SetFactor(factor);
+        if (base)
+            m->SetBaseUnit(SharedStr(base), 1);
+        return m;
+    };
+    const auto metres = metric(1, "m"), kilometres = metric(1, "km"), thousandMetres = metric(1000, "m");
+    const auto feet = metric(1, "ft");
+    struct Case {
+        double scale;
+        const UnitMetric* metric;
+        double width, value;
+        const char* unit;
+        int decimals;
+    } cases[] = {
+        {0.01, metres.get(), 20, 2, "km", 0},       // 100 km over 1000 pixels
+        {1, metres.get(), 20, 20, "m", 0},          // one pixel a metre
+        {2, kilometres.get(), 20, 10, "km", 0},     // 2 pixels a kilometre are 0.002 pixels a metre ...
+        {2, thousandMetres.get(), 20, 10, "km", 0}, // ... as are 2 pixels a unit of 1000 metres
+        {1000, metres.get(), 20, 2, "cm", 0},       // 1000 pixels a metre
+        {2, nullptr, 20, 10, "", 0},                // world units without metric
+        {400, nullptr, 20, 0.05, "", 2},            // ticks below 1 keep their decimals
+        {3, feet.get(), 30, 10, "ft", 0},           // another unit keeps its name and its prefixes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scale << " " << c.unit);
+        const ScaleBarTicks ticks = ComputeScaleBarTicks(c.scale, c.metric);
+        EXPECT_DOUBLE_EQ(ticks.tickWidth, c.width);
+        EXPECT_NEAR(ticks.tickValue, c.value, 1e-12);
+        EXPECT_EQ(ticks.unitName, QString::fromUtf8(c.unit));
+        EXPECT_EQ(ticks.decimals, c.decimals);
+    }
+    for (double bad : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_EQ(ComputeScaleBarTicks(bad, metres.get()).tickWidth, 0) << bad;
 }
 
 bool HasCaption(const QString& caption) {
