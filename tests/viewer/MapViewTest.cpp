@@ -124,7 +124,11 @@ public:
 /// Lets failures of exported functions come back as their failure values while it lives.
 struct ReportedErrors {
     static inline int count = 0;
-    static void Translate(const char*) { ++count; }
+    static inline std::string last;
+    static void Translate(const char* text) {
+        ++count;
+        last = text ? text : "";
+    }
     ReportedErrors() {
         count = 0;
         KEL_SetGlobalCppExceptionTranslator(&Translate);
@@ -2549,6 +2553,21 @@ TEST_F(MapViewTest, TheIdentifyToolFocusesTheActiveLayerAndTheGridsAndLeavingItC
     EXPECT_EQ(polygons.GetFocusElement(), std::optional<UInt32>(1));
     Send(Host(view), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(cells.GetFocusElement(), std::nullopt);
+}
+
+} // namespace kel::test
+
+namespace kel::test {
+
+TEST_F(MapViewTest, AnItemThatMakesNoLayerIsRefusedWithTheReason) {
+    AbstrUnit* domain = Domain("vwrNoMapDomain", 2);
+    AbstrDataItem* values = Attr<Float64>("vwrNoMapValues", domain, {1, 2});
+    KEL_DataView* view = MapView();
+    ReportedErrors reported;
+    EXPECT_FALSE(VWR_DataView_AddItem(view, values));
+    EXPECT_EQ(reported.count, 1);
+    EXPECT_NE(ReportedErrors::last.find("Cannot Display this as Layer because the DomainUnit"), std::string::npos)
+        << ReportedErrors::last;
 }
 
 } // namespace kel::test

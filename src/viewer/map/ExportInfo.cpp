@@ -1,5 +1,6 @@
 #include "viewer/map/ExportInfo.h"
 
+#include "core/errors/ContextHandle.h"
 #include "core/platform/PathNames.h"
 #include "tree/items/TreeItem.h"
 #include "tree/storage/AbstrStorageManager.h"
@@ -133,6 +134,7 @@ ExportInfo ExportInfo::Compute(const ViewPort& port) {
 }
 
 void ExportFullContents(ViewPort& port) {
+    FixedContextHandle context("while Exporting full ViewPort contents");
     const ExportInfo info = ExportInfo::Compute(port);
     const Int32 rows = info.nrTiles.first, cols = info.nrTiles.second;
     const QSize dots(info.nrDotsPerTile.second, info.nrDotsPerTile.first);

@@ -397,7 +397,8 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
     }
     const LayerInfo info = GetLayerInfo(item);
     if (!info.Succeeded())
-        item->throwItemError(info.message.toUtf8().constData());
+        item->throwItemError(
+            (QStringLiteral("Cannot Display this as Layer because ") + info.message).toUtf8().constData());
     if (!CanShow(info))
         item->throwItemError("Features that are reached through the keys of another entity cannot be shown");
     ViewPort& port = GetViewPort();
