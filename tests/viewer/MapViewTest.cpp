@@ -1514,6 +1514,15 @@ TEST_F(MapViewTest, ZoomByToolAndWheel) {
     EXPECT_DOUBLE_EQ(port.Scale(), before * 2);
     wheel(-120);
     EXPECT_DOUBLE_EQ(port.Scale(), before);
+    // Two notches at once zoom in by four around the centre, wherever the mouse is.
+    const WorldRect whole = port.GetROI();
+    QWheelEvent twoNotches(QPointF(port.GetAbsDeviceRect().topLeft() + QPoint(5, 5)), QPointF(), QPoint(),
+                           QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    host->event(&twoNotches);
+    EXPECT_DOUBLE_EQ(port.Scale(), before * 4);
+    EXPECT_DOUBLE_EQ(port.GetROI().first.first + port.GetROI().second.first, whole.first.first + whole.second.first);
+    EXPECT_DOUBLE_EQ(port.GetROI().first.second + port.GetROI().second.second,
+                     whole.first.second + whole.second.second);
     DrawAll(view);
 }
 

@@ -477,7 +477,8 @@ bool GraphDataView::OnWheel(QPoint point, int notches) {
     ViewPort& port = GetViewPort();
     if (!port.GetAbsDeviceRect().contains(point))
         return false;
-    port.ZoomAt(point, std::pow(2.0, notches));
+    // Each notch forward halves the extents around the centre.
+    port.ZoomFactor(std::pow(0.5, notches));
     return true;
 }
 
