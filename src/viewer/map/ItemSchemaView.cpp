@@ -90,10 +90,10 @@ private:
 
 SchemaRelation RelationOf(UInt32 style) {
     switch (style) {
-    case 9:
-    case 12: return SchemaRelation::Suppliers;
-    case 10:
-    case 11: return SchemaRelation::SubItems;
+    case ItemSchemaView::SuppliersUpdated:
+    case ItemSchemaView::Suppliers: return SchemaRelation::Suppliers;
+    case ItemSchemaView::TreeUpdated:
+    case ItemSchemaView::Tree: return SchemaRelation::SubItems;
     default: return SchemaRelation::Expression;
     }
 }
@@ -186,11 +186,11 @@ void ItemSchemaView::WriteNetwork() {
 bool ItemSchemaView::UpdateView() {
     if (!GraphDataView::UpdateView())
         return false;
-    if (m_Style != 9 && m_Style != 10)
+    if (m_Style != SuppliersUpdated && m_Style != TreeUpdated)
         return true;
     for (const auto& root : m_Roots) {
-        const bool done = m_Style == 9 ? ItemUpdateImpl(root.get(), "UpdateItem", m_UpdateInterest)
-                                       : TreeUpdateImpl(root.get(), "UpdateTree", m_UpdateInterest);
+        const bool done = m_Style == SuppliersUpdated ? ItemUpdateImpl(root.get(), "UpdateItem", m_UpdateInterest)
+                                                      : TreeUpdateImpl(root.get(), "UpdateTree", m_UpdateInterest);
         if (!done)
             return false; // suspended: the next idle pass goes on
     }

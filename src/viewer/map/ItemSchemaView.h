@@ -40,7 +40,8 @@ public:
     ItemSchemaView(TreeItem* context, UInt32 style);
     ~ItemSchemaView() override;
 
-    static constexpr UInt32 c_FirstStyle = 9, c_LastStyle = 13;
+    /// The view styles of schema views.
+    enum Style : UInt32 { SuppliersUpdated = 9, TreeUpdated = 10, Tree = 11, Suppliers = 12, Expression = 13 };
 
     bool CanContain(const AbstrDataItem*) const override { return true; }
     /// Adds a root and builds the network anew; any tree item can be a root.
