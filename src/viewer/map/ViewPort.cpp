@@ -87,10 +87,19 @@ void ViewPort::SetROI(WorldRect roi) {
     }
     m_ROI = roi;
     m_HasROI = true;
+    WriteROI();
     UpdateTransformation();
     InvalidateDraw();
     if (DataView* view = GetDataView())
         view->OnScrolled();
+}
+
+void ViewPort::WriteROI() const {
+    TreeItem* context = GetContext();
+    if (!context || !m_HasROI)
+        return;
+    WriteParam<DPoint>(context, "RoiTopLeft", m_ROI.first);
+    WriteParam<DPoint>(context, "RoiBottomRight", m_ROI.second);
 }
 
 void ViewPort::ZoomAll() {
@@ -153,6 +162,7 @@ void ViewPort::Pan(QPoint offset) {
     const double dCol = offset.x() / m_WorldToDevice.m_Factor.second;
     m_ROI.first = {m_ROI.first.first - dRow, m_ROI.first.second - dCol};
     m_ROI.second = {m_ROI.second.first - dRow, m_ROI.second.second - dCol};
+    WriteROI();
     UpdateTransformation();
     if (DataView* view = GetDataView()) {
         view->Scroll(GetAbsDeviceRect(), offset.x(), offset.y());
@@ -432,10 +442,7 @@ void ViewPort::Sync(TreeItem* context, ContextSyncMode mode) {
     if (layers)
         m_Layers->Sync(layers, mode);
     if (mode == ContextSyncMode::Store) {
-        if (m_HasROI) {
-            WriteParam<DPoint>(context, "RoiTopLeft", m_ROI.first);
-            WriteParam<DPoint>(context, "RoiBottomRight", m_ROI.second);
-        }
+        WriteROI();
         return;
     }
     // The two corners in either order.

@@ -91,6 +91,8 @@ public:
 
 private:
     void UpdateTransformation();
+    /// Keeps the region in the parameters "RoiTopLeft" (its lower corner) and "RoiBottomRight" (its upper one).
+    void WriteROI() const;
     /// The controller of the current tool for a left button press; false when the tool takes none.
     bool StartTool(DataView& view, const EventInfo& event);
 
