@@ -1491,6 +1491,18 @@ TEST_F(MapViewTest, ZoomByToolAndWheel) {
     EXPECT_NEAR(roi.second.second, 60, 0.5);
     EXPECT_EQ(view->GetController(), nullptr) << "the tool ended with its release";
 
+    // A click zooms in to half the region, centred on the clicked point.
+    const QPoint clicked = DeviceOf(view, DPoint(30, 50));
+    const DPoint clickedWorld = port.DeviceToWorld(clicked);
+    const DPoint released = port.DeviceToWorld(clicked + QPoint(4, -4));
+    Send(host, QEvent::MouseButtonPress, clicked, Qt::LeftButton, Qt::LeftButton);
+    Send(host, QEvent::MouseButtonRelease, clicked + QPoint(4, -4), Qt::LeftButton, Qt::NoButton);
+    EXPECT_NEAR(port.GetROI().second.second - port.GetROI().first.second, 0.5 * (roi.second.second - roi.first.second),
+                1e-9);
+    EXPECT_NEAR(0.5 * (port.GetROI().first.second + port.GetROI().second.second), released.second, 1e-9)
+        << "a move under 5 pixels is still a click";
+    EXPECT_NE(released, clickedWorld);
+
     // No closer than 10 world units across.
     port.SetROI({{50, 50}, {51, 51}});
     EXPECT_DOUBLE_EQ(port.GetROI().second.first - port.GetROI().first.first, 10);
@@ -1500,6 +1512,9 @@ TEST_F(MapViewTest, ZoomByToolAndWheel) {
     Send(host, QEvent::MouseButtonPress, port.GetAbsDeviceRect().center(), Qt::LeftButton, Qt::LeftButton);
     Send(host, QEvent::MouseButtonRelease, port.GetAbsDeviceRect().center(), Qt::LeftButton, Qt::NoButton);
     EXPECT_DOUBLE_EQ(port.Scale(), zoomedIn / 2) << "a click of the zoom-out tool halves the scale";
+    const WorldRect zoomedOut = port.GetROI();
+    Drag(host, port.GetAbsDeviceRect().center(), port.GetAbsDeviceRect().center() + QPoint(0, 5));
+    EXPECT_EQ(port.GetROI(), zoomedOut) << "a drag of 5 pixels zooms nothing";
 
     ASSERT_TRUE(Command(view, ToolButtonID::ZoomAllLayers));
     const double before = port.Scale();

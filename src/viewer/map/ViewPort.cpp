@@ -132,23 +132,15 @@ DPoint ViewPort::DeviceToWorld(QPointF device) const {
     return {(device.y() - t.m_Offset.first) / t.m_Factor.first, (device.x() - t.m_Offset.second) / t.m_Factor.second};
 }
 
-void ViewPort::ZoomAt(QPoint device, double factor) {
-    if (!m_HasROI || factor <= 0)
-        return;
-    const DPoint centre = DeviceToWorld(device);
-    WorldRect roi = m_ROI;
-    for (double DPoint::*axis : {&DPoint::first, &DPoint::second}) {
-        roi.first.*axis = centre.*axis + (m_ROI.first.*axis - centre.*axis) / factor;
-        roi.second.*axis = centre.*axis + (m_ROI.second.*axis - centre.*axis) / factor;
-    }
-    SetROI(roi);
+void ViewPort::ZoomFactor(double factor) {
+    if (m_HasROI)
+        ZoomAround({0.5 * (m_ROI.first.first + m_ROI.second.first), 0.5 * (m_ROI.first.second + m_ROI.second.second)},
+                   factor);
 }
 
-void ViewPort::ZoomFactor(double factor) {
-    if (!m_HasROI)
+void ViewPort::ZoomAround(DPoint centre, double factor) {
+    if (!m_HasROI || !(factor > 0))
         return;
-    const DPoint centre(0.5 * (m_ROI.first.first + m_ROI.second.first),
-                        0.5 * (m_ROI.first.second + m_ROI.second.second));
     const DPoint half(0.5 * factor * (m_ROI.second.first - m_ROI.first.first),
                       0.5 * factor * (m_ROI.second.second - m_ROI.first.second));
     SetROI({{centre.first - half.first, centre.second - half.second},
@@ -287,7 +279,7 @@ bool ViewPort::StartTool(DataView& view, const EventInfo& event) {
     std::unique_ptr<AbstrController> tool;
     switch (m_Tool) {
     case ToolButtonID::ZoomIn2: tool = std::make_unique<ZoomInController>(&view, this, press); break;
-    case ToolButtonID::ZoomOut2: tool = std::make_unique<ZoomOutController>(&view, this); break;
+    case ToolButtonID::ZoomOut2: tool = std::make_unique<ZoomOutController>(&view, this, press); break;
     case ToolButtonID::Pan: tool = std::make_unique<PanController>(&view, this, press); break;
     case ToolButtonID::Info:
         tool = std::make_unique<PointToolController>(&view, this, [this, &view, tolerance](DPoint w, UInt32) {

@@ -38,10 +38,10 @@ public:
     /// Sets the region of interest, each extent kept within the limits of the world unit.
     void SetROI(WorldRect roi);
     void ZoomAll();
-    /// Zooms by the factor (above 1 in, below 1 out) keeping the world point under `device` in place.
-    void ZoomAt(QPoint device, double factor);
     /// Multiplies the extents of the region of interest by the factor (below 1 in, above 1 out) around its centre.
     void ZoomFactor(double factor);
+    /// The region of interest with its extents multiplied by the factor, centred on a world point.
+    void ZoomAround(DPoint centre, double factor);
     /// Moves the contents by a device offset, as the mouse drags them.
     void Pan(QPoint offset);
     void ZoomOneCellToOnePixel(const GridLayer& layer);

@@ -61,7 +61,7 @@ void FocusAt(LayerSet& set, std::optional<DPoint> world, double tolerance) {
 SelectRectController::SelectRectController(DataView* view, ViewPort* port, QPoint start, UInt32 startFlags)
     : RubberBandController(view, port, start, c_StopMask), m_Flags(startFlags) {}
 
-void SelectRectController::Act(const QRect& band, QPoint) {
+void SelectRectController::Act(const QRect& band, QPoint, QPoint) {
     if (GraphicLayer* layer = Port()->GetLayerSet().GetActiveLayer())
         layer->SelectRect(WorldOfDeviceRect(*Port(), band), m_Flags);
 }

@@ -40,7 +40,7 @@ public:
     SelectRectController(DataView* view, ViewPort* port, QPoint start, UInt32 startFlags);
 
 protected:
-    void Act(const QRect& band, QPoint release) override;
+    void Act(const QRect& band, QPoint press, QPoint release) override;
 
 private:
     UInt32 m_Flags;
