@@ -33,6 +33,7 @@
 #include <fmt/printf.h>
 
 #include <set>
+#include <tuple>
 
 namespace kel::test {
 namespace {
@@ -1581,6 +1582,20 @@ TEST_F(MapViewTest, ContextMenusAndKeys) {
     shortcut.ignore();
     host->event(&shortcut);
     EXPECT_TRUE(shortcut.isAccepted()) << "keys of the view beat the menus' shortcuts";
+    for (auto [key, mods, used] : {std::tuple{Qt::Key_L, Qt::KeyboardModifiers(Qt::ControlModifier), true},
+                                   std::tuple{Qt::Key_X, Qt::ControlModifier | Qt::AltModifier, true},
+                                   std::tuple{Qt::Key_G, Qt::KeyboardModifiers(Qt::ControlModifier), true},
+                                   std::tuple{Qt::Key_Q, Qt::KeyboardModifiers(Qt::ControlModifier), false}}) {
+        QKeyEvent e(QEvent::ShortcutOverride, key, mods);
+        e.ignore();
+        host->event(&e);
+        EXPECT_EQ(e.isAccepted(), used) << key;
+    }
+    // Ctrl+L zooms to all layers.
+    port.SetROI({{92, 2}, {94, 4}});
+    QKeyEvent all(QEvent::KeyPress, Qt::Key_L, Qt::ControlModifier);
+    host->event(&all);
+    EXPECT_EQ(port.GetROI(), (WorldRect{{90, 0}, {100, 10}}));
 }
 
 TEST_F(MapViewTest, StoredViewComesBack) {

@@ -245,13 +245,20 @@ CommandState MapControl::GetCommandState(ToolButtonID id) const {
     }
 }
 
+namespace {
+constexpr UInt32 c_CopyLegendKey = UInt32(KeyBit::Ctrl) | Qt::Key_G, c_CopyViewKey = UInt32(KeyBit::Ctrl) | Qt::Key_C;
+} // namespace
+
 bool MapControl::OnKeyDown(UInt32 key) {
-    const UInt32 ctrl = UInt32(KeyBit::Ctrl);
-    if (key == (ctrl | Qt::Key_G))
+    if (key == c_CopyLegendKey)
         return OnCommand(ToolButtonID::CopyLegend);
-    if (key == (ctrl | Qt::Key_C) && OnCommand(ToolButtonID::CopyView))
+    if (key == c_CopyViewKey && OnCommand(ToolButtonID::CopyView))
         return true;
     return m_Port->OnKeyDown(key);
+}
+
+bool MapControl::UsesKey(UInt32 key) const {
+    return key == c_CopyLegendKey || key == c_CopyViewKey || m_Port->UsesKey(key);
 }
 
 void MapControl::Sync(TreeItem* context, ContextSyncMode mode) {

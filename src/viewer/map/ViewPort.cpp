@@ -321,18 +321,36 @@ bool ViewPort::StartTool(DataView& view, const EventInfo& event) {
     return true;
 }
 
-bool ViewPort::OnKeyDown(UInt32 key) {
+std::optional<ToolButtonID> ViewPort::KeyCommand(UInt32 key) {
     for (const auto& [code, id] : c_KeyCommands)
         if (key == code)
-            return OnCommand(id);
+            return id;
+    return std::nullopt;
+}
+
+std::optional<QPoint> ViewPort::KeyPan(UInt32 key) {
     const int d = (key & UInt32(KeyBit::Shift)) ? c_KeyPanLargeStep : c_KeyPanStep;
     switch (key & ~UInt32(KeyBit::Shift)) {
-    case Qt::Key_Left: Pan({d, 0}); return true;
-    case Qt::Key_Right: Pan({-d, 0}); return true;
-    case Qt::Key_Up: Pan({0, d}); return true;
-    case Qt::Key_Down: Pan({0, -d}); return true;
-    default: return false;
+    case Qt::Key_Left: return QPoint(d, 0);
+    case Qt::Key_Right: return QPoint(-d, 0);
+    case Qt::Key_Up: return QPoint(0, d);
+    case Qt::Key_Down: return QPoint(0, -d);
+    default: return std::nullopt;
     }
+}
+
+bool ViewPort::UsesKey(UInt32 key) const {
+    return KeyCommand(key) || KeyPan(key);
+}
+
+bool ViewPort::OnKeyDown(UInt32 key) {
+    if (const std::optional<ToolButtonID> id = KeyCommand(key))
+        return OnCommand(*id);
+    if (const std::optional<QPoint> offset = KeyPan(key)) {
+        Pan(*offset);
+        return true;
+    }
+    return false;
 }
 
 bool ViewPort::OnCommand(ToolButtonID id) {

@@ -76,6 +76,7 @@ public:
     void PrepareDrawer(GraphDrawer& drawer) override;
     bool MouseEvent(EventInfo& event) override;
     bool OnKeyDown(UInt32 key) override;
+    bool UsesKey(UInt32 key) const override;
     bool OnCommand(ToolButtonID id) override;
     CommandState GetCommandState(ToolButtonID id) const override;
     void Sync(TreeItem* context, ContextSyncMode mode) override;
@@ -91,6 +92,9 @@ public:
 
 private:
     void UpdateTransformation();
+    /// The command of a key, and the pan of an arrow key: 20 pixels, or 100 with Shift.
+    static std::optional<ToolButtonID> KeyCommand(UInt32 key);
+    static std::optional<QPoint> KeyPan(UInt32 key);
     /// Keeps the region in the parameters "RoiTopLeft" (its lower corner) and "RoiBottomRight" (its upper one).
     void WriteROI() const;
     /// The controller of the current tool for a left button press; false when the tool takes none.

@@ -357,24 +357,22 @@ void DataView::ShowContextMenu(QPoint point) {
 }
 
 bool DataView::OnKeyDown(UInt32 key) {
-    for (GraphicObject* o = m_Contents.get(); o;) {
+    for (GraphicObject* o : ActiveChain())
         if (o->OnKeyDown(key))
             return true;
-        GraphicObject* next = nullptr;
-        for (SizeT i = 0; i < o->NrEntries(); ++i)
-            if (o->GetEntry(i)->IsActive() || o->NrEntries() == 1)
-                next = o->GetEntry(i);
-        o = next;
-    }
     return false;
+}
+
+bool DataView::UsesKey(UInt32 key) const {
+    const std::vector<GraphicObject*> chain = ActiveChain();
+    return std::any_of(chain.begin(), chain.end(), [key](const GraphicObject* o) { return o->UsesKey(key); });
 }
 
 bool DataView::OnWheel(QPoint, int) {
     return false;
 }
 
-bool DataView::OnCommand(ToolButtonID id) {
-    // Offered to the objects from the active leaf up to the top.
+std::vector<GraphicObject*> DataView::ActiveChain() const {
     std::vector<GraphicObject*> chain;
     for (GraphicObject* o = m_Contents.get(); o;) {
         chain.push_back(o);
@@ -384,6 +382,12 @@ bool DataView::OnCommand(ToolButtonID id) {
                 next = o->GetEntry(i);
         o = next;
     }
+    return chain;
+}
+
+bool DataView::OnCommand(ToolButtonID id) {
+    // Offered to the objects from the active leaf up to the top.
+    const std::vector<GraphicObject*> chain = ActiveChain();
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
         if ((*it)->OnCommand(id))
             return true;
@@ -414,15 +418,7 @@ UInt32 ToolGroupOf(ToolButtonID id) {
 CommandState DataView::GetCommandState(ToolButtonID id) const {
     if (ToolGroupOf(id) > GetNrToolGroups())
         return CommandState::Hidden;
-    std::vector<GraphicObject*> chain;
-    for (GraphicObject* o = m_Contents.get(); o;) {
-        chain.push_back(o);
-        GraphicObject* next = nullptr;
-        for (SizeT i = 0; i < o->NrEntries(); ++i)
-            if (o->GetEntry(i)->IsActive() || o->NrEntries() == 1)
-                next = o->GetEntry(i);
-        o = next;
-    }
+    const std::vector<GraphicObject*> chain = ActiveChain();
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         CommandState state = (*it)->GetCommandState(id);
         if (state != CommandState::Hidden)
@@ -482,6 +478,7 @@ bool DataView::DispatchEvent(QEvent* event) {
             bool used = k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Up || k == Qt::Key_Down ||
                         k == Qt::Key_PageUp || k == Qt::Key_PageDown || k == Qt::Key_Plus || k == Qt::Key_Minus ||
                         k == Qt::Key_Escape;
+            used = used || UsesKey(KeyCode(*e));
             if (used)
                 event->accept();
             return used;

@@ -111,7 +111,11 @@ private:
 
 public:
 protected:
+    /// The top object and, from each object down, its active entry (or its only one).
+    std::vector<GraphicObject*> ActiveChain() const;
     virtual bool OnKeyDown(UInt32 key);
+    /// Whether an object of the active chain takes the key.
+    bool UsesKey(UInt32 key) const;
     virtual bool OnWheel(QPoint point, int notches);
     void ShowContextMenu(QPoint point);
 

@@ -165,6 +165,8 @@ public:
 
     virtual bool MouseEvent(EventInfo&) { return false; }
     virtual bool OnKeyDown(UInt32) { return false; }
+    /// Whether `OnKeyDown` takes the key, so that the view claims it before the shortcuts of the host's menus.
+    virtual bool UsesKey(UInt32) const { return false; }
     virtual bool OnCommand(ToolButtonID) { return false; }
     virtual CommandState GetCommandState(ToolButtonID id) const;
     virtual void FillMenu(MenuData& menu);
