@@ -2525,8 +2525,6 @@ TEST_F(MapViewTest, ZoomStopsAtTheLimitsOfTheWorldUnitAndEditingNeedsALayer) {
     EXPECT_DOUBLE_EQ(extent(), 1000);
     EXPECT_NEAR(0.5 * (port.GetROI().first.second + port.GetROI().second.second), centre.second, 1e-6)
         << "the centre stays";
-    EXPECT_EQ(ReadParam<DPoint>(port.GetContext(), "RoiTopLeft"), port.GetROI().first) << "kept at once";
-    EXPECT_EQ(ReadParam<DPoint>(port.GetContext(), "RoiBottomRight"), port.GetROI().second);
 
     // Editing and show-selected-only commands need an active layer.
     port.GetLayerSet().SetActiveLayer(nullptr);

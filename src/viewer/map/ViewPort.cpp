@@ -87,7 +87,6 @@ void ViewPort::SetROI(WorldRect roi) {
     }
     m_ROI = roi;
     m_HasROI = true;
-    WriteROI();
     UpdateTransformation();
     InvalidateDraw();
     if (DataView* view = GetDataView())
@@ -154,7 +153,6 @@ void ViewPort::Pan(QPoint offset) {
     const double dCol = offset.x() / m_WorldToDevice.m_Factor.second;
     m_ROI.first = {m_ROI.first.first - dRow, m_ROI.first.second - dCol};
     m_ROI.second = {m_ROI.second.first - dRow, m_ROI.second.second - dCol};
-    WriteROI();
     UpdateTransformation();
     if (DataView* view = GetDataView()) {
         view->Scroll(GetAbsDeviceRect(), offset.x(), offset.y());

@@ -95,7 +95,8 @@ private:
     /// The command of a key, and the pan of an arrow key: 20 pixels, or 100 with Shift.
     static std::optional<ToolButtonID> KeyCommand(UInt32 key);
     static std::optional<QPoint> KeyPan(UInt32 key);
-    /// Keeps the region in the parameters "RoiTopLeft" (its lower corner) and "RoiBottomRight" (its upper one).
+    /// Stores the region in the parameters "RoiTopLeft" (its lower corner) and "RoiBottomRight" (its upper one). A
+    /// desktop file may give them as values of its own, which cannot be written, so this waits for storing.
     void WriteROI() const;
     /// The controller of the current tool for a left button press; false when the tool takes none.
     bool StartTool(DataView& view, const EventInfo& event);
