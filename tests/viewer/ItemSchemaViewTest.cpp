@@ -2,20 +2,23 @@
 #include "ViewerTestSupport.h"
 
 #include "viewer/layers/FeatureLayer.h"
+#include "viewer/map/FontCache.h"
 #include "viewer/map/ItemSchemaView.h"
 #include "viewer/map/ViewPort.h"
+
+#include <QFontMetrics>
 
 namespace kel::test {
 namespace {
 
 class ItemSchemaViewTest : public ViewerTest {
 protected:
-    KEL_DataView* SchemaView(UInt32 style, const char* context) {
+    KEL_DataView* SchemaView(UInt32 style, const char* context, QSize size = {400, 300}) {
         KEL_DataView* view = VWR_DataView_Create(m_Root->CreateItem(TokenID(context)), style, 1);
         EXPECT_NE(view, nullptr);
         m_Views.push_back(view);
-        m_Hosts.push_back(std::make_unique<HostWidget>(view, QSize(400, 300)));
-        QResizeEvent resize(QSize(400, 300), QSize());
+        m_Hosts.push_back(std::make_unique<HostWidget>(view, size));
+        QResizeEvent resize(size, QSize());
         Host(view)->event(&resize);
         return view;
     }
@@ -88,6 +91,57 @@ TEST_F(ItemSchemaViewTest, ViewsShowTheirNetworkAndOnlyTheUpdatingStylesZoomThem
     KEL_DataView* expression = SchemaView(KEL_VWR_STYLE_SCHEMA_EXPRESSION, "schExprContext");
     ASSERT_TRUE(VWR_DataView_AddItem(expression, item));
     EXPECT_EQ(static_cast<ItemSchemaView&>(*expression).GetNodes()->GetCount(), 0u);
+}
+
+TEST_F(ItemSchemaViewTest, ZoomingToAllKeepsTheLabelsApart) {
+    // A root with branches of leaves; a few leaves fit in the window, many only at a scale where their labels
+    // keep apart, from the root's corner on.
+    const QFontMetrics metrics(GetFont(FontFace::Default, c_FontSmall));
+    for (int leaves : {3, 12}) {
+        SCOPED_TRACE(leaves);
+        const std::string prefix = "schApart" + std::to_string(leaves);
+        TreeItem* root = m_Root->CreateItem(TokenID((prefix + "Root").c_str()));
+        for (int i = 0; i < 4; ++i) {
+            TreeItem* branch = root->CreateItem(TokenID((prefix + "Branch" + std::to_string(i)).c_str()));
+            for (int j = 0; j < leaves; ++j)
+                branch->CreateItem(TokenID(("leafWithALongerName" + std::to_string(j)).c_str()));
+        }
+        KEL_DataView* tree = SchemaView(KEL_VWR_STYLE_SCHEMA_TREE, (prefix + "Context").c_str(), QSize(1000, 600));
+        auto& view = static_cast<ItemSchemaView&>(*tree);
+        ASSERT_TRUE(view.AddRoot(root));
+        intptr_t result = 0;
+        ASSERT_TRUE(VWR_DataView_DispatchMessage(tree, nullptr, KEL_VWR_MSG_COMMAND, 0, 0, &result));
+        DrawAll(tree);
+        SavePicture(tree, (prefix + "Schema").c_str());
+        const ViewPort& port = view.GetViewPort();
+        const SchemaNetwork& net = view.GetNetwork();
+        int widest = 0;
+        for (const std::string& name : net.names)
+            widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(name)));
+        // Neighbouring rows and depths are a label's height and the widest label's width apart.
+        const double scale = std::abs(port.Scale());
+        EXPECT_GE(5 * scale, metrics.height());
+        EXPECT_GE(80 * scale, widest);
+        // Each label lies in the map, or all of them would not fit: the root's label is in its upper left corner.
+        const QRect area = port.GetAbsDeviceRect();
+        auto labelRect = [&](SizeT node) {
+            const DPoint d = port.WorldToDevice().Apply(DPoint(net.locations[node].first, net.locations[node].second));
+            const int width = metrics.horizontalAdvance(QString::fromStdString(net.names[node]));
+            return QRect(int(d.second) - width / 2, int(d.first) - metrics.height() / 2, width, metrics.height());
+        };
+        SizeT inside = 0;
+        for (SizeT node = 0; node < net.items.size(); ++node)
+            inside += area.contains(labelRect(node));
+        if (leaves == 3)
+            EXPECT_EQ(inside, net.items.size());
+        else {
+            EXPECT_LT(inside, net.items.size());
+            const QRect rootLabel = labelRect(0);
+            EXPECT_TRUE(area.contains(rootLabel));
+            EXPECT_LE(rootLabel.left() - area.left(), widest / 2);
+            EXPECT_LT(rootLabel.top() - area.top(), metrics.height());
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "core/objects/PropDef.h"
 #include "core/platform/Environment.h"
 #include "tree/items/notify/StateChange.h"
+#include "tree/units/UnitMetric.h"
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/layers/GridLayer.h"
 #include "viewer/map/ExportInfo.h"
@@ -29,7 +30,10 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <fmt/printf.h>
+
 #include <set>
+#include <tuple>
 
 namespace kel::test {
 namespace {
@@ -52,6 +56,26 @@ std::string s_Status;
 void RecordStatus(KEL_ClientHandle, int32_t, const char* text) {
     s_Status = text;
 }
+
+/// The view actions that the host was asked for, as "<item>|<action>|<numbers>".
+std::vector<std::string> s_Actions;
+void RecordAction(const KEL_TreeItem* item, const char* action, int32_t record, int32_t x, int32_t y, int32_t history,
+                  int32_t isAddress) {
+    s_Actions.push_back(
+        fmt::sprintf("%s|%s|%d %d %d %d %d", item->GetName(), action, record, x, y, history, isAddress));
+}
+
+/// Passes the view actions to `RecordAction` while it lives.
+class RecordedActions {
+public:
+    RecordedActions() {
+        s_Actions.clear();
+        VWR_SetCreateViewActionFunc(&RecordAction);
+    }
+    ~RecordedActions() { VWR_SetCreateViewActionFunc(nullptr); }
+    RecordedActions(const RecordedActions&) = delete;
+    RecordedActions& operator=(const RecordedActions&) = delete;
+};
 
 GraphicLayer& LayerOf(KEL_DataView* view, SizeT i = 0) {
     return *PortOf(view).GetLayerSet().GetLayer(i);
@@ -101,7 +125,11 @@ public:
 /// Lets failures of exported functions come back as their failure values while it lives.
 struct ReportedErrors {
     static inline int count = 0;
-    static void Translate(const char*) { ++count; }
+    static inline std::string last;
+    static void Translate(const char* text) {
+        ++count;
+        last = text ? text : "";
+    }
     ReportedErrors() {
         count = 0;
         KEL_SetGlobalCppExceptionTranslator(&Translate);
@@ -1024,11 +1052,16 @@ TEST_F(MapViewTest, TheInfoLineShowsTheValueOfTheFocusElement) {
     auto& entry =
         static_cast<LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0));
     ASSERT_TRUE(Command(view, ToolButtonID::Info));
+    RecordedActions actions;
     const QPoint second = DeviceOf(view, DPoint(92, 7));
-    Send(Host(view), QEvent::MouseButtonPress, second, Qt::LeftButton, Qt::LeftButton);
-    Send(Host(view), QEvent::MouseButtonRelease, second, Qt::LeftButton, Qt::NoButton);
+    for (int click = 0; click < 2; ++click) {
+        Send(Host(view), QEvent::MouseButtonPress, second, Qt::LeftButton, Qt::LeftButton);
+        Send(Host(view), QEvent::MouseButtonRelease, second, Qt::LeftButton, Qt::NoButton);
+    }
     EXPECT_EQ(LayerOf(view).GetFocusElement(), std::optional<UInt32>(1));
     EXPECT_EQ(entry.InfoText(), QStringLiteral("40"));
+    // The host is asked for the value information once: the second click leaves the focus where it was.
+    EXPECT_EQ(s_Actions, std::vector<std::string>{"vwrInfoValues|dp.vi.attr!1|-1 -1 -1 1 0"});
 }
 
 TEST_F(MapViewTest, TheIdentifyToolFocusesTheEntityOfAGridCell) {
@@ -1041,6 +1074,7 @@ TEST_F(MapViewTest, TheIdentifyToolFocusesTheEntityOfAGridCell) {
         std::optional<UInt32> focus;
         const char* legend; ///< null: the name of the values unit
         const char* status;
+        const char* action; ///< null: the host is asked for nothing
     };
     struct Case {
         AbstrDataItem* item;
@@ -1048,16 +1082,28 @@ TEST_F(MapViewTest, TheIdentifyToolFocusesTheEntityOfAGridCell) {
     } cases[] = {
         // Cell (2, 3) of the 10 x 10 grid holds 2 + 3.
         {direct,
-         {{{97.5, 3.5}, 23, "5", "vwrFocusGridUnit[23]: 5"},
-          {{99.5, 9.5}, 9, "9", "vwrFocusGridUnit[9]: 9"},
-          {{95, 10.5}, std::nullopt, nullptr, ""}}},
+         {{{97.5, 3.5}, 23, "5", "vwrFocusGridUnit[23]: 5", "vwrFocusGrid|dp.vi.attr!23|-1 -1 -1 1 0"},
+          {{99.5, 9.5}, 9, "9", "vwrFocusGridUnit[9]: 9", "vwrFocusGrid|dp.vi.attr!9|-1 -1 -1 1 0"},
+          {{95, 10.5}, std::nullopt, nullptr, "", nullptr}}},
         // Through the index: cell (1, 2) shows region 1; cell (3, 3) shows none, which clears the focus.
         {indirect,
-         {{{98.5, 2.5}, 1, "20", "vwrFocusRegionCells[6] vwrFocusRegions[1]: 20"},
-          {{99.5, 0.5}, 0, "10", "vwrFocusRegionCells[0] vwrFocusRegions[0]: 10"},
-          {{96.5, 3.5}, std::nullopt, nullptr, "vwrFocusRegionCells[15]"},
-          {{97.5, 1.5}, 2, "30", "vwrFocusRegionCells[9] vwrFocusRegions[2]: 30"},
-          {{99.5, -1}, std::nullopt, nullptr, ""}}},
+         {{{98.5, 2.5},
+           1,
+           "20",
+           "vwrFocusRegionCells[6] vwrFocusRegions[1]: 20",
+           "vwrFocusRegionValue|dp.vi.attr!1|-1 -1 -1 1 0"},
+          {{99.5, 0.5},
+           0,
+           "10",
+           "vwrFocusRegionCells[0] vwrFocusRegions[0]: 10",
+           "vwrFocusRegionValue|dp.vi.attr!0|-1 -1 -1 1 0"},
+          {{96.5, 3.5}, std::nullopt, nullptr, "vwrFocusRegionCells[15]", nullptr},
+          {{97.5, 1.5},
+           2,
+           "30",
+           "vwrFocusRegionCells[9] vwrFocusRegions[2]: 30",
+           "vwrFocusRegionValue|dp.vi.attr!2|-1 -1 -1 1 0"},
+          {{99.5, -1}, std::nullopt, nullptr, "", nullptr}}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.item->GetName());
@@ -1072,6 +1118,7 @@ TEST_F(MapViewTest, TheIdentifyToolFocusesTheEntityOfAGridCell) {
         const QString unitName = QString::fromUtf8(test.item->GetAbstrValuesUnit()->GetName());
         ASSERT_EQ(entry.InfoText(), unitName);
         ASSERT_TRUE(Command(view, ToolButtonID::Info));
+        RecordedActions actions;
         for (const Click& click : test.clicks) {
             SCOPED_TRACE(testing::Message() << click.world.first << "," << click.world.second);
             const QRect infoLine = entry.GetEntry(0)->GetAbsDeviceRect();
@@ -1079,9 +1126,11 @@ TEST_F(MapViewTest, TheIdentifyToolFocusesTheEntityOfAGridCell) {
             const QString shownBefore = entry.InfoText();
             const QPoint p = DeviceOf(view, click.world);
             ASSERT_TRUE(PortOf(view).GetAbsDeviceRect().contains(p)) << "a click in the map";
+            s_Actions.clear();
             Send(Host(view), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
             Send(Host(view), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
             EXPECT_EQ(layer.GetFocusElement(), click.focus);
+            EXPECT_EQ(s_Actions, click.action ? std::vector<std::string>{click.action} : std::vector<std::string>{});
             const QString shown = click.legend ? QString::fromUtf8(click.legend) : unitName;
             EXPECT_EQ(entry.InfoText(), shown);
             EXPECT_EQ(s_Status, click.status);
@@ -1381,6 +1430,14 @@ TEST_F(MapViewTest, LayoutDetailsNeedleAndScaleBarCommands) {
         return n;
     };
     ASSERT_GT(blackIn(bar), 20);
+    const QRect area = port.GetAbsDeviceRect();
+    EXPECT_EQ(bar, QRect(area.right() + 1 - ScaleBar::c_Width, area.bottom() + 1 - ScaleBar::c_Height,
+                         ScaleBar::c_Width, ScaleBar::c_Height))
+        << "the lower right corner";
+    int red = 0;
+    for (int x = bar.left(); x <= bar.right(); ++x)
+        red += Pixel(view, x, bar.top() + ScaleBar::c_Height * 5 / 12) == QColor(Qt::red);
+    EXPECT_GT(red, 20) << "black and red alternate along the bar";
     ASSERT_TRUE(Command(view, ToolButtonID::ScaleBarOff));
     DrawAll(view);
     EXPECT_EQ(blackIn(bar), 0);
@@ -1437,6 +1494,18 @@ TEST_F(MapViewTest, ZoomByToolAndWheel) {
     EXPECT_NEAR(roi.second.second, 60, 0.5);
     EXPECT_EQ(view->GetController(), nullptr) << "the tool ended with its release";
 
+    // A click zooms in to half the region, centred on the clicked point.
+    const QPoint clicked = DeviceOf(view, DPoint(30, 50));
+    const DPoint clickedWorld = port.DeviceToWorld(clicked);
+    const DPoint released = port.DeviceToWorld(clicked + QPoint(4, -4));
+    Send(host, QEvent::MouseButtonPress, clicked, Qt::LeftButton, Qt::LeftButton);
+    Send(host, QEvent::MouseButtonRelease, clicked + QPoint(4, -4), Qt::LeftButton, Qt::NoButton);
+    EXPECT_NEAR(port.GetROI().second.second - port.GetROI().first.second, 0.5 * (roi.second.second - roi.first.second),
+                1e-9);
+    EXPECT_NEAR(0.5 * (port.GetROI().first.second + port.GetROI().second.second), released.second, 1e-9)
+        << "a move under 5 pixels is still a click";
+    EXPECT_NE(released, clickedWorld);
+
     // No closer than 10 world units across.
     port.SetROI({{50, 50}, {51, 51}});
     EXPECT_DOUBLE_EQ(port.GetROI().second.first - port.GetROI().first.first, 10);
@@ -1446,6 +1515,9 @@ TEST_F(MapViewTest, ZoomByToolAndWheel) {
     Send(host, QEvent::MouseButtonPress, port.GetAbsDeviceRect().center(), Qt::LeftButton, Qt::LeftButton);
     Send(host, QEvent::MouseButtonRelease, port.GetAbsDeviceRect().center(), Qt::LeftButton, Qt::NoButton);
     EXPECT_DOUBLE_EQ(port.Scale(), zoomedIn / 2) << "a click of the zoom-out tool halves the scale";
+    const WorldRect zoomedOut = port.GetROI();
+    Drag(host, port.GetAbsDeviceRect().center(), port.GetAbsDeviceRect().center() + QPoint(0, 5));
+    EXPECT_EQ(port.GetROI(), zoomedOut) << "a drag of 5 pixels zooms nothing";
 
     ASSERT_TRUE(Command(view, ToolButtonID::ZoomAllLayers));
     const double before = port.Scale();
@@ -1460,6 +1532,15 @@ TEST_F(MapViewTest, ZoomByToolAndWheel) {
     EXPECT_DOUBLE_EQ(port.Scale(), before * 2);
     wheel(-120);
     EXPECT_DOUBLE_EQ(port.Scale(), before);
+    // Two notches at once zoom in by four around the centre, wherever the mouse is.
+    const WorldRect whole = port.GetROI();
+    QWheelEvent twoNotches(QPointF(port.GetAbsDeviceRect().topLeft() + QPoint(5, 5)), QPointF(), QPoint(),
+                           QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    host->event(&twoNotches);
+    EXPECT_DOUBLE_EQ(port.Scale(), before * 4);
+    EXPECT_DOUBLE_EQ(port.GetROI().first.first + port.GetROI().second.first, whole.first.first + whole.second.first);
+    EXPECT_DOUBLE_EQ(port.GetROI().first.second + port.GetROI().second.second,
+                     whole.first.second + whole.second.second);
     DrawAll(view);
 }
 
@@ -1487,43 +1568,36 @@ TEST_F(MapViewTest, ContextMenusAndKeys) {
     s_Wanted = QStringLiteral("Zoom &1 Grid to 1 Pixel");
     Send(host, QEvent::MouseButtonPress, port.GetAbsDeviceRect().center(), Qt::RightButton, Qt::RightButton);
     DataView::SetMenuChooser(previous);
-    EXPECT_NE(std::find(s_Captions.begin(), s_Captions.end(), QStringLiteral("Activate")), s_Captions.end());
+    EXPECT_NE(std::find(s_Captions.begin(), s_Captions.end(), QStringLiteral("vwrGridM")), s_Captions.end())
+        << "the layer's entries are below its caption";
     EXPECT_DOUBLE_EQ(port.Scale(), 1.0) << "one cell of one world unit per pixel";
-
-    // The layer's menu classifies anew, in the class items that the layer had made.
-    const std::vector<Float64> intervals = LayerOf(view).GetActiveTheme()->GetClassification().breaks;
-    const ClassificationItems before = LayerOf(view).GetActiveTheme()->GetClassificationItems();
-    ASSERT_TRUE(before.breaks);
-    previous = DataView::SetMenuChooser(&ChooseWanted);
-    s_Wanted = QStringLiteral("Equal &Counts");
-    Send(host, QEvent::MouseButtonPress, port.GetAbsDeviceRect().center(), Qt::RightButton, Qt::RightButton);
-    DataView::SetMenuChooser(previous);
-    const std::vector<Float64> counts = LayerOf(view).GetActiveTheme()->GetClassification().breaks;
-    EXPECT_EQ(counts.size(), intervals.size());
-    EXPECT_NE(counts, intervals);
-    EXPECT_EQ(counts.front(), 0);
-    EXPECT_EQ(LayerOf(view).GetActiveTheme()->GetClassificationItems().breaks, before.breaks);
-    const TreeItem* place = before.breaks->GetAbstrDomainUnit()->GetParent();
-    SizeT classUnits = 0;
-    for (const TreeItem* sub = place->GetFirstSubItem(); sub; sub = sub->GetNextItem())
-        classUnits += sub->GetSubTreeItemByID(TokenID("ClassBreaks")) != nullptr;
-    EXPECT_EQ(classUnits, 1u) << "no class items of the old classification stay behind in the view data";
-    PreparedDataReadLock lock(before.breaks, true);
-    std::vector<Float64> stored;
-    for (SizeT i = 0; i < before.breaks->GetAbstrDomainUnit()->GetCount(); ++i)
-        stored.push_back(before.breaks->GetRefObj()->GetValueAsFloat64(i));
-    EXPECT_EQ(stored, counts);
 
     const WorldRect roi = port.GetROI();
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
     host->event(&left);
-    const int quarter = port.GetAbsDeviceRect().width() / 4;
-    EXPECT_NEAR(port.GetROI().first.second, roi.first.second - quarter, 1e-9)
-        << "the arrow moves the map a quarter of the view";
+    EXPECT_NEAR(port.GetROI().first.second, roi.first.second - 20 / port.Scale(), 1e-9)
+        << "the arrow moves the map 20 pixels";
+    QKeyEvent farLeft(QEvent::KeyPress, Qt::Key_Left, Qt::ShiftModifier);
+    host->event(&farLeft);
+    EXPECT_NEAR(port.GetROI().first.second, roi.first.second - 120 / port.Scale(), 1e-9) << "and 100 with Shift";
     QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Plus, Qt::NoModifier);
     shortcut.ignore();
     host->event(&shortcut);
     EXPECT_TRUE(shortcut.isAccepted()) << "keys of the view beat the menus' shortcuts";
+    for (auto [key, mods, used] : {std::tuple{Qt::Key_L, Qt::KeyboardModifiers(Qt::ControlModifier), true},
+                                   std::tuple{Qt::Key_X, Qt::ControlModifier | Qt::AltModifier, true},
+                                   std::tuple{Qt::Key_G, Qt::KeyboardModifiers(Qt::ControlModifier), true},
+                                   std::tuple{Qt::Key_Q, Qt::KeyboardModifiers(Qt::ControlModifier), false}}) {
+        QKeyEvent e(QEvent::ShortcutOverride, key, mods);
+        e.ignore();
+        host->event(&e);
+        EXPECT_EQ(e.isAccepted(), used) << key;
+    }
+    // Ctrl+L zooms to all layers.
+    port.SetROI({{92, 2}, {94, 4}});
+    QKeyEvent all(QEvent::KeyPress, Qt::Key_L, Qt::ControlModifier);
+    host->event(&all);
+    EXPECT_EQ(port.GetROI(), (WorldRect{{90, 0}, {100, 10}}));
 }
 
 TEST_F(MapViewTest, StoredViewComesBack) {
@@ -1539,8 +1613,9 @@ TEST_F(MapViewTest, StoredViewComesBack) {
     VWR_DataView_StoreDesktopData(view);
     TreeItem* portContext = m_Context->GetSubTreeItemByID(TokenID("ViewPort"));
     ASSERT_TRUE(portContext);
-    EXPECT_EQ(ReadParam<DPoint>(portContext, "RoiTopLeft"), DPoint(100, 1)) << "north-west corner as (row, col)";
-    TreeItem* layers = portContext->GetSubTreeItemByID(TokenID("LayerSet"));
+    EXPECT_EQ(ReadParam<DPoint>(portContext, "RoiTopLeft"), DPoint(90, 1)) << "the lower corner as (row, col)";
+    EXPECT_EQ(ReadParam<DPoint>(portContext, "RoiBottomRight"), DPoint(100, 13));
+    TreeItem* layers = portContext->GetSubTreeItemByID(TokenID("Contents"));
     ASSERT_TRUE(layers);
     EXPECT_TRUE(layers->GetSubTreeItemByID(TokenID("GridLayer0")));
     EXPECT_TRUE(layers->GetSubTreeItemByID(TokenID("GraphicPolygonLayer0")));
@@ -1807,7 +1882,7 @@ TEST_F(MapViewTest, AStoredGraphicGridRulesItsRectangleAtEveryWorldUnit) {
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
     PortOf(view).SetROI({{88, 0}, {102, 20}});
     VWR_DataView_StoreDesktopData(view);
-    TreeItem* layers = m_Context->GetSubTreeItemByID(TokenID("ViewPort"))->GetSubTreeItemByID(TokenID("LayerSet"));
+    TreeItem* layers = m_Context->GetSubTreeItemByID(TokenID("ViewPort"))->GetSubTreeItemByID(TokenID("Contents"));
     ASSERT_TRUE(layers);
     const AbstrUnit* single = Unit<Void>::GetStaticClass()->CreateDefault();
     Attr<DPoint>("vwrRuledTL", single, {DPoint(95, 12)}, m_World);
@@ -1922,6 +1997,18 @@ TEST_F(MapViewTest, ExportWritesTilesWithTheirExactShare) {
     EXPECT_EQ(topLeft.pixelColor(45, 45), ClassColor(layer, 8));
     EXPECT_EQ(bottomRight.pixelColor(45, 45), ClassColor(layer, 18));
 
+    // Scale limits are in screen pixels: 10 dots per world unit, of 0.0254 / 600 metres each, are 2.1 screen
+    // pixels of 0.0002 metres. A "MinPixSize" of 0.25 is below the limit, one of 0.6 above it.
+    const AbstrUnit* single = Unit<Void>::GetStaticClass()->CreateDefault();
+    for (auto [minPixSize, shown] : {std::pair{0.25, true}, std::pair{0.6, false}}) {
+        SCOPED_TRACE(minPixSize);
+        const std::string name = "vwrExportMinPix" + std::to_string(int(minPixSize * 100));
+        LayerOf(view).SetTheme(
+            std::make_shared<Theme>(AspectNr::MinPixSize, Attr<Float64>(name.c_str(), single, {minPixSize})));
+        ASSERT_TRUE(Command(view, ToolButtonID::Export));
+        EXPECT_EQ(QImage(base + "_0_0.bmp").pixelColor(5, 5), shown ? ClassColor(layer, 0) : QColor(Qt::white));
+    }
+
     // A scale of zero cannot give tiles.
     WriteParam<Float64>(settings, "Scale", 0);
     ReportedErrors reported;
@@ -1953,9 +2040,11 @@ TEST_F(MapViewTest, SelectionToolsChangeTheSharedSelection) {
     EXPECT_EQ(SelectedOf(view), (std::vector<bool>{true, false, false, false}));
     click(at(1), Qt::ShiftModifier);
     EXPECT_EQ(SelectedOf(view), (std::vector<bool>{true, true, false, false})) << "Shift adds";
+    CoordinateClipboardText().clear();
+    QApplication::clipboard()->setText(QString());
     click(at(0), Qt::ControlModifier);
     EXPECT_EQ(SelectedOf(view), (std::vector<bool>{false, true, false, false})) << "Ctrl removes";
-    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("[ X=2.")) << "and copies the coordinates";
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty()) << "and copies no coordinates with a tool";
     EXPECT_TRUE(m_Root->FindItem(TokenID("ViewData/vwrSelDomain/Selected"))) << "kept under the desktop's ViewData";
     DrawAll(view);
     const QColor selectionColor = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
@@ -2055,22 +2144,26 @@ TEST_F(MapViewTest, GridCellsAreSelectedCopiedPastedAndPainted) {
     EXPECT_EQ(CellsOf(grid)[67], original[23]);
     EXPECT_EQ(view->GetController(), nullptr);
 
-    // With a paint value the tools paint instead of selecting.
+    // With a paint value the tools paint instead of selecting; they act at the release.
+    auto clickAt = [&](QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        Send(host, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, mods);
+        Send(host, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, mods);
+    };
     ASSERT_TRUE(Command(view, ToolButtonID::SelectObject));
-    Send(host, QEvent::MouseButtonPress, cellCentre(7, 7), Qt::LeftButton, Qt::LeftButton);
+    clickAt(cellCentre(7, 7));
     EXPECT_EQ(CellsOf(grid)[77], 77);
 
     // A district: the cells reachable through edge neighbours of the same value. Painting (6,7) and (7,6) too
     // makes the three 77s one district; the diagonal (6,6) of value 12 stays out.
-    Send(host, QEvent::MouseButtonPress, cellCentre(6, 7), Qt::LeftButton, Qt::LeftButton);
-    Send(host, QEvent::MouseButtonPress, cellCentre(7, 6), Qt::LeftButton, Qt::LeftButton);
+    clickAt(cellCentre(6, 7));
+    clickAt(cellCentre(7, 6));
     layer.SetPaintValue(std::nullopt);
     ASSERT_TRUE(Command(view, ToolButtonID::SelectDistrict));
-    Send(host, QEvent::MouseButtonPress, cellCentre(7, 7), Qt::LeftButton, Qt::LeftButton);
+    clickAt(cellCentre(7, 7));
     std::vector<bool> district = ReadSelection(layer.GetSelectionAttr(false), 100);
     EXPECT_EQ(std::count(district.begin(), district.end(), true), 3);
     EXPECT_TRUE(district[67] && district[76] && district[77]);
-    Send(host, QEvent::MouseButtonPress, cellCentre(0, 0), Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    clickAt(cellCentre(0, 0), Qt::ControlModifier);
     district = ReadSelection(layer.GetSelectionAttr(false), 100);
     EXPECT_EQ(std::count(district.begin(), district.end(), true), 4) << "Ctrl adds a district";
 
@@ -2197,16 +2290,42 @@ TEST_F(MapViewTest, ViewsOfPixelSizesBeyondTheLimitAreRefused) {
     EXPECT_EQ(view->ClientSize(), QSize(4200, 300)) << "no limit at 4096 pixels";
 }
 
-TEST(ScaleBarTest, TicksAreRoundMetricLengths) {
-    // 2 pixels per unit of 1000 metres: 0.002 pixels per metre, so 200 pixels hold 100 km.
-    ScaleBarLayout km = LayoutScaleBar(2, 1000, 200);
-    EXPECT_EQ(km.unitText, QStringLiteral("km"));
-    EXPECT_DOUBLE_EQ(km.pixelsPerTick, 40);
-    EXPECT_EQ(km.tickTexts[1], QStringLiteral("20"));
-    ScaleBarLayout small = LayoutScaleBar(1000, 0, 200);
-    EXPECT_EQ(small.tickTexts[1], QStringLiteral("0.05")) << "ticks below 1 keep their decimals";
-    EXPECT_EQ(LayoutScaleBar(std::numeric_limits<double>::infinity(), 1, 200).nrTicks, 0);
-    EXPECT_EQ(LayoutScaleBar(0, 1, 200).nrTicks, 0);
+TEST(ScaleBarTest, TicksAreRoundLengthsInTheirMetricUnit) {
+    auto metric = [](double factor, const char* base) {
+        auto m = std::make_unique<UnitMetric>();
+        m->SetFactor(factor);
+        if (base)
+            m->SetBaseUnit(SharedStr(base), 1);
+        return m;
+    };
+    const auto metres = metric(1, "m"), kilometres = metric(1, "km"), thousandMetres = metric(1000, "m");
+    const auto feet = metric(1, "ft");
+    struct Case {
+        double scale;
+        const UnitMetric* metric;
+        double width, value;
+        const char* unit;
+        int decimals;
+    } cases[] = {
+        {0.01, metres.get(), 20, 2, "km", 0},       // 100 km over 1000 pixels
+        {1, metres.get(), 20, 20, "m", 0},          // one pixel a metre
+        {2, kilometres.get(), 20, 10, "km", 0},     // 2 pixels a kilometre are 0.002 pixels a metre ...
+        {2, thousandMetres.get(), 20, 10, "km", 0}, // ... as are 2 pixels a unit of 1000 metres
+        {1000, metres.get(), 20, 2, "cm", 0},       // 1000 pixels a metre
+        {2, nullptr, 20, 10, "", 0},                // world units without metric
+        {400, nullptr, 20, 0.05, "", 2},            // ticks below 1 keep their decimals
+        {3, feet.get(), 30, 10, "ft", 0},           // another unit keeps its name and its prefixes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scale << " " << c.unit);
+        const ScaleBarTicks ticks = ComputeScaleBarTicks(c.scale, c.metric);
+        EXPECT_DOUBLE_EQ(ticks.tickWidth, c.width);
+        EXPECT_NEAR(ticks.tickValue, c.value, 1e-12);
+        EXPECT_EQ(ticks.unitName, QString::fromUtf8(c.unit));
+        EXPECT_EQ(ticks.decimals, c.decimals);
+    }
+    for (double bad : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_EQ(ComputeScaleBarTicks(bad, metres.get()).tickWidth, 0) << bad;
 }
 
 bool HasCaption(const QString& caption) {
@@ -2287,4 +2406,208 @@ TEST_F(MapViewTest, TheGridMenuSelectsDistrictsAndEditsCells) {
 }
 
 } // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+/// The entries of a menu as "<level> <caption> <flags>", a command marked by "*".
+std::vector<std::string> MenuLines(const MenuData& menu) {
+    std::vector<std::string> lines;
+    for (const MenuItem& m : menu.items)
+        lines.push_back(fmt::sprintf("%d %s%s %d", m.level, m.caption.toStdString(), m.command ? "*" : "", m.flags));
+    return lines;
+}
+} // namespace
+
+TEST_F(MapViewTest, TheLayerMenuHoldsItsEntriesBelowItsCaption) {
+    AbstrDataItem* grid = Grid("vwrMenuGridUnit", "vwrMenuGrid");
+    AbstrUnit* domain = Domain("vwrMenuDomain", 2);
+    Polygons("vwrMenuValuesGeometry", domain, {Square(91, 1, 3), Square(95, 5, 2)});
+    AbstrDataItem* values = Attr<Float64>("vwrMenuValues", domain, {1, 7});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    MenuData gridMenu;
+    LayerOf(view, 0).FillMenu(gridMenu);
+    // Ordering, statistics and classification, a separator, the items of the themes, then the grid's own entry.
+    const std::vector<std::string> gridLines{"0 vwrMenuGrid 0",
+                                             "1 vwrMenuGrid Position 0",
+                                             "2 Bring vwrMenuGrid to Fron&t* 0",
+                                             "2 Send vwrMenuGrid to Bac&k* 3",
+                                             "2 Bring vwrMenuGrid &Forward* 3",
+                                             "2 Send vwrMenuGrid &Backward* 3",
+                                             "1 &Remove vwrMenuGrid* 0",
+                                             "1 Show Statistics on vwrMenuGrid* 0",
+                                             "1 Classification 0",
+                                             "2 /ViewData/vwrMenuGrid/PaletteDomain/ClassBreaks* 8",
+                                             "1  0",
+                                             "1 Activate BrushColor 0",
+                                             "2 ThematicData 0",
+                                             "3 /vwrMenuGrid* 0",
+                                             "2 ClassBreaks 0",
+                                             "3 /ViewData/vwrMenuGrid/PaletteDomain/ClassBreaks* 0",
+                                             "3 /ViewData/vwrMenuGrid/PaletteDomain* 0",
+                                             "3 /ViewData/vwrMenuGrid* 0",
+                                             "3 /ViewData* 0",
+                                             "2 AspectValues 0",
+                                             "3 /ViewData/vwrMenuGrid/PaletteDomain/BrushColor* 0",
+                                             "3 /ViewData/vwrMenuGrid/PaletteDomain* 0",
+                                             "3 /ViewData/vwrMenuGrid* 0",
+                                             "3 /ViewData* 0",
+                                             "1 Zoom &1 Grid to 1 Pixel* 0"};
+    EXPECT_EQ(MenuLines(gridMenu), gridLines);
+    // A feature layer ends with its sub-layers; the top layer cannot come further forward.
+    MenuData polygonMenu;
+    LayerOf(view, 1).FillMenu(polygonMenu);
+    std::vector<std::string> upper;
+    for (const std::string& line : MenuLines(polygonMenu))
+        if (line[0] < '2')
+            upper.push_back(line);
+    EXPECT_EQ(upper, (std::vector<std::string>{"0 vwrMenuValues 0", "1 vwrMenuValues Position 0",
+                                               "1 &Remove vwrMenuValues* 0", "1 Show Statistics on vwrMenuValues* 0",
+                                               "1 Classification 0", "1  0", "1 Activate BrushColor 0",
+                                               "1 Activate LabelText 0", "1 Select SubLayer(s) 0"}));
+    EXPECT_EQ(MenuLines(polygonMenu)[2], "2 Bring vwrMenuValues to Fron&t* 3");
+    // Hidden, the grid cannot be zoomed to.
+    LayerOf(view, 0).SetIsVisible(false);
+    MenuData hiddenMenu;
+    LayerOf(view, 0).FillMenu(hiddenMenu);
+    EXPECT_EQ(MenuLines(hiddenMenu).back(), "1 Zoom &1 Grid to 1 Pixel* 3");
+}
+
+} // namespace kel::test
+
+namespace kel::test {
+
+TEST_F(MapViewTest, CtrlClicksWithoutToolGatherTheirCoordinates) {
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, Grid("vwrCoordsUnit", "vwrCoords")));
+    DrawAll(view);
+    ASSERT_TRUE(Command(view, ToolButtonID::NoTool));
+    auto click = [&](DPoint world, Qt::KeyboardModifiers mods) {
+        const QPoint p = DeviceOf(view, world);
+        Send(Host(view), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, mods);
+        Send(Host(view), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, mods);
+    };
+    auto lines = [] { return QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts); };
+    click({92.5, 2.5}, Qt::ControlModifier | Qt::ShiftModifier);
+    click({97.5, 7.5}, Qt::ControlModifier);
+    ASSERT_EQ(lines().size(), 2) << "Ctrl with Shift starts anew, Ctrl adds";
+    EXPECT_TRUE(lines()[0].startsWith("[ X=2.")) << lines()[0].toStdString();
+    EXPECT_TRUE(lines()[1].startsWith("[ X=7.")) << lines()[1].toStdString();
+    click({95, 5}, Qt::NoModifier);
+    EXPECT_EQ(lines().size(), 2) << "a plain click copies nothing";
+    click({95, 5}, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(lines().size(), 1);
+}
+
+TEST_F(MapViewTest, ZoomStopsAtTheLimitsOfTheWorldUnitAndEditingNeedsALayer) {
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, Grid("vwrLimitsUnit", "vwrLimits")));
+    ViewPort& port = PortOf(view);
+    auto extent = [&] { return port.GetROI().second.second - port.GetROI().first.second; };
+    const DPoint centre(95, 5);
+    auto zoom = [&](ToolButtonID id) {
+        for (int i = 0; i < 60; ++i)
+            ASSERT_TRUE(Command(view, id));
+    };
+    zoom(ToolButtonID::ZoomIn1);
+    EXPECT_DOUBLE_EQ(extent(), 10) << "the least extent by default";
+    zoom(ToolButtonID::ZoomOut1);
+    EXPECT_DOUBLE_EQ(extent(), 4e13) << "the largest by default";
+    // The world unit's own limits.
+    AbstrUnit* world = const_cast<AbstrUnit*>(port.GetWorldCrdUnit());
+    ASSERT_NE(world, nullptr);
+    WriteParam<Float64>(world, "ViewPortMinSize", 2);
+    WriteParam<Float64>(world, "ViewPortMaxSize", 1000);
+    zoom(ToolButtonID::ZoomIn1);
+    EXPECT_DOUBLE_EQ(extent(), 2);
+    zoom(ToolButtonID::ZoomOut1);
+    EXPECT_DOUBLE_EQ(extent(), 1000);
+    EXPECT_NEAR(0.5 * (port.GetROI().first.second + port.GetROI().second.second), centre.second, 1e-6)
+        << "the centre stays";
+
+    // Editing and show-selected-only commands need an active layer.
+    port.GetLayerSet().SetActiveLayer(nullptr);
+    ReportedErrors reported;
+    EXPECT_FALSE(Command(view, ToolButtonID::CopySelected));
+    EXPECT_EQ(reported.count, 1);
+}
+
+} // namespace kel::test
+
+namespace kel::test {
+
+TEST(ToolGroupsTest, TheConfiguredGroupsAreOneToThreeAndGateTheirCommands) {
+    for (auto [configured, groups] : {std::pair{0, 1u}, std::pair{-4, 1u}, std::pair{2, 2u}, std::pair{7, 3u}})
+        EXPECT_EQ(ClampToolGroups(configured), groups) << configured;
+    EXPECT_EQ(GetNrToolGroups(), 3u) << "without the key all three";
+    for (auto [id, group] :
+         {std::pair{ToolButtonID::ZoomAllLayers, 1u}, std::pair{ToolButtonID::Info, 1u},
+          std::pair{ToolButtonID::ZoomSelected, 2u}, std::pair{ToolButtonID::SelectObject, 2u},
+          std::pair{ToolButtonID::SelectMarkedRows, 2u}, std::pair{ToolButtonID::CopyView, 1u},
+          std::pair{ToolButtonID::CutSelected, 3u}, std::pair{ToolButtonID::DeleteSelected, 3u},
+          std::pair{ToolButtonID::ScaleBarOff, 1u}, std::pair{ToolButtonID::ShowSelectedOnlyOff, 2u}})
+        EXPECT_EQ(ToolGroupOf(id), group) << UInt32(id);
+}
+
+} // namespace kel::test
+
+namespace kel::test {
+
+TEST_F(MapViewTest, TheIdentifyToolFocusesTheActiveLayerAndTheGridsAndLeavingItClearsThem) {
+    AbstrDataItem* grid = Grid("vwrIdentGridUnit", "vwrIdentGrid");
+    AbstrUnit* domain = Domain("vwrIdentDomain", 2);
+    Polygons("vwrIdentValuesGeometry", domain, {Square(90, 0, 4), Square(90, 5, 4)});
+    AbstrDataItem* values = Attr<Float64>("vwrIdentValues", domain, {1, 2});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    DrawAll(view);
+    GraphicLayer& cells = LayerOf(view, 0);
+    GraphicLayer& polygons = LayerOf(view, 1);
+    ASSERT_TRUE(polygons.IsActive());
+    RecordedActions actions;
+    ASSERT_TRUE(Command(view, ToolButtonID::Info));
+    // Cell (7, 6) of the grid lies in the second square.
+    const QPoint p = DeviceOf(view, DPoint(92.5, 6.5));
+    Send(Host(view), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(polygons.GetFocusElement(), std::nullopt) << "nothing before the release";
+    Send(Host(view), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(polygons.GetFocusElement(), std::optional<UInt32>(1));
+    EXPECT_EQ(cells.GetFocusElement(), std::optional<UInt32>(76)) << "the grid below follows";
+    EXPECT_EQ(s_Actions, std::vector<std::string>{"vwrIdentValues|dp.vi.attr!1|-1 -1 -1 1 0"})
+        << "only the active layer asks for its value information";
+    ASSERT_TRUE(Command(view, ToolButtonID::NoTool));
+    EXPECT_EQ(polygons.GetFocusElement(), std::nullopt) << "leaving the tool clears the focus";
+    EXPECT_EQ(cells.GetFocusElement(), std::nullopt);
+
+    // A layer set that hides its details is not searched for grids; a drag focuses at every step.
+    PortOf(view).GetLayerSet().SetDetailsVisible(false);
+    ASSERT_TRUE(Command(view, ToolButtonID::Info));
+    const QPoint first = DeviceOf(view, DPoint(92.5, 1.5));
+    Send(Host(view), QEvent::MouseButtonPress, first, Qt::LeftButton, Qt::LeftButton);
+    Send(Host(view), QEvent::MouseMove, first + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(polygons.GetFocusElement(), std::optional<UInt32>(0));
+    Send(Host(view), QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(polygons.GetFocusElement(), std::optional<UInt32>(1));
+    Send(Host(view), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(cells.GetFocusElement(), std::nullopt);
+}
+
+} // namespace kel::test
+
+namespace kel::test {
+
+TEST_F(MapViewTest, AnItemThatMakesNoLayerIsRefusedWithTheReason) {
+    AbstrUnit* domain = Domain("vwrNoMapDomain", 2);
+    AbstrDataItem* values = Attr<Float64>("vwrNoMapValues", domain, {1, 2});
+    KEL_DataView* view = MapView();
+    ReportedErrors reported;
+    EXPECT_FALSE(VWR_DataView_AddItem(view, values));
+    EXPECT_EQ(reported.count, 1);
+    EXPECT_NE(ReportedErrors::last.find("Cannot Display this as Layer because the DomainUnit"), std::string::npos)
+        << ReportedErrors::last;
+}
+
 } // namespace kel::test

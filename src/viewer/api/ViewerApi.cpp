@@ -11,6 +11,7 @@
 #include "tree/units/AbstrUnit.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ItemSchemaView.h"
+#include "viewer/scene/ViewAction.h"
 #include "viewer/scene/ViewStyles.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/table/TableViewControl.h"
@@ -25,7 +26,6 @@ using namespace kel;
 
 namespace {
 
-KEL_CreateViewActionFunc s_CreateViewAction = nullptr;
 bool s_AdminMode = false;
 bool s_BusyMode = false;
 
@@ -129,8 +129,8 @@ void VWR_DataView_SetStatusTextFunc(KEL_DataView* view, KEL_ClientHandle client,
 }
 
 void VWR_SetCreateViewActionFunc(KEL_CreateViewActionFunc func) {
-    s_CreateViewAction = func;
-    SetTableViewActionFunc(reinterpret_cast<TableViewActionFunc>(func));
+    SetViewActionFunc(func);
+    SetTableViewActionFunc(func);
 }
 
 bool VWR_DataView_CanContain(KEL_DataView* view, const KEL_TreeItem* item) {

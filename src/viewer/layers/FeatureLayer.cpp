@@ -832,6 +832,18 @@ bool FeatureLayer::SelectAll(bool all) {
     return true;
 }
 
+void FeatureLayer::FillLayerMenu(MenuData& menu) {
+    GraphicLayer::FillLayerMenu(menu);
+    FillSubLayerMenu(menu);
+}
+
+bool FeatureLayer::ClearFocus() {
+    if (!WriteFocus(GetFocusItem(false), c_NoFocus))
+        return false;
+    FocusChanged();
+    return true;
+}
+
 bool FeatureLayer::SetFocusAt(DPoint world, double tolerance) {
     auto found = FindFeature(world, tolerance);
     if (!WriteFocus(GetFocusItem(true), found ? UInt32(*found) : c_NoFocus))

@@ -35,11 +35,14 @@ public:
     bool SelectPolygon(const std::vector<DPoint>& ring, UInt32 eventFlags) override;
     bool SelectAll(bool all) override;
     bool SetFocusAt(DPoint world, double tolerance) override;
+    bool ClearFocus() override;
     QString InfoAt(DPoint world, double tolerance) override;
     bool CanShowSelectedOnly() const override { return true; }
     WorldRect GetSelectionExtent() const override;
     std::optional<UInt32> GetFocusElement() const override;
     bool OnCommand(ToolButtonID id) override;
+    /// The entries of every layer, then "Select SubLayer(s)".
+    void FillLayerMenu(MenuData& menu) override;
 
     /// Makes a point layer a network: the two attributes over the links give the node at each end.
     void SetLinkEnds(const AbstrDataItem* f1, const AbstrDataItem* f2);

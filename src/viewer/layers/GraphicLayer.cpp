@@ -123,7 +123,8 @@ const char* GraphicLayer::GetClassName() const {
 }
 
 bool GraphicLayer::IsVisibleAtScale(const GraphDrawer& drawer) const {
-    const double s = std::abs(drawer.WorldToDevice().m_Factor.second);
+    // In screen pixels: an export draws finer, and shows a layer at the scales where the screen shows it.
+    const double s = std::abs(drawer.WorldToDevice().m_Factor.second) / drawer.SubPixelFactor();
     auto valueOf = [this](AspectNr aspect) -> std::optional<Float64> {
         const Theme* theme = GetTheme(aspect);
         const AbstrDataItem* attr = theme ? theme->GetThemeAttr() : nullptr;
@@ -142,33 +143,38 @@ bool GraphicLayer::IsVisibleAtScale(const GraphDrawer& drawer) const {
 
 void GraphicLayer::FillMenu(MenuData& menu) {
     GraphicObject::FillMenu(menu);
-    auto* set = dynamic_cast<LayerSet*>(GetOwner());
-    menu.Add(
-        QStringLiteral("Activate"),
-        [this, set] {
-            if (set)
-                set->SetActiveLayer(this);
-        },
-        IsActive() ? c_MenuChecked : 0);
-    menu.Add(
-        QStringLiteral("Visible"), [this] { ToggleVisibility(); }, IsVisible() ? c_MenuChecked : 0);
-    if (set)
+    menu.Add(GetCaption(), nullptr);
+    ++menu.level;
+    FillLayerMenu(menu);
+    --menu.level;
+}
+
+void GraphicLayer::FillLayerMenu(MenuData& menu) {
+    if (auto* set = dynamic_cast<LayerSet*>(GetOwner()))
         set->FillOrderMenu(menu, this, GetCaption());
-    if (const Theme* active = GetActiveTheme(); active && active->GetThemeAttr()) {
-        const AbstrDataItem* attr = active->GetThemeAttr();
-        menu.Add(QStringLiteral("Show Statistics on ") + GetCaption(),
-                 [attr] { NotifyStateChange(attr, NC_ShowStatistics); });
-    }
-    if (GetKind() != LayerKind::Grid)
-        FillSubLayerMenu(menu);
+    FillStatisticsEntry(menu);
     FillClassificationMenu(menu);
+    if (!menu.items.empty())
+        menu.Add(QString(), nullptr);
     // The items of the themes, the active one first, each of which the client can make current.
-    menu.Add(QString(), nullptr);
     if (const Theme* active = GetActiveTheme())
         FillThemeActivationMenu(menu, *active);
     for (const auto& theme : m_Themes)
         if (theme && theme.get() != GetActiveTheme())
             FillThemeActivationMenu(menu, *theme);
+}
+
+void GraphicLayer::FillStatisticsEntry(MenuData& menu) {
+    const Theme* active = GetActiveTheme();
+    if (!active)
+        return;
+    // The feature theme's values are the keys of the features; its palette holds what they show.
+    const AbstrDataItem* palette = active->GetClassificationItems().palette;
+    const AbstrDataItem* target =
+        active->GetAspect() == AspectNr::Feature && palette ? palette : active->GetThemeAttr();
+    if (target)
+        menu.Add(QStringLiteral("Show Statistics on ") + GetCaption(),
+                 [target] { NotifyStateChange(target, NC_ShowStatistics); });
 }
 
 UInt32 GraphicLayer::GetAspectMask() const {
@@ -241,14 +247,6 @@ void GraphicLayer::FillClassificationEntries(MenuData& menu, const Theme& theme)
             static_cast<GraphDataView*>(GetDataView())->GetMapControl().Arrange();
         }
     };
-    // Classifying the values anew.
-    const UInt32 classes = theme.GetClassification().size();
-    for (auto [caption, method] : {std::pair{"&Unique Values", ClassifyMethod::UniqueValues},
-                                   std::pair{"Equal &Intervals", ClassifyMethod::EqualIntervals},
-                                   std::pair{"Equal &Counts", ClassifyMethod::EqualCounts}})
-        menu.Add(QString::fromUtf8(caption), [classify, aspect, attr, classes, method = method] {
-            classify(Theme::CreateThemeForAttribute(aspect, attr, std::max<UInt32>(classes, 2), method));
-        });
     // The classifications that the model gives the values unit and its sources.
     const AbstrDataItem* current = theme.GetClassificationItems().breaks;
     static const TokenID s_DialogType("DialogType");

@@ -76,7 +76,11 @@ public:
     void SetActiveAspect(AspectNr aspect) { m_ActiveAspect = aspect; }
     QString GetCaption() const;
 
+    /// The failure entries, then the layer's caption with the entries of `FillLayerMenu` one level deeper.
     void FillMenu(MenuData& menu) override;
+    /// The ordering entries, statistics, classifications and, after a separator, the themes' items; the legend
+    /// shows these in its entry's menu.
+    virtual void FillLayerMenu(MenuData& menu);
     /// The grid tools (cut, copy, paste in place, paste and place, fill) are refused: only grid layers edit.
     bool OnCommand(ToolButtonID id) override;
     void Sync(TreeItem* context, ContextSyncMode mode) override;
@@ -93,6 +97,8 @@ public:
     virtual bool SelectDistrict(DPoint world, UInt32 eventFlags);
     /// Makes the element at the point the focus element; nothing found clears it.
     virtual bool SetFocusAt(DPoint world, double tolerance);
+    /// No element has the focus any more; answers whether one had it.
+    virtual bool ClearFocus() { return false; }
     /// A text about the element at the point, for the status line.
     virtual QString InfoAt(DPoint world, double tolerance);
 
@@ -101,11 +107,13 @@ public:
     /// The world extent of the selected elements; empty when nothing is selected.
     virtual WorldRect GetSelectionExtent() const { return {}; }
 
-    /// Whether the layer shows at the drawer's scale s, in device pixels per world unit: a "MinPixSize" theme's
+    /// Whether the layer shows at the drawer's scale s, in screen pixels per world unit: a "MinPixSize" theme's
     /// value v hides it where v x s exceeds 1, a "MaxPixSize" theme's value where v x s is below 1.
     bool IsVisibleAtScale(const GraphDrawer& drawer) const;
 
 private:
+    /// "Show Statistics on <caption>" for the active theme's attribute, or the feature theme's palette.
+    void FillStatisticsEntry(MenuData& menu);
     /// "Classification": per classified theme the methods that classify its values anew, and the items of
     /// DialogType "CLASSIFICATION" of its values unit and that unit's sources, which the theme can take.
     void FillClassificationMenu(MenuData& menu);
@@ -115,8 +123,6 @@ private:
     /// "Activate <aspect>": the theme's attribute, classification and palette with their ancestors, each asking
     /// the client to make it current; in captioned sub-menus when the theme has more than one of them.
     void FillThemeActivationMenu(MenuData& menu, const Theme& theme);
-    /// The "Select SubLayer(s)" menu: per group that the kind offers, "Visible" and its aspects.
-    void FillSubLayerMenu(MenuData& menu);
     // Loading and storing the settings of `Sync`, in this order.
     void SyncActiveAspect(TreeItem* context, bool store);
     /// Each gives the aspects of the themes that it found stored, one bit per aspect.
@@ -132,6 +138,8 @@ private:
     void KeepClassesInItems(Theme& theme) const;
 
 protected:
+    /// The "Select SubLayer(s)" menu: per group that the kind offers, "Visible" and its aspects.
+    void FillSubLayerMenu(MenuData& menu);
     /// Draws the layer again, and the legend, whose info line shows the value of the focus element.
     void FocusChanged();
     /// The legend shows or hides the layer's palette.

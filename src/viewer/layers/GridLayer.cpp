@@ -312,6 +312,11 @@ void GridLayer::DrawFocus(GraphDrawer& drawer) const {
 
 void GridLayer::FillMenu(MenuData& menu) {
     GraphicLayer::FillMenu(menu);
+    FillEditMenu(menu, dynamic_cast<ViewPort*>(GetOwner() ? GetOwner()->GetOwner() : nullptr));
+}
+
+void GridLayer::FillLayerMenu(MenuData& menu) {
+    GraphicLayer::FillLayerMenu(menu);
     auto* port = dynamic_cast<ViewPort*>(GetOwner() ? GetOwner()->GetOwner() : nullptr);
     menu.Add(
         QStringLiteral("Zoom &1 Grid to 1 Pixel"),
@@ -320,7 +325,6 @@ void GridLayer::FillMenu(MenuData& menu) {
                 port->ZoomOneCellToOnePixel(*this);
         },
         IsVisible() ? 0 : c_MenuGrayed | c_MenuDisabled);
-    FillEditMenu(menu, port);
 }
 
 void GridLayer::FillEditMenu(MenuData& menu, ViewPort* port) {
@@ -410,6 +414,13 @@ std::optional<UInt32> GridLayer::EntityAt(DPoint world) const {
 std::optional<UInt32> GridLayer::GetFocusElement() const {
     const UInt32 focus = ReadFocus(GetFocusItem(false));
     return focus == c_NoFocus ? std::nullopt : std::optional<UInt32>(focus);
+}
+
+bool GridLayer::ClearFocus() {
+    if (!WriteFocus(GetFocusItem(false), c_NoFocus))
+        return false;
+    FocusChanged();
+    return true;
 }
 
 bool GridLayer::SetFocusAt(DPoint world, double) {

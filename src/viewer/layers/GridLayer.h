@@ -20,7 +20,10 @@ public:
     WorldRect GetWorldExtent() const override;
     const AbstrUnit* GetWorldCrdUnit() const override;
     bool Draw(GraphDrawer& drawer) override;
+    /// The entries of every layer, then the editing entries of an active grid of bytes.
     void FillMenu(MenuData& menu) override;
+    /// The entries of every layer, then "Zoom &1 Grid to 1 Pixel".
+    void FillLayerMenu(MenuData& menu) override;
 
     /// The cell at a world point, or nothing outside the grid.
     std::optional<IPoint> CellAt(DPoint world) const;
@@ -34,6 +37,7 @@ public:
 
     // The identify tool: the entity at the point becomes the focus element of the entities' unit.
     bool SetFocusAt(DPoint world, double tolerance) override;
+    bool ClearFocus() override;
     QString InfoAt(DPoint world, double tolerance) override;
     std::optional<UInt32> GetFocusElement() const override;
     /// The focus item of the cells, or of the entities of an indirect grid; none before the first focus.

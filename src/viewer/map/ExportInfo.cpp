@@ -1,5 +1,6 @@
 #include "viewer/map/ExportInfo.h"
 
+#include "core/errors/ContextHandle.h"
 #include "core/platform/PathNames.h"
 #include "tree/items/TreeItem.h"
 #include "tree/storage/AbstrStorageManager.h"
@@ -133,6 +134,7 @@ ExportInfo ExportInfo::Compute(const ViewPort& port) {
 }
 
 void ExportFullContents(ViewPort& port) {
+    FixedContextHandle context("while Exporting full ViewPort contents");
     const ExportInfo info = ExportInfo::Compute(port);
     const Int32 rows = info.nrTiles.first, cols = info.nrTiles.second;
     const QSize dots(info.nrDotsPerTile.second, info.nrDotsPerTile.first);
@@ -147,7 +149,7 @@ void ExportFullContents(ViewPort& port) {
                                   ((cols - j - 1) * r.first.second + (j + 1) * r.second.second) / cols}};
             QImage image(subDots, QImage::Format_RGB32);
             image.fill(Qt::white);
-            port.DrawWorldRect(image, tile);
+            port.DrawWorldRect(image, tile, info.subDotsPerPixel);
             QImage out = image.scaled(dots, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                              .convertToFormat(QImage::Format_RGB888);
             const QString name = QStringLiteral("%1_%2_%3.bmp").arg(info.fullFileNameBase).arg(rows - 1 - i).arg(j);

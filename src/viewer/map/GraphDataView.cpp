@@ -245,13 +245,20 @@ CommandState MapControl::GetCommandState(ToolButtonID id) const {
     }
 }
 
+namespace {
+constexpr UInt32 c_CopyLegendKey = UInt32(KeyBit::Ctrl) | Qt::Key_G, c_CopyViewKey = UInt32(KeyBit::Ctrl) | Qt::Key_C;
+} // namespace
+
 bool MapControl::OnKeyDown(UInt32 key) {
-    const UInt32 ctrl = UInt32(KeyBit::Ctrl);
-    if (key == (ctrl | Qt::Key_G))
+    if (key == c_CopyLegendKey)
         return OnCommand(ToolButtonID::CopyLegend);
-    if (key == (ctrl | Qt::Key_C) && OnCommand(ToolButtonID::CopyView))
+    if (key == c_CopyViewKey && OnCommand(ToolButtonID::CopyView))
         return true;
     return m_Port->OnKeyDown(key);
+}
+
+bool MapControl::UsesKey(UInt32 key) const {
+    return key == c_CopyLegendKey || key == c_CopyViewKey || m_Port->UsesKey(key);
 }
 
 void MapControl::Sync(TreeItem* context, ContextSyncMode mode) {
@@ -302,7 +309,7 @@ void GraphDataView::RestoreLayers() {
         ~Done() { flag = false; }
     } done{m_Restoring};
     TreeItem* portContext = GetViewPort().GetContext();
-    const TreeItem* layers = portContext ? portContext->GetSubTreeItemByID(TokenID("LayerSet")) : nullptr;
+    const TreeItem* layers = portContext ? portContext->GetSubTreeItemByID(TokenID(ViewPort::c_ContentsName)) : nullptr;
     if (!layers)
         return;
     RestoreEntries(layers, GetViewPort().GetLayerSet());
@@ -397,7 +404,8 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
     }
     const LayerInfo info = GetLayerInfo(item);
     if (!info.Succeeded())
-        item->throwItemError(info.message.toUtf8().constData());
+        item->throwItemError(
+            (QStringLiteral("Cannot Display this as Layer because ") + info.message).toUtf8().constData());
     if (!CanShow(info))
         item->throwItemError("Features that are reached through the keys of another entity cannot be shown");
     ViewPort& port = GetViewPort();
@@ -476,7 +484,8 @@ bool GraphDataView::OnWheel(QPoint point, int notches) {
     ViewPort& port = GetViewPort();
     if (!port.GetAbsDeviceRect().contains(point))
         return false;
-    port.ZoomAt(point, std::pow(2.0, notches));
+    // Each notch forward halves the extents around the centre.
+    port.ZoomFactor(std::pow(0.5, notches));
     return true;
 }
 

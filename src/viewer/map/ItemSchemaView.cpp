@@ -9,8 +9,12 @@
 #include "tree/items/notify/ItemUpdate.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
+#include "viewer/map/FontCache.h"
 #include "viewer/map/ViewPort.h"
 
+#include <QFontMetrics>
+
+#include <cfloat>
 #include <unordered_set>
 
 namespace kel {
@@ -18,6 +22,8 @@ namespace {
 
 constexpr Int32 c_ColumnStep = 80;
 constexpr Int32 c_RowStep = 5;
+/// Pixels kept free between the labels of neighbouring nodes.
+constexpr int c_LabelGap = 4;
 
 /// Writes the nodes depth first; the children of an item come from the relation.
 class SchemaBuilder {
@@ -84,10 +90,10 @@ private:
 
 SchemaRelation RelationOf(UInt32 style) {
     switch (style) {
-    case 9:
-    case 12: return SchemaRelation::Suppliers;
-    case 10:
-    case 11: return SchemaRelation::SubItems;
+    case ItemSchemaView::SuppliersUpdated:
+    case ItemSchemaView::Suppliers: return SchemaRelation::Suppliers;
+    case ItemSchemaView::TreeUpdated:
+    case ItemSchemaView::Tree: return SchemaRelation::SubItems;
     default: return SchemaRelation::Expression;
     }
 }
@@ -180,19 +186,59 @@ void ItemSchemaView::WriteNetwork() {
 bool ItemSchemaView::UpdateView() {
     if (!GraphDataView::UpdateView())
         return false;
-    if (m_Style != 9 && m_Style != 10)
+    if (m_Style != SuppliersUpdated && m_Style != TreeUpdated)
         return true;
     for (const auto& root : m_Roots) {
-        const bool done = m_Style == 9 ? ItemUpdateImpl(root.get(), "UpdateItem", m_UpdateInterest)
-                                       : TreeUpdateImpl(root.get(), "UpdateTree", m_UpdateInterest);
+        const bool done = m_Style == SuppliersUpdated ? ItemUpdateImpl(root.get(), "UpdateItem", m_UpdateInterest)
+                                                      : TreeUpdateImpl(root.get(), "UpdateTree", m_UpdateInterest);
         if (!done)
             return false; // suspended: the next idle pass goes on
     }
     if (m_ZoomPending) {
         m_ZoomPending = false;
-        GetViewPort().ZoomAll();
+        ZoomToNodes();
     }
     return true;
+}
+
+bool ItemSchemaView::OnCommand(ToolButtonID id) {
+    if (id != ToolButtonID::ZoomAllLayers || m_Network.items.empty())
+        return GraphDataView::OnCommand(id);
+    ZoomToNodes();
+    return true;
+}
+
+void ItemSchemaView::ZoomToNodes() {
+    ViewPort& port = GetViewPort();
+    const QRect area = port.GetAbsDeviceRect();
+    if (m_Network.items.empty() || area.isEmpty())
+        return;
+    // The labels are written centred on their nodes in the small font of map labels.
+    const QFontMetrics metrics(GetFont(FontFace::Default, c_FontSmall));
+    int widest = 0;
+    for (const std::string& name : m_Network.names)
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(name)));
+    const double labelWidth = widest + c_LabelGap, labelHeight = metrics.height() + c_LabelGap;
+    Range<DPoint> nodes{{DBL_MAX, DBL_MAX}, {-DBL_MAX, -DBL_MAX}};
+    for (const IPoint& p : m_Network.locations) {
+        nodes.first = {std::min(nodes.first.first, double(p.first)), std::min(nodes.first.second, double(p.second))};
+        nodes.second = {std::max(nodes.second.first, double(p.first)), std::max(nodes.second.second, double(p.second))};
+    }
+    // Neighbouring rows lie c_RowStep apart, neighbouring depths c_ColumnStep.
+    const double legible = std::max(labelHeight / c_RowStep, labelWidth / c_ColumnStep);
+    const double rows = nodes.second.first - nodes.first.first, cols = nodes.second.second - nodes.first.second;
+    const double fitRows = rows > 0 ? (area.height() - labelHeight) / rows : DBL_MAX;
+    const double fitCols = cols > 0 ? (area.width() - labelWidth) / cols : DBL_MAX;
+    const double fit = std::min(fitRows, fitCols);
+    const double scale = fit >= legible && fit < DBL_MAX ? fit : legible;
+    const DPoint window(area.height() / scale, area.width() / scale);
+    // All fits: centred. Else the first root's label in the upper left corner.
+    const bool all = fit >= legible;
+    const double top = all ? 0.5 * (nodes.first.first + nodes.second.first + window.first)
+                           : nodes.second.first + 0.5 * labelHeight / scale;
+    const double left = all ? 0.5 * (nodes.first.second + nodes.second.second - window.second)
+                            : nodes.first.second - 0.5 * labelWidth / scale;
+    port.SetROI({{top - window.first, left}, {top, left + window.second}});
 }
 
 } // namespace kel

@@ -40,13 +40,19 @@ public:
     ItemSchemaView(TreeItem* context, UInt32 style);
     ~ItemSchemaView() override;
 
-    static constexpr UInt32 c_FirstStyle = 9, c_LastStyle = 13;
+    /// The view styles of schema views.
+    enum Style : UInt32 { SuppliersUpdated = 9, TreeUpdated = 10, Tree = 11, Suppliers = 12, Expression = 13 };
 
     bool CanContain(const AbstrDataItem*) const override { return true; }
     /// Adds a root and builds the network anew; any tree item can be a root.
     bool AddRoot(const TreeItem* item);
     bool AddItem(const AbstrDataItem* item) override;
     bool UpdateView() override;
+    /// Zooming to all layers shows the nodes at a scale where their labels keep apart.
+    bool OnCommand(ToolButtonID id) override;
+    /// Shows all nodes with their labels when they fit at a scale where the labels of neighbouring rows and
+    /// depths keep apart; else the roots' corner at that scale, from where the user pans.
+    void ZoomToNodes();
 
     const SchemaNetwork& GetNetwork() const { return m_Network; }
     const AbstrUnit* GetNodes() const { return m_Nodes; }

@@ -247,7 +247,7 @@ void LayerControl::FillMenu(MenuData& menu) {
         });
     else
         menu.Add(QStringLiteral("&Edit Palette"), nullptr, c_MenuGrayed | c_MenuDisabled);
-    m_Layer->FillMenu(menu);
+    m_Layer->FillLayerMenu(menu);
 }
 
 LayerControlSet::LayerControlSet(GraphicObject* owner, LayerSet& layers)

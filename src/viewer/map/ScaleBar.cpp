@@ -1,112 +1,164 @@
 #include "viewer/map/ScaleBar.h"
 
-#include <vector>
-
+#include "tree/units/AbstrUnit.h"
+#include "tree/units/UnitMetric.h"
 #include "viewer/map/FontCache.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/themes/Palette.h"
 
-#include <QFontMetrics>
-
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kel {
+namespace {
 
-ScaleBarLayout LayoutScaleBar(double pixelsPerUnit, double metresPerUnit, int maxPixels) {
-    ScaleBarLayout layout;
-    if (!(pixelsPerUnit > 0) || !std::isfinite(pixelsPerUnit) || maxPixels <= 0)
-        return layout;
-    const bool metric = metresPerUnit > 0 && std::isfinite(metresPerUnit);
-    // Pixels per metre is pixels per unit divided by metres per unit.
-    double pixelsPerMeasure = metric ? pixelsPerUnit / metresPerUnit : pixelsPerUnit;
-    double measureFactor = 1;
-    layout.unitText = metric ? QStringLiteral("m") : QString();
+/// The widths between which the interval is brought by powers of ten, and the least width of 1, 2 or 5 of them.
+constexpr double c_MostDecadeWidth = 32, c_LeastDecadeWidth = 3.2, c_LeastTickWidth = 16;
+/// Prefixed base units that the bar shows in metres, with their metres.
+constexpr std::pair<const char*, double> c_MetreMultiples[] = {{"mm", 0.001}, {"cm", 0.01}, {"dm", 0.1}, {"km", 1000}};
+/// The height of the label and the totals bands.
+constexpr int c_TextBand = 14;
+constexpr StoredColor c_FrameColor = 0xFF0000, c_FirstCheck = 0x000000, c_SecondCheck = 0x0000FF;
+
+bool IsNamed(const QString& name, const char* wanted) {
+    return name.compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0;
+}
+
+/// The unit's name and the metres of one world unit when the metric measures in metres; 1 otherwise.
+std::pair<QString, double> MeasureOf(const UnitMetric& metric) {
+    const auto& bases = metric.GetBaseUnits();
+    if (bases.empty())
+        return {QStringLiteral("m"), metric.GetFactor()};
+    if (bases.size() > 1) {
+        UnitMetric plain(metric);
+        plain.SetFactor(1.0);
+        return {QString::fromUtf8(plain.AsString().c_str()), metric.GetFactor()};
+    }
+    const QString name = QString::fromUtf8(bases.front().m_Name.c_str());
+    for (const auto& [prefixed, metres] : c_MetreMultiples)
+        if (IsNamed(name, prefixed))
+            return {QStringLiteral("m"), metric.GetFactor() * metres};
+    return {name, metric.GetFactor()};
+}
+
+/// The metric prefix for a decade n of metres; n becomes the decade in that unit.
+QString MetrePrefix(int& n) {
+    if (n >= 3) {
+        n -= 3;
+        return QStringLiteral("km");
+    }
+    if (n < -3) {
+        n += 9;
+        return QStringLiteral("nm");
+    }
+    if (n == -3) {
+        n = 0;
+        return QStringLiteral("mm");
+    }
+    if (n < 0) {
+        n += 2;
+        return QStringLiteral("cm");
+    }
+    return QStringLiteral("m");
+}
+
+/// A blue frame along the inside of the box, which then shrinks by a pixel, and the text centred in what is left.
+void FramedText(QPainter& p, QRect box, const QString& text) {
+    p.setPen(QColor::fromRgb(ToArgb(c_FrameColor)));
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+    p.setPen(Qt::black);
+    p.drawText(box.adjusted(1, 1, -1, -1), Qt::AlignCenter, text);
+}
+
+} // namespace
+
+ScaleBarTicks ComputeScaleBarTicks(double scale, const UnitMetric* metric) {
+    ScaleBarTicks ticks;
+    double width = scale;
     if (metric) {
-        const double metresOnBar = maxPixels / pixelsPerMeasure;
-        if (metresOnBar >= 2000) {
-            measureFactor = 1000;
-            layout.unitText = QStringLiteral("km");
-        } else if (metresOnBar < 0.2) {
-            measureFactor = 0.001;
-            layout.unitText = QStringLiteral("mm");
+        // Pixels per metre are pixels per world unit divided by the metres of a world unit.
+        const auto [name, unitsPerWorldUnit] = MeasureOf(*metric);
+        ticks.unitName = name;
+        width = scale / unitsPerWorldUnit;
+    }
+    if (!(width > 0) || !std::isfinite(width))
+        return {};
+    int n = 0;
+    while (width > c_MostDecadeWidth) {
+        width *= 0.1;
+        --n;
+    }
+    while (width <= c_LeastDecadeWidth) {
+        width *= 10;
+        ++n;
+    }
+    double step = 1;
+    if (width <= c_LeastTickWidth) {
+        step = 2;
+        width *= 2;
+        if (width <= c_LeastTickWidth) {
+            step = 5;
+            width *= 2.5;
         }
     }
-    const double pixelsPerLabelUnit = pixelsPerMeasure * measureFactor;
-    // Four ticks of a round length that fit.
-    const int wantedTicks = 4;
-    const double rawTick = maxPixels / double(wantedTicks) / pixelsPerLabelUnit;
-    const double power = std::pow(10.0, std::floor(std::log10(rawTick)));
-    double tick = power;
-    for (double m : {5.0, 2.0, 1.0})
-        if (m * power <= rawTick) {
-            tick = m * power;
-            break;
-        }
-    layout.pixelsPerTick = tick * pixelsPerLabelUnit;
-    layout.nrTicks = std::max(1, int(maxPixels / layout.pixelsPerTick));
-    const int decimals = tick < 1 ? int(std::ceil(-std::log10(tick) - 1e-9)) : 0;
-    for (int i = 0; i <= layout.nrTicks; ++i)
-        layout.tickTexts.push_back(QString::number(i * tick, 'f', decimals));
-    return layout;
+    if (IsNamed(ticks.unitName, "m"))
+        ticks.unitName = MetrePrefix(n);
+    ticks.tickWidth = width;
+    ticks.tickValue = step * std::pow(10.0, n);
+    ticks.decimals = std::max(0, -n);
+    return ticks;
 }
 
 ScaleBar::ScaleBar(ViewPort* port) : ScalableObject(port), m_Port(port) {}
 
-namespace {
-constexpr int c_BarMargin = 10;
-constexpr int c_BarBoxHeight = 34;
-int MaxBarPixels(const QRect& port) {
-    return std::min(200, port.width() / 3);
-}
-} // namespace
-
 QRect ScaleBar::GetAbsDeviceRect() const {
     const QRect port = ScalableObject::GetAbsDeviceRect();
-    const int width = MaxBarPixels(port) + 2 * c_BarMargin + 40;
-    return QRect(port.left(), port.bottom() + 1 - c_BarBoxHeight, width, c_BarBoxHeight) & port;
+    const int left = std::max(port.right() + 1 - c_Width, port.left());
+    const int top = std::max(port.bottom() + 1 - c_Height, port.top());
+    return QRect(QPoint(left, top), port.bottomRight());
 }
 
 bool ScaleBar::Draw(GraphDrawer& drawer) {
-    const QRect port = ScalableObject::GetAbsDeviceRect();
-    const int maxPixels = MaxBarPixels(port);
-    const ScaleBarLayout layout = LayoutScaleBar(std::abs(m_Port->Scale()), m_MetresPerUnit, maxPixels);
-    if (layout.nrTicks == 0)
+    const QRect r = GetAbsDeviceRect();
+    const AbstrUnit* world = m_Port->GetWorldCrdUnit();
+    const ScaleBarTicks ticks = ComputeScaleBarTicks(std::abs(m_Port->Scale()), world ? world->GetMetric() : nullptr);
+    const int w = r.width(), h = r.height();
+    if (h < c_LeastHeight || ticks.tickWidth <= 0)
         return false;
+    const double barLength = c_TicksPerBar * ticks.tickWidth;
+    const int bars = int(w / barLength);
+    if (bars == 0)
+        return false;
+    // Bands from the top: labels, the checker in two halves, totals.
+    const int t1 = h / 3, labelTop = std::max(t1 - c_TextBand, 0), t2 = h - t1;
+    const int totalsBottom = std::min(t2 + c_TextBand, h), middle = (t1 + t2) / 2;
     QPainter& p = drawer.Painter();
     p.save();
-    p.setFont(GetFont(FontFace::Default, 12));
-    const int x0 = port.left() + c_BarMargin;
-    const int y0 = port.bottom() - 12;
-    const int barHeight = 5;
-    for (int i = 0; i < layout.nrTicks; ++i) {
-        const QRectF box(x0 + i * layout.pixelsPerTick, y0 - barHeight, layout.pixelsPerTick, barHeight);
-        p.fillRect(box, i % 2 ? Qt::white : Qt::black);
-        p.setPen(Qt::black);
-        p.drawRect(box);
-    }
-    p.setPen(Qt::black);
-    // The last text always shows, with the unit; walking back from it, a text that would run into the next one
-    // shown is left out.
-    const QFontMetrics metrics(p.font());
-    const int n = layout.nrTicks;
-    std::vector<QString> texts(layout.tickTexts.begin(), layout.tickTexts.end());
-    if (!layout.unitText.isEmpty())
-        texts[std::size_t(n)] += QStringLiteral(" ") + layout.unitText;
-    std::vector<double> lefts(std::size_t(n) + 1);
-    for (int i = 0; i <= n; ++i)
-        lefts[std::size_t(i)] =
-            x0 + i * layout.pixelsPerTick - metrics.horizontalAdvance(layout.tickTexts[std::size_t(i)]) / 2.0;
-    std::vector<bool> shown(std::size_t(n) + 1, false);
-    shown[std::size_t(n)] = true;
-    double nextLeft = lefts[std::size_t(n)];
-    for (int i = n - 1; i >= 0; --i)
-        if (lefts[std::size_t(i)] + metrics.horizontalAdvance(texts[std::size_t(i)]) + 4 <= nextLeft) {
-            shown[std::size_t(i)] = true;
-            nextLeft = lefts[std::size_t(i)];
+    p.setFont(GetFont(FontFace::Default, c_FontSmall));
+    auto text = [&](double v) { return QString::number(v, 'f', ticks.decimals); };
+    QColor first = QColor::fromRgb(ToArgb(c_FirstCheck)), second = QColor::fromRgb(ToArgb(c_SecondCheck));
+    double x = (w - bars * barLength) * 0.5, tickSum = 0, barSum = 0;
+    for (int bar = 0; bar < bars; ++bar) {
+        barSum += c_TicksPerBar * ticks.tickValue;
+        FramedText(p,
+                   QRect(QPoint(r.left() + int(x), r.top() + t2),
+                         QPoint(r.left() + int(x + barLength), r.top() + totalsBottom)),
+                   text(barSum) + ticks.unitName);
+        for (int tick = 0; tick < c_TicksPerBar; ++tick) {
+            const double xb = x + ticks.tickWidth;
+            tickSum += ticks.tickValue;
+            FramedText(p,
+                       QRect(QPoint(r.left() + int(x), r.top() + labelTop), QPoint(r.left() + int(xb), r.top() + t1)),
+                       text(tickSum));
+            const int left = r.left() + int(x), right = r.left() + int(xb);
+            p.fillRect(QRect(QPoint(left, r.top() + t1), QPoint(right - 1, r.top() + middle - 1)), first);
+            p.fillRect(QRect(QPoint(left, r.top() + middle), QPoint(right - 1, r.top() + t2 - 1)), second);
+            std::swap(first, second);
+            x = xb;
         }
-    for (int i = 0; i <= n; ++i)
-        if (shown[std::size_t(i)])
-            p.drawText(QPointF(lefts[std::size_t(i)], y0 - barHeight - 3), texts[std::size_t(i)]);
+    }
     p.restore();
     return false;
 }

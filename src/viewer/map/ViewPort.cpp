@@ -7,15 +7,47 @@
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/ViewAction.h"
 #include "viewer/tools/MapTools.h"
 #include "viewer/tools/SelectTools.h"
 
 #include <QApplication>
 #include <QClipboard>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kel {
+namespace {
+/// The first value of the data item `name` below the unit, as a number; `fallback` without one.
+double ExtentLimit(const AbstrUnit* unit, const char* name, double fallback) {
+    const TreeItem* sub = unit ? unit->GetSubTreeItemByID(TokenID(name)) : nullptr;
+    if (!sub || !sub->IsDataItem())
+        return fallback;
+    const auto* data = static_cast<const AbstrDataItem*>(sub);
+    InterestPtr<const AbstrDataItem> interest(data);
+    PreparedDataReadLock lock(data, true);
+    if (data->GetAbstrDomainUnit()->GetCount() < 1)
+        return fallback;
+    const double value = data->GetRefObj()->GetValueAsFloat64(0);
+    return std::isfinite(value) && value > 0 ? value : fallback;
+}
+
+/// Arrow keys move the map by this many pixels, or by the large step with Shift.
+constexpr int c_KeyPanStep = 20, c_KeyPanLargeStep = 100;
+
+constexpr UInt32 c_Ctrl = UInt32(KeyBit::Ctrl);
+constexpr UInt32 c_CtrlAlt = c_Ctrl | UInt32(KeyBit::Alt) | UInt32(KeyBit::System);
+/// The keys that run a command of the port.
+constexpr std::pair<UInt32, ToolButtonID> c_KeyCommands[] = {
+    {UInt32(Qt::Key_Plus), ToolButtonID::ZoomIn1},       {UInt32(Qt::Key_Minus), ToolButtonID::ZoomOut1},
+    {c_Ctrl | Qt::Key_F, ToolButtonID::ZoomSelected},    {c_Ctrl | Qt::Key_L, ToolButtonID::ZoomAllLayers},
+    {c_Ctrl | Qt::Key_N, ToolButtonID::Export},          {c_Ctrl | Qt::Key_Y, ToolButtonID::ZoomActiveLayer},
+    {c_CtrlAlt | Qt::Key_C, ToolButtonID::CopySelected}, {c_CtrlAlt | Qt::Key_D, ToolButtonID::DeleteSelected},
+    {c_CtrlAlt | Qt::Key_P, ToolButtonID::PasteInPlace}, {c_CtrlAlt | Qt::Key_X, ToolButtonID::CutSelected}};
+
+} // namespace
 
 QString& CoordinateClipboardText() {
     static QString text;
@@ -39,13 +71,18 @@ void ViewPort::SetClientRect(const QRect& rect) {
 }
 
 void ViewPort::SetROI(WorldRect roi) {
-    // Keep the rectangle at least the minimum size across, around its centre.
+    if (m_HasROI && roi == m_ROI)
+        return;
+    // Keep each extent between the limits of the world unit, around its centre.
+    const double least = ExtentLimit(m_WorldUnit, "ViewPortMinSize", c_DefaultMinSize);
+    const double most = ExtentLimit(m_WorldUnit, "ViewPortMaxSize", c_DefaultMaxSize);
     for (double DPoint::*axis : {&DPoint::first, &DPoint::second}) {
-        double lo = roi.first.*axis, hi = roi.second.*axis;
-        if (hi - lo < m_MinSize) {
-            double mid = 0.5 * (lo + hi);
-            roi.first.*axis = mid - 0.5 * m_MinSize;
-            roi.second.*axis = mid + 0.5 * m_MinSize;
+        const double lo = roi.first.*axis, hi = roi.second.*axis;
+        const double extent = std::clamp(hi - lo, least, std::max(least, most));
+        if (extent != hi - lo) {
+            const double mid = 0.5 * (lo + hi);
+            roi.first.*axis = mid - 0.5 * extent;
+            roi.second.*axis = mid + 0.5 * extent;
         }
     }
     m_ROI = roi;
@@ -54,6 +91,14 @@ void ViewPort::SetROI(WorldRect roi) {
     InvalidateDraw();
     if (DataView* view = GetDataView())
         view->OnScrolled();
+}
+
+void ViewPort::WriteROI() const {
+    TreeItem* context = GetContext();
+    if (!context || !m_HasROI)
+        return;
+    WriteParam<DPoint>(context, "RoiTopLeft", m_ROI.first);
+    WriteParam<DPoint>(context, "RoiBottomRight", m_ROI.second);
 }
 
 void ViewPort::ZoomAll() {
@@ -86,16 +131,19 @@ DPoint ViewPort::DeviceToWorld(QPointF device) const {
     return {(device.y() - t.m_Offset.first) / t.m_Factor.first, (device.x() - t.m_Offset.second) / t.m_Factor.second};
 }
 
-void ViewPort::ZoomAt(QPoint device, double factor) {
-    if (!m_HasROI || factor <= 0)
+void ViewPort::ZoomFactor(double factor) {
+    if (m_HasROI)
+        ZoomAround({0.5 * (m_ROI.first.first + m_ROI.second.first), 0.5 * (m_ROI.first.second + m_ROI.second.second)},
+                   factor);
+}
+
+void ViewPort::ZoomAround(DPoint centre, double factor) {
+    if (!m_HasROI || !(factor > 0))
         return;
-    const DPoint centre = DeviceToWorld(device);
-    WorldRect roi = m_ROI;
-    for (double DPoint::*axis : {&DPoint::first, &DPoint::second}) {
-        roi.first.*axis = centre.*axis + (m_ROI.first.*axis - centre.*axis) / factor;
-        roi.second.*axis = centre.*axis + (m_ROI.second.*axis - centre.*axis) / factor;
-    }
-    SetROI(roi);
+    const DPoint half(0.5 * factor * (m_ROI.second.first - m_ROI.first.first),
+                      0.5 * factor * (m_ROI.second.second - m_ROI.first.second));
+    SetROI({{centre.first - half.first, centre.second - half.second},
+            {centre.first + half.first, centre.second + half.second}});
 }
 
 void ViewPort::Pan(QPoint offset) {
@@ -174,11 +222,12 @@ void ViewPort::PrepareDrawer(GraphDrawer& drawer) {
     drawer.SetLayerArea(GetAbsDeviceRect());
 }
 
-void ViewPort::DrawWorldRect(QImage& image, const WorldRect& world) {
+void ViewPort::DrawWorldRect(QImage& image, const WorldRect& world, double subPixelFactor) {
     const double rowScale = image.height() / (world.second.first - world.first.first);
     const double colScale = image.width() / (world.second.second - world.first.second);
     GraphDrawer drawer(image, QRegion(image.rect()), nullptr);
     drawer.SetExport();
+    drawer.SetSubPixelFactor(subPixelFactor);
     drawer.SetLayerArea(image.rect());
     drawer.SetWorldToDevice(
         Transformation<double>({world.second.first * rowScale, -world.first.second * colScale}, {-rowScale, colScale}));
@@ -190,11 +239,16 @@ bool ViewPort::MouseEvent(EventInfo& event) {
     if (!view)
         return false;
     if (HasEvent(event.flags, EventID::LButtonDown)) {
-        // The world point of a press goes to the status line; with Ctrl it is also gathered on the clipboard.
+        // The world point of a press goes to the status line.
         const DPoint w = DeviceToWorld(event.point);
         const QString text = QStringLiteral("[ X=%1; Y=%2]").arg(w.second, 0, 'f', 3).arg(w.first, 0, 'f', 3);
         view->SetStatusText(text);
+        // Without a tool, Ctrl gathers the clicked coordinates on the clipboard; with Shift it starts anew.
+        if (m_Tool == ToolButtonID::NoTool && HasEvent(event.flags, EventID::CtrlKey))
+            event.flags |= EventID::CopyCoords;
         if (HasEvent(event.flags, EventID::CopyCoords)) {
+            if (HasEvent(event.flags, EventID::ShiftKey))
+                CoordinateClipboardText().clear();
             CoordinateClipboardText() += text + QStringLiteral("\n");
             QApplication::clipboard()->setText(CoordinateClipboardText());
         }
@@ -207,64 +261,103 @@ bool ViewPort::MouseEvent(EventInfo& event) {
     }
     if (!HasEvent(event.flags, EventID::LButtonDown))
         return false;
+    return StartTool(*view, event);
+}
+
+bool ViewPort::StartTool(DataView& view, const EventInfo& event) {
+    const QPoint press = event.point;
+    const double tolerance = c_PickPixels / std::abs(Scale());
+    // The point tools act on the layer that is active at each step.
+    auto onActiveLayer = [this](auto act) {
+        return [this, act](DPoint w, UInt32 flags) {
+            if (GraphicLayer* layer = m_Layers->GetActiveLayer())
+                act(*layer, w, flags);
+        };
+    };
+    std::unique_ptr<AbstrController> tool;
     switch (m_Tool) {
-    case ToolButtonID::ZoomIn2:
-        view->InsertController(std::make_unique<ZoomInController>(view, this, event.point));
-        return true;
-    case ToolButtonID::ZoomOut2: view->InsertController(std::make_unique<ZoomOutController>(view, this)); return true;
-    case ToolButtonID::Pan:
-        view->InsertController(std::make_unique<PanController>(view, this, event.point));
-        return true;
+    case ToolButtonID::ZoomIn2: tool = std::make_unique<ZoomInController>(&view, this, press); break;
+    case ToolButtonID::ZoomOut2: tool = std::make_unique<ZoomOutController>(&view, this, press); break;
+    case ToolButtonID::Pan: tool = std::make_unique<PanController>(&view, this, press); break;
+    case ToolButtonID::Info:
+        tool = std::make_unique<PointToolController>(&view, this, [this, &view, tolerance](DPoint w, UInt32) {
+            FocusAt(*m_Layers, w, tolerance);
+            if (GraphicLayer* active = m_Layers->GetActiveLayer())
+                view.SetStatusText(active->InfoAt(w, tolerance));
+        });
+        break;
+    case ToolButtonID::SelectObject:
+        tool = std::make_unique<PointToolController>(
+            &view, this, onActiveLayer([tolerance](GraphicLayer& layer, DPoint w, UInt32 flags) {
+                layer.SelectPoint(w, tolerance, flags);
+            }));
+        break;
+    case ToolButtonID::SelectDistrict:
+        tool = std::make_unique<PointToolController>(
+            &view, this,
+            onActiveLayer([](GraphicLayer& layer, DPoint w, UInt32 flags) { layer.SelectDistrict(w, flags); }));
+        break;
     default: break;
     }
-    GraphicLayer* layer = m_Layers->GetActiveLayer();
-    if (!layer)
+    // The figure tools need an active layer at the press, and keep the press's keys.
+    const UInt32 flags = event.flags;
+    if (!tool && m_Layers->GetActiveLayer()) {
+        switch (m_Tool) {
+        case ToolButtonID::SelectRect: tool = std::make_unique<SelectRectController>(&view, this, press, flags); break;
+        case ToolButtonID::SelectCircle:
+            tool = std::make_unique<SelectCircleController>(&view, this, press, flags);
+            break;
+        case ToolButtonID::SelectPolygon:
+            tool = std::make_unique<DrawPolygonController>(&view, this, press, flags);
+            break;
+        default: break;
+        }
+    }
+    if (!tool)
         return false;
-    const DPoint world = DeviceToWorld(event.point);
-    const double tolerance = c_PickPixels / std::abs(Scale());
-    switch (m_Tool) {
-    case ToolButtonID::Info:
-        layer->SetFocusAt(world, tolerance);
-        view->SetStatusText(layer->InfoAt(world, tolerance));
-        return true;
-    case ToolButtonID::SelectObject: layer->SelectPoint(world, tolerance, event.flags); return true;
-    case ToolButtonID::SelectDistrict: layer->SelectDistrict(world, event.flags); return true;
-    case ToolButtonID::SelectRect:
-        view->InsertController(std::make_unique<SelectRectController>(view, this, event.point, event.flags));
-        return true;
-    case ToolButtonID::SelectCircle:
-        view->InsertController(std::make_unique<SelectCircleController>(view, this, event.point, event.flags));
-        return true;
-    case ToolButtonID::SelectPolygon:
-        view->InsertController(std::make_unique<DrawPolygonController>(view, this, event.point, event.flags));
-        return true;
-    default: return false;
+    view.InsertController(std::move(tool));
+    return true;
+}
+
+std::optional<ToolButtonID> ViewPort::KeyCommand(UInt32 key) {
+    for (const auto& [code, id] : c_KeyCommands)
+        if (key == code)
+            return id;
+    return std::nullopt;
+}
+
+std::optional<QPoint> ViewPort::KeyPan(UInt32 key) {
+    const int d = (key & UInt32(KeyBit::Shift)) ? c_KeyPanLargeStep : c_KeyPanStep;
+    switch (key & ~UInt32(KeyBit::Shift)) {
+    case Qt::Key_Left: return QPoint(d, 0);
+    case Qt::Key_Right: return QPoint(-d, 0);
+    case Qt::Key_Up: return QPoint(0, d);
+    case Qt::Key_Down: return QPoint(0, -d);
+    default: return std::nullopt;
     }
 }
 
+bool ViewPort::UsesKey(UInt32 key) const {
+    return KeyCommand(key) || KeyPan(key);
+}
+
 bool ViewPort::OnKeyDown(UInt32 key) {
-    const UInt32 ctrl = UInt32(KeyBit::Ctrl);
-    if (key == (ctrl | Qt::Key_F))
-        return OnCommand(ToolButtonID::ZoomSelected);
-    if (key == (ctrl | Qt::Key_Y))
-        return OnCommand(ToolButtonID::ZoomActiveLayer);
-    const QRect area = GetAbsDeviceRect();
-    const int stepX = area.width() / 4, stepY = area.height() / 4;
-    switch (key) {
-    case Qt::Key_Left: Pan({stepX, 0}); return true;
-    case Qt::Key_Right: Pan({-stepX, 0}); return true;
-    case Qt::Key_Up: Pan({0, stepY}); return true;
-    case Qt::Key_Down: Pan({0, -stepY}); return true;
-    case Qt::Key_Plus: ZoomAt(area.center(), 2); return true;
-    case Qt::Key_Minus: ZoomAt(area.center(), 0.5); return true;
-    default: return false;
+    if (const std::optional<ToolButtonID> id = KeyCommand(key))
+        return OnCommand(*id);
+    if (const std::optional<QPoint> offset = KeyPan(key)) {
+        Pan(*offset);
+        return true;
     }
+    return false;
 }
 
 bool ViewPort::OnCommand(ToolButtonID id) {
     switch (id) {
     case ToolButtonID::SelectAll:
     case ToolButtonID::SelectNone:
+        if (GraphicLayer* layer = m_Layers->GetActiveLayer())
+            return layer->OnCommand(id);
+        return false;
     case ToolButtonID::CutSelected:
     case ToolButtonID::CopySelected:
     case ToolButtonID::PasteInPlace:
@@ -274,7 +367,7 @@ bool ViewPort::OnCommand(ToolButtonID id) {
     case ToolButtonID::ShowSelectedOnlyOff:
         if (GraphicLayer* layer = m_Layers->GetActiveLayer())
             return layer->OnCommand(id);
-        return false;
+        throwErrorD("ViewPort", "No layer is activated");
     case ToolButtonID::ZoomAllLayers: ZoomAll(); return true;
     case ToolButtonID::ZoomActiveLayer: ZoomActiveLayer(); return true;
     case ToolButtonID::ZoomSelected: ZoomSelectedObjects(); return true;
@@ -295,8 +388,8 @@ bool ViewPort::OnCommand(ToolButtonID id) {
         m_ScaleBar->InvalidateDraw();
         return true;
     case ToolButtonID::Export: ExportFullContents(*this); return true;
-    case ToolButtonID::ZoomIn1: ZoomAt(GetAbsDeviceRect().center(), 2); return true;
-    case ToolButtonID::ZoomOut1: ZoomAt(GetAbsDeviceRect().center(), 0.5); return true;
+    case ToolButtonID::ZoomIn1: ZoomFactor(0.5); return true;
+    case ToolButtonID::ZoomOut1: ZoomFactor(2); return true;
     case ToolButtonID::ZoomIn2:
     case ToolButtonID::ZoomOut2:
     case ToolButtonID::Pan:
@@ -306,7 +399,12 @@ bool ViewPort::OnCommand(ToolButtonID id) {
     case ToolButtonID::SelectRect:
     case ToolButtonID::SelectCircle:
     case ToolButtonID::SelectPolygon:
-    case ToolButtonID::SelectDistrict: m_Tool = id; return true;
+    case ToolButtonID::SelectDistrict:
+        // Leaving the identify tool takes away the focus elements that it set.
+        if (m_Tool == ToolButtonID::Info && id != ToolButtonID::Info)
+            FocusAt(*m_Layers, std::nullopt, 0);
+        m_Tool = id;
+        return true;
     default: return false;
     }
 }
@@ -345,24 +443,22 @@ CommandState ViewPort::GetCommandState(ToolButtonID id) const {
 
 void ViewPort::Sync(TreeItem* context, ContextSyncMode mode) {
     MovableObject::Sync(context, mode);
-    static const TokenID s_LayerSet("LayerSet");
-    TreeItem* layers = context->GetSubTreeItemByID(s_LayerSet);
+    static const TokenID s_Contents(c_ContentsName);
+    TreeItem* layers = context->GetSubTreeItemByID(s_Contents);
     if (!layers && mode == ContextSyncMode::Store)
-        layers = context->CreateItem(s_LayerSet);
+        layers = context->CreateItem(s_Contents);
     if (layers)
         m_Layers->Sync(layers, mode);
     if (mode == ContextSyncMode::Store) {
-        if (m_HasROI) {
-            WriteParam<DPoint>(context, "RoiTopLeft", DPoint(m_ROI.second.first, m_ROI.first.second));
-            WriteParam<DPoint>(context, "RoiBottomRight", DPoint(m_ROI.first.first, m_ROI.second.second));
-        }
+        WriteROI();
         return;
     }
-    m_MinSize = ReadParam<Float64>(context, "ViewPortMinSize", c_DefaultMinSize);
-    auto topLeft = ReadParam<DPoint>(context, "RoiTopLeft");
-    auto bottomRight = ReadParam<DPoint>(context, "RoiBottomRight");
-    if (topLeft && bottomRight)
-        SetROI({{bottomRight->first, topLeft->second}, {topLeft->first, bottomRight->second}});
+    // The two corners in either order.
+    auto a = ReadParam<DPoint>(context, "RoiTopLeft");
+    auto b = ReadParam<DPoint>(context, "RoiBottomRight");
+    if (a && b)
+        SetROI({{std::min(a->first, b->first), std::min(a->second, b->second)},
+                {std::max(a->first, b->first), std::max(a->second, b->second)}});
 }
 
 } // namespace kel

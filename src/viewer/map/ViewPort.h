@@ -35,11 +35,13 @@ public:
     /// The region of interest: the world rectangle that the port shows at least, centred.
     const WorldRect& GetROI() const { return m_ROI; }
     bool HasROI() const { return m_HasROI; }
-    /// Sets the region of interest, kept no smaller than the minimum size.
+    /// Sets the region of interest, each extent kept within the limits of the world unit.
     void SetROI(WorldRect roi);
     void ZoomAll();
-    /// Zooms by the factor (above 1 in, below 1 out) keeping the world point under `device` in place.
-    void ZoomAt(QPoint device, double factor);
+    /// Multiplies the extents of the region of interest by the factor (below 1 in, above 1 out) around its centre.
+    void ZoomFactor(double factor);
+    /// The region of interest with its extents multiplied by the factor, centred on a world point.
+    void ZoomAround(DPoint centre, double factor);
     /// Moves the contents by a device offset, as the mouse drags them.
     void Pan(QPoint offset);
     void ZoomOneCellToOnePixel(const GridLayer& layer);
@@ -53,8 +55,9 @@ public:
     bool ShowsNeedle() const { return m_ShowNeedle; }
     void UpdateNeedle(QPoint device);
     void DrawOverlay(QPainter& painter) const override;
-    /// Draws the layers of a world rectangle into the whole image, as the tile export does.
-    void DrawWorldRect(QImage& image, const WorldRect& world);
+    /// Draws the layers of a world rectangle into the whole image, as the tile export does, with the device pixels
+    /// per screen pixel of the image.
+    void DrawWorldRect(QImage& image, const WorldRect& world, double subPixelFactor);
 
     /// Called whenever the transformation changes: the overview follows the main map through it.
     void SetViewChangedFunc(std::function<void()> func) { m_ViewChanged = std::move(func); }
@@ -73,25 +76,36 @@ public:
     void PrepareDrawer(GraphDrawer& drawer) override;
     bool MouseEvent(EventInfo& event) override;
     bool OnKeyDown(UInt32 key) override;
+    bool UsesKey(UInt32 key) const override;
     bool OnCommand(ToolButtonID id) override;
     CommandState GetCommandState(ToolButtonID id) const override;
     void Sync(TreeItem* context, ContextSyncMode mode) override;
     void OnEntriesChanged() override {}
 
-    /// Zoom stops at this many world units across, unless "ViewPortMinSize" says otherwise.
-    static constexpr double c_DefaultMinSize = 10;
+    /// Zoom stops at this many world units across, unless the world unit's "ViewPortMinSize" says otherwise, and
+    /// at the most, unless its "ViewPortMaxSize" does.
+    static constexpr double c_DefaultMinSize = 10, c_DefaultMaxSize = 4e13;
+    /// The sub-item of the port's context item that holds the layers' settings.
+    static constexpr const char* c_ContentsName = "Contents";
     /// How near in pixels a click must come to a point or line to hit it.
     static constexpr double c_PickPixels = 4;
 
 private:
     void UpdateTransformation();
+    /// The command of a key, and the pan of an arrow key: 20 pixels, or 100 with Shift.
+    static std::optional<ToolButtonID> KeyCommand(UInt32 key);
+    static std::optional<QPoint> KeyPan(UInt32 key);
+    /// Stores the region in the parameters "RoiTopLeft" (its lower corner) and "RoiBottomRight" (its upper one). A
+    /// desktop file may give them as values of its own, which cannot be written, so this waits for storing.
+    void WriteROI() const;
+    /// The controller of the current tool for a left button press; false when the tool takes none.
+    bool StartTool(DataView& view, const EventInfo& event);
 
     std::unique_ptr<LayerSet> m_Layers;
     std::unique_ptr<ScaleBar> m_ScaleBar;
     const AbstrUnit* m_WorldUnit = nullptr;
     WorldRect m_ROI{{0, 0}, {0, 0}};
     bool m_HasROI = false;
-    double m_MinSize = c_DefaultMinSize;
     Transformation<double> m_WorldToDevice;
     ToolButtonID m_Tool = ToolButtonID::ZoomIn2;
     std::function<void()> m_ViewChanged;

@@ -3,7 +3,9 @@
 #include "core/actors/SuspendTrigger.h"
 #include "core/errors/ExportFrame.h"
 #include "core/errors/KelException.h"
+#include "core/platform/IniFile.h"
 #include "tree/items/TreeItem.h"
+#include "tree/storage/StorageNames.h"
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/table/TextEditState.h"
 
@@ -49,6 +51,8 @@ UInt32 KeyCode(const QKeyEvent& e) {
 }
 
 constexpr int c_WheelNotch = 120;
+/// Tool groups: navigation, then selection, then grid editing.
+constexpr int c_NavigationGroups = 1, c_SelectionGroups = 2, c_AllToolGroups = 3;
 constexpr int c_IdleMilliseconds = 300;
 constexpr int c_MaxPixels = 0x8000;
 
@@ -353,24 +357,22 @@ void DataView::ShowContextMenu(QPoint point) {
 }
 
 bool DataView::OnKeyDown(UInt32 key) {
-    for (GraphicObject* o = m_Contents.get(); o;) {
+    for (GraphicObject* o : ActiveChain())
         if (o->OnKeyDown(key))
             return true;
-        GraphicObject* next = nullptr;
-        for (SizeT i = 0; i < o->NrEntries(); ++i)
-            if (o->GetEntry(i)->IsActive() || o->NrEntries() == 1)
-                next = o->GetEntry(i);
-        o = next;
-    }
     return false;
+}
+
+bool DataView::UsesKey(UInt32 key) const {
+    const std::vector<GraphicObject*> chain = ActiveChain();
+    return std::any_of(chain.begin(), chain.end(), [key](const GraphicObject* o) { return o->UsesKey(key); });
 }
 
 bool DataView::OnWheel(QPoint, int) {
     return false;
 }
 
-bool DataView::OnCommand(ToolButtonID id) {
-    // Offered to the objects from the active leaf up to the top.
+std::vector<GraphicObject*> DataView::ActiveChain() const {
     std::vector<GraphicObject*> chain;
     for (GraphicObject* o = m_Contents.get(); o;) {
         chain.push_back(o);
@@ -380,22 +382,43 @@ bool DataView::OnCommand(ToolButtonID id) {
                 next = o->GetEntry(i);
         o = next;
     }
+    return chain;
+}
+
+bool DataView::OnCommand(ToolButtonID id) {
+    // Offered to the objects from the active leaf up to the top.
+    const std::vector<GraphicObject*> chain = ActiveChain();
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
         if ((*it)->OnCommand(id))
             return true;
     return false;
 }
 
+UInt32 ClampToolGroups(int configured) {
+    return UInt32(std::clamp(configured, c_NavigationGroups, c_AllToolGroups));
+}
+
+UInt32 GetNrToolGroups() {
+    static const UInt32 groups =
+        ClampToolGroups(GetConfigKeyValue(GetConfigIniFileName(), "Tools", "NrGroups", c_AllToolGroups));
+    return groups;
+}
+
+UInt32 ToolGroupOf(ToolButtonID id) {
+    const UInt32 n = UInt32(id);
+    if (id == ToolButtonID::ZoomSelected ||
+        (n >= UInt32(ToolButtonID::SelectObject) && n <= UInt32(ToolButtonID::SelectMarkedRows)) ||
+        id == ToolButtonID::ShowSelectedOnlyOn || id == ToolButtonID::ShowSelectedOnlyOff)
+        return c_SelectionGroups;
+    if (n >= UInt32(ToolButtonID::CutSelected) && n <= UInt32(ToolButtonID::DeleteSelected))
+        return c_AllToolGroups;
+    return c_NavigationGroups;
+}
+
 CommandState DataView::GetCommandState(ToolButtonID id) const {
-    std::vector<GraphicObject*> chain;
-    for (GraphicObject* o = m_Contents.get(); o;) {
-        chain.push_back(o);
-        GraphicObject* next = nullptr;
-        for (SizeT i = 0; i < o->NrEntries(); ++i)
-            if (o->GetEntry(i)->IsActive() || o->NrEntries() == 1)
-                next = o->GetEntry(i);
-        o = next;
-    }
+    if (ToolGroupOf(id) > GetNrToolGroups())
+        return CommandState::Hidden;
+    const std::vector<GraphicObject*> chain = ActiveChain();
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         CommandState state = (*it)->GetCommandState(id);
         if (state != CommandState::Hidden)
@@ -427,8 +450,6 @@ bool DataView::DispatchEvent(QEvent* event) {
                 return true;
             }
             info.flags |= left ? UInt32(EventID::LButtonDown) : 0;
-            if (left && (e->modifiers() & Qt::ControlModifier))
-                info.flags |= EventID::CopyCoords;
             break;
         case QEvent::MouseButtonRelease:
             info.flags |= left ? UInt32(EventID::LButtonUp) : UInt32(EventID::RButtonUp);
@@ -457,6 +478,7 @@ bool DataView::DispatchEvent(QEvent* event) {
             bool used = k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Up || k == Qt::Key_Down ||
                         k == Qt::Key_PageUp || k == Qt::Key_PageDown || k == Qt::Key_Plus || k == Qt::Key_Minus ||
                         k == Qt::Key_Escape;
+            used = used || UsesKey(KeyCode(*e));
             if (used)
                 event->accept();
             return used;

@@ -24,6 +24,14 @@ class TreeItem;
 using StatusTextFunc = void (*)(std::uintptr_t clientHandle, std::int32_t kind, const char* text);
 
 /// A view lives from its creation to its destruction by the host; the host's widget passes its events here.
+/// The tool groups that the configuration offers, "NrGroups" of section "Tools" of config.ini (3 when it is not
+/// given), read once: 1 navigates only, 2 also selects, 3 also edits grids.
+UInt32 GetNrToolGroups();
+/// A configured number of tool groups brought into 1 to 3.
+UInt32 ClampToolGroups(int configured);
+/// The least number of tool groups with which the command is offered.
+UInt32 ToolGroupOf(ToolButtonID id);
+
 class DataView {
 public:
     explicit DataView(TreeItem* context);
@@ -50,7 +58,8 @@ public:
 
     /// Handles one event of the host's widget; true when it was handled.
     bool DispatchEvent(QEvent* event);
-    bool OnCommand(ToolButtonID id);
+    /// Offers the command to the objects from the active leaf up to the top; true when one handled it.
+    virtual bool OnCommand(ToolButtonID id);
     CommandState GetCommandState(ToolButtonID id) const;
     /// Draws pending regions; false while work remains.
     virtual bool UpdateView();
@@ -102,7 +111,11 @@ private:
 
 public:
 protected:
+    /// The top object and, from each object down, its active entry (or its only one).
+    std::vector<GraphicObject*> ActiveChain() const;
     virtual bool OnKeyDown(UInt32 key);
+    /// Whether an object of the active chain takes the key.
+    bool UsesKey(UInt32 key) const;
     virtual bool OnWheel(QPoint point, int notches);
     void ShowContextMenu(QPoint point);
 

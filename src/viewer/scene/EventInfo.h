@@ -22,7 +22,7 @@ enum class EventID : UInt32 {
     SetFocus = 0x2000,
     ShiftKey = 0x10000,
     CtrlKey = 0x20000,
-    CopyCoords = 0x40000, ///< coordinates go to the clipboard (Ctrl-click)
+    CopyCoords = 0x40000, ///< the clicked coordinates go to the clipboard (a Ctrl-click on a map without tool)
     AltKey = 0x80000,
 };
 constexpr UInt32 operator|(EventID a, EventID b) {

@@ -38,6 +38,10 @@ public:
     /// An export draws every visible object into its image, wherever the objects lie on screen.
     bool IsExport() const { return m_Export; }
     void SetExport() { m_Export = true; }
+    /// Device pixels per screen pixel: 1 on screen, finer in an export. Sizes meant in screen pixels, and the
+    /// scale limits of layers, are taken by this factor.
+    double SubPixelFactor() const { return m_SubPixelFactor; }
+    void SetSubPixelFactor(double factor) { m_SubPixelFactor = factor; }
 
 private:
     QImage& m_Image;
@@ -48,6 +52,7 @@ private:
     Transformation<double> m_WorldToDevice;
     QRect m_LayerArea;
     bool m_Export = false;
+    double m_SubPixelFactor = 1;
 };
 
 } // namespace kel

@@ -7,6 +7,12 @@
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/themes/Palette.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
 namespace kel {
 
 GraphicObject::GraphicObject(GraphicObject* owner) : m_Owner(owner) {}
@@ -76,10 +82,26 @@ CommandState GraphicObject::GetCommandState(ToolButtonID id) const {
     }
 }
 
+namespace {
+/// The name of the object's class without its namespace, as the failure entry names it.
+QString ClassNameOf(const GraphicObject& object) {
+    const char* mangled = typeid(object).name();
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                           &std::free);
+    return QString::fromUtf8(status == 0 ? name.get() : mangled).section(QStringLiteral("::"), -1);
+}
+} // namespace
+
 void GraphicObject::FillMenu(MenuData& menu) {
     if (m_FailReason.isEmpty())
         return;
-    menu.Add(QStringLiteral("Failure: ") + m_FailReason, nullptr, c_MenuGrayed);
+    // One entry, with the lines of the reason one level deeper.
+    menu.Add(QStringLiteral("See FailReason Level %1 of %2").arg(int(m_FailLevel)).arg(ClassNameOf(*this)), nullptr);
+    ++menu.level;
+    for (const QString& line : m_FailReason.split(QLatin1Char('\n')))
+        menu.Add(line, nullptr);
+    --menu.level;
 }
 
 void GraphicObject::SetShowSelectedOnly(bool on) {

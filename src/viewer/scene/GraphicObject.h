@@ -1,6 +1,7 @@
 // The base of every object that a view shows, and the containers of the scene graph.
 #pragma once
 
+#include "core/actors/Actor.h"
 #include "core/objects/SharedPtr.h"
 #include "core/values/Shapes.h"
 
@@ -164,6 +165,8 @@ public:
 
     virtual bool MouseEvent(EventInfo&) { return false; }
     virtual bool OnKeyDown(UInt32) { return false; }
+    /// Whether `OnKeyDown` takes the key, so that the view claims it before the shortcuts of the host's menus.
+    virtual bool UsesKey(UInt32) const { return false; }
     virtual bool OnCommand(ToolButtonID) { return false; }
     virtual CommandState GetCommandState(ToolButtonID id) const;
     virtual void FillMenu(MenuData& menu);
@@ -177,8 +180,12 @@ public:
 
     /// Queues the object's area for drawing.
     void InvalidateDraw();
-    /// The last error of a failed object; a failed object draws nothing more and shows it in its menu.
-    void Fail(QString message) { m_FailReason = std::move(message); }
+    /// The last error of a failed object, and the state that its data failed to reach; a failed object draws
+    /// nothing more and shows the reason in its menu. An empty message clears the failure.
+    void Fail(QString message, ProgressState level = PS_DataReady) {
+        m_FailReason = std::move(message);
+        m_FailLevel = level;
+    }
     const QString& FailReason() const { return m_FailReason; }
 
 private:
@@ -187,6 +194,7 @@ private:
     SharedPtr<TreeItem> m_Context;
     QRect m_DrawnRect{QPoint(-1, -1), QPoint(-2, -2)};
     QString m_FailReason;
+    ProgressState m_FailLevel = PS_None;
 };
 
 /// A graphic object with ordered entries of its own kind, owned by it. Entries are drawn in order, so the

@@ -3,6 +3,8 @@
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/DataView.h"
 
+#include <cstdlib>
+
 namespace kel {
 QRect OrderedRect(QPoint a, QPoint b) {
     return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
@@ -31,22 +33,31 @@ void RubberBandController::DrawOverlay(QPainter& p) const {
 
 void RubberBandController::Exec(const EventInfo& e) {
     m_End = e.point;
-    Act(Band(), e.point);
+    Act(Band(), m_Start, e.point);
 }
 
-void ZoomInController::Act(const QRect& band, QPoint release) {
-    if (band.width() < 3 || band.height() < 3) {
-        Port()->ZoomAt(release, 2);
-        return;
-    }
-    Port()->SetROI(WorldOfDeviceRect(*Port(), band));
+namespace {
+/// A release this near to its press, in pixels in both directions, is a click.
+constexpr int c_ClickPixels = 5;
+bool IsClick(QPoint press, QPoint release) {
+    return std::abs(release.x() - press.x()) < c_ClickPixels && std::abs(release.y() - press.y()) < c_ClickPixels;
+}
+} // namespace
+
+void ZoomInController::Act(const QRect& band, QPoint press, QPoint release) {
+    if (IsClick(press, release))
+        Port()->ZoomAround(Port()->DeviceToWorld(release), 0.5);
+    else
+        Port()->SetROI(WorldOfDeviceRect(*Port(), band));
 }
 
-ZoomOutController::ZoomOutController(DataView* view, ViewPort* port)
-    : AbstrController(view, 0, UInt32(EventID::LButtonUp), c_MapToolStopMask), m_Port(port) {}
+ZoomOutController::ZoomOutController(DataView* view, ViewPort* port, QPoint press)
+    : AbstrController(view, 0, UInt32(EventID::LButtonUp), c_MapToolStopMask), m_Port(port), m_Press(press) {}
 
 void ZoomOutController::Exec(const EventInfo& e) {
-    m_Port->ZoomAt(e.point, 0.5);
+    // A drag zooms nothing.
+    if (IsClick(m_Press, e.point))
+        m_Port->ZoomAround(m_Port->DeviceToWorld(e.point), 2);
 }
 
 PanController::PanController(DataView* view, ViewPort* port, QPoint start)

@@ -27,7 +27,7 @@ protected:
     void Move(const EventInfo& e) override { m_End = e.point; }
     void Exec(const EventInfo& e) override;
     /// The action on the band at the release.
-    virtual void Act(const QRect& band, QPoint release) = 0;
+    virtual void Act(const QRect& band, QPoint press, QPoint release) = 0;
     QRect Band() const;
     ViewPort* Port() const { return m_Port; }
 
@@ -36,25 +36,27 @@ private:
     QPoint m_Start, m_End;
 };
 
-/// A release zooms to the band, or in by two around a click.
+/// A release zooms to the band, or a click to half the region centred on the clicked point.
 class ZoomInController : public RubberBandController {
 public:
     ZoomInController(DataView* view, ViewPort* port, QPoint start)
         : RubberBandController(view, port, start, c_MapToolStopMask) {}
 
 protected:
-    void Act(const QRect& band, QPoint release) override;
+    void Act(const QRect& band, QPoint press, QPoint release) override;
 };
 
+/// A click zooms out to twice the region centred on the clicked point.
 class ZoomOutController : public AbstrController {
 public:
-    ZoomOutController(DataView* view, ViewPort* port);
+    ZoomOutController(DataView* view, ViewPort* port, QPoint press);
 
 protected:
     void Exec(const EventInfo& e) override;
 
 private:
     ViewPort* m_Port;
+    QPoint m_Press;
 };
 
 /// Moves the map with the mouse at every drag step; it survives the scrolling that it causes.

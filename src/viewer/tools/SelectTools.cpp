@@ -1,8 +1,10 @@
 #include "viewer/tools/SelectTools.h"
 
+#include "tree/data/AbstrDataItem.h"
 #include "viewer/layers/GridLayer.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/DataView.h"
+#include "viewer/scene/ViewAction.h"
 
 #include <cmath>
 
@@ -13,10 +15,53 @@ constexpr UInt32 c_StopMask = c_MapToolStopMask | EventID::Scrolled;
 constexpr UInt32 c_DragMask = c_MapToolDragMask;
 } // namespace
 
+PointToolController::PointToolController(DataView* view, ViewPort* port, Action act)
+    : AbstrController(view, UInt32(EventID::MouseDrag), UInt32(EventID::LButtonUp), c_StopMask), m_Port(port),
+      m_Act(std::move(act)) {}
+
+void PointToolController::Act(const EventInfo& e) {
+    m_Act(m_Port->DeviceToWorld(e.point), e.flags);
+}
+
+namespace {
+/// Sets or clears the focus element of one layer; the active layer shows the information of a new one.
+void FocusLayerAt(GraphicLayer& layer, std::optional<DPoint> world, double tolerance) {
+    if (!world) {
+        layer.ClearFocus();
+        return;
+    }
+    if (!layer.SetFocusAt(*world, tolerance) || !layer.IsActive())
+        return;
+    const std::optional<UInt32> focus = layer.GetFocusElement();
+    const Theme* theme = layer.GetActiveTheme();
+    if (focus && theme)
+        ShowElementInfo(theme->GetThemeAttr(), *focus);
+}
+
+/// The grid layers of a set that shows its details, and of the sets within it, from the top one down.
+void FocusGridLayersAt(LayerSet& set, const GraphicLayer* except, std::optional<DPoint> world, double tolerance) {
+    if (!set.DetailsVisible())
+        return;
+    for (SizeT i = set.NrEntries(); i-- > 0;) {
+        if (LayerSet* nested = set.GetGroup(i))
+            FocusGridLayersAt(*nested, except, world, tolerance);
+        else if (GraphicLayer* layer = set.GetLayer(i); layer && layer != except && layer->GetKind() == LayerKind::Grid)
+            FocusLayerAt(*layer, world, tolerance);
+    }
+}
+} // namespace
+
+void FocusAt(LayerSet& set, std::optional<DPoint> world, double tolerance) {
+    GraphicLayer* active = set.GetActiveLayer();
+    if (active)
+        FocusLayerAt(*active, world, tolerance);
+    FocusGridLayersAt(set, active, world, tolerance);
+}
+
 SelectRectController::SelectRectController(DataView* view, ViewPort* port, QPoint start, UInt32 startFlags)
     : RubberBandController(view, port, start, c_StopMask), m_Flags(startFlags) {}
 
-void SelectRectController::Act(const QRect& band, QPoint) {
+void SelectRectController::Act(const QRect& band, QPoint, QPoint) {
     if (GraphicLayer* layer = Port()->GetLayerSet().GetActiveLayer())
         layer->SelectRect(WorldOfDeviceRect(*Port(), band), m_Flags);
 }

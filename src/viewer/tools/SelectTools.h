@@ -5,9 +5,34 @@
 
 #include <QPolygon>
 
+#include <functional>
+#include <optional>
+
 namespace kel {
 
+class LayerSet;
 class ViewPort;
+
+/// Acts at the world point of every drag step and of the release: the identify, object and district tools.
+class PointToolController : public AbstrController {
+public:
+    using Action = std::function<void(DPoint world, UInt32 eventFlags)>;
+    PointToolController(DataView* view, ViewPort* port, Action act);
+
+protected:
+    void Move(const EventInfo& e) override { Act(e); }
+    void Exec(const EventInfo& e) override { Act(e); }
+
+private:
+    void Act(const EventInfo& e);
+    ViewPort* m_Port;
+    Action m_Act;
+};
+
+/// The identify tool at a world point: the active layer and the grid layers of the sets that show their details
+/// take the element there as their focus element; the active layer asks the host to show its value information.
+/// Without a point they all lose their focus element.
+void FocusAt(LayerSet& set, std::optional<DPoint> world, double tolerance);
 
 /// A rubber band; the release selects what lies inside.
 class SelectRectController : public RubberBandController {
@@ -15,7 +40,7 @@ public:
     SelectRectController(DataView* view, ViewPort* port, QPoint start, UInt32 startFlags);
 
 protected:
-    void Act(const QRect& band, QPoint release) override;
+    void Act(const QRect& band, QPoint press, QPoint release) override;
 
 private:
     UInt32 m_Flags;

@@ -320,10 +320,11 @@ TEST_F(TableViewTest, AColumnWhoseDataFailShowsRedWithTheFailureInItsMenu) {
     const QPoint p = CellCentre(view, 1, 1);
     EXPECT_EQ(Pixel(view, p.x(), p.y()), QColor(Qt::red));
     ChooseFromMenu(view, p, "");
-    bool failureShown = false;
-    for (const QString& caption : s_Offered)
-        failureShown = failureShown || caption.startsWith("Failure: ");
-    EXPECT_TRUE(failureShown);
+    // One entry names the level and the class, the lines of the reason follow it.
+    const auto entry = std::find(s_Offered.begin(), s_Offered.end(), "See FailReason Level 5 of DataItemColumn");
+    ASSERT_NE(entry, s_Offered.end());
+    EXPECT_TRUE(
+        std::any_of(entry + 1, s_Offered.end(), [](const QString& c) { return c.contains("broken on purpose"); }));
 }
 
 TEST_F(TableViewTest, ASortOnDataThatFailReportsTheFailureOnce) {

@@ -1,0 +1,26 @@
+#include "viewer/scene/ViewAction.h"
+
+#include <string>
+
+namespace kel {
+namespace {
+ViewActionFunc s_ViewAction = nullptr;
+/// What a view passes for the record and the position, which it leaves to the action text.
+constexpr Int32 c_NoRecord = -1;
+constexpr Int32 c_NoPosition = -1;
+constexpr Int32 c_AddToHistory = 1;
+constexpr Int32 c_NotAnAddress = 0;
+} // namespace
+
+void SetViewActionFunc(ViewActionFunc func) {
+    s_ViewAction = func;
+}
+
+void ShowElementInfo(const TreeItem* item, UInt32 element) {
+    if (!s_ViewAction || !item)
+        return;
+    const std::string action = "dp.vi.attr!" + std::to_string(element);
+    s_ViewAction(item, action.c_str(), c_NoRecord, c_NoPosition, c_NoPosition, c_AddToHistory, c_NotAnAddress);
+}
+
+} // namespace kel
