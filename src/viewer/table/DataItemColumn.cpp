@@ -24,6 +24,7 @@
 #include <QColorDialog>
 #include <QFontInfo>
 #include <QPalette>
+#include <QTimer>
 
 #include <cstdio>
 #include <limits>
@@ -58,6 +59,9 @@ bool TableColorDialog(UInt32& color) {
     }();
     (void)customised;
     open = true;
+    // The views go on drawing while the dialog runs its own loop.
+    QTimer idle;
+    DataView::StartIdleTimer(idle);
     const QColor chosen = QColorDialog::getColor(QColor::fromRgb(ToArgb(color)), QApplication::activeWindow());
     open = false;
     if (!chosen.isValid())

@@ -11,6 +11,8 @@
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/themes/Palette.h"
 
+#include <QTimer>
+
 #include <cmath>
 
 namespace kel::test {
@@ -325,6 +327,44 @@ TEST_F(PaletteEditorTest, SplitAndMergeChangeTheClassesAtTheSelectedRows) {
     EXPECT_NE(ReportedErrors::last.find("sorted"), std::string::npos) << ReportedErrors::last;
 }
 
+TEST_F(PaletteEditorTest, ViewsGoOnDrawingWhileTheColourDialogIsOpen) {
+    AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalDialogClasses"));
+    static_cast<Unit<UInt8>*>(classes)->SetCount(3);
+    AbstrDataItem* theme = Theme();
+    AbstrDataItem* breaks = Attr<Float64>("vwrPalDialogBreaks", classes, {0, 10, 20}, theme->GetAbstrValuesUnit());
+    AbstrDataItem* colors = CreateDataItem(classes, TokenID("vwrPalDialogColors"), classes,
+                                           Unit<UInt32>::GetStaticClass()->CreateDefault());
+    {
+        DataWriteLock lock(colors, DwlType::NewPrimaryData);
+        for (UInt32 i = 0; i < 3; ++i)
+            lock->SetValueAsUInt32(i, 0x00FF00);
+        lock.Commit();
+    }
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(colors, "BrushColor");
+    EditPaletteView* view = Open(breaks, theme);
+    ASSERT_TRUE(view);
+    const QRect cell = PaletteOf(view).GetColumn(2)->CellRect(2);
+    const QImage before = view->GetImage().copy(cell);
+    Click(view, Cell(view, 0, 1));
+    // While the dialog is open its loop runs: a break changes, and after two ticks of the viewer's timer the
+    // editor shows it; then the dialog is cancelled.
+    QImage during;
+    QTimer::singleShot(0, [&] {
+        DataWriteLock lock(breaks, DwlType::UpdatePrimaryData);
+        lock->SetValueAsFloat64(2, 99);
+        lock.Commit();
+    });
+    QTimer::singleShot(700, [&] {
+        during = view->GetImage().copy(cell);
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            dialog->close();
+    });
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 1), "Select from Palette"));
+    EXPECT_EQ(Values<UInt32>(colors)[1], 0x00FF00u) << "cancelled";
+    ASSERT_FALSE(during.isNull()) << "the dialog ran its own loop";
+    EXPECT_TRUE(during != before) << "drawn anew during the dialog";
+}
+
 TEST_F(PaletteEditorTest, TheLegendFormKeepsItsClassesInOrder) {
     AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalLegendClasses"));
     static_cast<Unit<UInt8>*>(classes)->SetCount(2);
@@ -455,6 +495,30 @@ TEST_F(PaletteEditorTest, AClassUnitOfACalculatedCountKeepsItsCount) {
     EXPECT_EQ(Values<Float64>(breaks), (std::vector<Float64>{0, 10, 20}));
     EXPECT_NE(ReportedErrors::last.find("Cannot change a derived cardinality"), std::string::npos)
         << ReportedErrors::last;
+}
+
+TEST_F(PaletteEditorTest, AClassUnitWithARuleIsRefusedAlsoWhereTheConfigurationGivesItsRange) {
+    // The rule gives the count back at the next update, whatever range the configuration gave: a split count
+    // would leave the breaks one longer than their unit.
+    AbstrDataItem* theme = Theme();
+    AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalRangedClasses"));
+    classes->SetExpr(SharedStr("range(UInt8, UInt8(0), UInt8(3))"));
+    ASSERT_EQ(classes->GetCount(), 3u);
+    classes->MarkConfiguredRange();
+    AbstrDataItem* breaks = Attr<Float64>("vwrPalRangedBreaks", classes, {0, 10, 20}, theme->GetAbstrValuesUnit());
+    EditPaletteView* view = Open(breaks, theme);
+    ASSERT_TRUE(view);
+    Click(view, Cell(view, 1, 1));
+    EXPECT_FALSE(ChooseFromMenu(view, Cell(view, 1, 1), "Split"));
+    try {
+        PaletteOf(view).SplitSelectedRows();
+        ADD_FAILURE() << "split";
+    } catch (const KelException& e) {
+        EXPECT_NE(std::string(e.what()).find("Cannot change a derived cardinality"), std::string::npos) << e.what();
+    }
+    DrawAll(view);
+    EXPECT_EQ(classes->GetCount(), 3u);
+    EXPECT_EQ(Values<Float64>(breaks), (std::vector<Float64>{0, 10, 20}));
 }
 
 TEST_F(PaletteEditorTest, TheLegendsOfEveryMapOfTheLayerFollowTheClassCount) {
