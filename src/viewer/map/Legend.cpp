@@ -1,9 +1,11 @@
 #include "viewer/map/Legend.h"
 
+#include "core/objects/ValueClass.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
 #include "tree/units/AbstrUnit.h"
 #include "viewer/layers/GraphicLayer.h"
+#include "viewer/layers/GridLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/DataView.h"
@@ -49,17 +51,63 @@ void MoveLayersToCopy(const AbstrDataItem* copied, const AbstrDataItem* copy) {
     }
 }
 
+bool IsParameter(const AbstrDataItem* attr) {
+    return attr->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_Void;
+}
+
+/// The symbols of the classes as the layer draws them: the codes of a symbol theme over the classes, the one code
+/// of a symbol parameter, or a point layer's circle without a symbol theme. Symbols per element have no class of
+/// their own: their legend shows colours.
+void AddSymbols(LegendSource& source, const GraphicLayer& layer) {
+    const Theme* symbols = layer.GetEnabledTheme(AspectNr::SymbolIndex);
+    if (!symbols) {
+        if (layer.GetKind() == LayerKind::Point)
+            source.defaultSymbol = c_DefaultPointSymbol;
+        return;
+    }
+    const AbstrUnit* classes = source.classification->GetAbstrDomainUnit();
+    const AbstrDataItem* perClass = symbols->GetClassificationItems().palette;
+    if (!perClass && symbols->GetThemeAttr() && symbols->GetThemeAttr()->GetAbstrDomainUnit() == classes)
+        perClass = symbols->GetThemeAttr();
+    if (perClass && perClass->GetAbstrDomainUnit()->UnifyDomain(classes, UM_None)) {
+        source.symbols = perClass;
+        return;
+    }
+    const AbstrDataItem* parameter = symbols->GetThemeAttr();
+    if (parameter && IsParameter(parameter)) {
+        PreparedDataReadLock lock(parameter, true);
+        source.defaultSymbol = UInt16(UInt32(parameter->GetRefObj()->GetValueAsInt32(0)) & 0xFFFF);
+    }
+}
+
+/// The legend's palette of the layer's active theme; no classification for a theme without classes.
+LegendSource LegendSourceOf(const GraphicLayer& layer, DataView* view) {
+    LegendSource source;
+    const Theme* theme = layer.GetActiveTheme();
+    if (!theme || theme->IsDirectColor() || !theme->GetClassificationItems().breaks)
+        return source;
+    const ClassificationItems& items = theme->GetClassificationItems();
+    source.classification = items.breaks;
+    source.palette = items.palette;
+    source.labels = items.labels;
+    source.themeAttr = theme->GetThemeAttr();
+    source.view = view;
+    // A background layer only sets the scene, and a grid that is being edited changes under the counts.
+    const auto* grid = dynamic_cast<const GridLayer*>(&layer);
+    source.countable = !layer.IsTopographic() && !(grid && grid->IsEditable());
+    AddSymbols(source, layer);
+    return source;
+}
+
 } // namespace
 
 LayerControl::LayerControl(GraphicObject* owner, GraphicLayer* layer)
     : LayoutContainer(owner, Qt::Vertical), m_Layer(layer) {
     InsertEntry(std::make_unique<LayerCaptionLines>(this, layer));
-    const Theme* theme = layer->GetActiveTheme();
-    const ClassificationItems items =
-        theme && !theme->IsDirectColor() ? theme->GetClassificationItems() : ClassificationItems{};
-    if (items.breaks) {
-        m_Palette = static_cast<LegendPaletteControl*>(
-            InsertEntry(std::make_unique<LegendPaletteControl>(this, items.breaks, items.palette, items.labels)));
+    const LegendSource source = LegendSourceOf(*layer, GetDataView());
+    if (source.classification) {
+        m_Palette =
+            static_cast<LegendPaletteControl*>(InsertEntry(std::make_unique<LegendPaletteControl>(this, source)));
         m_Palette->SetCellSizes(c_LineHeights[m_FontSize]);
     }
     SyncDetails();
@@ -88,8 +136,20 @@ QRect LayerControl::ClassBox(SizeT i) const {
     return m_Palette->GetColumn(0)->CellRect(UInt32(i));
 }
 
+bool LayerControl::HasInfoLine() const {
+    const Theme* theme = m_Layer->GetActiveTheme();
+    return theme && theme->GetThemeAttr();
+}
+
+void LayerControl::Arrange() {
+    m_InfoLine = HasInfoLine();
+    LayoutContainer::Arrange();
+}
+
 void LayerControl::DoUpdateView() {
-    if (m_Palette && m_Palette->FollowData()) {
+    const bool infoLineChanged = m_InfoLine != HasInfoLine();
+    const bool rowsChanged = m_Palette && m_Palette->FollowData();
+    if (infoLineChanged || rowsChanged) {
         // The entry's height changed: the legend lays itself out again from its top, which also fits the pane
         // around it, and draws anew below the entry.
         GraphicObject* top = this;
@@ -133,7 +193,7 @@ void LayerControl::SetFontSize(UInt32 size) {
 
 int LayerCaptionLines::PreferredExtent(Qt::Orientation axis) const {
     const auto* control = dynamic_cast<const LayerControl*>(GetOwner());
-    return axis == Qt::Vertical && control ? 2 * control->HeaderHeight() : 0;
+    return axis == Qt::Vertical && control ? control->NrHeaderLines() * control->HeaderHeight() : 0;
 }
 
 bool LayerCaptionLines::Draw(GraphDrawer& drawer) {
@@ -153,8 +213,10 @@ bool LayerCaptionLines::Draw(GraphDrawer& drawer) {
     p.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, m_Layer->GetCaption());
     if (m_Layer->IsActive())
         p.drawLine(header.left(), header.bottom(), header.right(), header.bottom());
-    p.setFont(GetFont(FontFace::Default, fontHeight));
-    p.drawText(header.translated(0, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, control->InfoText());
+    if (control->NrHeaderLines() > 1) {
+        p.setFont(GetFont(FontFace::Default, fontHeight));
+        p.drawText(header.translated(0, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, control->InfoText());
+    }
     p.restore();
     return false;
 }

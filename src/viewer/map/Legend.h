@@ -48,6 +48,10 @@ public:
 
     /// The line under the caption: the value of the layer's focus element, or the name of the values unit.
     QString InfoText() const;
+    /// Whether there is a line under the caption: not for a theme without attribute, such as the points alone.
+    bool HasInfoLine() const;
+    /// The number of lines above the palette: the caption and the info line.
+    int NrHeaderLines() const { return m_InfoLine ? 2 : 1; }
     /// 0 "Small", 1 "Medium", 2 "Large": the heights of the caption and the info line, and their fonts.
     UInt32 GetFontSize() const { return m_FontSize; }
     void SetFontSize(UInt32 size);
@@ -62,6 +66,7 @@ public:
     /// Follows what the palette editor or another view changed: the palette gets a row per class of the class
     /// unit as it is now, the legend around it makes room, and the layer draws its classes anew.
     void DoUpdateView() override;
+    void Arrange() override;
 
     static constexpr int c_Margin = 4;
     /// Red, as a stored colour.
@@ -73,6 +78,8 @@ private:
     GraphicLayer* m_Layer;
     LegendPaletteControl* m_Palette = nullptr;
     UInt32 m_FontSize = 0;
+    /// Whether the entry was laid out with an info line.
+    bool m_InfoLine = false;
     /// The change stamp of the active theme when the layer last drew it; none before the first update.
     std::optional<UInt64> m_ThemeStamp;
 };

@@ -133,8 +133,8 @@ DataItemColumn::DataItemColumn(TableControl* table, const AbstrDataItem* attr, b
 
 DataItemColumn::DataItemColumn(TableControl* table, const DataItemColumn& source)
     : MovableObject(table), m_Table(table), m_Themes(source.m_Themes), m_IsIdColumn(source.m_IsIdColumn),
-      m_ElemBorder(source.m_ElemBorder), m_CellWidth(source.m_CellWidth), m_CellHeight(source.m_CellHeight),
-      m_CurrentRow(source.m_CurrentRow) {
+      m_ElemBorder(source.m_ElemBorder), m_DefaultSymbol(source.m_DefaultSymbol), m_CellWidth(source.m_CellWidth),
+      m_CellHeight(source.m_CellHeight), m_CurrentRow(source.m_CurrentRow) {
     Set(GraphicFlag::PaintsWholeArea);
 }
 
@@ -335,7 +335,7 @@ const QFont* DataItemColumn::GetCellFont(UInt32 element) const {
 // ---- drawing
 
 UInt32 DataItemColumn::GetBkColor() const {
-    return m_Themes[AspectNr::SymbolIndex] || IsEditable() ? c_White : c_NoColor;
+    return ShowsSymbols() || IsEditable() ? c_White : c_NoColor;
 }
 
 void DataItemColumn::DrawBackground(GraphDrawer& drawer) {
@@ -475,13 +475,13 @@ void DataItemColumn::DrawCell(QPainter& p, UInt32 row, UInt32 element, bool sele
         return;
     }
     // A colour or symbol cell: without a symbol the colour fills the cell.
-    UInt16 symbol = c_NoSymbol;
+    UInt16 symbol = m_Failed ? c_NoSymbol : m_DefaultSymbol;
     if (const AbstrDataObject* symbols = m_Failed ? nullptr : DataOf(m_Themes[AspectNr::SymbolIndex])) {
         const Float64 v = symbols->GetValueAsFloat64(element);
         symbol = v == c_Undefined ? c_NoSymbol : UInt16(symbols->GetValueAsInt32(element));
-        if (bk == c_NoColor)
-            bk = c_White;
     }
+    if (ShowsSymbols() && bk == c_NoColor)
+        bk = c_White;
     if (focus)
         bk = FromArgb(QApplication::palette().color(QPalette::Highlight).rgb());
     const QRect area = focus && symbol == c_NoSymbol ? cell.adjusted(3, 3, -3, -3) : cell;

@@ -87,12 +87,12 @@ PaletteControl::PaletteControl(GraphicObject* owner, const AbstrDataItem* classi
     BuildColumns();
 }
 
-PaletteControl::PaletteControl(GraphicObject* owner, const AbstrDataItem* classification, const AbstrDataItem* palette,
-                               const AbstrDataItem* labels)
-    : TableControl(owner), m_View(nullptr), m_Classification(classification), m_Palette(palette), m_LabelAttr(labels),
-      m_Legend(true) {
+PaletteControl::PaletteControl(GraphicObject* owner, const LegendSource& source)
+    : TableControl(owner), m_View(source.view), m_ThemeAttr(source.themeAttr), m_Classification(source.classification),
+      m_Palette(source.palette), m_LabelAttr(source.labels), m_Legend(true), m_Countable(source.countable),
+      m_Symbols(source.symbols), m_DefaultSymbol(source.defaultSymbol) {
     SetUnsortable(true);
-    const AbstrDataItem* any = palette ? palette : classification ? classification : labels;
+    const AbstrDataItem* any = m_Palette ? m_Palette : m_Classification ? m_Classification : m_LabelAttr;
     if (!any)
         return;
     SetDomain(any->GetAbstrDomainUnit());
@@ -151,8 +151,9 @@ void PaletteControl::BuildColumns() {
     const auto onClasses = [](const AbstrDataItem* a) {
         return a && a->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_Void;
     };
+    // The legend shows the symbols that the layer draws; the editor those of the classification's items.
     const AbstrDataItem* symbols =
-        m_Legend ? nullptr : FindAspectAttr(AspectNr::SymbolIndex, m_Classification, classUnit, std::nullopt);
+        m_Legend ? m_Symbols : FindAspectAttr(AspectNr::SymbolIndex, m_Classification, classUnit, std::nullopt);
     if (!symbols && !m_Legend)
         symbols = FindAspectAttr(AspectNr::SymbolIndex, classUnit, classUnit, std::nullopt);
     if (onClasses(colors) || onClasses(symbols)) {
@@ -160,8 +161,9 @@ void PaletteControl::BuildColumns() {
         auto column = std::make_unique<DataItemColumn>(this, nullptr);
         column->Themes()[AspectNr::LabelColor] = onClasses(colors) ? colors : nullptr;
         column->Themes()[AspectNr::SymbolIndex] = onClasses(symbols) ? symbols : nullptr;
+        column->SetDefaultSymbol(m_DefaultSymbol);
         // Symbols show on a plain cell, colours in a framed one.
-        column->SetElemBorder(!column->Themes()[AspectNr::SymbolIndex]);
+        column->SetElemBorder(!column->ShowsSymbols());
         const int inner = DataItemColumn::c_DefaultHeight - (column->HasElemBorder() ? 4 : 0);
         column->SetCellSize(inner, inner);
         InsertColumn(std::move(column));
@@ -190,8 +192,9 @@ void PaletteControl::BuildColumns() {
     // theme's values, else counting theme values that are class numbers themselves.
     m_Count = nullptr;
     const AbstrUnit* counted = breaksFit ? classUnit : m_ThemeAttr ? m_ThemeAttr->GetAbstrValuesUnit() : nullptr;
-    if (m_ThemeAttr && !m_Legend && counted->UnifyDomain(classUnit, UM_None) && IsIndexable(counted) &&
-        counted->GetCount() <= c_MaxCountClasses)
+    // The count's rule names the items from the root of the session: items of another tree cannot be counted.
+    if (m_ThemeAttr && m_Countable && m_ThemeAttr->GetRoot() == GetSessionRoot() &&
+        counted->UnifyDomain(classUnit, UM_None) && IsIndexable(counted) && counted->GetCount() <= c_MaxCountClasses)
         AddCountColumn(breaksFit);
 }
 

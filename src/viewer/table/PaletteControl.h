@@ -19,14 +19,30 @@ bool ServesAspectWithoutLayerClass(const char* type, AspectNr aspect);
 /// The place below "ViewData" of the view's container that stands for the item, made when missing.
 TreeItem* GetContainedItemFor(DataView* view, const TreeItem* item);
 
+/// What a map layer's legend shows of its active theme.
+struct LegendSource {
+    const AbstrDataItem* classification = nullptr;
+    const AbstrDataItem* palette = nullptr;
+    const AbstrDataItem* labels = nullptr;
+    /// The classified attribute, whose values the count column counts per class.
+    const AbstrDataItem* themeAttr = nullptr;
+    /// The symbol codes per class.
+    const AbstrDataItem* symbols = nullptr;
+    /// The symbol of the classes without symbol codes: points show one in their class colour.
+    UInt16 defaultSymbol = c_NoSymbol;
+    /// Whether a count column may show: not for background layers nor for grids that are being edited.
+    bool countable = false;
+    /// The view whose view data hold the count items.
+    DataView* view = nullptr;
+};
+
 class PaletteControl : public TableControl {
 public:
     /// The editor form: what is missing is derived from the theme attribute or unit.
     PaletteControl(GraphicObject* owner, const AbstrDataItem* classification, const AbstrUnit* themeUnit,
                    DataView* view, const AbstrDataItem* themeAttr);
     /// The legend form over a layer's classification and palette: not sortable, in class order.
-    PaletteControl(GraphicObject* owner, const AbstrDataItem* classification, const AbstrDataItem* palette,
-                   const AbstrDataItem* labels);
+    PaletteControl(GraphicObject* owner, const LegendSource& source);
 
     const AbstrDataItem* GetClassification() const { return m_Classification; }
     const AbstrDataItem* GetThemeAttr() const { return m_ThemeAttr; }
@@ -58,6 +74,9 @@ private:
     const AbstrDataItem* m_LabelAttr = nullptr;
     const AbstrDataItem* m_Count = nullptr;
     bool m_Legend = false;
+    bool m_Countable = true;
+    const AbstrDataItem* m_Symbols = nullptr;
+    UInt16 m_DefaultSymbol = c_NoSymbol;
     ColumnMenuHook m_MenuHook;
 };
 

@@ -15,6 +15,7 @@
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/scene/ViewStyles.h"
 #include "viewer/table/TableViewControl.h"
+#include "viewer/themes/Palette.h"
 #include "viewer/themes/Selection.h"
 
 #include <QClipboard>
@@ -133,7 +134,7 @@ TableControl::~TableControl() = default;
 void TableControl::DrawBackground(GraphDrawer& drawer) {
     const QRect area = drawer.Region().boundingRect() & VisibleArea(*this);
     if (!area.isEmpty())
-        drawer.Painter().fillRect(area, QColor(128, 128, 128));
+        drawer.Painter().fillRect(area, QColor::fromRgb(ToArgb(GetBkColor())));
 }
 
 // ---- domain and columns

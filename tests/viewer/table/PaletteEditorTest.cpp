@@ -372,7 +372,8 @@ TEST_F(PaletteEditorTest, TheLegendFormKeepsItsClassesInOrder) {
     AbstrDataItem* colors = Attr<UInt32>("vwrPalLegendColors", classes, {0x0000FF, 0x00FF00});
     AbstrDataItem* labels = Attr<SharedStr>("vwrPalLegendLabels", classes, {SharedStr("low"), SharedStr("high")});
     KEL_DataView* view = TableView({300, 200});
-    auto legend = std::make_unique<PaletteControl>(nullptr, breaks, colors, labels);
+    auto legend = std::make_unique<PaletteControl>(
+        nullptr, LegendSource{.classification = breaks, .palette = colors, .labels = labels});
     PaletteControl& palette = *legend;
     static_cast<TableDataView*>(view)->GetViewControl().SetTableControl(std::move(legend));
     DrawAll(view);

@@ -1,0 +1,117 @@
+// The legend of a map: its entries, their palettes with counts and symbols, driven with real Qt events.
+#include "TableTestSupport.h"
+
+#include "support/SourceFolder.h"
+#include "viewer/layers/GraphicLayer.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
+#include "viewer/map/ViewPort.h"
+
+#include <numeric>
+
+namespace kel::test {
+namespace {
+
+class LegendTest : public TableTest {
+protected:
+    void SetUp() override {
+        TableTest::SetUp();
+        UseSourceRulesFile();
+        SetSessionRoot(m_Root.get());
+    }
+    void TearDown() override {
+        TableTest::TearDown();
+        SetSessionRoot(nullptr);
+    }
+    /// Values 1 .. n on a domain of n elements.
+    AbstrDataItem* Theme(const char* name, SizeT n, const AbstrUnit* valuesUnit = nullptr) {
+        std::vector<Float64> values;
+        for (SizeT i = 1; i <= n; ++i)
+            values.push_back(Float64(i));
+        return Attr<Float64>(name, Domain((std::string(name) + "Domain").c_str(), n), values, valuesUnit);
+    }
+    static LayerControlSet& LegendOf(KEL_DataView* map) {
+        return static_cast<GraphDataView*>(map)->GetMapControl().GetLegend();
+    }
+    static LayerControl& EntryOf(KEL_DataView* map, SizeT i = 0) {
+        return static_cast<LayerControl&>(*LegendOf(map).GetEntry(i));
+    }
+};
+
+TEST_F(LegendTest, APointLayerShowsItsMarkersAndCounts) {
+    AbstrDataItem* theme = Theme("vwrLgdPoints", 12);
+    std::vector<DPoint> pts;
+    for (SizeT i = 0; i < 12; ++i)
+        pts.push_back({90.0 + double(i % 4), 2.0 * double(i)});
+    AbstrDataItem* points = Points("vwrLgdPointGeometry", theme->GetAbstrDomainUnit(), pts);
+    KEL_DataView* map = MapView({1200, 500});
+    ASSERT_TRUE(VWR_DataView_AddItem(map, points));
+    ASSERT_TRUE(VWR_DataView_AddItem(map, theme));
+    DrawAll(map);
+    SavePicture(map, "legend-points");
+    ASSERT_EQ(LegendOf(map).NrEntries(), 2u);
+
+    // The points alone have nothing to say under their caption: their entry is one line.
+    LayerControl& plain = EntryOf(map, 1);
+    EXPECT_FALSE(plain.GetPalette());
+    EXPECT_FALSE(plain.HasInfoLine());
+    EXPECT_EQ(plain.GetSize().height(), plain.HeaderHeight() + LayerControl::c_Margin);
+
+    LayerControl& entry = EntryOf(map);
+    const PaletteControl* palette = entry.GetPalette();
+    ASSERT_TRUE(palette);
+
+    // The class's marker in the class's colour, as the map draws its points, on white.
+    ASSERT_GE(palette->NrEntries(), 1u);
+    const DataItemColumn& symbols = *palette->GetColumn(0);
+    EXPECT_TRUE(symbols.ShowsSymbols());
+    const QRect box = entry.ClassBox(7);
+    const QColor lastClass = Pixel(map, box.center().x(), box.center().y());
+    EXPECT_NE(lastClass, QColor(Qt::white));
+    EXPECT_EQ(Pixel(map, box.left(), box.top()), QColor(Qt::white)) << "a round marker leaves the corners";
+    const QPainterPath marker = SymbolMarker(c_DefaultPointSymbol, 10);
+    EXPECT_TRUE(marker.contains(QPointF(0, 0)));
+    EXPECT_FALSE(marker.contains(QPointF(4.9, 4.9))) << "the default symbol is the circle";
+
+    EXPECT_EQ(entry.NrHeaderLines(), 2);
+    EXPECT_EQ(palette->GetAbsDeviceRect().top() - entry.GetAbsDeviceRect().top(), 2 * entry.HeaderHeight());
+
+    // The count column counts the theme's values per class.
+    ASSERT_TRUE(palette->GetCountItem());
+    const std::vector<UInt32> counts = Values<UInt32>(palette->GetCountItem());
+    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0u), 12u);
+    EXPECT_EQ(palette->GetColumn(palette->NrEntries() - 1)->GetActiveAttr(), palette->GetCountItem());
+
+    // The pane is white beside the columns, also where the rows stand.
+    const QRect pane = entry.GetAbsDeviceRect();
+    const QRect rows = palette->GetAbsDeviceRect();
+    const int right = palette->GetColumn(palette->NrEntries() - 1)->GetAbsDeviceRect().right();
+    ASSERT_LT(right + 4, pane.right());
+    EXPECT_EQ(Pixel(map, (right + pane.right()) / 2, rows.center().y()), QColor(Qt::white));
+}
+
+TEST_F(LegendTest, ABackgroundLayerShowsNoCounts) {
+    AbstrDataItem* theme = Theme("vwrLgdBackground", 6,
+                                 Unit<Float64>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrLgdMetres")));
+    std::vector<DPolygon> squares;
+    for (SizeT i = 0; i < 6; ++i)
+        squares.push_back(Square(90, 2 * double(i), 1.5));
+    Polygons("vwrLgdBackgroundGeometry", theme->GetAbstrDomainUnit(), squares);
+    KEL_DataView* map = MapView({1000, 400});
+    ASSERT_TRUE(VWR_DataView_AddItem(map, theme));
+    DrawAll(map);
+    ASSERT_TRUE(EntryOf(map).GetPalette());
+    EXPECT_TRUE(EntryOf(map).GetPalette()->GetCountItem());
+    EXPECT_FALSE(EntryOf(map).GetPalette()->GetColumn(0)->ShowsSymbols()) << "polygons show colour boxes";
+    EXPECT_EQ(EntryOf(map).InfoText(), "vwrLgdMetres");
+    EXPECT_EQ(EntryOf(map).NrHeaderLines(), 2);
+
+    EntryOf(map).GetLayer()->SetTopographic(true);
+    LegendOf(map).SyncWithLayers();
+    DrawAll(map);
+    ASSERT_TRUE(EntryOf(map).GetPalette());
+    EXPECT_FALSE(EntryOf(map).GetPalette()->GetCountItem());
+}
+
+} // namespace
+} // namespace kel::test
