@@ -62,20 +62,6 @@ bool ServesAspectWithoutLayerClass(const char* type, AspectNr aspect) {
     return *type && DialogTypeServesAspect(type, aspect, std::nullopt);
 }
 
-TreeItem* GetContainedItemFor(DataView* view, const TreeItem* item) {
-    TreeItem* context = view ? view->GetContext() : nullptr;
-    TreeItem* container = context && context->GetParent() ? context->GetParent() : context;
-    if (!container)
-        return nullptr;
-    static const TokenID s_ViewData("ViewData");
-    TreeItem* viewData = container->GetSubTreeItemByID(s_ViewData);
-    if (!viewData)
-        viewData = container->CreateItem(s_ViewData);
-    const TreeItem* source = item->GetUltimateSourceItem() ? item->GetUltimateSourceItem() : item;
-    TreeItem* place = viewData->GetSubTreeItemByID(source->GetID());
-    return place ? place : viewData->CreateItem(source->GetID());
-}
-
 PaletteControl::PaletteControl(GraphicObject* owner, const AbstrDataItem* classification, const AbstrUnit* themeUnit,
                                DataView* view, const AbstrDataItem* themeAttr)
     : TableControl(owner), m_View(view), m_ThemeAttr(themeAttr), m_Classification(classification) {

@@ -16,8 +16,6 @@ class DataView;
 /// kind of palette. As no layer says which colour or font is meant, "Palette" serves LabelColor and "FontPalette"
 /// LabelFont. A palette names its kind: an item without DialogType is none.
 bool ServesAspectWithoutLayerClass(const char* type, AspectNr aspect);
-/// The place below "ViewData" of the view's container that stands for the item, made when missing.
-TreeItem* GetContainedItemFor(DataView* view, const TreeItem* item);
 
 /// What a map layer's legend shows of its active theme.
 struct LegendSource {

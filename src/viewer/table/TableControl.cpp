@@ -5,10 +5,13 @@
 #include "core/objects/ValueClass.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
+#include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/items/TreeItem.h"
 #include "tree/units/AbstrUnit.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
@@ -80,30 +83,12 @@ std::vector<UInt32> ReadNumbers(std::string_view text) {
     return numbers;
 }
 
-/// The element order that sorts the attribute's values ascending, equal values in element order.
-std::vector<UInt32> SortOrder(const AbstrDataItem* attr) {
-    PreparedDataReadLock lock(attr, true);
-    const AbstrDataObject* data = attr->GetRefObj();
-    const SizeT n = attr->GetAbstrDomainUnit()->GetCount();
-    std::vector<UInt32> order(n);
-    std::iota(order.begin(), order.end(), UInt32(0));
-    if (attr->GetAbstrValuesUnit()->GetValueType()->IsNumeric()) {
-        std::vector<Float64> values(n);
-        // Undefined values come first, as the smallest; a NaN would break the order, so it counts as such.
-        for (SizeT i = 0; i < n; ++i) {
-            const Float64 v = data->GetValueAsFloat64(i);
-            values[i] = std::isnan(v) ? -std::numeric_limits<Float64>::infinity() : v;
-        }
-        std::stable_sort(order.begin(), order.end(), [&](UInt32 a, UInt32 b) { return values[a] < values[b]; });
-        return order;
-    }
-    std::vector<SharedStr> texts(n);
-    for (SizeT i = 0; i < n; ++i)
-        texts[i] = data->GetValueAsSharedStr(i);
-    std::stable_sort(order.begin(), order.end(), [&](UInt32 a, UInt32 b) {
-        return std::string_view(texts[a].c_str()) < std::string_view(texts[b].c_str());
-    });
-    return order;
+/// The element positions in the order of the index item's values.
+std::vector<UInt32> ReadIndex(const AbstrDataItem* index) {
+    PreparedDataReadLock lock(index, true);
+    const auto* array = debug_valcast<UInt32>(index->GetRefObj());
+    const auto values = array->GetDataRead();
+    return std::vector<UInt32>(values.begin(), values.end());
 }
 
 /// Shift and Ctrl as they are held now, in the event bits of the selection modes.
@@ -121,6 +106,20 @@ UInt32 HeldModifiers() {
 
 void SetTableViewActionFunc(TableViewActionFunc func) {
     s_ViewAction = func;
+}
+
+TreeItem* GetContainedItemFor(DataView* view, const TreeItem* item) {
+    TreeItem* context = view ? view->GetContext() : nullptr;
+    TreeItem* container = context && context->GetParent() ? context->GetParent() : context;
+    if (!container)
+        return nullptr;
+    static const TokenID s_ViewData("ViewData");
+    TreeItem* viewData = container->GetSubTreeItemByID(s_ViewData);
+    if (!viewData)
+        viewData = container->CreateItem(s_ViewData);
+    const TreeItem* source = item->GetUltimateSourceItem() ? item->GetUltimateSourceItem() : item;
+    TreeItem* place = viewData->GetSubTreeItemByID(source->GetID());
+    return place ? place : viewData->CreateItem(source->GetID());
 }
 
 bool IsDerivedCardinality(const AbstrUnit* unit) {
@@ -275,8 +274,8 @@ UInt32 TableControl::GetRowIndex(UInt32 element) const {
     UInt32 pos = c_NoPos;
     if (m_RowMap.empty())
         pos = element < m_NrRows ? element : c_NoPos;
-    else if (auto it = std::find(m_RowMap.begin(), m_RowMap.end(), element); it != m_RowMap.end())
-        pos = UInt32(it - m_RowMap.begin());
+    else if (element < m_RowOf.size())
+        pos = m_RowOf[element];
     if (pos == c_NoPos)
         return c_NoPos;
     return m_Flip ? m_NrRows - pos - 1 : pos;
@@ -286,8 +285,9 @@ void TableControl::UpdateRows() {
     m_RowMap.clear();
     const UInt32 n = m_Domain ? UInt32(m_Domain->GetCount()) : 0;
     m_NrRows = n;
+    m_RowOf.clear();
     if (m_SortAttr)
-        m_RowMap = SortOrder(m_SortAttr);
+        m_RowMap = ReadIndex(m_SortAttr);
     // Without a selection there is nothing to filter by: then all rows show.
     const AbstrDataItem* selected = Has(GraphicFlag::ShowSelectedOnly) ? GetSelectionAttr(false) : nullptr;
     if (selected) {
@@ -304,6 +304,12 @@ void TableControl::UpdateRows() {
         }
         m_RowMap = std::move(rows);
         m_NrRows = UInt32(m_RowMap.size());
+    }
+    if (!m_RowMap.empty()) {
+        m_RowOf.assign(n, c_NoPos);
+        for (UInt32 row = 0; row < m_RowMap.size(); ++row)
+            if (m_RowMap[row] < n)
+                m_RowOf[m_RowMap[row]] = row;
     }
     m_RowsStamp = RowsStamp();
     ClampRanges();
@@ -378,10 +384,32 @@ void TableControl::ClampRanges() {
     }
 }
 
+const AbstrDataItem* TableControl::CreateIndexAttr(const AbstrDataItem* attr) const {
+    if (!attr)
+        return nullptr;
+    TreeItem* place = GetContainedItemFor(GetDataView(), attr);
+    if (!place)
+        return nullptr;
+    static const TokenID s_Index("Index");
+    AbstrDataItem* index = nullptr;
+    if (TreeItem* existing = place->GetSubTreeItemByID(s_Index); existing && existing->IsDataItem())
+        index = static_cast<AbstrDataItem*>(existing);
+    else {
+        index =
+            CreateDataItem(place, s_Index, attr->GetAbstrDomainUnit(), Unit<UInt32>::GetStaticClass()->CreateDefault());
+        index->SetKeepDataState(true);
+        index->DisableStorage(true);
+    }
+    const TreeItem* source = attr->GetUltimateSourceItem() ? attr->GetUltimateSourceItem() : attr;
+    const std::string rule = "direct_index(" + std::string(source->GetFullName().GetStr()) + ")";
+    index->SetExpr(SharedStr(std::string_view(rule)));
+    return index;
+}
+
 void TableControl::SortOnAttr(const AbstrDataItem* attr, bool descending) {
     m_Flip = descending;
     // Sorting on the element numbers is the natural order.
-    m_SortAttr = attr && !m_Unsortable ? attr : nullptr;
+    m_SortAttr = m_Unsortable ? nullptr : CreateIndexAttr(attr);
     if (TreeItem* context = GetContext())
         SyncSort(context, true);
     UpdateRows();

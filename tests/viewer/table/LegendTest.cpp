@@ -1,7 +1,6 @@
 // The legend of a map: its entries, their palettes with counts and symbols, driven with real Qt events.
 #include "TableTestSupport.h"
 
-#include "support/SourceFolder.h"
 #include "viewer/layers/GraphicLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
@@ -14,15 +13,6 @@ namespace {
 
 class LegendTest : public TableTest {
 protected:
-    void SetUp() override {
-        TableTest::SetUp();
-        UseSourceRulesFile();
-        SetSessionRoot(m_Root.get());
-    }
-    void TearDown() override {
-        TableTest::TearDown();
-        SetSessionRoot(nullptr);
-    }
     /// Values 1 .. n on a domain of n elements.
     AbstrDataItem* Theme(const char* name, SizeT n, const AbstrUnit* valuesUnit = nullptr) {
         std::vector<Float64> values;

@@ -1,7 +1,6 @@
 // The palette editor driven through the exported functions with real Qt events.
 #include "TableTestSupport.h"
 
-#include "support/SourceFolder.h"
 #include "tree/items/notify/StateChange.h"
 #include "viewer/layers/GraphicLayer.h"
 #include "viewer/map/GraphDataView.h"
@@ -39,8 +38,6 @@ class PaletteEditorTest : public TableTest {
 protected:
     void SetUp() override {
         TableTest::SetUp();
-        UseSourceRulesFile();
-        SetSessionRoot(m_Root.get()); // the rules of the count items name the items by their full names
         WindowHost::hosts = &m_Hosts;
         WindowHost::refuse = false;
         RegisterStateChangeNotification(&WindowHost::Notify, 0);
@@ -48,7 +45,6 @@ protected:
     void TearDown() override {
         ReleaseStateChangeNotification(&WindowHost::Notify, 0);
         TableTest::TearDown();
-        SetSessionRoot(nullptr);
     }
     /// Opens an editor; the view is destroyed with the test.
     EditPaletteView* Open(const TreeItem* classItem, const TreeItem* themeItem) {

@@ -229,6 +229,38 @@ TEST_F(TableViewTest, SortingOrdersTheRowsAndTheIdColumnRestoresTheNaturalOrder)
     EXPECT_EQ(Values<Float64>(m_Values), (std::vector<Float64>{50, 40, 30, 20, 7}));
 }
 
+TEST_F(TableViewTest, ASortIsACalculatedIndexThatTheStoredViewNames) {
+    KEL_DataView* view = FilledView();
+    TableControl& table = TableOf(view);
+    ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 1, 0), "Descending"));
+    const AbstrDataItem* index = table.GetSortAttr();
+    ASSERT_TRUE(index);
+    // Names keep the spelling that the process met first: "index" is also an operator.
+    EXPECT_STRCASEEQ(index->GetFullName().GetStr(), "/ViewData/vwrTblValues/Index");
+    EXPECT_EQ(std::string(index->GetExpr().c_str()), "direct_index(/vwrTblValues)");
+    EXPECT_EQ(Values<UInt32>(index), (std::vector<UInt32>{4, 3, 2, 1, 0})) << "values 50 .. 10 ascending";
+    EXPECT_EQ(table.GetRecordIndex(0), 0u) << "flipped: the largest first";
+    EXPECT_EQ(table.GetRowIndex(1), 1u);
+    TreeItem* stored = m_TableContext->GetSubTreeItemByID(TokenID("Index"));
+    ASSERT_TRUE(stored);
+    EXPECT_STRCASEEQ(stored->ReadPropertyText(TokenID("DialogData")).c_str(), "/ViewData/vwrTblValues/Index");
+
+    // A second table sorted on the same attribute shares the index; its rule follows new values.
+    KEL_DataView* other = TableView({500, 300}, m_Root->CreateItem(TokenID("vwrTblOtherContext")));
+    ASSERT_TRUE(VWR_DataView_AddItem(other, m_Values));
+    DrawAll(other);
+    ASSERT_TRUE(ChooseFromMenu(other, CellCentre(other, 1, 0), "Ascending"));
+    EXPECT_EQ(TableOf(other).GetSortAttr(), index);
+    {
+        DataWriteLock lock(m_Values, DwlType::UpdatePrimaryData);
+        lock->SetValueAsFloat64(4, 99);
+        lock.Commit();
+    }
+    DrawAll(other);
+    EXPECT_EQ(TableOf(other).GetRecordIndex(4), 4u) << "99 is the largest now";
+    EXPECT_EQ(TableOf(other).GetRowIndex(3), 0u);
+}
+
 TEST_F(TableViewTest, SortingAndShowingSelectedRowsWorkOnSmallAndGridDomains) {
     AbstrUnit* small = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrTblSmallDomain"));
     static_cast<Unit<UInt8>*>(small)->SetCount(4);
