@@ -433,6 +433,21 @@ TEST_F(PaletteEditorTest, ReLabelAndRenameAndStoreAndRestore) {
     EXPECT_EQ(Labels(view), (std::vector<std::string>{"0 ... 10", "10 ... 20", ">= 20"}));
     ChooseFromMenu(view, Cell(view, 1, 0), "ReLabel");
     EXPECT_FALSE(s_Found) << "only over the label column";
+    // Breaks out of order: each label runs to the next larger break, through the calculated index of the breaks.
+    {
+        DataWriteLock lock(breaks, DwlType::UpdatePrimaryData);
+        lock->SetValueAsFloat64(0, 30);
+        lock.Commit();
+    }
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 0), "ReLabel"));
+    EXPECT_EQ(Labels(view), (std::vector<std::string>{">= 30", "10 ... 20", "20 ... 30"}));
+    {
+        DataWriteLock lock(breaks, DwlType::UpdatePrimaryData);
+        lock->SetValueAsFloat64(0, 0);
+        lock.Commit();
+    }
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 0), "ReLabel"));
+    EXPECT_EQ(Labels(view), (std::vector<std::string>{"0 ... 10", "10 ... 20", ">= 20"}));
 
     // The button names the class unit; editing it renames the item it names and shows the new name.
     EditPaletteButton& button = *view->GetControl().GetButton();
