@@ -152,7 +152,7 @@ const AbstrDataItem* DataItemColumn::GetActiveAttr() const {
 QString DataItemColumn::GetCaption(bool withMetric) const {
     const AbstrDataItem* attr = GetActiveAttr();
     if (!attr)
-        return m_IsIdColumn ? QStringLiteral("id") : QString();
+        return {};
     QString caption = QString::fromUtf8(attr->GetName());
     if (withMetric)
         caption += QString::fromUtf8(attr->GetAbstrValuesUnit()->GetFormattedMetricStr().c_str());
@@ -161,7 +161,7 @@ QString DataItemColumn::GetCaption(bool withMetric) const {
 
 bool DataItemColumn::IsNumeric() const {
     const AbstrDataItem* attr = m_Themes[AspectNr::LabelText];
-    return m_IsIdColumn || (attr && attr->GetAbstrValuesUnit()->GetValueType()->IsNumeric());
+    return attr && attr->GetAbstrValuesUnit()->GetValueType()->IsNumeric();
 }
 
 void DataItemColumn::SetCellSize(int width, int height) {
@@ -270,8 +270,6 @@ Float64 DataItemColumn::GetTotal() const {
 }
 
 SharedStr DataItemColumn::GetCellText(UInt32 element) const {
-    if (m_IsIdColumn)
-        return SharedStr(std::string_view(std::to_string(element)));
     const AbstrDataObject* data = DataOf(m_Themes[AspectNr::LabelText]);
     if (!data)
         return SharedStr("");
@@ -454,7 +452,7 @@ void DataItemColumn::DrawCell(QPainter& p, UInt32 row, UInt32 element, bool sele
     } else {
         bk = 0x000000FF;
     }
-    if (m_Themes[AspectNr::LabelText] || m_IsIdColumn) {
+    if (m_Themes[AspectNr::LabelText]) {
         if (!m_Failed)
             text = GetCellText(element);
         if (bk != c_NoColor)
@@ -674,8 +672,7 @@ void DataItemColumn::Sync(TreeItem* context, ContextSyncMode mode) {
     }
     m_IsIdColumn = bool(ReadParam<Bool>(context, "IsIdColumn", Bool(false)));
     m_ElemBorder = bool(ReadParam<Bool>(context, "ElemBorder", Bool(false)));
-    if (!m_IsIdColumn)
-        m_CellWidth = IsNumeric() ? c_NumericWidth : c_TextWidth;
+    m_CellWidth = IsNumeric() ? c_NumericWidth : c_TextWidth;
     if (auto size = ReadParam<SPoint>(context, "ElemSize")) {
         // A size that is not positive (such as an undefined one) is no size: the current one stays.
         if (size->first > 0)

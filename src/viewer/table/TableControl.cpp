@@ -35,6 +35,10 @@ namespace {
 
 TableViewActionFunc s_ViewAction = nullptr;
 
+const TreeItem* SourceOf(const TreeItem* item) {
+    return item->GetUltimateSourceItem() ? item->GetUltimateSourceItem() : item;
+}
+
 /// Copy as text; the command number of the tool bar.
 constexpr auto c_CopyAsText = ToolButtonID(20);
 constexpr auto c_SelectMarked = ToolButtonID::SelectMarkedRows;
@@ -117,7 +121,7 @@ TreeItem* GetContainedItemFor(DataView* view, const TreeItem* item) {
     TreeItem* viewData = container->GetSubTreeItemByID(s_ViewData);
     if (!viewData)
         viewData = container->CreateItem(s_ViewData);
-    const TreeItem* source = item->GetUltimateSourceItem() ? item->GetUltimateSourceItem() : item;
+    const TreeItem* source = SourceOf(item);
     TreeItem* place = viewData->GetSubTreeItemByID(source->GetID());
     return place ? place : viewData->CreateItem(source->GetID());
 }
@@ -146,12 +150,42 @@ void TableControl::SetDomain(const AbstrUnit* domain) {
     UpdateRows();
 }
 
+namespace {
+
+/// The data item of the name in the place, made with the rule when missing: calculated for a view, kept out of
+/// storage.
+AbstrDataItem* ViewDataItem(TreeItem* place, TokenID name, const AbstrUnit* domain, const AbstrUnit* values) {
+    if (TreeItem* existing = place->GetSubTreeItemByID(name); existing && existing->IsDataItem())
+        return static_cast<AbstrDataItem*>(existing);
+    AbstrDataItem* item = CreateDataItem(place, name, domain, values);
+    item->DisableStorage(true);
+    return item;
+}
+
+} // namespace
+
+const AbstrDataItem* TableControl::CreateIdAttr(const AbstrUnit* unit) const {
+    if (!unit || unit->GetValueType()->GetValueClassID() == ValueClassID::VT_Void)
+        return nullptr;
+    TreeItem* place = GetContainedItemFor(GetDataView(), unit);
+    if (!place)
+        return nullptr;
+    const auto* source = static_cast<const AbstrUnit*>(SourceOf(unit));
+    static const TokenID s_Id("id");
+    AbstrDataItem* id = ViewDataItem(place, s_Id, source, source);
+    id->SetKeepDataState(false);
+    const std::string rule = "id(" + std::string(source->GetScriptName(id).GetStr()) + ")";
+    id->SetExpr(SharedStr(std::string_view(rule)));
+    return id;
+}
+
 void TableControl::AddIdColumn(const AbstrUnit* domain) {
-    if (!domain || domain->GetValueType()->GetValueClassID() == ValueClassID::VT_Void)
+    const AbstrDataItem* id = CreateIdAttr(domain);
+    if (!id)
         return;
     if (!m_Domain)
         SetDomain(domain);
-    InsertColumn(std::make_unique<DataItemColumn>(this, nullptr, true));
+    InsertColumn(std::make_unique<DataItemColumn>(this, id, true));
 }
 
 void TableControl::AddColumnsFor(const TreeItem* item, bool includeHidden) {
@@ -387,20 +421,17 @@ void TableControl::ClampRanges() {
 const AbstrDataItem* TableControl::CreateIndexAttr(const AbstrDataItem* attr) const {
     if (!attr)
         return nullptr;
+    const TreeItem* source = SourceOf(attr);
+    // The id attribute lists the elements in their own order.
+    if (!m_Unsortable && m_Domain && source == CreateIdAttr(m_Domain))
+        return nullptr;
     TreeItem* place = GetContainedItemFor(GetDataView(), attr);
     if (!place)
         return nullptr;
     static const TokenID s_Index("Index");
-    AbstrDataItem* index = nullptr;
-    if (TreeItem* existing = place->GetSubTreeItemByID(s_Index); existing && existing->IsDataItem())
-        index = static_cast<AbstrDataItem*>(existing);
-    else {
-        index =
-            CreateDataItem(place, s_Index, attr->GetAbstrDomainUnit(), Unit<UInt32>::GetStaticClass()->CreateDefault());
-        index->SetKeepDataState(true);
-        index->DisableStorage(true);
-    }
-    const TreeItem* source = attr->GetUltimateSourceItem() ? attr->GetUltimateSourceItem() : attr;
+    AbstrDataItem* index =
+        ViewDataItem(place, s_Index, attr->GetAbstrDomainUnit(), Unit<UInt32>::GetStaticClass()->CreateDefault());
+    index->SetKeepDataState(true);
     const std::string rule = "direct_index(" + std::string(source->GetFullName().GetStr()) + ")";
     index->SetExpr(SharedStr(std::string_view(rule)));
     return index;
@@ -918,7 +949,10 @@ void TableControl::Sync(TreeItem* context, ContextSyncMode mode) {
                 break;
             auto column = std::make_unique<DataItemColumn>(this, nullptr);
             column->Sync(sub, mode);
-            if (column->GetActiveAttr() || column->IsIdColumn())
+            // An id column stored without its attribute gets the one of the domain.
+            if (column->IsIdColumn() && !column->GetActiveAttr())
+                column->Themes()[AspectNr::LabelText] = CreateIdAttr(m_Domain);
+            if (column->GetActiveAttr())
                 InsertColumn(std::move(column));
         }
         SyncSort(context, false);

@@ -42,6 +42,8 @@ public:
     DataItemColumn* GetColumn(SizeT i) const { return static_cast<DataItemColumn*>(GetEntry(i)); }
 
     // Columns.
+    /// The calculated "id" item of the unit's source, whose values name the elements: none for a Void unit.
+    const AbstrDataItem* CreateIdAttr(const AbstrUnit* unit) const;
     void AddIdColumn(const AbstrUnit* domain);
     /// A column for a data item, or for each data item of a container whose domain fits the table's.
     void AddColumnsFor(const TreeItem* item, bool includeHidden);

@@ -61,6 +61,14 @@ TEST_F(TableViewTest, DroppedItemsGiveAnIdColumnAndAColumnEach) {
     TableControl& table = TableOf(view);
     ASSERT_EQ(table.NrEntries(), 3u);
     EXPECT_TRUE(ColumnOf(view, 0).IsIdColumn());
+    // The id column shows the calculated "id" item of the domain, kept in the view data of the view's container.
+    const AbstrDataItem* id = ColumnOf(view, 0).GetActiveAttr();
+    ASSERT_TRUE(id);
+    EXPECT_STREQ(id->GetFullName().GetStr(), "/ViewData/vwrTblDomain/id");
+    EXPECT_EQ(std::string(id->GetExpr().c_str()), "id(/vwrTblDomain)");
+    EXPECT_EQ(id->GetAbstrValuesUnit(), m_Domain);
+    EXPECT_EQ(ColumnOf(view, 0).GetCellText(3), SharedStr("3"));
+    EXPECT_FALSE(ColumnOf(view, 0).IsEditable());
     EXPECT_EQ(ColumnOf(view, 1).GetActiveAttr(), m_Values);
     EXPECT_EQ(ColumnOf(view, 1).CellWidth(), 60) << "numbers";
     EXPECT_EQ(ColumnOf(view, 2).CellWidth(), 120) << "texts";
