@@ -99,6 +99,54 @@ LegendSource LegendSourceOf(const GraphicLayer& layer, DataView* view) {
     return source;
 }
 
+/// A double click on a legend entry: a shown object is hidden, a hidden one is shown together with the groups that
+/// hold it. An exclusive layer shown so hides the other exclusive layers of its set first, unless Shift is held.
+void ToggleShown(ScalableObject& object, bool shift) {
+    if (object.IsVisible()) {
+        object.SetIsVisible(false);
+        return;
+    }
+    auto* layer = dynamic_cast<GraphicLayer*>(&object);
+    auto* set = dynamic_cast<LayerSet*>(object.GetOwner());
+    if (layer && set && layer->Has(GraphicFlag::Exclusive) && !shift)
+        set->MakeExclusive(layer);
+    for (auto* group = set; group; group = dynamic_cast<LayerSet*>(group->GetOwner()))
+        if (!group->IsVisible())
+            group->SetIsVisible(true);
+    object.SetIsVisible(true);
+}
+
+/// The top of the legend that holds the entry; the entry itself outside a legend.
+GraphicObject& LegendTop(GraphicObject& entry) {
+    GraphicObject* top = &entry;
+    while (dynamic_cast<LayoutContainer*>(top->GetOwner()))
+        top = top->GetOwner();
+    return *top;
+}
+
+/// The entries that every legend entry offers: hiding it and its font sizes.
+template <typename Entry>
+void FillEntryMenu(MenuData& menu, Entry& entry, const char* className, const QString& caption) {
+    if (!menu.items.empty())
+        menu.Add(QString(), nullptr);
+    menu.Add(QStringLiteral("Hide %1 for %2").arg(QLatin1String(className), caption), [&entry] {
+        auto* set = dynamic_cast<LayoutContainer*>(entry.GetOwner());
+        entry.SetIsVisible(false);
+        if (set)
+            set->Arrange();
+        if (entry.GetOwner())
+            entry.GetOwner()->InvalidateDraw();
+    });
+    menu.Add(QStringLiteral("%1 Font").arg(QLatin1String(className)), nullptr);
+    ++menu.level;
+    static const char* const sizes[] = {"Small", "Medium", "Large"};
+    for (UInt32 size = 0; size < std::size(sizes); ++size)
+        menu.Add(
+            QString::fromLatin1(sizes[size]), [&entry, size] { entry.SetFontSize(size); },
+            size == entry.GetFontSize() ? c_MenuChecked : 0);
+    --menu.level;
+}
+
 } // namespace
 
 LayerControl::LayerControl(GraphicObject* owner, GraphicLayer* layer)
@@ -152,11 +200,9 @@ void LayerControl::DoUpdateView() {
     if (infoLineChanged || rowsChanged) {
         // The entry's height changed: the legend lays itself out again from its top, which also fits the pane
         // around it, and draws anew below the entry.
-        GraphicObject* top = this;
-        while (dynamic_cast<LayoutContainer*>(top->GetOwner()))
-            top = top->GetOwner();
-        static_cast<LayoutContainer*>(top)->Arrange();
-        top->InvalidateDraw();
+        GraphicObject& top = LegendTop(*this);
+        static_cast<LayoutContainer&>(top).Arrange();
+        top.InvalidateDraw();
     }
     const Theme* theme = m_Layer->GetActiveTheme();
     const UInt64 stamp = theme ? theme->GetChangeStamp() : 0;
@@ -223,8 +269,9 @@ bool LayerCaptionLines::Draw(GraphDrawer& drawer) {
 
 bool LayerControl::MouseEvent(EventInfo& event) {
     if (HasEvent(event.flags, EventID::LButtonDblClk)) {
-        m_Layer->ToggleVisibility();
-        InvalidateDraw();
+        ToggleShown(*m_Layer, HasEvent(event.flags, EventID::ShiftKey));
+        // Other entries may grey with their layers.
+        LegendTop(*this).InvalidateDraw();
         return true;
     }
     if (HasEvent(event.flags, EventID::LButtonDown)) {
@@ -266,25 +313,7 @@ void LegendDragController::Exec(const EventInfo& e) {
 }
 
 void LayerControl::FillMenu(MenuData& menu) {
-    if (!menu.items.empty())
-        menu.Add(QString(), nullptr);
-    menu.Add(QStringLiteral("Hide LayerControl for %1").arg(m_Layer->GetCaption()), [this] {
-        auto* set = dynamic_cast<LayoutContainer*>(GetOwner());
-        SetIsVisible(false);
-        if (set)
-            set->Arrange();
-        if (GetOwner())
-            GetOwner()->InvalidateDraw();
-    });
-    menu.Add(QStringLiteral("LayerControl Font"), nullptr);
-    ++menu.level;
-    for (UInt32 size = 0; size < 3; ++size)
-        menu.Add(
-            size == 0   ? QStringLiteral("Small")
-            : size == 1 ? QStringLiteral("Medium")
-                        : QStringLiteral("Large"),
-            [this, size] { SetFontSize(size); }, size == m_FontSize ? c_MenuChecked : 0);
-    --menu.level;
+    FillEntryMenu(menu, *this, "LayerControl", m_Layer->GetCaption());
     const Theme* theme = m_Layer->GetActiveTheme();
     if (m_Palette)
         menu.Add(
@@ -376,12 +405,18 @@ void LayerControlSet::FillMenu(MenuData& menu) {
         });
 }
 
+int LayerGroupHeader::PreferredExtent(Qt::Orientation axis) const {
+    const auto* group = dynamic_cast<const LayerControlGroup*>(GetOwner());
+    return axis == Qt::Vertical ? LayerControl::c_LineHeights[group ? group->GetFontSize() : 0] : 0;
+}
+
 bool LayerGroupHeader::Draw(GraphDrawer& drawer) {
     QPainter& p = drawer.Painter();
     const QRect area = GetAbsDeviceRect();
     p.save();
     p.setPen(m_Group.IsVisible() ? Qt::black : Qt::gray);
-    p.setFont(GetFont(FontFace::Bold, c_FontSmall));
+    const auto* group = dynamic_cast<const LayerControlGroup*>(GetOwner());
+    p.setFont(GetFont(FontFace::Bold, LayerControl::c_FontHeights[group ? group->GetFontSize() : 0]));
     p.drawText(area.adjusted(LayerControl::c_Margin, 0, -LayerControl::c_Margin, 0), Qt::AlignLeft | Qt::AlignVCenter,
                m_Group.GetCaption());
     p.restore();
@@ -407,12 +442,31 @@ void LayerControlGroup::SyncDetails() {
 bool LayerControlGroup::MouseEvent(EventInfo& event) {
     if (!HasEvent(event.flags, EventID::LButtonDblClk))
         return false;
-    m_Group.ToggleVisibility();
-    InvalidateDraw();
+    ToggleShown(m_Group, HasEvent(event.flags, EventID::ShiftKey));
+    LegendTop(*this).InvalidateDraw();
     return true;
 }
 
+void LayerControlGroup::SetFontSize(UInt32 size) {
+    if (size > 2 || size == m_FontSize)
+        return;
+    m_FontSize = size;
+    for (SizeT i = 0; i < m_Legend->NrEntries(); ++i)
+        if (auto* control = dynamic_cast<LayerControl*>(m_Legend->GetEntry(i)))
+            control->SetFontSize(size);
+        else if (auto* group = dynamic_cast<LayerControlGroup*>(m_Legend->GetEntry(i)))
+            group->SetFontSize(size);
+    m_Legend->Arrange();
+    Arrange();
+    if (auto* set = dynamic_cast<LayoutContainer*>(GetOwner()))
+        set->Arrange();
+    InvalidateDraw();
+}
+
 void LayerControlGroup::FillMenu(MenuData& menu) {
+    FillEntryMenu(menu, *this, "LayerControlGroup", m_Group.GetCaption());
+    if (auto* set = dynamic_cast<LayerSet*>(m_Group.GetOwner()))
+        set->FillOrderMenu(menu, &m_Group, m_Group.GetCaption());
     menu.Add(
         QStringLiteral("Show &LayerControls"),
         [this] {

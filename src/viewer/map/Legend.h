@@ -126,9 +126,8 @@ private:
 class LayerGroupHeader : public MovableObject {
 public:
     LayerGroupHeader(GraphicObject* owner, LayerSet& group) : MovableObject(owner), m_Group(group) {}
-    int PreferredExtent(Qt::Orientation axis) const override {
-        return axis == Qt::Vertical ? LayerControl::c_LineHeights[0] : 0;
-    }
+    /// As high as a line in the group's font size.
+    int PreferredExtent(Qt::Orientation axis) const override;
     bool Draw(GraphDrawer& drawer) override;
     UInt32 GetBkColor() const override { return 0x00FFFFFF; }
 
@@ -149,10 +148,14 @@ public:
     void FillMenu(MenuData& menu) override;
     /// Shows the nested legend as the group's details flag says.
     void SyncDetails();
+    /// The font size of the caption and of every entry of the nested legend.
+    UInt32 GetFontSize() const { return m_FontSize; }
+    void SetFontSize(UInt32 size);
 
 private:
     LayerSet& m_Group;
     LayerControlSet* m_Legend;
+    UInt32 m_FontSize = 0;
 };
 
 } // namespace kel

@@ -103,5 +103,58 @@ TEST_F(LegendTest, ABackgroundLayerShowsNoCounts) {
     EXPECT_FALSE(EntryOf(map).GetPalette()->GetCountItem());
 }
 
+TEST_F(LegendTest, ADoubleClickShowsOneExclusiveLayerAtATime) {
+    AbstrUnit* domain = Domain("vwrLgdExclusiveDomain", 3);
+    AbstrDataItem* points = Points("vwrLgdExclusivePoints", domain, {{90, 0}, {91, 2}, {92, 4}});
+    AbstrDataItem* squares =
+        Polygons("vwrLgdExclusiveSquares", domain, {Square(90, 0, 1), Square(90, 2, 1), Square(90, 4, 1)});
+    KEL_DataView* map = MapView({1000, 400});
+    ASSERT_TRUE(VWR_DataView_AddItem(map, squares));
+    ASSERT_TRUE(VWR_DataView_AddItem(map, points));
+    DrawAll(map);
+    ASSERT_EQ(LegendOf(map).NrEntries(), 2u);
+    GraphicLayer* top = EntryOf(map, 0).GetLayer();
+    GraphicLayer* bottom = EntryOf(map, 1).GetLayer();
+    top->Set(GraphicFlag::Exclusive);
+    bottom->Set(GraphicFlag::Exclusive);
+    bottom->SetIsVisible(false);
+    auto doubleClick = [&](SizeT entry, Qt::KeyboardModifiers mods) {
+        const QPoint p = EntryOf(map, entry).GetAbsDeviceRect().topLeft() + QPoint(20, 5);
+        Click(map, p, mods);
+        Mouse(map, QEvent::MouseButtonDblClick, p, mods);
+        Mouse(map, QEvent::MouseButtonRelease, p, mods);
+        DrawAll(map);
+    };
+    doubleClick(1, Qt::NoModifier);
+    EXPECT_TRUE(bottom->IsVisible());
+    EXPECT_FALSE(top->IsVisible()) << "the other exclusive layer goes";
+    doubleClick(0, Qt::NoModifier);
+    EXPECT_TRUE(top->IsVisible());
+    EXPECT_FALSE(bottom->IsVisible());
+    doubleClick(0, Qt::NoModifier);
+    EXPECT_FALSE(top->IsVisible()) << "a shown layer is hidden";
+}
+
+TEST_F(LegendTest, EveryEntryOffersHidingAndFontSizes) {
+    AbstrDataItem* theme = Theme("vwrLgdMenu", 4);
+    Polygons("vwrLgdMenuGeometry", theme->GetAbstrDomainUnit(),
+             {Square(90, 0, 1), Square(90, 2, 1), Square(90, 4, 1), Square(90, 6, 1)});
+    KEL_DataView* map = MapView({1000, 400});
+    ASSERT_TRUE(VWR_DataView_AddItem(map, theme));
+    DrawAll(map);
+    LayerControl& entry = EntryOf(map);
+    const QPoint caption = entry.GetAbsDeviceRect().topLeft() + QPoint(20, 5);
+    ASSERT_TRUE(ChooseFromMenu(map, caption, "Large"));
+    EXPECT_TRUE(Offered("LayerControl Font"));
+    EXPECT_EQ(entry.GetFontSize(), 2u);
+    EXPECT_EQ(entry.HeaderHeight(), LayerControl::c_LineHeights[2]);
+    ASSERT_TRUE(ChooseFromMenu(map, caption, "Hide LayerControl for vwrLgdMenu"));
+    EXPECT_FALSE(entry.IsVisible());
+    EXPECT_TRUE(entry.GetLayer()->IsVisible()) << "only the entry hides";
+    ASSERT_TRUE(
+        ChooseFromMenu(map, LegendOf(map).GetAbsDeviceRect().topLeft() + QPoint(20, 5), "&Show Hidden LayerControls"));
+    EXPECT_TRUE(entry.IsVisible());
+}
+
 } // namespace
 } // namespace kel::test
