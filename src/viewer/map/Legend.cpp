@@ -139,7 +139,7 @@ void FillEntryMenu(MenuData& menu, Entry& entry, const char* className, const QS
     });
     menu.Add(QStringLiteral("%1 Font").arg(QLatin1String(className)), nullptr);
     ++menu.level;
-    static const char* const sizes[] = {"Small", "Medium", "Large"};
+    static const char* const sizes[c_NrTextSizes] = {"Small", "Medium", "Large"};
     for (UInt32 size = 0; size < std::size(sizes); ++size)
         menu.Add(
             QString::fromLatin1(sizes[size]), [&entry, size] { entry.SetFontSize(size); },
@@ -159,6 +159,11 @@ LayerControl::LayerControl(GraphicObject* owner, GraphicLayer* layer)
         m_Palette->SetCellSizes(c_LineHeights[m_FontSize]);
     }
     SyncDetails();
+}
+
+UInt32 LegendPaletteControl::GetTextSize() const {
+    const auto* entry = dynamic_cast<const LayerControl*>(GetOwner());
+    return entry ? entry->GetFontSize() : 0;
 }
 
 int LayerControl::PreferredExtent(Qt::Orientation axis) const {
@@ -224,7 +229,7 @@ QString LayerControl::InfoText() const {
 }
 
 void LayerControl::SetFontSize(UInt32 size) {
-    if (size > 2 || size == m_FontSize)
+    if (size >= c_NrTextSizes || size == m_FontSize)
         return;
     InvalidateDraw();
     m_FontSize = size;
@@ -448,7 +453,7 @@ bool LayerControlGroup::MouseEvent(EventInfo& event) {
 }
 
 void LayerControlGroup::SetFontSize(UInt32 size) {
-    if (size > 2 || size == m_FontSize)
+    if (size >= c_NrTextSizes || size == m_FontSize)
         return;
     m_FontSize = size;
     for (SizeT i = 0; i < m_Legend->NrEntries(); ++i)

@@ -32,6 +32,7 @@ public:
     using PaletteControl::PaletteControl;
     int PreferredExtent(Qt::Orientation axis) const override { return axis == Qt::Vertical ? FullSize().height() : 0; }
     UInt32 GetBkColor() const override { return 0x00FFFFFF; }
+    UInt32 GetTextSize() const override;
 };
 
 /// The legend entry of one layer: its caption and info line and, while details show, its palette.
@@ -71,8 +72,8 @@ public:
     static constexpr int c_Margin = 4;
     /// Red, as a stored colour.
     static constexpr UInt32 c_FailedColor = 0x000000FF;
-    static constexpr int c_LineHeights[3] = {16, 20, 24};
-    static constexpr int c_FontHeights[3] = {c_FontSmall, c_FontMedium, c_FontLarge};
+    static constexpr const int (&c_LineHeights)[c_NrTextSizes] = c_TextSizeRowHeights;
+    static constexpr int c_FontHeights[c_NrTextSizes] = {c_FontSmall, c_FontMedium, c_FontLarge};
 
 private:
     GraphicLayer* m_Layer;

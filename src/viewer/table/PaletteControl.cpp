@@ -150,7 +150,7 @@ void PaletteControl::BuildColumns() {
         column->SetDefaultSymbol(m_DefaultSymbol);
         // Symbols show on a plain cell, colours in a framed one.
         column->SetElemBorder(!column->ShowsSymbols());
-        const int inner = DataItemColumn::c_DefaultHeight - (column->HasElemBorder() ? 4 : 0);
+        const int inner = c_TextSizeRowHeights[0] - (column->HasElemBorder() ? 2 * DataItemColumn::c_ElemBorder : 0);
         column->SetCellSize(inner, inner);
         InsertColumn(std::move(column));
     }
@@ -257,11 +257,7 @@ void PaletteControl::FillColumnMenu(MenuData& menu, DataItemColumn& column) {
 }
 
 void PaletteControl::DoUpdateView() {
-    for (SizeT i = NrEntries(); i-- > 0;) {
-        DataItemColumn* c = GetColumn(i);
-        const int inner = DataItemColumn::c_DefaultHeight - (c->HasElemBorder() ? 4 : 0);
-        c->SetCellSize(c->Themes()[AspectNr::LabelText] ? c->CellWidth() : inner, inner);
-    }
+    SetCellSizes(c_TextSizeRowHeights[std::min(GetTextSize(), c_NrTextSizes - 1)]);
     TableControl::DoUpdateView();
 }
 

@@ -17,6 +17,10 @@ class DataView;
 /// LabelFont. A palette names its kind: an item without DialogType is none.
 bool ServesAspectWithoutLayerClass(const char* type, AspectNr aspect);
 
+/// The text sizes of palettes and legends: 0 "Small", 1 "Medium", 2 "Large", and the height of a row in each.
+inline constexpr UInt32 c_NrTextSizes = 3;
+inline constexpr int c_TextSizeRowHeights[c_NrTextSizes] = {16, 20, 24};
+
 /// What a map layer's legend shows of its active theme.
 struct LegendSource {
     const AbstrDataItem* classification = nullptr;
@@ -58,7 +62,10 @@ public:
     void FillColumnMenu(MenuData& menu, DataItemColumn& column) override;
 
     void Sync(TreeItem* context, ContextSyncMode mode) override;
+    /// Rows as high as the text size says.
     void DoUpdateView() override;
+    /// The text size of the rows: that of the legend entry that holds the palette, else "Small".
+    virtual UInt32 GetTextSize() const { return 0; }
 
 private:
     void MakeDefaultClassification(const AbstrDataItem* themeAttr, const AbstrUnit* themeUnit);

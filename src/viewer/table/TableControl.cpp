@@ -257,7 +257,7 @@ void TableControl::OnEntriesChanged() {
 void TableControl::SetCellSizes(int size) {
     for (SizeT i = NrEntries(); i-- > 0;) {
         DataItemColumn* c = GetColumn(i);
-        const int inner = c->HasElemBorder() ? size - 4 : size;
+        const int inner = c->HasElemBorder() ? size - 2 * DataItemColumn::c_ElemBorder : size;
         c->SetCellSize(c->Themes()[AspectNr::LabelText] ? c->CellWidth() : inner, inner);
     }
 }

@@ -147,7 +147,11 @@ TEST_F(LegendTest, EveryEntryOffersHidingAndFontSizes) {
     ASSERT_TRUE(ChooseFromMenu(map, caption, "Large"));
     EXPECT_TRUE(Offered("LayerControl Font"));
     EXPECT_EQ(entry.GetFontSize(), 2u);
-    EXPECT_EQ(entry.HeaderHeight(), LayerControl::c_LineHeights[2]);
+    EXPECT_EQ(entry.HeaderHeight(), c_TextSizeRowHeights[2]);
+    DrawAll(map);
+    ASSERT_TRUE(entry.GetPalette());
+    for (SizeT i = 0; i < entry.GetPalette()->NrEntries(); ++i)
+        EXPECT_EQ(entry.GetPalette()->GetColumn(i)->OuterHeight(), c_TextSizeRowHeights[2]) << "the palette's rows too";
     ASSERT_TRUE(ChooseFromMenu(map, caption, "Hide LayerControl for vwrLgdMenu"));
     EXPECT_FALSE(entry.IsVisible());
     EXPECT_TRUE(entry.GetLayer()->IsVisible()) << "only the entry hides";

@@ -130,6 +130,7 @@ TEST_F(PaletteEditorTest, AnAttributeGetsADefaultClassificationWithLabelsBreaksA
     const std::vector<UInt32> counts = Values<UInt32>(palette.GetCountItem());
     EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0u), 21u) << "every value in one class";
     EXPECT_EQ(view->GetControl().GetClassCountField()->GetValue(), 8);
+    EXPECT_EQ(palette.GetColumn(0)->OuterHeight(), c_TextSizeRowHeights[0]) << "rows of the small text size";
 
     // A second editor under the same container gets the next name.
     ASSERT_TRUE(Open(nullptr, theme));
