@@ -125,7 +125,25 @@ void PaletteControl::BuildColumns() {
     const AbstrUnit* classUnit = GetDomain();
     if (!classUnit)
         return;
-    // The palette column: a cell of colour per class.
+    AddPaletteColumn();
+    AddLabelColumn();
+    // The class breaks, when they classify values of the theme attribute's kind.
+    const bool breaksFit = m_Classification && (!m_ThemeAttr || m_ThemeAttr->GetAbstrValuesUnit()->UnifyValues(
+                                                                    m_Classification->GetAbstrValuesUnit(), UM_None));
+    if (breaksFit)
+        InsertColumn(std::make_unique<DataItemColumn>(this, m_Classification));
+    // The count column: how many theme values each class holds, through the breaks when they classify the
+    // theme's values, else counting theme values that are class numbers themselves.
+    m_Count = nullptr;
+    const AbstrUnit* counted = breaksFit ? classUnit : m_ThemeAttr ? m_ThemeAttr->GetAbstrValuesUnit() : nullptr;
+    // The count's rule names the items from the root of the session: items of another tree cannot be counted.
+    if (m_ThemeAttr && m_Countable && m_ThemeAttr->GetRoot() == GetSessionRoot() &&
+        counted->UnifyDomain(classUnit, UM_None) && IsIndexable(counted) && counted->GetCount() <= c_MaxCountClasses)
+        AddCountColumn(breaksFit);
+}
+
+void PaletteControl::AddPaletteColumn() {
+    const AbstrUnit* classUnit = GetDomain();
     const AbstrDataItem* colors = m_Palette;
     for (AspectNr aspect : c_PaletteAspects) {
         if (colors)
@@ -142,21 +160,25 @@ void PaletteControl::BuildColumns() {
         m_Legend ? m_Symbols : FindAspectAttr(AspectNr::SymbolIndex, m_Classification, classUnit, std::nullopt);
     if (!symbols && !m_Legend)
         symbols = FindAspectAttr(AspectNr::SymbolIndex, classUnit, classUnit, std::nullopt);
-    if (onClasses(colors) || onClasses(symbols)) {
-        m_Palette = colors;
-        auto column = std::make_unique<DataItemColumn>(this, nullptr);
-        column->Themes()[AspectNr::LabelColor] = onClasses(colors) ? colors : nullptr;
-        column->Themes()[AspectNr::SymbolIndex] = onClasses(symbols) ? symbols : nullptr;
-        column->SetDefaultSymbol(m_DefaultSymbol);
-        // Symbols show on a plain cell, colours in a framed one.
-        column->SetElemBorder(!column->ShowsSymbols());
-        const int inner = c_TextSizeRowHeights[0] - (column->HasElemBorder() ? 2 * DataItemColumn::c_ElemBorder : 0);
-        column->SetCellSize(inner, inner);
-        InsertColumn(std::move(column));
-    }
-    // The label column.
+    if (!onClasses(colors) && !onClasses(symbols))
+        return;
+    m_Palette = colors;
+    auto column = std::make_unique<DataItemColumn>(this, nullptr);
+    column->Themes()[AspectNr::LabelColor] = onClasses(colors) ? colors : nullptr;
+    column->Themes()[AspectNr::SymbolIndex] = onClasses(symbols) ? symbols : nullptr;
+    column->SetDefaultSymbol(m_DefaultSymbol);
+    // Symbols show on a plain cell, colours in a framed one.
+    column->SetElemBorder(!column->ShowsSymbols());
+    const int inner = c_TextSizeRowHeights[0] - (column->HasElemBorder() ? 2 * DataItemColumn::c_ElemBorder : 0);
+    column->SetCellSize(inner, inner);
+    InsertColumn(std::move(column));
+}
+
+void PaletteControl::AddLabelColumn() {
+    const AbstrUnit* classUnit = GetDomain();
     if (!m_LabelAttr)
         m_LabelAttr = AsData(classUnit->GetLabelAttr());
+    // The editor numbers the classes of a small class unit without labels.
     if (!m_LabelAttr && !m_Legend && classUnit->GetNrTiles() <= 1 && classUnit->GetCount() < c_MaxDefaultLabels) {
         AbstrDataItem* labels = CreateDataItem(const_cast<AbstrUnit*>(classUnit), TokenID("LabelText"), classUnit,
                                                Unit<SharedStr>::GetStaticClass()->CreateDefault());
@@ -169,19 +191,6 @@ void PaletteControl::BuildColumns() {
     }
     if (m_LabelAttr)
         InsertColumn(std::make_unique<DataItemColumn>(this, m_LabelAttr));
-    // The class breaks, when they classify values of the theme attribute's kind.
-    const bool breaksFit = m_Classification && (!m_ThemeAttr || m_ThemeAttr->GetAbstrValuesUnit()->UnifyValues(
-                                                                    m_Classification->GetAbstrValuesUnit(), UM_None));
-    if (breaksFit)
-        InsertColumn(std::make_unique<DataItemColumn>(this, m_Classification));
-    // The count column: how many theme values each class holds, through the breaks when they classify the
-    // theme's values, else counting theme values that are class numbers themselves.
-    m_Count = nullptr;
-    const AbstrUnit* counted = breaksFit ? classUnit : m_ThemeAttr ? m_ThemeAttr->GetAbstrValuesUnit() : nullptr;
-    // The count's rule names the items from the root of the session: items of another tree cannot be counted.
-    if (m_ThemeAttr && m_Countable && m_ThemeAttr->GetRoot() == GetSessionRoot() &&
-        counted->UnifyDomain(classUnit, UM_None) && IsIndexable(counted) && counted->GetCount() <= c_MaxCountClasses)
-        AddCountColumn(breaksFit);
 }
 
 void PaletteControl::AddCountColumn(bool throughBreaks) {

@@ -69,6 +69,10 @@ public:
 
 private:
     void MakeDefaultClassification(const AbstrDataItem* themeAttr, const AbstrUnit* themeUnit);
+    /// The colours or symbols of the classes, when there are any.
+    void AddPaletteColumn();
+    /// The labels of the classes: those of the class unit, or numbers that the editor makes.
+    void AddLabelColumn();
     /// The count column; its rule classifies the theme values with the breaks, or counts them as class numbers.
     void AddCountColumn(bool throughBreaks);
 

@@ -26,9 +26,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <limits>
-#include <numeric>
 
 namespace kel {
 namespace {
@@ -280,7 +278,7 @@ void TableControl::Layout() {
     for (SizeT i = 0; i < NrEntries(); ++i) {
         DataItemColumn* c = GetColumn(i);
         const Int64 rows = Int64(c_Spacing) + Int64(m_NrRows) * (c->OuterHeight() + c_Spacing);
-        const int height = m_NrRows ? int(std::min<Int64>(rows, 0x7FFFFFFF)) : 0;
+        const int height = m_NrRows ? int(std::min<Int64>(rows, std::numeric_limits<int>::max())) : 0;
         c->SetClientRect(QRect(x, 0, c->OuterWidth(), height));
         x += c->OuterWidth() + c_Spacing;
     }
