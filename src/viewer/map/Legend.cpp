@@ -15,6 +15,8 @@
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/themes/ThemeItems.h"
 
+#include <functional>
+
 namespace kel {
 namespace {
 
@@ -286,35 +288,114 @@ bool LayerControl::MouseEvent(EventInfo& event) {
                 GetOwner()->InvalidateDraw();
             // Dragging the entry onto another one moves the layer to that place in the drawing order.
             if (DataView* view = GetDataView())
-                view->InsertController(std::make_unique<LegendDragController>(view, this));
+                view->InsertController(std::make_unique<LegendDragController>(view, this, event.point));
         }
         return true;
     }
     return false;
 }
 
-LegendDragController::LegendDragController(DataView* view, LayerControl* control)
-    : AbstrController(view, UInt32(EventID::MouseDrag) | UInt32(EventID::MouseMove), UInt32(EventID::LButtonUp),
-                      UInt32(EventID::RButtonDown) | UInt32(EventID::CaptureChanged)),
-      m_Control(control) {}
+namespace {
 
-void LegendDragController::Exec(const EventInfo& e) {
-    auto* legend = dynamic_cast<LayerControlSet*>(m_Control->GetOwner());
-    auto* layers = dynamic_cast<LayerSet*>(m_Control->GetLayer()->GetOwner());
-    if (!legend || !layers)
+/// The object that a legend entry stands for: its layer, or the layer set of a group.
+ScalableObject* RepresentedBy(LayoutContainer* entry) {
+    if (auto* control = dynamic_cast<LayerControl*>(entry))
+        return control->GetLayer();
+    if (auto* group = dynamic_cast<LayerControlGroup*>(entry))
+        return &group->GetGroup();
+    return nullptr;
+}
+
+bool IsLegendEntry(const GraphicObject* object) {
+    return dynamic_cast<const LayerControl*>(object) || dynamic_cast<const LayerControlGroup*>(object);
+}
+
+/// Moves the object into the layer set at the position, counted before it leaves its own set: within one set a
+/// move to its own place or the next changes nothing.
+void MoveInto(ScalableObject& object, LayerSet& target, SizeT position) {
+    auto* from = dynamic_cast<LayerSet*>(object.GetOwner());
+    if (!from)
         return;
-    for (SizeT i = 0; i < legend->NrEntries(); ++i) {
-        auto* target = dynamic_cast<LayerControl*>(legend->GetEntry(i));
-        // Layers move within their own set; a group's entry and the layers of other sets are no target.
-        if (!target || target == m_Control || !target->GetAbsDeviceRect().contains(e.point) ||
-            target->GetLayer()->GetOwner() != layers)
-            continue;
-        const SizeT from = layers->FindEntry(m_Control->GetLayer());
-        const SizeT to = layers->FindEntry(target->GetLayer());
-        layers->MoveEntry(from, to);
-        legend->SyncWithLayers(); // this controller's entry goes away: nothing of it is used after this
+    const SizeT at = from->FindEntry(&object);
+    if (from == &target) {
+        if (position == at || position == at + 1)
+            return;
+        from->MoveEntry(at, position > at ? position - 1 : position);
         return;
     }
+    std::unique_ptr<ScalableObject> moved = from->RemoveEntry(at);
+    target.InsertEntry(std::move(moved), position);
+}
+
+} // namespace
+
+LegendDragController::LegendDragController(DataView* view, LayoutContainer* entry, QPoint start)
+    : AbstrController(view, UInt32(EventID::MouseDrag) | UInt32(EventID::MouseMove), UInt32(EventID::LButtonUp),
+                      UInt32(EventID::RButtonDown) | UInt32(EventID::CaptureChanged)),
+      m_Entry(entry), m_Start(start) {}
+
+LayoutContainer* LegendDragController::TargetAt(QPoint point) const {
+    GraphicObject* found = nullptr;
+    std::function<void(GraphicObject&)> visit = [&](GraphicObject& o) {
+        for (SizeT i = 0; i < o.NrEntries(); ++i) {
+            GraphicObject* e = o.GetEntry(i);
+            if (!e || !e->IsVisible() || !e->GetAbsDeviceRect().contains(point))
+                continue;
+            if (IsLegendEntry(e))
+                found = e;
+            // Nothing inside the dragged entry is a target but the entry itself.
+            if (e != m_Entry)
+                visit(*e);
+        }
+    };
+    visit(LegendTop(*m_Entry));
+    return static_cast<LayoutContainer*>(found);
+}
+
+void LegendDragController::Move(const EventInfo& e) {
+    LayoutContainer* target = TargetAt(e.point);
+    if (target == m_Target)
+        return;
+    m_TargetChanged = true;
+    m_Target = target;
+    m_Caret = {};
+    if (!target || target == m_Entry)
+        return;
+    const QRect r = target->GetAbsDeviceRect();
+    m_Caret = r.top() < m_Start.y() ? QRect(r.left(), r.top(), r.width(), c_BandHeight)
+                                    : QRect(r.left(), r.bottom() + 1 - c_BandHeight, r.width(), c_BandHeight);
+}
+
+void LegendDragController::DrawOverlay(QPainter& p) const {
+    p.fillRect(m_Caret, Qt::white);
+}
+
+void LegendDragController::Exec(const EventInfo& e) {
+    Move(e);
+    if (!m_TargetChanged || m_Target == m_Entry)
+        return;
+    ScalableObject* moved = RepresentedBy(m_Entry);
+    if (!moved)
+        return;
+    GraphicObject& legend = LegendTop(*m_Entry);
+    if (m_Target) {
+        ScalableObject* onto = RepresentedBy(m_Target);
+        auto* set = onto ? dynamic_cast<LayerSet*>(onto->GetOwner()) : nullptr;
+        if (!set || onto == moved)
+            return;
+        const SizeT i = set->FindEntry(onto);
+        MoveInto(*moved, *set, m_Target->GetAbsDeviceRect().top() < m_Start.y() ? i + 1 : i);
+    } else {
+        auto* outer = dynamic_cast<LayerSet*>(moved->GetOwner());
+        while (outer && dynamic_cast<LayerSet*>(outer->GetOwner()))
+            outer = static_cast<LayerSet*>(outer->GetOwner());
+        if (!outer)
+            return;
+        MoveInto(*moved, *outer, outer->NrEntries());
+    }
+    // The legend's entries go and come with the layers: nothing of this controller's entry is used after this.
+    if (auto* set = dynamic_cast<LayerControlSet*>(&legend))
+        set->SyncWithLayers();
 }
 
 void LayerControl::FillMenu(MenuData& menu) {
@@ -445,10 +526,16 @@ void LayerControlGroup::SyncDetails() {
 }
 
 bool LayerControlGroup::MouseEvent(EventInfo& event) {
-    if (!HasEvent(event.flags, EventID::LButtonDblClk))
+    if (HasEvent(event.flags, EventID::LButtonDblClk)) {
+        ToggleShown(m_Group, HasEvent(event.flags, EventID::ShiftKey));
+        LegendTop(*this).InvalidateDraw();
+        return true;
+    }
+    if (!HasEvent(event.flags, EventID::LButtonDown))
         return false;
-    ToggleShown(m_Group, HasEvent(event.flags, EventID::ShiftKey));
-    LegendTop(*this).InvalidateDraw();
+    // Dragging the group's caption moves the whole group.
+    if (DataView* view = GetDataView())
+        view->InsertController(std::make_unique<LegendDragController>(view, this, event.point));
     return true;
 }
 

@@ -85,16 +85,32 @@ private:
     std::optional<UInt64> m_ThemeStamp;
 };
 
-/// Moves a layer by dragging its legend entry onto that of another layer.
+/// Moves a layer or a group by dragging its legend entry: dropped on another entry it goes just above that one in
+/// the legend when the entry lies above the press (the layer set lists it after the target), else just below;
+/// dropped beside every entry it goes to the end of the outermost layer set, drawn on top.
 class LegendDragController : public AbstrController {
 public:
-    LegendDragController(DataView* view, LayerControl* control);
+    LegendDragController(DataView* view, LayoutContainer* entry, QPoint start);
+
+    void DrawOverlay(QPainter& p) const override;
+    QRect OverlayRect() const override { return m_Caret; }
+    /// The height of the band that marks where the entry goes.
+    static constexpr int c_BandHeight = 6;
 
 protected:
+    void Move(const EventInfo& e) override;
     void Exec(const EventInfo& e) override;
 
 private:
-    LayerControl* m_Control;
+    /// The innermost legend entry at the point that does not lie inside the dragged one; the dragged one itself
+    /// counts as such.
+    LayoutContainer* TargetAt(QPoint point) const;
+
+    LayoutContainer* m_Entry;
+    QPoint m_Start;
+    LayoutContainer* m_Target = nullptr;
+    bool m_TargetChanged = false;
+    QRect m_Caret;
 };
 
 /// The legend: one entry per layer, the top layer first.

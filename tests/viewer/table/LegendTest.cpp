@@ -6,6 +6,7 @@
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
 
+#include <cstring>
 #include <numeric>
 
 namespace kel::test {
@@ -158,6 +159,44 @@ TEST_F(LegendTest, EveryEntryOffersHidingAndFontSizes) {
     ASSERT_TRUE(
         ChooseFromMenu(map, LegendOf(map).GetAbsDeviceRect().topLeft() + QPoint(20, 5), "&Show Hidden LayerControls"));
     EXPECT_TRUE(entry.IsVisible());
+}
+
+TEST_F(LegendTest, DraggingAnEntryMovesItsLayerAboveOrBelowTheTargetOrOnTop) {
+    AbstrUnit* domain = Domain("vwrLgdDragDomain", 2);
+    KEL_DataView* map = MapView({1000, 500});
+    for (const char* name : {"vwrLgdDragA", "vwrLgdDragB", "vwrLgdDragC"})
+        ASSERT_TRUE(VWR_DataView_AddItem(map, Points(name, domain, {{90, 0}, {91, 2}})));
+    DrawAll(map);
+    LayerSet& layers = static_cast<GraphDataView*>(map)->GetViewPort().GetLayerSet();
+    auto order = [&] {
+        std::string names;
+        for (SizeT i = 0; i < layers.NrEntries(); ++i)
+            names += layers.GetLayer(i)->GetCaption().toStdString().substr(std::strlen("vwrLgdDrag"));
+        return names;
+    };
+    ASSERT_EQ(order(), "ABC");
+    auto drag = [&](SizeT from, QPoint to) {
+        const QPoint start = EntryOf(map, from).GetAbsDeviceRect().center();
+        Mouse(map, QEvent::MouseButtonPress, start);
+        Mouse(map, QEvent::MouseMove, start + QPoint(0, 1));
+        Mouse(map, QEvent::MouseMove, to);
+        Mouse(map, QEvent::MouseButtonRelease, to);
+        DrawAll(map);
+    };
+    auto centre = [&](SizeT entry) { return EntryOf(map, entry).GetAbsDeviceRect().center(); };
+    // The legend lists C, B, A. A onto C, which lies above: A goes above C, last in the layer set.
+    drag(2, centre(0));
+    EXPECT_EQ(order(), "BCA");
+    // Onto itself: nothing.
+    drag(1, centre(1));
+    EXPECT_EQ(order(), "BCA");
+    // The top entry (A) onto the bottom one (B), below it: A goes below B.
+    drag(0, centre(2));
+    EXPECT_EQ(order(), "ABC");
+    // Dropped beside every entry: drawn on top.
+    const QRect last = EntryOf(map, 2).GetAbsDeviceRect();
+    drag(2, QPoint(last.center().x(), last.bottom() + 40));
+    EXPECT_EQ(order(), "BCA");
 }
 
 } // namespace
