@@ -199,5 +199,52 @@ TEST_F(LegendTest, DraggingAnEntryMovesItsLayerAboveOrBelowTheTargetOrOnTop) {
     EXPECT_EQ(order(), "BCA");
 }
 
+TEST_F(LegendTest, AGroupEntrySetsTheFontOfItsLayersAndTheyMayLeaveIt) {
+    // The world unit names two background layers: they form a group beneath the polygons.
+    Points("vwrLgdBackA", Domain("vwrLgdBackADomain", 1), {{99, 9}});
+    Points("vwrLgdBackB", Domain("vwrLgdBackBDomain", 1), {{98, 8}});
+    TreeItem::GetStaticClass()
+        ->FindPropDef(TokenID("DialogData"))
+        ->SetValueAsCharArray(m_World, "vwrLgdBackA;vwrLgdBackB");
+    AbstrDataItem* polygons = Polygons("vwrLgdGroupPolygons", Domain("vwrLgdGroupDomain", 1), {Square(91, 1, 3)});
+    KEL_DataView* map = MapView({1000, 500});
+    ASSERT_TRUE(VWR_DataView_AddItem(map, polygons));
+    DrawAll(map);
+    LayerSet& layers = static_cast<GraphDataView*>(map)->GetViewPort().GetLayerSet();
+    ASSERT_EQ(layers.NrEntries(), 2u);
+    LayerSet* group = layers.GetGroup(0);
+    ASSERT_TRUE(group);
+    ASSERT_EQ(LegendOf(map).NrEntries(), 2u);
+    auto* groupEntry = dynamic_cast<LayerControlGroup*>(LegendOf(map).GetEntry(1));
+    ASSERT_TRUE(groupEntry);
+    if (!groupEntry->GetLegend().IsVisible()) {
+        ASSERT_TRUE(
+            ChooseFromMenu(map, groupEntry->GetAbsDeviceRect().topLeft() + QPoint(20, 5), "Show &LayerControls"));
+    }
+    DrawAll(map);
+
+    // The group's font size goes to the entries of its layers.
+    ASSERT_TRUE(ChooseFromMenu(map, groupEntry->GetAbsDeviceRect().topLeft() + QPoint(20, 5), "Large"));
+    EXPECT_TRUE(Offered("LayerControlGroup Font"));
+    EXPECT_EQ(groupEntry->GetFontSize(), 2u);
+    auto& nested = static_cast<LayerControl&>(*groupEntry->GetLegend().GetEntry(0));
+    EXPECT_EQ(nested.GetFontSize(), 2u);
+    EXPECT_EQ(groupEntry->GetEntry(0)->GetSize().height(), c_TextSizeRowHeights[2]) << "the group's caption";
+
+    // A layer of the group dropped beside every entry leaves the group for the top of the map.
+    GraphicLayer* moved = nested.GetLayer();
+    const QPoint start = nested.GetAbsDeviceRect().center();
+    const QRect legend = LegendOf(map).GetEntry(1)->GetAbsDeviceRect();
+    const QPoint beside(start.x(), legend.bottom() + 60);
+    Mouse(map, QEvent::MouseButtonPress, start);
+    Mouse(map, QEvent::MouseMove, start + QPoint(0, 1));
+    Mouse(map, QEvent::MouseMove, beside);
+    Mouse(map, QEvent::MouseButtonRelease, beside);
+    DrawAll(map);
+    ASSERT_EQ(layers.NrEntries(), 3u);
+    EXPECT_EQ(layers.GetLayer(2), moved);
+    EXPECT_EQ(group->NrEntries(), 1u);
+}
+
 } // namespace
 } // namespace kel::test
