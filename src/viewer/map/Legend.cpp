@@ -15,9 +15,6 @@
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/themes/ThemeItems.h"
 
-#include <QApplication>
-#include <QPalette>
-
 #include <functional>
 
 namespace kel {
@@ -266,14 +263,9 @@ bool LayerCaptionLines::Draw(GraphDrawer& drawer) {
     const int lineHeight = control->HeaderHeight();
     const QRect header(area.left() + LayerControl::c_Margin, area.top(), area.width() - 2 * LayerControl::c_Margin,
                        lineHeight);
-    // The active layer's caption shows in the colours of a selection.
-    if (m_Layer->IsActive()) {
-        const QPalette& colours = QApplication::palette();
-        p.fillRect(QRect(area.left(), area.top(), area.width(), lineHeight), colours.color(QPalette::Highlight));
-        p.setPen(colours.color(QPalette::HighlightedText));
-    }
     p.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, m_Layer->GetCaption());
-    p.setPen(m_Layer->IsVisible() ? Qt::black : Qt::gray);
+    if (m_Layer->IsActive())
+        p.drawLine(header.left(), header.bottom(), header.right(), header.bottom());
     if (control->NrHeaderLines() > 1) {
         p.setFont(GetFont(FontFace::Default, fontHeight));
         p.drawText(header.translated(0, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, control->InfoText());

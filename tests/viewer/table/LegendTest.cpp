@@ -6,8 +6,6 @@
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
 
-#include <QPalette>
-
 #include <cstring>
 #include <numeric>
 
@@ -146,10 +144,6 @@ TEST_F(LegendTest, EveryEntryOffersHidingAndFontSizes) {
     ASSERT_TRUE(VWR_DataView_AddItem(map, theme));
     DrawAll(map);
     LayerControl& entry = EntryOf(map);
-    // The active layer's caption in the colours of a selection.
-    ASSERT_TRUE(entry.GetLayer()->IsActive());
-    const QPoint corner = entry.GetAbsDeviceRect().topLeft() + QPoint(1, 1);
-    EXPECT_EQ(Pixel(map, corner.x(), corner.y()), QApplication::palette().color(QPalette::Highlight));
     const QPoint caption = entry.GetAbsDeviceRect().topLeft() + QPoint(20, 5);
     ASSERT_TRUE(ChooseFromMenu(map, caption, "Large"));
     EXPECT_TRUE(Offered("LayerControl Font"));
