@@ -269,6 +269,34 @@ TEST_F(TableViewTest, ASortIsACalculatedIndexThatTheStoredViewNames) {
     EXPECT_EQ(TableOf(other).GetRowIndex(3), 0u);
 }
 
+TEST_F(TableViewTest, ASortOfTiledDataIsRefusedByItsIndexAndTheRowsStayInOrder) {
+    auto* unit = static_cast<Unit<SPoint>*>(GridUnit("vwrTblTiledGrid", 4, 4));
+    std::vector<Range<SPoint>> tiles{{SPoint(0, 0), SPoint(2, 4)}, {SPoint(2, 0), SPoint(4, 4)}};
+    unit->SetTiles(std::make_unique<TileRangeList<SPoint>>(tiles));
+    AbstrDataItem* tiled =
+        CreateDataItem(m_Root.get(), TokenID("vwrTblTiled"), unit, Unit<Float64>::GetStaticClass()->CreateDefault());
+    {
+        DataWriteLock lock(tiled, DwlType::NewPrimaryData, nullptr, false);
+        for (tile_id t = 0; t < 2; ++t) {
+            lock.LockTile(t);
+            auto cells = debug_valcast<Float64>(lock.operator->())->GetDataWrite(t);
+            for (SizeT i = 0; i < SizeT(cells.size()); ++i)
+                cells[i] = Float64(16 - 8 * t - i);
+        }
+        lock.Commit();
+    }
+    KEL_DataView* view = TableView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, tiled));
+    DrawAll(view);
+    ReportedErrors errors;
+    ChooseFromMenu(view, CellCentre(view, 1, 0), "Ascending");
+    DrawAll(view);
+    EXPECT_GE(ReportedErrors::count, 1);
+    EXPECT_NE(ReportedErrors::last.find("tile"), std::string::npos) << ReportedErrors::last;
+    EXPECT_EQ(TableOf(view).NrRows(), 16u);
+    EXPECT_EQ(TableOf(view).GetRecordIndex(0), 0u) << "element order";
+}
+
 TEST_F(TableViewTest, SortingAndShowingSelectedRowsWorkOnSmallAndGridDomains) {
     AbstrUnit* small = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrTblSmallDomain"));
     static_cast<Unit<UInt8>*>(small)->SetCount(4);
