@@ -246,5 +246,28 @@ TEST_F(LegendTest, AGroupEntrySetsTheFontOfItsLayersAndTheyMayLeaveIt) {
     EXPECT_EQ(group->NrEntries(), 1u);
 }
 
+TEST_F(LegendTest, ASymbolParameterGivesEveryClassItsMarker) {
+    AbstrDataItem* theme = Theme("vwrLgdCoded", 4);
+    Points("vwrLgdCodedGeometry", theme->GetAbstrDomainUnit(), {{90, 0}, {91, 2}, {92, 4}, {93, 6}});
+    KEL_DataView* map = MapView({1000, 400});
+    ASSERT_TRUE(VWR_DataView_AddItem(map, theme));
+    DrawAll(map);
+    // Code 36 is a triangle with its point up.
+    constexpr UInt16 c_Triangle = 36;
+    AbstrDataItem* code = Attr<Int32>("vwrLgdCode", Unit<Void>::GetStaticClass()->CreateDefault(), {c_Triangle});
+    GraphicLayer* layer = EntryOf(map).GetLayer();
+    layer->SetTheme(std::make_shared<kel::Theme>(AspectNr::SymbolIndex, code), false);
+    LegendOf(map).SyncWithLayers();
+    DrawAll(map);
+    const QRect box = EntryOf(map).ClassBox(3);
+    ASSERT_FALSE(box.isEmpty());
+    // Near the lower left corner of the marker: inside the triangle, outside the circle of the points' default.
+    const QPoint corner = box.center() + QPoint(-4, 5);
+    EXPECT_NE(Pixel(map, corner.x(), corner.y()), QColor(Qt::white)) << "the triangle's base";
+    EXPECT_EQ(Pixel(map, box.center().x() - 5, box.center().y() - 4), QColor(Qt::white)) << "beside its point";
+    EXPECT_FALSE(SymbolMarker(c_Triangle, 10).contains(QPointF(-4.5, -4.5)));
+    EXPECT_TRUE(SymbolMarker(c_Triangle, 10).contains(QPointF(0, 4)));
+}
+
 } // namespace
 } // namespace kel::test
