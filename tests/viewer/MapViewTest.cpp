@@ -1806,9 +1806,10 @@ TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     EXPECT_TRUE(legendPane.ShowsScrollBar()) << "the open group is taller than the pane";
     MenuData menu;
     groupEntry->FillMenu(menu);
-    ASSERT_EQ(menu.items.size(), 1u);
-    EXPECT_EQ(menu.items[0].caption, QStringLiteral("Show &LayerControls"));
-    menu.items[0].command();
+    const auto show = std::find_if(menu.items.begin(), menu.items.end(),
+                                   [](const MenuItem& item) { return item.caption == "Show &LayerControls"; });
+    ASSERT_NE(show, menu.items.end());
+    show->command();
     EXPECT_FALSE(groupEntry->GetLegend().IsVisible());
     EXPECT_LT(groupEntry->PreferredExtent(Qt::Vertical), opened);
     EXPECT_FALSE(legendPane.ShowsScrollBar()) << "closed, the legend fits and its bar goes";

@@ -188,7 +188,7 @@ private:
 class PointSymbols {
 public:
     explicit PointSymbols(const Theme* theme) : m_Numbers(theme) {}
-    static constexpr UInt16 c_DefaultCode = 35;
+    static constexpr UInt16 c_DefaultCode = c_DefaultPointSymbol;
     UInt16 CodeOf(SizeT i) const {
         const std::optional<Float64> v = m_Numbers.At(i);
         return v && std::isfinite(*v) ? UInt16(UInt32(Int32(*v)) & 0xFFFF) : c_DefaultCode;

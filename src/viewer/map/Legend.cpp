@@ -1,9 +1,11 @@
 #include "viewer/map/Legend.h"
 
+#include "core/objects/ValueClass.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
 #include "tree/units/AbstrUnit.h"
 #include "viewer/layers/GraphicLayer.h"
+#include "viewer/layers/GridLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/DataView.h"
@@ -12,6 +14,8 @@
 #include "viewer/scene/ScrollPort.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/themes/ThemeItems.h"
+
+#include <functional>
 
 namespace kel {
 namespace {
@@ -49,20 +53,119 @@ void MoveLayersToCopy(const AbstrDataItem* copied, const AbstrDataItem* copy) {
     }
 }
 
+bool IsParameter(const AbstrDataItem* attr) {
+    return attr->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_Void;
+}
+
+/// The symbols of the classes as the layer draws them: the codes of a symbol theme over the classes, the one code
+/// of a symbol parameter, or a point layer's circle without a symbol theme. Symbols per element have no class of
+/// their own: their legend shows colours.
+void AddSymbols(LegendSource& source, const GraphicLayer& layer) {
+    const Theme* symbols = layer.GetEnabledTheme(AspectNr::SymbolIndex);
+    if (!symbols) {
+        if (layer.GetKind() == LayerKind::Point)
+            source.defaultSymbol = c_DefaultPointSymbol;
+        return;
+    }
+    const AbstrUnit* classes = source.classification->GetAbstrDomainUnit();
+    const AbstrDataItem* perClass = symbols->GetClassificationItems().palette;
+    if (!perClass && symbols->GetThemeAttr() && symbols->GetThemeAttr()->GetAbstrDomainUnit() == classes)
+        perClass = symbols->GetThemeAttr();
+    if (perClass && perClass->GetAbstrDomainUnit()->UnifyDomain(classes, UM_None)) {
+        source.symbols = perClass;
+        return;
+    }
+    const AbstrDataItem* parameter = symbols->GetThemeAttr();
+    if (parameter && IsParameter(parameter)) {
+        PreparedDataReadLock lock(parameter, true);
+        source.defaultSymbol = UInt16(UInt32(parameter->GetRefObj()->GetValueAsInt32(0)) & 0xFFFF);
+    }
+}
+
+/// The legend's palette of the layer's active theme; no classification for a theme without classes.
+LegendSource LegendSourceOf(const GraphicLayer& layer, DataView* view) {
+    LegendSource source;
+    const Theme* theme = layer.GetActiveTheme();
+    if (!theme || theme->IsDirectColor() || !theme->GetClassificationItems().breaks)
+        return source;
+    const ClassificationItems& items = theme->GetClassificationItems();
+    source.classification = items.breaks;
+    source.palette = items.palette;
+    source.labels = items.labels;
+    source.themeAttr = theme->GetThemeAttr();
+    source.view = view;
+    // A background layer only sets the scene, and a grid that is being edited changes under the counts.
+    const auto* grid = dynamic_cast<const GridLayer*>(&layer);
+    source.countable = !layer.IsTopographic() && !(grid && grid->IsEditable());
+    AddSymbols(source, layer);
+    return source;
+}
+
+/// A double click on a legend entry: a shown object is hidden, a hidden one is shown together with the groups that
+/// hold it. An exclusive layer shown so hides the other exclusive layers of its set first, unless Shift is held.
+void ToggleShown(ScalableObject& object, bool shift) {
+    if (object.IsVisible()) {
+        object.SetIsVisible(false);
+        return;
+    }
+    auto* layer = dynamic_cast<GraphicLayer*>(&object);
+    auto* set = dynamic_cast<LayerSet*>(object.GetOwner());
+    if (layer && set && layer->Has(GraphicFlag::Exclusive) && !shift)
+        set->MakeExclusive(layer);
+    for (auto* group = set; group; group = dynamic_cast<LayerSet*>(group->GetOwner()))
+        if (!group->IsVisible())
+            group->SetIsVisible(true);
+    object.SetIsVisible(true);
+}
+
+/// The top of the legend that holds the entry; the entry itself outside a legend.
+GraphicObject& LegendTop(GraphicObject& entry) {
+    GraphicObject* top = &entry;
+    while (dynamic_cast<LayoutContainer*>(top->GetOwner()))
+        top = top->GetOwner();
+    return *top;
+}
+
+/// The entries that every legend entry offers: hiding it and its font sizes.
+template <typename Entry>
+void FillEntryMenu(MenuData& menu, Entry& entry, const char* className, const QString& caption) {
+    if (!menu.items.empty())
+        menu.Add(QString(), nullptr);
+    menu.Add(QStringLiteral("Hide %1 for %2").arg(QLatin1String(className), caption), [&entry] {
+        auto* set = dynamic_cast<LayoutContainer*>(entry.GetOwner());
+        entry.SetIsVisible(false);
+        if (set)
+            set->Arrange();
+        if (entry.GetOwner())
+            entry.GetOwner()->InvalidateDraw();
+    });
+    menu.Add(QStringLiteral("%1 Font").arg(QLatin1String(className)), nullptr);
+    ++menu.level;
+    static const char* const sizes[c_NrTextSizes] = {"Small", "Medium", "Large"};
+    for (UInt32 size = 0; size < std::size(sizes); ++size)
+        menu.Add(
+            QString::fromLatin1(sizes[size]), [&entry, size] { entry.SetFontSize(size); },
+            size == entry.GetFontSize() ? c_MenuChecked : 0);
+    --menu.level;
+}
+
 } // namespace
 
 LayerControl::LayerControl(GraphicObject* owner, GraphicLayer* layer)
     : LayoutContainer(owner, Qt::Vertical), m_Layer(layer) {
     InsertEntry(std::make_unique<LayerCaptionLines>(this, layer));
-    const Theme* theme = layer->GetActiveTheme();
-    const ClassificationItems items =
-        theme && !theme->IsDirectColor() ? theme->GetClassificationItems() : ClassificationItems{};
-    if (items.breaks) {
-        m_Palette = static_cast<LegendPaletteControl*>(
-            InsertEntry(std::make_unique<LegendPaletteControl>(this, items.breaks, items.palette, items.labels)));
+    const LegendSource source = LegendSourceOf(*layer, GetDataView());
+    if (source.classification) {
+        m_Palette =
+            static_cast<LegendPaletteControl*>(InsertEntry(std::make_unique<LegendPaletteControl>(this, source)));
         m_Palette->SetCellSizes(c_LineHeights[m_FontSize]);
     }
     SyncDetails();
+}
+
+UInt32 LegendPaletteControl::GetTextSize() const {
+    const auto* entry = dynamic_cast<const LayerControl*>(GetOwner());
+    return entry ? entry->GetFontSize() : 0;
 }
 
 int LayerControl::PreferredExtent(Qt::Orientation axis) const {
@@ -88,15 +191,25 @@ QRect LayerControl::ClassBox(SizeT i) const {
     return m_Palette->GetColumn(0)->CellRect(UInt32(i));
 }
 
+bool LayerControl::HasInfoLine() const {
+    const Theme* theme = m_Layer->GetActiveTheme();
+    return theme && theme->GetThemeAttr();
+}
+
+void LayerControl::Arrange() {
+    m_InfoLine = HasInfoLine();
+    LayoutContainer::Arrange();
+}
+
 void LayerControl::DoUpdateView() {
-    if (m_Palette && m_Palette->FollowData()) {
+    const bool infoLineChanged = m_InfoLine != HasInfoLine();
+    const bool rowsChanged = m_Palette && m_Palette->FollowData();
+    if (infoLineChanged || rowsChanged) {
         // The entry's height changed: the legend lays itself out again from its top, which also fits the pane
         // around it, and draws anew below the entry.
-        GraphicObject* top = this;
-        while (dynamic_cast<LayoutContainer*>(top->GetOwner()))
-            top = top->GetOwner();
-        static_cast<LayoutContainer*>(top)->Arrange();
-        top->InvalidateDraw();
+        GraphicObject& top = LegendTop(*this);
+        static_cast<LayoutContainer&>(top).Arrange();
+        top.InvalidateDraw();
     }
     const Theme* theme = m_Layer->GetActiveTheme();
     const UInt64 stamp = theme ? theme->GetChangeStamp() : 0;
@@ -118,7 +231,7 @@ QString LayerControl::InfoText() const {
 }
 
 void LayerControl::SetFontSize(UInt32 size) {
-    if (size > 2 || size == m_FontSize)
+    if (size >= c_NrTextSizes || size == m_FontSize)
         return;
     InvalidateDraw();
     m_FontSize = size;
@@ -133,7 +246,7 @@ void LayerControl::SetFontSize(UInt32 size) {
 
 int LayerCaptionLines::PreferredExtent(Qt::Orientation axis) const {
     const auto* control = dynamic_cast<const LayerControl*>(GetOwner());
-    return axis == Qt::Vertical && control ? 2 * control->HeaderHeight() : 0;
+    return axis == Qt::Vertical && control ? control->NrHeaderLines() * control->HeaderHeight() : 0;
 }
 
 bool LayerCaptionLines::Draw(GraphDrawer& drawer) {
@@ -153,16 +266,19 @@ bool LayerCaptionLines::Draw(GraphDrawer& drawer) {
     p.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, m_Layer->GetCaption());
     if (m_Layer->IsActive())
         p.drawLine(header.left(), header.bottom(), header.right(), header.bottom());
-    p.setFont(GetFont(FontFace::Default, fontHeight));
-    p.drawText(header.translated(0, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, control->InfoText());
+    if (control->NrHeaderLines() > 1) {
+        p.setFont(GetFont(FontFace::Default, fontHeight));
+        p.drawText(header.translated(0, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, control->InfoText());
+    }
     p.restore();
     return false;
 }
 
 bool LayerControl::MouseEvent(EventInfo& event) {
     if (HasEvent(event.flags, EventID::LButtonDblClk)) {
-        m_Layer->ToggleVisibility();
-        InvalidateDraw();
+        ToggleShown(*m_Layer, HasEvent(event.flags, EventID::ShiftKey));
+        // Other entries may grey with their layers.
+        LegendTop(*this).InvalidateDraw();
         return true;
     }
     if (HasEvent(event.flags, EventID::LButtonDown)) {
@@ -172,57 +288,118 @@ bool LayerControl::MouseEvent(EventInfo& event) {
                 GetOwner()->InvalidateDraw();
             // Dragging the entry onto another one moves the layer to that place in the drawing order.
             if (DataView* view = GetDataView())
-                view->InsertController(std::make_unique<LegendDragController>(view, this));
+                view->InsertController(std::make_unique<LegendDragController>(view, this, event.point));
         }
         return true;
     }
     return false;
 }
 
-LegendDragController::LegendDragController(DataView* view, LayerControl* control)
-    : AbstrController(view, UInt32(EventID::MouseDrag) | UInt32(EventID::MouseMove), UInt32(EventID::LButtonUp),
-                      UInt32(EventID::RButtonDown) | UInt32(EventID::CaptureChanged)),
-      m_Control(control) {}
+namespace {
 
-void LegendDragController::Exec(const EventInfo& e) {
-    auto* legend = dynamic_cast<LayerControlSet*>(m_Control->GetOwner());
-    auto* layers = dynamic_cast<LayerSet*>(m_Control->GetLayer()->GetOwner());
-    if (!legend || !layers)
+/// The object that a legend entry stands for: its layer, or the layer set of a group.
+ScalableObject* RepresentedBy(LayoutContainer* entry) {
+    if (auto* control = dynamic_cast<LayerControl*>(entry))
+        return control->GetLayer();
+    if (auto* group = dynamic_cast<LayerControlGroup*>(entry))
+        return &group->GetGroup();
+    return nullptr;
+}
+
+bool IsLegendEntry(const GraphicObject* object) {
+    return dynamic_cast<const LayerControl*>(object) || dynamic_cast<const LayerControlGroup*>(object);
+}
+
+/// Moves the object into the layer set at the position, counted before it leaves its own set: within one set a
+/// move to its own place or the next changes nothing.
+void MoveInto(ScalableObject& object, LayerSet& target, SizeT position) {
+    auto* from = dynamic_cast<LayerSet*>(object.GetOwner());
+    if (!from)
         return;
-    for (SizeT i = 0; i < legend->NrEntries(); ++i) {
-        auto* target = dynamic_cast<LayerControl*>(legend->GetEntry(i));
-        // Layers move within their own set; a group's entry and the layers of other sets are no target.
-        if (!target || target == m_Control || !target->GetAbsDeviceRect().contains(e.point) ||
-            target->GetLayer()->GetOwner() != layers)
-            continue;
-        const SizeT from = layers->FindEntry(m_Control->GetLayer());
-        const SizeT to = layers->FindEntry(target->GetLayer());
-        layers->MoveEntry(from, to);
-        legend->SyncWithLayers(); // this controller's entry goes away: nothing of it is used after this
+    const SizeT at = from->FindEntry(&object);
+    if (from == &target) {
+        if (position == at || position == at + 1)
+            return;
+        from->MoveEntry(at, position > at ? position - 1 : position);
         return;
     }
+    std::unique_ptr<ScalableObject> moved = from->RemoveEntry(at);
+    target.InsertEntry(std::move(moved), position);
+}
+
+} // namespace
+
+LegendDragController::LegendDragController(DataView* view, LayoutContainer* entry, QPoint start)
+    : AbstrController(view, UInt32(EventID::MouseDrag) | UInt32(EventID::MouseMove), UInt32(EventID::LButtonUp),
+                      UInt32(EventID::RButtonDown) | UInt32(EventID::CaptureChanged)),
+      m_Entry(entry), m_Start(start) {}
+
+LayoutContainer* LegendDragController::TargetAt(QPoint point) const {
+    GraphicObject* found = nullptr;
+    std::function<void(GraphicObject&)> visit = [&](GraphicObject& o) {
+        for (SizeT i = 0; i < o.NrEntries(); ++i) {
+            GraphicObject* e = o.GetEntry(i);
+            if (!e || !e->IsVisible() || !e->GetAbsDeviceRect().contains(point))
+                continue;
+            if (IsLegendEntry(e))
+                found = e;
+            // Nothing inside the dragged entry is a target but the entry itself.
+            if (e != m_Entry)
+                visit(*e);
+        }
+    };
+    visit(LegendTop(*m_Entry));
+    return static_cast<LayoutContainer*>(found);
+}
+
+void LegendDragController::Move(const EventInfo& e) {
+    LayoutContainer* target = TargetAt(e.point);
+    if (target == m_Target)
+        return;
+    m_TargetChanged = true;
+    m_Target = target;
+    m_Caret = {};
+    if (!target || target == m_Entry)
+        return;
+    const QRect r = target->GetAbsDeviceRect();
+    m_Caret = r.top() < m_Start.y() ? QRect(r.left(), r.top(), r.width(), c_BandHeight)
+                                    : QRect(r.left(), r.bottom() + 1 - c_BandHeight, r.width(), c_BandHeight);
+}
+
+void LegendDragController::DrawOverlay(QPainter& p) const {
+    p.fillRect(m_Caret, Qt::white);
+}
+
+void LegendDragController::Exec(const EventInfo& e) {
+    Move(e);
+    if (!m_TargetChanged || m_Target == m_Entry)
+        return;
+    ScalableObject* moved = RepresentedBy(m_Entry);
+    if (!moved)
+        return;
+    GraphicObject& legend = LegendTop(*m_Entry);
+    if (m_Target) {
+        ScalableObject* onto = RepresentedBy(m_Target);
+        auto* set = onto ? dynamic_cast<LayerSet*>(onto->GetOwner()) : nullptr;
+        if (!set || onto == moved)
+            return;
+        const SizeT i = set->FindEntry(onto);
+        MoveInto(*moved, *set, m_Target->GetAbsDeviceRect().top() < m_Start.y() ? i + 1 : i);
+    } else {
+        auto* outer = dynamic_cast<LayerSet*>(moved->GetOwner());
+        while (outer && dynamic_cast<LayerSet*>(outer->GetOwner()))
+            outer = static_cast<LayerSet*>(outer->GetOwner());
+        if (!outer)
+            return;
+        MoveInto(*moved, *outer, outer->NrEntries());
+    }
+    // The legend's entries go and come with the layers: nothing of this controller's entry is used after this.
+    if (auto* set = dynamic_cast<LayerControlSet*>(&legend))
+        set->SyncWithLayers();
 }
 
 void LayerControl::FillMenu(MenuData& menu) {
-    if (!menu.items.empty())
-        menu.Add(QString(), nullptr);
-    menu.Add(QStringLiteral("Hide LayerControl for %1").arg(m_Layer->GetCaption()), [this] {
-        auto* set = dynamic_cast<LayoutContainer*>(GetOwner());
-        SetIsVisible(false);
-        if (set)
-            set->Arrange();
-        if (GetOwner())
-            GetOwner()->InvalidateDraw();
-    });
-    menu.Add(QStringLiteral("LayerControl Font"), nullptr);
-    ++menu.level;
-    for (UInt32 size = 0; size < 3; ++size)
-        menu.Add(
-            size == 0   ? QStringLiteral("Small")
-            : size == 1 ? QStringLiteral("Medium")
-                        : QStringLiteral("Large"),
-            [this, size] { SetFontSize(size); }, size == m_FontSize ? c_MenuChecked : 0);
-    --menu.level;
+    FillEntryMenu(menu, *this, "LayerControl", m_Layer->GetCaption());
     const Theme* theme = m_Layer->GetActiveTheme();
     if (m_Palette)
         menu.Add(
@@ -314,12 +491,18 @@ void LayerControlSet::FillMenu(MenuData& menu) {
         });
 }
 
+int LayerGroupHeader::PreferredExtent(Qt::Orientation axis) const {
+    const auto* group = dynamic_cast<const LayerControlGroup*>(GetOwner());
+    return axis == Qt::Vertical ? LayerControl::c_LineHeights[group ? group->GetFontSize() : 0] : 0;
+}
+
 bool LayerGroupHeader::Draw(GraphDrawer& drawer) {
     QPainter& p = drawer.Painter();
     const QRect area = GetAbsDeviceRect();
     p.save();
     p.setPen(m_Group.IsVisible() ? Qt::black : Qt::gray);
-    p.setFont(GetFont(FontFace::Bold, c_FontSmall));
+    const auto* group = dynamic_cast<const LayerControlGroup*>(GetOwner());
+    p.setFont(GetFont(FontFace::Bold, LayerControl::c_FontHeights[group ? group->GetFontSize() : 0]));
     p.drawText(area.adjusted(LayerControl::c_Margin, 0, -LayerControl::c_Margin, 0), Qt::AlignLeft | Qt::AlignVCenter,
                m_Group.GetCaption());
     p.restore();
@@ -343,14 +526,39 @@ void LayerControlGroup::SyncDetails() {
 }
 
 bool LayerControlGroup::MouseEvent(EventInfo& event) {
-    if (!HasEvent(event.flags, EventID::LButtonDblClk))
+    if (HasEvent(event.flags, EventID::LButtonDblClk)) {
+        ToggleShown(m_Group, HasEvent(event.flags, EventID::ShiftKey));
+        LegendTop(*this).InvalidateDraw();
+        return true;
+    }
+    if (!HasEvent(event.flags, EventID::LButtonDown))
         return false;
-    m_Group.ToggleVisibility();
-    InvalidateDraw();
+    // Dragging the group's caption moves the whole group.
+    if (DataView* view = GetDataView())
+        view->InsertController(std::make_unique<LegendDragController>(view, this, event.point));
     return true;
 }
 
+void LayerControlGroup::SetFontSize(UInt32 size) {
+    if (size >= c_NrTextSizes || size == m_FontSize)
+        return;
+    m_FontSize = size;
+    for (SizeT i = 0; i < m_Legend->NrEntries(); ++i)
+        if (auto* control = dynamic_cast<LayerControl*>(m_Legend->GetEntry(i)))
+            control->SetFontSize(size);
+        else if (auto* group = dynamic_cast<LayerControlGroup*>(m_Legend->GetEntry(i)))
+            group->SetFontSize(size);
+    m_Legend->Arrange();
+    Arrange();
+    if (auto* set = dynamic_cast<LayoutContainer*>(GetOwner()))
+        set->Arrange();
+    InvalidateDraw();
+}
+
 void LayerControlGroup::FillMenu(MenuData& menu) {
+    FillEntryMenu(menu, *this, "LayerControlGroup", m_Group.GetCaption());
+    if (auto* set = dynamic_cast<LayerSet*>(m_Group.GetOwner()))
+        set->FillOrderMenu(menu, &m_Group, m_Group.GetCaption());
     menu.Add(
         QStringLiteral("Show &LayerControls"),
         [this] {

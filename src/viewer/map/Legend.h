@@ -32,6 +32,7 @@ public:
     using PaletteControl::PaletteControl;
     int PreferredExtent(Qt::Orientation axis) const override { return axis == Qt::Vertical ? FullSize().height() : 0; }
     UInt32 GetBkColor() const override { return 0x00FFFFFF; }
+    UInt32 GetTextSize() const override;
 };
 
 /// The legend entry of one layer: its caption and info line and, while details show, its palette.
@@ -48,6 +49,10 @@ public:
 
     /// The line under the caption: the value of the layer's focus element, or the name of the values unit.
     QString InfoText() const;
+    /// Whether there is a line under the caption: not for a theme without attribute, such as the points alone.
+    bool HasInfoLine() const;
+    /// The number of lines above the palette: the caption and the info line.
+    int NrHeaderLines() const { return m_InfoLine ? 2 : 1; }
     /// 0 "Small", 1 "Medium", 2 "Large": the heights of the caption and the info line, and their fonts.
     UInt32 GetFontSize() const { return m_FontSize; }
     void SetFontSize(UInt32 size);
@@ -62,31 +67,50 @@ public:
     /// Follows what the palette editor or another view changed: the palette gets a row per class of the class
     /// unit as it is now, the legend around it makes room, and the layer draws its classes anew.
     void DoUpdateView() override;
+    void Arrange() override;
 
     static constexpr int c_Margin = 4;
     /// Red, as a stored colour.
     static constexpr UInt32 c_FailedColor = 0x000000FF;
-    static constexpr int c_LineHeights[3] = {16, 20, 24};
-    static constexpr int c_FontHeights[3] = {c_FontSmall, c_FontMedium, c_FontLarge};
+    static constexpr const int (&c_LineHeights)[c_NrTextSizes] = c_TextSizeRowHeights;
+    static constexpr int c_FontHeights[c_NrTextSizes] = {c_FontSmall, c_FontMedium, c_FontLarge};
 
 private:
     GraphicLayer* m_Layer;
     LegendPaletteControl* m_Palette = nullptr;
     UInt32 m_FontSize = 0;
+    /// Whether the entry was laid out with an info line.
+    bool m_InfoLine = false;
     /// The change stamp of the active theme when the layer last drew it; none before the first update.
     std::optional<UInt64> m_ThemeStamp;
 };
 
-/// Moves a layer by dragging its legend entry onto that of another layer.
+/// Moves a layer or a group by dragging its legend entry: dropped on another entry it goes just above that one in
+/// the legend when the entry lies above the press (the layer set lists it after the target), else just below;
+/// dropped beside every entry it goes to the end of the outermost layer set, drawn on top.
 class LegendDragController : public AbstrController {
 public:
-    LegendDragController(DataView* view, LayerControl* control);
+    LegendDragController(DataView* view, LayoutContainer* entry, QPoint start);
+
+    void DrawOverlay(QPainter& p) const override;
+    QRect OverlayRect() const override { return m_Caret; }
+    /// The height of the band that marks where the entry goes.
+    static constexpr int c_BandHeight = 6;
 
 protected:
+    void Move(const EventInfo& e) override;
     void Exec(const EventInfo& e) override;
 
 private:
-    LayerControl* m_Control;
+    /// The innermost legend entry at the point that does not lie inside the dragged one; the dragged one itself
+    /// counts as such.
+    LayoutContainer* TargetAt(QPoint point) const;
+
+    LayoutContainer* m_Entry;
+    QPoint m_Start;
+    LayoutContainer* m_Target = nullptr;
+    bool m_TargetChanged = false;
+    QRect m_Caret;
 };
 
 /// The legend: one entry per layer, the top layer first.
@@ -119,9 +143,8 @@ private:
 class LayerGroupHeader : public MovableObject {
 public:
     LayerGroupHeader(GraphicObject* owner, LayerSet& group) : MovableObject(owner), m_Group(group) {}
-    int PreferredExtent(Qt::Orientation axis) const override {
-        return axis == Qt::Vertical ? LayerControl::c_LineHeights[0] : 0;
-    }
+    /// As high as a line in the group's font size.
+    int PreferredExtent(Qt::Orientation axis) const override;
     bool Draw(GraphDrawer& drawer) override;
     UInt32 GetBkColor() const override { return 0x00FFFFFF; }
 
@@ -142,10 +165,14 @@ public:
     void FillMenu(MenuData& menu) override;
     /// Shows the nested legend as the group's details flag says.
     void SyncDetails();
+    /// The font size of the caption and of every entry of the nested legend.
+    UInt32 GetFontSize() const { return m_FontSize; }
+    void SetFontSize(UInt32 size);
 
 private:
     LayerSet& m_Group;
     LayerControlSet* m_Legend;
+    UInt32 m_FontSize = 0;
 };
 
 } // namespace kel

@@ -78,6 +78,12 @@ void DataView::IdleTick() {
     }
 }
 
+void DataView::StartIdleTimer(QTimer& timer) {
+    timer.setInterval(c_IdleMilliseconds);
+    QObject::connect(&timer, &QTimer::timeout, &IdleTick);
+    timer.start();
+}
+
 void DataView::IdleTickBody() {
     ExportFrame([] {
         SuspendTrigger::Resume();
@@ -346,9 +352,7 @@ void DataView::ShowContextMenu(QPoint point) {
             }
         }
         QTimer idle;
-        idle.setInterval(c_IdleMilliseconds);
-        QObject::connect(&idle, &QTimer::timeout, &IdleTick);
-        idle.start();
+        StartIdleTimer(idle);
         if (QAction* action = popup.exec(m_Window->mapToGlobal(point)))
             chosen = action->data().toInt();
     }

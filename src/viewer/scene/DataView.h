@@ -14,6 +14,7 @@
 #include <vector>
 
 class QEvent;
+class QTimer;
 
 namespace kel {
 
@@ -105,6 +106,9 @@ public:
     /// One tick of the viewer's own timer, which keeps views drawing while a menu of theirs is open: updates the
     /// views from the last to the first until one has work left. Errors are reported, never thrown.
     static void IdleTick();
+    /// Runs `IdleTick` on the timer every 300 ms from now on: for the time that a menu or dialog of the viewer
+    /// runs its own event loop.
+    static void StartIdleTimer(QTimer& timer);
 
 private:
     static void IdleTickBody();

@@ -101,11 +101,11 @@ void DataItemColumn::FillMenu(MenuData& menu) {
 }
 
 void DataItemColumn::SortAscending() {
-    m_Table->SortOnAttr(m_IsIdColumn ? nullptr : GetActiveAttr(), false);
+    m_Table->SortOnAttr(GetActiveAttr(), false);
 }
 
 void DataItemColumn::SortDescending() {
-    m_Table->SortOnAttr(m_IsIdColumn ? nullptr : GetActiveAttr(), true);
+    m_Table->SortOnAttr(GetActiveAttr(), true);
 }
 
 void DataItemColumn::RemoveFromTable() {

@@ -24,6 +24,7 @@
 #include <QColorDialog>
 #include <QFontInfo>
 #include <QPalette>
+#include <QTimer>
 
 #include <cstdio>
 #include <limits>
@@ -58,6 +59,9 @@ bool TableColorDialog(UInt32& color) {
     }();
     (void)customised;
     open = true;
+    // The views go on drawing while the dialog runs its own loop.
+    QTimer idle;
+    DataView::StartIdleTimer(idle);
     const QColor chosen = QColorDialog::getColor(QColor::fromRgb(ToArgb(color)), QApplication::activeWindow());
     open = false;
     if (!chosen.isValid())
@@ -129,8 +133,8 @@ DataItemColumn::DataItemColumn(TableControl* table, const AbstrDataItem* attr, b
 
 DataItemColumn::DataItemColumn(TableControl* table, const DataItemColumn& source)
     : MovableObject(table), m_Table(table), m_Themes(source.m_Themes), m_IsIdColumn(source.m_IsIdColumn),
-      m_ElemBorder(source.m_ElemBorder), m_CellWidth(source.m_CellWidth), m_CellHeight(source.m_CellHeight),
-      m_CurrentRow(source.m_CurrentRow) {
+      m_ElemBorder(source.m_ElemBorder), m_DefaultSymbol(source.m_DefaultSymbol), m_CellWidth(source.m_CellWidth),
+      m_CellHeight(source.m_CellHeight), m_CurrentRow(source.m_CurrentRow) {
     Set(GraphicFlag::PaintsWholeArea);
 }
 
@@ -148,7 +152,7 @@ const AbstrDataItem* DataItemColumn::GetActiveAttr() const {
 QString DataItemColumn::GetCaption(bool withMetric) const {
     const AbstrDataItem* attr = GetActiveAttr();
     if (!attr)
-        return m_IsIdColumn ? QStringLiteral("id") : QString();
+        return {};
     QString caption = QString::fromUtf8(attr->GetName());
     if (withMetric)
         caption += QString::fromUtf8(attr->GetAbstrValuesUnit()->GetFormattedMetricStr().c_str());
@@ -157,7 +161,7 @@ QString DataItemColumn::GetCaption(bool withMetric) const {
 
 bool DataItemColumn::IsNumeric() const {
     const AbstrDataItem* attr = m_Themes[AspectNr::LabelText];
-    return m_IsIdColumn || (attr && attr->GetAbstrValuesUnit()->GetValueType()->IsNumeric());
+    return attr && attr->GetAbstrValuesUnit()->GetValueType()->IsNumeric();
 }
 
 void DataItemColumn::SetCellSize(int width, int height) {
@@ -266,8 +270,6 @@ Float64 DataItemColumn::GetTotal() const {
 }
 
 SharedStr DataItemColumn::GetCellText(UInt32 element) const {
-    if (m_IsIdColumn)
-        return SharedStr(std::string_view(std::to_string(element)));
     const AbstrDataObject* data = DataOf(m_Themes[AspectNr::LabelText]);
     if (!data)
         return SharedStr("");
@@ -331,7 +333,7 @@ const QFont* DataItemColumn::GetCellFont(UInt32 element) const {
 // ---- drawing
 
 UInt32 DataItemColumn::GetBkColor() const {
-    return m_Themes[AspectNr::SymbolIndex] || IsEditable() ? c_White : c_NoColor;
+    return ShowsSymbols() || IsEditable() ? c_White : c_NoColor;
 }
 
 void DataItemColumn::DrawBackground(GraphDrawer& drawer) {
@@ -450,7 +452,7 @@ void DataItemColumn::DrawCell(QPainter& p, UInt32 row, UInt32 element, bool sele
     } else {
         bk = 0x000000FF;
     }
-    if (m_Themes[AspectNr::LabelText] || m_IsIdColumn) {
+    if (m_Themes[AspectNr::LabelText]) {
         if (!m_Failed)
             text = GetCellText(element);
         if (bk != c_NoColor)
@@ -471,13 +473,13 @@ void DataItemColumn::DrawCell(QPainter& p, UInt32 row, UInt32 element, bool sele
         return;
     }
     // A colour or symbol cell: without a symbol the colour fills the cell.
-    UInt16 symbol = c_NoSymbol;
+    UInt16 symbol = m_Failed ? c_NoSymbol : m_DefaultSymbol;
     if (const AbstrDataObject* symbols = m_Failed ? nullptr : DataOf(m_Themes[AspectNr::SymbolIndex])) {
         const Float64 v = symbols->GetValueAsFloat64(element);
         symbol = v == c_Undefined ? c_NoSymbol : UInt16(symbols->GetValueAsInt32(element));
-        if (bk == c_NoColor)
-            bk = c_White;
     }
+    if (ShowsSymbols() && bk == c_NoColor)
+        bk = c_White;
     if (focus)
         bk = FromArgb(QApplication::palette().color(QPalette::Highlight).rgb());
     const QRect area = focus && symbol == c_NoSymbol ? cell.adjusted(3, 3, -3, -3) : cell;
@@ -670,8 +672,7 @@ void DataItemColumn::Sync(TreeItem* context, ContextSyncMode mode) {
     }
     m_IsIdColumn = bool(ReadParam<Bool>(context, "IsIdColumn", Bool(false)));
     m_ElemBorder = bool(ReadParam<Bool>(context, "ElemBorder", Bool(false)));
-    if (!m_IsIdColumn)
-        m_CellWidth = IsNumeric() ? c_NumericWidth : c_TextWidth;
+    m_CellWidth = IsNumeric() ? c_NumericWidth : c_TextWidth;
     if (auto size = ReadParam<SPoint>(context, "ElemSize")) {
         // A size that is not positive (such as an undefined one) is no size: the current one stays.
         if (size->first > 0)

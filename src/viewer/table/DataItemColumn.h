@@ -102,6 +102,10 @@ public:
     void SetWidth(int width);
     bool HasElemBorder() const { return m_ElemBorder; }
     void SetElemBorder(bool on);
+    /// The symbol of cells without a symbol code of their own; none by default.
+    void SetDefaultSymbol(UInt16 symbol) { m_DefaultSymbol = symbol; }
+    /// Whether the cells show symbols rather than colour boxes or text.
+    bool ShowsSymbols() const { return m_Themes[AspectNr::SymbolIndex] || m_DefaultSymbol != c_NoSymbol; }
     bool IsRelativeDisplay() const { return m_Relative; }
     void ToggleRelativeDisplay();
 
@@ -170,6 +174,7 @@ private:
     bool m_IsIdColumn = false;
     bool m_ElemBorder = false;
     bool m_Relative = false;
+    UInt16 m_DefaultSymbol = c_NoSymbol;
     int m_CellWidth = c_TextWidth, m_CellHeight = c_DefaultHeight;
     Int32 m_ColumnIndex = -1;
     UInt32 m_CurrentRow = 0;

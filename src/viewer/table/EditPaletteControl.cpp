@@ -8,6 +8,7 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
 #include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/notify/StateChange.h"
 #include "tree/units/AbstrUnit.h"
@@ -21,7 +22,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <numeric>
 
 namespace kel {
@@ -309,17 +309,18 @@ void EditPaletteControl::ReLabel() {
     if (!labels || n == 0)
         return;
     const AbstrDataItem* classification = m_Palette->GetClassification();
-    PreparedDataReadLock read(classification, true);
-    const AbstrDataObject* breaks = classification->GetRefObj();
-    // The classes in ascending order of their breaks.
+    // The classes in ascending order of their breaks, as the table's index of them lists them; without one (no
+    // view to keep it in) in element order.
     std::vector<UInt32> order(n);
     std::iota(order.begin(), order.end(), UInt32(0));
-    std::vector<Float64> keys(n);
-    for (SizeT i = 0; i < n; ++i) {
-        const Float64 v = breaks->GetValueAsFloat64(i);
-        keys[i] = std::isnan(v) ? -std::numeric_limits<Float64>::infinity() : v; // a NaN would break the order
+    if (const AbstrDataItem* index = m_Palette->CreateIndexAttr(classification)) {
+        PreparedDataReadLock readIndex(index, true);
+        const auto positions = debug_valcast<UInt32>(index->GetRefObj())->GetDataRead();
+        if (SizeT(positions.size()) == n)
+            std::copy(positions.begin(), positions.end(), order.begin());
     }
-    std::stable_sort(order.begin(), order.end(), [&](UInt32 a, UInt32 b) { return keys[a] < keys[b]; });
+    PreparedDataReadLock read(classification, true);
+    const AbstrDataObject* breaks = classification->GetRefObj();
     DataWriteLock lock(labels, DwlType::NewPrimaryData);
     for (SizeT i = 1; i < n; ++i) {
         const std::string text =

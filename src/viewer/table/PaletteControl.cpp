@@ -62,20 +62,6 @@ bool ServesAspectWithoutLayerClass(const char* type, AspectNr aspect) {
     return *type && DialogTypeServesAspect(type, aspect, std::nullopt);
 }
 
-TreeItem* GetContainedItemFor(DataView* view, const TreeItem* item) {
-    TreeItem* context = view ? view->GetContext() : nullptr;
-    TreeItem* container = context && context->GetParent() ? context->GetParent() : context;
-    if (!container)
-        return nullptr;
-    static const TokenID s_ViewData("ViewData");
-    TreeItem* viewData = container->GetSubTreeItemByID(s_ViewData);
-    if (!viewData)
-        viewData = container->CreateItem(s_ViewData);
-    const TreeItem* source = item->GetUltimateSourceItem() ? item->GetUltimateSourceItem() : item;
-    TreeItem* place = viewData->GetSubTreeItemByID(source->GetID());
-    return place ? place : viewData->CreateItem(source->GetID());
-}
-
 PaletteControl::PaletteControl(GraphicObject* owner, const AbstrDataItem* classification, const AbstrUnit* themeUnit,
                                DataView* view, const AbstrDataItem* themeAttr)
     : TableControl(owner), m_View(view), m_ThemeAttr(themeAttr), m_Classification(classification) {
@@ -87,12 +73,12 @@ PaletteControl::PaletteControl(GraphicObject* owner, const AbstrDataItem* classi
     BuildColumns();
 }
 
-PaletteControl::PaletteControl(GraphicObject* owner, const AbstrDataItem* classification, const AbstrDataItem* palette,
-                               const AbstrDataItem* labels)
-    : TableControl(owner), m_View(nullptr), m_Classification(classification), m_Palette(palette), m_LabelAttr(labels),
-      m_Legend(true) {
+PaletteControl::PaletteControl(GraphicObject* owner, const LegendSource& source)
+    : TableControl(owner), m_View(source.view), m_ThemeAttr(source.themeAttr), m_Classification(source.classification),
+      m_Palette(source.palette), m_LabelAttr(source.labels), m_Legend(true), m_Countable(source.countable),
+      m_Symbols(source.symbols), m_DefaultSymbol(source.defaultSymbol) {
     SetUnsortable(true);
-    const AbstrDataItem* any = palette ? palette : classification ? classification : labels;
+    const AbstrDataItem* any = m_Palette ? m_Palette : m_Classification ? m_Classification : m_LabelAttr;
     if (!any)
         return;
     SetDomain(any->GetAbstrDomainUnit());
@@ -139,7 +125,25 @@ void PaletteControl::BuildColumns() {
     const AbstrUnit* classUnit = GetDomain();
     if (!classUnit)
         return;
-    // The palette column: a cell of colour per class.
+    AddPaletteColumn();
+    AddLabelColumn();
+    // The class breaks, when they classify values of the theme attribute's kind.
+    const bool breaksFit = m_Classification && (!m_ThemeAttr || m_ThemeAttr->GetAbstrValuesUnit()->UnifyValues(
+                                                                    m_Classification->GetAbstrValuesUnit(), UM_None));
+    if (breaksFit)
+        InsertColumn(std::make_unique<DataItemColumn>(this, m_Classification));
+    // The count column: how many theme values each class holds, through the breaks when they classify the
+    // theme's values, else counting theme values that are class numbers themselves.
+    m_Count = nullptr;
+    const AbstrUnit* counted = breaksFit ? classUnit : m_ThemeAttr ? m_ThemeAttr->GetAbstrValuesUnit() : nullptr;
+    // The count's rule names the items from the root of the session: items of another tree cannot be counted.
+    if (m_ThemeAttr && m_Countable && m_ThemeAttr->GetRoot() == GetSessionRoot() &&
+        counted->UnifyDomain(classUnit, UM_None) && IsIndexable(counted) && counted->GetCount() <= c_MaxCountClasses)
+        AddCountColumn(breaksFit);
+}
+
+void PaletteControl::AddPaletteColumn() {
+    const AbstrUnit* classUnit = GetDomain();
     const AbstrDataItem* colors = m_Palette;
     for (AspectNr aspect : c_PaletteAspects) {
         if (colors)
@@ -151,24 +155,30 @@ void PaletteControl::BuildColumns() {
     const auto onClasses = [](const AbstrDataItem* a) {
         return a && a->GetAbstrDomainUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_Void;
     };
+    // The legend shows the symbols that the layer draws; the editor those of the classification's items.
     const AbstrDataItem* symbols =
-        m_Legend ? nullptr : FindAspectAttr(AspectNr::SymbolIndex, m_Classification, classUnit, std::nullopt);
+        m_Legend ? m_Symbols : FindAspectAttr(AspectNr::SymbolIndex, m_Classification, classUnit, std::nullopt);
     if (!symbols && !m_Legend)
         symbols = FindAspectAttr(AspectNr::SymbolIndex, classUnit, classUnit, std::nullopt);
-    if (onClasses(colors) || onClasses(symbols)) {
-        m_Palette = colors;
-        auto column = std::make_unique<DataItemColumn>(this, nullptr);
-        column->Themes()[AspectNr::LabelColor] = onClasses(colors) ? colors : nullptr;
-        column->Themes()[AspectNr::SymbolIndex] = onClasses(symbols) ? symbols : nullptr;
-        // Symbols show on a plain cell, colours in a framed one.
-        column->SetElemBorder(!column->Themes()[AspectNr::SymbolIndex]);
-        const int inner = DataItemColumn::c_DefaultHeight - (column->HasElemBorder() ? 4 : 0);
-        column->SetCellSize(inner, inner);
-        InsertColumn(std::move(column));
-    }
-    // The label column.
+    if (!onClasses(colors) && !onClasses(symbols))
+        return;
+    m_Palette = colors;
+    auto column = std::make_unique<DataItemColumn>(this, nullptr);
+    column->Themes()[AspectNr::LabelColor] = onClasses(colors) ? colors : nullptr;
+    column->Themes()[AspectNr::SymbolIndex] = onClasses(symbols) ? symbols : nullptr;
+    column->SetDefaultSymbol(m_DefaultSymbol);
+    // Symbols show on a plain cell, colours in a framed one.
+    column->SetElemBorder(!column->ShowsSymbols());
+    const int inner = c_TextSizeRowHeights[0] - (column->HasElemBorder() ? 2 * DataItemColumn::c_ElemBorder : 0);
+    column->SetCellSize(inner, inner);
+    InsertColumn(std::move(column));
+}
+
+void PaletteControl::AddLabelColumn() {
+    const AbstrUnit* classUnit = GetDomain();
     if (!m_LabelAttr)
         m_LabelAttr = AsData(classUnit->GetLabelAttr());
+    // The editor numbers the classes of a small class unit without labels.
     if (!m_LabelAttr && !m_Legend && classUnit->GetNrTiles() <= 1 && classUnit->GetCount() < c_MaxDefaultLabels) {
         AbstrDataItem* labels = CreateDataItem(const_cast<AbstrUnit*>(classUnit), TokenID("LabelText"), classUnit,
                                                Unit<SharedStr>::GetStaticClass()->CreateDefault());
@@ -181,18 +191,6 @@ void PaletteControl::BuildColumns() {
     }
     if (m_LabelAttr)
         InsertColumn(std::make_unique<DataItemColumn>(this, m_LabelAttr));
-    // The class breaks, when they classify values of the theme attribute's kind.
-    const bool breaksFit = m_Classification && (!m_ThemeAttr || m_ThemeAttr->GetAbstrValuesUnit()->UnifyValues(
-                                                                    m_Classification->GetAbstrValuesUnit(), UM_None));
-    if (breaksFit)
-        InsertColumn(std::make_unique<DataItemColumn>(this, m_Classification));
-    // The count column: how many theme values each class holds, through the breaks when they classify the
-    // theme's values, else counting theme values that are class numbers themselves.
-    m_Count = nullptr;
-    const AbstrUnit* counted = breaksFit ? classUnit : m_ThemeAttr ? m_ThemeAttr->GetAbstrValuesUnit() : nullptr;
-    if (m_ThemeAttr && !m_Legend && counted->UnifyDomain(classUnit, UM_None) && IsIndexable(counted) &&
-        counted->GetCount() <= c_MaxCountClasses)
-        AddCountColumn(breaksFit);
 }
 
 void PaletteControl::AddCountColumn(bool throughBreaks) {
@@ -268,11 +266,7 @@ void PaletteControl::FillColumnMenu(MenuData& menu, DataItemColumn& column) {
 }
 
 void PaletteControl::DoUpdateView() {
-    for (SizeT i = NrEntries(); i-- > 0;) {
-        DataItemColumn* c = GetColumn(i);
-        const int inner = DataItemColumn::c_DefaultHeight - (c->HasElemBorder() ? 4 : 0);
-        c->SetCellSize(c->Themes()[AspectNr::LabelText] ? c->CellWidth() : inner, inner);
-    }
+    SetCellSizes(c_TextSizeRowHeights[std::min(GetTextSize(), c_NrTextSizes - 1)]);
     TableControl::DoUpdateView();
 }
 

@@ -16,8 +16,27 @@ class DataView;
 /// kind of palette. As no layer says which colour or font is meant, "Palette" serves LabelColor and "FontPalette"
 /// LabelFont. A palette names its kind: an item without DialogType is none.
 bool ServesAspectWithoutLayerClass(const char* type, AspectNr aspect);
-/// The place below "ViewData" of the view's container that stands for the item, made when missing.
-TreeItem* GetContainedItemFor(DataView* view, const TreeItem* item);
+
+/// The text sizes of palettes and legends: 0 "Small", 1 "Medium", 2 "Large", and the height of a row in each.
+inline constexpr UInt32 c_NrTextSizes = 3;
+inline constexpr int c_TextSizeRowHeights[c_NrTextSizes] = {16, 20, 24};
+
+/// What a map layer's legend shows of its active theme.
+struct LegendSource {
+    const AbstrDataItem* classification = nullptr;
+    const AbstrDataItem* palette = nullptr;
+    const AbstrDataItem* labels = nullptr;
+    /// The classified attribute, whose values the count column counts per class.
+    const AbstrDataItem* themeAttr = nullptr;
+    /// The symbol codes per class.
+    const AbstrDataItem* symbols = nullptr;
+    /// The symbol of the classes without symbol codes: points show one in their class colour.
+    UInt16 defaultSymbol = c_NoSymbol;
+    /// Whether a count column may show: not for background layers nor for grids that are being edited.
+    bool countable = false;
+    /// The view whose view data hold the count items.
+    DataView* view = nullptr;
+};
 
 class PaletteControl : public TableControl {
 public:
@@ -25,8 +44,7 @@ public:
     PaletteControl(GraphicObject* owner, const AbstrDataItem* classification, const AbstrUnit* themeUnit,
                    DataView* view, const AbstrDataItem* themeAttr);
     /// The legend form over a layer's classification and palette: not sortable, in class order.
-    PaletteControl(GraphicObject* owner, const AbstrDataItem* classification, const AbstrDataItem* palette,
-                   const AbstrDataItem* labels);
+    PaletteControl(GraphicObject* owner, const LegendSource& source);
 
     const AbstrDataItem* GetClassification() const { return m_Classification; }
     const AbstrDataItem* GetThemeAttr() const { return m_ThemeAttr; }
@@ -44,10 +62,17 @@ public:
     void FillColumnMenu(MenuData& menu, DataItemColumn& column) override;
 
     void Sync(TreeItem* context, ContextSyncMode mode) override;
+    /// Rows as high as the text size says.
     void DoUpdateView() override;
+    /// The text size of the rows: that of the legend entry that holds the palette, else "Small".
+    virtual UInt32 GetTextSize() const { return 0; }
 
 private:
     void MakeDefaultClassification(const AbstrDataItem* themeAttr, const AbstrUnit* themeUnit);
+    /// The colours or symbols of the classes, when there are any.
+    void AddPaletteColumn();
+    /// The labels of the classes: those of the class unit, or numbers that the editor makes.
+    void AddLabelColumn();
     /// The count column; its rule classifies the theme values with the breaks, or counts them as class numbers.
     void AddCountColumn(bool throughBreaks);
 
@@ -58,6 +83,9 @@ private:
     const AbstrDataItem* m_LabelAttr = nullptr;
     const AbstrDataItem* m_Count = nullptr;
     bool m_Legend = false;
+    bool m_Countable = true;
+    const AbstrDataItem* m_Symbols = nullptr;
+    UInt16 m_DefaultSymbol = c_NoSymbol;
     ColumnMenuHook m_MenuHook;
 };
 

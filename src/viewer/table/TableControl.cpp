@@ -5,16 +5,20 @@
 #include "core/objects/ValueClass.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
+#include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/items/TreeItem.h"
 #include "tree/units/AbstrUnit.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/scene/ViewStyles.h"
 #include "viewer/table/TableViewControl.h"
+#include "viewer/themes/Palette.h"
 #include "viewer/themes/Selection.h"
 
 #include <QClipboard>
@@ -22,14 +26,16 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <limits>
-#include <numeric>
 
 namespace kel {
 namespace {
 
 TableViewActionFunc s_ViewAction = nullptr;
+
+const TreeItem* SourceOf(const TreeItem* item) {
+    return item->GetUltimateSourceItem() ? item->GetUltimateSourceItem() : item;
+}
 
 /// Copy as text; the command number of the tool bar.
 constexpr auto c_CopyAsText = ToolButtonID(20);
@@ -79,30 +85,12 @@ std::vector<UInt32> ReadNumbers(std::string_view text) {
     return numbers;
 }
 
-/// The element order that sorts the attribute's values ascending, equal values in element order.
-std::vector<UInt32> SortOrder(const AbstrDataItem* attr) {
-    PreparedDataReadLock lock(attr, true);
-    const AbstrDataObject* data = attr->GetRefObj();
-    const SizeT n = attr->GetAbstrDomainUnit()->GetCount();
-    std::vector<UInt32> order(n);
-    std::iota(order.begin(), order.end(), UInt32(0));
-    if (attr->GetAbstrValuesUnit()->GetValueType()->IsNumeric()) {
-        std::vector<Float64> values(n);
-        // Undefined values come first, as the smallest; a NaN would break the order, so it counts as such.
-        for (SizeT i = 0; i < n; ++i) {
-            const Float64 v = data->GetValueAsFloat64(i);
-            values[i] = std::isnan(v) ? -std::numeric_limits<Float64>::infinity() : v;
-        }
-        std::stable_sort(order.begin(), order.end(), [&](UInt32 a, UInt32 b) { return values[a] < values[b]; });
-        return order;
-    }
-    std::vector<SharedStr> texts(n);
-    for (SizeT i = 0; i < n; ++i)
-        texts[i] = data->GetValueAsSharedStr(i);
-    std::stable_sort(order.begin(), order.end(), [&](UInt32 a, UInt32 b) {
-        return std::string_view(texts[a].c_str()) < std::string_view(texts[b].c_str());
-    });
-    return order;
+/// The element positions in the order of the index item's values.
+std::vector<UInt32> ReadIndex(const AbstrDataItem* index) {
+    PreparedDataReadLock lock(index, true);
+    const auto* array = debug_valcast<UInt32>(index->GetRefObj());
+    const auto values = array->GetDataRead();
+    return std::vector<UInt32>(values.begin(), values.end());
 }
 
 /// Shift and Ctrl as they are held now, in the event bits of the selection modes.
@@ -122,6 +110,20 @@ void SetTableViewActionFunc(TableViewActionFunc func) {
     s_ViewAction = func;
 }
 
+TreeItem* GetContainedItemFor(DataView* view, const TreeItem* item) {
+    TreeItem* context = view ? view->GetContext() : nullptr;
+    TreeItem* container = context && context->GetParent() ? context->GetParent() : context;
+    if (!container)
+        return nullptr;
+    static const TokenID s_ViewData("ViewData");
+    TreeItem* viewData = container->GetSubTreeItemByID(s_ViewData);
+    if (!viewData)
+        viewData = container->CreateItem(s_ViewData);
+    const TreeItem* source = SourceOf(item);
+    TreeItem* place = viewData->GetSubTreeItemByID(source->GetID());
+    return place ? place : viewData->CreateItem(source->GetID());
+}
+
 bool IsDerivedCardinality(const AbstrUnit* unit) {
     return unit->IsLoadable() || unit->HasCalculator();
 }
@@ -133,7 +135,7 @@ TableControl::~TableControl() = default;
 void TableControl::DrawBackground(GraphDrawer& drawer) {
     const QRect area = drawer.Region().boundingRect() & VisibleArea(*this);
     if (!area.isEmpty())
-        drawer.Painter().fillRect(area, QColor(128, 128, 128));
+        drawer.Painter().fillRect(area, QColor::fromRgb(ToArgb(GetBkColor())));
 }
 
 // ---- domain and columns
@@ -146,12 +148,42 @@ void TableControl::SetDomain(const AbstrUnit* domain) {
     UpdateRows();
 }
 
+namespace {
+
+/// The data item of the name in the place, made with the rule when missing: calculated for a view, kept out of
+/// storage.
+AbstrDataItem* ViewDataItem(TreeItem* place, TokenID name, const AbstrUnit* domain, const AbstrUnit* values) {
+    if (TreeItem* existing = place->GetSubTreeItemByID(name); existing && existing->IsDataItem())
+        return static_cast<AbstrDataItem*>(existing);
+    AbstrDataItem* item = CreateDataItem(place, name, domain, values);
+    item->DisableStorage(true);
+    return item;
+}
+
+} // namespace
+
+const AbstrDataItem* TableControl::CreateIdAttr(const AbstrUnit* unit) const {
+    if (!unit || unit->GetValueType()->GetValueClassID() == ValueClassID::VT_Void)
+        return nullptr;
+    TreeItem* place = GetContainedItemFor(GetDataView(), unit);
+    if (!place)
+        return nullptr;
+    const auto* source = static_cast<const AbstrUnit*>(SourceOf(unit));
+    static const TokenID s_Id("id");
+    AbstrDataItem* id = ViewDataItem(place, s_Id, source, source);
+    id->SetKeepDataState(false);
+    const std::string rule = "id(" + std::string(source->GetScriptName(id).GetStr()) + ")";
+    id->SetExpr(SharedStr(std::string_view(rule)));
+    return id;
+}
+
 void TableControl::AddIdColumn(const AbstrUnit* domain) {
-    if (!domain || domain->GetValueType()->GetValueClassID() == ValueClassID::VT_Void)
+    const AbstrDataItem* id = CreateIdAttr(domain);
+    if (!id)
         return;
     if (!m_Domain)
         SetDomain(domain);
-    InsertColumn(std::make_unique<DataItemColumn>(this, nullptr, true));
+    InsertColumn(std::make_unique<DataItemColumn>(this, id, true));
 }
 
 void TableControl::AddColumnsFor(const TreeItem* item, bool includeHidden) {
@@ -223,7 +255,7 @@ void TableControl::OnEntriesChanged() {
 void TableControl::SetCellSizes(int size) {
     for (SizeT i = NrEntries(); i-- > 0;) {
         DataItemColumn* c = GetColumn(i);
-        const int inner = c->HasElemBorder() ? size - 4 : size;
+        const int inner = c->HasElemBorder() ? size - 2 * DataItemColumn::c_ElemBorder : size;
         c->SetCellSize(c->Themes()[AspectNr::LabelText] ? c->CellWidth() : inner, inner);
     }
 }
@@ -246,7 +278,7 @@ void TableControl::Layout() {
     for (SizeT i = 0; i < NrEntries(); ++i) {
         DataItemColumn* c = GetColumn(i);
         const Int64 rows = Int64(c_Spacing) + Int64(m_NrRows) * (c->OuterHeight() + c_Spacing);
-        const int height = m_NrRows ? int(std::min<Int64>(rows, 0x7FFFFFFF)) : 0;
+        const int height = m_NrRows ? int(std::min<Int64>(rows, std::numeric_limits<int>::max())) : 0;
         c->SetClientRect(QRect(x, 0, c->OuterWidth(), height));
         x += c->OuterWidth() + c_Spacing;
     }
@@ -274,8 +306,8 @@ UInt32 TableControl::GetRowIndex(UInt32 element) const {
     UInt32 pos = c_NoPos;
     if (m_RowMap.empty())
         pos = element < m_NrRows ? element : c_NoPos;
-    else if (auto it = std::find(m_RowMap.begin(), m_RowMap.end(), element); it != m_RowMap.end())
-        pos = UInt32(it - m_RowMap.begin());
+    else if (element < m_RowOf.size())
+        pos = m_RowOf[element];
     if (pos == c_NoPos)
         return c_NoPos;
     return m_Flip ? m_NrRows - pos - 1 : pos;
@@ -285,8 +317,9 @@ void TableControl::UpdateRows() {
     m_RowMap.clear();
     const UInt32 n = m_Domain ? UInt32(m_Domain->GetCount()) : 0;
     m_NrRows = n;
+    m_RowOf.clear();
     if (m_SortAttr)
-        m_RowMap = SortOrder(m_SortAttr);
+        m_RowMap = ReadIndex(m_SortAttr);
     // Without a selection there is nothing to filter by: then all rows show.
     const AbstrDataItem* selected = Has(GraphicFlag::ShowSelectedOnly) ? GetSelectionAttr(false) : nullptr;
     if (selected) {
@@ -303,6 +336,12 @@ void TableControl::UpdateRows() {
         }
         m_RowMap = std::move(rows);
         m_NrRows = UInt32(m_RowMap.size());
+    }
+    if (!m_RowMap.empty()) {
+        m_RowOf.assign(n, c_NoPos);
+        for (UInt32 row = 0; row < m_RowMap.size(); ++row)
+            if (m_RowMap[row] < n)
+                m_RowOf[m_RowMap[row]] = row;
     }
     m_RowsStamp = RowsStamp();
     ClampRanges();
@@ -377,10 +416,29 @@ void TableControl::ClampRanges() {
     }
 }
 
+const AbstrDataItem* TableControl::CreateIndexAttr(const AbstrDataItem* attr) const {
+    if (!attr)
+        return nullptr;
+    const TreeItem* source = SourceOf(attr);
+    // The id attribute lists the elements in their own order.
+    if (!m_Unsortable && m_Domain && source == CreateIdAttr(m_Domain))
+        return nullptr;
+    TreeItem* place = GetContainedItemFor(GetDataView(), attr);
+    if (!place)
+        return nullptr;
+    static const TokenID s_Index("Index");
+    AbstrDataItem* index =
+        ViewDataItem(place, s_Index, attr->GetAbstrDomainUnit(), Unit<UInt32>::GetStaticClass()->CreateDefault());
+    index->SetKeepDataState(true);
+    const std::string rule = "direct_index(" + std::string(source->GetFullName().GetStr()) + ")";
+    index->SetExpr(SharedStr(std::string_view(rule)));
+    return index;
+}
+
 void TableControl::SortOnAttr(const AbstrDataItem* attr, bool descending) {
     m_Flip = descending;
     // Sorting on the element numbers is the natural order.
-    m_SortAttr = attr && !m_Unsortable ? attr : nullptr;
+    m_SortAttr = m_Unsortable ? nullptr : CreateIndexAttr(attr);
     if (TreeItem* context = GetContext())
         SyncSort(context, true);
     UpdateRows();
@@ -889,7 +947,10 @@ void TableControl::Sync(TreeItem* context, ContextSyncMode mode) {
                 break;
             auto column = std::make_unique<DataItemColumn>(this, nullptr);
             column->Sync(sub, mode);
-            if (column->GetActiveAttr() || column->IsIdColumn())
+            // An id column stored without its attribute gets the one of the domain.
+            if (column->IsIdColumn() && !column->GetActiveAttr())
+                column->Themes()[AspectNr::LabelText] = CreateIdAttr(m_Domain);
+            if (column->GetActiveAttr())
                 InsertColumn(std::move(column));
         }
         SyncSort(context, false);

@@ -22,6 +22,10 @@ void SetTableViewActionFunc(TableViewActionFunc func);
 /// would give it back.
 bool IsDerivedCardinality(const AbstrUnit* unit);
 
+/// The place below "ViewData" of the view's container that stands for the item's ultimate source, made when
+/// missing: the home of the items that views calculate for it.
+TreeItem* GetContainedItemFor(DataView* view, const TreeItem* item);
+
 class TableControl : public GraphicContainer<MovableObject> {
 public:
     static constexpr int c_Spacing = 1;
@@ -38,6 +42,8 @@ public:
     DataItemColumn* GetColumn(SizeT i) const { return static_cast<DataItemColumn*>(GetEntry(i)); }
 
     // Columns.
+    /// The calculated "id" item of the unit's source, whose values name the elements: none for a Void unit.
+    const AbstrDataItem* CreateIdAttr(const AbstrUnit* unit) const;
     void AddIdColumn(const AbstrUnit* domain);
     /// A column for a data item, or for each data item of a container whose domain fits the table's.
     void AddColumnsFor(const TreeItem* item, bool includeHidden);
@@ -63,7 +69,12 @@ public:
     bool FollowData();
     bool IsFlipped() const { return m_Flip; }
     bool IsSorted() const { return m_SortAttr != nullptr; }
+    /// The calculated "Index" item that orders the rows; null while they stand in element order.
     const AbstrDataItem* GetSortAttr() const { return m_SortAttr; }
+    /// The "Index" item that lists the elements in the order of the attribute's values, calculated by
+    /// "direct_index" of the attribute's source; none without an attribute.
+    const AbstrDataItem* CreateIndexAttr(const AbstrDataItem* attr) const;
+    /// Orders the rows by the attribute's values, in reverse when descending; none is element order.
     void SortOnAttr(const AbstrDataItem* attr, bool descending);
     void SetUnsortable(bool on) { m_Unsortable = on; }
     bool IsUnsortable() const { return m_Unsortable; }
@@ -150,6 +161,8 @@ private:
     UInt32 m_NrRows = 0;
     /// Row position to element position; empty while rows are elements in order.
     std::vector<UInt32> m_RowMap;
+    /// Element position to row position, none for an element not shown; empty with the row map.
+    std::vector<UInt32> m_RowOf;
     std::vector<UInt64> m_RowsStamp, m_CellsStamp;
     TableViewControl* m_ViewControl = nullptr;
     CaretRange m_Rows, m_Cols;

@@ -137,7 +137,7 @@ void DrawSymbol(QPainter& p, const QFont* font, UInt32 symbolColor, UInt32 bkCol
 }
 
 QPainterPath SymbolMarker(UInt16 code, double size) {
-    constexpr UInt16 c_Circle = 35;
+    constexpr UInt16 c_Circle = c_DefaultPointSymbol;
     constexpr UInt16 c_NrShapes = 5;
     const double r = size / 2;
     QPainterPath path;

@@ -14,6 +14,8 @@ namespace kel {
 inline constexpr UInt32 c_NoColor = 0xFFFFFFFF;
 inline constexpr UInt32 c_White = 0x00FFFFFF;
 inline constexpr UInt16 c_NoSymbol = 0xFFFF;
+/// The symbol of a point without a symbol theme: a filled circle.
+inline constexpr UInt16 c_DefaultPointSymbol = 35;
 /// Longer texts are written only this far.
 inline constexpr UInt32 c_MaxTextOut = 8000;
 inline constexpr int c_TextBorder = 2;

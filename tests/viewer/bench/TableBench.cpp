@@ -12,7 +12,7 @@ namespace {
 class TableBench : public TableTest {
 protected:
     /// The time of drawing one page of a table of n rows of numbers and texts, with the cursor in the middle.
-    double PageTime(SizeT n, const char* name) {
+    double PageTime(SizeT n, const char* name, bool sorted = false) {
         AbstrUnit* domain = Domain((std::string(name) + "Domain").c_str(), n);
         AbstrDataItem* values = CreateDataItem(m_Root.get(), TokenID((std::string(name) + "Values").c_str()), domain,
                                                Unit<Float64>::GetStaticClass()->CreateDefault());
@@ -26,6 +26,12 @@ protected:
         KEL_DataView* view = TableView({1000, 700}, m_Root->CreateItem(TokenID((std::string(name) + "View").c_str())));
         EXPECT_TRUE(VWR_DataView_AddItem(view, values));
         DrawAll(view);
+        if (sorted) {
+            const auto start = std::chrono::steady_clock::now();
+            TableOf(view).SortOnAttr(values, true);
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            std::printf("sorting %zu rows through their index: %.1f ms\n", std::size_t(n), took.count());
+        }
         TableOf(view).SetCursorCell(UInt32(n / 2), 1, true);
         DrawAll(view);
         SavePicture(view, name);
@@ -42,6 +48,10 @@ TEST_F(TableBench, DISABLED_PageOfTenMillionRows) {
     const double large = PageTime(10000000, "vwrBenchTable10M");
     std::printf("table page redraw: 100 rows %.3f ms, 10 000 000 rows %.3f ms, ratio %.2f (limit 2)\n", small, large,
                 large / small);
+    const double sortedSmall = PageTime(100, "vwrBenchSorted100", true);
+    const double sortedLarge = PageTime(10000000, "vwrBenchSorted10M", true);
+    std::printf("sorted table page redraw: 100 rows %.3f ms, 10 000 000 rows %.3f ms, ratio %.2f\n", sortedSmall,
+                sortedLarge, sortedLarge / sortedSmall);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // The palette editor driven through the exported functions with real Qt events.
 #include "TableTestSupport.h"
 
-#include "support/SourceFolder.h"
 #include "tree/items/notify/StateChange.h"
 #include "viewer/layers/GraphicLayer.h"
 #include "viewer/map/GraphDataView.h"
@@ -10,6 +9,8 @@
 #include "viewer/scene/ScrollPort.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/themes/Palette.h"
+
+#include <QTimer>
 
 #include <cmath>
 
@@ -37,8 +38,6 @@ class PaletteEditorTest : public TableTest {
 protected:
     void SetUp() override {
         TableTest::SetUp();
-        UseSourceRulesFile();
-        SetSessionRoot(m_Root.get()); // the rules of the count items name the items by their full names
         WindowHost::hosts = &m_Hosts;
         WindowHost::refuse = false;
         RegisterStateChangeNotification(&WindowHost::Notify, 0);
@@ -46,7 +45,6 @@ protected:
     void TearDown() override {
         ReleaseStateChangeNotification(&WindowHost::Notify, 0);
         TableTest::TearDown();
-        SetSessionRoot(nullptr);
     }
     /// Opens an editor; the view is destroyed with the test.
     EditPaletteView* Open(const TreeItem* classItem, const TreeItem* themeItem) {
@@ -132,6 +130,7 @@ TEST_F(PaletteEditorTest, AnAttributeGetsADefaultClassificationWithLabelsBreaksA
     const std::vector<UInt32> counts = Values<UInt32>(palette.GetCountItem());
     EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0u), 21u) << "every value in one class";
     EXPECT_EQ(view->GetControl().GetClassCountField()->GetValue(), 8);
+    EXPECT_EQ(palette.GetColumn(0)->OuterHeight(), c_TextSizeRowHeights[0]) << "rows of the small text size";
 
     // A second editor under the same container gets the next name.
     ASSERT_TRUE(Open(nullptr, theme));
@@ -325,6 +324,44 @@ TEST_F(PaletteEditorTest, SplitAndMergeChangeTheClassesAtTheSelectedRows) {
     EXPECT_NE(ReportedErrors::last.find("sorted"), std::string::npos) << ReportedErrors::last;
 }
 
+TEST_F(PaletteEditorTest, ViewsGoOnDrawingWhileTheColourDialogIsOpen) {
+    AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalDialogClasses"));
+    static_cast<Unit<UInt8>*>(classes)->SetCount(3);
+    AbstrDataItem* theme = Theme();
+    AbstrDataItem* breaks = Attr<Float64>("vwrPalDialogBreaks", classes, {0, 10, 20}, theme->GetAbstrValuesUnit());
+    AbstrDataItem* colors = CreateDataItem(classes, TokenID("vwrPalDialogColors"), classes,
+                                           Unit<UInt32>::GetStaticClass()->CreateDefault());
+    {
+        DataWriteLock lock(colors, DwlType::NewPrimaryData);
+        for (UInt32 i = 0; i < 3; ++i)
+            lock->SetValueAsUInt32(i, 0x00FF00);
+        lock.Commit();
+    }
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("DialogType"))->SetValueAsCharArray(colors, "BrushColor");
+    EditPaletteView* view = Open(breaks, theme);
+    ASSERT_TRUE(view);
+    const QRect cell = PaletteOf(view).GetColumn(2)->CellRect(2);
+    const QImage before = view->GetImage().copy(cell);
+    Click(view, Cell(view, 0, 1));
+    // While the dialog is open its loop runs: a break changes, and after two ticks of the viewer's timer the
+    // editor shows it; then the dialog is cancelled.
+    QImage during;
+    QTimer::singleShot(0, [&] {
+        DataWriteLock lock(breaks, DwlType::UpdatePrimaryData);
+        lock->SetValueAsFloat64(2, 99);
+        lock.Commit();
+    });
+    QTimer::singleShot(700, [&] {
+        during = view->GetImage().copy(cell);
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            dialog->close();
+    });
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 1), "Select from Palette"));
+    EXPECT_EQ(Values<UInt32>(colors)[1], 0x00FF00u) << "cancelled";
+    ASSERT_FALSE(during.isNull()) << "the dialog ran its own loop";
+    EXPECT_TRUE(during != before) << "drawn anew during the dialog";
+}
+
 TEST_F(PaletteEditorTest, TheLegendFormKeepsItsClassesInOrder) {
     AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalLegendClasses"));
     static_cast<Unit<UInt8>*>(classes)->SetCount(2);
@@ -332,7 +369,8 @@ TEST_F(PaletteEditorTest, TheLegendFormKeepsItsClassesInOrder) {
     AbstrDataItem* colors = Attr<UInt32>("vwrPalLegendColors", classes, {0x0000FF, 0x00FF00});
     AbstrDataItem* labels = Attr<SharedStr>("vwrPalLegendLabels", classes, {SharedStr("low"), SharedStr("high")});
     KEL_DataView* view = TableView({300, 200});
-    auto legend = std::make_unique<PaletteControl>(nullptr, breaks, colors, labels);
+    auto legend = std::make_unique<PaletteControl>(
+        nullptr, LegendSource{.classification = breaks, .palette = colors, .labels = labels});
     PaletteControl& palette = *legend;
     static_cast<TableDataView*>(view)->GetViewControl().SetTableControl(std::move(legend));
     DrawAll(view);
@@ -396,6 +434,21 @@ TEST_F(PaletteEditorTest, ReLabelAndRenameAndStoreAndRestore) {
     EXPECT_EQ(Labels(view), (std::vector<std::string>{"0 ... 10", "10 ... 20", ">= 20"}));
     ChooseFromMenu(view, Cell(view, 1, 0), "ReLabel");
     EXPECT_FALSE(s_Found) << "only over the label column";
+    // Breaks out of order: each label runs to the next larger break, through the calculated index of the breaks.
+    {
+        DataWriteLock lock(breaks, DwlType::UpdatePrimaryData);
+        lock->SetValueAsFloat64(0, 30);
+        lock.Commit();
+    }
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 0), "ReLabel"));
+    EXPECT_EQ(Labels(view), (std::vector<std::string>{">= 30", "10 ... 20", "20 ... 30"}));
+    {
+        DataWriteLock lock(breaks, DwlType::UpdatePrimaryData);
+        lock->SetValueAsFloat64(0, 0);
+        lock.Commit();
+    }
+    ASSERT_TRUE(ChooseFromMenu(view, Cell(view, 0, 0), "ReLabel"));
+    EXPECT_EQ(Labels(view), (std::vector<std::string>{"0 ... 10", "10 ... 20", ">= 20"}));
 
     // The button names the class unit; editing it renames the item it names and shows the new name.
     EditPaletteButton& button = *view->GetControl().GetButton();
@@ -455,6 +508,30 @@ TEST_F(PaletteEditorTest, AClassUnitOfACalculatedCountKeepsItsCount) {
     EXPECT_EQ(Values<Float64>(breaks), (std::vector<Float64>{0, 10, 20}));
     EXPECT_NE(ReportedErrors::last.find("Cannot change a derived cardinality"), std::string::npos)
         << ReportedErrors::last;
+}
+
+TEST_F(PaletteEditorTest, AClassUnitWithARuleIsRefusedAlsoWhereTheConfigurationGivesItsRange) {
+    // The rule gives the count back at the next update, whatever range the configuration gave: a split count
+    // would leave the breaks one longer than their unit.
+    AbstrDataItem* theme = Theme();
+    AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPalRangedClasses"));
+    classes->SetExpr(SharedStr("range(UInt8, UInt8(0), UInt8(3))"));
+    ASSERT_EQ(classes->GetCount(), 3u);
+    classes->MarkConfiguredRange();
+    AbstrDataItem* breaks = Attr<Float64>("vwrPalRangedBreaks", classes, {0, 10, 20}, theme->GetAbstrValuesUnit());
+    EditPaletteView* view = Open(breaks, theme);
+    ASSERT_TRUE(view);
+    Click(view, Cell(view, 1, 1));
+    EXPECT_FALSE(ChooseFromMenu(view, Cell(view, 1, 1), "Split"));
+    try {
+        PaletteOf(view).SplitSelectedRows();
+        ADD_FAILURE() << "split";
+    } catch (const KelException& e) {
+        EXPECT_NE(std::string(e.what()).find("Cannot change a derived cardinality"), std::string::npos) << e.what();
+    }
+    DrawAll(view);
+    EXPECT_EQ(classes->GetCount(), 3u);
+    EXPECT_EQ(Values<Float64>(breaks), (std::vector<Float64>{0, 10, 20}));
 }
 
 TEST_F(PaletteEditorTest, TheLegendsOfEveryMapOfTheLayerFollowTheClassCount) {

@@ -5,6 +5,7 @@
 
 #include "core/api/Errors.h"
 #include "core/objects/PropDef.h"
+#include "support/SourceFolder.h"
 #include "tree/data/AbstrDataItem.h"
 #include "viewer/scene/GraphicObject.h"
 #include "viewer/table/TableViewControl.h"
@@ -35,7 +36,14 @@ class TableTest : public ViewerTest {
 protected:
     void SetUp() override {
         ViewerTest::SetUp();
+        UseSourceRulesFile();
+        // The rules that views give their items ("Index", "Count") name the items by their full names.
+        SetSessionRoot(m_Root.get());
         m_TableContext = m_Root->CreateItem(TokenID("vwrTableContext"));
+    }
+    void TearDown() override {
+        ViewerTest::TearDown();
+        SetSessionRoot(nullptr);
     }
     KEL_DataView* TableView(QSize size = {500, 300}, TreeItem* context = nullptr, bool store = true) {
         return OpenView(context ? context : m_TableContext, KEL_VWR_STYLE_TABLE, size, store);

@@ -61,6 +61,14 @@ TEST_F(TableViewTest, DroppedItemsGiveAnIdColumnAndAColumnEach) {
     TableControl& table = TableOf(view);
     ASSERT_EQ(table.NrEntries(), 3u);
     EXPECT_TRUE(ColumnOf(view, 0).IsIdColumn());
+    // The id column shows the calculated "id" item of the domain, kept in the view data of the view's container.
+    const AbstrDataItem* id = ColumnOf(view, 0).GetActiveAttr();
+    ASSERT_TRUE(id);
+    EXPECT_STREQ(id->GetFullName().GetStr(), "/ViewData/vwrTblDomain/id");
+    EXPECT_EQ(std::string(id->GetExpr().c_str()), "id(/vwrTblDomain)");
+    EXPECT_EQ(id->GetAbstrValuesUnit(), m_Domain);
+    EXPECT_EQ(ColumnOf(view, 0).GetCellText(3), SharedStr("3"));
+    EXPECT_FALSE(ColumnOf(view, 0).IsEditable());
     EXPECT_EQ(ColumnOf(view, 1).GetActiveAttr(), m_Values);
     EXPECT_EQ(ColumnOf(view, 1).CellWidth(), 60) << "numbers";
     EXPECT_EQ(ColumnOf(view, 2).CellWidth(), 120) << "texts";
@@ -227,6 +235,66 @@ TEST_F(TableViewTest, SortingOrdersTheRowsAndTheIdColumnRestoresTheNaturalOrder)
     Type(view, "7");
     Key(view, Qt::Key_Return);
     EXPECT_EQ(Values<Float64>(m_Values), (std::vector<Float64>{50, 40, 30, 20, 7}));
+}
+
+TEST_F(TableViewTest, ASortIsACalculatedIndexThatTheStoredViewNames) {
+    KEL_DataView* view = FilledView();
+    TableControl& table = TableOf(view);
+    ASSERT_TRUE(ChooseFromMenu(view, CellCentre(view, 1, 0), "Descending"));
+    const AbstrDataItem* index = table.GetSortAttr();
+    ASSERT_TRUE(index);
+    // Names keep the spelling that the process met first: "index" is also an operator.
+    EXPECT_STRCASEEQ(index->GetFullName().GetStr(), "/ViewData/vwrTblValues/Index");
+    EXPECT_EQ(std::string(index->GetExpr().c_str()), "direct_index(/vwrTblValues)");
+    EXPECT_EQ(Values<UInt32>(index), (std::vector<UInt32>{4, 3, 2, 1, 0})) << "values 50 .. 10 ascending";
+    EXPECT_EQ(table.GetRecordIndex(0), 0u) << "flipped: the largest first";
+    EXPECT_EQ(table.GetRowIndex(1), 1u);
+    TreeItem* stored = m_TableContext->GetSubTreeItemByID(TokenID("Index"));
+    ASSERT_TRUE(stored);
+    EXPECT_STRCASEEQ(stored->ReadPropertyText(TokenID("DialogData")).c_str(), "/ViewData/vwrTblValues/Index");
+
+    // A second table sorted on the same attribute shares the index; its rule follows new values.
+    KEL_DataView* other = TableView({500, 300}, m_Root->CreateItem(TokenID("vwrTblOtherContext")));
+    ASSERT_TRUE(VWR_DataView_AddItem(other, m_Values));
+    DrawAll(other);
+    ASSERT_TRUE(ChooseFromMenu(other, CellCentre(other, 1, 0), "Ascending"));
+    EXPECT_EQ(TableOf(other).GetSortAttr(), index);
+    {
+        DataWriteLock lock(m_Values, DwlType::UpdatePrimaryData);
+        lock->SetValueAsFloat64(4, 99);
+        lock.Commit();
+    }
+    DrawAll(other);
+    EXPECT_EQ(TableOf(other).GetRecordIndex(4), 4u) << "99 is the largest now";
+    EXPECT_EQ(TableOf(other).GetRowIndex(3), 0u);
+}
+
+TEST_F(TableViewTest, ASortOfTiledDataIsRefusedByItsIndexAndTheRowsStayInOrder) {
+    auto* unit = static_cast<Unit<SPoint>*>(GridUnit("vwrTblTiledGrid", 4, 4));
+    std::vector<Range<SPoint>> tiles{{SPoint(0, 0), SPoint(2, 4)}, {SPoint(2, 0), SPoint(4, 4)}};
+    unit->SetTiles(std::make_unique<TileRangeList<SPoint>>(tiles));
+    AbstrDataItem* tiled =
+        CreateDataItem(m_Root.get(), TokenID("vwrTblTiled"), unit, Unit<Float64>::GetStaticClass()->CreateDefault());
+    {
+        DataWriteLock lock(tiled, DwlType::NewPrimaryData, nullptr, false);
+        for (tile_id t = 0; t < 2; ++t) {
+            lock.LockTile(t);
+            auto cells = debug_valcast<Float64>(lock.operator->())->GetDataWrite(t);
+            for (SizeT i = 0; i < SizeT(cells.size()); ++i)
+                cells[i] = Float64(16 - 8 * t - i);
+        }
+        lock.Commit();
+    }
+    KEL_DataView* view = TableView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, tiled));
+    DrawAll(view);
+    ReportedErrors errors;
+    ChooseFromMenu(view, CellCentre(view, 1, 0), "Ascending");
+    DrawAll(view);
+    EXPECT_GE(ReportedErrors::count, 1);
+    EXPECT_NE(ReportedErrors::last.find("tile"), std::string::npos) << ReportedErrors::last;
+    EXPECT_EQ(TableOf(view).NrRows(), 16u);
+    EXPECT_EQ(TableOf(view).GetRecordIndex(0), 0u) << "element order";
 }
 
 TEST_F(TableViewTest, SortingAndShowingSelectedRowsWorkOnSmallAndGridDomains) {
