@@ -93,6 +93,8 @@ private:
     TreeItem* m_DestParent;
     const TreeItem* m_SourceRoot;
     TokenID m_NewName;
+    /// The copy's name as the caller spelled it.
+    SharedStr m_NewSpelling;
     TreeItem* m_CopyRoot = nullptr;
     const DcRefListElem* m_DcRefs;
     DataCopyMode m_Mode;
