@@ -448,6 +448,15 @@ private:
     friend class UsingCache;
 };
 
+/// While it lives, the items made are endogenous and changes to endogenous items are allowed.
+class MakeEndoLock {
+public:
+    MakeEndoLock() { ++TreeItem::s_MakeEndoLockCount; }
+    ~MakeEndoLock() { --TreeItem::s_MakeEndoLockCount; }
+    MakeEndoLock(const MakeEndoLock&) = delete;
+    MakeEndoLock& operator=(const MakeEndoLock&) = delete;
+};
+
 /// The name search of one name from a context item: its Using cache when it has one, else its sub-items, its
 /// referred item's sub-items, and then the same from each ancestor.
 const TreeItem* FindTreeItemByID(const TreeItem* context, TokenID name);

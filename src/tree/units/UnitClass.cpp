@@ -117,10 +117,7 @@ AbstrUnit* UnitClass::CreateTmpUnit(TreeItem* existing) const {
 const AbstrUnit* UnitClass::CreateDefault() const {
     if (m_DefaultUnit)
         return m_DefaultUnit.get();
-    struct EndogenousScope {
-        EndogenousScope() { ++TreeItem::s_MakeEndoLockCount; }
-        ~EndogenousScope() { --TreeItem::s_MakeEndoLockCount; }
-    } endogenous;
+    MakeEndoLock endogenous;
     UpdateMarker::ChangeSourceLock lock(nullptr, "CreateDefault");
     SharedPtr<AbstrUnit> unit(CreateResultUnit(nullptr));
     unit->SetMaxRange();
