@@ -11,7 +11,6 @@
 #include "tree/units/AbstrUnit.h"
 
 #include <atomic>
-#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <limits>
@@ -54,28 +53,6 @@ SharedStr NameBelow(const TreeItem* item, const TreeItem* ancestor) {
         name += (*i)->GetName();
     }
     return SharedStr(name.c_str());
-}
-
-/// Keys are stored and shown: the value of a password in a connection text becomes asterisks.
-SharedStr MaskPassword(WeakStr text) {
-    std::string_view in = text.view();
-    std::string out;
-    out.reserve(in.size());
-    std::size_t pos = 0;
-    while (pos < in.size()) {
-        bool atWordStart = pos == 0 || in[pos - 1] == ';' || in[pos - 1] == ' ';
-        if (atWordStart && in.size() - pos >= 4 && std::toupper(static_cast<unsigned char>(in[pos])) == 'P' &&
-            std::toupper(static_cast<unsigned char>(in[pos + 1])) == 'W' &&
-            std::toupper(static_cast<unsigned char>(in[pos + 2])) == 'D' && in[pos + 3] == '=') {
-            out.append(in.substr(pos, 4));
-            out.append("****");
-            std::size_t end = in.find(';', pos + 4);
-            pos = end == std::string_view::npos ? in.size() : end;
-            continue;
-        }
-        out.push_back(in[pos++]);
-    }
-    return SharedStr(out.c_str());
 }
 
 void AppendShortest(std::string& out, double value) {
@@ -156,7 +133,9 @@ LispRef ItemReadForm(const TreeItem* item) {
         return LispRef();
     SharedStr configured = StorageNameOf(storage);
     SharedStr evaluated = AbstrCalculator::EvaluatePossibleStringExpr(storage, configured);
-    LispRef storageName = Text(MaskPassword(AbstrStorageManager::GetFullStorageName(storage, evaluated)));
+    // Keys are stored and shown: no password goes into them.
+    LispRef storageName =
+        Text(AbstrStorageManager::MaskPassword(AbstrStorageManager::GetFullStorageName(storage, evaluated)));
     LispRef storageType(StorageTypeOf(storage), 0);
     LispRef nameInStorage = Text(NameBelow(item, storage));
     for (const TreeItem* r = item;; r = r->GetParent()) {
