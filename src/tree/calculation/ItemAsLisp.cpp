@@ -182,15 +182,18 @@ namespace {
 /// Below this physical memory load (in percent) the tiles of a tiled domain may stay in memory.
 constexpr unsigned c_TiledInMemoryLoad = 75;
 
-/// The machine's memory load, read again at most every 200 ms: the swap-file rule asks it for every new tiled
-/// result, and reading it costs a pass over a system file.
+/// How long a reading of the machine's memory load serves.
+constexpr std::int64_t c_MemoryLoadMaxAgeMs = 200;
+
+/// The machine's memory load, read again at most every c_MemoryLoadMaxAgeMs: the swap-file rule asks it for every
+/// new tiled result, and reading it costs a pass over a system file.
 unsigned RecentMemoryLoad() {
     static std::atomic<std::int64_t> s_ReadAt{std::numeric_limits<std::int64_t>::min()};
     static std::atomic<unsigned> s_Load{0};
     const std::int64_t now =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
-    if (now - s_ReadAt.load(std::memory_order_relaxed) >= 200) {
+    if (now - s_ReadAt.load(std::memory_order_relaxed) >= c_MemoryLoadMaxAgeMs) {
         s_Load.store(GetPhysicalMemoryLoad(), std::memory_order_relaxed);
         s_ReadAt.store(now, std::memory_order_relaxed);
     }
