@@ -10,6 +10,7 @@
 
 #include "core/text/SharedStr.h"
 #include "core/values/Shapes.h"
+#include "core/values/ValueTraits.h"
 #include "spatial/allocation/RegionNetwork.h"
 
 #include <cstdint>
@@ -78,7 +79,7 @@ constexpr UInt8 c_NoLandUse = 255;
 /// The threshold that stands for none.
 constexpr Int32 c_NoThreshold = std::numeric_limits<Int32>::min();
 /// What the price results hold, and the threshold argument may hold, for none; messages show it as "null".
-constexpr Int32 c_NullNumber = -9999;
+constexpr Int32 c_NullNumber = c_UndefinedNumber;
 
 struct Partitioning {
     std::vector<UInt32> regionOf; ///< the region (position) of each atomic region
