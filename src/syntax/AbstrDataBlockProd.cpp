@@ -1,6 +1,7 @@
 #include "syntax/AbstrDataBlockProd.h"
 
 #include "core/text/SharedStr.h"
+#include "core/values/ValueTraits.h"
 
 namespace kel {
 
@@ -8,7 +9,7 @@ void AbstrDataBlockProd::SetUnsigned(std::uint32_t n) {
     m_ValueKind = m_Positive ? ValueClassID::VT_UInt32 : ValueClassID::VT_Int32;
     // Only the positive literal is the undefined value; -4294967295 is the number it reads as.
     bool undefined = n == std::numeric_limits<std::uint32_t>::max() && m_Positive;
-    m_Number = undefined ? -9999.0 : double(n);
+    m_Number = undefined ? double(c_UndefinedNumber) : double(n);
     if (!m_Positive)
         m_Number = -m_Number;
     m_Colour = m_Positive ? n : std::numeric_limits<std::uint32_t>::max();
@@ -54,10 +55,10 @@ void AbstrDataBlockProd::SetSecondCoordinate() {
 }
 
 void AbstrDataBlockProd::SetNullValue() {
-    m_Number = -9999;
+    m_Number = c_UndefinedNumber;
     m_Colour = std::numeric_limits<std::uint32_t>::max();
     m_StringProd.m_Result = SharedStr::Undefined();
-    m_PointValue = DPoint(-9999, -9999);
+    m_PointValue = DPoint(c_UndefinedNumber, c_UndefinedNumber);
     m_BoolValue = false;
     m_ValueKind = c_NullValueKind;
 }

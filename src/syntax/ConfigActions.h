@@ -5,6 +5,7 @@
 #include "syntax/TextPosition.h"
 
 #include "core/text/TokenID.h"
+#include "tree/items/ItemName.h"
 
 #include <cstdint>
 
@@ -21,7 +22,8 @@ struct ItemHeading {
     SignatureType kind = SignatureType::container;
     /// Declared with the keyword entity: a unit of UInt32.
     bool entity = false;
-    TokenID name;
+    /// The name as the heading spells it; it borrows the configuration text.
+    ItemName name;
     /// The value type name of a unit heading.
     TokenID valueType;
     /// The values unit path of an attribute or parameter heading.

@@ -73,7 +73,7 @@ bool ConfigRules::ItemHeading() {
         m_Scanner.Restore(start);
         return false;
     }
-    m_Heading.name = TokenID(name);
+    m_Heading.name = ItemName(name);
     HeadingArguments();
     m_Heading.text = {m_Heading.where.where, m_Scanner.Pos().where};
     m_Actions.ItemBegin(m_Heading);

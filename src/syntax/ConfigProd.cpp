@@ -52,8 +52,8 @@ void ConfigProd::CreateHeadingItem(const ItemHeading& heading) {
             m_CurrentItem = TreeItem::CreateConfigRoot(heading.name);
     } else {
         TreeItem* parent = m_OpenItems.back().get();
-        if (parent->GetSubTreeItemByID(heading.name))
-            parent->throwItemErrorF("SubItem '%s' is already defined", heading.name.GetStr());
+        if (parent->GetSubTreeItemByID(heading.name.GetID()))
+            parent->throwItemErrorF("SubItem '%s' is already defined", heading.name.GetID().GetStr());
         switch (heading.kind) {
         case SignatureType::container:
             if (hasComposition)

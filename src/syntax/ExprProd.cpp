@@ -1,6 +1,7 @@
 #include "syntax/ExprProd.h"
 
 #include "core/errors/KelException.h"
+#include "core/values/ValueTraits.h"
 
 #include <limits>
 
@@ -37,7 +38,7 @@ void ExprProd::ProdIdentifier(const char* begin, const char* end) {
 }
 
 void ExprProd::ProdUInt32(std::uint32_t n) {
-    double value = n == std::numeric_limits<std::uint32_t>::max() ? -9999.0 : double(n);
+    double value = n == std::numeric_limits<std::uint32_t>::max() ? double(c_UndefinedNumber) : double(n);
     m_Result.push_back(MakeList(UInt32Symbol(), LispRef(value)));
 }
 

@@ -37,8 +37,8 @@ const char* SpanOf(const char* p, const char* end, Test test) {
 
 } // namespace
 
-Scanner::Scanner(CharPtrRange text, SkipRule skip) : m_Begin(text.begin()), m_End(text.end()), m_SkipRule(skip) {
-    m_Pos.where = m_Begin;
+Scanner::Scanner(CharPtrRange text, SkipRule skip) : m_End(text.end()), m_SkipRule(skip) {
+    m_Pos.where = text.begin();
 }
 
 char Scanner::Peek(std::size_t offset) const {
@@ -128,80 +128,49 @@ bool Scanner::KeywordNoCase(std::string_view lower) {
 }
 
 bool Scanner::SimpleName(CharPtrRange& text) {
-    text_position start = m_Pos;
-    Skip();
-    const char* p = m_Pos.where;
-    if (p == m_End || !IsNameStart(*p)) {
-        Restore(start);
-        return false;
-    }
-    const char* e = SpanOf(p + 1, m_End, IsNameChar);
-    text = {p, e};
-    MoveTo(e);
-    return true;
+    return Lexeme(
+        text, [this](const char* p) { return p == m_End || !IsNameStart(*p) ? p : SpanOf(p + 1, m_End, IsNameChar); });
 }
 
 bool Scanner::ItemPath(CharPtrRange& text) {
-    text_position start = m_Pos;
-    Skip();
-    const char* p = m_Pos.where;
-    const char* e = SpanOf(p, m_End, [](char c) { return c == '.'; });
-    if (e != m_End && (IsNameStart(*e) || *e == '/'))
-        e = SpanOf(e + 1, m_End, [](char c) { return IsNameChar(c) || c == '/'; });
-    if (e == p) {
-        Restore(start);
-        return false;
-    }
-    text = {p, e};
-    MoveTo(e);
-    return true;
+    return Lexeme(text, [this](const char* p) {
+        const char* e = SpanOf(p, m_End, [](char c) { return c == '.'; });
+        if (e != m_End && (IsNameStart(*e) || *e == '/'))
+            e = SpanOf(e + 1, m_End, [](char c) { return IsNameChar(c) || c == '/'; });
+        return e;
+    });
 }
 
 bool Scanner::PlainFileName(CharPtrRange& text) {
-    text_position start = m_Pos;
-    Skip();
-    const char* p = m_Pos.where;
-    const char* e = SpanOf(p, m_End, [](char c) {
-        return IsNameChar(c) || c == '/' || c == '\\' || c == '.' || c == ' ' || c == ':' || c == '%';
+    return Lexeme(text, [this](const char* p) {
+        return SpanOf(p, m_End, [](char c) {
+            return IsNameChar(c) || c == '/' || c == '\\' || c == '.' || c == ' ' || c == ':' || c == '%';
+        });
     });
-    if (e == p) {
-        Restore(start);
-        return false;
-    }
-    text = {p, e};
-    MoveTo(e);
-    return true;
 }
 
 bool Scanner::RuleIdentifier(CharPtrRange& text) {
-    text_position start = m_Pos;
-    Skip();
-    const char* p = m_Pos.where;
-    const char* e = SpanOf(p, m_End, [](char c) { return c == '.'; });
-    for (;;) {
-        const char* s = e;
-        if (s != m_End && *s == '/')
-            ++s;
-        if (s == m_End || !IsNameStart(*s))
-            break;
-        e = SpanOf(s + 1, m_End, IsNameChar);
-    }
-    std::string_view name(p, e - p);
-    auto isReserved = [name](std::string_view word) {
-        if (name.size() != word.size())
-            return false;
-        for (std::size_t i = 0; i != name.size(); ++i)
-            if (ToLower(name[i]) != word[i])
+    return Lexeme(text, [this](const char* p) {
+        const char* e = SpanOf(p, m_End, [](char c) { return c == '.'; });
+        for (;;) {
+            const char* s = e;
+            if (s != m_End && *s == '/')
+                ++s;
+            if (s == m_End || !IsNameStart(*s))
+                break;
+            e = SpanOf(s + 1, m_End, IsNameChar);
+        }
+        const std::string_view name(p, e - p);
+        auto isReserved = [name](std::string_view word) {
+            if (name.size() != word.size())
                 return false;
-        return true;
-    };
-    if (e == p || isReserved("true") || isReserved("false")) {
-        Restore(start);
-        return false;
-    }
-    text = {p, e};
-    MoveTo(e);
-    return true;
+            for (std::size_t i = 0; i != name.size(); ++i)
+                if (ToLower(name[i]) != word[i])
+                    return false;
+            return true;
+        };
+        return isReserved("true") || isReserved("false") ? p : e;
+    });
 }
 
 bool Scanner::UnsignedNumber(std::uint32_t& value) {

@@ -37,8 +37,6 @@ class Scanner {
 public:
     Scanner(CharPtrRange text, SkipRule skip);
 
-    const char* TextBegin() const { return m_Begin; }
-    const char* TextEnd() const { return m_End; }
     const text_position& Pos() const { return m_Pos; }
     void Restore(const text_position& pos) { m_Pos = pos; }
     bool AtEnd() const { return m_Pos.where == m_End; }
@@ -83,6 +81,22 @@ public:
     bool StringLiteral(StringProd& prod);
 
 private:
+    /// After a skip, the lexeme from the cursor to `endOf(start)`, which answers the start itself where none
+    /// begins; a miss leaves the cursor where it was.
+    template <typename EndOf>
+    bool Lexeme(CharPtrRange& text, EndOf endOf) {
+        const text_position start = m_Pos;
+        Skip();
+        const char* p = m_Pos.where;
+        const char* e = endOf(p);
+        if (e == p) {
+            Restore(start);
+            return false;
+        }
+        text = {p, e};
+        MoveTo(e);
+        return true;
+    }
     bool QuotedPiece(StringProd& prod);
     /// Whether the cursor stands where Skip would not move it.
     bool NothingToSkip() const {
@@ -95,7 +109,6 @@ private:
     const text_position& AfterSkip() { return NothingToSkip() ? m_Pos : SkipTarget(); }
     const text_position& SkipTarget();
 
-    const char* m_Begin;
     const char* m_End;
     text_position m_Pos;
     SkipRule m_SkipRule;

@@ -42,7 +42,7 @@ public:
             throwErrorD("Unknown ValueType", name.GetStr());
     }
     void ItemBegin(const ItemHeading& h) override {
-        std::string e = std::string(KindName(h.kind)) + (h.entity ? " entity " : " ") + Text(h.name);
+        std::string e = std::string(KindName(h.kind)) + (h.entity ? " entity " : " ") + Text(h.name.GetID());
         if (h.valueType != TokenID())
             e += " type=" + Text(h.valueType);
         if (h.valuesUnit != TokenID())

@@ -391,3 +391,17 @@ TEST_F(ConfigLoadTest, ReadsXmlFilesWithDataBlocksAndIncludes) {
     EXPECT_THAT(ErrorOf([&] { LoadedTree{CreateTreeFromConfiguration((folder.Path() + "/ldBadBlock.xml").c_str())}; }),
                 HasSubstr("DataBlockAssignment: assignee must be a DataItem"));
 }
+
+TEST_F(ConfigLoadTest, DeclaredNamesKeepTheirSpellingWhateverTheProcessMetFirst) {
+    for (const char* upper : {"LDSPELLED", "LDZONE", "LDVALUE", "LDBOX"})
+        TokenID{upper};
+    LoadedTree tree{CreateTreeFromString("container ldSpelled { unit<UInt32> ldZone; attribute<Float32> ldValue "
+                                         "(ldZone); container ldBox; }")};
+    ASSERT_TRUE(tree.root);
+    EXPECT_STREQ(tree->GetName(), "ldSpelled");
+    std::vector<std::string> names;
+    for (const TreeItem* sub = tree->GetFirstSubItem(); sub; sub = sub->GetNextItem())
+        names.emplace_back(sub->GetName());
+    EXPECT_THAT(names, ElementsAre("ldZone", "ldValue", "ldBox"));
+    EXPECT_STREQ(tree->GetItem(TokenID("LDZONE"))->GetFullName().GetStr(), "/ldZone");
+}

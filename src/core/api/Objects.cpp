@@ -250,13 +250,13 @@ KEL_ValueClassID KEL_ValueType_GetID(const KEL_ValueClass* vc) {
 double KEL_ValueType_GetUndefinedValueAsFloat64(const KEL_ValueClass* vc) {
     return ValueTypeQuery(
         "KEL_ValueType_GetUndefinedValueAsFloat64", vc,
-        [](const ValueClass& c) { return c.GetUndefinedValueAsFloat64(); }, -9999.0);
+        [](const ValueClass& c) { return c.GetUndefinedValueAsFloat64(); }, double(c_UndefinedNumber));
 }
 
 int32_t KEL_ValueType_GetSize(const KEL_ValueClass* vc) {
     return ValueTypeQuery(
         "KEL_ValueType_GetSize", vc, [](const ValueClass& c) { return static_cast<int32_t>(c.GetSize()); },
-        int32_t(-9999));
+        int32_t(c_UndefinedNumber));
 }
 
 uint8_t KEL_ValueType_NrDims(const KEL_ValueClass* vc) {

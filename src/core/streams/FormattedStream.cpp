@@ -287,83 +287,99 @@ bool FormattedInpStream::ReadQuoted(char quote) {
 
 FormattedInpStream::TokenType FormattedInpStream::NextToken(CharPtrRange& token) {
     m_Token.clear();
-    auto result = [&](TokenType type) {
-        token = TokenText();
-        return type;
-    };
+    const TokenType type = ReadToken();
+    token = TokenText();
+    return type;
+}
+
+FormattedInpStream::TokenType FormattedInpStream::ReadToken() {
+    if (std::optional<TokenType> decided = SkipToToken())
+        return *decided;
+    const char c = m_Curr;
+    if (IsDigit(c) || c == '-') {
+        ReadNumber();
+        return TokenType::Number;
+    }
+    if (IsAlpha(c) || c == '_') {
+        ReadIdentifier();
+        return TokenType::Identifier;
+    }
+    if (c == '"')
+        return ReadQuoted('"') ? TokenType::DoubleQuoted : TokenType::End;
+    if (c == '\'')
+        return ReadQuoted('\'') ? TokenType::SingleQuoted : TokenType::End;
+    TakeCurrent();
+    return TokenType::Other;
+}
+
+std::optional<FormattedInpStream::TokenType> FormattedInpStream::SkipToToken() {
     while (true) {
         SkipBlanks();
         if (m_AtEnd || m_Curr == 0)
-            return result(TokenType::End);
+            return TokenType::End;
         if (IsFiller(m_Curr)) {
             m_Token.push_back(m_Curr);
-            return result(TokenType::End);
+            return TokenType::End;
         }
         if (m_Curr != '/')
-            break;
+            return std::nullopt;
         Advance();
-        if (!m_AtEnd && m_Curr == '*') {
-            Advance();
-            while (!m_AtEnd) {
-                if (m_Curr != '*') {
-                    Advance();
-                    continue;
-                }
-                Advance();
-                if (!m_AtEnd && m_Curr == '/') {
-                    Advance();
-                    break;
-                }
-            }
-        } else if (!m_AtEnd && m_Curr == '/') {
-            while (!m_AtEnd && m_Curr != '\n')
-                Advance();
-        } else {
+        if (m_AtEnd || (m_Curr != '*' && m_Curr != '/')) {
             m_Token.push_back('/');
-            return result(TokenType::Other);
+            return TokenType::Other;
         }
+        SkipComment();
     }
-    char c = m_Curr;
-    if (IsDigit(c) || c == '-') {
-        // As written: '-', digits, '.' and digits, an exponent letter, its sign and digits; each run of digits
-        // may be empty, so that "-" and "-e3" are number tokens as well.
-        auto take = [this] {
-            m_Token.push_back(m_Curr);
+}
+
+void FormattedInpStream::SkipComment() {
+    if (m_Curr == '/') {
+        while (!m_AtEnd && m_Curr != '\n')
             Advance();
-        };
-        auto digits = [&] {
-            while (!m_AtEnd && IsDigit(m_Curr))
-                take();
-        };
-        if (c == '-')
-            take();
-        digits();
-        if (!m_AtEnd && m_Curr == '.') {
-            take();
-            digits();
-        }
-        if (!m_AtEnd && (m_Curr == 'e' || m_Curr == 'E')) {
-            take();
-            if (!m_AtEnd && (m_Curr == '-' || m_Curr == '+'))
-                take();
-            digits();
-        }
-        return result(TokenType::Number);
+        return;
     }
-    if (IsAlpha(c) || c == '_') {
-        while (!m_AtEnd && (IsAlpha(m_Curr) || IsDigit(m_Curr) || m_Curr == '_')) {
-            m_Token.push_back(m_Curr);
+    Advance(); // the '*'
+    while (!m_AtEnd) {
+        const bool star = m_Curr == '*';
+        Advance();
+        if (star && !m_AtEnd && m_Curr == '/') {
             Advance();
+            return;
         }
-        return result(TokenType::Identifier);
     }
-    if (c == '"')
-        return result(ReadQuoted('"') ? TokenType::DoubleQuoted : TokenType::End);
-    if (c == '\'')
-        return result(ReadQuoted('\'') ? TokenType::SingleQuoted : TokenType::End);
-    m_Token.push_back(c);
+}
+
+void FormattedInpStream::TakeCurrent() {
+    m_Token.push_back(m_Curr);
     Advance();
-    return result(TokenType::Other);
+}
+
+void FormattedInpStream::TakeDigits() {
+    while (!m_AtEnd && IsDigit(m_Curr))
+        TakeCurrent();
+}
+
+void FormattedInpStream::ReadNumber() {
+    // As written: '-', digits, '.' and digits, an exponent letter, its sign and digits; each run of digits may be
+    // empty, so that "-" and "-e3" are number tokens as well.
+    if (m_Curr == '-')
+        TakeCurrent();
+    TakeDigits();
+    if (!m_AtEnd && m_Curr == '.') {
+        TakeCurrent();
+        TakeDigits();
+    }
+    if (!m_AtEnd && (m_Curr == 'e' || m_Curr == 'E')) {
+        TakeCurrent();
+        if (!m_AtEnd && (m_Curr == '-' || m_Curr == '+'))
+            TakeCurrent();
+        TakeDigits();
+    }
+}
+
+void FormattedInpStream::ReadIdentifier() {
+    while (!m_AtEnd && (IsAlpha(m_Curr) || IsDigit(m_Curr) || m_Curr == '_'))
+        TakeCurrent();
 }
 
 CharPtrRange FormattedInpStream::NextWord() {

@@ -5,6 +5,7 @@
 #include "core/text/TokenID.h"
 #include "core/values/ValueTraits.h"
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -88,6 +89,19 @@ public:
     void Advance();
 
 private:
+    /// Reads the token after any blanks and comments into the token buffer.
+    TokenType ReadToken();
+    /// Skips blanks and comments. Answers the token where the skip decides it: the end (a 0xFF byte as its
+    /// text) or a '/' that opens no comment; else nothing, and the current character begins the token.
+    std::optional<TokenType> SkipToToken();
+    /// Skips a comment whose '/' is read: a block comment to its closing mark or the end, or a line comment to
+    /// its line end.
+    void SkipComment();
+    /// Appends the current character to the token and advances.
+    void TakeCurrent();
+    void TakeDigits();
+    void ReadNumber();
+    void ReadIdentifier();
     bool ReadQuoted(char quote);
     CharPtrRange TokenText() const;
 

@@ -3,6 +3,7 @@
 #include "core/errors/KelException.h"
 #include "core/text/NumberText.h"
 #include "core/values/Shapes.h"
+#include "core/values/ValueTraits.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -14,7 +15,7 @@ namespace kel {
 
 namespace {
 
-constexpr double c_UndefinedFloat64 = -9999.0;
+constexpr double c_UndefinedFloat64 = c_UndefinedNumber;
 
 SharedStr ChangeCase(const char* begin, const char* end, char from, char to) {
     SharedStr text(begin, end);

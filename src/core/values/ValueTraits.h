@@ -12,6 +12,10 @@
 
 namespace kel {
 
+/// The undefined value of the signed types wider than a byte and of the floating-point types, and what reads
+/// and conversions give for a value that is not there.
+constexpr Int32 c_UndefinedNumber = -9999;
+
 /// The identifiers of the 40 value types; 25 to 34 are unused.
 enum class ValueClassID : std::uint32_t {
     VT_UInt32 = 0,
@@ -103,11 +107,11 @@ struct number_traits : text_traits<T> {
         else if constexpr (sizeof(T) == 1)
             return std::numeric_limits<T>::min();
         else
-            return T(-9999);
+            return T(c_UndefinedNumber);
     }
     static constexpr bool IsDefined(T v) {
         if constexpr (std::is_floating_point_v<T>)
-            return Float64(v) != Float64(-9999); // a NaN is defined
+            return Float64(v) != Float64(c_UndefinedNumber); // a NaN is defined
         else
             return v != undefined();
     }

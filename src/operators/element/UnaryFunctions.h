@@ -28,7 +28,7 @@ constexpr bool is_packed_v = IsInList<T>(Bits{});
 
 template <typename R>
 constexpr R UndefinedFloat() {
-    return R(-9999);
+    return R(c_UndefinedNumber);
 }
 
 } // namespace element
@@ -60,7 +60,7 @@ struct exp_func_checked : element::unary_func<T, T> {
     static constexpr bool handles_undefined = true;
     static constexpr T bound = std::is_same_v<T, Float32> ? T(88.72283935546875) : T(709.782712893384);
     T operator()(T x) const {
-        const bool ok = x < bound && x != T(-9999);
+        const bool ok = x < bound && x != T(c_UndefinedNumber);
         const T r = T(std::exp(Float64(ok ? x : T(0))));
         return ok ? r : element::UndefinedFloat<T>();
     }

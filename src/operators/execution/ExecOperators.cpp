@@ -2,7 +2,6 @@
 // EXECDLL(library, procedure, texts...) calls a procedure of an outside library. Both act only when calculated,
 // after the resource holders were asked to let go of what they can. storage_name(item) gives the name of the
 // storage that holds an item, expand(item, text) the text with the item's placeholders replaced.
-#include "operators/execution/ExecOperators.h"
 
 #include "core/errors/DebugStream.h"
 #include "core/platform/ChildProcess.h"
@@ -169,20 +168,6 @@ void WriteText(AbstrDataItem* item, const SharedStr& text) {
 
 } // namespace
 
-SharedStr MaskPasswords(const SharedStr& name) {
-    std::string text(name.c_str());
-    for (std::size_t at = 0; at + 4 <= text.size(); ++at) {
-        const bool keyStart = at == 0 || text[at - 1] == ';';
-        if (!keyStart || strncasecmp(text.c_str() + at, "PWD=", 4) != 0)
-            continue;
-        const std::size_t begin = at + 4;
-        const std::size_t end = std::min(text.find(';', begin), text.size());
-        text.replace(begin, end - begin, "***");
-        at = begin + 3;
-    }
-    return SharedStr(text.c_str());
-}
-
 namespace {
 
 class OperGetCurrentStorage final : public UnaryOperator {
@@ -196,7 +181,7 @@ public:
         SharedStr name("");
         if (const TreeItem* parent = ArgTreeItem(args, 0)->GetStorageParent(false))
             if (const AbstrStorageManager* manager = parent->GetStorageManager())
-                name = MaskPasswords(manager->GetNameStr());
+                name = AbstrStorageManager::MaskPassword(manager->GetNameStr());
         WriteText(item, name);
         return true;
     }

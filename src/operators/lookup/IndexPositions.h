@@ -64,7 +64,7 @@ struct IndexPositions<Point<C>> {
         const UInt32 c = UInt32(Int32(v.second) - col0);
         bool inside = (r < height) & (c < width);
         if constexpr (std::is_signed_v<C>)
-            inside &= !((v.first == C(-9999)) & (v.second == C(-9999)));
+            inside &= !((v.first == C(c_UndefinedNumber)) & (v.second == C(c_UndefinedNumber)));
         return inside ? r * width + c : c_NoPosition;
     }
     Point<C> Element(UInt32 position) const {

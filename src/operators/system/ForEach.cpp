@@ -333,11 +333,11 @@ struct Generation {
                 UnitOf(ArgRole::domainNames, ArgRole::domainContainer, ArgRole::domainUnit, "domain unit", i);
             const AbstrUnit* valuesUnit =
                 UnitOf(ArgRole::valuesNames, ArgRole::valuesContainer, ArgRole::valuesUnit, "values unit", i);
-            return CreateDataItem(container, TokenID(name.c_str()), domainUnit, valuesUnit, VC_Single);
+            return CreateDataItem(container, name.c_str(), domainUnit, valuesUnit, VC_Single);
         }
         if (flags & (FE_Unit | FE_UnitByName)) {
             const AbstrUnit* model = UnitOf(ArgRole::unitNames, ArgRole::unitContainer, ArgRole::modelUnit, "unit", i);
-            return model->GetUnitClass()->CreateUnit(container, TokenID(name.c_str()));
+            return model->GetUnitClass()->CreateUnit(container, name.c_str());
         }
         return TreeItem::CreateItemFromPath(container, name.c_str(), nullptr);
     }

@@ -2,8 +2,8 @@
 
 #include "core/errors/ContextHandle.h"
 #include "core/errors/DebugStream.h"
-#include "core/errors/KelException.h"
 #include "core/text/Format.h"
+#include "spatial/allocation/AllocationHeap.h"
 
 #include <algorithm>
 #include <map>
@@ -20,231 +20,18 @@ constexpr UInt32 c_ProgressCells = 100000;
 constexpr UInt32 c_SmallestSample = 1000;
 constexpr UInt32 c_SampleGrowth = 4;
 
-/// Puts the entry into the hole and moves it up while the parent ranks strictly below it.
-template <typename T, typename Below>
-void SiftUp(std::vector<T>& heap, std::size_t hole, const T& entry, Below below) {
-    while (hole > 0) {
-        const std::size_t parent = (hole - 1) / 2;
-        if (!below(heap[parent], entry))
-            break;
-        heap[hole] = heap[parent];
-        hole = parent;
-    }
-    heap[hole] = entry;
-}
-
-template <typename T, typename Below>
-void HeapPush(std::vector<T>& heap, const T& entry, Below below) {
-    heap.push_back(entry);
-    SiftUp(heap, heap.size() - 1, entry, below);
-}
-
-/// Removes the top: the hole at the root travels down along the higher-ranking child (the right one on a tie),
-/// then the last entry fills it and moves up.
-template <typename T, typename Below>
-void HeapPop(std::vector<T>& heap, Below below) {
-    const std::size_t len = heap.size() - 1;
-    if (len == 0) {
-        heap.pop_back();
-        return;
-    }
-    const T last = heap[len];
-    std::size_t hole = 0;
-    std::size_t child = 0;
-    while (child < (len - 1) / 2) {
-        child = 2 * (child + 1);
-        if (below(heap[child], heap[child - 1]))
-            --child;
-        heap[hole] = heap[child];
-        hole = child;
-    }
-    if ((len & 1) == 0 && child == (len - 2) / 2) {
-        child = 2 * (child + 1);
-        heap[hole] = heap[child - 1];
-        hole = child - 1;
-    }
-    SiftUp(heap, hole, last, below);
-    heap.pop_back();
-}
-
 Int32 WrapSub(Int32 a, Int32 b) {
     return Int32(UInt32(a) - UInt32(b));
 }
 Int32 WrapMul(Int32 a, UInt32 b) {
     return Int32(UInt32(a) * b);
 }
-UInt64 SatSub(UInt64 a, UInt64 b) {
-    return a > b ? a - b : 0;
-}
-
-std::string IntText(Int32 v) {
-    return v == c_NullNumber ? std::string("null") : std::to_string(v);
-}
 
 bool IsPowerOfTwo(UInt32 v) {
     return v && !(v & (v - 1));
 }
 
-/// The widest-path routing of the feasibility test over the region network, from one node of the start side to the
-/// nodes of the other side that have room; paths may pass back through start-side nodes by moving flow that they
-/// already carry. Labels carry a search stamp, so nothing is cleared between searches.
-class FlowSearch {
-public:
-    explicit FlowSearch(const RegionNetwork& network) : m_Network(network) {
-        for (int side = 0; side != 2; ++side)
-            m_Labels[side].assign(network.NrNodes(side), Label{});
-    }
-
-    /// Routes `amount` from `start` (side s); `limit` and `received` are per node of the other side. Answers what
-    /// was left unrouted.
-    UInt64 Route(int s, UInt32 start, UInt64 amount, const std::vector<UInt64>& limit, std::vector<UInt64>& received,
-                 std::vector<UInt64>& arcFlows) {
-        const int o = 1 - s;
-        while (amount > 0) {
-            m_Heap.clear();
-            ++m_Stamp;
-            m_Best = 0;
-            m_BestArc = -1;
-            ExpandStartSide(s, start, -1, amount, limit, arcFlows);
-            while (!m_Heap.empty()) {
-                const Entry top = m_Heap.front();
-                HeapPop(m_Heap, Below);
-                if (top.capacity <= m_Best)
-                    break;
-                if (top.arcCode >= 0) {
-                    const Int32 e = top.arcCode;
-                    const UInt32 x = m_Network.GetArc(e).node[o];
-                    if (IsLabelled(o, x))
-                        continue;
-                    const UInt64 room = SatSub(limit[x], received[x]);
-                    const UInt64 take = std::min(top.capacity, room);
-                    if (take > m_Best) {
-                        m_Best = take;
-                        m_BestArc = e;
-                        if (take >= room || take >= amount)
-                            break;
-                    }
-                    if (top.capacity > take)
-                        ExpandOtherSide(s, x, e, top.capacity, arcFlows);
-                } else {
-                    const Int32 e = ~top.arcCode;
-                    const UInt32 y = m_Network.GetArc(e).node[s];
-                    if (!IsLabelled(s, y))
-                        ExpandStartSide(s, y, e, top.capacity, limit, arcFlows);
-                }
-            }
-            if (m_Best == 0)
-                return amount;
-            received[m_Network.GetArc(m_BestArc).node[o]] += m_Best;
-            for (Int32 e = m_BestArc;;) {
-                arcFlows[e] += m_Best;
-                const Int32 f = m_Labels[s][m_Network.GetArc(e).node[s]].fromArc;
-                if (f == -1)
-                    break;
-                arcFlows[f] -= m_Best;
-                e = m_Labels[o][m_Network.GetArc(f).node[o]].fromArc;
-            }
-            amount -= m_Best;
-        }
-        return 0;
-    }
-
-private:
-    struct Entry {
-        UInt64 capacity;
-        Int32 arcCode;
-    };
-    struct Label {
-        UInt32 stamp = 0;
-        Int32 fromArc = -1;
-    };
-    static bool Below(const Entry& a, const Entry& b) { return a.capacity < b.capacity; }
-
-    bool IsLabelled(int side, UInt32 node) const { return m_Labels[side][node].stamp == m_Stamp; }
-
-    void ExpandStartSide(int s, UInt32 v, Int32 fromArc, UInt64 capacity, const std::vector<UInt64>& limit,
-                         const std::vector<UInt64>& arcFlows) {
-        m_Labels[s][v] = {m_Stamp, fromArc};
-        for (Int32 e = m_Network.Head(s, v); e != -1; e = m_Network.GetArc(e).next[s]) {
-            const UInt32 x = m_Network.GetArc(e).node[1 - s];
-            if (IsLabelled(1 - s, x))
-                continue;
-            const UInt64 c = SatSub(limit[x], arcFlows[e]);
-            if (c <= m_Best)
-                continue;
-            HeapPush(m_Heap, Entry{std::min(c, capacity), e}, Below);
-        }
-    }
-    void ExpandOtherSide(int s, UInt32 x, Int32 fromArc, UInt64 capacity, const std::vector<UInt64>& arcFlows) {
-        const int o = 1 - s;
-        m_Labels[o][x] = {m_Stamp, fromArc};
-        for (Int32 e = m_Network.Head(o, x); e != -1; e = m_Network.GetArc(e).next[o]) {
-            if (IsLabelled(s, m_Network.GetArc(e).node[s]))
-                continue;
-            const UInt64 c = std::min(capacity, arcFlows[e]);
-            if (c <= m_Best)
-                continue;
-            HeapPush(m_Heap, Entry{c, ~e}, Below);
-        }
-    }
-
-    const RegionNetwork& m_Network;
-    std::vector<Entry> m_Heap;
-    std::vector<Label> m_Labels[2];
-    UInt32 m_Stamp = 0;
-    UInt64 m_Best = 0;
-    Int32 m_BestArc = -1;
-};
-
 } // namespace
-
-SharedStr ShadowPriceText(ShadowPrice price) {
-    return mySSPrintF("{%s, %s}", IntText(price.value), IntText(price.tieBreak));
-}
-
-// ----- the region network
-
-RegionNetwork::RegionNetwork(UInt32 nrAtomicRegions, UInt32 nrUniqueRegions, std::size_t expectedArcs) {
-    m_Heads[atomic_side].assign(nrAtomicRegions, -1);
-    m_Heads[unique_side].assign(nrUniqueRegions, -1);
-    m_Arcs.reserve(expectedArcs);
-}
-
-void RegionNetwork::AddArc(UInt32 atomicRegion, UInt32 uniqueRegion) {
-    const Int32 e = Int32(m_Arcs.size());
-    m_Arcs.push_back(
-        {{atomicRegion, uniqueRegion}, {m_Heads[atomic_side][atomicRegion], m_Heads[unique_side][uniqueRegion]}});
-    m_Heads[atomic_side][atomicRegion] = e;
-    m_Heads[unique_side][uniqueRegion] = e;
-}
-
-void CheckSolution(const RegionNetwork& network, std::span<const UInt64> atomicLower,
-                   std::span<const UInt64> atomicUpper, std::span<const UInt64> uniqueLower,
-                   std::span<const UInt64> uniqueUpper, std::span<const UInt64> flows) {
-    const std::vector<UInt64> perArc(flows.begin(), flows.end());
-    for (UInt32 i = 0; i != network.NrNodes(RegionNetwork::atomic_side); ++i) {
-        const UInt64 total = network.Total(RegionNetwork::atomic_side, i, perArc);
-        if (atomicLower[i] > total)
-            throwErrorF("CheckSolution", "atomic region %u was assigned totalFlow %u, but has at least %u cells", i,
-                        total, atomicLower[i]);
-        if (atomicUpper[i] < total)
-            throwErrorF("CheckSolution", "atomic region %u was assigned totalFlow %u, but has at most %u cells", i,
-                        total, atomicUpper[i]);
-    }
-    for (UInt32 j = 0; j != network.NrNodes(RegionNetwork::unique_side); ++j) {
-        const UInt64 total = network.Total(RegionNetwork::unique_side, j, perArc);
-        if (uniqueLower[j] > total)
-            throwErrorF("CheckSolution",
-                        "unique region %u was assigned totalFlow %u, but its total minimum claim is %u cells", j, total,
-                        uniqueLower[j]);
-        if (uniqueUpper[j] < total)
-            throwErrorF("CheckSolution",
-                        "unique region %u was assigned totalFlow %u, but its total maximum claim is %u cells", j, total,
-                        uniqueUpper[j]);
-    }
-}
-
-// ----- the problem
 
 DiscreteAllocation::DiscreteAllocation(std::vector<LandUseType> types, std::vector<Partitioning> partitionings,
                                        std::vector<Claim> claims, std::vector<UInt32> atomicRegionCellCounts,
@@ -257,149 +44,10 @@ DiscreteAllocation::DiscreteAllocation(std::vector<LandUseType> types, std::vect
     }
 }
 
-SharedStr DiscreteAllocation::ClaimRange(const Claim& claim) const {
-    const LandUseType& type = m_Types[claim.type];
-    return mySSPrintF("ClaimRange(type %u (%s), %s) = [min %u, max %u]", claim.type,
-                      type.name.IsDefined() ? type.name.c_str() : "",
-                      m_Tiles.RegionLabel(type.partitioning, claim.region).c_str(), claim.min, claim.max);
-}
-
-SharedStr DiscreteAllocation::UniqueRegionName(UInt32 u) const {
-    SharedStr text = mySSPrintF("Region %u ", u);
-    for (UInt32 p = 0; p != m_Partitionings.size(); ++p) {
-        if (u < m_Partitionings[p].nrRegions)
-            return mySSPrintF("%s: %s", text, m_Tiles.RegionLabel(p, u));
-        u -= m_Partitionings[p].nrRegions;
-    }
-    return text;
-}
-
-SharedStr DiscreteAllocation::AtomicRegionName(UInt32 a) const {
-    std::string text = mySSPrintF("Atomic Region %u", a).c_str();
-    for (UInt32 p = 0; p != m_Partitionings.size(); ++p) {
-        text += p ? ", " : ": ";
-        text += m_Tiles.RegionLabel(p, m_Partitionings[p].regionOf[a]).c_str();
-    }
-    return SharedStr(std::string_view(text));
-}
-
 bool DiscreteAllocation::IsClaimSatisfied(const Claim& c) {
     const ShadowPrice zero;
     return c.allocated == c.max || (c.min <= c.allocated && c.allocated <= c.max && c.price <= zero) ||
            (c.allocated == c.min && c.price >= zero);
-}
-
-// ----- the feasibility test
-
-const RegionNetwork& DiscreteAllocation::Network() {
-    if (!m_Network) {
-        const UInt32 nrAtomic = UInt32(m_AtomicRegionCellCounts.size());
-        m_Network = std::make_unique<RegionNetwork>(nrAtomic, m_NrUniqueRegions,
-                                                    std::size_t(nrAtomic) * m_Partitionings.size());
-        for (const Partitioning& p : m_Partitionings)
-            for (UInt32 a = 0; a != nrAtomic; ++a)
-                m_Network->AddArc(a, p.firstUniqueRegion + p.regionOf[a]);
-    }
-    return *m_Network;
-}
-
-bool DiscreteAllocation::FeasibilityTest(std::string& messages) {
-    Network();
-    std::vector<UInt64> minTotals(m_NrUniqueRegions, 0);
-    std::vector<UInt64> maxTotals(m_NrUniqueRegions, 0);
-    bool failed = false;
-    for (const LandUseType& type : m_Types)
-        for (UInt32 k = 0; k != type.nrClaims; ++k) {
-            const Claim& claim = m_Claims[type.firstClaim + k];
-            if (claim.min > claim.max) {
-                messages += mySSPrintF("%s: minimum > maximum; ", ClaimRange(claim)).c_str();
-                failed = true;
-            }
-            const UInt32 u = m_Partitionings[type.partitioning].firstUniqueRegion + k;
-            minTotals[u] += claim.min;
-            maxTotals[u] += claim.max;
-        }
-    if (failed)
-        return false;
-    m_ArcFlows.assign(m_Network->NrArcs(), 0);
-    m_UniqueRegionFlows.assign(m_NrUniqueRegions, 0);
-    if (!TestClaimBounds(minTotals, maxTotals, messages))
-        return false;
-    const std::vector<UInt64> cells(m_AtomicRegionCellCounts.begin(), m_AtomicRegionCellCounts.end());
-    CheckSolution(*m_Network, cells, cells, minTotals, maxTotals, m_ArcFlows);
-    return true;
-}
-
-bool DiscreteAllocation::TestClaimBounds(const std::vector<UInt64>& minTotals, const std::vector<UInt64>& maxTotals,
-                                         std::string& messages) {
-    const RegionNetwork& network = *m_Network;
-    const UInt32 n = m_NrUniqueRegions;
-    const UInt32 m = UInt32(m_AtomicRegionCellCounts.size());
-    const std::vector<UInt64> cells(m_AtomicRegionCellCounts.begin(), m_AtomicRegionCellCounts.end());
-    const std::size_t before = messages.size();
-    auto append = [&](const SharedStr& sentence) { messages += sentence.c_str(); };
-
-    for (UInt32 u = 0; u != n; ++u)
-        if (minTotals[u] > maxTotals[u])
-            append(mySSPrintF("%s has minimum %u and maximum %u; ", UniqueRegionName(u), minTotals[u], maxTotals[u]));
-    UInt64 totalMin = 0;
-    UInt64 totalMax = 0;
-    UInt64 totalCells = 0;
-    for (UInt32 u = 0; u != n; ++u) {
-        totalMin += minTotals[u];
-        totalMax += maxTotals[u];
-    }
-    for (UInt64 c : cells)
-        totalCells += c;
-    if (totalCells < totalMin)
-        append(mySSPrintF("total of the minimum claims is %u while there are only %u allocatable cells, total "
-                          "minimum claims should be decreased with at least %u cells; ",
-                          totalMin, totalCells, totalMin - totalCells));
-    if (m > 0 && totalMax < totalCells)
-        append(mySSPrintF("there are %u cells that should be allocated while the total of the maximum claims is only "
-                          "%u, total maximum claims should be increased with at least %u cells; ",
-                          totalCells, totalMax, totalCells - totalMax));
-    for (UInt32 u = 0; u != n; ++u) {
-        const UInt64 c = network.NeighbourTotal(RegionNetwork::unique_side, u, cells);
-        if (c < minTotals[u])
-            append(mySSPrintF("total minimum claim for %s is %u while it has only %u allocatable cells, total minimum "
-                              "claims for that region should be decreased with at least %u cells; ",
-                              UniqueRegionName(u), minTotals[u], c, minTotals[u] - c));
-    }
-    for (UInt32 a = 0; a != m; ++a) {
-        const UInt64 x = network.NeighbourTotal(RegionNetwork::atomic_side, a, maxTotals);
-        if (x < cells[a])
-            append(mySSPrintF("total maximum claim for %s is %u while it has %u cells that should be allocated, total "
-                              "maximum claims for that region should be increased with at least %u cells; ",
-                              AtomicRegionName(a), x, cells[a], cells[a] - x));
-    }
-    if (messages.size() != before)
-        return false;
-
-    FlowSearch search(network);
-    std::vector<UInt64> atomicRegionFlows(m, 0);
-    for (UInt32 u = 0; u != n; ++u) {
-        m_UniqueRegionFlows[u] += minTotals[u];
-        const UInt64 left =
-            search.Route(RegionNetwork::unique_side, u, minTotals[u], cells, atomicRegionFlows, m_ArcFlows);
-        if (left > 0)
-            append(mySSPrintF("from the total minimum claim of %u cells for %s, %u cannot be allocated (insufficient "
-                              "cells); ",
-                              minTotals[u], UniqueRegionName(u), left));
-    }
-    for (UInt32 a = 0; a != m; ++a) {
-        if (cells[a] <= atomicRegionFlows[a])
-            continue;
-        const UInt64 rest = cells[a] - atomicRegionFlows[a];
-        atomicRegionFlows[a] = cells[a];
-        const UInt64 left =
-            search.Route(RegionNetwork::atomic_side, a, rest, maxTotals, m_UniqueRegionFlows, m_ArcFlows);
-        if (left > 0)
-            append(mySSPrintF("from %u allocatable cells in %s; %u cannot be matched to claims (maximum claims too "
-                              "low); ",
-                              cells[a], AtomicRegionName(a), left));
-    }
-    return messages.size() == before;
 }
 
 // ----- queues and splitter searches
@@ -457,6 +105,12 @@ void DiscreteAllocation::PushCell(PriorityQueue& q, UInt32 cell) {
 
 void DiscreteAllocation::PopCell(PriorityQueue& q) {
     HeapPop(q.heap, CellOrder{q.toBeforeFrom});
+}
+
+ShadowPrice DiscreteAllocation::Bid(UInt32 type, UInt32 claim, UInt32 cell) const {
+    const ShadowPrice price = m_Claims[claim].price;
+    return {ShadowPrice::Wrap(m_Tile.suitabilities[type][cell], price.value),
+            ShadowPrice::Wrap(price.tieBreak, WrapMul(Int32(type), cell))};
 }
 
 ShadowPrice DiscreteAllocation::MoveCost(const PriorityQueue& q, const QueuedCell& c) const {
@@ -682,9 +336,7 @@ void DiscreteAllocation::DiscrAllocCells(UInt32 firstCell, UInt32 endCell, UInt3
             if (suitability < m_Threshold)
                 continue;
             const UInt32 k = ClaimOf(t, a);
-            const ShadowPrice price = m_Claims[k].price;
-            const ShadowPrice bid{ShadowPrice::Wrap(suitability, price.value),
-                                  ShadowPrice::Wrap(price.tieBreak, WrapMul(Int32(t), c))};
+            const ShadowPrice bid = Bid(t, k, c);
             if (bid > best) {
                 best = bid;
                 bestType = t;
@@ -821,74 +473,6 @@ bool DiscreteAllocation::CheckAllClaims(std::string& messages) const {
         ok = false;
     }
     return ok;
-}
-
-AllocationStatistics DiscreteAllocation::ComputeStatistics() {
-    AllocationStatistics s;
-    s.tiles = m_Tiles.NrTiles();
-    const UInt32 nrTypes = UInt32(m_Types.size());
-    for (UInt32 t = 0; t != s.tiles; ++t) {
-        LoadTile(t, false);
-        const UInt32 n = UInt32(m_Tile.landUse.size());
-        s.landUnits += n;
-        for (UInt32 c = 0; c != n; ++c) {
-            const UInt32 k = m_Tile.landUse[c];
-            if (k == c_NoLandUse)
-                continue;
-            const UInt32 a = m_Tile.atomicRegions[c];
-            s.total += m_Tile.suitabilities[k][c];
-            auto bidOf = [&](UInt32 j) {
-                const ShadowPrice price = m_Claims[ClaimOf(j, a)].price;
-                return ShadowPrice{ShadowPrice::Wrap(m_Tile.suitabilities[j][c], price.value),
-                                   ShadowPrice::Wrap(price.tieBreak, WrapMul(Int32(j), c))};
-            };
-            ShadowPrice best = bidOf(k);
-            bool improved = false;
-            bool blocked = false;
-            for (UInt32 j = 0; j != nrTypes; ++j) {
-                const ShadowPrice bid = bidOf(j);
-                if (bid > best) {
-                    s.gap += UInt64(Int64(bid.value) - Int64(best.value));
-                    best = bid;
-                    improved = true;
-                    blocked = m_Tile.suitabilities[j][c] < m_Threshold;
-                }
-            }
-            s.betterOptions += improved;
-            s.thresholdBlocked += improved && blocked;
-        }
-    }
-    return s;
-}
-
-std::string CompletedStatusText(const AllocationStatistics& s) {
-    std::string text = "DiscreAlloc completed";
-    if (s.tiles > 1)
-        text += mySSPrintF(" for %u tiles", s.tiles).c_str();
-    // The total is signed: suitabilities may be negative.
-    text += mySSPrintF(" with a total magnified suitability of %d over %u land units", s.total, s.landUnits).c_str();
-    if (s.landUnits)
-        text += mySSPrintF(" = %lf per land unit", double(s.total) / double(s.landUnits)).c_str();
-    if (!s.betterOptions) {
-        text += ", which is optimal";
-        return text;
-    }
-    text += mySSPrintF(" with at most %u from optimum due to %u(=%lf%%) better options", s.gap, s.betterOptions,
-                       100.0 * s.betterOptions / double(std::max<UInt64>(s.landUnits, 1)))
-                .c_str();
-    if (s.landUnits)
-        text += mySSPrintF(" = %lf per land unit", double(s.gap) / double(s.landUnits)).c_str();
-    if (s.thresholdBlocked > 0 && s.thresholdBlocked < s.betterOptions)
-        text += mySSPrintF(" of which %u", s.thresholdBlocked).c_str();
-    if (s.thresholdBlocked > 0)
-        text += " due to the threshold blocking effective shadow price adjustments";
-    if (s.betterOptions > s.thresholdBlocked) {
-        if (s.thresholdBlocked > 0)
-            text += mySSPrintF(" and the remaining %u options", s.betterOptions - s.thresholdBlocked).c_str();
-        text += s.tiles > 1 ? " possibly due to shadow price variations between tiles"
-                            : " UNEXPECTED and SUSPECT, please report";
-    }
-    return text;
 }
 
 } // namespace kel::allocation

@@ -10,6 +10,8 @@
 
 #include "core/text/SharedStr.h"
 #include "core/values/Shapes.h"
+#include "core/values/ValueTraits.h"
+#include "spatial/allocation/RegionNetwork.h"
 
 #include <cstdint>
 #include <limits>
@@ -77,7 +79,7 @@ constexpr UInt8 c_NoLandUse = 255;
 /// The threshold that stands for none.
 constexpr Int32 c_NoThreshold = std::numeric_limits<Int32>::min();
 /// What the price results hold, and the threshold argument may hold, for none; messages show it as "null".
-constexpr Int32 c_NullNumber = -9999;
+constexpr Int32 c_NullNumber = c_UndefinedNumber;
 
 struct Partitioning {
     std::vector<UInt32> regionOf; ///< the region (position) of each atomic region
@@ -103,51 +105,6 @@ struct Claim {
     Int32 firstOutQueue = -1;
     Int32 firstInQueue = -1;
 };
-
-/// The bipartite network of atomic regions (side 0) and unique regions (side 1): one arc per atomic region and
-/// partitioning, listed per node newest first.
-class RegionNetwork {
-public:
-    static constexpr int atomic_side = 0;
-    static constexpr int unique_side = 1;
-    struct NetworkArc {
-        UInt32 node[2];
-        Int32 next[2];
-    };
-
-    RegionNetwork(UInt32 nrAtomicRegions, UInt32 nrUniqueRegions, std::size_t expectedArcs);
-    void AddArc(UInt32 atomicRegion, UInt32 uniqueRegion);
-    UInt32 NrNodes(int side) const { return UInt32(m_Heads[side].size()); }
-    UInt32 NrArcs() const { return UInt32(m_Arcs.size()); }
-    Int32 Head(int side, UInt32 node) const { return m_Heads[side][node]; }
-    const NetworkArc& GetArc(Int32 e) const { return m_Arcs[e]; }
-    /// The sum of the per-arc values over the arcs of a node.
-    template <typename T>
-    UInt64 Total(int side, UInt32 node, const std::vector<T>& perArc) const {
-        UInt64 total = 0;
-        for (Int32 e = Head(side, node); e != -1; e = m_Arcs[e].next[side])
-            total += perArc[e];
-        return total;
-    }
-
-    /// The sum of the values of the nodes at the other ends of a node's arcs.
-    template <typename T>
-    UInt64 NeighbourTotal(int side, UInt32 node, const std::vector<T>& perNode) const {
-        UInt64 total = 0;
-        for (Int32 e = Head(side, node); e != -1; e = m_Arcs[e].next[side])
-            total += perNode[m_Arcs[e].node[1 - side]];
-        return total;
-    }
-
-private:
-    std::vector<Int32> m_Heads[2];
-    std::vector<NetworkArc> m_Arcs;
-};
-
-/// Raises "CheckSolution" errors when a flow breaks a bound, atomic regions first.
-void CheckSolution(const RegionNetwork& network, std::span<const UInt64> atomicLower,
-                   std::span<const UInt64> atomicUpper, std::span<const UInt64> uniqueLower,
-                   std::span<const UInt64> uniqueUpper, std::span<const UInt64> flows);
 
 /// A cell in a priority queue, with the difference of its suitabilities for the queue's two types, which stays
 /// while the tile is bound: comparing cells reads no suitabilities.
@@ -235,6 +192,9 @@ private:
         const std::size_t n = m_Types.size();
         return m_QueueTable[(std::size_t(atomicRegion) * n + from) * n + to];
     }
+    /// What the cell offers a type through the type's claim: its suitability plus the claim's price, with the
+    /// tie-break type x cell.
+    ShadowPrice Bid(UInt32 type, UInt32 claim, UInt32 cell) const;
     ShadowPrice MoveCost(const PriorityQueue& q, const QueuedCell& cell) const;
     ShadowPrice QueueCost(const PriorityQueue& q) const;
     void PushCell(PriorityQueue& q, UInt32 cell);

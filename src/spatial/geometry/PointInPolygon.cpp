@@ -57,7 +57,7 @@ constexpr std::uint32_t c_OrderCells = 256;
 template <typename T>
 bool Searchable(const PolygonSet<T>& set, const Point<T>& p) {
     const T x = p.first, y = p.second;
-    if (x == T(-9999) && y == T(-9999))
+    if (x == T(c_UndefinedNumber) && y == T(c_UndefinedNumber))
         return false;
     const auto& root = set.tree.RootBox();
     return root.lower.first <= x && x < root.upper.first && root.lower.second <= y && y < root.upper.second;

@@ -18,7 +18,7 @@ using points_t = std::span<const P>;
 
 template <typename P>
 constexpr P UndefinedPoint() {
-    return P(-9999, -9999);
+    return P(c_UndefinedNumber, c_UndefinedNumber);
 }
 
 template <typename P>

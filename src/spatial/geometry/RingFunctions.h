@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/values/Shapes.h"
+#include "core/values/ValueTraits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,7 +98,7 @@ template <typename T>
 T ToCoordinate(double v) {
     if constexpr (std::is_same_v<T, float>) {
         constexpr double fmax = std::numeric_limits<float>::max();
-        return (v >= -fmax && v <= fmax) ? float(v) : -9999.0f;
+        return (v >= -fmax && v <= fmax) ? float(v) : float(c_UndefinedNumber);
     } else
         return T(v);
 }

@@ -47,7 +47,7 @@ std::pair<std::int32_t, std::int32_t> TileShape(const AbstrUnit* domain, tile_id
     const IRect r = domain->GetTileSizeAsIRect(t);
     auto extent = [](std::int32_t lower, std::int32_t upper) {
         const std::int64_t d = std::int64_t(upper) - std::int64_t(lower);
-        return d < 0 || d > std::numeric_limits<std::int32_t>::max() ? std::int32_t(-9999) : std::int32_t(d);
+        return d < 0 || d > std::numeric_limits<std::int32_t>::max() ? c_UndefinedNumber : std::int32_t(d);
     };
     return {extent(r.first.first, r.second.first), extent(r.first.second, r.second.second)};
 }

@@ -135,8 +135,7 @@ void DbfStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
         if (const TreeItem* other = storageHolder->GetSubTreeItemByID(TokenID(column.m_Name.c_str())))
             other->throwItemErrorF("A valid column expected because of Dbf Column %s", column.m_Name);
         const UnitClass* unitClass = UnitClass::Find(ValueClass::FindByValueClassID(type));
-        CreateDataItem(const_cast<TreeItem*>(storageHolder), TokenID(column.m_Name.c_str()), domain,
-                       unitClass->CreateDefault());
+        CreateDataItem(const_cast<TreeItem*>(storageHolder), column.m_Name.c_str(), domain, unitClass->CreateDefault());
     }
 }
 

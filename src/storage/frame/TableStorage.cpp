@@ -61,7 +61,7 @@ bool ProvideColumnItem(const ValueClass* columnType, TreeItem* table, const char
         const UnitClass* unitClass = UnitClass::Find(columnType);
         if (!unitClass)
             return false;
-        CreateDataItem(table, TokenID(columnName), domain, unitClass->CreateDefault());
+        CreateDataItem(table, columnName, domain, unitClass->CreateDefault());
         return true;
     }
     auto* item = static_cast<AbstrDataItem*>(found);

@@ -346,7 +346,7 @@ void GdalVectSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, Syn
         OGRLayerH layer = source.Layer(l);
         TreeItem* table = holder->GetSubTreeItemByID(TokenID(OGR_L_GetName(layer)));
         if (!table && mode == SM_AllTables)
-            table = tableClass->CreateUnit(holder, TokenID(OGR_L_GetName(layer)));
+            table = tableClass->CreateUnit(holder, OGR_L_GetName(layer));
         if (table && table->IsUnit())
             CompleteColumns(table, layer);
     }

@@ -374,7 +374,7 @@ void ODBCStorageManager::ListTables(const TreeItem* storageHolder, SyncMode mode
             ProvideColumns(storageHolder, table, domain);
             continue;
         }
-        AbstrUnit* unit = tableClass->CreateUnit(holder, TokenID(name.c_str()));
+        AbstrUnit* unit = tableClass->CreateUnit(holder, name.c_str());
         tableTypeNamePropDefPtr->SetValue(unit, TokenID(type.c_str()));
         ProvideColumns(storageHolder, unit, unit);
     }

@@ -116,7 +116,7 @@ void XdbStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
         const ValueClass* type = ValueClass::FindByValueClassID(column.m_Type);
         const UnitClass* unitClass = type ? UnitClass::Find(type) : nullptr;
         if (unitClass)
-            CreateDataItem(const_cast<TreeItem*>(storageHolder), TokenID(column.m_Name.c_str()), domain,
+            CreateDataItem(const_cast<TreeItem*>(storageHolder), column.m_Name.c_str(), domain,
                            unitClass->CreateDefault());
     }
 }

@@ -112,7 +112,7 @@ KEL_DataItem* KEL_CreateDataItem(KEL_TreeItem* parent, const char* name, const K
             else
                 throwKelErrF("KEL_CreateDataItem [%s] called without DomainUnit", name);
         }
-        return CreateDataItem(parent, TokenID(name), domainUnit, valuesUnit, ValueComposition(composition));
+        return CreateDataItem(parent, name, domainUnit, valuesUnit, ValueComposition(composition));
     });
 }
 

@@ -146,7 +146,7 @@ constexpr To GapValue() {
     if constexpr (std::is_same_v<To, UInt32>)
         return UInt32(0xFFFFFFFF);
     else
-        return To(-9999);
+        return To(c_UndefinedNumber);
 }
 
 SizeT ReadRun(const AbstrDataObject& object, SizeT first, SizeT count, Float64* out, tile_id t) {
@@ -420,12 +420,12 @@ void KEL_AnyDataItem_SetValueAsCharArray(KEL_DataItem* item, uint32_t index, con
 // ---- numbers
 
 double KEL_NumericAttr_GetValueAsFloat64(const KEL_DataItem* item, uint32_t index) {
-    return ReadOne(item, "KEL_NumericAttr_GetValueAsFloat64", Float64(-9999.0),
+    return ReadOne(item, "KEL_NumericAttr_GetValueAsFloat64", Float64(c_UndefinedNumber),
                    [&](const AbstrDataObject& object) { return object.GetValueAsFloat64(index); });
 }
 
 int32_t KEL_NumericAttr_GetValueAsInt32(const KEL_DataItem* item, uint32_t index) {
-    return ReadOne(item, "KEL_NumericAttr_GetValueAsInt32", Int32(-9999),
+    return ReadOne(item, "KEL_NumericAttr_GetValueAsInt32", c_UndefinedNumber,
                    [&](const AbstrDataObject& object) { return object.GetValueAsInt32(index); });
 }
 

@@ -62,7 +62,7 @@ void KEL_Nod_Load(void) {}
 KEL_TreeItem* KEL_CreateTree(const char* name) {
     return ExportFrame([&] {
         KEL_PRECONDITION(name);
-        return TreeItem::CreateConfigRoot(TokenID(name));
+        return TreeItem::CreateConfigRoot(name);
     });
 }
 

@@ -15,15 +15,6 @@ namespace kel {
 
 namespace {
 
-/// Items made while the count is raised are endogenous.
-class MakeEndoLock {
-public:
-    MakeEndoLock() { ++TreeItem::s_MakeEndoLockCount; }
-    ~MakeEndoLock() { --TreeItem::s_MakeEndoLockCount; }
-    MakeEndoLock(const MakeEndoLock&) = delete;
-    MakeEndoLock& operator=(const MakeEndoLock&) = delete;
-};
-
 /// The unnamed parameter over Void of the values unit's type, holding what `write` puts in element 0; kept in
 /// memory and never stored.
 template <typename Write>

@@ -46,15 +46,6 @@ private:
     std::size_t m_Start;
 };
 
-/// Items made while the count is raised are endogenous.
-class MakeEndoLock {
-public:
-    MakeEndoLock() { ++TreeItem::s_MakeEndoLockCount; }
-    ~MakeEndoLock() { --TreeItem::s_MakeEndoLockCount; }
-    MakeEndoLock(const MakeEndoLock&) = delete;
-    MakeEndoLock& operator=(const MakeEndoLock&) = delete;
-};
-
 /// Whether the call calculates the argument, by the operator's calculation policy for its position.
 bool MustCalcArg(oper_arg_policy policy, const DataController* arg, bool mustCalc) {
     switch (CalcPolicyOf(policy)) {

@@ -11,7 +11,6 @@
 #include "tree/units/AbstrUnit.h"
 
 #include <atomic>
-#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <limits>
@@ -54,28 +53,6 @@ SharedStr NameBelow(const TreeItem* item, const TreeItem* ancestor) {
         name += (*i)->GetName();
     }
     return SharedStr(name.c_str());
-}
-
-/// Keys are stored and shown: the value of a password in a connection text becomes asterisks.
-SharedStr MaskPassword(WeakStr text) {
-    std::string_view in = text.view();
-    std::string out;
-    out.reserve(in.size());
-    std::size_t pos = 0;
-    while (pos < in.size()) {
-        bool atWordStart = pos == 0 || in[pos - 1] == ';' || in[pos - 1] == ' ';
-        if (atWordStart && in.size() - pos >= 4 && std::toupper(static_cast<unsigned char>(in[pos])) == 'P' &&
-            std::toupper(static_cast<unsigned char>(in[pos + 1])) == 'W' &&
-            std::toupper(static_cast<unsigned char>(in[pos + 2])) == 'D' && in[pos + 3] == '=') {
-            out.append(in.substr(pos, 4));
-            out.append("****");
-            std::size_t end = in.find(';', pos + 4);
-            pos = end == std::string_view::npos ? in.size() : end;
-            continue;
-        }
-        out.push_back(in[pos++]);
-    }
-    return SharedStr(out.c_str());
 }
 
 void AppendShortest(std::string& out, double value) {
@@ -156,7 +133,9 @@ LispRef ItemReadForm(const TreeItem* item) {
         return LispRef();
     SharedStr configured = StorageNameOf(storage);
     SharedStr evaluated = AbstrCalculator::EvaluatePossibleStringExpr(storage, configured);
-    LispRef storageName = Text(MaskPassword(AbstrStorageManager::GetFullStorageName(storage, evaluated)));
+    // Keys are stored and shown: no password goes into them.
+    LispRef storageName =
+        Text(AbstrStorageManager::MaskPassword(AbstrStorageManager::GetFullStorageName(storage, evaluated)));
     LispRef storageType(StorageTypeOf(storage), 0);
     LispRef nameInStorage = Text(NameBelow(item, storage));
     for (const TreeItem* r = item;; r = r->GetParent()) {
@@ -203,15 +182,18 @@ namespace {
 /// Below this physical memory load (in percent) the tiles of a tiled domain may stay in memory.
 constexpr unsigned c_TiledInMemoryLoad = 75;
 
-/// The machine's memory load, read again at most every 200 ms: the swap-file rule asks it for every new tiled
-/// result, and reading it costs a pass over a system file.
+/// How long a reading of the machine's memory load serves.
+constexpr std::int64_t c_MemoryLoadMaxAgeMs = 200;
+
+/// The machine's memory load, read again at most every c_MemoryLoadMaxAgeMs: the swap-file rule asks it for every
+/// new tiled result, and reading it costs a pass over a system file.
 unsigned RecentMemoryLoad() {
     static std::atomic<std::int64_t> s_ReadAt{std::numeric_limits<std::int64_t>::min()};
     static std::atomic<unsigned> s_Load{0};
     const std::int64_t now =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
-    if (now - s_ReadAt.load(std::memory_order_relaxed) >= 200) {
+    if (now - s_ReadAt.load(std::memory_order_relaxed) >= c_MemoryLoadMaxAgeMs) {
         s_Load.store(GetPhysicalMemoryLoad(), std::memory_order_relaxed);
         s_ReadAt.store(now, std::memory_order_relaxed);
     }

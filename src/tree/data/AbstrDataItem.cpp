@@ -25,6 +25,9 @@ bool EqualNoCase(const char* a, const char* b) {
 
 const char* const c_CompositionWords[] = {"single", "poly", "arc"};
 
+/// Data in memory smaller than this is not worth dropping to save memory.
+constexpr std::uint64_t c_MinDroppedBytes = 101;
+
 /// Determining a check mode is done by one thread at a time; the others find it known when they get the lock.
 std::mutex s_CheckModeSection;
 
@@ -249,7 +252,7 @@ bool AbstrDataItem::TryCleanupMemImpl() const {
             cache->DropData(this);
         else
             cache->CloseData(this);
-    } else if (droppable && m_DataObject && m_DataObject->GetNrTileBytes(c_AllTiles) >= 101) {
+    } else if (droppable && m_DataObject && m_DataObject->GetNrTileBytes(c_AllTiles) >= c_MinDroppedBytes) {
         // The values of a sub-item of a calculated result come back only by calculating the whole result again,
         // so they stay with the result, as its range does; large ones live in swap files, which close and open.
         const bool subItemOfResult = IsCacheItem() && GetTreeParent();

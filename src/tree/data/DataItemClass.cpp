@@ -65,22 +65,22 @@ AbstrDataObject* DataItemClass::CreateDataObject(const AbstrDataItem* item, cons
     return object.release();
 }
 
-AbstrDataItem* DataItemClass::CreateDataItem(TreeItem* parent, TokenID name, const AbstrUnit* domainUnit,
+AbstrDataItem* DataItemClass::CreateDataItem(TreeItem* parent, ItemName name, const AbstrUnit* domainUnit,
                                              const AbstrUnit* valuesUnit, ValueComposition composition) const {
     AbstrDataItem* item = CreateAbstrDataItem(parent, name, TokenID::GetEmptyID(), TokenID::GetEmptyID(), composition);
     item->AdoptDataObject(this, domainUnit, valuesUnit);
     return item;
 }
 
-AbstrDataItem* CreateAbstrDataItem(TreeItem* parent, TokenID name, TokenID domainUnit, TokenID valuesUnit,
+AbstrDataItem* CreateAbstrDataItem(TreeItem* parent, ItemName name, TokenID domainUnit, TokenID valuesUnit,
                                    ValueComposition composition) {
-    TreeItem* created = TreeItem::CreateItemFromPath(parent, name.GetStr(), AbstrDataItem::GetStaticClass());
+    TreeItem* created = TreeItem::CreateItemFromPath(parent, name.Spelling(), AbstrDataItem::GetStaticClass());
     auto* item = static_cast<AbstrDataItem*>(created->CheckCls(AbstrDataItem::GetStaticClass()));
     item->SetUnitNames(domainUnit, valuesUnit, composition);
     return item;
 }
 
-AbstrDataItem* CreateDataItem(TreeItem* parent, TokenID name, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit,
+AbstrDataItem* CreateDataItem(TreeItem* parent, ItemName name, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit,
                               ValueComposition composition) {
     return ChooseClass(valuesUnit, composition, parent)
         ->CreateDataItem(parent, name, domainUnit, valuesUnit, composition);
@@ -104,7 +104,7 @@ PersistentObject* CreateFromXml(PersistentObject* parent, XmlElement& element) {
     static const TokenID s_Name("name"), s_Domain("DomainUnit"), s_Values("ValuesUnit"),
         s_Composition("ValueComposition");
     SharedStr composition = element.GetAttrValue(s_Composition);
-    return CreateAbstrDataItem(static_cast<TreeItem*>(parent), TokenID(element.GetAttrValue(s_Name).c_str()),
+    return CreateAbstrDataItem(static_cast<TreeItem*>(parent), element.GetAttrValue(s_Name).c_str(),
                                TokenID(element.GetAttrValue(s_Domain).c_str()),
                                TokenID(element.GetAttrValue(s_Values).c_str()),
                                DetermineValueComposition(composition.c_str()));

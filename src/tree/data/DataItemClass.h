@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/objects/Class.h"
+#include "tree/items/ItemName.h"
 #include "tree/items/TreeItemFlags.h"
 
 namespace kel {
@@ -24,7 +25,7 @@ public:
     bool IsDataObjType() const override { return true; }
     const ValueClass* GetValuesType() const { return m_ValuesType; }
 
-    AbstrDataItem* CreateDataItem(TreeItem* parent, TokenID name, const AbstrUnit* domainUnit,
+    AbstrDataItem* CreateDataItem(TreeItem* parent, ItemName name, const AbstrUnit* domainUnit,
                                   const AbstrUnit* valuesUnit, ValueComposition composition) const;
     AbstrDataObject* CreateDataObject(const AbstrDataItem* item, const AbstrUnit* domainUnit,
                                       const AbstrUnit* valuesUnit) const;
@@ -41,10 +42,10 @@ private:
 };
 
 /// Finds or makes the item at the path below the parent and gives it unit names and a composition; no data object.
-AbstrDataItem* CreateAbstrDataItem(TreeItem* parent, TokenID name, TokenID domainUnit, TokenID valuesUnit,
+AbstrDataItem* CreateAbstrDataItem(TreeItem* parent, ItemName name, TokenID domainUnit, TokenID valuesUnit,
                                    ValueComposition composition);
 /// The same with unit objects, and a data object bound to them.
-AbstrDataItem* CreateDataItem(TreeItem* parent, TokenID name, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit,
+AbstrDataItem* CreateDataItem(TreeItem* parent, ItemName name, const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit,
                               ValueComposition composition = VC_Single);
 /// A nameless passor without parent: the result item of an operator.
 AbstrDataItem* CreateCacheDataItem(const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit,

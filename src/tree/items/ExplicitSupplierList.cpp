@@ -43,7 +43,6 @@ void ExplicitSupplierList::Resolve(const TreeItem* item) {
             names.emplace_back(begin, part);
         begin = part == end ? end : part + 1;
     }
-    m_NrNames = unsigned(names.size());
     const TreeItem* parent = item->GetTreeParent();
     if (!parent)
         item->throwItemError("ExplicitSuppliers property cannot be set on root items");

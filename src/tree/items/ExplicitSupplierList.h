@@ -25,13 +25,10 @@ public:
 
     unsigned size() const { return unsigned(m_Items.size()); }
     const TreeItem* operator[](unsigned i) const { return m_Items[i].get(); }
-    /// The number of names the text holds, as counted by the last resolution.
-    unsigned GetNrNames() const { return m_NrNames; }
 
 private:
     SharedStr m_Text;
     std::vector<SharedPtr<const TreeItem>> m_Items;
-    unsigned m_NrNames = 0;
     bool m_Stale = true;
 };
 

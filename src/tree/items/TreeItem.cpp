@@ -14,6 +14,7 @@
 #include "tree/items/UsingCache.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -139,9 +140,17 @@ void TreeItem::CheckName(TokenID name) {
     }
 }
 
-void TreeItem::InitTreeItem(TreeItem* parent, TokenID name) {
-    CheckName(name);
-    m_Name = name;
+void TreeItem::SetName(ItemName name) {
+    m_Name = name.GetID();
+    CharPtrRange own = m_Name.AsRange();
+    CharPtrRange spelling = name.Spelling();
+    bool sameAsToken = std::string_view(spelling.begin(), spelling.size()) == std::string_view(own.begin(), own.size());
+    m_Spelling = spelling.empty() || sameAsToken ? SharedStr() : SharedStr(spelling);
+}
+
+void TreeItem::InitTreeItem(TreeItem* parent, ItemName name) {
+    CheckName(name.GetID());
+    SetName(name);
     if (s_MakeEndoLockCount > 0)
         m_Flags.Set(TSF_IsEndogenous);
     if (!parent)
@@ -210,22 +219,22 @@ void TreeItem::UnlinkSubItem(TreeItem* item) {
         m_SubItemIndex->Remove(item, m_FirstSubItem);
 }
 
-TreeItem* TreeItem::CreateItem(TokenID name, const Class* cls) {
+TreeItem* TreeItem::CreateItem(ItemName name, const Class* cls) {
     auto checkClass = [cls](TreeItem* found) {
         if (cls && !found->IsKindOf(cls))
             found->throwItemErrorF("CreateItem('%s') failed since it is already created as '%s'", cls->GetName(),
                                    found->GetDynamicClass()->GetName());
         return found;
     };
-    if (name.empty())
+    if (name.GetID().empty())
         return checkClass(this);
-    if (TreeItem* found = GetSubTreeItemByID(name))
+    if (TreeItem* found = GetSubTreeItemByID(name.GetID()))
         return checkClass(found);
     return CreateNewItem(this, name, cls);
 }
 
-TreeItem* TreeItem::CreateNewItem(TreeItem* parent, TokenID name, const Class* cls) {
-    CheckName(name);
+TreeItem* TreeItem::CreateNewItem(TreeItem* parent, ItemName name, const Class* cls) {
+    CheckName(name.GetID());
     if (!cls)
         cls = GetStaticClass();
     PersistentObject* object = cls->CreateObj();
@@ -238,7 +247,7 @@ TreeItem* TreeItem::CreateNewItem(TreeItem* parent, TokenID name, const Class* c
     return item;
 }
 
-TreeItem* TreeItem::CreateConfigRoot(TokenID name) {
+TreeItem* TreeItem::CreateConfigRoot(ItemName name) {
     TreeItem* root = CreateNewItem(nullptr, name, nullptr);
     root->DisableAutoDelete();
     return root;
@@ -358,22 +367,24 @@ TokenID TreeItem::GetFullName() const {
     return full;
 }
 
-void TreeItem::ChangeName(TokenID newName) {
+void TreeItem::ChangeName(ItemName newName) {
     ObjectContextHandle context(this, "ChangeName");
     if (_GetFirstSubItem())
         throwCheckFailed("src\\TreeItem", 0, "!_GetFirstSubItem()");
-    if (newName == m_Name)
+    if (newName.GetID() == m_Name) {
+        SetName(newName);
         return;
-    CheckName(newName);
+    }
+    CheckName(newName.GetID());
     TreeItem* parent = m_Parent.get();
     KEL_PRECONDITION(parent);
-    if (parent->GetSubTreeItemByID(newName))
-        throwItemErrorF("TreeItem.ChangeName: '%s' already exists in context ", newName.GetStr());
+    if (parent->GetSubTreeItemByID(newName.GetID()))
+        throwItemErrorF("TreeItem.ChangeName: '%s' already exists in context ", newName.GetID().GetStr());
     if (parent->m_UsingCache)
         parent->m_UsingCache->Reset();
     if (parent->m_SubItemIndex)
         parent->m_SubItemIndex->Remove(this, parent->m_FirstSubItem);
-    m_Name = newName;
+    SetName(newName);
     m_FullName = TokenID::GetUndefinedID();
     if (parent->m_SubItemIndex)
         parent->m_SubItemIndex->Add(this);

@@ -8,6 +8,7 @@
 #include "symbols/LispRef.h"
 #include "tree/items/DrlType.h"
 #include "tree/items/ForwardSharedPtr.h"
+#include "tree/items/ItemName.h"
 #include "tree/items/TreeItemClass.h"
 #include "tree/items/TreeItemFlags.h"
 #include "tree/items/properties/StoredPropValues.h"
@@ -40,14 +41,14 @@ public:
 
     /// The existing sub-item of that name, or a new one of class `cls` (TreeItem when none); called on the future
     /// parent, which may be null. The empty name gives the parent itself.
-    TreeItem* CreateItem(TokenID name, const Class* cls = nullptr);
+    TreeItem* CreateItem(ItemName name, const Class* cls = nullptr);
     /// A new held item without parent: the root of a configuration.
-    static TreeItem* CreateConfigRoot(TokenID name);
+    static TreeItem* CreateConfigRoot(ItemName name);
     /// A new nameless passor without parent: the root of calculation results.
     static TreeItem* CreateCacheRoot();
     /// Checks the name, gives the item its name and links it at the end of the parent's sub-items (parent may be
     /// null). Raises the name-rule error before anything changes.
-    void InitTreeItem(TreeItem* parent, TokenID name);
+    void InitTreeItem(TreeItem* parent, ItemName name);
     /// Raises the name-rule error for a name that is not letters, digits and '_' or begins with a digit.
     static void CheckName(TokenID name);
 
@@ -70,12 +71,14 @@ public:
     // ---- names
 
     TokenID GetID() const override { return m_Name; }
+    /// The name as the item was made or renamed with it; it matches GetID() without regard to case.
+    const char* GetName() const override { return m_Spelling.empty() ? m_Name.GetStr() : m_Spelling.c_str(); }
     /// The path from the root, "/a/b"; the root's own name is never part of it. Cached.
     TokenID GetFullName() const override;
     TreeItem* GetParent() const override { return m_Parent.get(); }
     TreeItem* GetTreeParent() const { return m_Parent.get(); }
     /// Renames an item without sub-items; a sibling of the new name is refused.
-    void ChangeName(TokenID newName);
+    void ChangeName(ItemName newName);
     /// The label, else the default unit's value type, else the parent's display name and the name for the
     /// generic names ("code", "label", ...), else the name.
     SharedStr GetDisplayName() const;
@@ -134,6 +137,8 @@ public:
     }
     /// The same below `context`, which may be null: then the first segment becomes a new root.
     static TreeItem* CreateItemFromPath(TreeItem* context, const char* path, const Class* cls);
+    /// The same for a path that need not end in a zero; new items take the path's spelling of their names.
+    static TreeItem* CreateItemFromPath(TreeItem* context, CharPtrRange path, const Class* cls);
 
     // ---- namespaces
 
@@ -327,7 +332,7 @@ public:
     /// Copies the item with its sub-tree as the sub-item `name` of `dest` (a new root when `dest` is null; the
     /// empty name copies into `dest` itself), as `context` says. Answers the copy, or null when the context allows
     /// only existing items and `dest` has none of that name. Items copied before an error stay.
-    TreeItem* Copy(TreeItem* dest, TokenID name, CopyTreeContext& context) const;
+    TreeItem* Copy(TreeItem* dest, ItemName name, CopyTreeContext& context) const;
 
     // ---- writing as configuration
 
@@ -399,7 +404,8 @@ protected:
 
 private:
     static PersistentObject* CreateTreeItem();
-    static TreeItem* CreateNewItem(TreeItem* parent, TokenID name, const Class* cls);
+    static TreeItem* CreateNewItem(TreeItem* parent, ItemName name, const Class* cls);
+    void SetName(ItemName name);
     void LinkSubItem(TreeItem* item);
     void UnlinkSubItem(TreeItem* item);
     void SortSubItems() const;
@@ -416,6 +422,8 @@ private:
     mutable SharedPtr<const TreeItem> m_ReferredItem;
     mutable treeitem_flag_set m_Flags;
     TokenID m_Name;
+    /// The spelling of the name where it differs from the token's text; empty where it does not.
+    SharedStr m_Spelling;
     mutable TokenID m_FullName = TokenID::GetUndefinedID();
     SharedPtr<TreeItem> m_Parent;
     unsigned m_NrSubItems = 0;
@@ -438,6 +446,15 @@ private:
     mutable StoredPropValues m_StoredProps;
 
     friend class UsingCache;
+};
+
+/// While it lives, the items made are endogenous and changes to endogenous items are allowed.
+class MakeEndoLock {
+public:
+    MakeEndoLock() { ++TreeItem::s_MakeEndoLockCount; }
+    ~MakeEndoLock() { --TreeItem::s_MakeEndoLockCount; }
+    MakeEndoLock(const MakeEndoLock&) = delete;
+    MakeEndoLock& operator=(const MakeEndoLock&) = delete;
 };
 
 /// The name search of one name from a context item: its Using cache when it has one, else its sub-items, its

@@ -158,10 +158,13 @@ const TreeItem* FindTreeItemByID(const TreeItem* context, TokenID name) {
 }
 
 TreeItem* TreeItem::CreateItemFromPath(TreeItem* context, const char* path, const Class* cls) {
+    return CreateItemFromPath(context, CharPtrRange(path, path + std::strlen(path)), cls);
+}
+
+TreeItem* TreeItem::CreateItemFromPath(TreeItem* context, CharPtrRange path, const Class* cls) {
     TreeItem* item = context;
-    std::size_t length = std::strlen(path);
-    const char* begin = path;
-    const char* end = path + length;
+    const char* begin = path.begin();
+    const char* end = path.end();
     while (true) {
         if (begin == end) {
             if (item)
@@ -176,9 +179,9 @@ TreeItem* TreeItem::CreateItemFromPath(TreeItem* context, const char* path, cons
                 item->throwItemErrorF(format, begin);
             throwKelErrF(format, begin);
         }
-        TokenID name(begin, segmentEnd);
+        ItemName name(CharPtrRange(begin, segmentEnd));
         const char* rest = slash ? slash + 1 : end;
-        if (TreeItem* existing = item ? item->GetSubTreeItemByID(name) : nullptr) {
+        if (TreeItem* existing = item ? item->GetSubTreeItemByID(name.GetID()) : nullptr) {
             item = existing;
             begin = rest;
             continue;

@@ -66,7 +66,7 @@ void TreeItem::UpdateMetaInfo() const {
     if (Was(PS_MetaInfo) || WasFailed())
         return;
     TreeItemContextHandle context(this, "UpdateMetaInfo");
-    ++s_MakeEndoLockCount;
+    MakeEndoLock endogenous;
     try {
         {
             UpdateLock lock(this, PS_MetaInfo);
@@ -87,7 +87,6 @@ void TreeItem::UpdateMetaInfo() const {
         RaiseProgress(PS_MetaInfo);
         Fail(error.GetAsText(), PS_MetaInfo);
     }
-    --s_MakeEndoLockCount;
 }
 
 ActorVisitState TreeItem::SuspendibleUpdate(ProgressState state) const {

@@ -24,6 +24,9 @@ namespace kel {
 
 namespace {
 
+/// The control character that, like the end of the text, ends the leading comment block of a configuration.
+constexpr char c_EndOfHeader = 22;
+
 /// The state of the save that runs: the folder that included files go to, and the writers of all its files.
 struct SaveState {
     SharedStr folder;
@@ -105,7 +108,7 @@ SharedStr LeadingCommentBlock(const char* begin, const char* end) {
     State state = State::Outside;
     for (const char* p = begin; p != end; ++p) {
         char c = *p;
-        if (c == 0 || c == 22)
+        if (c == 0 || c == c_EndOfHeader)
             break;
         bool blank = c == ' ' || c == '\t';
         bool eol = c == '\n' || c == '\r';

@@ -110,11 +110,11 @@ void SeparatorRow(XML_Table& table, const char* tag) {
 
 const char* ProgressLabel(std::uint32_t state) {
     switch (state) {
-    case 0:
-    case 4: return "Invalidated";
-    case 5: return "Calculated";
-    case 6:
-    case 7: return "Validated";
+    case PS_None:
+    case PS_MetaInfo: return "Invalidated";
+    case PS_PrimaryData: return "Calculated";
+    case PS_Validation:
+    case PS_Commit: return "Validated";
     default: return "Calculating";
     }
 }
@@ -147,7 +147,7 @@ SharedStr RangeText(XML_Table& table, const AbstrUnit* unit, std::uint32_t state
     SharedStr geometry = nrDims == 1 ? unit->GetMetricStr() : unit->GetProjectionStr();
     if (!geometry.empty())
         EditRow(table, nrDims == 1 ? "Metric" : "Projection", unit, geometry);
-    if (state <= 4 || !unit->PrepareDataUsage(DRL_Update))
+    if (state <= PS_MetaInfo || !unit->PrepareDataUsage(DRL_Update))
         return SharedStr("Not Calculated");
     if (nrDims == 1) {
         Float64 lower, upper;
@@ -185,7 +185,7 @@ bool UnitDetails(XML_Table& table, const AbstrUnit* unit) {
         return !SuspendTrigger::DidSuspend();
     SharedStr count;
     try {
-        if (SuspendTrigger::DidSuspend() || state < 5 || !unit->PrepareDataUsage(DRL_Update))
+        if (SuspendTrigger::DidSuspend() || state < PS_PrimaryData || !unit->PrepareDataUsage(DRL_Update))
             count = SharedStr("Not Calculated");
         else
             count = FormattedText(unit->GetCount(false));
@@ -216,7 +216,7 @@ bool DataItemBlocks(XML_Table& table, const AbstrDataItem* item) {
     table.NameValueRow("ValuesType", item->GetDataObj()->GetValuesType()->GetName());
     CdfRow(table, item);
     const AbstrUnit* valuesUnit = item->GetAbstrValuesUnit();
-    if (!item->IsFailed(ProgressState(4))) {
+    if (!item->IsFailed(PS_MetaInfo)) {
         if (!UnitBlock(table, "DomainUnit", item->GetAbstrDomainUnit()))
             return false;
         if (!UnitBlock(table, "ValuesUnit", valuesUnit))

@@ -49,7 +49,6 @@ public:
     Entry* FindEntry(std::size_t index);
     /// Adds the index when it is new and there is room; the entry, or null.
     Entry* AddEntry(std::size_t index);
-    const std::vector<Entry>& GetEntries() const { return m_Entries; }
 
 protected:
     void WriteValuesTable(OutStreamBase& out, bool firstBlock) const;

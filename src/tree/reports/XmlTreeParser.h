@@ -43,7 +43,6 @@ public:
     TreeItem* GetCurrentItem() const { return m_CurrentItem; }
     WeakStr GetFileName() const;
     unsigned GetColumn();
-    std::int32_t GetDepth() const { return m_Depth; }
 
 private:
     [[noreturn]] void ThrowPropError(const char* message, TokenID name, const char* seenAs, const TreeItem* item);

@@ -9,6 +9,12 @@ namespace kel {
 
 namespace {
 
+/// The cell grid over rectangle tiles has about as many cells as tiles, but at most this many on a side.
+constexpr Int64 c_MaxCellsPerSide = 2048;
+/// The cell table may hold this many entries per tile, plus a fixed allowance; beyond that lookups scan.
+constexpr UInt64 c_CellEntriesPerTile = 16;
+constexpr UInt64 c_CellEntriesAllowance = 65536;
+
 /// Coordinates as wide signed numbers, so that extents and offsets neither wrap nor lose a sign.
 template <typename C>
 constexpr Int64 Wide(C v) {
@@ -150,7 +156,8 @@ void TileRangeList<T>::BuildIndex() {
         }
         if (nonEmpty == 0)
             return; // no tile holds any point
-        const Int64 side = std::min<Int64>(2048, std::max<Int64>(1, Int64(std::ceil(std::sqrt(double(nonEmpty))))));
+        const Int64 side =
+            std::min<Int64>(c_MaxCellsPerSide, std::max<Int64>(1, Int64(std::ceil(std::sqrt(double(nonEmpty))))));
         for (int d = 0; d != 2; ++d) {
             m_CellOrigin[d] = lo[d];
             m_CellSize[d] = std::max<Int64>(1, (hi[d] - lo[d] + side - 1) / side);
@@ -158,7 +165,7 @@ void TileRangeList<T>::BuildIndex() {
         m_CellRows = SizeT((hi[0] - lo[0] + m_CellSize[0] - 1) / m_CellSize[0]);
         m_CellCols = SizeT((hi[1] - lo[1] + m_CellSize[1] - 1) / m_CellSize[1]);
         // Count the entries first; tiles that cover many cells could make the table too large, then scan.
-        const UInt64 budget = 16 * UInt64(k) + 65536;
+        const UInt64 budget = c_CellEntriesPerTile * UInt64(k) + c_CellEntriesAllowance;
         UInt64 entries = 0;
         auto cellSpan = [this](const Range<T>& t, int d, Int64& from, Int64& to) {
             const Int64 low = d == 0 ? Wide(t.first.first) : Wide(t.first.second);

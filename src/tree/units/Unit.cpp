@@ -230,11 +230,15 @@ SizeT Unit<T>::GetTileFirstIndex(UInt32 tile) const {
         return AbstrUnit::GetTileFirstIndex(tile);
 }
 
+/// Tile lengths of a tiled count are multiples of this many elements.
+template <typename T>
+constexpr UInt64 c_TileGranule = std::is_same_v<T, UInt32> ? 1024 : 4096;
+
 template <typename T>
 void Unit<T>::MakeTiledUnitFromSize(SizeT count, SizeT maxTileSize) {
     if constexpr (std::is_same_v<T, UInt32> || std::is_same_v<T, UInt64>) {
         const Range<T> range(0, T(count));
-        std::vector<Range<T>> cut = CutIntoTiles(range, maxTileSize, std::is_same_v<T, UInt32> ? 1024 : 4096);
+        std::vector<Range<T>> cut = CutIntoTiles(range, maxTileSize, c_TileGranule<T>);
         m_Tiles = cut.empty() ? nullptr : std::make_unique<TileRangeList<T>>(std::move(cut));
         SetRange(range, c_AllTiles);
     } else if constexpr (traits::is_ordinal)

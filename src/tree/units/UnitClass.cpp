@@ -90,11 +90,11 @@ const ValueClass* UnitClass::GetValueType(ValueComposition composition) const {
     }
 }
 
-AbstrUnit* UnitClass::CreateUnit(TreeItem* parent, TokenID name) const {
-    if (ValueClass::FindByScriptName(name))
+AbstrUnit* UnitClass::CreateUnit(TreeItem* parent, ItemName name) const {
+    if (ValueClass::FindByScriptName(name.GetID()))
         throwItemErrorF("Cannot create a %s with the name '%s', since this name indicates a basic type", GetName(),
-                        name.GetStr());
-    return static_cast<AbstrUnit*>(TreeItem::CreateItemFromPath(parent, name.GetStr(), this));
+                        name.GetID().GetStr());
+    return static_cast<AbstrUnit*>(TreeItem::CreateItemFromPath(parent, name.Spelling(), this));
 }
 
 AbstrUnit* UnitClass::CreateResultUnit(TreeItem* existing) const {
@@ -117,10 +117,7 @@ AbstrUnit* UnitClass::CreateTmpUnit(TreeItem* existing) const {
 const AbstrUnit* UnitClass::CreateDefault() const {
     if (m_DefaultUnit)
         return m_DefaultUnit.get();
-    struct EndogenousScope {
-        EndogenousScope() { ++TreeItem::s_MakeEndoLockCount; }
-        ~EndogenousScope() { --TreeItem::s_MakeEndoLockCount; }
-    } endogenous;
+    MakeEndoLock endogenous;
     UpdateMarker::ChangeSourceLock lock(nullptr, "CreateDefault");
     SharedPtr<AbstrUnit> unit(CreateResultUnit(nullptr));
     unit->SetMaxRange();
@@ -169,7 +166,7 @@ PersistentObject* UnitClass::CreateFromXml(PersistentObject* parent, XmlElement&
     if (!valueType)
         throwKelErrF("Unknown ValueType '%s' for Unit '%s'", valueTypeName.c_str(), name.c_str());
     const UnitClass* unitClass = Find(valueType);
-    return unitClass->CreateUnit(static_cast<TreeItem*>(parent), TokenID(name.c_str()));
+    return unitClass->CreateUnit(static_cast<TreeItem*>(parent), name.c_str());
 }
 
 const std::vector<const UnitClass*>& UnitClass::All() {

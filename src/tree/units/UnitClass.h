@@ -4,6 +4,7 @@
 
 #include "core/objects/Class.h"
 #include "core/objects/SharedPtr.h"
+#include "tree/items/ItemName.h"
 #include "tree/items/TreeItemFlags.h"
 
 #include <vector>
@@ -30,7 +31,7 @@ public:
     const ValueClass* GetValueType(ValueComposition composition) const;
 
     /// A unit of this class at the path under the parent; refuses the script name of a value type.
-    AbstrUnit* CreateUnit(TreeItem* parent, TokenID name) const;
+    AbstrUnit* CreateUnit(TreeItem* parent, ItemName name) const;
     /// The existing result when there is one; else a new nameless unit that takes no share in updates and has
     /// no storage.
     AbstrUnit* CreateResultUnit(TreeItem* existing) const;

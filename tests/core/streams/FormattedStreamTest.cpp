@@ -68,6 +68,7 @@ TEST(FormattedInpStream, CutsTokensAndSkipsComments) {
         {"  // a comment\n x1_y", {{Type::Identifier, "x1_y"}}},
         {"/* a * b **/ 7.5e-3", {{Type::Number, "7.5e-3"}}},
         {"a/b", {{Type::Identifier, "a"}, {Type::Other, "/"}, {Type::Identifier, "b"}}},
+        {"/**/ x /", {{Type::Identifier, "x"}, {Type::Other, "/"}}},
         {"-12.5E+3x -", {{Type::Number, "-12.5E+3"}, {Type::Identifier, "x"}, {Type::Number, "-"}}},
         {"-e3 -.E-x --",
          {{Type::Number, "-e3"},

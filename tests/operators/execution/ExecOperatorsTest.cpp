@@ -1,7 +1,6 @@
 #include "operators/OperatorTestSupport.h"
 
 #include "core/platform/FileSystem.h"
-#include "operators/execution/ExecOperators.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -52,10 +51,7 @@ TEST_F(ExecOperatorsTest, AProgramRunsInItsFolderOnlyWhenCalculated) {
     EXPECT_TRUE(Call("EXEC", {TextParam("exFalse", "false")})->IsDataInMem());
 }
 
-TEST_F(ExecOperatorsTest, StorageNamesHideThePassword) {
-    EXPECT_STREQ(MaskPasswords(SharedStr("DSN=x;UID=me;PWD=secret;Port=1")).c_str(), "DSN=x;UID=me;PWD=***;Port=1");
-    EXPECT_STREQ(MaskPasswords(SharedStr("pwd=a")).c_str(), "pwd=***");
-    EXPECT_STREQ(MaskPasswords(SharedStr("/data/MYPWD=x.tif")).c_str(), "/data/MYPWD=x.tif");
+TEST_F(ExecOperatorsTest, AnItemWithoutStorageHasAnEmptyStorageName) {
     const std::vector<SharedStr> none = Values<SharedStr>(CallData("storage_name", {TextParam("exNoStorage", "x")}));
     EXPECT_STREQ(none.at(0).c_str(), "");
 }

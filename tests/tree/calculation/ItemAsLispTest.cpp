@@ -117,7 +117,7 @@ TEST_F(ItemAsLispTest, TheSqlOfTheNearestItemOnThePathToTheStorageGivesTheReadSq
     EXPECT_EQ(Word(read[0]), "readSql");
     // Keys are stored and shown: no password in them.
     EXPECT_EQ(TextOf(read[1]).find("secret"), std::string::npos) << TextOf(read[1]);
-    EXPECT_NE(TextOf(read[1]).find("PWD=****"), std::string::npos) << TextOf(read[1]);
+    EXPECT_NE(TextOf(read[1]).find("PWD=***;"), std::string::npos) << TextOf(read[1]);
     EXPECT_EQ(TextOf(read[3]), "feSqlTable/feSqlColumn");
     EXPECT_EQ(TextOf(read[4]), "SELECT * FROM t");
     EXPECT_EQ(TextOf(read[5]), "feSqlColumn");

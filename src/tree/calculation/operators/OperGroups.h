@@ -115,7 +115,6 @@ public:
     /// The array's entry; a position beyond the last raises the group's "Cannot find operator" error, since no
     /// call with that many arguments can be evaluated.
     oper_arg_policy GetArgPolicy(arg_index position) const override;
-    arg_index GetNrPositions() const { return m_NrPositions; }
 
 private:
     arg_index m_NrPositions;

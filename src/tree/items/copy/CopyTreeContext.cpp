@@ -9,8 +9,7 @@ namespace kel {
 
 CopyTreeContext::CopyTreeContext(TreeItem* destParent, const TreeItem* sourceRoot, const char* name, DataCopyMode mode,
                                  const DcRefListElem* dcRefs)
-    : m_DestParent(destParent), m_SourceRoot(sourceRoot), m_NewName(name && *name ? TokenID(name) : TokenID()),
-      m_DcRefs(dcRefs), m_Mode(mode) {
+    : m_DestParent(destParent), m_SourceRoot(sourceRoot), m_NewName(name ? name : ""), m_DcRefs(dcRefs), m_Mode(mode) {
     ++TreeItem::s_NotifyChangeLockCount;
 }
 
@@ -44,7 +43,7 @@ TreeItem* CopyTreeContext::Apply() {
         m_SourceRoot->throwItemErrorF("cannot be copied into %s, which lies within it",
                                       m_DestParent->GetFullName().GetStr());
     EndogenousScope endogenous(HasMode(DCM_MakeEndogenous));
-    return m_SourceRoot->Copy(m_DestParent, m_NewName, *this);
+    return m_SourceRoot->Copy(m_DestParent, ItemName(m_NewName.c_str()), *this);
 }
 
 DataController* CopyTreeContext::TakeDcRef() {

@@ -76,9 +76,7 @@ public:
     /// The same for a unit; a default unit (or one without a full name) is named by its value type: "UInt32".
     TokenID GetAbsOrRelUnitID(const AbstrUnit* unit) const;
 
-    TreeItem* GetDestParent() const { return m_DestParent; }
     const TreeItem* GetSourceRoot() const { return m_SourceRoot; }
-    TokenID GetNewName() const { return m_NewName; }
     TreeItem* GetCopyRoot() const { return m_CopyRoot; }
     DataCopyMode GetMode() const { return m_Mode; }
     bool HasMode(DataCopyMode bits) const { return (m_Mode & bits) != 0; }
@@ -92,7 +90,8 @@ public:
 private:
     TreeItem* m_DestParent;
     const TreeItem* m_SourceRoot;
-    TokenID m_NewName;
+    /// The copy's name as the caller spelled it.
+    SharedStr m_NewName;
     TreeItem* m_CopyRoot = nullptr;
     const DcRefListElem* m_DcRefs;
     DataCopyMode m_Mode;

@@ -38,9 +38,9 @@ SharedStr CopiedNamespaceText(const TreeItem* source, bool isCopyRoot, const Cop
 
 } // namespace
 
-TreeItem* TreeItem::Copy(TreeItem* dest, TokenID name, CopyTreeContext& context) const {
+TreeItem* TreeItem::Copy(TreeItem* dest, ItemName name, CopyTreeContext& context) const {
     CheckStackSpace();
-    bool isNew = !dest || (!name.empty() && !dest->GetSubTreeItemByID(name));
+    bool isNew = !dest || (!name.GetID().empty() && !dest->GetSubTreeItemByID(name.GetID()));
     if (isNew && context.HasMode(DCM_ExistingOnly))
         return nullptr;
 
@@ -108,7 +108,7 @@ TreeItem* TreeItem::Copy(TreeItem* dest, TokenID name, CopyTreeContext& context)
     }
 
     for (const TreeItem* sub = GetFirstSubItem(); sub; sub = sub->GetNextItem())
-        sub->Copy(copy, sub->GetID(), context);
+        sub->Copy(copy, sub->GetName(), context);
 
     if (const TreeItem* referred = GetReferredItem()) {
         ++s_NotifyChangeLockCount;

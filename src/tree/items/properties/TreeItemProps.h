@@ -68,7 +68,6 @@ public:
     bool GetValue(const TreeItem* item) const override;
     void SetValue(TreeItem* item, bool value) const override;
     bool HasNonDefaultValue(const PersistentObject* object) const override;
-    std::uint32_t GetMask() const { return m_Mask; }
 
 private:
     std::uint32_t m_Mask;

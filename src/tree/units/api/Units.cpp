@@ -127,7 +127,7 @@ KEL_Unit* KEL_CreateUnit(KEL_TreeItem* context, const char* name, const KEL_Unit
         TreeItemContextHandle where(context, "KEL_CreateUnit");
         KEL_PRECONDITION(name);
         KEL_PRECONDITION(unitClass);
-        return unitClass->CreateUnit(context, TokenID(name));
+        return unitClass->CreateUnit(context, name);
     });
 }
 
