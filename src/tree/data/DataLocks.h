@@ -69,6 +69,7 @@ private:
 class PreparedDataReadLock {
 public:
     PreparedDataReadLock(const AbstrDataItem* item, bool lockAllTiles);
+    const DataReadLock& GetLock() const { return m_Lock; }
     void LockTile(tile_id t) { m_Lock.LockTile(t); }
 
 private:

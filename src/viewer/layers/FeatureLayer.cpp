@@ -33,8 +33,6 @@ constexpr SizeT c_MinRingPoints = 3;
 constexpr double c_ClipMargin = 2;
 /// Longer labels are cut to this many characters.
 constexpr int c_MaxLabelLength = 8000;
-/// How an undefined number reads.
-constexpr Float64 c_UndefinedNumber = -9999;
 
 AspectNr ColorAspectOf(LayerKind kind) {
     switch (kind) {
