@@ -341,6 +341,7 @@ private:
         });
 
         if (!pairs) {
+            // NOLINTNEXTLINE(bugprone-unchecked-optional-access): the matrix form made the lock above
             impLock->Commit();
             return;
         }
