@@ -102,9 +102,10 @@ bool BmpImp::Open(WeakStr fileName, SafeFileWriterArray* writers) {
     if (m_PixelOffset > m_File.size())
         m_File.throwError("the pixels start beyond the end of the file");
     // Coded pixels expand at most a few hundred times; a larger image cannot come from this file.
+    constexpr std::uint64_t smallImage = std::uint64_t(1) << 20, pixelsPerCodedByte = 1024;
     if (m_Compression != BI_RGB &&
         std::uint64_t(m_Width) * std::uint64_t(m_Height) >
-            std::max<std::uint64_t>(std::uint64_t(1) << 20, (m_File.size() - m_PixelOffset) * 1024))
+            std::max<std::uint64_t>(smallImage, (m_File.size() - m_PixelOffset) * pixelsPerCodedByte))
         m_File.throwError("the bitmap is far larger than its coded pixels can fill");
     if (m_Compression == BI_RGB && m_PixelOffset + RowBytes(m_Width, m_Bits) * std::uint64_t(m_Height) > m_File.size())
         m_File.throwError("the file is too short for its pixels");
