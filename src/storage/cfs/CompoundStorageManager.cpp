@@ -192,9 +192,8 @@ void CompoundStorageManager::Save() const {
         gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(document.m_Object), c_ClassId);
         StorageTreeWriter writer(document.m_Object, GetName());
         bool ok = true;
-        for (const auto& [path, bytes] : m_Streams)
-            if (!(ok = writer.Write(path, bytes)))
-                break;
+        for (auto stream = m_Streams.begin(); ok && stream != m_Streams.end(); ++stream)
+            ok = writer.Write(stream->first, stream->second);
         ok = writer.Close() && ok;
         ok = gsf_output_close(GSF_OUTPUT(document.m_Object)) && ok;
         if (!ok)
