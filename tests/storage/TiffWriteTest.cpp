@@ -16,6 +16,9 @@ using namespace kel::test;
 namespace {
 
 constexpr std::uint32_t c_FileTile = 256;
+constexpr std::uint32_t c_GridSize = 300;
+/// The cells of the grid in the right and lower file tiles.
+constexpr std::uint32_t c_EdgeCells = c_GridSize - c_FileTile;
 
 /// The pixels of a one-band raster as GDAL reads them.
 std::vector<double> ReadWithGdal(const std::string& path, int* rows, int* cols) {
@@ -81,11 +84,12 @@ TEST(TiffWrite, AnUntiledGridIsWrittenInTilesOf256) {
     EXPECT_EQ(TIFFNumberOfTiles(tif), 4u);
     std::vector<std::uint8_t> tile(std::size_t(TIFFTileSize(tif)));
     ASSERT_GT(TIFFReadTile(tif, tile.data(), c_FileTile, 0, 0, 0), 0);
-    for (std::uint32_t c : {0u, 43u, 44u, 255u})
-        EXPECT_EQ(tile[c], c < 44 ? CellValue(0, int(c_FileTile + c)) : 0) << "column " << c;
+    for (std::uint32_t c : {0u, c_EdgeCells - 1, c_EdgeCells, c_FileTile - 1})
+        EXPECT_EQ(tile[c], c < c_EdgeCells ? CellValue(0, int(c_FileTile + c)) : 0) << "column " << c;
     ASSERT_GT(TIFFReadTile(tif, tile.data(), 0, c_FileTile, 0, 0), 0);
-    for (std::uint32_t r : {0u, 43u, 44u, 255u})
-        EXPECT_EQ(tile[r * c_FileTile], r < 44 ? CellValue(int(c_FileTile + r), 0) : 0) << "row " << r;
+    for (std::uint32_t r : {0u, c_EdgeCells - 1, c_EdgeCells, c_FileTile - 1})
+        EXPECT_EQ(tile[std::size_t(r) * c_FileTile], r < c_EdgeCells ? CellValue(int(c_FileTile + r), 0) : 0)
+            << "row " << r;
     TIFFClose(tif);
 
     StorageScript back(folder);
