@@ -508,12 +508,13 @@ TEST(TableKinds, ShapesAndPointsAreNotReadAsEachOther) {
     ShpImp::WriteSequences(folder.Str("a.shp"), nullptr, shapes, ST_Polyline);
     StorageScript script(folder);
     script.Load(std::string(c_World) + "unit<UInt32> G: StorageName = \"" + (folder / "g.shp") +
-                "\" { attribute<World> PointData; }\nunit<UInt32> A: StorageName = \"" + (folder / "a.shp") +
+                "\" { attribute<World> PointData; }\nunit<UInt32> Arcs: StorageName = \"" + (folder / "a.shp") +
                 "\" { attribute<World> PointData; }\nunit<UInt32> P: StorageName = \"" + (folder / "p.shp") +
                 "\" { attribute<World> PolyData (polygon); }\n");
-    const std::vector<std::pair<const char*, const char*>> cases = {{"G/PointData", "pImp->GetShapeType() == ST_Point"},
-                                                                    {"A/PointData", "pImp->GetShapeType() == ST_Point"},
-                                                                    {"P/PolyData", "pImp->GetShapeType() != ST_Point"}};
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"G/PointData", "pImp->GetShapeType() == ST_Point"},
+        {"Arcs/PointData", "pImp->GetShapeType() == ST_Point"},
+        {"P/PolyData", "pImp->GetShapeType() != ST_Point"}};
     for (const auto& [path, condition] : cases) {
         const std::string failure = script.Failure(path);
         EXPECT_NE(failure.find(condition), std::string::npos) << path << ": " << failure;
