@@ -119,4 +119,19 @@ TEST(ShpImp, DamagedFilesAndIndexesThatDifferNameTheFile) {
               std::string::npos);
 }
 
+// Points come only from a file of points and sequences only from a file of other shapes.
+TEST(ShpImp, PointsAndShapesAreReadOnlyFromTheirOwnFiles) {
+    TempFolder folder;
+    folder.Write("r.shp", TwoRingPolygonFile());
+    const std::vector<DPoint> points = {{1, 2}};
+    ShpImp::WritePoints(folder.Str("p.shp"), nullptr, points.data(), 1);
+    ShpImp rings, wells;
+    ASSERT_TRUE(rings.Open(folder.Str("r.shp"), nullptr));
+    ASSERT_TRUE(wells.Open(folder.Str("p.shp"), nullptr));
+    std::vector<DPoint> back(1);
+    EXPECT_NE(TextOf([&] { rings.ReadPoints(back.data(), 0, 1); }).find("r.shp"), std::string::npos);
+    sequence_array<DPoint> shapes(1);
+    EXPECT_NE(TextOf([&] { wells.ReadSequences(shapes, 0, 1); }).find("p.shp"), std::string::npos);
+}
+
 } // namespace

@@ -93,6 +93,8 @@ void WriteGuideFiles(const TempFolder& folder, const std::string& dir) {
     shapes[0].assign(ring.data(), ring.data() + ring.size());
     shapes[1].assign(ring.data(), ring.data() + ring.size());
     ShpImp::WriteSequences(folder.Str(dir + "parcels.shp"), nullptr, shapes, ST_Polygon);
+    const std::vector<DPoint> wells = {{1, 2}, {3, 4}};
+    ShpImp::WritePoints(folder.Str(dir + "wells.shp"), nullptr, wells.data(), 2);
     WriteLayer(folder / (dir + "roads.gpkg"), "roads", wkbLineString, {"LINESTRING (0 0,5 5)"});
     WriteLayer(folder / (dir + "data.gpkg"), "buildings", wkbPoint, {"POINT (1 2)", "POINT (3 4)"});
     ExecuteSql(folder / (dir + "zones.db"), {"CREATE TABLE Zones (Code INTEGER, Town VARCHAR(12))",

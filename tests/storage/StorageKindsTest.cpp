@@ -494,6 +494,33 @@ TEST(TableKinds, ShapesAreReadRowFirstAndPointsWrittenBack) {
     EXPECT_EQ(read, points);
 }
 
+// A point attribute reads only a file of points and a sequence attribute only a file of other shapes; the other
+// way round is a check failure, not the first vertex of each shape or a point taken for a shape.
+TEST(TableKinds, ShapesAndPointsAreNotReadAsEachOther) {
+    TempFolder folder;
+    const std::vector<DPoint> points = {{10, 20}, {30, 40}};
+    ShpImp::WritePoints(folder.Str("p.shp"), nullptr, points.data(), 2);
+    const std::vector<DPoint> ring = {{0, 0}, {0, 1}, {1, 1}, {0, 0}};
+    sequence_array<DPoint> shapes(2);
+    shapes[0].assign(ring.data(), ring.data() + ring.size());
+    shapes[1].assign(ring.data(), ring.data() + 3);
+    ShpImp::WriteSequences(folder.Str("g.shp"), nullptr, shapes, ST_Polygon);
+    ShpImp::WriteSequences(folder.Str("a.shp"), nullptr, shapes, ST_Polyline);
+    StorageScript script(folder);
+    script.Load(std::string(c_World) + "unit<UInt32> G: StorageName = \"" + (folder / "g.shp") +
+                "\" { attribute<World> PointData; }\nunit<UInt32> Arcs: StorageName = \"" + (folder / "a.shp") +
+                "\" { attribute<World> PointData; }\nunit<UInt32> P: StorageName = \"" + (folder / "p.shp") +
+                "\" { attribute<World> PolyData (polygon); }\n");
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"G/PointData", "pImp->GetShapeType() == ST_Point"},
+        {"Arcs/PointData", "pImp->GetShapeType() == ST_Point"},
+        {"P/PolyData", "pImp->GetShapeType() != ST_Point"}};
+    for (const auto& [path, condition] : cases) {
+        const std::string failure = script.Failure(path);
+        EXPECT_NE(failure.find(condition), std::string::npos) << path << ": " << failure;
+    }
+}
+
 TEST(TableKinds, ShapesOfEveryPointTypeAreReadAndWrittenBack) {
     TempFolder folder;
     const std::vector<DPoint> points = {{10, 20}, {3, 40000}};

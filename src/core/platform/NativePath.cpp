@@ -88,6 +88,9 @@ bool EntryExists(const std::string& path) {
 /// Replaces each component that does not exist as written by the one entry that matches it without regard to
 /// case. Stops at the first component that has no match: nothing below it can exist.
 std::string ResolveCase(const std::string& path) {
+    // A path that exists as written has every component as written: one look instead of one per component.
+    if (EntryExists(path))
+        return path;
     bool absolute = !path.empty() && path[0] == '/';
     std::string result = absolute ? "/" : "";
     std::size_t pos = absolute ? 1 : 0;

@@ -13,6 +13,9 @@ namespace kel {
 
 namespace {
 
+/// Written text is handed to the file in pieces of about this size.
+constexpr std::size_t c_WriteChunkBytes = std::size_t(1) << 16;
+
 enum HeaderField { HF_NrCols, HF_NrRows, HF_XLL, HF_YLL, HF_CellSize, HF_NoData, HF_Count };
 
 bool IsBlank(char c) {
@@ -134,8 +137,9 @@ void AsciiImp::ReadHeader() {
     if (!seen[HF_NrCols] || !seen[HF_NrRows])
         m_File.throwError("the header lacks ncols or nrows");
     double cols = values[HF_NrCols], rows = values[HF_NrRows];
-    if (!(cols >= 1 && cols <= 2147483647.0 && cols == Int32(cols)) ||
-        !(rows >= 1 && rows <= 2147483647.0 && rows == Int32(rows)))
+    constexpr double maxCount = std::numeric_limits<Int32>::max();
+    if (!(cols >= 1 && cols <= maxCount && cols == Int32(cols)) ||
+        !(rows >= 1 && rows <= maxCount && rows == Int32(rows)))
         m_File.throwError("ncols and nrows must be positive integers");
     m_NrCols = Int32(cols);
     m_NrRows = Int32(rows);
@@ -252,7 +256,7 @@ void AsciiImp::WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const 
         else
             text += noData;
         text += (i + 1) % std::uint64_t(m_NrCols) == 0 ? '\n' : ' ';
-        if (text.size() > (1 << 16)) {
+        if (text.size() > c_WriteChunkBytes) {
             out.Write(text);
             text.clear();
         }

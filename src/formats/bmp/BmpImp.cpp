@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace kel {
@@ -12,6 +13,8 @@ namespace kel {
 namespace {
 
 constexpr std::uint32_t c_FileHeader = 14;
+/// The sizes of the two kinds of information header: the old core one and the common one.
+constexpr std::uint32_t c_CoreHeader = 12, c_InfoHeader = 40;
 enum : std::uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2 };
 
 std::uint32_t U32(const char* p) {
@@ -46,37 +49,44 @@ std::uint64_t RowBytes(std::uint64_t width, std::uint32_t bits) {
 bool BmpImp::Open(WeakStr fileName, SafeFileWriterArray* writers) {
     if (!m_File.Open(fileName, writers))
         return false;
+    const PaletteLayout palette = ReadHeaders();
+    if (m_Bits <= 8)
+        ReadPalette(palette);
+    CheckPixelExtent();
+    return true;
+}
+
+BmpImp::PaletteLayout BmpImp::ReadHeaders() {
     const char* h = m_File.begin();
-    if (m_File.size() < c_FileHeader + 12 || h[0] != 'B' || h[1] != 'M')
+    if (m_File.size() < c_FileHeader + c_CoreHeader || h[0] != 'B' || h[1] != 'M')
         m_File.throwError("this is no bitmap");
     m_PixelOffset = U32(h + 10);
-    std::uint32_t infoSize = U32(h + 14);
-    if (infoSize < 12 || c_FileHeader + std::uint64_t(infoSize) > m_File.size())
+    const std::uint32_t infoSize = U32(h + 14);
+    if (infoSize < c_CoreHeader || c_FileHeader + std::uint64_t(infoSize) > m_File.size())
         m_File.throwError("the bitmap header leaves the file");
     const char* info = h + c_FileHeader;
-    std::uint32_t colours = 0;
-    std::uint32_t entryBytes = 4;
+    PaletteLayout palette{c_FileHeader + std::uint64_t(infoSize), 0, 4};
     std::int64_t height;
-    if (infoSize == 12) {
+    if (infoSize == c_CoreHeader) {
         // The old core header: 16-bit sizes, palette entries of three bytes.
         m_Width = U16(info + 4);
         height = U16(info + 6);
         m_Bits = U16(info + 10);
-        entryBytes = 3;
+        palette.entryBytes = 3;
     } else {
-        if (infoSize < 40)
+        if (infoSize < c_InfoHeader)
             m_File.throwError("the bitmap header is too short");
         m_Width = I32(info + 4);
         height = I32(info + 8);
         m_Bits = U16(info + 14);
         m_Compression = U32(info + 16);
-        colours = U32(info + 32);
+        palette.colours = U32(info + 32);
         m_Important = U32(info + 36);
     }
     m_TopDown = height < 0;
     if (height < 0)
         height = -height;
-    if (m_Width <= 0 || height <= 0 || height > 0x7FFFFFFF)
+    if (m_Width <= 0 || height <= 0 || height > std::numeric_limits<Int32>::max())
         m_File.throwError("the bitmap size is out of range");
     m_Height = Int32(height);
     if (m_Bits != 1 && m_Bits != 4 && m_Bits != 8 && m_Bits != 24)
@@ -84,31 +94,37 @@ bool BmpImp::Open(WeakStr fileName, SafeFileWriterArray* writers) {
     if (m_Compression != BI_RGB && !(m_Compression == BI_RLE8 && m_Bits == 8) &&
         !(m_Compression == BI_RLE4 && m_Bits == 4))
         m_File.throwError("the bitmap's compression is not supported");
-    if (m_Bits <= 8) {
-        std::uint32_t most = 1u << m_Bits;
-        if (colours == 0 || colours > most)
-            colours = most; // 0 stands for all that the pixel size can address
-        std::uint64_t paletteAt = c_FileHeader + std::uint64_t(infoSize);
-        std::uint64_t available = m_File.size() > paletteAt ? (m_File.size() - paletteAt) / entryBytes : 0;
-        colours = std::uint32_t(std::min<std::uint64_t>(colours, available));
-        m_Palette.resize(colours);
-        for (std::uint32_t i = 0; i != colours; ++i) {
-            const auto* e = reinterpret_cast<const unsigned char*>(h + paletteAt + std::uint64_t(i) * entryBytes);
-            m_Palette[i] = UInt32(e[2]) | UInt32(e[1]) << 8 | UInt32(e[0]) << 16;
-        }
-        if (m_Important == 0 || m_Important > colours)
-            m_Important = colours;
+    return palette;
+}
+
+void BmpImp::ReadPalette(PaletteLayout palette) {
+    const std::uint32_t most = 1u << m_Bits;
+    std::uint32_t colours = palette.colours;
+    if (colours == 0 || colours > most)
+        colours = most; // 0 stands for all that the pixel size can address
+    const std::uint64_t available = m_File.size() > palette.at ? (m_File.size() - palette.at) / palette.entryBytes : 0;
+    colours = std::uint32_t(std::min<std::uint64_t>(colours, available));
+    m_Palette.resize(colours);
+    for (std::uint32_t i = 0; i != colours; ++i) {
+        const auto* e =
+            reinterpret_cast<const unsigned char*>(m_File.begin() + palette.at + std::uint64_t(i) * palette.entryBytes);
+        m_Palette[i] = UInt32(e[2]) | UInt32(e[1]) << 8 | UInt32(e[0]) << 16;
     }
+    if (m_Important == 0 || m_Important > colours)
+        m_Important = colours;
+}
+
+void BmpImp::CheckPixelExtent() const {
     if (m_PixelOffset > m_File.size())
         m_File.throwError("the pixels start beyond the end of the file");
     // Coded pixels expand at most a few hundred times; a larger image cannot come from this file.
+    constexpr std::uint64_t smallImage = std::uint64_t(1) << 20, pixelsPerCodedByte = 1024;
     if (m_Compression != BI_RGB &&
         std::uint64_t(m_Width) * std::uint64_t(m_Height) >
-            std::max<std::uint64_t>(std::uint64_t(1) << 20, (m_File.size() - m_PixelOffset) * 1024))
+            std::max<std::uint64_t>(smallImage, (m_File.size() - m_PixelOffset) * pixelsPerCodedByte))
         m_File.throwError("the bitmap is far larger than its coded pixels can fill");
     if (m_Compression == BI_RGB && m_PixelOffset + RowBytes(m_Width, m_Bits) * std::uint64_t(m_Height) > m_File.size())
         m_File.throwError("the file is too short for its pixels");
-    return true;
 }
 
 void BmpImp::DecodeRle(std::vector<UInt8>& pixels) const {

@@ -34,6 +34,18 @@ public:
                       const std::vector<UInt32>& palette, bool rle);
 
 private:
+    /// Where the colour table lies, how many entries the header names (0: all) and the bytes of one entry.
+    struct PaletteLayout {
+        std::uint64_t at;
+        std::uint32_t colours;
+        std::uint32_t entryBytes;
+    };
+    /// Reads the file and information headers: size, depth and compression, each checked.
+    PaletteLayout ReadHeaders();
+    /// Reads the colours that the file holds, at most as many as the depth addresses.
+    void ReadPalette(PaletteLayout palette);
+    /// Checks that the pixels lie within the file, or for coded pixels that the image is not far larger.
+    void CheckPixelExtent() const;
     void DecodeRle(std::vector<UInt8>& pixels) const;
 
     FileData m_File;

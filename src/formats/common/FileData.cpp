@@ -32,11 +32,6 @@ bool FileData::Open(WeakStr fileName, SafeFileWriterArray* writers) {
     return true;
 }
 
-void FileData::OpenOrThrow(WeakStr fileName, SafeFileWriterArray* writers) {
-    if (!Open(fileName, writers))
-        throwErrorF("FileData", "Cannot open %s", fileName);
-}
-
 void FileData::Close() {
     m_View.Unmap();
     m_Size = 0;
@@ -93,12 +88,6 @@ void FileOut::Write(const char* data, std::size_t n) {
         return;
     }
     m_Buffer.append(data, n);
-}
-
-void FileOut::WriteAt(std::uint64_t offset, const char* data, std::size_t n) {
-    Flush();
-    if (::pwrite(m_File.Descriptor(), data, n, off_t(offset)) != ssize_t(n))
-        throwError("write");
 }
 
 void FileOut::Finish() {

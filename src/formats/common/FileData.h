@@ -19,8 +19,6 @@ public:
     FileData() = default;
     /// Opens the working file of an uncommitted write when the writers have one, else the file itself.
     bool Open(WeakStr fileName, SafeFileWriterArray* writers);
-    /// As Open; a missing or unreadable file raises "Cannot open %s".
-    void OpenOrThrow(WeakStr fileName, SafeFileWriterArray* writers);
     void Close();
     bool IsOpen() const { return m_Open; }
 
@@ -53,8 +51,6 @@ public:
     /// Buffered; raises "Cannot write %s" on failure.
     void Write(const char* data, std::size_t n);
     void Write(std::string_view text) { Write(text.data(), text.size()); }
-    /// Writes at an absolute offset, after flushing the buffer.
-    void WriteAt(std::uint64_t offset, const char* data, std::size_t n);
     std::uint64_t Position() const { return m_Written + m_Buffer.size(); }
     /// Flushes, closes and moves the scratch file in; failures raise.
     void Commit();

@@ -188,6 +188,15 @@ int DbfImpl::ColumnNameToIndex(std::string_view name) const {
     return -1;
 }
 
+namespace {
+
+// The widest numeric fields, in characters, whose every value the smaller types hold.
+constexpr std::uint8_t c_Float32Width = 6;
+constexpr std::uint8_t c_Int8Width = 2;
+constexpr std::uint8_t c_Int16Width = 4;
+
+} // namespace
+
 ValueClassID DbfImpl::ColumnType(const DbfColumn& column) {
     switch (column.m_Type) {
     case DFT_Character:
@@ -195,15 +204,24 @@ ValueClassID DbfImpl::ColumnType(const DbfColumn& column) {
     case DFT_Numeric:
     case DFT_Float:
         if (column.m_Decimals > 0)
-            return column.m_Width <= 6 ? ValueClassID::VT_Float32 : ValueClassID::VT_Float64;
-        if (column.m_Width <= 2)
+            return column.m_Width <= c_Float32Width ? ValueClassID::VT_Float32 : ValueClassID::VT_Float64;
+        if (column.m_Width <= c_Int8Width)
             return ValueClassID::VT_Int8;
-        if (column.m_Width <= 4)
+        if (column.m_Width <= c_Int16Width)
             return ValueClassID::VT_Int16;
         return ValueClassID::VT_Int32;
     case DFT_Logical: return ValueClassID::VT_Bool;
     default: return c_NoColumnType;
     }
+}
+
+const DbfColumn* DbfImpl::ReadColumn(std::string_view columnName, std::uint32_t n) const {
+    const int c = ColumnNameToIndex(columnName);
+    if (c < 0)
+        return nullptr;
+    if (n > m_RecordCount)
+        m_File.throwError("the table has fewer records than asked for");
+    return &m_Columns[std::size_t(c)];
 }
 
 const char* DbfImpl::Records(std::uint32_t first) const {
@@ -212,30 +230,24 @@ const char* DbfImpl::Records(std::uint32_t first) const {
 
 template <typename T>
 bool DbfImpl::ReadData(T* values, std::uint32_t n, std::string_view columnName) {
-    int c = ColumnNameToIndex(columnName);
-    if (c < 0)
+    const DbfColumn* column = ReadColumn(columnName, n);
+    if (!column)
         return false;
-    if (n > m_RecordCount)
-        m_File.throwError("the table has fewer records than asked for");
-    const DbfColumn& column = m_Columns[c];
-    const char* field = Records(0) + column.m_Offset;
+    const char* field = Records(0) + column->m_Offset;
     for (std::uint32_t i = 0; i != n; ++i, field += m_RecordSize) {
-        values[i] = ParseField<T>(field, field + column.m_Width);
+        values[i] = ParseField<T>(field, field + column->m_Width);
     }
     return true;
 }
 
 bool DbfImpl::ReadStrings(std::vector<SharedStr>& values, std::uint32_t n, std::string_view columnName) {
-    int c = ColumnNameToIndex(columnName);
-    if (c < 0)
+    const DbfColumn* column = ReadColumn(columnName, n);
+    if (!column)
         return false;
-    if (n > m_RecordCount)
-        m_File.throwError("the table has fewer records than asked for");
-    const DbfColumn& column = m_Columns[c];
     values.resize(n);
-    const char* field = Records(0) + column.m_Offset;
+    const char* field = Records(0) + column->m_Offset;
     for (std::uint32_t i = 0; i != n; ++i, field += m_RecordSize) {
-        const char* end = field + strnlen(field, column.m_Width);
+        const char* end = field + strnlen(field, column->m_Width);
         while (end != field && end[-1] == ' ')
             --end;
         std::string_view text(field, end - field);
@@ -345,13 +357,11 @@ void DbfImpl::WriteData(WeakStr fileName, SafeFileWriterArray* writers, const T*
 }
 
 bool DbfImpl::ReadBools(std::vector<UInt8>& values, std::uint32_t n, std::string_view columnName) {
-    int c = ColumnNameToIndex(columnName);
-    if (c < 0)
+    const DbfColumn* column = ReadColumn(columnName, n);
+    if (!column)
         return false;
-    if (n > m_RecordCount)
-        m_File.throwError("the table has fewer records than asked for");
     values.resize(n);
-    const char* field = Records(0) + m_Columns[c].m_Offset;
+    const char* field = Records(0) + column->m_Offset;
     for (std::uint32_t i = 0; i != n; ++i, field += m_RecordSize)
         values[i] = *field == 'T' || *field == 't' || *field == 'Y' || *field == 'y';
     return true;

@@ -68,6 +68,9 @@ public:
                              std::string_view columnName);
 
 private:
+    /// The column of that name for reading n values; none when there is no such column, an error naming the file
+    /// when the table has fewer records.
+    const DbfColumn* ReadColumn(std::string_view columnName, std::uint32_t n) const;
     /// The bytes of `count` records from `first` on, checked against the file's size.
     const char* Records(std::uint32_t first) const;
     static void WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::uint32_t n, std::string_view name,

@@ -178,28 +178,25 @@ void ShpImp::PartsOf(const Record& record, std::int32_t& nrParts, std::int32_t& 
     }
 }
 
-void ShpImp::ReadPoints(DPoint* out, std::uint32_t first, std::uint32_t n) const {
+void ShpImp::CheckRange(std::uint32_t first, std::uint32_t n) const {
     if (std::uint64_t(first) + n > m_Records.size())
         m_File.throwError("fewer shapes than asked for");
+}
+
+void ShpImp::ReadPoints(DPoint* out, std::uint32_t first, std::uint32_t n) const {
+    CheckRange(first, n);
+    if (m_ShapeType != ST_Point)
+        m_File.throwError("holds no points");
     for (std::uint32_t i = 0; i != n; ++i) {
-        const Record& record = m_Records[first + i];
-        const char* c = m_File.begin() + record.m_Content;
-        if (LittleI32(c) == ST_None) {
-            out[i] = UNDEFINED_VALUE<DPoint>();
-        } else if (m_ShapeType == ST_Point)
-            out[i] = RowFirst(c + 4);
-        else {
-            std::int32_t nrParts, nrPoints;
-            const char *parts, *points;
-            PartsOf(record, nrParts, nrPoints, parts, points);
-            out[i] = nrPoints ? RowFirst(points) : UNDEFINED_VALUE<DPoint>();
-        }
+        const char* c = m_File.begin() + m_Records[first + i].m_Content;
+        out[i] = LittleI32(c) == ST_None ? UNDEFINED_VALUE<DPoint>() : RowFirst(c + 4);
     }
 }
 
 void ShpImp::ReadSequences(sequence_array<DPoint>& shapes, std::uint32_t first, std::uint32_t n) const {
-    if (std::uint64_t(first) + n > m_Records.size())
-        m_File.throwError("fewer shapes than asked for");
+    CheckRange(first, n);
+    if (m_ShapeType == ST_Point)
+        m_File.throwError("holds points, not shapes of parts");
     std::uint64_t total = 0;
     for (std::uint32_t i = 0; i != n; ++i)
         total += m_Records[first + i].m_Length / 16 + 1;
@@ -210,11 +207,6 @@ void ShpImp::ReadSequences(sequence_array<DPoint>& shapes, std::uint32_t first, 
         SA_Reference<DPoint> shape = shapes[i];
         if (LittleI32(c) == ST_None) {
             shape.clear();
-            continue;
-        }
-        if (m_ShapeType == ST_Point) {
-            shape.resize(1);
-            shape[0] = RowFirst(c + 4);
             continue;
         }
         std::int32_t nrParts, nrPoints;

@@ -36,10 +36,11 @@ public:
     DPoint BoxMin() const { return m_BoxMin; }
     DPoint BoxMax() const { return m_BoxMax; }
 
-    /// The first point of each record of [first, first + n); a null shape gives the undefined point.
+    /// The point of each record of [first, first + n) of a file of points; a null shape gives the undefined point.
     void ReadPoints(DPoint* points, std::uint32_t first, std::uint32_t n) const;
-    /// The points of each record as one sequence: the parts one after another, then back over the starts of the
-    /// parts before the last, so that the rings are joined. A null shape gives an empty sequence.
+    /// The points of each record of a file of shapes other than points as one sequence: the parts one after
+    /// another, then back over the starts of the parts before the last, so that the rings are joined. A null shape
+    /// gives an empty sequence.
     void ReadSequences(sequence_array<DPoint>& shapes, std::uint32_t first, std::uint32_t n) const;
 
     /// Writes the main and the index file of points, each record one point; undefined points become null shapes.
@@ -53,6 +54,8 @@ private:
         std::uint64_t m_Content; ///< offset of the shape type
         std::uint32_t m_Length;  ///< content bytes
     };
+    /// Fails when [first, first + n) reaches beyond the records.
+    void CheckRange(std::uint32_t first, std::uint32_t n) const;
     /// Parts and points of a record, checked.
     void PartsOf(const Record& record, std::int32_t& nrParts, std::int32_t& nrPoints, const char*& parts,
                  const char*& points) const;

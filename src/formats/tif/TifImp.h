@@ -1,6 +1,6 @@
 // TIFF images of one band, in strips or tiles, through libtiff. Each read decodes every block it needs once; a
-// grid is written in tiles when its domain is tiled, else in strips, LZW-compressed, one block at a time from the
-// grid's own tiles, so that a grid larger than memory is never gathered whole.
+// grid is written LZW-compressed, one block at a time assembled from the grid's own tiles, so that a grid larger
+// than memory is never gathered whole.
 #pragma once
 
 #include "core/text/SharedStr.h"

@@ -6,15 +6,6 @@
 
 namespace kel {
 
-const AbstrDataItem* CheckedDataItem(const TreeItem* item) {
-    if (!item)
-        throwErrorD("checked_valcast", "Unexpected NULL pointer");
-    const auto* dataItem = dynamic_cast<const AbstrDataItem*>(item);
-    if (!dataItem)
-        item->throwItemErrorF("cannot be casted to type %s", "const AbstrDataItem*");
-    return dataItem;
-}
-
 bool IsVoidUnit(const AbstrUnit* unit) {
     return unit->GetValueType()->GetValueClassID() == ValueClassID::VT_Void;
 }

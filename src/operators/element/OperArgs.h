@@ -3,6 +3,7 @@
 
 #include "tree/calculation/operators/ArgSeq.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/data/CheckedDataItem.h"
 #include "tree/items/TreeItem.h"
 #include "tree/units/AbstrUnit.h"
 
@@ -20,10 +21,6 @@ inline const AbstrDataItem* ArgDataItem(const ArgSeqType& args, std::size_t posi
 inline const AbstrUnit* ArgUnit(const ArgSeqType& args, std::size_t position) {
     return static_cast<const AbstrUnit*>(ArgTreeItem(args, position));
 }
-
-/// The item as a data item; raises "Unexpected NULL pointer" for none and the item error "cannot be casted to type
-/// ..." for an item of another kind.
-const AbstrDataItem* CheckedDataItem(const TreeItem* item);
 
 /// True when the unit is of value type Void: an item over it is one value for every element of another domain.
 bool IsVoidUnit(const AbstrUnit* unit);

@@ -79,6 +79,71 @@ void ReadStorage(GsfInfile* storage, const std::string& path, std::map<std::stri
     }
 }
 
+/// The folders of a path, separated by '/'.
+std::vector<std::string> PathSegments(const std::string& path) {
+    std::vector<std::string> segments;
+    for (std::size_t begin = 0; begin <= path.size();) {
+        std::size_t end = path.find('/', begin);
+        if (end == std::string::npos)
+            end = path.size();
+        segments.push_back(path.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return segments;
+}
+
+/// Writes streams into the storages of a document, given in the order of their paths, which puts every storage
+/// before the storages inside it; an open storage is closed when the next path leaves it.
+class StorageTreeWriter {
+public:
+    StorageTreeWriter(GsfOutfile* document, const char* name) : m_Document(document), m_Name(name) {}
+    ~StorageTreeWriter() { Close(); }
+    StorageTreeWriter(const StorageTreeWriter&) = delete;
+    StorageTreeWriter& operator=(const StorageTreeWriter&) = delete;
+
+    /// Writes the stream of the storage at path; false when a write failed.
+    bool Write(const std::string& path, const std::vector<char>& bytes) {
+        const std::vector<std::string> segments = PathSegments(path);
+        std::size_t common = 0;
+        while (common < m_Open.size() && common < segments.size() && m_Open[common].first == segments[common])
+            ++common;
+        bool ok = CloseTo(common);
+        for (std::size_t s = common; s != segments.size(); ++s) {
+            GsfOutfile* parent = s ? m_Open.back().second : m_Document;
+            GsfOutput* child = gsf_outfile_new_child(parent, segments[s].c_str(), TRUE);
+            if (!child)
+                throwErrorF("CompoundStorageManager", "Storage Exception OpenSubStorage(%s): unknown error", m_Name);
+            m_Open.emplace_back(segments[s], GSF_OUTFILE(child));
+        }
+        GsfOutput* stream = gsf_outfile_new_child(m_Open.back().second, c_DataStream, FALSE);
+        ok = stream &&
+             (bytes.empty() || gsf_output_write(stream, bytes.size(), reinterpret_cast<const guint8*>(bytes.data()))) &&
+             ok;
+        if (stream) {
+            ok = gsf_output_close(stream) && ok;
+            g_object_unref(stream);
+        }
+        return ok;
+    }
+    /// Closes every open storage; false when one did not close.
+    bool Close() { return CloseTo(0); }
+
+private:
+    bool CloseTo(std::size_t depth) {
+        bool ok = true;
+        while (m_Open.size() > depth) {
+            ok = gsf_output_close(GSF_OUTPUT(m_Open.back().second)) && ok;
+            g_object_unref(m_Open.back().second);
+            m_Open.pop_back();
+        }
+        return ok;
+    }
+
+    GsfOutfile* m_Document;
+    const char* m_Name; ///< the document, for errors
+    std::vector<std::pair<std::string, GsfOutfile*>> m_Open;
+};
+
 } // namespace
 
 std::string CompoundStorageManager::Key(const char* streamName) {
@@ -125,49 +190,11 @@ void CompoundStorageManager::Save() const {
             throwErrorF("CompoundStorageManager", "Storage Exception CreateNewFile(%s): unknown error", GetName());
         GRef<GsfOutfile> document(gsf_outfile_msole_new(sink.m_Object));
         gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(document.m_Object), c_ClassId);
-        // The paths in order put every storage before the storages inside it; open storages are closed when the
-        // next path leaves them.
-        std::vector<std::pair<std::string, GsfOutfile*>> open;
+        StorageTreeWriter writer(document.m_Object, GetName());
         bool ok = true;
-        auto closeTo = [&](std::size_t depth) {
-            while (open.size() > depth) {
-                ok = gsf_output_close(GSF_OUTPUT(open.back().second)) && ok;
-                g_object_unref(open.back().second);
-                open.pop_back();
-            }
-        };
-        for (const auto& [path, bytes] : m_Streams) {
-            std::vector<std::string> segments;
-            for (std::size_t begin = 0; begin <= path.size();) {
-                std::size_t end = path.find('/', begin);
-                if (end == std::string::npos)
-                    end = path.size();
-                segments.push_back(path.substr(begin, end - begin));
-                begin = end + 1;
-            }
-            std::size_t common = 0;
-            while (common < open.size() && common < segments.size() && open[common].first == segments[common])
-                ++common;
-            closeTo(common);
-            for (std::size_t s = common; s != segments.size(); ++s) {
-                GsfOutfile* parent = s ? open.back().second : document.m_Object;
-                GsfOutput* child = gsf_outfile_new_child(parent, segments[s].c_str(), TRUE);
-                if (!child)
-                    throwErrorF("CompoundStorageManager", "Storage Exception OpenSubStorage(%s): unknown error",
-                                GetName());
-                open.emplace_back(segments[s], GSF_OUTFILE(child));
-            }
-            GsfOutput* stream = gsf_outfile_new_child(open.back().second, c_DataStream, FALSE);
-            ok = stream && (bytes.empty() ||
-                            gsf_output_write(stream, bytes.size(), reinterpret_cast<const guint8*>(bytes.data())));
-            if (stream) {
-                ok = gsf_output_close(stream) && ok;
-                g_object_unref(stream);
-            }
-            if (!ok)
-                break;
-        }
-        closeTo(0);
+        for (auto stream = m_Streams.begin(); ok && stream != m_Streams.end(); ++stream)
+            ok = writer.Write(stream->first, stream->second);
+        ok = writer.Close() && ok;
         ok = gsf_output_close(GSF_OUTPUT(document.m_Object)) && ok;
         if (!ok)
             throwErrorF("CompoundStorageManager", "Storage Exception WriteBytes(%s): write fault", GetName());

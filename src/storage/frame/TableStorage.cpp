@@ -2,6 +2,7 @@
 
 #include "core/objects/ValueClass.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/data/CheckedDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
@@ -54,9 +55,7 @@ bool AreCompatibleValueTypes(const ValueClass* a, const ValueClass* b) {
 bool ProvideColumnItem(const ValueClass* columnType, TreeItem* table, const char* columnName, const AbstrUnit* domain) {
     if (!columnType)
         return false;
-    TreeItem* found = table->GetSubTreeItemByID(TokenID(columnName));
-    if (found && !found->IsDataItem())
-        found->throwItemErrorF("cannot be casted to type %s", AbstrDataItem::GetStaticClass()->GetName());
+    const TreeItem* found = table->GetSubTreeItemByID(TokenID(columnName));
     if (!found) {
         const UnitClass* unitClass = UnitClass::Find(columnType);
         if (!unitClass)
@@ -64,7 +63,7 @@ bool ProvideColumnItem(const ValueClass* columnType, TreeItem* table, const char
         CreateDataItem(table, columnName, domain, unitClass->CreateDefault());
         return true;
     }
-    auto* item = static_cast<AbstrDataItem*>(found);
+    const AbstrDataItem* item = CheckedDataItem(found);
     const AbstrUnit* itemDomain = item->GetAbstrDomainUnit();
     if (itemDomain && itemDomain->GetValueType()->GetValueClassID() == ValueClassID::VT_Void)
         return false;

@@ -1,5 +1,6 @@
 #include "storage/shp/ShpStorageManager.h"
 
+#include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
 #include "core/values/Convert.h"
 #include "formats/shp/ShpImp.h"
@@ -123,8 +124,12 @@ bool ShpStorageManager::ReadDataItem(const TreeItem*, AbstrDataItem* item, std::
     const std::uint32_t n = std::uint32_t(domain->GetTileCount(tile));
     const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
     bool known = false;
+    // A point attribute takes a file of points, a sequence attribute a file of any other shapes.
+    const bool pointFile = shapes.GetShapeType() == ST_Point;
     if (item->GetValueComposition() == VC_Single)
         known = VisitValueType(Points{}, type->GetValueClassID(), [&]<typename P>(type_tag<P>) {
+            if (!pointFile)
+                throwCheckFailed(__FILE__, __LINE__, "pImp->GetShapeType() == ST_Point");
             std::vector<DPoint> points(n);
             shapes.ReadPoints(points.data(), first, n);
             std::transform(points.begin(), points.end(), TileData<P>(item, tile),
@@ -132,6 +137,8 @@ bool ShpStorageManager::ReadDataItem(const TreeItem*, AbstrDataItem* item, std::
         });
     else
         known = VisitValueType(ShapePoints{}, type->GetValueClassID(), [&]<typename P>(type_tag<P>) {
+            if (pointFile)
+                throwCheckFailed(__FILE__, __LINE__, "pImp->GetShapeType() != ST_Point");
             using S = seq_vector<P>;
             sequence_array<P>& out = debug_valcast<S>(item->GetDataObj())->GetDataWrite(tile);
             if constexpr (std::is_same_v<P, DPoint>)

@@ -7,6 +7,7 @@
 #include "formats/common/FileData.h"
 #include "storage/frame/StorageWriters.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/data/CheckedDataItem.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
 #include "tree/storage/StorageClass.h"
@@ -36,9 +37,7 @@ const AbstrDataItem* FileNameItem(const TreeItem* holder) {
     if (!found)
         throwErrorD("StrFiles", "StrFilesStorageManager requires an attribute<SharedStr> FileName with the same domain "
                                 "as this to be in its parent namespace");
-    if (!found->IsDataItem())
-        found->throwItemErrorF("cannot be casted to type %s", "const AbstrDataItem*");
-    return static_cast<const AbstrDataItem*>(found);
+    return CheckedDataItem(found);
 }
 
 } // namespace

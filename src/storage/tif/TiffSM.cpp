@@ -1,5 +1,6 @@
 #include "storage/tif/TiffSM.h"
 
+#include "core/errors/KelException.h"
 #include "core/platform/PathNames.h"
 #include "formats/common/FileData.h"
 #include "formats/tif/TifImp.h"
@@ -7,6 +8,8 @@
 #include "storage/frame/ItemValues.h"
 #include "storage/frame/StorageWriters.h"
 #include "tree/storage/StorageClass.h"
+
+#include <cmath>
 
 namespace kel {
 
@@ -81,18 +84,19 @@ std::vector<UInt32> PaletteColours(const TreeItem* storageHolder, const AbstrDat
 }
 
 /// The tiles of a grid item as the TIFF writer takes them, each held in view only while its cells are copied;
-/// values of 1, 2 or 4 bits are unpacked to a byte per cell. Rectangles count from the domain's first cell.
+/// values of 1, 2 or 4 bits are unpacked to a byte per cell. A tile's rectangle is its range moved by `shift`,
+/// which takes the domain's cells to the image's pixels.
 class ItemTileSource final : public TifTileSource {
 public:
-    explicit ItemTileSource(const AbstrDataItem* item)
+    ItemTileSource(const AbstrDataItem* item, IPoint shift)
         : m_Data(item->GetRefObj()), m_Domain(item->GetAbstrDomainUnit()), m_Packed(PackedBits(item) != 0),
-          m_Origin(m_Domain->GetRangeAsIRect().first) {}
+          m_Shift(shift) {}
 
     std::uint32_t NrTiles() const override { return m_Domain->GetNrTiles(); }
     TifCellRect TileRect(std::uint32_t t) const override {
         const IRect rect = m_Domain->GetRangeAsIRect(t);
-        return {rect.first.first - m_Origin.first, rect.first.second - m_Origin.second,
-                rect.second.first - m_Origin.first, rect.second.second - m_Origin.second};
+        return {rect.first.first + m_Shift.first, rect.first.second + m_Shift.second, rect.second.first + m_Shift.first,
+                rect.second.second + m_Shift.second};
     }
     const char* TileCells(std::uint32_t t) override {
         if (!m_Lock.GetObject() || m_Lock.GetTile() != t) {
@@ -110,17 +114,26 @@ private:
     const AbstrDataObject* m_Data;
     const AbstrUnit* m_Domain;
     bool m_Packed;
-    IPoint m_Origin;
+    IPoint m_Shift;
     TileLock m_Lock;
     std::vector<UInt8> m_Bytes;
 };
 
-/// The file's blocks: tiles of this many pixels square for a tiled grid, else strips.
+/// The file's blocks: tiles of this many pixels square, whatever the tiles of the grid.
 constexpr Int32 c_FileTileSize = 256;
 
+/// Where the view port puts the item's cells in the image: the offset rounded per axis to whole pixels. The
+/// image takes the grid's cells one to one, so a view port that scales cannot be written.
+IPoint WriteShift(const TreeItem* storageHolder, const AbstrDataItem* item) {
+    const ViewPortInfoEx viewPort(storageHolder, item, unsigned(-1), false);
+    if (viewPort.IsScaling())
+        throwCheckFailed(__FILE__, __LINE__, "vpi.IsNonScaling()");
+    return {Int32(std::floor(viewPort.m_Offset.first + 0.5)), Int32(std::floor(viewPort.m_Offset.second + 0.5))};
+}
+
 /// Writes the item's grid under the manager's name, tile by tile.
-void WriteGrid(const AbstrStorageManager& manager, const AbstrDataItem* item, TifWriteLayout layout) {
-    ItemTileSource source(item);
+void WriteGrid(const AbstrStorageManager& manager, const AbstrDataItem* item, TifWriteLayout layout, IPoint shift) {
+    ItemTileSource source(item, shift);
     TifImp::WriteTiles(manager.GetNameStr(), StorageWriters(), layout, source);
 }
 
@@ -135,7 +148,7 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
         return true; // the palette and other items below the holder are not written into the image
     const AbstrUnit* domain = GetCheckedGridDomain(item);
     const Int32 rows = Int32(domain->GetDimSize(0)), cols = Int32(domain->GetDimSize(1));
-    const Int32 tileSize = domain->GetNrTiles() > 1 ? c_FileTileSize : 0;
+    const Int32 tileSize = c_FileTileSize;
     const std::vector<UInt32> colours = PaletteColours(storageHolder, item);
     const std::vector<UInt32>* colourMap = colours.empty() ? nullptr : &colours;
     const ValueClassID type = item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
@@ -149,7 +162,7 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
         DispatchValueType<TifTypes>(
             item, "GridData", [&]<typename T>(type_tag<T>) { layout = TifImp::LayoutOf<T>(rows, cols, tileSize); });
     layout.colours = colourMap;
-    WriteGrid(*this, item, layout);
+    WriteGrid(*this, item, layout, WriteShift(storageHolder, item));
     WriteImageWorldFile(*this, item, WorldFileName(this));
     return true;
 }
@@ -161,9 +174,11 @@ bool TiffDirectSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataI
     if (item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() != ValueClassID::VT_UInt32)
         item->throwItemErrorF("%s values cannot store this as RGBA colours; they are UInt32",
                               item->GetAbstrValuesUnit()->GetValueType()->GetName());
+    const IRect range = domain->GetRangeAsIRect();
     WriteGrid(
         *this, item,
-        TifImp::LayoutOf<UInt32>(Int32(domain->GetDimSize(0)), Int32(domain->GetDimSize(1)), TifImp::c_StripPerRow));
+        TifImp::LayoutOf<UInt32>(Int32(domain->GetDimSize(0)), Int32(domain->GetDimSize(1)), TifImp::c_StripPerRow),
+        {-range.first.first, -range.first.second});
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "storage/frame/ItemValues.h"
 #include "storage/frame/StorageWriters.h"
 #include "storage/frame/TableStorage.h"
+#include "tree/data/CheckedDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/storage/StorageClass.h"
 #include "tree/units/UnitClass.h"
@@ -26,12 +27,14 @@ bool SuitsColumn(ValueClassID column, const ValueClass* item) {
     return type == item || (type->IsIntegral() && item->IsIntegral() && type->GetSize() == item->GetSize());
 }
 
+/// The characters a written column takes per value: room for the longest text that a value of its type gives.
 std::uint32_t ColumnWidth(ValueClassID type) {
+    constexpr std::uint32_t int32Width = 12, float32Width = 16, float64Width = 25;
     switch (type) {
     case ValueClassID::VT_UInt32:
-    case ValueClassID::VT_Int32: return 12;
-    case ValueClassID::VT_Float32: return 16;
-    case ValueClassID::VT_Float64: return 25;
+    case ValueClassID::VT_Int32: return int32Width;
+    case ValueClassID::VT_Float32: return float32Width;
+    case ValueClassID::VT_Float64: return float64Width;
     default: return 0;
     }
 }
@@ -101,11 +104,8 @@ void XdbStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
         storageHolder->ThrowFail();
     }
     for (const XdbColumnInfo& column : table.m_Columns) {
-        TreeItem* sub = storageHolder->GetSubTreeItemByID(TokenID(column.m_Name.c_str()));
-        if (sub && !sub->IsDataItem())
-            sub->throwItemErrorF("cannot be casted to type %s", "AbstrDataItem");
-        if (sub) {
-            auto* item = static_cast<const AbstrDataItem*>(sub);
+        if (const TreeItem* sub = storageHolder->GetSubTreeItemByID(TokenID(column.m_Name.c_str()))) {
+            const AbstrDataItem* item = CheckedDataItem(sub);
             if (item->GetAbstrDomainUnit() != domain)
                 throwItemErrorF("Column %s is configured with an inconsistent domain unit", column.m_Name);
             if (!SuitsColumn(column.m_Type, item->GetAbstrValuesUnit()->GetValueType()))

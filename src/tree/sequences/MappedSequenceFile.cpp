@@ -9,7 +9,9 @@
 #include "tree/sequences/TemporaryFileRemover.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
+#include <sys/mman.h>
 
 namespace kel {
 
@@ -106,8 +108,15 @@ void MappedSequenceFile::OpenRw(std::uint64_t size, bool keepContent, bool tempo
     m_State = State::Closed;
     m_Temporary = temporary;
     m_Writers = temporary ? nullptr : writers;
-    MakeExactly(GetWorkingFileName(m_Writers, m_FileName, keepContent ? FCM_OpenAlways : FCM_CreateAlways));
-    m_Handle.OpenRw(m_FileName, m_Writers, size, keepContent, temporary);
+    const SharedStr working =
+        GetWorkingFileName(m_Writers, m_FileName, keepContent ? FCM_OpenAlways : FCM_CreateAlways);
+    // A dropped temporary file of the same size has its blocks and, mostly, its pages already: cleared in place,
+    // it is a new file without the faults of fresh pages.
+    const bool reused =
+        !keepContent && size != unknown_size && size != 0 && TemporaryFileRemover::Get().Reuse(size, working);
+    if (!reused)
+        MakeExactly(working);
+    m_Handle.OpenRw(m_FileName, m_Writers, size, keepContent || reused, temporary);
     m_Size = m_Handle.GetSize();
     if (m_Size == 0) {
         m_Handle.Close(); // sets the length; no descriptor is held until the file is mapped
@@ -121,6 +130,11 @@ void MappedSequenceFile::OpenRw(std::uint64_t size, bool keepContent, bool tempo
     } catch (...) {
         Unmap();
         throw;
+    }
+    if (reused) {
+        // Its pages are in the file cache: one call maps them all writable, where a fault each would cost more.
+        ::madvise(m_Handle.GetView(), std::size_t(m_Size), MADV_POPULATE_WRITE); // advice: a refusal costs faults
+        std::memset(m_Handle.GetView(), 0, std::size_t(m_Size));
     }
     m_State = State::Open;
     Park();
@@ -229,13 +243,15 @@ void MappedSequenceFile::Close(std::uint64_t cutTo) {
 
 void MappedSequenceFile::Drop() {
     Claim();
+    // A file that is open or in view has the recorded length.
+    const std::uint64_t length = IsOpen() || m_State == State::Unlocked ? m_Size : 0;
     m_Handle.Close();
     m_State = State::Closed;
     m_Size = 0;
     // The working file of an uncommitted write is what this sequence holds; the previous version stays.
     SharedStr name = GetWorkingFileName(m_Writers, m_FileName, FCM_ReadOnly);
     if (m_Temporary)
-        TemporaryFileRemover::Get().Remove(name);
+        TemporaryFileRemover::Get().Remove(name, length);
     else
         KillFileOrDir(name, true);
 }

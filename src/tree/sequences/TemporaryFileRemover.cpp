@@ -5,16 +5,29 @@
 #include "core/platform/Memory.h"
 #include "core/platform/NativePath.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 
 namespace kel {
+
+namespace {
+
+/// Enough for the temporary tiles of a few large items; idle files keep their blocks on the disk and their pages
+/// in the system's file cache.
+constexpr std::uint64_t c_DefaultMaxIdleBytes = std::uint64_t(256) << 20;
+
+std::atomic<std::uint64_t> s_MaxIdleBytes = c_DefaultMaxIdleBytes;
+
+} // namespace
 
 TemporaryFileRemover& TemporaryFileRemover::Get() {
     static Immortal<TemporaryFileRemover> s_Remover;
     return s_Remover.get();
 }
 
-void TemporaryFileRemover::Remove(WeakStr fileName) {
+void TemporaryFileRemover::Remove(WeakStr fileName, std::uint64_t size) {
     if (!IsFileOrDirAccessible(fileName))
         return;
     if (!IsOwnFileKind(fileName.c_str())) {
@@ -30,8 +43,45 @@ void TemporaryFileRemover::Remove(WeakStr fileName) {
         KillFileOrDir(fileName, true);
         return;
     }
+    std::string native(ConvertKelFileName(aside).view());
     lock.lock();
-    m_Pending.emplace_back(ConvertKelFileName(aside).c_str());
+    if (size != 0 && m_IdleBytes + size <= s_MaxIdleBytes.load()) {
+        m_Idle.emplace(size, std::move(native));
+        m_IdleBytes += size;
+        return;
+    }
+    Discard(std::move(native));
+}
+
+bool TemporaryFileRemover::Reuse(std::uint64_t size, WeakStr fileName) {
+    std::unique_lock lock(m_Lock);
+    auto idle = m_Idle.find(size);
+    if (idle == m_Idle.end())
+        return false;
+    std::string name = std::move(idle->second);
+    m_Idle.erase(idle);
+    m_IdleBytes -= size;
+    lock.unlock();
+    const SharedStr target = ToNativePathText(fileName);
+    bool moved = std::rename(name.c_str(), target.c_str()) == 0;
+    if (!moved && errno == ENOENT && ::access(name.c_str(), F_OK) == 0) {
+        // The first file of an item: its folder is still to be made.
+        try {
+            MakeDirsForFile(fileName);
+            moved = std::rename(name.c_str(), target.c_str()) == 0;
+        } catch (const KelException&) {
+            // The caller makes the file anew and reports what stands in the way.
+        }
+    }
+    if (!moved) {
+        lock.lock();
+        Discard(std::move(name));
+    }
+    return moved;
+}
+
+void TemporaryFileRemover::Discard(std::string name) {
+    m_Pending.push_back(std::move(name));
     // The thread waits for work for as long as the process lives; it holds nothing that must be given back.
     if (!m_Thread.joinable())
         m_Thread = std::thread([this] { Run(); });
@@ -40,7 +90,19 @@ void TemporaryFileRemover::Remove(WeakStr fileName) {
 
 void TemporaryFileRemover::Drain() {
     std::unique_lock lock(m_Lock);
+    for (auto& [size, name] : m_Idle)
+        Discard(std::move(name));
+    m_Idle.clear();
+    m_IdleBytes = 0;
     m_Changed.wait(lock, [this] { return m_Pending.empty() && !m_Removing; });
+}
+
+std::uint64_t TemporaryFileRemover::GetMaxIdleBytes() {
+    return s_MaxIdleBytes.load();
+}
+
+void TemporaryFileRemover::SetMaxIdleBytes(std::uint64_t bytes) {
+    s_MaxIdleBytes.store(bytes);
 }
 
 void TemporaryFileRemover::Run() {

@@ -1,0 +1,140 @@
+// How the "tif" storage lays a grid out in its file: always in tiles of 256 pixels, whatever the tiles of the grid,
+// with the pixels that no cell reaches at 0; and at the place that the view port gives the grid.
+#include "StorageScriptSupport.h"
+
+#include <gdal.h>
+#include <tiffio.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace kel;
+using namespace kel::test;
+
+namespace {
+
+constexpr std::uint32_t c_FileTile = 256;
+constexpr std::uint32_t c_GridSize = 300;
+/// The cells of the grid in the right and lower file tiles.
+constexpr std::uint32_t c_EdgeCells = c_GridSize - c_FileTile;
+
+/// The pixels of a one-band raster as GDAL reads them.
+std::vector<double> ReadWithGdal(const std::string& path, int* rows, int* cols) {
+    GDALAllRegister();
+    GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+    EXPECT_NE(dataset, nullptr) << path;
+    if (!dataset)
+        return {};
+    *cols = GDALGetRasterXSize(dataset);
+    *rows = GDALGetRasterYSize(dataset);
+    std::vector<double> cells(std::size_t(*rows) * std::size_t(*cols));
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, 0, 0, *cols, *rows, cells.data(), *cols, *rows,
+                           GDT_Float64, 0, 0),
+              CE_None);
+    GDALClose(dataset);
+    return cells;
+}
+
+/// The value of cell (r, c) of the grids below: unique within 300 x 300 and never 0.
+double CellValue(int r, int c) {
+    return double((r * 7 + c * 3) % 250 + 1);
+}
+
+const char* const c_Value = "UInt8((pointrow(id(%1)) * Int16(7) + pointcol(id(%1)) * Int16(3)) % Int16(250) + "
+                            "Int16(1))";
+
+std::string ValueOf(const char* unit) {
+    std::string expr = c_Value;
+    for (std::size_t at = expr.find("%1"); at != std::string::npos; at = expr.find("%1"))
+        expr.replace(at, 2, unit);
+    return expr;
+}
+
+// An untiled grid of 300 x 300 goes into four file tiles; the parts of the right and lower tiles beyond the image
+// hold 0, and GDAL as well as the storage itself read every cell at its place.
+TEST(TiffWrite, AnUntiledGridIsWrittenInTilesOf256) {
+    TempFolder folder;
+    StorageScript::LoadSpatialOperators();
+    StorageScript script(folder);
+    script.Load("unit<SPoint> G: Range = \"[{0, 0}, {300, 300})\";\n"
+                "attribute<UInt8> Out (G): Expr = \"" +
+                ValueOf("G") + "\", StorageName = \"" + (folder / "out.tif") + "\";\n");
+    ASSERT_EQ(script.Update("Out"), "");
+    script.Close();
+
+    std::vector<double> expected;
+    for (int r = 0; r != 300; ++r)
+        for (int c = 0; c != 300; ++c)
+            expected.push_back(CellValue(r, c));
+    int rows = 0, cols = 0;
+    EXPECT_EQ(ReadWithGdal(folder / "out.tif", &rows, &cols), expected);
+    EXPECT_EQ(rows, 300);
+    EXPECT_EQ(cols, 300);
+
+    TIFF* tif = TIFFOpen((folder / "out.tif").c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    std::uint32_t width = 0, length = 0;
+    ASSERT_TRUE(TIFFIsTiled(tif));
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_TILEWIDTH, &width));
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_TILELENGTH, &length));
+    EXPECT_EQ(width, c_FileTile);
+    EXPECT_EQ(length, c_FileTile);
+    EXPECT_EQ(TIFFNumberOfTiles(tif), 4u);
+    std::vector<std::uint8_t> tile(std::size_t(TIFFTileSize(tif)));
+    ASSERT_GT(TIFFReadTile(tif, tile.data(), c_FileTile, 0, 0, 0), 0);
+    for (std::uint32_t c : {0u, c_EdgeCells - 1, c_EdgeCells, c_FileTile - 1})
+        EXPECT_EQ(tile[c], c < c_EdgeCells ? CellValue(0, int(c_FileTile + c)) : 0) << "column " << c;
+    ASSERT_GT(TIFFReadTile(tif, tile.data(), 0, c_FileTile, 0, 0), 0);
+    for (std::uint32_t r : {0u, c_EdgeCells - 1, c_EdgeCells, c_FileTile - 1})
+        EXPECT_EQ(tile[std::size_t(r) * c_FileTile], r < c_EdgeCells ? CellValue(int(c_FileTile + r), 0) : 0)
+            << "row " << r;
+    TIFFClose(tif);
+
+    StorageScript back(folder);
+    back.Load("unit<SPoint> F: StorageName = \"" + (folder / "out.tif") + "\" { attribute<UInt8> GridData; }\n");
+    EXPECT_EQ(back.Values("F/GridData"), expected);
+}
+
+// A grid whose view port onto its file's grid domain has an offset lands at that offset in the image, which keeps
+// the grid's size: pixels before the offset are 0 and cells beyond the image are left out.
+TEST(TiffWrite, TheViewPortOffsetPlacesTheGridInTheImage) {
+    TempFolder folder;
+    StorageScript::LoadSpatialOperators();
+    StorageScript script(folder);
+    script.Load("unit<SPoint> H: Range = \"[{10, 20}, {310, 320})\";\n"
+                "attribute<UInt8> Out (H): Expr = \"" +
+                ValueOf("H") + "\", StorageName = \"" + (folder / "out.tif") +
+                "\" { unit<SPoint> GridDomain: Range = \"[{0, 0}, {300, 300})\"; }\n");
+    ASSERT_EQ(script.Update("Out"), "");
+    script.Close();
+    int rows = 0, cols = 0;
+    const std::vector<double> pixels = ReadWithGdal(folder / "out.tif", &rows, &cols);
+    ASSERT_EQ(rows, 300);
+    ASSERT_EQ(cols, 300);
+    for (int r : {0, 9, 10, 299})
+        for (int c : {0, 19, 20, 299})
+            EXPECT_EQ(pixels[std::size_t(r) * 300 + std::size_t(c)], r < 10 || c < 20 ? 0 : CellValue(r, c))
+                << "pixel " << r << ", " << c;
+}
+
+// The image takes the cells one to one: a grid finer than its file's grid domain is refused before anything is
+// written.
+TEST(TiffWrite, AScalingViewPortIsRefused) {
+    TempFolder folder;
+    StorageScript::LoadSpatialOperators();
+    StorageScript script(folder);
+    script.Load("unit<DPoint> World: Range = \"[{0, 0}, {100, 100})\";\n"
+                "unit<SPoint> Fine: Expr = \"gridset(World, point(1.0, 1.0), point(0.0, 0.0), SPoint)\";\n"
+                "unit<SPoint> Coarse: Expr = \"gridset(World, point(2.0, 2.0), point(0.0, 0.0), SPoint)\";\n"
+                "attribute<UInt8> Out (Fine): Expr = \"" +
+                ValueOf("Fine") + "\", StorageName = \"" + (folder / "out.tif") +
+                "\" { unit<SPoint> GridDomain: Expr = \"Coarse\"; }\n");
+    const std::string failure = script.Update("Out");
+    EXPECT_NE(failure.find("vpi.IsNonScaling()"), std::string::npos) << failure;
+    script.Close();
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.tif"));
+}
+
+} // namespace

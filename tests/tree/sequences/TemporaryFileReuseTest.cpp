@@ -1,0 +1,113 @@
+// Dropped temporary files kept idle and taken again by new files of the same size.
+#include "tree/sequences/MappedSequenceProvider.h"
+#include "tree/sequences/TemporaryFileRemover.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace kel;
+using kel::test::TempFolder;
+
+namespace {
+
+constexpr SizeT c_Count = 5000; // 20000 bytes of Int32
+
+ino_t InodeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_ino;
+}
+
+std::vector<std::string> Names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            names.push_back(std::filesystem::relative(entry.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// A temporary sequence of count Int32 values, each set to `value`, then dropped.
+void DropFilled(WeakStr name, SizeT count, Int32 value) {
+    sequence_obj<Int32> seq(new mappable_sequence<Int32>(name));
+    seq.Open(count, false, true, nullptr);
+    seq.Lock();
+    std::fill(seq.begin(), seq.end(), value);
+    seq.UnLock();
+    seq.Drop();
+}
+
+/// Keeps idle files for the length of a test, then lets them go as a session's end does.
+struct IdleFiles {
+    IdleFiles() { TemporaryFileRemover::Get().Drain(); }
+    ~IdleFiles() {
+        TemporaryFileRemover::Get().Drain();
+        TemporaryFileRemover::SetMaxIdleBytes(m_Limit);
+    }
+    IdleFiles(const IdleFiles&) = delete;
+    IdleFiles& operator=(const IdleFiles&) = delete;
+    const std::uint64_t m_Limit = TemporaryFileRemover::GetMaxIdleBytes();
+};
+
+// A new temporary sequence of the size of a dropped one takes the dropped file, also in a folder still to be
+// made, and starts as zeros as a fresh file does; one of another size makes a file of its own.
+TEST(TemporaryFileReuse, ANewFileOfTheSameSizeTakesTheDroppedOneCleared) {
+    TempFolder folder;
+    IdleFiles idle;
+    SharedStr first = folder.Str("01/t0.keldata");
+    sequence_obj<Int32> keep(new mappable_sequence<Int32>(first));
+    keep.Open(c_Count, false, true, nullptr);
+    const ino_t dropped = InodeOf(folder / "01/t0.keldata");
+    keep.Drop();
+    EXPECT_FALSE(std::filesystem::exists(folder / "01/t0.keldata")); // the name is free at once
+
+    DropFilled(folder.Str("02/t0.keldata"), c_Count, 7); // takes the first file and leaves it idle again
+    sequence_obj<Int32> again(new mappable_sequence<Int32>(folder.Str("03/t0.keldata")));
+    again.Open(c_Count, false, true, nullptr);
+    EXPECT_EQ(InodeOf(folder / "03/t0.keldata"), dropped);
+    again.Lock();
+    EXPECT_EQ(std::count(again.begin(), again.end(), 0), std::ptrdiff_t(c_Count));
+    again.UnLock();
+
+    sequence_obj<Int32> other(new mappable_sequence<Int32>(folder.Str("04/t0.keldata")));
+    other.Open(c_Count + 1, false, true, nullptr);
+    EXPECT_NE(InodeOf(folder / "04/t0.keldata"), dropped);
+    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"03/t0.keldata", "04/t0.keldata"}));
+}
+
+// Idle files stay within their limit, and the end of a session removes those left.
+TEST(TemporaryFileReuse, IdleFilesStayWithinTheirLimitAndGoWhenDrained) {
+    TempFolder folder;
+    IdleFiles idle;
+    const std::uint64_t bytes = c_Count * sizeof(Int32);
+    TemporaryFileRemover& remover = TemporaryFileRemover::Get();
+
+    TemporaryFileRemover::SetMaxIdleBytes(bytes);
+    DropFilled(folder.Str("a.keldata"), c_Count, 1);
+    DropFilled(folder.Str("b.keldata"), c_Count, 2); // beyond the limit: removed
+    remover.Drain();
+    EXPECT_TRUE(Names(folder.Path()).empty());
+    EXPECT_FALSE(remover.Reuse(bytes, folder.Str("c.keldata")));
+
+    DropFilled(folder.Str("a.keldata"), c_Count, 1);
+    EXPECT_EQ(Names(folder.Path()).size(), 1u); // kept aside under a name of its own
+    EXPECT_TRUE(remover.Reuse(bytes, folder.Str("c.keldata")));
+    EXPECT_FALSE(remover.Reuse(bytes, folder.Str("d.keldata")));
+    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"c.keldata"});
+    EXPECT_EQ(std::filesystem::file_size(folder / "c.keldata"), bytes);
+
+    TemporaryFileRemover::SetMaxIdleBytes(0);
+    DropFilled(folder.Str("e.keldata"), c_Count, 1);
+    remover.Drain();
+    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"c.keldata"});
+}
+
+} // namespace
