@@ -101,8 +101,9 @@ std::shared_ptr<Theme> Theme::CreateThemeForAttribute(AspectNr aspect, const Abs
         theme->m_DirectColor = true;
         return theme;
     }
-    if (!attr->GetAbstrValuesUnit()->GetValueType()->IsNumeric()) {
-        // Classes and a default palette need numbers.
+    if (const ValueClass* type = attr->GetAbstrValuesUnit()->GetValueType();
+        !type->IsNumeric() && type->GetValueClassID() != ValueClassID::VT_Bool) {
+        // Classes and a default palette need numbers; truth values count as 0 and 1.
         if (!mustSucceed)
             return nullptr;
         attr->throwItemErrorF("Cannot create Theme with Aspect %s because\n%s", GetAspectDescr(aspect).name,
