@@ -57,6 +57,13 @@ TEST_F(ThemeRefsTest, TheLargestValueFollowsEveryChangeOfAReference) {
     EXPECT_EQ(theme.GetMaxValue(), 22) << "changed data give a new maximum";
 
     EXPECT_EQ(Theme(AspectNr::SymbolWorldSize, nullptr).GetMaxValue(), 0) << "no item to read";
+
+    // Colours that the attribute held stop being direct when it is replaced by one of numbers.
+    AbstrDataItem* colors = Attr<UInt32>("trColors", domain, {0xFF, 0xFF00, 0xFF0000});
+    std::shared_ptr<Theme> colored = Theme::CreateThemeForAttribute(AspectNr::BrushColor, colors);
+    ASSERT_TRUE(colored->IsDirectColor());
+    colored->ReplaceRef(colors, sizes);
+    EXPECT_FALSE(colored->IsDirectColor());
 }
 
 TEST_F(ThemeRefsTest, AThemeWithOnlyAPaletteReadsThePaletteDirectly) {

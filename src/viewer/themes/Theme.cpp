@@ -158,7 +158,9 @@ std::shared_ptr<Theme> Theme::Clone() const {
 }
 
 void Theme::ForgetDerived() {
-    // A getter or a maximum made for the old items may point into them.
+    // A getter or a maximum made for the old items may point into them. Colours stay direct only while the
+    // attribute holds them.
+    m_DirectColor = m_DirectColor && m_Attr && HasUInt32Values(m_Attr);
     m_Getter.reset();
     m_ItemsStamp = 0;
     m_MaxValue = c_NoMaxValue;
