@@ -555,12 +555,8 @@ void LayerSet::MakeExclusive(GraphicLayer* layer) {
 }
 
 void LayerSet::OnEntriesChanged() {
-    // The newest visible exclusive layer wins.
-    for (SizeT i = NrEntries(); i-- > 0;)
-        if (GraphicLayer* layer = GetLayer(i); layer && layer->IsVisible() && layer->Has(GraphicFlag::Exclusive)) {
-            MakeExclusive(layer);
-            break;
-        }
+    // Exclusive layers hide one another only where a layer is added or shown from the legend without Shift: a
+    // user may show several of them at once, and a stored view brings them back as they were.
     InvalidateDraw();
 }
 

@@ -169,7 +169,7 @@ public:
     void SetActiveLayer(GraphicLayer* layer) { SetActiveEntry(layer); }
     /// The union of the extents of the visible layers.
     WorldRect GetWorldExtent() const;
-    /// A visible exclusive layer hides the other exclusive ones.
+    /// Hides the other visible exclusive layers of the set, so that only one such grid shows at a time.
     void MakeExclusive(GraphicLayer* layer);
     /// How the ordering menu moves an entry: to the end (drawn on top), to the start, one step either way, or out.
     enum class Shuffle { ToFront, ToBack, Forward, Backward, Remove };

@@ -459,6 +459,8 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
         GetMapControl().ShowOverview(true);
     GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(MakeLayer(layers, item, info, m_Restoring)));
     layers.SetActiveLayer(added);
+    if (!m_Restoring && added->Has(GraphicFlag::Exclusive)) // a stored view brings back what it showed
+        layers.MakeExclusive(added);
     if (!m_Restoring) // a stored view brings back the stored details flags
         OpenDetailsOfShortPalette(*added);
     port.SetWorldCrdUnit(info.worldCrdUnit);

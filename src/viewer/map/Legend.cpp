@@ -41,8 +41,8 @@ void MoveLayersToCopy(const AbstrDataItem* copied, const AbstrDataItem* copy) {
             const Theme* theme = layer.GetActiveTheme();
             if (!theme || theme->GetClassificationItems().breaks != copied)
                 return;
-            auto made = std::make_shared<Theme>(theme->GetAspect(), theme->GetThemeAttr());
-            made->SetClassificationItems(ClassificationItemsOf(copy, theme->GetAspect()));
+            std::shared_ptr<Theme> made = theme->Clone();
+            made->CopyRefsTo(const_cast<AbstrUnit*>(copy->GetAbstrDomainUnit()), copied->GetAbstrDomainUnit());
             layer.SetClassifiedTheme(std::move(made));
             moved = true;
         });

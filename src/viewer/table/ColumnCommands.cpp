@@ -11,6 +11,7 @@
 #include "tree/items/TreeItem.h"
 #include "tree/units/AbstrUnit.h"
 #include "viewer/scene/DataView.h"
+#include "viewer/scene/SubItemNames.h"
 #include "viewer/table/TableControl.h"
 
 namespace kel {
@@ -29,21 +30,6 @@ UInt32 RampColor(UInt32 first, UInt32 last, UInt32 e, UInt32 n) {
 }
 
 } // namespace
-
-SharedStr FreeCopyName(const TreeItem* parent, TokenID name) {
-    if (!parent->GetSubTreeItemByID(name))
-        return SharedStr(name.GetStr());
-    std::string base = name.GetStr();
-    while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back())))
-        base.pop_back();
-    if (base.size() >= 4 && base.compare(base.size() - 4, 4, "Copy") == 0)
-        base.resize(base.size() - 4);
-    for (int i = 0;; ++i) {
-        const std::string candidate = base + "Copy" + std::to_string(i);
-        if (!parent->GetSubTreeItemByID(TokenID(candidate.c_str())))
-            return SharedStr(std::string_view(candidate));
-    }
-}
 
 AbstrDataItem* CopyDataItem(TreeItem* place, TokenID name, const AbstrDataItem* source, const AbstrUnit* domain) {
     AbstrDataItem* copy =
@@ -117,8 +103,7 @@ void DataItemColumn::CopyColumn() {
     if (!attr)
         return;
     auto* place = const_cast<AbstrUnit*>(attr->GetAbstrDomainUnit());
-    AbstrDataItem* copy =
-        CopyDataItem(place, TokenID(FreeCopyName(place, attr->GetID()).c_str()), attr, attr->GetAbstrDomainUnit());
+    AbstrDataItem* copy = CopyDataItem(place, CopyName(place, attr->GetID()), attr, attr->GetAbstrDomainUnit());
     auto column = std::make_unique<DataItemColumn>(m_Table, *this);
     for (AttrHolder& a : column->m_Themes.attr)
         if (a == attr)

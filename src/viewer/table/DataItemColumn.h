@@ -58,9 +58,6 @@ struct FontKeyHash {
 /// The item of a full name ("/a/b") in the tree of `context`; null when there is none.
 const TreeItem* FindItemByFullName(const TreeItem* context, const char* path);
 
-/// The name itself when it is free under the parent; else the name without trailing digits and a trailing
-/// "Copy", followed by "Copy" and the first free number from 0.
-SharedStr FreeCopyName(const TreeItem* parent, TokenID name);
 /// A copy of the item's values under `place` with the name, over `domain` (of the same count): the same values
 /// unit, composition and DialogType, storage disabled.
 AbstrDataItem* CopyDataItem(TreeItem* place, TokenID name, const AbstrDataItem* source, const AbstrUnit* domain);

@@ -15,6 +15,7 @@
 #include "viewer/api/ViewerApi.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/SubItemNames.h"
 #include "viewer/themes/Palette.h"
 
 #include <QClipboard>
@@ -509,13 +510,7 @@ const AbstrDataItem* EditPaletteView::Create(TreeItem* container, const Persiste
             themeItem->throwItemError("ThemeItem is not a DataItem");
         throwErrorD("EditPaletteView", "ThemeItem is not a DataItem");
     }
-    std::string name;
-    for (int i = 0;; ++i) {
-        name = "EditPaletteView" + std::to_string(i);
-        if (!container->GetSubTreeItemByID(TokenID(name.c_str())))
-            break;
-    }
-    TreeItem* context = container->CreateItem(TokenID(name.c_str()));
+    TreeItem* context = container->CreateItem(UniqueSubItemName(container, "EditPaletteView"));
     auto view = std::make_unique<EditPaletteView>(context, classification, themeAttr, themeUnit);
     const QSize full = view->GetControl().GetCurrFullSize();
     const std::string caption =

@@ -14,6 +14,7 @@
 #include "viewer/map/LayerInfo.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/DataView.h"
+#include "viewer/scene/SubItemNames.h"
 #include "viewer/themes/ThemeItems.h"
 #include "viewer/themes/ValueCounts.h"
 
@@ -238,8 +239,7 @@ const AbstrUnit* PaletteControl::CopyDomain() {
     if (!old)
         return nullptr;
     TreeItem* parent = old->GetParent();
-    const SharedStr name = FreeCopyName(parent, old->GetID());
-    AbstrUnit* unit = old->GetUnitClass()->CreateUnit(parent, TokenID(name.c_str()));
+    AbstrUnit* unit = old->GetUnitClass()->CreateUnit(parent, CopyName(parent, old->GetID()));
     unit->SetCount(old->GetCount());
     // The items over the old class unit get copies of the same name over the new one.
     auto copyOf = [&](const AbstrDataItem* item) -> const AbstrDataItem* {

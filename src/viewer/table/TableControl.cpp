@@ -86,11 +86,15 @@ std::vector<UInt32> ReadNumbers(std::string_view text) {
 }
 
 /// The element positions in the order of the index item's values.
-std::vector<UInt32> ReadIndex(const AbstrDataItem* index) {
-    PreparedDataReadLock lock(index, true);
-    const auto* array = debug_valcast<UInt32>(index->GetRefObj());
-    const auto values = array->GetDataRead();
-    return std::vector<UInt32>(values.begin(), values.end());
+/// The element of each row: the values of a sort index or of the selected rows' element numbers.
+std::vector<UInt32> ReadRowMap(const AbstrDataItem* map) {
+    InterestPtr<const AbstrDataItem> interest(map); // calculated for an interest, and only while it lasts
+    PreparedDataReadLock lock(map, true);
+    const AbstrDataObject* data = map->GetRefObj();
+    std::vector<UInt32> rows(data->GetNrFeatures());
+    for (SizeT i = 0; i < rows.size(); ++i)
+        rows[i] = data->GetValueAsUInt32(i);
+    return rows;
 }
 
 /// Shift and Ctrl as they are held now, in the event bits of the selection modes.
@@ -318,25 +322,15 @@ void TableControl::UpdateRows() {
     const UInt32 n = m_Domain ? UInt32(m_Domain->GetCount()) : 0;
     m_NrRows = n;
     m_RowOf.clear();
-    if (m_SortAttr)
-        m_RowMap = ReadIndex(m_SortAttr);
     // Without a selection there is nothing to filter by: then all rows show.
     const AbstrDataItem* selected = Has(GraphicFlag::ShowSelectedOnly) ? GetSelectionAttr(false) : nullptr;
-    if (selected) {
-        const std::vector<bool> flags = ReadSelection(selected, n);
-        std::vector<UInt32> rows;
-        if (m_RowMap.empty()) {
-            for (UInt32 e = 0; e < n; ++e)
-                if (flags[e])
-                    rows.push_back(e);
-        } else {
-            for (UInt32 e : m_RowMap)
-                if (flags[e])
-                    rows.push_back(e);
-        }
-        m_RowMap = std::move(rows);
+    const SelectionSubset subset = CreateSelectionSubset(GetContext(), selected, m_Domain, m_SortAttr, selected);
+    if (subset.rowMap)
+        m_RowMap = ReadRowMap(subset.rowMap);
+    if (subset.rows != m_Domain)
         m_NrRows = UInt32(m_RowMap.size());
-    }
+    else if (selected)
+        KeepSelectedRows(selected, n); // the rows of a grid are points, which the subset items cannot number
     if (!m_RowMap.empty()) {
         m_RowOf.assign(n, c_NoPos);
         for (UInt32 row = 0; row < m_RowMap.size(); ++row)
@@ -348,6 +342,22 @@ void TableControl::UpdateRows() {
     Layout();
     InvalidateDraw();
     UpdateStatusText();
+}
+
+void TableControl::KeepSelectedRows(const AbstrDataItem* selected, UInt32 n) {
+    const std::vector<bool> flags = ReadSelection(selected, n);
+    std::vector<UInt32> rows;
+    if (m_RowMap.empty()) {
+        for (UInt32 e = 0; e < n; ++e)
+            if (flags[e])
+                rows.push_back(e);
+    } else {
+        for (UInt32 e : m_RowMap)
+            if (flags[e])
+                rows.push_back(e);
+    }
+    m_RowMap = std::move(rows);
+    m_NrRows = UInt32(m_RowMap.size());
 }
 
 namespace {

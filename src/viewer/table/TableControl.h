@@ -137,6 +137,8 @@ public:
     }
 
 private:
+    /// Keeps of the rows those of selected elements, in the order of the rows.
+    void KeepSelectedRows(const AbstrDataItem* selected, UInt32 n);
     void ApplySelectionChange(const CaretRange& oldRows, const CaretRange& oldCols, bool notify);
     QRegion SelectionRegion(const CaretRange& rows, const CaretRange& cols) const;
     UInt32 FirstDataColumn(bool fromEnd) const;

@@ -1,5 +1,6 @@
 #include "viewer/themes/Selection.h"
 
+#include "core/objects/ValueClass.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -9,6 +10,10 @@
 #include "tree/units/UnitClass.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/EventInfo.h"
+
+#include <fmt/printf.h>
+
+#include <string>
 
 namespace kel {
 namespace {
@@ -128,6 +133,55 @@ bool WriteFocus(AbstrDataItem* focus, UInt32 element) {
         return false;
     WriteParam<UInt32>(focus->GetParent(), "FocusElemIndex", element);
     return true;
+}
+
+namespace {
+
+/// A changed rule only: setting it again would calculate the item again.
+void SetRule(TreeItem* item, const std::string& rule) {
+    const SharedStr now = item->GetExpr();
+    if (!now.IsDefined() || std::string_view(now.c_str()) != rule)
+        item->SetExpr(SharedStr(std::string_view(rule)));
+}
+
+} // namespace
+
+bool NumbersItsElements(const AbstrUnit* entity) {
+    const ValueClass* type = entity ? entity->GetValueType() : nullptr;
+    return type && type->IsIntegral() && !type->IsSigned() && type->GetNrDims() == 1;
+}
+
+SelectionSubset CreateSelectionSubset(TreeItem* context, bool selectedOnly, const AbstrUnit* entity,
+                                      const AbstrDataItem* index, const AbstrDataItem* selection) {
+    static const TokenID s_SelSet("SelSet"), s_SelID("SelID");
+    TreeItem* left = context ? context->GetSubTreeItemByID(s_SelSet) : nullptr;
+    if (!selectedOnly || !selection || !context || !NumbersItsElements(entity)) {
+        if (left)
+            left->EnableAutoDelete();
+        return {entity, index};
+    }
+    selection->GetAbstrDomainUnit()->UnifyDomain(entity, UM_Throw);
+    // The index gives the element of each sorted position; in the entity unit, as the lookups need it.
+    std::string elements;
+    if (index) {
+        elements = index->GetFullName().GetStr();
+        if (!index->GetAbstrValuesUnit()->UnifyValues(entity, UM_None))
+            elements = fmt::sprintf("convert(%s, %s)", elements, entity->GetFullName().GetStr());
+    }
+    std::string selected = selection->GetFullName().GetStr();
+    if (index)
+        selected = fmt::sprintf("lookup(%s, %s)", elements, selected);
+    AbstrUnit* rows = left && left->IsUnit() ? static_cast<AbstrUnit*>(left) : nullptr;
+    if (!rows)
+        rows = UnitClass::Find(entity->GetValueType()->GetCrdClass())->CreateUnit(context, s_SelSet);
+    SetRule(rows, fmt::sprintf("SubSet(%s)", selected));
+    TreeItem* existing = rows->GetSubTreeItemByID(s_SelID);
+    AbstrDataItem* rowMap = existing && existing->IsDataItem() ? static_cast<AbstrDataItem*>(existing)
+                                                               : CreateDataItem(rows, s_SelID, rows, entity);
+    rowMap->SetKeepDataState(false);
+    rowMap->DisableStorage(true);
+    SetRule(rowMap, index ? fmt::sprintf("lookup(nr_OrgEntity, %s)", elements) : std::string("nr_OrgEntity"));
+    return {rows, rowMap};
 }
 
 } // namespace kel

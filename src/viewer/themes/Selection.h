@@ -35,6 +35,21 @@ bool ApplySelection(AbstrDataItem* selected, const std::vector<SizeT>& elements,
 /// Selects all or none.
 bool SelectAllOrNone(AbstrDataItem* selected, bool all);
 
+/// The rows that a table shows: `rows` counts them, `rowMap` gives the element of each row (none: row = element).
+struct SelectionSubset {
+    const AbstrUnit* rows = nullptr;
+    const AbstrDataItem* rowMap = nullptr;
+};
+/// Whether the values of the unit are its element numbers, as the selected rows' items need: an unsigned integer
+/// unit, not a grid.
+bool NumbersItsElements(const AbstrUnit* entity);
+/// With only the selected elements shown, on a unit that numbers its elements: the unit "SelSet" under the object's
+/// context item, calculated as the subset of the selected elements (of the sorted positions, with an index), and its
+/// attribute "SelID" with the element of each row. Otherwise the entity unit and the index, and a "SelSet" left from
+/// before is deleted when nothing holds it any more. A selection on another domain raises the unit error.
+SelectionSubset CreateSelectionSubset(TreeItem* context, bool selectedOnly, const AbstrUnit* entity,
+                                      const AbstrDataItem* index, const AbstrDataItem* selection);
+
 UInt32 ReadFocus(const AbstrDataItem* focus);
 /// Answers whether the focus changed.
 bool WriteFocus(AbstrDataItem* focus, UInt32 element);

@@ -94,12 +94,20 @@ std::vector<QString> ClassLabels(const std::vector<Float64>& breaks) {
 }
 
 std::shared_ptr<Theme> Theme::CreateThemeForAttribute(AspectNr aspect, const AbstrDataItem* attr, UInt32 nrClasses,
-                                                      ClassifyMethod method) {
+                                                      ClassifyMethod method, bool mustSucceed) {
     auto theme = std::make_shared<Theme>(aspect, attr);
     const bool colorAspect = GetAspectDescr(aspect).kind == AspectValueKind::Color;
     if (colorAspect && HasUInt32Values(attr)) {
         theme->m_DirectColor = true;
         return theme;
+    }
+    if (const ValueClass* type = attr->GetAbstrValuesUnit()->GetValueType();
+        !type->IsNumeric() && type->GetValueClassID() != ValueClassID::VT_Bool) {
+        // Classes and a default palette need numbers; truth values count as 0 and 1.
+        if (!mustSucceed)
+            return nullptr;
+        attr->throwItemErrorF("Cannot create Theme with Aspect %s because\n%s", GetAspectDescr(aspect).name,
+                              "its values are no numbers, which classes and a default palette need");
     }
     Classification c;
     if (const AbstrDataItem* palette = colorAspect ? UnitClassification(aspect, attr, c) : nullptr) {
@@ -138,6 +146,63 @@ void ReadClasses(const AbstrDataItem* item, SizeT n, Read read) {
 }
 
 } // namespace
+
+std::shared_ptr<Theme> Theme::Clone() const {
+    auto theme = std::make_shared<Theme>(m_Aspect, m_Attr);
+    theme->m_Classes = m_Classes;
+    theme->m_Items = m_Items;
+    theme->m_PaletteAttr = m_PaletteAttr;
+    theme->m_DirectColor = m_DirectColor;
+    theme->m_Disabled = m_Disabled;
+    return theme;
+}
+
+void Theme::ForgetDerived() {
+    // A getter or a maximum made for the old items may point into them. Colours stay direct only while the
+    // attribute holds them.
+    m_DirectColor = m_DirectColor && m_Attr && HasUInt32Values(m_Attr);
+    m_Getter.reset();
+    m_ItemsStamp = 0;
+    m_MaxValue = c_NoMaxValue;
+}
+
+void Theme::SetThemeAttr(const AbstrDataItem* attr) {
+    m_Attr = attr;
+    ForgetDerived();
+}
+
+void Theme::ReplaceRef(const AbstrDataItem* from, const AbstrDataItem* to) {
+    for (const AbstrDataItem** ref : {&m_Attr, &m_Items.breaks, &m_Items.palette, &m_Items.labels, &m_PaletteAttr})
+        if (*ref == from)
+            *ref = to;
+    ForgetDerived();
+}
+
+void Theme::CopyRefsTo(AbstrUnit* container, const AbstrUnit* domain) {
+    for (const AbstrDataItem** ref : {&m_Attr, &m_Items.breaks, &m_Items.palette, &m_Items.labels, &m_PaletteAttr})
+        if (*ref && (*ref)->GetAbstrDomainUnit()->UnifyDomain(domain, UM_None))
+            *ref = GetOrCreateDataItemCopy(container, *ref, (*ref)->GetID());
+    ForgetDerived();
+}
+
+Float64 Theme::GetMaxValue() const {
+    const AbstrValueGetter& getter = GetValueGetter(); // made first: it may read the items anew
+    const UInt64 stamp = GetterStamp();
+    if (m_MaxValue != c_NoMaxValue && stamp == m_MaxValueStamp)
+        return m_MaxValue;
+    Float64 largest = 0;
+    if (const AbstrDataItem* values = getter.GetValuesItem()) {
+        InterestPtr<const TreeItem> interest(values);
+        PreparedDataReadLock lock(values, true);
+        const AbstrDataObject* data = values->GetRefObj();
+        const SizeT n = values->GetAbstrDomainUnit()->GetCount();
+        for (SizeT i = 0; i < n; ++i)
+            largest = std::max(largest, data->GetValueAsFloat64(i)); // an undefined (NaN) value never wins
+    }
+    m_MaxValue = largest;
+    m_MaxValueStamp = stamp;
+    return largest;
+}
 
 bool Theme::IsParameter() const {
     return kel::IsParameter(m_Attr);
@@ -212,13 +277,12 @@ void Theme::LoadRefs(const TreeItem* stored) {
     }
     m_DirectColor = GetAspectDescr(m_Aspect).kind == AspectValueKind::Color && m_Attr && !m_PaletteAttr &&
                     m_Classes.breaks.empty() && !m_Items.breaks && HasUInt32Values(m_Attr);
-    m_Getter.reset();
+    ForgetDerived();
 }
 
 void Theme::SetClassificationItems(const ClassificationItems& items) {
     m_Items = items;
-    m_ItemsStamp = 0;
-    m_Getter.reset();
+    ForgetDerived();
 }
 
 UInt64 Theme::GetChangeStamp() const {
@@ -248,9 +312,13 @@ const Classification& Theme::GetClassification() const {
     return m_Classes;
 }
 
+UInt64 Theme::GetterStamp() const {
+    return GetChangeStamp() + ChangeStampOf(m_PaletteAttr);
+}
+
 const AbstrValueGetter& Theme::GetValueGetter() const {
     const Classification& classes = GetClassification(); // rereads changed class items first
-    const UInt64 stamp = GetChangeStamp() + ChangeStampOf(m_PaletteAttr);
+    const UInt64 stamp = GetterStamp();
     if (!m_Getter || stamp != m_GetterStamp) {
         const std::span<const Float64> breaks =
             m_DirectColor || m_PaletteAttr ? std::span<const Float64>() : std::span<const Float64>(classes.breaks);

@@ -13,6 +13,7 @@
 namespace kel {
 
 class AbstrDataItem;
+class AbstrUnit;
 class TreeItem;
 
 /// Lower bounds of classes with a colour per class, made from the values of an attribute.
@@ -41,10 +42,14 @@ public:
     Theme(AspectNr aspect, const AbstrDataItem* attr) : m_Aspect(aspect), m_Attr(attr) {}
 
     /// A theme of the attribute for the aspect: a colour aspect over UInt32 values shows them as colours;
-    /// other numbers are classified with a ramp of default colours.
+    /// other numbers are classified with a ramp of default colours. Values that are no numbers make no theme:
+    /// none is given, or with `mustSucceed` an item error on the attribute says why.
     static std::shared_ptr<Theme> CreateThemeForAttribute(AspectNr aspect, const AbstrDataItem* attr,
                                                           UInt32 nrClasses = 8,
-                                                          ClassifyMethod method = ClassifyMethod::EqualIntervals);
+                                                          ClassifyMethod method = ClassifyMethod::EqualIntervals,
+                                                          bool mustSucceed = true);
+    /// A theme of the same aspect over the same items; the value getter is made anew.
+    std::shared_ptr<Theme> Clone() const;
 
     /// A theme whose items a view stored with `StoreRefs`; none is given for an item that stored no reference.
     static std::shared_ptr<Theme> CreateFromContext(const TreeItem* stored, AspectNr aspect);
@@ -84,6 +89,17 @@ public:
     bool IsDisabled() const { return m_Disabled; }
     void SetDisabled(bool off) { m_Disabled = off; }
 
+    /// The thematic attribute from now on; the getter and the maximum are made anew.
+    void SetThemeAttr(const AbstrDataItem* attr);
+    /// Every reference of the theme to `from` refers to `to` from now on.
+    void ReplaceRef(const AbstrDataItem* from, const AbstrDataItem* to);
+    /// Every referenced item on `domain` is replaced by its copy under `container`, of the same name: the one
+    /// already there, or a new one.
+    void CopyRefsTo(AbstrUnit* container, const AbstrUnit* domain);
+    /// The largest value of the items that the getter reads, at least 0; 0 when it reads no item. Kept until an
+    /// item or its data changes.
+    Float64 GetMaxValue() const;
+
     /// The stored colour of every entity of the attribute's domain; the no-class colour where no class fits. None
     /// without an attribute.
     std::vector<StoredColor> GetEntityColors() const;
@@ -92,6 +108,11 @@ public:
     const AbstrValueGetter& GetValueGetter() const;
 
 private:
+    /// Drops what was taken from the items, after a reference changed.
+    void ForgetDerived();
+    /// The stamp of every item that the theme reads.
+    UInt64 GetterStamp() const;
+
     AspectNr m_Aspect;
     const AbstrDataItem* m_Attr;
     mutable Classification m_Classes;
@@ -101,6 +122,9 @@ private:
     const AbstrDataItem* m_PaletteAttr = nullptr;
     mutable std::unique_ptr<AbstrValueGetter> m_Getter;
     mutable UInt64 m_GetterStamp = 0;
+    static constexpr Float64 c_NoMaxValue = -9999;
+    mutable Float64 m_MaxValue = c_NoMaxValue;
+    mutable UInt64 m_MaxValueStamp = 0;
     bool m_DirectColor = false;
     bool m_Disabled = false;
 };

@@ -10,6 +10,7 @@
 #include "tree/units/AbstrUnit.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
+#include "viewer/table/DataItemColumn.h"
 
 #include <strings.h>
 
@@ -118,6 +119,12 @@ ClassificationItems ClassificationItemsOf(const AbstrDataItem* breaks, AspectNr 
     if (!items.labels)
         items.labels = AsData(classUnit->GetSubTreeItemByID(TokenID("LabelText")));
     return items;
+}
+
+const AbstrDataItem* GetOrCreateDataItemCopy(AbstrUnit* domain, const AbstrDataItem* source, TokenID name) {
+    if (const TreeItem* there = domain->GetConstSubTreeItemByID(name); there && there->IsDataItem())
+        return static_cast<const AbstrDataItem*>(there);
+    return CopyDataItem(domain, name, source, domain);
 }
 
 } // namespace kel
