@@ -1359,9 +1359,10 @@ TEST_F(MapViewTest, ZoomToTheActiveLayerOrItsSelectionAndTheNoTool) {
     ViewPort& port = PortOf(view);
     EXPECT_EQ(port.GetROI(), (WorldRect{{0, 0}, {100, 100}}));
 
-    // Ctrl+Y: the extent of the active layer, the squares.
+    // Ctrl+Y: the extent of the active layer, the squares, with room for their outlines: a world unit of pen
+    // width, and two pixels (of 8 per world unit here) beyond.
     Key(Host(view), Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(port.GetROI(), (WorldRect{{40, 30}, {75, 65}}));
+    EXPECT_EQ(port.GetROI(), (WorldRect{{38.75, 28.75}, {76.25, 66.25}}));
     // Nothing selected: Ctrl+F leaves the map; then the selected square alone (widened to the least size).
     ASSERT_TRUE(Command(view, ToolButtonID::ZoomAllLayers));
     Key(Host(view), Qt::Key_F, Qt::ControlModifier);
@@ -1787,7 +1788,11 @@ TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     // The grid shows beside the polygon, which lies on top of it, and the map's extent includes the group.
     const QPoint cell = DeviceOf(view, DPoint(97.5, 6.5));
     EXPECT_EQ(Pixel(view, cell.x(), cell.y()), ClassColor(*group->GetLayer(0), 2 + 6));
-    EXPECT_EQ(layers.GetWorldExtent(), (WorldRect{{90, 0}, {100, 10}}));
+    // The point's symbol reaches 2 x 1.5 + 1 world units above it and 2 x 0.6 + 1 beside it, beyond the grid.
+    const WorldRect extent = layers.GetWorldExtent();
+    EXPECT_EQ(extent.first, DPoint(90, 0));
+    EXPECT_DOUBLE_EQ(extent.second.first, 103);
+    EXPECT_DOUBLE_EQ(extent.second.second, 11.2);
     // The legend lists the polygons, then the group with a legend of its own, which its menu hides.
     auto& legend = static_cast<GraphDataView*>(view)->GetMapControl().GetLegend();
     ASSERT_EQ(legend.NrEntries(), 2u);

@@ -9,6 +9,7 @@
 #include "tree/data/arrays/DataArray.h"
 #include "viewer/layers/WorldCoords.h"
 #include "viewer/map/FontCache.h"
+#include "viewer/map/ViewPort.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/DrawRegionStack.h"
 #include "viewer/scene/GraphDrawer.h"
@@ -143,6 +144,19 @@ public:
         return m_Constant;
     }
     bool HasTheme() const { return m_HasTheme; }
+    /// The largest defined value; nothing without one.
+    std::optional<Float64> Max() const {
+        std::optional<Float64> most;
+        auto take = [&](Float64 v) {
+            if (v != c_UndefinedNumber && std::isfinite(v) && (!most || v > *most))
+                most = v;
+        };
+        if (m_Constant)
+            take(*m_Constant);
+        for (Float64 v : m_Values)
+            take(v);
+        return most;
+    }
     /// The theme is one value for all elements.
     bool IsParameter() const { return m_IsParameter; }
 
@@ -152,6 +166,21 @@ private:
     bool m_HasTheme = false;
     bool m_IsParameter = false;
 };
+
+/// The largest value of the layer's enabled theme of an aspect, 0 when it has no defined value; `fallback`
+/// without a theme.
+double MaxOfTheme(const FeatureLayer& layer, AspectNr aspect, double fallback) {
+    const ThemeNumbers numbers(layer.GetEnabledTheme(aspect));
+    return numbers.HasTheme() ? numbers.Max().value_or(0) : fallback;
+}
+
+/// The view port that shows a layer, through the groups that hold it; none outside a map.
+ViewPort* PortOf(GraphicObject* object) {
+    for (GraphicObject* owner = object->GetOwner(); owner; owner = owner->GetOwner())
+        if (auto* port = dynamic_cast<ViewPort*>(owner))
+            return port;
+    return nullptr;
+}
 
 /// A pen theme over a parameter replaces the default unless its value is undefined; one per feature gives the
 /// getter, with -9999 for an undefined value.
@@ -718,7 +747,93 @@ WorldRect FeatureLayer::GetWorldExtent() const {
     WorldRect all;
     for (const WorldRect& b : Boxes())
         all = Union(all, b);
-    return all;
+    return IsEmptyRect(all) ? all : Grow(all, GetFeatureWorldBorder());
+}
+
+SizeT FeatureLayer::GetMaxLabelStrLen() const {
+    const Theme* theme = GetEnabledTheme(AspectNr::LabelText);
+    const UInt64 stamp = theme ? theme->GetChangeStamp() : 0;
+    if (theme == m_MaxLabelTheme && stamp == m_MaxLabelStamp)
+        return m_MaxLabelLen;
+    m_MaxLabelLen = 0;
+    m_MaxLabelTheme = theme;
+    m_MaxLabelStamp = stamp;
+    // The texts are those of the theme's palette when it has one, else of its attribute.
+    const AbstrDataItem* texts = !theme                    ? nullptr
+                                 : theme->GetPaletteAttr() ? theme->GetPaletteAttr()
+                                                           : theme->GetThemeAttr();
+    if (!texts)
+        return 0;
+    PreparedDataReadLock lock(texts, true);
+    const AbstrDataObject* data = texts->GetRefObj();
+    const SizeT n = texts->GetAbstrDomainUnit()->GetCount();
+    for (SizeT i = 0; i < n; ++i)
+        m_MaxLabelLen = std::max<SizeT>(m_MaxLabelLen, data->GetValueAsSharedStr(i).ssize());
+    return m_MaxLabelLen;
+}
+
+WorldRect FeatureLayer::GetFeatureWorldBorder() const {
+    // Half the room across (columns) and up and down (rows).
+    double rows = 0, cols = 0;
+    if (GetEnabledTheme(AspectNr::LabelText)) {
+        const double s = MaxOfTheme(*this, AspectNr::LabelWorldSize, c_DefaultLabelWorldSize);
+        const float w = float(s * double(GetMaxLabelStrLen()));
+        if (s != 0 && w != 0) {
+            cols = w * 6 / 10 + 1;
+            rows = s + 1;
+        }
+    }
+    const bool points = m_Kind == LayerKind::Point || m_Kind == LayerKind::Network;
+    if (points && !IsGroupHidden(AspectGroup::Symbol)) {
+        if (const double s = MaxOfTheme(*this, AspectNr::SymbolWorldSize, SymbolShapes::c_DefaultWorldSize); s != 0) {
+            cols = std::max(cols, s * 6 / 10 + 1);
+            rows = std::max(rows, s * 15 / 10 + 1);
+        }
+    }
+    if (!points && !IsGroupHidden(AspectGroup::Pen)) {
+        if (const double w = MaxOfTheme(*this, AspectNr::PenWorldWidth, 1); w > 0) {
+            cols = std::max(cols, w);
+            rows = std::max(rows, w);
+        }
+    }
+    return {{-rows, -cols}, {rows, cols}};
+}
+
+QMargins FeatureLayer::GetBorderPixelExtents(double magnification) const {
+    QMargins m;
+    auto atLeast = [&](Int64 across, Int64 up, Int64 down) {
+        auto pixels = [](Int64 v) { return int(std::min<Int64>(v, std::numeric_limits<int>::max() / 4)); };
+        m = QMargins(std::max(m.left(), pixels(across)), std::max(m.top(), pixels(up)),
+                     std::max(m.right(), pixels(across)), std::max(m.bottom(), pixels(down)));
+    };
+    // Pixel sizes in whole pixels, as the integer part of size x magnification.
+    auto size = [&](AspectNr aspect, double fallback) {
+        return Int64(std::clamp(MaxOfTheme(*this, aspect, fallback) * magnification, 0.0, double(1 << 24)));
+    };
+    if (GetEnabledTheme(AspectNr::LabelText)) {
+        const Int64 v = size(AspectNr::LabelSize, c_DefaultLabelSize);
+        const Int64 b = v * Int64(GetMaxLabelStrLen());
+        atLeast(6 * b / 10 + 1, v + 1, v + 1);
+    }
+    const bool points = m_Kind == LayerKind::Point || m_Kind == LayerKind::Network;
+    if (points && !IsGroupHidden(AspectGroup::Symbol)) {
+        // A symbol reaches one and a half times its size above the point and its size below it.
+        const Int64 v = size(AspectNr::SymbolSize, SymbolShapes::c_DefaultSize);
+        atLeast(6 * v / 10 + 1, 15 * v / 10 + 1, v + 1);
+    }
+    if (!points && !IsGroupHidden(AspectGroup::Pen)) {
+        const Int64 v = size(AspectNr::PenWidth, 1);
+        atLeast(v + 1, v + 1, v + 1);
+    }
+    return m;
+}
+
+void FeatureLayer::InvalidateFeature(SizeT feature) {
+    ViewPort* port = PortOf(this);
+    const std::vector<WorldRect>& boxes = Boxes();
+    if (!port || feature >= boxes.size())
+        return;
+    port->InvalidateWorldRect(Grow(boxes[feature], GetFeatureWorldBorder()), GetBorderPixelExtents(1));
 }
 
 bool FeatureLayer::Draw(GraphDrawer& drawer) {
@@ -758,7 +873,7 @@ WorldRect FeatureLayer::GetSelectionExtent() const {
     for (std::size_t i = 0; i < boxes.size(); ++i)
         if (flags[i])
             extent = Union(extent, boxes[i]);
-    return extent;
+    return IsEmptyRect(extent) ? extent : Grow(extent, GetFeatureWorldBorder());
 }
 
 AbstrDataItem* FeatureLayer::GetSelectionAttr(bool create) const {
@@ -838,17 +953,20 @@ void FeatureLayer::FillLayerMenu(MenuData& menu) {
 }
 
 bool FeatureLayer::ClearFocus() {
+    const UInt32 before = ReadFocus(GetFocusItem(false));
     if (!WriteFocus(GetFocusItem(false), c_NoFocus))
         return false;
-    FocusChanged();
+    FocusChanged(before, c_NoFocus);
     return true;
 }
 
 bool FeatureLayer::SetFocusAt(DPoint world, double tolerance) {
     auto found = FindFeature(world, tolerance);
-    if (!WriteFocus(GetFocusItem(true), found ? UInt32(*found) : c_NoFocus))
+    const UInt32 before = ReadFocus(GetFocusItem(false));
+    const UInt32 after = found ? UInt32(*found) : c_NoFocus;
+    if (!WriteFocus(GetFocusItem(true), after))
         return false;
-    FocusChanged();
+    FocusChanged(before, after);
     return true;
 }
 

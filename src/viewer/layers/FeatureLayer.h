@@ -17,7 +17,16 @@ public:
     FeatureLayer(GraphicObject* owner, LayerKind kind, const AbstrDataItem* featureAttr);
 
     LayerKind GetKind() const override { return m_Kind; }
+    /// The boxes of all features, grown by the feature border.
     WorldRect GetWorldExtent() const override;
+    /// Labels need room for their longest text at their largest size; points for their symbol, arcs and polygon
+    /// outlines for their pen. A hidden group needs none.
+    WorldRect GetFeatureWorldBorder() const override;
+    QMargins GetBorderPixelExtents(double magnification) const override;
+    /// The feature's box grown by its borders, in the view port that shows the layer.
+    void InvalidateFeature(SizeT feature) override;
+    /// The number of characters of the longest label; 0 without labels.
+    SizeT GetMaxLabelStrLen() const;
     const AbstrUnit* GetWorldCrdUnit() const override;
     bool Draw(GraphDrawer& drawer) override;
     const AbstrDataItem* GetFeatureAttr() const override { return m_FeatureAttr; }
@@ -78,7 +87,14 @@ private:
     const AbstrDataItem* m_FeatureAttr;
     const AbstrDataItem* m_F1 = nullptr;
     const AbstrDataItem* m_F2 = nullptr;
+    /// The label border's sizes without a "LabelWorldSize" or "LabelSize" theme.
+    static constexpr double c_DefaultLabelWorldSize = 4, c_DefaultLabelSize = 10;
+
     mutable std::vector<WorldRect> m_Boxes;
+    /// The longest label, remade when the label theme or its data changed.
+    mutable SizeT m_MaxLabelLen = 0;
+    mutable const Theme* m_MaxLabelTheme = nullptr;
+    mutable UInt64 m_MaxLabelStamp = 0;
     mutable UInt64 m_BoxesStamp = 0;
     /// The colours of an aspect's theme per entity, remade when the theme or its data changed.
     struct ColorCache {

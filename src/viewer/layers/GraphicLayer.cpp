@@ -13,6 +13,7 @@
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/table/DataItemColumn.h"
 #include "viewer/table/PaletteControl.h"
+#include "viewer/themes/Selection.h"
 #include "viewer/themes/ThemeItems.h"
 
 #include <strings.h>
@@ -467,8 +468,10 @@ bool GraphicLayer::SetFocusAt(DPoint, double) {
 QString GraphicLayer::InfoAt(DPoint, double) {
     return {};
 }
-void GraphicLayer::FocusChanged() {
-    InvalidateDraw();
+void GraphicLayer::FocusChanged(UInt32 before, UInt32 after) {
+    for (UInt32 element : {before, after})
+        if (element != c_NoFocus)
+            InvalidateFeature(element);
     if (LayerControlSet* legend = LegendOf(*this))
         legend->InvalidateDraw();
 }

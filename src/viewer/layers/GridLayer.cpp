@@ -417,16 +417,19 @@ std::optional<UInt32> GridLayer::GetFocusElement() const {
 }
 
 bool GridLayer::ClearFocus() {
+    const UInt32 before = ReadFocus(GetFocusItem(false));
     if (!WriteFocus(GetFocusItem(false), c_NoFocus))
         return false;
-    FocusChanged();
+    FocusChanged(before, c_NoFocus);
     return true;
 }
 
 bool GridLayer::SetFocusAt(DPoint world, double) {
-    if (!WriteFocus(GetFocusItem(true), EntityAt(world).value_or(c_NoFocus)))
+    const UInt32 before = ReadFocus(GetFocusItem(false));
+    const UInt32 after = EntityAt(world).value_or(c_NoFocus);
+    if (!WriteFocus(GetFocusItem(true), after))
         return false;
-    FocusChanged();
+    FocusChanged(before, after);
     return true;
 }
 
