@@ -627,14 +627,14 @@ TEST_F(MapViewTest, SubLayerMenusSwitchGroupsAndThemesOff) {
     EXPECT_EQ(find(items, "Symbol", "SymbolIndex")->flags, 0u);
     find(items, "Symbol", "SymbolIndex")->command();
     ASSERT_TRUE(corner());
-    // With the whole group off the world size goes too: a default symbol, which grows with the zoom.
+    // With the whole group off the point shows no symbol at all.
     find(items, "Symbol", "Visible")->command();
     DrawAll(view);
     const QPoint c = DeviceOf(view, DPoint(95, 5));
     int across = 0;
     for (int x = c.x() - 100; x <= c.x() + 100; ++x)
-        across += Pixel(view, x, c.y()) == QColor(0, 128, 0);
-    EXPECT_NEAR(across, (12 + 2 * std::abs(PortOf(view).WorldToDevice().m_Factor.first)) * 0.75, 1.5);
+        across += Pixel(view, x, c.y()) != QColor(Qt::white);
+    EXPECT_EQ(across, 0);
 
     // The hidden group is stored with the view.
     VWR_DataView_StoreDesktopData(view);
@@ -836,7 +836,9 @@ TEST_F(MapViewTest, LabelsTurnByTheirAngleAndTakeTheirColour) {
     KEL_DataView* view = MapView({400, 300});
     ASSERT_TRUE(VWR_DataView_AddItem(view, points));
     ASSERT_TRUE(VWR_DataView_AddItem(view, texts));
-    // Red labels: 0x0000FF in the stored colour order.
+    // Red labels: 0x0000FF in the stored colour order, of a size that does not grow with the zoom.
+    LayerOf(view).SetTheme(
+        std::make_shared<Theme>(AspectNr::LabelWorldSize, Attr<Float64>("vwrAngleNoWorldSize", single, {0})));
     LayerOf(view).SetTheme(
         std::make_shared<Theme>(AspectNr::LabelColor, Attr<UInt32>("vwrAngleColour", single, {0x0000FF})));
     auto extent = [&] {

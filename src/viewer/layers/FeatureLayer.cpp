@@ -17,6 +17,7 @@
 #include "viewer/themes/Selection.h"
 
 #include <QFontMetrics>
+#include <QMarginsF>
 #include <QPainterPath>
 
 #include <cmath>
@@ -317,6 +318,36 @@ private:
     mutable UInt32 m_Selected = c_NoneSelected;
 };
 
+/// The label fonts of a pass and the font of each feature; the painter changes font only where it differs.
+class LabelFonts {
+public:
+    explicit LabelFonts(FontSizeCache cache) : m_Cache(std::move(cache)), m_Fonts(CreateFonts(m_Cache.Specs())) {
+        m_Metrics.reserve(m_Fonts.size());
+        for (const std::optional<QFont>& font : m_Fonts)
+            m_Metrics.emplace_back(font ? *font : QFont());
+    }
+    /// Sets the font of feature i; none for a feature without a font, which has no label.
+    const QFontMetricsF* Select(QPainter& p, SizeT i) const {
+        const UInt32 index = m_Cache.FontIndex(i);
+        if (!m_Fonts[index])
+            return nullptr;
+        if (index != m_Selected) {
+            p.setFont(*m_Fonts[index]);
+            m_Selected = index;
+        }
+        return &m_Metrics[index];
+    }
+    /// The angle of feature i's font in degrees counter-clockwise.
+    double AngleOf(SizeT i) const { return m_Cache.Specs()[m_Cache.FontIndex(i)].angle / 10.0; }
+
+private:
+    FontSizeCache m_Cache;
+    std::vector<std::optional<QFont>> m_Fonts;
+    std::vector<QFontMetricsF> m_Metrics;
+    static constexpr UInt32 c_NoneSelected = 0xFFFFFFFF;
+    mutable UInt32 m_Selected = c_NoneSelected;
+};
+
 template <typename P>
 struct FeatureDrawing {
     using Field = typename P::field_type;
@@ -349,48 +380,58 @@ struct FeatureDrawing {
         const AbstrValueGetter& labels = theme->GetValueGetter();
         const Transformation<double> toDevice =
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
-        const QRectF clip = QRectF(drawer.Region().boundingRect()).adjusted(-200, -20, 200, 20);
+        const double magnification = drawer.SubPixelFactor();
+        const double scale = std::abs(drawer.WorldToDevice().m_Factor.second);
+        // A label whose anchor lies beyond the region by less than the room that labels take may reach into it.
+        const WorldRect border = layer.GetFeatureWorldBorder();
+        const QRectF clip = QRectF(drawer.Region().boundingRect())
+                                .marginsAdded(QMarginsF(layer.GetBorderPixelExtents(magnification)))
+                                .marginsAdded(QMarginsF(border.second.second * scale, border.second.first * scale,
+                                                        border.second.second * scale, border.second.first * scale));
         QPainter& p = drawer.Painter();
         p.save();
         struct Restore {
             QPainter& p;
             ~Restore() { p.restore(); }
         } restore{p};
-        p.setFont(GetFont(FontFace::Default, c_FontSmall));
         p.setPen(Qt::black);
-        const QFontMetrics metrics(p.font());
-        const ThemeNumbers angles(layer.GetEnabledTheme(AspectNr::LabelAngle));
         // Label colours per entity, as the theme classifies them; without a theme the painter's black.
         const std::vector<StoredColor>& colors = layer.Colors(AspectNr::LabelColor);
         const SizeT n = layer.m_FeatureAttr->GetAbstrDomainUnit()->GetCount();
+        const LabelFonts fonts(layer.MakeLabelFontCache(n, scale / magnification, magnification));
         ResumableCounter counter(drawer.Stack());
         for (; counter.Value() < n; ++counter) {
             if (drawer.Stack() &&
                 (counter.ReachedStopFlat() || ((counter.Value() & FeatureLayer::c_SuspendCheckMask) == 0 &&
                                                counter.Value() && SuspendTrigger::MustSuspend())))
                 return true;
-            auto at = LabelPoint(layer, counter.Value());
+            const SizeT i = counter.Value();
+            // Features without a font have no label.
+            const QFontMetricsF* metrics = fonts.Select(p, i);
+            if (!metrics)
+                continue;
+            auto at = LabelPoint(layer, i);
             if (!at)
                 continue;
             const DPoint d = toDevice.Apply(*at);
             if (!clip.contains(QPointF(d.second, d.first)))
                 continue;
-            const SharedStr value = GetClassifiedValueText(labels, UInt32(counter.Value()));
+            const SharedStr value = GetClassifiedValueText(labels, UInt32(i));
             if (!value.IsDefined())
                 continue;
             const QString text = QString::fromUtf8(value.c_str()).left(c_MaxLabelLength);
-            const int width = metrics.horizontalAdvance(text);
-            if (counter.Value() < colors.size())
-                p.setPen(QColor::fromRgb(ToArgb(colors[counter.Value()])));
+            const double width = metrics->horizontalAdvance(text);
+            if (i < colors.size())
+                p.setPen(QColor::fromRgb(ToArgb(colors[i])));
             // Angles turn the text counter-clockwise about its anchor.
-            const double angle = AngleInDegrees(angles.At(counter.Value()).value_or(0));
+            const double angle = fonts.AngleOf(i);
             if (angle == 0) {
-                p.drawText(QPointF(d.second - width / 2.0, d.first + metrics.ascent() / 2.0), text);
+                p.drawText(QPointF(d.second - width / 2.0, d.first + metrics->ascent() / 2.0), text);
             } else {
                 p.save();
                 p.translate(d.second, d.first);
                 p.rotate(-angle);
-                p.drawText(QPointF(-width / 2.0, metrics.ascent() / 2.0), text);
+                p.drawText(QPointF(-width / 2.0, metrics->ascent() / 2.0), text);
                 p.restore();
             }
             SuspendTrigger::MarkProgress();
@@ -491,6 +532,9 @@ struct FeatureDrawing {
         };
 
         if (layer.m_Kind == LayerKind::Point || layer.m_Kind == LayerKind::Network) {
+            // A layer of labels, or one whose symbols are switched off, draws no symbols.
+            if (layer.IsGroupHidden(AspectGroup::Symbol))
+                return false;
             const auto* array = debug_valcast<P>(layer.m_FeatureAttr->GetRefObj());
             const auto pts = array->GetDataRead();
             const PointSymbols symbols(layer.GetEnabledTheme(AspectNr::SymbolIndex));
@@ -740,6 +784,34 @@ PenIndexCache FeatureLayer::MakePenCache(SizeT count, double pixelsPerWorldUnit)
     }
     PenIndexCache cache(std::move(themes));
     cache.Update(pixelsPerWorldUnit, 1);
+    return cache;
+}
+
+FontSizeCache FeatureLayer::MakeLabelFontCache(SizeT count, double pixelsPerWorldUnit, double magnification) const {
+    FontThemes themes;
+    themes.defaultSize = c_DefaultLabelSize;
+    themes.defaultWorldSize = c_DefaultLabelWorldSize;
+    themes.count = count;
+    auto numbers = [&](AspectNr aspect) { return std::make_shared<const ThemeNumbers>(GetEnabledTheme(aspect)); };
+    TakePenNumbers(numbers(AspectNr::LabelSize), themes.size, themes.defaultSize);
+    TakePenNumbers(numbers(AspectNr::LabelWorldSize), themes.worldSize, themes.defaultWorldSize);
+    TakePenNumbers(numbers(AspectNr::LabelAngle), themes.angle, themes.defaultAngle);
+    // Face names are read once; a parameter names the face of all labels.
+    if (const Theme* fonts = GetEnabledTheme(AspectNr::LabelFont); fonts && fonts->GetThemeAttr()) {
+        const AbstrDataItem* attr = fonts->GetThemeAttr();
+        PreparedDataReadLock lock(attr, true);
+        const AbstrDataObject* data = attr->GetRefObj();
+        if (fonts->IsParameter()) {
+            themes.defaultFace = data->GetValueAsSharedStr(0);
+        } else {
+            auto faces = std::make_shared<std::vector<SharedStr>>(attr->GetAbstrDomainUnit()->GetCount());
+            for (SizeT i = 0; i < SizeT(faces->size()); ++i)
+                (*faces)[i] = data->GetValueAsSharedStr(i);
+            themes.face = [faces](SizeT i) { return i < faces->size() ? (*faces)[i] : SharedStr(); };
+        }
+    }
+    FontSizeCache cache(std::move(themes));
+    cache.Update(c_PointsPerPixel, pixelsPerWorldUnit, magnification);
     return cache;
 }
 

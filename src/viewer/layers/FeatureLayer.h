@@ -2,6 +2,7 @@
 #pragma once
 
 #include "viewer/layers/GraphicLayer.h"
+#include "viewer/map/FontCache.h"
 #include "viewer/table/PenIndexCache.h"
 
 #include <QPolygonF>
@@ -73,6 +74,12 @@ public:
     /// "PenStyle" themes, brought to a scale of `pixelsPerWorldUnit`. A theme over a parameter sets the default;
     /// a count of 0 gives the one pen of the defaults.
     PenIndexCache MakePenCache(SizeT count, double pixelsPerWorldUnit) const;
+    /// The label fonts of `count` features from the enabled "LabelSize", "LabelWorldSize", "LabelFont" and
+    /// "LabelAngle" themes, at `pixelsPerWorldUnit` screen pixels per world unit and the device's magnification.
+    /// Without a theme labels are of size 10 and world size 4 in the application font, upright.
+    FontSizeCache MakeLabelFontCache(SizeT count, double pixelsPerWorldUnit, double magnification) const;
+    /// Font sizes are points, taken at 96 dots per inch.
+    static constexpr double c_PointsPerPixel = 72.0 / 96.0;
 
 private:
     template <typename P>
