@@ -33,6 +33,8 @@ constexpr SizeT c_MinLinePoints = 2;
 constexpr SizeT c_MinRingPoints = 3;
 /// Pixels beyond the view, and beyond half the widest pen, to which far lines and rings are cut.
 constexpr double c_ClipMargin = 2;
+/// The outline of the focus element, in screen pixels.
+constexpr double c_FocusPenWidth = 2;
 /// Longer labels are cut to this many characters.
 constexpr int c_MaxLabelLength = 8000;
 /// How an undefined number reads.
@@ -237,10 +239,12 @@ private:
 /// name draws the symbol's code as a character of that font; without one the code chooses a drawn marker.
 class SymbolShapes {
 public:
-    SymbolShapes(const FeatureLayer& layer, double pixelsPerWorldUnit)
+    /// Sizes in screen pixels are taken by the magnification, device pixels per screen pixel.
+    SymbolShapes(const FeatureLayer& layer, double pixelsPerWorldUnit, double magnification)
         : m_Sizes(layer.GetEnabledTheme(AspectNr::SymbolSize)),
           m_WorldSizes(layer.GetEnabledTheme(AspectNr::SymbolWorldSize)),
-          m_Angles(layer.GetEnabledTheme(AspectNr::SymbolAngle)), m_PixelsPerWorldUnit(pixelsPerWorldUnit) {
+          m_Angles(layer.GetEnabledTheme(AspectNr::SymbolAngle)), m_PixelsPerWorldUnit(pixelsPerWorldUnit),
+          m_Magnification(magnification) {
         const Theme* fonts = layer.GetEnabledTheme(AspectNr::SymbolFont);
         m_FontAttr = fonts ? fonts->GetThemeAttr() : nullptr;
         if (m_FontAttr) {
@@ -252,10 +256,10 @@ public:
     double DiameterOf(SizeT i) const {
         const double size = SizeOf(m_Sizes, i, c_DefaultSize);
         const double worldSize = SizeOf(m_WorldSizes, i, c_DefaultWorldSize);
-        const double diameter = (size + worldSize * m_PixelsPerWorldUnit) * c_PointsPerPixel;
+        const double diameter = (size * m_Magnification + worldSize * m_PixelsPerWorldUnit) * c_PointsPerPixel;
         if (!std::isfinite(diameter) || diameter <= 0)
             return 0;
-        return std::min(diameter, double(c_MaxSymbolPixels));
+        return std::min(diameter, c_MaxSymbolPixels * m_Magnification);
     }
     double AngleOf(SizeT i) const { return AngleInDegrees(m_Angles.At(i).value_or(0)); }
     QString FaceOf(SizeT i) const {
@@ -283,7 +287,7 @@ private:
     }
 
     ThemeNumbers m_Sizes, m_WorldSizes, m_Angles;
-    double m_PixelsPerWorldUnit;
+    double m_PixelsPerWorldUnit, m_Magnification;
     const AbstrDataItem* m_FontAttr = nullptr;
     std::optional<PreparedDataReadLock> m_FontLock;
     bool m_FontsOnParameter = false;
@@ -454,8 +458,8 @@ struct FeatureDrawing {
         // The pen themes are read by link number; a link beyond them takes the default pen.
         const double pixelsPerWorldUnit = std::abs(drawer.WorldToDevice().m_Factor.second);
         const SizeT nrThemed = layer.m_FeatureAttr->GetAbstrDomainUnit()->GetCount();
-        const LinePens pens(layer.MakePenCache(nrThemed, pixelsPerWorldUnit));
-        const LinePens defaultPen(layer.MakePenCache(0, pixelsPerWorldUnit));
+        const LinePens pens(layer.MakePenCache(nrThemed, pixelsPerWorldUnit, drawer.SubPixelFactor()));
+        const LinePens defaultPen(layer.MakePenCache(0, pixelsPerWorldUnit, drawer.SubPixelFactor()));
         QPainter& p = drawer.Painter();
         p.save();
         struct Restore {
@@ -524,7 +528,7 @@ struct FeatureDrawing {
             return i < colors.size() ? QColor::fromRgb(ToArgb(colors[i])) : fallback;
         };
         auto hidden = [&](SizeT i) { return selectedOnly && !(i < selected.size() && selected[i]); };
-        const QPen focusPen(QColor(0, 0, 255), 2);
+        const QPen focusPen(QColor(0, 0, 255), c_FocusPenWidth * drawer.SubPixelFactor());
         auto toDev = [&](const P& pt) { return toDevice.Apply(DPoint(double(pt.first), double(pt.second))); };
         auto mustBreak = [&](const ResumableCounter& c) {
             return c.ReachedStopFlat() || ((c.Value() & FeatureLayer::c_SuspendCheckMask) == 0 && c.Value() &&
@@ -538,7 +542,7 @@ struct FeatureDrawing {
             const auto* array = debug_valcast<P>(layer.m_FeatureAttr->GetRefObj());
             const auto pts = array->GetDataRead();
             const PointSymbols symbols(layer.GetEnabledTheme(AspectNr::SymbolIndex));
-            const SymbolShapes shapes(layer, std::abs(drawer.WorldToDevice().m_Factor.first));
+            const SymbolShapes shapes(layer, std::abs(drawer.WorldToDevice().m_Factor.first), drawer.SubPixelFactor());
             p.setPen(Qt::NoPen);
             ResumableCounter counter(drawer.Stack());
             for (; counter.Value() < SizeT(pts.size()); ++counter) {
@@ -597,7 +601,8 @@ struct FeatureDrawing {
         const bool pensOn = !layer.IsGroupHidden(AspectGroup::Pen);
         if (!fill && !pensOn)
             return false;
-        const LinePens pens(layer.MakePenCache(pensOn ? SizeT(seqs.size()) : 0, std::abs(w2d.m_Factor.second)));
+        const LinePens pens(layer.MakePenCache(pensOn ? SizeT(seqs.size()) : 0, std::abs(w2d.m_Factor.second),
+                                               drawer.SubPixelFactor()));
         p.setBrush(Qt::NoBrush);
         // Edges that the cut adds run outside the view, beyond the reach of the widest pen.
         const double margin = c_ClipMargin + pens.MaxWidth() / 2.0;
@@ -765,7 +770,7 @@ const std::vector<StoredColor>& FeatureLayer::Colors(AspectNr aspect) const {
     return cache.colors;
 }
 
-PenIndexCache FeatureLayer::MakePenCache(SizeT count, double pixelsPerWorldUnit) const {
+PenIndexCache FeatureLayer::MakePenCache(SizeT count, double pixelsPerWorldUnit, double magnification) const {
     PenThemes themes;
     themes.defaultColor = m_Kind == LayerKind::Polygon ? c_DefaultOutlineColor : c_DefaultLineColor;
     themes.count = count;
@@ -783,7 +788,7 @@ PenIndexCache FeatureLayer::MakePenCache(SizeT count, double pixelsPerWorldUnit)
             };
     }
     PenIndexCache cache(std::move(themes));
-    cache.Update(pixelsPerWorldUnit, 1);
+    cache.Update(pixelsPerWorldUnit, magnification);
     return cache;
 }
 

@@ -71,9 +71,10 @@ public:
     static constexpr StoredColor c_DefaultOutlineColor = 0xFF0000;
 
     /// The pens of the lines of `count` features from the enabled "PenWidth", "PenWorldWidth", "PenColor" and
-    /// "PenStyle" themes, brought to a scale of `pixelsPerWorldUnit`. A theme over a parameter sets the default;
-    /// a count of 0 gives the one pen of the defaults.
-    PenIndexCache MakePenCache(SizeT count, double pixelsPerWorldUnit) const;
+    /// "PenStyle" themes, brought to a scale of `pixelsPerWorldUnit` device pixels and widths in screen pixels
+    /// taken by the magnification, device pixels per screen pixel. A theme over a parameter sets the default; a
+    /// count of 0 gives the one pen of the defaults.
+    PenIndexCache MakePenCache(SizeT count, double pixelsPerWorldUnit, double magnification = 1) const;
     /// The label fonts of `count` features from the enabled "LabelSize", "LabelWorldSize", "LabelFont" and
     /// "LabelAngle" themes, at `pixelsPerWorldUnit` screen pixels per world unit and the device's magnification.
     /// Without a theme labels are of size 10 and world size 4 in the application font, upright.
