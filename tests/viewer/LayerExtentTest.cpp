@@ -197,5 +197,26 @@ TEST_F(LayerExtentTest, AFocusChangeDrawsOnlyTheTwoFeaturesAgain) {
     EXPECT_EQ(CountPixels(view, QRect(first - QPoint(10, 10), QSize(21, 21)), QColor(0, 0, 255)), 0);
 }
 
+TEST_F(LayerExtentTest, ARegionThatAWideLineReachesIntoDrawsIt) {
+    const AbstrUnit* single = Unit<Void>::GetStaticClass()->CreateDefault();
+    AbstrUnit* domain = Domain("vwrReachDomain", 1);
+    AbstrDataItem* arcs = Attr<DPolygon>("vwrReachArcs", domain, {DPolygon{{50, 20}, {50, 80}}}, m_World, VC_Sequence);
+    KEL_DataView* view = MapView({400, 300});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, arcs));
+    GraphicLayer& layer = *PortOf(view).GetLayerSet().GetLayer(0);
+    layer.SetTheme(std::make_shared<Theme>(AspectNr::PenWidth, Attr<Float64>("vwrReachPen", single, {9})));
+    layer.SetTheme(std::make_shared<Theme>(AspectNr::PenWorldWidth, Attr<Float64>("vwrReachPenWorld", single, {0})));
+    PortOf(view).SetROI({{0, 0}, {100, 100}});
+    DrawAll(view);
+    const QImage whole = view->GetImage().copy();
+    // A strip that ends two pixels above the line's middle: the line's box lies outside it, its pen inside.
+    const QPoint mid = DeviceOf(view, DPoint(50, 50));
+    const QRect strip(mid.x() - 40, mid.y() - 20, 80, 18);
+    ASSERT_NE(whole.pixelColor(mid.x(), mid.y() - 3), QColor(Qt::white));
+    view->InvalidateRect(strip);
+    DrawAll(view);
+    EXPECT_EQ(view->GetImage(), whole);
+}
+
 } // namespace
 } // namespace kel::test

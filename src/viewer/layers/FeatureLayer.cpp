@@ -607,6 +607,9 @@ struct FeatureDrawing {
         // Edges that the cut adds run outside the view, beyond the reach of the widest pen.
         const double margin = c_ClipMargin + pens.MaxWidth() / 2.0;
         const QRectF safe = clip.adjusted(-margin, -margin, margin, margin);
+        // A feature just beyond the region whose outline reaches into it is drawn too.
+        const double halfPen = std::max<double>(pens.MaxWidth(), focusPen.widthF()) / 2.0;
+        const QRectF reach = clip.adjusted(-halfPen, -halfPen, halfPen, halfPen);
         QPolygon ring;
         QPolygonF ringF;
         ResumableCounter counter(drawer.Stack());
@@ -619,8 +622,8 @@ struct FeatureDrawing {
             // The box cull is strict: a box that only touches the clip is skipped.
             const DPoint a = w2d.Apply(boxes[i].first), b = w2d.Apply(boxes[i].second);
             const QRectF box = QRectF(QPointF(a.second, a.first), QPointF(b.second, b.first)).normalized();
-            if (!(box.right() > clip.left() && box.left() < clip.right() + 1 && box.bottom() > clip.top() &&
-                  box.top() < clip.bottom() + 1))
+            if (!(box.right() > reach.left() && box.left() < reach.right() + 1 && box.bottom() > reach.top() &&
+                  box.top() < reach.bottom() + 1))
                 continue;
             const auto seq = seqs[i];
             const SizeT n = SizeT(seq.size());
