@@ -197,6 +197,34 @@ TEST_F(LayerExtentTest, AFocusChangeDrawsOnlyTheTwoFeaturesAgain) {
     EXPECT_EQ(CountPixels(view, QRect(first - QPoint(10, 10), QSize(21, 21)), QColor(0, 0, 255)), 0);
 }
 
+TEST_F(LayerExtentTest, AProjectedFocusIsDrawnAgainAndZoomedToWhereItShows) {
+    // Local coordinates times two plus (20, 20) give the world: (1, 1) lies at world (22, 22).
+    AbstrUnit* local = Unit<DPoint>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrFocusLocal"));
+    SharedPtr<UnitProjection> proj = new UnitProjection(m_World, DPoint(20, 20), DPoint(2, 2));
+    local->SetProjection(proj.get());
+    AbstrUnit* domain = Domain("vwrFocusLocalDomain", 2);
+    AbstrDataItem* points = Attr<DPoint>("vwrFocusLocalPoints", domain, {{1, 1}, {30, 35}}, local);
+    KEL_DataView* view = MapView({400, 300});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    ViewPort& port = PortOf(view);
+    port.SetROI({{0, 0}, {100, 100}});
+    DrawAll(view);
+    ASSERT_TRUE(Command(view, ToolButtonID::Info));
+    const QPoint at = DeviceOf(view, DPoint(22, 22));
+    Click(Host(view), at);
+    ASSERT_EQ(FeatureLayerOf(view).GetFocusElement(), std::optional<UInt32>(0));
+    const QRegion pending = view->GetRegionStack().AllRegions().intersected(port.GetAbsDeviceRect());
+    EXPECT_TRUE(pending.contains(at));
+    EXPECT_FALSE(pending.contains(DeviceOf(view, DPoint(1, 1))));
+    // Zoom to the selection takes the focus feature of the active layer, with its symbol.
+    DrawAll(view);
+    ASSERT_TRUE(Command(view, ToolButtonID::ZoomSelected));
+    const WorldRect roi = port.GetROI();
+    EXPECT_LT(roi.first.first, 22 - 4);
+    EXPECT_GT(roi.second.first, 22 + 4);
+    EXPECT_NEAR(0.5 * (roi.first.second + roi.second.second), 22, 1e-9);
+}
+
 TEST_F(LayerExtentTest, ARegionThatAWideLineReachesIntoDrawsIt) {
     const AbstrUnit* single = Unit<Void>::GetStaticClass()->CreateDefault();
     AbstrUnit* domain = Domain("vwrReachDomain", 1);

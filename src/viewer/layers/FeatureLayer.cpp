@@ -944,15 +944,17 @@ std::optional<UInt32> FeatureLayer::GetFocusElement() const {
 }
 
 WorldRect FeatureLayer::GetSelectionExtent() const {
-    AbstrDataItem* selected = GetSelectionAttr(false);
-    if (!selected)
-        return {};
     const std::vector<WorldRect>& boxes = Boxes();
-    const std::vector<bool> flags = ReadSelection(selected, SizeT(boxes.size()));
     WorldRect extent;
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-        if (flags[i])
-            extent = Union(extent, boxes[i]);
+    if (AbstrDataItem* selected = GetSelectionAttr(false)) {
+        const std::vector<bool> flags = ReadSelection(selected, SizeT(boxes.size()));
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            if (flags[i])
+                extent = Union(extent, boxes[i]);
+    }
+    // The focus element of the active layer counts with the selection.
+    if (const std::optional<UInt32> focus = GetFocusElement(); IsActive() && focus && *focus < boxes.size())
+        extent = Union(extent, boxes[*focus]);
     return IsEmptyRect(extent) ? extent : Grow(extent, GetFeatureWorldBorder());
 }
 

@@ -48,6 +48,8 @@ public:
     bool ClearFocus() override;
     QString InfoAt(DPoint world, double tolerance) override;
     bool CanShowSelectedOnly() const override { return true; }
+    /// The boxes of the selected features and, while the layer is active, of its focus feature, grown by the
+    /// feature border.
     WorldRect GetSelectionExtent() const override;
     std::optional<UInt32> GetFocusElement() const override;
     bool OnCommand(ToolButtonID id) override;
