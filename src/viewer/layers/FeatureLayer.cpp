@@ -21,6 +21,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <map>
 #include <optional>
 
 namespace kel {
@@ -293,6 +294,29 @@ private:
     bool m_FontsOnParameter = false;
 };
 
+/// A font of symbol characters with its metrics.
+struct SymbolFont {
+    QFont font;
+    QFontMetricsF metrics;
+};
+
+/// The symbol fonts of a pass, made once per face and height rather than per point.
+class SymbolFonts {
+public:
+    const SymbolFont& Get(const QString& face, int pixelHeight) {
+        auto it = m_Fonts.find({face, pixelHeight});
+        if (it == m_Fonts.end()) {
+            QFont font(face);
+            font.setPixelSize(pixelHeight);
+            it = m_Fonts.emplace(std::pair{face, pixelHeight}, SymbolFont{font, QFontMetricsF(font)}).first;
+        }
+        return it->second;
+    }
+
+private:
+    std::map<std::pair<QString, int>, SymbolFont> m_Fonts;
+};
+
 /// The distinct pens of a pass and the pen of each feature; the painter changes pen only where it differs.
 class LinePens {
 public:
@@ -543,6 +567,7 @@ struct FeatureDrawing {
             const auto pts = array->GetDataRead();
             const PointSymbols symbols(layer.GetEnabledTheme(AspectNr::SymbolIndex));
             const SymbolShapes shapes(layer, std::abs(drawer.WorldToDevice().m_Factor.first), drawer.SubPixelFactor());
+            SymbolFonts symbolFonts;
             p.setPen(Qt::NoPen);
             ResumableCounter counter(drawer.Stack());
             for (; counter.Value() < SizeT(pts.size()); ++counter) {
@@ -570,12 +595,11 @@ struct FeatureDrawing {
                     p.rotate(-angle);
                 if (const QString face = shapes.FaceOf(i); !face.isEmpty()) {
                     // The code as a character of the named font, centred on the point.
-                    QFont font(face);
-                    font.setPixelSize(std::max(1, int(std::lround(2 * r))));
-                    p.setFont(font);
+                    const SymbolFont& font = symbolFonts.Get(face, std::max(1, int(std::lround(2 * r))));
+                    p.setFont(font.font);
                     p.setPen(focused ? focusPen : QPen(color));
                     const QString text{QChar(char16_t(code))};
-                    const QRectF box = QFontMetricsF(font).tightBoundingRect(text);
+                    const QRectF box = font.metrics.tightBoundingRect(text);
                     p.drawText(QPointF(-box.center().x(), -box.center().y()), text);
                 } else {
                     p.setBrush(color);
