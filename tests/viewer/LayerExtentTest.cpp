@@ -225,6 +225,23 @@ TEST_F(LayerExtentTest, AProjectedFocusIsDrawnAgainAndZoomedToWhereItShows) {
     EXPECT_NEAR(0.5 * (roi.first.second + roi.second.second), 22, 1e-9);
 }
 
+TEST_F(LayerExtentTest, AFocusCellOfAGridIsDrawnAgainWithItsMargin) {
+    AbstrUnit* unit = GridUnit("vwrFocusGridUnit", 10, 10, 100, 0, 10);
+    AbstrDataItem* grid = Attr<UInt8>("vwrFocusGrid", unit, std::vector<UInt8>(100, 3));
+    KEL_DataView* view = MapView({400, 300});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    DrawAll(view);
+    ASSERT_TRUE(Command(view, ToolButtonID::Info));
+    // The cell of row 2 and column 3 spans world rows 70 to 80 and columns 30 to 40.
+    const QPoint at = DeviceOf(view, DPoint(75, 35));
+    Click(Host(view), at);
+    const QRegion pending = view->GetRegionStack().AllRegions().intersected(PortOf(view).GetAbsDeviceRect());
+    const QPoint low = DeviceOf(view, DPoint(70, 30)), high = DeviceOf(view, DPoint(80, 40));
+    const QRect cell = QRect(low, high).normalized();
+    EXPECT_TRUE(pending.boundingRect().contains(cell.adjusted(-13, -13, 13, 13)));
+    EXPECT_FALSE(pending.boundingRect().contains(cell.adjusted(-16, -16, 16, 16)));
+}
+
 TEST_F(LayerExtentTest, ARegionThatAWideLineReachesIntoDrawsIt) {
     const AbstrUnit* single = Unit<Void>::GetStaticClass()->CreateDefault();
     AbstrUnit* domain = Domain("vwrReachDomain", 1);

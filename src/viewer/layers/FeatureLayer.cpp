@@ -178,14 +178,6 @@ double MaxOfTheme(const FeatureLayer& layer, AspectNr aspect, double fallback) {
     return numbers.HasTheme() ? numbers.Max().value_or(0) : fallback;
 }
 
-/// The view port that shows a layer, through the groups that hold it; none outside a map.
-ViewPort* PortOf(GraphicObject* object) {
-    for (GraphicObject* owner = object->GetOwner(); owner; owner = owner->GetOwner())
-        if (auto* port = dynamic_cast<ViewPort*>(owner))
-            return port;
-    return nullptr;
-}
-
 /// A pen theme over a parameter replaces the default unless its value is undefined; one per feature gives the
 /// getter, with -9999 for an undefined value.
 template <typename T, typename Default>
@@ -933,7 +925,7 @@ QMargins FeatureLayer::GetBorderPixelExtents(double magnification) const {
 }
 
 void FeatureLayer::InvalidateFeature(SizeT feature) {
-    ViewPort* port = PortOf(this);
+    ViewPort* port = FindViewPort();
     const std::vector<WorldRect>& boxes = Boxes();
     if (!port || feature >= boxes.size())
         return;

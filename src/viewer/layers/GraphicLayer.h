@@ -16,6 +16,7 @@ namespace kel {
 
 class AbstrDataItem;
 class AbstrUnit;
+class ViewPort;
 
 /// World rectangle: first is the lower (row, col) corner, second the upper; made empty (lower above upper).
 using WorldRect = Range<DPoint>;
@@ -62,6 +63,8 @@ public:
     virtual QMargins GetBorderPixelExtents(double /*magnification*/) const { return {}; }
     /// Queues the area of one element, with its border, for drawing; by default the whole layer.
     virtual void InvalidateFeature(SizeT /*element*/) { InvalidateDraw(); }
+    /// The view port that shows the layer, through the groups that hold it; none outside a map.
+    ViewPort* FindViewPort() const;
     static constexpr WorldRect c_NoBorder{{0, 0}, {0, 0}};
 
     const Theme* GetTheme(AspectNr aspect) const { return m_Themes[UInt32(aspect)].get(); }

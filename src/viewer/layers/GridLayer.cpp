@@ -196,6 +196,26 @@ WorldRect GridLayer::GetWorldExtent() const {
                      {std::max(a.first, b.first), std::max(a.second, b.second)}};
 }
 
+void GridLayer::InvalidateFeature(SizeT element) {
+    ViewPort* port = FindViewPort();
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    const Int64 cols = Int64(range.second.second) - range.first.second;
+    if (m_IndexGrid || cols <= 0) {
+        InvalidateDraw();
+        return;
+    }
+    if (!port)
+        return;
+    const double row = double(range.first.first + Int64(element) / cols);
+    const double col = double(range.first.second + Int64(element) % cols);
+    const Transformation<double> t = ToWorldTransformation(GridUnit());
+    const DPoint a = t.Apply(DPoint(row, col)), b = t.Apply(DPoint(row + 1, col + 1));
+    const int m = c_CellInvalidationMargin;
+    port->InvalidateWorldRect({{std::min(a.first, b.first), std::min(a.second, b.second)},
+                               {std::max(a.first, b.first), std::max(a.second, b.second)}},
+                              QMargins(m, m, m, m));
+}
+
 DPoint GridLayer::CellSize() const {
     const Transformation<double> t = ToWorldTransformation(GridUnit());
     return {std::abs(t.m_Factor.first), std::abs(t.m_Factor.second)};
