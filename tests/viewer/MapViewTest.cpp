@@ -627,14 +627,14 @@ TEST_F(MapViewTest, SubLayerMenusSwitchGroupsAndThemesOff) {
     EXPECT_EQ(find(items, "Symbol", "SymbolIndex")->flags, 0u);
     find(items, "Symbol", "SymbolIndex")->command();
     ASSERT_TRUE(corner());
-    // With the whole group off the world size goes too: a default symbol, which grows with the zoom.
+    // With the whole group off the point shows no symbol at all.
     find(items, "Symbol", "Visible")->command();
     DrawAll(view);
     const QPoint c = DeviceOf(view, DPoint(95, 5));
     int across = 0;
     for (int x = c.x() - 100; x <= c.x() + 100; ++x)
-        across += Pixel(view, x, c.y()) == QColor(0, 128, 0);
-    EXPECT_NEAR(across, (12 + 2 * std::abs(PortOf(view).WorldToDevice().m_Factor.first)) * 0.75, 1.5);
+        across += Pixel(view, x, c.y()) != QColor(Qt::white);
+    EXPECT_EQ(across, 0);
 
     // The hidden group is stored with the view.
     VWR_DataView_StoreDesktopData(view);
@@ -836,7 +836,9 @@ TEST_F(MapViewTest, LabelsTurnByTheirAngleAndTakeTheirColour) {
     KEL_DataView* view = MapView({400, 300});
     ASSERT_TRUE(VWR_DataView_AddItem(view, points));
     ASSERT_TRUE(VWR_DataView_AddItem(view, texts));
-    // Red labels: 0x0000FF in the stored colour order.
+    // Red labels: 0x0000FF in the stored colour order, of a size that does not grow with the zoom.
+    LayerOf(view).SetTheme(
+        std::make_shared<Theme>(AspectNr::LabelWorldSize, Attr<Float64>("vwrAngleNoWorldSize", single, {0})));
     LayerOf(view).SetTheme(
         std::make_shared<Theme>(AspectNr::LabelColor, Attr<UInt32>("vwrAngleColour", single, {0x0000FF})));
     auto extent = [&] {
@@ -1359,9 +1361,10 @@ TEST_F(MapViewTest, ZoomToTheActiveLayerOrItsSelectionAndTheNoTool) {
     ViewPort& port = PortOf(view);
     EXPECT_EQ(port.GetROI(), (WorldRect{{0, 0}, {100, 100}}));
 
-    // Ctrl+Y: the extent of the active layer, the squares.
+    // Ctrl+Y: the extent of the active layer, the squares, with room for their outlines: a world unit of pen
+    // width, and two pixels (of 8 per world unit here) beyond.
     Key(Host(view), Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(port.GetROI(), (WorldRect{{40, 30}, {75, 65}}));
+    EXPECT_EQ(port.GetROI(), (WorldRect{{38.75, 28.75}, {76.25, 66.25}}));
     // Nothing selected: Ctrl+F leaves the map; then the selected square alone (widened to the least size).
     ASSERT_TRUE(Command(view, ToolButtonID::ZoomAllLayers));
     Key(Host(view), Qt::Key_F, Qt::ControlModifier);
@@ -1787,7 +1790,11 @@ TEST_F(MapViewTest, TheWorldUnitsDialogDataBringsBackgroundLayersOnce) {
     // The grid shows beside the polygon, which lies on top of it, and the map's extent includes the group.
     const QPoint cell = DeviceOf(view, DPoint(97.5, 6.5));
     EXPECT_EQ(Pixel(view, cell.x(), cell.y()), ClassColor(*group->GetLayer(0), 2 + 6));
-    EXPECT_EQ(layers.GetWorldExtent(), (WorldRect{{90, 0}, {100, 10}}));
+    // The point's symbol reaches 2 x 1.5 + 1 world units above it and 2 x 0.6 + 1 beside it, beyond the grid.
+    const WorldRect extent = layers.GetWorldExtent();
+    EXPECT_EQ(extent.first, DPoint(90, 0));
+    EXPECT_DOUBLE_EQ(extent.second.first, 103);
+    EXPECT_DOUBLE_EQ(extent.second.second, 11.2);
     // The legend lists the polygons, then the group with a legend of its own, which its menu hides.
     auto& legend = static_cast<GraphDataView*>(view)->GetMapControl().GetLegend();
     ASSERT_EQ(legend.NrEntries(), 2u);

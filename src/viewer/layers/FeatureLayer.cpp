@@ -9,6 +9,7 @@
 #include "tree/data/arrays/DataArray.h"
 #include "viewer/layers/WorldCoords.h"
 #include "viewer/map/FontCache.h"
+#include "viewer/map/ViewPort.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/DrawRegionStack.h"
 #include "viewer/scene/GraphDrawer.h"
@@ -16,9 +17,11 @@
 #include "viewer/themes/Selection.h"
 
 #include <QFontMetrics>
+#include <QMarginsF>
 #include <QPainterPath>
 
 #include <cmath>
+#include <map>
 #include <optional>
 
 namespace kel {
@@ -31,6 +34,8 @@ constexpr SizeT c_MinLinePoints = 2;
 constexpr SizeT c_MinRingPoints = 3;
 /// Pixels beyond the view, and beyond half the widest pen, to which far lines and rings are cut.
 constexpr double c_ClipMargin = 2;
+/// The outline of the focus element, in screen pixels.
+constexpr double c_FocusPenWidth = 2;
 /// Longer labels are cut to this many characters.
 constexpr int c_MaxLabelLength = 8000;
 
@@ -141,6 +146,19 @@ public:
         return m_Constant;
     }
     bool HasTheme() const { return m_HasTheme; }
+    /// The largest defined value; nothing without one.
+    std::optional<Float64> Max() const {
+        std::optional<Float64> most;
+        auto take = [&](Float64 v) {
+            if (v != c_UndefinedNumber && std::isfinite(v) && (!most || v > *most))
+                most = v;
+        };
+        if (m_Constant)
+            take(*m_Constant);
+        for (Float64 v : m_Values)
+            take(v);
+        return most;
+    }
     /// The theme is one value for all elements.
     bool IsParameter() const { return m_IsParameter; }
 
@@ -150,6 +168,13 @@ private:
     bool m_HasTheme = false;
     bool m_IsParameter = false;
 };
+
+/// The largest value of the layer's enabled theme of an aspect, 0 when it has no defined value; `fallback`
+/// without a theme.
+double MaxOfTheme(const FeatureLayer& layer, AspectNr aspect, double fallback) {
+    const ThemeNumbers numbers(layer.GetEnabledTheme(aspect));
+    return numbers.HasTheme() ? numbers.Max().value_or(0) : fallback;
+}
 
 /// A pen theme over a parameter replaces the default unless its value is undefined; one per feature gives the
 /// getter, with -9999 for an undefined value.
@@ -205,10 +230,12 @@ private:
 /// name draws the symbol's code as a character of that font; without one the code chooses a drawn marker.
 class SymbolShapes {
 public:
-    SymbolShapes(const FeatureLayer& layer, double pixelsPerWorldUnit)
+    /// Sizes in screen pixels are taken by the magnification, device pixels per screen pixel.
+    SymbolShapes(const FeatureLayer& layer, double pixelsPerWorldUnit, double magnification)
         : m_Sizes(layer.GetEnabledTheme(AspectNr::SymbolSize)),
           m_WorldSizes(layer.GetEnabledTheme(AspectNr::SymbolWorldSize)),
-          m_Angles(layer.GetEnabledTheme(AspectNr::SymbolAngle)), m_PixelsPerWorldUnit(pixelsPerWorldUnit) {
+          m_Angles(layer.GetEnabledTheme(AspectNr::SymbolAngle)), m_PixelsPerWorldUnit(pixelsPerWorldUnit),
+          m_Magnification(magnification) {
         const Theme* fonts = layer.GetEnabledTheme(AspectNr::SymbolFont);
         m_FontAttr = fonts ? fonts->GetThemeAttr() : nullptr;
         if (m_FontAttr) {
@@ -220,10 +247,10 @@ public:
     double DiameterOf(SizeT i) const {
         const double size = SizeOf(m_Sizes, i, c_DefaultSize);
         const double worldSize = SizeOf(m_WorldSizes, i, c_DefaultWorldSize);
-        const double diameter = (size + worldSize * m_PixelsPerWorldUnit) * c_PointsPerPixel;
+        const double diameter = (size * m_Magnification + worldSize * m_PixelsPerWorldUnit) * c_PointsPerPixel;
         if (!std::isfinite(diameter) || diameter <= 0)
             return 0;
-        return std::min(diameter, double(c_MaxSymbolPixels));
+        return std::min(diameter, c_MaxSymbolPixels * m_Magnification);
     }
     double AngleOf(SizeT i) const { return AngleInDegrees(m_Angles.At(i).value_or(0)); }
     QString FaceOf(SizeT i) const {
@@ -251,10 +278,33 @@ private:
     }
 
     ThemeNumbers m_Sizes, m_WorldSizes, m_Angles;
-    double m_PixelsPerWorldUnit;
+    double m_PixelsPerWorldUnit, m_Magnification;
     const AbstrDataItem* m_FontAttr = nullptr;
     std::optional<PreparedDataReadLock> m_FontLock;
     bool m_FontsOnParameter = false;
+};
+
+/// A font of symbol characters with its metrics.
+struct SymbolFont {
+    QFont font;
+    QFontMetricsF metrics;
+};
+
+/// The symbol fonts of a pass, made once per face and height rather than per point.
+class SymbolFonts {
+public:
+    const SymbolFont& Get(const QString& face, int pixelHeight) {
+        auto it = m_Fonts.find({face, pixelHeight});
+        if (it == m_Fonts.end()) {
+            QFont font(face);
+            font.setPixelSize(pixelHeight);
+            it = m_Fonts.emplace(std::pair{face, pixelHeight}, SymbolFont{font, QFontMetricsF(font)}).first;
+        }
+        return it->second;
+    }
+
+private:
+    std::map<std::pair<QString, int>, SymbolFont> m_Fonts;
 };
 
 /// The distinct pens of a pass and the pen of each feature; the painter changes pen only where it differs.
@@ -282,6 +332,36 @@ public:
 private:
     PenIndexCache m_Cache;
     std::vector<QPen> m_Pens;
+    static constexpr UInt32 c_NoneSelected = 0xFFFFFFFF;
+    mutable UInt32 m_Selected = c_NoneSelected;
+};
+
+/// The label fonts of a pass and the font of each feature; the painter changes font only where it differs.
+class LabelFonts {
+public:
+    explicit LabelFonts(FontSizeCache cache) : m_Cache(std::move(cache)), m_Fonts(CreateFonts(m_Cache.Specs())) {
+        m_Metrics.reserve(m_Fonts.size());
+        for (const std::optional<QFont>& font : m_Fonts)
+            m_Metrics.emplace_back(font ? *font : QFont());
+    }
+    /// Sets the font of feature i; none for a feature without a font, which has no label.
+    const QFontMetricsF* Select(QPainter& p, SizeT i) const {
+        const UInt32 index = m_Cache.FontIndex(i);
+        if (!m_Fonts[index])
+            return nullptr;
+        if (index != m_Selected) {
+            p.setFont(*m_Fonts[index]);
+            m_Selected = index;
+        }
+        return &m_Metrics[index];
+    }
+    /// The angle of feature i's font in degrees counter-clockwise.
+    double AngleOf(SizeT i) const { return m_Cache.Specs()[m_Cache.FontIndex(i)].angle / 10.0; }
+
+private:
+    FontSizeCache m_Cache;
+    std::vector<std::optional<QFont>> m_Fonts;
+    std::vector<QFontMetricsF> m_Metrics;
     static constexpr UInt32 c_NoneSelected = 0xFFFFFFFF;
     mutable UInt32 m_Selected = c_NoneSelected;
 };
@@ -318,48 +398,58 @@ struct FeatureDrawing {
         const AbstrValueGetter& labels = theme->GetValueGetter();
         const Transformation<double> toDevice =
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
-        const QRectF clip = QRectF(drawer.Region().boundingRect()).adjusted(-200, -20, 200, 20);
+        const double magnification = drawer.SubPixelFactor();
+        const double scale = std::abs(drawer.WorldToDevice().m_Factor.second);
+        // A label whose anchor lies beyond the region by less than the room that labels take may reach into it.
+        const WorldRect border = layer.GetFeatureWorldBorder();
+        const QRectF clip = QRectF(drawer.Region().boundingRect())
+                                .marginsAdded(QMarginsF(layer.GetBorderPixelExtents(magnification)))
+                                .marginsAdded(QMarginsF(border.second.second * scale, border.second.first * scale,
+                                                        border.second.second * scale, border.second.first * scale));
         QPainter& p = drawer.Painter();
         p.save();
         struct Restore {
             QPainter& p;
             ~Restore() { p.restore(); }
         } restore{p};
-        p.setFont(GetFont(FontFace::Default, c_FontSmall));
         p.setPen(Qt::black);
-        const QFontMetrics metrics(p.font());
-        const ThemeNumbers angles(layer.GetEnabledTheme(AspectNr::LabelAngle));
         // Label colours per entity, as the theme classifies them; without a theme the painter's black.
         const std::vector<StoredColor>& colors = layer.Colors(AspectNr::LabelColor);
         const SizeT n = layer.m_FeatureAttr->GetAbstrDomainUnit()->GetCount();
+        const LabelFonts fonts(layer.MakeLabelFontCache(n, scale / magnification, magnification));
         ResumableCounter counter(drawer.Stack());
         for (; counter.Value() < n; ++counter) {
             if (drawer.Stack() &&
                 (counter.ReachedStopFlat() || ((counter.Value() & FeatureLayer::c_SuspendCheckMask) == 0 &&
                                                counter.Value() && SuspendTrigger::MustSuspend())))
                 return true;
-            auto at = LabelPoint(layer, counter.Value());
+            const SizeT i = counter.Value();
+            // Features without a font have no label.
+            const QFontMetricsF* metrics = fonts.Select(p, i);
+            if (!metrics)
+                continue;
+            auto at = LabelPoint(layer, i);
             if (!at)
                 continue;
             const DPoint d = toDevice.Apply(*at);
             if (!clip.contains(QPointF(d.second, d.first)))
                 continue;
-            const SharedStr value = GetClassifiedValueText(labels, UInt32(counter.Value()));
+            const SharedStr value = GetClassifiedValueText(labels, UInt32(i));
             if (!value.IsDefined())
                 continue;
             const QString text = QString::fromUtf8(value.c_str()).left(c_MaxLabelLength);
-            const int width = metrics.horizontalAdvance(text);
-            if (counter.Value() < colors.size())
-                p.setPen(QColor::fromRgb(ToArgb(colors[counter.Value()])));
+            const double width = metrics->horizontalAdvance(text);
+            if (i < colors.size())
+                p.setPen(QColor::fromRgb(ToArgb(colors[i])));
             // Angles turn the text counter-clockwise about its anchor.
-            const double angle = AngleInDegrees(angles.At(counter.Value()).value_or(0));
+            const double angle = fonts.AngleOf(i);
             if (angle == 0) {
-                p.drawText(QPointF(d.second - width / 2.0, d.first + metrics.ascent() / 2.0), text);
+                p.drawText(QPointF(d.second - width / 2.0, d.first + metrics->ascent() / 2.0), text);
             } else {
                 p.save();
                 p.translate(d.second, d.first);
                 p.rotate(-angle);
-                p.drawText(QPointF(-width / 2.0, metrics.ascent() / 2.0), text);
+                p.drawText(QPointF(-width / 2.0, metrics->ascent() / 2.0), text);
                 p.restore();
             }
             SuspendTrigger::MarkProgress();
@@ -382,8 +472,8 @@ struct FeatureDrawing {
         // The pen themes are read by link number; a link beyond them takes the default pen.
         const double pixelsPerWorldUnit = std::abs(drawer.WorldToDevice().m_Factor.second);
         const SizeT nrThemed = layer.m_FeatureAttr->GetAbstrDomainUnit()->GetCount();
-        const LinePens pens(layer.MakePenCache(nrThemed, pixelsPerWorldUnit));
-        const LinePens defaultPen(layer.MakePenCache(0, pixelsPerWorldUnit));
+        const LinePens pens(layer.MakePenCache(nrThemed, pixelsPerWorldUnit, drawer.SubPixelFactor()));
+        const LinePens defaultPen(layer.MakePenCache(0, pixelsPerWorldUnit, drawer.SubPixelFactor()));
         QPainter& p = drawer.Painter();
         p.save();
         struct Restore {
@@ -452,7 +542,7 @@ struct FeatureDrawing {
             return i < colors.size() ? QColor::fromRgb(ToArgb(colors[i])) : fallback;
         };
         auto hidden = [&](SizeT i) { return selectedOnly && !(i < selected.size() && selected[i]); };
-        const QPen focusPen(QColor(0, 0, 255), 2);
+        const QPen focusPen(QColor(0, 0, 255), c_FocusPenWidth * drawer.SubPixelFactor());
         auto toDev = [&](const P& pt) { return toDevice.Apply(DPoint(double(pt.first), double(pt.second))); };
         auto mustBreak = [&](const ResumableCounter& c) {
             return c.ReachedStopFlat() || ((c.Value() & FeatureLayer::c_SuspendCheckMask) == 0 && c.Value() &&
@@ -460,10 +550,14 @@ struct FeatureDrawing {
         };
 
         if (layer.m_Kind == LayerKind::Point || layer.m_Kind == LayerKind::Network) {
+            // A layer of labels, or one whose symbols are switched off, draws no symbols.
+            if (layer.IsGroupHidden(AspectGroup::Symbol))
+                return false;
             const auto* array = debug_valcast<P>(layer.m_FeatureAttr->GetRefObj());
             const auto pts = array->GetDataRead();
             const PointSymbols symbols(layer.GetEnabledTheme(AspectNr::SymbolIndex));
-            const SymbolShapes shapes(layer, std::abs(drawer.WorldToDevice().m_Factor.first));
+            const SymbolShapes shapes(layer, std::abs(drawer.WorldToDevice().m_Factor.first), drawer.SubPixelFactor());
+            SymbolFonts symbolFonts;
             p.setPen(Qt::NoPen);
             ResumableCounter counter(drawer.Stack());
             for (; counter.Value() < SizeT(pts.size()); ++counter) {
@@ -491,12 +585,11 @@ struct FeatureDrawing {
                     p.rotate(-angle);
                 if (const QString face = shapes.FaceOf(i); !face.isEmpty()) {
                     // The code as a character of the named font, centred on the point.
-                    QFont font(face);
-                    font.setPixelSize(std::max(1, int(std::lround(2 * r))));
-                    p.setFont(font);
+                    const SymbolFont& font = symbolFonts.Get(face, std::max(1, int(std::lround(2 * r))));
+                    p.setFont(font.font);
                     p.setPen(focused ? focusPen : QPen(color));
                     const QString text{QChar(char16_t(code))};
-                    const QRectF box = QFontMetricsF(font).tightBoundingRect(text);
+                    const QRectF box = font.metrics.tightBoundingRect(text);
                     p.drawText(QPointF(-box.center().x(), -box.center().y()), text);
                 } else {
                     p.setBrush(color);
@@ -522,11 +615,15 @@ struct FeatureDrawing {
         const bool pensOn = !layer.IsGroupHidden(AspectGroup::Pen);
         if (!fill && !pensOn)
             return false;
-        const LinePens pens(layer.MakePenCache(pensOn ? SizeT(seqs.size()) : 0, std::abs(w2d.m_Factor.second)));
+        const LinePens pens(layer.MakePenCache(pensOn ? SizeT(seqs.size()) : 0, std::abs(w2d.m_Factor.second),
+                                               drawer.SubPixelFactor()));
         p.setBrush(Qt::NoBrush);
         // Edges that the cut adds run outside the view, beyond the reach of the widest pen.
         const double margin = c_ClipMargin + pens.MaxWidth() / 2.0;
         const QRectF safe = clip.adjusted(-margin, -margin, margin, margin);
+        // A feature just beyond the region whose outline reaches into it is drawn too.
+        const double halfPen = std::max<double>(pens.MaxWidth(), focusPen.widthF()) / 2.0;
+        const QRectF reach = clip.adjusted(-halfPen, -halfPen, halfPen, halfPen);
         QPolygon ring;
         QPolygonF ringF;
         ResumableCounter counter(drawer.Stack());
@@ -539,8 +636,8 @@ struct FeatureDrawing {
             // The box cull is strict: a box that only touches the clip is skipped.
             const DPoint a = w2d.Apply(boxes[i].first), b = w2d.Apply(boxes[i].second);
             const QRectF box = QRectF(QPointF(a.second, a.first), QPointF(b.second, b.first)).normalized();
-            if (!(box.right() > clip.left() && box.left() < clip.right() + 1 && box.bottom() > clip.top() &&
-                  box.top() < clip.bottom() + 1))
+            if (!(box.right() > reach.left() && box.left() < reach.right() + 1 && box.bottom() > reach.top() &&
+                  box.top() < reach.bottom() + 1))
                 continue;
             const auto seq = seqs[i];
             const SizeT n = SizeT(seq.size());
@@ -690,7 +787,7 @@ const std::vector<StoredColor>& FeatureLayer::Colors(AspectNr aspect) const {
     return cache.colors;
 }
 
-PenIndexCache FeatureLayer::MakePenCache(SizeT count, double pixelsPerWorldUnit) const {
+PenIndexCache FeatureLayer::MakePenCache(SizeT count, double pixelsPerWorldUnit, double magnification) const {
     PenThemes themes;
     themes.defaultColor = m_Kind == LayerKind::Polygon ? c_DefaultOutlineColor : c_DefaultLineColor;
     themes.count = count;
@@ -708,7 +805,35 @@ PenIndexCache FeatureLayer::MakePenCache(SizeT count, double pixelsPerWorldUnit)
             };
     }
     PenIndexCache cache(std::move(themes));
-    cache.Update(pixelsPerWorldUnit, 1);
+    cache.Update(pixelsPerWorldUnit, magnification);
+    return cache;
+}
+
+FontSizeCache FeatureLayer::MakeLabelFontCache(SizeT count, double pixelsPerWorldUnit, double magnification) const {
+    FontThemes themes;
+    themes.defaultSize = c_DefaultLabelSize;
+    themes.defaultWorldSize = c_DefaultLabelWorldSize;
+    themes.count = count;
+    auto numbers = [&](AspectNr aspect) { return std::make_shared<const ThemeNumbers>(GetEnabledTheme(aspect)); };
+    TakePenNumbers(numbers(AspectNr::LabelSize), themes.size, themes.defaultSize);
+    TakePenNumbers(numbers(AspectNr::LabelWorldSize), themes.worldSize, themes.defaultWorldSize);
+    TakePenNumbers(numbers(AspectNr::LabelAngle), themes.angle, themes.defaultAngle);
+    // Face names are read once; a parameter names the face of all labels.
+    if (const Theme* fonts = GetEnabledTheme(AspectNr::LabelFont); fonts && fonts->GetThemeAttr()) {
+        const AbstrDataItem* attr = fonts->GetThemeAttr();
+        PreparedDataReadLock lock(attr, true);
+        const AbstrDataObject* data = attr->GetRefObj();
+        if (fonts->IsParameter()) {
+            themes.defaultFace = data->GetValueAsSharedStr(0);
+        } else {
+            auto faces = std::make_shared<std::vector<SharedStr>>(attr->GetAbstrDomainUnit()->GetCount());
+            for (SizeT i = 0; i < SizeT(faces->size()); ++i)
+                (*faces)[i] = data->GetValueAsSharedStr(i);
+            themes.face = [faces](SizeT i) { return i < faces->size() ? (*faces)[i] : SharedStr(); };
+        }
+    }
+    FontSizeCache cache(std::move(themes));
+    cache.Update(c_PointsPerPixel, pixelsPerWorldUnit, magnification);
     return cache;
 }
 
@@ -716,7 +841,93 @@ WorldRect FeatureLayer::GetWorldExtent() const {
     WorldRect all;
     for (const WorldRect& b : Boxes())
         all = Union(all, b);
-    return all;
+    return IsEmptyRect(all) ? all : Grow(all, GetFeatureWorldBorder());
+}
+
+SizeT FeatureLayer::GetMaxLabelStrLen() const {
+    const Theme* theme = GetEnabledTheme(AspectNr::LabelText);
+    const UInt64 stamp = theme ? theme->GetChangeStamp() : 0;
+    if (theme == m_MaxLabelTheme && stamp == m_MaxLabelStamp)
+        return m_MaxLabelLen;
+    m_MaxLabelLen = 0;
+    m_MaxLabelTheme = theme;
+    m_MaxLabelStamp = stamp;
+    // The texts are those of the theme's palette when it has one, else of its attribute.
+    const AbstrDataItem* texts = !theme                    ? nullptr
+                                 : theme->GetPaletteAttr() ? theme->GetPaletteAttr()
+                                                           : theme->GetThemeAttr();
+    if (!texts)
+        return 0;
+    PreparedDataReadLock lock(texts, true);
+    const AbstrDataObject* data = texts->GetRefObj();
+    const SizeT n = texts->GetAbstrDomainUnit()->GetCount();
+    for (SizeT i = 0; i < n; ++i)
+        m_MaxLabelLen = std::max<SizeT>(m_MaxLabelLen, data->GetValueAsSharedStr(i).ssize());
+    return m_MaxLabelLen;
+}
+
+WorldRect FeatureLayer::GetFeatureWorldBorder() const {
+    // Half the room across (columns) and up and down (rows).
+    double rows = 0, cols = 0;
+    if (GetEnabledTheme(AspectNr::LabelText)) {
+        const double s = MaxOfTheme(*this, AspectNr::LabelWorldSize, c_DefaultLabelWorldSize);
+        const float w = float(s * double(GetMaxLabelStrLen()));
+        if (s != 0 && w != 0) {
+            cols = w * 6 / 10 + 1;
+            rows = s + 1;
+        }
+    }
+    const bool points = m_Kind == LayerKind::Point || m_Kind == LayerKind::Network;
+    if (points && !IsGroupHidden(AspectGroup::Symbol)) {
+        if (const double s = MaxOfTheme(*this, AspectNr::SymbolWorldSize, SymbolShapes::c_DefaultWorldSize); s != 0) {
+            cols = std::max(cols, s * 6 / 10 + 1);
+            rows = std::max(rows, s * 15 / 10 + 1);
+        }
+    }
+    if (!points && !IsGroupHidden(AspectGroup::Pen)) {
+        if (const double w = MaxOfTheme(*this, AspectNr::PenWorldWidth, 1); w > 0) {
+            cols = std::max(cols, w);
+            rows = std::max(rows, w);
+        }
+    }
+    return {{-rows, -cols}, {rows, cols}};
+}
+
+QMargins FeatureLayer::GetBorderPixelExtents(double magnification) const {
+    QMargins m;
+    auto atLeast = [&](Int64 across, Int64 up, Int64 down) {
+        auto pixels = [](Int64 v) { return int(std::min<Int64>(v, std::numeric_limits<int>::max() / 4)); };
+        m = QMargins(std::max(m.left(), pixels(across)), std::max(m.top(), pixels(up)),
+                     std::max(m.right(), pixels(across)), std::max(m.bottom(), pixels(down)));
+    };
+    // Pixel sizes in whole pixels, as the integer part of size x magnification.
+    auto size = [&](AspectNr aspect, double fallback) {
+        return Int64(std::clamp(MaxOfTheme(*this, aspect, fallback) * magnification, 0.0, double(1 << 24)));
+    };
+    if (GetEnabledTheme(AspectNr::LabelText)) {
+        const Int64 v = size(AspectNr::LabelSize, c_DefaultLabelSize);
+        const Int64 b = v * Int64(GetMaxLabelStrLen());
+        atLeast(6 * b / 10 + 1, v + 1, v + 1);
+    }
+    const bool points = m_Kind == LayerKind::Point || m_Kind == LayerKind::Network;
+    if (points && !IsGroupHidden(AspectGroup::Symbol)) {
+        // A symbol reaches one and a half times its size above the point and its size below it.
+        const Int64 v = size(AspectNr::SymbolSize, SymbolShapes::c_DefaultSize);
+        atLeast(6 * v / 10 + 1, 15 * v / 10 + 1, v + 1);
+    }
+    if (!points && !IsGroupHidden(AspectGroup::Pen)) {
+        const Int64 v = size(AspectNr::PenWidth, 1);
+        atLeast(v + 1, v + 1, v + 1);
+    }
+    return m;
+}
+
+void FeatureLayer::InvalidateFeature(SizeT feature) {
+    ViewPort* port = FindViewPort();
+    const std::vector<WorldRect>& boxes = Boxes();
+    if (!port || feature >= boxes.size())
+        return;
+    port->InvalidateWorldRect(Grow(boxes[feature], GetFeatureWorldBorder()), GetBorderPixelExtents(1));
 }
 
 bool FeatureLayer::Draw(GraphDrawer& drawer) {
@@ -747,16 +958,18 @@ std::optional<UInt32> FeatureLayer::GetFocusElement() const {
 }
 
 WorldRect FeatureLayer::GetSelectionExtent() const {
-    AbstrDataItem* selected = GetSelectionAttr(false);
-    if (!selected)
-        return {};
     const std::vector<WorldRect>& boxes = Boxes();
-    const std::vector<bool> flags = ReadSelection(selected, SizeT(boxes.size()));
     WorldRect extent;
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-        if (flags[i])
-            extent = Union(extent, boxes[i]);
-    return extent;
+    if (AbstrDataItem* selected = GetSelectionAttr(false)) {
+        const std::vector<bool> flags = ReadSelection(selected, SizeT(boxes.size()));
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            if (flags[i])
+                extent = Union(extent, boxes[i]);
+    }
+    // The focus element of the active layer counts with the selection.
+    if (const std::optional<UInt32> focus = GetFocusElement(); IsActive() && focus && *focus < boxes.size())
+        extent = Union(extent, boxes[*focus]);
+    return IsEmptyRect(extent) ? extent : Grow(extent, GetFeatureWorldBorder());
 }
 
 AbstrDataItem* FeatureLayer::GetSelectionAttr(bool create) const {
@@ -836,17 +1049,20 @@ void FeatureLayer::FillLayerMenu(MenuData& menu) {
 }
 
 bool FeatureLayer::ClearFocus() {
+    const UInt32 before = ReadFocus(GetFocusItem(false));
     if (!WriteFocus(GetFocusItem(false), c_NoFocus))
         return false;
-    FocusChanged();
+    FocusChanged(before, c_NoFocus);
     return true;
 }
 
 bool FeatureLayer::SetFocusAt(DPoint world, double tolerance) {
     auto found = FindFeature(world, tolerance);
-    if (!WriteFocus(GetFocusItem(true), found ? UInt32(*found) : c_NoFocus))
+    const UInt32 before = ReadFocus(GetFocusItem(false));
+    const UInt32 after = found ? UInt32(*found) : c_NoFocus;
+    if (!WriteFocus(GetFocusItem(true), after))
         return false;
-    FocusChanged();
+    FocusChanged(before, after);
     return true;
 }
 

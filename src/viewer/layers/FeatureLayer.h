@@ -2,6 +2,7 @@
 #pragma once
 
 #include "viewer/layers/GraphicLayer.h"
+#include "viewer/map/FontCache.h"
 #include "viewer/table/PenIndexCache.h"
 
 #include <QPolygonF>
@@ -17,7 +18,16 @@ public:
     FeatureLayer(GraphicObject* owner, LayerKind kind, const AbstrDataItem* featureAttr);
 
     LayerKind GetKind() const override { return m_Kind; }
+    /// The boxes of all features, grown by the feature border.
     WorldRect GetWorldExtent() const override;
+    /// Labels need room for their longest text at their largest size; points for their symbol, arcs and polygon
+    /// outlines for their pen. A hidden group needs none.
+    WorldRect GetFeatureWorldBorder() const override;
+    QMargins GetBorderPixelExtents(double magnification) const override;
+    /// The feature's box grown by its borders, in the view port that shows the layer.
+    void InvalidateFeature(SizeT feature) override;
+    /// The number of characters of the longest label; 0 without labels.
+    SizeT GetMaxLabelStrLen() const;
     const AbstrUnit* GetWorldCrdUnit() const override;
     bool Draw(GraphDrawer& drawer) override;
     const AbstrDataItem* GetFeatureAttr() const override { return m_FeatureAttr; }
@@ -38,6 +48,8 @@ public:
     bool ClearFocus() override;
     QString InfoAt(DPoint world, double tolerance) override;
     bool CanShowSelectedOnly() const override { return true; }
+    /// The boxes of the selected features and, while the layer is active, of its focus feature, grown by the
+    /// feature border.
     WorldRect GetSelectionExtent() const override;
     std::optional<UInt32> GetFocusElement() const override;
     bool OnCommand(ToolButtonID id) override;
@@ -61,9 +73,16 @@ public:
     static constexpr StoredColor c_DefaultOutlineColor = 0xFF0000;
 
     /// The pens of the lines of `count` features from the enabled "PenWidth", "PenWorldWidth", "PenColor" and
-    /// "PenStyle" themes, brought to a scale of `pixelsPerWorldUnit`. A theme over a parameter sets the default;
-    /// a count of 0 gives the one pen of the defaults.
-    PenIndexCache MakePenCache(SizeT count, double pixelsPerWorldUnit) const;
+    /// "PenStyle" themes, brought to a scale of `pixelsPerWorldUnit` device pixels and widths in screen pixels
+    /// taken by the magnification, device pixels per screen pixel. A theme over a parameter sets the default; a
+    /// count of 0 gives the one pen of the defaults.
+    PenIndexCache MakePenCache(SizeT count, double pixelsPerWorldUnit, double magnification = 1) const;
+    /// The label fonts of `count` features from the enabled "LabelSize", "LabelWorldSize", "LabelFont" and
+    /// "LabelAngle" themes, at `pixelsPerWorldUnit` screen pixels per world unit and the device's magnification.
+    /// Without a theme labels are of size 10 and world size 4 in the application font, upright.
+    FontSizeCache MakeLabelFontCache(SizeT count, double pixelsPerWorldUnit, double magnification) const;
+    /// Font sizes are points, taken at 96 dots per inch.
+    static constexpr double c_PointsPerPixel = 72.0 / 96.0;
 
 private:
     template <typename P>
@@ -78,7 +97,14 @@ private:
     const AbstrDataItem* m_FeatureAttr;
     const AbstrDataItem* m_F1 = nullptr;
     const AbstrDataItem* m_F2 = nullptr;
+    /// The label border's sizes without a "LabelWorldSize" or "LabelSize" theme.
+    static constexpr double c_DefaultLabelWorldSize = 4, c_DefaultLabelSize = 10;
+
     mutable std::vector<WorldRect> m_Boxes;
+    /// The longest label, remade when the label theme or its data changed.
+    mutable SizeT m_MaxLabelLen = 0;
+    mutable const Theme* m_MaxLabelTheme = nullptr;
+    mutable UInt64 m_MaxLabelStamp = 0;
     mutable UInt64 m_BoxesStamp = 0;
     /// The colours of an aspect's theme per entity, remade when the theme or its data changed.
     struct ColorCache {

@@ -9,10 +9,12 @@
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/GraphicGrid.h"
 #include "viewer/map/Legend.h"
+#include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/table/DataItemColumn.h"
 #include "viewer/table/PaletteControl.h"
+#include "viewer/themes/Selection.h"
 #include "viewer/themes/ThemeItems.h"
 
 #include <strings.h>
@@ -467,8 +469,17 @@ bool GraphicLayer::SetFocusAt(DPoint, double) {
 QString GraphicLayer::InfoAt(DPoint, double) {
     return {};
 }
-void GraphicLayer::FocusChanged() {
-    InvalidateDraw();
+ViewPort* GraphicLayer::FindViewPort() const {
+    for (GraphicObject* owner = GetOwner(); owner; owner = owner->GetOwner())
+        if (auto* port = dynamic_cast<ViewPort*>(owner))
+            return port;
+    return nullptr;
+}
+
+void GraphicLayer::FocusChanged(UInt32 before, UInt32 after) {
+    for (UInt32 element : {before, after})
+        if (element != c_NoFocus)
+            InvalidateFeature(element);
     if (LayerControlSet* legend = LegendOf(*this))
         legend->InvalidateDraw();
 }

@@ -4,6 +4,8 @@
 #include "viewer/scene/ScalableObject.h"
 #include "viewer/themes/Theme.h"
 
+#include <QMargins>
+
 #include <array>
 #include <map>
 #include <memory>
@@ -14,6 +16,7 @@ namespace kel {
 
 class AbstrDataItem;
 class AbstrUnit;
+class ViewPort;
 
 /// World rectangle: first is the lower (row, col) corner, second the upper; made empty (lower above upper).
 using WorldRect = Range<DPoint>;
@@ -28,6 +31,12 @@ inline WorldRect Union(const WorldRect& a, const WorldRect& b) {
         return a;
     return {{std::min(a.first.first, b.first.first), std::min(a.first.second, b.first.second)},
             {std::max(a.second.first, b.second.first), std::max(a.second.second, b.second.second)}};
+}
+
+/// A rectangle moved by a border around the origin, corner by corner.
+inline WorldRect Grow(const WorldRect& r, const WorldRect& border) {
+    return {{r.first.first + border.first.first, r.first.second + border.first.second},
+            {r.second.first + border.second.first, r.second.second + border.second.second}};
 }
 
 enum class LayerKind { Grid, Point, Network, Arc, Polygon };
@@ -47,6 +56,16 @@ public:
     virtual WorldRect GetWorldExtent() const = 0;
     /// The unit of the world coordinates that the layer draws in.
     virtual const AbstrUnit* GetWorldCrdUnit() const = 0;
+    /// The room that what a layer draws around an element (its symbol, label or pen) takes beyond the element's
+    /// position or box: in world units, a rectangle around the origin that is added corner by corner...
+    virtual WorldRect GetFeatureWorldBorder() const { return c_NoBorder; }
+    /// ... and in device pixels at a magnification (device pixels per screen pixel), beyond that.
+    virtual QMargins GetBorderPixelExtents(double /*magnification*/) const { return {}; }
+    /// Queues the area of one element, with its border, for drawing; by default the whole layer.
+    virtual void InvalidateFeature(SizeT /*element*/) { InvalidateDraw(); }
+    /// The view port that shows the layer, through the groups that hold it; none outside a map.
+    ViewPort* FindViewPort() const;
+    static constexpr WorldRect c_NoBorder{{0, 0}, {0, 0}};
 
     const Theme* GetTheme(AspectNr aspect) const { return m_Themes[UInt32(aspect)].get(); }
     /// The theme that draws: none while it is switched off or its group is hidden.
@@ -140,8 +159,9 @@ private:
 protected:
     /// The "Select SubLayer(s)" menu: per group that the kind offers, "Visible" and its aspects.
     void FillSubLayerMenu(MenuData& menu);
-    /// Draws the layer again, and the legend, whose info line shows the value of the focus element.
-    void FocusChanged();
+    /// Draws the element that had the focus and the one that has it now (c_NoFocus for none) again, and the
+    /// legend, whose info line shows the value of the focus element.
+    void FocusChanged(UInt32 before, UInt32 after);
     /// The legend shows or hides the layer's palette.
     void OnDetailsChanged() override;
 

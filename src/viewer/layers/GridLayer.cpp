@@ -196,6 +196,26 @@ WorldRect GridLayer::GetWorldExtent() const {
                      {std::max(a.first, b.first), std::max(a.second, b.second)}};
 }
 
+void GridLayer::InvalidateFeature(SizeT element) {
+    ViewPort* port = FindViewPort();
+    const IRect range = GridUnit()->GetRangeAsIRect();
+    const Int64 cols = Int64(range.second.second) - range.first.second;
+    if (m_IndexGrid || cols <= 0) {
+        InvalidateDraw();
+        return;
+    }
+    if (!port)
+        return;
+    const double row = double(range.first.first + Int64(element) / cols);
+    const double col = double(range.first.second + Int64(element) % cols);
+    const Transformation<double> t = ToWorldTransformation(GridUnit());
+    const DPoint a = t.Apply(DPoint(row, col)), b = t.Apply(DPoint(row + 1, col + 1));
+    const int m = c_CellInvalidationMargin;
+    port->InvalidateWorldRect({{std::min(a.first, b.first), std::min(a.second, b.second)},
+                               {std::max(a.first, b.first), std::max(a.second, b.second)}},
+                              QMargins(m, m, m, m));
+}
+
 DPoint GridLayer::CellSize() const {
     const Transformation<double> t = ToWorldTransformation(GridUnit());
     return {std::abs(t.m_Factor.first), std::abs(t.m_Factor.second)};
@@ -417,16 +437,19 @@ std::optional<UInt32> GridLayer::GetFocusElement() const {
 }
 
 bool GridLayer::ClearFocus() {
+    const UInt32 before = ReadFocus(GetFocusItem(false));
     if (!WriteFocus(GetFocusItem(false), c_NoFocus))
         return false;
-    FocusChanged();
+    FocusChanged(before, c_NoFocus);
     return true;
 }
 
 bool GridLayer::SetFocusAt(DPoint world, double) {
-    if (!WriteFocus(GetFocusItem(true), EntityAt(world).value_or(c_NoFocus)))
+    const UInt32 before = ReadFocus(GetFocusItem(false));
+    const UInt32 after = EntityAt(world).value_or(c_NoFocus);
+    if (!WriteFocus(GetFocusItem(true), after))
         return false;
-    FocusChanged();
+    FocusChanged(before, after);
     return true;
 }
 

@@ -29,6 +29,10 @@ public:
     std::optional<IPoint> CellAt(DPoint world) const;
     /// The world size of one cell (rows, cols), positive.
     DPoint CellSize() const;
+    /// The cell of a direct grid with a margin of pixels; the whole layer when entities cover many cells.
+    void InvalidateFeature(SizeT element) override;
+    /// Pixels around a cell drawn again with it: room for its border and focus outline.
+    static constexpr int c_CellInvalidationMargin = 14;
     /// The element of the grid domain at a world point, counted row by row; nothing outside the grid.
     std::optional<SizeT> CellIndexAt(DPoint world) const;
     /// The entity that the cell at a world point shows: the cell itself, or for an indirect grid the entity of

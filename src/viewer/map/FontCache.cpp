@@ -27,4 +27,59 @@ double AngleInDegrees(double tenths) {
     return (wrapped < 0 ? wrapped + 3600 : wrapped) / 10;
 }
 
+namespace {
+constexpr Float64 c_Undefined = -9999;
+bool IsUndefined(Float64 v) {
+    return v == c_Undefined || !std::isfinite(v);
+}
+} // namespace
+
+FontSpec FontSizeCache::SpecAt(SizeT i, Float64 b, Float64 pc) const {
+    const FontThemes& t = m_Themes;
+    const Float64 size = t.size ? t.size(i) : t.defaultSize;
+    const Float64 worldSize = t.worldSize ? t.worldSize(i) : t.defaultWorldSize;
+    const SharedStr face = t.face ? t.face(i) : t.defaultFace;
+    if (IsUndefined(size) || IsUndefined(worldSize) || !face.IsDefined())
+        return {};
+    const Float64 h = std::floor((size + worldSize * b) * pc + 0.5);
+    // Heights that no font takes, or too large to draw, give no font.
+    if (!(h >= 1 && h <= c_MaxFontHeight))
+        return {};
+    Float64 angle = t.angle ? t.angle(i) : t.defaultAngle;
+    if (IsUndefined(angle))
+        angle = t.defaultAngle;
+    return {Int32(h), face, UInt16(std::lround(AngleInDegrees(angle) * 10) % 3600)};
+}
+
+void FontSizeCache::Update(Float64 p, Float64 b, Float64 c) {
+    if (b == m_B && c == m_C && p * c == m_PC)
+        return;
+    m_B = b;
+    m_C = c;
+    m_PC = p * c;
+    if (m_Themes.count == 0 || !m_Themes.HasGetters()) {
+        const FontSpec spec = SpecAt(0, b, m_PC);
+        m_Cache.Assign(1, [&](SizeT) { return spec; });
+        return;
+    }
+    m_Cache.Assign(m_Themes.count, [&](SizeT i) { return SpecAt(i, b, m_PC); });
+}
+
+std::vector<std::optional<QFont>> CreateFonts(const std::vector<FontSpec>& specs) {
+    std::vector<std::optional<QFont>> fonts;
+    fonts.reserve(specs.size());
+    for (const FontSpec& spec : specs) {
+        if (spec.height == 0) {
+            fonts.emplace_back();
+            continue;
+        }
+        QFont font = QGuiApplication::font();
+        if (!spec.face.view().empty())
+            font.setFamily(QString::fromUtf8(spec.face.c_str()));
+        font.setPixelSize(spec.height);
+        fonts.emplace_back(font);
+    }
+    return fonts;
+}
+
 } // namespace kel

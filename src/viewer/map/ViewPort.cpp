@@ -71,6 +71,8 @@ void ViewPort::SetClientRect(const QRect& rect) {
 }
 
 void ViewPort::SetROI(WorldRect roi) {
+    if (!(roi.first.first < roi.second.first && roi.first.second < roi.second.second))
+        return;
     if (m_HasROI && roi == m_ROI)
         return;
     // Keep each extent between the limits of the world unit, around its centre.
@@ -102,8 +104,72 @@ void ViewPort::WriteROI() const {
 }
 
 void ViewPort::ZoomAll() {
-    if (const WorldRect extent = m_Layers->GetWorldExtent(); !IsEmptyRect(extent))
-        SetROI(extent);
+    if (m_Layers->NrEntries() != 0)
+        SetROI(CalcFullWorldRect());
+}
+
+WorldRect ViewPort::CalcLayerExtent(const GraphicLayer& layer, const WorldRect& world) const {
+    if (IsEmptyRect(world))
+        return world;
+    const QMargins border = layer.GetBorderPixelExtents(1);
+    const QSize device = GetAbsDeviceRect().size();
+    const int width = device.width() - border.left() - border.right();
+    const int height = device.height() - border.top() - border.bottom();
+    if (width <= 0 || height <= 0)
+        return world;
+    // The scale at which the rectangle fills the device area less the border, as the transformation takes it: a
+    // rectangle without extent either way is as large as the area.
+    const double rows = world.second.first - world.first.first;
+    const double cols = world.second.second - world.first.second;
+    double scale = 1;
+    if (cols > 0 && rows > 0)
+        scale = std::min(width / cols, height / rows);
+    else if (cols > 0)
+        scale = width / cols;
+    else if (rows > 0)
+        scale = height / rows;
+    // North up: the top margin lies beyond the upper row.
+    return {{world.first.first - border.bottom() / scale, world.first.second - border.left() / scale},
+            {world.second.first + border.top() / scale, world.second.second + border.right() / scale}};
+}
+
+namespace {
+/// The extents of the visible layers of a set and its groups, each widened by its borders.
+WorldRect FullExtentOf(const ViewPort& port, const LayerSet& set) {
+    WorldRect all;
+    for (SizeT i = set.NrEntries(); i-- > 0;)
+        if (GraphicLayer* layer = set.GetLayer(i); layer && layer->IsVisible())
+            all = Union(all, port.CalcLayerExtent(*layer, layer->GetWorldExtent()));
+        else if (LayerSet* group = set.GetGroup(i); group && group->IsVisible())
+            all = Union(all, FullExtentOf(port, *group));
+    return all;
+}
+} // namespace
+
+WorldRect ViewPort::CalcFullWorldRect() const {
+    const WorldRect all = FullExtentOf(*this, *m_Layers);
+    if (!IsEmptyRect(all))
+        return all;
+    const QSize device = GetAbsDeviceRect().size();
+    return {{0, 0}, {double(device.height()), double(device.width())}};
+}
+
+void ViewPort::InvalidateWorldRect(const WorldRect& world, const QMargins& margin) {
+    DataView* view = GetDataView();
+    const DPoint undefined(-9999, -9999);
+    if (!view || IsEmptyRect(world) || (world.first == undefined && world.second == undefined))
+        return;
+    const DPoint a = m_WorldToDevice.Apply(world.first), b = m_WorldToDevice.Apply(world.second);
+    // Enclosed in whole pixels, and cut to the port so that far features do not overflow.
+    const QRectF area = QRectF(GetAbsDeviceRect());
+    const QRectF box = QRectF(QPointF(std::min(a.second, b.second), std::min(a.first, b.first)),
+                              QPointF(std::max(a.second, b.second), std::max(a.first, b.first)))
+                           .marginsAdded(QMarginsF(margin))
+                           .intersected(area);
+    if (box.isEmpty())
+        return;
+    view->InvalidateRect(QRect(QPoint(int(std::floor(box.left())), int(std::floor(box.top()))),
+                               QPoint(int(std::ceil(box.right())), int(std::ceil(box.bottom())))));
 }
 
 void ViewPort::UpdateTransformation() {
@@ -164,14 +230,12 @@ void ViewPort::Pan(QPoint offset) {
 
 void ViewPort::ZoomActiveLayer() {
     if (GraphicLayer* layer = m_Layers->GetActiveLayer())
-        if (const WorldRect extent = layer->GetWorldExtent(); !IsEmptyRect(extent))
-            SetROI(extent);
+        SetROI(CalcLayerExtent(*layer, layer->GetWorldExtent()));
 }
 
 void ViewPort::ZoomSelectedObjects() {
     if (GraphicLayer* layer = m_Layers->GetActiveLayer())
-        if (const WorldRect extent = layer->GetSelectionExtent(); !IsEmptyRect(extent))
-            SetROI(extent);
+        SetROI(CalcLayerExtent(*layer, layer->GetSelectionExtent()));
 }
 
 void ViewPort::SetDetailsVisible(ToolButtonID which) {

@@ -36,8 +36,16 @@ public:
     const WorldRect& GetROI() const { return m_ROI; }
     bool HasROI() const { return m_HasROI; }
     /// Sets the region of interest, each extent kept within the limits of the world unit.
+    /// An empty rectangle, one of zero size included, is ignored.
     void SetROI(WorldRect roi);
     void ZoomAll();
+    /// A world rectangle of a layer widened so that, fitted into the port, the symbols and labels of the
+    /// layer's elements at its edges stay inside. An empty one stays empty.
+    WorldRect CalcLayerExtent(const GraphicLayer& layer, const WorldRect& world) const;
+    /// The union of the layers' extents; the port's device rectangle taken as world rectangle when that is empty.
+    WorldRect CalcFullWorldRect() const;
+    /// Queues the device area of a world rectangle, widened by a margin of pixels, for drawing.
+    void InvalidateWorldRect(const WorldRect& world, const QMargins& margin);
     /// Multiplies the extents of the region of interest by the factor (below 1 in, above 1 out) around its centre.
     void ZoomFactor(double factor);
     /// The region of interest with its extents multiplied by the factor, centred on a world point.
