@@ -114,7 +114,6 @@ QPolygonF ClipToRect(const QPolygonF& points, const QRectF& rect, bool closed) {
     return current;
 }
 
-/// The drawing and searching of one point type; the loops are shared by the layer kinds.
 /// The values of a theme's attribute as numbers, per entity; a theme over a parameter gives every entity its one
 /// value. Undefined values read as -9999; without a theme there is no value.
 class ThemeNumbers {
@@ -146,19 +145,6 @@ public:
         return m_Constant;
     }
     bool HasTheme() const { return m_HasTheme; }
-    /// The largest defined value; nothing without one.
-    std::optional<Float64> Max() const {
-        std::optional<Float64> most;
-        auto take = [&](Float64 v) {
-            if (v != c_UndefinedNumber && std::isfinite(v) && (!most || v > *most))
-                most = v;
-        };
-        if (m_Constant)
-            take(*m_Constant);
-        for (Float64 v : m_Values)
-            take(v);
-        return most;
-    }
     /// The theme is one value for all elements.
     bool IsParameter() const { return m_IsParameter; }
 
@@ -169,11 +155,10 @@ private:
     bool m_IsParameter = false;
 };
 
-/// The largest value of the layer's enabled theme of an aspect, 0 when it has no defined value; `fallback`
-/// without a theme.
+/// The largest value of the layer's enabled theme of an aspect, at least 0; `fallback` without a theme.
 double MaxOfTheme(const FeatureLayer& layer, AspectNr aspect, double fallback) {
-    const ThemeNumbers numbers(layer.GetEnabledTheme(aspect));
-    return numbers.HasTheme() ? numbers.Max().value_or(0) : fallback;
+    const Theme* theme = layer.GetEnabledTheme(aspect);
+    return theme && theme->GetThemeAttr() ? theme->GetMaxValue() : fallback;
 }
 
 /// A pen theme over a parameter replaces the default unless its value is undefined; one per feature gives the
