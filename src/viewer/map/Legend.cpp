@@ -15,6 +15,9 @@
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/themes/ThemeItems.h"
 
+#include <QApplication>
+#include <QPalette>
+
 #include <functional>
 
 namespace kel {
@@ -257,15 +260,21 @@ bool LayerCaptionLines::Draw(GraphDrawer& drawer) {
     const QRect area = GetAbsDeviceRect();
     p.save();
     p.setClipRect(area, Qt::IntersectClip);
-    p.setPen(m_Layer->IsVisible() ? Qt::black : Qt::gray);
     const int fontHeight = LayerControl::c_FontHeights[control->GetFontSize()];
     p.setFont(GetFont(FontFace::Bold, fontHeight));
     const int lineHeight = control->HeaderHeight();
     const QRect header(area.left() + LayerControl::c_Margin, area.top(), area.width() - 2 * LayerControl::c_Margin,
                        lineHeight);
+    // The active layer's caption is shown in the selection colours of the desktop.
+    if (m_Layer->IsActive()) {
+        const QPalette& palette = QApplication::palette();
+        p.fillRect(QRect(area.left(), area.top(), area.width(), lineHeight), palette.color(QPalette::Highlight));
+        p.setPen(palette.color(QPalette::HighlightedText));
+    } else {
+        p.setPen(m_Layer->IsVisible() ? Qt::black : Qt::gray);
+    }
     p.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, m_Layer->GetCaption());
-    if (m_Layer->IsActive())
-        p.drawLine(header.left(), header.bottom(), header.right(), header.bottom());
+    p.setPen(m_Layer->IsVisible() ? Qt::black : Qt::gray);
     if (control->NrHeaderLines() > 1) {
         p.setFont(GetFont(FontFace::Default, fontHeight));
         p.drawText(header.translated(0, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, control->InfoText());

@@ -6,6 +6,9 @@
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
 
+#include <QApplication>
+#include <QPalette>
+
 #include <cstring>
 #include <numeric>
 
@@ -134,6 +137,30 @@ TEST_F(LegendTest, ADoubleClickShowsOneExclusiveLayerAtATime) {
     EXPECT_FALSE(bottom->IsVisible());
     doubleClick(0, Qt::NoModifier);
     EXPECT_FALSE(top->IsVisible()) << "a shown layer is hidden";
+}
+
+TEST_F(LegendTest, TheActiveLayersCaptionIsShownInTheSelectionColours) {
+    AbstrUnit* domain = Domain("vwrLgdActiveDomain", 2);
+    AbstrDataItem* points = Points("vwrLgdActivePoints", domain, {{90, 0}, {91, 2}});
+    AbstrDataItem* squares = Polygons("vwrLgdActiveSquares", domain, {Square(90, 0, 1), Square(90, 2, 1)});
+    KEL_DataView* map = MapView({1000, 400});
+    ASSERT_TRUE(VWR_DataView_AddItem(map, squares));
+    ASSERT_TRUE(VWR_DataView_AddItem(map, points));
+    DrawAll(map);
+    ASSERT_EQ(LegendOf(map).NrEntries(), 2u);
+    const QColor highlight = QApplication::palette().color(QPalette::Highlight);
+    // A point of each caption row beyond its text.
+    auto captionBackground = [&](SizeT entry) {
+        const QRect r = EntryOf(map, entry).GetAbsDeviceRect();
+        return Pixel(map, r.right() - 3, r.top() + 3);
+    };
+    for (SizeT clicked : {SizeT(1), SizeT(0)}) {
+        Click(map, EntryOf(map, clicked).GetAbsDeviceRect().topLeft() + QPoint(20, 5));
+        DrawAll(map);
+        ASSERT_TRUE(EntryOf(map, clicked).GetLayer()->IsActive());
+        EXPECT_EQ(captionBackground(clicked), highlight) << "entry " << clicked;
+        EXPECT_NE(captionBackground(1 - clicked), highlight) << "entry " << 1 - clicked << " is no longer active";
+    }
 }
 
 TEST_F(LegendTest, EveryEntryOffersHidingAndFontSizes) {
