@@ -83,6 +83,16 @@ TEST_F(ClientStateTest, ErrorDialogChoices) {
     EXPECT_FALSE(State().ErrorsSuppressed());
 }
 
+// A failure of a slot goes to the error dialog: the libraries' text as it is, the client's own marked as such.
+TEST_F(ClientStateTest, AGuardedFailureShowsItsText) {
+    QStringList shown;
+    ClientSession().SetErrorSink([&](const QString& text) { shown << text; });
+    guarded([] { throw LibraryError("csModel.kel(3,2): unknown item"); });
+    guarded([] { throw std::out_of_range("Index out of range."); });
+    ClientSession().SetErrorSink({});
+    EXPECT_EQ(shown, QStringList({"csModel.kel(3,2): unknown item", "Zephra error:\nIndex out of range."}));
+}
+
 // An item whose interest count the library refuses is current all the same, holds no count, and its failure goes
 // to the error dialog instead of out of the call; the count of the item before is given back.
 TEST_F(ClientStateTest, AnItemThatRefusesItsCountIsCurrentAndReported) {
