@@ -40,22 +40,18 @@ ViewAction::~ViewAction() {
 void ViewAction::SetItem(const KEL_TreeItem* item) {
     if (!item)
         return;
-    KelSession::Call([&] {
-        KEL_TreeItem_RegisterStateChangeNotification(&ViewAction::OnItemChanged, item,
-                                                     reinterpret_cast<KEL_ClientHandle>(this));
-    });
+    KelSession::Call(
+        [&] { KEL_TreeItem_RegisterStateChangeNotification(&ViewAction::OnItemChanged, item, ClientHandleOf(this)); });
     m_Item = item;
 }
 
 void ViewAction::ForgetItem() noexcept {
     if (const KEL_TreeItem* item = std::exchange(m_Item, nullptr))
-        KEL_TreeItem_ReleaseStateChangeNotification(&ViewAction::OnItemChanged, item,
-                                                    reinterpret_cast<KEL_ClientHandle>(this));
+        KEL_TreeItem_ReleaseStateChangeNotification(&ViewAction::OnItemChanged, item, ClientHandleOf(this));
 }
 
 void ViewAction::OnItemChanged(KEL_ClientHandle client, const KEL_TreeItem* item, uint32_t code) noexcept {
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): the libraries hand back the client handle that we gave them
-    auto* action = reinterpret_cast<ViewAction*>(client);
+    auto* action = ObjectOfClientHandle<ViewAction>(client);
     if (item != action->m_Item)
         return;
     action->m_Done = false;

@@ -474,7 +474,7 @@ void ExprEditor::AddChildren(QTreeWidgetItem* node) {
         const KEL_TreeItem* parent;
     } visit{this, node, KelSession::Call([&] { return KEL_TreeItem_GetParent(item); })};
     auto callback = [](KEL_ClientHandle client, const KEL_TreeItem* supplier) noexcept -> bool {
-        auto& v = *reinterpret_cast<Visit*>(client);
+        auto& v = *ObjectOfClientHandle<Visit>(client);
         if (!supplier || supplier == v.parent)
             return true;
         for (int i = 0; i != v.node->childCount(); ++i)
@@ -501,8 +501,7 @@ void ExprEditor::AddChildren(QTreeWidgetItem* node) {
         }
         return true;
     };
-    ErrorWatch().Try(
-        [&] { return KEL_TreeItem_VisitSuppliers(item, reinterpret_cast<KEL_ClientHandle>(&visit), callback); });
+    ErrorWatch().Try([&] { return KEL_TreeItem_VisitSuppliers(item, ClientHandleOf(&visit), callback); });
 }
 
 void ExprEditor::OnCurrentItemChanged(const KEL_TreeItem* current, QObject* sender) {
