@@ -49,7 +49,6 @@ ClientState::ClientState(QObject* parent) : QObject(parent) {
         qApp->installEventFilter(this);
     if (KelSession* session = KelSession::Instance())
         connect(session, &KelSession::itemStateChanged, this, [this](const KEL_TreeItem* item, unsigned code) {
-            constexpr unsigned ItemDeleted = 19;
             if (code == ItemDeleted)
                 ForgetItem(item);
             RequestIdle();
@@ -292,7 +291,7 @@ bool ClientState::CheckItem(const KEL_TreeItem* item) {
         if (!item)
             problem = QStringLiteral("no active TreeItem");
         else if (KelSession::Call([&] { return KEL_TreeItem_IsFailed(item); }) &&
-                 KelSession::Call([&] { return KEL_TreeItem_GetProgressState(item); }) < 5)
+                 KelSession::Call([&] { return KEL_TreeItem_GetProgressState(item); }) < PrimaryDataState)
             problem = OwnedIString(KelSession::Call([&] { return KEL_TreeItem_GetSourceNameAsIString(item); })).Text() +
                       QStringLiteral(" Failed because: \n") +
                       QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetFailReason(item); }));

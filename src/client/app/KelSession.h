@@ -24,6 +24,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// State-change codes of the libraries' item notifications that the client acts on.
+enum StateCode : unsigned {
+    ItemDeleted = 19, ///< the item is going away: every pointer to it must be forgotten now
+    RefreshRequested = 20,
+    MakeCurrent = 21,
+    ShowStatistics = 22,
+    OpenViewWindowRequest = 23,
+};
+
+/// The calculation states of KEL_TreeItem_GetProgressState that the client tells apart.
+enum ItemProgress : uint32_t {
+    NoProgress = 0,
+    MetaInfoState = 4,    ///< the item's meta information is known
+    PrimaryDataState = 5, ///< its data can be read
+    ValidatedState = 6,
+    CommittedState = 7,
+};
+
 /// The handle by which the libraries call back about an object of ours, and the object that a handle they hand
 /// back stands for.
 template <typename T>

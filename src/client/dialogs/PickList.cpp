@@ -28,7 +28,6 @@ namespace {
 constexpr const char* NotADataItem = "<not a dataitem>";
 constexpr const char* NotAUnit = "<not a unit>";
 constexpr const char* Undefined = "<undefined>";
-constexpr uint32_t PrimaryDataState = 5;
 
 bool ParseNumber(const QString& text, double& value) {
     bool ok = false;

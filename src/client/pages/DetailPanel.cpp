@@ -44,7 +44,6 @@ namespace kel {
 
 namespace {
 
-constexpr unsigned ItemDeleted = 19;
 /// The address of a page that the panel wrote itself.
 const QString WrittenPage = QStringLiteral("kel:###");
 /// While a page is incomplete the idle step asks again after this pause, so that input is not starved.

@@ -6,10 +6,6 @@
 
 namespace kel {
 
-namespace {
-constexpr uint32_t ItemDeleted = 19;
-}
-
 ViewAction::ViewAction(const KEL_TreeItem* context, const QString& action, int number, int x, int y, bool addToHistory,
                        bool isAddress)
     : m_Action(action), m_Text(ParseViewAction(action, isAddress)), m_Number(number), m_X(x), m_Y(y),

@@ -32,9 +32,6 @@ namespace kel {
 
 namespace {
 
-constexpr unsigned ItemDeleted = 19;
-constexpr uint32_t PrimaryDataState = 5;
-constexpr uint32_t ValidatedState = 6;
 constexpr int ItemRole = Qt::UserRole + 1;
 const char* const DummyCaption = "DummyForExpansion";
 
