@@ -57,8 +57,6 @@ public:
     bool IsIdleBlocked() const { return m_IdleBlockCount > 0; }
     /// Whether another idle pass is due; an idle program waits for input instead.
     bool IdleArmed() const { return m_IdleTimer.isActive(); }
-    void IncIdleBlockCount() { ++m_IdleBlockCount; }
-    void DecIdleBlockCount() { --m_IdleBlockCount; }
     /// An error dialog is open: the idle loop waits and the tree shows the mixed colour.
     void IncActiveErrorCount();
     void DecActiveErrorCount();
