@@ -1084,8 +1084,10 @@ void MainWindow::OpenConfigurationDialog() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Closing does not ask to save.
-    CloseConfiguration();
-    KelSession::Call([] { KEL_FreeResources(); });
+    guarded([&] {
+        CloseConfiguration();
+        KelSession::Call([] { KEL_FreeResources(); });
+    });
     event->accept();
 }
 

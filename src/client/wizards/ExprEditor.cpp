@@ -547,12 +547,15 @@ void ExprEditor::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    const int answer = Ask(this, QStringLiteral("Save changes to ") + KelSession::Name(m_Item) + QStringLiteral("?"),
-                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    if (answer == QMessageBox::No || (answer == QMessageBox::Yes && ApplyChanges()))
-        event->accept();
-    else
-        event->ignore();
+    // A failure while asking or saving keeps the editor open with the text the user typed.
+    bool close = false;
+    guarded([&] {
+        const int answer =
+            Ask(this, QStringLiteral("Save changes to ") + KelSession::Name(m_Item) + QStringLiteral("?"),
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        close = answer == QMessageBox::No || (answer == QMessageBox::Yes && ApplyChanges());
+    });
+    event->setAccepted(close);
 }
 
 } // namespace kel
