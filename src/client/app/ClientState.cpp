@@ -49,7 +49,6 @@ ClientState::ClientState(QObject* parent) : QObject(parent) {
         qApp->installEventFilter(this);
     if (KelSession* session = KelSession::Instance())
         connect(session, &KelSession::itemStateChanged, this, [this](const KEL_TreeItem* item, unsigned code) {
-            constexpr unsigned ItemDeleted = 19;
             if (code == ItemDeleted)
                 ForgetItem(item);
             RequestIdle();
@@ -81,22 +80,25 @@ bool ClientState::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ClientState::SetCurrentItem(const KEL_TreeItem* item, QObject* sender) {
-    if (item == CurrentItem())
+    if (item == m_CurrentItem)
         return;
+    m_CurrentItem = item;
     m_RefreshRequested = true;
-    // The new count is taken before the old one goes, so that shared suppliers stay.
+    // The new count is taken before the old one goes, so that shared suppliers stay. An item whose count cannot
+    // be taken (it fails) is current all the same, without a count, and its failure is shown.
+    QString failure;
     ItemInterest next;
     try {
         next = ItemInterest(item);
-    } catch (...) {
-        m_CurrentInterest.Reset();
-        emit currentItemChanged(nullptr, sender);
-        throw;
+    } catch (const LibraryError& error) {
+        failure = QString::fromUtf8(error.what());
     }
     std::swap(m_CurrentInterest, next);
     next.Reset();
     emit currentItemChanged(item, sender);
     RequestIdle();
+    if (!failure.isEmpty())
+        DispError(failure);
 }
 
 void ClientState::SelectVisibleItem(const KEL_TreeItem* item) {
@@ -112,9 +114,11 @@ void ClientState::ForgetItem(const KEL_TreeItem* item) {
         return;
     if (m_CopiedItem == item)
         m_CopiedItem = nullptr;
-    if (CurrentItem() == item) {
+    if (m_CurrentItem == item) {
         // The library is deleting the item: its count must not be given back any more.
-        m_CurrentInterest.Abandon();
+        m_CurrentItem = nullptr;
+        if (m_CurrentInterest.Item() == item)
+            m_CurrentInterest.Abandon();
         emit currentItemChanged(nullptr, nullptr);
     }
 }
@@ -287,7 +291,7 @@ bool ClientState::CheckItem(const KEL_TreeItem* item) {
         if (!item)
             problem = QStringLiteral("no active TreeItem");
         else if (KelSession::Call([&] { return KEL_TreeItem_IsFailed(item); }) &&
-                 KelSession::Call([&] { return KEL_TreeItem_GetProgressState(item); }) < 5)
+                 KelSession::Call([&] { return KEL_TreeItem_GetProgressState(item); }) < PrimaryDataState)
             problem = OwnedIString(KelSession::Call([&] { return KEL_TreeItem_GetSourceNameAsIString(item); })).Text() +
                       QStringLiteral(" Failed because: \n") +
                       QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetFailReason(item); }));

@@ -27,8 +27,9 @@ public:
     static ClientState* Instance();
 
     // The current item.
-    const KEL_TreeItem* CurrentItem() const { return m_CurrentInterest.Item(); }
-    /// Makes the item current (null: none) and tells the listeners; `sender` is the widget that chose it.
+    const KEL_TreeItem* CurrentItem() const { return m_CurrentItem; }
+    /// Makes the item current (null: none) and tells the listeners; `sender` is the widget that chose it. The
+    /// current item holds an interest count; when the library refuses it, the error dialog shows why.
     void SetCurrentItem(const KEL_TreeItem* item, QObject* sender = nullptr);
     /// Outside administrator mode an item inside a hidden item is replaced by its nearest shown ancestor.
     void SelectVisibleItem(const KEL_TreeItem* item);
@@ -56,8 +57,6 @@ public:
     bool IsIdleBlocked() const { return m_IdleBlockCount > 0; }
     /// Whether another idle pass is due; an idle program waits for input instead.
     bool IdleArmed() const { return m_IdleTimer.isActive(); }
-    void IncIdleBlockCount() { ++m_IdleBlockCount; }
-    void DecIdleBlockCount() { --m_IdleBlockCount; }
     /// An error dialog is open: the idle loop waits and the tree shows the mixed colour.
     void IncActiveErrorCount();
     void DecActiveErrorCount();
@@ -115,6 +114,8 @@ signals:
 private:
     bool RunSteps();
 
+    const KEL_TreeItem* m_CurrentItem = nullptr;
+    /// The count on the current item; empty when the library refused it.
     ItemInterest m_CurrentInterest;
     const KEL_TreeItem* m_CopiedItem = nullptr;
     struct IdleCallback {

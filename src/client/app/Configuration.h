@@ -56,12 +56,10 @@ public:
     const QString& FileName() const { return m_FileName; }
     /// The absolute path of the configuration file.
     const QString& FilePath() const { return m_FilePath; }
-    QString BaseName() const { return BaseNameOf(m_FileName); }
     /// The folder of config.ini.
     QString ConfigFolder() const;
     IniFile& ConfigIni() { return m_ConfigIni; }
 
-    const KEL_TreeItem* SettingsContainer() const { return m_SettingsContainer; }
     const KEL_TreeItem* ClassificationsContainer() const { return m_Classifications; }
     const KEL_TreeItem* GeographyContainer() const { return m_Geography; }
     const std::vector<const KEL_TreeItem*>& UnitContainers() const { return m_UnitContainers; }

@@ -41,7 +41,6 @@ IniFile::IniFile(QString path) : m_Path(std::move(path)) {
     QFile file(m_Path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return;
-    m_Existed = true;
     m_Lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     if (!m_Lines.isEmpty() && m_Lines.back().isEmpty())
         m_Lines.removeLast();

@@ -14,8 +14,6 @@ public:
     explicit IniFile(QString path);
 
     const QString& Path() const { return m_Path; }
-    /// Whether the file existed when it was read.
-    bool Existed() const { return m_Existed; }
 
     /// The value, or the null string when the key is missing.
     QString Value(const QString& section, const QString& key) const;
@@ -35,7 +33,6 @@ private:
 
     QString m_Path;
     QStringList m_Lines;
-    bool m_Existed = false;
 };
 
 } // namespace kel

@@ -95,7 +95,6 @@ QString ValueAsText(const KEL_DataItem* item, quint32 index);
 class InterestCountHolder {
 public:
     void Add(const KEL_TreeItem* item);
-    void ReleaseAll() { m_Interests.clear(); }
     bool Contains(const KEL_TreeItem* item) const;
 
 private:

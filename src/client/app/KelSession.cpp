@@ -106,7 +106,7 @@ KelSession::KelSession(const QString& exeDir) {
     KEL_Appl_SetExeDir(exeDir.toUtf8().constData());
     KEL_RegisterMsgCallback(&KelSession::OnMessage, this);
     KEL_SetCoalesceHeapFunc(&KelSession::OnCoalesceHeap);
-    KEL_RegisterStateChangeNotification(&KelSession::OnStateChange, reinterpret_cast<KEL_ClientHandle>(this));
+    KEL_RegisterStateChangeNotification(&KelSession::OnStateChange, ClientHandleOf(this));
     KEL_SetContextNotification(&KelSession::OnContext, this);
     VWR_SetCreateViewActionFunc(&KelSession::OnViewAction);
 }
@@ -114,7 +114,7 @@ KelSession::KelSession(const QString& exeDir) {
 KelSession::~KelSession() {
     VWR_SetCreateViewActionFunc(nullptr);
     KEL_SetContextNotification(nullptr, nullptr);
-    KEL_ReleaseStateChangeNotification(&KelSession::OnStateChange, reinterpret_cast<KEL_ClientHandle>(this));
+    KEL_ReleaseStateChangeNotification(&KelSession::OnStateChange, ClientHandleOf(this));
     KEL_SetCoalesceHeapFunc(nullptr);
     KEL_ReleaseMsgCallback(&KelSession::OnMessage, this);
     KEL_SetGlobalCppExceptionTranslator(nullptr);
@@ -175,8 +175,7 @@ bool KelSession::OnCoalesceHeap(unsigned size, const char* context) noexcept {
 }
 
 void KelSession::OnStateChange(KEL_ClientHandle client, const KEL_TreeItem* item, uint32_t code) noexcept {
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): the libraries hand back the client handle that we gave them
-    emit reinterpret_cast<KelSession*>(client)->itemStateChanged(item, code);
+    emit ObjectOfClientHandle<KelSession>(client)->itemStateChanged(item, code);
 }
 
 void KelSession::OnContext(void* client, bool subLevel, unsigned level, const char* text) noexcept {

@@ -24,6 +24,36 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// State-change codes of the libraries' item notifications that the client acts on.
+enum StateCode : unsigned {
+    ItemDeleted = 19, ///< the item is going away: every pointer to it must be forgotten now
+    RefreshRequested = 20,
+    MakeCurrent = 21,
+    ShowStatistics = 22,
+    OpenViewWindowRequest = 23,
+};
+
+/// The calculation states of KEL_TreeItem_GetProgressState that the client tells apart.
+enum ItemProgress : uint32_t {
+    NoProgress = 0,
+    MetaInfoState = 4,    ///< the item's meta information is known
+    PrimaryDataState = 5, ///< its data can be read
+    ValidatedState = 6,
+    CommittedState = 7,
+};
+
+/// The handle by which the libraries call back about an object of ours, and the object that a handle they hand
+/// back stands for.
+template <typename T>
+KEL_ClientHandle ClientHandleOf(T* object) {
+    return reinterpret_cast<KEL_ClientHandle>(object);
+}
+template <typename T>
+T* ObjectOfClientHandle(KEL_ClientHandle handle) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the libraries hand back the handle that we gave them
+    return reinterpret_cast<T*>(handle);
+}
+
 /// Owns a KEL_IString and releases it.
 class OwnedIString {
 public:
@@ -170,17 +200,23 @@ private:
     int m_ErrorCount = 0;
 };
 
-/// Runs the body of a slot or event handler; a failure goes to the session's error dialog and never leaves.
+/// Runs the body of a slot or event handler; a failure goes to the session's error dialog and never leaves. A
+/// failure of the libraries shows their text as it is; one of the client's own is marked as such.
 template <typename F>
 void guarded(F&& body) noexcept {
+    auto show = [](const QString& text) {
+        if (KelSession* session = KelSession::Instance())
+            session->ShowError(text);
+    };
+    const QString clientError = QStringLiteral("Zephra error:\n");
     try {
         body();
+    } catch (const LibraryError& e) {
+        show(QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
-        if (KelSession* session = KelSession::Instance())
-            session->ShowError(QString::fromUtf8(e.what()));
+        show(clientError + QString::fromUtf8(e.what()));
     } catch (...) {
-        if (KelSession* session = KelSession::Instance())
-            session->ShowError(QStringLiteral("unknown error"));
+        show(clientError + QStringLiteral("unknown error"));
     }
 }
 

@@ -70,15 +70,6 @@ constexpr int EventLogHeight = 168;
 constexpr qint64 BeepAfterMs = 5000;
 constexpr int MaxTreeUpdatesPerStep = 200;
 
-/// State-change codes that the client handles itself.
-enum StateCode : unsigned {
-    ItemDeleted = 19,
-    RefreshRequested = 20,
-    MakeCurrent = 21,
-    ShowStatistics = 22,
-    OpenViewWindowRequest = 23,
-};
-
 const QString ConfigFilter = QStringLiteral("Configuration files (*.kel *.xml)");
 
 } // namespace
@@ -1093,8 +1084,10 @@ void MainWindow::OpenConfigurationDialog() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Closing does not ask to save.
-    CloseConfiguration();
-    KelSession::Call([] { KEL_FreeResources(); });
+    guarded([&] {
+        CloseConfiguration();
+        KelSession::Call([] { KEL_FreeResources(); });
+    });
     event->accept();
 }
 

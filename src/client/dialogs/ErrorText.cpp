@@ -55,7 +55,11 @@ bool detail::ParsePosition(const QString& inside, int& line, int& column) {
 }
 
 SourcePosition FindSourcePosition(const QString& line) {
-    return FindSourcePosition(line, [](const QString& file) { return QFileInfo(file).isFile(); });
+    SourcePosition position = FindSourcePosition(line, [](const QString& file) { return QFileInfo(file).isFile(); });
+    // The editor runs in a folder of its own choosing: it gets the file by its full path.
+    if (!position.file.isEmpty())
+        position.file = QFileInfo(position.file).absoluteFilePath();
+    return position;
 }
 
 QStringList EditorArguments(const QString& command, const SourcePosition& position,

@@ -23,7 +23,7 @@ struct SourcePosition {
 /// itself. `exists` tells whether a file exists; empty file when the line names none.
 template <typename Exists>
 SourcePosition FindSourcePosition(const QString& line, Exists&& exists);
-/// The same against the file system.
+/// The same against the file system, from the current folder; the file is answered by its absolute path.
 SourcePosition FindSourcePosition(const QString& line);
 
 /// The editor's command line for the position: the command is split into arguments first (quotes as a shell

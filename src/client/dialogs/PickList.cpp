@@ -28,7 +28,6 @@ namespace {
 constexpr const char* NotADataItem = "<not a dataitem>";
 constexpr const char* NotAUnit = "<not a unit>";
 constexpr const char* Undefined = "<undefined>";
-constexpr uint32_t PrimaryDataState = 5;
 
 bool ParseNumber(const QString& text, double& value) {
     bool ok = false;
@@ -435,11 +434,13 @@ PickListDialog::PickListDialog(QWidget* parent) : QDialog(parent) {
     connect(m_Ok, &QPushButton::clicked, this, &PickListDialog::Confirm);
     connect(m_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_New, &QPushButton::clicked, this, [this] {
-        QVariant made = m_NewItem ? m_NewItem() : QVariant();
-        if (made.isValid()) {
-            m_List->View()->clearSelection();
-            m_List->AddItem(made, true);
-        }
+        guarded([&] {
+            QVariant made = m_NewItem ? m_NewItem() : QVariant();
+            if (made.isValid()) {
+                m_List->View()->clearSelection();
+                m_List->AddItem(made, true);
+            }
+        });
     });
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_New);

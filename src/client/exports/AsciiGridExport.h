@@ -46,7 +46,6 @@ public:
 
     QCheckBox* UseBaseGrid() const { return m_UseBaseGrid; }
     QListWidget* Domains() const { return m_Domains; }
-    QCheckBox* ExportBoth() const { return m_ExportBoth; }
     QLabel* ExportBothLabel() const { return m_ExportBothLabel; }
     QComboBox* BaseGrid() const { return m_BaseGrid; }
     QLineEdit* FileEdit() const { return m_File; }

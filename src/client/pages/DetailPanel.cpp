@@ -44,7 +44,6 @@ namespace kel {
 
 namespace {
 
-constexpr unsigned ItemDeleted = 19;
 /// The address of a page that the panel wrote itself.
 const QString WrittenPage = QStringLiteral("kel:###");
 /// While a page is incomplete the idle step asks again after this pause, so that input is not starved.
@@ -446,45 +445,45 @@ void DetailPanel::NavigateTo(const QString& address) {
     if (address.toLower() == m_LastAddress)
         return;
     m_LastAddress = address.toLower();
+    // The page shown before goes first, so that a page that cannot be made never leaves it standing.
     m_ShownHtml.clear();
     m_BrowserFolder.clear();
-    if (address.startsWith(QLatin1String("about:"), Qt::CaseInsensitive)) {
-        m_Browser->clear();
-        BuildForms(QString());
+    m_Browser->clear();
+    BuildForms(QString());
+    if (address.startsWith(QLatin1String("about:"), Qt::CaseInsensitive))
         return;
-    }
     LinkRoute route = RouteLink(address, true);
     switch (route.target) {
     case LinkTarget::ActivePage: ShowActivePage(route.text); return;
-    case LinkTarget::LocalPage: {
-        QFile file(route.text);
-        if (!file.open(QIODevice::ReadOnly)) {
-            m_Browser->setHtml(TextToHtml(QStringLiteral("Cannot open ") + route.text));
-            BuildForms(QString());
-            return;
-        }
-        QString html = QString::fromUtf8(file.readAll());
-        m_BrowserFolder = QFileInfo(route.text).absolutePath();
-        m_Browser->setSearchPaths({m_BrowserFolder});
-        if (route.text.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) ||
-            route.text.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
-            m_Browser->setHtml(html);
-        else
-            m_Browser->setPlainText(html);
-        BuildForms(html);
-        return;
-    }
+    case LinkTarget::LocalPage: ShowLocalPage(route.text); return;
     case LinkTarget::External: {
         // The panel fetches nothing from the net: the address shows as a link for the user's browser.
         QString escaped = address.toHtmlEscaped();
         m_Browser->setHtml(QStringLiteral("<HTML><BODY><P>This page is not part of the configuration:</P>"
                                           "<P><A HREF=\"%1\">%1</A></P></BODY></HTML>")
                                .arg(escaped));
-        BuildForms(QString());
         return;
     }
-    default: m_Browser->clear(); BuildForms(QString());
+    case LinkTarget::ViewAction:
+    case LinkTarget::Refused: return;
     }
+}
+
+void DetailPanel::ShowLocalPage(const QString& file) {
+    QFile page(file);
+    if (!page.open(QIODevice::ReadOnly)) {
+        m_Browser->setHtml(TextToHtml(QStringLiteral("Cannot open ") + file));
+        return;
+    }
+    QString html = QString::fromUtf8(page.readAll());
+    m_BrowserFolder = QFileInfo(file).absolutePath();
+    m_Browser->setSearchPaths({m_BrowserFolder});
+    if (file.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) ||
+        file.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
+        m_Browser->setHtml(html);
+    else
+        m_Browser->setPlainText(html);
+    BuildForms(html);
 }
 
 void DetailPanel::ShowActivePage(const QString& file) {

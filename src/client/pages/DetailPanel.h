@@ -103,6 +103,7 @@ private:
     void WriteHtml(const QString& html, bool keepScroll);
     void NavigateTo(const QString& address);
     void ShowActivePage(const QString& file);
+    void ShowLocalPage(const QString& file);
     void BuildForms(const QString& html);
     void SubmitForm(int form, int submitField);
 

@@ -6,10 +6,6 @@
 
 namespace kel {
 
-namespace {
-constexpr uint32_t ItemDeleted = 19;
-}
-
 ViewAction::ViewAction(const KEL_TreeItem* context, const QString& action, int number, int x, int y, bool addToHistory,
                        bool isAddress)
     : m_Action(action), m_Text(ParseViewAction(action, isAddress)), m_Number(number), m_X(x), m_Y(y),
@@ -40,22 +36,18 @@ ViewAction::~ViewAction() {
 void ViewAction::SetItem(const KEL_TreeItem* item) {
     if (!item)
         return;
-    KelSession::Call([&] {
-        KEL_TreeItem_RegisterStateChangeNotification(&ViewAction::OnItemChanged, item,
-                                                     reinterpret_cast<KEL_ClientHandle>(this));
-    });
+    KelSession::Call(
+        [&] { KEL_TreeItem_RegisterStateChangeNotification(&ViewAction::OnItemChanged, item, ClientHandleOf(this)); });
     m_Item = item;
 }
 
 void ViewAction::ForgetItem() noexcept {
     if (const KEL_TreeItem* item = std::exchange(m_Item, nullptr))
-        KEL_TreeItem_ReleaseStateChangeNotification(&ViewAction::OnItemChanged, item,
-                                                    reinterpret_cast<KEL_ClientHandle>(this));
+        KEL_TreeItem_ReleaseStateChangeNotification(&ViewAction::OnItemChanged, item, ClientHandleOf(this));
 }
 
 void ViewAction::OnItemChanged(KEL_ClientHandle client, const KEL_TreeItem* item, uint32_t code) noexcept {
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): the libraries hand back the client handle that we gave them
-    auto* action = reinterpret_cast<ViewAction*>(client);
+    auto* action = ObjectOfClientHandle<ViewAction>(client);
     if (item != action->m_Item)
         return;
     action->m_Done = false;

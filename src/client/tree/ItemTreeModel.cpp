@@ -44,11 +44,11 @@ ItemState StateOf(bool failed, unsigned progressState) {
     if (failed)
         return ItemState::Failed;
     switch (progressState) {
-    case 0:
-    case 4: return ItemState::Invalidated;
-    case 5: return ItemState::Valid;
-    case 6:
-    case 7: return ItemState::Exogenic;
+    case NoProgress:
+    case MetaInfoState: return ItemState::Invalidated;
+    case PrimaryDataState: return ItemState::Valid;
+    case ValidatedState:
+    case CommittedState: return ItemState::Exogenic;
     default: return ItemState::Failed;
     }
 }

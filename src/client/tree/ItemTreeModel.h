@@ -76,7 +76,6 @@ public:
     /// Whether nodes take their state colour (settings bit 4); and whether an error dialog is open.
     void SetShowStateColors(bool on);
     void SetActiveError(bool on);
-    bool ShowsHidden() const { return m_ShowHidden; }
 
     /// The MIME type that carries an item's full name when it is dragged to a view.
     static const char* ItemMimeType();

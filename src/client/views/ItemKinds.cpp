@@ -12,7 +12,8 @@ namespace kel::item {
 namespace {
 
 constexpr std::uint32_t c_UndefinedCount = 0xFFFFFFFFu;
-constexpr std::uint32_t c_PrimaryDataState = 5;
+/// Chains of source objects are followed no further than this, so that a cycle cannot hold the client.
+constexpr int c_MaxSourceSteps = 64;
 
 void AddCandidate(std::vector<const KEL_DataItem*>& list, const KEL_TreeItem* candidate, const KEL_TreeItem* values) {
     if (!IsClassification(candidate))
@@ -26,7 +27,7 @@ void AddCandidate(std::vector<const KEL_DataItem*>& list, const KEL_TreeItem* ca
 
 /// The items that "cdf" names along the chain of source objects from the item.
 void AddCdfChain(std::vector<const KEL_DataItem*>& list, const KEL_TreeItem* item, const KEL_TreeItem* values) {
-    for (int depth = 0; item && depth < 64; ++depth) {
+    for (int depth = 0; item && depth < c_MaxSourceSteps; ++depth) {
         std::string cdf = Property(item, "cdf");
         if (!cdf.empty())
             AddCandidate(list, KEL_TreeItem_GetItem(item, cdf.c_str(), nullptr), values);
@@ -57,7 +58,7 @@ bool HasPointValues(const KEL_Unit* unit) {
 std::vector<const KEL_Unit*> SourceChain(const KEL_Unit* unit) {
     std::vector<const KEL_Unit*> chain;
     const KEL_TreeItem* item = AsItem(unit);
-    for (int depth = 0; item && depth < 64; ++depth) {
+    for (int depth = 0; item && depth < c_MaxSourceSteps; ++depth) {
         const KEL_Unit* u = AsUnit(item);
         if (!u || std::find(chain.begin(), chain.end(), u) != chain.end())
             break;
@@ -114,7 +115,7 @@ bool CanBeDomain(const KEL_Unit* unit) {
         return false;
     if (KEL_Unit_GetNrDataItemsOut(unit) > 0)
         return true;
-    return KEL_TreeItem_GetProgressState(AsItem(unit)) >= c_PrimaryDataState &&
+    return KEL_TreeItem_GetProgressState(AsItem(unit)) >= PrimaryDataState &&
            KEL_Unit_GetCount(unit) != c_UndefinedCount;
 }
 
@@ -152,7 +153,7 @@ bool IsNumericOrBool(ValueTypeId type) {
 }
 
 const KEL_TreeItem* UltimateSourceObject(const KEL_TreeItem* item) {
-    for (int depth = 0; item && depth < 64; ++depth) {
+    for (int depth = 0; item && depth < c_MaxSourceSteps; ++depth) {
         const KEL_TreeItem* next = KEL_TreeItem_GetSourceObject(item);
         if (!next || next == item)
             return item;

@@ -81,7 +81,7 @@ void KelControl::Init() {
 void KelControl::Register() {
     Services().idle.Add(this, [this](bool& done) { IdleUpdate(done); });
     if (m_View)
-        VWR_DataView_SetStatusTextFunc(m_View, KEL_ClientHandle(this), &KelControl::StatusText);
+        VWR_DataView_SetStatusTextFunc(m_View, ClientHandleOf(this), &KelControl::StatusText);
 }
 
 bool KelControl::CanUseViewStyle(const KEL_TreeItem* item, int style, KEL_TreeItem* paletteEditorPlace) {
@@ -317,8 +317,7 @@ void KelControl::dropEvent(QDropEvent* e) {
 }
 
 void KelControl::StatusText(KEL_ClientHandle client, int32_t kind, const char* text) noexcept {
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): the libraries hand back the client handle that we gave them
-    auto* frame = reinterpret_cast<KelControl*>(client);
+    auto* frame = ObjectOfClientHandle<KelControl>(client);
     const QString t = QString::fromUtf8(text ? text : "");
     constexpr int32_t c_CaptionKind = 1;
     // An empty caption would leave the window without a title: it keeps the one it has.

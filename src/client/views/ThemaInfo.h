@@ -32,7 +32,6 @@ public:
     std::string CountRule() const;
     /// Makes the count item under the parent (another one when the name is taken); null after a failure.
     KEL_DataItem* CreateCountItem(KEL_TreeItem* parent);
-    const KEL_DataItem* CountItem() const { return m_Count; }
     HistogramTitles GetTitles() const;
     /// Replaces the bars by one per class, from the calculated counts; false without a count item. The counts are
     /// read in chunks of at most c_ChunkSize values. A failed calculation raises LibraryError.

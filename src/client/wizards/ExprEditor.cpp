@@ -32,9 +32,6 @@ namespace kel {
 
 namespace {
 
-constexpr unsigned ItemDeleted = 19;
-constexpr uint32_t PrimaryDataState = 5;
-constexpr uint32_t ValidatedState = 6;
 constexpr int ItemRole = Qt::UserRole + 1;
 const char* const DummyCaption = "DummyForExpansion";
 
@@ -474,7 +471,7 @@ void ExprEditor::AddChildren(QTreeWidgetItem* node) {
         const KEL_TreeItem* parent;
     } visit{this, node, KelSession::Call([&] { return KEL_TreeItem_GetParent(item); })};
     auto callback = [](KEL_ClientHandle client, const KEL_TreeItem* supplier) noexcept -> bool {
-        auto& v = *reinterpret_cast<Visit*>(client);
+        auto& v = *ObjectOfClientHandle<Visit>(client);
         if (!supplier || supplier == v.parent)
             return true;
         for (int i = 0; i != v.node->childCount(); ++i)
@@ -501,8 +498,7 @@ void ExprEditor::AddChildren(QTreeWidgetItem* node) {
         }
         return true;
     };
-    ErrorWatch().Try(
-        [&] { return KEL_TreeItem_VisitSuppliers(item, reinterpret_cast<KEL_ClientHandle>(&visit), callback); });
+    ErrorWatch().Try([&] { return KEL_TreeItem_VisitSuppliers(item, ClientHandleOf(&visit), callback); });
 }
 
 void ExprEditor::OnCurrentItemChanged(const KEL_TreeItem* current, QObject* sender) {
@@ -551,12 +547,15 @@ void ExprEditor::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    const int answer = Ask(this, QStringLiteral("Save changes to ") + KelSession::Name(m_Item) + QStringLiteral("?"),
-                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    if (answer == QMessageBox::No || (answer == QMessageBox::Yes && ApplyChanges()))
-        event->accept();
-    else
-        event->ignore();
+    // A failure while asking or saving keeps the editor open with the text the user typed.
+    bool close = false;
+    guarded([&] {
+        const int answer =
+            Ask(this, QStringLiteral("Save changes to ") + KelSession::Name(m_Item) + QStringLiteral("?"),
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        close = answer == QMessageBox::No || (answer == QMessageBox::Yes && ApplyChanges());
+    });
+    event->setAccepted(close);
 }
 
 } // namespace kel

@@ -77,8 +77,6 @@ public:
     QRadioButton* ParameterButton() const { return m_Parameter; }
     TreeItemPickList* DomainList() const { return m_Domains; }
     TreeItemPickList* ValuesList() const { return m_Values; }
-    QToolButton* NewDomainButton() const { return m_NewDomain; }
-    QToolButton* NewValuesButton() const { return m_NewValues; }
     QPushButton* CreateButton() const { return m_Create; }
     QPushButton* CloseButton() const { return m_Close; }
 

@@ -34,7 +34,6 @@ public:
     /// administrator mode; the context item is chosen when it is one of them, and a single one at once.
     SimilarListEdit(const KEL_TreeItem* parameter, const QString& paramData, const KEL_TreeItem* root,
                     const KEL_TreeItem* context, bool adminMode);
-    const std::vector<const KEL_TreeItem*>& Candidates() const { return m_Candidates; }
     const KEL_TreeItem* Chosen() const { return m_Chosen; }
     void Choose(const KEL_TreeItem* item);
     /// Offers the candidates in a pick list with the chosen one selected.
@@ -60,7 +59,6 @@ public:
 
     QLineEdit* NameEdit() const { return m_Name; }
     QLineEdit* DescriptionEdit() const { return m_Description; }
-    QLineEdit* StorageEdit() const { return m_Storage; }
     QTreeWidget* Templates() const { return m_Templates; }
     QPushButton* NextButton() const { return m_Next; }
     QPushButton* BackButton() const { return m_Back; }

@@ -859,7 +859,7 @@ QMenu* SourceDataWizard::RowMenu(int row) {
 // ---- committing
 
 QString SourceDataWizard::Reason() const {
-    const QString nameFault = CheckItemName(m_Parent.Item(), m_Name->text());
+    QString nameFault = CheckItemName(m_Parent.Item(), m_Name->text());
     if (!nameFault.isEmpty())
         return nameFault;
     return m_Page.reason ? m_Page.reason() : QString();

@@ -60,8 +60,6 @@ public:
     void AddRow() { m_Orders.push_back(0); }
     /// Takes the row out of the clause and out of the rows.
     void RemoveRow(size_t row);
-    size_t RowCount() const { return m_Orders.size(); }
-    int Order(size_t row) const { return m_Orders[row]; }
     int Highest() const;
     bool CanAdd(size_t row) const { return m_Orders[row] == 0; }
     bool CanRemove(size_t row) const { return m_Orders[row] != 0; }

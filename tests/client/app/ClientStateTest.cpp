@@ -83,5 +83,49 @@ TEST_F(ClientStateTest, ErrorDialogChoices) {
     EXPECT_FALSE(State().ErrorsSuppressed());
 }
 
+// A failure of a slot goes to the error dialog: the libraries' text as it is, the client's own marked as such.
+TEST_F(ClientStateTest, AGuardedFailureShowsItsText) {
+    QStringList shown;
+    ClientSession().SetErrorSink([&](const QString& text) { shown << text; });
+    guarded([] { throw LibraryError("csModel.kel(3,2): unknown item"); });
+    guarded([] { throw std::out_of_range("Index out of range."); });
+    ClientSession().SetErrorSink({});
+    EXPECT_EQ(shown, QStringList({"csModel.kel(3,2): unknown item", "Zephra error:\nIndex out of range."}));
+}
+
+// An item whose interest count the library refuses is current all the same, holds no count, and its failure goes
+// to the error dialog instead of out of the call; the count of the item before is given back.
+TEST_F(ClientStateTest, AnItemThatRefusesItsCountIsCurrentAndReported) {
+    TempFolder folder;
+    folder.Write("csModel.kel", "container csModel {\n"
+                                "  unit<UInt32> csRegion: nrofrows = 3;\n"
+                                "  attribute<Float64> csGood (csRegion): Expr = \"Float64(id(csRegion))\";\n"
+                                "  attribute<Float64> csLost (csNoSuchDomain);\n"
+                                "}\n");
+    const KEL_TreeItem* root = KelSession::LoadConfiguration(QString::fromStdString(folder / "csModel.kel"));
+    ASSERT_TRUE(root);
+    auto item = [&](const char* path) {
+        return KelSession::Call([&] { return KEL_TreeItem_GetItem(root, path, nullptr); });
+    };
+    QStringList shown;
+    State().SetErrorDialog([&](const QString& text) {
+        shown << text;
+        return ClientState::ErrorChoice::Ok;
+    });
+    QList<const KEL_TreeItem*> heard;
+    QObject::connect(&State(), &ClientState::currentItemChanged, [&](const KEL_TreeItem* i, QObject*) { heard << i; });
+    State().SetCurrentItem(item("csGood"));
+    EXPECT_EQ(KEL_TreeItem_GetInterestCount(item("csGood")), 1u);
+    EXPECT_NO_THROW(State().SetCurrentItem(item("csLost")));
+    EXPECT_EQ(State().CurrentItem(), item("csLost"));
+    EXPECT_EQ(heard, (QList<const KEL_TreeItem*>{item("csGood"), item("csLost")}));
+    EXPECT_EQ(KEL_TreeItem_GetInterestCount(item("csGood")), 0u);
+    EXPECT_EQ(KEL_TreeItem_GetInterestCount(item("csLost")), 0u);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains("csNoSuchDomain")) << shown[0].toStdString();
+    State().SetCurrentItem(nullptr);
+    KelSession::FreeConfiguration(root);
+}
+
 } // namespace
 } // namespace kel::test

@@ -464,6 +464,37 @@ TEST_F(UserJourneysTest, MapAGrid) {
     // The legend shows the value of the cell: the middle column's class.
     LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
     EXPECT_EQ(static_cast<LayerControl*>(legend.GetEntry(0))->InfoText(), "1");
+    // Value Info explains the value of that cell. This needs the map's identify tool to send the view action
+    // "dp.vi.attr!<element>" with the layer's active attribute, which the client answers as from a table.
+    EXPECT_EQ(m_Window->Details()->ActivePage(), PageKind::ValueInfo) << "no view action came from the map";
+    const QString explained = Page();
+    EXPECT_TRUE(explained.contains("/LandKind") && explained.contains("Selected value")) << explained.toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The identify tool's focus change reaches the client as the viewer's view action "dp.vi.attr!<element>" with the
+// map's active attribute, as a table's cursor does: Value Info explains the value of that cell.
+TEST_F(UserJourneysTest, AMapsFocusActionExplainsTheCell) {
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    m_Window->SetDetailPagesVisible(true);
+    ClickItem("Figures/Pop");
+    ClickTab(PageKind::General);
+    ClickItem("LandKind");
+    ChooseMenu({"&View", "&Map"});
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    // Row 4, column 15 of the 20 by 30 cells, of class 1.
+    constexpr int Columns = 30;
+    const int element = 4 * Columns + 15;
+    emit ClientSession().viewActionRequested(Item("LandKind"), QString("dp.vi.attr!%1").arg(element), -1, -1, -1, true,
+                                             false);
+    RunIdle();
+    EXPECT_EQ(m_Window->Details()->ActivePage(), PageKind::ValueInfo);
+    EXPECT_EQ(m_Window->State().CurrentItem(), Item("LandKind"));
+    const QString page = Page();
+    EXPECT_TRUE(page.contains("/LandKind")) << page.toStdString();
+    EXPECT_TRUE(QRegularExpression("\\{4, 15\\}\\s+1\\s").match(page).hasMatch()) << page.toStdString();
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

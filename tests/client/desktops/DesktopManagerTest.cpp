@@ -255,8 +255,8 @@ TEST_F(DesktopManagerTest, StoredPanelsTreeAndViewsComeBackWhenTheDesktopReopens
     EXPECT_EQ(m_Host.restoredExpanded, "dskModel;DesktopRoot;;;");
     EXPECT_EQ(m_Host.restoredFocus, "dskModel;dskRegion;");
     std::optional<WindowPlacement> pos = m_Manager.StoredWindowPos(map);
-    ASSERT_TRUE(pos);
-    EXPECT_EQ(pos->width, 300);
+    ASSERT_TRUE(pos.has_value());
+    EXPECT_EQ(pos.value_or(WindowPlacement{}).width, 300);
 
     // A malformed log entry leaves the log shown and its height alone.
     KEL_TreeItem* other = KEL_CreateTreeItem(m_Manager.Desktops(), "Desktop_0");

@@ -4,6 +4,7 @@
 #include "client/pages/GuiTestApp.h"
 #include "support/TempFolder.h"
 
+#include <QDir>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -213,6 +214,13 @@ TEST_F(ErrorDialogTest, DoubleClickOpensTheSourcePositionInTheEditor) {
     EXPECT_TRUE(m_Log[0].startsWith("CMD: ed +12:5 \"")) << m_Log[0].toStdString();
     EXPECT_FALSE(ErrorDialog::OpenSourcePosition(QStringLiteral("no position here")));
     EXPECT_EQ(m_Started.size(), 1);
+    // The libraries name a configuration's files from its folder, the current one: the editor gets the full path.
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(m_Folder.Path()));
+    EXPECT_TRUE(ErrorDialog::OpenSourcePosition("my (model), v2.kel(3): unknown item"));
+    QDir::setCurrent(before);
+    ASSERT_EQ(m_Started.size(), 2);
+    EXPECT_EQ(m_Started[1], "ed|+3:0|" + file);
 }
 
 } // namespace

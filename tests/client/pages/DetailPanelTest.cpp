@@ -311,6 +311,20 @@ TEST_F(DetailPanelTest, ShowsLocalPagesAndLeavesRemoteOnesToTheBrowser) {
     EXPECT_TRUE(m_Panel->RefreshAction()->isEnabled());
 }
 
+// An active page that the library cannot make reports why, and the page shown before it does not stay beside the
+// error as if it were the answer.
+TEST_F(DetailPanelTest, AFailingActivePageLeavesNoEarlierPageBehind) {
+    m_Folder.Write("dpBroken.akel", "<HTML><BODY><P>Broken <%dpNoSuchThing + 1%></P></BODY></HTML>");
+    m_Panel->ShowItem(Item("dpData/dpValue"));
+    Settle();
+    ASSERT_TRUE(Page().contains("dpValue")) << Page().toStdString();
+    m_Panel->FollowLink(QString::fromStdString(m_Folder / "dpBroken.akel"));
+    EXPECT_TRUE(WaitFor([&] { return !m_Errors.isEmpty(); })) << "the failure is reported";
+    EXPECT_TRUE(m_Errors.join('\n').contains("dpNoSuchThing")) << m_Errors.join('\n').toStdString();
+    EXPECT_FALSE(Page().contains("dpValue")) << Page().toStdString();
+    EXPECT_TRUE(m_Panel->FormPanel()->isHidden());
+}
+
 TEST_F(DetailPanelTest, RemovesTheMetadataOfAnItemWhenConfirmed) {
     const KEL_TreeItem* value = Item("dpData/dpValue");
     ASSERT_TRUE(SetPropertyText(value, "url", QString::fromStdString(m_Folder / "Meta Data/My Page.htm")));

@@ -84,7 +84,7 @@ protected:
         auto* view = windows.size() == 1 ? qobject_cast<KelControl*>(windows.front()->Frame()) : nullptr;
         return view && view->View() ? view : nullptr;
     }
-    void InsertUnit(std::function<void(UnitWizard*)> fill) {
+    void InsertUnit(const std::function<void(UnitWizard*)>& fill) {
         Select("Units");
         WhenModal<UnitWizard>([fill](UnitWizard* wizard) {
             fill(wizard);
@@ -403,7 +403,7 @@ Picture JoinTiles(const QString& base, int rows, int cols) {
     joined.pixels.assign(size_t(joined.width) * size_t(joined.height), 0);
     for (int r = 0; r != rows; ++r)
         for (int c = 0; c != cols; ++c) {
-            const Picture& tile = tiles[size_t(r * cols + c)];
+            const Picture& tile = tiles[size_t(r) * size_t(cols) + size_t(c)];
             if (tile.width * cols != joined.width || tile.height * rows != joined.height)
                 return {};
             for (int y = 0; y != tile.height; ++y)
