@@ -21,13 +21,7 @@ CommonOperGroup& CombineGroup() {
 }
 
 const AbstrUnit* UnitArg(const ArgSeqType& args, std::size_t k) {
-    const TreeItem* item = ArgTreeItem(args, k);
-    if (!item)
-        throwErrorD("checked_valcast", "Unexpected NULL pointer");
-    const auto* unit = dynamic_cast<const AbstrUnit*>(item);
-    if (!unit)
-        item->throwItemErrorF("cannot be casted to type %s", "const AbstrUnit*");
-    return unit;
+    return CheckedUnit(ArgTreeItem(args, k));
 }
 
 /// Writes, for i in [0, n), the value of ordinal (i / stride) mod count, as runs of `stride` equal values.

@@ -29,15 +29,8 @@ CommonOperGroup& UnionDataGroup() {
     return group;
 }
 
-const TreeItem* CheckedArg(const ArgSeqType& args, std::size_t i) {
-    const TreeItem* item = ArgTreeItem(args, i);
-    if (!item)
-        throwErrorD("checked_valcast", "Unexpected NULL pointer");
-    return item;
-}
-
 const AbstrDataItem* DataArg(const ArgSeqType& args, std::size_t i) {
-    return CheckedDataItem(CheckedArg(args, i));
+    return CheckedDataItem(ArgTreeItem(args, i));
 }
 
 /// The values unit that the joined data items share: the first that is no default unit, else the default one.
@@ -154,11 +147,7 @@ public:
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         const AbstrUnit* first = ArgUnit(args, 0);
         for (std::size_t i = 1; i < args.size(); ++i) {
-            const TreeItem* item = CheckedArg(args, i);
-            const auto* unit = dynamic_cast<const AbstrUnit*>(item);
-            if (!unit)
-                item->throwItemErrorF("cannot be casted to type %s", "const AbstrUnit*");
-            unit->UnifyValues(first, UM_Throw);
+            CheckedUnit(ArgTreeItem(args, i))->UnifyValues(first, UM_Throw);
         }
         AbstrUnit* unit = Unit<UInt32>::GetStaticClass()->CreateResultUnit(result.GetOld());
         result.SetNew(unit);

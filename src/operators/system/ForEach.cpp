@@ -218,10 +218,7 @@ struct StringArg {
 
 StringArg AsStringArg(const TreeItem* item) {
     const AbstrDataItem* dataItem = CheckedDataItem(item);
-    const auto* array = dynamic_cast<const DataArray<SharedStr>*>(dataItem->GetRefObj());
-    if (!array)
-        dataItem->throwItemErrorF("cannot be casted to type %s", "const DataArray<SharedStr>*");
-    return {dataItem, array, IsVoidUnit(dataItem->GetAbstrDomainUnit())};
+    return {dataItem, CheckedStringArray(dataItem), IsVoidUnit(dataItem->GetAbstrDomainUnit())};
 }
 
 /// The item that a name denotes as seen from a container; raises the container's error when it denotes none.

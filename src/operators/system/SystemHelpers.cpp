@@ -10,10 +10,7 @@ SharedStr GetFirstStringValueOrUndefined(const TreeItem* item) {
     CheckVoidDomainDataItem(item);
     const auto* dataItem = static_cast<const AbstrDataItem*>(item);
     PreparedDataReadLock lock(dataItem, true);
-    const auto* strings = dynamic_cast<const DataArray<SharedStr>*>(dataItem->GetRefObj());
-    if (!strings)
-        item->throwItemErrorF("cannot be casted to type %s", "const DataArray<SharedStr>*");
-    return strings->GetIndexedValue(0);
+    return CheckedStringArray(dataItem)->GetIndexedValue(0);
 }
 
 } // namespace kel
