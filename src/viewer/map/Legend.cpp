@@ -327,12 +327,12 @@ void MoveInto(ScalableObject& object, LayerSet& target, SizeT position) {
         return;
     const SizeT at = from->FindEntry(&object);
     if (from == &target) {
-        if (position == at || position == at + 1)
-            return;
-        from->MoveEntry(at, position > at ? position - 1 : position);
+        from->MoveEntry(at, position);
         return;
     }
+    // In another set it is stored under that set's context item.
     std::unique_ptr<ScalableObject> moved = from->RemoveEntry(at);
+    moved->ReleaseContextItem();
     target.InsertEntry(std::move(moved), position);
 }
 
