@@ -49,7 +49,7 @@ AspectNr ColorAspectOf(LayerKind kind) {
 
 QColor DefaultColorOf(LayerKind kind) {
     switch (kind) {
-    case LayerKind::Polygon: return QColor(200, 200, 200);
+    case LayerKind::Polygon: return QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultFillColor));
     case LayerKind::Point:
     case LayerKind::Network: return QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultSymbolColor));
     default: return QColor(0, 0, 0);
@@ -598,6 +598,9 @@ struct FeatureDrawing {
         const bool fill = layer.m_Kind == LayerKind::Polygon;
         // Without the pen group arcs draw nothing and polygons have no outline.
         const bool pensOn = !layer.IsGroupHidden(AspectGroup::Pen);
+        // Without the brush group only the selected polygons and the focus one are filled. A new layer without a
+        // fill theme starts with that group hidden, so plain polygons show their outlines.
+        const bool brushOn = !layer.IsGroupHidden(AspectGroup::Brush);
         if (!fill && !pensOn)
             return false;
         const LinePens pens(layer.MakePenCache(pensOn ? SizeT(seqs.size()) : 0, std::abs(w2d.m_Factor.second),
@@ -631,7 +634,8 @@ struct FeatureDrawing {
             // A polygon under a pixel in both directions is not drawn; under a pixel in one it is only outlined.
             if (fill && box.width() < 1 && box.height() < 1)
                 continue;
-            const bool filled = fill && box.width() >= 1 && box.height() >= 1;
+            const bool marked = i == focus || (i < selected.size() && selected[i]);
+            const bool filled = fill && (brushOn || marked) && box.width() >= 1 && box.height() >= 1;
             const bool far = box.left() < -c_SafeDeviceRange || box.right() > c_SafeDeviceRange ||
                              box.top() < -c_SafeDeviceRange || box.bottom() > c_SafeDeviceRange;
             // Arcs take their pen and nothing else; a null pen leaves one undrawn. Selected and focused polygons
@@ -640,7 +644,6 @@ struct FeatureDrawing {
             if (!fill && !hasPen)
                 continue;
             if (fill) {
-                const bool marked = i == focus || (i < selected.size() && selected[i]);
                 if (!filled && !hasPen && i != focus)
                     continue;
                 p.setBrush(filled ? QBrush(colorOf(i), marked ? Qt::SolidPattern : hatches.PatternOf(i))
@@ -1072,8 +1075,8 @@ bool FeatureLayer::OnCommand(ToolButtonID id) {
     case ToolButtonID::SelectAll: SelectAll(true); return true;
     case ToolButtonID::SelectNone: SelectAll(false); return true;
     case ToolButtonID::ShowSelectedOnlyOn:
-        // Only a selection can be shown alone; the command counts as done either way.
-        if (GetSelectionAttr(false))
+        // The command counts as done either way.
+        if (CanShowSelectedOnly())
             SetShowSelectedOnly(true);
         return true;
     case ToolButtonID::ShowSelectedOnlyOff: SetShowSelectedOnly(false); return true;

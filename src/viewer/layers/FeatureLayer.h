@@ -47,7 +47,8 @@ public:
     bool SetFocusAt(DPoint world, double tolerance) override;
     bool ClearFocus() override;
     QString InfoAt(DPoint world, double tolerance) override;
-    bool CanShowSelectedOnly() const override { return true; }
+    /// Only a selection can be shown alone.
+    bool CanShowSelectedOnly() const override { return GetSelectionAttr(false) != nullptr; }
     /// The boxes of the selected features and, while the layer is active, of its focus feature, grown by the
     /// feature border.
     WorldRect GetSelectionExtent() const override;
@@ -71,6 +72,8 @@ public:
     /// Arcs and links without a "PenColor" theme are dark red, polygon outlines blue.
     static constexpr StoredColor c_DefaultLineColor = 0x000080;
     static constexpr StoredColor c_DefaultOutlineColor = 0xFF0000;
+    /// Polygons without a "BrushColor" theme are filled green while their brush group shows.
+    static constexpr StoredColor c_DefaultFillColor = 0x00FF00;
 
     /// The pens of the lines of `count` features from the enabled "PenWidth", "PenWorldWidth", "PenColor" and
     /// "PenStyle" themes, brought to a scale of `pixelsPerWorldUnit` device pixels and widths in screen pixels

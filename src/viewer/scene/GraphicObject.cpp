@@ -74,14 +74,13 @@ void GraphicObject::DrawBackground(GraphDrawer& drawer) {
 
 CommandState GraphicObject::GetCommandState(ToolButtonID id) const {
     switch (id) {
+    // Both commands report the one state of the mode: pressed while it is on, else released where it can be
+    // switched on, else disabled.
     case ToolButtonID::ShowSelectedOnlyOn:
-        return !CanShowSelectedOnly()               ? CommandState::Hidden
-               : Has(GraphicFlag::ShowSelectedOnly) ? CommandState::Down
-                                                    : CommandState::Up;
     case ToolButtonID::ShowSelectedOnlyOff:
-        return !CanShowSelectedOnly()               ? CommandState::Hidden
-               : Has(GraphicFlag::ShowSelectedOnly) ? CommandState::Up
-                                                    : CommandState::Down;
+        return Has(GraphicFlag::ShowSelectedOnly) ? CommandState::Down
+               : CanShowSelectedOnly()            ? CommandState::Up
+                                                  : CommandState::Disabled;
     default: return CommandState::Hidden;
     }
 }
