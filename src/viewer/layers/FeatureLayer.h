@@ -84,6 +84,13 @@ public:
     /// "LabelAngle" themes, at `pixelsPerWorldUnit` screen pixels per world unit and the device's magnification.
     /// Without a theme labels are of size 10 and world size 4 in the application font, upright.
     FontSizeCache MakeLabelFontCache(SizeT count, double pixelsPerWorldUnit, double magnification) const;
+    /// The symbol fonts of `count` points from the enabled "SymbolSize", "SymbolWorldSize", "SymbolFont" and
+    /// "SymbolAngle" themes, the same way; without a theme symbols are of size 12 and world size 2 in the symbol
+    /// face, upright.
+    FontSizeCache MakeSymbolFontCache(SizeT count, double pixelsPerWorldUnit, double magnification) const;
+    /// The face of point symbols. Where it is not installed, its character codes stand for drawn markers.
+    static constexpr const char* c_SymbolFace = "KEL Font";
+    static constexpr double c_DefaultSymbolSize = 12, c_DefaultSymbolWorldSize = 2;
     /// Font sizes are points, taken at 96 dots per inch.
     static constexpr double c_PointsPerPixel = 72.0 / 96.0;
 
