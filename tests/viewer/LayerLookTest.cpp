@@ -143,11 +143,14 @@ TEST_F(LayerLookTest, PlainPolygonsShowTheirOutlinesAndFillOnlyWhileTheirBrushGr
     const QColor selected = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
     EXPECT_EQ(inside({92.5, 2.5}), selected);
     EXPECT_EQ(inside({92.5, 7.5}), QColor(Qt::white));
-    // Shown from the menu, the group fills every polygon, in green without a colour theme.
+    // Shown from the menu, the group fills every polygon, in green without a colour theme; a hidden layer shows
+    // with it.
+    outlines.SetIsVisible(false);
     const std::function<void()> brush = SubLayerCommand(outlines, "Brush", "Visible");
     ASSERT_TRUE(brush);
     brush();
     EXPECT_FALSE(outlines.IsGroupHidden(AspectGroup::Brush));
+    EXPECT_TRUE(outlines.IsVisible());
     EXPECT_EQ(inside({92.5, 7.5}), green);
     EXPECT_EQ(inside({92.5, 2.5}), selected);
 

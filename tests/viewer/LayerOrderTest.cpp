@@ -2,6 +2,8 @@
 // added, moves keep both orders in step, and a stored view comes back in the order it was left.
 #include "ViewerTestSupport.h"
 
+#include "core/api/Errors.h"
+
 #include "viewer/layers/GraphicLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
@@ -154,6 +156,22 @@ TEST_F(LayerOrderTest, TheOrderMenuAndTheLegendMoveLayersAsTheirEntriesSay) {
     VWR_DataView_StoreDesktopData(view);
     KEL_DataView* restored = OpenView(m_Context, KEL_VWR_STYLE_MAP, {500, 400}, false);
     EXPECT_EQ(LayerItems(restored), Items({1, 0, 3}));
+}
+
+TEST_F(LayerOrderTest, AnItemThatIsNoDataItemIsRefusedWithTheReason) {
+    AbstrUnit* domain = Domain("vwrNoDataDomain", 1);
+    KEL_DataView* view = MapView();
+    // The host reports the error; the call answers its failure value.
+    static std::string reported;
+    KEL_SetGlobalCppExceptionTranslator([](const char* text) { reported = text ? text : ""; });
+    struct Reset {
+        ~Reset() { KEL_SetGlobalCppExceptionTranslator(nullptr); }
+    } reset;
+    EXPECT_FALSE(VWR_DataView_AddItem(view, domain));
+    EXPECT_NE(reported.find("Cannot Display this as Layer because it is not a DataItem"), std::string::npos)
+        << reported;
+    EXPECT_EQ(PortOf(view).GetLayerSet().NrEntries(), 0u);
+    EXPECT_TRUE(StoredLayers(view).empty());
 }
 
 } // namespace

@@ -703,7 +703,7 @@ TEST_F(MapViewTest, TheModelGivesLayersTheirScaleLimitsAndLabels) {
         return n;
     };
     const int without = darkPixels();
-    layer.ToggleSubLayer(AspectGroup::Label, true);
+    layer.ToggleGroupHidden(AspectGroup::Label, true);
     EXPECT_GT(darkPixels(), without + 20) << "the text of the label";
     SavePicture(view, "model-labels");
 }

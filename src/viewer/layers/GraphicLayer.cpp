@@ -197,12 +197,15 @@ const Theme* GraphicLayer::GetEnabledTheme(AspectNr aspect) const {
     return IsGroupHidden(GetAspectDescr(aspect).group) ? nullptr : theme;
 }
 
-void GraphicLayer::ToggleSubLayer(AspectGroup group, bool wasHidden) {
+void GraphicLayer::ToggleGroupHidden(AspectGroup group, bool wasHidden) {
     if (IsGroupHidden(group) != wasHidden)
         return;
     m_HiddenGroups ^= 1u << UInt32(group);
     WriteParam<Bool>(GetContext(), GetAspectGroupDescr(group).name, Bool(IsGroupHidden(group)));
     InvalidateDraw();
+    // A group shown again shows its layer too.
+    if (wasHidden && !IsVisible())
+        ToggleVisibility();
 }
 
 void GraphicLayer::SetThemeDisabled(AspectNr aspect, bool off) {
@@ -315,7 +318,7 @@ void GraphicLayer::FillSubLayerMenu(MenuData& menu) {
         ++menu.level;
         const bool hidden = IsGroupHidden(group);
         menu.Add(
-            QStringLiteral("Visible"), [this, group, hidden] { ToggleSubLayer(group, hidden); },
+            QStringLiteral("Visible"), [this, group, hidden] { ToggleGroupHidden(group, hidden); },
             hidden ? 0 : c_MenuChecked);
         for (UInt32 a = 0; a < c_NrAspects; ++a) {
             const AspectNr aspect = AspectNr(a);

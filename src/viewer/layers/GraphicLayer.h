@@ -75,7 +75,7 @@ public:
     bool IsGroupHidden(AspectGroup group) const { return m_HiddenGroups & (1u << UInt32(group)); }
     /// Switches a group of themes on or off when it is still as the menu found it, and stores that as the Bool
     /// parameter named after the group.
-    void ToggleSubLayer(AspectGroup group, bool wasHidden);
+    void ToggleGroupHidden(AspectGroup group, bool wasHidden);
     /// Switches one theme on or off; nothing without a theme of the aspect.
     void SetThemeDisabled(AspectNr aspect, bool off);
     /// Sets the theme of its aspect. The first theme of values per element becomes the active one, unless
