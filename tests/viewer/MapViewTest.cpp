@@ -703,7 +703,7 @@ TEST_F(MapViewTest, TheModelGivesLayersTheirScaleLimitsAndLabels) {
         return n;
     };
     const int without = darkPixels();
-    layer.ToggleSubLayer(AspectGroup::Label, true);
+    layer.ToggleGroupHidden(AspectGroup::Label, true);
     EXPECT_GT(darkPixels(), without + 20) << "the text of the label";
     SavePicture(view, "model-labels");
 }
@@ -909,8 +909,8 @@ TEST_F(MapViewTest, LegendShowsTheClassesOfTheActiveTheme) {
     boxesShown();
     EXPECT_EQ(c.labels.front(), QStringLiteral("0.0 - 2.6"));
     EXPECT_EQ(c.labels.back(), QStringLiteral(">= 18.0"));
-    // Without a focus element the info line names the values unit.
-    EXPECT_EQ(entry.InfoText(), QString::fromUtf8(grid->GetAbstrValuesUnit()->GetName()));
+    // Without a focus element the info line names the values unit; a default unit by its value type.
+    EXPECT_EQ(entry.InfoText(), QStringLiteral("UInt8"));
     // Large lines push the classes down; the menu offers the three sizes with the current one checked.
     const int small = entry.ClassBox(0).top();
     entry.SetFontSize(2);
@@ -1117,7 +1117,8 @@ TEST_F(MapViewTest, TheIdentifyToolFocusesTheEntityOfAGridCell) {
         auto& layer = static_cast<GridLayer&>(LayerOf(view));
         auto& entry =
             static_cast<LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0));
-        const QString unitName = QString::fromUtf8(test.item->GetAbstrValuesUnit()->GetName());
+        const QString unitName = QString::fromUtf8(test.item->GetAbstrValuesUnit()->GetDisplayName().c_str());
+        ASSERT_FALSE(unitName.isEmpty());
         ASSERT_EQ(entry.InfoText(), unitName);
         ASSERT_TRUE(Command(view, ToolButtonID::Info));
         RecordedActions actions;

@@ -441,13 +441,31 @@ void TreeItem::SortSubItems() const {
         return CompareCaseInsensitive(na.GetStr(), na.GetStrEnd() - na.GetStr(), nb.GetStr(),
                                       nb.GetStrEnd() - nb.GetStr()) < 0;
     });
+    RelinkSubItems(items);
+    m_Flags.Clear(TSF_SubItemsUnsorted);
+}
+
+void TreeItem::RelinkSubItems(const std::vector<TreeItem*>& items) const {
     auto self = const_cast<TreeItem*>(this);
     self->m_FirstSubItem = items.empty() ? nullptr : items.front();
     for (std::size_t i = 0; i < items.size(); ++i) {
         items[i]->m_NextItem = i + 1 < items.size() ? items[i + 1] : nullptr;
         items[i]->m_PrevItem = i > 0 ? items[i - 1] : items.back();
     }
-    m_Flags.Clear(TSF_SubItemsUnsorted);
+}
+
+void TreeItem::PutSubItemsFirst(const std::vector<TreeItem*>& first) {
+    std::vector<TreeItem*> items;
+    items.reserve(m_NrSubItems);
+    for (TreeItem* item : first)
+        if (item && item->GetTreeParent() == this && std::find(items.begin(), items.end(), item) == items.end())
+            items.push_back(item);
+    const std::size_t placed = items.size();
+    for (TreeItem* sub = m_FirstSubItem; sub; sub = sub->m_NextItem)
+        if (std::find(items.begin(), items.begin() + std::ptrdiff_t(placed), sub) ==
+            items.begin() + std::ptrdiff_t(placed))
+            items.push_back(sub);
+    RelinkSubItems(items);
 }
 
 void TreeItem::SetSortByNameState(bool on) const {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace kel {
 
@@ -116,6 +117,9 @@ public:
     bool VisitConstVisibleSubTree(ActorVisitor& visitor) const;
 
     void SetSortByNameState(bool on) const;
+    /// Relinks the sub-items: those of `first` that are sub-items of this item come first, in that order, the
+    /// others after them in the order they had.
+    void PutSubItemsFirst(const std::vector<TreeItem*>& first);
 
     // ---- lookup by name and path
 
@@ -409,6 +413,7 @@ private:
     void LinkSubItem(TreeItem* item);
     void UnlinkSubItem(TreeItem* item);
     void SortSubItems() const;
+    void RelinkSubItems(const std::vector<TreeItem*>& items) const;
     void ReleaseHolds();
     void CloseConfiguration();
     void PassInHidden(bool hidden) const;

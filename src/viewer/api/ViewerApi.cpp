@@ -153,7 +153,13 @@ bool VWR_DataView_AddItem(KEL_DataView* view, const KEL_TreeItem* item) {
         // A schema shows the item itself, so that a container brings its whole sub-tree up to date.
         if (auto* schema = dynamic_cast<ItemSchemaView*>(view))
             return schema->AddRoot(item);
-        return item->IsDataItem() && view->AddItem(static_cast<const AbstrDataItem*>(item));
+        if (!item->IsDataItem()) {
+            // A map says why it shows nothing; other views take what they can show.
+            if (dynamic_cast<GraphDataView*>(view))
+                item->throwItemError("Cannot Display this as Layer because it is not a DataItem");
+            return false;
+        }
+        return view->AddItem(static_cast<const AbstrDataItem*>(item));
     });
 }
 

@@ -16,10 +16,13 @@
 #include "viewer/table/TextControl.h"
 #include "viewer/themes/Selection.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMarginsF>
 #include <QPainterPath>
+#include <QTransform>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -49,7 +52,7 @@ AspectNr ColorAspectOf(LayerKind kind) {
 
 QColor DefaultColorOf(LayerKind kind) {
     switch (kind) {
-    case LayerKind::Polygon: return QColor(200, 200, 200);
+    case LayerKind::Polygon: return QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultFillColor));
     case LayerKind::Point:
     case LayerKind::Network: return QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultSymbolColor));
     default: return QColor(0, 0, 0);
@@ -208,88 +211,44 @@ private:
     ThemeNumbers m_Numbers;
 };
 
-/// The size, angle and font face of each point's symbol from the "SymbolSize", "SymbolWorldSize", "SymbolAngle"
-/// and "SymbolFont" themes. Sizes are font sizes: (size + world size x pixels per world unit) x 72 / 96 pixels
-/// across, so that the world part grows with the zoom; a missing size theme gives 12, a missing world-size theme 2,
-/// and an undefined or non-finite value draws no symbol. Angles are tenths of a degree counter-clockwise. A face
-/// name draws the symbol's code as a character of that font; without one the code chooses a drawn marker.
-class SymbolShapes {
+/// The symbol fonts of a pass and the font of each point; the painter changes font only where it differs. A face
+/// that is not installed, or none, draws the codes as markers as large as the font; symbols are at most 1000
+/// screen pixels across.
+class SymbolGlyphs {
 public:
-    /// Sizes in screen pixels are taken by the magnification, device pixels per screen pixel.
-    SymbolShapes(const FeatureLayer& layer, double pixelsPerWorldUnit, double magnification)
-        : m_Sizes(layer.GetEnabledTheme(AspectNr::SymbolSize)),
-          m_WorldSizes(layer.GetEnabledTheme(AspectNr::SymbolWorldSize)),
-          m_Angles(layer.GetEnabledTheme(AspectNr::SymbolAngle)), m_PixelsPerWorldUnit(pixelsPerWorldUnit),
-          m_Magnification(magnification) {
-        const Theme* fonts = layer.GetEnabledTheme(AspectNr::SymbolFont);
-        m_FontAttr = fonts ? fonts->GetThemeAttr() : nullptr;
-        if (m_FontAttr) {
-            m_FontLock.emplace(m_FontAttr, true);
-            m_FontsOnParameter = IsParameter(m_FontAttr);
+    SymbolGlyphs(FontSizeCache cache, double magnification)
+        : m_Cache(std::move(cache)), m_Fonts(CreateFonts(m_Cache.Specs())), m_Magnification(magnification) {
+        for (SizeT k = 0; k < SizeT(m_Fonts.size()); ++k) {
+            const QString face = QString::fromUtf8(m_Cache.Specs()[k].face.c_str());
+            m_Markers.push_back(face.isEmpty() || !QFontDatabase::hasFamily(face));
+            m_Metrics.emplace_back(m_Fonts[k] ? *m_Fonts[k] : QFont());
         }
     }
-    /// 0 for a symbol that is not drawn.
+    /// 0 for a point without a symbol.
     double DiameterOf(SizeT i) const {
-        const double size = SizeOf(m_Sizes, i, c_DefaultSize);
-        const double worldSize = SizeOf(m_WorldSizes, i, c_DefaultWorldSize);
-        const double diameter = (size * m_Magnification + worldSize * m_PixelsPerWorldUnit) * c_PointsPerPixel;
-        if (!std::isfinite(diameter) || diameter <= 0)
-            return 0;
-        return std::min(diameter, c_MaxSymbolPixels * m_Magnification);
+        return std::min<double>(m_Cache.Specs()[m_Cache.FontIndex(i)].height, c_MaxSymbolPixels * m_Magnification);
     }
-    double AngleOf(SizeT i) const { return AngleInDegrees(m_Angles.At(i).value_or(0)); }
-    QString FaceOf(SizeT i) const {
-        if (!m_FontAttr)
-            return {};
-        const SizeT at = m_FontsOnParameter ? 0 : i;
-        if (at >= m_FontAttr->GetAbstrDomainUnit()->GetCount())
-            return {};
-        return QString::fromUtf8(m_FontAttr->GetRefObj()->GetValueAsSharedStr(at).c_str());
+    double AngleOf(SizeT i) const { return m_Cache.Specs()[m_Cache.FontIndex(i)].angle / 10.0; }
+    bool IsMarker(SizeT i) const { return m_Markers[m_Cache.FontIndex(i)]; }
+    /// Sets the font of point i and gives its metrics; for a point with a character symbol.
+    const QFontMetricsF& Select(QPainter& p, SizeT i) const {
+        const UInt32 index = m_Cache.FontIndex(i);
+        if (index != m_Selected) {
+            p.setFont(*m_Fonts[index]);
+            m_Selected = index;
+        }
+        return m_Metrics[index];
     }
     static constexpr int c_MaxSymbolPixels = 1000;
-    static constexpr double c_DefaultSize = 12, c_DefaultWorldSize = 2;
-    /// Font sizes are points, taken at 96 dots per inch.
-    static constexpr double c_PointsPerPixel = 72.0 / 96.0;
 
 private:
-    /// The theme's value for point i. Without a theme, or with an undefined parameter, `fallback`; NaN for an
-    /// undefined value of an attribute.
-    static double SizeOf(const ThemeNumbers& numbers, SizeT i, double fallback) {
-        const std::optional<Float64> v = numbers.At(i);
-        const bool defined = v && *v != c_UndefinedNumber;
-        if (!numbers.HasTheme() || (numbers.IsParameter() && !defined))
-            return fallback;
-        return defined ? *v : std::numeric_limits<double>::quiet_NaN();
-    }
-
-    ThemeNumbers m_Sizes, m_WorldSizes, m_Angles;
-    double m_PixelsPerWorldUnit, m_Magnification;
-    const AbstrDataItem* m_FontAttr = nullptr;
-    std::optional<PreparedDataReadLock> m_FontLock;
-    bool m_FontsOnParameter = false;
-};
-
-/// A font of symbol characters with its metrics.
-struct SymbolFont {
-    QFont font;
-    QFontMetricsF metrics;
-};
-
-/// The symbol fonts of a pass, made once per face and height rather than per point.
-class SymbolFonts {
-public:
-    const SymbolFont& Get(const QString& face, int pixelHeight) {
-        auto it = m_Fonts.find({face, pixelHeight});
-        if (it == m_Fonts.end()) {
-            QFont font(face);
-            font.setPixelSize(pixelHeight);
-            it = m_Fonts.emplace(std::pair{face, pixelHeight}, SymbolFont{font, QFontMetricsF(font)}).first;
-        }
-        return it->second;
-    }
-
-private:
-    std::map<std::pair<QString, int>, SymbolFont> m_Fonts;
+    FontSizeCache m_Cache;
+    std::vector<std::optional<QFont>> m_Fonts;
+    std::vector<bool> m_Markers;
+    std::vector<QFontMetricsF> m_Metrics;
+    double m_Magnification;
+    static constexpr UInt32 c_NoneSelected = 0xFFFFFFFF;
+    mutable UInt32 m_Selected = c_NoneSelected;
 };
 
 /// The distinct pens of a pass and the pen of each feature; the painter changes pen only where it differs.
@@ -541,8 +500,11 @@ struct FeatureDrawing {
             const auto* array = debug_valcast<P>(layer.m_FeatureAttr->GetRefObj());
             const auto pts = array->GetDataRead();
             const PointSymbols symbols(layer.GetEnabledTheme(AspectNr::SymbolIndex));
-            const SymbolShapes shapes(layer, std::abs(drawer.WorldToDevice().m_Factor.first), drawer.SubPixelFactor());
-            SymbolFonts symbolFonts;
+            const double magnification = drawer.SubPixelFactor();
+            const SymbolGlyphs glyphs(
+                layer.MakeSymbolFontCache(
+                    SizeT(pts.size()), std::abs(drawer.WorldToDevice().m_Factor.first) / magnification, magnification),
+                magnification);
             p.setPen(Qt::NoPen);
             ResumableCounter counter(drawer.Stack());
             for (; counter.Value() < SizeT(pts.size()); ++counter) {
@@ -552,7 +514,7 @@ struct FeatureDrawing {
                 if (hidden(i))
                     continue;
                 const DPoint d = toDev(pts[i]);
-                const double r = shapes.DiameterOf(i) / 2.0;
+                const double r = glyphs.DiameterOf(i) / 2.0;
                 if (r == 0)
                     continue;
                 // Points use a half-open cull on their symbol box.
@@ -563,18 +525,18 @@ struct FeatureDrawing {
                 const bool focused = i == focus;
                 const UInt16 code = symbols.CodeOf(i);
                 const QPointF at(std::trunc(d.second) + 0.5, std::trunc(d.first) + 0.5);
-                const double angle = shapes.AngleOf(i);
-                p.save();
+                const double angle = glyphs.AngleOf(i);
+                // Only the transformation is set per point: the font stays as long as the points share it.
+                const QTransform upright = p.transform();
                 p.translate(at);
                 if (angle != 0)
                     p.rotate(-angle);
-                if (const QString face = shapes.FaceOf(i); !face.isEmpty()) {
-                    // The code as a character of the named font, centred on the point.
-                    const SymbolFont& font = symbolFonts.Get(face, std::max(1, int(std::lround(2 * r))));
-                    p.setFont(font.font);
+                if (!glyphs.IsMarker(i)) {
+                    // The code as a character of the symbol font, centred on the point.
+                    const QFontMetricsF& metrics = glyphs.Select(p, i);
                     p.setPen(focused ? focusPen : QPen(color));
                     const QString text{QChar(char16_t(code))};
-                    const QRectF box = font.metrics.tightBoundingRect(text);
+                    const QRectF box = metrics.tightBoundingRect(text);
                     p.drawText(QPointF(-box.center().x(), -box.center().y()), text);
                 } else {
                     p.setBrush(color);
@@ -584,7 +546,7 @@ struct FeatureDrawing {
                     else
                         p.drawPath(PointSymbols::Marker(code, 2 * r));
                 }
-                p.restore();
+                p.setTransform(upright);
                 SuspendTrigger::MarkProgress();
             }
             counter.Close();
@@ -598,6 +560,9 @@ struct FeatureDrawing {
         const bool fill = layer.m_Kind == LayerKind::Polygon;
         // Without the pen group arcs draw nothing and polygons have no outline.
         const bool pensOn = !layer.IsGroupHidden(AspectGroup::Pen);
+        // Without the brush group only the selected polygons and the focus one are filled. A new layer without a
+        // fill theme starts with that group hidden, so plain polygons show their outlines.
+        const bool brushOn = !layer.IsGroupHidden(AspectGroup::Brush);
         if (!fill && !pensOn)
             return false;
         const LinePens pens(layer.MakePenCache(pensOn ? SizeT(seqs.size()) : 0, std::abs(w2d.m_Factor.second),
@@ -631,7 +596,8 @@ struct FeatureDrawing {
             // A polygon under a pixel in both directions is not drawn; under a pixel in one it is only outlined.
             if (fill && box.width() < 1 && box.height() < 1)
                 continue;
-            const bool filled = fill && box.width() >= 1 && box.height() >= 1;
+            const bool marked = i == focus || (i < selected.size() && selected[i]);
+            const bool filled = fill && (brushOn || marked) && box.width() >= 1 && box.height() >= 1;
             const bool far = box.left() < -c_SafeDeviceRange || box.right() > c_SafeDeviceRange ||
                              box.top() < -c_SafeDeviceRange || box.bottom() > c_SafeDeviceRange;
             // Arcs take their pen and nothing else; a null pen leaves one undrawn. Selected and focused polygons
@@ -640,7 +606,6 @@ struct FeatureDrawing {
             if (!fill && !hasPen)
                 continue;
             if (fill) {
-                const bool marked = i == focus || (i < selected.size() && selected[i]);
                 if (!filled && !hasPen && i != focus)
                     continue;
                 p.setBrush(filled ? QBrush(colorOf(i), marked ? Qt::SolidPattern : hatches.PatternOf(i))
@@ -794,30 +759,162 @@ PenIndexCache FeatureLayer::MakePenCache(SizeT count, double pixelsPerWorldUnit,
     return cache;
 }
 
-FontSizeCache FeatureLayer::MakeLabelFontCache(SizeT count, double pixelsPerWorldUnit, double magnification) const {
-    FontThemes themes;
-    themes.defaultSize = c_DefaultLabelSize;
-    themes.defaultWorldSize = c_DefaultLabelWorldSize;
-    themes.count = count;
-    auto numbers = [&](AspectNr aspect) { return std::make_shared<const ThemeNumbers>(GetEnabledTheme(aspect)); };
-    TakePenNumbers(numbers(AspectNr::LabelSize), themes.size, themes.defaultSize);
-    TakePenNumbers(numbers(AspectNr::LabelWorldSize), themes.worldSize, themes.defaultWorldSize);
-    TakePenNumbers(numbers(AspectNr::LabelAngle), themes.angle, themes.defaultAngle);
-    // Face names are read once; a parameter names the face of all labels.
-    if (const Theme* fonts = GetEnabledTheme(AspectNr::LabelFont); fonts && fonts->GetThemeAttr()) {
-        const AbstrDataItem* attr = fonts->GetThemeAttr();
-        PreparedDataReadLock lock(attr, true);
-        const AbstrDataObject* data = attr->GetRefObj();
-        if (fonts->IsParameter()) {
-            themes.defaultFace = data->GetValueAsSharedStr(0);
-        } else {
-            auto faces = std::make_shared<std::vector<SharedStr>>(attr->GetAbstrDomainUnit()->GetCount());
-            for (SizeT i = 0; i < SizeT(faces->size()); ++i)
-                (*faces)[i] = data->GetValueAsSharedStr(i);
-            themes.face = [faces](SizeT i) { return i < faces->size() ? (*faces)[i] : SharedStr(); };
-        }
+namespace {
+
+/// Every value of an item as a number, tile by tile; undefined values read as -9999.
+std::vector<Float64> ReadNumbers(const AbstrDataItem* item) {
+    PreparedDataReadLock lock(item, true);
+    const AbstrUnit* domain = item->GetAbstrDomainUnit();
+    const AbstrDataObject* data = item->GetRefObj();
+    std::vector<Float64> values(domain->GetCount());
+    SizeT read = 0;
+    for (UInt32 t = 0; t < domain->GetNrTiles(); ++t) {
+        const SizeT n = domain->GetTileCount(t);
+        data->GetValuesAsFloat64Array(0, n, values.data() + read, t);
+        read += n;
     }
-    FontSizeCache cache(std::move(themes));
+    return values;
+}
+
+std::vector<SharedStr> ReadTexts(const AbstrDataItem* item) {
+    PreparedDataReadLock lock(item, true);
+    const AbstrDataObject* data = item->GetRefObj();
+    std::vector<SharedStr> values(item->GetAbstrDomainUnit()->GetCount());
+    for (SizeT i = 0; i < SizeT(values.size()); ++i)
+        values[i] = data->GetValueAsSharedStr(i);
+    return values;
+}
+
+/// The four themes of a kind of text, with their defaults.
+struct FontAspects {
+    AspectNr size, worldSize, face, angle;
+    Float64 defaultSize, defaultWorldSize;
+    const char* defaultFace;
+};
+
+/// One varying font theme: its getter and the values item that the getter's indices address.
+struct FontThemeSource {
+    const AbstrValueGetter* getter = nullptr;
+    const AbstrDataItem* values = nullptr;
+};
+
+/// The theme of an aspect that varies per element, read through its getter: the getter's values item, or for
+/// classes the palette of the classes. None without such a theme; a parameter gives none either, and `parameter`
+/// is then set to its item.
+FontThemeSource SourceOf(const Theme* theme, const AbstrDataItem*& parameter) {
+    const AbstrDataItem* attr = theme ? theme->GetThemeAttr() : nullptr;
+    if (!attr)
+        return {};
+    if (theme->IsParameter()) {
+        parameter = attr;
+        return {};
+    }
+    const AbstrValueGetter& getter = theme->GetValueGetter();
+    const AbstrDataItem* values = getter.GetValuesItem() ? getter.GetValuesItem() : theme->GetPaletteAttr();
+    return values ? FontThemeSource{&getter, values} : FontThemeSource{};
+}
+
+/// The font themes of `count` elements. Themes that go through one classification of fewer classes than elements
+/// give their values per class; other themes per element, through their getters.
+FontThemes MakeFontThemes(const FeatureLayer& layer, const FontAspects& aspects, SizeT count) {
+    FontThemes themes;
+    themes.defaultSize = aspects.defaultSize;
+    themes.defaultWorldSize = aspects.defaultWorldSize;
+    themes.defaultFace = SharedStr(aspects.defaultFace);
+    themes.count = count;
+    const AspectNr order[] = {aspects.size, aspects.worldSize, aspects.face, aspects.angle};
+    std::array<FontThemeSource, 4> sources;
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+        const AbstrDataItem* parameter = nullptr;
+        sources[k] = SourceOf(layer.GetEnabledTheme(order[k]), parameter);
+        if (!parameter)
+            continue;
+        // A parameter sets the default, unless it is undefined.
+        if (order[k] == aspects.face) {
+            themes.defaultFace = ReadTexts(parameter).at(0);
+            continue;
+        }
+        const Float64 v = ReadNumbers(parameter).at(0);
+        if (v == c_UndefinedNumber)
+            continue;
+        Float64& fallback = k == 0 ? themes.defaultSize : k == 1 ? themes.defaultWorldSize : themes.defaultAngle;
+        fallback = v;
+    }
+    // The common classification: the first getter that varies, shared by every other one that varies.
+    const FontThemeSource* first = nullptr;
+    bool shared = true;
+    for (const FontThemeSource& s : sources)
+        if (s.getter && !s.getter->IsConstant()) {
+            if (!first)
+                first = &s;
+            else
+                shared = shared && first->getter->HasSameIndexing(*s.getter) &&
+                         s.values->GetAbstrDomainUnit() == first->values->GetAbstrDomainUnit();
+        }
+    const AbstrValueGetter* common = first ? first->getter : nullptr;
+    const SizeT nrClasses = first ? first->values->GetAbstrDomainUnit()->GetCount() : 0;
+    const bool perClass = common && shared && nrClasses < count;
+    if (perClass) {
+        auto classes = std::make_shared<std::vector<Int32>>(count);
+        for (SizeT e = 0; e < count; ++e)
+            (*classes)[e] = common->GetValueIndex(UInt32(e));
+        themes.classOf = [classes](SizeT e) { return e < classes->size() ? (*classes)[e] : -1; };
+        themes.nrClasses = nrClasses;
+    }
+    // The value item's element of element or class i: the class itself per class, a constant getter's one index,
+    // else what the getter gives.
+    auto indices = [&](const FontThemeSource& s) {
+        const SizeT n = perClass ? nrClasses : count;
+        auto at = std::make_shared<std::vector<Int32>>(n);
+        for (SizeT i = 0; i < n; ++i)
+            (*at)[i] = s.getter->IsConstant() ? s.getter->GetValueIndex(0)
+                       : perClass             ? Int32(i)
+                                              : s.getter->GetValueIndex(UInt32(i));
+        return at;
+    };
+    auto numbers = [&](const FontThemeSource& s) {
+        auto values = std::make_shared<const std::vector<Float64>>(ReadNumbers(s.values));
+        return [values, at = indices(s)](SizeT i) {
+            const Int32 k = i < at->size() ? (*at)[i] : -1;
+            return k >= 0 && SizeT(k) < values->size() ? (*values)[k] : c_UndefinedNumber;
+        };
+    };
+    if (sources[0].getter)
+        themes.size = numbers(sources[0]);
+    if (sources[1].getter)
+        themes.worldSize = numbers(sources[1]);
+    if (sources[3].getter)
+        themes.angle = numbers(sources[3]);
+    if (const FontThemeSource& s = sources[2]; s.getter) {
+        auto faces = std::make_shared<const std::vector<SharedStr>>(ReadTexts(s.values));
+        themes.face = [faces, at = indices(s)](SizeT i) {
+            const Int32 k = i < at->size() ? (*at)[i] : -1;
+            return k >= 0 && SizeT(k) < faces->size() ? (*faces)[k] : SharedStr();
+        };
+    }
+    return themes;
+}
+
+} // namespace
+
+FontSizeCache FeatureLayer::MakeLabelFontCache(SizeT count, double pixelsPerWorldUnit, double magnification) const {
+    static constexpr FontAspects c_Labels{AspectNr::LabelSize,
+                                          AspectNr::LabelWorldSize,
+                                          AspectNr::LabelFont,
+                                          AspectNr::LabelAngle,
+                                          c_DefaultLabelSize,
+                                          c_DefaultLabelWorldSize,
+                                          ""};
+    FontSizeCache cache(MakeFontThemes(*this, c_Labels, count));
+    cache.Update(c_PointsPerPixel, pixelsPerWorldUnit, magnification);
+    return cache;
+}
+
+FontSizeCache FeatureLayer::MakeSymbolFontCache(SizeT count, double pixelsPerWorldUnit, double magnification) const {
+    static constexpr FontAspects c_Symbols{AspectNr::SymbolSize,  AspectNr::SymbolWorldSize, AspectNr::SymbolFont,
+                                           AspectNr::SymbolAngle, c_DefaultSymbolSize,       c_DefaultSymbolWorldSize,
+                                           c_SymbolFace};
+    FontSizeCache cache(MakeFontThemes(*this, c_Symbols, count));
     cache.Update(c_PointsPerPixel, pixelsPerWorldUnit, magnification);
     return cache;
 }
@@ -864,7 +961,7 @@ WorldRect FeatureLayer::GetFeatureWorldBorder() const {
     }
     const bool points = m_Kind == LayerKind::Point || m_Kind == LayerKind::Network;
     if (points && !IsGroupHidden(AspectGroup::Symbol)) {
-        if (const double s = MaxOfTheme(*this, AspectNr::SymbolWorldSize, SymbolShapes::c_DefaultWorldSize); s != 0) {
+        if (const double s = MaxOfTheme(*this, AspectNr::SymbolWorldSize, c_DefaultSymbolWorldSize); s != 0) {
             cols = std::max(cols, s * 6 / 10 + 1);
             rows = std::max(rows, s * 15 / 10 + 1);
         }
@@ -897,7 +994,7 @@ QMargins FeatureLayer::GetBorderPixelExtents(double magnification) const {
     const bool points = m_Kind == LayerKind::Point || m_Kind == LayerKind::Network;
     if (points && !IsGroupHidden(AspectGroup::Symbol)) {
         // A symbol reaches one and a half times its size above the point and its size below it.
-        const Int64 v = size(AspectNr::SymbolSize, SymbolShapes::c_DefaultSize);
+        const Int64 v = size(AspectNr::SymbolSize, c_DefaultSymbolSize);
         atLeast(6 * v / 10 + 1, 15 * v / 10 + 1, v + 1);
     }
     if (!points && !IsGroupHidden(AspectGroup::Pen)) {
@@ -1072,8 +1169,8 @@ bool FeatureLayer::OnCommand(ToolButtonID id) {
     case ToolButtonID::SelectAll: SelectAll(true); return true;
     case ToolButtonID::SelectNone: SelectAll(false); return true;
     case ToolButtonID::ShowSelectedOnlyOn:
-        // Only a selection can be shown alone; the command counts as done either way.
-        if (GetSelectionAttr(false))
+        // The command counts as done either way.
+        if (CanShowSelectedOnly())
             SetShowSelectedOnly(true);
         return true;
     case ToolButtonID::ShowSelectedOnlyOff: SetShowSelectedOnly(false); return true;

@@ -47,7 +47,8 @@ public:
     bool SetFocusAt(DPoint world, double tolerance) override;
     bool ClearFocus() override;
     QString InfoAt(DPoint world, double tolerance) override;
-    bool CanShowSelectedOnly() const override { return true; }
+    /// Only a selection can be shown alone.
+    bool CanShowSelectedOnly() const override { return GetSelectionAttr(false) != nullptr; }
     /// The boxes of the selected features and, while the layer is active, of its focus feature, grown by the
     /// feature border.
     WorldRect GetSelectionExtent() const override;
@@ -71,6 +72,8 @@ public:
     /// Arcs and links without a "PenColor" theme are dark red, polygon outlines blue.
     static constexpr StoredColor c_DefaultLineColor = 0x000080;
     static constexpr StoredColor c_DefaultOutlineColor = 0xFF0000;
+    /// Polygons without a "BrushColor" theme are filled green while their brush group shows.
+    static constexpr StoredColor c_DefaultFillColor = 0x00FF00;
 
     /// The pens of the lines of `count` features from the enabled "PenWidth", "PenWorldWidth", "PenColor" and
     /// "PenStyle" themes, brought to a scale of `pixelsPerWorldUnit` device pixels and widths in screen pixels
@@ -81,6 +84,13 @@ public:
     /// "LabelAngle" themes, at `pixelsPerWorldUnit` screen pixels per world unit and the device's magnification.
     /// Without a theme labels are of size 10 and world size 4 in the application font, upright.
     FontSizeCache MakeLabelFontCache(SizeT count, double pixelsPerWorldUnit, double magnification) const;
+    /// The symbol fonts of `count` points from the enabled "SymbolSize", "SymbolWorldSize", "SymbolFont" and
+    /// "SymbolAngle" themes, the same way; without a theme symbols are of size 12 and world size 2 in the symbol
+    /// face, upright.
+    FontSizeCache MakeSymbolFontCache(SizeT count, double pixelsPerWorldUnit, double magnification) const;
+    /// The face of point symbols. Where it is not installed, its character codes stand for drawn markers.
+    static constexpr const char* c_SymbolFace = "KEL Font";
+    static constexpr double c_DefaultSymbolSize = 12, c_DefaultSymbolWorldSize = 2;
     /// Font sizes are points, taken at 96 dots per inch.
     static constexpr double c_PointsPerPixel = 72.0 / 96.0;
 

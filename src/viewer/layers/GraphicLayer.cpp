@@ -197,12 +197,15 @@ const Theme* GraphicLayer::GetEnabledTheme(AspectNr aspect) const {
     return IsGroupHidden(GetAspectDescr(aspect).group) ? nullptr : theme;
 }
 
-void GraphicLayer::ToggleSubLayer(AspectGroup group, bool wasHidden) {
+void GraphicLayer::ToggleGroupHidden(AspectGroup group, bool wasHidden) {
     if (IsGroupHidden(group) != wasHidden)
         return;
     m_HiddenGroups ^= 1u << UInt32(group);
     WriteParam<Bool>(GetContext(), GetAspectGroupDescr(group).name, Bool(IsGroupHidden(group)));
     InvalidateDraw();
+    // A group shown again shows its layer too.
+    if (wasHidden && !IsVisible())
+        ToggleVisibility();
 }
 
 void GraphicLayer::SetThemeDisabled(AspectNr aspect, bool off) {
@@ -315,7 +318,7 @@ void GraphicLayer::FillSubLayerMenu(MenuData& menu) {
         ++menu.level;
         const bool hidden = IsGroupHidden(group);
         menu.Add(
-            QStringLiteral("Visible"), [this, group, hidden] { ToggleSubLayer(group, hidden); },
+            QStringLiteral("Visible"), [this, group, hidden] { ToggleGroupHidden(group, hidden); },
             hidden ? 0 : c_MenuChecked);
         for (UInt32 a = 0; a < c_NrAspects; ++a) {
             const AspectNr aspect = AspectNr(a);
@@ -500,14 +503,16 @@ void LayerSet::ShuffleEntry(ScalableObject* entry, Shuffle how) {
     if (i >= n)
         return;
     switch (how) {
-    case Shuffle::ToFront: MoveEntry(i, n - 1); break;
+    // Positions name the entry in front of which the moved one lands, counted before the move.
+    case Shuffle::ToFront: MoveEntry(i, n); break;
     case Shuffle::ToBack: MoveEntry(i, 0); break;
-    case Shuffle::Forward: MoveEntry(i, std::min(i + 1, n - 1)); break;
+    case Shuffle::Forward: MoveEntry(i, i + 2); break;
     case Shuffle::Backward: MoveEntry(i, i ? i - 1 : 0); break;
     case Shuffle::Remove: {
         const bool wasActive = entry->IsActive();
         InvalidateDraw();
         const std::unique_ptr<ScalableObject> gone = RemoveEntry(i);
+        gone->ReleaseContextItem(); // a stored view does not bring it back
         if (wasActive && NrEntries())
             SetActiveEntry(GetEntry(NrEntries() - 1));
         break;
@@ -583,34 +588,23 @@ void LayerSet::Sync(TreeItem* context, ContextSyncMode mode) {
         else
             m_Caption = QString::fromUtf8(ReadParam<SharedStr>(context, "Caption", SharedStr("")).c_str());
     }
-    if (!store)
-        return; // the view adds the stored layers again (GraphDataView)
-    std::map<std::string, int> counters;
-    StoreEntries(context, counters);
+    if (store)
+        StoreEntries(context); // on loading, the view adds the stored layers again (GraphDataView)
 }
 
-void LayerSet::StoreEntries(TreeItem* context, std::map<std::string, int>& counters) const {
-    // One sub-item per layer or group, named by its class and the first free counter, made in layer order; a
-    // group stores its own layers in its sub-item.
-    static const TokenID s_DialogType("DialogType");
+void LayerSet::StoreEntries(TreeItem* context) {
+    // Each layer or group stores itself in its own sub-item, or in a new one named by its class and the first
+    // free number; a group stores its own layers in its sub-item. The sub-items then follow the layer order.
     for (SizeT i = 0; i < NrEntries(); ++i) {
         GraphicObject* entry = GetEntry(i);
-        const char* className = nullptr;
-        if (GetGroup(i))
-            className = c_ClassName;
-        else if (GraphicLayer* layer = GetLayer(i))
-            className = layer->GetClassName();
-        else if (dynamic_cast<GraphicGrid*>(entry))
-            className = GraphicGrid::c_ClassName;
-        if (!className)
-            continue;
-        const std::string name = className + std::to_string(counters[className]++);
-        TreeItem* sub = context->GetSubTreeItemByID(TokenID(name.c_str()));
-        if (!sub)
-            sub = context->CreateItem(TokenID(name.c_str()));
-        TreeItem::GetStaticClass()->FindPropDef(s_DialogType)->SetValueAsCharArray(sub, className);
-        entry->Sync(sub, ContextSyncMode::Store);
+        if (TreeItem* own = entry->GetContext(); own && own->GetTreeParent() == context)
+            entry->Sync(own, ContextSyncMode::Store);
+        else {
+            entry->SetContext(nullptr);
+            StoreInNewSubItem(*this, *entry);
+        }
     }
+    SyncSubItemOrder(*this);
 }
 
 } // namespace kel

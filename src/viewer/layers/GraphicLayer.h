@@ -47,7 +47,7 @@ public:
 
     virtual LayerKind GetKind() const = 0;
     /// The stored class name, which names the layer's context item and is its DialogType.
-    const char* GetClassName() const;
+    const char* GetClassName() const override;
     /// The item that the user added, which a stored view adds again.
     virtual const AbstrDataItem* GetSourceAttr() const { return m_ThemeAttr; }
     /// The geometry that a feature layer draws, which stands for its feature theme; none for a grid.
@@ -75,7 +75,7 @@ public:
     bool IsGroupHidden(AspectGroup group) const { return m_HiddenGroups & (1u << UInt32(group)); }
     /// Switches a group of themes on or off when it is still as the menu found it, and stores that as the Bool
     /// parameter named after the group.
-    void ToggleSubLayer(AspectGroup group, bool wasHidden);
+    void ToggleGroupHidden(AspectGroup group, bool wasHidden);
     /// Switches one theme on or off; nothing without a theme of the aspect.
     void SetThemeDisabled(AspectNr aspect, bool off);
     /// Sets the theme of its aspect. The first theme of values per element becomes the active one, unless
@@ -182,6 +182,7 @@ public:
     }
     /// The stored class name of a group, which names its context item and is its DialogType.
     static constexpr const char* c_ClassName = "LayerSet";
+    const char* GetClassName() const override { return c_ClassName; }
     const QString& GetCaption() const { return m_Caption; }
     LayerSet* GetGroup(SizeT i) const { return dynamic_cast<LayerSet*>(GetEntry(i)); }
     GraphicLayer* GetLayer(SizeT i) const { return dynamic_cast<GraphicLayer*>(GetEntry(i)); }
@@ -207,7 +208,7 @@ protected:
     void OnDetailsChanged() override;
 
 private:
-    void StoreEntries(TreeItem* context, std::map<std::string, int>& counters) const;
+    void StoreEntries(TreeItem* context);
     QString m_Caption;
 };
 

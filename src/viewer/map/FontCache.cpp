@@ -62,7 +62,23 @@ void FontSizeCache::Update(Float64 p, Float64 b, Float64 c) {
         m_Cache.Assign(1, [&](SizeT) { return spec; });
         return;
     }
+    if (m_Themes.classOf) {
+        // One font per class, and an empty one after them for the elements of no class.
+        const SizeT n = m_Themes.nrClasses;
+        m_Cache.Assign(n + 1, [&](SizeT k) { return k < n ? SpecAt(k, b, m_PC) : FontSpec{}; });
+        return;
+    }
     m_Cache.Assign(m_Themes.count, [&](SizeT i) { return SpecAt(i, b, m_PC); });
+}
+
+UInt32 FontSizeCache::FontIndex(SizeT element) const {
+    if (m_Cache.NrElements() <= 1)
+        return 0;
+    if (m_Themes.classOf) {
+        const Int32 k = m_Themes.classOf(element);
+        return m_Cache.IndexOf(k >= 0 && SizeT(k) < m_Themes.nrClasses ? SizeT(k) : m_Themes.nrClasses);
+    }
+    return element < m_Cache.NrElements() ? m_Cache.IndexOf(element) : 0;
 }
 
 std::vector<std::optional<QFont>> CreateFonts(const std::vector<FontSpec>& specs) {

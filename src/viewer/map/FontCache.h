@@ -53,11 +53,17 @@ struct FontThemes {
     Float64 defaultSize = 10, defaultWorldSize = 0, defaultAngle = 0;
     SharedStr defaultFace;
     SizeT count = 0;
+    /// When every theme that varies goes through one classification of fewer classes than elements: the class of
+    /// each element (negative for none), and the number of classes. The getters above then take a class, and
+    /// elements of no class have no font.
+    std::function<Int32(SizeT)> classOf;
+    SizeT nrClasses = 0;
 
     bool HasGetters() const { return size || worldSize || angle || face; }
 };
 
-/// The fonts of texts per element: one per distinct (height, face, angle), and per element the index of its font.
+/// The fonts of texts per element: one per distinct (height, face, angle), and per element (or per class, when the
+/// themes share a classification) the index of its font.
 /// Heights are (size + world size x b) x p x c pixels, rounded half up: p points per device pixel, b device pixels
 /// per world unit, c the magnification. An element whose size, world size or face is undefined has no font; an
 /// undefined angle takes the default one.
@@ -69,9 +75,7 @@ public:
     void Update(Float64 p, Float64 b, Float64 c);
     const std::vector<FontSpec>& Specs() const { return m_Cache.Keys(); }
     /// The index of an element's font; 0 when all elements share one.
-    UInt32 FontIndex(SizeT element) const {
-        return m_Cache.NrElements() <= 1 || element >= m_Cache.NrElements() ? 0 : m_Cache.IndexOf(element);
-    }
+    UInt32 FontIndex(SizeT element) const;
     /// The font of one element at the given heights scale (p x c) and world factor b.
     FontSpec SpecAt(SizeT i, Float64 b, Float64 pc) const;
 

@@ -321,12 +321,17 @@ void GraphDataView::RestoreEntries(const TreeItem* stored, LayerSet& into) {
     for (TreeItem* sub = stored->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
         const SharedStr cls = sub->ReadPropertyText(s_DialogType);
         if (cls.IsDefined() && cls == SharedStr(GraphicGrid::c_ClassName)) {
-            into.InsertEntry(std::make_unique<GraphicGrid>(&into))->Sync(sub, ContextSyncMode::Load);
+            // Each entry takes its stored sub-item along, so that inserting it makes no new one.
+            auto made = std::make_unique<GraphicGrid>(&into);
+            made->SetContext(sub);
+            into.InsertEntry(std::move(made))->Sync(sub, ContextSyncMode::Load);
             continue;
         }
         if (cls.IsDefined() && cls == SharedStr(LayerSet::c_ClassName)) {
             // A group comes back with its caption, its flags and its own layers in their order.
-            auto* group = static_cast<LayerSet*>(into.InsertEntry(std::make_unique<LayerSet>(&into)));
+            auto made = std::make_unique<LayerSet>(&into);
+            made->SetContext(sub);
+            auto* group = static_cast<LayerSet*>(into.InsertEntry(std::move(made)));
             group->Sync(sub, ContextSyncMode::Load);
             RestoreEntries(sub, *group);
             // Not stored, but as when it was made: a long group keeps its legend closed when shown again.
@@ -353,6 +358,11 @@ void GraphDataView::RestoreEntries(const TreeItem* stored, LayerSet& into) {
         if (!item || !item->IsDataItem() || !CanContain(static_cast<const AbstrDataItem*>(item)))
             continue;
         const SizeT before = top.NrEntries();
+        m_RestoredContext = sub;
+        struct Reset {
+            TreeItem*& context;
+            ~Reset() { context = nullptr; }
+        } reset{m_RestoredContext};
         AddItem(static_cast<const AbstrDataItem*>(item));
         if (top.NrEntries() <= before)
             continue; // labels of a layer that is there already
@@ -457,7 +467,9 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
         GetMapControl().AddOverviewLayer(background, backgroundInfo);
     if (!backgrounds.empty())
         GetMapControl().ShowOverview(true);
-    GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(MakeLayer(layers, item, info, m_Restoring)));
+    std::unique_ptr<GraphicLayer> made = MakeLayer(layers, item, info, m_Restoring);
+    made->SetContext(m_RestoredContext); // a stored layer keeps its sub-item; a new one gets one at once
+    GraphicLayer* added = static_cast<GraphicLayer*>(layers.InsertEntry(std::move(made)));
     layers.SetActiveLayer(added);
     if (!m_Restoring && added->Has(GraphicFlag::Exclusive)) // a stored view brings back what it showed
         layers.MakeExclusive(added);

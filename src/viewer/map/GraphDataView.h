@@ -77,6 +77,8 @@ private:
     /// Adds the layers and groups stored under the item to the set, in their stored order.
     void RestoreEntries(const TreeItem* stored, LayerSet& into);
     bool m_Restoring = false;
+    /// While a stored layer is added again: its sub-item, which the new layer takes.
+    TreeItem* m_RestoredContext = nullptr;
 };
 
 } // namespace kel

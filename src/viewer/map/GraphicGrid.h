@@ -21,6 +21,7 @@ public:
     void Sync(TreeItem* context, ContextSyncMode mode) override;
 
     static constexpr const char* c_ClassName = "GraphicGrid";
+    const char* GetClassName() const override { return c_ClassName; }
     static constexpr QRgb c_Fill = 0xFFFFFF80; ///< light yellow
     static constexpr QRgb c_Line = 0xFF0000FF; ///< blue
 

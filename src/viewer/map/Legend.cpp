@@ -1,6 +1,7 @@
 #include "viewer/map/Legend.h"
 
 #include "core/objects/ValueClass.h"
+#include "tree/api/ValueDisplay.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
 #include "tree/units/AbstrUnit.h"
@@ -226,11 +227,20 @@ QString LayerControl::InfoText() const {
     const AbstrDataItem* attr = theme ? theme->GetThemeAttr() : nullptr;
     if (!attr)
         return {};
-    const std::optional<UInt32> focus = m_Layer->GetFocusElement();
-    if (!focus || *focus >= attr->GetAbstrDomainUnit()->GetCount(false))
-        return QString::fromUtf8(attr->GetAbstrValuesUnit()->GetName());
+    // A topographic layer shows no focus element.
+    const std::optional<UInt32> focus = m_Layer->IsTopographic() ? std::nullopt : m_Layer->GetFocusElement();
+    if (!focus)
+        return QString::fromUtf8(attr->GetAbstrValuesUnit()->GetDisplayName().c_str()); // a default unit's type
+    if (theme->IsParameter()) {
+        // One value for all: the focus element's label names it.
+        const AbstrDataItem* features = m_Layer->GetFeatureAttr();
+        return features ? QString::fromUtf8(features->GetAbstrDomainUnit()->GetLabelAtIndex(*focus).c_str())
+                        : QString();
+    }
+    if (*focus >= attr->GetAbstrDomainUnit()->GetCount(false))
+        return {};
     PreparedDataReadLock lock(attr, true);
-    return QString::fromUtf8(attr->GetRefObj()->GetValueAsSharedStr(*focus).c_str());
+    return QString::fromUtf8(DisplayValue(attr, *focus, false, m_InfoHolders).c_str());
 }
 
 void LayerControl::SetFontSize(UInt32 size) {
@@ -327,12 +337,12 @@ void MoveInto(ScalableObject& object, LayerSet& target, SizeT position) {
         return;
     const SizeT at = from->FindEntry(&object);
     if (from == &target) {
-        if (position == at || position == at + 1)
-            return;
-        from->MoveEntry(at, position > at ? position - 1 : position);
+        from->MoveEntry(at, position);
         return;
     }
+    // In another set it is stored under that set's context item.
     std::unique_ptr<ScalableObject> moved = from->RemoveEntry(at);
+    moved->ReleaseContextItem();
     target.InsertEntry(std::move(moved), position);
 }
 

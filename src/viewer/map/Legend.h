@@ -1,6 +1,7 @@
 // The legend of a map: per layer its caption and, for a classified theme, a box and label per class.
 #pragma once
 
+#include "tree/api/ValueDisplay.h"
 #include "viewer/map/FontCache.h"
 #include "viewer/scene/Controller.h"
 #include "viewer/scene/MovableObject.h"
@@ -47,7 +48,8 @@ public:
     bool MouseEvent(EventInfo& event) override;
     void FillMenu(MenuData& menu) override;
 
-    /// The line under the caption: the value of the layer's focus element, or the name of the values unit.
+    /// The line under the caption: the value of the layer's focus element, else the name of the values unit, or
+    /// the value type of a default unit.
     QString InfoText() const;
     /// Whether there is a line under the caption: not for a theme without attribute, such as the points alone.
     bool HasInfoLine() const;
@@ -83,6 +85,8 @@ private:
     bool m_InfoLine = false;
     /// The change stamp of the active theme when the layer last drew it; none before the first update.
     std::optional<UInt64> m_ThemeStamp;
+    /// Keep the attribute and its labels while the info line shows a value.
+    mutable DisplayHolders m_InfoHolders;
 };
 
 /// Moves a layer or a group by dragging its legend entry: dropped on another entry it goes just above that one in

@@ -493,6 +493,12 @@ CommandState ViewPort::GetCommandState(ToolButtonID id) const {
         return m_ScaleBar->IsVisible() == (id == ToolButtonID::ScaleBarOn) ? CommandState::Down : CommandState::Up;
     case ToolButtonID::ZoomActiveLayer:
         return m_Layers->GetActiveLayer() ? CommandState::Enabled : CommandState::Disabled;
+    case ToolButtonID::ShowSelectedOnlyOn:
+    case ToolButtonID::ShowSelectedOnlyOff:
+        // The mode of the active layer.
+        if (const GraphicLayer* layer = m_Layers->GetActiveLayer())
+            return layer->GetCommandState(id);
+        return MovableObject::GetCommandState(id);
     case ToolButtonID::ZoomSelected:
     case ToolButtonID::DetailsAll:
     case ToolButtonID::DetailsActive:

@@ -1,10 +1,13 @@
 #include "viewer/scene/GraphicObject.h"
 
 #include "core/errors/KelException.h"
+#include "core/objects/Class.h"
+#include "core/objects/PropDef.h"
 #include "tree/items/TreeItem.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/SubItemNames.h"
 #include "viewer/themes/Palette.h"
 
 #include <cxxabi.h>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
+#include <vector>
 
 namespace kel {
 
@@ -70,14 +74,13 @@ void GraphicObject::DrawBackground(GraphDrawer& drawer) {
 
 CommandState GraphicObject::GetCommandState(ToolButtonID id) const {
     switch (id) {
+    // Both commands report the one state of the mode: pressed while it is on, else released where it can be
+    // switched on, else disabled.
     case ToolButtonID::ShowSelectedOnlyOn:
-        return !CanShowSelectedOnly()               ? CommandState::Hidden
-               : Has(GraphicFlag::ShowSelectedOnly) ? CommandState::Down
-                                                    : CommandState::Up;
     case ToolButtonID::ShowSelectedOnlyOff:
-        return !CanShowSelectedOnly()               ? CommandState::Hidden
-               : Has(GraphicFlag::ShowSelectedOnly) ? CommandState::Up
-                                                    : CommandState::Down;
+        return Has(GraphicFlag::ShowSelectedOnly) ? CommandState::Down
+               : CanShowSelectedOnly()            ? CommandState::Up
+                                                  : CommandState::Disabled;
     default: return CommandState::Hidden;
     }
 }
@@ -121,6 +124,36 @@ void GraphicObject::Sync(TreeItem* context, ContextSyncMode mode) {
     SyncFlag(store, *this, context, "ShowSelectedOnly", GraphicFlag::ShowSelectedOnly, false);
     if (!store && wasVisible != IsVisible())
         UpdateEffectiveVisibility();
+}
+
+void GraphicObject::ReleaseContextItem() {
+    if (TreeItem* context = GetContext()) {
+        context->SetIsHidden(true);
+        context->EnableAutoDelete();
+    }
+    SetContext(nullptr);
+}
+
+void StoreInNewSubItem(GraphicObject& container, GraphicObject& entry) {
+    TreeItem* context = container.GetContext();
+    const char* className = entry.GetClassName();
+    if (!context || entry.GetContext() || !className)
+        return;
+    static const TokenID s_DialogType("DialogType");
+    TreeItem* sub = context->CreateItem(UniqueSubItemName(context, className));
+    TreeItem::GetStaticClass()->FindPropDef(s_DialogType)->SetValueAsCharArray(sub, className);
+    entry.Sync(sub, ContextSyncMode::Store);
+}
+
+void SyncSubItemOrder(GraphicObject& container) {
+    TreeItem* context = container.GetContext();
+    if (!context)
+        return;
+    std::vector<TreeItem*> order;
+    order.reserve(container.NrEntries());
+    for (SizeT i = 0; i < container.NrEntries(); ++i)
+        order.push_back(container.GetEntry(i)->GetContext());
+    context->PutSubItemsFirst(order);
 }
 
 void GraphicObject::InvalidateDraw() {

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -175,6 +176,11 @@ public:
 
     /// Loads or stores the settings in the context item.
     virtual void Sync(TreeItem* context, ContextSyncMode mode);
+    /// The stored class name, which names the object's context item and is its DialogType; none for objects that
+    /// keep no settings of their own.
+    virtual const char* GetClassName() const { return nullptr; }
+    /// Detaches the object from its context item, which is hidden and goes once nothing holds it any more.
+    void ReleaseContextItem();
     /// Brings what the object shows up to date before drawing.
     virtual void DoUpdateView() {}
 
@@ -197,6 +203,13 @@ private:
     ProgressState m_FailLevel = PS_None;
 };
 
+/// When the container keeps its settings in a context item, gives an entry that has none a new sub-item of it,
+/// named after the entry's class and the first free number, and stores the entry there.
+void StoreInNewSubItem(GraphicObject& container, GraphicObject& entry);
+/// Puts the context items of the entries first among the container's sub-items, in entry order, so that a
+/// stored view loads them in that order.
+void SyncSubItemOrder(GraphicObject& container);
+
 /// A graphic object with ordered entries of its own kind, owned by it. Entries are drawn in order, so the
 /// last lies on top.
 template <typename T>
@@ -207,15 +220,20 @@ public:
     SizeT NrEntries() const override { return SizeT(m_Entries.size()); }
     T* GetEntry(SizeT i) const override { return m_Entries.at(i).get(); }
 
+    /// Inserts the entry in front of the one at `position` (at the end for a position beyond the last). When the
+    /// container keeps its settings, an entry without a context item gets one at once, a new sub-item after the
+    /// others whatever the position; a storing `Sync` puts the sub-items in entry order.
     T* InsertEntry(std::unique_ptr<T> entry, SizeT position = 0xFFFFFFFF) {
         T* e = entry.get();
         e->SetOwner(this);
         e->UpdateEffectiveVisibility();
         auto at = position >= m_Entries.size() ? m_Entries.end() : m_Entries.begin() + position;
         m_Entries.insert(at, std::move(entry));
+        StoreInNewSubItem(*this, *e);
         this->OnEntriesChanged();
         return e;
     }
+    /// Takes the entry out, keeping its context item: for a move to another place.
     std::unique_ptr<T> RemoveEntry(SizeT i) {
         std::unique_ptr<T> e = std::move(m_Entries.at(i));
         m_Entries.erase(m_Entries.begin() + i);
@@ -223,13 +241,18 @@ public:
         this->OnEntriesChanged();
         return e;
     }
-    /// Moves an entry to another position, keeping the others in order.
-    void MoveEntry(SizeT from, SizeT to) {
-        if (from >= m_Entries.size() || to >= m_Entries.size() || from == to)
+    /// Moves an entry in front of the one at `position`, counted before the move; `NrEntries` is the end. Of A,
+    /// B, C, D, moving A to 3 gives B, C, A, D. A move to the entry's own place or the next changes nothing.
+    void MoveEntry(SizeT from, SizeT position) {
+        const SizeT n = SizeT(m_Entries.size());
+        if (from >= n || position > n || position == from || position == from + 1)
             return;
-        auto e = std::move(m_Entries[from]);
-        m_Entries.erase(m_Entries.begin() + from);
-        m_Entries.insert(m_Entries.begin() + to, std::move(e));
+        auto first = m_Entries.begin();
+        if (position < from)
+            std::rotate(first + position, first + from, first + from + 1);
+        else
+            std::rotate(first + from, first + from + 1, first + position);
+        SyncSubItemOrder(*this);
         this->OnEntriesChanged();
     }
     SizeT FindEntry(const GraphicObject* e) const {

@@ -49,7 +49,10 @@ protected:
         if (!target || target == m_Header || !target->GetColumn() || !m_Header->GetColumn())
             return;
         TableControl& table = m_Header->GetColumn()->GetTable();
-        table.MoveEntry(SizeT(m_Header->GetColumn()->GetColumnIndex()), SizeT(target->GetColumn()->GetColumnIndex()));
+        // The column takes the target's place: in front of it leftwards, behind it rightwards.
+        const SizeT from = SizeT(m_Header->GetColumn()->GetColumnIndex());
+        const SizeT to = SizeT(target->GetColumn()->GetColumnIndex());
+        table.MoveEntry(from, to > from ? to + 1 : to);
     }
 
 private:

@@ -1,0 +1,173 @@
+// What a layer shows beside its data: the legend's info line, the state of the show-selected-only buttons, and
+// the fill of polygons with and without their brush group.
+#include "ViewerTestSupport.h"
+
+#include "viewer/layers/FeatureLayer.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/themes/Palette.h"
+
+#include <algorithm>
+
+namespace kel::test {
+namespace {
+
+ViewPort& PortOf(KEL_DataView* view) {
+    return static_cast<GraphDataView*>(view)->GetViewPort();
+}
+
+GraphicLayer& LayerOf(KEL_DataView* view, SizeT i = 0) {
+    return *PortOf(view).GetLayerSet().GetLayer(i);
+}
+
+QPoint DeviceOf(KEL_DataView* view, DPoint world) {
+    const DPoint d = PortOf(view).WorldToDevice().Apply(world);
+    return QPoint(int(std::floor(d.second)), int(std::floor(d.first)));
+}
+
+CommandState StateOf(KEL_DataView* view, ToolButtonID id) {
+    intptr_t state = 0;
+    EXPECT_TRUE(VWR_DataView_DispatchMessage(view, nullptr, KEL_VWR_MSG_COMMAND_STATE, uintptr_t(id), 0, &state));
+    return CommandState(state);
+}
+
+bool Command(KEL_DataView* view, ToolButtonID id) {
+    intptr_t result = 0;
+    return VWR_DataView_DispatchMessage(view, nullptr, KEL_VWR_MSG_COMMAND, uintptr_t(id), 0, &result);
+}
+
+/// The command of the entry `caption` below the entry `group` of the layer's menu.
+std::function<void()> SubLayerCommand(GraphicLayer& layer, const QString& group, const QString& caption) {
+    MenuData menu;
+    layer.FillMenu(menu);
+    auto at = std::find_if(menu.items.begin(), menu.items.end(), [&](const MenuItem& m) { return m.caption == group; });
+    at = at == menu.items.end()
+             ? at
+             : std::find_if(at + 1, menu.items.end(), [&](const MenuItem& m) { return m.caption == caption; });
+    return at == menu.items.end() ? nullptr : at->command;
+}
+
+class LayerLookTest : public ViewerTest {};
+
+TEST_F(LayerLookTest, TheInfoLineNamesADefaultUnitByItsValueTypeUntilAFocusElementIsSet) {
+    AbstrUnit* domain = Domain("vwrInfoDomain", 2);
+    Polygons("vwrInfoValuesGeometry", domain, {Square(91, 1, 3), Square(91, 6, 3)});
+    AbstrDataItem* values = Attr<Float64>("vwrInfoValues", domain, {1.5, 7});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    DrawAll(view);
+    auto& entry =
+        static_cast<LayerControl&>(*static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0));
+    ASSERT_TRUE(LayerOf(view).GetActiveTheme()->IsClassified());
+    EXPECT_EQ(entry.NrHeaderLines(), 2);
+    EXPECT_EQ(entry.InfoText(), QStringLiteral("Float64")) << "the values unit has no name";
+    // The line is drawn: ink to the right of its left margin, below the caption.
+    const QRect line(entry.GetAbsDeviceRect().left() + LayerControl::c_Margin,
+                     entry.GetAbsDeviceRect().top() + entry.HeaderHeight(), 60, entry.HeaderHeight());
+    int ink = 0;
+    for (int y = line.top(); y <= line.bottom(); ++y)
+        for (int x = line.left(); x <= line.right(); ++x)
+            ink += qGray(view->GetImage().pixel(x, y)) < 128;
+    EXPECT_GT(ink, 20);
+
+    // A focus element shows its value; a topographic layer shows none.
+    GraphicLayer& layer = LayerOf(view);
+    ASSERT_TRUE(layer.SetFocusAt(DPoint(92, 7), 0));
+    EXPECT_EQ(entry.InfoText(), QStringLiteral("7"));
+    layer.SetTopographic(true);
+    EXPECT_EQ(entry.InfoText(), QStringLiteral("Float64"));
+}
+
+TEST_F(LayerLookTest, BothShowSelectedOnlyCommandsReportTheOneStateOfTheActiveLayersMode) {
+    AbstrUnit* domain = Domain("vwrSelOnlyDomain", 2);
+    AbstrDataItem* polygons = Polygons("vwrSelOnlyGeometry", domain, {Square(91, 1, 3), Square(91, 6, 3)});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, polygons));
+    auto both = [&](CommandState expected) {
+        EXPECT_EQ(StateOf(view, ToolButtonID::ShowSelectedOnlyOn), expected);
+        EXPECT_EQ(StateOf(view, ToolButtonID::ShowSelectedOnlyOff), expected);
+    };
+    {
+        SCOPED_TRACE("nothing was selected yet: there is nothing to show alone");
+        both(CommandState::Disabled);
+    }
+    ASSERT_TRUE(LayerOf(view).SelectPoint(DPoint(92, 2), 0, 0));
+    {
+        SCOPED_TRACE("a selection can be shown alone");
+        both(CommandState::Up);
+    }
+    ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOn));
+    {
+        SCOPED_TRACE("on");
+        both(CommandState::Down);
+    }
+    ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOff));
+    {
+        SCOPED_TRACE("off again");
+        both(CommandState::Up);
+    }
+}
+
+TEST_F(LayerLookTest, PlainPolygonsShowTheirOutlinesAndFillOnlyWhileTheirBrushGroupShows) {
+    AbstrUnit* domain = Domain("vwrBrushDomain", 2);
+    AbstrDataItem* plain = Polygons("vwrBrushGeometry", domain, {Square(91, 1, 3), Square(91, 6, 3)});
+    AbstrUnit* otherDomain = Domain("vwrBrushValuesDomain", 1);
+    Polygons("vwrBrushValuesGeometry", otherDomain, {Square(95, 1, 3)});
+    AbstrDataItem* values = Attr<Float64>("vwrBrushValues", otherDomain, {4});
+    KEL_DataView* view = MapView({500, 400});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, plain));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    PortOf(view).SetROI({{90, 0}, {100, 10}});
+    GraphicLayer& outlines = LayerOf(view, 0);
+    GraphicLayer& classes = LayerOf(view, 1);
+    auto inside = [&](DPoint world) {
+        DrawAll(view);
+        const QPoint d = DeviceOf(view, world);
+        return Pixel(view, d.x(), d.y());
+    };
+    auto edge = [&](DPoint world) {
+        DrawAll(view);
+        const QPoint d = DeviceOf(view, world);
+        return Pixel(view, d.x() + 1, d.y());
+    };
+    const QColor green = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultFillColor));
+    const QColor blue = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
+    // A layer without a fill theme starts with its brush group hidden: outlines only.
+    EXPECT_TRUE(outlines.IsGroupHidden(AspectGroup::Brush));
+    EXPECT_EQ(inside({92.5, 2.5}), QColor(Qt::white));
+    EXPECT_EQ(edge({92.5, 1}), blue) << "the outline";
+    SavePicture(view, "plain-polygons");
+    // A selected polygon and the focus one are filled all the same.
+    ASSERT_TRUE(outlines.SelectPoint(DPoint(92.5, 2.5), 0, 0));
+    const QColor selected = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+    EXPECT_EQ(inside({92.5, 2.5}), selected);
+    EXPECT_EQ(inside({92.5, 7.5}), QColor(Qt::white));
+    // Shown from the menu, the group fills every polygon, in green without a colour theme; a hidden layer shows
+    // with it.
+    outlines.SetIsVisible(false);
+    const std::function<void()> brush = SubLayerCommand(outlines, "Brush", "Visible");
+    ASSERT_TRUE(brush);
+    brush();
+    EXPECT_FALSE(outlines.IsGroupHidden(AspectGroup::Brush));
+    EXPECT_TRUE(outlines.IsVisible());
+    EXPECT_EQ(inside({92.5, 7.5}), green);
+    EXPECT_EQ(inside({92.5, 2.5}), selected);
+
+    // A layer of values fills by its classes until the user hides its brush group.
+    EXPECT_FALSE(classes.IsGroupHidden(AspectGroup::Brush));
+    const QColor classColor = inside({96.5, 2.5});
+    EXPECT_NE(classColor, QColor(Qt::white));
+    EXPECT_NE(classColor, green);
+    SavePicture(view, "polygons-brush-shown");
+    const std::function<void()> hide = SubLayerCommand(classes, "Brush", "Visible");
+    ASSERT_TRUE(hide);
+    hide();
+    EXPECT_TRUE(classes.IsGroupHidden(AspectGroup::Brush));
+    EXPECT_EQ(inside({96.5, 2.5}), QColor(Qt::white));
+    EXPECT_EQ(edge({96.5, 1}), blue);
+    SavePicture(view, "polygons-brush-hidden");
+}
+
+} // namespace
+} // namespace kel::test
