@@ -986,8 +986,10 @@ void MainWindow::ReopenConfiguration() {
     if (!m_Config)
         return;
     const QString current = m_State.CurrentItem() ? FullName(m_State.CurrentItem()) : QString();
+    // The desktop the user works on comes back, not the start-up one.
+    const QString desktop = Desktops() ? QString::fromStdString(Desktops()->ActiveDesktopName()) : QString();
     const QString file = m_Config->FilePath();
-    OpenRecentFile(file);
+    OpenRecentFile(file, desktop);
     if (Root() && !current.isEmpty()) {
         QByteArray name = current.toUtf8();
         const KEL_TreeItem* root = Root();
