@@ -627,6 +627,7 @@ void MainWindow::ConnectErrorDialog() {
         m_Settings.SetNumber(SettingNumber::ErrBoxHeight, size.height());
     };
     environment.configurationLoaded = [this] { return m_Config != nullptr; };
+    environment.mailAddress = [this] { return m_Settings.GetString(SettingText::BugReportAddress); };
     environment.requestReopen = [this] { m_State.SetReopenRequest(true); };
     environment.log = [this](const QString& text) { LogMsg(text); };
     environment.expandPlaceholders = [this](const QString& text) { return m_Config ? m_Config->Expand(text) : text; };

@@ -382,6 +382,35 @@ TEST_F(ClientTest, ProgressStartsABusyPeriodThatTheIdleLoopEnds) {
 namespace kel::test {
 namespace {
 
+TEST_F(ClientTest, TheErrorDialogMailsItsReportToTheAddressOfTheSettings) {
+    for (const QString& address : {QString(), QString("bugs@example.org")}) {
+        MakeWindow(address.isEmpty() ? QString("") : "[Settings]\nBugReportAddress=" + address + "\n");
+        ErrorDialogEnvironment environment = ErrorDialog::Environment();
+        QStringList opened;
+        environment.openAddress = [&](const QString& mail) { opened << mail; };
+        ErrorDialog::SetEnvironment(environment);
+        bool mailable = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<ErrorDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            mailable = dialog->MailButton()->isEnabled();
+            dialog->MailButton()->click();
+            dialog->OkButton()->click();
+        });
+        ErrorDialog::ShowError("the calculation of the first item failed", m_Window.get());
+        EXPECT_EQ(mailable, !address.isEmpty());
+        if (address.isEmpty())
+            EXPECT_TRUE(opened.isEmpty());
+        else {
+            ASSERT_EQ(opened.size(), 1);
+            EXPECT_TRUE(opened[0].startsWith("mailto:bugs@example.org?subject=Bugreport%3A%20%27%27the%20calculation"))
+                << opened[0].toStdString();
+        }
+        environment.openAddress = {};
+        ErrorDialog::SetEnvironment(environment);
+    }
+}
+
 TEST_F(ClientTest, DoubleClickOnAnEventLogLineOpensItsSourceInTheEditor) {
     m_Window->SetEventLogVisible(true);
     ErrorDialogEnvironment environment = ErrorDialog::Environment();
