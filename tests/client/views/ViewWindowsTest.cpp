@@ -487,6 +487,18 @@ TEST_F(ViewWindowsTest, AHistogramCountsByValueOrByClassWithItsParametersDialog)
     Save(histogram, "histogram-many");
 }
 
+TEST_F(ViewWindowsTest, ACancelledHistogramLeavesNeitherAWindowNorAViewItem) {
+    QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<HistogramParameters*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        Click(d->findChild<QPushButton*>("btnCancel"));
+    });
+    EXPECT_FALSE(m_Host->OpenView(Item("Size"), 8));
+    EXPECT_TRUE(m_Host->Windows().empty());
+    const KEL_TreeItem* left = item::FindSubItem(m_Desktops->ActiveDesktop(), "View_0");
+    EXPECT_TRUE(!left || KEL_TreeItem_IsHidden(left)) << "the view item is given back";
+}
+
 TEST(HistogramChart, LabelsAreThinnedToWhatFitsAndTicksAreRound) {
     EXPECT_EQ(HistogramChart::LabelStep(40, 20, 6), 1);
     EXPECT_EQ(HistogramChart::LabelStep(10, 20, 6), 3);
