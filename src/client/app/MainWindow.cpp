@@ -190,6 +190,8 @@ void MainWindow::BuildWidgets() {
     m_ToolBar = addToolBar(QStringLiteral("Toolbar"));
     m_ToolBar->setObjectName(QStringLiteral("MainToolbar"));
     m_ToolBar->setMovable(false);
+    // Hidden at first, like its menu check mark; the settings show it.
+    m_ToolBar->hide();
     {
         // As tall while empty as with buttons, measured on a strip that holds one.
         QToolBar probe;

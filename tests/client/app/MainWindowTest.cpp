@@ -19,6 +19,7 @@
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <chrono>
@@ -149,6 +150,26 @@ TEST_F(MainWindowTest, EventLogKeepsFiveHundredLinesAndNothingWhileHidden) {
     m_Window->SetEventLogVisible(true);
     EXPECT_EQ(log->count(), 0);
     EXPECT_TRUE(m_Settings->GetStatus(StatusFlag::EventLogVisible));
+}
+
+TEST_F(MainWindowTest, TheToolBarStartsAsTheSettingsSayAndItsMenuEntryFollows) {
+    for (const bool on : {false, true}) {
+        // 134 is the default word with the tool bar; 6 is the same without it.
+        MakeWindow(on ? "[Settings]\nStatusFlags=134\n" : "[Settings]\nStatusFlags=6\n");
+        auto* bar = m_Window->findChild<QToolBar*>("MainToolbar");
+        ASSERT_TRUE(bar);
+        QAction* entry = nullptr;
+        for (QAction* a : m_Window->findChildren<QAction*>())
+            if (a->text() == "T&oolbar")
+                entry = a;
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(bar->isVisible(), on);
+        EXPECT_EQ(entry->isChecked(), on);
+        entry->trigger();
+        EXPECT_EQ(bar->isVisible(), !on);
+        EXPECT_EQ(entry->isChecked(), !on);
+        EXPECT_EQ(m_Settings->GetStatus(StatusFlag::ToolbarVisible), !on);
+    }
 }
 
 TEST_F(MainWindowTest, AdministratorModeShowsHiddenItemsAndTheEditingMenus) {
