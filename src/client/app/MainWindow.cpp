@@ -1103,6 +1103,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (key->key() == Qt::Key_Print && (key->modifiers() & Qt::AltModifier) && !key->isAutoRepeat())
             guarded([&] { ShowDataSourceReference(); });
     }
+    // The hint of the control under the mouse shows in the first panel while the mouse stays on it.
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
+        if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == this) {
+            const QString hint = event->type() == QEvent::Enter ? widget->toolTip() : QString();
+            if (StatusText(StatusPanel::Hints) != hint)
+                SetStatusText(StatusPanel::Hints, hint);
+        }
     return QMainWindow::eventFilter(watched, event);
 }
 

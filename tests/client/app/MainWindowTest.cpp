@@ -172,6 +172,25 @@ TEST_F(MainWindowTest, TheToolBarStartsAsTheSettingsSayAndItsMenuEntryFollows) {
     }
 }
 
+TEST_F(MainWindowTest, TheHintOfTheControlUnderTheMouseShowsInTheFirstPanel) {
+    auto* button = new QToolButton(m_Window.get());
+    button->setToolTip("Zoom in by drawing a rectangle");
+    auto* plain = new QToolButton(m_Window.get());
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QApplication::sendEvent(button, &enter);
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Hints), "Zoom in by drawing a rectangle");
+    QApplication::sendEvent(button, &leave);
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Hints), "");
+    QApplication::sendEvent(button, &enter);
+    QApplication::sendEvent(plain, &enter);
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Hints), "") << "a control without a hint clears it";
+    // A window of its own, such as a dialog, keeps its hints to itself.
+    QToolButton other;
+    other.setToolTip("elsewhere");
+    QApplication::sendEvent(&other, &enter);
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Hints), "");
+}
+
 TEST_F(MainWindowTest, AdministratorModeShowsHiddenItemsAndTheEditingMenus) {
     ASSERT_TRUE(Open(Write("mwModel.kel", SmallModel)));
     auto menuVisible = [&](const QString& title) {
