@@ -18,13 +18,16 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("KelGui"));
     QApplication::setApplicationDisplayName(QStringLiteral("KELClient"));
     kel::KelSession session(QCoreApplication::applicationDirPath());
+    // A command line that is not accepted ends the program before it makes its windows.
+    std::optional<kel::StartupController> controller = kel::ReadCommandLine(QCoreApplication::arguments().mid(1));
+    if (!controller)
+        return 1;
     kel::ClientSettings settings;
     kel::MainWindow window(session, settings);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         window.setGeometry(screen->availableGeometry());
     window.showMaximized();
-    if (!kel::OpenStartupConfiguration(window, settings, QCoreApplication::arguments().mid(1)))
-        return 1;
+    kel::OpenStartupConfiguration(window, settings, *controller);
     if (window.State().IsStopping())
         return 0;
     return app.exec();

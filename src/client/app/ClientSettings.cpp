@@ -9,13 +9,16 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <iterator>
+
 namespace kel {
 
 namespace {
 
 const QString Section = QStringLiteral("Settings");
-const char* const TextNames[] = {"LastConfigFile", "GeneralUrl",   "HelpFileUrl",
-                                 "KelEditor",      "LocalDataDir", "SourceDataDir"};
+const char* const TextNames[] = {"LastConfigFile", "GeneralUrl",    "HelpFileUrl",     "KelEditor",
+                                 "LocalDataDir",   "SourceDataDir", "BugReportAddress"};
+static_assert(std::size(TextNames) == size_t(SettingText::Count));
 const char* const NumberNames[] = {"ErrBoxWidth", "ErrBoxHeight"};
 ClientSettings* s_Instance = nullptr;
 

@@ -22,7 +22,17 @@ enum class StatusFlag : std::uint32_t {
     MultiThreading2 = 512,
 };
 
-enum class SettingText { LastConfigFile, GeneralUrl, HelpFileUrl, KelEditor, LocalDataDir, SourceDataDir, Count };
+/// BugReportAddress: where the error dialog's "Mail" sends a report; without one there is nothing to mail.
+enum class SettingText {
+    LastConfigFile,
+    GeneralUrl,
+    HelpFileUrl,
+    KelEditor,
+    LocalDataDir,
+    SourceDataDir,
+    BugReportAddress,
+    Count
+};
 enum class SettingNumber { ErrBoxWidth, ErrBoxHeight, Count };
 
 class ClientSettings : public QObject {

@@ -59,6 +59,7 @@ Configuration::~Configuration() {
 std::unique_ptr<Configuration> Configuration::Load(const QString& fileName, ClientSettings& settings) {
     LogText(QStringLiteral("TConfiguration.LoadConfiguration: ") + fileName);
     std::unique_ptr<Configuration> config(new Configuration(fileName, settings));
+    LogText(QStringLiteral("created config"));
     if (!config->LoadTree()) {
         LogText(QStringLiteral("init failed"));
         return nullptr;

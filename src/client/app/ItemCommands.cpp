@@ -429,6 +429,12 @@ void ItemCommands::Execute(Command command, const KEL_TreeItem* item) {
     switch (command) {
     case Command::Test: KelSession::Call([] { DBG_DebugReport(); }); return;
     case Command::ExportAsciiAttribute: ExportAsciiAttribute(item); return;
+    case Command::ExportAsciiGrid:
+    case Command::ExportBitmap:
+        // Every export first names the sources of the data, unless the user has hidden that page.
+        m_Host.ShowDataSourceReference();
+        m_Host.RunDialogCommand(command, item);
+        return;
     case Command::EditConfigSource: m_Host.OpenSourcePosition(SourceName(item)); return;
     case Command::Invalidate: KelSession::Call([&] { KEL_TreeItem_Invalidate(item); }); return;
     case Command::Copy: m_State.SetCopiedItem(item); return;

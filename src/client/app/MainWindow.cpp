@@ -190,6 +190,8 @@ void MainWindow::BuildWidgets() {
     m_ToolBar = addToolBar(QStringLiteral("Toolbar"));
     m_ToolBar->setObjectName(QStringLiteral("MainToolbar"));
     m_ToolBar->setMovable(false);
+    // Hidden at first, like its menu check mark; the settings show it.
+    m_ToolBar->hide();
     {
         // As tall while empty as with buttons, measured on a strip that holds one.
         QToolBar probe;
@@ -627,6 +629,7 @@ void MainWindow::ConnectErrorDialog() {
         m_Settings.SetNumber(SettingNumber::ErrBoxHeight, size.height());
     };
     environment.configurationLoaded = [this] { return m_Config != nullptr; };
+    environment.mailAddress = [this] { return m_Settings.GetString(SettingText::BugReportAddress); };
     environment.requestReopen = [this] { m_State.SetReopenRequest(true); };
     environment.log = [this](const QString& text) { LogMsg(text); };
     environment.expandPlaceholders = [this](const QString& text) { return m_Config ? m_Config->Expand(text) : text; };
@@ -986,8 +989,10 @@ void MainWindow::ReopenConfiguration() {
     if (!m_Config)
         return;
     const QString current = m_State.CurrentItem() ? FullName(m_State.CurrentItem()) : QString();
+    // The desktop the user works on comes back, not the start-up one.
+    const QString desktop = Desktops() ? QString::fromStdString(Desktops()->ActiveDesktopName()) : QString();
     const QString file = m_Config->FilePath();
-    OpenRecentFile(file);
+    OpenRecentFile(file, desktop);
     if (Root() && !current.isEmpty()) {
         QByteArray name = current.toUtf8();
         const KEL_TreeItem* root = Root();
@@ -1098,6 +1103,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (key->key() == Qt::Key_Print && (key->modifiers() & Qt::AltModifier) && !key->isAutoRepeat())
             guarded([&] { ShowDataSourceReference(); });
     }
+    // The hint of the control under the mouse shows in the first panel while the mouse stays on it.
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
+        if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == this) {
+            const QString hint = event->type() == QEvent::Enter ? widget->toolTip() : QString();
+            if (StatusText(StatusPanel::Hints) != hint)
+                SetStatusText(StatusPanel::Hints, hint);
+        }
     return QMainWindow::eventFilter(watched, event);
 }
 

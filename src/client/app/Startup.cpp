@@ -3,7 +3,6 @@
 #include "client/app/ClientSettings.h"
 #include "client/app/FileNames.h"
 #include "client/app/MainWindow.h"
-#include "client/app/StartupController.h"
 #include "client/app/UserMessage.h"
 #include "client/tree/ItemTreeView.h"
 
@@ -16,34 +15,44 @@ namespace kel {
 const char* const CommandLineNotRecognized =
     "Command line parameters not recognized. Possibly you forgot to quote(\") a filename containing spaces.";
 
-bool OpenStartupConfiguration(MainWindow& window, ClientSettings& settings, const QStringList& parameters,
-                              bool openDialogWhenNone) {
-    const QString startFolder = QDir::currentPath();
-    std::optional<StartupController> controller;
+std::optional<StartupController> ReadCommandLine(const QStringList& parameters) {
     try {
-        controller.emplace(parameters);
+        return StartupController(parameters);
     } catch (const InvalidCommandLine&) {
         ShowUserMessage(QString::fromUtf8(CommandLineNotRecognized));
-        return false;
+        return std::nullopt;
     }
+}
+
+void OpenStartupConfiguration(MainWindow& window, ClientSettings& settings, StartupController& controller,
+                              bool openDialogWhenNone) {
+    const QString startFolder = QDir::currentPath();
     ClientState& state = window.State();
     bool loaded = false;
-    while (!controller->IsEmpty()) {
+    while (!controller.IsEmpty()) {
         QDir::setCurrent(startFolder);
-        QString file = ResolveConfigurationFile(controller->FileName(settings.GetString(SettingText::LastConfigFile)));
+        QString file = ResolveConfigurationFile(controller.FileName(settings.GetString(SettingText::LastConfigFile)));
         loaded = window.OpenConfiguration(file, {}, false, true);
         if (!loaded) {
-            QString failure = controller->FailureText();
+            QString failure = controller.FailureText();
             if (!failure.isEmpty())
                 ShowUserMessage(failure);
         }
-        if (loaded || state.IsStopping() || !controller->Next())
+        if (loaded || state.IsStopping() || !controller.Next())
             break;
     }
     if (!state.IsStopping() && !loaded && openDialogWhenNone)
         window.OpenConfigurationDialog();
     if (!state.IsStopping() && window.TreeView()->isVisible())
         window.TreeView()->setFocus();
+}
+
+bool OpenStartupConfiguration(MainWindow& window, ClientSettings& settings, const QStringList& parameters,
+                              bool openDialogWhenNone) {
+    std::optional<StartupController> controller = ReadCommandLine(parameters);
+    if (!controller)
+        return false;
+    OpenStartupConfiguration(window, settings, *controller, openDialogWhenNone);
     return true;
 }
 

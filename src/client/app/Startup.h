@@ -2,7 +2,11 @@
 // start folder until one loads, and without one the Open Configuration dialog follows.
 #pragma once
 
+#include "client/app/StartupController.h"
+
 #include <QStringList>
+
+#include <optional>
 
 namespace kel {
 
@@ -12,8 +16,16 @@ class ClientSettings;
 /// The message shown for a command line that is not accepted.
 extern const char* const CommandLineNotRecognized;
 
-/// Tries the configurations of the command line (parameters without the program name). Answers false when the
-/// command line is refused (after telling the user): the program then ends without its message loop.
+/// The configurations to try that the command line gives (parameters without the program name). None when the
+/// command line is refused, after telling the user: the program then ends before it makes its main window.
+std::optional<StartupController> ReadCommandLine(const QStringList& parameters);
+
+/// Tries the configurations of the controller in turn, each from the start folder, until one loads; without one
+/// the Open Configuration dialog follows when asked.
+void OpenStartupConfiguration(MainWindow& window, ClientSettings& settings, StartupController& controller,
+                              bool openDialogWhenNone = true);
+
+/// Both in one; false when the command line is refused.
 bool OpenStartupConfiguration(MainWindow& window, ClientSettings& settings, const QStringList& parameters,
                               bool openDialogWhenNone = true);
 

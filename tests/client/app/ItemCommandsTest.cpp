@@ -23,8 +23,10 @@ struct RecordingHost : CommandHost {
     void AddToActiveView(const KEL_TreeItem*) override {}
     bool CanShowHistogram(const KEL_TreeItem*) override { return false; }
     void OpenSourcePosition(const QString& position) override { positions << position; }
-    bool CanRunDialogCommand(Command) override { return false; }
-    void RunDialogCommand(Command, const KEL_TreeItem*) override {}
+    bool CanRunDialogCommand(Command) override { return dialogs; }
+    void RunDialogCommand(Command command, const KEL_TreeItem* item) override {
+        steps << QString("dialog %1:%2").arg(int(command)).arg(KelSession::Name(item));
+    }
     bool Confirm(const QString& text) override {
         titles << text;
         return answer;
@@ -34,14 +36,15 @@ struct RecordingHost : CommandHost {
         return exportFile;
     }
     QString ResultsFolder() override { return QDir::currentPath(); }
-    void ShowDataSourceReference() override {}
+    void ShowDataSourceReference() override { steps << "reference"; }
     const KEL_TreeItem* OpenPaletteEditor(const KEL_TreeItem* classification, const KEL_TreeItem* theme) override {
         auto name = [](const KEL_TreeItem* item) { return item ? KelSession::Name(item) : QString("-"); };
         palettes << name(classification) + "|" + name(theme);
         return classification ? classification : theme;
     }
     void RevealItem(const KEL_TreeItem* item) override { revealed << KelSession::Name(item); }
-    QStringList palettes, revealed;
+    QStringList palettes, revealed, steps;
+    bool dialogs = false;
 };
 
 const char* const CommandModel =
@@ -281,6 +284,20 @@ TEST_F(ItemCommandsTest, AsciiAttributeWritesTabsAndLineEnds) {
     EXPECT_EQ(file.readAll(), "cmValue\r\n0\r\n2\r\n4\r\n");
     EXPECT_TRUE(m_Messages.isEmpty()) << m_Messages.join('\n').toStdString();
     EXPECT_EQ(m_Host.titles.back(), "Export Ascii Attribute: cmValue");
+}
+
+TEST_F(ItemCommandsTest, EveryExportShowsTheDataSourceReferenceFirst) {
+    m_Host.dialogs = true;
+    Select("cmData/cmValue");
+    for (Command c : {Command::ExportAsciiGrid, Command::ExportBitmap}) {
+        m_Host.steps.clear();
+        ASSERT_TRUE(m_Commands->Run(c));
+        EXPECT_EQ(m_Host.steps, QStringList({"reference", QString("dialog %1:cmValue").arg(int(c))}));
+    }
+    m_Host.steps.clear();
+    m_Host.exportFile.clear();
+    ASSERT_TRUE(m_Commands->Run(Command::ExportAsciiAttribute));
+    EXPECT_EQ(m_Host.steps, QStringList({"reference"})) << "also when the user then cancels the file";
 }
 
 TEST_F(ItemCommandsTest, AFailedAttributeLeavesTheFileAlone) {

@@ -19,6 +19,7 @@
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <chrono>
@@ -149,6 +150,45 @@ TEST_F(MainWindowTest, EventLogKeepsFiveHundredLinesAndNothingWhileHidden) {
     m_Window->SetEventLogVisible(true);
     EXPECT_EQ(log->count(), 0);
     EXPECT_TRUE(m_Settings->GetStatus(StatusFlag::EventLogVisible));
+}
+
+TEST_F(MainWindowTest, TheToolBarStartsAsTheSettingsSayAndItsMenuEntryFollows) {
+    for (const bool on : {false, true}) {
+        // 134 is the default word with the tool bar; 6 is the same without it.
+        MakeWindow(on ? "[Settings]\nStatusFlags=134\n" : "[Settings]\nStatusFlags=6\n");
+        auto* bar = m_Window->findChild<QToolBar*>("MainToolbar");
+        ASSERT_TRUE(bar);
+        QAction* entry = nullptr;
+        for (QAction* a : m_Window->findChildren<QAction*>())
+            if (a->text() == "T&oolbar")
+                entry = a;
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(bar->isVisible(), on);
+        EXPECT_EQ(entry->isChecked(), on);
+        entry->trigger();
+        EXPECT_EQ(bar->isVisible(), !on);
+        EXPECT_EQ(entry->isChecked(), !on);
+        EXPECT_EQ(m_Settings->GetStatus(StatusFlag::ToolbarVisible), !on);
+    }
+}
+
+TEST_F(MainWindowTest, TheHintOfTheControlUnderTheMouseShowsInTheFirstPanel) {
+    auto* button = new QToolButton(m_Window.get());
+    button->setToolTip("Zoom in by drawing a rectangle");
+    auto* plain = new QToolButton(m_Window.get());
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QApplication::sendEvent(button, &enter);
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Hints), "Zoom in by drawing a rectangle");
+    QApplication::sendEvent(button, &leave);
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Hints), "");
+    QApplication::sendEvent(button, &enter);
+    QApplication::sendEvent(plain, &enter);
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Hints), "") << "a control without a hint clears it";
+    // A window of its own, such as a dialog, keeps its hints to itself.
+    QToolButton other;
+    other.setToolTip("elsewhere");
+    QApplication::sendEvent(&other, &enter);
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Hints), "");
 }
 
 TEST_F(MainWindowTest, AdministratorModeShowsHiddenItemsAndTheEditingMenus) {
@@ -381,6 +421,35 @@ TEST_F(ClientTest, ProgressStartsABusyPeriodThatTheIdleLoopEnds) {
 
 namespace kel::test {
 namespace {
+
+TEST_F(ClientTest, TheErrorDialogMailsItsReportToTheAddressOfTheSettings) {
+    for (const QString& address : {QString(), QString("bugs@example.org")}) {
+        MakeWindow(address.isEmpty() ? QString("") : "[Settings]\nBugReportAddress=" + address + "\n");
+        ErrorDialogEnvironment environment = ErrorDialog::Environment();
+        QStringList opened;
+        environment.openAddress = [&](const QString& mail) { opened << mail; };
+        ErrorDialog::SetEnvironment(environment);
+        bool mailable = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<ErrorDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            mailable = dialog->MailButton()->isEnabled();
+            dialog->MailButton()->click();
+            dialog->OkButton()->click();
+        });
+        ErrorDialog::ShowError("the calculation of the first item failed", m_Window.get());
+        EXPECT_EQ(mailable, !address.isEmpty());
+        if (address.isEmpty())
+            EXPECT_TRUE(opened.isEmpty());
+        else {
+            ASSERT_EQ(opened.size(), 1);
+            EXPECT_TRUE(opened[0].startsWith("mailto:bugs@example.org?subject=Bugreport%3A%20%27%27the%20calculation"))
+                << opened[0].toStdString();
+        }
+        environment.openAddress = {};
+        ErrorDialog::SetEnvironment(environment);
+    }
+}
 
 TEST_F(ClientTest, DoubleClickOnAnEventLogLineOpensItsSourceInTheEditor) {
     m_Window->SetEventLogVisible(true);

@@ -5,6 +5,7 @@
 #include "client/app/IniFile.h"
 #include "client/app/MdiChild.h"
 #include "client/app/RecentFiles.h"
+#include "client/app/Startup.h"
 #include "client/app/StartupController.h"
 
 #include <QFile>
@@ -136,6 +137,13 @@ TEST(StartupControllerTest, CommandLineForms) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parameters.join(' ').toStdString());
+        QStringList messages;
+        const UserMessageSink previous = SetUserMessageSink([&](const QString& text) { messages << text; });
+        const bool read = ReadCommandLine(c.parameters).has_value();
+        SetUserMessageSink(previous);
+        EXPECT_EQ(read, c.valid);
+        // A refused command line tells only why, never the exception's own text.
+        EXPECT_EQ(messages, c.valid ? QStringList() : QStringList{QString::fromUtf8(CommandLineNotRecognized)});
         if (!c.valid) {
             EXPECT_THROW(StartupController{c.parameters}, InvalidCommandLine);
             continue;

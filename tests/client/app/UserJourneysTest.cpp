@@ -1152,6 +1152,12 @@ TEST_F(UserJourneysTest, KeepADesktop) {
     open("Work");
     EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: Work");
     EXPECT_EQ(Windows().size(), 2u);
+    // Reopening the configuration stays on the desktop in use, also when it is not the start-up desktop.
+    open("<Default Desktop>");
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+    EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: <Default Desktop>");
+    EXPECT_TRUE(Windows().empty());
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

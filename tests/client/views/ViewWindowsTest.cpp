@@ -139,7 +139,7 @@ protected:
     QPointer<QToolBar> m_Shown;
 };
 
-TEST(ToolButtons, ClicksSendTheirCommandsAndStatesShowAsTheViewSays) {
+TEST(ToolButtons, ClicksSendTheirCommands) {
     auto find = [](const char* name) -> const ToolButtonSpec& {
         for (const ToolButtonSpec& s : MapToolButtons())
             if (std::string(s.name) == name)
@@ -153,15 +153,30 @@ TEST(ToolButtons, ClicksSendTheirCommandsAndStatesShowAsTheViewSays) {
     EXPECT_EQ(CommandOfClick(find("sbPasteSel"), false), ToolCommand::PasteCells);
     EXPECT_EQ(CommandOfClick(find("sbPan"), true), ToolCommand::Pan);
     EXPECT_EQ(CommandOfClick(find("sbScaleBarToggle"), false), ToolCommand::ScaleBarOff);
+    EXPECT_EQ(MapToolButtons().size(), 27u);
+    EXPECT_EQ(TableToolButtons().size(), 7u);
+}
 
-    EXPECT_FALSE(LookOf(2)->visible);
-    EXPECT_FALSE(LookOf(2)->enabled);
-    EXPECT_TRUE(*LookOf(3)->down);
-    EXPECT_FALSE(*LookOf(4)->down);
-    EXPECT_FALSE(LookOf(1)->enabled);
-    EXPECT_FALSE(LookOf(0)->down.has_value());
-    EXPECT_FALSE(LookOf(5));
+/// A button's look for a state as text: "none" when the state changes nothing, else visible, enabled and
+/// pressed as "V"/"v", "E"/"e" and "D" (down), "U" (up) or "-" (left as it is).
+std::string LookText(std::uint32_t state) {
+    const std::optional<ButtonLook> look = LookOf(state);
+    if (!look)
+        return "none";
+    std::string text;
+    text += look->visible ? 'V' : 'v';
+    text += look->enabled ? 'E' : 'e';
+    text += !look->down ? '-' : *look->down ? 'D' : 'U';
+    return text;
+}
 
+TEST(ToolButtons, StatesShowAsTheViewSays) {
+    const std::vector<std::string> looks = {LookText(0), LookText(1), LookText(2),
+                                            LookText(3), LookText(4), LookText(5)};
+    EXPECT_EQ(looks, (std::vector<std::string>{"VE-", "Ve-", "ve-", "VED", "VEU", "none"}));
+}
+
+TEST(ToolButtons, LayoutAndLegendDetailGoRound) {
     ToolCommand layout = ToolCommand::LayoutMapOnly, legend = ToolCommand::LegendActiveOnly;
     std::vector<int> layouts, legends;
     for (int i = 0; i < 4; ++i) {
@@ -172,8 +187,6 @@ TEST(ToolButtons, ClicksSendTheirCommandsAndStatesShowAsTheViewSays) {
     }
     EXPECT_EQ(layouts, (std::vector<int>{26, 27, 28, 26}));
     EXPECT_EQ(legends, (std::vector<int>{30, 31, 29, 30}));
-    EXPECT_EQ(MapToolButtons().size(), 27u);
-    EXPECT_EQ(TableToolButtons().size(), 7u);
 }
 
 // The map's layer is calculated when it is drawn: nothing is calculated before the view opens.
@@ -472,6 +485,18 @@ TEST_F(ViewWindowsTest, AHistogramCountsByValueOrByClassWithItsParametersDialog)
                 blueColumns.insert(x);
     EXPECT_EQ(blueColumns.size(), 3u) << "every class with a count shows, however thin; 999 and 1000 share a column";
     Save(histogram, "histogram-many");
+}
+
+TEST_F(ViewWindowsTest, ACancelledHistogramLeavesNeitherAWindowNorAViewItem) {
+    QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<HistogramParameters*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        Click(d->findChild<QPushButton*>("btnCancel"));
+    });
+    EXPECT_FALSE(m_Host->OpenView(Item("Size"), 8));
+    EXPECT_TRUE(m_Host->Windows().empty());
+    const KEL_TreeItem* left = item::FindSubItem(m_Desktops->ActiveDesktop(), "View_0");
+    EXPECT_TRUE(!left || KEL_TreeItem_IsHidden(left)) << "the view item is given back";
 }
 
 TEST(HistogramChart, LabelsAreThinnedToWhatFitsAndTicksAreRound) {
