@@ -82,10 +82,10 @@ protected:
 /// domains of all arguments are unified.
 bool CreateTotalAggregate(const AggregateCalc& calc, const AbstrOperGroup& group, TreeItemDualRef& result,
                           const ArgSeqType& args, bool mustCalc);
-/// CreateResult of the per-partition form (the partition is the last argument): the partition's domain unified
-/// with the values' domains, the result over the partition's values unit.
+/// CreateResult of the per-partition form (the partition is the last of the operator's nrArgs arguments): the
+/// partition's domain unified with the values' domains, the result over the partition's values unit.
 bool CreatePartitionedAggregate(const AggregateCalc& calc, const AbstrOperGroup& group, TreeItemDualRef& result,
-                                const ArgSeqType& args, bool mustCalc);
+                                const ArgSeqType& args, arg_index nrArgs, bool mustCalc);
 
 namespace aggregate {
 
@@ -327,7 +327,7 @@ public:
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         m_Calc.CheckArgs(args, m_Partitioned);
         if (m_Partitioned)
-            return CreatePartitionedAggregate(m_Calc, this->GetGroup(), result, args, mustCalc);
+            return CreatePartitionedAggregate(m_Calc, this->GetGroup(), result, args, this->GetNrArguments(), mustCalc);
         return CreateTotalAggregate(m_Calc, this->GetGroup(), result, args, mustCalc);
     }
 
@@ -366,13 +366,20 @@ public:
         AddPartitioned<Calc>(group, resultClass, valueClasses, PartitionClasses());
     }
 
-    /// The accumulator AccT under the group for every value type of the list, with the unit creator UC.
+    /// The accumulator AccT under the group for every value type of the list, with the unit creator UC. The group
+    /// then lists, from its first operator on and value type by value type in list order, the forms of the eight
+    /// partition types in the order of PartitionClasses and then the whole-domain form: each operator goes in
+    /// front of the group's list, so they are made in the reverse order.
     template <template <typename> class AccT, typename UC, typename... Ts>
     static AggregationSet Of(AbstrOperGroup& group, type_list<Ts...>) {
         AggregationSet set;
-        (set.AddForms<AggregateCalcOf<AccT, Ts, UC>>(group, ArrayClass<typename AccT<Ts>::Result>(),
-                                                     {ArrayClass<Ts>()}),
-         ...);
+        const std::array<void (*)(AggregationSet&, AbstrOperGroup&), sizeof...(Ts)> makers{
+            [](AggregationSet& into, AbstrOperGroup& g) {
+                into.AddFormsListedInOrder<AggregateCalcOf<AccT, Ts, UC>>(g, ArrayClass<typename AccT<Ts>::Result>(),
+                                                                          {ArrayClass<Ts>()});
+            }...};
+        for (auto maker = makers.rbegin(); maker != makers.rend(); ++maker)
+            (*maker)(set, group);
         return set;
     }
     /// Pair aggregations: the whole-domain forms for the first list, the per-partition forms for the second.
@@ -389,6 +396,17 @@ public:
     }
 
 private:
+    /// The whole-domain form and then those per partition type, made so that the group lists them the other way
+    /// round: those per partition type in the order of PartitionClasses, then the whole-domain form.
+    template <typename Calc>
+    void AddFormsListedInOrder(AbstrOperGroup& group, const Class* resultClass,
+                               std::initializer_list<const Class*> valueClasses) {
+        AddTotal<Calc>(group, resultClass, valueClasses);
+        const std::array<const Class*, 8> partitions = PartitionClasses();
+        for (auto p = partitions.rbegin(); p != partitions.rend(); ++p)
+            AddPartitioned<Calc>(group, resultClass, valueClasses, std::span<const Class* const>(&*p, 1));
+    }
+
     std::vector<std::unique_ptr<Operator>> m_Operators;
 };
 
