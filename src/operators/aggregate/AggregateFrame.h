@@ -115,6 +115,7 @@ std::vector<Piece> WholeArray(const AbstrDataObject& values);
 
 /// The tiles of the values cut into pieces of at most piece_size elements, in element order, when that gives two
 /// pieces or more (whether threads run or not, so that a float sum comes out the same either way); otherwise none.
+/// A pass that may stop early takes the same pieces one after the other.
 std::vector<Piece> PiecesForMerge(const AbstrDataObject& values, tile_id nrTiles);
 
 /// The total elements of the pieces.
@@ -217,11 +218,16 @@ void AddPieces(std::vector<typename Acc::State>& states, std::span<const Piece> 
 }
 
 /// The whole-domain state: with a Merge (and no early stop) gathered piece by piece, on worker threads when
-/// multi-threading is on, and merged in piece order; else in one pass.
+/// multi-threading is on, and merged in piece order; one that can be decided early goes piece by piece in order,
+/// so that it stops within a large tile; else in one pass.
 template <typename Acc, typename... T>
 typename Acc::State Total(tile_id nrTiles, const DataArray<T>&... values) {
     const auto& cut = FrontOf(values...);
-    if constexpr (can_merge<Acc> && !can_decide<Acc>) {
+    if constexpr (can_decide<Acc>) {
+        const std::vector<Piece> pieces = PiecesForMerge(cut, nrTiles);
+        if (!pieces.empty())
+            return TotalOfPieces<Acc>(pieces, values...);
+    } else if constexpr (can_merge<Acc>) {
         const std::vector<Piece> pieces = PiecesForMerge(cut, nrTiles);
         if (!pieces.empty()) {
             const auto parts = CollectPerTile(tile_id(pieces.size()), [&](tile_id k) {

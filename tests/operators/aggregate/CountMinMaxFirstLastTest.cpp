@@ -295,39 +295,54 @@ TEST_F(CountMinMaxFirstLastTest, AnyAndAllPerPartition) {
 }
 
 TEST_F(CountMinMaxFirstLastTest, TilesAndThreadsGiveTheResultsOfOneTile) {
-    // Packed values and any and all over many words, in one tile and in tiles that end inside a word.
+    // More values than one piece of a pass holds, in one tile and in tiles that end inside a word: all is decided
+    // only by the last value, any only by the one before it, and the first defined float lies beyond the first
+    // piece.
     constexpr SizeT n = 300007;
-    std::vector<Bool> flags(n, Bool(1));
+    constexpr SizeT firstDefined = 270000;
+    std::vector<Bool> flags(n, Bool(1)), late(n, Bool(0));
     std::vector<UInt2> codes(n);
     std::vector<UInt16> rel(n);
+    std::vector<Float32> floats(n, -9999.0f);
     for (SizeT i = 0; i < n; ++i) {
         codes[i] = UInt2(UInt8(i * 7 % 4));
         rel[i] = UInt16(i % 5 == 0 ? 0xFFFF : i % 13);
+        if (i >= firstDefined)
+            floats[i] = Float32(i % 1000);
     }
-    flags[n - 1] = flags[n / 2] = Bool(0);
+    flags[n - 1] = Bool(0);
+    late[n - 2] = Bool(1);
     const AbstrUnit* parts = RangeUnit<UInt16>("cmTTP", {0, 13});
     std::vector<std::vector<UInt32>> reference;
     for (const SizeT tileSize : {SizeT(0), SizeT(40001)}) {
         const std::string name = "cmTT" + std::to_string(tileSize);
         const AbstrUnit* domain = Domain(name.c_str(), n, tileSize);
         AbstrDataItem* f = Attr<Bool>((name + "F").c_str(), domain, flags);
+        AbstrDataItem* l = Attr<Bool>((name + "L").c_str(), domain, late);
         AbstrDataItem* c = Attr<UInt2>((name + "C").c_str(), domain, codes, BitUnit<UInt2>((name + "CU").c_str()));
         AbstrDataItem* r = Attr<UInt16>((name + "R").c_str(), domain, rel, parts);
+        AbstrDataItem* v = Attr<Float32>((name + "V").c_str(), domain, floats);
         for (const bool threads : {false, true}) {
             SCOPED_TRACE(name + (threads ? " threaded" : " serial"));
             const MultiThreading mode(threads);
+            EXPECT_EQ(Total<Bool>("all", f), Bool(0));
+            EXPECT_EQ(Total<Bool>("any", f), Bool(1));
+            EXPECT_EQ(Total<Bool>("any", l), Bool(1));
+            EXPECT_EQ(Total<Bool>("all", l), Bool(0));
+            EXPECT_EQ(Total<Float32>("first", v), Float32(firstDefined % 1000));
+            EXPECT_EQ(Total<Float32>("last", v), Float32((n - 1) % 1000));
+            EXPECT_EQ(Total<UInt32>("count", v), UInt32(n - firstDefined));
+            EXPECT_EQ(Total<Float32>("max", v), 999.0f);
             std::vector<std::vector<UInt32>> results;
             for (const char* group : {"any", "all", "first", "last"}) {
-                results.push_back(Numbers<Bool>(CallData(group, {f})));
                 results.push_back(Numbers<Bool>(CallData(group, {f, r})));
+                results.push_back(Numbers<Bool>(CallData(group, {l, r})));
             }
             for (const char* group : {"first", "last"}) {
                 results.push_back(Numbers<UInt2>(CallData(group, {c})));
                 results.push_back(Numbers<UInt2>(CallData(group, {c, r})));
             }
-            results.push_back(Values<UInt32>(CallData("count", {r, r})));
-            EXPECT_EQ(results[0], std::vector<UInt32>{1});
-            EXPECT_EQ(results[2], std::vector<UInt32>{0});
+            results.push_back(Values<UInt32>(CallData("count", {v, r})));
             if (reference.empty())
                 reference = results;
             else
