@@ -77,6 +77,33 @@ TEST_F(AggregateFrameTest, GroupsListUInt8ValuesAndPartitionsFirstAndTheWholeDom
     }
 }
 
+TEST_F(AggregateFrameTest, TypesWithoutAnOperatorFailInTheLookup) {
+    const AbstrUnit* domain = Domain("afNoOpD", 2);
+    AbstrDataItem* flags = Attr<Bool>("afNoOpB", domain, {Bool(0), Bool(1)});
+    AbstrDataItem* codes = Attr<UInt2>("afNoOpC", domain, {UInt2(0), UInt2(1)}, BitUnit<UInt2>("afNoOpCU"));
+    AbstrDataItem* nibbles = Attr<UInt4>("afNoOpN", domain, {UInt4(0), UInt4(1)}, BitUnit<UInt4>("afNoOpNU"));
+    AbstrDataItem* numbers = Attr<Float32>("afNoOpV", domain, {1, 2});
+    AbstrDataItem* ints = Attr<Int32>("afNoOpI", domain, {0, 1});
+    AbstrDataItem* reals = Attr<Float64>("afNoOpF", domain, {0, 1});
+    AbstrDataItem* points = Attr<IPoint>("afNoOpP", domain, {IPoint(0, 0), IPoint(0, 1)});
+    AbstrDataItem* fpoints = Attr<FPoint>("afNoOpFP", domain, {FPoint(0, 0), FPoint(0, 1)});
+    struct Case {
+        const char* group;
+        std::initializer_list<const TreeItem*> args;
+    };
+    // Packed values have no count, min or max, any and all take Bool values only, partitions are of the eight
+    // partition types, and no group takes three arguments.
+    for (const Case& c :
+         {Case{"count", {flags}}, Case{"min", {codes}}, Case{"max", {nibbles, flags}}, Case{"any", {numbers}},
+          Case{"all", {ints, flags}}, Case{"count", {numbers, ints}}, Case{"first", {numbers, reals}},
+          Case{"last", {numbers, points}}, Case{"min", {numbers, fpoints}}, Case{"any", {flags, ints}},
+          Case{"count", {numbers, flags, flags}}}) {
+        const std::string error = TextOf([&] { Call(c.group, c.args); });
+        EXPECT_NE(error.find("Cannot find operator for these arguments:\narg1 of type"), std::string::npos)
+            << c.group << ": " << error;
+    }
+}
+
 TEST_F(AggregateFrameTest, TheResultIsMadeOnceAndCalculatedOnlyWhenAsked) {
     const AbstrUnit* domain = Domain("afReuseD", 3);
     AbstrDataItem* values = Attr<Int16>("afReuseV", domain, {4, -9999, 2});
