@@ -146,7 +146,12 @@ TEST_F(AggregateFrameTest, DomainsThatDoNotUnifyFailBeforeAResultIsMade) {
     for (const char* group : {"count", "min", "max", "first", "last"}) {
         TreeItemDualRef holder;
         const std::string error = TextOf([&] { CallInto(holder, group, {values, rel}, false); });
-        EXPECT_NE(error.find("Domain unification of"), std::string::npos) << group << ": " << error;
+        // The partition's domain is unified with that of the values.
+        const std::size_t of = error.find("Domain unification of");
+        const std::size_t with = error.find(" with ", of);
+        ASSERT_NE(with, std::string::npos) << group << ": " << error;
+        EXPECT_LT(error.find("afUnifyOther", of), with) << error;
+        EXPECT_NE(error.find("afUnifyD", with), std::string::npos) << error;
         EXPECT_EQ(holder.GetOld(), nullptr) << group;
     }
 }
