@@ -187,6 +187,13 @@ concept can_merge = requires(typename Acc::State& a, const typename Acc::State& 
     Acc::Merge(a, b);
 };
 
+/// An accumulator whose outcome the last values decide (`static constexpr bool from_end = true`, with Decided): a
+/// whole-domain pass reads its values from the end and stops once it is decided.
+template <typename Acc>
+concept reads_from_end = can_decide<Acc> && requires {
+    requires Acc::from_end;
+};
+
 template <typename First, typename... Rest>
 const First& FrontOf(const First& first, const Rest&...) {
     return first;
@@ -217,13 +224,35 @@ void AddPieces(std::vector<typename Acc::State>& states, std::span<const Piece> 
             [](typename Acc::State* into, UInt32 s, const auto&... v) { Acc::Add(into[s], v...); }, values...);
 }
 
+/// The whole-domain state of an accumulator that reads from the end: the defined values of the tiles from the last
+/// tile back, each tile from its end, until the state is decided.
+template <typename Acc, typename T>
+typename Acc::State TotalFromEnd(tile_id nrTiles, const DataArray<T>& values) {
+    typename Acc::State state = Acc::Start();
+    for (tile_id t = nrTiles; t-- > 0;) {
+        const TileLock lock(&values, t);
+        const auto view = values.GetDataRead(t);
+        for (SizeT i = SizeT(view.size()); i-- > 0;) {
+            const T v(view[i]);
+            if (!IsDefined(v))
+                continue;
+            Acc::Add(state, v);
+            if (Acc::Decided(state))
+                return state;
+        }
+    }
+    return state;
+}
+
 /// The whole-domain state: with a Merge (and no early stop) gathered piece by piece, on worker threads when
 /// multi-threading is on, and merged in piece order; one that can be decided early goes piece by piece in order,
-/// so that it stops within a large tile; else in one pass.
+/// so that it stops within a large tile, or from the end; else in one pass.
 template <typename Acc, typename... T>
 typename Acc::State Total(tile_id nrTiles, const DataArray<T>&... values) {
     const auto& cut = FrontOf(values...);
-    if constexpr (can_decide<Acc>) {
+    if constexpr (reads_from_end<Acc> && sizeof...(T) == 1) {
+        return TotalFromEnd<Acc>(nrTiles, values...);
+    } else if constexpr (can_decide<Acc>) {
         const std::vector<Piece> pieces = PiecesForMerge(cut, nrTiles);
         if (!pieces.empty())
             return TotalOfPieces<Acc>(pieces, values...);

@@ -39,8 +39,11 @@ template <typename T>
 struct Last {
     using State = Seen<T>;
     using Result = T;
+    /// Over the whole domain the values are read from the end, and the first one met is the last.
+    static constexpr bool from_end = true;
     static State Start() { return {}; }
     static void Add(State& s, T v) { s = {v, true}; }
+    static bool Decided(const State& s) { return s.seen; }
     static void Merge(State& s, const State& later) {
         if (later.seen)
             s = later;

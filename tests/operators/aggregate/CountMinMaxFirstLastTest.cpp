@@ -87,8 +87,10 @@ TEST_F(CountMinMaxFirstLastTest, IntegersAreUndefinedOnlyAtTheirOwnCodeAndMinAnd
                          {{UInt64(1) << 63, 1}, 2, 1, UInt64(1) << 63, UInt64(1) << 63, 1}});
     // Int8 is undefined at -128, the wider signed types at -9999 only; with no values max of Int8 is -128.
     CheckTotals<Int8>("cmI8", {{{-128, -127, 127}, 2, -127, 127, -127, 127}, {{-128}, 0, 127, -128, -128, -128}});
-    CheckTotals<Int16>("cmI16",
-                       {{{-32768, -9999, 5}, 2, -32768, 5, -32768, 5}, {{-9999}, 0, 32767, -32768, -9999, -9999}});
+    // Over tiles of two values, the first and the last tile hold only undefined values.
+    CheckTotals<Int16>("cmI16", {{{-32768, -9999, 5}, 2, -32768, 5, -32768, 5},
+                                 {{-9999}, 0, 32767, -32768, -9999, -9999},
+                                 {{-9999, -9999, 3, 4, -9999, -9999}, 2, 3, 4, 3, 4}});
     CheckTotals<Int32>("cmI32", {{{5, -9999, 7}, 2, 5, 7, 5, 7}, {{}, 0, high<Int32>, low<Int32>, -9999, -9999}});
     // 4294957297 has the low 32 bits of -9999.
     CheckTotals<Int64>("cmI64", {{{-9999, 4294957297LL, -1}, 2, -1, 4294957297LL, 4294957297LL, -1},
