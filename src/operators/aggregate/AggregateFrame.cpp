@@ -155,13 +155,17 @@ bool CreateTotalAggregate(const AggregateCalc& calc, const AbstrOperGroup& group
 }
 
 bool CreatePartitionedAggregate(const AggregateCalc& calc, const AbstrOperGroup& group, TreeItemDualRef& result,
-                                const ArgSeqType& args, bool mustCalc) {
-    const std::size_t n = args.size() - 1;
-    KEL_PRECONDITION(args.size() >= 2 && n <= max_value_args);
+                                const ArgSeqType& args, arg_index nrArgs, bool mustCalc) {
+    KEL_PRECONDITION(nrArgs >= 2 && nrArgs <= max_value_args + 1);
+    // The texts of these two conditions name the argument count and the position of the partition.
+    if (args.size() != nrArgs)
+        throwPreconditionFailed(__FILE__, __LINE__, fmt::sprintf("args.size() == %d", nrArgs).c_str());
+    const std::size_t n = nrArgs - 1;
     const AbstrDataItem* partition = ArgDataItem(args, n);
     UnifyDomains(calc, args, n + 1, n);
     const AbstrUnit* partitionUnit = partition->GetAbstrValuesUnit();
-    KEL_PRECONDITION(partitionUnit);
+    if (!partitionUnit)
+        throwPreconditionFailed(__FILE__, __LINE__, fmt::sprintf("p%d", nrArgs).c_str());
     if (!result.GetOld()) {
         UnitRefPtr valuesUnit = calc.CreateValuesUnit(group, args);
         result.SetNew(CreateCacheDataItem(partitionUnit, valuesUnit.get(), VC_Single));
@@ -171,7 +175,10 @@ bool CreatePartitionedAggregate(const AggregateCalc& calc, const AbstrOperGroup&
     auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
     const ValueArgs values(args, n);
     DataReadLock partitionLock(partition, false);
-    DataWriteLock writeLock(resultItem, DwlType::CalcResult, nullptr, true);
+    // All tiles are locked once the lock holds the item, so that a result that cannot be locked whole (over a tiled
+    // partition unit) fails as any calculation that does not complete, instead of being left prepared and unfailed.
+    DataWriteLock writeLock(resultItem, DwlType::CalcResult, nullptr, false);
+    writeLock.LockTile(c_AllTiles);
     AbstrDataObject* out = resultItem->GetDataObj();
     // The slots address the result's own array, also where the partition data refer to a unit whose range is
     // larger than the result's one tile.

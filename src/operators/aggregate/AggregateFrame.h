@@ -82,10 +82,10 @@ protected:
 /// domains of all arguments are unified.
 bool CreateTotalAggregate(const AggregateCalc& calc, const AbstrOperGroup& group, TreeItemDualRef& result,
                           const ArgSeqType& args, bool mustCalc);
-/// CreateResult of the per-partition form (the partition is the last argument): the partition's domain unified
-/// with the values' domains, the result over the partition's values unit.
+/// CreateResult of the per-partition form (the partition is the last of the operator's nrArgs arguments): the
+/// partition's domain unified with the values' domains, the result over the partition's values unit.
 bool CreatePartitionedAggregate(const AggregateCalc& calc, const AbstrOperGroup& group, TreeItemDualRef& result,
-                                const ArgSeqType& args, bool mustCalc);
+                                const ArgSeqType& args, arg_index nrArgs, bool mustCalc);
 
 namespace aggregate {
 
@@ -115,6 +115,7 @@ std::vector<Piece> WholeArray(const AbstrDataObject& values);
 
 /// The tiles of the values cut into pieces of at most piece_size elements, in element order, when that gives two
 /// pieces or more (whether threads run or not, so that a float sum comes out the same either way); otherwise none.
+/// A pass that may stop early takes the same pieces one after the other.
 std::vector<Piece> PiecesForMerge(const AbstrDataObject& values, tile_id nrTiles);
 
 /// The total elements of the pieces.
@@ -186,6 +187,13 @@ concept can_merge = requires(typename Acc::State& a, const typename Acc::State& 
     Acc::Merge(a, b);
 };
 
+/// An accumulator whose outcome the last values decide (`static constexpr bool from_end = true`, with Decided): a
+/// whole-domain pass reads its values from the end and stops once it is decided.
+template <typename Acc>
+concept reads_from_end = can_decide<Acc> && requires {
+    requires Acc::from_end;
+};
+
 template <typename First, typename... Rest>
 const First& FrontOf(const First& first, const Rest&...) {
     return first;
@@ -216,12 +224,39 @@ void AddPieces(std::vector<typename Acc::State>& states, std::span<const Piece> 
             [](typename Acc::State* into, UInt32 s, const auto&... v) { Acc::Add(into[s], v...); }, values...);
 }
 
+/// The whole-domain state of an accumulator that reads from the end: the defined values of the tiles from the last
+/// tile back, each tile from its end, until the state is decided.
+template <typename Acc, typename T>
+typename Acc::State TotalFromEnd(tile_id nrTiles, const DataArray<T>& values) {
+    typename Acc::State state = Acc::Start();
+    for (tile_id t = nrTiles; t-- > 0;) {
+        const TileLock lock(&values, t);
+        const auto view = values.GetDataRead(t);
+        for (SizeT i = SizeT(view.size()); i-- > 0;) {
+            const T v(view[i]);
+            if (!IsDefined(v))
+                continue;
+            Acc::Add(state, v);
+            if (Acc::Decided(state))
+                return state;
+        }
+    }
+    return state;
+}
+
 /// The whole-domain state: with a Merge (and no early stop) gathered piece by piece, on worker threads when
-/// multi-threading is on, and merged in piece order; else in one pass.
+/// multi-threading is on, and merged in piece order; one that can be decided early goes piece by piece in order,
+/// so that it stops within a large tile, or from the end; else in one pass.
 template <typename Acc, typename... T>
 typename Acc::State Total(tile_id nrTiles, const DataArray<T>&... values) {
     const auto& cut = FrontOf(values...);
-    if constexpr (can_merge<Acc> && !can_decide<Acc>) {
+    if constexpr (reads_from_end<Acc> && sizeof...(T) == 1) {
+        return TotalFromEnd<Acc>(nrTiles, values...);
+    } else if constexpr (can_decide<Acc>) {
+        const std::vector<Piece> pieces = PiecesForMerge(cut, nrTiles);
+        if (!pieces.empty())
+            return TotalOfPieces<Acc>(pieces, values...);
+    } else if constexpr (can_merge<Acc>) {
         const std::vector<Piece> pieces = PiecesForMerge(cut, nrTiles);
         if (!pieces.empty()) {
             const auto parts = CollectPerTile(tile_id(pieces.size()), [&](tile_id k) {
@@ -327,7 +362,7 @@ public:
     bool CreateResult(TreeItemDualRef& result, const ArgSeqType& args, bool mustCalc) const override {
         m_Calc.CheckArgs(args, m_Partitioned);
         if (m_Partitioned)
-            return CreatePartitionedAggregate(m_Calc, this->GetGroup(), result, args, mustCalc);
+            return CreatePartitionedAggregate(m_Calc, this->GetGroup(), result, args, this->GetNrArguments(), mustCalc);
         return CreateTotalAggregate(m_Calc, this->GetGroup(), result, args, mustCalc);
     }
 
@@ -366,13 +401,20 @@ public:
         AddPartitioned<Calc>(group, resultClass, valueClasses, PartitionClasses());
     }
 
-    /// The accumulator AccT under the group for every value type of the list, with the unit creator UC.
+    /// The accumulator AccT under the group for every value type of the list, with the unit creator UC. The group
+    /// then lists, from its first operator on and value type by value type in list order, the forms of the eight
+    /// partition types in the order of PartitionClasses and then the whole-domain form: each operator goes in
+    /// front of the group's list, so they are made in the reverse order.
     template <template <typename> class AccT, typename UC, typename... Ts>
     static AggregationSet Of(AbstrOperGroup& group, type_list<Ts...>) {
         AggregationSet set;
-        (set.AddForms<AggregateCalcOf<AccT, Ts, UC>>(group, ArrayClass<typename AccT<Ts>::Result>(),
-                                                     {ArrayClass<Ts>()}),
-         ...);
+        const std::array<void (*)(AggregationSet&, AbstrOperGroup&), sizeof...(Ts)> makers{
+            [](AggregationSet& into, AbstrOperGroup& g) {
+                into.AddFormsListedInOrder<AggregateCalcOf<AccT, Ts, UC>>(g, ArrayClass<typename AccT<Ts>::Result>(),
+                                                                          {ArrayClass<Ts>()});
+            }...};
+        for (auto maker = makers.rbegin(); maker != makers.rend(); ++maker)
+            (*maker)(set, group);
         return set;
     }
     /// Pair aggregations: the whole-domain forms for the first list, the per-partition forms for the second.
@@ -389,6 +431,17 @@ public:
     }
 
 private:
+    /// The whole-domain form and then those per partition type, made so that the group lists them the other way
+    /// round: those per partition type in the order of PartitionClasses, then the whole-domain form.
+    template <typename Calc>
+    void AddFormsListedInOrder(AbstrOperGroup& group, const Class* resultClass,
+                               std::initializer_list<const Class*> valueClasses) {
+        AddTotal<Calc>(group, resultClass, valueClasses);
+        const std::array<const Class*, 8> partitions = PartitionClasses();
+        for (auto p = partitions.rbegin(); p != partitions.rend(); ++p)
+            AddPartitioned<Calc>(group, resultClass, valueClasses, std::span<const Class* const>(&*p, 1));
+    }
+
     std::vector<std::unique_ptr<Operator>> m_Operators;
 };
 

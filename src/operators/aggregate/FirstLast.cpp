@@ -5,19 +5,11 @@
 
 namespace kel {
 
-CommonOperGroup& FirstGroup() {
-    static CommonOperGroup group("first");
-    return group;
-}
-CommonOperGroup& LastGroup() {
-    static CommonOperGroup group("last");
-    return group;
-}
-
 namespace {
 
-using FirstLastTypes = type_list<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Float32, Float64, SPoint,
-                                 IPoint, WPoint, UPoint, DPoint, FPoint, Bool, UInt2, UInt4>;
+/// In the order in which the groups list them.
+using FirstLastTypes = type_list<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Bool, UInt2, UInt4, Float32,
+                                 Float64, SPoint, IPoint, WPoint, UPoint, DPoint, FPoint>;
 
 /// A value and whether one was seen: a packed 0 is a value like any other.
 template <typename T>
@@ -47,8 +39,11 @@ template <typename T>
 struct Last {
     using State = Seen<T>;
     using Result = T;
+    /// Over the whole domain the values are read from the end, and the first one met is the last.
+    static constexpr bool from_end = true;
     static State Start() { return {}; }
     static void Add(State& s, T v) { s = {v, true}; }
+    static bool Decided(const State& s) { return s.seen; }
     static void Merge(State& s, const State& later) {
         if (later.seen)
             s = later;
@@ -56,8 +51,24 @@ struct Last {
     static Result Finish(const State& s) { return s.value; }
 };
 
-const AggregationSet s_First = RegisterAggregation<First, same_values_unit_creator>(FirstGroup(), FirstLastTypes{});
-const AggregationSet s_Last = RegisterAggregation<Last, same_values_unit_creator>(LastGroup(), FirstLastTypes{});
+} // namespace
+
+CommonOperGroup& FirstGroup() {
+    static CommonOperGroup group("first");
+    static const AggregationSet values = RegisterAggregation<First, same_values_unit_creator>(group, FirstLastTypes{});
+    return group;
+}
+CommonOperGroup& LastGroup() {
+    static CommonOperGroup group("last");
+    static const AggregationSet values = RegisterAggregation<Last, same_values_unit_creator>(group, FirstLastTypes{});
+    return group;
+}
+
+namespace {
+
+// The operators are registered while the library loads, also where no other file asks for the groups.
+const CommonOperGroup& s_First = FirstGroup();
+const CommonOperGroup& s_Last = LastGroup();
 
 } // namespace
 

@@ -9,15 +9,6 @@
 
 namespace kel {
 
-CommonOperGroup& MinGroup() {
-    static CommonOperGroup group("min");
-    return group;
-}
-CommonOperGroup& MaxGroup() {
-    static CommonOperGroup group("max");
-    return group;
-}
-
 namespace {
 
 template <typename T>
@@ -77,8 +68,24 @@ struct Max {
     static Result Finish(State greatest) { return greatest; }
 };
 
-const AggregationSet s_Min = RegisterAggregation<Min, same_values_unit_creator>(MinGroup(), ArithmeticTypes{});
-const AggregationSet s_Max = RegisterAggregation<Max, same_values_unit_creator>(MaxGroup(), ArithmeticTypes{});
+} // namespace
+
+CommonOperGroup& MinGroup() {
+    static CommonOperGroup group("min");
+    static const AggregationSet numbers = RegisterAggregation<Min, same_values_unit_creator>(group, ArithmeticTypes{});
+    return group;
+}
+CommonOperGroup& MaxGroup() {
+    static CommonOperGroup group("max");
+    static const AggregationSet numbers = RegisterAggregation<Max, same_values_unit_creator>(group, ArithmeticTypes{});
+    return group;
+}
+
+namespace {
+
+// The operators are registered while the library loads, also where no other file asks for the groups.
+const CommonOperGroup& s_Min = MinGroup();
+const CommonOperGroup& s_Max = MaxGroup();
 
 } // namespace
 
