@@ -1,12 +1,12 @@
 // asList(texts, separator[, partition]), asItemList(texts[, partition]) and asExprList(values[, partition]): the
-// defined values joined in tile and element order, each preceded by the separator when the text so far is not
+// defined values joined in tile and element order, each preceded by the separator (element 0 of the second
+// argument, an attribute of any domain or a parameter; none when it has no element) when the text so far is not
 // empty, so leading empty texts leave no trace in asList and asItemList. asItemList joins with "," and asExprList
 // with ";"; only asExprList quotes and escapes texts, and it writes numbers without regard to the process locale
 // (Float32 with 6, Float64 with 9 significant digits). An empty list is the defined empty text. asList keeps the
 // values unit of its texts and takes tiled texts also over the whole domain; the other two have the default String
 // unit and refuse tiled values over the whole domain. A result that the string storage cannot hold fails the item.
 #include "operators/aggregate/AggregateFrame.h"
-#include "operators/element/OperArgs.h"
 
 #include "core/text/Quotes.h"
 
@@ -88,11 +88,8 @@ public:
         else
             return default_unit_creator<SharedStr>()(group, args);
     }
+    /// The separator is element 0 of its data, whatever its domain.
     bool IsParameter(std::size_t position) const override { return Separated && position == 1; }
-    void CheckArgs(const ArgSeqType& args, bool) const override {
-        if constexpr (Separated)
-            CheckVoidDomainDataItem(ArgTreeItem(args, 1));
-    }
 
     void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const override {
         const auto& texts = static_cast<const Array&>(*values[0]);
@@ -140,6 +137,7 @@ public:
 private:
     static std::string SeparatorOf(AggregateArgs values) {
         if constexpr (Separated) {
+            // Read at once, which refuses a separator of several tiles.
             const auto& texts = static_cast<const TextArray&>(*values[1]).GetDataRead(c_AllTiles);
             if (texts.size() == 0 || !texts[0].IsDefined())
                 return {};
