@@ -37,7 +37,7 @@ Exact HighestOf() {
 
 /// What the cast of v to T gives, by the rules: undefined stays undefined (0 for the packed types); Bool is whether
 /// v is not 0, a NaN included; what the target cannot hold is undefined, never clamped; a float is range tested
-/// before it is truncated; a number becomes a float by one rounding; a NaN stays a NaN only between floats.
+/// before it is truncated; a number becomes a float by one rounding; a NaN stays a NaN only when it is widened.
 template <typename T, typename S>
 T Reference(S v) {
     if (!value_traits<S>::IsDefined(v))
@@ -53,10 +53,7 @@ T Reference(S v) {
         if constexpr (std::is_same_v<S, Float64>)
             if (std::isnan(x) || std::fabs(x) > Exact(std::numeric_limits<Float32>::max()))
                 return UNDEFINED_VALUE<T>();
-        if constexpr (std::is_integral_v<S>)
-            return Float32(v); // one rounding from the exact integer
-        else
-            return Float32(v);
+        return Float32(v); // one rounding from the exact value
     } else {
         const Exact x = ExactOf(v);
         if (std::isnan(x) || x < LowestOf<T>() || x > HighestOf<T>())
