@@ -1,6 +1,6 @@
-// Every pair of the number and packed-bit types against a reference written from the rules of the casts, over the
-// bounds of every type: the cast T(x), convert(x, unit) and lookup(unit, x) give the same values, in tiles and with
-// threads.
+// Every pair of the number and packed-bit types, and of the point types, against a reference written from the rules
+// of the casts, over the bounds of every type: the cast T(x), convert(x, unit) and lookup(unit, x) give the same
+// values, in tiles and with threads.
 #include "operators/OperatorTestSupport.h"
 #include "operators/element/ElementTypeLists.h"
 
@@ -117,12 +117,12 @@ bool Same(T a, T b) {
     return x == y || (std::isnan(x) && std::isnan(y));
 }
 
-class ScalarPairsTest : public test::OperatorTest {
+class CastPairsTest : public test::OperatorTest {
 protected:
-    template <typename T, typename S>
-    void CheckPair() {
-        const std::vector<S> sources = SourceValues<S>();
-        const std::string name = std::string("sp") + value_traits<T>::name + "From" + value_traits<S>::name;
+    /// Every source value cast to T by the three forms, each value against expectedOf.
+    template <typename T, typename S, typename Expected, typename Equal>
+    void CheckForms(const std::vector<S>& sources, Expected expectedOf, Equal equal) {
+        const std::string name = std::string("cp") + value_traits<T>::name + "From" + value_traits<S>::name;
         // Tiles of 7 put tile bounds inside the words of the packed types.
         const AbstrUnit* domain = Domain((name + "Domain").c_str(), SizeT(sources.size()), 7);
         AbstrDataItem* x = Attr<S>(name.c_str(), domain, sources);
@@ -132,32 +132,49 @@ protected:
                                                      Values<T>(CallData("lookup", {unit, x}))};
         for (const std::vector<T>& result : results) {
             ASSERT_EQ(result.size(), sources.size()) << name;
-            for (std::size_t i = 0; i < sources.size(); ++i) {
-                const T expected = Reference<T>(sources[i]);
-                EXPECT_TRUE(Same(result[i], expected))
-                    << name << ": " << double(ExactOf(sources[i])) << " gives " << double(ExactOf(result[i]))
-                    << ", not " << double(ExactOf(expected));
-            }
+            for (std::size_t i = 0; i < sources.size(); ++i)
+                EXPECT_TRUE(equal(result[i], expectedOf(sources[i]))) << name << ", element " << i;
         }
     }
 
-    template <typename T>
-    void CheckTarget() {
-        ForEachType(ScalarCastTypes{}, [&]<typename S>(type_tag<S>) { CheckPair<T, S>(); });
+    template <typename T, typename S>
+    void CheckPair() {
+        if constexpr (IsInList<T>(Points{})) {
+            using C = typename T::field_type;
+            using D = typename S::field_type;
+            // Every coordinate value against every other, the two in both positions.
+            const std::vector<D> coordinates = SourceValues<D>();
+            std::vector<S> points;
+            for (std::size_t i = 0; i < coordinates.size(); ++i) {
+                points.emplace_back(coordinates[i], coordinates[(i * 7 + 3) % coordinates.size()]);
+                points.emplace_back(coordinates[(i * 7 + 3) % coordinates.size()], coordinates[i]);
+            }
+            CheckForms<T>(
+                points, [](S p) { return T(Reference<C>(p.first), Reference<C>(p.second)); },
+                [](T a, T b) { return Same(a.first, b.first) && Same(a.second, b.second); });
+        } else {
+            CheckForms<T>(SourceValues<S>(), Reference<T, S>, Same<T>);
+        }
     }
-    void CheckAll() {
-        ForEachType(ScalarCastTypes{}, [&]<typename T>(type_tag<T>) { CheckTarget<T>(); });
+
+    template <typename List>
+    void CheckAll(List types) {
+        ForEachType(types, [&]<typename T>(type_tag<T>) {
+            ForEachType(types, [&]<typename S>(type_tag<S>) { CheckPair<T, S>(); });
+        });
     }
 };
 
-TEST_F(ScalarPairsTest, EveryPairFollowsTheRulesSerially) {
+TEST_F(CastPairsTest, EveryPairFollowsTheRulesSerially) {
     test::MultiThreading threads(false);
-    CheckAll();
+    CheckAll(ScalarCastTypes{});
+    CheckAll(PointTypes{});
 }
 
-TEST_F(ScalarPairsTest, EveryPairFollowsTheRulesWithThreads) {
+TEST_F(CastPairsTest, EveryPairFollowsTheRulesWithThreads) {
     test::MultiThreading threads(true);
-    CheckAll();
+    CheckAll(ScalarCastTypes{});
+    CheckAll(PointTypes{});
 }
 
 } // namespace
