@@ -1,6 +1,6 @@
-// lookup and invert for every index type against a plain reference, with the values domain in several tiles of
-// unequal size (grids in tiles by rows and by columns) and the index domain tiled too, serially and with threads.
-// The value types stand for each kind of data: fixed-size numbers and points, packed bits, texts and point
+// lookup, invert, id and ordinal for every index type against a plain reference, with the values domain in several
+// tiles of unequal size (grids in tiles by rows and by columns) and the index domain tiled too, serially and with
+// threads. The value types stand for each kind of data: fixed-size numbers and points, packed bits, texts and point
 // sequences.
 #include "LookupTestSupport.h"
 
@@ -192,6 +192,19 @@ protected:
         CheckLookup<I, SharedStr>(valuesDomain, tiles, indexItem, index, named);
         CheckLookup<I, DPolygon>(valuesDomain, tiles, indexItem, index, named);
         CheckInvert(valuesDomain, indexItem, index, named);
+
+        // id numbers every element of every tile; ordinal gives the position in the whole range.
+        std::vector<I> elements;
+        for (const std::vector<I>& tile : tiles)
+            elements.insert(elements.end(), tile.begin(), tile.end());
+        std::vector<UInt32> ordinals;
+        for (const I& v : index)
+            ordinals.push_back(named(v) ? OrdinalOf(valuesDomain, v) : c_None);
+        for (bool threads : {false, true}) {
+            test::MultiThreading mode(threads);
+            EXPECT_EQ(Values<I>(CallData("id", {&valuesDomain})), elements) << value_traits<I>::name;
+            EXPECT_EQ(Values<UInt32>(CallData("ordinal", {indexItem})), ordinals) << value_traits<I>::name;
+        }
     }
 
     template <typename I, typename V, typename Named>
