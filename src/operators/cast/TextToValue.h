@@ -2,14 +2,23 @@
 // number is ignored: '7 kg' is 7 and '3,5' is 3. Unsigned types take no sign ('+5' is no number), signed types an
 // optional '+' or '-', floating types an optional fraction and exponent; an 'e' without exponent digits makes the
 // whole text no number ('1e'). No number, or one that the type cannot hold, gives the type's undefined value, and
-// 0 for UInt2 and UInt4. Bool is true exactly when the first character is 'T' or 't'. Nothing here depends on the
-// process locale.
+// 0 for UInt2 and UInt4. A float too large for a double reads as an infinity and one too small as zero, as the
+// double arithmetic of its digits gives them (Float32 then takes an infinity as out of its range). Bool is true
+// exactly when the first character is 'T' or 't'. Nothing here depends on the process locale.
 #pragma once
 
 #include "core/text/NumberText.h"
 #include "core/values/ValueTraits.h"
 
+#include <cmath>
+#include <limits>
+
 namespace kel {
+
+/// For the text [begin, end) of a signed decimal number that a double cannot hold: its value in double arithmetic,
+/// an infinity when it is too large and a zero when it is too small, with its sign. Answers false, and leaves value
+/// alone, when a double holds the number.
+bool ReadBeyondDoubleRange(const char* begin, const char* end, double& value);
 
 template <typename T>
 T ReadCastValue(const char* begin, const char* end) {
@@ -19,11 +28,19 @@ T ReadCastValue(const char* begin, const char* end) {
         const UInt32 v = ReadNumberText<UInt32>(SkipBlanks(begin, end), end);
         return T(UInt8(v <= T::mask ? v : 0));
     } else if constexpr (std::is_floating_point_v<T>) {
+        const char* start = SkipBlanks(begin, end);
         const char* stop = nullptr;
-        const T v = ReadNumberText<T>(SkipBlanks(begin, end), end, &stop);
+        const T v = ReadNumberText<T>(start, end, &stop);
         // The reader stops before an exponent that has no digits; such a text is no number at all.
-        const bool badExponent = stop != end && (*stop == 'e' || *stop == 'E');
-        return badExponent ? UNDEFINED_VALUE<T>() : v;
+        if (stop != end && (*stop == 'e' || *stop == 'E'))
+            return UNDEFINED_VALUE<T>();
+        double beyond = 0;
+        if (v != UNDEFINED_VALUE<T>() || !ReadBeyondDoubleRange(start, stop, beyond))
+            return v;
+        if constexpr (std::is_same_v<T, Float32>)
+            if (std::abs(beyond) > double(std::numeric_limits<Float32>::max()))
+                return UNDEFINED_VALUE<T>();
+        return T(beyond);
     } else {
         return ReadNumberText<T>(SkipBlanks(begin, end), end);
     }
