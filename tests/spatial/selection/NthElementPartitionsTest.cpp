@@ -160,6 +160,14 @@ TEST_F(NthElementPartitionsTest, SignedValuesInterpolateTowardZero) {
                   (std::vector<Int32>{c.expected}))
             << c.values.front() << " at " << c.fraction;
     }
+    // A fraction is used as the number it is, also the undefined one: over one value its position is 0.
+    AbstrDataItem* single = Attr<Int32>(Name().c_str(), Domain(Name().c_str(), 1), {42});
+    EXPECT_EQ(Values<Int32>(CallData("rth_element", {single, Fraction(-9999.0f)})), (std::vector<Int32>{42}));
+    const AbstrUnit* three = Domain(Name().c_str(), 3);
+    AbstrDataItem* spread = Attr<Int32>(Name().c_str(), three, {4, 6, 8});
+    AbstrDataItem* alone = Attr<UInt8>(Name().c_str(), three, {0, 1, 1}, RangeUnit<UInt8>(Name().c_str(), {0, 2}));
+    EXPECT_EQ(Values<Int32>(CallData("rth_element", {spread, Fraction(-9999.0f), alone})),
+              (std::vector<Int32>{4, -9999}));
     // Int16 neighbours around -9999 interpolate onto it, which then reads as no result.
     AbstrDataItem* shorts = Attr<Int16>(Name().c_str(), Domain(Name().c_str(), 2), {-10000, -9998});
     EXPECT_EQ(Values<Int16>(CallData("rth_element", {shorts, Fraction(0.5f)})), (std::vector<Int16>{-9999}));
