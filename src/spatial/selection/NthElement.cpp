@@ -6,10 +6,11 @@
 //                                               the smallest value whose running weight, in the order of the
 //                                               values, exceeds the threshold (both Float32 or both Float64)
 // Per partition the rank, fraction or threshold is a parameter or an attribute over the partition unit; the whole
-// domain takes its element 0. NaN is a defined value that orders after every number. Weights add in Float64 and an
-// undefined weight counts 0. No result (an empty partition, a rank not below the count, a position that is NaN,
-// -1 or less, or not below the count, a threshold outside [0, total) among two or more values, an interpolated
-// integer that does not fit) is the undefined value; for Bool, UInt2 and UInt4, which have none, their highest.
+// domain takes its element 0, and each is used as the number it holds, undefined or not. NaN is a defined value that
+// orders after every number. Weights add in Float64 and an undefined weight counts 0. No result (an empty partition, a
+// rank not below the count, a position that is NaN, -1 or less, or not below the count, a threshold outside [0, total)
+// among two or more values, an interpolated integer that does not fit) is the undefined value; for Bool, UInt2 and
+// UInt4, which have none, their highest.
 #include "operators/aggregate/AggregateFrame.h"
 #include "operators/aggregate/NumericAccumulators.h"
 #include "operators/element/OperArgs.h"
@@ -257,13 +258,10 @@ private:
         const SizeT n = SizeT(view.size());
         return AsQuantity(n == 1 ? view[0] : k < n ? view[k] : UNDEFINED_VALUE<Q>());
     }
-    /// The quantity as a double; an undefined one as a rank, fraction or threshold that gives no result.
-    static Float64 AsQuantity(Q q) {
-        if constexpr (S == Select::Rank)
-            return IsDefined(q) ? Float64(q) : -1.0;
-        else
-            return IsDefined(q) ? Float64(q) : (S == Select::Weighted ? -1.0 : std::nan(""));
-    }
+    /// The quantity as the number it holds, the undefined value too: the undefined rank is never below a count,
+    /// the undefined threshold is negative, and the undefined fraction places the position at 0 over one value and
+    /// at -9999 times the last position, which gives no result, over more.
+    static Float64 AsQuantity(Q q) { return Float64(q); }
     static T Pick(Groups<T, Weights>& groups, UInt32 k, Float64 q) {
         const SizeT first = groups.offsets[k];
         const SizeT n = groups.offsets[k + 1] - first;
