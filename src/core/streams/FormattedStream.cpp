@@ -131,7 +131,7 @@ FormattedInpStream& ReadValue(FormattedInpStream& inp, T& value) {
     if constexpr (std::is_same_v<T, Bool>) {
         CharPtrRange token;
         inp.NextToken(token);
-        value = Bool(!token.empty() && (*token.begin() == 'T' || *token.begin() == 't'));
+        value = Bool(!token.empty() && *token.begin() == 'T'); // a stream token needs a capital T
         return inp;
     } else {
         if (!inp.AtEnd() && inp.CurrChar() == 'n') {

@@ -7,6 +7,7 @@
 // Limits: fewer than 256 names, layers of UInt8, UInt16, UInt32, Bool, UInt2 or UInt4 classes starting at 0, a
 // product of class counts within 32 bits and at most 65535 regions for overlay. The products that occur are counted
 // in a table of every possible product when that is not much larger than the domain, else collected and sorted.
+#include "core/errors/DebugStream.h"
 #include "core/platform/Memory.h"
 #include "operators/element/OperArgs.h"
 #include "operators/lookup/IndexPositions.h"
@@ -115,7 +116,8 @@ struct LayerBinder : UnitProcessor {
             positions = IndexPositions<T>(range);
         }
         const UInt32 nrClasses = positions.Count();
-        KEL_CHECK(!nrClasses || *factor <= std::numeric_limits<UInt32>::max() / nrClasses);
+        if (nrClasses && *factor > std::numeric_limits<UInt32>::max() / nrClasses)
+            throwCheckFailed(__FILE__, __LINE__, "!nrRegions || m_AtomicRegionFactor <= MAX_VALUE(ProdID) / nrRegions");
         layer->nrClasses = nrClasses;
         layer->factor = *factor;
         const auto* values = static_cast<const DataArray<T>*>(layer->data->GetRefObj());
@@ -201,7 +203,8 @@ public:
         const AbstrUnit* domain = ArgUnit(args, 1);
         const TreeItem* container = ArgTreeItem(args, 2);
         const SizeT p = names->GetAbstrDomainUnit()->GetCount();
-        KEL_CHECK(p < c_MaxLayers);
+        if (p >= c_MaxLayers)
+            throwCheckFailed(__FILE__, __LINE__, "p < 256");
         AbstrUnit* regions = Unit<ResID>::GetStaticClass()->CreateResultUnit(result.GetOld());
         if (!result.GetOld())
             result.SetNew(regions);
@@ -225,6 +228,7 @@ public:
         for (const Layer& layer : layers)
             if (!PrepareDataForUser(regions, layer.data))
                 return false;
+        reportD(SeverityTypeID::ST_MajorTrace, "overlay started");
         Calculate(regions, domain, layers);
         return true;
     }
@@ -343,8 +347,8 @@ private:
         }
         const Regions regions = useTable ? Regions(std::move(marks)) : Regions(products, counts);
         const UInt32 nrAtomicRegions = regions.Count();
-        if (nrTiles)
-            KEL_CHECK(nrAtomicRegions <= std::numeric_limits<ResID>::max());
+        if (nrTiles && nrAtomicRegions > std::numeric_limits<ResID>::max())
+            throwCheckFailed(__FILE__, __LINE__, "nrAtomicRegions <= MAX_VALUE(ResID)");
         regionUnit->SetCount(nrAtomicRegions);
         for (tile_id t = 0; t < nrTiles; ++t) {
             const std::span<ResID> view = out->GetDataWrite(t);

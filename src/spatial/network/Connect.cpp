@@ -116,23 +116,24 @@ public:
     }
 
 private:
-    /// The piece keeps its points up to s and ends at c; the tail starts at c and takes the rest.
+    /// The piece keeps its points up to s and ends at c; the tail starts at c and takes the rest. The tail gets
+    /// points of its own, also when c is a vertex of the piece: a later cut sets the last point of the part it
+    /// cuts, which must not move the first point of another.
     void Cut(std::uint32_t piece, std::uint32_t s, const P& c, bool insertVertex) {
         const Piece whole = m_Pieces[piece];
+        const std::uint32_t next = whole.begin + s + 1;
+        const std::size_t needed = m_Points.size() + (insertVertex ? 1 : 0) + (whole.end - next);
+        if (needed > m_Points.capacity())
+            m_Points.reserve(std::max(needed, 2 * m_Points.capacity()));
         Piece tail;
-        if (insertVertex) {
-            tail.begin = std::uint32_t(m_Points.size());
-            const std::size_t needed = m_Points.size() + 1 + (whole.end - whole.begin - s - 1);
-            if (needed > m_Points.capacity())
-                m_Points.reserve(std::max(needed, 2 * m_Points.capacity()));
+        tail.begin = std::uint32_t(m_Points.size());
+        if (insertVertex)
             m_Points.push_back(c);
-            for (std::uint32_t i = whole.begin + s + 1; i != whole.end; ++i)
-                m_Points.push_back(m_Points[i]); // within the reserved room: nothing moves
-            tail.end = std::uint32_t(m_Points.size());
-            m_Points[whole.begin + s + 1] = c;
-        } else
-            tail = {whole.begin + s + 1, whole.end}; // starts at the vertex that both parts share
-        m_Pieces[piece].end = whole.begin + s + 2;
+        for (std::uint32_t i = next; i != whole.end; ++i)
+            m_Points.push_back(m_Points[i]); // within the reserved room: nothing moves
+        tail.end = std::uint32_t(m_Points.size());
+        m_Points[next] = c; // the vertex itself when c is one
+        m_Pieces[piece].end = next + 1;
         const std::uint32_t arcs = NrArcs();
         m_TailOrigin.push_back(piece < arcs ? piece : m_TailOrigin[piece - arcs]);
         m_Pieces.push_back(tail);

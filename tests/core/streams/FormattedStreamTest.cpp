@@ -197,8 +197,9 @@ TEST(FormattedValues, ReadFromStreams) {
     EXPECT_EQ(ReadFrom<Float64>("abc"), -9999.0);
 }
 
-TEST(FormattedValues, BoolTakesAFirstTOfEitherCase) {
-    EXPECT_TRUE(bool(ReadFrom<Bool>("true")));
+TEST(FormattedValues, BoolTakesACapitalTFromAStreamAndEitherCaseFromText) {
+    EXPECT_FALSE(bool(ReadFrom<Bool>("true")));
+    EXPECT_TRUE(bool(ReadFrom<Bool>("T")));
     EXPECT_TRUE(bool(ReadFrom<Bool>(" True")));
     EXPECT_FALSE(bool(ReadFrom<Bool>("False")));
     EXPECT_FALSE(bool(ReadFrom<Bool>("1")));

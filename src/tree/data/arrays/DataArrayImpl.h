@@ -893,6 +893,8 @@ void DataArray<T>::SplitRun(record_type& r, SizeT position, SizeT shift, SizeT c
 
 template <typename T>
 void DataArray<T>::CarryOver(record_type& from, tile_id t) {
+    if (!HasStorage(from.m_Seq))
+        return; // a tile that never held values has none to carry over
     auto target = GetLockedDataWrite(t);
     detail::StorageLock guard(from.m_Seq);
     const read_view source = ReadView(from);
