@@ -32,7 +32,7 @@ constexpr ValueComposition CompositionOf() {
 
 /// The plain conversion of a pair: the kernel that casts use.
 template <typename T, typename S>
-struct TypeConversion {
+struct TypeConversionF {
     static void Tile(element::write_view_t<T> result, element::read_view_t<S> source) {
         ConvertTile<T, S>(result, source);
     }
@@ -70,7 +70,7 @@ public:
 enum class UnitPosition : bool { second, first };
 
 /// The conversion of an S attribute to the T values of a unit by the kernel K (K::Tile), with the unit as the
-/// result's values unit: convert(x, unit) and lookup(unit, x) with TypeConversion, and the coordinate conversions.
+/// result's values unit: convert(x, unit) and lookup(unit, x) with TypeConversionF, and the coordinate conversions.
 template <typename T, typename S, typename K>
 class ConvertAttrOperator final : public BinaryOperator, public ElementCalc {
 public:
@@ -108,8 +108,8 @@ AbstrOperGroup& LookupGroup();
 /// For one pair: convert(x, unit), lookup(unit, x) and the cast T(x).
 template <typename T, typename S>
 struct ConversionsOfPair {
-    ConvertAttrOperator<T, S, TypeConversion<T, S>> m_Convert{ConvertGroup(), UnitPosition::second};
-    ConvertAttrOperator<T, S, TypeConversion<T, S>> m_Lookup{LookupGroup(), UnitPosition::first};
+    ConvertAttrOperator<T, S, TypeConversionF<T, S>> m_Convert{ConvertGroup(), UnitPosition::second};
+    ConvertAttrOperator<T, S, TypeConversionF<T, S>> m_Lookup{LookupGroup(), UnitPosition::first};
     NamedCastAttrOper<T, S> m_Cast;
 };
 

@@ -83,8 +83,15 @@ protected:
     }
 };
 
+/// index(a) of a with values of type T: the elements of the domain.
+template <typename T>
+using IndexOperator = SortOperator<T, true>;
+/// direct_index(a) of a with values of type T: the zero-based positions.
+template <typename T>
+using DirectIndexOperator = SortOperator<T, false>;
+
 template <typename... Ts>
-using SortOperators = std::tuple<SortOperator<Ts, true>..., SortOperator<Ts, false>...>;
+using SortOperators = std::tuple<IndexOperator<Ts>..., DirectIndexOperator<Ts>...>;
 
 const SortOperators<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Bool, UInt2, UInt4, Float32, Float64,
                     SharedStr, SPoint, IPoint, WPoint, UPoint, DPoint, FPoint>

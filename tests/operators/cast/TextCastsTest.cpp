@@ -15,6 +15,7 @@ class TextCastsTest : public test::OperatorTest {
 protected:
     AbstrDataItem* Texts(const std::vector<std::string>& texts) {
         std::vector<SharedStr> strings;
+        strings.reserve(texts.size());
         for (const std::string& t : texts)
             strings.push_back(SharedStr(t.data(), t.data() + t.size()));
         const std::string name = "tc" + std::to_string(m_Next++);
@@ -82,6 +83,7 @@ TEST_F(TextCastsTest, TheSameTextInEveryNumberType) {
          7, 7, 7, 7, 7, 7},
     };
     std::vector<std::string> texts;
+    texts.reserve(cases.size());
     for (const Case& c : cases)
         texts.push_back(c.text);
     const std::vector<UInt8> u8 = Read<UInt8>(texts);

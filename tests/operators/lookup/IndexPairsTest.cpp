@@ -29,6 +29,10 @@ struct held<seq_vector<P>> {
 template <typename V>
 using held_t = typename held<V>::type;
 
+/// The value type of a values unit for V: the point type of a point sequence.
+template <typename V>
+using values_unit_type_t = std::conditional_t<IsInList<V>(Polygons{}), DPoint, V>;
+
 template <typename V>
 constexpr bool is_sequence = std::is_same_v<V, SharedStr> || IsInList<V>(Polygons{});
 
@@ -198,6 +202,7 @@ protected:
         for (const std::vector<I>& tile : tiles)
             elements.insert(elements.end(), tile.begin(), tile.end());
         std::vector<UInt32> ordinals;
+        ordinals.reserve(index.size());
         for (const I& v : index)
             ordinals.push_back(named(v) ? OrdinalOf(valuesDomain, v) : c_None);
         for (bool threads : {false, true}) {
@@ -214,9 +219,10 @@ protected:
         for (std::size_t t = 0; t < tiles.size(); ++t)
             for (const I& e : tiles[t])
                 values[t].push_back(ValueAt<V>(OrdinalOf(valuesDomain, e)));
-        const AbstrUnit* valuesUnit = IsInList<V>(Polygons{}) ? DefaultUnit<DPoint>() : DefaultUnit<V>();
+        const AbstrUnit* valuesUnit = DefaultUnit<values_unit_type_t<V>>();
         const AbstrDataItem* valuesItem = TiledAttr<V>(&valuesDomain, values, valuesUnit);
         std::vector<held_t<V>> expected;
+        expected.reserve(index.size());
         for (const I& v : index)
             expected.push_back(named(v) ? ValueAt<V>(OrdinalOf(valuesDomain, v)) : Missing<V>());
         for (bool threads : {false, true}) {

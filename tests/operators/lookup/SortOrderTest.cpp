@@ -100,7 +100,7 @@ protected:
         constexpr UInt32 n = 300;
         constexpr UInt32 first = 10;
         const std::string name = std::string("so") + value_traits<T>::name;
-        std::mt19937 random(UInt32(name.size()) * 7919u);
+        std::mt19937 random(std::mt19937::result_type(name.size()) * 7919u);
         const std::vector<T> pool = Pool<T>();
         std::vector<T> values(n);
         for (T& v : values)
