@@ -93,14 +93,20 @@ Groups<T, W> Gather(const DataArray<T>& values, const AbstrDataObject* weightDat
     return groups;
 }
 
+/// An interpolated value as a value of T: integers are truncated toward zero first, so that only an integer that T
+/// cannot hold is no result (-0.5 is 0 for UInt8); floats are rounded; Bool is whether it is not zero.
 template <typename T>
 T FromInterpolated(Float64 x) {
-    if constexpr (std::is_same_v<T, Bool>)
+    if constexpr (std::is_same_v<T, Bool>) {
         return Bool(UInt8(x != 0));
-    else if constexpr (IsInList<T>(Bits{}))
-        return (x >= 0 && x < Float64(T::mask) + 1) ? T(UInt8(x)) : NoResult<T>();
-    else
+    } else if constexpr (IsInList<T>(Bits{})) {
+        const Float64 whole = std::trunc(x);
+        return (whole >= 0 && whole <= Float64(T::mask)) ? T(UInt8(whole)) : NoResult<T>();
+    } else if constexpr (std::is_integral_v<T>) {
+        return RangeCheckedConvert<T>(std::trunc(x));
+    } else {
         return RangeCheckedConvert<T>(x);
+    }
 }
 
 template <typename T>

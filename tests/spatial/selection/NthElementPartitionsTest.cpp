@@ -160,6 +160,15 @@ TEST_F(NthElementPartitionsTest, SignedValuesInterpolateTowardZero) {
                   (std::vector<Int32>{c.expected}))
             << c.values.front() << " at " << c.fraction;
     }
+    // An extrapolation is truncated before it is tested: -0.5 and -32768.5 truncate to values of their types.
+    AbstrDataItem* fromZero = Attr<UInt8>(Name().c_str(), Domain(Name().c_str(), 3), {0, 1, 5});
+    EXPECT_EQ(Values<UInt8>(CallData("rth_element", {fromZero, Fraction(-0.25f)})), (std::vector<UInt8>{0}));
+    AbstrDataItem* pairs = Attr<UInt2>(Name().c_str(), Domain(Name().c_str(), 3), {UInt2(0), UInt2(1), UInt2(3)});
+    EXPECT_EQ(Values<UInt2>(CallData("rth_element", {pairs, Fraction(-0.25f)})), (std::vector<UInt2>{UInt2(0)}));
+    AbstrDataItem* lowest = Attr<Int16>(Name().c_str(), Domain(Name().c_str(), 3), {-32768, -32767, 0});
+    EXPECT_EQ(Values<Int16>(CallData("rth_element", {lowest, Fraction(-0.25f)})), (std::vector<Int16>{-32768}));
+    AbstrDataItem* below = Attr<UInt8>(Name().c_str(), Domain(Name().c_str(), 3), {0, 2, 5});
+    EXPECT_EQ(Values<UInt8>(CallData("rth_element", {below, Fraction(-0.25f)})), (std::vector<UInt8>{255}));
     // A fraction is used as the number it is, also the undefined one: over one value its position is 0.
     AbstrDataItem* single = Attr<Int32>(Name().c_str(), Domain(Name().c_str(), 1), {42});
     EXPECT_EQ(Values<Int32>(CallData("rth_element", {single, Fraction(-9999.0f)})), (std::vector<Int32>{42}));
