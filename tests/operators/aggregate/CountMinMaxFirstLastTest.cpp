@@ -335,6 +335,11 @@ TEST_F(CountMinMaxFirstLastTest, TilesAndThreadsGiveTheResultsOfOneTile) {
             EXPECT_EQ(Total<Float32>("last", v), Float32((n - 1) % 1000));
             EXPECT_EQ(Total<UInt32>("count", v), UInt32(n - firstDefined));
             EXPECT_EQ(Total<Float32>("max", v), 999.0f);
+            // Packed values have no undefined value: first and last are the first and the last element.
+            EXPECT_EQ(Total<Bool>("first", f), Bool(1));
+            EXPECT_EQ(Total<Bool>("last", f), Bool(0));
+            EXPECT_EQ(Total<UInt2>("first", c), codes[0]);
+            EXPECT_EQ(Total<UInt2>("last", c), codes[n - 1]);
             std::vector<std::vector<UInt32>> results;
             for (const char* group : {"any", "all", "first", "last"}) {
                 results.push_back(Numbers<Bool>(CallData(group, {f, r})));
