@@ -10,6 +10,9 @@ namespace kel {
 
 namespace {
 
+/// Why an item fails whose write lock ends without a commit.
+constexpr const char* c_UncommittedReason = "Generating operation failed to complete";
+
 const AbstrDataItem* UltimateOf(const AbstrDataItem* item) {
     return static_cast<const AbstrDataItem*>(item->GetCurrUltimateItem());
 }
@@ -97,20 +100,38 @@ DataWriteLock::DataWriteLock(AbstrDataItem* item, DwlType type, const DomainChan
     if (!m_Item)
         return;
     m_Item->IncRef();
+    bool prepared = false;
     try {
         std::int32_t count = m_Item->m_DataLockCount;
         if (count > 0)
             m_Item->throwItemErrorF("Cannot obtain a %s Lock because there %s %d %s Lock%s on this data", "Write",
                                     count == 1 ? "is" : "are", count, "Read", count == 1 ? "" : "s");
-        if (count == 0)
+        if (count == 0) {
             Prepare(info);
+            prepared = true;
+        }
         if (lockAllTiles)
             m_TileLock = TileLock(m_Item->GetDataObj(), c_AllTiles);
+    } catch (const KelException& error) {
+        AbandonPrepared(prepared, error.GetAsText().c_str());
+        throw;
     } catch (...) {
-        std::exchange(m_Item, nullptr)->Release();
+        AbandonPrepared(prepared, c_UncommittedReason);
         throw;
     }
     --m_Item->m_DataLockCount;
+}
+
+void DataWriteLock::AbandonPrepared(bool prepared, const char* reason) {
+    AbstrDataItem* item = std::exchange(m_Item, nullptr);
+    if (prepared) {
+        // The data was made ready for writing, but no lock came of it: the item fails as an uncommitted one does.
+        if (!item->WasFailed())
+            item->Fail(reason, PS_PrimaryData);
+        if (item->m_DataLockCount == 0 && !item->GetTSF(TSF_HasConfigData))
+            item->ClearData();
+    }
+    item->Release();
 }
 
 void DataWriteLock::Prepare(const DomainChangeInfo* info) {
@@ -136,7 +157,7 @@ DataWriteLock::~DataWriteLock() {
     if (!m_Item)
         return;
     if (!m_Item->WasFailed())
-        m_Item->Fail("Generating operation failed to complete", PS_PrimaryData);
+        m_Item->Fail(c_UncommittedReason, PS_PrimaryData);
     DropData();
 }
 

@@ -100,6 +100,8 @@ public:
 
 private:
     void Prepare(const DomainChangeInfo* info);
+    /// Lets go of the item when the constructor fails; an item already prepared for writing fails with the reason.
+    void AbandonPrepared(bool prepared, const char* reason);
     /// Takes the item out of the lock, lets the tile go and gives back this lock's count; the caller releases it.
     AbstrDataItem* Release();
 
