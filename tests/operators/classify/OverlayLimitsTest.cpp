@@ -17,6 +17,7 @@ protected:
                         const TreeItem* layers, UInt32& regions) {
         const std::string id = "olNames" + std::to_string(m_Next++);
         std::vector<SharedStr> texts;
+        texts.reserve(names.size());
         for (const std::string& name : names)
             texts.emplace_back(name.c_str());
         const AbstrDataItem* nameItem =

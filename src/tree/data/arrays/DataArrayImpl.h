@@ -893,8 +893,6 @@ void DataArray<T>::SplitRun(record_type& r, SizeT position, SizeT shift, SizeT c
 
 template <typename T>
 void DataArray<T>::CarryOver(record_type& from, tile_id t) {
-    if (!HasStorage(from.m_Seq))
-        return; // a tile that never held values has none to carry over
     auto target = GetLockedDataWrite(t);
     detail::StorageLock guard(from.m_Seq);
     const read_view source = ReadView(from);
@@ -924,6 +922,8 @@ void DataArray<T>::MoveIntoCache(const AbstrDataItem* item, bool keepValues, con
     }
     const tile_id carried = old ? std::min(old->NrTiles(), GetNrTiles()) : 0;
     for (tile_id t = 0; t != carried; ++t) {
+        if (!HasStorage(old->Slot(t).m_Seq))
+            continue; // a tile that never held values has none to carry over, nor to shift
         if (change && change->shift < 0)
             RemoveRun(old->Slot(t), change->position, runLength); // in the old storage, before it is copied
         CarryOver(old->Slot(t), t);
