@@ -101,13 +101,11 @@ public:
                     Append<J>(lists[0], separator, text);
             CheckSizes(lists);
         };
-        if constexpr (Separated) {
-            for (tile_id t = 0; t < nrTiles; ++t) {
-                TileLock lock(&texts, t);
-                add(t);
-            }
-        } else {
-            add(c_AllTiles); // read at once, which refuses tiled data
+        if constexpr (!Separated)
+            aggregate::RefuseTiles(texts, nrTiles);
+        for (tile_id t = 0; t < nrTiles; ++t) {
+            TileLock lock(&texts, t);
+            add(t);
         }
         WriteLists(static_cast<TextArray&>(result), lists);
     }
@@ -137,8 +135,13 @@ public:
 private:
     static std::string SeparatorOf(AggregateArgs values) {
         if constexpr (Separated) {
-            // Read at once, which refuses a separator of several tiles.
-            const auto& texts = static_cast<const TextArray&>(*values[1]).GetDataRead(c_AllTiles);
+            const AbstrDataObject& data = *values[1];
+            const tile_id nrTiles = data.GetAbstrDomainUnit()->GetNrTiles();
+            aggregate::RefuseTiles(data, nrTiles);
+            if (!nrTiles)
+                return {};
+            const TileLock lock(&data, 0);
+            const auto& texts = static_cast<const TextArray&>(data).GetDataRead(0);
             if (texts.size() == 0 || !texts[0].IsDefined())
                 return {};
             return std::string(texts[0].begin(), texts[0].size());

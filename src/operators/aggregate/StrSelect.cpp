@@ -1,7 +1,7 @@
 // min, max, first and last of texts, of the whole domain and per partition. Texts are ordered bytewise with A-Z
 // folded to lower case; of equal texts the earliest stays. Undefined texts are left out. Like the numeric forms,
 // min starts at four bytes 255 and max at the empty text, which stay when no text beats them; first and last of no
-// texts are undefined. The whole-domain forms read the values at once and refuse tiled data.
+// texts are undefined. The whole-domain forms refuse tiled data.
 #include "operators/aggregate/AggregateFrame.h"
 #include "operators/aggregate/AggregateGroups.h"
 
@@ -74,16 +74,22 @@ public:
     UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) const override {
         return same_values_unit_creator()(group, args);
     }
-    void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id) const override {
-        const auto& texts = static_cast<const TextArray&>(*values[0]).GetDataRead(c_AllTiles);
+    void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const override {
+        const auto& array = static_cast<const TextArray&>(*values[0]);
+        aggregate::RefuseTiles(array, nrTiles);
         Held<P> held;
-        const SizeT n = texts.size();
-        for (SizeT i = 0; i < n; ++i) {
-            if (!texts[i].IsDefined())
-                continue;
-            held.Offer(ViewOf(texts[i]));
-            if constexpr (P == Pick::First)
-                break;
+        // The tile lock keeps the texts in memory, also when they lie in a file.
+        for (tile_id t = 0; t < nrTiles; ++t) {
+            const TileLock lock(&array, t);
+            const auto& texts = array.GetDataRead(t);
+            const SizeT n = texts.size();
+            for (SizeT i = 0; i < n; ++i) {
+                if (!texts[i].IsDefined())
+                    continue;
+                held.Offer(ViewOf(texts[i]));
+                if constexpr (P == Pick::First)
+                    break;
+            }
         }
         auto& out = static_cast<TextArray&>(result).GetDataWrite(c_AllTiles);
         held.WriteTo(out[0]);
