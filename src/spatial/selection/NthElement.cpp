@@ -245,8 +245,10 @@ public:
         auto out = static_cast<DataArray<T>&>(result).GetDataWrite(c_AllTiles);
         auto groups = Gather<T, Weights>(static_cast<const DataArray<T>&>(*values[0]), WeightsOf(values), &partition,
                                          &slots, slots.Count());
+        // The lock keeps the quantities in memory, also when they lie in a file.
+        const auto quantities = static_cast<const DataArray<Q>&>(*values[1]).GetLockedDataRead(c_AllTiles);
         for (UInt32 k = 0; k < slots.Count(); ++k)
-            out[k] = Pick(groups, k, QuantityAt(*values[1], k));
+            out[k] = Pick(groups, k, QuantityAt(quantities.m_View, k));
         for (SizeT k = slots.Count(); k < SizeT(out.size()); ++k)
             out[k] = NoResult<T>();
     }
@@ -259,8 +261,7 @@ private:
     }
     /// The quantity of partition k: a parameter's one value, else element k of the attribute over the partition
     /// unit (whose domain the operator unified with that unit); an undefined one where there is none.
-    static Float64 QuantityAt(const AbstrDataObject& quantities, UInt32 k) {
-        decltype(auto) view = static_cast<const DataArray<Q>&>(quantities).GetDataRead(c_AllTiles);
+    static Float64 QuantityAt(const auto& view, UInt32 k) {
         const SizeT n = SizeT(view.size());
         return AsQuantity(n == 1 ? view[0] : k < n ? view[k] : UNDEFINED_VALUE<Q>());
     }
