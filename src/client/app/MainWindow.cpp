@@ -633,13 +633,7 @@ void MainWindow::ConnectErrorDialog() {
     environment.requestReopen = [this] { m_State.SetReopenRequest(true); };
     environment.log = [this](const QString& text) { LogMsg(text); };
     environment.expandPlaceholders = [this](const QString& text) { return m_Config ? m_Config->Expand(text) : text; };
-    environment.terminate = [this] {
-        // No idle pass and no further dialog runs until the program has ended; the libraries learn that it ends.
-        m_State.IncActiveErrorCount();
-        m_State.RequestStop(true);
-        KelSession::Call([] { KEL_Terminate(); });
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    };
+    environment.terminate = [this] { m_State.Terminate(); };
     ErrorDialog::SetEnvironment(std::move(environment));
     m_State.SetErrorDialog([this](const QString& text) {
         return ErrorDialog::ShowError(text, this) == ErrorDialog::Ignore ? ClientState::ErrorChoice::Ignore
