@@ -126,8 +126,15 @@ MainWindow::~MainWindow() {
     m_State.RemoveIdleCallback(this);
     m_State.RemoveIdleCallback(m_DetailPanel);
     m_State.RemoveIdleCallback(m_MdiArea);
+    // Windows that were closed but wait for their deletion go first, while the configuration and the services
+    // they use are still there.
+    for (QMdiSubWindow* closed : m_MdiArea->viewport()->findChildren<QMdiSubWindow*>(Qt::FindDirectChildrenOnly))
+        if (!m_MdiArea->subWindowList().contains(closed))
+            delete closed;
     CloseConfiguration();
     m_Workspace.reset();
+    // No library call reaches the window while its widgets go.
+    disconnect(&m_Session, nullptr, this, nullptr);
     m_Session.SetErrorSink({});
     m_RecentFiles.Save();
 }
