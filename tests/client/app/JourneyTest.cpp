@@ -7,10 +7,12 @@
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
 
+#include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMimeData>
 #include <QTreeView>
 
 namespace kel::test {
@@ -122,6 +124,20 @@ TEST_F(JourneyTest, ViewMenuOpensMapAndTableWindowsAndTheWindowMenuListsThem) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_Window->MdiArea()->subWindowList().isEmpty());
     EXPECT_FALSE(choose("C&lose All"));
+    EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+}
+
+TEST_F(JourneyTest, WhatIsDroppedOnTheMainWindowOpensTheDefaultViewOfTheCurrentItem) {
+    Select("Results/CellY");
+    QMimeData dragged;
+    dragged.setText("anything");
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(m_Window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(m_Window.get(), &drop);
+    RunIdle();
+    ASSERT_EQ(m_Window->MdiArea()->subWindowList().size(), 1) << m_Errors.join('\n').toStdString();
     EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
 }
 
