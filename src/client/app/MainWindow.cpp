@@ -605,6 +605,11 @@ void MainWindow::OnAdminModeChanged() {
 
 void MainWindow::OnSubWindowActivated(QMdiSubWindow* window) {
     SetChildToolbar(window ? m_Workspace->Views().ToolBarOf(window) : nullptr);
+    // A sub-window's own menu gives its Close the platform's Ctrl+W, which the Window menu holds already: given
+    // twice, a shortcut fires neither.
+    if (QMenu* menu = window ? window->systemMenu() : nullptr)
+        for (QAction* action : menu->actions())
+            action->setShortcut(QKeySequence());
 }
 
 DesktopManager* MainWindow::Desktops() const {
