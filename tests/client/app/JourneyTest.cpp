@@ -15,6 +15,8 @@
 #include <QMimeData>
 #include <QTreeView>
 
+#include <map>
+
 namespace kel::test {
 namespace {
 
@@ -139,6 +141,23 @@ TEST_F(JourneyTest, WhatIsDroppedOnTheMainWindowOpensTheDefaultViewOfTheCurrentI
     RunIdle();
     ASSERT_EQ(m_Window->MdiArea()->subWindowList().size(), 1) << m_Errors.join('\n').toStdString();
     EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+}
+
+TEST_F(JourneyTest, NoTwoActionsShareAShortcutWhileViewWindowsAreOpen) {
+    Select("Results/CellY");
+    ASSERT_TRUE(m_Window->Commands().Run(Command::MapView));
+    Select("Results/PerRegion");
+    ASSERT_TRUE(m_Window->Commands().Run(Command::TableView));
+    RunIdle();
+    ASSERT_EQ(m_Window->MdiArea()->subWindowList().size(), 2);
+    // Qt fires neither of two actions with one shortcut in one window.
+    std::map<QString, QStringList> holders;
+    for (QAction* action : m_Window->findChildren<QAction*>())
+        for (const QKeySequence& key : action->shortcuts())
+            if (action->shortcutContext() != Qt::WidgetShortcut)
+                holders[key.toString()] << action->text();
+    for (const auto& [key, actions] : holders)
+        EXPECT_EQ(actions.size(), 1) << key.toStdString() << ": " << actions.join(", ").toStdString();
 }
 
 TEST_F(JourneyTest, ClosingTheConfigurationClosesTheWindows) {
