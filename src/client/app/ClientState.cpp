@@ -3,6 +3,7 @@
 #include "client/app/ClientSettings.h"
 
 #include "core/api/Actors.h"
+#include "core/api/Services.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -227,6 +228,14 @@ void ClientState::RequestStop(bool stop) {
     CancelModalForms();
 }
 
+void ClientState::Terminate() {
+    IncActiveErrorCount();
+    RequestStop(true);
+    KelSession::Call([] { KEL_Terminate(); });
+    if (qApp)
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
 void ClientState::SetReopenRequest(bool on) {
     if (on) {
         m_ReopenRequested = true;
@@ -275,11 +284,7 @@ void ClientState::DispError(const QString& text) {
     switch (choice) {
     case ErrorChoice::Ignore: m_ErrorsSuppressed = true; break;
     case ErrorChoice::Reopen: SetReopenRequest(true); break;
-    case ErrorChoice::Terminate:
-        RequestStop(true);
-        if (qApp)
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        break;
+    case ErrorChoice::Terminate: Terminate(); break;
     case ErrorChoice::Ok: break;
     }
 }

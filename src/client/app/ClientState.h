@@ -72,6 +72,8 @@ public:
     }
     /// Stopping: user messages are not shown, loops that watch the flag end, modal dialogs are cancelled.
     void RequestStop(bool stop);
+    /// Ends the program: stops, blocks the idle loop until the end, tells the libraries and leaves the event loop.
+    void Terminate();
     bool IsStopping() const { return m_Stopping; }
     bool ErrorsSuppressed() const { return m_ErrorsSuppressed; }
     void SetErrorsSuppressed(bool on) { m_ErrorsSuppressed = on; }

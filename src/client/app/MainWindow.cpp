@@ -126,8 +126,15 @@ MainWindow::~MainWindow() {
     m_State.RemoveIdleCallback(this);
     m_State.RemoveIdleCallback(m_DetailPanel);
     m_State.RemoveIdleCallback(m_MdiArea);
+    // Windows that were closed but wait for their deletion go first, while the configuration and the services
+    // they use are still there.
+    for (QMdiSubWindow* closed : m_MdiArea->viewport()->findChildren<QMdiSubWindow*>(Qt::FindDirectChildrenOnly))
+        if (!m_MdiArea->subWindowList().contains(closed))
+            delete closed;
     CloseConfiguration();
     m_Workspace.reset();
+    // No library call reaches the window while its widgets go.
+    disconnect(&m_Session, nullptr, this, nullptr);
     m_Session.SetErrorSink({});
     m_RecentFiles.Save();
 }
@@ -598,6 +605,11 @@ void MainWindow::OnAdminModeChanged() {
 
 void MainWindow::OnSubWindowActivated(QMdiSubWindow* window) {
     SetChildToolbar(window ? m_Workspace->Views().ToolBarOf(window) : nullptr);
+    // A sub-window's own menu gives its Close the platform's Ctrl+W, which the Window menu holds already: given
+    // twice, a shortcut fires neither.
+    if (QMenu* menu = window ? window->systemMenu() : nullptr)
+        for (QAction* action : menu->actions())
+            action->setShortcut(QKeySequence());
 }
 
 DesktopManager* MainWindow::Desktops() const {
@@ -633,10 +645,7 @@ void MainWindow::ConnectErrorDialog() {
     environment.requestReopen = [this] { m_State.SetReopenRequest(true); };
     environment.log = [this](const QString& text) { LogMsg(text); };
     environment.expandPlaceholders = [this](const QString& text) { return m_Config ? m_Config->Expand(text) : text; };
-    environment.terminate = [this] {
-        m_State.RequestStop(true);
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    };
+    environment.terminate = [this] { m_State.Terminate(); };
     ErrorDialog::SetEnvironment(std::move(environment));
     m_State.SetErrorDialog([this](const QString& text) {
         return ErrorDialog::ShowError(text, this) == ErrorDialog::Ignore ? ClientState::ErrorChoice::Ignore

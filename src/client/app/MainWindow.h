@@ -104,6 +104,7 @@ public:
     QMdiArea* MdiArea() const { return m_MdiArea; }
     QListWidget* EventLog() const { return m_EventLog; }
     QMenu* FileMenu() const { return m_FileMenu; }
+    QMenu* EditMenu() const { return m_EditMenu; }
     QMenu* WindowMenu() const { return m_WindowMenu; }
     QAction* MenuAction(const QString& name) const;
     /// The tree step of the idle pass: brings the shown nodes up to date; false while work is left.

@@ -1,5 +1,7 @@
 #include "client/app/UserMessage.h"
 
+#include "client/app/ClientState.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -10,6 +12,9 @@ UserMessageSink s_Sink;
 }
 
 void ShowUserMessage(const QString& text) {
+    // A stopping client, for instance one that reopens its configuration, puts no more questions.
+    if (const ClientState* state = ClientState::Instance(); state && state->IsStopping())
+        return;
     if (s_Sink) {
         s_Sink(text);
         return;

@@ -7,11 +7,15 @@
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
 
+#include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMimeData>
 #include <QTreeView>
+
+#include <map>
 
 namespace kel::test {
 namespace {
@@ -83,8 +87,84 @@ TEST_F(JourneyTest, ViewMenuOpensMapAndTableWindowsAndTheWindowMenuListsThem) {
     EXPECT_EQ(windows[0]->geometry().top(), windows[1]->geometry().top());
     EXPECT_NE(windows[0]->geometry().left(), windows[1]->geometry().left());
     EXPECT_EQ(windows[0]->width() + windows[1]->width(), m_Window->MdiArea()->viewport()->width());
+    auto choose = [&](const QString& caption) {
+        emit m_Window->WindowMenu()->aboutToShow();
+        for (QAction* action : m_Window->WindowMenu()->actions())
+            if (action->text() == caption && action->isEnabled()) {
+                action->trigger();
+                return true;
+            }
+        return false;
+    };
+    // Tile Horizontal stacks them; the window list brings the chosen one to the front.
+    ASSERT_TRUE(choose("&Tile Horizontal"));
+    EXPECT_EQ(windows[0]->geometry().left(), windows[1]->geometry().left());
+    EXPECT_EQ(windows[0]->height() + windows[1]->height(), m_Window->MdiArea()->viewport()->height());
+    const QString mapCaption = windows[0]->windowTitle();
+    ASSERT_TRUE(choose(mapCaption));
+    EXPECT_EQ(m_Window->MdiArea()->activeSubWindow(), windows[0]);
+    // Edit > Edit Label ActiveWindow renames the active window and keeps the label with its view.
+    MainWindow::Dialogs dialogs;
+    dialogs.editProperty = [](const QString& property, bool editable, QString& value) {
+        EXPECT_EQ(property, "Label");
+        EXPECT_TRUE(editable);
+        value = "Heights";
+        return true;
+    };
+    m_Window->SetDialogs(dialogs);
+    emit m_Window->EditMenu()->aboutToShow();
+    ASSERT_TRUE(m_Window->MenuAction("EditLabel")->isEnabled());
+    m_Window->MenuAction("EditLabel")->trigger();
+    EXPECT_EQ(windows[0]->windowTitle(), "Heights");
+    // Close takes the active window, Close All the rest; with none left the entries are grey.
+    ASSERT_TRUE(choose("Close"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_Window->MdiArea()->subWindowList().size(), 1);
+    EXPECT_NE(m_Window->MdiArea()->subWindowList()[0]->windowTitle(), "Heights");
+    ASSERT_TRUE(choose("&Cascade"));
+    ASSERT_TRUE(choose("C&lose All"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_Window->MdiArea()->subWindowList().isEmpty());
+    EXPECT_FALSE(choose("C&lose All"));
     EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
-    // Closing the configuration closes the windows.
+}
+
+TEST_F(JourneyTest, WhatIsDroppedOnTheMainWindowOpensTheDefaultViewOfTheCurrentItem) {
+    Select("Results/CellY");
+    QMimeData dragged;
+    dragged.setText("anything");
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(m_Window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(m_Window.get(), &drop);
+    RunIdle();
+    ASSERT_EQ(m_Window->MdiArea()->subWindowList().size(), 1) << m_Errors.join('\n').toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+}
+
+TEST_F(JourneyTest, NoTwoActionsShareAShortcutWhileViewWindowsAreOpen) {
+    Select("Results/CellY");
+    ASSERT_TRUE(m_Window->Commands().Run(Command::MapView));
+    Select("Results/PerRegion");
+    ASSERT_TRUE(m_Window->Commands().Run(Command::TableView));
+    RunIdle();
+    ASSERT_EQ(m_Window->MdiArea()->subWindowList().size(), 2);
+    // Qt fires neither of two actions with one shortcut in one window.
+    std::map<QString, QStringList> holders;
+    for (QAction* action : m_Window->findChildren<QAction*>())
+        for (const QKeySequence& key : action->shortcuts())
+            if (action->shortcutContext() != Qt::WidgetShortcut)
+                holders[key.toString()] << action->text();
+    for (const auto& [key, actions] : holders)
+        EXPECT_EQ(actions.size(), 1) << key.toStdString() << ": " << actions.join(", ").toStdString();
+}
+
+TEST_F(JourneyTest, ClosingTheConfigurationClosesTheWindows) {
+    Select("Results/CellY");
+    ASSERT_TRUE(m_Window->Commands().Run(Command::MapView));
+    RunIdle();
+    ASSERT_EQ(m_Window->MdiArea()->subWindowList().size(), 1);
     EXPECT_TRUE(m_Window->CloseConfiguration());
     EXPECT_TRUE(m_Window->MdiArea()->subWindowList().isEmpty());
 }

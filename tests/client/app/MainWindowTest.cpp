@@ -451,6 +451,17 @@ TEST_F(ClientTest, TheErrorDialogMailsItsReportToTheAddressOfTheSettings) {
     }
 }
 
+TEST_F(ClientTest, TerminatingFromTheErrorDialogStopsTheClientUntilItEnds) {
+    ASSERT_TRUE(ErrorDialog::Environment().terminate);
+    ErrorDialog::Environment().terminate();
+    // The end of the program is queued; no event loop runs here to end.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_Window->State().IsStopping());
+    EXPECT_TRUE(m_Window->State().HasActiveError()) << "no idle pass runs while the program ends";
+    ShowUserMessage("not shown");
+    EXPECT_TRUE(m_Messages.isEmpty()) << "a stopping client shows no messages";
+}
+
 TEST_F(ClientTest, DoubleClickOnAnEventLogLineOpensItsSourceInTheEditor) {
     m_Window->SetEventLogVisible(true);
     ErrorDialogEnvironment environment = ErrorDialog::Environment();

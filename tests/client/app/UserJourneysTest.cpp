@@ -469,6 +469,11 @@ TEST_F(UserJourneysTest, MapAGrid) {
     EXPECT_EQ(m_Window->Details()->ActivePage(), PageKind::ValueInfo) << "no view action came from the map";
     const QString explained = Page();
     EXPECT_TRUE(explained.contains("/LandKind") && explained.contains("Selected value")) << explained.toStdString();
+    // Ctrl+W closes the active window: its own window menu holds no second Ctrl+W, which would cancel both.
+    map->setFocus();
+    Key(Qt::Key_W, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Windows().empty());
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

@@ -123,9 +123,13 @@ protected:
     QWidget* ButtonWidget(KelControl* frame, const char* name) {
         return frame->ToolBar()->widgetForAction(frame->Button(name));
     }
+    /// A picture for a person to look at, only when KEL_SHOTS names a folder for it.
     static void Save(QWidget* w, const char* name) {
-        QDir().mkpath("/tmp/gui-views");
-        w->grab().save(QString("/tmp/gui-views/") + name + ".png");
+        const QString folder = qEnvironmentVariable("KEL_SHOTS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        w->grab().save(folder + "/" + name + ".png");
     }
 
     PanelsOnly m_Panels;
