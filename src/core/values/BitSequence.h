@@ -19,6 +19,16 @@ constexpr UInt32 LowBits(UInt32 nrBits) {
     return UInt32((UInt64(1) << nrBits) - 1);
 }
 
+/// The number of set bits of a block. The release targets every x86-64, whose base instruction set has no
+/// popcount: std::popcount then calls a library function. This sum of bit fields stays inline and branch-free
+/// and vectorises in loops.
+constexpr UInt32 CountOnes(UInt32 block) {
+    block = block - ((block >> 1) & 0x55555555u);
+    block = (block & 0x33333333u) + ((block >> 2) & 0x33333333u);
+    block = (block + (block >> 4)) & 0x0F0F0F0Fu;
+    return (block * 0x01010101u) >> 24;
+}
+
 /// A block with value v at every index.
 template <int N>
 constexpr UInt32 Repeated(bit_value<N> v) {
@@ -69,9 +79,8 @@ constexpr void ForEachBlock(bit_iterator<N, B> first, bit_iterator<N, B> last, F
 template <int N, typename B>
 constexpr UInt32 CountBits(bit_iterator<N, B> first, bit_iterator<N, B> last, bit_value<N> v) {
     UInt32 count = 0;
-    bits::ForEachBlock(first, last, [&](UInt32 block, UInt32 mask) {
-        count += UInt32(std::popcount(bits::Matches<N>(block, v) & mask));
-    });
+    bits::ForEachBlock(first, last,
+                       [&](UInt32 block, UInt32 mask) { count += bits::CountOnes(bits::Matches<N>(block, v) & mask); });
     return count;
 }
 

@@ -3,6 +3,7 @@
 // stands for. The true values are counted a word at a time, then the set bits walked word by word; blocks of a
 // large tile run in parallel when the result is one array.
 #include "core/objects/ValueClass.h"
+#include "core/values/BitSequence.h"
 #include "operators/domain/UnitDispatch.h"
 #include "operators/element/OperArgs.h"
 #include "tree/calculation/operators/OperGroups.h"
@@ -11,6 +12,7 @@
 #include "tree/data/arrays/DataArray.h"
 #include "tree/sequences/ParallelTileLoop.h"
 
+#include <array>
 #include <bit>
 #include <numeric>
 
@@ -53,17 +55,16 @@ std::vector<Block> MakeBlocks(const AbstrUnit* domain) {
     return blocks;
 }
 
-/// The number of true values in [first, last) of a tile's bits; whole words by the processor's popcount where it
-/// has one.
-__attribute__((target_clones("popcnt", "default"))) SizeT CountTrue(const UInt32* words, SizeT first, SizeT last) {
+/// The number of true values in [first, last) of a tile's bits, a word at a time.
+SizeT CountTrue(const UInt32* words, SizeT first, SizeT last) {
     SizeT count = 0;
     SizeT w = first / 32;
     if (first % 32)
-        count += SizeT(std::popcount(words[w++] & ~((UInt32(1) << (first % 32)) - 1)));
+        count += SizeT(bits::CountOnes(words[w++] & ~((UInt32(1) << (first % 32)) - 1)));
     for (; (w + 1) * 32 <= last; ++w)
-        count += SizeT(std::popcount(words[w]));
+        count += SizeT(bits::CountOnes(words[w]));
     if (w * 32 < last)
-        count += SizeT(std::popcount(words[w] & ((UInt32(1) << (last - w * 32)) - 1)));
+        count += SizeT(bits::CountOnes(words[w] & ((UInt32(1) << (last - w * 32)) - 1)));
     return count;
 }
 
@@ -81,11 +82,26 @@ void ForEachTrue(const Bits& bits, SizeT first, SizeT last, F&& f) {
     }
 }
 
+/// Per byte of bits: the positions of its set bits, first to last, and their number.
+struct SetBitsOfByte {
+    std::array<std::array<UInt8, 8>, 256> positions{};
+    std::array<UInt8, 256> count{};
+    constexpr SetBitsOfByte() {
+        for (UInt32 byte = 0; byte != 256; ++byte)
+            for (UInt8 i = 0; i != 8; ++i)
+                if ((byte >> i) & 1)
+                    positions[byte][count[byte]++] = i;
+    }
+};
+constexpr SetBitsOfByte c_SetBitsOfByte;
+
 /// Writes the values of the true positions of [first, last) to out, which has room for exactly their number.
-/// Dense words are written without branches: every position is stored and the write position moves on only for
-/// a true one, so the stores run at one a cycle; sparse words walk their set bits.
+/// Dense words are written a byte at a time without branches: eight values are stored from the byte's table of
+/// set positions, of which the write position keeps as many as the byte has set bits; sparse words walk their set
+/// bits. The eight stores of a byte depend on one addition, where a store per bit would wait for the one before.
 template <typename T, typename ValueOf>
 void WriteTrue(const UInt32* words, SizeT first, SizeT last, const ValueOf& valueOf, T* out, SizeT room) {
+    constexpr SizeT bitsPerByte = 8;
     SizeT at = 0;
     for (SizeT w = first / 32; w * 32 < last; ++w) {
         UInt32 word = words[w];
@@ -94,10 +110,15 @@ void WriteTrue(const UInt32* words, SizeT first, SizeT last, const ValueOf& valu
             word &= ~((UInt32(1) << (first - base)) - 1);
         if (last - base < 32)
             word &= (UInt32(1) << (last - base)) - 1;
-        if (std::popcount(word) >= 8 && at + 32 <= room) {
-            for (SizeT i = 0; i != 32; ++i) {
-                out[at] = valueOf(base + i);
-                at += (word >> i) & 1;
+        // A byte stores up to seven values past its own, all within the word's 32 places.
+        if (bits::CountOnes(word) >= 8 && at + 32 <= room) {
+            for (SizeT q = 0; q != 32 / bitsPerByte; ++q) {
+                const UInt8 byte = UInt8(word >> (q * bitsPerByte));
+                const auto& positions = c_SetBitsOfByte.positions[byte];
+                const SizeT byteBase = base + q * bitsPerByte;
+                for (SizeT k = 0; k != bitsPerByte; ++k)
+                    out[at + k] = valueOf(byteBase + positions[k]);
+                at += c_SetBitsOfByte.count[byte];
             }
         } else
             for (; word; word &= word - 1)

@@ -77,7 +77,13 @@ UnitRefPtr CreateCastValuesUnit(const UnitClass* target, const ArgSeqType& args)
 }
 
 UnitRefPtr CreateValuesUnit(const AbstrOperGroup& group, const ArgSeqType& args) {
-    const TreeItem* units[2] = {ArgDataItem(args, 0)->GetAbstrValuesUnit(), ArgDataItem(args, 1)->GetAbstrValuesUnit()};
+    const AbstrUnit* first = ArgDataItem(args, 0)->GetAbstrValuesUnit();
+    const AbstrUnit* second = ArgDataItem(args, 1)->GetAbstrValuesUnit();
+    // Of a type's plain unit with itself the unit operator would make a new unit of that type without a metric,
+    // one for every rule that multiplies plain values; that unit is the plain unit, as a sum's is.
+    if (first == second && first->IsDefaultUnit() && !IsProperMetric(first->GetMetric()))
+        return UnitRefPtr(first);
+    const TreeItem* units[2] = {first, second};
     SharedPtr<TreeItem> made = group.CreateResultItem(args.GetStack(), units);
     return UnitRefPtr(static_cast<const AbstrUnit*>(made.get()));
 }

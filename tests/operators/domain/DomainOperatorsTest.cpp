@@ -216,12 +216,14 @@ TEST_F(DomainOperatorsTest, SubsetNamesTheElementsWhereTheConditionHolds) {
     EXPECT_EQ(Values<SPoint>(Sub(cell, "nr_OrgEntity")), (std::vector<SPoint>{SPoint(1, 0)}));
     EXPECT_EQ(CallUnit("subset", {Attr<Bool>("doNever", from10, {0, 0, 0, 0, 0, 0})})->GetCount(), 0u);
 
-    // Over many tiles and blocks, in parallel or not, the positions come out in order.
+    // Over many tiles and blocks, in parallel or not, the positions come out in order: scattered bits of every
+    // byte pattern, in stretches dense and sparse.
     const SizeT n = 3000000;
     std::vector<Bool> every(n);
     std::vector<UInt32> expected;
     for (SizeT i = 0; i != n; ++i) {
-        every[i] = Bool(i % 3 != 1);
+        const UInt32 scattered = (i * 2654435761u) >> 7;
+        every[i] = Bool((i / 5000) % 4 == 0 ? scattered % 16 == 0 : scattered % 3 != 1);
         if (every[i])
             expected.push_back(i);
     }
