@@ -221,7 +221,7 @@ public:
         for (SizeT k = 0; k < SizeT(m_Fonts.size()); ++k) {
             const QString face = QString::fromUtf8(m_Cache.Specs()[k].face.c_str());
             m_Markers.push_back(face.isEmpty() || !QFontDatabase::hasFamily(face));
-            m_Metrics.emplace_back(m_Fonts[k] ? *m_Fonts[k] : QFont());
+            m_Metrics.emplace_back(m_Fonts[k].value_or(QFont()));
         }
     }
     /// 0 for a point without a symbol.
@@ -233,8 +233,8 @@ public:
     /// Sets the font of point i and gives its metrics; for a point with a character symbol.
     const QFontMetricsF& Select(QPainter& p, SizeT i) const {
         const UInt32 index = m_Cache.FontIndex(i);
-        if (index != m_Selected) {
-            p.setFont(*m_Fonts[index]);
+        if (const std::optional<QFont>& font = m_Fonts[index]; font.has_value() && index != m_Selected) {
+            p.setFont(*font);
             m_Selected = index;
         }
         return m_Metrics[index];
@@ -286,15 +286,16 @@ public:
     explicit LabelFonts(FontSizeCache cache) : m_Cache(std::move(cache)), m_Fonts(CreateFonts(m_Cache.Specs())) {
         m_Metrics.reserve(m_Fonts.size());
         for (const std::optional<QFont>& font : m_Fonts)
-            m_Metrics.emplace_back(font ? *font : QFont());
+            m_Metrics.emplace_back(font.value_or(QFont()));
     }
     /// Sets the font of feature i; none for a feature without a font, which has no label.
     const QFontMetricsF* Select(QPainter& p, SizeT i) const {
         const UInt32 index = m_Cache.FontIndex(i);
-        if (!m_Fonts[index])
+        const std::optional<QFont>& font = m_Fonts[index];
+        if (!font.has_value())
             return nullptr;
         if (index != m_Selected) {
-            p.setFont(*m_Fonts[index]);
+            p.setFont(*font);
             m_Selected = index;
         }
         return &m_Metrics[index];
