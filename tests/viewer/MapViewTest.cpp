@@ -2422,6 +2422,7 @@ namespace {
 /// The entries of a menu as "<level> <caption> <flags>", a command marked by "*".
 std::vector<std::string> MenuLines(const MenuData& menu) {
     std::vector<std::string> lines;
+    lines.reserve(menu.items.size());
     for (const MenuItem& m : menu.items)
         lines.push_back(fmt::sprintf("%d %s%s %d", m.level, m.caption.toStdString(), m.command ? "*" : "", m.flags));
     return lines;
