@@ -2,6 +2,9 @@
 // the fill of polygons with and without their brush group.
 #include "ViewerTestSupport.h"
 
+#include "core/objects/Class.h"
+#include "core/objects/PropDef.h"
+#include "tree/units/UnitMetric.h"
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
@@ -77,6 +80,21 @@ TEST_F(LayerLookTest, TheInfoLineNamesADefaultUnitByItsValueTypeUntilAFocusEleme
     EXPECT_EQ(entry.InfoText(), QStringLiteral("7"));
     layer.SetTopographic(true);
     EXPECT_EQ(entry.InfoText(), QStringLiteral("Float64"));
+}
+
+TEST_F(LayerLookTest, TheCaptionIsTheDisplayNameOfTheValuesWithTheMetricOfTheirUnit) {
+    AbstrUnit* domain = Domain("vwrCaptionDomain", 1);
+    Polygons("vwrCaptionValuesGeometry", domain, {Square(91, 1, 3)});
+    AbstrUnit* metres = Unit<Float64>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrCaptionMetres"));
+    SharedPtr<UnitMetric> metric = new UnitMetric(); // shared with the unit
+    metric->SetBaseUnit(SharedStr("m"), 1);
+    metres->SetMetric(metric.get());
+    AbstrDataItem* values = Attr<Float64>("vwrCaptionValues", domain, {1}, metres);
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("Label"))->SetValueAsCharArray(values, "Height");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    EXPECT_EQ(LayerOf(view).GetCaption(), QStringLiteral("Height"));
+    EXPECT_EQ(LayerOf(view).GetCaption(true), QStringLiteral("Height [m]"));
 }
 
 TEST_F(LayerLookTest, BothShowSelectedOnlyCommandsReportTheOneStateOfTheActiveLayersMode) {

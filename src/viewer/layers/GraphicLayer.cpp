@@ -106,11 +106,16 @@ const Theme* GraphicLayer::GetActiveTheme() const {
     return GetTheme(AspectNr::Feature);
 }
 
-QString GraphicLayer::GetCaption() const {
+QString GraphicLayer::GetCaption(bool withMetric) const {
     // The values that the legend explains name the layer; without a theme, its geometry does.
     const Theme* theme = GetActiveTheme();
     const AbstrDataItem* named = theme && theme->CarriesEntities() ? theme->GetThemeAttr() : m_ThemeAttr;
-    return named ? QString::fromUtf8(named->GetID().GetStr()) : QString();
+    if (!named)
+        return {};
+    QString caption = QString::fromUtf8(named->GetDisplayName().c_str());
+    if (withMetric)
+        caption += QString::fromUtf8(named->GetAbstrValuesUnit()->GetFormattedMetricStr().c_str());
+    return caption;
 }
 
 const char* GraphicLayer::GetClassName() const {

@@ -283,7 +283,7 @@ bool LayerCaptionLines::Draw(GraphDrawer& drawer) {
     } else {
         p.setPen(m_Layer->IsVisible() ? Qt::black : Qt::gray);
     }
-    p.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, m_Layer->GetCaption());
+    p.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, m_Layer->GetCaption(true));
     p.setPen(m_Layer->IsVisible() ? Qt::black : Qt::gray);
     if (control->NrHeaderLines() > 1) {
         p.setFont(GetFont(FontFace::Default, fontHeight));
