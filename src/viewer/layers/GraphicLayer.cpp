@@ -520,6 +520,11 @@ void LayerSet::ShuffleEntry(ScalableObject* entry, Shuffle how) {
         gone->ReleaseContextItem(); // a stored view does not bring it back
         if (wasActive && NrEntries())
             SetActiveEntry(GetEntry(NrEntries() - 1));
+        // A group that lost its active and last layer goes as well; this set ends there.
+        if (auto* owner = dynamic_cast<LayerSet*>(GetOwner()); wasActive && !NrEntries() && owner) {
+            owner->ShuffleEntry(this, Shuffle::Remove);
+            return;
+        }
         break;
     }
     }
