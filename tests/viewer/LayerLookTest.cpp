@@ -115,15 +115,24 @@ TEST_F(LayerLookTest, BothShowSelectedOnlyCommandsReportTheOneStateOfTheActiveLa
         SCOPED_TRACE("a selection can be shown alone");
         both(CommandState::Up);
     }
+    // The legend entry's background tells the mode too: the selection colour while it is on.
+    auto background = [&] {
+        DrawAll(view);
+        const QRect r = static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0)->GetAbsDeviceRect();
+        return Pixel(view, r.right() - 1, r.bottom() - 1);
+    };
+    const QColor face = background();
     ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOn));
     {
         SCOPED_TRACE("on");
         both(CommandState::Down);
+        EXPECT_EQ(background(), QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1])));
     }
     ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOff));
     {
         SCOPED_TRACE("off again");
         both(CommandState::Up);
+        EXPECT_EQ(background(), face);
     }
 }
 

@@ -484,6 +484,12 @@ ViewPort* GraphicLayer::FindViewPort() const {
     return nullptr;
 }
 
+void GraphicLayer::OnShowSelectedOnlyChanged() {
+    // The legend entry shows the mode in its background.
+    if (LayerControlSet* legend = LegendOf(*this))
+        legend->InvalidateDraw();
+}
+
 void GraphicLayer::FocusChanged(UInt32 before, UInt32 after) {
     for (UInt32 element : {before, after})
         if (element != c_NoFocus)

@@ -164,6 +164,7 @@ protected:
     /// Draws the element that had the focus and the one that has it now (c_NoFocus for none) again, and the
     /// legend, whose info line shows the value of the focus element.
     void FocusChanged(UInt32 before, UInt32 after);
+    void OnShowSelectedOnlyChanged() override;
     /// The legend shows or hides the layer's palette.
     void OnDetailsChanged() override;
 

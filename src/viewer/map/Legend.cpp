@@ -14,6 +14,7 @@
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/scene/ScrollPort.h"
 #include "viewer/table/EditPaletteControl.h"
+#include "viewer/themes/Palette.h"
 #include "viewer/themes/ThemeItems.h"
 
 #include <QApplication>
@@ -186,7 +187,12 @@ void LayerControl::SyncDetails() {
 }
 
 UInt32 LayerControl::GetBkColor() const {
-    return m_Layer->FailReason().isEmpty() ? 0x00FFFFFF : c_FailedColor;
+    if (!m_Layer->FailReason().isEmpty())
+        return c_FailedColor;
+    // A layer that shows only its selected features says so in the selection colour.
+    if (m_Layer->Has(GraphicFlag::ShowSelectedOnly))
+        return CreateDefaultPalette(2, false)[1];
+    return LayoutContainer::GetBkColor();
 }
 
 QRect LayerControl::ClassBox(SizeT i) const {

@@ -173,6 +173,8 @@ public:
     virtual void FillMenu(MenuData& menu);
     virtual bool CanShowSelectedOnly() const { return false; }
     void SetShowSelectedOnly(bool on);
+    /// Called after the show-selected-only mode changed.
+    virtual void OnShowSelectedOnlyChanged() {}
 
     /// Loads or stores the settings in the context item.
     virtual void Sync(TreeItem* context, ContextSyncMode mode);
