@@ -459,8 +459,8 @@ LayerControlSet::LayerControlSet(GraphicObject* owner, LayerSet& layers)
 }
 
 void LayerControlSet::SyncWithLayers() {
-    while (NrEntries())
-        RemoveEntry(NrEntries() - 1);
+    // A removed layer may be gone already: its entry goes without being laid out again.
+    RemoveAllEntries();
     for (SizeT i = m_Layers.NrEntries(); i-- > 0;)
         if (GraphicLayer* layer = m_Layers.GetLayer(i))
             InsertEntry(std::make_unique<LayerControl>(this, layer));

@@ -243,6 +243,16 @@ public:
         this->OnEntriesChanged();
         return e;
     }
+    /// Takes all entries out and destroys them, then tells the container once: entries that refer to objects
+    /// which are gone already are not laid out again on the way.
+    void RemoveAllEntries() {
+        std::vector<std::unique_ptr<T>> gone = std::move(m_Entries);
+        m_Entries.clear();
+        for (const std::unique_ptr<T>& e : gone)
+            e->SetOwner(nullptr);
+        gone.clear();
+        this->OnEntriesChanged();
+    }
     /// Moves an entry in front of the one at `position`, counted before the move; `NrEntries` is the end. Of A,
     /// B, C, D, moving A to 3 gives B, C, A, D. A move to the entry's own place or the next changes nothing.
     void MoveEntry(SizeT from, SizeT position) {
