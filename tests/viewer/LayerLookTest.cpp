@@ -6,10 +6,12 @@
 #include "core/objects/PropDef.h"
 #include "tree/units/UnitMetric.h"
 #include "viewer/layers/FeatureLayer.h"
+#include "viewer/layers/GridLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/themes/Palette.h"
+#include "viewer/themes/Selection.h"
 
 #include <algorithm>
 
@@ -194,6 +196,35 @@ TEST_F(LayerLookTest, PlainPolygonsShowTheirOutlinesAndFillOnlyWhileTheirBrushGr
     EXPECT_EQ(inside({96.5, 2.5}), QColor(Qt::white));
     EXPECT_EQ(edge({96.5, 1}), blue);
     SavePicture(view, "polygons-brush-hidden");
+}
+
+TEST_F(LayerLookTest, AGridPaintsWithTheFocusElementOfItsValuesUnit) {
+    AbstrUnit* cells = GridUnit("vwrPaintGridUnit", 4, 4, 100, 0, 1);
+    AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPaintClasses"));
+    AbstrDataItem* grid = Attr<UInt8>("vwrPaintGrid", cells, std::vector<UInt8>(16, 1), classes);
+    AbstrDataItem* plain = Attr<UInt8>("vwrPaintPlainGrid", cells, std::vector<UInt8>(16, 1));
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    auto& layer = static_cast<GridLayer&>(LayerOf(view));
+    EXPECT_FALSE(layer.GetPaintValue()) << "no focus element yet";
+    EXPECT_FALSE(layer.IsEditable());
+    // The focus element of the class unit, as a table of that unit in the same desktop sets it.
+    ASSERT_TRUE(WriteFocus(GetFocusItem(m_Context, classes, true), 7));
+    EXPECT_EQ(layer.GetPaintValue(), std::optional<UInt8>(7));
+    ASSERT_TRUE(layer.IsEditable());
+    ASSERT_TRUE(layer.SelectRect(WorldRect{{98.2, 0.2}, {98.8, 0.8}}, 0));
+    {
+        DataReadLock lock(grid, true);
+        const auto data = debug_valcast<UInt8>(grid->GetRefObj())->GetDataRead();
+        EXPECT_EQ(int(data[4]), 7) << "cell (1, 0) was painted";
+        EXPECT_EQ(int(data[0]), 1);
+    }
+    // A grid of a default values unit has no focus element to paint with.
+    KEL_DataView* other = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(other, plain));
+    auto& plainLayer = static_cast<GridLayer&>(LayerOf(other));
+    plainLayer.SetPaintValue(UInt8(3));
+    EXPECT_FALSE(plainLayer.GetPaintValue());
 }
 
 } // namespace
