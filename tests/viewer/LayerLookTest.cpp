@@ -198,6 +198,41 @@ TEST_F(LayerLookTest, PlainPolygonsShowTheirOutlinesAndFillOnlyWhileTheirBrushGr
     SavePicture(view, "polygons-brush-hidden");
 }
 
+TEST_F(LayerLookTest, AColourOfNoneLeavesAFillOrASymbolOut) {
+    constexpr StoredColor red = MakeStoredColor(255, 0, 0), blue = MakeStoredColor(0, 0, 255);
+    // A blue ground beneath, which shows where nothing is drawn over it.
+    AbstrUnit* ground = Domain("vwrNoneGround", 1);
+    Polygons("vwrNoneGroundColoursGeometry", ground, {Square(89, -1, 12)});
+    AbstrDataItem* groundFill = Attr<UInt32>("vwrNoneGroundColours", ground, {blue});
+    AbstrUnit* regions = Domain("vwrNoneRegions", 2);
+    Polygons("vwrNoneColoursGeometry", regions, {Square(91, 1, 3), Square(91, 6, 3)});
+    AbstrDataItem* fills = Attr<UInt32>("vwrNoneColours", regions, {c_TransparentColor, red});
+    AbstrUnit* towns = Domain("vwrNoneTowns", 2);
+    AbstrDataItem* points = Points("vwrNoneTownPoints", towns, {{96, 2.5}, {96, 7.5}});
+    KEL_DataView* view = MapView({500, 400});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, groundFill));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, fills));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    GraphicLayer& symbols = LayerOf(view, 2);
+    symbols.SetTheme(std::make_shared<Theme>(AspectNr::SymbolColor,
+                                             Attr<UInt32>("vwrNoneSymbolColours", towns, {c_TransparentColor, red})));
+    PortOf(view).SetROI({{90, 0}, {100, 10}});
+    DrawAll(view);
+    SavePicture(view, "colour-of-none");
+    auto at = [&](DPoint world) {
+        const QPoint d = DeviceOf(view, world);
+        return Pixel(view, d.x(), d.y());
+    };
+    EXPECT_EQ(at({92.5, 2.5}), QColor(Qt::blue)) << "no fill";
+    EXPECT_EQ(at({92.5, 7.5}), QColor(Qt::red));
+    EXPECT_EQ(at({96, 2.5}), QColor(Qt::blue)) << "no symbol";
+    EXPECT_EQ(at({96, 7.5}), QColor(Qt::red));
+    // Selected, they show in the selection colour all the same.
+    ASSERT_TRUE(LayerOf(view, 1).SelectPoint(DPoint(92.5, 2.5), 0, 0));
+    DrawAll(view);
+    EXPECT_EQ(at({92.5, 2.5}), QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1])));
+}
+
 TEST_F(LayerLookTest, AGridPaintsWithTheFocusElementOfItsValuesUnit) {
     AbstrUnit* cells = GridUnit("vwrPaintGridUnit", 4, 4, 100, 0, 1);
     AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPaintClasses"));

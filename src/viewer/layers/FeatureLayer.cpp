@@ -487,6 +487,10 @@ struct FeatureDrawing {
             return i < colors.size() ? QColor::fromRgb(ToArgb(colors[i])) : fallback;
         };
         auto hidden = [&](SizeT i) { return selectedOnly && !(i < selected.size() && selected[i]); };
+        // A theme colour of none leaves a symbol or fill out, unless the feature is selected.
+        auto colorless = [&](SizeT i) {
+            return !(i < selected.size() && selected[i]) && i < colors.size() && colors[i] == c_TransparentColor;
+        };
         const QPen focusPen(QColor(0, 0, 255), c_FocusPenWidth * drawer.SubPixelFactor());
         auto toDev = [&](const P& pt) { return toDevice.Apply(DPoint(double(pt.first), double(pt.second))); };
         auto mustBreak = [&](const ResumableCounter& c) {
@@ -522,8 +526,10 @@ struct FeatureDrawing {
                 if (d.second + r < clip.left() || d.second - r >= clip.right() + 1 || d.first + r < clip.top() ||
                     d.first - r >= clip.bottom() + 1)
                     continue;
-                const QColor color = colorOf(i);
                 const bool focused = i == focus;
+                if (colorless(i) && !focused)
+                    continue;
+                const QColor color = colorOf(i);
                 const UInt16 code = symbols.CodeOf(i);
                 const QPointF at(std::trunc(d.second) + 0.5, std::trunc(d.first) + 0.5);
                 const double angle = glyphs.AngleOf(i);
@@ -598,7 +604,8 @@ struct FeatureDrawing {
             if (fill && box.width() < 1 && box.height() < 1)
                 continue;
             const bool marked = i == focus || (i < selected.size() && selected[i]);
-            const bool filled = fill && (brushOn || marked) && box.width() >= 1 && box.height() >= 1;
+            const bool filled =
+                fill && (brushOn || marked) && !(colorless(i) && !marked) && box.width() >= 1 && box.height() >= 1;
             const bool far = box.left() < -c_SafeDeviceRange || box.right() > c_SafeDeviceRange ||
                              box.top() < -c_SafeDeviceRange || box.bottom() > c_SafeDeviceRange;
             // Arcs take their pen and nothing else; a null pen leaves one undrawn. Selected and focused polygons
