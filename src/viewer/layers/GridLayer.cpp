@@ -206,8 +206,10 @@ void GridLayer::InvalidateFeature(SizeT element) {
     }
     if (!port)
         return;
-    const double row = double(range.first.first + Int64(element) / cols);
-    const double col = double(range.first.second + Int64(element) % cols);
+    // The cell's row and column as whole numbers, then as world positions.
+    const Int64 cellRow = Int64(element) / cols, cellCol = Int64(element) % cols;
+    const double row = double(range.first.first + cellRow);
+    const double col = double(range.first.second + cellCol);
     const Transformation<double> t = ToWorldTransformation(GridUnit());
     const DPoint a = t.Apply(DPoint(row, col)), b = t.Apply(DPoint(row + 1, col + 1));
     const int m = c_CellInvalidationMargin;
