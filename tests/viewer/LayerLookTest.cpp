@@ -2,11 +2,16 @@
 // the fill of polygons with and without their brush group.
 #include "ViewerTestSupport.h"
 
+#include "core/objects/Class.h"
+#include "core/objects/PropDef.h"
+#include "tree/units/UnitMetric.h"
 #include "viewer/layers/FeatureLayer.h"
+#include "viewer/layers/GridLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/themes/Palette.h"
+#include "viewer/themes/Selection.h"
 
 #include <algorithm>
 
@@ -79,6 +84,21 @@ TEST_F(LayerLookTest, TheInfoLineNamesADefaultUnitByItsValueTypeUntilAFocusEleme
     EXPECT_EQ(entry.InfoText(), QStringLiteral("Float64"));
 }
 
+TEST_F(LayerLookTest, TheCaptionIsTheDisplayNameOfTheValuesWithTheMetricOfTheirUnit) {
+    AbstrUnit* domain = Domain("vwrCaptionDomain", 1);
+    Polygons("vwrCaptionValuesGeometry", domain, {Square(91, 1, 3)});
+    AbstrUnit* metres = Unit<Float64>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrCaptionMetres"));
+    SharedPtr<UnitMetric> metric = new UnitMetric(); // shared with the unit
+    metric->SetBaseUnit(SharedStr("m"), 1);
+    metres->SetMetric(metric.get());
+    AbstrDataItem* values = Attr<Float64>("vwrCaptionValues", domain, {1}, metres);
+    TreeItem::GetStaticClass()->FindPropDef(TokenID("Label"))->SetValueAsCharArray(values, "Height");
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    EXPECT_EQ(LayerOf(view).GetCaption(), QStringLiteral("Height"));
+    EXPECT_EQ(LayerOf(view).GetCaption(true), QStringLiteral("Height [m]"));
+}
+
 TEST_F(LayerLookTest, BothShowSelectedOnlyCommandsReportTheOneStateOfTheActiveLayersMode) {
     AbstrUnit* domain = Domain("vwrSelOnlyDomain", 2);
     AbstrDataItem* polygons = Polygons("vwrSelOnlyGeometry", domain, {Square(91, 1, 3), Square(91, 6, 3)});
@@ -97,15 +117,24 @@ TEST_F(LayerLookTest, BothShowSelectedOnlyCommandsReportTheOneStateOfTheActiveLa
         SCOPED_TRACE("a selection can be shown alone");
         both(CommandState::Up);
     }
+    // The legend entry's background tells the mode too: the selection colour while it is on.
+    auto background = [&] {
+        DrawAll(view);
+        const QRect r = static_cast<GraphDataView*>(view)->GetMapControl().GetLegend().GetEntry(0)->GetAbsDeviceRect();
+        return Pixel(view, r.right() - 1, r.bottom() - 1);
+    };
+    const QColor face = background();
     ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOn));
     {
         SCOPED_TRACE("on");
         both(CommandState::Down);
+        EXPECT_EQ(background(), QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1])));
     }
     ASSERT_TRUE(Command(view, ToolButtonID::ShowSelectedOnlyOff));
     {
         SCOPED_TRACE("off again");
         both(CommandState::Up);
+        EXPECT_EQ(background(), face);
     }
 }
 
@@ -167,6 +196,70 @@ TEST_F(LayerLookTest, PlainPolygonsShowTheirOutlinesAndFillOnlyWhileTheirBrushGr
     EXPECT_EQ(inside({96.5, 2.5}), QColor(Qt::white));
     EXPECT_EQ(edge({96.5, 1}), blue);
     SavePicture(view, "polygons-brush-hidden");
+}
+
+TEST_F(LayerLookTest, AColourOfNoneLeavesAFillOrASymbolOut) {
+    constexpr StoredColor red = MakeStoredColor(255, 0, 0), blue = MakeStoredColor(0, 0, 255);
+    // A blue ground beneath, which shows where nothing is drawn over it.
+    AbstrUnit* ground = Domain("vwrNoneGround", 1);
+    Polygons("vwrNoneGroundColoursGeometry", ground, {Square(89, -1, 12)});
+    AbstrDataItem* groundFill = Attr<UInt32>("vwrNoneGroundColours", ground, {blue});
+    AbstrUnit* regions = Domain("vwrNoneRegions", 2);
+    Polygons("vwrNoneColoursGeometry", regions, {Square(91, 1, 3), Square(91, 6, 3)});
+    AbstrDataItem* fills = Attr<UInt32>("vwrNoneColours", regions, {c_TransparentColor, red});
+    AbstrUnit* towns = Domain("vwrNoneTowns", 2);
+    AbstrDataItem* points = Points("vwrNoneTownPoints", towns, {{96, 2.5}, {96, 7.5}});
+    KEL_DataView* view = MapView({500, 400});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, groundFill));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, fills));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    GraphicLayer& symbols = LayerOf(view, 2);
+    symbols.SetTheme(std::make_shared<Theme>(AspectNr::SymbolColor,
+                                             Attr<UInt32>("vwrNoneSymbolColours", towns, {c_TransparentColor, red})));
+    PortOf(view).SetROI({{90, 0}, {100, 10}});
+    DrawAll(view);
+    SavePicture(view, "colour-of-none");
+    auto at = [&](DPoint world) {
+        const QPoint d = DeviceOf(view, world);
+        return Pixel(view, d.x(), d.y());
+    };
+    EXPECT_EQ(at({92.5, 2.5}), QColor(Qt::blue)) << "no fill";
+    EXPECT_EQ(at({92.5, 7.5}), QColor(Qt::red));
+    EXPECT_EQ(at({96, 2.5}), QColor(Qt::blue)) << "no symbol";
+    EXPECT_EQ(at({96, 7.5}), QColor(Qt::red));
+    // Selected, they show in the selection colour all the same.
+    ASSERT_TRUE(LayerOf(view, 1).SelectPoint(DPoint(92.5, 2.5), 0, 0));
+    DrawAll(view);
+    EXPECT_EQ(at({92.5, 2.5}), QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1])));
+}
+
+TEST_F(LayerLookTest, AGridPaintsWithTheFocusElementOfItsValuesUnit) {
+    AbstrUnit* cells = GridUnit("vwrPaintGridUnit", 4, 4, 100, 0, 1);
+    AbstrUnit* classes = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrPaintClasses"));
+    AbstrDataItem* grid = Attr<UInt8>("vwrPaintGrid", cells, std::vector<UInt8>(16, 1), classes);
+    AbstrDataItem* plain = Attr<UInt8>("vwrPaintPlainGrid", cells, std::vector<UInt8>(16, 1));
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    auto& layer = static_cast<GridLayer&>(LayerOf(view));
+    EXPECT_FALSE(layer.GetPaintValue()) << "no focus element yet";
+    EXPECT_FALSE(layer.IsEditable());
+    // The focus element of the class unit, as a table of that unit in the same desktop sets it.
+    ASSERT_TRUE(WriteFocus(GetFocusItem(m_Context, classes, true), 7));
+    EXPECT_EQ(layer.GetPaintValue(), std::optional<UInt8>(7));
+    ASSERT_TRUE(layer.IsEditable());
+    ASSERT_TRUE(layer.SelectRect(WorldRect{{98.2, 0.2}, {98.8, 0.8}}, 0));
+    {
+        DataReadLock lock(grid, true);
+        const auto data = debug_valcast<UInt8>(grid->GetRefObj())->GetDataRead();
+        EXPECT_EQ(int(data[4]), 7) << "cell (1, 0) was painted";
+        EXPECT_EQ(int(data[0]), 1);
+    }
+    // A grid of a default values unit has no focus element to paint with.
+    KEL_DataView* other = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(other, plain));
+    auto& plainLayer = static_cast<GridLayer&>(LayerOf(other));
+    plainLayer.SetPaintValue(UInt8(3));
+    EXPECT_FALSE(plainLayer.GetPaintValue());
 }
 
 } // namespace

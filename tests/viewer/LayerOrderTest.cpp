@@ -158,6 +158,29 @@ TEST_F(LayerOrderTest, TheOrderMenuAndTheLegendMoveLayersAsTheirEntriesSay) {
     EXPECT_EQ(LayerItems(restored), Items({1, 0, 3}));
 }
 
+TEST_F(LayerOrderTest, AGroupWhoseActiveLastLayerIsRemovedGoesWithIt) {
+    KEL_DataView* view = FourLayers();
+    LayerSet& layers = PortOf(view).GetLayerSet();
+    // A and B in a group, which takes the place of A.
+    auto made = std::make_unique<LayerSet>(&layers, QStringLiteral("vwrOrderGroup"));
+    LayerSet& group = *made;
+    for (int k = 0; k < 2; ++k) {
+        std::unique_ptr<ScalableObject> layer = layers.RemoveEntry(0);
+        layer->ReleaseContextItem();
+        group.InsertEntry(std::move(layer));
+    }
+    layers.InsertEntry(std::move(made), 0);
+    ASSERT_EQ(layers.NrEntries(), 3u);
+    layers.SetActiveEntry(&group);
+    group.SetActiveEntry(group.GetEntry(1));
+    group.ShuffleEntry(group.GetEntry(1), LayerSet::Shuffle::Remove);
+    ASSERT_EQ(group.NrEntries(), 1u);
+    EXPECT_TRUE(group.GetEntry(0)->IsActive()) << "the last entry becomes active";
+    group.ShuffleEntry(group.GetEntry(0), LayerSet::Shuffle::Remove);
+    EXPECT_EQ(LayerItems(view), Items({2, 3})) << "the empty group is gone";
+    EXPECT_EQ(StoredLayers(view), LayerContexts(view));
+}
+
 TEST_F(LayerOrderTest, AnItemThatIsNoDataItemIsRefusedWithTheReason) {
     AbstrUnit* domain = Domain("vwrNoDataDomain", 1);
     KEL_DataView* view = MapView();

@@ -148,13 +148,18 @@ protected:
     int m_NoWorldSizes = 0;
 
     /// A 10 x 10 grid of UInt8 values row + col over world rows 90 to 100 and columns 0 to 10.
-    AbstrDataItem* Grid(const char* unitName, const char* name) {
+    AbstrDataItem* Grid(const char* unitName, const char* name, const AbstrUnit* values = nullptr) {
         AbstrUnit* grid = GridUnit(unitName, 10, 10);
         std::vector<UInt8> cells(100);
         for (int r = 0; r < 10; ++r)
             for (int c = 0; c < 10; ++c)
                 cells[std::size_t(r) * 10 + std::size_t(c)] = UInt8(r + c);
-        return Attr<UInt8>(name, grid, cells);
+        return Attr<UInt8>(name, grid, cells, values);
+    }
+    /// A grid as above whose values are of a unit of their own, which has a focus element to paint with.
+    AbstrDataItem* EditableGrid(const char* unitName, const char* name) {
+        const std::string values = std::string(name) + "Values";
+        return Grid(unitName, name, Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID(values.c_str())));
     }
     /// Makes the domain a map: its DialogData names the grid of region numbers (`RegionNumbers`) below it.
     AbstrDataItem* RegionGrid(AbstrUnit* regions, const char* cellsName) {
@@ -2106,7 +2111,7 @@ std::vector<UInt8> CellsOf(const AbstrDataItem* grid) {
 }
 
 TEST_F(MapViewTest, GridCellsAreSelectedCopiedPastedAndPainted) {
-    AbstrDataItem* grid = Grid("vwrGridUnitEd", "vwrGridEd");
+    AbstrDataItem* grid = EditableGrid("vwrGridUnitEd", "vwrGridEd");
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
     DrawAll(view);
@@ -2365,7 +2370,7 @@ TEST_F(MapViewTest, FeatureLayersRefuseGridToolsAndShowOnlyASelection) {
 }
 
 TEST_F(MapViewTest, TheGridMenuSelectsDistrictsAndEditsCells) {
-    AbstrDataItem* grid = Grid("vwrGridUnitMenu", "vwrGridMenu");
+    AbstrDataItem* grid = EditableGrid("vwrGridUnitMenu", "vwrGridMenu");
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
     DrawAll(view);
@@ -2422,6 +2427,7 @@ namespace {
 /// The entries of a menu as "<level> <caption> <flags>", a command marked by "*".
 std::vector<std::string> MenuLines(const MenuData& menu) {
     std::vector<std::string> lines;
+    lines.reserve(menu.items.size());
     for (const MenuItem& m : menu.items)
         lines.push_back(fmt::sprintf("%d %s%s %d", m.level, m.caption.toStdString(), m.command ? "*" : "", m.flags));
     return lines;

@@ -221,7 +221,7 @@ public:
         for (SizeT k = 0; k < SizeT(m_Fonts.size()); ++k) {
             const QString face = QString::fromUtf8(m_Cache.Specs()[k].face.c_str());
             m_Markers.push_back(face.isEmpty() || !QFontDatabase::hasFamily(face));
-            m_Metrics.emplace_back(m_Fonts[k] ? *m_Fonts[k] : QFont());
+            m_Metrics.emplace_back(m_Fonts[k].value_or(QFont()));
         }
     }
     /// 0 for a point without a symbol.
@@ -233,8 +233,8 @@ public:
     /// Sets the font of point i and gives its metrics; for a point with a character symbol.
     const QFontMetricsF& Select(QPainter& p, SizeT i) const {
         const UInt32 index = m_Cache.FontIndex(i);
-        if (index != m_Selected) {
-            p.setFont(*m_Fonts[index]);
+        if (const std::optional<QFont>& font = m_Fonts[index]; font.has_value() && index != m_Selected) {
+            p.setFont(*font);
             m_Selected = index;
         }
         return m_Metrics[index];
@@ -286,15 +286,16 @@ public:
     explicit LabelFonts(FontSizeCache cache) : m_Cache(std::move(cache)), m_Fonts(CreateFonts(m_Cache.Specs())) {
         m_Metrics.reserve(m_Fonts.size());
         for (const std::optional<QFont>& font : m_Fonts)
-            m_Metrics.emplace_back(font ? *font : QFont());
+            m_Metrics.emplace_back(font.value_or(QFont()));
     }
     /// Sets the font of feature i; none for a feature without a font, which has no label.
     const QFontMetricsF* Select(QPainter& p, SizeT i) const {
         const UInt32 index = m_Cache.FontIndex(i);
-        if (!m_Fonts[index])
+        const std::optional<QFont>& font = m_Fonts[index];
+        if (!font.has_value())
             return nullptr;
         if (index != m_Selected) {
-            p.setFont(*m_Fonts[index]);
+            p.setFont(*font);
             m_Selected = index;
         }
         return &m_Metrics[index];
@@ -486,6 +487,10 @@ struct FeatureDrawing {
             return i < colors.size() ? QColor::fromRgb(ToArgb(colors[i])) : fallback;
         };
         auto hidden = [&](SizeT i) { return selectedOnly && !(i < selected.size() && selected[i]); };
+        // A theme colour of none leaves a symbol or fill out, unless the feature is selected.
+        auto colorless = [&](SizeT i) {
+            return !(i < selected.size() && selected[i]) && i < colors.size() && colors[i] == c_TransparentColor;
+        };
         const QPen focusPen(QColor(0, 0, 255), c_FocusPenWidth * drawer.SubPixelFactor());
         auto toDev = [&](const P& pt) { return toDevice.Apply(DPoint(double(pt.first), double(pt.second))); };
         auto mustBreak = [&](const ResumableCounter& c) {
@@ -521,8 +526,10 @@ struct FeatureDrawing {
                 if (d.second + r < clip.left() || d.second - r >= clip.right() + 1 || d.first + r < clip.top() ||
                     d.first - r >= clip.bottom() + 1)
                     continue;
-                const QColor color = colorOf(i);
                 const bool focused = i == focus;
+                if (colorless(i) && !focused)
+                    continue;
+                const QColor color = colorOf(i);
                 const UInt16 code = symbols.CodeOf(i);
                 const QPointF at(std::trunc(d.second) + 0.5, std::trunc(d.first) + 0.5);
                 const double angle = glyphs.AngleOf(i);
@@ -597,7 +604,8 @@ struct FeatureDrawing {
             if (fill && box.width() < 1 && box.height() < 1)
                 continue;
             const bool marked = i == focus || (i < selected.size() && selected[i]);
-            const bool filled = fill && (brushOn || marked) && box.width() >= 1 && box.height() >= 1;
+            const bool filled =
+                fill && (brushOn || marked) && !(colorless(i) && !marked) && box.width() >= 1 && box.height() >= 1;
             const bool far = box.left() < -c_SafeDeviceRange || box.right() > c_SafeDeviceRange ||
                              box.top() < -c_SafeDeviceRange || box.bottom() > c_SafeDeviceRange;
             // Arcs take their pen and nothing else; a null pen leaves one undrawn. Selected and focused polygons

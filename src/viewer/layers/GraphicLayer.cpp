@@ -106,11 +106,16 @@ const Theme* GraphicLayer::GetActiveTheme() const {
     return GetTheme(AspectNr::Feature);
 }
 
-QString GraphicLayer::GetCaption() const {
+QString GraphicLayer::GetCaption(bool withMetric) const {
     // The values that the legend explains name the layer; without a theme, its geometry does.
     const Theme* theme = GetActiveTheme();
     const AbstrDataItem* named = theme && theme->CarriesEntities() ? theme->GetThemeAttr() : m_ThemeAttr;
-    return named ? QString::fromUtf8(named->GetID().GetStr()) : QString();
+    if (!named)
+        return {};
+    QString caption = QString::fromUtf8(named->GetDisplayName().c_str());
+    if (withMetric)
+        caption += QString::fromUtf8(named->GetAbstrValuesUnit()->GetFormattedMetricStr().c_str());
+    return caption;
 }
 
 const char* GraphicLayer::GetClassName() const {
@@ -479,6 +484,12 @@ ViewPort* GraphicLayer::FindViewPort() const {
     return nullptr;
 }
 
+void GraphicLayer::OnShowSelectedOnlyChanged() {
+    // The legend entry shows the mode in its background.
+    if (LayerControlSet* legend = LegendOf(*this))
+        legend->InvalidateDraw();
+}
+
 void GraphicLayer::FocusChanged(UInt32 before, UInt32 after) {
     for (UInt32 element : {before, after})
         if (element != c_NoFocus)
@@ -515,6 +526,11 @@ void LayerSet::ShuffleEntry(ScalableObject* entry, Shuffle how) {
         gone->ReleaseContextItem(); // a stored view does not bring it back
         if (wasActive && NrEntries())
             SetActiveEntry(GetEntry(NrEntries() - 1));
+        // A group that lost its active and last layer goes as well; this set ends there.
+        if (auto* owner = dynamic_cast<LayerSet*>(GetOwner()); wasActive && !NrEntries() && owner) {
+            owner->ShuffleEntry(this, Shuffle::Remove);
+            return;
+        }
         break;
     }
     }

@@ -93,7 +93,9 @@ public:
     const Theme* GetActiveTheme() const;
     AspectNr GetActiveAspect() const { return m_ActiveAspect; }
     void SetActiveAspect(AspectNr aspect) { m_ActiveAspect = aspect; }
-    QString GetCaption() const;
+    /// The display name of the item that the active theme shows (its label, where it has one); with the metric
+    /// of its values unit for the legend's caption.
+    QString GetCaption(bool withMetric = false) const;
 
     /// The failure entries, then the layer's caption with the entries of `FillLayerMenu` one level deeper.
     void FillMenu(MenuData& menu) override;
@@ -162,6 +164,7 @@ protected:
     /// Draws the element that had the focus and the one that has it now (c_NoFocus for none) again, and the
     /// legend, whose info line shows the value of the focus element.
     void FocusChanged(UInt32 before, UInt32 after);
+    void OnShowSelectedOnlyChanged() override;
     /// The legend shows or hides the layer's palette.
     void OnDetailsChanged() override;
 

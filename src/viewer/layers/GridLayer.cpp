@@ -206,8 +206,10 @@ void GridLayer::InvalidateFeature(SizeT element) {
     }
     if (!port)
         return;
-    const double row = double(range.first.first + Int64(element) / cols);
-    const double col = double(range.first.second + Int64(element) % cols);
+    // The cell's row and column as whole numbers, then as world positions.
+    const Int64 cellRow = Int64(element) / cols, cellCol = Int64(element) % cols;
+    const double row = double(range.first.first + cellRow);
+    const double col = double(range.first.second + cellCol);
     const Transformation<double> t = ToWorldTransformation(GridUnit());
     const DPoint a = t.Apply(DPoint(row, col)), b = t.Apply(DPoint(row + 1, col + 1));
     const int m = c_CellInvalidationMargin;
@@ -355,11 +357,12 @@ void GridLayer::FillEditMenu(MenuData& menu, ViewPort* port) {
         return;
     const bool editable = IsEditable();
     const bool selection = GetSelectionAttr(false) != nullptr;
-    const QString paint = m_PaintValue ? QString::number(*m_PaintValue) : QString();
+    const std::optional<UInt8> paintValue = GetPaintValue();
+    const QString paint = paintValue ? QString::number(*paintValue) : QString();
     // The district lies at the point where the menu was asked for on the map.
     if (port && port->GetAbsDeviceRect().contains(menu.point)) {
         const DPoint world = port->DeviceToWorld(QPointF(menu.point) + QPointF(0.5, 0.5));
-        const bool fills = editable && m_PaintValue && *m_PaintValue != c_NoCell;
+        const bool fills = editable && paintValue && *paintValue != c_NoCell;
         menu.Add(fills ? QStringLiteral("Fill District with ") + paint : QStringLiteral("Select District"),
                  [this, world] { SelectDistrict(world, 0); });
     }
@@ -393,7 +396,7 @@ void AppendWord(QByteArray& b, std::uint32_t v) {
 } // namespace
 
 bool GridLayer::IsEditable() const {
-    return m_PaintValue && !m_IndexGrid && GridUnit()->GetNrTiles() <= 1 &&
+    return GetPaintValue() && !m_IndexGrid && GridUnit()->GetNrTiles() <= 1 &&
            m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt8;
 }
 
@@ -404,6 +407,38 @@ const AbstrUnit* GridLayer::EntityUnit() const {
 AbstrDataItem* GridLayer::GetSelectionAttr(bool create) const {
     DataView* view = GetDataView();
     return view ? kel::GetSelectionAttr(view->GetContext(), EntityUnit(), create) : nullptr;
+}
+
+namespace {
+/// The unit whose focus element is the paint value: that of the active theme's values, else of its classes, else
+/// the domain of its palette; none for a default unit, which has no focus element of its own.
+const AbstrUnit* PaintUnitOf(const Theme* theme) {
+    const AbstrUnit* unit = nullptr;
+    if (!theme)
+        return nullptr;
+    if (const AbstrDataItem* attr = theme->GetThemeAttr())
+        unit = attr->GetAbstrValuesUnit();
+    else if (const AbstrDataItem* breaks = theme->GetClassificationItems().breaks)
+        unit = breaks->GetAbstrValuesUnit();
+    else if (const AbstrDataItem* palette = theme->GetPaletteAttr())
+        unit = palette->GetAbstrDomainUnit();
+    return unit && !unit->IsDefaultUnit() ? unit : nullptr;
+}
+} // namespace
+
+std::optional<UInt8> GridLayer::GetPaintValue() const {
+    const DataView* view = GetDataView();
+    const AbstrUnit* unit = PaintUnitOf(GetActiveTheme());
+    if (!view || !unit)
+        return std::nullopt;
+    const UInt32 focus = ReadFocus(kel::GetFocusItem(view->GetContext(), unit, false));
+    return focus < c_NoCell ? std::optional<UInt8>(UInt8(focus)) : std::nullopt;
+}
+
+void GridLayer::SetPaintValue(std::optional<UInt8> value) {
+    const DataView* view = GetDataView();
+    if (const AbstrUnit* unit = PaintUnitOf(GetActiveTheme()); view && unit)
+        WriteFocus(kel::GetFocusItem(view->GetContext(), unit, true), value ? UInt32(*value) : c_NoFocus);
 }
 
 AbstrDataItem* GridLayer::GetFocusItem(bool create) const {
@@ -551,7 +586,7 @@ bool GridLayer::SelectOrPaint(const std::vector<SizeT>& cells, UInt32 eventFlags
     if (IsEditable()) {
         if (cells.empty())
             return false;
-        PaintCells(cells, *m_PaintValue); // NOLINT(bugprone-unchecked-optional-access): editable means it is set
+        PaintCells(cells, GetPaintValue().value_or(c_NoCell)); // editable means it is set
         return true;
     }
     // Cells are numbered row by row over the whole grid here, which tiles do not follow; refused before any lock.
@@ -739,7 +774,8 @@ bool GridLayer::PasteCells(std::optional<IPoint> at) {
 }
 
 bool GridLayer::FillSelectedCells() {
-    if (!m_PaintValue)
+    const std::optional<UInt8> paintValue = GetPaintValue();
+    if (!paintValue)
         return false;
     const IRect range = GridUnit()->GetRangeAsIRect();
     const SizeT n = SizeT(range.second.first - range.first.first) * SizeT(range.second.second - range.first.second);
@@ -752,7 +788,7 @@ bool GridLayer::FillSelectedCells() {
         return false;
     if (!IsEditable())
         m_ThemeAttr->throwItemError("Editing needs a grid of UInt8 values in one tile");
-    PaintCells(cells, *m_PaintValue);
+    PaintCells(cells, *paintValue);
     return true;
 }
 

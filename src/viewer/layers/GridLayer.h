@@ -55,7 +55,11 @@ public:
     // Cell selection and editing. A grid is editable when it holds UInt8 values in one tile and a paint
     // value is set: the selection tools then paint the covered cells instead of selecting them.
     bool IsEditable() const;
-    void SetPaintValue(std::optional<UInt8> value) { m_PaintValue = value; }
+    /// The value that painting writes: the focus element of the values unit in this view, which a table or the
+    /// legend of that unit sets. None without a focus element, for a default unit or beyond the UInt8 values.
+    std::optional<UInt8> GetPaintValue() const;
+    /// Sets that focus element; nothing for a default unit.
+    void SetPaintValue(std::optional<UInt8> value);
     bool SelectPoint(DPoint world, double tolerance, UInt32 eventFlags) override;
     bool SelectRect(const WorldRect& rect, UInt32 eventFlags) override;
     bool SelectCircle(DPoint centre, double radius, UInt32 eventFlags) override;
@@ -109,7 +113,6 @@ private:
     std::vector<bool> SelectedCells() const;
 
     const AbstrDataItem* m_IndexGrid = nullptr;
-    std::optional<UInt8> m_PaintValue;
 };
 
 } // namespace kel

@@ -14,6 +14,7 @@
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/scene/ScrollPort.h"
 #include "viewer/table/EditPaletteControl.h"
+#include "viewer/themes/Palette.h"
 #include "viewer/themes/ThemeItems.h"
 
 #include <QApplication>
@@ -186,7 +187,12 @@ void LayerControl::SyncDetails() {
 }
 
 UInt32 LayerControl::GetBkColor() const {
-    return m_Layer->FailReason().isEmpty() ? 0x00FFFFFF : c_FailedColor;
+    if (!m_Layer->FailReason().isEmpty())
+        return c_FailedColor;
+    // A layer that shows only its selected features says so in the selection colour.
+    if (m_Layer->Has(GraphicFlag::ShowSelectedOnly))
+        return CreateDefaultPalette(2, false)[1];
+    return LayoutContainer::GetBkColor();
 }
 
 QRect LayerControl::ClassBox(SizeT i) const {
@@ -283,7 +289,7 @@ bool LayerCaptionLines::Draw(GraphDrawer& drawer) {
     } else {
         p.setPen(m_Layer->IsVisible() ? Qt::black : Qt::gray);
     }
-    p.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, m_Layer->GetCaption());
+    p.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, m_Layer->GetCaption(true));
     p.setPen(m_Layer->IsVisible() ? Qt::black : Qt::gray);
     if (control->NrHeaderLines() > 1) {
         p.setFont(GetFont(FontFace::Default, fontHeight));
@@ -453,8 +459,8 @@ LayerControlSet::LayerControlSet(GraphicObject* owner, LayerSet& layers)
 }
 
 void LayerControlSet::SyncWithLayers() {
-    while (NrEntries())
-        RemoveEntry(NrEntries() - 1);
+    // A removed layer may be gone already: its entry goes without being laid out again.
+    RemoveAllEntries();
     for (SizeT i = m_Layers.NrEntries(); i-- > 0;)
         if (GraphicLayer* layer = m_Layers.GetLayer(i))
             InsertEntry(std::make_unique<LayerControl>(this, layer));

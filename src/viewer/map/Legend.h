@@ -43,7 +43,8 @@ public:
 
     GraphicLayer* GetLayer() const { return m_Layer; }
     int PreferredExtent(Qt::Orientation axis) const override;
-    /// White; red for a layer that failed.
+    /// The face colour of buttons; red for a layer that failed, the selection colour for one that shows only its
+    /// selected features.
     UInt32 GetBkColor() const override;
     bool MouseEvent(EventInfo& event) override;
     void FillMenu(MenuData& menu) override;

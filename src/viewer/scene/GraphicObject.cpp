@@ -112,6 +112,7 @@ void GraphicObject::SetShowSelectedOnly(bool on) {
         return;
     Set(GraphicFlag::ShowSelectedOnly, on);
     InvalidateDraw();
+    OnShowSelectedOnlyChanged();
 }
 
 void GraphicObject::Sync(TreeItem* context, ContextSyncMode mode) {

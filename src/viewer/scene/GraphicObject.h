@@ -173,6 +173,8 @@ public:
     virtual void FillMenu(MenuData& menu);
     virtual bool CanShowSelectedOnly() const { return false; }
     void SetShowSelectedOnly(bool on);
+    /// Called after the show-selected-only mode changed.
+    virtual void OnShowSelectedOnlyChanged() {}
 
     /// Loads or stores the settings in the context item.
     virtual void Sync(TreeItem* context, ContextSyncMode mode);
@@ -240,6 +242,16 @@ public:
         e->SetOwner(nullptr);
         this->OnEntriesChanged();
         return e;
+    }
+    /// Takes all entries out and destroys them, then tells the container once: entries that refer to objects
+    /// which are gone already are not laid out again on the way.
+    void RemoveAllEntries() {
+        std::vector<std::unique_ptr<T>> gone = std::move(m_Entries);
+        m_Entries.clear();
+        for (const std::unique_ptr<T>& e : gone)
+            e->SetOwner(nullptr);
+        gone.clear();
+        this->OnEntriesChanged();
     }
     /// Moves an entry in front of the one at `position`, counted before the move; `NrEntries` is the end. Of A,
     /// B, C, D, moving A to 3 gives B, C, A, D. A move to the entry's own place or the next changes nothing.

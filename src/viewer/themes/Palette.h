@@ -20,6 +20,9 @@ constexpr StoredColor MakeStoredColor(UInt8 r, UInt8 g, UInt8 b) {
     return UInt32(r) | (UInt32(g) << 8) | (UInt32(b) << 16);
 }
 
+/// The colour value that stands for none: a symbol or fill of this colour is left out.
+inline constexpr StoredColor c_TransparentColor = 0xFFFFFFFF;
+
 /// Entries 0 to 255 of the default colour table, and 257 and 258 as the ends of colour ramps.
 StoredColor GetDefaultColor(UInt32 index);
 inline constexpr UInt32 c_NoClassColorIndex = 255;

@@ -461,9 +461,9 @@ TEST_F(UserJourneysTest, MapAGrid) {
     DrawAll();
     RunIdle();
     EXPECT_TRUE(map->Button("sbInfo")->isChecked());
-    // The legend shows the value of the cell: the middle column's class.
+    // The legend shows the value of the cell with its label: the middle column's class.
     LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
-    EXPECT_EQ(static_cast<LayerControl*>(legend.GetEntry(0))->InfoText(), "1");
+    EXPECT_EQ(static_cast<LayerControl*>(legend.GetEntry(0))->InfoText(), "1 (mid)");
     // Value Info explains the value of that cell. This needs the map's identify tool to send the view action
     // "dp.vi.attr!<element>" with the layer's active attribute, which the client answers as from a table.
     EXPECT_EQ(m_Window->Details()->ActivePage(), PageKind::ValueInfo) << "no view action came from the map";
@@ -995,6 +995,9 @@ TEST_F(UserJourneysTest, MapAndTableTogether) {
         const QRect port = PortOf(map).GetAbsDeviceRect();
         return image.copy(QRect(port.topLeft() * image.devicePixelRatio(), port.size() * image.devicePixelRatio()));
     };
+    // Plain polygons show their outlines; with their brush group shown they are filled and cover what lies below.
+    regionLayer->ToggleGroupHidden(AspectGroup::Brush, true);
+    DrawAll();
     const QImage townsOnTop = portImage();
     Drag(map, legend.GetEntry(0)->GetAbsDeviceRect().center(), legend.GetEntry(1)->GetAbsDeviceRect().center());
     DrawAll();
