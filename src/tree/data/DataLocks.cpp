@@ -124,8 +124,10 @@ DataWriteLock::DataWriteLock(AbstrDataItem* item, DwlType type, const DomainChan
 
 void DataWriteLock::AbandonPrepared(bool prepared, const char* reason) {
     AbstrDataItem* item = std::exchange(m_Item, nullptr);
-    if (prepared) {
-        // The data was made ready for writing, but no lock came of it: the item fails as an uncommitted one does.
+    // Fresh values that were made ready for writing, but no lock came of them: the item fails as an uncommitted one
+    // does. A refused write of primary data keeps the values the item has.
+    const bool fresh = m_Type == DwlType::CalcResult || m_Type == DwlType::ReadFromStorage;
+    if (prepared && fresh) {
         if (!item->WasFailed())
             item->Fail(reason, PS_PrimaryData);
         if (item->m_DataLockCount == 0 && !item->GetTSF(TSF_HasConfigData))

@@ -100,7 +100,7 @@ public:
 
 private:
     void Prepare(const DomainChangeInfo* info);
-    /// Lets go of the item when the constructor fails; an item already prepared for writing fails with the reason.
+    /// Lets go of the item when the constructor fails; fresh values already prepared for writing fail the item.
     void AbandonPrepared(bool prepared, const char* reason);
     /// Takes the item out of the lock, lets the tile go and gives back this lock's count; the caller releases it.
     AbstrDataItem* Release();
