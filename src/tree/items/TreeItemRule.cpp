@@ -17,8 +17,6 @@
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/units/AbstrUnit.h"
 
-#include <unordered_set>
-
 namespace kel {
 
 namespace {
@@ -47,9 +45,6 @@ const TreeItem* RuleResultItem(const TreeItem* item, const AbstrCalculator* calc
         calc->ThrowFail();
     return result == item ? nullptr : result;
 }
-
-/// Chains longer than this are checked for a cycle.
-constexpr unsigned c_CheckedChainLength = 64;
 
 } // namespace
 
@@ -131,14 +126,22 @@ void TreeItem::WorkOutReferredItem() const {
 }
 
 const TreeItem* TreeItem::GetUltimateItem() const {
+    // A cycle is found by a mark that moves to the current link whenever the steps since its last move reach a
+    // power of two: in a cycle the walk meets it again, and it costs no memory, so a long chain stays linear.
     const TreeItem* item = this;
-    unsigned length = 0;
-    std::unordered_set<const TreeItem*> seen;
+    const TreeItem* mark = this;
+    unsigned stepsSinceMark = 0;
+    unsigned nextMarkMove = 1;
     while (const TreeItem* next = item->GetReferredItem()) {
-        if (++length > c_CheckedChainLength && !seen.insert(next).second)
+        if (next == mark)
             throwItemError("Invalid recursion in UpdateMetaInfo detected.\nCheck calculation rule and other "
                            "referring properties of this item and/or its SubItems");
         item = next;
+        if (++stepsSinceMark == nextMarkMove) {
+            mark = item;
+            stepsSinceMark = 0;
+            nextMarkMove *= 2;
+        }
     }
     return item;
 }

@@ -191,4 +191,15 @@ TEST_F(CalculatorTest, AFailingIntegrityCheckFailsTheItemAtValidation) {
         << item->GetFailReason().c_str();
 }
 
+TEST_F(CalculatorTest, ALongChainOfReferencesEndsAtItsSource) {
+    // Each link names the one before it; the walk to the end holds no set of the links it passed.
+    TreeItem* source = m_Root->CreateItem(TokenID("ctlChain0"));
+    constexpr int c_Links = 3000;
+    RuleItem* last = nullptr;
+    for (int i = 1; i <= c_Links; ++i)
+        last = MakeRuleItem(("ctlChain" + std::to_string(i)).c_str(), ("ctlChain" + std::to_string(i - 1)).c_str());
+    EXPECT_EQ(last->GetUltimateItem(), source);
+    EXPECT_FALSE(last->WasFailed()) << last->GetFailReason().c_str();
+}
+
 } // namespace kel::test
