@@ -43,8 +43,8 @@ public:
     SharedStr GetCacheFolder() const;
     SafeFileWriterArray& GetWriters() { return m_Writers; }
 
-    /// Whether the values of the item go to a temporary file: not bound to a controller, and reproducible or
-    /// endogenous.
+    /// Whether the values of the item go to a temporary file: not bound to a controller, and reproducible,
+    /// endogenous or outside the tree.
     static bool IsTemporary(const AbstrDataItem* item);
     /// The folder below a cache folder that holds the temporary files.
     static SharedStr TemporaryFolderOf(WeakStr cacheFolder);
