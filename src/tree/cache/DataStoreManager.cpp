@@ -108,8 +108,7 @@ SharedStr DataStoreManager::TemporaryFolderOf(WeakStr cacheFolder) {
 bool DataStoreManager::IsTemporary(const AbstrDataItem* item) {
     // An item outside the tree that no controller maps (a constant that a rule made) has no name to find it by in
     // a later session, and no name of its own to give its file.
-    return !item->GetTSF(TSF_MappedToDC) &&
-           (CanReproduceData(item) || item->IsEndogenous() || !item->GetTreeParent());
+    return !item->GetTSF(TSF_MappedToDC) && (CanReproduceData(item) || item->IsEndogenous() || !item->GetTreeParent());
 }
 
 DataStoreManager::DataStoreManager(TreeItem* root, SharedStr storageName, bool isPrivate)

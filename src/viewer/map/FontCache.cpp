@@ -59,7 +59,7 @@ void FontSizeCache::Update(Float64 p, Float64 b, Float64 c) {
     m_PC = p * c;
     if (m_Themes.count == 0 || !m_Themes.HasGetters()) {
         const FontSpec spec = SpecAt(0, b, m_PC);
-        m_Cache.Assign(1, [&](SizeT) { return spec; });
+        m_Cache.Assign(1, [&](SizeT) -> const FontSpec& { return spec; });
         return;
     }
     if (m_Themes.classOf) {

@@ -4,6 +4,8 @@
 
 #include "core/objects/Class.h"
 
+#include <fmt/format.h>
+
 #include <string>
 #include <vector>
 
@@ -38,8 +40,8 @@ std::vector<std::string> ExpectedList(const std::vector<std::string>& values, co
     for (const std::string& v : values) {
         const std::string r = result.empty() ? v : result;
         for (const std::string& p : partitions)
-            list.push_back(r + "(" + v + ", " + p + ")");
-        list.push_back(r + "(" + v + ")");
+            list.push_back(fmt::format("{}({}, {})", r, v, p));
+        list.push_back(fmt::format("{}({})", r, v));
     }
     return list;
 }
