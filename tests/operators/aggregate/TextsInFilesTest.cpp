@@ -1,16 +1,9 @@
 // The whole-domain text aggregations over texts that a calculation put in a swap file of the calculation cache:
 // they keep the texts' tile locked while they read it, so that the file is mapped.
-#include "core/actors/InterestPtr.h"
-#include "support/SourceFolder.h"
-#include "support/TempFolder.h"
-#include "syntax/api/ConfigLoad.h"
-#include "tree/api/DataStore.h"
-#include "tree/cache/SessionData.h"
-#include "tree/calculation/ItemAsLisp.h"
+#include "support/ResultsInFiles.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
 #include "tree/data/DataLocks.h"
-#include "tree/items/TreeItem.h"
 
 #include <gtest/gtest.h>
 
@@ -21,27 +14,8 @@ namespace kel::test {
 
 namespace {
 
-class TextsInFilesTest : public ::testing::Test {
+class TextsInFilesTest : public ResultsInFiles {
 protected:
-    void SetUp() override {
-        UseSourceRulesFile();
-        m_OldMinSize = GetSwapFileMinSize();
-        KEL_DataStoreManager_SetSwapfileMinSize(1); // every calculated result goes to a file
-        m_Folder.Write("tifMain/config.ini", "[directories]\nCalcCacheDir=" + (m_Folder / "cache") + "\n");
-    }
-    void TearDown() override {
-        m_Held.clear();
-        if (m_Root)
-            m_Root->EnableAutoDelete();
-        if (SessionData::Curr())
-            SessionData::Release();
-        KEL_DataStoreManager_SetSwapfileMinSize(m_OldMinSize);
-    }
-    void Load(const std::string& body) {
-        m_Folder.Write("tifMain.kel", "container tifRoot {\n" + body + "}\n");
-        m_Root = KEL_CreateTreeFromConfiguration((m_Folder / "tifMain.kel").c_str());
-        ASSERT_NE(m_Root, nullptr);
-    }
     /// Calculates the item and keeps an interest in it, while no lock keeps its file mapped.
     void Calculate(const char* path) {
         const auto* data = static_cast<const AbstrDataItem*>(m_Root->FindItem(TokenID(path)));
@@ -61,24 +35,19 @@ protected:
         PreparedDataReadLock lock(data, true);
         return std::string(data->GetRefObj()->GetValueAsSharedStr(0).c_str());
     }
-
-    TempFolder m_Folder;
-    TreeItem* m_Root = nullptr;
-    std::uint32_t m_OldMinSize = 0;
-    std::vector<InterestPtr<const TreeItem>> m_Held;
 };
 
 TEST_F(TextsInFilesTest, WholeDomainTextAggregationsReadTextsThatLieInAFile) {
-    Load("  unit<UInt32> tifD: nrofrows = 200000;\n"
-         "  attribute<String> tifTexts (tifD): Expr = \"String(id(tifD) + 100000)\";\n"
-         "  attribute<String> tifSeps (tifD): Expr = \"tifTexts\";\n"
-         "  parameter<String> tifMin: Expr = \"min(tifTexts)\";\n"
-         "  parameter<String> tifMax: Expr = \"max(tifTexts)\";\n"
-         "  parameter<String> tifFirst: Expr = \"first(tifTexts)\";\n"
-         "  parameter<String> tifLast: Expr = \"last(tifTexts)\";\n"
-         "  parameter<UInt32> tifItems: Expr = \"strlen(asItemList(tifTexts))\";\n"
-         "  parameter<UInt32> tifExprs: Expr = \"strlen(asExprList(tifTexts))\";\n"
-         "  parameter<UInt32> tifList: Expr = \"strlen(asList(tifTexts, tifSeps))\";\n");
+    Load("tif", "  unit<UInt32> tifD: nrofrows = 200000;\n"
+                "  attribute<String> tifTexts (tifD): Expr = \"String(id(tifD) + 100000)\";\n"
+                "  attribute<String> tifSeps (tifD): Expr = \"tifTexts\";\n"
+                "  parameter<String> tifMin: Expr = \"min(tifTexts)\";\n"
+                "  parameter<String> tifMax: Expr = \"max(tifTexts)\";\n"
+                "  parameter<String> tifFirst: Expr = \"first(tifTexts)\";\n"
+                "  parameter<String> tifLast: Expr = \"last(tifTexts)\";\n"
+                "  parameter<UInt32> tifItems: Expr = \"strlen(asItemList(tifTexts))\";\n"
+                "  parameter<UInt32> tifExprs: Expr = \"strlen(asExprList(tifTexts))\";\n"
+                "  parameter<UInt32> tifList: Expr = \"strlen(asList(tifTexts, tifSeps))\";\n");
     Calculate("tifTexts");
     Calculate("tifSeps");
     EXPECT_EQ(Text("tifMin"), "100000");

@@ -1,16 +1,9 @@
 // The order statistics per partition over ranks that a calculation put in a swap file of the calculation cache:
 // they keep the ranks locked while they read them, so that the file is mapped.
-#include "core/actors/InterestPtr.h"
-#include "support/SourceFolder.h"
-#include "support/TempFolder.h"
-#include "syntax/api/ConfigLoad.h"
-#include "tree/api/DataStore.h"
-#include "tree/cache/SessionData.h"
-#include "tree/calculation/ItemAsLisp.h"
+#include "support/ResultsInFiles.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
 #include "tree/data/DataLocks.h"
-#include "tree/items/TreeItem.h"
 
 #include <gtest/gtest.h>
 
@@ -21,41 +14,16 @@ namespace kel::test {
 
 namespace {
 
-class QuantitiesInFilesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        UseSourceRulesFile();
-        m_OldMinSize = GetSwapFileMinSize();
-        KEL_DataStoreManager_SetSwapfileMinSize(1); // every calculated result goes to a file
-        m_Folder.Write("qifMain/config.ini", "[directories]\nCalcCacheDir=" + (m_Folder / "cache") + "\n");
-    }
-    void TearDown() override {
-        m_Held.clear();
-        if (m_Root)
-            m_Root->EnableAutoDelete();
-        if (SessionData::Curr())
-            SessionData::Release();
-        KEL_DataStoreManager_SetSwapfileMinSize(m_OldMinSize);
-    }
-
-    TempFolder m_Folder;
-    TreeItem* m_Root = nullptr;
-    std::uint32_t m_OldMinSize = 0;
-    std::vector<InterestPtr<const TreeItem>> m_Held;
-};
+using QuantitiesInFilesTest = ResultsInFiles;
 
 TEST_F(QuantitiesInFilesTest, RanksPerPartitionAreReadWhileTheirFileIsMapped) {
     // 100000 values in 1000 partitions of 100 (value i in partition i / 100), rank k % 100 in partition k.
-    m_Folder.Write("qifMain.kel", "container qifRoot {\n"
-                                  "  unit<UInt32> qifD: nrofrows = 100000;\n"
-                                  "  unit<UInt32> qifP: nrofrows = 1000;\n"
-                                  "  attribute<Float64> qifV (qifD): Expr = \"Float64(id(qifD))\";\n"
-                                  "  attribute<qifP> qifIn (qifD): Expr = \"convert(id(qifD) / 100, qifP)\";\n"
-                                  "  attribute<UInt32> qifRank (qifP): Expr = \"id(qifP) % 100\";\n"
-                                  "  attribute<Float64> qifNth (qifP): Expr = \"nth_element(qifV, qifRank, qifIn)\";\n"
-                                  "}\n");
-    m_Root = KEL_CreateTreeFromConfiguration((m_Folder / "qifMain.kel").c_str());
-    ASSERT_NE(m_Root, nullptr);
+    Load("qif", "  unit<UInt32> qifD: nrofrows = 100000;\n"
+                "  unit<UInt32> qifP: nrofrows = 1000;\n"
+                "  attribute<Float64> qifV (qifD): Expr = \"Float64(id(qifD))\";\n"
+                "  attribute<qifP> qifIn (qifD): Expr = \"convert(id(qifD) / 100, qifP)\";\n"
+                "  attribute<UInt32> qifRank (qifP): Expr = \"id(qifP) % 100\";\n"
+                "  attribute<Float64> qifNth (qifP): Expr = \"nth_element(qifV, qifRank, qifIn)\";\n");
     const auto* ranks = static_cast<const AbstrDataItem*>(m_Root->FindItem(TokenID("qifRank")));
     ASSERT_NE(ranks, nullptr);
     m_Held.emplace_back(ranks);
