@@ -86,6 +86,17 @@ protected:
         return unit;
     }
 
+    /// An attribute of DPoint sequences (arcs) over the domain, one sequence an element.
+    AbstrDataItem* Arcs(const char* name, const AbstrUnit* domain, const std::vector<std::vector<DPoint>>& arcs) {
+        AbstrDataItem* item = CreateDataItem(m_Root.get(), TokenID(name), domain, DefaultUnit<DPoint>(), VC_Sequence);
+        DataWriteLock lock(item, DwlType::NewPrimaryData);
+        auto& view = debug_valcast<seq_vector<DPoint>>(lock.operator->())->GetDataWrite(c_AllTiles);
+        for (SizeT i = 0; i < SizeT(arcs.size()); ++i)
+            view[i].assign(arcs[i].data(), arcs[i].data() + arcs[i].size());
+        lock.Commit();
+        return item;
+    }
+
     /// An attribute over the domain with the values, written tile by tile.
     template <typename T>
     AbstrDataItem* Attr(const char* name, const AbstrUnit* domain, const std::vector<T>& values,

@@ -11,13 +11,7 @@ constexpr Int32 nullI = -9999;
 
 class AggregateTest : public LookupTest {
 protected:
-    /// The one value of a whole-domain result.
-    template <typename T>
-    T Total(const char* group, const AbstrDataItem* values) {
-        const std::vector<T> result = Values<T>(CallData(group, {values}));
-        EXPECT_EQ(result.size(), 1u) << group;
-        return result.empty() ? T() : result[0];
-    }
+    using LookupTest::Total;
     template <typename T>
     T Total(const char* group, const AbstrDataItem* x, const AbstrDataItem* y) {
         const std::vector<T> result = Values<T>(CallData(group, {x, y}));

@@ -26,12 +26,6 @@ struct Expected {
 
 class CountMinMaxFirstLastTest : public LookupTest {
 protected:
-    template <typename T>
-    T Total(const char* group, const AbstrDataItem* values) {
-        const std::vector<T> result = Values<T>(CallData(group, {values}));
-        EXPECT_EQ(result.size(), 1u) << group;
-        return result.empty() ? T() : result[0];
-    }
     /// Checks the five aggregations of each case, over one tile and over tiles of two elements.
     template <typename T>
     void CheckTotals(const char* name, std::initializer_list<Expected<T>> cases) {

@@ -34,6 +34,13 @@ protected:
                 texts.push_back(s.IsDefined() ? std::string(s.begin(), s.end()) : std::string("<null>"));
         return texts;
     }
+    /// The one value of a whole-domain result.
+    template <typename T>
+    T Total(const char* group, const AbstrDataItem* values) {
+        const std::vector<T> result = Values<T>(CallData(group, {values}));
+        EXPECT_EQ(result.size(), 1u) << group;
+        return result.empty() ? T() : result[0];
+    }
 };
 
 } // namespace kel::test

@@ -21,15 +21,7 @@ protected:
 
     AbstrDataItem* Arcs(const Sequences& arcs) {
         const std::string name = "crArcs" + std::to_string(m_Next++);
-        AbstrDataItem* item =
-            CreateDataItem(m_Root.get(), TokenID(name.c_str()), Domain((name + "D").c_str(), SizeT(arcs.size())),
-                           DefaultUnit<DPoint>(), VC_Sequence);
-        DataWriteLock lock(item, DwlType::NewPrimaryData);
-        auto& view = debug_valcast<seq_vector<DPoint>>(lock.operator->())->GetDataWrite(c_AllTiles);
-        for (SizeT i = 0; i < SizeT(arcs.size()); ++i)
-            view[i].assign(arcs[i].data(), arcs[i].data() + arcs[i].size());
-        lock.Commit();
-        return item;
+        return OperatorTest::Arcs(name.c_str(), Domain((name + "D").c_str(), SizeT(arcs.size())), arcs);
     }
     AbstrDataItem* Points(const std::vector<DPoint>& points) {
         const std::string name = "crPts" + std::to_string(m_Next++);

@@ -23,15 +23,6 @@ protected:
         OperatorTest::SetUp();
     }
 
-    AbstrDataItem* Arcs(const char* name, const AbstrUnit* domain, const std::vector<std::vector<DPoint>>& arcs) {
-        AbstrDataItem* item = CreateDataItem(m_Root.get(), TokenID(name), domain, DefaultUnit<DPoint>(), VC_Sequence);
-        DataWriteLock lock(item, DwlType::NewPrimaryData);
-        auto& view = debug_valcast<seq_vector<DPoint>>(lock.operator->())->GetDataWrite(c_AllTiles);
-        for (SizeT i = 0; i < SizeT(arcs.size()); ++i)
-            view[i].assign(arcs[i].data(), arcs[i].data() + arcs[i].size());
-        lock.Commit();
-        return item;
-    }
     template <typename D>
     Unit<D>* Ranged(const char* name, D lower, D upper) {
         auto* unit = static_cast<Unit<D>*>(Unit<D>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID(name)));
