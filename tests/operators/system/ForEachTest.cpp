@@ -131,11 +131,11 @@ TEST_F(ForEachTest, ForEachIndReadsItsLayoutWord) {
 
     EXPECT_NE(TextOf([&] {
                   Call("for_each_ind", {TextParam("feIndSpecNd", "nd"), names}, false);
-              }).find("argument specification, unexpected token(s): 'd'"),
+              }).find("argument list, unexpected token(s): 'd'"),
               std::string::npos);
     EXPECT_NE(TextOf([&] {
                   Call("for_each_ind", {TextParam("feIndSpecEmpty", ""), names}, false);
-              }).find("argument specification expected"),
+              }).find("argument list expected"),
               std::string::npos);
     // too few arguments for the layout word
     EXPECT_NE(TextOf([&] {
