@@ -1,6 +1,6 @@
 // Every script of the storage guide loads beside files of the kinds it names; each of its items reads or writes
 // without failure, and the files it names are there when the session ends.
-#include "StorageScriptSupport.h"
+#include "support/ScriptModel.h"
 
 #include "formats/FormatTestSupport.h"
 
@@ -127,7 +127,7 @@ TEST(StorageGuide, EveryScriptReadsAndWritesItsFiles) {
         const std::filesystem::path before = std::filesystem::current_path();
         std::filesystem::current_path(folder / "cfg/main");
         {
-            StorageScript script(folder);
+            ScriptModel script(folder);
             script.Load(scripts[0] + scripts[i]);
             for (const std::string& path : script.AllPaths()) {
                 const KEL_TreeItem* item = script.Item(path.c_str());

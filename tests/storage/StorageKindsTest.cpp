@@ -1,6 +1,6 @@
 // Each storage kind read through a script, and each writable one written by a script and read back by another
 // reader: our own for the formats, GDAL for rasters.
-#include "StorageScriptSupport.h"
+#include "support/ScriptModel.h"
 
 #include "formats/FormatTestSupport.h"
 
@@ -99,7 +99,7 @@ TEST_P(RasterKinds, GdalFilesAreReadAndWrittenBack) {
     const RasterCase& c = GetParam();
     TempFolder folder;
     std::vector<double> cells = WriteGdalRaster(folder / c.name, c.driver, c.gdalType);
-    StorageScript script(folder);
+    ScriptModel script(folder);
     std::string out = folder / (std::string("out.") + (c.writable ? c.name + 2 : "tif"));
     script.Load(Grid(folder / c.name, c.kind, c.type) + "attribute<" + c.type +
                 "> Out (G): Expr = \"G/GridData\", StorageName = \"" + out + "\";\n");
@@ -139,7 +139,7 @@ TEST(RasterKinds, GdalComplexRastersAreReadAsPointsOfTheirPlace) {
                         "PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]";
     WriteComplexRaster(folder / "c.tif", 0, wgs84);
     WriteComplexRaster(folder / "r.tif", 0.25, wgs84);
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load(Grid(folder / "c.tif", "gdal.grid", "FPoint") + "unit<SPoint> D: StorageName = \"" +
                 (folder / "c.tif") +
                 "\", StorageType = \"gdal.grid\", DialogData = \"World\" { attribute<DPoint> GridData; }\n"
@@ -171,7 +171,7 @@ TEST_P(RasterKinds, ATotalAskedForFirstReadsTheCells) {
     const RasterCase& c = GetParam();
     TempFolder folder;
     std::vector<double> cells = WriteGdalRaster(folder / c.name, c.driver, c.gdalType);
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load(Grid(folder / c.name, c.kind, c.type) +
                 "parameter<Float64> Total: Expr = \"sum(Float64(G/GridData))\";\n");
     double total = 0;
@@ -183,7 +183,7 @@ TEST_P(RasterKinds, ATotalAskedForFirstReadsTheCells) {
 // Truth values and values of 2 and 4 bits are stored as images of that depth; GDAL reads them, and so do we.
 TEST(RasterKinds, PackedGridsAreWrittenAtTheirOwnDepth) {
     TempFolder folder;
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load(std::string(c_World) +
                 "unit<SPoint> G: Range = \"[{0, 0}, {3, 5})\";\n"
                 "attribute<UInt32> Index (G): [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14];\n"
@@ -203,7 +203,7 @@ TEST(RasterKinds, PackedGridsAreWrittenAtTheirOwnDepth) {
     EXPECT_EQ(ReadGdalRaster(folder / "odd.tif", nullptr), odd);
     EXPECT_EQ(ReadGdalRaster(folder / "low.tif", nullptr), low);
 
-    StorageScript back(folder);
+    ScriptModel back(folder);
     back.Load(std::string(c_World) + "unit<SPoint> G: StorageName = \"" + (folder / "low.tif") +
               "\" { attribute<UInt4> GridData; }\n"
               "unit<SPoint> H: StorageName = \"" +
@@ -216,8 +216,8 @@ TEST(RasterKinds, PackedGridsAreWrittenAtTheirOwnDepth) {
 // divide the domain's tiles; GDAL reads every cell at its place, also those of the tiles cut off at the edges.
 TEST(RasterKinds, ATiledGridIsWrittenInFileTiles) {
     TempFolder folder;
-    StorageScript::LoadSpatialOperators();
-    StorageScript script(folder);
+    ScriptModel::LoadSpatialOperators();
+    ScriptModel script(folder);
     script.Load("unit<SPoint> G: Range = \"[{0, 0}, {300, 301})\";\n"
                 "unit<SPoint> T: Expr = \"TiledUnit(point(Int16(100), Int16(70), G))\";\n"
                 "attribute<Float32> Value (T): Expr = \"Float32(pointrow(id(T))) * Float32(1000) + "
@@ -251,7 +251,7 @@ TEST(RasterKinds, ATiledGridIsWrittenInFileTiles) {
 TEST(RasterKinds, AsciiGridsRefuseCounts) {
     TempFolder folder;
     folder.Write("g.asc", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n1 2\n");
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load("unit<SPoint> F: StorageName = \"" + (folder / "g.asc") +
                 "\" { attribute<Float64> GridData: SqlString = \"1\"; }\nunit<SPoint> B: StorageName = \"" +
                 (folder / "g.asc") + "\" { attribute<UInt8> GridData: SqlString = \"1\"; }\n");
@@ -266,7 +266,7 @@ TEST(RasterKinds, PackedAsciiGridsHaveNoUndefinedCells) {
     TempFolder folder;
     folder.Write("g.asc", "ncols 4\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n"
                           "0 1 2 3\n-1 7 1 0\n");
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load("unit<SPoint> G: StorageName = \"" + (folder / "g.asc") +
                 "\" { attribute<UInt2> GridData; }\n"
                 "unit<SPoint> B: StorageName = \"" +
@@ -297,7 +297,7 @@ TEST(RasterKinds, TheCacheWritesItsBookkeepingOverResultsOfStoredGrids) {
         grid += row + "\n";
     folder.Write("g.asc", grid);
     for (int session = 0; session != 2; ++session) {
-        StorageScript script(folder);
+        ScriptModel script(folder);
         script.Load("unit<SPoint> G: StorageName = \"" + (folder / "g.asc") +
                     "\" { attribute<UInt8> GridData; }\n"
                     "attribute<Float64> Twice (G): Expr = \"Float64(G/GridData) * 2.0\";\n"
@@ -329,7 +329,7 @@ TEST(BitmapKind, PixelsAndPaletteAreReadAndTheImageWrittenBack) {
     TempFolder folder;
     std::vector<UInt8> pixels = {0, 1, 2, 3, 4, 5};
     BmpImp::Write(folder.Str("b.bmp"), nullptr, pixels.data(), 2, 3, {0x0000FF, 0x00FF00, 0xFF0000}, true);
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load("unit<UInt32> Colours: nrofrows = 3;\nunit<SPoint> G: StorageName = \"" + (folder / "b.bmp") +
                 "\" { attribute<UInt8> GridData; attribute<UInt32> PaletteData (Colours); }\n"
                 "unit<SPoint> Turned: Range = \"[{0, 0}, {3, 2})\";\n"
@@ -364,7 +364,7 @@ TEST(BitmapKind, PalettesAreWrittenOnTheirOwnAndWideGridsAsIndices) {
     TempFolder folder;
     const std::vector<UInt8> pixels = {0, 1, 2, 1, 0, 2};
     BmpImp::Write(folder.Str("old.pal"), nullptr, pixels.data(), 2, 3, {0x102030, 0x405060, 0x708090}, false);
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load(
         "unit<UInt32> Colours: nrofrows = 3;\n"
         "attribute<UInt32> Source (Colours): [255, null, 16711680];\n"
@@ -401,7 +401,7 @@ TEST(BitmapKind, PalettesAreWrittenOnTheirOwnAndWideGridsAsIndices) {
     wide.ReadPixels(back);
     EXPECT_EQ(back, (std::vector<UInt8>{0, 7, 255}));
     // Read back into other number types, the index of undefined values stays undefined.
-    StorageScript reread(folder);
+    ScriptModel reread(folder);
     reread.Load("unit<SPoint> F: StorageName = \"" + (folder / "wide.bmp") +
                 "\" { attribute<Float32> GridData; }\nunit<SPoint> I: StorageName = \"" + (folder / "wide.bmp") +
                 "\" { attribute<Int8> GridData; }\nunit<SPoint> W: StorageName = \"" + (folder / "wide.bmp") +
@@ -416,7 +416,7 @@ TEST(TableKinds, DbaseColumnsBecomeAttributesAndAreWrittenBack) {
     const std::vector<SharedStr> towns = {SharedStr("a"), SharedStr::Undefined(), SharedStr("ccc")};
     DbfImpl::WriteData(folder.Str("t.dbf"), nullptr, codes.data(), 3, "code");
     DbfImpl::WriteStrings(folder.Str("t.dbf"), nullptr, towns, "town");
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.dbf") + "\";\ncontainer Out: StorageName = \"" +
                 (folder / "out.dbf") +
                 "\" {\n attribute<Int32> twice_the_code (T): Expr = \"T/code + T/code\";\n"
@@ -440,7 +440,7 @@ TEST(TableKinds, DbaseRefusesNamesThatShareAColumnAndValuesItCannotHold) {
     TempFolder folder;
     const std::vector<Int32> codes = {1, 2};
     DbfImpl::WriteData(folder.Str("t.dbf"), nullptr, codes.data(), 2, "code");
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.dbf") +
                 "\";\n"
                 "container Out: StorageName = \"" +
@@ -478,7 +478,7 @@ TEST(TableKinds, ShapesAreReadRowFirstAndPointsWrittenBack) {
     TempFolder folder;
     const std::vector<DPoint> points = {{10, 20}, {30.5, 40.25}};
     ShpImp::WritePoints(folder.Str("p.shp"), nullptr, points.data(), 2);
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load(std::string(c_World) + "unit<UInt32> S: StorageName = \"" + (folder / "p.shp") +
                 "\" { attribute<World> PointData; }\nattribute<World> Out (S): Expr = \"S/PointData\", "
                 "StorageName = \"" +
@@ -506,7 +506,7 @@ TEST(TableKinds, ShapesAndPointsAreNotReadAsEachOther) {
     shapes[1].assign(ring.data(), ring.data() + 3);
     ShpImp::WriteSequences(folder.Str("g.shp"), nullptr, shapes, ST_Polygon);
     ShpImp::WriteSequences(folder.Str("a.shp"), nullptr, shapes, ST_Polyline);
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load(std::string(c_World) + "unit<UInt32> G: StorageName = \"" + (folder / "g.shp") +
                 "\" { attribute<World> PointData; }\nunit<UInt32> Arcs: StorageName = \"" + (folder / "a.shp") +
                 "\" { attribute<World> PointData; }\nunit<UInt32> P: StorageName = \"" + (folder / "p.shp") +
@@ -547,7 +547,7 @@ TEST(TableKinds, ShapesOfEveryPointTypeAreReadAndWrittenBack) {
                        "attribute<%s> Out%s (S%s): Expr = \"S%s/PointData\", StorageName = \"%s\";\n",
                        type, folder / "p.shp", type, type, type, type, type, folder / (std::string(type) + ".shp"))
                 .c_str();
-    StorageScript model(folder);
+    ScriptModel model(folder);
     model.Load(script);
     for (const auto& [type, second] : cases) {
         const std::string path = std::string("S") + type + "/PointData";
@@ -599,7 +599,7 @@ TEST(TableKinds, VectorLayersAndDatabaseTablesAreRead) {
     GDALClose(source);
     ExecuteSql(folder / "d.db", {"CREATE TABLE Zones (Code INTEGER, Name VARCHAR(8))",
                                  "INSERT INTO Zones VALUES (5, 'five'), (NULL, 'none'), (7, NULL)"});
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load(std::string(c_World) + "unit<UInt32> V: StorageName = \"" + (folder / "v.gpkg") +
                 "\", StorageType = \"gdal.vect\" { attribute<World> Geometry (polygon); }\n"
                 "container Db: StorageName = \"!Driver=SQLite3;Database=" +
@@ -652,7 +652,7 @@ TEST(TableKinds, VectorGeometriesBecomeOneSequenceOrTheirText) {
                      "MULTIPOINT (1 2,3 4)", "POINT (7 8)",
                      "POLYGON ((0 0,0 9,9 0,0 0),(1 1,1 2,2 1,1 1),(3 3,3 4,4 3,3 3))", ""});
     WriteGeometries(folder / "p.gpkg", "p", wkbPoint, {"POINT (1.6 -2.6)", "POINT (3 4)"});
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load(std::string(c_World) + "unit<UInt32> G: StorageName = \"" + (folder / "g.gpkg") +
                 "\", StorageType = \"gdal.vect\" {\n attribute<World> Geometry (polygon);\n"
                 " attribute<String> AsText: Expr = \"\";\n}\n"
@@ -684,7 +684,7 @@ TEST(FileKinds, WholeFilesAreTextsAndRawValues) {
     folder.Write("in.txt", std::string("two\nlines\0 and a zero", 21));
     folder.Write("files/a.txt", "first");
     folder.Write("files/b.txt", "second");
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load("parameter<String> Text: StorageName = \"" + (folder / "in.txt") +
                 "\", StorageType = \"str\";\n"
                 "parameter<String> Copy: Expr = \"Text\", StorageName = \"" +
@@ -709,14 +709,14 @@ TEST(StreamKinds, AFileSystemStorageKeepsTheOldFileUntilTheSessionEnds) {
                "\", StorageType = \"FSS\" {\n    attribute<String> S (D): Expr = \"const('" + text + "', D)\";\n}\n";
     };
     {
-        StorageScript first(folder);
+        ScriptModel first(folder);
         first.Load(script("earlier"));
         ASSERT_EQ(first.Update("Store/S"), "");
     }
     const std::string written = folder.Read("store/S.keldata");
     EXPECT_LT(written.size(), 100u); // two short texts and their sizes
     ASSERT_NE(written.find("earlier"), std::string::npos);
-    StorageScript second(folder);
+    ScriptModel second(folder);
     second.Load(script("later"));
     ASSERT_EQ(second.Update("Store/S"), "");
     EXPECT_EQ(folder.Read("store/S.keldata"), written);
@@ -736,7 +736,7 @@ TEST(Failures, TruncatedFilesFailTheirItems) {
         std::string content = ReadAll(folder / name);
         folder.Write(name, content.substr(0, content.size() * 6 / 10));
     }
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load("unit<SPoint> A: StorageName = \"" + (folder / "a.asc") +
                 "\" { attribute<Float64> GridData; }\nunit<SPoint> B: StorageName = \"" + (folder / "b.tif") +
                 "\" { attribute<Float64> GridData; }\nunit<SPoint> C: StorageName = \"" + (folder / "c.bmp") +
@@ -751,7 +751,7 @@ TEST(Failures, ARefusedWriteKeepsTheOldImageAndWorldFile) {
     WriteGdalRaster(folder / "g.tif", "GTiff", GDT_Float64);
     std::string image = ReadAll(folder / "g.tif"), world = ReadAll(folder / "g.tfw");
     WriteGdalRaster(folder / "in.tif", "GTiff", GDT_Float64);
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load(Grid(folder / "in.tif", "tif", "Float64") +
                 "attribute<Int64> Out (G): Expr = \"Int64(G/GridData)\", "
                 "StorageName = \"" +
@@ -770,13 +770,13 @@ TEST(StreamKinds, ACompoundDocumentKeepsTheItemsOfItsHolder) {
     TempFolder folder;
     const std::string units = "unit<UInt32> U: nrofrows = 3;\nattribute<Int32> Src (U): [1, -2, 3];\n";
     {
-        StorageScript script(folder);
+        ScriptModel script(folder);
         script.Load(units + "container C: StorageName = \"" + (folder / "c.cfs") +
                     "\" { attribute<Int32> A (U): Expr = \"Src\"; attribute<Int32> B (U): Expr = \"Src + Src\"; }\n");
         ASSERT_EQ(script.Update("C/A"), "");
         ASSERT_EQ(script.Update("C/B"), "");
     }
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load(units + "container C: StorageName = \"" + (folder / "c.cfs") +
                 "\" { attribute<Int32> A (U); attribute<Int32> B (U); }\n");
     EXPECT_EQ(script.Values("C/A"), (std::vector<double>{1, -2, 3}));
@@ -791,7 +791,7 @@ TEST(TableKinds, TextTablesAndPointFilesAreRead) {
     // Points of 12 + 12 + 8 characters and LF.
     folder.Write("p.xyz", "         1.5       -2.25    10.0\n           3           4       5\n");
     folder.Write("bad.xyz", "         1.5       -2.25    10.0 and more\n");
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.xdb") + "\";\nunit<UInt32> P: StorageName = \"" +
                 (folder / "p.xyz") + "\";\nunit<UInt32> B: StorageName = \"" + (folder / "bad.xyz") +
                 "\" { attribute<Float32> X; }\n");
@@ -806,7 +806,7 @@ TEST(BitmapKind, PaletteFilesReadAsBitmapsAndColoursAreWrittenAsRgbaRows) {
     TempFolder folder;
     std::vector<UInt8> pixels = {0, 1};
     BmpImp::Write(folder.Str("p.pal"), nullptr, pixels.data(), 1, 2, {0x112233, 0x445566}, false);
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load("unit<UInt32> Colours: nrofrows = 2;\nunit<SPoint> G: StorageName = \"" + (folder / "p.pal") +
                 "\", StorageType = \"pal\" { attribute<UInt8> GridData; attribute<UInt32> PaletteData (Colours); }\n"
                 "unit<SPoint> H: StorageName = \"" +
@@ -845,7 +845,7 @@ TEST(TableKinds, AShapefileWithoutDeclaredItemsGetsItsShapesAndUnits) {
     shapes[0].assign(line.data(), line.data() + 3);
     shapes[1].assign(line.data(), line.data() + 2);
     ShpImp::WriteSequences(folder.Str("l.shp"), nullptr, shapes, ST_Polyline);
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load("container L: StorageName = \"" + (folder / "l.shp") + "\";\n");
     EXPECT_EQ(script.Children("L"), (std::vector<std::string>{"ShapeID", "ShapeRange", "PolyData"}));
     EXPECT_EQ(script.Count("L/ShapeID"), 2u);
@@ -871,7 +871,7 @@ TEST(TableKinds, LargeLayersAreReadTileByTile) {
     TempFolder folder;
     const int n = 120001;
     WriteLargeLayer(folder, "big", n);
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load("unit<UInt32> Big: StorageName = \"" + (folder / "big.csv") +
                 "\", StorageType = \"gdal.vect\" { attribute<Int32> ident; attribute<Float64> amount; }\n");
     std::vector<double> ids = script.Values("Big/ident");
@@ -889,7 +889,7 @@ namespace {
 
 TEST(Failures, APasswordInTheStorageNameShowsInNoMessage) {
     TempFolder folder;
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load("container Db: StorageName = \"!Driver=SQLite3;Database=" + (folder / "missing/d.db") +
                 ";pWd={se;cr}}et}\", StorageType = \"odbc\" { unit<UInt32> Zones { attribute<Int32> Code; } }\n");
     std::string failure = script.Failure("Db/Zones/Code");
@@ -908,7 +908,7 @@ namespace {
 TEST(RasterWorldFiles, RowsThatRunNorthAreWrittenAsTheyAre) {
     TempFolder folder;
     std::vector<double> cells = WriteGdalRaster(folder / "n.tif", "GTiff", GDT_Int16, 10);
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load(Grid(folder / "n.tif", "tif", "Int16") +
                 "attribute<Int16> Out (G): Expr = \"G/GridData\", StorageName = \"" + (folder / "out.tif") + "\";\n");
     ASSERT_EQ(script.Update("Out"), "");
@@ -927,7 +927,7 @@ TEST(TableKinds, AllTablesOfADatabaseBecomeUnitsWithTheirColumns) {
     ExecuteSql(folder / "a.db",
                {"CREATE TABLE Roads (Lanes INTEGER)", "CREATE TABLE Rivers (Depth DOUBLE, Title VARCHAR(9))",
                 "INSERT INTO Rivers VALUES (2.5, 'Maas')"});
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load("container Db: StorageName = \"!Driver=SQLite3;Database=" + (folder / "a.db") +
                 "\", StorageType = \"odbc\", SyncMode = \"AllTables\";\n");
     std::vector<std::string> tables = script.Children("Db");
@@ -941,7 +941,7 @@ TEST(TableKinds, AllTablesOfADatabaseBecomeUnitsWithTheirColumns) {
 TEST(TableKinds, OnlyDeclaredTablesGetTheirColumnsAndNoneWithoutSync) {
     TempFolder folder;
     ExecuteSql(folder / "s.db", {"CREATE TABLE A (firstOfA INTEGER, secondOfA DOUBLE)", "CREATE TABLE B (z INTEGER)"});
-    StorageScript script(folder);
+    ScriptModel script(folder);
     const std::string source = "StorageName = \"!" + SqliteConnection(folder / "s.db") + "\", StorageType = \"odbc\"";
     script.Load("container D1: " + source + " { unit<UInt32> a; }\n" + "container D2: " + source +
                 ", SyncMode = \"None\" { unit<UInt32> A; }\n");
@@ -962,7 +962,7 @@ TEST(TableKinds, DatabaseColumnsThatCannotBeReadFailTheirAttribute) {
                                  "INSERT INTO T VALUES (1, 'abc', 1), (2, 'abcd', 0), (NULL, NULL, NULL)",
                                  "CREATE TABLE E (N INTEGER)", "CREATE TABLE Wide (S VARCHAR(1000000))",
                                  "INSERT INTO Wide VALUES ('a'), ('bb'), (NULL), ('d'), ('e'), ('f'), ('g')"});
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load("container Db: StorageName = \"!" + SqliteConnection(folder / "c.db") +
                 "\", StorageType = \"odbc\" {\n"
                 " unit<UInt32> T { attribute<String> S; attribute<Int64> N; attribute<Int32> Missing; "
@@ -1000,7 +1000,7 @@ TEST(StorageKinds, OldNamesReadAsTheKindsTheyStandFor) {
     TempFolder folder;
     std::vector<double> cells = WriteGdalRaster(folder / "r.tif", "GTiff", GDT_Int16);
     WriteGeometries(folder / "p.gpkg", "p", wkbPoint, {"POINT (1.5 -2.5)", "POINT (3 4)"});
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load(Grid(folder / "r.tif", "ilwis", "Int16") + "unit<UInt32> P: StorageName = \"" + (folder / "p.gpkg") +
                 "\", StorageType = \"fgdb\" { attribute<World> Geometry; }\n"
                 "unit<UInt32> Q: StorageName = \"" +
@@ -1021,7 +1021,7 @@ namespace {
 TEST(TableKinds, AnAccessFileIsReachedThroughItsDriver) {
     TempFolder folder;
     folder.Write("a.mdb", "not a database");
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load("container Db: StorageName = \"" + (folder / "a.mdb") +
                 "\" { unit<UInt32> T { attribute<Int32> A; } }\n"
                 "container No: StorageName = \"" +
@@ -1044,7 +1044,7 @@ TEST(TableKinds, DatabaseColumnsFillTheTilesOfTheirDomain) {
     ExecuteSql(folder / "t.db", {"CREATE TABLE Z (Code INTEGER, Name VARCHAR(12))",
                                  "INSERT INTO Z WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM c "
                                  "WHERE x < 120000) SELECT 3 * x, 'n' || x FROM c"});
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load("unit<UInt32> Rows: StorageName = \"" + (folder / "rows.csv") +
                 "\", StorageType = \"gdal.vect\";\n"
                 "container Db: StorageName = \"!" +
@@ -1104,7 +1104,7 @@ TEST(Failures, AWriteWhoseCompanionFailsLeavesTheFilesOfBefore) {
         const std::string blocked = std::string(c.companion) + (c.oldFiles ? ".tmp" : "") + ".new";
         folder.Write(blocked + "/in the way");
         {
-            StorageScript script(folder);
+            ScriptModel script(folder);
             script.Load(Grid(folder / "in.tif", "tif", "Int16") + "attribute<" + c.type + "> Out (G): Expr = \"" +
                         c.type + "(G/GridData)\", StorageName = \"" + (folder / c.out) + "\";\n");
             EXPECT_NE(script.Update("Out"), "");
@@ -1123,7 +1123,7 @@ TEST(Failures, AWriteWhoseCompanionFailsLeavesTheFilesOfBefore) {
     ShpImp::WritePoints(folder.Str("p.shp"), nullptr, points.data(), 2);
     folder.Write("out.shx.new/in the way");
     {
-        StorageScript script(folder);
+        ScriptModel script(folder);
         script.Load(std::string(c_World) + "unit<UInt32> S: StorageName = \"" + (folder / "p.shp") +
                     "\" { attribute<World> PointData; }\nattribute<World> Out (S): Expr = \"S/PointData\", "
                     "StorageName = \"" +
@@ -1148,7 +1148,7 @@ TEST(Failures, WhatGdalCannotReadOrWriteFailsTheItem) {
     folder.Write("junk.gpkg", "neither raster nor vector");
     const std::string raster = "StorageName = \"" + (folder / "r.img") + "\", StorageType = \"gdal.grid\"";
     const std::string points = "StorageName = \"" + (folder / "p.gpkg") + "\", StorageType = \"gdal.vect\"";
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load(std::string(c_World) + "unit<UInt32> Few: nrofrows = 2;\n" + "unit<SPoint> Bits: " + raster +
                 " { attribute<Bool> GridData; }\n" + "unit<SPoint> Counted: " + raster +
                 " { attribute<UInt16> GridData: SqlString = \"3\"; }\n" + "unit<SPoint> Other: " + raster +
@@ -1209,7 +1209,7 @@ TEST(TableKinds, LayersAndQueriesOfOneSourceKeepTheirOwnPlace) {
         }
     }
     GDALClose(source);
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load("container C: StorageName = \"" + (folder / "two.gpkg") +
                 "\", StorageType = \"gdal.vect\" {\n unit<UInt32> a { attribute<Int32> n; }\n"
                 " unit<UInt32> b { attribute<Float32> n; }\n"
@@ -1226,7 +1226,7 @@ TEST(TableKinds, AnUnreadableTextColumnFailsItsAttribute) {
     TempFolder folder;
     folder.Write("t.xdb", "2 0\nname 4 37\nn 4 1\n");
     folder.Write("t.txt", "ab     1\r\ncd     2\r\n");
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.xdb") +
                 "\" { attribute<String> name; attribute<Int32> n; }\n");
     EXPECT_NE(script.Failure("T/name"), "");
@@ -1242,14 +1242,14 @@ TEST(StreamKinds, AFewPackedValuesReadBackFromAFileSystemStorage) {
                "}\n";
     };
     {
-        StorageScript script(folder);
+        ScriptModel script(folder);
         script.Load(store(" attribute<Bool> B (Three): Expr = \"id(Three) != 1\";\n"
                           " attribute<UInt4> F (One): Expr = \"const(UInt4(9), One)\";\n"
                           " attribute<UInt2> T (Three): Expr = \"UInt2(id(Three) + 1)\";\n"));
         for (const char* item : {"S/B", "S/F", "S/T"})
             ASSERT_EQ(script.Update(item), "") << item;
     }
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load(store(" attribute<Bool> B (Three);\n attribute<UInt4> F (One);\n attribute<UInt2> T (Three);\n"));
     EXPECT_EQ(script.Values("S/B"), (std::vector<double>{1, 0, 1}));
     EXPECT_EQ(script.Values("S/F"), (std::vector<double>{9}));
@@ -1263,13 +1263,13 @@ TEST(StreamKinds, ACalculatedUnitKeepsItsRangeInAFileSystemStorage) {
         return "container S: StorageName = \"" + (folder / "s") + "\", StorageType = \"FSS\" {\n" + body + "}\n";
     };
     {
-        StorageScript script(folder);
+        ScriptModel script(folder);
         script.Load(store(" unit<UInt32> Part: Expr = \"range(UInt32, 25, 29)\";\n"
                           " attribute<UInt32> Doubled (Part): Expr = \"id(Part) * 2\";\n"));
         ASSERT_EQ(script.Update("S/Part"), "");
         ASSERT_EQ(script.Update("S/Doubled"), "");
     }
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load(store(" unit<UInt32> Part;\n attribute<UInt32> Doubled (Part);\n"));
     EXPECT_EQ(script.Count("S/Part"), 4u);
     EXPECT_EQ(script.Values("S/Doubled"), (std::vector<double>{50, 52, 54, 56})) << script.Failure("S/Doubled");
@@ -1287,7 +1287,7 @@ TEST(RasterKinds, AGridOfRowsRunningTheOtherWayReadsThemMirrored) {
         TempFolder folder;
         const std::vector<double> south = WriteGdalRaster(folder / "s.tif", "GTiff", GDT_Float64);
         WriteGdalRaster(folder / "n.tif", "GTiff", GDT_Float64, 10, 970);
-        StorageScript script(folder);
+        ScriptModel script(folder);
         script.Load(std::string(c_World) + "unit<SPoint> N: StorageName = \"" + (folder / "n.tif") +
                     "\", StorageType = \"" + kind + "\", DialogData = \"World\" { attribute<Float64> GridData; }\n" +
                     "unit<SPoint> S: StorageName = \"" + (folder / "s.tif") + "\", StorageType = \"" + kind +
@@ -1301,7 +1301,7 @@ TEST(RasterKinds, AGridOfRowsRunningTheOtherWayReadsThemMirrored) {
     TempFolder folder;
     WriteGdalRaster(folder / "s.tif", "GTiff", GDT_Float64);
     WriteGdalRaster(folder / "far.tif", "GTiff", GDT_Float64, -10, 500);
-    StorageScript script(folder);
+    ScriptModel script(folder);
     script.Load(std::string(c_World) + "unit<SPoint> F: StorageName = \"" + (folder / "far.tif") +
                 "\", DialogData = \"World\" { attribute<Float64> GridData; }\n" + "unit<SPoint> S: StorageName = \"" +
                 (folder / "s.tif") +
@@ -1334,7 +1334,7 @@ TEST(StorageKinds, PalettesPolygonsAndFilesPerElementRoundTrip) {
         "unit<UInt32> S: StorageName = \"" +
         (folder / "in.shp") + "\" { attribute<World> PolyData (polygon); }\n";
     {
-        StorageScript script(folder);
+        ScriptModel script(folder);
         script.Load(declarations + "container OutP: StorageName = \"" + (folder / "out.pal") +
                     "\", StorageType = \"pal\" {\n attribute<UInt8> GridData (P): Expr = \"P/GridData\";\n"
                     " attribute<UInt32> PaletteData (Colours): Expr = \"P/PaletteData\";\n}\n"
@@ -1346,7 +1346,7 @@ TEST(StorageKinds, PalettesPolygonsAndFilesPerElementRoundTrip) {
         for (const char* item : {"OutP/GridData", "OutS", "OutF"})
             ASSERT_EQ(script.Update(item), "") << item;
     }
-    StorageScript back(folder);
+    ScriptModel back(folder);
     back.Load(declarations + "unit<UInt32> Colours2: nrofrows = 3;\nunit<SPoint> Q: StorageName = \"" +
               (folder / "out.pal") +
               "\", StorageType = \"pal\" { attribute<UInt8> GridData; attribute<UInt32> PaletteData (Colours2); }\n"

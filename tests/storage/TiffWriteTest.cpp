@@ -1,6 +1,6 @@
 // How the "tif" storage lays a grid out in its file: always in tiles of 256 pixels, whatever the tiles of the grid,
 // with the pixels that no cell reaches at 0; and at the place that the view port gives the grid.
-#include "StorageScriptSupport.h"
+#include "support/ScriptModel.h"
 
 #include <gdal.h>
 #include <tiffio.h>
@@ -56,8 +56,8 @@ std::string ValueOf(const char* unit) {
 // hold 0, and GDAL as well as the storage itself read every cell at its place.
 TEST(TiffWrite, AnUntiledGridIsWrittenInTilesOf256) {
     TempFolder folder;
-    StorageScript::LoadSpatialOperators();
-    StorageScript script(folder);
+    ScriptModel::LoadSpatialOperators();
+    ScriptModel script(folder);
     script.Load("unit<SPoint> G: Range = \"[{0, 0}, {300, 300})\";\n"
                 "attribute<UInt8> Out (G): Expr = \"" +
                 ValueOf("G") + "\", StorageName = \"" + (folder / "out.tif") + "\";\n");
@@ -92,7 +92,7 @@ TEST(TiffWrite, AnUntiledGridIsWrittenInTilesOf256) {
             << "row " << r;
     TIFFClose(tif);
 
-    StorageScript back(folder);
+    ScriptModel back(folder);
     back.Load("unit<SPoint> F: StorageName = \"" + (folder / "out.tif") + "\" { attribute<UInt8> GridData; }\n");
     EXPECT_EQ(back.Values("F/GridData"), expected);
 }
@@ -101,8 +101,8 @@ TEST(TiffWrite, AnUntiledGridIsWrittenInTilesOf256) {
 // the grid's size: pixels before the offset are 0 and cells beyond the image are left out.
 TEST(TiffWrite, TheViewPortOffsetPlacesTheGridInTheImage) {
     TempFolder folder;
-    StorageScript::LoadSpatialOperators();
-    StorageScript script(folder);
+    ScriptModel::LoadSpatialOperators();
+    ScriptModel script(folder);
     script.Load("unit<SPoint> H: Range = \"[{10, 20}, {310, 320})\";\n"
                 "attribute<UInt8> Out (H): Expr = \"" +
                 ValueOf("H") + "\", StorageName = \"" + (folder / "out.tif") +
@@ -123,8 +123,8 @@ TEST(TiffWrite, TheViewPortOffsetPlacesTheGridInTheImage) {
 // written.
 TEST(TiffWrite, AScalingViewPortIsRefused) {
     TempFolder folder;
-    StorageScript::LoadSpatialOperators();
-    StorageScript script(folder);
+    ScriptModel::LoadSpatialOperators();
+    ScriptModel script(folder);
     script.Load("unit<DPoint> World: Range = \"[{0, 0}, {100, 100})\";\n"
                 "unit<SPoint> Fine: Expr = \"gridset(World, point(1.0, 1.0), point(0.0, 0.0), SPoint)\";\n"
                 "unit<SPoint> Coarse: Expr = \"gridset(World, point(2.0, 2.0), point(0.0, 0.0), SPoint)\";\n"

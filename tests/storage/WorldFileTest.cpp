@@ -2,8 +2,8 @@
 // compound document. A damaged file gives an error that names it.
 #include "formats/FuzzSupport.h"
 
-#include "StorageScriptSupport.h"
 #include "storage/frame/GridStorage.h"
+#include "support/ScriptModel.h"
 #include "tree/items/TreeItem.h"
 #include "tree/storage/AbstrStorageManager.h"
 #include "tree/storage/StorageClass.h"
@@ -41,7 +41,7 @@ TEST(ReaderFuzz, WorldFile) {
 TEST(ReaderFuzz, CompoundDocument) {
     TempFolder source;
     {
-        StorageScript script(source);
+        ScriptModel script(source);
         script.Load(
             "unit<UInt32> U: nrofrows = 3;\nattribute<Int32> Src (U): [1, -2, 3];\ncontainer C: StorageName = \"" +
             (source / "c.cfs") +

@@ -20,9 +20,9 @@
 
 namespace kel::test {
 
-class StorageScript {
+class ScriptModel {
 public:
-    explicit StorageScript(const TempFolder& folder) : m_Folder(folder) {
+    explicit ScriptModel(const TempFolder& folder) : m_Folder(folder) {
         static void* s_Operators = LoadLibrary("libKelOperators.so");
         if (!s_Operators)
             return;
@@ -35,12 +35,12 @@ public:
         static void* s_Spatial = LoadLibrary("libKelSpatial.so");
         (void)s_Spatial;
     }
-    ~StorageScript() {
+    ~ScriptModel() {
         Close();
         KEL_SetGlobalCppExceptionTranslator(nullptr);
     }
-    StorageScript(const StorageScript&) = delete;
-    StorageScript& operator=(const StorageScript&) = delete;
+    ScriptModel(const ScriptModel&) = delete;
+    ScriptModel& operator=(const ScriptModel&) = delete;
 
     /// Loads `container Root { body }`.
     void Load(const std::string& body) {
