@@ -149,6 +149,15 @@ public:
         m_Root = m_Create(saved.c_str());
         ASSERT_NE(m_Root, nullptr) << Joined();
     }
+    /// Has the data item's values made without copying any out, as a client does first; what that call reports,
+    /// empty when it reports nothing.
+    std::string Calculate(const char* path) {
+        const KEL_DataItem* item = KEL_TreeItem_AsAbstrDataItem(Item(path));
+        Errors().clear();
+        double none = 0;
+        KEL_NumericAttr_GetValuesAsFloat64Array(item, 0, 0, &none);
+        return Joined();
+    }
 
 private:
     /// The folder of the libraries: the operator libraries lie beside the tree library that this program links.

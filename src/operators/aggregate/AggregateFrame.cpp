@@ -1,5 +1,6 @@
 #include "operators/aggregate/AggregateFrame.h"
 
+#include "core/errors/KelException.h"
 #include "core/platform/Settings.h"
 #include "operators/element/OperArgs.h"
 #include "operators/lookup/IndexPositions.h"
@@ -132,6 +133,22 @@ void UnifyDomains(const AggregateCalc& calc, const ArgSeqType& args, std::size_t
             domain->UnifyDomain(ArgDataItem(args, i)->GetAbstrDomainUnit(), UM_Throw);
 }
 
+/// A result per partition is written whole, so a domain (the partition's values unit) of several tiles is refused
+/// before the result gets storage (files in the calculation cache, for a large one) and before a tile of an
+/// argument is locked. The result fails with the reason, as one whose calculation does not complete.
+void RefuseTiledResult(AbstrDataItem* result) {
+    const AbstrUnit* domain = result->GetAbstrDomainUnit();
+    domain->PrepareRange();
+    if (domain->GetNrTiles() <= 1)
+        return;
+    try {
+        detail::throwTiledData(*result->GetDataObj());
+    } catch (const KelException& error) {
+        result->Fail(error.GetAsText(), PS_PrimaryData);
+        throw;
+    }
+}
+
 } // namespace
 
 bool CreateTotalAggregate(const AggregateCalc& calc, const AbstrOperGroup& group, TreeItemDualRef& result,
@@ -173,10 +190,11 @@ bool CreatePartitionedAggregate(const AggregateCalc& calc, const AbstrOperGroup&
     if (!mustCalc)
         return true;
     auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
+    RefuseTiledResult(resultItem);
     const ValueArgs values(args, n);
     DataReadLock partitionLock(partition, false);
-    // All tiles are locked once the lock holds the item, so that a result that cannot be locked whole (over a tiled
-    // partition unit) fails as any calculation that does not complete, instead of being left prepared and unfailed.
+    // All tiles are locked once the lock holds the item, so that a result that cannot be locked whole fails as any
+    // calculation that does not complete, instead of being left prepared and unfailed.
     DataWriteLock writeLock(resultItem, DwlType::CalcResult, nullptr, false);
     writeLock.LockTile(c_AllTiles);
     AbstrDataObject* out = resultItem->GetDataObj();

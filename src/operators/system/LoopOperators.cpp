@@ -43,6 +43,18 @@ TreeItem* ResultContainer(TreeItemDualRef& result) {
     return result.GetOld();
 }
 
+/// The item that gives the outcome of an iterate chain. It has the kind of the template's nextValue (a data item
+/// of the same units, for the usual chain of values), so that it can be read as that value; a template without
+/// nextValue gives a plain item.
+TreeItem* LastValueItem(TreeItem* container, const TreeItem* templ) {
+    if (const TreeItem* next = templ->GetConstItem(TokenID("nextValue"))) {
+        CopyTreeContext context(container, next, "lastValue", DCM_CopyByExpr);
+        if (TreeItem* copy = context.Apply())
+            return copy;
+    }
+    return container->CreateItem(TokenID("lastValue"));
+}
+
 /// loop(template, count): iter0 .. iter<count-1> calling the template with their number and the previous
 /// iteration's nextValue, and lastIter referring to the last of them.
 class LoopOperator final : public BinaryOperator {
@@ -113,11 +125,13 @@ public:
             }
             if (!copy)
                 throwErrorF("Iterate", "Failed to instantiate %s", templ->GetSourceName());
-            if (TreeItem* first = copy->GetFirstSubItem())
+            // The container's meta information is being made: asking the copy for its sub-items, which first
+            // updates that of its parent, would start it again. The copy has just made them.
+            if (TreeItem* first = copy->_GetFirstSubItem())
                 first->SetExpr(current);
             current = mySSPrintF("%s/nextValue", name.c_str());
         }
-        container->CreateItem(TokenID("lastValue"))->SetExpr(current);
+        LastValueItem(container, templ)->SetExpr(current);
         container->SetDataInMem();
         return true;
     }

@@ -188,12 +188,15 @@ constexpr std::int64_t c_MemoryLoadMaxAgeMs = 200;
 /// The machine's memory load, read again at most every c_MemoryLoadMaxAgeMs: the swap-file rule asks it for every
 /// new tiled result, and reading it costs a pass over a system file.
 unsigned RecentMemoryLoad() {
-    static std::atomic<std::int64_t> s_ReadAt{std::numeric_limits<std::int64_t>::min()};
+    // Never read: the first call reads it, without a difference to the earliest time that would overflow.
+    constexpr std::int64_t never = std::numeric_limits<std::int64_t>::min();
+    static std::atomic<std::int64_t> s_ReadAt{never};
     static std::atomic<unsigned> s_Load{0};
     const std::int64_t now =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
-    if (now - s_ReadAt.load(std::memory_order_relaxed) >= c_MemoryLoadMaxAgeMs) {
+    const std::int64_t readAt = s_ReadAt.load(std::memory_order_relaxed);
+    if (readAt == never || now - readAt >= c_MemoryLoadMaxAgeMs) {
         s_Load.store(GetPhysicalMemoryLoad(), std::memory_order_relaxed);
         s_ReadAt.store(now, std::memory_order_relaxed);
     }

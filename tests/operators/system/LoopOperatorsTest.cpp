@@ -1,5 +1,7 @@
-// loop and iterate: the chains of items they make, called through the registry.
+// loop and iterate: the chains of items they make, called through the registry and run from a script.
 #include "operators/OperatorTestSupport.h"
+#include "support/ScriptModel.h"
+#include "support/TempFolder.h"
 
 #include <string>
 #include <vector>
@@ -85,6 +87,79 @@ TEST_F(LoopOperatorsTest, IterateRefusesANamelessCopy) {
                   Call("iterate", {names, templ, initial}, false);
               }).find("Failed to instantiate"),
               std::string::npos);
+}
+
+// ---- from a script
+
+/// The template of the chain: Curr takes the value that flows in, nextValue gives the one that flows out.
+const char* const c_Doubler = "unit<UInt32> Years: nrofrows = 3 { attribute<String> Key: ['y1', 'y2', 'y3']; }\n"
+                              "container Doubler: IsTemplate = \"True\" {\n"
+                              "  parameter<Float64> Curr: Expr = \"10.0\";\n"
+                              "  parameter<Float64> nextValue: Expr = \"Curr * 2.0 + 1.0\";\n"
+                              "}\n";
+
+TEST(LoopFromScript, IterateChainsTheCopiesOfTheTemplate) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(std::string(c_Doubler) +
+               "container Chain: Expr = \"iterate(Years/Key, Doubler, '3.0')\";\n"
+               "unit<UInt32> NoYears: nrofrows = 0 { attribute<String> Key: Expr = \"String(id(NoYears))\"; }\n"
+               "container Unrolled: Expr = \"iterate(NoYears/Key, Doubler, '3.0')\";\n");
+    EXPECT_EQ(model.Values("Chain/lastValue"), std::vector<double>{31});
+    EXPECT_EQ(model.Values("Chain/y1/nextValue"), std::vector<double>{7});
+    EXPECT_EQ(model.Values("Chain/y2/Curr"), std::vector<double>{7});
+    EXPECT_EQ(model.Values("Chain/y2/nextValue"), std::vector<double>{15});
+    EXPECT_EQ(model.Values("Chain/y3/nextValue"), std::vector<double>{31});
+    EXPECT_EQ(model.Children("Chain"), (std::vector<std::string>{"y1", "y2", "y3", "lastValue"}));
+    // No names: the outcome is the initial value.
+    EXPECT_EQ(model.Children("Unrolled"), std::vector<std::string>{"lastValue"});
+    EXPECT_EQ(model.Values("Unrolled/lastValue"), std::vector<double>{3});
+
+    // Another initial value gives another chain.
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("Chain")), "iterate(Years/Key, Doubler, '5.0')");
+    EXPECT_EQ(model.Values("Chain/y1/nextValue"), std::vector<double>{11});
+    EXPECT_EQ(model.Values("Chain/lastValue"), std::vector<double>{47});
+}
+
+TEST(LoopFromScript, IterateCarriesAttributesAndValuesOfNestedItems) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Years: nrofrows = 3 { attribute<String> Key: ['y1', 'y2', 'y3']; }\n"
+               "unit<UInt32> Plots: nrofrows = 2;\n"
+               "attribute<Float64> Start (Plots): [1.0, 2.0];\n"
+               "container Grow: IsTemplate = \"True\" {\n"
+               "  attribute<Float64> Curr (Plots): Expr = \"Start\";\n"
+               "  attribute<Float64> nextValue (Plots): Expr = \"Curr * 3.0\";\n"
+               "}\n"
+               "container Growth: Expr = \"iterate(Years/Key, Grow, 'Start + 1.0')\";\n"
+               "container Step: IsTemplate = \"True\" {\n"
+               "  parameter<Int32> In: Expr = \"Int32(0)\";\n"
+               "  container Inner { parameter<Int32> Twice: Expr = \"../In * Int32(2)\"; }\n"
+               "  parameter<Int32> nextValue: Expr = \"Inner/Twice + Int32(1)\";\n"
+               "}\n"
+               "container Scenario { container Steps: Expr = \"iterate(Years/Key, Step, 'Int32(1)')\"; }\n");
+    EXPECT_EQ(model.Values("Growth/y1/Curr"), (std::vector<double>{2, 3}));
+    EXPECT_EQ(model.Values("Growth/y2/nextValue"), (std::vector<double>{18, 27}));
+    EXPECT_EQ(model.Values("Growth/lastValue"), (std::vector<double>{54, 81}));
+    EXPECT_EQ(model.Values("Scenario/Steps/y1/Inner/Twice"), std::vector<double>{2});
+    EXPECT_EQ(model.Values("Scenario/Steps/y2/nextValue"), std::vector<double>{7});
+    EXPECT_EQ(model.Values("Scenario/Steps/lastValue"), std::vector<double>{15});
+}
+
+TEST(LoopFromScript, LoopPassesEachIterationItsNumberAndThePreviousValue) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container Step: IsTemplate = \"True\" {\n"
+               "  parameter<UInt16> Nr;\n"
+               "  parameter<Float64> Prev: Expr = \"1.0\";\n"
+               "  parameter<Float64> nextValue: Expr = \"Prev * 2.0 + Float64(Nr)\";\n"
+               "}\n"
+               "container Run: Expr = \"loop(Step, UInt16(3))\";\n");
+    EXPECT_EQ(model.Children("Run"), (std::vector<std::string>{"iter0", "iter1", "iter2", "lastIter"}));
+    EXPECT_EQ(model.Values("Run/iter0/nextValue"), std::vector<double>{2});
+    EXPECT_EQ(model.Values("Run/iter1/Prev"), std::vector<double>{2});
+    EXPECT_EQ(model.Values("Run/iter2/Nr"), std::vector<double>{2});
+    EXPECT_EQ(model.Values("Run/lastIter/nextValue"), std::vector<double>{12});
 }
 
 } // namespace
