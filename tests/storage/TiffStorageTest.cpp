@@ -98,6 +98,10 @@ TEST(TiffPalette, TheColourMapHoldsThePaletteThenTheDefaultColours) {
     ScriptModel back(folder);
     back.Load("unit<SPoint> In: StorageName = \"" + (folder / "pal.tif") +
               "\" {\n  attribute<UInt8> GridData;\n  unit<UInt16> Entries;\n"
+              "  attribute<UInt32> PaletteData (Entries);\n}\n"
+              "unit<SPoint> Bytes: StorageName = \"" +
+              (folder / "pal.tif") +
+              "\" {\n  attribute<UInt8> GridData;\n  unit<UInt8> Entries;\n"
               "  attribute<UInt32> PaletteData (Entries);\n}\n");
     EXPECT_EQ(back.Values("In/GridData"), (std::vector<double>{0, 1, 2, 15, 16, 254}));
     EXPECT_EQ(back.Count("In/Entries"), 256u);
@@ -106,6 +110,10 @@ TEST(TiffPalette, TheColourMapHoldsThePaletteThenTheDefaultColours) {
     EXPECT_EQ(std::vector<double>(colours.begin(), colours.begin() + 16), tints);
     EXPECT_EQ(colours[16], double(STO_Bmp_GetDefaultColor(16)));
     EXPECT_EQ(colours[255], 0);
+    // A domain of bytes has room for the values 0 to 254; 255 is the undefined byte.
+    EXPECT_EQ(back.Count("Bytes/Entries"), 255u);
+    const std::vector<double> bytes = back.Values("Bytes/PaletteData");
+    EXPECT_EQ(bytes, std::vector<double>(colours.begin(), colours.begin() + 255));
 }
 
 // A colour map has room for 256 colours; a palette of more is refused, and no image is written.
@@ -237,6 +245,9 @@ TEST(TiffErrors, ValuesOfAnotherDepthOrTypeAreRefused) {
                 "\" { attribute<UInt16> GridData; }\n"
                 "unit<SPoint> G: Range = \"[{0, 0}, {1, 2})\";\n"
                 "attribute<Int32> Small (G): [1, 2];\n"
+                "container NoGrid: StorageName = \"" +
+                (folder / "nogrid.tif") +
+                "\" { attribute<Int32> Values (G): Expr = \"Small\"; }\n"
                 "attribute<Int64> Big (G): Expr = \"Int64(Small)\", StorageName = \"" +
                 (folder / "big.tif") + "\";\n");
     EXPECT_EQ(script.Values("Wide/GridData"), (std::vector<double>{1, 2}));
@@ -247,6 +258,10 @@ TEST(TiffErrors, ValuesOfAnotherDepthOrTypeAreRefused) {
         << texts;
     const std::string big = script.Update("Big");
     EXPECT_NE(big.find("TiffSM cannot store this as GridData"), std::string::npos) << big;
+    const std::string noGrid = script.Update("NoGrid/Values");
+    EXPECT_NE(noGrid.find("has no GridData sub item of the expected type and domain"), std::string::npos) << noGrid;
+    script.Close();
+    EXPECT_FALSE(std::filesystem::exists(folder / "nogrid.tif"));
 }
 
 } // namespace

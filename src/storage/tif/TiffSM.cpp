@@ -200,7 +200,10 @@ bool TiffSM::CanWriteTiles() const {
 }
 
 bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
-    if (item != GetGridDataOrSelf(storageHolder))
+    const AbstrDataItem* grid = GetGridDataOrSelf(storageHolder);
+    if (!grid)
+        storageHolder->throwItemErrorF("TiffSM %s has no GridData sub item of the expected type and domain", GetName());
+    if (item != grid)
         return true; // the palette and other items below the holder are not written into the image
     const AbstrUnit* domain = GetCheckedGridDomain(item);
     const Int32 rows = Int32(domain->GetDimSize(0)), cols = Int32(domain->GetDimSize(1));
