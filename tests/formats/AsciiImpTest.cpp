@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace kel;
@@ -139,6 +140,58 @@ TEST(AsciiImpWrite, RealsAndTheHeaderReadBackExactly) {
     const std::vector<Int64> big = {1, Int64(1) << 40, -3, 4};
     out.WriteCells(folder.Str("big.asc"), nullptr, big.data(), 4);
     EXPECT_NE(ReadAll(folder / "big.asc").find("1 -9999\n-3 4\n"), std::string::npos);
+}
+
+// The header as other readers of the format expect it: padded labels, counts as integers, corner and cell size
+// with six decimals unless that would round them, and the NODATA number of the cell type, as an integer for
+// integer cells. Unsigned 64-bit values beyond 32 bits are missing, as 4294967295.
+TEST(AsciiImpWrite, TheHeaderHasTheLabelsAndNoDataNumberOfTheCellType) {
+    TempFolder folder;
+    AsciiImp out;
+    out.m_NrRows = 1;
+    out.m_NrCols = 2;
+    out.m_XLLCorner = 10;
+    out.m_YLLCorner = 0.1234567;
+    out.SetCellSize(0.5);
+    const std::vector<UInt64> wide = {7, (UInt64(1) << 32) + 5};
+    out.WriteCells(folder.Str("w.asc"), nullptr, wide.data(), 2);
+    EXPECT_EQ(ReadAll(folder / "w.asc"), "ncols        2\nnrows        1\nxllcorner     10.000000\n"
+                                         "yllcorner     0.1234567\ncellsize      0.500000\n"
+                                         "NODATA_value  4294967295\n7 4294967295\n");
+    AsciiImp in;
+    ASSERT_TRUE(in.OpenForRead(folder.Str("w.asc"), nullptr));
+    EXPECT_EQ(in.m_YLLCorner, 0.1234567);
+    std::vector<UInt64> back(2);
+    in.ReadCells(back.data(), Window(1, 2));
+    EXPECT_EQ(back, (std::vector<UInt64>{7, UNDEFINED_VALUE<UInt64>()}));
+    struct Case {
+        std::function<void(const std::string&)> write;
+        const char* noDataLine;
+    };
+    const Case cases[] = {
+        {[&](const std::string& name) {
+             const std::vector<Float32> v = {1.5f, UNDEFINED_VALUE<Float32>()};
+             out.WriteCells(folder.Str(name), nullptr, v.data(), 2);
+         },
+         "NODATA_value  -9999.000000\n1.5 -9999\n"},
+        {[&](const std::string& name) {
+             const std::vector<UInt16> v = {3, UNDEFINED_VALUE<UInt16>()};
+             out.WriteCells(folder.Str(name), nullptr, v.data(), 2);
+         },
+         "NODATA_value  65535\n3 65535\n"},
+        {[&](const std::string& name) {
+             const std::vector<UInt8> v = {3, UNDEFINED_VALUE<UInt8>()};
+             out.WriteCells(folder.Str(name), nullptr, v.data(), 2);
+         },
+         "NODATA_value  -9999\n3 -9999\n"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const std::string name = "c" + std::to_string(k++) + ".asc";
+        c.write(name);
+        const std::string text = ReadAll(folder / name);
+        EXPECT_NE(text.find(c.noDataLine), std::string::npos) << text;
+    }
 }
 
 } // namespace

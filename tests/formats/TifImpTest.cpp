@@ -117,7 +117,8 @@ TEST(TifImp, PixelsOfAnotherKindAreRefused) {
     EXPECT_NE(TextOf([&] { image.ReadCells(asIntegers.data(), Window(1, 2)); }).find("sample format"),
               std::string::npos);
     std::vector<Int16> narrower(2);
-    EXPECT_NE(TextOf([&] { image.ReadCells(narrower.data(), Window(1, 2)); }).find("f.tif"), std::string::npos);
+    EXPECT_EQ(TextOf([&] { image.ReadCells(narrower.data(), Window(1, 2)); }),
+              "TIFF::ReadData Error: Cannot convert 32 bits TIFF data to 16 bits KEL data");
 }
 
 } // namespace
@@ -136,6 +137,25 @@ TEST(TifImp, CountsThePixelsOfAColourUnderEachCell) {
     std::vector<UInt16> counts(4);
     image.ReadCells(counts.data(), window);
     EXPECT_EQ(counts, (std::vector<UInt16>{3, 1, 1, 4}));
+    // The same pixels in 4 bits, and as 1 bit (3 and 1 being 1): a colour stands for 1 when it is not 0.
+    for (std::uint32_t bits : {4u, 1u}) {
+        std::vector<UInt8> packed = pixels;
+        if (bits == 1)
+            for (UInt8& p : packed)
+                p = UInt8(p != 0);
+        TifImp::WriteBitCells(folder.Str("b.tif"), nullptr, packed.data(), bits, 4, 4, 16);
+        TifImp few;
+        ASSERT_TRUE(few.Open(folder.Str("b.tif"), nullptr));
+        std::vector<UInt8> byteCounts(4);
+        few.CountCells(byteCounts.data(), window);
+        EXPECT_EQ(byteCounts, bits == 4 ? (std::vector<UInt8>{3, 1, 1, 4}) : (std::vector<UInt8>{4, 1, 1, 4})) << bits;
+    }
+    // Two bits are not counted.
+    TifImp::WriteBitCells(folder.Str("two.tif"), nullptr, pixels.data(), 2, 4, 4, 0);
+    TifImp two;
+    ASSERT_TRUE(two.Open(folder.Str("two.tif"), nullptr));
+    EXPECT_EQ(TextOf([&] { two.CountCells(counts.data(), window); }),
+              "TIFF::CountData Error: reading 2 bits per pixel not supported");
 }
 
 } // namespace
@@ -157,7 +177,8 @@ TEST(TifImp, TheFieldReportNamesTheSetTagsAndTheirValues) {
     };
     EXPECT_TRUE(has("ImageWidth, value = 3"));
     EXPECT_TRUE(has("SampleFormat, value = 2"));
-    EXPECT_TRUE(has("PhotometricInterpretation, value = 1")); // one sample: minimum is black, no colour map
+    EXPECT_TRUE(has("PhotometricInterpretation, value = 2")); // one sample, no colour map: marked RGB
+    EXPECT_TRUE(has("Software, value = Tarkel 6"));
     EXPECT_FALSE(has("TileWidth"));
 }
 

@@ -49,4 +49,31 @@ TEST(XdbImp, AppendedColumnsAreReadBackBeforeAndAfterTheCommit) {
     EXPECT_EQ(ReadAll(folder / "new.txt"), "  0\r\n  0\r\n  0\r\n  0\r\n");
 }
 
+// A header line of -1 rows counts the records in the data file; a column line with a name and a width but no type
+// takes the type of the column before, and a first column without one has no type.
+TEST(XdbImp, HeadersThatLeaveOutRowsOrTypes) {
+    TempFolder folder;
+    folder.Write("t.xdb", "-1 1\nA 3\nB 4 8\nC 2\n");
+    folder.Write("t.txt", "head     \r\n  1 2.5 7\r\n  2  -1 8\r\n");
+    XdbImp table;
+    ASSERT_TRUE(table.OpenForRead(folder.Str("t.xdb"), nullptr, "txt", true));
+    EXPECT_EQ(table.NrOfRows(), 2);
+    ASSERT_EQ(table.m_Columns.size(), 3u);
+    EXPECT_EQ(int(table.m_Columns[0].m_Type), 51);
+    EXPECT_EQ(table.m_Columns[1].m_Type, ValueClassID::VT_Float64);
+    EXPECT_EQ(table.m_Columns[2].m_Type, ValueClassID::VT_Float64);
+    EXPECT_EQ(table.m_Columns[2].m_Offset, 7u);
+    std::vector<Float64> c(2);
+    table.ReadColumn(c.data(), 2, 2);
+    EXPECT_EQ(c, (std::vector<Float64>{7, 8}));
+    for (const char* damaged : {"-2 0\nA 3 1\n", "1 0\nA x 1\n", "1 0\nA 3 y\n", "1 0\nA\n"}) {
+        folder.Write("d.xdb", damaged);
+        folder.Write("d.txt", "  1\r\n");
+        XdbImp bad;
+        EXPECT_NE(TextOf([&] { bad.OpenForRead(folder.Str("d.xdb"), nullptr, "txt", true); }).find("d.xdb"),
+                  std::string::npos)
+            << damaged;
+    }
+}
+
 } // namespace

@@ -261,26 +261,43 @@ TEST(RasterKinds, AsciiGridsRefuseCounts) {
     EXPECT_NE(bytes.find("AsciiImp::CountData"), std::string::npos) << bytes;
 }
 
-// An ASCII grid read into truth values or 2-bit values: missing cells and numbers that do not fit become 0.
+// An ASCII grid read into truth values or 2-bit values: missing cells become 0, any other number not 0 is true and
+// 2 bits take a number's lowest two, so that a mask of 0 and 255 made elsewhere reads as a mask. The copy is
+// written with the header that other readers of the format expect.
 TEST(RasterKinds, PackedAsciiGridsHaveNoUndefinedCells) {
     TempFolder folder;
     folder.Write("g.asc", "ncols 4\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n"
                           "0 1 2 3\n-1 7 1 0\n");
+    folder.Write("mask.asc", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n0 255 255\n255 0 -3\n");
+    folder.Write("five.asc", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value 5\n"
+                             "5 0 1\n2 -5 6\n");
     ScriptModel script(folder);
     script.Load("unit<SPoint> G: StorageName = \"" + (folder / "g.asc") +
                 "\" { attribute<UInt2> GridData; }\n"
                 "unit<SPoint> B: StorageName = \"" +
                 (folder / "g.asc") +
                 "\" { attribute<Bool> GridData; }\n"
+                "unit<SPoint> M: StorageName = \"" +
+                (folder / "mask.asc") +
+                "\" { attribute<Bool> GridData; }\n"
+                "unit<SPoint> F: StorageName = \"" +
+                (folder / "five.asc") +
+                "\" { attribute<Bool> GridData; }\n"
+                "unit<SPoint> Q: StorageName = \"" +
+                (folder / "five.asc") +
+                "\" { attribute<UInt4> GridData; }\n"
                 "attribute<UInt2> Copy (G): Expr = \"G/GridData\", StorageName = \"" +
                 (folder / "copy.asc") + "\";\n");
-    EXPECT_EQ(script.Values("G/GridData"), (std::vector<double>{0, 1, 2, 3, 0, 0, 1, 0}));
-    EXPECT_EQ(script.Values("B/GridData"), (std::vector<double>{0, 1, 0, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(script.Values("G/GridData"), (std::vector<double>{0, 1, 2, 3, 0, 3, 1, 0}));
+    EXPECT_EQ(script.Values("B/GridData"), (std::vector<double>{0, 1, 1, 1, 0, 1, 1, 0}));
+    EXPECT_EQ(script.Values("M/GridData"), (std::vector<double>{0, 1, 1, 1, 0, 1}));
+    EXPECT_EQ(script.Values("F/GridData"), (std::vector<double>{0, 0, 1, 1, 1, 1}));
+    EXPECT_EQ(script.Values("Q/GridData"), (std::vector<double>{0, 0, 1, 2, 11, 6}));
     ASSERT_EQ(script.Update("Copy"), "");
     script.Close();
-    const std::string copy = folder.Read("copy.asc");
-    EXPECT_NE(copy.find("0 1 2 3"), std::string::npos) << copy;
-    EXPECT_NE(copy.find("0 0 1 0"), std::string::npos) << copy;
+    EXPECT_EQ(folder.Read("copy.asc"), "ncols        4\nnrows        2\nxllcorner     0.000000\n"
+                                       "yllcorner     0.000000\ncellsize      1.000000\nNODATA_value  -9999\n"
+                                       "0 1 2 3\n0 3 1 0\n");
 }
 
 // 255 palette colours, then those of undefined values, the background and the ends of colour ramps, which the

@@ -60,17 +60,29 @@ int FieldOfLabel(std::string_view label, bool& isCentre) {
     return -1;
 }
 
-/// The text as written when it reads back to the value, else the shortest text that does.
-std::string HeaderNumber(const std::string& kept, double value) {
-    if (!kept.empty()) {
-        const char* stop = nullptr;
-        double read = ReadScanfDouble(kept.data(), kept.data() + kept.size(), &stop);
-        if (stop == kept.data() + kept.size() && read == value)
-            return kept;
-    }
-    std::string text;
+/// A header number as "%lf" writes it, six decimals, when that reads back to the same value; else the shortest
+/// text that does, so that no corner or cell size is rounded away.
+std::string HeaderNumber(double value) {
+    std::string text = mySSPrintF("%lf", value).c_str();
+    const char* stop = nullptr;
+    if (ReadScanfDouble(text.data(), text.data() + text.size(), &stop) == value)
+        return text;
+    text.clear();
     AppendShortest(text, value);
     return text;
+}
+
+/// The number that marks missing cells in a file of cells of type T, and whether it is written as an integer.
+template <typename T>
+std::pair<double, bool> NoDataOf() {
+    if constexpr (std::is_floating_point_v<T>)
+        return {-9999.0, false};
+    else if constexpr (std::is_same_v<T, UInt16>)
+        return {65535.0, true};
+    else if constexpr (std::is_same_v<T, UInt32> || std::is_same_v<T, UInt64>)
+        return {4294967295.0, true};
+    else
+        return {-9999.0, true};
 }
 
 template <typename T>
@@ -107,7 +119,6 @@ void AsciiImp::ReadHeader() {
     const char* p = m_File.begin();
     const char* end = m_File.end();
     double values[HF_Count] = {0, 0, 0, 0, 1, -9999};
-    std::string texts[HF_Count];
     bool seen[HF_Count] = {};
     bool centre[HF_Count] = {};
     for (int position = 0;; ++position) {
@@ -129,7 +140,6 @@ void AsciiImp::ReadHeader() {
         if (stop == valueBegin || (stop != end && !IsBlank(*stop)))
             m_File.throwError("a header value is no number");
         values[field] = value;
-        texts[field].assign(valueBegin, stop);
         seen[field] = true;
         centre[field] = isCentre;
         p = stop;
@@ -153,10 +163,6 @@ void AsciiImp::ReadHeader() {
     m_XLLCorner = values[HF_XLL] - (centre[HF_XLL] ? m_CellSize / 2 : 0);
     m_YLLCorner = values[HF_YLL] - (centre[HF_YLL] ? m_CellSize / 2 : 0);
     m_NoDataValue = values[HF_NoData];
-    m_XLLText = centre[HF_XLL] ? std::string() : texts[HF_XLL];
-    m_YLLText = centre[HF_YLL] ? std::string() : texts[HF_YLL];
-    m_CellSizeText = texts[HF_CellSize];
-    m_NoDataText = texts[HF_NoData];
     m_RowStarts.assign(1, std::uint64_t(p - m_File.begin()));
 }
 
@@ -227,15 +233,18 @@ void AsciiImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
     }
 }
 
-void AsciiImp::AppendHeader(std::string& out) const {
-    out += "ncols ";
-    AppendShortest(out, m_NrCols);
-    out += "\nnrows ";
-    AppendShortest(out, m_NrRows);
-    out += "\nxllcorner " + HeaderNumber(m_XLLText, m_XLLCorner);
-    out += "\nyllcorner " + HeaderNumber(m_YLLText, m_YLLCorner);
-    out += "\ncellsize " + HeaderNumber(m_CellSizeText, m_CellSize);
-    out += "\nNODATA_value " + HeaderNumber(m_NoDataText, m_NoDataValue);
+void AsciiImp::AppendHeader(std::string& out, double noData, bool noDataAsInteger) const {
+    // The labels are padded as other readers of the format expect them.
+    out += mySSPrintF("ncols        %d\n", m_NrCols).c_str();
+    out += mySSPrintF("nrows        %d\n", m_NrRows).c_str();
+    out += "xllcorner     " + HeaderNumber(m_XLLCorner) + "\n";
+    out += "yllcorner     " + HeaderNumber(m_YLLCorner) + "\n";
+    out += "cellsize      " + HeaderNumber(m_CellSize) + "\n";
+    out += "NODATA_value  ";
+    if (noDataAsInteger)
+        AppendShortest(out, noData);
+    else
+        out += HeaderNumber(noData);
     out += '\n';
 }
 
@@ -243,14 +252,19 @@ template <typename T>
 void AsciiImp::WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const T* cells, std::uint32_t n) const {
     FileOut out(fileName, writers);
     std::string text;
-    AppendHeader(text);
-    std::string noData = HeaderNumber(m_NoDataText, m_NoDataValue);
+    const auto [noDataValue, noDataAsInteger] = NoDataOf<T>();
+    AppendHeader(text, noDataValue, noDataAsInteger);
+    std::string noData;
+    AppendShortest(noData, noDataValue);
     std::uint64_t total = std::min<std::uint64_t>(n, std::uint64_t(m_NrRows) * std::uint64_t(m_NrCols));
     for (std::uint64_t i = 0; i != total; ++i) {
         T v = cells[i];
         bool defined = value_traits<T>::IsDefined(v);
-        if constexpr (sizeof(T) == 8 && std::is_integral_v<T>)
+        // 64-bit values are written as far as they fit 32 bits; beyond, they are missing.
+        if constexpr (std::is_same_v<T, Int64>)
             defined = defined && convert<Int32>(v) != UNDEFINED_VALUE<Int32>();
+        if constexpr (std::is_same_v<T, UInt64>)
+            defined = defined && v < 4294967295u;
         if (defined)
             AppendShortest(text, v);
         else

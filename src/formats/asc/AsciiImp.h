@@ -27,8 +27,6 @@ public:
     double m_XLLCorner = 0; ///< of the lower-left corner, also when the file gives the centre
     double m_YLLCorner = 0;
     double m_NoDataValue = -9999;
-    /// The header texts as read, so that a rewrite keeps them when they stand for the same numbers.
-    std::string m_XLLText, m_YLLText, m_CellSizeText, m_NoDataText;
 
     void SetCellSize(double cellSize) { m_CellSize = cellSize; }
     double GetCellSize() const { return m_CellSize; }
@@ -45,6 +43,8 @@ public:
     void ReadCells(T* cells, const ViewPortInfo& viewPort);
 
     /// Creates the file with the header and the first nrRows x nrCols of n cells, under the writers' working name.
+    /// Missing cells are written as the NODATA number of the type: -9999, 65535 for UInt16 and 4294967295 for
+    /// UInt32 and UInt64; 64-bit integers beyond 32 bits are missing too.
     template <typename T>
     void WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const T* cells, std::uint32_t n) const;
 
@@ -53,7 +53,7 @@ private:
     /// The position of the first number of raster row r, found by parsing on from the furthest row known.
     const char* RowStart(Int32 row);
     [[noreturn]] void throwCellError(Int32 row) const;
-    void AppendHeader(std::string& out) const;
+    void AppendHeader(std::string& out, double noData, bool noDataAsInteger) const;
 
     FileData m_File;
     double m_CellSize = 1;

@@ -3,6 +3,7 @@
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/platform/FileSystem.h"
+#include "core/platform/Library.h"
 #include "core/platform/NativePath.h"
 #include "core/streams/SafeFileWriter.h"
 #include "core/text/Format.h"
@@ -76,6 +77,11 @@ void TifImp::throwError(const char* what) const {
     std::string reason = t_TiffError;
     t_TiffError.clear();
     throwErrorF("TIFF", "%s: %s%s%s", m_FileName, what, reason.empty() ? "" : ": ", reason);
+}
+
+void TifImp::throwDepthError(unsigned valueBits) const {
+    throwErrorF("TIFF::ReadData", "Cannot convert %d bits TIFF data to %d bits KEL data", int(BitsPerPixel()),
+                int(valueBits));
 }
 
 bool TifImp::Open(WeakStr fileName, SafeFileWriterArray* writers) {
@@ -263,7 +269,7 @@ void TifImp::ReadBitCells(UInt8* cells, std::uint32_t bits, UInt8 fill, const Vi
     if (!m_Tif)
         throwKelErrD("TifImp::ReadBitCells: no file is open");
     if (BitsPerPixel() != bits)
-        throwError(mySSPrintF("pixels of %u bits cannot be read as values of %u bits", BitsPerPixel(), bits).c_str());
+        throwDepthError(bits);
     // The first pixel of a byte lies in its highest bits.
     const std::uint32_t mask = (1u << bits) - 1, perByte = 8 / bits;
     WalkCells(cells, viewPort, fill, [=](const char* row, std::int64_t col) {
@@ -295,9 +301,7 @@ void TifImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
             return;
         }
     if (BitsPerPixel() != sizeof(T) * 8)
-        throwError(
-            mySSPrintF("pixels of %u bits cannot be read as values of %u bits", BitsPerPixel(), unsigned(sizeof(T) * 8))
-                .c_str());
+        throwDepthError(unsigned(sizeof(T) * 8));
     if (m_SampleFormat != TifSampleFormat::None && m_SamplesPerPixel == 1 && m_SampleFormat != FormatOf<T>() &&
         (m_SampleFormat == TifSampleFormat::Float || std::is_floating_point_v<T>))
         throwError("the sample format of the pixels differs from the value type");
@@ -310,17 +314,29 @@ void TifImp::ReadCells(T* cells, const ViewPortInfo& viewPort) {
 
 template <typename T>
 void TifImp::CountCells(T* cells, const ViewPortInfo& viewPort) {
+    if (!m_Tif)
+        throwKelErrD("TifImp::CountCells: no file is open");
     const std::uint32_t bits = BitsPerPixel();
     if constexpr (!std::is_integral_v<T>)
         throwError("pixels are counted into integer values");
-    if (bits != 8 && bits != 16 && bits != 32)
-        throwError("only pixels of 8, 16 or 32 bits can be counted");
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 32)
+        throwErrorF("TIFF::CountData", "reading %d bits per pixel not supported", int(bits));
     if (viewPort.m_Factor.first <= 0 || viewPort.m_Factor.second <= 0)
         throwError("pixels are counted only through a window that is not mirrored");
     const Int32 nrRows = viewPort.NrRows(), nrCols = viewPort.NrCols();
     const std::size_t rowBytes = RowBytes(std::uint32_t(m_Width));
-    const std::uint32_t colour = std::uint32_t(viewPort.m_CountColor);
+    // The colour in the pixels' own width.
+    const std::uint32_t countColour = std::uint32_t(viewPort.m_CountColor);
+    const std::uint32_t colour = bits == 1    ? std::uint32_t(countColour != 0)
+                                 : bits <= 8  ? countColour & 0xFF
+                                 : bits == 16 ? countColour & 0xFFFF
+                                              : countColour;
     auto pixel = [&](const char* row, std::int64_t col) -> std::uint32_t {
+        // Pixels of fewer than 8 bits: the first of a byte lies in its highest bits.
+        if (bits == 1)
+            return std::uint32_t(std::uint8_t(row[col / 8]) >> (7 - col % 8)) & 1;
+        if (bits == 4)
+            return std::uint32_t(std::uint8_t(row[col / 2]) >> (col % 2 ? 0 : 4)) & 0xF;
         if (bits == 8)
             return std::uint8_t(row[col]);
         if (bits == 16) {
@@ -377,16 +393,20 @@ void SetImageTags(TIFF* tif, const TifWriteLayout& layout) {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(layout.cols));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(layout.rows));
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, layout.compressed ? COMPRESSION_LZW : COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, std::uint32_t(0));
+    TIFFSetField(tif, TIFFTAG_SOFTWARE, mySSPrintF("Tarkel %u", c_VersionMajor).c_str());
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, layout.bitsPerSample);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
     if (layout.samples == 4) {
-        // Colours: four 8-bit samples, the fourth an alpha.
-        std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        // Colours: four 8-bit samples, the fourth an alpha that the colour channels are multiplied with.
+        std::uint16_t extra = EXTRASAMPLE_ASSOCALPHA;
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
     } else if (layout.colours) {
-        // A colour map holds 16-bit channels for every value that the pixels can take.
+        // A colour map holds 16-bit channels for every value that the pixels can take; what the colours leave
+        // out is black.
         const std::size_t entries = std::size_t(1) << layout.bitsPerSample;
         std::vector<std::uint16_t> red(entries), green(entries), blue(entries);
         for (std::size_t i = 0; i != entries && i != layout.colours->size(); ++i) {
@@ -399,7 +419,9 @@ void SetImageTags(TIFF* tif, const TifWriteLayout& layout) {
         TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, std::uint16_t(layout.format));
         TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
     } else {
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        // One sample without a colour map is marked RGB, as this system tags every image that is no palette;
+        // libtiff and GDAL read it as the one band that it is.
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
         TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, std::uint16_t(layout.format));
     }
 }
@@ -626,5 +648,8 @@ KEL_TIF_CELLS(Float64)
 // 64-bit integers are read from images of one 64-bit sample; they are never written.
 template void TifImp::ReadCells<Int64>(Int64*, const ViewPortInfo&);
 template void TifImp::ReadCells<UInt64>(UInt64*, const ViewPortInfo&);
+template void TifImp::CountCells<UInt8>(UInt8*, const ViewPortInfo&);
+template void TifImp::CountCells<UInt16>(UInt16*, const ViewPortInfo&);
+template void TifImp::CountCells<UInt32>(UInt32*, const ViewPortInfo&);
 
 } // namespace kel

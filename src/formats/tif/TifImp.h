@@ -45,8 +45,10 @@ struct TifWriteLayout {
     /// Tiles of this many pixels square when positive; strips of one row for TifImp::c_StripPerRow; else strips of
     /// about 64 kB.
     Int32 tileSize = 0;
-    /// The colour map, red in the lowest byte; none for an image without one.
+    /// The colour map, red in the lowest byte, one entry per pixel value; none for an image without one.
     const std::vector<UInt32>* colours = nullptr;
+    /// LZW-compressed blocks; false writes them plain.
+    bool compressed = true;
 };
 
 class TifImp {
@@ -76,9 +78,14 @@ public:
 
     /// Fills the cells of the view port's grid range; cells outside the raster are undefined. The pixel size
     /// must be that of T, and a declared sample format must agree with T. With a count colour each cell gets
-    /// the number of pixels of that colour under it.
+    /// the number of pixels of that colour under it (CountCells).
     template <typename T>
     void ReadCells(T* cells, const ViewPortInfo& viewPort);
+    /// Per cell, the number of pixels of the view port's count colour whose centres lie within it, wrapping in
+    /// T. Pixels of 1, 4, 8, 16 or 32 bits are counted: a 1-bit pixel is of the colour 1 when the count colour
+    /// is not 0, others compare with as many low bits of it as they have.
+    template <typename T>
+    void CountCells(T* cells, const ViewPortInfo& viewPort);
     /// As ReadCells for pixels of 1, 2 or 4 bits, a byte per cell; cells outside the raster get `fill`.
     void ReadBitCells(UInt8* cells, std::uint32_t bits, UInt8 fill, const ViewPortInfo& viewPort);
 
@@ -108,12 +115,11 @@ private:
     /// Fills the cells of the view port's grid range, taking each from its pixel through fetch(row, column).
     template <typename T, typename Fetch>
     void WalkCells(T* cells, const ViewPortInfo& viewPort, T fill, Fetch fetch);
-    /// Per cell, the number of pixels of the count colour whose centres lie within it.
-    template <typename T>
-    void CountCells(T* cells, const ViewPortInfo& viewPort);
     /// Decodes the blocks of one band of rows (a strip, or a row of tiles) into m_Band.
     void DecodeBand(std::uint32_t band);
     [[noreturn]] void throwError(const char* what) const;
+    /// The pixels are not of the depth of the values being read.
+    [[noreturn]] void throwDepthError(unsigned valueBits) const;
 
     struct Handle;
     std::unique_ptr<Handle> m_Tif;

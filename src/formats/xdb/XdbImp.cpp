@@ -22,14 +22,22 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-/// The next word of a header line, or empty at its end.
+/// The next word of a header line, or empty at its end; the line end is not passed.
 std::string_view Word(const char*& p, const char* end) {
-    while (p != end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+    while (p != end && (*p == ' ' || *p == '\t' || *p == '\r'))
         ++p;
     const char* begin = p;
     while (p != end && !(*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
         ++p;
     return std::string_view(begin, p - begin);
+}
+
+/// Past the end of the current line.
+void NextLine(const char*& p, const char* end) {
+    while (p != end && *p != '\n')
+        ++p;
+    if (p != end)
+        ++p;
 }
 
 bool ToNumber(std::string_view word, std::int64_t& value) {
@@ -47,21 +55,27 @@ SharedStr XdbImp::DataFileName(WeakStr fileName, const char* dataExtension) {
 void XdbImp::ReadHeader(const FileData& header) {
     const char* p = header.begin();
     const char* end = header.end();
+    while (p != end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+        ++p;
     std::int64_t rows = 0, headerLines = 0;
-    if (!ToNumber(Word(p, end), rows) || !ToNumber(Word(p, end), headerLines) || rows < 0 || rows > 0x7FFFFFFF ||
+    // Rows -1: as many as the data file holds.
+    if (!ToNumber(Word(p, end), rows) || !ToNumber(Word(p, end), headerLines) || rows < -1 || rows > 0x7FFFFFFF ||
         headerLines < 0 || headerLines > 0xFFFF)
         header.throwError("the first line must give the number of rows and of header lines");
+    NextLine(p, end);
     m_NrRows = std::int32_t(rows);
     m_NrHeaderLines = std::uint32_t(headerLines);
     m_Columns.clear();
     m_RecordWidth = 0;
-    for (;;) {
+    // A column line that leaves out its type, or its width and type, repeats those of the column before.
+    std::int64_t width = 0, type = 51;
+    for (; p != end; NextLine(p, end)) {
         std::string_view name = Word(p, end);
         if (name.empty())
-            break;
-        std::int64_t width = 0, type = 0;
-        if (!ToNumber(Word(p, end), width) || !ToNumber(Word(p, end), type) || width <= 0 || width > 0xFFFF ||
-            name.size() >= 400)
+            continue;
+        const std::string_view widthWord = Word(p, end), typeWord = Word(p, end);
+        if ((!widthWord.empty() && !ToNumber(widthWord, width)) || (!typeWord.empty() && !ToNumber(typeWord, type)) ||
+            width <= 0 || width > 0xFFFF || type < 0 || type > 0xFFFF || name.size() >= 400)
             header.throwError(mySSPrintF("the description of column %d is damaged", int(m_Columns.size())).c_str());
         m_Columns.push_back({std::string(name), m_RecordWidth, std::uint32_t(width), ValueClassID(type)});
         m_RecordWidth += std::uint32_t(width);

@@ -38,14 +38,20 @@ bool AsciiStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataI
     AsciiImp imp;
     OpenOrFail(this, imp);
     if (std::uint32_t bits = PackedBits(item)) {
-        // Packed values have no undefined value: missing cells, cells outside the file and numbers that do not
-        // fit become 0.
-        std::vector<UInt8> cells(std::size_t(item->GetAbstrDomainUnit()->GetTileCount(tile)));
-        imp.ReadCells(cells.data(), viewPort);
-        const UInt8 largest = UInt8((1u << bits) - 1);
-        for (UInt8& cell : cells)
-            cell = cell > largest ? 0 : cell;
-        item->GetDataObj()->SetValuesAsUInt8Array(0, SizeT(cells.size()), cells.data(), tile);
+        // Packed values have no undefined value: missing cells and cells outside the file become 0. A truth value
+        // is whether the number is not 0, as in a mask of 0 and 255; two and four bits take the number's lowest.
+        const SizeT n = item->GetAbstrDomainUnit()->GetTileCount(tile);
+        std::vector<Int64> numbers(std::size_t(n), 0);
+        imp.ReadCells(numbers.data(), viewPort);
+        const Int64 lowBits = Int64((1u << bits) - 1);
+        // The cells go back into the numbers' own buffer, a byte each.
+        UInt8* cells = reinterpret_cast<UInt8*>(numbers.data());
+        for (std::size_t i = 0; i != numbers.size(); ++i) {
+            const Int64 number = numbers[i];
+            const bool defined = value_traits<Int64>::IsDefined(number);
+            cells[i] = !defined ? 0 : bits == 1 ? UInt8(number != 0) : UInt8(number & lowBits);
+        }
+        item->GetDataObj()->SetValuesAsUInt8Array(0, n, cells, tile);
         return true;
     }
     DispatchValueType<Numbers>(item, "an ASCII grid",

@@ -4,6 +4,7 @@
 #include "core/platform/PathNames.h"
 #include "formats/common/FileData.h"
 #include "formats/tif/TifImp.h"
+#include "storage/api/BmpColors.h"
 #include "storage/frame/GridStorage.h"
 #include "storage/frame/ItemValues.h"
 #include "storage/frame/StorageWriters.h"
@@ -30,10 +31,49 @@ SharedStr WorldFileName(const AbstrStorageManager* manager) {
     return replaceFileExtension(manager->GetName(), "tfw");
 }
 
+/// Calls f(type_tag<T>{}) for the item's value type when it is in the list; else the item error `refusal`.
+template <typename List, typename F>
+void VisitItemType(const AbstrDataItem* item, const char* refusal, F&& f) {
+    const ValueClassID type = item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
+    if (item->GetValueComposition() != VC_Single || !VisitValueType(List{}, type, f))
+        item->throwItemError(refusal);
+}
+
+/// Counts into the tile the pixels of the view port's colour, a count per cell in the width of the item's values;
+/// truth values tell whether a cell holds any.
+void CountTile(TifImp& image, AbstrDataItem* item, std::uint32_t tile, const ViewPortInfo& viewPort) {
+    const char* refusal = "Cannot count TIFF cells as this type of elements";
+    const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
+    if (item->GetValueComposition() != VC_Single || !type->IsIntegral())
+        item->throwItemError(refusal);
+    const SizeT n = item->GetAbstrDomainUnit()->GetTileCount(tile);
+    switch (type->GetBitSize()) {
+    case 1: {
+        std::vector<UInt8> counts(std::size_t(n), 0);
+        image.CountCells(counts.data(), viewPort);
+        for (UInt8& count : counts)
+            count = UInt8(count != 0);
+        item->GetDataObj()->SetValuesAsUInt8Array(0, n, counts.data(), tile);
+        return;
+    }
+    case 8: image.CountCells(static_cast<UInt8*>(item->GetDataObj()->data_begin(tile)), viewPort); return;
+    case 16: image.CountCells(static_cast<UInt16*>(item->GetDataObj()->data_begin(tile)), viewPort); return;
+    case 32: image.CountCells(static_cast<UInt32*>(item->GetDataObj()->data_begin(tile)), viewPort); return;
+    default: item->throwItemError(refusal);
+    }
+}
+
 } // namespace
 
 bool TiffSM::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
-    return ReadImageGridRange<TifImp>(GetNameStr(), unit);
+    if (unit->GetNrDims() == 2)
+        return ReadImageGridRange<TifImp>(GetNameStr(), unit);
+    // Any other unit is the domain of the palette: an entry for every value that the pixels can take.
+    TifImp image;
+    if (!image.Open(GetNameStr(), StorageWriters()) || !image.HasColorMap() || image.BitsPerPixel() > 8)
+        return false;
+    const_cast<AbstrUnit*>(unit)->SetRangeAsFloat64(0, double(1u << image.BitsPerPixel()));
+    return true;
 }
 
 void TiffSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode) const {
@@ -44,10 +84,19 @@ bool TiffSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, st
     TifImp image;
     OpenImage(this, image);
     if (item == GetPaletteDataItem(storageHolder)) {
-        ReadPaletteTile(item, tile, image.GetColorMap());
+        // Entries beyond the colour map are black.
+        std::vector<UInt32> colours = image.BitsPerPixel() <= 8 ? image.GetColorMap() : std::vector<UInt32>();
+        const AbstrUnit* entries = item->GetAbstrDomainUnit();
+        const std::size_t end = std::size_t(entries->GetTileFirstIndex(tile)) + entries->GetTileCount(tile);
+        colours.resize(std::max(colours.size(), end), 0);
+        ReadPaletteTile(item, tile, colours);
         return true;
     }
     ViewPortInfoEx viewPort(storageHolder, item, tile, true);
+    if (viewPort.IsCounting()) {
+        CountTile(image, item, tile, viewPort);
+        return true;
+    }
     if (std::uint32_t bits = PackedBits(item)) {
         // Packed values come in a byte per cell; cells outside the image are 0.
         std::vector<UInt8> cells(std::size_t(item->GetAbstrDomainUnit()->GetTileCount(tile)));
@@ -55,31 +104,38 @@ bool TiffSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, st
         item->GetDataObj()->SetValuesAsUInt8Array(0, SizeT(cells.size()), cells.data(), tile);
         return true;
     }
-    DispatchValueType<TifReadTypes>(
-        item, "GridData", [&]<typename T>(type_tag<T>) { image.ReadCells(TileData<T>(item, tile), viewPort); });
+    VisitItemType<TifReadTypes>(item, "Cannot read this type of elements from a TIFF storage as griddata",
+                                [&]<typename T>(type_tag<T>) { image.ReadCells(TileData<T>(item, tile), viewPort); });
     return true;
 }
 
 namespace {
 
-/// The colours of the holder's palette for an image of at most 8 bits per pixel, red in the lowest byte; empty
-/// without a palette of 32-bit colours or for wider values.
-std::vector<UInt32> PaletteColours(const TreeItem* storageHolder, const AbstrDataItem* grid) {
+/// A colour map has room for this many colours.
+constexpr SizeT c_MaxColourMapSize = 256;
+/// The last default colour of a colour map: the entry after it, that of undefined values, is left black.
+constexpr SizeT c_LastDefaultColour = 254;
+
+/// The colour map for an image of `bits` bits per pixel from the holder's palette (red in the lowest byte): the
+/// palette's colours, then the default colours of bitmaps up to entry 254, the rest black. Empty without a palette
+/// of 32-bit colours or for pixels of more than 8 bits; a palette of more than 256 colours is refused.
+std::vector<UInt32> PaletteColours(const TreeItem* storageHolder, std::uint32_t bits) {
     const AbstrDataItem* palette = GetPaletteDataItem(storageHolder);
-    if (!palette)
+    if (!palette || bits > 8)
         return {};
     const ValueClassID colourType = palette->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
     if (colourType != ValueClassID::VT_UInt32 && colourType != ValueClassID::VT_Int32)
         return {};
-    const std::uint32_t bits =
-        grid->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt8 ? 8 : PackedBits(grid);
-    if (bits == 0)
-        return {};
+    const SizeT n = palette->GetAbstrDomainUnit()->GetCount();
+    if (n > c_MaxColourMapSize)
+        palette->throwItemError("Cannnot write palette to TIFF, too many colors");
     if (!palette->PrepareData())
         palette->ThrowFail();
     std::vector<UInt32> colours(std::size_t(1) << bits, 0);
-    const SizeT n = std::min<SizeT>(palette->GetAbstrDomainUnit()->GetCount(), colours.size());
-    palette->GetRefObj()->GetValuesAsUInt32Array(0, n, colours.data(), c_AllTiles);
+    const SizeT given = std::min<SizeT>(n, SizeT(colours.size()));
+    palette->GetRefObj()->GetValuesAsUInt32Array(0, given, colours.data(), c_AllTiles);
+    for (SizeT i = given; i < std::min<SizeT>(SizeT(colours.size()), c_LastDefaultColour + 1); ++i)
+        colours[i] = STO_Bmp_GetDefaultColor(i);
     return colours;
 }
 
@@ -144,24 +200,25 @@ bool TiffSM::CanWriteTiles() const {
 }
 
 bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
-    if (item != GetGridDataOrSelf(storageHolder))
+    const AbstrDataItem* grid = GetGridDataOrSelf(storageHolder);
+    if (!grid)
+        storageHolder->throwItemErrorF("TiffSM %s has no GridData sub item of the expected type and domain", GetName());
+    if (item != grid)
         return true; // the palette and other items below the holder are not written into the image
     const AbstrUnit* domain = GetCheckedGridDomain(item);
     const Int32 rows = Int32(domain->GetDimSize(0)), cols = Int32(domain->GetDimSize(1));
     const Int32 tileSize = c_FileTileSize;
-    const std::vector<UInt32> colours = PaletteColours(storageHolder, item);
-    const std::vector<UInt32>* colourMap = colours.empty() ? nullptr : &colours;
-    const ValueClassID type = item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
+    // The type and the palette are checked before any file is touched, so that a refused write leaves the old
+    // files.
     TifWriteLayout layout;
-    if (colourMap && type == ValueClassID::VT_UInt8)
-        layout = TifImp::LayoutOf<UInt8>(rows, cols, tileSize);
-    else if (std::uint32_t bits = PackedBits(item))
+    if (std::uint32_t bits = PackedBits(item))
         layout = TifWriteLayout{rows, cols, std::uint16_t(bits), 1, TifSampleFormat::UInt, tileSize};
     else
-        // The type is checked before any file is touched, so that a refused write leaves the old files.
-        DispatchValueType<TifTypes>(
-            item, "GridData", [&]<typename T>(type_tag<T>) { layout = TifImp::LayoutOf<T>(rows, cols, tileSize); });
-    layout.colours = colourMap;
+        VisitItemType<TifTypes>(item, "TiffSM cannot store this as GridData",
+                                [&]<typename T>(type_tag<T>) { layout = TifImp::LayoutOf<T>(rows, cols, tileSize); });
+    const std::vector<UInt32> colours =
+        PaletteColours(storageHolder, std::uint32_t(layout.bitsPerSample) * layout.samples);
+    layout.colours = colours.empty() ? nullptr : &colours;
     WriteGrid(*this, item, layout, WriteShift(storageHolder, item));
     WriteImageWorldFile(*this, item, WorldFileName(this));
     return true;
@@ -175,10 +232,11 @@ bool TiffDirectSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataI
         item->throwItemErrorF("%s values cannot store this as RGBA colours; they are UInt32",
                               item->GetAbstrValuesUnit()->GetValueType()->GetName());
     const IRect range = domain->GetRangeAsIRect();
-    WriteGrid(
-        *this, item,
-        TifImp::LayoutOf<UInt32>(Int32(domain->GetDimSize(0)), Int32(domain->GetDimSize(1)), TifImp::c_StripPerRow),
-        {-range.first.first, -range.first.second});
+    // Rows of plain pixels, which any reader of the format takes.
+    TifWriteLayout layout =
+        TifImp::LayoutOf<UInt32>(Int32(domain->GetDimSize(0)), Int32(domain->GetDimSize(1)), TifImp::c_StripPerRow);
+    layout.compressed = false;
+    WriteGrid(*this, item, layout, {-range.first.first, -range.first.second});
     return true;
 }
 

@@ -167,7 +167,7 @@ TEST_F(AsciiGridExportTest, ATableIsWrittenAsAGridThroughItsBaseGrid) {
     ClickOn(dialog->OkButton());
     ASSERT_EQ(dialog->result(), QDialog::Accepted) << m_Errors.join('\n').toStdString();
     const QString written = Read(folder + "/Amount.asc");
-    EXPECT_TRUE(written.contains("ncols 3")) << written.toStdString();
+    EXPECT_TRUE(written.contains("ncols        3\n")) << written.toStdString();
     EXPECT_EQ(written.count("5 15 25"), 2) << written.toStdString();
 }
 

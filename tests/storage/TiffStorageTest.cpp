@@ -1,0 +1,267 @@
+// The "tif" and "tifdir" kinds as a script meets them: palettes written into the colour map and read back with
+// the range of their domain, the tags of the images written, counts over images of few bits, and the errors of
+// what cannot be read, counted or stored.
+#include "support/ScriptModel.h"
+
+#include "storage/api/BmpColors.h"
+
+#include <gdal.h>
+#include <tiffio.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace kel;
+using namespace kel::test;
+
+namespace {
+
+/// A 16-colour palette: entry i is (16 i, 255 - 16 i, i) as red, green and blue.
+std::vector<double> Tints() {
+    std::vector<double> tints;
+    for (std::uint32_t i = 0; i != 16; ++i)
+        tints.push_back(double((16 * i) | (255 - 16 * i) << 8 | i << 16));
+    return tints;
+}
+
+std::string ListOf(const std::vector<double>& values) {
+    std::string text = "[";
+    for (double v : values)
+        text += (text.size() > 1 ? ", " : "") + std::to_string(std::uint64_t(v));
+    return text + "]";
+}
+
+/// An image of one row written by libtiff from its raw bytes: width pixels of `bits` bits.
+void WriteRawImage(const std::string& path, std::uint32_t width, std::uint16_t bits,
+                   const std::vector<unsigned char>& bytes) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+    ASSERT_GT(TIFFWriteEncodedStrip(tif, 0, const_cast<unsigned char*>(bytes.data()), tmsize_t(bytes.size())), 0);
+    TIFFClose(tif);
+}
+
+template <typename T>
+T Tag(TIFF* tif, ttag_t tag) {
+    T value{};
+    EXPECT_TRUE(TIFFGetField(tif, tag, &value)) << tag;
+    return value;
+}
+
+// A UInt8 grid with a palette of 16 colours: the colour map holds them (each channel byte x 257), the default
+// colours of bitmaps from entry 16 to 254 and black in 255. Read back, a palette domain without a range of its own
+// gets an entry for each of the 256 values.
+TEST(TiffPalette, TheColourMapHoldsThePaletteThenTheDefaultColours) {
+    TempFolder folder;
+    const std::vector<double> tints = Tints();
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> Colours: nrofrows = 16;\n"
+                "attribute<UInt32> Tints (Colours): " +
+                ListOf(tints) +
+                ";\n"
+                "unit<SPoint> G: Range = \"[{0, 0}, {2, 3})\";\n"
+                "attribute<UInt8> Seed (G): [0, 1, 2, 15, 16, 254];\n"
+                "container Out: StorageName = \"" +
+                (folder / "pal.tif") +
+                "\" {\n"
+                "  attribute<UInt8> GridData (G): Expr = \"Seed\";\n"
+                "  attribute<UInt32> PaletteData (Colours): Expr = \"Tints\";\n}\n");
+    ASSERT_EQ(script.Update("Out/GridData"), "");
+    script.Close();
+
+    TIFF* tif = TIFFOpen((folder / "pal.tif").c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    EXPECT_EQ(Tag<std::uint16_t>(tif, TIFFTAG_PHOTOMETRIC), PHOTOMETRIC_PALETTE);
+    EXPECT_EQ(std::string(Tag<const char*>(tif, TIFFTAG_SOFTWARE)), "Tarkel 6");
+    EXPECT_TRUE(TIFFIsTiled(tif));
+    EXPECT_EQ(Tag<std::uint16_t>(tif, TIFFTAG_COMPRESSION), COMPRESSION_LZW);
+    std::uint16_t count = 0;
+    std::uint16_t* extra = nullptr;
+    EXPECT_FALSE(TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &extra) && count > 0);
+    std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue));
+    for (std::uint32_t i = 0; i != 256; ++i) {
+        const std::uint32_t colour = i < 16 ? std::uint32_t(tints[i]) : i < 255 ? STO_Bmp_GetDefaultColor(i) : 0;
+        ASSERT_EQ(red[i], (colour & 0xFF) * 257) << i;
+        ASSERT_EQ(green[i], (colour >> 8 & 0xFF) * 257) << i;
+        ASSERT_EQ(blue[i], (colour >> 16 & 0xFF) * 257) << i;
+    }
+    TIFFClose(tif);
+
+    ScriptModel back(folder);
+    back.Load("unit<SPoint> In: StorageName = \"" + (folder / "pal.tif") +
+              "\" {\n  attribute<UInt8> GridData;\n  unit<UInt16> Entries;\n"
+              "  attribute<UInt32> PaletteData (Entries);\n}\n"
+              "unit<SPoint> Bytes: StorageName = \"" +
+              (folder / "pal.tif") +
+              "\" {\n  attribute<UInt8> GridData;\n  unit<UInt8> Entries;\n"
+              "  attribute<UInt32> PaletteData (Entries);\n}\n");
+    EXPECT_EQ(back.Values("In/GridData"), (std::vector<double>{0, 1, 2, 15, 16, 254}));
+    EXPECT_EQ(back.Count("In/Entries"), 256u);
+    const std::vector<double> colours = back.Values("In/PaletteData");
+    ASSERT_EQ(colours.size(), 256u);
+    EXPECT_EQ(std::vector<double>(colours.begin(), colours.begin() + 16), tints);
+    EXPECT_EQ(colours[16], double(STO_Bmp_GetDefaultColor(16)));
+    EXPECT_EQ(colours[255], 0);
+    // A domain of bytes has room for the values 0 to 254; 255 is the undefined byte.
+    EXPECT_EQ(back.Count("Bytes/Entries"), 255u);
+    const std::vector<double> bytes = back.Values("Bytes/PaletteData");
+    EXPECT_EQ(bytes, std::vector<double>(colours.begin(), colours.begin() + 255));
+}
+
+// A colour map has room for 256 colours; a palette of more is refused, and no image is written.
+TEST(TiffPalette, APaletteOfMoreThan256ColoursIsRefused) {
+    TempFolder folder;
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> Colours: nrofrows = 300;\n"
+                "unit<SPoint> G: Range = \"[{0, 0}, {2, 2})\";\n"
+                "attribute<UInt8> Seed (G): [0, 1, 2, 3];\n"
+                "container Out: StorageName = \"" +
+                (folder / "many.tif") +
+                "\" {\n"
+                "  attribute<UInt8> GridData (G): Expr = \"Seed\";\n"
+                "  attribute<UInt32> PaletteData (Colours): Expr = \"id(Colours)\";\n}\n");
+    const std::string failure = script.Update("Out/GridData");
+    EXPECT_NE(failure.find("Cannnot write palette to TIFF, too many colors"), std::string::npos) << failure;
+    script.Close();
+    EXPECT_FALSE(std::filesystem::exists(folder / "many.tif"));
+}
+
+// The tags of the images of the other layouts: truth values as one bit per pixel, colours as four 8-bit samples
+// whose fourth is an associated alpha, and "tifdir" colours in plain strips of one row. GDAL reads them all.
+TEST(TiffTags, EachLayoutIsTaggedAndReadByGdal) {
+    TempFolder folder;
+    ScriptModel script(folder);
+    script.Load("unit<SPoint> G: Range = \"[{0, 0}, {3, 2})\";\n"
+                "attribute<UInt32> Colours (G): [255, 65280, 16711680, 0, 4278190335, 8421504];\n"
+                "attribute<Bool> Mask (G): Expr = \"Colours > 0\", StorageName = \"" +
+                (folder / "mask.tif") +
+                "\";\n"
+                "attribute<UInt32> Rgba (G): Expr = \"Colours\", StorageName = \"" +
+                (folder / "rgba.tif") +
+                "\";\n"
+                "attribute<UInt32> Direct (G): Expr = \"Colours\", StorageName = \"" +
+                (folder / "direct.tif") + "\", StorageType = \"tifdir\";\n");
+    for (const char* item : {"Mask", "Rgba", "Direct"})
+        ASSERT_EQ(script.Update(item), "") << item;
+    script.Close();
+
+    TIFF* mask = TIFFOpen((folder / "mask.tif").c_str(), "r");
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(Tag<std::uint16_t>(mask, TIFFTAG_BITSPERSAMPLE), 1);
+    EXPECT_EQ(Tag<std::uint16_t>(mask, TIFFTAG_PHOTOMETRIC), PHOTOMETRIC_RGB);
+    EXPECT_TRUE(TIFFIsTiled(mask));
+    TIFFClose(mask);
+
+    TIFF* rgba = TIFFOpen((folder / "rgba.tif").c_str(), "r");
+    ASSERT_NE(rgba, nullptr);
+    EXPECT_EQ(Tag<std::uint16_t>(rgba, TIFFTAG_SAMPLESPERPIXEL), 4);
+    std::uint16_t count = 0;
+    std::uint16_t* extra = nullptr;
+    ASSERT_TRUE(TIFFGetField(rgba, TIFFTAG_EXTRASAMPLES, &count, &extra));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(extra[0], EXTRASAMPLE_ASSOCALPHA);
+    EXPECT_EQ(std::string(Tag<const char*>(rgba, TIFFTAG_SOFTWARE)), "Tarkel 6");
+    TIFFClose(rgba);
+
+    TIFF* direct = TIFFOpen((folder / "direct.tif").c_str(), "r");
+    ASSERT_NE(direct, nullptr);
+    EXPECT_FALSE(TIFFIsTiled(direct));
+    EXPECT_EQ(Tag<std::uint32_t>(direct, TIFFTAG_IMAGEWIDTH), 2u);
+    EXPECT_EQ(Tag<std::uint32_t>(direct, TIFFTAG_IMAGELENGTH), 3u);
+    EXPECT_EQ(Tag<std::uint32_t>(direct, TIFFTAG_ROWSPERSTRIP), 1u);
+    EXPECT_EQ(Tag<std::uint16_t>(direct, TIFFTAG_COMPRESSION), COMPRESSION_NONE);
+    ASSERT_EQ(TIFFNumberOfStrips(direct), 3u);
+    std::uint64_t* stripBytes = nullptr;
+    ASSERT_TRUE(TIFFGetField(direct, TIFFTAG_STRIPBYTECOUNTS, &stripBytes));
+    for (std::uint32_t s = 0; s != 3; ++s)
+        EXPECT_EQ(stripBytes[s], 8u) << "strip " << s;
+    std::vector<unsigned char> row(8);
+    ASSERT_EQ(TIFFReadRawStrip(direct, 0, row.data(), 8), 8);
+    EXPECT_EQ(row, (std::vector<unsigned char>{255, 0, 0, 0, 0, 255, 0, 0}));
+    TIFFClose(direct);
+
+    GDALAllRegister();
+    for (const char* name : {"mask.tif", "rgba.tif", "direct.tif"}) {
+        GDALDatasetH dataset = GDALOpen((folder / name).c_str(), GA_ReadOnly);
+        ASSERT_NE(dataset, nullptr) << name;
+        std::vector<double> cells(6);
+        EXPECT_EQ(
+            GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, 0, 0, 2, 3, cells.data(), 2, 3, GDT_Float64, 0, 0),
+            CE_None)
+            << name;
+        const std::vector<double> mask = {1, 1, 1, 0, 1, 1}, red = {255, 0, 0, 0, 255, 128};
+        EXPECT_EQ(cells, std::string(name) == "mask.tif" ? mask : red) << name;
+        GDALClose(dataset);
+    }
+}
+
+// Images of 1 and 4 bits made elsewhere count the pixels of a colour per cell, into bytes and into truth values;
+// an image of 2 bits cannot be counted.
+TEST(TiffCounts, ImagesOfOneAndFourBitsAreCounted) {
+    TempFolder folder;
+    WriteRawImage(folder / "one.tif", 8, 1, {0xA5});        // 1 0 1 0 0 1 0 1
+    WriteRawImage(folder / "four.tif", 4, 4, {0x31, 0x03}); // 3 1 0 3
+    WriteRawImage(folder / "two.tif", 4, 2, {0x1B});        // 0 1 2 3
+    ScriptModel script(folder);
+    auto holder = [&](const char* name, const char* file, const char* type, const char* colour) {
+        return std::string("unit<SPoint> ") + name + ": StorageName = \"" + (folder / file) + "\" { attribute<" + type +
+               "> GridData: SqlString = \"" + colour + "\"; }\n";
+    };
+    script.Load(holder("One", "one.tif", "UInt8", "1") + holder("OneBool", "one.tif", "Bool", "1") +
+                holder("OneZero", "one.tif", "UInt16", "0") + holder("Four", "four.tif", "UInt32", "3") +
+                holder("FourBool", "four.tif", "Bool", "1") + holder("Two", "two.tif", "UInt8", "1") +
+                holder("Real", "four.tif", "Float32", "3"));
+    EXPECT_EQ(script.Values("One/GridData"), (std::vector<double>{1, 0, 1, 0, 0, 1, 0, 1}));
+    EXPECT_EQ(script.Values("OneBool/GridData"), (std::vector<double>{1, 0, 1, 0, 0, 1, 0, 1}));
+    EXPECT_EQ(script.Values("OneZero/GridData"), (std::vector<double>{0, 1, 0, 1, 1, 0, 1, 0}));
+    EXPECT_EQ(script.Values("Four/GridData"), (std::vector<double>{1, 0, 0, 1}));
+    EXPECT_EQ(script.Values("FourBool/GridData"), (std::vector<double>{0, 1, 0, 0}));
+    const std::string two = script.Failure("Two/GridData");
+    EXPECT_NE(two.find("reading 2 bits per pixel not supported"), std::string::npos) << two;
+    const std::string real = script.Failure("Real/GridData");
+    EXPECT_NE(real.find("Cannot count TIFF cells as this type of elements"), std::string::npos) << real;
+}
+
+// What cannot be read or stored says so in the words of the storage.
+TEST(TiffErrors, ValuesOfAnotherDepthOrTypeAreRefused) {
+    TempFolder folder;
+    WriteRawImage(folder / "wide.tif", 2, 16, {1, 0, 2, 0});
+    ScriptModel script(folder);
+    script.Load("unit<SPoint> Narrow: StorageName = \"" + (folder / "wide.tif") +
+                "\" { attribute<UInt8> GridData; }\n"
+                "unit<SPoint> Texts: StorageName = \"" +
+                (folder / "wide.tif") +
+                "\" { attribute<String> GridData; }\n"
+                "unit<SPoint> Wide: StorageName = \"" +
+                (folder / "wide.tif") +
+                "\" { attribute<UInt16> GridData; }\n"
+                "unit<SPoint> G: Range = \"[{0, 0}, {1, 2})\";\n"
+                "attribute<Int32> Small (G): [1, 2];\n"
+                "container NoGrid: StorageName = \"" +
+                (folder / "nogrid.tif") +
+                "\" { attribute<Int32> Values (G): Expr = \"Small\"; }\n"
+                "attribute<Int64> Big (G): Expr = \"Int64(Small)\", StorageName = \"" +
+                (folder / "big.tif") + "\";\n");
+    EXPECT_EQ(script.Values("Wide/GridData"), (std::vector<double>{1, 2}));
+    const std::string narrow = script.Failure("Narrow/GridData");
+    EXPECT_NE(narrow.find("Cannot convert 16 bits TIFF data to 8 bits KEL data"), std::string::npos) << narrow;
+    const std::string texts = script.Failure("Texts/GridData");
+    EXPECT_NE(texts.find("Cannot read this type of elements from a TIFF storage as griddata"), std::string::npos)
+        << texts;
+    const std::string big = script.Update("Big");
+    EXPECT_NE(big.find("TiffSM cannot store this as GridData"), std::string::npos) << big;
+    const std::string noGrid = script.Update("NoGrid/Values");
+    EXPECT_NE(noGrid.find("has no GridData sub item of the expected type and domain"), std::string::npos) << noGrid;
+    script.Close();
+    EXPECT_FALSE(std::filesystem::exists(folder / "nogrid.tif"));
+}
+
+} // namespace
