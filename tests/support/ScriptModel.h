@@ -9,6 +9,7 @@
 #include "tree/api/DataItems.h"
 #include "tree/api/DataValues.h"
 #include "tree/api/Tree.h"
+#include "tree/reports/api/ConfigDump.h"
 #include "tree/units/api/Units.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,15 @@ public:
             names.push_back(KEL_TreeItem_GetName(sub));
         return names;
     }
+    /// Loads a script file as it stands, in place of the model loaded before.
+    void LoadFile(const std::string& file) {
+        Close();
+        ASSERT_NE(m_Create, nullptr) << "the operator library was not found";
+        m_Root = m_Create(file.c_str());
+        ASSERT_NE(m_Root, nullptr) << Joined();
+    }
+    /// Saves the whole model as configuration; the format follows the file's extension.
+    bool Save(const std::string& file) { return KEL_TreeItem_Dump(m_Root, file.c_str()); }
 
 private:
     /// The folder of the libraries: the operator libraries lie beside the tree library that this program links.
