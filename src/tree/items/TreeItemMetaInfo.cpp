@@ -197,7 +197,7 @@ void TreeItem::DoInvalidate() const {
             Fail(error.GetAsText(), PS_MetaInfo);
         }
         try {
-            if (oldChecker && HasOwnIntegrityCheck(this))
+            if (HasOwnIntegrityCheck(this))
                 if (const AbstrCalculator* checker = RenewedIntegrityChecker(this, oldChecker.get()))
                     checker->IncInterestCount();
         } catch (const KelException& error) {

@@ -3,6 +3,8 @@
 // use it recover, and fail again when the change is taken back.
 #include "support/ScriptModel.h"
 
+#include "core/api/Objects.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -117,6 +119,23 @@ TEST(IntegrityCheckScript, ANewRuleOfTheCheckedItemThatPassesRecoversToo) {
     SetExpr(model, "Checked", "3");
     EXPECT_THAT(model.Update("Consumer"), IsEmpty());
     EXPECT_THAT(model.Values("Consumer"), ElementsAre(4));
+}
+
+TEST(IntegrityCheckScript, ACheckGivenThroughThePropertiesTakesEffectWithTheNextChange) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("parameter<UInt32> Bound: Expr = \"5\";\n"
+               "parameter<UInt32> Checked: Expr = \"7\";\n"
+               "parameter<UInt32> Consumer: Expr = \"Checked + 1\";");
+    EXPECT_THAT(model.Values("Consumer"), ElementsAre(8));
+    const KEL_TreeItem* checked = model.Item("Checked");
+    KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetDynamicClass(checked), "IntegrityCheck"),
+                                    (KEL_Object*)checked, "Checked < Bound");
+    SetExpr(model, "Checked", "9");
+    EXPECT_THAT(model.Update("Consumer"), HasSubstr("1 element(s) fail the test of Checked < Bound"));
+    SetExpr(model, "Bound", "10");
+    EXPECT_THAT(model.Update("Consumer"), IsEmpty());
+    EXPECT_THAT(model.Values("Consumer"), ElementsAre(10));
 }
 
 } // namespace
