@@ -44,6 +44,10 @@ const char* const c_Model = R"kel(
     parameter<String> Title: ['one ''two'' "three"'];
     parameter<Int32> Doubled: Expr = "Count * Int32(2)", Label = "twice \"the\" first";
     attribute<Float64> Scaled (Row): Expr = "Reals * 10.0", Descr = "a\\tb";
+    unit<UInt8> Zone: nrofrows = 2 {
+        attribute<String> Name: ['north', 'south'];
+        attribute<UInt32> Code: Expr = "UInt32(id(Zone)) + 10";
+    }
     unit<SPoint> Grid: Range = "[{0, 0}, {2, 2})";
     attribute<UInt8> Cells (Grid): [1, 2, 3, 4];
     unit<Float64> Metre: Expr = "BaseUnit('m', Float64)";
@@ -117,6 +121,7 @@ TEST_P(ScriptSaveTest, ASavedModelLoadsAgainWithTheSameItemsAndValues) {
     ASSERT_THAT(texts, testing::Contains("Parts/Labels: x y's z"));
     ASSERT_THAT(texts, testing::Contains("Shop/Basket: 84"));
     ASSERT_THAT(texts, testing::Contains("Grid: 4 elements"));
+    ASSERT_THAT(texts, testing::Contains("Zone/Code: 10 11"));
 
     const std::string first = folder / ("saved/first." + ext);
     ASSERT_TRUE(model.Save(first));
