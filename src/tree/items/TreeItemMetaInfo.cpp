@@ -196,11 +196,17 @@ void TreeItem::DoInvalidate() const {
         } catch (const KelException& error) {
             Fail(error.GetAsText(), PS_MetaInfo);
         }
+        bool checkerTaken = false;
         try {
             if (HasOwnIntegrityCheck(this))
-                if (const AbstrCalculator* checker = RenewedIntegrityChecker(this, oldChecker.get()))
+                if (const AbstrCalculator* checker = RenewedIntegrityChecker(this, oldChecker.get())) {
                     checker->IncInterestCount();
+                    checkerTaken = true;
+                }
         } catch (const KelException& error) {
+            // A checker without the item's interest goes: the next check makes it again and takes the interest.
+            if (!checkerTaken)
+                const_cast<ForwardSharedPtr<AbstrCalculator>&>(m_IntegrityChecker).reset();
             Fail(error.GetAsText(), PS_Validation);
         }
         if (const TreeItem* ref = GetReferredItem())

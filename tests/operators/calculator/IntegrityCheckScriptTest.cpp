@@ -22,8 +22,9 @@ void SetExpr(ScriptModel& model, const char* path, const char* rule) {
     KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item(path)), rule);
 }
 
-/// One case: the script, the item whose check reads the parameter Bound, the item that uses it, the bound that
-/// fails the check with the count given and the bound that passes it, with the values the user then reads.
+/// One case: the script, the item with the check, the item that uses it, the parameter that the check reads with
+/// a rule that fails the check (for the count of elements given) and one that passes it, and the values that the
+/// user then reads.
 struct CheckCase {
     const char* name;
     const char* script;
