@@ -141,13 +141,20 @@ public:
         Errors().clear();
         return all;
     }
+    /// Loads a script file as it stands, in place of the model loaded before.
+    void LoadFile(const std::string& file) {
+        Close();
+        ASSERT_NE(m_Create, nullptr) << "the operator library was not found";
+        m_Root = m_Create(file.c_str());
+        ASSERT_NE(m_Root, nullptr) << Joined();
+    }
+    /// Saves the whole model as configuration; the format follows the file's extension.
+    bool Save(const std::string& file) { return KEL_TreeItem_Dump(m_Root, file.c_str()); }
     /// Saves the configuration as script and loads the saved file in its place.
     void SaveAndReload() {
         const std::string saved = m_Folder / "cfg/saved.kel";
-        ASSERT_TRUE(KEL_TreeItem_Dump(m_Root, saved.c_str())) << Joined();
-        Close();
-        m_Root = m_Create(saved.c_str());
-        ASSERT_NE(m_Root, nullptr) << Joined();
+        ASSERT_TRUE(Save(saved)) << Joined();
+        LoadFile(saved);
     }
     /// Has the data item's values made without copying any out, as a client does first; what that call reports,
     /// empty when it reports nothing.

@@ -25,6 +25,15 @@ void CompleteFromOwnStorage(const TreeItem* item) {
         manager->UpdateTree(item, const_cast<TreeItem*>(item));
 }
 
+/// The integrity checker made again for an invalidated item. Checkers are shared per item and text, so the old
+/// one comes back while it is still held: what it worked out from the item before goes with the item's change.
+const AbstrCalculator* RenewedIntegrityChecker(const TreeItem* item, const AbstrCalculator* old) {
+    const AbstrCalculator* checker = item->GetIntegrityChecker();
+    if (checker && checker == old)
+        checker->Invalidate();
+    return checker;
+}
+
 } // namespace
 
 const TreeItem* TreeItem::GetReferredItem() const {
@@ -175,7 +184,8 @@ void TreeItem::DoInvalidate() const {
     Actor::DoInvalidate();
 
     // A kept calculator refers to its result again; a new one is made for an item of interest, which sets the new
-    // referred item, and takes the interest over (a kept calculator keeps its own).
+    // referred item, and takes the interest over (a kept calculator keeps its own). So does the integrity checker,
+    // which the next check uses and the end of the interest lets go.
     if (keepCalculator)
         ReferToKeptCalculatorsResult();
     if (hadInterest) {
@@ -185,6 +195,19 @@ void TreeItem::DoInvalidate() const {
                     calculator->IncInterestCount();
         } catch (const KelException& error) {
             Fail(error.GetAsText(), PS_MetaInfo);
+        }
+        bool checkerTaken = false;
+        try {
+            if (HasOwnIntegrityCheck(this))
+                if (const AbstrCalculator* checker = RenewedIntegrityChecker(this, oldChecker.get())) {
+                    checker->IncInterestCount();
+                    checkerTaken = true;
+                }
+        } catch (const KelException& error) {
+            // A checker without the item's interest goes: the next check makes it again and takes the interest.
+            if (!checkerTaken)
+                const_cast<ForwardSharedPtr<AbstrCalculator>&>(m_IntegrityChecker).reset();
+            Fail(error.GetAsText(), PS_Validation);
         }
         if (const TreeItem* ref = GetReferredItem())
             ref->IncInterestCount();

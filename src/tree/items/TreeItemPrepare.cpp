@@ -299,11 +299,15 @@ ActorVisitState TreeItem::DoUpdate(ProgressState ps) {
         if (!PrepareDataUsage(DRL_Update))
             return AVS_SuspendedOrFailed;
         TreeItemContextHandle checkContext(this, "IntegrityCheck Evaluation");
-        const AbstrCalculator* checker = m_IntegrityChecker.get();
-        if (!checker) {
-            Fail("IntegrityCheck: the test has no calculator", PS_Validation);
+        // Made on first use, and again after each invalidation; it failed the item when it could not be made. One
+        // made here for an item of interest takes the interest that the item's first interest would have taken,
+        // which the end of that interest gives back.
+        const bool isNew = !m_IntegrityChecker;
+        const AbstrCalculator* checker = GetIntegrityChecker();
+        if (!checker)
             return AVS_SuspendedOrFailed;
-        }
+        if (isNew && GetInterestCount() != 0)
+            checker->IncInterestCount();
         InterestPtr<const AbstrCalculator> hold(checker);
         if (WasFailed())
             return AVS_SuspendedOrFailed;

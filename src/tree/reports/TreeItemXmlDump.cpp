@@ -66,6 +66,20 @@ void DumpUnitNames(OutStreamBase& out, const AbstrDataItem* item) {
     out.WriteAttr("ValuesUnit", nameOf(item->GetValuesUnitName(), &AbstrDataItem::GetAbstrValuesUnit).GetStr());
 }
 
+/// A data block's text as the configuration gave it. A script's block holds its own brackets, which a script
+/// writer writes as they stand; other writers put the text in a data element of their own.
+void WriteDataBlockText(OutStreamBase& out, WeakStr text) {
+    const char* first = text.c_str();
+    while (*first == ' ' || *first == '\t' || *first == '\n' || *first == '\r')
+        ++first;
+    if (out.GetSyntaxType() == SyntaxType::KEL && *first == '[') {
+        out.WriteValue(text.c_str());
+        return;
+    }
+    XML_DataBracket data(out);
+    out.WriteValue(text.c_str());
+}
+
 } // namespace
 
 void TreeItem::XML_Dump(OutStreamBase* out) const {
@@ -98,8 +112,7 @@ void TreeItem::XML_Dump(OutStreamBase* out) const {
 
     if (m_Calculator && m_Calculator->IsDataBlockTask()) {
         out->DumpSubTagDelim();
-        XML_DataBracket data(*out);
-        out->WriteValue(m_Calculator->GetExprText().c_str());
+        WriteDataBlockText(*out, m_Calculator->GetExprText());
     } else if (HasConfigOnlyData(this)) {
         InterestPtr<const TreeItem> interest(this);
         out->DumpSubTagDelim();

@@ -1,0 +1,142 @@
+// Integrity checks of a loaded script: a check that fails, and the same item once what the check reads has been
+// changed through the exported functions. The check is made again after every change, so the item and those that
+// use it recover, and fail again when the change is taken back.
+#include "support/ScriptModel.h"
+
+#include "core/api/Objects.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace kel::test;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+namespace {
+
+void SetExpr(ScriptModel& model, const char* path, const char* rule) {
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item(path)), rule);
+}
+
+/// One case: the script, the item with the check, the item that uses it, the parameter that the check reads with
+/// a rule that fails the check (for the count of elements given) and one that passes it, and the values that the
+/// user then reads.
+struct CheckCase {
+    const char* name;
+    const char* script;
+    const char* checked;
+    const char* consumer;
+    const char* bound;
+    const char* failingBound;
+    const char* nrFailing;
+    const char* passingBound;
+    std::vector<double> consumerValues;
+};
+
+const CheckCase c_Cases[] = {
+    {"Parameter",
+     "parameter<UInt32> Bound: Expr = \"5\";\n"
+     "parameter<UInt32> Checked: Expr = \"7\", IntegrityCheck = \"Checked < Bound\";\n"
+     "parameter<UInt32> Consumer: Expr = \"Checked + 1\";",
+     "Checked",
+     "Consumer",
+     "Bound",
+     "5",
+     "1",
+     "8",
+     {8}},
+    {"Attribute",
+     "unit<UInt32> Plot: nrofrows = 3;\n"
+     "parameter<Float64> Bound: Expr = \"4.0\";\n"
+     "attribute<Float64> Checked (Plot): [1, 5, 9], IntegrityCheck = \"Checked < Bound\";\n"
+     "attribute<Float64> Consumer (Plot): Expr = \"Checked * 2.0\";",
+     "Checked",
+     "Consumer",
+     "Bound",
+     "4.0",
+     "2",
+     "10.0",
+     {2, 10, 18}},
+    {"NestedContainers",
+     "container Limits { parameter<Int32> Bound: Expr = \"Int32(0)\"; }\n"
+     "container Land {\n"
+     "  unit<UInt8> Zone: nrofrows = 2;\n"
+     "  container Measured {\n"
+     "    attribute<Int32> Checked (Zone): Expr = \"Int32(id(Zone)) - Int32(3)\",\n"
+     "      IntegrityCheck = \"Checked > /Limits/Bound\";\n"
+     "  }\n"
+     "}\n"
+     "container Use { attribute<Int32> Consumer (/Land/Zone): Expr = \"/Land/Measured/Checked + Int32(1)\"; }",
+     "Land/Measured/Checked",
+     "Use/Consumer",
+     "Limits/Bound",
+     "Int32(0)",
+     "2",
+     "Int32(-4)",
+     {-2, -1}},
+};
+
+class IntegrityCheckScriptTest : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(IntegrityCheckScriptTest, RecoversOnceTheCheckPassesAndFailsAgainWhenItNoLongerDoes) {
+    const CheckCase& c = GetParam();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c.script);
+    std::string failed = std::string("IntegrityCheck: ") + c.nrFailing + " element(s) fail the test of";
+
+    EXPECT_THAT(model.Update(c.consumer), HasSubstr(failed));
+    EXPECT_THAT(model.Update(c.checked), HasSubstr(failed));
+
+    SetExpr(model, c.bound, c.passingBound);
+    EXPECT_THAT(model.Update(c.checked), IsEmpty());
+    EXPECT_THAT(model.Update(c.consumer), IsEmpty());
+    EXPECT_EQ(model.Values(c.consumer), c.consumerValues);
+    EXPECT_THAT(model.Failure(c.consumer), IsEmpty());
+
+    // The check is made again after each change, also after a second one.
+    SetExpr(model, c.bound, c.failingBound);
+    EXPECT_THAT(model.Update(c.consumer), HasSubstr(failed));
+    SetExpr(model, c.bound, c.passingBound);
+    EXPECT_THAT(model.Update(c.consumer), IsEmpty());
+    EXPECT_EQ(model.Values(c.consumer), c.consumerValues);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, IntegrityCheckScriptTest, ::testing::ValuesIn(c_Cases),
+                         [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
+
+TEST(IntegrityCheckScript, ANewRuleOfTheCheckedItemThatPassesRecoversToo) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("parameter<UInt32> Bound: Expr = \"5\";\n"
+               "parameter<UInt32> Checked: Expr = \"7\", IntegrityCheck = \"Checked < Bound\";\n"
+               "parameter<UInt32> Consumer: Expr = \"Checked + 1\";");
+    EXPECT_THAT(model.Update("Consumer"), HasSubstr("fail the test of Checked < Bound"));
+    // A rule of the checked item itself that the check accepts.
+    SetExpr(model, "Checked", "3");
+    EXPECT_THAT(model.Update("Consumer"), IsEmpty());
+    EXPECT_THAT(model.Values("Consumer"), ElementsAre(4));
+}
+
+TEST(IntegrityCheckScript, ACheckGivenThroughThePropertiesTakesEffectWithTheNextChange) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("parameter<UInt32> Bound: Expr = \"5\";\n"
+               "parameter<UInt32> Checked: Expr = \"7\";\n"
+               "parameter<UInt32> Consumer: Expr = \"Checked + 1\";");
+    EXPECT_THAT(model.Values("Consumer"), ElementsAre(8));
+    const KEL_TreeItem* checked = model.Item("Checked");
+    KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetDynamicClass(checked), "IntegrityCheck"),
+                                    (KEL_Object*)checked, "Checked < Bound");
+    SetExpr(model, "Checked", "9");
+    EXPECT_THAT(model.Update("Consumer"), HasSubstr("1 element(s) fail the test of Checked < Bound"));
+    SetExpr(model, "Bound", "10");
+    EXPECT_THAT(model.Update("Consumer"), IsEmpty());
+    EXPECT_THAT(model.Values("Consumer"), ElementsAre(10));
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+// A loaded script saved as configuration, as script and as XML, and loaded again from what was saved: the second
+// tree has the same items, properties and values as the first, and saving it gives the same text again.
+#include "support/ScriptModel.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace kel::test;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+namespace {
+
+/// Every kind of item that a script declares: data blocks of each value type with quoted and undefined values,
+/// properties with quotes in them, hidden items, a template with an instance, and a container of its own file.
+const char* const c_Model = R"kel(
+    unit<UInt32> Row: nrofrows = 3, Descr = "three \"rows\" of 'values'";
+    attribute<Float64> Reals (Row): [1.5, null, -2];
+    attribute<Float32> Floats (Row): [0.25, -1e3, null];
+    attribute<Int8> Int8s (Row): [-127, 0, 127];
+    attribute<Int16> Int16s (Row): [-32768, null, 32767];
+    attribute<Int32> Int32s (Row): [-7, 0, null];
+    attribute<Int64> Int64s (Row): [-70000, 1, null];
+    attribute<UInt8> UInt8s (Row): [0, 200, 254];
+    attribute<UInt16> UInt16s (Row): [65534, null, 1];
+    attribute<UInt32> UInt32s (Row): [4000000000, null, 3];
+    attribute<UInt64> UInt64s (Row): [5, 6, null];
+    attribute<Bool> Flags (Row): [true, false, true];
+    attribute<UInt2> Twos (Row): [0, 3, 2];
+    attribute<UInt4> Fours (Row): [15, 0, 9];
+    attribute<String> Names (Row): ['it''s', 'a"b', ''];
+    attribute<DPoint> Places (Row): [{1, 2}, {3.5, -4}, {0, 0}];
+    attribute<FPoint> FPlaces (Row): [{1.5, 2}, {3, -4}, null];
+    attribute<IPoint> IPlaces (Row): [{-1, 2}, {3, 4}, {5, 6}];
+    attribute<SPoint> SPlaces (Row): [{1, -2}, {3, 4}, {5, 6}];
+    attribute<UPoint> UPlaces (Row): [{1, 2}, {3, 4}, {5, 6}];
+    attribute<WPoint> WPlaces (Row): [{1, 2}, {3, 4}, {5, 6}];
+    parameter<Int32> Count: [ -7 ];
+    parameter<String> Title: ['one ''two'' "three"'];
+    parameter<Int32> Doubled: Expr = "Count * Int32(2)", Label = "twice \"the\" first";
+    attribute<Float64> Scaled (Row): Expr = "Reals * 10.0", Descr = "a\\tb";
+    unit<UInt8> Zone: nrofrows = 2 {
+        attribute<String> Name: ['north', 'south'];
+        attribute<UInt32> Code: Expr = "UInt32(id(Zone)) + 10";
+    }
+    unit<SPoint> Grid: Range = "[{0, 0}, {2, 2})";
+    attribute<UInt8> Cells (Grid): [1, 2, 3, 4];
+    unit<Float64> Metre: Expr = "BaseUnit('m', Float64)";
+    attribute<Metre> Distance (Row): [100, 30, 5];
+    attribute<DPoint> Shape (Row, polygon);
+    container Shop: Using = "Secret" {
+        parameter<UInt32> Basket: Expr = "Hidden * 2";
+    }
+    container Secret: IsHidden = "True" {
+        parameter<UInt32> Hidden: Expr = "42";
+    }
+    container Scale: IsTemplate = "True" {
+        attribute<Float64> Input (Row);
+        parameter<Float64> Factor: Expr = "10.0";
+        attribute<Float64> Result (Row): Expr = "Input * Factor";
+    }
+    container Halved: Expr = "Scale(Reals, 0.5)";
+    #include <parts.kel>
+)kel";
+
+const char* const c_Parts = R"(container Parts {
+    parameter<Float64> Share: [0.75];
+    attribute<String> Labels (/Row): ['x', 'y''s', 'z'];
+})";
+
+/// A saved file without the comment lines and blank lines at its head, which each save takes over from the
+/// file that it saves.
+std::string WithoutHeader(const std::string& text) {
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == '\n' || text.compare(at, 2, "//") == 0))
+        at = std::min(text.find('\n', at), text.size() - 1) + 1;
+    return text.substr(at);
+}
+
+/// The values of every data item below the root, each as the text that the data functions give, by path.
+std::vector<std::string> AllTexts(ScriptModel& model) {
+    std::vector<std::string> all;
+    for (const std::string& path : model.AllPaths()) {
+        const KEL_TreeItem* item = model.Item(path.c_str());
+        if (path.starts_with("Scale") || path == "Shape")
+            continue;
+        if (KEL_TreeItem_AsAbstrUnit(item)) {
+            all.push_back(path + ": " + std::to_string(model.Count(path.c_str())) + " elements");
+            continue;
+        }
+        if (!KEL_TreeItem_AsAbstrDataItem(item))
+            continue;
+        std::string line = path + ":";
+        for (const std::string& text : model.Texts(path.c_str()))
+            line += " " + text;
+        all.push_back(line);
+    }
+    return all;
+}
+
+class ScriptSaveTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { folder.Write("cfg/main/parts.kel", c_Parts); }
+
+    TempFolder folder;
+};
+
+TEST_P(ScriptSaveTest, ASavedModelLoadsAgainWithTheSameItemsAndValues) {
+    const std::string ext = GetParam();
+    ScriptModel model(folder);
+    model.Load(c_Model);
+    std::vector<std::string> paths = model.AllPaths();
+    std::vector<std::string> texts = AllTexts(model);
+    ASSERT_THAT(texts, testing::Contains("Names: it's a\"b "));
+    ASSERT_THAT(texts, testing::Contains("Halved/Result: 0.75 null -1"));
+    ASSERT_THAT(texts, testing::Contains("Parts/Labels: x y's z"));
+    ASSERT_THAT(texts, testing::Contains("Shop/Basket: 84"));
+    ASSERT_THAT(texts, testing::Contains("Grid: 4 elements"));
+    ASSERT_THAT(texts, testing::Contains("Zone/Code: 10 11"));
+
+    const std::string first = folder / ("saved/first." + ext);
+    ASSERT_TRUE(model.Save(first));
+    // The container of its own file is an include of the file that it came from, which is written to a folder
+    // named after the saved file.
+    EXPECT_THAT(folder.Read("saved/first." + ext), HasSubstr("parts.kel"));
+    EXPECT_TRUE(folder.Exists("saved/first/parts.kel"));
+
+    model.LoadFile(first);
+    EXPECT_EQ(model.AllPaths(), paths);
+    EXPECT_EQ(AllTexts(model), texts);
+    EXPECT_TRUE(KEL_TreeItem_IsHidden(model.Item("Secret")));
+    EXPECT_TRUE(KEL_TreeItem_IsTemplate(model.Item("Scale")));
+    EXPECT_THAT(model.Failure("Halved/Result"), IsEmpty());
+
+    // The loaded copy is saved as the same text, properties and quotes included.
+    const std::string second = folder / ("saved/second." + ext);
+    ASSERT_TRUE(model.Save(second));
+    const std::pair<std::string, const char*> files[] = {{"." + ext, "Reals"}, {"/parts.kel", "Labels"}};
+    for (const auto& [suffix, piece] : files) {
+        std::string saved = WithoutHeader(folder.Read("saved/first" + suffix));
+        EXPECT_THAT(saved, HasSubstr(piece)) << suffix;
+        EXPECT_EQ(WithoutHeader(folder.Read("saved/second" + suffix)), saved) << suffix;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ScriptSaveTest, ::testing::Values("kel", "xml"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST(ScriptSave, ADataBlockIsWrittenInOnePairOfBrackets) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Row: nrofrows = 3;\n"
+               "attribute<Float64> Reals (Row): [1.5, null, -2];\n"
+               "attribute<String> Names (Row): ['it''s', 'a\"b', ''];");
+    ASSERT_TRUE(model.Save(folder / "saved.kel"));
+    std::string saved = folder.Read("saved.kel");
+    EXPECT_THAT(saved, HasSubstr("[1.5, null, -2]"));
+    EXPECT_THAT(saved, HasSubstr("['it''s', 'a\"b', '']"));
+    EXPECT_THAT(saved, testing::Not(HasSubstr("[[")));
+}
+
+} // namespace
