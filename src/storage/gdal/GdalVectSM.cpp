@@ -409,7 +409,10 @@ void GdalVectSM::DoCloseStorage(bool) const {
 }
 
 void GdalVectSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const {
-    if (mode == SM_None || curr != storageHolder || (storageHolder->IsStorable() && storageHolder->HasCalculator()))
+    // Asking whether the holder is storable may bind it to another manager and let this one go: this one lives
+    // until the update ends.
+    const SharedPtr<const GdalVectSM> self(this);
+    if (mode == SM_None || curr != storageHolder || (storageHolder->HasCalculator() && storageHolder->IsStorable()))
         return;
     // A source that is not there fails its holder now, as a read of it would.
     if (!DoesExist(storageHolder))
