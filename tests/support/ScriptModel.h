@@ -5,6 +5,7 @@
 
 #include "core/api/Environment.h"
 #include "core/api/Errors.h"
+#include "core/api/Objects.h"
 #include "support/TempFolder.h"
 #include "tree/api/DataItems.h"
 #include "tree/api/DataValues.h"
@@ -164,6 +165,16 @@ public:
         double none = 0;
         KEL_NumericAttr_GetValuesAsFloat64Array(item, 0, 0, &none);
         return Joined();
+    }
+    /// The item's value of a property as text; empty when the property is unknown.
+    std::string Property(const char* path, const char* name) {
+        const KEL_PropDef* def = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), name);
+        if (!def)
+            return {};
+        KEL_IString* value = KEL_PropDef_GetValueAsIString(def, reinterpret_cast<const KEL_Object*>(Item(path)));
+        std::string text = value && KEL_IString_AsCharPtr(value) ? KEL_IString_AsCharPtr(value) : "";
+        KEL_IString_Release(value);
+        return text;
     }
 
 private:

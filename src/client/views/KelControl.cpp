@@ -31,6 +31,23 @@ bool IsTableLike(int style) {
 
 constexpr int c_ExclusiveGroup = 1;
 
+/// A map item (DialogType "Map", such as a table of features) is shown on a map by the data item that the first
+/// part of its DialogData names.
+std::vector<const KEL_TreeItem*> MapItemShown(const KEL_TreeItem* item) {
+    if (!item::SameText(item::Property(item, "DialogType"), "Map"))
+        return {};
+    std::string named = item::Property(item, "DialogData");
+    named = named.substr(0, named.find(';'));
+    const auto first = named.find_first_not_of(' '), last = named.find_last_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    named = named.substr(first, last - first + 1);
+    const KEL_TreeItem* shown = KEL_TreeItem_GetItem(item, named.c_str(), nullptr);
+    if (!item::AsDataItem(shown))
+        return {};
+    return {shown};
+}
+
 QIcon ViewIcon(const char* name) {
     return QIcon(QString(":/views/%1.svg").arg(name));
 }
@@ -224,6 +241,8 @@ void KelControl::Export() {
 std::vector<const KEL_TreeItem*> KelControl::ItemsToShow(const KEL_TreeItem* item) const {
     if (item && (item::AsDataItem(item) || IsSchemaStyle(m_Style)))
         return {item};
+    if (item && m_Style == int(ViewStyle::Map))
+        return MapItemShown(item);
     if (!IsTableLike(m_Style))
         return {};
     // A container shows the attributes of its first domain, as the viewer lists them.
@@ -241,9 +260,12 @@ bool KelControl::AddItem(const KEL_TreeItem* item) {
     if (!m_View)
         return false;
     bool added = false;
-    for (const KEL_TreeItem* shown : ItemsToShow(item))
+    for (const KEL_TreeItem* shown : ItemsToShow(item)) {
+        // What the item stands for (the features of a map item) is of interest while the view takes it.
+        ItemInterest interest(shown);
         if (VWR_DataView_CanContain(m_View, shown))
             added = VWR_DataView_AddItem(m_View, shown) || added;
+    }
     return added;
 }
 

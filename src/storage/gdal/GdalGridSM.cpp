@@ -68,8 +68,9 @@ struct Dataset {
 
 void OpenRaster(const AbstrStorageManager* manager, Dataset& dataset) {
     SharedStr name = ConvertKelFileName(GetWorkingFileName(StorageWriters(), manager->GetNameStr(), FCM_ReadOnly));
-    ClearGdalErrors();
-    dataset.m_Handle = GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    ClearGdalFailure();
+    dataset.m_Handle =
+        GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr, nullptr, nullptr);
     if (!dataset.m_Handle)
         throwGdalOpenError("gdal.grid", manager->GetNameStr());
     if (GDALGetRasterCount(dataset.m_Handle) < 1)
@@ -135,10 +136,10 @@ bool GdalGridSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
         T* cells = TileData<T>(item, tile);
         if (rows == 0 || cols == 0)
             return;
-        ClearGdalErrors();
+        ClearGdalFailure();
         if (GDALRasterIO(band, GF_Read, xOff, yOff, xSize, ySize, cells, cols, rows, GdalTypeOf<T>(), 0, 0) !=
                 CE_None ||
-            !TakeGdalErrors().empty())
+            TakeGdalFailure())
             throwGdalError(GetNameStr(), "the raster cannot be read");
         if (flipRows)
             for (Int32 r = 0; r < rows / 2; ++r)

@@ -1,5 +1,6 @@
 #include "storage/gdal/GdalUse.h"
 
+#include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/text/Format.h"
 
@@ -7,28 +8,46 @@
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <utility>
+
 namespace kel {
 
 namespace {
 
-thread_local std::string t_GdalErrors;
+thread_local bool t_GdalFailed = false;
 int s_GdalUses = 0;
 int s_OgrUses = 0;
 CPLErrorHandler s_PreviousHandler = nullptr;
 
-void RecordGdalError(CPLErr level, CPLErrorNum, const char* message) {
-    if (level < CE_Failure)
-        return; // warnings and debug messages do not fail a call
-    if (!t_GdalErrors.empty())
-        t_GdalErrors += "; ";
-    t_GdalErrors += message ? message : "unknown error";
+SeverityTypeID GdalSeverity(CPLErr level) {
+    switch (level) {
+    case CE_None: return SeverityTypeID::ST_Nothing;
+    case CE_Debug: return SeverityTypeID::ST_Trace;
+    case CE_Warning: return SeverityTypeID::ST_Warning;
+    case CE_Failure: return SeverityTypeID::ST_Error;
+    case CE_Fatal: return SeverityTypeID::ST_FatalError;
+    }
+    // GDAL raises no other class; one that a later version adds is still a message worth seeing.
+    return SeverityTypeID::ST_Error;
+}
+
+/// GDAL calls this from inside its own C code, on the thread of the failing call: nothing may be thrown through
+/// it. The call that raised the message returns its own result, which the caller checks.
+void ReportGdalMessage(CPLErr level, CPLErrorNum number, const char* message) noexcept {
+    if (level >= CE_Failure)
+        t_GdalFailed = true;
+    try {
+        reportF(GdalSeverity(level), "gdal error(%d): %s", int(number), message ? message : "");
+    } catch (...) {
+        // a message callback that fails loses this message; GDAL's call goes on
+    }
 }
 
 } // namespace
 
 GdalUse::GdalUse(bool vectors) : m_Vectors(vectors) {
     if (s_GdalUses++ == 0) {
-        s_PreviousHandler = CPLSetErrorHandler(&RecordGdalError);
+        s_PreviousHandler = CPLSetErrorHandler(&ReportGdalMessage);
         GDALAllRegister();
     }
     if (vectors && s_OgrUses++ == 0)
@@ -42,25 +61,21 @@ GdalUse::~GdalUse() {
         CPLSetErrorHandler(s_PreviousHandler);
 }
 
-void ClearGdalErrors() {
-    t_GdalErrors.clear();
+void ClearGdalFailure() {
+    t_GdalFailed = false;
     CPLErrorReset();
 }
 
-std::string TakeGdalErrors() {
-    std::string errors;
-    errors.swap(t_GdalErrors);
-    return errors;
+bool TakeGdalFailure() {
+    return std::exchange(t_GdalFailed, false);
 }
 
 void throwGdalError(WeakStr fileName, const char* what) {
-    std::string errors = TakeGdalErrors();
-    throwErrorF("GDAL", "%s: %s%s%s", fileName, what, errors.empty() ? "" : ": ", errors);
+    throwErrorF("GDAL", "%s: %s", fileName, what);
 }
 
 void throwGdalOpenError(const char* kind, WeakStr fileName) {
-    std::string errors = TakeGdalErrors();
-    throwErrorF("GDAL", "%s: Failed to open %s for Reading%s%s", kind, fileName, errors.empty() ? "" : ": ", errors);
+    throwErrorF("GDAL", "%s: Failed to open %s for Reading", kind, fileName);
 }
 
 } // namespace kel

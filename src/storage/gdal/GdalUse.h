@@ -1,10 +1,8 @@
 // The process's use of GDAL and OGR: registration of the drivers on the first use, and the error handler that
-// keeps the errors of the calls on this thread, so that each call is checked when it returns.
+// passes every message that GDAL raises on to the user as one of ours, at the severity of its class.
 #pragma once
 
 #include "core/text/SharedStr.h"
-
-#include <string>
 
 namespace kel {
 
@@ -21,13 +19,14 @@ private:
     bool m_Vectors;
 };
 
-/// Forgets the errors recorded on this thread.
-void ClearGdalErrors();
-/// The errors recorded on this thread since they were last cleared, joined; empty when none.
-std::string TakeGdalErrors();
-/// Raises "%s: %s" with the file name, what failed and the recorded errors.
+/// Forgets whether GDAL raised a failure on this thread.
+void ClearGdalFailure();
+/// Whether GDAL raised a failure (or worse) on this thread since the last clear; clears it. The failure's text has
+/// reached the user already, as a message.
+bool TakeGdalFailure();
+/// Raises "%s: %s" with the storage name and what failed.
 [[noreturn]] void throwGdalError(WeakStr fileName, const char* what);
-/// Raises "<kind>: Failed to open <file> for Reading", followed by what GDAL reported.
+/// Raises "<kind>: Failed to open <storage name> for Reading".
 [[noreturn]] void throwGdalOpenError(const char* kind, WeakStr fileName);
 
 } // namespace kel

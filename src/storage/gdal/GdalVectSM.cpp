@@ -17,6 +17,7 @@
 #include <cpl_conv.h>
 #include <gdal.h>
 #include <ogr_api.h>
+#include <ogr_srs_api.h>
 
 #include <cstring>
 #include <optional>
@@ -42,8 +43,9 @@ class LayerAccess {
 public:
     LayerAccess(const AbstrStorageManager* manager) : m_Manager(manager) {
         SharedStr name = ConvertKelFileName(GetWorkingFileName(StorageWriters(), manager->GetNameStr(), FCM_ReadOnly));
-        ClearGdalErrors();
-        m_Source = GDALOpenEx(name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+        ClearGdalFailure();
+        m_Source = GDALOpenEx(name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr, nullptr,
+                              nullptr);
         if (!m_Source)
             throwGdalOpenError("gdal.vect", manager->GetNameStr());
     }
@@ -58,13 +60,18 @@ public:
     int NrLayers() const { return GDALDatasetGetLayerCount(m_Source); }
     OGRLayerH Layer(int i) const { return GDALDatasetGetLayer(m_Source, i); }
 
-    /// The layer of a table unit: its query, its name, or for the holder the only layer.
-    OGRLayerH Find(const TreeItem* holder, const TreeItem* table) {
+    /// The layer of a table unit: its query, its name, or for the holder the only layer. Without `required`, a
+    /// table without a layer gives null (what GDAL said of a failed query has reached the user as a message).
+    OGRLayerH Find(const TreeItem* holder, const TreeItem* table, bool required = true) {
+        if (m_Result) {
+            GDALDatasetReleaseResultSet(m_Source, m_Result);
+            m_Result = nullptr;
+        }
         SharedStr sql = TreeItemPropertyValue(table, sqlStringPropDefPtr);
         if (!sql.empty()) {
-            ClearGdalErrors();
+            ClearGdalFailure();
             m_Result = GDALDatasetExecuteSQL(m_Source, sql.c_str(), nullptr, nullptr);
-            if (!m_Result)
+            if (!m_Result && required)
                 throwGdalError(m_Manager->GetNameStr(), "the query gives no result set");
             return m_Result;
         }
@@ -72,6 +79,8 @@ public:
             return layer;
         if (table == holder && NrLayers() >= 1)
             return Layer(0);
+        if (!required)
+            return nullptr;
         table->throwItemErrorF("gdal.vect: cannot open layer %s", table->GetName());
     }
 
@@ -81,16 +90,13 @@ private:
     OGRLayerH m_Result = nullptr;
 };
 
+/// Whole numbers and reals as numbers; every other field (texts, lists, dates, binary) as the text OGR gives.
 const ValueClass* FieldType(OGRFieldType type) {
     switch (type) {
     case OFTInteger: return ValueClass::FindByValueClassID(ValueClassID::VT_Int32);
     case OFTInteger64: return ValueClass::FindByValueClassID(ValueClassID::VT_Int64);
     case OFTReal: return ValueClass::FindByValueClassID(ValueClassID::VT_Float64);
-    case OFTString:
-    case OFTDate:
-    case OFTTime:
-    case OFTDateTime: return ValueClass::FindByValueClassID(ValueClassID::VT_String);
-    default: return nullptr;
+    default: return ValueClass::FindByValueClassID(ValueClassID::VT_String);
     }
 }
 
@@ -102,12 +108,82 @@ const TreeItem* TableOf(const TreeItem* holder, const TreeItem* item) {
     return holder;
 }
 
-void CompleteColumns(TreeItem* table, OGRLayerH layer) {
+/// How the features of a layer's geometry type are held: points as points, lines and polygons as sequences that
+/// a map draws as polygons, multi-points as arcs, and every other type (curves, collections, types with heights
+/// or measures, no single type) as well-known text.
+struct GeometryKind {
+    ValueComposition composition;
+    ValueClassID valueType;
+};
+
+GeometryKind GeometryKindOf(OGRwkbGeometryType type) {
+    switch (type) {
+    case wkbPoint: return {VC_Single, ValueClassID::VT_DPoint};
+    case wkbLineString:
+    case wkbPolygon:
+    case wkbMultiLineString:
+    case wkbMultiPolygon: return {VC_Polygon, ValueClassID::VT_DPoint};
+    case wkbMultiPoint: return {VC_Sequence, ValueClassID::VT_DPoint};
+    default: return {VC_Single, ValueClassID::VT_String};
+    }
+}
+
+/// The table's "Geometry", found or made with the kind of the layer's geometry; null when the table has an item
+/// of that name that holds no data.
+AbstrDataItem* ProvideGeometryItem(TreeItem* table, OGRLayerH layer) {
+    if (TreeItem* found = table->GetSubTreeItemByID(GeometryToken()))
+        return found->IsDataItem() ? static_cast<AbstrDataItem*>(found) : nullptr;
+    const GeometryKind kind = GeometryKindOf(OGR_L_GetGeomType(layer));
+    const AbstrUnit* values = UnitClass::Find(ValueClass::FindByValueClassID(kind.valueType))->CreateDefault();
+    return CreateDataItem(table, GeometryToken(), static_cast<const AbstrUnit*>(table), values, kind.composition);
+}
+
+/// The geometry's description becomes the layer's coordinate system as well-known text, and the table, unless
+/// the script says otherwise, is shown as a map of that geometry. Geometries held as text cannot be drawn: their
+/// table keeps the views of a plain table.
+void DescribeGeometry(TreeItem* table, AbstrDataItem* geometry, OGRLayerH layer) {
+    if (OGRSpatialReferenceH system = OGR_L_GetSpatialRef(layer)) {
+        char* wkt = nullptr;
+        if (OSRExportToWkt(system, &wkt) == OGRERR_NONE && wkt && *wkt)
+            descrPropDefPtr->SetValue(geometry, SharedStr(wkt));
+        VSIFree(wkt);
+    }
+    if (geometry->GetAbstrValuesUnit()->GetValueType()->GetNrDims() != 2)
+        return;
+    if (!dialogTypePropDefPtr->HasNonDefaultValue(table))
+        dialogTypePropDefPtr->SetValue(table, TokenID("Map"));
+    if (!dialogDataPropDefPtr->HasNonDefaultValue(table))
+        dialogDataPropDefPtr->SetValue(table, SharedStr(geometry->GetName()));
+}
+
+/// Gives a table its "Geometry" and one attribute per field of its layer.
+void CompleteTable(TreeItem* table, OGRLayerH layer) {
+    if (AbstrDataItem* geometry = ProvideGeometryItem(table, layer))
+        DescribeGeometry(table, geometry, layer);
     OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
     const AbstrUnit* domain = static_cast<const AbstrUnit*>(table);
     for (int f = 0, n = OGR_FD_GetFieldCount(definition); f != n; ++f) {
         OGRFieldDefnH field = OGR_FD_GetFieldDefn(definition, f);
         ProvideColumnItem(FieldType(OGR_Fld_GetType(field)), table, OGR_Fld_GetNameRef(field), domain);
+    }
+}
+
+bool IsTableUnit(const TreeItem* item) {
+    return item->IsUnit() &&
+           static_cast<const AbstrUnit*>(item)->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt32;
+}
+
+/// Completes the tables declared or made below a container holder, and those in its plain sub-containers; a
+/// sub-tree with a storage of its own is that storage's business.
+void CompleteTablesBelow(LayerAccess& source, const TreeItem* holder, TreeItem* container) {
+    for (TreeItem* sub = container->_GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+        if (sub->HasStorageManager() || sub->IsDataItem())
+            continue;
+        if (IsTableUnit(sub)) {
+            if (OGRLayerH layer = source.Find(holder, sub, false))
+                CompleteTable(sub, layer);
+        } else if (!sub->IsUnit())
+            CompleteTablesBelow(source, holder, sub);
     }
 }
 
@@ -333,31 +409,38 @@ void GdalVectSM::DoCloseStorage(bool) const {
 }
 
 void GdalVectSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const {
-    if (mode == SM_None || curr != storageHolder || !DoesExist(storageHolder))
+    // Asking whether the holder is storable may bind it to another manager and let this one go: this one lives
+    // until the update ends.
+    const SharedPtr<const GdalVectSM> self(this);
+    if (mode == SM_None || curr != storageHolder || (storageHolder->HasCalculator() && storageHolder->IsStorable()))
         return;
+    // A source that is not there fails its holder now, as a read of it would.
+    if (!DoesExist(storageHolder))
+        throwItemError("Failed to Open storage for Reading");
     LayerAccess source(this);
     auto* holder = const_cast<TreeItem*>(storageHolder);
     if (holder->IsUnit()) {
-        CompleteColumns(holder, source.Find(holder, holder));
+        if (OGRLayerH layer = source.Find(holder, holder, false))
+            CompleteTable(holder, layer);
         return;
     }
-    const UnitClass* tableClass = UnitClass::Find(ValueClass::FindByValueClassID(ValueClassID::VT_UInt32));
-    for (int l = 0, n = source.NrLayers(); l != n; ++l) {
-        OGRLayerH layer = source.Layer(l);
-        TreeItem* table = holder->GetSubTreeItemByID(TokenID(OGR_L_GetName(layer)));
-        if (!table && mode == SM_AllTables)
-            table = tableClass->CreateUnit(holder, OGR_L_GetName(layer));
-        if (table && table->IsUnit())
-            CompleteColumns(table, layer);
+    if (mode == SM_AllTables) {
+        const UnitClass* tableClass = UnitClass::Find(ValueClass::FindByValueClassID(ValueClassID::VT_UInt32));
+        for (int l = 0, n = source.NrLayers(); l != n; ++l) {
+            const char* name = OGR_L_GetName(source.Layer(l));
+            if (!holder->GetSubTreeItemByID(TokenID(name)))
+                tableClass->CreateUnit(holder, name);
+        }
     }
+    CompleteTablesBelow(source, holder, holder);
 }
 
 bool GdalVectSM::ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const {
     LayerAccess source(this);
     OGRLayerH layer = source.Find(storageHolder, unit);
-    ClearGdalErrors();
+    ClearGdalFailure();
     GIntBig count = OGR_L_GetFeatureCount(layer, TRUE);
-    if (count < 0 || !TakeGdalErrors().empty())
+    if (count < 0 || TakeGdalFailure())
         throwGdalError(GetNameStr(), "the features cannot be counted");
     if (count > GIntBig(0xFFFFFFFE))
         throwGdalError(GetNameStr(), "a layer of more than 4 billion features cannot be read");
@@ -385,14 +468,14 @@ bool GdalVectSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
     FeatureReader& reader = *cursor->m_Reader;
     if (!isGeometry && reader.Field() < 0)
         item->throwItemErrorF("%s has no field %s", GetName(), item->GetName());
-    ClearGdalErrors();
+    ClearGdalFailure();
     for (; cursor->m_Next < first; ++cursor->m_Next)
         if (!reader.Next())
             throwMissingFeature(this, cursor->m_Next);
     cursor->m_Next = first + count;
     auto next = [&](SizeT i) {
         OGRFeatureH feature = reader.Next();
-        if (!feature || !TakeGdalErrors().empty())
+        if (!feature || TakeGdalFailure())
             throwMissingFeature(this, first + i);
         return feature;
     };

@@ -1,6 +1,7 @@
 // Storage kind "gdal.vect" (also "fgdb"): the layers of any vector source that OGR reads, read only. A unit holder
 // is its source's only layer (or the layer of its name); below a container each unit is the layer of its name,
-// or the result of its SqlString. Fields become attributes; "Geometry" holds the shapes.
+// or the result of its SqlString. Fields become attributes; "Geometry" holds the shapes, described by the layer's
+// coordinate system, and a table without a view of its own is shown as a map of them.
 #pragma once
 
 #include "core/values/ValueTraits.h"

@@ -4,6 +4,7 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
 #include "tree/units/AbstrUnit.h"
+#include "viewer/map/LayerInfo.h"
 
 #include <strings.h>
 
@@ -60,8 +61,18 @@ UInt32 GetViewStyleFlags(const TreeItem* item, bool adminMode) {
                 flags |= UInt32(ViewStyleFlag::Map);
             if (data->GetAbstrValuesUnit()->IsIndexable())
                 flags |= UInt32(ViewStyleFlag::Histogram);
-        } else if (ContainerDomain(item, 1, adminMode)) {
-            flags |= UInt32(ViewStyleFlag::ContainerTable);
+        } else {
+            // A map item (a table of features, say) is shown by the map of the item that its DialogData names; a
+            // storage may make an item a map when it completes the item.
+            if (item->HasStorageManager())
+                item->UpdateMetaInfo();
+            if (DialogTypeIs(item, "Map")) {
+                const AbstrDataItem* shown = GetDialogDataAttr(item);
+                if (shown && CanShowOnMap(shown))
+                    flags |= UInt32(ViewStyleFlag::Map);
+            }
+            if (ContainerDomain(item, 1, adminMode))
+                flags |= UInt32(ViewStyleFlag::ContainerTable);
         }
     }
     if (item->HasSubItems())

@@ -1,0 +1,295 @@
+// Sources that GDAL wrote, opened from a script with nothing but their storage name and type: vector tables
+// get their geometry and fields and a map as their view, and what GDAL says reaches the user as messages.
+#include "support/ScriptModel.h"
+
+#include "core/api/Objects.h"
+
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace kel::test;
+
+namespace {
+
+struct Feature {
+    std::string wkt; ///< empty: no geometry
+    std::vector<std::string> fields;
+};
+
+struct Field {
+    const char* name;
+    OGRFieldType type;
+};
+
+/// Adds a layer in the WGS 84 system to a source that GDAL writes.
+void AddLayer(GDALDatasetH source, const char* name, OGRwkbGeometryType kind, const std::vector<Field>& fields,
+              const std::vector<Feature>& features) {
+    OGRSpatialReferenceH system = OSRNewSpatialReference(nullptr);
+    OSRSetWellKnownGeogCS(system, "WGS84");
+    OGRLayerH layer = GDALDatasetCreateLayer(source, name, system, kind, nullptr);
+    OSRRelease(system);
+    ASSERT_NE(layer, nullptr) << name;
+    for (const Field& f : fields) {
+        OGRFieldDefnH field = OGR_Fld_Create(f.name, f.type);
+        OGR_L_CreateField(layer, field, true);
+        OGR_Fld_Destroy(field);
+    }
+    for (const Feature& f : features) {
+        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        for (std::size_t i = 0; i != f.fields.size(); ++i)
+            OGR_F_SetFieldString(feature, int(i), f.fields[i].c_str());
+        if (!f.wkt.empty()) {
+            std::string copy = f.wkt;
+            char* text = copy.data();
+            OGRGeometryH geometry = nullptr;
+            EXPECT_EQ(OGR_G_CreateFromWkt(&text, nullptr, &geometry), OGRERR_NONE) << f.wkt;
+            OGR_F_SetGeometryDirectly(feature, geometry);
+        }
+        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+        OGR_F_Destroy(feature);
+    }
+}
+
+GDALDatasetH CreateSource(const std::string& path, const char* driver) {
+    GDALAllRegister();
+    GDALDatasetH source = GDALCreate(GDALGetDriverByName(driver), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    EXPECT_NE(source, nullptr) << path;
+    return source;
+}
+
+/// The coordinate system of a source's first layer as GDAL reads it back, in well-known text.
+std::string SystemAsGdalReadsIt(const std::string& path) {
+    GDALDatasetH source = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    std::string text;
+    if (OGRSpatialReferenceH system = source ? OGR_L_GetSpatialRef(GDALDatasetGetLayer(source, 0)) : nullptr) {
+        char* wkt = nullptr;
+        OSRExportToWkt(system, &wkt);
+        text = wkt ? wkt : "";
+        VSIFree(wkt);
+    }
+    GDALClose(source);
+    return text;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const KEL_DataItem* Data(ScriptModel& script, const char* path) {
+    return KEL_TreeItem_AsAbstrDataItem(script.Item(path));
+}
+
+/// The composition and value type of a data item, as "polygon DPoint" and the like.
+std::string KindOf(ScriptModel& script, const char* path) {
+    const KEL_DataItem* item = Data(script, path);
+    if (!item)
+        return "no data item";
+    const char* compositions[] = {"single", "polygon", "arc", "unknown"};
+    const KEL_ValueClass* type = KEL_Unit_GetValueType(KEL_DataItem_GetValuesUnit(item));
+    const char* typeName = type == KEL_DPoint_GetValueType()   ? "DPoint"
+                           : type == KEL_String_GetValueType() ? "String"
+                                                               : "other";
+    return std::string(compositions[std::min(KEL_DataItem_GetValueComposition(item), 3u)]) + " " + typeName;
+}
+
+/// The messages that reach a client's message callback while it lives.
+class Messages {
+public:
+    Messages() { KEL_RegisterMsgCallback(&Messages::Receive, this); }
+    ~Messages() { KEL_ReleaseMsgCallback(&Messages::Receive, this); }
+    Messages(const Messages&) = delete;
+    Messages& operator=(const Messages&) = delete;
+
+    /// The severity of the first message that holds the text, or -1.
+    int SeverityOf(const std::string& text) const {
+        for (const auto& [severity, message] : m_Received)
+            if (message.find(text) != std::string::npos)
+                return severity;
+        return -1;
+    }
+    std::string All() const {
+        std::string all;
+        for (const auto& [severity, message] : m_Received)
+            all += std::to_string(severity) + ": " + message + "\n";
+        return all;
+    }
+
+private:
+    static void Receive(void* self, int severity, const char* text) {
+        static_cast<Messages*>(self)->m_Received.emplace_back(severity, text ? text : "");
+    }
+    std::vector<std::pair<int, std::string>> m_Received;
+};
+
+} // namespace
+
+// A shapefile and a GeoPackage of two layers, both written by GDAL, read under "AllTables" without a line about
+// their contents: each table gets "Geometry" of its layer's kind, described by its coordinate system, its fields,
+// and a map as its view; a table that names its own view keeps it.
+TEST(GdalSources, TablesGetTheirGeometryFieldsAndAMap) {
+    TempFolder folder;
+    GDALDatasetH towns = CreateSource(folder / "towns.shp", "ESRI Shapefile");
+    AddLayer(towns, "towns", wkbPoint, {{"NAME", OFTString}, {"POP", OFTInteger}},
+             {{"POINT (5.5 52)", {"Alpha", "100"}}, {"POINT (6 53.25)", {"Beta", "250"}}});
+    GDALClose(towns);
+    GDALDatasetH two = CreateSource(folder / "two.gpkg", "GPKG");
+    AddLayer(two, "roads", wkbLineString, {{"lanes", OFTInteger}}, {{"LINESTRING (0 0,1 2)", {"2"}}});
+    AddLayer(two, "parks", wkbMultiPolygon, {{"area", OFTReal}},
+             {{"MULTIPOLYGON (((0 0,0 1,1 1,0 0)))", {"0.5"}}, {"", {"7.25"}}});
+    GDALClose(two);
+
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> T: StorageName = \"" + (folder / "towns.shp") +
+                "\", StorageType = \"gdal.vect\", SyncMode = \"AllTables\";\n"
+                "container G: StorageName = \"" +
+                (folder / "two.gpkg") +
+                "\", StorageType = \"gdal.vect\", SyncMode = \"AllTables\";\n"
+                "container K: StorageName = \"" +
+                (folder / "two.gpkg") +
+                "\", StorageType = \"gdal.vect\" {\n"
+                " unit<UInt32> roads: DialogType = \"Table\", DialogData = \"lanes\";\n"
+                " container sub { unit<UInt32> parks; }\n}\n");
+
+    EXPECT_EQ(Sorted(script.Children("T")), (std::vector<std::string>{"Geometry", "NAME", "POP"}));
+    EXPECT_EQ(KindOf(script, "T/Geometry"), "single DPoint");
+    EXPECT_EQ(script.Texts("T/Geometry"), (std::vector<std::string>{"{52, 5.5}", "{53.25, 6}"}));
+    EXPECT_EQ(script.Texts("T/NAME"), (std::vector<std::string>{"Alpha", "Beta"}));
+    EXPECT_EQ(script.Values("T/POP"), (std::vector<double>{100, 250}));
+    EXPECT_EQ(script.Property("T", "DialogType"), "Map");
+    EXPECT_EQ(script.Property("T", "DialogData"), "Geometry");
+    const std::string system = SystemAsGdalReadsIt(folder / "towns.shp");
+    EXPECT_NE(system.find("WGS"), std::string::npos) << system;
+    EXPECT_EQ(script.Property("T/Geometry", "Descr"), system);
+
+    EXPECT_EQ(Sorted(script.Children("G")), (std::vector<std::string>{"parks", "roads"}));
+    EXPECT_EQ(Sorted(script.Children("G/roads")), (std::vector<std::string>{"Geometry", "lanes"}));
+    EXPECT_EQ(KindOf(script, "G/roads/Geometry"), "polygon DPoint");
+    EXPECT_EQ(KindOf(script, "G/parks/Geometry"), "polygon DPoint");
+    EXPECT_EQ(script.Texts("G/roads/Geometry"), (std::vector<std::string>{"{2: {0, 0} {2, 1}}"}));
+    EXPECT_EQ(script.Texts("G/parks/Geometry"), (std::vector<std::string>{"{4: {0, 0} {1, 0} {1, 1} {0, 0}}", "{0:}"}));
+    EXPECT_EQ(script.Values("G/parks/area"), (std::vector<double>{0.5, 7.25}));
+    for (const char* table : {"G/roads", "G/parks"}) {
+        EXPECT_EQ(script.Property(table, "DialogType"), "Map") << table;
+        EXPECT_EQ(script.Property(table, "DialogData"), "Geometry") << table;
+    }
+    EXPECT_NE(script.Property("G/parks/Geometry", "Descr").find("WGS"), std::string::npos);
+
+    // Declared tables, also in a sub-container, get the same without "AllTables"; a view of their own stays.
+    EXPECT_EQ(script.Children("K"), (std::vector<std::string>{"roads", "sub"}));
+    EXPECT_EQ(script.Values("K/roads/lanes"), (std::vector<double>{2}));
+    EXPECT_EQ(script.Texts("K/roads/Geometry"), script.Texts("G/roads/Geometry"));
+    EXPECT_EQ(script.Property("K/roads", "DialogType"), "Table");
+    EXPECT_EQ(script.Property("K/roads", "DialogData"), "lanes");
+    EXPECT_EQ(script.Property("K/sub/parks", "DialogType"), "Map");
+    EXPECT_EQ(script.Values("K/sub/parks/area"), (std::vector<double>{0.5, 7.25}));
+}
+
+// The kind of "Geometry" follows the layer's geometry type; a declared "Geometry" is kept as declared.
+TEST(GdalSources, GeometryFollowsTheLayersGeometryType) {
+    struct Case {
+        OGRwkbGeometryType type;
+        const char* wkt;
+        const char* kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {wkbPoint, "POINT (1 2)", "single DPoint", "{2, 1}"},
+        {wkbLineString, "LINESTRING (1 2,3 4)", "polygon DPoint", "{2: {2, 1} {4, 3}}"},
+        {wkbPolygon, "POLYGON ((0 0,0 1,1 0,0 0))", "polygon DPoint", "{4: {0, 0} {1, 0} {0, 1} {0, 0}}"},
+        {wkbMultiLineString, "MULTILINESTRING ((1 0,2 0))", "polygon DPoint", "{3: {0, 1} {0, 2} {0, 1}}"},
+        {wkbMultiPolygon, "MULTIPOLYGON (((0 0,0 1,1 0,0 0)))", "polygon DPoint", "{4: {0, 0} {1, 0} {0, 1} {0, 0}}"},
+        {wkbMultiPoint, "MULTIPOINT (1 2,3 4)", "arc DPoint", "{2: {2, 1} {4, 3}}"},
+        {wkbPoint25D, "POINT Z (1 2 3)", "single String", "POINT (1 2 3)"},
+        {wkbGeometryCollection, "GEOMETRYCOLLECTION (POINT (1 2))", "single String",
+         "GEOMETRYCOLLECTION (POINT (1 2))"},
+        {wkbUnknown, "POINT (1 2)", "single String", "POINT (1 2)"},
+    };
+    TempFolder folder;
+    std::string body;
+    for (std::size_t i = 0; i != std::size(cases); ++i) {
+        const std::string name = "g" + std::to_string(i) + ".gpkg";
+        GDALDatasetH source = CreateSource(folder / name, "GPKG");
+        AddLayer(source, "layer", cases[i].type, {}, {{cases[i].wkt, {}}});
+        GDALClose(source);
+        body += "unit<UInt32> T" + std::to_string(i) + ": StorageName = \"" + (folder / name) +
+                "\", StorageType = \"gdal.vect\";\n";
+    }
+    body += "unit<UInt32> Declared: StorageName = \"" + (folder / "g1.gpkg") +
+            "\", StorageType = \"gdal.vect\" { attribute<String> Geometry; }\n";
+    ScriptModel script(folder);
+    script.Load(body);
+    for (std::size_t i = 0; i != std::size(cases); ++i) {
+        const std::string geometry = "T" + std::to_string(i) + "/Geometry";
+        SCOPED_TRACE(cases[i].wkt);
+        EXPECT_EQ(KindOf(script, geometry.c_str()), cases[i].kind);
+        EXPECT_EQ(script.Texts(geometry.c_str()), std::vector<std::string>{cases[i].text});
+        // geometries held as text cannot be drawn, so their table is no map
+        const bool drawn = std::string(cases[i].kind).ends_with("DPoint");
+        EXPECT_EQ(script.Property(("T" + std::to_string(i)).c_str(), "DialogType"), drawn ? "Map" : "");
+    }
+    EXPECT_EQ(script.Texts("Declared/Geometry"), std::vector<std::string>{"LINESTRING (1 2,3 4)"});
+}
+
+// GDAL's warnings and errors come as messages "gdal error(<number>): <text>" at the severity of their class;
+// they throw nothing themselves, and a source that cannot be opened fails its items with its own text.
+TEST(GdalSources, WhatGdalSaysReachesTheUserAsMessages) {
+    TempFolder folder;
+    folder.Write("w.csv", "n,s\n12abc,x\n7,y\n");
+    folder.Write("w.csvt", "Integer,String\n");
+    folder.Write("junk.img", "neither raster nor vector");
+    folder.Write("junk.gpkg", "neither raster nor vector");
+    GDALDatasetH source = CreateSource(folder / "p.gpkg", "GPKG");
+    AddLayer(source, "p", wkbPoint, {{"n", OFTInteger}}, {{"POINT (1 2)", {"3"}}});
+    GDALClose(source);
+    Messages messages;
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> W: StorageName = \"" + (folder / "w.csv") +
+                "\", StorageType = \"gdal.vect\";\n"
+                "container C: StorageName = \"" +
+                (folder / "p.gpkg") +
+                "\", StorageType = \"gdal.vect\" {\n"
+                " unit<UInt32> Bad: SqlString = \"SELECT n FROM nowhere\" { attribute<Int32> n; }\n"
+                " unit<UInt32> p;\n}\n"
+                "unit<UInt32> M: StorageName = \"" +
+                (folder / "missing.shp") +
+                "\", StorageType = \"gdal.vect\" { attribute<Int32> n; }\n"
+                "unit<UInt32> U: StorageName = \"" +
+                (folder / "junk.gpkg") +
+                "\", StorageType = \"gdal.vect\" { attribute<Int32> n; }\n"
+                "unit<SPoint> J: StorageName = \"" +
+                (folder / "junk.img") + "\", StorageType = \"gdal.grid\" { attribute<Float64> GridData; }\n");
+    // the value that GDAL cannot read is undefined; its warning is a message, not a failure
+    EXPECT_EQ(script.Values("W/n"), (std::vector<double>{-9999, 7}));
+    EXPECT_EQ(script.Failure("W/n"), "");
+    EXPECT_EQ(messages.SeverityOf("gdal error(1): Invalid value type found in record 1 for field n"), 2)
+        << messages.All();
+    // the failed query is GDAL's error message; the table that has no layer then gets no columns but a failure
+    EXPECT_NE(script.Failure("C/Bad/n").find("p.gpkg: the query gives no result set"), std::string::npos);
+    EXPECT_EQ(messages.SeverityOf("gdal error(1): In ExecuteSQL()"), 3) << messages.All();
+    EXPECT_EQ(messages.SeverityOf("no such table: nowhere"), 3) << messages.All();
+    EXPECT_EQ(script.Values("C/p/n"), std::vector<double>{3});
+    // a source that is not there fails its holder and what lies below; one that GDAL cannot read fails its
+    // items with our text, GDAL's reason being a message
+    EXPECT_NE(script.Failure("M/n").find("Failed to Open storage for Reading"), std::string::npos);
+    EXPECT_NE(script.Failure("M").find("Failed to Open storage for Reading"), std::string::npos);
+    const std::string unreadable = script.Failure("U/n");
+    EXPECT_NE(unreadable.find("gdal.vect: Failed to open " + (folder / "junk.gpkg") + " for Reading"),
+              std::string::npos)
+        << unreadable;
+    EXPECT_EQ(messages.SeverityOf("gdal error(4): `" + (folder / "junk.gpkg") + "' not recognized"), 3)
+        << messages.All();
+    // a raster that GDAL does not recognise: GDAL's reason as an error message, the item fails with ours
+    const std::string junk = script.Failure("J/GridData");
+    EXPECT_NE(junk.find("gdal.grid: Failed to open " + (folder / "junk.img") + " for Reading"), std::string::npos)
+        << junk;
+    EXPECT_EQ(junk.find("not recognized"), std::string::npos) << junk;
+    EXPECT_EQ(messages.SeverityOf("gdal error(4): `" + (folder / "junk.img") + "' not recognized"), 3)
+        << messages.All();
+}
