@@ -136,6 +136,8 @@ public:
             names.push_back(KEL_TreeItem_GetName(sub));
         return names;
     }
+    /// The loaded root, for calls that must not take an interest in any item first.
+    const KEL_TreeItem* Root() const { return m_Root; }
     /// The errors reported since the last load, read or call of this, one a line; they are forgotten.
     std::string TakeErrors() {
         std::string all = Joined();

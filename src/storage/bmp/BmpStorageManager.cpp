@@ -1,5 +1,6 @@
 #include "storage/bmp/BmpStorageManager.h"
 
+#include "core/actors/InterestPtr.h"
 #include "core/errors/KelException.h"
 #include "core/platform/PathNames.h"
 #include "formats/bmp/BmpImp.h"
@@ -70,6 +71,8 @@ std::vector<UInt32> ImageColors(const AbstrDataItem* paletteData) {
     std::vector<UInt32> colors(DefaultPalette().begin(), DefaultPalette().begin() + c_NrImageColors);
     if (!paletteData)
         return colors;
+    // The palette is not the item being written: it is held while its colours are made and read.
+    InterestPtr<const AbstrDataItem> hold(paletteData);
     if (!paletteData->PrepareData())
         paletteData->ThrowFail();
     const SizeT n = std::min<SizeT>(paletteData->GetAbstrDomainUnit()->GetCount(), c_UndefinedColor);

@@ -1,5 +1,6 @@
 #include "storage/tif/TiffSM.h"
 
+#include "core/actors/InterestPtr.h"
 #include "core/errors/KelException.h"
 #include "core/platform/PathNames.h"
 #include "formats/common/FileData.h"
@@ -129,6 +130,8 @@ std::vector<UInt32> PaletteColours(const TreeItem* storageHolder, std::uint32_t 
     const SizeT n = palette->GetAbstrDomainUnit()->GetCount();
     if (n > c_MaxColourMapSize)
         palette->throwItemError("Cannnot write palette to TIFF, too many colors");
+    // The palette is not the item being written: it is held while its colours are made and read.
+    InterestPtr<const AbstrDataItem> hold(palette);
     if (!palette->PrepareData())
         palette->ThrowFail();
     std::vector<UInt32> colours(std::size_t(1) << bits, 0);

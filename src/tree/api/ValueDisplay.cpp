@@ -43,6 +43,9 @@ SharedStr DisplayValue(const AbstrUnit* unit, SizeT index, bool showMetric, Disp
 
 SharedStr DisplayValue(const AbstrDataItem* item, SizeT index, bool showMetric, DisplayHolders& holders) {
     holders.first = DisplayHolder(item);
+    // Values not made yet are made now; the holder keeps them for the calls that follow.
+    if (!item->GetCurrUltimateItem()->HasData() && !item->WasFailedAt(PS_DataReady))
+        item->PrepareDataUsage(DRL_CertainUpdate);
     if (!item->GetTSF(TSF_HasData) && item->WasFailedAt(PS_DataReady))
         return item->GetFailReason();
     std::unique_ptr<AbstrValue> value;

@@ -361,6 +361,11 @@ ActorVisitState AbstrCalculator::VisitSuppliers(ActorVisitor& visitor) const {
     return Actor::VisitSuppliers(visitor);
 }
 
+void AbstrCalculator::InvalidateWithHolder() const {
+    if (m_Holder)
+        InvalidateAt(m_Holder->GetStoredChangeTS());
+}
+
 void AbstrCalculator::DoInvalidate() const {
     if (HasFixedController() || !m_Controller) {
         Actor::DoInvalidate();

@@ -52,6 +52,9 @@ public:
     virtual bool IsDataBlockTask() const { return false; }
     virtual bool HasFixedController() const { return false; }
     virtual void MakeDataController() const;
+    /// For a calculator that its holder keeps through an invalidation: goes with it, at the holder's new time
+    /// stamp, so that the expression is made again from the holder as it is then (a data block takes its units).
+    void InvalidateWithHolder() const;
 
     const TreeItem* GetHolder() const { return m_Holder; }
     CalcRole GetRole() const;

@@ -7,6 +7,7 @@
 #include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/ItemAsLisp.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataLocks.h"
 #include "tree/data/arrays/ArrayUnits.h"
 #include "tree/units/AbstrUnit.h"
 #include "tree/units/Unit.h"
@@ -100,8 +101,13 @@ const AbstrUnit* DomainUnitOf(const TreeItem* item) {
     return item->IsDataItem() ? AsDataItem(item)->GetAbstrDomainUnit() : nullptr;
 }
 
+/// The text of one value, such as a label: values not made yet are made first (the caller holds an interest).
 SharedStr ValueTextAt(const TreeItem* item, SizeT index) {
-    return AsDataItem(item)->GetRefObj()->GetValueAsSharedStr(index);
+    const AbstrDataItem* data = AsDataItem(item);
+    if (!data->GetCurrUltimateItem()->HasData())
+        data->PrepareDataUsage(DrlType(DRL_CertainUpdate | DRL_ThrowOnFail));
+    DataReadLock lock(data, false);
+    return data->GetRefObj()->GetValueAsSharedStr(index);
 }
 
 void AdaptToNewDomain(const TreeItem* item) {

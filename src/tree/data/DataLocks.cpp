@@ -94,6 +94,9 @@ void DataReadLock::LockTile(tile_id t) {
 }
 
 PreparedDataReadLock::PreparedDataReadLock(const AbstrDataItem* item, bool lockAllTiles) {
+    // Data are prepared for an item of interest: the lock holds the item from its preparation on, also for a caller
+    // that holds no interest of its own, until the read lock holds it.
+    InterestPtr<const AbstrDataItem> hold(item);
     if (item)
         item->PrepareDataUsage(DrlType(DRL_CertainUpdate | DRL_ThrowOnFail));
     m_Lock = DataReadLock(item, lockAllTiles);

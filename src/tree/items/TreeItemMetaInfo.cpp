@@ -183,6 +183,9 @@ void TreeItem::DoInvalidate() const {
 
     Actor::DoInvalidate();
 
+    // A kept data block is evaluated again over the units as they are now.
+    if (keepCalculator && m_Calculator && m_Calculator->IsDataBlockTask())
+        m_Calculator->InvalidateWithHolder();
     // A kept calculator refers to its result again; a new one is made for an item of interest, which sets the new
     // referred item, and takes the interest over (a kept calculator keeps its own). So does the integrity checker,
     // which the next check uses and the end of the interest lets go.

@@ -79,7 +79,9 @@ StorageCloseHandle::~StorageCloseHandle() noexcept(false) {
             m_OpenedManager->m_State &= ~SMS_Written;
         detail::CloseFromDestructor(m_UncaughtAtStart, [this] { m_OpenedManager->CloseStorage(); });
     }
-    if (m_Item) {
+    // Only a file that was there when the handle was made has a time stamp to keep: a file that it made is
+    // registered by the commit of the item that wrote it.
+    if (m_Item && m_TimeStamp != 0) {
         FileDateTime time =
             m_Manager->GetLastChangeDateTime(m_StorageHolder.get(), m_Item->GetRelativeName(m_StorageHolder.get()));
         if (time != 0) {

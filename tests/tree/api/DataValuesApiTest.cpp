@@ -411,6 +411,7 @@ class DataValuesRuleApi : public DataValuesApi {
 protected:
     void SetUp() override {
         DataValuesApi::SetUp();
+        m_PreviousConstructor = kel::AbstrCalculator::GetConstructor();
         kel::AbstrCalculator::SetConstructor(&m_Constructor);
         m_Session = kel::SessionData::Create(kel::SharedStr(""), kel::SharedStr(""));
         m_Session->Open(m_Root);
@@ -418,10 +419,12 @@ protected:
     void TearDown() override {
         DataValuesApi::TearDown();
         kel::SessionData::Release();
-        kel::AbstrCalculator::SetConstructor(nullptr);
+        kel::AbstrCalculator::SetConstructor(m_PreviousConstructor);
     }
 
     kel::test::TextConstructor m_Constructor;
+    /// The factory of a script library loaded by an earlier test, given back afterwards.
+    kel::AcConstructor* m_PreviousConstructor = nullptr;
     kel::SessionData* m_Session = nullptr;
 };
 

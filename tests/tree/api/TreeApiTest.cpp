@@ -53,6 +53,7 @@ protected:
         s_Codes.clear();
         KEL_SetGlobalCppExceptionTranslator(&Translate);
         // Rules need a calculator factory and a session: the tests' factory reads rules as S-Lisp texts.
+        m_PreviousConstructor = kel::AbstrCalculator::GetConstructor();
         kel::AbstrCalculator::SetConstructor(&m_Constructor);
         m_Session = kel::SessionData::Create(kel::SharedStr(""), kel::SharedStr(""));
         m_Root = KEL_CreateTree("apiRoot");
@@ -64,7 +65,7 @@ protected:
     void TearDown() override {
         KEL_TreeItem_SetAutoDelete(m_Root);
         kel::SessionData::Release();
-        kel::AbstrCalculator::SetConstructor(nullptr);
+        kel::AbstrCalculator::SetConstructor(m_PreviousConstructor);
         KEL_SetGlobalCppExceptionTranslator(NULL);
     }
 
@@ -72,6 +73,8 @@ protected:
     static bool Translated(const char* words) { return strstr(s_LastTranslated, words) != NULL; }
 
     kel::test::TextConstructor m_Constructor;
+    /// The factory of a script library loaded by an earlier test, given back afterwards.
+    kel::AcConstructor* m_PreviousConstructor = nullptr;
     kel::SessionData* m_Session = nullptr;
     KEL_TreeItem* m_Root = NULL;
     KEL_TreeItem* m_A = NULL;

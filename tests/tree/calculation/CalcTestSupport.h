@@ -178,6 +178,7 @@ public:
 class CalcTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        m_PreviousConstructor = AbstrCalculator::GetConstructor();
         AbstrCalculator::SetConstructor(&m_Constructor);
         m_Session = SessionData::Create(SharedStr(""), SharedStr(""));
         m_Root = TreeItem::CreateConfigRoot(TokenID("ctlRoot"));
@@ -187,7 +188,7 @@ protected:
         m_Root->EnableAutoDelete();
         m_Root.reset();
         SessionData::Release();
-        AbstrCalculator::SetConstructor(nullptr);
+        AbstrCalculator::SetConstructor(m_PreviousConstructor);
     }
 
     RuleItem* MakeRuleItem(const char* name, const char* rule) {
@@ -198,6 +199,8 @@ protected:
     }
 
     TextConstructor m_Constructor;
+    /// The factory of a script library loaded by an earlier test, given back afterwards.
+    AcConstructor* m_PreviousConstructor = nullptr;
     SessionData* m_Session = nullptr;
     SharedPtr<TreeItem> m_Root;
 };

@@ -1,5 +1,6 @@
 #include "tree/items/properties/TreeItemProps.h"
 
+#include "core/actors/UpdateMarker.h"
 #include "core/errors/KelException.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
@@ -215,6 +216,9 @@ void TreeItem::SetExpr(WeakStr rule) {
     // A container's contents came from the old rule: the new one fills it again.
     if (!IsDataItem() && !IsUnit())
         ClearDataInMem();
+    // A new rule changes the configuration, also where nothing has determined the item yet and so nothing is
+    // invalidated: the change takes a time stamp of its own.
+    UpdateMarker::TriggerFreshTS();
     Invalidate();
     NotifyStateChange(this, NC_Changed);
 }

@@ -30,6 +30,7 @@ std::string Text(const SharedStr& s) {
 class CopyTreeTest : public ItemTreeTest {
 protected:
     void SetUp() override {
+        m_PreviousConstructor = AbstrCalculator::GetConstructor();
         AbstrCalculator::SetConstructor(&m_Constructor);
         m_Session = SessionData::Create(SharedStr(""), SharedStr(""));
         ItemTreeTest::SetUp();
@@ -54,10 +55,12 @@ protected:
     void TearDown() override {
         ItemTreeTest::TearDown();
         SessionData::Release();
-        AbstrCalculator::SetConstructor(nullptr);
+        AbstrCalculator::SetConstructor(m_PreviousConstructor);
     }
 
     kel::test::TextConstructor m_Constructor;
+    /// The factory of a script library loaded by an earlier test, given back afterwards.
+    AcConstructor* m_PreviousConstructor = nullptr;
     SessionData* m_Session = nullptr;
     TreeItem* m_Lib = nullptr;
     TreeItem* m_Src = nullptr;

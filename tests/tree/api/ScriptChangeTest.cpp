@@ -1,0 +1,69 @@
+// A loaded script changed through the exported functions: a data block follows the units it is written in, and the
+// configuration knows that it changed.
+#include "support/ScriptModel.h"
+#include "tree/api/DataStore.h"
+#include "tree/api/Tree.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace kel::test;
+using testing::ElementsAre;
+
+namespace {
+
+/// Changes the rule as a client does that holds no interest in the item.
+void SetExpr(ScriptModel& model, const char* path, const char* rule) {
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr)), rule);
+}
+
+// The block's values are given in the units as they are when the block is calculated, also after the rule of a
+// unit changed, before or after the block was read.
+TEST(ScriptChange, ADataBlockFollowsTheRuleOfItsUnits) {
+    for (bool readFirst : {true, false}) {
+        SCOPED_TRACE(readFirst ? "read before the change" : "not read before the change");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> Fixed: nrofrows = 2;\n"
+                   "unit<Float64> Measure: Expr = \"BaseUnit('m', Float64)\";\n"
+                   "attribute<Measure> Given (Fixed): [1.5, 2.5];\n"
+                   "container Inner { parameter<Measure> One: [4]; }\n"
+                   "attribute<Measure> Twice (Fixed): Expr = \"Given * 2.0\";");
+        if (readFirst) {
+            EXPECT_THAT(model.Values("Given"), ElementsAre(1.5, 2.5));
+            EXPECT_THAT(model.Values("Inner/One"), ElementsAre(4));
+            EXPECT_THAT(model.Values("Twice"), ElementsAre(3, 5));
+        }
+        SetExpr(model, "Measure", "BaseUnit('s', Float64)");
+        EXPECT_TRUE(KEL_IsConfigDirty());
+        EXPECT_EQ(model.TakeErrors(), "");
+        EXPECT_THAT(model.Values("Given"), ElementsAre(1.5, 2.5));
+        EXPECT_EQ(model.Failure("Given"), "");
+        EXPECT_THAT(model.Values("Inner/One"), ElementsAre(4));
+        EXPECT_THAT(model.Values("Twice"), ElementsAre(3, 5));
+        EXPECT_EQ(model.Failure("Twice"), "");
+    }
+}
+
+// Dirty after the first change made right after loading, as after one made after a calculation; calculating alone
+// changes nothing.
+TEST(ScriptChange, TheConfigurationIsDirtyAfterItsFirstChange) {
+    // The question itself must not make the change that follows it count.
+    for (bool calculateFirst : {false, true}) {
+        SCOPED_TRACE(calculateFirst ? "after a calculation" : "right after loading");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> D: nrofrows = 2;\nattribute<Float64> A (D): [1, 2];\n"
+                   "attribute<Float64> B (D): Expr = \"A + 1.0\";");
+        if (calculateFirst) {
+            EXPECT_FALSE(KEL_IsConfigDirty());
+            EXPECT_THAT(model.Values("B"), ElementsAre(2, 3));
+            EXPECT_FALSE(KEL_IsConfigDirty());
+        }
+        SetExpr(model, "B", "A + 2.0");
+        EXPECT_TRUE(KEL_IsConfigDirty());
+        EXPECT_THAT(model.Values("B"), ElementsAre(3, 4));
+    }
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+// Texts of features dropped on a map, as a user drops a calculated String attribute on a map of its domain: they
+// are drawn by their distinct values without a failed internal check in the log.
+#include "ViewerTestSupport.h"
+
+#include "core/api/Errors.h"
+
+#include <string>
+
+using namespace kel;
+using namespace kel::test;
+
+namespace {
+
+void CollectChecks(void* checks, int, const char* text) {
+    if (text && std::string(text).find("check failure") != std::string::npos)
+        *static_cast<std::string*>(checks) += std::string(text) + "\n";
+}
+
+using TextLayerTest = ViewerTest;
+
+TEST_F(TextLayerTest, CalculatedTextsOfFeaturesAreDrawnWithoutFailedChecks) {
+    AbstrUnit* regions = Domain("vwrTextRegions", 3);
+    Polygons("vwrTextGeometry", regions, {Square(90, 0, 4), Square(90, 5, 4), Square(95, 0, 4)});
+    Attr<UInt32>("vwrTextCodes", regions, {7, 8, 7});
+    AbstrDataItem* names = CreateDataItem(m_Root.get(), TokenID("vwrTextNames"), regions,
+                                          Unit<SharedStr>::GetStaticClass()->CreateDefault(), VC_Single);
+    names->SetExpr(SharedStr("String(vwrTextCodes)"));
+    std::string checks;
+    KEL_RegisterMsgCallback(&CollectChecks, &checks);
+    KEL_DataView* view = MapView();
+    EXPECT_TRUE(VWR_DataView_AddItem(view, names));
+    DrawAll(view);
+    KEL_ReleaseMsgCallback(&CollectChecks, &checks);
+    EXPECT_EQ(checks, "");
+}
+
+} // namespace
