@@ -121,7 +121,8 @@ TEST(DamagedTables, CountsThatDoNotFitFailTheItemWithTheFileNamed) {
     table[48] = 3;
     table[64] = '\r';
     folder.Write("short.dbf", table + "  12");
-    model += "unit<UInt32> Short: StorageName = \"" + (folder / "short.dbf") + "\" { attribute<Int32> POP; }\n";
+    model += "unit<UInt32> Short: StorageName = \"" + (folder / "short.dbf") +
+             "\" { attribute<Int32> POP; }\nparameter<Int32> ShortSum: Expr = \"sum(Short/POP)\";\n";
     ScriptModel script(folder);
     script.Load(model);
     for (const Case& c : cases) {
@@ -129,7 +130,7 @@ TEST(DamagedTables, CountsThatDoNotFitFailTheItemWithTheFileNamed) {
         const std::string error = script.Failure((name + "/PolyData").c_str());
         EXPECT_NE(error.find((folder / c.file) + ": " + c.error), std::string::npos) << c.file << ": " << error;
     }
-    const std::string error = script.Failure("Short/POP");
+    const std::string error = script.Failure("ShortSum");
     EXPECT_NE(error.find((folder / "short.dbf") + ": the header of 64 bytes"), std::string::npos) << error;
     EXPECT_NE(error.find("((m_HeaderSize - 1) % DBF_HEADER_BLOCK_SIZE) == 0"), std::string::npos) << error;
 }
