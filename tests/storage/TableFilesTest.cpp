@@ -84,6 +84,17 @@ TEST(EmptyTables, ATableWithoutRecordsHasEmptyColumns) {
     EXPECT_EQ(GdalFeatureCount(folder / "copy.shp"), 0);
 }
 
+// An empty file read as a text is the empty text, of no length.
+TEST(EmptyTables, AnEmptyTextFileIsTheEmptyText) {
+    TempFolder folder;
+    folder.Write("empty.txt", "");
+    ScriptModel script(folder);
+    script.Load("parameter<String> Notes: StorageName = \"" + (folder / "empty.txt") +
+                "\", StorageType = \"str\";\nparameter<UInt32> Length: Expr = \"strlen(Notes)\";\n");
+    EXPECT_EQ(script.Texts("Notes"), (std::vector<std::string>{""}));
+    EXPECT_EQ(script.Values("Length"), (std::vector<double>{0}));
+}
+
 // A count that does not fit its record's content length, or a record out of turn, fails the attribute with the
 // file and the record named; so does a dBase header one byte short.
 TEST(DamagedTables, CountsThatDoNotFitFailTheItemWithTheFileNamed) {
