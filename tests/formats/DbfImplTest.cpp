@@ -68,6 +68,54 @@ TEST(DbfImplRead, InconsistentOrTruncatedTablesNameTheFile) {
     }
 }
 
+// The header size must be that of 32 bytes, whole column descriptions and a terminator: one byte short or long
+// would shift every record.
+TEST(DbfImplRead, HeadersThatDoNotHoldWholeDescriptionsAreRefused) {
+    TempFolder folder;
+    const std::string good = OneColumnTable({"  1", "  2"}, 3, 0);
+    auto withHeaderSize = [&](std::uint16_t size, std::uint16_t recordSize = 4) {
+        std::string t = good;
+        std::memcpy(&t[8], &size, 2);
+        std::memcpy(&t[10], &recordSize, 2);
+        return t;
+    };
+    struct Case {
+        std::string table;
+        const char* error;
+    };
+    const Case cases[] = {
+        {withHeaderSize(64), "the header of 64 bytes with records of 4 bytes fails "
+                             "((m_HeaderSize - 1) % DBF_HEADER_BLOCK_SIZE) == 0"},
+        {withHeaderSize(66), "((m_HeaderSize - 1) % DBF_HEADER_BLOCK_SIZE) == 0"},
+        {withHeaderSize(32), "fails m_HeaderSize > DBF_HEADER_BLOCK_SIZE"},
+        {withHeaderSize(33), "fails m_ColumnDescriptions.size() > 0"},
+        {withHeaderSize(65, 0), "fails m_RecordSize > 0"},
+        {withHeaderSize(65, 5), "fails m_RecordSize == RecordLength()"},
+    };
+    for (const Case& c : cases) {
+        folder.Write("bad.dbf", c.table);
+        DbfImpl table;
+        const std::string error = TextOf([&] { table.Open(folder.Str("bad.dbf"), nullptr); });
+        EXPECT_NE(error.find((folder / "bad.dbf") + ": "), std::string::npos) << error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
+// A table of columns and no records reads as empty columns.
+TEST(DbfImplRead, ATableWithoutRecordsHasEmptyColumns) {
+    TempFolder folder;
+    folder.Write("empty.dbf", OneColumnTable({}, 10, 0) + "\x1A");
+    DbfImpl table;
+    ASSERT_TRUE(table.Open(folder.Str("empty.dbf"), nullptr));
+    EXPECT_EQ(table.RecordCount(), 0u);
+    std::vector<SharedStr> texts;
+    EXPECT_TRUE(table.ReadData(static_cast<Float64*>(nullptr), 0, "v"));
+    EXPECT_TRUE(table.ReadStrings(texts, 0, "v"));
+    EXPECT_TRUE(texts.empty());
+    const std::string error = TextOf([&] { table.ReadStrings(texts, 1, "v"); });
+    EXPECT_NE(error.find("the table has fewer records than asked for"), std::string::npos) << error;
+}
+
 TEST(DbfImplWrite, ColumnsAreAppendedAndReplacedAndReadBack) {
     TempFolder folder;
     SharedStr name = folder.Str("out.dbf");

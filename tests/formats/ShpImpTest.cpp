@@ -1,9 +1,12 @@
 #include "formats/shp/ShpImp.h"
 
 #include "FormatTestSupport.h"
+#include "ShapeFileBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cstring>
 #include <vector>
 
 using namespace kel;
@@ -50,36 +53,8 @@ TEST(ShpImp, SequencesRoundTripAsOnePart) {
     EXPECT_EQ(Points(back, 2), std::vector<DPoint>(square.begin(), square.begin() + 2));
 }
 
-/// A polygon record of two rings written by hand: the outer ring, then a hole.
 std::string TwoRingPolygonFile() {
-    auto le32 = [](std::string& s, std::int32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
-    auto be32 = [](std::string& s, std::int32_t v) {
-        std::uint32_t b = __builtin_bswap32(std::uint32_t(v));
-        s.append(reinterpret_cast<const char*>(&b), 4);
-    };
-    auto f64 = [](std::string& s, double v) { s.append(reinterpret_cast<const char*>(&v), 8); };
-    std::string content;
-    le32(content, 5);
-    for (double v : {0.0, 0.0, 10.0, 10.0})
-        f64(content, v);
-    le32(content, 2);
-    le32(content, 8);
-    le32(content, 0);
-    le32(content, 4);
-    for (double xy : {0, 0, 0, 10, 10, 10, 0, 0, 1, 1, 2, 1, 1, 2, 1, 1})
-        f64(content, xy);
-    std::string file;
-    be32(file, 9994);
-    for (int i = 0; i != 5; ++i)
-        be32(file, 0);
-    be32(file, std::int32_t((100 + 8 + content.size()) / 2));
-    le32(file, 1000);
-    le32(file, 5);
-    for (int i = 0; i != 8; ++i)
-        f64(file, 0);
-    be32(file, 1);
-    be32(file, std::int32_t(content.size() / 2));
-    return file + content;
+    return shapefile::Main(ST_Polygon, {shapefile::TwoRings()});
 }
 
 TEST(ShpImp, RingsAreJoinedBackOverTheirStarts) {
@@ -105,10 +80,7 @@ TEST(ShpImp, DamagedFilesAndIndexesThatDifferNameTheFile) {
         ShpImp file;
         EXPECT_NE(TextOf([&] { file.Open(folder.Str("bad.shp"), nullptr); }).find("bad.shp"), std::string::npos);
     }
-    folder.Write("bad.shp", good);
-    folder.Write("bad.shx", std::string(100, '\0') + std::string(16, '\0')); // two entries for one shape
     ShpImp file;
-    EXPECT_NE(TextOf([&] { file.Open(folder.Str("bad.shp"), nullptr); }).find("bad.shx"), std::string::npos);
     // A multi-patch (type 31) is no shape that we read.
     std::string patch = good;
     patch[32] = 31;
@@ -132,6 +104,107 @@ TEST(ShpImp, PointsAndShapesAreReadOnlyFromTheirOwnFiles) {
     EXPECT_NE(TextOf([&] { rings.ReadPoints(back.data(), 0, 1); }).find("r.shp"), std::string::npos);
     sequence_array<DPoint> shapes(1);
     EXPECT_NE(TextOf([&] { wells.ReadSequences(shapes, 0, 1); }).find("p.shp"), std::string::npos);
+}
+
+// Each record is checked against its number, the file's shape type and its own content length; the error names
+// the file and the record.
+TEST(ShpImp, RecordsThatDoNotFitTheirNumberOrLengthAreRefusedByNumber) {
+    using namespace shapefile;
+    const std::string ring = Parts(ST_Polygon, {0}, {0, 0, 0, 1, 1, 1, 0, 0});
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"numbered from 0", Main(ST_Polygon, {ring}, {0}), "record 1 is numbered 0"},
+        {"numbered from 2", Main(ST_Polygon, {ring}, {2}), "record 1 is numbered 2"},
+        {"a number skipped", Main(ST_Polygon, {ring, ring}, {1, 3}), "record 2 is numbered 3"},
+        {"points without parts", Main(ST_Polygon, {ring, Parts(ST_Polygon, {}, {0, 0, 1, 1})}),
+         "record 2 has 2 points but no parts"},
+        {"fewer points than the content holds", Main(ST_Polygon, {Parts(ST_Polygon, {0}, {0, 0, 0, 1, 1, 1, 0, 0}, 3)}),
+         "record 1 gives 1 parts and 3 points, which do not fill its 112 bytes"},
+        {"more points than the content holds", Main(ST_Polyline, {Parts(ST_Polyline, {0}, {0, 0, 1, 1}, 3)}),
+         "record 1 gives 1 parts and 3 points, which do not fill its 80 bytes"},
+        {"a multi-point of fewer points", Main(ST_MultiPoint, {shapefile::Points({0, 0, 1, 1}, 1)}),
+         "record 1 gives 1 parts and 1 points, which do not fill its 72 bytes"},
+        {"high bits in the shape type", Main(ST_Polygon, {Parts(std::int32_t(0xFF000005), {0}, {0, 0, 1, 1, 0, 0})}),
+         "record 1 has shape type -16777211 in a file of shape type 5"},
+        {"a point of 12 words", Main(ST_Point, {OnePoint(1, 2), OnePoint(3, 4, 4)}), "record 2 is a point of 24 bytes"},
+        {"a point file numbered from 0", Main(ST_Point, {OnePoint(1, 2)}, {0}),
+         "record 1 is numbered 0 (rhead.RecordNumber == m_Points.size())"},
+        {"high bits in the header's type", Main(std::int32_t(0xFF000005), {ring}), "ShapeType -16777211 in ShapeFile"},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        folder.Write("bad.shp", c.file);
+        ShpImp file;
+        const std::string error = TextOf([&] { file.Open(folder.Str("bad.shp"), nullptr); });
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        EXPECT_NE(error.find(folder / "bad.shp"), std::string::npos) << c.what << ": " << error;
+    }
+    // Null shapes, a shape of no points and a multi-point fit their lengths.
+    folder.Write("good.shp", Main(ST_Polygon, {ring, std::string(4, '\0'), Parts(ST_Polygon, {}, {})}));
+    ShpImp file;
+    ASSERT_TRUE(file.Open(folder.Str("good.shp"), nullptr));
+    EXPECT_EQ(file.NrRecords(), 3u);
+    folder.Write("good.shp", Main(ST_MultiPoint, {shapefile::Points({0, 0, 1, 1})}));
+    ASSERT_TRUE(file.Open(folder.Str("good.shp"), nullptr));
+    sequence_array<DPoint> back(1);
+    file.ReadSequences(back, 0, 1);
+    EXPECT_EQ(Points(back, 0), (std::vector<DPoint>{{0, 0}, {1, 1}}));
+}
+
+// The header of the index counts the records; a count of 0 leaves them to the main file, and a count beyond the
+// index file's own length is refused.
+TEST(ShpImp, TheIndexHeaderCountsTheRecords) {
+    using namespace shapefile;
+    TempFolder folder;
+    const std::string ring = Parts(ST_Polygon, {0}, {0, 0, 0, 1, 1, 1, 0, 0});
+    folder.Write("s.shp", Main(ST_Polygon, {ring, ring, ring}));
+    struct Case {
+        std::uint32_t counted, held, expected;
+    };
+    for (Case c : {Case{2, 2, 2}, Case{4, 4, 4}, Case{0, 0, 3}, Case{3, 5, 3}}) {
+        folder.Write("s.shx", Index(ST_Polygon, c.counted, c.held));
+        ShpImp file;
+        ASSERT_TRUE(file.Open(folder.Str("s.shp"), nullptr));
+        EXPECT_EQ(file.NrRecords(), c.expected) << c.counted;
+        sequence_array<DPoint> back(file.NrRecords());
+        const std::string error = ErrorOf([&] { file.ReadSequences(back, 0, file.NrRecords()); });
+        if (c.expected <= 3)
+            EXPECT_EQ(error, "") << c.counted;
+        else
+            EXPECT_NE(error.find((folder / "s.shp") + ": holds 3 shapes, fewer than the 4"), std::string::npos)
+                << error;
+    }
+    folder.Write("s.shx", Index(ST_Polygon, 3, 2));
+    ShpImp file;
+    const std::string error = TextOf([&] { file.Open(folder.Str("s.shp"), nullptr); });
+    EXPECT_NE(error.find((folder / "s.shx") + ": the header gives a length of 62 words to an index of 116 bytes"),
+              std::string::npos)
+        << error;
+}
+
+// An empty set is written with the box that no point widened: the largest minimum, the smallest maximum.
+TEST(ShpImp, AnEmptySetIsWrittenWithTheEmptyBox) {
+    TempFolder folder;
+    ShpImp::WritePoints(folder.Str("p.shp"), nullptr, nullptr, 0);
+    ShpImp::WriteSequences(folder.Str("a.shp"), nullptr, sequence_array<DPoint>(SizeT(0)), ST_Polygon);
+    for (const char* name : {"p.shp", "p.shx", "a.shp", "a.shx"}) {
+        const std::string bytes = ReadAll(folder / name);
+        ASSERT_EQ(bytes.size(), 100u) << name;
+        EXPECT_EQ(bytes.substr(24, 4), std::string("\0\0\0\x32", 4)) << name; // 50 words
+        double box[4];
+        std::memcpy(box, bytes.data() + 36, sizeof box);
+        EXPECT_EQ(box[0], DBL_MAX) << name;
+        EXPECT_EQ(box[1], DBL_MAX) << name;
+        EXPECT_EQ(box[2], -DBL_MAX) << name;
+        EXPECT_EQ(box[3], -DBL_MAX) << name;
+    }
+    ShpImp file;
+    ASSERT_TRUE(file.Open(folder.Str("a.shp"), nullptr));
+    EXPECT_EQ(file.NrRecords(), 0u);
 }
 
 } // namespace

@@ -69,8 +69,12 @@ public:
         const KEL_TreeItem* item = KEL_TreeItem_GetItem(m_Root, path, nullptr);
         EXPECT_NE(item, nullptr) << path << ": " << Joined();
         if (item) {
+            // An item that fails refuses the interest, which is then not given back.
+            const std::uint32_t before = KEL_TreeItem_GetInterestCount(item);
             KEL_TreeItem_IncInterestCount(item);
-            m_Held.push_back(item);
+            const std::uint32_t after = KEL_TreeItem_GetInterestCount(item);
+            if (before != 0xFFFFFFFF && after != 0xFFFFFFFF && after > before)
+                m_Held.push_back(item);
         }
         return item;
     }

@@ -152,13 +152,25 @@ bool DbfImpl::Open(WeakStr fileName, SafeFileWriterArray* writers) {
     m_RecordCount = U32(h + 4);
     m_HeaderSize = U16(h + 8);
     m_RecordSize = U16(h + 10);
-    if (m_HeaderSize < c_HeaderBytes + 1 || m_HeaderSize > m_File.size())
+    // The header holds 32 bytes, one 32-byte description per column and a terminator, and nothing else.
+    auto check = [this](bool holds, const char* condition) {
+        if (!holds)
+            m_File.throwError(mySSPrintF("the header of %u bytes with records of %u bytes fails %s", m_HeaderSize,
+                                         m_RecordSize, condition)
+                                  .c_str());
+    };
+    check(m_HeaderSize > c_HeaderBytes, "m_HeaderSize > DBF_HEADER_BLOCK_SIZE");
+    check(m_RecordSize > 0, "m_RecordSize > 0");
+    check((m_HeaderSize - 1) % c_ColumnBytes == 0, "((m_HeaderSize - 1) % DBF_HEADER_BLOCK_SIZE) == 0");
+    if (m_HeaderSize > m_File.size())
         m_File.throwError("the header size does not fit the file");
+    const std::uint32_t nrColumns = (m_HeaderSize - 1) / c_ColumnBytes - 1;
+    check(nrColumns > 0, "m_ColumnDescriptions.size() > 0");
     std::uint32_t offset = 1;
-    for (std::uint32_t at = c_HeaderBytes; at + c_ColumnBytes <= m_HeaderSize && h[at] != '\r'; at += c_ColumnBytes) {
+    for (std::uint32_t n = 0; n != nrColumns; ++n) {
         DbfColumn column;
-        const char* d = h + at;
-        column.m_Name.assign(d, strnlen(d, 11));
+        const char* d = h + c_HeaderBytes + c_ColumnBytes * n;
+        column.m_Name.assign(d, strnlen(d, c_MaxNameLength));
         column.m_Type = DbfFieldType(d[11]);
         column.m_Width = std::uint8_t(d[16]);
         column.m_Decimals = std::uint8_t(d[17]);
@@ -166,8 +178,7 @@ bool DbfImpl::Open(WeakStr fileName, SafeFileWriterArray* writers) {
         offset += column.m_Width;
         m_Columns.push_back(std::move(column));
     }
-    if (offset != m_RecordSize)
-        m_File.throwError("the record size differs from the sum of the field widths");
+    check(offset == m_RecordSize, "m_RecordSize == RecordLength()");
     if (std::uint64_t(m_HeaderSize) + std::uint64_t(m_RecordCount) * m_RecordSize > m_File.size())
         m_File.throwError(
             mySSPrintF("the file is too short for its %u records of %u bytes", m_RecordCount, m_RecordSize).c_str());

@@ -57,9 +57,9 @@ struct Box {
         ymin = std::min(ymin, p.first);
         ymax = std::max(ymax, p.first);
     }
-    bool Empty() const { return xmin > xmax; }
+    /// An empty box is written as it starts: the largest minimum and the smallest maximum.
     void Put(std::string& out) const {
-        for (double v : {Empty() ? 0 : xmin, Empty() ? 0 : ymin, Empty() ? 0 : xmax, Empty() ? 0 : ymax})
+        for (double v : {xmin, ymin, xmax, ymax})
             PutLittle(out, v);
     }
 };
@@ -111,76 +111,110 @@ bool ShpImp::Open(WeakStr fileName, SafeFileWriterArray* writers) {
     std::uint64_t declared = std::uint64_t(std::uint32_t(BigI32(h + 24))) * 2;
     if (declared > m_File.size())
         m_File.throwError("the file is shorter than its header says");
-    // Record by record, each stepped over by its content length.
+    // Record by record, each numbered from 1 and stepped over by its content length.
     for (std::uint64_t at = c_HeaderSize; at < declared;) {
+        const std::uint32_t number = std::uint32_t(m_Records.size()) + 1;
         if (at + 8 > declared)
-            m_File.throwError("a record header leaves the file");
+            RecordError(number, "has a header that leaves the file");
+        if (std::int32_t numbered = BigI32(h + at); numbered != std::int32_t(number))
+            RecordError(number, mySSPrintF("is numbered %d (%s)", numbered,
+                                           m_ShapeType == ST_Point ? "rhead.RecordNumber == m_Points.size()"
+                                                                   : "rhead.RecordNumber == m_Polygons.size()")
+                                    .c_str());
         std::int32_t words = BigI32(h + at + 4);
         if (words < 2 || at + 8 + std::uint64_t(words) * 2 > declared)
-            m_File.throwError(mySSPrintF("record %d leaves the file", int(m_Records.size())).c_str());
-        Record record{at + 8, std::uint32_t(words) * 2};
-        std::int32_t type = LittleI32(h + record.m_Content);
-        if (type != ST_None && type != m_ShapeType)
-            m_File.throwError(mySSPrintF("record %d has shape type %d", int(m_Records.size()), type).c_str());
-        std::uint32_t needed = m_ShapeType == ST_Point ? 20 : 40;
-        if (type != ST_None && record.m_Length < needed)
-            m_File.throwError(mySSPrintF("record %d is too short", int(m_Records.size())).c_str());
-        m_Records.push_back(record);
-        at = record.m_Content + record.m_Length;
+            RecordError(number, mySSPrintF("has a content length of %d words that leaves the file", words).c_str());
+        m_Records.push_back(Record{at + 8, std::uint32_t(words) * 2});
+        CheckRecord(m_Records.back());
+        at = m_Records.back().m_Content + m_Records.back().m_Length;
     }
-    for (const Record& record : m_Records)
-        if (LittleI32(h + record.m_Content) != ST_None && m_ShapeType != ST_Point) {
-            std::int32_t nrParts, nrPoints;
-            const char *parts, *points;
-            PartsOf(record, nrParts, nrPoints, parts, points);
-        }
-    FileData index;
-    SharedStr indexName = replaceFileExtension(fileName.c_str(), "shx");
-    if (index.Open(indexName, writers)) {
-        std::uint64_t entries = index.size() < c_HeaderSize ? 0 : (index.size() - c_HeaderSize) / 8;
-        if (index.size() < c_HeaderSize || entries != m_Records.size())
-            index.throwError(
-                mySSPrintF("the index holds %d entries for %d shapes", int(entries), int(m_Records.size())).c_str());
-    }
+    m_NrRecords = std::uint32_t(m_Records.size());
+    ReadIndex(replaceFileExtension(fileName.c_str(), "shx"), writers);
     return true;
+}
+
+void ShpImp::ReadIndex(WeakStr indexName, SafeFileWriterArray* writers) {
+    FileData index;
+    if (!index.Open(indexName, writers))
+        return;
+    if (index.size() < c_HeaderSize)
+        index.throwError("this is no shapefile index");
+    // The header's count wins over the records read; it must fit the index file itself, 8 bytes an entry.
+    const std::uint32_t words = std::uint32_t(BigI32(index.begin() + 24));
+    if (words < c_HeaderSize / 2 || (words - c_HeaderSize / 2) % 4 != 0 || std::uint64_t(words) * 2 > index.size())
+        index.throwError(mySSPrintF("the header gives a length of %u words to an index of %u bytes", words,
+                                    std::uint64_t(index.size()))
+                             .c_str());
+    if (const std::uint32_t entries = (words - c_HeaderSize / 2) / 4; entries != 0)
+        m_NrRecords = entries;
 }
 
 void ShpImp::Close() {
     m_File.Close();
     m_Records.clear();
+    m_NrRecords = 0;
+}
+
+void ShpImp::RecordError(std::uint32_t number, const char* reason) const {
+    m_File.throwError(mySSPrintF("record %u %s", number, reason).c_str());
+}
+
+std::uint32_t ShpImp::NumberOf(const Record& record) const {
+    return std::uint32_t(&record - m_Records.data()) + 1;
+}
+
+void ShpImp::CheckRecord(const Record& record) const {
+    const std::int32_t type = LittleI32(m_File.begin() + record.m_Content);
+    if (type == ST_None)
+        return;
+    if (type != m_ShapeType)
+        RecordError(NumberOf(record),
+                    mySSPrintF("has shape type %d in a file of shape type %d", type, int(m_ShapeType)).c_str());
+    if (m_ShapeType == ST_Point) {
+        if (record.m_Length != 20)
+            RecordError(
+                NumberOf(record),
+                mySSPrintF("is a point of %u bytes (rhead.ContentLength *2 == 4+2*8)", record.m_Length).c_str());
+        return;
+    }
+    std::int32_t nrParts, nrPoints;
+    const char *parts, *points;
+    PartsOf(record, nrParts, nrPoints, parts, points);
 }
 
 void ShpImp::PartsOf(const Record& record, std::int32_t& nrParts, std::int32_t& nrPoints, const char*& parts,
                      const char*& points) const {
     const char* c = m_File.begin() + record.m_Content;
-    const int record_no = int(&record - m_Records.data());
-    if (m_ShapeType == ST_MultiPoint) {
-        nrParts = 0;
-        nrPoints = LittleI32(c + 36);
-        parts = nullptr;
-        points = c + 40;
-    } else {
-        if (record.m_Length < 44)
-            m_File.throwError(mySSPrintF("record %d is too short", record_no).c_str());
-        nrParts = LittleI32(c + 36);
-        nrPoints = LittleI32(c + 40);
-        parts = c + 44;
-        points = nrParts >= 0 ? parts + 4 * std::uint64_t(nrParts) : parts;
-    }
-    std::uint64_t header = std::uint64_t(points - c);
-    if (nrParts < 0 || nrPoints < 0 || header + 16 * std::uint64_t(nrPoints) > record.m_Length)
-        m_File.throwError(mySSPrintF("the counts of record %d do not fit its length", record_no).c_str());
-    for (std::int32_t p = 0; p != nrParts; ++p) {
+    const std::uint32_t number = NumberOf(record);
+    const std::uint32_t header = m_ShapeType == ST_MultiPoint ? 40 : 44;
+    if (record.m_Length < header)
+        RecordError(number,
+                    mySSPrintF("has a content length of %u bytes, too short for its counts", record.m_Length).c_str());
+    nrParts = m_ShapeType == ST_MultiPoint ? 1 : LittleI32(c + 36);
+    nrPoints = LittleI32(c + header - 4);
+    parts = m_ShapeType == ST_MultiPoint ? nullptr : c + 44;
+    // The counts must account for the content length exactly.
+    const std::uint64_t partBytes = m_ShapeType == ST_MultiPoint ? 0 : 4 * std::uint64_t(std::max(nrParts, 0));
+    points = c + header + partBytes;
+    if (nrParts < 0 || nrPoints < 0 || header + partBytes + 16 * std::uint64_t(nrPoints) != record.m_Length)
+        RecordError(number, mySSPrintF("gives %d parts and %d points, which do not fill its %u bytes", nrParts,
+                                       nrPoints, record.m_Length)
+                                .c_str());
+    if (nrParts == 0 && nrPoints != 0)
+        RecordError(number, mySSPrintF("has %d points but no parts", nrPoints).c_str());
+    for (std::int32_t p = 0; parts && p != nrParts; ++p) {
         std::int32_t start = LittleI32(parts + 4 * std::size_t(p));
         std::int32_t previous = p ? LittleI32(parts + 4 * std::size_t(p - 1)) : 0;
         if ((p == 0 && start != 0) || start < previous || start >= nrPoints)
-            m_File.throwError(mySSPrintF("a part of record %d starts outside its points", record_no).c_str());
+            RecordError(number, "has a part that starts outside its points");
     }
 }
 
 void ShpImp::CheckRange(std::uint32_t first, std::uint32_t n) const {
     if (std::uint64_t(first) + n > m_Records.size())
-        m_File.throwError("fewer shapes than asked for");
+        m_File.throwError(mySSPrintF("holds %u shapes, fewer than the %u that its index counts or were asked for",
+                                     std::uint32_t(m_Records.size()), std::uint32_t(std::uint64_t(first) + n))
+                              .c_str());
 }
 
 void ShpImp::ReadPoints(DPoint* out, std::uint32_t first, std::uint32_t n) const {

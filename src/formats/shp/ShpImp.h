@@ -25,13 +25,16 @@ enum ShapeType : std::int32_t {
 class ShpImp {
 public:
     /// Reads and checks the main file and, when there is one, the index; false when the main file is missing.
-    /// A record that leaves the file, a count or part start that does not fit the record, or an index whose
-    /// count differs from the records raises an error that names the file.
+    /// A record numbered out of turn, one that leaves the file, counts that do not fill its content length or a
+    /// part start outside its points raise an error that names the file and the record; an index header whose
+    /// length does not fit the index raises one that names the index.
     bool Open(WeakStr fileName, SafeFileWriterArray* writers);
     void Close();
 
     ShapeType GetShapeType() const { return m_ShapeType; }
-    std::uint32_t NrRecords() const { return std::uint32_t(m_Records.size()); }
+    /// The count of the index header when there is an index and it counts any, else the number of records read.
+    /// Reading more shapes than the main file holds fails.
+    std::uint32_t NrRecords() const { return m_NrRecords; }
     /// The header's box as (min row, min col) and (max row, max col).
     DPoint BoxMin() const { return m_BoxMin; }
     DPoint BoxMax() const { return m_BoxMax; }
@@ -54,14 +57,22 @@ private:
         std::uint64_t m_Content; ///< offset of the shape type
         std::uint32_t m_Length;  ///< content bytes
     };
+    /// Takes the record count from the index header.
+    void ReadIndex(WeakStr indexName, SafeFileWriterArray* writers);
     /// Fails when [first, first + n) reaches beyond the records.
     void CheckRange(std::uint32_t first, std::uint32_t n) const;
-    /// Parts and points of a record, checked.
+    [[noreturn]] void RecordError(std::uint32_t number, const char* reason) const;
+    /// The record's number in the file, from 1.
+    std::uint32_t NumberOf(const Record& record) const;
+    /// The record's shape type and its counts against its content length.
+    void CheckRecord(const Record& record) const;
+    /// Parts and points of a record, checked; a multi-point is one part without part starts.
     void PartsOf(const Record& record, std::int32_t& nrParts, std::int32_t& nrPoints, const char*& parts,
                  const char*& points) const;
 
     FileData m_File;
     std::vector<Record> m_Records;
+    std::uint32_t m_NrRecords = 0;
     ShapeType m_ShapeType = ST_None;
     DPoint m_BoxMin{0, 0}, m_BoxMax{0, 0};
 };

@@ -139,6 +139,8 @@ struct strlen_func {
     using argument_type = SharedStr;
     using result_type = UInt32;
     UInt32 operator()(const SA_ConstReference<char>& text) const {
+        if (text.empty()) // an empty text may have no bytes at all, which memchr must not be given
+            return 0;
         const void* zero = std::memchr(text.begin(), 0, text.size());
         return zero ? UInt32(static_cast<const char*>(zero) - text.begin()) : text.size();
     }

@@ -89,7 +89,8 @@ bool ShpStorageManager::ReadUnitRange(const TreeItem* storageHolder, const Abstr
     OpenShapes(this, shapes);
     if (isDomain)
         const_cast<AbstrUnit*>(unit)->SetCount(shapes.NrRecords());
-    else // the header's box, row first as every point
+    else if (shapes.BoxMin().first <= shapes.BoxMax().first && shapes.BoxMin().second <= shapes.BoxMax().second)
+        // the header's box, row first as every point; an empty set's box is inverted and sets nothing
         const_cast<AbstrUnit*>(unit)->SetRangeAsDPoint(shapes.BoxMin().first, shapes.BoxMin().second,
                                                        shapes.BoxMax().first, shapes.BoxMax().second);
     return true;

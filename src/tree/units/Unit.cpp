@@ -224,6 +224,9 @@ SizeT Unit<T>::GetTileFirstIndex(UInt32 tile) const {
     if constexpr (traits::is_ordinal) {
         const Range<T> whole = GetRange(c_AllTiles);
         const TileRangeList<T>* tiles = GetTiles();
+        // An empty range holds no value, not even its lower bound, yet its one tile starts at 0.
+        if (Cardinality(whole) == 0)
+            return 0;
         const T first = tiles && tile != c_AllTiles ? (*tiles)[tile].first : whole.first;
         return GetIndexOfValue(whole, first);
     } else

@@ -83,6 +83,11 @@ TEST_F(UnitTreeTest, OrdinalUnitsCountAndNumberTheirElements) {
     EXPECT_EQ(u->GetIndexForAbstrValue(ValueWrap<UInt32>(0xFFFFFFFF)), c_NoPosition);
     EXPECT_EQ(u->GetDimSize(0), 10u);
     EXPECT_EQ(u->GetTileFirstIndex(c_AllTiles), 0u);
+    // An empty unit's one tile starts at 0 too, though 0 is no element of it.
+    Unit<UInt32>* empty = Make<UInt32>("unEmpty");
+    empty->SetCount(0);
+    EXPECT_EQ(empty->GetTileFirstIndex(0), 0u);
+    EXPECT_EQ(empty->GetTileCount(0), 0u);
     u->ValidateCount(10);
     EXPECT_TRUE(
         Contains(TextOf([&] { u->ValidateCount(11); }), "ValidateCount(11) failed because current count is 10"));
