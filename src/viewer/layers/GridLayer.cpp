@@ -13,6 +13,7 @@
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/DrawRegionStack.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/PainterState.h"
 #include "viewer/themes/Selection.h"
 #include "viewer/tools/SelectTools.h"
 
@@ -248,7 +249,7 @@ bool GridLayer::Draw(GraphDrawer& drawer) {
     const double cellPix = std::min(std::abs(map.rows.factor), std::abs(map.cols.factor));
     if (cellPix > 25) {
         QPainter& p = drawer.Painter();
-        p.save();
+        const PainterState state(p);
         p.setPen(QColor(128, 128, 128));
         auto edge = [](const GridAxis& a, Int32 i) { return a.factor * (i + a.lower) + a.offset; };
         const QRectF cellsArea = QRectF(QPointF(edge(map.cols, 0), edge(map.rows, 0)),
@@ -261,7 +262,6 @@ bool GridLayer::Draw(GraphDrawer& drawer) {
         for (Int32 c = 0; c <= map.cols.count; ++c)
             if (double x = edge(map.cols, c); x >= cellsArea.left() && x <= cellsArea.right())
                 p.drawLine(QPointF(x, cellsArea.top()), QPointF(x, cellsArea.bottom()));
-        p.restore();
     }
     DrawFocus(drawer);
     return false;
@@ -322,11 +322,10 @@ void GridLayer::DrawFocus(GraphDrawer& drawer) const {
     // Drawn by inverting, so that the highlight shows on every colour of cell.
     QPainter& p = drawer.Painter();
     auto invert = [&](const QRegion& area, const QBrush& brush) {
-        p.save();
+        const PainterState state(p);
         p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
         p.setClipRegion(drawer.Region() & area, Qt::IntersectClip);
         p.fillRect(outer.boundingRect(), brush);
-        p.restore();
     };
     invert(RegionFrame(inner, 1) + RegionFrame(outer, 2), QApplication::palette().color(QPalette::Highlight));
     invert(outer - inner, QBrush(Qt::red, Qt::BDiagPattern));

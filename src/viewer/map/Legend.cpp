@@ -12,6 +12,7 @@
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/PainterState.h"
 #include "viewer/scene/ScrollPort.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/themes/Palette.h"
@@ -21,9 +22,20 @@
 #include <QPalette>
 
 #include <functional>
+#include <optional>
 
 namespace kel {
 namespace {
+
+/// Makes the labels of the unit's elements before their texts are read: a label attribute, such as a data block,
+/// has no values until it is calculated. The holder keeps it while the legend shows a label.
+void PrepareLabels(std::optional<PreparedDataReadLock>& lock, DisplayHolder& holder, const AbstrUnit* unit) {
+    const TreeItem* label = unit ? unit->GetLabelAttr() : nullptr;
+    if (!label || !label->IsDataItem())
+        return;
+    holder = DisplayHolder(label);
+    lock.emplace(static_cast<const AbstrDataItem*>(label), true);
+}
 
 template <typename F>
 void ForEachLayer(const LayerSet& set, F&& f) {
@@ -240,12 +252,17 @@ QString LayerControl::InfoText() const {
     if (theme->IsParameter()) {
         // One value for all: the focus element's label names it.
         const AbstrDataItem* features = m_Layer->GetFeatureAttr();
-        return features ? QString::fromUtf8(features->GetAbstrDomainUnit()->GetLabelAtIndex(*focus).c_str())
-                        : QString();
+        if (!features)
+            return {};
+        std::optional<PreparedDataReadLock> labels;
+        PrepareLabels(labels, m_InfoHolders.second, features->GetAbstrDomainUnit());
+        return QString::fromUtf8(features->GetAbstrDomainUnit()->GetLabelAtIndex(*focus).c_str());
     }
     if (*focus >= attr->GetAbstrDomainUnit()->GetCount(false))
         return {};
     PreparedDataReadLock lock(attr, true);
+    std::optional<PreparedDataReadLock> labels;
+    PrepareLabels(labels, m_InfoHolders.second, attr->GetAbstrValuesUnit());
     return QString::fromUtf8(DisplayValue(attr, *focus, false, m_InfoHolders).c_str());
 }
 
@@ -274,7 +291,7 @@ bool LayerCaptionLines::Draw(GraphDrawer& drawer) {
         return false;
     QPainter& p = drawer.Painter();
     const QRect area = GetAbsDeviceRect();
-    p.save();
+    const PainterState state(p);
     p.setClipRect(area, Qt::IntersectClip);
     const int fontHeight = LayerControl::c_FontHeights[control->GetFontSize()];
     p.setFont(GetFont(FontFace::Bold, fontHeight));
@@ -295,7 +312,6 @@ bool LayerCaptionLines::Draw(GraphDrawer& drawer) {
         p.setFont(GetFont(FontFace::Default, fontHeight));
         p.drawText(header.translated(0, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, control->InfoText());
     }
-    p.restore();
     return false;
 }
 
@@ -524,13 +540,12 @@ int LayerGroupHeader::PreferredExtent(Qt::Orientation axis) const {
 bool LayerGroupHeader::Draw(GraphDrawer& drawer) {
     QPainter& p = drawer.Painter();
     const QRect area = GetAbsDeviceRect();
-    p.save();
+    const PainterState state(p);
     p.setPen(m_Group.IsVisible() ? Qt::black : Qt::gray);
     const auto* group = dynamic_cast<const LayerControlGroup*>(GetOwner());
     p.setFont(GetFont(FontFace::Bold, LayerControl::c_FontHeights[group ? group->GetFontSize() : 0]));
     p.drawText(area.adjusted(LayerControl::c_Margin, 0, -LayerControl::c_Margin, 0), Qt::AlignLeft | Qt::AlignVCenter,
                m_Group.GetCaption());
-    p.restore();
     return false;
 }
 
