@@ -372,6 +372,15 @@ protected:
     static QMdiSubWindow* WindowOf(KelControl* frame) {
         return qobject_cast<PrimaryDataViewer*>(frame->parentWidget())->SubWindow();
     }
+    /// The label of the main window's tool bar that shows the active view's coordinates.
+    QLabel* CoordinatesOnTheToolBar() {
+        for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
+            if (bar->parentWidget() == m_Window.get())
+                if (auto* label = bar->findChild<QLabel*>("lblCoord"); label && label->isVisible())
+                    return label;
+        return nullptr;
+    }
+
     std::vector<QPointer<QTimer>> m_Pending;
 };
 
@@ -1306,6 +1315,51 @@ TEST_F(UserJourneysTest, TheInformationToolOnTheStartupDesktop) {
     EXPECT_FALSE(log.contains("Exception")) << log.toStdString();
     EXPECT_FALSE(log.contains("check failure")) << log.toStdString();
     m_Settings->SetStatus(StatusFlag::TraceLogFile, false);
+}
+
+// Where a user looks for the world coordinates of the mouse: on the main window's tool bar, beside the buttons of
+// the active map.
+TEST_F(UserJourneysTest, TheMapsCoordinatesShowOnTheMainToolBar) {
+    const QString sample = CopySample(true);
+    Start(DataSettings());
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+    DrawAll();
+    KelControl* map = FrameOfStyle(ViewStyle::Map);
+    KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
+    ASSERT_TRUE(map && table) << Failures();
+    m_Window->MdiArea()->setActiveSubWindow(WindowOf(map));
+    DrawAll();
+    QLabel* coordinates = CoordinatesOnTheToolBar();
+    ASSERT_TRUE(coordinates) << "no coordinates on the main tool bar";
+    const QPoint at = InPort(map, 0.5, 0.5);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), map->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(map, &move);
+    const QRegularExpressionMatch moved = QRegularExpression("^X: ([0-9.]+)  Y: ([0-9.]+)$").match(coordinates->text());
+    ASSERT_TRUE(moved.hasMatch()) << coordinates->text().toStdString();
+    // The sample's world runs from 100 to 130 km east and from 400 to 420 km north.
+    EXPECT_GT(moved.captured(1).toDouble(), 100000);
+    EXPECT_LT(moved.captured(1).toDouble(), 130000);
+    EXPECT_GT(moved.captured(2).toDouble(), 400000);
+    EXPECT_LT(moved.captured(2).toDouble(), 420000);
+    // A press shows the point that it took.
+    ClickTool(map, "sbPan");
+    QTest::mousePress(map, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(QRegularExpression("^\\[ X=[0-9.]+; Y=[0-9.]+\\]$").match(coordinates->text()).hasMatch())
+        << coordinates->text().toStdString();
+    QTest::mouseRelease(map, Qt::LeftButton, {}, at);
+    // Each view that becomes active brings its own label; one shows at a time.
+    m_Window->MdiArea()->setActiveSubWindow(WindowOf(table));
+    DrawAll();
+    m_Window->MdiArea()->setActiveSubWindow(WindowOf(map));
+    DrawAll();
+    int shown = 0;
+    for (QLabel* label : m_Window->findChildren<QLabel*>("lblCoord"))
+        shown += label->isVisible();
+    EXPECT_EQ(shown, 1);
+    ASSERT_TRUE(CoordinatesOnTheToolBar());
+    EXPECT_TRUE(CoordinatesOnTheToolBar()->text().startsWith("[ X=")) << "the active map's last text";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 // A map whose data fail while it draws says so once, in the event log, and then waits: it draws again only when
