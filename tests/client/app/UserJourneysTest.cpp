@@ -1362,6 +1362,41 @@ TEST_F(UserJourneysTest, TheMapsCoordinatesShowOnTheMainToolBar) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// Ctrl+I is shown by "Invalidate" and by "Data item": it invalidates an item that can be, else it inserts a data
+// item in it.
+TEST_F(UserJourneysTest, CtrlIInvalidatesOrInsertsADataItem) {
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    QAction* dataItem = m_Window->Commands().MainAction(Command::InsertDataItem);
+    QAction* invalidate = m_Window->Commands().MainAction(Command::Invalidate);
+    ASSERT_TRUE(dataItem && invalidate);
+    EXPECT_TRUE(dataItem->text().endsWith("\tCtrl+I")) << dataItem->text().toStdString();
+    EXPECT_TRUE(invalidate->text().endsWith("\tCtrl+I")) << invalidate->text().toStdString();
+    // A unit without rule or sub-items cannot be invalidated: the key opens the dialog of a new data item.
+    ClickItem("Region");
+    bool composed = false;
+    AnswerNextDialog([&composed](QWidget* dialog) {
+        composed = true;
+        if (auto* d = qobject_cast<QDialog*>(dialog))
+            d->reject();
+    });
+    Key(Qt::Key_I, Qt::ControlModifier);
+    DrawAll();
+    EXPECT_TRUE(composed) << "Ctrl+I on a unit";
+    // A calculated item is invalidated: it is calculated anew when asked.
+    m_Pending.clear();
+    ClickItem("Figures/Pop");
+    const KEL_TreeItem* pop = Item("Figures/Pop");
+    KelSession::Call([&] { KEL_TreeItem_Update(pop); });
+    ASSERT_GE(KEL_TreeItem_GetProgressState(pop), 5u);
+    Key(Qt::Key_I, Qt::ControlModifier);
+    EXPECT_LT(KEL_TreeItem_GetProgressState(pop), 5u);
+    EXPECT_FALSE(QApplication::activeModalWidget());
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
+}
+
 // A map whose data fail while it draws says so once, in the event log, and then waits: it draws again only when
 // asked to, and fails again once.
 TEST_F(UserJourneysTest, AMapWhoseDataFailSaysSoOnce) {
