@@ -1397,6 +1397,36 @@ TEST_F(UserJourneysTest, CtrlIInvalidatesOrInsertsADataItem) {
     m_Settings->SetStatus(StatusFlag::AdminMode, false);
 }
 
+// The wheel moves a table's cursor by whole notches: what is left of a turn counts with the next one.
+TEST_F(UserJourneysTest, ATablesWheelCountsWholeNotches) {
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ClickItem("Figures/Pop");
+    Key(Qt::Key_D, Qt::ControlModifier);
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* frame = FrameOf(Windows()[0]);
+    TableControl& table = TableOf(frame);
+    const DataItemColumn* column = table.GetColumn(table.NrEntries() - 1);
+    QTest::mouseClick(frame, Qt::LeftButton, {}, column->CellRect(8).center());
+    DrawAll();
+    ASSERT_EQ(table.RowRange().caret, 8u);
+    auto wheel = [&](int delta) {
+        const QPoint at = column->CellRect(4).center();
+        QWheelEvent e(QPointF(at), QPointF(frame->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(frame, &e);
+        DrawAll();
+    };
+    wheel(121);
+    EXPECT_EQ(table.RowRange().caret, 7u) << "a notch and a little is one row";
+    wheel(119);
+    EXPECT_EQ(table.RowRange().caret, 6u) << "the little makes up the next notch";
+    wheel(-240);
+    EXPECT_EQ(table.RowRange().caret, 8u);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 // A map whose data fail while it draws says so once, in the event log, and then waits: it draws again only when
 // asked to, and fails again once.
 TEST_F(UserJourneysTest, AMapWhoseDataFailSaysSoOnce) {
