@@ -1,6 +1,7 @@
 #include "viewer/layers/GridLayer.h"
 
 #include "core/actors/SuspendTrigger.h"
+#include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
 #include "operators/lookup/IndexPositions.h"
 #include "spatial/geometry/RingFunctions.h"
@@ -125,8 +126,9 @@ bool DrawCellsOf(ValueClassID id, const GridLayer& layer, const AbstrDataItem* a
                       ? (suspended = DrawCells<V>(attr, drawer, CellColorFunc<V>(layer.GetActiveTheme())), true)
                       : false) ||
                  ...);
+    // Values of other types are classified first; a type that no kernel takes is the visit that is missing.
     if (!done)
-        attr->throwItemError("Grid values of this type cannot be drawn");
+        throwIllegalAbstract(__FILE__, __LINE__, attr->GetAbstrValuesUnit(), "Visit");
     return suspended;
 }
 
@@ -163,7 +165,7 @@ bool DrawIndexCellsOf(const GridLayer& layer, const AbstrDataItem* indexGrid, Gr
               : false) ||
          ...);
     if (!done)
-        indexGrid->throwItemError("Grid values of this type cannot be drawn");
+        throwIllegalAbstract(__FILE__, __LINE__, entities, "Visit");
     return suspended;
 }
 
