@@ -1693,6 +1693,24 @@ TEST_F(MapViewTest, ShortPalettesOpenAloneWhileLongOnesAndLongGroupsStayClosed) 
     EXPECT_FALSE(LayerOf(restored, 1).DetailsVisible());
 }
 
+TEST_F(MapViewTest, TheActiveLayerIsKeptWithTheView) {
+    AbstrDataItem* grid = Grid("vwrGridUnitActive", "vwrGridActive");
+    AbstrUnit* domain = Domain("vwrActiveDomain", 1);
+    AbstrDataItem* points = Points("vwrActivePoints", domain, {{95, 5}});
+    KEL_DataView* view = MapView({400, 400});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    PortOf(view).GetLayerSet().SetActiveLayer(&LayerOf(view, 0));
+    VWR_DataView_StoreDesktopData(view);
+    // The active one says so; an inactive one keeps the default and stores nothing.
+    EXPECT_EQ(ReadParam<Bool>(LayerOf(view, 0).GetContext(), "Active"), std::optional<Bool>(true));
+    EXPECT_EQ(LayerOf(view, 1).GetContext()->GetSubTreeItemByID(TokenID("Active")), nullptr);
+    KEL_DataView* restored = OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 400}, false);
+    ASSERT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 2u);
+    EXPECT_EQ(PortOf(restored).GetLayerSet().GetActiveLayer(), &LayerOf(restored, 0));
+    EXPECT_FALSE(LayerOf(restored, 1).IsActive());
+}
+
 TEST_F(MapViewTest, DetailsShownOrHiddenAreKeptAtOnce) {
     AbstrUnit* domain = Domain("vwrDetailsDomain", 2);
     Polygons("vwrDetailsGeometry", domain, {Square(91, 1, 3), Square(95, 5, 3)});
