@@ -19,6 +19,7 @@
 #include "viewer/map/ScaleBar.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
+#include "viewer/scene/EventInfo.h"
 #include "viewer/scene/ScrollPort.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/themes/ClassBreakIndex.h"
@@ -1267,6 +1268,18 @@ TEST_F(MapViewTest, ALegendTallerThanTheWindowScrollsInItsPane) {
         wheel(120);
     EXPECT_EQ(pane.GetOffset().y(), 0);
     EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().top(), top);
+    // Keys scroll with Ctrl only: Ctrl+End to the end, Ctrl+Home back; End and Home alone are not the pane's.
+    const UInt32 ctrl = UInt32(KeyBit::Ctrl);
+    EXPECT_FALSE(pane.OnKeyDown(UInt32(Qt::Key_End)));
+    EXPECT_EQ(pane.GetOffset().y(), 0);
+    EXPECT_TRUE(pane.OnKeyDown(UInt32(Qt::Key_End) | ctrl));
+    EXPECT_EQ(pane.GetOffset().y(), room);
+    EXPECT_FALSE(pane.OnKeyDown(UInt32(Qt::Key_Home)));
+    EXPECT_EQ(pane.GetOffset().y(), room);
+    EXPECT_TRUE(pane.OnKeyDown(UInt32(Qt::Key_Up) | ctrl));
+    EXPECT_EQ(pane.GetOffset().y(), std::max(0, room - ScrollPort::c_KeyStep));
+    EXPECT_TRUE(pane.OnKeyDown(UInt32(Qt::Key_Home) | ctrl));
+    EXPECT_EQ(pane.GetOffset().y(), 0);
 }
 
 TEST_F(MapViewTest, DraggingALegendEntryReordersTheLayers) {
