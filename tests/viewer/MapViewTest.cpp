@@ -18,6 +18,7 @@
 #include "viewer/map/Overview.h"
 #include "viewer/map/ScaleBar.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/scene/CaretShapes.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/ScrollPort.h"
@@ -1497,7 +1498,8 @@ TEST_F(MapViewTest, ZoomByToolAndWheel) {
     DrawAll(view);
     ViewPort& port = PortOf(view);
     HostWidget* host = Host(view);
-    // A rubber band dragged up and to the left shows while dragging and zooms to its rectangle all the same.
+    // A rubber band dragged up and to the left shows while dragging and zooms to its rectangle all the same. The
+    // caret inverts what will come into view beside the band and leaves the band itself as it is.
     QPoint a = DeviceOf(view, DPoint(60, 20)), b = DeviceOf(view, DPoint(20, 60));
     Send(host, QEvent::MouseButtonPress, b, Qt::LeftButton, Qt::LeftButton);
     Send(host, QEvent::MouseMove, a, Qt::NoButton, Qt::LeftButton);
@@ -1506,8 +1508,12 @@ TEST_F(MapViewTest, ZoomByToolAndWheel) {
         QPainter p(&banded);
         view->PaintOverlays(p);
     }
-    const QPoint onBand((a.x() + b.x()) / 2, a.y());
-    EXPECT_NE(banded.pixelColor(onBand), Pixel(view, onBand.x(), onBand.y())) << "the band's upper edge shows";
+    const QRegion caret = RoiCaretRegion(b, a, port.GetAbsDeviceRect());
+    ASSERT_FALSE(caret.isEmpty());
+    const QPoint onCaret = caret.begin()->center();
+    EXPECT_NE(banded.pixelColor(onCaret), Pixel(view, onCaret.x(), onCaret.y())) << "the caret shows";
+    const QPoint inBand = QRect(a, b).normalized().center();
+    EXPECT_EQ(banded.pixelColor(inBand), Pixel(view, inBand.x(), inBand.y())) << "the band itself is not inverted";
     Send(host, QEvent::MouseButtonRelease, a, Qt::LeftButton, Qt::NoButton);
     const WorldRect roi = port.GetROI();
     EXPECT_NEAR(roi.first.first, 20, 0.5);

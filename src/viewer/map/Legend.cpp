@@ -9,6 +9,7 @@
 #include "viewer/layers/GridLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/scene/CaretShapes.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
@@ -373,7 +374,7 @@ void MoveInto(ScalableObject& object, LayerSet& target, SizeT position) {
 LegendDragController::LegendDragController(DataView* view, LayoutContainer* entry, QPoint start)
     : AbstrController(view, UInt32(EventID::MouseDrag) | UInt32(EventID::MouseMove), UInt32(EventID::LButtonUp),
                       UInt32(EventID::RButtonDown) | UInt32(EventID::CaptureChanged)),
-      m_Entry(entry), m_Start(start) {}
+      m_Entry(entry), m_EntryRect(entry->GetAbsDeviceRect()), m_Start(start), m_Mouse(start) {}
 
 LayoutContainer* LegendDragController::TargetAt(QPoint point) const {
     GraphicObject* found = nullptr;
@@ -394,6 +395,7 @@ LayoutContainer* LegendDragController::TargetAt(QPoint point) const {
 }
 
 void LegendDragController::Move(const EventInfo& e) {
+    m_Mouse = e.point;
     LayoutContainer* target = TargetAt(e.point);
     if (target == m_Target)
         return;
@@ -408,7 +410,13 @@ void LegendDragController::Move(const EventInfo& e) {
 }
 
 void LegendDragController::DrawOverlay(QPainter& p) const {
-    p.fillRect(m_Caret, Qt::white);
+    InvertRegion(p, FrameCaretRegion(m_EntryRect, m_Start, m_Mouse));
+    if (!m_Caret.isEmpty())
+        InvertRegion(p, QRegion(m_Caret));
+}
+
+QRect LegendDragController::OverlayRect() const {
+    return FrameCaretRegion(m_EntryRect, m_Start, m_Mouse).boundingRect() | m_Caret;
 }
 
 void LegendDragController::Exec(const EventInfo& e) {

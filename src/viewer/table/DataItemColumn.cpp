@@ -11,6 +11,7 @@
 #include "tree/items/TreeItemFlags.h"
 #include "tree/units/AbstrUnit.h"
 #include "viewer/map/FontCache.h"
+#include "viewer/scene/CaretShapes.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/Controller.h"
 #include "viewer/scene/DataView.h"
@@ -100,10 +101,14 @@ public:
                           c_SizingStopMask),
           m_Column(column), m_X(column->GetAbsDeviceRect().right()) {}
 
-    void DrawOverlay(QPainter& p) const override { p.fillRect(OverlayRect(), Qt::white); }
+    /// Two lines of two pixels on either side of the edge, over the column's height.
+    void DrawOverlay(QPainter& p) const override {
+        const QRect outer = OverlayRect();
+        InvertRegion(p, QRegion(outer) ^ QRegion(outer.adjusted(c_EdgeBand / 2, 0, -c_EdgeBand / 2, 0)));
+    }
     QRect OverlayRect() const override {
         const QRect r = m_Column->GetAbsDeviceRect();
-        return QRect(m_X - 1, r.top(), 3, std::min(r.height(), 4000));
+        return QRect(m_X - c_EdgeBand, r.top(), 2 * c_EdgeBand + 1, std::min(r.height(), 4000));
     }
 
 protected:
@@ -115,6 +120,7 @@ protected:
     }
 
 private:
+    static constexpr int c_EdgeBand = 4;
     DataItemColumn* m_Column;
     int m_X;
 };
