@@ -9,6 +9,7 @@
 #include "tree/api/DataItems.h"
 #include "tree/api/DataValues.h"
 #include "tree/api/Tree.h"
+#include "tree/reports/api/ConfigDump.h"
 #include "tree/units/api/Units.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,20 @@ public:
              sub = KEL_TreeItem_GetNextItem(sub))
             names.push_back(KEL_TreeItem_GetName(sub));
         return names;
+    }
+    /// The errors reported since the last load, read or call of this, one a line; they are forgotten.
+    std::string TakeErrors() {
+        std::string all = Joined();
+        Errors().clear();
+        return all;
+    }
+    /// Saves the configuration as script and loads the saved file in its place.
+    void SaveAndReload() {
+        const std::string saved = m_Folder / "cfg/saved.kel";
+        ASSERT_TRUE(KEL_TreeItem_Dump(m_Root, saved.c_str())) << Joined();
+        Close();
+        m_Root = m_Create(saved.c_str());
+        ASSERT_NE(m_Root, nullptr) << Joined();
     }
 
 private:

@@ -137,25 +137,7 @@ const KEL_DataItemClass* KEL_DataItemClass_Find(const KEL_UnitClass* unitClass, 
 void KEL_DataItem_CopyData(KEL_DataItem* destination, const KEL_DataItem* source) {
     ItemCall(destination, "KEL_DataItem_CopyData", [&](AbstrDataItem& dest) {
         KEL_PRECONDITION(source);
-        dest.GetAbstrDomainUnit()->UnifyDomain(source->GetAbstrDomainUnit(), UM_Throw);
-        dest.GetAbstrValuesUnit()->UnifyValues(source->GetAbstrValuesUnit(), UM_Throw);
-        DataReadLock reader(source, false);
-        DataWriteLock writer(&dest, DwlType::NewPrimaryData, nullptr, false);
-        const AbstrDataObject* from = source->GetRefObj();
-        AbstrDataObject* to = writer.operator->();
-        const tile_id nrTiles = std::max<tile_id>(dest.GetAbstrDomainUnit()->GetNrTiles(), 1);
-        VectorOutStreamBuff bytes;
-        for (tile_id t = nrTiles; t-- != 0;) {
-            TileLock fromLock(from, t);
-            writer.LockTile(t);
-            bytes.Reset();
-            BinaryOutStream out(&bytes);
-            from->WriteTileData(out, t);
-            MemoInpStreamBuff inp(bytes.GetData(), bytes.GetDataEnd());
-            BinaryInpStream in(&inp);
-            to->ReadTileData(in, t);
-        }
-        writer.Commit();
+        CopyItemData(&dest, source);
     });
 }
 

@@ -1,10 +1,16 @@
 #include "tree/data/DataLocks.h"
 
+#include "core/actors/InterestPtr.h"
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/KelException.h"
+#include "core/streams/BinaryStream.h"
+#include "core/streams/MemoryBuffers.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/units/AbstrUnit.h"
+
+#include <algorithm>
 
 namespace kel {
 
@@ -95,6 +101,14 @@ PreparedDataReadLock::PreparedDataReadLock(const AbstrDataItem* item, bool lockA
 
 // ---- write locks
 
+/// A data block set aside while its item is written: its calculator and the item that its result gave.
+struct DataWriteLock::AsideBlock {
+    SharedPtr<AbstrCalculator> calculator;
+    SharedPtr<const TreeItem> result;
+};
+
+DataWriteLock::DataWriteLock() = default;
+
 DataWriteLock::DataWriteLock(AbstrDataItem* item, DwlType type, const DomainChangeInfo* info, bool lockAllTiles)
     : m_Item(item), m_Type(item ? type : DwlType::None) {
     if (!m_Item)
@@ -124,6 +138,7 @@ DataWriteLock::DataWriteLock(AbstrDataItem* item, DwlType type, const DomainChan
 
 void DataWriteLock::AbandonPrepared(bool prepared, const char* reason) {
     AbstrDataItem* item = std::exchange(m_Item, nullptr);
+    RestoreDataBlock(item);
     // Fresh values that were made ready for writing, but no lock came of them: the item fails as an uncommitted one
     // does. A refused write of primary data keeps the values the item has.
     const bool fresh = m_Type == DwlType::CalcResult || m_Type == DwlType::ReadFromStorage;
@@ -140,11 +155,71 @@ void DataWriteLock::Prepare(const DomainChangeInfo* info) {
     bool primary = m_Type == DwlType::NewPrimaryData || m_Type == DwlType::UpdatePrimaryData;
     if (primary)
         m_Item->AssertDataChangeRights("Primary Data");
+    SetAsideDataBlock();
     if (m_Item->GetCurrRefItem())
         m_Item->throwItemError(
             "Cannot obtain a DataWriteLock for item because its values are defined by a calculation rule");
-    m_Item->GetDataObj()->PrepareForWrite(m_Item, m_Type == DwlType::UpdatePrimaryData, info);
+    const bool keep = m_Type == DwlType::UpdatePrimaryData;
+    // Values to keep that are not in memory come from the calculation cache or the item's storage first.
+    if (keep && !m_Item->IsDataInMem()) {
+        if (m_Item->GetTSF(TSF_DsAllocated)) {
+            if (DataStoreManager* cache = DataStoreManager::Curr())
+                cache->OpenData(m_Item);
+        } else if (m_Item->IsDataReadable()) {
+            m_Item->ReadItem(true);
+            if (m_Item->WasFailed())
+                m_Item->ThrowFail();
+        }
+    }
+    m_Item->GetDataObj()->PrepareForWrite(m_Item, keep, info);
     m_Item->SetDataInMem();
+}
+
+void DataWriteLock::SetAsideDataBlock() {
+    AbstrCalculator* calculator = m_Item->GetCurrCalculator();
+    if (!calculator || !calculator->IsDataBlockTask())
+        return;
+    auto aside = std::make_unique<AsideBlock>();
+    aside->calculator = calculator;
+    aside->result = m_Item->GetCurrRefItem();
+    // An update keeps the values the block gives: they are made now, while the block is still the item's rule.
+    InterestPtr<const TreeItem> values;
+    if (m_Type == DwlType::UpdatePrimaryData) {
+        InterestPtr<const AbstrCalculator> hold(calculator);
+        values = calculator->CreateResultingTreeItem(true, true);
+        if (!values)
+            m_Item->ThrowFail(calculator);
+        if (!values->IsDataItem())
+            m_Item->throwItemError("the data block gave no data item");
+    }
+    m_Item->SetCalculator(nullptr);
+    m_Aside = std::move(aside);
+    // An item of interest holds one in its calculator and its referred item; they are no longer its own.
+    if (m_Item->GetInterestCount()) {
+        m_Aside->calculator->DecInterestCount();
+        if (m_Aside->result)
+            m_Aside->result->DecInterestCount();
+    }
+    if (values)
+        CopyItemData(m_Item, static_cast<const AbstrDataItem*>(values.get()));
+}
+
+void DataWriteLock::RestoreDataBlock(AbstrDataItem* item) noexcept {
+    if (!m_Aside)
+        return;
+    std::unique_ptr<AsideBlock> aside = std::move(m_Aside);
+    try {
+        item->SetCalculator(aside->calculator.get());
+        item->SetReferredItem(aside->result.get());
+        if (item->GetInterestCount()) {
+            aside->calculator->IncInterestCount();
+            if (aside->result)
+                aside->result->IncInterestCount();
+        }
+    } catch (const KelException& error) {
+        if (!item->WasFailed())
+            item->Fail(error.GetAsText(), PS_MetaInfo);
+    }
 }
 
 DataWriteLock::DataWriteLock(const DataWriteLock& other)
@@ -171,6 +246,7 @@ void DataWriteLock::swap(DataWriteLock& other) noexcept {
     std::swap(m_Item, other.m_Item);
     m_TileLock.swap(other.m_TileLock);
     std::swap(m_Type, other.m_Type);
+    m_Aside.swap(other.m_Aside);
 }
 
 void DataWriteLock::LockTile(tile_id t) {
@@ -190,6 +266,8 @@ void DataWriteLock::Commit() {
     if (!m_Item)
         return;
     DwlType type = m_Type;
+    // The written values stand: a data block set aside is the item's rule no more.
+    m_Aside.reset();
     AbstrDataItem* item = Release();
     if (item->m_DataLockCount == 0 && type != DwlType::ReadFromStorage) {
         item->MarkDataWritten();
@@ -200,17 +278,45 @@ void DataWriteLock::Commit() {
 }
 
 void DataWriteLock::Cancel() {
-    if (m_Item)
-        Release()->Release();
+    if (!m_Item)
+        return;
+    AbstrDataItem* item = Release();
+    RestoreDataBlock(item);
+    item->Release();
 }
 
 void DataWriteLock::DropData() {
     if (!m_Item)
         return;
     AbstrDataItem* item = Release();
+    RestoreDataBlock(item);
     if (item->m_DataLockCount == 0 && !item->GetTSF(TSF_HasConfigData))
         item->ClearData();
     item->Release();
+}
+
+// ---- copying
+
+void CopyItemData(AbstrDataItem* destination, const AbstrDataItem* source) {
+    destination->GetAbstrDomainUnit()->UnifyDomain(source->GetAbstrDomainUnit(), UM_Throw);
+    destination->GetAbstrValuesUnit()->UnifyValues(source->GetAbstrValuesUnit(), UM_Throw);
+    DataReadLock reader(source, false);
+    DataWriteLock writer(destination, DwlType::NewPrimaryData, nullptr, false);
+    const AbstrDataObject* from = source->GetRefObj();
+    AbstrDataObject* to = writer.operator->();
+    const tile_id nrTiles = std::max<tile_id>(destination->GetAbstrDomainUnit()->GetNrTiles(), 1);
+    VectorOutStreamBuff bytes;
+    for (tile_id t = nrTiles; t-- != 0;) {
+        TileLock fromLock(from, t);
+        writer.LockTile(t);
+        bytes.Reset();
+        BinaryOutStream out(&bytes);
+        from->WriteTileData(out, t);
+        MemoInpStreamBuff inp(bytes.GetData(), bytes.GetDataEnd());
+        BinaryInpStream in(&inp);
+        to->ReadTileData(in, t);
+    }
+    writer.Commit();
 }
 
 // ---- containers

@@ -7,6 +7,7 @@
 #include "tree/data/AbstrDataObject.h"
 #include "tree/items/DrlType.h"
 
+#include <memory>
 #include <vector>
 
 namespace kel {
@@ -79,7 +80,7 @@ private:
 
 class DataWriteLock {
 public:
-    DataWriteLock() = default;
+    DataWriteLock();
     DataWriteLock(AbstrDataItem* item, DwlType type, const DomainChangeInfo* info = nullptr, bool lockAllTiles = true);
     DataWriteLock(const DataWriteLock& other);
     DataWriteLock& operator=(DataWriteLock other) noexcept {
@@ -99,7 +100,14 @@ public:
     bool IsLocked() const { return m_Item != nullptr; }
 
 private:
+    struct AsideBlock;
+
     void Prepare(const DomainChangeInfo* info);
+    /// Takes the item's data block off the item, so that the written values stand; an update first copies the
+    /// block's values into the item.
+    void SetAsideDataBlock();
+    /// Gives a data block that was set aside back to the item, for a write that did not come about.
+    void RestoreDataBlock(AbstrDataItem* item) noexcept;
     /// Lets go of the item when the constructor fails; fresh values already prepared for writing fail the item.
     void AbandonPrepared(bool prepared, const char* reason);
     /// Takes the item out of the lock, lets the tile go and gives back this lock's count; the caller releases it.
@@ -108,7 +116,12 @@ private:
     AbstrDataItem* m_Item = nullptr;
     TileLock m_TileLock;
     DwlType m_Type = DwlType::None;
+    /// The data block of the item while the outermost lock writes; none in nested locks.
+    std::unique_ptr<AsideBlock> m_Aside;
 };
+
+/// Copies the values of `source` into `destination` tile by tile, as new primary data; the units must unify.
+void CopyItemData(AbstrDataItem* destination, const AbstrDataItem* source);
 
 class DataReadLockContainer {
 public:

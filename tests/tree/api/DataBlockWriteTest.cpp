@@ -1,0 +1,127 @@
+// Writes into items whose values a data block in the script gives, made as a client makes them: the script is
+// loaded through the exported functions, written to through them, read back, saved as script and loaded again.
+#include "support/ScriptModel.h"
+#include "tree/api/DataItems.h"
+#include "tree/api/DataValues.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace kel::test;
+using testing::ElementsAre;
+
+namespace {
+
+KEL_DataItem* Writable(ScriptModel& model, const char* path) {
+    return const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item(path)));
+}
+
+/// The posted-form function of the loader, which the operator library brought in.
+bool Post(const KEL_TreeItem* context, const char* data) {
+    using PostFunction = bool (*)(KEL_TreeItem*, const char*, size_t);
+    auto post = reinterpret_cast<PostFunction>(dlsym(RTLD_DEFAULT, "KEL_ProcessPostData"));
+    EXPECT_NE(post, nullptr);
+    return post && post(const_cast<KEL_TreeItem*>(context), data, std::strlen(data));
+}
+
+struct ParamWrite {
+    const char* how;
+    void (*write)(ScriptModel& model);
+};
+
+const ParamWrite c_ParamWrites[] = {
+    {"as a number", [](ScriptModel& m) { KEL_NumericParam_SetValueAsFloat64(Writable(m, "Year"), 2030); }},
+    {"as text", [](ScriptModel& m) { KEL_AnyDataItem_SetValueAsCharArray(Writable(m, "Year"), 0, "2030"); }},
+    {"under an update lock",
+     [](ScriptModel& m) {
+         KEL_DataWriteLock* lock = KEL_DataWriteLock_Create(Writable(m, "Year"), true);
+         KEL_Float64Param_SetValue(Writable(m, "Year"), 2030);
+         KEL_DataWriteLock_Release(lock);
+     }},
+    {"under a lock for new values",
+     [](ScriptModel& m) {
+         KEL_DataWriteLock* lock = KEL_DataWriteLock_Create(Writable(m, "Year"), false);
+         KEL_NumericParam_SetValueAsFloat64(Writable(m, "Year"), 2030);
+         KEL_DataWriteLock_Release(lock);
+     }},
+    {"as a posted form",
+     [](ScriptModel& m) { EXPECT_TRUE(Post(KEL_TreeItem_GetParent(m.Item("Year")), "kelpost=&Year=2030")); }},
+};
+
+// The written value stands, before the block was ever calculated and after; whoever uses it calculates again; the
+// value is configuration data from then on, so the saved script gives it back.
+TEST(DataBlockWrite, AWrittenParameterKeepsItsValue) {
+    for (const ParamWrite& w : c_ParamWrites)
+        for (bool calculatedFirst : {false, true}) {
+            SCOPED_TRACE(std::string(w.how) + (calculatedFirst ? ", after a read" : ", never read before"));
+            TempFolder folder;
+            ScriptModel model(folder);
+            model.Load("parameter<Float64> Year: [2020];\nparameter<Float64> Next: Expr = \"Year + 1.0\";");
+            if (calculatedFirst) {
+                EXPECT_THAT(model.Values("Next"), ElementsAre(2021));
+                EXPECT_THAT(model.Values("Year"), ElementsAre(2020));
+            }
+            model.TakeErrors();
+            w.write(model);
+            EXPECT_EQ(model.TakeErrors(), "");
+            EXPECT_THAT(model.Values("Year"), ElementsAre(2030));
+            EXPECT_EQ(model.Failure("Year"), "");
+            EXPECT_THAT(model.Values("Next"), ElementsAre(2031));
+
+            model.SaveAndReload();
+            EXPECT_THAT(model.Values("Year"), ElementsAre(2030));
+            EXPECT_THAT(model.Values("Next"), ElementsAre(2031));
+        }
+}
+
+// Attributes of other value types, in a nested container; an update of a part keeps the block's other values, a
+// write of the whole replaces them.
+TEST(DataBlockWrite, AWrittenAttributeKeepsTheBlocksOtherValues) {
+    for (bool calculatedFirst : {false, true}) {
+        SCOPED_TRACE(calculatedFirst ? "after a read" : "never read before");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> D: nrofrows = 3;\n"
+                   "attribute<Float64> A (D): [1, 2, 3];\n"
+                   "attribute<Float64> Twice (D): Expr = \"A * 2.0\";\n"
+                   "container Inner {\n"
+                   "  attribute<Int32> Whole (D): [4, 5, 6];\n"
+                   "  attribute<String> Name (D): ['a', 'b', 'c'];\n"
+                   "  parameter<UInt8> Small: [7];\n"
+                   "}");
+        if (calculatedFirst) {
+            EXPECT_THAT(model.Values("Twice"), ElementsAre(2, 4, 6));
+            EXPECT_THAT(model.Values("Inner/Whole"), ElementsAre(4, 5, 6));
+            EXPECT_THAT(model.Texts("Inner/Name"), ElementsAre("a", "b", "c"));
+            EXPECT_THAT(model.Values("Inner/Small"), ElementsAre(7));
+        }
+        model.TakeErrors();
+        const double twenty = 20;
+        KEL_NumericAttr_SetValuesAsFloat64Array(Writable(model, "A"), 1, 1, &twenty);
+        const int32_t whole[] = {-1, -2, -3};
+        KEL_Int32Attr_SetValueArray(Writable(model, "Inner/Whole"), 0, 3, whole);
+        KEL_AnyDataItem_SetValueAsCharArray(Writable(model, "Inner/Name"), 2, "z");
+        KEL_UInt8Param_SetValue(Writable(model, "Inner/Small"), 9);
+        EXPECT_EQ(model.TakeErrors(), "");
+
+        EXPECT_THAT(model.Values("A"), ElementsAre(1, 20, 3));
+        EXPECT_THAT(model.Values("Twice"), ElementsAre(2, 40, 6));
+        EXPECT_THAT(model.Values("Inner/Whole"), ElementsAre(-1, -2, -3));
+        EXPECT_THAT(model.Texts("Inner/Name"), ElementsAre("a", "b", "z"));
+        EXPECT_THAT(model.Values("Inner/Small"), ElementsAre(9));
+
+        model.SaveAndReload();
+        EXPECT_THAT(model.Values("Twice"), ElementsAre(2, 40, 6));
+        EXPECT_THAT(model.Values("Inner/Whole"), ElementsAre(-1, -2, -3));
+        EXPECT_THAT(model.Texts("Inner/Name"), ElementsAre("a", "b", "z"));
+        EXPECT_THAT(model.Values("Inner/Small"), ElementsAre(9));
+    }
+}
+
+} // namespace
