@@ -18,7 +18,9 @@
 #include "viewer/map/Overview.h"
 #include "viewer/map/ScaleBar.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/scene/CaretShapes.h"
 #include "viewer/scene/ContextParams.h"
+#include "viewer/scene/EventInfo.h"
 #include "viewer/scene/ScrollPort.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/themes/ClassBreakIndex.h"
@@ -1267,6 +1269,18 @@ TEST_F(MapViewTest, ALegendTallerThanTheWindowScrollsInItsPane) {
         wheel(120);
     EXPECT_EQ(pane.GetOffset().y(), 0);
     EXPECT_EQ(control.GetLegend().GetAbsDeviceRect().top(), top);
+    // Keys scroll with Ctrl only: Ctrl+End to the end, Ctrl+Home back; End and Home alone are not the pane's.
+    const UInt32 ctrl = UInt32(KeyBit::Ctrl);
+    EXPECT_FALSE(pane.OnKeyDown(UInt32(Qt::Key_End)));
+    EXPECT_EQ(pane.GetOffset().y(), 0);
+    EXPECT_TRUE(pane.OnKeyDown(UInt32(Qt::Key_End) | ctrl));
+    EXPECT_EQ(pane.GetOffset().y(), room);
+    EXPECT_FALSE(pane.OnKeyDown(UInt32(Qt::Key_Home)));
+    EXPECT_EQ(pane.GetOffset().y(), room);
+    EXPECT_TRUE(pane.OnKeyDown(UInt32(Qt::Key_Up) | ctrl));
+    EXPECT_EQ(pane.GetOffset().y(), std::max(0, room - ScrollPort::c_KeyStep));
+    EXPECT_TRUE(pane.OnKeyDown(UInt32(Qt::Key_Home) | ctrl));
+    EXPECT_EQ(pane.GetOffset().y(), 0);
 }
 
 TEST_F(MapViewTest, DraggingALegendEntryReordersTheLayers) {
@@ -1484,7 +1498,8 @@ TEST_F(MapViewTest, ZoomByToolAndWheel) {
     DrawAll(view);
     ViewPort& port = PortOf(view);
     HostWidget* host = Host(view);
-    // A rubber band dragged up and to the left shows while dragging and zooms to its rectangle all the same.
+    // A rubber band dragged up and to the left shows while dragging and zooms to its rectangle all the same. The
+    // caret inverts what will come into view beside the band and leaves the band itself as it is.
     QPoint a = DeviceOf(view, DPoint(60, 20)), b = DeviceOf(view, DPoint(20, 60));
     Send(host, QEvent::MouseButtonPress, b, Qt::LeftButton, Qt::LeftButton);
     Send(host, QEvent::MouseMove, a, Qt::NoButton, Qt::LeftButton);
@@ -1493,8 +1508,12 @@ TEST_F(MapViewTest, ZoomByToolAndWheel) {
         QPainter p(&banded);
         view->PaintOverlays(p);
     }
-    const QPoint onBand((a.x() + b.x()) / 2, a.y());
-    EXPECT_NE(banded.pixelColor(onBand), Pixel(view, onBand.x(), onBand.y())) << "the band's upper edge shows";
+    const QRegion caret = RoiCaretRegion(b, a, port.GetAbsDeviceRect());
+    ASSERT_FALSE(caret.isEmpty());
+    const QPoint onCaret = caret.begin()->center();
+    EXPECT_NE(banded.pixelColor(onCaret), Pixel(view, onCaret.x(), onCaret.y())) << "the caret shows";
+    const QPoint inBand = QRect(a, b).normalized().center();
+    EXPECT_EQ(banded.pixelColor(inBand), Pixel(view, inBand.x(), inBand.y())) << "the band itself is not inverted";
     Send(host, QEvent::MouseButtonRelease, a, Qt::LeftButton, Qt::NoButton);
     const WorldRect roi = port.GetROI();
     EXPECT_NEAR(roi.first.first, 20, 0.5);
@@ -1691,6 +1710,24 @@ TEST_F(MapViewTest, ShortPalettesOpenAloneWhileLongOnesAndLongGroupsStayClosed) 
     LayerOf(restored, 1).SetIsVisible(false);
     LayerOf(restored, 1).SetIsVisible(true);
     EXPECT_FALSE(LayerOf(restored, 1).DetailsVisible());
+}
+
+TEST_F(MapViewTest, TheActiveLayerIsKeptWithTheView) {
+    AbstrDataItem* grid = Grid("vwrGridUnitActive", "vwrGridActive");
+    AbstrUnit* domain = Domain("vwrActiveDomain", 1);
+    AbstrDataItem* points = Points("vwrActivePoints", domain, {{95, 5}});
+    KEL_DataView* view = MapView({400, 400});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    PortOf(view).GetLayerSet().SetActiveLayer(&LayerOf(view, 0));
+    VWR_DataView_StoreDesktopData(view);
+    // The active one says so; an inactive one keeps the default and stores nothing.
+    EXPECT_EQ(ReadParam<Bool>(LayerOf(view, 0).GetContext(), "Active"), std::optional<Bool>(true));
+    EXPECT_EQ(LayerOf(view, 1).GetContext()->GetSubTreeItemByID(TokenID("Active")), nullptr);
+    KEL_DataView* restored = OpenView(m_Context, KEL_VWR_STYLE_MAP, {400, 400}, false);
+    ASSERT_EQ(PortOf(restored).GetLayerSet().NrEntries(), 2u);
+    EXPECT_EQ(PortOf(restored).GetLayerSet().GetActiveLayer(), &LayerOf(restored, 0));
+    EXPECT_FALSE(LayerOf(restored, 1).IsActive());
 }
 
 TEST_F(MapViewTest, DetailsShownOrHiddenAreKeptAtOnce) {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QMenu>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kel {
@@ -32,7 +33,8 @@ constexpr auto CtrlAlt = Qt::CTRL | Qt::ALT;
 /// The dialog type of palettes and brush colours.
 constexpr int c_PaletteDialogType = 2;
 
-// Ctrl+I is given to "Invalidate" alone: Qt fires neither of two actions with one shortcut. Enter runs the default
+// Ctrl+I belongs to "Invalidate" and to "Data item". Qt fires neither of two actions with one shortcut, so a key
+// of several main-menu entries is held by one action of its own (see SharedKeyActions). Enter runs the default
 // view from the tree itself, so that it stays Enter in dialogs and editors.
 const CommandDef Commands[] = {
     {Command::Test, "Test", nullptr, CtrlAlt | Qt::Key_T},
@@ -59,7 +61,7 @@ const CommandDef Commands[] = {
     {Command::SchemeSuppliers, "&Suppliers", "&Suppliers", NoKey},
     {Command::SchemeExpression, "&Expression", "&Expression", NoKey},
     {Command::InsertContainer, "Containe&r", "C&ontainer", Ctrl | Qt::Key_R},
-    {Command::InsertDataItem, "Data &item", "&Data Item", NoKey},
+    {Command::InsertDataItem, "Data &item", "&Data Item", Ctrl | Qt::Key_I},
     {Command::InsertUnit, "&Entity/Unit", "&Entity/Unit", NoKey},
     {Command::LinkAsciiGrid, "&Ascii Grid", "&Ascii Grid", NoKey},
     {Command::LinkDbf, "&dBase file", "&dBase file", NoKey},
@@ -218,12 +220,52 @@ QAction* ItemCommands::AddToMainMenu(QMenu* menu, Command command) {
     const CommandDef& def = Def(command);
     QAction* action = menu->addAction(QString::fromUtf8(def.mainCaption ? def.mainCaption : def.popupCaption));
     if (HasKey(def))
-        action->setShortcut(QKeySequence(def.shortcut));
+        AddKey(action, command, def.shortcut);
     else if (command == Command::DefaultView)
         action->setText(action->text() + QStringLiteral("\tEnter"));
     connect(action, &QAction::triggered, this, [this, command] { guarded([&] { Run(command); }); });
     m_MainActions[command] = action;
     return action;
+}
+
+void ItemCommands::AddKey(QAction* action, Command command, QKeyCombination key) {
+    auto holder = std::find_if(m_MainActions.begin(), m_MainActions.end(), [&](const auto& entry) {
+        return HasKey(Def(entry.first)) && Def(entry.first).shortcut == key;
+    });
+    if (holder == m_MainActions.end()) {
+        action->setShortcut(QKeySequence(key));
+        return;
+    }
+    // The second entry of a key: both show it, and one action of the key runs the first of them that is enabled.
+    SharedKey& shared = m_SharedKeys[key.toCombined()];
+    if (!shared.action) {
+        shared.action = new QAction(this);
+        shared.action->setObjectName(QStringLiteral("SharedKey"));
+        shared.commands.push_back(holder->first);
+        ShowKeyInCaption(holder->second, key);
+        connect(shared.action, &QAction::triggered, this, [this, &shared] {
+            guarded([&] {
+                for (Command c : shared.commands)
+                    if (Run(c))
+                        return;
+            });
+        });
+        shared.action->setShortcut(QKeySequence(key));
+    }
+    shared.commands.push_back(command);
+    ShowKeyInCaption(action, key);
+}
+
+void ItemCommands::ShowKeyInCaption(QAction* action, QKeyCombination key) {
+    action->setShortcut(QKeySequence());
+    action->setText(action->text() + QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText));
+}
+
+std::vector<QAction*> ItemCommands::SharedKeyActions() const {
+    std::vector<QAction*> actions;
+    for (const auto& [key, shared] : m_SharedKeys)
+        actions.push_back(shared.action);
+    return actions;
 }
 
 QAction* ItemCommands::PopupAction(Command command) const {

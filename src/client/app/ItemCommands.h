@@ -102,6 +102,9 @@ public:
     QMenu* Popup() const { return m_Popup; }
     /// Adds the command to a main menu under its main-menu caption, with its shortcut.
     QAction* AddToMainMenu(QMenu* menu, Command command);
+    /// The actions of keys that several main-menu entries show: the window that holds the main menu adds them,
+    /// so that such a key runs the first of its entries that is enabled.
+    std::vector<QAction*> SharedKeyActions() const;
     /// A submenu of the main menu that holds commands: it is enabled while one of its entries is.
     void FollowEntries(QMenu* submenu);
     QAction* PopupAction(Command command) const;
@@ -127,6 +130,9 @@ private:
     void Execute(Command command, const KEL_TreeItem* item);
     void BuildPopup();
     QAction* AddPopupEntry(QMenu* menu, Command command);
+    /// Gives a main-menu action its key, or shares the key with the entry that has it already.
+    void AddKey(QAction* action, Command command, QKeyCombination key);
+    static void ShowKeyInCaption(QAction* action, QKeyCombination key);
     void Paste(const KEL_TreeItem* item);
     void Delete(const KEL_TreeItem* item);
     void ExportAsciiAttribute(const KEL_TreeItem* item);
@@ -140,6 +146,11 @@ private:
     QMenu* m_Popup = nullptr;
     std::map<Command, QAction*> m_PopupActions;
     std::map<Command, QAction*> m_MainActions;
+    struct SharedKey {
+        QAction* action = nullptr;
+        std::vector<Command> commands; ///< in the order of the main menu
+    };
+    std::map<int, SharedKey> m_SharedKeys;
     std::map<Command, State> m_States;
     // Submenus of the popup whose visibility follows their entries.
     QMenu* m_ExportMenu = nullptr;

@@ -84,6 +84,8 @@ MainWindow::MainWindow(KelSession& session, ClientSettings& settings, QWidget* p
     BuildWidgets();
     m_Commands = std::make_unique<ItemCommands>(m_State, m_Settings, *this);
     BuildMenus();
+    for (QAction* key : m_Commands->SharedKeyActions())
+        addAction(key);
     ConnectSession();
 
     m_Session.SetErrorSink([this](const QString& text) { m_State.DispError(text); });

@@ -131,11 +131,8 @@ void KelControl::BuildToolBar() {
                 [this, &spec, action](bool checked) { Clicked(spec, action, checked); });
         m_Buttons.push_back({&spec, action});
     }
-    m_Coord = new QLabel(bar);
-    m_Coord->setObjectName("lblCoord");
-    m_Coord->setMinimumWidth(160);
-    m_Coord->setContentsMargins(8, 0, 4, 0);
-    bar->addWidget(m_Coord);
+    m_Coord = new CoordinateAction(bar);
+    bar->addAction(m_Coord);
 }
 
 QToolBar* KelControl::ToolBar() {
@@ -347,7 +344,7 @@ void KelControl::StatusText(KEL_ClientHandle client, int32_t kind, const char* t
         if (!t.isEmpty())
             frame->SetViewCaption(t);
     } else if (frame->m_Coord)
-        frame->m_Coord->setText(t);
+        frame->m_Coord->SetText(t);
 }
 
 } // namespace kel

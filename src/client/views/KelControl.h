@@ -4,6 +4,7 @@
 #pragma once
 
 #include "client/views/BasePrimaryDataControl.h"
+#include "client/views/CoordinateAction.h"
 #include "client/views/ToolButtons.h"
 
 #include "viewer/api/ViewerApi.h"
@@ -11,7 +12,6 @@
 #include "client/app/ItemHelpers.h"
 
 #include <QAction>
-#include <QLabel>
 
 #include <optional>
 #include <vector>
@@ -55,7 +55,8 @@ public:
     void IdleUpdate(bool& done);
     /// A button of the tool bar by its name ("sbZoomIn2"), null when it has none.
     QAction* Button(const QString& name) const;
-    QLabel* CoordLabel() const { return m_Coord; }
+    /// What the view last wrote on its tool bar: the world point under the mouse or of the last click.
+    QString CoordText() const { return m_Coord ? m_Coord->Text() : QString(); }
     ToolCommand NextLayoutCommand() const { return m_Layout; }
 
 protected:
@@ -86,7 +87,7 @@ private:
     ToolCommand m_Layout = ToolCommand::LayoutMapOnly;
     ToolCommand m_LegendDetail = ToolCommand::LegendActiveOnly;
     std::vector<ToolButton> m_Buttons;
-    QLabel* m_Coord = nullptr;
+    CoordinateAction* m_Coord = nullptr;
     bool m_InvalidStyle = false;
 };
 

@@ -13,6 +13,7 @@
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/DrawRegionStack.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/PainterState.h"
 #include "viewer/table/TextControl.h"
 #include "viewer/themes/Selection.h"
 
@@ -352,11 +353,7 @@ struct FeatureDrawing {
                                 .marginsAdded(QMarginsF(border.second.second * scale, border.second.first * scale,
                                                         border.second.second * scale, border.second.first * scale));
         QPainter& p = drawer.Painter();
-        p.save();
-        struct Restore {
-            QPainter& p;
-            ~Restore() { p.restore(); }
-        } restore{p};
+        const PainterState state(p);
         p.setPen(Qt::black);
         // Label colours per entity, as the theme classifies them; without a theme the painter's black.
         const std::vector<StoredColor>& colors = layer.Colors(AspectNr::LabelColor);
@@ -391,11 +388,10 @@ struct FeatureDrawing {
             if (angle == 0) {
                 p.drawText(QPointF(d.second - width / 2.0, d.first + metrics->ascent() / 2.0), text);
             } else {
-                p.save();
+                const PainterState turned(p);
                 p.translate(d.second, d.first);
                 p.rotate(-angle);
                 p.drawText(QPointF(-width / 2.0, metrics->ascent() / 2.0), text);
-                p.restore();
             }
             SuspendTrigger::MarkProgress();
         }
@@ -420,11 +416,7 @@ struct FeatureDrawing {
         const LinePens pens(layer.MakePenCache(nrThemed, pixelsPerWorldUnit, drawer.SubPixelFactor()));
         const LinePens defaultPen(layer.MakePenCache(0, pixelsPerWorldUnit, drawer.SubPixelFactor()));
         QPainter& p = drawer.Painter();
-        p.save();
-        struct Restore {
-            QPainter& p;
-            ~Restore() { p.restore(); }
-        } restore{p};
+        const PainterState state(p);
         const SizeT nrLinks =
             std::min(layer.m_F1->GetAbstrDomainUnit()->GetCount(), layer.m_F2->GetAbstrDomainUnit()->GetCount());
         ResumableCounter counter(drawer.Stack());
@@ -471,11 +463,7 @@ struct FeatureDrawing {
         const HatchStyles hatches(layer.GetEnabledTheme(AspectNr::HatchStyle));
         const QColor fallback = DefaultColorOf(layer.m_Kind);
         QPainter& p = drawer.Painter();
-        p.save();
-        struct Restore {
-            QPainter& p;
-            ~Restore() { p.restore(); }
-        } restore{p};
+        const PainterState state(p);
         const SizeT count = layer.m_FeatureAttr->GetAbstrDomainUnit()->GetCount();
         const std::vector<bool> selected = ReadSelection(layer.GetSelectionAttr(false), count);
         const bool selectedOnly = layer.Has(GraphicFlag::ShowSelectedOnly);

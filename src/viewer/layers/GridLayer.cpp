@@ -1,6 +1,7 @@
 #include "viewer/layers/GridLayer.h"
 
 #include "core/actors/SuspendTrigger.h"
+#include "core/errors/KelException.h"
 #include "core/objects/ValueClass.h"
 #include "operators/lookup/IndexPositions.h"
 #include "spatial/geometry/RingFunctions.h"
@@ -13,6 +14,7 @@
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/DrawRegionStack.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/PainterState.h"
 #include "viewer/themes/Selection.h"
 #include "viewer/tools/SelectTools.h"
 
@@ -124,8 +126,9 @@ bool DrawCellsOf(ValueClassID id, const GridLayer& layer, const AbstrDataItem* a
                       ? (suspended = DrawCells<V>(attr, drawer, CellColorFunc<V>(layer.GetActiveTheme())), true)
                       : false) ||
                  ...);
+    // Values of other types are classified first; a type that no kernel takes is the visit that is missing.
     if (!done)
-        attr->throwItemError("Grid values of this type cannot be drawn");
+        throwIllegalAbstract(__FILE__, __LINE__, attr->GetAbstrValuesUnit(), "Visit");
     return suspended;
 }
 
@@ -162,7 +165,7 @@ bool DrawIndexCellsOf(const GridLayer& layer, const AbstrDataItem* indexGrid, Gr
               : false) ||
          ...);
     if (!done)
-        indexGrid->throwItemError("Grid values of this type cannot be drawn");
+        throwIllegalAbstract(__FILE__, __LINE__, entities, "Visit");
     return suspended;
 }
 
@@ -248,7 +251,7 @@ bool GridLayer::Draw(GraphDrawer& drawer) {
     const double cellPix = std::min(std::abs(map.rows.factor), std::abs(map.cols.factor));
     if (cellPix > 25) {
         QPainter& p = drawer.Painter();
-        p.save();
+        const PainterState state(p);
         p.setPen(QColor(128, 128, 128));
         auto edge = [](const GridAxis& a, Int32 i) { return a.factor * (i + a.lower) + a.offset; };
         const QRectF cellsArea = QRectF(QPointF(edge(map.cols, 0), edge(map.rows, 0)),
@@ -261,7 +264,6 @@ bool GridLayer::Draw(GraphDrawer& drawer) {
         for (Int32 c = 0; c <= map.cols.count; ++c)
             if (double x = edge(map.cols, c); x >= cellsArea.left() && x <= cellsArea.right())
                 p.drawLine(QPointF(x, cellsArea.top()), QPointF(x, cellsArea.bottom()));
-        p.restore();
     }
     DrawFocus(drawer);
     return false;
@@ -322,11 +324,10 @@ void GridLayer::DrawFocus(GraphDrawer& drawer) const {
     // Drawn by inverting, so that the highlight shows on every colour of cell.
     QPainter& p = drawer.Painter();
     auto invert = [&](const QRegion& area, const QBrush& brush) {
-        p.save();
+        const PainterState state(p);
         p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
         p.setClipRegion(drawer.Region() & area, Qt::IntersectClip);
         p.fillRect(outer.boundingRect(), brush);
-        p.restore();
     };
     invert(RegionFrame(inner, 1) + RegionFrame(outer, 2), QApplication::palette().color(QPalette::Highlight));
     invert(outer - inner, QBrush(Qt::red, Qt::BDiagPattern));

@@ -313,6 +313,19 @@ void GraphDataView::RestoreLayers() {
     if (!layers)
         return;
     RestoreEntries(layers, GetViewPort().GetLayerSet());
+    RestoreActiveEntries(GetViewPort().GetLayerSet());
+}
+
+void GraphDataView::RestoreActiveEntries(LayerSet& set) {
+    // Each added layer became the active one; the one that was active when the view was stored is so again.
+    for (SizeT i = 0; i < set.NrEntries(); ++i) {
+        ScalableObject* entry = set.GetEntry(i);
+        const TreeItem* stored = entry->GetContext();
+        if (stored && bool(ReadParam<Bool>(stored, "Active", Bool(false))))
+            set.SetActiveEntry(entry);
+        if (LayerSet* group = set.GetGroup(i))
+            RestoreActiveEntries(*group);
+    }
 }
 
 void GraphDataView::RestoreEntries(const TreeItem* stored, LayerSet& into) {

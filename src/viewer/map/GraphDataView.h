@@ -76,6 +76,7 @@ private:
     static constexpr SizeT c_MinClosedPaletteCount = 33;
     /// Adds the layers and groups stored under the item to the set, in their stored order.
     void RestoreEntries(const TreeItem* stored, LayerSet& into);
+    void RestoreActiveEntries(LayerSet& set);
     bool m_Restoring = false;
     /// While a stored layer is added again: its sub-item, which the new layer takes.
     TreeItem* m_RestoredContext = nullptr;

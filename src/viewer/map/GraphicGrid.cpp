@@ -6,6 +6,7 @@
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/DrawRegionStack.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/PainterState.h"
 
 #include <cmath>
 
@@ -75,7 +76,7 @@ bool GraphicGrid::Draw(GraphDrawer& drawer) {
     for (; stage.Value() < UInt32(GridStage::Done); ++stage) {
         if (stage.MustBreak())
             return true;
-        p.save();
+        const PainterState state(p);
         switch (GridStage(stage.Value())) {
         case GridStage::Fill: p.fillRect(shown, QColor::fromRgba(c_Fill)); break;
         case GridStage::Rows: {
@@ -97,7 +98,6 @@ bool GraphicGrid::Draw(GraphDrawer& drawer) {
         }
         case GridStage::Done: break;
         }
-        p.restore();
         SuspendTrigger::MarkProgress();
     }
     stage.Close();

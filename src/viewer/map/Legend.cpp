@@ -9,9 +9,11 @@
 #include "viewer/layers/GridLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/scene/CaretShapes.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/PainterState.h"
 #include "viewer/scene/ScrollPort.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/themes/Palette.h"
@@ -21,9 +23,20 @@
 #include <QPalette>
 
 #include <functional>
+#include <optional>
 
 namespace kel {
 namespace {
+
+/// Makes the labels of the unit's elements before their texts are read: a label attribute, such as a data block,
+/// has no values until it is calculated. The holder keeps it while the legend shows a label.
+void PrepareLabels(std::optional<PreparedDataReadLock>& lock, DisplayHolder& holder, const AbstrUnit* unit) {
+    const TreeItem* label = unit ? unit->GetLabelAttr() : nullptr;
+    if (!label || !label->IsDataItem())
+        return;
+    holder = DisplayHolder(label);
+    lock.emplace(static_cast<const AbstrDataItem*>(label), true);
+}
 
 template <typename F>
 void ForEachLayer(const LayerSet& set, F&& f) {
@@ -240,12 +253,17 @@ QString LayerControl::InfoText() const {
     if (theme->IsParameter()) {
         // One value for all: the focus element's label names it.
         const AbstrDataItem* features = m_Layer->GetFeatureAttr();
-        return features ? QString::fromUtf8(features->GetAbstrDomainUnit()->GetLabelAtIndex(*focus).c_str())
-                        : QString();
+        if (!features)
+            return {};
+        std::optional<PreparedDataReadLock> labels;
+        PrepareLabels(labels, m_InfoHolders.second, features->GetAbstrDomainUnit());
+        return QString::fromUtf8(features->GetAbstrDomainUnit()->GetLabelAtIndex(*focus).c_str());
     }
     if (*focus >= attr->GetAbstrDomainUnit()->GetCount(false))
         return {};
     PreparedDataReadLock lock(attr, true);
+    std::optional<PreparedDataReadLock> labels;
+    PrepareLabels(labels, m_InfoHolders.second, attr->GetAbstrValuesUnit());
     return QString::fromUtf8(DisplayValue(attr, *focus, false, m_InfoHolders).c_str());
 }
 
@@ -274,7 +292,7 @@ bool LayerCaptionLines::Draw(GraphDrawer& drawer) {
         return false;
     QPainter& p = drawer.Painter();
     const QRect area = GetAbsDeviceRect();
-    p.save();
+    const PainterState state(p);
     p.setClipRect(area, Qt::IntersectClip);
     const int fontHeight = LayerControl::c_FontHeights[control->GetFontSize()];
     p.setFont(GetFont(FontFace::Bold, fontHeight));
@@ -295,7 +313,6 @@ bool LayerCaptionLines::Draw(GraphDrawer& drawer) {
         p.setFont(GetFont(FontFace::Default, fontHeight));
         p.drawText(header.translated(0, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, control->InfoText());
     }
-    p.restore();
     return false;
 }
 
@@ -357,7 +374,7 @@ void MoveInto(ScalableObject& object, LayerSet& target, SizeT position) {
 LegendDragController::LegendDragController(DataView* view, LayoutContainer* entry, QPoint start)
     : AbstrController(view, UInt32(EventID::MouseDrag) | UInt32(EventID::MouseMove), UInt32(EventID::LButtonUp),
                       UInt32(EventID::RButtonDown) | UInt32(EventID::CaptureChanged)),
-      m_Entry(entry), m_Start(start) {}
+      m_Entry(entry), m_EntryRect(entry->GetAbsDeviceRect()), m_Start(start), m_Mouse(start) {}
 
 LayoutContainer* LegendDragController::TargetAt(QPoint point) const {
     GraphicObject* found = nullptr;
@@ -378,6 +395,7 @@ LayoutContainer* LegendDragController::TargetAt(QPoint point) const {
 }
 
 void LegendDragController::Move(const EventInfo& e) {
+    m_Mouse = e.point;
     LayoutContainer* target = TargetAt(e.point);
     if (target == m_Target)
         return;
@@ -392,7 +410,13 @@ void LegendDragController::Move(const EventInfo& e) {
 }
 
 void LegendDragController::DrawOverlay(QPainter& p) const {
-    p.fillRect(m_Caret, Qt::white);
+    InvertRegion(p, FrameCaretRegion(m_EntryRect, m_Start, m_Mouse));
+    if (!m_Caret.isEmpty())
+        InvertRegion(p, QRegion(m_Caret));
+}
+
+QRect LegendDragController::OverlayRect() const {
+    return FrameCaretRegion(m_EntryRect, m_Start, m_Mouse).boundingRect() | m_Caret;
 }
 
 void LegendDragController::Exec(const EventInfo& e) {
@@ -524,13 +548,12 @@ int LayerGroupHeader::PreferredExtent(Qt::Orientation axis) const {
 bool LayerGroupHeader::Draw(GraphDrawer& drawer) {
     QPainter& p = drawer.Painter();
     const QRect area = GetAbsDeviceRect();
-    p.save();
+    const PainterState state(p);
     p.setPen(m_Group.IsVisible() ? Qt::black : Qt::gray);
     const auto* group = dynamic_cast<const LayerControlGroup*>(GetOwner());
     p.setFont(GetFont(FontFace::Bold, LayerControl::c_FontHeights[group ? group->GetFontSize() : 0]));
     p.drawText(area.adjusted(LayerControl::c_Margin, 0, -LayerControl::c_Margin, 0), Qt::AlignLeft | Qt::AlignVCenter,
                m_Group.GetCaption());
-    p.restore();
     return false;
 }
 

@@ -97,8 +97,9 @@ class LegendDragController : public AbstrController {
 public:
     LegendDragController(DataView* view, LayoutContainer* entry, QPoint start);
 
+    /// The frame of the dragged entry follows the mouse; a band marks where it goes.
     void DrawOverlay(QPainter& p) const override;
-    QRect OverlayRect() const override { return m_Caret; }
+    QRect OverlayRect() const override;
     /// The height of the band that marks where the entry goes.
     static constexpr int c_BandHeight = 6;
 
@@ -112,7 +113,8 @@ private:
     LayoutContainer* TargetAt(QPoint point) const;
 
     LayoutContainer* m_Entry;
-    QPoint m_Start;
+    QRect m_EntryRect; ///< where the entry was at the press: the legend may make new entries at the release
+    QPoint m_Start, m_Mouse;
     LayoutContainer* m_Target = nullptr;
     bool m_TargetChanged = false;
     QRect m_Caret;

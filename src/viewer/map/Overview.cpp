@@ -4,6 +4,7 @@
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/PainterState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,7 +62,7 @@ bool GraphicRect::Draw(GraphDrawer& drawer) {
     if (r.width() < 1 || r.height() < 1)
         return false;
     QPainter& p = drawer.Painter();
-    p.save();
+    const PainterState state(p);
     const QRect whole(QPoint(int(std::floor(r.left())), int(std::floor(r.top()))),
                       QPoint(int(std::ceil(r.right())) - 1, int(std::ceil(r.bottom())) - 1));
     const QRect inside = whole.adjusted(1, 1, -1, -1);
@@ -72,7 +73,6 @@ bool GraphicRect::Draw(GraphDrawer& drawer) {
     p.setPen(QColor::fromRgba(c_Outline));
     p.setBrush(Qt::NoBrush);
     p.drawRect(whole.adjusted(0, 0, -1, -1));
-    p.restore();
     return false;
 }
 

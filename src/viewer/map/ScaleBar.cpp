@@ -5,6 +5,7 @@
 #include "viewer/map/FontCache.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/PainterState.h"
 #include "viewer/themes/Palette.h"
 
 #include <algorithm>
@@ -135,7 +136,7 @@ bool ScaleBar::Draw(GraphDrawer& drawer) {
     const int t1 = h / 3, labelTop = std::max(t1 - c_TextBand, 0), t2 = h - t1;
     const int totalsBottom = std::min(t2 + c_TextBand, h), middle = (t1 + t2) / 2;
     QPainter& p = drawer.Painter();
-    p.save();
+    const PainterState state(p);
     p.setFont(GetFont(FontFace::Default, c_FontSmall));
     auto text = [&](double v) { return QString::number(v, 'f', ticks.decimals); };
     QColor first = QColor::fromRgb(ToArgb(c_FirstCheck)), second = QColor::fromRgb(ToArgb(c_SecondCheck));
@@ -159,7 +160,6 @@ bool ScaleBar::Draw(GraphDrawer& drawer) {
             x = xb;
         }
     }
-    p.restore();
     return false;
 }
 

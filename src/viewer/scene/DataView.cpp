@@ -7,6 +7,7 @@
 #include "tree/items/TreeItem.h"
 #include "tree/storage/StorageNames.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/PainterState.h"
 #include "viewer/table/TextEditState.h"
 
 #include <QContextMenuEvent>
@@ -234,21 +235,21 @@ void DataView::PaintOverlays(QPainter& p) const {
         std::function<void(const GraphicObject&)> walk = [&](const GraphicObject& o) {
             if (!o.IsVisible())
                 return;
-            p.save();
-            p.setClipRect(o.GetAbsDeviceRect(), Qt::IntersectClip);
-            p.setCompositionMode(QPainter::CompositionMode_Difference);
-            o.DrawOverlay(p);
-            p.restore();
+            {
+                const PainterState state(p);
+                p.setClipRect(o.GetAbsDeviceRect(), Qt::IntersectClip);
+                p.setCompositionMode(QPainter::CompositionMode_Difference);
+                o.DrawOverlay(p);
+            }
             for (SizeT i = 0; i < o.NrEntries(); ++i)
                 walk(*o.GetEntry(i));
         };
         walk(*m_Contents);
     }
     for (const auto& c : m_Controllers) {
-        p.save();
+        const PainterState state(p);
         p.setCompositionMode(QPainter::CompositionMode_Difference);
         c->DrawOverlay(p);
-        p.restore();
     }
 }
 

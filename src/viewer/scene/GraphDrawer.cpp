@@ -1,8 +1,11 @@
 #include "viewer/scene/GraphDrawer.h"
 
 #include "core/actors/SuspendTrigger.h"
+#include "core/errors/DebugStream.h"
+#include "core/errors/KelException.h"
 #include "viewer/scene/DrawRegionStack.h"
 #include "viewer/scene/GraphicObject.h"
+#include "viewer/scene/PainterState.h"
 
 namespace kel {
 
@@ -27,32 +30,16 @@ bool GraphDrawer::DrawObject(GraphicObject& object) {
     if (counter.Value() == 0) {
         if (counter.MustBreak())
             return true;
-        m_Painter.save();
-        if (object.Has(GraphicFlag::ClipToArea))
-            m_Painter.setClipRegion(m_Region & rect);
-        object.DrawBackground(*this);
-        bool suspended = object.FailReason().isEmpty() && object.Draw(*this);
-        m_Painter.restore();
-        if (suspended)
+        if (DrawItself(object, rect))
             return true;
         object.SetDrawnRect(rect);
         ++counter;
         counter.TrimToLevel();
     }
     // An object that clips to its area clips its entries as well: a layer never paints beside its view port.
-    const bool clip = object.Has(GraphicFlag::ClipToArea) && object.NrEntries();
-    if (clip) {
-        m_Painter.save();
+    const PainterState state(m_Painter);
+    if (object.Has(GraphicFlag::ClipToArea) && object.NrEntries())
         m_Painter.setClipRegion(m_Region & rect);
-    }
-    struct RestoreClip {
-        QPainter& painter;
-        bool on;
-        ~RestoreClip() {
-            if (on)
-                painter.restore();
-        }
-    } restoreClip{m_Painter, clip};
     for (; counter.Value() <= object.NrEntries(); ++counter) {
         if (counter.MustBreak())
             return true;
@@ -61,6 +48,23 @@ bool GraphDrawer::DrawObject(GraphicObject& object) {
         SuspendTrigger::MarkProgress();
     }
     counter.Close();
+    return false;
+}
+
+bool GraphDrawer::DrawItself(GraphicObject& object, const QRect& rect) {
+    const PainterState state(m_Painter);
+    if (object.Has(GraphicFlag::ClipToArea))
+        m_Painter.setClipRegion(m_Region & rect);
+    object.DrawBackground(*this);
+    if (!object.FailReason().isEmpty())
+        return false;
+    // A failure shows once, in the log, and the pass goes on with the rest of the view: the area counts as drawn,
+    // so it is tried again only when something invalidates it, never on every pass.
+    try {
+        return object.Draw(*this);
+    } catch (const KelException& e) {
+        reportD(SeverityTypeID::ST_Error, "\n*****     Exception while drawing:\n", e.GetAsText().c_str());
+    }
     return false;
 }
 

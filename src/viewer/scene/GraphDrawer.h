@@ -44,6 +44,9 @@ public:
     void SetSubPixelFactor(double factor) { m_SubPixelFactor = factor; }
 
 private:
+    /// The object's background and its own drawing, without its entries; true when it gave way.
+    bool DrawItself(GraphicObject& object, const QRect& rect);
+
     QImage& m_Image;
     QRegion m_Region;
     DrawRegionStack* m_Stack;

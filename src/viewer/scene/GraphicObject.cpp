@@ -122,6 +122,7 @@ void GraphicObject::Sync(TreeItem* context, ContextSyncMode mode) {
     const bool store = mode == ContextSyncMode::Store;
     bool wasVisible = IsVisible();
     SyncFlag(store, *this, context, "Visible", GraphicFlag::Visible, true);
+    SyncFlag(store, *this, context, "Active", GraphicFlag::Active, false);
     SyncFlag(store, *this, context, "ShowSelectedOnly", GraphicFlag::ShowSelectedOnly, false);
     if (!store && wasVisible != IsVisible())
         UpdateEffectiveVisibility();

@@ -1,6 +1,7 @@
 #include "viewer/scene/ScrollPort.h"
 
 #include "viewer/scene/DataView.h"
+#include "viewer/scene/EventInfo.h"
 
 #include <QWidget>
 
@@ -86,16 +87,18 @@ bool ScrollPort::ScrollBy(int dx, int dy) {
 }
 
 bool ScrollPort::OnKeyDown(UInt32 key) {
-    // A table's keys move its cursor, which the port follows; only a fitted content scrolls by keys.
-    if (!m_FitsWidth)
+    // Only Ctrl with a key scrolls: the plain keys belong to what the port shows. Keys reach the port before the
+    // table in it, whose cursor and cell editor the port follows, so only a fitted content scrolls by keys.
+    const UInt32 others = UInt32(KeyBit::Alt) | UInt32(KeyBit::Character);
+    if (!m_FitsWidth || !(key & UInt32(KeyBit::Ctrl)) || (key & others))
         return false;
-    switch (key) {
-    case Qt::Key_Up: return ScrollBy(0, -c_LineStep);
-    case Qt::Key_Down: return ScrollBy(0, c_LineStep);
-    case Qt::Key_PageUp: return ScrollBy(0, -c_KeyStep);
-    case Qt::Key_PageDown: return ScrollBy(0, c_KeyStep);
-    case Qt::Key_Home: return ScrollBy(0, -m_Offset.y());
-    case Qt::Key_End: return ScrollBy(0, ScrollRange().height());
+    switch (key & c_KeyMask) {
+    case Qt::Key_Home: ScrollTo(QPoint(0, 0)); return true;
+    case Qt::Key_End: ScrollTo(QPoint(ScrollRange().width(), ScrollRange().height())); return true;
+    case Qt::Key_Left: ScrollBy(-c_KeyStep, 0); return true;
+    case Qt::Key_Right: ScrollBy(c_KeyStep, 0); return true;
+    case Qt::Key_Up: ScrollBy(0, -c_KeyStep); return true;
+    case Qt::Key_Down: ScrollBy(0, c_KeyStep); return true;
     default: return false;
     }
 }

@@ -11,11 +11,13 @@
 #include "tree/items/TreeItemFlags.h"
 #include "tree/units/AbstrUnit.h"
 #include "viewer/map/FontCache.h"
+#include "viewer/scene/CaretShapes.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/Controller.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/PainterState.h"
 #include "viewer/scene/ScrollPort.h"
 #include "viewer/table/TableControl.h"
 #include "viewer/themes/Palette.h"
@@ -99,10 +101,14 @@ public:
                           c_SizingStopMask),
           m_Column(column), m_X(column->GetAbsDeviceRect().right()) {}
 
-    void DrawOverlay(QPainter& p) const override { p.fillRect(OverlayRect(), Qt::white); }
+    /// Two lines of two pixels on either side of the edge, over the column's height.
+    void DrawOverlay(QPainter& p) const override {
+        const QRect outer = OverlayRect();
+        InvertRegion(p, QRegion(outer) ^ QRegion(outer.adjusted(c_EdgeBand / 2, 0, -c_EdgeBand / 2, 0)));
+    }
     QRect OverlayRect() const override {
         const QRect r = m_Column->GetAbsDeviceRect();
-        return QRect(m_X - 1, r.top(), 3, std::min(r.height(), 4000));
+        return QRect(m_X - c_EdgeBand, r.top(), 2 * c_EdgeBand + 1, std::min(r.height(), 4000));
     }
 
 protected:
@@ -114,6 +120,7 @@ protected:
     }
 
 private:
+    static constexpr int c_EdgeBand = 4;
     DataItemColumn* m_Column;
     int m_X;
 };
@@ -361,12 +368,8 @@ void DataItemColumn::DrawRows(GraphDrawer& drawer) {
     QPainter& p = drawer.Painter();
     const QRect all = GetAbsDeviceRect();
     const QRect visible = drawer.Region().boundingRect() & VisibleArea(*this);
-    p.save();
+    const PainterState state(p);
     p.setClipRect(visible, Qt::IntersectClip);
-    struct Restore {
-        QPainter& p;
-        ~Restore() { p.restore(); }
-    } restore{p};
     const UInt32 n = m_Table->NrRows();
     if (visible.isEmpty() || n == 0)
         return;
@@ -374,13 +377,14 @@ void DataItemColumn::DrawRows(GraphDrawer& drawer) {
     const UInt32 first = UInt32(std::max(0, visible.top() - all.top()) / (h + s));
     const UInt32 last = std::min<UInt32>(n - 1, UInt32((visible.bottom() - all.top()) / (h + s)));
     // The separators above every row in sight.
-    p.save();
-    p.setPen(Qt::black);
-    for (UInt32 row = first; row <= last + 1; ++row) {
-        const int y = CellRect(row).top() - s;
-        p.drawLine(all.left(), y, all.right(), y);
+    {
+        const PainterState separators(p);
+        p.setPen(Qt::black);
+        for (UInt32 row = first; row <= last + 1; ++row) {
+            const int y = CellRect(row).top() - s;
+            p.drawLine(all.left(), y, all.right(), y);
+        }
     }
-    p.restore();
     std::optional<ThemeLocks> locks;
     const AbstrDataItem* selection = m_Table->GetSelectionAttr(false);
     std::optional<DataReadLock> selectionLock;
@@ -408,16 +412,15 @@ namespace {
 
 /// Inverts the pixels of the rectangle.
 void InvertRect(QPainter& p, const QRect& rect) {
-    p.save();
+    const PainterState state(p);
     p.setCompositionMode(QPainter::RasterOp_NotDestination);
     p.fillRect(rect, Qt::black);
-    p.restore();
 }
 
 /// A dotted frame on the rectangle's outermost pixels that inverts every other pixel, so that drawing it twice
 /// leaves nothing.
 void DrawFocusFrame(QPainter& p, const QRect& rect) {
-    p.save();
+    const PainterState state(p);
     p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     p.setBrush(Qt::NoBrush);
     QPen dots(Qt::white, 1);
@@ -425,7 +428,6 @@ void DrawFocusFrame(QPainter& p, const QRect& rect) {
     dots.setCapStyle(Qt::FlatCap);
     p.setPen(dots);
     p.drawRect(rect.adjusted(0, 0, -1, -1));
-    p.restore();
 }
 
 } // namespace
@@ -434,12 +436,13 @@ void DataItemColumn::DrawCell(QPainter& p, UInt32 row, UInt32 element, bool sele
     QRect cell = CellRect(row);
     if (m_ElemBorder) {
         const QPalette& pal = QApplication::palette();
-        p.save();
-        p.setPen(pal.color(QPalette::Light));
-        p.drawRect(cell.adjusted(0, 0, -1, -1));
-        p.setPen(pal.color(QPalette::Dark));
-        p.drawRect(cell.adjusted(1, 1, -2, -2));
-        p.restore();
+        {
+            const PainterState state(p);
+            p.setPen(pal.color(QPalette::Light));
+            p.drawRect(cell.adjusted(0, 0, -1, -1));
+            p.setPen(pal.color(QPalette::Dark));
+            p.drawRect(cell.adjusted(1, 1, -2, -2));
+        }
         cell.adjust(c_ElemBorder, c_ElemBorder, -c_ElemBorder, -c_ElemBorder);
     }
     const bool focus = IsActive() && row == m_CurrentRow;

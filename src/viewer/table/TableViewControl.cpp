@@ -3,6 +3,7 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
 #include "tree/units/AbstrUnit.h"
+#include "viewer/scene/CaretShapes.h"
 #include "viewer/scene/Controller.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/ViewStyles.h"
@@ -21,19 +22,27 @@ constexpr UInt32 c_HeaderDragStopMask = EventID::RButtonDown | EventID::CaptureC
 /// Drags a header onto another to move its column there: before it leftwards, after it rightwards.
 class ColumnHeaderDragger : public AbstrController {
 public:
-    ColumnHeaderDragger(DataView* view, ColumnHeaderControl* header, TableHeaderControl* headers)
+    ColumnHeaderDragger(DataView* view, ColumnHeaderControl* header, TableHeaderControl* headers, QPoint press)
         : AbstrController(view, UInt32(EventID::MouseDrag) | UInt32(EventID::MouseMove), UInt32(EventID::LButtonUp),
                           c_HeaderDragStopMask),
-          m_Header(header), m_Headers(headers) {}
-
-    void DrawOverlay(QPainter& p) const override {
-        if (!m_Marker.isEmpty())
-            p.fillRect(m_Marker, Qt::white);
+          m_Header(header), m_Headers(headers), m_Press(press), m_Mouse(press) {
+        // Where the header and its column were at the press: moving the column at the release remakes them.
+        m_Frames << header->GetAbsDeviceRect();
+        if (const DataItemColumn* column = header->GetColumn())
+            m_Frames << column->GetAbsDeviceRect();
     }
-    QRect OverlayRect() const override { return m_Marker; }
+
+    /// The frames of the header and its column follow the mouse; a band marks where the column will go.
+    void DrawOverlay(QPainter& p) const override {
+        InvertRegion(p, Frames());
+        if (!m_Marker.isEmpty())
+            InvertRegion(p, QRegion(m_Marker));
+    }
+    QRect OverlayRect() const override { return Frames().boundingRect() | m_Marker; }
 
 protected:
     void Move(const EventInfo& e) override {
+        m_Mouse = e.point;
         ColumnHeaderControl* target = TargetAt(e.point);
         m_Marker = QRect();
         if (!target || target == m_Header)
@@ -62,8 +71,16 @@ private:
                 return m_Headers->GetHeader(i);
         return nullptr;
     }
+    QRegion Frames() const {
+        QRegion frames;
+        for (const QRect& r : m_Frames)
+            frames |= FrameCaretRegion(r, m_Press, m_Mouse);
+        return frames;
+    }
     ColumnHeaderControl* m_Header;
     TableHeaderControl* m_Headers;
+    QList<QRect> m_Frames;
+    QPoint m_Press, m_Mouse;
     QRect m_Marker;
 };
 
@@ -147,7 +164,7 @@ bool ColumnHeaderControl::MouseEvent(EventInfo& event) {
             const QRect row(headers->GetAbsDeviceRect().left(), r.top(), headers->GetAbsDeviceRect().width(),
                             r.height());
             view->InsertController(std::make_unique<TieCursorController>(view, row, c_HeaderDragStopMask));
-            view->InsertController(std::make_unique<ColumnHeaderDragger>(view, this, headers));
+            view->InsertController(std::make_unique<ColumnHeaderDragger>(view, this, headers, event.point));
         }
     }
     return EditableTextControl::MouseEvent(event);

@@ -3,6 +3,7 @@
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/PainterState.h"
 #include "viewer/scene/ScrollPort.h"
 #include "viewer/themes/Palette.h"
 
@@ -87,10 +88,11 @@ int DrawEditText(QPainter& p, const QString& text, const QFont* font, UInt32 tex
         const int width = Advance(p, selected);
         const QPalette& palette = QApplication::palette();
         p.fillRect(QRect(x, rect.top(), width, rect.height()), palette.color(QPalette::Highlight));
-        p.save();
-        p.setPen(palette.color(QPalette::HighlightedText));
-        LimitedTextOut(p, x, rect.top(), selected);
-        p.restore();
+        {
+            const PainterState state(p);
+            p.setPen(palette.color(QPalette::HighlightedText));
+            LimitedTextOut(p, x, rect.top(), selected);
+        }
         caretX = x + Advance(p, Mid(ucs4, begin, caret));
         x += width;
     } else {
@@ -163,10 +165,9 @@ QPainterPath SymbolMarker(UInt16 code, double size) {
 void DrawMarker(QPainter& p, UInt16 symbol, UInt32 color, const QRect& rect) {
     const int side = std::max(2, std::min(rect.width(), rect.height()) - 4);
     const QPainterPath path = SymbolMarker(symbol, side).translated(rect.center().x() + 0.5, rect.center().y() + 0.5);
-    p.save();
+    const PainterState state(p);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillPath(path, ColorOf(color));
-    p.restore();
 }
 
 void ShowPointer(const GraphicObject& object, Qt::CursorShape shape) {
@@ -309,10 +310,9 @@ bool EditableTextControl::Draw(GraphDrawer& drawer) {
     const QRect rect = TextRect();
     m_CaretX = DrawEditableText(p, GetQText(), nullptr, GetTextColor(), GetBkColor(), rect, *this, 0, IsActive());
     if (m_Highlighted && !(m_Editable && IsActive())) {
-        p.save();
+        const PainterState state(p);
         p.setCompositionMode(QPainter::RasterOp_NotDestination);
         p.fillRect(rect, Qt::black);
-        p.restore();
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #include "viewer/tools/MapTools.h"
 
 #include "viewer/map/ViewPort.h"
+#include "viewer/scene/CaretShapes.h"
 #include "viewer/scene/DataView.h"
 
 #include <cstdlib>
@@ -27,8 +28,7 @@ QRect RubberBandController::Band() const {
 }
 
 void RubberBandController::DrawOverlay(QPainter& p) const {
-    p.setPen(Qt::white);
-    p.drawRect(Band());
+    InvertRegion(p, RectCaretRegion(m_Start, m_End));
 }
 
 void RubberBandController::Exec(const EventInfo& e) {
@@ -43,6 +43,14 @@ bool IsClick(QPoint press, QPoint release) {
     return std::abs(release.x() - press.x()) < c_ClickPixels && std::abs(release.y() - press.y()) < c_ClickPixels;
 }
 } // namespace
+
+void ZoomInController::DrawOverlay(QPainter& p) const {
+    InvertRegion(p, RoiCaretRegion(Start(), End(), Port()->GetAbsDeviceRect()));
+}
+
+QRect ZoomInController::OverlayRect() const {
+    return RoiCaretRegion(Start(), End(), Port()->GetAbsDeviceRect()).boundingRect() | Band();
+}
 
 void ZoomInController::Act(const QRect& band, QPoint press, QPoint release) {
     if (IsClick(press, release))

@@ -29,6 +29,8 @@ protected:
     /// The action on the band at the release.
     virtual void Act(const QRect& band, QPoint press, QPoint release) = 0;
     QRect Band() const;
+    QPoint Start() const { return m_Start; }
+    QPoint End() const { return m_End; }
     ViewPort* Port() const { return m_Port; }
 
 private:
@@ -36,11 +38,14 @@ private:
     QPoint m_Start, m_End;
 };
 
-/// A release zooms to the band, or a click to half the region centred on the clicked point.
+/// A release zooms to the band, or a click to half the region centred on the clicked point. While dragging, the
+/// caret shows what will come into view besides the band.
 class ZoomInController : public RubberBandController {
 public:
     ZoomInController(DataView* view, ViewPort* port, QPoint start)
         : RubberBandController(view, port, start, c_MapToolStopMask) {}
+    void DrawOverlay(QPainter& p) const override;
+    QRect OverlayRect() const override;
 
 protected:
     void Act(const QRect& band, QPoint press, QPoint release) override;

@@ -3,6 +3,7 @@
 #include "tree/data/AbstrDataItem.h"
 #include "viewer/layers/GridLayer.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/scene/CaretShapes.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/ViewAction.h"
 
@@ -13,6 +14,7 @@ namespace {
 /// The selection tools also end when the map scrolls under them.
 constexpr UInt32 c_StopMask = c_MapToolStopMask | EventID::Scrolled;
 constexpr UInt32 c_DragMask = c_MapToolDragMask;
+constexpr int c_LineWidth = 2;
 } // namespace
 
 PointToolController::PointToolController(DataView* view, ViewPort* port, Action act)
@@ -80,8 +82,7 @@ QRect SelectCircleController::OverlayRect() const {
 }
 
 void SelectCircleController::DrawOverlay(QPainter& p) const {
-    p.setPen(Qt::white);
-    p.drawEllipse(m_Centre, Radius(), Radius());
+    InvertRegion(p, CircleCaretRegion(m_Centre, m_End));
 }
 
 void SelectCircleController::Exec(const EventInfo& e) {
@@ -105,14 +106,17 @@ void DrawPolygonController::Move(const EventInfo& e) {
 QRect DrawPolygonController::OverlayRect() const {
     QPolygon all = m_Points;
     all << m_Mouse;
-    return all.boundingRect();
+    return all.boundingRect().adjusted(-c_LineWidth, -c_LineWidth, c_LineWidth, c_LineWidth);
 }
 
 void DrawPolygonController::DrawOverlay(QPainter& p) const {
-    p.setPen(Qt::white);
+    // The sides drawn so far and the one to the mouse in blue, the side that will close the polygon in red.
     QPolygon all = m_Points;
     all << m_Mouse;
+    p.setPen(QPen(QColor(0, 0, 255), c_LineWidth));
     p.drawPolyline(all);
+    p.setPen(QPen(QColor(255, 0, 0), c_LineWidth));
+    p.drawLine(m_Mouse, m_Points.front());
 }
 
 void DrawPolygonController::Exec(const EventInfo&) {

@@ -349,7 +349,55 @@ protected:
                "\nSourceDataDir=" + QString::fromStdString(m_Folder / "source") + "\n";
     }
 
+    /// The program waits for input: an idle pass finds nothing to do, and no pass is armed again meanwhile.
+    void ExpectIdle() {
+        DrawAll();
+        EXPECT_TRUE(m_Window->State().RunIdlePass()) << "work is left";
+        QTest::qWait(100);
+        int armed = 0;
+        for (int i = 0; i != 10; ++i) {
+            QTest::qWait(20);
+            armed += m_Window->State().IdleArmed();
+        }
+        EXPECT_EQ(armed, 0) << "idle passes keep coming";
+    }
+    /// The trace log of the configuration as it stands once the configuration is closed.
+    QString ClosedTraceLog() {
+        const QString log = m_Window->CurrentConfiguration()->Expand("%localDataProjDir%/trace.log");
+        EXPECT_TRUE(m_Window->CloseConfiguration());
+        QFile file(log);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
+        return QString::fromUtf8(file.readAll());
+    }
+    static QMdiSubWindow* WindowOf(KelControl* frame) {
+        return qobject_cast<PrimaryDataViewer*>(frame->parentWidget())->SubWindow();
+    }
+    /// The label of the main window's tool bar that shows the active view's coordinates.
+    QLabel* CoordinatesOnTheToolBar() {
+        for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
+            if (bar->parentWidget() == m_Window.get())
+                if (auto* label = bar->findChild<QLabel*>("lblCoord"); label && label->isVisible())
+                    return label;
+        return nullptr;
+    }
+
     std::vector<QPointer<QTimer>> m_Pending;
+};
+
+/// Counts Qt's warnings of the painter, such as one ended with saved states, while it lives.
+class PainterWarnings {
+public:
+    PainterWarnings() : m_Previous(qInstallMessageHandler(&Handle)) { s_Count = 0; }
+    ~PainterWarnings() { qInstallMessageHandler(m_Previous); }
+    static int Count() { return s_Count; }
+
+private:
+    static void Handle(QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (text.contains("QPainter"))
+            ++s_Count;
+    }
+    static inline int s_Count = 0;
+    QtMessageHandler m_Previous;
 };
 
 TEST_F(UserJourneysTest, OpenAndBrowse) {
@@ -1195,6 +1243,224 @@ TEST_F(UserJourneysTest, Recover) {
     ChooseMenu({"&File", "E&xit"});
     EXPECT_FALSE(m_Window->isVisible());
     EXPECT_TRUE(m_Questions.isEmpty());
+}
+
+// The start-up desktop of the sample as a user meets it: a click zooms the map in, the information tool picks a
+// cell, the tables take clicks, and the desktop is left and taken up again. Nothing fails on the way, nothing is
+// drawn again and again, and the trace log stays free of exceptions.
+TEST_F(UserJourneysTest, TheInformationToolOnTheStartupDesktop) {
+    const QString sample = CopySample(true);
+    Start(DataSettings());
+    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
+    const PainterWarnings warnings;
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+    DrawAll();
+    KelControl* map = FrameOfStyle(ViewStyle::Map);
+    KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
+    ASSERT_TRUE(map && table) << Failures();
+    m_Window->MdiArea()->setActiveSubWindow(WindowOf(map));
+    DrawAll();
+    // The map starts with the zoom-in tool: a click halves the region.
+    const WorldRect before = PortOf(map).GetROI();
+    QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.4, 0.5));
+    DrawAll();
+    EXPECT_NEAR(Area(PortOf(map).GetROI()), Area(before) / 4, Area(before) / 100);
+
+    // "i" and a cell: the grid's focus moves there, and the legend names the cell's land use.
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.4, 0.5));
+    ExpectIdle();
+    GraphicLayer* grid = PortOf(map).GetLayerSet().GetActiveLayer();
+    ASSERT_TRUE(grid && grid->GetFocusElement()) << Failures();
+    auto& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    const auto* entry = dynamic_cast<const LayerControl*>(legend.GetEntry(0));
+    ASSERT_TRUE(entry);
+    const QString info = entry->InfoText();
+    EXPECT_TRUE(QRegularExpression("^[0-6] \\((none|water|forest|farmland|grassland|urban|industry)\\)$")
+                    .match(info)
+                    .hasMatch())
+        << info.toStdString();
+
+    // A click in the legend's palette, then in a row of the regions table.
+    QTest::mouseClick(map, Qt::LeftButton, {}, entry->ClassBox(3).center());
+    ExpectIdle();
+    m_Window->MdiArea()->setActiveSubWindow(WindowOf(table));
+    DrawAll();
+    const DataItemColumn* names = TableOf(table).GetColumn(1);
+    QTest::mouseClick(table, Qt::LeftButton, {}, names->CellRect(2).center());
+    ExpectIdle();
+    EXPECT_EQ(TableOf(table).RowRange().caret, 2u);
+
+    // To the default desktop and back: the views come back and draw.
+    auto openDesktop = [this](const char* caption) {
+        AnswerNextDialog([caption](QWidget* dialog) {
+            auto* list = dialog->findChild<QTreeWidget*>();
+            const QList<QTreeWidgetItem*> rows = list->findItems(caption, Qt::MatchExactly);
+            ASSERT_EQ(rows.size(), 1) << caption;
+            list->setCurrentItem(rows[0]);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+        });
+        ChooseMenu({"&File", "O&pen Desktop..."});
+        DrawAll();
+    };
+    openDesktop("<Default Desktop>");
+    EXPECT_TRUE(Windows().empty());
+    openDesktop("Land use");
+    ASSERT_EQ(Windows().size(), 2u) << Failures();
+    ExpectIdle();
+
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_EQ(PainterWarnings::Count(), 0);
+    const QString log = ClosedTraceLog();
+    EXPECT_FALSE(log.contains("Exception")) << log.toStdString();
+    EXPECT_FALSE(log.contains("check failure")) << log.toStdString();
+    m_Settings->SetStatus(StatusFlag::TraceLogFile, false);
+}
+
+// Where a user looks for the world coordinates of the mouse: on the main window's tool bar, beside the buttons of
+// the active map.
+TEST_F(UserJourneysTest, TheMapsCoordinatesShowOnTheMainToolBar) {
+    const QString sample = CopySample(true);
+    Start(DataSettings());
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+    DrawAll();
+    KelControl* map = FrameOfStyle(ViewStyle::Map);
+    KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
+    ASSERT_TRUE(map && table) << Failures();
+    m_Window->MdiArea()->setActiveSubWindow(WindowOf(map));
+    DrawAll();
+    QLabel* coordinates = CoordinatesOnTheToolBar();
+    ASSERT_TRUE(coordinates) << "no coordinates on the main tool bar";
+    const QPoint at = InPort(map, 0.5, 0.5);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), map->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(map, &move);
+    const QRegularExpressionMatch moved = QRegularExpression("^X: ([0-9.]+)  Y: ([0-9.]+)$").match(coordinates->text());
+    ASSERT_TRUE(moved.hasMatch()) << coordinates->text().toStdString();
+    // The sample's world runs from 100 to 130 km east and from 400 to 420 km north.
+    EXPECT_GT(moved.captured(1).toDouble(), 100000);
+    EXPECT_LT(moved.captured(1).toDouble(), 130000);
+    EXPECT_GT(moved.captured(2).toDouble(), 400000);
+    EXPECT_LT(moved.captured(2).toDouble(), 420000);
+    // A press shows the point that it took.
+    ClickTool(map, "sbPan");
+    QTest::mousePress(map, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(QRegularExpression("^\\[ X=[0-9.]+; Y=[0-9.]+\\]$").match(coordinates->text()).hasMatch())
+        << coordinates->text().toStdString();
+    QTest::mouseRelease(map, Qt::LeftButton, {}, at);
+    // Each view that becomes active brings its own label; one shows at a time.
+    m_Window->MdiArea()->setActiveSubWindow(WindowOf(table));
+    DrawAll();
+    m_Window->MdiArea()->setActiveSubWindow(WindowOf(map));
+    DrawAll();
+    int shown = 0;
+    for (QLabel* label : m_Window->findChildren<QLabel*>("lblCoord"))
+        shown += label->isVisible();
+    EXPECT_EQ(shown, 1);
+    ASSERT_TRUE(CoordinatesOnTheToolBar());
+    EXPECT_TRUE(CoordinatesOnTheToolBar()->text().startsWith("[ X=")) << "the active map's last text";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Ctrl+I is shown by "Invalidate" and by "Data item": it invalidates an item that can be, else it inserts a data
+// item in it.
+TEST_F(UserJourneysTest, CtrlIInvalidatesOrInsertsADataItem) {
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    QAction* dataItem = m_Window->Commands().MainAction(Command::InsertDataItem);
+    QAction* invalidate = m_Window->Commands().MainAction(Command::Invalidate);
+    ASSERT_TRUE(dataItem && invalidate);
+    EXPECT_TRUE(dataItem->text().endsWith("\tCtrl+I")) << dataItem->text().toStdString();
+    EXPECT_TRUE(invalidate->text().endsWith("\tCtrl+I")) << invalidate->text().toStdString();
+    // A unit without rule or sub-items cannot be invalidated: the key opens the dialog of a new data item.
+    ClickItem("Region");
+    bool composed = false;
+    AnswerNextDialog([&composed](QWidget* dialog) {
+        composed = true;
+        if (auto* d = qobject_cast<QDialog*>(dialog))
+            d->reject();
+    });
+    Key(Qt::Key_I, Qt::ControlModifier);
+    DrawAll();
+    EXPECT_TRUE(composed) << "Ctrl+I on a unit";
+    // A calculated item is invalidated: it is calculated anew when asked.
+    m_Pending.clear();
+    ClickItem("Figures/Pop");
+    const KEL_TreeItem* pop = Item("Figures/Pop");
+    KelSession::Call([&] { KEL_TreeItem_Update(pop); });
+    ASSERT_GE(KEL_TreeItem_GetProgressState(pop), 5u);
+    Key(Qt::Key_I, Qt::ControlModifier);
+    EXPECT_LT(KEL_TreeItem_GetProgressState(pop), 5u);
+    EXPECT_FALSE(QApplication::activeModalWidget());
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
+}
+
+// The wheel moves a table's cursor by whole notches: what is left of a turn counts with the next one.
+TEST_F(UserJourneysTest, ATablesWheelCountsWholeNotches) {
+    Start(DataSettings());
+    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ClickItem("Figures/Pop");
+    Key(Qt::Key_D, Qt::ControlModifier);
+    DrawAll();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* frame = FrameOf(Windows()[0]);
+    TableControl& table = TableOf(frame);
+    const DataItemColumn* column = table.GetColumn(table.NrEntries() - 1);
+    QTest::mouseClick(frame, Qt::LeftButton, {}, column->CellRect(8).center());
+    DrawAll();
+    ASSERT_EQ(table.RowRange().caret, 8u);
+    auto wheel = [&](int delta) {
+        const QPoint at = column->CellRect(4).center();
+        QWheelEvent e(QPointF(at), QPointF(frame->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(frame, &e);
+        DrawAll();
+    };
+    wheel(121);
+    EXPECT_EQ(table.RowRange().caret, 7u) << "a notch and a little is one row";
+    wheel(119);
+    EXPECT_EQ(table.RowRange().caret, 6u) << "the little makes up the next notch";
+    wheel(-240);
+    EXPECT_EQ(table.RowRange().caret, 8u);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A map whose data fail while it draws says so once, in the event log, and then waits: it draws again only when
+// asked to, and fails again once.
+TEST_F(UserJourneysTest, AMapWhoseDataFailSaysSoOnce) {
+    Start(DataSettings());
+    // The grid's file is cut short: it fails when its cells are read, which the map does first.
+    Write("cut.asc", "ncols 30\nnrows 20\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value 255\n0 1 2\n");
+    ASSERT_TRUE(Open(Write("ujFailing.kel", "container ujFailing {\n"
+                                            "  unit<DPoint> World: Range = \"[{0, 0}, {1000, 1000})\";\n"
+                                            "  unit<UInt8> Kind: nrofrows = 3 {\n"
+                                            "    attribute<UInt32> BrushColor: [rgb(255, 0, 0), rgb(0, 255, 0), "
+                                            "rgb(0, 0, 255)];\n"
+                                            "  }\n"
+                                            "  unit<SPoint> Land: Range = \"[{0, 0}, {20, 30})\", "
+                                            "DialogData = \"World\";\n"
+                                            "  attribute<Kind> Broken (Land): StorageName = \"%projDir%/cut.asc\";\n"
+                                            "}\n")))
+        << Failures();
+    m_Window->SetEventLogVisible(true);
+    auto failures = [this] {
+        int n = 0;
+        for (int i = 0; i != m_Window->EventLog()->count(); ++i)
+            n += m_Window->EventLog()->item(i)->text().contains("Exception while drawing");
+        return n;
+    };
+    ClickItem("Broken");
+    Key(Qt::Key_M, Qt::ControlModifier);
+    ExpectIdle();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    EXPECT_EQ(failures(), 1);
+    // Asked to draw again, the map tries once more.
+    KelControl* map = FrameOf(Windows()[0]);
+    PortOf(map).InvalidateDraw();
+    ExpectIdle();
+    EXPECT_EQ(failures(), 2);
 }
 
 } // namespace

@@ -220,7 +220,6 @@ TEST_F(ViewWindowsTest, AMapViewOpensWithItsToolBarAndFollowsItsButtons) {
         }
     }
     EXPECT_EQ(buttons, 27);
-    ASSERT_TRUE(map->CoordLabel());
 
     DrawAll();
     const QImage picture = map->grab().toImage();
@@ -235,7 +234,7 @@ TEST_F(ViewWindowsTest, AMapViewOpensWithItsToolBarAndFollowsItsButtons) {
     const QPointF middle = QRectF(map->rect()).center() + QPointF(100, 0);
     QMouseEvent move(QEvent::MouseMove, middle, map->mapToGlobal(middle), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(map, &move);
-    EXPECT_TRUE(map->CoordLabel()->text().startsWith("X: ")) << map->CoordLabel()->text().toStdString();
+    EXPECT_TRUE(map->CoordText().startsWith("X: ")) << map->CoordText().toStdString();
     EXPECT_EQ(viewer->SubWindow()->windowTitle(), "View_0") << "other status texts leave the caption";
 
     // The tools of group 1 exclude each other; releasing one leaves no tool.
