@@ -149,16 +149,21 @@ __attribute__((target_clones("avx2", "default"))) void WriteTrueNumbers(const UI
         if (last - base < 32)
             word &= (UInt32(1) << (last - base)) - 1;
         // A byte stores up to seven values past its own, all within the word's 32 places.
+        // Where each byte's values start follows from the word alone, so the four stores wait on nothing but
+        // the word before.
         if (bits::CountOnes(word) >= 8 && at + 32 <= room) {
+            const std::array<SizeT, 4> starts = {at, at + SizeT(bits::CountOnes(word & 0xFFu)),
+                                                 at + SizeT(bits::CountOnes(word & 0xFFFFu)),
+                                                 at + SizeT(bits::CountOnes(word & 0xFFFFFFu))};
             for (SizeT q = 0; q != 32 / bitsPerByte; ++q) {
                 const UInt8 byte = UInt8(word >> (q * bitsPerByte));
                 Positions positions;
                 std::memcpy(&positions, c_SetBitsOfByte.positions[byte].data(), sizeof positions);
                 const Numbers numbers =
                     __builtin_convertvector(positions, Numbers) + UInt32(offset + base + q * bitsPerByte);
-                std::memcpy(out + at, &numbers, sizeof numbers);
-                at += c_SetBitsOfByte.count[byte];
+                std::memcpy(out + starts[q], &numbers, sizeof numbers);
             }
+            at += SizeT(bits::CountOnes(word));
         } else
             for (; word; word &= word - 1)
                 out[at++] = UInt32(offset + base + SizeT(std::countr_zero(word)));
