@@ -14,7 +14,9 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 #include <numeric>
+#include <type_traits>
 
 namespace kel {
 
@@ -126,6 +128,50 @@ void WriteTrue(const UInt32* words, SizeT first, SizeT last, const ValueOf& valu
     }
 }
 
+} // namespace
+
+/// WriteTrue of the numbers offset + k, the values of a domain of UInt32. The eight values of a dense byte are
+/// made as one vector: its set positions widened and offset, then stored at once. One copy per instruction set,
+/// so that where the machine has wide registers that is a single store.
+void WriteTrueNumbers(const UInt32* words, SizeT first, SizeT last, UInt32 offset, UInt32* out, SizeT room);
+
+__attribute__((target_clones("avx2", "default"))) void WriteTrueNumbers(const UInt32* words, SizeT first, SizeT last,
+                                                                        UInt32 offset, UInt32* out, SizeT room) {
+    using Positions = UInt8 __attribute__((vector_size(8)));
+    using Numbers = UInt32 __attribute__((vector_size(32)));
+    constexpr SizeT bitsPerByte = 8;
+    SizeT at = 0;
+    for (SizeT w = first / 32; w * 32 < last; ++w) {
+        UInt32 word = words[w];
+        const SizeT base = w * 32;
+        if (base < first)
+            word &= ~((UInt32(1) << (first - base)) - 1);
+        if (last - base < 32)
+            word &= (UInt32(1) << (last - base)) - 1;
+        // A byte stores up to seven values past its own, all within the word's 32 places.
+        // Where each byte's values start follows from the word alone, so the four stores wait on nothing but
+        // the word before.
+        if (bits::CountOnes(word) >= 8 && at + 32 <= room) {
+            const std::array<SizeT, 4> starts = {at, at + SizeT(bits::CountOnes(word & 0xFFu)),
+                                                 at + SizeT(bits::CountOnes(word & 0xFFFFu)),
+                                                 at + SizeT(bits::CountOnes(word & 0xFFFFFFu))};
+            for (SizeT q = 0; q != 32 / bitsPerByte; ++q) {
+                const UInt8 byte = UInt8(word >> (q * bitsPerByte));
+                Positions positions;
+                std::memcpy(&positions, c_SetBitsOfByte.positions[byte].data(), sizeof positions);
+                const Numbers numbers =
+                    __builtin_convertvector(positions, Numbers) + UInt32(offset + base + q * bitsPerByte);
+                std::memcpy(out + starts[q], &numbers, sizeof numbers);
+            }
+            at += SizeT(bits::CountOnes(word));
+        } else
+            for (; word; word &= word - 1)
+                out[at++] = UInt32(offset + base + SizeT(std::countr_zero(word)));
+    }
+}
+
+namespace {
+
 /// The value of the condition's domain at position k of a tile.
 template <typename T>
 class TileValues {
@@ -171,8 +217,12 @@ void SubsetFill(const Unit<T>* domain, const DataArray<Bool>* condition, std::ve
                     TileLock inLock(condition, block.tile);
                     const TileValues<T>& valueOf = valuesOf[b];
                     const SizeT end = b + 1 < blocks.size() ? blocks[b + 1].out : SizeT(values.size());
-                    WriteTrue(condition->GetDataRead(block.tile).data_begin(), block.first, block.last, valueOf,
-                              values.data() + block.out, end - block.out);
+                    const UInt32* words = condition->GetDataRead(block.tile).data_begin();
+                    if constexpr (std::is_same_v<T, UInt32>)
+                        WriteTrueNumbers(words, block.first, block.last, valueOf(0), values.data() + block.out,
+                                         end - block.out);
+                    else
+                        WriteTrue(words, block.first, block.last, valueOf, values.data() + block.out, end - block.out);
                 });
             }
             lock.Commit();

@@ -1,10 +1,12 @@
 #include "operators/element/ElementFrame.h"
 
+#include "core/objects/ValueClass.h"
 #include "core/platform/Settings.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/sequences/ParallelTileLoop.h"
+#include "tree/sequences/WholeWriteScope.h"
 
 #include <algorithm>
 #include <array>
@@ -64,6 +66,14 @@ std::vector<ElementBlock> CutIntoBlocks(const AbstrUnit* domain, SizeT blockSize
     return blocks;
 }
 
+/// The write lock on the result. Every tile is computed whole, so fresh storage of values of a fixed size need not
+/// be cleared first; texts and sequences are built up and keep their cleared start.
+DataWriteLock LockResult(AbstrDataItem* resultItem) {
+    const ValueClass* type = resultItem->GetAbstrValuesUnit()->GetValueType(resultItem->GetValueComposition());
+    WholeWriteScope wholeWrite(type->GetSize() != UInt32(-1));
+    return DataWriteLock(resultItem, DwlType::CalcResult, nullptr, false);
+}
+
 /// Fills the result's tiles under the locks: the arguments read, the result written, each tile under its own locks.
 /// The kernels test every operand, so the arguments' check modes are not asked: that would cost a pass over fresh
 /// data to find what the loop finds anyway.
@@ -77,7 +87,7 @@ void CalcElementResult(const ElementCalc& calc, AbstrDataItem* resultItem, const
         readLocks[i] = DataReadLock(arg, false);
         argObjects[i] = arg->GetRefObj();
     }
-    DataWriteLock writeLock(resultItem, DwlType::CalcResult, nullptr, false);
+    DataWriteLock writeLock = LockResult(resultItem);
     AbstrDataObject* resultObject = resultItem->GetDataObj();
     const std::span<const AbstrDataObject* const> objects(argObjects.data(), n);
     auto lockTiles = [&](std::array<TileLock, max_element_args>& argTiles, tile_id t) {

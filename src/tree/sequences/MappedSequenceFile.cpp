@@ -7,6 +7,7 @@
 #include "core/platform/NativePath.h"
 #include "core/streams/SafeFileWriter.h"
 #include "tree/sequences/TemporaryFileRemover.h"
+#include "tree/sequences/WholeWriteScope.h"
 
 #include <atomic>
 #include <cstring>
@@ -134,7 +135,9 @@ void MappedSequenceFile::OpenRw(std::uint64_t size, bool keepContent, bool tempo
     if (reused) {
         // Its pages are in the file cache: one call maps them all writable, where a fault each would cost more.
         ::madvise(m_Handle.GetView(), std::size_t(m_Size), MADV_POPULATE_WRITE); // advice: a refusal costs faults
-        std::memset(m_Handle.GetView(), 0, std::size_t(m_Size));
+        // A writer that writes every element finds nothing of the old content: clearing would be a wasted pass.
+        if (!WholeWriteScope::IsActive())
+            std::memset(m_Handle.GetView(), 0, std::size_t(m_Size));
     }
     m_State = State::Open;
     Park();

@@ -238,6 +238,13 @@ TEST_F(DomainOperatorsTest, SubsetNamesTheElementsWhereTheConditionHolds) {
         EXPECT_GT(split->GetNrTiles(), 1u);
         EXPECT_EQ(Values<UInt32>(Sub(split, "nr_OrgEntity")), expected);
     }
+    // Dense bytes are written as vectors of numbers, which must start at the domain's first value.
+    std::vector<UInt32> shifted(expected);
+    for (UInt32& v : shifted)
+        v += 7;
+    AbstrUnit* from7 = CallUnit(
+        "subset", {Attr<Bool>("doShiftedCond", RangeUnit<UInt32>("doLargeFrom7", Range<UInt32>(7, 7 + n)), every)});
+    EXPECT_EQ(Values<UInt32>(Sub(from7, "nr_OrgEntity")), shifted);
     EXPECT_TRUE(Contains(
         TextOf([&] {
             Call("subset", {Attr<Bool>("doIntCond", RangeUnit<UInt64>("doWideInts", Range<UInt64>(0, 2)), {1, 0})});

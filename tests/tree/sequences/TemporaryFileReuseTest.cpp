@@ -1,6 +1,7 @@
 // Dropped temporary files kept idle and taken again by new files of the same size.
 #include "tree/sequences/MappedSequenceProvider.h"
 #include "tree/sequences/TemporaryFileRemover.h"
+#include "tree/sequences/WholeWriteScope.h"
 
 #include "support/TempFolder.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,36 @@ TEST(TemporaryFileReuse, ANewFileOfTheSameSizeTakesTheDroppedOneCleared) {
     other.Open(c_Count + 1, false, true, nullptr);
     EXPECT_NE(InodeOf(folder / "04/t0.keldata"), dropped);
     EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"03/t0.keldata", "04/t0.keldata"}));
+}
+
+// A writer that declares that it writes every element takes the dropped file as it is, without clearing it; the
+// scopes nest, and the writers after them get cleared files again.
+TEST(TemporaryFileReuse, AWholeWriteTakesTheDroppedFileUncleared) {
+    TempFolder folder;
+    IdleFiles idle;
+    auto openAfterDrop = [&](const char* name, Int32 dropped) {
+        DropFilled(folder.Str(std::string(name) + "/old.keldata"), c_Count, dropped);
+        auto seq = std::make_unique<sequence_obj<Int32>>(
+            new mappable_sequence<Int32>(folder.Str(name + std::string("/t0.keldata"))));
+        seq->Open(c_Count, false, true, nullptr);
+        seq->Lock();
+        const std::ptrdiff_t kept = std::count(seq->begin(), seq->end(), dropped);
+        seq->UnLock();
+        seq->Drop();
+        return kept;
+    };
+    EXPECT_FALSE(WholeWriteScope::IsActive());
+    {
+        WholeWriteScope whole;
+        EXPECT_EQ(openAfterDrop("a", 5), std::ptrdiff_t(c_Count));
+        {
+            WholeWriteScope partial(false);
+            EXPECT_EQ(openAfterDrop("b", 6), 0);
+        }
+        EXPECT_TRUE(WholeWriteScope::IsActive());
+    }
+    EXPECT_FALSE(WholeWriteScope::IsActive());
+    EXPECT_EQ(openAfterDrop("c", 8), 0);
 }
 
 // Idle files stay within their limit, and the end of a session removes those left.
