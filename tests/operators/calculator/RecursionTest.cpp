@@ -157,7 +157,13 @@ TEST(RecursionTest, ACycleDeeperThanTheStackFailsEachMemberOnce) {
 }
 
 TEST(RecursionTest, ACycleOfTwentyThousandRulesFailsEachMemberInAWholeRun) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer cannot follow an exception thrown over more than 64 MiB of stack, which its larger
+    // frames reach at some ten thousand rules.
+    constexpr unsigned n = 5000;
+#else
     constexpr unsigned n = 20000;
+#endif
     TempFolder folder;
     folder.Write("cycle.kel", "container M {\n" + Chain(n, true) + "}\n");
     auto start = std::chrono::steady_clock::now();
