@@ -313,6 +313,10 @@ void TreeItem::ReleaseHolds() {
         }
         // The resolved suppliers are worked out again on demand; one below the item would keep it for ever.
         item->ForgetExplicitSuppliers();
+        // The calculators of rules that failed in a cycle hold each other's items; a failed item that nobody is
+        // interested in has no use for its calculator any more.
+        if (item->WasFailed() && item->GetInterestCount() == 0)
+            item->m_Calculator.reset();
         stack.push_back(Frame{item, item->m_FirstSubItem});
     };
     enter(this);
