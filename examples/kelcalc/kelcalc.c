@@ -11,6 +11,7 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include <limits.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -107,11 +108,18 @@ static int UpdatePath(const KEL_TreeItem* root, const char* path) {
     return UpdateTree(item);
 }
 
-int main(int argc, char** argv) {
-    if (argc < 2 || strcmp(argv[1], "--help") == 0) {
-        fprintf(stderr, "Usage: %s <configuration.kel> [item path]...\n", argv[0]);
-        return 2;
-    }
+/* Rules are worked out recursively, one level per rule along a chain or a cycle of rules, and a rule that the
+   stack cannot take fails with "Stack Overflow". The calculation runs on a thread whose stack holds chains of some
+   ten thousand rules; its pages are taken only as the recursion reaches them. */
+static const size_t c_StackSize = (size_t)256 << 20;
+
+struct Run {
+    int argc;
+    char** argv;
+    int result;
+};
+
+static int Calculate(int argc, char** argv) {
     SetProgramFolder();
     KEL_Opr_Load();
     KEL_Sto_Load();
@@ -130,4 +138,29 @@ int main(int argc, char** argv) {
     KEL_TreeItem_SetAutoDelete(root);
     KEL_ReleaseMsgCallback(PrintMessage, NULL);
     return failures ? 1 : 0;
+}
+
+static void* CalculateOnThread(void* data) {
+    struct Run* run = data;
+    run->result = Calculate(run->argc, run->argv);
+    return NULL;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2 || strcmp(argv[1], "--help") == 0) {
+        fprintf(stderr, "Usage: %s <configuration.kel> [item path]...\n", argv[0]);
+        return 2;
+    }
+    struct Run run = {argc, argv, 1};
+    pthread_attr_t attributes;
+    pthread_t thread;
+    if (pthread_attr_init(&attributes) != 0)
+        return Calculate(argc, argv);
+    int started = pthread_attr_setstacksize(&attributes, c_StackSize) == 0 &&
+                  pthread_create(&thread, &attributes, CalculateOnThread, &run) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started)
+        return Calculate(argc, argv); /* with the stack of the process */
+    pthread_join(thread, NULL);
+    return run.result;
 }

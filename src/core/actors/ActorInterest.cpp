@@ -4,7 +4,10 @@
 #include "core/actors/SuspendTrigger.h"
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
+#include "core/objects/SharedPtr.h"
 #include "core/platform/Threads.h"
+
+#include <vector>
 
 namespace kel {
 
@@ -41,6 +44,9 @@ public:
     }
     ActorTransition(const ActorTransition&) = delete;
     ActorTransition& operator=(const ActorTransition&) = delete;
+
+    /// Gives back the last interest of the actor: its supplier interests go, and with them perhaps theirs.
+    static void ReleaseLast(const Actor* actor) noexcept;
 
 private:
     std::atomic<std::uint32_t>& m_Word;
@@ -116,22 +122,49 @@ void Actor::IncInterestCount() const {
     }
 }
 
-void Actor::DecInterestCount() const noexcept {
-    if (DecreaseIfNotLast(m_InterestCount))
-        return;
-    ActorTransition transition(this);
-    if (m_InterestCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+namespace {
+
+/// The interests that are given back while the last interest of another actor is given back on this thread. The
+/// last interest of an actor releases those it holds in its suppliers, which may be their last too: along a long
+/// chain of rules that would nest a release per rule. They are given back one after the other instead, each
+/// holding its actor until then.
+thread_local std::vector<SharedPtr<const Actor>>* t_InterestsToRelease = nullptr;
+
+} // namespace
+
+void ActorTransition::ReleaseLast(const Actor* actor) noexcept {
+    ActorTransition transition(actor);
+    if (actor->m_InterestCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     // The last release runs from destructors too, so it never throws; it also runs for a failed actor, which
     // must give back whatever its first interest took.
-    std::uint32_t previousBusy = m_State.GetBusy();
-    m_State.SetBusy(ShiftedState(PS_ChangeInterest));
+    std::uint32_t previousBusy = actor->m_State.GetBusy();
+    actor->m_State.SetBusy(ShiftedState(PS_ChangeInterest));
     try {
-        StopInterest();
+        actor->StopInterest();
     } catch (...) {
-        ReportFailedRelease(this);
+        ReportFailedRelease(actor);
     }
-    m_State.SetBusy(previousBusy);
+    actor->m_State.SetBusy(previousBusy);
+}
+
+void Actor::DecInterestCount() const noexcept {
+    if (DecreaseIfNotLast(m_InterestCount))
+        return;
+    if (t_InterestsToRelease) {
+        t_InterestsToRelease->emplace_back(this);
+        return;
+    }
+    std::vector<SharedPtr<const Actor>> pending;
+    t_InterestsToRelease = &pending;
+    ActorTransition::ReleaseLast(this);
+    while (!pending.empty()) {
+        SharedPtr<const Actor> next = std::move(pending.back());
+        pending.pop_back();
+        if (!DecreaseIfNotLast(next->m_InterestCount))
+            ActorTransition::ReleaseLast(next.get());
+    }
+    t_InterestsToRelease = nullptr;
 }
 
 void Actor::StartInterest() const {

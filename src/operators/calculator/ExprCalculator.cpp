@@ -21,7 +21,11 @@ constexpr std::size_t c_FewSuppliers = 4;
 ExprCalculatorBase::ExprCalculatorBase(const TreeItem* holder, WeakStr text, CalcRole role)
     : AbstrCalculator(holder, role), m_Text(text) {}
 
-ExprCalculatorBase::~ExprCalculatorBase() = default;
+ExprCalculatorBase::~ExprCalculatorBase() {
+    // The last user of a long chain of rules lets go of the rest of the chain one item after the other.
+    for (SharedPtr<const TreeItem>& supplier : m_Suppliers)
+        ReleaseInTurn(std::move(supplier));
+}
 
 const Class* ExprCalculatorBase::GetStaticClass() {
     static Class cls(nullptr, AbstrCalculator::GetStaticClass(), TokenID("ExprCalculatorBase"));

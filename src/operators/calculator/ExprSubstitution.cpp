@@ -185,8 +185,15 @@ LispRef ResolveIdentifier(const AbstrCalculator& calc, TokenID name, std::uint32
     try {
         if (own && calc.GetRole() == CalcRole::IntegrityCheck)
             policy |= c_OwnItem;
-        else
+        else {
             item->UpdateMetaInfo();
+            // An item that failed keeps its failure instead of raising it; its rule may hold names left
+            // unresolved, which must not stand in for it.
+            if (item->WasFailedAt(PS_PrimaryData)) {
+                calc.Fail(item->GetFailReason(), PS_PrimaryData);
+                return bare;
+            }
+        }
         return item->GetAsLispRef(policy);
     } catch (const KelException& error) {
         calc.Fail(error.GetAsText(), PS_PrimaryData);

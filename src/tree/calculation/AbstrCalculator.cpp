@@ -225,7 +225,10 @@ void AbstrCalculator::MakeDataController() const {
         return;
     try {
         LispRef expr = GetLispExpr();
-        if (WasFailedAt(PS_MetaInfo))
+        // A name whose item could not give its expression stays a bare symbol, which a controller would seek from
+        // the root and so report as missing, or find as another item of that name: the substitution's failure is
+        // the reason.
+        if (WasFailedAt(PS_PrimaryData))
             return;
         SharedPtr<DataController> controller = DataController::GetDataController(expr);
         SetRef(controller.get());

@@ -62,6 +62,8 @@ public:
     const TreeItem* GetReferredItem() const;
     void CheckResultingTreeItem(const Class* cls) const;
     DataController* GetDataController() const;
+    /// The data controller made so far, without making one.
+    DataController* GetCurrDataController() const { return m_Controller.get(); }
     bool HasTemplSource() const;
     const TreeItem* GetTemplSource() const;
     bool IsForEachTemplHolder() const;

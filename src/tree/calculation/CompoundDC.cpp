@@ -5,6 +5,7 @@
 #include "core/objects/Class.h"
 #include "core/streams/FormattedStream.h"
 #include "core/streams/MemoryBuffers.h"
+#include "tree/calculation/AbstrCalculator.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/copy/CopyTreeContext.h"
@@ -23,6 +24,22 @@ std::string PrintSLisp(LispPtr expr) {
         expr.Print(out);
     }
     return std::string(buffer.view());
+}
+
+/// The most instances of one template that may lie one inside the other. A template whose sub-items call it
+/// again, directly or through other templates, would otherwise make instances inside instances without end; a
+/// real model nests a template in its own instances a few times at most.
+constexpr unsigned c_MaxNestedInstances = 64;
+
+/// How many of the item and its parents are instances of the template.
+unsigned CountInstancesAbove(const TreeItem* item, const TreeItem* templ) {
+    unsigned count = 0;
+    for (; item; item = item->GetParent())
+        if (const AbstrCalculator* calculator = item->GetCurrCalculator())
+            if (const DataController* controller = calculator->GetCurrDataController();
+                controller && controller->HasTemplSource() && controller->GetTemplSource() == templ)
+                ++count;
+    return count;
 }
 
 } // namespace
@@ -133,6 +150,10 @@ void TemplDC::Instantiate(const TreeItemDualRef& holder, const TreeItem* templ, 
     if (!dest)
         throwErrorF("TemplateOperator", "Cannot instantiate template %s without an item to fill",
                     templ->GetFullName().GetStr());
+    if (CountInstancesAbove(dest, templ) > c_MaxNestedInstances)
+        throwErrorF("TemplateOperator",
+                    "Recursive instantiation of template %s: an instance of it calls it again, %u instances deep",
+                    templ->GetFullName().GetStr(), c_MaxNestedInstances);
     CopyTreeContext copy(dest, templ, "", templ->IsTemplate() ? DCM_InstantiateEndogenous : DCM_Instantiate, args);
     holder.SetNew(copy.Apply());
     if (TreeItem* result = holder.GetOld())

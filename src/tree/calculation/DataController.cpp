@@ -71,7 +71,9 @@ void TreeItemDualRef::Clear() const {
         }
         if (DataStoreManager* cache = DataStoreManager::Curr())
             cache->DropDC(this);
+        SharedPtr<const TreeItem> held = m_Result.get();
         m_Result.reset();
+        ReleaseInTurn(std::move(held));
     }
     m_State.Clear(DRF_Old | DRF_Tmp);
 }

@@ -78,13 +78,42 @@ FuncDC::FuncDC(LispPtr key, const AbstrOperGroup* group) : MappableDC(key), m_Gr
     }
 }
 
+namespace {
+
+/// The argument controllers that destroyed controllers let go while an outer destruction runs. A rule that
+/// names a rule that names a rule, and so on, gives controllers nested as deep as that chain; they are let go one
+/// after the other, not each inside the destructor of its user.
+thread_local std::vector<SharedPtr<DataController>>* t_ControllersToRelease = nullptr;
+
+void ReleaseControllerInTurn(SharedPtr<DataController>&& controller) noexcept {
+    if (!controller)
+        return;
+    if (t_ControllersToRelease) {
+        t_ControllersToRelease->push_back(std::move(controller));
+        return;
+    }
+    std::vector<SharedPtr<DataController>> controllers;
+    controllers.push_back(std::move(controller));
+    t_ControllersToRelease = &controllers;
+    while (!controllers.empty()) {
+        SharedPtr<DataController> next = std::move(controllers.back());
+        controllers.pop_back();
+        next.reset();
+    }
+    t_ControllersToRelease = nullptr;
+}
+
+} // namespace
+
 FuncDC::~FuncDC() {
     // From the last argument to the first, without a recursion as deep as the list is long.
     std::vector<std::unique_ptr<DcRefListElem>> elems;
     for (std::unique_ptr<DcRefListElem> elem = std::move(m_Args); elem; elem = std::move(elems.back()->m_Next))
         elems.push_back(std::move(elem));
-    while (!elems.empty())
+    while (!elems.empty()) {
+        ReleaseControllerInTurn(std::move(elems.back()->m_DC));
         elems.pop_back();
+    }
 }
 
 const Class* FuncDC::GetStaticClass() {

@@ -37,29 +37,30 @@ TreeItem::PropertyReader& InstalledPropertyReader() {
 
 PersistentObject* CreateFromXml(PersistentObject* context, XmlElement& element);
 
-/// The parents that destroyed sub-items let go while an outer destruction runs. A sub-item holds its parent, so
-/// the last reference to a deep chain of items would otherwise nest one destructor per level of the chain.
-thread_local std::vector<SharedPtr<TreeItem>>* t_ParentsToRelease = nullptr;
-
-/// Releases the parent of a destroyed item, the parents that its destruction lets go after it, and so on, one
-/// after the other.
-void ReleaseParent(SharedPtr<TreeItem>&& parent) noexcept {
-    if (t_ParentsToRelease) {
-        t_ParentsToRelease->push_back(std::move(parent));
-        return;
-    }
-    std::vector<SharedPtr<TreeItem>> parents;
-    parents.push_back(std::move(parent));
-    t_ParentsToRelease = &parents;
-    while (!parents.empty()) {
-        SharedPtr<TreeItem> next = std::move(parents.back());
-        parents.pop_back();
-        next.reset();
-    }
-    t_ParentsToRelease = nullptr;
-}
+/// The items that destructions let go while an outer destruction runs. A sub-item holds its parent, a calculator
+/// the items that its rule names and an item the item it refers to, so the last reference to a long chain of
+/// items would otherwise nest one destructor per link of the chain.
+thread_local std::vector<SharedPtr<const TreeItem>>* t_ItemsToRelease = nullptr;
 
 } // namespace
+
+void ReleaseInTurn(SharedPtr<const TreeItem>&& item) noexcept {
+    if (!item)
+        return;
+    if (t_ItemsToRelease) {
+        t_ItemsToRelease->push_back(std::move(item));
+        return;
+    }
+    std::vector<SharedPtr<const TreeItem>> items;
+    items.push_back(std::move(item));
+    t_ItemsToRelease = &items;
+    while (!items.empty()) {
+        SharedPtr<const TreeItem> next = std::move(items.back());
+        items.pop_back();
+        next.reset();
+    }
+    t_ItemsToRelease = nullptr;
+}
 
 // ---- classes
 
@@ -108,7 +109,9 @@ TreeItem::~TreeItem() {
         if (parent->m_UsingCache)
             parent->m_UsingCache->Reset();
         parent->UnlinkSubItem(this);
-        ReleaseParent(std::move(m_Parent));
+        SharedPtr<const TreeItem> held = parent;
+        m_Parent.reset();
+        ReleaseInTurn(std::move(held));
     }
     // The property table removes the stored values of an item with TSF_HasStoredProps here.
     m_Location.reset();
@@ -117,7 +120,7 @@ TreeItem::~TreeItem() {
     m_UsingCache.reset();
     m_ExplicitSuppliers.reset();
     m_CalcRule = SharedStr();
-    m_ReferredItem.reset();
+    ReleaseInTurn(std::move(m_ReferredItem));
 }
 
 // ---- creation
@@ -310,6 +313,10 @@ void TreeItem::ReleaseHolds() {
         }
         // The resolved suppliers are worked out again on demand; one below the item would keep it for ever.
         item->ForgetExplicitSuppliers();
+        // The calculators of rules that failed in a cycle hold each other's items; a failed item that nobody is
+        // interested in has no use for its calculator any more.
+        if (item->WasFailed() && item->GetInterestCount() == 0)
+            item->m_Calculator.reset();
         stack.push_back(Frame{item, item->m_FirstSubItem});
     };
     enter(this);

@@ -462,6 +462,11 @@ public:
     MakeEndoLock& operator=(const MakeEndoLock&) = delete;
 };
 
+/// Lets go of an item. Inside the destruction of another item, the item is let go after that destruction
+/// instead of within it, so that releasing a long chain of items (parents, referred items, the items that
+/// calculators name) takes one destructor at a time and no stack depth in the length of the chain.
+void ReleaseInTurn(SharedPtr<const TreeItem>&& item) noexcept;
+
 /// The name search of one name from a context item: its Using cache when it has one, else its sub-items, its
 /// referred item's sub-items, and then the same from each ancestor.
 const TreeItem* FindTreeItemByID(const TreeItem* context, TokenID name);

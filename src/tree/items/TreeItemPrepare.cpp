@@ -23,6 +23,9 @@
 #include "tree/units/AbstrUnit.h"
 
 #include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
 
 namespace kel {
 
@@ -387,8 +390,50 @@ void TreeItem::MarkDataWritten() const {
 }
 
 // Clients hear of a failure at a new stage through OnFailed, once it is recorded.
+namespace {
+
+/// A failure passed along a chain of items gets a line "<item> Failed." per item. Of a long chain the reason keeps
+/// the lines of the first and the last items, with "..." for the ones between, so that the reasons of a chain
+/// take room in proportion to its length and not to its square.
+constexpr std::size_t c_FirstFailedLines = 4;
+constexpr std::size_t c_LastFailedLines = 4;
+constexpr std::string_view c_FailedEnd = " Failed.";
+constexpr std::string_view c_LeftOut = "...";
+
+SharedStr AddFailedLine(std::string_view reason, std::string_view sourceName) {
+    std::string text;
+    text.reserve(reason.size() + sourceName.size() + c_FailedEnd.size() + 1);
+    text.append(reason).append("\n").append(sourceName).append(c_FailedEnd);
+    // The starts of the trailing lines that name failed items (or stand for them), the last one first.
+    constexpr std::size_t most = c_FirstFailedLines + c_LastFailedLines + 2;
+    std::array<std::size_t, most> starts{};
+    std::size_t count = 0;
+    std::size_t end = text.size();
+    while (count != most && end != 0) {
+        std::size_t start = text.rfind('\n', end - 1);
+        start = start == std::string::npos ? 0 : start + 1;
+        std::string_view line(text.data() + start, end - start);
+        if (!line.ends_with(c_FailedEnd) && line != c_LeftOut)
+            break;
+        starts[count++] = start;
+        if (start == 0)
+            break;
+        end = start - 1;
+    }
+    if (count == most) {
+        // Lines first to last are starts[count - 1] down to starts[0]; the two after the first ones become "...",
+        // or the line after an earlier "..." goes.
+        std::size_t from = starts[count - 1 - c_FirstFailedLines];
+        std::size_t to = starts[count - 3 - c_FirstFailedLines];
+        text.replace(from, to - from, std::string(c_LeftOut) + "\n");
+    }
+    return SharedStr(std::string_view(text));
+}
+
+} // namespace
+
 void TreeItem::DoFail(WeakStr reason, ProgressState ps) const {
-    Actor::DoFail(mySSPrintF("%s\n%s Failed.", reason, GetSourceName()), ps);
+    Actor::DoFail(AddFailedLine(reason.view(), GetSourceName().view()), ps);
 }
 
 unsigned TreeItem::DetermineLastSupplierChange(SharedStr& failReason, ProgressState& failState) const {

@@ -84,8 +84,13 @@ void TreeItem::SetCalculator(AbstrCalculator* calculator) const {
     const_cast<TreeItem*>(this)->m_Calculator.reset(calculator);
     const TreeItem* referred = nullptr;
     if (calculator && !calculator->IsDataBlockTask()) {
+        // A calculator that took the failure of an item that its rule names has no result. That failure names
+        // where it began; raised again with this item's name before it, the reasons along a chain of rules would
+        // grow by a line per rule. It becomes the item's as it is when the item's meta information is worked out.
+        const bool tookNamedItemsFailure = calculator->GetFailState() == PS_PrimaryData;
         calculator->DetermineState();
-        referred = RuleResultItem(this, calculator);
+        if (!tookNamedItemsFailure)
+            referred = RuleResultItem(this, calculator);
     }
     // A chain that leads back to the item would never end, and its calculators would hold each other's items.
     for (const TreeItem* link = referred; link; link = link->GetCurrRefItem())
@@ -178,7 +183,9 @@ void TreeItem::UpdateRuleMetaInfo() const {
         return;
     }
     const AbstrCalculator* calc = GetCalculator();
-    calc->CheckResultingTreeItem(GetDynamicObjClass());
+    // A calculator that failed while it was made has no result to check: its failure is the item's.
+    if (!calc->WasFailed())
+        calc->CheckResultingTreeItem(GetDynamicObjClass());
     if (calc->WasFailed()) {
         if (!WasFailed())
             Fail(calc);

@@ -1,0 +1,217 @@
+// Rules that depend on themselves and rules in very long chains, from a script: a cycle fails each of its items
+// with the recursion message wherever it lies in the tree, a long chain is calculated and let go without a
+// recursion as deep as the chain, and a template that calls itself is refused.
+#include "support/ScriptModel.h"
+
+#include "tree/api/Tree.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace kel::test;
+
+namespace {
+
+constexpr const char* c_Recursion = "Invalid recursion in UpdateMetaInfo detected.";
+
+bool Contains(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
+}
+
+/// Parameters P0 to P(n-1) where each adds one to the one before; with `closed`, P0 adds one to the last.
+std::string Chain(unsigned n, bool closed) {
+    std::string body = closed ? "parameter<Float64> P0: Expr = \"P" + std::to_string(n - 1) + " + 1.0\";\n"
+                              : "parameter<Float64> P0: Expr = \"1.0\";\n";
+    for (unsigned i = 1; i != n; ++i)
+        body += "parameter<Float64> P" + std::to_string(i) + ": Expr = \"P" + std::to_string(i - 1) + " + 1.0\";\n";
+    return body;
+}
+
+std::string Path(unsigned i) {
+    return "P" + std::to_string(i);
+}
+
+/// The program beside the libraries.
+std::string Kelcalc() {
+    Dl_info tree{};
+    dladdr(reinterpret_cast<void*>(&KEL_TreeItem_GetItem), &tree);
+    std::string library = tree.dli_fname ? tree.dli_fname : "";
+    return library.substr(0, library.rfind('/')) + "/kelcalc";
+}
+
+/// What the program prints on its standard output.
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[1 << 16];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) != 0;)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& piece) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+TEST(RecursionTest, ACycleFailsItsItemsWithTheRecursionMessageAtAnyDepth) {
+    struct Case {
+        const char* body;
+        std::vector<const char*> members;
+    };
+    const Case cases[] = {
+        {"parameter<UInt32> A: Expr = \"B + 1\"; parameter<UInt32> B: Expr = \"A + 1\";", {"A", "B"}},
+        {"container C { parameter<UInt32> A: Expr = \"B + 1\"; parameter<UInt32> B: Expr = \"A + 1\"; }",
+         {"C/A", "C/B"}},
+        {"container C { container D { parameter<UInt32> A: Expr = \"B + 1\"; parameter<UInt32> B: Expr = \"C + "
+         "1\"; parameter<UInt32> C: Expr = \"A + 1\"; } }",
+         {"C/D/A", "C/D/B", "C/D/C"}},
+        {"parameter<UInt32> A: Expr = \"C/B + 1\"; container C { parameter<UInt32> B: Expr = \"../A + 1\"; }",
+         {"A", "C/B"}},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(c.body);
+        for (const char* member : c.members) {
+            std::string failure = model.Failure(member);
+            EXPECT_TRUE(Contains(failure, c_Recursion)) << c.body << "\n" << member << ": " << failure;
+            EXPECT_FALSE(Contains(failure, "Cannot find Item")) << c.body << "\n" << member << ": " << failure;
+        }
+    }
+}
+
+TEST(RecursionTest, AHundredThousandChainedRulesAreCalculatedAndClosed) {
+    constexpr unsigned n = 100000;
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(Chain(n, false));
+    // In the order of the chain, each rule finds the one before it calculated.
+    std::vector<double> last;
+    for (unsigned i = 0; i != n; ++i) {
+        last = model.Values(Path(i).c_str());
+        ASSERT_EQ(last.size(), 1u) << Path(i) << ": " << model.Failure(Path(i).c_str());
+    }
+    EXPECT_EQ(last[0], double(n));
+    // Closing lets go of the chain from its last rule, each rule's calculator holding the rule before it.
+    model.Close();
+}
+
+TEST(RecursionTest, AChainTooLongForTheStackFailsCleanlyAndIsClosed) {
+    constexpr unsigned n = 100000;
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(Chain(n, false));
+    EXPECT_TRUE(Contains(model.Failure(Path(n - 1).c_str()), "Stack Overflow"));
+    model.Close();
+}
+
+TEST(RecursionTest, EachMemberOfALongCycleFailsOnceWithARecursionMessageOfBoundedLength) {
+    constexpr unsigned n = 1000;
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(Chain(n, true));
+    auto start = std::chrono::steady_clock::now();
+    std::string longest;
+    unsigned shortened = 0;
+    for (unsigned i = 0; i != n; ++i) {
+        std::string failure = model.Failure(Path(i).c_str());
+        ASSERT_TRUE(Contains(failure, c_Recursion)) << Path(i) << ": " << failure;
+        if (failure.size() > longest.size())
+            longest = failure;
+        shortened += Contains(failure, " Failed.\n...\n");
+    }
+    // The failure passes along the whole cycle; the reasons name the first and the last items that it reached.
+    EXPECT_LT(longest.size(), 4000u) << longest;
+    EXPECT_GT(shortened, n / 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    model.Close();
+}
+
+TEST(RecursionTest, ACycleDeeperThanTheStackFailsEachMemberOnce) {
+    // A thread of 8 MiB takes some five thousand rules in a row; the rest of the cycle fails as well, without
+    // the cycle being walked again for each member.
+    constexpr unsigned n = 20000;
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(Chain(n, true));
+    auto start = std::chrono::steady_clock::now();
+    for (unsigned i = 0; i != n; ++i) {
+        std::string failure = model.Failure(Path(i).c_str());
+        ASSERT_TRUE(Contains(failure, c_Recursion) || Contains(failure, "Stack Overflow"))
+            << Path(i) << ": " << failure;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    model.Close();
+}
+
+TEST(RecursionTest, ACycleOfTwentyThousandRulesFailsEachMemberInAWholeRun) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer cannot follow an exception thrown over more than 64 MiB of stack, which its larger
+    // frames reach at some ten thousand rules.
+    constexpr unsigned n = 5000;
+#else
+    constexpr unsigned n = 20000;
+#endif
+    TempFolder folder;
+    folder.Write("cycle.kel", "container M {\n" + Chain(n, true) + "}\n");
+    auto start = std::chrono::steady_clock::now();
+    std::string out = Output("HOME=" + folder.Path() + " XDG_DATA_HOME=" + folder.Path() + " " + Kelcalc() + " " +
+                             (folder / "cycle.kel") + " 2>/dev/null");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(Occurrences(out, ": failed: "), n);
+    EXPECT_EQ(Occurrences(out, c_Recursion), n);
+    EXPECT_EQ(Occurrences(out, "Stack Overflow"), 0u);
+    EXPECT_LT(out.size(), std::size_t(n) * 4000);
+}
+
+TEST(RecursionTest, ATemplateThatInstantiatesItselfIsRefused) {
+    struct Case {
+        const char* body;
+        std::vector<const char*> steps; // the sub-item names that lead from one instance to the next
+        const char* templ;
+    };
+    const Case cases[] = {
+        {"container T: IsTemplate = \"True\" { parameter<Float64> x: Expr = \"1.0\"; container R: Expr = \"T(x)\"; "
+         "}\ncontainer I: Expr = \"T(2.0)\";",
+         {"R"},
+         "template /T:"},
+        {"container T: IsTemplate = \"True\" { parameter<Float64> x: Expr = \"1.0\"; container R: Expr = \"U(x)\"; "
+         "}\ncontainer U: IsTemplate = \"True\" { parameter<Float64> y: Expr = \"1.0\"; container S: Expr = "
+         "\"T(y)\"; }\ncontainer I: Expr = \"T(2.0)\";",
+         {"R", "S"},
+         "template /"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(c.body);
+        std::string path = "I";
+        std::string failure;
+        for (unsigned depth = 0; depth != 500 && failure.empty(); ++depth) {
+            const KEL_TreeItem* instance = model.Item(path.c_str());
+            std::vector<std::string> children = model.Children(path.c_str());
+            if (KEL_TreeItem_IsFailed(instance)) {
+                failure = KEL_TreeItem_GetFailReason(instance);
+                break;
+            }
+            ASSERT_NE(std::find(children.begin(), children.end(), c.steps[depth % c.steps.size()]), children.end())
+                << path;
+            path += std::string("/") + c.steps[depth % c.steps.size()];
+        }
+        EXPECT_TRUE(Contains(failure, "Recursive instantiation of template")) << path << ": " << failure;
+        EXPECT_TRUE(Contains(failure, c.templ)) << failure;
+        EXPECT_LT(path.size(), 400u) << "the refusal comes at a depth that a real model does not reach";
+    }
+}
