@@ -6,6 +6,8 @@
 
 #include "client/app/Startup.h"
 #include "client/desktops/DesktopManager.h"
+#include "client/tree/ItemTreeModel.h"
+#include "client/tree/ItemTreeView.h"
 #include "client/views/KelControl.h"
 #include "client/views/PrimaryDataViewer.h"
 #include "client/views/ViewHost.h"
@@ -189,6 +191,17 @@ protected:
         ChooseMenu({"&File", "O&pen Desktop..."});
         DrawAll();
     }
+    /// Clicks the tree's row of the item, revealing it first as a user expands the nodes.
+    void ClickItem(const char* path) {
+        m_Window->RevealItem(Item(path));
+        QTreeView* tree = m_Window->TreeView();
+        const QModelIndex index = tree->currentIndex();
+        ASSERT_EQ(m_Window->TreeModel()->Item(index), Item(path)) << path;
+        tree->scrollTo(index);
+        tree->selectionModel()->clear();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+        ASSERT_EQ(m_Window->State().CurrentItem(), Item(path)) << path;
+    }
     static void RightClick(QWidget* w, QPoint at) {
         QTest::mousePress(w, Qt::RightButton, {}, at);
         QTest::mouseRelease(w, Qt::RightButton, {}, at);
@@ -275,6 +288,36 @@ TEST_F(StartupDesktopTest, ThePaletteEditorClosesQuietly) {
     DrawAll();
     EXPECT_EQ(Windows().size(), 2u);
     EXPECT_EQ(m_Complaints.Take(), "") << "closing the palette editor";
+    ASSERT_TRUE(m_Window->CloseConfiguration());
+    EXPECT_EQ(m_Complaints.Take(), "") << "closing";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// File > Export Primary Data > Ascii Grid on the grids of the sample, the dialog opened and cancelled.
+TEST_F(StartupDesktopTest, TheAsciiExportOpensQuietly) {
+    OpenSample();
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    for (const char* path : {"Source/Land/GridData", "Results/BuiltUpGrid", "Pressure/Potential", "Results"}) {
+        SCOPED_TRACE(path);
+        ClickItem(path);
+        DrawAll();
+        m_Complaints.Take();
+        bool opened = false;
+        AnswerNextDialog([this, &opened](QWidget* dialog) {
+            opened = true;
+            // The dialog works out what it offers while it shows.
+            for (int i = 0; i != 50; ++i) {
+                m_Window->State().RunIdlePass();
+                QCoreApplication::processEvents();
+            }
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        ChooseMenu({"&File", "&Export Primary Data", "Ascii &Grid"});
+        DrawAll();
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(m_Complaints.Take(), "") << "opening the export of " << path;
+    }
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
     ASSERT_TRUE(m_Window->CloseConfiguration());
     EXPECT_EQ(m_Complaints.Take(), "") << "closing";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
