@@ -79,7 +79,7 @@ protected:
     }
     QString DataSettings() const {
         return "[Settings]\nLocalDataDir=" + QString::fromStdString(m_Folder / "local") +
-               "\nSourceDataDir=" + QString::fromStdString(m_Folder / "source") + "\n";
+               "\nSourceDataDir=" + QString::fromStdString(m_Folder / "source") + "\n" + m_Extra;
     }
     void OpenSample() {
         Start();
@@ -202,12 +202,22 @@ protected:
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
         ASSERT_EQ(m_Window->State().CurrentItem(), Item(path)) << path;
     }
+    /// The trace log of a closed configuration holds its session and no exception or failed internal check.
+    static void CheckTrace(const QString& log) {
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
+        const QByteArray trace = file.readAll();
+        EXPECT_TRUE(trace.contains("KEL_CreateTreeFromConfiguration::sample.kel")) << log.toStdString();
+        EXPECT_TRUE(trace.contains("Logging ended")) << log.toStdString();
+        EXPECT_FALSE(trace.contains("Exception") || trace.contains("check failure")) << trace.toStdString();
+    }
     static void RightClick(QWidget* w, QPoint at) {
         QTest::mousePress(w, Qt::RightButton, {}, at);
         QTest::mouseRelease(w, Qt::RightButton, {}, at);
     }
     const TreeItem* Tree(const char* path) { return Item(path); }
 
+    QString m_Extra; // more lines of the settings
     QString m_Sample = CopySample();
     std::vector<QPointer<QTimer>> m_Pending;
     Complaints m_Complaints;
@@ -216,7 +226,10 @@ protected:
 // Each table cell clicked, the focus moved, the desktop left and saved: quiet, and the focus is read back after the
 // configuration loads again.
 TEST_F(StartupDesktopTest, ItsStateIsWrittenQuietlyAndReadBack) {
+    // The trace log is kept, as the settings word asks.
+    m_Extra = "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8) + "\n";
     OpenSample();
+    const QString traceLog = m_Window->CurrentConfiguration()->Expand("%localDataProjDir%/trace.log");
     KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
     ASSERT_TRUE(table) << Failures();
     TableControl& regions = TableOf(table);
@@ -253,6 +266,7 @@ TEST_F(StartupDesktopTest, ItsStateIsWrittenQuietlyAndReadBack) {
     EXPECT_EQ(m_Complaints.Take(), "") << "saving the desktop";
     ASSERT_TRUE(m_Window->CloseConfiguration());
     EXPECT_EQ(m_Complaints.Take(), "") << "closing";
+    CheckTrace(traceLog);
 
     // Loaded again, the start-up desktop shows the focus that was written.
     OpenSample();
@@ -262,6 +276,7 @@ TEST_F(StartupDesktopTest, ItsStateIsWrittenQuietlyAndReadBack) {
     EXPECT_EQ(TableOf(table).NrRows(), 4u);
     ASSERT_TRUE(m_Window->CloseConfiguration());
     EXPECT_EQ(m_Complaints.Take(), "") << "the second session";
+    CheckTrace(traceLog);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
