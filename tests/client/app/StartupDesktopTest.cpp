@@ -280,29 +280,41 @@ TEST_F(StartupDesktopTest, ItsStateIsWrittenQuietlyAndReadBack) {
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
-// The palette editor of the map's layer, opened from its legend and closed again.
+// The palette editor of a map's layer, opened from its legend and closed again: the start-up map's grid with the
+// classification that the desktop keeps, and a new map of a calculated grid whose classification the editor makes.
 TEST_F(StartupDesktopTest, ThePaletteEditorClosesQuietly) {
     OpenSample();
-    KelControl* map = FrameOfStyle(ViewStyle::Map);
-    ASSERT_TRUE(map);
-    LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
-    ASSERT_EQ(legend.NrEntries(), 1u);
-    ChooseInNextPopup({"&Edit Palette"});
-    RightClick(map, legend.GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
-    DrawAll();
-    ASSERT_EQ(Windows().size(), 3u) << Failures();
-    KelControl* editor = ActiveFrame();
-    ASSERT_TRUE(editor && editor != map && dynamic_cast<EditPaletteView*>(editor->View()));
-    EXPECT_EQ(m_Complaints.Take(), "") << "opening the palette editor";
-    PrimaryDataViewer* window = nullptr;
-    for (PrimaryDataViewer* w : Windows())
-        if (FrameOf(w) == editor)
-            window = w;
-    ASSERT_TRUE(window);
-    window->SubWindow()->close();
-    DrawAll();
-    EXPECT_EQ(Windows().size(), 2u);
-    EXPECT_EQ(m_Complaints.Take(), "") << "closing the palette editor";
+    for (const char* item : {"", "Pressure/Potential"}) {
+        SCOPED_TRACE(item);
+        KelControl* map = FrameOfStyle(ViewStyle::Map);
+        if (*item) {
+            ClickItem(item);
+            QTest::keyClick(m_Window->TreeView(), Qt::Key_M, Qt::ControlModifier);
+            DrawAll();
+            map = ActiveFrame();
+        }
+        ASSERT_TRUE(map && map->Style() == int(ViewStyle::Map)) << Failures();
+        const std::size_t before = Windows().size();
+        LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+        ASSERT_EQ(legend.NrEntries(), 1u);
+        EXPECT_EQ(m_Complaints.Take(), "") << "the map";
+        ChooseInNextPopup({"&Edit Palette"});
+        RightClick(map, legend.GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
+        DrawAll();
+        ASSERT_EQ(Windows().size(), before + 1) << Failures();
+        KelControl* editor = ActiveFrame();
+        ASSERT_TRUE(editor && editor != map && dynamic_cast<EditPaletteView*>(editor->View()));
+        EXPECT_EQ(m_Complaints.Take(), "") << "opening the palette editor";
+        PrimaryDataViewer* window = nullptr;
+        for (PrimaryDataViewer* w : Windows())
+            if (FrameOf(w) == editor)
+                window = w;
+        ASSERT_TRUE(window);
+        window->SubWindow()->close();
+        DrawAll();
+        EXPECT_EQ(Windows().size(), before);
+        EXPECT_EQ(m_Complaints.Take(), "") << "closing the palette editor";
+    }
     ASSERT_TRUE(m_Window->CloseConfiguration());
     EXPECT_EQ(m_Complaints.Take(), "") << "closing";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
