@@ -315,6 +315,28 @@ TEST_F(StartupDesktopTest, ThePaletteEditorClosesQuietly) {
         EXPECT_EQ(Windows().size(), before);
         EXPECT_EQ(m_Complaints.Take(), "") << "closing the palette editor";
     }
+    // From the menus: the editor of a classification, and a new classification of a calculated attribute.
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    for (auto [menu, item] :
+         {std::pair{"&Edit", "DesktopRoot/Desktops/Desktop_0/ViewData/GridData/PaletteDomain/ClassBreaks"},
+          std::pair{"&Insert", "Results/PerRegion/BuiltUpShare"}}) {
+        SCOPED_TRACE(item);
+        const std::size_t before = Windows().size();
+        ClickItem(item);
+        ChooseMenu({menu, "C&lassification and Palette"});
+        DrawAll();
+        ASSERT_EQ(Windows().size(), before + 1) << Failures();
+        KelControl* editor = ActiveFrame();
+        ASSERT_TRUE(editor && dynamic_cast<EditPaletteView*>(editor->View()));
+        EXPECT_EQ(m_Complaints.Take(), "") << "opening the palette editor";
+        for (PrimaryDataViewer* w : Windows())
+            if (FrameOf(w) == editor)
+                w->SubWindow()->close();
+        DrawAll();
+        EXPECT_EQ(Windows().size(), before);
+        EXPECT_EQ(m_Complaints.Take(), "") << "closing the palette editor";
+    }
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
     ASSERT_TRUE(m_Window->CloseConfiguration());
     EXPECT_EQ(m_Complaints.Take(), "") << "closing";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
