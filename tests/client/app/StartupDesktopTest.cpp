@@ -1,0 +1,376 @@
+// The sample's start-up desktop worked as a user works it: its state lives in parameters that load from the desktop
+// files, and clicking, focusing, leaving and saving write into them. No step may log an exception or a failed
+// internal check, and what was written comes back when the configuration loads again. The palette editor and the
+// export dialogs that open from its views are closed or opened as quietly.
+#include "ClientTestSupport.h"
+
+#include "client/app/Startup.h"
+#include "client/desktops/DesktopManager.h"
+#include "client/tree/ItemTreeModel.h"
+#include "client/tree/ItemTreeView.h"
+#include "client/views/KelControl.h"
+#include "client/views/PrimaryDataViewer.h"
+#include "client/views/ViewHost.h"
+#include "client/views/ViewWorkspace.h"
+
+#include "core/api/Errors.h"
+#include "viewer/layers/GraphicLayer.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/scene/ContextParams.h"
+#include "viewer/table/DataItemColumn.h"
+#include "viewer/table/EditPaletteControl.h"
+#include "viewer/table/TableControl.h"
+#include "viewer/table/TableViewControl.h"
+
+#include <QDialog>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <functional>
+
+namespace kel::test {
+namespace {
+
+/// The messages of the libraries that a quiet journey never shows: exceptions, failed internal checks, errors.
+class Complaints {
+public:
+    Complaints() { KEL_RegisterMsgCallback(&Receive, this); }
+    ~Complaints() { KEL_ReleaseMsgCallback(&Receive, this); }
+    Complaints(const Complaints&) = delete;
+    Complaints& operator=(const Complaints&) = delete;
+    std::string Take() { return std::exchange(m_Text, {}); }
+
+private:
+    static void Receive(void* self, int severity, const char* text) {
+        const std::string message = text ? text : "";
+        if (message.find("check failure") != std::string::npos || message.find("Exception") != std::string::npos ||
+            severity >= 3)
+            static_cast<Complaints*>(self)->m_Text += message + "\n";
+    }
+    std::string m_Text;
+};
+
+class StartupDesktopTest : public ClientTest {
+protected:
+    void Start() {
+        MakeWindow(DataSettings());
+        QApplication::setActiveWindow(m_Window.get());
+        m_Window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
+    }
+    void TearDown() override {
+        m_Pending.clear();
+        ClientTest::TearDown();
+    }
+    QString CopySample() {
+        namespace fs = std::filesystem;
+        const fs::path to = fs::path(m_Folder / "sample");
+        fs::copy(SourceFolder() / "examples/sample", to, fs::copy_options::recursive);
+        return QString::fromStdString((to / "cfg/sample.kel").string());
+    }
+    QString DataSettings() const {
+        return "[Settings]\nLocalDataDir=" + QString::fromStdString(m_Folder / "local") +
+               "\nSourceDataDir=" + QString::fromStdString(m_Folder / "source") + "\n" + m_Extra;
+    }
+    void OpenSample() {
+        Start();
+        ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {m_Sample}));
+        DrawAll();
+        ASSERT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: Land use");
+        ASSERT_EQ(Windows().size(), 2u) << Failures();
+    }
+
+    void DrawAll() {
+        for (int i = 0; i != 2000 && !m_Window->State().RunIdlePass(); ++i)
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    std::string Failures() const { return (m_Errors + m_Messages).join('\n').toStdString(); }
+
+    std::vector<PrimaryDataViewer*> Windows() { return m_Window->Workspace().Views().Windows(); }
+    static KelControl* FrameOf(PrimaryDataViewer* viewer) { return qobject_cast<KelControl*>(viewer->Frame()); }
+    KelControl* FrameOfStyle(ViewStyle style) {
+        for (PrimaryDataViewer* viewer : Windows())
+            if (KelControl* frame = FrameOf(viewer); frame && frame->View() && frame->Style() == int(style))
+                return frame;
+        return nullptr;
+    }
+    KelControl* ActiveFrame() { return qobject_cast<KelControl*>(m_Window->Workspace().Views().ActiveFrame()); }
+    static TableControl& TableOf(KelControl* frame) { return static_cast<TableDataView*>(frame->View())->GetTable(); }
+    static ViewPort& PortOf(KelControl* frame) { return static_cast<GraphDataView*>(frame->View())->GetViewPort(); }
+
+    static QAction* FindAction(const QList<QAction*>& actions, const QString& text) {
+        for (QAction* a : actions)
+            if (QString(a->text()).remove('&') == QString(text).remove('&'))
+                return a;
+        return nullptr;
+    }
+    void ChooseMenu(const QStringList& path) {
+        QMenuBar* bar = m_Window->menuBar();
+        QAction* title = FindAction(bar->actions(), path.front());
+        ASSERT_TRUE(title) << path.front().toStdString();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+        QMenu* menu = title->menu();
+        ASSERT_TRUE(menu && menu->isVisible()) << path.front().toStdString();
+        ClickThrough(menu, path.mid(1));
+    }
+    void ClickThrough(QMenu* menu, const QStringList& path) {
+        for (int i = 0; i != path.size(); ++i) {
+            QAction* entry = FindAction(menu->actions(), path[i]);
+            ASSERT_TRUE(entry) << path[i].toStdString();
+            ASSERT_TRUE(entry->isEnabled()) << path[i].toStdString() << " is grey";
+            QTest::mouseMove(menu, menu->actionGeometry(entry).center());
+            if (entry->menu()) {
+                menu->setActiveAction(entry);
+                QTest::keyClick(menu, Qt::Key_Right);
+                menu = entry->menu();
+                ASSERT_TRUE(menu->isVisible()) << path[i].toStdString();
+            } else {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+            }
+        }
+    }
+    void WhenOpen(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& handle) {
+        auto* timer = new QTimer(m_Window.get());
+        timer->setInterval(5);
+        m_Pending.push_back(timer);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, find, handle] {
+            if (QWidget* w = find()) {
+                timer->stop();
+                handle(w);
+                timer->deleteLater();
+            }
+        });
+        timer->start();
+    }
+    void ChooseInNextPopup(const QStringList& path) {
+        WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                 [this, path](QWidget* popup) {
+                     ClickThrough(static_cast<QMenu*>(popup), path);
+                     if (QWidget* left = QApplication::activePopupWidget())
+                         left->close();
+                 });
+    }
+    void AnswerNextDialog(const std::function<void(QWidget*)>& answer) {
+        QWidget* before = QApplication::activeModalWidget();
+        WhenOpen(
+            [before] {
+                return QApplication::activeModalWidget() != before ? QApplication::activeModalWidget() : nullptr;
+            },
+            [answer](QWidget* dialog) {
+                answer(dialog);
+                QPointer<QWidget> left(dialog);
+                QTimer::singleShot(2000, [left] {
+                    if (left && left->isVisible()) {
+                        ADD_FAILURE() << "the dialog " << left->windowTitle().toStdString() << " stayed open";
+                        if (auto* d = qobject_cast<QDialog*>(left.data()))
+                            d->reject();
+                    }
+                });
+            });
+    }
+    /// File > Open Desktop..., the desktop of the caption.
+    void OpenDesktop(const char* caption) {
+        AnswerNextDialog([caption](QWidget* dialog) {
+            auto* list = dialog->findChild<QTreeWidget*>();
+            ASSERT_TRUE(list);
+            const QList<QTreeWidgetItem*> rows = list->findItems(caption, Qt::MatchExactly);
+            ASSERT_EQ(rows.size(), 1) << caption;
+            list->setCurrentItem(rows[0]);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+        });
+        ChooseMenu({"&File", "O&pen Desktop..."});
+        DrawAll();
+    }
+    /// Clicks the tree's row of the item, revealing it first as a user expands the nodes.
+    void ClickItem(const char* path) {
+        m_Window->RevealItem(Item(path));
+        QTreeView* tree = m_Window->TreeView();
+        const QModelIndex index = tree->currentIndex();
+        ASSERT_EQ(m_Window->TreeModel()->Item(index), Item(path)) << path;
+        tree->scrollTo(index);
+        tree->selectionModel()->clear();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+        ASSERT_EQ(m_Window->State().CurrentItem(), Item(path)) << path;
+    }
+    /// The trace log of a closed configuration holds its session and no exception or failed internal check.
+    static void CheckTrace(const QString& log) {
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
+        const QByteArray trace = file.readAll();
+        EXPECT_TRUE(trace.contains("KEL_CreateTreeFromConfiguration::sample.kel")) << log.toStdString();
+        EXPECT_TRUE(trace.contains("Logging ended")) << log.toStdString();
+        EXPECT_FALSE(trace.contains("Exception") || trace.contains("check failure")) << trace.toStdString();
+    }
+    static void RightClick(QWidget* w, QPoint at) {
+        QTest::mousePress(w, Qt::RightButton, {}, at);
+        QTest::mouseRelease(w, Qt::RightButton, {}, at);
+    }
+    const TreeItem* Tree(const char* path) { return Item(path); }
+
+    QString m_Extra; // more lines of the settings
+    QString m_Sample = CopySample();
+    std::vector<QPointer<QTimer>> m_Pending;
+    Complaints m_Complaints;
+};
+
+// Each table cell clicked, the focus moved, the desktop left and saved: quiet, and the focus is read back after the
+// configuration loads again.
+TEST_F(StartupDesktopTest, ItsStateIsWrittenQuietlyAndReadBack) {
+    // The trace log is kept, as the settings word asks.
+    m_Extra = "StatusFlags=" + QString::number(ClientSettings::DefaultStatusFlags | 8) + "\n";
+    OpenSample();
+    const QString traceLog = m_Window->CurrentConfiguration()->Expand("%localDataProjDir%/trace.log");
+    KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
+    ASSERT_TRUE(table) << Failures();
+    TableControl& regions = TableOf(table);
+    ASSERT_EQ(regions.NrRows(), 4u);
+    ASSERT_GE(regions.NrEntries(), 2u);
+    for (SizeT c = 0; c != regions.NrEntries(); ++c) {
+        QTest::mouseClick(table, Qt::LeftButton, {}, regions.GetColumn(c)->CellRect(c % 4).center());
+        DrawAll();
+        EXPECT_EQ(m_Complaints.Take(), "") << "a click on column " << c;
+    }
+    // The focus moves to the third region.
+    QTest::mouseClick(table, Qt::LeftButton, {}, regions.GetColumn(1)->CellRect(2).center());
+    DrawAll();
+    EXPECT_EQ(m_Complaints.Take(), "") << "the focus moved";
+    const std::string focusPlace = "DesktopRoot/Desktops/Desktop_0/ViewData/Regions";
+    EXPECT_EQ(ReadParam<UInt32>(Tree(focusPlace.c_str()), "FocusElemIndex", UInt32(-1)), 2u);
+
+    // A click in the map.
+    KelControl* map = FrameOfStyle(ViewStyle::Map);
+    ASSERT_TRUE(map);
+    QTest::mouseClick(map, Qt::LeftButton, {}, PortOf(map).GetAbsDeviceRect().center());
+    DrawAll();
+    EXPECT_EQ(m_Complaints.Take(), "") << "a click in the map";
+
+    // Leaving the desktop stores its windows; coming back and saving too.
+    OpenDesktop("<Default Desktop>");
+    EXPECT_TRUE(Windows().empty());
+    EXPECT_EQ(m_Complaints.Take(), "") << "leaving the desktop";
+    OpenDesktop("Land use");
+    ASSERT_EQ(Windows().size(), 2u) << Failures();
+    EXPECT_EQ(m_Complaints.Take(), "") << "coming back";
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    DrawAll();
+    EXPECT_EQ(m_Complaints.Take(), "") << "saving the desktop";
+    ASSERT_TRUE(m_Window->CloseConfiguration());
+    EXPECT_EQ(m_Complaints.Take(), "") << "closing";
+    CheckTrace(traceLog);
+
+    // Loaded again, the start-up desktop shows the focus that was written.
+    OpenSample();
+    EXPECT_EQ(ReadParam<UInt32>(Tree(focusPlace.c_str()), "FocusElemIndex", UInt32(-1)), 2u);
+    table = FrameOfStyle(ViewStyle::ContainerTable);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(TableOf(table).NrRows(), 4u);
+    ASSERT_TRUE(m_Window->CloseConfiguration());
+    EXPECT_EQ(m_Complaints.Take(), "") << "the second session";
+    CheckTrace(traceLog);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The palette editor of a map's layer, opened from its legend and closed again: the start-up map's grid with the
+// classification that the desktop keeps, and a new map of a calculated grid whose classification the editor makes.
+TEST_F(StartupDesktopTest, ThePaletteEditorClosesQuietly) {
+    OpenSample();
+    for (const char* item : {"", "Pressure/Potential"}) {
+        SCOPED_TRACE(item);
+        KelControl* map = FrameOfStyle(ViewStyle::Map);
+        if (*item) {
+            ClickItem(item);
+            QTest::keyClick(m_Window->TreeView(), Qt::Key_M, Qt::ControlModifier);
+            DrawAll();
+            map = ActiveFrame();
+        }
+        ASSERT_TRUE(map && map->Style() == int(ViewStyle::Map)) << Failures();
+        const std::size_t before = Windows().size();
+        LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+        ASSERT_EQ(legend.NrEntries(), 1u);
+        EXPECT_EQ(m_Complaints.Take(), "") << "the map";
+        ChooseInNextPopup({"&Edit Palette"});
+        RightClick(map, legend.GetEntry(0)->GetAbsDeviceRect().topLeft() + QPoint(10, 5));
+        DrawAll();
+        ASSERT_EQ(Windows().size(), before + 1) << Failures();
+        KelControl* editor = ActiveFrame();
+        ASSERT_TRUE(editor && editor != map && dynamic_cast<EditPaletteView*>(editor->View()));
+        EXPECT_EQ(m_Complaints.Take(), "") << "opening the palette editor";
+        PrimaryDataViewer* window = nullptr;
+        for (PrimaryDataViewer* w : Windows())
+            if (FrameOf(w) == editor)
+                window = w;
+        ASSERT_TRUE(window);
+        window->SubWindow()->close();
+        DrawAll();
+        EXPECT_EQ(Windows().size(), before);
+        EXPECT_EQ(m_Complaints.Take(), "") << "closing the palette editor";
+    }
+    // From the menus: the editor of a classification, and a new classification of a calculated attribute.
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    for (auto [menu, item] :
+         {std::pair{"&Edit", "DesktopRoot/Desktops/Desktop_0/ViewData/GridData/PaletteDomain/ClassBreaks"},
+          std::pair{"&Insert", "Results/PerRegion/BuiltUpShare"}}) {
+        SCOPED_TRACE(item);
+        const std::size_t before = Windows().size();
+        ClickItem(item);
+        ChooseMenu({menu, "C&lassification and Palette"});
+        DrawAll();
+        ASSERT_EQ(Windows().size(), before + 1) << Failures();
+        KelControl* editor = ActiveFrame();
+        ASSERT_TRUE(editor && dynamic_cast<EditPaletteView*>(editor->View()));
+        EXPECT_EQ(m_Complaints.Take(), "") << "opening the palette editor";
+        for (PrimaryDataViewer* w : Windows())
+            if (FrameOf(w) == editor)
+                w->SubWindow()->close();
+        DrawAll();
+        EXPECT_EQ(Windows().size(), before);
+        EXPECT_EQ(m_Complaints.Take(), "") << "closing the palette editor";
+    }
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
+    ASSERT_TRUE(m_Window->CloseConfiguration());
+    EXPECT_EQ(m_Complaints.Take(), "") << "closing";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// File > Export Primary Data > Ascii Grid on the grids of the sample, the dialog opened and cancelled.
+TEST_F(StartupDesktopTest, TheAsciiExportOpensQuietly) {
+    OpenSample();
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    for (const char* path : {"Source/Land/GridData", "Results/BuiltUpGrid", "Pressure/Potential", "Results"}) {
+        SCOPED_TRACE(path);
+        ClickItem(path);
+        DrawAll();
+        m_Complaints.Take();
+        bool opened = false;
+        AnswerNextDialog([this, &opened](QWidget* dialog) {
+            opened = true;
+            // The dialog works out what it offers while it shows.
+            for (int i = 0; i != 50; ++i) {
+                m_Window->State().RunIdlePass();
+                QCoreApplication::processEvents();
+            }
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        ChooseMenu({"&File", "&Export Primary Data", "Ascii &Grid"});
+        DrawAll();
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(m_Complaints.Take(), "") << "opening the export of " << path;
+    }
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
+    ASSERT_TRUE(m_Window->CloseConfiguration());
+    EXPECT_EQ(m_Complaints.Take(), "") << "closing";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
