@@ -620,6 +620,15 @@ TEST_F(UserJourneysTest, MapTheSamplesBuiltUpLand) {
     EXPECT_GT(nrBuilt, 0);
     EXPECT_GT(nrOpen, nrBuilt) << "most land is not built up";
     EXPECT_GT(nrOpen + nrBuilt, pixels.width() * pixels.height() / 4);
+    // The information tool on a cell: the legend shows its truth value.
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.5, 0.5));
+    ExpectIdle();
+    ASSERT_TRUE(layer->GetFocusElement()) << Failures();
+    auto& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    const auto* entry = dynamic_cast<const LayerControl*>(legend.GetEntry(0));
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(entry->InfoText().isEmpty());
 
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
     const QString log = ClosedTraceLog();
