@@ -39,6 +39,16 @@ attribute<UInt4> Nibble (Cells): Expr = "UInt4(UInt32(pointcol(id(Cells))) * 4 +
 attribute<Step> StepOf (Cells): Expr = "value(UInt4(UInt32(pointcol(id(Cells))) * 4 + 1), Step)";
 )kel";
 
+/// The colour theme of the map's one layer, a grid layer.
+const Theme& BrushThemeOf(KEL_DataView* view) {
+    const GraphicLayer* layer = static_cast<GraphDataView*>(view)->GetViewPort().GetLayerSet().GetLayer(0);
+    EXPECT_NE(layer, nullptr);
+    EXPECT_NE(dynamic_cast<const GridLayer*>(layer), nullptr) << "a grid is shown as a grid layer";
+    const Theme* theme = layer->GetActiveTheme();
+    EXPECT_NE(theme, nullptr);
+    return *theme;
+}
+
 class PackedGridTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -89,14 +99,6 @@ protected:
                 colours.push_back(CellColour(view, r, c));
         return colours;
     }
-    static const Theme& BrushTheme(KEL_DataView* view) {
-        const GraphicLayer* layer = PortOf(view).GetLayerSet().GetLayer(0);
-        EXPECT_NE(layer, nullptr);
-        EXPECT_NE(dynamic_cast<const GridLayer*>(layer), nullptr) << "a grid is shown as a grid layer";
-        const Theme* theme = layer->GetActiveTheme();
-        EXPECT_NE(theme, nullptr);
-        return *theme;
-    }
 
     TempFolder m_Folder;
     ScriptModel m_Script{m_Folder};
@@ -121,7 +123,7 @@ TEST_F(PackedGridTest, PackedValuesWithoutAPaletteDrawInTheColoursOfTheirClasses
         SCOPED_TRACE(c.path);
         ASSERT_EQ(m_Script.Values(c.path), c.values);
         KEL_DataView* view = Map(c.path);
-        const Classification& classes = BrushTheme(view).GetClassification();
+        const Classification& classes = BrushThemeOf(view).GetClassification();
         ASSERT_GE(classes.size(), 2u);
         const ClassBreakIndex<Float64> index{std::span<const Float64>(classes.breaks)};
         const std::vector<QRgb> shown = Colours(view);
@@ -150,6 +152,48 @@ TEST_F(PackedGridTest, PackedValuesOfAUnitWithAPaletteShowItsColours) {
         }
     EXPECT_EQ(Colours(step), expected);
     EXPECT_EQ(m_Script.TakeErrors(), "");
+}
+
+class PackedTilesTest : public ViewerTest {};
+
+// Tiles of 3 x 5 cells hold 15 packed values each, so a tile's values end inside a block: every tile is read from
+// its own first value.
+TEST_F(PackedTilesTest, ATiledGridOfPackedValuesDrawsEveryTileFromItsOwnCells) {
+    auto* unit = static_cast<Unit<SPoint>*>(GridUnit("pkTiledCells", 6, 10));
+    std::vector<Range<SPoint>> tiles;
+    for (Int16 r = 0; r < 6; r += 3)
+        for (Int16 c = 0; c < 10; c += 5)
+            tiles.emplace_back(SPoint(r, c), SPoint(Int16(r + 3), Int16(c + 5)));
+    unit->SetTiles(std::make_unique<TileRangeList<SPoint>>(tiles));
+    auto valueOf = [](int r, int c) { return (r * 3 + c) % 16; };
+    AbstrDataItem* grid =
+        CreateDataItem(m_Root.get(), TokenID("pkTiled"), unit, Unit<UInt4>::GetStaticClass()->CreateDefault());
+    {
+        DataWriteLock lock(grid, DwlType::NewPrimaryData, nullptr, false);
+        for (tile_id t = 0; t < tile_id(tiles.size()); ++t) {
+            lock.LockTile(t);
+            auto cells = debug_valcast<UInt4>(lock.operator->())->GetDataWrite(t);
+            SizeT i = 0;
+            for (int r = tiles[t].first.first; r < tiles[t].second.first; ++r)
+                for (int c = tiles[t].first.second; c < tiles[t].second.second; ++c)
+                    cells[i++] = UInt4(UInt8(valueOf(r, c)));
+        }
+        lock.Commit();
+    }
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
+    DrawAll(view);
+    SavePicture(view, "packed-tiled");
+    const Classification& classes = BrushThemeOf(view).GetClassification();
+    const ClassBreakIndex<Float64> index{std::span<const Float64>(classes.breaks)};
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 10; ++c) {
+            const DPoint d =
+                static_cast<GraphDataView*>(view)->GetViewPort().WorldToDevice().Apply(DPoint(100 - r - 0.5, c + 0.5));
+            EXPECT_EQ(view->GetImage().pixel(int(std::floor(d.second)), int(std::floor(d.first))),
+                      ToArgb(classes.ColorOf(index.FindClass(valueOf(r, c)))))
+                << r << "," << c;
+        }
 }
 
 } // namespace
