@@ -140,6 +140,11 @@ TEST_F(PackedGridTest, PackedValuesOfAUnitWithAPaletteShowItsColours) {
     KEL_DataView* land = Map("BuiltLand");
     const QRgb open = qRgb(250, 240, 200), built = qRgb(160, 40, 30);
     EXPECT_EQ(Colours(land), (std::vector<QRgb>{open, open, built, built, open, open, built, built}));
+    // The same colours per cell, as features of these values would show them.
+    std::vector<QRgb> perCell;
+    for (StoredColor c : BrushThemeOf(land).GetEntityColors())
+        perCell.push_back(ToArgb(c));
+    EXPECT_EQ(perCell, (std::vector<QRgb>{open, open, built, built, open, open, built, built}));
     KEL_DataView* level = Map("LevelOf");
     EXPECT_EQ(Colours(level), (std::vector<QRgb>{0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF000000u, 0xFFFF0000u,
                                                  0xFF00FF00u, 0xFF0000FFu, 0xFF000000u}));
