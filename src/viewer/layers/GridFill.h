@@ -41,9 +41,19 @@ inline std::vector<Int32> GridAxisMap(const GridAxis& axis, int first, int n, do
     return map;
 }
 
+/// Whether V is one of the packed values of 1, 2 or 4 bits.
+template <typename V>
+inline constexpr bool is_bit_value_v = false;
+template <int N>
+inline constexpr bool is_bit_value_v<bit_value<N>> = true;
+
 /// The colour of a cell value, as 0xAARRGGBB; white (which leaves what lies below) for no class.
 template <typename V>
 class CellColorFunc {
+    /// Packed values are classified as the bytes they are held in.
+    using K = std::conditional_t<is_bit_value_v<V>, UInt8, V>;
+    static constexpr bool c_ByTable = sizeof(K) == 1 && std::is_integral_v<K>;
+
 public:
     /// A palette item holds at most this many colours; the next index is the colour of no class.
     static constexpr SizeT c_MaxPaletteSize = 255;
@@ -56,11 +66,11 @@ public:
             palette && palette->GetAbstrDomainUnit()->GetCount() > c_MaxPaletteSize)
             throwErrorD("GridDraw", "Palette too large to represent in an indirect bitmap");
         const Classification& c = theme->GetClassification();
-        std::vector<V> breaks;
+        std::vector<K> breaks;
         breaks.reserve(c.breaks.size());
         for (Float64 b : c.breaks)
             breaks.push_back(BreakOf(b));
-        m_Index = std::make_unique<ClassBreakIndex<V>>(std::span<const V>(breaks));
+        m_Index = std::make_unique<ClassBreakIndex<K>>(std::span<const K>(breaks));
         m_Colors.reserve(c.size());
         for (SizeT i = 0; i < c.size(); ++i)
             m_Colors.push_back(ToArgb(c.ColorOf(i)));
@@ -68,15 +78,15 @@ public:
         const AbstrDataItem* classUnitBreaks = theme->GetClassificationItems().breaks;
         const bool packed = classUnitBreaks && ClassIndexBits(classUnitBreaks, c.size()) < c_BitsPerByte;
         m_NoClass = packed && !m_Colors.empty() ? m_Colors[0] : ToArgb(GetDefaultColor(c_NoClassColorIndex));
-        if constexpr (sizeof(V) == 1 && std::is_integral_v<V>) {
+        if constexpr (c_ByTable) {
             m_Table.resize(256);
             for (int v = 0; v < 256; ++v)
-                m_Table[std::size_t(v)] = Classify(V(v));
+                m_Table[std::size_t(v)] = Classify(K(v));
         }
     }
 
     UInt32 operator()(V v) const {
-        if constexpr (sizeof(V) == 1 && std::is_integral_v<V>)
+        if constexpr (c_ByTable)
             if (!m_Direct)
                 return m_Table[UInt8(v)];
         if (m_Direct) {
@@ -85,45 +95,45 @@ public:
             else
                 return 0xFFFFFFFF;
         }
-        return Classify(v);
+        return Classify(K(v));
     }
 
 private:
     /// For whole numbers v >= b holds exactly when v >= ceil(b); breaks beyond the type's range are clamped.
-    static V BreakOf(Float64 b) {
-        if constexpr (std::is_integral_v<V>) {
-            const Float64 lo = Float64(std::numeric_limits<V>::lowest());
-            const Float64 hi = Float64(std::numeric_limits<V>::max());
-            return V(std::clamp(std::ceil(b), lo, hi));
+    static K BreakOf(Float64 b) {
+        if constexpr (std::is_integral_v<K>) {
+            const Float64 lo = Float64(std::numeric_limits<K>::lowest());
+            const Float64 hi = Float64(std::numeric_limits<K>::max());
+            return K(std::clamp(std::ceil(b), lo, hi));
         } else
-            return V(b);
+            return K(b);
     }
-    UInt32 Classify(V v) const {
+    UInt32 Classify(K v) const {
         UInt32 cls = m_Index->FindClass(v);
         return cls < m_Colors.size() ? m_Colors[cls] : m_NoClass;
     }
 
     bool m_Direct;
-    std::unique_ptr<ClassBreakIndex<V>> m_Index;
+    std::unique_ptr<ClassBreakIndex<K>> m_Index;
     std::vector<UInt32> m_Colors;
     UInt32 m_NoClass = 0xFFFFFFFF;
     std::vector<UInt32> m_Table;
 };
 
 /// The cells of one tile of a grid: rows [rows.first, rows.second) and columns [cols.first, cols.second),
-/// counted from the grid's first cell, stored row by row.
-template <typename V>
+/// counted from the grid's first cell, stored row by row; packed values are reached through a bit position.
+template <typename V, typename CellIter = const V*>
 struct GridTileCells {
-    const V* cells;
+    CellIter cells;
     std::pair<Int32, Int32> rows, cols;
 };
 
 /// ANDs the colours of the tile's cells onto the image pixels of `rect` that show them: white cells, and pixels of
 /// other tiles, leave what lies below. Runs of equal columns take one colour, and a row that maps to the same grid
 /// row as the row above reuses its colours.
-template <typename V, typename ColorFunc>
+template <typename V, typename CellIter, typename ColorFunc>
 void FillGridRect(QImage& image, const QRect& rect, std::span<const Int32> rowMap, std::span<const Int32> colMap,
-                  const GridTileCells<V>& tile, const ColorFunc& colorOf) {
+                  const GridTileCells<V, CellIter>& tile, const ColorFunc& colorOf) {
     const SizeT nrCols = SizeT(tile.cols.second - tile.cols.first);
     std::vector<UInt32> row(std::size_t(rect.width()));
     Int32 rowInBuffer = -1;
@@ -132,11 +142,12 @@ void FillGridRect(QImage& image, const QRect& rect, std::span<const Int32> rowMa
         if (r < tile.rows.first || r >= tile.rows.second)
             continue;
         if (r != rowInBuffer) {
-            const V* cellRow = tile.cells + std::size_t(r - tile.rows.first) * nrCols;
+            const CellIter cellRow = tile.cells + std::ptrdiff_t(r - tile.rows.first) * std::ptrdiff_t(nrCols);
             for (int x = 0; x < rect.width();) {
                 const Int32 c = colMap[std::size_t(x)];
-                const UInt32 color =
-                    c < tile.cols.first || c >= tile.cols.second ? 0xFFFFFFFF : colorOf(cellRow[c - tile.cols.first]);
+                const UInt32 color = c < tile.cols.first || c >= tile.cols.second
+                                         ? 0xFFFFFFFF
+                                         : colorOf(V(cellRow[c - tile.cols.first]));
                 do
                     row[std::size_t(x++)] = color;
                 while (x < rect.width() && colMap[std::size_t(x)] == c);

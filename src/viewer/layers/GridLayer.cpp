@@ -110,7 +110,8 @@ bool DrawCells(const AbstrDataItem* attr, GraphDrawer& drawer, const ColorFunc& 
                 const auto cells = array->GetDataRead(tiles.size() > 1 ? t : c_AllTiles);
                 if (SizeT(cells.size()) < SizeT(rows.second - rows.first) * SizeT(cols.second - cols.first))
                     continue;
-                FillGridRect<V>(image, r, rowMap, colMap, GridTileCells<V>{cells.data(), rows, cols}, colorOf);
+                FillGridRect<V>(image, r, rowMap, colMap,
+                                GridTileCells<V, decltype(cells.begin())>{cells.begin(), rows, cols}, colorOf);
             }
         }
         SuspendTrigger::MarkProgress();
@@ -240,10 +241,9 @@ bool GridLayer::Draw(GraphDrawer& drawer) {
     if (!IsVisibleAtScale(drawer))
         return false;
     const ValueClassID id = m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
-    bool suspended = m_IndexGrid
-                         ? DrawIndexCellsOf<UInt8, UInt16, UInt32>(*this, m_IndexGrid, drawer)
-                         : DrawCellsOf<UInt8, Int8, UInt16, Int16, UInt32, Int32, UInt64, Int64, Float32, Float64>(
-                               id, *this, m_ThemeAttr, drawer);
+    bool suspended = m_IndexGrid ? DrawIndexCellsOf<UInt8, UInt16, UInt32>(*this, m_IndexGrid, drawer)
+                                 : DrawCellsOf<Bool, UInt2, UInt4, UInt8, Int8, UInt16, Int16, UInt32, Int32, UInt64,
+                                               Int64, Float32, Float64>(id, *this, m_ThemeAttr, drawer);
     if (suspended)
         return true;
     // Cell borders, once cells are large enough to show them.

@@ -45,7 +45,10 @@ const AbstrDataItem* UnitAttribute(const AbstrUnit* values, const char* name) {
 const AbstrDataItem* UnitClassification(AspectNr aspect, const AbstrDataItem* attr, Classification& c) {
     const AbstrUnit* values = attr->GetAbstrValuesUnit();
     const AbstrDataItem* palette = UnitAttribute(values, GetAspectDescr(aspect).name);
-    if (!palette || !HasUInt32Values(palette) || !values->GetValueType()->IsNumeric())
+    // Truth values are no numbers, but their unit holds a colour for false and one for true all the same.
+    const ValueClass* type = values->GetValueType();
+    if (!palette || !HasUInt32Values(palette) ||
+        (!type->IsNumeric() && type->GetValueClassID() != ValueClassID::VT_Bool))
         return nullptr;
     const SizeT n = values->GetCount();
     Float64 first = 0, last = 0;

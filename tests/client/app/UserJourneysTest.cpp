@@ -27,6 +27,8 @@
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/table/TableControl.h"
 #include "viewer/table/TableViewControl.h"
+#include "viewer/themes/Palette.h"
+#include "viewer/themes/Theme.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -582,6 +584,57 @@ TEST_F(UserJourneysTest, MapAGridBeforeItIsCalculated) {
     EXPECT_EQ(colourAt(0.5), QColor(0, 255, 0)) << colourAt(0.5).name().toStdString();
     EXPECT_EQ(colourAt(0.85), QColor(0, 0, 255)) << colourAt(0.85).name().toStdString();
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// The sample's truth-valued grid of built-up land opens as a map: its cells, packed one bit each, show the
+// colours of their two classes, and the program ends idle with a trace log free of exceptions.
+TEST_F(UserJourneysTest, MapTheSamplesBuiltUpLand) {
+    const QString sample = CopySample();
+    Start(DataSettings());
+    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
+    ASSERT_TRUE(Open(sample)) << Failures();
+    ClickItem("Results/IsBuiltUp");
+    Key(Qt::Key_M, Qt::ControlModifier);
+    ExpectIdle();
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* map = FrameOf(Windows()[0]);
+    ASSERT_TRUE(map && map->View());
+    GraphicLayer* layer = PortOf(map).GetLayerSet().GetActiveLayer();
+    ASSERT_TRUE(layer && layer->GetActiveTheme()) << Failures();
+    const Classification& classes = layer->GetActiveTheme()->GetClassification();
+    ASSERT_EQ(classes.size(), 2u) << "a class for false and one for true";
+    const QRgb open = ToArgb(classes.ColorOf(0)), built = ToArgb(classes.ColorOf(1));
+    ASSERT_NE(open, built);
+    // Both kinds of land show, and together they cover most of the view port.
+    const QImage& image = static_cast<DataView*>(map->View())->GetImage();
+    const double ratio = image.devicePixelRatio();
+    const QRect port = PortOf(map).GetAbsDeviceRect();
+    const QRect pixels = QRect(port.topLeft() * ratio, port.size() * ratio) & image.rect();
+    int nrOpen = 0, nrBuilt = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            nrOpen += c == open;
+            nrBuilt += c == built;
+        }
+    EXPECT_GT(nrBuilt, 0);
+    EXPECT_GT(nrOpen, nrBuilt) << "most land is not built up";
+    EXPECT_GT(nrOpen + nrBuilt, pixels.width() * pixels.height() / 4);
+    // The information tool on a cell: the legend shows its truth value.
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.5, 0.5));
+    ExpectIdle();
+    ASSERT_TRUE(layer->GetFocusElement()) << Failures();
+    auto& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+    const auto* entry = dynamic_cast<const LayerControl*>(legend.GetEntry(0));
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(entry->InfoText().isEmpty());
+
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    const QString log = ClosedTraceLog();
+    EXPECT_FALSE(log.contains("Exception")) << log.toStdString();
+    EXPECT_FALSE(log.contains("check failure")) << log.toStdString();
+    m_Settings->SetStatus(StatusFlag::TraceLogFile, false);
 }
 
 // A map's window keeps the caption of its view: the tables in its legend count their classes for themselves.
