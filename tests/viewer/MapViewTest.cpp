@@ -864,14 +864,119 @@ TEST_F(MapViewTest, LabelsTurnByTheirAngleAndTakeTheirColour) {
     EXPECT_GT(upright.height(), 2 * upright.width()) << "-270 degrees is a quarter turn";
 }
 
-TEST_F(MapViewTest, FeaturesOfIntegerPointsAreRefusedNotMisread) {
-    AbstrUnit* domain = Domain("vwrShortPointDomain", 2);
-    AbstrDataItem* points = Attr<SPoint>("vwrShortPoints", domain, {SPoint(95, 5), SPoint(96, 6)});
+TEST_F(MapViewTest, PointsOfEveryTypeAreDrawnPickedAndSelected) {
+    const QColor green(0, 128, 0);
+    const QColor selectionColor = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+    auto check = [&]<typename P>(const char* name) {
+        SCOPED_TRACE(name);
+        ReportedErrors errors;
+        AbstrUnit* domain = Domain((std::string(name) + "Domain").c_str(), 3);
+        AbstrDataItem* points = Attr<P>(name, domain, {P(95, 5), P(92, 8), P(97, 2)});
+        KEL_DataView* view = MapView();
+        ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+        PortOf(view).SetROI({{90, 0}, {100, 10}});
+        DrawAll(view);
+        EXPECT_EQ(errors.count, 0) << errors.last;
+        const QPoint at = DeviceOf(view, DPoint(95, 5));
+        EXPECT_EQ(Pixel(view, at.x(), at.y()), green);
+        // A click between points selects the nearest, however far it is.
+        ASSERT_TRUE(Command(view, ToolButtonID::SelectObject));
+        const QPoint between = DeviceOf(view, DPoint(93.2, 7.1));
+        Send(Host(view), QEvent::MouseButtonPress, between, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        Send(Host(view), QEvent::MouseButtonRelease, between, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        auto& layer = static_cast<FeatureLayer&>(LayerOf(view));
+        EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 3), (std::vector<bool>{false, true, false}));
+        DrawAll(view);
+        const QPoint second = DeviceOf(view, DPoint(92, 8));
+        EXPECT_EQ(Pixel(view, second.x(), second.y()), selectionColor);
+        EXPECT_TRUE(layer.SelectRect({{94, 1}, {98, 6}}, 0));
+        EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 3), (std::vector<bool>{true, false, true}));
+        // Whole-number points are not selected by a polygon.
+        EXPECT_EQ(layer.SelectPolygon({{90, 0}, {90, 10}, {100, 10}, {100, 0}}, UInt32(EventID::ShiftKey)),
+                  std::is_floating_point_v<typename P::field_type>);
+        EXPECT_EQ(errors.count, 0) << errors.last;
+    };
+    check.operator()<SPoint>("vwrSPoints");
+    check.operator()<WPoint>("vwrWPoints");
+    check.operator()<IPoint>("vwrIPoints");
+    check.operator()<UPoint>("vwrUPoints");
+    check.operator()<FPoint>("vwrFPoints");
+
+    // The undefined value of the unsigned types lies where the others keep theirs, and is found there.
+    AbstrUnit* domain = Domain("vwrUndefinedWPointDomain", 2);
+    AbstrDataItem* points = Attr<WPoint>("vwrUndefinedWPoints", domain, {WPoint(5, 5), WPoint(0xFFFF, 0xFFFF)});
     KEL_DataView* view = MapView();
-    ReportedErrors errors;
-    EXPECT_FALSE(VWR_DataView_AddItem(view, points));
-    EXPECT_EQ(ReportedErrors::count, 1);
-    EXPECT_NE(std::string(KEL_GetLastErrorMsg()).find("cannot be drawn"), std::string::npos) << KEL_GetLastErrorMsg();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    auto& layer = static_cast<FeatureLayer&>(LayerOf(view));
+    EXPECT_EQ(layer.FindFeature(DPoint(-9000, -9000)), std::optional<SizeT>(1));
+    EXPECT_TRUE(layer.SelectRect({{-9999, -9999}, {-9998, -9998}}, 0));
+    EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 2), (std::vector<bool>{false, true}));
+}
+
+TEST_F(MapViewTest, PickingFindsTheNearestFeatureAndFiguresHoldTheirLowerBoundsOnly) {
+    // Points: the nearest at any distance, the higher index of two at one distance.
+    AbstrUnit* towns = Domain("vwrPickTowns", 4);
+    AbstrDataItem* points = Points("vwrPickTownPoints", towns, {{92, 2}, {92, 8}, {98, 2}, {98, 8}});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    auto& layer = static_cast<FeatureLayer&>(LayerOf(view));
+    EXPECT_EQ(layer.FindFeature(DPoint(-500, 3)), std::optional<SizeT>(0));
+    EXPECT_EQ(layer.FindFeature(DPoint(95, 5)), std::optional<SizeT>(3));
+    EXPECT_EQ(layer.FindFeature(DPoint(92, 5)), std::optional<SizeT>(1));
+    // Rectangles and circles hold their lower bounds and not their upper ones.
+    struct Figure {
+        std::function<bool()> select;
+        std::vector<bool> selected;
+    };
+    const Figure figures[] = {
+        {[&] {
+             return layer.SelectRect({{92, 2}, {98, 8}}, 0);
+         },
+         {true, false, false, false}},
+        {[&] {
+             return layer.SelectRect({{91, 1}, {98.5, 2.5}}, 0);
+         },
+         {true, false, true, false}},
+        // Centre (95, 5), radius 3: (92, *) is on the lower side of the square, (98, *) on the upper side.
+        {[&] { return layer.SelectCircle(DPoint(95, 2), 3, 0); }, {true, false, false, false}},
+        {[&] { return layer.SelectCircle(DPoint(92, 5), 3, 0); }, {true, false, false, false}},
+        {[&] {
+             return layer.SelectPolygon({{91, 1}, {99, 1}}, 0);
+         },
+         {false, false, false, false}},
+        {[&] {
+             return layer.SelectPolygon({{91, 0}, {99, 0}, {99, 8}}, 0);
+         },
+         {false, false, true, false}},
+    };
+    for (const Figure& f : figures) {
+        f.select();
+        EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 4), f.selected);
+    }
+
+    // Arcs: by the distance to their segments, not to their boxes.
+    AbstrUnit* roads = Domain("vwrPickRoads", 2);
+    AbstrDataItem* arcs = Attr<DPolygon>(
+        "vwrPickRoadArcs", roads, {DPolygon{{91, 1}, {99, 9}}, DPolygon{{96, 2}, {96, 3}}}, m_World, VC_Sequence);
+    KEL_DataView* arcView = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(arcView, arcs));
+    auto& arcLayer = static_cast<FeatureLayer&>(LayerOf(arcView));
+    // (96, 4) lies in the box of the diagonal, 1.4 from its line, and 1 beyond the end of the short arc.
+    EXPECT_EQ(arcLayer.FindFeature(DPoint(96, 4)), std::optional<SizeT>(1));
+    EXPECT_EQ(arcLayer.FindFeature(DPoint(94, 6)), std::optional<SizeT>(0));
+    EXPECT_EQ(arcLayer.FindFeature(DPoint(500, 500)), std::optional<SizeT>(0)) << "nearest end at any distance";
+    EXPECT_EQ(arcLayer.FindFeature(DPoint(96, -2)), std::optional<SizeT>(1));
+
+    // Polygons: the box of a polygon holds its lower and left edges, not its upper and right ones.
+    AbstrUnit* fields = Domain("vwrPickFields", 1);
+    AbstrDataItem* squares = Polygons("vwrPickFieldShapes", fields, {Square(91, 1, 3)});
+    KEL_DataView* polygonView = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(polygonView, squares));
+    auto& polygonLayer = static_cast<FeatureLayer&>(LayerOf(polygonView));
+    EXPECT_EQ(polygonLayer.FindFeature(DPoint(92, 2)), std::optional<SizeT>(0));
+    EXPECT_EQ(polygonLayer.FindFeature(DPoint(94, 2)), std::nullopt);
+    EXPECT_EQ(polygonLayer.FindFeature(DPoint(92, 4)), std::nullopt);
+    EXPECT_EQ(polygonLayer.FindFeature(DPoint(95, 5)), std::nullopt);
 }
 
 TEST_F(MapViewTest, NetworkLinksJoinTheirNodes) {
@@ -2064,12 +2169,13 @@ TEST_F(MapViewTest, SelectionToolsChangeTheSharedSelection) {
     const QColor selectionColor = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
     EXPECT_EQ(Pixel(view, at(1).x(), at(1).y()), selectionColor);
     EXPECT_EQ(Pixel(view, at(0).x(), at(0).y()), QColor(0, 128, 0));
-    click(DeviceOf(view, DPoint(95, 5)), Qt::ShiftModifier);
-    EXPECT_EQ(SelectedOf(view), (std::vector<bool>{false, true, false, false})) << "adding nothing changes nothing";
+    // A click between points takes the nearest.
+    click(DeviceOf(view, DPoint(96.5, 3.5)), Qt::ShiftModifier);
+    EXPECT_EQ(SelectedOf(view), (std::vector<bool>{false, true, true, false})) << "Shift adds the nearest";
     EXPECT_FALSE(static_cast<FeatureLayer&>(LayerOf(view)).GetSelectionAttr(false)->WasFailed())
         << "and leaves the selection sound";
-    click(DeviceOf(view, DPoint(95, 5)));
-    EXPECT_EQ(SelectedOf(view), std::vector<bool>(4, false)) << "a plain click on nothing replaces by nothing";
+    click(DeviceOf(view, DPoint(96.5, 6.5)));
+    EXPECT_EQ(SelectedOf(view), (std::vector<bool>{false, false, false, true})) << "a plain click replaces";
     EXPECT_FALSE(static_cast<FeatureLayer&>(LayerOf(view)).GetSelectionAttr(false)->WasFailed());
 
     ASSERT_TRUE(Command(view, ToolButtonID::SelectRect));
