@@ -979,6 +979,83 @@ TEST_F(MapViewTest, PickingFindsTheNearestFeatureAndFiguresHoldTheirLowerBoundsO
     EXPECT_EQ(polygonLayer.FindFeature(DPoint(95, 5)), std::nullopt);
 }
 
+TEST_F(MapViewTest, TheFocusIsFilledInTheHighlightColourOnTheActiveLayerOnly) {
+    AbstrUnit* domain = Domain("vwrFocusFillDomain", 2);
+    AbstrDataItem* fields = Polygons("vwrFocusFillShapes", domain, {Square(91, 1, 3), Square(91, 6, 3)});
+    AbstrUnit* towns = Domain("vwrFocusFillTowns", 1);
+    AbstrDataItem* points = Points("vwrFocusFillTownPoints", towns, {{97, 5}});
+    KEL_DataView* view = MapView({500, 400});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, fields));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    PortOf(view).SetROI({{90, 0}, {100, 10}});
+    GraphicLayer& polygons = LayerOf(view, 0);
+    GraphicLayer& symbols = LayerOf(view, 1);
+    auto at = [&](DPoint world) {
+        DrawAll(view);
+        const QPoint d = DeviceOf(view, world);
+        return Pixel(view, d.x(), d.y());
+    };
+    const QColor highlight = QApplication::palette().color(QPalette::Highlight);
+    const QColor blue = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
+    PortOf(view).GetLayerSet().SetActiveLayer(&polygons);
+    ASSERT_TRUE(polygons.SetFocusAt(DPoint(92.5, 2.5), 0));
+    EXPECT_EQ(at({92.5, 2.5}), highlight) << "filled solid, though plain polygons are not filled";
+    EXPECT_EQ(at({92.5, 7.5}), QColor(Qt::white));
+    EXPECT_EQ(at({91, 2.5}), blue) << "and keeps its outline";
+    SavePicture(view, "focus-polygon");
+    // On a layer that is not active the focus plays no part.
+    PortOf(view).GetLayerSet().SetActiveLayer(&symbols);
+    PortOf(view).InvalidateDraw();
+    EXPECT_EQ(at({92.5, 2.5}), QColor(Qt::white));
+    ASSERT_TRUE(symbols.SetFocusAt(DPoint(97, 5), 0));
+    EXPECT_EQ(at({97, 5}), highlight);
+    PortOf(view).GetLayerSet().SetActiveLayer(&polygons);
+    PortOf(view).InvalidateDraw();
+    EXPECT_EQ(at({97, 5}), QColor(0, 128, 0)) << "a symbol in its own colour off the active layer";
+}
+
+TEST_F(MapViewTest, FeatureColoursAboveTwentyFourBitsFailTheirCheck) {
+    AbstrUnit* domain = Domain("vwrWideColourDomain", 2);
+    Polygons("vwrWideColoursGeometry", domain, {Square(91, 1, 3), Square(91, 6, 3)});
+    AbstrDataItem* fills = Attr<UInt32>("vwrWideColours", domain, {0x01000000, 0xFF});
+    KEL_DataView* view = MapView({500, 400});
+    ReportedErrors errors;
+    ASSERT_TRUE(VWR_DataView_AddItem(view, fills));
+    DrawAll(view);
+    EXPECT_GE(errors.count, 1);
+    EXPECT_NE(errors.last.find("clr <= MAX_COLOR"), std::string::npos) << errors.last;
+}
+
+TEST_F(MapViewTest, AnArcsLabelSitsHalfwayAlongItsLength) {
+    AbstrUnit* roads = Domain("vwrHalfRoads", 1);
+    // Two units to the east, then eight south: halfway lies three units down the second leg.
+    AbstrDataItem* arcs =
+        Attr<DPolygon>("vwrHalfRoadArcs", roads, {DPolygon{{99, 1}, {99, 3}, {91, 3}}}, m_World, VC_Sequence);
+    KEL_DataView* view = MapView({500, 400});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, arcs));
+    PortOf(view).SetROI({{90, 0}, {100, 10}});
+    GraphicLayer& layer = LayerOf(view);
+    layer.SetTheme(
+        std::make_shared<Theme>(AspectNr::LabelText, Attr<SharedStr>("vwrHalfLabel", roads, {SharedStr("WW")})));
+    // Labels of a size in pixels alone.
+    const AbstrUnit* single = Unit<Void>::GetStaticClass()->CreateDefault();
+    layer.SetTheme(std::make_shared<Theme>(AspectNr::LabelWorldSize, Attr<Float64>("vwrHalfLabelWorld", single, {0})));
+    layer.ToggleGroupHidden(AspectGroup::Label, true);
+    DrawAll(view);
+    SavePicture(view, "arc-label");
+    auto inkAround = [&](DPoint world) {
+        const QPoint c = DeviceOf(view, world);
+        int n = 0;
+        for (int y = c.y() - 8; y <= c.y() + 8; ++y)
+            for (int x = c.x() - 12; x <= c.x() + 12; ++x)
+                n += std::max({Pixel(view, x, y).red(), Pixel(view, x, y).green(), Pixel(view, x, y).blue()}) < 64;
+        return n;
+    };
+    EXPECT_GT(inkAround({96, 3}), 10);
+    EXPECT_EQ(inkAround({99, 3}), 0) << "not at the middle vertex";
+    EXPECT_EQ(inkAround({91, 3}), 0);
+}
+
 TEST_F(MapViewTest, NetworkLinksJoinTheirNodes) {
     AbstrUnit* nodeDomain = Domain("vwrNodeDomain", 3);
     AbstrDataItem* nodes = Points("vwrNodes", nodeDomain, {{91, 1}, {91, 9}, {99, 5}});
