@@ -1056,6 +1056,71 @@ TEST_F(MapViewTest, AnArcsLabelSitsHalfwayAlongItsLength) {
     EXPECT_EQ(inkAround({91, 3}), 0);
 }
 
+TEST_F(MapViewTest, ScaleBarLabelsFitTheirBoxesAndTheBarIsDrawnWhole) {
+    AbstrUnit* metres = Unit<DPoint>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrBarMetres"));
+    SharedPtr<UnitMetric> metric = new UnitMetric(); // shared with the unit
+    metric->SetBaseUnit(SharedStr("m"), 1);
+    metres->SetMetric(metric.get());
+    AbstrUnit* domain = Domain("vwrBarFieldDomain", 1);
+    Attr<DPolygon>("vwrBarFieldsGeometry", domain, {Square(0, 0, 10000)}, metres, VC_Polygon);
+    AbstrDataItem* values = Attr<Float64>("vwrBarFields", domain, {1});
+    KEL_DataView* view = MapView({600, 400});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    ViewPort& port = PortOf(view);
+    DrawAll(view);
+    const QRect bar = port.GetScaleBar().GetAbsDeviceRect();
+    const QColor frame(0, 0, 255);
+    // Every label stays inside its frame with room to spare: no text reaches the frame lines between the boxes
+    // of a band, and some labels show in each band.
+    auto checkBar = [&](const ScaleBarTicks& ticks) {
+        const int h = bar.height(), t1 = h / 3, labelTop = std::max(t1 - 14, 0), t2 = h - t1;
+        const int totalsBottom = std::min(t2 + 14, h);
+        const double barLength = ScaleBar::c_TicksPerBar * ticks.tickWidth;
+        const int bars = int(bar.width() / barLength);
+        ASSERT_GT(bars, 0);
+        double x = (bar.width() - bars * barLength) * 0.5;
+        int labelInk = 0, totalInk = 0;
+        for (int i = 0; i < bars * ScaleBar::c_TicksPerBar; ++i) {
+            const int left = bar.left() + int(x), right = bar.left() + int(x + ticks.tickWidth);
+            for (int y = bar.top() + labelTop + 1; y < bar.top() + t1 - 1; ++y) {
+                EXPECT_EQ(Pixel(view, left, y), frame) << "tick " << i << " row " << y;
+                EXPECT_EQ(Pixel(view, right, y), frame) << "tick " << i << " row " << y;
+                EXPECT_GE(Pixel(view, left + 1, y).lightness(), 128) << "tick " << i << " row " << y;
+                EXPECT_GE(Pixel(view, right - 1, y).lightness(), 128) << "tick " << i << " row " << y;
+                for (int px = left + 1; px < right; ++px)
+                    labelInk += Pixel(view, px, y).lightness() < 128;
+            }
+            x += ticks.tickWidth;
+        }
+        for (int y = bar.top() + t2 + 1; y < bar.top() + totalsBottom - 1; ++y)
+            for (int px = bar.left(); px <= bar.right(); ++px)
+                totalInk += Pixel(view, px, y).lightness() < 128;
+        EXPECT_GT(labelInk, 0);
+        EXPECT_GT(totalInk, 0);
+    };
+    // Zoom in step by step until the ticks are 50 metres apart.
+    ScaleBarTicks ticks;
+    for (int step = 0; step < 40; ++step) {
+        ticks = ComputeScaleBarTicks(std::abs(port.Scale()), metric.get());
+        SCOPED_TRACE(fmt::sprintf("%g %s", ticks.tickValue, ticks.unitName.toStdString()));
+        checkBar(ticks);
+        if (ticks.tickValue == 50 && ticks.unitName == "m")
+            break;
+        port.ZoomFactor(0.8);
+        DrawAll(view);
+    }
+    ASSERT_EQ(ticks.tickValue, 50);
+    ASSERT_EQ(ticks.unitName, QStringLiteral("m"));
+    SavePicture(view, "scale-bar-50m");
+    // After a zoom rectangle the bar is drawn whole over the new map.
+    ASSERT_TRUE(Command(view, ToolButtonID::ZoomIn2));
+    const QPoint c = port.GetAbsDeviceRect().center();
+    Drag(Host(view), c - QPoint(100, 80), c + QPoint(100, 80));
+    DrawAll(view);
+    SavePicture(view, "scale-bar-zoomed");
+    checkBar(ComputeScaleBarTicks(std::abs(port.Scale()), metric.get()));
+}
+
 TEST_F(MapViewTest, NetworkLinksJoinTheirNodes) {
     AbstrUnit* nodeDomain = Domain("vwrNodeDomain", 3);
     AbstrDataItem* nodes = Points("vwrNodes", nodeDomain, {{91, 1}, {91, 9}, {99, 5}});
