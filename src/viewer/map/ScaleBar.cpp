@@ -80,18 +80,22 @@ const QFont* FittingFont(const QString& text, int width) {
 }
 
 /// A blue frame along the inside of the box, which then shrinks by a pixel, and the text centred in what is left
-/// on a white ground. A text that fits the box in no font is left out: one running into its neighbours could not
-/// be read, and would not be drawn again whole where only part of the bar is.
+/// on a white ground of its own size. A text that fits the box in no font is left out: one running into its
+/// neighbours could not be read, and would not be drawn again whole where only part of the bar is.
 void FramedText(QPainter& p, QRect box, const QString& text) {
     p.setPen(QColor::fromRgb(ToArgb(c_FrameColor)));
     p.drawRect(box.adjusted(0, 0, -1, -1));
     const QRect inner = box.adjusted(1, 1, -1, -1);
-    p.fillRect(inner, Qt::white);
     // A pixel of white on either side keeps neighbouring labels apart.
     const QFont* font = FittingFont(text, inner.width() - 2);
     if (!font)
         return;
     p.setFont(*font);
+    const QFontMetrics metrics(*font);
+    const QSize size(metrics.horizontalAdvance(text) + 2, std::min(metrics.height(), inner.height()));
+    QRect ground(QPoint(0, 0), size);
+    ground.moveCenter(inner.center());
+    p.fillRect(ground & inner, Qt::white);
     p.setPen(Qt::black);
     p.drawText(inner, Qt::AlignCenter, text);
 }
