@@ -56,11 +56,11 @@ public:
             palette && palette->GetAbstrDomainUnit()->GetCount() > c_MaxPaletteSize)
             throwErrorD("GridDraw", "Palette too large to represent in an indirect bitmap");
         const Classification& c = theme->GetClassification();
-        std::vector<V> breaks;
-        breaks.reserve(c.breaks.size());
-        for (Float64 b : c.breaks)
-            breaks.push_back(BreakOf(b));
-        m_Index = std::make_unique<ClassBreakIndex<V>>(std::span<const V>(breaks));
+        // Breaks compare in the cells' own type; an undefined cell has no class where the cells may hold one.
+        m_Index = std::make_unique<ClassBreakIndex<V>>(
+            BreaksAs<V>(theme->GetClassificationItems().breaks, std::span<const Float64>(c.breaks)));
+        const AbstrDataItem* attr = theme->GetThemeAttr();
+        m_CheckDefined = !attr || attr->HasUndefinedValues();
         m_Colors.reserve(c.size());
         for (SizeT i = 0; i < c.size(); ++i)
             m_Colors.push_back(ToArgb(c.ColorOf(i)));
@@ -89,21 +89,13 @@ public:
     }
 
 private:
-    /// For whole numbers v >= b holds exactly when v >= ceil(b); breaks beyond the type's range are clamped.
-    static V BreakOf(Float64 b) {
-        if constexpr (std::is_integral_v<V>) {
-            const Float64 lo = Float64(std::numeric_limits<V>::lowest());
-            const Float64 hi = Float64(std::numeric_limits<V>::max());
-            return V(std::clamp(std::ceil(b), lo, hi));
-        } else
-            return V(b);
-    }
     UInt32 Classify(V v) const {
-        UInt32 cls = m_Index->FindClass(v);
+        const UInt32 cls = m_CheckDefined ? m_Index->FindClass(v) : m_Index->FindClassOfNumber(v);
         return cls < m_Colors.size() ? m_Colors[cls] : m_NoClass;
     }
 
     bool m_Direct;
+    bool m_CheckDefined = true;
     std::unique_ptr<ClassBreakIndex<V>> m_Index;
     std::vector<UInt32> m_Colors;
     UInt32 m_NoClass = 0xFFFFFFFF;
