@@ -56,11 +56,10 @@ public:
             palette && palette->GetAbstrDomainUnit()->GetCount() > c_MaxPaletteSize)
             throwErrorD("GridDraw", "Palette too large to represent in an indirect bitmap");
         const Classification& c = theme->GetClassification();
-        // Breaks compare in the cells' own type; an undefined cell has no class where the cells may hold one.
+        // Breaks compare in the cells' own type. The cells may not be calculated yet, so whether they hold
+        // undefined values is not asked: an undefined cell has no class.
         m_Index = std::make_unique<ClassBreakIndex<V>>(
             BreaksAs<V>(theme->GetClassificationItems().breaks, std::span<const Float64>(c.breaks)));
-        const AbstrDataItem* attr = theme->GetThemeAttr();
-        m_CheckDefined = !attr || attr->HasUndefinedValues();
         m_Colors.reserve(c.size());
         for (SizeT i = 0; i < c.size(); ++i)
             m_Colors.push_back(ToArgb(c.ColorOf(i)));
@@ -90,12 +89,11 @@ public:
 
 private:
     UInt32 Classify(V v) const {
-        const UInt32 cls = m_CheckDefined ? m_Index->FindClass(v) : m_Index->FindClassOfNumber(v);
+        const UInt32 cls = m_Index->FindClass(v);
         return cls < m_Colors.size() ? m_Colors[cls] : m_NoClass;
     }
 
     bool m_Direct;
-    bool m_CheckDefined = true;
     std::unique_ptr<ClassBreakIndex<V>> m_Index;
     std::vector<UInt32> m_Colors;
     UInt32 m_NoClass = 0xFFFFFFFF;

@@ -30,12 +30,11 @@ bool ByNumberType(const AbstrDataItem* attr, F&& f) {
 }
 
 /// Calls `each(e, class)` for every element of the attribute in tile t, e counted within the tile. Values and
-/// breaks compare in the values' own type; an undefined value has no class only where the attribute may hold
-/// undefined values, elsewhere it is the number it is. Other types compare as numbers.
+/// breaks compare in the values' own type; an undefined value has no class when `checkDefined`, else it is the
+/// number it is. Other types compare as numbers.
 template <typename Each>
 void ClassifyTile(const AbstrDataItem* attr, const AbstrDataItem* classification, std::span<const Float64> breaks,
-                  UInt32 t, Each each) {
-    const bool checkDefined = attr->HasUndefinedValues();
+                  UInt32 t, bool checkDefined, Each each) {
     const bool typed = ByNumberType(attr, [&]<typename V>() {
         const ClassBreakIndex<V> index = BreaksAs<V>(classification, breaks);
         const auto values = debug_valcast<V>(attr->GetRefObj())->GetDataRead(t);
@@ -60,9 +59,12 @@ std::shared_ptr<const ClassIndexArray<Bits>> ClassArray(const AbstrDataItem* att
     PreparedDataReadLock lock(attr, true);
     const AbstrUnit* domain = attr->GetAbstrDomainUnit();
     auto classes = std::make_shared<ClassIndexArray<Bits>>(domain->GetCount());
+    // All data are at hand, so whether they hold undefined values is known at the cost of one pass at most.
+    const bool checkDefined = attr->HasUndefinedValues();
     SizeT first = 0;
     for (UInt32 t = 0; t < domain->GetNrTiles(); ++t) {
-        ClassifyTile(attr, classification, breaks, t, [&](SizeT e, UInt32 cls) { classes->Set(first + e, cls); });
+        ClassifyTile(attr, classification, breaks, t, checkDefined,
+                     [&](SizeT e, UInt32 cls) { classes->Set(first + e, cls); });
         first += domain->GetTileCount(t);
     }
     return classes;
@@ -162,7 +164,9 @@ Int32 LazyClassifyGetter<Bits>::GetValueIndex(UInt32 e) const {
         PreparedDataReadLock lock(m_ThemeAttr, false); // one tile at a time
         const TileLock tileLock(m_ThemeAttr->GetRefObj(), t);
         ClassIndexArray<Bits> classes(m_TileStarts[t + 1] - m_TileStarts[t]);
-        ClassifyTile(m_ThemeAttr, m_Classification, m_Breaks, t, [&](SizeT i, UInt32 cls) { classes.Set(i, cls); });
+        // Only this tile is at hand: an undefined value has no class, without asking of the others.
+        ClassifyTile(m_ThemeAttr, m_Classification, m_Breaks, t, true,
+                     [&](SizeT i, UInt32 cls) { classes.Set(i, cls); });
         tile = std::move(classes);
     }
     return tile->IndexAt(e - m_TileStarts[t]);
