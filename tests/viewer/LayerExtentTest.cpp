@@ -192,9 +192,10 @@ TEST_F(LayerExtentTest, AFocusChangeDrawsOnlyTheTwoFeaturesAgain) {
     EXPECT_FALSE(pending.contains(area.center() + QPoint(0, 60)));
     DrawAll(view);
     SavePicture(view, "focus-moved");
-    // The focus outline is blue.
-    EXPECT_GT(CountPixels(view, QRect(second - QPoint(10, 10), QSize(21, 21)), QColor(0, 0, 255)), 0);
-    EXPECT_EQ(CountPixels(view, QRect(first - QPoint(10, 10), QSize(21, 21)), QColor(0, 0, 255)), 0);
+    // The focus symbol takes the highlight colour.
+    const QColor highlight = QApplication::palette().color(QPalette::Highlight);
+    EXPECT_GT(CountPixels(view, QRect(second - QPoint(10, 10), QSize(21, 21)), highlight), 0);
+    EXPECT_EQ(CountPixels(view, QRect(first - QPoint(10, 10), QSize(21, 21)), highlight), 0);
 }
 
 TEST_F(LayerExtentTest, AProjectedFocusIsDrawnAgainAndZoomedToWhereItShows) {

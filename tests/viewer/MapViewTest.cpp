@@ -866,14 +866,264 @@ TEST_F(MapViewTest, LabelsTurnByTheirAngleAndTakeTheirColour) {
     EXPECT_GT(upright.height(), 2 * upright.width()) << "-270 degrees is a quarter turn";
 }
 
-TEST_F(MapViewTest, FeaturesOfIntegerPointsAreRefusedNotMisread) {
-    AbstrUnit* domain = Domain("vwrShortPointDomain", 2);
-    AbstrDataItem* points = Attr<SPoint>("vwrShortPoints", domain, {SPoint(95, 5), SPoint(96, 6)});
+TEST_F(MapViewTest, PointsOfEveryTypeAreDrawnPickedAndSelected) {
+    const QColor green(0, 128, 0);
+    const QColor selectionColor = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+    auto check = [&]<typename P>(const char* name) {
+        SCOPED_TRACE(name);
+        ReportedErrors errors;
+        AbstrUnit* domain = Domain((std::string(name) + "Domain").c_str(), 3);
+        AbstrDataItem* points = Attr<P>(name, domain, {P(95, 5), P(92, 8), P(97, 2)});
+        KEL_DataView* view = MapView();
+        ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+        PortOf(view).SetROI({{90, 0}, {100, 10}});
+        DrawAll(view);
+        EXPECT_EQ(errors.count, 0) << errors.last;
+        const QPoint at = DeviceOf(view, DPoint(95, 5));
+        EXPECT_EQ(Pixel(view, at.x(), at.y()), green);
+        // A click between points selects the nearest, however far it is.
+        ASSERT_TRUE(Command(view, ToolButtonID::SelectObject));
+        const QPoint between = DeviceOf(view, DPoint(93.2, 7.1));
+        Send(Host(view), QEvent::MouseButtonPress, between, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        Send(Host(view), QEvent::MouseButtonRelease, between, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        auto& layer = static_cast<FeatureLayer&>(LayerOf(view));
+        EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 3), (std::vector<bool>{false, true, false}));
+        DrawAll(view);
+        const QPoint second = DeviceOf(view, DPoint(92, 8));
+        EXPECT_EQ(Pixel(view, second.x(), second.y()), selectionColor);
+        EXPECT_TRUE(layer.SelectRect({{94, 1}, {98, 6}}, 0));
+        EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 3), (std::vector<bool>{true, false, true}));
+        // Whole-number points are not selected by a polygon.
+        EXPECT_EQ(layer.SelectPolygon({{90, 0}, {90, 10}, {100, 10}, {100, 0}}, UInt32(EventID::ShiftKey)),
+                  std::is_floating_point_v<typename P::field_type>);
+        EXPECT_EQ(errors.count, 0) << errors.last;
+    };
+    check.operator()<SPoint>("vwrSPoints");
+    check.operator()<WPoint>("vwrWPoints");
+    check.operator()<IPoint>("vwrIPoints");
+    check.operator()<UPoint>("vwrUPoints");
+    check.operator()<FPoint>("vwrFPoints");
+
+    // The undefined value of the unsigned types lies where the others keep theirs, and is found there.
+    AbstrUnit* domain = Domain("vwrUndefinedWPointDomain", 2);
+    AbstrDataItem* points = Attr<WPoint>("vwrUndefinedWPoints", domain, {WPoint(5, 5), WPoint(0xFFFF, 0xFFFF)});
     KEL_DataView* view = MapView();
-    ReportedErrors errors;
-    EXPECT_FALSE(VWR_DataView_AddItem(view, points));
-    EXPECT_EQ(ReportedErrors::count, 1);
-    EXPECT_NE(std::string(KEL_GetLastErrorMsg()).find("cannot be drawn"), std::string::npos) << KEL_GetLastErrorMsg();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    auto& layer = static_cast<FeatureLayer&>(LayerOf(view));
+    EXPECT_EQ(layer.FindFeature(DPoint(-9000, -9000)), std::optional<SizeT>(1));
+    EXPECT_TRUE(layer.SelectRect({{-9999, -9999}, {-9998, -9998}}, 0));
+    EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 2), (std::vector<bool>{false, true}));
+}
+
+TEST_F(MapViewTest, PickingFindsTheNearestFeatureAndFiguresHoldTheirLowerBoundsOnly) {
+    // Points: the nearest at any distance, the higher index of two at one distance.
+    AbstrUnit* towns = Domain("vwrPickTowns", 4);
+    AbstrDataItem* points = Points("vwrPickTownPoints", towns, {{92, 2}, {92, 8}, {98, 2}, {98, 8}});
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    auto& layer = static_cast<FeatureLayer&>(LayerOf(view));
+    EXPECT_EQ(layer.FindFeature(DPoint(-500, 3)), std::optional<SizeT>(0));
+    EXPECT_EQ(layer.FindFeature(DPoint(95, 5)), std::optional<SizeT>(3));
+    EXPECT_EQ(layer.FindFeature(DPoint(92, 5)), std::optional<SizeT>(1));
+    // Rectangles and circles hold their lower bounds and not their upper ones.
+    struct Figure {
+        std::function<bool()> select;
+        std::vector<bool> selected;
+    };
+    const Figure figures[] = {
+        {[&] {
+             return layer.SelectRect({{92, 2}, {98, 8}}, 0);
+         },
+         {true, false, false, false}},
+        {[&] {
+             return layer.SelectRect({{91, 1}, {98.5, 2.5}}, 0);
+         },
+         {true, false, true, false}},
+        // Centre (95, 5), radius 3: (92, *) is on the lower side of the square, (98, *) on the upper side.
+        {[&] { return layer.SelectCircle(DPoint(95, 2), 3, 0); }, {true, false, false, false}},
+        {[&] { return layer.SelectCircle(DPoint(92, 5), 3, 0); }, {true, false, false, false}},
+        {[&] {
+             return layer.SelectPolygon({{91, 1}, {99, 1}}, 0);
+         },
+         {false, false, false, false}},
+        {[&] {
+             return layer.SelectPolygon({{91, 0}, {99, 0}, {99, 8}}, 0);
+         },
+         {false, false, true, false}},
+    };
+    for (const Figure& f : figures) {
+        f.select();
+        EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 4), f.selected);
+    }
+
+    // Arcs: by the distance to their segments, not to their boxes.
+    AbstrUnit* roads = Domain("vwrPickRoads", 2);
+    AbstrDataItem* arcs = Attr<DPolygon>(
+        "vwrPickRoadArcs", roads, {DPolygon{{91, 1}, {99, 9}}, DPolygon{{96, 2}, {96, 3}}}, m_World, VC_Sequence);
+    KEL_DataView* arcView = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(arcView, arcs));
+    auto& arcLayer = static_cast<FeatureLayer&>(LayerOf(arcView));
+    // (96, 4) lies in the box of the diagonal, 1.4 from its line, and 1 beyond the end of the short arc.
+    EXPECT_EQ(arcLayer.FindFeature(DPoint(96, 4)), std::optional<SizeT>(1));
+    EXPECT_EQ(arcLayer.FindFeature(DPoint(94, 6)), std::optional<SizeT>(0));
+    EXPECT_EQ(arcLayer.FindFeature(DPoint(500, 500)), std::optional<SizeT>(0)) << "nearest end at any distance";
+    EXPECT_EQ(arcLayer.FindFeature(DPoint(96, -2)), std::optional<SizeT>(1));
+
+    // Polygons: the box of a polygon holds its lower and left edges, not its upper and right ones.
+    AbstrUnit* fields = Domain("vwrPickFields", 1);
+    AbstrDataItem* squares = Polygons("vwrPickFieldShapes", fields, {Square(91, 1, 3)});
+    KEL_DataView* polygonView = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(polygonView, squares));
+    auto& polygonLayer = static_cast<FeatureLayer&>(LayerOf(polygonView));
+    EXPECT_EQ(polygonLayer.FindFeature(DPoint(92, 2)), std::optional<SizeT>(0));
+    EXPECT_EQ(polygonLayer.FindFeature(DPoint(94, 2)), std::nullopt);
+    EXPECT_EQ(polygonLayer.FindFeature(DPoint(92, 4)), std::nullopt);
+    EXPECT_EQ(polygonLayer.FindFeature(DPoint(95, 5)), std::nullopt);
+}
+
+TEST_F(MapViewTest, TheFocusIsFilledInTheHighlightColourOnTheActiveLayerOnly) {
+    AbstrUnit* domain = Domain("vwrFocusFillDomain", 2);
+    AbstrDataItem* fields = Polygons("vwrFocusFillShapes", domain, {Square(91, 1, 3), Square(91, 6, 3)});
+    AbstrUnit* towns = Domain("vwrFocusFillTowns", 1);
+    AbstrDataItem* points = Points("vwrFocusFillTownPoints", towns, {{97, 5}});
+    KEL_DataView* view = MapView({500, 400});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, fields));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, points));
+    PortOf(view).SetROI({{90, 0}, {100, 10}});
+    GraphicLayer& polygons = LayerOf(view, 0);
+    GraphicLayer& symbols = LayerOf(view, 1);
+    auto at = [&](DPoint world) {
+        DrawAll(view);
+        const QPoint d = DeviceOf(view, world);
+        return Pixel(view, d.x(), d.y());
+    };
+    const QColor highlight = QApplication::palette().color(QPalette::Highlight);
+    const QColor blue = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
+    PortOf(view).GetLayerSet().SetActiveLayer(&polygons);
+    ASSERT_TRUE(polygons.SetFocusAt(DPoint(92.5, 2.5), 0));
+    EXPECT_EQ(at({92.5, 2.5}), highlight) << "filled solid, though plain polygons are not filled";
+    EXPECT_EQ(at({92.5, 7.5}), QColor(Qt::white));
+    EXPECT_EQ(at({91, 2.5}), blue) << "and keeps its outline";
+    SavePicture(view, "focus-polygon");
+    // On a layer that is not active the focus plays no part.
+    PortOf(view).GetLayerSet().SetActiveLayer(&symbols);
+    PortOf(view).InvalidateDraw();
+    EXPECT_EQ(at({92.5, 2.5}), QColor(Qt::white));
+    ASSERT_TRUE(symbols.SetFocusAt(DPoint(97, 5), 0));
+    EXPECT_EQ(at({97, 5}), highlight);
+    PortOf(view).GetLayerSet().SetActiveLayer(&polygons);
+    PortOf(view).InvalidateDraw();
+    EXPECT_EQ(at({97, 5}), QColor(0, 128, 0)) << "a symbol in its own colour off the active layer";
+}
+
+TEST_F(MapViewTest, FeatureColoursAboveTwentyFourBitsFailTheirCheck) {
+    AbstrUnit* domain = Domain("vwrWideColourDomain", 2);
+    Polygons("vwrWideColoursGeometry", domain, {Square(91, 1, 3), Square(91, 6, 3)});
+    AbstrDataItem* fills = Attr<UInt32>("vwrWideColours", domain, {0x01000000, 0xFF});
+    KEL_DataView* view = MapView({500, 400});
+    // A failure while drawing goes to the log, once, and the rest of the view is drawn.
+    std::string log;
+    auto collect = [](void* to, int, const char* text) { *static_cast<std::string*>(to) += text ? text : ""; };
+    KEL_RegisterMsgCallback(collect, &log);
+    ASSERT_TRUE(VWR_DataView_AddItem(view, fills));
+    DrawAll(view);
+    KEL_ReleaseMsgCallback(collect, &log);
+    EXPECT_NE(log.find("clr <= MAX_COLOR"), std::string::npos) << log;
+}
+
+TEST_F(MapViewTest, AnArcsLabelSitsHalfwayAlongItsLength) {
+    AbstrUnit* roads = Domain("vwrHalfRoads", 1);
+    // Two units to the east, then eight south: halfway lies three units down the second leg.
+    AbstrDataItem* arcs =
+        Attr<DPolygon>("vwrHalfRoadArcs", roads, {DPolygon{{99, 1}, {99, 3}, {91, 3}}}, m_World, VC_Sequence);
+    KEL_DataView* view = MapView({500, 400});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, arcs));
+    PortOf(view).SetROI({{90, 0}, {100, 10}});
+    GraphicLayer& layer = LayerOf(view);
+    layer.SetTheme(
+        std::make_shared<Theme>(AspectNr::LabelText, Attr<SharedStr>("vwrHalfLabel", roads, {SharedStr("WW")})));
+    // Labels of a size in pixels alone.
+    const AbstrUnit* single = Unit<Void>::GetStaticClass()->CreateDefault();
+    layer.SetTheme(std::make_shared<Theme>(AspectNr::LabelWorldSize, Attr<Float64>("vwrHalfLabelWorld", single, {0})));
+    layer.ToggleGroupHidden(AspectGroup::Label, true);
+    DrawAll(view);
+    SavePicture(view, "arc-label");
+    auto inkAround = [&](DPoint world) {
+        const QPoint c = DeviceOf(view, world);
+        int n = 0;
+        for (int y = c.y() - 8; y <= c.y() + 8; ++y)
+            for (int x = c.x() - 12; x <= c.x() + 12; ++x)
+                n += std::max({Pixel(view, x, y).red(), Pixel(view, x, y).green(), Pixel(view, x, y).blue()}) < 64;
+        return n;
+    };
+    EXPECT_GT(inkAround({96, 3}), 10);
+    EXPECT_EQ(inkAround({99, 3}), 0) << "not at the middle vertex";
+    EXPECT_EQ(inkAround({91, 3}), 0);
+}
+
+TEST_F(MapViewTest, ScaleBarLabelsFitTheirBoxesAndTheBarIsDrawnWhole) {
+    AbstrUnit* metres = Unit<DPoint>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vwrBarMetres"));
+    SharedPtr<UnitMetric> metric = new UnitMetric(); // shared with the unit
+    metric->SetBaseUnit(SharedStr("m"), 1);
+    metres->SetMetric(metric.get());
+    AbstrUnit* domain = Domain("vwrBarFieldDomain", 1);
+    Attr<DPolygon>("vwrBarFieldsGeometry", domain, {Square(0, 0, 10000)}, metres, VC_Polygon);
+    AbstrDataItem* values = Attr<Float64>("vwrBarFields", domain, {1});
+    KEL_DataView* view = MapView({600, 400});
+    ASSERT_TRUE(VWR_DataView_AddItem(view, values));
+    ViewPort& port = PortOf(view);
+    DrawAll(view);
+    const QRect bar = port.GetScaleBar().GetAbsDeviceRect();
+    const QColor frame(0, 0, 255);
+    // Every label stays inside its frame with room to spare: no text reaches the frame lines between the boxes
+    // of a band, and some labels show in each band.
+    auto checkBar = [&](const ScaleBarTicks& ticks) {
+        const int h = bar.height(), t1 = h / 3, labelTop = std::max(t1 - 14, 0), t2 = h - t1;
+        const int totalsBottom = std::min(t2 + 14, h);
+        const double barLength = ScaleBar::c_TicksPerBar * ticks.tickWidth;
+        const int bars = int(bar.width() / barLength);
+        ASSERT_GT(bars, 0);
+        double x = (bar.width() - bars * barLength) * 0.5;
+        int labelInk = 0, totalInk = 0;
+        for (int i = 0; i < bars * ScaleBar::c_TicksPerBar; ++i) {
+            const int left = bar.left() + int(x), right = bar.left() + int(x + ticks.tickWidth);
+            for (int y = bar.top() + labelTop + 1; y < bar.top() + t1 - 1; ++y) {
+                EXPECT_EQ(Pixel(view, left, y), frame) << "tick " << i << " row " << y;
+                EXPECT_EQ(Pixel(view, right, y), frame) << "tick " << i << " row " << y;
+                EXPECT_GE(Pixel(view, left + 1, y).lightness(), 128) << "tick " << i << " row " << y;
+                EXPECT_GE(Pixel(view, right - 1, y).lightness(), 128) << "tick " << i << " row " << y;
+                for (int px = left + 1; px < right; ++px)
+                    labelInk += Pixel(view, px, y).lightness() < 128;
+            }
+            x += ticks.tickWidth;
+        }
+        for (int y = bar.top() + t2 + 1; y < bar.top() + totalsBottom - 1; ++y)
+            for (int px = bar.left(); px <= bar.right(); ++px)
+                totalInk += Pixel(view, px, y).lightness() < 128;
+        EXPECT_GT(labelInk, 0);
+        EXPECT_GT(totalInk, 0);
+    };
+    // Zoom in step by step until the ticks are 50 metres apart.
+    ScaleBarTicks ticks;
+    for (int step = 0; step < 40; ++step) {
+        ticks = ComputeScaleBarTicks(std::abs(port.Scale()), metric.get());
+        SCOPED_TRACE(fmt::sprintf("%g %s", ticks.tickValue, ticks.unitName.toStdString()));
+        checkBar(ticks);
+        if (ticks.tickValue == 50 && ticks.unitName == "m")
+            break;
+        port.ZoomFactor(0.8);
+        DrawAll(view);
+    }
+    ASSERT_EQ(ticks.tickValue, 50);
+    ASSERT_EQ(ticks.unitName, QStringLiteral("m"));
+    SavePicture(view, "scale-bar-50m");
+    // After a zoom rectangle the bar is drawn whole over the new map.
+    ASSERT_TRUE(Command(view, ToolButtonID::ZoomIn2));
+    const QPoint c = port.GetAbsDeviceRect().center();
+    Drag(Host(view), c - QPoint(100, 80), c + QPoint(100, 80));
+    DrawAll(view);
+    SavePicture(view, "scale-bar-zoomed");
+    checkBar(ComputeScaleBarTicks(std::abs(port.Scale()), metric.get()));
 }
 
 TEST_F(MapViewTest, NetworkLinksJoinTheirNodes) {
@@ -2101,12 +2351,13 @@ TEST_F(MapViewTest, SelectionToolsChangeTheSharedSelection) {
     const QColor selectionColor = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
     EXPECT_EQ(Pixel(view, at(1).x(), at(1).y()), selectionColor);
     EXPECT_EQ(Pixel(view, at(0).x(), at(0).y()), QColor(0, 128, 0));
-    click(DeviceOf(view, DPoint(95, 5)), Qt::ShiftModifier);
-    EXPECT_EQ(SelectedOf(view), (std::vector<bool>{false, true, false, false})) << "adding nothing changes nothing";
+    // A click between points takes the nearest.
+    click(DeviceOf(view, DPoint(96.5, 3.5)), Qt::ShiftModifier);
+    EXPECT_EQ(SelectedOf(view), (std::vector<bool>{false, true, true, false})) << "Shift adds the nearest";
     EXPECT_FALSE(static_cast<FeatureLayer&>(LayerOf(view)).GetSelectionAttr(false)->WasFailed())
         << "and leaves the selection sound";
-    click(DeviceOf(view, DPoint(95, 5)));
-    EXPECT_EQ(SelectedOf(view), std::vector<bool>(4, false)) << "a plain click on nothing replaces by nothing";
+    click(DeviceOf(view, DPoint(96.5, 6.5)));
+    EXPECT_EQ(SelectedOf(view), (std::vector<bool>{false, false, false, true})) << "a plain click replaces";
     EXPECT_FALSE(static_cast<FeatureLayer&>(LayerOf(view)).GetSelectionAttr(false)->WasFailed());
 
     ASSERT_TRUE(Command(view, ToolButtonID::SelectRect));

@@ -109,6 +109,33 @@ TEST_F(ValueGetterTest, TiledValuesAreClassifiedATileAtATime) {
     EXPECT_EQ(lazy->GetValueIndex(300), -1) << "beyond the entities";
 }
 
+TEST_F(ValueGetterTest, ValuesAndBreaksCompareInTheirOwnType) {
+    // Above 2^53 neighbouring whole numbers are one number in double precision.
+    constexpr Int64 big = Int64(1) << 53;
+    AbstrUnit* domain = Domain("vgBigDomain", 3);
+    AbstrDataItem* signedValues = Attr<Int64>("vgBigSigned", domain, {big, big + 1, big + 2});
+    AbstrDataItem* signedBreaks = Attr<Int64>("vgBigSignedBreaks", Domain("vgBigSignedClasses", 2), {0, big + 1});
+    const std::vector<Float64> asNumbers{0, Float64(big + 1)};
+    EXPECT_EQ(Indices(*CreateValueGetter(signedValues, signedBreaks, nullptr, asNumbers), 3),
+              (std::vector<Int32>{0, 1, 1}));
+    AbstrDataItem* unsignedValues = Attr<UInt64>("vgBigUnsigned", domain, {UInt64(1) << 63, (UInt64(1) << 63) + 1, 7});
+    AbstrDataItem* unsignedBreaks =
+        Attr<UInt64>("vgBigUnsignedBreaks", Domain("vgBigUnsignedClasses", 2), {7, (UInt64(1) << 63) + 1});
+    EXPECT_EQ(Indices(*CreateValueGetter(unsignedValues, unsignedBreaks, nullptr,
+                                         std::vector<Float64>{7, Float64((UInt64(1) << 63) + 1)}),
+                      3),
+              (std::vector<Int32>{0, 1, 0}));
+    // Without an item, whole numbers take the breaks given as numbers by the least whole number not below them.
+    AbstrDataItem* small = Attr<Int32>("vgSmall", domain, {0, 1, 2});
+    EXPECT_EQ(Indices(*CreateValueGetter(small, nullptr, nullptr, std::vector<Float64>{-0.5, 0.5, 1e12}), 3),
+              (std::vector<Int32>{0, 1, 1}));
+    // An undefined value of data that hold one has no class, whatever the breaks.
+    AbstrDataItem* withUndefined = Attr<Int32>("vgUndefined", domain, {-9999, 5, -10000});
+    AbstrDataItem* lowBreaks = Attr<Int32>("vgLowBreaks", Domain("vgLowClasses", 2), {-10000, 0});
+    EXPECT_EQ(Indices(*CreateValueGetter(withUndefined, lowBreaks, nullptr, std::vector<Float64>{-10000, 0}), 3),
+              (std::vector<Int32>{-1, 1, 0}));
+}
+
 TEST_F(ValueGetterTest, APalettePerValueIsReadThroughTheValuesPosition) {
     // Values 1 to 3, each with its colour in the unit's own "BrushColor".
     AbstrUnit* kinds = Unit<UInt8>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("vgKinds"));

@@ -17,6 +17,7 @@
 #include "viewer/table/TextControl.h"
 #include "viewer/themes/Selection.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMarginsF>
@@ -38,8 +39,8 @@ constexpr SizeT c_MinLinePoints = 2;
 constexpr SizeT c_MinRingPoints = 3;
 /// Pixels beyond the view, and beyond half the widest pen, to which far lines and rings are cut.
 constexpr double c_ClipMargin = 2;
-/// The outline of the focus element, in screen pixels.
-constexpr double c_FocusPenWidth = 2;
+/// The largest colour: 8 bits of red, green and blue.
+constexpr StoredColor c_MaxColor = 0xFFFFFF;
 /// Longer labels are cut to this many characters.
 constexpr int c_MaxLabelLength = 8000;
 
@@ -64,15 +65,56 @@ ValueClassID FeatureType(const AbstrDataItem* attr) {
     return attr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
 }
 
-/// Calls f with the point type of the features: float or double coordinates. Other point types are refused,
-/// rather than read as another type.
+/// Calls f with the point type of the features: any of the six. Other values units draw, find and select
+/// nothing, so f is not called and the result is its default.
 template <typename F>
 decltype(auto) ByPointType(const AbstrDataItem* attr, F&& f) {
+    using Result = decltype(f.template operator()<DPoint>());
     switch (FeatureType(attr)) {
+    case ValueClassID::VT_SPoint: return f.template operator()<SPoint>();
+    case ValueClassID::VT_WPoint: return f.template operator()<WPoint>();
+    case ValueClassID::VT_IPoint: return f.template operator()<IPoint>();
+    case ValueClassID::VT_UPoint: return f.template operator()<UPoint>();
     case ValueClassID::VT_FPoint: return f.template operator()<FPoint>();
     case ValueClassID::VT_DPoint: return f.template operator()<DPoint>();
-    default: attr->throwItemError("Features of this point type cannot be drawn");
+    default:
+        if constexpr (std::is_void_v<Result>)
+            return;
+        else
+            return Result{};
     }
+}
+
+/// A coordinate as a number: the unsigned types keep their value, except that all bits set, their undefined
+/// value, reads as -9999 like the undefined value of the other types.
+template <typename T>
+double CoordOf(T v) {
+    if constexpr (std::is_same_v<T, UInt16> || std::is_same_v<T, UInt32>)
+        if (v == std::numeric_limits<T>::max())
+            return c_UndefinedNumber;
+    return double(v);
+}
+
+template <typename T>
+DPoint AsDPoint(const Point<T>& p) {
+    return DPoint(CoordOf(p.first), CoordOf(p.second));
+}
+
+/// Layer kinds whose features are point sequences; these exist with float coordinates only.
+bool HasSequences(LayerKind kind) {
+    return kind == LayerKind::Arc || kind == LayerKind::Polygon;
+}
+
+/// Colours of features are 24-bit; anything above, other than no colour, is a broken theme.
+void CheckColor(StoredColor color) {
+    if (color != c_TransparentColor && color > c_MaxColor)
+        throwCheckFailed(__FILE__, __LINE__, "clr <= MAX_COLOR");
+}
+
+/// Lower bounds inclusive, upper bounds exclusive, so that figures side by side share no point.
+bool IsInHalfOpen(const WorldRect& r, DPoint p) {
+    return r.first.first <= p.first && p.first < r.second.first && r.first.second <= p.second &&
+           p.second < r.second.second;
 }
 
 } // namespace
@@ -312,26 +354,84 @@ private:
     mutable UInt32 m_Selected = c_NoneSelected;
 };
 
+/// The point halfway along a line, measured along its segments: its first point when it has no length, its
+/// last when rounding leaves the walked length short of half the whole.
+template <typename T>
+DPoint HalfLengthPoint(std::span<const Point<T>> points) {
+    auto length = [&](SizeT i) {
+        return std::hypot(double(T(points[i + 1].first - points[i].first)),
+                          double(T(points[i + 1].second - points[i].second)));
+    };
+    double total = 0;
+    for (SizeT i = 0; i + 1 < points.size(); ++i)
+        total += length(i);
+    const double half = 0.5 * total;
+    if (half == 0)
+        return AsDPoint(points.front());
+    double walked = 0;
+    for (SizeT i = 0; i + 1 < points.size(); ++i) {
+        const double segment = length(i);
+        walked += segment;
+        if (half <= walked) {
+            // Back from the segment's end by the part of it that lies beyond the half.
+            const double r = (walked - half) / segment;
+            const Point<T>& a = points[i];
+            const Point<T>& b = points[i + 1];
+            return DPoint(double(b.first) + r * (double(a.first) - double(b.first)),
+                          double(b.second) + r * (double(a.second) - double(b.second)));
+        }
+    }
+    return AsDPoint(points.back());
+}
+
+/// The squared distance from q to a line: to its first point and to each segment that q lies beyond the start
+/// of, either perpendicular or to the segment's end.
+inline double SquaredDistanceToLine(DPoint q, std::span<const DPoint> points) {
+    auto squared = [](double a, double b) { return a * a + b * b; };
+    double best = squared(q.first - points[0].first, q.second - points[0].second);
+    for (SizeT i = 0; i + 1 < points.size(); ++i) {
+        const DPoint& a = points[i];
+        const DPoint& b = points[i + 1];
+        const double abr = b.first - a.first, abc = b.second - a.second;
+        const double aqr = q.first - a.first, aqc = q.second - a.second;
+        const double along = aqr * abr + aqc * abc;
+        if (along <= 0)
+            continue;
+        const double len2 = squared(abr, abc);
+        double d;
+        if (along > len2) {
+            d = squared(q.first - b.first, q.second - b.second);
+        } else {
+            const double cross = abr * aqc - abc * aqr;
+            d = cross * cross / len2;
+        }
+        best = std::min(best, d);
+    }
+    return best;
+}
+
 template <typename P>
 struct FeatureDrawing {
     using Field = typename P::field_type;
+    /// Arcs and polygons have float coordinates; the integer point types are single points only.
+    static constexpr bool c_HasSequences = std::is_floating_point_v<Field>;
 
-    /// The label point of each feature: the point itself, a ring's centroid or mid point, a line's middle
-    /// vertex; nothing where there is none.
+    /// The label point of each feature: the point itself, a ring's centroid or mid point, the point halfway
+    /// along a line; nothing where there is none.
     static std::optional<DPoint> LabelPoint(const FeatureLayer& layer, SizeT i) {
         const AbstrDataObject* data = layer.m_FeatureAttr->GetRefObj();
-        if (layer.m_Kind == LayerKind::Point || layer.m_Kind == LayerKind::Network) {
-            const P pt = debug_valcast<P>(data)->GetDataRead()[i];
-            return DPoint(double(pt.first), double(pt.second));
+        if (!HasSequences(layer.m_Kind))
+            return AsDPoint(debug_valcast<P>(data)->GetDataRead()[i]);
+        if constexpr (c_HasSequences) {
+            const auto seq = debug_valcast<seq_vector<P>>(data)->GetDataRead()[i];
+            const std::span<const P> points(seq.begin(), seq.size());
+            if (points.empty())
+                return std::nullopt;
+            if (layer.m_Kind == LayerKind::Polygon)
+                return ring::CentroidOrMid(points);
+            return HalfLengthPoint(points);
         }
-        const auto seq = debug_valcast<seq_vector<P>>(data)->GetDataRead()[i];
-        const std::span<const P> points(seq.begin(), seq.size());
-        if (points.empty())
-            return std::nullopt;
-        if (layer.m_Kind == LayerKind::Polygon)
-            return ring::CentroidOrMid(points);
-        const P mid = points[points.size() / 2];
-        return DPoint(double(mid.first), double(mid.second));
+        return std::nullopt;
     }
 
     static bool DrawLabels(const FeatureLayer& layer, GraphDrawer& drawer) {
@@ -427,8 +527,8 @@ struct FeatureDrawing {
             const double a = f1->GetValueAsFloat64(i), b = f2->GetValueAsFloat64(i);
             if (!(a >= 0 && a < double(nodes.size()) && b >= 0 && b < double(nodes.size())))
                 continue;
-            const DPoint da = toDevice.Apply(DPoint(double(nodes[SizeT(a)].first), double(nodes[SizeT(a)].second)));
-            const DPoint db = toDevice.Apply(DPoint(double(nodes[SizeT(b)].first), double(nodes[SizeT(b)].second)));
+            const DPoint da = toDevice.Apply(AsDPoint(nodes[SizeT(a)]));
+            const DPoint db = toDevice.Apply(AsDPoint(nodes[SizeT(b)]));
             const LinePens& used = i < nrThemed ? pens : defaultPen;
             if (used.Select(p, i < nrThemed ? i : 0))
                 p.drawLine(QPointF(da.second, da.first), QPointF(db.second, db.first));
@@ -440,6 +540,8 @@ struct FeatureDrawing {
 
     /// Links, the geometry, then the labels on top of all of it; each phase resumes where it stopped.
     static bool Draw(const FeatureLayer& layer, GraphDrawer& drawer) {
+        if (!c_HasSequences && HasSequences(layer.m_Kind))
+            return false;
         ResumableCounter phase(drawer.Stack());
         for (; phase.Value() < 3; ++phase) {
             if (drawer.Stack() && phase.ReachedStop())
@@ -460,27 +562,35 @@ struct FeatureDrawing {
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
         const QRectF clip = QRectF(drawer.Region().boundingRect());
         const std::vector<StoredColor>& colors = layer.Colors(ColorAspectOf(layer.m_Kind));
-        const HatchStyles hatches(layer.GetEnabledTheme(AspectNr::HatchStyle));
         const QColor fallback = DefaultColorOf(layer.m_Kind);
         QPainter& p = drawer.Painter();
         const PainterState state(p);
         const SizeT count = layer.m_FeatureAttr->GetAbstrDomainUnit()->GetCount();
         const std::vector<bool> selected = ReadSelection(layer.GetSelectionAttr(false), count);
         const bool selectedOnly = layer.Has(GraphicFlag::ShowSelectedOnly);
-        const UInt32 focus = ReadFocus(layer.GetFocusItem(false));
+        // The focus shows on the active layer only.
+        const UInt32 focus = layer.IsActive() ? ReadFocus(layer.GetFocusItem(false)) : c_NoFocus;
+        const QColor focusColor = QApplication::palette().color(QPalette::Highlight);
         const QColor selectionColor = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
-        auto colorOf = [&](SizeT i) {
-            if (i < selected.size() && selected[i])
+        auto isSelected = [&](SizeT i) { return i < selected.size() && selected[i]; };
+        // Showing the selection alone, selected features keep the colour of their theme.
+        auto marked = [&](SizeT i) { return i == focus || (!selectedOnly && isSelected(i)); };
+        // The colour of a feature: the focus, a selected feature, its theme's colour, the layer's; none for a
+        // theme colour of none, which leaves a symbol or fill out.
+        auto colorOf = [&](SizeT i) -> std::optional<QColor> {
+            if (i == focus)
+                return focusColor;
+            if (!selectedOnly && isSelected(i))
                 return selectionColor;
-            return i < colors.size() ? QColor::fromRgb(ToArgb(colors[i])) : fallback;
+            if (i >= colors.size())
+                return fallback;
+            CheckColor(colors[i]);
+            if (colors[i] == c_TransparentColor)
+                return std::nullopt;
+            return QColor::fromRgb(ToArgb(colors[i]));
         };
-        auto hidden = [&](SizeT i) { return selectedOnly && !(i < selected.size() && selected[i]); };
-        // A theme colour of none leaves a symbol or fill out, unless the feature is selected.
-        auto colorless = [&](SizeT i) {
-            return !(i < selected.size() && selected[i]) && i < colors.size() && colors[i] == c_TransparentColor;
-        };
-        const QPen focusPen(QColor(0, 0, 255), c_FocusPenWidth * drawer.SubPixelFactor());
-        auto toDev = [&](const P& pt) { return toDevice.Apply(DPoint(double(pt.first), double(pt.second))); };
+        auto hidden = [&](SizeT i) { return selectedOnly && !isSelected(i); };
+        auto toDev = [&](const P& pt) { return toDevice.Apply(AsDPoint(pt)); };
         auto mustBreak = [&](const ResumableCounter& c) {
             return c.ReachedStopFlat() || ((c.Value() & FeatureLayer::c_SuspendCheckMask) == 0 && c.Value() &&
                                            drawer.Stack() && SuspendTrigger::MustSuspend());
@@ -514,10 +624,9 @@ struct FeatureDrawing {
                 if (d.second + r < clip.left() || d.second - r >= clip.right() + 1 || d.first + r < clip.top() ||
                     d.first - r >= clip.bottom() + 1)
                     continue;
-                const bool focused = i == focus;
-                if (colorless(i) && !focused)
+                const std::optional<QColor> color = colorOf(i);
+                if (!color)
                     continue;
-                const QColor color = colorOf(i);
                 const UInt16 code = symbols.CodeOf(i);
                 const QPointF at(std::trunc(d.second) + 0.5, std::trunc(d.first) + 0.5);
                 const double angle = glyphs.AngleOf(i);
@@ -529,13 +638,12 @@ struct FeatureDrawing {
                 if (!glyphs.IsMarker(i)) {
                     // The code as a character of the symbol font, centred on the point.
                     const QFontMetricsF& metrics = glyphs.Select(p, i);
-                    p.setPen(focused ? focusPen : QPen(color));
+                    p.setPen(*color);
                     const QString text{QChar(char16_t(code))};
                     const QRectF box = metrics.tightBoundingRect(text);
                     p.drawText(QPointF(-box.center().x(), -box.center().y()), text);
                 } else {
-                    p.setBrush(color);
-                    p.setPen(focused ? focusPen : QPen(Qt::NoPen));
+                    p.setBrush(*color);
                     if (code == PointSymbols::c_DefaultCode)
                         p.drawEllipse(QPointF(0, 0), r, r);
                     else
@@ -547,7 +655,24 @@ struct FeatureDrawing {
             counter.Close();
             return false;
         }
+        if constexpr (c_HasSequences)
+            return DrawSequences(layer, drawer, clip, colorOf, marked, hidden);
+        return false;
+    }
 
+    /// The arcs or polygons: pens and fills as for the points, the focus and selected polygons filled solid.
+    template <typename ColorOf, typename Marked, typename Hidden>
+    static bool DrawSequences(const FeatureLayer& layer, GraphDrawer& drawer, const QRectF& clip,
+                              const ColorOf& colorOf, const Marked& marked, const Hidden& hidden) {
+        const Transformation<double> toDevice =
+            ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
+        auto toDev = [&](const P& pt) { return toDevice.Apply(AsDPoint(pt)); };
+        auto mustBreak = [&](const ResumableCounter& c) {
+            return c.ReachedStopFlat() || ((c.Value() & FeatureLayer::c_SuspendCheckMask) == 0 && c.Value() &&
+                                           drawer.Stack() && SuspendTrigger::MustSuspend());
+        };
+        const HatchStyles hatches(layer.GetEnabledTheme(AspectNr::HatchStyle));
+        QPainter& p = drawer.Painter();
         const auto* array = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj());
         const auto& seqs = array->GetDataRead();
         const std::vector<WorldRect>& boxes = layer.Boxes();
@@ -567,7 +692,7 @@ struct FeatureDrawing {
         const double margin = c_ClipMargin + pens.MaxWidth() / 2.0;
         const QRectF safe = clip.adjusted(-margin, -margin, margin, margin);
         // A feature just beyond the region whose outline reaches into it is drawn too.
-        const double halfPen = std::max<double>(pens.MaxWidth(), focusPen.widthF()) / 2.0;
+        const double halfPen = pens.MaxWidth() / 2.0;
         const QRectF reach = clip.adjusted(-halfPen, -halfPen, halfPen, halfPen);
         QPolygon ring;
         QPolygonF ringF;
@@ -591,23 +716,23 @@ struct FeatureDrawing {
             // A polygon under a pixel in both directions is not drawn; under a pixel in one it is only outlined.
             if (fill && box.width() < 1 && box.height() < 1)
                 continue;
-            const bool marked = i == focus || (i < selected.size() && selected[i]);
-            const bool filled =
-                fill && (brushOn || marked) && !(colorless(i) && !marked) && box.width() >= 1 && box.height() >= 1;
+            const bool solid = marked(i);
+            const std::optional<QColor> color = fill ? colorOf(i) : std::nullopt;
+            const bool filled = fill && (brushOn || solid) && color && box.width() >= 1 && box.height() >= 1;
             const bool far = box.left() < -c_SafeDeviceRange || box.right() > c_SafeDeviceRange ||
                              box.top() < -c_SafeDeviceRange || box.bottom() > c_SafeDeviceRange;
-            // Arcs take their pen and nothing else; a null pen leaves one undrawn. Selected and focused polygons
-            // are filled solid, the others take their hatch, if any; the focused one has the focus outline.
+            // Arcs take their pen and nothing else; a null pen leaves one undrawn. The focus and selected
+            // polygons are filled solid, the others take their hatch, if any; all keep their outline.
             const bool hasPen = pens.Select(p, i);
             if (!fill && !hasPen)
                 continue;
             if (fill) {
-                if (!filled && !hasPen && i != focus)
+                if (!filled && !hasPen)
                     continue;
-                p.setBrush(filled ? QBrush(colorOf(i), marked ? Qt::SolidPattern : hatches.PatternOf(i))
+                p.setBrush(filled ? QBrush(*color, solid ? Qt::SolidPattern : hatches.PatternOf(i))
                                   : QBrush(Qt::NoBrush));
-                if (i == focus || !pensOn || !hasPen) {
-                    p.setPen(i == focus ? focusPen : QPen(Qt::NoPen));
+                if (!pensOn || !hasPen) {
+                    p.setPen(Qt::NoPen);
                     pens.Forget();
                 }
             }
@@ -646,53 +771,89 @@ struct FeatureDrawing {
         PreparedDataReadLock lock(layer.m_FeatureAttr, true);
         const Transformation<double> toWorld = ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit());
         boxes.clear();
-        auto add = [&](ring::Box<Field> box) {
-            DPoint a = toWorld.Apply(DPoint(double(box.lower.first), double(box.lower.second)));
-            DPoint b = toWorld.Apply(DPoint(double(box.upper.first), double(box.upper.second)));
+        auto add = [&](DPoint lower, DPoint upper) {
+            const DPoint a = toWorld.Apply(lower), b = toWorld.Apply(upper);
             boxes.push_back({{std::min(a.first, b.first), std::min(a.second, b.second)},
                              {std::max(a.first, b.first), std::max(a.second, b.second)}});
         };
-        if (layer.m_Kind == LayerKind::Point || layer.m_Kind == LayerKind::Network) {
+        if (!HasSequences(layer.m_Kind)) {
             for (const P& pt : debug_valcast<P>(layer.m_FeatureAttr->GetRefObj())->GetDataRead())
-                add({pt, pt});
+                add(AsDPoint(pt), AsDPoint(pt));
             return;
         }
-        const auto& seqs = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj())->GetDataRead();
-        for (SizeT i = 0; i < seqs.size(); ++i) {
-            const auto seq = seqs[i];
-            add(ring::RingBox<Field>(std::span<const P>(seq.begin(), seq.size())));
+        if constexpr (c_HasSequences) {
+            const auto& seqs = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj())->GetDataRead();
+            for (SizeT i = 0; i < seqs.size(); ++i) {
+                const auto seq = seqs[i];
+                const ring::Box<Field> box = ring::RingBox<Field>(std::span<const P>(seq.begin(), seq.size()));
+                add(AsDPoint(box.lower), AsDPoint(box.upper));
+            }
         }
     }
 
-    static std::optional<SizeT> Find(const FeatureLayer& layer, DPoint world, double tolerance) {
+    /// The topmost polygon that holds the world point, or the nearest point or arc whatever its distance; ties
+    /// go to the higher index.
+    static std::optional<SizeT> Find(const FeatureLayer& layer, DPoint world) {
         PreparedDataReadLock lock(layer.m_FeatureAttr, true);
         const auto& boxes = layer.Boxes();
+        if (!HasSequences(layer.m_Kind))
+            return NearestPoint(boxes, world);
+        if constexpr (c_HasSequences) {
+            if (layer.m_Kind == LayerKind::Polygon)
+                return ContainingPolygon(layer, boxes, world);
+            return NearestArc(layer, world);
+        }
+        return std::nullopt;
+    }
+
+    static std::optional<SizeT> NearestPoint(const std::vector<WorldRect>& boxes, DPoint world) {
+        std::optional<SizeT> best;
+        double bestDist = std::numeric_limits<double>::max();
+        for (SizeT i = SizeT(boxes.size()); i-- > 0;) {
+            const DPoint& pt = boxes[i].first;
+            const double dr = pt.first - world.first, dc = pt.second - world.second;
+            if (const double d = dr * dr + dc * dc; d < bestDist) {
+                bestDist = d;
+                best = i;
+            }
+        }
+        return best;
+    }
+
+    static std::optional<SizeT> ContainingPolygon(const FeatureLayer& layer, const std::vector<WorldRect>& boxes,
+                                                  DPoint world) {
         const Transformation<double> toWorld = ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit());
         // The inverse tie, per axis, brings the world point into feature coordinates.
         const DPoint q{(world.first - toWorld.m_Offset.first) / toWorld.m_Factor.first,
                        (world.second - toWorld.m_Offset.second) / toWorld.m_Factor.second};
-        if (layer.m_Kind == LayerKind::Polygon) {
-            const auto& seqs = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj())->GetDataRead();
-            for (SizeT i = SizeT(seqs.size()); i-- > 0;) {
-                const WorldRect& b = boxes[i];
-                if (world.first < b.first.first || world.first > b.second.first || world.second < b.first.second ||
-                    world.second > b.second.second)
-                    continue;
-                const auto seq = seqs[i];
-                if (ring::IsInsideRing<Field>(Field(q.first), Field(q.second),
-                                              std::span<const P>(seq.begin(), seq.size())))
-                    return i;
-            }
-            return std::nullopt;
-        }
-        std::optional<SizeT> best;
-        double bestDist = tolerance;
-        for (SizeT i = 0; i < SizeT(boxes.size()); ++i) {
+        const auto& seqs = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj())->GetDataRead();
+        for (SizeT i = SizeT(seqs.size()); i-- > 0;) {
+            // Boxes hold their lower edges and not their upper ones, so that neighbours do not share a click.
             const WorldRect& b = boxes[i];
-            const double dr = std::max({b.first.first - world.first, 0.0, world.first - b.second.first});
-            const double dc = std::max({b.first.second - world.second, 0.0, world.second - b.second.second});
-            const double d = std::hypot(dr, dc);
-            if (d <= bestDist) {
+            if (!(world.first >= b.first.first && world.first < b.second.first && world.second >= b.first.second &&
+                  world.second < b.second.second))
+                continue;
+            const auto seq = seqs[i];
+            if (ring::IsInsideRing<Field>(Field(q.first), Field(q.second), std::span<const P>(seq.begin(), seq.size())))
+                return i;
+        }
+        return std::nullopt;
+    }
+
+    static std::optional<SizeT> NearestArc(const FeatureLayer& layer, DPoint world) {
+        const Transformation<double> toWorld = ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit());
+        const auto& seqs = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj())->GetDataRead();
+        std::optional<SizeT> best;
+        double bestDist = std::numeric_limits<double>::max();
+        std::vector<DPoint> points;
+        for (SizeT i = SizeT(seqs.size()); i-- > 0;) {
+            const auto seq = seqs[i];
+            if (seq.size() == 0)
+                continue;
+            points.clear();
+            for (const P& pt : seq)
+                points.push_back(toWorld.Apply(AsDPoint(pt)));
+            if (const double d = SquaredDistanceToLine(world, points); d < bestDist) {
                 bestDist = d;
                 best = i;
             }
@@ -1069,14 +1230,15 @@ bool FeatureLayer::ChangeSelection(const std::vector<SizeT>& elements, UInt32 ev
     return true;
 }
 
-bool FeatureLayer::SelectPoint(DPoint world, double tolerance, UInt32 eventFlags) {
+bool FeatureLayer::SelectPoint(DPoint world, double /*tolerance*/, UInt32 eventFlags) {
     std::vector<SizeT> found;
-    if (auto i = FindFeature(world, tolerance))
+    if (auto i = FindFeature(world))
         found.push_back(*i);
     return ChangeSelection(found, eventFlags);
 }
 
-std::vector<SizeT> FeatureLayer::FeaturesIn(const std::function<bool(DPoint)>& inside, const char* figure) const {
+std::vector<SizeT> FeatureLayer::FeaturesIn(const WorldRect& bounds, const std::function<bool(DPoint)>& inside,
+                                            const char* figure) const {
     if (m_Kind == LayerKind::Arc)
         throwErrorF(figure, "%s on ArcLayer Not Yet Implemented (NYI)", figure);
     if (m_Kind == LayerKind::Polygon)
@@ -1084,33 +1246,43 @@ std::vector<SizeT> FeatureLayer::FeaturesIn(const std::function<bool(DPoint)>& i
     std::vector<SizeT> found;
     const auto& boxes = Boxes();
     for (SizeT i = 0; i < SizeT(boxes.size()); ++i)
-        if (inside(boxes[i].first))
+        if (const DPoint& p = boxes[i].first; IsInHalfOpen(bounds, p) && inside(p))
             found.push_back(i);
     return found;
 }
 
 bool FeatureLayer::SelectRect(const WorldRect& rect, UInt32 eventFlags) {
     return ChangeSelection(FeaturesIn(
-                               [&](DPoint p) {
-                                   return p.first >= rect.first.first && p.first <= rect.second.first &&
-                                          p.second >= rect.first.second && p.second <= rect.second.second;
-                               },
-                               "SelectRect"),
+                               rect, [](DPoint) { return true; }, "SelectRect"),
                            eventFlags);
 }
 
 bool FeatureLayer::SelectCircle(DPoint centre, double radius, UInt32 eventFlags) {
-    return ChangeSelection(
-        FeaturesIn([&](DPoint p) { return std::hypot(p.first - centre.first, p.second - centre.second) <= radius; },
-                   "SelectCircle"),
-        eventFlags);
+    const WorldRect square{{centre.first - radius, centre.second - radius},
+                           {centre.first + radius, centre.second + radius}};
+    auto inCircle = [&](DPoint p) {
+        const double dr = p.first - centre.first, dc = p.second - centre.second;
+        return dr * dr + dc * dc <= radius * radius;
+    };
+    return ChangeSelection(FeaturesIn(square, inCircle, "SelectCircle"), eventFlags);
 }
 
 bool FeatureLayer::SelectPolygon(const std::vector<DPoint>& ringPoints, UInt32 eventFlags) {
-    return ChangeSelection(
-        FeaturesIn([&](DPoint p) { return ring::IsInsideRing(p.first, p.second, std::span<const DPoint>(ringPoints)); },
-                   "SelectPolygon"),
-        eventFlags);
+    // A figure of fewer than three vertices holds nothing, and points of whole numbers are not selected by one.
+    const bool floatPoints =
+        ByPointType(m_FeatureAttr, [&]<typename P>() { return std::is_floating_point_v<typename P::field_type>; });
+    std::vector<SizeT> found;
+    if (ringPoints.size() >= c_MinRingPoints && floatPoints) {
+        const ring::Box<double> box = ring::RingBox<double>(std::span<const DPoint>(ringPoints));
+        found = FeaturesIn(
+            {box.lower, box.upper},
+            [&](DPoint p) { return ring::IsInsideRing(p.first, p.second, std::span<const DPoint>(ringPoints)); },
+            "SelectPolygon");
+    } else {
+        found = FeaturesIn(
+            {}, [](DPoint) { return false; }, "SelectPolygon");
+    }
+    return ChangeSelection(found, eventFlags);
 }
 
 bool FeatureLayer::SelectAll(bool all) {
@@ -1134,8 +1306,8 @@ bool FeatureLayer::ClearFocus() {
     return true;
 }
 
-bool FeatureLayer::SetFocusAt(DPoint world, double tolerance) {
-    auto found = FindFeature(world, tolerance);
+bool FeatureLayer::SetFocusAt(DPoint world, double /*tolerance*/) {
+    auto found = FindFeature(world);
     const UInt32 before = ReadFocus(GetFocusItem(false));
     const UInt32 after = found ? UInt32(*found) : c_NoFocus;
     if (!WriteFocus(GetFocusItem(true), after))
@@ -1144,8 +1316,8 @@ bool FeatureLayer::SetFocusAt(DPoint world, double tolerance) {
     return true;
 }
 
-QString FeatureLayer::InfoAt(DPoint world, double tolerance) {
-    auto found = FindFeature(world, tolerance);
+QString FeatureLayer::InfoAt(DPoint world, double /*tolerance*/) {
+    auto found = FindFeature(world);
     if (!found)
         return {};
     QString text = QStringLiteral("%1[%2]")
@@ -1174,8 +1346,8 @@ bool FeatureLayer::OnCommand(ToolButtonID id) {
     }
 }
 
-std::optional<SizeT> FeatureLayer::FindFeature(DPoint world, double tolerance) const {
-    return ByPointType(m_FeatureAttr, [&]<typename P>() { return FeatureDrawing<P>::Find(*this, world, tolerance); });
+std::optional<SizeT> FeatureLayer::FindFeature(DPoint world) const {
+    return ByPointType(m_FeatureAttr, [&]<typename P>() { return FeatureDrawing<P>::Find(*this, world); });
 }
 
 } // namespace kel

@@ -33,11 +33,14 @@ public:
     const AbstrDataItem* GetFeatureAttr() const override { return m_FeatureAttr; }
     const AbstrDataItem* GetSourceAttr() const override;
 
-    /// The index of the feature at a world point: the topmost polygon containing it, the nearest point or arc
-    /// within `tolerance` world units; nothing when none.
-    std::optional<SizeT> FindFeature(DPoint world, double tolerance) const;
-    /// The features whose every point lies inside the figure (points only; other kinds raise an error).
-    std::vector<SizeT> FeaturesIn(const std::function<bool(DPoint)>& inside, const char* figure) const;
+    /// The index of the feature at a world point: the topmost polygon containing it, or the nearest point or arc
+    /// whatever its distance (ties to the higher index); nothing when none. Selection, focus and information
+    /// take no tolerance on feature layers.
+    std::optional<SizeT> FindFeature(DPoint world) const;
+    /// The points inside the figure: inside `bounds` (lower bounds inclusive, upper ones exclusive) and where
+    /// `inside` holds. Other kinds raise an error.
+    std::vector<SizeT> FeaturesIn(const WorldRect& bounds, const std::function<bool(DPoint)>& inside,
+                                  const char* figure) const;
 
     bool SelectPoint(DPoint world, double tolerance, UInt32 eventFlags) override;
     bool SelectRect(const WorldRect& rect, UInt32 eventFlags) override;

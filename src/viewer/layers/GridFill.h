@@ -66,11 +66,10 @@ public:
             palette && palette->GetAbstrDomainUnit()->GetCount() > c_MaxPaletteSize)
             throwErrorD("GridDraw", "Palette too large to represent in an indirect bitmap");
         const Classification& c = theme->GetClassification();
-        std::vector<K> breaks;
-        breaks.reserve(c.breaks.size());
-        for (Float64 b : c.breaks)
-            breaks.push_back(BreakOf(b));
-        m_Index = std::make_unique<ClassBreakIndex<K>>(std::span<const K>(breaks));
+        // Breaks compare in the cells' own type (packed cells as their bytes). The cells may not be calculated
+        // yet, so whether they hold undefined values is not asked: an undefined cell has no class.
+        m_Index = std::make_unique<ClassBreakIndex<K>>(
+            BreaksAs<K>(theme->GetClassificationItems().breaks, std::span<const Float64>(c.breaks)));
         m_Colors.reserve(c.size());
         for (SizeT i = 0; i < c.size(); ++i)
             m_Colors.push_back(ToArgb(c.ColorOf(i)));
@@ -99,17 +98,8 @@ public:
     }
 
 private:
-    /// For whole numbers v >= b holds exactly when v >= ceil(b); breaks beyond the type's range are clamped.
-    static K BreakOf(Float64 b) {
-        if constexpr (std::is_integral_v<K>) {
-            const Float64 lo = Float64(std::numeric_limits<K>::lowest());
-            const Float64 hi = Float64(std::numeric_limits<K>::max());
-            return K(std::clamp(std::ceil(b), lo, hi));
-        } else
-            return K(b);
-    }
     UInt32 Classify(K v) const {
-        UInt32 cls = m_Index->FindClass(v);
+        const UInt32 cls = m_Index->FindClass(v);
         return cls < m_Colors.size() ? m_Colors[cls] : m_NoClass;
     }
 

@@ -8,6 +8,8 @@
 #include "viewer/scene/PainterState.h"
 #include "viewer/themes/Palette.h"
 
+#include <QFontMetrics>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -65,12 +67,38 @@ QString MetrePrefix(int& n) {
     return QStringLiteral("m");
 }
 
-/// A blue frame along the inside of the box, which then shrinks by a pixel, and the text centred in what is left.
+/// Labels take the bar's font, or a smaller one down to this height where they would not fit.
+constexpr int c_LeastFontHeight = 8;
+
+/// The largest font up to the bar's own in which the text fits the width; none when it fits in none.
+const QFont* FittingFont(const QString& text, int width) {
+    for (int height = c_FontSmall; height >= c_LeastFontHeight; --height) {
+        const QFont& font = GetFont(FontFace::Default, height);
+        if (QFontMetrics(font).horizontalAdvance(text) <= width)
+            return &font;
+    }
+    return nullptr;
+}
+
+/// A blue frame along the inside of the box, which then shrinks by a pixel, and the text centred in what is left
+/// on a white ground of its own size. A text that fits the box in no font is left out: one running into its
+/// neighbours could not be read, and would not be drawn again whole where only part of the bar is.
 void FramedText(QPainter& p, QRect box, const QString& text) {
     p.setPen(QColor::fromRgb(ToArgb(c_FrameColor)));
     p.drawRect(box.adjusted(0, 0, -1, -1));
+    const QRect inner = box.adjusted(1, 1, -1, -1);
+    // A pixel of white on either side keeps neighbouring labels apart.
+    const QFont* font = FittingFont(text, inner.width() - 2);
+    if (!font)
+        return;
+    p.setFont(*font);
+    const QFontMetrics metrics(*font);
+    const QSize size(metrics.horizontalAdvance(text) + 2, std::min(metrics.height(), inner.height()));
+    QRect ground(QPoint(0, 0), size);
+    ground.moveCenter(inner.center());
+    p.fillRect(ground & inner, Qt::white);
     p.setPen(Qt::black);
-    p.drawText(box.adjusted(1, 1, -1, -1), Qt::AlignCenter, text);
+    p.drawText(inner, Qt::AlignCenter, text);
 }
 
 } // namespace
@@ -137,7 +165,6 @@ bool ScaleBar::Draw(GraphDrawer& drawer) {
     const int totalsBottom = std::min(t2 + c_TextBand, h), middle = (t1 + t2) / 2;
     QPainter& p = drawer.Painter();
     const PainterState state(p);
-    p.setFont(GetFont(FontFace::Default, c_FontSmall));
     auto text = [&](double v) { return QString::number(v, 'f', ticks.decimals); };
     QColor first = QColor::fromRgb(ToArgb(c_FirstCheck)), second = QColor::fromRgb(ToArgb(c_SecondCheck));
     double x = (w - bars * barLength) * 0.5, tickSum = 0, barSum = 0;

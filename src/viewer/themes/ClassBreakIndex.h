@@ -1,13 +1,16 @@
 // The class of a value among the lower bounds of the classes of a classification.
 #pragma once
 
+#include "core/objects/ValueClass.h"
 #include "core/values/ValueTraits.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
+#include "tree/units/AbstrUnit.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <span>
 #include <vector>
@@ -42,6 +45,10 @@ public:
     UInt32 FindClass(V v) const {
         if (!value_traits<V>::IsDefined(v))
             return c_NoClass;
+        return FindClassOfNumber(v);
+    }
+    /// As FindClass, with an undefined value taken as the number it is: for values that hold none.
+    UInt32 FindClassOfNumber(V v) const {
         std::size_t first = 0;
         std::size_t count = m_Order.size();
         while (count > 0) {
@@ -73,5 +80,35 @@ private:
     std::vector<V> m_Values;
     std::vector<UInt32> m_Order;
 };
+
+/// A break given as a number in the value type V: for whole numbers the least value not below it, so that a
+/// value falls in the same class as it does by its number; clamped to the range of V.
+template <typename V>
+V BreakAs(Float64 b) {
+    if constexpr (std::is_floating_point_v<V>) {
+        return V(b);
+    } else {
+        using limits = std::numeric_limits<V>;
+        const Float64 up = std::ceil(b);
+        if (!(up < Float64(limits::max())))
+            return limits::max();
+        return up <= Float64(limits::lowest()) ? limits::lowest() : V(up);
+    }
+}
+
+/// The breaks in the type of the values: those of the classification item where it holds that type, so that
+/// large 64-bit numbers keep every digit; else the numbers given.
+template <typename V>
+ClassBreakIndex<V> BreaksAs(const AbstrDataItem* classification, std::span<const Float64> breaks) {
+    if (classification &&
+        classification->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == value_traits<V>::id &&
+        classification->GetAbstrDomainUnit()->GetCount() == breaks.size())
+        return ClassBreakIndex<V>(classification);
+    std::vector<V> converted;
+    converted.reserve(breaks.size());
+    for (Float64 b : breaks)
+        converted.push_back(BreakAs<V>(b));
+    return ClassBreakIndex<V>(std::span<const V>(converted));
+}
 
 } // namespace kel

@@ -11,9 +11,39 @@
 namespace kel {
 namespace {
 
-/// Calls `each(e, class)` for every element of the attribute in tile t, e counted within the tile.
+/// Calls f with the value type of the attribute among the number types of whole bytes; false for the others.
+template <typename F>
+bool ByNumberType(const AbstrDataItem* attr, F&& f) {
+    switch (attr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID()) {
+    case ValueClassID::VT_UInt64: f.template operator()<UInt64>(); return true;
+    case ValueClassID::VT_Int64: f.template operator()<Int64>(); return true;
+    case ValueClassID::VT_UInt32: f.template operator()<UInt32>(); return true;
+    case ValueClassID::VT_Int32: f.template operator()<Int32>(); return true;
+    case ValueClassID::VT_UInt16: f.template operator()<UInt16>(); return true;
+    case ValueClassID::VT_Int16: f.template operator()<Int16>(); return true;
+    case ValueClassID::VT_UInt8: f.template operator()<UInt8>(); return true;
+    case ValueClassID::VT_Int8: f.template operator()<Int8>(); return true;
+    case ValueClassID::VT_Float32: f.template operator()<Float32>(); return true;
+    case ValueClassID::VT_Float64: f.template operator()<Float64>(); return true;
+    default: return false;
+    }
+}
+
+/// Calls `each(e, class)` for every element of the attribute in tile t, e counted within the tile. Values and
+/// breaks compare in the values' own type; an undefined value has no class when `checkDefined`, else it is the
+/// number it is. Other types compare as numbers.
 template <typename Each>
-void ClassifyTile(const AbstrDataItem* attr, const ClassBreakIndex<Float64>& index, UInt32 t, Each each) {
+void ClassifyTile(const AbstrDataItem* attr, const AbstrDataItem* classification, std::span<const Float64> breaks,
+                  UInt32 t, bool checkDefined, Each each) {
+    const bool typed = ByNumberType(attr, [&]<typename V>() {
+        const ClassBreakIndex<V> index = BreaksAs<V>(classification, breaks);
+        const auto values = debug_valcast<V>(attr->GetRefObj())->GetDataRead(t);
+        for (SizeT e = 0; e < SizeT(values.size()); ++e)
+            each(e, checkDefined ? index.FindClass(values[e]) : index.FindClassOfNumber(values[e]));
+    });
+    if (typed)
+        return;
+    const ClassBreakIndex<Float64> index(breaks);
     const AbstrUnit* domain = attr->GetAbstrDomainUnit();
     std::vector<Float64> values(domain->GetTileCount(t));
     attr->GetRefObj()->GetValuesAsFloat64Array(0, SizeT(values.size()), values.data(), t);
@@ -23,15 +53,18 @@ void ClassifyTile(const AbstrDataItem* attr, const ClassBreakIndex<Float64>& ind
 
 /// The classes of the whole attribute.
 template <UInt32 Bits>
-std::shared_ptr<const ClassIndexArray<Bits>> ClassArray(const AbstrDataItem* attr, std::span<const Float64> breaks) {
+std::shared_ptr<const ClassIndexArray<Bits>> ClassArray(const AbstrDataItem* attr, const AbstrDataItem* classification,
+                                                        std::span<const Float64> breaks) {
     InterestPtr<const TreeItem> interest(attr);
     PreparedDataReadLock lock(attr, true);
-    const ClassBreakIndex<Float64> index(breaks);
     const AbstrUnit* domain = attr->GetAbstrDomainUnit();
     auto classes = std::make_shared<ClassIndexArray<Bits>>(domain->GetCount());
+    // All data are at hand, so whether they hold undefined values is known at the cost of one pass at most.
+    const bool checkDefined = attr->HasUndefinedValues();
     SizeT first = 0;
     for (UInt32 t = 0; t < domain->GetNrTiles(); ++t) {
-        ClassifyTile(attr, index, t, [&](SizeT e, UInt32 cls) { classes->Set(first + e, cls); });
+        ClassifyTile(attr, classification, breaks, t, checkDefined,
+                     [&](SizeT e, UInt32 cls) { classes->Set(first + e, cls); });
         first += domain->GetTileCount(t);
     }
     return classes;
@@ -43,7 +76,7 @@ template <UInt32 Bits>
 std::shared_ptr<const ClassIndexArray<Bits>>
 SharedClassArray(const AbstrDataItem* attr, const AbstrDataItem* classification, std::span<const Float64> breaks) {
     if (!classification)
-        return ClassArray<Bits>(attr, breaks);
+        return ClassArray<Bits>(attr, nullptr, breaks);
     using Key = std::tuple<const AbstrDataItem*, const AbstrDataItem*, UInt64, UInt64>;
     static std::map<Key, std::weak_ptr<const ClassIndexArray<Bits>>> cache;
     const Key key{attr, classification, ChangeStampOf(attr), ChangeStampOf(classification)};
@@ -51,7 +84,7 @@ SharedClassArray(const AbstrDataItem* attr, const AbstrDataItem* classification,
         if (auto shared = found->second.lock())
             return shared;
     std::erase_if(cache, [](const auto& entry) { return entry.second.expired(); });
-    auto made = ClassArray<Bits>(attr, breaks);
+    auto made = ClassArray<Bits>(attr, classification, breaks);
     cache[key] = made;
     return made;
 }
@@ -60,7 +93,7 @@ template <UInt32 Bits>
 std::unique_ptr<AbstrValueGetter> ClassGetter(const AbstrDataItem* attr, const AbstrDataItem* classification,
                                               const AbstrDataItem* palette, std::span<const Float64> breaks) {
     if (attr->GetAbstrDomainUnit()->GetNrTiles() > 1)
-        return std::make_unique<LazyClassifyGetter<Bits>>(palette, attr, breaks);
+        return std::make_unique<LazyClassifyGetter<Bits>>(palette, attr, classification, breaks);
     return std::make_unique<ArrayValueGetter<Bits>>(palette, SharedClassArray<Bits>(attr, classification, breaks));
 }
 
@@ -109,8 +142,9 @@ bool ArrayValueGetter<Bits>::HasSameIndexing(const AbstrValueGetter& other) cons
 
 template <UInt32 Bits>
 LazyClassifyGetter<Bits>::LazyClassifyGetter(const AbstrDataItem* palette, const AbstrDataItem* themeAttr,
-                                             std::span<const Float64> breaks)
-    : AbstrValueGetter(palette), m_ThemeAttr(themeAttr), m_Breaks(breaks.begin(), breaks.end()) {
+                                             const AbstrDataItem* classification, std::span<const Float64> breaks)
+    : AbstrValueGetter(palette), m_ThemeAttr(themeAttr), m_Classification(classification),
+      m_Breaks(breaks.begin(), breaks.end()) {
     const AbstrUnit* domain = themeAttr->GetAbstrDomainUnit();
     m_TileStarts.push_back(0);
     for (UInt32 t = 0; t < domain->GetNrTiles(); ++t)
@@ -130,7 +164,8 @@ Int32 LazyClassifyGetter<Bits>::GetValueIndex(UInt32 e) const {
         PreparedDataReadLock lock(m_ThemeAttr, false); // one tile at a time
         const TileLock tileLock(m_ThemeAttr->GetRefObj(), t);
         ClassIndexArray<Bits> classes(m_TileStarts[t + 1] - m_TileStarts[t]);
-        ClassifyTile(m_ThemeAttr, ClassBreakIndex<Float64>(std::span<const Float64>(m_Breaks)), t,
+        // Only this tile is at hand: an undefined value has no class, without asking of the others.
+        ClassifyTile(m_ThemeAttr, m_Classification, m_Breaks, t, true,
                      [&](SizeT i, UInt32 cls) { classes.Set(i, cls); });
         tile = std::move(classes);
     }

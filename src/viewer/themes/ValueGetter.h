@@ -150,12 +150,15 @@ private:
 template <UInt32 Bits>
 class LazyClassifyGetter final : public AbstrValueGetter {
 public:
-    LazyClassifyGetter(const AbstrDataItem* palette, const AbstrDataItem* themeAttr, std::span<const Float64> breaks);
+    /// `classification` (may be none) holds the breaks in the values' own type; `breaks` are the same as numbers.
+    LazyClassifyGetter(const AbstrDataItem* palette, const AbstrDataItem* themeAttr,
+                       const AbstrDataItem* classification, std::span<const Float64> breaks);
     Int32 GetValueIndex(UInt32 e) const override;
     UInt32 GetCount() const override { return UInt32(m_TileStarts.back()); }
 
 private:
     const AbstrDataItem* m_ThemeAttr;
+    const AbstrDataItem* m_Classification;
     std::vector<Float64> m_Breaks;
     std::vector<SizeT> m_TileStarts; ///< the first entity of each tile, and the number of entities at the end
     mutable std::vector<std::optional<ClassIndexArray<Bits>>> m_Tiles; ///< empty until classified

@@ -1,0 +1,227 @@
+// Maps of every kind of feature layer, driven through the main window as a user does: each point type, arcs with
+// their labels, polygons with focus and selection, and the scale bar while zooming in.
+#include "ClientTestSupport.h"
+
+#include "client/tree/ItemTreeModel.h"
+#include "client/tree/ItemTreeView.h"
+#include "client/views/KelControl.h"
+#include "client/views/PrimaryDataViewer.h"
+#include "client/views/ViewWorkspace.h"
+
+#include "tree/units/AbstrUnit.h"
+#include "viewer/layers/FeatureLayer.h"
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/ScaleBar.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/themes/Palette.h"
+#include "viewer/themes/Selection.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPalette>
+#include <QTest>
+#include <QToolBar>
+
+namespace kel::test {
+namespace {
+
+// clang-format off
+const char* const LayerModel = R"kel(container ljModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {1000, 1000})";
+  unit<SPoint> SWorld: Range = "[{0, 0}, {1000, 1000})";
+  unit<WPoint> WWorld: Range = "[{0, 0}, {1000, 1000})";
+  unit<IPoint> IWorld: Range = "[{0, 0}, {1000, 1000})";
+  unit<UPoint> UWorld: Range = "[{0, 0}, {1000, 1000})";
+  unit<FPoint> FWorld: Range = "[{0, 0}, {1000, 1000})";
+  unit<UInt32> Towns: nrofrows = 3 {
+    attribute<SWorld> S: Expr = "point(Int16(id(Towns)) * Int16(300) + Int16(200), Int16(500), SWorld)";
+    attribute<WWorld> W: Expr = "point(UInt16(id(Towns)) * UInt16(300) + UInt16(200), UInt16(500), WWorld)";
+    attribute<IWorld> I: Expr = "point(Int32(id(Towns)) * Int32(300) + Int32(200), Int32(500), IWorld)";
+    attribute<UWorld> U: Expr = "point(id(Towns) * 300 + 200, 500, UWorld)";
+    attribute<FWorld> F: Expr = "point(Float32(id(Towns)) * Float32(300) + Float32(200), Float32(500), FWorld)";
+    attribute<World> D: Expr = "point(Float64(id(Towns)) * 300.0 + 200.0, 500.0, World)";
+  }
+  unit<UInt32> Corners: nrofrows = 8 {
+    attribute<World> At: [{100, 100}, {100, 400}, {400, 400}, {400, 100}, {500, 500}, {500, 900}, {900, 900}, {900, 500}];
+    attribute<Fields> Field: Expr = "value(id(Corners) / 4, Fields)";
+    attribute<Roads> Road: Expr = "value(id(Corners) / 4, Roads)";
+    attribute<UInt32> Rank: Expr = "id(Corners) % 4";
+  }
+  unit<UInt32> Fields: nrofrows = 2 {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Field, Corners/Rank)";
+  }
+  unit<UInt32> Roads: nrofrows = 2 {
+    attribute<World> Line (arc): Expr = "points2sequence(Corners/At, Corners/Road, Corners/Rank)";
+    attribute<String> Name: ['north', 'south'];
+  }
+}
+)kel";
+// clang-format on
+
+class LayerJourneysTest : public ClientTest {
+protected:
+    void Start() {
+        MakeWindow("[Settings]\nLocalDataDir=" + QString::fromStdString(m_Folder / "local") +
+                   "\nSourceDataDir=" + QString::fromStdString(m_Folder / "source") + "\n");
+        QApplication::setActiveWindow(m_Window.get());
+        m_Window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
+        ASSERT_TRUE(Open(Write("ljModel.kel", LayerModel))) << Failures();
+    }
+    /// Clicks the item's row in the tree and opens its map with Ctrl+M; the map's frame.
+    KelControl* OpenMap(const char* path) {
+        m_Window->RevealItem(Item(path));
+        QTreeView* tree = m_Window->TreeView();
+        const QModelIndex index = tree->currentIndex();
+        tree->scrollTo(index);
+        tree->selectionModel()->clear();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+        EXPECT_EQ(m_Window->State().CurrentItem(), Item(path)) << path;
+        const std::size_t before = Windows().size();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get(), Qt::Key_M,
+                        Qt::ControlModifier);
+        DrawAll();
+        EXPECT_EQ(Windows().size(), before + 1) << path << ": " << Failures();
+        return Windows().size() > before ? qobject_cast<KelControl*>(Windows().back()->Frame()) : nullptr;
+    }
+    /// Drops the item's row of the tree on the frame, as a drag from the tree does.
+    void DropItem(KelControl* frame, const char* path) {
+        m_Window->RevealItem(Item(path));
+        const QModelIndex index = m_Window->TreeView()->currentIndex();
+        std::unique_ptr<QMimeData> data(m_Window->TreeModel()->mimeData({index}));
+        ASSERT_TRUE(data);
+        const QPoint at = frame->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(frame, &enter);
+        QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(frame, &drop);
+        DrawAll();
+    }
+    std::vector<PrimaryDataViewer*> Windows() { return m_Window->Workspace().Views().Windows(); }
+    static ViewPort& PortOf(KelControl* frame) { return static_cast<GraphDataView*>(frame->View())->GetViewPort(); }
+    static FeatureLayer& LayerOf(KelControl* frame) {
+        return static_cast<FeatureLayer&>(*PortOf(frame).GetLayerSet().GetLayer(0));
+    }
+    /// The frame's point of a world point.
+    static QPoint At(KelControl* frame, DPoint world) {
+        const DPoint d = PortOf(frame).WorldToDevice().Apply(world);
+        return QPoint(int(std::floor(d.second)), int(std::floor(d.first)));
+    }
+    static QColor Pixel(KelControl* frame, QPoint p) {
+        const QImage& image = static_cast<DataView*>(frame->View())->GetImage();
+        return image.pixelColor(p * image.devicePixelRatio());
+    }
+    void ClickTool(KelControl* frame, const char* name) {
+        QWidget* button = nullptr;
+        for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
+            if (bar->parentWidget() == m_Window.get() && bar->widgetForAction(frame->Button(name)))
+                button = bar->widgetForAction(frame->Button(name));
+        ASSERT_TRUE(button && button->isVisible() && button->isEnabled()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void DrawAll() {
+        for (int i = 0; i != 2000 && !m_Window->State().RunIdlePass(); ++i)
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    std::string Failures() const { return (m_Errors + m_Messages).join('\n').toStdString(); }
+    void SavePicture(KelControl* frame, const char* name) {
+        static_cast<DataView*>(frame->View())->GetImage().save(QString::fromStdString(m_Folder / name) + ".png");
+        if (const QByteArray keep = qgetenv("KEL_JOURNEY_PICTURES"); !keep.isEmpty())
+            static_cast<DataView*>(frame->View())->GetImage().save(QString(keep) + "/" + name + ".png");
+    }
+};
+
+TEST_F(LayerJourneysTest, MapsOfEveryPointTypeShowTheirTownsAndSelectTheNearest) {
+    Start();
+    const QColor green(0, 128, 0);
+    const QColor selected = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+    for (const char* path : {"Towns/S", "Towns/W", "Towns/I", "Towns/U", "Towns/F", "Towns/D"}) {
+        SCOPED_TRACE(path);
+        KelControl* map = OpenMap(path);
+        ASSERT_TRUE(map && map->View());
+        SavePicture(map, (std::string("points-") + path[6]).c_str());
+        // The northern town is never selected; the middle one is, from the first map on, as they share the
+        // selection of their domain.
+        EXPECT_EQ(Pixel(map, At(map, DPoint(800, 500))), green);
+        // A click between the towns selects the nearest.
+        ClickTool(map, "sbSelectObject");
+        QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(560, 530)));
+        DrawAll();
+        FeatureLayer& layer = LayerOf(map);
+        EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 3), (std::vector<bool>{false, true, false}));
+        EXPECT_EQ(Pixel(map, At(map, DPoint(500, 500))), selected);
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerJourneysTest, ARoadMapLabelsEachRoadHalfwayAlongIt) {
+    Start();
+    KelControl* map = OpenMap("Roads/Line");
+    ASSERT_TRUE(map && map->View());
+    // The names dragged from the tree onto the map label the roads.
+    DropItem(map, "Roads/Name");
+    SavePicture(map, "roads");
+    // The north road runs (100, 100), (100, 400), (400, 400), (400, 100), three legs of 300 m: halfway, 450 m
+    // along it, lies in the middle of the second leg at (250, 400).
+    // Grey text, not the dark red of the roads.
+    auto inkAround = [&](DPoint world) {
+        const QPoint c = At(map, world);
+        int n = 0;
+        for (int y = c.y() - 6; y <= c.y() + 6; ++y)
+            for (int x = c.x() - 20; x <= c.x() + 20; ++x)
+                n += Pixel(map, QPoint(x, y)).lightness() < 160 && Pixel(map, QPoint(x, y)).hslSaturation() < 50;
+        return n;
+    };
+    EXPECT_GT(inkAround(DPoint(250, 400)), 5);
+    EXPECT_EQ(inkAround(DPoint(100, 400)), 0) << "not at the middle vertex";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerJourneysTest, AFieldMapShowsItsFocusAndSelectionAndTheScaleBarReadsFiftyMetres) {
+    Start();
+    KelControl* map = OpenMap("Fields/Shape");
+    ASSERT_TRUE(map && map->View());
+    const QColor highlight = QApplication::palette().color(QPalette::Highlight);
+    const QColor selected = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+    // The information tool makes the clicked field the focus, filled in the highlight colour.
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(250, 250)));
+    DrawAll();
+    EXPECT_EQ(LayerOf(map).GetFocusElement(), std::optional<UInt32>(0));
+    EXPECT_EQ(Pixel(map, At(map, DPoint(250, 250))), highlight);
+    // The selection tool fills the other one in the selection colour.
+    ClickTool(map, "sbSelectObject");
+    QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(700, 700)));
+    DrawAll();
+    EXPECT_EQ(Pixel(map, At(map, DPoint(700, 700))), selected);
+    SavePicture(map, "fields");
+
+    // Zoom in with the wheel until the ticks of the scale bar are 50 m apart; every label fits its box.
+    ViewPort& port = PortOf(map);
+    const UnitMetric* metric = port.GetWorldCrdUnit()->GetMetric();
+    ASSERT_TRUE(metric);
+    ScaleBarTicks ticks;
+    for (int notch = 0; notch < 30; ++notch) {
+        ticks = ComputeScaleBarTicks(std::abs(port.Scale()), metric);
+        if (ticks.tickValue == 50 && ticks.unitName == "m")
+            break;
+        QWheelEvent wheel(QPointF(At(map, DPoint(250, 250))), QPointF(map->mapToGlobal(At(map, DPoint(250, 250)))),
+                          QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(map, &wheel);
+        DrawAll();
+    }
+    ASSERT_EQ(ticks.tickValue, 50);
+    ASSERT_EQ(ticks.unitName, QStringLiteral("m"));
+    SavePicture(map, "fields-50m");
+    const QRect bar = port.GetScaleBar().GetAbsDeviceRect();
+    int ink = 0;
+    for (int y = bar.top(); y <= bar.bottom(); ++y)
+        for (int x = bar.left(); x <= bar.right(); ++x)
+            ink += Pixel(map, QPoint(x, y)) == QColor(Qt::black);
+    EXPECT_GT(ink, 20) << "the bar shows";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+} // namespace
+} // namespace kel::test
