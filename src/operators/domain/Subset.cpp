@@ -84,6 +84,17 @@ void ForEachTrue(const Bits& bits, SizeT first, SizeT last, F&& f) {
     }
 }
 
+/// Word w of a tile's bits with the places outside [first, last) cleared.
+inline UInt32 WordWithin(const UInt32* words, SizeT w, SizeT first, SizeT last) {
+    UInt32 word = words[w];
+    const SizeT base = w * 32;
+    if (base < first)
+        word &= ~((UInt32(1) << (first - base)) - 1);
+    if (last - base < 32)
+        word &= (UInt32(1) << (last - base)) - 1;
+    return word;
+}
+
 /// Per byte of bits: the positions of its set bits, first to last, and their number.
 struct SetBitsOfByte {
     std::array<std::array<UInt8, 8>, 256> positions{};
@@ -106,12 +117,8 @@ void WriteTrue(const UInt32* words, SizeT first, SizeT last, const ValueOf& valu
     constexpr SizeT bitsPerByte = 8;
     SizeT at = 0;
     for (SizeT w = first / 32; w * 32 < last; ++w) {
-        UInt32 word = words[w];
+        const UInt32 word = WordWithin(words, w, first, last);
         const SizeT base = w * 32;
-        if (base < first)
-            word &= ~((UInt32(1) << (first - base)) - 1);
-        if (last - base < 32)
-            word &= (UInt32(1) << (last - base)) - 1;
         // A byte stores up to seven values past its own, all within the word's 32 places.
         if (bits::CountOnes(word) >= 8 && at + 32 <= room) {
             for (SizeT q = 0; q != 32 / bitsPerByte; ++q) {
@@ -123,8 +130,8 @@ void WriteTrue(const UInt32* words, SizeT first, SizeT last, const ValueOf& valu
                 at += c_SetBitsOfByte.count[byte];
             }
         } else
-            for (; word; word &= word - 1)
-                out[at++] = valueOf(base + SizeT(std::countr_zero(word)));
+            for (UInt32 rest = word; rest; rest &= rest - 1)
+                out[at++] = valueOf(base + SizeT(std::countr_zero(rest)));
     }
 }
 
@@ -142,12 +149,8 @@ __attribute__((target_clones("avx2", "default"))) void WriteTrueNumbers(const UI
     constexpr SizeT bitsPerByte = 8;
     SizeT at = 0;
     for (SizeT w = first / 32; w * 32 < last; ++w) {
-        UInt32 word = words[w];
+        const UInt32 word = WordWithin(words, w, first, last);
         const SizeT base = w * 32;
-        if (base < first)
-            word &= ~((UInt32(1) << (first - base)) - 1);
-        if (last - base < 32)
-            word &= (UInt32(1) << (last - base)) - 1;
         // A byte stores up to seven values past its own, all within the word's 32 places.
         // Where each byte's values start follows from the word alone, so the four stores wait on nothing but
         // the word before.
@@ -165,8 +168,8 @@ __attribute__((target_clones("avx2", "default"))) void WriteTrueNumbers(const UI
             }
             at += SizeT(bits::CountOnes(word));
         } else
-            for (; word; word &= word - 1)
-                out[at++] = UInt32(offset + base + SizeT(std::countr_zero(word)));
+            for (UInt32 rest = word; rest; rest &= rest - 1)
+                out[at++] = UInt32(offset + base + SizeT(std::countr_zero(rest)));
     }
 }
 
