@@ -13,7 +13,7 @@
 #include "client/views/ViewHost.h"
 #include "client/views/ViewWorkspace.h"
 
-#include "core/api/Errors.h"
+#include "support/LoggedComplaints.h"
 #include "viewer/layers/GraphicLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
@@ -39,25 +39,6 @@
 
 namespace kel::test {
 namespace {
-
-/// The messages of the libraries that a quiet journey never shows: exceptions, failed internal checks, errors.
-class Complaints {
-public:
-    Complaints() { KEL_RegisterMsgCallback(&Receive, this); }
-    ~Complaints() { KEL_ReleaseMsgCallback(&Receive, this); }
-    Complaints(const Complaints&) = delete;
-    Complaints& operator=(const Complaints&) = delete;
-    std::string Take() { return std::exchange(m_Text, {}); }
-
-private:
-    static void Receive(void* self, int severity, const char* text) {
-        const std::string message = text ? text : "";
-        if (message.find("check failure") != std::string::npos || message.find("Exception") != std::string::npos ||
-            severity >= 3)
-            static_cast<Complaints*>(self)->m_Text += message + "\n";
-    }
-    std::string m_Text;
-};
 
 class StartupDesktopTest : public ClientTest {
 protected:
@@ -220,7 +201,8 @@ protected:
     QString m_Extra; // more lines of the settings
     QString m_Sample = CopySample();
     std::vector<QPointer<QTimer>> m_Pending;
-    Complaints m_Complaints;
+    /// The messages of the libraries that a quiet journey never shows: exceptions, failed internal checks, errors.
+    LoggedComplaints m_Complaints{{"check failure", "Exception"}, 3};
 };
 
 // Each table cell clicked, the focus moved, the desktop left and saved: quiet, and the focus is read back after the
