@@ -21,9 +21,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
 
 #include <filesystem>
 #include <functional>
@@ -159,6 +161,19 @@ protected:
         ASSERT_TRUE(button->isVisible()) << name;
         ASSERT_TRUE(button->isEnabled()) << name;
         QTest::mouseClick(button, Qt::LeftButton);
+    }
+    /// File > Open Desktop..., the desktop of the caption.
+    void OpenDesktop(const char* caption) {
+        AnswerNextDialog([caption](QWidget* dialog) {
+            auto* list = dialog->findChild<QTreeWidget*>();
+            ASSERT_TRUE(list);
+            const QList<QTreeWidgetItem*> rows = list->findItems(caption, Qt::MatchExactly);
+            ASSERT_EQ(rows.size(), 1) << caption;
+            list->setCurrentItem(rows[0]);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+        });
+        ChooseMenu({"&File", "O&pen Desktop..."});
+        DrawAll();
     }
     static void RightClick(QWidget* w, QPoint at) {
         QTest::mousePress(w, Qt::RightButton, {}, at);

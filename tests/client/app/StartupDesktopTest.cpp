@@ -51,19 +51,6 @@ protected:
         ASSERT_EQ(Windows().size(), 2u) << Failures();
     }
 
-    /// File > Open Desktop..., the desktop of the caption.
-    void OpenDesktop(const char* caption) {
-        AnswerNextDialog([caption](QWidget* dialog) {
-            auto* list = dialog->findChild<QTreeWidget*>();
-            ASSERT_TRUE(list);
-            const QList<QTreeWidgetItem*> rows = list->findItems(caption, Qt::MatchExactly);
-            ASSERT_EQ(rows.size(), 1) << caption;
-            list->setCurrentItem(rows[0]);
-            QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
-        });
-        ChooseMenu({"&File", "O&pen Desktop..."});
-        DrawAll();
-    }
     /// The trace log of a closed configuration holds its session and no exception or failed internal check.
     static void CheckTrace(const QString& log) {
         QFile file(log);

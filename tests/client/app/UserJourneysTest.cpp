@@ -214,6 +214,20 @@ protected:
     static QMdiSubWindow* WindowOf(KelControl* frame) {
         return qobject_cast<PrimaryDataViewer*>(frame->parentWidget())->SubWindow();
     }
+    /// Makes the frame's window the active one, as a click on its title does, and lets it draw.
+    void Activate(KelControl* frame) {
+        m_Window->MdiArea()->setActiveSubWindow(WindowOf(frame));
+        DrawAll();
+    }
+    /// The sample's start-up desktop opened; its map and its regions table, the map's window active.
+    void OpenSampleDesktop(const QString& sample, KelControl*& map, KelControl*& table) {
+        ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+        DrawAll();
+        map = FrameOfStyle(ViewStyle::Map);
+        table = FrameOfStyle(ViewStyle::ContainerTable);
+        ASSERT_TRUE(map && table) << Failures();
+        Activate(map);
+    }
     /// The label of the main window's tool bar that shows the active view's coordinates.
     QLabel* CoordinatesOnTheToolBar() {
         for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
@@ -1082,25 +1096,14 @@ TEST_F(UserJourneysTest, KeepADesktop) {
     EXPECT_EQ(m_Window->TreeExpandedState(), expanded);
 
     // File > Open Desktop... goes to the default one and back.
-    auto open = [this](const char* caption) {
-        AnswerNextDialog([caption](QWidget* dialog) {
-            auto* list = dialog->findChild<QTreeWidget*>();
-            const QList<QTreeWidgetItem*> rows = list->findItems(caption, Qt::MatchExactly);
-            ASSERT_EQ(rows.size(), 1) << caption;
-            list->setCurrentItem(rows[0]);
-            QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
-        });
-        ChooseMenu({"&File", "O&pen Desktop..."});
-        DrawAll();
-    };
-    open("<Default Desktop>");
+    OpenDesktop("<Default Desktop>");
     EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: <Default Desktop>");
     EXPECT_TRUE(Windows().empty());
-    open("Work");
+    OpenDesktop("Work");
     EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: Work");
     EXPECT_EQ(Windows().size(), 2u);
     // Reopening the configuration stays on the desktop in use, also when it is not the start-up desktop.
-    open("<Default Desktop>");
+    OpenDesktop("<Default Desktop>");
     ChooseMenu({"&File", "&Reopen current configuration"});
     DrawAll();
     EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: <Default Desktop>");
@@ -1144,13 +1147,9 @@ TEST_F(UserJourneysTest, TheInformationToolOnTheStartupDesktop) {
     Start(DataSettings());
     m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
     const PainterWarnings warnings;
-    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
-    DrawAll();
-    KelControl* map = FrameOfStyle(ViewStyle::Map);
-    KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
-    ASSERT_TRUE(map && table) << Failures();
-    m_Window->MdiArea()->setActiveSubWindow(WindowOf(map));
-    DrawAll();
+    KelControl* map = nullptr;
+    KelControl* table = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenSampleDesktop(sample, map, table));
     // The map starts with the zoom-in tool: a click halves the region.
     const WorldRect before = PortOf(map).GetROI();
     QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.4, 0.5));
@@ -1175,28 +1174,16 @@ TEST_F(UserJourneysTest, TheInformationToolOnTheStartupDesktop) {
     // A click in the legend's palette, then in a row of the regions table.
     QTest::mouseClick(map, Qt::LeftButton, {}, entry->ClassBox(3).center());
     ExpectIdle();
-    m_Window->MdiArea()->setActiveSubWindow(WindowOf(table));
-    DrawAll();
+    Activate(table);
     const DataItemColumn* names = TableOf(table).GetColumn(1);
     QTest::mouseClick(table, Qt::LeftButton, {}, names->CellRect(2).center());
     ExpectIdle();
     EXPECT_EQ(TableOf(table).RowRange().caret, 2u);
 
     // To the default desktop and back: the views come back and draw.
-    auto openDesktop = [this](const char* caption) {
-        AnswerNextDialog([caption](QWidget* dialog) {
-            auto* list = dialog->findChild<QTreeWidget*>();
-            const QList<QTreeWidgetItem*> rows = list->findItems(caption, Qt::MatchExactly);
-            ASSERT_EQ(rows.size(), 1) << caption;
-            list->setCurrentItem(rows[0]);
-            QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
-        });
-        ChooseMenu({"&File", "O&pen Desktop..."});
-        DrawAll();
-    };
-    openDesktop("<Default Desktop>");
+    OpenDesktop("<Default Desktop>");
     EXPECT_TRUE(Windows().empty());
-    openDesktop("Land use");
+    OpenDesktop("Land use");
     ASSERT_EQ(Windows().size(), 2u) << Failures();
     ExpectIdle();
 
@@ -1213,13 +1200,9 @@ TEST_F(UserJourneysTest, TheInformationToolOnTheStartupDesktop) {
 TEST_F(UserJourneysTest, TheMapsCoordinatesShowOnTheMainToolBar) {
     const QString sample = CopySample(true);
     Start(DataSettings());
-    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
-    DrawAll();
-    KelControl* map = FrameOfStyle(ViewStyle::Map);
-    KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
-    ASSERT_TRUE(map && table) << Failures();
-    m_Window->MdiArea()->setActiveSubWindow(WindowOf(map));
-    DrawAll();
+    KelControl* map = nullptr;
+    KelControl* table = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenSampleDesktop(sample, map, table));
     QLabel* coordinates = CoordinatesOnTheToolBar();
     ASSERT_TRUE(coordinates) << "no coordinates on the main tool bar";
     const QPoint at = InPort(map, 0.5, 0.5);
@@ -1240,10 +1223,8 @@ TEST_F(UserJourneysTest, TheMapsCoordinatesShowOnTheMainToolBar) {
         << coordinates->text().toStdString();
     QTest::mouseRelease(map, Qt::LeftButton, {}, at);
     // Each view that becomes active brings its own label; one shows at a time.
-    m_Window->MdiArea()->setActiveSubWindow(WindowOf(table));
-    DrawAll();
-    m_Window->MdiArea()->setActiveSubWindow(WindowOf(map));
-    DrawAll();
+    Activate(table);
+    Activate(map);
     int shown = 0;
     for (QLabel* label : m_Window->findChildren<QLabel*>("lblCoord"))
         shown += label->isVisible();
