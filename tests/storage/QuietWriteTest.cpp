@@ -1,6 +1,7 @@
 // Writes that the desktop makes, from a loaded script: a grid holder with its palette, and the export of a grid into
 // a new item with a storage of its own. None of them may log a failed internal check or a conflict of time stamps.
 #include "core/api/Errors.h"
+#include "support/LoggedComplaints.h"
 #include "support/ScriptModel.h"
 #include "tree/api/StorageManager.h"
 
@@ -14,22 +15,9 @@ using namespace kel::test;
 namespace {
 
 /// The messages of the libraries that must not show in a normal journey, while it lives.
-class Complaints {
+class Complaints : public LoggedComplaints {
 public:
-    Complaints() { KEL_RegisterMsgCallback(&Receive, this); }
-    ~Complaints() { KEL_ReleaseMsgCallback(&Receive, this); }
-    Complaints(const Complaints&) = delete;
-    Complaints& operator=(const Complaints&) = delete;
-    const std::string& Text() const { return m_Text; }
-
-private:
-    static void Receive(void* self, int severity, const char* text) {
-        const std::string message = text ? text : "";
-        if (message.find("check failure") != std::string::npos || message.find("TimeStamp") != std::string::npos ||
-            severity >= 3)
-            static_cast<Complaints*>(self)->m_Text += message + "\n";
-    }
-    std::string m_Text;
+    Complaints() : LoggedComplaints({"check failure", "TimeStamp"}, 3) {}
 };
 
 // The palette is another item than the grid that is written; it is made and read without a complaint.

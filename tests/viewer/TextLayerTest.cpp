@@ -2,7 +2,7 @@
 // are drawn by their distinct values without a failed internal check in the log.
 #include "ViewerTestSupport.h"
 
-#include "core/api/Errors.h"
+#include "support/LoggedComplaints.h"
 
 #include <string>
 
@@ -10,11 +10,6 @@ using namespace kel;
 using namespace kel::test;
 
 namespace {
-
-void CollectChecks(void* checks, int, const char* text) {
-    if (text && std::string(text).find("check failure") != std::string::npos)
-        *static_cast<std::string*>(checks) += std::string(text) + "\n";
-}
 
 using TextLayerTest = ViewerTest;
 
@@ -25,13 +20,11 @@ TEST_F(TextLayerTest, CalculatedTextsOfFeaturesAreDrawnWithoutFailedChecks) {
     AbstrDataItem* names = CreateDataItem(m_Root.get(), TokenID("vwrTextNames"), regions,
                                           Unit<SharedStr>::GetStaticClass()->CreateDefault(), VC_Single);
     names->SetExpr(SharedStr("String(vwrTextCodes)"));
-    std::string checks;
-    KEL_RegisterMsgCallback(&CollectChecks, &checks);
+    LoggedComplaints checks({"check failure"});
     KEL_DataView* view = MapView();
     EXPECT_TRUE(VWR_DataView_AddItem(view, names));
     DrawAll(view);
-    KEL_ReleaseMsgCallback(&CollectChecks, &checks);
-    EXPECT_EQ(checks, "");
+    EXPECT_EQ(checks.Text(), "");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Maps of every kind of feature layer, driven through the main window as a user does: each point type, arcs with
 // their labels, polygons with focus and selection, and the scale bar while zooming in.
-#include "ClientTestSupport.h"
+#include "JourneySupport.h"
 
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
@@ -58,14 +58,10 @@ const char* const LayerModel = R"kel(container ljModel {
 )kel";
 // clang-format on
 
-class LayerJourneysTest : public ClientTest {
+class LayerJourneysTest : public JourneyTestBase {
 protected:
     void Start() {
-        MakeWindow("[Settings]\nLocalDataDir=" + QString::fromStdString(m_Folder / "local") +
-                   "\nSourceDataDir=" + QString::fromStdString(m_Folder / "source") + "\n");
-        QApplication::setActiveWindow(m_Window.get());
-        m_Window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
+        JourneyTestBase::Start(DataSettings());
         ASSERT_TRUE(Open(Write("ljModel.kel", LayerModel))) << Failures();
     }
     /// Clicks the item's row in the tree and opens its map with Ctrl+M; the map's frame.
@@ -97,8 +93,6 @@ protected:
         QApplication::sendEvent(frame, &drop);
         DrawAll();
     }
-    std::vector<PrimaryDataViewer*> Windows() { return m_Window->Workspace().Views().Windows(); }
-    static ViewPort& PortOf(KelControl* frame) { return static_cast<GraphDataView*>(frame->View())->GetViewPort(); }
     static FeatureLayer& LayerOf(KelControl* frame) {
         return static_cast<FeatureLayer&>(*PortOf(frame).GetLayerSet().GetLayer(0));
     }
@@ -111,20 +105,6 @@ protected:
         const QImage& image = static_cast<DataView*>(frame->View())->GetImage();
         return image.pixelColor(p * image.devicePixelRatio());
     }
-    void ClickTool(KelControl* frame, const char* name) {
-        QWidget* button = nullptr;
-        for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
-            if (bar->parentWidget() == m_Window.get() && bar->widgetForAction(frame->Button(name)))
-                button = bar->widgetForAction(frame->Button(name));
-        ASSERT_TRUE(button && button->isVisible() && button->isEnabled()) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-    void DrawAll() {
-        for (int i = 0; i != 2000 && !m_Window->State().RunIdlePass(); ++i)
-            QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-    }
-    std::string Failures() const { return (m_Errors + m_Messages).join('\n').toStdString(); }
     void SavePicture(KelControl* frame, const char* name) {
         static_cast<DataView*>(frame->View())->GetImage().save(QString::fromStdString(m_Folder / name) + ".png");
         if (const QByteArray keep = qgetenv("KEL_JOURNEY_PICTURES"); !keep.isEmpty())

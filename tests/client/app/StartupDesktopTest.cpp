@@ -2,7 +2,7 @@
 // files, and clicking, focusing, leaving and saving write into them. No step may log an exception or a failed
 // internal check, and what was written comes back when the configuration loads again. The palette editor and the
 // export dialogs that open from its views are closed or opened as quietly.
-#include "ClientTestSupport.h"
+#include "JourneySupport.h"
 
 #include "client/app/Startup.h"
 #include "client/desktops/DesktopManager.h"
@@ -13,7 +13,7 @@
 #include "client/views/ViewHost.h"
 #include "client/views/ViewWorkspace.h"
 
-#include "core/api/Errors.h"
+#include "support/LoggedComplaints.h"
 #include "viewer/layers/GraphicLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/Legend.h"
@@ -40,47 +40,9 @@
 namespace kel::test {
 namespace {
 
-/// The messages of the libraries that a quiet journey never shows: exceptions, failed internal checks, errors.
-class Complaints {
-public:
-    Complaints() { KEL_RegisterMsgCallback(&Receive, this); }
-    ~Complaints() { KEL_ReleaseMsgCallback(&Receive, this); }
-    Complaints(const Complaints&) = delete;
-    Complaints& operator=(const Complaints&) = delete;
-    std::string Take() { return std::exchange(m_Text, {}); }
-
-private:
-    static void Receive(void* self, int severity, const char* text) {
-        const std::string message = text ? text : "";
-        if (message.find("check failure") != std::string::npos || message.find("Exception") != std::string::npos ||
-            severity >= 3)
-            static_cast<Complaints*>(self)->m_Text += message + "\n";
-    }
-    std::string m_Text;
-};
-
-class StartupDesktopTest : public ClientTest {
+class StartupDesktopTest : public JourneyTestBase {
 protected:
-    void Start() {
-        MakeWindow(DataSettings());
-        QApplication::setActiveWindow(m_Window.get());
-        m_Window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
-    }
-    void TearDown() override {
-        m_Pending.clear();
-        ClientTest::TearDown();
-    }
-    QString CopySample() {
-        namespace fs = std::filesystem;
-        const fs::path to = fs::path(m_Folder / "sample");
-        fs::copy(SourceFolder() / "examples/sample", to, fs::copy_options::recursive);
-        return QString::fromStdString((to / "cfg/sample.kel").string());
-    }
-    QString DataSettings() const {
-        return "[Settings]\nLocalDataDir=" + QString::fromStdString(m_Folder / "local") +
-               "\nSourceDataDir=" + QString::fromStdString(m_Folder / "source") + "\n" + m_Extra;
-    }
+    void Start() { JourneyTestBase::Start(DataSettings() + m_Extra); }
     void OpenSample() {
         Start();
         ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {m_Sample}));
@@ -89,119 +51,6 @@ protected:
         ASSERT_EQ(Windows().size(), 2u) << Failures();
     }
 
-    void DrawAll() {
-        for (int i = 0; i != 2000 && !m_Window->State().RunIdlePass(); ++i)
-            QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-    }
-    std::string Failures() const { return (m_Errors + m_Messages).join('\n').toStdString(); }
-
-    std::vector<PrimaryDataViewer*> Windows() { return m_Window->Workspace().Views().Windows(); }
-    static KelControl* FrameOf(PrimaryDataViewer* viewer) { return qobject_cast<KelControl*>(viewer->Frame()); }
-    KelControl* FrameOfStyle(ViewStyle style) {
-        for (PrimaryDataViewer* viewer : Windows())
-            if (KelControl* frame = FrameOf(viewer); frame && frame->View() && frame->Style() == int(style))
-                return frame;
-        return nullptr;
-    }
-    KelControl* ActiveFrame() { return qobject_cast<KelControl*>(m_Window->Workspace().Views().ActiveFrame()); }
-    static TableControl& TableOf(KelControl* frame) { return static_cast<TableDataView*>(frame->View())->GetTable(); }
-    static ViewPort& PortOf(KelControl* frame) { return static_cast<GraphDataView*>(frame->View())->GetViewPort(); }
-
-    static QAction* FindAction(const QList<QAction*>& actions, const QString& text) {
-        for (QAction* a : actions)
-            if (QString(a->text()).remove('&') == QString(text).remove('&'))
-                return a;
-        return nullptr;
-    }
-    void ChooseMenu(const QStringList& path) {
-        QMenuBar* bar = m_Window->menuBar();
-        QAction* title = FindAction(bar->actions(), path.front());
-        ASSERT_TRUE(title) << path.front().toStdString();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
-        QMenu* menu = title->menu();
-        ASSERT_TRUE(menu && menu->isVisible()) << path.front().toStdString();
-        ClickThrough(menu, path.mid(1));
-    }
-    void ClickThrough(QMenu* menu, const QStringList& path) {
-        for (int i = 0; i != path.size(); ++i) {
-            QAction* entry = FindAction(menu->actions(), path[i]);
-            ASSERT_TRUE(entry) << path[i].toStdString();
-            ASSERT_TRUE(entry->isEnabled()) << path[i].toStdString() << " is grey";
-            QTest::mouseMove(menu, menu->actionGeometry(entry).center());
-            if (entry->menu()) {
-                menu->setActiveAction(entry);
-                QTest::keyClick(menu, Qt::Key_Right);
-                menu = entry->menu();
-                ASSERT_TRUE(menu->isVisible()) << path[i].toStdString();
-            } else {
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
-            }
-        }
-    }
-    void WhenOpen(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& handle) {
-        auto* timer = new QTimer(m_Window.get());
-        timer->setInterval(5);
-        m_Pending.push_back(timer);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, find, handle] {
-            if (QWidget* w = find()) {
-                timer->stop();
-                handle(w);
-                timer->deleteLater();
-            }
-        });
-        timer->start();
-    }
-    void ChooseInNextPopup(const QStringList& path) {
-        WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
-                 [this, path](QWidget* popup) {
-                     ClickThrough(static_cast<QMenu*>(popup), path);
-                     if (QWidget* left = QApplication::activePopupWidget())
-                         left->close();
-                 });
-    }
-    void AnswerNextDialog(const std::function<void(QWidget*)>& answer) {
-        QWidget* before = QApplication::activeModalWidget();
-        WhenOpen(
-            [before] {
-                return QApplication::activeModalWidget() != before ? QApplication::activeModalWidget() : nullptr;
-            },
-            [answer](QWidget* dialog) {
-                answer(dialog);
-                QPointer<QWidget> left(dialog);
-                QTimer::singleShot(2000, [left] {
-                    if (left && left->isVisible()) {
-                        ADD_FAILURE() << "the dialog " << left->windowTitle().toStdString() << " stayed open";
-                        if (auto* d = qobject_cast<QDialog*>(left.data()))
-                            d->reject();
-                    }
-                });
-            });
-    }
-    /// File > Open Desktop..., the desktop of the caption.
-    void OpenDesktop(const char* caption) {
-        AnswerNextDialog([caption](QWidget* dialog) {
-            auto* list = dialog->findChild<QTreeWidget*>();
-            ASSERT_TRUE(list);
-            const QList<QTreeWidgetItem*> rows = list->findItems(caption, Qt::MatchExactly);
-            ASSERT_EQ(rows.size(), 1) << caption;
-            list->setCurrentItem(rows[0]);
-            QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
-        });
-        ChooseMenu({"&File", "O&pen Desktop..."});
-        DrawAll();
-    }
-    /// Clicks the tree's row of the item, revealing it first as a user expands the nodes.
-    void ClickItem(const char* path) {
-        m_Window->RevealItem(Item(path));
-        QTreeView* tree = m_Window->TreeView();
-        const QModelIndex index = tree->currentIndex();
-        ASSERT_EQ(m_Window->TreeModel()->Item(index), Item(path)) << path;
-        tree->scrollTo(index);
-        tree->selectionModel()->clear();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
-        ASSERT_EQ(m_Window->State().CurrentItem(), Item(path)) << path;
-    }
     /// The trace log of a closed configuration holds its session and no exception or failed internal check.
     static void CheckTrace(const QString& log) {
         QFile file(log);
@@ -211,16 +60,12 @@ protected:
         EXPECT_TRUE(trace.contains("Logging ended")) << log.toStdString();
         EXPECT_FALSE(trace.contains("Exception") || trace.contains("check failure")) << trace.toStdString();
     }
-    static void RightClick(QWidget* w, QPoint at) {
-        QTest::mousePress(w, Qt::RightButton, {}, at);
-        QTest::mouseRelease(w, Qt::RightButton, {}, at);
-    }
     const TreeItem* Tree(const char* path) { return Item(path); }
 
     QString m_Extra; // more lines of the settings
-    QString m_Sample = CopySample();
-    std::vector<QPointer<QTimer>> m_Pending;
-    Complaints m_Complaints;
+    QString m_Sample = CopySample(true);
+    /// The messages of the libraries that a quiet journey never shows: exceptions, failed internal checks, errors.
+    LoggedComplaints m_Complaints{{"check failure", "Exception"}, 3};
 };
 
 // Each table cell clicked, the focus moved, the desktop left and saved: quiet, and the focus is read back after the

@@ -1,7 +1,7 @@
 // The journeys of a modeller through the real main window, typed and clicked as a user does: keys go through the
 // shortcuts, menus and dialogs are opened and answered with the mouse, and the views get their events from the
 // main window's own widgets.
-#include "ClientTestSupport.h"
+#include "JourneySupport.h"
 
 #include "client/app/Startup.h"
 #include "client/desktops/ItemText.h"
@@ -102,7 +102,7 @@ std::string GridModelText() {
     return QString(GridModel).arg(items).toStdString();
 }
 
-class UserJourneysTest : public ClientTest {
+class UserJourneysTest : public JourneyTestBase {
 protected:
     /// The map of "Height" (Ctrl+M) and the palette editor that its legend's "Edit Palette" opens in a window of
     /// its own, as the user gets them.
@@ -129,139 +129,14 @@ protected:
         opened.editor = static_cast<EditPaletteView*>(opened.editorFrame->View());
     }
 
-    /// A new main window with the settings, active as the user's window is: shortcuts need that.
-    void Start(const QString& settingsText) {
-        MakeWindow(settingsText);
-        QApplication::setActiveWindow(m_Window.get());
-        m_Window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
-    }
-    void TearDown() override {
-        m_Pending.clear();
-        ClientTest::TearDown();
-    }
-
     // The user's hands.
 
-    /// Clicks the entries of a menu path in the menu bar, as the mouse does: the title, then each entry.
-    void ChooseMenu(const QStringList& path) {
-        QMenuBar* bar = m_Window->menuBar();
-        QAction* title = FindAction(bar->actions(), path.front());
-        ASSERT_TRUE(title) << path.front().toStdString();
-        ASSERT_TRUE(title->isVisible()) << path.front().toStdString();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
-        QMenu* menu = title->menu();
-        ASSERT_TRUE(menu && menu->isVisible()) << path.front().toStdString();
-        ClickThrough(menu, path.mid(1));
-    }
-    /// Clicks the path through an open menu and its submenus.
-    void ClickThrough(QMenu* menu, const QStringList& path) {
-        for (int i = 0; i != path.size(); ++i) {
-            QAction* entry = FindAction(menu->actions(), path[i]);
-            ASSERT_TRUE(entry) << path[i].toStdString() << " in " << Captions(menu).toStdString();
-            ASSERT_TRUE(entry->isEnabled()) << path[i].toStdString() << " is grey";
-            QTest::mouseMove(menu, menu->actionGeometry(entry).center());
-            if (entry->menu()) {
-                // The pointer on a submenu's entry and the arrow key open it at once.
-                menu->setActiveAction(entry);
-                QTest::keyClick(menu, Qt::Key_Right);
-                menu = entry->menu();
-                ASSERT_TRUE(menu->isVisible()) << path[i].toStdString();
-            } else {
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
-            }
-        }
-    }
-    /// Chooses the path in the next popup menu that opens (a view's context menu runs its own loop).
-    void ChooseInNextPopup(const QStringList& path) {
-        WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
-                 [this, path](QWidget* popup) {
-                     ClickThrough(static_cast<QMenu*>(popup), path);
-                     if (QWidget* left = QApplication::activePopupWidget())
-                         left->close();
-                 });
-    }
-    /// Answers the next modal dialog that opens.
-    void AnswerNextDialog(const std::function<void(QWidget*)>& answer) {
-        QWidget* before = QApplication::activeModalWidget();
-        WhenOpen(
-            [before] {
-                return QApplication::activeModalWidget() != before ? QApplication::activeModalWidget() : nullptr;
-            },
-            [answer](QWidget* dialog) {
-                answer(dialog);
-                // A dialog that the answer left open fails the journey instead of waiting for ever.
-                QPointer<QWidget> left(dialog);
-                QTimer::singleShot(2000, [left] {
-                    if (left && left->isVisible()) {
-                        ADD_FAILURE() << "the dialog " << left->windowTitle().toStdString() << " stayed open";
-                        if (auto* d = qobject_cast<QDialog*>(left.data()))
-                            d->reject();
-                    }
-                });
-            });
-    }
-    /// Runs the handler on the widget once `find` gives one, polling while the modal loops run.
-    void WhenOpen(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& handle) {
-        auto* timer = new QTimer(m_Window.get());
-        timer->setInterval(5);
-        m_Pending.push_back(timer);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, find, handle] {
-            if (QWidget* w = find()) {
-                timer->stop();
-                handle(w);
-                timer->deleteLater();
-            }
-        });
-        timer->start();
-    }
-    static QAction* FindAction(const QList<QAction*>& actions, const QString& text) {
-        for (QAction* a : actions)
-            if (a->text() == text || QString(a->text()).remove('&') == QString(text).remove('&'))
-                return a;
-        return nullptr;
-    }
-    static QString Captions(QComboBox* combo) {
-        QStringList texts;
-        for (int i = 0; i != combo->count(); ++i)
-            texts << combo->itemText(i);
-        return texts.join('|');
-    }
-    static QString Captions(QMenu* menu) {
-        QStringList texts;
-        for (QAction* a : menu->actions())
-            texts << a->text();
-        return texts.join('|');
-    }
-    /// Clicks the tree's row of the item, revealing it first as a user expands the nodes.
-    void ClickItem(const char* path) {
-        m_Window->RevealItem(Item(path));
-        QTreeView* tree = m_Window->TreeView();
-        const QModelIndex index = tree->currentIndex();
-        ASSERT_EQ(m_Window->TreeModel()->Item(index), Item(path)) << path;
-        tree->scrollTo(index);
-        // The row is only revealed, not chosen: the click chooses it.
-        tree->selectionModel()->clear();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
-        ASSERT_EQ(m_Window->State().CurrentItem(), Item(path)) << path;
-    }
     void Key(int key, Qt::KeyboardModifiers modifiers = {}) {
         // A closed dialog gives the activation back to the main window, as the desktop's window manager does.
         if (!QApplication::activeWindow())
             QApplication::setActiveWindow(m_Window.get());
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : m_Window.get();
         QTest::keyClick(target, Qt::Key(key), modifiers);
-    }
-    /// Clicks the button of the active view's tool in the main window's tool bar.
-    void ClickTool(KelControl* frame, const char* name) {
-        QWidget* button = nullptr;
-        for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
-            if (bar->parentWidget() == m_Window.get() && bar->widgetForAction(frame->Button(name)))
-                button = bar->widgetForAction(frame->Button(name));
-        ASSERT_TRUE(button) << name << " is not on the main window's tool bar";
-        ASSERT_TRUE(button->isVisible()) << name;
-        ASSERT_TRUE(button->isEnabled()) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
     }
     void ClickTab(PageKind page) {
         QTest::mouseClick(m_Window->Details()->Tabs()->Button(int(TabPages().indexOf(page))), Qt::LeftButton);
@@ -282,28 +157,12 @@ protected:
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(w, &wheel);
     }
-    static void RightClick(QWidget* w, QPoint at) {
-        QTest::mousePress(w, Qt::RightButton, {}, at);
-        QTest::mouseRelease(w, Qt::RightButton, {}, at);
-    }
 
     // What the user sees.
 
-    std::vector<PrimaryDataViewer*> Windows() { return m_Window->Workspace().Views().Windows(); }
-    KelControl* FrameOf(PrimaryDataViewer* viewer) { return qobject_cast<KelControl*>(viewer->Frame()); }
-    /// The first window's frame of the style; null when none shows it.
-    KelControl* FrameOfStyle(ViewStyle style) {
-        for (PrimaryDataViewer* viewer : Windows())
-            if (KelControl* frame = FrameOf(viewer); frame && frame->View() && frame->Style() == int(style))
-                return frame;
-        return nullptr;
-    }
-    KelControl* ActiveFrame() { return qobject_cast<KelControl*>(m_Window->Workspace().Views().ActiveFrame()); }
-    static ViewPort& PortOf(KelControl* frame) { return static_cast<GraphDataView*>(frame->View())->GetViewPort(); }
     static double Area(const WorldRect& r) {
         return std::abs((r.second.first - r.first.first) * (r.second.second - r.first.second));
     }
-    static TableControl& TableOf(KelControl* frame) { return static_cast<TableDataView*>(frame->View())->GetTable(); }
     /// A point of the map's view port, as a fraction of its rectangle in the frame.
     static QPoint InPort(KelControl* frame, double x, double y) {
         const QRect r = PortOf(frame).GetAbsDeviceRect();
@@ -331,25 +190,6 @@ protected:
             }
         return false;
     }
-    void DrawAll() {
-        for (int i = 0; i != 2000 && !m_Window->State().RunIdlePass(); ++i)
-            QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-    }
-    std::string Failures() const { return (m_Errors + m_Messages).join('\n').toStdString(); }
-    /// The sample project in a folder of the test, its results there too; without its desktops unless asked.
-    QString CopySample(bool withDesktops = false) {
-        namespace fs = std::filesystem;
-        const fs::path to = fs::path(m_Folder / "sample");
-        fs::copy(SourceFolder() / "examples/sample", to, fs::copy_options::recursive);
-        if (!withDesktops)
-            fs::remove_all(to / "cfg/sample");
-        return QString::fromStdString((to / "cfg/sample.kel").string());
-    }
-    QString DataSettings() const {
-        return "[Settings]\nLocalDataDir=" + QString::fromStdString(m_Folder / "local") +
-               "\nSourceDataDir=" + QString::fromStdString(m_Folder / "source") + "\n";
-    }
 
     /// The program waits for input: an idle pass finds nothing to do, and no pass is armed again meanwhile.
     void ExpectIdle() {
@@ -374,6 +214,20 @@ protected:
     static QMdiSubWindow* WindowOf(KelControl* frame) {
         return qobject_cast<PrimaryDataViewer*>(frame->parentWidget())->SubWindow();
     }
+    /// Makes the frame's window the active one, as a click on its title does, and lets it draw.
+    void Activate(KelControl* frame) {
+        m_Window->MdiArea()->setActiveSubWindow(WindowOf(frame));
+        DrawAll();
+    }
+    /// The sample's start-up desktop opened; its map and its regions table, the map's window active.
+    void OpenSampleDesktop(const QString& sample, KelControl*& map, KelControl*& table) {
+        ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+        DrawAll();
+        map = FrameOfStyle(ViewStyle::Map);
+        table = FrameOfStyle(ViewStyle::ContainerTable);
+        ASSERT_TRUE(map && table) << Failures();
+        Activate(map);
+    }
     /// The label of the main window's tool bar that shows the active view's coordinates.
     QLabel* CoordinatesOnTheToolBar() {
         for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
@@ -382,8 +236,6 @@ protected:
                     return label;
         return nullptr;
     }
-
-    std::vector<QPointer<QTimer>> m_Pending;
 };
 
 /// Counts Qt's warnings of the painter, such as one ended with saved states, while it lives.
@@ -1244,25 +1096,14 @@ TEST_F(UserJourneysTest, KeepADesktop) {
     EXPECT_EQ(m_Window->TreeExpandedState(), expanded);
 
     // File > Open Desktop... goes to the default one and back.
-    auto open = [this](const char* caption) {
-        AnswerNextDialog([caption](QWidget* dialog) {
-            auto* list = dialog->findChild<QTreeWidget*>();
-            const QList<QTreeWidgetItem*> rows = list->findItems(caption, Qt::MatchExactly);
-            ASSERT_EQ(rows.size(), 1) << caption;
-            list->setCurrentItem(rows[0]);
-            QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
-        });
-        ChooseMenu({"&File", "O&pen Desktop..."});
-        DrawAll();
-    };
-    open("<Default Desktop>");
+    OpenDesktop("<Default Desktop>");
     EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: <Default Desktop>");
     EXPECT_TRUE(Windows().empty());
-    open("Work");
+    OpenDesktop("Work");
     EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: Work");
     EXPECT_EQ(Windows().size(), 2u);
     // Reopening the configuration stays on the desktop in use, also when it is not the start-up desktop.
-    open("<Default Desktop>");
+    OpenDesktop("<Default Desktop>");
     ChooseMenu({"&File", "&Reopen current configuration"});
     DrawAll();
     EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Desktop), "Desktop: <Default Desktop>");
@@ -1306,13 +1147,9 @@ TEST_F(UserJourneysTest, TheInformationToolOnTheStartupDesktop) {
     Start(DataSettings());
     m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
     const PainterWarnings warnings;
-    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
-    DrawAll();
-    KelControl* map = FrameOfStyle(ViewStyle::Map);
-    KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
-    ASSERT_TRUE(map && table) << Failures();
-    m_Window->MdiArea()->setActiveSubWindow(WindowOf(map));
-    DrawAll();
+    KelControl* map = nullptr;
+    KelControl* table = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenSampleDesktop(sample, map, table));
     // The map starts with the zoom-in tool: a click halves the region.
     const WorldRect before = PortOf(map).GetROI();
     QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.4, 0.5));
@@ -1337,28 +1174,16 @@ TEST_F(UserJourneysTest, TheInformationToolOnTheStartupDesktop) {
     // A click in the legend's palette, then in a row of the regions table.
     QTest::mouseClick(map, Qt::LeftButton, {}, entry->ClassBox(3).center());
     ExpectIdle();
-    m_Window->MdiArea()->setActiveSubWindow(WindowOf(table));
-    DrawAll();
+    Activate(table);
     const DataItemColumn* names = TableOf(table).GetColumn(1);
     QTest::mouseClick(table, Qt::LeftButton, {}, names->CellRect(2).center());
     ExpectIdle();
     EXPECT_EQ(TableOf(table).RowRange().caret, 2u);
 
     // To the default desktop and back: the views come back and draw.
-    auto openDesktop = [this](const char* caption) {
-        AnswerNextDialog([caption](QWidget* dialog) {
-            auto* list = dialog->findChild<QTreeWidget*>();
-            const QList<QTreeWidgetItem*> rows = list->findItems(caption, Qt::MatchExactly);
-            ASSERT_EQ(rows.size(), 1) << caption;
-            list->setCurrentItem(rows[0]);
-            QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
-        });
-        ChooseMenu({"&File", "O&pen Desktop..."});
-        DrawAll();
-    };
-    openDesktop("<Default Desktop>");
+    OpenDesktop("<Default Desktop>");
     EXPECT_TRUE(Windows().empty());
-    openDesktop("Land use");
+    OpenDesktop("Land use");
     ASSERT_EQ(Windows().size(), 2u) << Failures();
     ExpectIdle();
 
@@ -1375,13 +1200,9 @@ TEST_F(UserJourneysTest, TheInformationToolOnTheStartupDesktop) {
 TEST_F(UserJourneysTest, TheMapsCoordinatesShowOnTheMainToolBar) {
     const QString sample = CopySample(true);
     Start(DataSettings());
-    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
-    DrawAll();
-    KelControl* map = FrameOfStyle(ViewStyle::Map);
-    KelControl* table = FrameOfStyle(ViewStyle::ContainerTable);
-    ASSERT_TRUE(map && table) << Failures();
-    m_Window->MdiArea()->setActiveSubWindow(WindowOf(map));
-    DrawAll();
+    KelControl* map = nullptr;
+    KelControl* table = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenSampleDesktop(sample, map, table));
     QLabel* coordinates = CoordinatesOnTheToolBar();
     ASSERT_TRUE(coordinates) << "no coordinates on the main tool bar";
     const QPoint at = InPort(map, 0.5, 0.5);
@@ -1402,10 +1223,8 @@ TEST_F(UserJourneysTest, TheMapsCoordinatesShowOnTheMainToolBar) {
         << coordinates->text().toStdString();
     QTest::mouseRelease(map, Qt::LeftButton, {}, at);
     // Each view that becomes active brings its own label; one shows at a time.
-    m_Window->MdiArea()->setActiveSubWindow(WindowOf(table));
-    DrawAll();
-    m_Window->MdiArea()->setActiveSubWindow(WindowOf(map));
-    DrawAll();
+    Activate(table);
+    Activate(map);
     int shown = 0;
     for (QLabel* label : m_Window->findChildren<QLabel*>("lblCoord"))
         shown += label->isVisible();

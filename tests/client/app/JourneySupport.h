@@ -1,0 +1,220 @@
+// A user's hands and eyes on the main window, for the journeys: menus, popups and dialogs answered as they open,
+// clicks in the tree and on the tool bar, and the view windows as the user sees them.
+#pragma once
+
+#include "ClientTestSupport.h"
+
+#include "client/tree/ItemTreeModel.h"
+#include "client/tree/ItemTreeView.h"
+#include "client/views/KelControl.h"
+#include "client/views/PrimaryDataViewer.h"
+#include "client/views/ViewHost.h"
+#include "client/views/ViewWorkspace.h"
+
+#include "viewer/map/GraphDataView.h"
+#include "viewer/map/ViewPort.h"
+#include "viewer/table/TableControl.h"
+#include "viewer/table/TableViewControl.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+namespace kel::test {
+
+class JourneyTestBase : public ClientTest {
+protected:
+    /// A new main window with the settings, active as the user's window is: shortcuts need that.
+    void Start(const QString& settingsText) {
+        MakeWindow(settingsText);
+        QApplication::setActiveWindow(m_Window.get());
+        m_Window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_Window.get()));
+    }
+    void TearDown() override {
+        m_Pending.clear();
+        ClientTest::TearDown();
+    }
+
+    // The user's hands.
+
+    /// Clicks the entries of a menu path in the menu bar, as the mouse does: the title, then each entry.
+    void ChooseMenu(const QStringList& path) {
+        QMenuBar* bar = m_Window->menuBar();
+        QAction* title = FindAction(bar->actions(), path.front());
+        ASSERT_TRUE(title) << path.front().toStdString();
+        ASSERT_TRUE(title->isVisible()) << path.front().toStdString();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+        QMenu* menu = title->menu();
+        ASSERT_TRUE(menu && menu->isVisible()) << path.front().toStdString();
+        ClickThrough(menu, path.mid(1));
+    }
+    /// Clicks the path through an open menu and its submenus.
+    void ClickThrough(QMenu* menu, const QStringList& path) {
+        for (int i = 0; i != path.size(); ++i) {
+            QAction* entry = FindAction(menu->actions(), path[i]);
+            ASSERT_TRUE(entry) << path[i].toStdString() << " in " << Captions(menu).toStdString();
+            ASSERT_TRUE(entry->isEnabled()) << path[i].toStdString() << " is grey";
+            QTest::mouseMove(menu, menu->actionGeometry(entry).center());
+            if (entry->menu()) {
+                // The pointer on a submenu's entry and the arrow key open it at once.
+                menu->setActiveAction(entry);
+                QTest::keyClick(menu, Qt::Key_Right);
+                menu = entry->menu();
+                ASSERT_TRUE(menu->isVisible()) << path[i].toStdString();
+            } else {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+            }
+        }
+    }
+    /// Chooses the path in the next popup menu that opens (a view's context menu runs its own loop).
+    void ChooseInNextPopup(const QStringList& path) {
+        WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                 [this, path](QWidget* popup) {
+                     ClickThrough(static_cast<QMenu*>(popup), path);
+                     if (QWidget* left = QApplication::activePopupWidget())
+                         left->close();
+                 });
+    }
+    /// Answers the next modal dialog that opens.
+    void AnswerNextDialog(const std::function<void(QWidget*)>& answer) {
+        QWidget* before = QApplication::activeModalWidget();
+        WhenOpen(
+            [before] {
+                return QApplication::activeModalWidget() != before ? QApplication::activeModalWidget() : nullptr;
+            },
+            [answer](QWidget* dialog) {
+                answer(dialog);
+                // A dialog that the answer left open fails the journey instead of waiting for ever.
+                QPointer<QWidget> left(dialog);
+                QTimer::singleShot(2000, [left] {
+                    if (left && left->isVisible()) {
+                        ADD_FAILURE() << "the dialog " << left->windowTitle().toStdString() << " stayed open";
+                        if (auto* d = qobject_cast<QDialog*>(left.data()))
+                            d->reject();
+                    }
+                });
+            });
+    }
+    /// Runs the handler on the widget once `find` gives one, polling while the modal loops run.
+    void WhenOpen(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& handle) {
+        auto* timer = new QTimer(m_Window.get());
+        timer->setInterval(5);
+        m_Pending.push_back(timer);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, find, handle] {
+            if (QWidget* w = find()) {
+                timer->stop();
+                handle(w);
+                timer->deleteLater();
+            }
+        });
+        timer->start();
+    }
+    static QAction* FindAction(const QList<QAction*>& actions, const QString& text) {
+        for (QAction* a : actions)
+            if (a->text() == text || QString(a->text()).remove('&') == QString(text).remove('&'))
+                return a;
+        return nullptr;
+    }
+    static QString Captions(QComboBox* combo) {
+        QStringList texts;
+        for (int i = 0; i != combo->count(); ++i)
+            texts << combo->itemText(i);
+        return texts.join('|');
+    }
+    static QString Captions(QMenu* menu) {
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            texts << a->text();
+        return texts.join('|');
+    }
+    /// Clicks the tree's row of the item, revealing it first as a user expands the nodes.
+    void ClickItem(const char* path) {
+        m_Window->RevealItem(Item(path));
+        QTreeView* tree = m_Window->TreeView();
+        const QModelIndex index = tree->currentIndex();
+        ASSERT_EQ(m_Window->TreeModel()->Item(index), Item(path)) << path;
+        tree->scrollTo(index);
+        // The row is only revealed, not chosen: the click chooses it.
+        tree->selectionModel()->clear();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+        ASSERT_EQ(m_Window->State().CurrentItem(), Item(path)) << path;
+    }
+    /// Clicks the button of the active view's tool in the main window's tool bar.
+    void ClickTool(KelControl* frame, const char* name) {
+        QWidget* button = nullptr;
+        for (QToolBar* bar : m_Window->findChildren<QToolBar*>())
+            if (bar->parentWidget() == m_Window.get() && bar->widgetForAction(frame->Button(name)))
+                button = bar->widgetForAction(frame->Button(name));
+        ASSERT_TRUE(button) << name << " is not on the main window's tool bar";
+        ASSERT_TRUE(button->isVisible()) << name;
+        ASSERT_TRUE(button->isEnabled()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    /// File > Open Desktop..., the desktop of the caption.
+    void OpenDesktop(const char* caption) {
+        AnswerNextDialog([caption](QWidget* dialog) {
+            auto* list = dialog->findChild<QTreeWidget*>();
+            ASSERT_TRUE(list);
+            const QList<QTreeWidgetItem*> rows = list->findItems(caption, Qt::MatchExactly);
+            ASSERT_EQ(rows.size(), 1) << caption;
+            list->setCurrentItem(rows[0]);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+        });
+        ChooseMenu({"&File", "O&pen Desktop..."});
+        DrawAll();
+    }
+    static void RightClick(QWidget* w, QPoint at) {
+        QTest::mousePress(w, Qt::RightButton, {}, at);
+        QTest::mouseRelease(w, Qt::RightButton, {}, at);
+    }
+
+    // What the user sees.
+
+    std::vector<PrimaryDataViewer*> Windows() { return m_Window->Workspace().Views().Windows(); }
+    KelControl* FrameOf(PrimaryDataViewer* viewer) { return qobject_cast<KelControl*>(viewer->Frame()); }
+    /// The first window's frame of the style; null when none shows it.
+    KelControl* FrameOfStyle(ViewStyle style) {
+        for (PrimaryDataViewer* viewer : Windows())
+            if (KelControl* frame = FrameOf(viewer); frame && frame->View() && frame->Style() == int(style))
+                return frame;
+        return nullptr;
+    }
+    KelControl* ActiveFrame() { return qobject_cast<KelControl*>(m_Window->Workspace().Views().ActiveFrame()); }
+    static ViewPort& PortOf(KelControl* frame) { return static_cast<GraphDataView*>(frame->View())->GetViewPort(); }
+    static TableControl& TableOf(KelControl* frame) { return static_cast<TableDataView*>(frame->View())->GetTable(); }
+    void DrawAll() {
+        for (int i = 0; i != 2000 && !m_Window->State().RunIdlePass(); ++i)
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    std::string Failures() const { return (m_Errors + m_Messages).join('\n').toStdString(); }
+    /// The sample project in a folder of the test, its results there too; without its desktops unless asked.
+    QString CopySample(bool withDesktops = false) {
+        namespace fs = std::filesystem;
+        const fs::path to = fs::path(m_Folder / "sample");
+        fs::copy(SourceFolder() / "examples/sample", to, fs::copy_options::recursive);
+        if (!withDesktops)
+            fs::remove_all(to / "cfg/sample");
+        return QString::fromStdString((to / "cfg/sample.kel").string());
+    }
+    QString DataSettings() const {
+        return "[Settings]\nLocalDataDir=" + QString::fromStdString(m_Folder / "local") +
+               "\nSourceDataDir=" + QString::fromStdString(m_Folder / "source") + "\n";
+    }
+
+    std::vector<QPointer<QTimer>> m_Pending;
+};
+
+} // namespace kel::test
