@@ -158,6 +158,7 @@ void TemplDC::Instantiate(const TreeItemDualRef& holder, const TreeItem* templ, 
     holder.SetNew(copy.Apply());
     if (TreeItem* result = holder.GetOld())
         result->Flags().Set(TSF_DataInMem);
+    TreeItem::CompleteWaitingRefills();
 }
 
 ActorVisitState TemplDC::VisitSuppliers(ActorVisitor& visitor) const {

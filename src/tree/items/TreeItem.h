@@ -229,6 +229,8 @@ public:
     void SetReferredItem(const TreeItem* r) const;
     /// Brings the meta information up to date, once per change.
     void UpdateMetaInfo() const;
+    /// The steps of UpdateMetaInfo once it has found them due.
+    void UpdateOwnMetaInfo() const;
     ActorVisitState SuspendibleUpdate(ProgressState state) const override;
     /// Refuses a change of a property of an endogenous item outside calculation.
     void AssertPropChangeRights(const char* changeWhat) const override;
@@ -243,6 +245,13 @@ public:
     AbstrCalculator* GetCurrCalculator() const { return m_Calculator.get(); }
     /// Installs a calculator (or none) and the referred item that its result gives.
     void SetCalculator(AbstrCalculator* calculator) const;
+    /// Installs a new calculator (or none, to make it again from the rule) for an item that a new call fills again,
+    /// and invalidates it; the interest that the item holds passes from the old calculator and result to the new.
+    /// While meta information is being worked out on this thread, this waits until it is complete: the renewed
+    /// interest asks the parent, which the call is still filling, for its meta information.
+    void RefillForNewCall(AbstrCalculator* calculator) const;
+    /// The fills that waited for the meta information on this thread to be complete; none while it is not.
+    static void CompleteWaitingRefills();
     /// The last item of the chain of referred items, each link worked out.
     const TreeItem* GetUltimateItem() const;
     /// The first item after this one along the worked-out chain that is not a cache item; null when none is.

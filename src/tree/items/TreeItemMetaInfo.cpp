@@ -12,9 +12,18 @@
 #include "tree/items/notify/StateChange.h"
 #include "tree/storage/AbstrStorageManager.h"
 
+#include <utility>
+#include <vector>
+
 namespace kel {
 
 namespace {
+
+/// How deep this thread is in working out meta information, and the refills that wait until it is done.
+thread_local unsigned t_MetaInfoDepth = 0;
+thread_local std::vector<std::pair<SharedPtr<const TreeItem>, SharedPtr<AbstrCalculator>>> t_WaitingRefills;
+/// The calculators that refills replaced meanwhile: a walk over the suppliers further up may still be on them.
+thread_local std::vector<SharedPtr<const AbstrCalculator>> t_ReplacedCalculators;
 
 /// A storage holder lets its storage add the sub-items that the storage holds (columns, layers, grid data) or
 /// check the declared ones, once its own meta information is known.
@@ -61,6 +70,50 @@ void TreeItem::SetReferredItem(const TreeItem* r) const {
         r->SetKeepDataState(true);
 }
 
+void TreeItem::RefillForNewCall(AbstrCalculator* calculator) const {
+    if (t_MetaInfoDepth != 0 && GetInterestCount() != 0) {
+        t_WaitingRefills.emplace_back(this, calculator);
+        return;
+    }
+    const bool held = GetInterestCount() != 0;
+    // What the interest holds now: the calculator (for an item with a rule) and the referred item.
+    SharedPtr<const AbstrCalculator> oldCalculator = held && HasCalcRule(this) ? m_Calculator.get() : nullptr;
+    SharedPtr<const TreeItem> oldRef = held ? m_ReferredItem.get() : nullptr;
+    if (t_MetaInfoDepth != 0 && m_Calculator)
+        t_ReplacedCalculators.emplace_back(m_Calculator.get());
+    try {
+        SetCalculator(calculator);
+    } catch (const KelException& error) {
+        Fail(error.GetAsText(), PS_MetaInfo);
+    }
+    if (held) {
+        // The invalidation below takes over what the item refers to now; the calculator, when kept, stays held.
+        if (m_Calculator && HasCalcRule(this))
+            m_Calculator->IncInterestCount();
+        if (m_ReferredItem)
+            m_ReferredItem->IncInterestCount();
+    }
+    Invalidate();
+    if (oldCalculator)
+        oldCalculator->DecInterestCount();
+    if (oldRef)
+        oldRef->DecInterestCount();
+}
+
+void TreeItem::CompleteWaitingRefills() {
+    while (t_MetaInfoDepth == 0 && !t_WaitingRefills.empty()) {
+        auto waiting = std::move(t_WaitingRefills);
+        t_WaitingRefills.clear();
+        for (auto& [item, calculator] : waiting)
+            item->RefillForNewCall(calculator.get());
+    }
+    if (t_MetaInfoDepth == 0 && !t_ReplacedCalculators.empty()) {
+        // Let go outside the list: the last reference may release what refers back to it.
+        auto replaced = std::move(t_ReplacedCalculators);
+        t_ReplacedCalculators.clear();
+    }
+}
+
 void TreeItem::UpdateMetaInfo() const {
     std::uint32_t busy = m_State.GetBusy();
     if (busy == ShiftedState(PS_DetermineState) || busy == ShiftedState(PS_MetaInfo) ||
@@ -76,6 +129,18 @@ void TreeItem::UpdateMetaInfo() const {
         return;
     TreeItemContextHandle context(this, "UpdateMetaInfo");
     MakeEndoLock endogenous;
+    struct Depth {
+        Depth() { ++t_MetaInfoDepth; }
+        ~Depth() { --t_MetaInfoDepth; }
+    };
+    {
+        Depth depth;
+        UpdateOwnMetaInfo();
+    }
+    CompleteWaitingRefills();
+}
+
+void TreeItem::UpdateOwnMetaInfo() const {
     try {
         {
             UpdateLock lock(this, PS_MetaInfo);

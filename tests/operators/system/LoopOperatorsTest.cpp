@@ -162,5 +162,29 @@ TEST(LoopFromScript, LoopPassesEachIterationItsNumberAndThePreviousValue) {
     EXPECT_EQ(model.Values("Run/lastIter/nextValue"), std::vector<double>{12});
 }
 
+// A new rule for a call fills its existing instance again, also while items of the instance are held.
+TEST(LoopFromScript, ANewCallFillsTheHeldItemsOfItsInstanceAgain) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container Scale: IsTemplate = \"True\" {\n"
+               "  parameter<Float64> Factor;\n"
+               "  parameter<Float64> Result: Expr = \"Factor * 2.0\";\n"
+               "}\n"
+               "container One: Expr = \"Scale(3.0)\";\n");
+    EXPECT_EQ(model.Values("One/Result"), std::vector<double>{6});
+    EXPECT_EQ(model.Values("One/Factor"), std::vector<double>{3});
+
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("One")), "Scale(4.0)");
+    EXPECT_EQ(model.Values("One/Factor"), std::vector<double>{4});
+    EXPECT_EQ(model.Values("One/Result"), std::vector<double>{8});
+    EXPECT_EQ(model.Failure("One/Result"), "");
+
+    // And again, with the items held since the last call.
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("One")), "Scale(1.5)");
+    EXPECT_EQ(model.Values("One/Result"), std::vector<double>{3});
+    EXPECT_EQ(model.Values("One/Factor"), std::vector<double>{1.5});
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 } // namespace
 } // namespace kel::test

@@ -73,8 +73,7 @@ TreeItem* TreeItem::Copy(TreeItem* dest, ItemName name, CopyTreeContext& context
             // An argument of the call: the copy stands for the argument's controller, replacing whatever an earlier
             // call gave it, and its own sub-items are not copied.
             SharedPtr<AbstrCalculator> calculator = MakeControllerCalculator(copy, context.TakeDcRef());
-            copy->SetCalculator(calculator.get());
-            copy->Invalidate();
+            copy->RefillForNewCall(calculator.get());
             if (!copy->IsHidden())
                 copy->SetIsHidden(true);
             return copy;
@@ -97,8 +96,7 @@ TreeItem* TreeItem::Copy(TreeItem* dest, ItemName name, CopyTreeContext& context
             } else if (!isNew && copy->m_Calculator && !HasDataBlock(copy->m_Calculator)) {
                 // A new call fills an existing instance again. A calculator made for the previous call may hold
                 // that call's arguments, so it is made again from the rule when it is next asked for.
-                copy->SetCalculator(nullptr);
-                copy->Invalidate();
+                copy->RefillForNewCall(nullptr);
             }
         } else if (copy->m_CalcRule.empty() && !copy->m_Calculator && (!m_CalcRule.empty() || m_Calculator)) {
             SharedPtr<AbstrCalculator> translated = TranslateCalculator(copy, this, context);
