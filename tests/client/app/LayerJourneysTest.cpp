@@ -1,6 +1,7 @@
 // Maps of every kind of feature layer, driven through the main window as a user does: each point type, arcs with
 // their labels, polygons with focus and selection, and the scale bar while zooming in.
 #include "JourneySupport.h"
+#include "support/LoggedComplaints.h"
 
 #include "client/tree/ItemTreeModel.h"
 #include "client/tree/ItemTreeView.h"
@@ -60,6 +61,15 @@ const char* const LayerModel = R"kel(container ljModel {
 
 class LayerJourneysTest : public JourneyTestBase {
 protected:
+    /// Each journey ends idle, without an exception, a failed internal check or an error among the messages.
+    void TearDown() override {
+        if (m_Window) {
+            DrawAll();
+            EXPECT_TRUE(m_Window->State().RunIdlePass()) << "still busy after the journey";
+        }
+        EXPECT_EQ(m_Complaints.Take(), "");
+        JourneyTestBase::TearDown();
+    }
     void Start() {
         JourneyTestBase::Start(DataSettings());
         ASSERT_TRUE(Open(Write("ljModel.kel", LayerModel))) << Failures();
@@ -110,6 +120,8 @@ protected:
         if (const QByteArray keep = qgetenv("KEL_JOURNEY_PICTURES"); !keep.isEmpty())
             static_cast<DataView*>(frame->View())->GetImage().save(QString(keep) + "/" + name + ".png");
     }
+
+    LoggedComplaints m_Complaints{{"check failure", "Exception"}, 3};
 };
 
 TEST_F(LayerJourneysTest, MapsOfEveryPointTypeShowTheirTownsAndSelectTheNearest) {
