@@ -57,16 +57,19 @@ std::vector<Block> MakeBlocks(const AbstrUnit* domain) {
     return blocks;
 }
 
+/// The places of a word of bits.
+constexpr SizeT c_BitsPerWord = 32;
+
 /// The number of true values in [first, last) of a tile's bits, a word at a time.
 SizeT CountTrue(const UInt32* words, SizeT first, SizeT last) {
     SizeT count = 0;
-    SizeT w = first / 32;
-    if (first % 32)
-        count += SizeT(bits::CountOnes(words[w++] & ~((UInt32(1) << (first % 32)) - 1)));
-    for (; (w + 1) * 32 <= last; ++w)
+    SizeT w = first / c_BitsPerWord;
+    if (first % c_BitsPerWord)
+        count += SizeT(bits::CountOnes(words[w++] & ~((UInt32(1) << (first % c_BitsPerWord)) - 1)));
+    for (; (w + 1) * c_BitsPerWord <= last; ++w)
         count += SizeT(bits::CountOnes(words[w]));
-    if (w * 32 < last)
-        count += SizeT(bits::CountOnes(words[w] & ((UInt32(1) << (last - w * 32)) - 1)));
+    if (w * c_BitsPerWord < last)
+        count += SizeT(bits::CountOnes(words[w] & ((UInt32(1) << (last - w * c_BitsPerWord)) - 1)));
     return count;
 }
 
@@ -74,10 +77,10 @@ SizeT CountTrue(const UInt32* words, SizeT first, SizeT last) {
 template <typename Bits, typename F>
 void ForEachTrue(const Bits& bits, SizeT first, SizeT last, F&& f) {
     const UInt32* words = bits.data_begin();
-    for (SizeT w = first / 32; w * 32 < last; ++w) {
+    for (SizeT w = first / c_BitsPerWord; w * c_BitsPerWord < last; ++w) {
         UInt32 word = words[w];
-        const SizeT base = w * 32;
-        if (last - base < 32)
+        const SizeT base = w * c_BitsPerWord;
+        if (last - base < c_BitsPerWord)
             word &= (UInt32(1) << (last - base)) - 1;
         for (; word; word &= word - 1)
             f(base + SizeT(std::countr_zero(word)));
@@ -87,12 +90,19 @@ void ForEachTrue(const Bits& bits, SizeT first, SizeT last, F&& f) {
 /// Word w of a tile's bits with the places outside [first, last) cleared.
 inline UInt32 WordWithin(const UInt32* words, SizeT w, SizeT first, SizeT last) {
     UInt32 word = words[w];
-    const SizeT base = w * 32;
+    const SizeT base = w * c_BitsPerWord;
     if (base < first)
         word &= ~((UInt32(1) << (first - base)) - 1);
-    if (last - base < 32)
+    if (last - base < c_BitsPerWord)
         word &= (UInt32(1) << (last - base)) - 1;
     return word;
+}
+
+/// Whether a word's values are written a byte at a time: it holds at least a byte's worth of true places, and the
+/// up to seven stores past its last value, all within the word's places, still fall inside the result.
+inline bool IsDenseWord(UInt32 word, SizeT at, SizeT room) {
+    constexpr int denseFrom = 8;
+    return bits::CountOnes(word) >= denseFrom && at + c_BitsPerWord <= room;
 }
 
 /// Per byte of bits: the positions of its set bits, first to last, and their number.
@@ -116,12 +126,11 @@ template <typename T, typename ValueOf>
 void WriteTrue(const UInt32* words, SizeT first, SizeT last, const ValueOf& valueOf, T* out, SizeT room) {
     constexpr SizeT bitsPerByte = 8;
     SizeT at = 0;
-    for (SizeT w = first / 32; w * 32 < last; ++w) {
+    for (SizeT w = first / c_BitsPerWord; w * c_BitsPerWord < last; ++w) {
         const UInt32 word = WordWithin(words, w, first, last);
-        const SizeT base = w * 32;
-        // A byte stores up to seven values past its own, all within the word's 32 places.
-        if (bits::CountOnes(word) >= 8 && at + 32 <= room) {
-            for (SizeT q = 0; q != 32 / bitsPerByte; ++q) {
+        const SizeT base = w * c_BitsPerWord;
+        if (IsDenseWord(word, at, room)) {
+            for (SizeT q = 0; q != c_BitsPerWord / bitsPerByte; ++q) {
                 const UInt8 byte = UInt8(word >> (q * bitsPerByte));
                 const auto& positions = c_SetBitsOfByte.positions[byte];
                 const SizeT byteBase = base + q * bitsPerByte;
@@ -148,17 +157,16 @@ __attribute__((target_clones("avx2", "default"))) void WriteTrueNumbers(const UI
     using Numbers = UInt32 __attribute__((vector_size(32)));
     constexpr SizeT bitsPerByte = 8;
     SizeT at = 0;
-    for (SizeT w = first / 32; w * 32 < last; ++w) {
+    for (SizeT w = first / c_BitsPerWord; w * c_BitsPerWord < last; ++w) {
         const UInt32 word = WordWithin(words, w, first, last);
-        const SizeT base = w * 32;
-        // A byte stores up to seven values past its own, all within the word's 32 places.
+        const SizeT base = w * c_BitsPerWord;
         // Where each byte's values start follows from the word alone, so the four stores wait on nothing but
         // the word before.
-        if (bits::CountOnes(word) >= 8 && at + 32 <= room) {
+        if (IsDenseWord(word, at, room)) {
             const std::array<SizeT, 4> starts = {at, at + SizeT(bits::CountOnes(word & 0xFFu)),
                                                  at + SizeT(bits::CountOnes(word & 0xFFFFu)),
                                                  at + SizeT(bits::CountOnes(word & 0xFFFFFFu))};
-            for (SizeT q = 0; q != 32 / bitsPerByte; ++q) {
+            for (SizeT q = 0; q != c_BitsPerWord / bitsPerByte; ++q) {
                 const UInt8 byte = UInt8(word >> (q * bitsPerByte));
                 Positions positions;
                 std::memcpy(&positions, c_SetBitsOfByte.positions[byte].data(), sizeof positions);
