@@ -164,4 +164,25 @@ TEST(ScriptSave, ADataBlockIsWrittenInOnePairOfBrackets) {
     EXPECT_THAT(saved, testing::Not(HasSubstr("[[")));
 }
 
+TEST(ScriptSave, SavingAgainGivesTheSameTextWithItsLeadingComments) {
+    TempFolder folder;
+    folder.Write("own.kel",
+                 "// A model of two rules.\n/* kept as it is */\n\n\ncontainer Root {\n"
+                 "  parameter<Float64> A: Expr = \"1.5\";\n  parameter<Float64> B: Expr = \"A * 2.0\";\n}\n");
+    ScriptModel model(folder);
+    model.LoadFile(folder / "own.kel");
+    std::string previous;
+    for (const char* name : {"first.kel", "second.kel", "third.kel"}) {
+        ASSERT_TRUE(model.Save(folder / name));
+        std::string saved = folder.Read(name);
+        EXPECT_TRUE(saved.starts_with("// A model of two rules.\n/* kept as it is */\n\ncontainer Root")) << saved;
+        if (!previous.empty()) {
+            EXPECT_EQ(saved, previous) << name;
+        }
+        previous = saved;
+        model.LoadFile(folder / name);
+        EXPECT_EQ(model.Values("B"), std::vector<double>{3.0}) << name;
+    }
+}
+
 } // namespace

@@ -97,7 +97,14 @@ SharedStr ReadHeader(WeakStr source) {
         if (in.CurrPos() == before)
             break;
     }
-    return LeadingCommentBlock(text.data(), text.data() + text.size());
+    // The script that follows starts with a blank line of its own, so the blank lines between the comments and the
+    // script are not kept: otherwise each save would add one.
+    SharedStr comments = LeadingCommentBlock(text.data(), text.data() + text.size());
+    std::string_view header = comments.view();
+    std::size_t end = header.find_last_not_of(" \t\r\n");
+    if (end == std::string_view::npos)
+        return SharedStr();
+    return SharedStr(std::string(header.substr(0, end + 1)) + '\n');
 }
 
 } // namespace
