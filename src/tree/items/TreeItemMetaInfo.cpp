@@ -21,6 +21,7 @@ namespace {
 
 /// How deep this thread is in working out meta information, and the refills that wait until it is done.
 thread_local unsigned t_MetaInfoDepth = 0;
+thread_local bool t_Refilling = false;
 thread_local std::vector<std::pair<SharedPtr<const TreeItem>, SharedPtr<AbstrCalculator>>> t_WaitingRefills;
 /// The calculators that refills replaced meanwhile: a walk over the suppliers further up may still be on them.
 thread_local std::vector<SharedPtr<const AbstrCalculator>> t_ReplacedCalculators;
@@ -101,9 +102,17 @@ void TreeItem::RefillForNewCall(AbstrCalculator* calculator) const {
 }
 
 void TreeItem::CompleteWaitingRefills() {
+    // A refill works out rules, which complete meta information of their own: the refills that those ask for are
+    // taken up by this loop, not by a nested one that could come back to an item whose calculator is being made.
+    if (t_Refilling)
+        return;
     while (t_MetaInfoDepth == 0 && !t_WaitingRefills.empty()) {
         auto waiting = std::move(t_WaitingRefills);
         t_WaitingRefills.clear();
+        t_Refilling = true;
+        struct Done {
+            ~Done() { t_Refilling = false; }
+        } done;
         for (auto& [item, calculator] : waiting)
             item->RefillForNewCall(calculator.get());
     }
@@ -120,22 +129,24 @@ void TreeItem::UpdateMetaInfo() const {
         m_State.Get(ASF_MakingCalculator))
         throwItemError("Invalid recursion in UpdateMetaInfo detected.\nCheck calculation rule and other referring "
                        "properties of this item and/or its SubItems");
-    if (IsPassor()) {
-        if (GetProgress() < PS_MetaInfo)
-            m_State.SetProgress(PS_MetaInfo);
-    } else
-        DetermineState();
-    if (Was(PS_MetaInfo) || WasFailed())
-        return;
-    TreeItemContextHandle context(this, "UpdateMetaInfo");
-    MakeEndoLock endogenous;
     struct Depth {
         Depth() { ++t_MetaInfoDepth; }
         ~Depth() { --t_MetaInfoDepth; }
     };
     {
+        // Working out the state visits the calculators of the suppliers; a refill that this sets off waits until
+        // those visits are over, since it lets go of the calculator that it replaces.
         Depth depth;
-        UpdateOwnMetaInfo();
+        if (IsPassor()) {
+            if (GetProgress() < PS_MetaInfo)
+                m_State.SetProgress(PS_MetaInfo);
+        } else
+            DetermineState();
+        if (!Was(PS_MetaInfo) && !WasFailed()) {
+            TreeItemContextHandle context(this, "UpdateMetaInfo");
+            MakeEndoLock endogenous;
+            UpdateOwnMetaInfo();
+        }
     }
     CompleteWaitingRefills();
 }

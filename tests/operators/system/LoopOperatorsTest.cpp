@@ -186,5 +186,26 @@ TEST(LoopFromScript, ANewCallFillsTheHeldItemsOfItsInstanceAgain) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// A loop that grows while items of two of its iterations are held calculates its new iterations.
+TEST(LoopFromScript, AGrownLoopCalculatesItsNewIterationsWhileOthersAreHeld) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container Step: IsTemplate = \"True\" {\n"
+               "  parameter<UInt16> Nr;\n"
+               "  parameter<Float64> Prev: Expr = \"1.0\";\n"
+               "  parameter<Float64> nextValue: Expr = \"Prev * 2.0 + Float64(Nr)\";\n"
+               "}\n"
+               "container Run: Expr = \"loop(Step, UInt16(3))\";\n");
+    EXPECT_EQ(model.Values("Run/lastIter/nextValue"), std::vector<double>{12});
+    EXPECT_EQ(model.Values("Run/iter1/Prev"), std::vector<double>{2});
+
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("Run")), "loop(Step, UInt16(4))");
+    EXPECT_EQ(model.Values("Run/iter3/Nr"), std::vector<double>{3});
+    EXPECT_EQ(model.Values("Run/iter3/Prev"), std::vector<double>{12});
+    EXPECT_EQ(model.Values("Run/lastIter/nextValue"), std::vector<double>{27});
+    EXPECT_EQ(model.Values("Run/iter1/Prev"), std::vector<double>{2});
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 } // namespace
 } // namespace kel::test
