@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace kel;
 using namespace kel::test;
@@ -173,6 +174,24 @@ TEST(ParseExpr, KeepsOneExpressionPerExactText) {
     EXPECT_FALSE(ParseExpr(SharedStr("")));
     EXPECT_THAT(ErrorOf([] { ParseExpr(SharedStr("a +")); }), HasSubstr("term expected"));
     EXPECT_THAT(ErrorOf([] { ParseExpr(SharedStr("a +")); }), HasSubstr("term expected"));
+}
+
+TEST(ParseExpr, KeepsEveryTextAsTheMemoGrows) {
+    // Enough texts to grow the table several times and to fill more than one block of kept texts, and one text
+    // longer than a block.
+    std::vector<std::string> texts;
+    for (int i = 0; i != 5000; ++i)
+        texts.push_back("memoGrows" + std::to_string(i) + " * 0.5 + " + std::to_string(i) + ".25");
+    std::string longText = "memoLong";
+    for (int i = 0; i != 20000; ++i)
+        longText += "+memoLong";
+    texts.push_back(longText);
+    std::vector<LispRef> first;
+    for (const std::string& text : texts)
+        first.push_back(ParseExpr(SharedStr(text)));
+    for (std::size_t i = 0; i != texts.size(); ++i)
+        ASSERT_EQ(ParseExpr(SharedStr(texts[i])), first[i]) << texts[i].substr(0, 40);
+    EXPECT_EQ(first[7], Read("(add (mul memoGrows7 0.5) 7.25)"));
 }
 
 TEST(ProblemLocation, ShowsTheLineWithACaret) {
