@@ -347,24 +347,30 @@ void expr_grammar::ArgList() {
 /// one whose stacks keep their room from one rule to the next; a parse started inside another gets its own.
 class LentProduction {
 public:
-    LentProduction() : m_Prod(t_InUse ? m_Own.emplace() : t_Prod) { t_InUse = true; }
+    LentProduction() : m_Kept(Kept()), m_Prod(m_Kept.inUse ? m_Own.emplace() : m_Kept.prod) { m_Kept.inUse = true; }
     ~LentProduction() {
         m_Prod.Clear();
-        if (&m_Prod == &t_Prod)
-            t_InUse = false;
+        if (&m_Prod == &m_Kept.prod)
+            m_Kept.inUse = false;
     }
     LentProduction(const LentProduction&) = delete;
     LentProduction& operator=(const LentProduction&) = delete;
     ExprProd& Get() { return m_Prod; }
 
 private:
-    static thread_local ExprProd t_Prod;
-    static thread_local bool t_InUse;
+    struct KeptProduction {
+        ExprProd prod;
+        bool inUse = false;
+    };
+    static KeptProduction& Kept() {
+        thread_local KeptProduction kept;
+        return kept;
+    }
+
+    KeptProduction& m_Kept;
     std::optional<ExprProd> m_Own;
     ExprProd& m_Prod;
 };
-thread_local ExprProd LentProduction::t_Prod;
-thread_local bool LentProduction::t_InUse = false;
 
 } // namespace
 

@@ -46,9 +46,8 @@ char Scanner::Peek(std::size_t offset) const {
 }
 
 const text_position& Scanner::SkipTarget() {
-    // A place has one line and column however it is reached, so the end of a skip from it is that of any other.
-    if (m_Pos.where == m_SkippedFrom)
-        return m_SkippedTo;
+    // A place has one line and column however it is reached, so the end of a skip from it is that of any other:
+    // AfterSkip answers a skip from the same place again without coming here.
     const char* p = m_Pos.where;
     while (p != m_End) {
         if (IsBlank(*p)) {
@@ -98,15 +97,6 @@ bool Scanner::Literal(std::string_view text) {
         return false;
     m_Pos = at;
     MoveTo(m_Pos.where + text.size());
-    return true;
-}
-
-bool Scanner::Literal(char c) {
-    const text_position& at = AfterSkip();
-    if (at.where == m_End || *at.where != c)
-        return false;
-    m_Pos = at;
-    MoveTo(m_Pos.where + 1);
     return true;
 }
 
