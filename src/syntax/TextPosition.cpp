@@ -7,8 +7,24 @@
 
 namespace kel {
 
+namespace {
+
+/// Characters above '\r' move one column each, and they are nearly all.
+bool MovesOneColumn(char c) {
+    return static_cast<unsigned char>(c) > '\r';
+}
+
+} // namespace
+
 void text_position::AdvanceTo(const char* to, const char* end) {
-    for (; where < to; ++where) {
+    while (where < to) {
+        const char* run = where; // a run of characters that move one column each is counted at once
+        while (run < to && MovesOneColumn(*run))
+            ++run;
+        column += static_cast<std::uint32_t>(run - where);
+        where = run;
+        if (where == to)
+            return;
         switch (*where) {
         case '\n':
             ++line;
@@ -23,6 +39,7 @@ void text_position::AdvanceTo(const char* to, const char* end) {
         case '\t': column += c_TabWidth - (column - 1) % c_TabWidth; break;
         default: ++column;
         }
+        ++where;
     }
 }
 

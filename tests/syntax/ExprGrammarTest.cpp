@@ -194,6 +194,41 @@ TEST(ParseExpr, KeepsEveryTextAsTheMemoGrows) {
     EXPECT_EQ(first[7], Read("(add (mul memoGrows7 0.5) 7.25)"));
 }
 
+TEST(TextPosition, CountsLinesColumnsAndTabStops) {
+    struct Case {
+        std::string_view text;
+        std::size_t steps; // moves of one character each; 0: one move over the whole text
+        std::uint32_t line, column;
+    };
+    const Case cases[] = {
+        {"abc", 0, 1, 4},
+        {"ab\tc", 0, 1, 6},
+        {"\t\tx", 0, 1, 10},
+        {"abcd\tx", 0, 1, 10},
+        {"a\nbc", 0, 2, 3},
+        {"a\r\nbc", 0, 2, 3},
+        {"a\r\nbc", 5, 2, 3},
+        {"a\rbc", 0, 2, 3},
+        {"a\n\n\r\r\n\tb", 0, 5, 6},
+        {"x\vy\fz", 0, 1, 6},
+        {"\xC3\xA9t\xC3\xA9", 0, 1, 6},
+        {"ab\r", 0, 2, 1},
+    };
+    for (const Case& c : cases) {
+        text_position pos;
+        pos.where = c.text.data();
+        const char* end = c.text.data() + c.text.size();
+        if (c.steps == 0)
+            pos.AdvanceTo(end, end);
+        else
+            for (std::size_t i = 0; i != c.steps; ++i)
+                pos.AdvanceTo(pos.where + 1, end);
+        EXPECT_EQ(pos.where, end) << testing::PrintToString(c.text);
+        EXPECT_EQ(pos.line, c.line) << testing::PrintToString(c.text);
+        EXPECT_EQ(pos.column, c.column) << testing::PrintToString(c.text);
+    }
+}
+
 TEST(ProblemLocation, ShowsTheLineWithACaret) {
     auto loc = [](std::string_view text, std::size_t offset) {
         return std::string(problemlocAsString(text.data(), text.data() + text.size(), text.data() + offset).view());
