@@ -93,6 +93,32 @@ TEST(RuleGrammar, LiteralsKeepTheirExactValues) {
     EXPECT_EQ(Parse("9007199254740993.0").GetNumbVal(), 9007199254740992.0);
 }
 
+TEST(RuleGrammar, QuotedStringsResolveTheirEscapesWhereverTheyStand) {
+    struct Case {
+        std::string_view rule, text;
+    };
+    const Case cases[] = {
+        {"'plain text'", "plain text"},
+        {"\"plain text\"", "plain text"},
+        {"''''", "'"},
+        {"'''a'", "'a"},
+        {"'a'''", "a'"},
+        {"'say \"hi\"'", "say \"hi\""},
+        {"\"it's\"", "it's"},
+        {"\"\\tx\"", "\tx"},
+        {"\"x\\n\"", "x\n"},
+        {"\"a\\\\b\"", "a\\b"},
+        {"'a\\tb'", "a\tb"},
+        {"\"ab\\0cd\"", "ab"},
+        {"\"plain\" 'too'", "plaintoo"},
+    };
+    for (const Case& c : cases) {
+        LispRef parsed = Parse(c.rule);
+        ASSERT_TRUE(parsed.IsStrn()) << c.rule;
+        EXPECT_EQ(std::string_view(parsed.GetStrngStr(), parsed.GetStrngEnd()), c.text) << c.rule;
+    }
+}
+
 TEST(RuleGrammar, NullTextsAndTrailingNulsAreNoRule) {
     EXPECT_FALSE(Parse(""));
     EXPECT_FALSE(ParseRuleText(nullptr, nullptr));
