@@ -111,6 +111,8 @@ TEST(RuleGrammar, QuotedStringsResolveTheirEscapesWhereverTheyStand) {
         {"'a\\tb'", "a\tb"},
         {"\"ab\\0cd\"", "ab"},
         {"\"plain\" 'too'", "plaintoo"},
+        {"\"a\\\"b\\\\\"", "a\"b\\"},
+        {"'it''s a quote: '''''", "it's a quote: ''"},
     };
     for (const Case& c : cases) {
         LispRef parsed = Parse(c.rule);
@@ -170,6 +172,8 @@ TEST(RuleGrammar, AnUnterminatedStringRaisesItsOwnError) {
     std::string message = ErrorOf([] { Parse("\"abc\\\""); });
     EXPECT_THAT(message, HasSubstr("double quoted string terminator expected"));
     EXPECT_THAT(message, testing::Not(HasSubstr("CalculationRule")));
+    EXPECT_THAT(ErrorOf([] { Parse("'abc''"); }), HasSubstr("single quoted string terminator expected"));
+    EXPECT_THAT(ErrorOf([] { Parse("\"abc\\"); }), HasSubstr("double quoted string terminator expected"));
 }
 
 TEST(RuleGrammar, AFailedParseLeavesNothingBehind) {
@@ -239,6 +243,12 @@ TEST(TextPosition, CountsLinesColumnsAndTabStops) {
         {"x\vy\fz", 0, 1, 6},
         {"\xC3\xA9t\xC3\xA9", 0, 1, 6},
         {"ab\r", 0, 2, 1},
+        // runs longer than a word of characters
+        {"abcdefghijklmnopqrstuvwxyz", 0, 1, 27},
+        {"abcdefghi\njklmnopqrstuvwxyz", 0, 2, 18},
+        {"abcdefgh\tijklmnopq\r\nrstuvwxyz0123", 0, 2, 14},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\x7F\x0E\x0D!", 0, 2, 2},
+        {"0123456\v89abcdef\f", 0, 1, 18},
     };
     for (const Case& c : cases) {
         text_position pos;
