@@ -23,8 +23,8 @@ namespace kel {
 namespace {
 
 /// One hash table per kind, from contents to the one object with those contents. The table exists only while it
-/// has entries. Lookups and changes run under the table's own spin lock; no other lock is taken meanwhile. Every
-/// cell that a parse, substitution or rewrite makes passes here, so the table keeps keys beside the objects.
+/// has entries. Lookups and changes run under the table's own spin lock; no other lock is taken meanwhile. The
+/// table keeps keys beside the objects, so that a lookup looks at no object but the one it finds.
 template <typename Key, typename Hash = std::hash<Key>, typename Eq = std::equal_to<Key>>
 class InternTable {
 public:
@@ -80,13 +80,111 @@ SymbolKey MakeSymbolKey(TokenID name, std::uint32_t extra) {
     return (std::uint64_t(name.GetNr()) << 32) | extra;
 }
 
-using CellKey = std::pair<const LispObj*, const LispObj*>; ///< (right side, left side)
-struct CellHash {
-    std::size_t operator()(const CellKey& key) const noexcept {
-        std::size_t a = std::hash<const void*>()(key.first);
-        std::size_t b = std::hash<const void*>()(key.second);
-        return a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+/// The table of list cells: open addressing with linear probing over slots that hold a cell and the full hash of
+/// its sides. Every cell that a parse, substitution or rewrite makes passes here, and with hundreds of thousands of
+/// cells nearly every lookup misses the processor's caches: slots of two words, filled up to three quarters, keep
+/// the table small; a lookup looks at a cell only when the hash in its slot matches, and the runs it scans are
+/// short in bytes; growth and removal never look at a cell at all.
+/// Lookups and changes run under the table's own spin lock; no other lock is taken meanwhile.
+class CellTable {
+public:
+    /// The cell (left . right); `make` is asked for a new one only when there is none. The new cell has count 0.
+    template <typename Make>
+    const LispObj* FindOrMake(LispPtr left, LispPtr right, Make&& make) {
+        const std::uint64_t hash = HashOf(left, right);
+        std::unique_ptr<LispObj> fresh; // destroyed after the lock is released, should the insertion fail
+        std::lock_guard guard(m_Lock);
+        std::size_t pos = 0;
+        if (!m_Slots.empty()) {
+            for (pos = Home(hash); m_Slots[pos].cell; pos = Next(pos))
+                if (m_Slots[pos].hash == hash && Holds(m_Slots[pos].cell, left, right))
+                    return m_Slots[pos].cell;
+        }
+        fresh.reset(make());
+        if (4 * (m_Size + 1) > 3 * m_Slots.size()) {
+            Grow();
+            pos = FreeSlotFor(hash);
+        }
+        m_Slots[pos] = Slot{hash, fresh.get()};
+        ++m_Size;
+        return fresh.release();
     }
+
+    /// Takes the cell out of the table; its sides give its hash.
+    void Remove(const LispObj* cell, LispPtr left, LispPtr right) noexcept {
+        const std::uint64_t hash = HashOf(left, right);
+        std::lock_guard guard(m_Lock);
+        if (m_Slots.empty())
+            return;
+        std::size_t hole = Home(hash);
+        for (; m_Slots[hole].cell != cell; hole = Next(hole))
+            if (!m_Slots[hole].cell)
+                return;
+        if (--m_Size == 0) {
+            std::vector<Slot>().swap(m_Slots);
+            m_Shift = 64;
+            return;
+        }
+        // Shifts the rest of the run back, so that no search ends early at the emptied slot.
+        for (std::size_t next = Next(hole); m_Slots[next].cell; next = Next(next)) {
+            const std::size_t home = Home(m_Slots[next].hash);
+            const bool homeInGap = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+            if (homeInGap)
+                continue;
+            m_Slots[hole] = m_Slots[next];
+            hole = next;
+        }
+        m_Slots[hole] = Slot{};
+    }
+
+    std::size_t Size() {
+        std::lock_guard guard(m_Lock);
+        return m_Size;
+    }
+    bool Exists() {
+        std::lock_guard guard(m_Lock);
+        return !m_Slots.empty();
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        const LispObj* cell = nullptr; ///< null in an empty slot
+    };
+
+    static std::uint64_t HashOf(LispPtr left, LispPtr right) {
+        const auto l = reinterpret_cast<std::uintptr_t>(left.get());
+        const auto r = reinterpret_cast<std::uintptr_t>(right.get());
+        std::uint64_t h = (std::uint64_t(r) ^ std::rotl(std::uint64_t(l), 32)) * 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 29);
+    }
+    static bool Holds(const LispObj* cell, LispPtr left, LispPtr right) {
+        const auto* list = static_cast<const ListObj*>(cell);
+        return list->Left() == left && list->Right() == right;
+    }
+    std::size_t Home(std::uint64_t hash) const { return std::size_t((hash * 0x9E3779B97F4A7C15ull) >> m_Shift); }
+    std::size_t Next(std::size_t pos) const { return (pos + 1) & (m_Slots.size() - 1); }
+    std::size_t FreeSlotFor(std::uint64_t hash) const {
+        std::size_t pos = Home(hash);
+        while (m_Slots[pos].cell)
+            pos = Next(pos);
+        return pos;
+    }
+    void Grow() {
+        const std::size_t size = m_Slots.empty() ? 64 : 2 * m_Slots.size();
+        std::vector<Slot> grown(size);
+        std::swap(grown, m_Slots);
+        m_Shift = 64 - unsigned(std::countr_zero(size));
+        for (const Slot& slot : grown)
+            if (slot.cell)
+                m_Slots[FreeSlotFor(slot.hash)] = slot;
+    }
+
+    lisp_detail::SpinLock m_Lock;
+    /// A power of two long, at most three quarters full; empty while the table has no cells.
+    std::vector<Slot> m_Slots;
+    std::size_t m_Size = 0;
+    unsigned m_Shift = 64;
 };
 
 struct InternTables;
@@ -97,7 +195,7 @@ struct InternTables {
     InternTable<double, NumberHash, NumberEqual> numbers;
     InternTable<SymbolKey> symbols;
     InternTable<std::string_view> strings; ///< full-length byte comparison: embedded NULs count
-    InternTable<CellKey, CellHash> cells;
+    CellTable cells;
     LispRef emptyString;
 
     InternTables() {
@@ -212,8 +310,7 @@ LispRef::LispRef(const char* begin, const char* end) {
 }
 
 LispRef::LispRef(LispPtr left, LispPtr right) {
-    CellKey key(right.get(), left.get());
-    Assign(Tables().cells.FindOrMake(key, [=] { return std::pair(new ListObj(left, right), key); }));
+    Assign(Tables().cells.FindOrMake(left, right, [=] { return new ListObj(left, right); }));
 }
 
 // ------------------------------------------------------------------ the objects
@@ -301,7 +398,7 @@ void StrnObj::Unintern() const {
 
 void ListObj::Unintern() const {
     if (g_Tables)
-        g_Tables->cells.Remove(CellKey(m_Right.get(), m_Left.get()));
+        g_Tables->cells.Remove(this, m_Left, m_Right);
 }
 
 // ------------------------------------------------------------------ classes

@@ -5,9 +5,14 @@
 
 #include "core/errors/KelException.h"
 
-#include <string>
+#include "core/objects/FlatHashMap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace kel {
 
@@ -338,10 +343,33 @@ void expr_grammar::ArgList() {
     m_Prod.ProdEndArgs();
 }
 
-/// Empties the production when a parse ends, however it ends.
-struct ClearOnExit {
-    ExprProd& prod;
-    ~ClearOnExit() { prod.Clear(); }
+/// The production of a parse, lent for its duration and emptied when it ends, however it ends. Each thread keeps
+/// one whose stacks keep their room from one rule to the next; a parse started inside another gets its own.
+class LentProduction {
+public:
+    LentProduction() : m_Kept(Kept()), m_Prod(m_Kept.inUse ? m_Own.emplace() : m_Kept.prod) { m_Kept.inUse = true; }
+    ~LentProduction() {
+        m_Prod.Clear();
+        if (&m_Prod == &m_Kept.prod)
+            m_Kept.inUse = false;
+    }
+    LentProduction(const LentProduction&) = delete;
+    LentProduction& operator=(const LentProduction&) = delete;
+    ExprProd& Get() { return m_Prod; }
+
+private:
+    struct KeptProduction {
+        ExprProd prod;
+        bool inUse = false;
+    };
+    static KeptProduction& Kept() {
+        thread_local KeptProduction kept;
+        return kept;
+    }
+
+    KeptProduction& m_Kept;
+    std::optional<ExprProd> m_Own;
+    ExprProd& m_Prod;
 };
 
 } // namespace
@@ -351,8 +379,8 @@ LispRef ParseRuleText(const char* begin, const char* end) {
         return {};
     while (end != begin && end[-1] == '\0')
         --end;
-    ExprProd prod;
-    ClearOnExit clear{prod};
+    LentProduction lent;
+    ExprProd& prod = lent.Get();
     Scanner scanner({begin, end}, SkipRule::blanks);
     try {
         expr_grammar grammar(scanner, prod);
@@ -373,22 +401,55 @@ LispRef ParseRuleText(const char* begin, const char* end) {
 
 namespace {
 
-/// Hashes texts and the strings that hold them alike, so that a lookup needs no copy of the text.
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+/// The parsed expressions by their exact rule text: rules that differ in letter case only, in a quoted string say,
+/// differ. The texts are copied into blocks that never move, so that the table keys on views of them and a lookup
+/// hashes the text once and copies nothing.
+class ParseMemo {
+public:
+    /// The expression kept for the text, or null when there is none; the empty text may keep the null expression.
+    const LispRef* Find(std::string_view text) const {
+        const Entry* entry = m_Map.find(text);
+        return entry ? &entry->expr : nullptr;
+    }
+    void Add(std::string_view text, LispRef expr) { m_Map.insert(Store(text), Entry{std::move(expr), true}); }
+
+private:
+    struct Entry {
+        LispRef expr;
+        bool stored = false; ///< the expression of the empty text is null, so a filled slot says so itself
+        explicit operator bool() const { return stored; }
+    };
+    static constexpr std::size_t c_BlockSize = 64 * 1024;
+
+    std::string_view Store(std::string_view text) {
+        if (text.size() > m_Free) {
+            const std::size_t size = std::max(text.size(), c_BlockSize);
+            m_Blocks.push_back(std::make_unique<char[]>(size));
+            m_Next = m_Blocks.back().get();
+            m_Free = size;
+        }
+        char* copy = m_Next;
+        if (!text.empty())
+            std::memcpy(copy, text.data(), text.size());
+        m_Next += text.size();
+        m_Free -= text.size();
+        return {copy, text.size()};
+    }
+
+    FlatHashMap<std::string_view, Entry> m_Map;
+    std::vector<std::unique_ptr<char[]>> m_Blocks;
+    char* m_Next = nullptr;
+    std::size_t m_Free = 0;
 };
 
 } // namespace
 
 LispRef ParseExpr(WeakStr ruleText) {
-    // Keyed by the exact text: rules that differ in letter case only, in a quoted string say, differ.
-    static std::unordered_map<std::string, LispRef, TextHash, std::equal_to<>> memo;
-    auto hit = memo.find(ruleText.view());
-    if (hit != memo.end())
-        return hit->second;
+    static ParseMemo memo;
+    if (const LispRef* hit = memo.Find(ruleText.view()))
+        return *hit;
     LispRef result = ParseRuleText(ruleText.begin(), ruleText.end());
-    memo.emplace(std::string(ruleText.view()), result);
+    memo.Add(ruleText.view(), result);
     return result;
 }
 

@@ -36,11 +36,15 @@ using RewriteMemo = std::unordered_map<LispPtr, LispRef>;
 /// Lists up to this length keep their cells and rewritten elements on the stack.
 constexpr std::size_t c_ShortListLength = 8;
 
-LispRef RewriteShared(LispPtr expr, RewriteMemo& memo) {
+/// Whether an expression may be met again in the walk of one call: the whole expression is met once only.
+enum class Revisit : bool { impossible, possible };
+
+LispRef RewriteShared(LispPtr expr, RewriteMemo& memo, Revisit revisit = Revisit::possible) {
     if (!expr.IsRealList())
         return LispRef(expr);
-    // Only shared cells can be met twice; the others need no entry in the memo.
-    const bool shared = expr.IsShared();
+    // Only shared cells can be met twice; the others need no entry in the memo. The whole expression is shared
+    // by whoever holds it, but the walk meets it only once.
+    const bool shared = revisit == Revisit::possible && expr.IsShared();
     if (shared)
         if (auto hit = memo.find(expr); hit != memo.end())
             return hit->second;
@@ -119,7 +123,7 @@ LispRef RewriteExprTop(LispPtr expr) {
 LispRef RewriteExpr(LispPtr expr) {
     LispContextHandle context("LispBeforeRewrite", expr);
     RewriteMemo memo;
-    return RewriteShared(expr, memo);
+    return RewriteShared(expr, memo, Revisit::impossible);
 }
 
 void LispContextHandle::GenerateDescription() {

@@ -3,6 +3,7 @@
 #include "syntax/StringProd.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace kel {
 
@@ -27,6 +28,12 @@ char ToLower(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
+/// The first c in [p, end), or end.
+const char* Find(const char* p, const char* end, char c) {
+    const void* found = p == end ? nullptr : std::memchr(p, c, end - p);
+    return found ? static_cast<const char*>(found) : end;
+}
+
 /// The end of the run of characters from p that satisfy the test.
 template <typename Test>
 const char* SpanOf(const char* p, const char* end, Test test) {
@@ -46,9 +53,8 @@ char Scanner::Peek(std::size_t offset) const {
 }
 
 const text_position& Scanner::SkipTarget() {
-    // A place has one line and column however it is reached, so the end of a skip from it is that of any other.
-    if (m_Pos.where == m_SkippedFrom)
-        return m_SkippedTo;
+    // A place has one line and column however it is reached, so the end of a skip from it is that of any other:
+    // AfterSkip answers a skip from the same place again without coming here.
     const char* p = m_Pos.where;
     while (p != m_End) {
         if (IsBlank(*p)) {
@@ -98,15 +104,6 @@ bool Scanner::Literal(std::string_view text) {
         return false;
     m_Pos = at;
     MoveTo(m_Pos.where + text.size());
-    return true;
-}
-
-bool Scanner::Literal(char c) {
-    const text_position& at = AfterSkip();
-    if (at.where == m_End || *at.where != c)
-        return false;
-    m_Pos = at;
-    MoveTo(m_Pos.where + 1);
     return true;
 }
 
@@ -224,13 +221,23 @@ bool Scanner::QuotedPiece(StringProd& prod) {
     const char* body = m_Pos.where + 1;
     const char* p = body;
     if (quote == '\'') {
-        while (p != m_End && (*p != '\'' || (p + 1 != m_End && p[1] == '\'')))
-            p += (*p == '\'') ? 2 : 1;
+        // A doubled quote stands for one; the first single quote is the end.
+        p = Find(p, m_End, '\'');
+        while (p != m_End && p + 1 != m_End && p[1] == '\'')
+            p = Find(p + 2, m_End, '\'');
         MoveTo(p);
         prod.ProdStringLiteral1(body, p, m_End);
     } else {
-        while (p != m_End && *p != '"')
-            p += (*p == '\\' && p + 1 != m_End) ? 2 : 1;
+        // A backslash escapes the character after it; the first double quote that is not escaped is the end.
+        for (;;) {
+            const char* close = Find(p, m_End, '"');
+            const char* escape = Find(p, close, '\\');
+            if (escape == close) {
+                p = close;
+                break;
+            }
+            p = escape + 1 == m_End ? m_End : escape + 2;
+        }
         MoveTo(p);
         prod.ProdStringLiteral2(body, p, m_End);
     }

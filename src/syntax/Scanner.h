@@ -57,7 +57,15 @@ public:
 
     /// The exact characters.
     bool Literal(std::string_view text);
-    bool Literal(char c);
+    bool Literal(char c) {
+        // The grammars try a character at every place where an operator may follow, mostly in vain.
+        const text_position& at = AfterSkip();
+        if (at.where == m_End || *at.where != c)
+            return false;
+        m_Pos = at;
+        MoveTo(m_Pos.where + 1);
+        return true;
+    }
     /// The letters in any case; `lower` is written in lower case. Like every keyword it matches as a prefix: what
     /// follows it is not looked at.
     bool KeywordNoCase(std::string_view lower);
@@ -106,7 +114,12 @@ private:
     }
     /// Where Skip would move the cursor. The grammars try many alternatives from one place, each skipping first:
     /// the last skip is remembered, so that it is worked out once per place.
-    const text_position& AfterSkip() { return NothingToSkip() ? m_Pos : SkipTarget(); }
+    const text_position& AfterSkip() {
+        if (NothingToSkip())
+            return m_Pos;
+        return m_Pos.where == m_SkippedFrom ? m_SkippedTo : SkipTarget();
+    }
+    /// Works out where a skip from the cursor ends and remembers it.
     const text_position& SkipTarget();
 
     const char* m_End;

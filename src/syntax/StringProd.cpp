@@ -2,6 +2,7 @@
 
 #include "core/errors/KelException.h"
 
+#include <algorithm>
 #include <string>
 
 namespace kel {
@@ -11,8 +12,15 @@ namespace {
 /// Resolves the escapes of a body: a backslash and 0, n or t give NUL, line feed or tab, a backslash before any
 /// other character gives that character, and in single quotes "''" gives one quote. The text ends at a NUL.
 SharedStr Unquote(const char* p, const char* end, bool singleQuoted) {
+    // Most bodies hold no backslash, quote or NUL: those are their own text, copied once.
+    const char* plainEnd =
+        std::find_if(p, end, [singleQuoted](char c) { return c == '\\' || c == '\0' || (singleQuoted && c == '\''); });
+    if (plainEnd == end)
+        return SharedStr(std::string_view(p, end - p));
     std::string text;
     text.reserve(end - p);
+    text.append(p, plainEnd);
+    p = plainEnd;
     while (p != end) {
         char c = *p++;
         if (c == '\\' && p != end) {

@@ -82,6 +82,35 @@ TEST(LispIntern, ObjectsStayFindableWhileOthersAreDroppedInAnyOrder) {
     ExpectTablesExistExactlyWhenFilled();
 }
 
+TEST(LispIntern, CellsAreFoundByBothSidesInTheirOrder) {
+    // Pairs of the same few atoms in many combinations: a cell is found by both its sides, in order, also after
+    // the cells around it in the table came and went.
+    const std::size_t cells = Live(LispKind::list);
+    constexpr int n = 64;
+    std::vector<LispRef> atoms;
+    for (int i = 0; i < n; ++i)
+        atoms.emplace_back(double(i) + 0.5e6);
+    std::vector<LispRef> pairs;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            pairs.emplace_back(LispPtr(atoms[i]), LispPtr(atoms[j]));
+    EXPECT_EQ(Live(LispKind::list), cells + n * n);
+    EXPECT_NE(pairs[1 * n + 2], pairs[2 * n + 1]);
+    for (std::size_t k = 0; k < pairs.size(); k += 2)
+        pairs[(k * 613) % pairs.size()] = LispRef();
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            LispRef again(LispPtr(atoms[i]), LispPtr(atoms[j]));
+            EXPECT_EQ(again.Left(), atoms[i]);
+            EXPECT_EQ(again.Right(), atoms[j]);
+            if (pairs[i * n + j]) {
+                EXPECT_EQ(again, pairs[i * n + j]) << i << ' ' << j;
+            }
+        }
+    pairs.clear();
+    EXPECT_EQ(Live(LispKind::list), cells);
+}
+
 TEST(LispIntern, NumbersAreOneObjectPerValueAndNaNIsOneOfItsOwn) {
     EXPECT_EQ(LispRef(0.0), LispRef(-0.0));
     EXPECT_EQ(LispRef(1.0), LispRef(double(1)));

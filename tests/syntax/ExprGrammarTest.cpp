@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace kel;
 using namespace kel::test;
@@ -92,6 +93,34 @@ TEST(RuleGrammar, LiteralsKeepTheirExactValues) {
     EXPECT_EQ(Parse("9007199254740993.0").GetNumbVal(), 9007199254740992.0);
 }
 
+TEST(RuleGrammar, QuotedStringsResolveTheirEscapesWhereverTheyStand) {
+    struct Case {
+        std::string_view rule, text;
+    };
+    const Case cases[] = {
+        {"'plain text'", "plain text"},
+        {"\"plain text\"", "plain text"},
+        {"''''", "'"},
+        {"'''a'", "'a"},
+        {"'a'''", "a'"},
+        {"'say \"hi\"'", "say \"hi\""},
+        {"\"it's\"", "it's"},
+        {"\"\\tx\"", "\tx"},
+        {"\"x\\n\"", "x\n"},
+        {"\"a\\\\b\"", "a\\b"},
+        {"'a\\tb'", "a\tb"},
+        {"\"ab\\0cd\"", "ab"},
+        {"\"plain\" 'too'", "plaintoo"},
+        {"\"a\\\"b\\\\\"", "a\"b\\"},
+        {"'it''s a quote: '''''", "it's a quote: ''"},
+    };
+    for (const Case& c : cases) {
+        LispRef parsed = Parse(c.rule);
+        ASSERT_TRUE(parsed.IsStrn()) << c.rule;
+        EXPECT_EQ(std::string_view(parsed.GetStrngStr(), parsed.GetStrngEnd()), c.text) << c.rule;
+    }
+}
+
 TEST(RuleGrammar, NullTextsAndTrailingNulsAreNoRule) {
     EXPECT_FALSE(Parse(""));
     EXPECT_FALSE(ParseRuleText(nullptr, nullptr));
@@ -143,6 +172,8 @@ TEST(RuleGrammar, AnUnterminatedStringRaisesItsOwnError) {
     std::string message = ErrorOf([] { Parse("\"abc\\\""); });
     EXPECT_THAT(message, HasSubstr("double quoted string terminator expected"));
     EXPECT_THAT(message, testing::Not(HasSubstr("CalculationRule")));
+    EXPECT_THAT(ErrorOf([] { Parse("'abc''"); }), HasSubstr("single quoted string terminator expected"));
+    EXPECT_THAT(ErrorOf([] { Parse("\"abc\\"); }), HasSubstr("double quoted string terminator expected"));
 }
 
 TEST(RuleGrammar, AFailedParseLeavesNothingBehind) {
@@ -173,6 +204,65 @@ TEST(ParseExpr, KeepsOneExpressionPerExactText) {
     EXPECT_FALSE(ParseExpr(SharedStr("")));
     EXPECT_THAT(ErrorOf([] { ParseExpr(SharedStr("a +")); }), HasSubstr("term expected"));
     EXPECT_THAT(ErrorOf([] { ParseExpr(SharedStr("a +")); }), HasSubstr("term expected"));
+}
+
+TEST(ParseExpr, KeepsEveryTextAsTheMemoGrows) {
+    // Enough texts to grow the table several times and to fill more than one block of kept texts, and one text
+    // longer than a block.
+    std::vector<std::string> texts;
+    for (int i = 0; i != 5000; ++i)
+        texts.push_back("memoGrows" + std::to_string(i) + " * 0.5 + " + std::to_string(i) + ".25");
+    std::string longText = "memoLong";
+    for (int i = 0; i != 20000; ++i)
+        longText += "+memoLong";
+    texts.push_back(longText);
+    std::vector<LispRef> first;
+    for (const std::string& text : texts)
+        first.push_back(ParseExpr(SharedStr(text)));
+    for (std::size_t i = 0; i != texts.size(); ++i)
+        ASSERT_EQ(ParseExpr(SharedStr(texts[i])), first[i]) << texts[i].substr(0, 40);
+    EXPECT_EQ(first[7], Read("(add (mul memoGrows7 0.5) 7.25)"));
+}
+
+TEST(TextPosition, CountsLinesColumnsAndTabStops) {
+    struct Case {
+        std::string_view text;
+        std::size_t steps; // moves of one character each; 0: one move over the whole text
+        std::uint32_t line, column;
+    };
+    const Case cases[] = {
+        {"abc", 0, 1, 4},
+        {"ab\tc", 0, 1, 6},
+        {"\t\tx", 0, 1, 10},
+        {"abcd\tx", 0, 1, 10},
+        {"a\nbc", 0, 2, 3},
+        {"a\r\nbc", 0, 2, 3},
+        {"a\r\nbc", 5, 2, 3},
+        {"a\rbc", 0, 2, 3},
+        {"a\n\n\r\r\n\tb", 0, 5, 6},
+        {"x\vy\fz", 0, 1, 6},
+        {"\xC3\xA9t\xC3\xA9", 0, 1, 6},
+        {"ab\r", 0, 2, 1},
+        // runs longer than a word of characters
+        {"abcdefghijklmnopqrstuvwxyz", 0, 1, 27},
+        {"abcdefghi\njklmnopqrstuvwxyz", 0, 2, 18},
+        {"abcdefgh\tijklmnopq\r\nrstuvwxyz0123", 0, 2, 14},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\x7F\x0E\x0D!", 0, 2, 2},
+        {"0123456\v89abcdef\f", 0, 1, 18},
+    };
+    for (const Case& c : cases) {
+        text_position pos;
+        pos.where = c.text.data();
+        const char* end = c.text.data() + c.text.size();
+        if (c.steps == 0)
+            pos.AdvanceTo(end, end);
+        else
+            for (std::size_t i = 0; i != c.steps; ++i)
+                pos.AdvanceTo(pos.where + 1, end);
+        EXPECT_EQ(pos.where, end) << testing::PrintToString(c.text);
+        EXPECT_EQ(pos.line, c.line) << testing::PrintToString(c.text);
+        EXPECT_EQ(pos.column, c.column) << testing::PrintToString(c.text);
+    }
 }
 
 TEST(ProblemLocation, ShowsTheLineWithACaret) {
