@@ -3,8 +3,6 @@
 #include "core/text/Format.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace kel {
@@ -16,28 +14,13 @@ bool MovesOneColumn(char c) {
     return static_cast<unsigned char>(c) > '\r';
 }
 
-/// The end of the run of characters from p that move one column each. Eight characters are tested at a time:
-/// a byte below 14 in a word sets the top bit of its byte in (word - 14 x 0x01) & ~word, and no other byte does.
-const char* EndOfPlainRun(const char* p, const char* to) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t tops = 0x8080808080808080ull;
-    while (to - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if ((word - ('\r' + 1) * ones) & ~word & tops)
-            break;
-        p += 8;
-    }
-    while (p < to && MovesOneColumn(*p))
-        ++p;
-    return p;
-}
-
 } // namespace
 
-void text_position::AdvanceTo(const char* to, const char* end) {
+void text_position::AdvanceOverControls(const char* to, const char* end) {
     while (where < to) {
-        const char* run = EndOfPlainRun(where, to); // counted at once
+        const char* run = where; // a run of characters that move one column each is counted at once
+        while (run < to && MovesOneColumn(*run))
+            ++run;
         column += static_cast<std::uint32_t>(run - where);
         where = run;
         if (where == to)

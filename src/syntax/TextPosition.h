@@ -18,7 +18,18 @@ struct text_position {
 
     /// Moves over the characters [where, to). A line feed starts a new line; a carriage return does too unless a
     /// line feed follows it (the pair counts once); a tab moves to the next tab stop; `end` bounds the look-ahead.
-    void AdvanceTo(const char* to, const char* end);
+    void AdvanceTo(const char* to, const char* end) {
+        // Most moves are over a few characters above '\r', which move one column each.
+        while (where<to&& static_cast<unsigned char>(*where)> '\r') {
+            ++where;
+            ++column;
+        }
+        if (where < to)
+            AdvanceOverControls(to, end);
+    }
+
+private:
+    void AdvanceOverControls(const char* to, const char* end);
 };
 
 /// The line of the error position, tabs expanded, with a caret under the error position on a second line; the

@@ -2,24 +2,30 @@
 
 #include "core/errors/KelException.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <mutex>
 
 namespace kel {
 
-std::size_t IndexedStrings::FoldedHash::operator()(std::string_view s) const noexcept {
-    std::size_t h = 14695981039346656037ull;
-    for (unsigned char c : s) {
+IndexedStrings::HashedText IndexedStrings::Hashed(std::string_view text) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) {
         if (c >= 'a' && c <= 'z')
             c -= 'a' - 'A';
         h = (h ^ c) * 1099511628211ull;
     }
-    return h;
+    // No indexed text is 4 GB long or longer: a longer probe gets a length that matches none.
+    const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), npos));
+    return {text.data(), length, static_cast<std::uint32_t>(h ^ (h >> 32))};
 }
 
-bool IndexedStrings::FoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-    return a.size() == b.size() && CompareCaseInsensitive(a.data(), a.size(), b.data(), b.size()) == 0;
+bool IndexedStrings::FoldedEqual::operator()(const HashedText& a, const HashedText& b) const noexcept {
+    // Most texts are looked up in the spelling they were registered in.
+    return a.hash == b.hash && a.length == b.length &&
+           (std::memcmp(a.text, b.text, a.length) == 0 ||
+            CompareCaseInsensitive(a.text, a.length, b.text, b.length) == 0);
 }
 
 IndexedStrings::IndexedStrings() = default;
@@ -85,7 +91,8 @@ std::uint32_t IndexedStrings::Append(std::string_view text) {
 }
 
 std::uint32_t IndexedStrings::GetOrCreateID(const char* begin, const char* end, bool create) {
-    std::string_view probe(begin, end - begin);
+    const std::string_view text(begin, end - begin);
+    const HashedText probe = Hashed(text);
     {
         std::shared_lock lock(m_Lock);
         if (const IndexedNr* hit = m_Index.find(probe))
@@ -96,9 +103,9 @@ std::uint32_t IndexedStrings::GetOrCreateID(const char* begin, const char* end, 
     std::unique_lock lock(m_Lock);
     if (const IndexedNr* hit = m_Index.find(probe)) // another thread may have registered it meanwhile
         return hit->plusOne - 1;
-    std::uint32_t id = Append(probe);
+    std::uint32_t id = Append(text);
     const Entry* entry = EntryAt(id);
-    m_Index.insert(std::string_view(entry->text, entry->length), IndexedNr{id + 1});
+    m_Index.insert(HashedText{entry->text, entry->length, probe.hash}, IndexedNr{id + 1});
     return id;
 }
 
@@ -106,13 +113,13 @@ std::uint32_t IndexedStrings::Insert(const char* begin, const char* end) {
     std::unique_lock lock(m_Lock);
     std::uint32_t id = Append(std::string_view(begin, end - begin));
     const Entry* entry = EntryAt(id);
-    m_Index.insert(std::string_view(entry->text, entry->length), IndexedNr{id + 1}); // keeps an existing entry
+    m_Index.insert(Hashed(std::string_view(entry->text, entry->length)), IndexedNr{id + 1}); // keeps an existing entry
     return id;
 }
 
 void IndexedStrings::RemoveValue(const char* begin, const char* end) {
     std::unique_lock lock(m_Lock);
-    const std::string_view text(begin, end - begin);
+    const HashedText text = Hashed(std::string_view(begin, end - begin));
     const IndexedNr* hit = m_Index.find(text);
     if (!hit)
         return;
@@ -126,7 +133,7 @@ void IndexedStrings::RemoveID(std::uint32_t id) {
     Entry* entry = EntryAt(id);
     if (!entry->text)
         return;
-    const std::string_view text(entry->text, entry->length);
+    const HashedText text = Hashed(std::string_view(entry->text, entry->length));
     if (const IndexedNr* hit = m_Index.find(text); hit && hit->plusOne == id + 1)
         m_Index.erase(text);
     *entry = Entry{};

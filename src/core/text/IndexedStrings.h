@@ -47,11 +47,19 @@ private:
         const char* text = nullptr;
         std::uint32_t length = 0;
     };
-    struct FoldedHash {
-        std::size_t operator()(std::string_view s) const noexcept;
+    /// An indexed text and its case-folded hash. The index compares the hashes first, so that a lookup reads the
+    /// characters of a text only when its hash matches.
+    struct HashedText {
+        const char* text;
+        std::uint32_t length;
+        std::uint32_t hash;
+    };
+    static HashedText Hashed(std::string_view text);
+    struct StoredHash {
+        std::size_t operator()(const HashedText& key) const noexcept { return key.hash; }
     };
     struct FoldedEqual {
-        bool operator()(std::string_view a, std::string_view b) const noexcept;
+        bool operator()(const HashedText& a, const HashedText& b) const noexcept;
     };
 
     // Entries live in chunks of 4096, 8192, 16384, ... entries, so that no entry moves when the table grows.
@@ -75,7 +83,7 @@ private:
         std::uint32_t plusOne = 0;
         explicit operator bool() const { return plusOne != 0; }
     };
-    FlatHashMap<std::string_view, IndexedNr, FoldedHash, FoldedEqual> m_Index;
+    FlatHashMap<HashedText, IndexedNr, StoredHash, FoldedEqual> m_Index;
 };
 
 } // namespace kel

@@ -90,3 +90,23 @@ TEST(IndexedStrings, NumbersRemovalAndInsert) {
         id(fmt::format("n{}", i).c_str(), true);
     EXPECT_EQ(std::string(table.GetText(4 + 9000).begin()), "n9000");
 }
+
+TEST(IndexedStrings, ManyTextsOfOneLengthAreFoundInAnyCase) {
+    // Texts that differ in one character of the same length, as generated names do: each is found under its own
+    // number in any letter case, also after others were removed around it.
+    IndexedStrings table;
+    auto id = [&](const std::string& s, bool create) {
+        return table.GetOrCreateID(s.data(), s.data() + s.size(), create);
+    };
+    constexpr int n = 20000;
+    for (int i = 0; i != n; ++i)
+        ASSERT_EQ(id(fmt::format("Item{:05}", i), true), std::uint32_t(i));
+    for (int i = 0; i < n; i += 3)
+        table.RemoveID(std::uint32_t(i));
+    for (int i = 0; i != n; ++i) {
+        const std::uint32_t expected = i % 3 == 0 ? IndexedStrings::npos : std::uint32_t(i);
+        EXPECT_EQ(id(fmt::format("iTEM{:05}", i), false), expected) << i;
+    }
+    EXPECT_EQ(id("Item20000", false), IndexedStrings::npos);
+    EXPECT_EQ(id("Item0000", false), IndexedStrings::npos);
+}
