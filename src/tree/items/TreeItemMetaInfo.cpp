@@ -19,12 +19,20 @@ namespace kel {
 
 namespace {
 
-/// How deep this thread is in working out meta information, and the refills that wait until it is done.
-thread_local unsigned t_MetaInfoDepth = 0;
-thread_local bool t_Refilling = false;
-thread_local std::vector<std::pair<SharedPtr<const TreeItem>, SharedPtr<AbstrCalculator>>> t_WaitingRefills;
-/// The calculators that refills replaced meanwhile: a walk over the suppliers further up may still be on them.
-thread_local std::vector<SharedPtr<const AbstrCalculator>> t_ReplacedCalculators;
+/// How deep a thread is in working out meta information, and the refills that wait until it is done. One object,
+/// so that the many calls that find the meta information known look it up once.
+struct MetaInfoThread {
+    unsigned depth = 0;
+    bool refilling = false;
+    std::vector<std::pair<SharedPtr<const TreeItem>, SharedPtr<AbstrCalculator>>> waitingRefills;
+    /// The calculators that refills replaced meanwhile: a walk over the suppliers further up may still be on them.
+    std::vector<SharedPtr<const AbstrCalculator>> replacedCalculators;
+
+    bool HasWorkLeft() const {
+        return depth == 0 && !refilling && (!waitingRefills.empty() || !replacedCalculators.empty());
+    }
+};
+thread_local MetaInfoThread t_MetaInfo;
 
 /// A storage holder lets its storage add the sub-items that the storage holds (columns, layers, grid data) or
 /// check the declared ones, once its own meta information is known.
@@ -72,16 +80,17 @@ void TreeItem::SetReferredItem(const TreeItem* r) const {
 }
 
 void TreeItem::RefillForNewCall(AbstrCalculator* calculator) const {
-    if (t_MetaInfoDepth != 0 && GetInterestCount() != 0) {
-        t_WaitingRefills.emplace_back(this, calculator);
+    MetaInfoThread& thread = t_MetaInfo;
+    if (thread.depth != 0 && GetInterestCount() != 0) {
+        thread.waitingRefills.emplace_back(this, calculator);
         return;
     }
     const bool held = GetInterestCount() != 0;
     // What the interest holds now: the calculator (for an item with a rule) and the referred item.
     SharedPtr<const AbstrCalculator> oldCalculator = held && HasCalcRule(this) ? m_Calculator.get() : nullptr;
     SharedPtr<const TreeItem> oldRef = held ? m_ReferredItem.get() : nullptr;
-    if (t_MetaInfoDepth != 0 && m_Calculator)
-        t_ReplacedCalculators.emplace_back(m_Calculator.get());
+    if (thread.depth != 0 && m_Calculator)
+        thread.replacedCalculators.emplace_back(m_Calculator.get());
     try {
         SetCalculator(calculator);
     } catch (const KelException& error) {
@@ -104,22 +113,24 @@ void TreeItem::RefillForNewCall(AbstrCalculator* calculator) const {
 void TreeItem::CompleteWaitingRefills() {
     // A refill works out rules, which complete meta information of their own: the refills that those ask for are
     // taken up by this loop, not by a nested one that could come back to an item whose calculator is being made.
-    if (t_Refilling)
+    MetaInfoThread& thread = t_MetaInfo;
+    if (thread.refilling)
         return;
-    while (t_MetaInfoDepth == 0 && !t_WaitingRefills.empty()) {
-        auto waiting = std::move(t_WaitingRefills);
-        t_WaitingRefills.clear();
-        t_Refilling = true;
+    while (thread.depth == 0 && !thread.waitingRefills.empty()) {
+        auto waiting = std::move(thread.waitingRefills);
+        thread.waitingRefills.clear();
+        thread.refilling = true;
         struct Done {
-            ~Done() { t_Refilling = false; }
-        } done;
+            MetaInfoThread& thread;
+            ~Done() { thread.refilling = false; }
+        } done{thread};
         for (auto& [item, calculator] : waiting)
             item->RefillForNewCall(calculator.get());
     }
-    if (t_MetaInfoDepth == 0 && !t_ReplacedCalculators.empty()) {
+    if (thread.depth == 0 && !thread.replacedCalculators.empty()) {
         // Let go outside the list: the last reference may release what refers back to it.
-        auto replaced = std::move(t_ReplacedCalculators);
-        t_ReplacedCalculators.clear();
+        auto replaced = std::move(thread.replacedCalculators);
+        thread.replacedCalculators.clear();
     }
 }
 
@@ -129,14 +140,16 @@ void TreeItem::UpdateMetaInfo() const {
         m_State.Get(ASF_MakingCalculator))
         throwItemError("Invalid recursion in UpdateMetaInfo detected.\nCheck calculation rule and other referring "
                        "properties of this item and/or its SubItems");
+    MetaInfoThread& thread = t_MetaInfo;
     struct Depth {
-        Depth() { ++t_MetaInfoDepth; }
-        ~Depth() { --t_MetaInfoDepth; }
+        MetaInfoThread& thread;
+        explicit Depth(MetaInfoThread& t) : thread(t) { ++thread.depth; }
+        ~Depth() { --thread.depth; }
     };
     {
         // Working out the state visits the calculators of the suppliers; a refill that this sets off waits until
         // those visits are over, since it lets go of the calculator that it replaces.
-        Depth depth;
+        Depth depth(thread);
         if (IsPassor()) {
             if (GetProgress() < PS_MetaInfo)
                 m_State.SetProgress(PS_MetaInfo);
@@ -148,7 +161,8 @@ void TreeItem::UpdateMetaInfo() const {
             UpdateOwnMetaInfo();
         }
     }
-    CompleteWaitingRefills();
+    if (thread.HasWorkLeft())
+        CompleteWaitingRefills();
 }
 
 void TreeItem::UpdateOwnMetaInfo() const {
