@@ -92,10 +92,8 @@ bool Actor::MustSuspend() {
 
 // ---- state determination
 
-void Actor::DetermineState() const {
+void Actor::DetermineStateAnew() const {
     if (IsPassor() || m_State.GetBusy() == ShiftedState(PS_DetermineCheck))
-        return;
-    if (m_LastDetermineTS >= UpdateMarker::impl::tsLast.load())
         return;
     CheckStackSpace(); // supplier chains are walked recursively
 

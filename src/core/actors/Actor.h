@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/actors/InterestPtr.h"
+#include "core/actors/UpdateMarker.h"
 #include "core/objects/PersistentObject.h"
 
 #include <atomic>
@@ -111,27 +112,33 @@ DerivedProcVisitor<F> MakeDerivedProcVisitor(F func) {
 }
 
 /// The interests an actor holds in its suppliers, in visiting order; released from the last visited to the first.
+/// Most actors have a few suppliers, which are kept in the list itself: taking an actor's supplier interest then
+/// allocates nothing.
 class SupplInterestList {
 public:
     SupplInterestList() = default;
-    SupplInterestList(SupplInterestList&& other) noexcept = default;
+    SupplInterestList(SupplInterestList&& other) noexcept;
     SupplInterestList& operator=(SupplInterestList&& other) noexcept;
     ~SupplInterestList() { clear(); }
 
     void push_back(InterestPtr<const Actor> supplier) {
-        // Most actors have a few suppliers: one allocation for them instead of one per doubling.
-        if (m_Suppliers.capacity() == 0)
-            m_Suppliers.reserve(c_UsualSupplierCount);
-        m_Suppliers.push_back(std::move(supplier));
+        if (m_NrFew < c_FewSuppliers)
+            m_Few[m_NrFew++] = std::move(supplier);
+        else
+            m_More.push_back(std::move(supplier));
     }
     void clear() noexcept;
-    std::size_t size() const { return m_Suppliers.size(); }
-    bool empty() const { return m_Suppliers.empty(); }
+    void swap(SupplInterestList& other) noexcept;
+    std::size_t size() const { return m_NrFew + m_More.size(); }
+    bool empty() const { return m_NrFew == 0; }
 
 private:
-    static constexpr std::size_t c_UsualSupplierCount = 4;
+    static constexpr std::uint32_t c_FewSuppliers = 3;
 
-    std::vector<InterestPtr<const Actor>> m_Suppliers;
+    InterestPtr<const Actor> m_Few[c_FewSuppliers];
+    std::uint32_t m_NrFew = 0;
+    /// The suppliers after the first few, once there are more.
+    std::vector<InterestPtr<const Actor>> m_More;
 };
 
 /// Something whose content is derived from its suppliers and must stay up to date.
@@ -157,8 +164,12 @@ public:
     /// The same where nothing may suspend; throws the failure when the state is not reached.
     void CertainUpdate(ProgressState state) const;
     ActorVisitState UpdateSuppliers(ProgressState state) const;
-    /// Re-determines the state when a time stamp was issued since the last determination.
-    void DetermineState() const;
+    /// Re-determines the state when a time stamp was issued since the last determination. Asked very often, and
+    /// mostly of an actor determined already, which answers here.
+    void DetermineState() const {
+        if (m_LastDetermineTS < UpdateMarker::impl::tsLast.load())
+            DetermineStateAnew();
+    }
 
     // Progress
     /// Clears a failure and raises the progress to the state; at PrimaryData and above it gives up the
@@ -264,6 +275,8 @@ protected:
     mutable actor_flag_set m_State;
 
 private:
+    /// DetermineState once a time stamp was issued since the last determination.
+    void DetermineStateAnew() const;
     SupplInterestList DetachSupplInterest() const;
 
     mutable unsigned m_LastChangeTS = 0;

@@ -88,18 +88,37 @@ void ReportFailedRelease(const Actor* actor) noexcept {
 
 } // namespace
 
+SupplInterestList::SupplInterestList(SupplInterestList&& other) noexcept
+    : m_NrFew(std::exchange(other.m_NrFew, 0)), m_More(std::move(other.m_More)) {
+    for (std::uint32_t i = 0; i != m_NrFew; ++i)
+        m_Few[i] = std::move(other.m_Few[i]);
+    other.m_More.clear();
+}
+
 SupplInterestList& SupplInterestList::operator=(SupplInterestList&& other) noexcept {
     if (this != &other) {
         clear();
-        m_Suppliers = std::move(other.m_Suppliers);
-        other.m_Suppliers.clear();
+        for (std::uint32_t i = 0; i != other.m_NrFew; ++i)
+            m_Few[i] = std::move(other.m_Few[i]);
+        m_NrFew = std::exchange(other.m_NrFew, 0);
+        m_More = std::move(other.m_More);
+        other.m_More.clear();
     }
     return *this;
 }
 
+void SupplInterestList::swap(SupplInterestList& other) noexcept {
+    for (std::uint32_t i = 0; i != c_FewSuppliers; ++i)
+        std::swap(m_Few[i], other.m_Few[i]);
+    std::swap(m_NrFew, other.m_NrFew);
+    m_More.swap(other.m_More);
+}
+
 void SupplInterestList::clear() noexcept {
-    while (!m_Suppliers.empty())
-        m_Suppliers.pop_back();
+    while (!m_More.empty())
+        m_More.pop_back();
+    while (m_NrFew != 0)
+        m_Few[--m_NrFew].reset();
 }
 
 void Actor::IncInterestCount() const {
@@ -127,8 +146,34 @@ namespace {
 /// The interests that are given back while the last interest of another actor is given back on this thread. The
 /// last interest of an actor releases those it holds in its suppliers, which may be their last too: along a long
 /// chain of rules that would nest a release per rule. They are given back one after the other instead, each
-/// holding its actor until then.
-thread_local std::vector<SharedPtr<const Actor>>* t_InterestsToRelease = nullptr;
+/// holding its actor until then. The usual few wait on the stack.
+class PendingReleases {
+public:
+    void push(const Actor* actor) {
+        if (m_NrFew < c_Few)
+            m_Few[m_NrFew++] = SharedPtr<const Actor>(actor);
+        else
+            m_More.emplace_back(actor);
+    }
+    bool empty() const { return m_NrFew == 0 && m_More.empty(); }
+    SharedPtr<const Actor> pop() {
+        if (!m_More.empty()) {
+            SharedPtr<const Actor> last = std::move(m_More.back());
+            m_More.pop_back();
+            return last;
+        }
+        return std::move(m_Few[--m_NrFew]);
+    }
+
+private:
+    static constexpr std::uint32_t c_Few = 8;
+
+    SharedPtr<const Actor> m_Few[c_Few];
+    std::uint32_t m_NrFew = 0;
+    std::vector<SharedPtr<const Actor>> m_More;
+};
+
+thread_local PendingReleases* t_InterestsToRelease = nullptr;
 
 } // namespace
 
@@ -152,15 +197,14 @@ void Actor::DecInterestCount() const noexcept {
     if (DecreaseIfNotLast(m_InterestCount))
         return;
     if (t_InterestsToRelease) {
-        t_InterestsToRelease->emplace_back(this);
+        t_InterestsToRelease->push(this);
         return;
     }
-    std::vector<SharedPtr<const Actor>> pending;
+    PendingReleases pending;
     t_InterestsToRelease = &pending;
     ActorTransition::ReleaseLast(this);
     while (!pending.empty()) {
-        SharedPtr<const Actor> next = std::move(pending.back());
-        pending.pop_back();
+        SharedPtr<const Actor> next = pending.pop();
         if (!DecreaseIfNotLast(next->m_InterestCount))
             ActorTransition::ReleaseLast(next.get());
     }
@@ -187,7 +231,7 @@ void Actor::StartSupplInterest() const {
     // Each actor that holds supplier interest counts once, however often it takes it again.
     if (!DoesHaveSupplInterest())
         IncRemainingTargetCount();
-    std::swap(m_SupplInterest, suppliers);
+    m_SupplInterest.swap(suppliers);
     m_State.Set(AF_SupplInterest);
     // The previous list, now in `suppliers`, goes only after the new one is in place.
 }
@@ -196,7 +240,7 @@ SupplInterestList Actor::DetachSupplInterest() const {
     SupplInterestList detached;
     if (!DoesHaveSupplInterest())
         return detached;
-    std::swap(detached, m_SupplInterest);
+    detached.swap(m_SupplInterest);
     DecRemainingTargetCount();
     m_State.Clear(AF_SupplInterest);
     return detached;

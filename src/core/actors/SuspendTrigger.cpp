@@ -27,7 +27,9 @@ thread_local unsigned t_TargetCountSnapshot = ~0u;
 // The count lock is always taken before the report lock.
 std::mutex s_TargetCountLock;
 std::mutex s_TargetReportLock;
-unsigned s_RemainingTargetCount = 0;
+/// Changed under the count lock, except inside a blocker, where nothing is reported: there a change is one atomic
+/// step, and the blocker's end compares the count with its snapshot.
+std::atomic<unsigned> s_RemainingTargetCount = 0;
 std::uint64_t s_LastTargetReportTime = 0;
 
 /// The remaining-target report goes to the host's progress callback as a sub-level text.
@@ -58,10 +60,8 @@ void ReportRemainingTargetCount() {
 
 void EnterBlocker() {
     unsigned& level = BlockerLevel();
-    if (level == 0) {
-        std::lock_guard lock(s_TargetCountLock);
-        t_TargetCountSnapshot = s_RemainingTargetCount;
-    }
+    if (level == 0)
+        t_TargetCountSnapshot = s_RemainingTargetCount.load();
     ++level;
 }
 
@@ -143,20 +143,27 @@ bool ConditionalBlocker::IsBlocked() {
 } // namespace SuspendTrigger
 
 void IncRemainingTargetCount() {
+    if (BlockerLevel()) {
+        ++s_RemainingTargetCount;
+        return;
+    }
     std::lock_guard lock(s_TargetCountLock);
     ++s_RemainingTargetCount;
     ReportRemainingTargetCount();
 }
 
 void DecRemainingTargetCount() {
+    if (BlockerLevel()) {
+        --s_RemainingTargetCount;
+        return;
+    }
     std::lock_guard lock(s_TargetCountLock);
     --s_RemainingTargetCount;
     ReportRemainingTargetCount();
 }
 
 unsigned GetRemainingTargetCount() {
-    std::lock_guard lock(s_TargetCountLock);
-    return s_RemainingTargetCount;
+    return s_RemainingTargetCount.load();
 }
 
 namespace detail {

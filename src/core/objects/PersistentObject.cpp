@@ -5,6 +5,8 @@
 #include "core/objects/Class.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace kel {
 
@@ -16,8 +18,14 @@ TokenID PersistentObject::GetFullName() const {
     const PersistentObject* parent = GetParent();
     if (!parent)
         return TokenID::GetEmptyID();
-    SharedStr parentName = parent->GetFullName().AsSharedStr();
-    return TokenID(parentName + "/" + GetName());
+    // Composed in one buffer: names are interned once, and a long chain of rules names many items.
+    const TokenID parentName = parent->GetFullName();
+    const std::string_view head(parentName.GetStr(), parentName.GetStrEnd());
+    const std::string_view name = GetName();
+    std::string full;
+    full.reserve(head.size() + 1 + name.size());
+    full.append(head).append(1, '/').append(name);
+    return TokenID(full.data(), full.data() + full.size());
 }
 
 const char* PersistentObject::GetName() const {

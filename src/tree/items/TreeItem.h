@@ -227,8 +227,16 @@ public:
     const TreeItem* GetCurrUltimateItem() const;
     /// Installs the referred item (counted); the calculation rule sets it.
     void SetReferredItem(const TreeItem* r) const;
-    /// Brings the meta information up to date, once per change.
-    void UpdateMetaInfo() const;
+    /// Brings the meta information up to date, once per change. Asked at every step of a calculation: an item
+    /// that is not busy and whose meta information is known at the last time stamp answers here.
+    void UpdateMetaInfo() const {
+        if (m_State.GetBusy() == 0 && !m_State.Get(ASF_MakingCalculator) && !IsPassor() &&
+            GetLastDetermineTS() >= UpdateMarker::impl::tsLast.load() && Was(PS_MetaInfo))
+            return;
+        UpdateMetaInfoAnew();
+    }
+    /// UpdateMetaInfo where the quick answer does not hold.
+    void UpdateMetaInfoAnew() const;
     /// The steps of UpdateMetaInfo once it has found them due.
     void UpdateOwnMetaInfo() const;
     ActorVisitState SuspendibleUpdate(ProgressState state) const override;
@@ -268,8 +276,11 @@ public:
     bool HasIntegrityChecker() const;
     /// The integrity checker, made on first use; the item fails at Validation when it cannot be made.
     AbstrCalculator* GetIntegrityChecker() const;
-    /// Steps of the meta information and the referred item that the calculation rule adds.
+    /// Steps of the meta information and the referred item that the calculation rule adds; the parent's meta
+    /// information is known already.
     void WorkOutReferredItem() const;
+    /// HasCalculator where the parent's meta information has just been brought up to date.
+    bool HasCalculatorOnceParentKnown() const;
     /// After an invalidation that kept the calculator: the referred item is its result again.
     void ReferToKeptCalculatorsResult() const;
     void UpdateRuleMetaInfo() const;

@@ -10,18 +10,19 @@
 #include "tree/storage/AbstrStorageManager.h"
 #include "tree/units/AbstrUnit.h"
 
-#include <vector>
+#include <array>
 
 namespace kel {
 
 void TreeItem::StartInterest() const {
-    // Every interest taken is given back, in reverse order, when a later step raises.
-    std::vector<const Actor*> taken;
-    auto take = [&taken](const Actor* actor) {
+    // Every interest taken is given back, in reverse order, when a later step raises. At most four are taken.
+    std::array<const Actor*, 4> taken;
+    std::size_t nrTaken = 0;
+    auto take = [&taken, &nrTaken](const Actor* actor) {
         if (!actor)
             return;
         actor->IncInterestCount();
-        taken.push_back(actor);
+        taken[nrTaken++] = actor;
     };
     try {
         take(GetReferredItem());
@@ -42,8 +43,8 @@ void TreeItem::StartInterest() const {
             }
         }
     } catch (...) {
-        for (auto i = taken.rbegin(); i != taken.rend(); ++i)
-            (*i)->DecInterestCount();
+        while (nrTaken != 0)
+            taken[--nrTaken]->DecInterestCount();
         throw;
     }
 }

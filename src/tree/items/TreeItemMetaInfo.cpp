@@ -134,7 +134,7 @@ void TreeItem::CompleteWaitingRefills() {
     }
 }
 
-void TreeItem::UpdateMetaInfo() const {
+void TreeItem::UpdateMetaInfoAnew() const {
     std::uint32_t busy = m_State.GetBusy();
     if (busy == ShiftedState(PS_DetermineState) || busy == ShiftedState(PS_MetaInfo) ||
         m_State.Get(ASF_MakingCalculator))

@@ -51,6 +51,10 @@ const TreeItem* RuleResultItem(const TreeItem* item, const AbstrCalculator* calc
 bool TreeItem::HasCalculator() const {
     if (!IsPassor() && m_Parent)
         m_Parent->UpdateMetaInfo();
+    return HasCalculatorOnceParentKnown();
+}
+
+bool TreeItem::HasCalculatorOnceParentKnown() const {
     if (m_Calculator)
         return true;
     if (InTemplate())
@@ -115,7 +119,7 @@ void TreeItem::ReferToKeptCalculatorsResult() const {
 }
 
 void TreeItem::WorkOutReferredItem() const {
-    if (!m_ReferredItem && !IsFailed(PS_DetermineState) && HasCalculator()) {
+    if (!m_ReferredItem && !IsFailed(PS_DetermineState) && HasCalculatorOnceParentKnown()) {
         // A rule that cannot be worked out fails its item, which then refers to nothing; lookups through the item
         // go on without it.
         try {

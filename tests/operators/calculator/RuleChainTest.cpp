@@ -1,0 +1,120 @@
+// Long chains of rules over one domain, as a model of many small steps has them: the end of each chain is right
+// after the first calculation, after a rule in the middle of a chain changed, after the values at the start of the
+// chains changed, and after a change that makes a chain reach back to itself and the one that mends it.
+#include "support/ScriptModel.h"
+
+#include "tree/api/Tree.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace kel::test;
+using testing::HasSubstr;
+
+namespace {
+
+constexpr int c_NrChains = 3;
+constexpr int c_NrSteps = 60;
+
+std::string Name(int chain, int step) {
+    return "C" + std::to_string(chain) + "_" + std::to_string(step);
+}
+
+/// The shift of a step, written with six decimals as the rule gives it.
+double Shift(int chain, int step) {
+    return double((chain * 7919 + step * 104729) % 1000000) / 1e6;
+}
+
+std::string ShiftText(int chain, int step) {
+    std::string digits = std::to_string((chain * 7919 + step * 104729) % 1000000);
+    return "0." + std::string(6 - digits.size(), '0') + digits;
+}
+
+/// A chain of rules per chain, each "<previous> * 0.5 + <shift>", and R, the sum of their ends.
+std::string ChainScript() {
+    std::string script = "unit<UInt32> D: nrofrows = 4;\nattribute<Float64> A (D);\n";
+    for (int chain = 0; chain != c_NrChains; ++chain) {
+        std::string previous = "A";
+        for (int step = 0; step != c_NrSteps; ++step) {
+            script += "attribute<Float64> " + Name(chain, step) + " (D): Expr = \"" + previous + " * 0.5 + " +
+                      ShiftText(chain, step) + "\";\n";
+            previous = Name(chain, step);
+        }
+    }
+    script += "attribute<Float64> R (D): Expr = \"";
+    for (int chain = 0; chain != c_NrChains; ++chain)
+        script += (chain ? " + " : "") + Name(chain, c_NrSteps - 1);
+    return script + "\";\n";
+}
+
+/// What R holds, worked out step by step in the order of the rules; `changedStep` of chain 1 takes a quarter of
+/// its predecessor and adds one when it is not negative.
+std::vector<double> ExpectedSum(const std::vector<double>& a, int changedStep = -1) {
+    std::vector<double> sum(a.size(), 0.0);
+    for (std::size_t i = 0; i != a.size(); ++i) {
+        double total = 0;
+        for (int chain = 0; chain != c_NrChains; ++chain) {
+            double value = a[i];
+            for (int step = 0; step != c_NrSteps; ++step)
+                value = chain == 1 && step == changedStep ? value * 0.25 + 1.0 : value * 0.5 + Shift(chain, step);
+            total = chain == 0 ? value : total + value;
+        }
+        sum[i] = total;
+    }
+    return sum;
+}
+
+void SetExpr(ScriptModel& model, const std::string& path, const std::string& rule) {
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path.c_str(), nullptr)),
+                         rule.c_str());
+}
+
+TEST(RuleChain, TheEndFollowsEveryChangeAlongTheChains) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(ChainScript());
+    std::vector<double> a{0.25, 1.5, -3.0, 100.0};
+    model.Fill("A", a);
+    EXPECT_EQ(model.Values("R"), ExpectedSum(a));
+    EXPECT_EQ(model.TakeErrors(), "");
+
+    // A rule in the middle of a chain: everything after it, and the sum, is calculated again.
+    const int middle = c_NrSteps / 2;
+    SetExpr(model, Name(1, middle), Name(1, middle - 1) + " * 0.25 + 1.0");
+    EXPECT_EQ(model.Values("R"), ExpectedSum(a, middle));
+    EXPECT_EQ(model.Values(Name(0, c_NrSteps - 1).c_str()).size(), a.size());
+
+    // New values at the start of the chains reach their ends.
+    a = {2.0, -0.5, 7.75, 0.0};
+    model.Fill("A", a);
+    EXPECT_EQ(model.Values("R"), ExpectedSum(a, middle));
+
+    // The original rule back: the sum is the first one again for the new values.
+    SetExpr(model, Name(1, middle), Name(1, middle - 1) + " * 0.5 + " + ShiftText(1, middle));
+    EXPECT_EQ(model.Values("R"), ExpectedSum(a));
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
+TEST(RuleChain, AChainThatReachesBackToItselfFailsAndRecoversWhenMended) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(ChainScript());
+    const std::vector<double> a{1.0, 2.0, 3.0, 4.0};
+    model.Fill("A", a);
+    EXPECT_EQ(model.Values("R"), ExpectedSum(a));
+
+    // The start of chain 2 names its own end.
+    SetExpr(model, Name(2, 0), Name(2, c_NrSteps - 1) + " * 0.5 + " + ShiftText(2, 0));
+    EXPECT_THAT(model.Failure("R"), HasSubstr("ecursi"));
+    model.TakeErrors();
+
+    SetExpr(model, Name(2, 0), "A * 0.5 + " + ShiftText(2, 0));
+    EXPECT_EQ(model.Failure("R"), "");
+    EXPECT_EQ(model.Values("R"), ExpectedSum(a));
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
+} // namespace
