@@ -102,8 +102,8 @@ std::uint64_t ReservedBytes(const std::string& path) {
 
 } // namespace
 
-// The file has its length and its blocks at once, its content when it is closed; a dropped one goes with its
-// memory. Until then the values live in memory, across unlocks.
+// The file has its length and its blocks at once, its content when it is closed; a dropped one goes, and its
+// memory serves the next content of its size. Until then the values live in memory, across unlocks.
 TEST(DeferredFile, TheContentReachesTheFileWhenClosedAndNeverWhenDropped) {
     TempFolder folder;
     DeferredBudget budget(4 * c_Bytes);
@@ -120,10 +120,22 @@ TEST(DeferredFile, TheContentReachesTheFileWhenClosedAndNeverWhenDropped) {
 
     sequence_obj<UInt32> dropped = Filled(folder.Str("dropped.keldata"), 1);
     EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes);
+    dropped.Lock();
+    const UInt32* memory = dropped.begin();
+    dropped.UnLock();
     dropped.Drop();
     TemporaryFileRemover::Get().Drain();
     EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
     EXPECT_FALSE(std::filesystem::exists(folder / "dropped.keldata"));
+
+    // New content of the same size takes the memory of the dropped one, cleared as a new file reads.
+    sequence_obj<UInt32> next(new mappable_sequence<UInt32>(folder.Str("next.keldata")));
+    next.Open(c_Count, false, true, nullptr);
+    next.Lock();
+    EXPECT_EQ(next.begin(), memory);
+    EXPECT_EQ(std::vector<UInt32>(next.begin(), next.end()), std::vector<UInt32>(c_Count, 0));
+    next.UnLock();
+    next.Drop();
 }
 
 // Every way of giving up the view writes the content first: freeing an unlocked sequence (a new provider on the
