@@ -16,6 +16,7 @@
 #include <thread>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace kel {
 
@@ -150,6 +151,12 @@ unsigned GetPhysicalMemoryLoad() {
     if (available >= total)
         return 0;
     return static_cast<unsigned>(100 * (total - available) / total);
+}
+
+std::uint64_t GetPhysicalMemorySize() noexcept {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 0;
 }
 
 unsigned GetMemoryFlushThreshold() {

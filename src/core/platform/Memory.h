@@ -56,6 +56,8 @@ bool IsMemoryReserveHeld();
 
 /// The physical memory load in percent: 100 x (1 - available / total), where the page cache counts as available.
 unsigned GetPhysicalMemoryLoad();
+/// The machine's physical memory in bytes; 0 when the system does not say.
+std::uint64_t GetPhysicalMemorySize() noexcept;
 /// The percentage above which new file views wait: the MemoryFlushThreshold setting (numeric setting 0), 90 when
 /// it is not set. 100 or more means never to wait.
 unsigned GetMemoryFlushThreshold();

@@ -119,14 +119,8 @@ void FileMapHandle::Map(bool readWrite, WeakStr fileName, SafeFileWriterArray* w
     if (IsMapped() || m_Size == 0)
         return;
     WaitForAvailableMemory(m_Size);
-    if (readWrite) {
-        // Reserving the blocks first makes a full disk an error here instead of a signal at a page write.
-        int code = m_File.Reserve(m_Size);
-        if (code == 0)
-            code = m_File.Truncate(m_Size);
-        if (code)
-            throwSystemError(code, "FileMapHandle('%s').CreateFileMapping(%d)", fileName, m_Size);
-    }
+    if (readWrite)
+        ReserveBlocks(fileName);
     while (int code = m_View.Map(m_File, m_Size, readWrite)) {
         // The host's cleanup is asked on the main thread only; tile threads fail at once.
         if (code == ENOMEM && IsMainThread() && CoalesceHeap(0, m_Size))
@@ -135,6 +129,27 @@ void FileMapHandle::Map(bool readWrite, WeakStr fileName, SafeFileWriterArray* w
     }
     if (int code = m_File.Close())
         throwSystemError(code, "FileMapHandle('%s').MapViewOfFile(%d)", fileName, m_Size);
+}
+
+void FileMapHandle::ReserveBlocks(WeakStr fileName) {
+    // Reserving the blocks first makes a full disk an error here instead of a signal at a page write.
+    int code = m_File.Reserve(m_Size);
+    if (code == 0)
+        code = m_File.Truncate(m_Size);
+    if (code)
+        throwSystemError(code, "FileMapHandle('%s').CreateFileMapping(%d)", fileName, m_Size);
+}
+
+void FileMapHandle::Reserve(WeakStr fileName) {
+    KEL_CHECK(m_IsOpen && m_ReadWrite && m_Size != unknown_size);
+    ReserveBlocks(fileName);
+    Close();
+}
+
+void FileMapHandle::Write(const char* data, std::uint64_t n, WeakStr fileName) {
+    KEL_CHECK(m_IsOpen && m_ReadWrite && m_File.IsOpen());
+    if (int code = m_File.Write(data, std::size_t(n)))
+        throwSystemError(code, "FileMapHandle('%s').Write(%d)", fileName, n);
 }
 
 void FileMapHandle::UnMap() {

@@ -37,6 +37,11 @@ public:
     void Close();
     /// Closes, emptied, and deletes the file.
     void Drop(WeakStr fileName);
+    /// Reserves the blocks of an open read-write file and gives it its recorded size without mapping it, then
+    /// closes it; a full disk raises here, as it does in Map.
+    void Reserve(WeakStr fileName);
+    /// Writes n bytes from the start of an open read-write file; a failure raises and leaves the file open.
+    void Write(const char* data, std::uint64_t n, WeakStr fileName);
     /// Maps the file again at a new size, keeping its content; newSize 0 leaves it open, empty and unmapped.
     void realloc(std::uint64_t newSize, WeakStr fileName, SafeFileWriterArray* writers);
 
@@ -49,6 +54,8 @@ public:
 private:
     /// Opens and locks; answers 0 or the errno of the failure.
     int OpenFile(WeakStr fileName, const char* path, bool readWrite, bool create);
+    /// Reserves the blocks for the recorded size and sets the file's length to it.
+    void ReserveBlocks(WeakStr fileName);
     void Release(bool toEmpty);
 
     platform::NativeFile m_File;

@@ -144,16 +144,27 @@ void WriteTrue(const UInt32* words, SizeT first, SizeT last, const ValueOf& valu
     }
 }
 
+/// Per byte of bits: the positions of its set bits as UInt32, first to last, padded with zeros; one load of a
+/// row is the widened vector of positions.
+struct SetBitNumbersOfByte {
+    alignas(32) std::array<std::array<UInt32, 8>, 256> numbers{};
+    constexpr SetBitNumbersOfByte() {
+        for (UInt32 byte = 0; byte != 256; ++byte)
+            for (UInt32 k = 0; k != 8; ++k)
+                numbers[byte][k] = c_SetBitsOfByte.positions[byte][k];
+    }
+};
+constexpr SetBitNumbersOfByte c_SetBitNumbersOfByte;
+
 } // namespace
 
 /// WriteTrue of the numbers offset + k, the values of a domain of UInt32. The eight values of a dense byte are
-/// made as one vector: its set positions widened and offset, then stored at once. One copy per instruction set,
-/// so that where the machine has wide registers that is a single store.
+/// made as one vector: the row of its set positions, offset, then stored at once. One copy per instruction set,
+/// so that where the machine has wide registers that is a single load, addition and store.
 void WriteTrueNumbers(const UInt32* words, SizeT first, SizeT last, UInt32 offset, UInt32* out, SizeT room);
 
 __attribute__((target_clones("avx2", "default"))) void WriteTrueNumbers(const UInt32* words, SizeT first, SizeT last,
                                                                         UInt32 offset, UInt32* out, SizeT room) {
-    using Positions = UInt8 __attribute__((vector_size(8)));
     using Numbers = UInt32 __attribute__((vector_size(32)));
     constexpr SizeT bitsPerByte = 8;
     SizeT at = 0;
@@ -168,10 +179,9 @@ __attribute__((target_clones("avx2", "default"))) void WriteTrueNumbers(const UI
                                                  at + SizeT(bits::CountOnes(word & 0xFFFFFFu))};
             for (SizeT q = 0; q != c_BitsPerWord / bitsPerByte; ++q) {
                 const UInt8 byte = UInt8(word >> (q * bitsPerByte));
-                Positions positions;
-                std::memcpy(&positions, c_SetBitsOfByte.positions[byte].data(), sizeof positions);
-                const Numbers numbers =
-                    __builtin_convertvector(positions, Numbers) + UInt32(offset + base + q * bitsPerByte);
+                Numbers numbers;
+                std::memcpy(&numbers, c_SetBitNumbersOfByte.numbers[byte].data(), sizeof numbers);
+                numbers += UInt32(offset + base + q * bitsPerByte);
                 std::memcpy(out + starts[q], &numbers, sizeof numbers);
             }
             at += SizeT(bits::CountOnes(word));

@@ -1,5 +1,6 @@
 #include "tree/sequences/MappedSequenceFile.h"
 
+#include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/MappedFile.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <sys/mman.h>
 
@@ -81,11 +83,77 @@ private:
     std::atomic<std::uint32_t> m_Max = 4096;
 };
 
+namespace {
+
+/// The budget of content that files hold in memory, and what they hold now.
+struct DeferredBudget {
+    std::atomic<std::uint64_t> max{GetPhysicalMemorySize() / 4};
+    std::atomic<std::uint64_t> used{0};
+
+    bool Take(std::uint64_t bytes) {
+        std::uint64_t now = used.load();
+        do
+            if (bytes > max.load() || now > max.load() - bytes)
+                return false;
+        while (!used.compare_exchange_weak(now, now + bytes));
+        return true;
+    }
+    void Give(std::uint64_t bytes) { used.fetch_sub(bytes); }
+};
+
+DeferredBudget& Budget() {
+    static Immortal<DeferredBudget> s_Budget;
+    return s_Budget.get();
+}
+
+/// The memory of dropped content, kept for new content of the same size, as dropped temporary files are: its pages
+/// are there already, which spares the system a fault and a clearing each. The system may take kept pages back
+/// when it runs short (they then read zero); writing a page keeps it.
+class IdleMemory {
+public:
+    static IdleMemory& Get() {
+        static Immortal<IdleMemory> s_Idle;
+        return s_Idle.get();
+    }
+    /// Keeps the memory when it fits within the bound; answers whether it did.
+    bool Keep(char* memory, std::uint64_t size) {
+        std::lock_guard lock(m_Lock);
+        if (m_Bytes + size > c_MaxBytes)
+            return false;
+        ::madvise(memory, std::size_t(size), MADV_FREE); // advice: refused, the pages stay until taken again
+        m_Idle.emplace(size, memory);
+        m_Bytes += size;
+        return true;
+    }
+    /// Memory of exactly this size with unknown content, or null.
+    char* Take(std::uint64_t size) {
+        std::lock_guard lock(m_Lock);
+        auto found = m_Idle.find(size);
+        if (found == m_Idle.end())
+            return nullptr;
+        char* memory = found->second;
+        m_Idle.erase(found);
+        m_Bytes -= size;
+        return memory;
+    }
+
+private:
+    static constexpr std::uint64_t c_MaxBytes = std::uint64_t(256) << 20;
+    std::mutex m_Lock;
+    std::multimap<std::uint64_t, char*> m_Idle;
+    std::uint64_t m_Bytes = 0;
+};
+
+} // namespace
+
 MappedSequenceFile::MappedSequenceFile(WeakStr fileName, bool writable) : m_FileName(fileName), m_Writable(writable) {}
 
 MappedSequenceFile::~MappedSequenceFile() {
     Claim();
-    // The handle closes the file at its recorded size; a failure cannot pass a destructor.
+    // Content in memory goes to the file, which may be opened again by name; the handle closes the file at its
+    // recorded size. A failure cannot pass a destructor.
+    Unmap();
+    FreeMemory();
 }
 
 namespace {
@@ -105,6 +173,9 @@ void MakeExactly(WeakStr fileName) {
 
 void MappedSequenceFile::OpenRw(std::uint64_t size, bool keepContent, bool temporary, SafeFileWriterArray* writers) {
     Claim();
+    if (keepContent)
+        WriteBack();
+    FreeMemory();
     m_Handle.Close();
     m_State = State::Closed;
     m_Temporary = temporary;
@@ -124,6 +195,8 @@ void MappedSequenceFile::OpenRw(std::uint64_t size, bool keepContent, bool tempo
         m_State = State::Open;
         return;
     }
+    if (!keepContent && !reused && Defer())
+        return;
     // Mapping reserves the file's blocks, so that a full disk shows here, where the file is sized; the view is
     // kept for the first Lock and holds no descriptor.
     try {
@@ -157,6 +230,8 @@ void MappedSequenceFile::OpenRead(bool temporary, SafeFileWriterArray* writers) 
 
 char* MappedSequenceFile::Map() {
     Claim();
+    if (m_Memory)
+        return m_Memory;
     if (m_State == State::Closed) {
         // As a reopening after an unlock: the file as it is.
         if (m_Writable)
@@ -210,6 +285,7 @@ char* MappedSequenceFile::Resize(std::uint64_t size) {
         OpenRw(unknown_size, true, m_Temporary, m_Writers);
     if (size == m_Size)
         return Map();
+    WriteBack();
     try {
         m_Handle.Close();
         m_Handle.realloc(size, m_FileName, m_Writers);
@@ -235,6 +311,7 @@ char* MappedSequenceFile::Resize(std::uint64_t size) {
 void MappedSequenceFile::Close(std::uint64_t cutTo) {
     Claim();
     bool cut = m_Writable && IsOpen() && cutTo != unknown_size && cutTo != m_Size;
+    WriteBack();
     m_Handle.Close();
     m_State = State::Closed;
     if (cut) {
@@ -246,8 +323,16 @@ void MappedSequenceFile::Close(std::uint64_t cutTo) {
 
 void MappedSequenceFile::Drop() {
     Claim();
-    // A file that is open or in view has the recorded length.
-    const std::uint64_t length = IsOpen() || m_State == State::Unlocked ? m_Size : 0;
+    // A file that is open or in view has the recorded length. One whose content was in memory has none of its
+    // pages in the system's cache, which makes it worth no more for reuse than a new one.
+    const bool deferred = IsDeferred();
+    if (deferred) {
+        if (!IdleMemory::Get().Keep(m_Memory, m_Size))
+            FreeLargeBuffer(m_Memory, std::size_t(m_Size));
+        m_Memory = nullptr;
+        Budget().Give(m_Size);
+    }
+    const std::uint64_t length = !deferred && (IsOpen() || m_State == State::Unlocked) ? m_Size : 0;
     m_Handle.Close();
     m_State = State::Closed;
     m_Size = 0;
@@ -261,11 +346,12 @@ void MappedSequenceFile::Drop() {
 
 void MappedSequenceFile::ReleaseView() {
     Claim();
+    WriteBack();
     Unmap();
 }
 
 void MappedSequenceFile::Park() {
-    if (m_Handle.IsMapped())
+    if (m_Handle.IsMapped() || m_Memory)
         ParkedViews::Get().Park(this);
 }
 
@@ -275,10 +361,84 @@ void MappedSequenceFile::Claim() {
 
 void MappedSequenceFile::Unmap() noexcept {
     try {
+        WriteBack();
+    } catch (const KelException& error) {
+        reportF(SeverityTypeID::ST_Warning, "%s stays in memory: %s", m_FileName, error.GetAsText());
+    } catch (...) {
+        // Kept in memory all the same.
+    }
+    try {
         m_Handle.Close();
     } catch (...) {
         // Unmapping a view that holds no descriptor has nothing left that could fail and matter.
     }
+}
+
+namespace {
+
+/// Whether the machine has memory to spare for content that only a write to its file can free: the load is below
+/// the one at which new views wait for the system to write pages out.
+bool HasMemoryToSpare() {
+    const unsigned threshold = GetMemoryFlushThreshold();
+    if (threshold >= 100)
+        return true;
+    try {
+        return GetPhysicalMemoryLoad() < threshold;
+    } catch (...) {
+        return false; // unknown: the file is the safe place
+    }
+}
+
+} // namespace
+
+bool MappedSequenceFile::Defer() {
+    if (!m_Temporary || m_Size < c_MinDeferredSize || !HasMemoryToSpare() || !Budget().Take(m_Size))
+        return false;
+    try {
+        // The blocks are reserved as for a view, so that a full disk shows here and the write back finds room.
+        m_Handle.Reserve(m_FileName);
+        if (char* kept = IdleMemory::Get().Take(m_Size)) {
+            m_Memory = kept;
+            // A writer that writes every element finds nothing of the old content: clearing would be a wasted pass.
+            if (!WholeWriteScope::IsActive())
+                std::memset(m_Memory, 0, std::size_t(m_Size));
+        } else
+            m_Memory = static_cast<char*>(AllocateLargeBuffer(std::size_t(m_Size))); // zeros, as a new file reads
+    } catch (...) {
+        Budget().Give(m_Size);
+        Unmap();
+        throw;
+    }
+    m_State = State::Open;
+    Park();
+    return true;
+}
+
+void MappedSequenceFile::WriteBack() {
+    if (!m_Memory)
+        return;
+    m_Handle.Close();
+    try {
+        m_Handle.OpenRw(m_FileName, m_Writers, m_Size, true, m_Temporary);
+        m_Handle.Write(m_Memory, m_Size, m_FileName);
+        m_Handle.Close();
+    } catch (...) {
+        try {
+            m_Handle.Close();
+        } catch (...) {
+            // The first error is the one to report.
+        }
+        throw;
+    }
+    FreeMemory();
+}
+
+void MappedSequenceFile::FreeMemory() noexcept {
+    if (!m_Memory)
+        return;
+    FreeLargeBuffer(m_Memory, std::size_t(m_Size));
+    Budget().Give(m_Size);
+    m_Memory = nullptr;
 }
 
 std::uint32_t MappedSequenceFile::GetMaxParkedViews() {
@@ -291,6 +451,18 @@ void MappedSequenceFile::SetMaxParkedViews(std::uint32_t n) {
 
 std::uint32_t MappedSequenceFile::GetNrParkedViews() {
     return ParkedViews::Get().GetCount();
+}
+
+std::uint64_t MappedSequenceFile::GetMaxDeferredBytes() {
+    return Budget().max.load();
+}
+
+void MappedSequenceFile::SetMaxDeferredBytes(std::uint64_t bytes) {
+    Budget().max.store(bytes);
+}
+
+std::uint64_t MappedSequenceFile::GetDeferredBytes() {
+    return Budget().used.load();
 }
 
 } // namespace kel

@@ -10,6 +10,13 @@
 // - A writable file's blocks are reserved when it is sized (OpenRw, Resize) and before it is mapped, so a full
 //   disk raises an error there instead of a signal when a page is written.
 // - Drop deletes only files named ".keldata", ".tmp" or ".old"; for any other name it raises and leaves the file.
+// - A fresh temporary file of at least c_MinDeferredSize bytes may hold its content in memory instead of in a view
+//   of the file, while the machine's memory load is below the one at which new views wait and such memory of all
+//   files together stays within GetMaxDeferredBytes(): its blocks are reserved and its length set as for any
+//   file, but its content reaches the file only when the view is given up (Close, Resize, ReleaseView, a reopening
+//   that keeps the content, more kept views than allowed, the end of the object). Dropped, it never reaches the
+//   disk. A fresh page of a file costs the system far more than one of memory. A failure to write it there raises
+//   where the view is given up and keeps the content in memory.
 #pragma once
 
 #include "core/streams/FileMapHandle.h"
@@ -65,6 +72,17 @@ public:
     /// The number of unlocked views kept now.
     static std::uint32_t GetNrParkedViews();
 
+    /// Whether the content lies in memory, still to be written to the file.
+    bool IsDeferred() const { return m_Memory != nullptr; }
+    /// The smallest file whose content may stay in memory.
+    static constexpr std::uint64_t c_MinDeferredSize = std::uint64_t(2) << 20;
+    /// The bytes of content that files hold in memory at most, all together; a quarter of the machine's memory
+    /// unless set. 0 maps every file at once.
+    static std::uint64_t GetMaxDeferredBytes();
+    static void SetMaxDeferredBytes(std::uint64_t bytes);
+    /// The bytes of content that files hold in memory now.
+    static std::uint64_t GetDeferredBytes();
+
 private:
     enum class State { Closed, Open, Locked, Unlocked };
     friend class ParkedViews;
@@ -72,9 +90,17 @@ private:
     char* Map();
     void Park();
     void Claim();
+    /// Gives up the view; content held in memory is written to the file first and kept when that fails.
     void Unmap() noexcept;
+    /// Holds the fresh content in memory when the budget allows it; answers whether it does.
+    bool Defer();
+    /// Writes the content held in memory to the file and frees the memory; a failure raises and keeps it.
+    void WriteBack();
+    void FreeMemory() noexcept;
 
     FileMapHandle m_Handle;
+    /// The content while it is held in memory (m_Size bytes), else null.
+    char* m_Memory = nullptr;
     SharedStr m_FileName;
     SafeFileWriterArray* m_Writers = nullptr;
     std::uint64_t m_Size = 0;

@@ -229,9 +229,9 @@ public:
     }
     void Close(seq_t& seq) override {
         layout::SetEmpty(seq);
-        std::uint64_t bytes = layout::Bytes(m_Count);
+        // A close that fails keeps the count with the values, for a later lock or close.
+        m_File.Close(layout::Bytes(m_Count));
         m_Count = 0;
-        m_File.Close(bytes);
     }
 
 private:

@@ -195,4 +195,47 @@ TEST_F(CacheAcrossSessionsTest, AnInputFileChangedBetweenSessionsIsCalculatedAga
     EXPECT_EQ(Values("ccDoubled"), doubled);
 }
 
+// Intermediates of several megabytes, which the cache holds in memory rather than in their files, give the same
+// stored result, which the next session reads back.
+TEST_F(CacheAcrossSessionsTest, LargeIntermediatesGiveAStoredResultThatTheNextSessionReads) {
+    constexpr SizeT rows = 1000000; // 8 MB of Float64 per intermediate
+    const std::string script = "unit<UInt32> ccBig: nrofrows = " + std::to_string(rows) +
+                               ";\n"
+                               "attribute<Float64> ccBigSum (ccBig): Expr = \"Float64(id(ccBig)) * 3.0 + 1.0\";\n"
+                               "unit<UInt32> ccPicked: Expr = \"subset(Float64(id(ccBig)) * 3.0 > 2000000.0)\";\n";
+    std::vector<Float64> sums(rows), picked;
+    for (SizeT i = 0; i != rows; ++i) {
+        sums[i] = Float64(i) * 3.0 + 1.0;
+        if (Float64(i) * 3.0 > 2000000.0)
+            picked.push_back(Float64(i));
+    }
+    // The sub-item of the subset comes with the subset's calculation, which finding it by its path brings.
+    auto pickedAt = [&] {
+        const TreeItem* found = KEL_TreeItem_GetItem(m_Root, "ccPicked/nr_OrgEntity", nullptr);
+        EXPECT_TRUE(found && found->IsDataItem());
+        if (!found || !found->IsDataItem())
+            return std::vector<Float64>{};
+        const auto* item = static_cast<const AbstrDataItem*>(found);
+        InterestPtr<const TreeItem> interest(item);
+        EXPECT_TRUE(item->PrepareDataUsage(DRL_CertainUpdate)) << item->GetFailReason().c_str();
+        DataReadLock lock(item, true);
+        std::vector<Float64> values;
+        for (SizeT i = 0, n = item->GetRefObj()->GetNrFeatures(); i != n; ++i)
+            values.push_back(item->GetRefObj()->GetValueAsFloat64(i));
+        return values;
+    };
+    Load(script);
+    EXPECT_EQ(Values("ccBigSum"), sums);
+    EXPECT_EQ(pickedAt(), picked);
+    Close();
+
+    std::vector<std::filesystem::path> kept = CacheFilesHolding(sums);
+    ASSERT_EQ(kept.size(), 1u);
+    sums[0] = 42.0;
+    WriteFile(kept[0], AsBytes(sums));
+    Load(script);
+    EXPECT_EQ(Values("ccBigSum"), sums);
+    EXPECT_EQ(pickedAt(), picked);
+}
+
 } // namespace kel

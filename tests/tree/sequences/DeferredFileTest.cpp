@@ -1,0 +1,226 @@
+// Fresh temporary files whose content stays in memory until their view is given up.
+#include "tree/sequences/MappedSequenceProvider.h"
+#include "tree/sequences/TemporaryFileRemover.h"
+
+#include "support/ErrorText.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <numeric>
+#include <string>
+#include <vector>
+
+using namespace kel;
+using kel::test::ErrorOf;
+using kel::test::TempFolder;
+
+namespace {
+
+/// Enough UInt32 values for a file of three times the smallest one held in memory.
+constexpr SizeT c_Count = SizeT(3 * MappedSequenceFile::c_MinDeferredSize / sizeof(UInt32));
+constexpr std::uint64_t c_Bytes = std::uint64_t(c_Count) * sizeof(UInt32);
+
+/// The budget of memory for file content, set for the length of a test.
+class DeferredBudget {
+public:
+    explicit DeferredBudget(std::uint64_t bytes) { MappedSequenceFile::SetMaxDeferredBytes(bytes); }
+    ~DeferredBudget() { MappedSequenceFile::SetMaxDeferredBytes(m_Old); }
+    DeferredBudget(const DeferredBudget&) = delete;
+    DeferredBudget& operator=(const DeferredBudget&) = delete;
+
+private:
+    const std::uint64_t m_Old = MappedSequenceFile::GetMaxDeferredBytes();
+};
+
+/// Limits the size of files that the process may write, as a full disk would, for the life of the object.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_OldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_Old);
+        rlimit limit = m_Old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_Old);
+        ::signal(SIGXFSZ, m_OldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_Old;
+    sighandler_t m_OldHandler;
+};
+
+/// The values first + k, k = 0 .. c_Count - 1.
+std::vector<UInt32> Numbers(UInt32 first) {
+    std::vector<UInt32> values(c_Count);
+    std::iota(values.begin(), values.end(), first);
+    return values;
+}
+
+/// A fresh temporary sequence of c_Count values first + k, left unlocked.
+sequence_obj<UInt32> Filled(WeakStr name, UInt32 first) {
+    sequence_obj<UInt32> seq(new mappable_sequence<UInt32>(name));
+    seq.Open(c_Count, false, true, nullptr);
+    seq.Lock();
+    std::iota(seq.begin(), seq.end(), first);
+    seq.UnLock();
+    return seq;
+}
+
+/// The file's bytes as UInt32 values.
+std::vector<UInt32> FileValues(const TempFolder& folder, const std::string& name) {
+    const std::string bytes = folder.Read(name);
+    std::vector<UInt32> values(bytes.size() / sizeof(UInt32));
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(UInt32));
+    return values;
+}
+
+/// The values of a sequence, locked for the reading.
+std::vector<UInt32> Values(sequence_obj<UInt32>& seq) {
+    seq.Lock();
+    std::vector<UInt32> values(seq.begin(), seq.end());
+    seq.UnLock();
+    return values;
+}
+
+std::uint64_t ReservedBytes(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return std::uint64_t(info.st_blocks) * 512;
+}
+
+} // namespace
+
+// The file has its length and its blocks at once, its content when it is closed; a dropped one goes, and its
+// memory serves the next content of its size. Until then the values live in memory, across unlocks.
+TEST(DeferredFile, TheContentReachesTheFileWhenClosedAndNeverWhenDropped) {
+    TempFolder folder;
+    DeferredBudget budget(4 * c_Bytes);
+    const std::uint64_t before = MappedSequenceFile::GetDeferredBytes();
+    sequence_obj<UInt32> kept = Filled(folder.Str("kept.keldata"), 7);
+    EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes);
+    EXPECT_EQ(std::filesystem::file_size(folder / "kept.keldata"), c_Bytes);
+    EXPECT_GE(ReservedBytes(folder / "kept.keldata"), c_Bytes);
+    EXPECT_EQ(FileValues(folder, "kept.keldata"), std::vector<UInt32>(c_Count, 0)); // not written yet
+    EXPECT_EQ(Values(kept), Numbers(7));
+    kept.Close();
+    EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
+    EXPECT_EQ(FileValues(folder, "kept.keldata"), Numbers(7));
+
+    sequence_obj<UInt32> dropped = Filled(folder.Str("dropped.keldata"), 1);
+    EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes);
+    dropped.Lock();
+    const UInt32* memory = dropped.begin();
+    dropped.UnLock();
+    dropped.Drop();
+    TemporaryFileRemover::Get().Drain();
+    EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
+    EXPECT_FALSE(std::filesystem::exists(folder / "dropped.keldata"));
+
+    // New content of the same size takes the memory of the dropped one, cleared as a new file reads.
+    sequence_obj<UInt32> next(new mappable_sequence<UInt32>(folder.Str("next.keldata")));
+    next.Open(c_Count, false, true, nullptr);
+    next.Lock();
+    EXPECT_EQ(next.begin(), memory);
+    EXPECT_EQ(std::vector<UInt32>(next.begin(), next.end()), std::vector<UInt32>(c_Count, 0));
+    next.UnLock();
+    next.Drop();
+}
+
+// Every way of giving up the view writes the content first: freeing an unlocked sequence (a new provider on the
+// same file then reads it), growing it, reopening it with its content, and more kept views than allowed.
+TEST(DeferredFile, GivingUpTheViewWritesTheContentFirst) {
+    TempFolder folder;
+    DeferredBudget budget(8 * c_Bytes);
+    const std::uint64_t before = MappedSequenceFile::GetDeferredBytes();
+    {
+        sequence_obj<UInt32> freed = Filled(folder.Str("freed.keldata"), 3);
+        freed.ResetProvider(new mappable_sequence<UInt32>(folder.Str("freed.keldata")));
+        EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
+        freed.Open(c_Count, true, true, nullptr);
+        EXPECT_EQ(Values(freed), Numbers(3));
+        freed.Drop();
+    }
+    {
+        sequence_obj<UInt32> grown = Filled(folder.Str("grown.keldata"), 5);
+        grown.Lock();
+        grown.resize(c_Count + 10);
+        EXPECT_EQ(grown[c_Count - 1], 5 + c_Count - 1);
+        EXPECT_EQ(grown[c_Count + 9], 0u);
+        grown.UnLock();
+        EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
+        grown.Drop();
+    }
+    {
+        sequence_obj<UInt32> reopened = Filled(folder.Str("reopened.keldata"), 9);
+        reopened.Open(c_Count, true, true, nullptr);
+        EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
+        EXPECT_EQ(Values(reopened), Numbers(9));
+        reopened.Drop();
+    }
+    {
+        const std::uint32_t oldMax = MappedSequenceFile::GetMaxParkedViews();
+        MappedSequenceFile::SetMaxParkedViews(1);
+        sequence_obj<UInt32> older = Filled(folder.Str("older.keldata"), 11);
+        sequence_obj<UInt32> newer = Filled(folder.Str("newer.keldata"), 13);
+        EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes); // the older view went to its file
+        EXPECT_EQ(FileValues(folder, "older.keldata"), Numbers(11));
+        EXPECT_EQ(Values(older), Numbers(11));
+        EXPECT_EQ(Values(newer), Numbers(13));
+        MappedSequenceFile::SetMaxParkedViews(oldMax);
+        older.Drop();
+        newer.Drop();
+    }
+    EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
+}
+
+// Memory for content is bounded: beyond the budget, and for small files and files of a session's cache, the
+// file is mapped at once. A full disk raises where the file is sized; a write back that fails raises where the
+// view is given up and keeps the values for a later try.
+TEST(DeferredFile, TheBudgetBoundsTheMemoryAndFailedWritesKeepTheValues) {
+    TempFolder folder;
+    const std::uint64_t before = MappedSequenceFile::GetDeferredBytes();
+    DeferredBudget budget(before + c_Bytes);
+    sequence_obj<UInt32> first = Filled(folder.Str("first.keldata"), 1);
+    sequence_obj<UInt32> second = Filled(folder.Str("second.keldata"), 2);
+    EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes);
+    EXPECT_EQ(FileValues(folder, "second.keldata"), Numbers(2)); // mapped: the file holds it already
+    first.Drop();
+    sequence_obj<UInt32> persistent(new mappable_sequence<UInt32>(folder.Str("persistent.keldata")));
+    persistent.Open(c_Count, false, false, nullptr);
+    sequence_obj<UInt32> small(new mappable_sequence<UInt32>(folder.Str("small.keldata")));
+    small.Open(1000, false, true, nullptr);
+    EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
+    persistent.Drop();
+    small.Drop();
+    {
+        FileSizeLimit limit(c_Bytes / 2);
+        sequence_obj<UInt32> full(new mappable_sequence<UInt32>(folder.Str("full.keldata")));
+        EXPECT_NE(ErrorOf([&] { full.Open(c_Count, false, true, nullptr); }), "");
+        EXPECT_FALSE(full.IsOpen());
+        EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
+    }
+    sequence_obj<UInt32> later = Filled(folder.Str("later.keldata"), 4);
+    {
+        FileSizeLimit limit(c_Bytes / 2); // the blocks are there, but the write beyond the limit fails
+        const std::string error = ErrorOf([&] { later.Close(); });
+        EXPECT_NE(error.find("later.keldata"), std::string::npos) << error;
+        EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes);
+    }
+    EXPECT_EQ(Values(later), Numbers(4));
+    later.Close();
+    EXPECT_EQ(FileValues(folder, "later.keldata"), Numbers(4));
+    EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
+    second.Drop();
+}
