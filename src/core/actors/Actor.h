@@ -112,33 +112,27 @@ DerivedProcVisitor<F> MakeDerivedProcVisitor(F func) {
 }
 
 /// The interests an actor holds in its suppliers, in visiting order; released from the last visited to the first.
-/// Most actors have a few suppliers, which are kept in the list itself: taking an actor's supplier interest then
-/// allocates nothing.
 class SupplInterestList {
 public:
     SupplInterestList() = default;
-    SupplInterestList(SupplInterestList&& other) noexcept;
+    SupplInterestList(SupplInterestList&& other) noexcept = default;
     SupplInterestList& operator=(SupplInterestList&& other) noexcept;
     ~SupplInterestList() { clear(); }
 
     void push_back(InterestPtr<const Actor> supplier) {
-        if (m_NrFew < c_FewSuppliers)
-            m_Few[m_NrFew++] = std::move(supplier);
-        else
-            m_More.push_back(std::move(supplier));
+        // Most actors have a few suppliers: one allocation for them instead of one per doubling.
+        if (m_Suppliers.capacity() == 0)
+            m_Suppliers.reserve(c_UsualSupplierCount);
+        m_Suppliers.push_back(std::move(supplier));
     }
     void clear() noexcept;
-    void swap(SupplInterestList& other) noexcept;
-    std::size_t size() const { return m_NrFew + m_More.size(); }
-    bool empty() const { return m_NrFew == 0; }
+    std::size_t size() const { return m_Suppliers.size(); }
+    bool empty() const { return m_Suppliers.empty(); }
 
 private:
-    static constexpr std::uint32_t c_FewSuppliers = 3;
+    static constexpr std::size_t c_UsualSupplierCount = 4;
 
-    InterestPtr<const Actor> m_Few[c_FewSuppliers];
-    std::uint32_t m_NrFew = 0;
-    /// The suppliers after the first few, once there are more.
-    std::vector<InterestPtr<const Actor>> m_More;
+    std::vector<InterestPtr<const Actor>> m_Suppliers;
 };
 
 /// Something whose content is derived from its suppliers and must stay up to date.

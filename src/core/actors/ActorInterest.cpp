@@ -88,37 +88,18 @@ void ReportFailedRelease(const Actor* actor) noexcept {
 
 } // namespace
 
-SupplInterestList::SupplInterestList(SupplInterestList&& other) noexcept
-    : m_NrFew(std::exchange(other.m_NrFew, 0)), m_More(std::move(other.m_More)) {
-    for (std::uint32_t i = 0; i != m_NrFew; ++i)
-        m_Few[i] = std::move(other.m_Few[i]);
-    other.m_More.clear();
-}
-
 SupplInterestList& SupplInterestList::operator=(SupplInterestList&& other) noexcept {
     if (this != &other) {
         clear();
-        for (std::uint32_t i = 0; i != other.m_NrFew; ++i)
-            m_Few[i] = std::move(other.m_Few[i]);
-        m_NrFew = std::exchange(other.m_NrFew, 0);
-        m_More = std::move(other.m_More);
-        other.m_More.clear();
+        m_Suppliers = std::move(other.m_Suppliers);
+        other.m_Suppliers.clear();
     }
     return *this;
 }
 
-void SupplInterestList::swap(SupplInterestList& other) noexcept {
-    for (std::uint32_t i = 0; i != c_FewSuppliers; ++i)
-        std::swap(m_Few[i], other.m_Few[i]);
-    std::swap(m_NrFew, other.m_NrFew);
-    m_More.swap(other.m_More);
-}
-
 void SupplInterestList::clear() noexcept {
-    while (!m_More.empty())
-        m_More.pop_back();
-    while (m_NrFew != 0)
-        m_Few[--m_NrFew].reset();
+    while (!m_Suppliers.empty())
+        m_Suppliers.pop_back();
 }
 
 void Actor::IncInterestCount() const {
@@ -231,7 +212,7 @@ void Actor::StartSupplInterest() const {
     // Each actor that holds supplier interest counts once, however often it takes it again.
     if (!DoesHaveSupplInterest())
         IncRemainingTargetCount();
-    m_SupplInterest.swap(suppliers);
+    std::swap(m_SupplInterest, suppliers);
     m_State.Set(AF_SupplInterest);
     // The previous list, now in `suppliers`, goes only after the new one is in place.
 }
@@ -240,7 +221,7 @@ SupplInterestList Actor::DetachSupplInterest() const {
     SupplInterestList detached;
     if (!DoesHaveSupplInterest())
         return detached;
-    detached.swap(m_SupplInterest);
+    std::swap(detached, m_SupplInterest);
     DecRemainingTargetCount();
     m_State.Clear(AF_SupplInterest);
     return detached;

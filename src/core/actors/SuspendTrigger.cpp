@@ -73,6 +73,8 @@ void LeaveBlocker() {
         return;
     // Called from destructors: a report that fails (no memory, a throwing receiver) is dropped, the next change of
     // the count reports again.
+    if (s_RemainingTargetCount.load() == t_TargetCountSnapshot)
+        return;
     try {
         std::lock_guard lock(s_TargetCountLock);
         if (s_RemainingTargetCount != t_TargetCountSnapshot)
