@@ -52,6 +52,21 @@ SubstitutionContext* SubstitutionContext::Curr() {
     return s_Top;
 }
 
+const LispRef* SubstitutionContext::FindSubstituted(const MemoKey& key) const {
+    for (std::size_t i = 0; i != m_NrFew; ++i)
+        if (m_Few[i].first == key)
+            return &m_Few[i].second.result;
+    const Substituted* found = m_Many.find(key);
+    return found ? &found->result : nullptr;
+}
+
+void SubstitutionContext::KeepSubstituted(const MemoKey& key, LispPtr expr, LispPtr result) {
+    if (m_NrFew != c_FewKept)
+        m_Few[m_NrFew++] = {key, Substituted{LispRef(expr), LispRef(result)}};
+    else
+        m_Many.insert(key, Substituted{LispRef(expr), LispRef(result)});
+}
+
 std::vector<const TreeItem*> SubstitutionContext::TakeSuppliers() {
     std::vector<const TreeItem*> suppliers;
     suppliers.swap(m_Suppliers);
@@ -74,8 +89,8 @@ LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t 
     const bool shared = expr.IsShared();
     const SubstitutionContext::MemoKey key(expr.get(), policy);
     if (shared)
-        if (const SubstitutionContext::Substituted* found = context->m_Memo.find(key))
-            return found->result;
+        if (const LispRef* found = context->FindSubstituted(key))
+            return *found;
 
     LispRef result;
     if (expr.IsRealList()) {
@@ -104,7 +119,7 @@ LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t 
         result = expr; // the empty list
 
     if (shared && result)
-        context->m_Memo.insert(key, SubstitutionContext::Substituted{LispRef(expr), result});
+        context->KeepSubstituted(key, expr, result);
     return result;
 }
 

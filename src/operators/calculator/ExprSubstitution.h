@@ -10,6 +10,7 @@
 
 #include "core/objects/FlatHashMap.h"
 
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -54,9 +55,16 @@ private:
         LispRef result;
         explicit operator bool() const { return bool(result); }
     };
-    /// One array for the whole run: a rule has a handful of sub-expressions, and a map of nodes would allocate
-    /// for each of them.
-    FlatHashMap<MemoKey, Substituted, KeyHash> m_Memo;
+    /// The result kept for the key; null when none.
+    const LispRef* FindSubstituted(const MemoKey& key) const;
+    void KeepSubstituted(const MemoKey& key, LispPtr expr, LispPtr result);
+
+    /// A rule has a handful of shared sub-expressions: the first few are kept in place and looked through one by
+    /// one, the rest in a map. Contexts nest as deep as a chain of rules, so each keeps little memory live.
+    static constexpr std::size_t c_FewKept = 4;
+    std::array<std::pair<MemoKey, Substituted>, c_FewKept> m_Few;
+    std::size_t m_NrFew = 0;
+    FlatHashMap<MemoKey, Substituted, KeyHash> m_Many;
     /// In the order met, with repeats; sorted once when taken.
     std::vector<const TreeItem*> m_Suppliers;
     SubstitutionContext* m_Below;
