@@ -63,8 +63,8 @@ LispRef ExprCalculatorBase::GetLispExpr() const {
         HandleError(error, PS_MetaInfo);
         throw;
     }
-    // The context holds the items by address, so the list comes out in ascending order of address.
-    std::vector<SharedPtr<const TreeItem>> suppliers(context.GetSuppliers().begin(), context.GetSuppliers().end());
+    const std::vector<const TreeItem*> named = context.TakeSuppliers();
+    std::vector<SharedPtr<const TreeItem>> suppliers(named.begin(), named.end());
     m_Suppliers.swap(suppliers);
     m_Bits |= c_Substituted;
     return m_Substituted;

@@ -7,7 +7,9 @@
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/items/TreeItem.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace kel {
@@ -50,6 +52,29 @@ SubstitutionContext* SubstitutionContext::Curr() {
     return s_Top;
 }
 
+const LispRef* SubstitutionContext::FindSubstituted(const MemoKey& key) const {
+    for (std::size_t i = 0; i != m_NrFew; ++i)
+        if (m_Few[i].first == key)
+            return &m_Few[i].second.result;
+    const Substituted* found = m_Many.find(key);
+    return found ? &found->result : nullptr;
+}
+
+void SubstitutionContext::KeepSubstituted(const MemoKey& key, LispPtr expr, LispPtr result) {
+    if (m_NrFew != c_FewKept)
+        m_Few[m_NrFew++] = {key, Substituted{LispRef(expr), LispRef(result)}};
+    else
+        m_Many.insert(key, Substituted{LispRef(expr), LispRef(result)});
+}
+
+std::vector<const TreeItem*> SubstitutionContext::TakeSuppliers() {
+    std::vector<const TreeItem*> suppliers;
+    suppliers.swap(m_Suppliers);
+    std::sort(suppliers.begin(), suppliers.end(), std::less<const TreeItem*>());
+    suppliers.erase(std::unique(suppliers.begin(), suppliers.end()), suppliers.end());
+    return suppliers;
+}
+
 LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy) {
     if (!expr)
         return expr;
@@ -62,10 +87,10 @@ LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t 
     // memo keys each expression with the policy under which it was substituted. Only a shared expression can be
     // met again.
     const bool shared = expr.IsShared();
-    std::pair<const void*, std::uint32_t> key(expr.get(), policy);
+    const SubstitutionContext::MemoKey key(expr.get(), policy);
     if (shared)
-        if (auto found = context->m_Memo.find(key); found != context->m_Memo.end() && found->second.second)
-            return found->second.second;
+        if (const LispRef* found = context->FindSubstituted(key))
+            return *found;
 
     LispRef result;
     if (expr.IsRealList()) {
@@ -93,8 +118,8 @@ LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t 
     } else
         result = expr; // the empty list
 
-    if (shared)
-        context->m_Memo.insert_or_assign(key, std::pair<LispRef, LispRef>(LispRef(expr), result));
+    if (shared && result)
+        context->KeepSubstituted(key, expr, result);
     return result;
 }
 
@@ -162,26 +187,27 @@ SharedStr UnknownIdentifierText(const AbstrCalculator& calc, TokenID name) {
 } // namespace
 
 LispRef ResolveIdentifier(const AbstrCalculator& calc, TokenID name, std::uint32_t policy) {
-    LispRef bare(name, 0);
+    // The bare symbol is made only on the ways out that fail, which are rare.
+    const auto bare = [name] { return LispRef(name, 0); };
     const TreeItem* item = FindIdentifier(calc, name);
     if (!item) {
         calc.Fail(UnknownIdentifierText(calc, name), PS_MetaInfo);
-        return bare;
+        return bare();
     }
     const TreeItem* holder = calc.GetHolder();
     bool own = item == holder;
     if (own && calc.GetRole() == CalcRole::Calculator) {
         calc.Fail("Calulation rule would create a circular dependency", PS_MetaInfo);
-        return bare;
+        return bare();
     }
     if ((item->IsTemplate() || item->InTemplate()) && !(policy & c_TemplateItem)) {
         calc.Fail(mySSPrintF("Calulation rule would create a dependency on %s which is (part of) a template",
                              item->GetFullName().GetStr()),
                   PS_MetaInfo);
-        return bare;
+        return bare();
     }
     if (!own && !item->IsCacheItem())
-        SubstitutionContext::Curr()->m_Suppliers.insert(item);
+        SubstitutionContext::Curr()->m_Suppliers.push_back(item);
     try {
         if (own && calc.GetRole() == CalcRole::IntegrityCheck)
             policy |= c_OwnItem;
@@ -191,14 +217,14 @@ LispRef ResolveIdentifier(const AbstrCalculator& calc, TokenID name, std::uint32
             // unresolved, which must not stand in for it.
             if (item->WasFailedAt(PS_PrimaryData)) {
                 calc.Fail(item->GetFailReason(), PS_PrimaryData);
-                return bare;
+                return bare();
             }
         }
         return item->GetAsLispRef(policy);
     } catch (const KelException& error) {
         calc.Fail(error.GetAsText(), PS_PrimaryData);
     }
-    return bare;
+    return bare();
 }
 
 } // namespace kel

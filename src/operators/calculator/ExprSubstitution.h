@@ -8,10 +8,12 @@
 #include "symbols/LispRef.h"
 #include "tree/calculation/operators/OperPolicy.h"
 
+#include "core/objects/FlatHashMap.h"
+
+#include <array>
 #include <cstdint>
-#include <set>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace kel {
 
@@ -33,20 +35,38 @@ public:
     /// The context on top of the stack; null when no substitution runs.
     static SubstitutionContext* Curr();
 
-    const std::set<const TreeItem*>& GetSuppliers() const { return m_Suppliers; }
+    /// The items that the names denote, each once, in ascending order of address.
+    std::vector<const TreeItem*> TakeSuppliers();
 
 private:
     friend LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy);
     friend LispRef ResolveIdentifier(const AbstrCalculator& calc, TokenID name, std::uint32_t policy);
 
+    using MemoKey = std::pair<const void*, std::uint32_t>;
     struct KeyHash {
-        std::size_t operator()(const std::pair<const void*, std::uint32_t>& key) const noexcept {
+        std::size_t operator()(const MemoKey& key) const noexcept {
             return std::hash<const void*>()(key.first) * 31 + key.second;
         }
     };
-    /// The key expression is held with the result, so that its address is not reused while the run lasts.
-    std::unordered_map<std::pair<const void*, std::uint32_t>, std::pair<LispRef, LispRef>, KeyHash> m_Memo;
-    std::set<const TreeItem*> m_Suppliers;
+    /// The key expression is held with the result, so that its address is not reused while the run lasts. Only
+    /// results that are not null are kept.
+    struct Substituted {
+        LispRef expr;
+        LispRef result;
+        explicit operator bool() const { return bool(result); }
+    };
+    /// The result kept for the key; null when none.
+    const LispRef* FindSubstituted(const MemoKey& key) const;
+    void KeepSubstituted(const MemoKey& key, LispPtr expr, LispPtr result);
+
+    /// A rule has a handful of shared sub-expressions: the first few are kept in place and looked through one by
+    /// one, the rest in a map. Contexts nest as deep as a chain of rules, so each keeps little memory live.
+    static constexpr std::size_t c_FewKept = 4;
+    std::array<std::pair<MemoKey, Substituted>, c_FewKept> m_Few;
+    std::size_t m_NrFew = 0;
+    FlatHashMap<MemoKey, Substituted, KeyHash> m_Many;
+    /// In the order met, with repeats; sorted once when taken.
+    std::vector<const TreeItem*> m_Suppliers;
     SubstitutionContext* m_Below;
 };
 

@@ -93,8 +93,8 @@ DataController* SessionData::FindDC(LispPtr key) const {
     return found ? *found : nullptr;
 }
 
-void SessionData::InsertDC(LispPtr key, DataController* controller) {
-    m_DataControllers.insert(key.get(), controller);
+bool SessionData::InsertDC(LispPtr key, DataController* controller) {
+    return m_DataControllers.insert(key.get(), controller).second;
 }
 
 void SessionData::RemoveDC(LispPtr key, const DataController* controller) {

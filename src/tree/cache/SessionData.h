@@ -42,7 +42,8 @@ public:
     /// The session's table of shared controllers, keyed on the identity of their expressions. Controllers enter
     /// themselves when made and leave when destroyed; the table holds no count.
     DataController* FindDC(LispPtr key) const;
-    void InsertDC(LispPtr key, DataController* controller);
+    /// Enters the controller unless the key has one already; answers whether it entered.
+    bool InsertDC(LispPtr key, DataController* controller);
     void RemoveDC(LispPtr key, const DataController* controller);
 
 private:

@@ -144,10 +144,10 @@ SharedPtr<DataController> DataController::GetDataController(LispPtr key) {
             return found;
     CheckStackSpace(); // the argument controllers are made recursively
     SharedPtr<DataController> made = MakeController(key);
-    if (session && !session->FindDC(key)) {
-        session->InsertDC(key, made.get());
+    // The making of the argument controllers may have entered one for this key (a rule that reaches itself); the
+    // first one stays in the table.
+    if (session && session->InsertDC(key, made.get()))
         made->m_Session = session;
-    }
     return made;
 }
 

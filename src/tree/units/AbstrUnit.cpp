@@ -68,10 +68,11 @@ bool AbstrUnit::IsDefaultUnit() const {
 // ---- registries of data items
 
 void AbstrUnit::Registry::Add(const TreeItem* item) {
-    if (m_Position.find(item))
-        return;
-    m_Items.push_back(item);
-    m_Position.insert(item, SizeT(m_Items.size()));
+    // One search of the map; should the list fail to grow, the map holds no entry for the item.
+    m_Position.find_or_make(item, [&] {
+        m_Items.push_back(item);
+        return SizeT(m_Items.size());
+    });
 }
 
 void AbstrUnit::Registry::Remove(const TreeItem* item) {

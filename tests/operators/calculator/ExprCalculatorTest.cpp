@@ -272,6 +272,25 @@ TEST_F(ExprCalcTest, AChainOfAThousandRulesIsSubstituted) {
     EXPECT_EQ(AsFLispSharedStr(expr.Right().Right().Left()).view(), Name(first));
 }
 
+TEST_F(ExprCalcTest, ARuleWithManySharedPartsSubstitutesEachOccurrence) {
+    // More named items and calls than substitution keeps in place, some met again.
+    std::vector<const TreeItem*> items;
+    for (const char* name : {"feManyA", "feManyB", "feManyC", "feManyD", "feManyE", "feManyF"})
+        items.push_back(Make(m_Root.get(), name));
+    TreeItem* holder = Make(m_Root.get(), "feManyHolder");
+    SharedPtr<AbstrCalculator> calc =
+        Calc(holder, "feManyA + feManyB * feManyC + feManyD * feManyE + feManyF * feManyA + feManyB");
+    ASSERT_TRUE(calc);
+    EXPECT_FALSE(calc->WasFailed()) << Reason(*calc);
+    auto n = [&](int i) { return Name(items[i]); };
+    const std::string bc = "mul(" + n(1) + ", " + n(2) + ")";
+    EXPECT_EQ(Expr(*calc), "add(add(add(add(" + n(0) + ", " + bc + "), mul(" + n(3) + ", " + n(4) + ")), mul(" + n(5) +
+                               ", " + n(0) + ")), " + n(1) + ")");
+    std::vector<const TreeItem*> expected = items;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Suppliers(*calc), expected);
+}
+
 TEST_F(ExprCalcTest, NestingBeyondTheStackRaisesStackOverflow) {
     TreeItem* holder = Make(m_Root.get(), "feDeepHolder");
     SharedPtr<AbstrCalculator> calc = Calc(holder, "feDeepHolder");
