@@ -321,8 +321,10 @@ void* AllocateLargeBufferForOverwrite(std::size_t size) {
     if (void* kept = KeptLargeBuffers::Get().Take(size))
         return kept;
     void* data = AllocateLargeBuffer(size);
-    // Every page is written soon: one call puts them all in place, where a fault each would cost more.
-    ::madvise(data, size, MADV_POPULATE_WRITE); // advice: a refusal leaves the faults
+    // Every page is written soon: one call puts them all in place, where a fault each would cost more. Tile threads
+    // fault their pages side by side, which one such call per thread would hold up instead.
+    if (!IsMultiThreaded())
+        ::madvise(data, size, MADV_POPULATE_WRITE); // advice: a refusal leaves the faults
     return data;
 }
 
