@@ -5,6 +5,7 @@
 #include "core/actors/UpdateMarker.h"
 #include "core/objects/PersistentObject.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -128,6 +129,12 @@ public:
     void clear() noexcept;
     std::size_t size() const { return m_Suppliers.size(); }
     bool empty() const { return m_Suppliers.empty(); }
+    /// How often the list holds `supplier`.
+    std::size_t count(const Actor* supplier) const {
+        return std::size_t(
+            std::count_if(m_Suppliers.begin(), m_Suppliers.end(),
+                          [supplier](const InterestPtr<const Actor>& p) { return p.get() == supplier; }));
+    }
 
 private:
     static constexpr std::size_t c_UsualSupplierCount = 4;
@@ -231,6 +238,8 @@ public:
     void DecInterestCount() const noexcept;
     unsigned GetInterestCount() const { return m_InterestCount.load(std::memory_order_acquire); }
     bool DoesHaveSupplInterest() const { return m_State.Get(AF_SupplInterest); }
+    /// How many of the interests that this actor holds in its suppliers are held in `supplier`.
+    std::size_t CountSupplInterestIn(const Actor* supplier) const { return m_SupplInterest.count(supplier); }
 
     /// Marks the actor busy with a state for its lifetime. Throws the actor's failure when it failed at the
     /// state or earlier, and the recursion error when it is busy with the same or an earlier state.

@@ -6,6 +6,7 @@
 #include "core/platform/Settings.h"
 #include "core/platform/Threads.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <sys/mman.h>
@@ -222,23 +224,135 @@ void WaitForAvailableMemory(std::uint64_t size, MemoryLoadProbe& probe, unsigned
             waited / 1000, waited % 1000, kiB, firstLoad, load);
 }
 
-// ---- the pooled allocator
+// ---- large buffers
+
+namespace {
+
+/// Large buffers given back lately, kept for writers that overwrite a buffer of the same size: their pages are in
+/// place, where a fresh buffer costs the system a fault and a clearing per page.
+class KeptLargeBuffers {
+public:
+    static KeptLargeBuffers& Get() {
+        static Immortal<KeptLargeBuffers> s_Buffers;
+        return s_Buffers.get();
+    }
+
+    /// Keeps the buffer when it fits, the most recent last; false when it must go.
+    bool Keep(void* buffer, std::size_t size) noexcept {
+        std::lock_guard lock(m_Lock);
+        if (m_Count == m_Buffers.size() || m_Bytes + size > m_MaxBytes)
+            return false;
+        m_Buffers[m_Count++] = {buffer, size};
+        m_Bytes += size;
+        return true;
+    }
+    /// The most recent kept buffer of exactly that size, taken out; null when none.
+    void* Take(std::size_t size) noexcept {
+        std::lock_guard lock(m_Lock);
+        for (std::size_t i = m_Count; i-- != 0;) {
+            if (m_Buffers[i].size != size)
+                continue;
+            void* buffer = m_Buffers[i].data;
+            std::copy(m_Buffers.begin() + i + 1, m_Buffers.begin() + m_Count, m_Buffers.begin() + i);
+            --m_Count;
+            m_Bytes -= size;
+            return buffer;
+        }
+        return nullptr;
+    }
+    /// Sets the limit and gives the oldest buffers back to the system until it holds.
+    void SetMaxBytes(std::size_t maxBytes) noexcept {
+        std::lock_guard lock(m_Lock);
+        m_MaxBytes = maxBytes;
+        GiveBack(maxBytes);
+    }
+    /// Gives every kept buffer back to the system; the limit stays.
+    void GiveBackAll() noexcept {
+        std::lock_guard lock(m_Lock);
+        GiveBack(0);
+    }
+    std::size_t GetMaxBytes() {
+        std::lock_guard lock(m_Lock);
+        return m_MaxBytes;
+    }
+    std::size_t GetBytes() {
+        std::lock_guard lock(m_Lock);
+        return m_Bytes;
+    }
+
+private:
+    struct Buffer {
+        void* data;
+        std::size_t size;
+    };
+
+    /// The lock must be held.
+    void GiveBack(std::size_t maxBytes) noexcept {
+        std::size_t gone = 0;
+        while (gone != m_Count && m_Bytes > maxBytes) {
+            ::munmap(m_Buffers[gone].data, m_Buffers[gone].size);
+            m_Bytes -= m_Buffers[gone].size;
+            ++gone;
+        }
+        std::copy(m_Buffers.begin() + gone, m_Buffers.begin() + m_Count, m_Buffers.begin());
+        m_Count -= gone;
+    }
+
+    std::mutex m_Lock;
+    std::array<Buffer, 32> m_Buffers{};
+    std::size_t m_Count = 0;
+    std::size_t m_Bytes = 0;
+    // Enough for the tiles that the threads of one tile loop have in hand.
+    std::size_t m_MaxBytes = std::size_t(64) << 20;
+};
+
+} // namespace
 
 void* AllocateLargeBuffer(std::size_t size) {
+    bool trimmed = false;
     for (;;) {
         void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (data != MAP_FAILED) {
             ::madvise(data, size, MADV_HUGEPAGE); // advice only: refused advice changes nothing
             return data;
         }
+        if (!std::exchange(trimmed, true)) {
+            KeptLargeBuffers::Get().GiveBackAll(); // the kept buffers go before the heap's cleanup
+            continue;
+        }
         MustCoalesceHeap(size); // returns when the cleanup freed memory, else raises
     }
 }
 
+void* AllocateLargeBufferForOverwrite(std::size_t size) {
+    if (void* kept = KeptLargeBuffers::Get().Take(size))
+        return kept;
+    void* data = AllocateLargeBuffer(size);
+    // Every page is written soon: one call puts them all in place, where a fault each would cost more. Tile threads
+    // fault their pages side by side, which one such call per thread would hold up instead.
+    if (!IsMultiThreaded())
+        ::madvise(data, size, MADV_POPULATE_WRITE); // advice: a refusal leaves the faults
+    return data;
+}
+
 void FreeLargeBuffer(void* buffer, std::size_t size) noexcept {
-    if (buffer)
+    if (buffer && !KeptLargeBuffers::Get().Keep(buffer, size))
         ::munmap(buffer, size);
 }
+
+std::size_t GetMaxKeptLargeBufferBytes() {
+    return KeptLargeBuffers::Get().GetMaxBytes();
+}
+
+void SetMaxKeptLargeBufferBytes(std::size_t bytes) {
+    KeptLargeBuffers::Get().SetMaxBytes(bytes);
+}
+
+std::size_t GetKeptLargeBufferBytes() {
+    return KeptLargeBuffers::Get().GetBytes();
+}
+
+// ---- the pooled allocator
 
 namespace fixed_alloc_impl {
 

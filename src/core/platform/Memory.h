@@ -86,8 +86,19 @@ inline constexpr std::size_t c_LargeBufferSize = std::size_t(2) << 20;
 /// advised to use huge pages, which spares most page faults of a first pass over it. When the system refuses, it
 /// fails as any allocation does (MustCoalesceHeap): after the heap cleanup had its chance.
 void* AllocateLargeBuffer(std::size_t size);
-/// Gives a buffer of AllocateLargeBuffer back; size is the one it was allocated with.
+/// A buffer of `size` bytes for a writer that writes every byte before anything reads it: a large buffer of
+/// exactly that size given back lately, holding whatever it held, whose pages are already in place; else a fresh
+/// one as AllocateLargeBuffer gives.
+void* AllocateLargeBufferForOverwrite(std::size_t size);
+/// Gives a buffer of AllocateLargeBuffer back; size is the one it was allocated with. A few recent ones, at most
+/// GetMaxKeptLargeBufferBytes() together, are kept for AllocateLargeBufferForOverwrite; the others go back to the
+/// system at once, and the kept ones too before an allocation fails.
 void FreeLargeBuffer(void* buffer, std::size_t size) noexcept;
+std::size_t GetMaxKeptLargeBufferBytes();
+/// Gives every kept buffer back to the system beyond the new limit (0: all of them).
+void SetMaxKeptLargeBufferBytes(std::size_t bytes);
+/// The bytes of the buffers kept now.
+std::size_t GetKeptLargeBufferBytes();
 
 // ---- the pooled allocator
 

@@ -4,6 +4,7 @@
 #include "core/platform/Atomic.h"
 #include "core/platform/Memory.h"
 #include "core/values/SequenceProvider.h"
+#include "core/values/WholeWriteScope.h"
 
 #include "core/text/TokenID.h"
 
@@ -103,7 +104,8 @@ public:
         bool zeroed = false;
         if (seq.m_Capacity < n) {
             Reallocate(seq, Grown(seq.m_Capacity, n));
-            zeroed = IsLarge(seq.m_Capacity); // fresh pages of the system are zero already
+            // Fresh pages of the system are zero already; a writer of every element finds no use for zeros.
+            zeroed = IsLarge(seq.m_Capacity);
         }
         if (n > count && !zeroed)
             std::uninitialized_value_construct(seq.m_Begin + count, seq.m_Begin + n);
@@ -173,13 +175,17 @@ private:
 
     heap_sequence_provider() = default;
 
-    /// Large buffers come zeroed from the system, with the advice to use huge pages.
+    /// Large buffers come zeroed from the system, with the advice to use huge pages; for a writer that declared
+    /// that it writes every element, one given back lately may come instead, holding what it held.
     static bool IsLarge(SizeT n) { return std::uint64_t(n) * sizeof(T) >= c_LargeBufferSize; }
     static T* Allocate(SizeT n) {
         if (n == 0)
             return nullptr;
-        if (IsLarge(n))
-            return static_cast<T*>(AllocateLargeBuffer(std::size_t(n) * sizeof(T)));
+        if (IsLarge(n)) {
+            const std::size_t bytes = std::size_t(n) * sizeof(T);
+            return static_cast<T*>(WholeWriteScope::IsActive() ? AllocateLargeBufferForOverwrite(bytes)
+                                                               : AllocateLargeBuffer(bytes));
+        }
         return std::allocator<T>().allocate(n);
     }
     static void Deallocate(T* p, SizeT n) {

@@ -2,14 +2,16 @@
 
 #include "core/objects/ValueClass.h"
 #include "core/platform/Settings.h"
+#include "core/values/WholeWriteScope.h"
+#include "tree/calculation/operators/ConsumableArgs.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/sequences/ParallelTileLoop.h"
-#include "tree/sequences/WholeWriteScope.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <vector>
 
 namespace kel {
@@ -74,9 +76,32 @@ DataWriteLock LockResult(AbstrDataItem* resultItem) {
     return DataWriteLock(resultItem, DwlType::CalcResult, nullptr, false);
 }
 
+/// The arguments whose values go tile by tile, once the result's tile is made of them: results of a tiled domain
+/// that only this call reads (ConsumableArgs), once each among the arguments, values of a fixed size on the heap of
+/// an item of their own, which no one else holds locked or asked to be kept.
+std::array<bool, max_element_args> ChooseConsumed(const ArgSeqType& args, ElementArgFlags flags,
+                                                  const AbstrUnit* domain) {
+    std::array<bool, max_element_args> consumed{};
+    if (domain->GetNrTiles() <= 1 ||
+        !ConsumableArgs::Take(args.AsSpan(), std::span<bool>(consumed.data(), args.size())))
+        return {};
+    for (std::uint32_t i = 0; i < args.size(); ++i) {
+        if (!consumed[i])
+            continue;
+        const AbstrDataItem* arg = ArgDataItem(args, i);
+        const ValueClass* type = arg->GetAbstrValuesUnit()->GetValueType(arg->GetValueComposition());
+        const bool once = std::count(args.begin(), args.end(), args[i]) == 1;
+        consumed[i] = once && !(flags & OneValueFlag(i)) && type->GetSize() != UInt32(-1) &&
+                      arg->GetCurrUltimateItem() == arg && arg->GetLockCount() == 1 &&
+                      !arg->GetTSF(TSF_KeepData | TSF_DsAllocated | TSF_MappedToDC | TSF_HasConfigData);
+    }
+    return consumed;
+}
+
 /// Fills the result's tiles under the locks: the arguments read, the result written, each tile under its own locks.
 /// The kernels test every operand, so the arguments' check modes are not asked: that would cost a pass over fresh
-/// data to find what the loop finds anyway.
+/// data to find what the loop finds anyway. The tiles of consumed arguments go as soon as the result's tile is
+/// made, so that the next result tile can take their buffers; their items have no values after the call.
 void CalcElementResult(const ElementCalc& calc, AbstrDataItem* resultItem, const AbstrUnit* domain,
                        const ArgSeqType& args, ElementArgFlags flags) {
     const std::uint32_t n = std::uint32_t(args.size());
@@ -87,31 +112,60 @@ void CalcElementResult(const ElementCalc& calc, AbstrDataItem* resultItem, const
         readLocks[i] = DataReadLock(arg, false);
         argObjects[i] = arg->GetRefObj();
     }
-    DataWriteLock writeLock = LockResult(resultItem);
-    AbstrDataObject* resultObject = resultItem->GetDataObj();
-    const std::span<const AbstrDataObject* const> objects(argObjects.data(), n);
-    auto lockTiles = [&](std::array<TileLock, max_element_args>& argTiles, tile_id t) {
-        for (std::uint32_t i = 0; i < n; ++i)
-            argTiles[i] = TileLock(objects[i], ArgTile(flags, i, t));
-        return TileLock(resultObject, t);
+    const std::array<bool, max_element_args> consumed = ChooseConsumed(args, flags, domain);
+    // After the write lock the read locks go, in reverse order; consumed arguments, which gave up tiles, then keep no
+    // values, also when the calculation failed.
+    auto forgetConsumed = [&] {
+        for (std::uint32_t i = n; i-- != 0;)
+            readLocks[i] = DataReadLock();
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (consumed[i]) {
+                argObjects[i]->ReleaseTiles();
+                ArgDataItem(args, i)->ClearDataInMem();
+            }
+        }
     };
-    const std::vector<ElementBlock> blocks = CutIntoBlocks(domain, calc.GetBlockSize());
-    if (blocks.empty()) {
-        parallel_tileloop(domain->GetNrTiles(), [&](tile_id t) {
+    try {
+        DataWriteLock writeLock = LockResult(resultItem);
+        AbstrDataObject* resultObject = resultItem->GetDataObj();
+        const std::span<const AbstrDataObject* const> objects(argObjects.data(), n);
+        auto calcUnderLocks = [&](tile_id t, auto&& calcTile) {
             std::array<TileLock, max_element_args> argTiles;
-            TileLock resultTile = lockTiles(argTiles, t);
-            calc.CalcTile(*resultObject, objects, flags, t);
-        });
-    } else {
-        parallel_tileloop(tile_id(blocks.size()), [&](tile_id b) {
-            const ElementBlock& block = blocks[b];
-            std::array<TileLock, max_element_args> argTiles;
-            TileLock resultTile = lockTiles(argTiles, block.t);
-            calc.CalcBlock(*resultObject, objects, flags, block.t, block.first, block.count);
-        });
+            for (std::uint32_t i = 0; i < n; ++i)
+                argTiles[i] = TileLock(objects[i], ArgTile(flags, i, t));
+            TileLock resultTile(resultObject, t);
+            calcTile();
+        };
+        auto releaseConsumed = [&](tile_id t) {
+            for (std::uint32_t i = 0; i < n; ++i)
+                if (consumed[i])
+                    objects[i]->ReleaseTile(t);
+        };
+        const std::vector<ElementBlock> blocks = CutIntoBlocks(domain, calc.GetBlockSize());
+        if (blocks.empty()) {
+            parallel_tileloop(domain->GetNrTiles(), [&](tile_id t) {
+                calcUnderLocks(t, [&] { calc.CalcTile(*resultObject, objects, flags, t); });
+                releaseConsumed(t);
+            });
+        } else {
+            // A tile's arguments go with the last of its blocks.
+            std::vector<std::atomic<UInt32>> blocksLeft(domain->GetNrTiles());
+            for (const ElementBlock& block : blocks)
+                blocksLeft[block.t].fetch_add(1, std::memory_order_relaxed);
+            parallel_tileloop(tile_id(blocks.size()), [&](tile_id b) {
+                const ElementBlock& block = blocks[b];
+                calcUnderLocks(
+                    block.t, [&] { calc.CalcBlock(*resultObject, objects, flags, block.t, block.first, block.count); });
+                if (blocksLeft[block.t].fetch_sub(1, std::memory_order_acq_rel) == 1)
+                    releaseConsumed(block.t);
+            });
+        }
+        writeLock.Commit();
+    } catch (...) {
+        forgetConsumed();
+        throw;
     }
-    writeLock.Commit();
-    // Declared after them, the write lock is released before the read locks, and those in reverse order.
+    forgetConsumed();
 }
 
 } // namespace

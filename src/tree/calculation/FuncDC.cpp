@@ -8,11 +8,13 @@
 #include "core/platform/Settings.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/ItemAsLisp.h"
+#include "tree/calculation/operators/ConsumableArgs.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
 #include "tree/units/AbstrUnit.h"
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -59,6 +61,15 @@ bool MustCalcArg(oper_arg_policy policy, const DataController* arg, bool mustCal
     }
     default: return true;
     }
+}
+
+/// Whether the argument's result is read by `call` alone: an anonymous result of a call whose controller no one holds
+/// but the call, once in its argument list and in the interests it holds in its suppliers (no item's rule, no other
+/// call, no cache entry).
+bool IsReadByCallAlone(const DataController* call, const DataController* arg, const TreeItem* result) {
+    return arg->GetRefCount() == 1 + call->CountSupplInterestIn(arg) &&
+           arg->GetDynamicClass() == FuncDC::GetStaticClass() && !arg->IsOld() && !arg->IsTmp() &&
+           result == arg->GetOld() && result->IsCacheItem() && !result->GetTreeParent();
 }
 
 } // namespace
@@ -225,6 +236,8 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
     if (IsMultiThreaded2())
         throwItemError("IsMultiThreaded2() NYI");
 
+    std::array<const TreeItem*, ConsumableArgs::max_args> consumable{};
+    std::uint32_t nrConsumable = 0;
     arg_index position = 0;
     for (const DcRefListElem* elem = m_Args.get(); elem; elem = elem->m_Next.get(), ++position) {
         const DataController* arg = elem->m_DC.get();
@@ -248,6 +261,8 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
         args.push_back(argResult);
         if (arg->IsFailed())
             Fail(arg);
+        if (mustCalc && calcArg && nrConsumable != consumable.size() && IsReadByCallAlone(this, arg, argResult))
+            consumable[nrConsumable++] = argResult;
     }
 
     UpdateMarker::ChangeSourceLock changeSource(this, "MakeResult");
@@ -264,6 +279,7 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
 
     UpdateLock lock(this, failState);
     DataControllerContextHandle context(this);
+    ConsumableArgs readAlone(std::span<const TreeItem* const>(consumable.data(), mustCalc ? nrConsumable : 0));
     // The result reference is the controller's own mutable state, as everywhere in the actor engine.
     if (!m_Group->CreateResultByOper(*oper, const_cast<FuncDC&>(*this), args, mustCalc))
         return false;

@@ -130,6 +130,8 @@ public:
     virtual void LockTileStorage(tile_id t) const = 0;
     virtual void UnlockTileStorage(tile_id t) const = 0;
     virtual void ReleaseTiles() const = 0;
+    /// Frees the storage of tile t, which no one holds locked; its values are gone.
+    virtual void ReleaseTile(tile_id t) const = 0;
     virtual void PrepareForWrite(const AbstrDataItem* item, bool keepValues, const DomainChangeInfo* info) = 0;
     virtual DataCheckMode DetermineCheckMode(tile_id t, DataCheckMode known) const = 0;
     virtual void RefineCheckMode(DataCheckMode& mode) const = 0;

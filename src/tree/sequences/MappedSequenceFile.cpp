@@ -7,8 +7,8 @@
 #include "core/platform/Memory.h"
 #include "core/platform/NativePath.h"
 #include "core/streams/SafeFileWriter.h"
+#include "core/values/WholeWriteScope.h"
 #include "tree/sequences/TemporaryFileRemover.h"
-#include "tree/sequences/WholeWriteScope.h"
 
 #include <atomic>
 #include <cstring>

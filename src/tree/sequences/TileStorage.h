@@ -16,11 +16,15 @@
 //   valid only while a lock is held.
 // - OpenTile gives a slot storage for count elements (heap, or the slot's file when the data lie in a file);
 //   SyncTileCount replaces all slots, with their storage, when the number of tiles changes.
+// - A heap tile of several that is opened afresh for a writer of every element (WholeWriteScope) gets its buffer
+//   at its first lock, on the thread that takes it, under the same declaration: a buffer given up meanwhile, by a
+//   tile read before, can serve again. Until that lock the tile is empty.
 #pragma once
 
 #include "core/objects/PersistentObject.h"
 #include "core/values/HeapSequenceProvider.h"
 #include "core/values/SequenceArray.h"
+#include "core/values/WholeWriteScope.h"
 #include "tree/sequences/MappedSequenceProvider.h"
 #include "tree/sequences/PackedSequence.h"
 #include "tree/sequences/ParallelTileLoop.h"
@@ -75,12 +79,14 @@ struct tile_traits<SharedStr> : sequence_tile_traits<char> {};
 template <typename P>
 struct tile_traits<seq_vector<P>> : sequence_tile_traits<P> {};
 
-/// One tile: its storage, then its lock count.
+/// One tile: its storage, then its lock count, then the size of a buffer that is made at the first lock.
 template <typename V>
 struct tile_slot {
     typename tile_traits<V>::storage_t m_Seq{nullptr};
     tile_lock_count m_LockCount = 0;
-    std::mutex m_LockMutex; ///< serialises the tile's first lock and last unlock
+    std::mutex m_LockMutex;  ///< serialises the tile's first lock and last unlock
+    bool m_Deferred = false; ///< the heap buffer of m_DeferredCount elements is still to be made
+    SizeT m_DeferredCount = 0;
 };
 
 /// A tile's view together with the tile lock that keeps it.
@@ -150,12 +156,19 @@ public:
         return &Slot(t, owner).m_LockCount;
     }
 
-    /// The first lock locks the storage (maps a file); a failure there leaves the count as it was.
+    /// The first lock makes a deferred buffer and locks the storage (maps a file); a failure there leaves the
+    /// count as it was.
     void AddTileLock(tile_id t, const PersistentObject* owner = nullptr) const {
         slot_t& slot = Slot(t, owner);
         std::lock_guard lock(slot.m_LockMutex);
-        if (slot.m_LockCount == 0)
+        if (slot.m_LockCount == 0) {
+            if (slot.m_Deferred) {
+                WholeWriteScope wholeWrite;
+                slot.m_Seq.Open(slot.m_DeferredCount, false, true, nullptr);
+                slot.m_Deferred = false;
+            }
             LockStorage(slot.m_Seq);
+        }
         ++slot.m_LockCount;
     }
     /// The last unlock unlocks the storage; the file's view is kept until the storage is closed or dropped.
@@ -194,6 +207,7 @@ public:
     /// Puts tile t into the named file, read-write or read-only; the old storage and provider are given up.
     void MakeTileMapped(tile_id t, WeakStr fileName, bool writable, const PersistentObject* owner = nullptr) {
         SharedStr name(fileName); // the old provider may own the text
+        Slot(t, owner).m_Deferred = false;
         if (writable)
             Install(Slot(t, owner).m_Seq, new mappable_sequence<elem_t>(name));
         else
@@ -206,7 +220,9 @@ public:
     /// gets the heap. Then the storage is opened; persistent storage is opened through writers.
     void OpenTile(tile_id t, bool keepContent, SizeT count, bool inFile, bool persistent, SafeFileWriterArray* writers,
                   const PersistentObject* owner = nullptr) {
-        storage_t& seq = Slot(t, owner).m_Seq;
+        slot_t& slot = Slot(t, owner);
+        storage_t& seq = slot.m_Seq;
+        slot.m_Deferred = false;
         if (keepContent && HasProvider(seq) && seq.CanWrite() && seq.IsOpen() && seq.size() == count)
             return;
         if (inFile) {
@@ -218,9 +234,28 @@ public:
                     seq.Drop();
             }
             MakeTileMapped(t, seq.GetFileName(), true, owner);
-        } else if (!HasProvider(seq))
-            Install(seq, heap_sequence_provider<elem_t>::CreateProvider());
+        } else {
+            if (!HasProvider(seq))
+                Install(seq, heap_sequence_provider<elem_t>::CreateProvider());
+            if constexpr (!traits::is_sequence) {
+                if (!keepContent && m_NrTiles > 1 && WholeWriteScope::IsActive()) {
+                    seq.Open(0, false, !persistent, writers); // gives up the old buffer now
+                    slot.m_Deferred = true;
+                    slot.m_DeferredCount = count;
+                    return;
+                }
+            }
+        }
         seq.Open(count, keepContent, !persistent, writers);
+    }
+
+    /// Gives up the storage of tile t, and a buffer still to be made; reset(seq) does what the storage needs.
+    template <typename Reset>
+    void ReleaseTile(tile_id t, Reset&& reset, const PersistentObject* owner = nullptr) const {
+        slot_t& slot = Slot(t, owner);
+        std::lock_guard lock(slot.m_LockMutex);
+        slot.m_Deferred = false;
+        reset(slot.m_Seq);
     }
 
     /// Opens every tile with counts[t] elements. For plain and packed values a failure gives up the tiles opened
@@ -228,6 +263,7 @@ public:
     void OpenTiles(std::span<const SizeT> counts, bool keepContent, bool temporary, SafeFileWriterArray* writers) {
         KEL_CHECK(counts.size() == m_NrTiles);
         for (tile_id t = 0; t < m_NrTiles; ++t) {
+            m_Slots[t].m_Deferred = false;
             try {
                 m_Slots[t].m_Seq.Open(counts[t], keepContent, temporary, writers);
             } catch (...) {

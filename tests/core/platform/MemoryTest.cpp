@@ -280,3 +280,35 @@ TEST(Memory, TheThresholdIsTheMemoryFlushThresholdSetting) {
     }
     COR_SetRegDWord(0, kept);
 }
+
+TEST(Memory, LargeBuffersGivenBackServeOnlyWritersOfTheWholeBufferOfTheirSize) {
+    constexpr std::size_t size = std::size_t(4) << 20;
+    const std::size_t limit = GetMaxKeptLargeBufferBytes();
+    SetMaxKeptLargeBufferBytes(0); // nothing kept from before
+    SetMaxKeptLargeBufferBytes(2 * size);
+    auto* first = static_cast<unsigned char*>(AllocateLargeBuffer(size));
+    std::memset(first, 0xAB, size);
+    FreeLargeBuffer(first, size);
+    EXPECT_EQ(GetKeptLargeBufferBytes(), size);
+
+    // A buffer that must be zero is always fresh; one of another size is not the kept one.
+    auto* zeroed = static_cast<unsigned char*>(AllocateLargeBuffer(size));
+    EXPECT_EQ(std::count(zeroed, zeroed + size, 0), std::ptrdiff_t(size));
+    auto* larger = AllocateLargeBufferForOverwrite(2 * size);
+    EXPECT_NE(larger, first);
+    // A writer of every byte gets the kept one as it was.
+    auto* again = static_cast<unsigned char*>(AllocateLargeBufferForOverwrite(size));
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(again[size - 1], 0xAB);
+    EXPECT_EQ(GetKeptLargeBufferBytes(), 0u);
+
+    // Beyond the limit a buffer goes back to the system; a lower limit gives back what no longer fits.
+    FreeLargeBuffer(again, size);
+    FreeLargeBuffer(larger, 2 * size); // does not fit beside the first
+    EXPECT_EQ(GetKeptLargeBufferBytes(), size);
+    FreeLargeBuffer(zeroed, size);
+    EXPECT_EQ(GetKeptLargeBufferBytes(), 2 * size);
+    SetMaxKeptLargeBufferBytes(size);
+    EXPECT_EQ(GetKeptLargeBufferBytes(), size);
+    SetMaxKeptLargeBufferBytes(limit);
+}

@@ -1,7 +1,7 @@
 // Dropped temporary files kept idle and taken again by new files of the same size.
+#include "core/values/WholeWriteScope.h"
 #include "tree/sequences/MappedSequenceProvider.h"
 #include "tree/sequences/TemporaryFileRemover.h"
-#include "tree/sequences/WholeWriteScope.h"
 
 #include "support/TempFolder.h"
 

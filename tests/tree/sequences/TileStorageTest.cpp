@@ -1,11 +1,13 @@
 #include "tree/sequences/TileStorage.h"
 
 #include "core/platform/Settings.h"
+#include "core/values/WholeWriteScope.h"
 #include "support/ErrorText.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -81,6 +83,43 @@ TEST(TileStorage, OpenTileKeepsMatchingStorageOrOpensItAgain) {
     EXPECT_EQ(tiles.GetDataRead(1)[0], 0);
     tiles.SyncTileCount(3);
     EXPECT_EQ(tiles.GetDataRead(1).size(), 3u); // the same tile count keeps all storage
+}
+
+TEST(TileStorage, TilesOpenedForAWholeWriteGetTheirBuffersAtTheFirstLock) {
+    // Tiles of a million Float32 values: buffers of the system, which a tile given up leaves for the next one.
+    constexpr SizeT n = 1 << 20;
+    TileStorage<Float32> temporary, result;
+    temporary.SyncTileCount(2);
+    result.SyncTileCount(2);
+    for (tile_id t = 0; t != 2; ++t) {
+        temporary.OpenTile(t, false, n, false, false, nullptr);
+        std::fill_n(temporary.GetDataWrite(t).data(), n, 7.0f);
+    }
+    {
+        WholeWriteScope wholeWrite;
+        for (tile_id t = 0; t != 2; ++t)
+            result.OpenTile(t, false, n, false, false, nullptr);
+    }
+    EXPECT_EQ(result.GetDataRead(0).size(), 0u); // no buffer before the first lock
+    const Float32* given = temporary.GetDataRead(0).data();
+    temporary.ReleaseTile(0, [](sequence_obj<Float32>& seq) { seq.ResetProvider(nullptr); });
+    {
+        StandInTileLock<Float32> lock(&result, 0); // outside the declaring scope, as on another thread
+        ASSERT_EQ(result.GetDataRead(0).size(), n);
+        EXPECT_EQ(result.GetDataRead(0).data(), given); // the buffer given up, as it was: no pass to clear it
+        EXPECT_EQ(result.GetDataRead(0)[n - 1], 7.0f);
+    }
+    {
+        StandInTileLock<Float32> lock(&result, 1);
+        EXPECT_EQ(result.GetDataRead(1).size(), n);
+    }
+    // Any other writer gets zeros, also when a buffer of the size waits.
+    temporary.ReleaseTile(1, [](sequence_obj<Float32>& seq) { seq.ResetProvider(nullptr); });
+    TileStorage<Float32> other;
+    other.SyncTileCount(2);
+    other.OpenTile(0, false, n, false, false, nullptr);
+    const std::span<const Float32> zeros = other.GetDataRead(0);
+    EXPECT_EQ(std::count(zeros.begin(), zeros.end(), 0.0f), std::ptrdiff_t(n));
 }
 
 TEST(TileStorage, FileTilesAreMappedWhileLockedAndNamedPerTile) {

@@ -330,7 +330,13 @@ void DataArray<T>::UnlockTileStorage(tile_id t) const {
 template <typename T>
 void DataArray<T>::ReleaseTiles() const {
     for (tile_id i = GetNrTiles(); i-- != 0;)
-        ResetStorage(Record(i).m_Seq);
+        ReleaseTile(i);
+}
+
+template <typename T>
+void DataArray<T>::ReleaseTile(tile_id t) const {
+    m_Tiles->ReleaseTile(
+        t, [](storage_type& storage) { ResetStorage(storage); }, this);
 }
 
 // ---- single elements

@@ -1,4 +1,4 @@
-#include "tree/sequences/WholeWriteScope.h"
+#include "core/values/WholeWriteScope.h"
 
 namespace kel {
 

@@ -1,0 +1,155 @@
+// Temporaries of element rules on a tiled domain, such as (A * B) in "A * B + C", give their tiles up as soon as the
+// tile of the result that reads them is made, and the result's next tile may take their buffers. Whatever else reads
+// such a value, in the same rule, through an item of its own or after the rule changed, still finds it whole: with
+// one thread and with many, with the values in memory and in swap files.
+#include "core/platform/Settings.h"
+#include "support/ScriptModel.h"
+#include "tree/api/DataStore.h"
+#include "tree/calculation/ItemAsLisp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace kel::test {
+
+namespace {
+
+// Three tiles of a million Float32 values: buffers large enough to come from the system, and a short last tile.
+constexpr std::uint32_t c_Count = 2'500'000;
+constexpr double c_Undefined = -9999;
+
+const std::string c_Model = R"kel(
+    unit<UInt32> D: nrofrows = 2500000;
+    unit<UInt32> T: Expr = "TiledUnit(convert(1000000, D))";
+attribute<Float32> WholeA(D);
+attribute<Float32> WholeB(D);
+attribute<Float32> WholeC(D);
+attribute<Float32> A(T) : Expr = "lookup(convert(id(T), D), WholeA)";
+attribute<Float32> B(T) : Expr = "lookup(convert(id(T), D), WholeB)";
+attribute<Float32> C(T) : Expr = "lookup(convert(id(T), D), WholeC)";
+)kel";
+
+double ValueA(std::uint32_t i) {
+    return i % 1001 == 7 ? c_Undefined : double(i % 977) * 0.25;
+}
+double ValueB(std::uint32_t i) {
+    return double(i % 13) - 6.0;
+}
+double ValueC(std::uint32_t i) {
+    return i % 4099 == 11 ? c_Undefined : double(i % 31) * 0.5;
+}
+
+/// Float32 arithmetic as the calculation does it; undefined operands give undefined.
+double Times(double a, double b) {
+    return a == c_Undefined || b == c_Undefined ? c_Undefined : double(float(a) * float(b));
+}
+double Plus(double a, double b) {
+    return a == c_Undefined || b == c_Undefined ? c_Undefined : double(float(a) + float(b));
+}
+double Minus(double a, double b) {
+    return a == c_Undefined || b == c_Undefined ? c_Undefined : double(float(a) - float(b));
+}
+
+/// Many threads; values in memory (else in swap files).
+using Setting = std::tuple<bool, bool>;
+
+class ConsumedTemporariesTest : public ::testing::TestWithParam<Setting> {
+protected:
+    void SetUp() override {
+        m_Flags = GetRegStatusFlags();
+        m_SwapFileMinSize = GetSwapFileMinSize();
+        if (std::get<0>(GetParam()))
+            KEL_Appl_SetRegStatusFlags((m_Flags | 0x100) & ~c_StatusFlagsLoaded);
+        if (std::get<1>(GetParam()))
+            KEL_DataStoreManager_SetSwapfileMinSize(0xFFFFFFFF);
+    }
+    void TearDown() override {
+        m_Model.Close();
+        KEL_Appl_SetRegStatusFlags(m_Flags & ~c_StatusFlagsLoaded);
+        KEL_DataStoreManager_SetSwapfileMinSize(m_SwapFileMinSize);
+    }
+
+    void Load(const std::string& rules) {
+        m_Model.Load(c_Model + rules);
+        std::vector<double> a(c_Count), b(c_Count), c(c_Count);
+        for (std::uint32_t i = 0; i != c_Count; ++i) {
+            a[i] = ValueA(i);
+            b[i] = ValueB(i);
+            c[i] = ValueC(i);
+        }
+        m_Model.Fill("WholeA", a);
+        m_Model.Fill("WholeB", b);
+        m_Model.Fill("WholeC", c);
+    }
+    /// The item's values against expected(i); the first difference fails.
+    void Expect(const char* path, const std::function<double(std::uint32_t)>& expected) {
+        const std::vector<double> values = m_Model.Values(path);
+        ASSERT_EQ(values.size(), c_Count) << path << ": " << m_Model.TakeErrors();
+        for (std::uint32_t i = 0; i != c_Count; ++i)
+            ASSERT_EQ(values[i], expected(i)) << path << " at " << i;
+        EXPECT_EQ(m_Model.TakeErrors(), "") << path;
+    }
+
+    TempFolder m_Folder;
+    ScriptModel m_Model{m_Folder};
+    std::uint32_t m_Flags = 0;
+    std::uint32_t m_SwapFileMinSize = 0;
+};
+
+auto MultiplyAdd = [](std::uint32_t i) { return Plus(Times(ValueA(i), ValueB(i)), ValueC(i)); };
+auto Product = [](std::uint32_t i) { return Times(ValueA(i), ValueB(i)); };
+
+TEST_P(ConsumedTemporariesTest, TemporariesReadOnceOrSeveralTimesGiveTheirValues) {
+    Load(R"kel(
+        attribute<Float32> R (T): Expr = "A * B + C";
+        attribute<Float32> Twice (T): Expr = "A * B + A * B";
+        attribute<Float32> Nested (T): Expr = "(A * B + C) - A * B";
+        attribute<Float32> Chain (T): Expr = "(A * B + C) * B - C";
+    )kel");
+    Expect("R", MultiplyAdd);
+    Expect("Twice", [](std::uint32_t i) { return Plus(Product(i), Product(i)); });
+    Expect("Nested", [](std::uint32_t i) { return Minus(MultiplyAdd(i), Product(i)); });
+    Expect("Chain", [](std::uint32_t i) { return Minus(Times(MultiplyAdd(i), ValueB(i)), ValueC(i)); });
+    // Asked again, the results stand as they were made; their temporaries are made again where they went.
+    Expect("R", MultiplyAdd);
+    Expect("Nested", [](std::uint32_t i) { return Minus(MultiplyAdd(i), Product(i)); });
+}
+
+TEST_P(ConsumedTemporariesTest, AnIntermediateHeldByAnItemKeepsItsValues) {
+    Load(R"kel(
+        attribute<Float32> P (T): Expr = "A * B";
+        attribute<Float32> R (T): Expr = "A * B + C";
+    )kel");
+    m_Model.Item("P"); // held through the C functions before the result is made
+    Expect("R", MultiplyAdd);
+    Expect("P", Product);
+    Expect("R", MultiplyAdd);
+}
+
+TEST_P(ConsumedTemporariesTest, ARuleChangedAfterTheCalculationReadsItsTemporariesAnew) {
+    Load(R"kel(
+        attribute<Float32> R (T): Expr = "A * B + C";
+        attribute<Float32> S (T): Expr = "A * B - C";
+    )kel");
+    Expect("R", MultiplyAdd);
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(m_Model.Item("R")), "A * B");
+    Expect("R", Product);
+    Expect("S", [](std::uint32_t i) { return Minus(Product(i), ValueC(i)); });
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(m_Model.Item("R")), "(A * B) * B + C");
+    Expect("R", [](std::uint32_t i) { return Plus(Times(Product(i), ValueB(i)), ValueC(i)); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ConsumedTemporariesTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<Setting>& info) {
+                             return std::string(std::get<0>(info.param) ? "ManyThreads" : "OneThread") +
+                                    (std::get<1>(info.param) ? "InMemory" : "InSwapFiles");
+                         });
+
+} // namespace
+
+} // namespace kel::test
