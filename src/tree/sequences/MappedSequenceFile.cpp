@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <sys/mman.h>
 
@@ -105,44 +104,6 @@ DeferredBudget& Budget() {
     static Immortal<DeferredBudget> s_Budget;
     return s_Budget.get();
 }
-
-/// The memory of dropped content, kept for new content of the same size, as dropped temporary files are: its pages
-/// are there already, which spares the system a fault and a clearing each. The system may take kept pages back
-/// when it runs short (they then read zero); writing a page keeps it.
-class IdleMemory {
-public:
-    static IdleMemory& Get() {
-        static Immortal<IdleMemory> s_Idle;
-        return s_Idle.get();
-    }
-    /// Keeps the memory when it fits within the bound; answers whether it did.
-    bool Keep(char* memory, std::uint64_t size) {
-        std::lock_guard lock(m_Lock);
-        if (m_Bytes + size > c_MaxBytes)
-            return false;
-        ::madvise(memory, std::size_t(size), MADV_FREE); // advice: refused, the pages stay until taken again
-        m_Idle.emplace(size, memory);
-        m_Bytes += size;
-        return true;
-    }
-    /// Memory of exactly this size with unknown content, or null.
-    char* Take(std::uint64_t size) {
-        std::lock_guard lock(m_Lock);
-        auto found = m_Idle.find(size);
-        if (found == m_Idle.end())
-            return nullptr;
-        char* memory = found->second;
-        m_Idle.erase(found);
-        m_Bytes -= size;
-        return memory;
-    }
-
-private:
-    static constexpr std::uint64_t c_MaxBytes = std::uint64_t(256) << 20;
-    std::mutex m_Lock;
-    std::multimap<std::uint64_t, char*> m_Idle;
-    std::uint64_t m_Bytes = 0;
-};
 
 } // namespace
 
@@ -325,13 +286,9 @@ void MappedSequenceFile::Drop() {
     Claim();
     // A file that is open or in view has the recorded length. One whose content was in memory has none of its
     // pages in the system's cache, which makes it worth no more for reuse than a new one.
+    // Its memory is kept for the next content of its size, as large buffers given back are.
     const bool deferred = IsDeferred();
-    if (deferred) {
-        if (!IdleMemory::Get().Keep(m_Memory, m_Size))
-            FreeLargeBuffer(m_Memory, std::size_t(m_Size));
-        m_Memory = nullptr;
-        Budget().Give(m_Size);
-    }
+    FreeMemory();
     const std::uint64_t length = !deferred && (IsOpen() || m_State == State::Unlocked) ? m_Size : 0;
     m_Handle.Close();
     m_State = State::Closed;
@@ -397,13 +354,11 @@ bool MappedSequenceFile::Defer() {
     try {
         // The blocks are reserved as for a view, so that a full disk shows here and the write back finds room.
         m_Handle.Reserve(m_FileName);
-        if (char* kept = IdleMemory::Get().Take(m_Size)) {
-            m_Memory = kept;
-            // A writer that writes every element finds nothing of the old content: clearing would be a wasted pass.
-            if (!WholeWriteScope::IsActive())
-                std::memset(m_Memory, 0, std::size_t(m_Size));
-        } else
-            m_Memory = static_cast<char*>(AllocateLargeBuffer(std::size_t(m_Size))); // zeros, as a new file reads
+        // A writer that writes every element finds nothing of the old content, so it may take the memory that
+        // earlier content of this size gave up; any other reads zeros, as in a new file.
+        const std::size_t size = std::size_t(m_Size);
+        m_Memory = static_cast<char*>(WholeWriteScope::IsActive() ? AllocateLargeBufferForOverwrite(size)
+                                                                  : AllocateLargeBuffer(size));
     } catch (...) {
         Budget().Give(m_Size);
         Unmap();

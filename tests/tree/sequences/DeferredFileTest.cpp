@@ -1,4 +1,5 @@
 // Fresh temporary files whose content stays in memory until their view is given up.
+#include "core/values/WholeWriteScope.h"
 #include "tree/sequences/MappedSequenceProvider.h"
 #include "tree/sequences/TemporaryFileRemover.h"
 
@@ -128,12 +129,24 @@ TEST(DeferredFile, TheContentReachesTheFileWhenClosedAndNeverWhenDropped) {
     EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
     EXPECT_FALSE(std::filesystem::exists(folder / "dropped.keldata"));
 
-    // New content of the same size takes the memory of the dropped one, cleared as a new file reads.
+    // New content of the same size for a writer of every element takes the memory of the dropped one; any other
+    // new content reads zeros, as a new file does.
+    sequence_obj<UInt32> zeros(new mappable_sequence<UInt32>(folder.Str("zeros.keldata")));
+    zeros.Open(c_Count, false, true, nullptr);
+    zeros.Lock();
+    EXPECT_EQ(std::vector<UInt32>(zeros.begin(), zeros.end()), std::vector<UInt32>(c_Count, 0));
+    const UInt32* zerosMemory = zeros.begin();
+    zeros.UnLock();
+    zeros.Drop();
+    TemporaryFileRemover::Get().Drain();
+
     sequence_obj<UInt32> next(new mappable_sequence<UInt32>(folder.Str("next.keldata")));
-    next.Open(c_Count, false, true, nullptr);
+    {
+        WholeWriteScope wholeWrite;
+        next.Open(c_Count, false, true, nullptr);
+    }
     next.Lock();
-    EXPECT_EQ(next.begin(), memory);
-    EXPECT_EQ(std::vector<UInt32>(next.begin(), next.end()), std::vector<UInt32>(c_Count, 0));
+    EXPECT_TRUE(next.begin() == memory || next.begin() == zerosMemory);
     next.UnLock();
     next.Drop();
 }
