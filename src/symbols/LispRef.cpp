@@ -122,19 +122,11 @@ public:
                 return;
         if (--m_Size == 0) {
             std::vector<Slot>().swap(m_Slots);
-            m_Shift = 64;
+            m_Shift = open_addressing::c_NoSlotsShift;
             return;
         }
-        // Shifts the rest of the run back, so that no search ends early at the emptied slot.
-        for (std::size_t next = Next(hole); m_Slots[next].cell; next = Next(next)) {
-            const std::size_t home = Home(m_Slots[next].hash);
-            const bool homeInGap = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
-            if (homeInGap)
-                continue;
-            m_Slots[hole] = m_Slots[next];
-            hole = next;
-        }
-        m_Slots[hole] = Slot{};
+        open_addressing::CloseGap(
+            m_Slots, hole, [this](const Slot& slot) { return Home(slot.hash); }, IsEmpty);
     }
 
     std::size_t Size() {
@@ -162,7 +154,8 @@ private:
         const auto* list = static_cast<const ListObj*>(cell);
         return list->Left() == left && list->Right() == right;
     }
-    std::size_t Home(std::uint64_t hash) const { return std::size_t((hash * 0x9E3779B97F4A7C15ull) >> m_Shift); }
+    static bool IsEmpty(const Slot& slot) { return !slot.cell; }
+    std::size_t Home(std::uint64_t hash) const { return open_addressing::Home(hash, m_Shift); }
     std::size_t Next(std::size_t pos) const { return (pos + 1) & (m_Slots.size() - 1); }
     std::size_t FreeSlotFor(std::uint64_t hash) const {
         std::size_t pos = Home(hash);
@@ -171,20 +164,16 @@ private:
         return pos;
     }
     void Grow() {
-        const std::size_t size = m_Slots.empty() ? 64 : 2 * m_Slots.size();
-        std::vector<Slot> grown(size);
-        std::swap(grown, m_Slots);
-        m_Shift = 64 - unsigned(std::countr_zero(size));
-        for (const Slot& slot : grown)
-            if (slot.cell)
-                m_Slots[FreeSlotFor(slot.hash)] = slot;
+        open_addressing::Grow(
+            m_Slots, m_Shift, [](const Slot& slot, unsigned shift) { return open_addressing::Home(slot.hash, shift); },
+            IsEmpty);
     }
 
     lisp_detail::SpinLock m_Lock;
     /// A power of two long, at most three quarters full; empty while the table has no cells.
     std::vector<Slot> m_Slots;
     std::size_t m_Size = 0;
-    unsigned m_Shift = 64;
+    unsigned m_Shift = open_addressing::c_NoSlotsShift;
 };
 
 struct InternTables;

@@ -16,6 +16,54 @@
 
 namespace kel {
 
+namespace open_addressing {
+
+/// The slot where the search for a hash starts, in a table of 2^(64 - shift) table: the high bits of the hash times
+/// 2^64 divided by the golden ratio, which spreads hashes that differ in their low bits only.
+inline std::size_t Home(std::uint64_t hash, unsigned shift) {
+    return std::size_t((hash * 0x9E3779B97F4A7C15ull) >> shift);
+}
+/// The shift for a table of no table (every hash's home would be 0).
+inline constexpr unsigned c_NoSlotsShift = 64;
+/// The table of a table's first array.
+inline constexpr std::size_t c_FirstSize = 64;
+
+/// Doubles the slots (or makes the first array) and puts every entry back from its home; `homeOf(slot, shift)`
+/// gives a filled slot's home.
+template <typename Slot, typename HomeOf, typename IsEmpty>
+void Grow(std::vector<Slot>& table, unsigned& shift, HomeOf homeOf, IsEmpty isEmpty) {
+    const std::size_t size = table.empty() ? c_FirstSize : 2 * table.size();
+    std::vector<Slot> grown(size);
+    std::swap(grown, table);
+    shift = 64 - unsigned(std::countr_zero(size));
+    const std::size_t mask = size - 1;
+    for (Slot& slot : grown)
+        if (!isEmpty(slot)) {
+            std::size_t pos = homeOf(slot, shift);
+            while (!isEmpty(table[pos]))
+                pos = (pos + 1) & mask;
+            table[pos] = std::move(slot);
+        }
+}
+
+/// Empties slot `hole` and shifts the rest of its run back, so that no search ends early at the emptied slot;
+/// `homeOf(slot)` gives a filled slot's home.
+template <typename Slot, typename HomeOf, typename IsEmpty>
+void CloseGap(std::vector<Slot>& table, std::size_t hole, HomeOf homeOf, IsEmpty isEmpty) {
+    const std::size_t mask = table.size() - 1;
+    for (std::size_t next = (hole + 1) & mask; !isEmpty(table[next]); next = (next + 1) & mask) {
+        const std::size_t home = homeOf(table[next]);
+        const bool homeInGap = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+        if (homeInGap)
+            continue;
+        table[hole] = std::move(table[next]);
+        hole = next;
+    }
+    table[hole] = Slot{};
+}
+
+} // namespace open_addressing
+
 template <typename Key, typename Value, typename Hash = std::hash<Key>, typename Eq = std::equal_to<Key>>
 class FlatHashMap {
 public:
@@ -68,15 +116,8 @@ public:
             clear();
             return true;
         }
-        for (std::size_t next = Next(hole); !IsEmpty(m_Slots[next]); next = Next(next)) {
-            const std::size_t home = Home(m_Slots[next].first);
-            const bool homeInGap = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
-            if (homeInGap)
-                continue;
-            m_Slots[hole] = std::move(m_Slots[next]);
-            hole = next;
-        }
-        m_Slots[hole] = Slot{};
+        open_addressing::CloseGap(
+            m_Slots, hole, [this](const Slot& slot) { return Home(slot.first); }, IsEmpty);
         return true;
     }
 
@@ -84,7 +125,7 @@ public:
         std::vector<Slot> old;
         old.swap(m_Slots); // values are destroyed after the map is consistent again
         m_Size = 0;
-        m_Shift = 64;
+        m_Shift = open_addressing::c_NoSlotsShift;
     }
 
     /// Calls f(key, value) for every entry, in no particular order.
@@ -99,9 +140,7 @@ private:
     using Slot = std::pair<Key, Value>;
 
     static bool IsEmpty(const Slot& slot) { return !slot.second; }
-    std::size_t Home(const Key& key) const {
-        return std::size_t((std::uint64_t(Hash()(key)) * 0x9E3779B97F4A7C15ull) >> m_Shift);
-    }
+    std::size_t Home(const Key& key) const { return open_addressing::Home(std::uint64_t(Hash()(key)), m_Shift); }
     std::size_t Next(std::size_t pos) const { return (pos + 1) & (m_Slots.size() - 1); }
     std::size_t FreeSlotFor(const Key& key) const {
         std::size_t pos = Home(key);
@@ -110,18 +149,17 @@ private:
         return pos;
     }
     void Grow() {
-        const std::size_t size = m_Slots.empty() ? 64 : 2 * m_Slots.size();
-        std::vector<Slot> grown(size);
-        std::swap(grown, m_Slots);
-        m_Shift = 64 - unsigned(std::countr_zero(size));
-        for (Slot& slot : grown)
-            if (!IsEmpty(slot))
-                m_Slots[FreeSlotFor(slot.first)] = std::move(slot);
+        open_addressing::Grow(
+            m_Slots, m_Shift,
+            [](const Slot& slot, unsigned shift) {
+                return open_addressing::Home(std::uint64_t(Hash()(slot.first)), shift);
+            },
+            IsEmpty);
     }
 
     std::vector<Slot> m_Slots; ///< a power of two long, at most half full; empty while the map has no entries
     std::size_t m_Size = 0;
-    unsigned m_Shift = 64;
+    unsigned m_Shift = open_addressing::c_NoSlotsShift;
 };
 
 } // namespace kel
