@@ -73,8 +73,9 @@ protected:
         if (SessionData::Curr())
             SessionData::Release();
     }
-    std::vector<Float64> Values(const char* path) {
-        const TreeItem* found = m_Root->GetItem(TokenID(path));
+    std::vector<Float64> Values(const char* path) { return ValuesOf(m_Root->GetItem(TokenID(path)), path); }
+    /// The values of a found data item, calculated as a reader of its data would have them.
+    static std::vector<Float64> ValuesOf(const TreeItem* found, const char* path) {
         EXPECT_TRUE(found && found->IsDataItem()) << path;
         if (!found || !found->IsDataItem())
             return {};
@@ -211,18 +212,8 @@ TEST_F(CacheAcrossSessionsTest, LargeIntermediatesGiveAStoredResultThatTheNextSe
     }
     // The sub-item of the subset comes with the subset's calculation, which finding it by its path brings.
     auto pickedAt = [&] {
-        const TreeItem* found = KEL_TreeItem_GetItem(m_Root, "ccPicked/nr_OrgEntity", nullptr);
-        EXPECT_TRUE(found && found->IsDataItem());
-        if (!found || !found->IsDataItem())
-            return std::vector<Float64>{};
-        const auto* item = static_cast<const AbstrDataItem*>(found);
-        InterestPtr<const TreeItem> interest(item);
-        EXPECT_TRUE(item->PrepareDataUsage(DRL_CertainUpdate)) << item->GetFailReason().c_str();
-        DataReadLock lock(item, true);
-        std::vector<Float64> values;
-        for (SizeT i = 0, n = item->GetRefObj()->GetNrFeatures(); i != n; ++i)
-            values.push_back(item->GetRefObj()->GetValueAsFloat64(i));
-        return values;
+        const char* path = "ccPicked/nr_OrgEntity";
+        return ValuesOf(KEL_TreeItem_GetItem(m_Root, path, nullptr), path);
     };
     Load(script);
     EXPECT_EQ(Values("ccBigSum"), sums);

@@ -146,15 +146,18 @@ TEST(LoopFromScript, IterateCarriesAttributesAndValuesOfNestedItems) {
     EXPECT_EQ(model.Values("Scenario/Steps/lastValue"), std::vector<double>{15});
 }
 
+/// A loop of three iterations of a template that takes its number and the previous iteration's value.
+constexpr const char* c_ThreeSteps = "container Step: IsTemplate = \"True\" {\n"
+                                     "  parameter<UInt16> Nr;\n"
+                                     "  parameter<Float64> Prev: Expr = \"1.0\";\n"
+                                     "  parameter<Float64> nextValue: Expr = \"Prev * 2.0 + Float64(Nr)\";\n"
+                                     "}\n"
+                                     "container Run: Expr = \"loop(Step, UInt16(3))\";\n";
+
 TEST(LoopFromScript, LoopPassesEachIterationItsNumberAndThePreviousValue) {
     TempFolder folder;
     ScriptModel model(folder);
-    model.Load("container Step: IsTemplate = \"True\" {\n"
-               "  parameter<UInt16> Nr;\n"
-               "  parameter<Float64> Prev: Expr = \"1.0\";\n"
-               "  parameter<Float64> nextValue: Expr = \"Prev * 2.0 + Float64(Nr)\";\n"
-               "}\n"
-               "container Run: Expr = \"loop(Step, UInt16(3))\";\n");
+    model.Load(c_ThreeSteps);
     EXPECT_EQ(model.Children("Run"), (std::vector<std::string>{"iter0", "iter1", "iter2", "lastIter"}));
     EXPECT_EQ(model.Values("Run/iter0/nextValue"), std::vector<double>{2});
     EXPECT_EQ(model.Values("Run/iter1/Prev"), std::vector<double>{2});
@@ -190,12 +193,7 @@ TEST(LoopFromScript, ANewCallFillsTheHeldItemsOfItsInstanceAgain) {
 TEST(LoopFromScript, AGrownLoopCalculatesItsNewIterationsWhileOthersAreHeld) {
     TempFolder folder;
     ScriptModel model(folder);
-    model.Load("container Step: IsTemplate = \"True\" {\n"
-               "  parameter<UInt16> Nr;\n"
-               "  parameter<Float64> Prev: Expr = \"1.0\";\n"
-               "  parameter<Float64> nextValue: Expr = \"Prev * 2.0 + Float64(Nr)\";\n"
-               "}\n"
-               "container Run: Expr = \"loop(Step, UInt16(3))\";\n");
+    model.Load(c_ThreeSteps);
     EXPECT_EQ(model.Values("Run/lastIter/nextValue"), std::vector<double>{12});
     EXPECT_EQ(model.Values("Run/iter1/Prev"), std::vector<double>{2});
 

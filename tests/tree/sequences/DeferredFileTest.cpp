@@ -4,12 +4,11 @@
 #include "tree/sequences/TemporaryFileRemover.h"
 
 #include "support/ErrorText.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -20,6 +19,7 @@
 
 using namespace kel;
 using kel::test::ErrorOf;
+using kel::test::FileSizeLimit;
 using kel::test::TempFolder;
 
 namespace {
@@ -38,28 +38,6 @@ public:
 
 private:
     const std::uint64_t m_Old = MappedSequenceFile::GetMaxDeferredBytes();
-};
-
-/// Limits the size of files that the process may write, as a full disk would, for the life of the object.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_OldHandler = ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_Old);
-        rlimit limit = m_Old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_Old);
-        ::signal(SIGXFSZ, m_OldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_Old;
-    sighandler_t m_OldHandler;
 };
 
 /// The values first + k, k = 0 .. c_Count - 1.

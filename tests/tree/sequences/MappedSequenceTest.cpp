@@ -2,13 +2,12 @@
 #include "tree/sequences/TemporaryFileRemover.h"
 
 #include "support/ErrorText.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstring>
 #include <filesystem>
@@ -17,6 +16,7 @@
 
 using namespace kel;
 using kel::test::ErrorOf;
+using kel::test::FileSizeLimit;
 using kel::test::TempFolder;
 using kel::test::TextOf;
 
@@ -376,30 +376,6 @@ TEST(SequenceIndexFile, ReplacingAnOpenWritablePairDeletesBothFiles) {
     EXPECT_FALSE(folder.Exists("shapes.keldata"));
     EXPECT_FALSE(folder.Exists("shapes.keldataseq.keldata"));
 }
-
-namespace {
-
-/// Limits the size of files that the process may write, as a full disk would, for the life of the object.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_OldHandler = ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_Old);
-        rlimit limit = m_Old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_Old);
-        ::signal(SIGXFSZ, m_OldHandler);
-    }
-
-private:
-    rlimit m_Old;
-    sighandler_t m_OldHandler;
-};
-
-} // namespace
 
 TEST(MappedSequence, AFailedGrowthRaisesEmptiesTheHandleAndKeepsTheValues) {
     TempFolder folder;
