@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace kel {
@@ -97,6 +98,22 @@ class heap_sequence_provider final : public heap_provider_base<heap_sequence_pro
 public:
     using base::size;
     using typename base::seq_t;
+
+    /// Storage opened afresh for a writer that declared that it writes every element holds numbers that are not
+    /// cleared first: the writer finds no use for zeros.
+    void Open(seq_t& seq, SizeT n, bool keepContent, bool temporary, SafeFileWriterArray* writers) override {
+        if constexpr (std::is_arithmetic_v<T>) {
+            if (!keepContent && n != c_UndefinedCount && WholeWriteScope::IsActive()) {
+                if (n == 0 || seq.m_Capacity < n || n < seq.m_Capacity / 4) {
+                    clear(seq);
+                    Reallocate(seq, n);
+                }
+                seq.m_End = seq.m_Begin + n;
+                return;
+            }
+        }
+        base::Open(seq, n, keepContent, temporary, writers);
+    }
 
     /// Grows geometrically, so that repeated resizing costs amortised constant time per element.
     void resize(seq_t& seq, SizeT n) override {

@@ -110,7 +110,7 @@ bool CompoundDC::IsForEachTemplHolder() const {
 
 const TreeItem* CompoundDC::GetForEachTemplSource() const {
     arg_index position = 0;
-    for (const DcRefListElem* elem = GetArgList(); elem; elem = elem->m_Next.get(), ++position)
+    for (const DcRefListElem* elem = GetArgList(); elem; elem = elem->m_Next, ++position)
         if (HasAny(GetGroup()->GetArgPolicy(position), oper_arg_policy::template_item))
             return elem->m_DC->CalcResult(false);
     return nullptr;

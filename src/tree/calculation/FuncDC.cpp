@@ -79,13 +79,20 @@ FuncDC::FuncDC(LispPtr key, const AbstrOperGroup* group) : MappableDC(key), m_Gr
         SetDCF(DCF_DontCache, true);
     if (group->HasPolicy(oper_policy::outside_state))
         SetDCF(DCF_OutsideState, true);
-    std::unique_ptr<DcRefListElem>* tail = &m_Args;
-    for (LispPtr rest = key.Right(); rest.IsRealList(); rest = rest.Right()) {
-        *tail = std::make_unique<DcRefListElem>();
-        (*tail)->m_DC = GetDataController(rest.Left());
-        if ((*tail)->m_DC->GetDCF(DCF_OutsideState))
+    std::uint32_t count = 0;
+    for (LispPtr rest = key.Right(); rest.IsRealList(); rest = rest.Right())
+        ++count;
+    if (count == 0)
+        return;
+    m_Args = std::make_unique<DcRefListElem[]>(count);
+    DcRefListElem* elem = m_Args.get();
+    for (LispPtr rest = key.Right(); rest.IsRealList(); rest = rest.Right(), ++elem) {
+        elem->m_DC = GetDataController(rest.Left());
+        if (elem->m_DC->GetDCF(DCF_OutsideState))
             SetDCF(DCF_OutsideState, true);
-        tail = &(*tail)->m_Next;
+        if (elem != m_Args.get())
+            elem[-1].m_Next = elem;
+        ++m_NrArgs;
     }
 }
 
@@ -117,14 +124,9 @@ void ReleaseControllerInTurn(SharedPtr<DataController>&& controller) noexcept {
 } // namespace
 
 FuncDC::~FuncDC() {
-    // From the last argument to the first, without a recursion as deep as the list is long.
-    std::vector<std::unique_ptr<DcRefListElem>> elems;
-    for (std::unique_ptr<DcRefListElem> elem = std::move(m_Args); elem; elem = std::move(elems.back()->m_Next))
-        elems.push_back(std::move(elem));
-    while (!elems.empty()) {
-        ReleaseControllerInTurn(std::move(elems.back()->m_DC));
-        elems.pop_back();
-    }
+    // From the last argument to the first.
+    for (std::uint32_t i = m_NrArgs; i-- != 0;)
+        ReleaseControllerInTurn(std::move(m_Args[i].m_DC));
 }
 
 const Class* FuncDC::GetStaticClass() {
@@ -144,7 +146,7 @@ const Operator* FuncDC::GetOperator() const {
     if (m_Operator)
         return m_Operator;
     ArgClassFrame classes;
-    for (const DcRefListElem* arg = m_Args.get(); arg; arg = arg->m_Next.get()) {
+    for (const DcRefListElem* arg = m_Args.get(); arg; arg = arg->m_Next) {
         const Class* argClass = arg->m_DC->GetResultClass();
         classes.push_back(argClass);
     }
@@ -239,7 +241,7 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
     std::array<const TreeItem*, ConsumableArgs::max_args> consumable{};
     std::uint32_t nrConsumable = 0;
     arg_index position = 0;
-    for (const DcRefListElem* elem = m_Args.get(); elem; elem = elem->m_Next.get(), ++position) {
+    for (const DcRefListElem* elem = m_Args.get(); elem; elem = elem->m_Next, ++position) {
         const DataController* arg = elem->m_DC.get();
         oper_arg_policy policy = oper->GetArgCalcPolicy(position);
         bool calcArg = MustCalcArg(policy, arg, mustCalc);
@@ -302,7 +304,7 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
 ActorVisitState FuncDC::VisitSuppliers(ActorVisitor& visitor) const {
     bool subtreeArgs = m_Group->HasPolicy(oper_policy::has_subtree_arg);
     arg_index position = 0;
-    for (const DcRefListElem* elem = m_Args.get(); elem; elem = elem->m_Next.get(), ++position) {
+    for (const DcRefListElem* elem = m_Args.get(); elem; elem = elem->m_Next, ++position) {
         const DataController* arg = elem->m_DC.get();
         if (visitor.Visit(arg) == AVS_SuspendedOrFailed)
             return AVS_SuspendedOrFailed;

@@ -5,6 +5,7 @@
 
 #include "tree/calculation/DataController.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace kel {
@@ -12,10 +13,11 @@ namespace kel {
 class AbstrOperGroup;
 class Operator;
 
-/// One argument of a call: the shared controller of the argument's expression, and the next argument.
+/// One argument of a call: the shared controller of the argument's expression, and the next argument. The
+/// arguments of a call lie side by side in one block that the call owns.
 struct DcRefListElem {
     SharedPtr<DataController> m_DC;
-    std::unique_ptr<DcRefListElem> m_Next;
+    const DcRefListElem* m_Next = nullptr;
 };
 
 /// A controller whose result the data store manager may map to the calculation cache.
@@ -59,7 +61,8 @@ private:
     /// Maps a calculated data item that the swap-file rule sends to the cache to this controller, before it is made.
     void MapResultToCache() const;
 
-    std::unique_ptr<DcRefListElem> m_Args;
+    std::unique_ptr<DcRefListElem[]> m_Args;
+    std::uint32_t m_NrArgs = 0;
     const AbstrOperGroup* m_Group;
     mutable const Operator* m_Operator = nullptr;
 };

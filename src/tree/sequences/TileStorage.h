@@ -15,7 +15,9 @@
 //   after the last, so different threads may lock tiles of one array at once. The view of a file-backed tile is
 //   valid only while a lock is held.
 // - OpenTile gives a slot storage for count elements (heap, or the slot's file when the data lie in a file);
-//   SyncTileCount replaces all slots, with their storage, when the number of tiles changes.
+//   SyncTileCount replaces all slots, with their storage, when the number of tiles changes. The slot of an
+//   array of one tile lies in the storage itself, so that the many small results of a model cost no allocation
+//   of slots; swap exchanges the slots of two storages, with all they hold, for slots that no lock holds.
 // - A heap tile of several that is opened afresh for a writer of every element (WholeWriteScope) gets its buffer
 //   at its first lock, on the thread that takes it, under the same declaration: a buffer given up meanwhile, by a
 //   tile read before, can serve again. Until that lock the tile is empty.
@@ -143,7 +145,7 @@ public:
             t = 0;
         } else if (t >= m_NrTiles)
             detail::throwTileOutOfRange(owner, t, m_NrTiles);
-        return m_Slots[t];
+        return Slots()[t];
     }
 
     read_view GetDataRead(tile_id t, const PersistentObject* owner = nullptr) const {
@@ -187,21 +189,36 @@ public:
     /// Closes the storage of every tile, keeping what it holds; every tile must be file-backed.
     void CloseTiles() {
         for (tile_id t = 0; t < m_NrTiles; ++t)
-            m_Slots[t].m_Seq.Close();
+            Slots()[t].m_Seq.Close();
     }
     /// Drops the storage of every tile, deleting what it holds; every tile must be file-backed.
     void DropTiles() {
         for (tile_id t = 0; t < m_NrTiles; ++t)
-            m_Slots[t].m_Seq.Drop();
+            Slots()[t].m_Seq.Drop();
     }
 
     /// Makes nrTiles empty slots, giving up all storage, unless there are that many already. Answers nrTiles.
     tile_id SyncTileCount(tile_id nrTiles) {
         if (nrTiles != m_NrTiles) {
-            m_Slots = std::make_unique<slot_t[]>(nrTiles);
+            ClearSlot(m_Single);
+            m_Slots.reset();
+            if (nrTiles > 1)
+                m_Slots = std::make_unique<slot_t[]>(nrTiles);
             m_NrTiles = nrTiles;
         }
         return nrTiles;
+    }
+
+    /// Exchanges all slots with those of other; no tile of either may be locked.
+    void swap(TileStorage& other) noexcept {
+        m_Slots.swap(other.m_Slots);
+        std::swap(m_NrTiles, other.m_NrTiles);
+        slot_t& mine = m_Single;
+        slot_t& theirs = other.m_Single;
+        mine.m_Seq.swap(theirs.m_Seq);
+        std::swap(mine.m_LockCount, theirs.m_LockCount);
+        std::swap(mine.m_Deferred, theirs.m_Deferred);
+        std::swap(mine.m_DeferredCount, theirs.m_DeferredCount);
     }
 
     /// Puts tile t into the named file, read-write or read-only; the old storage and provider are given up.
@@ -263,9 +280,9 @@ public:
     void OpenTiles(std::span<const SizeT> counts, bool keepContent, bool temporary, SafeFileWriterArray* writers) {
         KEL_CHECK(counts.size() == m_NrTiles);
         for (tile_id t = 0; t < m_NrTiles; ++t) {
-            m_Slots[t].m_Deferred = false;
+            Slots()[t].m_Deferred = false;
             try {
-                m_Slots[t].m_Seq.Open(counts[t], keepContent, temporary, writers);
+                Slots()[t].m_Seq.Open(counts[t], keepContent, temporary, writers);
             } catch (...) {
                 if constexpr (!traits::is_sequence)
                     GiveUp(t, keepContent);
@@ -275,6 +292,15 @@ public:
     }
 
 private:
+    /// The slots in tile order: the one in the storage itself, or the allocated ones of several tiles.
+    slot_t* Slots() const { return m_NrTiles == 1 ? &m_Single : m_Slots.get(); }
+    /// An empty slot again, as a new one is: its storage and a buffer still to be made are given up.
+    static void ClearSlot(slot_t& slot) {
+        slot.m_Seq = storage_t(nullptr);
+        slot.m_LockCount = 0;
+        slot.m_Deferred = false;
+        slot.m_DeferredCount = 0;
+    }
     static bool HasProvider(const storage_t& seq) {
         if constexpr (traits::is_sequence)
             return seq.IsAssigned();
@@ -299,16 +325,17 @@ private:
         while (opened-- > 0) {
             try {
                 if (keepContent)
-                    m_Slots[opened].m_Seq.Close();
+                    Slots()[opened].m_Seq.Close();
                 else
-                    m_Slots[opened].m_Seq.Drop();
+                    Slots()[opened].m_Seq.Drop();
             } catch (...) {
                 // The first error is the one to report.
             }
         }
     }
 
-    std::unique_ptr<slot_t[]> m_Slots;
+    std::unique_ptr<slot_t[]> m_Slots; ///< the slots of several tiles
+    mutable slot_t m_Single;           ///< the slot of one tile
     tile_id m_NrTiles = 0;
 };
 

@@ -70,6 +70,51 @@ TEST(TileStorage, TileIdsAreChecked) {
               std::string::npos);
 }
 
+TEST(TileStorage, OneTileAndSeveralChangeIntoEachOtherAndSwap) {
+    TileStorage<Float64> one, several;
+    one.SyncTileCount(1);
+    one.OpenTile(0, false, 3, false, false, nullptr);
+    one.GetDataWrite(0)[2] = 2.5;
+    several.SyncTileCount(2);
+    several.OpenTile(1, false, 2, false, false, nullptr);
+    several.GetDataWrite(1)[1] = 4.5;
+
+    one.swap(several);
+    ASSERT_EQ(one.NrTiles(), 2u);
+    ASSERT_EQ(several.NrTiles(), 1u);
+    EXPECT_EQ(one.GetDataRead(1)[1], 4.5);
+    EXPECT_EQ(several.GetDataRead(c_WholeArray)[2], 2.5);
+    {
+        StandInTileLock<Float64> lock(&several, 0); // the single tile counts its locks after the swap too
+        EXPECT_EQ(*several.GetTileLockCount(0), 1);
+    }
+    EXPECT_EQ(*several.GetTileLockCount(0), 0);
+
+    // A changed count gives up the storage, from one tile to several and back.
+    several.SyncTileCount(3);
+    EXPECT_TRUE(several.GetDataRead(0).empty());
+    several.OpenTile(0, false, 1, false, false, nullptr);
+    several.SyncTileCount(1);
+    EXPECT_TRUE(several.GetDataRead(0).empty());
+}
+
+TEST(TileStorage, AWholeWriteOfSmallNumbersMayKeepTheHeapBufferOthersStartFromZeros) {
+    TileStorage<Float64> tiles;
+    tiles.SyncTileCount(1);
+    tiles.OpenTile(0, false, 400, false, false, nullptr);
+    std::fill_n(tiles.GetDataWrite(0).data(), 400, 7.0);
+    const Float64* held = tiles.GetDataRead(0).data();
+    {
+        WholeWriteScope wholeWrite;
+        tiles.OpenTile(0, false, 300, false, false, nullptr);
+    }
+    ASSERT_EQ(tiles.GetDataRead(0).size(), 300u);
+    EXPECT_EQ(tiles.GetDataRead(0).data(), held); // no new buffer, no pass to clear it
+    tiles.OpenTile(0, false, 300, false, false, nullptr);
+    const std::span<const Float64> zeros = tiles.GetDataRead(0);
+    EXPECT_EQ(std::count(zeros.begin(), zeros.end(), 0.0), 300);
+}
+
 TEST(TileStorage, OpenTileKeepsMatchingStorageOrOpensItAgain) {
     TileStorage<Int16> tiles;
     tiles.SyncTileCount(3);

@@ -73,14 +73,14 @@ public:
 
     /// The values unit; a unit of the point type for point sequences.
     const AbstrUnit* GetValuesUnit() const { return m_ValuesUnit.get(); }
-    tile_id GetNrTiles() const { return m_Tiles->NrTiles(); }
+    tile_id GetNrTiles() const { return m_Tiles.NrTiles(); }
     /// Makes the tile list match the domain's tiles and answers their number; a list of another size is replaced
     /// by empty records, which loses the old values.
     tile_id SyncTileCount();
 
     // Typed views of one tile. The unlocked views rely on a tile lock that the caller holds.
-    read_view GetDataRead(tile_id t = c_AllTiles) const { return m_Tiles->GetDataRead(t, this); }
-    write_view GetDataWrite(tile_id t = c_AllTiles) { return m_Tiles->GetDataWrite(t, this); }
+    read_view GetDataRead(tile_id t = c_AllTiles) const { return m_Tiles.GetDataRead(t, this); }
+    write_view GetDataWrite(tile_id t = c_AllTiles) { return m_Tiles.GetDataWrite(t, this); }
     locked_read GetLockedDataRead(tile_id t = c_AllTiles) const {
         return MakeLockedSeq<TileLock>(this, t, [&]() -> read_view { return GetDataRead(t); });
     }
@@ -151,9 +151,9 @@ public:
 
     void ReadTileData(BinaryInpStream& in, tile_id t) override;
     void WriteTileData(BinaryOutStream& out, tile_id t) const override;
-    std::int32_t* GetTileLockCounter(tile_id t) const override { return m_Tiles->GetTileLockCount(t, this); }
-    void AddTileLock(tile_id t) const override { m_Tiles->AddTileLock(t, this); }
-    void RelTileLock(tile_id t) const override { m_Tiles->RelTileLock(t, this); }
+    std::int32_t* GetTileLockCounter(tile_id t) const override { return m_Tiles.GetTileLockCount(t, this); }
+    void AddTileLock(tile_id t) const override { m_Tiles.AddTileLock(t, this); }
+    void RelTileLock(tile_id t) const override { m_Tiles.RelTileLock(t, this); }
     void LockTileStorage(tile_id t) const override;
     void UnlockTileStorage(tile_id t) const override;
     void ReleaseTiles() const override;
@@ -165,7 +165,7 @@ public:
 
 private:
     /// The record of tile t after the tile-id rule: c_AllTiles means tile 0 of an array of one tile.
-    record_type& Record(tile_id t) const { return m_Tiles->Slot(t, this); }
+    record_type& Record(tile_id t) const { return m_Tiles.Slot(t, this); }
     static read_view ReadView(const record_type& r) { return tiles_type::traits::Read(r.m_Seq); }
     static write_view WriteView(record_type& r) { return tiles_type::traits::Write(r.m_Seq); }
     static bool HasStorage(const storage_type& storage) {
@@ -205,7 +205,7 @@ private:
     SharedStr PlainText(const T& value) const;
 
     UnitRef m_ValuesUnit;
-    mutable std::unique_ptr<tiles_type> m_Tiles = std::make_unique<tiles_type>();
+    mutable tiles_type m_Tiles;
 };
 
 /// The name under which callers that follow the layered naming find the typed members.

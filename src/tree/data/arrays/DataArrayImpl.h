@@ -221,7 +221,7 @@ tile_id DataArray<T>::SyncTileCount() {
         detail::throwUnbound(*this, "domain");
     const ArrayUnitServices& units = GetArrayUnitServices();
     units.PrepareDataUsage(*m_DomainUnit.get());
-    return m_Tiles->SyncTileCount(units.GetNrTiles(*m_DomainUnit.get()));
+    return m_Tiles.SyncTileCount(units.GetNrTiles(*m_DomainUnit.get()));
 }
 
 template <typename T>
@@ -232,7 +232,7 @@ void DataArray<T>::DoCreateMappedFile(bool writable) const {
     const bool tiled = IsDomainTiled();
     for (tile_id i = 0; i != n; ++i) {
         try {
-            m_Tiles->MakeTileMapped(i, detail::TileFileName(m_FileName, i, tiled), writable, this);
+            m_Tiles.MakeTileMapped(i, detail::TileFileName(m_FileName, i, tiled), writable, this);
         } catch (...) {
             for (tile_id j = i; j-- != 0;)
                 ResetStorage(Record(j).m_Seq);
@@ -299,7 +299,7 @@ void DataArray<T>::OpenTiles(SafeFileWriterArray* writers, bool keepExisting, bo
     std::vector<SizeT> counts(GetNrTiles());
     for (tile_id i = 0; i != counts.size(); ++i)
         counts[i] = units.GetTileCount(*m_DomainUnit.get(), i);
-    m_Tiles->OpenTiles(counts, keepExisting, temporary, writers);
+    m_Tiles.OpenTiles(counts, keepExisting, temporary, writers);
 }
 
 // A tile whose storage was already let go (its values cleared) has nothing to close or drop.
@@ -319,12 +319,12 @@ void DataArray<T>::DropTiles() const {
 
 template <typename T>
 void DataArray<T>::LockTileStorage(tile_id t) const {
-    m_Tiles->LockTileData(t, this); // a tile without storage has nothing to make addressable
+    m_Tiles.LockTileData(t, this); // a tile without storage has nothing to make addressable
 }
 
 template <typename T>
 void DataArray<T>::UnlockTileStorage(tile_id t) const {
-    m_Tiles->UnLockTileData(t, this);
+    m_Tiles.UnLockTileData(t, this);
 }
 
 template <typename T>
@@ -335,7 +335,7 @@ void DataArray<T>::ReleaseTiles() const {
 
 template <typename T>
 void DataArray<T>::ReleaseTile(tile_id t) const {
-    m_Tiles->ReleaseTile(
+    m_Tiles.ReleaseTile(
         t, [](storage_type& storage) { ResetStorage(storage); }, this);
 }
 
@@ -379,7 +379,7 @@ void DataArray<T>::SetIndexedValue(SizeT index, const T& value) {
 
 template <typename T>
 SizeT DataArray<T>::CountValues(Bool value) const requires std::is_same_v<T, Bool> {
-    return kel::CountValues(*m_Tiles, value, [this](tile_id t) { return TileLock(this, t); });
+    return kel::CountValues(m_Tiles, value, [this](tile_id t) { return TileLock(this, t); });
 }
 
 template <typename T>
@@ -851,7 +851,7 @@ template <typename T>
 void DataArray<T>::PrepareTileForWrite(const AbstrDataItem* item, bool keep, SizeT count, tile_id t) {
     const ArrayUnitServices& units = GetArrayUnitServices();
     const bool inCache = units.IsInCache(item);
-    m_Tiles->OpenTile(t, keep, count, inCache, inCache && units.IsPersistent(item), units.GetCacheWriters(), this);
+    m_Tiles.OpenTile(t, keep, count, inCache, inCache && units.IsPersistent(item), units.GetCacheWriters(), this);
 }
 
 template <typename T>
@@ -917,13 +917,15 @@ void DataArray<T>::MoveIntoCache(const AbstrDataItem* item, bool keepValues, con
                                  SizeT runLength, SizeT count) {
     // With keep the values go along into the files of the cache, and the domain change follows there.
     std::unique_ptr<tiles_type> old;
-    if (keepValues)
-        old = std::exchange(m_Tiles, std::make_unique<tiles_type>());
+    if (keepValues) {
+        old = std::make_unique<tiles_type>();
+        old->swap(m_Tiles);
+    }
     try {
         GetArrayUnitServices().CreateInCache(item);
     } catch (...) {
         if (old)
-            m_Tiles = std::move(old);
+            m_Tiles.swap(*old);
         throw;
     }
     const tile_id carried = old ? std::min(old->NrTiles(), GetNrTiles()) : 0;

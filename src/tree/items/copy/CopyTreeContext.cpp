@@ -49,7 +49,7 @@ TreeItem* CopyTreeContext::Apply() {
 DataController* CopyTreeContext::TakeDcRef() {
     KEL_PRECONDITION(m_DcRefs);
     DataController* controller = m_DcRefs->m_DC.get();
-    m_DcRefs = m_DcRefs->m_Next.get();
+    m_DcRefs = m_DcRefs->m_Next;
     return controller;
 }
 
