@@ -88,7 +88,7 @@ AbstrDataItem* CreateDataItem(TreeItem* parent, ItemName name, const AbstrUnit* 
 
 AbstrDataItem* CreateCacheDataItem(const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit,
                                    ValueComposition composition) {
-    AbstrDataItem* item = CreateDataItem(nullptr, TokenID::GetEmptyID(), domainUnit, valuesUnit, composition);
+    AbstrDataItem* item = CreateDataItem(nullptr, ItemName(), domainUnit, valuesUnit, composition);
     item->SetPassor();
     return item;
 }

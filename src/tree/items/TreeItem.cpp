@@ -145,10 +145,14 @@ void TreeItem::CheckName(TokenID name) {
 
 void TreeItem::SetName(ItemName name) {
     m_Name = name.GetID();
-    CharPtrRange own = m_Name.AsRange();
     CharPtrRange spelling = name.Spelling();
+    if (spelling.empty()) { // the many nameless results of calculations ask nothing of the token table
+        m_Spelling = SharedStr();
+        return;
+    }
+    CharPtrRange own = m_Name.AsRange();
     bool sameAsToken = std::string_view(spelling.begin(), spelling.size()) == std::string_view(own.begin(), own.size());
-    m_Spelling = spelling.empty() || sameAsToken ? SharedStr() : SharedStr(spelling);
+    m_Spelling = sameAsToken ? SharedStr() : SharedStr(spelling);
 }
 
 void TreeItem::InitTreeItem(TreeItem* parent, ItemName name) {

@@ -169,7 +169,7 @@ TreeItem* TreeItem::CreateItemFromPath(TreeItem* context, CharPtrRange path, con
         if (begin == end) {
             if (item)
                 return item->CreateItem(TokenID::GetEmptyID(), cls);
-            return CreateNewItem(nullptr, TokenID::GetEmptyID(), cls);
+            return CreateNewItem(nullptr, ItemName(), cls);
         }
         const char* slash = static_cast<const char*>(std::memchr(begin, '/', end - begin));
         const char* segmentEnd = slash ? slash : end;
