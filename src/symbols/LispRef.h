@@ -128,6 +128,12 @@ public:
     /// The kind, which the pointers test without a virtual call.
     LispKind GetKind() const { return m_Kind; }
 
+    /// What a user of expressions keeps with the object, such as the controller made for it: the expression is
+    /// its own key, found without a search. The object neither owns nor reads it; like the count, it is set on one
+    /// thread at a time.
+    void* GetAttachment() const { return m_Attachment; }
+    void SetAttachment(void* attachment) const { m_Attachment = attachment; }
+
 protected:
     explicit LispObj(LispKind kind) : m_Kind(kind) {}
 
@@ -136,6 +142,7 @@ private:
     virtual void Unintern() const = 0;
 
     LispKind m_Kind;
+    mutable void* m_Attachment = nullptr;
 };
 
 class NumbObj final : public LispObj {

@@ -10,13 +10,20 @@
 #include "tree/storage/StorageClass.h"
 #include "tree/storage/StorageSession.h"
 
+#include <atomic>
+
 namespace kel {
 
 SessionData* SessionData::s_CurrSD = nullptr;
 
+namespace {
+std::atomic<std::uint64_t> s_LastSerial = 0;
+} // namespace
+
 SessionData::SessionData(WeakStr configFolder, WeakStr configName)
     : m_ConfigFolder(MakeAbsolutePath(configFolder.c_str())), m_ConfigName(configName),
-      m_ConfigDir(DelimitedConcat(m_ConfigFolder.c_str(), configName.c_str())), m_ConfigPointColFirst(g_cfgColFirst) {}
+      m_ConfigDir(DelimitedConcat(m_ConfigFolder.c_str(), configName.c_str())), m_Serial(++s_LastSerial),
+      m_ConfigPointColFirst(g_cfgColFirst) {}
 
 SessionData::~SessionData() {
     // Controllers that outlive the session no longer leave its table.
@@ -88,13 +95,34 @@ void SessionData::SetConfigPointColFirst(bool colFirst) {
         g_cfgColFirst = colFirst;
 }
 
+namespace {
+
+DataController* AttachedDC(LispPtr key) {
+    return key ? static_cast<DataController*>(key->GetAttachment()) : nullptr;
+}
+
+} // namespace
+
 DataController* SessionData::FindDC(LispPtr key) const {
+    if (DataController* attached = AttachedDC(key); attached && attached->m_AttachedSession == m_Serial)
+        return attached;
     DataController* const* found = m_DataControllers.find(key.get());
     return found ? *found : nullptr;
 }
 
 bool SessionData::InsertDC(LispPtr key, DataController* controller) {
-    return m_DataControllers.insert(key.get(), controller).second;
+    DataController* attached = AttachedDC(key);
+    if (attached && attached->m_AttachedSession == m_Serial)
+        return false;
+    if (key && !attached && !m_DataControllers.find(key.get())) {
+        key->SetAttachment(controller);
+        controller->m_AttachedSession = m_Serial;
+        return true;
+    }
+    if (!m_DataControllers.insert(key.get(), controller).second)
+        return false;
+    controller->m_Session = this;
+    return true;
 }
 
 void SessionData::RemoveDC(LispPtr key, const DataController* controller) {

@@ -40,7 +40,9 @@ public:
     DataStoreManager* GetDataStoreManager() const { return m_DataStoreManager.get(); }
 
     /// The session's table of shared controllers, keyed on the identity of their expressions. Controllers enter
-    /// themselves when made and leave when destroyed; the table holds no count.
+    /// themselves when made and leave when destroyed; the table holds no count. An expression holds the controller
+    /// of the session that made one for it first, so that a lookup touches the expression only; the table keeps the
+    /// others.
     DataController* FindDC(LispPtr key) const;
     /// Enters the controller unless the key has one already; answers whether it entered.
     bool InsertDC(LispPtr key, DataController* controller);
@@ -60,6 +62,9 @@ private:
     SharedStr m_ConfigName;
     SharedStr m_ConfigDir;
     std::uint32_t m_OpeningTS = 0xFFFFFFFF;
+    /// Never the same for two sessions, so that a controller that an expression still holds for a session that went
+    /// is not taken for one of a later session at the same address.
+    std::uint64_t m_Serial;
     FlatHashMap<const void*, DataController*> m_DataControllers;
     std::unique_ptr<DataStoreManager> m_DataStoreManager;
     bool m_ConfigPointColFirst = false;

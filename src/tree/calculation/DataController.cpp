@@ -146,15 +146,18 @@ SharedPtr<DataController> DataController::GetDataController(LispPtr key) {
     SharedPtr<DataController> made = MakeController(key);
     // The making of the argument controllers may have entered one for this key (a rule that reaches itself); the
     // first one stays in the table.
-    if (session && session->InsertDC(key, made.get()))
-        made->m_Session = session;
+    if (session)
+        session->InsertDC(key, made.get());
     return made;
 }
 
 DataController::DataController(LispPtr key) : m_Key(key) {}
 
 DataController::~DataController() {
-    // Only the table that the controller entered; a session that went before it let it know.
+    // The expression lets go of the controller itself, so that no session need outlive it; otherwise only the
+    // table that the controller entered, and a session that went before it let it know.
+    if (m_AttachedSession && m_Key->GetAttachment() == this)
+        m_Key->SetAttachment(nullptr);
     if (m_Session)
         m_Session->RemoveDC(m_Key, this);
     Clear();

@@ -89,8 +89,13 @@ protected:
 
 private:
     LispRef m_Key;
-    /// The session whose table holds this controller; null for one made without a session.
+    /// The session whose table holds this controller; null for one made without a session, and for one that its
+    /// expression holds.
     SessionData* m_Session = nullptr;
+    /// The serial number of the session for which the expression holds this controller; 0 when it holds none.
+    std::uint64_t m_AttachedSession = 0;
+
+    friend class SessionData;
 };
 
 /// Names a controller in error texts: "Called from the DataController for (in sLisp): %s".

@@ -156,6 +156,8 @@ protected:
     [[noreturn]] void ThrowIllegalGeometricOperation() const;
 
     UnitRef m_DomainUnit;
+    /// The slot of the item in the domain unit's list of its data items; 0 when it is not listed.
+    SizeT m_DomainSlot = 0;
     SharedStr m_FileName;
 };
 

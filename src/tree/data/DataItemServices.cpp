@@ -58,17 +58,17 @@ public:
         held.UnifyValues(&given, UM_Throw);
     }
     void ThrowUnitError(const AbstrUnit& unit, WeakStr message) const override { unit.throwItemError(message); }
-    void AddDataItemOut(const AbstrUnit& unit, const AbstrDataItem* item) const override {
-        unit.AddDataItemOut(const_cast<AbstrDataItem*>(item));
+    SizeT AddDataItemOut(const AbstrUnit& unit, const AbstrDataItem* item) const override {
+        return unit.AddDataItemOut(item);
     }
-    void RemoveDataItemOut(const AbstrUnit& unit, const AbstrDataItem* item) const override {
-        unit.RemoveDataItemOut(const_cast<AbstrDataItem*>(item));
+    void RemoveDataItemOut(const AbstrUnit& unit, const AbstrDataItem* item, SizeT slot) const override {
+        unit.RemoveDataItemOut(item, slot);
     }
-    void AddDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item) const override {
-        unit.AddDataItemIn(const_cast<AbstrDataItem*>(item));
+    SizeT AddDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item) const override {
+        return unit.AddDataItemIn(item);
     }
-    void RemoveDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item) const override {
-        unit.RemoveDataItemIn(const_cast<AbstrDataItem*>(item));
+    void RemoveDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item, SizeT slot) const override {
+        unit.RemoveDataItemIn(item, slot);
     }
     void DecInterestCount(const AbstrUnit& unit) const override { unit.DecInterestCount(); }
     bool IsEndogenous(const AbstrDataItem* item) const override { return item && item->IsEndogenous(); }

@@ -67,21 +67,17 @@ bool AbstrUnit::IsDefaultUnit() const {
 
 // ---- registries of data items
 
-void AbstrUnit::Registry::Add(const TreeItem* item) {
-    // One search of the map; should the list fail to grow, the map holds no entry for the item.
-    m_Position.find_or_make(item, [&] {
-        m_Items.push_back(item);
-        return SizeT(m_Items.size());
-    });
+SizeT AbstrUnit::Registry::Add(const TreeItem* item) {
+    m_Items.push_back(item);
+    ++m_NrListed;
+    return SizeT(m_Items.size());
 }
 
-void AbstrUnit::Registry::Remove(const TreeItem* item) {
-    const SizeT* onePast = m_Position.find(item);
-    if (!onePast)
+void AbstrUnit::Registry::Remove(const TreeItem* item, SizeT slot) {
+    if (slot == 0 || slot > m_Items.size() || m_Items[slot - 1] != item)
         return;
-    m_Items[*onePast - 1] = nullptr;
-    m_Position.erase(item);
-    if (m_Position.empty())
+    m_Items[slot - 1] = nullptr;
+    if (--m_NrListed == 0)
         m_Items = {}; // the count falls back to 0 with the last item
 }
 
@@ -109,27 +105,27 @@ const TreeItem* AbstrUnit::GetDataItemOut(SizeT i) const {
     return EntryOf(m_Registries->m_Out, i);
 }
 
-void AbstrUnit::AddDataItemIn(const TreeItem* item) const {
+SizeT AbstrUnit::AddDataItemIn(const TreeItem* item) const {
     if (!m_Registries)
         m_Registries = std::make_unique<Registries>();
     if (!m_Registries->m_In)
         m_Registries->m_In = std::make_unique<Registry>();
-    m_Registries->m_In->Add(item);
+    return m_Registries->m_In->Add(item);
 }
-void AbstrUnit::AddDataItemOut(const TreeItem* item) const {
+SizeT AbstrUnit::AddDataItemOut(const TreeItem* item) const {
     if (!m_Registries)
         m_Registries = std::make_unique<Registries>();
     if (!m_Registries->m_Out)
         m_Registries->m_Out = std::make_unique<Registry>();
-    m_Registries->m_Out->Add(item);
+    return m_Registries->m_Out->Add(item);
 }
-void AbstrUnit::RemoveDataItemIn(const TreeItem* item) const {
+void AbstrUnit::RemoveDataItemIn(const TreeItem* item, SizeT slot) const {
     if (m_Registries && m_Registries->m_In)
-        m_Registries->m_In->Remove(item);
+        m_Registries->m_In->Remove(item, slot);
 }
-void AbstrUnit::RemoveDataItemOut(const TreeItem* item) const {
+void AbstrUnit::RemoveDataItemOut(const TreeItem* item, SizeT slot) const {
     if (m_Registries && m_Registries->m_Out)
-        m_Registries->m_Out->Remove(item);
+        m_Registries->m_Out->Remove(item, slot);
 }
 
 void AbstrUnit::OnDomainChange() const {

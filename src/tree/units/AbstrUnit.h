@@ -2,7 +2,6 @@
 // operations through which each Unit<T> answers for its range, count and tiles.
 #pragma once
 
-#include "core/objects/FlatHashMap.h"
 #include "core/objects/SharedPtr.h"
 #include "tree/items/TreeItem.h"
 #include "tree/units/UnitRange.h"
@@ -65,10 +64,13 @@ public:
     const TreeItem* GetDataItemIn(SizeT i) const;
     SizeT GetNrDataItemsOut() const;
     const TreeItem* GetDataItemOut(SizeT i) const;
-    void AddDataItemIn(const TreeItem* item) const;
-    void RemoveDataItemIn(const TreeItem* item) const;
-    void AddDataItemOut(const TreeItem* item) const;
-    void RemoveDataItemOut(const TreeItem* item) const;
+    /// Lists the item and answers its slot, which the caller keeps and gives back to take the item off the list: a
+    /// unit may hold tens of thousands of calculated items, and the slot finds one without a search.
+    SizeT AddDataItemIn(const TreeItem* item) const;
+    /// Takes the item off the list; nothing happens when `slot` does not hold it.
+    void RemoveDataItemIn(const TreeItem* item, SizeT slot) const;
+    SizeT AddDataItemOut(const TreeItem* item) const;
+    void RemoveDataItemOut(const TreeItem* item, SizeT slot) const;
     /// Lets every data item over this domain adapt to its changed range, from the last registered to the first.
     void OnDomainChange() const;
 
@@ -185,12 +187,11 @@ protected:
 
 private:
     struct Registry {
-        /// One past each item's slot, so that no stored position tests false; a flat map, as a unit may hold
-        /// tens of thousands of calculated items.
-        FlatHashMap<const TreeItem*, SizeT> m_Position;
         std::vector<const TreeItem*> m_Items; ///< in order of registration; a removed item leaves a null slot
-        void Add(const TreeItem* item);
-        void Remove(const TreeItem* item);
+        SizeT m_NrListed = 0;
+        /// One past the item's position, so that no slot that is handed out tests false.
+        SizeT Add(const TreeItem* item);
+        void Remove(const TreeItem* item, SizeT slot);
     };
     struct Registries {
         std::unique_ptr<Registry> m_In, m_Out;

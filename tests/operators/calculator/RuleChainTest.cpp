@@ -117,4 +117,24 @@ TEST(RuleChain, AChainThatReachesBackToItselfFailsAndRecoversWhenMended) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+TEST(RuleChain, TheChainLetsGoOnceTheEndIsMadeAndALaterSessionMakesItAgain) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(ChainScript());
+    std::vector<double> a{0.5, -1.0, 8.0, 3.25};
+    model.Fill("A", a);
+    EXPECT_EQ(model.Values("R"), ExpectedSum(a));
+    // R keeps its values; the steps that led to them are no longer of interest to anyone.
+    for (const std::string& step : {Name(0, 0), Name(1, c_NrSteps / 2), Name(2, c_NrSteps - 1)})
+        EXPECT_EQ(KEL_TreeItem_GetInterestCount(KEL_TreeItem_GetItem(model.Root(), step.c_str(), nullptr)), 0u) << step;
+    EXPECT_EQ(model.Values("R"), ExpectedSum(a));
+
+    // The same rules in a session of their own, over other values.
+    model.SaveAndReload();
+    a = {4.0, 0.0, -2.5, 1.0};
+    model.Fill("A", a);
+    EXPECT_EQ(model.Values("R"), ExpectedSum(a));
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 } // namespace

@@ -296,6 +296,11 @@ TEST_F(DataControllerTest, AControllerThatOutlivesItsSessionLeavesNoTable) {
     EXPECT_NE(fresh.get(), dc.get());
     dc.reset(); // must not touch the table of the session that went, nor take the new one's entry
     EXPECT_EQ(m_Session->FindDC(key), fresh.get());
+    fresh.reset();
+    EXPECT_EQ(m_Session->FindDC(key), nullptr);
+    SharedPtr<DataController> again = DataController::GetDataController(key);
+    EXPECT_EQ(m_Session->FindDC(key), again.get());
+    EXPECT_EQ(DataController::GetDataController(key).get(), again.get());
 }
 
 } // namespace kel::test

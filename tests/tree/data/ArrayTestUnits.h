@@ -118,16 +118,18 @@ public:
             throwKelErrD("Values unification is not possible");
     }
     void ThrowUnitError(const AbstrUnit&, WeakStr message) const override { throwKelErrD(message.c_str()); }
-    void AddDataItemOut(const AbstrUnit& unit, const AbstrDataItem* item) const override {
+    SizeT AddDataItemOut(const AbstrUnit& unit, const AbstrDataItem* item) const override {
         ArrayTestUnit::Of(unit).itemsOut.push_back(item);
+        return SizeT(ArrayTestUnit::Of(unit).itemsOut.size());
     }
-    void RemoveDataItemOut(const AbstrUnit& unit, const AbstrDataItem* item) const override {
+    void RemoveDataItemOut(const AbstrUnit& unit, const AbstrDataItem* item, SizeT) const override {
         std::erase(ArrayTestUnit::Of(unit).itemsOut, item);
     }
-    void AddDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item) const override {
+    SizeT AddDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item) const override {
         ArrayTestUnit::Of(unit).itemsIn.push_back(item);
+        return SizeT(ArrayTestUnit::Of(unit).itemsIn.size());
     }
-    void RemoveDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item) const override {
+    void RemoveDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item, SizeT) const override {
         std::erase(ArrayTestUnit::Of(unit).itemsIn, item);
     }
     void DecInterestCount(const AbstrUnit& unit) const override { --ArrayTestUnit::Of(unit).interest; }

@@ -322,11 +322,11 @@ TEST_F(UnitClassTest, TheCInterfaceReportsFailuresAndAnswersItsFailureValues) {
     EXPECT_TRUE(u->GetFormat().empty());
 
     TreeItem* item = m_Root->CreateItem(TokenID("ucApiItem"));
-    u->AddDataItemOut(item);
+    const SizeT slot = u->AddDataItemOut(item);
     EXPECT_EQ(KEL_Unit_GetNrDataItemsOut(u), 1u);
     EXPECT_EQ(KEL_Unit_GetDataItemOut(u, 0), item);
     u->AddDataItemOut(m_Root->CreateItem(TokenID("ucApiItem2")));
-    u->RemoveDataItemOut(item);
+    u->RemoveDataItemOut(item, slot);
     EXPECT_EQ(KEL_Unit_GetNrDataItemsOut(u), 2u);
     EXPECT_EQ(KEL_Unit_GetDataItemOut(u, 0), nullptr);
     EXPECT_EQ(KEL_Unit_GetNrDataItemsIn(u), 0u);

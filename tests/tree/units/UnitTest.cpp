@@ -169,15 +169,20 @@ TEST_F(UnitTreeTest, RegistriesKeepHolesUntilTheLastItemLeaves) {
     TreeItem* b = m_Root->CreateItem(TokenID("unRegB"));
     EXPECT_EQ(u->GetNrDataItemsIn(), 0u);
     EXPECT_EQ(u->GetNrDataItemsOut(), 0u);
-    u->AddDataItemIn(a);
-    u->AddDataItemIn(b);
-    u->RemoveDataItemIn(a);
+    const SizeT slotA = u->AddDataItemIn(a);
+    const SizeT slotB = u->AddDataItemIn(b);
+    EXPECT_NE(slotA, slotB);
+    u->RemoveDataItemIn(a, slotA);
     EXPECT_EQ(u->GetNrDataItemsIn(), 2u);
     EXPECT_EQ(u->GetDataItemIn(0), nullptr);
     EXPECT_EQ(u->GetDataItemIn(1), b);
-    u->RemoveDataItemIn(a); // not registered any more: nothing changes
+    u->RemoveDataItemIn(a, slotA); // not registered any more: nothing changes
+    u->RemoveDataItemIn(a, slotB); // a slot that holds another item: nothing changes
+    u->RemoveDataItemIn(b, 0);
+    u->RemoveDataItemIn(b, 7);
     EXPECT_EQ(u->GetNrDataItemsIn(), 2u);
-    u->RemoveDataItemIn(b);
+    EXPECT_EQ(u->GetDataItemIn(1), b);
+    u->RemoveDataItemIn(b, slotB);
     EXPECT_EQ(u->GetNrDataItemsIn(), 0u);
     EXPECT_EQ(u->GetNrDataItemsOut(), 0u);
 }

@@ -49,11 +49,12 @@ public:
     virtual void UnifyValues(const AbstrUnit& held, const AbstrUnit& given) const = 0;
     [[noreturn]] virtual void ThrowUnitError(const AbstrUnit& unit, WeakStr message) const = 0;
 
-    // The unit's lists of the data items that use it, and the interest the item raised on it.
-    virtual void AddDataItemOut(const AbstrUnit& unit, const AbstrDataItem* item) const = 0;
-    virtual void RemoveDataItemOut(const AbstrUnit& unit, const AbstrDataItem* item) const = 0;
-    virtual void AddDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item) const = 0;
-    virtual void RemoveDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item) const = 0;
+    // The unit's lists of the data items that use it, and the interest the item raised on it. Adding answers the
+    // item's slot in the list, which removing gives back.
+    virtual SizeT AddDataItemOut(const AbstrUnit& unit, const AbstrDataItem* item) const = 0;
+    virtual void RemoveDataItemOut(const AbstrUnit& unit, const AbstrDataItem* item, SizeT slot) const = 0;
+    virtual SizeT AddDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item) const = 0;
+    virtual void RemoveDataItemIn(const AbstrUnit& unit, const AbstrDataItem* item, SizeT slot) const = 0;
     virtual void DecInterestCount(const AbstrUnit& unit) const = 0;
 
     // Of the owning item.

@@ -205,6 +205,8 @@ private:
     SharedStr PlainText(const T& value) const;
 
     UnitRef m_ValuesUnit;
+    /// The slot of the item in the values unit's list of its data items; 0 when it is not listed.
+    SizeT m_ValuesSlot = 0;
     mutable tiles_type m_Tiles;
 };
 

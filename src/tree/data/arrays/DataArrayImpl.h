@@ -177,7 +177,7 @@ void DataArray<T>::InitDataObj(const AbstrDataItem* item, const AbstrUnit* domai
     } else {
         m_DomainUnit.reset(domainUnit);
         if (listed)
-            units.AddDataItemOut(*domainUnit, item);
+            m_DomainSlot = units.AddDataItemOut(*domainUnit, item);
     }
     if (m_ValuesUnit) {
         if (m_ValuesUnit.get() != valuesUnit)
@@ -185,19 +185,20 @@ void DataArray<T>::InitDataObj(const AbstrDataItem* item, const AbstrUnit* domai
     } else {
         m_ValuesUnit.reset(valuesUnit);
         if (listed)
-            units.AddDataItemIn(*valuesUnit, item);
+            m_ValuesSlot = units.AddDataItemIn(*valuesUnit, item);
     }
 }
 
 template <typename T>
 void DataArray<T>::ReleaseUnits(const AbstrDataItem* item) {
     const ArrayUnitServices& units = GetArrayUnitServices();
-    if (!units.IsEndogenous(item)) {
-        if (m_DomainUnit)
-            units.RemoveDataItemOut(*m_DomainUnit.get(), item);
-        if (m_ValuesUnit)
-            units.RemoveDataItemIn(*m_ValuesUnit.get(), item);
-    }
+    // What was listed leaves the list, whatever the item has become since.
+    if (m_DomainUnit && m_DomainSlot)
+        units.RemoveDataItemOut(*m_DomainUnit.get(), item, m_DomainSlot);
+    if (m_ValuesUnit && m_ValuesSlot)
+        units.RemoveDataItemIn(*m_ValuesUnit.get(), item, m_ValuesSlot);
+    m_DomainSlot = 0;
+    m_ValuesSlot = 0;
     if (units.HasInterest(item)) {
         if (m_DomainUnit)
             units.DecInterestCount(*m_DomainUnit.get());
