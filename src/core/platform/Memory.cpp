@@ -228,6 +228,33 @@ void WaitForAvailableMemory(std::uint64_t size, MemoryLoadProbe& probe, unsigned
 
 namespace {
 
+/// The size of a huge page, which the system gives only to memory aligned to it.
+constexpr std::size_t c_HugePageSize = std::size_t(2) << 20;
+
+/// The bytes mapped for a large buffer: rounded up to whole huge pages where that adds at most an eighth, so that
+/// the tail of a tile a little short of them gets one too instead of hundreds of faults of small pages.
+std::size_t MappedLength(std::size_t size) {
+    const std::size_t whole = (size + c_HugePageSize - 1) & ~(c_HugePageSize - 1);
+    return whole - size <= size / 8 ? whole : size;
+}
+
+/// Maps `length` bytes of fresh memory that start at a huge page's boundary, which the system does not do by
+/// itself for a length that is no multiple of a huge page; MAP_FAILED when it refuses.
+void* MapAligned(std::size_t length) {
+    const std::size_t reserved = length + c_HugePageSize;
+    void* mapped = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return mapped;
+    const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (begin + c_HugePageSize - 1) & ~std::uintptr_t(c_HugePageSize - 1);
+    // Giving back the parts before and after cannot fail for a range just mapped.
+    if (aligned != begin)
+        ::munmap(mapped, aligned - begin);
+    if (const std::size_t after = begin + reserved - (aligned + length))
+        ::munmap(reinterpret_cast<void*>(aligned + length), after);
+    return reinterpret_cast<void*>(aligned);
+}
+
 /// Large buffers given back lately, kept for writers that overwrite a buffer of the same size: their pages are in
 /// place, where a fresh buffer costs the system a fault and a clearing per page.
 class KeptLargeBuffers {
@@ -290,7 +317,7 @@ private:
     void GiveBack(std::size_t maxBytes) noexcept {
         std::size_t gone = 0;
         while (gone != m_Count && m_Bytes > maxBytes) {
-            ::munmap(m_Buffers[gone].data, m_Buffers[gone].size);
+            ::munmap(m_Buffers[gone].data, MappedLength(m_Buffers[gone].size));
             m_Bytes -= m_Buffers[gone].size;
             ++gone;
         }
@@ -310,10 +337,11 @@ private:
 
 void* AllocateLargeBuffer(std::size_t size) {
     bool trimmed = false;
+    const std::size_t length = MappedLength(size);
     for (;;) {
-        void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* data = MapAligned(length);
         if (data != MAP_FAILED) {
-            ::madvise(data, size, MADV_HUGEPAGE); // advice only: refused advice changes nothing
+            ::madvise(data, length, MADV_HUGEPAGE); // advice only: refused advice changes nothing
             return data;
         }
         if (!std::exchange(trimmed, true)) {
@@ -337,7 +365,7 @@ void* AllocateLargeBufferForOverwrite(std::size_t size) {
 
 void FreeLargeBuffer(void* buffer, std::size_t size) noexcept {
     if (buffer && !KeptLargeBuffers::Get().Keep(buffer, size))
-        ::munmap(buffer, size);
+        ::munmap(buffer, MappedLength(size));
 }
 
 std::size_t GetMaxKeptLargeBufferBytes() {

@@ -82,8 +82,8 @@ void WaitForAvailableMemory(std::uint64_t size, MemoryLoadProbe& probe, unsigned
 /// Buffers of this many bytes or more come straight from the system.
 inline constexpr std::size_t c_LargeBufferSize = std::size_t(2) << 20;
 
-/// A buffer of `size` bytes (at least c_LargeBufferSize) from the system: page-aligned, every byte zero, and
-/// advised to use huge pages, which spares most page faults of a first pass over it. When the system refuses, it
+/// A buffer of `size` bytes (at least c_LargeBufferSize) from the system: aligned to a huge page, every byte zero,
+/// and advised to use huge pages, which spares most page faults of a first pass over it. When the system refuses, it
 /// fails as any allocation does (MustCoalesceHeap): after the heap cleanup had its chance.
 void* AllocateLargeBuffer(std::size_t size);
 /// A buffer of `size` bytes for a writer that writes every byte before anything reads it: a large buffer of

@@ -88,8 +88,14 @@ public:
     void Clear();
     std::size_t size() const { return m_Writers.size(); }
 
+    /// Whether files written through this set may hold their content in memory until their owner writes it out:
+    /// set only by an owner that has every such content written before it commits the set.
+    bool MayHoldContentInMemory() const { return m_MayHoldContentInMemory; }
+    void SetMayHoldContentInMemory(bool may) { m_MayHoldContentInMemory = may; }
+
 private:
     std::map<std::string, std::unique_ptr<SafeFileWriter>> m_Writers;
+    bool m_MayHoldContentInMemory = false;
 };
 
 /// As SafeFileWriterArray::GetWorkingFileName; without a set the name itself.

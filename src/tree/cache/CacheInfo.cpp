@@ -11,6 +11,7 @@
 #include "symbols/LispRef.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/DataController.h"
+#include "tree/sequences/MappedSequenceFile.h"
 #include "tree/sequences/MappedSequenceProvider.h"
 #include "tree/sequences/TemporaryFileRemover.h"
 #include "tree/storage/AbstrStreamManager.h"
@@ -372,7 +373,28 @@ void DataStoreManager::WriteCacheInfo(const CacheStamps& stamps) {
     m_Changed = false;
 }
 
+void DataStoreManager::ForgetResultsIn(const std::vector<SharedStr>& files) {
+    if (files.empty())
+        return;
+    const SharedStr folder = GetCacheFolder();
+    auto holds = [&](WeakStr relative, WeakStr file) {
+        const SharedStr path = DelimitedConcat(folder.c_str(), relative.c_str());
+        const std::string tiles = std::string(getFileNameBase(path.c_str()).view()) + "/";
+        return file.view() == path.view() || file.view() == detail::IndexFileName(path).view() ||
+               file.view().starts_with(tiles);
+    };
+    std::vector<const DataController*> lost;
+    for (const auto& [controller, relative] : m_DataFiles)
+        if (std::any_of(files.begin(), files.end(), [&](const SharedStr& file) { return holds(relative, file); }))
+            lost.push_back(controller);
+    for (const DataController* controller : lost)
+        InvalidateDC(controller);
+}
+
 void DataStoreManager::Close(bool terminating) {
+    // Values that results hold in memory reach their files before anything is committed; a result whose file could
+    // not be written is not recorded, so that no later session takes a partial file for it.
+    ForgetResultsIn(MappedSequenceFile::WriteBackStored(&m_Writers));
     if (terminating || m_IsPrivate) {
         if (m_StorageManager)
             m_StorageManager->DoNotCommitOnClose();

@@ -114,6 +114,8 @@ bool DataStoreManager::IsTemporary(const AbstrDataItem* item) {
 DataStoreManager::DataStoreManager(TreeItem* root, SharedStr storageName, bool isPrivate)
     : m_Root(root), m_IsPrivate(isPrivate) {
     m_StorageManager = AbstrStorageManager::Construct(root, std::move(storageName), FssType(), false);
+    // Results may keep their values in memory while they are used: Close writes them before it commits.
+    m_Writers.SetMayHoldContentInMemory(true);
 }
 
 DataStoreManager::~DataStoreManager() {

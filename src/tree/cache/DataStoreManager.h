@@ -112,6 +112,8 @@ private:
     /// The fields of the bookkeeping, without its check sum.
     void WriteBookkeeping(PolymorphOutStream& out, const CacheStamps& stamps) const;
     void WriteCacheInfo(const CacheStamps& stamps);
+    /// Forgets the results that any of these files holds values of, as their values did not reach them.
+    void ForgetResultsIn(const std::vector<SharedStr>& files);
     /// Empties every map and clears the flags that mirror them.
     void ForgetAll();
     void Hold(const DataController* controller);

@@ -13,9 +13,41 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <sys/mman.h>
+#include <unordered_map>
+#include <vector>
 
 namespace kel {
+
+namespace {
+
+/// The stored files whose content lies in memory, by name. Its lock comes after that of the parked views where
+/// both are taken, and a thread that holds it may take it again (a write back under it forgets the file).
+struct StoredInMemory {
+    std::recursive_mutex lock;
+    std::unordered_map<std::string, MappedSequenceFile*> files;
+    std::atomic<std::size_t> count{0};
+
+    void Add(WeakStr name, MappedSequenceFile* file) {
+        std::lock_guard guard(lock);
+        files[std::string(name.view())] = file;
+        count.store(files.size());
+    }
+    void Remove(WeakStr name, const MappedSequenceFile* file) noexcept {
+        std::lock_guard guard(lock);
+        if (auto found = files.find(std::string(name.view())); found != files.end() && found->second == file)
+            files.erase(found);
+        count.store(files.size());
+    }
+};
+
+StoredInMemory& StoredFiles() {
+    static Immortal<StoredInMemory> s_Files;
+    return s_Files.get();
+}
+
+} // namespace
 
 /// The unlocked views that are kept, the most recently unlocked first. A view is given up only while it is in
 /// this list and only under its lock, and an owner takes its view out of the list (under the same lock) before it
@@ -31,15 +63,7 @@ public:
         std::lock_guard lock(m_Lock);
         if (file->m_Parked)
             return;
-        file->m_Parked = true;
-        file->m_PrevParked = nullptr;
-        file->m_NextParked = m_First;
-        if (m_First)
-            m_First->m_PrevParked = file;
-        m_First = file;
-        if (!m_Last)
-            m_Last = file;
-        ++m_Count;
+        Link(file);
         Trim();
     }
     void Claim(MappedSequenceFile* file) {
@@ -58,7 +82,69 @@ public:
         return m_Count;
     }
 
+    /// Writes the content that another file than `except` holds in memory for the stored file of that name.
+    void WriteBackNamed(WeakStr name, const MappedSequenceFile* except) {
+        std::lock_guard lock(m_Lock);
+        std::lock_guard stored(StoredFiles().lock);
+        auto found = StoredFiles().files.find(std::string(name.view()));
+        if (found != StoredFiles().files.end() && found->second != except)
+            WriteBackStored(found->second);
+    }
+    /// Writes the content that stored files of the writer set hold in memory; the files are then written as named
+    /// once the set commits them. Answers the names of those whose write failed, each reported.
+    std::vector<SharedStr> WriteBackAll(const SafeFileWriterArray* writers) {
+        std::lock_guard lock(m_Lock);
+        std::lock_guard stored(StoredFiles().lock);
+        std::vector<MappedSequenceFile*> files;
+        for (const auto& [name, file] : StoredFiles().files)
+            if (file->m_Writers == writers)
+                files.push_back(file);
+        std::vector<SharedStr> failed;
+        for (MappedSequenceFile* file : files) {
+            try {
+                WriteBackStored(file);
+            } catch (const KelException& error) {
+                reportF(SeverityTypeID::ST_Warning, "%s was not written: %s", file->m_FileName, error.GetAsText());
+                failed.push_back(file->m_FileName);
+            } catch (...) {
+                reportF(SeverityTypeID::ST_Warning, "%s was not written", file->m_FileName);
+                failed.push_back(file->m_FileName);
+            }
+            // Whatever is written later goes to the committed file; the set may be gone by then.
+            file->m_Writers = nullptr;
+        }
+        return failed;
+    }
+
 private:
+    void Link(MappedSequenceFile* file) {
+        file->m_Parked = true;
+        file->m_PrevParked = nullptr;
+        file->m_NextParked = m_First;
+        if (m_First)
+            m_First->m_PrevParked = file;
+        m_First = file;
+        if (!m_Last)
+            m_Last = file;
+        ++m_Count;
+    }
+    /// Both locks are held. A parked file is written and gives up its memory, as when its view is given up, and
+    /// stays parked when that fails; the owner of one in use is not disturbed: a copy of its content is written
+    /// and it keeps its memory, to write it once more when it gives up its view.
+    void WriteBackStored(MappedSequenceFile* file) {
+        if (!file->m_Parked) {
+            file->WriteCopy();
+            return;
+        }
+        Unlink(file);
+        try {
+            file->WriteBack();
+        } catch (...) {
+            Link(file);
+            throw;
+        }
+    }
+
     void Unlink(MappedSequenceFile* file) {
         (file->m_PrevParked ? file->m_PrevParked->m_NextParked : m_First) = file->m_NextParked;
         (file->m_NextParked ? file->m_NextParked->m_PrevParked : m_Last) = file->m_PrevParked;
@@ -134,6 +220,7 @@ void MakeExactly(WeakStr fileName) {
 
 void MappedSequenceFile::OpenRw(std::uint64_t size, bool keepContent, bool temporary, SafeFileWriterArray* writers) {
     Claim();
+    WriteBackOthers();
     if (keepContent)
         WriteBack();
     FreeMemory();
@@ -179,6 +266,9 @@ void MappedSequenceFile::OpenRw(std::uint64_t size, bool keepContent, bool tempo
 
 void MappedSequenceFile::OpenRead(bool temporary, SafeFileWriterArray* writers) {
     Claim();
+    WriteBackOthers();
+    WriteBack();
+    FreeMemory();
     m_Handle.Close();
     m_State = State::Closed;
     m_Temporary = temporary;
@@ -191,8 +281,8 @@ void MappedSequenceFile::OpenRead(bool temporary, SafeFileWriterArray* writers) 
 
 char* MappedSequenceFile::Map() {
     Claim();
-    if (m_Memory)
-        return m_Memory;
+    if (m_Deferred)
+        return Memory();
     if (m_State == State::Closed) {
         // As a reopening after an unlock: the file as it is.
         if (m_Writable)
@@ -308,7 +398,7 @@ void MappedSequenceFile::ReleaseView() {
 }
 
 void MappedSequenceFile::Park() {
-    if (m_Handle.IsMapped() || m_Memory)
+    if (m_Handle.IsMapped() || m_Deferred)
         ParkedViews::Get().Park(this);
 }
 
@@ -349,29 +439,43 @@ bool HasMemoryToSpare() {
 } // namespace
 
 bool MappedSequenceFile::Defer() {
-    if (!m_Temporary || m_Size < c_MinDeferredSize || !HasMemoryToSpare() || !Budget().Take(m_Size))
+    // A stored file may wait only for an owner of its writers that has it written before they commit it.
+    const bool mayWait = m_Temporary || (m_Writers && m_Writers->MayHoldContentInMemory());
+    if (!mayWait || m_Size < c_MinDeferredSize || !HasMemoryToSpare() || !Budget().Take(m_Size))
         return false;
     try {
         // The blocks are reserved as for a view, so that a full disk shows here and the write back finds room.
         m_Handle.Reserve(m_FileName);
-        // A writer that writes every element finds nothing of the old content, so it may take the memory that
-        // earlier content of this size gave up; any other reads zeros, as in a new file.
-        const std::size_t size = std::size_t(m_Size);
-        m_Memory = static_cast<char*>(WholeWriteScope::IsActive() ? AllocateLargeBufferForOverwrite(size)
-                                                                  : AllocateLargeBuffer(size));
     } catch (...) {
         Budget().Give(m_Size);
         Unmap();
         throw;
     }
+    // The memory comes with the first use, so that the tiles of a result made one after another can take the
+    // buffers that consumed arguments gave up meanwhile. A writer that writes every element finds nothing of the
+    // old content, so it may take such memory; any other reads zeros, as in a new file.
+    m_Deferred = true;
+    m_Overwrite = WholeWriteScope::IsActive();
+    if (!m_Temporary)
+        StoredFiles().Add(m_FileName, this);
     m_State = State::Open;
     Park();
     return true;
 }
 
+char* MappedSequenceFile::Memory() {
+    if (!m_Memory) {
+        const std::size_t size = std::size_t(m_Size);
+        m_Memory = static_cast<char*>(m_Overwrite ? AllocateLargeBufferForOverwrite(size) : AllocateLargeBuffer(size));
+    }
+    return m_Memory;
+}
+
 void MappedSequenceFile::WriteBack() {
-    if (!m_Memory)
+    if (!m_Memory) {
+        FreeMemory(); // content never used is the zeros that the sized file holds
         return;
+    }
     m_Handle.Close();
     try {
         m_Handle.OpenRw(m_FileName, m_Writers, m_Size, true, m_Temporary);
@@ -389,11 +493,35 @@ void MappedSequenceFile::WriteBack() {
 }
 
 void MappedSequenceFile::FreeMemory() noexcept {
-    if (!m_Memory)
+    if (!m_Deferred)
         return;
-    FreeLargeBuffer(m_Memory, std::size_t(m_Size));
+    if (m_Memory)
+        FreeLargeBuffer(m_Memory, std::size_t(m_Size));
     Budget().Give(m_Size);
     m_Memory = nullptr;
+    m_Deferred = false;
+    if (!m_Temporary)
+        StoredFiles().Remove(m_FileName, this);
+}
+
+void MappedSequenceFile::WriteCopy() const {
+    if (!m_Deferred || !m_Memory)
+        return;
+    FileMapHandle handle;
+    handle.OpenRw(m_FileName, m_Writers, m_Size, true, m_Temporary);
+    handle.Write(m_Memory, m_Size, m_FileName);
+    handle.Close();
+}
+
+void MappedSequenceFile::WriteBackOthers() {
+    if (StoredFiles().count.load() != 0)
+        ParkedViews::Get().WriteBackNamed(m_FileName, this);
+}
+
+std::vector<SharedStr> MappedSequenceFile::WriteBackStored(const SafeFileWriterArray* writers) {
+    if (StoredFiles().count.load() == 0)
+        return {};
+    return ParkedViews::Get().WriteBackAll(writers);
 }
 
 std::uint32_t MappedSequenceFile::GetMaxParkedViews() {

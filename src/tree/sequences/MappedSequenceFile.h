@@ -10,19 +10,22 @@
 // - A writable file's blocks are reserved when it is sized (OpenRw, Resize) and before it is mapped, so a full
 //   disk raises an error there instead of a signal when a page is written.
 // - Drop deletes only files named ".keldata", ".tmp" or ".old"; for any other name it raises and leaves the file.
-// - A fresh temporary file of at least c_MinDeferredSize bytes may hold its content in memory instead of in a view
-//   of the file, while the machine's memory load is below the one at which new views wait and such memory of all
+// - A fresh temporary file of at least c_MinDeferredSize bytes, and a fresh stored one whose writers allow it
+//   (SafeFileWriterArray::MayHoldContentInMemory), may hold its content in memory instead of in a view of the file,
+//   while the machine's memory load is below the one at which new views wait and such memory of all
 //   files together stays within GetMaxDeferredBytes(): its blocks are reserved and its length set as for any
 //   file, but its content reaches the file only when the view is given up (Close, Resize, ReleaseView, a reopening
 //   that keeps the content, more kept views than allowed, the end of the object). Dropped, it never reaches the
 //   disk. A fresh page of a file costs the system far more than one of memory. A failure to write it there raises
-//   where the view is given up and keeps the content in memory.
+//   where the view is given up and keeps the content in memory. A stored file's content is also written before
+//   another file object opens the file by name, and before its writers commit (WriteBackStored).
 #pragma once
 
 #include "core/streams/FileMapHandle.h"
 #include "core/text/SharedStr.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace kel {
 
@@ -72,8 +75,9 @@ public:
     /// The number of unlocked views kept now.
     static std::uint32_t GetNrParkedViews();
 
-    /// Whether the content lies in memory, still to be written to the file.
-    bool IsDeferred() const { return m_Memory != nullptr; }
+    /// Whether the content lies in memory, still to be written to the file; the memory itself comes with the
+    /// first Lock or Use.
+    bool IsDeferred() const { return m_Deferred; }
     /// The smallest file whose content may stay in memory.
     static constexpr std::uint64_t c_MinDeferredSize = std::uint64_t(2) << 20;
     /// The bytes of content that files hold in memory at most, all together; a quarter of the machine's memory
@@ -82,6 +86,10 @@ public:
     static void SetMaxDeferredBytes(std::uint64_t bytes);
     /// The bytes of content that files hold in memory now.
     static std::uint64_t GetDeferredBytes();
+    /// Writes the content that stored files of the writer set hold in memory to their files, for the set to commit
+    /// them; a file in use keeps its memory too. Whatever such a file writes later goes to the file as named, as it
+    /// is once committed. Answers the names of the files whose write failed, each reported, which keep their content.
+    static std::vector<SharedStr> WriteBackStored(const SafeFileWriterArray* writers);
 
 private:
     enum class State { Closed, Open, Locked, Unlocked };
@@ -94,12 +102,18 @@ private:
     void Unmap() noexcept;
     /// Holds the fresh content in memory when the budget allows it; answers whether it does.
     bool Defer();
+    /// The memory of deferred content, allocated at its first use.
+    char* Memory();
     /// Writes the content held in memory to the file and frees the memory; a failure raises and keeps it.
     void WriteBack();
     void FreeMemory() noexcept;
+    /// Writes the content held in memory to the file through a handle of its own, keeping the memory.
+    void WriteCopy() const;
+    /// Has another file object that holds the content of this file in memory write it.
+    void WriteBackOthers();
 
     FileMapHandle m_Handle;
-    /// The content while it is held in memory (m_Size bytes), else null.
+    /// The content while it is held in memory (m_Size bytes) and was used, else null.
     char* m_Memory = nullptr;
     SharedStr m_FileName;
     SafeFileWriterArray* m_Writers = nullptr;
@@ -107,6 +121,10 @@ private:
     State m_State = State::Closed;
     bool m_Writable;
     bool m_Temporary = false;
+    /// The content belongs in memory (within the budget) until it is written to the file.
+    bool m_Deferred = false;
+    /// The deferred content was opened by a writer of every element, which may take memory given back as it is.
+    bool m_Overwrite = false;
 
     // The list of parked views, guarded by its lock.
     MappedSequenceFile* m_PrevParked = nullptr;

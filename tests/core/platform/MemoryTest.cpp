@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <set>
 #include <thread>
+
+#include <sys/mman.h>
 
 using namespace kel;
 using namespace kel::fixed_alloc_impl;
@@ -310,5 +314,35 @@ TEST(Memory, LargeBuffersGivenBackServeOnlyWritersOfTheWholeBufferOfTheirSize) {
     EXPECT_EQ(GetKeptLargeBufferBytes(), 2 * size);
     SetMaxKeptLargeBufferBytes(size);
     EXPECT_EQ(GetKeptLargeBufferBytes(), size);
+    SetMaxKeptLargeBufferBytes(limit);
+}
+
+TEST(Memory, LargeBuffersStartAtAHugePageAndGoBackWhole) {
+    constexpr std::size_t huge = std::size_t(2) << 20;
+    const std::size_t limit = GetMaxKeptLargeBufferBytes();
+    SetMaxKeptLargeBufferBytes(0); // every buffer given back goes to the system
+    // A tile a little short of whole huge pages, which gets its last one whole; exactly whole ones; and sizes far
+    // from them, which get no more than they asked for.
+    struct Case {
+        std::size_t size;
+        std::size_t mapped;
+    };
+    for (const Case& c : {Case{4001792, 2 * huge}, Case{2 * huge, 2 * huge}, Case{huge + 4096, huge + 4096},
+                          Case{3 * huge + huge / 2, 3 * huge + huge / 2}}) {
+        SCOPED_TRACE(c.size);
+        auto* buffer = static_cast<unsigned char*>(AllocateLargeBuffer(c.size));
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer) % huge, 0u);
+        EXPECT_EQ(std::count(buffer, buffer + c.size, 0), std::ptrdiff_t(c.size));
+        std::memset(buffer, 0x5A, c.size);
+        unsigned char resident = 0;
+        EXPECT_EQ(::mincore(buffer + (c.mapped - 1) / 4096 * 4096, 1, &resident), 0);
+        FreeLargeBuffer(buffer, c.size);
+        // Nothing of what was mapped stays.
+        for (const std::size_t at : {std::size_t(0), c.size - 1, c.mapped - 1}) {
+            errno = 0;
+            EXPECT_EQ(::mincore(buffer + at / 4096 * 4096, 1, &resident), -1) << at;
+            EXPECT_EQ(errno, ENOMEM) << at;
+        }
+    }
     SetMaxKeptLargeBufferBytes(limit);
 }

@@ -5,6 +5,7 @@
 #include "core/platform/Library.h"
 #include "support/TempFolder.h"
 #include "syntax/api/ConfigLoad.h"
+#include "tree/api/DataValues.h"
 #include "tree/api/Tree.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/cache/SessionData.h"
@@ -16,10 +17,12 @@
 #include "operators/api/OperatorsLoad.h"
 #include "tree/storage/StorageClass.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/SourceFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -227,6 +230,104 @@ TEST_F(CacheAcrossSessionsTest, LargeIntermediatesGiveAStoredResultThatTheNextSe
     Load(script);
     EXPECT_EQ(Values("ccBigSum"), sums);
     EXPECT_EQ(pickedAt(), picked);
+}
+
+namespace {
+
+constexpr SizeT c_LargeRows = 1000000; // 8 MB of Float64: values that the cache holds in memory until it closes
+
+const std::string c_LargeScript = "unit<UInt32> ccLarge: nrofrows = " + std::to_string(c_LargeRows) +
+                                  ";\n"
+                                  "unit<UInt32> ccTiled: Expr = \"TiledUnit(convert(400000, ccLarge))\";\n"
+                                  "attribute<Float64> ccWhole (ccLarge): Expr = \"Float64(id(ccLarge)) * 3.0\";\n"
+                                  "attribute<Float64> ccTiles (ccTiled): Expr = \"Float64(id(ccTiled)) * 5.0\";\n";
+
+std::vector<Float64> Times(SizeT n, Float64 factor) {
+    std::vector<Float64> values(n);
+    for (SizeT i = 0; i != n; ++i)
+        values[i] = Float64(i) * factor;
+    return values;
+}
+
+/// The values of a data item of a tiled domain, as a client reads them through the C functions.
+std::vector<Float64> TiledValues(const TreeItem* root, const char* path) {
+    const TreeItem* found = KEL_TreeItem_GetItem(root, path, nullptr);
+    EXPECT_TRUE(found && found->IsDataItem()) << path;
+    if (!found || !found->IsDataItem())
+        return {};
+    InterestPtr<const TreeItem> interest(found);
+    std::vector<Float64> values(c_LargeRows);
+    KEL_NumericAttr_GetValuesAsFloat64Array(static_cast<const AbstrDataItem*>(found), 0, c_LargeRows, values.data());
+    return values;
+}
+
+} // namespace
+
+// Results whose values lie in memory, one of them still in use when the session ends, reach their files before
+// the cache records them: the next session reads them back without calculating them, the whole one and each tile
+// file of the tiled one.
+TEST_F(CacheAcrossSessionsTest, ResultsHeldInMemoryAreStoredWhenTheSessionEnds) {
+    std::vector<Float64> whole = Times(c_LargeRows, 3.0);
+    const std::vector<Float64> tiles = Times(c_LargeRows, 5.0);
+    Load(c_LargeScript);
+    EXPECT_EQ(TiledValues(m_Root, "ccTiles"), tiles);
+    const TreeItem* held = m_Root->GetItem(TokenID("ccWhole"));
+    EXPECT_EQ(ValuesOf(held, "ccWhole"), whole);
+    {
+        InterestPtr<const TreeItem> inUse(held);
+        Close();
+    }
+    std::vector<std::filesystem::path> kept = CacheFilesHolding(whole);
+    ASSERT_EQ(kept.size(), 1u);
+    // The file of the first tile holds its start, as many values as the file's size says.
+    std::vector<std::string> tileStarts;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_Folder / "cache"))
+        if (entry.path().filename() == "t0.keldata")
+            tileStarts.push_back(ReadFile(entry.path()));
+    ASSERT_EQ(tileStarts.size(), 1u);
+    ASSERT_GE(tileStarts[0].size(), 2u << 20);
+    EXPECT_EQ(tileStarts[0], AsBytes(tiles).substr(0, tileStarts[0].size()));
+    whole[0] = 42.0;
+    WriteFile(kept[0], AsBytes(whole));
+    Load(c_LargeScript);
+    EXPECT_EQ(Values("ccWhole"), whole);
+    EXPECT_EQ(TiledValues(m_Root, "ccTiles"), tiles);
+}
+
+// A result whose values could not be written when the session ended is not recorded: the next session calculates
+// it again instead of reading what the file holds.
+TEST_F(CacheAcrossSessionsTest, AResultThatCouldNotBeWrittenIsCalculatedAgain) {
+    const std::vector<Float64> whole = Times(c_LargeRows, 3.0);
+    Load(c_LargeScript);
+    EXPECT_EQ(Values("ccWhole"), whole);
+    {
+        test::FileSizeLimit limit(c_LargeRows * sizeof(Float64) / 2);
+        Close();
+    }
+    Load(c_LargeScript);
+    EXPECT_EQ(Values("ccWhole"), whole);
+    Close();
+    EXPECT_EQ(CacheFilesHolding(whole).size(), 1u);
+}
+
+// A process that ends without closing its session leaves no record of values that were still in memory: the next
+// session calculates them again.
+TEST_F(CacheAcrossSessionsTest, AProcessEndingWithoutClosingLeavesNoRecordOfUnwrittenValues) {
+    const std::vector<Float64> whole = Times(c_LargeRows, 3.0);
+    // The child is a fork that shares the test's folder; it calculates on its own thread only.
+    testing::GTEST_FLAG(death_test_style) = "fast";
+    EXPECT_EXIT(
+        {
+            Load(c_LargeScript);
+            if (Values("ccWhole") != whole)
+                std::_Exit(1);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(std::filesystem::exists(m_Folder / "cache"));
+    EXPECT_FALSE(std::filesystem::exists(m_Folder / "cache/CacheInfo.keldata"));
+    Load(c_LargeScript);
+    EXPECT_EQ(Values("ccWhole"), whole);
 }
 
 } // namespace kel

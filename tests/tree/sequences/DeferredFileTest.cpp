@@ -1,4 +1,5 @@
-// Fresh temporary files whose content stays in memory until their view is given up.
+// Fresh temporary and stored files whose content stays in memory until their view is given up.
+#include "core/streams/SafeFileWriter.h"
 #include "core/values/WholeWriteScope.h"
 #include "tree/sequences/MappedSequenceProvider.h"
 #include "tree/sequences/TemporaryFileRemover.h"
@@ -47,10 +48,10 @@ std::vector<UInt32> Numbers(UInt32 first) {
     return values;
 }
 
-/// A fresh temporary sequence of c_Count values first + k, left unlocked.
-sequence_obj<UInt32> Filled(WeakStr name, UInt32 first) {
+/// A fresh sequence of c_Count values first + k, left unlocked: temporary, or stored through the writers.
+sequence_obj<UInt32> Filled(WeakStr name, UInt32 first, SafeFileWriterArray* writers = nullptr) {
     sequence_obj<UInt32> seq(new mappable_sequence<UInt32>(name));
-    seq.Open(c_Count, false, true, nullptr);
+    seq.Open(c_Count, false, !writers, writers);
     seq.Lock();
     std::iota(seq.begin(), seq.end(), first);
     seq.UnLock();
@@ -176,8 +177,8 @@ TEST(DeferredFile, GivingUpTheViewWritesTheContentFirst) {
     EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
 }
 
-// Memory for content is bounded: beyond the budget, and for small files and files of a session's cache, the
-// file is mapped at once. A full disk raises where the file is sized; a write back that fails raises where the
+// Memory for content is bounded: beyond the budget, and for small files and stored files without writers that allow
+// it, the file is mapped at once. A full disk raises where the file is sized; a write back that fails raises where the
 // view is given up and keeps the values for a later try.
 TEST(DeferredFile, TheBudgetBoundsTheMemoryAndFailedWritesKeepTheValues) {
     TempFolder folder;
@@ -214,4 +215,96 @@ TEST(DeferredFile, TheBudgetBoundsTheMemoryAndFailedWritesKeepTheValues) {
     EXPECT_EQ(FileValues(folder, "later.keldata"), Numbers(4));
     EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
     second.Drop();
+}
+
+// The memory comes with the first lock: tiles opened together and written one after another take the memory that
+// consumed ones gave up meanwhile. Content never locked is the zeros that the sized file holds.
+TEST(DeferredFile, TheMemoryComesWithTheFirstUse) {
+    TempFolder folder;
+    DeferredBudget budget(MappedSequenceFile::GetDeferredBytes() + 4 * c_Bytes);
+    sequence_obj<UInt32> result(new mappable_sequence<UInt32>(folder.Str("result.keldata")));
+    sequence_obj<UInt32> unused(new mappable_sequence<UInt32>(folder.Str("unused.keldata")));
+    {
+        WholeWriteScope wholeWrite;
+        result.Open(c_Count, false, true, nullptr);
+        unused.Open(c_Count, false, true, nullptr);
+    }
+    sequence_obj<UInt32> consumed = Filled(folder.Str("consumed.keldata"), 5);
+    consumed.Lock();
+    const UInt32* memory = consumed.begin();
+    consumed.UnLock();
+    consumed.Drop();
+    result.Lock();
+    EXPECT_EQ(result.begin(), memory);
+    std::iota(result.begin(), result.end(), 8);
+    result.UnLock();
+    EXPECT_EQ(Values(result), Numbers(8));
+    result.Close();
+    unused.Close();
+    EXPECT_EQ(FileValues(folder, "result.keldata"), Numbers(8));
+    EXPECT_EQ(FileValues(folder, "unused.keldata"), std::vector<UInt32>(c_Count, 0));
+    TemporaryFileRemover::Get().Drain();
+}
+
+// A stored file waits in memory only for writers whose owner has it written before they commit: before another
+// opens the file by name, and at WriteBackStored, which a file in use survives with its memory. The write goes to
+// the working file of a rewrite, which the commit then moves in; a failed write is named and keeps the values.
+TEST(DeferredFile, AStoredFileIsWrittenBeforeAnotherOpensItAndBeforeItsWritersCommit) {
+    TempFolder folder;
+    const std::uint64_t before = MappedSequenceFile::GetDeferredBytes();
+    DeferredBudget budget(before + 4 * c_Bytes);
+    SafeFileWriterArray plain;
+    sequence_obj<UInt32> mapped = Filled(folder.Str("mapped.keldata"), 1, &plain);
+    EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
+    EXPECT_EQ(FileValues(folder, "mapped.keldata"), Numbers(1));
+    mapped.Close();
+    plain.Commit();
+
+    SafeFileWriterArray writers;
+    writers.SetMayHoldContentInMemory(true);
+    {
+        sequence_obj<UInt32> stored = Filled(folder.Str("read.keldata"), 2, &writers);
+        EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes);
+        EXPECT_EQ(FileValues(folder, "read.keldata"), std::vector<UInt32>(c_Count, 0));
+        sequence_obj<UInt32> reader(new mappable_const_sequence<UInt32>(folder.Str("read.keldata")));
+        reader.Open(c_Count, true, false, &writers);
+        EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
+        EXPECT_EQ(Values(reader), Numbers(2));
+        reader.Close(); // a view for reading holds the file against one for writing
+        EXPECT_EQ(Values(stored), Numbers(2));
+    }
+
+    folder.Write("rewritten.keldata", "the previous version");
+    sequence_obj<UInt32> rewritten = Filled(folder.Str("rewritten.keldata"), 3, &writers);
+    sequence_obj<UInt32> inUse = Filled(folder.Str("inuse.keldata"), 4, &writers);
+    inUse.Lock();
+    EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + 2 * c_Bytes);
+    EXPECT_TRUE(MappedSequenceFile::WriteBackStored(&writers).empty());
+    EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes); // the one in use keeps its memory
+    EXPECT_EQ(folder.Read("rewritten.keldata"), "the previous version");
+    EXPECT_EQ(FileValues(folder, "rewritten.keldata.tmp"), Numbers(3));
+    EXPECT_EQ(FileValues(folder, "inuse.keldata"), Numbers(4));
+    writers.Commit();
+    EXPECT_EQ(FileValues(folder, "rewritten.keldata"), Numbers(3));
+    *inUse.begin() = 40; // changed after the commit: written to the file as named when the view goes
+    inUse.UnLock();
+    inUse.Close();
+    std::vector<UInt32> changed = Numbers(4);
+    changed[0] = 40;
+    EXPECT_EQ(FileValues(folder, "inuse.keldata"), changed);
+    EXPECT_EQ(Values(rewritten), Numbers(3));
+    rewritten.Close();
+
+    sequence_obj<UInt32> failing = Filled(folder.Str("failing.keldata"), 5, &writers);
+    {
+        FileSizeLimit limit(c_Bytes / 2);
+        const std::vector<SharedStr> failed = MappedSequenceFile::WriteBackStored(&writers);
+        ASSERT_EQ(failed.size(), 1u);
+        EXPECT_EQ(std::string(failed[0].view()), folder.Str("failing.keldata").view());
+    }
+    EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes);
+    EXPECT_EQ(Values(failing), Numbers(5));
+    failing.Close();
+    EXPECT_EQ(FileValues(folder, "failing.keldata"), Numbers(5));
+    EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
 }

@@ -1,5 +1,6 @@
 #include "tree/sequences/TileStorage.h"
 
+#include "core/platform/Memory.h"
 #include "core/platform/Settings.h"
 #include "core/values/WholeWriteScope.h"
 #include "support/ErrorText.h"
@@ -131,8 +132,12 @@ TEST(TileStorage, OpenTileKeepsMatchingStorageOrOpensItAgain) {
 }
 
 TEST(TileStorage, TilesOpenedForAWholeWriteGetTheirBuffersAtTheFirstLock) {
-    // Tiles of a million Float32 values: buffers of the system, which a tile given up leaves for the next one.
+    // Tiles of a million Float32 values: buffers of the system, which a tile given up leaves for the next one,
+    // in a pool that buffers of earlier tests do not fill.
     constexpr SizeT n = 1 << 20;
+    const std::size_t keptLimit = GetMaxKeptLargeBufferBytes();
+    SetMaxKeptLargeBufferBytes(0);
+    SetMaxKeptLargeBufferBytes(keptLimit);
     TileStorage<Float32> temporary, result;
     temporary.SyncTileCount(2);
     result.SyncTileCount(2);
