@@ -11,11 +11,13 @@
 #include "core/text/Quotes.h"
 #include "core/text/TextConversions.h"
 #include "core/values/RangeAlgorithms.h"
+#include "core/values/WholeWriteScope.h"
 #include "tree/data/arrays/ArrayUnits.h"
 #include "tree/data/arrays/DataArray.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace kel {
@@ -946,6 +948,8 @@ void DataArray<T>::PrepareForWrite(const AbstrDataItem* item, bool keepValues, c
     if (!m_DomainUnit)
         detail::throwUnbound(*this, "domain");
     const ArrayUnitServices& units = GetArrayUnitServices();
+    // Working out the domain may calculate other data; their writers made no declaration of a whole write.
+    std::optional<WholeWriteScope> domainWork(std::in_place, false);
     const SizeT count = info ? info->newCount : units.GetCount(*m_DomainUnit.get());
     if (count == c_UndefinedCount)
         throwItemError("Cannot derive cardinality for domain");
@@ -953,6 +957,7 @@ void DataArray<T>::PrepareForWrite(const AbstrDataItem* item, bool keepValues, c
     const DomainChangeInfo* change = info && info->shift != 0 ? info : nullptr;
     const SizeT runLength = change ? detail::CheckDomainChange(*this, *change, count, tiled) : 0;
     const tile_id n = SyncTileCount();
+    domainWork.reset();
     if (!units.IsInCache(item) && units.MustCreateInCache(item, std::uint64_t(count) * StorageSize<T>()))
         return MoveIntoCache(item, keepValues, change, runLength, count);
     for (tile_id t = n; t-- != 0;) {
