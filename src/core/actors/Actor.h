@@ -127,6 +127,7 @@ public:
         m_Suppliers.push_back(std::move(supplier));
     }
     void clear() noexcept;
+    void swap(SupplInterestList& other) noexcept { m_Suppliers.swap(other.m_Suppliers); }
     std::size_t size() const { return m_Suppliers.size(); }
     bool empty() const { return m_Suppliers.empty(); }
     /// How often the list holds `supplier`.

@@ -154,7 +154,8 @@ private:
     std::vector<SharedPtr<const Actor>> m_More;
 };
 
-thread_local PendingReleases* t_InterestsToRelease = nullptr;
+// Asked at every last release: in static TLS, as the thread record is.
+[[gnu::tls_model("initial-exec")]] thread_local PendingReleases* t_InterestsToRelease = nullptr;
 
 } // namespace
 
@@ -212,7 +213,7 @@ void Actor::StartSupplInterest() const {
     // Each actor that holds supplier interest counts once, however often it takes it again.
     if (!DoesHaveSupplInterest())
         IncRemainingTargetCount();
-    std::swap(m_SupplInterest, suppliers);
+    m_SupplInterest.swap(suppliers);
     m_State.Set(AF_SupplInterest);
     // The previous list, now in `suppliers`, goes only after the new one is in place.
 }
@@ -221,7 +222,7 @@ SupplInterestList Actor::DetachSupplInterest() const {
     SupplInterestList detached;
     if (!DoesHaveSupplInterest())
         return detached;
-    std::swap(detached, m_SupplInterest);
+    detached.swap(m_SupplInterest);
     DecRemainingTargetCount();
     m_State.Clear(AF_SupplInterest);
     return detached;

@@ -1,12 +1,12 @@
 #include "core/actors/SuspendTrigger.h"
 
 #include "core/errors/ContextHandle.h"
+#include "core/platform/Clock.h"
 #include "core/platform/Environment.h"
 
 #include "core/platform/Threads.h"
 #include "core/text/Format.h"
 
-#include <chrono>
 #include <mutex>
 
 namespace kel {
@@ -21,16 +21,17 @@ unsigned& BlockerLevel() {
 }
 
 // The remaining-target count when the calling thread entered its outermost blocker.
-thread_local unsigned t_TargetCountSnapshot = ~0u;
+[[gnu::tls_model("initial-exec")]] thread_local unsigned t_TargetCountSnapshot = ~0u;
 
 // Both locks are constant-initialised and trivially destroyed, so no order of static construction matters.
 // The count lock is always taken before the report lock.
 std::mutex s_TargetCountLock;
 std::mutex s_TargetReportLock;
-/// Changed under the count lock, except inside a blocker, where nothing is reported: there a change is one atomic
-/// step, and the blocker's end compares the count with its snapshot.
+/// Every change is one atomic step. A change that may be reported takes the count lock for the report, which reads
+/// the count anew; inside a blocker nothing is reported, and the blocker's end compares the count with its snapshot.
 std::atomic<unsigned> s_RemainingTargetCount = 0;
-std::uint64_t s_LastTargetReportTime = 0;
+/// Written under the report lock; read without it to let pass the many changes for which no report is due.
+std::atomic<std::uint64_t> s_LastTargetReportTime = 0;
 
 /// The remaining-target report goes to the host's progress callback as a sub-level text.
 void NotifyProgressSubLevel(const char* text) {
@@ -39,21 +40,16 @@ void NotifyProgressSubLevel(const char* text) {
 
 std::atomic<detail::ProgressTextFunc> s_TargetReceiver = &NotifyProgressSubLevel;
 
-std::uint64_t MonotonicMilliseconds() {
-    auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
-
 // Called with s_TargetCountLock held.
 void ReportRemainingTargetCount() {
     if (BlockerLevel())
         return; // the end of the outermost blocker reports when the count changed meanwhile
     unsigned count = s_RemainingTargetCount;
     std::lock_guard lock(s_TargetReportLock);
-    std::uint64_t now = MonotonicMilliseconds();
-    if (!detail::IsRemainingTargetReportDue(count, now - s_LastTargetReportTime))
+    std::uint64_t now = CoarseMonotonicMilliseconds();
+    if (!detail::IsRemainingTargetReportDue(count, now - s_LastTargetReportTime.load(std::memory_order_relaxed)))
         return;
-    s_LastTargetReportTime = now;
+    s_LastTargetReportTime.store(now, std::memory_order_relaxed);
     SharedStr text = detail::RemainingTargetText(count);
     s_TargetReceiver.load()(text.c_str());
 }
@@ -144,24 +140,28 @@ bool ConditionalBlocker::IsBlocked() {
 
 } // namespace SuspendTrigger
 
-void IncRemainingTargetCount() {
-    if (BlockerLevel()) {
-        ++s_RemainingTargetCount;
+namespace {
+
+/// Most changes along a long calculation find no report due: they take no lock. The report looks again under it.
+void ReportChangedCount(unsigned count) {
+    if (BlockerLevel())
         return;
-    }
+    const std::uint64_t sinceLast =
+        CoarseMonotonicMilliseconds() - s_LastTargetReportTime.load(std::memory_order_relaxed);
+    if (!detail::IsRemainingTargetReportDue(count, sinceLast))
+        return;
     std::lock_guard lock(s_TargetCountLock);
-    ++s_RemainingTargetCount;
     ReportRemainingTargetCount();
 }
 
+} // namespace
+
+void IncRemainingTargetCount() {
+    ReportChangedCount(++s_RemainingTargetCount);
+}
+
 void DecRemainingTargetCount() {
-    if (BlockerLevel()) {
-        --s_RemainingTargetCount;
-        return;
-    }
-    std::lock_guard lock(s_TargetCountLock);
-    --s_RemainingTargetCount;
-    ReportRemainingTargetCount();
+    ReportChangedCount(--s_RemainingTargetCount);
 }
 
 unsigned GetRemainingTargetCount() {

@@ -143,3 +143,21 @@ TEST(RemainingTargetCount, ReportsEachChangeButWithinABlockerOnlyANetChangeAtIts
     EXPECT_EQ(GetRemainingTargetCount(), start);
     detail::SetRemainingTargetReceiver(previous);
 }
+
+TEST(RemainingTargetCount, ManyChangesKeepTheCountAndTheLastSmallCountIsReported) {
+    s_Reports.clear();
+    auto previous = detail::SetRemainingTargetReceiver(&Receive);
+    const unsigned start = GetRemainingTargetCount();
+    ASSERT_LT(start, 30u);
+    // Above the counts that are always reported most changes report nothing; every change counts all the same.
+    for (int i = 0; i != 1000; ++i)
+        IncRemainingTargetCount();
+    EXPECT_EQ(GetRemainingTargetCount(), start + 1000);
+    EXPECT_LT(s_Reports.size(), 1000u);
+    for (int i = 0; i != 1000; ++i)
+        DecRemainingTargetCount();
+    EXPECT_EQ(GetRemainingTargetCount(), start);
+    ASSERT_FALSE(s_Reports.empty());
+    EXPECT_EQ(s_Reports.back(), detail::RemainingTargetText(start).view());
+    detail::SetRemainingTargetReceiver(previous);
+}

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -27,6 +28,7 @@ public:
         m_Groups.push_back(group);
         m_Live.insert(group, group);
         m_MustSort = true;
+        m_Generation.fetch_add(1, std::memory_order_release);
         Named& named = m_ByName.try_emplace(group->GetName(), Named{group, 0}).first->second;
         ++named.count;
     }
@@ -39,6 +41,7 @@ public:
             return;
         m_Groups.erase(std::next(pos).base());
         m_Live.erase(group);
+        m_Generation.fetch_add(1, std::memory_order_release);
         auto named = m_ByName.find(group->GetName());
         if (named != m_ByName.end() && --named->second.count == 0)
             m_ByName.erase(named);
@@ -60,10 +63,23 @@ public:
         return m_Live.find(group) != nullptr;
     }
 
+    /// Asked for every call of every rule. The groups change only while libraries load and unload, so a thread
+    /// keeps its last answers for as long as no group came or went since, and then takes no lock.
     AbstrOperGroup* Find(TokenID name) {
+        struct Answer {
+            std::uint64_t generation = 0;
+            TokenID name;
+            AbstrOperGroup* group = nullptr;
+        };
+        [[gnu::tls_model("initial-exec")]] static thread_local std::array<Answer, 16> t_Answers;
+        Answer& answer = t_Answers[name.GetNr() % t_Answers.size()];
+        if (answer.generation == m_Generation.load(std::memory_order_acquire) && answer.name == name)
+            return answer.group;
         std::lock_guard lock(m_Lock);
         auto named = m_ByName.find(name);
-        return named == m_ByName.end() ? nullptr : named->second.first;
+        AbstrOperGroup* group = named == m_ByName.end() ? nullptr : named->second.first;
+        answer = Answer{m_Generation.load(std::memory_order_relaxed), name, group};
+        return group;
     }
 
     AbstrOperGroup* FindOrCreate(TokenID name) {
@@ -107,6 +123,8 @@ public:
 
 private:
     std::mutex m_Lock;
+    /// Counts the registrations and removals; starts above the 0 of a thread's unused answers.
+    std::atomic<std::uint64_t> m_Generation = 1;
     std::vector<AbstrOperGroup*> m_Groups;
     FlatHashMap<const AbstrOperGroup*, const AbstrOperGroup*> m_Live;
     bool m_MustSort = false;
@@ -129,8 +147,9 @@ GroupRegistry& Registry() {
 
 /// The classes of the arguments of the calls in progress; each choice pushes its own frame and truncates it back,
 /// so nothing is allocated per call once it has grown.
-thread_local std::vector<const Class*> s_ArgClasses;
-thread_local const ArgClassFrame* t_TopClassFrame = nullptr;
+/// Both are asked at every operator choice: in static TLS, as the thread record is.
+[[gnu::tls_model("initial-exec")]] thread_local std::vector<const Class*> s_ArgClasses;
+[[gnu::tls_model("initial-exec")]] thread_local const ArgClassFrame* t_TopClassFrame = nullptr;
 
 bool Matches(const Operator& oper, std::span<const Class* const> given, bool allowExtraArgs) {
     std::size_t declared = oper.GetNrArguments();

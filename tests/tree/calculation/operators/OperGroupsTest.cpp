@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kel;
@@ -62,6 +64,30 @@ TEST(OperGroupRegistry, TheFirstRegisteredOfOneNameIsFoundUntilItLeaves) {
     }
     first.reset();
     EXPECT_EQ(AbstrOperGroup::FindName(name), &second);
+}
+
+TEST(OperGroupRegistry, AGroupThatComesOrGoesIsFoundAtTheNextLookupOnEveryThread) {
+    TokenID name("tstOperLate");
+    const AbstrOperGroup* templ = &TemplOperGroup::Get();
+    std::promise<void> asked, registered;
+    std::promise<const AbstrOperGroup*> before, after;
+    std::thread other([&] {
+        before.set_value(AbstrOperGroup::FindName(name));
+        asked.set_value();
+        registered.get_future().wait();
+        after.set_value(AbstrOperGroup::FindName(name));
+    });
+    asked.get_future().wait();
+    EXPECT_EQ(AbstrOperGroup::FindName(name), templ);
+    std::optional<CommonOperGroup> late(std::in_place, name, oper_policy::none);
+    registered.set_value();
+    EXPECT_EQ(before.get_future().get(), templ);
+    EXPECT_EQ(after.get_future().get(), &*late);
+    other.join();
+    EXPECT_EQ(AbstrOperGroup::FindName(name), &*late);
+    EXPECT_EQ(AbstrOperGroup::FindName(name), &*late);
+    late.reset();
+    EXPECT_EQ(AbstrOperGroup::FindName(name), templ);
 }
 
 TEST(OperGroupRegistry, ListsGroupsByTokenNumberWithTheTemplateGroupFirst) {
