@@ -3,6 +3,7 @@
 #include "core/objects/ValueClass.h"
 #include "core/platform/Settings.h"
 #include "core/values/WholeWriteScope.h"
+#include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/operators/ConsumableArgs.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
@@ -76,9 +77,14 @@ DataWriteLock LockResult(AbstrDataItem* resultItem) {
     return DataWriteLock(resultItem, DwlType::CalcResult, nullptr, false);
 }
 
+/// Whether the values of an argument lie in a temporary file of the cache, which goes with them.
+bool InTemporaryFile(const AbstrDataItem* arg) {
+    return arg->GetTSF(TSF_DsAllocated) && DataStoreManager::Curr() && DataStoreManager::IsTemporary(arg);
+}
+
 /// The arguments whose values go tile by tile, once the result's tile is made of them: results of a tiled domain
-/// that only this call reads (ConsumableArgs), once each among the arguments, values of a fixed size on the heap of
-/// an item of their own, which no one else holds locked or asked to be kept.
+/// that only this call reads (ConsumableArgs), once each among the arguments, values of a fixed size on the heap or
+/// in temporary files of an item of their own, which no one else holds locked or asked to be kept.
 std::array<bool, max_element_args> ChooseConsumed(const ArgSeqType& args, ElementArgFlags flags,
                                                   const AbstrUnit* domain) {
     std::array<bool, max_element_args> consumed{};
@@ -93,7 +99,8 @@ std::array<bool, max_element_args> ChooseConsumed(const ArgSeqType& args, Elemen
         const bool once = std::count(args.begin(), args.end(), args[i]) == 1;
         consumed[i] = once && !(flags & OneValueFlag(i)) && type->GetSize() != UInt32(-1) &&
                       arg->GetCurrUltimateItem() == arg && arg->GetLockCount() == 1 &&
-                      !arg->GetTSF(TSF_KeepData | TSF_DsAllocated | TSF_MappedToDC | TSF_HasConfigData);
+                      !arg->GetTSF(TSF_KeepData | TSF_MappedToDC | TSF_HasConfigData) &&
+                      (!arg->GetTSF(TSF_DsAllocated) || InTemporaryFile(arg));
     }
     return consumed;
 }
@@ -113,13 +120,19 @@ void CalcElementResult(const ElementCalc& calc, AbstrDataItem* resultItem, const
         argObjects[i] = arg->GetRefObj();
     }
     const std::array<bool, max_element_args> consumed = ChooseConsumed(args, flags, domain);
+    // Consumed values in temporary files go with their files, which would otherwise be written for a later reader.
+    std::array<bool, max_element_args> inFile{};
+    for (std::uint32_t i = 0; i < n; ++i)
+        inFile[i] = consumed[i] && InTemporaryFile(ArgDataItem(args, i));
     // After the write lock the read locks go, in reverse order; consumed arguments, which gave up tiles, then keep no
     // values, also when the calculation failed.
     auto forgetConsumed = [&] {
         for (std::uint32_t i = n; i-- != 0;)
             readLocks[i] = DataReadLock();
         for (std::uint32_t i = 0; i < n; ++i) {
-            if (consumed[i]) {
+            if (inFile[i])
+                DataStoreManager::Curr()->DropData(ArgDataItem(args, i));
+            else if (consumed[i]) {
                 argObjects[i]->ReleaseTiles();
                 ArgDataItem(args, i)->ClearDataInMem();
             }
@@ -137,9 +150,12 @@ void CalcElementResult(const ElementCalc& calc, AbstrDataItem* resultItem, const
             calcTile();
         };
         auto releaseConsumed = [&](tile_id t) {
-            for (std::uint32_t i = 0; i < n; ++i)
-                if (consumed[i])
+            for (std::uint32_t i = 0; i < n; ++i) {
+                if (inFile[i])
+                    objects[i]->DropTile(t);
+                else if (consumed[i])
                     objects[i]->ReleaseTile(t);
+            }
         };
         const std::vector<ElementBlock> blocks = CutIntoBlocks(domain, calc.GetBlockSize());
         if (blocks.empty()) {

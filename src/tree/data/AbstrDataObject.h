@@ -132,6 +132,9 @@ public:
     virtual void ReleaseTiles() const = 0;
     /// Frees the storage of tile t, which no one holds locked; its values are gone.
     virtual void ReleaseTile(tile_id t) const = 0;
+    /// Frees the storage of tile t, which no one holds locked, and deletes the file that held it; the tile stays
+    /// open to its storage, for DropTiles.
+    virtual void DropTile(tile_id t) const = 0;
     virtual void PrepareForWrite(const AbstrDataItem* item, bool keepValues, const DomainChangeInfo* info) = 0;
     virtual DataCheckMode DetermineCheckMode(tile_id t, DataCheckMode known) const = 0;
     virtual void RefineCheckMode(DataCheckMode& mode) const = 0;

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -142,6 +144,33 @@ TEST_P(ConsumedTemporariesTest, ARuleChangedAfterTheCalculationReadsItsTemporari
     Expect("S", [](std::uint32_t i) { return Minus(Product(i), ValueC(i)); });
     KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(m_Model.Item("R")), "(A * B) * B + C");
     Expect("R", [](std::uint32_t i) { return Plus(Times(Product(i), ValueB(i)), ValueC(i)); });
+}
+
+/// The bytes that the process has written so far, as the system counts them.
+std::uint64_t BytesWritten() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:")
+            return value;
+    return 0;
+}
+
+// A temporary in swap files goes with its files, tile by tile: its values are never written to them, whereas the
+// tiles of a temporary that is kept are written when they give up their memory.
+TEST_P(ConsumedTemporariesTest, ConsumedTemporariesInSwapFilesAreNeverWritten) {
+    if (std::get<1>(GetParam()))
+        GTEST_SKIP() << "values in memory have no files";
+    Load(R"kel(
+        attribute<Float32> R (T): Expr = "A * B + C";
+    )kel");
+    m_Model.Values("A");
+    m_Model.Values("B");
+    m_Model.Values("C");
+    const std::uint64_t before = BytesWritten();
+    Expect("R", MultiplyAdd);
+    EXPECT_LT(BytesWritten() - before, std::uint64_t(1) << 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, ConsumedTemporariesTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()),

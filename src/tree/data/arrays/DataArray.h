@@ -158,6 +158,7 @@ public:
     void UnlockTileStorage(tile_id t) const override;
     void ReleaseTiles() const override;
     void ReleaseTile(tile_id t) const override;
+    void DropTile(tile_id t) const override;
     void PrepareForWrite(const AbstrDataItem* item, bool keepValues, const DomainChangeInfo* info) override;
     DataCheckMode DetermineCheckMode(tile_id t, DataCheckMode known) const override;
     void RefineCheckMode(DataCheckMode& mode) const override;

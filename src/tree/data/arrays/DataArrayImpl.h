@@ -342,6 +342,17 @@ void DataArray<T>::ReleaseTile(tile_id t) const {
         t, [](storage_type& storage) { ResetStorage(storage); }, this);
 }
 
+template <typename T>
+void DataArray<T>::DropTile(tile_id t) const {
+    m_Tiles.ReleaseTile(
+        t,
+        [](storage_type& storage) {
+            if (HasStorage(storage))
+                storage.Drop();
+        },
+        this);
+}
+
 // ---- single elements
 
 template <typename T>
