@@ -32,8 +32,7 @@ struct MetaInfoThread {
         return depth == 0 && !refilling && (!waitingRefills.empty() || !replacedCalculators.empty());
     }
 };
-// Asked at every step of meta information: in static TLS, as the thread record is.
-[[gnu::tls_model("initial-exec")]] thread_local MetaInfoThread t_MetaInfo;
+thread_local MetaInfoThread t_MetaInfo;
 
 /// A storage holder lets its storage add the sub-items that the storage holds (columns, layers, grid data) or
 /// check the declared ones, once its own meta information is known.

@@ -5,8 +5,7 @@
 namespace kel {
 
 namespace {
-// Asked at every call that calculates: in static TLS, as the thread record is.
-[[gnu::tls_model("initial-exec")]] thread_local ConsumableArgs* t_Innermost = nullptr;
+thread_local ConsumableArgs* t_Innermost = nullptr;
 } // namespace
 
 ConsumableArgs::ConsumableArgs(std::span<const TreeItem* const> items) : m_Outer(t_Innermost) {

@@ -71,7 +71,9 @@ public:
             TokenID name;
             AbstrOperGroup* group = nullptr;
         };
-        [[gnu::tls_model("initial-exec")]] static thread_local std::array<Answer, 16> t_Answers;
+        // Not in static TLS: a host that loads this library at run time has little of it to spare, and a
+        // library that asks for it fails to load once it is used up.
+        static thread_local std::array<Answer, 16> t_Answers;
         Answer& answer = t_Answers[name.GetNr() % t_Answers.size()];
         if (answer.generation == m_Generation.load(std::memory_order_acquire) && answer.name == name)
             return answer.group;
@@ -147,9 +149,8 @@ GroupRegistry& Registry() {
 
 /// The classes of the arguments of the calls in progress; each choice pushes its own frame and truncates it back,
 /// so nothing is allocated per call once it has grown.
-/// Both are asked at every operator choice: in static TLS, as the thread record is.
-[[gnu::tls_model("initial-exec")]] thread_local std::vector<const Class*> s_ArgClasses;
-[[gnu::tls_model("initial-exec")]] thread_local const ArgClassFrame* t_TopClassFrame = nullptr;
+thread_local std::vector<const Class*> s_ArgClasses;
+thread_local const ArgClassFrame* t_TopClassFrame = nullptr;
 
 bool Matches(const Operator& oper, std::span<const Class* const> given, bool allowExtraArgs) {
     std::size_t declared = oper.GetNrArguments();
