@@ -54,6 +54,10 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 constexpr SizeT c_Rows = 20000; // 160,000 bytes of Float64: the cache keeps it in a file of its own
 
 /// A configuration "ccMain.kel" whose config.ini puts the calculation cache in "cache".
+std::string AsBytes(const std::vector<Float64>& values) {
+    return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(Float64));
+}
+
 class CacheAcrossSessionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -106,22 +110,31 @@ protected:
     }
     /// The files below the cache folder whose bytes are exactly these values.
     std::vector<std::filesystem::path> CacheFilesHolding(const std::vector<Float64>& values) const {
-        std::string bytes(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(Float64));
+        const std::string bytes = AsBytes(values);
         std::vector<std::filesystem::path> found;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(m_Folder / "cache"))
             if (entry.is_regular_file() && entry.path().extension() == ".keldata" && ReadFile(entry.path()) == bytes)
                 found.push_back(entry.path());
         return found;
     }
+    /// Gives the one stored file of these values another first value, 42, which a session that reads the stored
+    /// result shows and one that calculates it again does not; `values` then hold what the file holds.
+    void MarkStoredResult(std::vector<Float64>& values) const {
+        std::vector<std::filesystem::path> kept = CacheFilesHolding(values);
+        ASSERT_EQ(kept.size(), 1u);
+        values[0] = 42.0;
+        WriteFile(kept[0], AsBytes(values));
+    }
 
     test::TempFolder m_Folder;
     TreeItem* m_Root = nullptr;
 };
 
-std::vector<Float64> Tripled(SizeT n) {
+/// The numbers 0 to n - 1, each times the factor.
+std::vector<Float64> Times(SizeT n, Float64 factor) {
     std::vector<Float64> values(n);
     for (SizeT i = 0; i != n; ++i)
-        values[i] = Float64(i) * 3.0;
+        values[i] = Float64(i) * factor;
     return values;
 }
 
@@ -129,23 +142,16 @@ const std::string c_TripledScript = "unit<UInt32> ccRows: nrofrows = " + std::to
                                     ";\n"
                                     "attribute<Float64> ccTripled (ccRows): Expr = \"Float64(id(ccRows)) * 3.0\";\n";
 
-std::string AsBytes(const std::vector<Float64>& values) {
-    return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(Float64));
-}
-
 } // namespace
 
 TEST_F(CacheAcrossSessionsTest, TheNextSessionTakesAnUnchangedResultFromTheCache) {
-    std::vector<Float64> expected = Tripled(c_Rows);
+    std::vector<Float64> expected = Times(c_Rows, 3.0);
     Load(c_TripledScript);
     EXPECT_EQ(Values("ccTripled"), expected);
     Close();
 
     // Changing the stored values shows whether the next session reads them or calculates them again.
-    std::vector<std::filesystem::path> kept = CacheFilesHolding(expected);
-    ASSERT_EQ(kept.size(), 1u);
-    expected[0] = 42.0;
-    WriteFile(kept[0], std::string(reinterpret_cast<const char*>(expected.data()), expected.size() * sizeof(Float64)));
+    ASSERT_NO_FATAL_FAILURE(MarkStoredResult(expected));
 
     Load(c_TripledScript);
     EXPECT_EQ(Values("ccTripled"), expected);
@@ -173,10 +179,7 @@ TEST_F(CacheAcrossSessionsTest, AnInputFileChangedBetweenSessionsIsCalculatedAga
     Close();
 
     // An unchanged input: the stored result, marked by a changed first value, is read back.
-    std::vector<std::filesystem::path> kept = CacheFilesHolding(doubled);
-    ASSERT_EQ(kept.size(), 1u);
-    doubled[0] = 42.0;
-    WriteFile(kept[0], AsBytes(doubled));
+    ASSERT_NO_FATAL_FAILURE(MarkStoredResult(doubled));
     Load(script);
     EXPECT_EQ(Values("ccDoubled"), doubled);
     Close();
@@ -223,10 +226,7 @@ TEST_F(CacheAcrossSessionsTest, LargeIntermediatesGiveAStoredResultThatTheNextSe
     EXPECT_EQ(pickedAt(), picked);
     Close();
 
-    std::vector<std::filesystem::path> kept = CacheFilesHolding(sums);
-    ASSERT_EQ(kept.size(), 1u);
-    sums[0] = 42.0;
-    WriteFile(kept[0], AsBytes(sums));
+    ASSERT_NO_FATAL_FAILURE(MarkStoredResult(sums));
     Load(script);
     EXPECT_EQ(Values("ccBigSum"), sums);
     EXPECT_EQ(pickedAt(), picked);
@@ -241,13 +241,6 @@ const std::string c_LargeScript = "unit<UInt32> ccLarge: nrofrows = " + std::to_
                                   "unit<UInt32> ccTiled: Expr = \"TiledUnit(convert(400000, ccLarge))\";\n"
                                   "attribute<Float64> ccWhole (ccLarge): Expr = \"Float64(id(ccLarge)) * 3.0\";\n"
                                   "attribute<Float64> ccTiles (ccTiled): Expr = \"Float64(id(ccTiled)) * 5.0\";\n";
-
-std::vector<Float64> Times(SizeT n, Float64 factor) {
-    std::vector<Float64> values(n);
-    for (SizeT i = 0; i != n; ++i)
-        values[i] = Float64(i) * factor;
-    return values;
-}
 
 /// The values of a data item of a tiled domain, as a client reads them through the C functions.
 std::vector<Float64> TiledValues(const TreeItem* root, const char* path) {
@@ -277,8 +270,6 @@ TEST_F(CacheAcrossSessionsTest, ResultsHeldInMemoryAreStoredWhenTheSessionEnds) 
         InterestPtr<const TreeItem> inUse(held);
         Close();
     }
-    std::vector<std::filesystem::path> kept = CacheFilesHolding(whole);
-    ASSERT_EQ(kept.size(), 1u);
     // The file of the first tile holds its start, as many values as the file's size says.
     std::vector<std::string> tileStarts;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(m_Folder / "cache"))
@@ -287,8 +278,7 @@ TEST_F(CacheAcrossSessionsTest, ResultsHeldInMemoryAreStoredWhenTheSessionEnds) 
     ASSERT_EQ(tileStarts.size(), 1u);
     ASSERT_GE(tileStarts[0].size(), 2u << 20);
     EXPECT_EQ(tileStarts[0], AsBytes(tiles).substr(0, tileStarts[0].size()));
-    whole[0] = 42.0;
-    WriteFile(kept[0], AsBytes(whole));
+    ASSERT_NO_FATAL_FAILURE(MarkStoredResult(whole));
     Load(c_LargeScript);
     EXPECT_EQ(Values("ccWhole"), whole);
     EXPECT_EQ(TiledValues(m_Root, "ccTiles"), tiles);

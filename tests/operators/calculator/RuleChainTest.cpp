@@ -72,69 +72,72 @@ void SetExpr(ScriptModel& model, const std::string& path, const std::string& rul
                          rule.c_str());
 }
 
-TEST(RuleChain, TheEndFollowsEveryChangeAlongTheChains) {
-    TempFolder folder;
-    ScriptModel model(folder);
-    model.Load(ChainScript());
+/// The chains loaded through the script, over the values of A that a test starts from.
+class RuleChain : public ::testing::Test {
+protected:
+    /// Loads the chains, fills A and checks that R is the sum of their ends.
+    void LoadOver(const std::vector<double>& a) {
+        m_Model.Load(ChainScript());
+        m_Model.Fill("A", a);
+        EXPECT_EQ(m_Model.Values("R"), ExpectedSum(a));
+    }
+
+    TempFolder m_Folder;
+    ScriptModel m_Model{m_Folder};
+};
+
+TEST_F(RuleChain, TheEndFollowsEveryChangeAlongTheChains) {
     std::vector<double> a{0.25, 1.5, -3.0, 100.0};
-    model.Fill("A", a);
-    EXPECT_EQ(model.Values("R"), ExpectedSum(a));
-    EXPECT_EQ(model.TakeErrors(), "");
+    LoadOver(a);
+    EXPECT_EQ(m_Model.TakeErrors(), "");
 
     // A rule in the middle of a chain: everything after it, and the sum, is calculated again.
     const int middle = c_NrSteps / 2;
-    SetExpr(model, Name(1, middle), Name(1, middle - 1) + " * 0.25 + 1.0");
-    EXPECT_EQ(model.Values("R"), ExpectedSum(a, middle));
-    EXPECT_EQ(model.Values(Name(0, c_NrSteps - 1).c_str()).size(), a.size());
+    SetExpr(m_Model, Name(1, middle), Name(1, middle - 1) + " * 0.25 + 1.0");
+    EXPECT_EQ(m_Model.Values("R"), ExpectedSum(a, middle));
+    EXPECT_EQ(m_Model.Values(Name(0, c_NrSteps - 1).c_str()).size(), a.size());
 
     // New values at the start of the chains reach their ends.
     a = {2.0, -0.5, 7.75, 0.0};
-    model.Fill("A", a);
-    EXPECT_EQ(model.Values("R"), ExpectedSum(a, middle));
+    m_Model.Fill("A", a);
+    EXPECT_EQ(m_Model.Values("R"), ExpectedSum(a, middle));
 
     // The original rule back: the sum is the first one again for the new values.
-    SetExpr(model, Name(1, middle), Name(1, middle - 1) + " * 0.5 + " + ShiftText(1, middle));
-    EXPECT_EQ(model.Values("R"), ExpectedSum(a));
-    EXPECT_EQ(model.TakeErrors(), "");
+    SetExpr(m_Model, Name(1, middle), Name(1, middle - 1) + " * 0.5 + " + ShiftText(1, middle));
+    EXPECT_EQ(m_Model.Values("R"), ExpectedSum(a));
+    EXPECT_EQ(m_Model.TakeErrors(), "");
 }
 
-TEST(RuleChain, AChainThatReachesBackToItselfFailsAndRecoversWhenMended) {
-    TempFolder folder;
-    ScriptModel model(folder);
-    model.Load(ChainScript());
+TEST_F(RuleChain, AChainThatReachesBackToItselfFailsAndRecoversWhenMended) {
     const std::vector<double> a{1.0, 2.0, 3.0, 4.0};
-    model.Fill("A", a);
-    EXPECT_EQ(model.Values("R"), ExpectedSum(a));
+    LoadOver(a);
 
     // The start of chain 2 names its own end.
-    SetExpr(model, Name(2, 0), Name(2, c_NrSteps - 1) + " * 0.5 + " + ShiftText(2, 0));
-    EXPECT_THAT(model.Failure("R"), HasSubstr("ecursi"));
-    model.TakeErrors();
+    SetExpr(m_Model, Name(2, 0), Name(2, c_NrSteps - 1) + " * 0.5 + " + ShiftText(2, 0));
+    EXPECT_THAT(m_Model.Failure("R"), HasSubstr("ecursi"));
+    m_Model.TakeErrors();
 
-    SetExpr(model, Name(2, 0), "A * 0.5 + " + ShiftText(2, 0));
-    EXPECT_EQ(model.Failure("R"), "");
-    EXPECT_EQ(model.Values("R"), ExpectedSum(a));
-    EXPECT_EQ(model.TakeErrors(), "");
+    SetExpr(m_Model, Name(2, 0), "A * 0.5 + " + ShiftText(2, 0));
+    EXPECT_EQ(m_Model.Failure("R"), "");
+    EXPECT_EQ(m_Model.Values("R"), ExpectedSum(a));
+    EXPECT_EQ(m_Model.TakeErrors(), "");
 }
 
-TEST(RuleChain, TheChainLetsGoOnceTheEndIsMadeAndALaterSessionMakesItAgain) {
-    TempFolder folder;
-    ScriptModel model(folder);
-    model.Load(ChainScript());
+TEST_F(RuleChain, TheChainLetsGoOnceTheEndIsMadeAndALaterSessionMakesItAgain) {
     std::vector<double> a{0.5, -1.0, 8.0, 3.25};
-    model.Fill("A", a);
-    EXPECT_EQ(model.Values("R"), ExpectedSum(a));
+    LoadOver(a);
     // R keeps its values; the steps that led to them are no longer of interest to anyone.
     for (const std::string& step : {Name(0, 0), Name(1, c_NrSteps / 2), Name(2, c_NrSteps - 1)})
-        EXPECT_EQ(KEL_TreeItem_GetInterestCount(KEL_TreeItem_GetItem(model.Root(), step.c_str(), nullptr)), 0u) << step;
-    EXPECT_EQ(model.Values("R"), ExpectedSum(a));
+        EXPECT_EQ(KEL_TreeItem_GetInterestCount(KEL_TreeItem_GetItem(m_Model.Root(), step.c_str(), nullptr)), 0u)
+            << step;
+    EXPECT_EQ(m_Model.Values("R"), ExpectedSum(a));
 
     // The same rules in a session of their own, over other values.
-    model.SaveAndReload();
+    m_Model.SaveAndReload();
     a = {4.0, 0.0, -2.5, 1.0};
-    model.Fill("A", a);
-    EXPECT_EQ(model.Values("R"), ExpectedSum(a));
-    EXPECT_EQ(model.TakeErrors(), "");
+    m_Model.Fill("A", a);
+    EXPECT_EQ(m_Model.Values("R"), ExpectedSum(a));
+    EXPECT_EQ(m_Model.TakeErrors(), "");
 }
 
 } // namespace

@@ -159,9 +159,10 @@ std::uint64_t BytesWritten() {
 
 // A temporary in swap files goes with its files, tile by tile: its values are never written to them, whereas the
 // tiles of a temporary that is kept are written when they give up their memory.
-TEST_P(ConsumedTemporariesTest, ConsumedTemporariesInSwapFilesAreNeverWritten) {
-    if (std::get<1>(GetParam()))
-        GTEST_SKIP() << "values in memory have no files";
+/// The settings whose values lie in swap files.
+class ConsumedTemporariesInSwapFilesTest : public ConsumedTemporariesTest {};
+
+TEST_P(ConsumedTemporariesInSwapFilesTest, AreNeverWrittenToTheirFiles) {
     Load(R"kel(
         attribute<Float32> R (T): Expr = "A * B + C";
     )kel");
@@ -173,11 +174,15 @@ TEST_P(ConsumedTemporariesTest, ConsumedTemporariesInSwapFilesAreNeverWritten) {
     EXPECT_LT(BytesWritten() - before, std::uint64_t(1) << 20);
 }
 
+std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
+    return std::string(std::get<0>(info.param) ? "ManyThreads" : "OneThread") +
+           (std::get<1>(info.param) ? "InMemory" : "InSwapFiles");
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, ConsumedTemporariesTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<Setting>& info) {
-                             return std::string(std::get<0>(info.param) ? "ManyThreads" : "OneThread") +
-                                    (std::get<1>(info.param) ? "InMemory" : "InSwapFiles");
-                         });
+                         SettingName);
+INSTANTIATE_TEST_SUITE_P(Settings, ConsumedTemporariesInSwapFilesTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(false)), SettingName);
 
 } // namespace
 
