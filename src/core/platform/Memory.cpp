@@ -231,10 +231,15 @@ namespace {
 /// The size of a huge page, which the system gives only to memory aligned to it.
 constexpr std::size_t c_HugePageSize = std::size_t(2) << 20;
 
+/// `value` rounded up to the next boundary of a huge page.
+std::uintptr_t ToHugePageBoundary(std::uintptr_t value) {
+    return (value + c_HugePageSize - 1) & ~std::uintptr_t(c_HugePageSize - 1);
+}
+
 /// The bytes mapped for a large buffer: rounded up to whole huge pages where that adds at most an eighth, so that
 /// the tail of a tile a little short of them gets one too instead of hundreds of faults of small pages.
 std::size_t MappedLength(std::size_t size) {
-    const std::size_t whole = (size + c_HugePageSize - 1) & ~(c_HugePageSize - 1);
+    const std::size_t whole = ToHugePageBoundary(size);
     return whole - size <= size / 8 ? whole : size;
 }
 
@@ -246,7 +251,7 @@ void* MapAligned(std::size_t length) {
     if (mapped == MAP_FAILED)
         return mapped;
     const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (begin + c_HugePageSize - 1) & ~std::uintptr_t(c_HugePageSize - 1);
+    const std::uintptr_t aligned = ToHugePageBoundary(begin);
     // Giving back the parts before and after cannot fail for a range just mapped.
     if (aligned != begin)
         ::munmap(mapped, aligned - begin);
