@@ -1,14 +1,15 @@
 #include "core/text/NumberText.h"
+#include "support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <string_view>
 
 using namespace kel;
+using kel::test::CommaLocale;
 
 namespace {
 
@@ -97,14 +98,10 @@ TEST(NumberText, ReadStopsWhereTheNumberEnds) {
 }
 
 TEST(NumberText, IgnoresTheProcessLocale) {
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = previous ? previous : "C";
-    // scripts/test makes de_DE.UTF-8 when the machine lacks it
-    ASSERT_TRUE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-        << "no locale with a decimal comma: localedef -i de_DE -f UTF-8 de_DE.UTF-8";
+    const CommaLocale comma(LC_NUMERIC);
+    ASSERT_TRUE(comma.Made()) << CommaLocale::c_Failure;
     EXPECT_EQ(Write<double>(2.5), "2.5");
     EXPECT_EQ(Read<double>("2.5"), 2.5);
-    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(NumberText, RoundTripsEveryWrittenText) {

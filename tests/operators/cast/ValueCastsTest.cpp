@@ -2,8 +2,8 @@
 // them.
 #include "operators/OperatorTestSupport.h"
 #include "operators/cast/CastOperators.h"
+#include "support/CommaLocale.h"
 
-#include <clocale>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -180,12 +180,13 @@ TEST_F(ValueCastsTest, TextsReadAsNumbersFromTheirStart) {
 }
 
 TEST_F(ValueCastsTest, TextsReadTheSameUnderADecimalCommaLocale) {
-    const std::string old = std::setlocale(LC_ALL, nullptr);
-    if (!std::setlocale(LC_ALL, "de_DE.utf8"))
-        GTEST_SKIP() << "no German locale here";
-    AbstrDataItem* x = Values1<SharedStr>("vcLocale", {SharedStr("1.25"), SharedStr("1,25")});
-    const std::vector<Float64> r = Cast<Float64>("Float64", x);
-    std::setlocale(LC_ALL, old.c_str());
+    std::vector<Float64> r;
+    {
+        const kel::test::CommaLocale comma;
+        ASSERT_TRUE(comma.Made()) << kel::test::CommaLocale::c_Failure;
+        AbstrDataItem* x = Values1<SharedStr>("vcLocale", {SharedStr("1.25"), SharedStr("1,25")});
+        r = Cast<Float64>("Float64", x);
+    }
     EXPECT_EQ(r, (std::vector<Float64>{1.25, 1}));
 }
 

@@ -1,8 +1,8 @@
 #include "operators/OperatorTestSupport.h"
 
 #include "core/values/Shapes.h"
+#include "support/CommaLocale.h"
 
-#include <clocale>
 #include <optional>
 #include <string>
 
@@ -342,14 +342,14 @@ TEST_F(TextOperatorsTest, StringWithDigitsFormatsSignificantDigits) {
 }
 
 TEST_F(TextOperatorsTest, NumberTextsDoNotDependOnTheProcessLocale) {
-    const char* previous = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = previous ? previous : "C";
-    ASSERT_TRUE(std::setlocale(LC_ALL, "de_DE.UTF-8")) << "no locale with a decimal comma: localedef -i de_DE -f "
-                                                          "UTF-8 de_DE.UTF-8";
-    const Texts plain = Apply("String", {Attr<Float64>("tlF64", Domain("tlD", 2), {2.5, 1234567.5})});
-    const Texts digits = Apply("String", {Param<Float32>("tlF32", 2.5f), Param<UInt8>("tl3", 3)});
-    const Texts upper = Apply("UpperCase", {TextParam("tlUmlaut", "\xe4x")});
-    std::setlocale(LC_ALL, saved.c_str());
+    Texts plain, digits, upper;
+    {
+        const kel::test::CommaLocale comma;
+        ASSERT_TRUE(comma.Made()) << kel::test::CommaLocale::c_Failure;
+        plain = Apply("String", {Attr<Float64>("tlF64", Domain("tlD", 2), {2.5, 1234567.5})});
+        digits = Apply("String", {Param<Float32>("tlF32", 2.5f), Param<UInt8>("tl3", 3)});
+        upper = Apply("UpperCase", {TextParam("tlUmlaut", "\xe4x")});
+    }
     EXPECT_EQ(plain, (Texts{"2.5", "1234567.5"}));
     EXPECT_EQ(digits, (Texts{"2.5"}));
     EXPECT_EQ(upper, (Texts{"\xe4X"}));
