@@ -1,6 +1,6 @@
 // Timings of the allocation operators, printed by bench_KelSpatial: the time of the allocation of 10 types over a
-// million cells in 100 regions and the memory that it added. They assert that the claims were met, nothing about
-// time.
+// million cells in 100 regions and the memory that it added. The case asserts that every claim was met, nothing
+// about time.
 #include "../allocation/AllocationTestSupport.h"
 
 #include <chrono>
