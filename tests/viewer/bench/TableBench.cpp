@@ -1,5 +1,5 @@
-// Timings of a page of a table, run on request: test_KelViewer --gtest_also_run_disabled_tests
-// --gtest_filter='TableBench*'. They print figures and assert nothing about time.
+// Timings of a page of a table, printed by bench_KelViewer (--gtest_filter='TableBench*' for these alone). They
+// assert nothing about time.
 #include "../table/TableTestSupport.h"
 #include "BestTime.h"
 
@@ -43,7 +43,7 @@ protected:
     }
 };
 
-TEST_F(TableBench, DISABLED_PageOfTenMillionRows) {
+TEST_F(TableBench, PageOfTenMillionRows) {
     const double small = PageTime(100, "vwrBenchTable100");
     const double large = PageTime(10000000, "vwrBenchTable10M");
     std::printf("table page redraw: 100 rows %.3f ms, 10 000 000 rows %.3f ms, ratio %.2f (limit 2)\n", small, large,

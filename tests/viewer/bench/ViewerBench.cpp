@@ -1,5 +1,5 @@
-// Timings of full redraws, run on request: test_KelViewer --gtest_also_run_disabled_tests
-// --gtest_filter='ViewerBench*'. They print figures and assert nothing about time.
+// Timings of full redraws, printed by bench_KelViewer (--gtest_filter='ViewerBench*' for these alone). They
+// assert nothing about time.
 #include "../ViewerTestSupport.h"
 #include "BestTime.h"
 
@@ -17,7 +17,7 @@ class ViewerBench : public ViewerTest {};
 /// A window whose map, beside the legend's quarter, is 1600 pixels wide.
 constexpr int c_WindowWidth = 1600 * 4 / 3;
 
-TEST_F(ViewerBench, DISABLED_ClassifiedGridRedraw) {
+TEST_F(ViewerBench, ClassifiedGridRedraw) {
     const Int32 n = 10000;
     AbstrUnit* unit = GridUnit("vwrBenchGridUnit", n, n, n, 0, 1);
     AbstrDataItem* grid =
@@ -45,7 +45,7 @@ TEST_F(ViewerBench, DISABLED_ClassifiedGridRedraw) {
                 port.width(), port.height(), draw, copy, draw / copy, std::max(10 * copy, 50.0));
 }
 
-TEST_F(ViewerBench, DISABLED_PolygonRedraw) {
+TEST_F(ViewerBench, PolygonRedraw) {
     const SizeT n = 100000;
     AbstrUnit* domain = Domain("vwrBenchPolyDomain", n);
     std::vector<DPolygon> polys;

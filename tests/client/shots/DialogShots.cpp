@@ -1,8 +1,8 @@
-// Pictures of every dialog and wizard page, for a person to look at: run with
-// --gtest_also_run_disabled_tests and KEL_SHOTS to name the folder of the PNG files.
-#include "DialogEvents.h"
-#include "DialogTest.h"
-#include "SourceFiles.h"
+// Pictures of every dialog and wizard page, for a person to look at, in the folder that KEL_SHOTS names (main.cpp
+// sets it from the command line). A picture that comes out empty or cannot be written fails the program.
+#include "client/wizards/DialogEvents.h"
+#include "client/wizards/DialogTest.h"
+#include "client/wizards/SourceFiles.h"
 
 #include "client/dialogs/OptionalInfo.h"
 #include "client/exports/AsciiGridExport.h"
@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <cstdio>
+
 namespace kel::test {
 namespace {
 
@@ -34,20 +36,27 @@ const char* const ShotModel =
     "  container Data { attribute<Float64> Height (Grid): Expr = \"Float64(PointCol(id(Grid))) + 0.5\"; }\n"
     "}\n";
 
-class DialogShotsTest : public DialogTest {
+class DialogShots : public DialogTest {
 protected:
+    void TearDown() override {
+        std::printf("%d pictures in %s\n", m_Count, qPrintable(m_Dir));
+        DialogTest::TearDown();
+    }
     void Shot(QWidget* w, const QString& name) {
         w->show();
         QCoreApplication::processEvents();
         const QImage image = w->grab().toImage();
         EXPECT_FALSE(image.isNull()) << name.toStdString();
-        image.save(m_Dir + "/" + name + ".png");
+        const QString path = m_Dir + "/" + name + ".png";
+        EXPECT_TRUE(image.save(path)) << path.toStdString();
+        ++m_Count;
     }
     void LinkShots();
-    QString m_Dir = qEnvironmentVariable("KEL_SHOTS", "/tmp");
+    const QString m_Dir = qEnvironmentVariable("KEL_SHOTS");
+    int m_Count = 0;
 };
 
-void DialogShotsTest::LinkShots() {
+void DialogShots::LinkShots() {
     using Kind = SourceDataWizard::Kind;
     auto wizard = [&](Kind kind, const char* parent = "Data") {
         auto link = std::make_unique<SourceDataWizard>(kind, Item(parent), *m_Window->CurrentConfiguration(),
@@ -104,7 +113,7 @@ void DialogShotsTest::LinkShots() {
     Shot(&list, "pick-list");
 }
 
-TEST_F(DialogShotsTest, DISABLED_EveryDialogAndPage) {
+TEST_F(DialogShots, EveryDialogAndPage) {
     ASSERT_TRUE(Open(Write("shModel.kel", ShotModel)));
     m_Settings->SetStatus(StatusFlag::AdminMode, true);
     m_Window->State().SetCurrentItem(Item("Data/Height"));

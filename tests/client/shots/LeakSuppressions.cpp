@@ -1,0 +1,1 @@
+#include "support/QtLeakSuppressions.h"
