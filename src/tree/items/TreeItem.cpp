@@ -95,6 +95,7 @@ const MetaClass* TreeItemClass::GetStaticClass() {
 TreeItem::TreeItem() = default;
 
 TreeItem::~TreeItem() {
+    HandOverName(m_ReferredItem.get());
     NotifyStateChange(this, NC_Deleted);
     m_Flags.Set(TSF_StorageDisabled);
     DropStorageManager();
@@ -371,11 +372,25 @@ void TreeItem::SetIsCacheItem() {
 TokenID TreeItem::GetFullName() const {
     if (m_FullName.IsDefined())
         return m_FullName;
+    if (const TreeItem* source = m_NameSource) {
+        m_FullName = source->GetFullName();
+        m_NameSource = nullptr;
+        return m_FullName;
+    }
     TokenID full = PersistentObject::GetFullName();
     m_FullName = full;
     if (!full.empty())
         RecordPathSplit(full, m_Parent->GetFullName(), m_Name);
     return full;
+}
+
+void TreeItem::HandOverName(const TreeItem* result) const {
+    if (!result || result->m_NameSource != this)
+        return;
+    // A result that no one else holds goes with the reference: it needs no name.
+    if (result->GetRefCount() > 1)
+        result->m_FullName = GetFullName();
+    result->m_NameSource = nullptr;
 }
 
 void TreeItem::ChangeName(ItemName newName) {

@@ -439,6 +439,8 @@ private:
     void PassInHidden(bool hidden) const;
     void MarkInTemplate() const;
     void ResolveExplicitSuppliers() const;
+    /// Gives the result that this item lets go of the name it would have taken from this item.
+    void HandOverName(const TreeItem* result) const;
 
     // sub-item list; the previous pointer of the first sub-item points to the last one
     TreeItem* m_FirstSubItem = nullptr;
@@ -450,6 +452,10 @@ private:
     /// The spelling of the name where it differs from the token's text; empty where it does not.
     SharedStr m_Spelling;
     mutable TokenID m_FullName = TokenID::GetUndefinedID();
+    /// A parentless cache item is named after the item whose rule it is the result of. The name is worked out
+    /// when it is first asked for, or when that item lets go of its result, whichever comes first: most results
+    /// are never named.
+    mutable const TreeItem* m_NameSource = nullptr;
     SharedPtr<TreeItem> m_Parent;
     unsigned m_NrSubItems = 0;
     std::unique_ptr<SubItemIndex> m_SubItemIndex;

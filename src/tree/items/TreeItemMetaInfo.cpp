@@ -71,6 +71,7 @@ const TreeItem* TreeItem::GetCurrUltimateItem() const {
 void TreeItem::SetReferredItem(const TreeItem* r) const {
     if (r == m_ReferredItem.get())
         return;
+    HandOverName(m_ReferredItem.get());
     m_ReferredItem = r;
     if (!r)
         return;
@@ -251,6 +252,7 @@ void TreeItem::DoInvalidate() const {
     // supplier shared by the old and the new one keeps its interest on the way.
     SharedPtr<const AbstrCalculator> oldChecker = m_IntegrityChecker.get();
     const_cast<ForwardSharedPtr<AbstrCalculator>&>(m_IntegrityChecker).reset();
+    HandOverName(m_ReferredItem.get());
     SharedPtr<const TreeItem> oldRef = std::move(m_ReferredItem);
     m_ReferredItem = nullptr;
     SharedPtr<const AbstrCalculator> oldCalculator;

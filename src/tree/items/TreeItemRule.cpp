@@ -213,7 +213,8 @@ void TreeItem::UpdateRuleMetaInfo() const {
         }
     }
     if (referred->IsCacheItem() && !referred->GetParent() && !referred->GetTSF(TSF_CacheSourceNamed)) {
-        referred->m_FullName = GetFullName();
+        referred->m_FullName = TokenID::GetUndefinedID();
+        referred->m_NameSource = this;
         referred->Flags().Set(TSF_CacheSourceNamed);
     }
 }

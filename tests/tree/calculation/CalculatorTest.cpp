@@ -50,6 +50,25 @@ TEST_F(CalculatorTest, ACalculatedResultIsACacheItemThatTheSourceChainSkips) {
     EXPECT_EQ(result->GetFullName(), item->GetFullName());
 }
 
+TEST_F(CalculatorTest, AResultThatOutlivesItsItemKeepsTheItemsName) {
+    SharedPtr<const TreeItem> result;
+    std::string name;
+    {
+        SharedPtr<RuleItem> item = MakeRuleItem("ctlOutlived", "(ctlCalcConcat 7)");
+        item->SetObjClass(V::Value());
+        item->UpdateMetaInfo();
+        ASSERT_FALSE(item->WasFailed()) << item->GetFailReason().c_str();
+        result = item->GetReferredItem();
+        ASSERT_TRUE(result);
+        ASSERT_TRUE(result->GetTSF(TSF_CacheSourceNamed));
+        name = item->GetFullName().GetStr();
+        item->EnableAutoDelete();
+        ASSERT_EQ(item->GetRefCount(), 1u); // the item goes at the end of this block
+    }
+    // The result was not asked for its name while its item lived.
+    EXPECT_EQ(std::string(result->GetFullName().GetStr()), name);
+}
+
 TEST_F(CalculatorTest, AResultOfAnotherTypeFailsTheItem) {
     RuleItem* item = MakeRuleItem("ctlWrongType", "(ctlCalcConcat 5)");
     item->SetObjClass(RuleItem::GetStaticClass());
