@@ -132,17 +132,29 @@ LispRef SubstituteArgs(const AbstrCalculator& calc, LispPtr args, const AbstrOpe
     std::array<LispRef, c_FewArguments> few;
     std::vector<LispRef> many(n > c_FewArguments ? n : 0);
     LispRef* substituted = n > c_FewArguments ? many.data() : few.data();
-    bool changed = false;
+    // The arguments after the last one that changed keep their cells: cells are unique by their contents, so the
+    // original tail is the one that building it anew would find.
+    std::size_t nrChanged = 0;
+    LispPtr unchangedTail;
     std::size_t i = 0;
-    for (LispPtr rest = args; rest.IsRealList(); rest = rest.Right(), ++index, ++i) {
+    LispPtr rest = args;
+    for (; rest.IsRealList(); rest = rest.Right(), ++index, ++i) {
         substituted[i] = SubstituteExpr(calc, rest.Left(), std::uint32_t(group.GetArgPolicy(index)));
-        changed |= !(LispPtr(substituted[i]) == rest.Left());
+        if (!(LispPtr(substituted[i]) == rest.Left())) {
+            nrChanged = i + 1;
+            unchangedTail = rest.Right();
+        }
     }
-    if (!changed)
+    if (nrChanged == 0)
         return args;
-    LispRef list;
-    while (i-- > 0)
-        list = LispRef(substituted[i], list);
+    // A list that ends in an atom is made anew as a proper list, as a whole.
+    if (rest) {
+        nrChanged = i;
+        unchangedTail = LispPtr();
+    }
+    LispRef list(unchangedTail);
+    while (nrChanged-- > 0)
+        list = LispRef(substituted[nrChanged], list);
     return list;
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <optional>
 #include <vector>
 
 namespace kel {
@@ -48,11 +49,10 @@ struct ElementBlock {
 
 /// The blocks of every tile, each tile cut into blocks of at most blockSize elements (an empty tile is one empty
 /// block); empty when multi-threading is off or no tile is larger than a block, so the tiles are the work items.
-std::vector<ElementBlock> CutIntoBlocks(const AbstrUnit* domain, SizeT blockSize) {
+std::vector<ElementBlock> CutIntoBlocks(const AbstrUnit* domain, tile_id n, SizeT blockSize) {
     std::vector<ElementBlock> blocks;
     if (!blockSize || !IsMultiThreaded())
         return blocks;
-    const tile_id n = domain->GetNrTiles();
     bool cut = false;
     for (tile_id t = 0; t < n && !cut; ++t)
         cut = domain->GetTileCount(t) > blockSize;
@@ -85,11 +85,9 @@ bool InTemporaryFile(const AbstrDataItem* arg) {
 /// The arguments whose values go tile by tile, once the result's tile is made of them: results of a tiled domain
 /// that only this call reads (ConsumableArgs), once each among the arguments, values of a fixed size on the heap or
 /// in temporary files of an item of their own, which no one else holds locked or asked to be kept.
-std::array<bool, max_element_args> ChooseConsumed(const ArgSeqType& args, ElementArgFlags flags,
-                                                  const AbstrUnit* domain) {
+std::array<bool, max_element_args> ChooseConsumed(const ArgSeqType& args, ElementArgFlags flags, tile_id nrTiles) {
     std::array<bool, max_element_args> consumed{};
-    if (domain->GetNrTiles() <= 1 ||
-        !ConsumableArgs::Take(args.AsSpan(), std::span<bool>(consumed.data(), args.size())))
+    if (nrTiles <= 1 || !ConsumableArgs::Take(args.AsSpan(), std::span<bool>(consumed.data(), args.size())))
         return {};
     for (std::uint32_t i = 0; i < args.size(); ++i) {
         if (!consumed[i])
@@ -112,14 +110,16 @@ std::array<bool, max_element_args> ChooseConsumed(const ArgSeqType& args, Elemen
 void CalcElementResult(const ElementCalc& calc, AbstrDataItem* resultItem, const AbstrUnit* domain,
                        const ArgSeqType& args, ElementArgFlags flags) {
     const std::uint32_t n = std::uint32_t(args.size());
-    std::array<DataReadLock, max_element_args> readLocks;
+    const tile_id nrTiles = domain->GetNrTiles();
+    // The locks are made in their places and let go one by one, in reverse order.
+    std::array<std::optional<DataReadLock>, max_element_args> readLocks;
     std::array<const AbstrDataObject*, max_element_args> argObjects{};
     for (std::uint32_t i = 0; i < n; ++i) {
         const AbstrDataItem* arg = ArgDataItem(args, i);
-        readLocks[i] = DataReadLock(arg, false);
+        readLocks[i].emplace(arg, false);
         argObjects[i] = arg->GetRefObj();
     }
-    const std::array<bool, max_element_args> consumed = ChooseConsumed(args, flags, domain);
+    const std::array<bool, max_element_args> consumed = ChooseConsumed(args, flags, nrTiles);
     // Consumed values in temporary files go with their files, which would otherwise be written for a later reader.
     std::array<bool, max_element_args> inFile{};
     for (std::uint32_t i = 0; i < n; ++i)
@@ -128,7 +128,7 @@ void CalcElementResult(const ElementCalc& calc, AbstrDataItem* resultItem, const
     // values, also when the calculation failed.
     auto forgetConsumed = [&] {
         for (std::uint32_t i = n; i-- != 0;)
-            readLocks[i] = DataReadLock();
+            readLocks[i].reset();
         for (std::uint32_t i = 0; i < n; ++i) {
             if (inFile[i])
                 DataStoreManager::Curr()->DropData(ArgDataItem(args, i));
@@ -143,9 +143,9 @@ void CalcElementResult(const ElementCalc& calc, AbstrDataItem* resultItem, const
         AbstrDataObject* resultObject = resultItem->GetDataObj();
         const std::span<const AbstrDataObject* const> objects(argObjects.data(), n);
         auto calcUnderLocks = [&](tile_id t, auto&& calcTile) {
-            std::array<TileLock, max_element_args> argTiles;
+            std::array<std::optional<TileLock>, max_element_args> argTiles;
             for (std::uint32_t i = 0; i < n; ++i)
-                argTiles[i] = TileLock(objects[i], ArgTile(flags, i, t));
+                argTiles[i].emplace(objects[i], ArgTile(flags, i, t));
             TileLock resultTile(resultObject, t);
             calcTile();
         };
@@ -157,15 +157,15 @@ void CalcElementResult(const ElementCalc& calc, AbstrDataItem* resultItem, const
                     objects[i]->ReleaseTile(t);
             }
         };
-        const std::vector<ElementBlock> blocks = CutIntoBlocks(domain, calc.GetBlockSize());
+        const std::vector<ElementBlock> blocks = CutIntoBlocks(domain, nrTiles, calc.GetBlockSize());
         if (blocks.empty()) {
-            parallel_tileloop(domain->GetNrTiles(), [&](tile_id t) {
+            parallel_tileloop(nrTiles, [&](tile_id t) {
                 calcUnderLocks(t, [&] { calc.CalcTile(*resultObject, objects, flags, t); });
                 releaseConsumed(t);
             });
         } else {
             // A tile's arguments go with the last of its blocks.
-            std::vector<std::atomic<UInt32>> blocksLeft(domain->GetNrTiles());
+            std::vector<std::atomic<UInt32>> blocksLeft(nrTiles);
             for (const ElementBlock& block : blocks)
                 blocksLeft[block.t].fetch_add(1, std::memory_order_relaxed);
             parallel_tileloop(tile_id(blocks.size()), [&](tile_id b) {

@@ -145,11 +145,18 @@ TokenID FuncDC::GetID() const {
 const Operator* FuncDC::GetOperator() const {
     if (m_Operator)
         return m_Operator;
-    ArgClassFrame classes;
-    for (const DcRefListElem* arg = m_Args.get(); arg; arg = arg->m_Next) {
-        const Class* argClass = arg->m_DC->GetResultClass();
-        classes.push_back(argClass);
+    // Most calls have a few arguments, whose classes fit on the stack; the others use the thread's scratch frame.
+    std::array<const Class*, 4> few;
+    if (m_NrArgs <= few.size()) {
+        const Class** next = few.data();
+        for (const DcRefListElem* arg = m_Args.get(); arg; arg = arg->m_Next)
+            *next++ = arg->m_DC->GetResultClass();
+        m_Operator = &m_Group->GetOperByArgs(std::span<const Class* const>(few.data(), m_NrArgs));
+        return m_Operator;
     }
+    ArgClassFrame classes;
+    for (const DcRefListElem* arg = m_Args.get(); arg; arg = arg->m_Next)
+        classes.push_back(arg->m_DC->GetResultClass());
     m_Operator = &m_Group->GetOperByArgs(classes.AsSpan());
     return m_Operator;
 }

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kel {
 
@@ -95,6 +96,33 @@ TEST_F(ExprCalcTest, TheLibraryInstallsItsFactoryAndSharesCalculatorsPerHolderTe
     SharedPtr<AbstrCalculator> again = Calc(a, "feShareB");
     EXPECT_EQ(CalcFactory::GetNrLiveCalculators(), 1u);
     EXPECT_FALSE(again->WasFailed()) << Reason(*again);
+}
+
+TEST_F(ExprCalcTest, CalculatorsLeftAliveAreSharedStillAfterOthersBetweenThemWent) {
+    // Enough calculators for the table to grow several times and for runs of neighbouring entries to form.
+    TreeItem* holder = Make(m_Root.get(), "feManyHolder");
+    Make(m_Root.get(), "feManyX");
+    std::vector<std::string> texts;
+    std::vector<SharedPtr<AbstrCalculator>> calcs;
+    for (int i = 0; i != 300; ++i) {
+        texts.push_back("feManyX + " + std::to_string(i));
+        calcs.push_back(Calc(holder, texts.back().c_str(), i % 3 ? CalcRole::Other : CalcRole::IntegrityCheck));
+    }
+    EXPECT_EQ(CalcFactory::GetNrLiveCalculators(), 300u);
+    for (std::size_t i = 0; i < calcs.size(); i += 2)
+        calcs[i].reset();
+    EXPECT_EQ(CalcFactory::GetNrLiveCalculators(), 150u);
+    for (std::size_t i = 0; i != calcs.size(); ++i) {
+        const CalcRole role = i % 3 ? CalcRole::Other : CalcRole::IntegrityCheck;
+        SharedPtr<AbstrCalculator> again = Calc(holder, texts[i].c_str(), role);
+        if (calcs[i])
+            EXPECT_EQ(again.get(), calcs[i].get()) << texts[i];
+        else
+            calcs[i] = again; // made anew, and kept from here on
+    }
+    EXPECT_EQ(CalcFactory::GetNrLiveCalculators(), 300u);
+    calcs.clear();
+    EXPECT_EQ(CalcFactory::GetNrLiveCalculators(), 0u);
 }
 
 TEST_F(ExprCalcTest, ANameResolvesToTheNearestItemAndBecomesASupplier) {
