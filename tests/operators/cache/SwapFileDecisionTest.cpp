@@ -75,6 +75,20 @@ TEST_F(SwapFileDecisionTest, TheDomainCountOfEachSessionDecides) {
     EXPECT_FALSE(ResultInCache(0));
 }
 
+TEST_F(SwapFileDecisionTest, ADomainThatChangesSizeInTheSessionDecidesAgain) {
+    KEL_DataStoreManager_SetSwapfileMinSize(4000);
+    NewProject();
+    m_Model->Load("unit<UInt32> D: Expr = \"range(UInt32, 0, 10)\";\n"
+                  "attribute<Float64> R (D): Expr = \"Float64(id(D)) * 2.0\";\n");
+    EXPECT_FALSE(ResultInCache(10));
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(m_Model->Item("D")), "range(UInt32, 0, 1000)");
+    ASSERT_EQ(m_Model->Count("D"), 1000u);
+    EXPECT_TRUE(ResultInCache(1000));
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(m_Model->Item("D")), "range(UInt32, 0, 20)");
+    ASSERT_EQ(m_Model->Count("D"), 20u);
+    EXPECT_FALSE(ResultInCache(20));
+}
+
 TEST_F(SwapFileDecisionTest, TheThresholdOfEachSessionDecides) {
     const std::vector<std::pair<std::uint32_t, bool>> cases = {
         {0xFFFFFFFF, false}, // results kept in memory, as a client without a kept cache asks
