@@ -45,8 +45,10 @@ TreeItem* NumbDC::CalcResult(bool) const {
         return held;
     LispPtr key = GetLispRef();
     Float64 value = key.IsNumb() ? key.GetNumbVal() : 0.0;
-    return MakeConstParam(*this, Unit<Float64>::GetStaticClass()->CreateDefault(),
-                          [value](AbstrDataObject& data) { data.SetValueAsFloat64(0, value); });
+    // The one element of a fresh Float64 array, held whole by the write lock, is written in place.
+    return MakeConstParam(*this, Unit<Float64>::GetStaticClass()->CreateDefault(), [value](AbstrDataObject& data) {
+        static_cast<DataArray<Float64>&>(data).GetDataWrite(c_WholeArray)[0] = value;
+    });
 }
 
 const Class* NumbDC::GetDynamicClass() const {

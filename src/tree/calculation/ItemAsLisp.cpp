@@ -206,11 +206,16 @@ unsigned RecentMemoryLoad() {
 } // namespace
 
 bool MustUseSwapFile(const AbstrDataItem* item) {
+    if (item->GetTSF(TSF_DsAllocated))
+        return false;
+    const AbstrUnit::Shape shape = item->GetAbstrDomainUnit()->GetShape();
+    return MustUseSwapFile(item, shape.count, shape.nrTiles > 1);
+}
+
+bool MustUseSwapFile(const AbstrDataItem* item, SizeT count, bool tiled) {
     std::uint64_t bytes = 0;
-    if (!item->GetTSF(TSF_DsAllocated)) {
-        const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
-        bytes = std::uint64_t(item->GetAbstrDomainUnit()->GetCount()) * ElemSize(type);
-    }
+    if (!item->GetTSF(TSF_DsAllocated))
+        bytes = std::uint64_t(count) * ElemSize(item->GetAbstrValuesUnit()->GetValueType());
     if (bytes == 0)
         return false;
     if (item->GetTSF(TSF_StoreData) || bytes >= GetSwapFileMinSize())
@@ -218,7 +223,7 @@ bool MustUseSwapFile(const AbstrDataItem* item) {
     // Tiles go to files so that memory follows the tiles in use, also for data larger than memory; while the
     // machine has memory to spare, tiles below the size of a swap file stay in anonymous memory, as the untiled
     // ones do: a fresh file tile costs a page fault on a hole per page.
-    return item->IsTiled() && RecentMemoryLoad() >= c_TiledInMemoryLoad;
+    return tiled && RecentMemoryLoad() >= c_TiledInMemoryLoad;
 }
 
 } // namespace kel

@@ -36,5 +36,7 @@ void SetSwapFileMinSize(std::uint32_t bytes);
 /// memory: for data that is to be stored or reaches the threshold, and for tiled data while the machine's memory load
 /// is high; never for none.
 bool MustUseSwapFile(const AbstrDataItem* item);
+/// The same for `count` elements on a domain that is `tiled` or not, as the writer of the item found them.
+bool MustUseSwapFile(const AbstrDataItem* item, std::uint32_t count, bool tiled);
 
 } // namespace kel

@@ -88,7 +88,13 @@ AbstrDataItem* CreateDataItem(TreeItem* parent, ItemName name, const AbstrUnit* 
 
 AbstrDataItem* CreateCacheDataItem(const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit,
                                    ValueComposition composition) {
-    AbstrDataItem* item = CreateDataItem(nullptr, ItemName(), domainUnit, valuesUnit, composition);
+    const DataItemClass* cls = ChooseClass(valuesUnit, composition, nullptr);
+    // Without parent and name there is no path to walk, and an item made by the data item class is one.
+    const char* noPath = "";
+    auto* item = static_cast<AbstrDataItem*>(
+        TreeItem::CreateItemFromPath(nullptr, CharPtrRange(noPath, noPath), AbstrDataItem::GetStaticClass()));
+    item->SetUnitNames(TokenID::GetEmptyID(), TokenID::GetEmptyID(), composition);
+    item->AdoptDataObject(cls, domainUnit, valuesUnit);
     item->SetPassor();
     return item;
 }

@@ -32,6 +32,10 @@ public:
     SizeT GetTileCount(const AbstrUnit& unit, tile_id t) const override { return unit.GetTileCount(t); }
     tile_id GetTileID(const AbstrUnit& unit, SizeT& index) const override { return unit.GetTileID(index); }
     SizeT GetCount(const AbstrUnit& unit) const override { return unit.GetCount(true, c_AllTiles); }
+    DomainShape GetDomainShape(const AbstrUnit& unit) const override {
+        const AbstrUnit::Shape shape = unit.GetShape();
+        return {shape.count, shape.nrTiles};
+    }
     ValueClassID GetValueType(const AbstrUnit& unit) const override { return unit.GetValueType()->GetValueClassID(); }
     void GetRange(const AbstrUnit& unit, ValueClassID id, void* range) const override {
         if (GetValueType(unit) != id)
@@ -75,8 +79,8 @@ public:
     bool HasInterest(const AbstrDataItem* item) const override { return item && item->GetInterestCount() > 0; }
     bool IsInCache(const AbstrDataItem* item) const override { return item && item->GetTSF(TSF_DsAllocated); }
     /// Only with an open cache: the swap-file rule decides.
-    bool MustCreateInCache(const AbstrDataItem* item, std::uint64_t) const override {
-        return DataStoreManager::Curr() && MustUseSwapFile(item);
+    bool MustCreateInCache(const AbstrDataItem* item, SizeT count, bool tiled) const override {
+        return DataStoreManager::Curr() && MustUseSwapFile(item, count, tiled);
     }
     void CreateInCache(const AbstrDataItem* item) const override {
         DataStoreManager* cache = DataStoreManager::Curr();

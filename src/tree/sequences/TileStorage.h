@@ -200,8 +200,11 @@ public:
     /// Makes nrTiles empty slots, giving up all storage, unless there are that many already. Answers nrTiles.
     tile_id SyncTileCount(tile_id nrTiles) {
         if (nrTiles != m_NrTiles) {
-            ClearSlot(m_Single);
-            m_Slots.reset();
+            // Storage without slots, as a fresh one, has none to give up.
+            if (m_NrTiles != 0) {
+                ClearSlot(m_Single);
+                m_Slots.reset();
+            }
             if (nrTiles > 1)
                 m_Slots = std::make_unique<slot_t[]>(nrTiles);
             m_NrTiles = nrTiles;

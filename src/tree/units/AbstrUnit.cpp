@@ -391,6 +391,12 @@ SizeT AbstrUnit::GetCount(bool, UInt32) const {
     return 0;
 }
 
+AbstrUnit::Shape AbstrUnit::GetShape() const {
+    const SizeT count = GetCount(true, c_AllTiles);
+    PrepareRange();
+    return {count, GetNrTiles()};
+}
+
 void AbstrUnit::SetMetric(const UnitMetric*) {}
 void AbstrUnit::SetProjection(const UnitProjection*) {}
 

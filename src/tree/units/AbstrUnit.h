@@ -146,6 +146,13 @@ public:
     virtual SizeT GetDimSize(UInt32 dimension) const;
     /// The elements of one tile, or of all for -1; the undefined count, or an error, for a unit without range.
     virtual SizeT GetCount(bool throwIfUndefined = true, UInt32 tile = c_AllTiles) const;
+    /// The count of all elements, raising when it is undefined as GetCount does, and the number of tiles, after
+    /// one preparation of the range: what a writer of data on this domain asks.
+    struct Shape {
+        SizeT count = 0;
+        UInt32 nrTiles = 1;
+    };
+    virtual Shape GetShape() const;
     virtual std::unique_ptr<AbstrValue> CreateAbstrValueAtIndex(SizeT index) const;
     virtual SizeT GetIndexForAbstrValue(const AbstrValue& value) const;
     virtual void LoadRange(InpStreamBuff* inp);

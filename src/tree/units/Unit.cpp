@@ -269,6 +269,23 @@ SizeT Unit<T>::GetCount(bool throwIfUndefined, UInt32 tile) const {
 }
 
 template <typename T>
+AbstrUnit::Shape Unit<T>::GetShape() const {
+    if constexpr (traits::is_countable) {
+        // GetCount and GetNrTiles in one: the range is prepared and the ultimate unit found once.
+        PrepareRange();
+        const Unit* ultimate = UltimateUnit();
+        if (ultimate->m_Range == Range<T>())
+            throwItemError("Cardinality is undefined");
+        const TileRangeList<T>* tiles = ultimate->m_Tiles.get();
+        return {Cardinality(ultimate->m_Range), tiles ? UInt32(tiles->size()) : 1};
+    } else if constexpr (traits::is_fixed) {
+        PrepareRange();
+        return {traits::fixed_count(), 1};
+    } else
+        return AbstrUnit::GetShape();
+}
+
+template <typename T>
 SizeT Unit<T>::GetDimSize(UInt32 dimension) const {
     if constexpr (traits::is_countable && traits::is_point) {
         const Range<T> r = GetRange(c_AllTiles);

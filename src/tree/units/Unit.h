@@ -86,6 +86,7 @@ public:
     void MakeTiledUnitFromSize(SizeT count, SizeT maxTileSize) override;
     SizeT GetDimSize(UInt32 dimension) const override;
     SizeT GetCount(bool throwIfUndefined = true, UInt32 tile = c_AllTiles) const override;
+    Shape GetShape() const override;
     std::unique_ptr<AbstrValue> CreateAbstrValueAtIndex(SizeT index) const override;
     SizeT GetIndexForAbstrValue(const AbstrValue& value) const override;
     void LoadRange(InpStreamBuff* inp) override;

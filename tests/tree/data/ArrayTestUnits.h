@@ -101,6 +101,7 @@ public:
         return c_AllTiles;
     }
     SizeT GetCount(const AbstrUnit& unit) const override { return ArrayTestUnit::Of(unit).count; }
+    DomainShape GetDomainShape(const AbstrUnit& unit) const override { return {GetCount(unit), GetNrTiles(unit)}; }
     ValueClassID GetValueType(const AbstrUnit& unit) const override { return ArrayTestUnit::Of(unit).type; }
     void GetRange(const AbstrUnit& unit, ValueClassID id, void* range) const override {
         const ArrayTestUnit& u = ArrayTestUnit::Of(unit);
@@ -138,8 +139,8 @@ public:
     bool IsInCache(const AbstrDataItem* item) const override { return ArrayTestItem::Of(item).inCache; }
     bool IsPersistent(const AbstrDataItem*) const override { return false; }
     SafeFileWriterArray* GetCacheWriters() const override { return nullptr; }
-    bool MustCreateInCache(const AbstrDataItem* item, std::uint64_t bytes) const override {
-        return bytes != 0 && ArrayTestItem::Of(item).storeData;
+    bool MustCreateInCache(const AbstrDataItem* item, SizeT count, bool) const override {
+        return count != 0 && ArrayTestItem::Of(item).storeData;
     }
     /// What the calculation cache does: names the data's file, maps every tile on it and opens them.
     void CreateInCache(const AbstrDataItem* item) const override {

@@ -35,6 +35,13 @@ public:
     virtual tile_id GetTileID(const AbstrUnit& unit, SizeT& index) const = 0;
     /// The element count of the whole unit; 0xFFFFFFFF when it cannot be derived.
     virtual SizeT GetCount(const AbstrUnit& unit) const = 0;
+    /// The element count of the whole unit and its number of tiles, with the range and tiling prepared, in one
+    /// question: what a writer of fresh values asks.
+    struct DomainShape {
+        SizeT count = 0;
+        tile_id nrTiles = 1;
+    };
+    virtual DomainShape GetDomainShape(const AbstrUnit& unit) const = 0;
 
     // A unit as the values unit.
     /// The value type of a typed unit; VT_Unknown for any other unit.
@@ -66,9 +73,9 @@ public:
     virtual bool IsPersistent(const AbstrDataItem*) const { return false; }
     /// The writers through which the cache opens files that are kept; null without a cache.
     virtual SafeFileWriterArray* GetCacheWriters() const { return nullptr; }
-    /// Whether the item's values must go to the calculation cache: StoreData, a tiled domain, or bytes at or
-    /// above the swap-file threshold. An empty domain never does.
-    virtual bool MustCreateInCache(const AbstrDataItem* item, std::uint64_t bytes) const = 0;
+    /// Whether the item's values, `count` elements on a domain that is `tiled` or not, must go to the calculation
+    /// cache: StoreData, a tiled domain, or bytes at or above the swap-file threshold. An empty domain never does.
+    virtual bool MustCreateInCache(const AbstrDataItem* item, SizeT count, bool tiled) const = 0;
     /// Puts the item's values into the calculation cache; the cache makes and opens every tile.
     virtual void CreateInCache(const AbstrDataItem* item) const = 0;
     /// The item's "DialogType" property.

@@ -196,7 +196,14 @@ private:
     template <typename From>
     SizeT FindNumber(From value) const;
 
-    void PrepareTileForWrite(const AbstrDataItem* item, bool keep, SizeT count, tile_id t);
+    /// Where the tiles of one write go: the cache's files (kept or temporary, through the cache's writers) or
+    /// the heap.
+    struct TileWriteTarget {
+        bool inCache = false;
+        bool persistent = false;
+        SafeFileWriterArray* writers = nullptr;
+    };
+    void PrepareTileForWrite(const TileWriteTarget& target, bool keep, SizeT count, tile_id t);
     void RemoveRun(record_type& r, SizeT position, SizeT count);
     void SplitRun(record_type& r, SizeT position, SizeT shift, SizeT count);
     void CarryOver(record_type& from, tile_id t);

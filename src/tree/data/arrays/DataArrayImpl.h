@@ -862,10 +862,8 @@ void DataArray<T>::ReadTileData(BinaryInpStream& in, tile_id t) {
 // ---- preparing for a write
 
 template <typename T>
-void DataArray<T>::PrepareTileForWrite(const AbstrDataItem* item, bool keep, SizeT count, tile_id t) {
-    const ArrayUnitServices& units = GetArrayUnitServices();
-    const bool inCache = units.IsInCache(item);
-    m_Tiles.OpenTile(t, keep, count, inCache, inCache && units.IsPersistent(item), units.GetCacheWriters(), this);
+void DataArray<T>::PrepareTileForWrite(const TileWriteTarget& target, bool keep, SizeT count, tile_id t) {
+    m_Tiles.OpenTile(t, keep, count, target.inCache, target.persistent, target.writers, this);
 }
 
 template <typename T>
@@ -959,25 +957,44 @@ void DataArray<T>::PrepareForWrite(const AbstrDataItem* item, bool keepValues, c
     if (!m_DomainUnit)
         detail::throwUnbound(*this, "domain");
     const ArrayUnitServices& units = GetArrayUnitServices();
-    // Working out the domain may calculate other data; their writers made no declaration of a whole write.
-    std::optional<WholeWriteScope> domainWork(std::in_place, false);
-    const SizeT count = info ? info->newCount : units.GetCount(*m_DomainUnit.get());
+    const AbstrUnit& domain = *m_DomainUnit.get();
+    SizeT count;
+    tile_id n;
+    {
+        // Working out the domain may calculate other data; their writers made no declaration of a whole write.
+        std::optional<WholeWriteScope> domainWork;
+        if (WholeWriteScope::IsActive())
+            domainWork.emplace(false);
+        if (info) {
+            count = info->newCount;
+            units.PrepareDataUsage(domain);
+            n = units.GetNrTiles(domain);
+        } else {
+            // The count and the tiles of the domain in one question: the range is prepared once.
+            const ArrayUnitServices::DomainShape shape = units.GetDomainShape(domain);
+            count = shape.count;
+            n = shape.nrTiles;
+        }
+    }
     if (count == c_UndefinedCount)
         throwItemError("Cannot derive cardinality for domain");
-    const bool tiled = IsDomainTiled();
+    const bool tiled = n > 1;
     const DomainChangeInfo* change = info && info->shift != 0 ? info : nullptr;
     const SizeT runLength = change ? detail::CheckDomainChange(*this, *change, count, tiled) : 0;
-    const tile_id n = SyncTileCount();
-    domainWork.reset();
-    if (!units.IsInCache(item) && units.MustCreateInCache(item, std::uint64_t(count) * StorageSize<T>()))
+    m_Tiles.SyncTileCount(n);
+    // Where the tiles go is asked once for all of them: they all go alike.
+    const bool inCache = units.IsInCache(item);
+    if (!inCache && units.MustCreateInCache(item, count, tiled))
         return MoveIntoCache(item, keepValues, change, runLength, count);
+    const TileWriteTarget target{inCache, inCache && units.IsPersistent(item),
+                                 inCache ? units.GetCacheWriters() : nullptr};
     for (tile_id t = n; t-- != 0;) {
         if (change && change->shift < 0) {
-            PrepareTileForWrite(item, keepValues, count + runLength, t);
+            PrepareTileForWrite(target, keepValues, count + runLength, t);
             RemoveRun(Record(t), change->position, runLength);
         }
-        const SizeT tileCount = tiled ? units.GetTileCount(*m_DomainUnit.get(), t) : count;
-        PrepareTileForWrite(item, keepValues, tileCount, t);
+        const SizeT tileCount = tiled ? units.GetTileCount(domain, t) : count;
+        PrepareTileForWrite(target, keepValues, tileCount, t);
         if (change && change->shift > 0)
             SplitRun(Record(t), change->position, runLength, count);
     }
