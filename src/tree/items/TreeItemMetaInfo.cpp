@@ -57,7 +57,10 @@ const AbstrCalculator* RenewedIntegrityChecker(const TreeItem* item, const Abstr
 const TreeItem* TreeItem::GetReferredItem() const {
     if (m_Parent)
         m_Parent->UpdateMetaInfo();
-    WorkOutReferredItem();
+    // Asked of units at every step of a calculation: an item that refers to nothing and has no rule to work out,
+    // as most units and the primary data do, answers here.
+    if (m_ReferredItem || m_Calculator || (!m_CalcRule.empty() && !InTemplate()))
+        WorkOutReferredItem();
     return m_ReferredItem.get();
 }
 
