@@ -113,34 +113,39 @@ DerivedProcVisitor<F> MakeDerivedProcVisitor(F func) {
 }
 
 /// The interests an actor holds in its suppliers, in visiting order; released from the last visited to the first.
+/// Most actors have a few suppliers, which the list keeps in itself: taking the interest of a new actor in its
+/// suppliers allocates nothing.
 class SupplInterestList {
 public:
     SupplInterestList() = default;
-    SupplInterestList(SupplInterestList&& other) noexcept = default;
+    SupplInterestList(SupplInterestList&& other) noexcept { swap(other); }
     SupplInterestList& operator=(SupplInterestList&& other) noexcept;
     ~SupplInterestList() { clear(); }
 
     void push_back(InterestPtr<const Actor> supplier) {
-        // Most actors have a few suppliers: one allocation for them instead of one per doubling.
-        if (m_Suppliers.capacity() == 0)
-            m_Suppliers.reserve(c_UsualSupplierCount);
-        m_Suppliers.push_back(std::move(supplier));
+        if (m_NrFew != c_Few)
+            m_Few[m_NrFew++].swap(supplier);
+        else
+            m_More.push_back(std::move(supplier));
     }
     void clear() noexcept;
-    void swap(SupplInterestList& other) noexcept { m_Suppliers.swap(other.m_Suppliers); }
-    std::size_t size() const { return m_Suppliers.size(); }
-    bool empty() const { return m_Suppliers.empty(); }
+    void swap(SupplInterestList& other) noexcept;
+    std::size_t size() const { return m_NrFew + m_More.size(); }
+    bool empty() const { return m_NrFew == 0; }
     /// How often the list holds `supplier`.
     std::size_t count(const Actor* supplier) const {
-        return std::size_t(
-            std::count_if(m_Suppliers.begin(), m_Suppliers.end(),
-                          [supplier](const InterestPtr<const Actor>& p) { return p.get() == supplier; }));
+        auto holds = [supplier](const InterestPtr<const Actor>& p) { return p.get() == supplier; };
+        return std::size_t(std::count_if(m_Few, m_Few + m_NrFew, holds) +
+                           std::count_if(m_More.begin(), m_More.end(), holds));
     }
 
 private:
-    static constexpr std::size_t c_UsualSupplierCount = 4;
+    static constexpr std::uint32_t c_Few = 4;
 
-    std::vector<InterestPtr<const Actor>> m_Suppliers;
+    /// The first suppliers; the rest, in order, in m_More.
+    InterestPtr<const Actor> m_Few[c_Few];
+    std::uint32_t m_NrFew = 0;
+    std::vector<InterestPtr<const Actor>> m_More;
 };
 
 /// Something whose content is derived from its suppliers and must stay up to date.

@@ -45,6 +45,11 @@ public:
     ActorTransition(const ActorTransition&) = delete;
     ActorTransition& operator=(const ActorTransition&) = delete;
 
+    /// Takes an interest in an actor that seemed to have none; the first one runs StartInterest. Kept apart from
+    /// the quick path of an actor that is held already, which so needs no stack frame.
+    [[gnu::noinline]] static void TakeFirst(const Actor* actor);
+    /// What may be the last interest: given back now, or after the one that this thread is giving back.
+    [[gnu::noinline]] static void GiveBackLast(const Actor* actor) noexcept;
     /// Gives back the last interest of the actor: its supplier interests go, and with them perhaps theirs.
     static void ReleaseLast(const Actor* actor) noexcept;
 
@@ -91,33 +96,49 @@ void ReportFailedRelease(const Actor* actor) noexcept {
 SupplInterestList& SupplInterestList::operator=(SupplInterestList&& other) noexcept {
     if (this != &other) {
         clear();
-        m_Suppliers = std::move(other.m_Suppliers);
-        other.m_Suppliers.clear();
+        swap(other);
     }
     return *this;
 }
 
+void SupplInterestList::swap(SupplInterestList& other) noexcept {
+    for (std::uint32_t i = 0; i != c_Few; ++i)
+        m_Few[i].swap(other.m_Few[i]);
+    std::swap(m_NrFew, other.m_NrFew);
+    m_More.swap(other.m_More);
+}
+
 void SupplInterestList::clear() noexcept {
-    while (!m_Suppliers.empty())
-        m_Suppliers.pop_back();
+    // Each interest leaves the list before it is given back: a release may look at the list.
+    while (!m_More.empty()) {
+        InterestPtr<const Actor> last = std::move(m_More.back());
+        m_More.pop_back();
+    }
+    while (m_NrFew != 0) {
+        InterestPtr<const Actor> last;
+        last.swap(m_Few[--m_NrFew]);
+    }
 }
 
 void Actor::IncInterestCount() const {
-    if (IncreaseIfHeld(m_InterestCount))
-        return;
-    DetermineState();
-    ActorTransition transition(this);
+    if (!IncreaseIfHeld(m_InterestCount))
+        ActorTransition::TakeFirst(this);
+}
+
+void ActorTransition::TakeFirst(const Actor* actor) {
+    actor->DetermineState();
+    ActorTransition transition(actor);
     // The count rises before StartInterest runs, so that an interest taken again through a cyclic supplier
     // chain takes the quick path above.
-    if (m_InterestCount.fetch_add(1, std::memory_order_acq_rel) != 0)
+    if (actor->m_InterestCount.fetch_add(1, std::memory_order_acq_rel) != 0)
         return;
     try {
-        UpdateLock lock(this, PS_ChangeInterest);
-        StartInterest();
+        Actor::UpdateLock lock(actor, PS_ChangeInterest);
+        actor->StartInterest();
     } catch (...) {
-        if (DoesHaveSupplInterest())
-            StopSupplInterest();
-        m_InterestCount.fetch_sub(1, std::memory_order_acq_rel);
+        if (actor->DoesHaveSupplInterest())
+            actor->StopSupplInterest();
+        actor->m_InterestCount.fetch_sub(1, std::memory_order_acq_rel);
         throw;
     }
 }
@@ -176,19 +197,22 @@ void ActorTransition::ReleaseLast(const Actor* actor) noexcept {
 }
 
 void Actor::DecInterestCount() const noexcept {
-    if (DecreaseIfNotLast(m_InterestCount))
-        return;
+    if (!DecreaseIfNotLast(m_InterestCount))
+        ActorTransition::GiveBackLast(this);
+}
+
+void ActorTransition::GiveBackLast(const Actor* actor) noexcept {
     if (t_InterestsToRelease) {
-        t_InterestsToRelease->push(this);
+        t_InterestsToRelease->push(actor);
         return;
     }
     PendingReleases pending;
     t_InterestsToRelease = &pending;
-    ActorTransition::ReleaseLast(this);
+    ReleaseLast(actor);
     while (!pending.empty()) {
         SharedPtr<const Actor> next = pending.pop();
         if (!DecreaseIfNotLast(next->m_InterestCount))
-            ActorTransition::ReleaseLast(next.get());
+            ReleaseLast(next.get());
     }
     t_InterestsToRelease = nullptr;
 }
