@@ -172,9 +172,11 @@ void TreeItem::UpdateOwnMetaInfo() const {
     try {
         {
             UpdateLock lock(this, PS_MetaInfo);
+            // Only the items among the suppliers have meta information; the class registry tells them from the
+            // calculators at a fraction of the cost of a dynamic cast.
             auto visitor = MakeDerivedProcVisitor([](const Actor* supplier) {
-                if (auto item = dynamic_cast<const TreeItem*>(supplier))
-                    item->UpdateMetaInfo();
+                if (supplier->IsKindOf(TreeItem::GetStaticClass()))
+                    static_cast<const TreeItem*>(supplier)->UpdateMetaInfo();
             });
             VisitSuppliers(visitor);
             UpdateRuleMetaInfo();
