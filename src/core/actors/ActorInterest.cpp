@@ -11,13 +11,25 @@
 
 namespace kel {
 
+namespace {
+// The calling thread's number in the high 24 bits, as a transition word holds its owner. Asked at every first and
+// last interest: in static TLS, as the thread record is.
+[[gnu::tls_model("initial-exec")]] thread_local std::uint32_t t_TransitionMark = 0;
+
+std::uint32_t TransitionMark() {
+    if (t_TransitionMark == 0) [[unlikely]]
+        t_TransitionMark = (GetThreadID() & 0xFFFFFF) << 8;
+    return t_TransitionMark;
+}
+} // namespace
+
 /// Two threads on one actor pass through its first or last interest one after the other, while threads on
 /// different actors do not wait for each other; the thread that holds an actor may enter it again (a cyclic
 /// supplier chain). The lock is a word in the actor itself, so a transition allocates nothing.
 class ActorTransition {
 public:
     explicit ActorTransition(const Actor* actor) : m_Word(actor->m_TransitionOwner) {
-        const std::uint32_t me = (GetThreadID() & 0xFFFFFF) << 8;
+        const std::uint32_t me = TransitionMark();
         for (;;) {
             std::uint32_t current = m_Word.load(std::memory_order_acquire);
             if (current == 0) {
