@@ -198,14 +198,20 @@ void ActorTransition::ReleaseLast(const Actor* actor) noexcept {
         return;
     // The last release runs from destructors too, so it never throws; it also runs for a failed actor, which
     // must give back whatever its first interest took.
-    std::uint32_t previousBusy = actor->m_State.GetBusy();
-    actor->m_State.SetBusy(ShiftedState(PS_ChangeInterest));
+    const std::uint32_t previousBusy = actor->m_State.GetBusy();
+    if (previousBusy == 0)
+        actor->m_State.Set(ShiftedState(PS_ChangeInterest));
+    else
+        actor->m_State.SetBusy(ShiftedState(PS_ChangeInterest));
     try {
         actor->StopInterest();
     } catch (...) {
         ReportFailedRelease(actor);
     }
-    actor->m_State.SetBusy(previousBusy);
+    if (previousBusy == 0)
+        actor->m_State.Clear(AF_BusyMask);
+    else
+        actor->m_State.SetBusy(previousBusy);
 }
 
 void Actor::DecInterestCount() const noexcept {
