@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kel {
@@ -114,7 +115,7 @@ DerivedProcVisitor<F> MakeDerivedProcVisitor(F func) {
 
 /// The interests an actor holds in its suppliers, in visiting order; released from the last visited to the first.
 /// Most actors have a few suppliers, which the list keeps in itself: taking the interest of a new actor in its
-/// suppliers allocates nothing.
+/// suppliers allocates nothing. Suppliers are never null, so the first empty slot ends the list's own part.
 class SupplInterestList {
 public:
     SupplInterestList() = default;
@@ -122,30 +123,31 @@ public:
     SupplInterestList& operator=(SupplInterestList&& other) noexcept;
     ~SupplInterestList() { clear(); }
 
-    void push_back(InterestPtr<const Actor> supplier) {
-        if (m_NrFew != c_Few)
-            m_Few[m_NrFew++].swap(supplier);
-        else
-            m_More.push_back(std::move(supplier));
-    }
+    void push_back(InterestPtr<const Actor> supplier);
     void clear() noexcept;
     void swap(SupplInterestList& other) noexcept;
-    std::size_t size() const { return m_NrFew + m_More.size(); }
-    bool empty() const { return m_NrFew == 0; }
+    std::size_t size() const { return NrFew() + (m_More ? m_More->size() : 0); }
+    bool empty() const { return !m_Few[0]; }
     /// How often the list holds `supplier`.
     std::size_t count(const Actor* supplier) const {
         auto holds = [supplier](const InterestPtr<const Actor>& p) { return p.get() == supplier; };
-        return std::size_t(std::count_if(m_Few, m_Few + m_NrFew, holds) +
-                           std::count_if(m_More.begin(), m_More.end(), holds));
+        std::size_t n = std::size_t(std::count_if(m_Few, m_Few + NrFew(), holds));
+        return m_More ? n + std::size_t(std::count_if(m_More->begin(), m_More->end(), holds)) : n;
     }
 
 private:
     static constexpr std::uint32_t c_Few = 4;
 
+    std::uint32_t NrFew() const {
+        std::uint32_t n = 0;
+        while (n != c_Few && m_Few[n])
+            ++n;
+        return n;
+    }
+
     /// The first suppliers; the rest, in order, in m_More.
     InterestPtr<const Actor> m_Few[c_Few];
-    std::uint32_t m_NrFew = 0;
-    std::vector<InterestPtr<const Actor>> m_More;
+    std::unique_ptr<std::vector<InterestPtr<const Actor>>> m_More;
 };
 
 /// Something whose content is derived from its suppliers and must stay up to date.

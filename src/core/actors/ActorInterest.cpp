@@ -113,22 +113,35 @@ SupplInterestList& SupplInterestList::operator=(SupplInterestList&& other) noexc
     return *this;
 }
 
+void SupplInterestList::push_back(InterestPtr<const Actor> supplier) {
+    for (InterestPtr<const Actor>& slot : m_Few)
+        if (!slot) {
+            slot.swap(supplier);
+            return;
+        }
+    if (!m_More)
+        m_More = std::make_unique<std::vector<InterestPtr<const Actor>>>();
+    m_More->push_back(std::move(supplier));
+}
+
 void SupplInterestList::swap(SupplInterestList& other) noexcept {
     for (std::uint32_t i = 0; i != c_Few; ++i)
         m_Few[i].swap(other.m_Few[i]);
-    std::swap(m_NrFew, other.m_NrFew);
     m_More.swap(other.m_More);
 }
 
 void SupplInterestList::clear() noexcept {
     // Each interest leaves the list before it is given back: a release may look at the list.
-    while (!m_More.empty()) {
-        InterestPtr<const Actor> last = std::move(m_More.back());
-        m_More.pop_back();
+    if (m_More) {
+        while (!m_More->empty()) {
+            InterestPtr<const Actor> last = std::move(m_More->back());
+            m_More->pop_back();
+        }
+        m_More.reset();
     }
-    while (m_NrFew != 0) {
+    for (std::uint32_t n = NrFew(); n != 0;) {
         InterestPtr<const Actor> last;
-        last.swap(m_Few[--m_NrFew]);
+        last.swap(m_Few[--n]);
     }
 }
 
