@@ -220,7 +220,7 @@ protected:
 };
 } // namespace
 
-TEST_F(ActorInterestTest, ManySuppliersAreHeldOnceEachAndGivenBackLastVisitedFirst) {
+TEST_F(ActorInterestTest, ManySuppliersAreHeldAsOftenAsVisitedAndAllGivenBack) {
     // More suppliers than an actor usually has, one of them visited twice.
     const char* names[] = {"s0", "s1", "s2", "s3", "s4", "s5"};
     std::vector<std::string> log;
