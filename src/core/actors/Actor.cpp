@@ -41,11 +41,19 @@ Actor::UpdateLock::UpdateLock(const Actor* actor, ProgressState state) : m_Actor
         KelException::throwMsgF("Cannot start %s while doing %s; check for recursive dependencies",
                                 GetProgressStateName(ShiftedState(state)), GetProgressStateName(busy));
     m_PrevBusy = busy;
-    actor->m_State.SetBusy(ShiftedState(state));
+    // Mostly the actor was not busy: the busy bits are then set at once, without a loop over the other flags.
+    if (busy == 0)
+        actor->m_State.Set(ShiftedState(state) & AF_BusyMask);
+    else
+        actor->m_State.SetBusy(ShiftedState(state));
 }
 
 Actor::UpdateLock::~UpdateLock() {
-    if (m_Actor)
+    if (!m_Actor)
+        return;
+    if (m_PrevBusy == 0)
+        m_Actor->m_State.Clear(AF_BusyMask);
+    else
         m_Actor->m_State.SetBusy(m_PrevBusy);
 }
 

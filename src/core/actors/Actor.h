@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kel {
@@ -113,34 +114,40 @@ DerivedProcVisitor<F> MakeDerivedProcVisitor(F func) {
 }
 
 /// The interests an actor holds in its suppliers, in visiting order; released from the last visited to the first.
+/// Most actors have a few suppliers, which the list keeps in itself: taking the interest of a new actor in its
+/// suppliers allocates nothing. Suppliers are never null, so the first empty slot ends the list's own part.
 class SupplInterestList {
 public:
     SupplInterestList() = default;
-    SupplInterestList(SupplInterestList&& other) noexcept = default;
+    SupplInterestList(SupplInterestList&& other) noexcept { swap(other); }
     SupplInterestList& operator=(SupplInterestList&& other) noexcept;
     ~SupplInterestList() { clear(); }
 
-    void push_back(InterestPtr<const Actor> supplier) {
-        // Most actors have a few suppliers: one allocation for them instead of one per doubling.
-        if (m_Suppliers.capacity() == 0)
-            m_Suppliers.reserve(c_UsualSupplierCount);
-        m_Suppliers.push_back(std::move(supplier));
-    }
+    void push_back(InterestPtr<const Actor> supplier);
     void clear() noexcept;
-    void swap(SupplInterestList& other) noexcept { m_Suppliers.swap(other.m_Suppliers); }
-    std::size_t size() const { return m_Suppliers.size(); }
-    bool empty() const { return m_Suppliers.empty(); }
+    void swap(SupplInterestList& other) noexcept;
+    std::size_t size() const { return NrFew() + (m_More ? m_More->size() : 0); }
+    bool empty() const { return !m_Few[0]; }
     /// How often the list holds `supplier`.
     std::size_t count(const Actor* supplier) const {
-        return std::size_t(
-            std::count_if(m_Suppliers.begin(), m_Suppliers.end(),
-                          [supplier](const InterestPtr<const Actor>& p) { return p.get() == supplier; }));
+        auto holds = [supplier](const InterestPtr<const Actor>& p) { return p.get() == supplier; };
+        std::size_t n = std::size_t(std::count_if(m_Few, m_Few + NrFew(), holds));
+        return m_More ? n + std::size_t(std::count_if(m_More->begin(), m_More->end(), holds)) : n;
     }
 
 private:
-    static constexpr std::size_t c_UsualSupplierCount = 4;
+    static constexpr std::uint32_t c_Few = 4;
 
-    std::vector<InterestPtr<const Actor>> m_Suppliers;
+    std::uint32_t NrFew() const {
+        std::uint32_t n = 0;
+        while (n != c_Few && m_Few[n])
+            ++n;
+        return n;
+    }
+
+    /// The first suppliers; the rest, in order, in m_More.
+    InterestPtr<const Actor> m_Few[c_Few];
+    std::unique_ptr<std::vector<InterestPtr<const Actor>>> m_More;
 };
 
 /// Something whose content is derived from its suppliers and must stay up to date.

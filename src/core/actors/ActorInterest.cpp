@@ -11,13 +11,25 @@
 
 namespace kel {
 
+namespace {
+// The calling thread's number in the high 24 bits, as a transition word holds its owner. Asked at every first and
+// last interest: in static TLS, as the thread record is.
+[[gnu::tls_model("initial-exec")]] thread_local std::uint32_t t_TransitionMark = 0;
+
+std::uint32_t TransitionMark() {
+    if (t_TransitionMark == 0) [[unlikely]]
+        t_TransitionMark = (GetThreadID() & 0xFFFFFF) << 8;
+    return t_TransitionMark;
+}
+} // namespace
+
 /// Two threads on one actor pass through its first or last interest one after the other, while threads on
 /// different actors do not wait for each other; the thread that holds an actor may enter it again (a cyclic
 /// supplier chain). The lock is a word in the actor itself, so a transition allocates nothing.
 class ActorTransition {
 public:
     explicit ActorTransition(const Actor* actor) : m_Word(actor->m_TransitionOwner) {
-        const std::uint32_t me = (GetThreadID() & 0xFFFFFF) << 8;
+        const std::uint32_t me = TransitionMark();
         for (;;) {
             std::uint32_t current = m_Word.load(std::memory_order_acquire);
             if (current == 0) {
@@ -45,6 +57,11 @@ public:
     ActorTransition(const ActorTransition&) = delete;
     ActorTransition& operator=(const ActorTransition&) = delete;
 
+    /// Takes an interest in an actor that seemed to have none; the first one runs StartInterest. Kept apart from
+    /// the quick path of an actor that is held already, which so needs no stack frame.
+    [[gnu::noinline]] static void TakeFirst(const Actor* actor);
+    /// What may be the last interest: given back now, or after the one that this thread is giving back.
+    [[gnu::noinline]] static void GiveBackLast(const Actor* actor) noexcept;
     /// Gives back the last interest of the actor: its supplier interests go, and with them perhaps theirs.
     static void ReleaseLast(const Actor* actor) noexcept;
 
@@ -91,33 +108,62 @@ void ReportFailedRelease(const Actor* actor) noexcept {
 SupplInterestList& SupplInterestList::operator=(SupplInterestList&& other) noexcept {
     if (this != &other) {
         clear();
-        m_Suppliers = std::move(other.m_Suppliers);
-        other.m_Suppliers.clear();
+        swap(other);
     }
     return *this;
 }
 
+void SupplInterestList::push_back(InterestPtr<const Actor> supplier) {
+    for (InterestPtr<const Actor>& slot : m_Few)
+        if (!slot) {
+            slot.swap(supplier);
+            return;
+        }
+    if (!m_More)
+        m_More = std::make_unique<std::vector<InterestPtr<const Actor>>>();
+    m_More->push_back(std::move(supplier));
+}
+
+void SupplInterestList::swap(SupplInterestList& other) noexcept {
+    for (std::uint32_t i = 0; i != c_Few; ++i)
+        m_Few[i].swap(other.m_Few[i]);
+    m_More.swap(other.m_More);
+}
+
 void SupplInterestList::clear() noexcept {
-    while (!m_Suppliers.empty())
-        m_Suppliers.pop_back();
+    // Each interest leaves the list before it is given back: a release may look at the list.
+    if (m_More) {
+        while (!m_More->empty()) {
+            InterestPtr<const Actor> last = std::move(m_More->back());
+            m_More->pop_back();
+        }
+        m_More.reset();
+    }
+    for (std::uint32_t n = NrFew(); n != 0;) {
+        InterestPtr<const Actor> last;
+        last.swap(m_Few[--n]);
+    }
 }
 
 void Actor::IncInterestCount() const {
-    if (IncreaseIfHeld(m_InterestCount))
-        return;
-    DetermineState();
-    ActorTransition transition(this);
+    if (!IncreaseIfHeld(m_InterestCount))
+        ActorTransition::TakeFirst(this);
+}
+
+void ActorTransition::TakeFirst(const Actor* actor) {
+    actor->DetermineState();
+    ActorTransition transition(actor);
     // The count rises before StartInterest runs, so that an interest taken again through a cyclic supplier
     // chain takes the quick path above.
-    if (m_InterestCount.fetch_add(1, std::memory_order_acq_rel) != 0)
+    if (actor->m_InterestCount.fetch_add(1, std::memory_order_acq_rel) != 0)
         return;
     try {
-        UpdateLock lock(this, PS_ChangeInterest);
-        StartInterest();
+        Actor::UpdateLock lock(actor, PS_ChangeInterest);
+        actor->StartInterest();
     } catch (...) {
-        if (DoesHaveSupplInterest())
-            StopSupplInterest();
-        m_InterestCount.fetch_sub(1, std::memory_order_acq_rel);
+        if (actor->DoesHaveSupplInterest())
+            actor->StopSupplInterest();
+        actor->m_InterestCount.fetch_sub(1, std::memory_order_acq_rel);
         throw;
     }
 }
@@ -165,30 +211,39 @@ void ActorTransition::ReleaseLast(const Actor* actor) noexcept {
         return;
     // The last release runs from destructors too, so it never throws; it also runs for a failed actor, which
     // must give back whatever its first interest took.
-    std::uint32_t previousBusy = actor->m_State.GetBusy();
-    actor->m_State.SetBusy(ShiftedState(PS_ChangeInterest));
+    const std::uint32_t previousBusy = actor->m_State.GetBusy();
+    if (previousBusy == 0)
+        actor->m_State.Set(ShiftedState(PS_ChangeInterest));
+    else
+        actor->m_State.SetBusy(ShiftedState(PS_ChangeInterest));
     try {
         actor->StopInterest();
     } catch (...) {
         ReportFailedRelease(actor);
     }
-    actor->m_State.SetBusy(previousBusy);
+    if (previousBusy == 0)
+        actor->m_State.Clear(AF_BusyMask);
+    else
+        actor->m_State.SetBusy(previousBusy);
 }
 
 void Actor::DecInterestCount() const noexcept {
-    if (DecreaseIfNotLast(m_InterestCount))
-        return;
+    if (!DecreaseIfNotLast(m_InterestCount))
+        ActorTransition::GiveBackLast(this);
+}
+
+void ActorTransition::GiveBackLast(const Actor* actor) noexcept {
     if (t_InterestsToRelease) {
-        t_InterestsToRelease->push(this);
+        t_InterestsToRelease->push(actor);
         return;
     }
     PendingReleases pending;
     t_InterestsToRelease = &pending;
-    ActorTransition::ReleaseLast(this);
+    ReleaseLast(actor);
     while (!pending.empty()) {
         SharedPtr<const Actor> next = pending.pop();
         if (!DecreaseIfNotLast(next->m_InterestCount))
-            ActorTransition::ReleaseLast(next.get());
+            ReleaseLast(next.get());
     }
     t_InterestsToRelease = nullptr;
 }

@@ -23,6 +23,9 @@ public:
         return *this;
     }
 
+    /// Exchanges what the two hold; no interest changes.
+    void swap(InterestPtr& other) noexcept { std::swap(m_Ptr, other.m_Ptr); }
+
     /// Releases the interest first, then the reference; never throws.
     void reset() noexcept {
         if (T* object = std::exchange(m_Ptr, nullptr)) {

@@ -175,24 +175,6 @@ void throwSystemErrorD(int code, const char* message) {
 
 namespace {
 
-/// The usable part of the calling thread's stack, found once per thread.
-struct StackBounds {
-    std::uintptr_t low = 0;
-    std::uintptr_t high = 0;
-    StackBounds() {
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) != 0)
-            return;
-        void* base = nullptr;
-        std::size_t size = 0;
-        if (pthread_attr_getstack(&attr, &base, &size) == 0) {
-            low = reinterpret_cast<std::uintptr_t>(base);
-            high = low + size;
-        }
-        pthread_attr_destroy(&attr);
-    }
-};
-
 /// Room left for the error itself, its message and the unwinding that follows; frames are larger under the
 /// address sanitizer.
 #if defined(__SANITIZE_ADDRESS__)
@@ -201,17 +183,43 @@ constexpr std::uintptr_t c_StackReserve = std::uintptr_t{512} * 1024;
 constexpr std::uintptr_t c_StackReserve = std::uintptr_t{128} * 1024;
 #endif
 
+/// The addresses that a frame of the calling thread may have: from `low` (the stack's start and its reserve) up to
+/// `high`. Both zero until the thread first asks; plain words, so that asking costs no initialisation guard. Asked
+/// at every level of every recursion: in static TLS, as the thread record is.
+struct StackWindow {
+    std::uintptr_t low;
+    std::uintptr_t high;
+};
+[[gnu::tls_model("initial-exec")]] thread_local StackWindow t_StackWindow = {0, 0};
+
+/// Finds the calling thread's stack once; a thread whose stack cannot be found is never stopped.
+[[gnu::noinline]] void FindStackWindow() {
+    StackWindow window{0, ~std::uintptr_t{0}};
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* base = nullptr;
+        std::size_t size = 0;
+        if (pthread_attr_getstack(&attr, &base, &size) == 0 && size != 0) {
+            auto low = reinterpret_cast<std::uintptr_t>(base);
+            // A small thread stack keeps a quarter of itself in reserve.
+            window = {low + std::min(c_StackReserve, size / 4), low + size};
+        }
+        pthread_attr_destroy(&attr);
+    }
+    t_StackWindow = window;
+}
+
 } // namespace
 
 void CheckStackSpace() {
-    // Asked at every level of every recursion: in static TLS, as the thread record is.
-    [[gnu::tls_model("initial-exec")]] thread_local const StackBounds bounds;
-    if (bounds.low == 0)
-        return;
+    StackWindow window = t_StackWindow;
+    if (window.high == 0) [[unlikely]] {
+        FindStackWindow();
+        window = t_StackWindow;
+    }
     auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    // A small thread stack keeps a quarter of itself in reserve.
-    std::uintptr_t reserve = std::min(c_StackReserve, (bounds.high - bounds.low) / 4);
-    if (here < bounds.low + reserve || here > bounds.high)
+    // One comparison for both ends: below `low` the difference wraps round to a huge number.
+    if (here - window.low > window.high - window.low) [[unlikely]]
         StackOverflowException::throwStatic();
 }
 

@@ -3,7 +3,8 @@
 namespace kel {
 
 namespace {
-thread_local bool t_WholeWrite = false;
+// Asked for every new result: in static TLS, as the thread record is.
+[[gnu::tls_model("initial-exec")]] thread_local bool t_WholeWrite = false;
 } // namespace
 
 WholeWriteScope::WholeWriteScope(bool active) : m_Previous(t_WholeWrite) {

@@ -13,9 +13,11 @@ inline bool HasCalcRule(const TreeItem* item) {
            (!item->GetCalcRuleText().empty() || item->GetTSF(TSF_CalcSetByParent) || item->GetCurrCalculator());
 }
 
-/// Whether the item's "IntegrityCheck" has a value of its own; never inside a template.
+/// Whether the item's "IntegrityCheck" has a value of its own; never inside a template. The check is a stored
+/// property: an item that holds none, as nearly every item, answers without asking the property.
 inline bool HasOwnIntegrityCheck(const TreeItem* item) {
-    return !item->InTemplate() && integrityCheckPropDefPtr->HasNonDefaultValue(item);
+    return !item->InTemplate() && item->GetTSF(TSF_HasStoredProps) &&
+           integrityCheckPropDefPtr->HasNonDefaultValue(item);
 }
 
 /// The storage holder of a data item or unit, whose data a storage reads and writes; null for other items, whose

@@ -57,7 +57,10 @@ const AbstrCalculator* RenewedIntegrityChecker(const TreeItem* item, const Abstr
 const TreeItem* TreeItem::GetReferredItem() const {
     if (m_Parent)
         m_Parent->UpdateMetaInfo();
-    WorkOutReferredItem();
+    // Asked of units at every step of a calculation: an item that refers to nothing and has no rule to work out,
+    // as most units and the primary data do, answers here.
+    if (m_ReferredItem || m_Calculator || (!m_CalcRule.empty() && !InTemplate()))
+        WorkOutReferredItem();
     return m_ReferredItem.get();
 }
 
@@ -170,9 +173,11 @@ void TreeItem::UpdateOwnMetaInfo() const {
     try {
         {
             UpdateLock lock(this, PS_MetaInfo);
+            // Only the items among the suppliers have meta information; the class registry tells them from the
+            // calculators at a fraction of the cost of a dynamic cast.
             auto visitor = MakeDerivedProcVisitor([](const Actor* supplier) {
-                if (auto item = dynamic_cast<const TreeItem*>(supplier))
-                    item->UpdateMetaInfo();
+                if (supplier->IsKindOf(TreeItem::GetStaticClass()))
+                    static_cast<const TreeItem*>(supplier)->UpdateMetaInfo();
             });
             VisitSuppliers(visitor);
             UpdateRuleMetaInfo();

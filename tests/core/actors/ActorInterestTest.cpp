@@ -6,7 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace kel;
 using namespace kel::test;
@@ -199,6 +203,53 @@ TEST_F(ActorInterestTest, InvalidationKeepsSuppliersWanted) {
     EXPECT_EQ(supplier->GetInterestCount(), 1u);
     EXPECT_EQ(source->GetInterestCount(), 1u);
     EXPECT_EQ(GetRemainingTargetCount(), targets);
+}
+
+namespace {
+/// A supplier that notes in a shared log when its last interest goes.
+class LoggedActor : public TestActor {
+public:
+    using TestActor::TestActor;
+    std::vector<std::string>* log = nullptr;
+
+protected:
+    void StopInterest() const override {
+        log->push_back(GetID().GetStr());
+        TestActor::StopInterest();
+    }
+};
+} // namespace
+
+TEST_F(ActorInterestTest, ManySuppliersAreHeldAsOftenAsVisitedAndAllGivenBack) {
+    // More suppliers than an actor usually has, one of them visited twice.
+    const char* names[] = {"s0", "s1", "s2", "s3", "s4", "s5"};
+    std::vector<std::string> log;
+    std::vector<std::unique_ptr<Held<LoggedActor>>> suppliers;
+    Held<> actor("consumer");
+    for (const char* name : names) {
+        suppliers.push_back(std::make_unique<Held<LoggedActor>>(name));
+        suppliers.back()->get()->log = &log;
+        actor->suppliers.push_back(suppliers.back()->get());
+    }
+    actor->suppliers.push_back(suppliers[4]->get());
+
+    actor->IncInterestCount();
+    for (std::size_t i = 0; i != suppliers.size(); ++i)
+        EXPECT_EQ(actor->CountSupplInterestIn(suppliers[i]->get()), i == 4 ? 2u : 1u) << names[i];
+    EXPECT_EQ(suppliers[4]->get()->GetInterestCount(), 2u);
+
+    // A new determination takes the new interests before the old ones go: no supplier drops to zero on the way.
+    UpdateMarker::CommitLastTS();
+    actor->InvalidateAt(UpdateMarker::GetFreshTS());
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(actor->CountSupplInterestIn(suppliers[5]->get()), 1u);
+
+    actor->DecInterestCount();
+    std::sort(log.begin(), log.end());
+    EXPECT_EQ(log, (std::vector<std::string>{"s0", "s1", "s2", "s3", "s4", "s5"}));
+    for (const auto& supplier : suppliers)
+        EXPECT_EQ(supplier->get()->GetInterestCount(), 0u);
+    EXPECT_FALSE(actor->DoesHaveSupplInterest());
 }
 
 TEST_F(ActorInterestTest, InterestPtrTakesTheNewBeforeReleasingTheOld) {

@@ -108,6 +108,27 @@ TEST_F(RuleChain, TheEndFollowsEveryChangeAlongTheChains) {
     EXPECT_EQ(m_Model.TakeErrors(), "");
 }
 
+TEST_F(RuleChain, AStepWithoutARuleFailsTheChainUntilItGetsOne) {
+    // The middle step of chain 1 has neither a rule nor data: the steps after it, and R, cannot be made.
+    const int middle = c_NrSteps / 2;
+    const std::string declared = "attribute<Float64> " + Name(1, middle) + " (D)";
+    std::string script = ChainScript();
+    const std::size_t at = script.find(declared);
+    ASSERT_NE(at, std::string::npos);
+    script.replace(at, script.find('\n', at) - at, declared + ";");
+    m_Model.Load(script);
+    const std::vector<double> a{1.0, -2.0, 0.5, 6.0};
+    m_Model.Fill("A", a);
+    EXPECT_THAT(m_Model.Failure("R"), HasSubstr(Name(1, middle)));
+    m_Model.TakeErrors();
+
+    // With a rule the step follows its predecessor, and everything after it follows the step.
+    SetExpr(m_Model, Name(1, middle), Name(1, middle - 1) + " * 0.5 + " + ShiftText(1, middle));
+    EXPECT_EQ(m_Model.Failure("R"), "");
+    EXPECT_EQ(m_Model.Values("R"), ExpectedSum(a));
+    EXPECT_EQ(m_Model.TakeErrors(), "");
+}
+
 TEST_F(RuleChain, AChainThatReachesBackToItselfFailsAndRecoversWhenMended) {
     const std::vector<double> a{1.0, 2.0, 3.0, 4.0};
     LoadOver(a);
