@@ -129,6 +129,28 @@ TEST_F(RuleChain, AStepWithoutARuleFailsTheChainUntilItGetsOne) {
     EXPECT_EQ(m_Model.TakeErrors(), "");
 }
 
+TEST_F(RuleChain, ValuesGivenAtTheStartGiveWayToARuleGivenAfterThem) {
+    LoadOver({1.0, -2.0, 0.5, 6.0});
+    SetExpr(m_Model, "A", "Float64(id(D)) * 2.0");
+    EXPECT_EQ(m_Model.Failure("A"), "");
+    EXPECT_EQ(m_Model.Values("A"), (std::vector<double>{0.0, 2.0, 4.0, 6.0}));
+    EXPECT_EQ(m_Model.Values("R"), ExpectedSum({0.0, 2.0, 4.0, 6.0}));
+    EXPECT_EQ(m_Model.TakeErrors(), "");
+}
+
+TEST(GivenValues, ADataBlockGivesWayToARuleGivenAfterIt) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 3;\nattribute<Float64> X (D): [5, 6, 7];\n"
+               "attribute<Float64> Y (D): Expr = \"X + 1.0\";\n");
+    EXPECT_EQ(model.Values("Y"), (std::vector<double>{6.0, 7.0, 8.0}));
+    SetExpr(model, "X", "Float64(id(D)) * 10.0");
+    EXPECT_EQ(model.Failure("X"), "");
+    EXPECT_EQ(model.Values("X"), (std::vector<double>{0.0, 10.0, 20.0}));
+    EXPECT_EQ(model.Values("Y"), (std::vector<double>{1.0, 11.0, 21.0}));
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 TEST_F(RuleChain, AChainThatReachesBackToItselfFailsAndRecoversWhenMended) {
     const std::vector<double> a{1.0, 2.0, 3.0, 4.0};
     LoadOver(a);

@@ -211,6 +211,9 @@ void TreeItem::SetExpr(WeakStr rule) {
     if (m_CalcRule.view() == rule.view())
         return;
     AssertPropChangeRights("CalculationRule");
+    // Values given to a data item give way to a rule given after them: from now on the rule calculates them.
+    if (IsDataItem() && !rule.empty() && GetTSF(TSF_HasConfigData))
+        m_Flags.Clear(TSF_HasConfigData);
     m_CalcRule = rule;
     m_Calculator.reset();
     // A container's contents came from the old rule: the new one fills it again.
