@@ -80,11 +80,13 @@ SymbolKey MakeSymbolKey(TokenID name, std::uint32_t extra) {
     return (std::uint64_t(name.GetNr()) << 32) | extra;
 }
 
+/// How full the table of list cells may get before it grows.
+constexpr unsigned c_MaxCellLoadPercent = 75;
+
 /// The table of list cells: open addressing with linear probing over slots that hold a cell and the full hash of
 /// its sides. Every cell that a parse, substitution or rewrite makes passes here, and with hundreds of thousands of
 /// cells nearly every lookup misses the processor's caches: slots of two words, filled up to three quarters, keep
-/// the table small; a lookup looks at a cell only when the hash in its slot matches, and the runs it scans are
-/// short in bytes; growth and removal never look at a cell at all.
+/// the table small and the runs a lookup scans short in bytes.
 /// Lookups and changes run under the table's own spin lock; no other lock is taken meanwhile.
 class CellTable {
 public:
@@ -94,19 +96,10 @@ public:
         const std::uint64_t hash = HashOf(left, right);
         std::unique_ptr<LispObj> fresh; // destroyed after the lock is released, should the insertion fail
         std::lock_guard guard(m_Lock);
-        std::size_t pos = 0;
-        if (!m_Slots.empty()) {
-            for (pos = Home(hash); m_Slots[pos].cell; pos = Next(pos))
-                if (m_Slots[pos].hash == hash && Holds(m_Slots[pos].cell, left, right))
-                    return m_Slots[pos].cell;
-        }
+        if (const LispObj* found = m_Cells.Find(hash, [=](const LispObj* cell) { return Holds(cell, left, right); }))
+            return found;
         fresh.reset(make());
-        if (4 * (m_Size + 1) > 3 * m_Slots.size()) {
-            Grow();
-            pos = FreeSlotFor(hash);
-        }
-        m_Slots[pos] = Slot{hash, fresh.get()};
-        ++m_Size;
+        m_Cells.Insert(hash, fresh.get());
         return fresh.release();
     }
 
@@ -114,36 +107,19 @@ public:
     void Remove(const LispObj* cell, LispPtr left, LispPtr right) noexcept {
         const std::uint64_t hash = HashOf(left, right);
         std::lock_guard guard(m_Lock);
-        if (m_Slots.empty())
-            return;
-        std::size_t hole = Home(hash);
-        for (; m_Slots[hole].cell != cell; hole = Next(hole))
-            if (!m_Slots[hole].cell)
-                return;
-        if (--m_Size == 0) {
-            std::vector<Slot>().swap(m_Slots);
-            m_Shift = open_addressing::c_NoSlotsShift;
-            return;
-        }
-        open_addressing::CloseGap(
-            m_Slots, hole, [this](const Slot& slot) { return Home(slot.hash); }, IsEmpty);
+        m_Cells.Erase(hash, cell);
     }
 
     std::size_t Size() {
         std::lock_guard guard(m_Lock);
-        return m_Size;
+        return m_Cells.size();
     }
     bool Exists() {
         std::lock_guard guard(m_Lock);
-        return !m_Slots.empty();
+        return m_Cells.allocated();
     }
 
 private:
-    struct Slot {
-        std::uint64_t hash = 0;
-        const LispObj* cell = nullptr; ///< null in an empty slot
-    };
-
     static std::uint64_t HashOf(LispPtr left, LispPtr right) {
         const auto l = reinterpret_cast<std::uintptr_t>(left.get());
         const auto r = reinterpret_cast<std::uintptr_t>(right.get());
@@ -154,26 +130,9 @@ private:
         const auto* list = static_cast<const ListObj*>(cell);
         return list->Left() == left && list->Right() == right;
     }
-    static bool IsEmpty(const Slot& slot) { return !slot.cell; }
-    std::size_t Home(std::uint64_t hash) const { return open_addressing::Home(hash, m_Shift); }
-    std::size_t Next(std::size_t pos) const { return (pos + 1) & (m_Slots.size() - 1); }
-    std::size_t FreeSlotFor(std::uint64_t hash) const {
-        std::size_t pos = Home(hash);
-        while (m_Slots[pos].cell)
-            pos = Next(pos);
-        return pos;
-    }
-    void Grow() {
-        open_addressing::Grow(
-            m_Slots, m_Shift, [](const Slot& slot, unsigned shift) { return open_addressing::Home(slot.hash, shift); },
-            IsEmpty);
-    }
 
     lisp_detail::SpinLock m_Lock;
-    /// A power of two long, at most three quarters full; empty while the table has no cells.
-    std::vector<Slot> m_Slots;
-    std::size_t m_Size = 0;
-    unsigned m_Shift = open_addressing::c_NoSlotsShift;
+    open_addressing::HashedPointerTable<const LispObj, c_MaxCellLoadPercent> m_Cells;
 };
 
 struct InternTables;

@@ -62,6 +62,70 @@ void CloseGap(std::vector<Slot>& table, std::size_t hole, HomeOf homeOf, IsEmpty
     table[hole] = Slot{};
 }
 
+/// Pointers to objects that know their own keys, each under the full hash of its key: slots of a hash and a
+/// pointer, filled up to `MaxLoadPercent`. With many objects that lie elsewhere in memory nearly every probe misses
+/// the processor's caches, so a lookup looks at an object only where the hash in its slot matches, and growth and
+/// removal never look at one. The table gives its slots up when its last entry goes.
+template <typename T, unsigned MaxLoadPercent>
+class HashedPointerTable {
+public:
+    std::size_t size() const { return m_Size; }
+    bool allocated() const { return !m_Slots.empty(); }
+
+    /// The object under `hash` for which `holds(object)` is true; null when there is none.
+    template <typename Holds>
+    T* Find(std::uint64_t hash, Holds&& holds) const {
+        if (m_Slots.empty())
+            return nullptr;
+        for (std::size_t pos = HomeOf(hash); m_Slots[pos].object; pos = Next(pos))
+            if (m_Slots[pos].hash == hash && holds(m_Slots[pos].object))
+                return m_Slots[pos].object;
+        return nullptr;
+    }
+
+    /// Enters an object that the table does not hold yet.
+    void Insert(std::uint64_t hash, T* object) {
+        if (100 * (m_Size + 1) > MaxLoadPercent * m_Slots.size())
+            Grow(
+                m_Slots, m_Shift, [](const Slot& slot, unsigned shift) { return Home(slot.hash, shift); }, IsEmpty);
+        std::size_t pos = HomeOf(hash);
+        while (m_Slots[pos].object)
+            pos = Next(pos);
+        m_Slots[pos] = Slot{hash, object};
+        ++m_Size;
+    }
+
+    /// Takes the object out; nothing when the table does not hold it.
+    void Erase(std::uint64_t hash, const T* object) noexcept {
+        if (m_Slots.empty())
+            return;
+        std::size_t hole = HomeOf(hash);
+        for (; m_Slots[hole].object != object; hole = Next(hole))
+            if (!m_Slots[hole].object)
+                return;
+        if (--m_Size == 0) {
+            std::vector<Slot>().swap(m_Slots);
+            m_Shift = c_NoSlotsShift;
+            return;
+        }
+        CloseGap(
+            m_Slots, hole, [this](const Slot& slot) { return HomeOf(slot.hash); }, IsEmpty);
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        T* object = nullptr; ///< null in an empty slot
+    };
+    static bool IsEmpty(const Slot& slot) { return !slot.object; }
+    std::size_t HomeOf(std::uint64_t hash) const { return Home(hash, m_Shift); }
+    std::size_t Next(std::size_t pos) const { return (pos + 1) & (m_Slots.size() - 1); }
+
+    std::vector<Slot> m_Slots; ///< a power of two long; empty while the table has no entries
+    std::size_t m_Size = 0;
+    unsigned m_Shift = c_NoSlotsShift;
+};
+
 } // namespace open_addressing
 
 template <typename Key, typename Value, typename Hash = std::hash<Key>, typename Eq = std::equal_to<Key>>

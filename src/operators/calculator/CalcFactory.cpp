@@ -30,18 +30,13 @@ bool IsCalcOf(const ExprCalculator& calc, const TreeItem* holder, std::string_vi
 
 /// The live calculators by holder, text and role. A slot holds only the hash of the three and the calculator,
 /// which knows them: a model of many rules keeps a table that the caches hold, and a lookup reads a calculator only
-/// where the hash matches. Open addressing with linear probing, at most half full.
+/// where the hash matches.
 class CalcTable {
 public:
-    std::size_t size() const { return m_Size; }
+    std::size_t size() const { return m_Calcs.size(); }
 
     ExprCalculator* Find(const TreeItem* holder, std::string_view text, CalcRole role, std::uint64_t hash) const {
-        if (m_Slots.empty())
-            return nullptr;
-        for (std::size_t pos = Home(hash); m_Slots[pos].calc; pos = Next(pos))
-            if (m_Slots[pos].hash == hash && IsCalcOf(*m_Slots[pos].calc, holder, text, role))
-                return m_Slots[pos].calc;
-        return nullptr;
+        return m_Calcs.Find(hash, [&](const ExprCalculator* calc) { return IsCalcOf(*calc, holder, text, role); });
     }
 
     /// Enters the calculator under the hash of its holder, text and role, unless one of the same three is there;
@@ -49,48 +44,17 @@ public:
     ExprCalculator* Insert(ExprCalculator* calc, std::uint64_t hash) {
         if (ExprCalculator* found = Find(calc->GetHolder(), calc->GetTextView(), calc->GetRole(), hash))
             return found;
-        if (2 * (m_Size + 1) > m_Slots.size())
-            open_addressing::Grow(
-                m_Slots, m_Shift,
-                [](const Slot& slot, unsigned shift) { return open_addressing::Home(slot.hash, shift); }, IsEmpty);
-        std::size_t pos = Home(hash);
-        while (m_Slots[pos].calc)
-            pos = Next(pos);
-        m_Slots[pos] = Slot{hash, calc};
-        ++m_Size;
+        m_Calcs.Insert(hash, calc);
         return calc;
     }
 
     /// Takes the calculator out; nothing when another one holds its place.
-    void Erase(const ExprCalculator* calc, std::uint64_t hash) {
-        if (m_Slots.empty())
-            return;
-        std::size_t hole = Home(hash);
-        while (m_Slots[hole].calc && m_Slots[hole].calc != calc)
-            hole = Next(hole);
-        if (!m_Slots[hole].calc)
-            return;
-        if (--m_Size == 0) {
-            std::vector<Slot>().swap(m_Slots);
-            m_Shift = open_addressing::c_NoSlotsShift;
-            return;
-        }
-        open_addressing::CloseGap(
-            m_Slots, hole, [this](const Slot& slot) { return Home(slot.hash); }, IsEmpty);
-    }
+    void Erase(const ExprCalculator* calc, std::uint64_t hash) { m_Calcs.Erase(hash, calc); }
 
 private:
-    struct Slot {
-        std::uint64_t hash = 0;
-        ExprCalculator* calc = nullptr;
-    };
-    static bool IsEmpty(const Slot& slot) { return !slot.calc; }
-    std::size_t Home(std::uint64_t hash) const { return open_addressing::Home(hash, m_Shift); }
-    std::size_t Next(std::size_t pos) const { return (pos + 1) & (m_Slots.size() - 1); }
-
-    std::vector<Slot> m_Slots; ///< a power of two long; empty while the table has no entries
-    std::size_t m_Size = 0;
-    unsigned m_Shift = open_addressing::c_NoSlotsShift;
+    /// At most half full.
+    static constexpr unsigned c_MaxLoadPercent = 50;
+    open_addressing::HashedPointerTable<ExprCalculator, c_MaxLoadPercent> m_Calcs;
 };
 
 /// Made on first use and deleted when its last entry goes. Calculators are made and destroyed by the thread that
