@@ -11,9 +11,9 @@
 //   a tile beyond the slots raises "Index %d out of array-range (array.size = %d )". Errors are item errors of
 //   the owner passed in (the data object), plain errors without one.
 // - Views (GetDataRead, GetDataWrite) take no lock: the caller holds the tile locked. AddTileLock and RelTileLock
-//   count the locks of a tile under the tile's own mutex, lock the storage (map a file) at the first and unlock it
-//   after the last, so different threads may lock tiles of one array at once. The view of a file-backed tile is
-//   valid only while a lock is held.
+//   count the locks of a tile under the tile's own mutex (one word, whose free lock costs an atomic operation),
+//   lock the storage (map a file) at the first and unlock it after the last, so different threads may lock tiles
+//   of one array at once. The view of a file-backed tile is valid only while a lock is held.
 // - OpenTile gives a slot storage for count elements (heap, or the slot's file when the data lie in a file);
 //   SyncTileCount replaces all slots, with their storage, when the number of tiles changes. The slot of an
 //   array of one tile lies in the storage itself, so that the many small results of a model cost no allocation
@@ -24,6 +24,7 @@
 #pragma once
 
 #include "core/objects/PersistentObject.h"
+#include "core/platform/WordMutex.h"
 #include "core/values/HeapSequenceProvider.h"
 #include "core/values/SequenceArray.h"
 #include "core/values/WholeWriteScope.h"
@@ -86,7 +87,7 @@ template <typename V>
 struct tile_slot {
     typename tile_traits<V>::storage_t m_Seq{nullptr};
     tile_lock_count m_LockCount = 0;
-    std::mutex m_LockMutex;  ///< serialises the tile's first lock and last unlock
+    WordMutex m_LockMutex;   ///< serialises the tile's lock counting, its first lock and its last unlock
     bool m_Deferred = false; ///< the heap buffer of m_DeferredCount elements is still to be made
     SizeT m_DeferredCount = 0;
 };

@@ -1,7 +1,10 @@
 #include "core/platform/Atomic.h"
+#include "core/platform/WordMutex.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -56,4 +59,30 @@ TEST(Atomic, ConcurrentWritersLoseNoBitAndNoCount) {
     EXPECT_EQ(counter.load(), 80000u);
     EXPECT_EQ(InterlockedSwap(counter, 5), 80000u);
     EXPECT_EQ(InterlockedDec(counter), 4u);
+}
+
+TEST(Atomic, WordMutexExcludesThreadsThatWaitForIt) {
+    // Long holds make the others spin and then sleep on the word; every increment must survive.
+    WordMutex mutex;
+    std::uint64_t counter = 0;
+    constexpr int nrThreads = 6;
+    constexpr int nrRounds = 20000;
+    std::vector<std::thread> threads;
+    threads.reserve(nrThreads);
+    for (int k = 0; k < nrThreads; ++k)
+        threads.emplace_back([&, k] {
+            for (int i = 0; i < nrRounds; ++i) {
+                std::lock_guard lock(mutex);
+                const std::uint64_t seen = counter;
+                if ((i + k) % 64 == 0)
+                    std::this_thread::yield();
+                counter = seen + 1;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(counter, std::uint64_t(nrThreads) * nrRounds);
+    EXPECT_TRUE(mutex.try_lock());
+    EXPECT_FALSE(mutex.try_lock());
+    mutex.unlock();
 }
