@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 namespace kel::element {
 
@@ -179,6 +180,63 @@ void BinaryWordTile(write_view_t<typename F::result_type> result, read_view_t<ty
         out[nrWords - 1] &= (UInt32(1) << usedBits) - 1;
 }
 
+/// Which operand of a binary loop is one value that pairs with every element.
+enum class OneOperand { none, first, second };
+
+/// Whether a binary functor goes over plain numbers, whose loops get a version for AVX2.
+template <typename F>
+inline constexpr bool is_number_functor_v = std::is_arithmetic_v<typename F::first_argument_type>&&
+    std::is_arithmetic_v<typename F::second_argument_type>&& std::is_arithmetic_v<typename F::result_type>;
+
+/// out[i] = f(a[i], b[i]) over n plain numbers, where the one operand is the value given (x or y) and is defined;
+/// an undefined element gives the undefined result. The machine's widest vectors are chosen once, at load time.
+template <typename F, OneOperand one>
+__attribute__((target_clones("avx2", "default"))) void
+BinaryNumbers(typename F::result_type* out, const typename F::first_argument_type* a,
+              const typename F::second_argument_type* b, typename F::first_argument_type x,
+              typename F::second_argument_type y, SizeT n) {
+    using R = typename F::result_type;
+    const F f;
+    for (SizeT i = 0; i < n; ++i) {
+        const auto u = one == OneOperand::first ? x : a[i];
+        const auto v = one == OneOperand::second ? y : b[i];
+        bool ok;
+        if constexpr (one == OneOperand::first)
+            ok = Defined(v);
+        else if constexpr (one == OneOperand::second)
+            ok = Defined(u);
+        else
+            ok = Defined(u) & Defined(v);
+        const R r = f(u, v);
+        out[i] = ok ? r : UndefinedResult<R>();
+    }
+}
+
+/// One tile of a binary functor over plain numbers: an undefined one value makes the whole tile undefined, so the
+/// loop tests only the elements that vary.
+template <typename F>
+void BinaryNumberTile(write_view_t<typename F::result_type> result, read_view_t<typename F::first_argument_type> a,
+                      read_view_t<typename F::second_argument_type> b, bool firstIsOne, bool secondIsOne) {
+    using A = typename F::first_argument_type;
+    using B = typename F::second_argument_type;
+    using R = typename F::result_type;
+    const SizeT n = SizeT(result.size());
+    if (n == 0)
+        return;
+    const A x = firstIsOne ? a[0] : A();
+    const B y = secondIsOne ? b[0] : B();
+    if ((firstIsOne && !Defined(x)) || (secondIsOne && !Defined(y))) {
+        std::fill_n(result.data(), n, UndefinedResult<R>());
+        return;
+    }
+    if (firstIsOne)
+        BinaryNumbers<F, OneOperand::first>(result.data(), nullptr, b.data(), x, y, n);
+    else if (secondIsOne)
+        BinaryNumbers<F, OneOperand::second>(result.data(), a.data(), nullptr, x, y, n);
+    else
+        BinaryNumbers<F, OneOperand::none>(result.data(), a.data(), b.data(), x, y, n);
+}
+
 /// One tile of a binary functor: result[i] = f(a[i], b[i]), where a one value pairs with every element; an
 /// undefined operand gives the undefined result (false for Bool) and an undefined one value the whole tile so.
 template <typename F>
@@ -187,6 +245,8 @@ void BinaryTile(write_view_t<typename F::result_type> result, read_view_t<typena
     using R = typename F::result_type;
     if constexpr (word_functor<F>) {
         BinaryWordTile<F>(result, a, b, firstIsOne, secondIsOne);
+    } else if constexpr (is_number_functor_v<F>) {
+        BinaryNumberTile<F>(result, a, b, firstIsOne, secondIsOne);
     } else {
         const F f;
         auto apply = [&f](const auto& x, const auto& y) -> R {

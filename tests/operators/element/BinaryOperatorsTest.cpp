@@ -2,7 +2,10 @@
 // either side and with or without threads.
 #include "operators/OperatorTestSupport.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <random>
 
 using namespace kel;
@@ -146,6 +149,57 @@ TEST_F(BinaryOperatorsTest, UndefinedOperandsGiveUndefinedOrFalse) {
               (std::vector<IPoint>{IPoint(0, 0), IPoint(-9999, -9999), IPoint(-9999, -9999), IPoint(0, 1)}));
     EXPECT_EQ(Values<Float64>(CallData("dist", {p, p})), (std::vector<Float64>{0, -9999, 0, 0}));
     EXPECT_EQ(Bits(CallData("eq", {p, p})), (std::vector<UInt8>{1, 0, 1, 1}));
+}
+
+TEST_F(BinaryOperatorsTest, NumberLoopsTestEveryElementInEveryLaneAndTheTail) {
+    // Thirteen elements fill the vectors of either width and leave a tail. The undefined value -9999 is no NaN, so
+    // every operand is tested; NaNs of any payload, infinities and -0 are defined values and go through (a division
+    // by zero is undefined).
+    const Float64 quiet = std::numeric_limits<Float64>::quiet_NaN();
+    const Float64 payload = std::bit_cast<Float64>(std::uint64_t(0xFFF0'0000'0000'0001)); // a signalling one
+    const Float64 inf = std::numeric_limits<Float64>::infinity();
+    const std::vector<Float64> a{-9999, 1.5, quiet, -0.0, inf, 3, -9999, 7, payload, 2, -2, 1e300, -9999};
+    const std::vector<Float64> b{2, -9999, 4, 8, -inf, -9999, -9999, 0.5, 1, quiet, 0, 1e300, 5};
+    const AbstrUnit* domain = Domain("boLanes", SizeT(a.size()));
+    auto same = [](Float64 x, Float64 y) {
+        return std::isnan(x) ? std::isnan(y) : std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+    };
+    struct Case {
+        const char* group;
+        Float64 (*f)(Float64, Float64);
+    };
+    const Case cases[] = {{"add", [](Float64 x, Float64 y) { return x + y; }},
+                          {"sub", [](Float64 x, Float64 y) { return x - y; }},
+                          {"mul", [](Float64 x, Float64 y) { return x * y; }},
+                          {"div", [](Float64 x, Float64 y) { return y == 0 ? -9999.0 : x / y; }}};
+    auto expect = [&](const Case& c, Float64 x, Float64 y) { return x == -9999 || y == -9999 ? -9999.0 : c.f(x, y); };
+    AbstrDataItem* wa = Attr<Float64>("boLanesA", domain, a);
+    AbstrDataItem* wb = Attr<Float64>("boLanesB", domain, b);
+    AbstrDataItem* fa = Attr<Float32>("boLanesFA", domain, std::vector<Float32>(a.begin(), a.end()));
+    AbstrDataItem* fb = Attr<Float32>("boLanesFB", domain, std::vector<Float32>(b.begin(), b.end()));
+    AbstrDataItem* three = Param<Float64>("boLanes3", 3);
+    AbstrDataItem* nan = Param<Float64>("boLanesNaN", quiet);
+    AbstrDataItem* undefined = Param<Float64>("boLanesU", -9999);
+    for (const Case& c : cases) {
+        const std::vector<Float64> both = Values<Float64>(CallData(c.group, {wa, wb}));
+        const std::vector<Float64> left = Values<Float64>(CallData(c.group, {three, wb}));
+        const std::vector<Float64> right = Values<Float64>(CallData(c.group, {wa, three}));
+        const std::vector<Float64> withNaN = Values<Float64>(CallData(c.group, {wa, nan}));
+        const std::vector<Float32> floats = Values<Float32>(CallData(c.group, {fa, fb}));
+        ASSERT_EQ(both.size(), a.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_TRUE(same(both[i], expect(c, a[i], b[i]))) << c.group << " " << i << " " << both[i];
+            EXPECT_TRUE(same(left[i], expect(c, 3, b[i]))) << c.group << " " << i << " " << left[i];
+            EXPECT_TRUE(same(right[i], expect(c, a[i], 3))) << c.group << " " << i << " " << right[i];
+            EXPECT_TRUE(same(withNaN[i], a[i] == -9999 ? -9999.0 : quiet)) << c.group << " " << i;
+            const Float32 x = Float32(a[i]), y = Float32(b[i]);
+            const Float64 f = x == -9999 || y == -9999 ? -9999.0 : Float64(Float32(c.f(x, y)));
+            EXPECT_TRUE(same(Float64(floats[i]), f)) << c.group << " " << i << " " << floats[i];
+        }
+        // An undefined one value makes the whole result undefined, on either side.
+        EXPECT_EQ(Values<Float64>(CallData(c.group, {undefined, wb})), std::vector<Float64>(a.size(), -9999));
+        EXPECT_EQ(Values<Float64>(CallData(c.group, {wa, undefined})), std::vector<Float64>(a.size(), -9999));
+    }
 }
 
 TEST_F(BinaryOperatorsTest, PackedOperandsCombineWordsAndClearTheSpareBits) {
