@@ -103,14 +103,51 @@ std::array<bool, max_element_args> ChooseConsumed(const ArgSeqType& args, Elemen
     return consumed;
 }
 
+/// The result of an untiled domain, as CalcElementResult makes it for one tile, without its bookkeeping: nothing is
+/// consumed (only tiles of a tiled domain are). A tile larger than a block of a calc that cuts blocks is computed by
+/// threads when they are on, block by block, under the tile locks that this thread holds until all have ended.
+void CalcOneTileResult(const ElementCalc& calc, AbstrDataItem* resultItem, const ArgSeqType& args,
+                       ElementArgFlags flags) {
+    const std::uint32_t n = std::uint32_t(args.size());
+    // Let go of after the write lock, in reverse order: the array's elements are destroyed from the last.
+    std::array<std::optional<DataReadLock>, max_element_args> readLocks;
+    std::array<const AbstrDataObject*, max_element_args> argObjects{};
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const AbstrDataItem* arg = ArgDataItem(args, i);
+        readLocks[i].emplace(arg, false);
+        argObjects[i] = arg->GetRefObj();
+    }
+    DataWriteLock writeLock = LockResult(resultItem);
+    AbstrDataObject* resultObject = resultItem->GetDataObj();
+    const std::span<const AbstrDataObject* const> objects(argObjects.data(), n);
+    {
+        std::array<std::optional<TileLock>, max_element_args> argTiles;
+        for (std::uint32_t i = 0; i < n; ++i)
+            argTiles[i].emplace(objects[i], 0);
+        const TileLock resultTile(resultObject, 0);
+        const SizeT blockSize = calc.GetBlockSize();
+        const SizeT count = blockSize ? resultObject->GetNrTileElements(0) : 0;
+        if (count > blockSize && IsMultiThreaded()) {
+            parallel_tileloop(tile_id((count - 1) / blockSize + 1), [&](tile_id b) {
+                const SizeT first = b * blockSize;
+                calc.CalcBlock(*resultObject, objects, flags, 0, first, std::min(blockSize, count - first));
+            });
+        } else
+            calc.CalcTile(*resultObject, objects, flags, 0);
+    }
+    writeLock.Commit();
+}
+
 /// Fills the result's tiles under the locks: the arguments read, the result written, each tile under its own locks.
 /// The kernels test every operand, so the arguments' check modes are not asked: that would cost a pass over fresh
 /// data to find what the loop finds anyway. The tiles of consumed arguments go as soon as the result's tile is
 /// made, so that the next result tile can take their buffers; their items have no values after the call.
 void CalcElementResult(const ElementCalc& calc, AbstrDataItem* resultItem, const AbstrUnit* domain,
                        const ArgSeqType& args, ElementArgFlags flags) {
-    const std::uint32_t n = std::uint32_t(args.size());
     const tile_id nrTiles = domain->GetNrTiles();
+    if (nrTiles == 1)
+        return CalcOneTileResult(calc, resultItem, args, flags);
+    const std::uint32_t n = std::uint32_t(args.size());
     // The locks are made in their places and let go one by one, in reverse order.
     std::array<std::optional<DataReadLock>, max_element_args> readLocks;
     std::array<const AbstrDataObject*, max_element_args> argObjects{};
