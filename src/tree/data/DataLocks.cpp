@@ -60,26 +60,35 @@ void ItemReadRef::swap(ItemReadRef& other) noexcept {
 
 // ---- read locks
 
-DataReadLock::DataReadLock(const AbstrDataItem* item, bool lockAllTiles) {
+namespace {
+
+/// The ultimate item of an item to be read, its values made available: opened again when the cache closed them.
+const AbstrDataItem* ReadableUltimateOf(const AbstrDataItem* item) {
     if (!item)
-        return;
+        return nullptr;
     const AbstrDataItem* ultimate = UltimateOf(item);
     if (!ultimate->GetTSF(TSF_HasData))
         item->throwItemError("Cannot obtain a DataReadLock since it is not ready in memory or CalcCache");
-    // Values that the cache closed are opened again by the first reader.
     if (ultimate->GetLockCount() == 0 && !ultimate->IsDataInMem())
         if (DataStoreManager* cache = DataStoreManager::Curr())
             cache->OpenData(ultimate);
-    if (ultimate != item)
-        m_Source = ItemReadRef(ultimate);
-    m_Item = ItemReadRef(item);
-    if (lockAllTiles)
-        m_TileLock = TileLock(ultimate->GetDataObj(), c_AllTiles);
+    return ultimate;
 }
 
-DataReadLock::~DataReadLock() {
-    m_TileLock = TileLock();
+/// The item that a read lock holds besides the item itself: its ultimate item when that is another one.
+const AbstrDataItem* SourceToHold(const AbstrDataItem* item) {
+    const AbstrDataItem* ultimate = ReadableUltimateOf(item);
+    return ultimate != item ? ultimate : nullptr;
 }
+
+} // namespace
+
+// The members are made in their order, the source before the item, and go in the reverse: the tile lock first.
+DataReadLock::DataReadLock(const AbstrDataItem* item, bool lockAllTiles)
+    : m_Source(SourceToHold(item)), m_Item(item),
+      m_TileLock(lockAllTiles && item ? UltimateOf(item)->GetDataObj() : nullptr, c_AllTiles) {}
+
+DataReadLock::~DataReadLock() = default;
 
 void DataReadLock::swap(DataReadLock& other) noexcept {
     m_Source.swap(other.m_Source);
