@@ -57,6 +57,9 @@ function(kel_library target folder)
     endif()
     target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src> $<INSTALL_INTERFACE:include>)
     target_compile_options(${target} PRIVATE ${KEL_WARNINGS} ${KEL_OPTIMISE})
+    # Calls within a library go straight to its own functions, not through the procedure linkage table: no one
+    # replaces them from outside. Data, such as the statics of inline functions, stays shared between libraries.
+    target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
     install(TARGETS ${target} LIBRARY DESTINATION lib)
     kel_install_c_headers(${folder})
