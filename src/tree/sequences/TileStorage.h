@@ -140,13 +140,10 @@ public:
 
     /// The slot of tile t (c_WholeArray: slot 0 of an untiled array), checked as the header says.
     slot_t& Slot(tile_id t, const PersistentObject* owner = nullptr) const {
-        if (t == c_WholeArray) {
-            if (m_NrTiles != 1)
-                detail::throwTiledDataRefused(owner);
-            t = 0;
-        } else if (t >= m_NrTiles)
-            detail::throwTileOutOfRange(owner, t, m_NrTiles);
-        return Slots()[t];
+        // A tile id in range is the usual case, inlined; c_WholeArray lies beyond every count of tiles.
+        if (t < m_NrTiles) [[likely]]
+            return Slots()[t];
+        return WholeArrayOrRefused(t, owner);
     }
 
     read_view GetDataRead(tile_id t, const PersistentObject* owner = nullptr) const {
@@ -296,6 +293,14 @@ public:
     }
 
 private:
+    /// The slot of c_WholeArray in an untiled array; any other tile id out of range is refused.
+    [[gnu::noinline]] slot_t& WholeArrayOrRefused(tile_id t, const PersistentObject* owner) const {
+        if (t != c_WholeArray)
+            detail::throwTileOutOfRange(owner, t, m_NrTiles);
+        if (m_NrTiles != 1)
+            detail::throwTiledDataRefused(owner);
+        return m_Single;
+    }
     /// The slots in tile order: the one in the storage itself, or the allocated ones of several tiles.
     slot_t* Slots() const { return m_NrTiles == 1 ? &m_Single : m_Slots.get(); }
     /// An empty slot again, as a new one is: its storage and a buffer still to be made are given up.
