@@ -194,8 +194,8 @@ struct AbstrOperGroup::ChoiceMemo {
 
 namespace {
 
-/// Counts the changes of the members of any group, and the making and destruction of groups: a choice seen
-/// before the last change may name an operator that left, or another group at the same address.
+/// Counts the changes of the members of any group: a choice seen before the last change may name an operator that
+/// left, or one of a group that was at the same address before (a group without members remembers nothing).
 std::atomic<std::uint64_t> s_MemberGeneration{1};
 
 } // namespace
@@ -217,12 +217,10 @@ struct AbstrOperGroup::RecentChoice {
 
 AbstrOperGroup::AbstrOperGroup(TokenID name, oper_policy policy)
     : m_Policy(policy), m_Name(name), m_Choices(std::make_unique<ChoiceMemo>()) {
-    s_MemberGeneration.fetch_add(1, std::memory_order_acq_rel);
     Registry().Add(this);
 }
 
 AbstrOperGroup::~AbstrOperGroup() {
-    s_MemberGeneration.fetch_add(1, std::memory_order_acq_rel);
     Registry().Remove(this);
 }
 
