@@ -63,9 +63,7 @@ LispRef ExprCalculatorBase::GetLispExpr() const {
         HandleError(error, PS_MetaInfo);
         throw;
     }
-    const std::vector<const TreeItem*> named = context.TakeSuppliers();
-    std::vector<SharedPtr<const TreeItem>> suppliers(named.begin(), named.end());
-    m_Suppliers.swap(suppliers);
+    context.TakeSuppliers(m_Suppliers);
     m_Bits |= c_Substituted;
     return m_Substituted;
 }

@@ -67,12 +67,32 @@ void SubstitutionContext::KeepSubstituted(const MemoKey& key, LispPtr expr, Lisp
         m_Many.insert(key, Substituted{LispRef(expr), LispRef(result)});
 }
 
-std::vector<const TreeItem*> SubstitutionContext::TakeSuppliers() {
-    std::vector<const TreeItem*> suppliers;
-    suppliers.swap(m_Suppliers);
-    std::sort(suppliers.begin(), suppliers.end(), std::less<const TreeItem*>());
-    suppliers.erase(std::unique(suppliers.begin(), suppliers.end()), suppliers.end());
-    return suppliers;
+void SubstitutionContext::AddSupplier(const TreeItem* item) {
+    if (m_NrFewSuppliers != c_FewSuppliers)
+        m_FewSuppliers[m_NrFewSuppliers++] = item;
+    else
+        m_MoreSuppliers.push_back(item);
+}
+
+void SubstitutionContext::TakeSuppliers(std::vector<SharedPtr<const TreeItem>>& suppliers) {
+    const TreeItem** first = m_FewSuppliers.data();
+    const TreeItem** last = first + m_NrFewSuppliers;
+    if (!m_MoreSuppliers.empty()) {
+        m_MoreSuppliers.insert(m_MoreSuppliers.begin(), first, last);
+        first = m_MoreSuppliers.data();
+        last = first + m_MoreSuppliers.size();
+    }
+    std::sort(first, last, std::less<const TreeItem*>());
+    last = std::unique(first, last);
+    // The items held before are let go only once the new ones are held: an item may be in both.
+    if (suppliers.empty())
+        suppliers.assign(first, last);
+    else {
+        std::vector<SharedPtr<const TreeItem>> taken(first, last);
+        suppliers.swap(taken);
+    }
+    m_NrFewSuppliers = 0;
+    m_MoreSuppliers.clear();
 }
 
 LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy) {
@@ -219,7 +239,7 @@ LispRef ResolveIdentifier(const AbstrCalculator& calc, TokenID name, std::uint32
         return bare();
     }
     if (!own && !item->IsCacheItem())
-        SubstitutionContext::Curr()->m_Suppliers.push_back(item);
+        SubstitutionContext::Curr()->AddSupplier(item);
     try {
         if (own && calc.GetRole() == CalcRole::IntegrityCheck)
             policy |= c_OwnItem;

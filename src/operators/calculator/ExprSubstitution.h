@@ -4,6 +4,7 @@
 // the expression that stands for the item it denotes.
 #pragma once
 
+#include "core/objects/SharedPtr.h"
 #include "core/text/TokenID.h"
 #include "symbols/LispRef.h"
 #include "tree/calculation/operators/OperPolicy.h"
@@ -35,8 +36,9 @@ public:
     /// The context on top of the stack; null when no substitution runs.
     static SubstitutionContext* Curr();
 
-    /// The items that the names denote, each once, in ascending order of address.
-    std::vector<const TreeItem*> TakeSuppliers();
+    /// Hands the items that the names denote to `suppliers`, each once, in ascending order of address, in place of
+    /// what it held.
+    void TakeSuppliers(std::vector<SharedPtr<const TreeItem>>& suppliers);
 
 private:
     friend LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy);
@@ -65,8 +67,14 @@ private:
     std::array<std::pair<MemoKey, Substituted>, c_FewKept> m_Few;
     std::size_t m_NrFew = 0;
     FlatHashMap<MemoKey, Substituted, KeyHash> m_Many;
-    /// In the order met, with repeats; sorted once when taken.
-    std::vector<const TreeItem*> m_Suppliers;
+    void AddSupplier(const TreeItem* item);
+
+    /// In the order met, with repeats; sorted once when taken. A rule names a few items, which are kept in place;
+    /// only a rule that names more fills the vector, which then holds them all once taken.
+    static constexpr std::size_t c_FewSuppliers = 4;
+    std::array<const TreeItem*, c_FewSuppliers> m_FewSuppliers{};
+    std::size_t m_NrFewSuppliers = 0;
+    std::vector<const TreeItem*> m_MoreSuppliers;
     SubstitutionContext* m_Below;
 };
 

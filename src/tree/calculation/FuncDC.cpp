@@ -82,15 +82,16 @@ FuncDC::FuncDC(LispPtr key, const AbstrOperGroup* group) : MappableDC(key), m_Gr
     std::uint32_t count = 0;
     for (LispPtr rest = key.Right(); rest.IsRealList(); rest = rest.Right())
         ++count;
-    if (count == 0)
-        return;
-    m_Args = std::make_unique<DcRefListElem[]>(count);
-    DcRefListElem* elem = m_Args.get();
+    if (count > c_FewArgs) {
+        m_ManyArgs = std::make_unique<DcRefListElem[]>(count);
+        m_Args = m_ManyArgs.get();
+    }
+    DcRefListElem* elem = m_Args;
     for (LispPtr rest = key.Right(); rest.IsRealList(); rest = rest.Right(), ++elem) {
         elem->m_DC = GetDataController(rest.Left());
         if (elem->m_DC->GetDCF(DCF_OutsideState))
             SetDCF(DCF_OutsideState, true);
-        if (elem != m_Args.get())
+        if (elem != m_Args)
             elem[-1].m_Next = elem;
         ++m_NrArgs;
     }
@@ -149,13 +150,13 @@ const Operator* FuncDC::GetOperator() const {
     std::array<const Class*, 4> few;
     if (m_NrArgs <= few.size()) {
         const Class** next = few.data();
-        for (const DcRefListElem* arg = m_Args.get(); arg; arg = arg->m_Next)
+        for (const DcRefListElem* arg = GetArgList(); arg; arg = arg->m_Next)
             *next++ = arg->m_DC->GetResultClass();
         m_Operator = &m_Group->GetOperByArgs(std::span<const Class* const>(few.data(), m_NrArgs));
         return m_Operator;
     }
     ArgClassFrame classes;
-    for (const DcRefListElem* arg = m_Args.get(); arg; arg = arg->m_Next)
+    for (const DcRefListElem* arg = GetArgList(); arg; arg = arg->m_Next)
         classes.push_back(arg->m_DC->GetResultClass());
     m_Operator = &m_Group->GetOperByArgs(classes.AsSpan());
     return m_Operator;
@@ -248,7 +249,7 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
     std::array<const TreeItem*, ConsumableArgs::max_args> consumable{};
     std::uint32_t nrConsumable = 0;
     arg_index position = 0;
-    for (const DcRefListElem* elem = m_Args.get(); elem; elem = elem->m_Next, ++position) {
+    for (const DcRefListElem* elem = GetArgList(); elem; elem = elem->m_Next, ++position) {
         const DataController* arg = elem->m_DC.get();
         oper_arg_policy policy = oper->GetArgCalcPolicy(position);
         bool calcArg = MustCalcArg(policy, arg, mustCalc);
@@ -311,7 +312,7 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
 ActorVisitState FuncDC::VisitSuppliers(ActorVisitor& visitor) const {
     bool subtreeArgs = m_Group->HasPolicy(oper_policy::has_subtree_arg);
     arg_index position = 0;
-    for (const DcRefListElem* elem = m_Args.get(); elem; elem = elem->m_Next, ++position) {
+    for (const DcRefListElem* elem = GetArgList(); elem; elem = elem->m_Next, ++position) {
         const DataController* arg = elem->m_DC.get();
         if (visitor.Visit(arg) == AVS_SuspendedOrFailed)
             return AVS_SuspendedOrFailed;

@@ -5,6 +5,7 @@
 
 #include "tree/calculation/DataController.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -14,7 +15,7 @@ class AbstrOperGroup;
 class Operator;
 
 /// One argument of a call: the shared controller of the argument's expression, and the next argument. The
-/// arguments of a call lie side by side in one block that the call owns.
+/// arguments of a call lie side by side: in the call itself for the usual few, else in one block that it owns.
 struct DcRefListElem {
     SharedPtr<DataController> m_DC;
     const DcRefListElem* m_Next = nullptr;
@@ -36,7 +37,7 @@ public:
     /// invalidation. Raises the group's "Cannot find operator" error when none fits.
     const Operator* GetOperator() const;
     const AbstrOperGroup* GetGroup() const { return m_Group; }
-    const DcRefListElem* GetArgList() const { return m_Args.get(); }
+    const DcRefListElem* GetArgList() const { return m_NrArgs ? m_Args : nullptr; }
 
     TreeItem* CalcResult(bool mustCalc) const override;
     bool IsIndirect() const override;
@@ -61,7 +62,13 @@ private:
     /// Maps a calculated data item that the swap-file rule sends to the cache to this controller, before it is made.
     void MapResultToCache() const;
 
-    std::unique_ptr<DcRefListElem[]> m_Args;
+    /// The most arguments kept in the call itself; a call is made for every operator in every rule, and most take
+    /// one to three arguments, so they need no block of their own.
+    static constexpr std::uint32_t c_FewArgs = 3;
+
+    std::array<DcRefListElem, c_FewArgs> m_FewArgs;
+    std::unique_ptr<DcRefListElem[]> m_ManyArgs;
+    DcRefListElem* m_Args = m_FewArgs.data();
     std::uint32_t m_NrArgs = 0;
     const AbstrOperGroup* m_Group;
     mutable const Operator* m_Operator = nullptr;

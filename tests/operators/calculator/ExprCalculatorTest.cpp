@@ -142,6 +142,18 @@ TEST_F(ExprCalcTest, ANameResolvesToTheNearestItemAndBecomesASupplier) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Suppliers(*calc), expected);
     EXPECT_NE(outer, inner);
+    // A rule that names more items than are kept in place, some of them twice, lists them all the same.
+    std::vector<const TreeItem*> many;
+    std::string rule;
+    for (const char* name : {"feManyA", "feManyB", "feManyC", "feManyD", "feManyE", "feManyF"}) {
+        many.push_back(Make(m_Root.get(), name));
+        rule += std::string(rule.empty() ? "" : " + ") + name + " + " + name;
+    }
+    SharedPtr<AbstrCalculator> wide = Calc(holder, rule.c_str());
+    EXPECT_FALSE(wide->WasFailed()) << Reason(*wide);
+    Expr(*wide);
+    std::sort(many.begin(), many.end());
+    EXPECT_EQ(Suppliers(*wide), many);
 
     // Paths: a leading slash starts at the root, dots climb.
     EXPECT_EQ(Expr(*Calc(holder, "/feNearX")), Name(outer));

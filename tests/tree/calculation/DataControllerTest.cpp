@@ -266,6 +266,40 @@ TEST_F(DataControllerTest, AChangedArgumentIsCalculatedAgain) {
     EXPECT_EQ(g.concat1.calcs, 2);
 }
 
+TEST_F(DataControllerTest, CallsOfAnyNumberOfArgumentsKeepThemInOrder) {
+    // The first few arguments are kept in the call itself, more in a block of their own.
+    ConcatOperator concat3(g.concat, {V::Any(), V::Any(), V::Any()});
+    ConcatOperator concat4(g.concat, {V::Any(), V::Any(), V::Any(), V::Any()});
+    ConcatOperator concat6(g.concat, {V::Any(), V::Any(), V::Any(), V::Any(), V::Any(), V::Any()});
+    struct Case {
+        const char* text;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"(ctlConcat 1)", "1"},
+        {"(ctlConcat 1 2)", "12"},
+        {"(ctlConcat 1 2 (ctlConcat 3))", "123"},
+        {"(ctlConcat 1 2 3 4)", "1234"},
+        {"(ctlConcat 6 5 4 3 (ctlConcat 2 1) 0)", "6543210"},
+    };
+    for (const Case& c : cases) {
+        SharedPtr<DataController> dc = DataController::GetDataController(ReadExpr(c.text));
+        InterestPtr<const DataController> interest(dc.get());
+        std::size_t n = 0;
+        LispPtr arg = dc->GetLispRef().Right();
+        for (const DcRefListElem* elem = static_cast<const FuncDC*>(dc.get())->GetArgList(); elem;
+             elem = elem->m_Next, arg = arg.Right(), ++n)
+            EXPECT_EQ(elem->m_DC->GetLispRef().get(), arg.Left().get()) << c.text << " argument " << n;
+        EXPECT_FALSE(arg.IsRealList()) << c.text;
+        TreeItem* result = dc->CalcResult(true);
+        ASSERT_NE(result, nullptr) << c.text << ": " << dc->GetFailReason().c_str();
+        EXPECT_EQ(ValueOf(result), c.value) << c.text;
+    }
+    g.concat.UnRegister(&concat6);
+    g.concat.UnRegister(&concat4);
+    g.concat.UnRegister(&concat3);
+}
+
 TEST_F(DataControllerTest, AThousandNestedCallsWork) {
     std::string text;
     for (int i = 0; i != 1000; ++i)

@@ -192,6 +192,29 @@ struct AbstrOperGroup::ChoiceMemo {
     FlatHashMap<Key, const Operator*, KeyHash> choices;
 };
 
+namespace {
+
+/// Counts the changes of the members of any group: a choice seen before the last change may name an operator that
+/// left, or one of a group that was at the same address before (a group without members remembers nothing).
+std::atomic<std::uint64_t> s_MemberGeneration{1};
+
+} // namespace
+
+/// The last choice of the calling thread, one per slot by group, in front of the group's shared memo: a model
+/// makes a call controller for every operator in every rule, and each asks its group once, mostly with the
+/// classes of the call before it. Not in static TLS, as with the registry's answers.
+struct AbstrOperGroup::RecentChoice {
+    std::uint64_t generation = 0;
+    const AbstrOperGroup* group = nullptr;
+    ChoiceMemo::Key key;
+    const Operator* oper = nullptr;
+
+    static RecentChoice& SlotOf(const AbstrOperGroup* group) {
+        static thread_local std::array<RecentChoice, 16> t_Recent;
+        return t_Recent[(std::uintptr_t(group) >> 4) % t_Recent.size()];
+    }
+};
+
 AbstrOperGroup::AbstrOperGroup(TokenID name, oper_policy policy)
     : m_Policy(policy), m_Name(name), m_Choices(std::make_unique<ChoiceMemo>()) {
     Registry().Add(this);
@@ -227,17 +250,25 @@ void AbstrOperGroup::Leave(AbstrOperGroup* group, const Operator* oper) {
 void AbstrOperGroup::ForgetChoices() {
     std::lock_guard guard(m_Choices->lock);
     m_Choices->choices.clear();
+    s_MemberGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 const Operator* AbstrOperGroup::FindOperByArgs(std::span<const Class* const> argClasses) const {
     const bool memorable = argClasses.size() <= ChoiceMemo::max_args && m_FirstMember;
     ChoiceMemo::Key key;
+    const std::uint64_t generation = s_MemberGeneration.load(std::memory_order_acquire);
+    RecentChoice* recent = nullptr;
     if (memorable) {
         key.count = argClasses.size();
         std::copy(argClasses.begin(), argClasses.end(), key.classes.begin());
+        recent = &RecentChoice::SlotOf(this);
+        if (recent->generation == generation && recent->group == this && recent->key == key)
+            return recent->oper;
         std::lock_guard guard(m_Choices->lock);
-        if (const Operator* const* known = m_Choices->choices.find(key))
+        if (const Operator* const* known = m_Choices->choices.find(key)) {
+            *recent = RecentChoice{generation, this, key, *known};
             return *known;
+        }
     }
     const bool allowExtraArgs = HasPolicy(oper_policy::allow_extra_args);
     for (const Operator* oper = m_FirstMember; oper; oper = oper->GetNextGroupMember()) {
@@ -246,6 +277,7 @@ const Operator* AbstrOperGroup::FindOperByArgs(std::span<const Class* const> arg
         if (memorable) {
             std::lock_guard guard(m_Choices->lock);
             m_Choices->choices.insert(key, oper);
+            *recent = RecentChoice{generation, this, key, oper};
         }
         return oper;
     }

@@ -88,6 +88,7 @@ protected:
 
 private:
     struct ChoiceMemo;
+    struct RecentChoice;
     void ForgetChoices();
 
     oper_policy m_Policy;

@@ -245,6 +245,26 @@ TEST(OperChoice, AChoiceMadeBeforeGivesWayToOperatorsThatJoinOrLeaveLater) {
     EXPECT_EQ(Choose(group, {C::Other()}), nullptr);
 }
 
+TEST(OperChoice, AChoiceRememberedOnOneThreadGivesWayToAMemberThatJoinsOnAnother) {
+    CommonOperGroup group("tstOperThreads");
+    TestOperator first(group, {C::Base()});
+    EXPECT_EQ(Choose(group, {C::Derived()}), &first);
+    std::optional<TestOperator> newer;
+    std::thread([&] { newer.emplace(group, std::initializer_list<const Class*>{C::Derived()}); }).join();
+    EXPECT_EQ(Choose(group, {C::Derived()}), &*newer);
+    std::thread([&] { newer.reset(); }).join();
+    EXPECT_EQ(Choose(group, {C::Derived()}), &first);
+}
+
+TEST(OperChoice, AGroupMadeWhereAnotherWasKnowsNothingOfItsChoices) {
+    // Both groups and their operators take the same places on the stack: only the first matches.
+    for (const Class* declared : {C::Base(), C::Other()}) {
+        CommonOperGroup group("tstOperSamePlace");
+        TestOperator only(group, {declared});
+        EXPECT_EQ(Choose(group, {C::Derived()}), declared == C::Base() ? &only : nullptr);
+    }
+}
+
 TEST(OperChoice, ExtraArgumentsNeedTheGroupsPolicyAndMissingOnesTheOperatorsAnswer) {
     CommonOperGroup strict("tstOperStrict");
     CommonOperGroup lenient("tstOperLenient", oper_policy::allow_extra_args);
