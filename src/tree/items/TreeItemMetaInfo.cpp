@@ -32,7 +32,8 @@ struct MetaInfoThread {
         return depth == 0 && !refilling && (!waitingRefills.empty() || !replacedCalculators.empty());
     }
 };
-thread_local MetaInfoThread t_MetaInfo;
+// Looked up at every step of the meta information: in static TLS, without a call into the loader.
+[[gnu::tls_model("initial-exec")]] thread_local MetaInfoThread t_MetaInfo;
 
 /// A storage holder lets its storage add the sub-items that the storage holds (columns, layers, grid data) or
 /// check the declared ones, once its own meta information is known.
