@@ -121,8 +121,6 @@ void Actor::DetermineStateAnew() const {
             const Actor* actor;
             ~MarkDetermined() { actor->m_LastDetermineTS = UpdateMarker::CommitLastTS(); }
         } markDetermined{this};
-        failReason = SharedStr();
-        failState = PS_None;
         return DetermineLastSupplierChange(failReason, failState);
     };
     const unsigned supplierChange = determineSuppliers();
@@ -132,8 +130,11 @@ void Actor::DetermineStateAnew() const {
             InvalidateAt(supplierChange);
             // The failures seen belong to the suppliers before the invalidation, which may have dropped some of
             // them (a calculator, say, whose rule names a mended item): they are asked again.
-            if (failState != PS_None)
+            if (failState != PS_None) {
+                failReason = SharedStr();
+                failState = PS_None;
                 determineSuppliers();
+            }
         } else
             m_LastChangeTS = supplierChange; // a first determination has nothing to invalidate
     }

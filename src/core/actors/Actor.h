@@ -121,7 +121,11 @@ public:
     SupplInterestList() = default;
     SupplInterestList(SupplInterestList&& other) noexcept { swap(other); }
     SupplInterestList& operator=(SupplInterestList&& other) noexcept;
-    ~SupplInterestList() { clear(); }
+    /// Most lists are empty when they go (the one that a first interest replaces, say): that costs no call.
+    ~SupplInterestList() {
+        if (m_Few[0] || m_More)
+            clear();
+    }
 
     void push_back(InterestPtr<const Actor> supplier);
     void clear() noexcept;

@@ -4,7 +4,6 @@
 #include "core/actors/SuspendTrigger.h"
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
-#include "core/objects/SharedPtr.h"
 #include "core/platform/Threads.h"
 
 #include <vector>
@@ -173,31 +172,49 @@ namespace {
 /// The interests that are given back while the last interest of another actor is given back on this thread. The
 /// last interest of an actor releases those it holds in its suppliers, which may be their last too: along a long
 /// chain of rules that would nest a release per rule. They are given back one after the other instead, each
-/// holding its actor until then. The usual few wait on the stack.
+/// holding a reference to its actor until then. The usual few wait on the stack, in slots that are not filled
+/// beforehand: a release that pushes nothing costs no more than the release itself.
 class PendingReleases {
 public:
+    PendingReleases() = default;
+    PendingReleases(const PendingReleases&) = delete;
+    PendingReleases& operator=(const PendingReleases&) = delete;
+    ~PendingReleases() {
+        while (const Actor* actor = Pop())
+            actor->Release();
+    }
+
     void push(const Actor* actor) {
         if (m_NrFew < c_Few)
-            m_Few[m_NrFew++] = SharedPtr<const Actor>(actor);
+            m_Few[m_NrFew++] = actor;
         else
-            m_More.emplace_back(actor);
+            m_More.push_back(actor);
+        actor->IncRef();
     }
-    bool empty() const { return m_NrFew == 0 && m_More.empty(); }
-    SharedPtr<const Actor> pop() {
-        if (!m_More.empty()) {
-            SharedPtr<const Actor> last = std::move(m_More.back());
-            m_More.pop_back();
-            return last;
+    /// Hands each actor to `release`, the latest first, until none is left; `release` may push more.
+    template <typename F>
+    void Drain(F release) noexcept {
+        while (const Actor* actor = Pop()) {
+            release(actor);
+            actor->Release();
         }
-        return std::move(m_Few[--m_NrFew]);
     }
 
 private:
     static constexpr std::uint32_t c_Few = 8;
 
-    SharedPtr<const Actor> m_Few[c_Few];
+    const Actor* Pop() noexcept {
+        if (!m_More.empty()) {
+            const Actor* last = m_More.back();
+            m_More.pop_back();
+            return last;
+        }
+        return m_NrFew ? m_Few[--m_NrFew] : nullptr;
+    }
+
+    const Actor* m_Few[c_Few];
     std::uint32_t m_NrFew = 0;
-    std::vector<SharedPtr<const Actor>> m_More;
+    std::vector<const Actor*> m_More;
 };
 
 // Asked at every last release: in static TLS, as the thread record is.
@@ -240,11 +257,10 @@ void ActorTransition::GiveBackLast(const Actor* actor) noexcept {
     PendingReleases pending;
     t_InterestsToRelease = &pending;
     ReleaseLast(actor);
-    while (!pending.empty()) {
-        SharedPtr<const Actor> next = pending.pop();
+    pending.Drain([](const Actor* next) {
         if (!DecreaseIfNotLast(next->m_InterestCount))
-            ReleaseLast(next.get());
-    }
+            ReleaseLast(next);
+    });
     t_InterestsToRelease = nullptr;
 }
 
