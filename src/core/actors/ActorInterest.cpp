@@ -123,12 +123,6 @@ void SupplInterestList::push_back(InterestPtr<const Actor> supplier) {
     m_More->push_back(std::move(supplier));
 }
 
-void SupplInterestList::swap(SupplInterestList& other) noexcept {
-    for (std::uint32_t i = 0; i != c_Few; ++i)
-        m_Few[i].swap(other.m_Few[i]);
-    m_More.swap(other.m_More);
-}
-
 void SupplInterestList::clear() noexcept {
     // Each interest leaves the list before it is given back: a release may look at the list.
     if (m_More) {
