@@ -330,8 +330,8 @@ private:
     mutable unsigned m_LastChangeTS = 0;
     mutable unsigned m_LastDetermineTS = 0;
     mutable std::atomic<unsigned> m_InterestCount = 0;
-    /// Who passes through the first or last interest: the thread's number in the high 24 bits, its nesting in the
-    /// low 8; zero when no one does.
+    /// Who passes through the first or last interest: the thread's number in bits 8 to 30, its nesting in the low 8,
+    /// and in the top bit whether another thread waits; zero when no one does.
     mutable std::atomic<std::uint32_t> m_TransitionOwner = 0;
     mutable SharedStr m_FailReason;
     mutable SupplInterestList m_SupplInterest;

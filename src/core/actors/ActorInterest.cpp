@@ -11,20 +11,27 @@
 namespace kel {
 
 namespace {
-// The calling thread's number in the high 24 bits, as a transition word holds its owner. Asked at every first and
-// last interest: in static TLS, as the thread record is.
+// A transition word: the owning thread's number in bits 8 to 30, how often it entered in the low 8 bits, and in the
+// top bit whether another thread waits for it; zero when no one passes through.
+constexpr std::uint32_t c_Entries = 0xFFu;
+constexpr std::uint32_t c_Waiting = 0x80000000u;
+constexpr std::uint32_t c_Owner = ~(c_Entries | c_Waiting);
+
+// The calling thread's number as a transition word holds its owner. Asked at every first and last interest: in
+// static TLS, as the thread record is.
 [[gnu::tls_model("initial-exec")]] thread_local std::uint32_t t_TransitionMark = 0;
 
 std::uint32_t TransitionMark() {
     if (t_TransitionMark == 0) [[unlikely]]
-        t_TransitionMark = (GetThreadID() & 0xFFFFFF) << 8;
+        t_TransitionMark = (GetThreadID() << 8) & c_Owner;
     return t_TransitionMark;
 }
 } // namespace
 
 /// Two threads on one actor pass through its first or last interest one after the other, while threads on
 /// different actors do not wait for each other; the thread that holds an actor may enter it again (a cyclic
-/// supplier chain). The lock is a word in the actor itself, so a transition allocates nothing.
+/// supplier chain). The lock is a word in the actor itself, so a transition allocates nothing, and its owner wakes
+/// others only when one of them said that it waits.
 class ActorTransition {
 public:
     explicit ActorTransition(const Actor* actor) : m_Word(actor->m_TransitionOwner) {
@@ -36,22 +43,26 @@ public:
                     return;
                 continue;
             }
-            if ((current & ~0xFFu) == me) {
-                KEL_CHECK((current & 0xFF) != 0xFF);
-                m_Word.store(current + 1, std::memory_order_relaxed);
+            if ((current & c_Owner) == me) {
+                KEL_CHECK((current & c_Entries) != c_Entries);
+                // A waiter may set its bit meanwhile: the count rises in one step with it.
+                m_Word.fetch_add(1, std::memory_order_relaxed);
                 return;
             }
-            m_Word.wait(current, std::memory_order_acquire);
+            if (!(current & c_Waiting) &&
+                !m_Word.compare_exchange_weak(current, current | c_Waiting, std::memory_order_relaxed))
+                continue;
+            m_Word.wait(current | c_Waiting, std::memory_order_acquire);
         }
     }
     ~ActorTransition() {
-        const std::uint32_t current = m_Word.load(std::memory_order_relaxed);
-        if ((current & 0xFF) != 1) {
-            m_Word.store(current - 1, std::memory_order_relaxed);
+        // Only the owner changes the entries, so they can be read apart from the waiting bit.
+        if ((m_Word.load(std::memory_order_relaxed) & c_Entries) != 1) {
+            m_Word.fetch_sub(1, std::memory_order_relaxed);
             return;
         }
-        m_Word.store(0, std::memory_order_release);
-        m_Word.notify_all();
+        if (m_Word.exchange(0, std::memory_order_release) & c_Waiting)
+            m_Word.notify_all();
     }
     ActorTransition(const ActorTransition&) = delete;
     ActorTransition& operator=(const ActorTransition&) = delete;
