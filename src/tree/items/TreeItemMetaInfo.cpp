@@ -227,16 +227,19 @@ ActorVisitState TreeItem::VisitSuppliers(ActorVisitor& visitor) const {
         return AVS_SuspendedOrFailed;
     if (IsExprText(m_CalcRule) && AbstrCalculator::VisitImplSuppl(visitor, this, m_CalcRule) == AVS_SuspendedOrFailed)
         return AVS_SuspendedOrFailed;
-    if (SharedStr text = GetExplicitSuppliersText();
-        IsExprText(text) && AbstrCalculator::VisitImplSuppl(visitor, this, text) == AVS_SuspendedOrFailed)
-        return AVS_SuspendedOrFailed;
-    unsigned nrExplicit = GetNrExplicitSuppliers();
-    for (unsigned i = 0; i != nrExplicit; ++i) {
-        const TreeItem* supplier = GetExplicitSupplier(i);
-        if (supplier->InviteActorVisitor(visitor) == AVS_SuspendedOrFailed)
+    // Nearly every item names no explicit suppliers and so has no record of them: it skips their text and list.
+    if (m_ExplicitSuppliers) {
+        if (SharedStr text = GetExplicitSuppliersText();
+            IsExprText(text) && AbstrCalculator::VisitImplSuppl(visitor, this, text) == AVS_SuspendedOrFailed)
             return AVS_SuspendedOrFailed;
-        if (!supplier->VisitConstVisibleSubTree(visitor))
-            return AVS_SuspendedOrFailed;
+        unsigned nrExplicit = GetNrExplicitSuppliers();
+        for (unsigned i = 0; i != nrExplicit; ++i) {
+            const TreeItem* supplier = GetExplicitSupplier(i);
+            if (supplier->InviteActorVisitor(visitor) == AVS_SuspendedOrFailed)
+                return AVS_SuspendedOrFailed;
+            if (!supplier->VisitConstVisibleSubTree(visitor))
+                return AVS_SuspendedOrFailed;
+        }
     }
     // With a rule, the calculator by invitation; the meta-information step has made it.
     if (HasCalcRule(this) && m_Calculator && m_Calculator->InviteActorVisitor(visitor) == AVS_SuspendedOrFailed)
