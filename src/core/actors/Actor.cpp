@@ -21,40 +21,13 @@ const char* GetProgressStateName(std::uint32_t shiftedState) {
     }
 }
 
-// ---- visitors
-
-ActorVisitState ActorVisitor::Visit(const Actor* actor) {
-    if (!actor)
-        return AVS_Ready;
-    return actor->InviteActorVisitor(*this);
-}
-
 // ---- busy states
 
-Actor::UpdateLock::UpdateLock(const Actor* actor, ProgressState state) : m_Actor(actor) {
-    if (!actor)
-        return;
+void Actor::UpdateLock::Refuse(const Actor* actor, ProgressState state, std::uint32_t busy) {
     if (actor->WasFailedAt(state))
         actor->ThrowFail();
-    std::uint32_t busy = actor->m_State.GetBusy();
-    if (busy != 0 && busy <= ShiftedState(state))
-        KelException::throwMsgF("Cannot start %s while doing %s; check for recursive dependencies",
-                                GetProgressStateName(ShiftedState(state)), GetProgressStateName(busy));
-    m_PrevBusy = busy;
-    // Mostly the actor was not busy: the busy bits are then set at once, without a loop over the other flags.
-    if (busy == 0)
-        actor->m_State.Set(ShiftedState(state) & AF_BusyMask);
-    else
-        actor->m_State.SetBusy(ShiftedState(state));
-}
-
-Actor::UpdateLock::~UpdateLock() {
-    if (!m_Actor)
-        return;
-    if (m_PrevBusy == 0)
-        m_Actor->m_State.Clear(AF_BusyMask);
-    else
-        m_Actor->m_State.SetBusy(m_PrevBusy);
+    KelException::throwMsgF("Cannot start %s while doing %s; check for recursive dependencies",
+                            GetProgressStateName(ShiftedState(state)), GetProgressStateName(busy));
 }
 
 // ---- construction
@@ -82,12 +55,6 @@ void Actor::AssertDataChangeRights(const char*) const {}
 
 ActorVisitState Actor::VisitSuppliers(ActorVisitor&) const {
     return AVS_Ready;
-}
-
-ActorVisitState Actor::InviteActorVisitor(ActorVisitor& visitor) const {
-    if (IsPassor() || m_State.GetBusy() == ShiftedState(PS_DetermineCheck))
-        return AVS_Ready;
-    return visitor.DoVisit(this);
 }
 
 ActorVisitState Actor::DoUpdate(ProgressState) {
@@ -121,8 +88,6 @@ void Actor::DetermineStateAnew() const {
             const Actor* actor;
             ~MarkDetermined() { actor->m_LastDetermineTS = UpdateMarker::CommitLastTS(); }
         } markDetermined{this};
-        failReason = SharedStr();
-        failState = PS_None;
         return DetermineLastSupplierChange(failReason, failState);
     };
     const unsigned supplierChange = determineSuppliers();
@@ -132,8 +97,11 @@ void Actor::DetermineStateAnew() const {
             InvalidateAt(supplierChange);
             // The failures seen belong to the suppliers before the invalidation, which may have dropped some of
             // them (a calculator, say, whose rule names a mended item): they are asked again.
-            if (failState != PS_None)
+            if (failState != PS_None) {
+                failReason = SharedStr();
+                failState = PS_None;
                 determineSuppliers();
+            }
         } else
             m_LastChangeTS = supplierChange; // a first determination has nothing to invalidate
     }

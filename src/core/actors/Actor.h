@@ -69,8 +69,9 @@ class Actor;
 class ActorVisitor {
 public:
     virtual ActorVisitState DoVisit(const Actor* actor) = 0;
-    /// AVS_Ready for a null actor, else the actor's InviteActorVisitor.
-    ActorVisitState Visit(const Actor* actor);
+    /// AVS_Ready for a null actor, else the actor's InviteActorVisitor. Inline, as every walk over suppliers asks it
+    /// of each one.
+    inline ActorVisitState Visit(const Actor* actor);
 
 protected:
     ActorVisitor() = default;
@@ -121,11 +122,19 @@ public:
     SupplInterestList() = default;
     SupplInterestList(SupplInterestList&& other) noexcept { swap(other); }
     SupplInterestList& operator=(SupplInterestList&& other) noexcept;
-    ~SupplInterestList() { clear(); }
+    /// Most lists are empty when they go (the one that a first interest replaces, say): that costs no call.
+    ~SupplInterestList() {
+        if (m_Few[0] || m_More)
+            clear();
+    }
 
     void push_back(InterestPtr<const Actor> supplier);
     void clear() noexcept;
-    void swap(SupplInterestList& other) noexcept;
+    void swap(SupplInterestList& other) noexcept {
+        for (std::uint32_t i = 0; i != c_Few; ++i)
+            m_Few[i].swap(other.m_Few[i]);
+        m_More.swap(other.m_More);
+    }
     std::size_t size() const { return NrFew() + (m_More ? m_More->size() : 0); }
     bool empty() const { return !m_Few[0]; }
     /// How often the list holds `supplier`.
@@ -193,7 +202,12 @@ public:
 
     /// Calls ActorVisitor::Visit for every supplier in a fixed order and stops at the first AVS_SuspendedOrFailed.
     virtual ActorVisitState VisitSuppliers(ActorVisitor& visitor) const;
-    ActorVisitState InviteActorVisitor(ActorVisitor& visitor) const;
+    /// The visitor's DoVisit, except for a passor and an actor under a check.
+    ActorVisitState InviteActorVisitor(ActorVisitor& visitor) const {
+        if (IsPassor() || m_State.GetBusy() == ShiftedState(PS_DetermineCheck))
+            return AVS_Ready;
+        return visitor.DoVisit(this);
+    }
 
     // Queries
     /// The progress bits as they are; the failure state while failed.
@@ -251,14 +265,37 @@ public:
 
     /// Marks the actor busy with a state for its lifetime. Throws the actor's failure when it failed at the
     /// state or earlier, and the recursion error when it is busy with the same or an earlier state.
+    /// Taken at every determination, update and transition: inline, with the refusals out of line.
     class UpdateLock {
     public:
-        UpdateLock(const Actor* actor, ProgressState state);
-        ~UpdateLock();
+        UpdateLock(const Actor* actor, ProgressState state) : m_Actor(actor) {
+            if (!actor)
+                return;
+            const std::uint32_t busy = actor->m_State.GetBusy();
+            if (actor->WasFailedAt(state) || (busy != 0 && busy <= ShiftedState(state))) [[unlikely]]
+                Refuse(actor, state, busy);
+            m_PrevBusy = busy;
+            // Mostly the actor was not busy: the busy bits are then set at once, without a loop over the other flags.
+            if (busy == 0)
+                actor->m_State.Set(ShiftedState(state) & AF_BusyMask);
+            else
+                actor->m_State.SetBusy(ShiftedState(state));
+        }
+        ~UpdateLock() {
+            if (!m_Actor)
+                return;
+            if (m_PrevBusy == 0)
+                m_Actor->m_State.Clear(AF_BusyMask);
+            else
+                m_Actor->m_State.SetBusy(m_PrevBusy);
+        }
         UpdateLock(const UpdateLock&) = delete;
         UpdateLock& operator=(const UpdateLock&) = delete;
 
     private:
+        /// Throws the actor's failure, or the recursion error.
+        [[noreturn]] static void Refuse(const Actor* actor, ProgressState state, std::uint32_t busy);
+
         const Actor* m_Actor;
         std::uint32_t m_PrevBusy = 0;
     };
@@ -293,8 +330,8 @@ private:
     mutable unsigned m_LastChangeTS = 0;
     mutable unsigned m_LastDetermineTS = 0;
     mutable std::atomic<unsigned> m_InterestCount = 0;
-    /// Who passes through the first or last interest: the thread's number in the high 24 bits, its nesting in the
-    /// low 8; zero when no one does.
+    /// Who passes through the first or last interest: the thread's number in bits 8 to 30, its nesting in the low 8,
+    /// and in the top bit whether another thread waits; zero when no one does.
     mutable std::atomic<std::uint32_t> m_TransitionOwner = 0;
     mutable SharedStr m_FailReason;
     mutable SupplInterestList m_SupplInterest;
@@ -302,5 +339,11 @@ private:
     friend class InvalidationBlock;
     friend class ActorTransition;
 };
+
+inline ActorVisitState ActorVisitor::Visit(const Actor* actor) {
+    if (!actor)
+        return AVS_Ready;
+    return actor->InviteActorVisitor(*this);
+}
 
 } // namespace kel

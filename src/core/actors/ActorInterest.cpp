@@ -4,7 +4,6 @@
 #include "core/actors/SuspendTrigger.h"
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
-#include "core/objects/SharedPtr.h"
 #include "core/platform/Threads.h"
 
 #include <vector>
@@ -12,20 +11,27 @@
 namespace kel {
 
 namespace {
-// The calling thread's number in the high 24 bits, as a transition word holds its owner. Asked at every first and
-// last interest: in static TLS, as the thread record is.
+// A transition word: the owning thread's number in bits 8 to 30, how often it entered in the low 8 bits, and in the
+// top bit whether another thread waits for it; zero when no one passes through.
+constexpr std::uint32_t c_Entries = 0xFFu;
+constexpr std::uint32_t c_Waiting = 0x80000000u;
+constexpr std::uint32_t c_Owner = ~(c_Entries | c_Waiting);
+
+// The calling thread's number as a transition word holds its owner. Asked at every first and last interest: in
+// static TLS, as the thread record is.
 [[gnu::tls_model("initial-exec")]] thread_local std::uint32_t t_TransitionMark = 0;
 
 std::uint32_t TransitionMark() {
     if (t_TransitionMark == 0) [[unlikely]]
-        t_TransitionMark = (GetThreadID() & 0xFFFFFF) << 8;
+        t_TransitionMark = (GetThreadID() << 8) & c_Owner;
     return t_TransitionMark;
 }
 } // namespace
 
 /// Two threads on one actor pass through its first or last interest one after the other, while threads on
 /// different actors do not wait for each other; the thread that holds an actor may enter it again (a cyclic
-/// supplier chain). The lock is a word in the actor itself, so a transition allocates nothing.
+/// supplier chain). The lock is a word in the actor itself, so a transition allocates nothing, and its owner wakes
+/// others only when one of them said that it waits.
 class ActorTransition {
 public:
     explicit ActorTransition(const Actor* actor) : m_Word(actor->m_TransitionOwner) {
@@ -37,22 +43,26 @@ public:
                     return;
                 continue;
             }
-            if ((current & ~0xFFu) == me) {
-                KEL_CHECK((current & 0xFF) != 0xFF);
-                m_Word.store(current + 1, std::memory_order_relaxed);
+            if ((current & c_Owner) == me) {
+                KEL_CHECK((current & c_Entries) != c_Entries);
+                // A waiter may set its bit meanwhile: the count rises in one step with it.
+                m_Word.fetch_add(1, std::memory_order_relaxed);
                 return;
             }
-            m_Word.wait(current, std::memory_order_acquire);
+            if (!(current & c_Waiting) &&
+                !m_Word.compare_exchange_weak(current, current | c_Waiting, std::memory_order_relaxed))
+                continue;
+            m_Word.wait(current | c_Waiting, std::memory_order_acquire);
         }
     }
     ~ActorTransition() {
-        const std::uint32_t current = m_Word.load(std::memory_order_relaxed);
-        if ((current & 0xFF) != 1) {
-            m_Word.store(current - 1, std::memory_order_relaxed);
+        // Only the owner changes the entries, so they can be read apart from the waiting bit.
+        if ((m_Word.load(std::memory_order_relaxed) & c_Entries) != 1) {
+            m_Word.fetch_sub(1, std::memory_order_relaxed);
             return;
         }
-        m_Word.store(0, std::memory_order_release);
-        m_Word.notify_all();
+        if (m_Word.exchange(0, std::memory_order_release) & c_Waiting)
+            m_Word.notify_all();
     }
     ActorTransition(const ActorTransition&) = delete;
     ActorTransition& operator=(const ActorTransition&) = delete;
@@ -124,12 +134,6 @@ void SupplInterestList::push_back(InterestPtr<const Actor> supplier) {
     m_More->push_back(std::move(supplier));
 }
 
-void SupplInterestList::swap(SupplInterestList& other) noexcept {
-    for (std::uint32_t i = 0; i != c_Few; ++i)
-        m_Few[i].swap(other.m_Few[i]);
-    m_More.swap(other.m_More);
-}
-
 void SupplInterestList::clear() noexcept {
     // Each interest leaves the list before it is given back: a release may look at the list.
     if (m_More) {
@@ -173,31 +177,49 @@ namespace {
 /// The interests that are given back while the last interest of another actor is given back on this thread. The
 /// last interest of an actor releases those it holds in its suppliers, which may be their last too: along a long
 /// chain of rules that would nest a release per rule. They are given back one after the other instead, each
-/// holding its actor until then. The usual few wait on the stack.
+/// holding a reference to its actor until then. The usual few wait on the stack, in slots that are not filled
+/// beforehand: a release that pushes nothing costs no more than the release itself.
 class PendingReleases {
 public:
+    PendingReleases() = default;
+    PendingReleases(const PendingReleases&) = delete;
+    PendingReleases& operator=(const PendingReleases&) = delete;
+    ~PendingReleases() {
+        while (const Actor* actor = Pop())
+            actor->Release();
+    }
+
     void push(const Actor* actor) {
         if (m_NrFew < c_Few)
-            m_Few[m_NrFew++] = SharedPtr<const Actor>(actor);
+            m_Few[m_NrFew++] = actor;
         else
-            m_More.emplace_back(actor);
+            m_More.push_back(actor);
+        actor->IncRef();
     }
-    bool empty() const { return m_NrFew == 0 && m_More.empty(); }
-    SharedPtr<const Actor> pop() {
-        if (!m_More.empty()) {
-            SharedPtr<const Actor> last = std::move(m_More.back());
-            m_More.pop_back();
-            return last;
+    /// Hands each actor to `release`, the latest first, until none is left; `release` may push more.
+    template <typename F>
+    void Drain(F release) noexcept {
+        while (const Actor* actor = Pop()) {
+            release(actor);
+            actor->Release();
         }
-        return std::move(m_Few[--m_NrFew]);
     }
 
 private:
     static constexpr std::uint32_t c_Few = 8;
 
-    SharedPtr<const Actor> m_Few[c_Few];
+    const Actor* Pop() noexcept {
+        if (!m_More.empty()) {
+            const Actor* last = m_More.back();
+            m_More.pop_back();
+            return last;
+        }
+        return m_NrFew ? m_Few[--m_NrFew] : nullptr;
+    }
+
+    const Actor* m_Few[c_Few];
     std::uint32_t m_NrFew = 0;
-    std::vector<SharedPtr<const Actor>> m_More;
+    std::vector<const Actor*> m_More;
 };
 
 // Asked at every last release: in static TLS, as the thread record is.
@@ -240,11 +262,10 @@ void ActorTransition::GiveBackLast(const Actor* actor) noexcept {
     PendingReleases pending;
     t_InterestsToRelease = &pending;
     ReleaseLast(actor);
-    while (!pending.empty()) {
-        SharedPtr<const Actor> next = pending.pop();
+    pending.Drain([](const Actor* next) {
         if (!DecreaseIfNotLast(next->m_InterestCount))
-            ReleaseLast(next.get());
-    }
+            ReleaseLast(next);
+    });
     t_InterestsToRelease = nullptr;
 }
 

@@ -19,17 +19,6 @@ std::atomic<void*> s_NotificationClient = nullptr;
 
 } // namespace
 
-AbstrContextHandle::AbstrContextHandle() {
-    // One look-up of the thread's record: a handle is made for nearly every step of a calculation.
-    ThreadRecord& record = GetThreadRecord();
-    m_Prev = record.contextHead;
-    record.contextHead = this;
-}
-
-AbstrContextHandle::~AbstrContextHandle() {
-    GetThreadRecord().contextHead = m_Prev;
-}
-
 AbstrContextHandle* AbstrContextHandle::GetLast() {
     return GetThreadRecord().contextHead;
 }
@@ -45,8 +34,6 @@ void AbstrContextHandle::PopNotification() {
     --s_NotificationLevel;
     m_NotificationLink = nullptr;
 }
-
-ContextHandle::~ContextHandle() = default;
 
 const char* ContextHandle::GetDescription() {
     bool generated = ExportFrame(

@@ -1,6 +1,7 @@
 // The per-thread chain of "while doing" descriptions that error texts gain, and progress notification.
 #pragma once
 
+#include "core/platform/Threads.h"
 #include "core/text/SharedStr.h"
 #include "core/text/TokenID.h"
 
@@ -19,8 +20,13 @@ class PersistentObject;
 /// Handles live on the stack, and are destroyed in reverse order on the thread that made them.
 class AbstrContextHandle {
 public:
-    AbstrContextHandle();
-    ~AbstrContextHandle();
+    /// Made for nearly every step of a calculation: one look-up of the thread's record, inline.
+    AbstrContextHandle() {
+        ThreadRecord& record = GetThreadRecord();
+        m_Prev = record.contextHead;
+        record.contextHead = this;
+    }
+    ~AbstrContextHandle() { GetThreadRecord().contextHead = m_Prev; }
     AbstrContextHandle(const AbstrContextHandle&) = delete;
     AbstrContextHandle& operator=(const AbstrContextHandle&) = delete;
 
@@ -65,7 +71,7 @@ private:
 class ContextHandle : public AbstrContextHandle {
 public:
     ContextHandle() = default;
-    ~ContextHandle();
+    ~ContextHandle() = default;
     /// Generates the description when it is missing or empty. Generation runs in an exported-call frame; where
     /// control comes back after a failure, the answer says that it failed.
     const char* GetDescription() override;

@@ -183,18 +183,9 @@ constexpr std::uintptr_t c_StackReserve = std::uintptr_t{512} * 1024;
 constexpr std::uintptr_t c_StackReserve = std::uintptr_t{128} * 1024;
 #endif
 
-/// The addresses that a frame of the calling thread may have: from `low` (the stack's start and its reserve) up to
-/// `high`. Both zero until the thread first asks; plain words, so that asking costs no initialisation guard. Asked
-/// at every level of every recursion: in static TLS, as the thread record is.
-struct StackWindow {
-    std::uintptr_t low;
-    std::uintptr_t high;
-};
-[[gnu::tls_model("initial-exec")]] thread_local StackWindow t_StackWindow = {0, 0};
-
 /// Finds the calling thread's stack once; a thread whose stack cannot be found is never stopped.
 [[gnu::noinline]] void FindStackWindow() {
-    StackWindow window{0, ~std::uintptr_t{0}};
+    detail::StackWindow window{0, ~std::uintptr_t{0}};
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
         void* base = nullptr;
@@ -206,20 +197,18 @@ struct StackWindow {
         }
         pthread_attr_destroy(&attr);
     }
-    t_StackWindow = window;
+    detail::t_StackWindow = window;
 }
 
 } // namespace
 
-void CheckStackSpace() {
-    StackWindow window = t_StackWindow;
-    if (window.high == 0) [[unlikely]] {
+[[gnu::tls_model("initial-exec")]] constinit thread_local detail::StackWindow detail::t_StackWindow = {0, 0};
+
+void detail::CheckStackSpaceAt(std::uintptr_t here) {
+    if (t_StackWindow.high == 0)
         FindStackWindow();
-        window = t_StackWindow;
-    }
-    auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    // One comparison for both ends: below `low` the difference wraps round to a huge number.
-    if (here - window.low > window.high - window.low) [[unlikely]]
+    const StackWindow window = t_StackWindow;
+    if (here - window.low > window.high - window.low)
         StackOverflowException::throwStatic();
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/text/Format.h"
 
+#include <cstdint>
 #include <exception>
 #include <typeinfo>
 
@@ -119,9 +120,29 @@ template <typename... Args>
 template <typename... Args>
 [[noreturn]] void throwLastSystemError(const char* format, const Args&... args);
 
+namespace detail {
+/// The addresses that a frame of the calling thread may have: from `low` (the stack's start and its reserve) up to
+/// `high`. Both zero until the thread first asks; plain words, so that asking costs no initialisation guard. Asked
+/// at every level of every recursion: in static TLS, as the thread record is.
+struct StackWindow {
+    std::uintptr_t low;
+    std::uintptr_t high;
+};
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit StackWindow t_StackWindow;
+/// Finds the thread's window when it has none yet; throws "Stack Overflow" when `here` lies outside it.
+void CheckStackSpaceAt(std::uintptr_t here);
+} // namespace detail
+
 /// Throws "Stack Overflow" when the calling thread's stack is nearly used up; recursive walks call it.
-/// It compares the stack pointer with the thread's stack bounds, so it costs a few instructions.
-void CheckStackSpace();
+/// It compares the frame address with the thread's stack bounds, inline, so it costs a few instructions.
+inline void CheckStackSpace() {
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    const detail::StackWindow& window = detail::t_StackWindow;
+    // One comparison for both ends, and for a thread that has not asked yet: below `low` the difference wraps
+    // round to a huge number, and an empty window holds nothing.
+    if (here - window.low > window.high - window.low) [[unlikely]]
+        detail::CheckStackSpaceAt(here);
+}
 
 /// The calling thread's last error message's text, or the empty text; valid until its next error.
 WeakStr GetLastErrorMsg();

@@ -9,12 +9,7 @@ std::atomic<std::uint32_t> s_ThreadCounter = 0;
 std::atomic<std::uint32_t> s_MainThreadNumber = 0;
 } // namespace
 
-ThreadRecord& GetThreadRecord() {
-    // Asked for by every context handle and blocker: static TLS spares the call into the loader that a dynamic
-    // TLS access of a loaded library costs.
-    [[gnu::tls_model("initial-exec")]] thread_local ThreadRecord record;
-    return record;
-}
+[[gnu::tls_model("initial-exec")]] constinit thread_local ThreadRecord detail::t_ThreadRecord;
 
 std::uint32_t GetThreadID() {
     auto& record = GetThreadRecord();

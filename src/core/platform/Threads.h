@@ -16,7 +16,15 @@ struct ThreadRecord {
     std::uint32_t suspendBlockers = 0;
 };
 
-ThreadRecord& GetThreadRecord();
+namespace detail {
+/// Asked for by every context handle and blocker, in every library: in static TLS and reached without a call, as a
+/// dynamic TLS access of a loaded library costs a call into the loader.
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit ThreadRecord t_ThreadRecord;
+} // namespace detail
+
+inline ThreadRecord& GetThreadRecord() {
+    return detail::t_ThreadRecord;
+}
 
 /// The calling thread's number: 1 for the first thread that asks, never reused.
 std::uint32_t GetThreadID();

@@ -32,7 +32,8 @@ struct MetaInfoThread {
         return depth == 0 && !refilling && (!waitingRefills.empty() || !replacedCalculators.empty());
     }
 };
-thread_local MetaInfoThread t_MetaInfo;
+// Looked up at every step of the meta information: in static TLS, without a call into the loader.
+[[gnu::tls_model("initial-exec")]] thread_local MetaInfoThread t_MetaInfo;
 
 /// A storage holder lets its storage add the sub-items that the storage holds (columns, layers, grid data) or
 /// check the declared ones, once its own meta information is known.
@@ -226,16 +227,19 @@ ActorVisitState TreeItem::VisitSuppliers(ActorVisitor& visitor) const {
         return AVS_SuspendedOrFailed;
     if (IsExprText(m_CalcRule) && AbstrCalculator::VisitImplSuppl(visitor, this, m_CalcRule) == AVS_SuspendedOrFailed)
         return AVS_SuspendedOrFailed;
-    if (SharedStr text = GetExplicitSuppliersText();
-        IsExprText(text) && AbstrCalculator::VisitImplSuppl(visitor, this, text) == AVS_SuspendedOrFailed)
-        return AVS_SuspendedOrFailed;
-    unsigned nrExplicit = GetNrExplicitSuppliers();
-    for (unsigned i = 0; i != nrExplicit; ++i) {
-        const TreeItem* supplier = GetExplicitSupplier(i);
-        if (supplier->InviteActorVisitor(visitor) == AVS_SuspendedOrFailed)
+    // Nearly every item names no explicit suppliers and so has no record of them: it skips their text and list.
+    if (m_ExplicitSuppliers) {
+        if (SharedStr text = GetExplicitSuppliersText();
+            IsExprText(text) && AbstrCalculator::VisitImplSuppl(visitor, this, text) == AVS_SuspendedOrFailed)
             return AVS_SuspendedOrFailed;
-        if (!supplier->VisitConstVisibleSubTree(visitor))
-            return AVS_SuspendedOrFailed;
+        unsigned nrExplicit = GetNrExplicitSuppliers();
+        for (unsigned i = 0; i != nrExplicit; ++i) {
+            const TreeItem* supplier = GetExplicitSupplier(i);
+            if (supplier->InviteActorVisitor(visitor) == AVS_SuspendedOrFailed)
+                return AVS_SuspendedOrFailed;
+            if (!supplier->VisitConstVisibleSubTree(visitor))
+                return AVS_SuspendedOrFailed;
+        }
     }
     // With a rule, the calculator by invitation; the meta-information step has made it.
     if (HasCalcRule(this) && m_Calculator && m_Calculator->InviteActorVisitor(visitor) == AVS_SuspendedOrFailed)

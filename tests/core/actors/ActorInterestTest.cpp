@@ -308,3 +308,37 @@ TEST_F(ActorInterestTest, ConcurrentInterestOnOneActorRunsTransitionsInPairs) {
     EXPECT_FALSE(actor->DoesHaveSupplInterest());
     EXPECT_EQ(GetRemainingTargetCount(), targets);
 }
+
+TEST_F(ActorInterestTest, ALastReleaseThatFreesManyAtOnceGivesBackEveryOneOfThemOnce) {
+    // A consumer of twelve suppliers, more than wait on the stack, each the end of a chain of three: its last
+    // release frees all of them at once, and each of those its own chain.
+    constexpr int nrSuppliers = 12;
+    constexpr int chainLength = 3;
+    std::vector<std::unique_ptr<Held<>>> actors;
+    Held<> consumer("consumer");
+    for (int s = 0; s != nrSuppliers; ++s) {
+        const TestActor* previous = nullptr;
+        for (int step = 0; step != chainLength; ++step) {
+            actors.push_back(std::make_unique<Held<>>("link"));
+            if (previous)
+                actors.back()->get()->suppliers = {previous};
+            previous = actors.back()->get();
+        }
+        consumer->suppliers.push_back(previous);
+    }
+    unsigned targets = GetRemainingTargetCount();
+    consumer->IncInterestCount();
+    for (const auto& actor : actors) {
+        EXPECT_EQ(actor->get()->GetInterestCount(), 1u);
+        EXPECT_EQ(actor->get()->starts, 1);
+    }
+
+    consumer->DecInterestCount();
+    for (const auto& actor : actors) {
+        EXPECT_EQ(actor->get()->GetInterestCount(), 0u);
+        EXPECT_EQ(actor->get()->stops, 1);
+        EXPECT_FALSE(actor->get()->DoesHaveSupplInterest());
+        EXPECT_EQ(actor->get()->GetRefCount(), 1u) << "a reference taken on the way was kept";
+    }
+    EXPECT_EQ(GetRemainingTargetCount(), targets);
+}

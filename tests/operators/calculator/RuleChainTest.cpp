@@ -1,6 +1,7 @@
 // Long chains of rules over one domain, as a model of many small steps has them: the end of each chain is right
 // after the first calculation, after a rule in the middle of a chain changed, after the values at the start of the
-// chains changed, and after a change that makes a chain reach back to itself and the one that mends it.
+// chains changed, after the start failed and was mended, and after a change that makes a chain reach back to
+// itself and the one that mends it.
 #include "support/ScriptModel.h"
 
 #include "tree/api/Tree.h"
@@ -136,6 +137,27 @@ TEST_F(RuleChain, ValuesGivenAtTheStartGiveWayToARuleGivenAfterThem) {
     EXPECT_EQ(m_Model.Values("A"), (std::vector<double>{0.0, 2.0, 4.0, 6.0}));
     EXPECT_EQ(m_Model.Values("R"), ExpectedSum({0.0, 2.0, 4.0, 6.0}));
     EXPECT_EQ(m_Model.TakeErrors(), "");
+}
+
+TEST_F(RuleChain, AFailingStartFailsEveryEndUntilItIsMendedAndThenTheEndsFollowIt) {
+    LoadOver({1.0, -2.0, 0.5, 6.0});
+    // The start names an item that does not exist: the whole length of every chain, and R, fail with it.
+    SetExpr(m_Model, "A", "Missing * 2.0");
+    EXPECT_THAT(m_Model.Failure("R"), HasSubstr("Missing"));
+    EXPECT_THAT(m_Model.Failure(Name(2, c_NrSteps - 1).c_str()), HasSubstr("Missing"));
+    EXPECT_TRUE(m_Model.Values(Name(0, c_NrSteps / 2).c_str()).empty());
+    m_Model.TakeErrors();
+
+    SetExpr(m_Model, "A", "Float64(id(D)) - 1.0");
+    EXPECT_EQ(m_Model.Failure("R"), "");
+    EXPECT_EQ(m_Model.Values("R"), ExpectedSum({-1.0, 0.0, 1.0, 2.0}));
+    EXPECT_EQ(m_Model.Failure(Name(2, c_NrSteps - 1).c_str()), "");
+    EXPECT_EQ(m_Model.TakeErrors(), "");
+
+    // And a failure at the start after the ends were made once more reaches them again.
+    SetExpr(m_Model, "A", "Missing * 2.0");
+    EXPECT_THAT(m_Model.Failure("R"), HasSubstr("Missing"));
+    m_Model.TakeErrors();
 }
 
 TEST(GivenValues, ADataBlockGivesWayToARuleGivenAfterIt) {

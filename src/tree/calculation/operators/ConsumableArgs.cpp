@@ -5,7 +5,8 @@
 namespace kel {
 
 namespace {
-thread_local ConsumableArgs* t_Innermost = nullptr;
+// Asked for by every operator call: one word in static TLS, without a call into the loader.
+[[gnu::tls_model("initial-exec")]] thread_local ConsumableArgs* t_Innermost = nullptr;
 } // namespace
 
 ConsumableArgs::ConsumableArgs(std::span<const TreeItem* const> items) : m_Outer(t_Innermost) {
