@@ -32,8 +32,9 @@ struct MetaInfoThread {
         return depth == 0 && !refilling && (!waitingRefills.empty() || !replacedCalculators.empty());
     }
 };
-// Looked up at every step of the meta information: in static TLS, without a call into the loader.
-[[gnu::tls_model("initial-exec")]] thread_local MetaInfoThread t_MetaInfo;
+// Looked up at every step of the meta information. Not in static TLS: a library with a variable of its own there
+// asks for all of its thread-local block there, which a host that loads the libraries at run time cannot spare.
+thread_local MetaInfoThread t_MetaInfo;
 
 /// A storage holder lets its storage add the sub-items that the storage holds (columns, layers, grid data) or
 /// check the declared ones, once its own meta information is known.

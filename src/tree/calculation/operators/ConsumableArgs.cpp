@@ -5,8 +5,9 @@
 namespace kel {
 
 namespace {
-// Asked for by every operator call: one word in static TLS, without a call into the loader.
-[[gnu::tls_model("initial-exec")]] thread_local ConsumableArgs* t_Innermost = nullptr;
+// Asked for by every operator call. Not in static TLS: this library's whole thread-local block would then have to
+// go there, which a host that loads the libraries at run time cannot spare.
+thread_local ConsumableArgs* t_Innermost = nullptr;
 } // namespace
 
 ConsumableArgs::ConsumableArgs(std::span<const TreeItem* const> items) : m_Outer(t_Innermost) {
