@@ -83,6 +83,23 @@ public:
         return nullptr;
     }
 
+    /// The object under `hash` for which `holds(object)` is true; when there is none, the one that `make()` gives,
+    /// entered under the hash. One search serves both. `make` may throw; the table then holds what it held.
+    template <typename Holds, typename Make>
+    T* FindOrInsert(std::uint64_t hash, Holds&& holds, Make&& make) {
+        if (100 * (m_Size + 1) > MaxLoadPercent * m_Slots.size())
+            Grow(
+                m_Slots, m_Shift, [](const Slot& slot, unsigned shift) { return Home(slot.hash, shift); }, IsEmpty);
+        std::size_t pos = HomeOf(hash);
+        for (; m_Slots[pos].object; pos = Next(pos))
+            if (m_Slots[pos].hash == hash && holds(m_Slots[pos].object))
+                return m_Slots[pos].object;
+        T* object = make();
+        m_Slots[pos] = Slot{hash, object};
+        ++m_Size;
+        return object;
+    }
+
     /// Enters an object that the table does not hold yet.
     void Insert(std::uint64_t hash, T* object) {
         if (100 * (m_Size + 1) > MaxLoadPercent * m_Slots.size())
@@ -113,9 +130,10 @@ public:
     }
 
 private:
+    /// Plain data, so that a new array is cleared in one sweep.
     struct Slot {
-        std::uint64_t hash = 0;
-        T* object = nullptr; ///< null in an empty slot
+        std::uint64_t hash;
+        T* object; ///< null in an empty slot
     };
     static bool IsEmpty(const Slot& slot) { return !slot.object; }
     std::size_t HomeOf(std::uint64_t hash) const { return Home(hash, m_Shift); }
