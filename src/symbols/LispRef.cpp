@@ -23,7 +23,7 @@ namespace kel {
 namespace {
 
 /// One hash table per kind, from contents to the one object with those contents. The table exists only while it
-/// has entries. Lookups and changes run under the table's own spin lock; no other lock is taken meanwhile. The
+/// has entries. Lookups and changes run under the table's own spin lock; only the pool's is taken meanwhile. The
 /// table keeps keys beside the objects, so that a lookup looks at no object but the one it finds.
 template <typename Key, typename Hash = std::hash<Key>, typename Eq = std::equal_to<Key>>
 class InternTable {
@@ -87,20 +87,16 @@ constexpr unsigned c_MaxCellLoadPercent = 75;
 /// its sides. Every cell that a parse, substitution or rewrite makes passes here, and with hundreds of thousands of
 /// cells nearly every lookup misses the processor's caches: slots of two words, filled up to three quarters, keep
 /// the table small and the runs a lookup scans short in bytes.
-/// Lookups and changes run under the table's own spin lock; no other lock is taken meanwhile.
+/// Lookups and changes run under the table's own spin lock; only the pool's is taken meanwhile.
 class CellTable {
 public:
     /// The cell (left . right); `make` is asked for a new one only when there is none. The new cell has count 0.
     template <typename Make>
     const LispObj* FindOrMake(LispPtr left, LispPtr right, Make&& make) {
         const std::uint64_t hash = HashOf(left, right);
-        std::unique_ptr<LispObj> fresh; // destroyed after the lock is released, should the insertion fail
         std::lock_guard guard(m_Lock);
-        if (const LispObj* found = m_Cells.Find(hash, [=](const LispObj* cell) { return Holds(cell, left, right); }))
-            return found;
-        fresh.reset(make());
-        m_Cells.Insert(hash, fresh.get());
-        return fresh.release();
+        return m_Cells.FindOrInsert(
+            hash, [=](const LispObj* cell) { return Holds(cell, left, right); }, make);
     }
 
     /// Takes the cell out of the table; its sides give its hash.
@@ -157,6 +153,9 @@ struct InternTables {
 };
 
 InternTables& Tables() {
+    // Every object made passes here: once the tables exist, the pointer to them spares the guard of the static.
+    if (InternTables* tables = g_Tables)
+        return *tables;
     static InternTables tables;
     return tables;
 }
@@ -262,6 +261,22 @@ LispRef::LispRef(LispPtr left, LispPtr right) {
 }
 
 // ------------------------------------------------------------------ the objects
+
+static_assert(sizeof(NumbObj) <= lisp_detail::c_PooledObjectSize &&
+              sizeof(SymbObj) <= lisp_detail::c_PooledObjectSize &&
+              sizeof(ListObj) <= lisp_detail::c_PooledObjectSize && sizeof(StrnObj) <= lisp_detail::c_PooledObjectSize);
+static_assert(alignof(ListObj) <= alignof(void*) && alignof(NumbObj) <= alignof(void*));
+
+void* LispObj::operator new(std::size_t size) {
+    return size <= lisp_detail::c_PooledObjectSize ? lisp_detail::AllocatePooled() : ::operator new(size);
+}
+
+void LispObj::operator delete(void* object, std::size_t size) noexcept {
+    if (size <= lisp_detail::c_PooledObjectSize)
+        lisp_detail::FreePooled(object);
+    else
+        ::operator delete(object, size);
+}
 
 double LispObj::GetNumbVal() const {
     throwIllegalAbstract(__FILE__, __LINE__, this, "GetNumbVal");
