@@ -8,6 +8,7 @@
 #include "core/objects/FlatHashMap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -402,16 +403,25 @@ LispRef ParseRuleText(const char* begin, const char* end) {
 namespace {
 
 /// The parsed expressions by their exact rule text: rules that differ in letter case only, in a quoted string say,
-/// differ. The texts are copied into blocks that never move, so that the table keys on views of them and a lookup
-/// hashes the text once and copies nothing.
+/// differ. The texts are copied into blocks that never move, so that the table keys on views of them; each key keeps
+/// its hash, so that a lookup hashes the text once, compares texts only where the hashes match, and growth hashes
+/// nothing.
 class ParseMemo {
 public:
+    struct Key {
+        std::string_view text;
+        std::uint64_t hash;
+    };
+    static Key KeyOf(std::string_view text) { return {text, HashOf(text)}; }
+
     /// The expression kept for the text, or null when there is none; the empty text may keep the null expression.
-    const LispRef* Find(std::string_view text) const {
-        const Entry* entry = m_Map.find(text);
+    const LispRef* Find(const Key& key) const {
+        const Entry* entry = m_Map.find(key);
         return entry ? &entry->expr : nullptr;
     }
-    void Add(std::string_view text, LispRef expr) { m_Map.insert(Store(text), Entry{std::move(expr), true}); }
+    void Add(const Key& key, LispRef expr) {
+        m_Map.insert(Key{Store(key.text), key.hash}, Entry{std::move(expr), true});
+    }
 
 private:
     struct Entry {
@@ -419,7 +429,36 @@ private:
         bool stored = false; ///< the expression of the empty text is null, so a filled slot says so itself
         explicit operator bool() const { return stored; }
     };
+    struct StoredHash {
+        std::size_t operator()(const Key& key) const noexcept { return key.hash; }
+    };
+    struct SameText {
+        bool operator()(const Key& a, const Key& b) const noexcept { return a.hash == b.hash && a.text == b.text; }
+    };
     static constexpr std::size_t c_BlockSize = 64 * 1024;
+
+    /// Eight bytes at a time, each folded in by a multiplication; rule texts are short, and a general byte hash
+    /// spends more on them than the rest of the lookup.
+    static std::uint64_t HashOf(std::string_view text) {
+        constexpr std::uint64_t c_Mix = 0xFF51AFD7ED558CCDull;
+        std::uint64_t h = text.size() * 0x9E3779B97F4A7C15ull;
+        const char* p = text.data();
+        std::size_t n = text.size();
+        for (; n >= 8; p += 8, n -= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            h = (h ^ word) * c_Mix;
+            h ^= h >> 32;
+        }
+        if (n != 0) {
+            std::uint64_t word = 0;
+            for (std::size_t i = 0; i != n; ++i)
+                word |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+            h = (h ^ word) * c_Mix;
+            h ^= h >> 32;
+        }
+        return h;
+    }
 
     std::string_view Store(std::string_view text) {
         if (text.size() > m_Free) {
@@ -436,7 +475,7 @@ private:
         return {copy, text.size()};
     }
 
-    FlatHashMap<std::string_view, Entry> m_Map;
+    FlatHashMap<Key, Entry, StoredHash, SameText> m_Map;
     std::vector<std::unique_ptr<char[]>> m_Blocks;
     char* m_Next = nullptr;
     std::size_t m_Free = 0;
@@ -446,10 +485,11 @@ private:
 
 LispRef ParseExpr(WeakStr ruleText) {
     static ParseMemo memo;
-    if (const LispRef* hit = memo.Find(ruleText.view()))
+    const ParseMemo::Key key = ParseMemo::KeyOf(ruleText.view());
+    if (const LispRef* hit = memo.Find(key))
         return *hit;
     LispRef result = ParseRuleText(ruleText.begin(), ruleText.end());
-    memo.Add(ruleText.view(), result);
+    memo.Add(key, result);
     return result;
 }
 
