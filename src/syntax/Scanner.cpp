@@ -3,6 +3,8 @@
 #include "syntax/StringProd.h"
 
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace kel {
@@ -40,6 +42,43 @@ const char* SpanOf(const char* p, const char* end, Test test) {
     while (p != end && test(*p))
         ++p;
     return p;
+}
+
+/// The value of a decimal number when a single rounding gives it: its digits, read as an integer, fit in the 53
+/// bits of a double, and its scale is a power of ten that a double holds exactly (up to 10^22). The quotient or
+/// product of two exact doubles is then the correctly rounded value, as a full conversion would give it. The digits
+/// are those before and after the point, `scale` the written exponent; false where one rounding does not do.
+bool ExactDecimal(const char* intBegin, const char* intEnd, const char* fracBegin, const char* fracEnd, int scale,
+                  double& value) {
+    constexpr double c_PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr int c_MaxExactPower = 22;
+    constexpr std::size_t c_MaxDigits = 19; // 10^19 - 1 fits in 64 bits
+    constexpr std::uint64_t c_MaxExactInteger = std::uint64_t(1) << 53;
+    if (std::size_t(intEnd - intBegin) + std::size_t(fracEnd - fracBegin) > c_MaxDigits)
+        return false;
+    std::uint64_t digits = 0;
+    for (const char* p = intBegin; p != intEnd; ++p)
+        digits = digits * 10 + std::uint64_t(*p - '0');
+    for (const char* p = fracBegin; p != fracEnd; ++p)
+        digits = digits * 10 + std::uint64_t(*p - '0');
+    scale -= int(fracEnd - fracBegin);
+    if (digits > c_MaxExactInteger || scale < -c_MaxExactPower || scale > c_MaxExactPower)
+        return false;
+    value = scale < 0 ? double(digits) / c_PowersOfTen[-scale] : double(digits) * c_PowersOfTen[scale];
+    return true;
+}
+
+/// The value of an exponent's digits when it has a few of them, which is all that ExactDecimal can use.
+bool SmallExponent(const char* begin, const char* end, bool negative, int& exponent) {
+    constexpr std::ptrdiff_t c_MaxExponentDigits = 3;
+    if (end - begin > c_MaxExponentDigits)
+        return false;
+    int e = 0;
+    for (const char* p = begin; p != end; ++p)
+        e = e * 10 + (*p - '0');
+    exponent = negative ? -e : e;
+    return true;
 }
 
 } // namespace
@@ -188,25 +227,39 @@ bool Scanner::StrictReal(double& value) {
     Skip();
     const char* p = m_Pos.where;
     const char* e = SpanOf(p, m_End, IsDigit);
+    const char* intEnd = e;
+    const char* fracBegin = e;
     bool digits = e != p;
     bool point = e != m_End && *e == '.';
     if (point) {
-        const char* f = SpanOf(e + 1, m_End, IsDigit);
-        digits = digits || f != e + 1;
+        fracBegin = e + 1;
+        const char* f = SpanOf(fracBegin, m_End, IsDigit);
+        digits = digits || f != fracBegin;
         e = f;
     }
+    const char* fracEnd = e;
     bool exponent = false;
+    bool smallExponent = true;
+    int scale = 0;
     if (digits && e != m_End && (*e == 'e' || *e == 'E')) {
         const char* x = e + 1;
+        const bool negative = x != m_End && *x == '-';
         if (x != m_End && (*x == '+' || *x == '-'))
             ++x;
         const char* xe = SpanOf(x, m_End, IsDigit);
         if (xe != x) {
             exponent = true;
+            smallExponent = SmallExponent(x, xe, negative, scale);
             e = xe;
         }
     }
-    if (!digits || !(point || exponent) || std::from_chars(p, e, value).ec != std::errc()) {
+    if (!digits || !(point || exponent)) {
+        Restore(start);
+        return false;
+    }
+    // Most numbers in rules are short decimals, which need none of the work of a full conversion.
+    const bool exact = smallExponent && ExactDecimal(p, intEnd, fracBegin, fracEnd, scale, value);
+    if (!exact && std::from_chars(p, e, value).ec != std::errc()) {
         Restore(start);
         return false;
     }
