@@ -42,6 +42,14 @@ public:
         return fresh.release();
     }
 
+    /// As FindOrMake, for objects stored under the very key they are looked up by: `make` gives just the object,
+    /// and one search serves both.
+    template <typename Make>
+    const LispObj* FindOrMakeUnderKey(const Key& key, Make&& make) {
+        std::lock_guard guard(m_Lock);
+        return *m_Map.find_or_make(key, make).first;
+    }
+
     void Remove(const Key& key) noexcept {
         std::lock_guard guard(m_Lock);
         m_Map.erase(key);
@@ -234,12 +242,12 @@ LispRef& LispRef::operator=(LispRef&& other) noexcept {
 LispRef::LispRef(double value) {
     if (std::isnan(value))
         value = std::numeric_limits<double>::quiet_NaN();
-    Assign(Tables().numbers.FindOrMake(value, [value] { return std::pair(new NumbObj(value), value); }));
+    Assign(Tables().numbers.FindOrMakeUnderKey(value, [value]() -> const LispObj* { return new NumbObj(value); }));
 }
 
 LispRef::LispRef(TokenID name, unsigned extra) {
     SymbolKey key = MakeSymbolKey(name, extra);
-    Assign(Tables().symbols.FindOrMake(key, [=] { return std::pair(new SymbObj(name, extra), key); }));
+    Assign(Tables().symbols.FindOrMakeUnderKey(key, [=]() -> const LispObj* { return new SymbObj(name, extra); }));
 }
 
 LispRef::LispRef(const char* name, unsigned extra) : LispRef(TokenID(name), extra) {}
