@@ -50,8 +50,8 @@ const char* SpanOf(const char* p, const char* end, Test test) {
 /// are those before and after the point, `scale` the written exponent; false where one rounding does not do.
 bool ExactDecimal(const char* intBegin, const char* intEnd, const char* fracBegin, const char* fracEnd, int scale,
                   double& value) {
-    constexpr double c_PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr double c_PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     constexpr int c_MaxExactPower = 22;
     constexpr std::size_t c_MaxDigits = 19; // 10^19 - 1 fits in 64 bits
     constexpr std::uint64_t c_MaxExactInteger = std::uint64_t(1) << 53;
