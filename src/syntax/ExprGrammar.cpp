@@ -38,6 +38,8 @@ class expr_grammar {
 public:
     expr_grammar(Scanner& scanner, ExprProd& prod) : m_Scanner(scanner), m_Prod(prod), m_Symbols(Symbols()) {}
 
+    /// A whole rule, up to the end of the text; false where the text holds more than one expression or none.
+    bool Rule();
     bool Expr();
 
 private:
@@ -53,6 +55,8 @@ private:
         return false;
     }
 
+    bool PlainArithmetic();
+    bool PlainOperand();
     bool CondExpr();
     bool OrExpr();
     bool AndExpr();
@@ -73,6 +77,75 @@ private:
     ExprProd& m_Prod;
     const RuleSymbols& m_Symbols;
 };
+
+bool expr_grammar::Rule() {
+    const Mark start = Here();
+    if (PlainArithmetic())
+        return true;
+    Undo(start);
+    const bool matched = Expr();
+    m_Scanner.Skip();
+    return matched && m_Scanner.AtEnd();
+}
+
+/// Sums and products of plain names and numbers, the bulk of most models' rules, read in one loop instead of a
+/// descent through every level of the grammar for every operand; true when it read the whole rule. Whatever else
+/// it meets (another operator, a call, brackets, a sign, a string, a missing operand) ends it with false, and the
+/// full grammar then reads the rule from its start, errors included. What it builds is what the full grammar
+/// builds: products bind closer than sums, and both group from the left.
+bool expr_grammar::PlainArithmetic() {
+    if (!PlainOperand())
+        return false;
+    LispPtr pendingSum; // the operator of a sum whose right side may still be multiplied
+    for (;;) {
+        const char next = m_Scanner.NextChar();
+        const LispPtr product = next == '*'   ? LispPtr(m_Symbols.mul)
+                                : next == '/' ? LispPtr(m_Symbols.div)
+                                : next == '%' ? LispPtr(m_Symbols.mod)
+                                              : LispPtr();
+        if (product) {
+            m_Scanner.Literal(next);
+            if (!PlainOperand())
+                return false;
+            m_Prod.ProdBinaryOper(product);
+            continue;
+        }
+        if (pendingSum) {
+            m_Prod.ProdBinaryOper(pendingSum);
+            pendingSum = LispPtr();
+        }
+        if (next == '+' || next == '-') {
+            m_Scanner.Literal(next);
+            if (!PlainOperand())
+                return false;
+            pendingSum = next == '+' ? LispPtr(m_Symbols.add) : LispPtr(m_Symbols.sub);
+            continue;
+        }
+        m_Scanner.Skip();
+        return m_Scanner.AtEnd();
+    }
+}
+
+/// A number or a name that is no call, read as Factor reads it; false, with perhaps a part read, for anything else.
+bool expr_grammar::PlainOperand() {
+    const char next = m_Scanner.NextChar();
+    if ((next >= '0' && next <= '9') || next == '.') {
+        double real = 0;
+        std::uint32_t n = 0;
+        if (m_Scanner.StrictReal(real))
+            m_Prod.ProdFloat64(real);
+        else if (m_Scanner.UnsignedNumber(n))
+            m_Prod.ProdUInt32(n);
+        else
+            return false;
+        return true;
+    }
+    CharPtrRange name;
+    if (next == '\'' || next == '"' || !m_Scanner.RuleIdentifier(name) || m_Scanner.NextChar() == '(')
+        return false;
+    m_Prod.ProdIdentifier(name.begin(), name.end());
+    return true;
+}
 
 bool expr_grammar::Expr() {
     CheckStackSpace();
@@ -385,9 +458,7 @@ LispRef ParseRuleText(const char* begin, const char* end) {
     Scanner scanner({begin, end}, SkipRule::blanks);
     try {
         expr_grammar grammar(scanner, prod);
-        bool matched = grammar.Expr();
-        scanner.Skip();
-        if (!matched || !scanner.AtEnd())
+        if (!grammar.Rule())
             scanner.Fail("unexpected token(s)");
     } catch (const ParserError& error) {
         const text_position& where = error.Where();

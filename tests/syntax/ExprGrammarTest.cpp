@@ -83,6 +83,34 @@ TEST(RuleGrammar, BuildsTheExpressionsOfTheOperators) {
         EXPECT_EQ(Parse(path), LispRef(TokenID(path), 0)) << path;
 }
 
+TEST(RuleGrammar, PlainSumsAndProductsParseAsInsideBrackets) {
+    // Sums and products of names and numbers take a quicker way than the rest of the grammar; a rule in brackets
+    // takes the full way. Both must give the same expression, also where the quick way meets something else
+    // halfway (a call, a sign, a power, a string, a subitem) and the full grammar starts again.
+    const char* operands[] = {"a",    "b_2",      "_x",   "C0_999", "x/y", "../p/q",     "/r",        ".5",
+                              "5.",   "0.654321", "1e3",  "2.5E-1", "25",  "4294967295", "trueValue", "FALSE",
+                              "f(a)", "-a",       "x[i]", "x!y",    "2^3", "'s'",        "g (b, 1)"};
+    const char* operators[] = {"+", "-", "*", "/", "%"};
+    const char* blanks[] = {"", " ", "\t", "\n "};
+    std::uint64_t seed = 99;
+    auto next = [&seed](std::size_t range) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return std::size_t((seed >> 33) % range);
+    };
+    for (int i = 0; i != 2000; ++i) {
+        std::string text = blanks[next(4)];
+        text += operands[next(std::size(operands))];
+        for (std::size_t terms = next(6); terms != 0; --terms) {
+            text += blanks[next(4)];
+            text += operators[next(std::size(operators))];
+            text += blanks[next(4)];
+            text += operands[next(std::size(operands))];
+        }
+        text += blanks[next(4)];
+        EXPECT_EQ(SLisp(Parse(text)), SLisp(Parse("(" + text + ")"))) << text;
+    }
+}
+
 TEST(RuleGrammar, LiteralsKeepTheirExactValues) {
     LispRef quoted = Parse("'It''s' \"a\\\"b\\tc\"");
     ASSERT_TRUE(quoted.IsStrn());
