@@ -228,17 +228,6 @@ LispRef& LispRef::operator=(const LispRef& other) {
     return *this;
 }
 
-LispRef& LispRef::operator=(LispRef&& other) noexcept {
-    if (this != &other) {
-        const LispObj* old = m_Object;
-        m_Object = other.m_Object;
-        other.m_Object = nullptr;
-        if (old)
-            old->Release();
-    }
-    return *this;
-}
-
 LispRef::LispRef(double value) {
     if (std::isnan(value))
         value = std::numeric_limits<double>::quiet_NaN();
@@ -264,8 +253,9 @@ LispRef::LispRef(const char* begin, const char* end) {
     }));
 }
 
-LispRef::LispRef(LispPtr left, LispPtr right) {
-    Assign(Tables().cells.FindOrMake(left, right, [=] { return new ListObj(left, right); }));
+LispRef::LispRef(LispPtr left, LispPtr right)
+    : LispPtr(Tables().cells.FindOrMake(left, right, [=] { return new ListObj(left, right); })) {
+    m_Object->IncRef();
 }
 
 // ------------------------------------------------------------------ the objects

@@ -318,6 +318,16 @@ inline LispRef::~LispRef() {
     if (m_Object)
         m_Object->Release();
 }
+inline LispRef& LispRef::operator=(LispRef&& other) noexcept {
+    if (this != &other) {
+        const LispObj* old = m_Object;
+        m_Object = other.m_Object;
+        other.m_Object = nullptr;
+        if (old)
+            old->Release();
+    }
+    return *this;
+}
 
 } // namespace kel
 

@@ -46,7 +46,10 @@ public:
 
     void Skip();
     /// The character that the next matcher sees once it has skipped, or 0 at the end; the cursor stays.
-    char NextChar();
+    char NextChar() {
+        const char* p = AfterSkip().where;
+        return p != m_End ? *p : '\0';
+    }
     /// Skips, then raises a ParserError with the message at the cursor; the grammars' expect(x, M).
     [[noreturn]] void Fail(const char* message);
     /// Fail unless the condition holds.
