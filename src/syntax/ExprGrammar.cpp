@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -474,43 +475,14 @@ LispRef ParseRuleText(const char* begin, const char* end) {
 namespace {
 
 /// The parsed expressions by their exact rule text: rules that differ in letter case only, in a quoted string say,
-/// differ. The texts are copied into blocks that never move, so that the table keys on views of them; each key keeps
-/// its hash, so that a lookup hashes the text once, compares texts only where the hashes match, and growth hashes
-/// nothing.
+/// differ. Entries and their texts lie in blocks that never move; the table holds a pointer and the hash of the text
+/// for each, so that a lookup hashes the text once and compares texts only where the hashes match, and growth moves
+/// no entry and hashes nothing.
 class ParseMemo {
 public:
-    struct Key {
-        std::string_view text;
-        std::uint64_t hash;
-    };
-    static Key KeyOf(std::string_view text) { return {text, HashOf(text)}; }
-
-    /// The expression kept for the text, or null when there is none; the empty text may keep the null expression.
-    const LispRef* Find(const Key& key) const {
-        const Entry* entry = m_Map.find(key);
-        return entry ? &entry->expr : nullptr;
-    }
-    void Add(const Key& key, LispRef expr) {
-        m_Map.insert(Key{Store(key.text), key.hash}, Entry{std::move(expr), true});
-    }
-
-private:
-    struct Entry {
-        LispRef expr;
-        bool stored = false; ///< the expression of the empty text is null, so a filled slot says so itself
-        explicit operator bool() const { return stored; }
-    };
-    struct StoredHash {
-        std::size_t operator()(const Key& key) const noexcept { return key.hash; }
-    };
-    struct SameText {
-        bool operator()(const Key& a, const Key& b) const noexcept { return a.hash == b.hash && a.text == b.text; }
-    };
-    static constexpr std::size_t c_BlockSize = 64 * 1024;
-
-    /// Eight bytes at a time, each folded in by a multiplication; rule texts are short, and a general byte hash
-    /// spends more on them than the rest of the lookup.
     static std::uint64_t HashOf(std::string_view text) {
+        // Eight bytes at a time, each folded in by a multiplication; rule texts are short, and a general byte hash
+        // spends more on them than the rest of the lookup.
         constexpr std::uint64_t c_Mix = 0xFF51AFD7ED558CCDull;
         std::uint64_t h = text.size() * 0x9E3779B97F4A7C15ull;
         const char* p = text.data();
@@ -531,6 +503,23 @@ private:
         return h;
     }
 
+    /// The expression kept for the text, or null when there is none; the empty text may keep the null expression.
+    const LispRef* Find(std::string_view text, std::uint64_t hash) const {
+        const Entry* entry = m_Table.Find(hash, [text](const Entry* e) { return e->text == text; });
+        return entry ? &entry->expr : nullptr;
+    }
+    void Add(std::string_view text, std::uint64_t hash, LispRef expr) {
+        m_Table.Insert(hash, &m_Entries.emplace_back(Entry{std::move(expr), Store(text)}));
+    }
+
+private:
+    struct Entry {
+        LispRef expr;
+        std::string_view text;
+    };
+    static constexpr std::size_t c_BlockSize = 64 * 1024;
+    static constexpr unsigned c_MaxLoadPercent = 75;
+
     std::string_view Store(std::string_view text) {
         if (text.size() > m_Free) {
             const std::size_t size = std::max(text.size(), c_BlockSize);
@@ -546,7 +535,8 @@ private:
         return {copy, text.size()};
     }
 
-    FlatHashMap<Key, Entry, StoredHash, SameText> m_Map;
+    std::deque<Entry> m_Entries; ///< never moved: the table points at them
+    open_addressing::HashedPointerTable<const Entry, c_MaxLoadPercent> m_Table;
     std::vector<std::unique_ptr<char[]>> m_Blocks;
     char* m_Next = nullptr;
     std::size_t m_Free = 0;
@@ -556,11 +546,12 @@ private:
 
 LispRef ParseExpr(WeakStr ruleText) {
     static ParseMemo memo;
-    const ParseMemo::Key key = ParseMemo::KeyOf(ruleText.view());
-    if (const LispRef* hit = memo.Find(key))
+    const std::string_view text = ruleText.view();
+    const std::uint64_t hash = ParseMemo::HashOf(text);
+    if (const LispRef* hit = memo.Find(text, hash))
         return *hit;
     LispRef result = ParseRuleText(ruleText.begin(), ruleText.end());
-    memo.Add(key, result);
+    memo.Add(text, hash, result);
     return result;
 }
 
