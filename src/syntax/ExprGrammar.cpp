@@ -495,8 +495,12 @@ public:
         }
         if (n != 0) {
             std::uint64_t word = 0;
-            for (std::size_t i = 0; i != n; ++i)
-                word |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+            if (text.size() >= 8) { // the last eight bytes, of which the first 8 - n were folded in already
+                std::memcpy(&word, p + n - 8, 8);
+                word >>= 8 * (8 - n);
+            } else
+                for (std::size_t i = 0; i != n; ++i)
+                    word |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
             h = (h ^ word) * c_Mix;
             h ^= h >> 32;
         }

@@ -91,10 +91,6 @@ bool SmallExponent(const char* begin, const char* end, bool negative, int& expon
 
 } // namespace
 
-Scanner::Scanner(CharPtrRange text, SkipRule skip) : m_End(text.end()), m_SkipRule(skip) {
-    m_Pos.where = text.begin();
-}
-
 char Scanner::Peek(std::size_t offset) const {
     return std::size_t(m_End - m_Pos.where) > offset ? m_Pos.where[offset] : '\0';
 }

@@ -35,7 +35,7 @@ enum class SkipRule : std::uint8_t { blanks, comment_skipper };
 /// where it was, so that an ordered choice can try its alternatives from one place.
 class Scanner {
 public:
-    Scanner(CharPtrRange text, SkipRule skip);
+    Scanner(CharPtrRange text, SkipRule skip) : m_End(text.end()), m_SkipRule(skip) { m_Pos.where = text.begin(); }
 
     const text_position& Pos() const { return m_Pos; }
     void Restore(const text_position& pos) { m_Pos = pos; }
