@@ -135,6 +135,9 @@ LispRef LoadRewriteRules() {
 
 LispRef RewriteExprTop(LispPtr expr) {
     LoadRewriteRules();
+    // A list whose head no rule is for stays as it is, and nothing can fail that the context would describe.
+    if (expr.IsList() && !HasTopEnvRulesFor(expr.Left()))
+        return LispRef(expr);
     LispContextHandle context("LispBeforeRewrite", expr);
     return ApplyTopEnv(expr);
 }

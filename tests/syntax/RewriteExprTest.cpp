@@ -84,6 +84,14 @@ TEST(RewriteRules, TheFileRewritesValuesSumsAndSmallPowers) {
     }
 }
 
+TEST(RewriteRules, TheTopRewriteLooksAtTheTopOnly) {
+    InstallRulesFile();
+    EXPECT_EQ(RewriteExprTop(Read("(pow x (UInt32 2))")), Read("(mul x x)"));
+    LispRef inner = Read("(f (pow x (UInt32 2)))");
+    EXPECT_EQ(RewriteExprTop(inner), inner);
+    EXPECT_EQ(RewriteExprTop(LispPtr()), LispRef());
+}
+
 TEST(RewriteRules, UnchangedExpressionsAndTailsAreShared) {
     InstallRulesFile();
     LispRef unchanged = Read("(f (g a) b)");
