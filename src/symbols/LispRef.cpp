@@ -23,7 +23,7 @@ namespace kel {
 namespace {
 
 /// One hash table per kind, from contents to the one object with those contents. The table exists only while it
-/// has entries. Lookups and changes run under the table's own spin lock; no other lock is taken meanwhile. The
+/// has entries. Lookups and changes run under the table's own spin lock; only the pool's is taken meanwhile. The
 /// table keeps keys beside the objects, so that a lookup looks at no object but the one it finds.
 template <typename Key, typename Hash = std::hash<Key>, typename Eq = std::equal_to<Key>>
 class InternTable {
@@ -40,6 +40,14 @@ public:
         fresh.reset(object);
         m_Map.insert(storedKey, object);
         return fresh.release();
+    }
+
+    /// As FindOrMake, for objects stored under the very key they are looked up by: `make` gives just the object,
+    /// and one search serves both.
+    template <typename Make>
+    const LispObj* FindOrMakeUnderKey(const Key& key, Make&& make) {
+        std::lock_guard guard(m_Lock);
+        return *m_Map.find_or_make(key, make).first;
     }
 
     void Remove(const Key& key) noexcept {
@@ -87,20 +95,16 @@ constexpr unsigned c_MaxCellLoadPercent = 75;
 /// its sides. Every cell that a parse, substitution or rewrite makes passes here, and with hundreds of thousands of
 /// cells nearly every lookup misses the processor's caches: slots of two words, filled up to three quarters, keep
 /// the table small and the runs a lookup scans short in bytes.
-/// Lookups and changes run under the table's own spin lock; no other lock is taken meanwhile.
+/// Lookups and changes run under the table's own spin lock; only the pool's is taken meanwhile.
 class CellTable {
 public:
     /// The cell (left . right); `make` is asked for a new one only when there is none. The new cell has count 0.
     template <typename Make>
     const LispObj* FindOrMake(LispPtr left, LispPtr right, Make&& make) {
         const std::uint64_t hash = HashOf(left, right);
-        std::unique_ptr<LispObj> fresh; // destroyed after the lock is released, should the insertion fail
         std::lock_guard guard(m_Lock);
-        if (const LispObj* found = m_Cells.Find(hash, [=](const LispObj* cell) { return Holds(cell, left, right); }))
-            return found;
-        fresh.reset(make());
-        m_Cells.Insert(hash, fresh.get());
-        return fresh.release();
+        return m_Cells.FindOrInsert(
+            hash, [=](const LispObj* cell) { return Holds(cell, left, right); }, make);
     }
 
     /// Takes the cell out of the table; its sides give its hash.
@@ -157,6 +161,9 @@ struct InternTables {
 };
 
 InternTables& Tables() {
+    // Every object made passes here: once the tables exist, the pointer to them spares the guard of the static.
+    if (InternTables* tables = g_Tables)
+        return *tables;
     static InternTables tables;
     return tables;
 }
@@ -221,26 +228,15 @@ LispRef& LispRef::operator=(const LispRef& other) {
     return *this;
 }
 
-LispRef& LispRef::operator=(LispRef&& other) noexcept {
-    if (this != &other) {
-        const LispObj* old = m_Object;
-        m_Object = other.m_Object;
-        other.m_Object = nullptr;
-        if (old)
-            old->Release();
-    }
-    return *this;
-}
-
 LispRef::LispRef(double value) {
     if (std::isnan(value))
         value = std::numeric_limits<double>::quiet_NaN();
-    Assign(Tables().numbers.FindOrMake(value, [value] { return std::pair(new NumbObj(value), value); }));
+    Assign(Tables().numbers.FindOrMakeUnderKey(value, [value]() -> const LispObj* { return new NumbObj(value); }));
 }
 
 LispRef::LispRef(TokenID name, unsigned extra) {
     SymbolKey key = MakeSymbolKey(name, extra);
-    Assign(Tables().symbols.FindOrMake(key, [=] { return std::pair(new SymbObj(name, extra), key); }));
+    Assign(Tables().symbols.FindOrMakeUnderKey(key, [=]() -> const LispObj* { return new SymbObj(name, extra); }));
 }
 
 LispRef::LispRef(const char* name, unsigned extra) : LispRef(TokenID(name), extra) {}
@@ -257,11 +253,28 @@ LispRef::LispRef(const char* begin, const char* end) {
     }));
 }
 
-LispRef::LispRef(LispPtr left, LispPtr right) {
-    Assign(Tables().cells.FindOrMake(left, right, [=] { return new ListObj(left, right); }));
+LispRef::LispRef(LispPtr left, LispPtr right)
+    : LispPtr(Tables().cells.FindOrMake(left, right, [=] { return new ListObj(left, right); })) {
+    m_Object->IncRef();
 }
 
 // ------------------------------------------------------------------ the objects
+
+static_assert(sizeof(NumbObj) <= lisp_detail::c_PooledObjectSize &&
+              sizeof(SymbObj) <= lisp_detail::c_PooledObjectSize &&
+              sizeof(ListObj) <= lisp_detail::c_PooledObjectSize && sizeof(StrnObj) <= lisp_detail::c_PooledObjectSize);
+static_assert(alignof(ListObj) <= alignof(void*) && alignof(NumbObj) <= alignof(void*));
+
+void* LispObj::operator new(std::size_t size) {
+    return size <= lisp_detail::c_PooledObjectSize ? lisp_detail::AllocatePooled() : ::operator new(size);
+}
+
+void LispObj::operator delete(void* object, std::size_t size) noexcept {
+    if (size <= lisp_detail::c_PooledObjectSize)
+        lisp_detail::FreePooled(object);
+    else
+        ::operator delete(object, size);
+}
 
 double LispObj::GetNumbVal() const {
     throwIllegalAbstract(__FILE__, __LINE__, this, "GetNumbVal");

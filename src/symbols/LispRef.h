@@ -128,6 +128,11 @@ public:
     /// The kind, which the pointers test without a virtual call.
     LispKind GetKind() const { return m_Kind; }
 
+    /// Objects take their room from a pool of small blocks of one size (a string's text lies apart); should a kind
+    /// ever outgrow a block, it gets its room from the general allocator.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* object, std::size_t size) noexcept;
+
     /// What a user of expressions keeps with the object, such as the controller made for it: the expression is
     /// its own key, found without a search. The object neither owns nor reads it; like the count, it is set on one
     /// thread at a time.
@@ -312,6 +317,16 @@ inline LispRef::LispRef(LispPtr p) : LispPtr(p) {
 inline LispRef::~LispRef() {
     if (m_Object)
         m_Object->Release();
+}
+inline LispRef& LispRef::operator=(LispRef&& other) noexcept {
+    if (this != &other) {
+        const LispObj* old = m_Object;
+        m_Object = other.m_Object;
+        other.m_Object = nullptr;
+        if (old)
+            old->Release();
+    }
+    return *this;
 }
 
 } // namespace kel

@@ -226,6 +226,10 @@ void SetEnv(AssocListPtr rules) {
     memo.top.clear();
 }
 
+bool HasTopEnvRulesFor(LispPtr head) {
+    return GetMemo().rules.contains(head);
+}
+
 LispRef ApplyTopEnv(LispPtr expr) {
     Memo& memo = GetMemo();
     // Most heads have no rule: those expressions stay as they are and need no entry in the memo, which would

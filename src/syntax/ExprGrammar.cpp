@@ -8,7 +8,9 @@
 #include "core/objects/FlatHashMap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -37,6 +39,8 @@ class expr_grammar {
 public:
     expr_grammar(Scanner& scanner, ExprProd& prod) : m_Scanner(scanner), m_Prod(prod), m_Symbols(Symbols()) {}
 
+    /// A whole rule, up to the end of the text; false where the text holds more than one expression or none.
+    bool Rule();
     bool Expr();
 
 private:
@@ -52,6 +56,8 @@ private:
         return false;
     }
 
+    bool PlainArithmetic();
+    bool PlainOperand();
     bool CondExpr();
     bool OrExpr();
     bool AndExpr();
@@ -72,6 +78,75 @@ private:
     ExprProd& m_Prod;
     const RuleSymbols& m_Symbols;
 };
+
+bool expr_grammar::Rule() {
+    const Mark start = Here();
+    if (PlainArithmetic())
+        return true;
+    Undo(start);
+    const bool matched = Expr();
+    m_Scanner.Skip();
+    return matched && m_Scanner.AtEnd();
+}
+
+/// Sums and products of plain names and numbers, the bulk of most models' rules, read in one loop instead of a
+/// descent through every level of the grammar for every operand; true when it read the whole rule. Whatever else
+/// it meets (another operator, a call, brackets, a sign, a string, a missing operand) ends it with false, and the
+/// full grammar then reads the rule from its start, errors included. What it builds is what the full grammar
+/// builds: products bind closer than sums, and both group from the left.
+bool expr_grammar::PlainArithmetic() {
+    if (!PlainOperand())
+        return false;
+    LispPtr pendingSum; // the operator of a sum whose right side may still be multiplied
+    for (;;) {
+        const char next = m_Scanner.NextChar();
+        const LispPtr product = next == '*'   ? LispPtr(m_Symbols.mul)
+                                : next == '/' ? LispPtr(m_Symbols.div)
+                                : next == '%' ? LispPtr(m_Symbols.mod)
+                                              : LispPtr();
+        if (product) {
+            m_Scanner.Literal(next);
+            if (!PlainOperand())
+                return false;
+            m_Prod.ProdBinaryOper(product);
+            continue;
+        }
+        if (pendingSum) {
+            m_Prod.ProdBinaryOper(pendingSum);
+            pendingSum = LispPtr();
+        }
+        if (next == '+' || next == '-') {
+            m_Scanner.Literal(next);
+            if (!PlainOperand())
+                return false;
+            pendingSum = next == '+' ? LispPtr(m_Symbols.add) : LispPtr(m_Symbols.sub);
+            continue;
+        }
+        m_Scanner.Skip();
+        return m_Scanner.AtEnd();
+    }
+}
+
+/// A number or a name that is no call, read as Factor reads it; false, with perhaps a part read, for anything else.
+bool expr_grammar::PlainOperand() {
+    const char next = m_Scanner.NextChar();
+    if ((next >= '0' && next <= '9') || next == '.') {
+        double real = 0;
+        std::uint32_t n = 0;
+        if (m_Scanner.StrictReal(real))
+            m_Prod.ProdFloat64(real);
+        else if (m_Scanner.UnsignedNumber(n))
+            m_Prod.ProdUInt32(n);
+        else
+            return false;
+        return true;
+    }
+    CharPtrRange name;
+    if (next == '\'' || next == '"' || !m_Scanner.RuleIdentifier(name) || m_Scanner.NextChar() == '(')
+        return false;
+    m_Prod.ProdIdentifier(name.begin(), name.end());
+    return true;
+}
 
 bool expr_grammar::Expr() {
     CheckStackSpace();
@@ -384,9 +459,7 @@ LispRef ParseRuleText(const char* begin, const char* end) {
     Scanner scanner({begin, end}, SkipRule::blanks);
     try {
         expr_grammar grammar(scanner, prod);
-        bool matched = grammar.Expr();
-        scanner.Skip();
-        if (!matched || !scanner.AtEnd())
+        if (!grammar.Rule())
             scanner.Fail("unexpected token(s)");
     } catch (const ParserError& error) {
         const text_position& where = error.Where();
@@ -402,24 +475,54 @@ LispRef ParseRuleText(const char* begin, const char* end) {
 namespace {
 
 /// The parsed expressions by their exact rule text: rules that differ in letter case only, in a quoted string say,
-/// differ. The texts are copied into blocks that never move, so that the table keys on views of them and a lookup
-/// hashes the text once and copies nothing.
+/// differ. Entries and their texts lie in blocks that never move; the table holds a pointer and the hash of the text
+/// for each, so that a lookup hashes the text once and compares texts only where the hashes match, and growth moves
+/// no entry and hashes nothing.
 class ParseMemo {
 public:
+    static std::uint64_t HashOf(std::string_view text) {
+        // Eight bytes at a time, each folded in by a multiplication; rule texts are short, and a general byte hash
+        // spends more on them than the rest of the lookup.
+        constexpr std::uint64_t c_Mix = 0xFF51AFD7ED558CCDull;
+        std::uint64_t h = text.size() * 0x9E3779B97F4A7C15ull;
+        const char* p = text.data();
+        std::size_t n = text.size();
+        for (; n >= 8; p += 8, n -= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            h = (h ^ word) * c_Mix;
+            h ^= h >> 32;
+        }
+        if (n != 0) {
+            std::uint64_t word = 0;
+            if (text.size() >= 8) { // the last eight bytes, of which the first 8 - n were folded in already
+                std::memcpy(&word, p + n - 8, 8);
+                word >>= 8 * (8 - n);
+            } else
+                for (std::size_t i = 0; i != n; ++i)
+                    word |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+            h = (h ^ word) * c_Mix;
+            h ^= h >> 32;
+        }
+        return h;
+    }
+
     /// The expression kept for the text, or null when there is none; the empty text may keep the null expression.
-    const LispRef* Find(std::string_view text) const {
-        const Entry* entry = m_Map.find(text);
+    const LispRef* Find(std::string_view text, std::uint64_t hash) const {
+        const Entry* entry = m_Table.Find(hash, [text](const Entry* e) { return e->text == text; });
         return entry ? &entry->expr : nullptr;
     }
-    void Add(std::string_view text, LispRef expr) { m_Map.insert(Store(text), Entry{std::move(expr), true}); }
+    void Add(std::string_view text, std::uint64_t hash, LispRef expr) {
+        m_Table.Insert(hash, &m_Entries.emplace_back(Entry{std::move(expr), Store(text)}));
+    }
 
 private:
     struct Entry {
         LispRef expr;
-        bool stored = false; ///< the expression of the empty text is null, so a filled slot says so itself
-        explicit operator bool() const { return stored; }
+        std::string_view text;
     };
     static constexpr std::size_t c_BlockSize = 64 * 1024;
+    static constexpr unsigned c_MaxLoadPercent = 75;
 
     std::string_view Store(std::string_view text) {
         if (text.size() > m_Free) {
@@ -436,7 +539,8 @@ private:
         return {copy, text.size()};
     }
 
-    FlatHashMap<std::string_view, Entry> m_Map;
+    std::deque<Entry> m_Entries; ///< never moved: the table points at them
+    open_addressing::HashedPointerTable<const Entry, c_MaxLoadPercent> m_Table;
     std::vector<std::unique_ptr<char[]>> m_Blocks;
     char* m_Next = nullptr;
     std::size_t m_Free = 0;
@@ -446,10 +550,12 @@ private:
 
 LispRef ParseExpr(WeakStr ruleText) {
     static ParseMemo memo;
-    if (const LispRef* hit = memo.Find(ruleText.view()))
+    const std::string_view text = ruleText.view();
+    const std::uint64_t hash = ParseMemo::HashOf(text);
+    if (const LispRef* hit = memo.Find(text, hash))
         return *hit;
     LispRef result = ParseRuleText(ruleText.begin(), ruleText.end());
-    memo.Add(ruleText.view(), result);
+    memo.Add(text, hash, result);
     return result;
 }
 

@@ -61,10 +61,10 @@ void ExprProd::ProdUnaryOper(LispPtr op) {
 }
 
 void ExprProd::ProdBinaryOper(LispPtr op) {
-    KEL_CHECK(m_Result.size() >= 2);
-    LispRef b = std::move(m_Result.back());
+    const std::size_t n = m_Result.size();
+    KEL_CHECK(n >= 2);
+    m_Result[n - 2] = MakeList(op, m_Result[n - 2], m_Result[n - 1]);
     m_Result.pop_back();
-    m_Result.back() = MakeList(op, m_Result.back(), b);
 }
 
 void ExprProd::ProdIIF() {
@@ -107,12 +107,6 @@ void ExprProd::ProdFuncCall() {
         if (!cell.IsRealList())
             LispError("Invalid cast to LispList", args);
     m_Result.back() = LispRef(m_Result.back(), args);
-}
-
-void ExprProd::Clear() {
-    m_Result.clear();
-    m_ArgMarks.clear();
-    m_StringBuffer.Clear();
 }
 
 } // namespace kel

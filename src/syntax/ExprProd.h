@@ -37,7 +37,11 @@ public:
     void ProdFuncCall();
     /// Drops the values above the given stack size; what a failed alternative pushed.
     void Truncate(std::size_t size) { m_Result.resize(size); }
-    void Clear();
+    void Clear() {
+        m_Result.clear();
+        m_ArgMarks.clear();
+        m_StringBuffer.Clear();
+    }
 
     std::vector<LispRef> m_Result;
     std::vector<std::uint32_t> m_ArgMarks;

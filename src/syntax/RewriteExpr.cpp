@@ -84,6 +84,25 @@ LispRef RewriteShared(LispPtr expr, RewriteMemo& memo, Revisit revisit = Revisit
     return result;
 }
 
+/// How many lists the look for work in RewriteExpr visits before it leaves the question to the rewrite itself; it
+/// keeps the look short and its recursion shallow, and covers all but the longest rules.
+constexpr unsigned c_MaxListsToLookAt = 256;
+
+/// Whether the walk of RewriteShared may meet a list that an installed rule is for; true also where the look runs
+/// out of its budget of lists. Where it answers false, every list stays as it is and the rewrite gives back the
+/// expression itself.
+bool MayRewrite(LispPtr expr, unsigned& budget) {
+    if (!expr.IsRealList())
+        return false;
+    if (budget == 0 || HasTopEnvRulesFor(expr.Left()))
+        return true;
+    --budget;
+    for (LispPtr cell = expr; cell.IsRealList(); cell = cell.Right())
+        if (MayRewrite(cell.Left(), budget))
+            return true;
+    return false;
+}
+
 } // namespace
 
 SharedStr GetRewriteRulesFileName() {
@@ -116,11 +135,19 @@ LispRef LoadRewriteRules() {
 
 LispRef RewriteExprTop(LispPtr expr) {
     LoadRewriteRules();
+    // A list whose head no rule is for stays as it is, and nothing can fail that the context would describe.
+    if (expr.IsList() && !HasTopEnvRulesFor(expr.Left()))
+        return LispRef(expr);
     LispContextHandle context("LispBeforeRewrite", expr);
     return ApplyTopEnv(expr);
 }
 
 LispRef RewriteExpr(LispPtr expr) {
+    // Few rules hold anything that a rewrite rule is for; once the rules are in, those need no rewrite. Before, the
+    // rewrite loads the rules, and fails as it does when they cannot be read.
+    unsigned budget = c_MaxListsToLookAt;
+    if (GetLoadedRules().loaded && !MayRewrite(expr, budget))
+        return LispRef(expr);
     LispContextHandle context("LispBeforeRewrite", expr);
     RewriteMemo memo;
     return RewriteShared(expr, memo, Revisit::impossible);

@@ -3,6 +3,8 @@
 #include "syntax/StringProd.h"
 
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace kel {
@@ -42,11 +44,52 @@ const char* SpanOf(const char* p, const char* end, Test test) {
     return p;
 }
 
-} // namespace
+/// The digits of a decimal number, read as one integer while their end is found.
+struct DecimalDigits {
+    std::uint64_t value = 0; ///< meaningful while `count` is at most c_MaxExactDigits
+    std::size_t count = 0;
+};
+constexpr std::size_t c_MaxExactDigits = 19; // 10^19 - 1 fits in 64 bits
 
-Scanner::Scanner(CharPtrRange text, SkipRule skip) : m_End(text.end()), m_SkipRule(skip) {
-    m_Pos.where = text.begin();
+const char* ReadDigits(const char* p, const char* end, DecimalDigits& digits) {
+    const char* first = p;
+    for (unsigned digit; p != end && (digit = unsigned(static_cast<unsigned char>(*p)) - '0') <= 9; ++p)
+        digits.value = digits.value * 10 + digit; // wraps past 19 digits, when it is not used
+    digits.count += std::size_t(p - first);
+    return p;
 }
+
+/// The value of a decimal number when a single rounding gives it: its digits, read as an integer, fit in the 53
+/// bits of a double, and its scale is a power of ten that a double holds exactly (up to 10^22). The quotient or
+/// product of two exact doubles is then the correctly rounded value, as a full conversion would give it. The
+/// digits are those before and after the point, `scale` the power of ten they are multiplied by; false where one
+/// rounding does not do.
+bool ExactDecimal(const DecimalDigits& digits, int scale, double& value) {
+    static constexpr double c_PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr int c_MaxExactPower = 22;
+    constexpr std::uint64_t c_MaxExactInteger = std::uint64_t(1) << 53;
+    if (digits.count > c_MaxExactDigits || digits.value > c_MaxExactInteger || scale < -c_MaxExactPower ||
+        scale > c_MaxExactPower)
+        return false;
+    const double integer = double(digits.value);
+    value = scale < 0 ? integer / c_PowersOfTen[-scale] : integer * c_PowersOfTen[scale];
+    return true;
+}
+
+/// The value of an exponent's digits when it has a few of them, which is all that ExactDecimal can use.
+bool SmallExponent(const char* begin, const char* end, bool negative, int& exponent) {
+    constexpr std::ptrdiff_t c_MaxExponentDigits = 3;
+    if (end - begin > c_MaxExponentDigits)
+        return false;
+    int e = 0;
+    for (const char* p = begin; p != end; ++p)
+        e = e * 10 + (*p - '0');
+    exponent = negative ? -e : e;
+    return true;
+}
+
+} // namespace
 
 char Scanner::Peek(std::size_t offset) const {
     return std::size_t(m_End - m_Pos.where) > offset ? m_Pos.where[offset] : '\0';
@@ -56,6 +99,14 @@ const text_position& Scanner::SkipTarget() {
     // A place has one line and column however it is reached, so the end of a skip from it is that of any other:
     // AfterSkip answers a skip from the same place again without coming here.
     const char* p = m_Pos.where;
+    m_SkippedFrom = p;
+    m_SkippedTo = m_Pos;
+    // Mostly one space stands between two tokens: it moves one column.
+    if (*p == ' ' && p + 1 != m_End && !IsBlank(p[1]) && (m_SkipRule != SkipRule::comment_skipper || p[1] != '/')) {
+        ++m_SkippedTo.where;
+        ++m_SkippedTo.column;
+        return m_SkippedTo;
+    }
     while (p != m_End) {
         if (IsBlank(*p)) {
             ++p;
@@ -76,8 +127,6 @@ const text_position& Scanner::SkipTarget() {
             break;
         p += 2 + close + 2;
     }
-    m_SkippedFrom = m_Pos.where;
-    m_SkippedTo = m_Pos;
     m_SkippedTo.AdvanceTo(p, m_End);
     return m_SkippedTo;
 }
@@ -85,11 +134,6 @@ const text_position& Scanner::SkipTarget() {
 void Scanner::Skip() {
     if (!NothingToSkip())
         m_Pos = AfterSkip();
-}
-
-char Scanner::NextChar() {
-    const char* p = AfterSkip().where;
-    return p != m_End ? *p : '\0';
 }
 
 void Scanner::Fail(const char* message) {
@@ -187,26 +231,39 @@ bool Scanner::StrictReal(double& value) {
     text_position start = m_Pos;
     Skip();
     const char* p = m_Pos.where;
-    const char* e = SpanOf(p, m_End, IsDigit);
-    bool digits = e != p;
-    bool point = e != m_End && *e == '.';
+    DecimalDigits mantissa;
+    const char* e = ReadDigits(p, m_End, mantissa);
+    const bool point = e != m_End && *e == '.';
+    std::size_t fraction = 0;
     if (point) {
-        const char* f = SpanOf(e + 1, m_End, IsDigit);
-        digits = digits || f != e + 1;
-        e = f;
+        const std::size_t before = mantissa.count;
+        e = ReadDigits(e + 1, m_End, mantissa);
+        fraction = mantissa.count - before;
     }
+    const bool digits = mantissa.count != 0;
     bool exponent = false;
+    bool smallExponent = true;
+    int scale = 0;
     if (digits && e != m_End && (*e == 'e' || *e == 'E')) {
         const char* x = e + 1;
+        const bool negative = x != m_End && *x == '-';
         if (x != m_End && (*x == '+' || *x == '-'))
             ++x;
         const char* xe = SpanOf(x, m_End, IsDigit);
         if (xe != x) {
             exponent = true;
+            smallExponent = SmallExponent(x, xe, negative, scale);
             e = xe;
         }
     }
-    if (!digits || !(point || exponent) || std::from_chars(p, e, value).ec != std::errc()) {
+    if (!digits || !(point || exponent)) {
+        Restore(start);
+        return false;
+    }
+    // Most numbers in rules are short decimals, which need none of the work of a full conversion.
+    const bool exact =
+        smallExponent && mantissa.count <= c_MaxExactDigits && ExactDecimal(mantissa, scale - int(fraction), value);
+    if (!exact && std::from_chars(p, e, value).ec != std::errc()) {
         Restore(start);
         return false;
     }

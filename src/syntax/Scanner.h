@@ -35,7 +35,7 @@ enum class SkipRule : std::uint8_t { blanks, comment_skipper };
 /// where it was, so that an ordered choice can try its alternatives from one place.
 class Scanner {
 public:
-    Scanner(CharPtrRange text, SkipRule skip);
+    Scanner(CharPtrRange text, SkipRule skip) : m_End(text.end()), m_SkipRule(skip) { m_Pos.where = text.begin(); }
 
     const text_position& Pos() const { return m_Pos; }
     void Restore(const text_position& pos) { m_Pos = pos; }
@@ -46,7 +46,10 @@ public:
 
     void Skip();
     /// The character that the next matcher sees once it has skipped, or 0 at the end; the cursor stays.
-    char NextChar();
+    char NextChar() {
+        const char* p = AfterSkip().where;
+        return p != m_End ? *p : '\0';
+    }
     /// Skips, then raises a ParserError with the message at the cursor; the grammars' expect(x, M).
     [[noreturn]] void Fail(const char* message);
     /// Fail unless the condition holds.

@@ -54,8 +54,11 @@ void StringProd::ProdStringLiteral2(const char* bodyBegin, const char* bodyEnd, 
 }
 
 void StringProd::Clear() {
-    m_Result = SharedStr();
-    m_Piece = SharedStr();
+    // Most rules hold no string: an empty collector has nothing to let go of.
+    if (m_Result.has_ptr())
+        m_Result = SharedStr();
+    if (m_Piece.has_ptr())
+        m_Piece = SharedStr();
 }
 
 } // namespace kel

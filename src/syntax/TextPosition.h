@@ -19,11 +19,12 @@ struct text_position {
     /// Moves over the characters [where, to). A line feed starts a new line; a carriage return does too unless a
     /// line feed follows it (the pair counts once); a tab moves to the next tab stop; `end` bounds the look-ahead.
     void AdvanceTo(const char* to, const char* end) {
-        // Most moves are over a few characters above '\r', which move one column each.
-        while (where<to&& static_cast<unsigned char>(*where)> '\r') {
-            ++where;
-            ++column;
-        }
+        // Most moves are over a few characters above '\r', which move one column each: counted at once.
+        const char* run = where;
+        while (run<to&& static_cast<unsigned char>(*run)> '\r')
+            ++run;
+        column += static_cast<std::uint32_t>(run - where);
+        where = run;
         if (where < to)
             AdvanceOverControls(to, end);
     }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 using namespace kel;
@@ -259,5 +260,32 @@ TEST(LispObjects, ReleasingVeryLongAndVeryDeepListsNeedsNoStack) {
         longList = LispRef();
         deepList = LispRef();
     });
+    EXPECT_EQ(Live(LispKind::list), cells);
+}
+
+TEST(LispIntern, ThreadsMakeAndDropObjectsAtOnce) {
+    // Objects of every kind come from one pool that all threads take from and give back to. Each thread builds and
+    // drops its own lists over and over; a block handed out twice, or lost, shows as a list that no longer reads
+    // back what it was made of, or as counts that do not return.
+    const std::size_t numbers = Live(LispKind::number), cells = Live(LispKind::list);
+    constexpr int threads = 4, length = 5000, rounds = 20;
+    std::vector<int> faults(threads, 0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t != threads; ++t)
+        workers.emplace_back([t, &faults] {
+            for (int round = 0; round != rounds; ++round) {
+                LispRef list;
+                for (int i = 0; i != length; ++i)
+                    list = LispRef(LispRef(double(t) * 1e7 + i), list);
+                int i = length;
+                for (LispPtr cell = list; cell; cell = cell.Right())
+                    faults[t] += cell.Left().GetNumbVal() != double(t) * 1e7 + --i;
+                faults[t] += i != 0;
+            }
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(faults, std::vector<int>(threads, 0));
+    EXPECT_EQ(Live(LispKind::number), numbers);
     EXPECT_EQ(Live(LispKind::list), cells);
 }

@@ -6,6 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,34 @@ TEST(RuleGrammar, BuildsTheExpressionsOfTheOperators) {
         EXPECT_EQ(Parse(path), LispRef(TokenID(path), 0)) << path;
 }
 
+TEST(RuleGrammar, PlainSumsAndProductsParseAsInsideBrackets) {
+    // Sums and products of names and numbers take a quicker way than the rest of the grammar; a rule in brackets
+    // takes the full way. Both must give the same expression, also where the quick way meets something else
+    // halfway (a call, a sign, a power, a string, a subitem) and the full grammar starts again.
+    const char* operands[] = {"a",    "b_2",      "_x",   "C0_999", "x/y", "../p/q",     "/r",        ".5",
+                              "5.",   "0.654321", "1e3",  "2.5E-1", "25",  "4294967295", "trueValue", "FALSE",
+                              "f(a)", "-a",       "x[i]", "x!y",    "2^3", "'s'",        "g (b, 1)"};
+    const char* operators[] = {"+", "-", "*", "/", "%"};
+    const char* blanks[] = {"", " ", "\t", "\n "};
+    std::uint64_t seed = 99;
+    auto next = [&seed](std::size_t range) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return std::size_t((seed >> 33) % range);
+    };
+    for (int i = 0; i != 2000; ++i) {
+        std::string text = blanks[next(4)];
+        text += operands[next(std::size(operands))];
+        for (std::size_t terms = next(6); terms != 0; --terms) {
+            text += blanks[next(4)];
+            text += operators[next(std::size(operators))];
+            text += blanks[next(4)];
+            text += operands[next(std::size(operands))];
+        }
+        text += blanks[next(4)];
+        EXPECT_EQ(SLisp(Parse(text)), SLisp(Parse("(" + text + ")"))) << text;
+    }
+}
+
 TEST(RuleGrammar, LiteralsKeepTheirExactValues) {
     LispRef quoted = Parse("'It''s' \"a\\\"b\\tc\"");
     ASSERT_TRUE(quoted.IsStrn());
@@ -91,6 +122,42 @@ TEST(RuleGrammar, LiteralsKeepTheirExactValues) {
     EXPECT_EQ(Parse("0.1").GetNumbVal(), 0.1);
     EXPECT_EQ(Parse("2.2250738585072014e-308").GetNumbVal(), 2.2250738585072014e-308);
     EXPECT_EQ(Parse("9007199254740993.0").GetNumbVal(), 9007199254740992.0);
+}
+
+TEST(RuleGrammar, RealsReadAsAFullConversionReadsThem) {
+    // Short decimals take a quicker way than long ones or large exponents; every way must give the very double
+    // that a correctly rounding conversion gives, up to the last bit.
+    std::vector<std::string> texts = {"9007199254740992.0", "9007199254740993.", "9007199254740991e1",
+                                      "1234567890123456789.", "12345678901234567890.", "0.0000000000000000000001",
+                                      "1e22", "1e23", "1.5e-22", "1.5e-23", "7e-22", "0.1e-21", "1e+0", "00000.5e3",
+                                      "3.e0", "1e007", "1e-0001", "4.9e-324", "1.7976931348623157e308", "0.0",
+                                      // digits past 2^53: rounded once to a double and again when scaled, they
+                                      // would end one bit off
+                                      "1.0069315697783869", "1340141935310810.9", "92687744.70515169"};
+    std::uint64_t seed = 12345;
+    auto next = [&seed](std::uint64_t range) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return (seed >> 33) % range;
+    };
+    for (int i = 0; i != 3000; ++i) {
+        const std::string digits = std::to_string(next(std::uint64_t(1) << next(62)));
+        const std::size_t point = next(digits.size() + 1);
+        std::string text = digits.substr(0, point);
+        text += '.';
+        text += digits.substr(point);
+        if (next(2)) {
+            text += next(2) ? "e-" : "e";
+            text += std::to_string(next(30));
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        double expected = 0;
+        ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), expected).ec, std::errc()) << text;
+        LispRef parsed = Parse(text);
+        ASSERT_TRUE(parsed.IsNumb()) << text;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(parsed.GetNumbVal()), std::bit_cast<std::uint64_t>(expected)) << text;
+    }
 }
 
 TEST(RuleGrammar, QuotedStringsResolveTheirEscapesWhereverTheyStand) {

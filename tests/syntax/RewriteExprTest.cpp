@@ -84,6 +84,14 @@ TEST(RewriteRules, TheFileRewritesValuesSumsAndSmallPowers) {
     }
 }
 
+TEST(RewriteRules, TheTopRewriteLooksAtTheTopOnly) {
+    InstallRulesFile();
+    EXPECT_EQ(RewriteExprTop(Read("(pow x (UInt32 2))")), Read("(mul x x)"));
+    LispRef inner = Read("(f (pow x (UInt32 2)))");
+    EXPECT_EQ(RewriteExprTop(inner), inner);
+    EXPECT_EQ(RewriteExprTop(LispPtr()), LispRef());
+}
+
 TEST(RewriteRules, UnchangedExpressionsAndTailsAreShared) {
     InstallRulesFile();
     LispRef unchanged = Read("(f (g a) b)");
@@ -96,6 +104,30 @@ TEST(RewriteRules, UnchangedExpressionsAndTailsAreShared) {
     for (int i = 0; i != 200; ++i)
         shared = LispRef(LispRef("add"), LispRef(shared, LispRef(shared, LispPtr())));
     EXPECT_TRUE(RewriteExpr(shared).IsRealList());
+}
+
+TEST(RewriteRules, APowerIsFoundWhereverItStands) {
+    // Expressions without anything to rewrite come back as themselves; one power anywhere, in head position, at
+    // the bottom or behind hundreds of other lists, is rewritten as before.
+    InstallRulesFile();
+    EXPECT_EQ(RewriteExpr(Read("((pow x (UInt32 2)) a)")), Read("((mul x x) a)"));
+    auto sum = [](LispRef base, int terms) {
+        for (int i = 0; i != terms; ++i) {
+            LispRef term(LispRef("h"), LispRef(LispRef(double(i)), LispPtr()));
+            base = LispRef(LispRef("add"), LispRef(base, LispRef(term, LispPtr())));
+        }
+        return base;
+    };
+    for (int terms : {10, 1000}) {
+        LispRef plain = sum(Read("(g a)"), terms);
+        EXPECT_EQ(RewriteExpr(plain), plain) << terms;
+        LispRef last = LispRef(LispRef("add"), LispRef(plain, LispRef(Read("(pow y (UInt32 2))"), LispPtr())));
+        EXPECT_EQ(RewriteExpr(last).Right().Right().Left(), Read("(mul y y)")) << terms;
+        LispRef bottom = RewriteExpr(sum(Read("(pow z (UInt32 2))"), terms));
+        for (int i = 0; i != terms; ++i)
+            bottom = bottom.Right().Left();
+        EXPECT_EQ(bottom, Read("(mul z z)")) << terms;
+    }
 }
 
 TEST(RewriteRules, DeepExpressionsRewriteOrRaiseStackOverflow) {

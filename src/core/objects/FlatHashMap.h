@@ -77,10 +77,31 @@ public:
     T* Find(std::uint64_t hash, Holds&& holds) const {
         if (m_Slots.empty())
             return nullptr;
-        for (std::size_t pos = HomeOf(hash); m_Slots[pos].object; pos = Next(pos))
-            if (m_Slots[pos].hash == hash && holds(m_Slots[pos].object))
-                return m_Slots[pos].object;
+        const Slot* array = m_Slots.data();
+        const std::size_t mask = m_Slots.size() - 1;
+        for (std::size_t pos = HomeOf(hash); array[pos].object; pos = (pos + 1) & mask)
+            if (array[pos].hash == hash && holds(array[pos].object))
+                return array[pos].object;
         return nullptr;
+    }
+
+    /// The object under `hash` for which `holds(object)` is true; when there is none, the one that `make()` gives,
+    /// entered under the hash. One search serves both. `make` may throw; the table then holds what it held.
+    template <typename Holds, typename Make>
+    T* FindOrInsert(std::uint64_t hash, Holds&& holds, Make&& make) {
+        if (100 * (m_Size + 1) > MaxLoadPercent * m_Slots.size())
+            Grow(
+                m_Slots, m_Shift, [](const Slot& slot, unsigned shift) { return Home(slot.hash, shift); }, IsEmpty);
+        Slot* array = m_Slots.data();
+        const std::size_t mask = m_Slots.size() - 1;
+        std::size_t pos = HomeOf(hash);
+        for (; array[pos].object; pos = (pos + 1) & mask)
+            if (array[pos].hash == hash && holds(array[pos].object))
+                return array[pos].object;
+        T* object = make();
+        array[pos] = Slot{hash, object};
+        ++m_Size;
+        return object;
     }
 
     /// Enters an object that the table does not hold yet.
@@ -113,9 +134,10 @@ public:
     }
 
 private:
+    /// Plain data, so that a new array is cleared in one sweep.
     struct Slot {
-        std::uint64_t hash = 0;
-        T* object = nullptr; ///< null in an empty slot
+        std::uint64_t hash;
+        T* object; ///< null in an empty slot
     };
     static bool IsEmpty(const Slot& slot) { return !slot.object; }
     std::size_t HomeOf(std::uint64_t hash) const { return Home(hash, m_Shift); }
@@ -151,11 +173,18 @@ public:
     /// whether it was inserted. `make` may throw; the map then holds no entry for the key.
     template <typename Make>
     std::pair<Value*, bool> find_or_make(const Key& key, Make&& make) {
-        if (Value* found = find(key))
-            return {found, false};
-        if (2 * (m_Size + 1) > m_Slots.size())
+        std::size_t pos = 0;
+        if (!m_Slots.empty()) {
+            for (pos = Home(key); !IsEmpty(m_Slots[pos]); pos = Next(pos))
+                if (Eq()(m_Slots[pos].first, key))
+                    return {&m_Slots[pos].second, false};
+        }
+        // Without growth the search ended at the free slot for the key.
+        if (2 * (m_Size + 1) > m_Slots.size()) {
             Grow();
-        auto& slot = m_Slots[FreeSlotFor(key)];
+            pos = FreeSlotFor(key);
+        }
+        auto& slot = m_Slots[pos];
         slot.second = make();
         KEL_PRECONDITION(bool(slot.second));
         slot.first = key;
