@@ -72,6 +72,39 @@ PersistentObject* AbstrDataItem::CreateNew() {
     return new AbstrDataItem;
 }
 
+AbstrDataItem* AbstrDataItem::CreateWithDataObject(const DataItemClass* cls) {
+    // The data object follows the item in the block, at the next multiple of its alignment.
+    const std::size_t align = cls->ObjectAlign();
+    const std::size_t offset = (sizeof(AbstrDataItem) + align - 1) / align * align;
+    static_assert(alignof(AbstrDataItem) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    KEL_CHECK(align <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    void* block = ::operator new(offset + cls->ObjectSize());
+    AbstrDataItem* item = nullptr;
+    try {
+        item = ::new (block) AbstrDataItem;
+    } catch (...) {
+        ::operator delete(block);
+        throw;
+    }
+    // From here on the item owns the block, and its delete frees it.
+    try {
+        AbstrDataObject* object = cls->PlaceDataObject(reinterpret_cast<char*>(item) + offset);
+        item->m_DataObject = std::unique_ptr<AbstrDataObject, DataObjectDeleter>(object, DataObjectDeleter{object});
+        item->InitTreeItem(nullptr, ItemName());
+    } catch (...) {
+        delete item;
+        throw;
+    }
+    return item;
+}
+
+void DataObjectDeleter::operator()(AbstrDataObject* object) const {
+    if (object == embedded)
+        object->~AbstrDataObject();
+    else
+        delete object;
+}
+
 const Class* AbstrDataItem::GetDynamicClass() const {
     return GetStaticClass();
 }
@@ -122,7 +155,7 @@ const AbstrDataObject* AbstrDataItem::GetDataObj() const {
     const AbstrUnit* domainUnit = FindUnit(m_DomainUnitName, "Domain");
     std::unique_ptr<AbstrDataObject> object(CreateDataObject(this, domainUnit, valuesUnit, GetValueComposition()));
     if (!m_DataObject)
-        m_DataObject = std::move(object);
+        m_DataObject.reset(object.release());
     return m_DataObject.get();
 }
 

@@ -14,12 +14,23 @@ namespace kel {
 class ActorVisitor;
 class CopyTreeContext;
 
+/// Deletes a data object of its own allocation, and only ends the life of the one that shares its item's.
+struct DataObjectDeleter {
+    const AbstrDataObject* embedded = nullptr;
+    void operator()(AbstrDataObject* object) const;
+};
+
 ValueComposition DetermineValueComposition(const char* text);
 TokenID GetValueCompositionID(ValueComposition composition);
 
 class AbstrDataItem : public TreeItem {
 public:
     static const Class* GetStaticClass();
+    /// A nameless item without parent, holding a default data object of `cls` that is not bound to units yet;
+    /// item and data object share one allocation.
+    static AbstrDataItem* CreateWithDataObject(const DataItemClass* cls);
+    /// Items come from ::operator new alone or with their data object behind them; this frees either.
+    static void operator delete(void* p) { ::operator delete(p); }
 
     const AbstrDataObject* GetDataObj() const;
     AbstrDataObject* GetDataObj();
@@ -86,7 +97,7 @@ private:
 
     TokenID m_DomainUnitName = TokenID::GetUndefinedID();
     TokenID m_ValuesUnitName = TokenID::GetUndefinedID();
-    mutable std::unique_ptr<AbstrDataObject> m_DataObject;
+    mutable std::unique_ptr<AbstrDataObject, DataObjectDeleter> m_DataObject;
     mutable std::int32_t m_DataLockCount = 0;
 };
 

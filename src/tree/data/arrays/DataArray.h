@@ -70,6 +70,8 @@ public:
     static const DataItemClass* GetStaticClass();
     const Class* GetDynamicClass() const override;
     static PersistentObject* Create();
+    /// The same default array, made in storage of sizeof(DataArray) bytes that the caller owns.
+    static AbstrDataObject* PlaceAt(void* where);
 
     /// The values unit; a unit of the point type for point sequences.
     const AbstrUnit* GetValuesUnit() const { return m_ValuesUnit.get(); }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -152,9 +153,15 @@ PersistentObject* DataArray<T>::Create() {
 }
 
 template <typename T>
+AbstrDataObject* DataArray<T>::PlaceAt(void* where) {
+    return ::new (where) DataArray<T>;
+}
+
+template <typename T>
 const DataItemClass* DataArray<T>::GetStaticClass() {
     static const DataItemClass record(
-        &Create, TokenID(mySSPrintF("DataItem[%s]", ValueWrap<T>::GetStaticClass()->GetName()).c_str()),
+        &Create, &PlaceAt, sizeof(DataArray<T>), alignof(DataArray<T>),
+        TokenID(mySSPrintF("DataItem[%s]", ValueWrap<T>::GetStaticClass()->GetName()).c_str()),
         ValueWrap<T>::GetStaticClass());
     return &record;
 }
