@@ -235,6 +235,22 @@ tile_id DataArray<T>::SyncTileCount() {
 }
 
 template <typename T>
+bool DataArray<T>::PrepareFreshHeapTile(const AbstrDataItem* item) {
+    if (!m_DomainUnit)
+        detail::throwUnbound(*this, "domain");
+    KEL_PRECONDITION(GetNrTiles() == 0);
+    const ArrayUnitServices& units = GetArrayUnitServices();
+    const ArrayUnitServices::DomainShape shape = units.GetDomainShape(*m_DomainUnit.get());
+    if (shape.count == c_UndefinedCount)
+        throwItemError("Cannot derive cardinality for domain");
+    if (shape.nrTiles != 1 || units.IsInCache(item) || units.MustCreateInCache(item, shape.count, false))
+        return false;
+    m_Tiles.SyncTileCount(1);
+    m_Tiles.OpenTile(0, false, shape.count, false, false, nullptr, this);
+    return true;
+}
+
+template <typename T>
 void DataArray<T>::DoCreateMappedFile(bool writable) const {
     if (m_FileName.empty())
         throwItemError("The data has no file name for its tiles");
