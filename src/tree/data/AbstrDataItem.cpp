@@ -141,9 +141,7 @@ void AbstrDataItem::AdoptDataObject(const DataItemClass* cls, const AbstrUnit* d
         m_DataObject.reset(cls->CreateDataObject(this, domainUnit, valuesUnit));
 }
 
-const AbstrDataObject* AbstrDataItem::GetDataObj() const {
-    if (m_DataObject)
-        return m_DataObject.get();
+AbstrDataObject* AbstrDataItem::MakeDataObj() const {
     const TreeItem* parent = GetTreeParent();
     KEL_CHECK(parent);
     if (parent->GetProgress() > PS_MetaInfo) {
@@ -157,10 +155,6 @@ const AbstrDataObject* AbstrDataItem::GetDataObj() const {
     if (!m_DataObject)
         m_DataObject.reset(object.release());
     return m_DataObject.get();
-}
-
-AbstrDataObject* AbstrDataItem::GetDataObj() {
-    return const_cast<AbstrDataObject*>(std::as_const(*this).GetDataObj());
 }
 
 const AbstrUnit* AbstrDataItem::FindUnit(TokenID name, const char* role) const {
@@ -178,14 +172,6 @@ const AbstrDataObject* AbstrDataItem::GetRefObj() const {
 
 const AbstrDataObject* AbstrDataItem::GetCurrRefObj() const {
     return static_cast<const AbstrDataItem*>(GetCurrUltimateItem())->GetDataObj();
-}
-
-const AbstrUnit* AbstrDataItem::GetAbstrDomainUnit() const {
-    return GetDataObj()->GetAbstrDomainUnit();
-}
-
-const AbstrUnit* AbstrDataItem::GetAbstrValuesUnit() const {
-    return GetDataObj()->GetAbstrValuesUnit();
 }
 
 AbstrValue* AbstrDataItem::CreateAbstrValue() const {

@@ -32,14 +32,15 @@ public:
     /// Items come from ::operator new alone or with their data object behind them; this frees either.
     static void operator delete(void* p) { ::operator delete(p); }
 
-    const AbstrDataObject* GetDataObj() const;
-    AbstrDataObject* GetDataObj();
+    /// The data object, made on first use from the units that the item names.
+    const AbstrDataObject* GetDataObj() const { return m_DataObject ? m_DataObject.get() : MakeDataObj(); }
+    AbstrDataObject* GetDataObj() { return m_DataObject ? m_DataObject.get() : MakeDataObj(); }
     /// The data object of the ultimate item: the one whose values this item uses.
     const AbstrDataObject* GetRefObj() const;
     /// The data object at the end of the chain of current referred items, without working anything out.
     const AbstrDataObject* GetCurrRefObj() const;
-    const AbstrUnit* GetAbstrDomainUnit() const;
-    const AbstrUnit* GetAbstrValuesUnit() const;
+    const AbstrUnit* GetAbstrDomainUnit() const { return GetDataObj()->GetAbstrDomainUnit(); }
+    const AbstrUnit* GetAbstrValuesUnit() const { return GetDataObj()->GetAbstrValuesUnit(); }
     AbstrValue* CreateAbstrValue() const;
 
     ValueComposition GetValueComposition() const;
@@ -88,6 +89,7 @@ protected:
 
 private:
     static PersistentObject* CreateNew();
+    AbstrDataObject* MakeDataObj() const;
     const AbstrUnit* FindUnit(TokenID name, const char* role) const;
     DataCheckMode DetermineCheckMode() const;
 
