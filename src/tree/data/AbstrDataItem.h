@@ -7,6 +7,7 @@
 #include "tree/data/DataLocks.h"
 #include "tree/items/TreeItem.h"
 
+#include <cstddef>
 #include <memory>
 
 namespace kel {
@@ -29,7 +30,9 @@ public:
     /// A nameless item without parent, holding a default data object of `cls` that is not bound to units yet;
     /// item and data object share one allocation.
     static AbstrDataItem* CreateWithDataObject(const DataItemClass* cls);
-    /// Items come from ::operator new alone or with their data object behind them; this frees either.
+    /// Items come from ::operator new alone or with their data object behind them, in one block of a size that
+    /// only the maker knows; so they are allocated and freed without a size.
+    static void* operator new(std::size_t size) { return ::operator new(size); }
     static void operator delete(void* p) { ::operator delete(p); }
 
     /// The data object, made on first use from the units that the item names.
