@@ -15,24 +15,35 @@ namespace kel {
 
 namespace {
 
-/// The unnamed parameter over Void of the values unit's type, holding what `write` puts in element 0; kept in
-/// memory and never stored.
-template <typename Write>
-TreeItem* MakeConstParam(const DataController& controller, const AbstrUnit* valuesUnit, Write write) {
+/// The unnamed parameter over Void with values of type T, holding what `write` puts in element 0 of its one tile;
+/// kept in memory and never stored.
+template <typename T, typename Write>
+TreeItem* MakeConstParam(const DataController& controller, Write write) {
     const AbstrUnit* domainUnit = Unit<Void>::GetStaticClass()->CreateDefault();
-    DataItemClass::FindCertain(valuesUnit->GetUnitClass()->GetValueType(), nullptr);
+    const AbstrUnit* valuesUnit = Unit<T>::GetStaticClass()->CreateDefault();
     SharedPtr<AbstrDataItem> param = CreateCacheDataItem(domainUnit, valuesUnit);
     {
         MakeEndoLock endo;
         UpdateMarker::ChangeSourceLock source(param.get(), "CreateConstParam");
         SuspendTrigger::Blocker blocker;
-        DataWriteLock lock(param.get(), DwlType::CalcResult);
         if (param->IsTiled())
             param->throwItemError("Operation does not support tiled data");
-        write(*lock.operator->());
-        param->Flags().Set(TSF_StorageDisabled);
-        param->SetKeepDataState(true);
-        lock.Commit();
+        auto& data = static_cast<DataArray<T>&>(*param->GetDataObj());
+        // The parameter is fresh and no one else holds it: its one value is written in place, and the item is
+        // left as a committed write lock leaves it. Values that belong in the calculation cache take the lock.
+        if (data.PrepareFreshHeapTile(param.get())) {
+            param->SetDataInMem();
+            write(data.GetDataWrite(c_WholeArray));
+            param->Flags().Set(TSF_StorageDisabled);
+            param->SetKeepDataState(true);
+            param->MarkDataWritten();
+        } else {
+            DataWriteLock lock(param.get(), DwlType::CalcResult);
+            write(data.GetDataWrite(c_WholeArray));
+            param->Flags().Set(TSF_StorageDisabled);
+            param->SetKeepDataState(true);
+            lock.Commit();
+        }
     }
     controller.SetNew(param.get());
     return controller.GetOld();
@@ -45,10 +56,7 @@ TreeItem* NumbDC::CalcResult(bool) const {
         return held;
     LispPtr key = GetLispRef();
     Float64 value = key.IsNumb() ? key.GetNumbVal() : 0.0;
-    // The one element of a fresh Float64 array, held whole by the write lock, is written in place.
-    return MakeConstParam(*this, Unit<Float64>::GetStaticClass()->CreateDefault(), [value](AbstrDataObject& data) {
-        static_cast<DataArray<Float64>&>(data).GetDataWrite(c_WholeArray)[0] = value;
-    });
+    return MakeConstParam<Float64>(*this, [value](std::span<Float64> values) { values[0] = value; });
 }
 
 const Class* NumbDC::GetDynamicClass() const {
@@ -61,9 +69,7 @@ TreeItem* StringDC::CalcResult(bool) const {
         return held;
     LispPtr key = GetLispRef();
     SharedStr value(key.GetStrngStr(), key.GetStrngEnd());
-    return MakeConstParam(*this, Unit<SharedStr>::GetStaticClass()->CreateDefault(), [&value](AbstrDataObject& data) {
-        static_cast<DataArray<SharedStr>&>(data).SetIndexedValue(0, value);
-    });
+    return MakeConstParam<SharedStr>(*this, [&value](sequence_array<char>& values) { values[0] = value; });
 }
 
 const Class* StringDC::GetDynamicClass() const {

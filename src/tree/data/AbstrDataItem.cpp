@@ -72,6 +72,39 @@ PersistentObject* AbstrDataItem::CreateNew() {
     return new AbstrDataItem;
 }
 
+AbstrDataItem* AbstrDataItem::CreateWithDataObject(const DataItemClass* cls) {
+    // The data object follows the item in the block, at the next multiple of its alignment.
+    const std::size_t align = cls->ObjectAlign();
+    const std::size_t offset = (sizeof(AbstrDataItem) + align - 1) / align * align;
+    static_assert(alignof(AbstrDataItem) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    KEL_CHECK(align <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    void* block = ::operator new(offset + cls->ObjectSize());
+    AbstrDataItem* item = nullptr;
+    try {
+        item = ::new (block) AbstrDataItem;
+    } catch (...) {
+        ::operator delete(block);
+        throw;
+    }
+    // From here on the item owns the block, and its delete frees it.
+    try {
+        AbstrDataObject* object = cls->PlaceDataObject(reinterpret_cast<char*>(item) + offset);
+        item->m_DataObject = std::unique_ptr<AbstrDataObject, DataObjectDeleter>(object, DataObjectDeleter{object});
+        item->InitTreeItem(nullptr, ItemName());
+    } catch (...) {
+        delete item;
+        throw;
+    }
+    return item;
+}
+
+void DataObjectDeleter::operator()(AbstrDataObject* object) const {
+    if (object == embedded)
+        object->~AbstrDataObject();
+    else
+        delete object;
+}
+
 const Class* AbstrDataItem::GetDynamicClass() const {
     return GetStaticClass();
 }
@@ -108,9 +141,7 @@ void AbstrDataItem::AdoptDataObject(const DataItemClass* cls, const AbstrUnit* d
         m_DataObject.reset(cls->CreateDataObject(this, domainUnit, valuesUnit));
 }
 
-const AbstrDataObject* AbstrDataItem::GetDataObj() const {
-    if (m_DataObject)
-        return m_DataObject.get();
+AbstrDataObject* AbstrDataItem::MakeDataObj() const {
     const TreeItem* parent = GetTreeParent();
     KEL_CHECK(parent);
     if (parent->GetProgress() > PS_MetaInfo) {
@@ -122,12 +153,8 @@ const AbstrDataObject* AbstrDataItem::GetDataObj() const {
     const AbstrUnit* domainUnit = FindUnit(m_DomainUnitName, "Domain");
     std::unique_ptr<AbstrDataObject> object(CreateDataObject(this, domainUnit, valuesUnit, GetValueComposition()));
     if (!m_DataObject)
-        m_DataObject = std::move(object);
+        m_DataObject.reset(object.release());
     return m_DataObject.get();
-}
-
-AbstrDataObject* AbstrDataItem::GetDataObj() {
-    return const_cast<AbstrDataObject*>(std::as_const(*this).GetDataObj());
 }
 
 const AbstrUnit* AbstrDataItem::FindUnit(TokenID name, const char* role) const {
@@ -145,14 +172,6 @@ const AbstrDataObject* AbstrDataItem::GetRefObj() const {
 
 const AbstrDataObject* AbstrDataItem::GetCurrRefObj() const {
     return static_cast<const AbstrDataItem*>(GetCurrUltimateItem())->GetDataObj();
-}
-
-const AbstrUnit* AbstrDataItem::GetAbstrDomainUnit() const {
-    return GetDataObj()->GetAbstrDomainUnit();
-}
-
-const AbstrUnit* AbstrDataItem::GetAbstrValuesUnit() const {
-    return GetDataObj()->GetAbstrValuesUnit();
 }
 
 AbstrValue* AbstrDataItem::CreateAbstrValue() const {

@@ -7,6 +7,7 @@
 #include "tree/data/DataLocks.h"
 #include "tree/items/TreeItem.h"
 
+#include <cstddef>
 #include <memory>
 
 namespace kel {
@@ -14,21 +15,35 @@ namespace kel {
 class ActorVisitor;
 class CopyTreeContext;
 
+/// Deletes a data object of its own allocation, and only ends the life of the one that shares its item's.
+struct DataObjectDeleter {
+    const AbstrDataObject* embedded = nullptr;
+    void operator()(AbstrDataObject* object) const;
+};
+
 ValueComposition DetermineValueComposition(const char* text);
 TokenID GetValueCompositionID(ValueComposition composition);
 
 class AbstrDataItem : public TreeItem {
 public:
     static const Class* GetStaticClass();
+    /// A nameless item without parent, holding a default data object of `cls` that is not bound to units yet;
+    /// item and data object share one allocation.
+    static AbstrDataItem* CreateWithDataObject(const DataItemClass* cls);
+    /// Items come from ::operator new alone or with their data object behind them, in one block of a size that
+    /// only the maker knows; so they are allocated and freed without a size.
+    static void* operator new(std::size_t size) { return ::operator new(size); }
+    static void operator delete(void* p) { ::operator delete(p); }
 
-    const AbstrDataObject* GetDataObj() const;
-    AbstrDataObject* GetDataObj();
+    /// The data object, made on first use from the units that the item names.
+    const AbstrDataObject* GetDataObj() const { return m_DataObject ? m_DataObject.get() : MakeDataObj(); }
+    AbstrDataObject* GetDataObj() { return m_DataObject ? m_DataObject.get() : MakeDataObj(); }
     /// The data object of the ultimate item: the one whose values this item uses.
     const AbstrDataObject* GetRefObj() const;
     /// The data object at the end of the chain of current referred items, without working anything out.
     const AbstrDataObject* GetCurrRefObj() const;
-    const AbstrUnit* GetAbstrDomainUnit() const;
-    const AbstrUnit* GetAbstrValuesUnit() const;
+    const AbstrUnit* GetAbstrDomainUnit() const { return GetDataObj()->GetAbstrDomainUnit(); }
+    const AbstrUnit* GetAbstrValuesUnit() const { return GetDataObj()->GetAbstrValuesUnit(); }
     AbstrValue* CreateAbstrValue() const;
 
     ValueComposition GetValueComposition() const;
@@ -77,6 +92,7 @@ protected:
 
 private:
     static PersistentObject* CreateNew();
+    AbstrDataObject* MakeDataObj() const;
     const AbstrUnit* FindUnit(TokenID name, const char* role) const;
     DataCheckMode DetermineCheckMode() const;
 
@@ -86,7 +102,7 @@ private:
 
     TokenID m_DomainUnitName = TokenID::GetUndefinedID();
     TokenID m_ValuesUnitName = TokenID::GetUndefinedID();
-    mutable std::unique_ptr<AbstrDataObject> m_DataObject;
+    mutable std::unique_ptr<AbstrDataObject, DataObjectDeleter> m_DataObject;
     mutable std::int32_t m_DataLockCount = 0;
 };
 

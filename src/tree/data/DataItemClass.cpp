@@ -2,6 +2,7 @@
 
 #include "core/errors/KelException.h"
 #include "core/markup/XmlParser.h"
+#include "core/objects/SharedPtr.h"
 #include "core/objects/ValueClass.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/AbstrDataObject.h"
@@ -24,8 +25,10 @@ PersistentObject* CreateFromXml(PersistentObject* parent, XmlElement& element);
 
 } // namespace
 
-DataItemClass::DataItemClass(CreateFunc creator, TokenID name, const ValueClass* valuesType)
-    : Class(creator, AbstrDataObject::GetStaticClass(), name), m_ValuesType(valuesType) {
+DataItemClass::DataItemClass(CreateFunc creator, PlaceFunc placer, std::size_t objectSize, std::size_t objectAlign,
+                             TokenID name, const ValueClass* valuesType)
+    : Class(creator, AbstrDataObject::GetStaticClass(), name), m_ValuesType(valuesType), m_Placer(placer),
+      m_ObjectSize(objectSize), m_ObjectAlign(objectAlign) {
     m_ValuesType->SetDataItemClass(this);
 }
 
@@ -89,12 +92,15 @@ AbstrDataItem* CreateDataItem(TreeItem* parent, ItemName name, const AbstrUnit* 
 AbstrDataItem* CreateCacheDataItem(const AbstrUnit* domainUnit, const AbstrUnit* valuesUnit,
                                    ValueComposition composition) {
     const DataItemClass* cls = ChooseClass(valuesUnit, composition, nullptr);
-    // Without parent and name there is no path to walk, and an item made by the data item class is one.
-    const char* noPath = "";
-    auto* item = static_cast<AbstrDataItem*>(
-        TreeItem::CreateItemFromPath(nullptr, CharPtrRange(noPath, noPath), AbstrDataItem::GetStaticClass()));
+    // Without parent and name there is no path to walk: the item is made directly, with its data object.
+    AbstrDataItem* item = AbstrDataItem::CreateWithDataObject(cls);
     item->SetUnitNames(TokenID::GetEmptyID(), TokenID::GetEmptyID(), composition);
-    item->AdoptDataObject(cls, domainUnit, valuesUnit);
+    try {
+        item->AdoptDataObject(cls, domainUnit, valuesUnit);
+    } catch (...) {
+        SharedPtr<AbstrDataItem> unused(item); // no one holds the item yet: letting go of it deletes it
+        throw;
+    }
     item->SetPassor();
     return item;
 }

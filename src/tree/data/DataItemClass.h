@@ -6,6 +6,8 @@
 #include "tree/items/ItemName.h"
 #include "tree/items/TreeItemFlags.h"
 
+#include <cstddef>
+
 namespace kel {
 
 class AbstrDataItem;
@@ -17,7 +19,12 @@ class ValueClass;
 /// "DataItem[T]": made once per value type by its data array, and linked from the value type.
 class DataItemClass : public Class {
 public:
-    DataItemClass(CreateFunc creator, TokenID name, const ValueClass* valuesType);
+    /// Makes a default data object in storage that the caller provides and owns.
+    using PlaceFunc = AbstrDataObject* (*)(void* where);
+
+    /// `placer` makes the same object as `creator`, in `objectSize` bytes aligned to `objectAlign`.
+    DataItemClass(CreateFunc creator, PlaceFunc placer, std::size_t objectSize, std::size_t objectAlign, TokenID name,
+                  const ValueClass* valuesType);
     /// Clears the value type's link before the record leaves the class registry.
     ~DataItemClass() override;
 
@@ -29,6 +36,10 @@ public:
                                   const AbstrUnit* valuesUnit, ValueComposition composition) const;
     AbstrDataObject* CreateDataObject(const AbstrDataItem* item, const AbstrUnit* domainUnit,
                                       const AbstrUnit* valuesUnit) const;
+    /// A default data object, bound to nothing yet, in storage of ObjectSize() bytes aligned to ObjectAlign().
+    AbstrDataObject* PlaceDataObject(void* where) const { return m_Placer(where); }
+    std::size_t ObjectSize() const { return m_ObjectSize; }
+    std::size_t ObjectAlign() const { return m_ObjectAlign; }
 
     /// The record that a value type links to; null when none does.
     static const DataItemClass* Find(const ValueClass* valuesType);
@@ -39,6 +50,9 @@ public:
 
 private:
     const ValueClass* m_ValuesType;
+    PlaceFunc m_Placer;
+    std::size_t m_ObjectSize;
+    std::size_t m_ObjectAlign;
 };
 
 /// Finds or makes the item at the path below the parent and gives it unit names and a composition; no data object.

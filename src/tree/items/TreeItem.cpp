@@ -148,7 +148,8 @@ void TreeItem::SetName(ItemName name) {
     m_Name = name.GetID();
     CharPtrRange spelling = name.Spelling();
     if (spelling.empty()) { // the many nameless results of calculations ask nothing of the token table
-        m_Spelling = SharedStr();
+        if (m_Spelling.has_ptr())
+            m_Spelling = SharedStr();
         return;
     }
     CharPtrRange own = m_Name.AsRange();

@@ -2,11 +2,13 @@
 // (they have no name) each get a temporary file of their own instead of sharing one named after the empty name.
 #include "support/ResultsInFiles.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataLocks.h"
 #include "tree/units/AbstrUnit.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 namespace kel::test {
 
@@ -24,6 +26,26 @@ TEST_F(ConstantsInCacheTest, NamelessConstantsOfAGridTakeFilesOfTheirOwn) {
     EXPECT_TRUE(ones->PrepareDataUsage(DRL_CertainUpdate) && !ones->WasFailed()) << ones->GetFailReason().c_str();
     EXPECT_EQ(ones->GetAbstrDomainUnit()->GetCount(), 300u * 501u);
     EXPECT_FALSE(std::filesystem::exists(m_Folder / "cache/.keldata")) << "a file named after no name";
+}
+
+TEST_F(ConstantsInCacheTest, NumbersAndTextsOfRulesGoToTheCacheAsOtherResultsDo) {
+    Load("cnt", "  parameter<Float64> cntNumber: Expr = \"2.5\";\n"
+                "  parameter<String> cntText: Expr = \"'a text'\";\n");
+    struct Case {
+        const char* path;
+        const char* text;
+    } cases[] = {{"cntNumber", "2.5"}, {"cntText", "a text"}};
+    for (const Case& c : cases) {
+        const auto* item = static_cast<const AbstrDataItem*>(m_Root->FindItem(TokenID(c.path)));
+        ASSERT_NE(item, nullptr) << c.path;
+        m_Held.emplace_back(item);
+        ASSERT_TRUE(item->PrepareDataUsage(DRL_CertainUpdate) && !item->WasFailed()) << item->GetFailReason().c_str();
+        const TreeItem* constant = item->GetCurrUltimateItem();
+        EXPECT_NE(constant, item) << c.path << " holds values of its own";
+        EXPECT_TRUE(constant->GetTSF(TSF_DsAllocated)) << c.path << ": the constant is not in the cache";
+        PreparedDataReadLock lock(item, true);
+        EXPECT_EQ(std::string(item->GetRefObj()->GetValueAsSharedStr(0).c_str()), c.text) << c.path;
+    }
 }
 
 } // namespace kel::test

@@ -3,6 +3,7 @@
 #include "tree/calculation/CompoundDC.h"
 #include "tree/calculation/FuncDC.h"
 #include "tree/calculation/SymbDC.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
@@ -105,6 +106,18 @@ TEST_F(DataControllerTest, ConstantsBecomeOneParameterEach) {
     ASSERT_NE(textParam, nullptr);
     EXPECT_STREQ(textParam->GetDynamicObjClass()->GetName(), "DataItem[String]");
     EXPECT_EQ(ValueOf(textParam), "ctl a text");
+
+    // Both stand as a committed write of fresh values leaves an item: in memory, at primary data, unlocked,
+    // never stored, and without a failure.
+    for (const TreeItem* made : {param, textParam}) {
+        const auto* item = static_cast<const AbstrDataItem*>(made);
+        EXPECT_TRUE(item->IsDataInMem());
+        EXPECT_TRUE(item->GetTSF(TSF_StorageDisabled));
+        EXPECT_GE(item->GetProgress(), PS_PrimaryData);
+        EXPECT_FALSE(item->WasFailed());
+        EXPECT_EQ(item->GetLockCount(), 0);
+        EXPECT_TRUE(item->HasVoidDomainGuarantee());
+    }
 }
 
 TEST_F(DataControllerTest, CalculatesOnlyWhenTheResultLacksItsData) {

@@ -1,5 +1,6 @@
 #include "tree/data/AbstrDataItem.h"
 
+#include "core/objects/ValueWrap.h"
 #include "support/ErrorText.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using namespace kel;
@@ -119,6 +121,40 @@ TEST_F(DataItemLockTest, ItemsMadeFromNamesFindTheirUnitsOnFirstUse) {
         CreateAbstrDataItem(m_Root.get(), TokenID("dlParam"), TokenID("Void"), TokenID("UInt32"), VC_Single);
     EXPECT_TRUE(param->HasVoidDomainGuarantee());
     EXPECT_STREQ(param->GetSignature().c_str(), "parameter<UInt32>");
+}
+
+TEST_F(DataItemLockTest, NamelessResultItemsOfEveryShapeHoldTheirValuesUntilTheyGo) {
+    struct Case {
+        const AbstrUnit* values;
+        ValueComposition composition;
+        const char* objectClass;
+        const char* text; ///< written to element 2 and read back
+    } cases[] = {
+        {Unit<Float64>::GetStaticClass()->CreateDefault(), VC_Single, "DataItem[Float64]", "2.5"},
+        {Unit<Bool>::GetStaticClass()->CreateDefault(), VC_Single, "DataItem[Bool]", "True"},
+        {Unit<SharedStr>::GetStaticClass()->CreateDefault(), VC_Single, "DataItem[String]", "a text"},
+        {Unit<DPoint>::GetStaticClass()->CreateDefault(), VC_Polygon, "DataItem[DPolygon]", nullptr},
+    };
+    for (const Case& c : cases) {
+        SharedPtr<AbstrDataItem> item = CreateCacheDataItem(m_Domain, c.values, c.composition);
+        EXPECT_STREQ(item->GetDynamicObjClass()->GetName(), c.objectClass);
+        EXPECT_TRUE(item->IsPassor());
+        EXPECT_EQ(item->GetTreeParent(), nullptr);
+        EXPECT_EQ(item->GetAbstrDomainUnit(), m_Domain);
+        EXPECT_EQ(item->GetAbstrValuesUnit(), c.values);
+        DataWriteLock lock(item.get(), DwlType::CalcResult);
+        if (c.text) {
+            auto value = std::unique_ptr<AbstrValue>(lock->CreateAbstrValue());
+            value->AssignFromCharPtr(c.text);
+            lock->SetAbstrValue(2, *value);
+        }
+        lock.Commit();
+        DataReadLock reader(item.get(), true);
+        EXPECT_EQ(item->GetDataObj()->GetNrFeatures(), 5u) << c.objectClass;
+        if (c.text) {
+            EXPECT_STREQ(item->GetDataObj()->GetValueAsSharedStr(2).c_str(), c.text) << c.objectClass;
+        }
+    }
 }
 
 TEST(ValueComposition, WordsAreReadWithoutRegardToCase) {

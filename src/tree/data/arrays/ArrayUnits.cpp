@@ -4,17 +4,19 @@
 
 namespace kel {
 
-namespace {
-std::atomic<const ArrayUnitServices*> s_Services{nullptr};
-} // namespace
+std::atomic<const ArrayUnitServices*> detail::g_ArrayUnitServices{nullptr};
 
-const ArrayUnitServices& GetArrayUnitServices() {
-    const ArrayUnitServices* services = s_Services.load(std::memory_order_acquire);
-    return services ? *services : GetDataItemUnitServices();
+const ArrayUnitServices& detail::InstallDefaultArrayUnitServices() {
+    const ArrayUnitServices* none = nullptr;
+    const ArrayUnitServices* own = &GetDataItemUnitServices();
+    // Services installed meanwhile by another thread stay.
+    if (!g_ArrayUnitServices.compare_exchange_strong(none, own, std::memory_order_acq_rel))
+        return *none;
+    return *own;
 }
 
 const ArrayUnitServices* InstallArrayUnitServices(const ArrayUnitServices* services) {
-    return s_Services.exchange(services, std::memory_order_acq_rel);
+    return detail::g_ArrayUnitServices.exchange(services, std::memory_order_acq_rel);
 }
 
 } // namespace kel

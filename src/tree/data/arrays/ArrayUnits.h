@@ -1,12 +1,13 @@
-// What the data arrays ask of their units and of the item that owns them, in one small interface. The unit
-// library installs the answers (InstallArrayUnitServices); until it has, every question raises. Keeping these
-// questions in one place lets the arrays compile without the unit classes' layout.
+// What the data arrays ask of their units and of the item that owns them, in one small interface. The data items
+// answer them, unless other answers are installed (InstallArrayUnitServices). Keeping these questions in one place
+// lets the arrays compile without the unit classes' layout.
 #pragma once
 
 #include "core/text/SharedStr.h"
 #include "core/text/TokenID.h"
 #include "core/values/ValueTraits.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace kel {
@@ -82,9 +83,21 @@ public:
     virtual TokenID GetDialogType(const AbstrDataItem* item) const = 0;
 };
 
-/// The services in use: those installed, else the data items' own.
-const ArrayUnitServices& GetArrayUnitServices();
 const ArrayUnitServices& GetDataItemUnitServices();
+
+namespace detail {
+/// The services in use; null until the first question, which puts the data items' own there.
+extern std::atomic<const ArrayUnitServices*> g_ArrayUnitServices;
+const ArrayUnitServices& InstallDefaultArrayUnitServices();
+} // namespace detail
+
+/// The services in use: those installed, else the data items' own. Asked for every array operation, so the
+/// answer is one load.
+inline const ArrayUnitServices& GetArrayUnitServices() {
+    if (const ArrayUnitServices* services = detail::g_ArrayUnitServices.load(std::memory_order_acquire))
+        return *services;
+    return detail::InstallDefaultArrayUnitServices();
+}
 /// Installs the services (null uninstalls them) and answers the previous ones.
 const ArrayUnitServices* InstallArrayUnitServices(const ArrayUnitServices* services);
 

@@ -70,6 +70,8 @@ public:
     static const DataItemClass* GetStaticClass();
     const Class* GetDynamicClass() const override;
     static PersistentObject* Create();
+    /// The same default array, made in storage of sizeof(DataArray) bytes that the caller owns.
+    static AbstrDataObject* PlaceAt(void* where);
 
     /// The values unit; a unit of the point type for point sequences.
     const AbstrUnit* GetValuesUnit() const { return m_ValuesUnit.get(); }
@@ -77,6 +79,11 @@ public:
     /// Makes the tile list match the domain's tiles and answers their number; a list of another size is replaced
     /// by empty records, which loses the old values.
     tile_id SyncTileCount();
+    /// Gives a fresh array over a domain of one tile heap storage for every element, as a write lock for a
+    /// calculated result does, but without the lock: for values that are written at once, before anyone else
+    /// holds the item (the constants of expressions). The elements are then written through GetDataWrite().
+    /// False, with nothing done, when the values belong in the calculation cache; the write lock puts them there.
+    bool PrepareFreshHeapTile(const AbstrDataItem* item);
 
     // Typed views of one tile. The unlocked views rely on a tile lock that the caller holds.
     read_view GetDataRead(tile_id t = c_AllTiles) const { return m_Tiles.GetDataRead(t, this); }

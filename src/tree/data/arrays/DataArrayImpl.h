@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -152,9 +153,15 @@ PersistentObject* DataArray<T>::Create() {
 }
 
 template <typename T>
+AbstrDataObject* DataArray<T>::PlaceAt(void* where) {
+    return ::new (where) DataArray<T>;
+}
+
+template <typename T>
 const DataItemClass* DataArray<T>::GetStaticClass() {
     static const DataItemClass record(
-        &Create, TokenID(mySSPrintF("DataItem[%s]", ValueWrap<T>::GetStaticClass()->GetName()).c_str()),
+        &Create, &PlaceAt, sizeof(DataArray<T>), alignof(DataArray<T>),
+        TokenID(mySSPrintF("DataItem[%s]", ValueWrap<T>::GetStaticClass()->GetName()).c_str()),
         ValueWrap<T>::GetStaticClass());
     return &record;
 }
@@ -225,6 +232,22 @@ tile_id DataArray<T>::SyncTileCount() {
     const ArrayUnitServices& units = GetArrayUnitServices();
     units.PrepareDataUsage(*m_DomainUnit.get());
     return m_Tiles.SyncTileCount(units.GetNrTiles(*m_DomainUnit.get()));
+}
+
+template <typename T>
+bool DataArray<T>::PrepareFreshHeapTile(const AbstrDataItem* item) {
+    if (!m_DomainUnit)
+        detail::throwUnbound(*this, "domain");
+    KEL_PRECONDITION(GetNrTiles() == 0);
+    const ArrayUnitServices& units = GetArrayUnitServices();
+    const ArrayUnitServices::DomainShape shape = units.GetDomainShape(*m_DomainUnit.get());
+    if (shape.count == c_UndefinedCount)
+        throwItemError("Cannot derive cardinality for domain");
+    if (shape.nrTiles != 1 || units.IsInCache(item) || units.MustCreateInCache(item, shape.count, false))
+        return false;
+    m_Tiles.SyncTileCount(1);
+    m_Tiles.OpenTile(0, false, shape.count, false, false, nullptr, this);
+    return true;
 }
 
 template <typename T>
