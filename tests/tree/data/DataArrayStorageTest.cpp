@@ -298,7 +298,8 @@ std::string Dumped(const AbstrDataObject& array, const AbstrDataItem* item) {
 
 /// The dump of the array written into a file, as a saved configuration writes it.
 std::string DumpedToFile(const AbstrDataObject& array, const AbstrDataItem* item) {
-    const std::string name = ::testing::TempDir() + "daDump.kel";
+    const TempFolder folder;
+    const std::string name = folder / "daDump.kel";
     {
         FileOutStreamBuff buffer(SharedStr(name.c_str()), nullptr, true);
         OutStream_KEL out(&buffer);
