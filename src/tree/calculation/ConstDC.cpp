@@ -59,6 +59,10 @@ TreeItem* NumbDC::CalcResult(bool) const {
     return MakeConstParam<Float64>(*this, [value](std::span<Float64> values) { values[0] = value; });
 }
 
+const Class* NumbDC::GetResultClass() const {
+    return DataArray<Float64>::GetStaticClass();
+}
+
 const Class* NumbDC::GetDynamicClass() const {
     static Class cls(nullptr, Actor::GetStaticClass(), TokenID("NumbDC"));
     return &cls;
@@ -70,6 +74,10 @@ TreeItem* StringDC::CalcResult(bool) const {
     LispPtr key = GetLispRef();
     SharedStr value(key.GetStrngStr(), key.GetStrngEnd());
     return MakeConstParam<SharedStr>(*this, [&value](sequence_array<char>& values) { values[0] = value; });
+}
+
+const Class* StringDC::GetResultClass() const {
+    return DataArray<SharedStr>::GetStaticClass();
 }
 
 const Class* StringDC::GetDynamicClass() const {

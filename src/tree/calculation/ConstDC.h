@@ -11,6 +11,8 @@ public:
     explicit NumbDC(LispPtr key) : DataController(key) {}
     /// The parameter holding the number; made once.
     TreeItem* CalcResult(bool mustCalc) const override;
+    /// The class of that parameter's values, known without making it.
+    const Class* GetResultClass() const override;
     const Class* GetDynamicClass() const override;
 };
 
@@ -20,6 +22,8 @@ public:
     explicit StringDC(LispPtr key) : DataController(key) {}
     /// The parameter holding the string; made once.
     TreeItem* CalcResult(bool mustCalc) const override;
+    /// The class of that parameter's values, known without making it.
+    const Class* GetResultClass() const override;
     const Class* GetDynamicClass() const override;
 };
 

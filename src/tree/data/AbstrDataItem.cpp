@@ -306,6 +306,16 @@ SharedStr AbstrDataItem::GetSignature() const {
 }
 
 bool AbstrDataItem::_CheckResultType(const TreeItem* result) const {
+    // A result whose values are of the item's own class over the item's own units passes every check below; the
+    // meta information asks this of every rule's result, and nearly every one is such a result.
+    if (result->IsDataItem()) {
+        const AbstrDataObject* own = GetDataObj();
+        const AbstrDataObject* other = static_cast<const AbstrDataItem*>(result)->GetDataObj();
+        if (own->GetDynamicClass() == other->GetDynamicClass() &&
+            own->GetAbstrDomainUnit() == other->GetAbstrDomainUnit() &&
+            own->GetAbstrValuesUnit() == other->GetAbstrValuesUnit())
+            return true;
+    }
     if (!TreeItem::_CheckResultType(result))
         return false;
     const auto* other = static_cast<const AbstrDataItem*>(result);

@@ -93,13 +93,19 @@ void TreeItem::DropStorageManager() const {
 }
 
 const TreeItem* TreeItem::GetStorageParent(bool mustBeWritable) const {
-    if (IsCacheItem() || InTemplate())
+    constexpr std::uint32_t noOwnName = TSF_IsCacheItem | TSF_InTemplate;
+    if (GetTSFBits(noOwnName))
         return nullptr;
+    // Every item on the way up is asked for its flags once. Under the default property access a storage name is a
+    // stored property, so an item that holds none has no storage name of its own.
+    const bool nameOutsideProps = HasStoragePropertyAccess();
     const TreeItem* holder = nullptr;
     for (const TreeItem* x = this; x && !holder; x = x->GetTreeParent()) {
-        if (x->GetTSF(TSF_StorageDisabled))
+        const std::uint32_t flags = x->GetTSFBits(TSF_StorageDisabled | noOwnName | TSF_HasStoredProps);
+        if (flags & TSF_StorageDisabled)
             return nullptr;
-        if (x->m_StorageManager || (!x->IsCacheItem() && !x->InTemplate() && HasOwnStorageName(x)))
+        if (x->m_StorageManager ||
+            (!(flags & noOwnName) && (nameOutsideProps || (flags & TSF_HasStoredProps)) && HasOwnStorageName(x)))
             holder = x;
     }
     if (holder && mustBeWritable) {

@@ -54,6 +54,10 @@ StoragePropertyAccess* SetStoragePropertyAccess(StoragePropertyAccess* access) {
     return previous;
 }
 
+bool HasStoragePropertyAccess() {
+    return s_Access != nullptr;
+}
+
 SharedStr StorageNameOf(const TreeItem* item) {
     return Access().Read(item, StorageNameID(), false);
 }

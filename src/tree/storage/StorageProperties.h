@@ -22,6 +22,8 @@ public:
 
 /// Installs an access; null returns to the default. Answers the previous one.
 StoragePropertyAccess* SetStoragePropertyAccess(StoragePropertyAccess* access);
+/// Whether an access other than the default is installed.
+bool HasStoragePropertyAccess();
 
 SharedStr StorageNameOf(const TreeItem* item);
 /// Whether the item's StorageName has a value set on the item itself.

@@ -10,6 +10,8 @@
 #include "tree/units/UnitProjection.h"
 #include "tree/units/UnitRangeProp.h"
 
+#include <atomic>
+
 namespace kel {
 
 namespace {
@@ -31,6 +33,27 @@ void StoreCorners(const Range<P>& r, To* lowerRow, To* lowerCol, To* upperRow, T
             *targets[i] = values[i];
 }
 
+/// The class of Unit<T> once it is made. Of this library alone, so that the question of every unit's class reads it
+/// directly.
+template <typename T>
+constinit std::atomic<const UnitClass*> s_MadeUnitClass = nullptr;
+
+template <typename T>
+[[gnu::noinline]] const UnitClass* MakeUnitClass() {
+    static Immortal<UnitClass> s_Class(&CreateUnitOf<T>, TokenID(mySSPrintF("Unit<%s>", value_traits<T>::name).c_str()),
+                                       ValueWrap<T>::GetStaticClass());
+    // The "Range" property is made once the class is there: its constructor asks for the class.
+    if constexpr (unit_traits<T>::is_ranged) {
+        static bool s_PropMade = false;
+        if (!s_PropMade) {
+            s_PropMade = true;
+            RangeProp<T>::Instance();
+        }
+    }
+    s_MadeUnitClass<T>.store(&s_Class.get(), std::memory_order_release);
+    return &s_Class.get();
+}
+
 } // namespace
 
 template <typename T>
@@ -38,17 +61,9 @@ Unit<T>::~Unit() = default;
 
 template <typename T>
 const UnitClass* Unit<T>::GetStaticClass() {
-    static Immortal<UnitClass> s_Class(&CreateUnitOf<T>, TokenID(mySSPrintF("Unit<%s>", value_traits<T>::name).c_str()),
-                                       ValueWrap<T>::GetStaticClass());
-    // The "Range" property is made once the class is there: its constructor asks for the class.
-    if constexpr (traits::is_ranged) {
-        static bool s_PropMade = false;
-        if (!s_PropMade) {
-            s_PropMade = true;
-            RangeProp<T>::Instance();
-        }
-    }
-    return &s_Class.get();
+    if (const UnitClass* made = s_MadeUnitClass<T>.load(std::memory_order_acquire))
+        return made;
+    return MakeUnitClass<T>();
 }
 
 template <typename T>

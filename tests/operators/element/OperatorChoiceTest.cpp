@@ -68,6 +68,25 @@ TEST_F(OperatorChoice, ValuesGivenBetweenCalculationsReachTheResult) {
     EXPECT_EQ(model.Values("Quotient"), (std::vector<double>{-9999, 0, 12}));
 }
 
+TEST_F(OperatorChoice, ConstantsChooseByTheirOwnValueTypesInEveryPosition) {
+    // A call learns the value type of a constant argument before the constant is made: the choice has to be the one
+    // that the made constant gives, also when the call's first argument is a constant or all of them are.
+    ScriptModel model(m_Folder);
+    model.Load("unit<UInt32> D: nrofrows = 3;\n"
+               "attribute<Float64> A (D);\n"
+               "attribute<Float64> Scaled (D): Expr = \"0.5 * A + 1.25\";\n"
+               "attribute<Float64> Folded (D): Expr = \"2.5 * 2.0 + A\";\n"
+               "attribute<String> Named (D): Expr = \"'n' + String(A) + '!'\";\n");
+    model.Fill("A", {2, -1, 0.5});
+    EXPECT_EQ(model.Values("Scaled"), (std::vector<double>{2.25, 0.75, 1.5})) << model.TakeErrors();
+    EXPECT_EQ(model.Values("Folded"), (std::vector<double>{7, 4, 5.5})) << model.TakeErrors();
+    EXPECT_EQ(model.Texts("Named"), (std::vector<std::string>{"n2!", "n-1!", "n0.5!"})) << model.TakeErrors();
+    // Other values reach the results through the same choices.
+    model.Fill("A", {4, 8, -2});
+    EXPECT_EQ(model.Values("Scaled"), (std::vector<double>{3.25, 5.25, 0.25})) << model.TakeErrors();
+    EXPECT_EQ(model.Texts("Named"), (std::vector<std::string>{"n4!", "n8!", "n-2!"})) << model.TakeErrors();
+}
+
 } // namespace
 
 } // namespace kel::test

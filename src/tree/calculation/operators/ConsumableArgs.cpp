@@ -10,10 +10,13 @@ namespace {
 thread_local ConsumableArgs* t_Innermost = nullptr;
 } // namespace
 
-ConsumableArgs::ConsumableArgs(std::span<const TreeItem* const> items) : m_Outer(t_Innermost) {
+ConsumableArgs::ConsumableArgs(std::span<const TreeItem* const> items) {
+    // The thread's slot is looked up once: each lookup is a call into the loader.
+    ConsumableArgs*& innermost = t_Innermost;
+    m_Outer = innermost;
     m_Count = std::uint32_t(std::min<std::size_t>(items.size(), max_args));
     std::copy_n(items.begin(), m_Count, m_Items);
-    t_Innermost = this;
+    innermost = this;
 }
 
 ConsumableArgs::~ConsumableArgs() {

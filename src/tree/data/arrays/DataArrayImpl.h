@@ -16,6 +16,7 @@
 #include "tree/data/arrays/DataArray.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -159,10 +160,16 @@ AbstrDataObject* DataArray<T>::PlaceAt(void* where) {
 
 template <typename T>
 const DataItemClass* DataArray<T>::GetStaticClass() {
+    // Every data object is asked its class many times: once the record is made, it is read without the guard of
+    // its making.
+    static constinit std::atomic<const DataItemClass*> s_Made = nullptr;
+    if (const DataItemClass* made = s_Made.load(std::memory_order_acquire))
+        return made;
     static const DataItemClass record(
         &Create, &PlaceAt, sizeof(DataArray<T>), alignof(DataArray<T>),
         TokenID(mySSPrintF("DataItem[%s]", ValueWrap<T>::GetStaticClass()->GetName()).c_str()),
         ValueWrap<T>::GetStaticClass());
+    s_Made.store(&record, std::memory_order_release);
     return &record;
 }
 
