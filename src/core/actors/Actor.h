@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kel {
@@ -116,7 +117,9 @@ DerivedProcVisitor<F> MakeDerivedProcVisitor(F func) {
 
 /// The interests an actor holds in its suppliers, in visiting order; released from the last visited to the first.
 /// Most actors have a few suppliers, which the list keeps in itself: taking the interest of a new actor in its
-/// suppliers allocates nothing. Suppliers are never null, so the first empty slot ends the list's own part.
+/// suppliers allocates nothing. Suppliers are never null, so the first empty slot ends the list's own part. Its own
+/// slots are plain pointers that each own a reference and an interest, so that an empty list goes without a loop
+/// over slots that hold nothing.
 class SupplInterestList {
 public:
     SupplInterestList() = default;
@@ -129,18 +132,20 @@ public:
     }
 
     void push_back(InterestPtr<const Actor> supplier);
+    /// Takes a reference and an interest in the supplier and appends it.
+    void push_back(const Actor* supplier);
     void clear() noexcept;
     void swap(SupplInterestList& other) noexcept {
         for (std::uint32_t i = 0; i != c_Few; ++i)
-            m_Few[i].swap(other.m_Few[i]);
+            std::swap(m_Few[i], other.m_Few[i]);
         m_More.swap(other.m_More);
     }
     std::size_t size() const { return NrFew() + (m_More ? m_More->size() : 0); }
     bool empty() const { return !m_Few[0]; }
     /// How often the list holds `supplier`.
     std::size_t count(const Actor* supplier) const {
+        std::size_t n = std::size_t(std::count(m_Few, m_Few + NrFew(), supplier));
         auto holds = [supplier](const InterestPtr<const Actor>& p) { return p.get() == supplier; };
-        std::size_t n = std::size_t(std::count_if(m_Few, m_Few + NrFew(), holds));
         return m_More ? n + std::size_t(std::count_if(m_More->begin(), m_More->end(), holds)) : n;
     }
 
@@ -154,8 +159,9 @@ private:
         return n;
     }
 
-    /// The first suppliers; the rest, in order, in m_More.
-    InterestPtr<const Actor> m_Few[c_Few];
+    /// The first suppliers, each with a reference and an interest that the list gives back; the rest, in order, in
+    /// m_More.
+    const Actor* m_Few[c_Few] = {};
     std::unique_ptr<std::vector<InterestPtr<const Actor>>> m_More;
 };
 

@@ -124,14 +124,32 @@ SupplInterestList& SupplInterestList::operator=(SupplInterestList&& other) noexc
 }
 
 void SupplInterestList::push_back(InterestPtr<const Actor> supplier) {
-    for (InterestPtr<const Actor>& slot : m_Few)
+    for (const Actor*& slot : m_Few)
         if (!slot) {
-            slot.swap(supplier);
+            slot = supplier.release();
             return;
         }
     if (!m_More)
         m_More = std::make_unique<std::vector<InterestPtr<const Actor>>>();
     m_More->push_back(std::move(supplier));
+}
+
+void SupplInterestList::push_back(const Actor* supplier) {
+    // Most suppliers go to a free slot of the list's own: the interest is taken in place, without an interest pointer
+    // to hand over and destroy.
+    for (const Actor*& slot : m_Few)
+        if (!slot) {
+            supplier->IncRef();
+            try {
+                supplier->IncInterestCount();
+            } catch (...) {
+                supplier->Release();
+                throw;
+            }
+            slot = supplier;
+            return;
+        }
+    push_back(InterestPtr<const Actor>(supplier));
 }
 
 void SupplInterestList::clear() noexcept {
@@ -144,8 +162,10 @@ void SupplInterestList::clear() noexcept {
         m_More.reset();
     }
     for (std::uint32_t n = NrFew(); n != 0;) {
-        InterestPtr<const Actor> last;
-        last.swap(m_Few[--n]);
+        const Actor* last = std::exchange(m_Few[--n], nullptr);
+        // As an interest pointer gives them back: the interest first, then the reference.
+        last->DecInterestCount();
+        last->Release();
     }
 }
 

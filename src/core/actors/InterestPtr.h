@@ -34,6 +34,9 @@ public:
         }
     }
 
+    /// Hands the reference and the interest to the caller, who gives both back; the pointer is left empty.
+    [[nodiscard]] T* release() noexcept { return std::exchange(m_Ptr, nullptr); }
+
     T* get() const { return m_Ptr; }
     T* operator->() const { return m_Ptr; }
     T& operator*() const { return *m_Ptr; }

@@ -148,6 +148,9 @@ TEST_F(ActorInterestTest, AFirstInterestThatCannotStartLeavesNothingBehind) {
     EXPECT_EQ(healthy->GetInterestCount(), 0u);
     EXPECT_EQ(healthy->stops, 1);
     EXPECT_EQ(refusing->GetInterestCount(), 0u);
+    // Neither keeps a reference from the list that was being filled.
+    EXPECT_EQ(healthy->GetRefCount(), 1u);
+    EXPECT_EQ(refusing->GetRefCount(), 1u);
     EXPECT_EQ(GetRemainingTargetCount(), targets);
 
     // A supplier failed at ChangeInterest fails its consumer already when the consumer is determined.
