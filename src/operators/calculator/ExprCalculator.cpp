@@ -73,7 +73,9 @@ bool ExprCalculatorBase::CheckSyntax() const {
 }
 
 ActorVisitState ExprCalculatorBase::VisitSuppliers(ActorVisitor& visitor) const {
-    GetLispExpr();
+    // A substituted rule has its list of suppliers: most visits need not ask for the expression.
+    if (!(m_Bits & c_Substituted))
+        GetLispExpr();
     // The visits may invalidate this calculator and so rebuild the list: walk a copy, on the stack when the rule
     // names a few items, as most do.
     const std::span<const SharedPtr<const TreeItem>> items = m_Suppliers.Items();
