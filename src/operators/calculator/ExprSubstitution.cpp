@@ -173,8 +173,16 @@ LispRef SubstituteArgs(const AbstrCalculator& calc, LispPtr args, const AbstrOpe
     std::size_t i = 0;
     LispPtr rest = args;
     for (; rest.IsRealList(); rest = rest.Right(), ++index, ++i) {
-        substituted[i] = SubstituteExpr(calc, rest.Left(), std::uint32_t(group.GetArgPolicy(index)));
-        if (!(LispPtr(substituted[i]) == rest.Left())) {
+        const LispPtr arg = rest.Left();
+        // The policy is asked for every position, as it refuses positions that the group does not have.
+        const auto policy = std::uint32_t(group.GetArgPolicy(index));
+        // Numbers, strings and the empty list stand for themselves under every policy.
+        if (!arg.IsRealList() && !arg.IsSymb()) {
+            substituted[i] = arg;
+            continue;
+        }
+        substituted[i] = SubstituteExpr(calc, arg, policy);
+        if (!(LispPtr(substituted[i]) == arg)) {
             nrChanged = i + 1;
             unchangedTail = rest.Right();
         }
