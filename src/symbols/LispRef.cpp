@@ -160,12 +160,16 @@ struct InternTables {
     }
 };
 
-InternTables& Tables() {
+[[gnu::noinline]] InternTables& MakeTables() {
+    static InternTables tables;
+    return tables;
+}
+
+inline InternTables& Tables() {
     // Every object made passes here: once the tables exist, the pointer to them spares the guard of the static.
     if (InternTables* tables = g_Tables)
         return *tables;
-    static InternTables tables;
-    return tables;
+    return MakeTables();
 }
 
 std::string_view View(const char* begin, const char* end) {
@@ -193,17 +197,11 @@ unsigned LispPtr::MAX_PRINT_LEVEL = 5;
 bool LispPtr::IsVar() const {
     return m_Object && m_Object->IsVar();
 }
-bool LispPtr::IsShared() const {
-    return m_Object && m_Object->GetRefCount() > 1;
-}
 double LispPtr::GetNumbVal() const {
     return m_Object ? m_Object->GetNumbVal() : 0.0;
 }
 const char* LispPtr::GetSymbStr() const {
     return m_Object ? m_Object->GetSymbStr() : TokenID::s_EmptyStr;
-}
-TokenID LispPtr::GetSymbId() const {
-    return m_Object ? m_Object->GetSymbId() : TokenID::GetEmptyID();
 }
 const char* LispPtr::GetStrngStr() const {
     return m_Object ? m_Object->GetStrngStr() : TokenID::s_EmptyStr;
@@ -220,7 +218,7 @@ void LispRef::Assign(const LispObj* object) {
     const LispObj* old = m_Object;
     m_Object = object;
     if (old)
-        old->Release();
+        old->LispObj::Release();
 }
 
 LispRef& LispRef::operator=(const LispRef& other) {
@@ -304,9 +302,7 @@ LispPtr LispObj::Right() const {
     throwIllegalAbstract(__FILE__, __LINE__, this, "Right");
 }
 
-void LispObj::Release() const {
-    if (DecRef())
-        return;
+void LispObj::Free() const {
     Unintern();
     // While one thread frees, the sides whose counts run out are queued here instead of being freed inside the
     // destructor of their cell, which would nest once per cell of a long list.

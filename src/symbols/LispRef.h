@@ -120,8 +120,11 @@ public:
 
     const Class* GetDynamicClass() const override;
     /// Frees the object when its last count goes; the sides of freed cells are freed in a loop, not by recursion,
-    /// so that releasing a list of any length needs no stack.
-    void Release() const override;
+    /// so that releasing a list of any length needs no stack. The references call it without a virtual call.
+    void Release() const override {
+        if (!DecRef())
+            Free();
+    }
 
     static const Class* GetStaticClass();
 
@@ -143,6 +146,8 @@ protected:
     explicit LispObj(LispKind kind) : m_Kind(kind) {}
 
 private:
+    /// Removes the object from its intern table and frees it, with the sides whose counts run out.
+    void Free() const;
     /// Removes the object from its intern table.
     virtual void Unintern() const = 0;
 
@@ -299,6 +304,14 @@ inline bool LispPtr::IsList() const {
 inline bool LispPtr::IsRealList() const {
     return m_Object && m_Object->GetKind() == LispKind::list;
 }
+inline bool LispPtr::IsShared() const {
+    return m_Object && m_Object->GetRefCount() > 1;
+}
+inline TokenID LispPtr::GetSymbId() const {
+    if (IsSymb())
+        return static_cast<const SymbObj*>(m_Object)->SymbObj::GetSymbId();
+    return m_Object ? m_Object->GetSymbId() : TokenID::GetEmptyID(); // the wrong kind raises "Illegal Abstract"
+}
 inline LispPtr LispPtr::Left() const {
     if (IsRealList())
         return static_cast<const ListObj*>(m_Object)->Left();
@@ -316,7 +329,7 @@ inline LispRef::LispRef(LispPtr p) : LispPtr(p) {
 }
 inline LispRef::~LispRef() {
     if (m_Object)
-        m_Object->Release();
+        m_Object->LispObj::Release();
 }
 inline LispRef& LispRef::operator=(LispRef&& other) noexcept {
     if (this != &other) {
@@ -324,7 +337,7 @@ inline LispRef& LispRef::operator=(LispRef&& other) noexcept {
         m_Object = other.m_Object;
         other.m_Object = nullptr;
         if (old)
-            old->Release();
+            old->LispObj::Release();
     }
     return *this;
 }

@@ -42,10 +42,12 @@ public:
     /// Enters the calculator under the hash of its holder, text and role, unless one of the same three is there;
     /// answers the one that stays.
     ExprCalculator* Insert(ExprCalculator* calc, std::uint64_t hash) {
-        if (ExprCalculator* found = Find(calc->GetHolder(), calc->GetTextView(), calc->GetRole(), hash))
-            return found;
-        m_Calcs.Insert(hash, calc);
-        return calc;
+        const TreeItem* holder = calc->GetHolder();
+        const std::string_view text = calc->GetTextView();
+        const CalcRole role = calc->GetRole();
+        return m_Calcs.FindOrInsert(
+            hash, [&](const ExprCalculator* other) { return IsCalcOf(*other, holder, text, role); },
+            [calc] { return calc; });
     }
 
     /// Takes the calculator out; nothing when another one holds its place.

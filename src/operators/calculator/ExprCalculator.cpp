@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
+#include <vector>
 
 namespace kel {
 
@@ -21,11 +23,7 @@ constexpr std::size_t c_FewSuppliers = 4;
 ExprCalculatorBase::ExprCalculatorBase(const TreeItem* holder, WeakStr text, CalcRole role)
     : AbstrCalculator(holder, role), m_Text(text) {}
 
-ExprCalculatorBase::~ExprCalculatorBase() {
-    // The last user of a long chain of rules lets go of the rest of the chain one item after the other.
-    for (SharedPtr<const TreeItem>& supplier : m_Suppliers)
-        ReleaseInTurn(std::move(supplier));
-}
+ExprCalculatorBase::~ExprCalculatorBase() = default;
 
 const Class* ExprCalculatorBase::GetStaticClass() {
     static Class cls(nullptr, AbstrCalculator::GetStaticClass(), TokenID("ExprCalculatorBase"));
@@ -75,16 +73,19 @@ bool ExprCalculatorBase::CheckSyntax() const {
 }
 
 ActorVisitState ExprCalculatorBase::VisitSuppliers(ActorVisitor& visitor) const {
-    GetLispExpr();
+    // A substituted rule has its list of suppliers: most visits need not ask for the expression.
+    if (!(m_Bits & c_Substituted))
+        GetLispExpr();
     // The visits may invalidate this calculator and so rebuild the list: walk a copy, on the stack when the rule
     // names a few items, as most do.
-    const std::size_t n = m_Suppliers.size();
+    const std::span<const SharedPtr<const TreeItem>> items = m_Suppliers.Items();
+    const std::size_t n = items.size();
     std::array<SharedPtr<const TreeItem>, c_FewSuppliers> few;
     std::vector<SharedPtr<const TreeItem>> many;
     if (n > c_FewSuppliers)
-        many = m_Suppliers;
+        many.assign(items.begin(), items.end());
     else
-        std::copy(m_Suppliers.begin(), m_Suppliers.end(), few.begin());
+        std::copy(items.begin(), items.end(), few.begin());
     const SharedPtr<const TreeItem>* suppliers = n > c_FewSuppliers ? many.data() : few.data();
     for (std::size_t i = 0; i != n; ++i)
         if (visitor.Visit(suppliers[i].get()) == AVS_SuspendedOrFailed)

@@ -4,12 +4,13 @@
 
 #include "core/objects/SharedPtr.h"
 #include "core/text/SharedStr.h"
+#include "operators/calculator/ExprSubstitution.h"
 #include "symbols/LispRef.h"
 #include "tree/calculation/AbstrCalculator.h"
 
 #include <cstdint>
+#include <span>
 #include <string_view>
-#include <vector>
 
 namespace kel {
 
@@ -34,7 +35,7 @@ public:
     ActorVisitState VisitSuppliers(ActorVisitor& visitor) const override;
 
     /// The items that the names of the rule denote, in ascending order of address; complete after GetLispExpr.
-    const std::vector<SharedPtr<const TreeItem>>& GetSuppliers() const { return m_Suppliers; }
+    std::span<const SharedPtr<const TreeItem>> GetSuppliers() const { return m_Suppliers.Items(); }
 
 protected:
     ExprCalculatorBase(const TreeItem* holder, WeakStr text, CalcRole role);
@@ -49,7 +50,7 @@ private:
     SharedStr m_Text;
     mutable LispRef m_Parsed;
     mutable LispRef m_Substituted;
-    mutable std::vector<SharedPtr<const TreeItem>> m_Suppliers;
+    mutable SupplierList m_Suppliers;
     mutable std::uint8_t m_Bits = 0;
 };
 

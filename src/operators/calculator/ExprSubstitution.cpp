@@ -74,7 +74,7 @@ void SubstitutionContext::AddSupplier(const TreeItem* item) {
         m_MoreSuppliers.push_back(item);
 }
 
-void SubstitutionContext::TakeSuppliers(std::vector<SharedPtr<const TreeItem>>& suppliers) {
+void SubstitutionContext::TakeSuppliers(SupplierList& suppliers) {
     const TreeItem** first = m_FewSuppliers.data();
     const TreeItem** last = first + m_NrFewSuppliers;
     if (!m_MoreSuppliers.empty()) {
@@ -84,15 +84,29 @@ void SubstitutionContext::TakeSuppliers(std::vector<SharedPtr<const TreeItem>>& 
     }
     std::sort(first, last, std::less<const TreeItem*>());
     last = std::unique(first, last);
-    // The items held before are let go only once the new ones are held: an item may be in both.
-    if (suppliers.empty())
-        suppliers.assign(first, last);
-    else {
-        std::vector<SharedPtr<const TreeItem>> taken(first, last);
-        suppliers.swap(taken);
-    }
+    suppliers.Assign({first, last});
     m_NrFewSuppliers = 0;
     m_MoreSuppliers.clear();
+}
+
+SupplierList::~SupplierList() {
+    SharedPtr<const TreeItem>* items = m_Many ? m_Many.get() : m_Few.data();
+    for (std::uint32_t i = 0; i != m_Size; ++i)
+        ReleaseInTurn(std::move(items[i]));
+}
+
+void SupplierList::Assign(std::span<const TreeItem* const> items) {
+    std::array<SharedPtr<const TreeItem>, c_InPlace> few;
+    std::unique_ptr<SharedPtr<const TreeItem>[]> many;
+    if (items.size() > c_InPlace) {
+        many = std::make_unique<SharedPtr<const TreeItem>[]>(items.size());
+        std::copy(items.begin(), items.end(), many.get());
+    } else
+        std::copy(items.begin(), items.end(), few.begin());
+    // The locals take what was held and let it go on the way out.
+    std::swap(m_Few, few);
+    std::swap(m_Many, many);
+    m_Size = std::uint32_t(items.size());
 }
 
 LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy) {
@@ -159,8 +173,16 @@ LispRef SubstituteArgs(const AbstrCalculator& calc, LispPtr args, const AbstrOpe
     std::size_t i = 0;
     LispPtr rest = args;
     for (; rest.IsRealList(); rest = rest.Right(), ++index, ++i) {
-        substituted[i] = SubstituteExpr(calc, rest.Left(), std::uint32_t(group.GetArgPolicy(index)));
-        if (!(LispPtr(substituted[i]) == rest.Left())) {
+        const LispPtr arg = rest.Left();
+        // The policy is asked for every position, as it refuses positions that the group does not have.
+        const auto policy = std::uint32_t(group.GetArgPolicy(index));
+        // Numbers, strings and the empty list stand for themselves under every policy.
+        if (!arg.IsRealList() && !arg.IsSymb()) {
+            substituted[i] = arg;
+            continue;
+        }
+        substituted[i] = SubstituteExpr(calc, arg, policy);
+        if (!(LispPtr(substituted[i]) == arg)) {
             nrChanged = i + 1;
             unchangedTail = rest.Right();
         }

@@ -13,6 +13,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,31 @@ namespace kel {
 class AbstrCalculator;
 class AbstrOperGroup;
 class TreeItem;
+
+/// The items that a rule names, each held once. Most rules name one or two items, which are kept in place, so that
+/// a calculator needs no allocation of its own for them; a rule that names more keeps them all in one array.
+class SupplierList {
+public:
+    SupplierList() = default;
+    SupplierList(const SupplierList&) = delete;
+    SupplierList& operator=(const SupplierList&) = delete;
+    /// Lets go of the items one after the other, so that the last user of a long chain of rules does not nest
+    /// one destruction per link.
+    ~SupplierList();
+
+    std::span<const SharedPtr<const TreeItem>> Items() const { return {m_Many ? m_Many.get() : m_Few.data(), m_Size}; }
+    std::size_t size() const { return m_Size; }
+
+    /// Holds the items in place of those held before, which are let go only once the new ones are held: an item
+    /// may be in both.
+    void Assign(std::span<const TreeItem* const> items);
+
+private:
+    static constexpr std::size_t c_InPlace = 2;
+    std::array<SharedPtr<const TreeItem>, c_InPlace> m_Few;
+    std::unique_ptr<SharedPtr<const TreeItem>[]> m_Many; ///< all the items, when there are more than fit in place
+    std::uint32_t m_Size = 0;
+};
 
 /// What one substitution run collects: the memo of substituted sub-expressions, keyed by expression and argument
 /// policy, and the items that the names denote. Contexts stack: a calculator that asks another for its expression
@@ -38,7 +65,7 @@ public:
 
     /// Hands the items that the names denote to `suppliers`, each once, in ascending order of address, in place of
     /// what it held.
-    void TakeSuppliers(std::vector<SharedPtr<const TreeItem>>& suppliers);
+    void TakeSuppliers(SupplierList& suppliers);
 
 private:
     friend LispRef SubstituteExpr(const AbstrCalculator& calc, LispPtr expr, std::uint32_t policy);

@@ -10,6 +10,9 @@ namespace kel {
 struct PathSplit {
     TokenID prefix = TokenID::GetUndefinedID();
     TokenID last = TokenID::GetEmptyID();
+    /// Whether the name after the last '/' starts with a dot, which climbs from the context: known with the split,
+    /// so that a lookup need not read the name's text again.
+    bool lastBeginsWithDot = false;
 };
 
 /// The split of the path; worked out once per token and kept for the life of the process.

@@ -56,6 +56,7 @@ PathSplit GetPathSplit(TokenID path) {
         split.prefix = TokenID(begin, slash - 1);
         split.last = TokenID(slash, end);
     }
+    split.lastBeginsWithDot = slash != end && *slash == '.';
     // Making the tokens may have grown the table.
     PathSplit& fresh = SplitEntry(path);
     if (fresh.last.empty())
@@ -66,7 +67,7 @@ PathSplit GetPathSplit(TokenID path) {
 void RecordPathSplit(TokenID path, TokenID prefix, TokenID last) {
     PathSplit& entry = SplitEntry(path);
     if (entry.last.empty())
-        entry = PathSplit{prefix, last};
+        entry = PathSplit{prefix, last, BeginsWithDot(last)};
 }
 
 const TreeItem* GetSessionRoot() {
@@ -94,7 +95,7 @@ TreeItem* TreeItem::GetItem(TokenID path) const {
         return const_cast<TreeItem*>(this);
     PathSplit split = GetPathSplit(path);
     if (!split.prefix.IsDefined()) {
-        if (BeginsWithDot(split.last))
+        if (split.lastBeginsWithDot)
             throwItemError("GetItem is not allowed to look outside the accessible search context");
         return GetSubTreeItemByID(split.last);
     }
@@ -109,7 +110,7 @@ const TreeItem* TreeItem::GetConstItem(TokenID path) const {
         return this;
     PathSplit split = GetPathSplit(path);
     if (!split.prefix.IsDefined()) {
-        if (BeginsWithDot(split.last))
+        if (split.lastBeginsWithDot)
             throwItemError("GetConstItem is not allowed to look outside the accessible search context");
         return GetConstSubTreeItemByID(split.last);
     }
@@ -127,7 +128,7 @@ const TreeItem* TreeItem::FindItem(TokenID path) const {
         const TreeItem* base = split.prefix.empty() ? GetSessionRoot() : FindItem(split.prefix);
         return base ? base->GetConstSubTreeItemByID(split.last) : nullptr;
     }
-    if (BeginsWithDot(split.last))
+    if (split.lastBeginsWithDot)
         return FollowDots(split.last.GetStr());
     return FindTreeItemByID(this, split.last);
 }

@@ -1,7 +1,7 @@
 // Long chains of rules over one domain, as a model of many small steps has them: the end of each chain is right
 // after the first calculation, after a rule in the middle of a chain changed, after the values at the start of the
 // chains changed, after the start failed and was mended, and after a change that makes a chain reach back to
-// itself and the one that mends it.
+// itself and the one that mends it; and rules whose names change from one rule text to the next.
 #include "support/ScriptModel.h"
 
 #include "tree/api/Tree.h"
@@ -206,3 +206,47 @@ TEST_F(RuleChain, TheChainLetsGoOnceTheEndIsMadeAndALaterSessionMakesItAgain) {
 }
 
 } // namespace
+
+TEST(NamedItems, ARuleFollowsEachNewSetOfNamesItIsGiven) {
+    // Rules that name one, two and more items, reached by plain names, by a path from the root and by dots that
+    // climb; each change of a rule, or of a value it reads, shows in what it and the rules after it give.
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 3;\n"
+               "attribute<Float64> X (D): [1, 2, 3];\n"
+               "attribute<Float64> Y (D): [10, 20, 30];\n"
+               "attribute<Float64> Z (D): [100, 200, 300];\n"
+               "container Box {\n"
+               "  attribute<Float64> S (D): Expr = \"X + Y + Z\";\n"
+               "  attribute<Float64> T (D): Expr = \"S * 2.0 + ../X\";\n"
+               "}\n");
+    EXPECT_EQ(model.Values("Box/S"), (std::vector<double>{111.0, 222.0, 333.0}));
+    EXPECT_EQ(model.Values("Box/T"), (std::vector<double>{223.0, 446.0, 669.0}));
+
+    struct Step {
+        const char* rule;
+        std::vector<double> s;
+    };
+    const Step steps[] = {
+        {"X", {1.0, 2.0, 3.0}},
+        {"/Y + X", {11.0, 22.0, 33.0}},
+        {"Z + Y + X + ../Z", {211.0, 422.0, 633.0}},
+        {"Y * 0.5", {5.0, 10.0, 15.0}},
+    };
+    for (const Step& step : steps) {
+        SetExpr(model, "Box/S", step.rule);
+        EXPECT_EQ(model.Values("Box/S"), step.s) << step.rule;
+        std::vector<double> t;
+        for (std::size_t i = 0; i != step.s.size(); ++i)
+            t.push_back(step.s[i] * 2.0 + double(i + 1));
+        EXPECT_EQ(model.Values("Box/T"), t) << step.rule;
+    }
+
+    // New values of an item that the rule named before but names no longer leave it as it is.
+    model.Fill("Z", {7.0, 8.0, 9.0});
+    EXPECT_EQ(model.Values("Box/S"), (std::vector<double>{5.0, 10.0, 15.0}));
+    model.Fill("Y", {2.0, 4.0, 6.0});
+    EXPECT_EQ(model.Values("Box/S"), (std::vector<double>{1.0, 2.0, 3.0}));
+    EXPECT_EQ(model.Values("Box/T"), (std::vector<double>{3.0, 6.0, 9.0}));
+    EXPECT_EQ(model.TakeErrors(), "");
+}
