@@ -32,6 +32,11 @@ const RuleSymbols& Symbols() {
     return symbols;
 }
 
+/// Whether a number begins with this character: a digit or a point.
+constexpr bool StartsNumber(char c) {
+    return (c >= '0' && c <= '9') || c == '.';
+}
+
 /// The rules of the calculation-rule grammar over one scanner, building on one production. Every rule either
 /// matches and leaves its one expression on the stack, or fails and leaves the stack and the cursor as it found
 /// them, or raises a ParserError.
@@ -69,6 +74,8 @@ private:
     bool IndexExpr();
     bool SubItemExpr();
     bool Factor();
+    /// A real or an unsigned number, produced as such.
+    bool Number();
     bool Literal();
     bool CallOrName();
     bool BoolLiteral();
@@ -130,17 +137,8 @@ bool expr_grammar::PlainArithmetic() {
 /// A number or a name that is no call, read as Factor reads it; false, with perhaps a part read, for anything else.
 bool expr_grammar::PlainOperand() {
     const char next = m_Scanner.NextChar();
-    if ((next >= '0' && next <= '9') || next == '.') {
-        double real = 0;
-        std::uint32_t n = 0;
-        if (m_Scanner.StrictReal(real))
-            m_Prod.ProdFloat64(real);
-        else if (m_Scanner.UnsignedNumber(n))
-            m_Prod.ProdUInt32(n);
-        else
-            return false;
-        return true;
-    }
+    if (StartsNumber(next))
+        return Number();
     CharPtrRange name;
     if (next == '\'' || next == '"' || !m_Scanner.RuleIdentifier(name) || m_Scanner.NextChar() == '(')
         return false;
@@ -364,21 +362,28 @@ bool expr_grammar::Factor() {
     return false;
 }
 
-bool expr_grammar::Literal() {
-    // Numbers begin with a digit or a point, strings with a quote; names, the most common factors, with neither.
-    const char next = m_Scanner.NextChar();
-    if (!(next >= '0' && next <= '9') && next != '.' && next != '\'' && next != '"')
-        return false;
+bool expr_grammar::Number() {
     double real = 0;
     std::uint32_t n = 0;
     if (m_Scanner.StrictReal(real))
         m_Prod.ProdFloat64(real);
     else if (m_Scanner.UnsignedNumber(n))
         m_Prod.ProdUInt32(n);
-    else if (m_Scanner.StringLiteral(m_Prod.m_StringBuffer))
-        m_Prod.ProdQuotedString();
     else
         return false;
+    return true;
+}
+
+bool expr_grammar::Literal() {
+    // Numbers begin with a digit or a point, strings with a quote; names, the most common factors, with neither.
+    const char next = m_Scanner.NextChar();
+    if (!StartsNumber(next) && next != '\'' && next != '"')
+        return false;
+    if (Number())
+        return true;
+    if (!m_Scanner.StringLiteral(m_Prod.m_StringBuffer))
+        return false;
+    m_Prod.ProdQuotedString();
     return true;
 }
 

@@ -132,8 +132,6 @@ public:
     }
 
     void push_back(InterestPtr<const Actor> supplier);
-    /// Takes a reference and an interest in the supplier and appends it.
-    void push_back(const Actor* supplier);
     void clear() noexcept;
     void swap(SupplInterestList& other) noexcept {
         for (std::uint32_t i = 0; i != c_Few; ++i)

@@ -134,24 +134,6 @@ void SupplInterestList::push_back(InterestPtr<const Actor> supplier) {
     m_More->push_back(std::move(supplier));
 }
 
-void SupplInterestList::push_back(const Actor* supplier) {
-    // Most suppliers go to a free slot of the list's own: the interest is taken in place, without an interest pointer
-    // to hand over and destroy.
-    for (const Actor*& slot : m_Few)
-        if (!slot) {
-            supplier->IncRef();
-            try {
-                supplier->IncInterestCount();
-            } catch (...) {
-                supplier->Release();
-                throw;
-            }
-            slot = supplier;
-            return;
-        }
-    push_back(InterestPtr<const Actor>(supplier));
-}
-
 void SupplInterestList::clear() noexcept {
     // Each interest leaves the list before it is given back: a release may look at the list.
     if (m_More) {
@@ -303,7 +285,8 @@ void Actor::StartSupplInterest() const {
     if (IsPassor())
         return;
     SupplInterestList suppliers;
-    auto visitor = MakeDerivedProcVisitor([&suppliers](const Actor* supplier) { suppliers.push_back(supplier); });
+    auto visitor = MakeDerivedProcVisitor(
+        [&suppliers](const Actor* supplier) { suppliers.push_back(InterestPtr<const Actor>(supplier)); });
     VisitSuppliers(visitor); // when a supplier cannot be taken, the interests taken so far go with the list
 
     // Each actor that holds supplier interest counts once, however often it takes it again.

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace kel {
@@ -103,27 +104,53 @@ std::array<bool, max_element_args> ChooseConsumed(const ArgSeqType& args, Elemen
     return consumed;
 }
 
+/// The arguments' read locks, made in their places, and their data objects. The locks go one by one, the last
+/// first, as the array's elements are destroyed.
+class ArgumentReads {
+public:
+    explicit ArgumentReads(const ArgSeqType& args) : m_Count(std::uint32_t(args.size())) {
+        for (std::uint32_t i = 0; i < m_Count; ++i) {
+            const AbstrDataItem* arg = ArgDataItem(args, i);
+            m_Locks[i].emplace(arg, false);
+            m_Objects[i] = arg->GetRefObj();
+        }
+    }
+    std::span<const AbstrDataObject* const> Objects() const { return {m_Objects.data(), m_Count}; }
+    /// Lets go of every read lock now, the last first.
+    void Release() {
+        for (std::uint32_t i = m_Count; i-- != 0;)
+            m_Locks[i].reset();
+    }
+
+private:
+    std::uint32_t m_Count;
+    std::array<std::optional<DataReadLock>, max_element_args> m_Locks;
+    std::array<const AbstrDataObject*, max_element_args> m_Objects{};
+};
+
+/// The arguments' tile locks for tile t of the result; a one value has one tile.
+class ArgumentTiles {
+public:
+    ArgumentTiles(std::span<const AbstrDataObject* const> objects, ElementArgFlags flags, tile_id t) {
+        for (std::uint32_t i = 0; i < objects.size(); ++i)
+            m_Locks[i].emplace(objects[i], ArgTile(flags, i, t));
+    }
+
+private:
+    std::array<std::optional<TileLock>, max_element_args> m_Locks;
+};
+
 /// The result of an untiled domain, as CalcElementResult makes it for one tile, without its bookkeeping: nothing is
 /// consumed (only tiles of a tiled domain are). A tile larger than a block of a calc that cuts blocks is computed by
 /// threads when they are on, block by block, under the tile locks that this thread holds until all have ended.
 void CalcOneTileResult(const ElementCalc& calc, AbstrDataItem* resultItem, const ArgSeqType& args,
                        ElementArgFlags flags) {
-    const std::uint32_t n = std::uint32_t(args.size());
-    // Let go of after the write lock, in reverse order: the array's elements are destroyed from the last.
-    std::array<std::optional<DataReadLock>, max_element_args> readLocks;
-    std::array<const AbstrDataObject*, max_element_args> argObjects{};
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const AbstrDataItem* arg = ArgDataItem(args, i);
-        readLocks[i].emplace(arg, false);
-        argObjects[i] = arg->GetRefObj();
-    }
+    const ArgumentReads reads(args); // let go of after the write lock
     DataWriteLock writeLock = LockResult(resultItem);
     AbstrDataObject* resultObject = resultItem->GetDataObj();
-    const std::span<const AbstrDataObject* const> objects(argObjects.data(), n);
+    const std::span<const AbstrDataObject* const> objects = reads.Objects();
     {
-        std::array<std::optional<TileLock>, max_element_args> argTiles;
-        for (std::uint32_t i = 0; i < n; ++i)
-            argTiles[i].emplace(objects[i], 0);
+        const ArgumentTiles argTiles(objects, flags, 0);
         const TileLock resultTile(resultObject, 0);
         const SizeT blockSize = calc.GetBlockSize();
         const SizeT count = blockSize ? resultObject->GetNrTileElements(0) : 0;
@@ -148,14 +175,8 @@ void CalcElementResult(const ElementCalc& calc, AbstrDataItem* resultItem, const
     if (nrTiles == 1)
         return CalcOneTileResult(calc, resultItem, args, flags);
     const std::uint32_t n = std::uint32_t(args.size());
-    // The locks are made in their places and let go one by one, in reverse order.
-    std::array<std::optional<DataReadLock>, max_element_args> readLocks;
-    std::array<const AbstrDataObject*, max_element_args> argObjects{};
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const AbstrDataItem* arg = ArgDataItem(args, i);
-        readLocks[i].emplace(arg, false);
-        argObjects[i] = arg->GetRefObj();
-    }
+    ArgumentReads reads(args);
+    const std::span<const AbstrDataObject* const> objects = reads.Objects();
     const std::array<bool, max_element_args> consumed = ChooseConsumed(args, flags, nrTiles);
     // Consumed values in temporary files go with their files, which would otherwise be written for a later reader.
     std::array<bool, max_element_args> inFile{};
@@ -164,13 +185,12 @@ void CalcElementResult(const ElementCalc& calc, AbstrDataItem* resultItem, const
     // After the write lock the read locks go, in reverse order; consumed arguments, which gave up tiles, then keep no
     // values, also when the calculation failed.
     auto forgetConsumed = [&] {
-        for (std::uint32_t i = n; i-- != 0;)
-            readLocks[i].reset();
+        reads.Release();
         for (std::uint32_t i = 0; i < n; ++i) {
             if (inFile[i])
                 DataStoreManager::Curr()->DropData(ArgDataItem(args, i));
             else if (consumed[i]) {
-                argObjects[i]->ReleaseTiles();
+                objects[i]->ReleaseTiles();
                 ArgDataItem(args, i)->ClearDataInMem();
             }
         }
@@ -178,11 +198,8 @@ void CalcElementResult(const ElementCalc& calc, AbstrDataItem* resultItem, const
     try {
         DataWriteLock writeLock = LockResult(resultItem);
         AbstrDataObject* resultObject = resultItem->GetDataObj();
-        const std::span<const AbstrDataObject* const> objects(argObjects.data(), n);
         auto calcUnderLocks = [&](tile_id t, auto&& calcTile) {
-            std::array<std::optional<TileLock>, max_element_args> argTiles;
-            for (std::uint32_t i = 0; i < n; ++i)
-                argTiles[i].emplace(objects[i], ArgTile(flags, i, t));
+            const ArgumentTiles argTiles(objects, flags, t);
             TileLock resultTile(resultObject, t);
             calcTile();
         };
