@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -22,6 +23,10 @@ namespace kel {
 namespace {
 
 constexpr std::size_t max_element_args = 3;
+
+/// The elements of a run by which a result and the pending arguments that it reads are computed in turn on one
+/// thread: small enough that a run of each stays in the processor's nearest caches.
+constexpr SizeT c_ChainedBlockSize = 16384;
 
 /// The domain of the first argument that is not one value, the others' unified with it (a failure raises); the
 /// last argument's when all are one value. Marks the one values in the flags.
@@ -83,12 +88,18 @@ bool InTemporaryFile(const AbstrDataItem* arg) {
     return arg->GetTSF(TSF_DsAllocated) && DataStoreManager::Curr() && DataStoreManager::IsTemporary(arg);
 }
 
+using PendingArgs = std::array<std::unique_ptr<PendingTiles>, max_element_args>;
+
 /// The arguments whose values go tile by tile, once the result's tile is made of them: results of a tiled domain
 /// that only this call reads (ConsumableArgs), once each among the arguments, values of a fixed size on the heap or
-/// in temporary files of an item of their own, which no one else holds locked or asked to be kept.
-std::array<bool, max_element_args> ChooseConsumed(const ArgSeqType& args, ElementArgFlags flags, tile_id nrTiles) {
+/// in temporary files of an item of their own, which no one else holds locked or asked to be kept. The pending
+/// tiles of the arguments that only this call reads move to `pending`.
+std::array<bool, max_element_args> ChooseConsumed(const ArgSeqType& args, ElementArgFlags flags, tile_id nrTiles,
+                                                  PendingArgs& pending) {
     std::array<bool, max_element_args> consumed{};
-    if (nrTiles <= 1 || !ConsumableArgs::Take(args.AsSpan(), std::span<bool>(consumed.data(), args.size())))
+    if (!ConsumableArgs::Take(args.AsSpan(), std::span<bool>(consumed.data(), args.size()),
+                              std::span<std::unique_ptr<PendingTiles>>(pending.data(), args.size())) ||
+        nrTiles <= 1)
         return {};
     for (std::uint32_t i = 0; i < args.size(); ++i) {
         if (!consumed[i])
@@ -102,6 +113,17 @@ std::array<bool, max_element_args> ChooseConsumed(const ArgSeqType& args, Elemen
                       (!arg->GetTSF(TSF_DsAllocated) || InTemporaryFile(arg));
     }
     return consumed;
+}
+
+/// Computes the pending tiles of the arguments that are not consumed whole, so that they can be read as they are.
+void CalcPendingWhole(PendingArgs& pending, const std::array<bool, max_element_args>& consumed) {
+    for (std::uint32_t i = 0; i < max_element_args; ++i) {
+        if (!pending[i] || consumed[i])
+            continue;
+        pending[i]->CalcAll();
+        pending[i]->Finish();
+        pending[i].reset();
+    }
 }
 
 /// The arguments' read locks, made in their places, and their data objects. The locks go one by one, the last
@@ -145,6 +167,8 @@ private:
 /// threads when they are on, block by block, under the tile locks that this thread holds until all have ended.
 void CalcOneTileResult(const ElementCalc& calc, AbstrDataItem* resultItem, const ArgSeqType& args,
                        ElementArgFlags flags) {
+    PendingArgs pending;
+    CalcPendingWhole(pending, ChooseConsumed(args, flags, 1, pending));
     const ArgumentReads reads(args); // let go of after the write lock
     DataWriteLock writeLock = LockResult(resultItem);
     AbstrDataObject* resultObject = resultItem->GetDataObj();
@@ -165,77 +189,220 @@ void CalcOneTileResult(const ElementCalc& calc, AbstrDataItem* resultItem, const
     writeLock.Commit();
 }
 
-/// Fills the result's tiles under the locks: the arguments read, the result written, each tile under its own locks.
-/// The kernels test every operand, so the arguments' check modes are not asked: that would cost a pass over fresh
-/// data to find what the loop finds anyway. The tiles of consumed arguments go as soon as the result's tile is
-/// made, so that the next result tile can take their buffers; their items have no values after the call.
-void CalcElementResult(const ElementCalc& calc, AbstrDataItem* resultItem, const AbstrUnit* domain,
-                       const ArgSeqType& args, ElementArgFlags flags) {
-    const tile_id nrTiles = domain->GetNrTiles();
-    if (nrTiles == 1)
-        return CalcOneTileResult(calc, resultItem, args, flags);
-    const std::uint32_t n = std::uint32_t(args.size());
-    ArgumentReads reads(args);
-    const std::span<const AbstrDataObject* const> objects = reads.Objects();
-    const std::array<bool, max_element_args> consumed = ChooseConsumed(args, flags, nrTiles);
-    // Consumed values in temporary files go with their files, which would otherwise be written for a later reader.
-    std::array<bool, max_element_args> inFile{};
-    for (std::uint32_t i = 0; i < n; ++i)
-        inFile[i] = consumed[i] && InTemporaryFile(ArgDataItem(args, i));
-    // After the write lock the read locks go, in reverse order; consumed arguments, which gave up tiles, then keep no
-    // values, also when the calculation failed.
-    auto forgetConsumed = [&] {
-        reads.Release();
-        for (std::uint32_t i = 0; i < n; ++i) {
-            if (inFile[i])
-                DataStoreManager::Curr()->DropData(ArgDataItem(args, i));
-            else if (consumed[i]) {
-                objects[i]->ReleaseTiles();
-                ArgDataItem(args, i)->ClearDataInMem();
-            }
-        }
-    };
-    try {
-        DataWriteLock writeLock = LockResult(resultItem);
-        AbstrDataObject* resultObject = resultItem->GetDataObj();
-        auto calcUnderLocks = [&](tile_id t, auto&& calcTile) {
-            const ArgumentTiles argTiles(objects, flags, t);
-            TileLock resultTile(resultObject, t);
-            calcTile();
-        };
-        auto releaseConsumed = [&](tile_id t) {
-            for (std::uint32_t i = 0; i < n; ++i) {
-                if (inFile[i])
-                    objects[i]->DropTile(t);
-                else if (consumed[i])
-                    objects[i]->ReleaseTile(t);
-            }
-        };
-        const std::vector<ElementBlock> blocks = CutIntoBlocks(domain, nrTiles, calc.GetBlockSize());
-        if (blocks.empty()) {
-            parallel_tileloop(nrTiles, [&](tile_id t) {
-                calcUnderLocks(t, [&] { calc.CalcTile(*resultObject, objects, flags, t); });
-                releaseConsumed(t);
-            });
-        } else {
-            // A tile's arguments go with the last of its blocks.
-            std::vector<std::atomic<UInt32>> blocksLeft(nrTiles);
-            for (const ElementBlock& block : blocks)
-                blocksLeft[block.t].fetch_add(1, std::memory_order_relaxed);
-            parallel_tileloop(tile_id(blocks.size()), [&](tile_id b) {
-                const ElementBlock& block = blocks[b];
-                calcUnderLocks(
-                    block.t, [&] { calc.CalcBlock(*resultObject, objects, flags, block.t, block.first, block.count); });
-                if (blocksLeft[block.t].fetch_sub(1, std::memory_order_acq_rel) == 1)
-                    releaseConsumed(block.t);
-            });
-        }
-        writeLock.Commit();
-    } catch (...) {
-        forgetConsumed();
-        throw;
+/// The result of a tiled domain, filled tile by tile under the locks: the arguments read, the result written, each
+/// tile under its own locks. The kernels test every operand, so the arguments' check modes are not asked: that
+/// would cost a pass over fresh data to find what the loop finds anyway. The tiles of consumed arguments go as soon
+/// as the result's tile is made, so that the next result tile can take their buffers; their items have no values
+/// after the run. A consumed argument whose tiles are pending has each tile computed just before the result's tile
+/// that reads it.
+///
+/// A run is made, prepared, computed whole (CalcAll), committed and finished; or, asked for by its one reader, it
+/// leaves its tiles pending: it is committed at once and its reader computes the tiles, by tile or whole, then
+/// finishes it. A run that ends unfinished lets go of its consumed arguments' values, and a pending one also of its
+/// own, so that no tile that was never computed is read.
+class TiledElementRun final : public PendingTiles {
+public:
+    TiledElementRun(const ElementCalc& calc, AbstrDataItem* resultItem, const AbstrUnit* domain, const ArgSeqType& args,
+                    ElementArgFlags flags)
+        : m_Calc(calc), m_Result(resultItem), m_Domain(domain), m_Flags(flags), m_NrTiles(domain->GetNrTiles()),
+          m_NrArgs(std::uint32_t(args.size())), m_Reads(args) {
+        for (std::uint32_t i = 0; i < m_NrArgs; ++i)
+            m_Args[i] = ArgDataItem(args, i);
     }
-    forgetConsumed();
+    ~TiledElementRun() override {
+        if (m_Finished)
+            return;
+        m_WriteLock = DataWriteLock(); // fails a result left uncommitted, before the read locks go
+        try {
+            ForgetConsumed();
+            if (m_LeftPending)
+                GiveUpValues();
+        } catch (...) {
+            // Ending after an error: the first error is the one to report.
+        }
+    }
+    TiledElementRun(const TiledElementRun&) = delete;
+    TiledElementRun& operator=(const TiledElementRun&) = delete;
+
+    /// Chooses the consumed arguments, computes the pending tiles of the others and takes the write lock.
+    void Prepare(const ArgSeqType& args) {
+        m_Consumed = ChooseConsumed(args, m_Flags, m_NrTiles, m_Pending);
+        CalcPendingWhole(m_Pending, m_Consumed);
+        // Consumed values in temporary files go with their files, which would otherwise be written for a later
+        // reader.
+        for (std::uint32_t i = 0; i < m_NrArgs; ++i)
+            m_InFile[i] = m_Consumed[i] && InTemporaryFile(ArgDataItem(args, i));
+        m_WriteLock = LockResult(m_Result);
+        m_ResultObject = m_Result->GetDataObj();
+    }
+    /// Whether the values may be left pending: the result's values lie on the heap, where a tile's buffer is made
+    /// when the tile is first locked, and are of a fixed size, so that each tile is written whole.
+    bool CanLeavePending() const {
+        const ValueClass* type = m_Result->GetAbstrValuesUnit()->GetValueType(m_Result->GetValueComposition());
+        return m_NrTiles > 1 && type->GetSize() != UInt32(-1) && !m_Result->GetTSF(TSF_DsAllocated);
+    }
+    /// Commits the result before its tiles are computed: only the reader that asked for them reads it.
+    void LeavePending() {
+        m_WriteLock.Commit();
+        m_LeftPending = true;
+    }
+    void Commit() { m_WriteLock.Commit(); }
+
+    void CalcTile(std::uint32_t t) override {
+        if (HasPending()) {
+            // The tile is computed by runs that stay in the processor's caches from its arguments to it.
+            if (CanCalcBlocks()) {
+                const SizeT count = m_Domain->GetTileCount(t);
+                for (SizeT first = 0; first < count; first += c_ChainedBlockSize)
+                    CalcBlock(t, first, std::min(c_ChainedBlockSize, count - first));
+                return EndTile(t);
+            }
+            for (const std::unique_ptr<PendingTiles>& pending : m_Pending)
+                if (pending)
+                    pending->CalcTile(t); // only consumed arguments, none a one value
+        }
+        {
+            const std::span<const AbstrDataObject* const> objects = m_Reads.Objects();
+            const ArgumentTiles argTiles(objects, m_Flags, t);
+            const TileLock resultTile(m_ResultObject, t);
+            m_Calc.CalcTile(*m_ResultObject, objects, m_Flags, t);
+        }
+        ReleaseConsumed(t);
+    }
+    bool CanCalcBlocks() const override {
+        if (!m_Calc.GetBlockSize())
+            return false;
+        for (const std::unique_ptr<PendingTiles>& pending : m_Pending)
+            if (pending && !pending->CanCalcBlocks())
+                return false;
+        return true;
+    }
+    void CalcBlock(std::uint32_t t, std::uint32_t first, std::uint32_t count) override {
+        for (const std::unique_ptr<PendingTiles>& pending : m_Pending)
+            if (pending)
+                pending->CalcBlock(t, first, count);
+        const std::span<const AbstrDataObject* const> objects = m_Reads.Objects();
+        const ArgumentTiles argTiles(objects, m_Flags, t);
+        const TileLock resultTile(m_ResultObject, t);
+        m_Calc.CalcBlock(*m_ResultObject, objects, m_Flags, t, first, count);
+    }
+    void EndTile(std::uint32_t t) override {
+        for (const std::unique_ptr<PendingTiles>& pending : m_Pending)
+            if (pending)
+                pending->EndTile(t);
+        ReleaseConsumed(t);
+    }
+    void CalcAll() override {
+        const std::vector<ElementBlock> blocks = CutIntoBlocks(m_Domain, m_NrTiles, m_Calc.GetBlockSize());
+        if (blocks.empty())
+            return parallel_tileloop(m_NrTiles, [&](tile_id t) { CalcTile(t); });
+        // The blocks of one tile run on several threads at once: pending arguments that cannot be computed by the
+        // same blocks are computed whole first.
+        if (!CanCalcBlocks()) {
+            for (std::unique_ptr<PendingTiles>& pending : m_Pending) {
+                if (pending) {
+                    pending->CalcAll();
+                    pending->Finish();
+                    pending.reset();
+                }
+            }
+        }
+        // A tile's arguments go with the last of its blocks.
+        std::vector<std::atomic<UInt32>> blocksLeft(m_NrTiles);
+        for (const ElementBlock& block : blocks)
+            blocksLeft[block.t].fetch_add(1, std::memory_order_relaxed);
+        parallel_tileloop(tile_id(blocks.size()), [&](tile_id b) {
+            const ElementBlock& block = blocks[b];
+            CalcBlock(block.t, block.first, block.count);
+            if (blocksLeft[block.t].fetch_sub(1, std::memory_order_acq_rel) == 1)
+                EndTile(block.t);
+        });
+    }
+    /// After the write lock the read locks go, in reverse order; consumed arguments, which gave up tiles, then keep
+    /// no values.
+    void Finish() override {
+        for (std::unique_ptr<PendingTiles>& pending : m_Pending) {
+            if (pending) {
+                pending->Finish();
+                pending.reset();
+            }
+        }
+        m_Finished = true;
+        ForgetConsumed();
+    }
+
+private:
+    bool HasPending() const {
+        return std::any_of(m_Pending.begin(), m_Pending.end(), [](const auto& pending) { return bool(pending); });
+    }
+    void ReleaseConsumed(tile_id t) const {
+        const std::span<const AbstrDataObject* const> objects = m_Reads.Objects();
+        for (std::uint32_t i = 0; i < m_NrArgs; ++i) {
+            if (m_InFile[i])
+                objects[i]->DropTile(t);
+            else if (m_Consumed[i])
+                objects[i]->ReleaseTile(t);
+        }
+    }
+    void ForgetConsumed() {
+        const std::span<const AbstrDataObject* const> objects = m_Reads.Objects();
+        m_Reads.Release();
+        for (std::uint32_t i = 0; i < m_NrArgs; ++i) {
+            if (m_InFile[i])
+                DataStoreManager::Curr()->DropData(m_Args[i]);
+            else if (m_Consumed[i]) {
+                objects[i]->ReleaseTiles();
+                m_Args[i]->ClearDataInMem();
+            }
+        }
+    }
+    /// Lets go of this result's values, some of whose tiles may never have been computed.
+    void GiveUpValues() const {
+        if (m_ResultObject)
+            m_ResultObject->ReleaseTiles();
+        m_Result->ClearDataInMem();
+    }
+
+    const ElementCalc& m_Calc;
+    AbstrDataItem* m_Result;
+    const AbstrUnit* m_Domain;
+    ElementArgFlags m_Flags;
+    tile_id m_NrTiles;
+    std::uint32_t m_NrArgs;
+    ArgumentReads m_Reads;
+    /// The arguments, also after the call that made the run returned with its tiles pending.
+    std::array<const AbstrDataItem*, max_element_args> m_Args{};
+    std::array<bool, max_element_args> m_Consumed{};
+    std::array<bool, max_element_args> m_InFile{};
+    PendingArgs m_Pending;
+    DataWriteLock m_WriteLock;
+    AbstrDataObject* m_ResultObject = nullptr;
+    bool m_LeftPending = false;
+    bool m_Finished = false;
+};
+
+/// Fills the result's tiles, or leaves them pending for the one reader that asked for that, when the operator
+/// computes tile by tile and the values can wait.
+void CalcElementResult(const Operator& oper, const ElementCalc& calc, AbstrDataItem* resultItem,
+                       const AbstrUnit* domain, const ArgSeqType& args, ElementArgFlags flags) {
+    if (domain->GetNrTiles() == 1)
+        return CalcOneTileResult(calc, resultItem, args, flags);
+    if (oper.ComputesTileByTile() && ConsumableArgs::MayLeaveTilesPending()) {
+        auto run = std::make_unique<TiledElementRun>(calc, resultItem, domain, args, flags);
+        run->Prepare(args);
+        if (run->CanLeavePending()) {
+            run->LeavePending();
+            return ConsumableArgs::LeaveTilesPending(std::move(run));
+        }
+        run->CalcAll();
+        run->Commit();
+        return run->Finish();
+    }
+    TiledElementRun run(calc, resultItem, domain, args, flags);
+    run.Prepare(args);
+    run.CalcAll();
+    run.Commit();
+    run.Finish();
 }
 
 } // namespace
@@ -255,7 +422,7 @@ bool CreateElementResult(const Operator& oper, const ElementCalc& calc, TreeItem
         result.SetNew(CreateCacheDataItem(domain, valuesUnit.get(), calc.GetResultComposition()));
     }
     if (mustCalc)
-        CalcElementResult(calc, static_cast<AbstrDataItem*>(result.GetOld()), domain, args, flags);
+        CalcElementResult(oper, calc, static_cast<AbstrDataItem*>(result.GetOld()), domain, args, flags);
     return true;
 }
 

@@ -247,7 +247,10 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
         throwItemError("IsMultiThreaded2() NYI");
 
     std::array<const TreeItem*, ConsumableArgs::max_args> consumable{};
+    std::array<std::unique_ptr<PendingTiles>, ConsumableArgs::max_args> pending;
     std::uint32_t nrConsumable = 0;
+    // An operator that computes tile by tile asks the results that it alone reads to leave their tiles pending.
+    const bool tileByTile = mustCalc && oper->ComputesTileByTile();
     arg_index position = 0;
     for (const DcRefListElem* elem = GetArgList(); elem; elem = elem->m_Next, ++position) {
         const DataController* arg = elem->m_DC.get();
@@ -256,10 +259,16 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
         if (CalcPolicyOf(policy) != oper_arg_policy::calc_never && !calcArg)
             allReady = false;
         TreeItem* argResult;
+        std::unique_ptr<PendingTiles> argPending;
         if (!mustCalc && calcArg) {
             interests.Hold(arg);
             SuspendTrigger::ConditionalBlocker blocker(true);
             argResult = arg->CalcResult(true);
+        } else if (tileByTile && calcArg && nrConsumable != consumable.size() && arg->GetOld() &&
+                   IsReadByCallAlone(this, arg, arg->GetOld())) {
+            PendingTilesRequest request(arg);
+            argResult = arg->CalcResult(true);
+            argPending = request.Take();
         } else
             argResult = arg->CalcResult(calcArg);
         if (arg->WasFailed())
@@ -271,8 +280,15 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
         args.push_back(argResult);
         if (arg->IsFailed())
             Fail(arg);
-        if (mustCalc && calcArg && nrConsumable != consumable.size() && IsReadByCallAlone(this, arg, argResult))
+        if (mustCalc && calcArg && nrConsumable != consumable.size() && IsReadByCallAlone(this, arg, argResult)) {
+            pending[nrConsumable] = std::move(argPending);
             consumable[nrConsumable++] = argResult;
+        }
+        // Read by others after all: the values are computed whole at once.
+        if (argPending) {
+            argPending->CalcAll();
+            argPending->Finish();
+        }
     }
 
     UpdateMarker::ChangeSourceLock changeSource(this, "MakeResult");
@@ -289,7 +305,9 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
 
     UpdateLock lock(this, failState);
     DataControllerContextHandle context(this);
-    ConsumableArgs readAlone(std::span<const TreeItem* const>(consumable.data(), mustCalc ? nrConsumable : 0));
+    ConsumableArgs readAlone(std::span<const TreeItem* const>(consumable.data(), mustCalc ? nrConsumable : 0),
+                             std::span<std::unique_ptr<PendingTiles>>(pending.data(), nrConsumable),
+                             mustCalc ? PendingTilesRequest::For(this) : nullptr);
     // The result reference is the controller's own mutable state, as everywhere in the actor engine.
     if (!m_Group->CreateResultByOper(*oper, const_cast<FuncDC&>(*this), args, mustCalc))
         return false;

@@ -122,6 +122,39 @@ TEST_P(ConsumedTemporariesTest, TemporariesReadOnceOrSeveralTimesGiveTheirValues
     Expect("Nested", [](std::uint32_t i) { return Minus(MultiplyAdd(i), Product(i)); });
 }
 
+// A temporary read by its one reader has its tiles computed as the reader asks for them, also through several
+// levels, through operators that compute whole tiles and through one values.
+TEST_P(ConsumedTemporariesTest, ChainsOfTemporariesComputedAsTheirReaderAsksGiveTheirValues) {
+    Load(R"kel(
+        attribute<Float32> Deep (T): Expr = "((A * B) * B - C) * A + C";
+        attribute<Float32> ThroughWhole (T): Expr = "sqrt(A * B) + C";
+        attribute<Float32> WithOneValue (T): Expr = "A * Float32(2) + C";
+        attribute<Float32> OtherFirst (T): Expr = "C + A * B";
+    )kel");
+    Expect("Deep", [](std::uint32_t i) {
+        return Plus(Times(Minus(Times(Product(i), ValueB(i)), ValueC(i)), ValueA(i)), ValueC(i));
+    });
+    Expect("ThroughWhole", [](std::uint32_t i) {
+        const double p = Product(i);
+        return Plus(p == c_Undefined || p < 0 ? c_Undefined : double(float(std::sqrt(p))), ValueC(i));
+    });
+    Expect("WithOneValue", [](std::uint32_t i) { return Plus(Times(ValueA(i), 2), ValueC(i)); });
+    Expect("OtherFirst", [](std::uint32_t i) { return Plus(ValueC(i), Product(i)); });
+}
+
+// A reader that fails after its temporary was left for it to compute gives the temporary's values up unread; the next
+// reader of the same temporary has it calculated again.
+TEST_P(ConsumedTemporariesTest, ATemporaryLeftToAReaderThatFailsIsCalculatedAgainForTheNext) {
+    Load(R"kel(
+        attribute<Float32> Bad (T): StorageName = "missing.dbf";
+        attribute<Float32> R (T): Expr = "A * B + Bad";
+        attribute<Float32> S (T): Expr = "A * B + C";
+    )kel");
+    EXPECT_TRUE(m_Model.Values("R").empty());
+    EXPECT_NE(m_Model.TakeErrors(), "");
+    Expect("S", MultiplyAdd);
+}
+
 TEST_P(ConsumedTemporariesTest, AnIntermediateHeldByAnItemKeepsItsValues) {
     Load(R"kel(
         attribute<Float32> P (T): Expr = "A * B";

@@ -1,5 +1,7 @@
 #include "tree/calculation/operators/ConsumableArgs.h"
 
+#include "core/errors/KelException.h"
+
 #include <algorithm>
 
 namespace kel {
@@ -8,14 +10,33 @@ namespace {
 // Asked for by every operator call. Not in static TLS: this library's whole thread-local block would then have to
 // go there, which a host that loads the libraries at run time cannot spare.
 thread_local ConsumableArgs* t_Innermost = nullptr;
+thread_local PendingTilesRequest* t_InnermostRequest = nullptr;
 } // namespace
 
-ConsumableArgs::ConsumableArgs(std::span<const TreeItem* const> items) {
+PendingTilesRequest::PendingTilesRequest(const DataController* producer)
+    : m_Producer(producer), m_Outer(t_InnermostRequest) {
+    t_InnermostRequest = this;
+}
+
+PendingTilesRequest::~PendingTilesRequest() {
+    t_InnermostRequest = m_Outer;
+}
+
+PendingTilesRequest* PendingTilesRequest::For(const DataController* producer) {
+    PendingTilesRequest* request = t_InnermostRequest;
+    return request && request->m_Producer == producer && !request->m_Pending ? request : nullptr;
+}
+
+ConsumableArgs::ConsumableArgs(std::span<const TreeItem* const> items, std::span<std::unique_ptr<PendingTiles>> pending,
+                               PendingTilesRequest* request)
+    : m_Request(request) {
     // The thread's slot is looked up once: each lookup is a call into the loader.
     ConsumableArgs*& innermost = t_Innermost;
     m_Outer = innermost;
     m_Count = std::uint32_t(std::min<std::size_t>(items.size(), max_args));
     std::copy_n(items.begin(), m_Count, m_Items);
+    for (std::uint32_t i = 0; i != m_Count && i != pending.size(); ++i)
+        m_Pending[i] = std::move(pending[i]);
     innermost = this;
 }
 
@@ -23,18 +44,36 @@ ConsumableArgs::~ConsumableArgs() {
     t_Innermost = m_Outer;
 }
 
-bool ConsumableArgs::Take(std::span<const TreeItem* const> args, std::span<bool> consumable) {
+bool ConsumableArgs::Take(std::span<const TreeItem* const> args, std::span<bool> consumable,
+                          std::span<std::unique_ptr<PendingTiles>> pending) {
     ConsumableArgs* scope = t_Innermost;
     bool any = false;
     for (std::size_t i = 0; i != args.size() && i != consumable.size(); ++i) {
-        consumable[i] =
-            scope && !scope->m_Taken && args[i] &&
-            std::find(scope->m_Items, scope->m_Items + scope->m_Count, args[i]) != scope->m_Items + scope->m_Count;
-        any |= consumable[i];
+        consumable[i] = false;
+        if (!scope || scope->m_Taken || !args[i])
+            continue;
+        const TreeItem* const* found = std::find(scope->m_Items, scope->m_Items + scope->m_Count, args[i]);
+        if (found == scope->m_Items + scope->m_Count)
+            continue;
+        consumable[i] = any = true;
+        if (i < pending.size())
+            pending[i] = std::move(scope->m_Pending[found - scope->m_Items]);
     }
     if (scope)
         scope->m_Taken = true;
     return any;
+}
+
+bool ConsumableArgs::MayLeaveTilesPending() {
+    const ConsumableArgs* scope = t_Innermost;
+    return scope && scope->m_Request;
+}
+
+void ConsumableArgs::LeaveTilesPending(std::unique_ptr<PendingTiles> pending) {
+    ConsumableArgs* scope = t_Innermost;
+    KEL_PRECONDITION(scope && scope->m_Request);
+    scope->m_Request->m_Pending = std::move(pending);
+    scope->m_Request = nullptr;
 }
 
 } // namespace kel

@@ -2,36 +2,100 @@
 // but the call's argument list holds. An operator that reads such a result tile by tile may give up each tile once
 // it has read it, and the result's values after that; whoever asks for them later has them calculated again.
 //
+// Such a result may also come with its tiles still to be computed (PendingTiles): an operator that computes each
+// result tile from the same tile of its arguments may, when its caller asks for it, make and commit its result
+// without values and compute a tile only when the one reader of the result asks for it. A tile then goes from the
+// producer to the reader while it is still in the processor's caches, and no more than a few tiles of it exist at
+// once.
+//
 // What a caller may rely on:
-// - The scope lives on the thread of the call; a nested call's scope hides the outer one while it lives.
-// - Take hands the results to the first operator that asks, and to no other in the same scope.
+// - The scopes live on the thread of the call; a nested call's scope hides the outer one while it lives.
+// - Take hands the results, with their pending tiles, to the first operator that asks, and to no other in the
+//   same scope.
+// - Pending tiles that no one computed are never read: dropping them unfinished gives up the result's values, so
+//   that a later reader has them calculated again.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace kel {
 
+class DataController;
 class TreeItem;
+
+/// The tiles of a committed result that are still to be computed. Whoever holds it computes every tile that is read
+/// before reading it, all at once, by tile, or by runs of elements of a tile and then the tile's end, and then calls
+/// Finish.
+class PendingTiles {
+public:
+    virtual ~PendingTiles() = default;
+    /// Computes tile t, and no other; runs on any thread, for different tiles at once.
+    virtual void CalcTile(std::uint32_t t) = 0;
+    /// Whether CalcBlock may be used.
+    virtual bool CanCalcBlocks() const = 0;
+    /// Computes the elements [first, first + count) of tile t (first a multiple of 32); runs on any thread, for
+    /// different runs at once. Each run is computed once; EndTile(t) follows the last run of tile t.
+    virtual void CalcBlock(std::uint32_t t, std::uint32_t first, std::uint32_t count) = 0;
+    /// Tile t has been computed by runs: what it read and only it needed may go.
+    virtual void EndTile(std::uint32_t t) = 0;
+    /// Computes every tile, as the producer would have done at once.
+    virtual void CalcAll() = 0;
+    /// Lets go of what the computation held (the arguments' locks), once the tiles that are read were computed.
+    virtual void Finish() = 0;
+};
+
+/// Asks the controller being calculated on this thread, while the request lives, to leave the tiles of its result
+/// pending; a nested request hides this one while it lives.
+class PendingTilesRequest {
+public:
+    explicit PendingTilesRequest(const DataController* producer);
+    ~PendingTilesRequest();
+    PendingTilesRequest(const PendingTilesRequest&) = delete;
+    PendingTilesRequest& operator=(const PendingTilesRequest&) = delete;
+
+    /// The innermost request, when it is for `producer`; null otherwise.
+    static PendingTilesRequest* For(const DataController* producer);
+    /// The producer's pending tiles, when it left them so; null when it computed its values.
+    std::unique_ptr<PendingTiles> Take() { return std::move(m_Pending); }
+
+private:
+    friend class ConsumableArgs;
+    const DataController* m_Producer;
+    std::unique_ptr<PendingTiles> m_Pending;
+    PendingTilesRequest* m_Outer;
+};
 
 class ConsumableArgs {
 public:
     static constexpr std::uint32_t max_args = 4;
 
-    /// Declares `items` (at most max_args, the rest ignored) as read by the call alone.
-    explicit ConsumableArgs(std::span<const TreeItem* const> items);
+    /// Declares `items` (at most max_args, the rest ignored) as read by the call alone; `pending[i]`, when given,
+    /// holds the pending tiles of items[i], which this scope owns until an operator takes them. `request` is the
+    /// caller's request that the call leave its own tiles pending, or null.
+    ConsumableArgs(std::span<const TreeItem* const> items, std::span<std::unique_ptr<PendingTiles>> pending = {},
+                   PendingTilesRequest* request = nullptr);
     ~ConsumableArgs();
     ConsumableArgs(const ConsumableArgs&) = delete;
     ConsumableArgs& operator=(const ConsumableArgs&) = delete;
 
     /// Marks in `consumable` which of `args` the innermost scope declared, and whether any; the first call on a
-    /// scope ends its declaration for any later one.
-    static bool Take(std::span<const TreeItem* const> args, std::span<bool> consumable);
+    /// scope ends its declaration for any later one. The pending tiles of a declared argument move to
+    /// `pending[i]` (when that is given), and the caller must compute them before it reads the argument.
+    static bool Take(std::span<const TreeItem* const> args, std::span<bool> consumable,
+                     std::span<std::unique_ptr<PendingTiles>> pending = {});
+    /// Whether the call of the innermost scope was asked to leave its tiles pending.
+    static bool MayLeaveTilesPending();
+    /// Hands the call's pending tiles to the caller that asked for them; only when MayLeaveTilesPending.
+    static void LeaveTilesPending(std::unique_ptr<PendingTiles> pending);
 
 private:
     const TreeItem* m_Items[max_args] = {};
+    std::unique_ptr<PendingTiles> m_Pending[max_args];
     std::uint32_t m_Count = 0;
     bool m_Taken = false;
+    PendingTilesRequest* m_Request;
     ConsumableArgs* m_Outer;
 };
 

@@ -32,6 +32,10 @@ public:
     /// The group's calculation policy for the position (its two low bits). An override may answer
     /// `oper_arg_policy::may_be_missing` for the first position it can do without.
     virtual oper_arg_policy GetArgCalcPolicy(arg_index position) const;
+    /// Whether the operator computes each tile of its result from the same tiles of its arguments alone and raises
+    /// on no value: such a result may be computed tile by tile as its one reader asks for the tiles, and such an
+    /// operator may read the results of its arguments so (ConsumableArgs). False unless an operator says so.
+    virtual bool ComputesTileByTile() const { return false; }
 
     oper_policy GetOperPolicy() const;
     arg_index GetNrArguments() const { return arg_index(m_ArgClassesEnd - m_ArgClassesBegin); }
