@@ -90,16 +90,14 @@ bool InTemporaryFile(const AbstrDataItem* arg) {
 
 using PendingArgs = std::array<std::unique_ptr<PendingTiles>, max_element_args>;
 
-/// The arguments whose values go tile by tile, once the result's tile is made of them: results of a tiled domain
-/// that only this call reads (ConsumableArgs), once each among the arguments, values of a fixed size on the heap or
-/// in temporary files of an item of their own, which no one else holds locked or asked to be kept. The pending
-/// tiles of the arguments that only this call reads move to `pending`.
-std::array<bool, max_element_args> ChooseConsumed(const ArgSeqType& args, ElementArgFlags flags, tile_id nrTiles,
-                                                  PendingArgs& pending) {
+/// The arguments of a call over a tiled domain whose values go tile by tile, once the result's tile is made of
+/// them: results that only this call reads (ConsumableArgs), once each among the arguments, values of a fixed size on
+/// the heap or in temporary files of an item of their own, which no one else holds locked or asked to be kept. The
+/// pending tiles of the arguments that only this call reads move to `pending`.
+std::array<bool, max_element_args> ChooseConsumed(const ArgSeqType& args, ElementArgFlags flags, PendingArgs& pending) {
     std::array<bool, max_element_args> consumed{};
     if (!ConsumableArgs::Take(args.AsSpan(), std::span<bool>(consumed.data(), args.size()),
-                              std::span<std::unique_ptr<PendingTiles>>(pending.data(), args.size())) ||
-        nrTiles <= 1)
+                              std::span<std::unique_ptr<PendingTiles>>(pending.data(), args.size())))
         return {};
     for (std::uint32_t i = 0; i < args.size(); ++i) {
         if (!consumed[i])
@@ -163,12 +161,11 @@ private:
 };
 
 /// The result of an untiled domain, as CalcElementResult makes it for one tile, without its bookkeeping: nothing is
-/// consumed (only tiles of a tiled domain are). A tile larger than a block of a calc that cuts blocks is computed by
-/// threads when they are on, block by block, under the tile locks that this thread holds until all have ended.
+/// consumed and nothing is pending (only tiles of a tiled domain are, and only a tiled result asks for them). A tile
+/// larger than a block of a calc that cuts blocks is computed by threads when they are on, block by block, under the
+/// tile locks that this thread holds until all have ended.
 void CalcOneTileResult(const ElementCalc& calc, AbstrDataItem* resultItem, const ArgSeqType& args,
                        ElementArgFlags flags) {
-    PendingArgs pending;
-    CalcPendingWhole(pending, ChooseConsumed(args, flags, 1, pending));
     const ArgumentReads reads(args); // let go of after the write lock
     DataWriteLock writeLock = LockResult(resultItem);
     AbstrDataObject* resultObject = resultItem->GetDataObj();
@@ -226,7 +223,7 @@ public:
 
     /// Chooses the consumed arguments, computes the pending tiles of the others and takes the write lock.
     void Prepare(const ArgSeqType& args) {
-        m_Consumed = ChooseConsumed(args, m_Flags, m_NrTiles, m_Pending);
+        m_Consumed = ChooseConsumed(args, m_Flags, m_Pending);
         CalcPendingWhole(m_Pending, m_Consumed);
         // Consumed values in temporary files go with their files, which would otherwise be written for a later
         // reader.

@@ -66,10 +66,17 @@ bool MustCalcArg(oper_arg_policy policy, const DataController* arg, bool mustCal
 /// Whether the argument's result is read by `call` alone: an anonymous result of a call whose controller no one holds
 /// but the call, once in its argument list and in the interests it holds in its suppliers (no item's rule, no other
 /// call, no cache entry).
-bool IsReadByCallAlone(const DataController* call, const DataController* arg, const TreeItem* result) {
+[[gnu::always_inline]] inline bool IsReadByCallAlone(const DataController* call, const DataController* arg,
+                                                     const TreeItem* result) {
     return arg->GetRefCount() == 1 + call->CountSupplInterestIn(arg) &&
            arg->GetDynamicClass() == FuncDC::GetStaticClass() && !arg->IsOld() && !arg->IsTmp() &&
            result == arg->GetOld() && result->IsCacheItem() && !result->GetTreeParent();
+}
+
+/// Whether the item is a data item of a domain of several tiles.
+bool IsTiledData(const TreeItem* item) {
+    return item && item->IsDataItem() &&
+           static_cast<const AbstrDataItem*>(item)->GetAbstrDomainUnit()->GetNrTiles() > 1;
 }
 
 } // namespace
@@ -249,8 +256,9 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
     std::array<const TreeItem*, ConsumableArgs::max_args> consumable{};
     std::array<std::unique_ptr<PendingTiles>, ConsumableArgs::max_args> pending;
     std::uint32_t nrConsumable = 0;
-    // An operator that computes tile by tile asks the results that it alone reads to leave their tiles pending.
-    const bool tileByTile = mustCalc && oper->ComputesTileByTile();
+    // An operator that computes a result of several tiles tile by tile asks the tiled results that it alone reads
+    // to leave their tiles pending.
+    const bool tileByTile = mustCalc && oper->ComputesTileByTile() && IsTiledData(GetOld());
     arg_index position = 0;
     for (const DcRefListElem* elem = GetArgList(); elem; elem = elem->m_Next, ++position) {
         const DataController* arg = elem->m_DC.get();
@@ -264,7 +272,7 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
             interests.Hold(arg);
             SuspendTrigger::ConditionalBlocker blocker(true);
             argResult = arg->CalcResult(true);
-        } else if (tileByTile && calcArg && nrConsumable != consumable.size() && arg->GetOld() &&
+        } else if (tileByTile && calcArg && nrConsumable != consumable.size() && IsTiledData(arg->GetOld()) &&
                    IsReadByCallAlone(this, arg, arg->GetOld())) {
             PendingTilesRequest request(arg);
             argResult = arg->CalcResult(true);

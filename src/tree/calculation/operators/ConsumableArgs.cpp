@@ -29,14 +29,12 @@ PendingTilesRequest* PendingTilesRequest::For(const DataController* producer) {
 
 ConsumableArgs::ConsumableArgs(std::span<const TreeItem* const> items, std::span<std::unique_ptr<PendingTiles>> pending,
                                PendingTilesRequest* request)
-    : m_Request(request) {
+    : m_Pending(pending), m_Request(request) {
     // The thread's slot is looked up once: each lookup is a call into the loader.
     ConsumableArgs*& innermost = t_Innermost;
     m_Outer = innermost;
     m_Count = std::uint32_t(std::min<std::size_t>(items.size(), max_args));
     std::copy_n(items.begin(), m_Count, m_Items);
-    for (std::uint32_t i = 0; i != m_Count && i != pending.size(); ++i)
-        m_Pending[i] = std::move(pending[i]);
     innermost = this;
 }
 
@@ -56,8 +54,9 @@ bool ConsumableArgs::Take(std::span<const TreeItem* const> args, std::span<bool>
         if (found == scope->m_Items + scope->m_Count)
             continue;
         consumable[i] = any = true;
-        if (i < pending.size())
-            pending[i] = std::move(scope->m_Pending[found - scope->m_Items]);
+        const std::size_t position = std::size_t(found - scope->m_Items);
+        if (i < pending.size() && position < scope->m_Pending.size())
+            pending[i] = std::move(scope->m_Pending[position]);
     }
     if (scope)
         scope->m_Taken = true;

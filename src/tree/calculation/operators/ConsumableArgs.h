@@ -72,7 +72,7 @@ public:
     static constexpr std::uint32_t max_args = 4;
 
     /// Declares `items` (at most max_args, the rest ignored) as read by the call alone; `pending[i]`, when given,
-    /// holds the pending tiles of items[i], which this scope owns until an operator takes them. `request` is the
+    /// holds the pending tiles of items[i] until an operator takes them, and outlives the scope. `request` is the
     /// caller's request that the call leave its own tiles pending, or null.
     ConsumableArgs(std::span<const TreeItem* const> items, std::span<std::unique_ptr<PendingTiles>> pending = {},
                    PendingTilesRequest* request = nullptr);
@@ -92,7 +92,7 @@ public:
 
 private:
     const TreeItem* m_Items[max_args] = {};
-    std::unique_ptr<PendingTiles> m_Pending[max_args];
+    std::span<std::unique_ptr<PendingTiles>> m_Pending;
     std::uint32_t m_Count = 0;
     bool m_Taken = false;
     PendingTilesRequest* m_Request;
