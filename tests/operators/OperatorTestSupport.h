@@ -2,6 +2,7 @@
 // through the registry's choice of operator.
 #pragma once
 
+#include "core/actors/InterestPtr.h"
 #include "core/platform/Settings.h"
 #include "operators/element/UnitArithmetic.h"
 #include "operators/element/UnitCreators.h"
@@ -144,10 +145,13 @@ protected:
         ArgSeqType window(m_Stack, items);
         AbstrOperGroup::FindName(TokenID(group))->CreateResultByOperName(holder, window, calc);
     }
-    /// The same into a holder of the fixture, kept until the test ends.
+    /// The same into a holder of the fixture, kept until the test ends with an interest in it, as a client holds
+    /// what it reads: without one, a result's values may go once its last reader is done.
     TreeItem* Call(const char* group, std::initializer_list<const TreeItem*> args, bool calc = true) {
         TreeItemDualRef& holder = m_Results.emplace_back();
         CallInto(holder, group, args, calc);
+        if (holder.GetOld())
+            m_Interests.emplace_back(holder.GetOld());
         return holder.GetOld();
     }
     AbstrDataItem* CallData(const char* group, std::initializer_list<const TreeItem*> args) {
@@ -174,6 +178,7 @@ protected:
     SharedPtr<TreeItem> m_Root;
     ArgStack m_Stack;
     std::deque<TreeItemDualRef> m_Results;
+    std::vector<InterestPtr<const TreeItem>> m_Interests; ///< given back before the results go
 };
 
 } // namespace kel::test

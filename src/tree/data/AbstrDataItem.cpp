@@ -28,6 +28,16 @@ const char* const c_CompositionWords[] = {"single", "poly", "arc"};
 /// Data in memory smaller than this is not worth dropping to save memory.
 constexpr std::uint64_t c_MinDroppedBytes = 101;
 
+/// The bytes that the values of all nrTiles tiles of the object hold.
+std::uint64_t NrBytesOfAllTiles(const AbstrDataObject& object, tile_id nrTiles) {
+    if (nrTiles == 1)
+        return object.GetNrTileBytes(c_AllTiles);
+    std::uint64_t bytes = 0;
+    for (tile_id t = 0; t != nrTiles; ++t)
+        bytes += object.GetNrTileBytes(t);
+    return bytes;
+}
+
 /// Determining a check mode is done by one thread at a time; the others find it known when they get the lock.
 std::mutex s_CheckModeSection;
 
@@ -271,7 +281,8 @@ bool AbstrDataItem::TryCleanupMemImpl() const {
             cache->DropData(this);
         else
             cache->CloseData(this);
-    } else if (droppable && m_DataObject && m_DataObject->GetNrTileBytes(c_AllTiles) >= c_MinDroppedBytes) {
+    } else if (droppable && m_DataObject &&
+               NrBytesOfAllTiles(*m_DataObject, GetAbstrDomainUnit()->GetNrTiles()) >= c_MinDroppedBytes) {
         // The values of a sub-item of a calculated result come back only by calculating the whole result again,
         // so they stay with the result, as its range does; large ones live in swap files, which close and open.
         const bool subItemOfResult = IsCacheItem() && GetTreeParent();
