@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace kel {
@@ -116,11 +117,8 @@ std::array<bool, max_element_args> ChooseConsumed(const ArgSeqType& args, Elemen
 /// Computes the pending tiles of the arguments that are not consumed whole, so that they can be read as they are.
 void CalcPendingWhole(PendingArgs& pending, const std::array<bool, max_element_args>& consumed) {
     for (std::uint32_t i = 0; i < max_element_args; ++i) {
-        if (!pending[i] || consumed[i])
-            continue;
-        pending[i]->CalcAll();
-        pending[i]->Finish();
-        pending[i].reset();
+        if (pending[i] && !consumed[i])
+            std::exchange(pending[i], nullptr)->CalcWhole();
     }
 }
 
@@ -296,13 +294,7 @@ public:
         // The blocks of one tile run on several threads at once: pending arguments that cannot be computed by the
         // same blocks are computed whole first.
         if (!CanCalcBlocks()) {
-            for (std::unique_ptr<PendingTiles>& pending : m_Pending) {
-                if (pending) {
-                    pending->CalcAll();
-                    pending->Finish();
-                    pending.reset();
-                }
-            }
+            CalcPendingWhole(m_Pending, {});
         }
         // A tile's arguments go with the last of its blocks.
         std::vector<std::atomic<UInt32>> blocksLeft(m_NrTiles);
@@ -384,22 +376,15 @@ void CalcElementResult(const Operator& oper, const ElementCalc& calc, AbstrDataI
                        const AbstrUnit* domain, const ArgSeqType& args, ElementArgFlags flags) {
     if (domain->GetNrTiles() == 1)
         return CalcOneTileResult(calc, resultItem, args, flags);
-    if (oper.ComputesTileByTile() && ConsumableArgs::MayLeaveTilesPending()) {
-        auto run = std::make_unique<TiledElementRun>(calc, resultItem, domain, args, flags);
-        run->Prepare(args);
-        if (run->CanLeavePending()) {
-            run->LeavePending();
-            return ConsumableArgs::LeaveTilesPending(std::move(run));
-        }
-        run->CalcAll();
-        run->Commit();
-        return run->Finish();
+    auto run = std::make_unique<TiledElementRun>(calc, resultItem, domain, args, flags);
+    run->Prepare(args);
+    if (oper.ComputesTileByTile() && ConsumableArgs::MayLeaveTilesPending() && run->CanLeavePending()) {
+        run->LeavePending();
+        return ConsumableArgs::LeaveTilesPending(std::move(run));
     }
-    TiledElementRun run(calc, resultItem, domain, args, flags);
-    run.Prepare(args);
-    run.CalcAll();
-    run.Commit();
-    run.Finish();
+    run->CalcAll();
+    run->Commit();
+    run->Finish();
 }
 
 } // namespace

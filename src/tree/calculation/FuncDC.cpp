@@ -293,10 +293,8 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
             consumable[nrConsumable++] = argResult;
         }
         // Read by others after all: the values are computed whole at once.
-        if (argPending) {
-            argPending->CalcAll();
-            argPending->Finish();
-        }
+        if (argPending)
+            argPending->CalcWhole();
     }
 
     UpdateMarker::ChangeSourceLock changeSource(this, "MakeResult");

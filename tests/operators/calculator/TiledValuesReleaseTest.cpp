@@ -1,5 +1,6 @@
 // The values of a calculated item of a tiled domain go from memory once no one has an interest in them any more, as
 // those of an untiled item do, and come back when they are asked for again.
+#include "support/LoggedComplaints.h"
 #include "support/ScriptModel.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,6 @@ namespace kel::test {
 
 namespace {
 
-void CollectWarnings(void* warnings, int, const char* text) {
-    if (text && std::string(text).find("Releasing the interest") != std::string::npos)
-        *static_cast<std::string*>(warnings) += std::string(text) + "\n";
-}
-
 TEST(TiledValuesRelease, TemporariesOfATiledDomainLeaveMemoryWithoutAWarning) {
     TempFolder folder;
     ScriptModel model(folder);
@@ -25,15 +21,13 @@ TEST(TiledValuesRelease, TemporariesOfATiledDomainLeaveMemoryWithoutAWarning) {
         attribute<Float32> Whole (D): [1, 2, 3, 4, 5, 6, 7, 8, 9, 10];
         attribute<Float32> Twice (T): Expr = "lookup(convert(id(T), D), Whole) * Float32(2)";
     )kel");
-    std::string warnings;
-    KEL_RegisterMsgCallback(&CollectWarnings, &warnings);
+    LoggedComplaints warnings({"Releasing the interest"});
     const std::vector<double> expected{2, 4, 6, 8, 10, 12, 14, 16, 18, 20};
     EXPECT_EQ(model.Values("Twice"), expected);
     // Changed primary data give the rule's temporaries up and make them anew.
     model.Fill("Whole", {10, 9, 8, 7, 6, 5, 4, 3, 2, 1});
     EXPECT_EQ(model.Values("Twice"), (std::vector<double>{20, 18, 16, 14, 12, 10, 8, 6, 4, 2}));
-    KEL_ReleaseMsgCallback(&CollectWarnings, &warnings);
-    EXPECT_EQ(warnings, "");
+    EXPECT_EQ(warnings.Text(), "");
     EXPECT_EQ(model.TakeErrors(), "");
 }
 

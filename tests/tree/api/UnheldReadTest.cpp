@@ -1,6 +1,6 @@
 // Values read through the exported functions from items that the caller holds no interest in, as a client reads
 // an item that it has only looked up: the values are made and read without a failed internal check in the log.
-#include "core/api/Errors.h"
+#include "support/LoggedComplaints.h"
 #include "support/ScriptModel.h"
 #include "tree/api/DataValues.h"
 
@@ -12,19 +12,13 @@ using namespace kel::test;
 
 namespace {
 
-void CollectChecks(void* checks, int, const char* text) {
-    if (text && std::string(text).find("check failure") != std::string::npos)
-        *static_cast<std::string*>(checks) += std::string(text) + "\n";
-}
-
 TEST(UnheldRead, ACalculatedItemIsReadWithoutAnInterestOfTheCaller) {
     TempFolder folder;
     ScriptModel model(folder);
     model.Load("unit<UInt32> D: nrofrows = 3;\nattribute<UInt32> Codes (D): [7, 8, 9];\n"
                "attribute<String> Names (D): Expr = \"String(Codes)\";\n"
                "container Inner { attribute<Float64> Half (D): Expr = \"Float64(Codes) / 2.0\"; }");
-    std::string checks;
-    KEL_RegisterMsgCallback(&CollectChecks, &checks);
+    LoggedComplaints checks({"check failure"});
     auto unheld = [&](const char* path) {
         return KEL_TreeItem_AsAbstrDataItem(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
     };
@@ -32,8 +26,7 @@ TEST(UnheldRead, ACalculatedItemIsReadWithoutAnInterestOfTheCaller) {
     char text[8] = {};
     EXPECT_TRUE(KEL_AnyDataItem_GetValueAsCharArray(unheld("Names"), 2, text, sizeof text));
     EXPECT_STREQ(text, "9");
-    KEL_ReleaseMsgCallback(&CollectChecks, &checks);
-    EXPECT_EQ(checks, "");
+    EXPECT_EQ(checks.Text(), "");
     EXPECT_EQ(model.TakeErrors(), "");
 }
 

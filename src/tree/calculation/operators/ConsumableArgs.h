@@ -44,6 +44,11 @@ public:
     virtual void CalcAll() = 0;
     /// Lets go of what the computation held (the arguments' locks), once the tiles that are read were computed.
     virtual void Finish() = 0;
+    /// Computes every tile and finishes: for a reader that reads the values as they stand.
+    void CalcWhole() {
+        CalcAll();
+        Finish();
+    }
 };
 
 /// Asks the controller being calculated on this thread, while the request lives, to leave the tiles of its result
