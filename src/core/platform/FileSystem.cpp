@@ -302,9 +302,12 @@ bool IsFileOrDirWritable(WeakStr path) {
 }
 
 void GetWritePermission(WeakStr path) {
-    if (!IsFileOrDirAccessible(path))
+    // One look for the name, where asking whether it is there and then whether it is writable would take two.
+    SharedStr native = ToNativePath(path);
+    struct stat info;
+    if (::stat(native.c_str(), &info) != 0)
         return MakeDirsForFile(path);
-    if (!IsFileOrDirWritable(path))
+    if (!S_ISDIR(info.st_mode) && !(HasWriteBits(info) && ::access(native.c_str(), W_OK) == 0))
         throwErrorF("FileSystem", "Write permission for '%s' denied", path);
 }
 

@@ -91,9 +91,16 @@ std::string ResolveCase(const std::string& path) {
     // A path that exists as written has every component as written: one look instead of one per component.
     if (EntryExists(path))
         return path;
-    bool absolute = !path.empty() && path[0] == '/';
-    std::string result = absolute ? "/" : "";
+    // The longest leading part that exists as written needs no look into its folders either; mostly it is the
+    // folder of a file still to be made, found with one look instead of one per component.
+    const bool absolute = !path.empty() && path[0] == '/';
     std::size_t pos = absolute ? 1 : 0;
+    for (std::size_t end = path.rfind('/'); end != std::string::npos && end > 0; end = path.rfind('/', end - 1))
+        if (EntryExists(path.substr(0, end))) {
+            pos = end + 1;
+            break;
+        }
+    std::string result = path.substr(0, pos);
     bool resolving = true;
     while (pos < path.size()) {
         std::size_t next = std::min(path.find('/', pos), path.size());

@@ -51,7 +51,8 @@ void SafeFileWriter::Step(CommitStep step) const {
 }
 
 void SafeFileWriter::Open(FileCreationMode mode) {
-    if (!m_Open)
+    const bool looked = !m_Open;
+    if (looked)
         m_Existed = IsFileOrDirAccessible(m_FileName);
     if (m_Existed && mode == FCM_CreateNew)
         KelException::throwMsgF("SafeFileWriter[%s].Open(FCM_CreateNew): Cannot overwrite existing file", m_FileName);
@@ -67,8 +68,14 @@ void SafeFileWriter::Open(FileCreationMode mode) {
     }
     if (!m_Existed && mode == FCM_ReadOnly)
         KelException::throwMsgF("SafeFileWriter[%s].Open(FCM_ReadOny): File Does Not exist", m_FileName);
-    if (!m_Existed && mode != FCM_Delete)
-        GetWritePermission(GetWorkingFileName());
+    // A target that did not exist is written in place. Just found missing, it needs only its folders: a second
+    // look for the missing name would find that out again.
+    if (!m_Existed && mode != FCM_Delete) {
+        if (looked)
+            MakeDirsForFile(GetWorkingFileName());
+        else
+            GetWritePermission(GetWorkingFileName());
+    }
     m_Open = true;
     m_LastOpenDeletes = mode == FCM_Delete;
 }
@@ -179,13 +186,29 @@ SafeFileWriterArray::~SafeFileWriterArray() {
     }
 }
 
+std::string SafeFileWriterArray::KeyOf(const char* fileName) const {
+    // Every open, read and drop of a file of the set asks, and resolving a name costs a look at each of its
+    // folders: the tiles of one item would pay it many times over.
+    std::lock_guard lock(m_KeysLock);
+    auto [known, added] = m_Keys.try_emplace(fileName);
+    if (added) {
+        try {
+            known->second = WriterKey(fileName);
+        } catch (...) {
+            m_Keys.erase(known);
+            throw;
+        }
+    }
+    return known->second;
+}
+
 SafeFileWriter* SafeFileWriterArray::FindExisting(const char* fileName) const {
-    auto hit = m_Writers.find(WriterKey(fileName));
+    auto hit = m_Writers.find(KeyOf(fileName));
     return hit == m_Writers.end() ? nullptr : hit->second.get();
 }
 
 SafeFileWriter* SafeFileWriterArray::OpenOrCreate(const char* fileName, FileCreationMode mode) {
-    auto& slot = m_Writers[WriterKey(fileName)];
+    auto& slot = m_Writers[KeyOf(fileName)];
     if (!slot)
         slot = std::make_unique<SafeFileWriter>(fileName);
     slot->Open(mode);
@@ -218,7 +241,7 @@ void SafeFileWriterArray::Commit() {
 }
 
 bool SafeFileWriterArray::Discard(const char* fileName) {
-    auto hit = m_Writers.find(WriterKey(fileName));
+    auto hit = m_Writers.find(KeyOf(fileName));
     if (hit == m_Writers.end())
         return false;
     hit->second->Discard();

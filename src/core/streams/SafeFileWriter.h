@@ -8,7 +8,9 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace kel {
 
@@ -94,7 +96,12 @@ public:
     void SetMayHoldContentInMemory(bool may) { m_MayHoldContentInMemory = may; }
 
 private:
+    /// The key of a name: the path that the system resolves it to, worked out once per name as given.
+    std::string KeyOf(const char* fileName) const;
+
     std::map<std::string, std::unique_ptr<SafeFileWriter>> m_Writers;
+    mutable std::mutex m_KeysLock;
+    mutable std::unordered_map<std::string, std::string> m_Keys;
     bool m_MayHoldContentInMemory = false;
 };
 

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kel {
@@ -28,29 +30,29 @@ TemporaryFileRemover& TemporaryFileRemover::Get() {
 }
 
 void TemporaryFileRemover::Remove(WeakStr fileName, std::uint64_t size) {
-    if (!IsFileOrDirAccessible(fileName))
+    const std::string native(ToNativePath(fileName).view());
+    struct stat info;
+    if (native.empty() || ::stat(native.c_str(), &info) != 0)
         return;
     if (!IsOwnFileKind(fileName.c_str())) {
         KillFileOrDir(fileName, true); // refuses, as for any file that is not of our kinds
         return;
     }
+    // The name aside is our own, next to the file: taken as written, it needs no look for other letter cases.
     std::unique_lock lock(m_Lock);
-    SharedStr aside = mySSPrintF("%s.%u.tmp", fileName, ++m_NrMoved);
+    std::string aside = native + "." + std::to_string(++m_NrMoved) + ".tmp";
     lock.unlock();
-    try {
-        MoveFileReplacing(fileName, aside);
-    } catch (const KelException&) {
+    if (std::rename(native.c_str(), aside.c_str()) != 0) {
         KillFileOrDir(fileName, true);
         return;
     }
-    std::string native(ConvertKelFileName(aside).view());
     lock.lock();
     if (size != 0 && m_IdleBytes + size <= s_MaxIdleBytes.load()) {
-        m_Idle.emplace(size, std::move(native));
+        m_Idle.emplace(size, std::move(aside));
         m_IdleBytes += size;
         return;
     }
-    Discard(std::move(native));
+    Discard(std::move(aside));
 }
 
 bool TemporaryFileRemover::Reuse(std::uint64_t size, WeakStr fileName) {
