@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
 
@@ -216,6 +217,12 @@ void MakeExactly(WeakStr fileName) {
         file.Close();
 }
 
+/// Whether a file of the system's own naming is there, exactly as written: no look for other letter cases.
+bool ExistsAsWritten(WeakStr fileName) {
+    struct stat info;
+    return ::lstat(ToNativePathText(fileName).c_str(), &info) == 0;
+}
+
 } // namespace
 
 void MappedSequenceFile::OpenRw(std::uint64_t size, bool keepContent, bool temporary, SafeFileWriterArray* writers) {
@@ -234,6 +241,14 @@ void MappedSequenceFile::OpenRw(std::uint64_t size, bool keepContent, bool tempo
     // it is a new file without the faults of fresh pages.
     const bool reused =
         !keepContent && size != unknown_size && size != 0 && TemporaryFileRemover::Get().Reuse(size, working);
+    // Fresh temporary content that memory can hold needs no file until it leaves memory; most of it is dropped
+    // before that, and a file made and removed for it would cost more than its content.
+    const bool unmade = temporary && !keepContent && !reused && size != unknown_size;
+    if (unmade) {
+        m_Size = size;
+        if (Defer(false))
+            return;
+    }
     if (!reused)
         MakeExactly(working);
     m_Handle.OpenRw(m_FileName, m_Writers, size, keepContent || reused, temporary);
@@ -243,7 +258,7 @@ void MappedSequenceFile::OpenRw(std::uint64_t size, bool keepContent, bool tempo
         m_State = State::Open;
         return;
     }
-    if (!keepContent && !reused && Defer())
+    if (!keepContent && !reused && !unmade && Defer(true))
         return;
     // Mapping reserves the file's blocks, so that a full disk shows here, where the file is sized; the view is
     // kept for the first Lock and holds no descriptor.
@@ -378,6 +393,7 @@ void MappedSequenceFile::Drop() {
     // pages in the system's cache, which makes it worth no more for reuse than a new one.
     // Its memory is kept for the next content of its size, as large buffers given back are.
     const bool deferred = IsDeferred();
+    const bool unmade = deferred && m_Unmade;
     FreeMemory();
     const std::uint64_t length = !deferred && (IsOpen() || m_State == State::Unlocked) ? m_Size : 0;
     m_Handle.Close();
@@ -385,6 +401,8 @@ void MappedSequenceFile::Drop() {
     m_Size = 0;
     // The working file of an uncommitted write is what this sequence holds; the previous version stays.
     SharedStr name = GetWorkingFileName(m_Writers, m_FileName, FCM_ReadOnly);
+    if (unmade && !ExistsAsWritten(name))
+        return; // never made, and no older file of that name to go either
     if (m_Temporary)
         TemporaryFileRemover::Get().Remove(name, length);
     else
@@ -438,19 +456,22 @@ bool HasMemoryToSpare() {
 
 } // namespace
 
-bool MappedSequenceFile::Defer() {
+bool MappedSequenceFile::Defer(bool sized) {
     // A stored file may wait only for an owner of its writers that has it written before they commit it.
     const bool mayWait = m_Temporary || (m_Writers && m_Writers->MayHoldContentInMemory());
     if (!mayWait || m_Size < c_MinDeferredSize || !HasMemoryToSpare() || !Budget().Take(m_Size))
         return false;
-    try {
-        // The blocks are reserved as for a view, so that a full disk shows here and the write back finds room.
-        m_Handle.Reserve(m_FileName);
-    } catch (...) {
-        Budget().Give(m_Size);
-        Unmap();
-        throw;
+    if (sized) {
+        try {
+            // The blocks are reserved as for a view, so that a full disk shows here and the write back finds room.
+            m_Handle.Reserve(m_FileName);
+        } catch (...) {
+            Budget().Give(m_Size);
+            Unmap();
+            throw;
+        }
     }
+    m_Unmade = !sized;
     // The memory comes with the first use, so that the tiles of a result made one after another can take the
     // buffers that consumed arguments gave up meanwhile. A writer that writes every element finds nothing of the
     // old content, so it may take such memory; any other reads zeros, as in a new file.
@@ -473,7 +494,21 @@ char* MappedSequenceFile::Memory() {
 
 void MappedSequenceFile::WriteBack() {
     if (!m_Memory) {
-        FreeMemory(); // content never used is the zeros that the sized file holds
+        // Content never used is the zeros of a sized file, made now for content that has no file yet.
+        if (m_Deferred && m_Unmade) {
+            try {
+                m_Handle.OpenRw(m_FileName, m_Writers, m_Size, false, m_Temporary);
+                m_Handle.Reserve(m_FileName);
+            } catch (...) {
+                try {
+                    m_Handle.Close(); // the next try makes it again
+                } catch (...) {
+                    // The first error is the one to report.
+                }
+                throw;
+            }
+        }
+        FreeMemory();
         return;
     }
     m_Handle.Close();
@@ -500,6 +535,7 @@ void MappedSequenceFile::FreeMemory() noexcept {
     Budget().Give(m_Size);
     m_Memory = nullptr;
     m_Deferred = false;
+    m_Unmade = false;
     if (!m_Temporary)
         StoredFiles().Remove(m_FileName, this);
 }

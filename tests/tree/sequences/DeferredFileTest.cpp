@@ -82,31 +82,45 @@ std::uint64_t ReservedBytes(const std::string& path) {
 
 } // namespace
 
-// The file has its length and its blocks at once, its content when it is closed; a dropped one goes, and its
-// memory serves the next content of its size. Until then the values live in memory, across unlocks.
+// A temporary file is made when its content leaves memory, at its close; a stored one has its length and its blocks
+// at once. A dropped one goes, also an older file of its name, and its memory serves the next content of its size.
+// Until then the values live in memory, across unlocks.
 TEST(DeferredFile, TheContentReachesTheFileWhenClosedAndNeverWhenDropped) {
     TempFolder folder;
     DeferredBudget budget(4 * c_Bytes);
     const std::uint64_t before = MappedSequenceFile::GetDeferredBytes();
     sequence_obj<UInt32> kept = Filled(folder.Str("kept.keldata"), 7);
     EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes);
-    EXPECT_EQ(std::filesystem::file_size(folder / "kept.keldata"), c_Bytes);
-    EXPECT_GE(ReservedBytes(folder / "kept.keldata"), c_Bytes);
-    EXPECT_EQ(FileValues(folder, "kept.keldata"), std::vector<UInt32>(c_Count, 0)); // not written yet
+    EXPECT_FALSE(std::filesystem::exists(folder / "kept.keldata")); // not made yet
     EXPECT_EQ(Values(kept), Numbers(7));
     kept.Close();
     EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
     EXPECT_EQ(FileValues(folder, "kept.keldata"), Numbers(7));
 
+    SafeFileWriterArray writers;
+    writers.SetMayHoldContentInMemory(true);
+    sequence_obj<UInt32> stored = Filled(folder.Str("stored.keldata"), 8, &writers);
+    EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes);
+    EXPECT_EQ(std::filesystem::file_size(folder / "stored.keldata"), c_Bytes);
+    EXPECT_GE(ReservedBytes(folder / "stored.keldata"), c_Bytes);
+    EXPECT_EQ(FileValues(folder, "stored.keldata"), std::vector<UInt32>(c_Count, 0)); // not written yet
+    stored.Close();
+    EXPECT_EQ(FileValues(folder, "stored.keldata"), Numbers(8));
+    writers.Commit();
+
+    folder.Write("dropped.keldata", "left by an earlier session");
     sequence_obj<UInt32> dropped = Filled(folder.Str("dropped.keldata"), 1);
     EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes);
     dropped.Lock();
     const UInt32* memory = dropped.begin();
     dropped.UnLock();
     dropped.Drop();
+    sequence_obj<UInt32> unmade = Filled(folder.Str("unmade.keldata"), 2);
+    unmade.Drop();
     TemporaryFileRemover::Get().Drain();
     EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
     EXPECT_FALSE(std::filesystem::exists(folder / "dropped.keldata"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "unmade.keldata"));
 
     // New content of the same size for a writer of every element takes the memory of the dropped one; any other
     // new content reads zeros, as a new file does.
@@ -178,8 +192,8 @@ TEST(DeferredFile, GivingUpTheViewWritesTheContentFirst) {
 }
 
 // Memory for content is bounded: beyond the budget, and for small files and stored files without writers that allow
-// it, the file is mapped at once. A full disk raises where the file is sized; a write back that fails raises where the
-// view is given up and keeps the values for a later try.
+// it, the file is mapped at once. A full disk raises where a stored or mapped file is sized; a write back that fails
+// (also the first of a temporary file) raises where the view is given up and keeps the values for a later try.
 TEST(DeferredFile, TheBudgetBoundsTheMemoryAndFailedWritesKeepTheValues) {
     TempFolder folder;
     const std::uint64_t before = MappedSequenceFile::GetDeferredBytes();
@@ -198,14 +212,16 @@ TEST(DeferredFile, TheBudgetBoundsTheMemoryAndFailedWritesKeepTheValues) {
     small.Drop();
     {
         FileSizeLimit limit(c_Bytes / 2);
+        SafeFileWriterArray writers;
+        writers.SetMayHoldContentInMemory(true);
         sequence_obj<UInt32> full(new mappable_sequence<UInt32>(folder.Str("full.keldata")));
-        EXPECT_NE(ErrorOf([&] { full.Open(c_Count, false, true, nullptr); }), "");
+        EXPECT_NE(ErrorOf([&] { full.Open(c_Count, false, false, &writers); }), "");
         EXPECT_FALSE(full.IsOpen());
         EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
     }
     sequence_obj<UInt32> later = Filled(folder.Str("later.keldata"), 4);
     {
-        FileSizeLimit limit(c_Bytes / 2); // the blocks are there, but the write beyond the limit fails
+        FileSizeLimit limit(c_Bytes / 2); // the write beyond the limit fails
         const std::string error = ErrorOf([&] { later.Close(); });
         EXPECT_NE(error.find("later.keldata"), std::string::npos) << error;
         EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes);
@@ -218,7 +234,7 @@ TEST(DeferredFile, TheBudgetBoundsTheMemoryAndFailedWritesKeepTheValues) {
 }
 
 // The memory comes with the first lock: tiles opened together and written one after another take the memory that
-// consumed ones gave up meanwhile. Content never locked is the zeros that the sized file holds.
+// consumed ones gave up meanwhile. Content never locked is the zeros that its file holds once made.
 TEST(DeferredFile, TheMemoryComesWithTheFirstUse) {
     TempFolder folder;
     DeferredBudget budget(MappedSequenceFile::GetDeferredBytes() + 4 * c_Bytes);
