@@ -230,11 +230,13 @@ public:
         m_WriteLock = LockResult(m_Result);
         m_ResultObject = m_Result->GetDataObj();
     }
-    /// Whether the values may be left pending: the result's values lie on the heap, where a tile's buffer is made
-    /// when the tile is first locked, and are of a fixed size, so that each tile is written whole.
+    /// Whether the values may be left pending: the result's values lie on the heap or in temporary files, where a
+    /// tile's memory is made when the tile is first locked, and are of a fixed size, so that each tile is written
+    /// whole.
     bool CanLeavePending() const {
         const ValueClass* type = m_Result->GetAbstrValuesUnit()->GetValueType(m_Result->GetValueComposition());
-        return m_NrTiles > 1 && type->GetSize() != UInt32(-1) && !m_Result->GetTSF(TSF_DsAllocated);
+        return m_NrTiles > 1 && type->GetSize() != UInt32(-1) &&
+               (!m_Result->GetTSF(TSF_DsAllocated) || InTemporaryFile(m_Result));
     }
     /// Commits the result before its tiles are computed: only the reader that asked for them reads it.
     void LeavePending() {
@@ -345,8 +347,11 @@ private:
             }
         }
     }
-    /// Lets go of this result's values, some of whose tiles may never have been computed.
+    /// Lets go of this result's values, some of whose tiles may never have been computed; values in temporary
+    /// files go with their files.
     void GiveUpValues() const {
+        if (InTemporaryFile(m_Result))
+            return DataStoreManager::Curr()->DropData(m_Result);
         if (m_ResultObject)
             m_ResultObject->ReleaseTiles();
         m_Result->ClearDataInMem();
