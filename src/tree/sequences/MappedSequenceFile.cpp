@@ -241,12 +241,11 @@ void MappedSequenceFile::OpenRw(std::uint64_t size, bool keepContent, bool tempo
     // it is a new file without the faults of fresh pages.
     const bool reused =
         !keepContent && size != unknown_size && size != 0 && TemporaryFileRemover::Get().Reuse(size, working);
-    // Fresh temporary content that memory can hold needs no file until it leaves memory; most of it is dropped
-    // before that, and a file made and removed for it would cost more than its content.
-    const bool unmade = temporary && !keepContent && !reused && size != unknown_size;
-    if (unmade) {
+    // Fresh content that memory can hold needs no file until it leaves memory: a temporary is mostly dropped before
+    // that, and a file made and removed for it would cost more than its content.
+    if (!keepContent && !reused && size != unknown_size) {
         m_Size = size;
-        if (Defer(false))
+        if (Defer())
             return;
     }
     if (!reused)
@@ -258,8 +257,6 @@ void MappedSequenceFile::OpenRw(std::uint64_t size, bool keepContent, bool tempo
         m_State = State::Open;
         return;
     }
-    if (!keepContent && !reused && !unmade && Defer(true))
-        return;
     // Mapping reserves the file's blocks, so that a full disk shows here, where the file is sized; the view is
     // kept for the first Lock and holds no descriptor.
     try {
@@ -393,7 +390,6 @@ void MappedSequenceFile::Drop() {
     // pages in the system's cache, which makes it worth no more for reuse than a new one.
     // Its memory is kept for the next content of its size, as large buffers given back are.
     const bool deferred = IsDeferred();
-    const bool unmade = deferred && m_Unmade;
     FreeMemory();
     const std::uint64_t length = !deferred && (IsOpen() || m_State == State::Unlocked) ? m_Size : 0;
     m_Handle.Close();
@@ -401,7 +397,7 @@ void MappedSequenceFile::Drop() {
     m_Size = 0;
     // The working file of an uncommitted write is what this sequence holds; the previous version stays.
     SharedStr name = GetWorkingFileName(m_Writers, m_FileName, FCM_ReadOnly);
-    if (unmade && !ExistsAsWritten(name))
+    if (deferred && !ExistsAsWritten(name))
         return; // never made, and no older file of that name to go either
     if (m_Temporary)
         TemporaryFileRemover::Get().Remove(name, length);
@@ -456,22 +452,11 @@ bool HasMemoryToSpare() {
 
 } // namespace
 
-bool MappedSequenceFile::Defer(bool sized) {
+bool MappedSequenceFile::Defer() {
     // A stored file may wait only for an owner of its writers that has it written before they commit it.
     const bool mayWait = m_Temporary || (m_Writers && m_Writers->MayHoldContentInMemory());
     if (!mayWait || m_Size < c_MinDeferredSize || !HasMemoryToSpare() || !Budget().Take(m_Size))
         return false;
-    if (sized) {
-        try {
-            // The blocks are reserved as for a view, so that a full disk shows here and the write back finds room.
-            m_Handle.Reserve(m_FileName);
-        } catch (...) {
-            Budget().Give(m_Size);
-            Unmap();
-            throw;
-        }
-    }
-    m_Unmade = !sized;
     // The memory comes with the first use, so that the tiles of a result made one after another can take the
     // buffers that consumed arguments gave up meanwhile. A writer that writes every element finds nothing of the
     // old content, so it may take such memory; any other reads zeros, as in a new file.
@@ -494,8 +479,8 @@ char* MappedSequenceFile::Memory() {
 
 void MappedSequenceFile::WriteBack() {
     if (!m_Memory) {
-        // Content never used is the zeros of a sized file, made now for content that has no file yet.
-        if (m_Deferred && m_Unmade) {
+        // Content never used is the zeros of a sized file, made now.
+        if (m_Deferred) {
             try {
                 m_Handle.OpenRw(m_FileName, m_Writers, m_Size, false, m_Temporary);
                 m_Handle.Reserve(m_FileName);
@@ -535,7 +520,6 @@ void MappedSequenceFile::FreeMemory() noexcept {
     Budget().Give(m_Size);
     m_Memory = nullptr;
     m_Deferred = false;
-    m_Unmade = false;
     if (!m_Temporary)
         StoredFiles().Remove(m_FileName, this);
 }

@@ -7,19 +7,19 @@
 //   GetMaxParkedViews() allows: then the view unlocked longest ago is given up (the next Lock maps it again).
 //   Views in use (locked) are never given up, so the caller must not read an unlocked view.
 // - No file descriptor stays open between calls: a file open or in view uses none.
-// - A writable file's blocks are reserved when it is sized (OpenRw, Resize) and before it is mapped, so a full
-//   disk raises an error there instead of a signal when a page is written.
+// - A writable file in view has its blocks reserved when it is sized (OpenRw, Resize) and before it is mapped, so
+//   a full disk raises an error there instead of a signal when a page is written.
 // - Drop deletes only files named ".keldata", ".tmp" or ".old"; for any other name it raises and leaves the file.
 // - A fresh temporary file of at least c_MinDeferredSize bytes, and a fresh stored one whose writers allow it
 //   (SafeFileWriterArray::MayHoldContentInMemory), may hold its content in memory instead of in a view of the file,
-//   while the machine's memory load is below the one at which new views wait and such memory of all
-//   files together stays within GetMaxDeferredBytes(): a stored file's blocks are reserved and its length set as
-//   for any file, a temporary file is made only when its content leaves memory, and the content reaches the file
-//   only when the view is given up (Close, Resize, ReleaseView, a reopening that keeps the content, more kept views
-//   than allowed, the end of the object). Dropped, it never reaches the disk. A fresh page of a file costs the system
-//   far more than one of memory. A failure to write it there raises where the view is given up and keeps the content in
-//   memory. A stored file's content is also written before another file object opens the file by name, and before its
-//   writers commit (WriteBackStored).
+//   while the machine's memory load is below the one at which new views wait and such memory of all files together
+//   stays within GetMaxDeferredBytes(). Such a file is made, and its content written to it, only when the view is
+//   given up (Close, Resize, ReleaseView, a reopening that keeps the content, more kept views than allowed, the end
+//   of the object); dropped, it never reaches the disk. A fresh page of a file costs the system far more than one of
+//   memory, and making a file for content that is mostly dropped costs more than the content. A failure to write
+//   it, a full disk among others, raises where the view is given up and keeps the content in memory. A stored
+//   file's content is also written before another file object opens the file by name, and before its writers
+//   commit (WriteBackStored).
 #pragma once
 
 #include "core/streams/FileMapHandle.h"
@@ -101,9 +101,9 @@ private:
     void Claim();
     /// Gives up the view; content held in memory is written to the file first and kept when that fails.
     void Unmap() noexcept;
-    /// Holds the fresh content in memory when the budget allows it; answers whether it does. A sized file has its
-    /// length and blocks already; for any other the file is made when the content leaves memory.
-    bool Defer(bool sized);
+    /// Holds the fresh content in memory when the budget allows it, without a file until the content leaves memory;
+    /// answers whether it does.
+    bool Defer();
     /// The memory of deferred content, allocated at its first use.
     char* Memory();
     /// Writes the content held in memory to the file and frees the memory; a failure raises and keeps it.
@@ -127,8 +127,6 @@ private:
     bool m_Deferred = false;
     /// The deferred content was opened by a writer of every element, which may take memory given back as it is.
     bool m_Overwrite = false;
-    /// The deferred content has no file yet.
-    bool m_Unmade = false;
 
     // The list of parked views, guarded by its lock.
     MappedSequenceFile* m_PrevParked = nullptr;

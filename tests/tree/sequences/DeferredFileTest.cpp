@@ -82,9 +82,8 @@ std::uint64_t ReservedBytes(const std::string& path) {
 
 } // namespace
 
-// A temporary file is made when its content leaves memory, at its close; a stored one has its length and its blocks
-// at once. A dropped one goes, also an older file of its name, and its memory serves the next content of its size.
-// Until then the values live in memory, across unlocks.
+// A file is made when its content leaves memory, at its close; a dropped one goes, also an older file of its name,
+// and its memory serves the next content of its size. Until then the values live in memory, across unlocks.
 TEST(DeferredFile, TheContentReachesTheFileWhenClosedAndNeverWhenDropped) {
     TempFolder folder;
     DeferredBudget budget(4 * c_Bytes);
@@ -101,9 +100,7 @@ TEST(DeferredFile, TheContentReachesTheFileWhenClosedAndNeverWhenDropped) {
     writers.SetMayHoldContentInMemory(true);
     sequence_obj<UInt32> stored = Filled(folder.Str("stored.keldata"), 8, &writers);
     EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes);
-    EXPECT_EQ(std::filesystem::file_size(folder / "stored.keldata"), c_Bytes);
-    EXPECT_GE(ReservedBytes(folder / "stored.keldata"), c_Bytes);
-    EXPECT_EQ(FileValues(folder, "stored.keldata"), std::vector<UInt32>(c_Count, 0)); // not written yet
+    EXPECT_FALSE(std::filesystem::exists(folder / "stored.keldata"));
     stored.Close();
     EXPECT_EQ(FileValues(folder, "stored.keldata"), Numbers(8));
     writers.Commit();
@@ -192,8 +189,8 @@ TEST(DeferredFile, GivingUpTheViewWritesTheContentFirst) {
 }
 
 // Memory for content is bounded: beyond the budget, and for small files and stored files without writers that allow
-// it, the file is mapped at once. A full disk raises where a stored or mapped file is sized; a write back that fails
-// (also the first of a temporary file) raises where the view is given up and keeps the values for a later try.
+// it, the file is mapped at once. A full disk raises where a mapped file is sized; a write back that fails raises
+// where the view is given up and keeps the values for a later try.
 TEST(DeferredFile, TheBudgetBoundsTheMemoryAndFailedWritesKeepTheValues) {
     TempFolder folder;
     const std::uint64_t before = MappedSequenceFile::GetDeferredBytes();
@@ -202,6 +199,7 @@ TEST(DeferredFile, TheBudgetBoundsTheMemoryAndFailedWritesKeepTheValues) {
     sequence_obj<UInt32> second = Filled(folder.Str("second.keldata"), 2);
     EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes);
     EXPECT_EQ(FileValues(folder, "second.keldata"), Numbers(2)); // mapped: the file holds it already
+    EXPECT_GE(ReservedBytes(folder / "second.keldata"), c_Bytes);
     first.Drop();
     sequence_obj<UInt32> persistent(new mappable_sequence<UInt32>(folder.Str("persistent.keldata")));
     persistent.Open(c_Count, false, false, nullptr);
@@ -212,10 +210,8 @@ TEST(DeferredFile, TheBudgetBoundsTheMemoryAndFailedWritesKeepTheValues) {
     small.Drop();
     {
         FileSizeLimit limit(c_Bytes / 2);
-        SafeFileWriterArray writers;
-        writers.SetMayHoldContentInMemory(true);
         sequence_obj<UInt32> full(new mappable_sequence<UInt32>(folder.Str("full.keldata")));
-        EXPECT_NE(ErrorOf([&] { full.Open(c_Count, false, false, &writers); }), "");
+        EXPECT_NE(ErrorOf([&] { full.Open(c_Count, false, false, nullptr); }), "");
         EXPECT_FALSE(full.IsOpen());
         EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
     }
@@ -281,7 +277,7 @@ TEST(DeferredFile, AStoredFileIsWrittenBeforeAnotherOpensItAndBeforeItsWritersCo
     {
         sequence_obj<UInt32> stored = Filled(folder.Str("read.keldata"), 2, &writers);
         EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes);
-        EXPECT_EQ(FileValues(folder, "read.keldata"), std::vector<UInt32>(c_Count, 0));
+        EXPECT_FALSE(std::filesystem::exists(folder / "read.keldata"));
         sequence_obj<UInt32> reader(new mappable_const_sequence<UInt32>(folder.Str("read.keldata")));
         reader.Open(c_Count, true, false, &writers);
         EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
