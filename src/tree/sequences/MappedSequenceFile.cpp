@@ -478,32 +478,19 @@ char* MappedSequenceFile::Memory() {
 }
 
 void MappedSequenceFile::WriteBack() {
-    if (!m_Memory) {
-        // Content never used is the zeros of a sized file, made now.
-        if (m_Deferred) {
-            try {
-                m_Handle.OpenRw(m_FileName, m_Writers, m_Size, false, m_Temporary);
-                m_Handle.Reserve(m_FileName);
-            } catch (...) {
-                try {
-                    m_Handle.Close(); // the next try makes it again
-                } catch (...) {
-                    // The first error is the one to report.
-                }
-                throw;
-            }
-        }
-        FreeMemory();
+    if (!m_Deferred)
         return;
-    }
     m_Handle.Close();
     try {
-        m_Handle.OpenRw(m_FileName, m_Writers, m_Size, true, m_Temporary);
-        m_Handle.Write(m_Memory, m_Size, m_FileName);
+        m_Handle.OpenRw(m_FileName, m_Writers, m_Size, m_Memory != nullptr, m_Temporary);
+        if (m_Memory)
+            m_Handle.Write(m_Memory, m_Size, m_FileName);
+        else
+            m_Handle.Reserve(m_FileName); // content never used is the zeros of a sized file
         m_Handle.Close();
     } catch (...) {
         try {
-            m_Handle.Close();
+            m_Handle.Close(); // the next try opens it again
         } catch (...) {
             // The first error is the one to report.
         }

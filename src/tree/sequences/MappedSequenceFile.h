@@ -106,7 +106,8 @@ private:
     bool Defer();
     /// The memory of deferred content, allocated at its first use.
     char* Memory();
-    /// Writes the content held in memory to the file and frees the memory; a failure raises and keeps it.
+    /// Writes the content held in memory to the file, made now (zeros for content never used), and frees the memory;
+    /// a failure raises and keeps it.
     void WriteBack();
     void FreeMemory() noexcept;
     /// Writes the content held in memory to the file through a handle of its own, keeping the memory.

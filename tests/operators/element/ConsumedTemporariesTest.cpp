@@ -88,6 +88,21 @@ protected:
         m_Model.Fill("WholeB", b);
         m_Model.Fill("WholeC", c);
     }
+    /// A rule of the tiled domain and the value that it gives at each index.
+    struct Rule {
+        const char* name;
+        const char* expr;
+        std::function<double(std::uint32_t)> expected;
+    };
+    /// Loads the rules as Float32 attributes of T and checks each, in their order.
+    void LoadAndExpect(const std::vector<Rule>& rules) {
+        std::string text;
+        for (const Rule& rule : rules)
+            text += std::string("attribute<Float32> ") + rule.name + " (T): Expr = \"" + rule.expr + "\";\n";
+        Load(text);
+        for (const Rule& rule : rules)
+            Expect(rule.name, rule.expected);
+    }
     /// The item's values against expected(i); the first difference fails.
     void Expect(const char* path, const std::function<double(std::uint32_t)>& expected) {
         const std::vector<double> values = m_Model.Values(path);
@@ -107,39 +122,35 @@ auto MultiplyAdd = [](std::uint32_t i) { return Plus(Times(ValueA(i), ValueB(i))
 auto Product = [](std::uint32_t i) { return Times(ValueA(i), ValueB(i)); };
 
 TEST_P(ConsumedTemporariesTest, TemporariesReadOnceOrSeveralTimesGiveTheirValues) {
-    Load(R"kel(
-        attribute<Float32> R (T): Expr = "A * B + C";
-        attribute<Float32> Twice (T): Expr = "A * B + A * B";
-        attribute<Float32> Nested (T): Expr = "(A * B + C) - A * B";
-        attribute<Float32> Chain (T): Expr = "(A * B + C) * B - C";
-    )kel");
-    Expect("R", MultiplyAdd);
-    Expect("Twice", [](std::uint32_t i) { return Plus(Product(i), Product(i)); });
-    Expect("Nested", [](std::uint32_t i) { return Minus(MultiplyAdd(i), Product(i)); });
-    Expect("Chain", [](std::uint32_t i) { return Minus(Times(MultiplyAdd(i), ValueB(i)), ValueC(i)); });
+    const auto nested = [](std::uint32_t i) { return Minus(MultiplyAdd(i), Product(i)); };
+    LoadAndExpect({
+        {"R", "A * B + C", MultiplyAdd},
+        {"Twice", "A * B + A * B", [](std::uint32_t i) { return Plus(Product(i), Product(i)); }},
+        {"Nested", "(A * B + C) - A * B", nested},
+        {"Chain", "(A * B + C) * B - C",
+         [](std::uint32_t i) { return Minus(Times(MultiplyAdd(i), ValueB(i)), ValueC(i)); }},
+    });
     // Asked again, the results stand as they were made; their temporaries are made again where they went.
     Expect("R", MultiplyAdd);
-    Expect("Nested", [](std::uint32_t i) { return Minus(MultiplyAdd(i), Product(i)); });
+    Expect("Nested", nested);
 }
 
 // A temporary read by its one reader has its tiles computed as the reader asks for them, also through several
 // levels, through operators that compute whole tiles and through one values.
 TEST_P(ConsumedTemporariesTest, ChainsOfTemporariesComputedAsTheirReaderAsksGiveTheirValues) {
-    Load(R"kel(
-        attribute<Float32> Deep (T): Expr = "((A * B) * B - C) * A + C";
-        attribute<Float32> ThroughWhole (T): Expr = "sqrt(A * B) + C";
-        attribute<Float32> WithOneValue (T): Expr = "A * Float32(2) + C";
-        attribute<Float32> OtherFirst (T): Expr = "C + A * B";
-    )kel");
-    Expect("Deep", [](std::uint32_t i) {
-        return Plus(Times(Minus(Times(Product(i), ValueB(i)), ValueC(i)), ValueA(i)), ValueC(i));
+    LoadAndExpect({
+        {"Deep", "((A * B) * B - C) * A + C",
+         [](std::uint32_t i) {
+             return Plus(Times(Minus(Times(Product(i), ValueB(i)), ValueC(i)), ValueA(i)), ValueC(i));
+         }},
+        {"ThroughWhole", "sqrt(A * B) + C",
+         [](std::uint32_t i) {
+             const double p = Product(i);
+             return Plus(p == c_Undefined || p < 0 ? c_Undefined : double(float(std::sqrt(p))), ValueC(i));
+         }},
+        {"WithOneValue", "A * Float32(2) + C", [](std::uint32_t i) { return Plus(Times(ValueA(i), 2), ValueC(i)); }},
+        {"OtherFirst", "C + A * B", [](std::uint32_t i) { return Plus(ValueC(i), Product(i)); }},
     });
-    Expect("ThroughWhole", [](std::uint32_t i) {
-        const double p = Product(i);
-        return Plus(p == c_Undefined || p < 0 ? c_Undefined : double(float(std::sqrt(p))), ValueC(i));
-    });
-    Expect("WithOneValue", [](std::uint32_t i) { return Plus(Times(ValueA(i), 2), ValueC(i)); });
-    Expect("OtherFirst", [](std::uint32_t i) { return Plus(ValueC(i), Product(i)); });
 }
 
 // A reader that fails after its temporary was left for it to compute gives the temporary's values up unread; the next
