@@ -19,7 +19,8 @@ namespace kel {
 
 namespace {
 
-using ModusTypes = type_list<UInt8, UInt16, UInt32, Int8, Int16, Int32, Bool, UInt2, UInt4>;
+/// In the order in which their operators are made; the groups list them the other way round.
+using ModusTypes = type_list<UInt32, UInt16, UInt8, Int32, Int16, Int8, UInt4, UInt2, Bool>;
 
 /// Dense counting takes at most this many counters, or as many as there are values when that is more.
 constexpr UInt64 dense_counter_limit = UInt64(1) << 24;
@@ -202,19 +203,24 @@ CommonOperGroup& WeightedModusGroup() {
     return group;
 }
 
-using WeightTypes = type_list<Int8, UInt8, Int16, UInt16, Int32, UInt32, Float32, Float64>;
+/// In the order in which their operators are made.
+using WeightTypes = type_list<Float32, Float64, Int8, UInt8, Int16, UInt16, Int32, UInt32>;
 
-/// Per partition only over UInt32 partitions.
+/// Per partition only over UInt32 partitions. Per value type the forms per partition are made before those of the
+/// whole domain, so that each group lists, value type by value type from Bool on, the whole-domain forms first;
+/// the weighted forms from the UInt32 weights on.
 AggregationSet ModusOperators() {
     AggregationSet set;
     const Class* partitionClasses[] = {ArrayClass<UInt32>()};
     ForEachType(ModusTypes{}, [&]<typename T>(type_tag<T>) {
-        set.AddTotal<ModusCalc<T>>(ModusGroup(), ArrayClass<T>(), {ArrayClass<T>()});
         set.AddPartitioned<ModusCalc<T>>(ModusGroup(), ArrayClass<T>(), {ArrayClass<T>()}, partitionClasses);
         ForEachType(WeightTypes{}, [&]<typename W>(type_tag<W>) {
-            set.AddTotal<ModusCalc<T, W>>(WeightedModusGroup(), ArrayClass<T>(), {ArrayClass<T>(), ArrayClass<W>()});
             set.AddPartitioned<ModusCalc<T, W>>(WeightedModusGroup(), ArrayClass<T>(),
                                                 {ArrayClass<T>(), ArrayClass<W>()}, partitionClasses);
+        });
+        set.AddTotal<ModusCalc<T>>(ModusGroup(), ArrayClass<T>(), {ArrayClass<T>()});
+        ForEachType(WeightTypes{}, [&]<typename W>(type_tag<W>) {
+            set.AddTotal<ModusCalc<T, W>>(WeightedModusGroup(), ArrayClass<T>(), {ArrayClass<T>(), ArrayClass<W>()});
         });
     });
     return set;

@@ -8,6 +8,7 @@
 #include "operators/cast/ConvertKernels.h"
 #include "operators/cast/ValueTypeGroups.h"
 #include "operators/element/UnaryAttrOper.h"
+#include "operators/lookup/LookupGroup.h"
 
 #include <tuple>
 
@@ -102,8 +103,6 @@ private:
 
 /// The group "convert".
 CommonOperGroup& ConvertGroup();
-/// The group "lookup", which the lookup operators share: made on first use by whoever comes first.
-AbstrOperGroup& LookupGroup();
 
 /// For one pair: convert(x, unit), lookup(unit, x) and the cast T(x).
 template <typename T, typename S>

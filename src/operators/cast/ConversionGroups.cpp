@@ -7,9 +7,4 @@ CommonOperGroup& ConvertGroup() {
     return group;
 }
 
-AbstrOperGroup& LookupGroup() {
-    static AbstrOperGroup& group = *AbstrOperGroup::FindOrCreate(TokenID("lookup"));
-    return group;
-}
-
 } // namespace kel

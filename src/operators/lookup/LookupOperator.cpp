@@ -4,6 +4,7 @@
 // values' domain that holds its index value, and the undefined value where the index is undefined or names no
 // element.
 #include "operators/element/OperArgs.h"
+#include "operators/lookup/LookupGroup.h"
 #include "operators/lookup/LookupKernels.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
@@ -17,8 +18,10 @@ namespace kel {
 
 namespace {
 
-AbstrOperGroup& LookupGroup() {
-    return *AbstrOperGroup::FindOrCreate(TokenID("lookup"));
+/// The group itself; LookupGroup also registers the lookups in it.
+AbstrOperGroup& TheLookupGroup() {
+    static AbstrOperGroup& group = *AbstrOperGroup::FindOrCreate(TokenID("lookup"));
+    return group;
 }
 
 class AbstrLookupOperator : public BinaryOperator {
@@ -52,7 +55,7 @@ public:
 
 protected:
     AbstrLookupOperator(const Class* indexClass, const Class* valuesClass, ValueComposition composition)
-        : BinaryOperator(LookupGroup(), valuesClass, indexClass, valuesClass), m_Composition(composition) {}
+        : BinaryOperator(TheLookupGroup(), valuesClass, indexClass, valuesClass), m_Composition(composition) {}
 
     /// The values' domain as a unit of the index type, or the item error that names both types.
     template <typename I>
@@ -95,9 +98,21 @@ using LookupRow = std::tuple<LookupOperator<Is, V>...>;
 template <typename... Vs>
 using LookupTable = std::tuple<LookupRow<Vs, UInt8, UInt16, UInt32, Bool, UInt2, UInt4, SPoint, WPoint>...>;
 
-const LookupTable<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Bool, UInt2, UInt4, Float32, Float64,
-                  SharedStr, SPoint, IPoint, WPoint, UPoint, DPoint, FPoint, FPolygon, DPolygon>
-    s_LookupOperators;
+} // namespace
+
+AbstrOperGroup& LookupGroup() {
+    // Made with the group, so that the conversions, which ask for the group first, stand in front of the lookups
+    // whatever the order in which the library's files are initialised.
+    static const LookupTable<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Bool, UInt2, UInt4, Float32,
+                             Float64, SharedStr, SPoint, IPoint, WPoint, UPoint, DPoint, FPoint, FPolygon, DPolygon>
+        operators;
+    return TheLookupGroup();
+}
+
+namespace {
+
+// The lookups are registered while the library loads, also where no conversion asks for the group.
+const AbstrOperGroup& s_Lookup = LookupGroup();
 
 } // namespace
 

@@ -79,6 +79,30 @@ TEST_F(AggregateFrameTest, GroupsListUInt8ValuesAndPartitionsFirstAndTheWholeDom
     }
 }
 
+TEST_F(AggregateFrameTest, ModusGroupsListValueTypesFromBoolOnWithTheWholeDomainFirst) {
+    const std::vector<std::string> values =
+        ClassNames(type_list<Bool, UInt2, UInt4, Int8, Int16, Int32, UInt8, UInt16, UInt32>{});
+    const std::vector<std::string> weights =
+        ClassNames(type_list<UInt32, Int32, UInt16, Int16, UInt8, Int8, Float64, Float32>{});
+    const std::string partition = ClassNames(type_list<UInt32>{})[0];
+    std::vector<std::string> plain, weighted;
+    for (const std::string& v : values) {
+        plain.push_back(fmt::format("{}({})", v, v));
+        plain.push_back(fmt::format("{}({}, {})", v, v, partition));
+        for (const std::string& w : weights)
+            weighted.push_back(fmt::format("{}({}, {})", v, v, w));
+        for (const std::string& w : weights)
+            weighted.push_back(fmt::format("{}({}, {}, {})", v, v, w, partition));
+    }
+    for (const auto& [group, expected] : {std::pair{"modus", plain}, std::pair{"modus_weighted", weighted}}) {
+        std::vector<std::string> listed;
+        for (const Operator* o = AbstrOperGroup::FindName(TokenID(group))->GetFirstMember(); o;
+             o = o->GetNextGroupMember())
+            listed.push_back(Signature(*o));
+        EXPECT_EQ(listed, expected) << group;
+    }
+}
+
 TEST_F(AggregateFrameTest, TypesWithoutAnOperatorFailInTheLookup) {
     const AbstrUnit* domain = Domain("afNoOpD", 2);
     AbstrDataItem* flags = Attr<Bool>("afNoOpB", domain, {Bool(0), Bool(1)});

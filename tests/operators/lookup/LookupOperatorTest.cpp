@@ -1,5 +1,11 @@
 #include "LookupTestSupport.h"
 
+#include "operators/lookup/IndexPositions.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
 using namespace kel;
 using kel::test::TextOf;
 
@@ -183,6 +189,34 @@ TEST_F(LookupOperatorTest, PolygonsGiveArcsAndResultsDoNotDependOnThreads) {
     }
     EXPECT_EQ(serial, parallel);
     EXPECT_EQ(serial[5], v[r[5]]);
+}
+
+TEST_F(LookupOperatorTest, TheGroupListsTheConversionsInFrontOfTheLookupsByValueTypeThenIndexType) {
+    std::vector<const Operator*> listed;
+    for (const Operator* o = AbstrOperGroup::FindName(TokenID("lookup"))->GetFirstMember(); o;
+         o = o->GetNextGroupMember())
+        listed.push_back(o);
+    // The conversions take a unit first, the lookups an index attribute.
+    const auto isData = [](const Operator* o) { return o->GetArgClass(0)->IsDataObjType(); };
+    const auto firstLookup = std::find_if(listed.begin(), listed.end(), isData);
+    ASSERT_NE(firstLookup, listed.begin());
+    EXPECT_TRUE(std::all_of(firstLookup, listed.end(), isData));
+
+    std::vector<std::string> expected;
+    ForEachType(type_list<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Bool, UInt2, UInt4, Float32,
+                          Float64, SharedStr, SPoint, IPoint, WPoint, UPoint, DPoint, FPoint, FPolygon, DPolygon>{},
+                [&]<typename V>(type_tag<V>) {
+                    const std::string values(DataArray<V>::GetStaticClass()->GetName());
+                    ForEachType(IndexTypes{}, [&]<typename I>(type_tag<I>) {
+                        expected.push_back(values + "(" + DataArray<I>::GetStaticClass()->GetName() + ", " + values +
+                                           ")");
+                    });
+                });
+    std::vector<std::string> lookups;
+    for (auto o = firstLookup; o != listed.end(); ++o)
+        lookups.push_back(std::string((*o)->GetResultClass()->GetName()) + "(" + (*o)->GetArgClass(0)->GetName() +
+                          ", " + (*o)->GetArgClass(1)->GetName() + ")");
+    EXPECT_EQ(lookups, expected);
 }
 
 } // namespace
