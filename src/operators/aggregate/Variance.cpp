@@ -9,6 +9,7 @@
 #include "operators/aggregate/NumericAccumulators.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kel {
 
@@ -53,7 +54,16 @@ struct SquaredDeviations {
         }
         s.count += later.count;
     }
-    static F Variance(const State& s, int i) { return FinaliseVariance(F(s.count), s.total[i], s.squares[i]); }
+    /// Differences whose squares pass the range of Float64 make the variance infinite; only an infinite or NaN
+    /// value, which also spoils the sum of the differences, makes it NaN.
+    static F Variance(const State& s, int i) {
+        const F variance = FinaliseVariance(F(s.count), s.total[i], s.squares[i]);
+        if constexpr (std::is_floating_point_v<C>) {
+            if (std::isnan(variance) && std::isinf(s.squares[i]) && std::isfinite(s.total[i]))
+                return std::numeric_limits<F>::infinity();
+        }
+        return variance;
+    }
 };
 
 template <typename T, bool Root>
