@@ -387,6 +387,7 @@ void TreeItem::MarkDataWritten() const {
     if (m_State.GetProgress() > PS_PrimaryData)
         m_State.SetProgress(PS_PrimaryData);
     SetProgressAt(PS_PrimaryData, UpdateMarker::GetActiveTS());
+    MarkChangeInTemplate(GetTreeParent(), GetStoredChangeTS());
 }
 
 // Clients hear of a failure at a new stage through OnFailed, once it is recorded.
@@ -430,6 +431,20 @@ SharedStr AddFailedLine(std::string_view reason, std::string_view sourceName) {
     return SharedStr(std::string_view(text));
 }
 
+/// The template whose copies the item's rule makes: the template that the rule instantiates, or the one that a loop
+/// or for-each rule copies; none for other rules, and while the rule has no calculator.
+const TreeItem* TemplateOfRule(const TreeItem* item) {
+    const AbstrCalculator* calculator = item->GetCurrCalculator();
+    const DataController* controller = calculator ? calculator->GetCurrDataController() : nullptr;
+    if (!controller || !controller->IsCompound())
+        return nullptr;
+    try {
+        return controller->HasTemplSource() ? controller->GetTemplSource() : controller->GetForEachTemplSource();
+    } catch (const KelException&) {
+        return nullptr; // a template that cannot be found fails the item when its meta information is made
+    }
+}
+
 } // namespace
 
 void TreeItem::DoFail(WeakStr reason, ProgressState ps) const {
@@ -440,6 +455,8 @@ unsigned TreeItem::DetermineLastSupplierChange(SharedStr& failReason, ProgressSt
     unsigned last = Actor::DetermineLastSupplierChange(failReason, failState);
     if (failState != PS_None)
         return last;
+    if (const TreeItem* templ = TemplateOfRule(this))
+        last = std::max(last, templ->GetStoredChangeTS());
     try {
         if (!IsDataReadable())
             return last;
