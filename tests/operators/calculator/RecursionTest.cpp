@@ -273,3 +273,32 @@ TEST(RecursionTest, ACycleMadeAndBrokenAgainIsCalculatedAgain) {
         }
     }
 }
+
+// A template whose instances call it more than once is refused as soon as its instances inside its own instances
+// pass the limit, all of them counted and not only those along one path; so is a loop over the template in the
+// template itself. A whole run over the model ends in well under a second.
+TEST(RecursionTest, ATemplateThatFansOutIntoItselfIsRefusedAtOnce) {
+    const char* const cases[] = {
+        "container T: IsTemplate = \"True\" { parameter<Float64> x: Expr = \"1.0\";\n"
+        "  container L: Expr = \"T(x + 1.0)\"; container R: Expr = \"T(x * 2.0)\"; }\n"
+        "container I: Expr = \"T(3.0)\";\n",
+        "container T: IsTemplate = \"True\" { parameter<UInt16> Nr; parameter<Float64> Prev: Expr = \"1.0\";\n"
+        "  parameter<Float64> nextValue: Expr = \"Prev * 2.0\"; container L: Expr = \"loop(T, UInt16(2))\"; }\n"
+        "container I: Expr = \"loop(T, UInt16(2))\";\n",
+        "container T: IsTemplate = \"True\" { parameter<UInt16> Nr; parameter<Float64> Prev: Expr = \"1.0\";\n"
+        "  parameter<Float64> nextValue: Expr = \"Prev * 2.0\"; container L: Expr = \"loop(T, UInt16(3))\"; }\n"
+        "container I: Expr = \"T(UInt16(1))\";\n",
+    };
+    for (const char* body : cases) {
+        SCOPED_TRACE(body);
+        TempFolder folder;
+        folder.Write("fan.kel", std::string("container M {\n") + body + "}\n");
+        auto start = std::chrono::steady_clock::now();
+        // Bounded, so that a run that does not end fails the test instead of holding it up.
+        std::string out = Output("HOME=" + folder.Path() + " XDG_DATA_HOME=" + folder.Path() + " timeout 60 " +
+                                 Kelcalc() + " " + (folder / "fan.kel") + " 2>/dev/null");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_TRUE(Contains(out, "Recursive instantiation of template /T:")) << out.substr(0, 2000);
+        EXPECT_LT(out.size(), std::size_t(1) << 20);
+    }
+}
