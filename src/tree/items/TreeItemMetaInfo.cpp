@@ -338,7 +338,7 @@ void TreeItem::DoInvalidate() const {
         // Only what the first interest took is given back (TreeItemInterest.cpp).
         if (oldCalculator && HasCalcRule(this))
             oldCalculator->DecInterestCount();
-        if (oldChecker && HasOwnIntegrityCheck(this))
+        if (oldChecker)
             oldChecker->DecInterestCount();
         if (oldRef)
             oldRef->DecInterestCount();
