@@ -265,15 +265,23 @@ constexpr const char* c_Years = "parameter<UInt32> NrYears: [2];\n"
                                 "container Grown: Expr = \"iterate(Years/Key, Doubler, '3.0')\";\n"
                                 "container Named: Expr = \"iterate(Given/Key, Doubler, '3.0')\";\n";
 
-constexpr const char* c_Scenarios = "unit<UInt32> Sc: nrofrows = 2 {\n"
-                                    "  attribute<String> Name: ['a', 'b'];\n"
-                                    "  attribute<String> Rule: ['1.0', '2.0'];\n"
-                                    "}\n"
-                                    "parameter<String> OneRule: Expr = \"'3.0'\";\n"
-                                    "container Given: Expr = \"for_each_nedv(Sc/Name, Sc/Rule, void, Float64)\";\n"
-                                    "container Shared: Expr = \"for_each_nedv(Sc/Name, OneRule, void, Float64)\";\n"
-                                    "container Cell: IsTemplate = \"True\" { parameter<Float64> V: Expr = \"2.0\"; }\n"
-                                    "container Copies: Expr = \"for_each_nt(Sc/Name, Cell)\";\n";
+constexpr const char* c_Scenarios =
+    "unit<UInt32> Sc: nrofrows = 2 {\n"
+    "  attribute<String> Name: ['a', 'b'];\n"
+    "  attribute<String> Rule: ['1.0', '2.0'];\n"
+    "  attribute<String> Kind: ['Small', 'Large'];\n"
+    "}\n"
+    "parameter<String> OneRule: Expr = \"'3.0'\";\n"
+    "container Given: Expr = \"for_each_nedv(Sc/Name, Sc/Rule, void, Float64)\";\n"
+    "container Shared: Expr = \"for_each_nedv(Sc/Name, OneRule, void, Float64)\";\n"
+    "container Cell: IsTemplate = \"True\" { parameter<Float64> V: Expr = \"2.0\"; }\n"
+    "container Copies: Expr = \"for_each_nt(Sc/Name, Cell)\";\n"
+    "container Cells {\n"
+    "  container Small: IsTemplate = \"True\" { parameter<Float64> V: Expr = \"1.0\"; }\n"
+    "  container Large: IsTemplate = \"True\" { parameter<Float64> V: Expr = \"10.0\"; }\n"
+    "}\n"
+    "container ByKind: Expr = \"for_each_ntn(Sc/Name, Cells, Sc/Kind)\";\n"
+    "container ByLetters: Expr = \"for_each_ind('nedv', Sc/Name, Sc/Rule, void, Float64)\";\n";
 
 constexpr const char* c_Tpl = "container Tpl: IsTemplate = \"True\" {\n"
                               "  parameter<Float64> In;\n"
@@ -343,9 +351,9 @@ const SupplierChangeCase c_SupplierChanges[] = {
     {"a rule of a for-each written",
      "",
      c_Scenarios,
-     {{"Given/b", {2}}, {"Given/a", {1}}},
+     {{"Given/b", {2}}, {"Given/a", {1}}, {"ByLetters/b", {2}}},
      {ModelChange::written_text, "Sc/Rule", "5.0", 1},
-     {{"Given/b", {5}}, {"Given/a", {1}}}},
+     {{"Given/b", {5}}, {"Given/a", {1}}, {"ByLetters/b", {5}}}},
     {"the calculated rule of a for-each changed",
      "",
      c_Scenarios,
@@ -358,6 +366,12 @@ const SupplierChangeCase c_SupplierChanges[] = {
      {{"Copies/b/V", {2}}},
      {ModelChange::rule, "Cell/V", "6.0"},
      {{"Copies/a/V", {6}}, {"Copies/b/V", {6}}}},
+    {"a template named by a for-each changed",
+     "",
+     c_Scenarios,
+     {{"ByKind/a/V", {1}}, {"ByKind/b/V", {10}}},
+     {ModelChange::rule, "Cells/Large/V", "20.0"},
+     {{"ByKind/a/V", {1}}, {"ByKind/b/V", {20}}}},
     {"a template's item changed",
      "",
      c_Tpl,
