@@ -186,4 +186,34 @@ TEST(IntegrityCheckScript, AClearedCheckGivesBackTheInterestOfItsItem) {
         }
 }
 
+// The same for a calculation rule: an item of interest that gets a new rule gives the old rule's calculator back the
+// interest it gave it, so that what the old rule read is let go with the item.
+TEST(IntegrityCheckScript, ANewRuleGivesBackTheInterestOfTheOldOne) {
+    for (bool readFirst : {false, true}) {
+        SCOPED_TRACE(readFirst ? "read before the new rule" : "not read");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("parameter<UInt32> Bound: Expr = \"5\";\nparameter<UInt32> Next: Expr = \"Bound + 1\";");
+        const KEL_TreeItem* bound = KEL_TreeItem_GetItem(model.Root(), "Bound", nullptr);
+        const KEL_TreeItem* next = KEL_TreeItem_GetItem(model.Root(), "Next", nullptr);
+        ASSERT_TRUE(bound && next);
+        KEL_TreeItem_IncInterestCount(next);
+        if (readFirst) {
+            std::vector<double> values(1);
+            KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(next), 0, 1, values.data());
+            EXPECT_THAT(values, ElementsAre(6));
+        } else {
+            EXPECT_NE(KEL_TreeItem_GetInterestCount(bound), 0u) << "the rule holds what it reads";
+        }
+        KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(next), "UInt32(7)");
+        std::vector<double> values(1);
+        KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(next), 0, 1, values.data());
+        EXPECT_THAT(values, ElementsAre(7));
+        KEL_TreeItem_DecInterestCount(next);
+        EXPECT_EQ(KEL_TreeItem_GetInterestCount(next), 0u);
+        EXPECT_EQ(KEL_TreeItem_GetInterestCount(bound), 0u);
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
 } // namespace
