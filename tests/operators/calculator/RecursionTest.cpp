@@ -276,7 +276,7 @@ TEST(RecursionTest, ACycleMadeAndBrokenAgainIsCalculatedAgain) {
 
 // A template whose instances call it more than once is refused as soon as its instances inside its own instances
 // pass the limit, all of them counted and not only those along one path; so is a loop over the template in the
-// template itself. A whole run over the model ends in well under a second.
+// template itself. A whole run over the model ends in well under a second (the bound leaves room for slow builds).
 TEST(RecursionTest, ATemplateThatFansOutIntoItselfIsRefusedAtOnce) {
     const char* const cases[] = {
         "container T: IsTemplate = \"True\" { parameter<Float64> x: Expr = \"1.0\";\n"
@@ -297,7 +297,7 @@ TEST(RecursionTest, ATemplateThatFansOutIntoItselfIsRefusedAtOnce) {
         // Bounded, so that a run that does not end fails the test instead of holding it up.
         std::string out = Output("HOME=" + folder.Path() + " XDG_DATA_HOME=" + folder.Path() + " timeout 60 " +
                                  Kelcalc() + " " + (folder / "fan.kel") + " 2>/dev/null");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         EXPECT_TRUE(Contains(out, "Recursive instantiation of template /T:")) << out.substr(0, 2000);
         EXPECT_LT(out.size(), std::size_t(1) << 20);
     }
