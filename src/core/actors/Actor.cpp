@@ -5,6 +5,9 @@
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace kel {
 
 const char* GetProgressStateName(std::uint32_t shiftedState) {
@@ -23,9 +26,41 @@ const char* GetProgressStateName(std::uint32_t shiftedState) {
 
 // ---- busy states
 
+namespace {
+
+/// The actors whose determination another one met, by identity only, while that determination runs; allocated when
+/// the first is met.
+thread_local std::vector<const Actor*>* t_MetWhileDetermining = nullptr;
+
+void NoteMetWhileDetermining(const Actor* actor) {
+    if (!t_MetWhileDetermining)
+        t_MetWhileDetermining = new std::vector<const Actor*>;
+    if (std::find(t_MetWhileDetermining->begin(), t_MetWhileDetermining->end(), actor) == t_MetWhileDetermining->end())
+        t_MetWhileDetermining->push_back(actor);
+}
+
+/// Whether another determination met the actor while it was determining; it is forgotten.
+bool TakeMetWhileDetermining(const Actor* actor) {
+    if (!t_MetWhileDetermining)
+        return false;
+    auto found = std::find(t_MetWhileDetermining->begin(), t_MetWhileDetermining->end(), actor);
+    if (found == t_MetWhileDetermining->end())
+        return false;
+    t_MetWhileDetermining->erase(found);
+    if (t_MetWhileDetermining->empty()) {
+        delete t_MetWhileDetermining;
+        t_MetWhileDetermining = nullptr;
+    }
+    return true;
+}
+
+} // namespace
+
 void Actor::UpdateLock::Refuse(const Actor* actor, ProgressState state, std::uint32_t busy) {
     if (actor->WasFailedAt(state))
         actor->ThrowFail();
+    if (state == PS_DetermineState && busy == ShiftedState(PS_DetermineState))
+        NoteMetWhileDetermining(actor);
     KelException::throwMsgF("Cannot start %s while doing %s; check for recursive dependencies",
                             GetProgressStateName(ShiftedState(state)), GetProgressStateName(busy));
 }
@@ -92,9 +127,11 @@ void Actor::DetermineStateAnew() const {
     };
     const unsigned supplierChange = determineSuppliers();
 
+    bool invalidated = false;
     if (m_LastChangeTS < supplierChange) {
         if (m_LastChangeTS != 0) {
             InvalidateAt(supplierChange);
+            invalidated = true;
             // The failures seen belong to the suppliers before the invalidation, which may have dropped some of
             // them (a calculator, say, whose rule names a mended item): they are asked again.
             if (failState != PS_None) {
@@ -107,6 +144,11 @@ void Actor::DetermineStateAnew() const {
     }
     if (failState != PS_None && !WasFailedAt(PS_MetaInfo))
         Fail(failReason, failState);
+    // Those that met this actor while it was determining took it for a cycle. When the actor changed on the way,
+    // its suppliers are no longer those that it had then, and the cycle may be gone: they are to be determined again,
+    // as after a change.
+    if (TakeMetWhileDetermining(this) && invalidated)
+        UpdateMarker::TriggerFreshTS();
 }
 
 unsigned Actor::DetermineLastSupplierChange(SharedStr& failReason, ProgressState& failState) const {

@@ -26,19 +26,44 @@ std::string PrintSLisp(LispPtr expr) {
     return std::string(buffer.view());
 }
 
-/// The most instances of one template that may lie one inside the other. A template whose sub-items call it
-/// again, directly or through other templates, would otherwise make instances inside instances without end; a
-/// real model nests a template in its own instances a few times at most.
+/// The most instances of one template that may lie inside an instance of it, all of them counted and not only those
+/// along one path. A template whose sub-items call it again, directly, through other templates or through a loop,
+/// would otherwise make instances inside instances without end, and one that calls itself twice would double their
+/// number at every level; a real model nests a template in its own instances a few times at most.
 constexpr unsigned c_MaxNestedInstances = 64;
 
-/// How many of the item and its parents are instances of the template.
-unsigned CountInstancesAbove(const TreeItem* item, const TreeItem* templ) {
+/// Whether the item's rule, as made so far, instantiates the template.
+bool IsInstanceOf(const TreeItem* item, const TreeItem* templ) {
+    const AbstrCalculator* calculator = item->GetCurrCalculator();
+    const DataController* controller = calculator ? calculator->GetCurrDataController() : nullptr;
+    return controller && controller->HasTemplSource() && controller->GetTemplSource() == templ;
+}
+
+/// The outermost instance of the template among the parents of the item; none when the item lies in none.
+const TreeItem* OutermostInstanceAbove(const TreeItem* item, const TreeItem* templ) {
+    const TreeItem* outermost = nullptr;
+    for (const TreeItem* parent = item->GetTreeParent(); parent; parent = parent->GetTreeParent())
+        if (IsInstanceOf(parent, templ))
+            outermost = parent;
+    return outermost;
+}
+
+/// How many instances of the template lie inside `outer`, up to one more than `most`. Only the items made so far are
+/// walked: nothing is made or worked out here.
+unsigned CountInstancesInside(const TreeItem* outer, const TreeItem* templ, unsigned most) {
     unsigned count = 0;
-    for (; item; item = item->GetParent())
-        if (const AbstrCalculator* calculator = item->GetCurrCalculator())
-            if (const DataController* controller = calculator->GetCurrDataController();
-                controller && controller->HasTemplSource() && controller->GetTemplSource() == templ)
-                ++count;
+    const TreeItem* item = outer->_GetFirstSubItem();
+    while (item && count <= most) {
+        if (IsInstanceOf(item, templ))
+            ++count;
+        if (const TreeItem* first = item->_GetFirstSubItem()) {
+            item = first;
+            continue;
+        }
+        while (item != outer && !item->GetNextItem())
+            item = item->GetTreeParent();
+        item = item == outer ? nullptr : item->GetNextItem();
+    }
     return count;
 }
 
@@ -150,9 +175,11 @@ void TemplDC::Instantiate(const TreeItemDualRef& holder, const TreeItem* templ, 
     if (!dest)
         throwErrorF("TemplateOperator", "Cannot instantiate template %s without an item to fill",
                     templ->GetFullName().GetStr());
-    if (CountInstancesAbove(dest, templ) > c_MaxNestedInstances)
+    if (const TreeItem* outer = OutermostInstanceAbove(dest, templ);
+        outer && CountInstancesInside(outer, templ, c_MaxNestedInstances) > c_MaxNestedInstances)
         throwErrorF("TemplateOperator",
-                    "Recursive instantiation of template %s: an instance of it calls it again, %u instances deep",
+                    "Recursive instantiation of template %s: its instances call it again, more than %u times inside "
+                    "one another",
                     templ->GetFullName().GetStr(), c_MaxNestedInstances);
     CopyTreeContext copy(dest, templ, "", templ->IsTemplate() ? DCM_InstantiateEndogenous : DCM_Instantiate, args);
     holder.SetNew(copy.Apply());

@@ -26,6 +26,15 @@ inline const TreeItem* StorageHolderOfData(const TreeItem* item) {
     return (item->IsDataItem() || item->IsUnit()) ? item->GetStorageParent(false) : nullptr;
 }
 
+/// A change of an item inside a template, which takes no part in change propagation itself: it and the items above
+/// it up to the template carry the change's time stamp, which the instances and the loops made from the template
+/// compare with their own.
+inline void MarkChangeInTemplate(const TreeItem* item, unsigned ts) {
+    for (; item && item->InTemplate(); item = item->GetTreeParent())
+        if (item->GetStoredChangeTS() < ts)
+            item->MarkTS(ts);
+}
+
 /// Whether a property text is an expression, evaluated in its item's context.
 inline bool IsExprText(WeakStr text) {
     return !text.empty() && text.c_str()[0] == '=';

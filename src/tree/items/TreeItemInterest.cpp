@@ -57,7 +57,8 @@ void TreeItem::StopInterest() const {
     if (IsCacheItem())
         if (const TreeItem* parent = GetTreeParent())
             parent->DecInterestCount();
-    if (HasOwnIntegrityCheck(this) && m_IntegrityChecker)
+    // The checker holds the interest that the item gave it also when the check was cleared meanwhile.
+    if (m_IntegrityChecker)
         m_IntegrityChecker->DecInterestCount();
     if (HasCalcRule(this) && m_Calculator)
         m_Calculator->DecInterestCount();

@@ -242,9 +242,13 @@ ActorVisitState TreeItem::VisitSuppliers(ActorVisitor& visitor) const {
                 return AVS_SuspendedOrFailed;
         }
     }
-    // With a rule, the calculator by invitation; the meta-information step has made it.
-    if (HasCalcRule(this) && m_Calculator && m_Calculator->InviteActorVisitor(visitor) == AVS_SuspendedOrFailed)
-        return AVS_SuspendedOrFailed;
+    // With a rule, the calculator by invitation; the meta-information step has made it. It is held while it is
+    // visited: what the visit sets off (an instance filled again) may give the item another calculator meanwhile.
+    if (HasCalcRule(this) && m_Calculator) {
+        SharedPtr<const AbstrCalculator> calculator = m_Calculator.get();
+        if (calculator->InviteActorVisitor(visitor) == AVS_SuspendedOrFailed)
+            return AVS_SuspendedOrFailed;
+    }
     if (const TreeItem* holder = StorageHolderOfData(this))
         if (const AbstrStorageManager* manager = holder->GetStorageManager();
             manager && manager->VisitSuppliers(visitor, holder, this) == AVS_SuspendedOrFailed)
@@ -282,6 +286,10 @@ void TreeItem::DoInvalidate() const {
     m_Flags.Clear(TSF_Reading);
     if (HasData() && !GetTSF(TSF_HasConfigData) && (IsLoadable() || m_Calculator || IsEndogenous()))
         DropValue();
+    // A container that its rule fills is filled again when its meta information is next made, from the suppliers
+    // as they are then: the items made before stay, and get what the rule gives them now.
+    if (!IsDataItem() && !IsUnit() && (oldCalculator || m_Calculator || HasCalcRule(this)))
+        ClearDataInMem();
 
     Actor::DoInvalidate();
 
@@ -330,7 +338,7 @@ void TreeItem::DoInvalidate() const {
         // Only what the first interest took is given back (TreeItemInterest.cpp).
         if (oldCalculator && HasCalcRule(this))
             oldCalculator->DecInterestCount();
-        if (oldChecker && HasOwnIntegrityCheck(this))
+        if (oldChecker)
             oldChecker->DecInterestCount();
         if (oldRef)
             oldRef->DecInterestCount();

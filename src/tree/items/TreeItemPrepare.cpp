@@ -12,6 +12,8 @@
 #include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/calculation/DataController.h"
+#include "tree/calculation/FuncDC.h"
+#include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/IntegrityCheckCount.h"
 #include "tree/items/ItemDataSteps.h"
@@ -387,6 +389,7 @@ void TreeItem::MarkDataWritten() const {
     if (m_State.GetProgress() > PS_PrimaryData)
         m_State.SetProgress(PS_PrimaryData);
     SetProgressAt(PS_PrimaryData, UpdateMarker::GetActiveTS());
+    MarkChangeInTemplate(GetTreeParent(), GetStoredChangeTS());
 }
 
 // Clients hear of a failure at a new stage through OnFailed, once it is recorded.
@@ -430,6 +433,41 @@ SharedStr AddFailedLine(std::string_view reason, std::string_view sourceName) {
     return SharedStr(std::string_view(text));
 }
 
+/// The latest change of the templates whose copies the item's rule makes: the template that the rule instantiates,
+/// and the items inside a template that a loop or for-each call takes as arguments (its template, or the container
+/// of its templates); 0 for other rules, and while the rule has no calculator.
+unsigned LatestTemplateChange(const TreeItem* item) {
+    const AbstrCalculator* calculator = item->GetCurrCalculator();
+    const DataController* controller = calculator ? calculator->GetCurrDataController() : nullptr;
+    if (!controller || !controller->IsCompound())
+        return 0;
+    unsigned latest = 0;
+    if (controller->HasTemplSource()) {
+        try {
+            latest = controller->GetTemplSource()->GetStoredChangeTS();
+        } catch (const KelException&) {
+            return 0; // a template that cannot be found fails the item when its meta information is made
+        }
+    }
+    const auto* call = static_cast<const FuncDC*>(controller);
+    arg_index position = 0;
+    for (const DcRefListElem* arg = call->GetArgList(); arg; arg = arg->m_Next, ++position) {
+        const TreeItem* argument = arg->m_DC->GetOld();
+        if (!argument)
+            continue;
+        if (argument->InTemplate()) {
+            latest = std::max(latest, argument->GetStoredChangeTS());
+            continue;
+        }
+        // A container of templates that the call takes by name.
+        if (HasAny(call->GetGroup()->GetArgPolicy(position), oper_arg_policy::expand_subtree))
+            for (const TreeItem* sub = argument->_GetFirstSubItem(); sub; sub = sub->GetNextItem())
+                if (sub->InTemplate())
+                    latest = std::max(latest, sub->GetStoredChangeTS());
+    }
+    return latest;
+}
+
 } // namespace
 
 void TreeItem::DoFail(WeakStr reason, ProgressState ps) const {
@@ -440,6 +478,7 @@ unsigned TreeItem::DetermineLastSupplierChange(SharedStr& failReason, ProgressSt
     unsigned last = Actor::DetermineLastSupplierChange(failReason, failState);
     if (failState != PS_None)
         return last;
+    last = std::max(last, LatestTemplateChange(this));
     try {
         if (!IsDataReadable())
             return last;

@@ -140,3 +140,80 @@ TEST(IntegrityCheckScript, ACheckGivenThroughThePropertiesTakesEffectWithTheNext
 }
 
 } // namespace
+
+namespace {
+
+// The interest that an item of interest gave its integrity checker comes back when the check is cleared: once the
+// item is let go, nothing holds what the check read, whether the check ran before and whether the item changed in
+// between.
+TEST(IntegrityCheckScript, AClearedCheckGivesBackTheInterestOfItsItem) {
+    for (int read : {0, 1, 2})
+        for (bool changedAfter : {false, true}) {
+            SCOPED_TRACE(std::string(read == 0   ? "not read"
+                                     : read == 1 ? "values read"
+                                                 : "checked") +
+                         (changedAfter ? ", a new rule after the check was cleared" : ""));
+            TempFolder folder;
+            ScriptModel model(folder);
+            model.Load("parameter<UInt32> Bound: Expr = \"5\";\n"
+                       "parameter<UInt32> Checked: Expr = \"3\", IntegrityCheck = \"Checked < Bound\";");
+            const KEL_TreeItem* bound = KEL_TreeItem_GetItem(model.Root(), "Bound", nullptr);
+            const KEL_TreeItem* checked = KEL_TreeItem_GetItem(model.Root(), "Checked", nullptr);
+            ASSERT_TRUE(bound && checked);
+            EXPECT_EQ(KEL_TreeItem_GetInterestCount(bound), 0u);
+            KEL_TreeItem_IncInterestCount(checked);
+            if (read == 0) {
+                EXPECT_NE(KEL_TreeItem_GetInterestCount(bound), 0u) << "the check holds what it reads";
+            }
+            if (read >= 1) {
+                std::vector<double> values(1);
+                KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(checked), 0, 1, values.data());
+                EXPECT_THAT(values, ElementsAre(3));
+            }
+            if (read == 2) {
+                KEL_TreeItem_Update(checked);
+                EXPECT_FALSE(KEL_TreeItem_IsFailed(checked));
+            }
+            KEL_PropDef_SetValueAsCharArray(
+                KEL_Class_FindPropDef(KEL_TreeItem_GetDynamicClass(checked), "IntegrityCheck"), (KEL_Object*)checked,
+                "");
+            if (changedAfter)
+                KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(checked), "4");
+            KEL_TreeItem_DecInterestCount(checked);
+            EXPECT_EQ(KEL_TreeItem_GetInterestCount(checked), 0u);
+            EXPECT_EQ(KEL_TreeItem_GetInterestCount(bound), 0u);
+            EXPECT_EQ(model.TakeErrors(), "");
+        }
+}
+
+// The same for a calculation rule: an item of interest that gets a new rule gives the old rule's calculator back the
+// interest it gave it, so that what the old rule read is let go with the item.
+TEST(IntegrityCheckScript, ANewRuleGivesBackTheInterestOfTheOldOne) {
+    for (bool readFirst : {false, true}) {
+        SCOPED_TRACE(readFirst ? "read before the new rule" : "not read");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("parameter<UInt32> Bound: Expr = \"5\";\nparameter<UInt32> Next: Expr = \"Bound + 1\";");
+        const KEL_TreeItem* bound = KEL_TreeItem_GetItem(model.Root(), "Bound", nullptr);
+        const KEL_TreeItem* next = KEL_TreeItem_GetItem(model.Root(), "Next", nullptr);
+        ASSERT_TRUE(bound && next);
+        KEL_TreeItem_IncInterestCount(next);
+        if (readFirst) {
+            std::vector<double> values(1);
+            KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(next), 0, 1, values.data());
+            EXPECT_THAT(values, ElementsAre(6));
+        } else {
+            EXPECT_NE(KEL_TreeItem_GetInterestCount(bound), 0u) << "the rule holds what it reads";
+        }
+        KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(next), "UInt32(7)");
+        std::vector<double> values(1);
+        KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(next), 0, 1, values.data());
+        EXPECT_THAT(values, ElementsAre(7));
+        KEL_TreeItem_DecInterestCount(next);
+        EXPECT_EQ(KEL_TreeItem_GetInterestCount(next), 0u);
+        EXPECT_EQ(KEL_TreeItem_GetInterestCount(bound), 0u);
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
+} // namespace

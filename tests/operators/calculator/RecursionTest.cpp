@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace kel::test;
@@ -18,6 +19,8 @@ using namespace kel::test;
 namespace {
 
 constexpr const char* c_Recursion = "Invalid recursion in UpdateMetaInfo detected.";
+constexpr const char* c_DetermineRecursion =
+    "Cannot start DetermineState while doing DetermineState; check for recursive dependencies";
 
 bool Contains(const std::string& text, const std::string& piece) {
     return text.find(piece) != std::string::npos;
@@ -213,5 +216,89 @@ TEST(RecursionTest, ATemplateThatInstantiatesItselfIsRefused) {
         EXPECT_TRUE(Contains(failure, "Recursive instantiation of template")) << path << ": " << failure;
         EXPECT_TRUE(Contains(failure, c.templ)) << failure;
         EXPECT_LT(path.size(), 400u) << "the refusal comes at a depth that a real model does not reach";
+    }
+}
+
+// A cycle that a change breaks, a later change makes again and a third breaks again leaves no member failed: each is
+// determined again from the rules as they are then, in whatever order they are read. The item whose rule changes is
+// not held, as a client lets go of what it changes.
+TEST(RecursionTest, ACycleMadeAndBrokenAgainIsCalculatedAgain) {
+    struct Step {
+        const char* path;
+        const char* rule;
+        std::vector<std::pair<const char*, double>> values; // none: the cycle fails the items read
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"broken at the same member each time",
+         {{"C", "4", {{"A", 9}, {"Cons", 13}}},
+          {"C", "A * 1", {}},
+          {"C", "7", {{"Cons", 19}, {"A", 15}, {"B", 14}}},
+          {"C", "A * 1", {}},
+          {"C", "1", {{"B", 2}, {"A", 3}, {"Cons", 7}}}}},
+        {"broken at another member the second time",
+         {{"C", "4", {{"A", 9}, {"Cons", 13}}}, {"C", "A * 1", {}}, {"B", "UInt32(6)", {{"Cons", 11}, {"A", 7}}}}},
+        {"the values read in the order of the rules",
+         {{"C", "4", {{"A", 9}, {"Cons", 13}}}, {"C", "A * 1", {}}, {"C", "7", {{"A", 15}, {"B", 14}, {"Cons", 19}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("parameter<UInt32> A: Expr = \"B + 1\";\nparameter<UInt32> B: Expr = \"C * 2\";\n"
+                   "parameter<UInt32> C: Expr = \"A - 1\";\nparameter<UInt32> Cons: Expr = \"B + 5\";");
+        EXPECT_TRUE(Contains(model.Failure("A"), c_Recursion)) << model.Failure("A");
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(std::string(step.path) + ": " + step.rule);
+            KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), step.path, nullptr)),
+                                 step.rule);
+            if (step.values.empty()) {
+                // Found while the state is determined, or while the meta information is made.
+                for (const char* path : {"A", "Cons"}) {
+                    const std::string failure = model.Failure(path);
+                    EXPECT_TRUE(Contains(failure, c_Recursion) || Contains(failure, c_DetermineRecursion))
+                        << path << ": " << failure;
+                }
+                continue;
+            }
+            // Read twice: a failure that stays would show at the second read, after another update.
+            for (int read = 0; read != 2; ++read)
+                for (const auto& [path, value] : step.values) {
+                    EXPECT_EQ(model.Values(path), std::vector<double>{value}) << path << ": " << model.Failure(path);
+                    EXPECT_EQ(model.Update(path), "") << path;
+                }
+        }
+    }
+}
+
+// A template whose instances call it more than once is refused as soon as its instances inside its own instances
+// pass the limit, all of them counted and not only those along one path; so is a loop over the template in the
+// template itself. A whole run over the model ends in well under a second (the bound leaves room for slow builds).
+TEST(RecursionTest, ATemplateThatFansOutIntoItselfIsRefusedAtOnce) {
+    const char* const cases[] = {
+        "container T: IsTemplate = \"True\" { parameter<Float64> x: Expr = \"1.0\";\n"
+        "  container L: Expr = \"T(x + 1.0)\"; container R: Expr = \"T(x * 2.0)\"; }\n"
+        "container I: Expr = \"T(3.0)\";\n",
+        "container T: IsTemplate = \"True\" { parameter<UInt16> Nr; parameter<Float64> Prev: Expr = \"1.0\";\n"
+        "  parameter<Float64> nextValue: Expr = \"Prev * 2.0\"; container L: Expr = \"loop(T, UInt16(2))\"; }\n"
+        "container I: Expr = \"loop(T, UInt16(2))\";\n",
+        "container T: IsTemplate = \"True\" { parameter<UInt16> Nr; parameter<Float64> Prev: Expr = \"1.0\";\n"
+        "  parameter<Float64> nextValue: Expr = \"Prev * 2.0\"; container L: Expr = \"loop(T, UInt16(3))\"; }\n"
+        "container I: Expr = \"T(UInt16(1))\";\n",
+    };
+    for (const char* body : cases) {
+        SCOPED_TRACE(body);
+        TempFolder folder;
+        folder.Write("fan.kel", std::string("container M {\n") + body + "}\n");
+        auto start = std::chrono::steady_clock::now();
+        // Bounded, so that a run that does not end fails the test instead of holding it up.
+        std::string out = Output("HOME=" + folder.Path() + " XDG_DATA_HOME=" + folder.Path() + " timeout 60 " +
+                                 Kelcalc() + " " + (folder / "fan.kel") + " 2>/dev/null");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_TRUE(Contains(out, "Recursive instantiation of template /T:")) << out.substr(0, 2000);
+        EXPECT_LT(out.size(), std::size_t(1) << 20);
     }
 }

@@ -205,5 +205,212 @@ TEST(LoopFromScript, AGrownLoopCalculatesItsNewIterationsWhileOthersAreHeld) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// ---- a changed supplier
+
+/// A change made through the exported functions, as a client makes it.
+struct ModelChange {
+    enum Kind { rule, written_text, written_uint16 } kind;
+    const char* path;
+    const char* text;
+    std::uint32_t index = 0;
+
+    void Apply(ScriptModel& model) const {
+        auto* item = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+        ASSERT_NE(item, nullptr) << path;
+        auto* data = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(item));
+        switch (kind) {
+        case rule: KEL_TreeItem_SetExpr(item, text); break;
+        case written_text: KEL_AnyDataItem_SetValueAsCharArray(data, index, text); break;
+        case written_uint16: KEL_UInt16Param_SetValue(data, std::uint16_t(std::stoul(text))); break;
+        }
+    }
+};
+
+struct ReadBack {
+    const char* path;
+    std::vector<double> values;
+};
+
+struct SupplierChangeCase {
+    const char* name;
+    /// The model: the declarations of the case, then those that the cases share.
+    const char* script;
+    const char* shared;
+    std::vector<ReadBack> before;
+    ModelChange change;
+    std::vector<ReadBack> after;
+    /// The sub-items of one container after a change made once they were read, in order; none to check when the path
+    /// is empty.
+    const char* container = "";
+    std::vector<std::string> children = {};
+};
+
+constexpr const char* c_Step = "container Step: IsTemplate = \"True\" {\n"
+                               "  parameter<UInt16> Nr;\n"
+                               "  parameter<Float64> Prev: Expr = \"1.0\";\n"
+                               "  parameter<Float64> nextValue: Expr = \"Prev * 2.0 + Float64(Nr)\";\n"
+                               "}\n"
+                               "container L: Expr = \"loop(Step, N)\";\n"
+                               "parameter<Float64> Out: Expr = \"L/lastIter/nextValue\";\n";
+
+constexpr const char* c_Years = "parameter<UInt32> NrYears: [2];\n"
+                                "unit<UInt32> Years: Expr = \"range(UInt32, 0, NrYears)\" {\n"
+                                "  attribute<String> Key: Expr = \"'y' + String(id(Years))\";\n"
+                                "}\n"
+                                "unit<UInt32> Given: nrofrows = 2 { attribute<String> Key: ['g0', 'g1']; }\n"
+                                "container Doubler: IsTemplate = \"True\" {\n"
+                                "  parameter<Float64> Curr: Expr = \"10.0\";\n"
+                                "  parameter<Float64> nextValue: Expr = \"Curr * 2.0 + 1.0\";\n"
+                                "}\n"
+                                "container Grown: Expr = \"iterate(Years/Key, Doubler, '3.0')\";\n"
+                                "container Named: Expr = \"iterate(Given/Key, Doubler, '3.0')\";\n";
+
+constexpr const char* c_Scenarios =
+    "unit<UInt32> Sc: nrofrows = 2 {\n"
+    "  attribute<String> Name: ['a', 'b'];\n"
+    "  attribute<String> Rule: ['1.0', '2.0'];\n"
+    "  attribute<String> Kind: ['Small', 'Large'];\n"
+    "}\n"
+    "parameter<String> OneRule: Expr = \"'3.0'\";\n"
+    "container Given: Expr = \"for_each_nedv(Sc/Name, Sc/Rule, void, Float64)\";\n"
+    "container Shared: Expr = \"for_each_nedv(Sc/Name, OneRule, void, Float64)\";\n"
+    "container Cell: IsTemplate = \"True\" { parameter<Float64> V: Expr = \"2.0\"; }\n"
+    "container Copies: Expr = \"for_each_nt(Sc/Name, Cell)\";\n"
+    "container Cells {\n"
+    "  container Small: IsTemplate = \"True\" { parameter<Float64> V: Expr = \"1.0\"; }\n"
+    "  container Large: IsTemplate = \"True\" { parameter<Float64> V: Expr = \"10.0\"; }\n"
+    "}\n"
+    "container ByKind: Expr = \"for_each_ntn(Sc/Name, Cells, Sc/Kind)\";\n"
+    "container ByLetters: Expr = \"for_each_ind('nedv', Sc/Name, Sc/Rule, void, Float64)\";\n";
+
+constexpr const char* c_Tpl = "container Tpl: IsTemplate = \"True\" {\n"
+                              "  parameter<Float64> In;\n"
+                              "  parameter<Float64> Out: Expr = \"In * 2.0\";\n"
+                              "}\n"
+                              "container I1: Expr = \"Tpl(2.0)\";\n"
+                              "container Inner { container I2: Expr = \"Tpl(5.0)\"; }\n";
+
+const SupplierChangeCase c_SupplierChanges[] = {
+    {"a loop's count written",
+     "parameter<UInt16> N: [2];",
+     c_Step,
+     {{"Out", {5}}},
+     {ModelChange::written_uint16, "N", "4"},
+     {{"Out", {27}}, {"L/iter3/Nr", {3}}, {"L/iter3/Prev", {12}}, {"L/iter1/nextValue", {5}}},
+     "L",
+     {"iter0", "iter1", "lastIter", "iter2", "iter3"}},
+    {"a loop's count written as text",
+     "parameter<UInt16> N: [2];",
+     c_Step,
+     {{"Out", {5}}},
+     {ModelChange::written_text, "N", "3"},
+     {{"Out", {12}}, {"L/lastIter/Nr", {2}}}},
+    {"a loop's count by a new rule",
+     "parameter<UInt16> N: Expr = \"UInt16(2)\";",
+     c_Step,
+     {{"Out", {5}}},
+     {ModelChange::rule, "N", "UInt16(4)"},
+     {{"Out", {27}}, {"L/iter2/nextValue", {12}}}},
+    // The iterations made before stay; the last iteration is the new last one.
+    {"a loop shrunk",
+     "parameter<UInt16> N: [3];",
+     c_Step,
+     {{"Out", {12}}},
+     {ModelChange::written_uint16, "N", "1"},
+     {{"Out", {2}}, {"L/lastIter/Nr", {0}}},
+     "L",
+     {"iter0", "iter1", "iter2", "lastIter"}},
+    {"a loop's template changed",
+     "parameter<UInt16> N: [2];",
+     c_Step,
+     {{"Out", {5}}},
+     {ModelChange::rule, "Step/nextValue", "Prev * 3.0 + Float64(Nr)"},
+     {{"Out", {10}}, {"L/iter0/nextValue", {3}}}},
+    {"the names unit of an iterate grown",
+     "",
+     c_Years,
+     {{"Grown/lastValue", {15}}},
+     {ModelChange::written_text, "NrYears", "3"},
+     {{"Grown/lastValue", {31}}, {"Grown/y2/Curr", {15}}},
+     "Grown",
+     {"y0", "y1", "lastValue", "y2"}},
+    {"a name of an iterate written",
+     "",
+     c_Years,
+     {{"Named/lastValue", {15}}, {"Named/g1/Curr", {7}}},
+     {ModelChange::written_text, "Given/Key", "h1", 1},
+     {{"Named/h1/Curr", {7}}, {"Named/h1/nextValue", {15}}, {"Named/lastValue", {15}}},
+     "Named",
+     {"g0", "g1", "lastValue", "h1"}},
+    {"an iterate's template changed",
+     "",
+     c_Years,
+     {{"Named/lastValue", {15}}},
+     {ModelChange::rule, "Doubler/nextValue", "Curr * 3.0"},
+     {{"Named/lastValue", {27}}, {"Grown/y0/nextValue", {9}}}},
+    {"a rule of a for-each written",
+     "",
+     c_Scenarios,
+     {{"Given/b", {2}}, {"Given/a", {1}}, {"ByLetters/b", {2}}},
+     {ModelChange::written_text, "Sc/Rule", "5.0", 1},
+     {{"Given/b", {5}}, {"Given/a", {1}}, {"ByLetters/b", {5}}}},
+    {"the calculated rule of a for-each changed",
+     "",
+     c_Scenarios,
+     {{"Shared/a", {3}}, {"Shared/b", {3}}},
+     {ModelChange::rule, "OneRule", "'Float64(7)'"},
+     {{"Shared/a", {7}}, {"Shared/b", {7}}}},
+    {"the template of a for-each changed",
+     "",
+     c_Scenarios,
+     {{"Copies/b/V", {2}}},
+     {ModelChange::rule, "Cell/V", "6.0"},
+     {{"Copies/a/V", {6}}, {"Copies/b/V", {6}}}},
+    {"a template named by a for-each changed",
+     "",
+     c_Scenarios,
+     {{"ByKind/a/V", {1}}, {"ByKind/b/V", {10}}},
+     {ModelChange::rule, "Cells/Large/V", "20.0"},
+     {{"ByKind/a/V", {1}}, {"ByKind/b/V", {20}}}},
+    {"a template's item changed",
+     "",
+     c_Tpl,
+     {{"I1/Out", {4}}, {"Inner/I2/Out", {10}}},
+     {ModelChange::rule, "Tpl/Out", "In * 10.0"},
+     {{"I1/Out", {20}}, {"Inner/I2/Out", {50}}}},
+};
+
+// A container that its rule fills, and an instance of a template, follow a change of what they are made from: the
+// count, the names, the rules and the template's own items, written as values or given by a new rule; the values
+// read are those of the changed model, whether or not they were read before the change.
+TEST(LoopFromScript, RuleMadeItemsFollowAChangedSupplier) {
+    for (const SupplierChangeCase& c : c_SupplierChanges)
+        for (bool readFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (readFirst ? ", read before the change" : ", not read before"));
+            TempFolder folder;
+            ScriptModel model(folder);
+            model.Load(std::string(c.script) + "\n" + c.shared);
+            if (readFirst) {
+                for (const ReadBack& r : c.before)
+                    EXPECT_EQ(model.Values(r.path), r.values) << r.path << ": " << model.Failure(r.path);
+            }
+            c.change.Apply(model);
+            EXPECT_EQ(model.TakeErrors(), "");
+            for (const ReadBack& r : c.after) {
+                if (!KEL_TreeItem_GetItem(model.Root(), r.path, nullptr)) {
+                    ADD_FAILURE() << r.path << " is missing";
+                    continue;
+                }
+                EXPECT_EQ(model.Values(r.path), r.values) << r.path << ": " << model.Failure(r.path);
+                EXPECT_EQ(model.Failure(r.path), "") << r.path;
+            }
+            // Nothing removes the items made before the change; items made after it follow them.
+            if (readFirst && *c.container) {
+                EXPECT_EQ(model.Children(c.container), c.children);
+            }
+            EXPECT_EQ(model.TakeErrors(), "");
+        }
+}
+
 } // namespace
 } // namespace kel::test

@@ -3,6 +3,7 @@
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/KelException.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/items/ItemDataSteps.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemClass.h"
 #include "tree/items/notify/StateChange.h"
@@ -34,6 +35,8 @@ void AfterChange(const AbstrPropDef& def, TreeItem* item) {
     case chg_mode::eval: item->TriggerEvaluation(); break;
     case chg_mode::none: break;
     }
+    if (item->InTemplate())
+        MarkChangeInTemplate(item, UpdateMarker::GetActiveTS());
     NotifyStateChange(item, NC_Changed);
 }
 
@@ -215,14 +218,17 @@ void TreeItem::SetExpr(WeakStr rule) {
     if (IsDataItem() && !rule.empty() && GetTSF(TSF_HasConfigData))
         m_Flags.Clear(TSF_HasConfigData);
     m_CalcRule = rule;
-    m_Calculator.reset();
     // A container's contents came from the old rule: the new one fills it again.
     if (!IsDataItem() && !IsUnit())
         ClearDataInMem();
     // A new rule changes the configuration, also where nothing has determined the item yet and so nothing is
     // invalidated: the change takes a time stamp of its own.
     UpdateMarker::TriggerFreshTS();
-    Invalidate();
+    // The calculator of the old rule goes and the item is invalidated; the new rule's calculator is made when it is
+    // next asked for. An item of interest hands its interest over from the old calculator to the new one, after its
+    // parent's meta information is made when the parent's rule is setting this one.
+    RefillForNewCall(nullptr);
+    MarkChangeInTemplate(this, UpdateMarker::GetActiveTS());
     NotifyStateChange(this, NC_Changed);
 }
 
