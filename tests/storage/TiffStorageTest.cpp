@@ -3,6 +3,7 @@
 // what cannot be read, counted or stored.
 #include "support/ScriptModel.h"
 
+#include "core/platform/Settings.h"
 #include "storage/api/BmpColors.h"
 
 #include <gdal.h>
@@ -265,3 +266,49 @@ TEST(TiffErrors, ValuesOfAnotherDepthOrTypeAreRefused) {
 }
 
 } // namespace
+
+// A large tiled image is read in bands of whole blocks on worker threads when threads run: every cell as one pass
+// reads it, with blocks that reach past the image at its right and lower edges.
+TEST(TiffBands, ThreadsReadEveryCellOfATiledImage) {
+    TempFolder folder;
+    constexpr std::uint32_t width = 1300, height = 1700, side = 256;
+    auto pixel = [](std::uint32_t r, std::uint32_t c) { return std::uint16_t((r * 7 + c * 3) % 65521); };
+    {
+        TIFF* tif = TIFFOpen((folder / "big.tif").c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t(16));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(1));
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, side);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, side);
+        std::vector<std::uint16_t> tile(side * side);
+        for (std::uint32_t y = 0; y < height; y += side)
+            for (std::uint32_t x = 0; x < width; x += side) {
+                for (std::uint32_t r = 0; r < side; ++r)
+                    for (std::uint32_t c = 0; c < side; ++c)
+                        tile[r * side + c] = pixel(y + r, x + c);
+                ASSERT_GE(TIFFWriteTile(tif, tile.data(), x, y, 0, 0), 0);
+            }
+        TIFFClose(tif);
+    }
+    const std::string script = "unit<SPoint> Whole: StorageName = \"" + std::string(folder / "big.tif") +
+                               "\" { attribute<UInt16> GridData; }\n";
+    const std::uint32_t flags = ProcessSettings().GetStatusFlags();
+    for (bool threads : {false, true}) {
+        SCOPED_TRACE(threads ? "threaded" : "serial");
+        ProcessSettings().SetStatusFlags(threads ? (flags | 0x100) : (flags & ~0x100u));
+        ScriptModel model(folder);
+        model.Load(script);
+        const std::vector<double> whole = model.Values("Whole/GridData");
+        ASSERT_EQ(whole.size(), std::size_t(width) * height);
+        std::size_t wrong = 0;
+        for (std::uint32_t r = 0; r < height; ++r)
+            for (std::uint32_t c = 0; c < width; ++c)
+                wrong += whole[std::size_t(r) * width + c] != pixel(r, c);
+        EXPECT_EQ(wrong, 0u);
+    }
+    ProcessSettings().SetStatusFlags(flags);
+}

@@ -66,6 +66,8 @@ public:
 
     Int32 GetWidth() const { return m_Width; }
     Int32 GetHeight() const { return m_Height; }
+    /// The rows of the image that one strip or tile holds.
+    std::uint32_t BlockHeight() const { return m_BlockHeight; }
     std::uint32_t BitsPerPixel() const { return std::uint32_t(m_BitsPerSample) * m_SamplesPerPixel; }
     TifSampleFormat GetSampleFormat() const { return m_SampleFormat; }
     bool HasColorMap() const { return m_HasColorMap; }

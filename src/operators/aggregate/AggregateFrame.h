@@ -271,9 +271,13 @@ typename Acc::State Total(tile_id nrTiles, const DataArray<T>&... values) {
     return TotalOfPieces<Acc>(WholeTiles(nrTiles), values...);
 }
 
-/// The state of each of the slots' partitions. With a Merge, gathered piece by piece and merged slot by slot in
-/// piece order, but only when the partial states together take no more memory than the values themselves; else
-/// in one pass.
+/// The most groups of pieces whose partial states are merged, where a state per piece would take too much memory.
+constexpr std::size_t max_merge_groups = 16;
+
+/// The state of each of the slots' partitions. With a Merge, gathered in groups of consecutive pieces and merged
+/// slot by slot in piece order: a group for each piece where the partial states together take no more memory than
+/// the values themselves, else as many groups as fit in that, at most max_merge_groups; the groups follow from the
+/// sizes alone, so that a float result does not depend on the threads. Where not even two groups fit, in one pass.
 template <typename Acc, typename... T>
 std::vector<typename Acc::State> Partitioned(tile_id nrTiles, const AbstrDataObject& partition,
                                              const PartitionSlots& slots, const DataArray<T>&... values) {
@@ -283,11 +287,15 @@ std::vector<typename Acc::State> Partitioned(tile_id nrTiles, const AbstrDataObj
     if constexpr (can_merge<Acc>) {
         const std::vector<Piece> pieces = PiecesForMerge(cut, nrTiles);
         const std::size_t valueBytes = (sizeof(T) + ...);
-        if (!pieces.empty() &&
-            states.size() * pieces.size() * sizeof(State) <= std::size_t(PiecesSize(pieces)) * valueBytes) {
-            const auto parts = CollectPerTile(tile_id(pieces.size()), [&](tile_id k) {
+        const std::size_t partBytes = std::max<std::size_t>(states.size() * sizeof(State), 1);
+        const std::size_t affordable = std::size_t(PiecesSize(pieces)) * valueBytes / partBytes;
+        const std::size_t groups = affordable >= pieces.size() ? pieces.size() : std::min(affordable, max_merge_groups);
+        if (groups >= 2) {
+            const auto parts = CollectPerTile(tile_id(groups), [&](tile_id k) {
+                const std::size_t from = pieces.size() * k / groups, to = pieces.size() * (k + 1) / groups;
                 std::vector<State> part(states.size(), Acc::Start());
-                AddPieces<Acc>(part, std::span<const Piece>(&pieces[k], 1), partition, slots, values...);
+                AddPieces<Acc>(part, std::span<const Piece>(pieces).subspan(from, to - from), partition, slots,
+                               values...);
                 return part;
             });
             for (const auto& part : parts)

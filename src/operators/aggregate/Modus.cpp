@@ -74,41 +74,97 @@ struct DenseTable {
     Int64 low;
 };
 
-/// The dense table of the sums per (partition, value - low), of span values per partition, in element order.
+/// Adds the amounts of the pieces into the dense table at sums.
+template <typename T, typename W, typename S>
+void AddDense(std::span<const aggregate::Piece> pieces, S* sums, const DataArray<T>& values,
+              const AbstrDataObject* weights, const AbstrDataObject* partition, const PartitionSlots* slots,
+              UInt32 count, Int64 low, UInt64 span) {
+    AccumulateCounted<T, W>(pieces, values, weights, partition, slots, count,
+                            DenseTable<S>{sums, std::size_t(span), low}, [](DenseTable<S>& table, UInt32 s, T v, S a) {
+                                table.sums[std::size_t(s) * table.span + std::size_t(Plain(v) - table.low)] += a;
+                            });
+}
+
+/// The elements of the tables added up in one block on a worker.
+constexpr std::size_t dense_add_block = std::size_t(1) << 16;
+
+/// The dense table of the sums per (partition, value - low), of span values per partition. Whole-number amounts,
+/// whose sums do not depend on the order of adding, are counted in groups of pieces at once when threads run, in a
+/// table per group that the values' own bytes can pay for, and the tables are added up; float amounts are added
+/// in element order.
 template <typename T, typename W, typename S>
 std::vector<S> DenseSums(const DataArray<T>& values, const AbstrDataObject* weights, const AbstrDataObject* partition,
                          const PartitionSlots* slots, UInt32 count, tile_id nrTiles, Int64 low, UInt64 span) {
-    std::vector<S> sums(std::size_t(span) * count, 0);
-    AccumulateCounted<T, W>(aggregate::WholeTiles(nrTiles), values, weights, partition, slots, count,
-                            DenseTable<S>{sums.data(), std::size_t(span), low},
-                            [](DenseTable<S>& table, UInt32 s, T v, S a) {
-                                table.sums[std::size_t(s) * table.span + std::size_t(Plain(v) - table.low)] += a;
-                            });
+    const std::size_t size = std::size_t(span) * count;
+    std::vector<S> sums(size, 0);
+    if constexpr (std::is_integral_v<S>) {
+        const std::vector<aggregate::Piece> pieces = aggregate::PiecesForMerge(values, nrTiles);
+        const std::size_t affordable = std::size_t(aggregate::PiecesSize(pieces)) * sizeof(T) / (size * sizeof(S));
+        const std::size_t groups = std::min({pieces.size(), std::size_t(ParallelBodyCount()), affordable});
+        if (groups >= 2) {
+            auto tables = CollectPerTile(tile_id(groups), [&](tile_id g) {
+                const std::size_t from = pieces.size() * g / groups, to = pieces.size() * (g + 1) / groups;
+                std::vector<S> table(size, 0);
+                AddDense<T, W>(std::span<const aggregate::Piece>(pieces).subspan(from, to - from), table.data(), values,
+                               weights, partition, slots, count, low, span);
+                return table;
+            });
+            parallel_tileloop(tile_id((size + dense_add_block - 1) / dense_add_block), [&](tile_id b) {
+                const std::size_t first = std::size_t(b) * dense_add_block;
+                const std::size_t last = std::min(size, first + dense_add_block);
+                for (const std::vector<S>& table : tables)
+                    for (std::size_t i = first; i < last; ++i)
+                        sums[i] += table[i];
+            });
+            return sums;
+        }
+    }
+    AddDense<T, W>(aggregate::WholeTiles(nrTiles), sums.data(), values, weights, partition, slots, count, low, span);
     return sums;
 }
 
-/// The lowest and the highest defined value; lowest > highest when there is none.
+/// The lowest and the highest defined value of the elements of a piece; lowest > highest when there is none.
+template <typename T>
+std::pair<Int64, Int64> SpanOfPiece(const DataArray<T>& values, const aggregate::Piece& piece) {
+    // In the value type itself, so that the selects vectorise.
+    T low = std::numeric_limits<T>::max();
+    T high = std::numeric_limits<T>::lowest();
+    bool any = false;
+    TileLock lock(&values, piece.t);
+    auto view = values.GetDataRead(piece.t);
+    const SizeT first = std::min<SizeT>(piece.first, SizeT(view.size()));
+    const SizeT count = std::min<SizeT>(piece.count, SizeT(view.size()) - first);
+    for (const T v : view.subspan(first, count)) {
+        const bool defined = IsDefined(v);
+        any |= defined;
+        low = std::min(low, defined ? v : low);
+        high = std::max(high, defined ? v : high);
+    }
+    if (!any)
+        return {1, 0};
+    return {Int64(low), Int64(high)};
+}
+
+/// The lowest and the highest defined value; lowest > highest when there is none. Piece by piece on worker
+/// threads when they run.
 template <typename T>
 std::pair<Int64, Int64> SpanOf(const DataArray<T>& values, tile_id nrTiles) {
     if constexpr (IsInList<T>(Bits{})) {
         return {0, Int64(T::mask)};
     } else {
-        // In the value type itself, so that the selects vectorise.
-        T low = std::numeric_limits<T>::max();
-        T high = std::numeric_limits<T>::lowest();
-        bool any = false;
-        for (tile_id t = 0; t < nrTiles; ++t) {
-            TileLock lock(&values, t);
-            for (const T v : values.GetDataRead(t)) {
-                const bool defined = IsDefined(v);
-                any |= defined;
-                low = std::min(low, defined ? v : low);
-                high = std::max(high, defined ? v : high);
-            }
+        std::vector<aggregate::Piece> pieces = aggregate::PiecesForMerge(values, nrTiles);
+        if (pieces.empty() || ParallelBodyCount() < 2)
+            pieces = aggregate::WholeTiles(nrTiles);
+        const auto spans =
+            CollectPerTile(tile_id(pieces.size()), [&](tile_id k) { return SpanOfPiece(values, pieces[k]); });
+        std::pair<Int64, Int64> span{1, 0};
+        for (const auto& [low, high] : spans) {
+            if (low > high)
+                continue;
+            span = span.first > span.second ? std::pair{low, high}
+                                            : std::pair{std::min(span.first, low), std::max(span.second, high)};
         }
-        if (!any)
-            return {1, 0};
-        return {Int64(low), Int64(high)};
+        return span;
     }
 }
 

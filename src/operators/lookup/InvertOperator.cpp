@@ -17,6 +17,7 @@
 #include <array>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 namespace kel {
 
@@ -59,6 +60,8 @@ struct InvertDispatcher : UnitProcessor {
         D sink{};
         const bool single = locator->IsSingleTile();
         auto* nextArray = static_cast<DataArray<D>*>(next);
+        if (!nextArray && single && ScatterInBands(domain, tiles[0], firstTileSize))
+            return;
         std::array<UInt32, c_LookupBlock> offsets, slots;
         for (tile_id i = 0, n = domain->GetNrTiles(); i < n; ++i) {
             TileLock argTile(arg, i);
@@ -86,6 +89,83 @@ struct InvertDispatcher : UnitProcessor {
                 }
             }
         }
+    }
+
+private:
+    /// The elements located in one block on a worker.
+    static constexpr SizeT scatter_block = SizeT(1) << 16;
+    /// The fewest targets of a band worth a worker of its own.
+    static constexpr UInt64 min_band_targets = UInt64(1) << 18;
+    /// The most bytes that the located elements may take on their way to their bands.
+    static constexpr UInt64 max_band_bytes = UInt64(1) << 31;
+
+    /// Into a result of one tile, when threads run: the argument is located in blocks at once, and its elements
+    /// are sorted by band of targets, block by block in the argument's order; then each band writes its elements
+    /// in that order, so that the last element that names a target wins, and each band's writes stay near each
+    /// other in memory. False, having written nothing, where that does not pay.
+    template <typename D>
+    bool ScatterInBands(const Unit<D>* domain, D* result, SizeT size) const {
+        struct Entry {
+            UInt32 offset;
+            D element;
+        };
+        const UInt64 elementCount = domain->GetCount();
+        const UInt64 workers = std::min<UInt64>(ParallelBodyCount(), UInt64(size) / min_band_targets);
+        if (workers < 2 || elementCount * sizeof(Entry) > max_band_bytes)
+            return false;
+        // Bands of a power of two targets, as many as there are workers or somewhat fewer.
+        unsigned shift = 0;
+        while ((UInt64(size) >> shift) >= workers)
+            ++shift;
+        const UInt32 bands = UInt32(((UInt64(size) - 1) >> shift) + 1);
+        struct Block {
+            tile_id t;
+            SizeT first, count;
+        };
+        std::vector<Block> blocks;
+        for (tile_id i = 0, n = domain->GetNrTiles(); i < n; ++i)
+            for (SizeT first = 0, count = SizeT(domain->GetTileCount(i)); first < count; first += scatter_block)
+                blocks.push_back(Block{i, first, std::min(scatter_block, count - first)});
+        auto bandOf = [shift](UInt32 offset) { return offset >> shift; };
+        // Calls f(offset, element) for each element of block b that names a target.
+        auto forEachTarget = [&](const Block& block, auto&& f) {
+            TileLock argTile(arg, block.t);
+            const IndexPositions<D> elements = TilePositionsOf(*domain, block.t);
+            std::array<UInt32, c_LookupBlock> offsets, slots;
+            for (SizeT first = block.first, end = block.first + block.count; first < end; first += c_LookupBlock) {
+                const SizeT m = std::min<SizeT>(c_LookupBlock, end - first);
+                locator->Locate(*arg, block.t, first, m, offsets.data(), slots.data());
+                for (SizeT k = 0; k < m; ++k)
+                    if (offsets[k] < size)
+                        f(offsets[k], elements.Element(UInt32(first + k)));
+            }
+        };
+        // Per block the number of its elements in each band, then where they go: band by band, block by block.
+        std::vector<SizeT> places(blocks.size() * bands, 0);
+        parallel_tileloop(tile_id(blocks.size()), [&](tile_id b) {
+            SizeT* counts = places.data() + std::size_t(b) * bands;
+            forEachTarget(blocks[b], [&](UInt32 offset, D) { ++counts[bandOf(offset)]; });
+        });
+        std::vector<SizeT> bandStarts(bands + 1, 0);
+        SizeT at = 0;
+        for (UInt32 band = 0; band < bands; ++band) {
+            bandStarts[band] = at;
+            for (std::size_t b = 0; b < blocks.size(); ++b)
+                at += std::exchange(places[b * bands + band], at);
+        }
+        bandStarts[bands] = at;
+        std::vector<Entry> entries(at);
+        parallel_tileloop(tile_id(blocks.size()), [&](tile_id b) {
+            SizeT* next = places.data() + std::size_t(b) * bands;
+            forEachTarget(blocks[b], [&](UInt32 offset, D element) {
+                entries[next[bandOf(offset)]++] = Entry{offset, element};
+            });
+        });
+        parallel_tileloop(bands, [&](tile_id band) {
+            for (SizeT i = bandStarts[band], end = bandStarts[band + 1]; i < end; ++i)
+                result[entries[i].offset] = entries[i].element;
+        });
+        return true;
     }
 };
 

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace kel {
 
@@ -59,36 +60,54 @@ struct Groups {
     std::vector<SizeT> offsets;
 };
 
-/// The values are read whole: tiled values, weights or partitions fail.
+/// The values are read whole: tiled values, weights or partitions fail. When threads run, the array is counted and
+/// placed in pieces at once: each piece places its elements after those of the pieces before it in every group,
+/// so that every group holds its values in element order, as one pass would place them.
 template <typename T, typename W>
 Groups<T, W> Gather(const DataArray<T>& values, const AbstrDataObject* weightData, const AbstrDataObject* partition,
                     const PartitionSlots* slots, UInt32 count) {
-    const std::vector<aggregate::Piece> whole = aggregate::WholeArray(values);
+    std::vector<aggregate::Piece> pieces = aggregate::WholeArray(values);
+    if (ParallelBodyCount() >= 2) {
+        std::vector<aggregate::Piece> cut = aggregate::PiecesForMerge(values, 1);
+        // The counts of the pieces take no more memory than the values themselves.
+        if (!cut.empty() && cut.size() * count <= std::size_t(aggregate::PiecesSize(cut)))
+            pieces = std::move(cut);
+    }
     // Both passes take an element by the same test, so that counts and places agree; only the values are tested.
-    auto forEach = [&](auto&& f) {
+    auto forEach = [&](const aggregate::Piece& piece, auto&& f) {
         if constexpr (std::is_void_v<W>)
             aggregate::ForEachInPiece<1>(
-                whole[0], partition, slots, count, [&](UInt32 s, T v) { f(s, v, 0.0); }, values);
+                piece, partition, slots, count, [&](UInt32 s, T v) { f(s, v, 0.0); }, values);
         else
             aggregate::ForEachInPiece<1>(
-                whole[0], partition, slots, count,
-                [&](UInt32 s, T v, W w) { f(s, v, IsDefined(w) ? Float64(w) : 0.0); }, values,
-                static_cast<const DataArray<W>&>(*weightData));
+                piece, partition, slots, count, [&](UInt32 s, T v, W w) { f(s, v, IsDefined(w) ? Float64(w) : 0.0); },
+                values, static_cast<const DataArray<W>&>(*weightData));
     };
+    // The count of each group in each piece, then the place in the groups where each piece starts each group.
+    std::vector<std::vector<SizeT>> places = CollectPerTile(tile_id(pieces.size()), [&](tile_id k) {
+        std::vector<SizeT> counts(count, 0);
+        forEach(pieces[k], [&](UInt32 s, T, Float64) { ++counts[s]; });
+        return counts;
+    });
     Groups<T, W> groups;
     groups.offsets.assign(SizeT(count) + 1, 0);
-    forEach([&](UInt32 s, T, Float64) { ++groups.offsets[s + 1]; });
-    for (UInt32 k = 0; k < count; ++k)
-        groups.offsets[k + 1] += groups.offsets[k];
+    for (UInt32 s = 0; s < count; ++s) {
+        SizeT at = groups.offsets[s];
+        for (std::vector<SizeT>& piece : places)
+            at += std::exchange(piece[s], at);
+        groups.offsets[s + 1] = at;
+    }
     groups.values.resize(groups.offsets[count]);
     if constexpr (!std::is_void_v<W>)
         groups.weights.resize(groups.offsets[count]);
-    std::vector<SizeT> next(groups.offsets.begin(), groups.offsets.end() - 1);
-    forEach([&](UInt32 s, T v, Float64 w) {
-        const SizeT at = next[s]++;
-        groups.values[at] = plain_t<T>(v);
-        if constexpr (!std::is_void_v<W>)
-            groups.weights[at] = w;
+    parallel_tileloop(tile_id(pieces.size()), [&](tile_id k) {
+        std::vector<SizeT>& next = places[k];
+        forEach(pieces[k], [&](UInt32 s, T v, Float64 w) {
+            const SizeT at = next[s]++;
+            groups.values[at] = plain_t<T>(v);
+            if constexpr (!std::is_void_v<W>)
+                groups.weights[at] = w;
+        });
     });
     return groups;
 }
@@ -247,14 +266,22 @@ public:
                                          &slots, slots.Count());
         // The lock keeps the quantities in memory, also when they lie in a file.
         const auto quantities = static_cast<const DataArray<Q>&>(*values[1]).GetLockedDataRead(c_AllTiles);
-        for (UInt32 k = 0; k < slots.Count(); ++k)
-            out[k] = Pick(groups, k, QuantityAt(quantities.m_View, k));
+        // The groups are disjoint runs of the gathered values, so blocks of them are selected at once; a block
+        // of 64 results starts on a whole word of packed values too.
+        const UInt32 count = slots.Count();
+        parallel_tileloop(tile_id((count + pick_block - 1) / pick_block), [&](tile_id b) {
+            for (UInt32 k = b * pick_block, last = std::min(count, k + pick_block); k < last; ++k)
+                out[k] = Pick(groups, k, QuantityAt(quantities.m_View, k));
+        });
         for (SizeT k = slots.Count(); k < SizeT(out.size()); ++k)
             out[k] = NoResult<T>();
     }
 
 private:
     using Weights = std::conditional_t<S == Select::Weighted, Q, void>;
+
+    /// The partitions selected in one block on a worker.
+    static constexpr UInt32 pick_block = 64;
 
     static const AbstrDataObject* WeightsOf(AggregateArgs values) {
         return S == Select::Weighted ? values[2] : nullptr;

@@ -9,8 +9,10 @@
 #include "storage/frame/GridStorage.h"
 #include "storage/frame/ItemValues.h"
 #include "storage/frame/StorageWriters.h"
+#include "tree/sequences/ParallelTileLoop.h"
 #include "tree/storage/StorageClass.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kel {
@@ -64,6 +66,50 @@ void CountTile(TifImp& image, AbstrDataItem* item, std::uint32_t tile, const Vie
     }
 }
 
+/// The fewest cells of a band of rows worth a worker of its own.
+constexpr std::uint64_t c_MinBandCells = std::uint64_t(1) << 20;
+
+/// Reads the cells of the view port: when threads run and there are enough cells, in bands of whole grid rows at
+/// once, each through an image of its own, since one image decodes one block of rows at a time. A band ends where
+/// the rows of the image pass into another block, so that no block is decoded twice.
+template <typename T>
+void ReadCellsInBands(const AbstrStorageManager* manager, TifImp& image, T* cells, const ViewPortInfo& viewPort) {
+    const Int32 rows = viewPort.NrRows(), cols = viewPort.NrCols();
+    const std::uint64_t most =
+        std::min<std::uint64_t>(ParallelBodyCount(), std::uint64_t(rows) * cols / c_MinBandCells);
+    if (most < 2) {
+        image.ReadCells(cells, viewPort);
+        return;
+    }
+    // The grid rows at which another block of the image begins.
+    const std::int64_t blockHeight = std::max<std::uint32_t>(image.BlockHeight(), 1);
+    std::vector<Int32> starts;
+    std::int64_t block = -2;
+    for (Int32 r = 0; r < rows; ++r) {
+        const std::int64_t row = viewPort.RasterRow(r);
+        const std::int64_t at = row < 0 || row >= image.GetHeight() ? -1 : row / blockHeight;
+        if (at != block)
+            starts.push_back(r);
+        block = at;
+    }
+    const std::size_t blocks = starts.size();
+    starts.push_back(rows);
+    const tile_id bands = tile_id(std::min<std::uint64_t>(most, blocks));
+    if (bands < 2) {
+        image.ReadCells(cells, viewPort);
+        return;
+    }
+    parallel_tileloop(bands, [&](tile_id b) {
+        const Int32 first = starts[blocks * b / bands], last = starts[blocks * (b + 1) / bands];
+        ViewPortInfo band = viewPort;
+        band.m_GridBegin.first = viewPort.m_GridBegin.first + first;
+        band.m_GridEnd.first = viewPort.m_GridBegin.first + last;
+        TifImp own;
+        OpenImage(manager, own);
+        own.ReadCells(cells + std::size_t(first) * std::size_t(cols), band);
+    });
+}
+
 } // namespace
 
 bool TiffSM::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
@@ -105,8 +151,9 @@ bool TiffSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, st
         item->GetDataObj()->SetValuesAsUInt8Array(0, SizeT(cells.size()), cells.data(), tile);
         return true;
     }
-    VisitItemType<TifReadTypes>(item, "Cannot read this type of elements from a TIFF storage as griddata",
-                                [&]<typename T>(type_tag<T>) { image.ReadCells(TileData<T>(item, tile), viewPort); });
+    VisitItemType<TifReadTypes>(
+        item, "Cannot read this type of elements from a TIFF storage as griddata",
+        [&]<typename T>(type_tag<T>) { ReadCellsInBands(this, image, TileData<T>(item, tile), viewPort); });
     return true;
 }
 

@@ -3,7 +3,10 @@
 #include "core/errors/DebugStream.h"
 #include "core/platform/Settings.h"
 
+#include <algorithm>
+
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 namespace kel {
 
@@ -15,6 +18,10 @@ void parallel_tileloop(tile_id n, TileBody body) {
     }
     for (tile_id t = 0; t < n; ++t)
         body(t);
+}
+
+tile_id ParallelBodyCount() {
+    return IsMultiThreaded() ? tile_id(std::max(1, tbb::this_task_arena::max_concurrency())) : 1;
 }
 
 } // namespace kel

@@ -44,6 +44,10 @@ private:
 
 void parallel_tileloop(tile_id n, TileBody body);
 
+/// How many bodies of a parallel_tileloop may run at once: 1 when multi-threading is off. For loops that split
+/// their work into as many parts as can run, where each part costs the same whatever its size.
+tile_id ParallelBodyCount();
+
 /// Runs f(t) for every tile by parallel_tileloop and answers the results in tile order.
 template <typename F>
 auto CollectPerTile(tile_id n, F&& f) {

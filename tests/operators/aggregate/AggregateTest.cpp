@@ -418,6 +418,45 @@ TEST_F(AggregateTest, ExprListsQuoteTextsAndWriteNumbersWithFixedDigits) {
     EXPECT_NE(TextOf([&] { Call("asExprList", {big}); }).find("Cannot find operator"), std::string::npos);
 }
 
+TEST_F(AggregateTest, ManyPartitionsMergeInGroupsOfPiecesWhateverTheThreads) {
+    // So many partitions that a partial state per piece would take more memory than the values: the pieces are
+    // merged in groups, the same groups with threads and without, so that the float results agree to the bit.
+    constexpr SizeT n = 700001;
+    constexpr UInt32 parts = 100000;
+    std::vector<Float64> values(n);
+    std::vector<UInt32> rel(n);
+    std::vector<Float64> sums(parts), squares(parts), counts(parts);
+    for (SizeT i = 0; i < n; ++i) {
+        values[i] = 1e6 + 0.1 * Float64(i % 7) + 1e-9 * Float64(i);
+        rel[i] = UInt32((UInt64(i) * 7919) % parts);
+        counts[rel[i]] += 1;
+        sums[rel[i]] += values[i] - 1e6;
+        squares[rel[i]] += (values[i] - 1e6) * (values[i] - 1e6);
+    }
+    const AbstrUnit* domain = Domain("aggGrD", n);
+    const AbstrUnit* partUnit = RangeUnit<UInt32>("aggGrP", {0, parts});
+    AbstrDataItem* v = Attr<Float64>("aggGrV", domain, values);
+    AbstrDataItem* r = Attr<UInt32>("aggGrR", domain, rel, partUnit);
+    std::vector<Float64> serial;
+    for (bool threads : {false, true}) {
+        SCOPED_TRACE(threads ? "threaded" : "serial");
+        const MultiThreading mode(threads);
+        std::vector<Float64> results = PerPartition<Float64>("var", v, r);
+        for (Float64 x : PerPartition<Float64>("sum", v, r))
+            results.push_back(x);
+        ASSERT_EQ(results.size(), 2 * std::size_t(parts));
+        for (UInt32 k = 0; k < parts; k += 997) {
+            const Float64 mean = sums[k] / counts[k];
+            EXPECT_NEAR(results[k], squares[k] / counts[k] - mean * mean, 1e-6) << k;
+            EXPECT_NEAR(results[parts + k], 1e6 * counts[k] + sums[k], 1e-3) << k;
+        }
+        if (threads)
+            EXPECT_EQ(results, serial);
+        else
+            serial = results;
+    }
+}
+
 TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
     // Enough values for several pieces, in one large tile and in many tiles; every sixth value undefined, a few
     // partitions, values far from zero for the variance, and 0.0 before -0.0 in another piece for min.

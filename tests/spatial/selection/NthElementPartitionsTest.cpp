@@ -184,4 +184,75 @@ TEST_F(NthElementPartitionsTest, SignedValuesInterpolateTowardZero) {
     EXPECT_EQ(Values<Int8>(CallData("nth_element", {bytes, Rank(0)})), (std::vector<Int8>{-5}));
 }
 
+TEST_F(NthElementPartitionsTest, ThreadsGatherAndSelectAsOnePassDoes) {
+    // Enough values for several pieces of the gathering pass, in 300 partitions with one outside the range;
+    // weights and a weighted threshold that depend on the element order of each partition, and packed results.
+    constexpr SizeT n = 700001;
+    constexpr UInt32 nrParts = 300;
+    std::vector<Int32> values(n);
+    std::vector<Float64> weights(n);
+    std::vector<UInt16> parts(n);
+    std::vector<Bool> flags(n);
+    for (SizeT i = 0; i < n; ++i) {
+        values[i] = i % 13 == 12 ? -9999 : Int32((i * 7919) % 100003) - 50000;
+        weights[i] = Float64(i % 5);
+        parts[i] = UInt16(i % 301 == 300 ? 999 : (i / 3) % nrParts);
+        flags[i] = Bool(UInt8((i * 31) % 7 < 3));
+    }
+    // The answers, from the groups gathered here in element order.
+    std::vector<std::vector<std::pair<Int32, Float64>>> groups(nrParts);
+    std::vector<std::vector<UInt8>> flagGroups(nrParts);
+    for (SizeT i = 0; i < n; ++i) {
+        if (parts[i] >= nrParts)
+            continue;
+        flagGroups[parts[i]].push_back(UInt8(flags[i]));
+        if (values[i] != -9999)
+            groups[parts[i]].emplace_back(values[i], weights[i]);
+    }
+    std::vector<Int32> medians(nrParts), weighted(nrParts);
+    std::vector<Bool> thirds(nrParts);
+    for (UInt32 k = 0; k < nrParts; ++k) {
+        auto group = groups[k];
+        std::stable_sort(group.begin(), group.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        medians[k] = group[group.size() / 3].first;
+        Float64 running = 0, total = 0;
+        for (const auto& g : group)
+            total += g.second;
+        weighted[k] = -9999;
+        for (const auto& [v, w] : group)
+            if ((running += w) > total / 2) {
+                weighted[k] = v;
+                break;
+            }
+        std::vector<UInt8> f = flagGroups[k];
+        std::nth_element(f.begin(), f.begin() + 1, f.end());
+        thirds[k] = Bool(f[1]);
+    }
+    const AbstrUnit* domain = Domain(Name().c_str(), n);
+    const AbstrUnit* partUnit = RangeUnit<UInt16>(Name().c_str(), {0, UInt16(nrParts)});
+    AbstrDataItem* v = Attr<Int32>(Name().c_str(), domain, values);
+    AbstrDataItem* w = Attr<Float64>(Name().c_str(), domain, weights);
+    AbstrDataItem* p = Attr<UInt16>(Name().c_str(), domain, parts, partUnit);
+    AbstrDataItem* b = Attr<Bool>(Name().c_str(), domain, flags);
+    std::vector<Float64> halves(nrParts);
+    for (UInt32 k = 0; k < nrParts; ++k) {
+        Float64 total = 0;
+        for (const auto& g : groups[k])
+            total += g.second;
+        halves[k] = total / 2;
+    }
+    AbstrDataItem* thresholds = Attr<Float64>(Name().c_str(), partUnit, halves);
+    for (bool threads : {false, true}) {
+        SCOPED_TRACE(threads ? "threaded" : "serial");
+        const MultiThreading mode(threads);
+        std::vector<UInt32> ranks(nrParts);
+        for (UInt32 k = 0; k < nrParts; ++k)
+            ranks[k] = UInt32(groups[k].size() / 3);
+        EXPECT_EQ(Values<Int32>(CallData("nth_element", {v, Attr<UInt32>(Name().c_str(), partUnit, ranks), p})),
+                  medians);
+        EXPECT_EQ(Values<Int32>(CallData("nth_element_weighted", {v, thresholds, w, p})), weighted);
+        EXPECT_EQ(Values<Bool>(CallData("nth_element", {b, Rank(1), p})), thirds);
+    }
+}
+
 } // namespace kel::test
