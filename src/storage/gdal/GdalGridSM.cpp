@@ -118,6 +118,9 @@ bool GdalGridSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
         item->throwItemError("gdal.grid cannot count the pixels of a colour");
     Dataset dataset;
     OpenRaster(this, dataset);
+    // A grid holds one value per cell: a raster of several bands has no one band that stands for it.
+    if (GDALGetRasterCount(dataset.m_Handle) != 1)
+        throwCheckFailed(__FILE__, __LINE__, "m_hDS->GetRasterCount() == 1");
     GDALRasterBandH band = GDALGetRasterBand(dataset.m_Handle, 1);
     const Int32 rows = viewPort.NrRows(), cols = viewPort.NrCols();
     // The raster window under the grid range; a mirrored axis is read the right way round and turned after.
