@@ -452,11 +452,16 @@ TEST(BitmapKind, WrittenImagesCountTheirColoursAndHeadersAreReadByTheirSize) {
                     "container Out: StorageName = \"" +
                     (folder / "out.bmp") +
                     "\" {\n attribute<Cls> GridData (G): Expr = \"Seed\";\n"
-                    " attribute<UInt32> PaletteData (Cls): Expr = \"Tints\";\n}\n"
+                    " attribute<UInt32> PaletteData (Cls): Expr = \"Tints\";\n"
+                    " attribute<Cls> Another (G): Expr = \"Seed\";\n}\n"
                     "attribute<UInt8> Plain (G): Expr = \"UInt8(Seed)\", StorageName = \"" +
                     (folder / "plain.bmp") + "\";\n");
         ASSERT_EQ(script.Update("Out/GridData"), "");
         ASSERT_EQ(script.Update("Plain"), "");
+        // An item that is neither the grid nor the palette has no place in the image.
+        const std::string another = script.Update("Out/Another");
+        EXPECT_NE(another.find("WriteDataItem(): Cannot create DataHandler for /Out/Another"), std::string::npos)
+            << another;
     }
     const std::string out = ReadAll(folder / "out.bmp"), plain = ReadAll(folder / "plain.bmp");
     ASSERT_EQ(out.size(), 14u + 40 + 1024 + 2 * 4);
@@ -542,7 +547,10 @@ TEST(TableKinds, DbaseRefusesNamesThatShareAColumnAndValuesItCannotHold) {
                 " attribute<UInt4> nibble (T): Expr = \"UInt4(T/code)\"; }\n"
                 "unit<UInt32> P: StorageName = \"" +
                 (folder / "t.dbf") + "\" { attribute<SPoint> code; }\ncontainer population_data: StorageName = \"" +
-                (folder / "pd.dbf") + "\" { attribute<Int32> population_1990 (T): Expr = \"T/code\"; }\n");
+                (folder / "pd.dbf") +
+                "\" { attribute<Int32> population_1990 (T): Expr = \"T/code\"; }\n"
+                "unit<UInt32> Off: StorageName = \"" +
+                (folder / "t.dbf") + "\" { attribute<Int32> code: DisableStorage = \"True\"; }\n");
     // Written as one column, the second would replace the first; the error names both in set order.
     const std::string ambiguous = script.Update("Out/population_1990");
     EXPECT_NE(ambiguous.find("The item names 'population_1990' and 'Population_2000' are ambiguous when translated "
@@ -561,6 +569,9 @@ TEST(TableKinds, DbaseRefusesNamesThatShareAColumnAndValuesItCannotHold) {
     EXPECT_NE(point.find("Type of ValuesUnit is incompatible with the Dbf column compatible type Int32"),
               std::string::npos)
         << point;
+    // An item named after a column that does not keep its storage cannot stand for the column.
+    const std::string off = script.Failure("Off/code");
+    EXPECT_NE(off.find("A valid column expected because of Dbf Column code"), std::string::npos) << off;
 }
 
 TEST(TableKinds, ShapesAreReadRowFirstAndPointsWrittenBack) {
@@ -1262,7 +1273,8 @@ TEST(Failures, WhatGdalCannotReadOrWriteFailsTheItem) {
     script.Load(std::string(c_World) + "unit<UInt32> Few: nrofrows = 2;\n" + "unit<SPoint> Bits: " + raster +
                 " { attribute<Bool> GridData; }\n" + "unit<SPoint> Counted: " + raster +
                 " { attribute<UInt16> GridData: SqlString = \"3\"; }\n" + "unit<SPoint> Other: " + raster +
-                " { attribute<Float64> GridData; attribute<Float64> Column (Few); }\n" +
+                " { attribute<Float64> GridData; attribute<Float64> Column (Few);\n"
+                " attribute<Float64> Doubled (Other): Expr = \"GridData * 2.0\"; }\n" +
                 "attribute<Float64> Out (Other): Expr = \"Other/GridData\", StorageName = \"" + (folder / "out.img") +
                 "\", StorageType = \"gdal.grid\";\n" + "attribute<Float64> Layer (Few): Expr = \"const(1.0, Few)\", " +
                 points + ";\n" + "unit<UInt32> P: " + points + " { attribute<Int32> nosuchfield; }\n" +
@@ -1294,6 +1306,8 @@ TEST(Failures, WhatGdalCannotReadOrWriteFailsTheItem) {
     const std::string written = script.Update("Out");
     EXPECT_NE(written.find("read only"), std::string::npos) << written;
     EXPECT_NE(script.Update("Layer").find("read only"), std::string::npos);
+    EXPECT_NE(script.Update("Other/Doubled").find("gdal.grid storages are read only"), std::string::npos)
+        << script.Update("Other/Doubled");
     EXPECT_EQ(script.Values("Other/GridData").size(), 12u);
     EXPECT_EQ(script.Count("E"), 0u);
 }

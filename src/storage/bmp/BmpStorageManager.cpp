@@ -175,8 +175,10 @@ bool BmpStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
         WritePalette(item);
         return true;
     }
+    // An item below the holder that is neither its grid nor its palette has no place in the image: it is refused
+    // rather than reported as stored.
     if (item != GetGridDataOrSelf(storageHolder))
-        return true; // other items below the holder have no place in the image
+        throwItemErrorF("WriteDataItem(): Cannot create DataHandler for %s", item->GetFullName());
     const AbstrUnit* domain = GetCheckedGridDomain(item);
     // Every number is kept as an 8-bit index; one that does not fit becomes the index of undefined values.
     std::vector<UInt8> pixels = GatherGridBytes(item);

@@ -155,10 +155,10 @@ bool GdalGridSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
     return true;
 }
 
-bool GdalGridSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
-    if (item == GetGridDataOrSelf(storageHolder) || item == storageHolder)
-        item->throwItemErrorF("%s: gdal.grid storages are read only", GetName());
-    return true;
+// Nothing is written to a raster: an item that is to be stored in it, its grid or another one below the holder,
+// is refused rather than reported as stored.
+bool GdalGridSM::WriteDataItem(const TreeItem*, const AbstrDataItem* item) {
+    item->throwItemErrorF("%s: gdal.grid storages are read only", GetName());
 }
 
 } // namespace kel
