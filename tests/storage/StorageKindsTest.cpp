@@ -150,7 +150,11 @@ TEST(RasterKinds, GdalComplexRastersAreReadAsPointsOfTheirPlace) {
                 "\", StorageType = \"gdal.grid\", DialogData = \"World\" { attribute<SPoint> GridData; }\n"
                 "unit<SPoint> R: StorageName = \"" +
                 (folder / "r.tif") +
-                "\", StorageType = \"gdal.grid\", DialogData = \"World\" { attribute<FPoint> GridData; }\n");
+                "\", StorageType = \"gdal.grid\", DialogData = \"World\" { attribute<FPoint> GridData; }\n"
+                "unit<SPoint> N: StorageName = \"" +
+                (folder / "r.tif") +
+                "\", StorageType = \"gdal.grid\", DialogData = \"World\", SyncMode = \"None\" "
+                "{ attribute<FPoint> GridData; }\n");
     const std::vector<std::string> points = {"{0.5, 0}",  "{1.5, -1}", "{2.5, -2}",
                                              "{3.5, -3}", "{4.5, -4}", "{5.5, -5}"};
     EXPECT_EQ(script.Texts("G/GridData"), points);
@@ -165,6 +169,9 @@ TEST(RasterKinds, GdalComplexRastersAreReadAsPointsOfTheirPlace) {
         << KEL_IString_AsCharPtr(text);
     KEL_IString_Release(text);
     EXPECT_NE(script.Failure("R/GridData").find("gdalTr[2] == 0"), std::string::npos) << script.Failure("R/GridData");
+    // Under the sync mode "None" the grid gets neither projection nor description from the raster.
+    EXPECT_EQ(script.Texts("N/GridData"), points);
+    EXPECT_EQ(script.Property("N", "Descr"), "");
 }
 
 // A rule over the cells that is asked for first reads the grid's unit from the file in the midst of reading its

@@ -123,6 +123,9 @@ bool BmpStorageManager::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) co
 }
 
 void BmpStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode) const {
+    // Asking whether the holder is storable may bind it to another manager and let this one go: this one lives
+    // until the update ends.
+    const SharedPtr<const BmpStorageManager> self(this);
     if (curr != storageHolder || (storageHolder->IsStorable() && storageHolder->HasCalculator()) ||
         !DoesExist(storageHolder))
         return;

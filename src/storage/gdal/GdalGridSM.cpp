@@ -89,8 +89,12 @@ bool GdalGridSM::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
     return true;
 }
 
-void GdalGridSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode) const {
-    if (curr != storageHolder || !DoesExist(storageHolder))
+void GdalGridSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const {
+    // Asking whether the holder is storable may bind it to another manager and let this one go: this one lives
+    // until the update ends. A holder that is to be written keeps the projection of its own grid domain.
+    const SharedPtr<const GdalGridSM> self(this);
+    if (mode == SM_None || curr != storageHolder || (storageHolder->IsStorable() && storageHolder->HasCalculator()) ||
+        !DoesExist(storageHolder))
         return;
     AbstrUnit* gridDomain = GetGridDomain(storageHolder);
     const AbstrUnit* base = FindProjectionBaseUnit(gridDomain, storageHolder);

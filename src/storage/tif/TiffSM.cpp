@@ -79,6 +79,9 @@ bool TiffSM::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
 }
 
 void TiffSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const {
+    // Asking whether the holder is storable may bind it to another manager and let this one go: this one lives
+    // until the update ends.
+    const SharedPtr<const TiffSM> self(this);
     if (mode == SM_None || curr != storageHolder || (storageHolder->IsStorable() && storageHolder->HasCalculator()))
         return;
     // The palette gives a colour per value of the grid: its domain must be the grid's values unit.
