@@ -286,8 +286,12 @@ void TifImp::WalkCells(T* cells, const ViewPortInfo& viewPort, T fill, Fetch fet
         }
         DecodeBand(std::uint32_t(row) / m_BlockHeight);
         const char* source = m_Band.data() + (std::size_t(row) % m_BlockHeight) * rowBytes;
-        for (Int32 c = 0; c != nrCols; ++c)
-            cells[c] = columns[c] < 0 || IsGap(columns[c]) ? fill : fetch(source, columns[c]);
+        if (!m_BandHasGap)
+            for (Int32 c = 0; c != nrCols; ++c)
+                cells[c] = columns[c] < 0 ? fill : fetch(source, columns[c]);
+        else
+            for (Int32 c = 0; c != nrCols; ++c)
+                cells[c] = columns[c] < 0 || IsGap(columns[c]) ? fill : fetch(source, columns[c]);
     }
 }
 
