@@ -132,7 +132,7 @@ TEST(ShpImp, RecordsThatDoNotFitTheirNumberOrLengthAreRefusedByNumber) {
         {"a multi-point of fewer points", Main(ST_MultiPoint, {shapefile::Points({0, 0, 1, 1}, 1)}),
          "record 1 gives 1 parts and 1 points, which do not fill its 72 bytes"},
         {"high bits in the shape type", Main(ST_Polygon, {Parts(std::int32_t(0xFF000005), {0}, {0, 0, 1, 1, 0, 0})}),
-         "record 1 has shape type -16777211, which is no shape of points"},
+         "record 1 has shape type -16777211, which is no arc, polygon or multi-point"},
         {"a point in a file of polygons", Main(ST_Polygon, {ring, OnePoint(1, 2)}), "record 2 has shape type 1"},
         {"a point of 12 words", Main(ST_Point, {OnePoint(1, 2), OnePoint(3, 4, 4)}), "record 2 is a point of 24 bytes"},
         {"a null shape in a file of points", Main(ST_Point, {OnePoint(1, 2), std::string(4, '\0')}),

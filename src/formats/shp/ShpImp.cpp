@@ -180,7 +180,8 @@ void ShpImp::CheckRecord(const Record& record) const {
     if (type == ST_None)
         return;
     if (type != ST_Polyline && type != ST_Polygon && type != ST_MultiPoint)
-        RecordError(NumberOf(record), mySSPrintF("has shape type %d, which is no shape of points", type).c_str());
+        RecordError(NumberOf(record),
+                    mySSPrintF("has shape type %d, which is no arc, polygon or multi-point", type).c_str());
     std::int32_t nrParts, nrPoints;
     const char *parts, *points;
     PartsOf(record, nrParts, nrPoints, parts, points);
