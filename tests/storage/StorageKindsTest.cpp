@@ -1126,7 +1126,7 @@ TEST(StorageKinds, OldNamesReadAsTheKindsTheyStandFor) {
                 "\", StorageType = \"fgdb\" { attribute<World> Geometry; }\n"
                 "unit<UInt32> Q: StorageName = \"" +
                 (folder / "p.gpkg") + "\", StorageType = \"gdal.vect\" { attribute<World> Geometry; }\n");
-    EXPECT_EQ(script.Values("G/GridData"), cells);
+    EXPECT_EQ(script.Values("G/GridData"), cells) << script.Failure("G/GridData");
     std::vector<std::string> points = script.Texts("P/Geometry");
     ASSERT_EQ(points.size(), 2u);
     EXPECT_EQ(points[1], "{4, 3}") << points[0];

@@ -126,7 +126,7 @@ void BmpStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
     // Asking whether the holder is storable may bind it to another manager and let this one go: this one lives
     // until the update ends.
     const SharedPtr<const BmpStorageManager> self(this);
-    if (curr != storageHolder || (storageHolder->IsStorable() && storageHolder->HasCalculator()) ||
+    if (curr != storageHolder || (storageHolder->HasCalculator() && storageHolder->IsStorable()) ||
         !DoesExist(storageHolder))
         return;
     // The colour table gives a colour per pixel value: the palette's domain is the grid's values unit.

@@ -93,7 +93,7 @@ void GdalGridSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, Syn
     // Asking whether the holder is storable may bind it to another manager and let this one go: this one lives
     // until the update ends. A holder that is to be written keeps the projection of its own grid domain.
     const SharedPtr<const GdalGridSM> self(this);
-    if (mode == SM_None || curr != storageHolder || (storageHolder->IsStorable() && storageHolder->HasCalculator()) ||
+    if (mode == SM_None || curr != storageHolder || (storageHolder->HasCalculator() && storageHolder->IsStorable()) ||
         !DoesExist(storageHolder))
         return;
     AbstrUnit* gridDomain = GetGridDomain(storageHolder);
