@@ -139,7 +139,7 @@ TEST(AsciiImpWrite, RealsAndTheHeaderReadBackExactly) {
     // A 64-bit value beyond 32 bits is no cell value of this format.
     const std::vector<Int64> big = {1, Int64(1) << 40, -3, 4};
     out.WriteCells(folder.Str("big.asc"), nullptr, big.data(), 4);
-    EXPECT_NE(ReadAll(folder / "big.asc").find("1 -9999\n-3 4\n"), std::string::npos);
+    EXPECT_NE(ReadAll(folder / "big.asc").find("1 -9999 \n-3 4 \n"), std::string::npos);
 }
 
 // The header as other readers of the format expect it: padded labels, counts as integers, corner and cell size
@@ -157,7 +157,7 @@ TEST(AsciiImpWrite, TheHeaderHasTheLabelsAndNoDataNumberOfTheCellType) {
     out.WriteCells(folder.Str("w.asc"), nullptr, wide.data(), 2);
     EXPECT_EQ(ReadAll(folder / "w.asc"), "ncols        2\nnrows        1\nxllcorner     10.000000\n"
                                          "yllcorner     0.1234567\ncellsize      0.500000\n"
-                                         "NODATA_value  4294967295\n7 4294967295\n");
+                                         "NODATA_value  4294967295\n7 4294967295 \n");
     AsciiImp in;
     ASSERT_TRUE(in.OpenForRead(folder.Str("w.asc"), nullptr));
     EXPECT_EQ(in.m_YLLCorner, 0.1234567);
@@ -173,17 +173,17 @@ TEST(AsciiImpWrite, TheHeaderHasTheLabelsAndNoDataNumberOfTheCellType) {
              const std::vector<Float32> v = {1.5f, UNDEFINED_VALUE<Float32>()};
              out.WriteCells(folder.Str(name), nullptr, v.data(), 2);
          },
-         "NODATA_value  -9999.000000\n1.5 -9999\n"},
+         "NODATA_value  -9999.000000\n1.5 -9999 \n"},
         {[&](const std::string& name) {
              const std::vector<UInt16> v = {3, UNDEFINED_VALUE<UInt16>()};
              out.WriteCells(folder.Str(name), nullptr, v.data(), 2);
          },
-         "NODATA_value  65535\n3 65535\n"},
+         "NODATA_value  65535\n3 65535 \n"},
         {[&](const std::string& name) {
              const std::vector<UInt8> v = {3, UNDEFINED_VALUE<UInt8>()};
              out.WriteCells(folder.Str(name), nullptr, v.data(), 2);
          },
-         "NODATA_value  -9999\n3 -9999\n"},
+         "NODATA_value  -9999\n3 -9999 \n"},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -192,6 +192,25 @@ TEST(AsciiImpWrite, TheHeaderHasTheLabelsAndNoDataNumberOfTheCellType) {
         const std::string text = ReadAll(folder / name);
         EXPECT_NE(text.find(c.noDataLine), std::string::npos) << text;
     }
+}
+
+// Every value is followed by a blank, the last of a row too, and each row by a line end; values that end inside a
+// row end the text there, after their blank.
+TEST(AsciiImpWrite, EveryValueIsFollowedByABlank) {
+    TempFolder folder;
+    AsciiImp out;
+    out.m_NrRows = 3;
+    out.m_NrCols = 20;
+    std::vector<Int32> values(60);
+    for (std::size_t i = 0; i != values.size(); ++i)
+        values[i] = Int32(i);
+    out.WriteCells(folder.Str("r.asc"), nullptr, values.data(), 50);
+    const std::string text = ReadAll(folder / "r.asc");
+    std::string rows;
+    for (Int32 i = 0; i != 50; ++i)
+        rows += std::to_string(i) + (i % 20 == 19 ? " \n" : " ");
+    ASSERT_GE(text.size(), rows.size());
+    EXPECT_EQ(text.substr(text.size() - rows.size()), rows);
 }
 
 } // namespace

@@ -19,7 +19,7 @@ TEST(BmpImp, PlainAndRunLengthCodedImagesRoundTripWithTheirPalette) {
     const std::vector<UInt32> palette = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000};
     for (bool rle : {false, true}) {
         TempFolder folder;
-        BmpImp::Write(folder.Str("b.bmp"), nullptr, pixels.data(), rows, cols, palette, rle);
+        BmpImp::Write(folder.Str("b.bmp"), nullptr, pixels.data(), rows, cols, palette, 4, rle);
         BmpImp image;
         ASSERT_TRUE(image.Open(folder.Str("b.bmp"), nullptr));
         EXPECT_EQ(image.GetHeight(), rows);
@@ -35,7 +35,7 @@ TEST(BmpImp, PlainAndRunLengthCodedImagesRoundTripWithTheirPalette) {
 TEST(BmpImp, TrueColourAndDamagedImagesAreErrorsThatNameTheFile) {
     TempFolder folder;
     std::vector<UInt8> pixels(4, 1);
-    BmpImp::Write(folder.Str("b.bmp"), nullptr, pixels.data(), 2, 2, {}, false);
+    BmpImp::Write(folder.Str("b.bmp"), nullptr, pixels.data(), 2, 2, {}, 256, false);
     std::string content = ReadAll(folder / "b.bmp");
     std::string trueColour = content;
     trueColour[28] = 24;
@@ -51,13 +51,28 @@ TEST(BmpImp, TrueColourAndDamagedImagesAreErrorsThatNameTheFile) {
         });
         EXPECT_NE(error.find("bad.bmp"), std::string::npos);
     }
+    // Only the core header, the common one and the one of 108 bytes are known: another size would put the colour
+    // table and the pixels at a guess.
+    for (std::uint8_t size : {41, 42, 80, 124}) {
+        std::string other = content;
+        other[14] = char(size);
+        folder.Write("bad.bmp", other);
+        const std::string error = ErrorOf([&] {
+            BmpImp image;
+            image.Open(folder.Str("bad.bmp"), nullptr);
+        });
+        EXPECT_NE(error.find((folder / "bad.bmp") + ": Unknown header size " + std::to_string(size)), std::string::npos)
+            << error;
+    }
 }
 
-/// A bitmap made by hand: the file header, a core header (12 bytes, entries of 3 bytes) or an info header (40
-/// bytes, entries of 4), the palette, `gap` unused bytes and the pixels as stored.
+/// A bitmap made by hand: the file header (its pixel offset `offset` when that is not -1, else where the pixels
+/// are), a core header (12 bytes, entries of 3 bytes) or an info header (`infoSize` bytes, of which 40 count;
+/// entries of 4), the palette, `gap` unused bytes and the pixels as stored.
 std::string HandMadeBitmap(bool core, std::int32_t width, std::int32_t height, std::uint16_t bits,
                            std::uint32_t compression, std::uint32_t colours, std::uint32_t important,
-                           const std::vector<UInt32>& palette, std::uint32_t gap, const std::string& pixels) {
+                           const std::vector<UInt32>& palette, std::uint32_t gap, const std::string& pixels,
+                           std::int64_t offset = -1, std::uint32_t infoSize = 40) {
     auto put = [](std::string& s, auto v) { s.append(reinterpret_cast<const char*>(&v), sizeof v); };
     std::string info;
     if (core) {
@@ -67,7 +82,7 @@ std::string HandMadeBitmap(bool core, std::int32_t width, std::int32_t height, s
         put(info, std::uint16_t(1));
         put(info, bits);
     } else {
-        put(info, std::uint32_t(40));
+        put(info, infoSize);
         put(info, width);
         put(info, height);
         put(info, std::uint16_t(1));
@@ -77,6 +92,7 @@ std::string HandMadeBitmap(bool core, std::int32_t width, std::int32_t height, s
         put(info, std::uint64_t(0));
         put(info, colours);
         put(info, important);
+        info.append(infoSize > 40 ? infoSize - 40 : 0, '\0');
     }
     for (UInt32 c : palette) {
         info += char(c >> 16);
@@ -89,13 +105,13 @@ std::string HandMadeBitmap(bool core, std::int32_t width, std::int32_t height, s
     std::string file = "BM";
     put(file, std::uint32_t(14 + info.size() + pixels.size()));
     put(file, std::uint32_t(0));
-    put(file, std::uint32_t(14 + info.size()));
+    put(file, std::uint32_t(offset >= 0 ? std::uint64_t(offset) : 14 + info.size()));
     return file + info + pixels;
 }
 
-// Bitmaps as other programs write them: 1 and 4 bits, core headers, a gap before the pixels (the pixel offset
-// counts), no colour count (all the pixel size addresses), no important count (all), and run-length codes that
-// jump ahead with a delta.
+// Bitmaps as other programs write them: 1 and 4 bits, core headers, headers of 108 bytes, no colour count (all the
+// pixel size addresses), no important count (all), and run-length codes that jump ahead with a delta. The pixels
+// follow the colour table, whatever offset the file header gives.
 TEST(BmpImp, HandMadeImagesReadWithTheirPalettes) {
     struct Case {
         const char* name;
@@ -110,9 +126,14 @@ TEST(BmpImp, HandMadeImagesReadWithTheirPalettes) {
         sixteen.push_back(i * 0x010101);
     const Case cases[] = {
         // Rows of 3 one-bit pixels, bottom row first, each padded to 4 bytes.
-        {"1 bit",
-         HandMadeBitmap(false, 3, 2, 1, 0, 0, 0, two, 6, std::string("\x40\0\0\0\xA0\0\0\0", 8)),
+        {"1 bit, no pixel offset",
+         HandMadeBitmap(false, 3, 2, 1, 0, 0, 0, two, 0, std::string("\x40\0\0\0\xA0\0\0\0", 8), 0),
          {1, 0, 1, 0, 1, 0},
+         2,
+         2},
+        {"8 bits, a header of 108 bytes and a pixel offset beyond it",
+         HandMadeBitmap(false, 2, 1, 8, 0, 2, 0, two, 0, std::string("\x01\0\0\0", 4), 4000, 108),
+         {1, 0},
          2,
          2},
         {"4 bits, core header",

@@ -148,7 +148,7 @@ TEST(ReaderFuzz, Bitmap) {
         pixels[i] = UInt8(i / 5);
     for (bool rle : {true, false}) {
         TempFolder source;
-        BmpImp::Write(source.Str("b.bmp"), nullptr, pixels.data(), 6, 9, {}, rle);
+        BmpImp::Write(source.Str("b.bmp"), nullptr, pixels.data(), 6, 9, {}, 256, rle);
         Fuzz("f.bmp", ReadAll(source / "b.bmp"), [](const SharedStr& name) {
             BmpImp image;
             if (!image.Open(name, nullptr))

@@ -18,10 +18,13 @@ std::vector<DPoint> Points(const sequence_array<DPoint>& shapes, SizeT i) {
     return shapes[i].AsSeqVector();
 }
 
-TEST(ShpImp, PointsAreWrittenAndReadRowFirstWithNullShapesUndefined) {
+// A file of points holds points only: an undefined one is written at its undefined coordinates and reads back
+// undefined, and the box is that of the others.
+TEST(ShpImp, PointsAreWrittenAndReadRowFirstTheUndefinedOneToo) {
     TempFolder folder;
     const std::vector<DPoint> points = {{400000.5, 100000.25}, UNDEFINED_VALUE<DPoint>(), {-1, 2}};
     ShpImp::WritePoints(folder.Str("p.shp"), nullptr, points.data(), 3);
+    EXPECT_EQ(ReadAll(folder / "p.shp").size(), 100u + 3 * 28);
     ShpImp shapes;
     ASSERT_TRUE(shapes.Open(folder.Str("P.SHP"), nullptr)); // siblings in any letter case
     EXPECT_EQ(shapes.GetShapeType(), ST_Point);
@@ -129,8 +132,16 @@ TEST(ShpImp, RecordsThatDoNotFitTheirNumberOrLengthAreRefusedByNumber) {
         {"a multi-point of fewer points", Main(ST_MultiPoint, {shapefile::Points({0, 0, 1, 1}, 1)}),
          "record 1 gives 1 parts and 1 points, which do not fill its 72 bytes"},
         {"high bits in the shape type", Main(ST_Polygon, {Parts(std::int32_t(0xFF000005), {0}, {0, 0, 1, 1, 0, 0})}),
-         "record 1 has shape type -16777211 in a file of shape type 5"},
+         "record 1 has shape type -16777211, which is no arc, polygon or multi-point"},
+        {"a point in a file of polygons", Main(ST_Polygon, {ring, OnePoint(1, 2)}), "record 2 has shape type 1"},
         {"a point of 12 words", Main(ST_Point, {OnePoint(1, 2), OnePoint(3, 4, 4)}), "record 2 is a point of 24 bytes"},
+        {"a null shape in a file of points", Main(ST_Point, {OnePoint(1, 2), std::string(4, '\0')}),
+         "record 2 is a point of 4 bytes (rhead.ContentLength *2 == 4+2*8)"},
+        {"a null shape of a point's length", Main(ST_Point, {std::string(20, '\0')}),
+         "record 1 has shape type 0 (IsPoint(shapeType))"},
+        {"a polygon in a file of points", Main(ST_Point, {Parts(ST_Polygon, {0}, {0, 0, 1, 1, 0, 0})}),
+         "record 1 is a point of 96 bytes"},
+        {"no shape type in the header", Main(0, {std::string(4, '\0')}), "ShapeType 0 in ShapeFile"},
         {"a point file numbered from 0", Main(ST_Point, {OnePoint(1, 2)}, {0}),
          "record 1 is numbered 0 (rhead.RecordNumber == m_Points.size())"},
         {"high bits in the header's type", Main(std::int32_t(0xFF000005), {ring}), "ShapeType -16777211 in ShapeFile"},
@@ -143,11 +154,18 @@ TEST(ShpImp, RecordsThatDoNotFitTheirNumberOrLengthAreRefusedByNumber) {
         EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
         EXPECT_NE(error.find(folder / "bad.shp"), std::string::npos) << c.what << ": " << error;
     }
-    // Null shapes, a shape of no points and a multi-point fit their lengths.
-    folder.Write("good.shp", Main(ST_Polygon, {ring, std::string(4, '\0'), Parts(ST_Polygon, {}, {})}));
+    // Null shapes, a shape of no points and a multi-point fit their lengths; each record is read by its own type,
+    // an arc and a multi-point in a file of polygons too.
+    folder.Write("good.shp", Main(ST_Polygon, {ring, std::string(4, '\0'), Parts(ST_Polygon, {}, {}),
+                                               Parts(ST_Polyline, {0}, {5, 6, 7, 8}), shapefile::Points({2, 3})}));
     ShpImp file;
     ASSERT_TRUE(file.Open(folder.Str("good.shp"), nullptr));
-    EXPECT_EQ(file.NrRecords(), 3u);
+    EXPECT_EQ(file.NrRecords(), 5u);
+    sequence_array<DPoint> mixed(5);
+    file.ReadSequences(mixed, 0, 5);
+    EXPECT_TRUE(mixed[1].empty());
+    EXPECT_EQ(Points(mixed, 3), (std::vector<DPoint>{{6, 5}, {8, 7}}));
+    EXPECT_EQ(Points(mixed, 4), (std::vector<DPoint>{{3, 2}}));
     folder.Write("good.shp", Main(ST_MultiPoint, {shapefile::Points({0, 0, 1, 1})}));
     ASSERT_TRUE(file.Open(folder.Str("good.shp"), nullptr));
     sequence_array<DPoint> back(1);

@@ -9,6 +9,8 @@
 #include <ogr_srs_api.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -270,8 +272,9 @@ TEST(GdalSources, WhatGdalSaysReachesTheUserAsMessages) {
     EXPECT_EQ(script.Failure("W/n"), "");
     EXPECT_EQ(messages.SeverityOf("gdal error(1): Invalid value type found in record 1 for field n"), 2)
         << messages.All();
-    // the failed query is GDAL's error message; the table that has no layer then gets no columns but a failure
-    EXPECT_NE(script.Failure("C/Bad/n").find("p.gpkg: the query gives no result set"), std::string::npos);
+    // the failed query is GDAL's error message; the table that has no layer then gets no columns and no range
+    EXPECT_NE(script.Failure("C/Bad/n").find("/C/Bad: Unit<UInt32>\nDoReadItem returned Failure"), std::string::npos)
+        << script.Failure("C/Bad/n");
     EXPECT_EQ(messages.SeverityOf("gdal error(1): In ExecuteSQL()"), 3) << messages.All();
     EXPECT_EQ(messages.SeverityOf("no such table: nowhere"), 3) << messages.All();
     EXPECT_EQ(script.Values("C/p/n"), std::vector<double>{3});
@@ -292,4 +295,45 @@ TEST(GdalSources, WhatGdalSaysReachesTheUserAsMessages) {
     EXPECT_EQ(junk.find("not recognized"), std::string::npos) << junk;
     EXPECT_EQ(messages.SeverityOf("gdal error(4): `" + (folder / "junk.img") + "' not recognized"), 3)
         << messages.All();
+}
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// In a source of several layers a table is the layer of its name only, also when it is the holder: one of another
+// name gets nothing and no range. A field of 64-bit integers is a text, as OGR gives it. Nothing is written to a
+// source: an attribute to be stored below a container holder is refused, and the file stays as it was.
+TEST(GdalSources, LayersGoByNameFieldsByTypeAndNothingIsWritten) {
+    TempFolder folder;
+    GDALDatasetH three = CreateSource(folder / "three.gpkg", "GPKG");
+    AddLayer(three, "pts", wkbPoint, {{"n", OFTInteger}, {"big", OFTInteger64}, {"r", OFTReal}},
+             {{"POINT (1 2)", {"3", "5000000000", "0.5"}}, {"POINT (3 4)", {"-4", "-1", "2"}}});
+    AddLayer(three, "lines", wkbLineString, {}, {{"LINESTRING (0 0,1 1)", {}}});
+    AddLayer(three, "polys", wkbPolygon, {}, {{"POLYGON ((0 0,0 1,1 1,0 0))", {}}});
+    GDALClose(three);
+    const std::string before = ReadBytes(folder / "three.gpkg");
+    const std::string source = "StorageName = \"" + (folder / "three.gpkg") + "\", StorageType = \"gdal.vect\"";
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> T: " + source + ";\nunit<UInt32> pts: " + source +
+                ";\n"
+                "container Out: " +
+                source +
+                " {\n unit<UInt32> extra: nrofrows = 2 { attribute<Float64> x: Expr = \"const(1.0, extra)\"; }\n}\n");
+    EXPECT_EQ(script.Children("T"), std::vector<std::string>{});
+    EXPECT_NE(script.Failure("T").find("DoReadItem returned Failure"), std::string::npos) << script.Failure("T");
+    EXPECT_EQ(Sorted(script.Children("pts")), (std::vector<std::string>{"Geometry", "big", "n", "r"}));
+    EXPECT_EQ(script.Values("pts/n"), (std::vector<double>{3, -4}));
+    EXPECT_EQ(KindOf(script, "pts/big"), "single String");
+    EXPECT_EQ(script.Texts("pts/big"), (std::vector<std::string>{"5000000000", "-1"}));
+    EXPECT_EQ(script.Values("pts/r"), (std::vector<double>{0.5, 2}));
+    const std::string written = script.Update("Out/extra/x");
+    EXPECT_NE(written.find("gdal.vect storages are read only"), std::string::npos) << written;
+    script.Close();
+    EXPECT_EQ(ReadBytes(folder / "three.gpkg"), before);
 }

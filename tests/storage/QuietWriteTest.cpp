@@ -27,11 +27,11 @@ TEST(QuietWrite, AGridHolderIsWrittenWithItsPalette) {
         SCOPED_TRACE(file);
         TempFolder folder;
         ScriptModel model(folder);
-        model.Load("unit<UInt32> Classes: nrofrows = 4;\n"
+        model.Load("unit<UInt8> Classes: nrofrows = 4;\n"
                    "unit<SPoint> Img: Range = \"[{0, 0}, {2, 3})\", StorageName = \"" +
                    (folder / file) +
                    "\" {\n"
-                   "  attribute<UInt8> GridData: Expr = \"UInt8(pointcol(id(Img)))\";\n"
+                   "  attribute<Classes> GridData: Expr = \"convert(UInt8(pointcol(id(Img))), Classes)\";\n"
                    "  attribute<UInt32> PaletteData (Classes): [255, 65280, 16711680, 0];\n"
                    "}");
         Complaints complaints;

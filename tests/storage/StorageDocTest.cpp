@@ -80,9 +80,9 @@ void WriteGuideFiles(const TempFolder& folder, const std::string& dir) {
     TifImp::WriteCells(folder.Str(dir + "land.tif"), nullptr, pixels.data(), 2, 3, 0);
     folder.Write(dir + "land.tfw", world);
     const std::vector<UInt32> palette = {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF};
-    BmpImp::Write(folder.Str(dir + "map.bmp"), nullptr, pixels.data(), 2, 3, palette, false);
+    BmpImp::Write(folder.Str(dir + "map.bmp"), nullptr, pixels.data(), 2, 3, palette, 4, false);
     folder.Write(dir + "map.bmpw", world);
-    BmpImp::Write(folder.Str(dir + "classes.pal"), nullptr, pixels.data(), 1, 4, palette, false);
+    BmpImp::Write(folder.Str(dir + "classes.pal"), nullptr, pixels.data(), 1, 4, palette, 4, false);
     WriteGdalRaster(folder / (dir + "dem.img"), "HFA");
     const std::vector<Int32> codes = {7, 8, 9};
     DbfImpl::WriteData(folder.Str(dir + "towns.dbf"), nullptr, codes.data(), 3, "code");

@@ -20,9 +20,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 using namespace kel;
 using namespace kel::test;
@@ -148,7 +150,11 @@ TEST(RasterKinds, GdalComplexRastersAreReadAsPointsOfTheirPlace) {
                 "\", StorageType = \"gdal.grid\", DialogData = \"World\" { attribute<SPoint> GridData; }\n"
                 "unit<SPoint> R: StorageName = \"" +
                 (folder / "r.tif") +
-                "\", StorageType = \"gdal.grid\", DialogData = \"World\" { attribute<FPoint> GridData; }\n");
+                "\", StorageType = \"gdal.grid\", DialogData = \"World\" { attribute<FPoint> GridData; }\n"
+                "unit<SPoint> N: StorageName = \"" +
+                (folder / "r.tif") +
+                "\", StorageType = \"gdal.grid\", DialogData = \"World\", SyncMode = \"None\" "
+                "{ attribute<FPoint> GridData; }\n");
     const std::vector<std::string> points = {"{0.5, 0}",  "{1.5, -1}", "{2.5, -2}",
                                              "{3.5, -3}", "{4.5, -4}", "{5.5, -5}"};
     EXPECT_EQ(script.Texts("G/GridData"), points);
@@ -163,6 +169,9 @@ TEST(RasterKinds, GdalComplexRastersAreReadAsPointsOfTheirPlace) {
         << KEL_IString_AsCharPtr(text);
     KEL_IString_Release(text);
     EXPECT_NE(script.Failure("R/GridData").find("gdalTr[2] == 0"), std::string::npos) << script.Failure("R/GridData");
+    // Under the sync mode "None" the grid gets neither projection nor description from the raster.
+    EXPECT_EQ(script.Texts("N/GridData"), points);
+    EXPECT_EQ(script.Property("N", "Descr"), "");
 }
 
 // A rule over the cells that is asked for first reads the grid's unit from the file in the midst of reading its
@@ -263,7 +272,7 @@ TEST(RasterKinds, AsciiGridsRefuseCounts) {
 
 // An ASCII grid read into truth values or 2-bit values: missing cells become 0, any other number not 0 is true and
 // 2 bits take a number's lowest two, so that a mask of 0 and 255 made elsewhere reads as a mask. The copy is
-// written with the header that other readers of the format expect.
+// written with the header that other readers of the format expect, each value followed by a blank.
 TEST(RasterKinds, PackedAsciiGridsHaveNoUndefinedCells) {
     TempFolder folder;
     folder.Write("g.asc", "ncols 4\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n"
@@ -297,7 +306,7 @@ TEST(RasterKinds, PackedAsciiGridsHaveNoUndefinedCells) {
     script.Close();
     EXPECT_EQ(folder.Read("copy.asc"), "ncols        4\nnrows        2\nxllcorner     0.000000\n"
                                        "yllcorner     0.000000\ncellsize      1.000000\nNODATA_value  -9999\n"
-                                       "0 1 2 3\n0 3 1 0\n");
+                                       "0 1 2 3 \n0 3 1 0 \n");
 }
 
 // 255 palette colours, then those of undefined values, the background and the ends of colour ramps, which the
@@ -345,20 +354,21 @@ TEST(BitmapKind, TheDefaultColoursHoldThePaletteAndTheColoursOfTheDesktop) {
 TEST(BitmapKind, PixelsAndPaletteAreReadAndTheImageWrittenBack) {
     TempFolder folder;
     std::vector<UInt8> pixels = {0, 1, 2, 3, 4, 5};
-    BmpImp::Write(folder.Str("b.bmp"), nullptr, pixels.data(), 2, 3, {0x0000FF, 0x00FF00, 0xFF0000}, true);
+    BmpImp::Write(folder.Str("b.bmp"), nullptr, pixels.data(), 2, 3, {0x0000FF, 0x00FF00, 0xFF0000}, 3, true);
     ScriptModel script(folder);
-    script.Load("unit<UInt32> Colours: nrofrows = 3;\nunit<SPoint> G: StorageName = \"" + (folder / "b.bmp") +
-                "\" { attribute<UInt8> GridData; attribute<UInt32> PaletteData (Colours); }\n"
+    script.Load("unit<UInt8> Colours: nrofrows = 6;\nunit<SPoint> G: StorageName = \"" + (folder / "b.bmp") +
+                "\" { attribute<Colours> GridData; attribute<UInt32> PaletteData (Colours); }\n"
                 "unit<SPoint> Turned: Range = \"[{0, 0}, {3, 2})\";\n"
                 "container T: StorageName = \"" +
                 (folder / "b.bmp") +
                 "\" { attribute<UInt8> GridData (Turned); }\n"
                 "container Out: StorageName = \"" +
                 (folder / "out.bmp") +
-                "\" {\n attribute<UInt8> GridData (G): Expr = \"G/GridData\";\n"
+                "\" {\n attribute<Colours> GridData (G): Expr = \"G/GridData\";\n"
                 " attribute<UInt32> PaletteData (Colours): Expr = \"G/PaletteData + 1\";\n}\n");
     EXPECT_EQ(script.Values("G/GridData"), (std::vector<double>{0, 1, 2, 3, 4, 5}));
-    EXPECT_EQ(script.Values("G/PaletteData"), (std::vector<double>{0x0000FF, 0x00FF00, 0xFF0000}));
+    // The image has 3 important colours: the others of the palette's domain are undefined.
+    EXPECT_EQ(script.Values("G/PaletteData"), (std::vector<double>{0x0000FF, 0x00FF00, 0xFF0000, U, U, U}));
     EXPECT_NE(script.Failure("T/GridData").find("nr rows and colums are conflicting with configuration: "),
               std::string::npos)
         << script.Failure("T/GridData");
@@ -380,7 +390,7 @@ TEST(BitmapKind, PixelsAndPaletteAreReadAndTheImageWrittenBack) {
 TEST(BitmapKind, PalettesAreWrittenOnTheirOwnAndWideGridsAsIndices) {
     TempFolder folder;
     const std::vector<UInt8> pixels = {0, 1, 2, 1, 0, 2};
-    BmpImp::Write(folder.Str("old.pal"), nullptr, pixels.data(), 2, 3, {0x102030, 0x405060, 0x708090}, false);
+    BmpImp::Write(folder.Str("old.pal"), nullptr, pixels.data(), 2, 3, {0x102030, 0x405060, 0x708090}, 3, false);
     ScriptModel script(folder);
     script.Load(
         "unit<UInt32> Colours: nrofrows = 3;\n"
@@ -427,6 +437,80 @@ TEST(BitmapKind, PalettesAreWrittenOnTheirOwnAndWideGridsAsIndices) {
         EXPECT_EQ(reread.Values(item), (std::vector<double>{0, 7, U})) << item;
 }
 
+/// Entry i of the colour table of a bitmap with a 40-byte header: its packed colour and its fourth byte.
+std::pair<UInt32, int> ColourEntry(const std::string& file, int i) {
+    const auto* e = reinterpret_cast<const unsigned char*>(file.data() + 54 + 4 * i);
+    return {UInt32(e[2]) | UInt32(e[1]) << 8 | UInt32(e[0]) << 16, e[3]};
+}
+
+// An image written from a grid has as many important colours as its palette sets, or as the grid's values unit
+// counts; the default colours fill the entries up to 254 that the palette leaves, and the last entry is white with
+// a fourth byte of 255. The headers are read by their size, which must be one of the known ones, and the pixels
+// follow the colour table, whatever the file header's offset says. A palette that is not over the grid's values
+// unit is refused.
+TEST(BitmapKind, WrittenImagesCountTheirColoursAndHeadersAreReadByTheirSize) {
+    TempFolder folder;
+    {
+        ScriptModel script(folder);
+        script.Load("unit<UInt8> Cls: nrofrows = 4;\n"
+                    "unit<SPoint> G: Range = \"[{0, 0}, {2, 2})\";\n"
+                    "attribute<Cls> Seed (G): [0, 1, 2, 3];\n"
+                    "attribute<UInt32> Tints (Cls): [255, null, 65280, 16711680];\n"
+                    "container Out: StorageName = \"" +
+                    (folder / "out.bmp") +
+                    "\" {\n attribute<Cls> GridData (G): Expr = \"Seed\";\n"
+                    " attribute<UInt32> PaletteData (Cls): Expr = \"Tints\";\n"
+                    " attribute<Cls> Another (G): Expr = \"Seed\";\n}\n"
+                    "attribute<UInt8> Plain (G): Expr = \"UInt8(Seed)\", StorageName = \"" +
+                    (folder / "plain.bmp") + "\";\n");
+        ASSERT_EQ(script.Update("Out/GridData"), "");
+        ASSERT_EQ(script.Update("Plain"), "");
+        // An item that is neither the grid nor the palette has no place in the image.
+        const std::string another = script.Update("Out/Another");
+        EXPECT_NE(another.find("WriteDataItem(): Cannot create DataHandler for /Out/Another"), std::string::npos)
+            << another;
+    }
+    const std::string out = ReadAll(folder / "out.bmp"), plain = ReadAll(folder / "plain.bmp");
+    ASSERT_EQ(out.size(), 14u + 40 + 1024 + 2 * 4);
+    auto important = [](const std::string& file) {
+        UInt32 n;
+        std::memcpy(&n, file.data() + 50, 4);
+        return n;
+    };
+    EXPECT_EQ(important(out), 4u);
+    EXPECT_EQ(important(plain), 255u); // the count of UInt8 values: 255 is the undefined one
+    const std::vector<UInt32> tints = {255, STO_Bmp_GetDefaultColor(255), 65280, 16711680};
+    for (int i = 0; i != 256; ++i) {
+        const std::pair<UInt32, int> last{0x00FFFFFF, 255};
+        const std::pair<UInt32, int> byDefault{i < 255 ? STO_Bmp_GetDefaultColor(i) : 0, 0};
+        const std::pair<UInt32, int> fromPalette{i < 4 ? tints[std::size_t(i)] : 0, 0};
+        ASSERT_EQ(ColourEntry(out, i), (i == 255 ? last : i < 4 ? fromPalette : byDefault)) << i;
+        ASSERT_EQ(ColourEntry(plain, i), (i == 255 ? last : byDefault)) << i;
+    }
+    std::string unknown = out, noOffset = out;
+    unknown[14] = 41;
+    std::memset(noOffset.data() + 10, 0, 4);
+    folder.Write("unknown.bmp", unknown);
+    folder.Write("nooffset.bmp", noOffset);
+    ScriptModel script(folder);
+    auto holder = [&](const char* name, const char* file, const char* values) {
+        return std::string("unit<SPoint> ") + name + ": StorageName = \"" + (folder / file) + "\" { attribute<" +
+               values + "> GridData; attribute<UInt32> PaletteData (Cls); }\n";
+    };
+    script.Load("unit<UInt8> Cls: nrofrows = 4;\n" + holder("In", "out.bmp", "Cls") +
+                holder("NoOffset", "nooffset.bmp", "Cls") + holder("Unknown", "unknown.bmp", "Cls") +
+                holder("Other", "out.bmp", "UInt8"));
+    EXPECT_EQ(script.Values("In/GridData"), (std::vector<double>{0, 1, 2, 3}));
+    EXPECT_EQ(script.Values("In/PaletteData"), (std::vector<double>(tints.begin(), tints.end())));
+    EXPECT_EQ(script.Values("NoOffset/GridData"), (std::vector<double>{0, 1, 2, 3}));
+    const std::string unknownFailure = script.Failure("Unknown/GridData");
+    EXPECT_NE(unknownFailure.find((folder / "unknown.bmp") + ": Unknown header size 41"), std::string::npos)
+        << unknownFailure;
+    const std::string other = script.Failure("Other/GridData");
+    EXPECT_NE(other.find("gridData->GetAbstrValuesUnit() == paletteData->GetAbstrDomainUnit()"), std::string::npos)
+        << other;
+}
+
 TEST(TableKinds, DbaseColumnsBecomeAttributesAndAreWrittenBack) {
     TempFolder folder;
     const std::vector<Int32> codes = {7, -1, 300};
@@ -470,7 +554,10 @@ TEST(TableKinds, DbaseRefusesNamesThatShareAColumnAndValuesItCannotHold) {
                 " attribute<UInt4> nibble (T): Expr = \"UInt4(T/code)\"; }\n"
                 "unit<UInt32> P: StorageName = \"" +
                 (folder / "t.dbf") + "\" { attribute<SPoint> code; }\ncontainer population_data: StorageName = \"" +
-                (folder / "pd.dbf") + "\" { attribute<Int32> population_1990 (T): Expr = \"T/code\"; }\n");
+                (folder / "pd.dbf") +
+                "\" { attribute<Int32> population_1990 (T): Expr = \"T/code\"; }\n"
+                "unit<UInt32> Off: StorageName = \"" +
+                (folder / "t.dbf") + "\" { attribute<Int32> code: DisableStorage = \"True\"; }\n");
     // Written as one column, the second would replace the first; the error names both in set order.
     const std::string ambiguous = script.Update("Out/population_1990");
     EXPECT_NE(ambiguous.find("The item names 'population_1990' and 'Population_2000' are ambiguous when translated "
@@ -489,6 +576,9 @@ TEST(TableKinds, DbaseRefusesNamesThatShareAColumnAndValuesItCannotHold) {
     EXPECT_NE(point.find("Type of ValuesUnit is incompatible with the Dbf column compatible type Int32"),
               std::string::npos)
         << point;
+    // An item named after a column that does not keep its storage cannot stand for the column.
+    const std::string off = script.Failure("Off/code");
+    EXPECT_NE(off.find("A valid column expected because of Dbf Column code"), std::string::npos) << off;
 }
 
 TEST(TableKinds, ShapesAreReadRowFirstAndPointsWrittenBack) {
@@ -746,7 +836,7 @@ TEST(Failures, TruncatedFilesFailTheirItems) {
     WriteGdalRaster(folder / "a.asc", "AAIGrid", GDT_Float64);
     WriteGdalRaster(folder / "b.tif", "GTiff", GDT_Float64);
     std::vector<UInt8> pixels(64, 3);
-    BmpImp::Write(folder.Str("c.bmp"), nullptr, pixels.data(), 8, 8, {}, false);
+    BmpImp::Write(folder.Str("c.bmp"), nullptr, pixels.data(), 8, 8, {}, 256, false);
     std::vector<Int32> codes(50, 1);
     DbfImpl::WriteData(folder.Str("e.dbf"), nullptr, codes.data(), 50, "code");
     for (const char* name : {"a.asc", "b.tif", "c.bmp", "e.dbf"}) {
@@ -808,10 +898,18 @@ TEST(TableKinds, TextTablesAndPointFilesAreRead) {
     // Points of 12 + 12 + 8 characters and LF.
     folder.Write("p.xyz", "         1.5       -2.25    10.0\n           3           4       5\n");
     folder.Write("bad.xyz", "         1.5       -2.25    10.0 and more\n");
+    folder.Write("alone.xdb", "2 0\nid 4 1\n");
     ScriptModel script(folder);
     script.Load("unit<UInt32> T: StorageName = \"" + (folder / "t.xdb") + "\";\nunit<UInt32> P: StorageName = \"" +
                 (folder / "p.xyz") + "\";\nunit<UInt32> B: StorageName = \"" + (folder / "bad.xyz") +
-                "\" { attribute<Float32> X; }\n");
+                "\" { attribute<Float32> X; }\nunit<UInt32> A: StorageName = \"" + (folder / "alone.xdb") +
+                "\" { attribute<Int32> id; }\n");
+    // A header without its data file names the file that is missing.
+    const std::string alone = script.Failure("A/id");
+    EXPECT_NE(
+        alone.find((folder / "alone.xdb") + ": the data file " + (folder / "alone.txt") + " of this table is missing"),
+        std::string::npos)
+        << alone;
     EXPECT_EQ(script.Children("T"), (std::vector<std::string>{"id", "xdbAmount"}));
     EXPECT_EQ(script.Values("T/id"), (std::vector<double>{1, -2, 3}));
     EXPECT_EQ(script.Values("T/xdbAmount"), (std::vector<double>{0.5, 10, U}));
@@ -822,10 +920,10 @@ TEST(TableKinds, TextTablesAndPointFilesAreRead) {
 TEST(BitmapKind, PaletteFilesReadAsBitmapsAndColoursAreWrittenAsRgbaRows) {
     TempFolder folder;
     std::vector<UInt8> pixels = {0, 1};
-    BmpImp::Write(folder.Str("p.pal"), nullptr, pixels.data(), 1, 2, {0x112233, 0x445566}, false);
+    BmpImp::Write(folder.Str("p.pal"), nullptr, pixels.data(), 1, 2, {0x112233, 0x445566}, 2, false);
     ScriptModel script(folder);
-    script.Load("unit<UInt32> Colours: nrofrows = 2;\nunit<SPoint> G: StorageName = \"" + (folder / "p.pal") +
-                "\", StorageType = \"pal\" { attribute<UInt8> GridData; attribute<UInt32> PaletteData (Colours); }\n"
+    script.Load("unit<UInt8> Colours: nrofrows = 2;\nunit<SPoint> G: StorageName = \"" + (folder / "p.pal") +
+                "\", StorageType = \"pal\" { attribute<Colours> GridData; attribute<UInt32> PaletteData (Colours); }\n"
                 "unit<SPoint> H: StorageName = \"" +
                 (folder / "p.pal") +
                 "\", StorageType = \"pal\" { attribute<UInt32> GridData; }\n"
@@ -941,15 +1039,16 @@ namespace {
 
 TEST(TableKinds, AllTablesOfADatabaseBecomeUnitsWithTheirColumns) {
     TempFolder folder;
-    ExecuteSql(folder / "a.db",
-               {"CREATE TABLE Roads (Lanes INTEGER)", "CREATE TABLE Rivers (Depth DOUBLE, Title VARCHAR(9))",
-                "INSERT INTO Rivers VALUES (2.5, 'Maas')"});
+    ExecuteSql(folder / "a.db", {"CREATE TABLE Roads (Lanes INTEGER)",
+                                 "CREATE TABLE Rivers (Depth DOUBLE, Title VARCHAR(9), Length BIGINT, Seen DATE)",
+                                 "INSERT INTO Rivers VALUES (2.5, 'Maas', 5000000000, '2020-01-01')"});
     ScriptModel script(folder);
     script.Load("container Db: StorageName = \"!Driver=SQLite3;Database=" + (folder / "a.db") +
                 "\", StorageType = \"odbc\", SyncMode = \"AllTables\";\n");
     std::vector<std::string> tables = script.Children("Db");
     std::sort(tables.begin(), tables.end());
     EXPECT_EQ(tables, (std::vector<std::string>{"Rivers", "Roads"}));
+    // Columns of 64-bit integers and dates stand for no value type: they get no attribute.
     EXPECT_EQ(script.Children("Db/Rivers"), (std::vector<std::string>{"Depth", "Title"}));
     EXPECT_EQ(script.Texts("Db/Rivers/Title"), (std::vector<std::string>{"Maas"}));
     EXPECT_EQ(script.Count("Db/Roads"), 0u);
@@ -975,15 +1074,16 @@ namespace {
 // type that does not fit fail their attribute; an empty table reads without looking at its columns.
 TEST(TableKinds, DatabaseColumnsThatCannotBeReadFailTheirAttribute) {
     TempFolder folder;
-    ExecuteSql(folder / "c.db", {"CREATE TABLE T (N INTEGER, S VARCHAR(3), F BIT)",
-                                 "INSERT INTO T VALUES (1, 'abc', 1), (2, 'abcd', 0), (NULL, NULL, NULL)",
+    ExecuteSql(folder / "c.db", {"CREATE TABLE T (N INTEGER, S VARCHAR(3), F BIT, Big BIGINT)",
+                                 "INSERT INTO T VALUES (1, 'abc', 1, 5000000000), (2, 'abcd', 0, 1), "
+                                 "(NULL, NULL, NULL, 2)",
                                  "CREATE TABLE E (N INTEGER)", "CREATE TABLE Wide (S VARCHAR(1000000))",
                                  "INSERT INTO Wide VALUES ('a'), ('bb'), (NULL), ('d'), ('e'), ('f'), ('g')"});
     ScriptModel script(folder);
     script.Load("container Db: StorageName = \"!" + SqliteConnection(folder / "c.db") +
                 "\", StorageType = \"odbc\" {\n"
                 " unit<UInt32> T { attribute<String> S; attribute<Int64> N; attribute<Int32> Missing; "
-                "attribute<Bool> F; }\n"
+                "attribute<Bool> F; attribute<Int32> Big; }\n"
                 " unit<UInt32> Cut: SqlString = \"SELECT S, N FROM T WHERE N = 2\" { attribute<String> S; "
                 "attribute<Float32> N; }\n"
                 " unit<UInt32> Typed: SqlString = \"SELECT S AS Code FROM T\" { attribute<Int32> Code; }\n"
@@ -1002,6 +1102,10 @@ TEST(TableKinds, DatabaseColumnsThatCannotBeReadFailTheirAttribute) {
     EXPECT_NE(script.Failure("Db/Typed/Code").find("inconsistent ValueTypes"), std::string::npos)
         << script.Failure("Db/Typed/Code");
     EXPECT_EQ(script.Values("Db/T/F"), (std::vector<double>{1, 0, 0}));
+    // A column of 64-bit integers is read into no attribute, rather than cut to 32 bits.
+    const std::string big = script.Failure("Db/T/Big");
+    EXPECT_NE(big.find("column: Big has configured type 'Int32', but odbc type 'SQL_C_SBIGINT'"), std::string::npos)
+        << big;
     // Texts of a megabyte's width come a few rows per block.
     EXPECT_EQ(script.Texts("Db/Wide/S"), (std::vector<std::string>{"a", "bb", "", "d", "e", "f", "g"}));
     EXPECT_EQ(script.Values("Db/E/N"), std::vector<double>{});
@@ -1022,7 +1126,7 @@ TEST(StorageKinds, OldNamesReadAsTheKindsTheyStandFor) {
                 "\", StorageType = \"fgdb\" { attribute<World> Geometry; }\n"
                 "unit<UInt32> Q: StorageName = \"" +
                 (folder / "p.gpkg") + "\", StorageType = \"gdal.vect\" { attribute<World> Geometry; }\n");
-    EXPECT_EQ(script.Values("G/GridData"), cells);
+    EXPECT_EQ(script.Values("G/GridData"), cells) << script.Failure("G/GridData");
     std::vector<std::string> points = script.Texts("P/Geometry");
     ASSERT_EQ(points.size(), 2u);
     EXPECT_EQ(points[1], "{4, 3}") << points[0];
@@ -1159,6 +1263,13 @@ namespace {
 TEST(Failures, WhatGdalCannotReadOrWriteFailsTheItem) {
     TempFolder folder;
     WriteGdalRaster(folder / "r.img", "HFA", GDT_Float64);
+    {
+        // Three bands: no one of them is the grid.
+        GDALDatasetH rgb =
+            GDALCreate(GDALGetDriverByName("GTiff"), (folder / "rgb.tif").c_str(), 4, 3, 3, GDT_Byte, nullptr);
+        ASSERT_NE(rgb, nullptr);
+        GDALClose(rgb);
+    }
     WriteGeometries(folder / "p.gpkg", "p", wkbPoint, {"POINT (1 2)", "POINT (3 4)"});
     WriteGeometries(folder / "e.gpkg", "e", wkbPoint, {});
     folder.Write("junk.img", "neither raster nor vector");
@@ -1169,7 +1280,8 @@ TEST(Failures, WhatGdalCannotReadOrWriteFailsTheItem) {
     script.Load(std::string(c_World) + "unit<UInt32> Few: nrofrows = 2;\n" + "unit<SPoint> Bits: " + raster +
                 " { attribute<Bool> GridData; }\n" + "unit<SPoint> Counted: " + raster +
                 " { attribute<UInt16> GridData: SqlString = \"3\"; }\n" + "unit<SPoint> Other: " + raster +
-                " { attribute<Float64> GridData; attribute<Float64> Column (Few); }\n" +
+                " { attribute<Float64> GridData; attribute<Float64> Column (Few);\n"
+                " attribute<Float64> Doubled (Other): Expr = \"GridData * 2.0\"; }\n" +
                 "attribute<Float64> Out (Other): Expr = \"Other/GridData\", StorageName = \"" + (folder / "out.img") +
                 "\", StorageType = \"gdal.grid\";\n" + "attribute<Float64> Layer (Few): Expr = \"const(1.0, Few)\", " +
                 points + ";\n" + "unit<UInt32> P: " + points + " { attribute<Int32> nosuchfield; }\n" +
@@ -1180,16 +1292,19 @@ TEST(Failures, WhatGdalCannotReadOrWriteFailsTheItem) {
                 "unit<SPoint> JunkGrid: StorageName = \"" + (folder / "junk.img") +
                 "\", StorageType = \"gdal.grid\" { attribute<Float64> GridData; }\n" +
                 "unit<UInt32> JunkTable: StorageName = \"" + (folder / "junk.gpkg") +
-                "\", StorageType = \"gdal.vect\" { attribute<Int32> x; }\n");
+                "\", StorageType = \"gdal.vect\" { attribute<Int32> x; }\n"
+                "unit<SPoint> Rgb: StorageName = \"" +
+                (folder / "rgb.tif") + "\", StorageType = \"gdal.grid\" { attribute<UInt8> GridData; }\n");
     const std::pair<const char*, std::string> failures[] = {
         {"Bits/GridData", "cannot store this as GridData"},
         {"Counted/GridData", "cannot count"},
         {"Other/Column", "GridDataItem"},
         {"P/nosuchfield", "has no field nosuchfield"},
-        {"C/nosuchlayer/x", "gdal.vect: cannot open layer nosuchlayer"},
+        {"C/nosuchlayer/x", "/C/nosuchlayer: Unit<UInt32>\nDoReadItem returned Failure"},
         {"C/Bad/x", "p.gpkg"},
         {"JunkGrid/GridData", "gdal.grid: Failed to open " + (folder / "junk.img") + " for Reading"},
         {"JunkTable/x", "gdal.vect: Failed to open " + (folder / "junk.gpkg") + " for Reading"},
+        {"Rgb/GridData", "m_hDS->GetRasterCount() == 1"},
     };
     for (auto [item, text] : failures) {
         const std::string failure = script.Failure(item);
@@ -1198,6 +1313,8 @@ TEST(Failures, WhatGdalCannotReadOrWriteFailsTheItem) {
     const std::string written = script.Update("Out");
     EXPECT_NE(written.find("read only"), std::string::npos) << written;
     EXPECT_NE(script.Update("Layer").find("read only"), std::string::npos);
+    EXPECT_NE(script.Update("Other/Doubled").find("gdal.grid storages are read only"), std::string::npos)
+        << script.Update("Other/Doubled");
     EXPECT_EQ(script.Values("Other/GridData").size(), 12u);
     EXPECT_EQ(script.Count("E"), 0u);
 }
@@ -1335,7 +1452,7 @@ namespace {
 TEST(StorageKinds, PalettesPolygonsAndFilesPerElementRoundTrip) {
     TempFolder folder;
     std::vector<UInt8> pixels = {0, 1, 2, 1};
-    BmpImp::Write(folder.Str("in.pal"), nullptr, pixels.data(), 2, 2, {0x102030, 0x405060, 0x708090}, false);
+    BmpImp::Write(folder.Str("in.pal"), nullptr, pixels.data(), 2, 2, {0x102030, 0x405060, 0x708090}, 3, false);
     sequence_array<DPoint> shapes(2);
     const std::vector<DPoint> ring = {{0, 0}, {0, 10}, {10, 10}, {0, 0}};
     shapes[0].assign(ring.data(), ring.data() + 4);
@@ -1343,17 +1460,17 @@ TEST(StorageKinds, PalettesPolygonsAndFilesPerElementRoundTrip) {
     ShpImp::WriteSequences(folder.Str("in.shp"), nullptr, shapes, ST_Polygon);
     const std::string declarations =
         std::string(c_World) +
-        "unit<UInt32> Colours: nrofrows = 3;\nunit<UInt32> Pages: nrofrows = 2;\n"
+        "unit<UInt8> Colours: nrofrows = 3;\nunit<UInt32> Pages: nrofrows = 2;\n"
         "attribute<String> FileName (Pages): ['one.txt', 'two.txt'];\n"
         "unit<SPoint> P: StorageName = \"" +
         (folder / "in.pal") +
-        "\", StorageType = \"pal\" { attribute<UInt8> GridData; attribute<UInt32> PaletteData (Colours); }\n"
+        "\", StorageType = \"pal\" { attribute<Colours> GridData; attribute<UInt32> PaletteData (Colours); }\n"
         "unit<UInt32> S: StorageName = \"" +
         (folder / "in.shp") + "\" { attribute<World> PolyData (polygon); }\n";
     {
         ScriptModel script(folder);
         script.Load(declarations + "container OutP: StorageName = \"" + (folder / "out.pal") +
-                    "\", StorageType = \"pal\" {\n attribute<UInt8> GridData (P): Expr = \"P/GridData\";\n"
+                    "\", StorageType = \"pal\" {\n attribute<Colours> GridData (P): Expr = \"P/GridData\";\n"
                     " attribute<UInt32> PaletteData (Colours): Expr = \"P/PaletteData\";\n}\n"
                     "attribute<World> OutS (S, polygon): Expr = \"S/PolyData\", StorageName = \"" +
                     (folder / "out.shp") +
@@ -1364,9 +1481,9 @@ TEST(StorageKinds, PalettesPolygonsAndFilesPerElementRoundTrip) {
             ASSERT_EQ(script.Update(item), "") << item;
     }
     ScriptModel back(folder);
-    back.Load(declarations + "unit<UInt32> Colours2: nrofrows = 3;\nunit<SPoint> Q: StorageName = \"" +
+    back.Load(declarations + "unit<UInt8> Colours2: nrofrows = 3;\nunit<SPoint> Q: StorageName = \"" +
               (folder / "out.pal") +
-              "\", StorageType = \"pal\" { attribute<UInt8> GridData; attribute<UInt32> PaletteData (Colours2); }\n"
+              "\", StorageType = \"pal\" { attribute<Colours2> GridData; attribute<UInt32> PaletteData (Colours2); }\n"
               "unit<UInt32> T: StorageName = \"" +
               (folder / "out.shp") +
               "\" { attribute<World> PolyData (polygon); }\n"

@@ -167,4 +167,31 @@ TEST(DamagedTables, TheIndexHeaderCountsTheShapes) {
     EXPECT_NE(error.find((folder / "fewer.shp") + ": holds 3 shapes, fewer than the 4"), std::string::npos) << error;
 }
 
+// Each record of a file of shapes is read by its own shape type, an arc in a file of polygons too; a file of points
+// holds points only, and a header without a shape type is refused.
+TEST(DamagedTables, RecordsAreReadByTheirOwnTypeAndPointFilesHoldPointsOnly) {
+    using namespace shapefile;
+    TempFolder folder;
+    folder.Write("mixed.shp", Main(5, {Parts(5, {0}, {0, 0, 0, 1, 1, 1, 0, 0}), Parts(3, {0}, {5, 6, 7, 8})}));
+    folder.Write("nullpoint.shp", Main(1, {OnePoint(1, 2), std::string(4, '\0')}));
+    folder.Write("notype.shp", Main(0, {std::string(4, '\0')}));
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> Mixed: StorageName = \"" + (folder / "mixed.shp") +
+                "\" { attribute<DPoint> PolyData (polygon); }\n"
+                "unit<UInt32> NullPoint: StorageName = \"" +
+                (folder / "nullpoint.shp") +
+                "\" { attribute<DPoint> PointData; }\n"
+                "unit<UInt32> NoType: StorageName = \"" +
+                (folder / "notype.shp") + "\" { attribute<DPoint> PolyData (polygon); }\n");
+    EXPECT_EQ(script.Texts("Mixed/PolyData"),
+              (std::vector<std::string>{"{4: {0, 0} {1, 0} {1, 1} {0, 0}}", "{2: {6, 5} {8, 7}}"}));
+    const std::string nullPoint = script.Failure("NullPoint/PointData");
+    EXPECT_NE(nullPoint.find((folder / "nullpoint.shp") + ": record 2 is a point of 4 bytes"), std::string::npos)
+        << nullPoint;
+    const std::string noType = script.Failure("NoType/PolyData");
+    EXPECT_NE(noType.find("ShapeType 0 in ShapeFile '" + (folder / "notype.shp") + "' is not supported"),
+              std::string::npos)
+        << noType;
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // The "tif" and "tifdir" kinds as a script meets them: palettes written into the colour map and read back with
 // the range of their domain, the tags of the images written, counts over images of few bits, and the errors of
 // what cannot be read, counted or stored.
+#include "support/LoggedComplaints.h"
 #include "support/ScriptModel.h"
 
 #include "core/platform/Settings.h"
@@ -18,6 +19,8 @@ using namespace kel;
 using namespace kel::test;
 
 namespace {
+
+constexpr double U = -9999; // how the data functions give an undefined value
 
 /// A 16-colour palette: entry i is (16 i, 255 - 16 i, i) as red, green and blue.
 std::vector<double> Tints() {
@@ -63,16 +66,16 @@ TEST(TiffPalette, TheColourMapHoldsThePaletteThenTheDefaultColours) {
     TempFolder folder;
     const std::vector<double> tints = Tints();
     ScriptModel script(folder);
-    script.Load("unit<UInt32> Colours: nrofrows = 16;\n"
+    script.Load("unit<UInt8> Colours: nrofrows = 16;\n"
                 "attribute<UInt32> Tints (Colours): " +
                 ListOf(tints) +
                 ";\n"
                 "unit<SPoint> G: Range = \"[{0, 0}, {2, 3})\";\n"
-                "attribute<UInt8> Seed (G): [0, 1, 2, 15, 16, 254];\n"
+                "attribute<Colours> Seed (G): [0, 1, 2, 15, 16, 254];\n"
                 "container Out: StorageName = \"" +
                 (folder / "pal.tif") +
                 "\" {\n"
-                "  attribute<UInt8> GridData (G): Expr = \"Seed\";\n"
+                "  attribute<Colours> GridData (G): Expr = \"Seed\";\n"
                 "  attribute<UInt32> PaletteData (Colours): Expr = \"Tints\";\n}\n");
     ASSERT_EQ(script.Update("Out/GridData"), "");
     script.Close();
@@ -96,28 +99,53 @@ TEST(TiffPalette, TheColourMapHoldsThePaletteThenTheDefaultColours) {
     }
     TIFFClose(tif);
 
+    // The palette's domain is the grid's values unit; one of another unit is refused when the tree is made.
     ScriptModel back(folder);
-    back.Load("unit<SPoint> In: StorageName = \"" + (folder / "pal.tif") +
-              "\" {\n  attribute<UInt8> GridData;\n  unit<UInt16> Entries;\n"
+    back.Load("unit<SPoint> Bytes: StorageName = \"" + (folder / "pal.tif") +
+              "\" {\n  unit<UInt8> Entries;\n  attribute<Entries> GridData;\n"
               "  attribute<UInt32> PaletteData (Entries);\n}\n"
-              "unit<SPoint> Bytes: StorageName = \"" +
+              "unit<SPoint> Other: StorageName = \"" +
               (folder / "pal.tif") +
-              "\" {\n  attribute<UInt8> GridData;\n  unit<UInt8> Entries;\n"
+              "\" {\n  attribute<UInt8> GridData;\n  unit<UInt16> Entries;\n"
               "  attribute<UInt32> PaletteData (Entries);\n}\n");
-    EXPECT_EQ(back.Values("In/GridData"), (std::vector<double>{0, 1, 2, 15, 16, 254}));
-    EXPECT_EQ(back.Count("In/Entries"), 256u);
-    const std::vector<double> colours = back.Values("In/PaletteData");
-    ASSERT_EQ(colours.size(), 256u);
-    EXPECT_EQ(std::vector<double>(colours.begin(), colours.begin() + 16), tints);
-    EXPECT_EQ(colours[16], double(STO_Bmp_GetDefaultColor(16)));
-    EXPECT_EQ(colours[255], 0);
+    EXPECT_EQ(back.Values("Bytes/GridData"), (std::vector<double>{0, 1, 2, 15, 16, 254}));
     // A domain of bytes has room for the values 0 to 254; 255 is the undefined byte.
     EXPECT_EQ(back.Count("Bytes/Entries"), 255u);
-    const std::vector<double> bytes = back.Values("Bytes/PaletteData");
-    EXPECT_EQ(bytes, std::vector<double>(colours.begin(), colours.begin() + 255));
+    const std::vector<double> colours = back.Values("Bytes/PaletteData");
+    ASSERT_EQ(colours.size(), 255u);
+    EXPECT_EQ(std::vector<double>(colours.begin(), colours.begin() + 16), tints);
+    EXPECT_EQ(colours[16], double(STO_Bmp_GetDefaultColor(16)));
+    const std::string other = back.Failure("Other/GridData");
+    EXPECT_NE(other.find("!gridData || !paletteData || "
+                         "gridData->GetAbstrValuesUnit()->UnifyDomain(paletteData->GetAbstrDomainUnit())"),
+              std::string::npos)
+        << other;
 }
 
-// A colour map has room for 256 colours; a palette of more is refused, and no image is written.
+// A grid written as its own holder cannot hold the palette that its image needs: it is refused, and nothing is
+// written.
+TEST(TiffPalette, AWrittenGridCannotHoldItsOwnPalette) {
+    TempFolder folder;
+    ScriptModel script(folder);
+    script.Load("unit<UInt8> Colours: nrofrows = 4;\n"
+                "unit<SPoint> G: Range = \"[{0, 0}, {2, 2})\";\n"
+                "attribute<Colours> Seed (G): [0, 1, 2, 3];\n"
+                "attribute<Colours> Own (G): Expr = \"Seed\", StorageName = \"" +
+                (folder / "own.tif") +
+                "\" {\n"
+                "  attribute<UInt32> PaletteData (Colours): [255, 65280, 16711680, 0];\n}\n");
+    const std::string failure = script.Update("Own");
+    EXPECT_NE(failure.find("Writable TiffData cannot contain required PaletteData; reconfigure such that the "
+                           "PaletteData is visible, for example as sibbling or as sub-item of the values unit of the "
+                           "grid-data"),
+              std::string::npos)
+        << failure;
+    script.Close();
+    EXPECT_FALSE(std::filesystem::exists(folder / "own.tif"));
+}
+
+// A colour map has room for 256 colours; a palette of more is refused, and no image is written. (Without "None" as
+// its sync mode, the holder would be refused before: the palette is not over the grid's values unit.)
 TEST(TiffPalette, APaletteOfMoreThan256ColoursIsRefused) {
     TempFolder folder;
     ScriptModel script(folder);
@@ -126,7 +154,7 @@ TEST(TiffPalette, APaletteOfMoreThan256ColoursIsRefused) {
                 "attribute<UInt8> Seed (G): [0, 1, 2, 3];\n"
                 "container Out: StorageName = \"" +
                 (folder / "many.tif") +
-                "\" {\n"
+                "\", SyncMode = \"None\" {\n"
                 "  attribute<UInt8> GridData (G): Expr = \"Seed\";\n"
                 "  attribute<UInt32> PaletteData (Colours): Expr = \"id(Colours)\";\n}\n");
     const std::string failure = script.Update("Out/GridData");
@@ -135,8 +163,8 @@ TEST(TiffPalette, APaletteOfMoreThan256ColoursIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(folder / "many.tif"));
 }
 
-// The tags of the images of the other layouts: truth values as one bit per pixel, colours as four 8-bit samples
-// whose fourth is an associated alpha, and "tifdir" colours in plain strips of one row. GDAL reads them all.
+// The tags of the images of the other layouts: truth values as one bit per pixel, colours as four 8-bit unsigned
+// samples whose fourth is an associated alpha, and "tifdir" colours in LZW strips of one row. GDAL reads them all.
 TEST(TiffTags, EachLayoutIsTaggedAndReadByGdal) {
     TempFolder folder;
     ScriptModel script(folder);
@@ -164,6 +192,7 @@ TEST(TiffTags, EachLayoutIsTaggedAndReadByGdal) {
     TIFF* rgba = TIFFOpen((folder / "rgba.tif").c_str(), "r");
     ASSERT_NE(rgba, nullptr);
     EXPECT_EQ(Tag<std::uint16_t>(rgba, TIFFTAG_SAMPLESPERPIXEL), 4);
+    EXPECT_EQ(Tag<std::uint16_t>(rgba, TIFFTAG_SAMPLEFORMAT), SAMPLEFORMAT_UINT);
     std::uint16_t count = 0;
     std::uint16_t* extra = nullptr;
     ASSERT_TRUE(TIFFGetField(rgba, TIFFTAG_EXTRASAMPLES, &count, &extra));
@@ -178,14 +207,13 @@ TEST(TiffTags, EachLayoutIsTaggedAndReadByGdal) {
     EXPECT_EQ(Tag<std::uint32_t>(direct, TIFFTAG_IMAGEWIDTH), 2u);
     EXPECT_EQ(Tag<std::uint32_t>(direct, TIFFTAG_IMAGELENGTH), 3u);
     EXPECT_EQ(Tag<std::uint32_t>(direct, TIFFTAG_ROWSPERSTRIP), 1u);
-    EXPECT_EQ(Tag<std::uint16_t>(direct, TIFFTAG_COMPRESSION), COMPRESSION_NONE);
+    EXPECT_EQ(Tag<std::uint16_t>(direct, TIFFTAG_COMPRESSION), COMPRESSION_LZW);
+    EXPECT_EQ(Tag<std::uint16_t>(direct, TIFFTAG_SAMPLEFORMAT), SAMPLEFORMAT_UINT);
+    // Three strips of 8 bytes of pixels each, however many their compressed bytes are.
     ASSERT_EQ(TIFFNumberOfStrips(direct), 3u);
-    std::uint64_t* stripBytes = nullptr;
-    ASSERT_TRUE(TIFFGetField(direct, TIFFTAG_STRIPBYTECOUNTS, &stripBytes));
-    for (std::uint32_t s = 0; s != 3; ++s)
-        EXPECT_EQ(stripBytes[s], 8u) << "strip " << s;
+    EXPECT_EQ(TIFFStripSize(direct), 8);
     std::vector<unsigned char> row(8);
-    ASSERT_EQ(TIFFReadRawStrip(direct, 0, row.data(), 8), 8);
+    ASSERT_EQ(TIFFReadEncodedStrip(direct, 0, row.data(), 8), 8);
     EXPECT_EQ(row, (std::vector<unsigned char>{255, 0, 0, 0, 0, 255, 0, 0}));
     TIFFClose(direct);
 
@@ -263,6 +291,56 @@ TEST(TiffErrors, ValuesOfAnotherDepthOrTypeAreRefused) {
     EXPECT_NE(noGrid.find("has no GridData sub item of the expected type and domain"), std::string::npos) << noGrid;
     script.Close();
     EXPECT_FALSE(std::filesystem::exists(folder / "nogrid.tif"));
+}
+
+/// A strip image of 2 x 3 bytes made by hand, whose directory lists the strips of two rows only: the count of its
+/// strip offsets and byte counts falls short of the rows.
+std::string StripsShortOfTheRows() {
+    auto u16 = [](std::string& s, std::uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); };
+    auto u32 = [](std::string& s, std::uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
+    std::string file = "II";
+    u16(file, 42);
+    u32(file, 8);
+    const std::uint32_t entries = 9, data = 8 + 2 + 12 * entries + 4;
+    u16(file, std::uint16_t(entries));
+    auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+        u16(file, tag);
+        u16(file, type);
+        u32(file, count);
+        u32(file, value);
+    };
+    entry(256, 4, 1, 2);        // width
+    entry(257, 4, 1, 3);        // length: three rows
+    entry(258, 3, 1, 8);        // bits per sample
+    entry(259, 3, 1, 1);        // no compression
+    entry(262, 3, 1, 1);        // grey
+    entry(273, 4, 2, data);     // offsets of two strips
+    entry(277, 3, 1, 1);        // one sample
+    entry(278, 4, 1, 1);        // a row per strip
+    entry(279, 4, 2, data + 8); // byte counts of two strips
+    u32(file, 0);
+    u32(file, data + 16);
+    u32(file, data + 18);
+    u32(file, 2);
+    u32(file, 2);
+    return file + "\x01\x02\x03\x04";
+}
+
+// What libtiff warns of reaches the user as a warning, and a row whose strip the file does not hold is undefined
+// rather than made of the bytes at the start of the file.
+TEST(TiffErrors, LibtiffWarningsAreMessagesAndMissingStripsUndefined) {
+    TempFolder folder;
+    folder.Write("short.tif", StripsShortOfTheRows());
+    LoggedComplaints warnings({}, 2);
+    ScriptModel script(folder);
+    script.Load("unit<SPoint> S: StorageName = \"" + (folder / "short.tif") +
+                "\" { attribute<UInt8> GridData; }\n"
+                "unit<SPoint> C: StorageName = \"" +
+                (folder / "short.tif") + "\" { attribute<UInt8> GridData: SqlString = \"73\"; }\n");
+    EXPECT_EQ(script.Values("S/GridData"), (std::vector<double>{1, 2, 3, 4, U, U}));
+    EXPECT_EQ(script.Values("C/GridData"), (std::vector<double>{0, 0, 0, 0, 0, 0}));
+    EXPECT_NE(warnings.Text().find("TIFFFetchStripThingIncorrect count for \"StripOffsets\""), std::string::npos)
+        << warnings.Text();
 }
 
 } // namespace

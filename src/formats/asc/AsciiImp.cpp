@@ -269,7 +269,10 @@ void AsciiImp::WriteCells(WeakStr fileName, SafeFileWriterArray* writers, const 
             AppendShortest(text, v);
         else
             text += noData;
-        text += (i + 1) % std::uint64_t(m_NrCols) == 0 ? '\n' : ' ';
+        // Every value is followed by a blank, the last of a row too, and a row by its line end.
+        text += ' ';
+        if ((i + 1) % std::uint64_t(m_NrCols) == 0)
+            text += '\n';
         if (text.size() > c_WriteChunkBytes) {
             out.Write(text);
             text.clear();

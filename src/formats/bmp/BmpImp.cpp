@@ -13,8 +13,9 @@ namespace kel {
 namespace {
 
 constexpr std::uint32_t c_FileHeader = 14;
-/// The sizes of the two kinds of information header: the old core one and the common one.
-constexpr std::uint32_t c_CoreHeader = 12, c_InfoHeader = 40;
+/// The sizes of the kinds of information header that are read: the old core one, the common one, and the one
+/// that adds colour spaces to the common one.
+constexpr std::uint32_t c_CoreHeader = 12, c_InfoHeader = 40, c_ColourSpaceHeader = 108;
 enum : std::uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2 };
 
 std::uint32_t U32(const char* p) {
@@ -60,9 +61,11 @@ BmpImp::PaletteLayout BmpImp::ReadHeaders() {
     const char* h = m_File.begin();
     if (m_File.size() < c_FileHeader + c_CoreHeader || h[0] != 'B' || h[1] != 'M')
         m_File.throwError("this is no bitmap");
-    m_PixelOffset = U32(h + 10);
     const std::uint32_t infoSize = U32(h + 14);
-    if (infoSize < c_CoreHeader || c_FileHeader + std::uint64_t(infoSize) > m_File.size())
+    // The core header, the common one and the one with colour spaces, which is read by its common part.
+    if (infoSize != c_CoreHeader && infoSize != c_InfoHeader && infoSize != c_ColourSpaceHeader)
+        m_File.throwError(mySSPrintF("Unknown header size %u", infoSize).c_str());
+    if (c_FileHeader + std::uint64_t(infoSize) > m_File.size())
         m_File.throwError("the bitmap header leaves the file");
     const char* info = h + c_FileHeader;
     PaletteLayout palette{c_FileHeader + std::uint64_t(infoSize), 0, 4};
@@ -74,8 +77,6 @@ BmpImp::PaletteLayout BmpImp::ReadHeaders() {
         m_Bits = U16(info + 10);
         palette.entryBytes = 3;
     } else {
-        if (infoSize < c_InfoHeader)
-            m_File.throwError("the bitmap header is too short");
         m_Width = I32(info + 4);
         height = I32(info + 8);
         m_Bits = U16(info + 14);
@@ -94,14 +95,18 @@ BmpImp::PaletteLayout BmpImp::ReadHeaders() {
     if (m_Compression != BI_RGB && !(m_Compression == BI_RLE8 && m_Bits == 8) &&
         !(m_Compression == BI_RLE4 && m_Bits == 4))
         m_File.throwError("the bitmap's compression is not supported");
+    // No count of colours: as many as the pixels address (none for true colour, whose 2^24 leaves 16 bits).
+    if (palette.colours == 0)
+        palette.colours = std::uint16_t(1u << m_Bits);
+    // The pixels follow the colour table, whose count the layout keeps to 16 bits; the offset that the file
+    // header gives is not read, since writers disagree on what it counts.
+    m_PixelOffset = std::uint32_t(palette.at + std::uint64_t(std::uint16_t(palette.colours)) * palette.entryBytes);
     return palette;
 }
 
 void BmpImp::ReadPalette(PaletteLayout palette) {
     const std::uint32_t most = 1u << m_Bits;
-    std::uint32_t colours = palette.colours;
-    if (colours == 0 || colours > most)
-        colours = most; // 0 stands for all that the pixel size can address
+    std::uint32_t colours = std::min(palette.colours, most);
     const std::uint64_t available = m_File.size() > palette.at ? (m_File.size() - palette.at) / palette.entryBytes : 0;
     colours = std::uint32_t(std::min<std::uint64_t>(colours, available));
     m_Palette.resize(colours);
@@ -197,7 +202,7 @@ void BmpImp::ReadPixels(std::vector<UInt8>& pixels) const {
 }
 
 void BmpImp::Write(WeakStr fileName, SafeFileWriterArray* writers, const UInt8* pixels, Int32 rows, Int32 cols,
-                   const std::vector<UInt32>& palette, bool rle) {
+                   const std::vector<UInt32>& palette, std::uint32_t important, bool rle) {
     std::vector<UInt32> colours = palette;
     if (colours.empty())
         for (UInt32 i = 0; i != 256; ++i)
@@ -245,12 +250,12 @@ void BmpImp::Write(WeakStr fileName, SafeFileWriterArray* writers, const UInt8* 
     Put32(head, 2835);
     Put32(head, 2835);
     Put32(head, 256);
-    Put32(head, std::uint32_t(palette.empty() ? 256 : std::min<std::size_t>(palette.size(), 256)));
+    Put32(head, std::min<std::uint32_t>(important, 256));
     for (UInt32 c : colours) {
         head += char((c >> 16) & 0xFF);
         head += char((c >> 8) & 0xFF);
         head += char(c & 0xFF);
-        head += '\0';
+        head += char(c >> 24);
     }
     FileOut out(fileName, writers);
     out.Write(head);

@@ -29,9 +29,10 @@ public:
     /// All pixel values, row by row from the top; a true-colour image raises an error.
     void ReadPixels(std::vector<UInt8>& pixels) const;
 
-    /// Writes an 8-bit image with the palette (a grey ramp when empty), RLE8-coded when asked.
+    /// Writes an 8-bit image with the palette (a grey ramp when empty) and its count of important colours (at
+    /// most 256), RLE8-coded when asked. A palette entry is 0xAABBGGRR: its top byte is the entry's fourth byte.
     static void Write(WeakStr fileName, SafeFileWriterArray* writers, const UInt8* pixels, Int32 rows, Int32 cols,
-                      const std::vector<UInt32>& palette, bool rle);
+                      const std::vector<UInt32>& palette, std::uint32_t important, bool rle);
 
 private:
     /// Where the colour table lies, how many entries the header names (0: all) and the bytes of one entry.

@@ -498,7 +498,9 @@ bool TColumn::Define(SQLUSMALLINT number, TRecordSet* recordSet) {
     };
     check(SQLColAttribute(stmt, number, SQL_DESC_NAME, name, sizeof name, &nameLength, nullptr));
     m_Name = SharedStr(name);
-    check(SQLColAttribute(stmt, number, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &sqlType));
+    // The SQL type, not the concise one: some drivers answer the concise type with the C type that they would
+    // bind (SQL_C_SBIGINT for a BIGINT column), which no SQL type equals.
+    check(SQLColAttribute(stmt, number, SQL_DESC_TYPE, nullptr, 0, nullptr, &sqlType));
     m_SqlType = SQLSMALLINT(sqlType);
     check(SQLColAttribute(stmt, number, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned));
     m_CType = CTypeOf(sqlType, isUnsigned != SQL_FALSE && isUnsigned != -12345);

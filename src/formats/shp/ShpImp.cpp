@@ -103,7 +103,8 @@ bool ShpImp::Open(WeakStr fileName, SafeFileWriterArray* writers) {
         m_File.throwError("this is no shapefile");
     const char* h = m_File.begin();
     m_ShapeType = ShapeType(LittleI32(h + 32));
-    if (m_ShapeType != ST_None && m_ShapeType != ST_Point && m_ShapeType != ST_Polyline && m_ShapeType != ST_Polygon &&
+    // A file of null shapes only has no shape type to read its records by.
+    if (m_ShapeType != ST_Point && m_ShapeType != ST_Polyline && m_ShapeType != ST_Polygon &&
         m_ShapeType != ST_MultiPoint)
         throwErrorF("Shp", "ShapeType %d in ShapeFile '%s' is not supported", int(m_ShapeType), fileName);
     m_BoxMin = DPoint(LittleF64(h + 44), LittleF64(h + 36));
@@ -165,18 +166,22 @@ std::uint32_t ShpImp::NumberOf(const Record& record) const {
 
 void ShpImp::CheckRecord(const Record& record) const {
     const std::int32_t type = LittleI32(m_File.begin() + record.m_Content);
-    if (type == ST_None)
-        return;
-    if (type != m_ShapeType)
-        RecordError(NumberOf(record),
-                    mySSPrintF("has shape type %d in a file of shape type %d", type, int(m_ShapeType)).c_str());
+    // Every record of a file of points is a point; in other files a record's own type gives its layout, which
+    // need not be the file's, and a null shape has no content beyond its type.
     if (m_ShapeType == ST_Point) {
         if (record.m_Length != 20)
             RecordError(
                 NumberOf(record),
                 mySSPrintF("is a point of %u bytes (rhead.ContentLength *2 == 4+2*8)", record.m_Length).c_str());
+        if (type != ST_Point)
+            RecordError(NumberOf(record), mySSPrintF("has shape type %d (IsPoint(shapeType))", type).c_str());
         return;
     }
+    if (type == ST_None)
+        return;
+    if (type != ST_Polyline && type != ST_Polygon && type != ST_MultiPoint)
+        RecordError(NumberOf(record),
+                    mySSPrintF("has shape type %d, which is no arc, polygon or multi-point", type).c_str());
     std::int32_t nrParts, nrPoints;
     const char *parts, *points;
     PartsOf(record, nrParts, nrPoints, parts, points);
@@ -186,15 +191,16 @@ void ShpImp::PartsOf(const Record& record, std::int32_t& nrParts, std::int32_t& 
                      const char*& points) const {
     const char* c = m_File.begin() + record.m_Content;
     const std::uint32_t number = NumberOf(record);
-    const std::uint32_t header = m_ShapeType == ST_MultiPoint ? 40 : 44;
+    const bool multiPoint = LittleI32(c) == ST_MultiPoint;
+    const std::uint32_t header = multiPoint ? 40 : 44;
     if (record.m_Length < header)
         RecordError(number,
                     mySSPrintF("has a content length of %u bytes, too short for its counts", record.m_Length).c_str());
-    nrParts = m_ShapeType == ST_MultiPoint ? 1 : LittleI32(c + 36);
+    nrParts = multiPoint ? 1 : LittleI32(c + 36);
     nrPoints = LittleI32(c + header - 4);
-    parts = m_ShapeType == ST_MultiPoint ? nullptr : c + 44;
+    parts = multiPoint ? nullptr : c + 44;
     // The counts must account for the content length exactly.
-    const std::uint64_t partBytes = m_ShapeType == ST_MultiPoint ? 0 : 4 * std::uint64_t(std::max(nrParts, 0));
+    const std::uint64_t partBytes = multiPoint ? 0 : 4 * std::uint64_t(std::max(nrParts, 0));
     points = c + header + partBytes;
     if (nrParts < 0 || nrPoints < 0 || header + partBytes + 16 * std::uint64_t(nrPoints) != record.m_Length)
         RecordError(number, mySSPrintF("gives %d parts and %d points, which do not fill its %u bytes", nrParts,
@@ -221,10 +227,8 @@ void ShpImp::ReadPoints(DPoint* out, std::uint32_t first, std::uint32_t n) const
     CheckRange(first, n);
     if (m_ShapeType != ST_Point)
         m_File.throwError("holds no points");
-    for (std::uint32_t i = 0; i != n; ++i) {
-        const char* c = m_File.begin() + m_Records[first + i].m_Content;
-        out[i] = LittleI32(c) == ST_None ? UNDEFINED_VALUE<DPoint>() : RowFirst(c + 4);
-    }
+    for (std::uint32_t i = 0; i != n; ++i)
+        out[i] = RowFirst(m_File.begin() + m_Records[first + i].m_Content + 4);
 }
 
 void ShpImp::ReadSequences(sequence_array<DPoint>& shapes, std::uint32_t first, std::uint32_t n) const {
@@ -261,17 +265,17 @@ void ShpImp::WritePoints(WeakStr fileName, SafeFileWriterArray* writers, const D
     records.reserve(std::size_t(n) * 28);
     Box box;
     for (std::uint32_t i = 0; i != n; ++i) {
-        bool defined = value_traits<DPoint>::IsDefined(points[i]);
+        // A file of points holds points only: an undefined point keeps its undefined coordinates, which read
+        // back as undefined, and is left out of the box.
         PutBig(index, std::int32_t((c_HeaderSize + records.size()) / 2));
-        PutBig(index, defined ? 10 : 2);
+        PutBig(index, 10);
         PutBig(records, std::int32_t(i + 1));
-        PutBig(records, defined ? 10 : 2);
-        PutLittle(records, std::int32_t(defined ? ST_Point : ST_None));
-        if (defined) {
-            PutLittle(records, points[i].second);
-            PutLittle(records, points[i].first);
+        PutBig(records, 10);
+        PutLittle(records, std::int32_t(ST_Point));
+        PutLittle(records, points[i].second);
+        PutLittle(records, points[i].first);
+        if (value_traits<DPoint>::IsDefined(points[i]))
             box.Add(points[i]);
-        }
     }
     WriteFiles(fileName, writers, ST_Point, records, index, box);
 }

@@ -25,9 +25,11 @@ enum ShapeType : std::int32_t {
 class ShpImp {
 public:
     /// Reads and checks the main file and, when there is one, the index; false when the main file is missing.
-    /// A record numbered out of turn, one that leaves the file, counts that do not fill its content length or a
-    /// part start outside its points raise an error that names the file and the record; an index header whose
-    /// length does not fit the index raises one that names the index.
+    /// A header shape type other than 1, 3, 5 or 8 is refused. A record numbered out of turn, one that leaves the
+    /// file, a record of a file of points that is no point, counts that do not fill its content length or a part
+    /// start outside its points raise an error that names the file and the record; an index header whose length
+    /// does not fit the index raises one that names the index. In files of other shapes each record is read by
+    /// its own shape type.
     bool Open(WeakStr fileName, SafeFileWriterArray* writers);
     void Close();
 
@@ -39,14 +41,15 @@ public:
     DPoint BoxMin() const { return m_BoxMin; }
     DPoint BoxMax() const { return m_BoxMax; }
 
-    /// The point of each record of [first, first + n) of a file of points; a null shape gives the undefined point.
+    /// The point of each record of [first, first + n) of a file of points.
     void ReadPoints(DPoint* points, std::uint32_t first, std::uint32_t n) const;
     /// The points of each record of a file of shapes other than points as one sequence: the parts one after
     /// another, then back over the starts of the parts before the last, so that the rings are joined. A null shape
     /// gives an empty sequence.
     void ReadSequences(sequence_array<DPoint>& shapes, std::uint32_t first, std::uint32_t n) const;
 
-    /// Writes the main and the index file of points, each record one point; undefined points become null shapes.
+    /// Writes the main and the index file of points, each record one point, an undefined one at its undefined
+    /// coordinates.
     static void WritePoints(WeakStr fileName, SafeFileWriterArray* writers, const DPoint* points, std::uint32_t n);
     /// The same for sequences, each record one part, of arcs or polygons.
     static void WriteSequences(WeakStr fileName, SafeFileWriterArray* writers, const sequence_array<DPoint>& shapes,

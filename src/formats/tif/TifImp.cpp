@@ -23,11 +23,11 @@ namespace kel {
 
 namespace {
 
-/// libtiff reports through a process-wide handler; the messages of this thread's calls are kept here and raised
-/// after the call returns.
+/// libtiff reports through handlers of each file it opens; the errors of this thread's calls are kept here and
+/// raised after the call returns, since an exception cannot pass through the library.
 thread_local std::string t_TiffError;
 
-void RecordTiffError(const char* module, const char* format, va_list args) {
+int RecordTiffError(TIFF*, void*, const char* module, const char* format, va_list args) {
     char buffer[512];
     std::vsnprintf(buffer, sizeof buffer, format, args);
     if (!t_TiffError.empty())
@@ -35,16 +35,26 @@ void RecordTiffError(const char* module, const char* format, va_list args) {
     if (module)
         t_TiffError += std::string(module) + ": ";
     t_TiffError += buffer;
+    return 1;
 }
-void IgnoreTiffWarning(const char*, const char*, va_list) {}
 
-void InstallHandlers() {
-    static const bool s_Installed = [] {
-        TIFFSetErrorHandler(&RecordTiffError);
-        TIFFSetWarningHandler(&IgnoreTiffWarning);
-        return true;
-    }();
-    (void)s_Installed;
+/// A warning does not stop the call: it becomes a message at once, the module followed by the text.
+int ReportTiffWarning(TIFF*, void*, const char* module, const char* format, va_list args) {
+    char buffer[512];
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    reportD(SeverityTypeID::ST_Warning, module ? module : "", buffer);
+    return 1;
+}
+
+/// Opens a file through libtiff with our handlers for its errors and warnings, whatever handlers another user of
+/// the library (GDAL) has set for the whole process.
+TIFF* OpenTiff(const char* name, const char* mode) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, &RecordTiffError, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, &ReportTiffWarning, nullptr);
+    TIFF* tif = TIFFOpenExt(name, mode, options);
+    TIFFOpenOptionsFree(options);
+    return tif;
 }
 
 template <typename T>
@@ -86,7 +96,6 @@ void TifImp::throwDepthError(unsigned valueBits) const {
 
 bool TifImp::Open(WeakStr fileName, SafeFileWriterArray* writers) {
     Close();
-    InstallHandlers();
     m_FileName = fileName;
     SharedStr working = ConvertKelFileName(GetWorkingFileName(writers, fileName, FCM_ReadOnly));
     if (!IsFileOrDirAccessible(working))
@@ -100,7 +109,7 @@ bool TifImp::Open(WeakStr fileName, SafeFileWriterArray* writers) {
     }
     t_TiffError.clear();
     m_Tif = std::make_unique<Handle>();
-    m_Tif->m_Tiff = TIFFOpen(working.c_str(), "rm");
+    m_Tif->m_Tiff = OpenTiff(working.c_str(), "rm");
     if (!m_Tif->m_Tiff)
         throwError("cannot be opened as TIFF");
     TIFF* tif = m_Tif->m_Tiff;
@@ -140,6 +149,8 @@ bool TifImp::Open(WeakStr fileName, SafeFileWriterArray* writers) {
 void TifImp::Close() {
     m_Tif.reset();
     m_Band.clear();
+    m_BandGaps.clear();
+    m_BandHasGap = false;
     m_BandIndex = std::uint32_t(-1);
 }
 
@@ -219,19 +230,34 @@ void TifImp::DecodeBand(std::uint32_t band) {
     const std::uint32_t rows = std::min<std::uint32_t>(m_BlockHeight, std::uint32_t(m_Height) - firstRow);
     const std::size_t rowBytes = RowBytes(std::uint32_t(m_Width));
     m_Band.assign(rowBytes * rows, 0);
+    m_BandGaps.assign(m_Tiled ? (std::size_t(m_Width) + m_BlockWidth - 1) / m_BlockWidth : 1, false);
+    m_BandHasGap = false;
+    // A block that the file does not hold (no offset or no bytes, as when the directory lists fewer blocks than the
+    // image needs) has no pixels: its cells are undefined, never what lies at offset 0.
+    auto absent = [&](std::uint32_t block, std::size_t gap) {
+        if (TIFFGetStrileOffset(tif, block) != 0 && TIFFGetStrileByteCount(tif, block) != 0)
+            return false;
+        m_BandGaps[gap] = true;
+        m_BandHasGap = true;
+        return true;
+    };
     t_TiffError.clear();
     if (!m_Tiled) {
-        tsize_t size =
-            TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, firstRow, 0), m_Band.data(), tsize_t(m_Band.size()));
-        if (size < 0 || !t_TiffError.empty())
-            throwError(mySSPrintF("strip %u cannot be read", band).c_str());
+        const std::uint32_t strip = TIFFComputeStrip(tif, firstRow, 0);
+        if (!absent(strip, 0)) {
+            tsize_t size = TIFFReadEncodedStrip(tif, strip, m_Band.data(), tsize_t(m_Band.size()));
+            if (size < 0 || !t_TiffError.empty())
+                throwError(mySSPrintF("strip %u cannot be read", band).c_str());
+        }
     } else {
         // Tile widths are multiples of 16 pixels, so every tile starts on a whole byte of the row.
         const std::size_t tileRowBytes = RowBytes(m_BlockWidth);
         std::vector<char> tile(tileRowBytes * m_BlockHeight);
         for (std::uint32_t x = 0; x < std::uint32_t(m_Width); x += m_BlockWidth) {
-            tsize_t size =
-                TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, firstRow, 0, 0), tile.data(), tsize_t(tile.size()));
+            const std::uint32_t index = TIFFComputeTile(tif, x, firstRow, 0, 0);
+            if (absent(index, x / m_BlockWidth))
+                continue;
+            tsize_t size = TIFFReadEncodedTile(tif, index, tile.data(), tsize_t(tile.size()));
             if (size < 0 || !t_TiffError.empty())
                 throwError(mySSPrintF("the tile at row %u, column %u cannot be read", firstRow, x).c_str());
             const std::size_t start = RowBytes(x);
@@ -260,8 +286,12 @@ void TifImp::WalkCells(T* cells, const ViewPortInfo& viewPort, T fill, Fetch fet
         }
         DecodeBand(std::uint32_t(row) / m_BlockHeight);
         const char* source = m_Band.data() + (std::size_t(row) % m_BlockHeight) * rowBytes;
-        for (Int32 c = 0; c != nrCols; ++c)
-            cells[c] = columns[c] < 0 ? fill : fetch(source, columns[c]);
+        if (!m_BandHasGap)
+            for (Int32 c = 0; c != nrCols; ++c)
+                cells[c] = columns[c] < 0 ? fill : fetch(source, columns[c]);
+        else
+            for (Int32 c = 0; c != nrCols; ++c)
+                cells[c] = columns[c] < 0 || IsGap(columns[c]) ? fill : fetch(source, columns[c]);
     }
 }
 
@@ -369,7 +399,7 @@ void TifImp::CountCells(T* cells, const ViewPortInfo& viewPort) {
                     std::min<std::int64_t>(m_Width, first(viewPort.m_Offset.second, viewPort.m_Factor.second, gc + 1));
                 T& count = cells[std::size_t(r) * nrCols + c];
                 for (std::int64_t col = col0; col < col1; ++col)
-                    count += T(pixel(source, col) == colour);
+                    count += T(!IsGap(col) && pixel(source, col) == colour);
             }
         }
     }
@@ -393,7 +423,7 @@ void SetImageTags(TIFF* tif, const TifWriteLayout& layout) {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(layout.cols));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(layout.rows));
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, layout.compressed ? COMPRESSION_LZW : COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     TIFFSetField(tif, TIFFTAG_SUBFILETYPE, std::uint32_t(0));
     TIFFSetField(tif, TIFFTAG_SOFTWARE, mySSPrintF("Tarkel %u", c_VersionMajor).c_str());
@@ -404,6 +434,7 @@ void SetImageTags(TIFF* tif, const TifWriteLayout& layout) {
         std::uint16_t extra = EXTRASAMPLE_ASSOCALPHA;
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+        TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, std::uint16_t(layout.format));
     } else if (layout.colours) {
         // A colour map holds 16-bit channels for every value that the pixels can take; what the colours leave
         // out is black.
@@ -573,14 +604,13 @@ private:
 
 void TifImp::WriteTiles(WeakStr fileName, SafeFileWriterArray* writers, const TifWriteLayout& layout,
                         TifTileSource& source) {
-    InstallHandlers();
     FileOut out(fileName, writers);
     SharedStr part = out.HandOver();
     const std::uint32_t bits = std::uint32_t(layout.bitsPerSample) * layout.samples;
     const std::uint64_t bytes = std::uint64_t(layout.rows) * ((std::uint64_t(layout.cols) * bits + 7) / 8);
     t_TiffError.clear();
     Handle handle;
-    handle.m_Tiff = TIFFOpen(part.c_str(), bytes > c_ClassicTiffPixelBytes ? "w8" : "w");
+    handle.m_Tiff = OpenTiff(part.c_str(), bytes > c_ClassicTiffPixelBytes ? "w8" : "w");
     TIFF* tif = handle.m_Tiff;
     if (!tif)
         throwWriteError(fileName, "cannot be created");

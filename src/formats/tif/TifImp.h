@@ -47,8 +47,6 @@ struct TifWriteLayout {
     Int32 tileSize = 0;
     /// The colour map, red in the lowest byte, one entry per pixel value; none for an image without one.
     const std::vector<UInt32>* colours = nullptr;
-    /// LZW-compressed blocks; false writes them plain.
-    bool compressed = true;
 };
 
 class TifImp {
@@ -117,8 +115,11 @@ private:
     /// Fills the cells of the view port's grid range, taking each from its pixel through fetch(row, column).
     template <typename T, typename Fetch>
     void WalkCells(T* cells, const ViewPortInfo& viewPort, T fill, Fetch fetch);
-    /// Decodes the blocks of one band of rows (a strip, or a row of tiles) into m_Band.
+    /// Decodes the blocks of one band of rows (a strip, or a row of tiles) into m_Band; blocks that the file does
+    /// not hold are marked as gaps.
     void DecodeBand(std::uint32_t band);
+    /// Whether the pixel of this column of the decoded band lies in a block that the file does not hold.
+    bool IsGap(std::int64_t col) const { return m_BandHasGap && m_BandGaps[std::size_t(col) / m_BlockWidth]; }
     [[noreturn]] void throwError(const char* what) const;
     /// The pixels are not of the depth of the values being read.
     [[noreturn]] void throwDepthError(unsigned valueBits) const;
@@ -132,6 +133,8 @@ private:
     bool m_Tiled = false, m_HasColorMap = false;
     std::uint32_t m_BlockWidth = 0, m_BlockHeight = 0;
     std::vector<char> m_Band;
+    std::vector<bool> m_BandGaps;
+    bool m_BandHasGap = false;
     std::uint32_t m_BandIndex = std::uint32_t(-1);
 };
 

@@ -92,8 +92,12 @@ bool XdbImp::OpenForRead(WeakStr fileName, SafeFileWriterArray* writers, const c
             return false;
         ReadHeader(header);
     }
-    if (!m_Data.Open(dataName, writers))
+    if (!m_Data.Open(dataName, writers)) {
+        // A header names its records: without them the table is damaged, not missing.
+        if (hasHeader)
+            throwErrorF("Xdb", "%s: the data file %s of this table is missing", fileName, dataName);
         return false;
+    }
     const std::uint64_t record = std::uint64_t(m_RecordWidth) + m_EolLength;
     m_HeaderBytes = record * m_NrHeaderLines;
     if (m_HeaderBytes > m_Data.size())

@@ -30,8 +30,9 @@ public:
     std::uint32_t m_EolLength = 2;
     std::uint32_t m_RecordWidth = 0;
 
-    /// Opens the table; with a header file its layout replaces the fields above. False for a missing file, an
-    /// error that names the file for a damaged one (a record without its line end included).
+    /// Opens the table; with a header file its layout replaces the fields above. False for a missing table (its
+    /// header file, or without one its data file), an error that names the file for a damaged one (a record
+    /// without its line end included) and for a header whose data file is missing.
     bool OpenForRead(WeakStr fileName, SafeFileWriterArray* writers, const char* dataExtension, bool hasHeader);
     std::int32_t NrOfRows() const { return m_NrRows; }
     int ColIndex(std::string_view name) const;

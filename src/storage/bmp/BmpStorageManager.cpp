@@ -2,6 +2,7 @@
 
 #include "core/actors/InterestPtr.h"
 #include "core/errors/KelException.h"
+#include "core/platform/FileSystem.h"
 #include "core/platform/PathNames.h"
 #include "formats/bmp/BmpImp.h"
 #include "storage/frame/GridStorage.h"
@@ -59,28 +60,50 @@ SharedStr WorldFileName(const AbstrStorageManager* manager) {
 constexpr SizeT c_NrImageColors = 256;
 /// A palette written without a grid becomes an image of this many rows and columns that shows every index once.
 constexpr Int32 c_PaletteImageSide = 16;
+/// The last entry of an image's colour table: white, its fourth byte 255, whatever the palette.
+constexpr UInt32 c_LastImageColor = 0xFFFFFFFF;
 
 /// An item over a domain of one dimension is a palette; grids have two.
 bool IsPaletteItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
     return item == GetPaletteDataItem(storageHolder) || item->GetAbstrDomainUnit()->GetNrDims() == 1;
 }
 
-/// The colour table of an image: the default colours, the first ones replaced by those of the palette item when
-/// there is one; an undefined colour becomes the colour of undefined values.
-std::vector<UInt32> ImageColors(const AbstrDataItem* paletteData) {
-    std::vector<UInt32> colors(DefaultPalette().begin(), DefaultPalette().begin() + c_NrImageColors);
+/// The colours of an image and how many of them are important.
+struct ImagePalette {
+    std::vector<UInt32> colors;
+    std::uint32_t important = 0;
+};
+
+/// The colour table of an image: the palette item's colours when there is one (an undefined colour becomes the
+/// colour of undefined values), the default colours in the entries up to 254 that it leaves, and white in the
+/// last. A palette gives as many important colours as it sets; without one, `important` stands.
+ImagePalette ImageColors(const AbstrDataItem* paletteData, std::uint32_t important) {
+    ImagePalette image{{DefaultPalette().begin(), DefaultPalette().begin() + c_NrImageColors}, important};
+    image.colors[c_UndefinedColor] = c_LastImageColor;
     if (!paletteData)
-        return colors;
+        return image;
     // The palette is not the item being written: it is held while its colours are made and read.
     InterestPtr<const AbstrDataItem> hold(paletteData);
     if (!paletteData->PrepareData())
         paletteData->ThrowFail();
     const SizeT n = std::min<SizeT>(paletteData->GetAbstrDomainUnit()->GetCount(), c_UndefinedColor);
-    paletteData->GetRefObj()->GetValuesAsUInt32Array(0, n, colors.data(), c_AllTiles);
-    for (SizeT i = 0; i != n; ++i)
-        if (colors[i] == UNDEFINED_VALUE<UInt32>())
-            colors[i] = DefaultPalette()[c_UndefinedColor];
-    return colors;
+    paletteData->GetRefObj()->GetValuesAsUInt32Array(0, n, image.colors.data(), c_AllTiles);
+    for (SizeT i = 0; i != n; ++i) {
+        UInt32& color = image.colors[i];
+        if (color == UNDEFINED_VALUE<UInt32>())
+            color = DefaultPalette()[c_UndefinedColor];
+        color &= 0x00FFFFFF; // a packed colour's top byte is no part of the entry
+    }
+    image.important = std::uint32_t(n);
+    return image;
+}
+
+/// The important colours of a grid's image: one per element of its values unit, as far as an 8-bit image has
+/// colours; all of them when the unit has no count of its own.
+std::uint32_t GridImportantColors(const AbstrDataItem* item) {
+    const SizeT count = item->GetAbstrValuesUnit()->GetCount(false);
+    return count == UNDEFINED_VALUE<SizeT>() ? std::uint32_t(c_NrImageColors)
+                                             : std::uint32_t(std::min<SizeT>(count, c_NrImageColors));
 }
 
 } // namespace
@@ -100,6 +123,19 @@ bool BmpStorageManager::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) co
 }
 
 void BmpStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode) const {
+    // Asking whether the holder is storable may bind it to another manager and let this one go: this one lives
+    // until the update ends.
+    const SharedPtr<const BmpStorageManager> self(this);
+    if (curr != storageHolder || (storageHolder->HasCalculator() && storageHolder->IsStorable()) ||
+        !DoesExist(storageHolder))
+        return;
+    // The colour table gives a colour per pixel value: the palette's domain is the grid's values unit.
+    const AbstrDataItem* gridData = GetGridDataOrSelf(storageHolder, IsFileOrDirAccessible(WorldFileName(this)));
+    const AbstrDataItem* paletteData = GetPaletteDataItem(storageHolder);
+    if (gridData && paletteData && gridData->GetAbstrValuesUnit() != paletteData->GetAbstrDomainUnit())
+        throwCheckFailed(
+            __FILE__, __LINE__,
+            "!gridData || !paletteData || gridData->GetAbstrValuesUnit() == paletteData->GetAbstrDomainUnit()");
     ProjectGridByWorldFile(*this, storageHolder, curr, WorldFileName(this));
 }
 
@@ -108,7 +144,10 @@ bool BmpStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataIte
     OpenImage(this, image);
     const AbstrUnit* domain = item->GetAbstrDomainUnit();
     if (IsPaletteItem(storageHolder, item)) {
-        ReadPaletteTile(item, tile, image.GetPalette());
+        // The important colours, the last entry (white) excepted: the others of the domain stay undefined.
+        std::vector<UInt32> colours = image.GetPalette();
+        colours.resize(std::min<std::size_t>({colours.size(), image.GetImportantColours(), c_UndefinedColor}));
+        ReadPaletteTile(item, tile, colours);
         return true;
     }
     GetCheckedGridDomain(item);
@@ -139,13 +178,16 @@ bool BmpStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
         WritePalette(item);
         return true;
     }
+    // An item below the holder that is neither its grid nor its palette has no place in the image: it is refused
+    // rather than reported as stored.
     if (item != GetGridDataOrSelf(storageHolder))
-        return true; // other items below the holder have no place in the image
+        throwItemErrorF("WriteDataItem(): Cannot create DataHandler for %s", item->GetFullName());
     const AbstrUnit* domain = GetCheckedGridDomain(item);
     // Every number is kept as an 8-bit index; one that does not fit becomes the index of undefined values.
     std::vector<UInt8> pixels = GatherGridBytes(item);
+    const ImagePalette palette = ImageColors(GetPaletteDataItem(storageHolder), GridImportantColors(item));
     BmpImp::Write(GetNameStr(), StorageWriters(), pixels.data(), Int32(domain->GetDimSize(0)),
-                  Int32(domain->GetDimSize(1)), ImageColors(GetPaletteDataItem(storageHolder)), false);
+                  Int32(domain->GetDimSize(1)), palette.colors, palette.important, false);
     WriteImageWorldFile(*this, item, WorldFileName(this));
     return true;
 }
@@ -168,7 +210,8 @@ void BmpStorageManager::WritePalette(const AbstrDataItem* paletteData) {
         for (SizeT i = 0; i != c_NrImageColors; ++i)
             pixels[i] = UInt8(i);
     }
-    BmpImp::Write(GetNameStr(), StorageWriters(), pixels.data(), rows, cols, ImageColors(paletteData), false);
+    const ImagePalette palette = ImageColors(paletteData, 0);
+    BmpImp::Write(GetNameStr(), StorageWriters(), pixels.data(), rows, cols, palette.colors, palette.important, false);
 }
 
 } // namespace kel

@@ -115,7 +115,8 @@ void DbfStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
         ValueClassID type = DbfImpl::ColumnType(column);
         const TreeItem* found = nullptr;
         for (const TreeItem* sub = storageHolder->_GetFirstSubItem(); sub && !found; sub = sub->GetNextItem())
-            if (sub->IsDataItem() && table.ColumnNameToIndex(sub->GetName()) >= 0 &&
+            if (sub->IsDataItem() && !sub->GetTSF(TSF_StorageDisabled) &&
+                table.ColumnNameToIndex(sub->GetName()) >= 0 &&
                 ColumnName(sub->GetName()) == ColumnName(column.m_Name.c_str()))
                 found = sub;
         if (found) {

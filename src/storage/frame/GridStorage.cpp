@@ -288,7 +288,7 @@ bool ViewPortInfoEx::IsIdentity() const {
 
 void ProjectGridByWorldFile(const AbstrStorageManager& manager, const TreeItem* storageHolder, const TreeItem* curr,
                             WeakStr worldFileName) {
-    if (curr != storageHolder || (storageHolder->IsStorable() && storageHolder->HasCalculator()))
+    if (curr != storageHolder || (storageHolder->HasCalculator() && storageHolder->IsStorable()))
         return;
     if (!manager.DoesExist(storageHolder))
         return;

@@ -89,8 +89,12 @@ bool GdalGridSM::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
     return true;
 }
 
-void GdalGridSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode) const {
-    if (curr != storageHolder || !DoesExist(storageHolder))
+void GdalGridSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const {
+    // Asking whether the holder is storable may bind it to another manager and let this one go: this one lives
+    // until the update ends. A holder that is to be written keeps the projection of its own grid domain.
+    const SharedPtr<const GdalGridSM> self(this);
+    if (mode == SM_None || curr != storageHolder || (storageHolder->HasCalculator() && storageHolder->IsStorable()) ||
+        !DoesExist(storageHolder))
         return;
     AbstrUnit* gridDomain = GetGridDomain(storageHolder);
     const AbstrUnit* base = FindProjectionBaseUnit(gridDomain, storageHolder);
@@ -118,6 +122,9 @@ bool GdalGridSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
         item->throwItemError("gdal.grid cannot count the pixels of a colour");
     Dataset dataset;
     OpenRaster(this, dataset);
+    // A grid holds one value per cell: a raster of several bands has no one band that stands for it.
+    if (GDALGetRasterCount(dataset.m_Handle) != 1)
+        throwCheckFailed(__FILE__, __LINE__, "m_hDS->GetRasterCount() == 1");
     GDALRasterBandH band = GDALGetRasterBand(dataset.m_Handle, 1);
     const Int32 rows = viewPort.NrRows(), cols = viewPort.NrCols();
     // The raster window under the grid range; a mirrored axis is read the right way round and turned after.
@@ -152,10 +159,10 @@ bool GdalGridSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
     return true;
 }
 
-bool GdalGridSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
-    if (item == GetGridDataOrSelf(storageHolder) || item == storageHolder)
-        item->throwItemErrorF("%s: gdal.grid storages are read only", GetName());
-    return true;
+// Nothing is written to a raster: an item that is to be stored in it, its grid or another one below the holder,
+// is refused rather than reported as stored.
+bool GdalGridSM::WriteDataItem(const TreeItem*, const AbstrDataItem* item) {
+    item->throwItemErrorF("%s: gdal.grid storages are read only", GetName());
 }
 
 } // namespace kel

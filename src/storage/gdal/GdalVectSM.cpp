@@ -60,9 +60,10 @@ public:
     int NrLayers() const { return GDALDatasetGetLayerCount(m_Source); }
     OGRLayerH Layer(int i) const { return GDALDatasetGetLayer(m_Source, i); }
 
-    /// The layer of a table unit: its query, its name, or for the holder the only layer. Without `required`, a
-    /// table without a layer gives null (what GDAL said of a failed query has reached the user as a message).
-    OGRLayerH Find(const TreeItem* holder, const TreeItem* table, bool required = true) {
+    /// The layer of a table unit: its query, else the only layer of a source of one when the table is the holder
+    /// or when an item of it is read (`reading`), else the layer of the table's name. Without `reading`, a table
+    /// without a layer gives null (what GDAL said of a failed query has reached the user as a message).
+    OGRLayerH Find(const TreeItem* holder, const TreeItem* table, bool reading) {
         if (m_Result) {
             GDALDatasetReleaseResultSet(m_Source, m_Result);
             m_Result = nullptr;
@@ -71,15 +72,16 @@ public:
         if (!sql.empty()) {
             ClearGdalFailure();
             m_Result = GDALDatasetExecuteSQL(m_Source, sql.c_str(), nullptr, nullptr);
-            if (!m_Result && required)
+            if (!m_Result && reading)
                 throwGdalError(m_Manager->GetNameStr(), "the query gives no result set");
             return m_Result;
         }
+        if (NrLayers() == 1 && (table == holder || reading))
+            return Layer(0);
+        // A source of several layers gives a table the layer of its name only, the holder too.
         if (OGRLayerH layer = GDALDatasetGetLayerByName(m_Source, table->GetName()))
             return layer;
-        if (table == holder && NrLayers() >= 1)
-            return Layer(0);
-        if (!required)
+        if (!reading)
             return nullptr;
         table->throwItemErrorF("gdal.vect: cannot open layer %s", table->GetName());
     }
@@ -90,11 +92,11 @@ private:
     OGRLayerH m_Result = nullptr;
 };
 
-/// Whole numbers and reals as numbers; every other field (texts, lists, dates, binary) as the text OGR gives.
+/// 32-bit whole numbers and reals as numbers; every other field (64-bit numbers, texts, lists, dates, binary) as
+/// the text OGR gives.
 const ValueClass* FieldType(OGRFieldType type) {
     switch (type) {
     case OFTInteger: return ValueClass::FindByValueClassID(ValueClassID::VT_Int32);
-    case OFTInteger64: return ValueClass::FindByValueClassID(ValueClassID::VT_Int64);
     case OFTReal: return ValueClass::FindByValueClassID(ValueClassID::VT_Float64);
     default: return ValueClass::FindByValueClassID(ValueClassID::VT_String);
     }
@@ -437,7 +439,9 @@ void GdalVectSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, Syn
 
 bool GdalVectSM::ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const {
     LayerAccess source(this);
-    OGRLayerH layer = source.Find(storageHolder, unit);
+    OGRLayerH layer = source.Find(storageHolder, unit, false);
+    if (!layer)
+        return false;
     ClearGdalFailure();
     GIntBig count = OGR_L_GetFeatureCount(layer, TRUE);
     if (count < 0 || TakeGdalFailure())
@@ -459,7 +463,7 @@ bool GdalVectSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
     if (!cursor || cursor->m_Next > first) {
         cursor.reset();
         auto fresh = std::make_unique<Cursor>(this);
-        fresh->m_Layer = fresh->m_Source.Find(storageHolder, TableOf(storageHolder, item));
+        fresh->m_Layer = fresh->m_Source.Find(storageHolder, TableOf(storageHolder, item), true);
         fresh->m_Reader =
             std::make_unique<FeatureReader>(fresh->m_Layer, isGeometry ? nullptr : item->GetName(), isGeometry);
         cursor = std::move(fresh);
@@ -512,11 +516,10 @@ bool GdalVectSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item
     return true;
 }
 
-// Calculated items below the holder are not written; a data item that is the holder would be its data.
-bool GdalVectSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* item) {
-    if (item == storageHolder)
-        item->throwItemErrorF("%s: gdal.vect storages are read only", GetName());
-    return true;
+// Nothing is written to a source: an item that is to be stored in it, the holder or one below it, is refused
+// rather than reported as stored.
+bool GdalVectSM::WriteDataItem(const TreeItem*, const AbstrDataItem* item) {
+    item->throwItemErrorF("%s: gdal.vect storages are read only", GetName());
 }
 
 } // namespace kel

@@ -2,6 +2,7 @@
 
 #include "core/actors/InterestPtr.h"
 #include "core/errors/KelException.h"
+#include "core/platform/FileSystem.h"
 #include "core/platform/PathNames.h"
 #include "formats/common/FileData.h"
 #include "formats/tif/TifImp.h"
@@ -123,7 +124,20 @@ bool TiffSM::ReadUnitRange(const TreeItem*, const AbstrUnit* unit) const {
     return true;
 }
 
-void TiffSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode) const {
+void TiffSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const {
+    // Asking whether the holder is storable may bind it to another manager and let this one go: this one lives
+    // until the update ends.
+    const SharedPtr<const TiffSM> self(this);
+    if (mode == SM_None || curr != storageHolder || (storageHolder->HasCalculator() && storageHolder->IsStorable()))
+        return;
+    // The palette gives a colour per value of the grid: its domain must be the grid's values unit.
+    const AbstrDataItem* gridData = GetGridDataOrSelf(storageHolder, IsFileOrDirAccessible(WorldFileName(this)));
+    const AbstrDataItem* paletteData = GetPaletteDataItem(storageHolder);
+    if (gridData && paletteData &&
+        !gridData->GetAbstrValuesUnit()->UnifyDomain(paletteData->GetAbstrDomainUnit(), UM_None))
+        throwCheckFailed(__FILE__, __LINE__,
+                         "!gridData || !paletteData || "
+                         "gridData->GetAbstrValuesUnit()->UnifyDomain(paletteData->GetAbstrDomainUnit())");
     ProjectGridByWorldFile(*this, storageHolder, curr, WorldFileName(this));
 }
 
@@ -255,6 +269,13 @@ bool TiffSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataItem* i
         storageHolder->throwItemErrorF("TiffSM %s has no GridData sub item of the expected type and domain", GetName());
     if (item != grid)
         return true; // the palette and other items below the holder are not written into the image
+    // The palette is needed to write the grid, so it cannot be part of the grid being written.
+    if (const AbstrDataItem* palette = GetPaletteDataItem(storageHolder); palette && item->DoesContain(palette)) {
+        item->Fail("Writable TiffData cannot contain required PaletteData; reconfigure such that the PaletteData is "
+                   "visible, for example as sibbling or as sub-item of the values unit of the grid-data",
+                   PS_MetaInfo);
+        item->ThrowFail();
+    }
     const AbstrUnit* domain = GetCheckedGridDomain(item);
     const Int32 rows = Int32(domain->GetDimSize(0)), cols = Int32(domain->GetDimSize(1));
     const Int32 tileSize = c_FileTileSize;
@@ -283,9 +304,8 @@ bool TiffDirectSM::WriteDataItem(const TreeItem* storageHolder, const AbstrDataI
                               item->GetAbstrValuesUnit()->GetValueType()->GetName());
     const IRect range = domain->GetRangeAsIRect();
     // Rows of plain pixels, which any reader of the format takes.
-    TifWriteLayout layout =
+    const TifWriteLayout layout =
         TifImp::LayoutOf<UInt32>(Int32(domain->GetDimSize(0)), Int32(domain->GetDimSize(1)), TifImp::c_StripPerRow);
-    layout.compressed = false;
     WriteGrid(*this, item, layout, {-range.first.first, -range.first.second});
     return true;
 }

@@ -1,0 +1,142 @@
+// What each storage kind refuses, as a script meets it: one model of many holders over files made here, and per
+// item the words of the failure that it reports.
+#include "support/ScriptModel.h"
+
+#include "formats/FormatTestSupport.h"
+
+#include "formats/dbf/DbfImpl.h"
+#include "formats/tif/TifImp.h"
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <string>
+#include <vector>
+
+using namespace kel;
+using namespace kel::test;
+
+namespace {
+
+/// A GeoPackage of one point layer "p" with an integer field "n" and a text field "name".
+void WritePointLayer(const std::string& path) {
+    GDALAllRegister();
+    GDALDatasetH source = GDALCreate(GDALGetDriverByName("GPKG"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    ASSERT_NE(source, nullptr);
+    OGRLayerH layer = GDALDatasetCreateLayer(source, "p", nullptr, wkbPoint, nullptr);
+    for (auto [name, type] : {std::pair{"n", OFTInteger}, std::pair{"name", OFTString}}) {
+        OGRFieldDefnH field = OGR_Fld_Create(name, type);
+        OGR_L_CreateField(layer, field, true);
+        OGR_Fld_Destroy(field);
+    }
+    OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+    OGR_F_SetFieldInteger(feature, 0, 3);
+    OGR_F_SetFieldString(feature, 1, "three");
+    OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
+    OGR_G_SetPoint_2D(point, 0, 1, 2);
+    OGR_F_SetGeometryDirectly(feature, point);
+    EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+    OGR_F_Destroy(feature);
+    GDALClose(source);
+}
+
+struct Refusal {
+    const char* item;
+    std::string text;
+    bool write; ///< the item is committed to its storage, else its values are asked for
+};
+
+// Each refusal is the item's failure, in the words of its storage.
+TEST(StorageRefusals, EachKindRefusesInItsOwnWords) {
+    ScriptModel::LoadSpatialOperators();
+    TempFolder folder;
+    folder.Write("g.asc", "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3 4\n5 6 7 8\n9 10 11 12\n");
+    const std::vector<UInt8> pixels = {1, 2, 3, 4};
+    TifImp::WriteCells(folder.Str("g.tif"), nullptr, pixels.data(), 2, 2, 0);
+    folder.Write("t.xdb", "2 0\nid 4 1\n");
+    folder.Write("t.txt", "   1\r\n   2\r\n");
+    ExecuteSql(folder / "d.db", {"CREATE TABLE T (N INTEGER)", "INSERT INTO T VALUES (1), (2)"});
+    WritePointLayer(folder / "p.gpkg");
+    const std::vector<Int32> codes = {1, 2};
+    DbfImpl::WriteData(folder.Str("t.dbf"), nullptr, codes.data(), 2, "code");
+    auto name = [&](const char* file) { return "StorageName = \"" + (folder / file) + "\""; };
+    const std::string vect = name("p.gpkg") + ", StorageType = \"gdal.vect\"";
+    const std::string odbc = "StorageName = \"!" + SqliteConnection(folder / "d.db") + "\", StorageType = \"odbc\"";
+    ScriptModel script(folder);
+    script.Load(
+        "unit<DPoint> World: Range = \"[{0, 0}, {100, 100})\";\n"
+        "unit<UInt32> Few: nrofrows = 2;\nunit<UInt32> Three: nrofrows = 3;\nunit<UInt32> Other: nrofrows = 2;\n"
+        "unit<SPoint> Coarse: Expr = \"gridset(World, point(2.0, 2.0), point(0.0, 0.0), SPoint)\";\n"
+        "unit<SPoint> Oblong: Expr = \"gridset(World, point(10.0, 20.0), point(0.0, 0.0), SPoint)\";\n"
+        // ASCII grids
+        "unit<SPoint> Scaled: " +
+        name("g.asc") +
+        ", DialogData = \"World\" { attribute<Float32> GridData (Coarse); }\n"
+        "attribute<Float32> NonSquare (Oblong): Expr = \"Float32(pointrow(id(Oblong)))\", " +
+        name("ns.asc") +
+        ";\n"
+        // TIFF images
+        "unit<SPoint> NoWorld: " +
+        name("g.tif") +
+        ", DialogData = \"World\" { attribute<UInt8> GridData; }\n"
+        "container NotAGrid: " +
+        name("g.tif") +
+        " { attribute<UInt8> GridData (Few); }\n"
+        // tables of text and dBase tables
+        "container Longer: " +
+        name("t.xdb") +
+        " { attribute<Int32> id (Three); }\n"
+        "unit<UInt32> Narrow: " +
+        name("t.xdb") +
+        " { attribute<UInt8> id; }\n"
+        "container Mixed: " +
+        name("t.dbf") +
+        " { attribute<Int32> code (Few); attribute<Int32> more (Other); }\n"
+        // databases
+        "container Db: " +
+        odbc +
+        " { unit<UInt32> T { attribute<String> N; } }\n"
+        "container Unsynced: " +
+        odbc +
+        ", SyncMode = \"None\" { unit<UInt32> T { attribute<SPoint> N; } }\n"
+        // vector sources
+        "unit<UInt32> Typed: " +
+        vect +
+        " { attribute<Int32> Geometry; attribute<Int32> name; }\n"
+        // shapefiles, string files and compound documents
+        "attribute<Float32> Shapes (Few): Expr = \"Float32(id(Few))\", " +
+        name("x.shp") +
+        ";\n"
+        "attribute<String> Pages (Few): " +
+        name("pages") +
+        ", StorageType = \"strfiles\";\n"
+        "container Doc: " +
+        name("d.cfs") + " { attribute<UInt32> a_name_of_more_than_thirty_one_chars (Few): Expr = \"id(Few)\"; }\n");
+    const Refusal refusals[] = {
+        {"Scaled/GridData", "Reading asciigrid for a scaled grid not implemented", false},
+        {"NonSquare",
+         "cannot save non-square grids, but grid-domain 'Oblong' has rowSize 10.000000 and colSize 20.000000", true},
+        {"NoWorld", "Error reading geographic reference info from " + (folder / "g.tfw"), false},
+        {"NotAGrid/GridData", "ViewPortInfo expected a GridDataItem but the domain of this DataItem is", false},
+        {"Longer/id", "nr_cells == ado->GetNrFeaturesNow()", false},
+        {"Narrow/id", "Column id is configured with a unit type that is incompatible with the xdb type 1", false},
+        {"Mixed/more", "storageManager requires all dataItems to have the same domain", false},
+        // The attribute that the tree update failed is read again once its table has its count; the read refuses it
+        // in the same terms.
+        {"Db/T/N",
+         "inconsistent ValueTypes; table: /Db/T, column: N has configured type 'String', but odbc type 'Int32'", false},
+        {"Unsynced/T/N", "OdbcStorageManager::ReadDataItem not implemented for odbc data with ValuesUnitType: SPoint",
+         false},
+        {"Typed/Geometry", "GdalVectSM::ReadDataItem not implemented for DataItems with ValuesUnitType: Int32", false},
+        {"Typed/name", "ODBC: inconsistent value types; table: /Typed, column: name, configured type: Int32", false},
+        {"Shapes", "WriteDataItem not implemented for data with ValuesUnitType: Float32", true},
+        {"Pages", "StrFilesStorageManager requires an attribute<SharedStr> FileName with the same domain", false},
+        {"Doc/a_name_of_more_than_thirty_one_chars", "is longer than the allowed 31 chars", true},
+    };
+    for (const Refusal& r : refusals) {
+        const std::string failure = r.write ? script.Update(r.item) : script.Failure(r.item);
+        EXPECT_NE(failure.find(r.text), std::string::npos) << r.item << ": " << failure;
+    }
+}
+
+} // namespace
