@@ -606,7 +606,8 @@ void MainWindow::OnAdminModeChanged() {
 }
 
 void MainWindow::OnSubWindowActivated(QMdiSubWindow* window) {
-    SetChildToolbar(window ? m_Workspace->Views().ToolBarOf(window) : nullptr);
+    QWidget* tools = window ? m_Workspace->Views().ToolBarOf(window) : nullptr;
+    SetChildToolbar(tools ? tools : ChildToolBarOf(window));
     // A sub-window's own menu gives its Close the platform's Ctrl+W, which the Window menu holds already: given
     // twice, a shortcut fires neither.
     if (QMenu* menu = window ? window->systemMenu() : nullptr)

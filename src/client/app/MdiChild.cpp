@@ -27,6 +27,11 @@ QRect ClampToArea(QRect rect, const QRect& area) {
     return QRect(x, y, w, h);
 }
 
+QToolBar* ChildToolBarOf(const QMdiSubWindow* window) {
+    const auto* child = window ? dynamic_cast<const MdiChildTools*>(window->widget()) : nullptr;
+    return child ? child->ChildToolBar() : nullptr;
+}
+
 MdiChildKeeper::MdiChildKeeper(QMdiArea* area) : QObject(area), m_Area(area), m_Viewport(area->viewport()) {
     // Sub-windows are children of the area's viewport.
     m_Viewport->installEventFilter(this);

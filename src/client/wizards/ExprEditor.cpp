@@ -163,6 +163,9 @@ ExprEditor* ExprEditor::Open(const KEL_TreeItem* item, QMdiArea* area, KelSessio
         MdiChildKeeper::Show(area, window);
         area->setActiveSubWindow(window);
     } else {
+        // A window of its own shows its tools itself.
+        static_cast<QVBoxLayout*>(editor->layout())->insertWidget(0, editor->m_Toolbar);
+        editor->m_Toolbar->show();
         editor->setAttribute(Qt::WA_DeleteOnClose);
         editor->show();
     }
@@ -216,8 +219,9 @@ ExprEditor::ExprEditor(const KEL_TreeItem* item, KelSession& session, ClientStat
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_Toolbar);
     layout->addWidget(splitter);
+    // Not shown in the window: the main window shows its buttons while the editor is active.
+    m_Toolbar->hide();
 
     LoadRule();
     const uint32_t progress = KelSession::Call([&] { return KEL_TreeItem_GetProgressState(item); });

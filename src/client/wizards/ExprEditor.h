@@ -3,6 +3,8 @@
 // items that the rule draws on.
 #pragma once
 
+#include "client/app/MdiChild.h"
+
 #include "tree/api/Tree.h"
 
 #include <QPlainTextEdit>
@@ -43,7 +45,8 @@ protected:
     QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
 };
 
-class ExprEditor : public QWidget {
+/// Its tool bar stands on the main window's while the editor is the active window.
+class ExprEditor : public QWidget, public MdiChildTools {
     Q_OBJECT
 public:
     /// The glyph states of the two check buttons.
@@ -61,6 +64,7 @@ public:
     ~ExprEditor() override;
 
     const KEL_TreeItem* Item() const { return m_Item; }
+    QToolBar* ChildToolBar() const override { return m_Toolbar; }
     bool IsReadOnly() const { return m_ReadOnly; }
     RuleMemo* Memo() const { return m_Memo; }
     DependencyTree* Dependencies() const { return m_Dependencies; }
