@@ -596,6 +596,8 @@ void MainWindow::RevealItem(const KEL_TreeItem* item) {
 
 void MainWindow::OnAdminModeChanged() {
     m_DetailPanel->SetAdminMode(m_Settings.IsAdminMode());
+    // The shortcuts of the commands that the mode shows or hides follow at once, not only once a menu opened.
+    m_Commands->UpdateStates();
     if (m_Config) {
         const KEL_TreeItem* current = m_State.CurrentItem();
         RebuildTree();
