@@ -644,6 +644,8 @@ void MainWindow::ConnectErrorDialog() {
     environment.storeSize = [this](QSize size) {
         m_Settings.SetNumber(SettingNumber::ErrBoxWidth, size.width());
         m_Settings.SetNumber(SettingNumber::ErrBoxHeight, size.height());
+        // Written at once: a program that ends without closing its window keeps the size too.
+        m_Settings.Write();
     };
     environment.configurationLoaded = [this] { return m_Config != nullptr; };
     environment.mailAddress = [this] { return m_Settings.GetString(SettingText::BugReportAddress); };
