@@ -89,6 +89,7 @@ MainWindow::MainWindow(KelSession& session, ClientSettings& settings, QWidget* p
     ConnectSession();
 
     m_Session.SetErrorSink([this](const QString& text) { m_State.DispError(text); });
+    SetLogTextSink([this](const QString& text) { LogMsg(text); });
     ConnectErrorDialog();
     ConnectDetailPanel();
     m_State.AddIdleCallback(
@@ -138,6 +139,7 @@ MainWindow::~MainWindow() {
     // No library call reaches the window while its widgets go.
     disconnect(&m_Session, nullptr, this, nullptr);
     m_Session.SetErrorSink({});
+    SetLogTextSink({});
     m_RecentFiles.Save();
 }
 

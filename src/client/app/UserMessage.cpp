@@ -9,7 +9,8 @@ namespace kel {
 
 namespace {
 UserMessageSink s_Sink;
-}
+UserMessageSink s_LogSink;
+} // namespace
 
 void ShowUserMessage(const QString& text) {
     // A stopping client, for instance one that reopens its configuration, puts no more questions.
@@ -24,6 +25,15 @@ void ShowUserMessage(const QString& text) {
 
 UserMessageSink SetUserMessageSink(UserMessageSink sink) {
     return std::exchange(s_Sink, std::move(sink));
+}
+
+void LogText(const QString& text) {
+    if (s_LogSink)
+        s_LogSink(text);
+}
+
+UserMessageSink SetLogTextSink(UserMessageSink sink) {
+    return std::exchange(s_LogSink, std::move(sink));
 }
 
 } // namespace kel
