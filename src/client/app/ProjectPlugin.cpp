@@ -92,7 +92,8 @@ void ProjectPlugin::ShowSplashWindow(QWidget* owner, const QString& version, boo
         return;
     unsigned char v[256];
     ToShortString(version, v);
-    m_Splash(owner, qApp, v, show ? 1 : 0);
+    // Only showing hands over the application object; hiding passes none, and no owner from the caller.
+    m_Splash(owner, show ? qApp : nullptr, v, show ? 1 : 0);
 }
 
 } // namespace kel
