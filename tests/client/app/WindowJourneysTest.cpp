@@ -17,6 +17,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 
+#include <dlfcn.h>
+
 namespace kel::test {
 namespace {
 
@@ -350,6 +352,23 @@ TEST_F(WindowJourneysTest, TheEventLogTellsTheStepsOfALoad) {
     const qsizetype ok = lines.indexOf("init ok");
     EXPECT_GT(created, named);
     EXPECT_GT(ok, created) << lines.join('\n').toStdString();
+    ExpectIdleAndClean();
+}
+
+// The project's plug-in shows its start-up window with the application object while a configuration loads, and
+// hides it with neither owner nor application.
+TEST_F(WindowJourneysTest, ThePluginsStartUpWindowIsHiddenWithoutTheApplication) {
+    Start(DataSettings());
+    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
+    m_Folder.Write("wjPlugin/config.ini", std::string("[general]\nKelProjectDLL=") + KEL_PROJECT_PLUGIN_PROBE + "\n");
+    ASSERT_TRUE(Open(Write("wjPlugin.kel", WindowModel))) << Failures();
+    void* probe = dlopen(KEL_PROJECT_PLUGIN_PROBE, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_TRUE(probe) << "the plug-in was not loaded";
+    auto calls = reinterpret_cast<const char* (*)()>(dlsym(probe, "ProbeSplashCalls"));
+    ASSERT_TRUE(calls);
+    EXPECT_EQ(std::string(calls()), "show owner:yes application:yes version:given\n"
+                                    "hide owner:none application:none version:empty\n");
+    dlclose(probe);
     ExpectIdleAndClean();
 }
 
