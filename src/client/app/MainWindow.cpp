@@ -506,7 +506,7 @@ void MainWindow::BindProjectPlugin(const QString& path) {
     const QString icon = m_Plugin.ApplicationIcon();
     QApplication::setWindowIcon(QIcon(icon.isEmpty() ? QStringLiteral(":/client/app/tarkel.svg") : icon));
     const QString title = m_Plugin.ApplicationTitle();
-    QApplication::setApplicationDisplayName(title.isEmpty() ? QStringLiteral("KELClient") : title);
+    SetApplicationTitle(title);
     SetChildToolbar(m_ChildToolBar);
     UpdateCaption();
 }

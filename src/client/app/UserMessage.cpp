@@ -10,6 +10,10 @@ namespace kel {
 namespace {
 UserMessageSink s_Sink;
 UserMessageSink s_LogSink;
+QString& Title() {
+    static QString title;
+    return title;
+}
 } // namespace
 
 void ShowUserMessage(const QString& text) {
@@ -20,11 +24,19 @@ void ShowUserMessage(const QString& text) {
         s_Sink(text);
         return;
     }
-    QMessageBox::information(QApplication::activeWindow(), QApplication::applicationDisplayName(), text);
+    QMessageBox::information(QApplication::activeWindow(), ApplicationTitle(), text);
 }
 
 UserMessageSink SetUserMessageSink(UserMessageSink sink) {
     return std::exchange(s_Sink, std::move(sink));
+}
+
+QString ApplicationTitle() {
+    return Title().isEmpty() ? QStringLiteral("KELClient") : Title();
+}
+
+void SetApplicationTitle(const QString& title) {
+    Title() = title;
 }
 
 void LogText(const QString& text) {

@@ -356,7 +356,7 @@ TEST_F(WindowJourneysTest, TheEventLogTellsTheStepsOfALoad) {
 }
 
 // The project's plug-in shows its start-up window with the application object while a configuration loads, and
-// hides it with neither owner nor application.
+// hides it with neither owner nor application; the captions stay the client's own.
 TEST_F(WindowJourneysTest, ThePluginsStartUpWindowIsHiddenWithoutTheApplication) {
     Start(DataSettings());
     m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
@@ -369,6 +369,10 @@ TEST_F(WindowJourneysTest, ThePluginsStartUpWindowIsHiddenWithoutTheApplication)
     EXPECT_EQ(std::string(calls()), "show owner:yes application:yes version:given\n"
                                     "hide owner:none application:none version:empty\n");
     dlclose(probe);
+    // Binding the plug-in gives Qt no display name, which the platform would append to every window's caption;
+    // the main window's caption is the title and the configuration.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    EXPECT_EQ(m_Window->windowTitle(), "KELClient - wjPlugin.kel");
     ExpectIdleAndClean();
 }
 
