@@ -1190,7 +1190,8 @@ void MainWindow::RunDialogCommand(Command command, const KEL_TreeItem* item) {
         return desktops ? desktops->NewTempItem() : nullptr;
     };
     auto help = [this] { ShowInformationPage(InformationKind::Help, false); };
-    RunDialog(command, item, {this, &m_Session, m_MdiArea, &m_State, &m_Settings, m_Config.get(), scratch, help});
+    RunDialog(command, item,
+              {this, &m_Session, m_MdiArea, &m_State, &m_Settings, m_Config.get(), scratch, help, m_Commands.get()});
 }
 
 bool MainWindow::Confirm(const QString& text) {

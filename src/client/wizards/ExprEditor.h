@@ -20,6 +20,7 @@ namespace kel {
 class ClientSettings;
 class ClientState;
 class ErrorWatch;
+class ItemCommands;
 class KelSession;
 
 /// The memo takes item names dropped from the item trees, at the caret.
@@ -53,9 +54,10 @@ public:
     enum class SyntaxState { NotChecked, Passed, Failed };
     enum class UpdateState { NotChecked, Passed, Failed };
 
-    /// The editor of the item: the open one, or a new one shown in the area.
+    /// The editor of the item: the open one, or a new one shown in the area. With the item menu, the nodes of
+    /// the dependency tree pop it up and run its default view on a double click.
     static ExprEditor* Open(const KEL_TreeItem* item, QMdiArea* area, KelSession& session, ClientState& state,
-                            ClientSettings& settings);
+                            ClientSettings& settings, ItemCommands* commands = nullptr);
     /// The open editor of the item, if any.
     static ExprEditor* Find(const KEL_TreeItem* item);
 
@@ -114,6 +116,7 @@ private:
     RuleMemo* m_Memo = nullptr;
     DependencyTree* m_Dependencies = nullptr;
     bool m_SelectingFromListener = false;
+    ItemCommands* m_Commands = nullptr;
 };
 
 } // namespace kel

@@ -29,6 +29,7 @@ const char* const WindowModel =
     "    attribute<Float64> Pop (Units/Region): Expr = \"Float64(id(Units/Region)) * 2.0\";\n"
     "    attribute<Float64> Area (Units/Region): Expr = \"Float64(id(Units/Region)) + 0.5\";\n"
     "    attribute<Float64> Broken (Units/Region): Expr = \"NoSuchThing * 2.0\";\n"
+    "    attribute<Float64> Twice (Units/Region): Expr = \"Area * 2.0\";\n"
     "  }\n"
     "  container Empty;\n"
     "}\n";
@@ -306,6 +307,46 @@ TEST_F(WindowJourneysTest, TheRuleEditorsToolsStandOnTheMainToolBar) {
     DrawAll();
     EXPECT_TRUE(buttonOf(editor->SyntaxAction()));
     EXPECT_FALSE(buttonOf(table->Button("sbSelectAll2")));
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
+    ExpectIdleAndClean();
+}
+
+// The rule editor's dependency tree offers the item menu on a node, for the node's item, and shows its default
+// view on a double click.
+TEST_F(WindowJourneysTest, TheRuleEditorsDependenciesOfferTheItemMenu) {
+    ASSERT_NO_FATAL_FAILURE(StartWith("wjModel.kel", WindowModel));
+    ExprEditor* editor = EditRule("Data/Twice");
+    ASSERT_TRUE(editor) << Failures();
+    QTreeWidget* tree = editor->Dependencies();
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    ASSERT_TRUE(root);
+    root->setExpanded(true);
+    QTreeWidgetItem* area = nullptr;
+    for (int i = 0; i != root->childCount(); ++i)
+        if (root->child(i)->text(0) == "/Data/Area")
+            area = root->child(i);
+    ASSERT_TRUE(area) << "no node of the supplier";
+    const QPoint at = tree->visualItemRect(area).center();
+    bool popped = false;
+    WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+             [this, &popped](QWidget* popup) {
+                 popped = popup == m_Window->Commands().Popup();
+                 popup->close();
+             });
+    QContextMenuEvent context(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QTest::mousePress(tree->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, at);
+    QApplication::sendEvent(tree->viewport(), &context);
+    QTest::qWait(50);
+    EXPECT_TRUE(popped) << "the item menu";
+    EXPECT_EQ(m_Window->State().CurrentItem(), Item("Data/Area"));
+    const size_t before = Windows().size();
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    DrawAll();
+    ASSERT_EQ(Windows().size(), before + 1) << Failures();
+    KelControl* table = ActiveFrame();
+    ASSERT_TRUE(table && table->View());
+    EXPECT_NE(table->Style(), int(ViewStyle::Map));
     m_Settings->SetStatus(StatusFlag::AdminMode, false);
     ExpectIdleAndClean();
 }
