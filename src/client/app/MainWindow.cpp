@@ -1047,6 +1047,8 @@ void MainWindow::ExportViewports() {
     layout->addWidget(list);
     layout->addWidget(buttons);
     dialog.resize(900, 300);
+    dialog.ensurePolished();
+    FitWidthToColumns(&dialog, list);
     const bool confirmed =
         m_Dialogs.confirmExports ? m_Dialogs.confirmExports(list) : dialog.exec() == QDialog::Accepted;
     if (!confirmed)

@@ -467,16 +467,22 @@ void PickListDialog::Confirm() {
         accept();
 }
 
-void PickListDialog::FitWidth() {
+void FitWidthToColumns(QWidget* dialog, TreeItemPickList* list) {
     // Measured before the dialog shows: the list is laid out by then, its view's viewport only once shown, so
     // the client width is the view's width inside its frame.
-    if (QLayout* inner = m_List->layout())
+    if (QLayout* outer = dialog->layout())
+        outer->activate();
+    if (QLayout* inner = list->layout())
         inner->activate();
-    const QTreeView* view = m_List->View();
-    const int needed = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + m_List->ColumnsWidth();
+    const QTreeView* view = list->View();
+    const int needed = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + list->ColumnsWidth();
     const int available = view->width() - 2 * view->frameWidth();
     if (needed > available)
-        resize(width() + needed - available, height());
+        dialog->resize(dialog->width() + needed - available, dialog->height());
+}
+
+void PickListDialog::FitWidth() {
+    FitWidthToColumns(this, m_List);
 }
 
 bool PickListDialog::Execute() {
