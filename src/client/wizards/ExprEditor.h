@@ -3,11 +3,13 @@
 // items that the rule draws on.
 #pragma once
 
+#include "client/app/ItemCommands.h"
 #include "client/app/MdiChild.h"
 
 #include "tree/api/Tree.h"
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -20,7 +22,6 @@ namespace kel {
 class ClientSettings;
 class ClientState;
 class ErrorWatch;
-class ItemCommands;
 class KelSession;
 
 /// The memo takes item names dropped from the item trees, at the caret.
@@ -116,7 +117,8 @@ private:
     RuleMemo* m_Memo = nullptr;
     DependencyTree* m_Dependencies = nullptr;
     bool m_SelectingFromListener = false;
-    ItemCommands* m_Commands = nullptr;
+    /// The main window's item menu, which may go before the editor when the program ends.
+    QPointer<ItemCommands> m_Commands;
 };
 
 } // namespace kel
