@@ -15,8 +15,8 @@ int main(int argc, char* argv[]) {
     // Numbers are formatted and read with a point whatever the user's locale says.
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
+    // No display name: the platform would append it to every window's caption.
     QApplication::setApplicationName(QStringLiteral("KelGui"));
-    QApplication::setApplicationDisplayName(QStringLiteral("KELClient"));
     kel::KelSession session(QCoreApplication::applicationDirPath());
     // A command line that is not accepted ends the program before it makes its windows.
     std::optional<kel::StartupController> controller = kel::ReadCommandLine(QCoreApplication::arguments().mid(1));

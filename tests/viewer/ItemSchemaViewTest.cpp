@@ -93,13 +93,13 @@ TEST_F(ItemSchemaViewTest, ViewsShowTheirNetworkAndOnlyTheUpdatingStylesZoomThem
     EXPECT_EQ(static_cast<ItemSchemaView&>(*expression).GetNodes()->GetCount(), 0u);
 }
 
-TEST_F(ItemSchemaViewTest, ZoomingToAllKeepsTheLabelsApart) {
-    // A root with branches of leaves; a few leaves fit in the window, many only at a scale where their labels
-    // keep apart, from the root's corner on.
+TEST_F(ItemSchemaViewTest, ZoomingToAllShowsEveryNodeWithItsLabel) {
+    // A root with branches of leaves: with a few leaves the labels keep apart, with many they come close, and
+    // every label lies in the map either way.
     const QFontMetrics metrics(GetFont(FontFace::Default, c_FontSmall));
-    for (int leaves : {3, 12}) {
+    for (int leaves : {3, 12, 40}) {
         SCOPED_TRACE(leaves);
-        const std::string prefix = "schApart" + std::to_string(leaves);
+        const std::string prefix = "schAll" + std::to_string(leaves);
         TreeItem* root = m_Root->CreateItem(TokenID((prefix + "Root").c_str()));
         for (int i = 0; i < 4; ++i) {
             TreeItem* branch = root->CreateItem(TokenID((prefix + "Branch" + std::to_string(i)).c_str()));
@@ -118,29 +118,21 @@ TEST_F(ItemSchemaViewTest, ZoomingToAllKeepsTheLabelsApart) {
         int widest = 0;
         for (const std::string& name : net.names)
             widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(name)));
-        // Neighbouring rows and depths are a label's height and the widest label's width apart.
-        const double scale = std::abs(port.Scale());
-        EXPECT_GE(5 * scale, metrics.height());
-        EXPECT_GE(80 * scale, widest);
-        // Each label lies in the map, or all of them would not fit: the root's label is in its upper left corner.
         const QRect area = port.GetAbsDeviceRect();
         auto labelRect = [&](SizeT node) {
             const DPoint d = port.WorldToDevice().Apply(DPoint(net.locations[node].first, net.locations[node].second));
             const int width = metrics.horizontalAdvance(QString::fromStdString(net.names[node]));
             return QRect(int(d.second) - width / 2, int(d.first) - metrics.height() / 2, width, metrics.height());
         };
-        SizeT inside = 0;
         for (SizeT node = 0; node < net.items.size(); ++node)
-            inside += area.contains(labelRect(node));
-        if (leaves == 3)
-            EXPECT_EQ(inside, net.items.size());
-        else {
-            EXPECT_LT(inside, net.items.size());
-            const QRect rootLabel = labelRect(0);
-            EXPECT_TRUE(area.contains(rootLabel));
-            EXPECT_LE(rootLabel.left() - area.left(), widest / 2);
-            EXPECT_LT(rootLabel.top() - area.top(), metrics.height());
-        }
+            EXPECT_TRUE(area.contains(labelRect(node))) << net.names[node];
+        // Where they fit, neighbouring rows and depths are a label's height and the widest label's width apart.
+        const double scale = std::abs(port.Scale());
+        if (leaves == 3) {
+            EXPECT_GE(5 * scale, metrics.height());
+            EXPECT_GE(80 * scale, widest);
+        } else
+            EXPECT_LT(5 * scale, metrics.height());
     }
 }
 

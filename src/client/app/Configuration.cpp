@@ -25,7 +25,9 @@ const QString ColorsSection = QStringLiteral("Colors");
 /// The default colours of the viewer's bitmaps by index.
 enum BmpColorIndex : quint32 { NoDataIndex = 255, BackgroundIndex = 256, RampStartIndex = 257, RampEndIndex = 258 };
 
-void LogText(const QString& text) {
+/// The steps of a load go to the event log, and to the trace log while one is open.
+void LogLoadStep(const QString& text) {
+    LogText(text);
     KelSession::Call([&] { DBG_Trace("%s", text.toUtf8().constData()); });
 }
 
@@ -57,16 +59,16 @@ Configuration::~Configuration() {
 }
 
 std::unique_ptr<Configuration> Configuration::Load(const QString& fileName, ClientSettings& settings) {
-    LogText(QStringLiteral("TConfiguration.LoadConfiguration: ") + fileName);
+    LogLoadStep(QStringLiteral("TConfiguration.LoadConfiguration: ") + fileName);
     std::unique_ptr<Configuration> config(new Configuration(fileName, settings));
-    LogText(QStringLiteral("created config"));
+    LogLoadStep(QStringLiteral("created config"));
     if (!config->LoadTree()) {
-        LogText(QStringLiteral("init failed"));
+        LogLoadStep(QStringLiteral("init failed"));
         return nullptr;
     }
     config->ReadColors();
     config->ApplyColors();
-    LogText(QStringLiteral("init ok"));
+    LogLoadStep(QStringLiteral("init ok"));
     return config;
 }
 

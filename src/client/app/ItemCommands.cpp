@@ -80,6 +80,11 @@ bool HasKey(const CommandDef& def) {
     return def.shortcut.key() != Qt::Key_unknown;
 }
 
+/// Enter is no shortcut of the menus (the tree takes it, see above), but both menus show it beside "Default View".
+QString DefaultViewKeyText() {
+    return QStringLiteral("\tEnter");
+}
+
 QString Plain(const QString& caption) {
     return QString(caption).remove(QLatin1Char('&')).toUpper();
 }
@@ -174,6 +179,8 @@ QAction* ItemCommands::AddPopupEntry(QMenu* menu, Command command) {
     QString caption = QString::fromUtf8(def.popupCaption);
     if (HasKey(def))
         caption += QLatin1Char('\t') + QKeySequence(def.shortcut).toString(QKeySequence::NativeText);
+    else if (command == Command::DefaultView)
+        caption += DefaultViewKeyText();
     QAction* action = menu->addAction(caption);
     action->setData(QString::fromUtf8(def.popupCaption));
     connect(action, &QAction::triggered, this, [this, command] { guarded([&] { Run(command); }); });
@@ -222,7 +229,7 @@ QAction* ItemCommands::AddToMainMenu(QMenu* menu, Command command) {
     if (HasKey(def))
         AddKey(action, command, def.shortcut);
     else if (command == Command::DefaultView)
-        action->setText(action->text() + QStringLiteral("\tEnter"));
+        action->setText(action->text() + DefaultViewKeyText());
     connect(action, &QAction::triggered, this, [this, command] { guarded([&] { Run(command); }); });
     m_MainActions[command] = action;
     return action;

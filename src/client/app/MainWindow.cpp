@@ -89,6 +89,7 @@ MainWindow::MainWindow(KelSession& session, ClientSettings& settings, QWidget* p
     ConnectSession();
 
     m_Session.SetErrorSink([this](const QString& text) { m_State.DispError(text); });
+    SetLogTextSink([this](const QString& text) { LogMsg(text); });
     ConnectErrorDialog();
     ConnectDetailPanel();
     m_State.AddIdleCallback(
@@ -138,6 +139,7 @@ MainWindow::~MainWindow() {
     // No library call reaches the window while its widgets go.
     disconnect(&m_Session, nullptr, this, nullptr);
     m_Session.SetErrorSink({});
+    SetLogTextSink({});
     m_RecentFiles.Save();
 }
 
@@ -504,7 +506,7 @@ void MainWindow::BindProjectPlugin(const QString& path) {
     const QString icon = m_Plugin.ApplicationIcon();
     QApplication::setWindowIcon(QIcon(icon.isEmpty() ? QStringLiteral(":/client/app/tarkel.svg") : icon));
     const QString title = m_Plugin.ApplicationTitle();
-    QApplication::setApplicationDisplayName(title.isEmpty() ? QStringLiteral("KELClient") : title);
+    SetApplicationTitle(title);
     SetChildToolbar(m_ChildToolBar);
     UpdateCaption();
 }
@@ -596,6 +598,8 @@ void MainWindow::RevealItem(const KEL_TreeItem* item) {
 
 void MainWindow::OnAdminModeChanged() {
     m_DetailPanel->SetAdminMode(m_Settings.IsAdminMode());
+    // The shortcuts of the commands that the mode shows or hides follow at once, not only once a menu opened.
+    m_Commands->UpdateStates();
     if (m_Config) {
         const KEL_TreeItem* current = m_State.CurrentItem();
         RebuildTree();
@@ -606,7 +610,8 @@ void MainWindow::OnAdminModeChanged() {
 }
 
 void MainWindow::OnSubWindowActivated(QMdiSubWindow* window) {
-    SetChildToolbar(window ? m_Workspace->Views().ToolBarOf(window) : nullptr);
+    QWidget* tools = window ? m_Workspace->Views().ToolBarOf(window) : nullptr;
+    SetChildToolbar(tools ? tools : ChildToolBarOf(window));
     // A sub-window's own menu gives its Close the platform's Ctrl+W, which the Window menu holds already: given
     // twice, a shortcut fires neither.
     if (QMenu* menu = window ? window->systemMenu() : nullptr)
@@ -641,6 +646,8 @@ void MainWindow::ConnectErrorDialog() {
     environment.storeSize = [this](QSize size) {
         m_Settings.SetNumber(SettingNumber::ErrBoxWidth, size.width());
         m_Settings.SetNumber(SettingNumber::ErrBoxHeight, size.height());
+        // Written at once: a program that ends without closing its window keeps the size too.
+        m_Settings.Write();
     };
     environment.configurationLoaded = [this] { return m_Config != nullptr; };
     environment.mailAddress = [this] { return m_Settings.GetString(SettingText::BugReportAddress); };
@@ -1040,6 +1047,8 @@ void MainWindow::ExportViewports() {
     layout->addWidget(list);
     layout->addWidget(buttons);
     dialog.resize(900, 300);
+    dialog.ensurePolished();
+    FitWidthToColumns(&dialog, list);
     const bool confirmed =
         m_Dialogs.confirmExports ? m_Dialogs.confirmExports(list) : dialog.exec() == QDialog::Accepted;
     if (!confirmed)
@@ -1183,7 +1192,8 @@ void MainWindow::RunDialogCommand(Command command, const KEL_TreeItem* item) {
         return desktops ? desktops->NewTempItem() : nullptr;
     };
     auto help = [this] { ShowInformationPage(InformationKind::Help, false); };
-    RunDialog(command, item, {this, &m_Session, m_MdiArea, &m_State, &m_Settings, m_Config.get(), scratch, help});
+    RunDialog(command, item,
+              {this, &m_Session, m_MdiArea, &m_State, &m_Settings, m_Config.get(), scratch, help, m_Commands.get()});
 }
 
 bool MainWindow::Confirm(const QString& text) {

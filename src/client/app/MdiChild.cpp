@@ -7,6 +7,10 @@
 
 namespace kel {
 
+namespace {
+constexpr int c_CaptionAbove = 23;
+} // namespace
+
 void ClampSpan(int& position, int& size, int low, int high) {
     if (high < low)
         high = low;
@@ -23,8 +27,14 @@ void ClampSpan(int& position, int& size, int low, int high) {
 QRect ClampToArea(QRect rect, const QRect& area) {
     int x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
     ClampSpan(x, w, area.left(), area.left() + area.width());
-    ClampSpan(y, h, area.top(), area.top() + area.height());
+    // Up to the height of a caption above the area: a window may be moved up until its caption is just hidden.
+    ClampSpan(y, h, area.top() - c_CaptionAbove, area.top() + area.height());
     return QRect(x, y, w, h);
+}
+
+QToolBar* ChildToolBarOf(const QMdiSubWindow* window) {
+    const auto* child = window ? dynamic_cast<const MdiChildTools*>(window->widget()) : nullptr;
+    return child ? child->ChildToolBar() : nullptr;
 }
 
 MdiChildKeeper::MdiChildKeeper(QMdiArea* area) : QObject(area), m_Area(area), m_Viewport(area->viewport()) {

@@ -7,14 +7,28 @@
 
 class QMdiArea;
 class QMdiSubWindow;
+class QToolBar;
 
 namespace kel {
 
 /// Clamps one coordinate with its size into [low, high]: the size shrinks to the range, then the position moves
 /// inside it.
 void ClampSpan(int& position, int& size, int low, int high);
-/// The rectangle kept inside the area.
+/// The rectangle kept inside the area, where vertically the range starts 23 pixels above the area.
 QRect ClampToArea(QRect rect, const QRect& area);
+
+/// A window in the area whose tools stand on the main window's tool bar while it is the active one, and nowhere
+/// inside the window itself.
+class MdiChildTools {
+public:
+    virtual QToolBar* ChildToolBar() const = 0;
+
+protected:
+    ~MdiChildTools() = default;
+};
+
+/// The tools of the widget in the sub-window, when it has tools of its own; null otherwise.
+QToolBar* ChildToolBarOf(const QMdiSubWindow* window);
 
 /// Watches the sub-windows of an MDI area.
 class MdiChildKeeper : public QObject {

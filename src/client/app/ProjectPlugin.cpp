@@ -1,5 +1,7 @@
 #include "client/app/ProjectPlugin.h"
 
+#include "client/app/UserMessage.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QWidget>
@@ -77,7 +79,7 @@ QString ProjectPlugin::FromShortString(const unsigned char (&buffer)[256]) {
 void ProjectPlugin::ShowAboutBox(QWidget* owner, const QString& version, const QString& number,
                                  const QString& address) const {
     if (!m_About) {
-        QMessageBox::information(owner, QApplication::applicationDisplayName(), version);
+        QMessageBox::information(owner, ApplicationTitle(), version);
         return;
     }
     unsigned char v[256], n[256], a[256];
@@ -92,7 +94,8 @@ void ProjectPlugin::ShowSplashWindow(QWidget* owner, const QString& version, boo
         return;
     unsigned char v[256];
     ToShortString(version, v);
-    m_Splash(owner, qApp, v, show ? 1 : 0);
+    // Only showing hands over the application object; hiding passes none, and no owner from the caller.
+    m_Splash(owner, show ? qApp : nullptr, v, show ? 1 : 0);
 }
 
 } // namespace kel

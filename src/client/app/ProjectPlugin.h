@@ -24,6 +24,7 @@ public:
     QString ApplicationCaption() const;
     /// The plug-in's about box, or a message box with the version text.
     void ShowAboutBox(QWidget* owner, const QString& version, const QString& number, const QString& address) const;
+    /// Shows the plug-in's splash window with the application object, or hides it with none.
     void ShowSplashWindow(QWidget* owner, const QString& version, bool show) const;
 
     /// Short strings.

@@ -9,7 +9,12 @@ namespace kel {
 
 namespace {
 UserMessageSink s_Sink;
+UserMessageSink s_LogSink;
+QString& Title() {
+    static QString title;
+    return title;
 }
+} // namespace
 
 void ShowUserMessage(const QString& text) {
     // A stopping client, for instance one that reopens its configuration, puts no more questions.
@@ -19,11 +24,28 @@ void ShowUserMessage(const QString& text) {
         s_Sink(text);
         return;
     }
-    QMessageBox::information(QApplication::activeWindow(), QApplication::applicationDisplayName(), text);
+    QMessageBox::information(QApplication::activeWindow(), ApplicationTitle(), text);
 }
 
 UserMessageSink SetUserMessageSink(UserMessageSink sink) {
     return std::exchange(s_Sink, std::move(sink));
+}
+
+QString ApplicationTitle() {
+    return Title().isEmpty() ? QStringLiteral("KELClient") : Title();
+}
+
+void SetApplicationTitle(const QString& title) {
+    Title() = title;
+}
+
+void LogText(const QString& text) {
+    if (s_LogSink)
+        s_LogSink(text);
+}
+
+UserMessageSink SetLogTextSink(UserMessageSink sink) {
+    return std::exchange(s_LogSink, std::move(sink));
 }
 
 } // namespace kel

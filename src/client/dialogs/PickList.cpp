@@ -308,13 +308,10 @@ void TreeItemPickList::AddItem(const QVariant& object, bool select) {
 
 void TreeItemPickList::AddItems(const QList<QVariant>& objects, const QVariant& selected) {
     m_View->setUpdatesEnabled(false);
+    // The columns keep the widths they were given: the dialog fits itself to them (a longer text is cut and
+    // shows whole in a wider column).
     for (const QVariant& object : objects)
         AddItem(object, selected.isValid() && object == selected);
-    // A column is at least as wide as it was asked to be, and wide enough for its texts.
-    for (int column = 0; column < m_Model->columnCount(); ++column)
-        m_View->header()->resizeSection(column,
-                                        qMax(m_Model->Column(column).width,
-                                             static_cast<const QAbstractItemView*>(m_View)->sizeHintForColumn(column)));
     m_View->setUpdatesEnabled(true);
 }
 
@@ -470,11 +467,22 @@ void PickListDialog::Confirm() {
         accept();
 }
 
-void PickListDialog::FitWidth() {
-    int needed = m_List->View()->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + m_List->ColumnsWidth() + 4;
-    int available = m_List->View()->viewport()->width();
+void FitWidthToColumns(QWidget* dialog, TreeItemPickList* list) {
+    // Measured before the dialog shows: the list is laid out by then, its view's viewport only once shown, so
+    // the client width is the view's width inside its frame.
+    if (QLayout* outer = dialog->layout())
+        outer->activate();
+    if (QLayout* inner = list->layout())
+        inner->activate();
+    const QTreeView* view = list->View();
+    const int needed = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + list->ColumnsWidth();
+    const int available = view->width() - 2 * view->frameWidth();
     if (needed > available)
-        resize(width() + needed - available, height());
+        dialog->resize(dialog->width() + needed - available, dialog->height());
+}
+
+void PickListDialog::FitWidth() {
+    FitWidthToColumns(this, m_List);
 }
 
 bool PickListDialog::Execute() {

@@ -147,6 +147,10 @@ private:
     std::optional<std::set<int>> m_FilterSelection;
 };
 
+/// Widens the dialog that holds the list by what the list's columns and a scroll bar need beyond the list's client
+/// width; call it before the dialog shows, with its layout in place.
+void FitWidthToColumns(QWidget* dialog, TreeItemPickList* list);
+
 /// The modal "Select" dialog around a pick list, with an optional "New" button.
 class PickListDialog : public QDialog {
     Q_OBJECT

@@ -158,12 +158,26 @@ QModelIndex ItemTreeModel::Reveal(const KEL_TreeItem* item) {
     const KEL_TreeItem* parent = KelSession::Call([&] { return KEL_TreeItem_GetParent(item); });
     if (!parent)
         return {};
+    // Outside administrator mode items inside hidden items get no node.
+    if (!m_ShowHidden && KelSession::Call([&] { return KEL_TreeItem_InHidden(item); }))
+        return {};
     QModelIndex parentIndex = Reveal(parent);
     if (!parentIndex.isValid())
         return {};
+    Node* node = NodeOf(parentIndex);
+    // The item may be newer than the parent's node: a node made without sub-items gets them now, and a node whose
+    // children were fetched before the item was made gets its node at the end.
+    node->hasSubItems = true;
     if (canFetchMore(parentIndex))
         fetchMore(parentIndex);
-    return IndexOf(item);
+    for (const auto& child : node->children)
+        if (child->item == item)
+            return IndexOfNode(child.get());
+    const int row = int(node->children.size());
+    beginInsertRows(parentIndex, row, row);
+    node->children.push_back(MakeNode(item, node));
+    endInsertRows();
+    return index(row, 0, parentIndex);
 }
 
 void ItemTreeModel::DropChildren(const QModelIndex& index) {

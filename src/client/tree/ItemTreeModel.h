@@ -46,7 +46,8 @@ public:
     const KEL_TreeItem* Item(const QModelIndex& index) const;
     /// The index of the item when its node has been fetched; invalid otherwise.
     QModelIndex IndexOf(const KEL_TreeItem* item) const;
-    /// The index of the item, fetching the nodes of its ancestors on the way; invalid when it is not shown.
+    /// The index of the item, fetching the nodes of its ancestors on the way and adding the nodes of items made
+    /// since; invalid when it is not shown.
     QModelIndex Reveal(const KEL_TreeItem* item);
     /// Drops the children of a collapsed node, so that the next expansion asks the library again.
     void DropChildren(const QModelIndex& index);

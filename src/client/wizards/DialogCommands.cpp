@@ -101,7 +101,7 @@ void RunDialog(Command command, const KEL_TreeItem* item, const DialogHost& host
     switch (command) {
     case Command::EditDefinition: {
         const bool opened = ExprEditor::Find(item) != nullptr;
-        ExprEditor::Open(item, host.area, *host.session, *host.state, *host.settings);
+        ExprEditor::Open(item, host.area, *host.session, *host.state, *host.settings, host.commands);
         // A new editor offers the page of the operators and functions that a rule may use, when there is one.
         if (!opened && host.offerHelp && !host.settings->GetString(SettingText::HelpFileUrl).isEmpty())
             host.offerHelp();

@@ -28,6 +28,8 @@ struct DialogHost {
     std::function<KEL_TreeItem*()> newScratch;
     /// Offers the help page of the operators and functions, unless the user asked not to see it again.
     std::function<void()> offerHelp;
+    /// The item menu, which the rule editor's dependency tree pops up; may be null.
+    ItemCommands* commands = nullptr;
 };
 
 bool CanRunDialog(Command command);

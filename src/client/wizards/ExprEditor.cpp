@@ -2,6 +2,7 @@
 
 #include "client/app/ClientSettings.h"
 #include "client/app/ClientState.h"
+#include "client/app/ItemCommands.h"
 #include "client/app/ItemHelpers.h"
 #include "client/app/KelSession.h"
 #include "client/app/MdiChild.h"
@@ -15,6 +16,7 @@
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -146,7 +148,7 @@ ExprEditor* ExprEditor::Find(const KEL_TreeItem* item) {
 }
 
 ExprEditor* ExprEditor::Open(const KEL_TreeItem* item, QMdiArea* area, KelSession& session, ClientState& state,
-                             ClientSettings& settings) {
+                             ClientSettings& settings, ItemCommands* commands) {
     if (ExprEditor* open = Find(item)) {
         if (auto* window = qobject_cast<QMdiSubWindow*>(open->parentWidget()); window && area)
             area->setActiveSubWindow(window);
@@ -154,6 +156,7 @@ ExprEditor* ExprEditor::Open(const KEL_TreeItem* item, QMdiArea* area, KelSessio
         return open;
     }
     auto* editor = new ExprEditor(item, session, state, settings);
+    editor->m_Commands = commands;
     if (area) {
         auto* window = new QMdiSubWindow;
         window->setWidget(editor);
@@ -163,6 +166,9 @@ ExprEditor* ExprEditor::Open(const KEL_TreeItem* item, QMdiArea* area, KelSessio
         MdiChildKeeper::Show(area, window);
         area->setActiveSubWindow(window);
     } else {
+        // A window of its own shows its tools itself.
+        static_cast<QVBoxLayout*>(editor->layout())->insertWidget(0, editor->m_Toolbar);
+        editor->m_Toolbar->show();
         editor->setAttribute(Qt::WA_DeleteOnClose);
         editor->show();
     }
@@ -216,8 +222,9 @@ ExprEditor::ExprEditor(const KEL_TreeItem* item, KelSession& session, ClientStat
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_Toolbar);
     layout->addWidget(splitter);
+    // Not shown in the window: the main window shows its buttons while the editor is active.
+    m_Toolbar->hide();
 
     LoadRule();
     const uint32_t progress = KelSession::Call([&] { return KEL_TreeItem_GetProgressState(item); });
@@ -272,6 +279,26 @@ ExprEditor::ExprEditor(const KEL_TreeItem* item, KelSession& session, ClientStat
                     m_State.SetCurrentItem(nodeItem, m_Dependencies);
                 });
             });
+    // A node's menu is the item menu of the main tree, for the node that the right click chose; a double click
+    // shows its default view.
+    m_Dependencies->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_Dependencies->setExpandsOnDoubleClick(false);
+    connect(m_Dependencies, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        guarded([&] {
+            if (QTreeWidgetItem* node = m_Dependencies->itemAt(at))
+                m_Dependencies->setCurrentItem(node);
+            if (!m_Commands)
+                return;
+            m_Commands->UpdateStates();
+            m_Commands->Popup()->popup(m_Dependencies->viewport()->mapToGlobal(at));
+        });
+    });
+    connect(m_Dependencies, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* node) {
+        guarded([&] {
+            if (m_Commands && DependencyTree::NodeItem(node) && m_State.CurrentItem() == DependencyTree::NodeItem(node))
+                m_Commands->Run(Command::DefaultView);
+        });
+    });
     connect(&m_State, &ClientState::currentItemChanged, this,
             [this](const KEL_TreeItem* current, QObject* sender) { OnCurrentItemChanged(current, sender); });
     connect(&session, &KelSession::itemStateChanged, this, [this](const KEL_TreeItem* changed, unsigned code) {

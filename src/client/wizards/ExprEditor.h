@@ -3,9 +3,13 @@
 // items that the rule draws on.
 #pragma once
 
+#include "client/app/ItemCommands.h"
+#include "client/app/MdiChild.h"
+
 #include "tree/api/Tree.h"
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -43,16 +47,18 @@ protected:
     QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
 };
 
-class ExprEditor : public QWidget {
+/// Its tool bar stands on the main window's while the editor is the active window.
+class ExprEditor : public QWidget, public MdiChildTools {
     Q_OBJECT
 public:
     /// The glyph states of the two check buttons.
     enum class SyntaxState { NotChecked, Passed, Failed };
     enum class UpdateState { NotChecked, Passed, Failed };
 
-    /// The editor of the item: the open one, or a new one shown in the area.
+    /// The editor of the item: the open one, or a new one shown in the area. With the item menu, the nodes of
+    /// the dependency tree pop it up and run its default view on a double click.
     static ExprEditor* Open(const KEL_TreeItem* item, QMdiArea* area, KelSession& session, ClientState& state,
-                            ClientSettings& settings);
+                            ClientSettings& settings, ItemCommands* commands = nullptr);
     /// The open editor of the item, if any.
     static ExprEditor* Find(const KEL_TreeItem* item);
 
@@ -61,6 +67,7 @@ public:
     ~ExprEditor() override;
 
     const KEL_TreeItem* Item() const { return m_Item; }
+    QToolBar* ChildToolBar() const override { return m_Toolbar; }
     bool IsReadOnly() const { return m_ReadOnly; }
     RuleMemo* Memo() const { return m_Memo; }
     DependencyTree* Dependencies() const { return m_Dependencies; }
@@ -110,6 +117,8 @@ private:
     RuleMemo* m_Memo = nullptr;
     DependencyTree* m_Dependencies = nullptr;
     bool m_SelectingFromListener = false;
+    /// The main window's item menu, which may go before the editor when the program ends.
+    QPointer<ItemCommands> m_Commands;
 };
 
 } // namespace kel

@@ -194,10 +194,9 @@ bool ItemSchemaView::UpdateView() {
         if (!done)
             return false; // suspended: the next idle pass goes on
     }
-    if (m_ZoomPending) {
+    // A port without a size yet zooms once it has one.
+    if (m_ZoomPending && ZoomToNodes())
         m_ZoomPending = false;
-        ZoomToNodes();
-    }
     return true;
 }
 
@@ -208,11 +207,11 @@ bool ItemSchemaView::OnCommand(ToolButtonID id) {
     return true;
 }
 
-void ItemSchemaView::ZoomToNodes() {
+bool ItemSchemaView::ZoomToNodes() {
     ViewPort& port = GetViewPort();
     const QRect area = port.GetAbsDeviceRect();
     if (m_Network.items.empty() || area.isEmpty())
-        return;
+        return false;
     // The labels are written centred on their nodes in the small font of map labels.
     const QFontMetrics metrics(GetFont(FontFace::Default, c_FontSmall));
     int widest = 0;
@@ -224,21 +223,24 @@ void ItemSchemaView::ZoomToNodes() {
         nodes.first = {std::min(nodes.first.first, double(p.first)), std::min(nodes.first.second, double(p.second))};
         nodes.second = {std::max(nodes.second.first, double(p.first)), std::max(nodes.second.second, double(p.second))};
     }
-    // Neighbouring rows lie c_RowStep apart, neighbouring depths c_ColumnStep.
-    const double legible = std::max(labelHeight / c_RowStep, labelWidth / c_ColumnStep);
+    // Every node with its label in the port, also where the labels of many rows then touch: the user zooms in
+    // from there. A port narrower than the labels shows at least all nodes.
     const double rows = nodes.second.first - nodes.first.first, cols = nodes.second.second - nodes.first.second;
-    const double fitRows = rows > 0 ? (area.height() - labelHeight) / rows : DBL_MAX;
-    const double fitCols = cols > 0 ? (area.width() - labelWidth) / cols : DBL_MAX;
-    const double fit = std::min(fitRows, fitCols);
-    const double scale = fit >= legible && fit < DBL_MAX ? fit : legible;
+    auto fit = [](double pixels, double label, double extent) {
+        if (extent <= 0)
+            return DBL_MAX;
+        return pixels > label ? (pixels - label) / extent : pixels / extent;
+    };
+    double scale = std::min(fit(area.height(), labelHeight, rows), fit(area.width(), labelWidth, cols));
+    if (scale == DBL_MAX) {
+        // One row and one depth, a single node: neighbouring rows and depths would keep their labels apart.
+        scale = std::max(labelHeight / c_RowStep, labelWidth / c_ColumnStep);
+    }
     const DPoint window(area.height() / scale, area.width() / scale);
-    // All fits: centred. Else the first root's label in the upper left corner.
-    const bool all = fit >= legible;
-    const double top = all ? 0.5 * (nodes.first.first + nodes.second.first + window.first)
-                           : nodes.second.first + 0.5 * labelHeight / scale;
-    const double left = all ? 0.5 * (nodes.first.second + nodes.second.second - window.second)
-                            : nodes.first.second - 0.5 * labelWidth / scale;
+    const double top = 0.5 * (nodes.first.first + nodes.second.first + window.first);
+    const double left = 0.5 * (nodes.first.second + nodes.second.second - window.second);
     port.SetROI({{top - window.first, left}, {top, left + window.second}});
+    return true;
 }
 
 } // namespace kel

@@ -48,11 +48,11 @@ public:
     bool AddRoot(const TreeItem* item);
     bool AddItem(const AbstrDataItem* item) override;
     bool UpdateView() override;
-    /// Zooming to all layers shows the nodes at a scale where their labels keep apart.
+    /// Zooming to all layers shows all nodes with their labels (ZoomToNodes).
     bool OnCommand(ToolButtonID id) override;
-    /// Shows all nodes with their labels when they fit at a scale where the labels of neighbouring rows and
-    /// depths keep apart; else the roots' corner at that scale, from where the user pans.
-    void ZoomToNodes();
+    /// Shows all nodes with their labels, centred, however close that brings the labels of neighbouring rows;
+    /// false while the port has no size or there are no nodes.
+    bool ZoomToNodes();
 
     const SchemaNetwork& GetNetwork() const { return m_Network; }
     const AbstrUnit* GetNodes() const { return m_Nodes; }

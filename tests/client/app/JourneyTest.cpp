@@ -13,6 +13,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QStyle>
 #include <QTreeView>
 
 #include <map>
@@ -180,6 +181,11 @@ TEST_F(JourneyTest, ExportViewportsListsTheMapsAndExportsTheChosenOnes) {
     dialogs.confirmExports = [&](TreeItemPickList* views) {
         listed = views->View()->model()->rowCount();
         EXPECT_EQ(views->SelCount(), listed);
+        // 900 wide, grown by what its column of 900 needs beside a scroll bar.
+        const int width = views->window()->width();
+        const int scrollBar = views->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        EXPECT_GE(width, 900 + scrollBar);
+        EXPECT_LT(width, 900 + 2 * scrollBar + 40);
         return true;
     };
     m_Window->SetDialogs(dialogs);

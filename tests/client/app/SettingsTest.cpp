@@ -168,8 +168,10 @@ TEST(MdiChildTest, WindowsStayInsideTheArea) {
     const Case cases[] = {
         {{10, 10, 200, 100}, {10, 10, 200, 100}},
         {{700, 550, 200, 100}, {600, 500, 200, 100}},
-        {{-50, -30, 200, 100}, {0, 0, 200, 100}},
-        {{100, 100, 1000, 900}, {0, 0, 800, 600}},
+        // A window may go up until its caption is hidden, 23 pixels above the area.
+        {{-50, -30, 200, 100}, {0, -23, 200, 100}},
+        {{-50, -10, 200, 100}, {0, -10, 200, 100}},
+        {{100, 100, 1000, 900}, {0, -23, 800, 623}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClampToArea(c.window, area), c.kept);
@@ -196,6 +198,8 @@ TEST(MdiChildTest, TheKeeperHoldsWindowsOfAddedWidgetsInside) {
     EXPECT_EQ(second->geometry(), QRect(inside.width() - 300, inside.height() - 200, 300, 200));
     second->move(-40, 10);
     EXPECT_EQ(second->pos(), QPoint(0, 10));
+    second->move(20, -40);
+    EXPECT_EQ(second->pos(), QPoint(20, -23));
 }
 
 } // namespace

@@ -9,10 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeView>
 
 namespace kel::test {
@@ -118,6 +120,13 @@ TEST_F(AsciiGridExportTest, TheExportListShowsTheFilesAndFollowsTheExport) {
         QAbstractItemModel* model = list->List()->View()->model();
         EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "FullName");
         EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "FileName");
+        // 900 wide, grown just enough for its columns of 400 and 500 beside a scroll bar.
+        QHeaderView* header = list->List()->View()->header();
+        EXPECT_EQ(header->sectionSize(0), 400);
+        EXPECT_GE(header->sectionSize(1), 500) << "the last column takes what is left";
+        const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        EXPECT_GE(list->List()->View()->viewport()->width(), 900 + scrollBar);
+        EXPECT_LT(list->width(), 900 + 2 * scrollBar + 40) << list->width();
         for (int row = 0; row != model->rowCount(); ++row)
             rows << model->data(model->index(row, 0)).toString() + " " + model->data(model->index(row, 1)).toString();
         ClickOn(list->CancelButton());

@@ -38,9 +38,9 @@ protected:
         QCoreApplication::processEvents();
         return ExprEditor::Find(Item(path));
     }
-    /// Clicks the action's button on the editor's tool bar.
-    static void Click(ExprEditor* editor, QAction* action) {
-        QWidget* button = editor->findChild<QToolBar*>()->widgetForAction(action);
+    /// Clicks the action's button on the main window's tool bar, where the active editor shows its buttons.
+    void Click(ExprEditor*, QAction* action) {
+        QWidget* button = m_Window->findChild<QToolBar*>("MainToolbar")->widgetForAction(action);
         ASSERT_TRUE(button) << action->text().toStdString();
         ClickOn(button);
     }

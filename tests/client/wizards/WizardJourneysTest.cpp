@@ -553,7 +553,9 @@ TEST_F(WizardJourneyTest, ABrokenRuleIsRepairedInTheEditorAndItsTablesFollow) {
     EXPECT_EQ(m_Window->CurrentConfiguration()->ConfigIni().Integer("messages", "Hide3", 0), 1) << "not again";
     ExprEditor* editor = ExprEditor::Find(Item("Broken"));
     ASSERT_TRUE(editor);
-    auto click = [&](QAction* action) { ClickOn(editor->findChild<QToolBar*>()->widgetForAction(action)); };
+    auto click = [&](QAction* action) {
+        ClickOn(m_Window->findChild<QToolBar*>("MainToolbar")->widgetForAction(action));
+    };
     editor->Memo()->selectAll();
     Key(editor->Memo(), Qt::Key_Delete);
     Type(editor->Memo(), "Base * 2.0");
