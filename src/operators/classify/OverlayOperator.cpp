@@ -251,28 +251,17 @@ private:
     }
 
     /// Binds each layer to its kernel and gives it its factor; the product of the class counts ends in `factor`.
-    /// A layer that cannot be combined leaves a unit without regions, whose attributes carry the failure; then
-    /// the answer is false.
-    static bool BindKernels(AbstrUnit* regionUnit, const AbstrUnit* domain, std::vector<Layer>& layers,
-                            std::vector<LayerKernel>& kernels, UInt32& factor) {
+    /// A layer that cannot be combined (classes not starting at 0, a value type without classes, too many
+    /// combinations) raises its error, which fails the result.
+    static void BindKernels(std::vector<Layer>& layers, std::vector<LayerKernel>& kernels, UInt32& factor) {
         kernels.resize(layers.size());
-        try {
-            for (std::size_t l = 0; l < layers.size(); ++l) {
-                VisitorChain<LayerBinder, LayerTypes> binder;
-                binder.layer = &layers[l];
-                binder.factor = &factor;
-                binder.kernel = &kernels[l];
-                layers[l].data->GetAbstrValuesUnit()->AcceptUnitProcessor(binder);
-            }
-        } catch (const KelException& error) {
-            regionUnit->SetCount(0);
-            AbstrDataItem* unionData = MakeResultItems(regionUnit, domain, layers);
-            unionData->Fail(error.GetAsText(), PS_DataReady);
-            for (const Layer& layer : layers)
-                layer.classes->Fail(error.GetAsText(), PS_DataReady);
-            return false;
+        for (std::size_t l = 0; l < layers.size(); ++l) {
+            VisitorChain<LayerBinder, LayerTypes> binder;
+            binder.layer = &layers[l];
+            binder.factor = &factor;
+            binder.kernel = &kernels[l];
+            layers[l].data->GetAbstrValuesUnit()->AcceptUnitProcessor(binder);
         }
-        return true;
     }
 
     /// Each layer's class per region, a tile at a time: one virtual call per tile, not per region.
@@ -296,8 +285,7 @@ private:
     static void Calculate(AbstrUnit* regionUnit, const AbstrUnit* domain, std::vector<Layer>& layers) {
         UInt32 factor = 1;
         std::vector<LayerKernel> kernels;
-        if (!BindKernels(regionUnit, domain, layers, kernels, factor))
-            return;
+        BindKernels(layers, kernels, factor);
         const tile_id nrTiles = domain->GetNrTiles();
         std::vector<SizeT> counts(nrTiles);
         UInt64 nrElements = 0;
