@@ -252,16 +252,28 @@ private:
 
     /// Binds each layer to its kernel and gives it its factor; the product of the class counts ends in `factor`.
     /// A layer that cannot be combined (classes not starting at 0, a value type without classes, too many
-    /// combinations) raises its error, which fails the result.
-    static void BindKernels(std::vector<Layer>& layers, std::vector<LayerKernel>& kernels, UInt32& factor) {
+    /// combinations) fails the result unit with its error; its items are made all the same, as its meta
+    /// information gives them, and carry the reason why they have no values. Then the answer is false.
+    static bool BindKernels(AbstrUnit* regionUnit, const AbstrUnit* domain, std::vector<Layer>& layers,
+                            std::vector<LayerKernel>& kernels, UInt32& factor) {
         kernels.resize(layers.size());
-        for (std::size_t l = 0; l < layers.size(); ++l) {
-            VisitorChain<LayerBinder, LayerTypes> binder;
-            binder.layer = &layers[l];
-            binder.factor = &factor;
-            binder.kernel = &kernels[l];
-            layers[l].data->GetAbstrValuesUnit()->AcceptUnitProcessor(binder);
+        try {
+            for (std::size_t l = 0; l < layers.size(); ++l) {
+                VisitorChain<LayerBinder, LayerTypes> binder;
+                binder.layer = &layers[l];
+                binder.factor = &factor;
+                binder.kernel = &kernels[l];
+                layers[l].data->GetAbstrValuesUnit()->AcceptUnitProcessor(binder);
+            }
+        } catch (const KelException& error) {
+            AbstrDataItem* unionData = MakeResultItems(regionUnit, domain, layers);
+            regionUnit->Fail(error.GetAsText(), PS_DataReady);
+            unionData->Fail(error.GetAsText(), PS_DataReady);
+            for (const Layer& layer : layers)
+                layer.classes->Fail(error.GetAsText(), PS_DataReady);
+            return false;
         }
+        return true;
     }
 
     /// Each layer's class per region, a tile at a time: one virtual call per tile, not per region.
@@ -285,7 +297,8 @@ private:
     static void Calculate(AbstrUnit* regionUnit, const AbstrUnit* domain, std::vector<Layer>& layers) {
         UInt32 factor = 1;
         std::vector<LayerKernel> kernels;
-        BindKernels(layers, kernels, factor);
+        if (!BindKernels(regionUnit, domain, layers, kernels, factor))
+            return;
         const tile_id nrTiles = domain->GetNrTiles();
         std::vector<SizeT> counts(nrTiles);
         UInt64 nrElements = 0;

@@ -47,9 +47,11 @@ TEST(OverlayScript, CombinesTheLayersIntoTheRegionsThatOccur) {
 TEST(OverlayScript, ALayerThatCannotBeCombinedFailsTheResult) {
     struct Case {
         const char* names;
+        const char* layer;
         const char* reason;
     };
-    for (const Case& c : {Case{"OneShifted", "ValuesUnit of Shifted is not zero based"}, {"OneSigned", "Visit"}}) {
+    for (const Case& c : {Case{"OneShifted", "Regions/Shifted", "ValuesUnit of Shifted is not zero based"},
+                          {"OneSigned", "Regions/Signed", "Visit"}}) {
         SCOPED_TRACE(c.names);
         TempFolder folder;
         ScriptModel model(folder);
@@ -57,6 +59,9 @@ TEST(OverlayScript, ALayerThatCannotBeCombinedFailsTheResult) {
                    "/Name, D, Layers)\";\n");
         EXPECT_EQ(model.Count("Regions"), 0xFFFFFFFFu);
         EXPECT_THAT(model.Failure("Regions"), HasSubstr(c.reason));
+        // Its sub-items are made as the result's meta information gives them, and carry the reason.
+        EXPECT_THAT(model.Failure("Regions/UnionData"), HasSubstr(c.reason));
+        EXPECT_THAT(model.Failure(c.layer), HasSubstr(c.reason));
         model.TakeErrors();
     }
 }
