@@ -1,5 +1,6 @@
 #include "syntax/AbstrDataBlockProd.h"
 
+#include "core/objects/ValueClass.h"
 #include "core/text/SharedStr.h"
 #include "core/values/ValueTraits.h"
 
@@ -13,6 +14,22 @@ void AbstrDataBlockProd::SetUnsigned(std::uint32_t n) {
     if (!m_Positive)
         m_Number = -m_Number;
     m_Colour = m_Positive ? n : std::numeric_limits<std::uint32_t>::max();
+}
+
+bool ReadsWideIntegers(TokenID valuesUnitName) {
+    const ValueClass* type = ValueClass::FindByScriptName(valuesUnitName);
+    if (!type)
+        return true;
+    const ValueClassID id = type->GetValueClassID();
+    return id == ValueClassID::VT_Int64 || id == ValueClassID::VT_UInt64;
+}
+
+void AbstrDataBlockProd::SetWideUnsigned(std::uint64_t n) {
+    m_ValueKind = m_Positive ? ValueClassID::VT_UInt64 : ValueClassID::VT_Int64;
+    m_Integer = n;
+    m_Number = m_Positive ? double(n) : -double(n);
+    m_Colour = m_Positive && n <= std::numeric_limits<std::uint32_t>::max() ? std::uint32_t(n)
+                                                                            : std::numeric_limits<std::uint32_t>::max();
 }
 
 void AbstrDataBlockProd::SetReal(double x) {

@@ -5,6 +5,7 @@
 #include "syntax/StringProd.h"
 
 #include "core/text/Format.h"
+#include "core/text/TokenID.h"
 #include "core/values/Shapes.h"
 #include "core/values/ValueTraits.h"
 
@@ -15,6 +16,10 @@ namespace kel {
 
 /// The value kind of "null": an id that designates no value class.
 inline constexpr ValueClassID c_NullValueKind = ValueClassID(51);
+
+/// Whether the numbers of a block for an item of this values unit are read in 64 bits: for Int64 and UInt64 values,
+/// and for a unit of the model, whose value type is not known while a script is read.
+bool ReadsWideIntegers(TokenID valuesUnitName);
 
 /// Holds the last data value read. The configuration reader counts the values of a block, the data-block
 /// calculator writes them into its item; both see this state through DoValue.
@@ -38,6 +43,8 @@ public:
     void SetSign(bool positive) { m_Positive = positive; }
     /// UInt32 when positive, else Int32; 4294967295, the undefined UInt32, gives -9999.
     void SetUnsigned(std::uint32_t n);
+    /// A number read in 64 bits, kept whole: UInt64 when positive, else Int64, the magnitude in m_Integer.
+    void SetWideUnsigned(std::uint64_t n);
     void SetReal(double x);
     void SetBool(bool b);
     /// Colour components: rgb(r, g, b) is r + 256 g + 65536 b; a component above 255 is an error.
@@ -64,6 +71,10 @@ public:
     bool m_BoolValue = false;
     DPoint m_PointValue{0, 0};
     double m_Number = 0;
+    /// The digits of the last number read in 64 bits, without its sign.
+    std::uint64_t m_Integer = 0;
+    /// Numbers are read in 64 bits: the block's item holds 64-bit integers (or may, while only counted).
+    bool m_WideIntegers = false;
     std::uint32_t m_Colour = 0;
     bool m_Positive = true;
 };

@@ -138,6 +138,7 @@ public:
             block = SharedStr("[") + block + SharedStr("]");
         CharPtrRange range(block.c_str(), block.c_str() + block.ssize());
         DataBlockCounter counter;
+        counter.m_WideIntegers = ReadsWideIntegers(static_cast<AbstrDataItem*>(item)->GetValuesUnitName());
         try {
             if (!datablock_grammar::Parse(counter, range))
                 item->throwItemError("DATA: the element holds no data block");

@@ -39,6 +39,7 @@ void ConfigProd::ValueType(TokenID name) {
 void ConfigProd::ItemBegin(const ItemHeading& heading) {
     if (heading.entity)
         m_ValueType = ValueWrap<UInt32>::GetStaticClass();
+    m_WideIntegers = ReadsWideIntegers(heading.valuesUnit);
     CreateHeadingItem(heading);
 }
 

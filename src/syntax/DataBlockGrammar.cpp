@@ -57,11 +57,15 @@ bool data_value_rules::SignedNumber() {
     }
     double real = 0;
     std::uint32_t n = 0;
+    std::uint64_t wide = 0;
     if (m_Scanner.StrictReal(real))
         m_Prod.SetReal(real);
-    else if (m_Scanner.UnsignedNumber(n))
-        m_Prod.SetUnsigned(n);
-    else {
+    else if (m_Prod.m_WideIntegers ? m_Scanner.UnsignedNumber(wide) : m_Scanner.UnsignedNumber(n)) {
+        if (m_Prod.m_WideIntegers)
+            m_Prod.SetWideUnsigned(wide);
+        else
+            m_Prod.SetUnsigned(n);
+    } else {
         m_Scanner.Restore(start);
         return false;
     }

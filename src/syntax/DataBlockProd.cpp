@@ -34,6 +34,8 @@ void DataBlockProd::DoValue() {
     case ValueClassID::VT_UInt32:
     case ValueClassID::VT_Int32:
     case ValueClassID::VT_Float64: m_Target.SetFloat64(index, m_Number); break;
+    case ValueClassID::VT_UInt64:
+    case ValueClassID::VT_Int64: m_Target.SetWideInteger(index, m_Positive, m_Integer); break;
     case ValueClassID::VT_Bool: m_Target.SetBool(index, m_BoolValue); break;
     case ValueClassID::VT_DPoint: m_Target.SetPoint(index, m_PointValue); break;
     case ValueClassID::VT_String: m_Target.SetString(index, StringValue()); break;

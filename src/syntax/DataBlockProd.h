@@ -25,7 +25,12 @@ public:
     /// Moves the write lock's tile lock to the tile.
     virtual void LockTile(std::int32_t tile) = 0;
 
+    /// Whether the item holds 64-bit integers, which its numbers give whole.
+    virtual bool TakesWideIntegers() const = 0;
     virtual void SetFloat64(std::uint32_t index, double value) = 0;
+    /// A number read whole, given as its sign and digits: stored as it is, or as the undefined value where the
+    /// item's value type cannot hold it.
+    virtual void SetWideInteger(std::uint32_t index, bool positive, std::uint64_t digits) = 0;
     /// A packed one-bit item stores the bit; any other stores 1 or 0.
     virtual void SetBool(std::uint32_t index, bool value) = 0;
     virtual void SetPoint(std::uint32_t index, DPoint value) = 0;
@@ -44,7 +49,9 @@ protected:
 /// Stores each value of a block in the next element of its target.
 class DataBlockProd final : public AbstrDataBlockProd {
 public:
-    explicit DataBlockProd(DataBlockTarget& target) : m_Target(target), m_ElementCount(target.ElementCount()) {}
+    explicit DataBlockProd(DataBlockTarget& target) : m_Target(target), m_ElementCount(target.ElementCount()) {
+        m_WideIntegers = target.TakesWideIntegers();
+    }
 
     /// DoArrayAssignment: the value goes to the element of the value count, in the tile that holds it.
     void DoValue() override;

@@ -3,6 +3,7 @@
 #include "syntax/DataBlockProd.h"
 
 #include "core/errors/KelException.h"
+#include "core/objects/ValueClass.h"
 #include "core/objects/ValueWrap.h"
 #include "core/values/ElementRules.h"
 #include "tree/calculation/DataController.h"
@@ -15,11 +16,22 @@
 #include "tree/data/arrays/DataArray.h"
 #include "tree/units/AbstrUnit.h"
 
+#include <limits>
 #include <memory>
 
 namespace kel {
 
 namespace {
+
+/// The signed number of the sign and digits, or the undefined value beyond the range of Int64.
+Int64 WideInt64(bool positive, std::uint64_t digits) {
+    constexpr std::uint64_t most = std::uint64_t(std::numeric_limits<Int64>::max());
+    if (positive)
+        return digits <= most ? Int64(digits) : UNDEFINED_VALUE<Int64>();
+    if (digits <= most)
+        return -Int64(digits);
+    return digits == most + 1 ? std::numeric_limits<Int64>::min() : UNDEFINED_VALUE<Int64>();
+}
 
 /// The elements of a data item under a write lock of a calculation result whose tile lock follows the values.
 class DataItemBlockTarget final : public DataBlockTarget {
@@ -39,7 +51,19 @@ public:
     }
     void LockTile(std::int32_t tile) override { m_Lock.LockTile(tile_id(tile)); }
 
+    bool TakesWideIntegers() const override {
+        const ValueClassID id = m_Item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
+        return id == ValueClassID::VT_Int64 || id == ValueClassID::VT_UInt64;
+    }
     void SetFloat64(std::uint32_t index, double value) override { m_Lock->SetValueAsFloat64(index, value); }
+    void SetWideInteger(std::uint32_t index, bool positive, std::uint64_t digits) override {
+        if (auto* values = dynamic_cast<DataArray<Int64>*>(m_Lock.operator->()))
+            values->SetIndexedValue(index, WideInt64(positive, digits));
+        else if (auto* values = dynamic_cast<DataArray<UInt64>*>(m_Lock.operator->()))
+            values->SetIndexedValue(index, positive || !digits ? digits : UNDEFINED_VALUE<UInt64>());
+        else
+            m_Lock->SetValueAsFloat64(index, positive ? double(digits) : -double(digits));
+    }
     void SetBool(std::uint32_t index, bool value) override { m_Lock->SetValueAsFloat64(index, value ? 1 : 0); }
     void SetPoint(std::uint32_t index, DPoint value) override { m_Lock->SetValueAsDPoint(index, value); }
     void SetString(std::uint32_t index, WeakStr value) override {

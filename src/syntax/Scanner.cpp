@@ -214,7 +214,8 @@ bool Scanner::RuleIdentifier(CharPtrRange& text) {
     });
 }
 
-bool Scanner::UnsignedNumber(std::uint32_t& value) {
+template <typename N>
+bool Scanner::Digits(N& value) {
     text_position start = m_Pos;
     Skip();
     const char* p = m_Pos.where;
@@ -225,6 +226,14 @@ bool Scanner::UnsignedNumber(std::uint32_t& value) {
     }
     MoveTo(e);
     return true;
+}
+
+bool Scanner::UnsignedNumber(std::uint32_t& value) {
+    return Digits(value);
+}
+
+bool Scanner::UnsignedNumber(std::uint64_t& value) {
+    return Digits(value);
 }
 
 bool Scanner::StrictReal(double& value) {

@@ -85,6 +85,8 @@ public:
     bool RuleIdentifier(CharPtrRange& text);
     /// Decimal digits that fit in 32 bits; a longer number does not match.
     bool UnsignedNumber(std::uint32_t& value);
+    /// The same for 64 bits.
+    bool UnsignedNumber(std::uint64_t& value);
     /// An unsigned real that has a point or an exponent, rounded correctly; digits alone are no real.
     bool StrictReal(double& value);
     /// One or more adjacent quoted pieces, joined into the production's result. An unterminated piece raises the
@@ -92,6 +94,9 @@ public:
     bool StringLiteral(StringProd& prod);
 
 private:
+    /// Decimal digits that fit in N.
+    template <typename N>
+    bool Digits(N& value);
     /// After a skip, the lexeme from the cursor to `endOf(start)`, which answers the start itself where none
     /// begins; a miss leaves the cursor where it was.
     template <typename EndOf>

@@ -4,6 +4,8 @@
 // libraries, so that a type list or a registration that goes missing shows here.
 #include "tree/api/OperatorSet.h"
 
+#include "core/api/Objects.h"
+
 #include "spatial/api/SpatialLoad.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +207,50 @@ TEST(OperatorGroups, HoldAnOperatorPerArgumentCombination) {
         ASSERT_NE(found, groups.end()) << e.group;
         EXPECT_EQ(found->second, e.counts) << e.group;
     }
+}
+
+// The order statistics list, value type by value type from UInt8 to Float64, their forms per partition type
+// (UInt8 to WPoint) before the whole-domain form; the weighted ones those with Float64 weights before Float32.
+TEST(OperatorGroups, OrderStatisticsListTheirFormsValueTypeByValueType) {
+    KEL_Spa_Load();
+    auto listed = [](const char* name) {
+        std::vector<std::string> all;
+        for (std::uint32_t i = 0; i != KEL_OperatorSet_GetNrOperatorGroups(); ++i) {
+            const KEL_OperatorGroup* group = KEL_OperatorSet_GetOperatorGroup(i);
+            if (std::string(KEL_OperatorGroup_GetName(group)) != name)
+                continue;
+            for (const KEL_Operator* oper = KEL_OperatorGroup_GetFirstMember(group); oper;
+                 oper = KEL_Operator_GetNextGroupMember(oper)) {
+                std::string args;
+                for (std::uint32_t k = 0; k != KEL_Operator_GetNrArguments(oper); ++k) {
+                    if (k)
+                        args += ',';
+                    args += KEL_Class_GetName(KEL_Operator_GetArgumentClass(oper, k));
+                }
+                all.push_back(args);
+            }
+        }
+        return all;
+    };
+    const std::vector<std::string> values{"UInt8", "UInt16", "UInt32", "UInt64", "Int8",    "Int16",  "Int32",
+                                          "Int64", "Bool",   "UInt2",  "UInt4",  "Float32", "Float64"};
+    const std::vector<std::string> partitions{"UInt8", "UInt16", "UInt32", "Bool",
+                                              "UInt2", "UInt4",  "SPoint", "WPoint"};
+    auto data = [](const std::string& type) { return "DataItem[" + type + "]"; };
+    std::vector<std::string> nth;
+    std::vector<std::string> weighted;
+    for (const std::string& v : values) {
+        for (const std::string& p : partitions)
+            nth.push_back(data(v) + "," + data("UInt32") + "," + data(p));
+        nth.push_back(data(v) + "," + data("UInt32"));
+        for (const char* w : {"Float64", "Float32"})
+            for (const std::string& p : partitions)
+                weighted.push_back(data(v) + "," + data(w) + "," + data(w) + "," + data(p));
+        for (const char* w : {"Float64", "Float32"})
+            weighted.push_back(data(v) + "," + data(w) + "," + data(w));
+    }
+    EXPECT_EQ(listed("nth_element"), nth);
+    EXPECT_EQ(listed("nth_element_weighted"), weighted);
 }
 
 } // namespace kel

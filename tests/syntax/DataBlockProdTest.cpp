@@ -36,7 +36,11 @@ public:
         return std::int32_t(index / m_TileSize);
     }
     void LockTile(std::int32_t tile) override { lockedTiles.push_back(tile); }
+    bool TakesWideIntegers() const override { return false; }
     void SetFloat64(std::uint32_t i, double v) override { elements.at(i) = mySSPrintF("%g", v).c_str(); }
+    void SetWideInteger(std::uint32_t i, bool positive, std::uint64_t digits) override {
+        elements.at(i) = (positive ? "" : "-") + std::to_string(digits);
+    }
     void SetBool(std::uint32_t i, bool v) override { elements.at(i) = v ? "true" : "false"; }
     void SetPoint(std::uint32_t i, DPoint v) override {
         elements.at(i) = mySSPrintF("{%g,%g}", v.first, v.second).c_str();

@@ -5,7 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -183,6 +188,149 @@ TEST(ScriptSave, SavingAgainGivesTheSameTextWithItsLeadingComments) {
         model.LoadFile(folder / name);
         EXPECT_EQ(model.Values("B"), std::vector<double>{3.0}) << name;
     }
+}
+
+/// Values at the edges of every value type, written as texts through the exported functions into the elements of
+/// data blocks. Those of the integers and texts read back as the same texts; the floats are shown rounded.
+struct EdgeValues {
+    const char* path;
+    std::vector<const char*> texts;
+    bool shownAsWritten = true;
+};
+
+const char* const c_EdgeModel = R"kel(
+    unit<UInt32> Row: nrofrows = 3;
+    attribute<Int64> Int64s (Row): [1, 2, 3];
+    attribute<UInt64> UInt64s (Row): [4294967296, 1, 2];
+    attribute<Int32> Int32s (Row): [1, 2, 3];
+    attribute<UInt32> UInt32s (Row): [1, 2, 3];
+    attribute<Int16> Int16s (Row): [1, 2, 3];
+    attribute<UInt16> UInt16s (Row): [1, 2, 3];
+    attribute<Int8> Int8s (Row): [1, 2, 3];
+    attribute<UInt8> UInt8s (Row): [1, 2, 3];
+    attribute<Float64> Reals (Row): [1, 2, 3];
+    attribute<Float32> Floats (Row): [1, 2, 3];
+    attribute<Bool> Flags (Row): [true, true, true];
+    attribute<UInt2> Twos (Row): [0, 0, 0];
+    attribute<UInt4> Fours (Row): [0, 0, 0];
+    attribute<String> Names (Row): ['a', 'b', 'c'];
+    attribute<DPoint> DPoints (Row): [{0, 0}, {0, 0}, {0, 0}];
+    attribute<FPoint> FPoints (Row): [{0, 0}, {0, 0}, {0, 0}];
+    attribute<IPoint> IPoints (Row): [{0, 0}, {0, 0}, {0, 0}];
+    attribute<UPoint> UPoints (Row): [{0, 0}, {0, 0}, {0, 0}];
+    attribute<SPoint> SPoints (Row): [{0, 0}, {0, 0}, {0, 0}];
+    attribute<WPoint> WPoints (Row): [{0, 0}, {0, 0}, {0, 0}];
+    unit<Int64> Big;
+    attribute<Big> Bigs (Row): [-9000000000, 9000000000, 0];
+    parameter<String> Title: ['title'];
+    parameter<String> Blank: ['blank'];
+    parameter<Bool> TitleIsDefined: Expr = "IsDefined(Title)";
+    parameter<Bool> BlankIsDefined: Expr = "IsDefined(Blank)";
+)kel";
+
+const EdgeValues c_Edges[] = {
+    {"Int64s", {"-9000000000", "9223372036854775807", "-9223372036854775808"}},
+    {"UInt64s", {"4294967296", "18446744073709551614", "4294967295"}},
+    {"Int32s", {"-2147483648", "2147483647", "-1"}},
+    {"UInt32s", {"4294967294", "0", "65536"}},
+    {"Int16s", {"-32768", "32767", "-1"}},
+    {"UInt16s", {"65534", "0", "1"}},
+    {"Int8s", {"-127", "127", "0"}},
+    {"UInt8s", {"254", "0", "128"}},
+    {"Bigs", {"-9223372036854775807", "9223372036854775806", "123456789012345678"}},
+    {"Flags", {"False", "True", "False"}},
+    {"Twos", {"3", "0", "2"}},
+    {"Fours", {"15", "7", "0"}},
+    {"Names", {"it's \"q\"", "tab\tand\nline", ""}},
+    {"IPoints", {"{-2147483648, 2147483647}", "{1, -1}", "{0, 0}"}},
+    {"UPoints", {"{4294967294, 0}", "{1, 2}", "{0, 0}"}},
+    {"SPoints", {"{-32768, 32767}", "{1, -1}", "{0, 0}"}},
+    {"WPoints", {"{65534, 0}", "{1, 2}", "{0, 0}"}},
+    {"Reals", {"0.1", "-1.7976931348623157e+308", "5e-324"}, false},
+    {"Floats", {"0.1", "3.4028234663852886e+38", "-1.1754944e-38"}, false},
+    {"DPoints", {"{-1.5, 1e+300}", "{0.1, -0.2}", "{5e-324, -9999}"}, false},
+    {"FPoints", {"{0.1, -3.4028234663852886e+38}", "{1, 2}", "{-9999, 0.5}"}, false},
+};
+
+class EdgeValuesSaveTest : public ::testing::TestWithParam<const char*> {};
+
+// Every value of every type that an element can hold is written as a text that the loader reads back whole:
+// 64-bit integers with all their digits, a point with an undefined coordinate as a number, the undefined text as
+// null and the empty text as ''.
+TEST_P(EdgeValuesSaveTest, EveryValueOfEveryTypeSurvivesSaveAndLoad) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_EdgeModel);
+    auto writable = [&](const char* path) {
+        return const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item(path)));
+    };
+    for (const EdgeValues& e : c_Edges)
+        for (std::uint32_t i = 0; i != e.texts.size(); ++i)
+            KEL_AnyDataItem_SetValueAsCharArray(writable(e.path), i, e.texts[i]);
+    KEL_StringParam_SetValue(writable("Title"), nullptr);
+    KEL_StringParam_SetValue(writable("Blank"), "");
+    ASSERT_EQ(model.TakeErrors(), "");
+    std::vector<std::vector<std::string>> shown;
+    std::vector<std::vector<double>> numbers;
+    for (const EdgeValues& e : c_Edges) {
+        shown.push_back(model.Texts(e.path));
+        if (e.shownAsWritten) {
+            EXPECT_EQ(shown.back(), std::vector<std::string>(e.texts.begin(), e.texts.end())) << e.path;
+        }
+        numbers.push_back(std::string(e.path).ends_with("Points") ? std::vector<double>() : model.Values(e.path));
+    }
+    EXPECT_EQ(model.Values("Reals"), (std::vector<double>{0.1, -1.7976931348623157e+308, 5e-324}));
+    EXPECT_EQ(model.Values("Floats")[1], double(std::numeric_limits<float>::max()));
+    EXPECT_EQ(model.Texts("DPoints")[2].substr(model.Texts("DPoints")[2].size() - 6), " null}");
+    auto expectKept = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (std::size_t k = 0; k != std::size(c_Edges); ++k) {
+            const char* path = c_Edges[k].path;
+            EXPECT_EQ(model.Texts(path), shown[k]) << path;
+            if (!numbers[k].empty()) {
+                EXPECT_EQ(model.Values(path), numbers[k]) << path;
+            }
+        }
+        EXPECT_EQ(model.Values("TitleIsDefined"), std::vector<double>{0});
+        EXPECT_EQ(model.Values("BlankIsDefined"), std::vector<double>{1});
+        EXPECT_EQ(model.Texts("Blank"), std::vector<std::string>{""});
+        EXPECT_EQ(model.TakeErrors(), "");
+    };
+    expectKept("as written");
+
+    const std::string saved = folder / (std::string("saved.") + GetParam());
+    ASSERT_TRUE(model.Save(saved));
+    if (std::string(GetParam()) == "kel") {
+        const std::string text = folder.Read("saved.kel");
+        EXPECT_THAT(text, HasSubstr("[null]"));
+        EXPECT_THAT(text, HasSubstr("[-9000000000,9223372036854775807,-9223372036854775808]"));
+    }
+    model.LoadFile(saved);
+    expectKept("saved and loaded");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EdgeValuesSaveTest, ::testing::Values("kel", "xml"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// A value that its item's type cannot hold is no 64-bit number: it is read as the type reads it.
+TEST(ScriptSave, NumbersTooLargeForTheirItemsAreRefusedAsBefore) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Row: nrofrows = 2;\n"
+               "attribute<Int64> Wide (Row): [-9223372036854775808, 9223372036854775808];\n"
+               "attribute<UInt64> Negative (Row): [-1, -0];\n");
+    EXPECT_EQ(model.Texts("Wide"), (std::vector<std::string>{"-9223372036854775808", "null"}));
+    EXPECT_EQ(model.Texts("Negative"), (std::vector<std::string>{"null", "0"}));
+    // Digits beyond 32 bits for an item of a narrower type fail the load as they did.
+    folder.Write("narrow.kel",
+                 "container Root { unit<UInt32> Row: nrofrows = 1;\nattribute<UInt32> Narrow (Row): [4294967296]; }\n");
+    const std::string file = folder / "narrow.kel";
+    using Create = KEL_TreeItem* (*)(const char*);
+    auto create = reinterpret_cast<Create>(dlsym(RTLD_DEFAULT, "KEL_CreateTreeFromConfiguration"));
+    ASSERT_NE(create, nullptr);
+    model.Close();
+    EXPECT_EQ(create(file.c_str()), nullptr);
+    EXPECT_THAT(model.TakeErrors(), HasSubstr("data values expected"));
 }
 
 } // namespace

@@ -149,6 +149,20 @@ void RefuseTiledResult(AbstrDataItem* result) {
     }
 }
 
+/// Values of several tiles, for a calc that reads them whole, are refused in the same way, before the result is
+/// locked for writing, so that no storage of the result is left behind.
+void RefuseTiledValues(const AggregateCalc& calc, bool partitioned, AbstrDataItem* result, const ValueArgs& values,
+                       tile_id nrTiles) {
+    if (calc.TakesTiledValues(partitioned) || nrTiles <= 1)
+        return;
+    try {
+        aggregate::RefuseTiles(*values.objects[0], nrTiles);
+    } catch (const KelException& error) {
+        result->Fail(error.GetAsText(), PS_PrimaryData);
+        throw;
+    }
+}
+
 } // namespace
 
 bool CreateTotalAggregate(const AggregateCalc& calc, const AbstrOperGroup& group, TreeItemDualRef& result,
@@ -164,6 +178,7 @@ bool CreateTotalAggregate(const AggregateCalc& calc, const AbstrOperGroup& group
         return true;
     auto* resultItem = static_cast<AbstrDataItem*>(result.GetOld());
     const ValueArgs values(args, n);
+    RefuseTiledValues(calc, false, resultItem, values, ArgDataItem(args, 0)->GetAbstrDomainUnit()->GetNrTiles());
     DataWriteLock writeLock(resultItem, DwlType::CalcResult, nullptr, true);
     calc.CalcTotal(*resultItem->GetDataObj(), values.Objects(),
                    ArgDataItem(args, 0)->GetAbstrDomainUnit()->GetNrTiles());
@@ -193,6 +208,7 @@ bool CreatePartitionedAggregate(const AggregateCalc& calc, const AbstrOperGroup&
     RefuseTiledResult(resultItem);
     const ValueArgs values(args, n);
     DataReadLock partitionLock(partition, false);
+    RefuseTiledValues(calc, true, resultItem, values, partition->GetAbstrDomainUnit()->GetNrTiles());
     // All tiles are locked once the lock holds the item, so that a result that cannot be locked whole fails as any
     // calculation that does not complete, instead of being left prepared and unfailed.
     DataWriteLock writeLock(resultItem, DwlType::CalcResult, nullptr, false);

@@ -70,6 +70,9 @@ public:
     virtual bool IsParameter(std::size_t) const { return false; }
     /// Checks of its own on the arguments, before the frame unifies domains or makes the result.
     virtual void CheckArgs(const ArgSeqType&, bool /*partitioned*/) const {}
+    /// Whether the calc reads values of several tiles; one that reads them whole has them refused before the
+    /// result is locked for writing.
+    virtual bool TakesTiledValues(bool /*partitioned*/) const { return true; }
     virtual void CalcTotal(AbstrDataObject& result, AggregateArgs values, tile_id nrTiles) const = 0;
     virtual void CalcPartitioned(AbstrDataObject& result, AggregateArgs values, const AbstrDataObject& partition,
                                  const PartitionSlots& slots, tile_id nrTiles) const = 0;
@@ -335,13 +338,12 @@ public:
             values, [&](const auto&... arrays) { return aggregate::Total<Acc>(nrTiles, arrays...); });
         static_cast<DataArray<R>&>(result).GetDataWrite(c_AllTiles)[0] = Acc::Finish(state);
     }
+    /// Pairs per partition take no tiled values.
+    bool TakesTiledValues(bool partitioned) const override { return N == 1 || !partitioned; }
     void CalcPartitioned(AbstrDataObject& result, AggregateArgs values, const AbstrDataObject& partition,
                          const PartitionSlots& slots, tile_id nrTiles) const override {
         // Asked first, so that a tiled result fails before a tile of the arguments is read.
         auto out = static_cast<DataArray<R>&>(result).GetDataWrite(c_AllTiles);
-        // Pairs per partition take no tiled values.
-        if constexpr (N == 2)
-            aggregate::RefuseTiles(*values[0], nrTiles);
         const auto states = aggregate::WithArrays<T, N>(values, [&](const auto&... arrays) {
             return aggregate::Partitioned<Acc>(nrTiles, partition, slots, arrays...);
         });
@@ -402,11 +404,15 @@ public:
             m_Operators.push_back(
                 std::make_unique<AggregateOperator<Calc>>(group, resultClass, valueClasses, partitionClass));
     }
-    /// Both: the whole-domain form and one for each of the eight partition types.
+    /// Both: the whole-domain form and one for each of the eight partition types, made so that the group lists
+    /// them the other way round: those per partition type in the order of PartitionClasses, then the whole-domain
+    /// form.
     template <typename Calc>
     void AddForms(AbstrOperGroup& group, const Class* resultClass, std::initializer_list<const Class*> valueClasses) {
         AddTotal<Calc>(group, resultClass, valueClasses);
-        AddPartitioned<Calc>(group, resultClass, valueClasses, PartitionClasses());
+        const std::array<const Class*, 8> partitions = PartitionClasses();
+        for (auto p = partitions.rbegin(); p != partitions.rend(); ++p)
+            AddPartitioned<Calc>(group, resultClass, valueClasses, std::span<const Class* const>(&*p, 1));
     }
 
     /// The accumulator AccT under the group for every value type of the list, with the unit creator UC. The group
@@ -418,8 +424,8 @@ public:
         AggregationSet set;
         const std::array<void (*)(AggregationSet&, AbstrOperGroup&), sizeof...(Ts)> makers{
             [](AggregationSet& into, AbstrOperGroup& g) {
-                into.AddFormsListedInOrder<AggregateCalcOf<AccT, Ts, UC>>(g, ArrayClass<typename AccT<Ts>::Result>(),
-                                                                          {ArrayClass<Ts>()});
+                into.AddForms<AggregateCalcOf<AccT, Ts, UC>>(g, ArrayClass<typename AccT<Ts>::Result>(),
+                                                             {ArrayClass<Ts>()});
             }...};
         for (auto maker = makers.rbegin(); maker != makers.rend(); ++maker)
             (*maker)(set, group);
@@ -439,17 +445,6 @@ public:
     }
 
 private:
-    /// The whole-domain form and then those per partition type, made so that the group lists them the other way
-    /// round: those per partition type in the order of PartitionClasses, then the whole-domain form.
-    template <typename Calc>
-    void AddFormsListedInOrder(AbstrOperGroup& group, const Class* resultClass,
-                               std::initializer_list<const Class*> valueClasses) {
-        AddTotal<Calc>(group, resultClass, valueClasses);
-        const std::array<const Class*, 8> partitions = PartitionClasses();
-        for (auto p = partitions.rbegin(); p != partitions.rend(); ++p)
-            AddPartitioned<Calc>(group, resultClass, valueClasses, std::span<const Class* const>(&*p, 1));
-    }
-
     std::vector<std::unique_ptr<Operator>> m_Operators;
 };
 

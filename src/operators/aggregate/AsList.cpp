@@ -176,9 +176,12 @@ CommonOperGroup& AsExprListGroup() {
     return group;
 }
 
-/// asExprList has no whole-domain form for the 64-bit integers.
-using ExprTotalTypes = type_list<UInt8, UInt16, UInt32, Int8, Int16, Int32, Float32, Float64, SharedStr>;
-using ExprPartTypes = type_list<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Float32, Float64, SharedStr>;
+/// asExprList has no whole-domain form for the 64-bit integers. Its group lists the forms per partition of String
+/// values, then those of numbers partition type by partition type, each with the number types from UInt8 to
+/// Float64, and then the whole-domain forms from String to UInt32 as below; each operator goes in front of the
+/// group's list, so the lists below are in the order of making.
+using ExprTotalTypes = type_list<UInt32, Int32, UInt16, Int16, UInt8, Int8, Float32, Float64, SharedStr>;
+using ExprPartNumberTypes = type_list<Float64, Float32, Int64, Int32, Int16, Int8, UInt64, UInt32, UInt16, UInt8>;
 
 AggregationSet JoinOperators() {
     AggregationSet set;
@@ -188,9 +191,15 @@ AggregationSet JoinOperators() {
     ForEachType(ExprTotalTypes{}, [&]<typename V>(type_tag<V>) {
         set.AddTotal<JoinCalc<Join::Exprs, V>>(AsExprListGroup(), text, {ArrayClass<V>()});
     });
-    ForEachType(ExprPartTypes{}, [&]<typename V>(type_tag<V>) {
-        set.AddPartitioned<JoinCalc<Join::Exprs, V>>(AsExprListGroup(), text, {ArrayClass<V>()}, PartitionClasses());
-    });
+    const std::array<const Class*, 8> partitions = PartitionClasses();
+    for (auto p = partitions.rbegin(); p != partitions.rend(); ++p)
+        ForEachType(ExprPartNumberTypes{}, [&]<typename V>(type_tag<V>) {
+            set.AddPartitioned<JoinCalc<Join::Exprs, V>>(AsExprListGroup(), text, {ArrayClass<V>()},
+                                                         std::span<const Class* const>(&*p, 1));
+        });
+    for (auto p = partitions.rbegin(); p != partitions.rend(); ++p)
+        set.AddPartitioned<JoinCalc<Join::Exprs, SharedStr>>(AsExprListGroup(), text, {text},
+                                                             std::span<const Class* const>(&*p, 1));
     return set;
 }
 

@@ -251,8 +251,9 @@ private:
     }
 
     /// Binds each layer to its kernel and gives it its factor; the product of the class counts ends in `factor`.
-    /// A layer that cannot be combined leaves a unit without regions, whose attributes carry the failure; then
-    /// the answer is false.
+    /// A layer that cannot be combined (classes not starting at 0, a value type without classes, too many
+    /// combinations) fails the result unit with its error; its items are made all the same, as its meta
+    /// information gives them, and carry the reason why they have no values. Then the answer is false.
     static bool BindKernels(AbstrUnit* regionUnit, const AbstrUnit* domain, std::vector<Layer>& layers,
                             std::vector<LayerKernel>& kernels, UInt32& factor) {
         kernels.resize(layers.size());
@@ -265,8 +266,8 @@ private:
                 layers[l].data->GetAbstrValuesUnit()->AcceptUnitProcessor(binder);
             }
         } catch (const KelException& error) {
-            regionUnit->SetCount(0);
             AbstrDataItem* unionData = MakeResultItems(regionUnit, domain, layers);
+            regionUnit->Fail(error.GetAsText(), PS_DataReady);
             unionData->Fail(error.GetAsText(), PS_DataReady);
             for (const Layer& layer : layers)
                 layer.classes->Fail(error.GetAsText(), PS_DataReady);

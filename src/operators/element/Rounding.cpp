@@ -7,7 +7,9 @@ namespace kel {
 
 namespace {
 
-using RoundTypes = type_list<Float32, Float64, SPoint, DPoint>;
+/// In the order in which the groups list them: the pairs are made from Float32 to DPoint, each in front of the ones
+/// before.
+using RoundTypes = type_list<DPoint, SPoint, Float64, Float32>;
 
 template <typename S>
 using RoundHalfUp = round_func<S, element::RoundMode::half_up>;

@@ -30,28 +30,25 @@ public:
     }
 };
 
-template <bool WantDefined>
-struct SequenceDefinedTests {
-    explicit SequenceDefinedTests(AbstrOperGroup& group) : text(group), fPolygon(group), dPolygon(group) {}
-    SequenceDefinedOperator<SharedStr, WantDefined> text;
-    SequenceDefinedOperator<FPolygon, WantDefined> fPolygon;
-    SequenceDefinedOperator<DPolygon, WantDefined> dPolygon;
-};
-
-using FixedSizeTypes = type_list<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Float32, Float64, SPoint,
-                                 IPoint, WPoint, UPoint, DPoint, FPoint>;
 using ZeroTestTypes =
     type_list<UInt8, UInt16, UInt32, UInt64, Int8, Int16, Int32, Int64, Bool, UInt2, UInt4, Float32, Float64>;
 
-/// A group of definedness tests: the fixed-size types through the kernel, texts and sequences by their ranges.
+/// A group of definedness tests: the fixed-size types through the kernel, texts and sequences by their ranges. It
+/// lists the numbers, String, the points, FPolygon and DPolygon; each member goes in front of the list, so they
+/// are made the other way round.
 template <template <typename> class F, bool WantDefined>
 class DefinednessGroup : public CommonOperGroup {
 public:
-    explicit DefinednessGroup(const char* name) : CommonOperGroup(name), m_Sequences(*this), m_Values(*this) {}
+    explicit DefinednessGroup(const char* name)
+        : CommonOperGroup(name), m_DPolygon(*this), m_FPolygon(*this), m_Points(*this), m_Text(*this),
+          m_Numbers(*this) {}
 
 private:
-    SequenceDefinedTests<WantDefined> m_Sequences;
-    UnaryAttrFuncInstances<F, default_unit_creator_for, FixedSizeTypes> m_Values;
+    SequenceDefinedOperator<DPolygon, WantDefined> m_DPolygon;
+    SequenceDefinedOperator<FPolygon, WantDefined> m_FPolygon;
+    UnaryAttrFuncInstances<F, default_unit_creator_for, PointTypes> m_Points;
+    SequenceDefinedOperator<SharedStr, WantDefined> m_Text;
+    UnaryAttrFuncInstances<F, default_unit_creator_for, NumericTypes> m_Numbers;
 };
 
 struct ValuePredicates {

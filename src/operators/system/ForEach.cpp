@@ -474,21 +474,22 @@ public:
 std::uint32_t ParseLayoutWord(const AbstrOperGroup& group, WeakStr layoutWord) {
     std::string_view rest = layoutWord.view();
     if (rest.empty())
-        group.throwOperError("argument list expected");
+        group.throwOperError("argument specification expected");
     std::uint32_t flags = 0;
     auto take = [&](std::string_view letters, std::uint32_t flag) {
-        if (rest.starts_with(letters)) {
-            rest.remove_prefix(letters.size());
-            flags |= flag;
-        }
+        if (!rest.starts_with(letters))
+            return false;
+        rest.remove_prefix(letters.size());
+        flags |= flag;
+        return true;
     };
-    // At the place of "dv", a "d" must be followed by "v"; otherwise the parse ends there.
+    // At the place of "dv", a "d" must be followed by "v"; otherwise the parse ends there. After "dv" a "d" is
+    // the description.
     if (rest.starts_with('n')) {
         rest.remove_prefix(1);
         take("e", FE_Expr);
         take("i", FE_Check);
-        take("dv", FE_DataItem);
-        if (!rest.starts_with('d')) {
+        if (take("dv", FE_DataItem) || !rest.starts_with('d')) {
             take("x", FE_Unit);
             take("l", FE_Label);
             take("d", FE_Descr);
@@ -500,7 +501,7 @@ std::uint32_t ParseLayoutWord(const AbstrOperGroup& group, WeakStr layoutWord) {
         }
     }
     if (!rest.empty())
-        group.throwOperErrorF("argument list, unexpected token(s): '%s'", std::string(rest));
+        group.throwOperErrorF("argument specification, unexpected token(s): '%s'", std::string(rest));
     return flags;
 }
 

@@ -6,19 +6,22 @@
 //                                               the smallest value whose running weight, in the order of the
 //                                               values, exceeds the threshold (both Float32 or both Float64)
 // Per partition the rank, fraction or threshold is a parameter or an attribute over the partition unit; the whole
-// domain takes its element 0, and each is used as the number it holds, undefined or not. NaN is a defined value that
-// orders after every number. Weights add in Float64 and an undefined weight counts 0. No result (an empty partition, a
-// rank not below the count, a position that is NaN, -1 or less, or not below the count, a threshold outside [0, total)
-// among two or more values, an interpolated integer that does not fit) is the undefined value; for Bool, UInt2 and
-// UInt4, which have none, their highest.
+// domain takes its element 0, and each is used as the number it holds, undefined or not. For rank and fraction NaN
+// is a defined value that orders after every number; no result (an empty partition, a rank not below the count, a
+// position that is NaN, -1 or less, or not below the count, an interpolated integer that does not fit) is the
+// undefined value; for Bool, UInt2 and UInt4, which have none, their highest. The weighted selection is a descent of
+// three-way splits whose sums run in the precision of the weights; weights count as stored, -9999 too. A threshold
+// outside [0, total), or negative weights, give the value where the descent ends: above the total usually the
+// largest value, below 0 the smallest. Under its comparison a NaN value is equivalent to every value.
 #include "operators/aggregate/AggregateFrame.h"
 #include "operators/aggregate/NumericAccumulators.h"
 #include "operators/element/OperArgs.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
-#include <optional>
+#include <numeric>
 #include <utility>
 
 namespace kel {
@@ -57,6 +60,8 @@ template <typename T, typename W>
 struct Groups {
     std::vector<plain_t<T>> values;
     std::vector<Float64> weights;
+    /// With weights: the positions of the values, each group in stored order, for the selection to reorder.
+    std::vector<UInt32> positions;
     std::vector<SizeT> offsets;
 };
 
@@ -80,8 +85,8 @@ Groups<T, W> Gather(const DataArray<T>& values, const AbstrDataObject* weightDat
                 piece, partition, slots, count, [&](UInt32 s, T v) { f(s, v, 0.0); }, values);
         else
             aggregate::ForEachInPiece<1>(
-                piece, partition, slots, count, [&](UInt32 s, T v, W w) { f(s, v, IsDefined(w) ? Float64(w) : 0.0); },
-                values, static_cast<const DataArray<W>&>(*weightData));
+                piece, partition, slots, count, [&](UInt32 s, T v, W w) { f(s, v, Float64(w)); }, values,
+                static_cast<const DataArray<W>&>(*weightData));
     };
     // The count of each group in each piece, then the place in the groups where each piece starts each group.
     std::vector<std::vector<SizeT>> places = CollectPerTile(tile_id(pieces.size()), [&](tile_id k) {
@@ -98,8 +103,11 @@ Groups<T, W> Gather(const DataArray<T>& values, const AbstrDataObject* weightDat
         groups.offsets[s + 1] = at;
     }
     groups.values.resize(groups.offsets[count]);
-    if constexpr (!std::is_void_v<W>)
+    if constexpr (!std::is_void_v<W>) {
         groups.weights.resize(groups.offsets[count]);
+        groups.positions.resize(groups.offsets[count]);
+        std::iota(groups.positions.begin(), groups.positions.end(), UInt32(0));
+    }
     parallel_tileloop(tile_id(pieces.size()), [&](tile_id k) {
         std::vector<SizeT>& next = places[k];
         forEach(pieces[k], [&](UInt32 s, T v, Float64 w) {
@@ -158,81 +166,103 @@ T ByFraction(std::span<plain_t<T>> group, Float64 fraction) {
     return FromInterpolated<T>(low + above * (high - low));
 }
 
-/// The first value of the pairs, in their order, at which the running weight, from `below` on, exceeds the
-/// threshold.
+/// Three-way split of the positions [first, last) around a pivot value, the partition step of the standard
+/// nth_element: afterwards the positions of values less than the pivot's come first, then those of equivalent
+/// values (neither less nor greater; a NaN is equivalent to every value), then those of greater ones. The pivot is
+/// the median of the first, middle and last position's values, or from 42 positions on Tukey's ninther. Returns
+/// the bounds of the equivalent block, which holds the pivot. The order that the steps leave inside the blocks
+/// decides the pivots of later splits, so it is part of the contract of the weighted selection.
 template <typename P>
-std::optional<P> FirstExceeding(std::span<const std::pair<P, Float64>> pairs, Float64 below, Float64 threshold) {
-    for (const auto& [value, weight] : pairs) {
-        below += weight;
-        if (below > threshold)
-            return value;
+std::pair<UInt32*, UInt32*> PartitionByValue(UInt32* first, UInt32* last, const P* values) {
+    const auto less = [values](UInt32 i, UInt32 j) { return values[i] < values[j]; };
+    const auto median3 = [&](UInt32* a, UInt32* b, UInt32* c) {
+        if (less(*b, *a))
+            std::swap(*a, *b);
+        if (less(*c, *b))
+            std::swap(*c, *b);
+        if (less(*b, *a))
+            std::swap(*a, *b);
+    };
+    const std::ptrdiff_t count = last - first;
+    UInt32* const mid = first + count / 2;
+    UInt32* const back = last - 1;
+    if (back - first > 40) {
+        const std::ptrdiff_t step = count / 8;
+        median3(first, first + step, first + 2 * step);
+        median3(mid - step, mid, mid + step);
+        median3(back - 2 * step, back - step, back);
+        median3(first + step, mid, back - step);
+    } else
+        median3(first, mid, back);
+
+    // [p, q) is the equivalent block, the pivot value at p; g is examined next above it, b - 1 below it.
+    UInt32* p = mid;
+    UInt32* q = mid + 1;
+    while (p > first && !less(*(p - 1), *p) && !less(*p, *(p - 1)))
+        --p;
+    while (q < last && !less(*q, *p) && !less(*p, *q))
+        ++q;
+    UInt32* g = q;
+    UInt32* b = p;
+    for (;;) {
+        for (; g < last; ++g) {
+            if (less(*p, *g))
+                continue;
+            if (less(*g, *p))
+                break;
+            std::swap(*q++, *g);
+        }
+        for (; first < b; --b) {
+            if (less(*(b - 1), *p))
+                continue;
+            if (less(*p, *(b - 1)))
+                break;
+            std::swap(*--p, *(b - 1));
+        }
+        if (b == first && g == last)
+            return {p, q};
+        if (b == first) { // a less value waits at g, with no room below: the block moves up over it
+            if (q != g)
+                std::swap(*p, *q);
+            ++q;
+            std::swap(*p++, *g++);
+        } else if (g == last) { // a greater value waits at b - 1, with no room above: the block moves down
+            if (--b != --p)
+                std::swap(*b, *p);
+            std::swap(*p, *--q);
+        } else
+            std::swap(*g++, *--b);
     }
-    return std::nullopt;
 }
 
-/// Runs of at most this many pairs are sorted rather than split further.
-constexpr std::size_t sorted_run = 16;
-
-/// The smallest value whose running weight, in the order of the values, exceeds the threshold, among the pairs
-/// from the first one on, of which the earlier values weigh `below` together; every weight is 0 or more, so the
-/// running weight never falls and each three-way split can leave out the side that cannot hold the answer.
-template <typename P>
-std::optional<P> SelectByWeight(std::span<std::pair<P, Float64>> pairs, Float64 below, Float64 threshold) {
-    const auto before = [](const auto& a, const auto& b) { return Before(a.first, b.first); };
-    while (pairs.size() > sorted_run) {
-        const std::size_t n = pairs.size();
-        P pivot[3] = {pairs[0].first, pairs[n / 2].first, pairs[n - 1].first};
-        std::sort(pivot, pivot + 3, Before<P>);
-        const P middle = pivot[1];
-        const auto lessEnd =
-            std::partition(pairs.begin(), pairs.end(), [&](const auto& p) { return Before(p.first, middle); });
-        const auto equalEnd =
-            std::partition(lessEnd, pairs.end(), [&](const auto& p) { return !Before(middle, p.first); });
-        Float64 less = 0;
-        for (auto i = pairs.begin(); i != lessEnd; ++i)
-            less += i->second;
-        if (below + less > threshold) {
-            pairs = pairs.first(std::size_t(lessEnd - pairs.begin()));
+/// The weighted selection among the values at the positions [first, last): split around a pivot and go on below
+/// it while the weights below it exceed the threshold, stop at the pivot's value once those up to it do, else go
+/// on above it with the threshold lowered by them. W is the precision of every sum and of the lowered threshold.
+/// Weights and threshold count as the numbers they hold (negative, undefined or NaN ones too), so for weights of
+/// 0 or more and a threshold in [0, total) this is the smallest value whose running weight exceeds the threshold;
+/// otherwise it is the value of the last position that the descent keeps, or no result when it keeps none.
+template <typename T, typename W>
+T SelectByWeight(const plain_t<T>* values, const Float64* weights, UInt32* first, UInt32* last, W threshold) {
+    const auto sum = [weights](const UInt32* from, const UInt32* to) {
+        W total = 0;
+        for (; from != to; ++from)
+            total = W(total + W(weights[*from]));
+        return total;
+    };
+    while (last - first >= 2) {
+        const auto [equalFirst, equalLast] = PartitionByValue(first, last, values);
+        const W below = sum(first, equalFirst);
+        if (below > threshold) {
+            last = equalFirst;
             continue;
         }
-        Float64 equal = 0;
-        for (auto i = lessEnd; i != equalEnd; ++i)
-            equal += i->second;
-        below += less + equal;
-        if (below > threshold)
-            return middle;
-        pairs = pairs.subspan(std::size_t(equalEnd - pairs.begin()));
+        const W upTo = W(below + sum(equalFirst, equalLast));
+        if (!(upTo <= threshold))
+            return T(values[*equalFirst]);
+        threshold = W(threshold - upTo);
+        first = equalLast;
     }
-    std::sort(pairs.begin(), pairs.end(), before);
-    return FirstExceeding<P>(pairs, below, threshold);
-}
-
-template <typename T>
-T ByWeight(std::span<plain_t<T>> group, std::span<Float64> weights, Float64 threshold) {
-    const SizeT n = SizeT(group.size());
-    if (n <= 1)
-        return n ? T(group[0]) : NoResult<T>();
-    Float64 total = 0;
-    bool negative = false;
-    for (const Float64 w : weights) {
-        total += w;
-        negative |= w < 0;
-    }
-    if (std::isnan(threshold) || threshold < 0 || threshold >= total)
-        return NoResult<T>();
-    std::vector<std::pair<plain_t<T>, Float64>> pairs(n);
-    for (SizeT i = 0; i < n; ++i)
-        pairs[i] = {group[i], weights[i]};
-    std::optional<plain_t<T>> found;
-    if (!negative)
-        found = SelectByWeight(std::span(pairs), 0.0, threshold);
-    else {
-        // A negative weight lets the running weight fall, so only the whole order tells where it first exceeds.
-        std::stable_sort(pairs.begin(), pairs.end(),
-                         [](const auto& a, const auto& b) { return Before(a.first, b.first); });
-        found = FirstExceeding<plain_t<T>>(pairs, 0.0, threshold);
-    }
-    return found ? T(*found) : NoResult<T>();
+    return first == last ? NoResult<T>() : T(values[*first]);
 }
 
 /// The selection S over values of type T; W is the type of the weights (and the threshold) or void, Q that of the
@@ -244,6 +274,8 @@ public:
         return same_values_unit_creator()(group, args);
     }
     bool IsParameter(std::size_t position) const override { return position == 1; }
+    /// The values are read whole.
+    bool TakesTiledValues(bool) const override { return false; }
     /// A quantity per partition lives over the partition's values unit.
     void CheckArgs(const ArgSeqType& args, bool partitioned) const override {
         const AbstrUnit* quantityDomain = ArgDataItem(args, 1)->GetAbstrDomainUnit();
@@ -305,7 +337,8 @@ private:
         else if constexpr (S == Select::Fraction)
             return ByFraction<T>(group, q);
         else
-            return ByWeight<T>(group, std::span<Float64>(groups.weights.data() + first, n), q);
+            return SelectByWeight<T, Q>(groups.values.data(), groups.weights.data(), groups.positions.data() + first,
+                                        groups.positions.data() + first + n, Q(q));
     }
 };
 
@@ -322,24 +355,51 @@ CommonOperGroup& WeightedNthGroup() {
     return group;
 }
 
-template <Select S, typename Q>
-AggregationSet SelectOperators(AbstrOperGroup& group) {
+/// The forms of one value type T: for the weighted selection the whole-domain forms of Float32 and Float64, then
+/// their forms per partition type. The group lists them the other way round, each form per partition type in the
+/// order of PartitionClasses.
+template <Select S, typename T, typename Q>
+void AddSelectForms(AggregationSet& set, AbstrOperGroup& group) {
+    const Class* valueClass = ArrayClass<T>();
+    const Class* quantityClass = ArrayClass<Q>();
+    set.AddForms<SelectCalc<S, T, Q>>(group, valueClass, {valueClass, quantityClass});
+}
+template <typename T>
+void AddWeightedForms(AggregationSet& set, AbstrOperGroup& group) {
+    const Class* valueClass = ArrayClass<T>();
+    const Class* single = ArrayClass<Float32>();
+    const Class* dual = ArrayClass<Float64>();
+    set.AddTotal<SelectCalc<Select::Weighted, T, Float32>>(group, valueClass, {valueClass, single, single});
+    set.AddTotal<SelectCalc<Select::Weighted, T, Float64>>(group, valueClass, {valueClass, dual, dual});
+    const std::array<const Class*, 8> partitions = PartitionClasses();
+    for (auto p = partitions.rbegin(); p != partitions.rend(); ++p)
+        set.AddPartitioned<SelectCalc<Select::Weighted, T, Float32>>(group, valueClass, {valueClass, single, single},
+                                                                     std::span<const Class* const>(&*p, 1));
+    for (auto p = partitions.rbegin(); p != partitions.rend(); ++p)
+        set.AddPartitioned<SelectCalc<Select::Weighted, T, Float64>>(group, valueClass, {valueClass, dual, dual},
+                                                                     std::span<const Class* const>(&*p, 1));
+}
+
+/// The forms of every value type, made from the last type of OrderTypes to the first, so that the group lists
+/// them in the order of the list.
+template <Select S, typename Q, typename... Ts>
+AggregationSet SelectOperators(AbstrOperGroup& group, type_list<Ts...>) {
     AggregationSet set;
-    ForEachType(OrderTypes{}, [&]<typename T>(type_tag<T>) {
-        const Class* valueClass = ArrayClass<T>();
-        const Class* quantityClass = ArrayClass<Q>();
-        if constexpr (S == Select::Weighted)
-            set.AddForms<SelectCalc<S, T, Q>>(group, valueClass, {valueClass, quantityClass, quantityClass});
-        else
-            set.AddForms<SelectCalc<S, T, Q>>(group, valueClass, {valueClass, quantityClass});
-    });
+    const std::array<void (*)(AggregationSet&, AbstrOperGroup&), sizeof...(Ts)> makers{
+        [](AggregationSet& into, AbstrOperGroup& g) {
+            if constexpr (S == Select::Weighted)
+                AddWeightedForms<Ts>(into, g);
+            else
+                AddSelectForms<S, Ts, Q>(into, g);
+        }...};
+    for (auto maker = makers.rbegin(); maker != makers.rend(); ++maker)
+        (*maker)(set, group);
     return set;
 }
 
-const AggregationSet s_Nth = SelectOperators<Select::Rank, UInt32>(NthGroup());
-const AggregationSet s_Rth = SelectOperators<Select::Fraction, Float32>(RthGroup());
-const AggregationSet s_WeightedNth32 = SelectOperators<Select::Weighted, Float32>(WeightedNthGroup());
-const AggregationSet s_WeightedNth64 = SelectOperators<Select::Weighted, Float64>(WeightedNthGroup());
+const AggregationSet s_Nth = SelectOperators<Select::Rank, UInt32>(NthGroup(), OrderTypes{});
+const AggregationSet s_Rth = SelectOperators<Select::Fraction, Float32>(RthGroup(), OrderTypes{});
+const AggregationSet s_WeightedNth = SelectOperators<Select::Weighted, void>(WeightedNthGroup(), OrderTypes{});
 
 } // namespace
 

@@ -488,7 +488,8 @@ const char* KEL_StringParam_GetValue(const KEL_DataItem* item) {
 
 void KEL_StringParam_SetValue(KEL_DataItem* item, const char* text) {
     ValueCall(item, DataArray<SharedStr>::GetStaticClass(), "KEL_StringParam_SetValue", [&] {
-        const SharedStr value = text ? SharedStr(text) : SharedStr();
+        // A null text is the undefined string, an empty one the empty string.
+        const SharedStr value = text ? SharedStr(text) : SharedStr::Undefined();
         AsArray<SharedStr>(item, item->GetDataObj());
         DataWriteLock lock(item, DwlType::UpdatePrimaryData, nullptr, true);
         AsArray<SharedStr>(item, lock.operator->()).SetIndexedValue(0, value);

@@ -70,5 +70,33 @@ TEST(PartitionTiles, AggregationsOverATiledPartitionUnitAreRefusedBeforeAnyTileI
     EXPECT_EQ(model.Values("FewS")[3], 13.0);
 }
 
+// Pairs per partition read their values whole: values of several tiles are refused before the result, large
+// enough for a file of the calculation cache, is locked for writing, so no file of it is left.
+TEST(PartitionTiles, PairsPerPartitionOverTiledValuesAreRefusedBeforeTheResultGetsAFile) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D30: nrofrows = 30000;\n"
+               "unit<UInt32> T: Expr = \"TiledUnit(convert(4096, D30))\";\n"
+               "unit<UInt32> Part: nrofrows = 30000;\n"
+               "attribute<Float64> V (T): Expr = \"Float64(id(T))\";\n"
+               "attribute<Part> R (T): Expr = \"convert(id(T), Part)\";\n"
+               "attribute<Float64> Cov (Part): Expr = \"cov(V, V, R)\";\n"
+               "attribute<Float64> Corr (Part): Expr = \"corr(V, V, R)\";\n"
+               "attribute<Float64> Sum (Part): Expr = \"sum(V, R)\";\n"
+               "attribute<Float64> Plain (D30): Expr = \"Float64(id(D30))\";\n"
+               "attribute<Part> PlainR (D30): Expr = \"convert(id(D30), Part)\";\n"
+               "attribute<Float64> PlainCov (Part): Expr = \"cov(Plain, Plain, PlainR)\";\n");
+    for (const char* path : {"Cov", "Corr"}) {
+        SCOPED_TRACE(path);
+        const std::string reported = model.Calculate(path);
+        EXPECT_NE(reported.find("Operation does not support tiled data"), std::string::npos) << reported;
+        EXPECT_NE(model.Failure(path).find("Operation does not support tiled data"), std::string::npos);
+        EXPECT_EQ(CacheEntries(folder, std::string(path) + "_"), std::vector<std::string>{});
+    }
+    // A single pass over tiled values per partition calculates; so does a pair over untiled values.
+    EXPECT_EQ(model.Values("Sum")[7], 7.0);
+    EXPECT_EQ(model.Values("PlainCov")[7], 0.0);
+}
+
 } // namespace
 } // namespace kel::test

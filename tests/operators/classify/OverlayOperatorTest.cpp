@@ -76,10 +76,12 @@ TEST_F(OverlayOperatorTest, RefusesMissingAndShiftedLayers) {
     EXPECT_TRUE(Contains(
         TextOf([&] { Overlay("overlay", Attr<SharedStr>("ovAbsent", one, {SharedStr("ovNowhere")}), d, layers); }),
         "ovNowhere not found in"));
-    // A layer whose classes do not start at 0 leaves a unit without regions whose attributes carry the failure.
+    // A layer whose classes do not start at 0 fails the result unit; its items are made and carry the failure.
     AbstrUnit* shiftedRegions =
         Overlay("overlay", Attr<SharedStr>("ovPresent", one, {SharedStr("ovShifted")}), d, layers);
-    EXPECT_EQ(shiftedRegions->GetCount(), 0u);
+    ASSERT_TRUE(shiftedRegions->WasFailed());
+    EXPECT_TRUE(
+        Contains(std::string(shiftedRegions->GetFailReason().c_str()), "ValuesUnit of ovShifted is not zero based"));
     const AbstrDataItem* failed = Sub(shiftedRegions, "UnionData");
     ASSERT_TRUE(failed->WasFailed());
     EXPECT_TRUE(Contains(std::string(failed->GetFailReason().c_str()), "ValuesUnit of ovShifted is not zero based"));

@@ -1,6 +1,10 @@
 // The for-each operators, called through the registry with string arrays, units and containers of a configuration.
 #include "operators/OperatorTestSupport.h"
+#include "support/ScriptModel.h"
+#include "support/TempFolder.h"
 #include "tree/items/properties/TreeItemProps.h"
+
+#include <gmock/gmock.h>
 
 #include <string>
 #include <vector>
@@ -131,11 +135,11 @@ TEST_F(ForEachTest, ForEachIndReadsItsLayoutWord) {
 
     EXPECT_NE(TextOf([&] {
                   Call("for_each_ind", {TextParam("feIndSpecNd", "nd"), names}, false);
-              }).find("argument list, unexpected token(s): 'd'"),
+              }).find("argument specification, unexpected token(s): 'd'"),
               std::string::npos);
     EXPECT_NE(TextOf([&] {
                   Call("for_each_ind", {TextParam("feIndSpecEmpty", ""), names}, false);
-              }).find("argument list expected"),
+              }).find("argument specification expected"),
               std::string::npos);
     // too few arguments for the layout word
     EXPECT_NE(TextOf([&] {
@@ -171,6 +175,37 @@ TEST_F(ForEachTest, AnEmptyNamesDomainMakesAnEmptyContainer) {
     const TreeItem* items = Call("for_each_n", {names}, false);
     ASSERT_TRUE(items);
     EXPECT_TRUE(SubNames(items).empty());
+}
+
+// for_each_ind from a script: the letters of its specification in their order, a description also right after
+// the unit pair, and the errors of a specification that does not parse.
+TEST(ForEachFromScript, ForEachIndTakesTheLettersOfItsSpecificationInOrder) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Names: nrofrows = 2 {\n"
+               "  attribute<String> Name: ['a', 'b'];\n"
+               "  attribute<String> Rule: ['1.5', '2.5'];\n"
+               "  attribute<String> Descr: ['first', 'second'];\n"
+               "}\n"
+               "container Described: Expr = \"for_each_ind('nedvd', Names/Name, Names/Rule, void, Float64, "
+               "Names/Descr)\";\n"
+               "container Declared: Expr = \"for_each_ind('ndvd', Names/Name, void, Float64, Names/Descr)\";\n"
+               "container Labelled: Expr = \"for_each_ind('nld', Names/Name, Names/Rule, Names/Descr)\";\n"
+               "container NoUnits: Expr = \"for_each_ind('nd', Names/Name, Names/Descr)\";\n"
+               "container Nothing: Expr = \"for_each_ind('', Names/Name)\";\n");
+    EXPECT_EQ(model.Children("Described"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(model.Values("Described/b"), std::vector<double>{2.5});
+    EXPECT_EQ(model.Property("Described/a", "Descr"), "first");
+    EXPECT_EQ(model.Children("Declared"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(model.Property("Declared/b", "Descr"), "second");
+    EXPECT_TRUE(KEL_TreeItem_AsAbstrDataItem(model.Item("Declared/a")));
+    EXPECT_EQ(model.Property("Labelled/a", "Label"), "1.5");
+    EXPECT_EQ(model.Property("Labelled/b", "Descr"), "second");
+    // A "d" where the unit pair may stand must be followed by "v".
+    KEL_TreeItem_GetFirstSubItem(model.Item("NoUnits"));
+    EXPECT_THAT(model.Failure("NoUnits"), testing::HasSubstr("argument specification, unexpected token(s): 'd'"));
+    KEL_TreeItem_GetFirstSubItem(model.Item("Nothing"));
+    EXPECT_THAT(model.Failure("Nothing"), testing::HasSubstr("argument specification expected"));
 }
 
 } // namespace

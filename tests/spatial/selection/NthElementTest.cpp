@@ -1,5 +1,5 @@
 // nth_element, rth_element and nth_element_weighted: ranks among the defined values, NaN after every number, the
-// position and threshold tests that give no result, and the arguments they refuse.
+// position tests that give no result, the weighted descent, and the arguments they refuse.
 #include "operators/lookup/LookupTestSupport.h"
 #include "spatial/api/SpatialLoad.h"
 
@@ -100,10 +100,11 @@ TEST_F(NthElementTest, FractionsInterpolateAndPositionsOutsideTheValuesGiveNoRes
               (std::vector<UInt32>{std::numeric_limits<UInt32>::max(), std::numeric_limits<UInt32>::max()}));
 }
 
-TEST_F(NthElementTest, WeightedSelectionSumsInFloat64AndRefusesThresholdsOutsideTheTotal) {
+TEST_F(NthElementTest, WeightedSelectionDescendsThroughSplitsWhateverTheThreshold) {
     const AbstrUnit* three = Domain("wnD", 3);
     AbstrDataItem* bytes = Attr<UInt8>("wnV", three, {210, 10, 110});
-    // An undefined weight counts 0: running weights 1, 1, 3 for 10, 110, 210.
+    // The split around 110 leaves 10 (weight 1) below and 210 (weight 2) above; the weight -9999 of 110 counts as
+    // that number, so from a threshold of 1 on the descent goes on above the pivot.
     AbstrDataItem* weights = Attr<Float32>("wnW", three, {2, 1, -9999});
     const Float32 nan = std::numeric_limits<Float32>::quiet_NaN();
     struct Case {
@@ -111,25 +112,30 @@ TEST_F(NthElementTest, WeightedSelectionSumsInFloat64AndRefusesThresholdsOutside
         UInt8 expected;
     };
     for (const Case& c :
-         {Case{0.5f, 10}, {1.0f, 210}, {2.9f, 210}, {3.0f, 255}, {-1.0f, 255}, {-9999.0f, 255}, {nan, 255}}) {
+         {Case{0.5f, 10}, {1.0f, 210}, {2.9f, 210}, {3.0f, 210}, {-1.0f, 10}, {-9999.0f, 10}, {nan, 110}}) {
         const std::string name = NextName("wnT");
         EXPECT_EQ(Total<UInt8>("nth_element_weighted", {bytes, Param<Float32>(name.c_str(), c.threshold), weights}),
                   c.expected)
             << c.threshold;
     }
-    // Float32 weights add in Float64: 2^24 + 1 exceeds 2^24, in Float32 it would not.
+    // Float32 weights add in Float32: 2^24 + 1 rounds to 2^24, which does not exceed the threshold 2^24.
     AbstrDataItem* heavy = Attr<Float32>("wnHeavy", three, {1, 16777216, 1});
-    EXPECT_EQ(Total<UInt8>("nth_element_weighted", {bytes, Param<Float32>("wnT24", 16777216.0f), heavy}), 110);
-    // A single value is the result whatever its weight and the threshold.
+    EXPECT_EQ(Total<UInt8>("nth_element_weighted", {bytes, Param<Float32>("wnT24", 16777216.0f), heavy}), 210);
+    AbstrDataItem* heavy64 = Attr<Float64>("wnHeavy64", three, {1, 16777216, 1});
+    EXPECT_EQ(Total<UInt8>("nth_element_weighted", {bytes, Param<Float64>("wnT24d", 16777216.0), heavy64}), 110);
+    // A single value is the result whatever its weight and the threshold; no values give no result.
     const AbstrUnit* one = Domain("wnOneD", 1);
     EXPECT_EQ(Total<Float64>("nth_element_weighted", {Attr<Float64>("wnOne", one, {4.5}), Param<Float64>("wnT64", 10),
                                                       Attr<Float64>("wnOneW", one, {0})}),
               4.5);
+    const AbstrUnit* none = Domain("wnNoneD", 0);
+    EXPECT_EQ(Total<UInt8>("nth_element_weighted", {Attr<UInt8>("wnNone", none, {}), Param<Float32>("wnTNone", 0),
+                                                    Attr<Float32>("wnNoneW", none, {})}),
+              255);
 }
 
 TEST_F(NthElementTest, WeightedSelectionOfManyValuesMatchesARunningSum) {
-    // Enough values for the split to work, with repeated values and weights of 0; a negative weight takes the
-    // path through the whole order.
+    // Enough values for the split to work (the ninther chooses the pivots), with repeated values and weights of 0.
     constexpr SizeT n = 5000;
     std::vector<Int32> values(n);
     std::vector<Float64> weights(n);
@@ -162,7 +168,7 @@ TEST_F(NthElementTest, WeightedSelectionOfManyValuesMatchesARunningSum) {
         EXPECT_EQ(Total<Int32>("nth_element_weighted", {v, Param<Float64>(name.c_str(), threshold), w}), expected)
             << threshold;
     }
-    // With a negative weight the running weight falls: 5, then -5, then 3 exceeds 4 first at the first value.
+    // A negative weight counts as it is: the split around 2 leaves 1 (weight 5) below, which exceeds 2.5.
     const AbstrUnit* three = Domain("wnNegD", 3);
     AbstrDataItem* small = Attr<Int32>("wnNegV", three, {3, 1, 2});
     AbstrDataItem* negative = Attr<Float64>("wnNegW", three, {8, 5, -10});

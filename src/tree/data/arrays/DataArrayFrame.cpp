@@ -2,6 +2,7 @@
 #include "core/errors/KelException.h"
 #include "core/text/Format.h"
 #include "core/text/NumberText.h"
+#include "core/values/Convert.h"
 #include "tree/data/arrays/DataArray.h"
 
 #include <charconv>
@@ -85,7 +86,13 @@ std::string ExactFloatText(Float64 value) {
     return ExactText(value);
 }
 std::string ExactFloatText(Float32 value) {
-    return ExactText(value);
+    // A script reads its numbers as doubles: the text of a Float32 near its largest value can denote a double
+    // beyond it, which would come back undefined. Then the double of the value is written, which reads back as it.
+    std::string text = ExactText(value);
+    const Float64 read = ReadNumberText<Float64>(text.data(), text.data() + text.size());
+    if (convert<Float32>(read) != value)
+        text = ExactText(Float64(value));
+    return text;
 }
 
 } // namespace kel::detail

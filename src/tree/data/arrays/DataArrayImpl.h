@@ -117,12 +117,24 @@ void AppendDumpNumber(std::string& text, C v, bool exact) {
     WriteText(text, v);
 }
 
+/// A coordinate of a point: a number also where it is undefined (a point value holds no null), written as the
+/// number that reads back as the undefined coordinate.
+template <typename C>
+void AppendDumpCoordinate(std::string& text, C v, bool exact) {
+    if (IsDefined(v))
+        AppendDumpNumber(text, v, exact);
+    else if constexpr (std::is_floating_point_v<C>)
+        text += "-9999";
+    else
+        text += std::to_string(v);
+}
+
 template <typename C>
 void AppendDumpPoint(std::string& text, const Point<C>& p, bool exact) {
     text += '{';
-    AppendDumpNumber(text, g_cfgColFirst ? p.second : p.first, exact);
+    AppendDumpCoordinate(text, g_cfgColFirst ? p.second : p.first, exact);
     text += ", ";
-    AppendDumpNumber(text, g_cfgColFirst ? p.first : p.second, exact);
+    AppendDumpCoordinate(text, g_cfgColFirst ? p.first : p.second, exact);
     text += '}';
 }
 
