@@ -7,6 +7,7 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
+#include "viewer/layers/PolygonRings.h"
 #include "viewer/layers/WorldCoords.h"
 #include "viewer/map/FontCache.h"
 #include "viewer/map/ViewPort.h"
@@ -696,6 +697,7 @@ struct FeatureDrawing {
         const QRectF reach = clip.adjusted(-halfPen, -halfPen, halfPen, halfPen);
         QPolygon ring;
         QPolygonF ringF;
+        std::vector<RingRange> rings;
         ResumableCounter counter(drawer.Stack());
         for (; counter.Value() < SizeT(seqs.size()); ++counter) {
             if (drawer.Stack() && mustBreak(counter))
@@ -726,27 +728,15 @@ struct FeatureDrawing {
             const bool hasPen = pens.Select(p, i);
             if (!fill && !hasPen)
                 continue;
-            if (fill) {
-                if (!filled && !hasPen)
-                    continue;
-                p.setBrush(filled ? QBrush(*color, solid ? Qt::SolidPattern : hatches.PatternOf(i))
-                                  : QBrush(Qt::NoBrush));
-                if (!pensOn || !hasPen) {
-                    p.setPen(Qt::NoPen);
-                    pens.Forget();
-                }
-            }
+            const bool outlined = hasPen && pensOn;
+            if (fill && !filled && !outlined)
+                continue;
             if (far) {
                 ringF.clear();
                 for (const P& pt : seq) {
                     const DPoint d = toDev(pt);
                     ringF << QPointF(d.second, d.first);
                 }
-                ringF = ClipToRect(ringF, safe, fill);
-                if (fill)
-                    p.drawPolygon(ringF, Qt::OddEvenFill);
-                else
-                    p.drawPolyline(ringF);
             } else {
                 ring.resize(int(n));
                 QPoint* out = ring.data();
@@ -756,10 +746,42 @@ struct FeatureDrawing {
                     *out++ = fill ? QPoint(int(std::lround(d.second)), int(std::lround(d.first)))
                                   : QPoint(int(d.second), int(d.first));
                 }
-                if (fill)
-                    p.drawPolygon(ring, Qt::OddEvenFill);
+            }
+            if (!fill) {
+                if (far)
+                    p.drawPolyline(ClipToRect(ringF, safe, false));
                 else
                     p.drawPolyline(ring);
+                SuspendTrigger::MarkProgress();
+                continue;
+            }
+            if (filled) {
+                // The fill takes the whole sequence, whose bridges enclose nothing; the outline follows apart.
+                p.setPen(Qt::NoPen);
+                pens.Forget();
+                p.setBrush(QBrush(*color, solid ? Qt::SolidPattern : hatches.PatternOf(i)));
+                if (far)
+                    p.drawPolygon(ClipToRect(ringF, safe, true), Qt::OddEvenFill);
+                else
+                    p.drawPolygon(ring, Qt::OddEvenFill);
+                p.setBrush(Qt::NoBrush);
+            }
+            if (outlined) {
+                // Ring by ring: the bridge edges between the outer ring and its holes are not drawn.
+                pens.Select(p, i);
+                SplitRings(std::span<const P>(seq.begin(), seq.size()), rings);
+                // A ring that does not come back to its first point is closed all the same, as its fill is.
+                for (const RingRange& r : rings) {
+                    const int first = int(r.first), count = int(r.second - r.first);
+                    if (count < int(c_MinLinePoints))
+                        continue;
+                    if (far)
+                        p.drawPolygon(ClipToRect(ringF.mid(first, count), safe, true));
+                    else if (seq[r.first] == seq[r.second - 1])
+                        p.drawPolyline(ring.constData() + first, count);
+                    else
+                        p.drawPolygon(ring.constData() + first, count);
+                }
             }
             SuspendTrigger::MarkProgress();
         }

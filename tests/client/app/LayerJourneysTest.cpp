@@ -51,6 +51,14 @@ const char* const LayerModel = R"kel(container ljModel {
   unit<UInt32> Fields: nrofrows = 2 {
     attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Field, Corners/Rank)";
   }
+  unit<UInt32> RingCorners: nrofrows = 11 {
+    attribute<World> At: [{100, 100}, {100, 900}, {900, 900}, {900, 100}, {100, 100}, {400, 400}, {400, 600}, {600, 600}, {600, 400}, {400, 400}, {100, 100}];
+    attribute<Parks> Park: Expr = "value(id(RingCorners) * 0, Parks)";
+    attribute<UInt32> Rank: Expr = "id(RingCorners)";
+  }
+  unit<UInt32> Parks: nrofrows = 1 {
+    attribute<World> Shape (polygon): Expr = "points2sequence(RingCorners/At, RingCorners/Park, RingCorners/Rank)";
+  }
   unit<UInt32> Roads: nrofrows = 2 {
     attribute<World> Line (arc): Expr = "points2sequence(Corners/At, Corners/Road, Corners/Rank)";
     attribute<String> Name: ['north', 'south'];
@@ -212,6 +220,30 @@ TEST_F(LayerJourneysTest, AFieldMapShowsItsFocusAndSelectionAndTheScaleBarReadsF
         for (int x = bar.left(); x <= bar.right(); ++x)
             ink += Pixel(map, QPoint(x, y)) == QColor(Qt::black);
     EXPECT_GT(ink, 20) << "the bar shows";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerJourneysTest, APolygonWithAHoleIsOutlinedAsTwoRingsWithoutTheBridge) {
+    Start();
+    // One park: the outer ring, a bridge from its corner (100, 100) to the hole's corner (400, 400), the hole and
+    // the bridge back.
+    KelControl* map = OpenMap("Parks/Shape");
+    ASSERT_TRUE(map && map->View());
+    SavePicture(map, "park-with-hole");
+    const QColor outline = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
+    auto outlineNear = [&](DPoint world) {
+        const QPoint c = At(map, world);
+        int n = 0;
+        for (int y = c.y() - 2; y <= c.y() + 2; ++y)
+            for (int x = c.x() - 2; x <= c.x() + 2; ++x)
+                n += Pixel(map, QPoint(x, y)) == outline;
+        return n;
+    };
+    EXPECT_GT(outlineNear(DPoint(100, 500)), 0) << "the outer ring";
+    EXPECT_GT(outlineNear(DPoint(400, 500)), 0) << "the hole";
+    EXPECT_GT(outlineNear(DPoint(500, 600)), 0) << "the hole's last side";
+    EXPECT_EQ(outlineNear(DPoint(250, 250)), 0) << "the bridge";
+    EXPECT_EQ(outlineNear(DPoint(325, 325)), 0) << "the bridge";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
