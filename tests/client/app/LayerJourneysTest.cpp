@@ -12,6 +12,7 @@
 #include "tree/units/AbstrUnit.h"
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
 #include "viewer/map/ScaleBar.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/themes/Palette.h"
@@ -244,6 +245,43 @@ TEST_F(LayerJourneysTest, APolygonWithAHoleIsOutlinedAsTwoRingsWithoutTheBridge)
     EXPECT_GT(outlineNear(DPoint(500, 600)), 0) << "the hole's last side";
     EXPECT_EQ(outlineNear(DPoint(250, 250)), 0) << "the bridge";
     EXPECT_EQ(outlineNear(DPoint(325, 325)), 0) << "the bridge";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerJourneysTest, TheFocusFieldShowsOnlyWhileItsLayerIsTheActiveOne) {
+    Start();
+    KelControl* map = OpenMap("Fields/Shape");
+    ASSERT_TRUE(map && map->View());
+    DropItem(map, "Towns/D"); // the towns on top, the active layer now
+    LayerSet& layers = PortOf(map).GetLayerSet();
+    ASSERT_EQ(layers.NrEntries(), 2u);
+    GraphicLayer* fields = layers.GetLayer(0);
+    GraphicLayer* towns = layers.GetLayer(1);
+    // A click on a layer's caption in the legend makes it the active layer.
+    auto clickLegendEntry = [&](GraphicLayer* layer) {
+        LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+        for (SizeT i = 0; i < legend.NrEntries(); ++i)
+            if (auto* entry = dynamic_cast<LayerControl*>(legend.GetEntry(i)); entry && entry->GetLayer() == layer) {
+                QTest::mouseClick(map, Qt::LeftButton, {}, entry->GetAbsDeviceRect().topLeft() + QPoint(20, 6));
+                DrawAll();
+                return;
+            }
+        ADD_FAILURE() << "no legend entry for the layer";
+    };
+    clickLegendEntry(fields);
+    ASSERT_TRUE(fields->IsActive());
+    const QColor highlight = QApplication::palette().color(QPalette::Highlight);
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(250, 250)));
+    DrawAll();
+    ASSERT_EQ(fields->GetFocusElement(), std::optional<UInt32>(0));
+    EXPECT_EQ(Pixel(map, At(map, DPoint(250, 250))), highlight);
+    clickLegendEntry(towns);
+    ASSERT_TRUE(towns->IsActive());
+    SavePicture(map, "focus-of-inactive-layer");
+    EXPECT_NE(Pixel(map, At(map, DPoint(250, 250))), highlight) << "the field keeps its focus but does not show it";
+    clickLegendEntry(fields);
+    EXPECT_EQ(Pixel(map, At(map, DPoint(250, 250))), highlight);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
