@@ -60,6 +60,16 @@ const char* const LayerModel = R"kel(container ljModel {
   unit<UInt32> Parks: nrofrows = 1 {
     attribute<World> Shape (polygon): Expr = "points2sequence(RingCorners/At, RingCorners/Park, RingCorners/Rank)";
   }
+  container A {
+    unit<UInt32> Zones: nrofrows = 2 {
+      attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, value(id(Corners) / 4, Zones), Corners/Rank)";
+    }
+  }
+  container B {
+    unit<UInt32> Zones: nrofrows = 2 {
+      attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, value(id(Corners) / 4, Zones), Corners/Rank)";
+    }
+  }
   unit<UInt32> Roads: nrofrows = 2 {
     attribute<World> Line (arc): Expr = "points2sequence(Corners/At, Corners/Road, Corners/Rank)";
     attribute<String> Name: ['north', 'south'];
@@ -282,6 +292,45 @@ TEST_F(LayerJourneysTest, TheFocusFieldShowsOnlyWhileItsLayerIsTheActiveOne) {
     EXPECT_NE(Pixel(map, At(map, DPoint(250, 250))), highlight) << "the field keeps its focus but does not show it";
     clickLegendEntry(fields);
     EXPECT_EQ(Pixel(map, At(map, DPoint(250, 250))), highlight);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerJourneysTest, MapsOfTwoDomainsOfOneNameKeepTheirOwnSelectionAndFocus) {
+    Start();
+    const QColor highlight = QApplication::palette().color(QPalette::Highlight);
+    const QColor selected = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+    KelControl* a = OpenMap("A/Zones/Shape");
+    ASSERT_TRUE(a && a->View());
+    ClickTool(a, "sbSelectObject");
+    QTest::mouseClick(a, Qt::LeftButton, {}, At(a, DPoint(250, 250)));
+    DrawAll();
+    ClickTool(a, "sbInfo");
+    QTest::mouseClick(a, Qt::LeftButton, {}, At(a, DPoint(700, 700)));
+    DrawAll();
+    EXPECT_EQ(Pixel(a, At(a, DPoint(250, 250))), selected);
+    EXPECT_EQ(Pixel(a, At(a, DPoint(700, 700))), highlight);
+
+    // B's zones have the same name but are other entities: none of A's marks shows on them.
+    KelControl* b = OpenMap("B/Zones/Shape");
+    ASSERT_TRUE(b && b->View());
+    SavePicture(b, "zones-of-b");
+    EXPECT_NE(Pixel(b, At(b, DPoint(250, 250))), selected);
+    EXPECT_NE(Pixel(b, At(b, DPoint(700, 700))), highlight);
+    EXPECT_EQ(LayerOf(b).GetFocusElement(), std::nullopt);
+    // A selection in B leaves A's as it was.
+    ClickTool(b, "sbSelectObject");
+    QTest::mouseClick(b, Qt::LeftButton, {}, At(b, DPoint(700, 700)));
+    DrawAll();
+    EXPECT_EQ(ReadSelection(LayerOf(b).GetSelectionAttr(false), 2), (std::vector<bool>{false, true}));
+    EXPECT_EQ(ReadSelection(LayerOf(a).GetSelectionAttr(false), 2), (std::vector<bool>{true, false}));
+    EXPECT_EQ(Pixel(a, At(a, DPoint(250, 250))), selected);
+    // Each is kept at the place of its domain in the desktop's view data.
+    auto endsWith = [](const AbstrDataItem* item, const std::string& tail) {
+        const std::string name = item ? item->GetFullName().GetStr() : "";
+        return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    EXPECT_TRUE(endsWith(LayerOf(a).GetSelectionAttr(false), "/ViewData/A/Zones/Selected"));
+    EXPECT_TRUE(endsWith(LayerOf(b).GetSelectionAttr(false), "/ViewData/B/Zones/Selected"));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
