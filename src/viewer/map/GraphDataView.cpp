@@ -94,9 +94,9 @@ std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const AbstrDataItem* i
                                 : kind == LayerKind::Arc ? AspectNr::PenColor
                                                          : AspectNr::BrushColor;
         if (restoring)
-            layer->SetTheme(Theme::CreateThemeForAttribute(aspect, themeAttr));
+            layer->SetTheme(CreateThemeForAttribute(aspect, themeAttr, info));
         else
-            layer->SetClassifiedTheme(Theme::CreateThemeForAttribute(aspect, themeAttr));
+            layer->SetClassifiedTheme(CreateThemeForAttribute(aspect, themeAttr, info));
     }
     AddModelThemes(*layer, item, info);
     HideDefaultGroups(*layer, item);

@@ -70,6 +70,28 @@ const char* const LayerModel = R"kel(container ljModel {
       attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, value(id(Corners) / 4, Zones), Corners/Rank)";
     }
   }
+  unit<UInt8> HClass: nrofrows = 3 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 0, 255), rgb(255, 255, 0)];
+    attribute<String> Label: ['low', 'middle', 'high'];
+  }
+  unit<UInt32> PlotCorners: nrofrows = 12 {
+    attribute<World> At: [{100, 100}, {100, 300}, {300, 300}, {300, 100}, {100, 400}, {100, 600}, {300, 600}, {300, 400}, {100, 700}, {100, 900}, {300, 900}, {300, 700}];
+    attribute<Plots> Plot: Expr = "value(id(PlotCorners) / 4, Plots)";
+    attribute<UInt32> Rank: Expr = "id(PlotCorners) % 4";
+  }
+  unit<UInt32> Plots: nrofrows = 3, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): Expr = "points2sequence(PlotCorners/At, PlotCorners/Plot, PlotCorners/Rank)";
+    attribute<Float64> H: [25, 5, 15], cdf = "HB";
+    attribute<Float64> HB (HClass): [0, 10, 20];
+    attribute<Float64> HFromRoot: Expr = "H", cdf = "/Plots/HB";
+    attribute<Int64> HInt64: Expr = "Int64(H)", cdf = "HBInt64";
+    attribute<Int64> HBInt64 (HClass): [0, 10, 20];
+    attribute<UInt64> HUInt64: Expr = "UInt64(H)", cdf = "HBUInt64";
+    attribute<UInt64> HBUInt64 (HClass): [0, 10, 20];
+    attribute<Float32> HFloat32: Expr = "Float32(H)", cdf = "HBFloat32";
+    attribute<Float32> HBFloat32 (HClass): [0, 10, 20];
+    attribute<Bool> Tall: Expr = "H > 10.0";
+  }
   unit<UInt32> Roads: nrofrows = 2 {
     attribute<World> Line (arc): Expr = "points2sequence(Corners/At, Corners/Road, Corners/Rank)";
     attribute<String> Name: ['north', 'south'];
@@ -331,6 +353,44 @@ TEST_F(LayerJourneysTest, MapsOfTwoDomainsOfOneNameKeepTheirOwnSelectionAndFocus
     };
     EXPECT_TRUE(endsWith(LayerOf(a).GetSelectionAttr(false), "/ViewData/A/Zones/Selected"));
     EXPECT_TRUE(endsWith(LayerOf(b).GetSelectionAttr(false), "/ViewData/B/Zones/Selected"));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerJourneysTest, AMapTakesTheClassificationThatItsAttributesCdfNames) {
+    Start();
+    // Heights 25, 5 and 15 fall in the classes "high", "low" and "middle" of the breaks 0, 10 and 20, whose class
+    // unit has red, blue and yellow.
+    const QColor red(255, 0, 0), blue(0, 0, 255), yellow(255, 255, 0);
+    for (const char* path : {"Plots/H", "Plots/HFromRoot", "Plots/HInt64", "Plots/HUInt64", "Plots/HFloat32"}) {
+        SCOPED_TRACE(path);
+        KelControl* map = OpenMap(path);
+        ASSERT_TRUE(map && map->View());
+        SavePicture(map, (std::string("plots-") + (path + 6)).c_str());
+        EXPECT_EQ(Pixel(map, At(map, DPoint(200, 200))), yellow);
+        EXPECT_EQ(Pixel(map, At(map, DPoint(200, 500))), red);
+        EXPECT_EQ(Pixel(map, At(map, DPoint(200, 800))), blue);
+        // The legend shows the class unit's labels.
+        const Theme* theme = LayerOf(map).GetActiveTheme();
+        ASSERT_TRUE(theme);
+        EXPECT_EQ(theme->GetClassification().labels, (std::vector<QString>{"low", "middle", "high"}));
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerJourneysTest, ATruthValueMapGivesFalseAndTrueADefaultColourEach) {
+    Start();
+    KelControl* map = OpenMap("Plots/Tall");
+    ASSERT_TRUE(map && map->View());
+    SavePicture(map, "plots-tall");
+    // No classes of ranges: a colour for each of the two values, in the order of the default colours, labelled
+    // with the numbers of the values.
+    const Theme* theme = LayerOf(map).GetActiveTheme();
+    ASSERT_TRUE(theme);
+    EXPECT_EQ(theme->GetClassification().labels, (std::vector<QString>{"0", "1"}));
+    const std::vector<StoredColor> defaults = CreateDefaultPalette(2, false);
+    EXPECT_EQ(Pixel(map, At(map, DPoint(200, 200))), QColor::fromRgb(ToArgb(defaults[1]))) << "25 is tall";
+    EXPECT_EQ(Pixel(map, At(map, DPoint(200, 500))), QColor::fromRgb(ToArgb(defaults[0]))) << "5 is not";
+    EXPECT_EQ(Pixel(map, At(map, DPoint(200, 800))), QColor::fromRgb(ToArgb(defaults[1])));
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
