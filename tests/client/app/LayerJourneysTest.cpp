@@ -70,6 +70,19 @@ const char* const LayerModel = R"kel(container ljModel {
       attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, value(id(Corners) / 4, Zones), Corners/Rank)";
     }
   }
+  unit<UInt32> Parcels: nrofrows = 2, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, value(id(Corners) / 4, Parcels), Corners/Rank)";
+    attribute<Farms> Farm: [1, 0];
+  }
+  unit<UInt32> Farms: nrofrows = 2, DialogType = "map", DialogData = "Parcels/Farm" {
+    attribute<Float64> Yield: [10, 20];
+    attribute<String> Name: ['east', 'west'];
+  }
+  unit<UInt32> Estates: nrofrows = 2, DialogType = "map", DialogData = "Parcel" {
+    attribute<Parcels> Parcel: [1, 0];
+    attribute<Float64> Yield: [10, 20];
+    attribute<String> Name: ['east', 'west'];
+  }
   unit<UInt8> HClass: nrofrows = 3 {
     attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 0, 255), rgb(255, 255, 0)];
     attribute<String> Label: ['low', 'middle', 'high'];
@@ -391,6 +404,58 @@ TEST_F(LayerJourneysTest, ATruthValueMapGivesFalseAndTrueADefaultColourEach) {
     EXPECT_EQ(Pixel(map, At(map, DPoint(200, 200))), QColor::fromRgb(ToArgb(defaults[1]))) << "25 is tall";
     EXPECT_EQ(Pixel(map, At(map, DPoint(200, 500))), QColor::fromRgb(ToArgb(defaults[0]))) << "5 is not";
     EXPECT_EQ(Pixel(map, At(map, DPoint(200, 800))), QColor::fromRgb(ToArgb(defaults[1])));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerJourneysTest, FeaturesReachedThroughTheKeysOfAnotherEntityAreDrawnSelectedAndLabelledByTheirEntity) {
+    Start();
+    // Parcel 0 (the square at 100 to 400) belongs to entity 1, parcel 1 (500 to 900) to entity 0: the parcels name
+    // their farm, each estate names its parcel.
+    for (const char* entities : {"Farms", "Estates"}) {
+        SCOPED_TRACE(entities);
+        const std::string yield = std::string(entities) + "/Yield";
+        KelControl* map = OpenMap(yield.c_str());
+        ASSERT_TRUE(map && map->View()) << Failures();
+        auto& layer = static_cast<FeatureLayer&>(LayerOf(map));
+        ASSERT_TRUE(layer.HasEntityKeys());
+        EXPECT_EQ(layer.GetEntityDomain(), static_cast<const AbstrUnit*>(static_cast<const TreeItem*>(Item(entities))));
+        const Theme* theme = layer.GetActiveTheme();
+        ASSERT_TRUE(theme);
+        const Classification& classes = theme->GetClassification();
+        ASSERT_EQ(classes.breaks, (std::vector<Float64>{10, 20}));
+        const QColor low = QColor::fromRgb(ToArgb(classes.ColorOf(0)));
+        const QColor high = QColor::fromRgb(ToArgb(classes.ColorOf(1)));
+        ASSERT_NE(low, high);
+        EXPECT_EQ(Pixel(map, At(map, DPoint(200, 200))), high) << "parcel 0 shows the yield of entity 1";
+        EXPECT_EQ(Pixel(map, At(map, DPoint(600, 600))), low);
+        // A click on a parcel selects its entity; both of its features would show it.
+        ClickTool(map, "sbSelectObject");
+        QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(200, 200)));
+        DrawAll();
+        EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 2), (std::vector<bool>{false, true}));
+        const QColor selected = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+        EXPECT_EQ(Pixel(map, At(map, DPoint(200, 200))), selected);
+        EXPECT_EQ(Pixel(map, At(map, DPoint(600, 600))), low);
+        // The information tool focuses the entity.
+        ClickTool(map, "sbInfo");
+        QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(600, 600)));
+        DrawAll();
+        EXPECT_EQ(layer.GetFocusElement(), std::optional<UInt32>(0));
+        // The entities' names label their parcels: black text on the focused parcel.
+        auto blackAround = [&](DPoint world) {
+            const QPoint c = At(map, world);
+            int n = 0;
+            for (int y = c.y() - 6; y <= c.y() + 6; ++y)
+                for (int x = c.x() - 20; x <= c.x() + 20; ++x)
+                    n += Pixel(map, QPoint(x, y)).lightness() < 40;
+            return n;
+        };
+        EXPECT_EQ(blackAround(DPoint(700, 700)), 0);
+        DropItem(map, (std::string(entities) + "/Name").c_str());
+        ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u) << "the names label the layer that is there";
+        SavePicture(map, (std::string("parcels-of-") + entities).c_str());
+        EXPECT_GT(blackAround(DPoint(700, 700)), 5);
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
