@@ -254,15 +254,14 @@ constexpr UInt32 c_CopyLegendKey = UInt32(KeyBit::Ctrl) | Qt::Key_G, c_CopyViewK
 } // namespace
 
 bool MapControl::OnKeyDown(UInt32 key) {
+    // The active view port has seen the key before.
     if (key == c_CopyLegendKey)
         return OnCommand(ToolButtonID::CopyLegend);
-    if (key == c_CopyViewKey && OnCommand(ToolButtonID::CopyView))
-        return true;
-    return m_Port->OnKeyDown(key);
+    return key == c_CopyViewKey && OnCommand(ToolButtonID::CopyView);
 }
 
 bool MapControl::UsesKey(UInt32 key) const {
-    return key == c_CopyLegendKey || key == c_CopyViewKey || m_Port->UsesKey(key);
+    return key == c_CopyLegendKey || key == c_CopyViewKey;
 }
 
 void MapControl::Sync(TreeItem* context, ContextSyncMode mode) {
