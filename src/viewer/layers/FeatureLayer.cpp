@@ -436,6 +436,22 @@ struct FeatureDrawing {
         return std::nullopt;
     }
 
+    /// A polygon gets a label only when it is one: three points at least, and a pixel or more both across and
+    /// down. Other features always do.
+    static bool LabelFits(const FeatureLayer& layer, const GraphDrawer& drawer, SizeT i) {
+        if (layer.m_Kind != LayerKind::Polygon)
+            return true;
+        if constexpr (c_HasSequences) {
+            const auto seq = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj())->GetDataRead()[i];
+            if (SizeT(seq.size()) < c_MinRingPoints)
+                return false;
+            const WorldRect& box = layer.Boxes()[i];
+            const DPoint a = drawer.WorldToDevice().Apply(box.first), b = drawer.WorldToDevice().Apply(box.second);
+            return std::abs(b.second - a.second) >= 1 && std::abs(b.first - a.first) >= 1;
+        }
+        return true;
+    }
+
     static bool DrawLabels(const FeatureLayer& layer, GraphDrawer& drawer) {
         const Theme* theme = layer.GetEnabledTheme(AspectNr::LabelText);
         if (!theme)
@@ -471,6 +487,8 @@ struct FeatureDrawing {
             // Features without a font have no label.
             const QFontMetricsF* metrics = fonts.Select(p, i);
             if (!metrics)
+                continue;
+            if (!LabelFits(layer, drawer, i))
                 continue;
             auto at = LabelPoint(layer, i);
             if (!at)
@@ -672,15 +690,26 @@ struct FeatureDrawing {
             counter.Close();
             return false;
         }
-        if constexpr (c_HasSequences)
-            return DrawSequences(layer, drawer, clip, colorOf, marked, hidden);
+        if constexpr (c_HasSequences) {
+            // The fills of all polygons first, then all outlines on top of them; each pass resumes where it
+            // stopped.
+            ResumableCounter pass(drawer.Stack());
+            for (; pass.Value() < 2; ++pass) {
+                if (drawer.Stack() && pass.ReachedStop())
+                    return true;
+                if (DrawSequences(layer, drawer, clip, colorOf, marked, hidden, pass.Value() == 0))
+                    return true;
+            }
+            pass.Close();
+        }
         return false;
     }
 
-    /// The arcs or polygons: pens and fills as for the points, the focus and selected polygons filled solid.
+    /// The arcs or polygons: pens and fills as for the points, the focus and selected polygons filled solid. The
+    /// fill pass fills the polygons; the other draws the outlines and the arcs.
     template <typename ColorOf, typename Marked, typename Hidden>
     static bool DrawSequences(const FeatureLayer& layer, GraphDrawer& drawer, const QRectF& clip,
-                              const ColorOf& colorOf, const Marked& marked, const Hidden& hidden) {
+                              const ColorOf& colorOf, const Marked& marked, const Hidden& hidden, bool fillPass) {
         const Transformation<double> toDevice =
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
         auto toDev = [&](const P& pt) { return toDevice.Apply(AsDPoint(pt)); };
@@ -700,7 +729,7 @@ struct FeatureDrawing {
         // Without the brush group only the selected polygons and the focus one are filled. A new layer without a
         // fill theme starts with that group hidden, so plain polygons show their outlines.
         const bool brushOn = !layer.IsGroupHidden(AspectGroup::Brush);
-        if (!fill && !pensOn)
+        if (!fill && (!pensOn || fillPass))
             return false;
         const LinePens pens(layer.MakePenCache(pensOn ? SizeT(seqs.size()) : 0, std::abs(w2d.m_Factor.second),
                                                drawer.SubPixelFactor()));
@@ -745,7 +774,7 @@ struct FeatureDrawing {
             if (!fill && !hasPen)
                 continue;
             const bool outlined = hasPen && pensOn;
-            if (fill && !filled && !outlined)
+            if (fill && (fillPass ? !filled : !outlined))
                 continue;
             if (far) {
                 ringF.clear();
@@ -771,7 +800,7 @@ struct FeatureDrawing {
                 SuspendTrigger::MarkProgress();
                 continue;
             }
-            if (filled) {
+            if (fillPass) {
                 // The fill takes the whole sequence, whose bridges enclose nothing; the outline follows apart.
                 p.setPen(Qt::NoPen);
                 pens.Forget();
@@ -781,8 +810,7 @@ struct FeatureDrawing {
                 else
                     p.drawPolygon(ring, Qt::OddEvenFill);
                 p.setBrush(Qt::NoBrush);
-            }
-            if (outlined) {
+            } else {
                 // Ring by ring: the bridge edges between the outer ring and its holes are not drawn.
                 pens.Select(p, i);
                 SplitRings(std::span<const P>(seq.begin(), seq.size()), rings);

@@ -60,6 +60,24 @@ const char* const LayerModel = R"kel(container ljModel {
   unit<UInt32> Parks: nrofrows = 1 {
     attribute<World> Shape (polygon): Expr = "points2sequence(RingCorners/At, RingCorners/Park, RingCorners/Rank)";
   }
+  unit<UInt32> OverlapCorners: nrofrows = 8 {
+    attribute<World> At: [{100, 100}, {100, 500}, {500, 500}, {500, 100}, {300, 300}, {300, 700}, {700, 700}, {700, 300}];
+    attribute<Overlaps> Part: Expr = "value(id(OverlapCorners) / 4, Overlaps)";
+    attribute<UInt32> Rank: Expr = "id(OverlapCorners) % 4";
+  }
+  unit<UInt32> Overlaps: nrofrows = 2, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): Expr = "points2sequence(OverlapCorners/At, OverlapCorners/Part, OverlapCorners/Rank)";
+    attribute<Float64> Value: [1, 2];
+  }
+  unit<UInt32> SliverCorners: nrofrows = 12 {
+    attribute<World> At: [{300, 100}, {300, 400}, {700, 400}, {700, 100}, {100, 500}, {100, 500.1}, {900, 500.1}, {900, 500}, {300, 600}, {300, 900}, {700, 900}, {700, 600}];
+    attribute<Slivers> Part: Expr = "value(id(SliverCorners) / 4, Slivers)";
+    attribute<UInt32> Rank: Expr = "id(SliverCorners) % 4";
+  }
+  unit<UInt32> Slivers: nrofrows = 3, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): Expr = "points2sequence(SliverCorners/At, SliverCorners/Part, SliverCorners/Rank)";
+    attribute<String> Name: ['wide', 'thin', 'wide'];
+  }
   container A {
     unit<UInt32> Zones: nrofrows = 2 {
       attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, value(id(Corners) / 4, Zones), Corners/Rank)";
@@ -290,6 +308,50 @@ TEST_F(LayerJourneysTest, APolygonWithAHoleIsOutlinedAsTwoRingsWithoutTheBridge)
     EXPECT_GT(outlineNear(DPoint(500, 600)), 0) << "the hole's last side";
     EXPECT_EQ(outlineNear(DPoint(250, 250)), 0) << "the bridge";
     EXPECT_EQ(outlineNear(DPoint(325, 325)), 0) << "the bridge";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerJourneysTest, OutlinesAreDrawnOverTheFillsOfAllPolygons) {
+    Start();
+    // The second square covers a corner of the first: the first one's outline shows across the second's fill.
+    KelControl* map = OpenMap("Overlaps/Value");
+    ASSERT_TRUE(map && map->View());
+    SavePicture(map, "overlaps");
+    const QColor outline = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
+    auto outlineNear = [&](DPoint world) {
+        const QPoint c = At(map, world);
+        int n = 0;
+        for (int y = c.y() - 2; y <= c.y() + 2; ++y)
+            for (int x = c.x() - 2; x <= c.x() + 2; ++x)
+                n += Pixel(map, QPoint(x, y)) == outline;
+        return n;
+    };
+    const Classification& classes = LayerOf(map).GetActiveTheme()->GetClassification();
+    EXPECT_EQ(Pixel(map, At(map, DPoint(450, 450))), QColor::fromRgb(ToArgb(classes.ColorOf(1))))
+        << "the second is filled over the first";
+    EXPECT_GT(outlineNear(DPoint(400, 500)), 0) << "the first one's side inside the second";
+    EXPECT_GT(outlineNear(DPoint(500, 400)), 0);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerJourneysTest, APolygonUnderAPixelAcrossIsOutlinedButNotLabelled) {
+    Start();
+    KelControl* map = OpenMap("Slivers/Name");
+    ASSERT_TRUE(map && map->View());
+    SavePicture(map, "slivers");
+    // Grey text, not the blue of the outlines.
+    auto inkAround = [&](DPoint world) {
+        const QPoint c = At(map, world);
+        int n = 0;
+        for (int y = c.y() - 6; y <= c.y() + 6; ++y)
+            for (int x = c.x() - 20; x <= c.x() + 20; ++x)
+                n += Pixel(map, QPoint(x, y)).lightness() < 160 && Pixel(map, QPoint(x, y)).hslSaturation() < 50;
+        return n;
+    };
+    EXPECT_GT(inkAround(DPoint(500, 250)), 5) << "a square's label";
+    EXPECT_EQ(inkAround(DPoint(500, 500)), 0) << "the sliver, a tenth of a metre across, has none";
+    const QColor outline = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
+    EXPECT_EQ(Pixel(map, At(map, DPoint(500, 500))), outline) << "but it is outlined";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
