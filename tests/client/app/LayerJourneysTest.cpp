@@ -123,6 +123,11 @@ const char* const LayerModel = R"kel(container ljModel {
     attribute<Float32> HBFloat32 (HClass): [0, 10, 20];
     attribute<Bool> Tall: Expr = "H > 10.0";
   }
+  container C {
+    unit<UInt32> Zones: Expr = "A/Zones" {
+      attribute<World> Shape (polygon): Expr = "A/Zones/Shape";
+    }
+  }
   unit<UInt32> Roads: nrofrows = 2 {
     attribute<World> Line (arc): Expr = "points2sequence(Corners/At, Corners/Road, Corners/Rank)";
     attribute<String> Name: ['north', 'south'];
@@ -428,6 +433,12 @@ TEST_F(LayerJourneysTest, MapsOfTwoDomainsOfOneNameKeepTheirOwnSelectionAndFocus
     };
     EXPECT_TRUE(endsWith(LayerOf(a).GetSelectionAttr(false), "/ViewData/A/Zones/Selected"));
     EXPECT_TRUE(endsWith(LayerOf(b).GetSelectionAttr(false), "/ViewData/B/Zones/Selected"));
+    // Zones that stem from A's share A's selection and focus.
+    KelControl* c = OpenMap("C/Zones/Shape");
+    ASSERT_TRUE(c && c->View());
+    EXPECT_EQ(LayerOf(c).GetSelectionAttr(false), LayerOf(a).GetSelectionAttr(false));
+    EXPECT_EQ(Pixel(c, At(c, DPoint(250, 250))), selected);
+    EXPECT_EQ(Pixel(c, At(c, DPoint(700, 700))), highlight);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
