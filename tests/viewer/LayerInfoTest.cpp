@@ -97,7 +97,7 @@ TEST_F(LayerInfoTest, MapItemsAndTheirTexts) {
     EXPECT_EQ(info.layerClass, LayerKind::Arc);
 }
 
-TEST_F(LayerInfoTest, KeyedFeaturesAreNamedButNotShown) {
+TEST_F(LayerInfoTest, KeyedFeaturesAreNamedAndTakenByTheMap) {
     // Entities whose DialogData names keys into a feature entity, whose own map names its features.
     AbstrUnit* domain = Domain("liKeyDomain", 3);
     AbstrUnit* features = Domain("liKeyFeatures", 2);
@@ -118,11 +118,10 @@ TEST_F(LayerInfoTest, KeyedFeaturesAreNamedButNotShown) {
     ASSERT_EQ(info.state, LayerInfoState::MappedFeature);
     EXPECT_EQ(info.paletteAttr, shapes);
     EXPECT_EQ(info.themeAttr, keys);
-    // The map view refuses what it cannot draw, saying so.
+    // The map view takes it: the features stand for the entities that the keys give them.
     KEL_DataView* view = MapView();
     auto* map = static_cast<GraphDataView*>(view);
-    EXPECT_FALSE(map->CanContain(values));
-    EXPECT_EQ(TextOf([&] { map->AddItem(values); }).find("cannot be shown") != std::string::npos, true);
+    EXPECT_TRUE(map->CanContain(values));
     // An item that is no map at all is refused with the explanation.
     AbstrDataItem* lost = Item<Float64>(m_Root.get(), "liLost", Domain("liLostDomain", 2));
     EXPECT_NE(TextOf([&] { map->AddItem(lost); }).find(" is not mappable (DialogType property is not \"map\")"),

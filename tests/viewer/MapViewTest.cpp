@@ -1878,6 +1878,47 @@ TEST_F(MapViewTest, ContextMenusAndKeys) {
     EXPECT_EQ(port.GetROI(), (WorldRect{{90, 0}, {100, 10}}));
 }
 
+/// A container that notes each key it is offered and takes one key.
+class KeyTaker : public LayoutContainer {
+public:
+    KeyTaker(GraphicObject* owner, std::string name, std::vector<std::string>& asked, int takes)
+        : LayoutContainer(owner, Qt::Horizontal), m_Name(std::move(name)), m_Asked(asked), m_Takes(takes) {}
+    bool OnKeyDown(UInt32 key) override {
+        m_Asked.push_back(m_Name);
+        return int(key) == m_Takes;
+    }
+
+private:
+    std::string m_Name;
+    std::vector<std::string>& m_Asked;
+    int m_Takes;
+};
+
+TEST_F(MapViewTest, KeysGoToTheInnermostActiveObjectFirstAndThenUpItsOwners) {
+    std::vector<std::string> asked;
+    DataView view(m_Context);
+    auto outer = std::make_unique<KeyTaker>(nullptr, "outer", asked, Qt::Key_A);
+    outer->InsertEntry(std::make_unique<KeyTaker>(outer.get(), "sibling", asked, Qt::Key_A));
+    auto* middle =
+        static_cast<KeyTaker*>(outer->InsertEntry(std::make_unique<KeyTaker>(outer.get(), "middle", asked, Qt::Key_B)));
+    auto* inner = middle->InsertEntry(std::make_unique<KeyTaker>(middle, "inner", asked, Qt::Key_A));
+    middle->InsertEntry(std::make_unique<KeyTaker>(middle, "other", asked, Qt::Key_A));
+    middle->SetActive(true);
+    inner->SetActive(true);
+    view.SetContents(std::move(outer), true);
+    auto press = [&](int key) {
+        asked.clear();
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+        return view.DispatchEvent(&e);
+    };
+    EXPECT_TRUE(press(Qt::Key_A));
+    EXPECT_EQ(asked, (std::vector<std::string>{"inner"})) << "the active object takes it before its owners";
+    EXPECT_TRUE(press(Qt::Key_B));
+    EXPECT_EQ(asked, (std::vector<std::string>{"inner", "middle"}));
+    EXPECT_FALSE(press(Qt::Key_C));
+    EXPECT_EQ(asked, (std::vector<std::string>{"inner", "middle", "outer"})) << "objects off the chain are not asked";
+}
+
 TEST_F(MapViewTest, StoredViewComesBack) {
     AbstrDataItem* grid = Grid("vwrGridUnitS", "vwrGridS");
     AbstrUnit* domain = Domain("vwrStoredDomain", 2);

@@ -7,6 +7,7 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
+#include "viewer/layers/PolygonRings.h"
 #include "viewer/layers/WorldCoords.h"
 #include "viewer/map/FontCache.h"
 #include "viewer/map/ViewPort.h"
@@ -15,6 +16,7 @@
 #include "viewer/scene/GraphDrawer.h"
 #include "viewer/scene/PainterState.h"
 #include "viewer/table/TextControl.h"
+#include "viewer/themes/IndexCollector.h"
 #include "viewer/themes/Selection.h"
 
 #include <QApplication>
@@ -434,6 +436,22 @@ struct FeatureDrawing {
         return std::nullopt;
     }
 
+    /// A polygon gets a label only when it is one: three points at least, and a pixel or more both across and
+    /// down. Other features always do.
+    static bool LabelFits(const FeatureLayer& layer, const GraphDrawer& drawer, SizeT i) {
+        if (layer.m_Kind != LayerKind::Polygon)
+            return true;
+        if constexpr (c_HasSequences) {
+            const auto seq = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj())->GetDataRead()[i];
+            if (SizeT(seq.size()) < c_MinRingPoints)
+                return false;
+            const WorldRect& box = layer.Boxes()[i];
+            const DPoint a = drawer.WorldToDevice().Apply(box.first), b = drawer.WorldToDevice().Apply(box.second);
+            return std::abs(b.second - a.second) >= 1 && std::abs(b.first - a.first) >= 1;
+        }
+        return true;
+    }
+
     static bool DrawLabels(const FeatureLayer& layer, GraphDrawer& drawer) {
         const Theme* theme = layer.GetEnabledTheme(AspectNr::LabelText);
         if (!theme)
@@ -470,13 +488,18 @@ struct FeatureDrawing {
             const QFontMetricsF* metrics = fonts.Select(p, i);
             if (!metrics)
                 continue;
+            if (!LabelFits(layer, drawer, i))
+                continue;
             auto at = LabelPoint(layer, i);
             if (!at)
                 continue;
             const DPoint d = toDevice.Apply(*at);
             if (!clip.contains(QPointF(d.second, d.first)))
                 continue;
-            const SharedStr value = GetClassifiedValueText(labels, UInt32(i));
+            const UInt32 entity = layer.EntityOf(i);
+            if (entity == FeatureLayer::c_NoEntity)
+                continue;
+            const SharedStr value = GetClassifiedValueText(labels, entity);
             if (!value.IsDefined())
                 continue;
             const QString text = QString::fromUtf8(value.c_str()).left(c_MaxLabelLength);
@@ -565,20 +588,32 @@ struct FeatureDrawing {
         const QColor fallback = DefaultColorOf(layer.m_Kind);
         QPainter& p = drawer.Painter();
         const PainterState state(p);
-        const SizeT count = layer.m_FeatureAttr->GetAbstrDomainUnit()->GetCount();
+        const SizeT count = layer.GetEntityDomain()->GetCount();
         const std::vector<bool> selected = ReadSelection(layer.GetSelectionAttr(false), count);
         const bool selectedOnly = layer.Has(GraphicFlag::ShowSelectedOnly);
         // The focus shows on the active layer only.
         const UInt32 focus = layer.IsActive() ? ReadFocus(layer.GetFocusItem(false)) : c_NoFocus;
+        // Selection and focus are the entities'; a feature has the marks of its entity.
+        const std::vector<UInt32>& entities = layer.Entities();
+        const bool keyed = layer.HasEntityKeys();
+        auto entityOf = [&](SizeT i) -> SizeT {
+            return !keyed ? i : i < entities.size() ? entities[i] : SizeT(FeatureLayer::c_NoEntity);
+        };
         const QColor focusColor = QApplication::palette().color(QPalette::Highlight);
         const QColor selectionColor = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
-        auto isSelected = [&](SizeT i) { return i < selected.size() && selected[i]; };
+        auto isSelected = [&](SizeT i) {
+            const SizeT e = entityOf(i);
+            return e < selected.size() && selected[e];
+        };
+        auto isFocus = [&](SizeT i) { return focus != c_NoFocus && entityOf(i) == focus; };
         // Showing the selection alone, selected features keep the colour of their theme.
-        auto marked = [&](SizeT i) { return i == focus || (!selectedOnly && isSelected(i)); };
+        auto marked = [&](SizeT i) { return isFocus(i) || (!selectedOnly && isSelected(i)); };
         // The colour of a feature: the focus, a selected feature, its theme's colour, the layer's; none for a
         // theme colour of none, which leaves a symbol or fill out.
         auto colorOf = [&](SizeT i) -> std::optional<QColor> {
-            if (i == focus)
+            if (keyed && entityOf(i) == FeatureLayer::c_NoEntity)
+                return std::nullopt; // a feature of no entity
+            if (isFocus(i))
                 return focusColor;
             if (!selectedOnly && isSelected(i))
                 return selectionColor;
@@ -655,15 +690,26 @@ struct FeatureDrawing {
             counter.Close();
             return false;
         }
-        if constexpr (c_HasSequences)
-            return DrawSequences(layer, drawer, clip, colorOf, marked, hidden);
+        if constexpr (c_HasSequences) {
+            // The fills of all polygons first, then all outlines on top of them; each pass resumes where it
+            // stopped.
+            ResumableCounter pass(drawer.Stack());
+            for (; pass.Value() < 2; ++pass) {
+                if (drawer.Stack() && pass.ReachedStop())
+                    return true;
+                if (DrawSequences(layer, drawer, clip, colorOf, marked, hidden, pass.Value() == 0))
+                    return true;
+            }
+            pass.Close();
+        }
         return false;
     }
 
-    /// The arcs or polygons: pens and fills as for the points, the focus and selected polygons filled solid.
+    /// The arcs or polygons: pens and fills as for the points, the focus and selected polygons filled solid. The
+    /// fill pass fills the polygons; the other draws the outlines and the arcs.
     template <typename ColorOf, typename Marked, typename Hidden>
     static bool DrawSequences(const FeatureLayer& layer, GraphDrawer& drawer, const QRectF& clip,
-                              const ColorOf& colorOf, const Marked& marked, const Hidden& hidden) {
+                              const ColorOf& colorOf, const Marked& marked, const Hidden& hidden, bool fillPass) {
         const Transformation<double> toDevice =
             ToWorldTransformation(layer.m_FeatureAttr->GetAbstrValuesUnit()).FollowedBy(drawer.WorldToDevice());
         auto toDev = [&](const P& pt) { return toDevice.Apply(AsDPoint(pt)); };
@@ -683,7 +729,7 @@ struct FeatureDrawing {
         // Without the brush group only the selected polygons and the focus one are filled. A new layer without a
         // fill theme starts with that group hidden, so plain polygons show their outlines.
         const bool brushOn = !layer.IsGroupHidden(AspectGroup::Brush);
-        if (!fill && !pensOn)
+        if (!fill && (!pensOn || fillPass))
             return false;
         const LinePens pens(layer.MakePenCache(pensOn ? SizeT(seqs.size()) : 0, std::abs(w2d.m_Factor.second),
                                                drawer.SubPixelFactor()));
@@ -696,6 +742,7 @@ struct FeatureDrawing {
         const QRectF reach = clip.adjusted(-halfPen, -halfPen, halfPen, halfPen);
         QPolygon ring;
         QPolygonF ringF;
+        std::vector<RingRange> rings;
         ResumableCounter counter(drawer.Stack());
         for (; counter.Value() < SizeT(seqs.size()); ++counter) {
             if (drawer.Stack() && mustBreak(counter))
@@ -726,27 +773,15 @@ struct FeatureDrawing {
             const bool hasPen = pens.Select(p, i);
             if (!fill && !hasPen)
                 continue;
-            if (fill) {
-                if (!filled && !hasPen)
-                    continue;
-                p.setBrush(filled ? QBrush(*color, solid ? Qt::SolidPattern : hatches.PatternOf(i))
-                                  : QBrush(Qt::NoBrush));
-                if (!pensOn || !hasPen) {
-                    p.setPen(Qt::NoPen);
-                    pens.Forget();
-                }
-            }
+            const bool outlined = hasPen && pensOn;
+            if (fill && (fillPass ? !filled : !outlined))
+                continue;
             if (far) {
                 ringF.clear();
                 for (const P& pt : seq) {
                     const DPoint d = toDev(pt);
                     ringF << QPointF(d.second, d.first);
                 }
-                ringF = ClipToRect(ringF, safe, fill);
-                if (fill)
-                    p.drawPolygon(ringF, Qt::OddEvenFill);
-                else
-                    p.drawPolyline(ringF);
             } else {
                 ring.resize(int(n));
                 QPoint* out = ring.data();
@@ -756,10 +791,41 @@ struct FeatureDrawing {
                     *out++ = fill ? QPoint(int(std::lround(d.second)), int(std::lround(d.first)))
                                   : QPoint(int(d.second), int(d.first));
                 }
-                if (fill)
-                    p.drawPolygon(ring, Qt::OddEvenFill);
+            }
+            if (!fill) {
+                if (far)
+                    p.drawPolyline(ClipToRect(ringF, safe, false));
                 else
                     p.drawPolyline(ring);
+                SuspendTrigger::MarkProgress();
+                continue;
+            }
+            if (fillPass) {
+                // The fill takes the whole sequence, whose bridges enclose nothing; the outline follows apart.
+                p.setPen(Qt::NoPen);
+                pens.Forget();
+                p.setBrush(QBrush(*color, solid ? Qt::SolidPattern : hatches.PatternOf(i)));
+                if (far)
+                    p.drawPolygon(ClipToRect(ringF, safe, true), Qt::OddEvenFill);
+                else
+                    p.drawPolygon(ring, Qt::OddEvenFill);
+                p.setBrush(Qt::NoBrush);
+            } else {
+                // Ring by ring: the bridge edges between the outer ring and its holes are not drawn.
+                pens.Select(p, i);
+                SplitRings(std::span<const P>(seq.begin(), seq.size()), rings);
+                // A ring that does not come back to its first point is closed all the same, as its fill is.
+                for (const RingRange& r : rings) {
+                    const int first = int(r.first), count = int(r.second - r.first);
+                    if (count < int(c_MinLinePoints))
+                        continue;
+                    if (far)
+                        p.drawPolygon(ClipToRect(ringF.mid(first, count), safe, true));
+                    else if (seq[r.first] == seq[r.second - 1])
+                        p.drawPolyline(ring.constData() + first, count);
+                    else
+                        p.drawPolygon(ring.constData() + first, count);
+                }
             }
             SuspendTrigger::MarkProgress();
         }
@@ -881,13 +947,21 @@ const std::vector<WorldRect>& FeatureLayer::Boxes() const {
 
 const std::vector<StoredColor>& FeatureLayer::Colors(AspectNr aspect) const {
     const Theme* theme = GetEnabledTheme(aspect);
-    const UInt64 stamp = theme ? theme->GetChangeStamp() : 0;
+    const UInt64 stamp = theme ? theme->GetChangeStamp() + EntitiesStamp() : 0;
     ColorCache& cache = m_Colors[UInt32(aspect)];
     if (theme != cache.theme || stamp != cache.stamp) {
         cache.colors = theme ? theme->GetEntityColors() : std::vector<StoredColor>();
         // A parameter colours every feature.
         if (cache.colors.size() == 1 && theme->IsParameter())
             cache.colors.assign(m_FeatureAttr->GetAbstrDomainUnit()->GetCount(), cache.colors[0]);
+        else if (theme && HasEntityKeys()) {
+            // The colour of each feature is its entity's; a feature of no entity has none.
+            std::vector<StoredColor> perFeature;
+            perFeature.reserve(Entities().size());
+            for (UInt32 e : Entities())
+                perFeature.push_back(e < cache.colors.size() ? cache.colors[e] : c_TransparentColor);
+            cache.colors = std::move(perFeature);
+        }
         cache.theme = theme;
         cache.stamp = stamp;
     }
@@ -1161,7 +1235,13 @@ QMargins FeatureLayer::GetBorderPixelExtents(double magnification) const {
     return m;
 }
 
-void FeatureLayer::InvalidateFeature(SizeT feature) {
+void FeatureLayer::InvalidateFeature(SizeT element) {
+    // The element is an entity: with keys, its features are found by drawing them all again.
+    if (HasEntityKeys()) {
+        InvalidateDraw();
+        return;
+    }
+    const SizeT feature = element;
     ViewPort* port = FindViewPort();
     const std::vector<WorldRect>& boxes = Boxes();
     if (!port || feature >= boxes.size())
@@ -1200,28 +1280,80 @@ WorldRect FeatureLayer::GetSelectionExtent() const {
     const std::vector<WorldRect>& boxes = Boxes();
     WorldRect extent;
     if (AbstrDataItem* selected = GetSelectionAttr(false)) {
-        const std::vector<bool> flags = ReadSelection(selected, SizeT(boxes.size()));
+        const std::vector<bool> flags = ReadSelection(selected, GetEntityDomain()->GetCount());
         for (std::size_t i = 0; i < boxes.size(); ++i)
-            if (flags[i])
+            if (const UInt32 e = EntityOf(i); e < flags.size() && flags[e])
                 extent = Union(extent, boxes[i]);
     }
     // The focus element of the active layer counts with the selection.
-    if (const std::optional<UInt32> focus = GetFocusElement(); IsActive() && focus && *focus < boxes.size())
-        extent = Union(extent, boxes[*focus]);
+    if (const std::optional<UInt32> focus = GetFocusElement(); IsActive() && focus)
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            if (EntityOf(i) == *focus)
+                extent = Union(extent, boxes[i]);
     return IsEmptyRect(extent) ? extent : Grow(extent, GetFeatureWorldBorder());
 }
 
 AbstrDataItem* FeatureLayer::GetSelectionAttr(bool create) const {
     DataView* view = GetDataView();
-    return view ? kel::GetSelectionAttr(view->GetContext(), m_FeatureAttr->GetAbstrDomainUnit(), create) : nullptr;
+    return view ? kel::GetSelectionAttr(view->GetContext(), GetEntityDomain(), create) : nullptr;
 }
 
 AbstrDataItem* FeatureLayer::GetFocusItem(bool create) const {
     DataView* view = GetDataView();
-    return view ? kel::GetFocusItem(view->GetContext(), m_FeatureAttr->GetAbstrDomainUnit(), create) : nullptr;
+    return view ? kel::GetFocusItem(view->GetContext(), GetEntityDomain(), create) : nullptr;
 }
 
-bool FeatureLayer::ChangeSelection(const std::vector<SizeT>& elements, UInt32 eventFlags) {
+void FeatureLayer::SetEntityKeys(const AbstrDataItem* featureKeys, const AbstrDataItem* entityKeys) {
+    m_FeatureKeys = featureKeys;
+    m_EntityKeys = entityKeys;
+    m_EntitiesStamp = 0;
+    m_Entities.clear();
+    InvalidateDraw();
+}
+
+const AbstrUnit* FeatureLayer::GetEntityDomain() const {
+    if (m_EntityKeys)
+        return m_EntityKeys->GetAbstrDomainUnit();
+    if (m_FeatureKeys)
+        return m_FeatureKeys->GetAbstrValuesUnit();
+    return m_FeatureAttr->GetAbstrDomainUnit();
+}
+
+UInt64 FeatureLayer::EntitiesStamp() const {
+    if (!HasEntityKeys())
+        return 0;
+    // Distinct for every change of the features or of either of the keys.
+    return ChangeStampOf(m_FeatureAttr) + 3 * ChangeStampOf(m_FeatureKeys) + 7 * ChangeStampOf(m_EntityKeys) + 1;
+}
+
+const std::vector<UInt32>& FeatureLayer::Entities() const {
+    const UInt64 stamp = EntitiesStamp();
+    if (stamp != m_EntitiesStamp) {
+        m_Entities.clear();
+        if (HasEntityKeys()) {
+            const IndexCollectorTileLock lock(GetIndexCollector(m_FeatureKeys, m_EntityKeys),
+                                              IndexCollector::c_AllTiles);
+            m_Entities.assign(lock.Data().begin(), lock.Data().end());
+        }
+        m_EntitiesStamp = stamp;
+    }
+    return m_Entities;
+}
+
+UInt32 FeatureLayer::EntityOf(SizeT feature) const {
+    if (!HasEntityKeys())
+        return UInt32(feature);
+    const std::vector<UInt32>& entities = Entities();
+    return feature < entities.size() ? entities[feature] : c_NoEntity;
+}
+
+bool FeatureLayer::ChangeSelection(const std::vector<SizeT>& features, UInt32 eventFlags) {
+    // The entities of the features; features of no entity select nothing.
+    std::vector<SizeT> elements;
+    elements.reserve(features.size());
+    for (SizeT f : features)
+        if (const UInt32 e = EntityOf(f); e != c_NoEntity)
+            elements.push_back(e);
     const SelectMode mode = SelectModeOf(eventFlags);
     AbstrDataItem* selected = GetSelectionAttr(mode != SelectMode::Remove || !elements.empty());
     if (!selected || !ApplySelection(selected, elements, mode))
@@ -1309,7 +1441,7 @@ bool FeatureLayer::ClearFocus() {
 bool FeatureLayer::SetFocusAt(DPoint world, double /*tolerance*/) {
     auto found = FindFeature(world);
     const UInt32 before = ReadFocus(GetFocusItem(false));
-    const UInt32 after = found ? UInt32(*found) : c_NoFocus;
+    const UInt32 after = found ? EntityOf(*found) : c_NoFocus;
     if (!WriteFocus(GetFocusItem(true), after))
         return false;
     FocusChanged(before, after);
@@ -1317,12 +1449,12 @@ bool FeatureLayer::SetFocusAt(DPoint world, double /*tolerance*/) {
 }
 
 QString FeatureLayer::InfoAt(DPoint world, double /*tolerance*/) {
-    auto found = FindFeature(world);
+    auto feature = FindFeature(world);
+    const std::optional<UInt32> found =
+        feature && EntityOf(*feature) != c_NoEntity ? std::optional<UInt32>(EntityOf(*feature)) : std::nullopt;
     if (!found)
         return {};
-    QString text = QStringLiteral("%1[%2]")
-                       .arg(QString::fromUtf8(m_FeatureAttr->GetAbstrDomainUnit()->GetID().GetStr()))
-                       .arg(*found);
+    QString text = QStringLiteral("%1[%2]").arg(QString::fromUtf8(GetEntityDomain()->GetID().GetStr())).arg(*found);
     // The value of the feature's entity, which a theme of one value for all does not have.
     if (const Theme* theme = GetActiveTheme(); theme && theme->CarriesEntities() && theme->GetThemeAttr()) {
         PreparedDataReadLock lock(theme->GetThemeAttr(), true);

@@ -64,6 +64,20 @@ public:
     void SetLinkEnds(const AbstrDataItem* f1, const AbstrDataItem* f2);
     const AbstrDataItem* GetLinkEnd(int i) const { return i == 0 ? m_F1 : m_F2; }
 
+    /// Features that stand for the entities of another domain: the keys that relate them (the feature theme's
+    /// classification and thematic attribute). The layer draws features, but selects, labels and colours the
+    /// entity of each, which the keys give; a feature without an entity is not drawn.
+    void SetEntityKeys(const AbstrDataItem* featureKeys, const AbstrDataItem* entityKeys);
+    bool HasEntityKeys() const { return m_FeatureKeys || m_EntityKeys; }
+    bool HasSameEntityKeys(const AbstrDataItem* featureKeys, const AbstrDataItem* entityKeys) const {
+        return m_FeatureKeys == featureKeys && m_EntityKeys == entityKeys;
+    }
+    /// The unit of the entities that the layer selects, labels and reports: the features' own domain without keys.
+    const AbstrUnit* GetEntityDomain() const;
+    /// The entity of a feature; c_NoEntity for none.
+    UInt32 EntityOf(SizeT feature) const;
+    static constexpr UInt32 c_NoEntity = 0xFFFFFFFF;
+
     /// The selection attribute and the focus item of the layer's entities; none before the first selection.
     AbstrDataItem* GetSelectionAttr(bool create) const;
     AbstrDataItem* GetFocusItem(bool create) const;
@@ -102,12 +116,19 @@ private:
     friend struct FeatureDrawing;
     bool ChangeSelection(const std::vector<SizeT>& elements, UInt32 eventFlags);
 
+    /// The entity of every feature, remade when the keys or the features changed; empty without keys.
+    const std::vector<UInt32>& Entities() const;
+    UInt64 EntitiesStamp() const;
     /// World boxes of the features, remade when the data changed.
     const std::vector<WorldRect>& Boxes() const;
     const std::vector<StoredColor>& Colors(AspectNr aspect) const;
 
     LayerKind m_Kind;
     const AbstrDataItem* m_FeatureAttr;
+    const AbstrDataItem* m_FeatureKeys = nullptr;
+    const AbstrDataItem* m_EntityKeys = nullptr;
+    mutable std::vector<UInt32> m_Entities;
+    mutable UInt64 m_EntitiesStamp = 0;
     const AbstrDataItem* m_F1 = nullptr;
     const AbstrDataItem* m_F2 = nullptr;
     /// The label border's sizes without a "LabelWorldSize" or "LabelSize" theme.

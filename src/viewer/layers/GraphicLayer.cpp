@@ -490,6 +490,15 @@ void GraphicLayer::OnShowSelectedOnlyChanged() {
         legend->InvalidateDraw();
 }
 
+void GraphicLayer::SetActive(bool active) {
+    const bool changed = IsActive() != active;
+    ScalableObject::SetActive(active);
+    if (!changed)
+        return;
+    if (const std::optional<UInt32> focus = GetFocusElement())
+        InvalidateFeature(*focus);
+}
+
 void GraphicLayer::FocusChanged(UInt32 before, UInt32 after) {
     for (UInt32 element : {before, after})
         if (element != c_NoFocus)

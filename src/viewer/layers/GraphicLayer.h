@@ -97,6 +97,10 @@ public:
     /// of its values unit for the legend's caption.
     QString GetCaption(bool withMetric = false) const;
 
+    /// The focus element shows on the active layer only: when the layer becomes active or stops being so, its
+    /// focus element is drawn again.
+    void SetActive(bool active) override;
+
     /// The failure entries, then the layer's caption with the entries of `FillLayerMenu` one level deeper.
     void FillMenu(MenuData& menu) override;
     /// The ordering entries, statistics, classifications and, after a separator, the themes' items; the legend

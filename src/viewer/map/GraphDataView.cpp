@@ -24,10 +24,10 @@ namespace kel {
 
 namespace {
 
-/// Whether the layers can show the answer: features reached through keys of another entity need an index from
-/// features to entities, which the feature layers do not take.
+/// Whether the layers can show the answer: grids, and features of the item's own domain or reached through the
+/// keys of another entity.
 bool CanShow(const LayerInfo& info) {
-    return info.Succeeded() && (info.IsGrid() || (!info.classAttr && !info.themeAttr));
+    return info.Succeeded() && (info.IsGrid() || info.paletteAttr);
 }
 
 /// The themes that the model gives the layer's other aspects: for each aspect that the layer can show and has
@@ -81,7 +81,11 @@ std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const AbstrDataItem* i
         const bool indirect = info.state == LayerInfoState::MappedGrid;
         layer = std::make_unique<GridLayer>(&layers, item, indirect ? info.classAttr : nullptr);
     } else {
-        layer = std::make_unique<FeatureLayer>(&layers, kind, info.paletteAttr);
+        auto features = std::make_unique<FeatureLayer>(&layers, kind, info.paletteAttr);
+        // Features of another domain than the item's entities: the keys give the entity of each feature.
+        if (info.classAttr || info.themeAttr)
+            features->SetEntityKeys(info.classAttr, info.themeAttr);
+        layer = std::move(features);
         if (item == info.paletteAttr)
             themeAttr = nullptr;
     }
@@ -94,9 +98,9 @@ std::unique_ptr<GraphicLayer> MakeLayer(LayerSet& layers, const AbstrDataItem* i
                                 : kind == LayerKind::Arc ? AspectNr::PenColor
                                                          : AspectNr::BrushColor;
         if (restoring)
-            layer->SetTheme(Theme::CreateThemeForAttribute(aspect, themeAttr));
+            layer->SetTheme(CreateThemeForAttribute(aspect, themeAttr, info));
         else
-            layer->SetClassifiedTheme(Theme::CreateThemeForAttribute(aspect, themeAttr));
+            layer->SetClassifiedTheme(CreateThemeForAttribute(aspect, themeAttr, info));
     }
     AddModelThemes(*layer, item, info);
     HideDefaultGroups(*layer, item);
@@ -250,15 +254,14 @@ constexpr UInt32 c_CopyLegendKey = UInt32(KeyBit::Ctrl) | Qt::Key_G, c_CopyViewK
 } // namespace
 
 bool MapControl::OnKeyDown(UInt32 key) {
+    // The active view port has seen the key before.
     if (key == c_CopyLegendKey)
         return OnCommand(ToolButtonID::CopyLegend);
-    if (key == c_CopyViewKey && OnCommand(ToolButtonID::CopyView))
-        return true;
-    return m_Port->OnKeyDown(key);
+    return key == c_CopyViewKey && OnCommand(ToolButtonID::CopyView);
 }
 
 bool MapControl::UsesKey(UInt32 key) const {
-    return key == c_CopyLegendKey || key == c_CopyViewKey || m_Port->UsesKey(key);
+    return key == c_CopyLegendKey || key == c_CopyViewKey;
 }
 
 void MapControl::Sync(TreeItem* context, ContextSyncMode mode) {
@@ -429,8 +432,6 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
     if (!info.Succeeded())
         item->throwItemError(
             (QStringLiteral("Cannot Display this as Layer because ") + info.message).toUtf8().constData());
-    if (!CanShow(info))
-        item->throwItemError("Features that are reached through the keys of another entity cannot be shown");
     ViewPort& port = GetViewPort();
     if (port.GetWorldCrdUnit() && port.GetWorldCrdUnit() != info.worldCrdUnit)
         item->throwItemError("The item's coordinates are of another world unit than those of the map");
@@ -442,7 +443,8 @@ bool GraphDataView::AddItem(const AbstrDataItem* item) {
         // Texts label the features of a layer that shows them already, or of a new one.
         for (SizeT i = 0; i < layers.NrEntries(); ++i)
             if (auto* existing = dynamic_cast<FeatureLayer*>(layers.GetLayer(i));
-                existing && existing->GetFeatureAttr() == info.paletteAttr) {
+                existing && existing->GetFeatureAttr() == info.paletteAttr &&
+                existing->HasSameEntityKeys(info.classAttr, info.themeAttr)) {
                 existing->SetTheme(std::make_shared<Theme>(AspectNr::LabelText, item));
                 existing->SetGroupHidden(AspectGroup::Label, false); // the labels were asked for
                 return true;

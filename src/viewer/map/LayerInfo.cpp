@@ -7,6 +7,7 @@
 #include "tree/items/TreeItem.h"
 #include "tree/units/AbstrUnit.h"
 #include "viewer/layers/WorldCoords.h"
+#include "viewer/themes/ThemeItems.h"
 
 #include <strings.h>
 
@@ -129,6 +130,14 @@ SharedStr OwnCdfText(const AbstrDataItem* item) {
     const AbstrUnit* values = item->GetAbstrValuesUnit();
     const SharedStr inherited = values ? CdfText(values) : SharedStr();
     return HasText(own) && !(HasText(inherited) && own == inherited) ? own : SharedStr();
+}
+
+/// Whether a colour per value can be listed for a small unit: truth values always; other units when the model
+/// gives their range. A default unit of bytes stands for 255 values, which its values are classified into instead.
+bool HasValuesToList(const AbstrUnit* values) {
+    if (values->GetValueType()->GetValueClassID() == ValueClassID::VT_Bool)
+        return true;
+    return !values->IsDefaultUnit() && values->HasConfiguredRange();
 }
 
 /// Fills in the world coordinate unit and the entity domain of an answer that is no failure.
@@ -487,6 +496,41 @@ LayerInfo GetAspectInfo(AspectNr aspect, const AbstrDataItem* themeAttr, const L
     info.themeAttr = themeAttr;
     info.message = text;
     return Completed(info);
+}
+
+std::shared_ptr<Theme> CreateThemeForAttribute(AspectNr aspect, const AbstrDataItem* attr, const LayerInfo& layer,
+                                               bool mustSucceed) {
+    const LayerInfo found = GetAspectInfo(aspect, attr, layer, false);
+    if (found.state == LayerInfoState::Failed) {
+        if (!mustSucceed)
+            return nullptr;
+        attr->throwItemErrorF("Cannot create Theme with Aspect %s because\n%s", GetAspectName(aspect),
+                              found.message.toUtf8().constData());
+    }
+    const AbstrDataItem* classes = found.classAttr;
+    if (found.state == LayerInfoState::AspectFound && found.paletteAttr) {
+        if (!classes)
+            return Theme::CreateWithPalette(aspect, attr, found.paletteAttr);
+        ClassificationItems items = ClassificationItemsOf(classes, aspect);
+        items.palette = found.paletteAttr;
+        return Theme::CreateWithClassification(aspect, attr, items);
+    }
+    if (classes) {
+        // The classes that the model names, without a palette for them: one of the aspect's name on the class
+        // unit serves, else the default ramp.
+        ClassificationItems items = ClassificationItemsOf(classes, aspect);
+        const AbstrUnit* classUnit = classes->GetAbstrDomainUnit();
+        if (!items.palette)
+            if (const AbstrDataItem* named = AsData(classUnit->GetConstSubTreeItemByID(TokenID(GetAspectName(aspect))));
+                named && named->GetAbstrDomainUnit() == classUnit &&
+                named->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt32)
+                items.palette = named;
+        return Theme::CreateWithClassification(aspect, attr, items);
+    }
+    if (found.state == LayerInfoState::CanMakePalette && GetAspectDescr(aspect).kind == AspectValueKind::Color &&
+        HasValuesToList(attr->GetAbstrValuesUnit()))
+        return Theme::CreateValuePalette(aspect, attr);
+    return Theme::CreateThemeForAttribute(aspect, attr, 8, ClassifyMethod::EqualIntervals, mustSucceed);
 }
 
 const AbstrDataItem* FindClassification(const AbstrDataItem* item) {

@@ -46,6 +46,14 @@ struct LayerInfo {
     bool IsGrid() const { return state == LayerInfoState::MappedGrid || state == LayerInfoState::DirectGrid; }
 };
 
+/// The theme that shows the attribute under the aspect in the layer: with the classification and palette that the
+/// model gives it (the attribute's or its values unit's "cdf" names the classification); else, for a small unit
+/// of whole numbers or truth values, a colour per value; else a classification of its values with a ramp of
+/// default colours. Where the model's items do not fit, none is made, or with `mustSucceed` the attribute's error
+/// says why.
+std::shared_ptr<Theme> CreateThemeForAttribute(AspectNr aspect, const AbstrDataItem* attr, const LayerInfo& layer,
+                                               bool mustSucceed = true);
+
 /// Whether the item can be shown as a layer, and as which.
 LayerInfo GetLayerInfo(const AbstrDataItem* item);
 /// Which items give the aspect of a layer its values, for the thematic attribute; parameters (one value for all)

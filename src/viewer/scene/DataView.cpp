@@ -362,7 +362,9 @@ void DataView::ShowContextMenu(QPoint point) {
 }
 
 bool DataView::OnKeyDown(UInt32 key) {
-    for (GraphicObject* o : ActiveChain())
+    // The innermost active object sees the key first, then each of its owners in turn.
+    const std::vector<GraphicObject*> chain = ActiveChain();
+    for (GraphicObject* o = chain.empty() ? nullptr : chain.back(); o; o = o->GetOwner())
         if (o->OnKeyDown(key))
             return true;
     return false;

@@ -117,6 +117,7 @@ public:
 protected:
     /// The top object and, from each object down, its active entry (or its only one).
     std::vector<GraphicObject*> ActiveChain() const;
+    /// Offers the key to the innermost object of the active chain, then to each of its owners, until one takes it.
     virtual bool OnKeyDown(UInt32 key);
     /// Whether an object of the active chain takes the key.
     bool UsesKey(UInt32 key) const;

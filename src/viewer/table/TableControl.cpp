@@ -123,9 +123,7 @@ TreeItem* GetContainedItemFor(DataView* view, const TreeItem* item) {
     TreeItem* viewData = container->GetSubTreeItemByID(s_ViewData);
     if (!viewData)
         viewData = container->CreateItem(s_ViewData);
-    const TreeItem* source = SourceOf(item);
-    TreeItem* place = viewData->GetSubTreeItemByID(source->GetID());
-    return place ? place : viewData->CreateItem(source->GetID());
+    return kel::GetContainedItemFor(viewData, SourceOf(item));
 }
 
 bool IsDerivedCardinality(const AbstrUnit* unit) {

@@ -13,12 +13,14 @@
 
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <string>
 
 namespace kel {
 namespace {
 
-/// The place for the items of a domain: "ViewData"/<name of the domain's ultimate source> under C.
+/// The place for the items of a domain: the item that stands for the domain's ultimate source in C/"ViewData",
+/// with C the parent of the view's context item.
 TreeItem* EntityPlace(TreeItem* viewContext, const AbstrUnit* domain, bool create) {
     TreeItem* c = viewContext ? viewContext->GetParent() : nullptr;
     if (!c)
@@ -31,11 +33,7 @@ TreeItem* EntityPlace(TreeItem* viewContext, const AbstrUnit* domain, bool creat
         viewData = c->CreateItem(s_ViewData);
     if (!viewData)
         return nullptr;
-    const TokenID name = domain->GetID();
-    TreeItem* place = viewData->GetSubTreeItemByID(name);
-    if (!place && create)
-        place = viewData->CreateItem(name);
-    return place;
+    return GetContainedItemFor(viewData, EntitySource(domain), create);
 }
 
 const AbstrUnit* SelValues(TreeItem* viewContext) {
@@ -61,6 +59,31 @@ void Write(AbstrDataItem* selected, const std::vector<bool>& flags, DwlType type
 
 } // namespace
 
+const AbstrUnit* EntitySource(const AbstrUnit* domain) {
+    const TreeItem* source = domain->GetUltimateSourceItem();
+    return source && source->IsUnit() ? static_cast<const AbstrUnit*>(source) : domain;
+}
+
+TreeItem* GetContainedItemFor(TreeItem* container, const TreeItem* item, bool create) {
+    if (container->DoesContain(item))
+        return const_cast<TreeItem*>(item);
+    // Default units have no place in the tree: they stand under the name of their value type.
+    std::string path;
+    if (item->IsUnit() && static_cast<const AbstrUnit*>(item)->IsDefaultUnit())
+        path = static_cast<const AbstrUnit*>(item)->GetValueType()->GetName();
+    else
+        path = item->GetRelativeName();
+    if (path.empty())
+        path = item->GetName();
+    TreeItem* place = container;
+    for (std::size_t begin = 0; place && begin <= path.size();) {
+        const std::size_t slash = std::min(path.find('/', begin), path.size());
+        place = place->GetSubTreeItemByID(TokenID(path.substr(begin, slash - begin).c_str()));
+        begin = slash + 1;
+    }
+    return place || !create ? place : TreeItem::CreateItemFromPath(container, path.c_str(), nullptr);
+}
+
 SelectMode SelectModeOf(UInt32 eventFlags) {
     if (HasEvent(eventFlags, EventID::CtrlKey))
         return SelectMode::Remove;
@@ -73,7 +96,7 @@ AbstrDataItem* GetSelectionAttr(TreeItem* viewContext, const AbstrUnit* domain, 
     TreeItem* place = EntityPlace(viewContext, domain, create);
     if (AbstrDataItem* existing = FindData(place, "Selected"); existing || !create)
         return existing;
-    AbstrDataItem* selected = CreateDataItem(place, TokenID("Selected"), domain, SelValues(viewContext));
+    AbstrDataItem* selected = CreateDataItem(place, TokenID("Selected"), EntitySource(domain), SelValues(viewContext));
     selected->DisableStorage(true);
     Write(selected, std::vector<bool>(domain->GetCount(), false), DwlType::NewPrimaryData);
     return selected;

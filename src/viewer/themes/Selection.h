@@ -21,8 +21,17 @@ SelectMode SelectModeOf(UInt32 eventFlags);
 
 inline constexpr UInt32 c_NoFocus = 0xFFFFFFFF;
 
-/// The Bool attribute "Selected" over the domain, in "ViewData" under the parent of the context item, with
-/// values in the unit "SelValues" there; made when asked for and missing, else none.
+/// The unit that a domain stems from: its ultimate source, where views that show the domain or one derived from
+/// it keep their shared selection and focus.
+const AbstrUnit* EntitySource(const AbstrUnit* domain);
+/// The item that stands for `item` in a view data container: the item itself when it lies in the container;
+/// else the path of its name relative to its root (a default unit: the name of its value type) below the
+/// container, made when asked for and missing.
+TreeItem* GetContainedItemFor(TreeItem* container, const TreeItem* item, bool create = true);
+
+/// The Bool attribute "Selected" over the source of the domain, in "ViewData" under the parent of the context
+/// item, at the place that stands for that source, with values in the unit "SelValues" there; made when asked
+/// for and missing, else none. Views whose domains stem from one source share it.
 AbstrDataItem* GetSelectionAttr(TreeItem* viewContext, const AbstrUnit* domain, bool create);
 /// The UInt32 parameter "FocusElemIndex" beside it.
 AbstrDataItem* GetFocusItem(TreeItem* viewContext, const AbstrUnit* domain, bool create);

@@ -40,16 +40,10 @@ const AbstrDataItem* UnitAttribute(const AbstrUnit* values, const char* name) {
     return item->GetAbstrDomainUnit() == values ? item : nullptr;
 }
 
-/// A values unit that holds its own palette for the aspect (a sub-item named after it, a colour per element) gives a
-/// class per element, with that colour and the unit's "Label" text when it has one; none when it holds none.
-const AbstrDataItem* UnitClassification(AspectNr aspect, const AbstrDataItem* attr, Classification& c) {
-    const AbstrUnit* values = attr->GetAbstrValuesUnit();
-    const AbstrDataItem* palette = UnitAttribute(values, GetAspectDescr(aspect).name);
-    // Truth values are no numbers, but their unit holds a colour for false and one for true all the same.
-    const ValueClass* type = values->GetValueType();
-    if (!palette || !HasUInt32Values(palette) ||
-        (!type->IsNumeric() && type->GetValueClassID() != ValueClassID::VT_Bool))
-        return nullptr;
+/// A class per element of a palette's domain, with the palette's colour and the "Label" text of that unit when it
+/// has one; the class of element i holds the value first + i of the unit's range.
+void ClassesOfPalette(const AbstrDataItem* palette, Classification& c) {
+    const AbstrUnit* values = palette->GetAbstrDomainUnit();
     const SizeT n = values->GetCount();
     Float64 first = 0, last = 0;
     values->GetRangeAsFloat64(&first, &last);
@@ -68,6 +62,21 @@ const AbstrDataItem* UnitClassification(AspectNr aspect, const AbstrDataItem* at
         for (SizeT i = 0; i < n; ++i)
             c.labels[i] = QString::fromUtf8(labels->GetRefObj()->GetValueAsSharedStr(i).c_str());
     }
+}
+
+/// Classes and a palette need numbers; truth values count as 0 and 1.
+bool HasNumberValues(const AbstrDataItem* attr) {
+    const ValueClass* type = attr->GetAbstrValuesUnit()->GetValueType();
+    return type->IsNumeric() || type->GetValueClassID() == ValueClassID::VT_Bool;
+}
+
+/// A values unit that holds its own palette for the aspect (a sub-item named after it, a colour per element) gives a
+/// class per element, with that colour and the unit's "Label" text when it has one; none when it holds none.
+const AbstrDataItem* UnitClassification(AspectNr aspect, const AbstrDataItem* attr, Classification& c) {
+    const AbstrDataItem* palette = UnitAttribute(attr->GetAbstrValuesUnit(), GetAspectDescr(aspect).name);
+    if (!palette || !HasUInt32Values(palette) || !HasNumberValues(attr))
+        return nullptr;
+    ClassesOfPalette(palette, c);
     return palette;
 }
 
@@ -104,8 +113,7 @@ std::shared_ptr<Theme> Theme::CreateThemeForAttribute(AspectNr aspect, const Abs
         theme->m_DirectColor = true;
         return theme;
     }
-    if (const ValueClass* type = attr->GetAbstrValuesUnit()->GetValueType();
-        !type->IsNumeric() && type->GetValueClassID() != ValueClassID::VT_Bool) {
+    if (!HasNumberValues(attr)) {
         // Classes and a default palette need numbers; truth values count as 0 and 1.
         if (!mustSucceed)
             return nullptr;
@@ -131,6 +139,62 @@ std::shared_ptr<Theme> Theme::CreateThemeForAttribute(AspectNr aspect, const Abs
     }
     c.colors = CreateDefaultPalette(SizeT(c.breaks.size()), true);
     c.labels = ClassLabels(c.breaks);
+    theme->m_Classes = std::move(c);
+    return theme;
+}
+
+std::shared_ptr<Theme> Theme::CreateWithPalette(AspectNr aspect, const AbstrDataItem* attr,
+                                                const AbstrDataItem* palette) {
+    auto theme = std::make_shared<Theme>(aspect, attr);
+    Classification c;
+    ClassesOfPalette(palette, c);
+    theme->m_Classes = std::move(c);
+    theme->m_PaletteAttr = palette;
+    return theme;
+}
+
+std::shared_ptr<Theme> Theme::CreateWithClassification(AspectNr aspect, const AbstrDataItem* attr,
+                                                       const ClassificationItems& items) {
+    auto theme = std::make_shared<Theme>(aspect, attr);
+    if (items.palette) {
+        theme->SetClassificationItems(items);
+        return theme;
+    }
+    // Classes without colours of their own take the default ramp; they are kept in memory.
+    theme->SetClassificationItems(items);
+    Classification c = theme->GetClassification();
+    c.colors = CreateDefaultPalette(c.size(), true);
+    if (c.labels.size() != c.breaks.size())
+        c.labels = ClassLabels(c.breaks);
+    theme->SetClassificationItems({});
+    theme->m_Classes = std::move(c);
+    return theme;
+}
+
+std::shared_ptr<Theme> Theme::CreateValuePalette(AspectNr aspect, const AbstrDataItem* attr) {
+    auto theme = std::make_shared<Theme>(aspect, attr);
+    Classification c;
+    if (const AbstrDataItem* palette = UnitClassification(aspect, attr, c)) {
+        theme->m_Classes = std::move(c);
+        theme->m_PaletteAttr = palette;
+        return theme;
+    }
+    // A colour per value in the order of the default colours, labelled with the numbers of the values.
+    const AbstrUnit* values = attr->GetAbstrValuesUnit();
+    const SizeT n = values->GetCount();
+    Float64 first = 0, last = 0;
+    values->GetRangeAsFloat64(&first, &last);
+    for (SizeT i = 0; i < n; ++i) {
+        c.breaks.push_back(first + Float64(i));
+        c.labels.push_back(QString::number(i));
+    }
+    c.colors = CreateDefaultPalette(UInt32(n), false);
+    if (const AbstrDataItem* labels = UnitAttribute(values, "Label")) {
+        InterestPtr<const TreeItem> interest(labels);
+        PreparedDataReadLock lock(labels, true);
+        for (SizeT i = 0; i < n; ++i)
+            c.labels[i] = QString::fromUtf8(labels->GetRefObj()->GetValueAsSharedStr(i).c_str());
+    }
     theme->m_Classes = std::move(c);
     return theme;
 }

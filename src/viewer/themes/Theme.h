@@ -48,6 +48,17 @@ public:
                                                           UInt32 nrClasses = 8,
                                                           ClassifyMethod method = ClassifyMethod::EqualIntervals,
                                                           bool mustSucceed = true);
+    /// A theme of the attribute whose values index a palette: one class per element of the palette's domain.
+    static std::shared_ptr<Theme> CreateWithPalette(AspectNr aspect, const AbstrDataItem* attr,
+                                                    const AbstrDataItem* palette);
+    /// A theme of the attribute classified by the items of a classification; without a palette among them its
+    /// classes take the default ramp.
+    static std::shared_ptr<Theme> CreateWithClassification(AspectNr aspect, const AbstrDataItem* attr,
+                                                           const ClassificationItems& items);
+    /// A theme that gives each value of the attribute's values unit a colour of its own: from the unit's own
+    /// palette for the aspect, else the default colours in their order, labelled with the unit's "Label" or the
+    /// numbers of the values. For small units of whole numbers and truth values.
+    static std::shared_ptr<Theme> CreateValuePalette(AspectNr aspect, const AbstrDataItem* attr);
     /// A theme of the same aspect over the same items; the value getter is made anew.
     std::shared_ptr<Theme> Clone() const;
 

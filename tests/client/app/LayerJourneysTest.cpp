@@ -12,6 +12,7 @@
 #include "tree/units/AbstrUnit.h"
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/map/GraphDataView.h"
+#include "viewer/map/Legend.h"
 #include "viewer/map/ScaleBar.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/themes/Palette.h"
@@ -50,6 +51,82 @@ const char* const LayerModel = R"kel(container ljModel {
   }
   unit<UInt32> Fields: nrofrows = 2 {
     attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Field, Corners/Rank)";
+  }
+  unit<UInt32> RingCorners: nrofrows = 11 {
+    attribute<World> At: [{100, 100}, {100, 900}, {900, 900}, {900, 100}, {100, 100}, {400, 400}, {400, 600}, {600, 600}, {600, 400}, {400, 400}, {100, 100}];
+    attribute<Parks> Park: Expr = "value(id(RingCorners) * 0, Parks)";
+    attribute<UInt32> Rank: Expr = "id(RingCorners)";
+  }
+  unit<UInt32> Parks: nrofrows = 1 {
+    attribute<World> Shape (polygon): Expr = "points2sequence(RingCorners/At, RingCorners/Park, RingCorners/Rank)";
+  }
+  unit<UInt32> OverlapCorners: nrofrows = 8 {
+    attribute<World> At: [{100, 100}, {100, 500}, {500, 500}, {500, 100}, {300, 300}, {300, 700}, {700, 700}, {700, 300}];
+    attribute<Overlaps> Part: Expr = "value(id(OverlapCorners) / 4, Overlaps)";
+    attribute<UInt32> Rank: Expr = "id(OverlapCorners) % 4";
+  }
+  unit<UInt32> Overlaps: nrofrows = 2, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): Expr = "points2sequence(OverlapCorners/At, OverlapCorners/Part, OverlapCorners/Rank)";
+    attribute<Float64> Value: [1, 2];
+  }
+  unit<UInt32> SliverCorners: nrofrows = 12 {
+    attribute<World> At: [{300, 100}, {300, 400}, {700, 400}, {700, 100}, {100, 500}, {100, 500.1}, {900, 500.1}, {900, 500}, {300, 600}, {300, 900}, {700, 900}, {700, 600}];
+    attribute<Slivers> Part: Expr = "value(id(SliverCorners) / 4, Slivers)";
+    attribute<UInt32> Rank: Expr = "id(SliverCorners) % 4";
+  }
+  unit<UInt32> Slivers: nrofrows = 3, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): Expr = "points2sequence(SliverCorners/At, SliverCorners/Part, SliverCorners/Rank)";
+    attribute<String> Name: ['wide', 'thin', 'wide'];
+  }
+  container A {
+    unit<UInt32> Zones: nrofrows = 2 {
+      attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, value(id(Corners) / 4, Zones), Corners/Rank)";
+    }
+  }
+  container B {
+    unit<UInt32> Zones: nrofrows = 2 {
+      attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, value(id(Corners) / 4, Zones), Corners/Rank)";
+    }
+  }
+  unit<UInt32> Parcels: nrofrows = 2, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, value(id(Corners) / 4, Parcels), Corners/Rank)";
+    attribute<Farms> Farm: [1, 0];
+  }
+  unit<UInt32> Farms: nrofrows = 2, DialogType = "map", DialogData = "Parcels/Farm" {
+    attribute<Float64> Yield: [10, 20];
+    attribute<String> Name: ['east', 'west'];
+  }
+  unit<UInt32> Estates: nrofrows = 2, DialogType = "map", DialogData = "Parcel" {
+    attribute<Parcels> Parcel: [1, 0];
+    attribute<Float64> Yield: [10, 20];
+    attribute<String> Name: ['east', 'west'];
+  }
+  unit<UInt8> HClass: nrofrows = 3 {
+    attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 0, 255), rgb(255, 255, 0)];
+    attribute<String> Label: ['low', 'middle', 'high'];
+  }
+  unit<UInt32> PlotCorners: nrofrows = 12 {
+    attribute<World> At: [{100, 100}, {100, 300}, {300, 300}, {300, 100}, {100, 400}, {100, 600}, {300, 600}, {300, 400}, {100, 700}, {100, 900}, {300, 900}, {300, 700}];
+    attribute<Plots> Plot: Expr = "value(id(PlotCorners) / 4, Plots)";
+    attribute<UInt32> Rank: Expr = "id(PlotCorners) % 4";
+  }
+  unit<UInt32> Plots: nrofrows = 3, DialogType = "map", DialogData = "Shape" {
+    attribute<World> Shape (polygon): Expr = "points2sequence(PlotCorners/At, PlotCorners/Plot, PlotCorners/Rank)";
+    attribute<Float64> H: [25, 5, 15], cdf = "HB";
+    attribute<Float64> HB (HClass): [0, 10, 20];
+    attribute<Float64> HFromRoot: Expr = "H", cdf = "/Plots/HB";
+    attribute<Int64> HInt64: Expr = "Int64(H)", cdf = "HBInt64";
+    attribute<Int64> HBInt64 (HClass): [0, 10, 20];
+    attribute<UInt64> HUInt64: Expr = "UInt64(H)", cdf = "HBUInt64";
+    attribute<UInt64> HBUInt64 (HClass): [0, 10, 20];
+    attribute<Float32> HFloat32: Expr = "Float32(H)", cdf = "HBFloat32";
+    attribute<Float32> HBFloat32 (HClass): [0, 10, 20];
+    attribute<Bool> Tall: Expr = "H > 10.0";
+  }
+  container C {
+    unit<UInt32> Zones: Expr = "A/Zones" {
+      attribute<World> Shape (polygon): Expr = "A/Zones/Shape";
+    }
   }
   unit<UInt32> Roads: nrofrows = 2 {
     attribute<World> Line (arc): Expr = "points2sequence(Corners/At, Corners/Road, Corners/Rank)";
@@ -212,6 +289,246 @@ TEST_F(LayerJourneysTest, AFieldMapShowsItsFocusAndSelectionAndTheScaleBarReadsF
         for (int x = bar.left(); x <= bar.right(); ++x)
             ink += Pixel(map, QPoint(x, y)) == QColor(Qt::black);
     EXPECT_GT(ink, 20) << "the bar shows";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerJourneysTest, APolygonWithAHoleIsOutlinedAsTwoRingsWithoutTheBridge) {
+    Start();
+    // One park: the outer ring, a bridge from its corner (100, 100) to the hole's corner (400, 400), the hole and
+    // the bridge back.
+    KelControl* map = OpenMap("Parks/Shape");
+    ASSERT_TRUE(map && map->View());
+    SavePicture(map, "park-with-hole");
+    const QColor outline = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
+    auto outlineNear = [&](DPoint world) {
+        const QPoint c = At(map, world);
+        int n = 0;
+        for (int y = c.y() - 2; y <= c.y() + 2; ++y)
+            for (int x = c.x() - 2; x <= c.x() + 2; ++x)
+                n += Pixel(map, QPoint(x, y)) == outline;
+        return n;
+    };
+    EXPECT_GT(outlineNear(DPoint(100, 500)), 0) << "the outer ring";
+    EXPECT_GT(outlineNear(DPoint(400, 500)), 0) << "the hole";
+    EXPECT_GT(outlineNear(DPoint(500, 600)), 0) << "the hole's last side";
+    EXPECT_EQ(outlineNear(DPoint(250, 250)), 0) << "the bridge";
+    EXPECT_EQ(outlineNear(DPoint(325, 325)), 0) << "the bridge";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerJourneysTest, OutlinesAreDrawnOverTheFillsOfAllPolygons) {
+    Start();
+    // The second square covers a corner of the first: the first one's outline shows across the second's fill.
+    KelControl* map = OpenMap("Overlaps/Value");
+    ASSERT_TRUE(map && map->View());
+    SavePicture(map, "overlaps");
+    const QColor outline = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
+    auto outlineNear = [&](DPoint world) {
+        const QPoint c = At(map, world);
+        int n = 0;
+        for (int y = c.y() - 2; y <= c.y() + 2; ++y)
+            for (int x = c.x() - 2; x <= c.x() + 2; ++x)
+                n += Pixel(map, QPoint(x, y)) == outline;
+        return n;
+    };
+    const Classification& classes = LayerOf(map).GetActiveTheme()->GetClassification();
+    EXPECT_EQ(Pixel(map, At(map, DPoint(450, 450))), QColor::fromRgb(ToArgb(classes.ColorOf(1))))
+        << "the second is filled over the first";
+    EXPECT_GT(outlineNear(DPoint(400, 500)), 0) << "the first one's side inside the second";
+    EXPECT_GT(outlineNear(DPoint(500, 400)), 0);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerJourneysTest, APolygonUnderAPixelAcrossIsOutlinedButNotLabelled) {
+    Start();
+    KelControl* map = OpenMap("Slivers/Name");
+    ASSERT_TRUE(map && map->View());
+    SavePicture(map, "slivers");
+    // Grey text, not the blue of the outlines.
+    auto inkAround = [&](DPoint world) {
+        const QPoint c = At(map, world);
+        int n = 0;
+        for (int y = c.y() - 6; y <= c.y() + 6; ++y)
+            for (int x = c.x() - 20; x <= c.x() + 20; ++x)
+                n += Pixel(map, QPoint(x, y)).lightness() < 160 && Pixel(map, QPoint(x, y)).hslSaturation() < 50;
+        return n;
+    };
+    EXPECT_GT(inkAround(DPoint(500, 250)), 5) << "a square's label";
+    EXPECT_EQ(inkAround(DPoint(500, 500)), 0) << "the sliver, a tenth of a metre across, has none";
+    const QColor outline = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
+    EXPECT_EQ(Pixel(map, At(map, DPoint(500, 500))), outline) << "but it is outlined";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerJourneysTest, TheFocusFieldShowsOnlyWhileItsLayerIsTheActiveOne) {
+    Start();
+    KelControl* map = OpenMap("Fields/Shape");
+    ASSERT_TRUE(map && map->View());
+    DropItem(map, "Towns/D"); // the towns on top, the active layer now
+    LayerSet& layers = PortOf(map).GetLayerSet();
+    ASSERT_EQ(layers.NrEntries(), 2u);
+    GraphicLayer* fields = layers.GetLayer(0);
+    GraphicLayer* towns = layers.GetLayer(1);
+    // A click on a layer's caption in the legend makes it the active layer.
+    auto clickLegendEntry = [&](GraphicLayer* layer) {
+        LayerControlSet& legend = static_cast<GraphDataView*>(map->View())->GetMapControl().GetLegend();
+        for (SizeT i = 0; i < legend.NrEntries(); ++i)
+            if (auto* entry = dynamic_cast<LayerControl*>(legend.GetEntry(i)); entry && entry->GetLayer() == layer) {
+                QTest::mouseClick(map, Qt::LeftButton, {}, entry->GetAbsDeviceRect().topLeft() + QPoint(20, 6));
+                DrawAll();
+                return;
+            }
+        ADD_FAILURE() << "no legend entry for the layer";
+    };
+    clickLegendEntry(fields);
+    ASSERT_TRUE(fields->IsActive());
+    const QColor highlight = QApplication::palette().color(QPalette::Highlight);
+    ClickTool(map, "sbInfo");
+    QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(250, 250)));
+    DrawAll();
+    ASSERT_EQ(fields->GetFocusElement(), std::optional<UInt32>(0));
+    EXPECT_EQ(Pixel(map, At(map, DPoint(250, 250))), highlight);
+    clickLegendEntry(towns);
+    ASSERT_TRUE(towns->IsActive());
+    SavePicture(map, "focus-of-inactive-layer");
+    EXPECT_NE(Pixel(map, At(map, DPoint(250, 250))), highlight) << "the field keeps its focus but does not show it";
+    clickLegendEntry(fields);
+    EXPECT_EQ(Pixel(map, At(map, DPoint(250, 250))), highlight);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerJourneysTest, MapsOfTwoDomainsOfOneNameKeepTheirOwnSelectionAndFocus) {
+    Start();
+    const QColor highlight = QApplication::palette().color(QPalette::Highlight);
+    const QColor selected = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+    KelControl* a = OpenMap("A/Zones/Shape");
+    ASSERT_TRUE(a && a->View());
+    ClickTool(a, "sbSelectObject");
+    QTest::mouseClick(a, Qt::LeftButton, {}, At(a, DPoint(250, 250)));
+    DrawAll();
+    ClickTool(a, "sbInfo");
+    QTest::mouseClick(a, Qt::LeftButton, {}, At(a, DPoint(700, 700)));
+    DrawAll();
+    EXPECT_EQ(Pixel(a, At(a, DPoint(250, 250))), selected);
+    EXPECT_EQ(Pixel(a, At(a, DPoint(700, 700))), highlight);
+
+    // B's zones have the same name but are other entities: none of A's marks shows on them.
+    KelControl* b = OpenMap("B/Zones/Shape");
+    ASSERT_TRUE(b && b->View());
+    SavePicture(b, "zones-of-b");
+    EXPECT_NE(Pixel(b, At(b, DPoint(250, 250))), selected);
+    EXPECT_NE(Pixel(b, At(b, DPoint(700, 700))), highlight);
+    EXPECT_EQ(LayerOf(b).GetFocusElement(), std::nullopt);
+    // A selection in B leaves A's as it was.
+    ClickTool(b, "sbSelectObject");
+    QTest::mouseClick(b, Qt::LeftButton, {}, At(b, DPoint(700, 700)));
+    DrawAll();
+    EXPECT_EQ(ReadSelection(LayerOf(b).GetSelectionAttr(false), 2), (std::vector<bool>{false, true}));
+    EXPECT_EQ(ReadSelection(LayerOf(a).GetSelectionAttr(false), 2), (std::vector<bool>{true, false}));
+    EXPECT_EQ(Pixel(a, At(a, DPoint(250, 250))), selected);
+    // Each is kept at the place of its domain in the desktop's view data.
+    auto endsWith = [](const AbstrDataItem* item, const std::string& tail) {
+        const std::string name = item ? item->GetFullName().GetStr() : "";
+        return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    EXPECT_TRUE(endsWith(LayerOf(a).GetSelectionAttr(false), "/ViewData/A/Zones/Selected"));
+    EXPECT_TRUE(endsWith(LayerOf(b).GetSelectionAttr(false), "/ViewData/B/Zones/Selected"));
+    // Zones that stem from A's share A's selection and focus.
+    KelControl* c = OpenMap("C/Zones/Shape");
+    ASSERT_TRUE(c && c->View());
+    EXPECT_EQ(LayerOf(c).GetSelectionAttr(false), LayerOf(a).GetSelectionAttr(false));
+    EXPECT_EQ(Pixel(c, At(c, DPoint(250, 250))), selected);
+    EXPECT_EQ(Pixel(c, At(c, DPoint(700, 700))), highlight);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerJourneysTest, AMapTakesTheClassificationThatItsAttributesCdfNames) {
+    Start();
+    // Heights 25, 5 and 15 fall in the classes "high", "low" and "middle" of the breaks 0, 10 and 20, whose class
+    // unit has red, blue and yellow.
+    const QColor red(255, 0, 0), blue(0, 0, 255), yellow(255, 255, 0);
+    for (const char* path : {"Plots/H", "Plots/HFromRoot", "Plots/HInt64", "Plots/HUInt64", "Plots/HFloat32"}) {
+        SCOPED_TRACE(path);
+        KelControl* map = OpenMap(path);
+        ASSERT_TRUE(map && map->View());
+        SavePicture(map, (std::string("plots-") + (path + 6)).c_str());
+        EXPECT_EQ(Pixel(map, At(map, DPoint(200, 200))), yellow);
+        EXPECT_EQ(Pixel(map, At(map, DPoint(200, 500))), red);
+        EXPECT_EQ(Pixel(map, At(map, DPoint(200, 800))), blue);
+        // The legend shows the class unit's labels.
+        const Theme* theme = LayerOf(map).GetActiveTheme();
+        ASSERT_TRUE(theme);
+        EXPECT_EQ(theme->GetClassification().labels, (std::vector<QString>{"low", "middle", "high"}));
+    }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerJourneysTest, ATruthValueMapGivesFalseAndTrueADefaultColourEach) {
+    Start();
+    KelControl* map = OpenMap("Plots/Tall");
+    ASSERT_TRUE(map && map->View());
+    SavePicture(map, "plots-tall");
+    // No classes of ranges: a colour for each of the two values, in the order of the default colours, labelled
+    // with the numbers of the values.
+    const Theme* theme = LayerOf(map).GetActiveTheme();
+    ASSERT_TRUE(theme);
+    EXPECT_EQ(theme->GetClassification().labels, (std::vector<QString>{"0", "1"}));
+    const std::vector<StoredColor> defaults = CreateDefaultPalette(2, false);
+    EXPECT_EQ(Pixel(map, At(map, DPoint(200, 200))), QColor::fromRgb(ToArgb(defaults[1]))) << "25 is tall";
+    EXPECT_EQ(Pixel(map, At(map, DPoint(200, 500))), QColor::fromRgb(ToArgb(defaults[0]))) << "5 is not";
+    EXPECT_EQ(Pixel(map, At(map, DPoint(200, 800))), QColor::fromRgb(ToArgb(defaults[1])));
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerJourneysTest, FeaturesReachedThroughTheKeysOfAnotherEntityAreDrawnSelectedAndLabelledByTheirEntity) {
+    Start();
+    // Parcel 0 (the square at 100 to 400) belongs to entity 1, parcel 1 (500 to 900) to entity 0: the parcels name
+    // their farm, each estate names its parcel.
+    for (const char* entities : {"Farms", "Estates"}) {
+        SCOPED_TRACE(entities);
+        const std::string yield = std::string(entities) + "/Yield";
+        KelControl* map = OpenMap(yield.c_str());
+        ASSERT_TRUE(map && map->View()) << Failures();
+        auto& layer = static_cast<FeatureLayer&>(LayerOf(map));
+        ASSERT_TRUE(layer.HasEntityKeys());
+        EXPECT_EQ(layer.GetEntityDomain(), static_cast<const AbstrUnit*>(static_cast<const TreeItem*>(Item(entities))));
+        const Theme* theme = layer.GetActiveTheme();
+        ASSERT_TRUE(theme);
+        const Classification& classes = theme->GetClassification();
+        ASSERT_EQ(classes.breaks, (std::vector<Float64>{10, 20}));
+        const QColor low = QColor::fromRgb(ToArgb(classes.ColorOf(0)));
+        const QColor high = QColor::fromRgb(ToArgb(classes.ColorOf(1)));
+        ASSERT_NE(low, high);
+        EXPECT_EQ(Pixel(map, At(map, DPoint(200, 200))), high) << "parcel 0 shows the yield of entity 1";
+        EXPECT_EQ(Pixel(map, At(map, DPoint(600, 600))), low);
+        // A click on a parcel selects its entity; both of its features would show it.
+        ClickTool(map, "sbSelectObject");
+        QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(200, 200)));
+        DrawAll();
+        EXPECT_EQ(ReadSelection(layer.GetSelectionAttr(false), 2), (std::vector<bool>{false, true}));
+        const QColor selected = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+        EXPECT_EQ(Pixel(map, At(map, DPoint(200, 200))), selected);
+        EXPECT_EQ(Pixel(map, At(map, DPoint(600, 600))), low);
+        // The information tool focuses the entity.
+        ClickTool(map, "sbInfo");
+        QTest::mouseClick(map, Qt::LeftButton, {}, At(map, DPoint(600, 600)));
+        DrawAll();
+        EXPECT_EQ(layer.GetFocusElement(), std::optional<UInt32>(0));
+        // The entities' names label their parcels: black text on the focused parcel.
+        auto blackAround = [&](DPoint world) {
+            const QPoint c = At(map, world);
+            int n = 0;
+            for (int y = c.y() - 6; y <= c.y() + 6; ++y)
+                for (int x = c.x() - 20; x <= c.x() + 20; ++x)
+                    n += Pixel(map, QPoint(x, y)).lightness() < 40;
+            return n;
+        };
+        EXPECT_EQ(blackAround(DPoint(700, 700)), 0);
+        DropItem(map, (std::string(entities) + "/Name").c_str());
+        ASSERT_EQ(PortOf(map).GetLayerSet().NrEntries(), 1u) << "the names label the layer that is there";
+        SavePicture(map, (std::string("parcels-of-") + entities).c_str());
+        EXPECT_GT(blackAround(DPoint(700, 700)), 5);
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

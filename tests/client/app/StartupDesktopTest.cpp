@@ -89,7 +89,7 @@ TEST_F(StartupDesktopTest, ItsStateIsWrittenQuietlyAndReadBack) {
     QTest::mouseClick(table, Qt::LeftButton, {}, regions.GetColumn(1)->CellRect(2).center());
     DrawAll();
     EXPECT_EQ(m_Complaints.Take(), "") << "the focus moved";
-    const std::string focusPlace = "DesktopRoot/Desktops/Desktop_0/ViewData/Regions";
+    const std::string focusPlace = "DesktopRoot/Desktops/Desktop_0/ViewData/Source/Regions";
     EXPECT_EQ(ReadParam<UInt32>(Tree(focusPlace.c_str()), "FocusElemIndex", UInt32(-1)), 2u);
 
     // A click in the map.
@@ -163,7 +163,7 @@ TEST_F(StartupDesktopTest, ThePaletteEditorClosesQuietly) {
     // From the menus: the editor of a classification, and a new classification of a calculated attribute.
     m_Settings->SetStatus(StatusFlag::AdminMode, true);
     for (auto [menu, item] :
-         {std::pair{"&Edit", "DesktopRoot/Desktops/Desktop_0/ViewData/GridData/PaletteDomain/ClassBreaks"},
+         {std::pair{"&Edit", "DesktopRoot/Desktops/Desktop_0/ViewData/Source/Land/GridData/PaletteDomain/ClassBreaks"},
           std::pair{"&Insert", "Results/PerRegion/BuiltUpShare"}}) {
         SCOPED_TRACE(item);
         const std::size_t before = Windows().size();
