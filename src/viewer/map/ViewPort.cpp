@@ -530,6 +530,14 @@ CommandState ViewPort::GetCommandState(ToolButtonID id) const {
         if (const GraphicLayer* layer = m_Layers->GetActiveLayer())
             return layer->GetCommandState(id);
         return MovableObject::GetCommandState(id);
+    // Offered whenever the configured tool groups hold them; the active layer refuses what it cannot do.
+    case ToolButtonID::SelectAll:
+    case ToolButtonID::SelectNone:
+    case ToolButtonID::CutSelected:
+    case ToolButtonID::CopySelected:
+    case ToolButtonID::PasteInPlace:
+    case ToolButtonID::Paste:
+    case ToolButtonID::DeleteSelected:
     case ToolButtonID::ZoomSelected:
     case ToolButtonID::DetailsAll:
     case ToolButtonID::DetailsActive:

@@ -14,6 +14,7 @@
 #include "client/views/HistogramControl.h"
 #include "client/views/KelControl.h"
 #include "client/views/PrimaryDataViewer.h"
+#include "client/views/ToolButtons.h"
 #include "client/views/ViewHost.h"
 #include "client/views/ViewWorkspace.h"
 
@@ -1505,6 +1506,80 @@ TEST_F(UserJourneysTest, TheSelectionToolsOnTheStartupMap) {
     const QString log = ClosedTraceLog();
     EXPECT_FALSE(log.contains("Exception")) << log.toStdString();
     EXPECT_FALSE(log.contains("check failure")) << log.toStdString();
+    m_Settings->SetStatus(StatusFlag::TraceLogFile, false);
+}
+
+/// The tools that act where the mouse presses, drags and releases on the map.
+bool TakesTheMouse(const ToolButtonSpec& tool) {
+    return tool.kind == ButtonKind::Toggle && tool.group == 1;
+}
+
+// Every button of the map's tool bar, once, on every kind of layer of the sample: its grid, polygons, arcs and
+// points. None may bring the program down, each leaves it idle, and the trace log holds no failed internal check
+// and no exception but the refusals that a tool gives on a kind of layer that it does not work on.
+TEST_F(UserJourneysTest, EveryMapToolOnEveryLayerKindOfTheSample) {
+    const QString sample = CopySample(true);
+    Start(DataSettings());
+    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
+    const PainterWarnings warnings;
+    KelControl* grid = nullptr;
+    KelControl* table = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenSampleDesktop(sample, grid, table));
+    std::vector<std::pair<const char*, KelControl*>> maps{{"Source/Land/GridData", grid}};
+    for (const char* path : {"Source/Regions/Geometry", "Source/Roads/Geometry", "Source/Towns/Location"}) {
+        ClickItem(path);
+        Key(Qt::Key_M, Qt::ControlModifier);
+        DrawAll();
+        KelControl* map = ActiveFrame();
+        ASSERT_TRUE(map && map->Style() == int(ViewStyle::Map)) << path << ": " << Failures();
+        maps.emplace_back(path, map);
+    }
+    int used = 0;
+    for (auto [path, map] : maps) {
+        Activate(map);
+        for (const ToolButtonSpec& tool : MapToolButtons()) {
+            SCOPED_TRACE(std::string(path) + ": " + tool.name);
+            QAction* action = map->Button(tool.name);
+            ASSERT_TRUE(action);
+            if (!action->isVisible() || !action->isEnabled())
+                continue;
+            ++used;
+            if (tool.kind == ButtonKind::Export)
+                AnswerNextDialog([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+            ClickTool(map, tool.name);
+            if (TakesTheMouse(tool) && action->isChecked()) {
+                QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.5, 0.5));
+                Drag(map, InPort(map, 0.4, 0.4), InPort(map, 0.6, 0.55));
+                // The polygon tool takes a vertex a click and ends at a double click.
+                QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.3, 0.6));
+                QTest::mouseDClick(map, Qt::LeftButton, {}, InPort(map, 0.45, 0.7));
+                // The tool goes up again, as the next one would put it.
+                if (action->isChecked())
+                    ClickTool(map, tool.name);
+            }
+            DrawAll();
+            EXPECT_TRUE(m_Window->State().RunIdlePass()) << "work is left";
+        }
+    }
+    EXPECT_GT(used, 4 * 15) << "buttons tried";
+    ExpectIdle();
+    EXPECT_EQ(PainterWarnings::Count(), 0);
+    const QString log = ClosedTraceLog();
+    EXPECT_FALSE(log.contains("check failure")) << log.toStdString();
+    // What the tools refuse on layers that are not theirs, and nothing else.
+    const QStringList refusals{"SelectRect on ArcLayer Not Yet Implemented (NYI)",
+                               "SelectCircle on ArcLayer Not Yet Implemented (NYI)",
+                               "SelectPolygon on ArcLayer Not Yet Implemented (NYI)",
+                               "SelectRect on PolygonLayer Not Yet Implemented (NYI)",
+                               "SelectCircle on PolygonLayer Not Yet Implemented (NYI)",
+                               "SelectPolygon on PolygonLayer Not Yet Implemented (NYI)",
+                               "SelectDistrict Error: Active Layer is not a GridLayer",
+                               "EditLayer Error: This tool is only available for GridLayers"};
+    for (qsizetype at = log.indexOf("Exception"); at >= 0; at = log.indexOf("Exception", at + 1)) {
+        const QString what = log.mid(at, 400);
+        EXPECT_TRUE(std::any_of(refusals.begin(), refusals.end(), [&](const QString& r) { return what.contains(r); }))
+            << what.toStdString();
+    }
     m_Settings->SetStatus(StatusFlag::TraceLogFile, false);
 }
 
