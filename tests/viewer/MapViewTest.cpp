@@ -21,6 +21,7 @@
 #include "viewer/scene/CaretShapes.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/EventInfo.h"
+#include "viewer/scene/IdleTimer.h"
 #include "viewer/scene/ScrollPort.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/themes/ClassBreakIndex.h"
@@ -1453,7 +1454,7 @@ TEST_F(MapViewTest, CopiesOfViewAndLegendAndTheIdleTick) {
     KEL_DataView* view = MapView({400, 120}); // too low for the whole legend
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
     view->InvalidateAll();
-    DataView::IdleTick();
+    IdleTimer::Tick();
     EXPECT_TRUE(view->GetRegionStack().empty()) << "the idle tick drew the view";
 
     ASSERT_TRUE(Command(view, ToolButtonID::CopyView));
@@ -2457,7 +2458,9 @@ TEST_F(MapViewTest, GridCellsAreSelectedCopiedPastedAndPainted) {
             EXPECT_EQ(selected[std::size_t(r) * 10 + std::size_t(c)], r >= 1 && r <= 2 && c >= 1 && c <= 3)
                 << r << "," << c;
 
-    // The selection shows inverted over the map in the paint event, not in the image.
+    // The selection shows inverted over the map in the paint event, not in the image, once the update pass worked
+    // out which pixels show selected cells.
+    DrawAll(view);
     QImage painted = view->GetImage().copy();
     {
         QPainter p(&painted);

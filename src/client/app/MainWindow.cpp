@@ -835,12 +835,16 @@ void MainWindow::EndBusy() {
 }
 
 bool MainWindow::UpdateTreeNodes() {
-    if (!m_TreeChanged && !m_State.IsRefreshRequested() && m_TreeModel->rowCount() == 0)
+    if (m_TreeModel->rowCount() == 0)
         return true;
-
+    // After a change every visible row is read again; otherwise only the rows that were never read, which an
+    // expanded node or a scroll brought into view. An idle pass with nothing new asks the libraries nothing.
+    const bool changed = m_TreeChanged || m_State.IsRefreshRequested();
     const QModelIndexList rows = m_TreeView->VisibleRows();
     int updated = 0;
     for (const QModelIndex& row : rows) {
+        if (!changed && m_TreeModel->NodeState(row) != ItemState::Unknown)
+            continue;
         m_TreeModel->UpdateNode(row);
         if (++updated > MaxTreeUpdatesPerStep || KelSession::Call([] { return KEL_Actor_MustSuspend(); }))
             return false;

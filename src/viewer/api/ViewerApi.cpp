@@ -20,7 +20,9 @@
 #include <QResizeEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <deque>
+#include <vector>
 
 using namespace kel;
 
@@ -177,9 +179,6 @@ bool VWR_DataView_DispatchMessage(KEL_DataView* view, void* window, uint32_t cod
         }
         DispatchLock lock;
         view->SetWindow(static_cast<QWidget*>(window));
-        auto& views = DataView::ViewList();
-        if (std::find(views.begin(), views.end(), view) == views.end())
-            views.push_back(view);
         SuspendTrigger::Resume();
         if (g_DispatchLockCount == 1)
             ReplayQueue();
@@ -202,9 +201,16 @@ bool VWR_DataView_Update(KEL_DataView* view) {
             TreeItemContextHandle context(view->GetContext(), "VWR_DataView_Update");
             DispatchLock lock;
             SuspendTrigger::Resume();
+            // Inside the handling of a message a modal loop runs, and the viewer's own timer draws the views
+            // meanwhile: nothing is left for the host to do, which would otherwise ask again at once.
             if (g_DispatchLockCount > 1)
-                return false;
-            for (DataView* v : DataView::ViewList()) {
+                return true;
+            // A view may come or go while another draws: walk a copy, and only the views that are still there.
+            const std::vector<DataView*> views = DataView::ViewList();
+            for (DataView* v : views) {
+                const auto& live = DataView::ViewList();
+                if (std::find(live.begin(), live.end(), v) == live.end())
+                    continue;
                 QWidget* w = v->GetWindow();
                 if (w && (!w->isVisible() || w->isMinimized()))
                     continue;

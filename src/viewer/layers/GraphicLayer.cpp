@@ -12,6 +12,7 @@
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/IdleTimer.h"
 #include "viewer/table/DataItemColumn.h"
 #include "viewer/table/PaletteControl.h"
 #include "viewer/themes/Selection.h"
@@ -180,8 +181,11 @@ void GraphicLayer::FillStatisticsEntry(MenuData& menu) {
     const AbstrDataItem* target =
         active->GetAspect() == AspectNr::Feature && palette ? palette : active->GetThemeAttr();
     if (target)
-        menu.Add(QStringLiteral("Show Statistics on ") + GetCaption(),
-                 [target] { NotifyStateChange(target, NC_ShowStatistics); });
+        menu.Add(QStringLiteral("Show Statistics on ") + GetCaption(), [target] {
+            // The host answers in a loop of its own, a message box; the views go on drawing meanwhile.
+            const ModalOperation modal;
+            NotifyStateChange(target, NC_ShowStatistics);
+        });
 }
 
 UInt32 GraphicLayer::GetAspectMask() const {
@@ -304,7 +308,10 @@ void GraphicLayer::FillThemeActivationMenu(MenuData& menu, const Theme& theme) {
         }
         // The item and its ancestors, short of the root.
         for (const TreeItem* i = item; i && i->GetParent(); i = i->GetParent())
-            menu.Add(QString::fromUtf8(i->GetFullName().GetStr()), [i] { NotifyStateChange(i, NC_MakeCurrent); });
+            menu.Add(QString::fromUtf8(i->GetFullName().GetStr()), [i] {
+                const ModalOperation modal;
+                NotifyStateChange(i, NC_MakeCurrent);
+            });
         if (present > 1)
             --menu.level;
     }

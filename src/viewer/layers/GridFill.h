@@ -3,6 +3,7 @@
 
 #include "core/errors/KelException.h"
 #include "core/values/ValueTraits.h"
+#include "viewer/layers/WorldCoords.h"
 #include "viewer/themes/ClassBreakIndex.h"
 #include "viewer/themes/Palette.h"
 #include "viewer/themes/Theme.h"
@@ -28,6 +29,18 @@ struct GridAxis {
     Int32 lower; ///< first cell coordinate of the grid
     Int32 count; ///< cells along the axis
 };
+
+/// The device rows and columns of the grid, per axis: device = factor * cell + offset.
+struct CellToDevice {
+    GridAxis rows, cols;
+};
+
+inline CellToDevice GetCellToDevice(const AbstrUnit* grid, const Transformation<double>& worldToDevice) {
+    const Transformation<double> t = ToWorldTransformation(grid).FollowedBy(worldToDevice);
+    const IRect range = grid->GetRangeAsIRect();
+    return {{t.m_Factor.first, t.m_Offset.first, range.first.first, range.second.first - range.first.first},
+            {t.m_Factor.second, t.m_Offset.second, range.first.second, range.second.second - range.first.second}};
+}
 
 /// The cell along the axis for each of `n` image pixels from `first`; -1 outside the grid.
 inline std::vector<Int32> GridAxisMap(const GridAxis& axis, int first, int n, double ratio, double origin) {

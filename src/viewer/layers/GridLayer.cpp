@@ -10,6 +10,7 @@
 #include "tree/data/arrays/DataArray.h"
 #include "viewer/layers/GridFill.h"
 #include "viewer/layers/WorldCoords.h"
+#include "viewer/map/GridSelectionCache.h"
 #include "viewer/map/ViewPort.h"
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/DrawRegionStack.h"
@@ -29,18 +30,6 @@ namespace {
 
 /// The cell value that stands for none: unselected cells of a clipboard block, and no paint value.
 constexpr UInt8 c_NoCell = 255;
-
-/// The device rows and columns of the grid, per axis: device = factor * cell + offset.
-struct CellToDevice {
-    GridAxis rows, cols;
-};
-
-CellToDevice GetCellToDevice(const AbstrUnit* grid, const Transformation<double>& worldToDevice) {
-    const Transformation<double> t = ToWorldTransformation(grid).FollowedBy(worldToDevice);
-    const IRect range = grid->GetRangeAsIRect();
-    return {{t.m_Factor.first, t.m_Offset.first, range.first.first, range.second.first - range.first.first},
-            {t.m_Factor.second, t.m_Offset.second, range.first.second, range.second.second - range.first.second}};
-}
 
 /// The cell ranges of the grid's tiles, counted from the grid's first cell.
 std::vector<std::pair<std::pair<Int32, Int32>, std::pair<Int32, Int32>>> TileCellRanges(const AbstrUnit* grid) {
@@ -238,14 +227,23 @@ std::optional<IPoint> GridLayer::CellAt(DPoint world) const {
 }
 
 bool GridLayer::Draw(GraphDrawer& drawer) {
-    if (!IsVisibleAtScale(drawer))
+    if (!IsVisibleAtScale(drawer)) {
+        if (DataView* view = GetDataView(); view && drawer.Stack() == &view->GetRegionStack())
+            FollowSelection(false);
         return false;
+    }
     const ValueClassID id = m_ThemeAttr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID();
     bool suspended = m_IndexGrid ? DrawIndexCellsOf<UInt8, UInt16, UInt32>(*this, m_IndexGrid, drawer)
                                  : DrawCellsOf<Bool, UInt2, UInt4, UInt8, Int8, UInt16, Int16, UInt32, Int32, UInt64,
                                                Int64, Float32, Float64>(id, *this, m_ThemeAttr, drawer);
     if (suspended)
         return true;
+    // The selected cells of the area drawn on screen are worked out here, never in the paint event.
+    if (DataView* view = GetDataView(); view && drawer.Stack() == &view->GetRegionStack()) {
+        FollowSelection(true);
+        if (m_SelectionCache)
+            m_SelectionCache->Update(drawer.Region() & drawer.LayerArea());
+    }
     // Cell borders, once cells are large enough to show them.
     const CellToDevice map = GetCellToDevice(GridUnit(), drawer.WorldToDevice());
     const double cellPix = std::min(std::abs(map.rows.factor), std::abs(map.cols.factor));
@@ -598,8 +596,7 @@ bool GridLayer::SelectOrPaint(const std::vector<SizeT>& cells, UInt32 eventFlags
     AbstrDataItem* selected = GetSelectionAttr(true);
     if (!ApplySelection(selected, elements, mode))
         return false;
-    if (DataView* view = GetDataView())
-        view->UpdateOverlay(GetAbsDeviceRect(), GetAbsDeviceRect());
+    ShowSelectionChange();
     return true;
 }
 
@@ -636,8 +633,7 @@ bool GridLayer::SelectAll(bool all) {
     AbstrDataItem* selected = GetSelectionAttr(all);
     if (!selected || !SelectAllOrNone(selected, all))
         return false;
-    if (DataView* view = GetDataView())
-        view->UpdateOverlay(GetAbsDeviceRect(), GetAbsDeviceRect());
+    ShowSelectionChange();
     return true;
 }
 
@@ -834,29 +830,34 @@ bool GridLayer::OnCommand(ToolButtonID id) {
     }
 }
 
-void GridLayer::DrawOverlay(QPainter& painter) const {
-    AbstrDataItem* selected = GetSelectionAttr(false);
-    DataView* view = GetDataView();
-    if (!selected || !view || GridUnit()->GetNrTiles() > 1)
+void GridLayer::OnVisibilityChanged() {
+    GraphicLayer::OnVisibilityChanged();
+    if (!AllVisible())
+        m_SelectionCache.reset();
+}
+
+void GridLayer::FollowSelection(bool visible) {
+    const AbstrDataItem* selection = visible ? GetSelectionAttr(false) : nullptr;
+    ViewPort* port = selection ? FindViewPort() : nullptr;
+    if (!port || GridUnit()->GetNrTiles() > 1) {
+        m_SelectionCache.reset();
         return;
-    const IRect range = GridUnit()->GetRangeAsIRect();
-    const Int32 rows = range.second.first - range.first.first, cols = range.second.second - range.first.second;
-    const std::vector<bool> flags = SelectedCells();
-    // One mask image of the cells, built row by row, stretched over the grid's place on the map.
-    QImage mask(cols, rows, QImage::Format_ARGB32);
-    for (Int32 r = 0; r < rows; ++r) {
-        auto* line = reinterpret_cast<UInt32*>(mask.scanLine(r));
-        for (Int32 c = 0; c < cols; ++c)
-            line[c] = flags[std::size_t(r) * cols + c] ? 0xFFFFFFFFu : 0x00000000u;
     }
-    auto* port = dynamic_cast<const ViewPort*>(GetOwner() ? GetOwner()->GetOwner() : nullptr);
-    if (!port)
-        return;
-    const Transformation<double> t = ToWorldTransformation(GridUnit()).FollowedBy(port->WorldToDevice());
-    const DPoint a = t.Apply(DPoint(range.first.first, range.first.second));
-    const DPoint b = t.Apply(DPoint(range.second.first, range.second.second));
-    const QRectF target(QPointF(a.second, a.first), QPointF(b.second, b.first));
-    painter.drawImage(target.normalized(), target.height() < 0 ? mask.mirrored(false, true) : mask);
+    std::shared_ptr<const IndexCollector> collector = EntityIndex();
+    if (!m_SelectionCache || !m_SelectionCache->Shows(selection, collector.get()))
+        m_SelectionCache = port->GetGridSelectionCache(selection, std::move(collector), GridUnit());
+}
+
+void GridLayer::ShowSelectionChange() {
+    ViewPort* port = FindViewPort();
+    if (m_SelectionCache && port && m_SelectionCache->IsValid()) {
+        FollowSelection(true);
+        if (m_SelectionCache) {
+            m_SelectionCache->Update(QRegion(port->GetAbsDeviceRect()));
+            return;
+        }
+    }
+    InvalidateDraw();
 }
 
 } // namespace kel

@@ -5,9 +5,11 @@
 #include "viewer/themes/IndexCollector.h"
 
 #include <functional>
+#include <memory>
 
 namespace kel {
 
+class GridSelectionCache;
 class ViewPort;
 
 class GridLayer : public GraphicLayer {
@@ -85,13 +87,19 @@ public:
     bool PasteCells(std::optional<IPoint> at = std::nullopt);
     /// Writes the paint value into the selected cells.
     bool FillSelectedCells();
-    /// The selected cells inverted over the map.
-    void DrawOverlay(QPainter& painter) const override;
+    /// A hidden layer shows no selected cells.
+    void OnVisibilityChanged() override;
 
     /// The private clipboard format of grid cells.
     static constexpr const char* c_CellsMimeType = "application/x-tarkel-grid-cells";
 
 private:
+    /// Takes the view port's area of the selected cells when there is a selection to show, or lets it go. Cells of
+    /// a tiled grid are not numbered as the selection numbers them, so those show none.
+    void FollowSelection(bool visible);
+    /// After a change of the selection: the area of the selected cells is worked out again at once, or, before the
+    /// first drawing that shows the selection, the layer is drawn again.
+    void ShowSelectionChange();
     /// The editing entries of an active grid of UInt8 values: the district at the menu's point, filling, copying
     /// and pasting cells.
     void FillEditMenu(MenuData& menu, ViewPort* port);
@@ -113,6 +121,7 @@ private:
     std::vector<bool> SelectedCells() const;
 
     const AbstrDataItem* m_IndexGrid = nullptr;
+    std::shared_ptr<GridSelectionCache> m_SelectionCache;
 };
 
 } // namespace kel

@@ -202,6 +202,9 @@ bool MapControl::OnCommand(ToolButtonID id) {
         // The whole legend, also what lies below the window's edge.
         const QRect shown = m_Legend->GetAbsDeviceRect();
         const int height = std::max(shown.height(), m_Legend->PreferredExtent(Qt::Vertical));
+        // A layout without the legend has nothing to copy: the clipboard keeps what it holds.
+        if (shown.width() <= 0 || height <= 0)
+            return true;
         const QRect saved = QRect(m_Legend->GetRelPos(), m_Legend->GetSize());
         // The pane grows with it for the copy, so that nothing in the legend is cut to the pane's area.
         const QRect savedPane = QRect(m_LegendPane->GetRelPos(), m_LegendPane->GetSize());

@@ -2,6 +2,7 @@
 
 #include "viewer/layers/GridLayer.h"
 #include "viewer/map/ExportInfo.h"
+#include "viewer/map/GridSelectionCache.h"
 #include "viewer/map/ScaleBar.h"
 #include "viewer/scene/ContextParams.h"
 #include "viewer/scene/DataView.h"
@@ -67,7 +68,8 @@ GraphicObject* ViewPort::GetEntry(SizeT i) const {
 
 void ViewPort::SetClientRect(const QRect& rect) {
     MovableObject::SetClientRect(rect);
-    UpdateTransformation();
+    if (UpdateTransformation())
+        ClearGridSelectionCaches();
 }
 
 void ViewPort::SetROI(WorldRect roi) {
@@ -89,7 +91,8 @@ void ViewPort::SetROI(WorldRect roi) {
     }
     m_ROI = roi;
     m_HasROI = true;
-    UpdateTransformation();
+    if (UpdateTransformation())
+        ClearGridSelectionCaches();
     InvalidateDraw();
     if (DataView* view = GetDataView())
         view->OnScrolled();
@@ -172,10 +175,10 @@ void ViewPort::InvalidateWorldRect(const WorldRect& world, const QMargins& margi
                                QPoint(int(std::ceil(box.right())), int(std::ceil(box.bottom())))));
 }
 
-void ViewPort::UpdateTransformation() {
+bool ViewPort::UpdateTransformation() {
     const QRect area = GetAbsDeviceRect();
     if (!m_HasROI || area.isEmpty())
-        return;
+        return false;
     const double rows = m_ROI.second.first - m_ROI.first.first;
     const double cols = m_ROI.second.second - m_ROI.first.second;
     const double scale = std::min(area.width() / cols, area.height() / rows);
@@ -186,10 +189,34 @@ void ViewPort::UpdateTransformation() {
         {area.top() + 0.5 * area.height() + scale * midRow, area.left() + 0.5 * area.width() - scale * midCol},
         {-scale, scale});
     if (t == m_WorldToDevice)
-        return;
+        return false;
     m_WorldToDevice = t;
     if (m_ViewChanged)
         m_ViewChanged();
+    return true;
+}
+
+std::shared_ptr<GridSelectionCache> ViewPort::GetGridSelectionCache(const AbstrDataItem* selection,
+                                                                    std::shared_ptr<const IndexCollector> collector,
+                                                                    const AbstrUnit* grid) {
+    const auto key = std::pair(selection, collector.get());
+    if (std::shared_ptr<GridSelectionCache> shared = m_GridSelectionCaches[key].lock())
+        return shared;
+    auto made = std::make_shared<GridSelectionCache>(*this, selection, std::move(collector), grid);
+    m_GridSelectionCaches[key] = made;
+    return made;
+}
+
+void ViewPort::ForgetGridSelectionCache(const AbstrDataItem* selection, const IndexCollector* collector) {
+    const auto at = m_GridSelectionCaches.find(std::pair(selection, collector));
+    if (at != m_GridSelectionCaches.end() && at->second.expired())
+        m_GridSelectionCaches.erase(at);
+}
+
+void ViewPort::ClearGridSelectionCaches() {
+    for (auto& [key, cache] : m_GridSelectionCaches)
+        if (std::shared_ptr<GridSelectionCache> shared = cache.lock())
+            shared->Clear();
 }
 
 DPoint ViewPort::DeviceToWorld(QPointF device) const {
@@ -222,6 +249,10 @@ void ViewPort::Pan(QPoint offset) {
     UpdateTransformation();
     if (DataView* view = GetDataView()) {
         view->Scroll(GetAbsDeviceRect(), offset.x(), offset.y());
+        // The selected cells move with the pixels; those of the uncovered strip are worked out anew.
+        for (auto& [key, cache] : m_GridSelectionCaches)
+            if (std::shared_ptr<GridSelectionCache> shared = cache.lock())
+                shared->Scroll(offset.x(), offset.y());
         // The scale bar stays in its corner: draw it again on top.
         m_ScaleBar->InvalidateDraw();
         view->OnScrolled();
@@ -499,6 +530,14 @@ CommandState ViewPort::GetCommandState(ToolButtonID id) const {
         if (const GraphicLayer* layer = m_Layers->GetActiveLayer())
             return layer->GetCommandState(id);
         return MovableObject::GetCommandState(id);
+    // Offered whenever the configured tool groups hold them; the active layer refuses what it cannot do.
+    case ToolButtonID::SelectAll:
+    case ToolButtonID::SelectNone:
+    case ToolButtonID::CutSelected:
+    case ToolButtonID::CopySelected:
+    case ToolButtonID::PasteInPlace:
+    case ToolButtonID::Paste:
+    case ToolButtonID::DeleteSelected:
     case ToolButtonID::ZoomSelected:
     case ToolButtonID::DetailsAll:
     case ToolButtonID::DetailsActive:

@@ -8,12 +8,16 @@
 #include <QImage>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace kel {
 
 class GridLayer;
-
+class GridSelectionCache;
+class IndexCollector;
 class ScaleBar;
 
 /// The coordinates gathered by Ctrl-clicks since the program started, one line each.
@@ -67,6 +71,14 @@ public:
     /// per screen pixel of the image.
     void DrawWorldRect(QImage& image, const WorldRect& world, double subPixelFactor);
 
+    /// The area of the selected cells of a grid in this port, shared by the layers that show the selection; made
+    /// on the first request.
+    std::shared_ptr<GridSelectionCache> GetGridSelectionCache(const AbstrDataItem* selection,
+                                                              std::shared_ptr<const IndexCollector> collector,
+                                                              const AbstrUnit* grid);
+    /// A cache goes away.
+    void ForgetGridSelectionCache(const AbstrDataItem* selection, const IndexCollector* collector);
+
     /// Called whenever the transformation changes: the overview follows the main map through it.
     void SetViewChangedFunc(std::function<void()> func) { m_ViewChanged = std::move(func); }
 
@@ -99,7 +111,10 @@ public:
     static constexpr double c_PickPixels = 4;
 
 private:
-    void UpdateTransformation();
+    /// Answers whether the transformation changed.
+    bool UpdateTransformation();
+    /// The pixels no longer show the cells that the caches worked out.
+    void ClearGridSelectionCaches();
     /// The command of a key, and the pan of an arrow key: 20 pixels, or 100 with Shift.
     static std::optional<ToolButtonID> KeyCommand(UInt32 key);
     static std::optional<QPoint> KeyPan(UInt32 key);
@@ -109,6 +124,9 @@ private:
     /// The controller of the current tool for a left button press; false when the tool takes none.
     bool StartTool(DataView& view, const EventInfo& event);
 
+    /// Before the layers, which end their caches when they go.
+    std::map<std::pair<const AbstrDataItem*, const IndexCollector*>, std::weak_ptr<GridSelectionCache>>
+        m_GridSelectionCaches;
     std::unique_ptr<LayerSet> m_Layers;
     std::unique_ptr<ScaleBar> m_ScaleBar;
     const AbstrUnit* m_WorldUnit = nullptr;

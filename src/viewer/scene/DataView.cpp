@@ -1,5 +1,6 @@
 #include "viewer/scene/DataView.h"
 
+#include "core/actors/Actor.h"
 #include "core/actors/SuspendTrigger.h"
 #include "core/errors/ExportFrame.h"
 #include "core/errors/KelException.h"
@@ -7,6 +8,7 @@
 #include "tree/items/TreeItem.h"
 #include "tree/storage/StorageNames.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/IdleTimer.h"
 #include "viewer/scene/PainterState.h"
 #include "viewer/table/TextEditState.h"
 
@@ -17,7 +19,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -54,50 +55,23 @@ UInt32 KeyCode(const QKeyEvent& e) {
 constexpr int c_WheelNotch = 120;
 /// Tool groups: navigation, then selection, then grid editing.
 constexpr int c_NavigationGroups = 1, c_SelectionGroups = 2, c_AllToolGroups = 3;
-constexpr int c_IdleMilliseconds = 300;
 constexpr int c_MaxPixels = 0x8000;
+
+/// The number of paint handlers of views that are running: one paints at a time.
+std::int32_t s_InPaintCount = 0;
 
 } // namespace
 
-DataView::DataView(TreeItem* context) : m_Context(context) {}
+DataView::DataView(TreeItem* context) : m_Context(context) {
+    IdleTimer::AddView(this);
+}
 
 DataView::~DataView() {
-    auto& views = ViewList();
-    views.erase(std::remove(views.begin(), views.end(), this), views.end());
+    IdleTimer::RemoveView(this);
 }
 
-std::vector<DataView*>& DataView::ViewList() {
-    static std::vector<DataView*> views;
-    return views;
-}
-
-void DataView::IdleTick() {
-    // A failure is reported by the frame and goes no further: it must not leave the timer.
-    try {
-        IdleTickBody();
-    } catch (...) {
-    }
-}
-
-void DataView::StartIdleTimer(QTimer& timer) {
-    timer.setInterval(c_IdleMilliseconds);
-    QObject::connect(&timer, &QTimer::timeout, &IdleTick);
-    timer.start();
-}
-
-void DataView::IdleTickBody() {
-    ExportFrame([] {
-        SuspendTrigger::Resume();
-        auto& views = ViewList();
-        // A view may go away while another draws: walk a copy and check that each is still there.
-        const std::vector<DataView*> snapshot(views.rbegin(), views.rend());
-        for (DataView* v : snapshot) {
-            if (std::find(views.begin(), views.end(), v) == views.end())
-                continue;
-            if (!v->UpdateView())
-                break;
-        }
-    });
+const std::vector<DataView*>& DataView::ViewList() {
+    return IdleTimer::Views();
 }
 
 TextEditState& DataView::GetTextEditState() {
@@ -182,8 +156,11 @@ void DataView::Scroll(const QRect& rect, int dx, int dy) {
             for (int y = 0; y < src.height(); ++y)
                 copyRow(y);
     }
-    // Pending regions move with the pixels; only the strip that nothing moved into is drawn anew.
+    // Pending regions and the inverted area move with the pixels; only the strip that nothing moved into is drawn
+    // anew.
     m_Regions.Scroll(area, QRegion(area), dx, dy);
+    if (!m_SelectionOverlay.isEmpty())
+        m_SelectionOverlay = (m_SelectionOverlay - area) | ((m_SelectionOverlay & area).translated(dx, dy) & area);
     m_Regions.AddRegion(QRegion(area) - moved);
     if (m_Window)
         m_Window->update(area);
@@ -200,9 +177,17 @@ void DataView::DrawToImage(QImage& target, QPoint origin) {
 bool DataView::UpdateView() {
     if (!m_Contents)
         return true;
+    // One pass at a time per view: a tick of the viewer's timer may come while a pass waits for a modal loop.
+    if (m_Updating || Actor::MustSuspend())
+        return !SuspendTrigger::DidSuspend();
+    m_Updating = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_Updating};
     m_Contents->DoUpdateView();
     QRegion drawn;
-    bool done = true;
+    bool complete = true;
     while (!m_Regions.empty()) {
         const QRegion region = m_Regions.TopRegion();
         bool stopped;
@@ -212,25 +197,42 @@ bool DataView::UpdateView() {
         }
         drawn |= region;
         if (stopped && !m_Regions.DidBreak()) {
-            done = false;
+            complete = false;
             break;
         }
         m_Regions.PopRegion();
     }
     if (m_Window && !drawn.isEmpty())
         m_Window->update(drawn);
-    return done;
+    return complete;
 }
 
 void DataView::Paint() {
     if (!m_Window)
         return;
+    // A paint handler that runs inside another, when something under the first one lets the window system
+    // deliver paint events, leaves the area for later: two painters on one window spoil each other.
+    if (s_InPaintCount != 0) {
+        QMetaObject::invokeMethod(m_Window, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+        return;
+    }
+    ++s_InPaintCount;
+    struct Leave {
+        ~Leave() { --s_InPaintCount; }
+    } leave;
     QPainter p(m_Window);
     p.drawImage(QPoint(0, 0), m_Image);
     PaintOverlays(p);
 }
 
 void DataView::PaintOverlays(QPainter& p) const {
+    if (!m_SelectionOverlay.isEmpty()) {
+        // White in difference mode turns every pixel into its inverse.
+        const PainterState state(p);
+        p.setClipRegion(m_SelectionOverlay, Qt::IntersectClip);
+        p.setCompositionMode(QPainter::CompositionMode_Difference);
+        p.fillRect(m_SelectionOverlay.boundingRect(), Qt::white);
+    }
     if (m_Contents) {
         std::function<void(const GraphicObject&)> walk = [&](const GraphicObject& o) {
             if (!o.IsVisible())
@@ -251,6 +253,14 @@ void DataView::PaintOverlays(QPainter& p) const {
         p.setCompositionMode(QPainter::CompositionMode_Difference);
         c->DrawOverlay(p);
     }
+}
+
+void DataView::ToggleSelectionOverlay(const QRegion& area) {
+    if (area.isEmpty())
+        return;
+    m_SelectionOverlay ^= area;
+    if (m_Window)
+        m_Window->update(area);
 }
 
 void DataView::UpdateOverlay(const QRect& oldRect, const QRect& newRect) {
@@ -352,8 +362,8 @@ void DataView::ShowContextMenu(QPoint point) {
                 action->setEnabled(!(item.flags & c_MenuGrayed));
             }
         }
-        QTimer idle;
-        StartIdleTimer(idle);
+        // The views go on drawing while the menu runs its own loop.
+        const ModalOperation modal;
         if (QAction* action = popup.exec(m_Window->mapToGlobal(point)))
             chosen = action->data().toInt();
     }

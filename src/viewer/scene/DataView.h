@@ -14,7 +14,6 @@
 #include <vector>
 
 class QEvent;
-class QTimer;
 
 namespace kel {
 
@@ -73,8 +72,14 @@ public:
     /// Shifts the pixels in `rect` by (dx, dy) and queues only the strip that the shift uncovers.
     void Scroll(const QRect& rect, int dx, int dy);
     const QImage& GetImage() const { return m_Image; }
-    /// What the paint event adds over the image: the overlays of objects and tools.
+    /// What the paint event adds over the image: the selection overlay inverted, then the overlays of objects and
+    /// tools. It reads no data: whatever it shows was worked out before.
     void PaintOverlays(QPainter& painter) const;
+    /// The area that the paint event shows inverted: the selected cells of the grids, as the update pass found
+    /// them.
+    const QRegion& GetSelectionOverlay() const { return m_SelectionOverlay; }
+    /// Inverts the state of the area in the overlay and asks the window to show it.
+    void ToggleSelectionOverlay(const QRegion& area);
     const DrawRegionStack& GetRegionStack() const { return m_Regions; }
     /// Draws the whole scene, or a piece of it, into another image with the same drawer.
     void DrawToImage(QImage& target, QPoint origin);
@@ -101,19 +106,9 @@ public:
     /// The one in-place text edit of the view.
     TextEditState& GetTextEditState();
 
-    /// Every view that got at least one event, for the idle update of the host.
-    static std::vector<DataView*>& ViewList();
-    /// One tick of the viewer's own timer, which keeps views drawing while a menu of theirs is open: updates the
-    /// views from the last to the first until one has work left. Errors are reported, never thrown.
-    static void IdleTick();
-    /// Runs `IdleTick` on the timer every 300 ms from now on: for the time that a menu or dialog of the viewer
-    /// runs its own event loop.
-    static void StartIdleTimer(QTimer& timer);
+    /// Every live view, in the order of creation, for the idle update of the host.
+    static const std::vector<DataView*>& ViewList();
 
-private:
-    static void IdleTickBody();
-
-public:
 protected:
     /// The top object and, from each object down, its active entry (or its only one).
     std::vector<GraphicObject*> ActiveChain() const;
@@ -133,6 +128,8 @@ private:
 
     TreeItem* m_Context;
     QPointer<QWidget> m_Window;
+    /// Before the contents, which take their part out of it when they go.
+    QRegion m_SelectionOverlay;
     std::unique_ptr<TextEditState> m_TextEdit; ///< outlives the contents, whose controls it may name
     std::unique_ptr<MovableObject> m_Contents;
     QImage m_Image;
@@ -143,6 +140,7 @@ private:
     StatusTextFunc m_StatusFunc = nullptr;
     int m_WheelRemainder = 0;
     bool m_InController = false;
+    bool m_Updating = false;
 };
 
 } // namespace kel

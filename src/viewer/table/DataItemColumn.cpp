@@ -17,6 +17,7 @@
 #include "viewer/scene/DataView.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/IdleTimer.h"
 #include "viewer/scene/PainterState.h"
 #include "viewer/scene/ScrollPort.h"
 #include "viewer/table/TableControl.h"
@@ -26,7 +27,6 @@
 #include <QColorDialog>
 #include <QFontInfo>
 #include <QPalette>
-#include <QTimer>
 
 #include <cstdio>
 #include <limits>
@@ -62,8 +62,7 @@ bool TableColorDialog(UInt32& color) {
     (void)customised;
     open = true;
     // The views go on drawing while the dialog runs its own loop.
-    QTimer idle;
-    DataView::StartIdleTimer(idle);
+    const ModalOperation modal;
     const QColor chosen = QColorDialog::getColor(QColor::fromRgb(ToArgb(color)), QApplication::activeWindow());
     open = false;
     if (!chosen.isValid())

@@ -15,6 +15,7 @@
 #include "viewer/api/ViewerApi.h"
 #include "viewer/scene/EventInfo.h"
 #include "viewer/scene/GraphDrawer.h"
+#include "viewer/scene/IdleTimer.h"
 #include "viewer/scene/SubItemNames.h"
 #include "viewer/themes/Palette.h"
 
@@ -523,14 +524,15 @@ const AbstrDataItem* EditPaletteView::Create(TreeItem* container, const Persiste
                             std::min(full.width(), c_MaxWindowWidth),
                             std::min(full.height(), c_MaxWindowHeight),
                             nullptr};
-    NotifyStateChange(reinterpret_cast<const TreeItem*>(&request), NC_RequestWindow);
+    {
+        // The host makes the window in a loop of its own; the views go on drawing meanwhile.
+        const ModalOperation modal;
+        NotifyStateChange(reinterpret_cast<const TreeItem*>(&request), NC_RequestWindow);
+    }
     if (!request.window)
         return nullptr;
     EditPaletteView* v = view.release(); // the host destroys it with its window
     v->SetWindow(static_cast<QWidget*>(request.window));
-    auto& views = ViewList();
-    if (std::find(views.begin(), views.end(), v) == views.end())
-        views.push_back(v);
     if (made)
         *made = v;
     return v->GetControl().GetPalette() ? v->GetControl().GetPalette()->GetClassification() : nullptr;

@@ -14,20 +14,27 @@
 #include "client/views/HistogramControl.h"
 #include "client/views/KelControl.h"
 #include "client/views/PrimaryDataViewer.h"
+#include "client/views/ToolButtons.h"
 #include "client/views/ViewHost.h"
 #include "client/views/ViewWorkspace.h"
 
 #include "tree/data/AbstrDataItem.h"
+#include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
+#include "viewer/layers/FeatureLayer.h"
 #include "viewer/layers/GraphicLayer.h"
+#include "viewer/layers/GridLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ItemSchemaView.h"
 #include "viewer/map/Legend.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/scene/IdleTimer.h"
 #include "viewer/table/DataItemColumn.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/table/TableControl.h"
 #include "viewer/table/TableViewControl.h"
 #include "viewer/themes/Palette.h"
+#include "viewer/themes/Selection.h"
 #include "viewer/themes/Theme.h"
 
 #include <QAbstractButton>
@@ -58,6 +65,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 
@@ -1333,6 +1341,246 @@ TEST_F(UserJourneysTest, AMapWhoseDataFailSaysSoOnce) {
     PortOf(map).InvalidateDraw();
     ExpectIdle();
     EXPECT_EQ(failures(), 2);
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+/// The processor time that the program has used so far, in seconds.
+double ProcessorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+/// What the window shows against the view's own image: the pixels that differ, each of which must be the image's
+/// pixel inverted.
+QRegion InvertedInTheWindow(KelControl* frame) {
+    const QImage shown = frame->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage& image = static_cast<DataView*>(frame->View())->GetImage();
+    QRegion inverted;
+    int wrong = 0;
+    for (int y = 0; y < std::min(shown.height(), image.height()); ++y)
+        for (int x = 0; x < std::min(shown.width(), image.width()); ++x)
+            if (shown.pixel(x, y) != image.pixel(x, y)) {
+                const QColor was = image.pixelColor(x, y), now = shown.pixelColor(x, y);
+                wrong += now != QColor(255 - was.red(), 255 - was.green(), 255 - was.blue());
+                inverted += QRect(x, y, 1, 1);
+            }
+    EXPECT_EQ(wrong, 0) << "pixels that differ without being inverted";
+    return inverted;
+}
+
+int PixelCount(const QRegion& region) {
+    int n = 0;
+    for (const QRect& r : region)
+        n += r.width() * r.height();
+    return n;
+}
+
+int CountSelected(const AbstrDataItem* selection, SizeT n) {
+    const std::vector<bool> flags = ReadSelection(selection, n);
+    return int(std::count(flags.begin(), flags.end(), true));
+}
+
+// The selection tools on the sample's start-up map, as a new user tries them first: one cell of the land-use grid,
+// a rectangle of cells, then the towns on a map of their own. The grid's selected cells show inverted in what the
+// window paints, the towns in the selection colour; no painter complains, and the program falls idle after each
+// step. A context menu held open costs next to nothing, while the viewer's own timer keeps the views drawing.
+TEST_F(UserJourneysTest, TheSelectionToolsOnTheStartupMap) {
+    const QString sample = CopySample(true);
+    Start(DataSettings());
+    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
+    const PainterWarnings warnings;
+    KelControl* map = nullptr;
+    KelControl* table = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenSampleDesktop(sample, map, table));
+    // The map starts with the zoom-in tool: closer, until a cell covers a block of pixels.
+    for (int i = 0; i != 3; ++i) {
+        QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.5, 0.5));
+        DrawAll();
+    }
+    auto* grid = dynamic_cast<GridLayer*>(PortOf(map).GetLayerSet().GetActiveLayer());
+    ASSERT_TRUE(grid);
+    const DPoint cellSize = grid->CellSize();
+    const double cellPixels = cellSize.second * std::abs(PortOf(map).Scale());
+    ASSERT_GE(cellPixels, 4) << "zoomed in";
+    const auto& view = *static_cast<DataView*>(map->View());
+
+    // One cell: its block of pixels, and only that, shows inverted.
+    ClickTool(map, "sbSelectObject");
+    const QPoint at = InPort(map, 0.5, 0.5);
+    QTest::mouseClick(map, Qt::LeftButton, {}, at);
+    ExpectIdle();
+    const DPoint world = PortOf(map).DeviceToWorld(QPointF(at) + QPointF(0.5, 0.5));
+    const AbstrDataItem* selection = grid->GetSelectionAttr(false);
+    ASSERT_TRUE(selection) << Failures();
+    const SizeT nrCells = grid->GetWorldCrdUnit() ? SizeT(selection->GetAbstrDomainUnit()->GetCount()) : 0;
+    EXPECT_EQ(CountSelected(selection, nrCells), 1);
+    EXPECT_EQ(ReadSelection(selection, nrCells)[*grid->CellIndexAt(world)], true);
+    QRegion inverted = InvertedInTheWindow(map);
+    EXPECT_EQ(inverted, view.GetSelectionOverlay());
+    EXPECT_EQ(inverted.rectCount(), 1);
+    EXPECT_TRUE(inverted.contains(at));
+    EXPECT_NEAR(inverted.boundingRect().width(), cellPixels, 1);
+    EXPECT_NEAR(inverted.boundingRect().height(), cellPixels, 1);
+
+    // A rectangle of cells replaces it: the cells whose centres lie in the band.
+    ClickTool(map, "sbSelectRect");
+    const QPoint from = InPort(map, 0.2, 0.2), to = InPort(map, 0.35, 0.4);
+    Drag(map, from, to);
+    ExpectIdle();
+    const int cells = CountSelected(selection, nrCells);
+    EXPECT_GT(cells, 4);
+    inverted = InvertedInTheWindow(map);
+    EXPECT_EQ(inverted, view.GetSelectionOverlay());
+    EXPECT_FALSE(inverted.contains(at)) << "the first cell is no longer selected";
+    const QRect band = QRect(from, to).normalized();
+    const int margin = int(std::ceil(cellPixels));
+    EXPECT_TRUE(band.adjusted(-margin, -margin, margin, margin).contains(inverted.boundingRect()));
+    EXPECT_TRUE(inverted.boundingRect().contains(band.adjusted(margin, margin, -margin, -margin)));
+    EXPECT_NEAR(PixelCount(inverted), cells * cellPixels * cellPixels, cells * 2 * cellPixels + 1);
+
+    // A context menu held open for three seconds: the viewer's timer runs under it, and it costs almost nothing.
+    double used = -1;
+    bool timerUnderTheMenu = false;
+    WhenOpen([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+             [&](QWidget* popup) {
+                 const double start = ProcessorSeconds();
+                 QTimer::singleShot(3000, popup, [&used, &timerUnderTheMenu, popup, start] {
+                     used = (ProcessorSeconds() - start) / 3.0;
+                     timerUnderTheMenu = IdleTimer::IsRunning();
+                     popup->close();
+                 });
+             });
+    RightClick(map, InPort(map, 0.6, 0.6));
+    EXPECT_TRUE(timerUnderTheMenu);
+    EXPECT_GE(used, 0) << "the menu opened";
+    EXPECT_LT(used, 0.10) << "share of a core while the menu was open";
+    EXPECT_FALSE(IdleTimer::IsRunning()) << "the timer goes with the menu";
+    ExpectIdle();
+
+    // The towns on a map of their own: a click selects the nearest, a rectangle those inside it.
+    ClickItem("Source/Towns/Location");
+    Key(Qt::Key_M, Qt::ControlModifier);
+    DrawAll();
+    KelControl* towns = ActiveFrame();
+    ASSERT_TRUE(towns && towns != map && towns->Style() == int(ViewStyle::Map)) << Failures();
+    std::vector<DPoint> places;
+    {
+        const auto* location = static_cast<const AbstrDataItem*>(Item("Source/Towns/Location"));
+        DataReadLock lock(location, true);
+        const auto points = debug_valcast<DPoint>(location->GetRefObj())->GetDataRead();
+        places.assign(points.begin(), points.end());
+    }
+    ASSERT_GE(places.size(), 2u);
+    auto townAt = [&](std::size_t i) {
+        const DPoint d = PortOf(towns).WorldToDevice().Apply(places[i]);
+        return QPoint(int(std::floor(d.second)), int(std::floor(d.first)));
+    };
+    const QColor selectedColour = QColor::fromRgb(ToArgb(CreateDefaultPalette(2, false)[1]));
+    auto& points = dynamic_cast<FeatureLayer&>(*PortOf(towns).GetLayerSet().GetActiveLayer());
+    const auto& townsImage = static_cast<DataView*>(towns->View())->GetImage();
+    ClickTool(towns, "sbSelectObject");
+    QTest::mouseClick(towns, Qt::LeftButton, {}, townAt(1));
+    ExpectIdle();
+    const AbstrDataItem* townSelection = points.GetSelectionAttr(false);
+    ASSERT_TRUE(townSelection) << Failures();
+    EXPECT_EQ(ReadSelection(townSelection, SizeT(places.size()))[1], true);
+    EXPECT_EQ(CountSelected(townSelection, SizeT(places.size())), 1);
+    EXPECT_EQ(townsImage.pixelColor(townAt(1)), selectedColour);
+    EXPECT_NE(townsImage.pixelColor(townAt(0)), selectedColour);
+    EXPECT_TRUE(InvertedInTheWindow(towns).isEmpty()) << "points show their selection in the drawing itself";
+    ClickTool(towns, "sbSelectRect");
+    Drag(towns, InPort(towns, 0.01, 0.01), InPort(towns, 0.99, 0.99));
+    ExpectIdle();
+    EXPECT_EQ(CountSelected(townSelection, SizeT(places.size())), int(places.size()));
+    for (std::size_t i = 0; i != places.size(); ++i)
+        EXPECT_EQ(townsImage.pixelColor(townAt(i)), selectedColour) << i;
+
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    EXPECT_EQ(PainterWarnings::Count(), 0);
+    const QString log = ClosedTraceLog();
+    EXPECT_FALSE(log.contains("Exception")) << log.toStdString();
+    EXPECT_FALSE(log.contains("check failure")) << log.toStdString();
+    m_Settings->SetStatus(StatusFlag::TraceLogFile, false);
+}
+
+/// The tools that act where the mouse presses, drags and releases on the map.
+bool TakesTheMouse(const ToolButtonSpec& tool) {
+    return tool.kind == ButtonKind::Toggle && tool.group == 1;
+}
+
+// Every button of the map's tool bar, once, on every kind of layer of the sample: its grid, polygons, arcs and
+// points. None may bring the program down, each leaves it idle, and the trace log holds no failed internal check
+// and no exception but the refusals that a tool gives on a kind of layer that it does not work on.
+TEST_F(UserJourneysTest, EveryMapToolOnEveryLayerKindOfTheSample) {
+    const QString sample = CopySample(true);
+    Start(DataSettings());
+    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
+    const PainterWarnings warnings;
+    KelControl* grid = nullptr;
+    KelControl* table = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenSampleDesktop(sample, grid, table));
+    std::vector<std::pair<const char*, KelControl*>> maps{{"Source/Land/GridData", grid}};
+    for (const char* path : {"Source/Regions/Geometry", "Source/Roads/Geometry", "Source/Towns/Location"}) {
+        ClickItem(path);
+        Key(Qt::Key_M, Qt::ControlModifier);
+        DrawAll();
+        KelControl* map = ActiveFrame();
+        ASSERT_TRUE(map && map->Style() == int(ViewStyle::Map)) << path << ": " << Failures();
+        maps.emplace_back(path, map);
+    }
+    int used = 0;
+    for (auto [path, map] : maps) {
+        Activate(map);
+        for (const ToolButtonSpec& tool : MapToolButtons()) {
+            SCOPED_TRACE(std::string(path) + ": " + tool.name);
+            QAction* action = map->Button(tool.name);
+            ASSERT_TRUE(action);
+            if (!action->isVisible() || !action->isEnabled())
+                continue;
+            ++used;
+            if (tool.kind == ButtonKind::Export)
+                AnswerNextDialog([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+            ClickTool(map, tool.name);
+            if (TakesTheMouse(tool) && action->isChecked()) {
+                QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.5, 0.5));
+                Drag(map, InPort(map, 0.4, 0.4), InPort(map, 0.6, 0.55));
+                // The polygon tool takes a vertex a click and ends at a double click.
+                QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.3, 0.6));
+                QTest::mouseDClick(map, Qt::LeftButton, {}, InPort(map, 0.45, 0.7));
+                // The tool goes up again, as the next one would put it.
+                if (action->isChecked())
+                    ClickTool(map, tool.name);
+            }
+            DrawAll();
+            EXPECT_TRUE(m_Window->State().RunIdlePass()) << "work is left";
+        }
+    }
+    EXPECT_GT(used, 4 * 15) << "buttons tried";
+    ExpectIdle();
+    EXPECT_EQ(PainterWarnings::Count(), 0);
+    const QString log = ClosedTraceLog();
+    EXPECT_FALSE(log.contains("check failure")) << log.toStdString();
+    // What the tools refuse on layers that are not theirs, and nothing else.
+    const QStringList refusals{"SelectRect on ArcLayer Not Yet Implemented (NYI)",
+                               "SelectCircle on ArcLayer Not Yet Implemented (NYI)",
+                               "SelectPolygon on ArcLayer Not Yet Implemented (NYI)",
+                               "SelectRect on PolygonLayer Not Yet Implemented (NYI)",
+                               "SelectCircle on PolygonLayer Not Yet Implemented (NYI)",
+                               "SelectPolygon on PolygonLayer Not Yet Implemented (NYI)",
+                               "SelectDistrict Error: Active Layer is not a GridLayer",
+                               "EditLayer Error: This tool is only available for GridLayers"};
+    for (qsizetype at = log.indexOf("Exception"); at >= 0; at = log.indexOf("Exception", at + 1)) {
+        const QString what = log.mid(at, 400);
+        EXPECT_TRUE(std::any_of(refusals.begin(), refusals.end(), [&](const QString& r) { return what.contains(r); }))
+            << what.toStdString();
+    }
+    m_Settings->SetStatus(StatusFlag::TraceLogFile, false);
 }
 
 } // namespace
