@@ -139,6 +139,9 @@ template <typename List>
 struct BaseUnitOperators;
 template <typename... Ts>
 struct BaseUnitOperators<type_list<Ts...>> {
+    // Every type registers twice, once beside its range and bound operators and once in a set of its own, so that
+    // the catalogue lists both; the set's registration is made last, stands first in the group and is the one used.
+    std::tuple<BaseUnitOperator<Ts>...> m_BesideRange;
     std::tuple<BaseUnitOperator<Ts>...> m_Typed;
     BaseUnitObsoleteOperator m_Obsolete;
 };

@@ -45,6 +45,29 @@ TEST_F(OperatorCatalogueTest, DocDataCountsEveryOperatorAndArgument) {
         EXPECT_LT(type, Class::Size());
 }
 
+TEST_F(OperatorCatalogueTest, DocDataCountsTheOperatorsOfAGroupAsRegistered) {
+    // BaseUnit registers each of its 16 number and point types twice, and the old form with two texts once.
+    const struct {
+        const char* group;
+        UInt32 count;
+    } cases[] = {{"BaseUnit", 33}};
+    TreeItemDualRef holder;
+    CallInto(holder, "DocData", {}, false);
+    const InterestPtr<const TreeItem> interest(holder.GetOld());
+    CallInto(holder, "DocData", {}, true);
+    const TreeItem* doc = holder.GetOld();
+    const std::vector<UInt32> sizes = Values<UInt32>(Sub(doc, "OperatorGroups/NrOperators"));
+    for (const auto& c : cases) {
+        const AbstrOperGroup* group = AbstrOperGroup::FindName(TokenID(c.group));
+        ASSERT_TRUE(group) << c.group;
+        UInt32 index = 0;
+        while (index != AbstrOperGroup::GetNrOperatorGroups() && AbstrOperGroup::GetOperatorGroup(index) != group)
+            ++index;
+        ASSERT_LT(index, sizes.size()) << c.group;
+        EXPECT_EQ(sizes[index], c.count) << c.group;
+    }
+}
+
 TEST_F(OperatorCatalogueTest, TheXmlListsEveryOperatorOfAGroup) {
     const AbstrOperGroup* group = AbstrOperGroup::FindName(TokenID("TiledUnit"));
     VectorOutStreamBuff buffer;
