@@ -227,9 +227,19 @@ private:
     std::uint32_t m_Old;
 };
 
+/// The address sanitizer's allocator ends the process where an allocation fails, and its own memory counts
+/// against the limit: the limits of these tests are for the plain build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool c_Sanitized = true;
+#else
+constexpr bool c_Sanitized = false;
+#endif
+
 } // namespace
 
 TEST(LargerThanMemory, ATiledModelCalculatesInMappedFilesUnderALimitOnItsData) {
+    if (c_Sanitized)
+        GTEST_SKIP() << "a limit on the data of a sanitized process";
     TempFolder folder;
     WriteInput(folder / "input.tif");
     ScriptModel model(folder);
@@ -258,6 +268,8 @@ TEST(LargerThanMemory, ATiledModelCalculatesInMappedFilesUnderALimitOnItsData) {
 // Under limits so tight that allocations fail where no file can take the memory, on one thread and on many, the
 // calculation either gives the right values or fails with a message that says why; it never waits for ever.
 TEST(LargerThanMemory, AFailedAllocationEndsInValuesOrAnErrorNeverInAWait) {
+    if (c_Sanitized)
+        GTEST_SKIP() << "a limit on the data of a sanitized process";
     constexpr std::uint32_t side = 4096;
     TempFolder data;
     WriteInput(data / "input.tif", side);

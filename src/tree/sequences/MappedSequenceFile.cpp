@@ -133,8 +133,9 @@ public:
     /// Writes the content that parked files hold in memory to their files, the least recently used first, until
     /// `bytes` are free (of memory when ofMemory, else of the budget; 0: any), and answers the bytes freed. Waits
     /// for the lock only a little, and not at all on a thread that holds it: an allocation that fails where the
-    /// list is changed, or where another lock is held that a write back takes, then goes without.
-    std::uint64_t WriteBackOldest(std::uint64_t bytes, bool ofMemory) noexcept {
+    /// list is changed, or where another lock is held that a write back takes, then goes without. Only temporaries
+    /// are written when temporariesOnly: a stored file's write asks its writer set, whose lock the thread may hold.
+    std::uint64_t WriteBackOldest(std::uint64_t bytes, bool ofMemory, bool temporariesOnly = false) noexcept {
         if (t_HoldsParkedLock)
             return 0;
         std::unique_lock lock(m_Lock, std::defer_lock);
@@ -147,7 +148,7 @@ public:
         std::uint64_t freed = 0;
         for (MappedSequenceFile* file = m_Last; file && (freed < bytes || (bytes == 0 && freed == 0));) {
             MappedSequenceFile* newer = file->m_PrevParked;
-            if (file->m_Deferred && (file->m_Memory || !ofMemory)) {
+            if (file->m_Deferred && (file->m_Memory || !ofMemory) && (file->m_Temporary || !temporariesOnly)) {
                 const std::uint64_t size = file->m_Size;
                 Unlink(file);
                 file->Unmap(); // reports a failed write and keeps the content
@@ -164,7 +165,8 @@ public:
     }
 
 private:
-    static bool WriteBackForAllocation(unsigned size) { return Get().WriteBackOldest(size, true) != 0; }
+    /// Called where any allocation fails, whatever locks the thread holds.
+    static bool WriteBackForAllocation(unsigned size) { return Get().WriteBackOldest(size, true, true) != 0; }
 
     /// The lock of the list, with the mark that this thread holds it.
     struct Guard {
