@@ -12,12 +12,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace kel {
@@ -116,8 +119,19 @@ bool CoalesceHeap(unsigned level, std::size_t size) {
     return host(size32, context.c_str());
 }
 
+namespace {
+bool GiveBackKeptBuffers() noexcept;
+} // namespace
+
 void MustCoalesceHeap(std::size_t size) {
     NestingScope nesting;
+    // Memory held only to spare work goes first, on any thread, and quietly: the allocation is then tried again.
+    if (nesting.nesting == 1) {
+        if (GiveBackKeptBuffers())
+            return;
+        if (g_InternalCoalesceHeapFunc && g_InternalCoalesceHeapFunc(static_cast<unsigned>(size)))
+            return;
+    }
     GetReserve().Release();
     if (nesting.nesting > 2 || !IsMainThread())
         MemoryAllocFailure::throwStatic();
@@ -159,6 +173,130 @@ std::uint64_t GetPhysicalMemorySize() noexcept {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     return pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 0;
+}
+
+namespace {
+
+constexpr std::uint64_t c_NoLimit = ~std::uint64_t(0);
+
+/// limit - used, 0 when used reaches it.
+std::uint64_t Left(std::uint64_t limit, std::uint64_t used) {
+    return limit > used ? limit - used : 0;
+}
+
+/// The first number in the file, c_NoLimit when it has none (cgroup files say "max" for no limit).
+std::uint64_t ReadNumber(const std::string& path) {
+    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "re"), &std::fclose);
+    unsigned long long value = 0;
+    if (!file || std::fscanf(file.get(), "%llu", &value) != 1)
+        return c_NoLimit;
+    return value;
+}
+
+/// The value of a "name value" line of a cgroup's memory.stat; 0 when missing.
+std::uint64_t ReadStat(const std::string& path, const char* name) {
+    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "re"), &std::fclose);
+    if (!file)
+        return 0;
+    const std::size_t length = std::strlen(name);
+    char line[256];
+    while (std::fgets(line, sizeof(line), file.get())) {
+        if (std::strncmp(line, name, length) == 0 && line[length] == ' ')
+            return std::strtoull(line + length + 1, nullptr, 10);
+    }
+    return 0;
+}
+
+/// What a group's limit leaves: the file cache that the group's use counts can be given back, so it is left too.
+std::uint64_t GroupLeft(std::uint64_t limit, std::uint64_t used, std::uint64_t cached) {
+    if (used == c_NoLimit)
+        used = 0;
+    return Left(limit, used > cached ? used - cached : 0);
+}
+
+/// Fields of a /proc file of "Name: value kB" lines, in bytes; c_NoLimit for those not found.
+template <std::size_t N>
+std::array<std::uint64_t, N> ReadKiBFields(const char* path, const std::array<const char*, N>& names) {
+    std::array<std::uint64_t, N> values;
+    values.fill(c_NoLimit);
+    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path, "re"), &std::fclose);
+    if (!file)
+        return values;
+    char line[256];
+    while (std::fgets(line, sizeof(line), file.get())) {
+        for (std::size_t i = 0; i != N; ++i) {
+            const std::size_t length = std::strlen(names[i]);
+            if (std::strncmp(line, names[i], length) == 0 && line[length] == ':')
+                values[i] = std::strtoull(line + length + 1, nullptr, 10) * 1024;
+        }
+    }
+    return values;
+}
+
+/// What the memory limits of the process's control group leave: the least over the group and those above it, as
+/// far as they can be seen (version 2), or the limit of the memory controller's group (version 1).
+std::uint64_t ControlGroupMemoryLeft() {
+    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen("/proc/self/cgroup", "re"), &std::fclose);
+    if (!file)
+        return c_NoLimit;
+    std::uint64_t left = c_NoLimit;
+    char line[4096];
+    while (std::fgets(line, sizeof(line), file.get())) {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        const std::size_t first = text.find(':');
+        const std::size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+        if (second == std::string::npos)
+            continue;
+        const std::string controllers = text.substr(first + 1, second - first - 1);
+        std::string path = text.substr(second + 1);
+        if (controllers.empty()) {
+            // Version 2: the group's folder and those above it, each with its own limit.
+            for (;;) {
+                const std::string folder = "/sys/fs/cgroup" + (path == "/" ? std::string() : path);
+                const std::uint64_t limit = ReadNumber(folder + "/memory.max");
+                if (limit != c_NoLimit)
+                    left = std::min(left, GroupLeft(limit, ReadNumber(folder + "/memory.current"),
+                                                    ReadStat(folder + "/memory.stat", "file")));
+                if (path.empty() || path == "/")
+                    break;
+                path.erase(path.rfind('/') == 0 ? 1 : path.rfind('/'));
+            }
+        } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
+            // Version 1: the group's folder, or the root of what this process sees of the hierarchy.
+            for (const std::string& folder : {"/sys/fs/cgroup/memory" + path, std::string("/sys/fs/cgroup/memory")}) {
+                const std::uint64_t limit = ReadNumber(folder + "/memory.limit_in_bytes");
+                if (limit == c_NoLimit)
+                    continue;
+                if (limit < (std::uint64_t(1) << 60)) // larger is the way version 1 says "none"
+                    left = std::min(left, GroupLeft(limit, ReadNumber(folder + "/memory.usage_in_bytes"),
+                                                    ReadStat(folder + "/memory.stat", "total_cache")));
+                break;
+            }
+        }
+    }
+    return left;
+}
+
+/// What a resource limit leaves beside what the process uses of it now; c_NoLimit without a limit.
+std::uint64_t ResourceLeft(int resource, std::uint64_t used) {
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return c_NoLimit;
+    return Left(std::uint64_t(limit.rlim_cur), used == c_NoLimit ? 0 : used);
+}
+
+} // namespace
+
+std::uint64_t GetUsableMemorySize() {
+    const auto [data, address] = ReadKiBFields<2>("/proc/self/status", {"VmData", "VmSize"});
+    const auto [available] = ReadKiBFields<1>("/proc/meminfo", {"MemAvailable"});
+    std::uint64_t usable = std::min(
+        {ResourceLeft(RLIMIT_DATA, data), ResourceLeft(RLIMIT_AS, address), ControlGroupMemoryLeft(), available});
+    if (usable == c_NoLimit)
+        usable = GetPhysicalMemorySize();
+    return usable;
 }
 
 unsigned GetMemoryFlushThreshold() {
@@ -307,7 +445,7 @@ public:
         std::lock_guard lock(m_Lock);
         return m_MaxBytes;
     }
-    std::size_t GetBytes() {
+    std::size_t GetBytes() noexcept {
         std::lock_guard lock(m_Lock);
         return m_Bytes;
     }
@@ -339,6 +477,36 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+bool GiveBackKeptBuffers() noexcept {
+    if (KeptLargeBuffers::Get().GetBytes() == 0)
+        return false;
+    KeptLargeBuffers::Get().GiveBackAll();
+    return true;
+}
+
+} // namespace
+
+void* TryAllocateLargeBuffer(std::size_t size, bool forOverwrite) {
+    if (forOverwrite) {
+        if (void* kept = KeptLargeBuffers::Get().Take(size))
+            return kept;
+    }
+    const std::size_t length = MappedLength(size);
+    void* data = MapAligned(length);
+    if (data == MAP_FAILED) {
+        KeptLargeBuffers::Get().GiveBackAll();
+        data = MapAligned(length);
+        if (data == MAP_FAILED)
+            return nullptr;
+    }
+    ::madvise(data, length, MADV_HUGEPAGE); // advice only: refused advice changes nothing
+    if (forOverwrite && !IsMultiThreaded())
+        ::madvise(data, size, MADV_POPULATE_WRITE); // as in AllocateLargeBufferForOverwrite
+    return data;
+}
 
 void* AllocateLargeBuffer(std::size_t size) {
     bool trimmed = false;

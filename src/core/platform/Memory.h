@@ -36,9 +36,11 @@ private:
 /// The size of the reserve that an allocation failure gives back before it asks for cleanup.
 constexpr std::size_t c_MemoryReserveSize = 16368;
 
-/// Handles a failed allocation of `size` bytes; on return the caller tries again. On the main thread, for at most
-/// two nested failures, it releases the reserve, reports, and asks for heap cleanup; when cleanup frees nothing it
-/// raises the "Memory" error. Elsewhere, and at a third nested failure, it throws MemoryAllocFailure at once.
+/// Handles a failed allocation of `size` bytes; on return the caller tries again. First, on any thread, memory that
+/// is held only to spare work goes: the kept large buffers, then what the internal hook frees (content that files
+/// can take). When that frees nothing: on the main thread, for at most two nested failures, it releases the
+/// reserve, reports, and asks for heap cleanup; when cleanup frees nothing it raises the "Memory" error. Elsewhere,
+/// and at a third nested failure, it throws MemoryAllocFailure at once.
 /// It is the process's new-handler while this library is loaded (with size 0: the handler is not told the size).
 void MustCoalesceHeap(std::size_t size);
 
@@ -47,7 +49,8 @@ void MustCoalesceHeap(std::size_t size);
 bool CoalesceHeap(unsigned level, std::size_t size);
 void SetCoalesceHeapFunc(CoalesceHeapFunc callback);
 
-/// An internal cleanup hook, asked first at level 0; null unless a library sets it.
+/// An internal cleanup hook, asked first at every failed allocation, on any thread, and again at level 0; null unless
+/// a library sets it. It must neither wait for ever nor fail.
 extern bool (*g_InternalCoalesceHeapFunc)(unsigned size);
 
 bool IsMemoryReserveHeld();
@@ -58,6 +61,10 @@ bool IsMemoryReserveHeld();
 unsigned GetPhysicalMemoryLoad();
 /// The machine's physical memory in bytes; 0 when the system does not say.
 std::uint64_t GetPhysicalMemorySize() noexcept;
+/// The bytes of memory that this process may still take: the least of what its limits on data and on address
+/// space leave (getrlimit, less what it has now), what the memory limit of its control group leaves, and the memory
+/// that the system has available; the physical memory when none of them is known.
+std::uint64_t GetUsableMemorySize();
 /// The percentage above which new file views wait: the MemoryFlushThreshold setting (numeric setting 0), 90 when
 /// it is not set. 100 or more means never to wait.
 unsigned GetMemoryFlushThreshold();
@@ -86,6 +93,9 @@ inline constexpr std::size_t c_LargeBufferSize = std::size_t(2) << 20;
 /// and advised to use huge pages, which spares most page faults of a first pass over it. When the system refuses, it
 /// fails as any allocation does (MustCoalesceHeap): after the heap cleanup had its chance.
 void* AllocateLargeBuffer(std::size_t size);
+/// A buffer as AllocateLargeBuffer gives (forOverwrite: as AllocateLargeBufferForOverwrite), or null when the
+/// system refuses it even after the kept buffers went back: for a caller that has another place for the data.
+void* TryAllocateLargeBuffer(std::size_t size, bool forOverwrite);
 /// A buffer of `size` bytes for a writer that writes every byte before anything reads it: a large buffer of
 /// exactly that size given back lately, holding whatever it held, whose pages are already in place; else a fresh
 /// one as AllocateLargeBuffer gives.

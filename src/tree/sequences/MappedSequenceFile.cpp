@@ -10,12 +10,16 @@
 #include "core/values/WholeWriteScope.h"
 #include "tree/sequences/TemporaryFileRemover.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -50,6 +54,13 @@ StoredInMemory& StoredFiles() {
 
 } // namespace
 
+namespace {
+
+/// Whether this thread holds the lock of the parked views: an allocation that fails under it must not wait for it.
+thread_local bool t_HoldsParkedLock = false;
+
+} // namespace
+
 /// The unlocked views that are kept, the most recently unlocked first. A view is given up only while it is in
 /// this list and only under its lock, and an owner takes its view out of the list (under the same lock) before it
 /// touches it, so a view is never given up while its owner uses it.
@@ -59,33 +70,35 @@ public:
         static Immortal<ParkedViews> s_Views;
         return s_Views.get();
     }
+    /// Content that files hold in memory is the first to go when an allocation fails.
+    ParkedViews() { g_InternalCoalesceHeapFunc = &WriteBackForAllocation; }
 
     void Park(MappedSequenceFile* file) {
-        std::lock_guard lock(m_Lock);
+        const Guard lock(m_Lock);
         if (file->m_Parked)
             return;
         Link(file);
         Trim();
     }
     void Claim(MappedSequenceFile* file) {
-        std::lock_guard lock(m_Lock);
+        const Guard lock(m_Lock);
         if (file->m_Parked)
             Unlink(file);
     }
     void SetMax(std::uint32_t n) {
-        std::lock_guard lock(m_Lock);
+        const Guard lock(m_Lock);
         m_Max = n;
         Trim();
     }
     std::uint32_t GetMax() const { return m_Max.load(); }
     std::uint32_t GetCount() {
-        std::lock_guard lock(m_Lock);
+        const Guard lock(m_Lock);
         return m_Count;
     }
 
     /// Writes the content that another file than `except` holds in memory for the stored file of that name.
     void WriteBackNamed(WeakStr name, const MappedSequenceFile* except) {
-        std::lock_guard lock(m_Lock);
+        const Guard lock(m_Lock);
         std::lock_guard stored(StoredFiles().lock);
         auto found = StoredFiles().files.find(std::string(name.view()));
         if (found != StoredFiles().files.end() && found->second != except)
@@ -94,7 +107,7 @@ public:
     /// Writes the content that stored files of the writer set hold in memory; the files are then written as named
     /// once the set commits them. Answers the names of those whose write failed, each reported.
     std::vector<SharedStr> WriteBackAll(const SafeFileWriterArray* writers) {
-        std::lock_guard lock(m_Lock);
+        const Guard lock(m_Lock);
         std::lock_guard stored(StoredFiles().lock);
         std::vector<MappedSequenceFile*> files;
         for (const auto& [name, file] : StoredFiles().files)
@@ -117,7 +130,53 @@ public:
         return failed;
     }
 
+    /// Writes the content that parked files hold in memory to their files, the least recently used first, until
+    /// `bytes` are free (of memory when ofMemory, else of the budget; 0: any), and answers the bytes freed. Waits
+    /// for the lock only a little, and not at all on a thread that holds it: an allocation that fails where the
+    /// list is changed, or where another lock is held that a write back takes, then goes without. Only temporaries
+    /// are written when temporariesOnly: a stored file's write asks its writer set, whose lock the thread may hold.
+    std::uint64_t WriteBackOldest(std::uint64_t bytes, bool ofMemory, bool temporariesOnly = false) noexcept {
+        if (t_HoldsParkedLock)
+            return 0;
+        std::unique_lock lock(m_Lock, std::defer_lock);
+        for (unsigned tries = 0; !lock.try_lock(); ++tries) {
+            if (tries == 1000)
+                return 0;
+            std::this_thread::yield();
+        }
+        t_HoldsParkedLock = true;
+        std::uint64_t freed = 0;
+        for (MappedSequenceFile* file = m_Last; file && (freed < bytes || (bytes == 0 && freed == 0));) {
+            MappedSequenceFile* newer = file->m_PrevParked;
+            if (file->m_Deferred && (file->m_Memory || !ofMemory) && (file->m_Temporary || !temporariesOnly)) {
+                const std::uint64_t size = file->m_Size;
+                Unlink(file);
+                file->Unmap(); // reports a failed write and keeps the content
+                if (file->m_Deferred) {
+                    Link(file);
+                    break; // the disk takes no more now
+                }
+                freed += size;
+            }
+            file = newer;
+        }
+        t_HoldsParkedLock = false;
+        return freed;
+    }
+
 private:
+    /// Called where any allocation fails, whatever locks the thread holds.
+    static bool WriteBackForAllocation(unsigned size) { return Get().WriteBackOldest(size, true, true) != 0; }
+
+    /// The lock of the list, with the mark that this thread holds it.
+    struct Guard {
+        explicit Guard(std::mutex& mutex) : lock(mutex) { t_HoldsParkedLock = true; }
+        ~Guard() { t_HoldsParkedLock = false; }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        std::lock_guard<std::mutex> lock;
+    };
+
     void Link(MappedSequenceFile* file) {
         file->m_Parked = true;
         file->m_PrevParked = nullptr;
@@ -171,20 +230,78 @@ private:
 
 namespace {
 
-/// The budget of content that files hold in memory, and what they hold now.
-struct DeferredBudget {
-    std::atomic<std::uint64_t> max{GetPhysicalMemorySize() / 4};
-    std::atomic<std::uint64_t> used{0};
-
+/// The budget of content that files hold in memory, and what they hold now. Unless it is set, the budget follows
+/// what the process may use (GetUsableMemorySize): half of that and of what files hold already, at most a quarter of
+/// the machine's memory. It is worked out again when a limit of the process changes, and at most once a second
+/// otherwise.
+class DeferredBudget {
+public:
     bool Take(std::uint64_t bytes) {
-        std::uint64_t now = used.load();
+        const std::uint64_t max = Max();
+        std::uint64_t now = m_Used.load();
         do
-            if (bytes > max.load() || now > max.load() - bytes)
+            if (bytes > max || now > max - bytes)
                 return false;
-        while (!used.compare_exchange_weak(now, now + bytes));
+        while (!m_Used.compare_exchange_weak(now, now + bytes));
         return true;
     }
-    void Give(std::uint64_t bytes) { used.fetch_sub(bytes); }
+    void Give(std::uint64_t bytes) { m_Used.fetch_sub(bytes); }
+    std::uint64_t Used() const { return m_Used.load(); }
+    std::uint64_t Max() {
+        if (m_Set.load())
+            return m_Max.load();
+        const Limits limits = ReadLimits();
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        if (limits.data != m_Data.load() || limits.address != m_Address.load() ||
+            now - m_WorkedOutAt.load() > c_Refresh) {
+            std::unique_lock refresh(m_Refresh, std::try_to_lock);
+            if (refresh.owns_lock()) {
+                m_Data.store(limits.data);
+                m_Address.store(limits.address);
+                m_WorkedOutAt.store(now);
+                m_Max.store(WorkOut());
+            }
+        }
+        return m_Max.load();
+    }
+    void Set(std::uint64_t bytes) {
+        if (bytes == MappedSequenceFile::c_FollowLimits) {
+            m_Set.store(false);
+            m_WorkedOutAt.store(0); // worked out at the next look
+            return;
+        }
+        m_Max.store(bytes);
+        m_Set.store(true);
+    }
+
+private:
+    /// The soft limits on data and on address space.
+    struct Limits {
+        std::uint64_t data = 0;
+        std::uint64_t address = 0;
+    };
+    static Limits ReadLimits() {
+        rlimit data{}, address{};
+        ::getrlimit(RLIMIT_DATA, &data);
+        ::getrlimit(RLIMIT_AS, &address);
+        return {std::uint64_t(data.rlim_cur), std::uint64_t(address.rlim_cur)};
+    }
+    std::uint64_t WorkOut() const {
+        const std::uint64_t usable = (GetUsableMemorySize() + m_Used.load()) / 2;
+        const std::uint64_t machine = GetPhysicalMemorySize() / 4;
+        return machine ? std::min(usable, machine) : usable;
+    }
+
+    static constexpr std::int64_t c_Refresh =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1)).count();
+
+    std::atomic<std::uint64_t> m_Max{0};
+    std::atomic<std::uint64_t> m_Used{0};
+    std::atomic<bool> m_Set{false};
+    std::atomic<std::uint64_t> m_Data{0};
+    std::atomic<std::uint64_t> m_Address{0};
+    std::atomic<std::int64_t> m_WorkedOutAt{0}; ///< 0: never
+    std::mutex m_Refresh;
 };
 
 DeferredBudget& Budget() {
@@ -452,10 +569,27 @@ bool HasMemoryToSpare() {
 
 } // namespace
 
+namespace {
+
+/// Takes the bytes from the budget; when it is full, the content that files hold in memory longest goes to them to
+/// make room.
+bool TakeBudget(std::uint64_t bytes) {
+    for (unsigned round = 0; round != 8; ++round) {
+        if (Budget().Take(bytes))
+            return true;
+        if (bytes > Budget().Max() || ParkedViews::Get().WriteBackOldest(bytes, false) == 0)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
 bool MappedSequenceFile::Defer() {
     // A stored file may wait only for an owner of its writers that has it written before they commit it.
     const bool mayWait = m_Temporary || (m_Writers && m_Writers->MayHoldContentInMemory());
-    if (!mayWait || m_Size < c_MinDeferredSize || !HasMemoryToSpare() || !Budget().Take(m_Size))
+    if (!mayWait || m_Size < c_MinDeferredSize || m_Size > c_MaxDeferredSize || !HasMemoryToSpare() ||
+        !TakeBudget(m_Size))
         return false;
     // The memory comes with the first use, so that the tiles of a result made one after another can take the
     // buffers that consumed arguments gave up meanwhile. A writer that writes every element finds nothing of the
@@ -470,11 +604,28 @@ bool MappedSequenceFile::Defer() {
 }
 
 char* MappedSequenceFile::Memory() {
-    if (!m_Memory) {
-        const std::size_t size = std::size_t(m_Size);
-        m_Memory = static_cast<char*>(m_Overwrite ? AllocateLargeBufferForOverwrite(size) : AllocateLargeBuffer(size));
+    if (m_Memory)
+        return m_Memory;
+    // When memory is short, content that other files held longest goes to them first; when that is not enough,
+    // this content goes to its file too, never used so far: its zeros are what the fresh file holds.
+    const std::size_t size = std::size_t(m_Size);
+    m_Memory = static_cast<char*>(TryAllocateLargeBuffer(size, m_Overwrite));
+    while (!m_Memory && ParkedViews::Get().WriteBackOldest(m_Size, true) != 0)
+        m_Memory = static_cast<char*>(TryAllocateLargeBuffer(size, m_Overwrite));
+    return m_Memory ? m_Memory : MapFile();
+}
+
+char* MappedSequenceFile::MapFile() {
+    FreeMemory();
+    m_Handle.Close();
+    try {
+        m_Handle.OpenRw(m_FileName, m_Writers, m_Size, false, m_Temporary);
+        m_Handle.Map(true, m_FileName, m_Writers);
+    } catch (...) {
+        Unmap();
+        throw;
     }
-    return m_Memory;
+    return m_Handle.GetView();
 }
 
 void MappedSequenceFile::WriteBack() {
@@ -544,15 +695,15 @@ std::uint32_t MappedSequenceFile::GetNrParkedViews() {
 }
 
 std::uint64_t MappedSequenceFile::GetMaxDeferredBytes() {
-    return Budget().max.load();
+    return Budget().Max();
 }
 
 void MappedSequenceFile::SetMaxDeferredBytes(std::uint64_t bytes) {
-    Budget().max.store(bytes);
+    Budget().Set(bytes);
 }
 
 std::uint64_t MappedSequenceFile::GetDeferredBytes() {
-    return Budget().used.load();
+    return Budget().Used();
 }
 
 } // namespace kel

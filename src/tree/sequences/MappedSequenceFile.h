@@ -10,12 +10,15 @@
 // - A writable file in view has its blocks reserved when it is sized (OpenRw, Resize) and before it is mapped, so
 //   a full disk raises an error there instead of a signal when a page is written.
 // - Drop deletes only files named ".keldata", ".tmp" or ".old"; for any other name it raises and leaves the file.
-// - A fresh temporary file of at least c_MinDeferredSize bytes, and a fresh stored one whose writers allow it
-//   (SafeFileWriterArray::MayHoldContentInMemory), may hold its content in memory instead of in a view of the file,
-//   while the machine's memory load is below the one at which new views wait and such memory of all files together
-//   stays within GetMaxDeferredBytes(). Such a file is made, and its content written to it, only when the view is
-//   given up (Close, Resize, ReleaseView, a reopening that keeps the content, more kept views than allowed, the end
-//   of the object); dropped, it never reaches the disk. A fresh page of a file costs the system far more than one of
+// - A fresh temporary file of c_MinDeferredSize to c_MaxDeferredSize bytes, and a fresh stored one whose writers
+//   allow it (SafeFileWriterArray::MayHoldContentInMemory), may hold its content in memory instead of in a view of
+//   the file, while the machine's memory load is below the one at which new views wait and such memory of all files
+//   together stays within GetMaxDeferredBytes(), which follows what the process may use. Such a file is made, and
+//   its content written to it, only when the view is given up (Close, Resize, ReleaseView, a reopening that keeps
+//   the content, more kept views than allowed, the end of the object), or when memory runs short: the budget is
+//   full, or an allocation fails (also one of the process's heap), and then the content held longest goes first,
+//   of files not in use. A file whose memory cannot be had when it is first used is mapped as any other. Dropped,
+//   such content never reaches the disk. A fresh page of a file costs the system far more than one of
 //   memory, and making a file for content that is mostly dropped costs more than the content. A failure to write
 //   it, a full disk among others, raises where the view is given up and keeps the content in memory. A stored
 //   file's content is also written before another file object opens the file by name, and before its writers
@@ -81,10 +84,16 @@ public:
     bool IsDeferred() const { return m_Deferred; }
     /// The smallest file whose content may stay in memory.
     static constexpr std::uint64_t c_MinDeferredSize = std::uint64_t(2) << 20;
-    /// The bytes of content that files hold in memory at most, all together; a quarter of the machine's memory
-    /// unless set. 0 maps every file at once.
+    /// The largest: content of this size costs about as much in memory as in a file of its own, and a few of them
+    /// would take the room of every tile in use.
+    static constexpr std::uint64_t c_MaxDeferredSize = std::uint64_t(256) << 20;
+    /// The bytes of content that files hold in memory at most, all together. Unless set: half of what the process
+    /// may use (the least of its limits on data and address space, its control group's limit and the memory
+    /// available, GetUsableMemorySize) with what files hold now, at most a quarter of the machine's memory.
+    /// 0 maps every file at once; c_FollowLimits returns to the budget that follows the limits.
     static std::uint64_t GetMaxDeferredBytes();
     static void SetMaxDeferredBytes(std::uint64_t bytes);
+    static constexpr std::uint64_t c_FollowLimits = ~std::uint64_t(0);
     /// The bytes of content that files hold in memory now.
     static std::uint64_t GetDeferredBytes();
     /// Writes the content that stored files of the writer set hold in memory to their files, for the set to commit
@@ -104,8 +113,10 @@ private:
     /// Holds the fresh content in memory when the budget allows it, without a file until the content leaves memory;
     /// answers whether it does.
     bool Defer();
-    /// The memory of deferred content, allocated at its first use.
+    /// The memory of deferred content, allocated at its first use; when memory cannot be had, the file's view.
     char* Memory();
+    /// Maps the file in place of content held in memory that was never used.
+    char* MapFile();
     /// Writes the content held in memory to the file, made now (zeros for content never used), and frees the memory;
     /// a failure raises and keeps it.
     void WriteBack();

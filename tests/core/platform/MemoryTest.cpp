@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <list>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -202,6 +204,39 @@ TEST(Memory, InternalHookComesFirstAtTheFirstLevel) {
     EXPECT_FALSE(KEL_CoalesceHeap(10));
     KEL_SetCoalesceHeapFunc(nullptr);
     EXPECT_FALSE(KEL_CoalesceHeap(10));
+}
+
+// Memory held only to spare work goes before anyone is told of the failure, on any thread: the kept large buffers,
+// then what the internal hook frees; the caller then tries again. Only when neither frees anything does the failure
+// take its course.
+TEST(Memory, HeldMemoryGoesFirstAndQuietlyOnAnyThread) {
+    MessageCapture capture;
+    CleanupScope cleanup(false);
+    const std::size_t limit = GetMaxKeptLargeBufferBytes();
+    SetMaxKeptLargeBufferBytes(c_LargeBufferSize);
+    FreeLargeBuffer(AllocateLargeBuffer(c_LargeBufferSize), c_LargeBufferSize);
+    ASSERT_EQ(GetKeptLargeBufferBytes(), c_LargeBufferSize);
+    static std::atomic<unsigned> s_Asked = 0;
+    s_Asked = 0;
+    g_InternalCoalesceHeapFunc = [](unsigned) { return s_Asked++ == 0; };
+    std::vector<bool> thrown;
+    std::thread([&] {
+        for (int i = 0; i != 3; ++i) {
+            try {
+                MustCoalesceHeap(100);
+                thrown.push_back(false);
+            } catch (const MemoryAllocFailure&) {
+                thrown.push_back(true);
+            }
+        }
+    }).join();
+    g_InternalCoalesceHeapFunc = nullptr;
+    SetMaxKeptLargeBufferBytes(limit);
+    FlushDebugStream();
+    EXPECT_EQ(thrown, (std::vector<bool>{false, false, true})); // the kept buffer, the hook, nothing
+    EXPECT_EQ(GetKeptLargeBufferBytes(), 0u);
+    EXPECT_EQ(s_Asked.load(), 2u);
+    EXPECT_TRUE(capture.messages.empty());
 }
 
 TEST(Memory, NewHandlerIsInstalled) {

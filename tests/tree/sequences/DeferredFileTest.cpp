@@ -1,4 +1,5 @@
 // Fresh temporary and stored files whose content stays in memory until their view is given up.
+#include "core/platform/Memory.h"
 #include "core/streams/SafeFileWriter.h"
 #include "core/values/WholeWriteScope.h"
 #include "tree/sequences/MappedSequenceProvider.h"
@@ -10,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -33,12 +36,36 @@ constexpr std::uint64_t c_Bytes = std::uint64_t(c_Count) * sizeof(UInt32);
 class DeferredBudget {
 public:
     explicit DeferredBudget(std::uint64_t bytes) { MappedSequenceFile::SetMaxDeferredBytes(bytes); }
-    ~DeferredBudget() { MappedSequenceFile::SetMaxDeferredBytes(m_Old); }
+    ~DeferredBudget() { MappedSequenceFile::SetMaxDeferredBytes(MappedSequenceFile::c_FollowLimits); }
     DeferredBudget(const DeferredBudget&) = delete;
     DeferredBudget& operator=(const DeferredBudget&) = delete;
+};
+
+/// A bytes field of /proc/self/status.
+std::uint64_t StatusBytes(const char* name) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(std::string(name) + ":", 0) == 0)
+            return std::stoull(line.substr(std::strlen(name) + 1)) * 1024;
+    return 0;
+}
+
+/// A limit on the process's data of what it has now and `more` bytes, for the life of the object.
+class DataLimit {
+public:
+    explicit DataLimit(std::uint64_t more) {
+        ::getrlimit(RLIMIT_DATA, &m_Old);
+        rlimit limit = m_Old;
+        limit.rlim_cur = rlim_t(StatusBytes("VmData") + more);
+        ::setrlimit(RLIMIT_DATA, &limit);
+    }
+    ~DataLimit() { ::setrlimit(RLIMIT_DATA, &m_Old); }
+    DataLimit(const DataLimit&) = delete;
+    DataLimit& operator=(const DataLimit&) = delete;
 
 private:
-    const std::uint64_t m_Old = MappedSequenceFile::GetMaxDeferredBytes();
+    rlimit m_Old{};
 };
 
 /// The values first + k, k = 0 .. c_Count - 1.
@@ -188,9 +215,10 @@ TEST(DeferredFile, GivingUpTheViewWritesTheContentFirst) {
     EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
 }
 
-// Memory for content is bounded: beyond the budget, and for small files and stored files without writers that allow
-// it, the file is mapped at once. A full disk raises where a mapped file is sized; a write back that fails raises
-// where the view is given up and keeps the values for a later try.
+// Memory for content is bounded: when the budget is full, the content held longest goes to its file to make room,
+// and small files and stored files without writers that allow it are mapped at once. A full disk raises where a
+// mapped file is sized; a write back that fails raises where the view is given up and keeps the values for a later
+// try.
 TEST(DeferredFile, TheBudgetBoundsTheMemoryAndFailedWritesKeepTheValues) {
     TempFolder folder;
     const std::uint64_t before = MappedSequenceFile::GetDeferredBytes();
@@ -198,13 +226,24 @@ TEST(DeferredFile, TheBudgetBoundsTheMemoryAndFailedWritesKeepTheValues) {
     sequence_obj<UInt32> first = Filled(folder.Str("first.keldata"), 1);
     sequence_obj<UInt32> second = Filled(folder.Str("second.keldata"), 2);
     EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes);
-    EXPECT_EQ(FileValues(folder, "second.keldata"), Numbers(2)); // mapped: the file holds it already
-    EXPECT_GE(ReservedBytes(folder / "second.keldata"), c_Bytes);
+    EXPECT_EQ(FileValues(folder, "first.keldata"), Numbers(1)); // made room: the file holds it now
+    EXPECT_FALSE(std::filesystem::exists(folder / "second.keldata"));
+    EXPECT_EQ(Values(first), Numbers(1));
     first.Drop();
+    {
+        MappedSequenceFile::SetMaxDeferredBytes(before + c_Bytes - 1); // no room for one file, however made
+        sequence_obj<UInt32> mapped = Filled(folder.Str("mapped.keldata"), 3);
+        EXPECT_EQ(FileValues(folder, "mapped.keldata"), Numbers(3));
+        EXPECT_GE(ReservedBytes(folder / "mapped.keldata"), c_Bytes);
+        mapped.Drop();
+        MappedSequenceFile::SetMaxDeferredBytes(before + c_Bytes);
+    }
     sequence_obj<UInt32> persistent(new mappable_sequence<UInt32>(folder.Str("persistent.keldata")));
     persistent.Open(c_Count, false, false, nullptr);
     sequence_obj<UInt32> small(new mappable_sequence<UInt32>(folder.Str("small.keldata")));
     small.Open(1000, false, true, nullptr);
+    EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes); // only the second is held
+    second.Drop();
     EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
     persistent.Drop();
     small.Drop();
@@ -226,13 +265,15 @@ TEST(DeferredFile, TheBudgetBoundsTheMemoryAndFailedWritesKeepTheValues) {
     later.Close();
     EXPECT_EQ(FileValues(folder, "later.keldata"), Numbers(4));
     EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
-    second.Drop();
 }
 
 // The memory comes with the first lock: tiles opened together and written one after another take the memory that
 // consumed ones gave up meanwhile. Content never locked is the zeros that its file holds once made.
 TEST(DeferredFile, TheMemoryComesWithTheFirstUse) {
     TempFolder folder;
+    const std::size_t kept = GetMaxKeptLargeBufferBytes();
+    SetMaxKeptLargeBufferBytes(0); // room for the buffer that the consumed one gives back
+    SetMaxKeptLargeBufferBytes(kept);
     DeferredBudget budget(MappedSequenceFile::GetDeferredBytes() + 4 * c_Bytes);
     sequence_obj<UInt32> result(new mappable_sequence<UInt32>(folder.Str("result.keldata")));
     sequence_obj<UInt32> unused(new mappable_sequence<UInt32>(folder.Str("unused.keldata")));
@@ -319,4 +360,66 @@ TEST(DeferredFile, AStoredFileIsWrittenBeforeAnotherOpensItAndBeforeItsWritersCo
     failing.Close();
     EXPECT_EQ(FileValues(folder, "failing.keldata"), Numbers(5));
     EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
+}
+
+// Content larger than any that memory should hold gets its file at once; the budget follows the process's limit on
+// its data when none is set.
+TEST(DeferredFile, LargeContentAndALimitedProcessGetFilesAtOnce) {
+    TempFolder folder;
+    const std::uint64_t before = MappedSequenceFile::GetDeferredBytes();
+    DeferredBudget budget(before + 4 * MappedSequenceFile::c_MaxDeferredSize);
+    sequence_obj<UInt32> large(new mappable_sequence<UInt32>(folder.Str("large.keldata")));
+    large.Open(SizeT(MappedSequenceFile::c_MaxDeferredSize / sizeof(UInt32) + 1), false, true, nullptr);
+    EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
+    EXPECT_TRUE(std::filesystem::exists(folder / "large.keldata"));
+    large.Drop();
+
+    MappedSequenceFile::SetMaxDeferredBytes(MappedSequenceFile::c_FollowLimits);
+    const std::uint64_t unlimited = MappedSequenceFile::GetMaxDeferredBytes();
+    EXPECT_GT(unlimited, 0u);
+    {
+        const DataLimit limit(8 * c_Bytes);
+        EXPECT_LE(MappedSequenceFile::GetMaxDeferredBytes(), before + 4 * c_Bytes + c_Bytes / 2);
+    }
+    EXPECT_GT(MappedSequenceFile::GetMaxDeferredBytes(), before + 8 * c_Bytes);
+}
+
+// When memory runs short, held content goes to its file before anything fails: content whose memory cannot be had
+// at its first use is mapped instead, and an allocation that fails elsewhere has the content held longest written
+// out and is tried again. Content in use keeps its memory.
+TEST(DeferredFile, AFailedAllocationSendsHeldContentToItsFile) {
+    TempFolder folder;
+    const std::uint64_t before = MappedSequenceFile::GetDeferredBytes();
+    DeferredBudget budget(before + 8 * c_Bytes);
+    const std::size_t kept = GetMaxKeptLargeBufferBytes();
+    SetMaxKeptLargeBufferBytes(0); // no buffers given back lately, which would make room first
+    sequence_obj<UInt32> inUse = Filled(folder.Str("inuse.keldata"), 6);
+    sequence_obj<UInt32> fresh(new mappable_sequence<UInt32>(folder.Str("fresh.keldata")));
+    fresh.Open(c_Count, false, true, nullptr);
+    EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + 2 * c_Bytes);
+    inUse.Lock();
+    {
+        const DataLimit limit(c_Bytes / 4);
+        fresh.Lock(); // no memory for it: its file
+        std::iota(fresh.begin(), fresh.end(), 7);
+        fresh.UnLock();
+        EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before + c_Bytes);
+    }
+    EXPECT_EQ(FileValues(folder, "fresh.keldata"), Numbers(7));
+    EXPECT_FALSE(std::filesystem::exists(folder / "inuse.keldata"));
+    inUse.UnLock();
+    EXPECT_EQ(Values(fresh), Numbers(7));
+    fresh.Drop();
+
+    {
+        const DataLimit limit(c_Bytes / 2);
+        void* buffer = AllocateLargeBuffer(c_Bytes); // a heap tile, say: it fits only once the held content went
+        FreeLargeBuffer(buffer, c_Bytes);
+        EXPECT_EQ(MappedSequenceFile::GetDeferredBytes(), before);
+    }
+    EXPECT_EQ(FileValues(folder, "inuse.keldata"), Numbers(6));
+    EXPECT_EQ(Values(inUse), Numbers(6));
+    inUse.Drop();
+    SetMaxKeptLargeBufferBytes(kept);
+    TemporaryFileRemover::Get().Drain();
 }

@@ -1,0 +1,306 @@
+// A tiled model whose values are several times larger than the memory that the process may use: a grid read from
+// a TIFF, element rules, a sum per region written to a table and a result written to a TIFF, calculated under a
+// limit on the process's data (RLIMIT_DATA, as `ulimit -d` sets it). Tiles must go to mapped files, and the values
+// must be those that the rules give.
+#include "core/api/Environment.h"
+#include "core/platform/Settings.h"
+#include "support/ScriptModel.h"
+
+#include <gdal.h>
+#include <ogr_api.h>
+#include <tiffio.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace kel;
+using namespace kel::test;
+
+namespace {
+
+/// 12 x 12 tiles of the model, 576 MiB of Float32 values in the input alone, and as much in each of the results.
+constexpr std::uint32_t c_Side = 12288;
+constexpr std::uint32_t c_ModelTile = 1024;
+constexpr std::uint32_t c_FileTile = 256;
+constexpr std::uint32_t c_RegionsAcross = 4;
+/// What the process may take beside what it has when the calculation begins.
+constexpr std::uint64_t c_Limit = std::uint64_t(256) << 20;
+
+/// The input: a pattern of the row and column, tenths from 0 to 99.9.
+float Height(std::uint32_t row, std::uint32_t col) {
+    return float(double((std::uint64_t(col) * 7 + std::uint64_t(row) * 13) % 1000) / 10.0);
+}
+/// What the rules make of it.
+float Masked(float height) {
+    const float scaled = height * 0.5f + 1.0f;
+    return scaled > 20.0f ? scaled : 0.0f;
+}
+std::uint32_t Region(std::uint32_t side, std::uint32_t row, std::uint32_t col) {
+    const std::uint32_t regionSide = side / c_RegionsAcross;
+    return row / regionSide * c_RegionsAcross + col / regionSide;
+}
+
+/// The sums per region that the model must give.
+std::vector<double> ExpectedTotals(std::uint32_t side) {
+    std::vector<double> expected(c_RegionsAcross * c_RegionsAcross, 0.0);
+    for (std::uint32_t row = 0; row != side; ++row)
+        for (std::uint32_t col = 0; col != side; ++col)
+            expected[Region(side, row, col)] += Masked(Height(row, col));
+    return expected;
+}
+
+/// Grid cells of `side` squared from a TIFF, the rules over them, a sum per region written to a table and the
+/// result of the rules written to a TIFF in the folder `out`.
+std::string ModelText(std::uint32_t side, const std::string& input, const std::string& out) {
+    const std::string tile = std::to_string(c_ModelTile);
+    const std::string regionSide = std::to_string(side / c_RegionsAcross);
+    const std::string across = std::to_string(c_RegionsAcross);
+    return "unit<SPoint> Input: StorageName = \"" + input + "\" { attribute<Float32> GridData; }\n" +
+           "unit<SPoint> Grid: Expr = \"TiledUnit(point(Int16(" + tile + "), Int16(" + tile + "), Input))\";\n" +
+           "unit<UInt8> Region: nrofrows = " + std::to_string(c_RegionsAcross * c_RegionsAcross) + ";\n" +
+           "attribute<Float32> Height (Grid): StorageName = \"" + input + "\";\n" +
+           "attribute<Float32> Scaled (Grid): Expr = \"Height * Float32(0.5) + Float32(1.0)\";\n" +
+           "attribute<Float32> Masked (Grid): Expr = \"Scaled > Float32(20.0) ? Scaled : Float32(0.0)\", " +
+           "StorageName = \"" + out + "/masked.tif\";\n" +
+           "attribute<Region> RegionOf (Grid): Expr = \"value(UInt8(pointrow(id(Grid)) / Int16(" + regionSide +
+           ")) * UInt8(" + across + ") + UInt8(pointcol(id(Grid)) / Int16(" + regionSide + ")), Region)\";\n" +
+           "container Out: StorageName = \"" + out +
+           "/regions.dbf\" { attribute<Float32> Total (Region): Expr = \"sum(Masked, RegionOf)\"; }";
+}
+
+void WriteInput(const std::string& path, std::uint32_t side = c_Side) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w8");
+    ASSERT_NE(tif, nullptr) << path;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t(32));
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, std::uint16_t(SAMPLEFORMAT_IEEEFP));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, c_FileTile);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, c_FileTile);
+    std::vector<float> tile(c_FileTile * c_FileTile);
+    for (std::uint32_t top = 0; top < side; top += c_FileTile) {
+        for (std::uint32_t left = 0; left < side; left += c_FileTile) {
+            for (std::uint32_t r = 0; r != c_FileTile; ++r)
+                for (std::uint32_t c = 0; c != c_FileTile; ++c)
+                    tile[r * c_FileTile + c] = Height(top + r, left + c);
+            ASSERT_GT(TIFFWriteTile(tif, tile.data(), left, top, 0, 0), 0);
+        }
+    }
+    TIFFClose(tif);
+}
+
+/// The cells of the written TIFF that differ from what the rules give, and the size it has.
+std::uint64_t CountDifferingCells(const std::string& path, std::uint32_t* width, std::uint32_t* height) {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    EXPECT_NE(tif, nullptr) << path;
+    if (!tif)
+        return ~std::uint64_t(0);
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, height);
+    std::uint32_t tileWidth = 0, tileLength = 0;
+    EXPECT_TRUE(TIFFIsTiled(tif));
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+    std::uint64_t differing = 0;
+    std::vector<float> tile(std::size_t(tileWidth) * tileLength);
+    for (std::uint32_t top = 0; top < *height && tileWidth; top += tileLength) {
+        for (std::uint32_t left = 0; left < *width; left += tileWidth) {
+            if (TIFFReadTile(tif, tile.data(), left, top, 0, 0) < 0) {
+                ++differing;
+                continue;
+            }
+            for (std::uint32_t r = 0; r != tileLength && top + r < *height; ++r)
+                for (std::uint32_t c = 0; c != tileWidth && left + c < *width; ++c)
+                    differing += tile[r * tileWidth + c] != Masked(Height(top + r, left + c));
+        }
+    }
+    TIFFClose(tif);
+    return differing;
+}
+
+/// The "Total" field of every record of a dBASE table, read by GDAL.
+std::vector<double> ReadTotals(const std::string& path) {
+    std::vector<double> totals;
+    GDALAllRegister();
+    GDALDatasetH source = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    EXPECT_NE(source, nullptr) << path;
+    if (!source)
+        return totals;
+    OGRLayerH layer = GDALDatasetGetLayer(source, 0);
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+        const int field = OGR_F_GetFieldIndex(feature, "Total");
+        totals.push_back(field < 0 ? -1 : OGR_F_GetFieldAsDouble(feature, field));
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(source);
+    return totals;
+}
+
+/// A bytes field of /proc/self/status in bytes.
+std::uint64_t StatusBytes(const char* name) {
+    std::FILE* file = std::fopen("/proc/self/status", "re");
+    std::uint64_t bytes = 0;
+    char line[256];
+    while (file && std::fgets(line, sizeof(line), file)) {
+        if (std::strncmp(line, name, std::strlen(name)) == 0)
+            bytes = std::strtoull(line + std::strlen(name) + 1, nullptr, 10) * 1024;
+    }
+    if (file)
+        std::fclose(file);
+    return bytes;
+}
+
+/// A limit on the process's data beside what it has now, for the life of the object.
+class DataLimit {
+public:
+    explicit DataLimit(std::uint64_t more) {
+        ::getrlimit(RLIMIT_DATA, &m_Old);
+        rlimit limit = m_Old;
+        limit.rlim_cur = rlim_t(StatusBytes("VmData") + more);
+        m_Set = ::setrlimit(RLIMIT_DATA, &limit) == 0;
+    }
+    ~DataLimit() { ::setrlimit(RLIMIT_DATA, &m_Old); }
+    DataLimit(const DataLimit&) = delete;
+    DataLimit& operator=(const DataLimit&) = delete;
+    bool IsSet() const { return m_Set; }
+
+private:
+    rlimit m_Old{};
+    bool m_Set = false;
+};
+
+/// Ends the process when a test takes far longer than it may: a thread that waits for ever fails the test instead
+/// of holding it up.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : m_Thread([this, limit] {
+              std::unique_lock lock(m_Lock);
+              if (!m_Done.wait_for(lock, limit, [this] { return m_Finished; })) {
+                  std::fprintf(stderr, "the calculation still runs after %lld s: a thread waits for ever\n",
+                               static_cast<long long>(limit.count()));
+                  std::abort();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(m_Lock);
+            m_Finished = true;
+        }
+        m_Done.notify_one();
+        m_Thread.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex m_Lock;
+    std::condition_variable m_Done;
+    bool m_Finished = false;
+    std::thread m_Thread;
+};
+
+/// Sets the multi-threading bit of the settings word for the life of the object.
+class Threads {
+public:
+    explicit Threads(bool on) : m_Old(GetRegStatusFlags()) {
+        KEL_Appl_SetRegStatusFlags((on ? m_Old | 0x100 : m_Old & ~0x100u) & ~c_StatusFlagsLoaded);
+    }
+    ~Threads() { KEL_Appl_SetRegStatusFlags(m_Old & ~c_StatusFlagsLoaded); }
+    Threads(const Threads&) = delete;
+    Threads& operator=(const Threads&) = delete;
+
+private:
+    std::uint32_t m_Old;
+};
+
+/// The address sanitizer's allocator ends the process where an allocation fails, and its own memory counts
+/// against the limit: the limits of these tests are for the plain build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool c_Sanitized = true;
+#else
+constexpr bool c_Sanitized = false;
+#endif
+
+} // namespace
+
+TEST(LargerThanMemory, ATiledModelCalculatesInMappedFilesUnderALimitOnItsData) {
+    if (c_Sanitized)
+        GTEST_SKIP() << "a limit on the data of a sanitized process";
+    TempFolder folder;
+    WriteInput(folder / "input.tif");
+    ScriptModel model(folder);
+    ScriptModel::LoadSpatialOperators(); // point, pointrow and pointcol
+    const std::string out = folder / "out";
+    model.Load(ModelText(c_Side, folder / "input.tif", out));
+    const std::vector<double> expected = ExpectedTotals(c_Side);
+    {
+        const Watchdog watchdog(std::chrono::minutes(5));
+        const DataLimit limit(c_Limit);
+        ASSERT_TRUE(limit.IsSet());
+        EXPECT_EQ(model.Update("Out/Total"), "");
+        EXPECT_EQ(model.Update("Masked"), "");
+        model.Close(); // the written files take their places
+    }
+    const std::vector<double> totals = ReadTotals(out + "/regions.dbf");
+    ASSERT_EQ(totals.size(), expected.size());
+    for (std::size_t i = 0; i != totals.size(); ++i)
+        EXPECT_NEAR(totals[i], expected[i], expected[i] * 1e-6) << "region " << i;
+    std::uint32_t width = 0, height = 0;
+    EXPECT_EQ(CountDifferingCells(out + "/masked.tif", &width, &height), 0u);
+    EXPECT_EQ(width, c_Side);
+    EXPECT_EQ(height, c_Side);
+}
+
+// Under limits so tight that allocations fail where no file can take the memory, on one thread and on many, the
+// calculation either gives the right values or fails with a message that says why; it never waits for ever.
+TEST(LargerThanMemory, AFailedAllocationEndsInValuesOrAnErrorNeverInAWait) {
+    if (c_Sanitized)
+        GTEST_SKIP() << "a limit on the data of a sanitized process";
+    constexpr std::uint32_t side = 4096;
+    TempFolder data;
+    WriteInput(data / "input.tif", side);
+    const std::vector<double> expected = ExpectedTotals(side);
+    unsigned failed = 0;
+    for (const bool threads : {false, true}) {
+        for (const std::uint64_t more : {std::uint64_t(1) << 20, std::uint64_t(4) << 20, std::uint64_t(16) << 20}) {
+            SCOPED_TRACE(std::string(threads ? "threads, " : "one thread, ") + std::to_string(more >> 20) + " MiB");
+            TempFolder folder;
+            const Threads mode(threads);
+            ScriptModel model(folder);
+            ScriptModel::LoadSpatialOperators();
+            model.Load(ModelText(side, data / "input.tif", folder / "out"));
+            std::string failure;
+            std::vector<double> totals;
+            {
+                const Watchdog watchdog(std::chrono::minutes(2));
+                const DataLimit limit(more);
+                failure = model.Update("Out/Total");
+                if (failure.empty())
+                    totals = model.Values("Out/Total");
+                model.Close();
+            }
+            if (!failure.empty()) {
+                ++failed;
+                continue;
+            }
+            ASSERT_EQ(totals.size(), expected.size());
+            for (std::size_t i = 0; i != totals.size(); ++i)
+                EXPECT_NEAR(totals[i], expected[i], expected[i] * 1e-6) << "region " << i;
+        }
+    }
+    EXPECT_GT(failed, 0u) << "no limit was tight enough to make an allocation fail";
+}
