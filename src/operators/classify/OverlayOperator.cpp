@@ -7,6 +7,7 @@
 // Limits: fewer than 256 names, layers of UInt8, UInt16, UInt32, Bool, UInt2 or UInt4 classes starting at 0, a
 // product of class counts within 32 bits and at most 65535 regions for overlay. The products that occur are counted
 // in a table of every possible product when that is not much larger than the domain, else collected and sorted.
+#include "core/errors/ContextHandle.h"
 #include "core/errors/DebugStream.h"
 #include "core/platform/Memory.h"
 #include "operators/element/OperArgs.h"
@@ -213,6 +214,8 @@ public:
         for (SizeT i = 0; i < p; ++i) {
             const SharedStr name = debug_valcast<SharedStr>(names->GetRefObj())->GetIndexedValue(i);
             const TokenID id(name.IsDefined() ? name.c_str() : "");
+            // Errors of each layer's step say which layer they are of.
+            CDebugContextHandle context("overlay", id.GetStr(), true);
             const TreeItem* found = container->GetConstSubTreeItemByID(id);
             if (!found)
                 throwErrorF("Overlay", "%s not found in %s", name.c_str(), container->GetSourceName());
@@ -225,9 +228,11 @@ public:
             MakeResultItems(regions, domain, layers);
             return true;
         }
-        for (const Layer& layer : layers)
+        for (const Layer& layer : layers) {
+            CDebugContextHandle context("overlay", layer.name.GetStr(), true);
             if (!PrepareDataForUser(regions, layer.data))
                 return false;
+        }
         reportD(SeverityTypeID::ST_MajorTrace, "overlay started");
         Calculate(regions, domain, layers);
         return true;

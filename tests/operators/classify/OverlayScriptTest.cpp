@@ -22,10 +22,13 @@ const char* const c_Layers = "unit<UInt32> D: nrofrows = 4;\n"
                              "  attribute<Bool> B (D): [false, true, false, true];\n"
                              "  attribute<FromOne> Shifted (D): [1, 2, 3, 1];\n"
                              "  attribute<Int32> Signed (D): [0, 1, 0, 1];\n"
+                             "  unit<UInt32> NotData;\n"
                              "}\n"
                              "unit<UInt32> Two: nrofrows = 2 { attribute<String> Name: ['A', 'B']; }\n"
                              "unit<UInt32> OneShifted: nrofrows = 2 { attribute<String> Name: ['A', 'Shifted']; }\n"
-                             "unit<UInt32> OneSigned: nrofrows = 1 { attribute<String> Name: ['Signed']; }\n";
+                             "unit<UInt32> OneSigned: nrofrows = 1 { attribute<String> Name: ['Signed']; }\n"
+                             "unit<UInt32> Missing: nrofrows = 2 { attribute<String> Name: ['A', 'Nope']; }\n"
+                             "unit<UInt32> NoData: nrofrows = 1 { attribute<String> Name: ['NotData']; }\n";
 
 TEST(OverlayScript, CombinesTheLayersIntoTheRegionsThatOccur) {
     for (const char* group : {"overlay", "overlay32"}) {
@@ -62,6 +65,26 @@ TEST(OverlayScript, ALayerThatCannotBeCombinedFailsTheResult) {
         // Its sub-items are made as the result's meta information gives them, and carry the reason.
         EXPECT_THAT(model.Failure("Regions/UnionData"), HasSubstr(c.reason));
         EXPECT_THAT(model.Failure(c.layer), HasSubstr(c.reason));
+        model.TakeErrors();
+    }
+}
+
+TEST(OverlayScript, AnErrorOfOneNameSaysWhichNameItIsOf) {
+    struct Case {
+        const char* names;
+        const char* reason;
+        const char* step;
+    };
+    for (const Case& c : {Case{"Missing", "Nope not found in", "while in overlay::Nope"},
+                          {"NoData", "cannot be casted to type", "while in overlay::NotData"}}) {
+        SCOPED_TRACE(c.names);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(std::string(c_Layers) + "unit<UInt16> Regions: Expr = \"overlay(" + c.names +
+                   "/Name, D, Layers)\";\n");
+        const std::string failure = model.Failure("Regions");
+        EXPECT_THAT(failure, HasSubstr(c.reason));
+        EXPECT_THAT(failure, HasSubstr(c.step));
         model.TakeErrors();
     }
 }
