@@ -121,7 +121,8 @@ Groups<T, W> Gather(const DataArray<T>& values, const AbstrDataObject* weightDat
 }
 
 /// An interpolated value as a value of T: integers are truncated toward zero first, so that only an integer that T
-/// cannot hold is no result (-0.5 is 0 for UInt8); floats are rounded; Bool is whether it is not zero.
+/// cannot hold is no result (-0.5 is 0 for UInt8); floats are rounded to T, so that an extrapolation past the
+/// range of Float32 is an infinity and a NaN (of infinite neighbours) stays one; Bool is whether it is not zero.
 template <typename T>
 T FromInterpolated(Float64 x) {
     if constexpr (std::is_same_v<T, Bool>) {
@@ -132,7 +133,7 @@ T FromInterpolated(Float64 x) {
     } else if constexpr (std::is_integral_v<T>) {
         return RangeCheckedConvert<T>(std::trunc(x));
     } else {
-        return RangeCheckedConvert<T>(x);
+        return static_cast<T>(x);
     }
 }
 

@@ -85,6 +85,14 @@ TEST_F(NthElementTest, FractionsInterpolateAndPositionsOutsideTheValuesGiveNoRes
     AbstrDataItem* wides = Attr<UInt64>("rthWide", Domain("rthWideD", 2), {3, wide});
     EXPECT_EQ(Total<UInt64>("rth_element", {wides, Fraction(1.0f)}), wide);
     EXPECT_EQ(Total<UInt64>("rth_element", {wides, Fraction(1.5f)}), wide);
+    // Floats are rounded: an extrapolation past the range of Float32 is an infinity, and a NaN neighbour, ordered
+    // last, makes the interpolation NaN.
+    const Float32 most = std::numeric_limits<Float32>::max();
+    AbstrDataItem* extremes = Attr<Float32>("rthFar", Domain("rthFarD", 2), {-most, most});
+    EXPECT_EQ(Total<Float32>("rth_element", {extremes, Fraction(-0.25f)}), -std::numeric_limits<Float32>::infinity());
+    AbstrDataItem* withNaN =
+        Attr<Float32>("rthNaN", Domain("rthNaND", 2), {1, std::numeric_limits<Float32>::quiet_NaN()});
+    EXPECT_TRUE(std::isnan(Total<Float32>("rth_element", {withNaN, Fraction(0.5f)})));
 
     // The undefined fraction over 429,500 values: the low 32 bits of its position would be rank 406,795.
     constexpr SizeT many = 429500;
