@@ -6,6 +6,7 @@
 // Each value is located directly among the tiles of the result, as lookup locates an index; a value that is
 // undefined or outside every tile writes nothing. Results and Next start undefined, also when the result's
 // domain has no tiles. The argument's domain must be a UInt8, UInt16, UInt32, SPoint or WPoint unit.
+#include "core/platform/Memory.h"
 #include "operators/element/OperArgs.h"
 #include "operators/lookup/LookupKernels.h"
 #include "tree/calculation/operators/OperGroups.h"
@@ -96,7 +97,8 @@ private:
     static constexpr SizeT scatter_block = SizeT(1) << 16;
     /// The fewest targets of a band worth a worker of its own.
     static constexpr UInt64 min_band_targets = UInt64(1) << 18;
-    /// The most bytes that the located elements may take on their way to their bands.
+    /// The most bytes that the located elements may take on their way to their bands; no more than a quarter of
+    /// what the process may still take either, so that a result larger than memory is written as before.
     static constexpr UInt64 max_band_bytes = UInt64(1) << 31;
 
     /// Into a result of one tile, when threads run: the argument is located in blocks at once, and its elements
@@ -111,7 +113,8 @@ private:
         };
         const UInt64 elementCount = domain->GetCount();
         const UInt64 workers = std::min<UInt64>(ParallelBodyCount(), UInt64(size) / min_band_targets);
-        if (workers < 2 || elementCount * sizeof(Entry) > max_band_bytes)
+        const UInt64 entryBytes = elementCount * sizeof(Entry);
+        if (workers < 2 || entryBytes > max_band_bytes || entryBytes > GetUsableMemorySize() / 4)
             return false;
         // Bands of a power of two targets, as many as there are workers or somewhat fewer.
         unsigned shift = 0;
