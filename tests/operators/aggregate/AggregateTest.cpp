@@ -418,42 +418,44 @@ TEST_F(AggregateTest, ExprListsQuoteTextsAndWriteNumbersWithFixedDigits) {
     EXPECT_NE(TextOf([&] { Call("asExprList", {big}); }).find("Cannot find operator"), std::string::npos);
 }
 
-TEST_F(AggregateTest, ManyPartitionsMergeInGroupsOfPiecesWhateverTheThreads) {
-    // So many partitions that a partial state per piece would take more memory than the values: the pieces are
-    // merged in groups, the same groups with threads and without, so that the float results agree to the bit.
+TEST_F(AggregateTest, ManyPartitionsMergeInGroupsOfPiecesWithThreads) {
+    // So many partitions that a partial state per piece would take more memory than the values: with threads the
+    // pieces are merged in groups, on one thread the values go in one pass. Integer sums agree exactly, float
+    // results up to their last bits.
     constexpr SizeT n = 700001;
     constexpr UInt32 parts = 100000;
     std::vector<Float64> values(n);
+    std::vector<Int32> ints(n);
     std::vector<UInt32> rel(n);
     std::vector<Float64> sums(parts), squares(parts), counts(parts);
+    std::vector<Int32> intSums(parts);
     for (SizeT i = 0; i < n; ++i) {
         values[i] = 1e6 + 0.1 * Float64(i % 7) + 1e-9 * Float64(i);
+        ints[i] = Int32(i % 1000) - 500;
         rel[i] = UInt32((UInt64(i) * 7919) % parts);
         counts[rel[i]] += 1;
         sums[rel[i]] += values[i] - 1e6;
         squares[rel[i]] += (values[i] - 1e6) * (values[i] - 1e6);
+        intSums[rel[i]] += ints[i];
     }
     const AbstrUnit* domain = Domain("aggGrD", n);
     const AbstrUnit* partUnit = RangeUnit<UInt32>("aggGrP", {0, parts});
     AbstrDataItem* v = Attr<Float64>("aggGrV", domain, values);
+    AbstrDataItem* w = Attr<Int32>("aggGrW", domain, ints);
     AbstrDataItem* r = Attr<UInt32>("aggGrR", domain, rel, partUnit);
-    std::vector<Float64> serial;
     for (bool threads : {false, true}) {
         SCOPED_TRACE(threads ? "threaded" : "serial");
         const MultiThreading mode(threads);
-        std::vector<Float64> results = PerPartition<Float64>("var", v, r);
-        for (Float64 x : PerPartition<Float64>("sum", v, r))
-            results.push_back(x);
-        ASSERT_EQ(results.size(), 2 * std::size_t(parts));
-        for (UInt32 k = 0; k < parts; k += 997) {
+        const std::vector<Float64> vars = PerPartition<Float64>("var", v, r);
+        const std::vector<Float64> floatSums = PerPartition<Float64>("sum", v, r);
+        ASSERT_EQ(vars.size(), std::size_t(parts));
+        ASSERT_EQ(floatSums.size(), std::size_t(parts));
+        for (UInt32 k = 0; k < parts; ++k) {
             const Float64 mean = sums[k] / counts[k];
-            EXPECT_NEAR(results[k], squares[k] / counts[k] - mean * mean, 1e-6) << k;
-            EXPECT_NEAR(results[parts + k], 1e6 * counts[k] + sums[k], 1e-3) << k;
+            ASSERT_NEAR(vars[k], squares[k] / counts[k] - mean * mean, 1e-6) << k;
+            ASSERT_NEAR(floatSums[k], 1e6 * counts[k] + sums[k], 1e-3) << k;
         }
-        if (threads)
-            EXPECT_EQ(results, serial);
-        else
-            serial = results;
+        EXPECT_EQ(PerPartition<Int32>("sum", w, r), intSums);
     }
 }
 
