@@ -312,6 +312,26 @@ constexpr const char* c_BlockTpl = "container Tpl: IsTemplate = \"True\" {\n"
                                    "}\n"
                                    "container L: Expr = \"loop(Step, UInt16(2))\";\n";
 
+/// Results whose sub-items the rules of other items name.
+constexpr const char* c_SubItemsOfResults = "unit<UInt32> D: nrofrows = 5;\n"
+                                            "attribute<Float64> V (D): [0.1, 0.9, 0.5, 0.8, 0.2];\n"
+                                            "parameter<Float64> Th: [0.6];\n"
+                                            "unit<UInt32> S: Expr = \"subset(V > Th)\";\n"
+                                            "attribute<Float64> SV (S): Expr = \"V[S/nr_OrgEntity] * 2.0\";\n"
+                                            "unit<SPoint> G: Range = \"[{0, 0}, {2, 3})\";\n"
+                                            "attribute<UInt8> Cells (G): [1, 1, 2, 2, 1, 1];\n"
+                                            "unit<UInt32> Patches: Expr = \"district(Cells)\";\n"
+                                            "attribute<UInt32> Twice (G): Expr = \"UInt32(Patches/Districts) * 2\";\n"
+                                            "unit<UInt32> Nodes: nrofrows = 3;\n"
+                                            "unit<UInt32> Links: nrofrows = 2;\n"
+                                            "attribute<Float64> Imp (Links): [1, 2];\n"
+                                            "attribute<Nodes> F (Links): [0, 1];\n"
+                                            "attribute<Nodes> T (Links): [1, 2];\n"
+                                            "unit<UInt32> Starts: nrofrows = 1;\n"
+                                            "attribute<Nodes> Start (Starts): [0];\n"
+                                            "attribute<Float64> Cost (Nodes): Expr = \"dijkstra(Imp, F, T, Start)\";\n"
+                                            "attribute<Links> Back (Nodes): Expr = \"Cost/TraceBack\";\n";
+
 const SupplierChangeCase c_SupplierChanges[] = {
     {"a loop's count written",
      "parameter<UInt16> N: [2];",
@@ -431,12 +451,38 @@ const SupplierChangeCase c_SupplierChanges[] = {
      {{"L/lastIter/nextValue", {7}}},
      {ModelChange::written_float64, "Step/Add", "3"},
      {{"L/lastIter/nextValue", {13}}, {"L/iter0/nextValue", {5}}}},
+    // A rule that names a sub-item of another item's result reads the sub-item of that item's result as it is now.
+    {"the condition of a subset whose sub-item is named written",
+     "",
+     c_SubItemsOfResults,
+     {{"SV", {1.8, 1.6}}},
+     {ModelChange::written_float64, "Th", "0.3"},
+     {{"SV", {1.8, 1, 1.6}}}},
+    {"the rule of a subset whose sub-item is named changed",
+     "",
+     c_SubItemsOfResults,
+     {{"SV", {1.8, 1.6}}},
+     {ModelChange::rule, "S", "subset(V < Th)"},
+     {{"SV", {0.2, 1, 0.4}}}},
+    {"the grid of districts whose sub-item is named written",
+     "",
+     c_SubItemsOfResults,
+     {{"Twice", {0, 0, 2, 4, 0, 0}}},
+     {ModelChange::written_text, "Cells", "2", 1},
+     {{"Twice", {0, 2, 2, 4, 6, 6}}}},
+    {"the start of a shortest path whose trace back is named written",
+     "",
+     c_SubItemsOfResults,
+     {{"Back", {-9999, 0, 1}}},
+     {ModelChange::written_text, "Start", "2"},
+     {{"Back", {0, 1, -9999}}, {"Cost", {3, 2, 0}}}},
 };
 
 // A container that its rule fills, and an instance of a template, follow a change of what they are made from: the
 // count, the names, the rules and the template's own items, written as values or given by a new rule; the values
 // read are those of the changed model, whether or not they were read before the change.
 TEST(LoopFromScript, RuleMadeItemsFollowAChangedSupplier) {
+    ScriptModel::LoadSpatialOperators();
     for (const SupplierChangeCase& c : c_SupplierChanges)
         for (bool readFirst : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (readFirst ? ", read before the change" : ", not read before"));
