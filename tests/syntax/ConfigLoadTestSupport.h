@@ -66,6 +66,9 @@ public:
     AbstrCalculator* CopyDataBlockTask(AbstrDataItem* target, const AbstrCalculator* source) override {
         return new DataBlockTask(target, *static_cast<const DataBlockTask*>(source));
     }
+    AbstrCalculator* CreateDataBlockTask(AbstrDataItem* target, WeakStr text, std::uint32_t count) override {
+        return new DataBlockTask(target, text.begin(), text.end(), count);
+    }
     LispRef RewriteLisp(LispPtr expr) override { return expr; }
 
 private:

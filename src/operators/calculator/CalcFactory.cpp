@@ -109,6 +109,10 @@ AbstrCalculator* CalcFactory::CopyDataBlockTask(AbstrDataItem* target, const Abs
     return new DataBlockTask(target, *block);
 }
 
+AbstrCalculator* CalcFactory::CreateDataBlockTask(AbstrDataItem* target, WeakStr blockText, std::uint32_t valueCount) {
+    return new DataBlockTask(target, blockText.begin(), blockText.end(), valueCount);
+}
+
 LispRef CalcFactory::RewriteLisp(LispPtr expression) {
     return RewriteExprTop(expression);
 }

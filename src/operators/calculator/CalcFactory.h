@@ -19,6 +19,8 @@ public:
     AbstrCalculator* CreateFromLispRef(const TreeItem* holder, LispPtr expression) override;
     /// The data-block calculator of the source for another item, sharing the block text.
     AbstrCalculator* CopyDataBlockTask(AbstrDataItem* target, const AbstrCalculator* source) override;
+    /// A data-block calculator of the target for a block text, as a script gives one.
+    AbstrCalculator* CreateDataBlockTask(AbstrDataItem* target, WeakStr blockText, std::uint32_t valueCount) override;
     /// The expression after one application of the top-level rewrite rules.
     LispRef RewriteLisp(LispPtr expression) override;
 

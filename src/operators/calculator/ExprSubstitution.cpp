@@ -200,18 +200,26 @@ LispRef SubstituteArgs(const AbstrCalculator& calc, LispPtr args, const AbstrOpe
     return list;
 }
 
-const TreeItem* FindIdentifier(const AbstrCalculator& calc, TokenID name) {
+namespace {
+
+/// Where the names of a calculator's rule are looked up from.
+const TreeItem* FindContext(const AbstrCalculator& calc) {
     const TreeItem* holder = calc.GetHolder();
-    if (name == ThisID())
-        return holder;
     const TreeItem* context = holder ? holder->GetParent() : nullptr;
     if (!context && SessionData::Curr())
         context = SessionData::Curr()->GetRoot();
     if (!context)
         context = GetSessionRoot();
-    if (!context)
-        return nullptr;
-    return context->FindItem(name);
+    return context;
+}
+
+} // namespace
+
+const TreeItem* FindIdentifier(const AbstrCalculator& calc, TokenID name) {
+    if (name == ThisID())
+        return calc.GetHolder();
+    const TreeItem* context = FindContext(calc);
+    return context ? context->FindItem(name) : nullptr;
 }
 
 namespace {
@@ -262,6 +270,10 @@ LispRef ResolveIdentifier(const AbstrCalculator& calc, TokenID name, std::uint32
     }
     if (!own && !item->IsCacheItem())
         SubstitutionContext::Curr()->AddSupplier(item);
+    // An item inside the result of another item's rule is supplied through that item, whose change may replace it.
+    if (!own && item->IsCacheItem())
+        if (const TreeItem* carrier = FindResultCarrier(FindContext(calc), name); carrier && carrier != holder)
+            SubstitutionContext::Curr()->AddSupplier(carrier);
     try {
         if (own && calc.GetRole() == CalcRole::IntegrityCheck)
             policy |= c_OwnItem;

@@ -7,6 +7,8 @@
 #include "core/objects/SharedPtr.h"
 #include "symbols/LispRef.h"
 
+#include <cstdint>
+
 namespace kel {
 
 class AbstrDataItem;
@@ -101,6 +103,9 @@ public:
     /// The copy of a data-block calculator (one whose `IsDataBlockTask` is true) for another data item. The tree
     /// knows such a calculator only by that answer; the factory knows its class.
     virtual AbstrCalculator* CopyDataBlockTask(AbstrDataItem* target, const AbstrCalculator* source) = 0;
+    /// A data-block calculator of `target` for the block text (from "[" to "]") of `valueCount` values.
+    virtual AbstrCalculator* CreateDataBlockTask(AbstrDataItem* target, WeakStr blockText,
+                                                 std::uint32_t valueCount) = 0;
     virtual LispRef RewriteLisp(LispPtr expression) = 0;
 };
 

@@ -15,12 +15,15 @@ class TreeItem;
 
 /// Bits of the actor flag word of result references and data controllers.
 enum DataControllerFlags : std::uint32_t {
-    DRF_Old = 0x2000,           ///< the result is an existing item that someone else owns
-    DRF_Tmp = 0x4000,           ///< the result is lent for a while; no interest is passed to it
-    DCF_DataInCache = 0x10000,  ///< the calculation cache knows the result's data
-    DCF_RangeInCache = 0x20000, ///< the calculation cache knows the result's unit range
-    DCF_DontCache = 0x400000,   ///< the result stays out of the calculation cache
-    DCF_OutsideState = 0x800000 ///< the result depends on state outside the item tree
+    DRF_Old = 0x2000,            ///< the result is an existing item that someone else owns
+    DRF_Tmp = 0x4000,            ///< the result is lent for a while; no interest is passed to it
+    DCF_DataInCache = 0x10000,   ///< the calculation cache knows the result's data
+    DCF_RangeInCache = 0x20000,  ///< the calculation cache knows the result's unit range
+    DCF_DontCache = 0x400000,    ///< the result stays out of the calculation cache
+    DCF_OutsideState = 0x800000, ///< the result depends on state outside the item tree
+    /// The result was made from an item found in the result of an item's rule, which a change of that item may
+    /// replace by another: the result is made again after an invalidation.
+    DCF_FollowsResult = 0x1000000
 };
 
 /// A reference to a result item, held as new (owned through this reference), old (someone else's) or temporary

@@ -283,6 +283,8 @@ bool FuncDC::MakeResult(bool& mustCalc) const {
             Fail(arg, failState);
         if (!argResult)
             return false;
+        if (arg->GetDCF(DCF_FollowsResult))
+            SetDCF(DCF_FollowsResult, true);
         if (mustCalc && MustSuspend())
             return false;
         args.push_back(argResult);
@@ -356,6 +358,11 @@ ActorVisitState FuncDC::VisitSuppliers(ActorVisitor& visitor) const {
 
 void FuncDC::DoInvalidate() const {
     m_Operator = nullptr;
+    // A result made over an argument that the change may have replaced is made again, over the argument as it is.
+    if (GetDCF(DCF_FollowsResult) && GetOld() && !IsOld() && !IsTmp()) {
+        Clear();
+        SetDCF(DCF_FollowsResult, false);
+    }
     DataController::DoInvalidate();
 }
 

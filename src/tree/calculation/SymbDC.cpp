@@ -19,8 +19,12 @@ TreeItem* SymbDC::CalcResult(bool mustCalc) const {
         kel_check_failed("!doCalc || GetInterestCount()", "MoreDataControllers", 0);
     if (!GetOld())
         if (const TreeItem* root = GetSessionRoot())
-            if (const TreeItem* found = root->FindItem(m_Name))
+            if (const TreeItem* found = root->FindItem(m_Name)) {
                 SetOld(const_cast<TreeItem*>(found)); // the tree's items are shared and change through const
+                if (found->IsCacheItem())
+                    m_Carrier = FindResultCarrier(root, m_Name);
+                SetDCF(DCF_FollowsResult, bool(m_Carrier));
+            }
     TreeItem* item = GetOld();
     if (!item)
         ThrowFail(mySSPrintF("Cannot find Item %s", m_Name.GetStr()), PS_MetaInfo);
@@ -34,6 +38,21 @@ TreeItem* SymbDC::CalcResult(bool mustCalc) const {
     if (suspended || !prepared)
         return nullptr;
     return item;
+}
+
+ActorVisitState SymbDC::VisitSuppliers(ActorVisitor& visitor) const {
+    if (m_Carrier && visitor.Visit(m_Carrier.get()) == AVS_SuspendedOrFailed)
+        return AVS_SuspendedOrFailed;
+    return IndirectDC::VisitSuppliers(visitor);
+}
+
+void SymbDC::DoInvalidate() const {
+    if (m_Carrier) {
+        Clear();
+        m_Carrier.reset();
+        SetDCF(DCF_FollowsResult, false);
+    }
+    IndirectDC::DoInvalidate();
 }
 
 } // namespace kel

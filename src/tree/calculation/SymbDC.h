@@ -27,8 +27,17 @@ public:
     TokenID GetItemName() const { return m_Name; }
     const Class* GetDynamicClass() const override;
 
+protected:
+    /// The item of the tree through whose result the named item was found, when it was.
+    ActorVisitState VisitSuppliers(ActorVisitor& visitor) const override;
+    /// An item found in a result is looked up again: the carrier's next result may hold another one.
+    void DoInvalidate() const override;
+
 private:
     TokenID m_Name;
+    /// For a name that leads into the result of an item's rule (as "S/nr_OrgEntity" into the unit that S's subset
+    /// made), the last item of the tree along the name; null for a name of an item of the tree itself.
+    mutable SharedPtr<const TreeItem> m_Carrier;
 };
 
 } // namespace kel

@@ -497,6 +497,11 @@ void ReleaseInTurn(SharedPtr<const TreeItem>&& item) noexcept;
 /// referred item's sub-items, and then the same from each ancestor.
 const TreeItem* FindTreeItemByID(const TreeItem* context, TokenID name);
 
+/// For a path from `context` that leads into the result of an item's rule (as "S/nr_OrgEntity" into the unit that
+/// S's rule made), the last item along the path that no rule made: the item whose change may give the path another
+/// item. Null when no prefix of the path names such an item.
+const TreeItem* FindResultCarrier(const TreeItem* context, TokenID path);
+
 /// Prepares the data item's data for a user (PrepareData); a failure of the data item fails the user too, unless
 /// the user failed already.
 bool PrepareDataForUser(const TreeItem* user, const AbstrDataItem* data);

@@ -8,6 +8,7 @@
 #include "tree/items/UsingCache.h"
 
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace kel {
@@ -154,6 +155,19 @@ const TreeItem* FindTreeItemByID(const TreeItem* context, TokenID name) {
         if (const TreeItem* referred = item->GetReferredItem())
             if (const TreeItem* found = referred->GetConstSubTreeItemByID(name))
                 return found;
+    }
+    return nullptr;
+}
+
+const TreeItem* FindResultCarrier(const TreeItem* context, TokenID path) {
+    std::string_view rest(path.GetStr(), path.GetStrEnd());
+    for (auto slash = rest.rfind('/'); slash != std::string_view::npos && slash != 0; slash = rest.rfind('/')) {
+        rest = rest.substr(0, slash);
+        const TreeItem* prefix = context->FindItem(TokenID(rest.data(), rest.data() + rest.size()));
+        if (!prefix)
+            return nullptr;
+        if (!prefix->IsCacheItem())
+            return prefix;
     }
     return nullptr;
 }

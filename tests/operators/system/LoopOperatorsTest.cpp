@@ -209,7 +209,7 @@ TEST(LoopFromScript, AGrownLoopCalculatesItsNewIterationsWhileOthersAreHeld) {
 
 /// A change made through the exported functions, as a client makes it.
 struct ModelChange {
-    enum Kind { rule, written_text, written_uint16 } kind;
+    enum Kind { rule, written_text, written_uint16, written_float64 } kind;
     const char* path;
     const char* text;
     std::uint32_t index = 0;
@@ -222,6 +222,7 @@ struct ModelChange {
         case rule: KEL_TreeItem_SetExpr(item, text); break;
         case written_text: KEL_AnyDataItem_SetValueAsCharArray(data, index, text); break;
         case written_uint16: KEL_UInt16Param_SetValue(data, std::uint16_t(std::stoul(text))); break;
+        case written_float64: KEL_Float64Param_SetValue(data, std::stod(text)); break;
         }
     }
 };
@@ -289,6 +290,47 @@ constexpr const char* c_Tpl = "container Tpl: IsTemplate = \"True\" {\n"
                               "}\n"
                               "container I1: Expr = \"Tpl(2.0)\";\n"
                               "container Inner { container I2: Expr = \"Tpl(5.0)\"; }\n";
+
+/// A template whose items have data blocks, and instances with and without an argument.
+constexpr const char* c_BlockTpl = "container Tpl: IsTemplate = \"True\" {\n"
+                                   "  parameter<Float64> In: [1.0];\n"
+                                   "  parameter<Float64> Factor: [3.0];\n"
+                                   "  unit<UInt32> D: nrofrows = 3;\n"
+                                   "  attribute<Float64> A (D): [1.0, 2.0, 3.0];\n"
+                                   "  attribute<String> Name (D): ['a', 'b', 'c'];\n"
+                                   "  parameter<Float64> Out: Expr = \"In * Factor\";\n"
+                                   "  parameter<Float64> SumA: Expr = \"sum(A) * Factor\";\n"
+                                   "  parameter<UInt32> NrB: Expr = \"sum(UInt32(Name == 'b'))\";\n"
+                                   "}\n"
+                                   "container I1: Expr = \"Tpl()\";\n"
+                                   "container Inner { container I2: Expr = \"Tpl(2.0)\"; }\n"
+                                   "container Step: IsTemplate = \"True\" {\n"
+                                   "  parameter<UInt16> Nr;\n"
+                                   "  parameter<Float64> Prev: Expr = \"1.0\";\n"
+                                   "  parameter<Float64> Add: [1.0];\n"
+                                   "  parameter<Float64> nextValue: Expr = \"Prev * 2.0 + Add\";\n"
+                                   "}\n"
+                                   "container L: Expr = \"loop(Step, UInt16(2))\";\n";
+
+/// Results whose sub-items the rules of other items name.
+constexpr const char* c_SubItemsOfResults = "unit<UInt32> D: nrofrows = 5;\n"
+                                            "attribute<Float64> V (D): [0.1, 0.9, 0.5, 0.8, 0.2];\n"
+                                            "parameter<Float64> Th: [0.6];\n"
+                                            "unit<UInt32> S: Expr = \"subset(V > Th)\";\n"
+                                            "attribute<Float64> SV (S): Expr = \"V[S/nr_OrgEntity] * 2.0\";\n"
+                                            "unit<SPoint> G: Range = \"[{0, 0}, {2, 3})\";\n"
+                                            "attribute<UInt8> Cells (G): [1, 1, 2, 2, 1, 1];\n"
+                                            "unit<UInt32> Patches: Expr = \"district(Cells)\";\n"
+                                            "attribute<UInt32> Twice (G): Expr = \"UInt32(Patches/Districts) * 2\";\n"
+                                            "unit<UInt32> Nodes: nrofrows = 3;\n"
+                                            "unit<UInt32> Links: nrofrows = 2;\n"
+                                            "attribute<Float64> Imp (Links): [1, 2];\n"
+                                            "attribute<Nodes> F (Links): [0, 1];\n"
+                                            "attribute<Nodes> T (Links): [1, 2];\n"
+                                            "unit<UInt32> Starts: nrofrows = 1;\n"
+                                            "attribute<Nodes> Start (Starts): [0];\n"
+                                            "attribute<Float64> Cost (Nodes): Expr = \"dijkstra(Imp, F, T, Start)\";\n"
+                                            "attribute<Links> Back (Nodes): Expr = \"Cost/TraceBack\";\n";
 
 const SupplierChangeCase c_SupplierChanges[] = {
     {"a loop's count written",
@@ -378,12 +420,69 @@ const SupplierChangeCase c_SupplierChanges[] = {
      {{"I1/Out", {4}}, {"Inner/I2/Out", {10}}},
      {ModelChange::rule, "Tpl/Out", "In * 10.0"},
      {{"I1/Out", {20}}, {"Inner/I2/Out", {50}}}},
+    // Values written into a data block of a template are those of its instances and its loops.
+    {"a template's data block written as text",
+     "",
+     c_BlockTpl,
+     {{"I1/Out", {3}}, {"I1/Factor", {3}}},
+     {ModelChange::written_text, "Tpl/Factor", "5"},
+     {{"I1/Out", {5}}, {"I1/Factor", {5}}, {"Inner/I2/Out", {10}}, {"I1/SumA", {30}}}},
+    {"a template's data block written through the parameter",
+     "",
+     c_BlockTpl,
+     {{"Inner/I2/Out", {6}}},
+     {ModelChange::written_float64, "Tpl/Factor", "0.5"},
+     {{"Inner/I2/Out", {1}}, {"I1/Out", {0.5}}, {"I1/SumA", {3}}}},
+    {"an element of a template's attribute written",
+     "",
+     c_BlockTpl,
+     {{"I1/SumA", {18}}, {"Inner/I2/A", {1, 2, 3}}},
+     {ModelChange::written_text, "Tpl/A", "7", 1},
+     {{"I1/SumA", {33}}, {"Inner/I2/A", {1, 7, 3}}}},
+    {"a text of a template's attribute written",
+     "",
+     c_BlockTpl,
+     {{"I1/NrB", {1}}},
+     {ModelChange::written_text, "Tpl/Name", "b", 2},
+     {{"I1/NrB", {2}}, {"Inner/I2/NrB", {2}}}},
+    {"a loop's template's data block written",
+     "",
+     c_BlockTpl,
+     {{"L/lastIter/nextValue", {7}}},
+     {ModelChange::written_float64, "Step/Add", "3"},
+     {{"L/lastIter/nextValue", {13}}, {"L/iter0/nextValue", {5}}}},
+    // A rule that names a sub-item of another item's result reads the sub-item of that item's result as it is now.
+    {"the condition of a subset whose sub-item is named written",
+     "",
+     c_SubItemsOfResults,
+     {{"SV", {1.8, 1.6}}},
+     {ModelChange::written_float64, "Th", "0.3"},
+     {{"SV", {1.8, 1, 1.6}}}},
+    {"the rule of a subset whose sub-item is named changed",
+     "",
+     c_SubItemsOfResults,
+     {{"SV", {1.8, 1.6}}},
+     {ModelChange::rule, "S", "subset(V < Th)"},
+     {{"SV", {0.2, 1, 0.4}}}},
+    {"the grid of districts whose sub-item is named written",
+     "",
+     c_SubItemsOfResults,
+     {{"Twice", {0, 0, 2, 4, 0, 0}}},
+     {ModelChange::written_text, "Cells", "2", 1},
+     {{"Twice", {0, 2, 2, 4, 6, 6}}}},
+    {"the start of a shortest path whose trace back is named written",
+     "",
+     c_SubItemsOfResults,
+     {{"Back", {-9999, 0, 1}}},
+     {ModelChange::written_text, "Start", "2"},
+     {{"Back", {0, 1, -9999}}, {"Cost", {3, 2, 0}}}},
 };
 
 // A container that its rule fills, and an instance of a template, follow a change of what they are made from: the
 // count, the names, the rules and the template's own items, written as values or given by a new rule; the values
 // read are those of the changed model, whether or not they were read before the change.
 TEST(LoopFromScript, RuleMadeItemsFollowAChangedSupplier) {
+    ScriptModel::LoadSpatialOperators();
     for (const SupplierChangeCase& c : c_SupplierChanges)
         for (bool readFirst : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (readFirst ? ", read before the change" : ", not read before"));
@@ -407,6 +506,14 @@ TEST(LoopFromScript, RuleMadeItemsFollowAChangedSupplier) {
             // Nothing removes the items made before the change; items made after it follow them.
             if (readFirst && *c.container) {
                 EXPECT_EQ(model.Children(c.container), c.children);
+            }
+            EXPECT_EQ(model.TakeErrors(), "");
+            // The changed model saved and loaded again gives the same values.
+            model.SaveAndReload();
+            for (const ReadBack& r : c.after) {
+                if (KEL_TreeItem_GetItem(model.Root(), r.path, nullptr)) {
+                    EXPECT_EQ(model.Values(r.path), r.values) << "saved and loaded: " << r.path;
+                }
             }
             EXPECT_EQ(model.TakeErrors(), "");
         }

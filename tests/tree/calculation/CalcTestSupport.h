@@ -132,6 +132,7 @@ public:
         return new DC_Ptr(holder, CalcRole::Other, DataController::GetDataController(expr).get());
     }
     AbstrCalculator* CopyDataBlockTask(AbstrDataItem*, const AbstrCalculator*) override { return nullptr; }
+    AbstrCalculator* CreateDataBlockTask(AbstrDataItem*, WeakStr, std::uint32_t) override { return nullptr; }
     LispRef RewriteLisp(LispPtr expr) override { return expr; }
 };
 

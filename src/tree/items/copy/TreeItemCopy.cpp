@@ -15,6 +15,13 @@ bool HasDataBlock(const ForwardSharedPtr<AbstrCalculator>& calculator) {
     return calculator && calculator->IsDataBlockTask();
 }
 
+/// Whether the item's values are its own, written into it or given by the configuration, with no rule or data block
+/// that would make them again.
+bool HoldsWrittenValues(const TreeItem* item) {
+    return item->IsDataItem() && item->GetTSF(TSF_HasConfigData) && !item->GetCurrCalculator() &&
+           item->GetCalcRuleText().empty() && item->HasData();
+}
+
 /// The namespaces of a copy by expression: the source's parent first (for the copy root, so that it sees the names
 /// around its source), then the source's own namespaces, named relative to the copied tree where they lie in it.
 SharedStr CopiedNamespaceText(const TreeItem* source, bool isCopyRoot, const CopyTreeContext& context) {
@@ -93,6 +100,12 @@ TreeItem* TreeItem::Copy(TreeItem* dest, ItemName name, CopyTreeContext& context
                 SharedPtr<AbstrCalculator> block =
                     CopyDataBlockCalculator(static_cast<AbstrDataItem*>(copy), m_Calculator.get());
                 copy->SetCalculator(block.get());
+            } else if (HoldsWrittenValues(this) && copy->IsDataItem()) {
+                // Values written into a data block took its place: the copy gets them as a block of its own, so
+                // that it reads them as it would from the script saved with them.
+                SharedPtr<AbstrCalculator> block = ValuesAsDataBlockCalculator(static_cast<AbstrDataItem*>(copy),
+                                                                               static_cast<const AbstrDataItem*>(this));
+                copy->RefillForNewCall(block.get());
             } else if (!isNew && copy->m_Calculator && !HasDataBlock(copy->m_Calculator)) {
                 // A new call fills an existing instance again. A calculator made for the previous call may hold
                 // that call's arguments, so it is made again from the rule when it is next asked for.
