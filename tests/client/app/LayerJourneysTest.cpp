@@ -192,6 +192,26 @@ protected:
         const QImage& image = static_cast<DataView*>(frame->View())->GetImage();
         return image.pixelColor(p * image.devicePixelRatio());
     }
+    /// The pixels of the frame within the given distances of a world point for which `counts` holds.
+    template <typename F>
+    static int PixelsAround(KelControl* frame, DPoint world, int across, int down, F counts) {
+        const QPoint c = At(frame, world);
+        int n = 0;
+        for (int y = c.y() - down; y <= c.y() + down; ++y)
+            for (int x = c.x() - across; x <= c.x() + across; ++x)
+                n += counts(Pixel(frame, QPoint(x, y)));
+        return n;
+    }
+    /// The dark grey pixels of label text around a world point.
+    static int InkAround(KelControl* frame, DPoint world) {
+        return PixelsAround(frame, world, 20, 6,
+                            [](const QColor& p) { return p.lightness() < 160 && p.hslSaturation() < 50; });
+    }
+    /// The pixels of the default outline colour close to a world point.
+    static int OutlineNear(KelControl* frame, DPoint world) {
+        const QColor outline = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
+        return PixelsAround(frame, world, 2, 2, [&](const QColor& p) { return p == outline; });
+    }
     void SavePicture(KelControl* frame, const char* name) {
         static_cast<DataView*>(frame->View())->GetImage().save(QString::fromStdString(m_Folder / name) + ".png");
         if (const QByteArray keep = qgetenv("KEL_JOURNEY_PICTURES"); !keep.isEmpty())
@@ -234,16 +254,8 @@ TEST_F(LayerJourneysTest, ARoadMapLabelsEachRoadHalfwayAlongIt) {
     // The north road runs (100, 100), (100, 400), (400, 400), (400, 100), three legs of 300 m: halfway, 450 m
     // along it, lies in the middle of the second leg at (250, 400).
     // Grey text, not the dark red of the roads.
-    auto inkAround = [&](DPoint world) {
-        const QPoint c = At(map, world);
-        int n = 0;
-        for (int y = c.y() - 6; y <= c.y() + 6; ++y)
-            for (int x = c.x() - 20; x <= c.x() + 20; ++x)
-                n += Pixel(map, QPoint(x, y)).lightness() < 160 && Pixel(map, QPoint(x, y)).hslSaturation() < 50;
-        return n;
-    };
-    EXPECT_GT(inkAround(DPoint(250, 400)), 5);
-    EXPECT_EQ(inkAround(DPoint(100, 400)), 0) << "not at the middle vertex";
+    EXPECT_GT(InkAround(map, DPoint(250, 400)), 5);
+    EXPECT_EQ(InkAround(map, DPoint(100, 400)), 0) << "not at the middle vertex";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
@@ -299,20 +311,11 @@ TEST_F(LayerJourneysTest, APolygonWithAHoleIsOutlinedAsTwoRingsWithoutTheBridge)
     KelControl* map = OpenMap("Parks/Shape");
     ASSERT_TRUE(map && map->View());
     SavePicture(map, "park-with-hole");
-    const QColor outline = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
-    auto outlineNear = [&](DPoint world) {
-        const QPoint c = At(map, world);
-        int n = 0;
-        for (int y = c.y() - 2; y <= c.y() + 2; ++y)
-            for (int x = c.x() - 2; x <= c.x() + 2; ++x)
-                n += Pixel(map, QPoint(x, y)) == outline;
-        return n;
-    };
-    EXPECT_GT(outlineNear(DPoint(100, 500)), 0) << "the outer ring";
-    EXPECT_GT(outlineNear(DPoint(400, 500)), 0) << "the hole";
-    EXPECT_GT(outlineNear(DPoint(500, 600)), 0) << "the hole's last side";
-    EXPECT_EQ(outlineNear(DPoint(250, 250)), 0) << "the bridge";
-    EXPECT_EQ(outlineNear(DPoint(325, 325)), 0) << "the bridge";
+    EXPECT_GT(OutlineNear(map, DPoint(100, 500)), 0) << "the outer ring";
+    EXPECT_GT(OutlineNear(map, DPoint(400, 500)), 0) << "the hole";
+    EXPECT_GT(OutlineNear(map, DPoint(500, 600)), 0) << "the hole's last side";
+    EXPECT_EQ(OutlineNear(map, DPoint(250, 250)), 0) << "the bridge";
+    EXPECT_EQ(OutlineNear(map, DPoint(325, 325)), 0) << "the bridge";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
@@ -322,20 +325,11 @@ TEST_F(LayerJourneysTest, OutlinesAreDrawnOverTheFillsOfAllPolygons) {
     KelControl* map = OpenMap("Overlaps/Value");
     ASSERT_TRUE(map && map->View());
     SavePicture(map, "overlaps");
-    const QColor outline = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
-    auto outlineNear = [&](DPoint world) {
-        const QPoint c = At(map, world);
-        int n = 0;
-        for (int y = c.y() - 2; y <= c.y() + 2; ++y)
-            for (int x = c.x() - 2; x <= c.x() + 2; ++x)
-                n += Pixel(map, QPoint(x, y)) == outline;
-        return n;
-    };
     const Classification& classes = LayerOf(map).GetActiveTheme()->GetClassification();
     EXPECT_EQ(Pixel(map, At(map, DPoint(450, 450))), QColor::fromRgb(ToArgb(classes.ColorOf(1))))
         << "the second is filled over the first";
-    EXPECT_GT(outlineNear(DPoint(400, 500)), 0) << "the first one's side inside the second";
-    EXPECT_GT(outlineNear(DPoint(500, 400)), 0);
+    EXPECT_GT(OutlineNear(map, DPoint(400, 500)), 0) << "the first one's side inside the second";
+    EXPECT_GT(OutlineNear(map, DPoint(500, 400)), 0);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
@@ -345,16 +339,8 @@ TEST_F(LayerJourneysTest, APolygonUnderAPixelAcrossIsOutlinedButNotLabelled) {
     ASSERT_TRUE(map && map->View());
     SavePicture(map, "slivers");
     // Grey text, not the blue of the outlines.
-    auto inkAround = [&](DPoint world) {
-        const QPoint c = At(map, world);
-        int n = 0;
-        for (int y = c.y() - 6; y <= c.y() + 6; ++y)
-            for (int x = c.x() - 20; x <= c.x() + 20; ++x)
-                n += Pixel(map, QPoint(x, y)).lightness() < 160 && Pixel(map, QPoint(x, y)).hslSaturation() < 50;
-        return n;
-    };
-    EXPECT_GT(inkAround(DPoint(500, 250)), 5) << "a square's label";
-    EXPECT_EQ(inkAround(DPoint(500, 500)), 0) << "the sliver, a tenth of a metre across, has none";
+    EXPECT_GT(InkAround(map, DPoint(500, 250)), 5) << "a square's label";
+    EXPECT_EQ(InkAround(map, DPoint(500, 500)), 0) << "the sliver, a tenth of a metre across, has none";
     const QColor outline = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
     EXPECT_EQ(Pixel(map, At(map, DPoint(500, 500))), outline) << "but it is outlined";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
