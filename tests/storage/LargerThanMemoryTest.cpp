@@ -4,6 +4,7 @@
 // must be those that the rules give.
 #include "core/api/Environment.h"
 #include "core/platform/Settings.h"
+#include "support/DataLimit.h"
 #include "support/ScriptModel.h"
 
 #include <gdal.h>
@@ -148,39 +149,6 @@ std::vector<double> ReadTotals(const std::string& path) {
     GDALClose(source);
     return totals;
 }
-
-/// A bytes field of /proc/self/status in bytes.
-std::uint64_t StatusBytes(const char* name) {
-    std::FILE* file = std::fopen("/proc/self/status", "re");
-    std::uint64_t bytes = 0;
-    char line[256];
-    while (file && std::fgets(line, sizeof(line), file)) {
-        if (std::strncmp(line, name, std::strlen(name)) == 0)
-            bytes = std::strtoull(line + std::strlen(name) + 1, nullptr, 10) * 1024;
-    }
-    if (file)
-        std::fclose(file);
-    return bytes;
-}
-
-/// A limit on the process's data beside what it has now, for the life of the object.
-class DataLimit {
-public:
-    explicit DataLimit(std::uint64_t more) {
-        ::getrlimit(RLIMIT_DATA, &m_Old);
-        rlimit limit = m_Old;
-        limit.rlim_cur = rlim_t(StatusBytes("VmData") + more);
-        m_Set = ::setrlimit(RLIMIT_DATA, &limit) == 0;
-    }
-    ~DataLimit() { ::setrlimit(RLIMIT_DATA, &m_Old); }
-    DataLimit(const DataLimit&) = delete;
-    DataLimit& operator=(const DataLimit&) = delete;
-    bool IsSet() const { return m_Set; }
-
-private:
-    rlimit m_Old{};
-    bool m_Set = false;
-};
 
 /// Ends the process when a test takes far longer than it may: a thread that waits for ever fails the test instead
 /// of holding it up.

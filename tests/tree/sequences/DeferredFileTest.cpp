@@ -5,6 +5,7 @@
 #include "tree/sequences/MappedSequenceProvider.h"
 #include "tree/sequences/TemporaryFileRemover.h"
 
+#include "support/DataLimit.h"
 #include "support/ErrorText.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
@@ -22,6 +23,7 @@
 #include <vector>
 
 using namespace kel;
+using kel::test::DataLimit;
 using kel::test::ErrorOf;
 using kel::test::FileSizeLimit;
 using kel::test::TempFolder;
@@ -39,33 +41,6 @@ public:
     ~DeferredBudget() { MappedSequenceFile::SetMaxDeferredBytes(MappedSequenceFile::c_FollowLimits); }
     DeferredBudget(const DeferredBudget&) = delete;
     DeferredBudget& operator=(const DeferredBudget&) = delete;
-};
-
-/// A bytes field of /proc/self/status.
-std::uint64_t StatusBytes(const char* name) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(std::string(name) + ":", 0) == 0)
-            return std::stoull(line.substr(std::strlen(name) + 1)) * 1024;
-    return 0;
-}
-
-/// A limit on the process's data of what it has now and `more` bytes, for the life of the object.
-class DataLimit {
-public:
-    explicit DataLimit(std::uint64_t more) {
-        ::getrlimit(RLIMIT_DATA, &m_Old);
-        rlimit limit = m_Old;
-        limit.rlim_cur = rlim_t(StatusBytes("VmData") + more);
-        ::setrlimit(RLIMIT_DATA, &limit);
-    }
-    ~DataLimit() { ::setrlimit(RLIMIT_DATA, &m_Old); }
-    DataLimit(const DataLimit&) = delete;
-    DataLimit& operator=(const DataLimit&) = delete;
-
-private:
-    rlimit m_Old{};
 };
 
 /// The values first + k, k = 0 .. c_Count - 1.
