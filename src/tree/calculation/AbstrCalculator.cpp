@@ -11,6 +11,7 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/items/copy/CopyTreeContext.h"
@@ -61,6 +62,9 @@ SharedStr EvaluateLevel(const AbstrCalculator& calc) {
     if (!item)
         calc.throwItemError("The expression does not yield a data item");
     DataReadLock lock(item, true);
+    // The string array itself, so that an undefined text stays undefined rather than reading as the empty one.
+    if (const auto* strings = debug_valcast<SharedStr>(item->GetRefObj()))
+        return strings->GetIndexedValue(0);
     return item->GetRefObj()->GetValueAsSharedStr(0);
 }
 
