@@ -260,10 +260,20 @@ TreeItem* AbstrCalculator::CreateResultingTreeItem(bool mustCalc, bool blockSusp
         return nullptr;
     m_Controller->DetermineState();
     SuspendTrigger::ConditionalBlocker blocker(blockSuspension);
-    TreeItem* result;
-    if (GetRole() == CalcRole::Calculator && m_Controller->IsCompound())
-        result = m_Controller->CalcResultInContext(mustCalc, const_cast<TreeItem*>(m_Holder));
-    else
+    TreeItem* result = nullptr;
+    if (m_Controller->IsCompound()) {
+        // A compound call raises what makes it fail here, out of context or from its arguments: the failure is
+        // this calculator's, and the shared controller stays usable for the items that it fills.
+        try {
+            if (GetRole() == CalcRole::Calculator)
+                result = m_Controller->CalcResultInContext(mustCalc, const_cast<TreeItem*>(m_Holder));
+            else
+                result = m_Controller->CalcResult(mustCalc);
+        } catch (const KelException& error) {
+            HandleError(error, PS_MetaInfo);
+            return nullptr;
+        }
+    } else
         result = m_Controller->CalcResult(mustCalc);
     if (m_Controller->WasFailed() && !WasFailed())
         Fail(m_Controller.get());
