@@ -288,6 +288,39 @@ TEST(SimilarDataItems, CompareTheirUnitsAsTheFlagsAsk) {
     EXPECT_TRUE(KEL_TreeItem_IsFailed(model.Item("S/broken")));
 }
 
+// Whether an item has a calculator is the item's answer, not its rule text: items of a template have none, and an
+// instance's argument item has one that the instance gave it. The creator of an instance's items is the instance.
+TEST(ItemCalculators, TemplatesHaveNoneAndInstancesGiveTheirItemsOne) {
+    kel::test::TempFolder folder;
+    kel::test::ScriptModel model(folder);
+    model.Load("unit<UInt32> Plot: nrofrows = 2;\n"
+               "attribute<Float64> Measured (Plot): [4, 8];\n"
+               "container Scale: IsTemplate = \"True\" {\n"
+               "  attribute<Float64> Input (Plot);\n"
+               "  attribute<Float64> Result (Plot): Expr = \"Input * 10.0\";\n"
+               "}\n"
+               "container Tenfold: Expr = \"Scale(Measured)\";\n"
+               "parameter<Float64> Free;");
+    struct Case {
+        const char* path;
+        bool hasCalculator;
+        const char* creator;
+    };
+    const Case cases[] = {
+        {"Scale/Result", false, nullptr},   {"Scale/Input", false, nullptr},     {"Tenfold", true, nullptr},
+        {"Tenfold/Input", true, "Tenfold"}, {"Tenfold/Result", true, "Tenfold"}, {"Free", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const KEL_TreeItem* item = model.Item(c.path);
+        EXPECT_EQ(KEL_TreeItem_HasCalculator(item), c.hasCalculator);
+        EXPECT_EQ(model.Property(c.path, "HasCalculator"), c.hasCalculator ? "True" : "False");
+        const KEL_TreeItem* creator = KEL_TreeItem_GetCreator(item);
+        EXPECT_EQ(creator ? std::string(KEL_TreeItem_GetName(creator)) : std::string(), c.creator ? c.creator : "");
+    }
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 TEST_F(TreeApi, NotificationsReachRegisteredCallbacks) {
     KEL_TreeItem_RegisterStateChangeNotification(&NoteCode, m_B, 1);
     KEL_TreeItem_SetDescr(m_B, "noted");
