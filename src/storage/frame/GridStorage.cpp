@@ -183,8 +183,6 @@ void WriteWorldFile(const AbstrDataItem* item, WeakStr fileName) {
 }
 
 void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, WeakStr worldFileName) {
-    if (!item->GetAbstrDomainUnit()->GetProjection())
-        return;
     try {
         WriteWorldFile(item, worldFileName);
     } catch (...) {
