@@ -94,4 +94,10 @@ private:
               unsigned rasterTile, bool adjust);
 };
 
+/// After a grid item was read through the view port of one of its tiles: unless its whole domain is the stored
+/// raster itself (no shift, scale, clip or count), the item is marked StorageReadOnly, so that what it holds is
+/// never written back over the file it was taken from.
+void MarkReadOnlyUnlessIdentity(const TreeItem* storageHolder, AbstrDataItem* item, const ViewPortInfoEx& viewPort,
+                                unsigned tile);
+
 } // namespace kel
