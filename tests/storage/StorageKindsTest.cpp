@@ -1033,6 +1033,24 @@ TEST(RasterWorldFiles, RowsThatRunNorthAreWrittenAsTheyAre) {
     EXPECT_EQ(std::vector<double>(transform, transform + 6), (std::vector<double>{0, 10, 0, 1000, 0, 10}));
 }
 
+// A grid without a projection is written with a world file too: its cells are their own coordinates, the last row
+// at the top, so that the image is found again where the grid lay.
+TEST(RasterWorldFiles, AGridWithoutAProjectionGetsTheWorldFileOfItsCells) {
+    TempFolder folder;
+    ScriptModel script(folder);
+    script.Load("unit<SPoint> R: Range = \"[{2, 1}, {5, 4})\";\n"
+                "attribute<UInt8> Image (R): Expr = \"const(UInt8(7), R)\", StorageName = \"" +
+                (folder / "b.bmp") +
+                "\";\n"
+                "attribute<UInt8> Tiff (R): Expr = \"const(UInt8(7), R)\", StorageName = \"" +
+                (folder / "t.tif") + "\";\n");
+    ASSERT_EQ(script.Update("Image"), "");
+    ASSERT_EQ(script.Update("Tiff"), "");
+    script.Close();
+    EXPECT_EQ(folder.Read("b.bmpw"), "1\n0\n0\n-1\n1.5\n4.5\n");
+    EXPECT_EQ(folder.Read("t.tfw"), "1\n0\n0\n-1\n1.5\n4.5\n");
+}
+
 } // namespace
 
 namespace {

@@ -25,10 +25,13 @@ const UnitClass* FindUnitClassByScriptName(TokenID name) {
 }
 
 constexpr oper_arg_policy s_MetaOnlyArgPolicy[1] = {oper_arg_policy::calc_never};
+// The type name is read while the result is made, before anything is calculated: it is calculated then, so that a
+// name from a data block or a rule is there too.
+constexpr oper_arg_policy s_TypeNameArgPolicy[1] = {oper_arg_policy::calc_always};
 constexpr oper_arg_policy s_BaseUnitArgPolicies[2] = {oper_arg_policy::calc_always, oper_arg_policy::calc_never};
 
 SpecialOperGroup& DefaultUnitGroup() {
-    static SpecialOperGroup group("DefaultUnit", 1, s_MetaOnlyArgPolicy, oper_policy::dynamic_result_class);
+    static SpecialOperGroup group("DefaultUnit", 1, s_TypeNameArgPolicy, oper_policy::dynamic_result_class);
     return group;
 }
 

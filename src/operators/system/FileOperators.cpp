@@ -182,13 +182,16 @@ public:
         DataWriteLock lock(resultItem, DwlType::CalcResult, nullptr, false);
         auto* resultArray = debug_valcast<SharedStr>(lock.operator->());
         const SizeT n = names->GetAbstrDomainUnit()->GetCount();
+        // Names that a rule or a data block gives in place are no item of a configuration file: like the names of
+        // the copy operators they resolve against the configuration, not against the folder the program runs in.
+        const TreeItem* holder = names->IsCacheItem() ? StorageHolder(names) : names;
         {
             auto input = nameArray->GetLockedDataRead(c_AllTiles);
             auto output = resultArray->GetLockedDataWrite(c_AllTiles);
             for (SizeT i = 0; i < n; ++i) {
                 const SA_ConstReference<char> name = input.m_View[i];
                 if (name.IsDefined())
-                    output.m_View[i] = AbstrStorageManager::GetFullStorageName(names, name.AsSharedStr());
+                    output.m_View[i] = AbstrStorageManager::GetFullStorageName(holder, name.AsSharedStr());
                 else
                     output.m_View[i] = Undefined();
             }

@@ -26,6 +26,7 @@ void OpenOrFail(const AbstrStorageManager* manager, AsciiImp& imp) {
 
 bool AsciiStorageManager::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
     ViewPortInfoEx viewPort(storageHolder, item, tile, true);
+    MarkReadOnlyUnlessIdentity(storageHolder, item, viewPort, tile);
     if (viewPort.IsCounting()) {
         // Counts are kept in cells of 8, 16 or 32 bits; the ASCII reader counts none of them yet.
         const UInt32 bits = item->GetAbstrValuesUnit()->GetValueType()->GetBitSize();

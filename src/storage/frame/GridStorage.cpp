@@ -10,6 +10,7 @@
 #include "tree/data/AbstrDataObject.h"
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/storage/AbstrStorageManager.h"
+#include "tree/storage/StorageProperties.h"
 #include "tree/units/AbstrUnit.h"
 #include "tree/units/UnitProjection.h"
 
@@ -183,8 +184,6 @@ void WriteWorldFile(const AbstrDataItem* item, WeakStr fileName) {
 }
 
 void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, WeakStr worldFileName) {
-    if (!item->GetAbstrDomainUnit()->GetProjection())
-        return;
     try {
         WriteWorldFile(item, worldFileName);
     } catch (...) {
@@ -284,6 +283,16 @@ void ViewPortInfoEx::Init(const TreeItem* context, const AbstrUnit* gridDomain, 
 bool ViewPortInfoEx::IsIdentity() const {
     return m_GridBegin == m_RasterBegin && m_GridEnd == m_RasterEnd && m_Factor == DPoint(1, 1) &&
            m_Offset == DPoint(0, 0) && m_CountColor == -1;
+}
+
+void MarkReadOnlyUnlessIdentity(const TreeItem* storageHolder, AbstrDataItem* item, const ViewPortInfoEx& viewPort,
+                                unsigned tile) {
+    // A tile of a tiled domain covers a part of the raster by itself; what counts is the view of the whole domain.
+    const bool identity = tile == unsigned(-1) || item->GetAbstrDomainUnit()->GetNrTiles() <= 1
+                              ? viewPort.IsIdentity()
+                              : ViewPortInfoEx(storageHolder, item, unsigned(-1), true).IsIdentity();
+    if (!identity && !StorageReadOnlyOf(item))
+        storageReadOnlyPropDefPtr->SetValue(item, true);
 }
 
 void ProjectGridByWorldFile(const AbstrStorageManager& manager, const TreeItem* storageHolder, const TreeItem* curr,

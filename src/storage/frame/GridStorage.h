@@ -47,8 +47,9 @@ AbstrUnit* GetGridDomain(const TreeItem* holder);
 const AbstrUnit* FindProjectionBaseUnit(const AbstrUnit* gridDomain, const TreeItem* holder);
 /// Writes the six lines for the item's domain; a file that cannot be written raises.
 void WriteWorldFile(const AbstrDataItem* item, WeakStr fileName);
-/// After the manager wrote the item as its image: the world file, when the item's domain has a projection. When
-/// that fails, the image that was just written is dropped too and the error passes on, so the files of before stay.
+/// After the manager wrote the item as its image: the world file, also of a domain without a projection, whose
+/// cells are then their own coordinates. When that fails, the image that was just written is dropped too and the error
+/// passes on, so the files of before stay.
 void WriteImageWorldFile(const AbstrStorageManager& manager, const AbstrDataItem* item, WeakStr worldFileName);
 /// Gives the grid domain a projection onto the base from the file; an error on the grid domain when it cannot.
 void ReadWorldFile(const AbstrUnit* base, AbstrUnit* gridDomain, WeakStr fileName);
@@ -92,5 +93,11 @@ private:
     void Init(const TreeItem* context, const AbstrUnit* gridDomain, unsigned gridTile, const AbstrUnit* rasterUnit,
               unsigned rasterTile, bool adjust);
 };
+
+/// After a grid item was read through the view port of one of its tiles: unless its whole domain is the stored
+/// raster itself (no shift, scale, clip or count), the item is marked StorageReadOnly, so that what it holds is
+/// never written back over the file it was taken from.
+void MarkReadOnlyUnlessIdentity(const TreeItem* storageHolder, AbstrDataItem* item, const ViewPortInfoEx& viewPort,
+                                unsigned tile);
 
 } // namespace kel

@@ -118,6 +118,7 @@ void GdalGridSM::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, Syn
 
 bool GdalGridSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, std::uint32_t tile) {
     ViewPortInfoEx viewPort(storageHolder, item, tile, true);
+    MarkReadOnlyUnlessIdentity(storageHolder, item, viewPort, tile);
     if (viewPort.IsCounting())
         item->throwItemError("gdal.grid cannot count the pixels of a colour");
     Dataset dataset;

@@ -154,6 +154,7 @@ bool TiffSM::ReadDataItem(const TreeItem* storageHolder, AbstrDataItem* item, st
         return true;
     }
     ViewPortInfoEx viewPort(storageHolder, item, tile, true);
+    MarkReadOnlyUnlessIdentity(storageHolder, item, viewPort, tile);
     if (viewPort.IsCounting()) {
         CountTile(image, item, tile, viewPort);
         return true;

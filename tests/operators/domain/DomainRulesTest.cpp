@@ -8,6 +8,8 @@
 #include "tree/data/arrays/DataArray.h"
 #include "tree/items/TreeItem.h"
 #include "tree/units/AbstrUnit.h"
+#include "tree/units/Unit.h"
+#include "tree/units/UnitClass.h"
 
 #include "operators/LoadedConfigTest.h"
 
@@ -49,6 +51,23 @@ TEST_F(DomainRulesTest, CalculatedUnitsAndTheirSubItemsAreThereWhenAsked) {
     for (SizeT i = 0; i != 6; ++i)
         got.push_back(UInt32(values->GetRefObj()->GetValueAsFloat64(i)));
     EXPECT_EQ(got, (std::vector<UInt32>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST_F(DomainRulesTest, DefaultUnitTakesItsTypeNameFromARuleOrADataBlock) {
+    Load("container drTypes {\n"
+         "  parameter<String> drNameBlock: ['float64'];\n"
+         "  parameter<String> drNameRule: Expr = \"'Float64'\";\n"
+         "  unit<Float64> drFromBlock: Expr = \"DefaultUnit(drNameBlock)\";\n"
+         "  unit<Float64> drFromRule: Expr = \"DefaultUnit(drNameRule)\";\n"
+         "}\n");
+    ASSERT_NE(m_Root, nullptr);
+    for (const char* path : {"drFromBlock", "drFromRule"}) {
+        const TreeItem* unit = Find(path);
+        ASSERT_TRUE(unit);
+        InterestPtr<const TreeItem> interest(unit);
+        ASSERT_TRUE(unit->PrepareDataUsage(DRL_CertainUpdate)) << path << ": " << unit->GetFailReason().c_str();
+        EXPECT_EQ(unit->GetCurrUltimateItem(), Unit<Float64>::GetStaticClass()->CreateDefault()) << path;
+    }
 }
 
 } // namespace kel

@@ -2,6 +2,7 @@
 #include "core/platform/FileSystem.h"
 #include "core/platform/Library.h"
 #include "operators/OperatorTestSupport.h"
+#include "support/ScriptModel.h"
 #include "support/TempFolder.h"
 #include "tree/storage/AbstrStorageManager.h"
 
@@ -64,8 +65,9 @@ TEST_F(FileOperatorsTest, TheCopyGroupsCopyOnlyWhenTheirFlagsAllow) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.group) + " case " + std::to_string(n));
-        const std::string source = "c" + std::to_string(n) + "/source.txt";
-        const std::string destination = "c" + std::to_string(n) + "/sub/dest.txt";
+        const std::string caseFolder = std::string("c").append(std::to_string(n));
+        const std::string source = caseFolder + "/source.txt";
+        const std::string destination = caseFolder + "/sub/dest.txt";
         ++n;
         if (c.sourceExists)
             m_Folder.Write(source, "new");
@@ -158,6 +160,23 @@ TEST_F(FileOperatorsTest, FullPathNameRefusesTiledNames) {
     const AbstrDataItem* names =
         Texts("fopTiledNameAttr", domain, {SharedStr("a"), SharedStr("b"), SharedStr("c"), SharedStr("d")});
     EXPECT_NE(TextOf([&] { Call("fullPathName", {domain, names}); }).find("tiled"), std::string::npos);
+}
+
+// A relative name resolves against the configuration's folder wherever it comes from: a data block, a rule or an
+// item that calculates it; never against the folder the program was started in.
+TEST(FullPathNameInAScript, RelativeNamesResolveAgainstTheConfiguration) {
+    TempFolder folder;
+    ScriptModel script(folder);
+    script.Load("unit<UInt32> D: nrofrows = 2;\n"
+                "attribute<String> Block (D): ['a.txt', 'sub/b.txt'];\n"
+                "attribute<String> Calculated (D): Expr = \"Block\";\n"
+                "attribute<String> FromBlock (D): Expr = \"fullPathName(D, Block)\";\n"
+                "attribute<String> FromItem (D): Expr = \"fullPathName(D, Calculated)\";\n"
+                "parameter<String> FromRule: Expr = \"fullPathName(Void, 'c.txt')\";\n");
+    const std::vector<std::string> expected = {folder / "cfg/main/a.txt", folder / "cfg/main/sub/b.txt"};
+    EXPECT_EQ(script.Texts("FromBlock"), expected);
+    EXPECT_EQ(script.Texts("FromItem"), expected);
+    EXPECT_EQ(script.Texts("FromRule"), std::vector<std::string>{folder / "cfg/main/c.txt"});
 }
 
 } // namespace
