@@ -137,14 +137,27 @@ private:
     text_position m_SkippedTo;
 };
 
+/// The message of an error without its context section and the blank line that leads into it.
+inline SharedStr ErrorBodyOf(const KelException& error) {
+    WeakStr text = error.GetAsText();
+    if (!HasContext(text))
+        return SharedStr(text);
+    SharedStr body = GetErrorBody(text);
+    const char* end = body.end();
+    if (end != body.begin() && end[-1] == '\n')
+        --end;
+    return SharedStr(body.begin(), end);
+}
+
 /// Runs the subject; a KelException raised by an action inside it becomes a ParserError at the place the parse
-/// has reached, so that the driver adds line, column and the offending line to its text.
+/// has reached, so that the driver adds line, column and the offending line to its text. Only the error's body is
+/// taken: the driver's own error appends the context section once, after every file's place.
 template <typename Subject>
 auto kel_fallback_parser(const Scanner& scanner, Subject&& subject) {
     try {
         return subject();
     } catch (const KelException& error) {
-        throw ParserError(error.GetAsText(), scanner.Pos());
+        throw ParserError(ErrorBodyOf(error), scanner.Pos());
     }
 }
 

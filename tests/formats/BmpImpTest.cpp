@@ -112,6 +112,24 @@ std::string HandMadeBitmap(bool core, std::int32_t width, std::int32_t height, s
 // Bitmaps as other programs write them: 1 and 4 bits, core headers, headers of 108 bytes, no colour count (all the
 // pixel size addresses), no important count (all), and run-length codes that jump ahead with a delta. The pixels
 // follow the colour table, whatever offset the file header gives.
+TEST(BmpImp, CodedPixelsPastTheWidthAreErrors) {
+    TempFolder folder;
+    // Coded pixels that run past the width of their row, in a run or in absolute mode, are damage, not pixels.
+    for (const char* codes : {"\x05\x07\0\0\0\x01", "\0\x04\x01\x02\x03\x04\0\0\0\x01"}) {
+        folder.Write("bad.bmp", HandMadeBitmap(false, 3, 2, 8, 1, 8, 0, {1, 2, 3, 4, 5, 6, 7, 8}, 0,
+                                               std::string(codes, codes[0] ? 6 : 10)));
+        const std::string error = ErrorOf([&] {
+            BmpImp image;
+            image.Open(folder.Str("bad.bmp"), nullptr);
+            std::vector<UInt8> back;
+            image.ReadPixels(back);
+        });
+        EXPECT_NE(error.find((folder / "bad.bmp") + ": a run of coded pixels reaches past the width"),
+                  std::string::npos)
+            << error;
+    }
+}
+
 TEST(BmpImp, HandMadeImagesReadWithTheirPalettes) {
     struct Case {
         const char* name;

@@ -1086,6 +1086,7 @@ TEST(TableKinds, DatabaseColumnsThatCannotBeReadFailTheirAttribute) {
                 "attribute<Bool> F; attribute<Int32> Big; }\n"
                 " unit<UInt32> Cut: SqlString = \"SELECT S, N FROM T WHERE N = 2\" { attribute<String> S; "
                 "attribute<Float32> N; }\n"
+                " unit<UInt32> Single: SqlString = \"SELECT N FROM T\" { attribute<Float32> N; }\n"
                 " unit<UInt32> Typed: SqlString = \"SELECT S AS Code FROM T\" { attribute<Int32> Code; }\n"
                 " unit<UInt32> E { attribute<UInt64> N; attribute<Int32> Misspelt; }\n"
                 " unit<UInt32> Wide { attribute<String> S; }\n"
@@ -1096,6 +1097,8 @@ TEST(TableKinds, DatabaseColumnsThatCannotBeReadFailTheirAttribute) {
     EXPECT_NE(script.Failure("Db/Cut/S").find("ReadStrings cannot read 4 chars for row 0"), std::string::npos)
         << script.Failure("Db/Cut/S");
     EXPECT_EQ(script.Values("Db/Cut/N"), (std::vector<double>{2}));
+    // Single floats of several rows, which the driver might write as doubles.
+    EXPECT_EQ(script.Values("Db/Single/N"), (std::vector<double>{1, 2, U}));
     EXPECT_NE(script.Failure("Db/T/N").find("ValueType Int64 has no equivalent SQL_C type"), std::string::npos)
         << script.Failure("Db/T/N");
     EXPECT_NE(script.Failure("Db/T/Missing").find("Cannot Find Column with Name = 'Missing'"), std::string::npos);

@@ -240,6 +240,11 @@ TEST_F(ConfigLoadTest, NestsTheErrorsOfIncludedFilesInnermostFirst) {
     EXPECT_NE(inner, std::string::npos) << error;
     EXPECT_NE(outer, std::string::npos) << error;
     EXPECT_LT(inner, outer);
+    // One blank line between the places; the context section follows every file's place, once.
+    EXPECT_THAT(error, HasSubstr("^\n\n" + folder.Path() + "/ldOuter.kel(3,23) at")) << error;
+    std::size_t context = error.find("# Context description");
+    EXPECT_LT(outer, context) << error;
+    EXPECT_EQ(error.find("# Context description", context + 1), std::string::npos) << error;
 
     error = ErrorOf([&] {
         folder.Write("ldMissing.kel", "container ldMissing { #include <nothere.kel> }");

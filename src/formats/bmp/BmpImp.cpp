@@ -132,6 +132,10 @@ void BmpImp::CheckPixelExtent() const {
         m_File.throwError("the file is too short for its pixels");
 }
 
+void BmpImp::throwPastWidth() const {
+    m_File.throwError("a run of coded pixels reaches past the width of the bitmap");
+}
+
 void BmpImp::DecodeRle(std::vector<UInt8>& pixels) const {
     const auto* p = reinterpret_cast<const unsigned char*>(m_File.begin() + m_PixelOffset);
     const auto* end = reinterpret_cast<const unsigned char*>(m_File.end());
@@ -149,6 +153,8 @@ void BmpImp::DecodeRle(std::vector<UInt8>& pixels) const {
         unsigned count = p[0], value = p[1];
         p += 2;
         if (count) {
+            if (x + count > m_Width)
+                throwPastWidth();
             for (unsigned i = 0; i != count; ++i)
                 put(four ? UInt8(i % 2 ? value & 0x0F : value >> 4) : UInt8(value));
             continue;
@@ -168,6 +174,8 @@ void BmpImp::DecodeRle(std::vector<UInt8>& pixels) const {
             std::size_t bytes = four ? (value + 1) / 2 : value;
             if (p + bytes > end)
                 break;
+            if (x + value > m_Width)
+                throwPastWidth();
             for (unsigned i = 0; i != value; ++i)
                 put(four ? UInt8(i % 2 ? p[i / 2] & 0x0F : p[i / 2] >> 4) : UInt8(p[i]));
             p += (bytes + 1) & ~std::size_t(1);

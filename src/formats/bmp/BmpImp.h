@@ -48,6 +48,7 @@ private:
     /// Checks that the pixels lie within the file, or for coded pixels that the image is not far larger.
     void CheckPixelExtent() const;
     void DecodeRle(std::vector<UInt8>& pixels) const;
+    [[noreturn]] void throwPastWidth() const;
 
     FileData m_File;
     Int32 m_Width = 0, m_Height = 0;

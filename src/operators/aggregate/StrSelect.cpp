@@ -1,9 +1,11 @@
-// min, max, first and last of texts, of the whole domain and per partition. Texts are ordered bytewise with A-Z
-// folded to lower case; of equal texts the earliest stays. Undefined texts are left out. Like the numeric forms,
-// min starts at four bytes 255 and max at the empty text, which stay when no text beats them; first and last of no
-// texts are undefined. The whole-domain forms refuse tiled data.
+// min, max, first and last of texts, of the whole domain and per partition. Texts are ordered as the comparisons
+// order them: bytewise with A-Z folded to lower case, no byte compared after the first place where both hold a
+// zero byte, then the shorter first; of equal texts the earliest stays. Undefined texts are left out. Like the numeric
+// forms, min starts at four bytes 255 and max at the empty text, which stay when no text beats them; first and last of
+// no texts are undefined. The whole-domain forms refuse tiled data.
 #include "operators/aggregate/AggregateFrame.h"
 #include "operators/aggregate/AggregateGroups.h"
+#include "operators/element/StrSearch.h"
 
 #include <string>
 #include <string_view>
@@ -16,21 +18,9 @@ using TextArray = DataArray<SharedStr>;
 
 enum class Pick { Min, Max, First, Last };
 
-unsigned char Folded(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
-
-/// a before b in the order that ignores the case of A-Z.
+/// a before b in the order of the text comparisons, so that min and max agree with "lt" and "eq".
 bool FoldedLess(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char x = Folded(a[i]);
-        const unsigned char y = Folded(b[i]);
-        if (x != y)
-            return x < y;
-    }
-    return a.size() < b.size();
+    return element::CompareTexts(a, b) < 0;
 }
 
 std::string_view ViewOf(SA_ConstReference<char> text) {

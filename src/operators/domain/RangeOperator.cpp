@@ -26,9 +26,10 @@ bool IsEmptyRange(const Range<T>& r) {
         return !(r.first < r.second);
 }
 
+/// Undefined bounds, or no range at all (a unit declared without one): neither says where tiles lie.
 template <typename T>
 bool IsUndefinedRange(const Range<T>& r) {
-    return !IsDefined(r.first) && !IsDefined(r.second);
+    return (!IsDefined(r.first) && !IsDefined(r.second)) || r == Range<T>();
 }
 
 template <typename T>

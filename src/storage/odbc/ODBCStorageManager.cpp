@@ -3,6 +3,7 @@
 #include "core/errors/ContextHandle.h"
 #include "core/objects/ValueClass.h"
 #include "core/platform/FileSystem.h"
+#include "core/values/Convert.h"
 #include "formats/odbc/OdbcImp.h"
 #include "storage/frame/ItemValues.h"
 #include "storage/frame/TableStorage.h"
@@ -13,6 +14,7 @@
 #include "tree/storage/StorageClass.h"
 #include "tree/units/UnitClass.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -154,14 +156,26 @@ public:
 
     template <typename T>
     void ReadNumbers(T* out, SizeT first, SizeT count, std::uint32_t frameSize) {
+        if constexpr (std::is_same_v<T, Float32>) {
+            // Drivers differ on the size of SQL_C_FLOAT, and one that writes eight bytes a row would run past a
+            // buffer of four-byte floats: single floats are fetched as doubles and narrowed here.
+            std::vector<Float64> wide(count);
+            ReadNumbersAs(wide.data(), first, count, frameSize, SQL_C_DOUBLE);
+            std::transform(wide.begin(), wide.end(), out, [](Float64 value) { return convert<Float32>(value); });
+        } else
+            ReadNumbersAs(out, first, count, frameSize,
+                          CTypeOfValueType(m_Item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID()));
+    }
+
+    template <typename T>
+    void ReadNumbersAs(T* out, SizeT first, SizeT count, std::uint32_t frameSize, SQLSMALLINT cType) {
         Prepare(frameSize);
         std::fill_n(out, count, UNDEFINED_VALUE<T>());
         if (RowCount() == 0)
             return;
         std::vector<T> scratch(count == frameSize ? 0 : frameSize);
         T* target = scratch.empty() ? out : scratch.data();
-        BindTo(CTypeOfValueType(m_Item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID()), sizeof(T), target,
-               SQLLEN(sizeof(T)) * frameSize);
+        BindTo(cType, sizeof(T), target, SQLLEN(sizeof(T)) * frameSize);
         Fetch(first, count);
         const SQLLEN* lengths = BoundColumn().ActualSizes();
         const SizeT offset = first % frameSize;

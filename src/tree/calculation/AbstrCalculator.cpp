@@ -11,6 +11,7 @@
 #include "tree/data/AbstrDataItem.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
+#include "tree/data/arrays/DataArray.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/items/copy/CopyTreeContext.h"
@@ -61,6 +62,9 @@ SharedStr EvaluateLevel(const AbstrCalculator& calc) {
     if (!item)
         calc.throwItemError("The expression does not yield a data item");
     DataReadLock lock(item, true);
+    // The string array itself, so that an undefined text stays undefined rather than reading as the empty one.
+    if (const auto* strings = debug_valcast<SharedStr>(item->GetRefObj()))
+        return strings->GetIndexedValue(0);
     return item->GetRefObj()->GetValueAsSharedStr(0);
 }
 
@@ -256,10 +260,20 @@ TreeItem* AbstrCalculator::CreateResultingTreeItem(bool mustCalc, bool blockSusp
         return nullptr;
     m_Controller->DetermineState();
     SuspendTrigger::ConditionalBlocker blocker(blockSuspension);
-    TreeItem* result;
-    if (GetRole() == CalcRole::Calculator && m_Controller->IsCompound())
-        result = m_Controller->CalcResultInContext(mustCalc, const_cast<TreeItem*>(m_Holder));
-    else
+    TreeItem* result = nullptr;
+    if (m_Controller->IsCompound()) {
+        // A compound call raises what makes it fail here, out of context or from its arguments: the failure is
+        // this calculator's, and the shared controller stays usable for the items that it fills.
+        try {
+            if (GetRole() == CalcRole::Calculator)
+                result = m_Controller->CalcResultInContext(mustCalc, const_cast<TreeItem*>(m_Holder));
+            else
+                result = m_Controller->CalcResult(mustCalc);
+        } catch (const KelException& error) {
+            HandleError(error, PS_MetaInfo);
+            return nullptr;
+        }
+    } else
         result = m_Controller->CalcResult(mustCalc);
     if (m_Controller->WasFailed() && !WasFailed())
         Fail(m_Controller.get());

@@ -81,12 +81,12 @@ const Class* CompoundDC::GetDynamicClass() const {
 TreeItem* CompoundDC::CalcResult(bool) const {
     if (WasFailed())
         return nullptr;
+    // The refusal belongs to whoever asked, not to this controller: it is shared by every rule of the same call,
+    // and the items whose own rule the call is must still be filled by it.
     std::string expr = PrintSLisp(GetLispRef());
-    Fail(mySSPrintF("The folowing expression can only be evaluated when directly assigned to a context (a TreeItem) "
-                    "for in-place instantiation of its results: \n%s",
-                    expr.c_str()),
-         PS_MetaInfo);
-    return nullptr;
+    KelException::throwMsgF("The folowing expression can only be evaluated when directly assigned to a context (a "
+                            "TreeItem) for in-place instantiation of its results: \n%s",
+                            expr.c_str());
 }
 
 TreeItem* CompoundDC::CalcResultInContext(bool, TreeItem* context) const {

@@ -10,7 +10,8 @@ class CompoundDC : public FuncDC {
 public:
     using FuncDC::FuncDC;
 
-    /// Out of context: fails the controller with the in-place message and answers null.
+    /// Out of context: raises the in-place message, which fails the calculator or the call that asked; the
+    /// controller itself does not fail. A controller that failed otherwise answers null.
     TreeItem* CalcResult(bool mustCalc) const override;
     /// Fills the context item, once: an item with its contents present is answered as it is.
     TreeItem* CalcResultInContext(bool mustCalc, TreeItem* context) const override;

@@ -23,7 +23,7 @@ protected:
             auto& tile = array->GetDataWrite(t);
             for (SizeT i = 0; i < tile.size(); ++i) {
                 const std::string& text = texts.at(next++);
-                tile[i] = text == "<null>" ? SharedStr::Undefined() : SharedStr(text.c_str());
+                tile[i] = text == "<null>" ? SharedStr::Undefined() : SharedStr(std::string_view(text));
             }
         }
         EXPECT_EQ(next, texts.size());
@@ -150,6 +150,17 @@ TEST_F(StringAggregationCasesTest, SelectionsPerPartitionKeepTheEarliestOfEqualT
     EXPECT_EQ(Texts(CallData("min", {whole})), Strings{""});
     EXPECT_EQ(Texts(CallData("max", {whole})), Strings{"a"});
     EXPECT_EQ(CallData("min", {whole})->GetAbstrValuesUnit(), whole->GetAbstrValuesUnit());
+    // Texts that differ only after a zero byte that both hold are equal, as "eq" and "lt" take them: the earliest
+    // stays, in both forms.
+    using namespace std::string_literals;
+    const Strings zeros{"a\0z"s, "a\0b"s};
+    AbstrDataItem* nul = TextAttr("strSelZ", Domain("strSelZD", 2), zeros);
+    AbstrDataItem* one =
+        Attr<UInt32>("strSelZR", nul->GetAbstrDomainUnit(), {0, 0}, RangeUnit<UInt32>("strSelZP", {0, 1}));
+    for (const char* group : {"min", "max"}) {
+        EXPECT_EQ(Texts(CallData(group, {nul})), Strings{zeros[0]}) << group;
+        EXPECT_EQ(Texts(CallData(group, {nul, one})), Strings{zeros[0]}) << group;
+    }
 }
 
 } // namespace

@@ -136,6 +136,18 @@ TEST_F(RuleEvaluationTest, AnExpressionInTheContextOfAnItemSeesThatItem) {
     EXPECT_EQ(data->GetRefObj()->GetValueAsFloat64(0), 21.0);
 }
 
+TEST_F(RuleEvaluationTest, AnEqualsTextKeepsAnUndefinedValueApartFromAnEmptyOne) {
+    Load("container feEvalUndef {\n"
+         "  parameter<String> feEvalNull: [null];\n"
+         "  parameter<String> feEvalEmpty: [''];\n"
+         "}\n");
+    SharedStr undefined = AbstrCalculator::EvaluatePossibleStringExpr(m_Root, SharedStr("=feEvalNull"));
+    EXPECT_FALSE(undefined.IsDefined());
+    SharedStr empty = AbstrCalculator::EvaluatePossibleStringExpr(m_Root, SharedStr("=feEvalEmpty"));
+    EXPECT_TRUE(empty.IsDefined());
+    EXPECT_STREQ(empty.c_str(), "");
+}
+
 TEST_F(RuleEvaluationTest, TheFactoryCopiesADataBlockForAnotherItem) {
     Load("container feEvalBlock {\n"
          "  unit<UInt32> feEvalRows: nrofrows = 2 {\n"

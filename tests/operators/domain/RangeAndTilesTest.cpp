@@ -103,6 +103,12 @@ TEST_F(RangeAndTilesTest, RangeTakesTheTilesOfItsUnitWithinTheNewRange) {
     EXPECT_EQ(TilesOf(CallUnit<UInt32>("range", {halves, Param<UInt32>("rtL1", 25), Param<UInt32>("rtH1", 75)})),
               (std::vector<URange>{URange(25, 50), URange(50, 75)}));
     EXPECT_FALSE(CallUnit<UInt32>("range", {halves, Param<UInt32>("rtL2", 10), Param<UInt32>("rtH2", 40)})->IsTiled());
+    // A unit declared without a range says nothing of tiles: the result is untiled, not a unit of no tiles.
+    auto* bare =
+        static_cast<Unit<UInt32>*>(Unit<UInt32>::GetStaticClass()->CreateUnit(m_Root.get(), TokenID("rtBare")));
+    auto* fromBare = CallUnit<UInt32>("range", {bare, Param<UInt32>("rtL0", 10), Param<UInt32>("rtH0", 14)});
+    EXPECT_FALSE(fromBare->IsTiled());
+    EXPECT_EQ(fromBare->GetNrTiles(), 1u);
     // A unit of another type, and the types that are not counted, give untiled results.
     EXPECT_FALSE(CallUnit<UInt8>("range", {halves, Param<UInt8>("rtL3", 60), Param<UInt8>("rtH3", 70)})->IsTiled());
     Unit<SPoint>* grid = TiledUnit<SPoint>("rtGrid", SRange(SPoint(0, 0), SPoint(10, 10)),

@@ -123,6 +123,11 @@ TEST_F(CalculatorTest, ACompoundRuleFillsItsHolderButNotAnotherContext) {
     EXPECT_EQ(other->CreateResultingTreeItem(false, true), nullptr);
     EXPECT_TRUE(other->WasFailed());
     EXPECT_FALSE(AbstrCalculator::CanSubstituteByCalcSpec(holder));
+    // That failure stays with the calculator that asked: an item whose own rule is the same call is still filled.
+    RuleItem* second = MakeRuleItem("ctlFilledToo", "(ctlCalcCompound 2)");
+    SharedPtr<AbstrCalculator> secondOwn = AbstrCalculator::ConstructCalcFromStr(second, second->GetCalcRuleText());
+    EXPECT_EQ(secondOwn->CreateResultingTreeItem(false, true), second);
+    EXPECT_FALSE(secondOwn->WasFailed()) << secondOwn->GetFailReason().c_str();
 }
 
 TEST_F(CalculatorTest, InvalidationLooksTheControllerUpAgain) {

@@ -189,19 +189,22 @@ TEST_F(DataControllerTest, OutsideStateReachesEveryUserOfTheCall) {
 
 TEST_F(DataControllerTest, CompoundCallsOnlyFillAContext) {
     SharedPtr<DataController> dc = DataController::GetDataController(ReadExpr("(ctlCompound 1)"));
-    EXPECT_EQ(dc->CalcResult(false), nullptr);
-    std::string reason = dc->GetFailReason().c_str();
+    std::string reason = ErrorOf([&] { dc->CalcResult(false); });
     EXPECT_EQ(reason.find("The folowing expression can only be evaluated when directly assigned to a context"), 0u)
         << reason;
+    // The refusal is the asker's: the shared controller still fills an item whose own rule the call is.
+    EXPECT_FALSE(dc->WasFailed());
+    TreeItem* first = m_Root->CreateItem(TokenID("ctlFirstHolder"));
+    EXPECT_EQ(dc->CalcResultInContext(false, first), first);
 
     SharedPtr<DataController> fresh = DataController::GetDataController(ReadExpr("(ctlCompound 2)"));
     TreeItem* holder = m_Root->CreateItem(TokenID("ctlHolder"));
     EXPECT_EQ(fresh->CalcResultInContext(false, holder), holder);
-    EXPECT_EQ(g.compoundOper.creates, 1);
+    EXPECT_EQ(g.compoundOper.creates, 2);
     EXPECT_TRUE(holder->GetTSF(TSF_DataInMem));
     EXPECT_EQ(fresh->GetOld(), nullptr); // the lent context item went back
     EXPECT_EQ(fresh->CalcResultInContext(false, holder), holder);
-    EXPECT_EQ(g.compoundOper.creates, 1);
+    EXPECT_EQ(g.compoundOper.creates, 2);
 }
 
 TEST_F(DataControllerTest, TemplateCallsNeedATemplateOfThatName) {
