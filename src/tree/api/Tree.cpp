@@ -48,11 +48,6 @@ Result PlainCall(const TreeItem* item, Result failure, Body&& body) {
         failure);
 }
 
-/// A rule on the item itself; the calculator that it becomes comes with the calculation layer.
-bool HasRule(const TreeItem* item) {
-    return !item->GetCalcRuleText().empty();
-}
-
 } // namespace
 
 void KEL_Nod_Load(void) {}
@@ -242,7 +237,7 @@ void KEL_TreeItem_ReSetAutoDelete(KEL_TreeItem* item) {
 // ---- calculation rules and descriptions
 
 bool KEL_TreeItem_HasCalculator(const KEL_TreeItem* item) {
-    return ItemCall(item, "KEL_TreeItem_HasCalculator", false, [&] { return HasRule(item); });
+    return ItemCall(item, "KEL_TreeItem_HasCalculator", false, [&] { return item->HasCalculator(); });
 }
 
 const char* KEL_TreeItem_GetExpr(const KEL_TreeItem* item) {
@@ -386,7 +381,7 @@ const KEL_TreeItem* KEL_TreeItem_GetCreator(const KEL_TreeItem* item) {
         if (!item->IsEndogenous())
             return nullptr;
         for (const TreeItem* a = item->GetTreeParent(); a; a = a->GetTreeParent())
-            if (HasRule(a))
+            if (a->HasCalculator())
                 return a;
         return nullptr;
     });

@@ -2,6 +2,7 @@
 // last error.
 #include "core/api/Errors.h"
 #include "core/api/Objects.h"
+#include "support/ScriptModel.h"
 #include "tree/api/Tree.h"
 #include "tree/calculation/CalcTestSupport.h"
 
@@ -233,6 +234,91 @@ TEST_F(TreeApi, SimilarItemsAreFoundOutsideTemplatesAndNotBelowAFoundItem) {
     EXPECT_EQ(KEL_TreeItemSet_GetItem(set, 0), x2);
     EXPECT_EQ(KEL_TreeItemSet_GetItem(set, 1), x1);
     KEL_TreeItemSet_Release(set);
+}
+
+// Data items are alike when their units are of one class each, and the same (or, asked for, unifiable) where the
+// flags say so; a candidate whose rule cannot be made is not alike and does not end the search.
+TEST(SimilarDataItems, CompareTheirUnitsAsTheFlagsAsk) {
+    kel::test::TempFolder folder;
+    kel::test::ScriptModel model(folder);
+    model.Load("unit<UInt32> DA: nrofrows = 2;\n"
+               "unit<UInt32> DB: nrofrows = 2;\n"
+               "unit<UInt32> DA2: Expr = \"DA\";\n"
+               "unit<UInt8> DC: nrofrows = 2;\n"
+               "unit<Float64> Metre: Expr = \"BaseUnit('m', Float64)\";\n"
+               "attribute<Float64> pat (DA): [1, 2];\n"
+               "container S {\n"
+               "  attribute<Float64> same (DA): [1, 2];\n"
+               "  attribute<Float64> PAT (DB): [1, 2];\n"
+               "  attribute<Float64> viaRule (DA2): [1, 2];\n"
+               "  attribute<Metre> metres (DA): [1, 2];\n"
+               "  attribute<Float32> narrower (DA): [1, 2];\n"
+               "  attribute<Float64> otherDomainType (DC): [1, 2];\n"
+               "  attribute<Float64> broken (DA): Expr = \"nowhere * 2.0\";\n"
+               "  container tpl: IsTemplate = \"True\" { attribute<Float64> pat (DA); }\n"
+               "}");
+    struct Case {
+        bool names, sameDomain, sameValues, valuesAsDomain, unify;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {false, false, false, false, false, {"PAT", "metres", "same", "viaRule"}},
+        {true, false, false, false, false, {"PAT"}},
+        {false, true, false, false, false, {"metres", "same"}},
+        {false, true, false, false, true, {"metres", "same", "viaRule"}},
+        {false, false, true, false, false, {"PAT", "same", "viaRule"}},
+        {false, false, true, false, true, {"PAT", "same", "viaRule"}},
+        {false, false, false, true, false, {"PAT", "same", "viaRule"}},
+        {false, true, true, false, false, {"same"}},
+    };
+    const KEL_TreeItem* pattern = model.Item("pat");
+    const KEL_TreeItem* searchRoot = model.Item("S");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.names << c.sameDomain << c.sameValues << c.valuesAsDomain << c.unify);
+        KEL_TreeItemSet* set = KEL_TreeItem_CreateSimilarItemSet(pattern, searchRoot, c.names, c.sameDomain,
+                                                                 c.sameValues, c.valuesAsDomain, c.unify);
+        ASSERT_TRUE(set != NULL) << model.TakeErrors();
+        std::vector<std::string> names;
+        for (uint32_t i = 0; i != KEL_TreeItemSet_GetNrItems(set); ++i)
+            names.push_back(KEL_TreeItem_GetName(KEL_TreeItemSet_GetItem(set, i)));
+        KEL_TreeItemSet_Release(set);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.found);
+    }
+    EXPECT_TRUE(KEL_TreeItem_IsFailed(model.Item("S/broken")));
+}
+
+// Whether an item has a calculator is the item's answer, not its rule text: items of a template have none, and an
+// instance's argument item has one that the instance gave it. The creator of an instance's items is the instance.
+TEST(ItemCalculators, TemplatesHaveNoneAndInstancesGiveTheirItemsOne) {
+    kel::test::TempFolder folder;
+    kel::test::ScriptModel model(folder);
+    model.Load("unit<UInt32> Plot: nrofrows = 2;\n"
+               "attribute<Float64> Measured (Plot): [4, 8];\n"
+               "container Scale: IsTemplate = \"True\" {\n"
+               "  attribute<Float64> Input (Plot);\n"
+               "  attribute<Float64> Result (Plot): Expr = \"Input * 10.0\";\n"
+               "}\n"
+               "container Tenfold: Expr = \"Scale(Measured)\";\n"
+               "parameter<Float64> Free;");
+    struct Case {
+        const char* path;
+        bool hasCalculator;
+        const char* creator;
+    };
+    const Case cases[] = {
+        {"Scale/Result", false, nullptr},   {"Scale/Input", false, nullptr},     {"Tenfold", true, nullptr},
+        {"Tenfold/Input", true, "Tenfold"}, {"Tenfold/Result", true, "Tenfold"}, {"Free", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const KEL_TreeItem* item = model.Item(c.path);
+        EXPECT_EQ(KEL_TreeItem_HasCalculator(item), c.hasCalculator);
+        EXPECT_EQ(model.Property(c.path, "HasCalculator"), c.hasCalculator ? "True" : "False");
+        const KEL_TreeItem* creator = KEL_TreeItem_GetCreator(item);
+        EXPECT_EQ(creator ? std::string(KEL_TreeItem_GetName(creator)) : std::string(), c.creator ? c.creator : "");
+    }
+    EXPECT_EQ(model.TakeErrors(), "");
 }
 
 TEST_F(TreeApi, NotificationsReachRegisteredCallbacks) {

@@ -259,10 +259,6 @@ bool DiffersFromParent(const TreeItem* item) {
     return item->GetTSF(Mask) != (parent && parent->GetTSF(Mask));
 }
 
-bool HasCalculationRule(const TreeItem* item) {
-    return !item->GetCalcRuleText().empty();
-}
-
 SharedStr UsingText(const TreeItem* item) {
     SharedStr text;
     unsigned n = item->GetNrNamespaceUsages();
@@ -332,7 +328,8 @@ ComputedPropDef<UInt32> s_ConfigFileLineNr("ConfigFileLineNr", c_ReadOnly, PF_No
                                            {.get = [](const TreeItem* i) { return UInt32(i->GetConfigFileLineNr()); }});
 ComputedPropDef<UInt32> s_ConfigFileColNr("ConfigFileColNr", c_ReadOnly, PF_None,
                                           {.get = [](const TreeItem* i) { return UInt32(i->GetConfigFileColNr()); }});
-ComputedPropDef<bool> s_HasCalculator("HasCalculator", c_ReadOnly, PF_None, {.get = &HasCalculationRule});
+ComputedPropDef<bool> s_HasCalculator("HasCalculator", c_ReadOnly, PF_None,
+                                      {.get = [](const TreeItem* i) { return i->HasCalculator(); }});
 ComputedPropDef<bool> s_IsLoadable("IsLoadable", c_ReadOnly, PF_None,
                                    {.get = [](const TreeItem* i) { return i->IsLoadable(); }});
 ComputedPropDef<bool> s_IsStorable("IsStorable", c_ReadOnly, PF_None,

@@ -2,8 +2,11 @@
 
 #include "core/errors/KelException.h"
 #include "core/platform/Memory.h"
+#include "tree/calculation/AbstrCalculator.h"
+#include "tree/data/AbstrDataItem.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemClass.h"
+#include "tree/units/AbstrUnit.h"
 
 #include <set>
 
@@ -68,15 +71,52 @@ TreeItemSet CreateSupplyingSiblingSet(const TreeItem* item) {
 
 namespace {
 
-/// The comparison of one candidate with the pattern, without their sub-items. Data items compare their domain and
-/// values units by class, identity or unification; that comparison comes with the data items' units, and until
-/// then any data item matches a data-item pattern.
-bool Similar(const TreeItem* candidate, const TreeItem* pattern, unsigned) {
+/// The units of two data items: of one class each, and identical or, with SF_Unify, unifiable where the flags ask.
+bool SimilarUnits(const AbstrDataItem* candidate, const AbstrDataItem* pattern, unsigned flags) {
+    const AbstrUnit* candidateValues = candidate->GetAbstrValuesUnit();
+    const AbstrUnit* patternValues = pattern->GetAbstrValuesUnit();
+    const AbstrUnit* candidateDomain = candidate->GetAbstrDomainUnit();
+    const AbstrUnit* patternDomain = pattern->GetAbstrDomainUnit();
+    if (candidateValues->GetUnitClass() != patternValues->GetUnitClass() ||
+        candidateDomain->GetUnitClass() != patternDomain->GetUnitClass())
+        return false;
+    const bool unify = (flags & SF_Unify) != 0;
+    if ((flags & SF_SameDomain) && candidateDomain != patternDomain &&
+        !(unify && patternDomain->UnifyDomain(candidateDomain, UM_None)))
+        return false;
+    if ((flags & (SF_SameValues | SF_ValuesAsDomain)) && candidateValues != patternValues) {
+        if (!unify)
+            return false;
+        const bool unified = (flags & SF_ValuesAsDomain) ? patternValues->UnifyDomain(candidateValues, UM_None)
+                                                         : patternValues->UnifyValues(candidateValues, UM_None);
+        if (!unified)
+            return false;
+    }
+    return true;
+}
+
+/// The comparison of one candidate with the pattern, without their sub-items. Working out the units or the
+/// calculator may fail the candidate, which then is not similar either.
+bool Similar(const TreeItem* candidate, const TreeItem* pattern, unsigned flags) {
     if (candidate->IsFailed())
         return false;
-    if (pattern->IsDataItem() && !candidate->IsDataItem())
-        return false;
-    return true;
+    if (pattern->IsDataItem()) {
+        if (!candidate->IsDataItem())
+            return false;
+        if (!SimilarUnits(static_cast<const AbstrDataItem*>(candidate), static_cast<const AbstrDataItem*>(pattern),
+                          flags))
+            return false;
+    }
+    // At the top, a rule that only stands for a controller made elsewhere is a copy's, not a look-alike's. The
+    // meta information makes the calculator, and a rule that cannot be made fails the candidate there.
+    if ((flags & SF_TopLevel) && candidate->HasCalculator()) {
+        candidate->UpdateMetaInfo();
+        if (candidate->IsFailed())
+            return false;
+        if (dynamic_cast<const DC_Ptr*>(candidate->GetCalculator()))
+            return false;
+    }
+    return !candidate->IsFailed();
 }
 
 /// The candidate is similar and has, for every sub-item of the pattern, a sub-item of the same name that is too.
