@@ -47,6 +47,39 @@ TEST(TifImp, StripsAndTilesRoundTrip) {
 }
 
 // Values of 1, 2 and 4 bits go a byte per cell in and out; in the file the first pixel of a byte is its high bits.
+// One image read through windows of a few columns each, within one row of tiles and across rows: a window
+// decodes the tiles it covers, and those decoded for the windows before it stay right.
+TEST(TifImp, WindowsOfAFewColumnsReadTheirOwnPixels) {
+    TempFolder folder;
+    const Int32 rows = 70, cols = 200;
+    std::vector<UInt16> cells(std::size_t(rows) * cols);
+    for (std::size_t i = 0; i != cells.size(); ++i)
+        cells[i] = UInt16(i);
+    TifImp::WriteCells(folder.Str("g.tif"), nullptr, cells.data(), rows, cols, 16);
+    TifImp image;
+    ASSERT_TRUE(image.Open(folder.Str("g.tif"), nullptr));
+    // Rows, columns and the first of each; tiles of 16 pixels.
+    const struct {
+        Int32 rows, cols, row0, col0;
+    } windows[] = {{5, 20, 3, 150}, {5, 10, 3, 2},  {5, 150, 3, 30}, {20, 3, 10, 199},
+                   {2, 40, 0, 60},  {2, 200, 0, 0}, {1, 1, 69, 0},   {3, 5, 68, 195}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(std::to_string(w.rows) + " x " + std::to_string(w.cols) + " at " + std::to_string(w.row0) + ", " +
+                     std::to_string(w.col0));
+        std::vector<UInt16> back(std::size_t(w.rows) * w.cols);
+        image.ReadCells(back.data(), Window(w.rows, w.cols, w.row0, w.col0));
+        std::size_t wrong = 0;
+        for (Int32 r = 0; r != w.rows; ++r)
+            for (Int32 c = 0; c != w.cols; ++c) {
+                const Int32 row = w.row0 + r, col = w.col0 + c;
+                const UInt16 expected =
+                    row < rows && col < cols ? cells[std::size_t(row) * cols + col] : UNDEFINED_VALUE<UInt16>();
+                wrong += back[std::size_t(r) * w.cols + c] != expected;
+            }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 TEST(TifImp, PackedPixelsRoundTripInStripsAndTiles) {
     for (std::uint32_t bits : {1u, 2u, 4u})
         for (Int32 tileSize : {0, 16}) {

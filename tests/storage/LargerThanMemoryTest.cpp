@@ -11,7 +11,9 @@
 #include <ogr_api.h>
 #include <tiffio.h>
 
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -195,19 +197,57 @@ private:
     std::uint32_t m_Old;
 };
 
-/// The address sanitizer's allocator ends the process where an allocation fails, and its own memory counts
-/// against the limit: the limits of these tests are for the plain build.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool c_Sanitized = true;
 #else
 constexpr bool c_Sanitized = false;
 #endif
 
+/// Set in the environment of a test that runs again in a process of its own.
+constexpr const char* c_ChildMark = "KEL_TEST_OWN_PROCESS";
+
+/// Whether this process is to run the calculation of the current test under its limit. The address sanitizer
+/// keeps freed memory from use for a while, and a limit on data counts that memory as taken, which no model can
+/// give back; under the sanitizer the test therefore runs again in a process of its own with that quarantine off,
+/// and this one only checks that it passed.
+bool CalculatesHere() {
+    if (!c_Sanitized || std::getenv(c_ChildMark))
+        return true;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::vector<std::string> environment;
+    std::string sanitizer = "ASAN_OPTIONS=";
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, sanitizer.c_str(), sanitizer.size()) == 0)
+            sanitizer = std::string(*entry) + ":";
+        else
+            environment.emplace_back(*entry);
+    }
+    environment.push_back(sanitizer + "quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+    environment.push_back(std::string(c_ChildMark) + "=1");
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::vector<char*> argv{program.data(), const_cast<char*>(filter.c_str()), nullptr};
+    pid_t child = 0;
+    const int failure = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
+    EXPECT_EQ(failure, 0) << std::strerror(failure);
+    int status = 0;
+    if (failure == 0) {
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the test in a process of its own ended with status " << status;
+    return false;
+}
+
 } // namespace
 
 TEST(LargerThanMemory, ATiledModelCalculatesInMappedFilesUnderALimitOnItsData) {
-    if (c_Sanitized)
-        GTEST_SKIP() << "a limit on the data of a sanitized process";
+    if (!CalculatesHere())
+        return;
     TempFolder folder;
     WriteInput(folder / "input.tif");
     ScriptModel model(folder);
@@ -236,8 +276,8 @@ TEST(LargerThanMemory, ATiledModelCalculatesInMappedFilesUnderALimitOnItsData) {
 // Under limits so tight that allocations fail where no file can take the memory, on one thread and on many, the
 // calculation either gives the right values or fails with a message that says why; it never waits for ever.
 TEST(LargerThanMemory, AFailedAllocationEndsInValuesOrAnErrorNeverInAWait) {
-    if (c_Sanitized)
-        GTEST_SKIP() << "a limit on the data of a sanitized process";
+    if (c_Sanitized) // its operator new ends the process where an allocation fails instead of throwing
+        GTEST_SKIP() << "allocations that fail end a sanitized process";
     constexpr std::uint32_t side = 4096;
     TempFolder data;
     WriteInput(data / "input.tif", side);

@@ -381,12 +381,19 @@ TEST(TiffViews, AGridReadThroughAPartOfItsImageIsNotWrittenBack) {
 
 // A large tiled image is read in bands of whole blocks on worker threads when threads run: every cell as one pass
 // reads it, with blocks that reach past the image at its right and lower edges.
-TEST(TiffBands, ThreadsReadEveryCellOfATiledImage) {
-    TempFolder folder;
-    constexpr std::uint32_t width = 1300, height = 1700, side = 256;
-    auto pixel = [](std::uint32_t r, std::uint32_t c) { return std::uint16_t((r * 7 + c * 3) % 65521); };
+namespace {
+
+constexpr std::uint32_t c_BigWidth = 1300, c_BigHeight = 1700;
+std::uint16_t BigPixel(std::uint32_t r, std::uint32_t c) {
+    return std::uint16_t((r * 7 + c * 3) % 65521);
+}
+
+/// An image of c_BigWidth x c_BigHeight pixels of 16 bits, BigPixel(row, column), in LZW tiles of 256.
+void WriteBigImage(const std::string& path) {
+    constexpr std::uint32_t width = c_BigWidth, height = c_BigHeight, side = 256;
+    auto pixel = BigPixel;
     {
-        TIFF* tif = TIFFOpen((folder / "big.tif").c_str(), "w");
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
         ASSERT_NE(tif, nullptr);
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
@@ -406,6 +413,15 @@ TEST(TiffBands, ThreadsReadEveryCellOfATiledImage) {
             }
         TIFFClose(tif);
     }
+}
+
+} // namespace
+
+TEST(TiffBands, ThreadsReadEveryCellOfATiledImage) {
+    TempFolder folder;
+    constexpr std::uint32_t width = c_BigWidth, height = c_BigHeight;
+    auto pixel = BigPixel;
+    WriteBigImage(folder / "big.tif");
     const std::string script = "unit<SPoint> Whole: StorageName = \"" + std::string(folder / "big.tif") +
                                "\" { attribute<UInt16> GridData; }\n";
     const std::uint32_t flags = ProcessSettings().GetStatusFlags();
@@ -423,4 +439,34 @@ TEST(TiffBands, ThreadsReadEveryCellOfATiledImage) {
         EXPECT_EQ(wrong, 0u);
     }
     ProcessSettings().SetStatusFlags(flags);
+}
+
+// Tiles of a domain that cut across the blocks of the image, each reading a few columns of a row of blocks that
+// the tile before it read other columns of: every cell comes from its own pixel.
+TEST(TiffBands, TilesThatCutAcrossTheBlocksReadTheirOwnPixels) {
+    TempFolder folder;
+    WriteBigImage(folder / "big.tif");
+    ScriptModel::LoadSpatialOperators();
+    for (const auto& [rows, cols] : {std::pair{300, 200}, std::pair{100, 700}, std::pair{1700, 90}}) {
+        SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(cols));
+        ScriptModel model(folder);
+        model.Load("unit<SPoint> Whole: StorageName = \"" + std::string(folder / "big.tif") +
+                   "\" { attribute<UInt16> GridData; }\n"
+                   "unit<SPoint> T: Expr = \"TiledUnit(point(Int16(" +
+                   std::to_string(rows) + "), Int16(" + std::to_string(cols) +
+                   "), Whole))\";\n"
+                   "attribute<UInt16> Cell (T): StorageName = \"" +
+                   std::string(folder / "big.tif") +
+                   "\";\n"
+                   "attribute<Int16> Row (T): Expr = \"pointrow(id(T))\";\n"
+                   "attribute<Int16> Col (T): Expr = \"pointcol(id(T))\";\n");
+        const std::vector<double> cells = model.Values("Cell"), row = model.Values("Row"), col = model.Values("Col");
+        ASSERT_EQ(cells.size(), std::size_t(c_BigWidth) * c_BigHeight);
+        ASSERT_EQ(row.size(), cells.size());
+        ASSERT_EQ(col.size(), cells.size());
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i != cells.size(); ++i)
+            wrong += cells[i] != BigPixel(std::uint32_t(row[i]), std::uint32_t(col[i]));
+        EXPECT_EQ(wrong, 0u);
+    }
 }

@@ -222,16 +222,34 @@ std::size_t TifImp::RowBytes(std::uint32_t pixels) const {
     return (std::size_t(pixels) * BitsPerPixel() + 7) / 8;
 }
 
-void TifImp::DecodeBand(std::uint32_t band) {
-    if (band == m_BandIndex)
+void TifImp::DecodeBand(std::uint32_t band, std::int64_t firstCol, std::int64_t endCol) {
+    // A strip holds every column; a row of tiles is decoded as far as the columns reach.
+    const std::uint32_t blocks = m_Tiled ? (std::uint32_t(m_Width) + m_BlockWidth - 1) / m_BlockWidth : 1;
+    std::uint32_t firstBlock = m_Tiled ? std::uint32_t(std::max<std::int64_t>(firstCol, 0) / m_BlockWidth) : 0;
+    std::uint32_t endBlock =
+        m_Tiled ? std::min(blocks, std::uint32_t((std::max<std::int64_t>(endCol, 1) - 1) / m_BlockWidth + 1)) : 1;
+    const bool sameBand = band == m_BandIndex;
+    if (sameBand && firstBlock >= m_BandFirstBlock && endBlock <= m_BandEndBlock)
         return;
+    if (sameBand) { // the blocks between those decoded before and these too, so that they stay one range
+        firstBlock = std::min(firstBlock, m_BandFirstBlock);
+        endBlock = std::max(endBlock, m_BandEndBlock);
+    }
     TIFF* tif = m_Tif->m_Tiff;
     const std::uint32_t firstRow = band * m_BlockHeight;
     const std::uint32_t rows = std::min<std::uint32_t>(m_BlockHeight, std::uint32_t(m_Height) - firstRow);
     const std::size_t rowBytes = RowBytes(std::uint32_t(m_Width));
-    m_Band.assign(rowBytes * rows, 0);
-    m_BandGaps.assign(m_Tiled ? (std::size_t(m_Width) + m_BlockWidth - 1) / m_BlockWidth : 1, false);
-    m_BandHasGap = false;
+    if (!sameBand) {
+        m_BandIndex = std::uint32_t(-1); // until the blocks are decoded
+        m_BandFirstBlock = m_BandEndBlock = 0;
+        // Decoded tiles overwrite all their columns of the rows; a strip that reads short leaves zeros.
+        if (m_Tiled)
+            m_Band.resize(rowBytes * rows);
+        else
+            m_Band.assign(rowBytes * rows, 0);
+        m_BandGaps.assign(blocks, false);
+        m_BandHasGap = false;
+    }
     // A block that the file does not hold (no offset or no bytes, as when the directory lists fewer blocks than the
     // image needs) has no pixels: its cells are undefined, never what lies at offset 0.
     auto absent = [&](std::uint32_t block, std::size_t gap) {
@@ -253,9 +271,12 @@ void TifImp::DecodeBand(std::uint32_t band) {
         // Tile widths are multiples of 16 pixels, so every tile starts on a whole byte of the row.
         const std::size_t tileRowBytes = RowBytes(m_BlockWidth);
         std::vector<char> tile(tileRowBytes * m_BlockHeight);
-        for (std::uint32_t x = 0; x < std::uint32_t(m_Width); x += m_BlockWidth) {
+        for (std::uint32_t block = firstBlock; block != endBlock; ++block) {
+            if (sameBand && block >= m_BandFirstBlock && block < m_BandEndBlock)
+                continue;
+            const std::uint32_t x = block * m_BlockWidth;
             const std::uint32_t index = TIFFComputeTile(tif, x, firstRow, 0, 0);
-            if (absent(index, x / m_BlockWidth))
+            if (absent(index, block))
                 continue;
             tsize_t size = TIFFReadEncodedTile(tif, index, tile.data(), tsize_t(tile.size()));
             if (size < 0 || !t_TiffError.empty())
@@ -266,6 +287,8 @@ void TifImp::DecodeBand(std::uint32_t band) {
                 std::memcpy(m_Band.data() + r * rowBytes + start, tile.data() + r * tileRowBytes, copyBytes);
         }
     }
+    m_BandFirstBlock = firstBlock;
+    m_BandEndBlock = endBlock;
     m_BandIndex = band;
 }
 
@@ -274,17 +297,22 @@ void TifImp::WalkCells(T* cells, const ViewPortInfo& viewPort, T fill, Fetch fet
     const Int32 nrRows = viewPort.NrRows(), nrCols = viewPort.NrCols();
     const std::size_t rowBytes = RowBytes(std::uint32_t(m_Width));
     std::vector<std::int64_t> columns(static_cast<std::size_t>(nrCols));
+    std::int64_t firstCol = m_Width, endCol = 0;
     for (Int32 c = 0; c != nrCols; ++c) {
         std::int64_t col = viewPort.RasterCol(c);
-        columns[c] = col < m_Width ? col : -1;
+        columns[c] = col >= 0 && col < m_Width ? col : -1;
+        if (columns[c] >= 0) {
+            firstCol = std::min(firstCol, col);
+            endCol = std::max(endCol, col + 1);
+        }
     }
     for (Int32 r = 0; r != nrRows; ++r, cells += nrCols) {
         std::int64_t row = viewPort.RasterRow(r);
-        if (row < 0 || row >= m_Height) {
+        if (row < 0 || row >= m_Height || firstCol >= endCol) {
             std::fill_n(cells, nrCols, fill);
             continue;
         }
-        DecodeBand(std::uint32_t(row) / m_BlockHeight);
+        DecodeBand(std::uint32_t(row) / m_BlockHeight, firstCol, endCol);
         const char* source = m_Band.data() + (std::size_t(row) % m_BlockHeight) * rowBytes;
         if (!m_BandHasGap)
             for (Int32 c = 0; c != nrCols; ++c)
@@ -383,13 +411,19 @@ void TifImp::CountCells(T* cells, const ViewPortInfo& viewPort) {
         return std::int64_t(std::ceil(offset + factor * cell - 0.5));
     };
     std::fill_n(cells, std::size_t(nrRows) * nrCols, T(0));
+    const std::int64_t firstCol = std::max<std::int64_t>(
+        0, first(viewPort.m_Offset.second, viewPort.m_Factor.second, viewPort.m_GridBegin.second));
+    const std::int64_t endCol = std::min<std::int64_t>(
+        m_Width, first(viewPort.m_Offset.second, viewPort.m_Factor.second, viewPort.m_GridBegin.second + nrCols));
+    if (firstCol >= endCol)
+        return;
     for (Int32 r = 0; r != nrRows; ++r) {
         const Int32 gr = viewPort.m_GridBegin.first + r;
         std::int64_t row0 = std::max<std::int64_t>(0, first(viewPort.m_Offset.first, viewPort.m_Factor.first, gr));
         std::int64_t row1 =
             std::min<std::int64_t>(m_Height, first(viewPort.m_Offset.first, viewPort.m_Factor.first, gr + 1));
         for (std::int64_t row = row0; row < row1; ++row) {
-            DecodeBand(std::uint32_t(row) / m_BlockHeight);
+            DecodeBand(std::uint32_t(row) / m_BlockHeight, firstCol, endCol);
             const char* source = m_Band.data() + (std::size_t(row) % m_BlockHeight) * rowBytes;
             for (Int32 c = 0; c != nrCols; ++c) {
                 const Int32 gc = viewPort.m_GridBegin.second + c;

@@ -115,9 +115,11 @@ private:
     /// Fills the cells of the view port's grid range, taking each from its pixel through fetch(row, column).
     template <typename T, typename Fetch>
     void WalkCells(T* cells, const ViewPortInfo& viewPort, T fill, Fetch fetch);
-    /// Decodes the blocks of one band of rows (a strip, or a row of tiles) into m_Band; blocks that the file does
-    /// not hold are marked as gaps.
-    void DecodeBand(std::uint32_t band);
+    /// Decodes the blocks of one band of rows (a strip, or a row of tiles) that hold the pixels of the columns
+    /// [firstCol, endCol) into m_Band, at their places in a row of the whole width; blocks that the file does not
+    /// hold are marked as gaps. Blocks decoded before for the band are kept, so a view port of a few columns of a
+    /// wide image costs the blocks it covers, not the whole row of them.
+    void DecodeBand(std::uint32_t band, std::int64_t firstCol, std::int64_t endCol);
     /// Whether the pixel of this column of the decoded band lies in a block that the file does not hold.
     bool IsGap(std::int64_t col) const { return m_BandHasGap && m_BandGaps[std::size_t(col) / m_BlockWidth]; }
     [[noreturn]] void throwError(const char* what) const;
@@ -136,6 +138,8 @@ private:
     std::vector<bool> m_BandGaps;
     bool m_BandHasGap = false;
     std::uint32_t m_BandIndex = std::uint32_t(-1);
+    /// The blocks of the band in m_Band, in columns of blocks: [m_BandFirstBlock, m_BandEndBlock).
+    std::uint32_t m_BandFirstBlock = 0, m_BandEndBlock = 0;
 };
 
 } // namespace kel
