@@ -193,6 +193,9 @@ TEST(FormattedValues, ReadFromStreams) {
     EXPECT_EQ(rest, ")");
     EXPECT_EQ(ReadFrom<Float64>("1e400"), -9999.0);
     EXPECT_EQ(ReadFrom<Float32>("1e39"), -9999.0f);
+    EXPECT_EQ(ReadFrom<Float32>("3.5E+38"), -9999.0f);
+    EXPECT_EQ(ReadFrom<Float32>("3.4028235E+38"), std::numeric_limits<Float32>::max());
+    EXPECT_EQ(ReadFrom<Float32>("-3.40282347E+38"), -std::numeric_limits<Float32>::max());
     EXPECT_EQ(ReadFrom<Float32>("0.25"), 0.25f);
     EXPECT_EQ(ReadFrom<Float64>("abc"), -9999.0);
 }
