@@ -1,6 +1,7 @@
 #include "core/markup/XmlScanner.h"
 
 #include "core/errors/KelException.h"
+#include "core/streams/FormattedStream.h"
 
 namespace kel {
 
@@ -58,9 +59,7 @@ void XmlScanner::SkipBlanks() {
 }
 
 void XmlScanner::ThrowExpected(char expected) {
-    if (AtEnd())
-        KelException::throwMsgF("FormattedInpStream expected '%c' but got the end of the input", expected);
-    KelException::throwMsgF("FormattedInpStream expected '%c' but got '%c'", expected, Current());
+    throwExpectedButGot(expected, AtEnd() ? '\0' : Current(), AtEnd());
 }
 
 void XmlScanner::Expect(const char* expected) {

@@ -60,7 +60,7 @@ struct NestingScope {
 };
 
 void NewHandler() {
-    MustCoalesceHeap(0);
+    MustCoalesceHeap(c_UnknownAllocationSize);
 }
 
 /// Takes the reserve and makes this library the process's new-handler from load to unload.
@@ -135,10 +135,16 @@ void MustCoalesceHeap(std::size_t size) {
     GetReserve().Release();
     if (nesting.nesting > 2 || !IsMainThread())
         MemoryAllocFailure::throwStatic();
-    reportF(SeverityTypeID::ST_Warning, "Memory Allocation failed for %d bytes", size);
+    const bool sizeKnown = size != c_UnknownAllocationSize;
+    if (sizeKnown)
+        reportF(SeverityTypeID::ST_Warning, "Memory Allocation failed for %d bytes", size);
+    else
+        reportD(SeverityTypeID::ST_Warning, "Memory Allocation failed");
     if (!CoalesceHeap(nesting.nesting - 1, size)) {
         GetReserve().Take();
-        throwErrorF("Memory", "allocation failed for %d bytes and no heap cleanup possible.", size);
+        if (sizeKnown)
+            throwErrorF("Memory", "allocation failed for %d bytes and no heap cleanup possible.", size);
+        throwErrorF("Memory", "allocation failed and no heap cleanup possible.");
     }
     reportD(SeverityTypeID::ST_MajorTrace, "Try again after heap cleanup");
 }

@@ -41,8 +41,12 @@ constexpr std::size_t c_MemoryReserveSize = 16368;
 /// can take). When that frees nothing: on the main thread, for at most two nested failures, it releases the
 /// reserve, reports, and asks for heap cleanup; when cleanup frees nothing it raises the "Memory" error. Elsewhere,
 /// and at a third nested failure, it throws MemoryAllocFailure at once.
-/// It is the process's new-handler while this library is loaded (with size 0: the handler is not told the size).
+/// It is the process's new-handler while this library is loaded; that handler is not told the size and passes
+/// c_UnknownAllocationSize, upon which the messages name no size.
 void MustCoalesceHeap(std::size_t size);
+
+/// The size that MustCoalesceHeap is given when the failed request's size is not known.
+constexpr std::size_t c_UnknownAllocationSize = 0;
 
 /// The cleanup request: the internal hook (level 0 only), then the host's callback with a text that says what the
 /// thread was doing. Answers whether memory was freed.

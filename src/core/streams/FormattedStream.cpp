@@ -402,12 +402,20 @@ CharPtrRange FormattedInpStream::NextWord() {
     return TokenText();
 }
 
+void throwExpectedButGot(char expected, char found, bool atEnd) {
+    if (atEnd)
+        KelException::throwMsgF("FormattedInpStream expected '%c' but got the end of the input", expected);
+    if (found == '\0')
+        KelException::throwMsgF("FormattedInpStream expected '%c' but got '\\0'", expected);
+    KelException::throwMsgF("FormattedInpStream expected '%c' but got '%c'", expected, found);
+}
+
 FormattedInpStream& operator>>(FormattedInpStream& inp, const char* expected) {
     inp.SkipBlanks();
     for (; *expected; ++expected) {
         char found = inp.AtEnd() ? '\0' : inp.CurrChar();
         if (found != *expected)
-            KelException::throwMsgF("FormattedInpStream expected '%c' but got '%c'", *expected, found);
+            throwExpectedButGot(*expected, found, inp.AtEnd());
         inp.Advance();
     }
     return inp;

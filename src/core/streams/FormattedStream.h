@@ -116,6 +116,11 @@ private:
 /// Each character of the expected text must follow (after blanks); raises on a mismatch.
 FormattedInpStream& operator>>(FormattedInpStream& inp, const char* expected);
 
+/// Raises "FormattedInpStream expected '<c>' but got '<found>'", the mismatch of every reader of literal text.
+/// The end of the input is named as such and a zero byte is written \0, so that the message holds no zero byte
+/// that would cut it (and the context appended to it) short.
+[[noreturn]] void throwExpectedButGot(char expected, char found, bool atEnd);
+
 /// The value types that formatted streams write and read, and that have text conversions of their own.
 #define KEL_FORMATTED_VALUE_TYPES(X)                                                                                   \
     X(UInt32)                                                                                                          \

@@ -85,7 +85,10 @@ T ReadFloat(const char* begin, const char* end, const char** stop) {
     if (negative)
         value = -value;
     if constexpr (std::is_same_v<T, float>) {
-        if (!(value >= -std::numeric_limits<float>::max() && value <= std::numeric_limits<float>::max()))
+        // The limit is the largest Float32 as its text is known, so that this text and the nine-digit form of the
+        // largest Float32 both read as that value (they lie a little above it and round down to it).
+        constexpr double c_Float32Limit = 3.4028235e38;
+        if (!(value >= -c_Float32Limit && value <= c_Float32Limit))
             return undefined;
     }
     return static_cast<T>(value);

@@ -1,6 +1,7 @@
 #include "core/values/ValueText.h"
 
 #include "core/errors/KelException.h"
+#include "core/streams/FormattedStream.h"
 #include "core/text/NumberText.h"
 #include "core/values/ValueTraits.h"
 
@@ -59,7 +60,7 @@ void TextCursor::Expect(const char* expected) {
     SkipBlanks();
     for (; *expected; ++expected, ++m_Pos)
         if (Curr() != *expected)
-            KelException::throwMsgF("FormattedInpStream expected '%c' but got '%c'", *expected, Curr());
+            throwExpectedButGot(*expected, Curr(), AtEnd());
 }
 
 void WriteText(std::string& out, UInt8 v) {

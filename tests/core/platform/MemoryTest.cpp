@@ -152,16 +152,32 @@ TEST(Memory, AllocationFailureAsksTheHostWithTheContextAndRetries) {
 }
 
 TEST(Memory, FailedCleanupRaisesAndTakesTheReserveAgain) {
-    MessageCapture capture;
-    CleanupScope cleanup(false);
-    try {
-        MustCoalesceHeap(64);
-        FAIL();
-    } catch (const KelException& error) {
-        EXPECT_EQ(error.GetAsText().view(),
-                  "Memory Error: allocation failed for 64 bytes and no heap cleanup possible.");
+    // The new-handler is not told the size; its messages then claim none.
+    struct Case {
+        std::size_t size;
+        const char* warning;
+        const char* error;
+    };
+    const Case cases[] = {
+        {64, "Memory Allocation failed for 64 bytes",
+         "Memory Error: allocation failed for 64 bytes and no heap cleanup possible."},
+        {c_UnknownAllocationSize, "Memory Allocation failed",
+         "Memory Error: allocation failed and no heap cleanup possible."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        MessageCapture capture;
+        CleanupScope cleanup(false);
+        try {
+            MustCoalesceHeap(c.size);
+            FAIL();
+        } catch (const KelException& error) {
+            EXPECT_EQ(error.GetAsText().view(), c.error);
+        }
+        ASSERT_FALSE(capture.messages.empty());
+        EXPECT_EQ(capture.messages[0].text, capture.OwnLine(c.warning));
+        EXPECT_TRUE(IsMemoryReserveHeld());
     }
-    EXPECT_TRUE(IsMemoryReserveHeld());
 }
 
 TEST(Memory, NestedFailureReachesTheHostOnceMoreThenGivesUp) {

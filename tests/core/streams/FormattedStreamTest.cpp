@@ -160,13 +160,24 @@ TEST(FormattedInpStream, ExpectedTextMustFollow) {
     inp >> "(x";
     EXPECT_EQ(inp.CurrChar(), ')');
 
-    MemoInpStreamBuff bad("  [", nullptr);
-    FormattedInpStream wrong(&bad);
-    try {
-        wrong >> "(";
-        FAIL();
-    } catch (const KelException& e) {
-        EXPECT_NE(std::string(e.what()).find("FormattedInpStream expected '(' but got '['"), std::string::npos);
+    // The message never holds a zero byte: the end of the input and a zero byte are named.
+    struct Case {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"  [", "FormattedInpStream expected '(' but got '['"},
+        {"  ", "FormattedInpStream expected '(' but got the end of the input"},
+        {std::string("\0(", 2), "FormattedInpStream expected '(' but got '\\0'"},
+    };
+    for (const Case& c : cases) {
+        MemoInpStreamBuff bad(c.text.data(), c.text.data() + c.text.size());
+        FormattedInpStream wrong(&bad);
+        try {
+            wrong >> "(";
+            ADD_FAILURE() << c.message;
+        } catch (const KelException& e) {
+            EXPECT_EQ(e.GetAsText().view(), c.message);
+        }
     }
 }
 
@@ -193,6 +204,9 @@ TEST(FormattedValues, ReadFromStreams) {
     EXPECT_EQ(rest, ")");
     EXPECT_EQ(ReadFrom<Float64>("1e400"), -9999.0);
     EXPECT_EQ(ReadFrom<Float32>("1e39"), -9999.0f);
+    EXPECT_EQ(ReadFrom<Float32>("3.5E+38"), -9999.0f);
+    EXPECT_EQ(ReadFrom<Float32>("3.4028235E+38"), std::numeric_limits<Float32>::max());
+    EXPECT_EQ(ReadFrom<Float32>("-3.40282347E+38"), -std::numeric_limits<Float32>::max());
     EXPECT_EQ(ReadFrom<Float32>("0.25"), 0.25f);
     EXPECT_EQ(ReadFrom<Float64>("abc"), -9999.0);
 }

@@ -100,7 +100,7 @@ TEST(ShapesText, MissingLiteralsAndImpossibleCountsRaise) {
     };
     EXPECT_NE(fails(IPoint(), "(1, 2}").find("expected '{' but got '('"), std::string::npos);
     EXPECT_NE(fails(IPoint(), "{1,2}").find("expected ' ' but got '2'"), std::string::npos);
-    EXPECT_NE(fails(Range<UInt32>(), "[1, 2"), std::string());
+    EXPECT_NE(fails(Range<UInt32>(), "[1, 2").find("expected ')' but got the end of the input"), std::string::npos);
     // An unreadable number takes nothing, so the literal after it is missing.
     EXPECT_NE(fails(IPoint(), "{x, 3}").find("expected ',' but got 'x'"), std::string::npos);
     EXPECT_NE(fails(DPolygon(), "{2: {1, 2}}").find("expected '{' but got '}'"), std::string::npos);
