@@ -403,7 +403,7 @@ TEST(BitmapKind, PalettesAreWrittenOnTheirOwnAndWideGridsAsIndices) {
         (folder / "old.pal") +
         "\", StorageType = \"pal\" { attribute<UInt32> PaletteData (Colours): Expr = \"Source\"; }\n"
         "unit<SPoint> G: Range = \"[{0, 0}, {1, 3})\";\n"
-        "attribute<Int32> Seed (G): [0, 7, 300];\nattribute<Int32> Wide (G): Expr = \"Seed\", StorageName = \"" +
+        "attribute<Int32> Seed (G): [0, 7, null];\nattribute<Int32> Wide (G): Expr = \"Seed\", StorageName = \"" +
         (folder / "wide.bmp") + "\";\n");
     ASSERT_EQ(script.Update("New/PaletteData"), "");
     ASSERT_EQ(script.Update("Old/PaletteData"), "");
