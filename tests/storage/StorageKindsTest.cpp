@@ -3,6 +3,7 @@
 #include "support/ScriptModel.h"
 
 #include "formats/FormatTestSupport.h"
+#include "formats/ShapeFileBytes.h"
 
 #include "core/api/Objects.h"
 #include "core/text/Format.h"
@@ -402,7 +403,7 @@ TEST(BitmapKind, PalettesAreWrittenOnTheirOwnAndWideGridsAsIndices) {
         (folder / "old.pal") +
         "\", StorageType = \"pal\" { attribute<UInt32> PaletteData (Colours): Expr = \"Source\"; }\n"
         "unit<SPoint> G: Range = \"[{0, 0}, {1, 3})\";\n"
-        "attribute<Int32> Seed (G): [0, 7, 300];\nattribute<Int32> Wide (G): Expr = \"Seed\", StorageName = \"" +
+        "attribute<Int32> Seed (G): [0, 7, null];\nattribute<Int32> Wide (G): Expr = \"Seed\", StorageName = \"" +
         (folder / "wide.bmp") + "\";\n");
     ASSERT_EQ(script.Update("New/PaletteData"), "");
     ASSERT_EQ(script.Update("Old/PaletteData"), "");
@@ -602,7 +603,8 @@ TEST(TableKinds, ShapesAreReadRowFirstAndPointsWrittenBack) {
 }
 
 // A point attribute reads only a file of points and a sequence attribute only a file of other shapes; the other
-// way round is a check failure, not the first vertex of each shape or a point taken for a shape.
+// way round fails the attribute with what the file holds and where to read it, not the first vertex of each shape
+// or a point taken for a shape.
 TEST(TableKinds, ShapesAndPointsAreNotReadAsEachOther) {
     TempFolder folder;
     const std::vector<DPoint> points = {{10, 20}, {30, 40}};
@@ -613,18 +615,84 @@ TEST(TableKinds, ShapesAndPointsAreNotReadAsEachOther) {
     shapes[1].assign(ring.data(), ring.data() + 3);
     ShpImp::WriteSequences(folder.Str("g.shp"), nullptr, shapes, ST_Polygon);
     ShpImp::WriteSequences(folder.Str("a.shp"), nullptr, shapes, ST_Polyline);
+    folder.Write("m.shp", shapefile::Main(ST_MultiPoint, {shapefile::Points({0, 0, 1, 1}), shapefile::Points({2, 3})}));
     ScriptModel script(folder);
     script.Load(std::string(c_World) + "unit<UInt32> G: StorageName = \"" + (folder / "g.shp") +
                 "\" { attribute<World> PointData; }\nunit<UInt32> Arcs: StorageName = \"" + (folder / "a.shp") +
+                "\" { attribute<World> PointData; }\nunit<UInt32> Multi: StorageName = \"" + (folder / "m.shp") +
                 "\" { attribute<World> PointData; }\nunit<UInt32> P: StorageName = \"" + (folder / "p.shp") +
                 "\" { attribute<World> PolyData (polygon); }\n");
-    const std::vector<std::pair<const char*, const char*>> cases = {
-        {"G/PointData", "pImp->GetShapeType() == ST_Point"},
-        {"Arcs/PointData", "pImp->GetShapeType() == ST_Point"},
-        {"P/PolyData", "pImp->GetShapeType() != ST_Point"}};
-    for (const auto& [path, condition] : cases) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"G/PointData", (folder / "g.shp") + " holds polygons, which a point attribute cannot hold: read them into a "
+                                             "sequence attribute, such as PolyData"},
+        {"Arcs/PointData", (folder / "a.shp") + " holds arcs, which a point attribute cannot hold"},
+        {"Multi/PointData", (folder / "m.shp") + " holds multi-points, which a point attribute cannot hold"},
+        {"P/PolyData", (folder / "p.shp") + " holds points, which a sequence attribute cannot hold: read them into a "
+                                            "point attribute, such as PointData"}};
+    for (const auto& [path, text] : cases) {
         const std::string failure = script.Failure(path);
-        EXPECT_NE(failure.find(condition), std::string::npos) << path << ": " << failure;
+        EXPECT_NE(failure.find(text), std::string::npos) << path << ": " << failure;
+        EXPECT_EQ(failure.find("Check"), std::string::npos) << path << ": " << failure;
+    }
+    // The same multi-points read as arcs.
+    script.Close();
+    script.Load("unit<UInt32> M: StorageName = \"" + (folder / "m.shp") + "\";\n");
+    EXPECT_EQ(script.Texts("M/PolyData"), (std::vector<std::string>{"{2: {0, 0} {1, 1}}", "{1: {3, 2}}"}));
+}
+
+// The parts of an arc follow each other as they are in the file, and it is written back without a segment from
+// its end to its start; the rings of a polygon are joined back over their starts, and written back as one ring.
+TEST(TableKinds, ArcsOfSeveralPartsAreNotClosedAndRingsStayJoined) {
+    struct Case {
+        ShapeType type;
+        const char* composition;
+        std::string record;
+        std::vector<DPoint> shape; // as read, and as the one part written back
+    };
+    const std::vector<Case> cases = {
+        {ST_Polyline,
+         "arc",
+         shapefile::Parts(ST_Polyline, {0, 2}, {0, 0, 1, 0, 5, 5, 6, 5}),
+         {{0, 0}, {0, 1}, {5, 5}, {5, 6}}},
+        {ST_Polyline,
+         "arc",
+         shapefile::Parts(ST_Polyline, {0, 2, 3}, {0, 0, 1, 0, 5, 5, 6, 5, 7, 7}),
+         {{0, 0}, {0, 1}, {5, 5}, {5, 6}, {7, 7}}},
+        {ST_Polygon,
+         "polygon",
+         shapefile::TwoRings(),
+         {{0, 0}, {10, 0}, {10, 10}, {0, 0}, {1, 1}, {1, 2}, {2, 1}, {1, 1}, {0, 0}}},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        folder.Write("in.shp", shapefile::Main(c.type, {c.record}));
+        ScriptModel script(folder);
+        script.Load(mySSPrintF("unit<UInt32> S: StorageName = \"%s\";\n"
+                               "attribute<DPoint> Out (%s, S): Expr = \"S/PolyData\", StorageName = \"%s\";\n",
+                               folder / "in.shp", c.composition, folder / "out.shp")
+                        .c_str());
+        ASSERT_EQ(script.Count("S"), 1u) << c.composition;
+        ASSERT_EQ(script.Update("Out"), "") << c.composition;
+        script.Close();
+        ShpImp file;
+        ASSERT_TRUE(file.Open(folder.Str("out.shp"), nullptr));
+        EXPECT_EQ(file.GetShapeType(), c.type);
+        sequence_array<DPoint> back(1);
+        file.ReadSequences(back, 0, 1);
+        EXPECT_EQ(std::vector<DPoint>(back[0].begin(), back[0].end()), c.shape)
+            << c.composition << " " << c.shape.size();
+        // The record written holds one part.
+        const std::string out = ReadAll(folder / "out.shp");
+        std::int32_t parts = 0;
+        std::memcpy(&parts, out.data() + 100 + 8 + 36, 4);
+        EXPECT_EQ(parts, 1);
+        // And what the script reads is that shape too.
+        ScriptModel again(folder);
+        again.Load("unit<UInt32> S: StorageName = \"" + (folder / "in.shp") + "\";\n");
+        std::string text = mySSPrintF("{%d:", int(c.shape.size())).c_str();
+        for (DPoint p : c.shape)
+            text += mySSPrintF(" {%g, %g}", p.first, p.second).c_str();
+        EXPECT_EQ(again.Texts("S/PolyData"), (std::vector<std::string>{text + "}"})) << c.composition;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,24 @@ TEST(StorageRefusals, EachKindRefusesInItsOwnWords) {
         "unit<UInt32> Typed: " +
         vect +
         " { attribute<Int32> Geometry; attribute<Int32> name; }\n"
+        // bitmaps: a value that is no palette index
+        "unit<SPoint> Cells: Range = \"[{0, 0}, {2, 2})\";\n"
+        "attribute<UInt32> WideSeed (Cells): [0, 7, 300, null];\n"
+        "attribute<UInt32> Wide (Cells): Expr = \"WideSeed\", " +
+        name("wide.bmp") +
+        ";\n"
+        "attribute<Int16> NegativeSeed (Cells): [0, -1, 3, 4];\n"
+        "attribute<Int16> Negative (Cells): Expr = \"NegativeSeed\", " +
+        name("negative.bmp") +
+        ";\n"
+        "attribute<Float32> HalfSeed (Cells): [0, 1, 2, 2.5];\n"
+        "attribute<Float32> Half (Cells): Expr = \"HalfSeed\", " +
+        name("half.bmp") +
+        ";\n"
+        "attribute<UInt16> LastSeed (Cells): [255, 0, 0, 0];\n"
+        "attribute<UInt16> Last (Cells): Expr = \"LastSeed\", " +
+        name("last.bmp") +
+        ";\n"
         // shapefiles, string files and compound documents
         "attribute<Float32> Shapes (Few): Expr = \"Float32(id(Few))\", " +
         name("x.shp") +
@@ -129,6 +148,13 @@ TEST(StorageRefusals, EachKindRefusesInItsOwnWords) {
          false},
         {"Typed/Geometry", "GdalVectSM::ReadDataItem not implemented for DataItems with ValuesUnitType: Int32", false},
         {"Typed/name", "ODBC: inconsistent value types; table: /Typed, column: name, configured type: Int32", false},
+        {"Wide",
+         "UInt32 values cannot store this as GridData: 300 at row 1, column 0 is no palette index of a bitmap, which "
+         "holds the numbers 0 to 254",
+         true},
+        {"Negative", "Int16 values cannot store this as GridData: -1 at row 0, column 1", true},
+        {"Half", "Float32 values cannot store this as GridData: 2.5 at row 1, column 1", true},
+        {"Last", "UInt16 values cannot store this as GridData: 255 at row 0, column 0", true},
         {"Shapes", "WriteDataItem not implemented for data with ValuesUnitType: Float32", true},
         {"Pages", "StrFilesStorageManager requires an attribute<SharedStr> FileName with the same domain", false},
         {"Doc/a_name_of_more_than_thirty_one_chars", "is longer than the allowed 31 chars", true},
@@ -137,6 +163,9 @@ TEST(StorageRefusals, EachKindRefusesInItsOwnWords) {
         const std::string failure = r.write ? script.Update(r.item) : script.Failure(r.item);
         EXPECT_NE(failure.find(r.text), std::string::npos) << r.item << ": " << failure;
     }
+    // A refused bitmap leaves no image behind.
+    for (const char* file : {"wide.bmp", "negative.bmp", "half.bmp", "last.bmp"})
+        EXPECT_FALSE(std::filesystem::exists(folder / file)) << file;
 }
 
 } // namespace

@@ -250,12 +250,16 @@ void ShpImp::ReadSequences(sequence_array<DPoint>& shapes, std::uint32_t first, 
         std::int32_t nrParts, nrPoints;
         const char *parts, *points;
         PartsOf(record, nrParts, nrPoints, parts, points);
-        const std::int32_t bridges = nrParts > 1 ? nrParts - 1 : 0;
+        // The rings of a polygon are joined by walking back over the starts of the rings before the last, so
+        // that the holes close onto the outer ring. The parts of an arc follow each other and no more: a walk
+        // back would draw a line that the file does not hold.
+        const bool rings = LittleI32(c) == ST_Polygon;
+        const std::int32_t bridges = rings && nrParts > 1 ? nrParts - 1 : 0;
         shape.resize(SizeT(nrPoints + bridges));
         DPoint* out = shape.begin();
         for (std::int32_t k = 0; k != nrPoints; ++k)
             out[k] = RowFirst(points + 16 * std::uint64_t(k));
-        for (std::int32_t p = nrParts - 2, k = nrPoints; p >= 0; --p, ++k)
+        for (std::int32_t p = bridges - 1, k = nrPoints; p >= 0; --p, ++k)
             out[k] = out[LittleI32(parts + 4 * std::size_t(p))];
     }
 }

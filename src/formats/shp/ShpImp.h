@@ -44,8 +44,8 @@ public:
     /// The point of each record of [first, first + n) of a file of points.
     void ReadPoints(DPoint* points, std::uint32_t first, std::uint32_t n) const;
     /// The points of each record of a file of shapes other than points as one sequence: the parts one after
-    /// another, then back over the starts of the parts before the last, so that the rings are joined. A null shape
-    /// gives an empty sequence.
+    /// another; for a polygon then back over the starts of the rings before the last, so that the rings are
+    /// joined. A null shape gives an empty sequence.
     void ReadSequences(sequence_array<DPoint>& shapes, std::uint32_t first, std::uint32_t n) const;
 
     /// Writes the main and the index file of points, each record one point, an undefined one at its undefined

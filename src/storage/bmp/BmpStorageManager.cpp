@@ -4,6 +4,7 @@
 #include "core/errors/KelException.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/PathNames.h"
+#include "core/text/Format.h"
 #include "formats/bmp/BmpImp.h"
 #include "storage/frame/GridStorage.h"
 #include "storage/frame/ItemValues.h"
@@ -11,6 +12,7 @@
 #include "tree/storage/StorageClass.h"
 
 #include <array>
+#include <cmath>
 
 namespace kel {
 
@@ -106,6 +108,36 @@ std::uint32_t GridImportantColors(const AbstrDataItem* item) {
                                              : std::uint32_t(std::min<SizeT>(count, c_NrImageColors));
 }
 
+/// The largest value that a grid keeps as a pixel: the index after it stands for undefined values.
+constexpr Float64 c_LastPaletteIndex = 254;
+
+/// Refuses a grid that has a value, not undefined, that is no whole number from 0 to 254: its pixel would
+/// read back as another value or as undefined. Bytes and the packed types always fit.
+void CheckPaletteIndices(const AbstrDataItem* item) {
+    const ValueClass* type = item->GetAbstrValuesUnit()->GetValueType();
+    if (PackedBits(item) || type->GetValueClassID() == ValueClassID::VT_UInt8)
+        return;
+    const AbstrDataObject* data = item->GetRefObj();
+    const AbstrUnit* domain = item->GetAbstrDomainUnit();
+    std::vector<Float64> values;
+    for (tile_id t = 0, nt = domain->GetNrTiles(); t != nt; ++t) {
+        values.resize(std::size_t(domain->GetTileCount(t)));
+        data->GetValuesAsFloat64Array(0, SizeT(values.size()), values.data(), t);
+        for (std::size_t i = 0; i != values.size(); ++i) {
+            const Float64 v = values[i];
+            // The number access gives an undefined value as -9999 (or not-a-number for a float).
+            if (std::isnan(v) || v == -9999 || (v >= 0 && v <= c_LastPaletteIndex && v == std::floor(v)))
+                continue;
+            const IRect rect = domain->GetRangeAsIRect(t);
+            const Int32 cols = rect.second.second - rect.first.second;
+            item->throwItemErrorF("%s values cannot store this as GridData: %s at row %d, column %d is no palette "
+                                  "index of a bitmap, which holds the numbers 0 to %d",
+                                  type->GetName(), mySSPrintF("%.17g", v), rect.first.first + Int32(i / cols),
+                                  rect.first.second + Int32(i % cols), int(c_LastPaletteIndex));
+        }
+    }
+}
+
 } // namespace
 
 UInt32 GetDefaultBmpColor(UInt32 index) {
@@ -183,7 +215,9 @@ bool BmpStorageManager::WriteDataItem(const TreeItem* storageHolder, const Abstr
     if (item != GetGridDataOrSelf(storageHolder))
         throwItemErrorF("WriteDataItem(): Cannot create DataHandler for %s", item->GetFullName());
     const AbstrUnit* domain = GetCheckedGridDomain(item);
-    // Every number is kept as an 8-bit index; one that does not fit becomes the index of undefined values.
+    // Every number is kept as an 8-bit index, 255 standing for undefined values; a grid with a value that is no
+    // other index is refused rather than written with that value lost.
+    CheckPaletteIndices(item);
     std::vector<UInt8> pixels = GatherGridBytes(item);
     const ImagePalette palette = ImageColors(GetPaletteDataItem(storageHolder), GridImportantColors(item));
     BmpImp::Write(GetNameStr(), StorageWriters(), pixels.data(), Int32(domain->GetDimSize(0)),

@@ -78,6 +78,17 @@ void ConvertShapes(const sequence_array<From>& from, sequence_array<To>& to, Siz
     }
 }
 
+/// What a file of the shape type holds, for messages.
+const char* ShapesOf(ShapeType type) {
+    switch (type) {
+    case ST_Point: return "points";
+    case ST_Polyline: return "arcs";
+    case ST_Polygon: return "polygons";
+    case ST_MultiPoint: return "multi-points";
+    default: return "null shapes";
+    }
+}
+
 } // namespace
 
 bool ShpStorageManager::ReadUnitRange(const TreeItem* storageHolder, const AbstrUnit* unit) const {
@@ -130,7 +141,9 @@ bool ShpStorageManager::ReadDataItem(const TreeItem*, AbstrDataItem* item, std::
     if (item->GetValueComposition() == VC_Single)
         known = VisitValueType(Points{}, type->GetValueClassID(), [&]<typename P>(type_tag<P>) {
             if (!pointFile)
-                throwCheckFailed(__FILE__, __LINE__, "pImp->GetShapeType() == ST_Point");
+                item->throwItemErrorF("%s holds %s, which a point attribute cannot hold: read them into a sequence "
+                                      "attribute, such as PolyData",
+                                      GetName(), ShapesOf(shapes.GetShapeType()));
             std::vector<DPoint> points(n);
             shapes.ReadPoints(points.data(), first, n);
             std::transform(points.begin(), points.end(), TileData<P>(item, tile),
@@ -139,7 +152,9 @@ bool ShpStorageManager::ReadDataItem(const TreeItem*, AbstrDataItem* item, std::
     else
         known = VisitValueType(ShapePoints{}, type->GetValueClassID(), [&]<typename P>(type_tag<P>) {
             if (pointFile)
-                throwCheckFailed(__FILE__, __LINE__, "pImp->GetShapeType() != ST_Point");
+                item->throwItemErrorF("%s holds points, which a sequence attribute cannot hold: read them into a "
+                                      "point attribute, such as PointData",
+                                      GetName());
             using S = seq_vector<P>;
             sequence_array<P>& out = debug_valcast<S>(item->GetDataObj())->GetDataWrite(tile);
             if constexpr (std::is_same_v<P, DPoint>)

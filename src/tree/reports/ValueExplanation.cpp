@@ -355,6 +355,23 @@ void AbstrCalcExplanation::WriteValuesTable(OutStreamBase& out, bool firstBlock)
     }
 }
 
+namespace {
+
+/// How many referred items a rule's explanation follows at most: a longer chain is a cycle.
+constexpr unsigned c_MaxReferralChain = 10000;
+
+/// The item that item refers to, past the holders of calculation results; none when that is item itself.
+const TreeItem* NextShownReferredItem(const TreeItem* item) {
+    const TreeItem* referred = item->GetReferredItem();
+    for (unsigned n = 0; referred && referred->IsCacheItem() && n != c_MaxReferralChain; ++n) {
+        const TreeItem* next = referred->GetReferredItem();
+        referred = next != referred ? next : nullptr;
+    }
+    return referred && referred != item && !referred->IsCacheItem() ? referred : nullptr;
+}
+
+} // namespace
+
 DataCalcExplanation::DataCalcExplanation(const AbstrDataItem* item)
     : AbstrCalcExplanation(item->GetAbstrDomainUnit(), item->GetAbstrValuesUnit()), m_Item(item) {}
 
@@ -373,12 +390,14 @@ void DataCalcExplanation::WriteBlock(OutStreamBase& out, bool firstBlock, bool) 
         out.WriteValue("Calculated as:");
         LineBreak(out);
         out.WriteValue(m_Item->GetExpr().c_str());
-        for (const TreeItem* referred = m_Item->GetReferredItem(); referred; referred = referred->GetReferredItem()) {
+        // The items that the rule refers to, one after another; the hidden holders of calculation results are no
+        // items to show, and a chain that comes back to the item it left ends there.
+        const TreeItem* referred = NextShownReferredItem(m_Item.get());
+        for (unsigned n = 0; referred && n != c_MaxReferralChain; ++n) {
             LineBreak(out);
             out.WriteValue("which refers to");
             LinkToGeneralPage(out, referred);
-            if (referred->GetReferredItem() == referred)
-                break;
+            referred = NextShownReferredItem(referred);
         }
     }
     LineBreak(out);
