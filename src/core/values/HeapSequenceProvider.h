@@ -68,12 +68,15 @@ protected:
     static SizeT Grown(SizeT capacity, SizeT needed) {
         return SizeT(std::max<std::uint64_t>(std::min<std::uint64_t>(2 * std::uint64_t(capacity), max_count), needed));
     }
-    /// An empty buffer is given back; one used below a quarter is cut to its exact size.
+    /// A buffer used below a quarter is cut to its exact size, or given back when empty; so one of fewer than four
+    /// elements never shrinks, and alternating inserts and erases near one size do not reallocate each time.
     void ShrinkToFit(seq_t& seq) {
         SizeT count = size(seq);
+        if (count >= seq.m_Capacity / 4)
+            return;
         if (count == 0)
             this->clear(seq);
-        else if (count < seq.m_Capacity / 4)
+        else
             Derived::Reallocate(seq, count);
     }
 
@@ -115,12 +118,13 @@ public:
         base::Open(seq, n, keepContent, temporary, writers);
     }
 
-    /// Grows geometrically, so that repeated resizing costs amortised constant time per element.
+    /// Allocates exactly n elements when it must grow: a tile sized once for its domain holds no spare room.
+    /// Growth by insertion doubles instead.
     void resize(seq_t& seq, SizeT n) override {
         SizeT count = size(seq);
         bool zeroed = false;
         if (seq.m_Capacity < n) {
-            Reallocate(seq, Grown(seq.m_Capacity, n));
+            Reallocate(seq, n);
             // Fresh pages of the system are zero already; a writer of every element finds no use for zeros.
             zeroed = IsLarge(seq.m_Capacity);
         }

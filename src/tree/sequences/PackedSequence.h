@@ -248,7 +248,11 @@ private:
             return nullptr;
         if (IsLarge(capacity))
             return static_cast<UInt32*>(AllocateLargeBuffer(std::size_t(blocks) * 4));
-        return elem_allocator<UInt32>().allocate(blocks);
+        // Blocks go whole to streams and files, also the bits past the last value: none may hold what the memory
+        // held before.
+        UInt32* fresh = elem_allocator<UInt32>().allocate(blocks);
+        std::fill_n(fresh, blocks, UInt32(0));
+        return fresh;
     }
     static void Deallocate(UInt32* blocks, SizeT capacity) {
         if (!blocks)

@@ -72,7 +72,9 @@ TEST(SequenceProvider, HeapCapacitiesFollowTheGrowthRules) {
     r.resize(10);
     EXPECT_EQ(r.capacity(), 10u); // below a quarter: cut to size
     r.resize(11);
-    EXPECT_EQ(r.capacity(), 20u); // resize grows geometrically too
+    EXPECT_EQ(r.capacity(), 11u); // resize allocates exactly what it is asked
+    r.resize(0);
+    EXPECT_EQ(r.capacity(), 0u); // empty with a capacity of 4 or more: given back
 
     sequence_obj<int> e;
     e.insert(e.end(), v, v + 10);
@@ -81,8 +83,22 @@ TEST(SequenceProvider, HeapCapacitiesFollowTheGrowthRules) {
     e.erase(e.begin(), e.begin() + 1);
     EXPECT_EQ(e.capacity(), 1u);
     e.erase(e.begin(), e.end());
-    EXPECT_EQ(e.capacity(), 0u);
-    EXPECT_EQ(e.begin(), nullptr);
+    EXPECT_EQ(e.capacity(), 1u); // below a capacity of 4 the quarter is 0: the buffer stays
+    EXPECT_NE(e.begin(), nullptr);
+
+    sequence_obj<int> small;
+    small.insert(small.end(), v, v + 3);
+    small.erase(small.begin(), small.end());
+    EXPECT_EQ(small.capacity(), 3u);
+    small.resize(0);
+    EXPECT_EQ(small.capacity(), 3u);
+    small.resize(2);
+    EXPECT_EQ(small.capacity(), 3u);
+    sequence_obj<int> eight;
+    eight.insert(eight.end(), v, v + 8);
+    eight.erase(eight.begin(), eight.end());
+    EXPECT_EQ(eight.capacity(), 0u);
+    EXPECT_EQ(eight.begin(), nullptr);
 }
 
 TEST(SequenceProvider, HeapOperationsKeepTheElements) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -68,6 +69,27 @@ TEST_F(DataArrayStorageTest, TilesStreamInTheirThreeLayouts) {
     auto boolsBack = Make<Bool>(many, item5);
     StreamIn(*boolsBack, packed);
     EXPECT_EQ(Elements(*boolsBack), Elements(*bools));
+}
+
+TEST_F(DataArrayStorageTest, PackedTilesStreamNoBitsBeyondTheirLastValue) {
+    // Memory that held ones before: a fresh tile must not hand what it held on to the stream.
+    {
+        std::vector<sequence_obj<bit_value<1>>> used;
+        for (int i = 0; i != 64; ++i) {
+            used.emplace_back(heap_sequence_provider<bit_value<1>>::CreateProvider());
+            used.back().resize(224);
+            range_fill(used.back().begin(), used.back().end(), bit_value<1>(1));
+        }
+    }
+    ArrayTestUnit domain = ArrayTestUnit::Domain(193);
+    ArrayTestItem item;
+    auto bools = Make<Bool>(domain, item);
+    bools->SetIndexedValue(192, Bool(1));
+    const std::vector<char> bytes = Streamed(*bools);
+    ASSERT_EQ(bytes.size(), 4u + 7 * 4);
+    std::vector<UInt32> blocks(7);
+    std::memcpy(blocks.data(), bytes.data() + 4, 7 * 4);
+    EXPECT_EQ(blocks, (std::vector<UInt32>{0, 0, 0, 0, 0, 0, 1}));
 }
 
 TEST_F(DataArrayStorageTest, StringTilesStreamCompactlyAndMustMatchTheTile) {
