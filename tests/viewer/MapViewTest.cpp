@@ -1895,29 +1895,92 @@ private:
     int m_Takes;
 };
 
-TEST_F(MapViewTest, KeysGoToTheInnermostActiveObjectFirstAndThenUpItsOwners) {
+TEST_F(MapViewTest, KeysGoToTheActiveObjectFirstAndThenUpItsOwners) {
     std::vector<std::string> asked;
     DataView view(m_Context);
+    view.Resize(QSize(400, 100));
+    // outer { sibling, middle { inner, other } }, side by side.
     auto outer = std::make_unique<KeyTaker>(nullptr, "outer", asked, Qt::Key_A);
-    outer->InsertEntry(std::make_unique<KeyTaker>(outer.get(), "sibling", asked, Qt::Key_A));
+    auto* sibling = static_cast<KeyTaker*>(
+        outer->InsertEntry(std::make_unique<KeyTaker>(outer.get(), "sibling", asked, Qt::Key_A)));
     auto* middle =
         static_cast<KeyTaker*>(outer->InsertEntry(std::make_unique<KeyTaker>(outer.get(), "middle", asked, Qt::Key_B)));
-    auto* inner = middle->InsertEntry(std::make_unique<KeyTaker>(middle, "inner", asked, Qt::Key_A));
-    middle->InsertEntry(std::make_unique<KeyTaker>(middle, "other", asked, Qt::Key_A));
-    middle->SetActive(true);
-    inner->SetActive(true);
+    auto* inner =
+        static_cast<KeyTaker*>(middle->InsertEntry(std::make_unique<KeyTaker>(middle, "inner", asked, Qt::Key_A)));
+    auto* other =
+        static_cast<KeyTaker*>(middle->InsertEntry(std::make_unique<KeyTaker>(middle, "other", asked, Qt::Key_A)));
+    KeyTaker* top = outer.get();
     view.SetContents(std::move(outer), true);
     auto press = [&](int key) {
         asked.clear();
         QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
         return view.DispatchEvent(&e);
     };
+    auto click = [&](GraphicObject* at) {
+        const QPointF p = at->GetAbsDeviceRect().center();
+        QMouseEvent down(QEvent::MouseButtonPress, p, p, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        view.DispatchEvent(&down);
+        QMouseEvent up(QEvent::MouseButtonRelease, p, p, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        view.DispatchEvent(&up);
+    };
+    auto activeFlags = [&] {
+        std::string flags;
+        for (const GraphicObject* o : {(GraphicObject*)top, (GraphicObject*)sibling, (GraphicObject*)middle,
+                                       (GraphicObject*)inner, (GraphicObject*)other})
+            flags += o->IsActive() ? '1' : '0';
+        return flags;
+    };
+
+    EXPECT_TRUE(press(Qt::Key_A));
+    EXPECT_EQ(asked, (std::vector<std::string>{"outer"})) << "without an active object the contents have the key";
+
+    view.Activate(inner);
+    EXPECT_EQ(activeFlags(), "10110") << "the whole chain of the first active object gains the state";
     EXPECT_TRUE(press(Qt::Key_A));
     EXPECT_EQ(asked, (std::vector<std::string>{"inner"})) << "the active object takes it before its owners";
     EXPECT_TRUE(press(Qt::Key_B));
     EXPECT_EQ(asked, (std::vector<std::string>{"inner", "middle"}));
     EXPECT_FALSE(press(Qt::Key_C));
     EXPECT_EQ(asked, (std::vector<std::string>{"inner", "middle", "outer"})) << "objects off the chain are not asked";
+
+    view.Activate(other);
+    EXPECT_EQ(activeFlags(), "10101") << "the common owner keeps its state";
+    view.Activate(sibling);
+    EXPECT_EQ(activeFlags(), "11000");
+    press(Qt::Key_C);
+    EXPECT_EQ(asked, (std::vector<std::string>{"sibling", "outer"}));
+
+    // A hidden active object hands its state to its owner.
+    sibling->SetIsVisible(false);
+    press(Qt::Key_C);
+    EXPECT_EQ(asked, (std::vector<std::string>{"outer"}));
+    EXPECT_EQ(view.CurrentActiveObject(), top);
+    EXPECT_EQ(activeFlags(), "10000");
+    sibling->SetIsVisible(true);
+    top->Arrange();
+
+    // A left click activates the innermost object that it lands on; a click on the active object, or on one that
+    // clicks do not activate, changes nothing.
+    click(other);
+    EXPECT_EQ(view.CurrentActiveObject(), other);
+    EXPECT_EQ(activeFlags(), "10101");
+    click(other);
+    EXPECT_EQ(view.CurrentActiveObject(), other);
+    inner->Set(GraphicFlag::NotActivatedByClick);
+    click(inner);
+    EXPECT_EQ(view.CurrentActiveObject(), other);
+    click(sibling);
+    EXPECT_EQ(view.CurrentActiveObject(), sibling);
+    EXPECT_EQ(activeFlags(), "11000");
+
+    // When the active object goes, the owner that is left takes the keys.
+    view.Activate(other);
+    middle->RemoveAllEntries();
+    press(Qt::Key_C);
+    EXPECT_EQ(asked, (std::vector<std::string>{"middle", "outer"}));
+    EXPECT_EQ(view.CurrentActiveObject(), middle);
+    view.Activate(sibling);
+    EXPECT_EQ(std::string(1, middle->IsActive() ? '1' : '0') + (sibling->IsActive() ? '1' : '0'), "01");
 }
 
 TEST_F(MapViewTest, StoredViewComesBack) {

@@ -518,5 +518,54 @@ TEST_F(LayerJourneysTest, FeaturesReachedThroughTheKeysOfAnotherEntityAreDrawnSe
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+TEST_F(LayerJourneysTest, AClickedLegendEntryTakesTheKeysAndTheMapKeepsThoseThatTheLegendDoesNotUse) {
+    Start();
+    KelControl* map = OpenMap("Plots/H");
+    ASSERT_TRUE(map && map->View());
+    for (const char* path : {"Plots/HFromRoot", "Plots/HInt64", "Plots/HUInt64", "Plots/HFloat32", "Plots/Tall"})
+        DropItem(map, path);
+    auto* view = static_cast<GraphDataView*>(map->View());
+    ScrollPort& pane = view->GetMapControl().GetLegendPane();
+    LayerControlSet& legend = view->GetMapControl().GetLegend();
+    auto overflows = [&] { return legend.PreferredExtent(Qt::Vertical) > pane.GetSize().height(); };
+    if (!overflows() && map->parentWidget()) {
+        map->parentWidget()->resize(map->parentWidget()->width(), 180);
+        DrawAll();
+    }
+    ASSERT_TRUE(overflows()) << "the legend is taller than its pane " << legend.GetSize().height() << " "
+                             << pane.GetSize().height() << " " << legend.PreferredExtent(Qt::Vertical) << " "
+                             << legend.NrEntries() << " " << map->height();
+    ASSERT_GE(legend.NrEntries(), 2u);
+    auto entryOf = [&](SizeT i) { return static_cast<LayerControl*>(legend.GetEntry(i)); };
+    auto holds = [](const GraphicObject* outer, const GraphicObject* o) {
+        for (; o; o = o->GetOwner())
+            if (o == outer)
+                return true;
+        return false;
+    };
+    QTest::mouseClick(map, Qt::LeftButton, {}, entryOf(1)->GetAbsDeviceRect().topLeft() + QPoint(20, 6));
+    DrawAll();
+    EXPECT_TRUE(holds(entryOf(1), view->CurrentActiveObject())) << "the clicked entry is the active object";
+    EXPECT_TRUE(entryOf(1)->GetLayer()->IsActive());
+    // Ctrl+End belongs to the legend's pane, which scrolls to the legend's end; the arrows still move the map.
+    const auto roi = PortOf(map).GetROI();
+    QTest::keyClick(map, Qt::Key_End, Qt::ControlModifier);
+    DrawAll();
+    EXPECT_GT(pane.GetOffset().y(), 0);
+    EXPECT_EQ(PortOf(map).GetROI(), roi);
+    QTest::keyClick(map, Qt::Key_Down);
+    DrawAll();
+    EXPECT_NE(PortOf(map).GetROI(), roi) << "the map pans";
+    QTest::keyClick(map, Qt::Key_Home, Qt::ControlModifier);
+    DrawAll();
+    EXPECT_EQ(pane.GetOffset().y(), 0);
+    // Another entry takes over; the first one is no longer active.
+    QTest::mouseClick(map, Qt::LeftButton, {}, entryOf(0)->GetAbsDeviceRect().topLeft() + QPoint(20, 6));
+    DrawAll();
+    EXPECT_TRUE(holds(entryOf(0), view->CurrentActiveObject()));
+    EXPECT_FALSE(entryOf(1)->IsActive());
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
