@@ -25,6 +25,7 @@
 #include "viewer/scene/ScrollPort.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/themes/ClassBreakIndex.h"
+#include "viewer/themes/Palette.h"
 #include "viewer/themes/Selection.h"
 
 #include <QClipboard>
@@ -159,6 +160,15 @@ protected:
                 cells[std::size_t(r) * 10 + std::size_t(c)] = UInt8(r + c);
         return Attr<UInt8>(name, grid, cells, values);
     }
+    /// A grid as above with the same numbers as Float64 values, which a map classifies.
+    AbstrDataItem* NumberGrid(const char* unitName, const char* name) {
+        AbstrUnit* grid = GridUnit(unitName, 10, 10);
+        std::vector<Float64> cells(100);
+        for (int r = 0; r < 10; ++r)
+            for (int c = 0; c < 10; ++c)
+                cells[std::size_t(r) * 10 + std::size_t(c)] = Float64(r + c);
+        return Attr<Float64>(name, grid, cells);
+    }
     /// A grid as above whose values are of a unit of their own, which has a focus element to paint with.
     AbstrDataItem* EditableGrid(const char* unitName, const char* name) {
         const std::string values = std::string(name) + "Values";
@@ -212,6 +222,33 @@ TEST_F(MapViewTest, GridCellsShowTheirClassColours) {
     EXPECT_NE(ClassColor(layer, 0), ClassColor(layer, 18));
     QPoint outside = DeviceOf(view, DPoint(101, 5));
     EXPECT_EQ(Pixel(view, outside.x(), outside.y()), QColor(Qt::white));
+}
+
+// Bytes of the default unit index the default colours, one per value; other numbers get up to eight classes of
+// about equal counts, as many as there are defined values.
+TEST_F(MapViewTest, DefaultBytesGetAColourPerValueAndOtherNumbersClassesOfEqualCounts) {
+    KEL_DataView* view = MapView();
+    ASSERT_TRUE(VWR_DataView_AddItem(view, Grid("vwrGridUnitBytes", "vwrGridBytes")));
+    DrawAll(view);
+    const Classification& bytes = LayerOf(view).GetActiveTheme()->GetClassification();
+    ASSERT_EQ(bytes.size(), 255u) << "255 stands for no value";
+    const std::vector<StoredColor> defaults = CreateDefaultPalette(255, false);
+    for (UInt32 v : {0u, 5u, 18u}) {
+        EXPECT_EQ(bytes.breaks[v], Float64(v));
+        EXPECT_EQ(bytes.ColorOf(v), defaults[v]) << v;
+        EXPECT_EQ(bytes.labels[v], QString::number(v));
+    }
+    const QPoint cell = DeviceOf(view, DPoint(100 - 2 - 0.5, 3 + 0.5)); // value 5
+    EXPECT_EQ(Pixel(view, cell.x(), cell.y()), QColor::fromRgb(ToArgb(defaults[5])));
+
+    // Three defined values, all equal, make three classes that begin at that value; an undefined one counts not.
+    AbstrUnit* domain = Domain("vwrEqualDomain", 4);
+    Polygons("vwrEqualGeometry", domain, {Square(91, 1, 1), Square(93, 3, 1), Square(95, 5, 1), Square(97, 7, 1)});
+    KEL_DataView* second = MapView();
+    ASSERT_TRUE(
+        VWR_DataView_AddItem(second, Attr<Float64>("vwrEqualValues", domain, {4, 4, UNDEFINED_VALUE<Float64>(), 4})));
+    DrawAll(second);
+    EXPECT_EQ(LayerOf(second).GetActiveTheme()->GetClassification().breaks, (std::vector<Float64>{4, 4, 4}));
 }
 
 // A values unit that holds its own palette (a sub-item BrushColor, a colour per element) and labels colours the
@@ -1150,7 +1187,7 @@ TEST_F(MapViewTest, NetworkLinksJoinTheirNodes) {
 }
 
 TEST_F(MapViewTest, LegendShowsTheClassesOfTheActiveTheme) {
-    AbstrDataItem* grid = Grid("vwrGridUnitL", "vwrGridL");
+    AbstrDataItem* grid = NumberGrid("vwrGridUnitL", "vwrGridL");
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
     DrawAll(view);
@@ -1165,10 +1202,12 @@ TEST_F(MapViewTest, LegendShowsTheClassesOfTheActiveTheme) {
         }
     };
     boxesShown();
-    EXPECT_EQ(c.labels.front(), QStringLiteral("0.0 - 2.6"));
-    EXPECT_EQ(c.labels.back(), QStringLiteral(">= 18.0"));
+    // Classes of about equal numbers of cells, labelled with their numbers.
+    EXPECT_EQ(c.breaks, (std::vector<Float64>{0, 5, 7, 9, 11, 13, 15, 17}));
+    EXPECT_EQ(c.labels.front(), QStringLiteral("0"));
+    EXPECT_EQ(c.labels.back(), QStringLiteral("7"));
     // Without a focus element the info line names the values unit; a default unit by its value type.
-    EXPECT_EQ(entry.InfoText(), QStringLiteral("UInt8"));
+    EXPECT_EQ(entry.InfoText(), QStringLiteral("Float64"));
     // Large lines push the classes down; the menu offers the three sizes with the current one checked.
     const int small = entry.ClassBox(0).top();
     entry.SetFontSize(2);
@@ -1237,7 +1276,7 @@ struct PaletteWindows {
 };
 
 TEST_F(MapViewTest, AThemesClassesLiveInViewDataItemsThatTheEditorAndAStoredViewShare) {
-    AbstrDataItem* grid = Grid("vwrGridUnitP", "vwrGridP");
+    AbstrDataItem* grid = NumberGrid("vwrGridUnitP", "vwrGridP");
     KEL_DataView* view = MapView();
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
     DrawAll(view);
@@ -1253,7 +1292,7 @@ TEST_F(MapViewTest, AThemesClassesLiveInViewDataItemsThatTheEditorAndAStoredView
     EXPECT_EQ(items.breaks->GetAbstrDomainUnit(), items.palette->GetAbstrDomainUnit());
     EXPECT_EQ(items.breaks->GetAbstrDomainUnit()->GetCount(), 8u);
     EXPECT_EQ(items.breaks->GetAbstrValuesUnit(), grid->GetAbstrValuesUnit());
-    EXPECT_EQ(LayerOf(view).GetActiveTheme()->GetClassification().labels.front(), QStringLiteral("0.0 - 2.6"));
+    EXPECT_EQ(LayerOf(view).GetActiveTheme()->GetClassification().labels.front(), QStringLiteral("0"));
 
     // What is written into the palette shows at the next drawing: cell (0, 0) holds 0, in class 0.
     constexpr StoredColor magenta = MakeStoredColor(255, 0, 255);
@@ -1450,7 +1489,7 @@ TEST_F(MapViewTest, TheFocusCellOfAGridIsHighlighted) {
 }
 
 TEST_F(MapViewTest, CopiesOfViewAndLegendAndTheIdleTick) {
-    AbstrDataItem* grid = Grid("vwrGridUnitC", "vwrGridC");
+    AbstrDataItem* grid = NumberGrid("vwrGridUnitC", "vwrGridC");
     KEL_DataView* view = MapView({400, 120}); // too low for the whole legend
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
     view->InvalidateAll();
@@ -1473,7 +1512,7 @@ TEST_F(MapViewTest, CopiesOfViewAndLegendAndTheIdleTick) {
 }
 
 TEST_F(MapViewTest, ALegendTallerThanTheWindowScrollsInItsPane) {
-    AbstrDataItem* grid = Grid("vwrGridUnitScroll", "vwrGridScroll");
+    AbstrDataItem* grid = NumberGrid("vwrGridUnitScroll", "vwrGridScroll");
     KEL_DataView* view = MapView({400, 120});
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
     DrawAll(view);
@@ -1662,7 +1701,7 @@ TEST_F(MapViewTest, ZoomToTheActiveLayerOrItsSelectionAndTheNoTool) {
 }
 
 TEST_F(MapViewTest, LayoutDetailsNeedleAndScaleBarCommands) {
-    AbstrDataItem* grid = Grid("vwrGridUnitPanes", "vwrGridPanes");
+    AbstrDataItem* grid = NumberGrid("vwrGridUnitPanes", "vwrGridPanes");
     KEL_DataView* view = MapView({400, 300});
     ASSERT_TRUE(VWR_DataView_AddItem(view, grid));
     DrawAll(view);
@@ -1895,29 +1934,92 @@ private:
     int m_Takes;
 };
 
-TEST_F(MapViewTest, KeysGoToTheInnermostActiveObjectFirstAndThenUpItsOwners) {
+TEST_F(MapViewTest, KeysGoToTheActiveObjectFirstAndThenUpItsOwners) {
     std::vector<std::string> asked;
     DataView view(m_Context);
+    view.Resize(QSize(400, 100));
+    // outer { sibling, middle { inner, other } }, side by side.
     auto outer = std::make_unique<KeyTaker>(nullptr, "outer", asked, Qt::Key_A);
-    outer->InsertEntry(std::make_unique<KeyTaker>(outer.get(), "sibling", asked, Qt::Key_A));
+    auto* sibling = static_cast<KeyTaker*>(
+        outer->InsertEntry(std::make_unique<KeyTaker>(outer.get(), "sibling", asked, Qt::Key_A)));
     auto* middle =
         static_cast<KeyTaker*>(outer->InsertEntry(std::make_unique<KeyTaker>(outer.get(), "middle", asked, Qt::Key_B)));
-    auto* inner = middle->InsertEntry(std::make_unique<KeyTaker>(middle, "inner", asked, Qt::Key_A));
-    middle->InsertEntry(std::make_unique<KeyTaker>(middle, "other", asked, Qt::Key_A));
-    middle->SetActive(true);
-    inner->SetActive(true);
+    auto* inner =
+        static_cast<KeyTaker*>(middle->InsertEntry(std::make_unique<KeyTaker>(middle, "inner", asked, Qt::Key_A)));
+    auto* other =
+        static_cast<KeyTaker*>(middle->InsertEntry(std::make_unique<KeyTaker>(middle, "other", asked, Qt::Key_A)));
+    KeyTaker* top = outer.get();
     view.SetContents(std::move(outer), true);
     auto press = [&](int key) {
         asked.clear();
         QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
         return view.DispatchEvent(&e);
     };
+    auto click = [&](GraphicObject* at) {
+        const QPointF p = at->GetAbsDeviceRect().center();
+        QMouseEvent down(QEvent::MouseButtonPress, p, p, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        view.DispatchEvent(&down);
+        QMouseEvent up(QEvent::MouseButtonRelease, p, p, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        view.DispatchEvent(&up);
+    };
+    auto activeFlags = [&] {
+        std::string flags;
+        for (const GraphicObject* o : {(GraphicObject*)top, (GraphicObject*)sibling, (GraphicObject*)middle,
+                                       (GraphicObject*)inner, (GraphicObject*)other})
+            flags += o->IsActive() ? '1' : '0';
+        return flags;
+    };
+
+    EXPECT_TRUE(press(Qt::Key_A));
+    EXPECT_EQ(asked, (std::vector<std::string>{"outer"})) << "without an active object the contents have the key";
+
+    view.Activate(inner);
+    EXPECT_EQ(activeFlags(), "10110") << "the whole chain of the first active object gains the state";
     EXPECT_TRUE(press(Qt::Key_A));
     EXPECT_EQ(asked, (std::vector<std::string>{"inner"})) << "the active object takes it before its owners";
     EXPECT_TRUE(press(Qt::Key_B));
     EXPECT_EQ(asked, (std::vector<std::string>{"inner", "middle"}));
     EXPECT_FALSE(press(Qt::Key_C));
     EXPECT_EQ(asked, (std::vector<std::string>{"inner", "middle", "outer"})) << "objects off the chain are not asked";
+
+    view.Activate(other);
+    EXPECT_EQ(activeFlags(), "10101") << "the common owner keeps its state";
+    view.Activate(sibling);
+    EXPECT_EQ(activeFlags(), "11000");
+    press(Qt::Key_C);
+    EXPECT_EQ(asked, (std::vector<std::string>{"sibling", "outer"}));
+
+    // A hidden active object hands its state to its owner.
+    sibling->SetIsVisible(false);
+    press(Qt::Key_C);
+    EXPECT_EQ(asked, (std::vector<std::string>{"outer"}));
+    EXPECT_EQ(view.CurrentActiveObject(), top);
+    EXPECT_EQ(activeFlags(), "10000");
+    sibling->SetIsVisible(true);
+    top->Arrange();
+
+    // A left click activates the innermost object that it lands on; a click on the active object, or on one that
+    // clicks do not activate, changes nothing.
+    click(other);
+    EXPECT_EQ(view.CurrentActiveObject(), other);
+    EXPECT_EQ(activeFlags(), "10101");
+    click(other);
+    EXPECT_EQ(view.CurrentActiveObject(), other);
+    inner->Set(GraphicFlag::NotActivatedByClick);
+    click(inner);
+    EXPECT_EQ(view.CurrentActiveObject(), other);
+    click(sibling);
+    EXPECT_EQ(view.CurrentActiveObject(), sibling);
+    EXPECT_EQ(activeFlags(), "11000");
+
+    // When the active object goes, the owner that is left takes the keys.
+    view.Activate(other);
+    middle->RemoveAllEntries();
+    press(Qt::Key_C);
+    EXPECT_EQ(asked, (std::vector<std::string>{"middle", "outer"}));
+    EXPECT_EQ(view.CurrentActiveObject(), middle);
+    view.Activate(sibling);
+    EXPECT_EQ(std::string(1, middle->IsActive() ? '1' : '0') + (sibling->IsActive() ? '1' : '0'), "01");
 }
 
 TEST_F(MapViewTest, StoredViewComesBack) {
@@ -1980,7 +2082,7 @@ TEST_F(MapViewTest, ShortPalettesOpenAloneWhileLongOnesAndLongGroupsStayClosed) 
     EXPECT_TRUE(LayerOf(view, 1).DetailsStayHidden());
     EXPECT_TRUE(LayerOf(view, 0).DetailsVisible()) << "a closed newcomer leaves the others as they were";
     // A short palette opens alone: the others close.
-    ASSERT_TRUE(VWR_DataView_AddItem(view, Grid("vwrGridUnitShort", "vwrGridShort")));
+    ASSERT_TRUE(VWR_DataView_AddItem(view, NumberGrid("vwrGridUnitShort", "vwrGridShort")));
     EXPECT_TRUE(LayerOf(view, 2).DetailsVisible());
     EXPECT_FALSE(LayerOf(view, 0).DetailsVisible());
     // Opened by command, the long one closes again when it is hidden and shown.

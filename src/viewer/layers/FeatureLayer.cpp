@@ -163,13 +163,16 @@ QPolygonF ClipToRect(const QPolygonF& points, const QRectF& rect, bool closed) {
 }
 
 /// The values of a theme's attribute as numbers, per entity; a theme over a parameter gives every entity its one
-/// value. Undefined values read as -9999; without a theme there is no value.
+/// value. Undefined values read as -9999; without a theme there is no value. With the entity of each feature, the
+/// numbers are asked for by feature and each feature reads its entity's value; a feature of no entity has none.
 class ThemeNumbers {
 public:
-    explicit ThemeNumbers(const Theme* theme) {
+    explicit ThemeNumbers(const Theme* theme, const std::vector<UInt32>* entities = nullptr) {
         const AbstrDataItem* attr = theme ? theme->GetThemeAttr() : nullptr;
         if (!attr)
             return;
+        if (entities && !entities->empty())
+            m_Entities = *entities;
         m_HasTheme = true;
         PreparedDataReadLock lock(attr, true);
         const AbstrUnit* domain = attr->GetAbstrDomainUnit();
@@ -188,6 +191,11 @@ public:
         }
     }
     std::optional<Float64> At(SizeT i) const {
+        if (!m_Entities.empty() && !m_IsParameter) {
+            if (i >= m_Entities.size() || m_Entities[i] == FeatureLayer::c_NoEntity)
+                return std::nullopt;
+            i = m_Entities[i];
+        }
         if (i < m_Values.size())
             return m_Values[i];
         return m_Constant;
@@ -198,6 +206,7 @@ public:
 
 private:
     std::vector<Float64> m_Values;
+    std::vector<UInt32> m_Entities;
     std::optional<Float64> m_Constant;
     bool m_HasTheme = false;
     bool m_IsParameter = false;
@@ -226,7 +235,7 @@ void TakePenNumbers(const std::shared_ptr<const ThemeNumbers>& values, std::func
 /// and backward diagonal, cross, diagonal cross); -1, any other number and an undefined value fill solid.
 class HatchStyles {
 public:
-    explicit HatchStyles(const Theme* theme) : m_Numbers(theme) {}
+    HatchStyles(const Theme* theme, const std::vector<UInt32>& entities) : m_Numbers(theme, &entities) {}
     Qt::BrushStyle PatternOf(SizeT i) const {
         static constexpr Qt::BrushStyle styles[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
                                                     Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
@@ -243,7 +252,7 @@ private:
 /// triangle, a diamond, a cross or a downward triangle by turns.
 class PointSymbols {
 public:
-    explicit PointSymbols(const Theme* theme) : m_Numbers(theme) {}
+    PointSymbols(const Theme* theme, const std::vector<UInt32>& entities) : m_Numbers(theme, &entities) {}
     static constexpr UInt16 c_DefaultCode = c_DefaultPointSymbol;
     UInt16 CodeOf(SizeT i) const {
         const std::optional<Float64> v = m_Numbers.At(i);
@@ -637,7 +646,7 @@ struct FeatureDrawing {
                 return false;
             const auto* array = debug_valcast<P>(layer.m_FeatureAttr->GetRefObj());
             const auto pts = array->GetDataRead();
-            const PointSymbols symbols(layer.GetEnabledTheme(AspectNr::SymbolIndex));
+            const PointSymbols symbols(layer.GetEnabledTheme(AspectNr::SymbolIndex), layer.Entities());
             const double magnification = drawer.SubPixelFactor();
             const SymbolGlyphs glyphs(
                 layer.MakeSymbolFontCache(
@@ -717,7 +726,7 @@ struct FeatureDrawing {
             return c.ReachedStopFlat() || ((c.Value() & FeatureLayer::c_SuspendCheckMask) == 0 && c.Value() &&
                                            drawer.Stack() && SuspendTrigger::MustSuspend());
         };
-        const HatchStyles hatches(layer.GetEnabledTheme(AspectNr::HatchStyle));
+        const HatchStyles hatches(layer.GetEnabledTheme(AspectNr::HatchStyle), layer.Entities());
         QPainter& p = drawer.Painter();
         const auto* array = debug_valcast<seq_vector<P>>(layer.m_FeatureAttr->GetRefObj());
         const auto& seqs = array->GetDataRead();
@@ -972,7 +981,11 @@ PenIndexCache FeatureLayer::MakePenCache(SizeT count, double pixelsPerWorldUnit,
     PenThemes themes;
     themes.defaultColor = m_Kind == LayerKind::Polygon ? c_DefaultOutlineColor : c_DefaultLineColor;
     themes.count = count;
-    auto numbers = [&](AspectNr aspect) { return std::make_shared<const ThemeNumbers>(GetEnabledTheme(aspect)); };
+    // The pens of features are their entities'; the links of a network are read by their own numbers.
+    const std::vector<UInt32>* entities = m_Kind == LayerKind::Network ? nullptr : &Entities();
+    auto numbers = [&](AspectNr aspect) {
+        return std::make_shared<const ThemeNumbers>(GetEnabledTheme(aspect), entities);
+    };
     TakePenNumbers(numbers(AspectNr::PenWidth), themes.width, themes.defaultWidth);
     TakePenNumbers(numbers(AspectNr::PenWorldWidth), themes.worldWidth, themes.defaultWorldWidth);
     TakePenNumbers(numbers(AspectNr::PenStyle), themes.style, themes.defaultStyle);
@@ -1046,8 +1059,10 @@ FontThemeSource SourceOf(const Theme* theme, const AbstrDataItem*& parameter) {
 }
 
 /// The font themes of `count` elements. Themes that go through one classification of fewer classes than elements
-/// give their values per class; other themes per element, through their getters.
-FontThemes MakeFontThemes(const FeatureLayer& layer, const FontAspects& aspects, SizeT count) {
+/// give their values per class; other themes per element, through their getters. With the entity of each feature,
+/// the elements are features that take their entity's font; a feature of no entity has none.
+FontThemes MakeFontThemes(const FeatureLayer& layer, const FontAspects& aspects, SizeT count,
+                          const std::vector<UInt32>& entities) {
     FontThemes themes;
     themes.defaultSize = aspects.defaultSize;
     themes.defaultWorldSize = aspects.defaultWorldSize;
@@ -1085,10 +1100,20 @@ FontThemes MakeFontThemes(const FeatureLayer& layer, const FontAspects& aspects,
     const AbstrValueGetter* common = first ? first->getter : nullptr;
     const SizeT nrClasses = first ? first->values->GetAbstrDomainUnit()->GetCount() : 0;
     const bool perClass = common && shared && nrClasses < count;
+    // The element that a getter reads for element i: its entity, when the elements are features of entities.
+    auto entityOf = [&](SizeT i) -> UInt32 {
+        if (entities.empty())
+            return UInt32(i);
+        return i < entities.size() ? entities[i] : FeatureLayer::c_NoEntity;
+    };
+    auto indexOf = [&](const AbstrValueGetter& getter, SizeT i) {
+        const UInt32 e = entityOf(i);
+        return e == FeatureLayer::c_NoEntity ? -1 : getter.GetValueIndex(e);
+    };
     if (perClass) {
         auto classes = std::make_shared<std::vector<Int32>>(count);
         for (SizeT e = 0; e < count; ++e)
-            (*classes)[e] = common->GetValueIndex(UInt32(e));
+            (*classes)[e] = indexOf(*common, e);
         themes.classOf = [classes](SizeT e) { return e < classes->size() ? (*classes)[e] : -1; };
         themes.nrClasses = nrClasses;
     }
@@ -1100,7 +1125,7 @@ FontThemes MakeFontThemes(const FeatureLayer& layer, const FontAspects& aspects,
         for (SizeT i = 0; i < n; ++i)
             (*at)[i] = s.getter->IsConstant() ? s.getter->GetValueIndex(0)
                        : perClass             ? Int32(i)
-                                              : s.getter->GetValueIndex(UInt32(i));
+                                              : indexOf(*s.getter, i);
         return at;
     };
     auto numbers = [&](const FontThemeSource& s) {
@@ -1136,7 +1161,7 @@ FontSizeCache FeatureLayer::MakeLabelFontCache(SizeT count, double pixelsPerWorl
                                           c_DefaultLabelSize,
                                           c_DefaultLabelWorldSize,
                                           ""};
-    FontSizeCache cache(MakeFontThemes(*this, c_Labels, count));
+    FontSizeCache cache(MakeFontThemes(*this, c_Labels, count, Entities()));
     cache.Update(c_PointsPerPixel, pixelsPerWorldUnit, magnification);
     return cache;
 }
@@ -1145,7 +1170,7 @@ FontSizeCache FeatureLayer::MakeSymbolFontCache(SizeT count, double pixelsPerWor
     static constexpr FontAspects c_Symbols{AspectNr::SymbolSize,  AspectNr::SymbolWorldSize, AspectNr::SymbolFont,
                                            AspectNr::SymbolAngle, c_DefaultSymbolSize,       c_DefaultSymbolWorldSize,
                                            c_SymbolFace};
-    FontSizeCache cache(MakeFontThemes(*this, c_Symbols, count));
+    FontSizeCache cache(MakeFontThemes(*this, c_Symbols, count, Entities()));
     cache.Update(c_PointsPerPixel, pixelsPerWorldUnit, magnification);
     return cache;
 }

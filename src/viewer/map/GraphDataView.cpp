@@ -143,7 +143,6 @@ MapControl::MapControl(DataView* view) : LayoutContainer(nullptr, Qt::Horizontal
     InsertEntry(std::move(port));
     m_Overview = static_cast<OverviewPort*>(InsertEntry(std::make_unique<OverviewPort>(this)));
     m_Overview->SetIsVisible(false);
-    m_Port->SetActive(true);
     m_Port->SetViewChangedFunc([this] {
         if (m_Rect && m_Overview->IsVisible()) {
             m_Rect->UpdateRoi();
@@ -257,14 +256,16 @@ constexpr UInt32 c_CopyLegendKey = UInt32(KeyBit::Ctrl) | Qt::Key_G, c_CopyViewK
 } // namespace
 
 bool MapControl::OnKeyDown(UInt32 key) {
-    // The active view port has seen the key before.
+    // Whatever is active in the view, the map has the keys that the control does not take itself.
     if (key == c_CopyLegendKey)
         return OnCommand(ToolButtonID::CopyLegend);
-    return key == c_CopyViewKey && OnCommand(ToolButtonID::CopyView);
+    if (key == c_CopyViewKey && OnCommand(ToolButtonID::CopyView))
+        return true;
+    return m_Port->OnKeyDown(key);
 }
 
 bool MapControl::UsesKey(UInt32 key) const {
-    return key == c_CopyLegendKey || key == c_CopyViewKey;
+    return key == c_CopyLegendKey || key == c_CopyViewKey || m_Port->UsesKey(key);
 }
 
 void MapControl::Sync(TreeItem* context, ContextSyncMode mode) {
@@ -280,6 +281,8 @@ void MapControl::Sync(TreeItem* context, ContextSyncMode mode) {
 
 GraphDataView::GraphDataView(TreeItem* context, bool store) : DataView(context) {
     SetContents(std::make_unique<MapControl>(this), store);
+    // The legend is what is active at first; the entry of the active layer takes over once it is there.
+    Activate(&GetMapControl().GetLegendPane());
     if (!store)
         RestoreLayers();
 }

@@ -132,12 +132,12 @@ SharedStr OwnCdfText(const AbstrDataItem* item) {
     return HasText(own) && !(HasText(inherited) && own == inherited) ? own : SharedStr();
 }
 
-/// Whether a colour per value can be listed for a small unit: truth values always; other units when the model
-/// gives their range. A default unit of bytes stands for 255 values, which its values are classified into instead.
+/// Whether a colour per value can be listed for a small unit: truth values and the default units, whose range is
+/// that of their type, always; other units when the model gives their range.
 bool HasValuesToList(const AbstrUnit* values) {
     if (values->GetValueType()->GetValueClassID() == ValueClassID::VT_Bool)
         return true;
-    return !values->IsDefaultUnit() && values->HasConfiguredRange();
+    return values->IsDefaultUnit() || values->HasConfiguredRange();
 }
 
 /// Fills in the world coordinate unit and the entity domain of an answer that is no failure.
@@ -530,7 +530,8 @@ std::shared_ptr<Theme> CreateThemeForAttribute(AspectNr aspect, const AbstrDataI
     if (found.state == LayerInfoState::CanMakePalette && GetAspectDescr(aspect).kind == AspectValueKind::Color &&
         HasValuesToList(attr->GetAbstrValuesUnit()))
         return Theme::CreateValuePalette(aspect, attr);
-    return Theme::CreateThemeForAttribute(aspect, attr, 8, ClassifyMethod::EqualIntervals, mustSucceed);
+    // Numbers without classes get up to eight classes that hold about as many values each.
+    return Theme::CreateThemeForAttribute(aspect, attr, 8, ClassifyMethod::EqualCounts, mustSucceed);
 }
 
 const AbstrDataItem* FindClassification(const AbstrDataItem* item) {

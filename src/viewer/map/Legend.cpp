@@ -511,10 +511,14 @@ void LayerControlSet::Arrange() {
 }
 
 void LayerControlSet::DoUpdateView() {
+    DataView* view = GetDataView();
     for (SizeT i = 0; i < NrEntries(); ++i)
-        if (auto* control = dynamic_cast<LayerControl*>(GetEntry(i)))
+        if (auto* control = dynamic_cast<LayerControl*>(GetEntry(i))) {
             control->DoUpdateView();
-        else if (auto* group = dynamic_cast<LayerControlGroup*>(GetEntry(i)))
+            // The entry of the active layer is the active object of the view.
+            if (view && control->GetLayer()->IsActive() && !control->IsActive())
+                view->Activate(control);
+        } else if (auto* group = dynamic_cast<LayerControlGroup*>(GetEntry(i)))
             group->GetLegend().DoUpdateView();
 }
 

@@ -293,10 +293,37 @@ bool DataView::OnMouse(EventInfo event) {
         return true;
     if (!m_Contents)
         return false;
-    for (GraphicObject* o = ObjectAt(*m_Contents, event.point); o; o = o->GetOwner())
-        if (o->MouseEvent(event))
+    GraphicObject* found = ObjectAt(*m_Contents, event.point);
+    // A left press asks to activate what it lands on, unless the innermost object that it reaches is active
+    // already or is not activated by clicks (the layers of a map); the object to activate is then the innermost
+    // movable one that may be, among those that the press reached.
+    const bool activate = found && HasEvent(event.flags, EventID::LButtonDown) &&
+                          !found->Has(GraphicFlag::NotActivatedByClick) && found != CurrentActiveObject();
+    MovableObject* candidate = nullptr;
+    bool taken = false;
+    for (GraphicObject* o = found; o && !taken; o = o->GetOwner()) {
+        taken = o->MouseEvent(event);
+        if (activate && !candidate && !o->Has(GraphicFlag::NotActivatedByClick))
+            candidate = dynamic_cast<MovableObject*>(o);
+    }
+    // What the press did may have taken the object away.
+    if (candidate && IsInContents(candidate)) {
+        Activate(candidate);
+        return true;
+    }
+    return taken;
+}
+
+bool DataView::IsInContents(const GraphicObject* object) const {
+    std::function<bool(const GraphicObject&)> holds = [&](const GraphicObject& o) {
+        if (&o == object)
             return true;
-    return false;
+        for (SizeT i = 0; i < o.NrEntries(); ++i)
+            if (holds(*o.GetEntry(i)))
+                return true;
+        return false;
+    };
+    return m_Contents && holds(*m_Contents);
 }
 
 bool DataView::ExecuteControllers(EventInfo& event) {
@@ -372,43 +399,94 @@ void DataView::ShowContextMenu(QPoint point) {
 }
 
 bool DataView::OnKeyDown(UInt32 key) {
-    // The innermost active object sees the key first, then each of its owners in turn.
-    const std::vector<GraphicObject*> chain = ActiveChain();
-    for (GraphicObject* o = chain.empty() ? nullptr : chain.back(); o; o = o->GetOwner())
+    if (!m_Contents)
+        return false;
+    if (m_ActiveChain.empty())
+        return m_Contents->OnKeyDown(key);
+    // The active object sees the key first, then each of its owners in turn; the contents only as one of them.
+    for (GraphicObject* o = CurrentActiveObject(); o; o = o->GetOwner())
         if (o->OnKeyDown(key))
             return true;
     return false;
 }
 
-bool DataView::UsesKey(UInt32 key) const {
-    const std::vector<GraphicObject*> chain = ActiveChain();
-    return std::any_of(chain.begin(), chain.end(), [key](const GraphicObject* o) { return o->UsesKey(key); });
+bool DataView::UsesKey(UInt32 key) {
+    if (!m_Contents)
+        return false;
+    if (m_ActiveChain.empty())
+        return m_Contents->UsesKey(key);
+    for (const GraphicObject* o = CurrentActiveObject(); o; o = o->GetOwner())
+        if (o->UsesKey(key))
+            return true;
+    return false;
 }
 
 bool DataView::OnWheel(QPoint, int) {
     return false;
 }
 
-std::vector<GraphicObject*> DataView::ActiveChain() const {
-    std::vector<GraphicObject*> chain;
-    for (GraphicObject* o = m_Contents.get(); o;) {
-        chain.push_back(o);
-        GraphicObject* next = nullptr;
-        for (SizeT i = 0; i < o->NrEntries(); ++i)
-            if (o->GetEntry(i)->IsActive() || o->NrEntries() == 1)
-                next = o->GetEntry(i);
-        o = next;
+void DataView::DropGoneActiveObjects() {
+    // From the top down: an object counts only while it is still an entry of the one above it, so nothing that
+    // went is touched.
+    std::vector<GraphicObject*>& chain = m_ActiveChain;
+    if (chain.empty())
+        return;
+    if (!m_Contents || chain.back() != m_Contents.get()) {
+        chain.clear();
+        return;
     }
-    return chain;
+    SizeT kept = SizeT(chain.size()) - 1;
+    while (kept > 0) {
+        GraphicObject* owner = chain[kept];
+        GraphicObject* entry = chain[kept - 1];
+        bool found = false;
+        for (SizeT i = 0; i < owner->NrEntries() && !found; ++i)
+            found = owner->GetEntry(i) == entry;
+        if (!found)
+            break;
+        --kept;
+    }
+    chain.erase(chain.begin(), chain.begin() + std::ptrdiff_t(kept));
+    // The active object is a movable one; what is left above a gone object may not be.
+    while (!chain.empty() && !dynamic_cast<MovableObject*>(chain.front()))
+        chain.erase(chain.begin());
+}
+
+MovableObject* DataView::CurrentActiveObject() {
+    DropGoneActiveObjects();
+    // A hidden active object hands its state to its owner.
+    while (!m_ActiveChain.empty() && !m_ActiveChain.front()->AllVisible()) {
+        m_ActiveChain.front()->SetActive(false);
+        m_ActiveChain.erase(m_ActiveChain.begin());
+        while (!m_ActiveChain.empty() && !dynamic_cast<MovableObject*>(m_ActiveChain.front()))
+            m_ActiveChain.erase(m_ActiveChain.begin());
+    }
+    return m_ActiveChain.empty() ? nullptr : static_cast<MovableObject*>(m_ActiveChain.front());
+}
+
+void DataView::Activate(MovableObject* object) {
+    DropGoneActiveObjects();
+    std::vector<GraphicObject*> chain;
+    for (GraphicObject* o = object; o; o = o->GetOwner())
+        chain.push_back(o);
+    // The old chain loses its state from its innermost object up to the first object that the new chain shares.
+    GraphicObject* common = nullptr;
+    for (GraphicObject* o : m_ActiveChain) {
+        if (std::find(chain.begin(), chain.end(), o) != chain.end()) {
+            common = o;
+            break;
+        }
+        o->SetActive(false);
+    }
+    // The new chain gains it from below the common owner down, the object last.
+    auto below = std::find(chain.begin(), chain.end(), common);
+    for (auto it = std::make_reverse_iterator(below); it != chain.rend(); ++it)
+        (*it)->SetActive(true);
+    m_ActiveChain = std::move(chain);
 }
 
 bool DataView::OnCommand(ToolButtonID id) {
-    // Offered to the objects from the active leaf up to the top.
-    const std::vector<GraphicObject*> chain = ActiveChain();
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        if ((*it)->OnCommand(id))
-            return true;
-    return false;
+    return m_Contents && m_Contents->OnCommand(id);
 }
 
 UInt32 ClampToolGroups(int configured) {
@@ -435,13 +513,7 @@ UInt32 ToolGroupOf(ToolButtonID id) {
 CommandState DataView::GetCommandState(ToolButtonID id) const {
     if (ToolGroupOf(id) > GetNrToolGroups())
         return CommandState::Hidden;
-    const std::vector<GraphicObject*> chain = ActiveChain();
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        CommandState state = (*it)->GetCommandState(id);
-        if (state != CommandState::Hidden)
-            return state;
-    }
-    return CommandState::Hidden;
+    return m_Contents ? m_Contents->GetCommandState(id) : CommandState::Hidden;
 }
 
 bool DataView::DispatchEvent(QEvent* event) {

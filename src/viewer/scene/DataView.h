@@ -58,7 +58,7 @@ public:
 
     /// Handles one event of the host's widget; true when it was handled.
     bool DispatchEvent(QEvent* event);
-    /// Offers the command to the objects from the active leaf up to the top; true when one handled it.
+    /// Offers the command to the contents, which pass it on to what they show; true when it was handled.
     virtual bool OnCommand(ToolButtonID id);
     CommandState GetCommandState(ToolButtonID id) const;
     /// Draws pending regions; false while work remains.
@@ -103,6 +103,14 @@ public:
     using MenuChooser = int (*)(const MenuData& menu);
     static MenuChooser SetMenuChooser(MenuChooser chooser);
 
+    /// Makes the object (or none) the active one: the objects above the old active object lose their active
+    /// state up to the first one that also owns the new one, which keeps it; then those from there down to the new
+    /// object gain it, the new object last.
+    void Activate(MovableObject* object);
+    /// The active object as keys see it: when objects of the stored chain went, the nearest one that is left;
+    /// then, while it is hidden, it gives its active state up to its owner.
+    MovableObject* CurrentActiveObject();
+
     /// The one in-place text edit of the view.
     TextEditState& GetTextEditState();
 
@@ -110,12 +118,11 @@ public:
     static const std::vector<DataView*>& ViewList();
 
 protected:
-    /// The top object and, from each object down, its active entry (or its only one).
-    std::vector<GraphicObject*> ActiveChain() const;
-    /// Offers the key to the innermost object of the active chain, then to each of its owners, until one takes it.
+    /// Offers the key to the active object, then to each of its owners, until one takes it; without an active
+    /// object the contents have it.
     virtual bool OnKeyDown(UInt32 key);
-    /// Whether an object of the active chain takes the key.
-    bool UsesKey(UInt32 key) const;
+    /// Whether the object that the key goes to, or one of its owners, takes the key.
+    bool UsesKey(UInt32 key);
     virtual bool OnWheel(QPoint point, int notches);
     void ShowContextMenu(QPoint point);
 
@@ -125,6 +132,11 @@ private:
     /// Offers the event to every tool in turn; answers whether one took it.
     bool ExecuteControllers(EventInfo& event);
     GraphicObject* ObjectAt(GraphicObject& object, QPoint point) const;
+    /// The stored chain of the active object, cut off where an object is no longer an entry of the one above it.
+    /// Only objects that are still in the contents are looked at.
+    void DropGoneActiveObjects();
+    /// Whether the object is the contents or lies anywhere in them.
+    bool IsInContents(const GraphicObject* object) const;
 
     TreeItem* m_Context;
     QPointer<QWidget> m_Window;
@@ -136,6 +148,9 @@ private:
     QSize m_Size;
     DrawRegionStack m_Regions;
     std::vector<std::unique_ptr<AbstrController>> m_Controllers;
+    /// The active object and its owners up to the top, innermost first; the object itself is the first one.
+    /// Only read through `DropGoneActiveObjects`, as objects may have gone since.
+    std::vector<GraphicObject*> m_ActiveChain;
     std::uintptr_t m_StatusClient = 0;
     StatusTextFunc m_StatusFunc = nullptr;
     int m_WheelRemainder = 0;

@@ -86,11 +86,25 @@ bool ScrollPort::ScrollBy(int dx, int dy) {
     return m_Offset != before;
 }
 
-bool ScrollPort::OnKeyDown(UInt32 key) {
-    // Only Ctrl with a key scrolls: the plain keys belong to what the port shows. Keys reach the port before the
-    // table in it, whose cursor and cell editor the port follows, so only a fitted content scrolls by keys.
+bool ScrollPort::UsesKey(UInt32 key) const {
+    // Only Ctrl with a key scrolls: the plain keys belong to what the port shows. A table in a port moves its own
+    // cursor, which the port follows, so only a fitted content, such as the legend, scrolls by keys.
     const UInt32 others = UInt32(KeyBit::Alt) | UInt32(KeyBit::Character);
     if (!m_FitsWidth || !(key & UInt32(KeyBit::Ctrl)) || (key & others))
+        return false;
+    switch (key & c_KeyMask) {
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: return true;
+    default: return false;
+    }
+}
+
+bool ScrollPort::OnKeyDown(UInt32 key) {
+    if (!UsesKey(key))
         return false;
     switch (key & c_KeyMask) {
     case Qt::Key_Home: ScrollTo(QPoint(0, 0)); return true;

@@ -44,6 +44,7 @@ public:
     /// A notch of the wheel forward shows what lies above.
     bool OnWheel(int notches) { return ScrollBy(0, -notches * c_WheelStep); }
     bool OnKeyDown(UInt32 key) override;
+    bool UsesKey(UInt32 key) const override;
 
     static constexpr int c_BarExtent = 14;
     static constexpr int c_LineStep = 10;

@@ -700,6 +700,11 @@ void TableControl::ApplySelectionChange(const CaretRange& oldRows, const CaretRa
         if (!cursor->IsActive())
             cursor->SetActive(true);
         cursor->SetCurrentRow(m_Rows.caret);
+    }
+    // While the table is active, the keys go to its cursor column, or to the table itself without a cursor.
+    if (DataView* view = GetDataView(); view && IsActive())
+        view->Activate(cursor && !m_Rows.IsNone() ? static_cast<MovableObject*>(cursor) : this);
+    if (cursor && !m_Rows.IsNone()) {
         const UInt32 element = GetRecordIndex(m_Rows.caret);
         if (notify && s_ViewAction && cursor->GetActiveAttr()) {
             const std::string action = "dp.vi.attr!" + std::to_string(element);

@@ -347,6 +347,8 @@ TableDataView::TableDataView(TreeItem* context, bool store) : DataView(context) 
     auto control = std::make_unique<TableViewControl>(nullptr, this);
     control->SetTableControl(std::make_unique<TableControl>(nullptr));
     SetContents(std::move(control), store);
+    if (!GetTable().IsActive())
+        Activate(&GetTable());
     GetViewControl().UpdateStatusText();
 }
 

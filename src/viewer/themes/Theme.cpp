@@ -27,10 +27,6 @@ bool HasUInt32Values(const AbstrDataItem* attr) {
     return attr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_UInt32;
 }
 
-QString NumberText(Float64 v, int decimals) {
-    return QString::number(v, 'f', decimals);
-}
-
 /// The data item below a values unit that the name gives, when it holds one value per element of that unit.
 const AbstrDataItem* UnitAttribute(const AbstrUnit* values, const char* name) {
     const TreeItem* found = values->GetConstSubTreeItemByID(TokenID(name));
@@ -83,25 +79,11 @@ const AbstrDataItem* UnitClassification(AspectNr aspect, const AbstrDataItem* at
 } // namespace
 
 std::vector<QString> ClassLabels(const std::vector<Float64>& breaks) {
-    // Integer breaks print as integers; others with one decimal more than the smallest step needs.
-    bool integral = true;
-    double step = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < breaks.size(); ++i) {
-        integral = integral && breaks[i] == std::round(breaks[i]);
-        if (i && breaks[i] > breaks[i - 1])
-            step = std::min(step, breaks[i] - breaks[i - 1]);
-    }
-    int decimals = 0;
-    if (!integral)
-        decimals = std::isfinite(step) ? std::clamp(int(std::ceil(-std::log10(step))) + 1, 1, 6) : 2;
+    // The number of each class: the breaks themselves show in a column of their own.
     std::vector<QString> labels;
-    for (std::size_t i = 0; i < breaks.size(); ++i) {
-        if (i + 1 < breaks.size())
-            labels.push_back(NumberText(breaks[i], decimals) + QStringLiteral(" - ") +
-                             NumberText(breaks[i + 1], decimals));
-        else
-            labels.push_back(QStringLiteral(">= ") + NumberText(breaks[i], decimals));
-    }
+    labels.reserve(breaks.size());
+    for (std::size_t i = 0; i < breaks.size(); ++i)
+        labels.push_back(QString::number(i));
     return labels;
 }
 
@@ -134,7 +116,8 @@ std::shared_ptr<Theme> Theme::CreateThemeForAttribute(AspectNr aspect, const Abs
         c.breaks = FillBreaksWithEqualIntervals(counts, std::min<SizeT>(nrClasses, SizeT(counts.size())));
         break;
     case ClassifyMethod::EqualCounts:
-        c.breaks = FillBreaksWithEqualCounts(counts, defined, std::min<SizeT>(nrClasses, SizeT(counts.size())));
+        // As many classes as defined values, up to the number asked for; values that repeat share their breaks.
+        c.breaks = FillBreaksWithEqualCounts(counts, defined, std::min<SizeT>(nrClasses, SizeT(defined)));
         break;
     }
     c.colors = CreateDefaultPalette(SizeT(c.breaks.size()), true);

@@ -140,7 +140,7 @@ private:
     bool m_Disabled = false;
 };
 
-/// Labels "from - to" of the classes, with as many decimals as the breaks need.
+/// The default labels of the classes that the breaks begin: the class numbers "0", "1" and so on.
 std::vector<QString> ClassLabels(const std::vector<Float64>& breaks);
 
 } // namespace kel

@@ -101,6 +101,13 @@ const char* const LayerModel = R"kel(container ljModel {
     attribute<Float64> Yield: [10, 20];
     attribute<String> Name: ['east', 'west'];
   }
+  unit<UInt32> Manors: nrofrows = 2, DialogType = "map", DialogData = "Parcel" {
+    attribute<Parcels> Parcel: [1, 0];
+    attribute<Float64> Yield: [10, 20];
+    attribute<Float64> Edge: DialogType = "PenWidth", [1, 12];
+    attribute<Float64> LabelHeight: DialogType = "LabelSize", [6, 24];
+    attribute<String> Name: ['east', 'west'];
+  }
   unit<UInt8> HClass: nrofrows = 3 {
     attribute<UInt32> BrushColor: DialogType = "BrushColor", [rgb(255, 0, 0), rgb(0, 0, 255), rgb(255, 255, 0)];
     attribute<String> Label: ['low', 'middle', 'high'];
@@ -515,6 +522,85 @@ TEST_F(LayerJourneysTest, FeaturesReachedThroughTheKeysOfAnotherEntityAreDrawnSe
         SavePicture(map, (std::string("parcels-of-") + entities).c_str());
         EXPECT_GT(blackAround(DPoint(700, 700)), 5);
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerJourneysTest, FeaturesReachedThroughTheKeysOfAnotherEntityTakeTheirEntitysPenWidthAndLabelSize) {
+    Start();
+    // Parcel 0 (100 to 400) belongs to manor 1, whose edge is 12 pixels wide; parcel 1 (500 to 900) to manor 0, of
+    // a one-pixel edge.
+    KelControl* map = OpenMap("Manors/Yield");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    auto& layer = static_cast<FeatureLayer&>(LayerOf(map));
+    ASSERT_TRUE(layer.HasEntityKeys());
+    ASSERT_TRUE(layer.GetEnabledTheme(AspectNr::PenWidth));
+    SavePicture(map, "pens-of-manors");
+    // The outline pixels on a row across the left edge of a parcel.
+    auto edgeWidth = [&](DPoint onEdge) {
+        const QColor outline = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultOutlineColor));
+        const QPoint c = At(map, onEdge);
+        int n = 0;
+        for (int x = c.x() - 15; x <= c.x() + 15; ++x)
+            n += Pixel(map, QPoint(x, c.y())) == outline;
+        return n;
+    };
+    EXPECT_GE(edgeWidth(DPoint(250, 100)), 10) << "parcel 0 has the wide edge of manor 1";
+    EXPECT_LE(edgeWidth(DPoint(700, 500)), 2) << "parcel 1 has the thin edge of manor 0";
+    // So do the sizes of their labels: the large name on parcel 0 covers more than the small one on parcel 1.
+    DropItem(map, "Manors/Name");
+    ASSERT_TRUE(layer.GetEnabledTheme(AspectNr::LabelSize));
+    SavePicture(map, "labels-of-manors");
+    EXPECT_GT(InkAround(map, DPoint(250, 250)), 3 * InkAround(map, DPoint(700, 700)));
+    EXPECT_GT(InkAround(map, DPoint(250, 250)), 20);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(LayerJourneysTest, AClickedLegendEntryTakesTheKeysAndTheMapKeepsThoseThatTheLegendDoesNotUse) {
+    Start();
+    KelControl* map = OpenMap("Plots/H");
+    ASSERT_TRUE(map && map->View());
+    for (const char* path : {"Plots/HFromRoot", "Plots/HInt64", "Plots/HUInt64", "Plots/HFloat32", "Plots/Tall"})
+        DropItem(map, path);
+    auto* view = static_cast<GraphDataView*>(map->View());
+    ScrollPort& pane = view->GetMapControl().GetLegendPane();
+    LayerControlSet& legend = view->GetMapControl().GetLegend();
+    auto overflows = [&] { return legend.PreferredExtent(Qt::Vertical) > pane.GetSize().height(); };
+    if (!overflows() && map->parentWidget()) {
+        map->parentWidget()->resize(map->parentWidget()->width(), 180);
+        DrawAll();
+    }
+    ASSERT_TRUE(overflows()) << "the legend is taller than its pane " << legend.GetSize().height() << " "
+                             << pane.GetSize().height() << " " << legend.PreferredExtent(Qt::Vertical) << " "
+                             << legend.NrEntries() << " " << map->height();
+    ASSERT_GE(legend.NrEntries(), 2u);
+    auto entryOf = [&](SizeT i) { return static_cast<LayerControl*>(legend.GetEntry(i)); };
+    auto holds = [](const GraphicObject* outer, const GraphicObject* o) {
+        for (; o; o = o->GetOwner())
+            if (o == outer)
+                return true;
+        return false;
+    };
+    QTest::mouseClick(map, Qt::LeftButton, {}, entryOf(1)->GetAbsDeviceRect().topLeft() + QPoint(20, 6));
+    DrawAll();
+    EXPECT_TRUE(holds(entryOf(1), view->CurrentActiveObject())) << "the clicked entry is the active object";
+    EXPECT_TRUE(entryOf(1)->GetLayer()->IsActive());
+    // Ctrl+End belongs to the legend's pane, which scrolls to the legend's end; the arrows still move the map.
+    const auto roi = PortOf(map).GetROI();
+    QTest::keyClick(map, Qt::Key_End, Qt::ControlModifier);
+    DrawAll();
+    EXPECT_GT(pane.GetOffset().y(), 0);
+    EXPECT_EQ(PortOf(map).GetROI(), roi);
+    QTest::keyClick(map, Qt::Key_Down);
+    DrawAll();
+    EXPECT_NE(PortOf(map).GetROI(), roi) << "the map pans";
+    QTest::keyClick(map, Qt::Key_Home, Qt::ControlModifier);
+    DrawAll();
+    EXPECT_EQ(pane.GetOffset().y(), 0);
+    // Another entry takes over; the first one is no longer active.
+    QTest::mouseClick(map, Qt::LeftButton, {}, entryOf(0)->GetAbsDeviceRect().topLeft() + QPoint(20, 6));
+    DrawAll();
+    EXPECT_TRUE(holds(entryOf(0), view->CurrentActiveObject()));
+    EXPECT_FALSE(entryOf(1)->IsActive());
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
