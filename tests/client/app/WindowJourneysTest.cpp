@@ -4,8 +4,10 @@
 #include "JourneySupport.h"
 
 #include "client/app/IniFile.h"
+#include "client/app/ItemHelpers.h"
 #include "client/app/Startup.h"
 #include "client/dialogs/ErrorDialog.h"
+#include "client/dialogs/PickList.h"
 #include "client/wizards/ExprEditor.h"
 #include "client/wizards/ItemComposers.h"
 
@@ -414,6 +416,68 @@ TEST_F(WindowJourneysTest, ThePluginsStartUpWindowIsHiddenWithoutTheApplication)
     // the main window's caption is the title and the configuration.
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     EXPECT_EQ(m_Window->windowTitle(), "KELClient - wjPlugin.kel");
+    ExpectIdleAndClean();
+}
+
+// On the sample, Insert > Data Item offers the units that its config.ini names as unit containers: the regions as a
+// domain, the land-use classes as values; an attribute made from them gets that domain and values unit.
+TEST_F(WindowJourneysTest, TheDataItemDialogOffersTheSamplesUnits) {
+    const QString sample = CopySample(true);
+    Start(DataSettings());
+    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+    DrawAll();
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    ASSERT_NO_FATAL_FAILURE(ClickRoot());
+    auto rows = [](TreeItemPickList* list) {
+        QStringList texts;
+        QAbstractItemModel* model = list->View()->model();
+        for (int row = 0; row != model->rowCount(); ++row)
+            texts << model->index(row, 0).data().toString();
+        return texts;
+    };
+    auto clickRow = [](TreeItemPickList* list, const QString& text) {
+        QTreeView* view = list->View();
+        QAbstractItemModel* model = view->model();
+        for (int row = 0; row != model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            if (index.data().toString() != text)
+                continue;
+            view->scrollTo(index);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+            return true;
+        }
+        return false;
+    };
+    QStringList domains, values;
+    AnswerNextDialog([&](QWidget* widget) {
+        auto* dialog = qobject_cast<DataItemComposer*>(widget);
+        ASSERT_TRUE(dialog);
+        domains = rows(dialog->DomainList());
+        values = rows(dialog->ValuesList());
+        QTest::keyClicks(dialog->NameEdit(), "MainUse");
+        EXPECT_TRUE(clickRow(dialog->DomainList(), "/Source/Regions"));
+        EXPECT_TRUE(clickRow(dialog->ValuesList(), "/Classes/LandUse"));
+        EXPECT_TRUE(dialog->CreateButton()->isEnabled());
+        QTest::mouseClick(dialog->CreateButton(), Qt::LeftButton);
+        QTest::mouseClick(dialog->CloseButton(), Qt::LeftButton);
+    });
+    ChooseMenu({"&Insert", "&Data Item\tCtrl+I"});
+    DrawAll();
+    for (const char* unit : {"/Classes/LandUse", "/Source/Regions", "/Source/Towns", "/Scenario/Types"})
+        EXPECT_TRUE(domains.contains(unit)) << unit << " not in " << domains.join(' ').toStdString();
+    EXPECT_FALSE(domains.contains("/Source/Land")) << "a grid's point unit is no domain";
+    for (const char* unit : {"/Classes/LandUse", "/Source/Land", "/Pressure/Reach", "/Travel/Origin"})
+        EXPECT_TRUE(values.contains(unit)) << unit << " not in " << values.join(' ').toStdString();
+    EXPECT_EQ(values.removeDuplicates(), 0) << "the classes are both a unit container and the classifications";
+    const KEL_TreeItem* made = Item("MainUse");
+    ASSERT_TRUE(made) << Failures();
+    const KEL_DataItem* attribute = AsDataItem(made);
+    ASSERT_TRUE(attribute);
+    EXPECT_EQ(AsItem(KEL_DataItem_GetDomainUnit(attribute)), Item("Source/Regions"));
+    EXPECT_EQ(AsItem(KEL_DataItem_GetValuesUnit(attribute)), Item("Classes/LandUse"));
+    EXPECT_EQ(m_Window->State().CurrentItem(), made);
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
     ExpectIdleAndClean();
 }
 
