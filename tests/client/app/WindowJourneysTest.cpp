@@ -15,9 +15,12 @@
 #include "viewer/map/ItemSchemaView.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QToolButton>
 
 #include <dlfcn.h>
 
@@ -478,6 +481,50 @@ TEST_F(WindowJourneysTest, TheDataItemDialogOffersTheSamplesUnits) {
     EXPECT_EQ(AsItem(KEL_DataItem_GetValuesUnit(attribute)), Item("Classes/LandUse"));
     EXPECT_EQ(m_Window->State().CurrentItem(), made);
     m_Settings->SetStatus(StatusFlag::AdminMode, false);
+    ExpectIdleAndClean();
+}
+
+// The status bar's panels keep their places: hints in the first 300 pixels, progress in the next 650, the desktop
+// after them, whether the mouse rests on a control with a long hint, a short one or none.
+TEST_F(WindowJourneysTest, TheStatusPanelsKeepTheirWidths) {
+    const QString sample = CopySample(true);
+    Start(DataSettings());
+    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+    m_Window->resize(1600, 1000);
+    DrawAll();
+    const QList<QLabel*> panels = m_Window->statusBar()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(panels.size(), 3);
+    auto places = [&] {
+        QApplication::processEvents();
+        QList<QRect> rects;
+        for (const QLabel* panel : panels)
+            rects << panel->geometry();
+        return rects;
+    };
+    QToolBar* bar = MainToolBar();
+    ASSERT_TRUE(bar);
+    QWidget* withHint = nullptr;
+    for (QAction* action : bar->actions())
+        if (QWidget* button = bar->widgetForAction(action); button && button->toolTip().size() > 40)
+            withHint = button;
+    ASSERT_TRUE(withHint) << "no tool with a long hint";
+    QWidget* short_ = new QToolButton(m_Window.get());
+    short_->setToolTip("Zoom");
+    QEvent enter(QEvent::Enter);
+    const QList<QRect> idle = places();
+    QApplication::sendEvent(withHint, &enter);
+    ASSERT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Hints), withHint->toolTip());
+    const QList<QRect> hinted = places();
+    QApplication::sendEvent(short_, &enter);
+    const QList<QRect> shortHint = places();
+    EXPECT_EQ(hinted, idle);
+    EXPECT_EQ(shortHint, idle);
+    EXPECT_EQ(idle[0].width(), 300);
+    EXPECT_EQ(idle[1].width(), 650);
+    EXPECT_GE(idle[1].left(), 300);
+    EXPECT_LT(idle[1].left(), 320);
+    EXPECT_GE(idle[2].left(), 950);
     ExpectIdleAndClean();
 }
 
