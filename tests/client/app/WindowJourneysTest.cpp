@@ -12,7 +12,9 @@
 #include "client/wizards/ItemComposers.h"
 
 #include "viewer/map/FontCache.h"
+#include "viewer/map/GraphDataView.h"
 #include "viewer/map/ItemSchemaView.h"
+#include "viewer/map/Overview.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -525,6 +527,42 @@ TEST_F(WindowJourneysTest, TheStatusPanelsKeepTheirWidths) {
     EXPECT_GE(idle[1].left(), 300);
     EXPECT_LT(idle[1].left(), 320);
     EXPECT_GE(idle[2].left(), 950);
+    ExpectIdleAndClean();
+}
+
+// The layout tool's third state shows the overview beside the sample's map. Its grid brings no background layers,
+// so the overview has nothing to show: it stays blank, not tinted all over by the map's area, and the map keeps
+// its pixels.
+TEST_F(WindowJourneysTest, AnOverviewWithoutLayersStaysBlank) {
+    const QString sample = CopySample(true);
+    Start(DataSettings());
+    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+    DrawAll();
+    KelControl* frame = FrameOfStyle(ViewStyle::Map);
+    ASSERT_TRUE(frame) << Failures();
+    m_Window->MdiArea()->setActiveSubWindow(qobject_cast<PrimaryDataViewer*>(frame->parentWidget())->SubWindow());
+    DrawAll();
+    MapControl& control = static_cast<GraphDataView*>(frame->View())->GetMapControl();
+    OverviewPort& overview = control.GetOverview();
+    for (int click = 0; click != 3 && !overview.IsVisible(); ++click) {
+        ClickTool(frame, "sbShowToggle");
+        DrawAll();
+    }
+    ASSERT_TRUE(overview.IsVisible()) << "the layout tool never showed the overview";
+    const QRect pane = overview.GetAbsDeviceRect();
+    ASSERT_GT(pane.width(), 20);
+    ASSERT_GT(pane.height(), 20);
+    const QImage& image = static_cast<DataView*>(frame->View())->GetImage();
+    const qreal ratio = image.devicePixelRatio();
+    const QColor background = image.pixelColor(QPoint(pane.left() + 2, pane.top() + 2) * ratio);
+    int other = 0;
+    for (int y = pane.top() + 2; y < pane.bottom() - 2; y += 3)
+        for (int x = pane.left() + 2; x < pane.right() - 2; x += 3)
+            other += image.pixelColor(QPoint(x, y) * ratio) != background;
+    EXPECT_EQ(background, QColor(Qt::white));
+    EXPECT_EQ(other, 0) << "the empty overview draws something";
+    EXPECT_EQ(control.GetOverviewRect(), nullptr);
     ExpectIdleAndClean();
 }
 
