@@ -8,14 +8,18 @@
 #include "client/app/Startup.h"
 #include "client/dialogs/ErrorDialog.h"
 #include "client/dialogs/PickList.h"
+#include "client/wizards/DialogParts.h"
 #include "client/wizards/ExprEditor.h"
 #include "client/wizards/ItemComposers.h"
+#include "client/wizards/SourceDataWizard.h"
 
 #include "viewer/map/FontCache.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ItemSchemaView.h"
 #include "viewer/map/Overview.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -563,6 +567,62 @@ TEST_F(WindowJourneysTest, AnOverviewWithoutLayersStaysBlank) {
     EXPECT_EQ(background, QColor(Qt::white));
     EXPECT_EQ(other, 0) << "the empty overview draws something";
     EXPECT_EQ(control.GetOverviewRect(), nullptr);
+    ExpectIdleAndClean();
+}
+
+// On the sample, Insert > External Data Link > Ascii Grid offers the grid's own domain for its land-use file, since
+// config.ini names the source container as the geography; the link made reads the grid into that domain.
+TEST_F(WindowJourneysTest, TheAsciiGridLinkOffersTheSamplesGridDomain) {
+    const QString sample = CopySample(true);
+    Start(DataSettings());
+    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+    DrawAll();
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    ASSERT_NO_FATAL_FAILURE(ClickRoot());
+    const QString grid = QFileInfo(sample).dir().absoluteFilePath("../data/landuse.asc");
+    // Answers a pick list with the row of that text; gives the texts that it offered.
+    auto choose = [this](const QString& text, QStringList& offered) {
+        AnswerNextDialog([text, &offered](QWidget* widget) {
+            auto* dialog = qobject_cast<PickListDialog*>(widget);
+            ASSERT_TRUE(dialog);
+            QTreeView* view = dialog->List()->View();
+            QAbstractItemModel* model = view->model();
+            for (int row = 0; row != model->rowCount(); ++row) {
+                const QModelIndex index = model->index(row, 0);
+                offered << index.data().toString();
+                if (index.data().toString() == text)
+                    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+            }
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+    };
+    QStringList domains, values;
+    AnswerNextDialog([&](QWidget* widget) {
+        auto* wizard = qobject_cast<SourceDataWizard*>(widget);
+        ASSERT_TRUE(wizard);
+        QTest::keyClicks(wizard->FileEdit(), grid);
+        choose("/Source/Land", domains);
+        QTest::mouseClick(wizard->DomainField()->Browse(), Qt::LeftButton);
+        choose("LandUse", values);
+        QTest::mouseClick(wizard->ValuesField()->Browse(), Qt::LeftButton);
+        EXPECT_EQ(wizard->NameEdit()->text(), "landuse");
+        EXPECT_TRUE(wizard->OkButton()->isEnabled()) << wizard->OkButton()->toolTip().toStdString();
+        QTest::mouseClick(wizard->OkButton(), Qt::LeftButton);
+        if (wizard->isVisible())
+            wizard->reject();
+    });
+    ChooseMenu({"&Insert", "E&xternal Data Link", "&Ascii Grid"});
+    DrawAll();
+    EXPECT_EQ(domains, QStringList{"/Source/Land"});
+    EXPECT_TRUE(values.contains("LandUse")) << values.join(' ').toStdString();
+    const KEL_DataItem* linked = AsDataItem(Item("landuse/GridData"));
+    ASSERT_TRUE(linked) << Failures();
+    EXPECT_EQ(AsItem(KEL_DataItem_GetDomainUnit(linked)), Item("Source/Land"));
+    EXPECT_EQ(AsItem(KEL_DataItem_GetValuesUnit(linked)), Item("Classes/LandUse"));
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
     ExpectIdleAndClean();
 }
 
