@@ -72,6 +72,20 @@ constexpr int MaxTreeUpdatesPerStep = 200;
 
 const QString ConfigFilter = QStringLiteral("Configuration files (*.kel *.xml)");
 
+/// A panel of the status bar as wide as it is set, whatever its text: a longer text is cut off, so the panels
+/// after it stay where they are. In a narrow window it gives way rather than widen the window.
+class StatusPanelLabel : public QLabel {
+public:
+    explicit StatusPanelLabel(int width) : m_Width(width) {
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override { return {m_Width, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+private:
+    int m_Width;
+};
+
 } // namespace
 
 MainWindow::MainWindow(KelSession& session, ClientSettings& settings, QWidget* parent)
@@ -213,13 +227,13 @@ void MainWindow::BuildWidgets() {
         m_ToolBar->setMinimumHeight(probe.sizeHint().height());
     }
 
-    static const int widths[] = {300, 650, 75};
-    for (int i = 0; i != 3; ++i) {
-        m_StatusLabels[i] = new QLabel;
-        m_StatusLabels[i]->setMinimumWidth(i == 1 ? 200 : widths[i] / 2);
-        statusBar()->addWidget(m_StatusLabels[i], i == 1 ? 1 : 0);
-    }
-    m_StatusLabels[0]->setMinimumWidth(widths[0] / 2);
+    // Hints 300 pixels wide, then progress 650; the desktop's name takes the rest.
+    m_StatusLabels[0] = new StatusPanelLabel(300);
+    m_StatusLabels[1] = new StatusPanelLabel(650);
+    m_StatusLabels[2] = new QLabel;
+    m_StatusLabels[2]->setMinimumWidth(75);
+    for (int i = 0; i != 3; ++i)
+        statusBar()->addWidget(m_StatusLabels[i], i == 2 ? 1 : 0);
 }
 
 void MainWindow::BuildMenus() {

@@ -152,11 +152,6 @@ MapControl::MapControl(DataView* view) : LayoutContainer(nullptr, Qt::Horizontal
 }
 
 void MapControl::ShowOverview(bool on) {
-    if (on && !m_Rect) {
-        LayerSet& layers = m_Overview->GetLayerSet();
-        m_Rect =
-            static_cast<GraphicRect*>(layers.InsertEntry(std::make_unique<GraphicRect>(&layers, *m_Port, *m_Overview)));
-    }
     if (m_Overview->IsVisible() == on)
         return;
     m_Overview->SetIsVisible(on);
@@ -168,10 +163,14 @@ void MapControl::ShowOverview(bool on) {
 
 void MapControl::AddOverviewLayer(const AbstrDataItem* item, const LayerInfo& info) {
     LayerSet& layers = m_Overview->GetLayerSet();
-    // Beneath the rectangle, which stays on top.
+    // Beneath the rectangle, which stays on top. Only an overview with layers gets the rectangle: without them
+    // its region would be the main map's area itself, and the tint would cover the whole pane.
     const SizeT at = m_Rect ? layers.FindEntry(m_Rect) : layers.NrEntries();
     layers.InsertEntry(MakeLayer(layers, item, info), at);
     m_Overview->SetWorldCrdUnit(info.worldCrdUnit);
+    if (!m_Rect)
+        m_Rect =
+            static_cast<GraphicRect*>(layers.InsertEntry(std::make_unique<GraphicRect>(&layers, *m_Port, *m_Overview)));
 }
 
 void MapControl::Arrange() {

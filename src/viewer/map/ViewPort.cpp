@@ -329,14 +329,22 @@ void ViewPort::DrawWorldRect(QImage& image, const WorldRect& world, double subPi
     drawer.DrawObject(*m_Layers);
 }
 
+namespace {
+
+/// The world point under the mouse as the status line shows it, and as Ctrl-clicks gather it on the clipboard.
+QString CoordinateText(const DPoint& w) {
+    return QStringLiteral("[ X=%1; Y=%2]").arg(w.second, 0, 'f', 3).arg(w.first, 0, 'f', 3);
+}
+
+} // namespace
+
 bool ViewPort::MouseEvent(EventInfo& event) {
     DataView* view = GetDataView();
     if (!view)
         return false;
     if (HasEvent(event.flags, EventID::LButtonDown)) {
         // The world point of a press goes to the status line.
-        const DPoint w = DeviceToWorld(event.point);
-        const QString text = QStringLiteral("[ X=%1; Y=%2]").arg(w.second, 0, 'f', 3).arg(w.first, 0, 'f', 3);
+        const QString text = CoordinateText(DeviceToWorld(event.point));
         view->SetStatusText(text);
         // Without a tool, Ctrl gathers the clicked coordinates on the clipboard; with Shift it starts anew.
         if (m_Tool == ToolButtonID::NoTool && HasEvent(event.flags, EventID::CtrlKey))
@@ -350,8 +358,7 @@ bool ViewPort::MouseEvent(EventInfo& event) {
     }
     if (HasEvent(event.flags, EventID::MouseMove)) {
         UpdateNeedle(event.point);
-        const DPoint w = DeviceToWorld(event.point);
-        view->SetStatusText(QStringLiteral("X: %1  Y: %2").arg(w.second, 0, 'f', 2).arg(w.first, 0, 'f', 2));
+        view->SetStatusText(CoordinateText(DeviceToWorld(event.point)));
         return false;
     }
     if (!HasEvent(event.flags, EventID::LButtonDown))

@@ -1217,7 +1217,8 @@ TEST_F(UserJourneysTest, TheMapsCoordinatesShowOnTheMainToolBar) {
     QMouseEvent move(QEvent::MouseMove, QPointF(at), map->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(map, &move);
-    const QRegularExpressionMatch moved = QRegularExpression("^X: ([0-9.]+)  Y: ([0-9.]+)$").match(coordinates->text());
+    const QRegularExpressionMatch moved =
+        QRegularExpression("^\\[ X=([0-9.]+); Y=([0-9.]+)\\]$").match(coordinates->text());
     ASSERT_TRUE(moved.hasMatch()) << coordinates->text().toStdString();
     // The sample's world runs from 100 to 130 km east and from 400 to 420 km north.
     EXPECT_GT(moved.captured(1).toDouble(), 100000);

@@ -4,18 +4,29 @@
 #include "JourneySupport.h"
 
 #include "client/app/IniFile.h"
+#include "client/app/ItemHelpers.h"
 #include "client/app/Startup.h"
 #include "client/dialogs/ErrorDialog.h"
+#include "client/dialogs/PickList.h"
+#include "client/wizards/DialogParts.h"
 #include "client/wizards/ExprEditor.h"
 #include "client/wizards/ItemComposers.h"
+#include "client/wizards/SourceDataWizard.h"
 
 #include "viewer/map/FontCache.h"
+#include "viewer/map/GraphDataView.h"
 #include "viewer/map/ItemSchemaView.h"
+#include "viewer/map/Overview.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QToolButton>
 
 #include <dlfcn.h>
 
@@ -414,6 +425,204 @@ TEST_F(WindowJourneysTest, ThePluginsStartUpWindowIsHiddenWithoutTheApplication)
     // the main window's caption is the title and the configuration.
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     EXPECT_EQ(m_Window->windowTitle(), "KELClient - wjPlugin.kel");
+    ExpectIdleAndClean();
+}
+
+// On the sample, Insert > Data Item offers the units that its config.ini names as unit containers: the regions as a
+// domain, the land-use classes as values; an attribute made from them gets that domain and values unit.
+TEST_F(WindowJourneysTest, TheDataItemDialogOffersTheSamplesUnits) {
+    const QString sample = CopySample(true);
+    Start(DataSettings());
+    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+    DrawAll();
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    ASSERT_NO_FATAL_FAILURE(ClickRoot());
+    auto rows = [](TreeItemPickList* list) {
+        QStringList texts;
+        QAbstractItemModel* model = list->View()->model();
+        for (int row = 0; row != model->rowCount(); ++row)
+            texts << model->index(row, 0).data().toString();
+        return texts;
+    };
+    auto clickRow = [](TreeItemPickList* list, const QString& text) {
+        QTreeView* view = list->View();
+        QAbstractItemModel* model = view->model();
+        for (int row = 0; row != model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            if (index.data().toString() != text)
+                continue;
+            view->scrollTo(index);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+            return true;
+        }
+        return false;
+    };
+    QStringList domains, values;
+    AnswerNextDialog([&](QWidget* widget) {
+        auto* dialog = qobject_cast<DataItemComposer*>(widget);
+        ASSERT_TRUE(dialog);
+        domains = rows(dialog->DomainList());
+        values = rows(dialog->ValuesList());
+        QTest::keyClicks(dialog->NameEdit(), "MainUse");
+        EXPECT_TRUE(clickRow(dialog->DomainList(), "/Source/Regions"));
+        EXPECT_TRUE(clickRow(dialog->ValuesList(), "/Classes/LandUse"));
+        EXPECT_TRUE(dialog->CreateButton()->isEnabled());
+        QTest::mouseClick(dialog->CreateButton(), Qt::LeftButton);
+        QTest::mouseClick(dialog->CloseButton(), Qt::LeftButton);
+    });
+    ChooseMenu({"&Insert", "&Data Item\tCtrl+I"});
+    DrawAll();
+    for (const char* unit : {"/Classes/LandUse", "/Source/Regions", "/Source/Towns", "/Scenario/Types"})
+        EXPECT_TRUE(domains.contains(unit)) << unit << " not in " << domains.join(' ').toStdString();
+    EXPECT_FALSE(domains.contains("/Source/Land")) << "a grid's point unit is no domain";
+    for (const char* unit : {"/Classes/LandUse", "/Source/Land", "/Pressure/Reach", "/Travel/Origin"})
+        EXPECT_TRUE(values.contains(unit)) << unit << " not in " << values.join(' ').toStdString();
+    EXPECT_EQ(values.removeDuplicates(), 0) << "the classes are both a unit container and the classifications";
+    const KEL_TreeItem* made = Item("MainUse");
+    ASSERT_TRUE(made) << Failures();
+    const KEL_DataItem* attribute = AsDataItem(made);
+    ASSERT_TRUE(attribute);
+    EXPECT_EQ(AsItem(KEL_DataItem_GetDomainUnit(attribute)), Item("Source/Regions"));
+    EXPECT_EQ(AsItem(KEL_DataItem_GetValuesUnit(attribute)), Item("Classes/LandUse"));
+    EXPECT_EQ(m_Window->State().CurrentItem(), made);
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
+    ExpectIdleAndClean();
+}
+
+// The status bar's panels keep their places: hints in the first 300 pixels, progress in the next 650, the desktop
+// after them, whether the mouse rests on a control with a long hint, a short one or none.
+TEST_F(WindowJourneysTest, TheStatusPanelsKeepTheirWidths) {
+    const QString sample = CopySample(true);
+    Start(DataSettings());
+    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+    m_Window->resize(1600, 1000);
+    DrawAll();
+    const QList<QLabel*> panels = m_Window->statusBar()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(panels.size(), 3);
+    auto places = [&] {
+        QApplication::processEvents();
+        QList<QRect> rects;
+        for (const QLabel* panel : panels)
+            rects << panel->geometry();
+        return rects;
+    };
+    QToolBar* bar = MainToolBar();
+    ASSERT_TRUE(bar);
+    QWidget* withHint = nullptr;
+    for (QAction* action : bar->actions())
+        if (QWidget* button = bar->widgetForAction(action); button && button->toolTip().size() > 40)
+            withHint = button;
+    ASSERT_TRUE(withHint) << "no tool with a long hint";
+    QWidget* short_ = new QToolButton(m_Window.get());
+    short_->setToolTip("Zoom");
+    QEvent enter(QEvent::Enter);
+    const QList<QRect> idle = places();
+    QApplication::sendEvent(withHint, &enter);
+    ASSERT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Hints), withHint->toolTip());
+    const QList<QRect> hinted = places();
+    QApplication::sendEvent(short_, &enter);
+    const QList<QRect> shortHint = places();
+    EXPECT_EQ(hinted, idle);
+    EXPECT_EQ(shortHint, idle);
+    EXPECT_EQ(idle[0].width(), 300);
+    EXPECT_EQ(idle[1].width(), 650);
+    EXPECT_GE(idle[1].left(), 300);
+    EXPECT_LT(idle[1].left(), 320);
+    EXPECT_GE(idle[2].left(), 950);
+    ExpectIdleAndClean();
+}
+
+// The layout tool's third state shows the overview beside the sample's map. Its grid brings no background layers,
+// so the overview has nothing to show: it stays blank, not tinted all over by the map's area, and the map keeps
+// its pixels.
+TEST_F(WindowJourneysTest, AnOverviewWithoutLayersStaysBlank) {
+    const QString sample = CopySample(true);
+    Start(DataSettings());
+    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+    DrawAll();
+    KelControl* frame = FrameOfStyle(ViewStyle::Map);
+    ASSERT_TRUE(frame) << Failures();
+    m_Window->MdiArea()->setActiveSubWindow(qobject_cast<PrimaryDataViewer*>(frame->parentWidget())->SubWindow());
+    DrawAll();
+    MapControl& control = static_cast<GraphDataView*>(frame->View())->GetMapControl();
+    OverviewPort& overview = control.GetOverview();
+    for (int click = 0; click != 3 && !overview.IsVisible(); ++click) {
+        ClickTool(frame, "sbShowToggle");
+        DrawAll();
+    }
+    ASSERT_TRUE(overview.IsVisible()) << "the layout tool never showed the overview";
+    const QRect pane = overview.GetAbsDeviceRect();
+    ASSERT_GT(pane.width(), 20);
+    ASSERT_GT(pane.height(), 20);
+    const QImage& image = static_cast<DataView*>(frame->View())->GetImage();
+    const qreal ratio = image.devicePixelRatio();
+    const QColor background = image.pixelColor(QPoint(pane.left() + 2, pane.top() + 2) * ratio);
+    int other = 0;
+    for (int y = pane.top() + 2; y < pane.bottom() - 2; y += 3)
+        for (int x = pane.left() + 2; x < pane.right() - 2; x += 3)
+            other += image.pixelColor(QPoint(x, y) * ratio) != background;
+    EXPECT_EQ(background, QColor(Qt::white));
+    EXPECT_EQ(other, 0) << "the empty overview draws something";
+    EXPECT_EQ(control.GetOverviewRect(), nullptr);
+    ExpectIdleAndClean();
+}
+
+// On the sample, Insert > External Data Link > Ascii Grid offers the grid's own domain for its land-use file, since
+// config.ini names the source container as the geography; the link made reads the grid into that domain.
+TEST_F(WindowJourneysTest, TheAsciiGridLinkOffersTheSamplesGridDomain) {
+    const QString sample = CopySample(true);
+    Start(DataSettings());
+    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+    DrawAll();
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    ASSERT_NO_FATAL_FAILURE(ClickRoot());
+    const QString grid = QFileInfo(sample).dir().absoluteFilePath("../data/landuse.asc");
+    // Answers a pick list with the row of that text; gives the texts that it offered.
+    auto choose = [this](const QString& text, QStringList& offered) {
+        AnswerNextDialog([text, &offered](QWidget* widget) {
+            auto* dialog = qobject_cast<PickListDialog*>(widget);
+            ASSERT_TRUE(dialog);
+            QTreeView* view = dialog->List()->View();
+            QAbstractItemModel* model = view->model();
+            for (int row = 0; row != model->rowCount(); ++row) {
+                const QModelIndex index = model->index(row, 0);
+                offered << index.data().toString();
+                if (index.data().toString() == text)
+                    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+            }
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+    };
+    QStringList domains, values;
+    AnswerNextDialog([&](QWidget* widget) {
+        auto* wizard = qobject_cast<SourceDataWizard*>(widget);
+        ASSERT_TRUE(wizard);
+        QTest::keyClicks(wizard->FileEdit(), grid);
+        choose("/Source/Land", domains);
+        QTest::mouseClick(wizard->DomainField()->Browse(), Qt::LeftButton);
+        choose("LandUse", values);
+        QTest::mouseClick(wizard->ValuesField()->Browse(), Qt::LeftButton);
+        EXPECT_EQ(wizard->NameEdit()->text(), "landuse");
+        EXPECT_TRUE(wizard->OkButton()->isEnabled()) << wizard->OkButton()->toolTip().toStdString();
+        QTest::mouseClick(wizard->OkButton(), Qt::LeftButton);
+        if (wizard->isVisible())
+            wizard->reject();
+    });
+    ChooseMenu({"&Insert", "E&xternal Data Link", "&Ascii Grid"});
+    DrawAll();
+    EXPECT_EQ(domains, QStringList{"/Source/Land"});
+    EXPECT_TRUE(values.contains("LandUse")) << values.join(' ').toStdString();
+    const KEL_DataItem* linked = AsDataItem(Item("landuse/GridData"));
+    ASSERT_TRUE(linked) << Failures();
+    EXPECT_EQ(AsItem(KEL_DataItem_GetDomainUnit(linked)), Item("Source/Land"));
+    EXPECT_EQ(AsItem(KEL_DataItem_GetValuesUnit(linked)), Item("Classes/LandUse"));
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
     ExpectIdleAndClean();
 }
 

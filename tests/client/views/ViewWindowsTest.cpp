@@ -234,7 +234,7 @@ TEST_F(ViewWindowsTest, AMapViewOpensWithItsToolBarAndFollowsItsButtons) {
     const QPointF middle = QRectF(map->rect()).center() + QPointF(100, 0);
     QMouseEvent move(QEvent::MouseMove, middle, map->mapToGlobal(middle), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(map, &move);
-    EXPECT_TRUE(map->CoordText().startsWith("X: ")) << map->CoordText().toStdString();
+    EXPECT_TRUE(map->CoordText().startsWith("[ X=")) << map->CoordText().toStdString();
     EXPECT_EQ(viewer->SubWindow()->windowTitle(), "View_0") << "other status texts leave the caption";
 
     // The tools of group 1 exclude each other; releasing one leaves no tool.
