@@ -441,8 +441,8 @@ TEST(TiffBands, ThreadsReadEveryCellOfATiledImage) {
     ProcessSettings().SetStatusFlags(flags);
 }
 
-// Tiles of a domain that cut across the blocks of the image, each reading a few columns of a row of blocks that
-// the tile before it read other columns of: every cell comes from its own pixel.
+// Tiles of a domain that cut across the blocks of the image, each a window that starts and ends inside a block and
+// so decodes only some blocks of each row of them: every cell comes from its own pixel.
 TEST(TiffBands, TilesThatCutAcrossTheBlocksReadTheirOwnPixels) {
     TempFolder folder;
     WriteBigImage(folder / "big.tif");
