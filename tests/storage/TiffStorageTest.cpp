@@ -379,8 +379,6 @@ TEST(TiffViews, AGridReadThroughAPartOfItsImageIsNotWrittenBack) {
 
 } // namespace
 
-// A large tiled image is read in bands of whole blocks on worker threads when threads run: every cell as one pass
-// reads it, with blocks that reach past the image at its right and lower edges.
 namespace {
 
 constexpr std::uint32_t c_BigWidth = 1300, c_BigHeight = 1700;
@@ -417,6 +415,8 @@ void WriteBigImage(const std::string& path) {
 
 } // namespace
 
+// A large tiled image is read in bands of whole blocks on worker threads when threads run: every cell as one pass
+// reads it, with blocks that reach past the image at its right and lower edges.
 TEST(TiffBands, ThreadsReadEveryCellOfATiledImage) {
     TempFolder folder;
     constexpr std::uint32_t width = c_BigWidth, height = c_BigHeight;
