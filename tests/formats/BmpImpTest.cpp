@@ -109,9 +109,6 @@ std::string HandMadeBitmap(bool core, std::int32_t width, std::int32_t height, s
     return file + info + pixels;
 }
 
-// Bitmaps as other programs write them: 1 and 4 bits, core headers, headers of 108 bytes, no colour count (all the
-// pixel size addresses), no important count (all), and run-length codes that jump ahead with a delta. The pixels
-// follow the colour table, whatever offset the file header gives.
 TEST(BmpImp, CodedPixelsPastTheWidthAreErrors) {
     TempFolder folder;
     // Coded pixels that run past the width of their row, in a run or in absolute mode, are damage, not pixels.
@@ -130,6 +127,9 @@ TEST(BmpImp, CodedPixelsPastTheWidthAreErrors) {
     }
 }
 
+// Bitmaps as other programs write them: 1 and 4 bits, core headers, headers of 108 bytes, no colour count (all the
+// pixel size addresses), no important count (all), and run-length codes that jump ahead with a delta. The pixels
+// follow the colour table, whatever offset the file header gives.
 TEST(BmpImp, HandMadeImagesReadWithTheirPalettes) {
     struct Case {
         const char* name;

@@ -46,7 +46,6 @@ TEST(TifImp, StripsAndTilesRoundTrip) {
     RoundTrip<UInt32>(16); // four 8-bit samples
 }
 
-// Values of 1, 2 and 4 bits go a byte per cell in and out; in the file the first pixel of a byte is its high bits.
 // One image read through windows of a few columns each, within one row of tiles and across rows: a window
 // decodes the tiles it covers, and those decoded for the windows before it stay right.
 TEST(TifImp, WindowsOfAFewColumnsReadTheirOwnPixels) {
@@ -80,6 +79,7 @@ TEST(TifImp, WindowsOfAFewColumnsReadTheirOwnPixels) {
     }
 }
 
+// Values of 1, 2 and 4 bits go a byte per cell in and out; in the file the first pixel of a byte is its high bits.
 TEST(TifImp, PackedPixelsRoundTripInStripsAndTiles) {
     for (std::uint32_t bits : {1u, 2u, 4u})
         for (Int32 tileSize : {0, 16}) {

@@ -344,43 +344,53 @@ TEST(TiffErrors, LibtiffWarningsAreMessagesAndMissingStripsUndefined) {
 }
 
 // A grid read through only a part of its image, or at another cell size, is marked read-only storage: values
-// changed afterwards are not written back over the image it was taken from.
-TEST(TiffViews, AGridReadThroughAPartOfItsImageIsNotWrittenBack) {
-    TempFolder folder;
+// changed afterwards are not written back over the image it was taken from. The same holds for every grid kind that
+// reads through a view of the raster.
+TEST(GridViews, AGridReadThroughAPartOfItsImageIsNotWrittenBack) {
     ScriptModel::LoadSpatialOperators();
-    {
+    struct Case {
+        const char* file;
+        const char* storageType;
+        bool finer; // whether the kind reads at another cell size
+    };
+    for (const Case& c :
+         {Case{"t.tif", nullptr, true}, Case{"t.asc", nullptr, false}, Case{"t.tif", "gdal.grid", false}}) {
+        SCOPED_TRACE(std::string(c.file) + " " + (c.storageType ? c.storageType : ""));
+        TempFolder folder;
+        {
+            ScriptModel script(folder);
+            script.Load("unit<DPoint> World: Range = \"[{0, 0}, {2, 3})\";\n"
+                        "unit<SPoint> P: Expr = \"gridset(World, point(-1.0, 1.0), point(2.0, 0.0), SPoint)\";\n"
+                        "attribute<UInt8> Out (P): Expr = \"UInt8(pointrow(id(P)) * Int16(10) + pointcol(id(P)))\", "
+                        "StorageName = \"" +
+                        (folder / c.file) + "\";\n");
+            ASSERT_EQ(script.Update("Out"), "");
+        }
+        const std::string image = folder.Read(c.file);
+        const std::string storage = "StorageName = \"" + (folder / c.file) + "\"" +
+                                    (c.storageType ? std::string(", StorageType = \"") + c.storageType + "\"" : "") +
+                                    ", DialogData = \"World\" { unit<SPoint> GridDomain; }\n";
         ScriptModel script(folder);
-        script.Load("unit<DPoint> World: Range = \"[{0, 0}, {2, 3})\";\n"
-                    "unit<SPoint> P: Expr = \"gridset(World, point(-1.0, 1.0), point(2.0, 0.0), SPoint)\";\n"
-                    "attribute<UInt8> Out (P): Expr = \"UInt8(pointrow(id(P)) * Int16(10) + pointcol(id(P)))\", "
-                    "StorageName = \"" +
-                    (folder / "t.tif") + "\";\n");
-        ASSERT_EQ(script.Update("Out"), "");
+        script.Load("unit<DPoint> World: Range = \"[{1, 0}, {2, 2})\";\n"
+                    "unit<SPoint> Part: Expr = \"gridset(World, point(-1.0, 1.0), point(2.0, 0.0), SPoint)\";\n"
+                    "unit<SPoint> Fine: Expr = \"gridset(World, point(-0.5, 0.5), point(2.0, 0.0), SPoint)\";\n"
+                    "attribute<UInt8> Clip (Part): " +
+                    storage + (c.finer ? "attribute<UInt8> Finer (Fine): " + storage : std::string()));
+        EXPECT_EQ(script.Values("Clip"), (std::vector<double>{0, 1}));
+        EXPECT_EQ(script.Property("Clip", "StorageReadOnly"), "True");
+        if (c.finer) {
+            EXPECT_EQ(script.Values("Finer"), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
+            EXPECT_EQ(script.Property("Finer", "StorageReadOnly"), "True");
+        }
+        script.Fill("Clip", {7, 8});
+        script.Update("Clip");
+        script.Close();
+        EXPECT_TRUE(folder.Read(c.file) == image) << "the image was written over";
     }
-    const std::string image = folder.Read("t.tif");
-    ScriptModel script(folder);
-    script.Load("unit<DPoint> World: Range = \"[{1, 0}, {2, 2})\";\n"
-                "unit<SPoint> Part: Expr = \"gridset(World, point(-1.0, 1.0), point(2.0, 0.0), SPoint)\";\n"
-                "unit<SPoint> Fine: Expr = \"gridset(World, point(-0.5, 0.5), point(2.0, 0.0), SPoint)\";\n"
-                "attribute<UInt8> Clip (Part): StorageName = \"" +
-                (folder / "t.tif") +
-                "\", DialogData = \"World\" { unit<SPoint> GridDomain; }\n"
-                "attribute<UInt8> Finer (Fine): StorageName = \"" +
-                (folder / "t.tif") + "\", DialogData = \"World\" { unit<SPoint> GridDomain; }\n");
-    EXPECT_EQ(script.Values("Clip"), (std::vector<double>{0, 1}));
-    EXPECT_EQ(script.Values("Finer"), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
-    EXPECT_EQ(script.Property("Clip", "StorageReadOnly"), "True");
-    EXPECT_EQ(script.Property("Finer", "StorageReadOnly"), "True");
-    script.Fill("Clip", {7, 8});
-    script.Update("Clip");
-    script.Close();
-    EXPECT_TRUE(folder.Read("t.tif") == image) << "the image was written over";
 }
 
 } // namespace
 
-// A large tiled image is read in bands of whole blocks on worker threads when threads run: every cell as one pass
-// reads it, with blocks that reach past the image at its right and lower edges.
 namespace {
 
 constexpr std::uint32_t c_BigWidth = 1300, c_BigHeight = 1700;
@@ -417,6 +427,8 @@ void WriteBigImage(const std::string& path) {
 
 } // namespace
 
+// A large tiled image is read in bands of whole blocks on worker threads when threads run: every cell as one pass
+// reads it, with blocks that reach past the image at its right and lower edges.
 TEST(TiffBands, ThreadsReadEveryCellOfATiledImage) {
     TempFolder folder;
     constexpr std::uint32_t width = c_BigWidth, height = c_BigHeight;
@@ -441,8 +453,8 @@ TEST(TiffBands, ThreadsReadEveryCellOfATiledImage) {
     ProcessSettings().SetStatusFlags(flags);
 }
 
-// Tiles of a domain that cut across the blocks of the image, each reading a few columns of a row of blocks that
-// the tile before it read other columns of: every cell comes from its own pixel.
+// Tiles of a domain that cut across the blocks of the image, each a window that starts and ends inside a block and
+// so decodes only some blocks of each row of them: every cell comes from its own pixel.
 TEST(TiffBands, TilesThatCutAcrossTheBlocksReadTheirOwnPixels) {
     TempFolder folder;
     WriteBigImage(folder / "big.tif");

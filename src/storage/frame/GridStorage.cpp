@@ -288,9 +288,9 @@ bool ViewPortInfoEx::IsIdentity() const {
 void MarkReadOnlyUnlessIdentity(const TreeItem* storageHolder, AbstrDataItem* item, const ViewPortInfoEx& viewPort,
                                 unsigned tile) {
     // A tile of a tiled domain covers a part of the raster by itself; what counts is the view of the whole domain.
-    const bool identity = tile == unsigned(-1) || item->GetAbstrDomainUnit()->GetNrTiles() <= 1
+    const bool identity = tile == c_AllTiles || item->GetAbstrDomainUnit()->GetNrTiles() <= 1
                               ? viewPort.IsIdentity()
-                              : ViewPortInfoEx(storageHolder, item, unsigned(-1), true).IsIdentity();
+                              : ViewPortInfoEx(storageHolder, item, c_AllTiles, true).IsIdentity();
     if (!identity && !StorageReadOnlyOf(item))
         storageReadOnlyPropDefPtr->SetValue(item, true);
 }

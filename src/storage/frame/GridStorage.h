@@ -94,9 +94,9 @@ private:
               unsigned rasterTile, bool adjust);
 };
 
-/// After a grid item was read through the view port of one of its tiles: unless its whole domain is the stored
-/// raster itself (no shift, scale, clip or count), the item is marked StorageReadOnly, so that what it holds is
-/// never written back over the file it was taken from.
+/// For a grid item about to be read through the view port of one of its tiles: unless its whole domain is the
+/// stored raster itself (no shift, scale, clip or count), the item is marked StorageReadOnly, so that what it holds
+/// is never written back over the file it was taken from. The mark is set before the read and stays when it fails.
 void MarkReadOnlyUnlessIdentity(const TreeItem* storageHolder, AbstrDataItem* item, const ViewPortInfoEx& viewPort,
                                 unsigned tile);
 

@@ -82,6 +82,15 @@ protected:
     KEL_TreeItem* m_B = NULL;
 };
 
+/// The names of the items of a set, in its order; the set is released.
+std::vector<std::string> NamesOf(KEL_TreeItemSet* set) {
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i != KEL_TreeItemSet_GetNrItems(set); ++i)
+        names.push_back(KEL_TreeItem_GetName(KEL_TreeItemSet_GetItem(set, i)));
+    KEL_TreeItemSet_Release(set);
+    return names;
+}
+
 } // namespace
 
 TEST_F(TreeApi, ItemsAreMadeFoundAndWalked) {
@@ -278,10 +287,7 @@ TEST(SimilarDataItems, CompareTheirUnitsAsTheFlagsAsk) {
         KEL_TreeItemSet* set = KEL_TreeItem_CreateSimilarItemSet(pattern, searchRoot, c.names, c.sameDomain,
                                                                  c.sameValues, c.valuesAsDomain, c.unify);
         ASSERT_TRUE(set != NULL) << model.TakeErrors();
-        std::vector<std::string> names;
-        for (uint32_t i = 0; i != KEL_TreeItemSet_GetNrItems(set); ++i)
-            names.push_back(KEL_TreeItem_GetName(KEL_TreeItemSet_GetItem(set, i)));
-        KEL_TreeItemSet_Release(set);
+        std::vector<std::string> names = NamesOf(set);
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, c.found);
     }
@@ -318,6 +324,13 @@ TEST(ItemCalculators, TemplatesHaveNoneAndInstancesGiveTheirItemsOne) {
         const KEL_TreeItem* creator = KEL_TreeItem_GetCreator(item);
         EXPECT_EQ(creator ? std::string(KEL_TreeItem_GetName(creator)) : std::string(), c.creator ? c.creator : "");
     }
+    // The argument item's calculator only stands for the controller of the argument: at the top of a similar-item
+    // search it is a copy, not a look-alike, and of the instance only its own result is found.
+    ASSERT_EQ(model.Values("Tenfold/Result"), (std::vector<double>{40, 80}));
+    KEL_TreeItemSet* set = KEL_TreeItem_CreateSimilarItemSet(model.Item("Measured"), model.Item("Tenfold"), false,
+                                                             false, false, false, false);
+    ASSERT_TRUE(set != NULL) << model.TakeErrors();
+    EXPECT_EQ(NamesOf(set), std::vector<std::string>{"Result"});
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
