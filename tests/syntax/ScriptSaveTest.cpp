@@ -58,6 +58,7 @@ const char* const c_Model = R"kel(
     unit<Float64> Metre: Expr = "BaseUnit('m', Float64)";
     attribute<Metre> Distance (Row): [100, 30, 5];
     attribute<DPoint> Shape (Row, polygon);
+    parameter<DPoint> Route (arc);
     container Shop: Using = "Secret" {
         parameter<UInt32> Basket: Expr = "Hidden * 2";
     }
@@ -92,7 +93,7 @@ std::vector<std::string> AllTexts(ScriptModel& model) {
     std::vector<std::string> all;
     for (const std::string& path : model.AllPaths()) {
         const KEL_TreeItem* item = model.Item(path.c_str());
-        if (path.starts_with("Scale") || path == "Shape")
+        if (path.starts_with("Scale") || path == "Shape" || path == "Route")
             continue;
         if (KEL_TreeItem_AsAbstrUnit(item)) {
             all.push_back(path + ": " + std::to_string(model.Count(path.c_str())) + " elements");
@@ -141,6 +142,9 @@ TEST_P(ScriptSaveTest, ASavedModelLoadsAgainWithTheSameItemsAndValues) {
     EXPECT_TRUE(KEL_TreeItem_IsHidden(model.Item("Secret")));
     EXPECT_TRUE(KEL_TreeItem_IsTemplate(model.Item("Scale")));
     EXPECT_THAT(model.Failure("Halved/Result"), IsEmpty());
+    // Sequences of points stay sequences: polygons and arcs, of an attribute and of a parameter.
+    EXPECT_EQ(KEL_DataItem_GetValueComposition(KEL_TreeItem_AsAbstrDataItem(model.Item("Shape"))), KEL_VC_POLYGON);
+    EXPECT_EQ(KEL_DataItem_GetValueComposition(KEL_TreeItem_AsAbstrDataItem(model.Item("Route"))), KEL_VC_SEQUENCE);
 
     // The loaded copy is saved as the same text, properties and quotes included.
     const std::string second = folder / ("saved/second." + ext);

@@ -51,6 +51,14 @@ void DumpItemSubTags(OutStreamBase& out, const TreeItem* item, const Class* cls)
     }
 }
 
+/// A data item's composition where it holds sequences of points ("poly" or "arc"), which its values unit does not
+/// tell: without it the item would be made again with one point per element.
+void WriteComposition(OutStreamBase& out, const AbstrDataItem* item) {
+    const ValueComposition composition = item->GetValueComposition();
+    if (composition != VC_Single)
+        out.WriteAttr("ValueComposition", GetValueCompositionID(composition).GetStr());
+}
+
 /// The names of a data item's units, which the XML reader needs to make the item again; a parameter's domain
 /// is "void".
 void DumpUnitNames(OutStreamBase& out, const AbstrDataItem* item) {
@@ -64,6 +72,7 @@ void DumpUnitNames(OutStreamBase& out, const AbstrDataItem* item) {
                          : nameOf(item->GetDomainUnitName(), &AbstrDataItem::GetAbstrDomainUnit);
     out.WriteAttr("DomainUnit", domain.GetStr());
     out.WriteAttr("ValuesUnit", nameOf(item->GetValuesUnitName(), &AbstrDataItem::GetAbstrValuesUnit).GetStr());
+    WriteComposition(out, item);
 }
 
 /// A data block's text as the configuration gave it. A script's block holds its own brackets, which a script
@@ -105,6 +114,9 @@ void TreeItem::XML_Dump(OutStreamBase* out) const {
                 domain = data->GetAbstrDomainUnit()->GetScriptName(data);
             out->WriteAttr("DomainUnit", domain.GetStr());
         }
+    // ... and after it the composition of sequences, as the script reads them: (Domain, poly) or (arc).
+    if (IsDataItem() && out->GetSyntaxType() == SyntaxType::KEL)
+        WriteComposition(*out, static_cast<const AbstrDataItem*>(this));
     out->DumpPropList(this);
     if (IsDataItem() && out->GetSyntaxType() != SyntaxType::KEL)
         DumpUnitNames(*out, static_cast<const AbstrDataItem*>(this));
