@@ -7,8 +7,11 @@
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
 #include "tree/data/arrays/DataArray.h"
+#include "tree/sequences/ParallelTileLoop.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 namespace kel {
 
@@ -45,15 +48,129 @@ void SortByCounting(std::span<const T> in, std::span<T> out) {
         at = std::fill_n(at, counts[k], traits::Value(K(k)));
 }
 
+/// The fewest elements per part of a sort in parallel: below it the passes cost less than handing them out.
+constexpr SizeT c_MinSortPart = 1 << 16;
+
+/// Sorts by radix passes, least significant byte first, leaving out those in which every key has the same byte.
+/// With more than one part, each pass is cut into parts of the input that threads count and scatter at the same
+/// time: a part's elements go to the slots after those of the same byte in the parts before it, so every pass is
+/// as stable as one serial pass and the order does not depend on the number of parts. The first pass that moves
+/// elements reads the values themselves; the last writes them back into out.
 template <typename T>
-void SortByRadix(std::span<const T> in, std::span<T> out) {
+void SortByRadix(std::span<const T> in, std::span<T> out, tile_id nrParts) {
+    if (in.empty())
+        return;
     using traits = order::key_traits<T>;
     using K = typename traits::key_type;
-    std::vector<K> keys(in.size());
-    std::transform(in.begin(), in.end(), keys.begin(), [](const T& v) { return traits::Key(v); });
-    std::vector<K> spare(in.size());
-    order::RadixSort<K>(keys, spare);
-    std::transform(keys.begin(), keys.end(), out.begin(), [](K k) { return traits::Value(k); });
+    constexpr int nrPasses = sizeof(K);
+    using Counts = std::array<std::array<SizeT, 256>, nrPasses>;
+    const SizeT n = in.size();
+    const auto bound = [&](tile_id p) { return SizeT(std::uint64_t(n) * p / nrParts); };
+    const auto byte = [](K k, int pass) { return std::size_t((k >> (8 * pass)) & 0xFF); };
+
+    // Counts of every byte per part, and their totals, which show the passes in which every key has the same byte.
+    std::vector<Counts> counts(nrParts);
+    parallel_tileloop(nrParts, [&](tile_id p) {
+        Counts& c = counts[p];
+        for (auto& pass : c)
+            pass.fill(0);
+        for (SizeT i = bound(p), e = bound(p + 1); i != e; ++i) {
+            const K k = traits::Key(in[i]);
+            for (int pass = 0; pass != nrPasses; ++pass)
+                ++c[pass][byte(k, pass)];
+        }
+    });
+    std::array<bool, nrPasses> moves{};
+    const K firstKey = traits::Key(in[0]);
+    for (int pass = 0; pass != nrPasses; ++pass) {
+        SizeT same = 0;
+        for (const Counts& c : counts)
+            same += c[pass][byte(firstKey, pass)];
+        moves[pass] = same != n;
+    }
+    const int lastPass = int(std::find(moves.rbegin(), moves.rend(), true).base() - moves.begin()) - 1;
+    if (lastPass < 0) {
+        std::copy(in.begin(), in.end(), out.begin());
+        return;
+    }
+
+    // The passes alternate between a spare buffer and the result, which holds keys in between, so that the last
+    // one ends in the result. The spare is left uninitialised: every slot is written by a scatter before it is read,
+    // each part first touching the memory of the slots it writes.
+    static_assert(sizeof(K) == sizeof(T));
+    const std::unique_ptr<K[]> spare(new K[n]);
+    char* const outBytes = reinterpret_cast<char*>(out.data());
+    const T* const values = in.data();
+    K* const spareKeys = spare.get();
+    T* const result = out.data();
+    // Where a pass reads its keys and writes them: the values, the spare, the result holding keys, or the result
+    // holding values again. Each is a loop of its own, so that the scatter tests nothing per element.
+    const auto fromValues = [values](SizeT i) { return traits::Key(values[i]); };
+    const auto fromSpare = [spareKeys](SizeT i) { return spareKeys[i]; };
+    const auto fromResult = [outBytes](SizeT i) {
+        K k;
+        std::memcpy(&k, outBytes + i * sizeof(K), sizeof(K));
+        return k;
+    };
+    const auto toSpare = [spareKeys](SizeT at, K k) { spareKeys[at] = k; };
+    const auto toResult = [outBytes](SizeT at, K k) { std::memcpy(outBytes + at * sizeof(K), &k, sizeof(K)); };
+    const auto toValues = [result](SizeT at, K k) { result[at] = traits::Value(k); };
+
+    std::vector<std::array<SizeT, 256>> slots(nrParts);
+    const auto countPart = [&](auto load, tile_id p, int pass) {
+        std::array<SizeT, 256> c{};
+        for (SizeT i = bound(p), e = bound(p + 1); i != e; ++i)
+            ++c[byte(load(i), pass)];
+        counts[p][pass] = c;
+    };
+    const auto scatterPart = [&](auto load, auto store, tile_id p, int pass) {
+        std::array<SizeT, 256> s = slots[p];
+        for (SizeT i = bound(p), e = bound(p + 1); i != e; ++i) {
+            const K k = load(i);
+            store(s[byte(k, pass)]++, k);
+        }
+    };
+    const int nrMoves = int(std::count(moves.begin(), moves.end(), true));
+    enum class Place { values, spare, result };
+    Place from = Place::values;
+    for (int pass = 0, move = 0; pass <= lastPass; ++pass) {
+        if (!moves[pass])
+            continue;
+        // The counts of the first moving pass were made over the same order, and one part's are the totals.
+        if (from != Place::values && nrParts > 1)
+            parallel_tileloop(nrParts, [&](tile_id p) {
+                if (from == Place::spare)
+                    countPart(fromSpare, p, pass);
+                else
+                    countPart(fromResult, p, pass);
+            });
+        SizeT offset = 0;
+        for (std::size_t b = 0; b != 256; ++b)
+            for (tile_id p = 0; p != nrParts; ++p) {
+                slots[p][b] = offset;
+                offset += counts[p][pass][b];
+            }
+        const Place to = (nrMoves - 1 - move) % 2 == 0 ? Place::result : Place::spare;
+        const bool last = pass == lastPass;
+        parallel_tileloop(nrParts, [&](tile_id p) {
+            const auto into = [&](auto load) {
+                if (last)
+                    scatterPart(load, toValues, p, pass);
+                else if (to == Place::spare)
+                    scatterPart(load, toSpare, p, pass);
+                else
+                    scatterPart(load, toResult, p, pass);
+            };
+            if (from == Place::values)
+                into(fromValues);
+            else if (from == Place::spare)
+                into(fromSpare);
+            else
+                into(fromResult);
+        });
+        from = to;
+        ++move;
+    }
 }
 
 template <typename T>
@@ -79,7 +196,7 @@ public:
         } else if constexpr (sizeof(typename order::key_traits<T>::key_type) <= 2)
             SortByCounting<T>(in, out);
         else
-            SortByRadix<T>(in, out);
+            SortByRadix<T>(in, out, tile_id(std::clamp<SizeT>(in.size() / c_MinSortPart, 1, ParallelBodyCount())));
         lock.Commit();
         return true;
     }

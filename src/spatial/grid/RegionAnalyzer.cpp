@@ -2,10 +2,12 @@
 
 #include "core/errors/KelException.h"
 #include "core/values/ValueTraits.h"
+#include "tree/sequences/ParallelTileLoop.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace kel::grid {
@@ -29,7 +31,7 @@ struct Run {
     std::uint32_t parent;
 };
 
-std::uint32_t FindFirst(std::vector<Run>& runs, std::uint32_t i) {
+std::uint32_t FindFirst(Run* runs, std::uint32_t i) {
     while (runs[i].parent != i) {
         runs[i].parent = runs[runs[i].parent].parent;
         i = runs[i].parent;
@@ -37,7 +39,7 @@ std::uint32_t FindFirst(std::vector<Run>& runs, std::uint32_t i) {
     return i;
 }
 
-void Join(std::vector<Run>& runs, std::uint32_t a, std::uint32_t b) {
+void Join(Run* runs, std::uint32_t a, std::uint32_t b) {
     a = FindFirst(runs, a);
     b = FindFirst(runs, b);
     // The earlier run stays the root, so that a district's root is its run with the first cell.
@@ -49,18 +51,29 @@ void Join(std::vector<Run>& runs, std::uint32_t a, std::uint32_t b) {
 
 } // namespace
 
+namespace {
+
+/// The fewest cells of a band of rows whose runs a thread collects.
+constexpr std::uint32_t c_MinBandCells = 1 << 16;
+
+/// Where the runs of a row lie in the array of runs: [begin, end).
+struct RowRuns {
+    std::uint32_t begin, end;
+};
+
+/// Writes the runs of rows [rowBegin, rowEnd) from runs[at] on, one after another, and where each row's lie; runs
+/// of one value that share a column with a run of the row above join it, within these rows only. Answers the end
+/// of the runs written.
 template <typename T>
-std::uint32_t LabelDistricts(MatrixView<const T> cells, MatrixView<std::uint32_t> labels, std::uint32_t firstLabel) {
-    CheckedGridSize(cells.rows, cells.cols);
+std::uint32_t CollectRuns(MatrixView<const T> cells, std::int32_t rowBegin, std::int32_t rowEnd, Run* runs,
+                          std::uint32_t at, RowRuns* rowRuns) {
     const T undefined = UNDEFINED_VALUE<T>();
-    std::vector<Run> runs;
-    std::vector<std::uint32_t> rowStart(std::size_t(cells.rows) + 1);
-    for (std::int32_t r = 0; r < cells.rows; ++r) {
-        rowStart[r] = std::uint32_t(runs.size());
+    for (std::int32_t r = rowBegin; r < rowEnd; ++r) {
+        const std::uint32_t begin = at;
         const T* row = cells.row(r);
-        const T* above = r ? cells.row(r - 1) : nullptr;
-        std::uint32_t p = r ? rowStart[r - 1] : 0;
-        const std::uint32_t pEnd = rowStart[r];
+        const T* above = r != rowBegin ? cells.row(r - 1) : nullptr;
+        std::uint32_t p = r != rowBegin ? rowRuns[r - 1].begin : 0;
+        const std::uint32_t pEnd = r != rowBegin ? rowRuns[r - 1].end : 0;
         for (std::int32_t c = 0; c < cells.cols;) {
             const T v = row[c];
             if (v == undefined) {
@@ -70,8 +83,8 @@ std::uint32_t LabelDistricts(MatrixView<const T> cells, MatrixView<std::uint32_t
             const std::int32_t first = c;
             while (c < cells.cols && row[c] == v)
                 ++c;
-            const std::uint32_t self = std::uint32_t(runs.size());
-            runs.push_back({first, c, self});
+            const std::uint32_t self = at++;
+            runs[self] = {first, c, self};
             // Runs of the row above that share a column with this one and hold the same value join it.
             while (p < pEnd && runs[p].last <= first)
                 ++p;
@@ -79,20 +92,70 @@ std::uint32_t LabelDistricts(MatrixView<const T> cells, MatrixView<std::uint32_t
                 if (above[runs[q].first] == v)
                     Join(runs, q, self);
         }
+        rowRuns[r] = {begin, at};
     }
-    rowStart[cells.rows] = std::uint32_t(runs.size());
-    std::fill_n(labels.data, labels.size(), UNDEFINED_VALUE<std::uint32_t>());
-    std::vector<std::uint32_t> label(runs.size());
+    return at;
+}
+
+/// Joins the runs of a row to the runs of the row above that share a column with them and hold the same value.
+template <typename T>
+void JoinToRowAbove(Run* runs, const T* row, const T* above, RowRuns aboveRuns, RowRuns rowRuns) {
+    std::uint32_t p = aboveRuns.begin;
+    for (std::uint32_t self = rowRuns.begin; self < rowRuns.end; ++self) {
+        const Run run = runs[self];
+        const T v = row[run.first];
+        while (p < aboveRuns.end && runs[p].last <= run.first)
+            ++p;
+        for (std::uint32_t q = p; q < aboveRuns.end && runs[q].first < run.last; ++q)
+            if (above[runs[q].first] == v)
+                Join(runs, q, self);
+    }
+}
+
+} // namespace
+
+/// A row holds at most as many runs as cells, so the runs of a band of rows are written from the position of its
+/// first cell on, in memory that is only touched where runs lie. With threads, bands collect their runs at the
+/// same time; then the rows on either side of each band's border are joined. Positions still follow the rows, so
+/// every district's root is its run with the first cell and the numbers are those of one pass over the grid.
+template <typename T>
+std::uint32_t LabelDistricts(MatrixView<const T> cells, MatrixView<std::uint32_t> labels, std::uint32_t firstLabel) {
+    const std::uint32_t size = CheckedGridSize(cells.rows, cells.cols);
+    const tile_id nrBands = tile_id(std::clamp<std::uint32_t>(
+        std::min<std::uint32_t>(std::uint32_t(cells.rows), size / c_MinBandCells), 1, ParallelBodyCount()));
+    const auto bandRow = [&](tile_id b) { return std::int32_t(std::int64_t(cells.rows) * b / nrBands); };
+    const auto bandStart = [&](tile_id b) { return std::uint32_t(bandRow(b)) * std::uint32_t(cells.cols); };
+    const std::unique_ptr<Run[]> runs(new Run[size]);
+    std::vector<RowRuns> rowRuns(std::size_t(cells.rows));
+    std::vector<std::uint32_t> bandEnd(nrBands);
+    parallel_tileloop(nrBands, [&](tile_id b) {
+        bandEnd[b] = CollectRuns(cells, bandRow(b), bandRow(b + 1), runs.get(), bandStart(b), rowRuns.data());
+    });
+    for (tile_id b = 1; b != nrBands; ++b) {
+        const std::int32_t r = bandRow(b);
+        if (r != bandRow(b - 1) && r != cells.rows)
+            JoinToRowAbove(runs.get(), cells.row(r), cells.row(r - 1), rowRuns[r - 1], rowRuns[r]);
+    }
+    const std::unique_ptr<std::uint32_t[]> label(new std::uint32_t[size]);
     std::uint32_t next = firstLabel;
-    for (std::uint32_t i = 0; i < runs.size(); ++i) {
-        const std::uint32_t root = FindFirst(runs, i);
-        label[i] = root == i ? next++ : label[root];
-    }
-    for (std::int32_t r = 0; r < cells.rows; ++r) {
-        std::uint32_t* out = labels.row(r);
-        for (std::uint32_t i = rowStart[r]; i < rowStart[r + 1]; ++i)
-            std::fill(out + runs[i].first, out + runs[i].last, label[i]);
-    }
+    for (tile_id b = 0; b != nrBands; ++b)
+        for (std::uint32_t i = bandStart(b); i != bandEnd[b]; ++i) {
+            const std::uint32_t root = FindFirst(runs.get(), i);
+            label[i] = root == i ? next++ : label[root];
+        }
+    // Every cell is written once: its run's label, or undefined between the runs.
+    parallel_tileloop(nrBands, [&](tile_id b) {
+        for (std::int32_t r = bandRow(b); r != bandRow(b + 1); ++r) {
+            std::uint32_t* out = labels.row(r);
+            std::int32_t c = 0;
+            for (std::uint32_t i = rowRuns[r].begin; i != rowRuns[r].end; ++i) {
+                std::fill(out + c, out + runs[i].first, UNDEFINED_VALUE<std::uint32_t>());
+                std::fill(out + runs[i].first, out + runs[i].last, label[i]);
+                c = runs[i].last;
+            }
+            std::fill(out + c, out + labels.cols, UNDEFINED_VALUE<std::uint32_t>());
+        }
+    });
     return next;
 }
 

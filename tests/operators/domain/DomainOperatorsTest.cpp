@@ -1,9 +1,12 @@
 #include "operators/OperatorTestSupport.h"
+#include "operators/domain/ValueOrder.h"
 
 #include "tree/items/properties/TreeItemProps.h"
 #include "tree/units/UnitProjection.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace kel;
@@ -201,6 +204,60 @@ TEST_F(DomainOperatorsTest, SortOrdersEveryTypeAscendingWithNaNLast) {
                              Call("sort", {Attr<UInt32>("doS10", Domain("doTiledSort", 4, 2), {4, 3, 2, 1})});
                          }),
                          "does not support tiled data"));
+}
+
+TEST_F(DomainOperatorsTest, ThreadsSortAsOnePassDoes) {
+    // Enough values for several parts of a sort in parallel; duplicates, values whose high bytes are all the same
+    // (passes left out), signs, both zeros, NaN and undefined values, and an element count that no part divides.
+    constexpr SizeT n = 400003;
+    std::vector<Float64> reals(n);
+    std::vector<Int64> wide(n);
+    std::vector<UInt32> narrow(n);
+    std::vector<IPoint> points(n);
+    for (SizeT i = 0; i != n; ++i) {
+        const UInt64 scattered = UInt64(i) * 0x9E3779B97F4A7C15ull;
+        reals[i] = i % 101 == 0   ? std::nan("")
+                   : i % 103 == 0 ? -0.0
+                   : i % 107 == 0 ? -9999.0
+                                  : Float64(Int64(scattered >> 20) - (Int64(1) << 43)) / 977.0;
+        wide[i] = Int64(scattered) >> (i % 7 == 0 ? 40 : 0);
+        narrow[i] = UInt32(scattered >> 50) % 3000;
+        points[i] = IPoint(Int32((scattered >> 40) % 500) - 250, Int32(scattered >> 32));
+    }
+    const AbstrUnit* domain = Domain("doThreadSort", n);
+    const auto bits = [](const std::vector<Float64>& v) {
+        std::vector<UInt64> b(v.size());
+        std::memcpy(b.data(), v.data(), v.size() * sizeof(Float64));
+        return b;
+    };
+    std::vector<Int64> wideSorted = wide;
+    std::sort(wideSorted.begin(), wideSorted.end());
+    std::vector<UInt32> narrowSorted = narrow;
+    std::sort(narrowSorted.begin(), narrowSorted.end());
+    std::vector<Float64> serialReals;
+    std::vector<IPoint> serialPoints;
+    for (bool threads : {false, true}) {
+        SCOPED_TRACE(threads ? "threaded" : "serial");
+        const kel::test::MultiThreading mode(threads);
+        const std::string tag = threads ? "T" : "S";
+        EXPECT_EQ(Values<Int64>(CallData("sort", {Attr<Int64>(("doWide" + tag).c_str(), domain, wide)})), wideSorted);
+        EXPECT_EQ(Values<UInt32>(CallData("sort", {Attr<UInt32>(("doNarrow" + tag).c_str(), domain, narrow)})),
+                  narrowSorted);
+        const std::vector<Float64> sortedReals =
+            Values<Float64>(CallData("sort", {Attr<Float64>(("doReals" + tag).c_str(), domain, reals)}));
+        const std::vector<IPoint> sortedPoints =
+            Values<IPoint>(CallData("sort", {Attr<IPoint>(("doPoints" + tag).c_str(), domain, points)}));
+        if (!threads) {
+            serialReals = sortedReals;
+            serialPoints = sortedPoints;
+            continue;
+        }
+        EXPECT_EQ(bits(sortedReals), bits(serialReals)); // NaN and -0 bit for bit
+        EXPECT_EQ(sortedPoints, serialPoints);
+    }
+    const SizeT nrNaN = (n - 1) / 101 + 1;
+    EXPECT_TRUE(std::isnan(serialReals[n - nrNaN]) && !std::isnan(serialReals[n - nrNaN - 1]));
+    EXPECT_TRUE(std::is_sorted(serialPoints.begin(), serialPoints.end(), order::Less<IPoint>()));
 }
 
 TEST_F(DomainOperatorsTest, SubsetNamesTheElementsWhereTheConditionHolds) {

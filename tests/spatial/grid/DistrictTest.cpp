@@ -67,6 +67,58 @@ TEST(RegionAnalyzer, DistrictsAreFourConnectedAndNumberedByTheirFirstCell) {
               std::string::npos);
 }
 
+TEST(RegionAnalyzer, ThreadsLabelDistrictsAsOnePassDoes) {
+    // Enough rows for several bands: blobs of three classes with undefined cells, a U whose arms join only in
+    // the last row, and a column snaking through every band; against a flood fill that numbers each district by its
+    // first cell in row order.
+    constexpr int rows = 701, cols = 400;
+    std::vector<UInt8> cells(std::size_t(rows) * cols);
+    std::mt19937 random(7);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            cells[std::size_t(r) * cols + c] =
+                UInt8(((r / 7) * 31 + (c / 5) * 17 + random() % 3) % 4 == 3 ? 255 : ((r / 9) ^ (c / 6)) % 3);
+    for (int r = 0; r < rows; ++r) {
+        cells[std::size_t(r) * cols + 0] = 7;        // the U's left arm
+        cells[std::size_t(r) * cols + cols - 1] = 7; // its right arm
+        cells[std::size_t(r) * cols + 1] = 8;        // kept apart from the arms
+        cells[std::size_t(r) * cols + cols - 2] = 8;
+        cells[std::size_t(r) * cols + 200 + (r / 50) % 2] = 9; // a snake with steps
+    }
+    std::fill_n(cells.begin() + std::size_t(rows - 1) * cols, cols, UInt8(7));
+    std::vector<UInt32> expected(cells.size(), c_Undefined);
+    UInt32 nrDistricts = 5;
+    for (std::size_t start = 0; start != cells.size(); ++start) {
+        if (cells[start] == 255 || expected[start] != c_Undefined)
+            continue;
+        std::vector<std::size_t> stack{start};
+        expected[start] = nrDistricts;
+        while (!stack.empty()) {
+            const std::size_t i = stack.back();
+            stack.pop_back();
+            const int r = int(i / cols), c = int(i % cols);
+            for (const auto& [dr, dc] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+                if (r + dr < 0 || r + dr >= rows || c + dc < 0 || c + dc >= cols)
+                    continue;
+                const std::size_t j = std::size_t(r + dr) * cols + c + dc;
+                if (cells[j] == cells[start] && expected[j] == c_Undefined) {
+                    expected[j] = nrDistricts;
+                    stack.push_back(j);
+                }
+            }
+        }
+        ++nrDistricts;
+    }
+    ASSERT_GT(nrDistricts, 1000u);
+    for (bool threads : {false, true}) {
+        SCOPED_TRACE(threads ? "threaded" : "serial");
+        const kel::test::MultiThreading mode(threads);
+        UInt32 next = 0;
+        EXPECT_EQ(Labels(cells, rows, cols, 5, &next), expected);
+        EXPECT_EQ(next, nrDistricts);
+    }
+}
+
 TEST(RegionAnalyzer, DiversityCountsDistinctClassesInSquaresAndCircles) {
     const int rows = 13, cols = 17;
     std::mt19937 generator(5);
