@@ -61,6 +61,20 @@ struct RowRuns {
     std::uint32_t begin, end;
 };
 
+/// The runs of rows [rowBegin, rowEnd): stretches of equal defined values, as CollectRuns finds them.
+template <typename T>
+std::uint32_t CountRuns(MatrixView<const T> cells, std::int32_t rowBegin, std::int32_t rowEnd) {
+    const T undefined = UNDEFINED_VALUE<T>();
+    std::uint32_t count = 0;
+    for (std::int32_t r = rowBegin; r < rowEnd; ++r) {
+        const T* row = cells.row(r);
+        count += row[0] != undefined;
+        for (std::int32_t c = 1; c < cells.cols; ++c)
+            count += row[c] != undefined && row[c] != row[c - 1];
+    }
+    return count;
+}
+
 /// Writes the runs of rows [rowBegin, rowEnd) from runs[at] on, one after another, and where each row's lie; runs
 /// of one value that share a column with a run of the row above join it, within these rows only. Answers the end
 /// of the runs written.
@@ -114,35 +128,38 @@ void JoinToRowAbove(Run* runs, const T* row, const T* above, RowRuns aboveRuns, 
 
 } // namespace
 
-/// A row holds at most as many runs as cells, so the runs of a band of rows are written from the position of its
-/// first cell on, in memory that is only touched where runs lie. With threads, bands collect their runs at the
-/// same time; then the rows on either side of each band's border are joined. Positions still follow the rows, so
-/// every district's root is its run with the first cell and the numbers are those of one pass over the grid.
+/// The runs of each band of rows are counted first, so that every band writes its runs from its own place in one
+/// array of exactly as many runs as the grid holds. With threads, bands count and collect their runs at the same
+/// time; then the rows on either side of each band's border are joined. Positions still follow the rows, so every
+/// district's root is its run with the first cell and the numbers are those of one pass over the grid.
 template <typename T>
 std::uint32_t LabelDistricts(MatrixView<const T> cells, MatrixView<std::uint32_t> labels, std::uint32_t firstLabel) {
     const std::uint32_t size = CheckedGridSize(cells.rows, cells.cols);
     const tile_id nrBands = tile_id(std::clamp<std::uint32_t>(
         std::min<std::uint32_t>(std::uint32_t(cells.rows), size / c_MinBandCells), 1, ParallelBodyCount()));
     const auto bandRow = [&](tile_id b) { return std::int32_t(std::int64_t(cells.rows) * b / nrBands); };
-    const auto bandStart = [&](tile_id b) { return std::uint32_t(bandRow(b)) * std::uint32_t(cells.cols); };
-    const std::unique_ptr<Run[]> runs(new Run[size]);
+    // bandFirst[b]: the first run of band b; bandFirst[nrBands]: the runs of the grid.
+    std::vector<std::uint32_t> bandFirst(std::size_t(nrBands) + 1, 0);
+    parallel_tileloop(nrBands, [&](tile_id b) { bandFirst[b + 1] = CountRuns(cells, bandRow(b), bandRow(b + 1)); });
+    for (tile_id b = 0; b != nrBands; ++b)
+        bandFirst[b + 1] += bandFirst[b];
+    const std::uint32_t nrRuns = bandFirst[nrBands];
+    const std::unique_ptr<Run[]> runs(new Run[std::max<std::uint32_t>(nrRuns, 1)]);
     std::vector<RowRuns> rowRuns(std::size_t(cells.rows));
-    std::vector<std::uint32_t> bandEnd(nrBands);
     parallel_tileloop(nrBands, [&](tile_id b) {
-        bandEnd[b] = CollectRuns(cells, bandRow(b), bandRow(b + 1), runs.get(), bandStart(b), rowRuns.data());
+        CollectRuns(cells, bandRow(b), bandRow(b + 1), runs.get(), bandFirst[b], rowRuns.data());
     });
     for (tile_id b = 1; b != nrBands; ++b) {
         const std::int32_t r = bandRow(b);
         if (r != bandRow(b - 1) && r != cells.rows)
             JoinToRowAbove(runs.get(), cells.row(r), cells.row(r - 1), rowRuns[r - 1], rowRuns[r]);
     }
-    const std::unique_ptr<std::uint32_t[]> label(new std::uint32_t[size]);
+    const std::unique_ptr<std::uint32_t[]> label(new std::uint32_t[std::max<std::uint32_t>(nrRuns, 1)]);
     std::uint32_t next = firstLabel;
-    for (tile_id b = 0; b != nrBands; ++b)
-        for (std::uint32_t i = bandStart(b); i != bandEnd[b]; ++i) {
-            const std::uint32_t root = FindFirst(runs.get(), i);
-            label[i] = root == i ? next++ : label[root];
-        }
+    for (std::uint32_t i = 0; i != nrRuns; ++i) {
+        const std::uint32_t root = FindFirst(runs.get(), i);
+        label[i] = root == i ? next++ : label[root];
+    }
     // Every cell is written once: its run's label, or undefined between the runs.
     parallel_tileloop(nrBands, [&](tile_id b) {
         for (std::int32_t r = bandRow(b); r != bandRow(b + 1); ++r) {
