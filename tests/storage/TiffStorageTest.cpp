@@ -2,9 +2,9 @@
 // the range of their domain, the tags of the images written, counts over images of few bits, and the errors of
 // what cannot be read, counted or stored.
 #include "support/LoggedComplaints.h"
+#include "support/MultiThreading.h"
 #include "support/ScriptModel.h"
 
-#include "core/platform/Settings.h"
 #include "storage/api/BmpColors.h"
 
 #include <gdal.h>
@@ -424,10 +424,7 @@ TEST(TiffBands, ThreadsReadEveryCellOfATiledImage) {
     WriteBigImage(folder / "big.tif");
     const std::string script = "unit<SPoint> Whole: StorageName = \"" + std::string(folder / "big.tif") +
                                "\" { attribute<UInt16> GridData; }\n";
-    const std::uint32_t flags = ProcessSettings().GetStatusFlags();
-    for (bool threads : {false, true}) {
-        SCOPED_TRACE(threads ? "threaded" : "serial");
-        ProcessSettings().SetStatusFlags(threads ? (flags | 0x100) : (flags & ~0x100u));
+    ForSerialAndThreaded([&](bool) {
         ScriptModel model(folder);
         model.Load(script);
         const std::vector<double> whole = model.Values("Whole/GridData");
@@ -437,8 +434,7 @@ TEST(TiffBands, ThreadsReadEveryCellOfATiledImage) {
             for (std::uint32_t c = 0; c < width; ++c)
                 wrong += whole[std::size_t(r) * width + c] != pixel(r, c);
         EXPECT_EQ(wrong, 0u);
-    }
-    ProcessSettings().SetStatusFlags(flags);
+    });
 }
 
 // Tiles of a domain that cut across the blocks of the image, each reading a few columns of a row of blocks that
