@@ -68,6 +68,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace kel::test {
 namespace {
@@ -110,10 +111,49 @@ std::string GridModelText() {
     return QString(GridModel).arg(items).toStdString();
 }
 
+/// Counts Qt's warnings of the painter, such as one ended with saved states, while it lives.
+class PainterWarnings {
+public:
+    PainterWarnings() : m_Previous(qInstallMessageHandler(&Handle)) { s_Count = 0; }
+    ~PainterWarnings() { qInstallMessageHandler(m_Previous); }
+    static int Count() { return s_Count; }
+
+private:
+    static void Handle(QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (text.contains("QPainter"))
+            ++s_Count;
+    }
+    static inline int s_Count = 0;
+    QtMessageHandler m_Previous;
+};
+
 class UserJourneysTest : public JourneyTestBase {
 protected:
+    void TearDown() override {
+        m_PainterWarnings.reset();
+        JourneyTestBase::TearDown();
+    }
+
+    /// The sample's start-up desktop opened as OpenSampleDesktop opens it, with the trace log written and the
+    /// painter's warnings counted from the start.
+    void OpenTracedSampleDesktop(KelControl*& map, KelControl*& table) {
+        const QString sample = CopySample(true);
+        Start(DataSettings());
+        m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
+        m_PainterWarnings.emplace();
+        ASSERT_NO_FATAL_FAILURE(OpenSampleDesktop(sample, map, table));
+    }
+    /// Closes the configuration and expects its trace log to hold no exception and no failed internal check; no
+    /// trace log is written afterwards.
+    void ExpectACleanTraceLog() {
+        const QString log = ClosedTraceLog();
+        EXPECT_FALSE(log.contains("Exception")) << log.toStdString();
+        EXPECT_FALSE(log.contains("check failure")) << log.toStdString();
+        m_Settings->SetStatus(StatusFlag::TraceLogFile, false);
+    }
+
     /// The map of "Height" (Ctrl+M) and the palette editor that its legend's "Edit Palette" opens in a window of
-    /// its own, as the user gets them.
+    /// its own, as the user gets them once the program has started with the grid model.
     struct HeightMapAndEditor {
         KelControl* map = nullptr;
         LayerControlSet* legend = nullptr;
@@ -121,6 +161,8 @@ protected:
         EditPaletteView* editor = nullptr;
     };
     void OpenHeightMapAndItsPaletteEditor(HeightMapAndEditor& opened) {
+        Start(DataSettings());
+        ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
         ClickItem("Height");
         Key(Qt::Key_M, Qt::ControlModifier);
         DrawAll();
@@ -244,22 +286,8 @@ protected:
                     return label;
         return nullptr;
     }
-};
 
-/// Counts Qt's warnings of the painter, such as one ended with saved states, while it lives.
-class PainterWarnings {
-public:
-    PainterWarnings() : m_Previous(qInstallMessageHandler(&Handle)) { s_Count = 0; }
-    ~PainterWarnings() { qInstallMessageHandler(m_Previous); }
-    static int Count() { return s_Count; }
-
-private:
-    static void Handle(QtMsgType, const QMessageLogContext&, const QString& text) {
-        if (text.contains("QPainter"))
-            ++s_Count;
-    }
-    static inline int s_Count = 0;
-    QtMessageHandler m_Previous;
+    std::optional<PainterWarnings> m_PainterWarnings;
 };
 
 TEST_F(UserJourneysTest, OpenAndBrowse) {
@@ -491,10 +519,7 @@ TEST_F(UserJourneysTest, MapTheSamplesBuiltUpLand) {
     EXPECT_FALSE(entry->InfoText().isEmpty());
 
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
-    const QString log = ClosedTraceLog();
-    EXPECT_FALSE(log.contains("Exception")) << log.toStdString();
-    EXPECT_FALSE(log.contains("check failure")) << log.toStdString();
-    m_Settings->SetStatus(StatusFlag::TraceLogFile, false);
+    ExpectACleanTraceLog();
 }
 
 // A map's window keeps the caption of its view: the tables in its legend count their classes for themselves.
@@ -593,8 +618,6 @@ TEST_F(UserJourneysTest, WorkATable) {
 }
 
 TEST_F(UserJourneysTest, Classify) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
     // The legend's "Edit Palette" opens the palette editor in a window of its own.
     HeightMapAndEditor opened;
     ASSERT_NO_FATAL_FAILURE(OpenHeightMapAndItsPaletteEditor(opened));
@@ -772,8 +795,6 @@ TEST_F(UserJourneysTest, AHistogramOfNumbersWithoutAClassification) {
 // A number typed into the palette editor's "#Classes" and taken with Enter stays there through the updates of
 // the view, and the next classification makes that many classes.
 TEST_F(UserJourneysTest, ThePaletteEditorTakesATypedClassCount) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
     HeightMapAndEditor opened;
     ASSERT_NO_FATAL_FAILURE(OpenHeightMapAndItsPaletteEditor(opened));
     KelControl* editorFrame = opened.editorFrame;
@@ -1151,13 +1172,9 @@ TEST_F(UserJourneysTest, Recover) {
 // cell, the tables take clicks, and the desktop is left and taken up again. Nothing fails on the way, nothing is
 // drawn again and again, and the trace log stays free of exceptions.
 TEST_F(UserJourneysTest, TheInformationToolOnTheStartupDesktop) {
-    const QString sample = CopySample(true);
-    Start(DataSettings());
-    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
-    const PainterWarnings warnings;
     KelControl* map = nullptr;
     KelControl* table = nullptr;
-    ASSERT_NO_FATAL_FAILURE(OpenSampleDesktop(sample, map, table));
+    ASSERT_NO_FATAL_FAILURE(OpenTracedSampleDesktop(map, table));
     // The map starts with the zoom-in tool: a click halves the region.
     const WorldRect before = PortOf(map).GetROI();
     QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.4, 0.5));
@@ -1197,10 +1214,7 @@ TEST_F(UserJourneysTest, TheInformationToolOnTheStartupDesktop) {
 
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
     EXPECT_EQ(PainterWarnings::Count(), 0);
-    const QString log = ClosedTraceLog();
-    EXPECT_FALSE(log.contains("Exception")) << log.toStdString();
-    EXPECT_FALSE(log.contains("check failure")) << log.toStdString();
-    m_Settings->SetStatus(StatusFlag::TraceLogFile, false);
+    ExpectACleanTraceLog();
 }
 
 // Where a user looks for the world coordinates of the mouse: on the main window's tool bar, beside the buttons of
@@ -1391,13 +1405,9 @@ int CountSelected(const AbstrDataItem* selection, SizeT n) {
 // window paints, the towns in the selection colour; no painter complains, and the program falls idle after each
 // step. A context menu held open costs next to nothing, while the viewer's own timer keeps the views drawing.
 TEST_F(UserJourneysTest, TheSelectionToolsOnTheStartupMap) {
-    const QString sample = CopySample(true);
-    Start(DataSettings());
-    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
-    const PainterWarnings warnings;
     KelControl* map = nullptr;
     KelControl* table = nullptr;
-    ASSERT_NO_FATAL_FAILURE(OpenSampleDesktop(sample, map, table));
+    ASSERT_NO_FATAL_FAILURE(OpenTracedSampleDesktop(map, table));
     // The map starts with the zoom-in tool: closer, until a cell covers a block of pixels.
     for (int i = 0; i != 3; ++i) {
         QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.5, 0.5));
@@ -1503,10 +1513,7 @@ TEST_F(UserJourneysTest, TheSelectionToolsOnTheStartupMap) {
 
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
     EXPECT_EQ(PainterWarnings::Count(), 0);
-    const QString log = ClosedTraceLog();
-    EXPECT_FALSE(log.contains("Exception")) << log.toStdString();
-    EXPECT_FALSE(log.contains("check failure")) << log.toStdString();
-    m_Settings->SetStatus(StatusFlag::TraceLogFile, false);
+    ExpectACleanTraceLog();
 }
 
 /// The tools that act where the mouse presses, drags and releases on the map.
@@ -1518,13 +1525,9 @@ bool TakesTheMouse(const ToolButtonSpec& tool) {
 // points. None may bring the program down, each leaves it idle, and the trace log holds no failed internal check
 // and no exception but the refusals that a tool gives on a kind of layer that it does not work on.
 TEST_F(UserJourneysTest, EveryMapToolOnEveryLayerKindOfTheSample) {
-    const QString sample = CopySample(true);
-    Start(DataSettings());
-    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
-    const PainterWarnings warnings;
     KelControl* grid = nullptr;
     KelControl* table = nullptr;
-    ASSERT_NO_FATAL_FAILURE(OpenSampleDesktop(sample, grid, table));
+    ASSERT_NO_FATAL_FAILURE(OpenTracedSampleDesktop(grid, table));
     std::vector<std::pair<const char*, KelControl*>> maps{{"Source/Land/GridData", grid}};
     for (const char* path : {"Source/Regions/Geometry", "Source/Roads/Geometry", "Source/Towns/Location"}) {
         ClickItem(path);
