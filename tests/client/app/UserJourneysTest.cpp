@@ -134,6 +134,11 @@ protected:
         JourneyTestBase::TearDown();
     }
 
+    /// The program started with the grid model open.
+    void StartWithTheGridModel() {
+        Start(DataSettings());
+        ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    }
     /// The sample's start-up desktop opened as OpenSampleDesktop opens it, with the trace log written and the
     /// painter's warnings counted from the start.
     void OpenTracedSampleDesktop(KelControl*& map, KelControl*& table) {
@@ -161,8 +166,7 @@ protected:
         EditPaletteView* editor = nullptr;
     };
     void OpenHeightMapAndItsPaletteEditor(HeightMapAndEditor& opened) {
-        Start(DataSettings());
-        ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+        ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
         ClickItem("Height");
         Key(Qt::Key_M, Qt::ControlModifier);
         DrawAll();
@@ -353,8 +357,7 @@ TEST_F(UserJourneysTest, OpenAndBrowse) {
 }
 
 TEST_F(UserJourneysTest, MapAGrid) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     m_Window->SetDetailPagesVisible(true);
     ClickItem("LandKind");
     ChooseMenu({"&View", "&Map"});
@@ -418,8 +421,7 @@ TEST_F(UserJourneysTest, MapAGrid) {
 // The identify tool's focus change reaches the client as the viewer's view action "dp.vi.attr!<element>" with the
 // map's active attribute, as a table's cursor does: Value Info explains the value of that cell.
 TEST_F(UserJourneysTest, AMapsFocusActionExplainsTheCell) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     m_Window->SetDetailPagesVisible(true);
     ClickItem("Figures/Pop");
     ClickTab(PageKind::General);
@@ -524,8 +526,7 @@ TEST_F(UserJourneysTest, MapTheSamplesBuiltUpLand) {
 
 // A map's window keeps the caption of its view: the tables in its legend count their classes for themselves.
 TEST_F(UserJourneysTest, AMapKeepsItsCaptionBesideItsLegend) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     ClickItem("Height");
     ChooseMenu({"&View", "&Map"});
     DrawAll();
@@ -540,8 +541,7 @@ TEST_F(UserJourneysTest, AMapKeepsItsCaptionBesideItsLegend) {
 }
 
 TEST_F(UserJourneysTest, WorkATable) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     m_Settings->SetStatus(StatusFlag::AdminMode, true);
     ClickItem("Figures");
     Key(Qt::Key_D, Qt::ControlModifier);
@@ -714,8 +714,7 @@ TEST_F(UserJourneysTest, Classify) {
 // In administrator mode Edit > "Classification and Palette" opens the palette editor of a classification, and
 // Insert > "Classification and Palette" one with a new classification for a numeric attribute.
 TEST_F(UserJourneysTest, ThePaletteEditorOpensFromTheMenus) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     m_Settings->SetStatus(StatusFlag::AdminMode, true);
     auto editorOf = [](KelControl* frame) {
         return frame && frame->View() ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
@@ -746,8 +745,7 @@ TEST_F(UserJourneysTest, ThePaletteEditorOpensFromTheMenus) {
 // View > Histogram on numbers without a classification: the palette editor derives one, and the histogram counts
 // the values by its classes.
 TEST_F(UserJourneysTest, AHistogramOfNumbersWithoutAClassification) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     ClickItem("Figures/Pop");
     QString offered;
     AnswerNextDialog([&offered](QWidget* widget) {
@@ -821,8 +819,7 @@ TEST_F(UserJourneysTest, ThePaletteEditorTakesATypedClassCount) {
 // Tools > Options in administrator mode switches the trace log on; the next load of the configuration records
 // its messages in "trace.log" of the project's local data, closed with the configuration.
 TEST_F(UserJourneysTest, TheTraceLogRecordsALoad) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     m_Settings->SetStatus(StatusFlag::AdminMode, true);
     const QString log = m_Window->CurrentConfiguration()->Expand("%localDataProjDir%/trace.log");
     QFile::remove(log);
@@ -852,8 +849,7 @@ TEST_F(UserJourneysTest, TheTraceLogRecordsALoad) {
 }
 
 TEST_F(UserJourneysTest, StayResponsive) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     // Tools > Options, tick "Administrator mode", Ok.
     AnswerNextDialog([](QWidget* widget) {
         auto* dialog = qobject_cast<SettingsDialog*>(widget);
@@ -1259,8 +1255,7 @@ TEST_F(UserJourneysTest, TheMapsCoordinatesShowOnTheMainToolBar) {
 // Ctrl+I is shown by "Invalidate" and by "Data item": it invalidates an item that can be, else it inserts a data
 // item in it.
 TEST_F(UserJourneysTest, CtrlIInvalidatesOrInsertsADataItem) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     m_Settings->SetStatus(StatusFlag::AdminMode, true);
     QAction* dataItem = m_Window->Commands().MainAction(Command::InsertDataItem);
     QAction* invalidate = m_Window->Commands().MainAction(Command::Invalidate);
@@ -1293,8 +1288,7 @@ TEST_F(UserJourneysTest, CtrlIInvalidatesOrInsertsADataItem) {
 
 // The wheel moves a table's cursor by whole notches: what is left of a turn counts with the next one.
 TEST_F(UserJourneysTest, ATablesWheelCountsWholeNotches) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     ClickItem("Figures/Pop");
     Key(Qt::Key_D, Qt::ControlModifier);
     DrawAll();
