@@ -3,10 +3,10 @@
 #pragma once
 
 #include "core/actors/InterestPtr.h"
-#include "core/platform/Settings.h"
 #include "operators/element/UnitArithmetic.h"
 #include "operators/element/UnitCreators.h"
 #include "support/ErrorText.h"
+#include "support/MultiThreading.h"
 #include "tree/calculation/operators/OperGroups.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataLocks.h"
@@ -26,20 +26,6 @@
 #include <vector>
 
 namespace kel::test {
-
-/// Multi-threaded tile loops while it lives.
-class MultiThreading {
-public:
-    explicit MultiThreading(bool on) : m_Old(ProcessSettings().GetStatusFlags()) {
-        ProcessSettings().SetStatusFlags(on ? (m_Old | 0x100) : (m_Old & ~0x100u));
-    }
-    ~MultiThreading() { ProcessSettings().SetStatusFlags(m_Old); }
-    MultiThreading(const MultiThreading&) = delete;
-    MultiThreading& operator=(const MultiThreading&) = delete;
-
-private:
-    std::uint32_t m_Old;
-};
 
 class OperatorTest : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include "core/api/Objects.h"
 
 #include "spatial/api/SpatialLoad.h"
+#include "support/OperatorListing.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,9 @@
 namespace kel {
 
 namespace {
+
+using test::DataArgument;
+using test::ListedOperators;
 
 /// Per number of arguments, how many operators a group holds.
 using ArityCounts = std::map<std::uint32_t, std::uint32_t>;
@@ -213,44 +217,25 @@ TEST(OperatorGroups, HoldAnOperatorPerArgumentCombination) {
 // (UInt8 to WPoint) before the whole-domain form; the weighted ones those with Float64 weights before Float32.
 TEST(OperatorGroups, OrderStatisticsListTheirFormsValueTypeByValueType) {
     KEL_Spa_Load();
-    auto listed = [](const char* name) {
-        std::vector<std::string> all;
-        for (std::uint32_t i = 0; i != KEL_OperatorSet_GetNrOperatorGroups(); ++i) {
-            const KEL_OperatorGroup* group = KEL_OperatorSet_GetOperatorGroup(i);
-            if (std::string(KEL_OperatorGroup_GetName(group)) != name)
-                continue;
-            for (const KEL_Operator* oper = KEL_OperatorGroup_GetFirstMember(group); oper;
-                 oper = KEL_Operator_GetNextGroupMember(oper)) {
-                std::string args;
-                for (std::uint32_t k = 0; k != KEL_Operator_GetNrArguments(oper); ++k) {
-                    if (k)
-                        args += ',';
-                    args += KEL_Class_GetName(KEL_Operator_GetArgumentClass(oper, k));
-                }
-                all.push_back(args);
-            }
-        }
-        return all;
-    };
     const std::vector<std::string> values{"UInt8", "UInt16", "UInt32", "UInt64", "Int8",    "Int16",  "Int32",
                                           "Int64", "Bool",   "UInt2",  "UInt4",  "Float32", "Float64"};
     const std::vector<std::string> partitions{"UInt8", "UInt16", "UInt32", "Bool",
                                               "UInt2", "UInt4",  "SPoint", "WPoint"};
-    auto data = [](const std::string& type) { return "DataItem[" + type + "]"; };
     std::vector<std::string> nth;
     std::vector<std::string> weighted;
     for (const std::string& v : values) {
         for (const std::string& p : partitions)
-            nth.push_back(data(v) + "," + data("UInt32") + "," + data(p));
-        nth.push_back(data(v) + "," + data("UInt32"));
+            nth.push_back(DataArgument(v) + "," + DataArgument("UInt32") + "," + DataArgument(p));
+        nth.push_back(DataArgument(v) + "," + DataArgument("UInt32"));
         for (const char* w : {"Float64", "Float32"})
             for (const std::string& p : partitions)
-                weighted.push_back(data(v) + "," + data(w) + "," + data(w) + "," + data(p));
+                weighted.push_back(DataArgument(v) + "," + DataArgument(w) + "," + DataArgument(w) + "," +
+                                   DataArgument(p));
         for (const char* w : {"Float64", "Float32"})
-            weighted.push_back(data(v) + "," + data(w) + "," + data(w));
+            weighted.push_back(DataArgument(v) + "," + DataArgument(w) + "," + DataArgument(w));
     }
-    EXPECT_EQ(listed("nth_element"), nth);
-    EXPECT_EQ(listed("nth_element_weighted"), weighted);
+    EXPECT_EQ(ListedOperators("nth_element"), nth);
+    EXPECT_EQ(ListedOperators("nth_element_weighted"), weighted);
 }
 
 } // namespace kel

@@ -1,5 +1,6 @@
 // Each storage kind read through a script, and each writable one written by a script and read back by another
 // reader: our own for the formats, GDAL for rasters.
+#include "storage/StorageScripts.h"
 #include "support/ScriptModel.h"
 
 #include "formats/FormatTestSupport.h"
@@ -196,15 +197,10 @@ TEST(RasterKinds, PackedGridsAreWrittenAtTheirOwnDepth) {
     ScriptModel script(folder);
     script.Load(std::string(c_World) +
                 "unit<SPoint> G: Range = \"[{0, 0}, {3, 5})\";\n"
-                "attribute<UInt32> Index (G): [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14];\n"
-                "attribute<Bool> Odd (G): Expr = \"Index % 2 == 1\", StorageName = \"" +
-                (folder / "odd.tif") +
-                "\";\n"
-                "attribute<UInt4> Low (G): Expr = \"UInt4(Index % 16)\", StorageName = \"" +
-                (folder / "low.tif") + "\";\n");
-    ASSERT_EQ(script.Update("Odd"), "");
-    ASSERT_EQ(script.Update("Low"), "");
-    script.Close();
+                "attribute<UInt32> Index (G): [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14];\n" +
+                StoredAttribute("Bool", "Odd", "G", "Index % 2 == 1", folder / "odd.tif") +
+                StoredAttribute("UInt4", "Low", "G", "UInt4(Index % 16)", folder / "low.tif"));
+    ASSERT_NO_FATAL_FAILURE(WriteAndClose(script, {"Odd", "Low"}));
     std::vector<double> odd, low;
     for (int i = 0; i != 15; ++i) {
         odd.push_back(i % 2);
@@ -229,17 +225,13 @@ TEST(RasterKinds, ATiledGridIsWrittenInFileTiles) {
     ScriptModel::LoadSpatialOperators();
     ScriptModel script(folder);
     script.Load("unit<SPoint> G: Range = \"[{0, 0}, {300, 301})\";\n"
-                "unit<SPoint> T: Expr = \"TiledUnit(point(Int16(100), Int16(70), G))\";\n"
-                "attribute<Float32> Value (T): Expr = \"Float32(pointrow(id(T))) * Float32(1000) + "
-                "Float32(pointcol(id(T)))\", StorageName = \"" +
-                (folder / "value.tif") +
-                "\";\n"
-                "attribute<Bool> Odd (T): Expr = \"pointrow(id(T)) % Int16(3) == pointcol(id(T)) % Int16(2)\", "
-                "StorageName = \"" +
-                (folder / "odd.tif") + "\";\n");
-    ASSERT_EQ(script.Update("Value"), "");
-    ASSERT_EQ(script.Update("Odd"), "");
-    script.Close();
+                "unit<SPoint> T: Expr = \"TiledUnit(point(Int16(100), Int16(70), G))\";\n" +
+                StoredAttribute("Float32", "Value", "T",
+                                "Float32(pointrow(id(T))) * Float32(1000) + Float32(pointcol(id(T)))",
+                                folder / "value.tif") +
+                StoredAttribute("Bool", "Odd", "T", "pointrow(id(T)) % Int16(3) == pointcol(id(T)) % Int16(2)",
+                                folder / "odd.tif"));
+    ASSERT_NO_FATAL_FAILURE(WriteAndClose(script, {"Value", "Odd"}));
     std::vector<double> value, odd;
     for (int r = 0; r != 300; ++r)
         for (int c = 0; c != 301; ++c) {
@@ -1093,9 +1085,8 @@ TEST(RasterWorldFiles, RowsThatRunNorthAreWrittenAsTheyAre) {
     std::vector<double> cells = WriteGdalRaster(folder / "n.tif", "GTiff", GDT_Int16, 10);
     ScriptModel script(folder);
     script.Load(Grid(folder / "n.tif", "tif", "Int16") +
-                "attribute<Int16> Out (G): Expr = \"G/GridData\", StorageName = \"" + (folder / "out.tif") + "\";\n");
-    ASSERT_EQ(script.Update("Out"), "");
-    script.Close();
+                StoredAttribute("Int16", "Out", "G", "G/GridData", folder / "out.tif"));
+    ASSERT_NO_FATAL_FAILURE(WriteAndClose(script, {"Out"}));
     double transform[6] = {};
     EXPECT_EQ(ReadGdalRaster(folder / "out.tif", transform), cells);
     EXPECT_EQ(std::vector<double>(transform, transform + 6), (std::vector<double>{0, 10, 0, 1000, 0, 10}));
@@ -1106,15 +1097,10 @@ TEST(RasterWorldFiles, RowsThatRunNorthAreWrittenAsTheyAre) {
 TEST(RasterWorldFiles, AGridWithoutAProjectionGetsTheWorldFileOfItsCells) {
     TempFolder folder;
     ScriptModel script(folder);
-    script.Load("unit<SPoint> R: Range = \"[{2, 1}, {5, 4})\";\n"
-                "attribute<UInt8> Image (R): Expr = \"const(UInt8(7), R)\", StorageName = \"" +
-                (folder / "b.bmp") +
-                "\";\n"
-                "attribute<UInt8> Tiff (R): Expr = \"const(UInt8(7), R)\", StorageName = \"" +
-                (folder / "t.tif") + "\";\n");
-    ASSERT_EQ(script.Update("Image"), "");
-    ASSERT_EQ(script.Update("Tiff"), "");
-    script.Close();
+    script.Load("unit<SPoint> R: Range = \"[{2, 1}, {5, 4})\";\n" +
+                StoredAttribute("UInt8", "Image", "R", "const(UInt8(7), R)", folder / "b.bmp") +
+                StoredAttribute("UInt8", "Tiff", "R", "const(UInt8(7), R)", folder / "t.tif"));
+    ASSERT_NO_FATAL_FAILURE(WriteAndClose(script, {"Image", "Tiff"}));
     EXPECT_EQ(folder.Read("b.bmpw"), "1\n0\n0\n-1\n1.5\n4.5\n");
     EXPECT_EQ(folder.Read("t.tfw"), "1\n0\n0\n-1\n1.5\n4.5\n");
 }
@@ -1469,8 +1455,7 @@ TEST(StreamKinds, AFewPackedValuesReadBackFromAFileSystemStorage) {
         script.Load(store(" attribute<Bool> B (Three): Expr = \"id(Three) != 1\";\n"
                           " attribute<UInt4> F (One): Expr = \"const(UInt4(9), One)\";\n"
                           " attribute<UInt2> T (Three): Expr = \"UInt2(id(Three) + 1)\";\n"));
-        for (const char* item : {"S/B", "S/F", "S/T"})
-            ASSERT_EQ(script.Update(item), "") << item;
+        ASSERT_NO_FATAL_FAILURE(WriteAndClose(script, {"S/B", "S/F", "S/T"}));
     }
     ScriptModel script(folder);
     script.Load(store(" attribute<Bool> B (Three);\n attribute<UInt4> F (One);\n attribute<UInt2> T (Three);\n"));
@@ -1566,8 +1551,7 @@ TEST(StorageKinds, PalettesPolygonsAndFilesPerElementRoundTrip) {
                     "\";\n"
                     "attribute<String> OutF (Pages): Expr = \"'page ' + FileName\", StorageName = \"" +
                     (folder / "pages") + "\", StorageType = \"strfiles\";\n");
-        for (const char* item : {"OutP/GridData", "OutS", "OutF"})
-            ASSERT_EQ(script.Update(item), "") << item;
+        ASSERT_NO_FATAL_FAILURE(WriteAndClose(script, {"OutP/GridData", "OutS", "OutF"}));
     }
     ScriptModel back(folder);
     back.Load(declarations + "unit<UInt8> Colours2: nrofrows = 3;\nunit<SPoint> Q: StorageName = \"" +

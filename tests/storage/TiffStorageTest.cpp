@@ -1,10 +1,11 @@
 // The "tif" and "tifdir" kinds as a script meets them: palettes written into the colour map and read back with
 // the range of their domain, the tags of the images written, counts over images of few bits, and the errors of
 // what cannot be read, counted or stored.
+#include "storage/StorageScripts.h"
 #include "support/LoggedComplaints.h"
+#include "support/MultiThreading.h"
 #include "support/ScriptModel.h"
 
-#include "core/platform/Settings.h"
 #include "storage/api/BmpColors.h"
 
 #include <gdal.h>
@@ -168,19 +169,13 @@ TEST(TiffPalette, APaletteOfMoreThan256ColoursIsRefused) {
 TEST(TiffTags, EachLayoutIsTaggedAndReadByGdal) {
     TempFolder folder;
     ScriptModel script(folder);
-    script.Load("unit<SPoint> G: Range = \"[{0, 0}, {3, 2})\";\n"
-                "attribute<UInt32> Colours (G): [255, 65280, 16711680, 0, 4278190335, 8421504];\n"
-                "attribute<Bool> Mask (G): Expr = \"Colours > 0\", StorageName = \"" +
-                (folder / "mask.tif") +
-                "\";\n"
-                "attribute<UInt32> Rgba (G): Expr = \"Colours\", StorageName = \"" +
-                (folder / "rgba.tif") +
-                "\";\n"
-                "attribute<UInt32> Direct (G): Expr = \"Colours\", StorageName = \"" +
-                (folder / "direct.tif") + "\", StorageType = \"tifdir\";\n");
-    for (const char* item : {"Mask", "Rgba", "Direct"})
-        ASSERT_EQ(script.Update(item), "") << item;
-    script.Close();
+    script.Load(
+        "unit<SPoint> G: Range = \"[{0, 0}, {3, 2})\";\n"
+        "attribute<UInt32> Colours (G): [255, 65280, 16711680, 0, 4278190335, 8421504];\n" +
+        StoredAttribute("Bool", "Mask", "G", "Colours > 0", folder / "mask.tif") +
+        StoredAttribute("UInt32", "Rgba", "G", "Colours", folder / "rgba.tif") +
+        StoredAttribute("UInt32", "Direct", "G", "Colours", folder / "direct.tif", ", StorageType = \"tifdir\""));
+    ASSERT_NO_FATAL_FAILURE(WriteAndClose(script, {"Mask", "Rgba", "Direct"}));
 
     TIFF* mask = TIFFOpen((folder / "mask.tif").c_str(), "r");
     ASSERT_NE(mask, nullptr);
@@ -436,10 +431,7 @@ TEST(TiffBands, ThreadsReadEveryCellOfATiledImage) {
     WriteBigImage(folder / "big.tif");
     const std::string script = "unit<SPoint> Whole: StorageName = \"" + std::string(folder / "big.tif") +
                                "\" { attribute<UInt16> GridData; }\n";
-    const std::uint32_t flags = ProcessSettings().GetStatusFlags();
-    for (bool threads : {false, true}) {
-        SCOPED_TRACE(threads ? "threaded" : "serial");
-        ProcessSettings().SetStatusFlags(threads ? (flags | 0x100) : (flags & ~0x100u));
+    ForSerialAndThreaded([&](bool) {
         ScriptModel model(folder);
         model.Load(script);
         const std::vector<double> whole = model.Values("Whole/GridData");
@@ -449,8 +441,7 @@ TEST(TiffBands, ThreadsReadEveryCellOfATiledImage) {
             for (std::uint32_t c = 0; c < width; ++c)
                 wrong += whole[std::size_t(r) * width + c] != pixel(r, c);
         EXPECT_EQ(wrong, 0u);
-    }
-    ProcessSettings().SetStatusFlags(flags);
+    });
 }
 
 // Tiles of a domain that cut across the blocks of the image, each a window that starts and ends inside a block and

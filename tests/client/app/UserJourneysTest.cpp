@@ -68,6 +68,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace kel::test {
 namespace {
@@ -110,10 +111,54 @@ std::string GridModelText() {
     return QString(GridModel).arg(items).toStdString();
 }
 
+/// Counts Qt's warnings of the painter, such as one ended with saved states, while it lives.
+class PainterWarnings {
+public:
+    PainterWarnings() : m_Previous(qInstallMessageHandler(&Handle)) { s_Count = 0; }
+    ~PainterWarnings() { qInstallMessageHandler(m_Previous); }
+    static int Count() { return s_Count; }
+
+private:
+    static void Handle(QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (text.contains("QPainter"))
+            ++s_Count;
+    }
+    static inline int s_Count = 0;
+    QtMessageHandler m_Previous;
+};
+
 class UserJourneysTest : public JourneyTestBase {
 protected:
+    void TearDown() override {
+        m_PainterWarnings.reset();
+        JourneyTestBase::TearDown();
+    }
+
+    /// The program started with the grid model open.
+    void StartWithTheGridModel() {
+        Start(DataSettings());
+        ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    }
+    /// The sample's start-up desktop opened as OpenSampleDesktop opens it, with the trace log written and the
+    /// painter's warnings counted from the start.
+    void OpenTracedSampleDesktop(KelControl*& map, KelControl*& table) {
+        const QString sample = CopySample(true);
+        Start(DataSettings());
+        m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
+        m_PainterWarnings.emplace();
+        ASSERT_NO_FATAL_FAILURE(OpenSampleDesktop(sample, map, table));
+    }
+    /// Closes the configuration and expects its trace log to hold no exception and no failed internal check; no
+    /// trace log is written afterwards.
+    void ExpectACleanTraceLog() {
+        const QString log = ClosedTraceLog();
+        EXPECT_FALSE(log.contains("Exception")) << log.toStdString();
+        EXPECT_FALSE(log.contains("check failure")) << log.toStdString();
+        m_Settings->SetStatus(StatusFlag::TraceLogFile, false);
+    }
+
     /// The map of "Height" (Ctrl+M) and the palette editor that its legend's "Edit Palette" opens in a window of
-    /// its own, as the user gets them.
+    /// its own, as the user gets them once the program has started with the grid model.
     struct HeightMapAndEditor {
         KelControl* map = nullptr;
         LayerControlSet* legend = nullptr;
@@ -121,6 +166,7 @@ protected:
         EditPaletteView* editor = nullptr;
     };
     void OpenHeightMapAndItsPaletteEditor(HeightMapAndEditor& opened) {
+        ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
         ClickItem("Height");
         Key(Qt::Key_M, Qt::ControlModifier);
         DrawAll();
@@ -244,22 +290,8 @@ protected:
                     return label;
         return nullptr;
     }
-};
 
-/// Counts Qt's warnings of the painter, such as one ended with saved states, while it lives.
-class PainterWarnings {
-public:
-    PainterWarnings() : m_Previous(qInstallMessageHandler(&Handle)) { s_Count = 0; }
-    ~PainterWarnings() { qInstallMessageHandler(m_Previous); }
-    static int Count() { return s_Count; }
-
-private:
-    static void Handle(QtMsgType, const QMessageLogContext&, const QString& text) {
-        if (text.contains("QPainter"))
-            ++s_Count;
-    }
-    static inline int s_Count = 0;
-    QtMessageHandler m_Previous;
+    std::optional<PainterWarnings> m_PainterWarnings;
 };
 
 TEST_F(UserJourneysTest, OpenAndBrowse) {
@@ -325,8 +357,7 @@ TEST_F(UserJourneysTest, OpenAndBrowse) {
 }
 
 TEST_F(UserJourneysTest, MapAGrid) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     m_Window->SetDetailPagesVisible(true);
     ClickItem("LandKind");
     ChooseMenu({"&View", "&Map"});
@@ -390,8 +421,7 @@ TEST_F(UserJourneysTest, MapAGrid) {
 // The identify tool's focus change reaches the client as the viewer's view action "dp.vi.attr!<element>" with the
 // map's active attribute, as a table's cursor does: Value Info explains the value of that cell.
 TEST_F(UserJourneysTest, AMapsFocusActionExplainsTheCell) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     m_Window->SetDetailPagesVisible(true);
     ClickItem("Figures/Pop");
     ClickTab(PageKind::General);
@@ -491,16 +521,12 @@ TEST_F(UserJourneysTest, MapTheSamplesBuiltUpLand) {
     EXPECT_FALSE(entry->InfoText().isEmpty());
 
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
-    const QString log = ClosedTraceLog();
-    EXPECT_FALSE(log.contains("Exception")) << log.toStdString();
-    EXPECT_FALSE(log.contains("check failure")) << log.toStdString();
-    m_Settings->SetStatus(StatusFlag::TraceLogFile, false);
+    ExpectACleanTraceLog();
 }
 
 // A map's window keeps the caption of its view: the tables in its legend count their classes for themselves.
 TEST_F(UserJourneysTest, AMapKeepsItsCaptionBesideItsLegend) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     ClickItem("Height");
     ChooseMenu({"&View", "&Map"});
     DrawAll();
@@ -515,8 +541,7 @@ TEST_F(UserJourneysTest, AMapKeepsItsCaptionBesideItsLegend) {
 }
 
 TEST_F(UserJourneysTest, WorkATable) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     m_Settings->SetStatus(StatusFlag::AdminMode, true);
     ClickItem("Figures");
     Key(Qt::Key_D, Qt::ControlModifier);
@@ -593,8 +618,6 @@ TEST_F(UserJourneysTest, WorkATable) {
 }
 
 TEST_F(UserJourneysTest, Classify) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
     // The legend's "Edit Palette" opens the palette editor in a window of its own.
     HeightMapAndEditor opened;
     ASSERT_NO_FATAL_FAILURE(OpenHeightMapAndItsPaletteEditor(opened));
@@ -691,8 +714,7 @@ TEST_F(UserJourneysTest, Classify) {
 // In administrator mode Edit > "Classification and Palette" opens the palette editor of a classification, and
 // Insert > "Classification and Palette" one with a new classification for a numeric attribute.
 TEST_F(UserJourneysTest, ThePaletteEditorOpensFromTheMenus) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     m_Settings->SetStatus(StatusFlag::AdminMode, true);
     auto editorOf = [](KelControl* frame) {
         return frame && frame->View() ? dynamic_cast<EditPaletteView*>(frame->View()) : nullptr;
@@ -723,8 +745,7 @@ TEST_F(UserJourneysTest, ThePaletteEditorOpensFromTheMenus) {
 // View > Histogram on numbers without a classification: the palette editor derives one, and the histogram counts
 // the values by its classes.
 TEST_F(UserJourneysTest, AHistogramOfNumbersWithoutAClassification) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     ClickItem("Figures/Pop");
     QString offered;
     AnswerNextDialog([&offered](QWidget* widget) {
@@ -772,8 +793,6 @@ TEST_F(UserJourneysTest, AHistogramOfNumbersWithoutAClassification) {
 // A number typed into the palette editor's "#Classes" and taken with Enter stays there through the updates of
 // the view, and the next classification makes that many classes.
 TEST_F(UserJourneysTest, ThePaletteEditorTakesATypedClassCount) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
     HeightMapAndEditor opened;
     ASSERT_NO_FATAL_FAILURE(OpenHeightMapAndItsPaletteEditor(opened));
     KelControl* editorFrame = opened.editorFrame;
@@ -800,8 +819,7 @@ TEST_F(UserJourneysTest, ThePaletteEditorTakesATypedClassCount) {
 // Tools > Options in administrator mode switches the trace log on; the next load of the configuration records
 // its messages in "trace.log" of the project's local data, closed with the configuration.
 TEST_F(UserJourneysTest, TheTraceLogRecordsALoad) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     m_Settings->SetStatus(StatusFlag::AdminMode, true);
     const QString log = m_Window->CurrentConfiguration()->Expand("%localDataProjDir%/trace.log");
     QFile::remove(log);
@@ -831,8 +849,7 @@ TEST_F(UserJourneysTest, TheTraceLogRecordsALoad) {
 }
 
 TEST_F(UserJourneysTest, StayResponsive) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     // Tools > Options, tick "Administrator mode", Ok.
     AnswerNextDialog([](QWidget* widget) {
         auto* dialog = qobject_cast<SettingsDialog*>(widget);
@@ -1151,13 +1168,9 @@ TEST_F(UserJourneysTest, Recover) {
 // cell, the tables take clicks, and the desktop is left and taken up again. Nothing fails on the way, nothing is
 // drawn again and again, and the trace log stays free of exceptions.
 TEST_F(UserJourneysTest, TheInformationToolOnTheStartupDesktop) {
-    const QString sample = CopySample(true);
-    Start(DataSettings());
-    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
-    const PainterWarnings warnings;
     KelControl* map = nullptr;
     KelControl* table = nullptr;
-    ASSERT_NO_FATAL_FAILURE(OpenSampleDesktop(sample, map, table));
+    ASSERT_NO_FATAL_FAILURE(OpenTracedSampleDesktop(map, table));
     // The map starts with the zoom-in tool: a click halves the region.
     const WorldRect before = PortOf(map).GetROI();
     QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.4, 0.5));
@@ -1197,10 +1210,7 @@ TEST_F(UserJourneysTest, TheInformationToolOnTheStartupDesktop) {
 
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
     EXPECT_EQ(PainterWarnings::Count(), 0);
-    const QString log = ClosedTraceLog();
-    EXPECT_FALSE(log.contains("Exception")) << log.toStdString();
-    EXPECT_FALSE(log.contains("check failure")) << log.toStdString();
-    m_Settings->SetStatus(StatusFlag::TraceLogFile, false);
+    ExpectACleanTraceLog();
 }
 
 // Where a user looks for the world coordinates of the mouse: on the main window's tool bar, beside the buttons of
@@ -1246,8 +1256,7 @@ TEST_F(UserJourneysTest, TheMapsCoordinatesShowOnTheMainToolBar) {
 // Ctrl+I is shown by "Invalidate" and by "Data item": it invalidates an item that can be, else it inserts a data
 // item in it.
 TEST_F(UserJourneysTest, CtrlIInvalidatesOrInsertsADataItem) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     m_Settings->SetStatus(StatusFlag::AdminMode, true);
     QAction* dataItem = m_Window->Commands().MainAction(Command::InsertDataItem);
     QAction* invalidate = m_Window->Commands().MainAction(Command::Invalidate);
@@ -1280,8 +1289,7 @@ TEST_F(UserJourneysTest, CtrlIInvalidatesOrInsertsADataItem) {
 
 // The wheel moves a table's cursor by whole notches: what is left of a turn counts with the next one.
 TEST_F(UserJourneysTest, ATablesWheelCountsWholeNotches) {
-    Start(DataSettings());
-    ASSERT_TRUE(Open(Write("ujModel.kel", GridModelText()))) << Failures();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheGridModel());
     ClickItem("Figures/Pop");
     Key(Qt::Key_D, Qt::ControlModifier);
     DrawAll();
@@ -1392,13 +1400,9 @@ int CountSelected(const AbstrDataItem* selection, SizeT n) {
 // window paints, the towns in the selection colour; no painter complains, and the program falls idle after each
 // step. A context menu held open costs next to nothing, while the viewer's own timer keeps the views drawing.
 TEST_F(UserJourneysTest, TheSelectionToolsOnTheStartupMap) {
-    const QString sample = CopySample(true);
-    Start(DataSettings());
-    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
-    const PainterWarnings warnings;
     KelControl* map = nullptr;
     KelControl* table = nullptr;
-    ASSERT_NO_FATAL_FAILURE(OpenSampleDesktop(sample, map, table));
+    ASSERT_NO_FATAL_FAILURE(OpenTracedSampleDesktop(map, table));
     // The map starts with the zoom-in tool: closer, until a cell covers a block of pixels.
     for (int i = 0; i != 3; ++i) {
         QTest::mouseClick(map, Qt::LeftButton, {}, InPort(map, 0.5, 0.5));
@@ -1504,10 +1508,7 @@ TEST_F(UserJourneysTest, TheSelectionToolsOnTheStartupMap) {
 
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
     EXPECT_EQ(PainterWarnings::Count(), 0);
-    const QString log = ClosedTraceLog();
-    EXPECT_FALSE(log.contains("Exception")) << log.toStdString();
-    EXPECT_FALSE(log.contains("check failure")) << log.toStdString();
-    m_Settings->SetStatus(StatusFlag::TraceLogFile, false);
+    ExpectACleanTraceLog();
 }
 
 /// The tools that act where the mouse presses, drags and releases on the map.
@@ -1519,13 +1520,9 @@ bool TakesTheMouse(const ToolButtonSpec& tool) {
 // points. None may bring the program down, each leaves it idle, and the trace log holds no failed internal check
 // and no exception but the refusals that a tool gives on a kind of layer that it does not work on.
 TEST_F(UserJourneysTest, EveryMapToolOnEveryLayerKindOfTheSample) {
-    const QString sample = CopySample(true);
-    Start(DataSettings());
-    m_Settings->SetStatus(StatusFlag::TraceLogFile, true);
-    const PainterWarnings warnings;
     KelControl* grid = nullptr;
     KelControl* table = nullptr;
-    ASSERT_NO_FATAL_FAILURE(OpenSampleDesktop(sample, grid, table));
+    ASSERT_NO_FATAL_FAILURE(OpenTracedSampleDesktop(grid, table));
     std::vector<std::pair<const char*, KelControl*>> maps{{"Source/Land/GridData", grid}};
     for (const char* path : {"Source/Regions/Geometry", "Source/Roads/Geometry", "Source/Towns/Location"}) {
         ClickItem(path);

@@ -443,9 +443,7 @@ TEST_F(AggregateTest, ManyPartitionsMergeInGroupsOfPiecesWithThreads) {
     AbstrDataItem* v = Attr<Float64>("aggGrV", domain, values);
     AbstrDataItem* w = Attr<Int32>("aggGrW", domain, ints);
     AbstrDataItem* r = Attr<UInt32>("aggGrR", domain, rel, partUnit);
-    for (bool threads : {false, true}) {
-        SCOPED_TRACE(threads ? "threaded" : "serial");
-        const MultiThreading mode(threads);
+    ForSerialAndThreaded([&](bool) {
         const std::vector<Float64> vars = PerPartition<Float64>("var", v, r);
         const std::vector<Float64> floatSums = PerPartition<Float64>("sum", v, r);
         ASSERT_EQ(vars.size(), std::size_t(parts));
@@ -456,7 +454,7 @@ TEST_F(AggregateTest, ManyPartitionsMergeInGroupsOfPiecesWithThreads) {
             ASSERT_NEAR(floatSums[k], 1e6 * counts[k] + sums[k], 1e-3) << k;
         }
         EXPECT_EQ(PerPartition<Int32>("sum", w, r), intSums);
-    }
+    });
 }
 
 TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
@@ -545,9 +543,7 @@ TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
         // Pair sums of integers are exact: threaded results equal the serial ones.
         std::vector<Int32> serialCov;
         std::vector<Float64> serialFloats;
-        for (bool threads : {false, true}) {
-            SCOPED_TRACE(name + (threads ? " threaded" : " serial"));
-            const MultiThreading mode(threads);
+        ForSerialAndThreaded(name, [&](bool threads) {
             EXPECT_EQ(Total<UInt32>("count", v), UInt32(defined));
             EXPECT_EQ(Total<Int32>("sum", v), Int32(UInt32(UInt64(total))));
             EXPECT_EQ(Total<Int32>("mean", v), Int32(total / defined));
@@ -599,7 +595,7 @@ TEST_F(AggregateTest, ThreadedPassesMergeInElementOrderWhateverTheThreads) {
                 EXPECT_EQ(floatResults, serialFloats);
             else
                 serialFloats = floatResults;
-        }
+        });
     }
 }
 

@@ -318,9 +318,7 @@ TEST_F(CountMinMaxFirstLastTest, TilesAndThreadsGiveTheResultsOfOneTile) {
         AbstrDataItem* c = Attr<UInt2>((name + "C").c_str(), domain, codes, BitUnit<UInt2>((name + "CU").c_str()));
         AbstrDataItem* r = Attr<UInt16>((name + "R").c_str(), domain, rel, parts);
         AbstrDataItem* v = Attr<Float32>((name + "V").c_str(), domain, floats);
-        for (const bool threads : {false, true}) {
-            SCOPED_TRACE(name + (threads ? " threaded" : " serial"));
-            const MultiThreading mode(threads);
+        ForSerialAndThreaded(name, [&](bool) {
             EXPECT_EQ(Total<Bool>("all", f), Bool(0));
             EXPECT_EQ(Total<Bool>("any", f), Bool(1));
             EXPECT_EQ(Total<Bool>("any", l), Bool(1));
@@ -348,7 +346,7 @@ TEST_F(CountMinMaxFirstLastTest, TilesAndThreadsGiveTheResultsOfOneTile) {
                 reference = results;
             else
                 EXPECT_EQ(results, reference);
-        }
+        });
     }
 }
 

@@ -1,8 +1,7 @@
 // The order in which groups list their operators, as a client reads it through the exported enumeration: the
 // families in the order of their type lists, the forms per partition type before the whole-domain form, and
 // members of one value type in the place that their type lists give them.
-#include "core/api/Objects.h"
-#include "tree/api/OperatorSet.h"
+#include "support/OperatorListing.h"
 
 #include <gtest/gtest.h>
 
@@ -11,37 +10,15 @@
 
 namespace {
 
-/// Each operator of the group, head first, as its argument classes joined by ",".
-std::vector<std::string> Listed(const char* name) {
-    std::vector<std::string> listed;
-    for (std::uint32_t i = 0; i != KEL_OperatorSet_GetNrOperatorGroups(); ++i) {
-        const KEL_OperatorGroup* group = KEL_OperatorSet_GetOperatorGroup(i);
-        if (std::string(KEL_OperatorGroup_GetName(group)) != name)
-            continue;
-        for (const KEL_Operator* op = KEL_OperatorGroup_GetFirstMember(group); op;
-             op = KEL_Operator_GetNextGroupMember(op)) {
-            std::string args;
-            for (std::uint32_t k = 0; k != KEL_Operator_GetNrArguments(op); ++k) {
-                if (k)
-                    args += ',';
-                args += KEL_Class_GetName(KEL_Operator_GetArgumentClass(op, k));
-            }
-            listed.push_back(args);
-        }
-    }
-    return listed;
-}
-
-std::string Data(const std::string& type) {
-    return "DataItem[" + type + "]";
-}
+using kel::test::DataArgument;
+using kel::test::ListedOperators;
 
 /// The arguments of each type, `before` and `after` joined to each: "before,type,after".
 std::vector<std::string> Each(const std::vector<std::string>& types, const std::string& before = "",
                               const std::string& after = "") {
     std::vector<std::string> each;
     for (const std::string& type : types)
-        each.push_back((before.empty() ? "" : before + ",") + Data(type) + (after.empty() ? "" : "," + after));
+        each.push_back((before.empty() ? "" : before + ",") + DataArgument(type) + (after.empty() ? "" : "," + after));
     return each;
 }
 
@@ -57,22 +34,22 @@ const std::vector<std::string> c_Numbers{"UInt8", "UInt16", "UInt32", "UInt64", 
                                          "Int16", "Int32",  "Int64",  "Float32", "Float64"};
 const std::vector<std::string> c_Bits{"Bool", "UInt2", "UInt4"};
 const std::vector<std::string> c_Points{"SPoint", "IPoint", "WPoint", "UPoint", "DPoint", "FPoint"};
-const std::string c_Text = Data("String");
+const std::string c_Text = DataArgument("String");
 
 TEST(GroupListing, StringAggregationsListTheFormsPerPartitionTypeInOrderBeforeTheWholeDomain) {
     const std::vector<std::string> perPartition = Each(c_Partitions, c_Text);
-    EXPECT_EQ(Listed("asList"), Joined({Each(c_Partitions, c_Text + "," + c_Text), {c_Text + "," + c_Text}}));
-    EXPECT_EQ(Listed("asItemList"), Joined({perPartition, {c_Text}}));
+    EXPECT_EQ(ListedOperators("asList"), Joined({Each(c_Partitions, c_Text + "," + c_Text), {c_Text + "," + c_Text}}));
+    EXPECT_EQ(ListedOperators("asItemList"), Joined({perPartition, {c_Text}}));
     std::vector<std::string> exprList = perPartition;
     for (const std::string& p : c_Partitions)
         for (const std::string& v : c_Numbers)
-            exprList.push_back(Data(v) + "," + Data(p));
+            exprList.push_back(DataArgument(v) + "," + DataArgument(p));
     const std::vector<std::string> totals =
         Each({"String", "Float64", "Float32", "Int8", "UInt8", "Int16", "UInt16", "Int32", "UInt32"});
     exprList.insert(exprList.end(), totals.begin(), totals.end());
-    EXPECT_EQ(Listed("asExprList"), exprList);
+    EXPECT_EQ(ListedOperators("asExprList"), exprList);
     for (const char* group : {"min", "max", "first", "last"}) {
-        const std::vector<std::string> listed = Listed(group);
+        const std::vector<std::string> listed = ListedOperators(group);
         ASSERT_GT(listed.size(), 9u) << group;
         EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.begin() + 9), Joined({perPartition, {c_Text}}))
             << group;
@@ -87,28 +64,28 @@ TEST(GroupListing, ComparisonsListStringWhereTheirTypeListsHaveIt) {
     auto pairs = [](const std::vector<std::string>& types) {
         std::vector<std::string> each;
         for (const std::string& t : types)
-            each.push_back(Data(t) + "," + Data(t));
+            each.push_back(DataArgument(t) + "," + DataArgument(t));
         return each;
     };
     for (const char* group : {"eq", "ne"})
-        EXPECT_EQ(Listed(group), pairs(equality)) << group;
+        EXPECT_EQ(ListedOperators(group), pairs(equality)) << group;
     for (const char* group : {"gt", "ge", "lt", "le"})
-        EXPECT_EQ(Listed(group), pairs(ordered)) << group;
+        EXPECT_EQ(ListedOperators(group), pairs(ordered)) << group;
     // The concatenation of texts was added to "add" after its numbers and points.
-    EXPECT_EQ(Listed("add"), Joined({{c_Text + "," + c_Text}, pairs(Joined({c_Numbers, c_Points}))}));
+    EXPECT_EQ(ListedOperators("add"), Joined({{c_Text + "," + c_Text}, pairs(Joined({c_Numbers, c_Points}))}));
 }
 
 TEST(GroupListing, UnaryGroupsListTheirTypesInTheOrderOfMaking) {
     const std::vector<std::string> definedness =
         Joined({Each(c_Numbers), {c_Text}, Each(c_Points), Each({"FPolygon", "DPolygon"})});
     for (const char* group : {"IsNull", "IsDefined"})
-        EXPECT_EQ(Listed(group), definedness) << group;
+        EXPECT_EQ(ListedOperators(group), definedness) << group;
     for (const char* group : {"Round", "RoundUp", "RoundDown", "RoundToZero"})
-        EXPECT_EQ(Listed(group), Each({"DPoint", "SPoint", "Float64", "Float32"})) << group;
-    EXPECT_EQ(Listed("neg"), Each(c_Numbers));
+        EXPECT_EQ(ListedOperators(group), Each({"DPoint", "SPoint", "Float64", "Float32"})) << group;
+    EXPECT_EQ(ListedOperators("neg"), Each(c_Numbers));
     std::vector<std::string> withBits = c_Numbers;
     withBits.insert(withBits.begin() + 8, c_Bits.begin(), c_Bits.end());
-    EXPECT_EQ(Listed("isZero"), Each(withBits));
+    EXPECT_EQ(ListedOperators("isZero"), Each(withBits));
 }
 
 } // namespace

@@ -30,14 +30,18 @@ const char* const c_Layers = "unit<UInt32> D: nrofrows = 4;\n"
                              "unit<UInt32> Missing: nrofrows = 2 { attribute<String> Name: ['A', 'Nope']; }\n"
                              "unit<UInt32> NoData: nrofrows = 1 { attribute<String> Name: ['NotData']; }\n";
 
+/// The layers with "Regions" of the given value type, the overlay `group` of the layers that `names` lists.
+std::string RegionsOf(const char* group, const char* type, const char* names) {
+    return std::string(c_Layers) + "unit<" + type + "> Regions: Expr = \"" + group + "(" + names +
+           "/Name, D, Layers)\";\n";
+}
+
 TEST(OverlayScript, CombinesTheLayersIntoTheRegionsThatOccur) {
     for (const char* group : {"overlay", "overlay32"}) {
         SCOPED_TRACE(group);
         TempFolder folder;
         ScriptModel model(folder);
-        const std::string type = std::string(group) == "overlay" ? "UInt16" : "UInt32";
-        model.Load(std::string(c_Layers) + "unit<" + type + "> Regions: Expr = \"" + group +
-                   "(Two/Name, D, Layers)\";\n");
+        model.Load(RegionsOf(group, std::string(group) == "overlay" ? "UInt16" : "UInt32", "Two"));
         // Products A + 3 B: 0, 5, 0, 4, numbered in ascending product.
         EXPECT_EQ(model.Count("Regions"), 3u);
         EXPECT_EQ(model.Values("Regions/UnionData"), (std::vector<double>{0, 2, 0, 1}));
@@ -58,8 +62,7 @@ TEST(OverlayScript, ALayerThatCannotBeCombinedFailsTheResult) {
         SCOPED_TRACE(c.names);
         TempFolder folder;
         ScriptModel model(folder);
-        model.Load(std::string(c_Layers) + "unit<UInt16> Regions: Expr = \"overlay(" + c.names +
-                   "/Name, D, Layers)\";\n");
+        model.Load(RegionsOf("overlay", "UInt16", c.names));
         EXPECT_EQ(model.Count("Regions"), 0xFFFFFFFFu);
         EXPECT_THAT(model.Failure("Regions"), HasSubstr(c.reason));
         // Its sub-items are made as the result's meta information gives them, and carry the reason.
@@ -80,8 +83,7 @@ TEST(OverlayScript, AnErrorOfOneNameSaysWhichNameItIsOf) {
         SCOPED_TRACE(c.names);
         TempFolder folder;
         ScriptModel model(folder);
-        model.Load(std::string(c_Layers) + "unit<UInt16> Regions: Expr = \"overlay(" + c.names +
-                   "/Name, D, Layers)\";\n");
+        model.Load(RegionsOf("overlay", "UInt16", c.names));
         const std::string failure = model.Failure("Regions");
         EXPECT_THAT(failure, HasSubstr(c.reason));
         EXPECT_THAT(failure, HasSubstr(c.step));

@@ -92,11 +92,14 @@ TEST_F(LoopOperatorsTest, IterateRefusesANamelessCopy) {
 // ---- from a script
 
 /// The template of the chain: Curr takes the value that flows in, nextValue gives the one that flows out.
-const char* const c_Doubler = "unit<UInt32> Years: nrofrows = 3 { attribute<String> Key: ['y1', 'y2', 'y3']; }\n"
-                              "container Doubler: IsTemplate = \"True\" {\n"
-                              "  parameter<Float64> Curr: Expr = \"10.0\";\n"
-                              "  parameter<Float64> nextValue: Expr = \"Curr * 2.0 + 1.0\";\n"
-                              "}\n";
+constexpr const char* c_DoublerTemplate = "container Doubler: IsTemplate = \"True\" {\n"
+                                          "  parameter<Float64> Curr: Expr = \"10.0\";\n"
+                                          "  parameter<Float64> nextValue: Expr = \"Curr * 2.0 + 1.0\";\n"
+                                          "}\n";
+
+const std::string c_Doubler =
+    std::string("unit<UInt32> Years: nrofrows = 3 { attribute<String> Key: ['y1', 'y2', 'y3']; }\n") +
+    c_DoublerTemplate;
 
 TEST(LoopFromScript, IterateChainsTheCopiesOfTheTemplate) {
     TempFolder folder;
@@ -146,13 +149,15 @@ TEST(LoopFromScript, IterateCarriesAttributesAndValuesOfNestedItems) {
     EXPECT_EQ(model.Values("Scenario/Steps/lastValue"), std::vector<double>{15});
 }
 
-/// A loop of three iterations of a template that takes its number and the previous iteration's value.
-constexpr const char* c_ThreeSteps = "container Step: IsTemplate = \"True\" {\n"
-                                     "  parameter<UInt16> Nr;\n"
-                                     "  parameter<Float64> Prev: Expr = \"1.0\";\n"
-                                     "  parameter<Float64> nextValue: Expr = \"Prev * 2.0 + Float64(Nr)\";\n"
-                                     "}\n"
-                                     "container Run: Expr = \"loop(Step, UInt16(3))\";\n";
+/// A template that takes its iteration's number and the previous iteration's value.
+constexpr const char* c_StepTemplate = "container Step: IsTemplate = \"True\" {\n"
+                                       "  parameter<UInt16> Nr;\n"
+                                       "  parameter<Float64> Prev: Expr = \"1.0\";\n"
+                                       "  parameter<Float64> nextValue: Expr = \"Prev * 2.0 + Float64(Nr)\";\n"
+                                       "}\n";
+
+/// A loop of three iterations of that template.
+const std::string c_ThreeSteps = std::string(c_StepTemplate) + "container Run: Expr = \"loop(Step, UInt16(3))\";\n";
 
 TEST(LoopFromScript, LoopPassesEachIterationItsNumberAndThePreviousValue) {
     TempFolder folder;
@@ -236,7 +241,7 @@ struct SupplierChangeCase {
     const char* name;
     /// The model: the declarations of the case, then those that the cases share.
     const char* script;
-    const char* shared;
+    std::string shared;
     std::vector<ReadBack> before;
     ModelChange change;
     std::vector<ReadBack> after;
@@ -246,25 +251,17 @@ struct SupplierChangeCase {
     std::vector<std::string> children = {};
 };
 
-constexpr const char* c_Step = "container Step: IsTemplate = \"True\" {\n"
-                               "  parameter<UInt16> Nr;\n"
-                               "  parameter<Float64> Prev: Expr = \"1.0\";\n"
-                               "  parameter<Float64> nextValue: Expr = \"Prev * 2.0 + Float64(Nr)\";\n"
-                               "}\n"
-                               "container L: Expr = \"loop(Step, N)\";\n"
-                               "parameter<Float64> Out: Expr = \"L/lastIter/nextValue\";\n";
+const std::string c_Step = std::string(c_StepTemplate) + "container L: Expr = \"loop(Step, N)\";\n"
+                                                         "parameter<Float64> Out: Expr = \"L/lastIter/nextValue\";\n";
 
-constexpr const char* c_Years = "parameter<UInt32> NrYears: [2];\n"
-                                "unit<UInt32> Years: Expr = \"range(UInt32, 0, NrYears)\" {\n"
-                                "  attribute<String> Key: Expr = \"'y' + String(id(Years))\";\n"
-                                "}\n"
-                                "unit<UInt32> Given: nrofrows = 2 { attribute<String> Key: ['g0', 'g1']; }\n"
-                                "container Doubler: IsTemplate = \"True\" {\n"
-                                "  parameter<Float64> Curr: Expr = \"10.0\";\n"
-                                "  parameter<Float64> nextValue: Expr = \"Curr * 2.0 + 1.0\";\n"
-                                "}\n"
-                                "container Grown: Expr = \"iterate(Years/Key, Doubler, '3.0')\";\n"
-                                "container Named: Expr = \"iterate(Given/Key, Doubler, '3.0')\";\n";
+const std::string c_Years = "parameter<UInt32> NrYears: [2];\n"
+                            "unit<UInt32> Years: Expr = \"range(UInt32, 0, NrYears)\" {\n"
+                            "  attribute<String> Key: Expr = \"'y' + String(id(Years))\";\n"
+                            "}\n"
+                            "unit<UInt32> Given: nrofrows = 2 { attribute<String> Key: ['g0', 'g1']; }\n" +
+                            std::string(c_DoublerTemplate) +
+                            "container Grown: Expr = \"iterate(Years/Key, Doubler, '3.0')\";\n"
+                            "container Named: Expr = \"iterate(Given/Key, Doubler, '3.0')\";\n";
 
 constexpr const char* c_Scenarios =
     "unit<UInt32> Sc: nrofrows = 2 {\n"

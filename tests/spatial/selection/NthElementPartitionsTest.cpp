@@ -242,9 +242,7 @@ TEST_F(NthElementPartitionsTest, ThreadsGatherAndSelectAsOnePassDoes) {
         halves[k] = total / 2;
     }
     AbstrDataItem* thresholds = Attr<Float64>(Name().c_str(), partUnit, halves);
-    for (bool threads : {false, true}) {
-        SCOPED_TRACE(threads ? "threaded" : "serial");
-        const MultiThreading mode(threads);
+    ForSerialAndThreaded([&](bool) {
         std::vector<UInt32> ranks(nrParts);
         for (UInt32 k = 0; k < nrParts; ++k)
             ranks[k] = UInt32(groups[k].size() / 3);
@@ -252,7 +250,7 @@ TEST_F(NthElementPartitionsTest, ThreadsGatherAndSelectAsOnePassDoes) {
                   medians);
         EXPECT_EQ(Values<Int32>(CallData("nth_element_weighted", {v, thresholds, w, p})), weighted);
         EXPECT_EQ(Values<Bool>(CallData("nth_element", {b, Rank(1), p})), thirds);
-    }
+    });
 }
 
 } // namespace kel::test

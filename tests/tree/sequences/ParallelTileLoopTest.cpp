@@ -2,8 +2,8 @@
 
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
-#include "core/platform/Settings.h"
 #include "support/ErrorText.h"
+#include "support/MultiThreading.h"
 
 #include <gtest/gtest.h>
 
@@ -14,27 +14,12 @@
 #include <vector>
 
 using namespace kel;
+using kel::test::ForSerialAndThreaded;
+using kel::test::MultiThreading;
 using kel::test::TextOf;
 
-namespace {
-
-/// Switches the multi-threading bit for one test and puts the settings word back afterwards.
-class MultiThreading {
-public:
-    explicit MultiThreading(bool on) : m_Old(ProcessSettings().GetStatusFlags()) {
-        ProcessSettings().SetStatusFlags(on ? (m_Old | 0x100) : (m_Old & ~0x100u));
-    }
-    ~MultiThreading() { ProcessSettings().SetStatusFlags(m_Old); }
-
-private:
-    std::uint32_t m_Old;
-};
-
-} // namespace
-
 TEST(ParallelTileLoop, SerialLoopsRunInOrderOnTheCallingThread) {
-    for (bool on : {false, true}) {
-        MultiThreading setting(on);
+    ForSerialAndThreaded([](bool) {
         std::vector<tile_id> seen;
         parallel_tileloop(0, [&](tile_id t) { seen.push_back(t); });
         EXPECT_TRUE(seen.empty());
@@ -44,7 +29,7 @@ TEST(ParallelTileLoop, SerialLoopsRunInOrderOnTheCallingThread) {
             EXPECT_EQ(std::this_thread::get_id(), caller);
         });
         EXPECT_EQ(seen, std::vector<tile_id>{0});
-    }
+    });
     MultiThreading off(false);
     std::vector<tile_id> seen;
     std::thread::id caller = std::this_thread::get_id();

@@ -1,9 +1,9 @@
 #include "tree/sequences/TileStorage.h"
 
 #include "core/platform/Memory.h"
-#include "core/platform/Settings.h"
 #include "core/values/WholeWriteScope.h"
 #include "support/ErrorText.h"
+#include "support/MultiThreading.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,8 @@
 
 using namespace kel;
 using kel::test::ErrorOf;
+using kel::test::ForSerialAndThreaded;
+using kel::test::MultiThreading;
 using kel::test::TempFolder;
 using kel::test::TextOf;
 
@@ -34,17 +36,6 @@ public:
 private:
     const TileStorage<V>* m_Tiles;
     tile_id m_Tile;
-};
-
-class MultiThreading {
-public:
-    explicit MultiThreading(bool on) : m_Old(ProcessSettings().GetStatusFlags()) {
-        ProcessSettings().SetStatusFlags(on ? (m_Old | 0x100) : (m_Old & ~0x100u));
-    }
-    ~MultiThreading() { ProcessSettings().SetStatusFlags(m_Old); }
-
-private:
-    std::uint32_t m_Old;
 };
 
 } // namespace
@@ -256,8 +247,7 @@ TEST(TileStorage, CountValuesOfBoolTilesIsTheSameSeriallyAndInParallel) {
         for (SizeT i = 0; i < view.size(); i += t + 1, ++expected)
             view[i] = Bool(1);
     }
-    for (bool on : {false, true}) {
-        MultiThreading setting(on);
+    ForSerialAndThreaded([&](bool on) {
         std::vector<tile_id> seen;
         std::mutex seenLock;
         UInt32 count = CountValues(tiles, Bool(1), [&](tile_id t) {
@@ -270,7 +260,7 @@ TEST(TileStorage, CountValuesOfBoolTilesIsTheSameSeriallyAndInParallel) {
             EXPECT_EQ(seen, (std::vector<tile_id>{0, 1, 2, 3, 4, 5, 6}));
         }
         EXPECT_EQ(seen.size(), 7u);
-    }
+    });
     TileStorage<Bool> none;
     EXPECT_EQ(CountValues(none, Bool(0), [&](tile_id) { return 0; }), 0u);
 }
