@@ -1,7 +1,12 @@
 // Journeys on the sample where what the user sees must follow what the model holds: the drawing order of a map's
-// layers (a layer moved to the front covers the others, whichever way it got there).
+// layers (a layer moved to the front covers the others, whichever way it got there), and the units that the
+// data-item dialog offers as domains.
 #include "JourneySupport.h"
 #include "support/LoggedComplaints.h"
+
+#include "client/app/Startup.h"
+#include "client/dialogs/PickList.h"
+#include "client/wizards/ItemComposers.h"
 
 #include "viewer/layers/GraphicLayer.h"
 #include "viewer/map/Legend.h"
@@ -130,6 +135,39 @@ TEST_F(OrderJourneysTest, TheGridBroughtToTheFrontByItsMenuCoversTheTowns) {
             RightClick(map, LegendOf(map).GetEntry(1)->GetAbsDeviceRect().center());
         },
         "menu");
+}
+
+// Insert > Data Item, straight after the sample opened: every unit that a data item uses as its domain is offered,
+// also those whose items nothing has calculated or shown yet.
+TEST_F(OrderJourneysTest, TheDataItemDialogOffersEveryUnitThatDataItemsUseAsDomain) {
+    // With its desktops and its settings, which name the unit containers.
+    const QString sample = CopySample(true);
+    Start(DataSettings());
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {sample}));
+    DrawAll();
+    m_Settings->SetStatus(StatusFlag::AdminMode, true);
+    QTreeView* tree = m_Window->TreeView();
+    const QModelIndex root = m_Window->TreeModel()->index(0, 0);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(root).center());
+    ASSERT_EQ(m_Window->State().CurrentItem(), m_Window->Root());
+    QStringList domains;
+    AnswerNextDialog([&](QWidget* widget) {
+        auto* dialog = qobject_cast<DataItemComposer*>(widget);
+        ASSERT_TRUE(dialog);
+        QAbstractItemModel* model = dialog->DomainList()->View()->model();
+        for (int row = 0; row != model->rowCount(); ++row)
+            domains << model->index(row, 0).data().toString();
+        QTest::mouseClick(dialog->CloseButton(), Qt::LeftButton);
+    });
+    ChooseMenu({"&Insert", "&Data Item\tCtrl+I"});
+    DrawAll();
+    for (const char* unit : {"/Scenario/Partitionings", "/Scenario/Atoms", "/Travel/Origin", "/Scenario/Types",
+                             "/Source/Regions", "/Source/Towns", "/Classes/LandUse"})
+        EXPECT_TRUE(domains.contains(unit)) << unit << " not in " << domains.join(' ').toStdString();
+    EXPECT_FALSE(domains.contains("/Source/Land")) << "a grid's point unit is no domain";
+    EXPECT_EQ(domains.removeDuplicates(), 0);
+    m_Settings->SetStatus(StatusFlag::AdminMode, false);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
 } // namespace
