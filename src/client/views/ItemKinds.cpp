@@ -85,16 +85,6 @@ std::vector<const KEL_DataItem*> DataItemsOf(const KEL_Unit* unit, std::uint32_t
     return items;
 }
 
-/// A unit lists a data item once the item has met its units, which happens when it is first used; asking each
-/// data item of the configuration for its domain makes the lists whole.
-void MeetUnits(const KEL_TreeItem* item) {
-    if (const KEL_DataItem* d = AsDataItem(item))
-        KEL_DataItem_GetDomainUnit(d);
-    for (const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(item); sub; sub = KEL_TreeItem_GetNextItem(sub))
-        if (!KEL_TreeItem_InTemplate(sub))
-            MeetUnits(sub);
-}
-
 std::vector<const KEL_DataItem*> DataItemsOut(const KEL_Unit* unit) {
     return DataItemsOf(unit, KEL_Unit_GetNrDataItemsOut(unit), KEL_Unit_GetDataItemOut);
 }
@@ -104,6 +94,14 @@ std::vector<const KEL_DataItem*> DataItemsIn(const KEL_Unit* unit) {
 }
 
 } // namespace
+
+void MeetUnits(const KEL_TreeItem* item) {
+    if (const KEL_DataItem* d = AsDataItem(item))
+        KEL_DataItem_GetDomainUnit(d);
+    for (const KEL_TreeItem* sub = KEL_TreeItem_GetFirstSubItem(item); sub; sub = KEL_TreeItem_GetNextItem(sub))
+        if (!KEL_TreeItem_InTemplate(sub))
+            MeetUnits(sub);
+}
 
 bool IsParameter(const KEL_TreeItem* item) {
     const KEL_DataItem* d = AsDataItem(item);

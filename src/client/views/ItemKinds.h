@@ -15,7 +15,11 @@ using kel::IsClassification;
 
 /// A data item whose domain has the value type Void.
 bool IsParameter(const KEL_TreeItem* item);
-/// Integral, and either the domain of some data item or counted.
+/// A unit lists a data item once the item has met its units, which happens when it is first used; asking each
+/// data item under the item (templates left out) for its domain makes the lists whole.
+void MeetUnits(const KEL_TreeItem* item);
+/// Integral, and either the domain of some data item or counted. Only data items that met their units count: a
+/// list of candidate domains lets the items meet them first (`MeetUnits`).
 bool CanBeDomain(const KEL_Unit* unit);
 /// Whether the item's values have a classification: one that the viewer finds, or one that "cdf" names along the
 /// item's or its values unit's sources. Failing those, with a place for it, the palette editor derives one there

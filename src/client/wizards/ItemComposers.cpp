@@ -224,6 +224,8 @@ void DataItemComposer::FillDomains(const KEL_TreeItem* selected) {
     std::vector<const KEL_TreeItem*> containers = m_Config.UnitContainers();
     containers.push_back(m_Config.GeographyContainer());
     containers.push_back(m_Config.ClassificationsContainer());
+    // A unit is the domain of every data item over it, also of those that nothing has used yet.
+    KelSession::Call([&] { item::MeetUnits(m_Config.Root()); });
     Fill(m_Domains,
          CollectUnits(containers,
                       [](const KEL_TreeItem* item) {

@@ -131,9 +131,13 @@ struct GridTileCells {
     std::pair<Int32, Int32> rows, cols;
 };
 
-/// ANDs the colours of the tile's cells onto the image pixels of `rect` that show them: white cells, and pixels of
-/// other tiles, leave what lies below. Runs of equal columns take one colour, and a row that maps to the same grid
-/// row as the row above reuses its colours.
+/// The colour of a cell that shows what lies below it: opaque white.
+inline constexpr UInt32 c_LeaveBelow = 0xFFFFFFFF;
+
+/// Paints the colours of the tile's cells on the image pixels of `rect` that show them. A coloured cell covers what
+/// lies below, so that a grid on top of other layers shows its own colours; white cells, and pixels of other
+/// tiles, leave what lies below. Runs of equal columns take one colour, and a row that maps to the same grid row as
+/// the row above reuses its colours.
 template <typename V, typename CellIter, typename ColorFunc>
 void FillGridRect(QImage& image, const QRect& rect, std::span<const Int32> rowMap, std::span<const Int32> colMap,
                   const GridTileCells<V, CellIter>& tile, const ColorFunc& colorOf) {
@@ -149,7 +153,7 @@ void FillGridRect(QImage& image, const QRect& rect, std::span<const Int32> rowMa
             for (int x = 0; x < rect.width();) {
                 const Int32 c = colMap[std::size_t(x)];
                 const UInt32 color = c < tile.cols.first || c >= tile.cols.second
-                                         ? 0xFFFFFFFF
+                                         ? c_LeaveBelow
                                          : colorOf(V(cellRow[c - tile.cols.first]));
                 do
                     row[std::size_t(x++)] = color;
@@ -159,7 +163,8 @@ void FillGridRect(QImage& image, const QRect& rect, std::span<const Int32> rowMa
         }
         auto* line = reinterpret_cast<UInt32*>(image.scanLine(rect.top() + y)) + rect.left();
         for (int x = 0; x < rect.width(); ++x)
-            line[x] &= row[std::size_t(x)];
+            if (const UInt32 color = row[std::size_t(x)]; color != c_LeaveBelow)
+                line[x] = color;
     }
 }
 
