@@ -11,6 +11,7 @@
 #include "viewer/layers/FeatureLayer.h"
 #include "viewer/map/GraphDataView.h"
 #include "viewer/map/ViewPort.h"
+#include "viewer/themes/Palette.h"
 #include "viewer/themes/Selection.h"
 
 #include <QDropEvent>
@@ -36,6 +37,11 @@ const char* const MapModel = R"kel(container mpModel {
     attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Plot, Corners/Rank)";
     attribute<String> Name: ['west', 'middle', 'east'];
   }
+  unit<UInt8> Kind: nrofrows = 10 {
+    attribute<UInt32> BrushColor: [rgb(10, 0, 0), rgb(20, 0, 0), rgb(30, 0, 0), rgb(200, 100, 0), rgb(50, 0, 0), rgb(60, 0, 0), rgb(70, 0, 0), rgb(80, 0, 0), rgb(90, 0, 0), rgb(0, 0, 200)];
+  }
+  unit<SPoint> Land: Range = "[{0, 0}, {1, 4})", DialogData = "World";
+  attribute<Kind> LandKind (Land): [3, 10, 255, 9];
 }
 )kel";
 // clang-format on
@@ -142,6 +148,21 @@ TEST_F(MapPartsJourneysTest, ShowingOnlyTheSelectionLabelsOnlyTheSelectedTownsAn
         EXPECT_EQ(InkAround(map, c.east), 0) << "an unselected feature keeps no label";
         EXPECT_GT(InkAround(map, c.middle), 5) << "the selected feature keeps its label";
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(MapPartsJourneysTest, AGridShowsItsPaletteAndTheNoClassColourForValuesBeyondIt) {
+    Start();
+    KelControl* map = OpenMap("LandKind");
+    ASSERT_TRUE(map && map->View());
+    SavePicture(map, "land-kind");
+    const QImage& image = static_cast<DataView*>(map->View())->GetImage();
+    auto cell = [&](int col) { return image.pixelColor(At(map, DPoint(0.5, col + 0.5)) * image.devicePixelRatio()); };
+    const QColor noClass = QColor::fromRgb(ToArgb(GetDefaultColor(c_NoClassColorIndex)));
+    EXPECT_EQ(cell(0), QColor(200, 100, 0)) << "value 3 takes palette entry 3";
+    EXPECT_EQ(cell(1), noClass) << "value 10 lies beyond the palette";
+    EXPECT_EQ(cell(2), noClass) << "the undefined value";
+    EXPECT_EQ(cell(3), QColor(0, 0, 200)) << "value 9 takes the last entry";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
