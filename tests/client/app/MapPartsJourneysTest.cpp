@@ -33,8 +33,9 @@ const char* const MapModel = R"kel(container mpModel {
     attribute<Plots> Plot: Expr = "value(id(Corners) / 4, Plots)";
     attribute<UInt32> Rank: Expr = "id(Corners) % 4";
   }
-  unit<UInt32> Plots: nrofrows = 3 {
+  unit<UInt32> Plots: nrofrows = 3, DialogType = "map", DialogData = "Shape" {
     attribute<World> Shape (polygon): Expr = "points2sequence(Corners/At, Corners/Plot, Corners/Rank)";
+    attribute<Kind> K: [3, 10, 9];
     attribute<String> Name: ['west', 'middle', 'east'];
   }
   unit<UInt8> Kind: nrofrows = 10 {
@@ -148,6 +149,20 @@ TEST_F(MapPartsJourneysTest, ShowingOnlyTheSelectionLabelsOnlyTheSelectedTownsAn
         EXPECT_EQ(InkAround(map, c.east), 0) << "an unselected feature keeps no label";
         EXPECT_GT(InkAround(map, c.middle), 5) << "the selected feature keeps its label";
     }
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(MapPartsJourneysTest, PlotsShowTheirPaletteAndTheNoClassColourForValuesBeyondIt) {
+    Start();
+    KelControl* map = OpenMap("Plots/K");
+    ASSERT_TRUE(map && map->View());
+    SavePicture(map, "plot-kind");
+    const QImage& image = static_cast<DataView*>(map->View())->GetImage();
+    auto plot = [&](double x) { return image.pixelColor(At(map, DPoint(200, x)) * image.devicePixelRatio()); };
+    EXPECT_EQ(plot(200), QColor(200, 100, 0)) << "value 3 takes palette entry 3";
+    EXPECT_EQ(plot(500), QColor::fromRgb(ToArgb(GetDefaultColor(c_NoClassColorIndex))))
+        << "value 10 lies beyond the palette";
+    EXPECT_EQ(plot(800), QColor(0, 0, 200)) << "value 9 takes the last entry";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
