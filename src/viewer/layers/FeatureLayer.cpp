@@ -486,6 +486,11 @@ struct FeatureDrawing {
         const std::vector<StoredColor>& colors = layer.Colors(AspectNr::LabelColor);
         const SizeT n = layer.m_FeatureAttr->GetAbstrDomainUnit()->GetCount();
         const LabelFonts fonts(layer.MakeLabelFontCache(n, scale / magnification, magnification));
+        // Showing the selection alone, only selected points and polygons keep their labels; arcs keep all theirs.
+        const bool selectedOnly = layer.Has(GraphicFlag::ShowSelectedOnly) && layer.m_Kind != LayerKind::Arc;
+        const std::vector<bool> selected =
+            selectedOnly ? ReadSelection(layer.GetSelectionAttr(false), layer.GetEntityDomain()->GetCount())
+                         : std::vector<bool>();
         ResumableCounter counter(drawer.Stack());
         for (; counter.Value() < n; ++counter) {
             if (drawer.Stack() &&
@@ -507,6 +512,8 @@ struct FeatureDrawing {
                 continue;
             const UInt32 entity = layer.EntityOf(i);
             if (entity == FeatureLayer::c_NoEntity)
+                continue;
+            if (selectedOnly && !(entity < selected.size() && selected[entity]))
                 continue;
             const SharedStr value = GetClassifiedValueText(labels, entity);
             if (!value.IsDefined())

@@ -57,7 +57,8 @@ void GraphicLayer::KeepClassesInItems(Theme& theme) const {
     if (attr && theme.IsClassified() && !theme.IsDirectColor() && !theme.GetClassificationItems().breaks)
         if (TreeItem* place = GetContainedItemFor(GetDataView(), attr))
             theme.SetClassificationItems(CreateClassificationItems(place, attr->GetAbstrValuesUnit(),
-                                                                   theme.GetClassification(), theme.GetAspect()));
+                                                                   theme.GetClassification(), theme.GetAspect()),
+                                         true);
 }
 
 void GraphicLayer::SetClassifiedTheme(std::shared_ptr<Theme> theme) {
@@ -71,7 +72,7 @@ void GraphicLayer::SetClassifiedTheme(std::shared_ptr<Theme> theme) {
                        kept.breaks->GetAbstrDomainUnit()->GetParent() == GetContainedItemFor(GetDataView(), attr);
     if (reuse) {
         WriteClassificationItems(kept, theme->GetClassification());
-        theme->SetClassificationItems(kept);
+        theme->SetClassificationItems(kept, true);
     } else {
         KeepClassesInItems(*theme);
     }

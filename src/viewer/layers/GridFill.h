@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -90,6 +91,10 @@ public:
         const AbstrDataItem* classUnitBreaks = theme->GetClassificationItems().breaks;
         const bool packed = classUnitBreaks && ClassIndexBits(classUnitBreaks, c.size()) < c_BitsPerByte;
         m_NoClass = packed && !m_Colors.empty() ? m_Colors[0] : ToArgb(GetDefaultColor(c_NoClassColorIndex));
+        // Values that index a palette of their own unit have one class each: a value beyond the unit's range has
+        // none, where class breaks would put it in the last class.
+        if (theme->HasClassPerValue() && !c.breaks.empty())
+            m_LastValue = c.breaks.back();
         if constexpr (c_ByTable) {
             m_Table.resize(256);
             for (int v = 0; v < 256; ++v)
@@ -112,6 +117,8 @@ public:
 
 private:
     UInt32 Classify(K v) const {
+        if (m_LastValue && !(Float64(v) <= *m_LastValue))
+            return m_NoClass;
         const UInt32 cls = m_Index->FindClass(v);
         return cls < m_Colors.size() ? m_Colors[cls] : m_NoClass;
     }
@@ -120,6 +127,7 @@ private:
     std::unique_ptr<ClassBreakIndex<K>> m_Index;
     std::vector<UInt32> m_Colors;
     UInt32 m_NoClass = 0xFFFFFFFF;
+    std::optional<Float64> m_LastValue;
     std::vector<UInt32> m_Table;
 };
 

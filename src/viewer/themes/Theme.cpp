@@ -106,6 +106,7 @@ std::shared_ptr<Theme> Theme::CreateThemeForAttribute(AspectNr aspect, const Abs
     if (const AbstrDataItem* palette = colorAspect ? UnitClassification(aspect, attr, c) : nullptr) {
         theme->m_Classes = std::move(c);
         theme->m_PaletteAttr = palette;
+        theme->m_ClassPerValue = true;
         return theme;
     }
     ValueCountList counts;
@@ -133,6 +134,7 @@ std::shared_ptr<Theme> Theme::CreateWithPalette(AspectNr aspect, const AbstrData
     ClassesOfPalette(palette, c);
     theme->m_Classes = std::move(c);
     theme->m_PaletteAttr = palette;
+    theme->m_ClassPerValue = true;
     return theme;
 }
 
@@ -157,6 +159,7 @@ std::shared_ptr<Theme> Theme::CreateWithClassification(AspectNr aspect, const Ab
 std::shared_ptr<Theme> Theme::CreateValuePalette(AspectNr aspect, const AbstrDataItem* attr) {
     auto theme = std::make_shared<Theme>(aspect, attr);
     Classification c;
+    theme->m_ClassPerValue = true;
     if (const AbstrDataItem* palette = UnitClassification(aspect, attr, c)) {
         theme->m_Classes = std::move(c);
         theme->m_PaletteAttr = palette;
@@ -204,6 +207,7 @@ std::shared_ptr<Theme> Theme::Clone() const {
     theme->m_PaletteAttr = m_PaletteAttr;
     theme->m_DirectColor = m_DirectColor;
     theme->m_Disabled = m_Disabled;
+    theme->m_ClassPerValue = m_ClassPerValue;
     return theme;
 }
 
@@ -330,8 +334,9 @@ void Theme::LoadRefs(const TreeItem* stored) {
     ForgetDerived();
 }
 
-void Theme::SetClassificationItems(const ClassificationItems& items) {
+void Theme::SetClassificationItems(const ClassificationItems& items, bool keepsClassPerValue) {
     m_Items = items;
+    m_ClassPerValue = m_ClassPerValue && keepsClassPerValue;
     ForgetDerived();
 }
 

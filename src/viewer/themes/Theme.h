@@ -89,8 +89,12 @@ public:
         m_Classes = std::move(c);
         m_Getter.reset();
     }
-    /// From now on the classification is read from these items (an empty set keeps the one in memory).
-    void SetClassificationItems(const ClassificationItems& items);
+    /// From now on the classification is read from these items (an empty set keeps the one in memory). Items that
+    /// only keep the theme's own classes of one value each leave it a palette per value.
+    void SetClassificationItems(const ClassificationItems& items, bool keepsClassPerValue = false);
+    /// Each value of the values unit is a class of its own, in the colour of a palette per value: a value beyond
+    /// the unit's range has no class.
+    bool HasClassPerValue() const { return m_ClassPerValue; }
     const ClassificationItems& GetClassificationItems() const { return m_Items; }
     /// Changes whenever the attribute or the items of the classification change.
     UInt64 GetChangeStamp() const;
@@ -138,6 +142,7 @@ private:
     mutable UInt64 m_MaxValueStamp = 0;
     bool m_DirectColor = false;
     bool m_Disabled = false;
+    bool m_ClassPerValue = false;
 };
 
 /// The default labels of the classes that the breaks begin: the class numbers "0", "1" and so on.
