@@ -1,6 +1,7 @@
 // Tables and legends driven through the main window as a user does: what a new table shows selected, when the
 // context menu opens, and what a click in a legend entry makes active.
 #include "JourneySupport.h"
+#include "client/app/Startup.h"
 #include "support/LoggedComplaints.h"
 
 #include "viewer/layers/GraphicLayer.h"
@@ -211,6 +212,27 @@ TEST_F(TableJourneysTest, AClickInALegendEntrysPaletteMakesItsLayerTheActiveOne)
     EXPECT_EQ(layers.GetActiveLayer(), depths);
     EXPECT_GT(highlighted(entry), 100) << "the caption shows the active layer";
     EXPECT_EQ(highlighted(entryOf(heights)), 0);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+TEST_F(TableJourneysTest, TheSampleStartsWithItsRegionsTableShowingNothingSelected) {
+    JourneyTestBase::Start(DataSettings());
+    ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {CopySample(true)}));
+    DrawAll();
+    KelControl* frame = FrameOfStyle(ViewStyle::ContainerTable);
+    ASSERT_TRUE(frame) << Failures();
+    TableControl& table = TableOf(frame);
+    ASSERT_EQ(table.NrRows(), 4u);
+    EXPECT_TRUE(table.RowRange().IsNone());
+    EXPECT_TRUE(table.ColRange().IsNone());
+    const QColor white(Qt::white);
+    for (const char* name : {"AreaHa", "Inhabitants"}) {
+        SCOPED_TRACE(name);
+        const SizeT j = ColumnOf(table, name);
+        ASSERT_LT(j, table.NrEntries());
+        EXPECT_EQ(Pixel(frame, Blank(table.GetColumn(j)->CellRect(0))), white) << "the first row";
+        EXPECT_EQ(Pixel(frame, Blank(HeaderOf(frame, j)->GetAbsDeviceRect().adjusted(2, 2, -2, -2))), white);
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
